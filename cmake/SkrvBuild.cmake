@@ -1,0 +1,89 @@
+# Helpers shared by every module's CMakeLists.
+
+set(SKRV_RUN_WITH_DISPLAY ${CMAKE_CURRENT_LIST_DIR}/run-with-display.sh)
+
+# Adds every sub folder of the calling folder that has a CMakeLists.txt, so
+# that a new family of sources plugs in without touching its parent.
+function(skrv_add_subdirs)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT children)
+  foreach(child ${children})
+    get_filename_component(dir ${child} DIRECTORY)
+    if(NOT dir STREQUAL "tests")
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# skrv_add_gtest(<name> SOURCES ... [LIBS ...] [WINDOWS] [TIMEOUT s] [LABELS ...])
+# One GoogleTest program registered as one CTest test. WINDOWS tests get the
+# wxWidgets test main and run on a display (Xvfb when none is set).
+function(skrv_add_gtest name)
+  if(NOT SKRV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "WINDOWS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(T_WINDOWS)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} skrv_testing_wx GTest::gtest GTest::gmock)
+    add_test(NAME ${name} COMMAND ${SKRV_RUN_WITH_DISPLAY} $<TARGET_FILE:${name}>)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} skrv_testing GTest::gtest GTest::gmock GTest::gtest_main)
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "SKRV_TEST_DATA=${PROJECT_SOURCE_DIR}/../shared/testdata;SKRV_TEST_OUT=${CMAKE_BINARY_DIR}/test-out")
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# skrv_add_fuzzer(<name> SOURCES ... LIBS ... [SECONDS n] [SEEDS dir])
+# A target that defines LLVMFuzzerTestOneInput. With SKRV_LIBFUZZER it is
+# linked with libFuzzer; otherwise with our own small mutation driver. Either
+# way the test command runs it for a bounded time.
+function(skrv_add_fuzzer name)
+  if(NOT SKRV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "SECONDS;SEEDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_SECONDS)
+    set(F_SECONDS 20)
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(SKRV_LIBFUZZER)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} ${F_SEEDS})
+  else()
+    target_link_libraries(${name} PRIVATE skrv_fuzz_driver)
+    add_test(NAME ${name} COMMAND ${name} --seconds ${F_SECONDS} ${F_SEEDS})
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
+endfunction()
+
+# skrv_add_benchmark(<name> SOURCES ... LIBS ...): a Google Benchmark program.
+# Benchmarks print figures and never fail the build; they are not CTest tests.
+function(skrv_add_benchmark name)
+  if(NOT SKRV_BUILD_BENCHMARKS OR NOT benchmark_FOUND)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# skrv_plugin(<target> <folder>): an element or device plug-in placed in its
+# folder beside libskrivane.so, named <target>.so without the lib prefix.
+function(skrv_plugin target folder)
+  set_target_properties(${target} PROPERTIES PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${SKRV_LIB_DIR}/${folder}
+    BUILD_RPATH "$ORIGIN/..;$ORIGIN")
+endfunction()

@@ -1,0 +1,85 @@
+#include "drvx/drvx_geom_array.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// realloc that frees the old block when it fails, so callers that lose the
+// array on failure do not leak it.
+void *reallocOrFree(void *mem, size_t bytes) {
+    void *grown = std::realloc(mem, bytes);
+    if (!grown) std::free(mem);
+    return grown;
+}
+
+}  // namespace
+
+uint32_t drvx_geom_grow_capacity(uint32_t needed) {
+    uint64_t cap = uint64_t(needed) + std::max<uint64_t>(100, needed / 100);
+    return cap > UINT32_MAX ? UINT32_MAX : uint32_t(cap);
+}
+
+drvx_point *drvx_geom_realloc(drvx_point *mem, uint32_t count) {
+    if (count == 0) return nullptr;
+    return static_cast<drvx_point *>(reallocOrFree(mem, size_t(count) * sizeof(drvx_point)));
+}
+
+drvx_point *drvx_geom_realloc_fast(drvx_point *mem, uint32_t needed, uint32_t *capacity) {
+    if (!capacity) {
+        std::free(mem);
+        return nullptr;
+    }
+    if (mem && *capacity >= needed) return mem;
+    uint32_t cap = drvx_geom_grow_capacity(needed);
+    drvx_point *grown = static_cast<drvx_point *>(reallocOrFree(mem, size_t(cap) * sizeof(drvx_point)));
+    if (grown) *capacity = cap;
+    return grown;
+}
+
+void drvx_geom_release(void *mem) { std::free(mem); }
+
+drvx_point_pair *drvx_geom_pair_realloc(drvx_point_pair *mem, uint32_t count) {
+    if (count == 0) return nullptr;
+    return static_cast<drvx_point_pair *>(std::realloc(mem, size_t(count) * sizeof(drvx_point_pair)));
+}
+
+void drvx_geom_pair_release(drvx_point_pair *mem) { std::free(mem); }
+
+drvx_point *drvx_geom_append(drvx_point *dst, uint32_t dstCount, const drvx_point *src, uint32_t srcCount,
+                             double dx, double dy, double dz) {
+    uint64_t total = uint64_t(dstCount) + srcCount;
+    if (total == 0) return nullptr;
+    if (total > UINT32_MAX || (srcCount && !src)) {
+        std::free(dst);
+        return nullptr;
+    }
+    drvx_point *out = drvx_geom_realloc(dst, uint32_t(total));
+    if (!out) return nullptr;
+    if (dx == 0.0 && dy == 0.0 && dz == 0.0) {
+        if (srcCount) std::memcpy(out + dstCount, src, size_t(srcCount) * sizeof(drvx_point));
+    } else {
+        for (uint32_t i = 0; i < srcCount; ++i) {
+            drvx_point p = src[i];
+            p.x += dx;
+            p.y += dy;
+            p.z += dz;
+            out[dstCount + i] = p;
+        }
+    }
+    return out;
+}
+
+drvx_point *drvx_geom_append_fast(drvx_point *dst, uint32_t index, const drvx_point *src, uint32_t count,
+                                  uint32_t *capacity) {
+    uint64_t needed = uint64_t(index) + count;
+    if (needed > UINT32_MAX || (count && !src)) {
+        std::free(dst);
+        return nullptr;
+    }
+    dst = drvx_geom_realloc_fast(dst, uint32_t(needed), capacity);
+    if (!dst) return nullptr;
+    if (count) std::memcpy(dst + index, src, size_t(count) * sizeof(drvx_point));
+    return dst;
+}

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "drvx/drvx_geom_array.h"
+
+TEST(GeomArray, GrowthRuleFigures) {
+    struct Case { uint32_t needed, capacity; } cases[] = {
+        {50, 150}, {151, 251}, {20000, 20200}, {1000000, 1010000}, {0, 100}};
+    for (auto c : cases) EXPECT_EQ(drvx_geom_grow_capacity(c.needed), c.capacity) << c.needed;
+}
+
+TEST(GeomArray, ReallocFastKeepsPointerWhileCapacitySuffices) {
+    uint32_t cap = 0;
+    drvx_point *a = drvx_geom_realloc_fast(nullptr, 50, &cap);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(cap, 150u);
+    EXPECT_EQ(drvx_geom_realloc_fast(a, 150, &cap), a);
+    a = drvx_geom_realloc_fast(a, 151, &cap);
+    EXPECT_EQ(cap, 251u);
+    drvx_geom_release(a);
+}
+
+TEST(GeomArray, AppendNothingToNothingLeavesDestination) {
+    drvx_point *dst = drvx_geom_realloc(nullptr, 3);
+    ASSERT_NE(dst, nullptr);
+    EXPECT_EQ(drvx_geom_append(dst, 0, nullptr, 0, 0, 0, 0), nullptr);
+    drvx_geom_release(dst);  // still ours
+}
+
+TEST(GeomArray, AppendWithOffsetChangesOnlyCoordinates) {
+    drvx_point src[2] = {{1, 2, 3, DRVX_POINT_PHASE}, {4, 5, 6, DRVX_POINT_LAST | DRVX_POINT_GROUP_END}};
+    drvx_point *a = drvx_geom_append(nullptr, 0, src, 2, 0, 0, 0);
+    ASSERT_NE(a, nullptr);
+    a = drvx_geom_append(a, 2, src, 2, 0, 0, 1);
+    ASSERT_NE(a, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(a[i].flags, src[i].flags);
+        EXPECT_EQ(a[i + 2].flags, src[i].flags);
+        EXPECT_DOUBLE_EQ(a[i + 2].x, src[i].x);
+        EXPECT_DOUBLE_EQ(a[i + 2].y, src[i].y);
+        EXPECT_DOUBLE_EQ(a[i + 2].z, src[i].z + 1);
+    }
+    drvx_geom_release(a);
+}
+
+TEST(GeomArray, PairReallocAndNullRelease) {
+    drvx_point_pair *p = drvx_geom_pair_realloc(nullptr, 4);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(drvx_geom_pair_realloc(p, 0), nullptr);
+    drvx_geom_pair_release(p);
+    drvx_geom_pair_release(nullptr);
+    drvx_geom_release(nullptr);
+}

@@ -1,0 +1,58 @@
+/* The small records of the geometry interface. Every point array of the
+ * system is a flat array of drvx_point; DRVX_POINT_LAST ends a polyline. */
+#ifndef DRVX_TYPES_H
+#define DRVX_TYPES_H
+
+#include <stdint.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
+#include "drvx_export.h"
+#include "ruvo_error.h"
+
+#define DRVX_POINT_LAST 0x1u
+#define DRVX_POINT_REMOVED 0x2u
+#define DRVX_POINT_GROUP_END 0x4u
+#define DRVX_POINT_LINE_START 0x8u
+#define DRVX_POINT_LINE_END 0x10u
+#define DRVX_POINT_PROPAGATE 0x40u
+#define DRVX_POINT_SCANLINE_START 0x400u
+#define DRVX_POINT_PHASE 0x800u
+#define DRVX_POINT_REPEAT_MARK 0x1000u
+
+typedef struct drvx_point {
+    double x; /* millimetres */
+    double y;
+    double z;
+    uint32_t flags; /* DRVX_POINT_* */
+} drvx_point;
+
+typedef struct drvx_vector2d {
+    double x;
+    double y;
+} drvx_vector2d;
+
+typedef struct drvx_vector3d {
+    double x;
+    double y;
+    double z;
+} drvx_vector3d;
+
+typedef struct drvx_point_pair {
+    drvx_vector3d a;
+    drvx_vector3d b;
+    uint8_t kind;
+    uint8_t flag;
+} drvx_point_pair;
+
+typedef struct drvx_dot_shape {
+    uint16_t spiral;       /* 0: circle, otherwise spiral */
+    uint32_t flags;        /* bit 0 reverse, bit 1 spiral runs outward */
+    uint32_t segments;     /* segments per turn */
+    uint32_t radius;       /* outer radius, micrometres */
+    uint32_t inner_radius; /* micrometres */
+    uint32_t pitch;        /* radius change per turn, micrometres */
+} drvx_dot_shape;
+
+#endif

@@ -1,0 +1,51 @@
+/* Result codes shared by the platform layer, libdrvx, libskrivane and every
+ * plug-in. Every exported function returns one of these; 1 is success. */
+#ifndef RUVO_ERROR_H
+#define RUVO_ERROR_H
+
+enum RUVO_ERROR {
+    RUVO_OK = 1,
+    RUVO_ERROR_NO_CONNECTION = 2,
+    RUVO_ERROR_NO_DEVICE = 3,
+    RUVO_ERROR_NOT_SUPPORTED = 4,
+    RUVO_ERROR_NO_MORE_DATA = 5,
+    RUVO_ERROR_INVALID_IO = 6,
+    RUVO_ERROR_NO_RESOURCES = 7,
+    RUVO_ERROR_AUTHENTICATION = 8,
+    RUVO_ERROR_UNDEFINED = 9,
+    RUVO_ERROR_CONVERSION = 10,
+    RUVO_ERROR_NO_MEMORY = 11,
+    RUVO_ERROR_BUSY = 12,
+    RUVO_ERROR_RECEIVE = 13,
+    RUVO_ERROR_TRANSMIT = 14,
+    RUVO_ERROR_PROTOCOL = 15,
+    RUVO_ERROR_INVALID_INPUT = 16,
+    RUVO_ERROR_CUSTOM = 17,
+    RUVO_ERROR_CREATE_FILE = 18,
+    RUVO_ERROR_OPEN_FILE = 19,
+    RUVO_ERROR_WRITE_FILE = 20,
+    RUVO_ERROR_READ_FILE = 21,
+    RUVO_ERROR_MISSING_LIBRARY = 23,
+    RUVO_ERROR_NOT_APPLICABLE = 24,
+    RUVO_ERROR_UNKNOWN_FORMAT = 25,
+    RUVO_ERROR_STOPPED = 26,
+    RUVO_ERROR_OUT_OF_RANGE = 27,
+    RUVO_ERROR_NO_BLOCK_NOW = 28,       /* an element plug-in has no block now */
+    RUVO_ERROR_INTERLOCK = 29,
+    RUVO_ERROR_FUNCTION_MISSING = 30,   /* plug-in function missing */
+    RUVO_ERROR_INPUT_DELIVERED = 31,    /* a data-input element delivered a value or flow command */
+    RUVO_ERROR_ELEMENT_NOT_FOUND = 32,
+    RUVO_ERROR_MAINTENANCE_DUE = 33,
+    RUVO_ERROR_NO_CORRECTION_TABLE = 34,
+    RUVO_ERROR_ELEMENT_FINISHED = 768,  /* a drawing plug-in finished its element; silent */
+    RUVO_ERROR_NO_IFF_FILE = 1001,
+    RUVO_ERROR_NO_PROJECT_FILE = 1002,
+    RUVO_ERROR_CANNOT_OPEN_PROJECT = 1003,
+    RUVO_ERROR_PROJECT_NO_MEMORY = 1004,
+    RUVO_ERROR_INVALID_GEOMETRY = 4099,
+    RUVO_ERROR_CANCELLED = 4106,        /* the user cancelled a parameter dialog */
+    RUVO_ERROR_UNSUPPORTED_VARIANT = 4107,
+    RUVO_ERROR_UNKNOWN_INPUT = 4109
+};
+
+#endif
