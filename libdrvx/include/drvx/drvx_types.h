@@ -39,6 +39,13 @@ typedef struct drvx_vector3d {
     double z;
 } drvx_vector3d;
 
+/* A rectangle with y up: inside when left <= x <= right and bottom <= y <= top.
+ * The two z values are carried but not read. */
+typedef struct drvx_rect {
+    double left, top, z1;
+    double right, bottom, z2;
+} drvx_rect;
+
 typedef struct drvx_point_pair {
     drvx_vector3d a;
     drvx_vector3d b;
