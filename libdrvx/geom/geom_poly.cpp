@@ -56,6 +56,9 @@ drvx_point *drvx_geom_get_inner_part(const drvx_point *arr, uint32_t count, cons
         drvx_geom_release(out);
         return nullptr;
     }
+    // An input whose last run lacks its end flag still gives a result whose
+    // last polyline ends.
+    out[n - 1].flags |= DRVX_POINT_LAST;
     if (outCount) *outCount = n;
     return out;
 }

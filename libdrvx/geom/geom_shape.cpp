@@ -111,7 +111,8 @@ drvx_point *drvx_geom_create_circle(double radius, const drvx_vector3d *centre, 
                                     uint32_t segments, uint32_t *count) {
     uint32_t n = 0;
     bool oom = false;
-    drvx_point *pts = drvx::makeCircle(radius, *centre, startDeg, endDeg, segments, &n, &oom);
+    const drvx_vector3d origin{0, 0, 0};
+    drvx_point *pts = drvx::makeCircle(radius, centre ? *centre : origin, startDeg, endDeg, segments, &n, &oom);
     if (count) *count = n;
     return pts;
 }
@@ -119,9 +120,13 @@ drvx_point *drvx_geom_create_circle(double radius, const drvx_vector3d *centre, 
 drvx_point *drvx_geom_create_spiral(double innerRadius, double outerRadius, const drvx_vector3d *centre,
                                     double startDeg, double pitch, uint32_t segments, bool reverse, bool outward,
                                     uint32_t *count) {
+    uint32_t n = 0;
     bool oom = false;
-    return drvx::makeSpiral(innerRadius, outerRadius, *centre, startDeg, pitch, segments, reverse, outward, count,
-                            &oom);
+    const drvx_vector3d origin{0, 0, 0};
+    drvx_point *pts = drvx::makeSpiral(innerRadius, outerRadius, centre ? *centre : origin, startDeg, pitch, segments,
+                                       reverse, outward, &n, &oom);
+    if (count) *count = n;
+    return pts;
 }
 
 void drvx_geom_get_custom_dot_shape(const void *dot, drvx_dot_shape *shape) {

@@ -179,6 +179,16 @@ TEST(InnerPart, SegmentsAndJoins) {
     EXPECT_EQ(r[0].flags, L | DRVX_POINT_PHASE);
     drvx_geom_release(r);
 
+    // A final run without an end flag still gives an ended result.
+    const drvx_point unended[3] = {P(0, 0, 0, L), P(-0.5, 0), P(0.5, 0.5)};
+    r = drvx_geom_get_inner_part(unended, 3, &kUnit, &n, 0, 0, 0);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(n, 3u);
+    EXPECT_EQ(r[0].flags, L);
+    EXPECT_EQ(r[1].flags, 0u);
+    EXPECT_EQ(r[2].flags, L);
+    drvx_geom_release(r);
+
     n = 7;
     EXPECT_EQ(drvx_geom_get_inner_part(dots, 0, &kUnit, &n, 0, 0, 0), nullptr);
     EXPECT_EQ(n, 0u);

@@ -89,6 +89,7 @@ TEST(Circle, CasesTable) {
         EXPECT_EQ(n, c.count);
         if (c.count == 0) {
             EXPECT_EQ(pts, nullptr);
+            drvx_geom_release(pts);
             continue;
         }
         ASSERT_NE(pts, nullptr);
