@@ -1,10 +1,22 @@
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "../linalg/angle_units.h"
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_geom_shape.h"
 #include "shape_internal.h"
+
+// Callers pass points where vectors are expected and hand records across
+// the library boundary as raw memory; their layouts must stay as they are.
+static_assert(sizeof(drvx_point) == 32, "drvx_point layout");
+static_assert(offsetof(drvx_point, x) == offsetof(drvx_vector3d, x) &&
+                  offsetof(drvx_point, y) == offsetof(drvx_vector3d, y) &&
+                  offsetof(drvx_point, z) == offsetof(drvx_vector3d, z),
+              "drvx_point begins with a drvx_vector3d");
+static_assert(sizeof(drvx_dot_shape) == 24 && offsetof(drvx_dot_shape, flags) == 4, "drvx_dot_shape layout");
+static_assert(sizeof(drvx_matrix) == 16 * sizeof(double), "drvx_matrix is 16 doubles");
+static_assert(DRVX_CUSTOM_DOT_SHAPE_OFFSET + 22 <= DRVX_CUSTOM_DOT_SIZE, "shape fields inside the record");
 
 namespace {
 
