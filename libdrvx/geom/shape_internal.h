@@ -10,7 +10,7 @@ namespace drvx {
 
 // Upper bound on the points of one generated circle or spiral; a request
 // beyond it yields no point instead of exhausting memory.
-constexpr uint32_t kMaxShapePoints = 1u << 24;
+constexpr uint32_t kMaxShapePoints = 1u << 22;
 
 drvx_point *makeCircle(double radius, const drvx_vector3d &centre, double startDeg, double endDeg, uint32_t segments,
                        uint32_t *count, bool *outOfMemory);

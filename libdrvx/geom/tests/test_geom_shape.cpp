@@ -71,14 +71,18 @@ TEST(Circle, CasesTable) {
     } cases[] = {
         {1, 0, 90, 8, 2, 1, false},  // arc: points at 0 and 45 degrees only
         {1, 0, 360, 0, 4, 1, true},  // fewer than 3 segments count as 3
-        {1, 0, 360, 1, 4, 1, true},         {1, 0, 360, 2, 4, 1, true},
-        {-5, 0, 360, 16, 17, 0.0001, true},                              // a radius of 0 or less becomes 0.0001
-        {2, 90, 450, 12, 13, 2, true},                                   // start and end meet after normalising
-        {2, -30, 330, 6, 7, 2, true},       {1, 0, 720, 4, 9, 1, true},  // two turns, still closed
-        {3, 360, 0, 10, 11, 3, true},                                    // backwards full circle
-        {1, 10.1, 370.1, 10, 11, 1, true},                               // decimal angles still make a full turn
-        {1, 0, 5, 8, 0, 0, false},                                       // shorter than one step: no point
-        {1, 45, 45, 8, 0, 0, false},                                     // no sweep
+        {1, 0, 360, 1, 4, 1, true},
+        {1, 0, 360, 2, 4, 1, true},
+        {-5, 0, 360, 16, 17, 0.0001, true},  // a radius of 0 or less becomes 0.0001
+        {2, 90, 450, 12, 13, 2, true},       // start and end meet after normalising
+        {2, -30, 330, 6, 7, 2, true},
+        {1, 0, 720, 4, 9, 1, true},             // two turns, still closed
+        {3, 360, 0, 10, 11, 3, true},           // backwards full circle
+        {1, 10.1, 370.1, 10, 11, 1, true},      // decimal angles still make a full turn
+        {1, 0, 5, 8, 0, 0, false},              // shorter than one step: no point
+        {1, 45, 45, 8, 0, 0, false},            // no sweep
+        {1, 0, 360, 0xFFFFFFFFu, 0, 0, false},  // beyond any sensible size: no point
+        {1, 0, 1e300, 8, 0, 0, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message()
@@ -229,7 +233,11 @@ TEST(Dot, ShapesCircleAndSpiral) {
     EXPECT_NEAR(radiusOf(arr[before], at), 0.1, 1e-9);
     for (uint32_t i = before; i < n; ++i) EXPECT_LT(radiusOf(arr[i], at), 0.4);
 
-    // a shape that yields nothing leaves the array as it is
+    // a shape that yields nothing (or would be absurdly large) leaves the array as it is
+    drvx_dot_shape huge{0, 0, 0xFFFFFFFFu, 100, 0, 0};
+    uint32_t before2 = n;
+    EXPECT_EQ(drvx_geom_append_dot(arr, &n, &at, true, &huge), arr);
+    EXPECT_EQ(n, before2);
     drvx_dot_shape empty{1, 0, 12, 100, 200, 50};
     uint32_t had = n;
     drvx_point *same = drvx_geom_append_dot(arr, &n, &at, true, &empty);
