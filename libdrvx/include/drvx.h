@@ -4,5 +4,6 @@
 
 #include "drvx/drvx_types.h"
 #include "drvx/drvx_geom_array.h"
+#include "drvx/drvx_corr.h"
 
 #endif
