@@ -1,6 +1,8 @@
 // The loader's dispatcher and the binary foreign formats: the choice by
 // extension, the node values of each format, and what truncated, oversized
 // and garbage files leave behind.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <functional>
 #include <random>
@@ -122,6 +124,12 @@ TEST(CorrLoad, UnknownCodesAndMissingFiles) {
         // A folder is not a correction file.
         EXPECT_EQ(drvx_corr_load_corr65(t.get(), dir.path().c_str(), code), RUVO_ERROR_OPEN_FILE) << code;
     }
+    // A FIFO would block the open and a device would never end: only regular
+    // files are read.
+    std::string fifo = dir.file("pipe.scor");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(drvx_corr_load_corr65(t.get(), fifo.c_str(), 0), RUVO_ERROR_OPEN_FILE);
+    EXPECT_EQ(drvx_corr_load_corr65(t.get(), "/dev/zero", CORR_FORMAT_TXT), RUVO_ERROR_OPEN_FILE);
     EXPECT_EQ(drvx_corr_load_corr65(nullptr, path.c_str(), 0), RUVO_ERROR_INVALID_INPUT);
     EXPECT_EQ(drvx_corr_load_corr65(t.get(), nullptr, 0), RUVO_ERROR_INVALID_INPUT);
     EXPECT_TRUE(isNeutral(*t));

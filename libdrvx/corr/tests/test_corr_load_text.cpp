@@ -1,6 +1,7 @@
 // The text formats: XML lists, 25-point ".txt" tables and ".scor" point
 // files, with their node values and the ways they fail.
 #include <array>
+#include <clocale>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -319,4 +320,21 @@ TEST(CorrText, GarbageAndCutFilesNeverHurt) {
                     ASSERT_TRUE(std::isfinite(t->node[r][c].x + t->node[r][c].y + t->node[r][c].z));
         }
     }
+}
+
+// Numbers keep their dot whatever the program's locale says.
+TEST(CorrText, DecimalPointDoesNotFollowTheLocale) {
+    const char *previous = std::setlocale(LC_NUMERIC, nullptr);
+    std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.utf8"))
+        GTEST_SKIP() << "no German locale installed";
+    TempDir dir;
+    std::string path = dir.file("p.txt");
+    writeText(path, "SIZE: 200.0\n1\n0\n0\n0.5\n-0.25\n");
+    auto t = newTable();
+    int rc = load(path, 0, *t);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    ASSERT_EQ(rc, RUVO_OK);
+    EXPECT_DOUBLE_EQ(t->node[32][32].y, 0.5 * 65535 / 200);
+    EXPECT_DOUBLE_EQ(t->node[32][32].x, -0.25 * 65535 / 200);
 }

@@ -3,7 +3,10 @@
  * readers of foreign correction formats, adjustments and computed tables.
  * The caller owns every table and header; the functions change them in place
  * and allocate nothing that outlives the call. Loads share the process-wide
- * header and warnings of the last load: run them from one thread. */
+ * header and warnings of the last load: run them from one thread.
+ * Arguments refused with 16: set_base needs angles in (0, 90) degrees and a
+ * distance above 0; interpolate needs 2 <= n <= 1024, a field size above 0
+ * and finite points. */
 #ifndef DRVX_CORR_H
 #define DRVX_CORR_H
 
@@ -70,53 +73,46 @@ enum {
 /* Warning bits of the last load (drvx_corr_get_load_warnings). */
 #define CORR_LOAD_WARN_Z_DROPPED 0x1u /* the file holds focus (Z) data the reader does not take over */
 
-/* Writes the neutral grid into x, y and z of every node (w untouched). Returns 1; 16 for a null table. */
+/* Neutral grid into x, y, z of every node (w kept). Returns 1; 16 null table. */
 DRVX_API int drvx_corr_set_neutral(corrTable65 *table);
 
-/* Copies the header of the last ".skc" load (all 0 after any other load or failure before the header). Returns 1; 16
- * for null. */
+/* Copies the header of the last ".skc" load (all 0 after other loads). Returns 1; 16 null. */
 DRVX_API int drvx_corr_get_corr_head(corrHead *out);
 
-/* Warning bits (CORR_LOAD_WARN_*) of the last successful load, 0 when none. Returns 1; 16 for null. */
+/* CORR_LOAD_WARN_* bits of the last successful load (0: none). Returns 1; 16 null. */
 DRVX_API int drvx_corr_get_load_warnings(unsigned *warnings);
 
-/* Static English text for one warning bit, "" for unknown bits; never freed. */
+/* Static English text of one warning bit, "" when unknown; the caller frees nothing. */
 DRVX_API const char *drvx_corr_load_warning_text(unsigned warning);
 
-/* Writes table as ".skc" (flags and fieldSize from head) through a temporary file renamed over path. Returns 1; 16 null
- * argument or a NaN value; 19 cannot create; 20 write failed (old file kept). */
+/* Saves as ".skc" via a temporary file renamed over path. Returns 1; 11; 16 null/NaN; 19 create; 20 write (old kept).
+ */
 DRVX_API int drvx_corr_save_skc(const corrTable65 *table, const char *path, const corrHead *head);
 
-/* Makes table neutral, then reads path in format (CORR_FORMAT_*, 0 by extension); on any failure the table is left
- * neutral. Returns 1; 7, 11, 16, 19, 21, 25, 27 or 34. */
+/* Reads path in format (0: by extension); failure leaves the table neutral. Returns 1; 7, 11, 16, 19, 21, 25, 27, 34.
+ */
 DRVX_API int drvx_corr_load_corr65(corrTable65 *table, const char *path, int format);
 
-/* Moves nodes near measured to cancel the error measured - nominal (galvo units); mode 1 rows, 2 columns, 3 circular.
- * Returns 1; 16 for null. */
+/* Cancels the error measured - nominal near measured (mode 1 rows, 2 columns, 3 circular). Returns 1; 16 null. */
 DRVX_API int drvx_corr_adjust_single(corrTable65 *table, const double nominal[2], const double measured[2],
                                      double influence, unsigned mode);
 
-/* Replaces z of every node by the flat-field focus correction (lengths in mm). Returns 1; 16 for null or fieldSize <=
- * 0. */
+/* Replaces z by the flat-field focus correction (lengths in mm). Returns 1; 16 null or fieldSize <= 0. */
 DRVX_API int drvx_corr_set_focal(corrTable65 *table, double focalDistance, double fieldSize, double maxZRange);
 
-/* Applies a scale that rises from 1/factor at the centre to 1 at the border. Returns 1; 16 for null or factor 0. */
+/* Scale rising from 1/factor at the centre to 1 at the border. Returns 1; 16 null or factor 0. */
 DRVX_API int drvx_corr_set_scale(corrTable65 *table, double factor);
 
-/* Trapezoid stretch of one axis from 1 at one edge to ratio at the opposite one (position's low byte 0..3). Returns 1;
- * 16 otherwise. */
+/* Stretches one axis from 1 at one edge to ratio at the other (position's low byte 0..3). Returns 1; 16 otherwise. */
 DRVX_API int drvx_corr_set_spatial(corrTable65 *table, unsigned position, double ratio);
 
-/* Fills table with the mirror angles that reach a regular grid in the usable pincushion field (degrees, mm). Returns 1;
- * 16 for null or non-positive arguments. */
+/* Mirror angles reaching a regular grid in the pincushion field (degrees, mm). Returns 1; 16 null or bad argument. */
 DRVX_API int drvx_corr_set_base(corrTable65 *table, double xAngle, double yAngle, double zDistance);
 
-/* Estimates the two mirror angles (degrees) from two height (m1, m2) and two width (m3, m4) measurements. Returns 1; 16
- * for null outputs. */
+/* Mirror angles (degrees) from two heights (m1, m2) and two widths (m3, m4). Returns 1; 16 null outputs. */
 DRVX_API int drvx_corr_calc_base_angles(double m1, double m2, double m3, double m4, double *xAngle, double *yAngle);
 
-/* Builds the whole table from n x n measured and nominal points (mm, x and y read; element i * n + j). Returns 1; 16
- * for null, n < 2 or n > 1024, fieldSize <= 0 or non-finite input; 11 no memory. Table unchanged on failure. */
+/* Table from n x n point pairs (mm, element i * n + j); unchanged on failure. Returns 1; 11; 16 bad argument. */
 DRVX_API int drvx_corr_interpolate(int n, const drvx_point *measured, const drvx_point *nominal, double fieldSize,
                                    corrTable65 *table);
 
