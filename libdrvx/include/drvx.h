@@ -3,6 +3,7 @@
 #define DRVX_H
 
 #include "drvx/drvx_geom_array.h"
+#include "drvx/drvx_corr.h"
 #include "drvx/drvx_geom_poly.h"
 #include "drvx/drvx_geom_shape.h"
 #include "drvx/drvx_line.h"
