@@ -5,7 +5,7 @@ set(SKRV_RUN_WITH_DISPLAY ${CMAKE_CURRENT_LIST_DIR}/run-with-display.sh)
 # Adds every sub folder of the calling folder that has a CMakeLists.txt, so
 # that a new family of sources plugs in without touching its parent.
 function(skrv_add_subdirs)
-  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  file(GLOB children CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
   list(SORT children)
   foreach(child ${children})
     get_filename_component(dir ${child} DIRECTORY)
