@@ -6,5 +6,6 @@
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_curve.h"
 #include "drvx/drvx_gfx.h"
+#include "drvx/drvx_geom_slice.h"
 
 #endif
