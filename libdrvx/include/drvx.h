@@ -2,10 +2,16 @@
 #ifndef DRVX_H
 #define DRVX_H
 
-#include "drvx/drvx_types.h"
-#include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_curve.h"
-#include "drvx/drvx_gfx.h"
+#include "drvx/drvx_geom_array.h"
+#include "drvx/drvx_geom_poly.h"
+#include "drvx/drvx_geom_shape.h"
 #include "drvx/drvx_geom_slice.h"
+#include "drvx/drvx_gfx.h"
+#include "drvx/drvx_line.h"
+#include "drvx/drvx_matrix.h"
+#include "drvx/drvx_types.h"
+#include "drvx/drvx_util.h"
+#include "drvx/drvx_vec.h"
 
 #endif

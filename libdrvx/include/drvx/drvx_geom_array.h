@@ -31,12 +31,12 @@ DRVX_API void drvx_geom_pair_release(drvx_point_pair *mem);
 /* dst resized to dstCount + srcCount, src copied behind with the offsets
  * added (flags kept). A total of 0 returns NULL with dst untouched. Freed on
  * failure. */
-DRVX_API drvx_point *drvx_geom_append(drvx_point *dst, uint32_t dstCount, const drvx_point *src,
-                                      uint32_t srcCount, double dx, double dy, double dz);
+DRVX_API drvx_point *drvx_geom_append(drvx_point *dst, uint32_t dstCount, const drvx_point *src, uint32_t srcCount,
+                                      double dx, double dy, double dz);
 
 /* src copied unchanged to dst[index..], dst grown by the growth rule when
  * *capacity is short or dst is NULL. Freed on failure. */
-DRVX_API drvx_point *drvx_geom_append_fast(drvx_point *dst, uint32_t index, const drvx_point *src,
-                                           uint32_t count, uint32_t *capacity);
+DRVX_API drvx_point *drvx_geom_append_fast(drvx_point *dst, uint32_t index, const drvx_point *src, uint32_t count,
+                                           uint32_t *capacity);
 
 #endif

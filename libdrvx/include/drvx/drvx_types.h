@@ -53,6 +53,9 @@ typedef struct drvx_point_pair {
     uint8_t flag;
 } drvx_point_pair;
 
+/* A dot shape in host byte order; a 288-byte custom dot record of the project
+ * settings carries the same six fields packed at bytes 258-279 (u16 at 258,
+ * the five u32 at 260-279), read by drvx_geom_get_custom_dot_shape. */
 typedef struct drvx_dot_shape {
     uint16_t spiral;       /* 0: circle, otherwise spiral */
     uint32_t flags;        /* bit 0 reverse, bit 1 spiral runs outward */
@@ -61,5 +64,19 @@ typedef struct drvx_dot_shape {
     uint32_t inner_radius; /* micrometres */
     uint32_t pitch;        /* radius change per turn, micrometres */
 } drvx_dot_shape;
+
+#define DRVX_DOT_SHAPE_REVERSE 0x1u /* drvx_dot_shape.flags: run the other way round */
+#define DRVX_DOT_SHAPE_OUTWARD 0x2u /* drvx_dot_shape.flags: spiral from inside to outside */
+
+#define DRVX_CUSTOM_DOT_SIZE 288         /* bytes of one custom dot record */
+#define DRVX_CUSTOM_DOT_SHAPE_OFFSET 258 /* where its shape fields begin */
+
+/* A 4 x 4 transform, row-major (element index = 4 * row + column), with the
+ * translation in e[3], e[7] and e[11]. Heap matrices come from
+ * drvx_matrix_create; a caller's own drvx_matrix on the stack works as well
+ * for every function that only fills or modifies one. */
+typedef struct drvx_matrix {
+    double e[16];
+} drvx_matrix;
 
 #endif
