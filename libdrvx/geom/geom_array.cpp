@@ -1,8 +1,8 @@
-#include "drvx/drvx_geom_array.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include "drvx/drvx_geom_array.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ drvx_point_pair *drvx_geom_pair_realloc(drvx_point_pair *mem, uint32_t count) {
 
 void drvx_geom_pair_release(drvx_point_pair *mem) { std::free(mem); }
 
-drvx_point *drvx_geom_append(drvx_point *dst, uint32_t dstCount, const drvx_point *src, uint32_t srcCount,
-                             double dx, double dy, double dz) {
+drvx_point *drvx_geom_append(drvx_point *dst, uint32_t dstCount, const drvx_point *src, uint32_t srcCount, double dx,
+                             double dy, double dz) {
     uint64_t total = uint64_t(dstCount) + srcCount;
     if (total == 0) return nullptr;
     if (total > UINT32_MAX || (srcCount && !src)) {

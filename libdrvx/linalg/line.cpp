@@ -4,6 +4,7 @@
 
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_line.h"
+#include "line_internal.h"
 
 namespace {
 
@@ -129,18 +130,15 @@ int drvx_line_get_crossing(const drvx_point *a1, const drvx_point *a2, bool aUnb
     return DRVX_CROSSING_INSIDE;
 }
 
-drvx_point *drvx_line_get_inner_part(const drvx_point *a, const drvx_point *b, const drvx_rect *rect) {
-    const drvx_rect &r = *rect;
-    if ((a->x < r.left && b->x < r.left) || (a->x > r.right && b->x > r.right) || (a->y > r.top && b->y > r.top) ||
-        (a->y < r.bottom && b->y < r.bottom))
-        return nullptr;
-    bool aIn = insideRect(*a, r), bIn = insideRect(*b, r);
+bool drvx::lineInnerPart(const drvx_point &a, const drvx_point &b, const drvx_rect &r, drvx_point part[2]) {
+    if ((a.x < r.left && b.x < r.left) || (a.x > r.right && b.x > r.right) || (a.y > r.top && b.y > r.top) ||
+        (a.y < r.bottom && b.y < r.bottom))
+        return false;
+    bool aIn = insideRect(a, r), bIn = insideRect(b, r);
     if (aIn && bIn) {
-        drvx_point *out = drvx_geom_realloc(nullptr, 2);
-        if (!out) return nullptr;
-        out[0] = *a;
-        out[1] = *b;
-        return out;
+        part[0] = a;
+        part[1] = b;
+        return true;
     }
 
     const drvx_point corners[4] = {
@@ -149,20 +147,20 @@ drvx_point *drvx_line_get_inner_part(const drvx_point *a, const drvx_point *b, c
     int n = 0;
     for (int e = 0; e < 4; ++e) {
         drvx_point c;
-        if (drvx_line_get_crossing(a, b, false, &corners[e], &corners[(e + 1) % 4], false, &c) ==
+        if (drvx_line_get_crossing(&a, &b, false, &corners[e], &corners[(e + 1) % 4], false, &c) ==
             DRVX_CROSSING_INSIDE) {
             c.flags = 0;
             found[n++] = c;
         }
     }
-    if (n == 0) return nullptr;
+    if (n == 0) return false;
 
     // A segment through a corner meets two edges at (nearly) the same point;
     // taking the crossings farthest apart keeps the real extent of the part
     // instead of a doubled corner.
     drvx_point p1, p2;
     if (aIn || bIn) {
-        p1 = aIn ? *a : *b;
+        p1 = aIn ? a : b;
         p2 = found[0];
         for (int i = 1; i < n; ++i)
             if (dist2d(p1, found[i]) > dist2d(p1, p2)) p2 = found[i];
@@ -178,18 +176,26 @@ drvx_point *drvx_line_get_inner_part(const drvx_point *a, const drvx_point *b, c
                 }
     }
 
-    double sx = snapTiny(b->x - a->x), sy = snapTiny(b->y - a->y);
+    double sx = snapTiny(b.x - a.x), sy = snapTiny(b.y - a.y);
     double px = snapTiny(p2.x - p1.x), py = snapTiny(p2.y - p1.y);
     if (oppositeStrictSign(px, sx) || oppositeStrictSign(py, sy)) {
         drvx_point t = p1;
         p1 = p2;
         p2 = t;
     }
+    part[0] = p1;
+    part[1] = p2;
+    part[0].flags &= ~DRVX_POINT_LAST;
+    part[1].flags |= DRVX_POINT_LAST;
+    return true;
+}
+
+drvx_point *drvx_line_get_inner_part(const drvx_point *a, const drvx_point *b, const drvx_rect *rect) {
+    drvx_point part[2];
+    if (!drvx::lineInnerPart(*a, *b, *rect, part)) return nullptr;
     drvx_point *out = drvx_geom_realloc(nullptr, 2);
     if (!out) return nullptr;
-    out[0] = p1;
-    out[1] = p2;
-    out[0].flags &= ~DRVX_POINT_LAST;
-    out[1].flags |= DRVX_POINT_LAST;
+    out[0] = part[0];
+    out[1] = part[1];
     return out;
 }

@@ -3,8 +3,9 @@
 #include "drvx/drvx_geom_array.h"
 
 TEST(GeomArray, GrowthRuleFigures) {
-    struct Case { uint32_t needed, capacity; } cases[] = {
-        {50, 150}, {151, 251}, {20000, 20200}, {1000000, 1010000}, {0, 100}};
+    struct Case {
+        uint32_t needed, capacity;
+    } cases[] = {{50, 150}, {151, 251}, {20000, 20200}, {1000000, 1010000}, {0, 100}};
     for (auto c : cases) EXPECT_EQ(drvx_geom_grow_capacity(c.needed), c.capacity) << c.needed;
 }
 

@@ -35,14 +35,16 @@ DRVX_API drvx_point *drvx_geom_append_dot2(drvx_point *arr, uint32_t *count, con
 /* New array with a full circle (normalised start equals end; the last point
  * repeats the first) or an arc from startDeg to endDeg, at least 3 segments
  * per turn, the last point flagged DRVX_POINT_LAST; *count (optional) set.
- * NULL (count 0) when no point results or on allocation failure. */
+ * NULL (count 0) when no point or more than 2^22 points would result, or on
+ * allocation failure. */
 DRVX_API drvx_point *drvx_geom_create_circle(double radius, const drvx_vector3d *centre, double startDeg, double endDeg,
                                              uint32_t segments, uint32_t *count);
 
 /* New array with a spiral between the two radii, pitch per turn, starting at
  * startDeg; inward from the outer radius unless outward; the last point
- * flagged DRVX_POINT_LAST. *count set (0 first). NULL when no point results,
- * for a pitch or segment count that is not positive, or on allocation failure. */
+ * flagged DRVX_POINT_LAST. *count set (0 first). NULL when no point or more
+ * than 2^22 points would result, for a pitch or segment count that is not
+ * positive, or on allocation failure. An inward spiral ends at the centre. */
 DRVX_API drvx_point *drvx_geom_create_spiral(double innerRadius, double outerRadius, const drvx_vector3d *centre,
                                              double startDeg, double pitch, uint32_t segments, bool reverse,
                                              bool outward, uint32_t *count);
