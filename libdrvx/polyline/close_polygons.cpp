@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -11,34 +13,145 @@ namespace {
 // Farther candidates than this are never taken as the nearest; the rest of
 // the polylines then follow in array order.
 constexpr double kFarthest = 1000000.0;
+constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+
+// The free polyline ends, bucketed in a grid over x/y so that the nearest one
+// is found by searching outwards from the chain end instead of over the whole
+// array. The answer is the one of a plain scan in array order: the smallest
+// distance, the earliest index among equal ones, nothing at 1,000,000 mm or
+// more.
+class EndGrid {
+  public:
+    void build(const drvx_point *arr, const std::vector<uint32_t> &ends) {
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        std::vector<uint32_t> placed;
+        placed.reserve(ends.size());
+        for (uint32_t i : ends) {
+            // Ends without finite x/y are never nearer than anything.
+            if (!std::isfinite(arr[i].x) || !std::isfinite(arr[i].y)) continue;
+            placed.push_back(i);
+            x0 = std::min(x0, arr[i].x), x1 = std::max(x1, arr[i].x);
+            y0 = std::min(y0, arr[i].y), y1 = std::max(y1, arr[i].y);
+        }
+        if (placed.empty()) return;
+        x0_ = x0, y0_ = y0;
+        const double w = x1 - x0, h = y1 - y0, n = double(placed.size());
+        auto cells = [](double c) { return uint32_t(std::clamp(c, 1.0, 1024.0)); };
+        if (w > 0 && h > 0 && std::isfinite(w / h)) {
+            nx_ = cells(std::sqrt(n * w / h));
+            ny_ = cells(std::sqrt(n * h / w));
+        } else {
+            nx_ = w > 0 ? cells(n) : 1;
+            ny_ = h > 0 ? cells(n) : 1;
+        }
+        cellX_ = w > 0 ? w / nx_ : 1.0;
+        cellY_ = h > 0 ? h / ny_ : 1.0;
+        if (!std::isfinite(cellX_) || !std::isfinite(cellY_)) {
+            // Spreads too wide for a grid: one cell, searched whole.
+            nx_ = ny_ = 1;
+            cellX_ = cellY_ = 1.0;
+        }
+        minCell_ = std::min(w > 0 ? cellX_ : INFINITY, h > 0 ? cellY_ : INFINITY);
+
+        begin_.assign(size_t(nx_) * ny_ + 1, 0);
+        live_.assign(size_t(nx_) * ny_, 0);
+        for (uint32_t i : placed) ++begin_[cellOf(arr[i]) + 1];
+        for (size_t c = 1; c < begin_.size(); ++c) begin_[c] += begin_[c - 1];
+        slots_.resize(placed.size());
+        for (uint32_t i : placed) {
+            const uint32_t c = cellOf(arr[i]);
+            const uint32_t s = begin_[c] + live_[c]++;
+            slots_[s] = i;
+            slot_[i] = s;
+            cell_[i] = c;
+        }
+    }
+
+    void resize(uint32_t count) {
+        slot_.assign(count, kNone);
+        cell_.assign(count, 0);
+    }
+
+    void remove(uint32_t i) {
+        if (slot_.empty() || slot_[i] == kNone) return;
+        const uint32_t c = cell_[i], s = slot_[i];
+        const uint32_t lastSlot = begin_[c] + --live_[c];
+        const uint32_t moved = slots_[lastSlot];
+        slots_[s] = moved;
+        slot_[moved] = s;
+        slot_[i] = kNone;
+    }
+
+    // Index of the nearest free end to q, or kNone.
+    template <typename Distance>
+    uint32_t nearest(const drvx_point *arr, const drvx_point &q, Distance distance) const {
+        if (slots_.empty() || !std::isfinite(q.x) || !std::isfinite(q.y)) return kNone;
+        const long qx = long(cellIndex(q.x, x0_, cellX_, nx_)), qy = long(cellIndex(q.y, y0_, cellY_, ny_));
+        const long reach = long(std::max(nx_, ny_));
+        uint32_t best = kNone;
+        double bestDistance = kFarthest;
+        for (long r = 0; r <= reach; ++r) {
+            // Ends in ring r lie at least (r - 1) cells away.
+            if (r >= 1 && double(r - 1) * minCell_ > bestDistance) break;
+            for (long cy = qy - r; cy <= qy + r; ++cy) {
+                if (cy < 0 || cy >= long(ny_)) continue;
+                const bool edgeRow = cy == qy - r || cy == qy + r;
+                for (long cx = qx - r; cx <= qx + r; cx += edgeRow ? 1 : 2 * r) {
+                    if (cx >= 0 && cx < long(nx_)) {
+                        const uint32_t c = uint32_t(cy) * nx_ + uint32_t(cx);
+                        for (uint32_t s = begin_[c], e = begin_[c] + live_[c]; s < e; ++s) {
+                            const uint32_t i = slots_[s];
+                            const double d = distance(q, arr[i]);
+                            if (d < bestDistance || (d == bestDistance && best != kNone && i < best)) {
+                                bestDistance = d;
+                                best = i;
+                            }
+                        }
+                    }
+                    if (r == 0) break;
+                }
+            }
+        }
+        return best;
+    }
+
+  private:
+    static uint32_t cellIndex(double v, double origin, double size, uint32_t cells) {
+        return uint32_t(std::clamp(std::floor((v - origin) / size), 0.0, double(cells - 1)));
+    }
+    uint32_t cellOf(const drvx_point &p) const {
+        return cellIndex(p.y, y0_, cellY_, ny_) * nx_ + cellIndex(p.x, x0_, cellX_, nx_);
+    }
+
+    double x0_ = 0, y0_ = 0, cellX_ = 1, cellY_ = 1, minCell_ = INFINITY;
+    uint32_t nx_ = 1, ny_ = 1;
+    std::vector<uint32_t> begin_, live_, slots_;  // cell contents
+    std::vector<uint32_t> slot_, cell_;           // per point: where it sits
+};
 
 class Orderer {
   public:
     Orderer(const drvx_point *arr, uint32_t count, bool twoD)
         : arr_(arr), count_(count), twoD_(twoD), visited_(count, 0) {
         out_.reserve(size_t(count) + 10);
-        for (uint32_t i = 0; i < count; ++i) visited_[i] = (arr[i].flags & DRVX_POINT_REMOVED) ? 1 : 0;
+        std::vector<uint32_t> ends;
+        for (uint32_t i = 0; i < count; ++i) {
+            visited_[i] = (arr[i].flags & DRVX_POINT_REMOVED) ? 1 : 0;
+            if (!visited_[i] && isCandidate(i)) ends.push_back(i);
+        }
+        grid_.resize(count);
+        grid_.build(arr, ends);
     }
 
     void run(double tolerance) {
         copyForward(0, false);
+        auto distance = [this](const drvx_point &a, const drvx_point &b) { return this->distance(a, b); };
         for (;;) {
-            while (firstOpen_ < count_ && visited_[firstOpen_]) ++firstOpen_;
-            uint32_t best = count_;
-            double bestDistance = kFarthest;
-            uint32_t firstCandidate = count_;
-            for (uint32_t i = firstOpen_; i < count_; ++i) {
-                if (visited_[i] || !isCandidate(i)) continue;
-                if (firstCandidate == count_) firstCandidate = i;
-                const double d = distance(out_.back(), arr_[i]);
-                if (d < bestDistance) {
-                    bestDistance = d;
-                    best = i;
-                }
-            }
-            if (firstCandidate == count_) break;
-            const bool join = best != count_ && bestDistance <= tolerance;
-            if (best == count_) best = firstCandidate;
+            while (firstOpen_ < count_ && (visited_[firstOpen_] || !isCandidate(firstOpen_))) ++firstOpen_;
+            if (firstOpen_ >= count_) break;
+            uint32_t best = grid_.nearest(arr_, out_.back(), distance);
+            const bool join = best != kNone && distance(out_.back(), arr_[best]) <= tolerance;
+            if (best == kNone) best = firstOpen_;
             if (isStart(best))
                 copyForward(best, join);
             else
@@ -56,6 +169,11 @@ class Orderer {
     bool isStart(uint32_t i) const { return i == 0 || (arr_[i - 1].flags & DRVX_POINT_LAST); }
     bool isCandidate(uint32_t i) const { return isStart(i) || (arr_[i].flags & DRVX_POINT_LAST); }
 
+    void visit(uint32_t i) {
+        visited_[i] = 1;
+        grid_.remove(i);
+    }
+
     // A joined polyline's first point takes the place of the chain end.
     void put(const drvx_point &p, bool &overwrite) {
         if (overwrite && !out_.empty())
@@ -67,7 +185,7 @@ class Orderer {
 
     void copyForward(uint32_t i, bool join) {
         for (;; ++i) {
-            visited_[i] = 1;
+            visit(i);
             put(arr_[i], join);
             if (arr_[i].flags & DRVX_POINT_LAST) return;
             if (i + 1 == count_) {
@@ -80,7 +198,7 @@ class Orderer {
 
     void copyBackward(uint32_t i, bool join) {
         for (;; --i) {
-            visited_[i] = 1;
+            visit(i);
             drvx_point p = arr_[i];
             p.flags &= ~DRVX_POINT_LAST;
             put(p, join);
@@ -94,7 +212,8 @@ class Orderer {
     bool twoD_;
     std::vector<char> visited_;
     std::vector<drvx_point> out_;
-    uint32_t firstOpen_ = 0;
+    EndGrid grid_;
+    uint32_t firstOpen_ = 0;  // no free end lies before it
 };
 
 drvx_point *closePolygons(drvx_point *arr, uint32_t count, uint32_t *outCount, double tolerance, int *err, bool close,

@@ -3,9 +3,13 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "drvx/drvx_geom_array.h"
+#include "drvx/drvx_geom_join.h"
+#include "drvx/drvx_geom_reduce.h"
 #include "drvx/drvx_geom_slice.h"
 #include "mesh_fixtures.h"
 
@@ -16,6 +20,22 @@ constexpr double kRadius = 50.0;
 const std::vector<drvx_point> &bigSphere() {
     // 2 x 1000 x 500 = 1,000,000 triangles.
     static const std::vector<drvx_point> mesh = fixtures::sphere(kRadius, 501, 1000);
+    return mesh;
+}
+
+// The same sphere with its triangles in random order, as meshes from files
+// often come: touching segments of a layer are then rarely neighbours.
+const std::vector<drvx_point> &shuffledSphere() {
+    static const std::vector<drvx_point> mesh = [] {
+        const auto &ordered = bigSphere();
+        std::vector<uint32_t> order(ordered.size() / 4);
+        for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), std::mt19937(42));
+        std::vector<drvx_point> m;
+        m.reserve(ordered.size());
+        for (uint32_t t : order) m.insert(m.end(), ordered.begin() + 4 * t, ordered.begin() + 4 * t + 4);
+        return m;
+    }();
     return mesh;
 }
 
@@ -45,7 +65,7 @@ void report(benchmark::State &state, double triangles, int layers, uint64_t poin
     const double tri = triangles * double(state.iterations());
     state.counters["triangles"] = triangles;
     state.counters["layers"] = layers;
-    state.counters["segments_per_layer"] = double(points) / 2 / layers / double(state.iterations());
+    state.counters["points_per_layer"] = double(points) / layers / double(state.iterations());
     state.counters["triangles_per_s"] = benchmark::Counter(tri, benchmark::Counter::kIsRate);
     state.counters["triangle_layers_per_s"] = benchmark::Counter(tri * layers, benchmark::Counter::kIsRate);
     state.counters["peak_MB"] = peakMegabytes();
@@ -60,6 +80,30 @@ void BM_SliceLayers(benchmark::State &state) {
     for (auto _ : state) {
         int rc =
             drvx_geom_slice_layers(mesh.data(), uint32_t(mesh.size()), h.data(), uint32_t(layers), true, sink, &totals);
+        if (rc != RUVO_OK) state.SkipWithError("slice failed");
+    }
+    report(state, double(mesh.size() / 4), layers, totals.points);
+}
+
+// What the mesh slicer does with each layer: the sweep, then reducing and
+// closing the segments of every layer into outlines.
+int outline(void *user, uint32_t, drvx_point *segments, uint32_t count) {
+    segments = drvx_geom_reduce_2d(segments, &count, 0.0001);
+    int err = RUVO_OK;
+    segments = drvx_geom_close_polygons_2d(segments, count, &count, 0.001, &err, true);
+    static_cast<Totals *>(user)->points += count;
+    drvx_geom_release(segments);
+    return err;
+}
+
+void BM_SliceAndCloseLayers(benchmark::State &state) {
+    const auto &mesh = state.range(1) ? shuffledSphere() : bigSphere();
+    const int layers = int(state.range(0));
+    const auto h = heights(layers);
+    Totals totals;
+    for (auto _ : state) {
+        int rc = drvx_geom_slice_layers(mesh.data(), uint32_t(mesh.size()), h.data(), uint32_t(layers), true, outline,
+                                        &totals);
         if (rc != RUVO_OK) state.SkipWithError("slice failed");
     }
     report(state, double(mesh.size() / 4), layers, totals.points);
@@ -85,4 +129,10 @@ void BM_SlicePerLayer(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_SliceLayers)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SliceAndCloseLayers)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->ArgNames({"layers", "shuffled"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_SlicePerLayer)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();

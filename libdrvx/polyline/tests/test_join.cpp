@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "drvx/drvx_geom_array.h"
@@ -171,5 +174,120 @@ TEST(ClosePolygons, CubeLayersBecomeClosedSquares) {
             EXPECT_EQ(layer[i].z, 0.0);
         }
         drvx_geom_release(layer);
+    }
+}
+
+namespace {
+
+// The ordering as plainly defined: a scan of the whole array for the nearest
+// free end after every polyline.
+std::vector<drvx_point> plainOrdering(std::vector<drvx_point> a, double tolerance, bool close, bool twoD) {
+    const uint32_t n = uint32_t(a.size());
+    auto dist = [&](const drvx_point &p, const drvx_point &q) {
+        const double dx = p.x - q.x, dy = p.y - q.y, dz = twoD ? 0 : p.z - q.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    auto isStart = [&](uint32_t i) { return i == 0 || (a[i - 1].flags & L); };
+    std::vector<drvx_point> out;
+    std::vector<bool> seen(n, false);
+    auto forward = [&](uint32_t i, bool join) {
+        for (;; ++i) {
+            seen[i] = true;
+            if (join)
+                out.back() = a[i];
+            else
+                out.push_back(a[i]);
+            join = false;
+            if (a[i].flags & L) return;
+            if (i + 1 == n) {
+                out.back().flags |= L;
+                return;
+            }
+        }
+    };
+    auto backward = [&](uint32_t i, bool join) {
+        for (;; --i) {
+            seen[i] = true;
+            drvx_point p = a[i];
+            p.flags &= ~L;
+            if (join)
+                out.back() = p;
+            else
+                out.push_back(p);
+            join = false;
+            if (i == 0 || (a[i - 1].flags & L)) break;
+        }
+        out.back().flags |= L;
+    };
+    forward(0, false);
+    for (;;) {
+        uint32_t best = n, first = n;
+        double bestD = 1000000.0;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (seen[i] || !(isStart(i) || (a[i].flags & L))) continue;
+            if (first == n) first = i;
+            const double d = dist(out.back(), a[i]);
+            if (d < bestD) bestD = d, best = i;
+        }
+        if (first == n) break;
+        const bool join = best != n && bestD <= tolerance;
+        if (best == n) best = first;
+        if (isStart(best))
+            forward(best, join);
+        else
+            backward(best, join);
+    }
+    if (close && out.size() > 1) {
+        const double d = dist(out.front(), out.back());
+        if (d < tolerance && d > 1e-7) {
+            out.back().flags &= ~L;
+            out.push_back(out.front());
+            out.back().flags |= L;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ClosePolygons, SameOrderAsAPlainScan) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 300; ++round) {
+        // Coarse coordinates give many equal distances, where the earliest
+        // end must win; wide ones give far jumps between clusters.
+        const double spread = round % 3 == 0 ? 4 : round % 3 == 1 ? 50 : 3e6;
+        std::uniform_int_distribution<int> len(1, 4), pick(0, 7);
+        std::uniform_real_distribution<double> coord(0, spread);
+        std::vector<drvx_point> a;
+        const int polylines = 1 + int(rng() % 60);
+        for (int p = 0; p < polylines; ++p) {
+            const int k = len(rng);
+            for (int j = 0; j < k; ++j) {
+                double x = std::floor(coord(rng)), y = std::floor(coord(rng)), z = double(pick(rng) % 2);
+                if (pick(rng) == 0) x = NAN;
+                a.push_back({x, y, z, j + 1 == k ? L : 0u});
+            }
+        }
+        if (round % 7 == 0) a.back().flags = 0;  // open final run
+        const double tolerance = round % 2 ? 1.5 : 0.0;
+        for (bool twoD : {false, true}) {
+            for (bool close : {false, true}) {
+                const auto want = plainOrdering(a, tolerance, close, twoD);
+                drvx_point *arr = drvx_geom_realloc(nullptr, uint32_t(a.size()));
+                std::copy(a.begin(), a.end(), arr);
+                uint32_t n = 0;
+                int err = 0;
+                arr = twoD ? drvx_geom_close_polygons_2d(arr, uint32_t(a.size()), &n, tolerance, &err, close)
+                           : drvx_geom_close_polygons(arr, uint32_t(a.size()), &n, tolerance, &err, close);
+                ASSERT_NE(arr, nullptr);
+                ASSERT_EQ(n, want.size()) << "round " << round;
+                for (uint32_t i = 0; i < n; ++i) {
+                    const bool same =
+                        std::memcmp(&arr[i].x, &want[i].x, 3 * sizeof(double)) == 0 && arr[i].flags == want[i].flags;
+                    ASSERT_TRUE(same) << "round " << round << " point " << i;
+                }
+                drvx_geom_release(arr);
+            }
+        }
     }
 }
