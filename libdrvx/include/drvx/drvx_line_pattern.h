@@ -30,8 +30,9 @@
  * by phase at points flagged DRVX_POINT_PHASE; shape is read by kinds 4 and 6
  * only. arr is released and *count set; NULL (count 0) when nothing results.
  * Kind 0, or a distance that is not a positive number, returns arr itself
- * with *count unchanged. On allocation failure NULL with arr still the
- * caller's. Caller frees the result with drvx_geom_release. */
+ * with *count unchanged. On allocation failure NULL with *count unchanged
+ * and arr still the caller's (a NULL result with *count 0 means arr was
+ * released). Caller frees the result with drvx_geom_release. */
 DRVX_API drvx_point *drvx_line_to_pattern2(drvx_point *arr, uint32_t *count, double distance, double phase, int mode,
                                            const drvx_dot_shape *shape);
 
