@@ -1,5 +1,6 @@
-/* Colour processing of packed 24-bit RGB images: brightness, contrast, gamma
- * and per-channel offsets. */
+/* Colour processing of packed 24-bit RGB images (3 bytes a pixel, red first,
+ * rows without padding): brightness, contrast, gamma and per-channel
+ * offsets. No state is kept between calls, so calls may run in parallel. */
 #ifndef DRVX_GFX_H
 #define DRVX_GFX_H
 
@@ -17,11 +18,7 @@ typedef struct drvx_colour_params {
     int blue;
 } drvx_colour_params;
 
-/* Writes width x height processed RGB pixels (3 bytes each, rows without
- * padding) from in to out, which may be the same buffer; nothing is
- * allocated and no state is kept between calls, so calls may run in parallel.
- * Returns RUVO_OK, or RUVO_ERROR_INVALID_INPUT for a NULL buffer or a size
- * that does not fit in memory. */
+/* Writes width x height processed pixels from in to out (may be in); RUVO_OK, RUVO_ERROR_INVALID_INPUT for NULL. */
 DRVX_API int drvx_gfx_process_colours(uint8_t *out, const uint8_t *in, uint32_t width, uint32_t height, int brightness,
                                       int contrast, int gamma, int red, int green, int blue);
 

@@ -1,11 +1,19 @@
-/* Line patterns: every polyline of an array turned into equally spaced
- * points, dashes, single dots or dot shapes, optionally aligned to a raster. */
+/* Line patterns: every polyline ending in DRVX_POINT_LAST turned into equally
+ * spaced points, dashes, single dots or dot shapes, dots the distance apart
+ * (half of it for the paired kinds), optionally aligned to a raster whose
+ * phase advances at points flagged DRVX_POINT_PHASE.
+ *
+ * Ownership: kind 0, or a distance that is not a positive number, hands arr
+ * back unchanged with *count unchanged. Otherwise arr is released and the
+ * result (NULL with *count 0 when nothing results) belongs to the caller,
+ * who frees it with drvx_geom_release; only when memory runs out is NULL
+ * returned with *count unchanged and arr still the caller's. */
 #ifndef DRVX_LINE_PATTERN_H
 #define DRVX_LINE_PATTERN_H
 
 #include "drvx_types.h"
 
-/* Pattern kinds (mode & 7); 0 leaves the array as it is. */
+/* Pattern kinds (mode & 7). */
 #define DRVX_PATTERN_POINTS 1      /* points at equal distance, one polyline per input polyline */
 #define DRVX_PATTERN_DASHES 2      /* every second dot ends a stroke */
 #define DRVX_PATTERN_DOTS 3        /* every dot a one-point polyline */
@@ -25,14 +33,7 @@
  * last output point (bit 31, 0x80000000). */
 #define DRVX_PATTERN_KEEP_ENDS (-2147483647 - 1)
 
-/* New array with the pattern of every polyline ending in DRVX_POINT_LAST, dots
- * distance apart (half that for the paired kinds), the raster phase advancing
- * by phase at points flagged DRVX_POINT_PHASE; shape is read by kinds 4 and 6
- * only. arr is released and *count set; NULL (count 0) when nothing results.
- * Kind 0, or a distance that is not a positive number, returns arr itself
- * with *count unchanged. On allocation failure NULL with *count unchanged
- * and arr still the caller's (a NULL result with *count 0 means arr was
- * released). Caller frees the result with drvx_geom_release. */
+/* Pattern of arr (see ownership above); shape is read by kinds 4 and 6 only. */
 DRVX_API drvx_point *drvx_line_to_pattern2(drvx_point *arr, uint32_t *count, double distance, double phase, int mode,
                                            const drvx_dot_shape *shape);
 
@@ -40,9 +41,8 @@ DRVX_API drvx_point *drvx_line_to_pattern2(drvx_point *arr, uint32_t *count, dou
 DRVX_API drvx_point *drvx_line_to_pattern(drvx_point *arr, uint32_t *count, double distance, int mode,
                                           const drvx_dot_shape *shape);
 
-/* drvx_line_to_pattern2 with the shape read from a DRVX_CUSTOM_DOT_SIZE-byte
- * custom dot record (NULL allowed for kinds other than 4 and 6), and
- * DRVX_PATTERN_POINTS also keeping each polyline's first point. */
+/* As drvx_line_to_pattern2, shape from a DRVX_CUSTOM_DOT_SIZE-byte custom dot record (NULL allowed but for kinds 4
+ * and 6); DRVX_PATTERN_POINTS also keeps each polyline's first point. */
 DRVX_API drvx_point *drvx_line_to_pattern3(drvx_point *arr, uint32_t *count, double distance, double phase, int mode,
                                            const void *dot);
 
