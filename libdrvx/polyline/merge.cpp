@@ -1,0 +1,142 @@
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "drvx/drvx_geom_array.h"
+#include "drvx/drvx_geom_join.h"
+
+namespace {
+
+constexpr uint32_t kEndFlags = DRVX_POINT_LAST | DRVX_POINT_GROUP_END;
+
+class Merger {
+  public:
+    Merger(const drvx_point *src, uint32_t count, double tolerance)
+        : w_(src, src + count), used_(count, 0), tolerance_(tolerance) {}
+    ~Merger() { drvx_geom_release(r_); }
+
+    // Builds the merged array; false when memory runs out.
+    bool run() {
+        const uint32_t count = uint32_t(w_.size());
+        for (uint32_t first = 0;; ++first) {
+            while (first < count && used_[first]) ++first;
+            if (first >= count) return true;
+            if (!appendForward(first)) return false;
+            // A chain that ran off the end of the array is finished.
+            while (!finished_) {
+                const int step = extendChain();
+                if (step < 0) return false;
+                if (step == 0) break;
+            }
+            finished_ = false;
+        }
+    }
+
+    uint32_t size() const { return n_; }
+    drvx_point *release() {
+        drvx_point *r = r_;
+        r_ = nullptr;
+        return r;
+    }
+
+  private:
+    bool near(const drvx_point &a, const drvx_point &b) const {
+        return std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) < tolerance_;
+    }
+
+    bool append(const drvx_point &p) {
+        r_ = drvx_geom_realloc_fast(r_, n_ + 1, &capacity_);
+        if (!r_) {
+            n_ = capacity_ = 0;
+            return false;
+        }
+        r_[n_++] = p;
+        return true;
+    }
+
+    // Appends w[from] up to its polyline's DRVX_POINT_LAST point; a run that
+    // reaches the end of the array without one is ended and finished here.
+    bool appendForward(uint32_t from) {
+        const uint32_t count = uint32_t(w_.size());
+        uint32_t j = from;
+        for (;; ++j) {
+            used_[j] = 1;
+            if (!append(w_[j])) return false;
+            if (w_[j].flags & DRVX_POINT_LAST) break;
+            if (j + 1 == count) {
+                r_[n_ - 1].flags |= kEndFlags;
+                finished_ = true;
+                break;
+            }
+        }
+        endIndex_ = j;
+        return true;
+    }
+
+    // One search over the array for a polyline to hang on the chain end: 1
+    // when the chain grew, 0 when nothing fits, -1 when memory ran out.
+    int extendChain() {
+        const uint32_t count = uint32_t(w_.size());
+        for (uint32_t j = 1; j < count; ++j) {
+            if (j == endIndex_ || used_[j]) continue;
+            const drvx_point &end = r_[n_ - 1];
+            const bool startsPolyline = (w_[j - 1].flags & DRVX_POINT_LAST) != 0;
+            if (startsPolyline) {
+                if (!near(w_[j], end) || j + 1 >= count || used_[j + 1]) continue;
+                used_[j] = 1;  // lies on the chain end: dropped
+                if (w_[j].flags & DRVX_POINT_LAST) continue;
+                r_[n_ - 1].flags &= ~kEndFlags;
+                return appendForward(j + 1) ? 1 : -1;
+            }
+            if (!(w_[j].flags & DRVX_POINT_LAST) || !near(w_[j], end)) continue;
+            // The end of a polyline meets the chain: hang it on backwards.
+            r_[n_ - 1].flags &= ~kEndFlags;
+            used_[j] = 1;
+            uint32_t k = j - 1;
+            for (;; --k) {
+                drvx_point p = w_[k];
+                p.flags &= ~kEndFlags;
+                used_[k] = 1;
+                if (!append(p)) return -1;
+                if (k == 0 || (w_[k - 1].flags & DRVX_POINT_LAST)) break;
+            }
+            r_[n_ - 1].flags |= DRVX_POINT_LAST;
+            endIndex_ = k;
+            return 1;
+        }
+        return 0;
+    }
+
+    std::vector<drvx_point> w_;
+    std::vector<char> used_;
+    double tolerance_;
+    drvx_point *r_ = nullptr;
+    uint32_t n_ = 0, capacity_ = 0;
+    uint32_t endIndex_ = 0;  // index in w_ of the chain end
+    bool finished_ = false;
+};
+
+}  // namespace
+
+drvx_point *drvx_geom_merge_lines2(uint32_t *outCount, const drvx_point *src, uint32_t count, double tolerance) {
+    if (!outCount) return nullptr;
+    *outCount = count;
+    if (count == 0 || !src) {
+        *outCount = 0;
+        return nullptr;
+    }
+    try {
+        Merger merger(src, count, tolerance);
+        if (!merger.run()) return nullptr;
+        // Nothing joined or dropped: the caller keeps its own array.
+        if (merger.size() >= count) return nullptr;
+        *outCount = merger.size();
+        return merger.release();
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+drvx_point *drvx_geom_merge_lines(uint32_t *outCount, const drvx_point *src, uint32_t count) {
+    return drvx_geom_merge_lines2(outCount, src, count, 0.0001);
+}
