@@ -52,7 +52,7 @@ function(skrv_add_gtest name)
   # LSAN_OPTIONS: leaks of the font libraries under GTK are not ours
   # (platform/testing/lsan.supp). NO_AT_BRIDGE: window tests need no
   # accessibility bus, and its client leaks at exit.
-  set(env "SKRV_TEST_DATA=${PROJECT_SOURCE_DIR}/../shared/testdata" "SKRV_TEST_OUT=${CMAKE_BINARY_DIR}/test-out"
+  set(env "SKRV_TEST_DATA=${PROJECT_SOURCE_DIR}/testdata" "SKRV_TEST_OUT=${CMAKE_BINARY_DIR}/test-out"
           "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/testing/lsan.supp:print_suppressions=0")
   if(T_WINDOWS)
     list(APPEND env "NO_AT_BRIDGE=1")
