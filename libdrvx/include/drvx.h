@@ -2,11 +2,13 @@
 #ifndef DRVX_H
 #define DRVX_H
 
+#include "drvx/drvx_calib.h"
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_geom_poly.h"
 #include "drvx/drvx_geom_shape.h"
 #include "drvx/drvx_line.h"
 #include "drvx/drvx_matrix.h"
+#include "drvx/drvx_prcg.h"
 #include "drvx/drvx_types.h"
 #include "drvx/drvx_util.h"
 #include "drvx/drvx_vec.h"
