@@ -1,12 +1,15 @@
 #include "feature_detectors.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace drvx_vision {
 
 namespace {
 
 constexpr int kSiftLayers = 3;
+constexpr double kSiftMinOctaveSide = 12.0;  // twice the detector's border and more
+constexpr double kSiftMinScaledSize = 2.0;   // the detector's smallest is 3.2
 constexpr int kHessianOctaves = 4;
 constexpr int kHessianLayers = 4;
 constexpr int kOrbLevels = 8;
@@ -33,13 +36,22 @@ cv::Ptr<cv::Feature2D> makeExtractor(DetectorBit kind) {
     return makeDetector(kind);
 }
 
-void dropUndescribable(DetectorBit kind, std::vector<cv::KeyPoint> &keypoints) {
-    auto unusable = [kind](const cv::KeyPoint &k) {
+void sanitiseStoredKeypoints(DetectorBit kind, cv::Size picture, std::vector<cv::KeyPoint> &keypoints) {
+    auto unusable = [kind, picture](const cv::KeyPoint &k) {
+        if (!(k.pt.x >= 0.0f && k.pt.x < float(picture.width) && k.pt.y >= 0.0f && k.pt.y < float(picture.height)))
+            return true;
+        if (!(k.size > 0.0f)) return true;
         switch (kind) {
             case kSift: {
+                // The descriptor's buffers are sized by the point's radius in
+                // its octave; a point smaller than any the detector finds, or
+                // an octave too small to hold one, overruns them.
                 const int octave = int(int8_t(k.octave & 255));
                 const int layer = (k.octave >> 8) & 255;
-                return octave < -1 || octave > 15 || layer > kSiftLayers + 2;
+                if (octave < -1 || octave > 20 || layer > kSiftLayers + 2) return true;
+                const double scale = octave >= 0 ? 1.0 / double(1 << octave) : 2.0;
+                return std::min(picture.width, picture.height) * scale < kSiftMinOctaveSide ||
+                       k.size * scale < kSiftMinScaledSize;
             }
             case kHessian:
                 return k.class_id < 0 || k.class_id >= kHessianOctaves * kHessianLayers;
@@ -48,6 +60,12 @@ void dropUndescribable(DetectorBit kind, std::vector<cv::KeyPoint> &keypoints) {
         }
     };
     keypoints.erase(std::remove_if(keypoints.begin(), keypoints.end(), unusable), keypoints.end());
+    for (auto &k : keypoints) {
+        if (k.angle >= 0.0f && k.angle < 360.0f) continue;
+        float a = std::fmod(k.angle, 360.0f);
+        if (a < 0.0f) a += 360.0f;
+        k.angle = a >= 0.0f && a < 360.0f ? a : 0.0f;
+    }
 }
 
 }  // namespace drvx_vision

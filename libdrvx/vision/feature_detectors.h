@@ -15,9 +15,12 @@ cv::Ptr<cv::Feature2D> makeDetector(DetectorBit kind);
 // The descriptor extractor of a kind.
 cv::Ptr<cv::Feature2D> makeExtractor(DetectorBit kind);
 
-// Removes keypoints whose octave or level the extractor of kind cannot
-// describe (they come from stored files and may be anything), so that a
-// hostile record never indexes outside the extractor's pyramid.
-void dropUndescribable(DetectorBit kind, std::vector<cv::KeyPoint> &keypoints);
+// Makes stored keypoints (they come from files and may hold anything) safe
+// for the extractor of kind on a picture of the given size: removes those
+// outside the picture, without a positive size, or whose octave or level
+// lies outside the extractor's pyramid, and brings every angle into
+// [0, 360), as the extractors index their orientation bins by it. A
+// detector never reports such points; the extractors trust that they don't.
+void sanitiseStoredKeypoints(DetectorBit kind, cv::Size picture, std::vector<cv::KeyPoint> &keypoints);
 
 }  // namespace drvx_vision

@@ -75,7 +75,7 @@ prcgRecogniser *drvx_prcg_create_recogniser(const prcgKeypoint *keypoints, int32
         r->detectorKind = recogniserDetector(flags);
         r->taughtKeypoints.reserve(size_t(count));
         for (int32_t i = 0; i < count; ++i) r->taughtKeypoints.push_back(fromRecord(keypoints[i]));
-        dropUndescribable(r->detectorKind, r->taughtKeypoints);
+        sanitiseStoredKeypoints(r->detectorKind, grey.size(), r->taughtKeypoints);
         try {
             // The extractor may drop keypoints it cannot describe; the list it
             // returns is the one whose positions the matches refer to.
