@@ -38,9 +38,9 @@ bool searchBoard(const cv::Mat &grey, int32_t cornersX, int32_t cornersY, std::v
     const cv::Size pattern(cornersX, cornersY);
     const size_t n = size_t(cornersX) * size_t(cornersY);
     corners.clear();
-    bool ok = cv::findChessboardCorners(grey, pattern, corners,
-                                        cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_NORMALIZE_IMAGE |
-                                            cv::CALIB_CB_FILTER_QUADS) &&
+    bool ok = cv::findChessboardCorners(
+                  grey, pattern, corners,
+                  cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_NORMALIZE_IMAGE | cv::CALIB_CB_FILTER_QUADS) &&
               corners.size() == n;
     if (!ok) {
         corners.clear();

@@ -62,7 +62,8 @@ int greyToImageBlock(const cv::Mat &grey, ruvoBinHead *block) {
     if (!readImageBlock(block, v) || block->subtype != kSubtypeGrey) return RUVO_ERROR_INVALID_INPUT;
     if (grey.type() != CV_8UC1 || grey.rows != v.height || grey.cols != v.width) return RUVO_ERROR_INVALID_INPUT;
     uint8_t *dst = RUVO_BIN_DATA(block);
-    for (int r = 0; r < v.height; ++r) std::memcpy(dst + size_t(r) * size_t(v.width), grey.ptr<uint8_t>(r), size_t(v.width));
+    for (int r = 0; r < v.height; ++r)
+        std::memcpy(dst + size_t(r) * size_t(v.width), grey.ptr<uint8_t>(r), size_t(v.width));
     return RUVO_OK;
 }
 

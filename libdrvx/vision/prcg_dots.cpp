@@ -112,8 +112,7 @@ bool usableSide(uint32_t side) { return side >= 1 && side <= 65535; }
 
 }  // namespace
 
-drvx_point *drvx_prcg_find_dots(const ruvoBinHead *picture, uint32_t *count, ruvoBinHead *marked,
-                                double noiseRatio) {
+drvx_point *drvx_prcg_find_dots(const ruvoBinHead *picture, uint32_t *count, ruvoBinHead *marked, double noiseRatio) {
     uint32_t ignored;
     if (!count) count = &ignored;
     *count = 0;

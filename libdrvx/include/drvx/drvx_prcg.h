@@ -11,14 +11,14 @@
 typedef struct ruvoBinHead ruvoBinHead; /* platform binary block, ruvo_util.h */
 
 /* Recognition flags, shared with the fiducial definition. */
-#define PRCG_MODE_FAST 0x1             /* low four bits exactly 1: approximate (k-d tree) matcher */
-#define PRCG_MODE_PRECISE 0x2          /* exhaustive matcher */
-#define PRCG_CORRECT_TRANSLATION 0x10  /* fill dx and dy */
-#define PRCG_CORRECT_ROTATION 0x20     /* fill angle */
-#define PRCG_DETECTOR_SIFT 0x100       /* keypoints of the SIFT detector */
-#define PRCG_DETECTOR_SURF 0x200       /* keypoints of the Hessian detector (float descriptors) */
-#define PRCG_DETECTOR_ORB 0x400        /* keypoints of the ORB detector */
-#define PRCG_DETECTOR_MASK 0xF00       /* 0x800 has no detector and excludes all three */
+#define PRCG_MODE_FAST 0x1            /* low four bits exactly 1: approximate (k-d tree) matcher */
+#define PRCG_MODE_PRECISE 0x2         /* exhaustive matcher */
+#define PRCG_CORRECT_TRANSLATION 0x10 /* fill dx and dy */
+#define PRCG_CORRECT_ROTATION 0x20    /* fill angle */
+#define PRCG_DETECTOR_SIFT 0x100      /* keypoints of the SIFT detector */
+#define PRCG_DETECTOR_SURF 0x200      /* keypoints of the Hessian detector (float descriptors) */
+#define PRCG_DETECTOR_ORB 0x400       /* keypoints of the ORB detector */
+#define PRCG_DETECTOR_MASK 0xF00      /* 0x800 has no detector and excludes all three */
 
 /* Statuses of prcgResult beside RUVO_OK, RUVO_ERROR_UNDEFINED, RUVO_ERROR_INVALID_INPUT, RUVO_ERROR_NO_MEMORY. */
 #define PRCG_STATUS_NO_GOOD_MATCH 0x10000009
@@ -57,8 +57,8 @@ DRVX_API void drvx_prcg_release_keypoints(prcgKeypoint *keypoints);
 
 /* New array (drvx_prcg_release_keypoints) of the keypoints wholly inside the rectangle, or NULL; *count = keypoints
  * written, -1 on failure; *flags gets the chosen detector bit. */
-DRVX_API prcgKeypoint *drvx_prcg_gen_keypoints(const ruvoBinHead *image, int32_t *count, int32_t *flags,
-                                               int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax);
+DRVX_API prcgKeypoint *drvx_prcg_gen_keypoints(const ruvoBinHead *image, int32_t *count, int32_t *flags, int32_t xMin,
+                                               int32_t yMin, int32_t xMax, int32_t yMax);
 
 /* New recogniser (drvx_prcg_release_recogniser) from count >= 3 keypoints and their template, or NULL; copies what
  * it needs, so the caller keeps ownership of both. */

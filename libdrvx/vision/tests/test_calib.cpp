@@ -254,8 +254,8 @@ TEST(CalibCalibration, SyntheticBoardCornersAndStraightCorrection) {
             minStep = std::min(minStep, step);
             maxStep = std::max(maxStep, step);
         }
-    std::printf("corrected board: rows and columns off their line by %.4f px at most, squares %.2f..%.2f px\n",
-                worst, minStep, maxStep);
+    std::printf("corrected board: rows and columns off their line by %.4f px at most, squares %.2f..%.2f px\n", worst,
+                minStep, maxStep);
     ::testing::Test::RecordProperty("straightness_px", std::to_string(worst));
     EXPECT_LT(worst, 0.3);
     EXPECT_LT(maxStep - minStep, 1.0);

@@ -140,9 +140,9 @@ TEST(PrcgDots, NoiseFilterDropsContoursBelowTheLimit) {
     for (uint32_t i = 0; i < count; ++i) centres.emplace_back(dots.get()[i].x, dots.get()[i].y);
     for (int x0 : {20, 60, 100}) {
         const cv::Point2d expected(200 - (x0 + 5), 120 - 25);
-        EXPECT_TRUE(std::any_of(centres.begin(), centres.end(),
-                                [&](const cv::Point2d &p) { return cv::norm(p - expected) < 1e-9; }))
-            << x0;
+        EXPECT_TRUE(std::any_of(centres.begin(), centres.end(), [&](const cv::Point2d &p) {
+            return cv::norm(p - expected) < 1e-9;
+        })) << x0;
     }
     for (uint32_t i = 0; i < count; ++i) {
         EXPECT_EQ(dots.get()[i].z, 0.0);
@@ -298,9 +298,12 @@ TEST(PrcgDots, UnrotatingNeedsAgreeingEdges) {
         double top, right, bottom, left;
         int result;
     } cases[] = {
-        {0.0, 0.2, 0.0, 0.0, RUVO_ERROR_INVALID_INPUT},   {0.3, 0.2, 0.1, 0.0, RUVO_ERROR_INVALID_INPUT},
-        {0.0, 0.1, 0.2, 0.3, RUVO_ERROR_INVALID_INPUT},   {1.0, 1.0, 1.0, 1.0, RUVO_OK},
-        {-1.5, -1.45, -1.5, -1.55, RUVO_OK},             {0.00005, 0.0, 0.0, 0.0, RUVO_OK},
+        {0.0, 0.2, 0.0, 0.0, RUVO_ERROR_INVALID_INPUT},
+        {0.3, 0.2, 0.1, 0.0, RUVO_ERROR_INVALID_INPUT},
+        {0.0, 0.1, 0.2, 0.3, RUVO_ERROR_INVALID_INPUT},
+        {1.0, 1.0, 1.0, 1.0, RUVO_OK},
+        {-1.5, -1.45, -1.5, -1.55, RUVO_OK},
+        {0.00005, 0.0, 0.0, 0.0, RUVO_OK},
         {0.12, 0.0, 0.06, 0.0, RUVO_OK},
     };
     for (const auto &c : cases) {

@@ -199,8 +199,8 @@ TEST(PrcgRecognition, AutomaticChoiceReachesTheFigures) {
     prcgResult res{};
     drvx_prcg_start_recogniser(r.get(), frame.get(), &res);
     ASSERT_EQ(res.status, RUVO_OK);
-    std::printf("automatic choice %s (%d keypoints): angle %.4f, shift (%.3f, %.3f)\n", detectorName(t.flags),
-                t.count, res.angle, res.dx, res.dy);
+    std::printf("automatic choice %s (%d keypoints): angle %.4f, shift (%.3f, %.3f)\n", detectorName(t.flags), t.count,
+                res.angle, res.dx, res.dy);
     EXPECT_NEAR(res.angle, -3.0, 0.1);
     EXPECT_LT(std::hypot(res.dx - 122.5, res.dy - 82.75), 0.3);
 }
@@ -294,8 +294,7 @@ TEST(PrcgRecognition, PairsComeFromTheDescribedKeypoints) {
                          cv::Rect(0, 0, kTemplateSize.width, kTemplateSize.height));
         std::vector<prcgKeypoint> list(40, c.bad);
         list.insert(list.end(), t.keypoints.get(), t.keypoints.get() + t.count);
-        Recogniser r(
-            drvx_prcg_create_recogniser(list.data(), int32_t(list.size()), t.flags, tmpl.get(), 0, 0));
+        Recogniser r(drvx_prcg_create_recogniser(list.data(), int32_t(list.size()), t.flags, tmpl.get(), 0, 0));
         ASSERT_TRUE(r) << detectorName(c.detector);
         prcgResult res{};
         drvx_prcg_start_recogniser(r.get(), frame.get(), &res);
@@ -335,8 +334,8 @@ TEST(PrcgRecognition, FailureStatuses) {
     Taught t = teach(tmpl.get(), PRCG_DETECTOR_SIFT | PRCG_MODE_FAST | PRCG_CORRECT_TRANSLATION,
                      cv::Rect(0, 0, kTemplateSize.width, kTemplateSize.height));
     Recogniser fast(drvx_prcg_create_recogniser(t.keypoints.get(), t.count, t.flags, tmpl.get(), 0, 0));
-    Recogniser precise(drvx_prcg_create_recogniser(t.keypoints.get(), t.count,
-                                                   (t.flags & ~0xF) | PRCG_MODE_PRECISE, tmpl.get(), 0, 0));
+    Recogniser precise(drvx_prcg_create_recogniser(t.keypoints.get(), t.count, (t.flags & ~0xF) | PRCG_MODE_PRECISE,
+                                                   tmpl.get(), 0, 0));
     ASSERT_TRUE(fast && precise);
     prcgResult res{};
 

@@ -13,15 +13,16 @@ TEST(VisionRules, GreyIsTheUnsignedMeanOfTheChannels) {
         {10, 20, 30, 20}, {200, 200, 200, 200}, {127, 128, 128, 127}, {200, 100, 50, 116}, {255, 255, 255, 255},
         {0, 0, 1, 0},     {255, 255, 254, 254}, {128, 128, 128, 128}, {0, 0, 0, 0},
     };
-    for (auto c : cases) EXPECT_EQ(greyOfRgb(c.c1, c.c2, c.c3), c.grey) << int(c.c1) << "," << int(c.c2) << "," << int(c.c3);
+    for (auto c : cases)
+        EXPECT_EQ(greyOfRgb(c.c1, c.c2, c.c3), c.grey) << int(c.c1) << "," << int(c.c2) << "," << int(c.c3);
 }
 
 TEST(VisionRules, CornersRoundHalfAwayFromZero) {
     struct Case {
         double v;
         int32_t r;
-    } cases[] = {{12.5, 13}, {7.49, 7}, {-0.5, -1}, {3.5, 4}, {-3.5, -4}, {-0.49, 0}, {0.0, 0},
-                 {1e12, INT32_MAX}, {-1e12, INT32_MIN}, {NAN, 0}};
+    } cases[] = {{12.5, 13}, {7.49, 7}, {-0.5, -1},        {3.5, 4},           {-3.5, -4},
+                 {-0.49, 0}, {0.0, 0},  {1e12, INT32_MAX}, {-1e12, INT32_MIN}, {NAN, 0}};
     for (auto c : cases) EXPECT_EQ(roundHalfAway(c.v), c.r) << c.v;
 }
 
@@ -39,7 +40,7 @@ TEST(VisionRules, DetectorChoiceFromInsideCounts) {
         int64_t s, u, o;
         DetectorBit chosen;
     } cases[] = {
-        {7, 7, 5, kSift}, {5, 7, 7, kHessian}, {0, 0, 3, kOrb}, {4, 2, 6, kOrb}, {0, 0, 0, kHessian},
+        {7, 7, 5, kSift}, {5, 7, 7, kHessian}, {0, 0, 3, kOrb},  {4, 2, 6, kOrb}, {0, 0, 0, kHessian},
         {3, 3, 3, kSift}, {0, 4, 4, kHessian}, {9, 1, 9, kSift}, {1, 5, 6, kOrb},
     };
     for (auto c : cases) EXPECT_EQ(chooseDetector(c.s, c.u, c.o), c.chosen) << c.s << " " << c.u << " " << c.o;
@@ -50,8 +51,8 @@ TEST(VisionRules, DetectorBitsSelectTheDetectorsThatRun) {
         int32_t bits;
         bool sift, hessian, orb;
     } cases[] = {
-        {0, true, true, true},      {0x100, true, false, false}, {0x200, false, true, false},
-        {0x400, false, false, true}, {0x800, false, false, false}, {0x300, false, false, false},
+        {0, true, true, true},        {0x100, true, false, false},  {0x200, false, true, false},
+        {0x400, false, false, true},  {0x800, false, false, false}, {0x300, false, false, false},
         {0x500, false, false, false}, {0x600, false, false, false}, {0xF00, false, false, false},
     };
     for (auto c : cases) {
@@ -97,8 +98,8 @@ TEST(VisionRules, EdgeAnglesAgreeByTheirSpread) {
         double top, right, bottom, left;
         bool agree;
     } cases[] = {
-        {0.0, 0.2, 0.0, 0.0, false},  {0.3, 0.2, 0.1, 0.0, false}, {0.0, 0.1, 0.2, 0.3, false},
-        {0.0, 0.0, 0.2, 0.0, false},  {0.1, 0.0, 0.0, 0.0, true},  {0.0, 0.06, 0.12, 0.0, true},
+        {0.0, 0.2, 0.0, 0.0, false},    {0.3, 0.2, 0.1, 0.0, false},   {0.0, 0.1, 0.2, 0.3, false},
+        {0.0, 0.0, 0.2, 0.0, false},    {0.1, 0.0, 0.0, 0.0, true},    {0.0, 0.06, 0.12, 0.0, true},
         {-1.5, -1.5, -1.5, -1.5, true}, {0.0, 0.125, 0.0, 0.0, false}, {NAN, 0.0, 0.0, 0.0, false},
     };
     for (auto c : cases)
@@ -112,7 +113,7 @@ TEST(VisionRules, EdgeAnglesAgreeByTheirSpread) {
 TEST(VisionRules, CalibratorSidesAreClamped) {
     struct Case {
         int32_t v, lo, hi, r;
-    } cases[] = {{64, 80, 8192, 80}, {48, 60, 8192, 60}, {9000, 80, 8192, 8192}, {640, 80, 8192, 640},
-                 {-5, 80, 8192, 80}, {8192, 80, 8192, 8192}};
+    } cases[] = {{64, 80, 8192, 80},   {48, 60, 8192, 60}, {9000, 80, 8192, 8192},
+                 {640, 80, 8192, 640}, {-5, 80, 8192, 80}, {8192, 80, 8192, 8192}};
     for (auto c : cases) EXPECT_EQ(clampSide(c.v, c.lo, c.hi), c.r);
 }
