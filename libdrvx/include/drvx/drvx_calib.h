@@ -1,7 +1,17 @@
 /* Camera calibration from one chessboard picture and the perspective
  * correction of later camera frames. Pictures are platform image blocks
  * (ruvoBinHead of type 2, subtype 1 RGB or 17 grey, big-endian width, height
- * and bits per pixel, pixels from byte 32 row by row from the top). */
+ * and bits per pixel, pixels from byte 32 row by row from the top).
+ *
+ * The calibration always writes the picture's size into the record and the
+ * matrices only when every inner corner (cornersX x cornersY, each at least
+ * 3) was found; found is then cornersX x cornersY, otherwise 0.
+ * drvx_calib_find_corners runs the same search and reports the corners to
+ * sub-pixel accuracy without calibrating. A corrected frame is 8-bit grey,
+ * flipped top to bottom unless CALIB_FLAG_MIRROR_Y is set, and its header
+ * names the width and height actually written (the calibration size,
+ * clamped, and lowered for good by a smaller frame). A frame that is not a
+ * usable image block stays as it is. */
 #ifndef DRVX_CALIB_H
 #define DRVX_CALIB_H
 
@@ -38,24 +48,21 @@ typedef struct calibCorner {
 /* A calibrator built from a calibration record (opaque). */
 typedef struct cameraCalibrator cameraCalibrator;
 
-/* Calibrates from a chessboard of cornersX x cornersY inner corners into the record's bytes 0-207 (sizes always);
- * returns a new corner array (drvx_calib_release_correction) or NULL; *found = corners found (0 on bad input). */
+/* New corner array (drvx_calib_release_correction) or NULL, record bytes 0-207 filled; *found = corners found. */
 DRVX_API calibCorner *drvx_calib_gen_correction(const ruvoBinHead *picture, int32_t cornersX, int32_t cornersY,
                                                 void *calibRecord, uint32_t *found);
 
-/* Sub-pixel corners of the same chessboard search into corners[capacity]; RUVO_OK when all were found,
- * RUVO_ERROR_NO_MORE_DATA when not, RUVO_ERROR_INVALID_INPUT for a bad picture or arguments. Nothing to free. */
+/* Sub-pixel corners into the caller's corners[capacity]; RUVO_OK, RUVO_ERROR_NO_MORE_DATA, RUVO_ERROR_INVALID_INPUT. */
 DRVX_API int drvx_calib_find_corners(const ruvoBinHead *picture, int32_t cornersX, int32_t cornersY,
                                      drvx_vector2d *corners, uint32_t capacity, uint32_t *found);
 
 /* Frees a corner array of drvx_calib_gen_correction; NULL is ignored. */
 DRVX_API void drvx_calib_release_correction(calibCorner *corners);
 
-/* New calibrator from the record's bytes 0-213 (NULL when out of memory); free with drvx_calib_release_calibrator. */
+/* New calibrator from record bytes 0-213, NULL when out of memory; free with drvx_calib_release_calibrator. */
 DRVX_API cameraCalibrator *drvx_calib_create_calibrator(const void *calibRecord);
 
-/* Rewrites the frame in place as the corrected 8-bit grey picture, its header carrying the written size;
- * RUVO_OK, RUVO_ERROR_UNDEFINED without calibrator, RUVO_ERROR_NO_MEMORY when the frame is not a usable image. */
+/* Corrects the caller's frame in place; RUVO_OK, RUVO_ERROR_UNDEFINED (no calibrator), RUVO_ERROR_NO_MEMORY. */
 DRVX_API int drvx_calib_start_calibrator(cameraCalibrator *calibrator, ruvoBinHead *frame);
 
 /* Frees a calibrator and everything it holds; NULL is ignored. */

@@ -2,7 +2,23 @@
  * its recognition in later frames, and the dots of a scanned dot grid.
  * Pictures are platform image blocks as in drvx_calib.h; they are only read.
  * Keypoint generation, recognition and the dot search may each run in
- * several threads at once; one recogniser is used by one thread at a time. */
+ * several threads at once; one recogniser is used by one thread at a time.
+ *
+ * Teaching runs every detector the flags allow on the whole picture and
+ * keeps the one with the most keypoints wholly inside the rectangle (ties
+ * prefer SIFT, then the Hessian detector); the array has room for all of
+ * that detector's keypoints, of which the first *count are filled. A
+ * recogniser needs at least three keypoints made on the given template.
+ *
+ * The dot search thresholds the picture, takes the outlines of the dark
+ * parts and returns their centres turned by half a revolution (x := width -
+ * x, y := height - y); with noiseRatio > 0 outlines smaller than the mean
+ * area / noiseRatio are dropped. Scaling with grid sorts the dots into
+ * columns (dot j x side + i is column j, row i), straightens the grid in its
+ * own units, maps it onto width x height and centres it on the origin with
+ * y up; dots with no extent along an axis sit on the middle line. The
+ * separate straightening turns a grid back by the mean tilt of its four
+ * corner edges when those agree within 0.125 degrees. */
 #ifndef DRVX_PRCG_H
 #define DRVX_PRCG_H
 
@@ -48,41 +64,35 @@ typedef struct prcgResult {
 /* A recogniser built from taught keypoints and their template (opaque). */
 typedef struct prcgRecogniser prcgRecogniser;
 
-/* New zero-filled array of count keypoints (malloc), NULL when it cannot be allocated; free with
- * drvx_prcg_release_keypoints or free. */
+/* New zero-filled array (malloc), NULL on failure or count 0; free with drvx_prcg_release_keypoints or free. */
 DRVX_API prcgKeypoint *drvx_prcg_alloc_keypoints(uint32_t count);
 
 /* Frees a keypoint array of this family; NULL is ignored. */
 DRVX_API void drvx_prcg_release_keypoints(prcgKeypoint *keypoints);
 
-/* New array (drvx_prcg_release_keypoints) of the keypoints wholly inside the rectangle, or NULL; *count = keypoints
- * written, -1 on failure; *flags gets the chosen detector bit. */
+/* New array (drvx_prcg_release_keypoints) or NULL; *count = records filled, -1 on failure; *flags gets the detector. */
 DRVX_API prcgKeypoint *drvx_prcg_gen_keypoints(const ruvoBinHead *image, int32_t *count, int32_t *flags, int32_t xMin,
                                                int32_t yMin, int32_t xMax, int32_t yMax);
 
-/* New recogniser (drvx_prcg_release_recogniser) from count >= 3 keypoints and their template, or NULL; copies what
- * it needs, so the caller keeps ownership of both. */
+/* New recogniser (drvx_prcg_release_recogniser) or NULL; the caller keeps the keypoints and the template. */
 DRVX_API prcgRecogniser *drvx_prcg_create_recogniser(const prcgKeypoint *keypoints, int32_t count, int32_t flags,
                                                      const ruvoBinHead *templateImage, int32_t offsetX,
                                                      int32_t offsetY);
 
-/* Finds the template in the frame; every outcome is in result->status (RUVO_OK, 9, 11, 16, PRCG_STATUS_*). */
+/* Finds the template in the frame; the outcome is in result->status (RUVO_OK, 9, 11, 16, PRCG_STATUS_*). */
 DRVX_API void drvx_prcg_start_recogniser(prcgRecogniser *recogniser, const ruvoBinHead *frame, prcgResult *result);
 
 /* Frees a recogniser and everything it owns; NULL is ignored. */
 DRVX_API void drvx_prcg_release_recogniser(prcgRecogniser *recogniser);
 
-/* Centres of the dark dots of a picture as a new array (drvx_geom_release) or NULL, *count = dots; draws the contours
- * used into marked when it is a grey block of the picture's size. noiseRatio > 0 drops small contours. */
+/* New array of dot centres (drvx_geom_release) or NULL; *count = dots; fills a fitting grey marked block. */
 DRVX_API drvx_point *drvx_prcg_find_dots(const ruvoBinHead *picture, uint32_t *count, ruvoBinHead *marked,
                                          double noiseRatio);
 
-/* Scales the dots into width x height in place; with grid, sorts them into columns, turns the grid straight and
- * centres it. RUVO_OK, RUVO_ERROR_INVALID_INPUT when grid is set and count is not square. Nothing to free. */
+/* Scales the caller's dots in place; RUVO_OK, RUVO_ERROR_INVALID_INPUT for a grid whose count is not square. */
 DRVX_API int drvx_prcg_scale_dots(drvx_point *dots, uint32_t count, double width, double height, bool grid);
 
-/* Turns a side x side grid arranged by drvx_prcg_scale_dots straight by its corner dots, in place; RUVO_OK, or
- * RUVO_ERROR_INVALID_INPUT when the corner angles disagree or side is 0. Nothing to free. */
+/* Straightens the caller's grid in place; RUVO_OK, RUVO_ERROR_INVALID_INPUT (corners disagree, side 0). */
 DRVX_API int drvx_prcg_unrotate_dots(drvx_point *dots, uint32_t side);
 
 #endif
