@@ -2,6 +2,7 @@
 #ifndef DRVX_H
 #define DRVX_H
 
+#include "drvx/drvx_calib.h"
 #include "drvx/drvx_curve.h"
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_corr.h"
@@ -14,6 +15,7 @@
 #include "drvx/drvx_line.h"
 #include "drvx/drvx_line_pattern.h"
 #include "drvx/drvx_matrix.h"
+#include "drvx/drvx_prcg.h"
 #include "drvx/drvx_types.h"
 #include "drvx/drvx_util.h"
 #include "drvx/drvx_vec.h"
