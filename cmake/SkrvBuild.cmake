@@ -15,6 +15,20 @@ function(skrv_add_subdirs)
   endforeach()
 endfunction()
 
+# skrv_engine_module(<name> SOURCES ... [LIBS ...])
+# The sources of one engine folder as the object library skrivane_<name>,
+# linked into libskrivane. libskrivane hides everything but its skrv_*
+# interface, so a folder's tests link skrivane_<name> (and the modules it
+# builds on) to reach its classes directly.
+function(skrv_engine_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(skrivane_${name} OBJECT ${M_SOURCES})
+  target_include_directories(skrivane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/libskrivane/include
+                                                     ${PROJECT_SOURCE_DIR}/libskrivane)
+  target_link_libraries(skrivane_${name} PUBLIC ruvo_codes ruvo ruvowx drvx Threads::Threads ${M_LIBS})
+  target_link_libraries(skrivane PRIVATE skrivane_${name})
+endfunction()
+
 # skrv_add_gtest(<name> SOURCES ... [LIBS ...] [WINDOWS] [TIMEOUT s] [LABELS ...])
 # One GoogleTest program registered as one CTest test. WINDOWS tests get the
 # wxWidgets test main and run on a display (Xvfb when none is set).

@@ -166,6 +166,10 @@ int startInOwnThread(engineInitData *init) {
     if (!gui.ready) gui.ready = ruvo_thread_signal_create();
     if (!gui.ready) return RUVO_ERROR_NO_MEMORY;
     joinGuiThread();  // a thread whose loop ended by a frame close
+    // A thread that the exit could only detach (it ended the engine from
+    // inside its own loop) must be gone before wxWidgets starts again.
+    for (int i = 0; i < 1000 && !gui.finished; ++i) ruvo_util_thread_sleep(10);
+    if (!gui.finished) return RUVO_ERROR_NO_RESOURCES;
     gui.finished = false;
     gui.loopRunning = false;
     gui.thread = ruvo_thread_create(guiThreadMain, nullptr);
