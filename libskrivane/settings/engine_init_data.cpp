@@ -9,6 +9,10 @@ wxString defaultSettingsFileName = ".skrvdefault";
 wxString machineSettingsFileName = ".skrvui";
 void *customElemPanel = nullptr;
 
+// The key table addresses members by offset. offsetof on a record with
+// wxString members is conditionally supported; g++ supports it.
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+
 namespace {
 
 constexpr int kMaxStartPairs = 50;
@@ -27,10 +31,6 @@ struct startKey {
 // Index values of the keys that write globals or callbacks.
 enum { G_DEF_SETTINGS, G_MACHINE_SETTINGS, G_ELEM_PANEL, CB_RESULT, CB_RESULT2 };
 
-// offsetof on a class with non-trivial members is conditionally supported;
-// g++ accepts it for this standard-layout-like record.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 const startKey kStartKeys[] = {
     {"InitShowUI", slotKind::i32, MEMBER(showUI)},
     {"InitShowUI2", slotKind::i32, MEMBER(showUI2)},
@@ -82,7 +82,6 @@ const startKey kStartKeys[] = {
     {"InitResCallback", slotKind::callback, CB_RESULT},
     {"InitResCallback2", slotKind::callback, CB_RESULT2},
 };
-#pragma GCC diagnostic pop
 
 const startKey *findStartKey(const char *name) {
     for (const startKey &k : kStartKeys)

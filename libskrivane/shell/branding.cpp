@@ -1,5 +1,6 @@
 #include "shell/branding.h"
 
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/strconv.h>
 #include <wx/textfile.h>
@@ -20,7 +21,7 @@ void loadOemBranding(const engineInitData *init) {
         init && !init->oemFilePath.empty() ? init->oemFilePath : joinPath(engineLibraryDir(), "skrv.oem");
     wxLogNull quiet;
     wxTextFile file;
-    if (!wxTextFile::Exists(path) || !file.Open(path, wxConvAuto())) return;
+    if (!wxFileName::FileExists(path) || !file.Open(path, wxConvAuto())) return;
     wxString *texts[] = {&oemAppName, &oemWebSite, &oemAboutIcon, &oemWindowIcon, &oemNotice};
     const size_t lines = file.GetLineCount();
     for (size_t i = 0; i < 5 && i < lines; ++i) *texts[i] = file.GetLine(i);

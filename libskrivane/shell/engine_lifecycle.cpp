@@ -387,6 +387,9 @@ void shutdownEngine() {
 bool isEngineActive() {
     if (gui.app.load()) return gui.loopRunning;
     if (hostWindowApp) return startupDone;
+    // In a wxWidgets host the host's loop outlives the engine: after the
+    // exit (no record) the engine is not active, whatever the host does.
+    if (!engineInitPtr) return false;
     wxAppConsole *app = wxApp::GetInstance();
     return app && app->IsMainLoopRunning();
 }
