@@ -50,6 +50,9 @@ class MyDllApp;
 // polls them while the GUI thread changes them.
 struct ownGuiThread {
     ruvoThread *thread = nullptr;
+    // A thread that the exit could not wait for (the exit ran inside it): it
+    // leaves on its own and is gathered by the next start or exit.
+    ruvoThread *pendingJoin = nullptr;
     ruvoSignal *ready = nullptr;
     std::atomic<MyDllApp *> app{nullptr};
     std::atomic<bool> loopRunning{false};
@@ -141,9 +144,15 @@ int guiThreadMain(void *) {
 }
 
 void joinGuiThread() {
+    const bool self = std::this_thread::get_id() == gui.id.load();
+    if (gui.pendingJoin && !self) {
+        ruvo_thread_join(gui.pendingJoin, nullptr);
+        ruvo_thread_release(gui.pendingJoin);
+        gui.pendingJoin = nullptr;
+    }
     if (!gui.thread) return;
-    if (inEngineThread() || std::this_thread::get_id() == gui.id.load()) {
-        ruvo_thread_release(gui.thread);  // cannot wait for ourselves: detach
+    if (self) {
+        gui.pendingJoin = gui.thread;  // cannot wait for ourselves
     } else {
         ruvo_thread_join(gui.thread, nullptr);
         ruvo_thread_release(gui.thread);
@@ -151,6 +160,18 @@ void joinGuiThread() {
     gui.thread = nullptr;
     if (engineInitPtr) engineInitPtr->guiThread = nullptr;
 }
+
+// Gathers a thread the exit could not wait for when the library goes (a
+// running engine that a host never ended is left alone).
+struct pendingJoinGuard {
+    ~pendingJoinGuard() {
+        if (gui.pendingJoin && std::this_thread::get_id() != gui.id.load()) {
+            ruvo_thread_join(gui.pendingJoin, nullptr);
+            ruvo_thread_release(gui.pendingJoin);
+            gui.pendingJoin = nullptr;
+        }
+    }
+} pendingJoinAtUnload;
 
 // A call handed to the GUI thread that the caller takes back when the loop
 // ends before the call ran.
@@ -165,11 +186,9 @@ int startInOwnThread(engineInitData *init) {
     std::lock_guard<std::mutex> lock(engineStartLock);
     if (!gui.ready) gui.ready = ruvo_thread_signal_create();
     if (!gui.ready) return RUVO_ERROR_NO_MEMORY;
-    joinGuiThread();  // a thread whose loop ended by a frame close
-    // A thread that the exit could only detach (it ended the engine from
-    // inside its own loop) must be gone before wxWidgets starts again.
-    for (int i = 0; i < 1000 && !gui.finished; ++i) ruvo_util_thread_sleep(10);
-    if (!gui.finished) return RUVO_ERROR_NO_RESOURCES;
+    // A thread whose loop ended by a frame close, or one the exit ran inside,
+    // must be gone before wxWidgets starts again.
+    joinGuiThread();
     gui.finished = false;
     gui.loopRunning = false;
     gui.thread = ruvo_thread_create(guiThreadMain, nullptr);
