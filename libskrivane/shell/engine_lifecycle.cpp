@@ -86,7 +86,7 @@ void initSockets() {
 }
 
 class MyDllApp : public wxApp {
-public:
+  public:
     MyDllApp() {
         Bind(wxEVT_THREAD, &MyDllApp::onStartupRequest, this, ID_ENGINE_START);
         Bind(
@@ -117,7 +117,7 @@ public:
         return wxApp::OnExit();
     }
 
-private:
+  private:
     void onStartupRequest(wxThreadEvent &) {
         if (runStartup() != RUVO_OK) ExitMainLoop();
         initSockets();
