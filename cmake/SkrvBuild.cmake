@@ -49,8 +49,15 @@ function(skrv_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "SKRV_TEST_DATA=${PROJECT_SOURCE_DIR}/../shared/testdata;SKRV_TEST_OUT=${CMAKE_BINARY_DIR}/test-out")
+  # LSAN_OPTIONS: leaks of the font libraries under GTK are not ours
+  # (platform/testing/lsan.supp). NO_AT_BRIDGE: window tests need no
+  # accessibility bus, and its client leaks at exit.
+  set(env "SKRV_TEST_DATA=${PROJECT_SOURCE_DIR}/../shared/testdata" "SKRV_TEST_OUT=${CMAKE_BINARY_DIR}/test-out"
+          "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/testing/lsan.supp:print_suppressions=0")
+  if(T_WINDOWS)
+    list(APPEND env "NO_AT_BRIDGE=1")
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()

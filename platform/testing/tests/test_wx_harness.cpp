@@ -78,7 +78,6 @@ TEST(WxHarness, ScreenshotHoldsTheWindowContent) {
     const std::string path = skrvtest::outDir("skrv_testing_wx") + "/two_panels.png";
     ASSERT_TRUE(skrvtest::saveScreenshot(frame, path));
 
-    wxImage::AddHandler(new wxPNGHandler);
     wxImage image;
     ASSERT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG));
     const wxSize client = frame->GetClientSize();
