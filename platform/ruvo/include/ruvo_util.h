@@ -15,8 +15,8 @@
 
 /* The platform's binary block: a 32-byte header, data from byte 32. Type at
  * byte 8, subtype at 9, compression at 10, three parameter words at 16, 20
- * and 24 (their byte order is the user's: big-endian for struct blocks, host
- * order for images), the data size at 28 in host order. */
+ * and 24, big-endian (for image blocks: width, height and bits per pixel),
+ * the data size at 28 in host order. */
 typedef struct ruvoBinHead {
     uint8_t reserved0[8];
     uint8_t type;
