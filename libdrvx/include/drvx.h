@@ -4,5 +4,7 @@
 
 #include "drvx/drvx_types.h"
 #include "drvx/drvx_geom_array.h"
+#include "drvx/drvx_clip.h"
+#include "drvx/drvx_clip2.h"
 
 #endif
