@@ -15,6 +15,20 @@ function(skrv_add_subdirs)
   endforeach()
 endfunction()
 
+# skrv_engine_module(<name> SOURCES ... [LIBS ...])
+# The sources of one engine folder as the object library skrivane_<name>,
+# linked into libskrivane. libskrivane hides everything but its skrv_*
+# interface, so a folder's tests link skrivane_<name> (and the modules it
+# builds on) to reach its classes directly.
+function(skrv_engine_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(skrivane_${name} OBJECT ${M_SOURCES})
+  target_include_directories(skrivane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/libskrivane/include
+                                                     ${PROJECT_SOURCE_DIR}/libskrivane)
+  target_link_libraries(skrivane_${name} PUBLIC ruvo_codes ruvo ruvowx drvx Threads::Threads ${M_LIBS})
+  target_link_libraries(skrivane PRIVATE skrivane_${name})
+endfunction()
+
 # skrv_add_gtest(<name> SOURCES ... [LIBS ...] [WINDOWS] [TIMEOUT s] [LABELS ...])
 # One GoogleTest program registered as one CTest test. WINDOWS tests get the
 # wxWidgets test main and run on a display (Xvfb when none is set).
@@ -35,8 +49,15 @@ function(skrv_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "SKRV_TEST_DATA=${PROJECT_SOURCE_DIR}/../shared/testdata;SKRV_TEST_OUT=${CMAKE_BINARY_DIR}/test-out")
+  # LSAN_OPTIONS: leaks of the font libraries under GTK are not ours
+  # (platform/testing/lsan.supp). NO_AT_BRIDGE: window tests need no
+  # accessibility bus, and its client leaks at exit.
+  set(env "SKRV_TEST_DATA=${PROJECT_SOURCE_DIR}/../shared/testdata" "SKRV_TEST_OUT=${CMAKE_BINARY_DIR}/test-out"
+          "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/testing/lsan.supp:print_suppressions=0")
+  if(T_WINDOWS)
+    list(APPEND env "NO_AT_BRIDGE=1")
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()

@@ -1,0 +1,51 @@
+// A private MQTT broker for tests: a real mosquitto on a free loopback
+// port, started for the test and stopped with it.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <string>
+
+namespace skrvtest {
+
+class MosquittoBroker {
+  public:
+    // The broker program the tests start.
+    static const char *program();
+    // Whether the broker program is installed.
+    static bool available();
+
+    MosquittoBroker() = default;
+    // Stops the broker and removes its files.
+    ~MosquittoBroker();
+    MosquittoBroker(const MosquittoBroker &) = delete;
+    MosquittoBroker &operator=(const MosquittoBroker &) = delete;
+
+    // Starts the broker on a free 127.0.0.1 port (anonymous clients
+    // allowed) and waits, at most timeoutMs, until it accepts connections.
+    // False with *why (may be null) set when it does not come up.
+    bool start(std::string *why = nullptr, int timeoutMs = 5000);
+    // Stops the broker (SIGTERM, then SIGKILL after a second) and reaps it.
+    void stop();
+
+    bool running() const { return m_pid > 0; }
+    const char *host() const { return "127.0.0.1"; }
+    int port() const { return m_port; }
+
+  private:
+    bool startOnce(std::string *why, int timeoutMs);
+    std::string readLog() const;
+    pid_t m_pid = -1;
+    int m_port = 0;
+    std::string m_dir;
+};
+
+// Fixture for tests that talk to a broker: skips the test when mosquitto is
+// not installed and fails it when the broker does not start.
+class MosquittoTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    MosquittoBroker broker;
+};
+
+}  // namespace skrvtest

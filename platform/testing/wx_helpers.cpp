@@ -1,0 +1,81 @@
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+#include <chrono>
+
+#include "skrvtest/wx.h"
+
+namespace skrvtest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One round of event processing; true when anything was there to do.
+bool processOnce(Clock::time_point deadline) {
+    bool busy = false;
+    if (wxEventLoopBase *loop = wxEventLoopBase::GetActive()) {
+        // Dispatch only what is pending: Dispatch() itself would block.
+        while (Clock::now() < deadline && loop->Pending()) {
+            loop->Dispatch();
+            busy = true;
+        }
+    }
+    if (wxTheApp->HasPendingEvents()) {
+        wxTheApp->ProcessPendingEvents();
+        busy = true;
+    }
+    // Idle work: deferred deletions, UI updates, handlers that ask for more.
+    if (wxTheApp->ProcessIdle()) busy = true;
+    return busy;
+}
+
+}  // namespace
+
+void drainEvents(int maxMs) {
+    if (!wxTheApp) return;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(maxMs < 0 ? 0 : maxMs);
+    // Each round is bounded and so is the number of rounds: a handler that
+    // keeps asking for idle time cannot hold the caller.
+    while (processOnce(deadline) && Clock::now() < deadline) {
+    }
+}
+
+bool waitFor(const std::function<bool()> &predicate, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        if (predicate()) return true;
+        if (Clock::now() >= deadline) return predicate();
+        drainEvents(20);
+        wxMilliSleep(2);
+    }
+}
+
+bool saveScreenshot(wxWindow *window, const std::string &path) {
+    if (!window || !window->IsShownOnScreen()) return false;
+    window->Raise();
+    window->Refresh();
+    window->Update();
+    drainEvents(300);
+    const wxSize size = window->GetClientSize();
+    if (size.x <= 0 || size.y <= 0) return false;
+    // Read back from the screen: under GTK 3 a window's own DC cannot be
+    // read, but the X server's copy of the screen can.
+    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+    wxBitmap bitmap(size.x, size.y, 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(bitmap);
+        if (!memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y)) return false;
+    }
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    return bitmap.ConvertToImage().SaveFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);
+}
+
+}  // namespace skrvtest
