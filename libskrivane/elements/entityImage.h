@@ -8,7 +8,8 @@
 
 class entityImage : public entityBase {
   public:
-    entityImage(engineInitData *engine, projectData *project, entityBase *parent) : entityBase(engine, project, parent) {
+    entityImage(engineInitData *engine, projectData *project, entityBase *parent)
+        : entityBase(engine, project, parent) {
         type = ENTITY_TYPE_IMAGE;
     }
     ~entityImage() override = default;

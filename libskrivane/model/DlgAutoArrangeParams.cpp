@@ -12,12 +12,12 @@
 DlgAutoArrangeParams::DlgAutoArrangeParams(wxWindow *parent, const wxString &title, projectData *, engineInitData *)
     : wxDialog(parent, wxID_ANY, title) {
     wxBoxSizer *top = new wxBoxSizer(wxVERTICAL);
-    arrangeXY = new wxCheckBox(this, wxID_ANY, translate("Arrange in X and Y"));
-    arrangeZ = new wxCheckBox(this, wxID_ANY, translate("Arrange in Z"));
-    fixedZ = new wxCheckBox(this, wxID_ANY, translate("Use fixed Z value"));
-    alignTop = new wxRadioButton(this, wxID_ANY, translate("Align at top"), wxDefaultPosition, wxDefaultSize,
-                                 wxRB_GROUP);
-    alignBottom = new wxRadioButton(this, wxID_ANY, translate("Align at bottom"));
+    arrangeXY = new wxCheckBox(this, wxID_ANY, ::translate("Arrange in X and Y"));
+    arrangeZ = new wxCheckBox(this, wxID_ANY, ::translate("Arrange in Z"));
+    fixedZ = new wxCheckBox(this, wxID_ANY, ::translate("Use fixed Z value"));
+    alignTop =
+        new wxRadioButton(this, wxID_ANY, ::translate("Align at top"), wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    alignBottom = new wxRadioButton(this, wxID_ANY, ::translate("Align at bottom"));
     zValue = new wxSpinCtrlDouble(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
                                   -10000.0, 10000.0, 0.0, 0.1);
     borderDistance = new wxSpinCtrlDouble(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -33,9 +33,9 @@ DlgAutoArrangeParams::DlgAutoArrangeParams(wxWindow *parent, const wxString &tit
     grid->Add(zValue, 0, wxEXPAND);
     grid->Add(alignTop, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(alignBottom, 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(new wxStaticText(this, wxID_ANY, translate("Distance to borders [mm]")), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(this, wxID_ANY, ::translate("Distance to borders [mm]")), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(borderDistance, 0, wxEXPAND);
-    grid->Add(new wxStaticText(this, wxID_ANY, translate("Distance between elements [mm]")), 0,
+    grid->Add(new wxStaticText(this, wxID_ANY, ::translate("Distance between elements [mm]")), 0,
               wxALIGN_CENTER_VERTICAL);
     grid->Add(elementDistance, 0, wxEXPAND);
     top->Add(grid, 0, wxALL | wxEXPAND, 5);

@@ -16,7 +16,7 @@ class entityAdditional : public entityBase {
     void translate(double dx, double dy, double dz, bool viaMatrix, bool keepCentre) override;
 
     // Read and written by the element plug-ins: part of their interface.
-    uint8_t generated;                // cleared when marked for regeneration
+    uint8_t generated;                 // cleared when marked for regeneration
     std::vector<int32_t> blockStarts;  // first point of each generated block, -1 for an empty one
 };
 

@@ -89,7 +89,7 @@ entityBase *entityBase::clone(entityBase *newParent, bool clearSelection, bool w
     }
 
     if (type == ENTITY_TYPE_PRIMARY || isGroupKind()) {
-        copy->name = translate("Copy of ") + name;
+        copy->name = ::translate("Copy of ") + name;
         entityPrimary *copyPrimary = static_cast<entityPrimary *>(copy);
         if (entityGroup *sub = getSubElements()) {
             entityGroup *copySub = copyPrimary->ensureSubElements();

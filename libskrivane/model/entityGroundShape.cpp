@@ -6,7 +6,7 @@
 pluginUiParameters *entityGroundShape::sharedUiParameters() {
     static pluginUiParameters shared(false);
     if (shared.name.empty()) {
-        shared.name = translate("Groundshape");
+        shared.name = ::translate("Groundshape");
         if (entityHost.builtInIcon) shared.smallIcon = entityHost.builtInIcon("groundshape");
         shared.capabilities1 = 14;
     }

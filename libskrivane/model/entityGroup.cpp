@@ -21,8 +21,7 @@ const entityGroup *asGroup(const entityBase *element) {
     return element && element->isGroupKind() ? dynamic_cast<const entityGroup *>(element) : nullptr;
 }
 
-entityGroup::entityGroup(engineInitData *engineData, projectData *projectPtr, entityBase *parentElement,
-                         bool withName)
+entityGroup::entityGroup(engineInitData *engineData, projectData *projectPtr, entityBase *parentElement, bool withName)
     : entityPrimary(engineData, projectPtr, parentElement),
       largestSpotSize(0.0),
       childNameCounter(-1),
@@ -33,11 +32,11 @@ entityGroup::entityGroup(engineInitData *engineData, projectData *projectPtr, en
     if (!parentElement) return;
     if (withName) {
         pluginUiParameters *ui = newUiParameters();
-        ui->name = translate("Group");
+        ui->name = ::translate("Group");
         if (entityHost.builtInIcon) ui->smallIcon = entityHost.builtInIcon("group");
     }
     if (entityHost.groupPage) {
-        const wxString pageName = uiParameters ? uiParameters->name : translate("Group");
+        const wxString pageName = uiParameters ? uiParameters->name : ::translate("Group");
         panel = entityHost.groupPage(engineData, projectPtr, pageName);
     }
 }
@@ -112,7 +111,7 @@ void entityGroup::insertChild(int index, entityBase *element, const pluginUiPara
 
     if (addToTree && ui) {
         if (element->name.empty())
-            element->name = wxString::Format("%s %d", translate(ui->name), childNameCounter + 1);
+            element->name = wxString::Format("%s %d", ::translate(ui->name), childNameCounter + 1);
         element->setUiParameters(ui);
         if (hasElementTree()) {
             if (entityHost.addElementItem) entityHost.addElementItem(index, element);

@@ -40,8 +40,7 @@ class entityGroup : public entityPrimary {
 
     // Slots 16 to 25.
     virtual void removeChild(entityBase *element, bool deleteIt, bool updateBox);
-    virtual void insertChild(int index, entityBase *element, const pluginUiParameters *ui, bool addToTree,
-                             bool select);
+    virtual void insertChild(int index, entityBase *element, const pluginUiParameters *ui, bool addToTree, bool select);
     virtual void addChild(entityBase *element, const pluginUiParameters *ui, bool addToTree, bool select);
     virtual void rebuild(int full, int force);
     virtual bool isRebuildPending();

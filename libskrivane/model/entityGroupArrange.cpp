@@ -39,7 +39,7 @@ entityBase *entityGroup::findWidestUnplaced(double limit) const {
 
 void entityGroup::autoArrange() {
     wxWindow *owner = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    DlgAutoArrangeParams dialog(owner, translate("Auto-Arrange Elements"), project, engine);
+    DlgAutoArrangeParams dialog(owner, ::translate("Auto-Arrange Elements"), project, engine);
     // Cancel means the user does not want the elements moved.
     if (dialog.ShowModal() != wxID_OK) return;
     autoArrange(autoArrangeSettings());
@@ -96,8 +96,8 @@ void entityGroup::autoArrange(const autoArrangeParams &params) {
         }
         if (y - rowHeight - border < bottom) {
             ruvoMessageBox(nullptr, isMessageBoxEnabled(engine),
-                           translate("Auto-arranging failed, please check resulting element positions manually"),
-                           translate("Error"), wxOK | wxICON_ERROR);
+                           ::translate("Auto-arranging failed, please check resulting element positions manually"),
+                           ::translate("Error"), wxOK | wxICON_ERROR);
         }
     }
 

@@ -146,8 +146,8 @@ int entityBase::gatherGeometry(entityBase *source, double dx, double dy, double 
     return RUVO_OK;
 }
 
-void entityBase::centreInWorkingArea(projectData *projectPtr, bool onX, bool onY, bool onZ,
-                                     const drvx_point &reference, bool viaMatrix) {
+void entityBase::centreInWorkingArea(projectData *projectPtr, bool onX, bool onY, bool onZ, const drvx_point &reference,
+                                     bool viaMatrix) {
     if (!projectPtr) return;
     const projectSettings &s = projectPtr->settings;
     const double cx = (s.fieldOffsetX[0] + s.fieldSizeX[0] / 2.0) / 1000.0;

@@ -28,13 +28,13 @@ enum : int32_t {
 
 // Element flags (record field "element flags").
 enum : uint32_t {
-    ENTITY_FLAG_NOT_MARKED = 0x1,      // not marked, points not counted
-    ENTITY_FLAG_INVISIBLE = 0x4,       // set invisible
-    ENTITY_FLAG_GROUND = 0x800,        // drawn as ground (ground shapes)
-    ENTITY_FLAG_LINKED_REFRESH = 0x20, // the linked element is regenerated together with it
-    ENTITY_FLAG_TRACE_DATA = 0x100,    // reports trace data
-    ENTITY_FLAG_CLUSTER = 0x4000,      // group: children count as one outline for its additional elements
-    ENTITY_FLAG_LOOP_MARKER = 0x10000, // the loop marker
+    ENTITY_FLAG_NOT_MARKED = 0x1,       // not marked, points not counted
+    ENTITY_FLAG_INVISIBLE = 0x4,        // set invisible
+    ENTITY_FLAG_GROUND = 0x800,         // drawn as ground (ground shapes)
+    ENTITY_FLAG_LINKED_REFRESH = 0x20,  // the linked element is regenerated together with it
+    ENTITY_FLAG_TRACE_DATA = 0x100,     // reports trace data
+    ENTITY_FLAG_CLUSTER = 0x4000,       // group: children count as one outline for its additional elements
+    ENTITY_FLAG_LOOP_MARKER = 0x10000,  // the loop marker
 };
 
 constexpr int ENTITY_PEN_SLOTS = 10;
