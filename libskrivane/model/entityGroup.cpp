@@ -84,12 +84,14 @@ entityBase *entityGroup::getChildReverse(bool first, childIterator *it) const {
 
 void entityGroup::followChildMatrix(bool inserted) {
     if (!matrix) return;
-    if (children.empty())
+    if (children.empty()) {
         drvx_matrix_unify(matrix);
-    else if (children.size() == 1) {
-        if (children.front()->matrix) *matrix = *children.front()->matrix;
-    } else if (inserted)
-        drvx_matrix_unify(matrix);
+    } else if (inserted) {
+        if (children.size() > 1)
+            drvx_matrix_unify(matrix);
+        else if (children.front()->matrix)
+            *matrix = *children.front()->matrix;
+    }
 }
 
 void entityGroup::insertChild(int index, entityBase *element, const pluginUiParameters *ui, bool addToTree,

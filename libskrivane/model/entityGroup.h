@@ -103,8 +103,9 @@ class entityGroup : public entityPrimary {
     uint8_t updatesSuspended;
 
   protected:
-    // The group matrix follows its children: identity without any, the
-    // child's matrix with one, identity on an insertion beside others.
+    // The group matrix follows its children: identity without any; on an
+    // insertion the child's matrix when it is the only one, else identity;
+    // a removal that leaves children keeps it.
     void followChildMatrix(bool inserted);
 };
 

@@ -80,7 +80,7 @@ int entityBase::refreshOutput(bool transform, bool alreadyLocked) {
     }
     if (isGroupKind() && type != ENTITY_TYPE_SLICE) {
         updateStatisticsRecursive(nullptr, this);
-        static_cast<entityGroup *>(this)->updateBoundingBox(nullptr);
+        if (entityGroup *group = asGroup(this)) group->updateBoundingBox(nullptr);
     } else {
         updateStatistics();
     }
@@ -116,7 +116,10 @@ void entityBase::updateStatistics() {
     }
 
     if (!output) {
-        if (isGroupKind()) accumulateStatistics(this, static_cast<entityGroup *>(this));
+        // A reference group stands for nothing of its own; its box and count
+        // are never recomputed, so adding its references would only pile up.
+        if (isGroupKind() && type != ENTITY_TYPE_REFERENCE_GROUP)
+            if (entityGroup *group = asGroup(this)) accumulateStatistics(this, group);
         return;
     }
 
