@@ -63,7 +63,7 @@ int showDialog(const BoxArgs &a) {
 // Runs the box where it belongs: the GUI thread, or the calling thread
 // when there is no application (only the hook can answer there).
 int runBox(const BoxArgs &a) {
-    const bool haveApp = wxTheApp != nullptr;
+    const bool haveApp = wxAppConsole::GetInstance() != nullptr;
     if (ruvoMessageBoxHook hook = currentHook()) return hook(a.toCall(true, haveApp && wxThread::IsMain()));
     if (!haveApp) {
         writeLog(a.style, a.caption, a.message);
@@ -103,7 +103,7 @@ int askGuiThread(wxAppConsole *app, BoxArgs args) {
     // or starts closing.
     std::unique_lock<std::mutex> lock(request->lock);
     while (!request->done) {
-        if (g_closing.load() || wxTheApp != app) {
+        if (g_closing.load() || wxAppConsole::GetInstance() != app) {
             request->abandoned = true;
             lock.unlock();
             writeLog(request->args.style, request->args.caption, request->args.message);
@@ -143,11 +143,12 @@ int ruvoMessageBox(ruvoDataProcessingBase *engine, bool show, const wxString &me
                    long style, wxWindow *parent, int x, int y) {
     BoxArgs args{engine, message.Clone(), caption.Clone(), style, parent, x, y};
     if (!show) {
-        if (ruvoMessageBoxHook hook = currentHook()) hook(args.toCall(false, wxTheApp && wxThread::IsMain()));
+        if (ruvoMessageBoxHook hook = currentHook())
+            hook(args.toCall(false, wxAppConsole::GetInstance() && wxThread::IsMain()));
         writeLog(style, caption, message);
         return ruvoMessageBoxDefaultAnswer(style);
     }
-    wxAppConsole *app = wxTheApp;
+    wxAppConsole *app = wxAppConsole::GetInstance();
     if (!app || wxThread::IsMain()) return runBox(args);
     if (g_closing.load()) {
         writeLog(style, caption, message);
