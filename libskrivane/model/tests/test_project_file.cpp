@@ -4,6 +4,7 @@
 // in memory or the file on disk.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/init.h>
 
 #include <cstring>
 #include <filesystem>
@@ -25,7 +26,19 @@
 
 namespace {
 
-const auto *env = ::testing::AddGlobalTestEnvironment(new modeltest::homeEnvironment("project_file"));
+// A home folder of the test's own. No wxWidgets application is started: the
+// error boxes of failed saves then reach the message-box recorder directly.
+class homeFolder : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        const std::filesystem::path home = std::filesystem::path(skrvtest::outDir("project_file")) / "home";
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home / ".config");
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    }
+};
+const auto *env = ::testing::AddGlobalTestEnvironment(new homeFolder);
 
 using bytes = std::vector<uint8_t>;
 
@@ -580,6 +593,9 @@ TEST_F(ProjectFileTest, SaveThatCannotCreateTheFileReturns18) {
     EXPECT_EQ(save(data, "no-such-folder/x.skrvp", PROJECT_SAVE_ALL), RUVO_ERROR_CREATE_FILE);
     ASSERT_EQ(errorBoxes().size(), 1u);
     EXPECT_NE(errorBoxes()[0].find("no-such-folder/x.skrvp"), std::string::npos);
+    std::filesystem::create_directories(path("folder.skrvp"));
+    EXPECT_EQ(save(data, "folder.skrvp", PROJECT_SAVE_ALL), RUVO_ERROR_CREATE_FILE);
+    EXPECT_TRUE(std::filesystem::is_directory(path("folder.skrvp")));
     if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
     ASSERT_EQ(save(data, "locked.skrvp", PROJECT_SAVE_ALL), RUVO_OK);
     const bytes old = modeltest::readBytes(path("locked.skrvp"));
@@ -614,6 +630,7 @@ TEST_F(ProjectFileTest, SaveKeepsTheMainWindowPlaceInTheSettings) {
 // The reset of a project loads the default-settings project through this
 // reader.
 TEST_F(ProjectFileTest, ResetLoadsTheDefaultSettingsProject) {
+    wxInitializer wx;  // the user configuration folder is the application's
     fillProject(data);
     ASSERT_EQ(save(data, "defaults", PROJECT_SAVE_SETTINGS | PROJECT_SAVE_PENS), RUVO_OK);
     const std::string defaults(joinPath(userConfigDir(), ".skrvdefault").utf8_str());
