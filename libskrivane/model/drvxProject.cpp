@@ -12,6 +12,7 @@
 #include <string>
 
 #include "model/debug_log.h"
+#include "model/entityBase.h"
 #include "model/error_text.h"
 #include "model/layerChunk.h"
 #include "model/penChunk.h"
@@ -304,7 +305,7 @@ void commitLoad(projectLoad &load, projectData *data) {
     if (projectServices.setLayerName)
         for (int layer = 0; layer < load.layerCount; ++layer)
             projectServices.setLayerName(layer, load.layerNames[layer]);
-    if (load.uidRead && links.setUidCounter) links.setUidCounter(load.uid);
+    if (load.uidRead) entityBase::setUidCounter(load.uid);
 }
 
 // Brings the device plug-ins in line with the loaded settings and gives all
@@ -381,6 +382,24 @@ int readWholeFile(const wxString &path, std::unique_ptr<uint8_t[]> *bytes, size_
     }
     std::fclose(file);
     return rc;
+}
+
+// Permission bits of a new project file: readable and writable as the
+// process's file-creation mask allows, as any document the user saves. The
+// mask is read without changing it, since other threads may create files.
+mode_t newFileMode() {
+    mode_t mask = 022;
+    if (FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned value = 0;
+        while (std::fgets(line, sizeof(line), status))
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value);
+                break;
+            }
+        std::fclose(status);
+    }
+    return 0666 & ~mask;
 }
 
 // The file a save replaces: a link is followed, so that the link stays.
@@ -492,7 +511,7 @@ int drvxProject::saveProject(const wxString &path, projectData *data, int flags)
         std::vector<uint8_t> file;
         rc = writeProjectFile(data, flags, &file);
         if (rc == RUVO_OK) {
-            const mode_t mode = exists ? (info.st_mode & 07777) : 0644;
+            const mode_t mode = exists ? (info.st_mode & 07777) : newFileMode();
             rc = replaceFileContents(wxString::FromUTF8(target.c_str()), file.data(), file.size(), mode);
         }
     }

@@ -76,9 +76,6 @@ struct projectFileServices {
     void (*assignHeadsToCards)(projectData *data);
     void (*openMotionControllers)(projectData *data);
     void (*openVideoCapture)(projectData *data);
-
-    // The element uid counter ("EUID").
-    void (*setUidCounter)(uint32_t value);
 };
 extern projectFileServices projectFileLinks;
 

@@ -19,12 +19,10 @@ bool getLayer(int layer, wxString *name) {
     return true;
 }
 void setLayer(int layer, const wxString &name) { layers[layer] = name; }
-void setUid(uint32_t) {}
 
 projectData *project() {
     static projectData *data = [] {
         projectFileLinks.getLayerName = &getLayer;
-        projectFileLinks.setUidCounter = &setUid;
         projectServices.setLayerName = &setLayer;
         projectData *p = allocProjectData();
         initProjectData(nullptr, p);

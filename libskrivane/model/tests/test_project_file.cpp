@@ -3,6 +3,7 @@
 // headers, and that damaged files and failed saves never change the project
 // in memory or the file on disk.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <wx/init.h>
 
@@ -15,6 +16,7 @@
 
 #include "model/drvxProject.h"
 #include "model/engine_paths.h"
+#include "model/entityBase.h"
 #include "model/layerChunk.h"
 #include "model/penChunk.h"
 #include "model/projectChunkSettings.h"
@@ -51,9 +53,6 @@ bool getCanvasLayer(int layer, wxString *name) {
     return true;
 }
 void setCanvasLayer(int layer, const wxString &name) { canvasLayers[layer] = name; }
-
-std::vector<uint32_t> uidCounters;
-void recordUidCounter(uint32_t value) { uidCounters.push_back(value); }
 
 std::string text(const wxString &s) { return std::string(s.utf8_str()); }
 
@@ -129,11 +128,9 @@ class ProjectFileTest : public ::testing::Test {
     void SetUp() override {
         projectFileLinks = projectFileServices{};
         projectFileLinks.getLayerName = &getCanvasLayer;
-        projectFileLinks.setUidCounter = &recordUidCounter;
         projectServices = projectResetServices{};
         projectServices.setLayerName = &setCanvasLayer;
         canvasHasPanel = true;
-        uidCounters.clear();
         boxes.reset(new skrvtest::MessageBoxRecorder);
         data = newProject();
         dir = skrvtest::outDir("project_file") + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -217,7 +214,8 @@ class ProjectFileTest : public ::testing::Test {
             out.insert(out.end(), s.begin(), s.end());
             out.push_back(0);
         }
-        out.push_back(static_cast<uint8_t>(uidCounters.size()));
+        const uint32_t uid = entityBase::getUidCounter();
+        out.insert(out.end(), reinterpret_cast<const uint8_t *>(&uid), reinterpret_cast<const uint8_t *>(&uid + 1));
         return out;
     }
 
@@ -563,13 +561,14 @@ TEST_F(ProjectFileTest, UidChunkOnlyWithRestoreUids) {
     bytes euid(16, 0);
     ruvo_util_put_be32(euid.data(), 4711);
     const bytes file = form({chunk("EUID", euid)});
+    entityBase::setUidCounter(100);
     drvxProject project(nullptr);
     ASSERT_EQ(project.readProjectFile(file.data(), file.size(), "x", data, data->rootGroup, false, false, false, false,
                                       false, false),
               RUVO_OK);
-    EXPECT_TRUE(uidCounters.empty());
+    EXPECT_EQ(entityBase::getUidCounter(), 100u);
     ASSERT_EQ(openBytes(data, file), RUVO_OK);
-    EXPECT_EQ(uidCounters, std::vector<uint32_t>{4711});
+    EXPECT_EQ(entityBase::getUidCounter(), 4711u);
 }
 
 TEST_F(ProjectFileTest, FailedSaveLeavesTheOldFile) {
@@ -614,6 +613,18 @@ TEST_F(ProjectFileTest, SaveThroughALinkReplacesItsTarget) {
     projectData *back = newProject();
     ASSERT_EQ(open(back, "real.skrvp"), RUVO_OK);
     EXPECT_EQ(back->settings.partsCounterLimit, 45);
+}
+
+TEST_F(ProjectFileTest, SaveFollowsTheCreationMaskAndKeepsAFilesPermissions) {
+    const mode_t oldMask = umask(027);
+    ASSERT_EQ(save(data, "new.skrvp", PROJECT_SAVE_ALL), RUVO_OK);
+    umask(oldMask);
+    EXPECT_EQ(modeltest::permissions(path("new.skrvp")), 0640u);
+    std::filesystem::permissions(path("new.skrvp"), std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::owner_write |
+                                                        std::filesystem::perms::others_read);
+    ASSERT_EQ(save(data, "new.skrvp", PROJECT_SAVE_ALL), RUVO_OK);
+    EXPECT_EQ(modeltest::permissions(path("new.skrvp")), 0604u);
 }
 
 TEST_F(ProjectFileTest, SaveKeepsTheMainWindowPlaceInTheSettings) {
