@@ -108,7 +108,7 @@ struct projectLoad {
     uint32_t blockSizes[DEVICE_BLOCK_COUNT] = {};
     bool blockFilled[DEVICE_BLOCK_COUNT] = {};
     int slotCounter[DEVICE_CHUNK_KINDS] = {};
-    bool pensSeen = false;  // the first "LPEN" replaces all nine lists
+    bool pensSeen = false;  // the first pen taken replaces all nine lists
     penList pens[SKRV_HEAD_COUNT];
     wxString layerNames[PROJECT_LAYER_COUNT];
     int layerCount = 0;
@@ -154,7 +154,6 @@ int readDeviceChunk(projectLoad &load, int kind, const uint8_t *body, uint32_t l
 }
 
 int readPen(projectLoad &load, const uint8_t *body, uint32_t length) {
-    load.pensSeen = true;
     penData *pen = allocPen();
     if (!pen) return RUVO_ERROR_PROJECT_NO_MEMORY;
     readPenChunk(body, length, pen);
@@ -177,6 +176,7 @@ int readPen(projectLoad &load, const uint8_t *body, uint32_t length) {
         releasePen(pen);
         return RUVO_ERROR_PROJECT_NO_MEMORY;
     }
+    load.pensSeen = true;
     return RUVO_OK;
 }
 
@@ -196,8 +196,10 @@ int readChunk(projectLoad &load, const loadSwitches &sw, const uint8_t *tag, con
         return RUVO_OK;
     }
     if (tagIn(tag, ELEMENT_TAGS)) {
-        // The element tree is read by the element-tree reader; without it the
-        // element chunks are passed over by their length.
+        // Element chunks belong to the element-tree reader, which builds its
+        // elements apart from the project like everything else here and
+        // hands them to the parent group when the load is committed. Until it
+        // is present they are passed over by their length.
         return RUVO_OK;
     }
     if (sw.skipHardware()) return RUVO_OK;

@@ -279,9 +279,10 @@ void writeProjectSettingsChunk(const projectSettings &settings, uint8_t *body) {
     ruvo_util_put_be32(body + offsetof(projectSettings, version), PROJECT_SETTINGS_VERSION);
     // The reader puts its own value here.
     ruvo_util_put_be32(body + offsetof(projectSettings, gridSizeZ), 0);
-    // Only slot 0 of the laser controllers is carried by the file.
-    std::memset(body + offsetof(projectSettings, laserControllerName) + SKRV_NAME_FIELD_BYTES, 0,
-                sizeof(settings.laserControllerName) - SKRV_NAME_FIELD_BYTES);
+    // The laser controllers of the nine heads are carried; the slots beyond
+    // them are written empty.
+    std::memset(body + offsetof(projectSettings, laserControllerName) + SKRV_HEAD_COUNT * SKRV_NAME_FIELD_BYTES, 0,
+                sizeof(settings.laserControllerName) - SKRV_HEAD_COUNT * SKRV_NAME_FIELD_BYTES);
     // A head name keeps 125 characters and three zero characters.
     for (int head = 0; head < SKRV_HEAD_ARRAY_SIZE; ++head)
         std::memset(body + offsetof(projectSettings, headName) + head * sizeof(settings.headName[0]) + 250, 0, 6);

@@ -173,7 +173,8 @@ TEST(SettingsChunk, LegacyCopiesAndDroppedFieldsAreWrittenForOlderReaders) {
     s->legacyDot.radius = 1;  // what memory holds here is not written
     writeTextField(s->scannerControllerName[0], SKRV_NAME_FIELD_BYTES, "scanner.so");
     writeTextField(s->laserControllerName[0], SKRV_NAME_FIELD_BYTES, "laser0");
-    writeTextField(s->laserControllerName[1], SKRV_NAME_FIELD_BYTES, "laser1");
+    writeTextField(s->laserControllerName[8], SKRV_NAME_FIELD_BYTES, "laser8");
+    writeTextField(s->laserControllerName[9], SKRV_NAME_FIELD_BYTES, "laser9");
     s->jumpSpeedMax[0] = 123456;
     std::memset(s->headName[2], 0x41, 256);
     s->reserved16460[5] = 9;
@@ -188,7 +189,8 @@ TEST(SettingsChunk, LegacyCopiesAndDroppedFieldsAreWrittenForOlderReaders) {
     EXPECT_EQ(be32(body, 92), 99);
     EXPECT_EQ(field(body.data() + 96, 150), "scanner.so");
     EXPECT_EQ(field(body.data() + 5828, 150), "laser0");
-    EXPECT_EQ(field(body.data() + 5828 + 150, 150), "");
+    EXPECT_EQ(field(body.data() + 5828 + 8 * 150, 150), "laser8");
+    EXPECT_EQ(field(body.data() + 5828 + 9 * 150, 150), "");  // no head uses it
     EXPECT_EQ(be32(body, 4348), 123456);
     const uint8_t *head2 = body.data() + 21008 + 2 * 256;
     EXPECT_EQ(head2[249], 0x41);
@@ -208,6 +210,7 @@ TEST(SettingsChunk, RoundTripKeepsTheRecord) {
     writeTextField(s->scannerControllerName[3], SKRV_NAME_FIELD_BYTES, "card3");
     writeTextField(s->laserControllerName[0], SKRV_NAME_FIELD_BYTES, "laser0");
     writeTextField(s->laserControllerName[4], SKRV_NAME_FIELD_BYTES, "laser4");
+    writeTextField(s->laserControllerName[12], SKRV_NAME_FIELD_BYTES, "laser12");
     writeTextField(s->zShifterName[2], SKRV_NAME_FIELD_BYTES, "zshift");
     writeTextField(s->videoCaptureName, SKRV_NAME_FIELD_BYTES, "camera");
     for (int head = 0; head < SKRV_HEAD_ARRAY_SIZE; ++head) {
@@ -251,7 +254,7 @@ TEST(SettingsChunk, RoundTripKeepsTheRecord) {
 
     projectSettings &expected = *s;
     expected.gridSizeZ = 1000;
-    std::memset(expected.laserControllerName[4], 0, SKRV_NAME_FIELD_BYTES);
+    std::memset(expected.laserControllerName[12], 0, SKRV_NAME_FIELD_BYTES);
     std::memset(expected.headName[1] + 250, 0, 6);  // the last three characters
     expected.legacyDot.spiral = expected.customDots[0].style;
     expected.legacyDot.flags = expected.customDots[0].flags;
@@ -264,7 +267,7 @@ TEST(SettingsChunk, RoundTripKeepsTheRecord) {
     EXPECT_EQ(0, std::memcmp(&expected, back.get(), sizeof(projectSettings)));
     EXPECT_EQ(back->version, 28);
     EXPECT_EQ(field(back->headName[1], 256), std::string(125, 'h'));
-    EXPECT_EQ(field(back->laserControllerName[0], 150), "laser0");
+    EXPECT_EQ(field(back->laserControllerName[4], 150), "laser4");
 }
 
 TEST(SettingsChunk, ZeroHeadZeroFieldSizeReadsAsHundredMillimetres) {

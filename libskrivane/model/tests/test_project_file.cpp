@@ -472,6 +472,11 @@ TEST_F(ProjectFileTest, PenOfAHeadOutsideTheListsIsPassedOver) {
     EXPECT_EQ(list(data, 0)[0]->power, 1);
     ASSERT_EQ(list(data, 8).size(), 1u);
     EXPECT_EQ(list(data, 8)[0]->power, 4);
+
+    // Pens that belong nowhere do not empty the lists either.
+    const bytes before = snapshot(data);
+    ASSERT_EQ(openBytes(data, form({penChunk(5, 9), penChunk(6, 200)})), RUVO_OK);
+    EXPECT_EQ(snapshot(data), before);
 }
 
 TEST_F(ProjectFileTest, TooManyPensFailWithoutChange) {
