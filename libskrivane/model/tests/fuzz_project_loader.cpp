@@ -1,0 +1,88 @@
+// Hostile project files: the loader must answer every input with a result
+// code, never read outside it, and leave the project untouched whenever it
+// does not answer 1.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "model/drvxProject.h"
+#include "model/penData.h"
+#include "model/projectData.h"
+#include "ruvo_error.h"
+
+namespace {
+
+wxString layers[10];
+bool getLayer(int layer, wxString *name) {
+    *name = layers[layer];
+    return true;
+}
+void setLayer(int layer, const wxString &name) { layers[layer] = name; }
+
+projectData *project() {
+    static projectData *data = [] {
+        projectFileLinks.getLayerName = &getLayer;
+        projectServices.setLayerName = &setLayer;
+        projectData *p = allocProjectData();
+        initProjectData(nullptr, p);
+        resetProjectData(p, false, nullptr);
+        return p;
+    }();
+    return data;
+}
+
+std::vector<uint8_t> snapshot(const projectData *p) {
+    const uint8_t *settings = reinterpret_cast<const uint8_t *>(&p->settings);
+    std::vector<uint8_t> out(settings, settings + sizeof(projectSettings));
+    for (const penList *list : p->penLists) {
+        out.push_back(static_cast<uint8_t>(list->size()));
+        for (const penData *pen : *list) {
+            const uint8_t *at = reinterpret_cast<const uint8_t *>(pen);
+            out.insert(out.end(), at, at + sizeof(penData));
+        }
+    }
+    for (int slot = 0; slot < DEVICE_BLOCK_COUNT; ++slot) {
+        const uint8_t *at = static_cast<const uint8_t *>(p->deviceBlocks[slot]);
+        out.push_back(static_cast<uint8_t>(p->deviceBlockSizes[slot]));
+        if (at) out.insert(out.end(), at, at + p->deviceBlockSizes[slot]);
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
+    projectData *data = project();
+    // The last byte picks the switches, so that every path is taken.
+    const uint8_t pick = size > 12 ? bytes[size - 1] : 0;
+    const std::vector<uint8_t> before = snapshot(data);
+    drvxProject reader(nullptr);
+    const int rc = reader.readProjectFile(bytes, size, "fuzz", data, data->rootGroup, pick & 1, pick & 2, pick & 4,
+                                          pick & 8, pick & 16, pick & 32);
+    switch (rc) {
+        case RUVO_OK:
+            break;
+        case RUVO_ERROR_NO_IFF_FILE:
+        case RUVO_ERROR_NO_PROJECT_FILE:
+        case RUVO_ERROR_READ_FILE:
+        case RUVO_ERROR_OUT_OF_RANGE:
+        case RUVO_ERROR_PROJECT_NO_MEMORY:
+            if (snapshot(data) != before) __builtin_trap();
+            return 0;
+        default:
+            __builtin_trap();
+    }
+    // Loaded: every list as long as the others, none beyond the cap.
+    const size_t length = data->penLists[0]->size();
+    for (const penList *list : data->penLists)
+        if (list->size() != length || length > PROJECT_MAX_PENS_PER_LIST) __builtin_trap();
+    // Back to a new project, so that the next input starts the same way.
+    resetProjectData(data, false, nullptr);
+    for (int slot = 0; slot < DEVICE_BLOCK_COUNT; ++slot) {
+        std::free(data->deviceBlocks[slot]);
+        data->deviceBlocks[slot] = nullptr;
+        data->deviceBlockSizes[slot] = 0;
+    }
+    return 0;
+}
