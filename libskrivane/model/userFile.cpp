@@ -205,7 +205,7 @@ wxString getUserFilePath() { return joinPath(userConfigDir(), "skrvhome.rtdat");
 
 wxString getUserBackupPath() { return joinPath(userConfigDir(), "skrvhome.rtbak"); }
 
-int saveUserFile() {
+int writeUserFile() {
     if (!userList) return RUVO_ERROR_NO_RESOURCES;
     // No password reaches the disk in the clear.
     for (UserData *user = userList->getUser(true); user; user = userList->getUser(false)) {
@@ -242,7 +242,7 @@ int saveUserFile() {
     return rc;
 }
 
-bool loadUserFile() {
+bool readUserFile() {
     std::vector<userFileAccount> accounts;
     bool missing = false;
     userFileState state = readUserFileImage(getUserFilePath(), &accounts, &missing);
@@ -262,6 +262,6 @@ bool loadUserFile() {
         if (!user->hasPasswordHash() && !user->password.empty() && user->upgradeClearPassword()) upgraded = true;
     }
     // An older file held clear passwords: replace it at once.
-    if (upgraded) saveUserFile();
+    if (upgraded) writeUserFile();
     return true;
 }
