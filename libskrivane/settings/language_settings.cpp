@@ -16,6 +16,7 @@
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
+#include "ruvo_unicode.h"
 
 namespace {
 
@@ -57,9 +58,7 @@ const char *const TRANSLATION_SUFFIX = ".property";
 }  // namespace
 
 wxString getLanguageCode(const machineSettings &settings) {
-    const char *code = settings.language;
-    const size_t length = strnlen(code, LANGUAGE_CODE_SIZE);
-    return wxString::FromAscii(code, length);
+    return ruvo_unicode_charToStringASCII(settings.language, static_cast<int>(LANGUAGE_CODE_SIZE));
 }
 
 void setLanguageCode(machineSettings &settings, const wxString &code) {
@@ -68,12 +67,10 @@ void setLanguageCode(machineSettings &settings, const wxString &code) {
         std::memset(area, 0, LANGUAGE_AREA_SIZE);
         return;
     }
-    std::memset(settings.language, 0, LANGUAGE_CODE_SIZE);
-    const wxString ascii = code.Left(LANGUAGE_CODE_SIZE);
-    for (size_t i = 0; i < ascii.length(); ++i) {
-        const wxUniChar c = ascii[i];
-        settings.language[i] = c.IsAscii() ? static_cast<char>(c.GetValue()) : '_';
-    }
+    // All 12 characters may be used; the terminator falls outside the field.
+    char field[LANGUAGE_CODE_SIZE + 1];
+    ruvo_unicode_stringToCharASCII(code, field, static_cast<int>(sizeof(field)));
+    std::memcpy(settings.language, field, LANGUAGE_CODE_SIZE);
 }
 
 wxString languageDisplayName(const wxString &code) {
