@@ -38,6 +38,8 @@ std::mutex eventLock;
 std::vector<int> events;
 
 void onResult(int code, int, int, int, int, double) {
+    // The project's own groups report their creation; these tests watch the engine's life.
+    if (code == SKRV_EVENT_ELEMENT_NEW) return;
     std::lock_guard<std::mutex> lock(eventLock);
     events.push_back(code);
 }
