@@ -1,12 +1,12 @@
 #include "model/error_text.h"
 
+#include <cstring>
+
 #include "model/resource_bundle.h"
 #include "ruvo_dlib.h"
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
 #include "settings/engine_init_data.h"
-
-#include <cstring>
 
 namespace {
 
@@ -74,8 +74,8 @@ wxString getErrorText(int code, const errorSource *source, void *instance, const
     if (pluginName) {
         pluginName->clear();
         if (source) {
-            if (auto getName = reinterpret_cast<ruvoGetNameFn>(lib ? ruvo_dlib_get_symbol(lib, "ruvo_get_name")
-                                                                    : nullptr))
+            if (auto getName =
+                    reinterpret_cast<ruvoGetNameFn>(lib ? ruvo_dlib_get_symbol(lib, "ruvo_get_name") : nullptr))
                 *pluginName = translate(pluginText(getName(), 400));
             if (pluginName->empty()) *pluginName = source->libraryName;
         }

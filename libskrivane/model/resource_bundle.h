@@ -7,7 +7,7 @@
 #include <wx/string.h>
 
 class ruvoResourceBundle : public wxObject {
-public:
+  public:
     // Loads base for language at once when base is not empty.
     explicit ruvoResourceBundle(const wxString &base = wxString(), const wxString &language = wxString());
     ~ruvoResourceBundle() override = default;

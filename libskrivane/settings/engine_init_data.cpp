@@ -4,7 +4,6 @@
 
 #include "ruvo_unicode.h"
 
-engineInitData *engineInitPtr = nullptr;
 wxString defaultSettingsFileName = ".skrvdefault";
 wxString machineSettingsFileName = ".skrvui";
 void *customElemPanel = nullptr;
@@ -182,5 +181,3 @@ startKeyParse parseStartKeys(engineInitData &rec, va_list args, startKeyCallback
     }
     return out;
 }
-
-bool isMessageBoxEnabled(const engineInitData *rec) { return !rec || (rec->showUI & SHOWUI_MESSAGE_BOXES) != 0; }

@@ -6,8 +6,8 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
-#include <cstdint>
 #include <cstdarg>
+#include <cstdint>
 
 class wxWindow;
 class wxApp;
@@ -103,9 +103,9 @@ struct startKeyCallbacks {
 
 // Outcome of reading a start-key list.
 struct startKeyParse {
-    int result = 1;         // 1, or 16 for an unknown key
-    int count = 0;          // keys read (closing NULL included) or the unknown key's position
-    wxString unknownKey;    // the key that ended the walk with 16
+    int result = 1;       // 1, or 16 for an unknown key
+    int count = 0;        // keys read (closing NULL included) or the unknown key's position
+    wxString unknownKey;  // the key that ended the walk with 16
 };
 
 // Stores the reset values, then reads at most 50 (key, 8-byte value) pairs

@@ -129,10 +129,11 @@ UserData *UserList::findUser(const wxString &login) const {
 }
 
 void initUserPrivileges() {
-    static const char *const labels[15] = {"Manage users", "Exit application", "Modify settings", "Edit geometry",
-                                           "Load project", "Save project",     "Control marking", "Control motion",
-                                           "Edit pen settings", "unused", "unused", "unused", "unused", "unused",
-                                           "unused"};
+    static const char *const labels[15] = {"Manage users",    "Exit application", "Modify settings",
+                                           "Edit geometry",   "Load project",     "Save project",
+                                           "Control marking", "Control motion",   "Edit pen settings",
+                                           "unused",          "unused",           "unused",
+                                           "unused",          "unused",           "unused"};
     userPrivilegeInfo.userManagementEnabled = false;
     userPrivilegeInfo.availablePrivileges = kAvailablePrivileges;
     for (int i = 0; i < 15; ++i) userPrivilegeInfo.privilegeLabels[i] = translate(labels[i]);

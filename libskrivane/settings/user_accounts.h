@@ -25,7 +25,7 @@ enum : uint32_t {
 constexpr uint32_t kAvailablePrivileges = 0xAAAA8;
 
 class UserData : public wxObject {
-public:
+  public:
     UserData() = default;
     // A new account; password is the clear text, hashed here.
     UserData(const wxString &login, const wxString &full, const wxString &password, int32_t rights);
@@ -52,7 +52,7 @@ public:
 };
 
 class UserList : public wxObject {
-public:
+  public:
     // The four built-in accounts (supervisor, admin, service, operator).
     UserList();
     ~UserList() override;
@@ -68,7 +68,7 @@ public:
     // The first account whose login name equals login exactly.
     UserData *findUser(const wxString &login) const;
 
-private:
+  private:
     std::vector<UserData *> users;
     size_t cursor = 0;
 };
@@ -79,9 +79,9 @@ struct userPrivilegeRecord {
     wxString privilegeLabels[15];
 };
 
-extern UserList *userList;                        // the one list, null outside start-up..exit
-extern userPrivilegeRecord userPrivilegeInfo;     // handed to elements and plug-ins
-extern UserData *currentUser;                     // logged-in account or null
+extern UserList *userList;                     // the one list, null outside start-up..exit
+extern userPrivilegeRecord userPrivilegeInfo;  // handed to elements and plug-ins
+extern UserData *currentUser;                  // logged-in account or null
 
 // Management off, available privileges 0xAAAA8 and the translated labels.
 void initUserPrivileges();

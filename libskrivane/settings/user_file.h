@@ -3,11 +3,11 @@
 // of 520-byte account records.
 #pragma once
 
+#include <wx/string.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include <wx/string.h>
 
 class UserList;
 

@@ -79,6 +79,9 @@ wxApp *hostWindowApp = nullptr;
 
 bool inEngineThread() { return gui.app.load() && std::this_thread::get_id() == gui.id.load(); }
 
+// What a hidden message box would have said goes to the debug log.
+void messageBoxToLog(int level, const char *text) { writeLog(level, "%s", text); }
+
 bool isProcessMainThread() { return getpid() == static_cast<pid_t>(syscall(SYS_gettid)); }
 
 void initSockets() {
@@ -86,7 +89,7 @@ void initSockets() {
 }
 
 class MyDllApp : public wxApp {
-public:
+  public:
     MyDllApp() {
         Bind(wxEVT_THREAD, &MyDllApp::onStartupRequest, this, ID_ENGINE_START);
         Bind(
@@ -117,7 +120,7 @@ public:
         return wxApp::OnExit();
     }
 
-private:
+  private:
     void onStartupRequest(wxThreadEvent &) {
         if (runStartup() != RUVO_OK) ExitMainLoop();
         initSockets();
@@ -245,6 +248,7 @@ int runStartupSteps() {
         wxLog::SetLogLevel(0);
     }
     wxInitAllImageHandlers();
+    ruvoMessageBoxSetLogSink(&messageBoxToLog);
     if (!init->hostWindow) loadOemBranding(init);
 
     if (createProjectBlock(init) != RUVO_OK) return RUVO_ERROR_NO_MEMORY;
@@ -296,6 +300,7 @@ void shutdownInLoopThread() {
         writeLog(3, "Application exit");
         closeLog();
     }
+    ruvoMessageBoxSetLogSink(nullptr);
     deleteFactoryLinks();
     engineLocale.reset();
 }

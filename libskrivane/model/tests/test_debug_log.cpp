@@ -26,7 +26,7 @@ std::string readFile(const fs::path &p) {
 void writeFile(const fs::path &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
 
 class DebugLogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::path(skrvtest::outDir("debug_log")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <wx/msgdlg.h>
 
 #include "model/error_text.h"
@@ -12,8 +11,8 @@
 namespace {
 
 // Every code of the shared table that has a text of its own.
-const int kCodesWithText[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,   16,   18,  19,
-                              20, 21, 23, 25, 26, 27, 29, 32, 33, 34, 4099, 4107, 4109};
+const int kCodesWithText[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,   15,   16,
+                              18, 19, 20, 21, 23, 25, 26, 27, 29, 32, 33, 34, 4099, 4107, 4109};
 
 TEST(ErrorText, EveryCodeWithATextHasItsOwn) {
     for (int code : kCodesWithText) {
@@ -85,7 +84,7 @@ TEST(ErrorText, CustomCodeAsksThePlugin) {
 }
 
 class ErrorBoxTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         init.resetDefaults();
         engineInitPtr = &init;

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class ResourceBundleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::path(skrvtest::outDir("resource_bundle")) /
               ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -30,9 +30,13 @@ protected:
 };
 
 TEST_F(ResourceBundleTest, KeysMatchInAnyLetterCase) {
-    write("core_de.property", "Open Project = Projekt \xC3\xB6" "ffnen\n");
+    write("core_de.property",
+          "Open Project = Projekt \xC3\xB6"
+          "ffnen\n");
     bundle.loadFile(base("core"), "de");
-    const wxString expected = wxString::FromUTF8("Projekt \xC3\xB6" "ffnen");
+    const wxString expected = wxString::FromUTF8(
+        "Projekt \xC3\xB6"
+        "ffnen");
     EXPECT_EQ(bundle.translateText("Open Project"), expected);
     EXPECT_EQ(bundle.translateText("OPEN project"), expected);
     EXPECT_EQ(bundle.translateText("Close Project"), "Close Project");  // untranslated: unchanged, case kept

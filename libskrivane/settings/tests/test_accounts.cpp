@@ -24,7 +24,7 @@ namespace {
 // Every test gets its own home, so that the user configuration directory
 // (and with it ".skrvaccounts" and the user file) never is the real one.
 class AccountsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         home = fs::path(skrvtest::outDir("accounts")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(home);
@@ -282,7 +282,9 @@ TEST_F(AccountsTest, RoundTripKeepsEveryField) {
     writePasswords();
     UserList list;
     UserData *op = list.findUser("operator");
-    op->comment = wxString::FromUTF8("Schicht \xC3\xBC" "ber Nacht");
+    op->comment = wxString::FromUTF8(
+        "Schicht \xC3\xBC"
+        "ber Nacht");
     op->state = 1;
     const wxString path = wxString::FromUTF8((home / "round").string());
     ASSERT_EQ(writeUserFileAt(path, list), 1);

@@ -39,10 +39,10 @@ TEST(StartKeys, ValuesAreReadFromTheLowBitsOfEachSlot) {
     engineInitData rec;
     int host = 0;
     const startKeyParse r =
-        parse(rec, nullptr, "InitShowUI", dirtyInt(0x181), "InitDebugLog", uint64_t{256}, "InitNoPlugins",
-              dirtyInt(7), "InitDisableUndo", dirtyInt(-1), "InitPostDefault", dirtyInt(3), "InitIsPlugin",
-              dirtyInt(-2), "InitWAX", dirtyInt(-1234), "InitGridHeight", dirtyInt(77), "InitAppName", "Tarvisk",
-              "InitIfHead8", "192.168.0.8", "InitCustomParent", &host, "InitCustomOperation", dirtyInt(3), nullptr);
+        parse(rec, nullptr, "InitShowUI", dirtyInt(0x181), "InitDebugLog", uint64_t{256}, "InitNoPlugins", dirtyInt(7),
+              "InitDisableUndo", dirtyInt(-1), "InitPostDefault", dirtyInt(3), "InitIsPlugin", dirtyInt(-2), "InitWAX",
+              dirtyInt(-1234), "InitGridHeight", dirtyInt(77), "InitAppName", "Tarvisk", "InitIfHead8", "192.168.0.8",
+              "InitCustomParent", &host, "InitCustomOperation", dirtyInt(3), nullptr);
     EXPECT_EQ(r.result, 1);
     EXPECT_EQ(r.count, 13);
     EXPECT_EQ(rec.showUI, 0x181u);
@@ -78,18 +78,18 @@ TEST(StartKeys, AtMostFiftyPairsAreRead) {
     engineInitData rec;
     // 50 known pairs, then one the parser must never look at.
     std::vector<std::string> keys;
-    const startKeyParse r = parse(
-        rec, nullptr, "InitGridWidth", 1, "InitGridWidth", 2, "InitGridWidth", 3, "InitGridWidth", 4, "InitGridWidth",
-        5, "InitGridWidth", 6, "InitGridWidth", 7, "InitGridWidth", 8, "InitGridWidth", 9, "InitGridWidth", 10,
-        "InitGridWidth", 11, "InitGridWidth", 12, "InitGridWidth", 13, "InitGridWidth", 14, "InitGridWidth", 15,
-        "InitGridWidth", 16, "InitGridWidth", 17, "InitGridWidth", 18, "InitGridWidth", 19, "InitGridWidth", 20,
-        "InitGridWidth", 21, "InitGridWidth", 22, "InitGridWidth", 23, "InitGridWidth", 24, "InitGridWidth", 25,
-        "InitGridWidth", 26, "InitGridWidth", 27, "InitGridWidth", 28, "InitGridWidth", 29, "InitGridWidth", 30,
-        "InitGridWidth", 31, "InitGridWidth", 32, "InitGridWidth", 33, "InitGridWidth", 34, "InitGridWidth", 35,
-        "InitGridWidth", 36, "InitGridWidth", 37, "InitGridWidth", 38, "InitGridWidth", 39, "InitGridWidth", 40,
-        "InitGridWidth", 41, "InitGridWidth", 42, "InitGridWidth", 43, "InitGridWidth", 44, "InitGridWidth", 45,
-        "InitGridWidth", 46, "InitGridWidth", 47, "InitGridWidth", 48, "InitGridWidth", 49, "InitGridWidth", 50,
-        "NeverRead", 51, nullptr);
+    const startKeyParse r =
+        parse(rec, nullptr, "InitGridWidth", 1, "InitGridWidth", 2, "InitGridWidth", 3, "InitGridWidth", 4,
+              "InitGridWidth", 5, "InitGridWidth", 6, "InitGridWidth", 7, "InitGridWidth", 8, "InitGridWidth", 9,
+              "InitGridWidth", 10, "InitGridWidth", 11, "InitGridWidth", 12, "InitGridWidth", 13, "InitGridWidth", 14,
+              "InitGridWidth", 15, "InitGridWidth", 16, "InitGridWidth", 17, "InitGridWidth", 18, "InitGridWidth", 19,
+              "InitGridWidth", 20, "InitGridWidth", 21, "InitGridWidth", 22, "InitGridWidth", 23, "InitGridWidth", 24,
+              "InitGridWidth", 25, "InitGridWidth", 26, "InitGridWidth", 27, "InitGridWidth", 28, "InitGridWidth", 29,
+              "InitGridWidth", 30, "InitGridWidth", 31, "InitGridWidth", 32, "InitGridWidth", 33, "InitGridWidth", 34,
+              "InitGridWidth", 35, "InitGridWidth", 36, "InitGridWidth", 37, "InitGridWidth", 38, "InitGridWidth", 39,
+              "InitGridWidth", 40, "InitGridWidth", 41, "InitGridWidth", 42, "InitGridWidth", 43, "InitGridWidth", 44,
+              "InitGridWidth", 45, "InitGridWidth", 46, "InitGridWidth", 47, "InitGridWidth", 48, "InitGridWidth", 49,
+              "InitGridWidth", 50, "NeverRead", 51, nullptr);
     EXPECT_EQ(r.result, 1);
     EXPECT_EQ(r.count, 50);
     EXPECT_EQ(rec.gridWidth, 50);

@@ -58,7 +58,7 @@ std::string readFile(const fs::path &p) {
 }
 
 class CHostTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         // The engine writes into the user configuration directory: a fresh
         // home keeps it away from the real one.
@@ -126,18 +126,18 @@ TEST_F(CHostTest, UnknownKeyEndsTheCallWithItsPosition) {
 
 TEST_F(CHostTest, FiftyPairsAreReadAndTheRestIgnored) {
     int count = 0;
-    const int rc = lib.init(
-        &count, "InitShowUI", 0, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
-        "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
-        "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
-        "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
-        "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
-        "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
-        "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
-        "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
-        "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
-        "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
-        "NotRead", 1, NULL);
+    const int rc =
+        lib.init(&count, "InitShowUI", 0, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth",
+                 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
+                 "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
+                 "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
+                 "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
+                 "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
+                 "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
+                 "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
+                 "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
+                 "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
+                 "NotRead", 1, NULL);
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(count, 50);
     EXPECT_EQ(lib.active(), 1);
@@ -165,8 +165,7 @@ TEST_F(CHostTest, FailedStartUpReturnsItsCodeAndAllowsANewStart) {
 
 TEST_F(CHostTest, CallbacksOfBothKindsAreRefused) {
     int count = 0;
-    EXPECT_EQ(lib.init(&count, "InitShowUI", 0, "InitResCallback2", &onResult, "InitResCallback", &onResult, NULL),
-              16);
+    EXPECT_EQ(lib.init(&count, "InitShowUI", 0, "InitResCallback2", &onResult, "InitResCallback", &onResult, NULL), 16);
     EXPECT_EQ(lib.active(), 0);
 }
 

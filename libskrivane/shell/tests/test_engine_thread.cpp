@@ -1,6 +1,5 @@
 // The engine's own GUI thread, seen from inside the engine.
 #include <gtest/gtest.h>
-
 #include <wx/app.h>
 
 #include <atomic>
@@ -46,7 +45,7 @@ bool waitUntil(const std::function<bool()> &done, int ms) {
 }
 
 class EngineThreadTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         const fs::path home = fs::path(skrvtest::outDir("engine_thread")) / "home";
         fs::create_directories(home);

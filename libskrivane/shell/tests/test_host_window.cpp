@@ -2,7 +2,6 @@
 // wxWidgets of its own) gives the engine a container widget.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-
 #include <wx/app.h>
 #include <wx/panel.h>
 

@@ -1,7 +1,6 @@
 // A wxWidgets host: the engine starts inside the host's application and runs
 // its start-up in the host's GUI thread.
 #include <gtest/gtest.h>
-
 #include <wx/app.h>
 
 #include <cstdlib>
@@ -25,7 +24,7 @@ void onResult(int code, int a, int, int, int, double, void *, void *) {
 }
 
 class WxHostTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const fs::path home = fs::path(skrvtest::outDir("wx_host")) / "home";
         fs::create_directories(home);
