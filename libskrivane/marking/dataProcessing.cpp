@@ -150,7 +150,8 @@ dataProcessing::~dataProcessing() {
     if (anyMotion) stopAllMotion();
     if (anyHead) stop(1);
     if (anyMotion || anyHead) {
-        for (int i = 0; i < 100 && !m_running; ++i) ruvo_util_thread_sleep(10);
+        // A run still under way gets a second to notice the stop and leave.
+        for (int i = 0; i < 100 && m_running; ++i) ruvo_util_thread_sleep(10);
         // Devices still open here were never closed by their owner; close
         // them now, so that no plug-in thread calls into a deleted engine.
         closeDevices(nullptr, false, false);

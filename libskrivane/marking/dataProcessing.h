@@ -247,7 +247,7 @@ class dataProcessing : public ruvoDataProcessingBase {
     std::atomic<int> m_selectedProject;
     int m_lastSelectedProject;
     std::atomic<int> m_busyWaitTimeoutMs;
-    std::atomic<int> m_sendsInFlight;  // setBinValue calls under way; closing waits for them
+    std::atomic<int> m_sendsInFlight;  // sends and waits under way; closing waits for them
 };
 
 // The one engine; set when its devices start to open (before any plug-in

@@ -430,6 +430,19 @@ void dataProcessing::handleInputState(int head, ruvoBinHead *block) {
 
 // ---- Waits ----
 
+namespace {
+// A wait asks its head whether it is busy; closing waits until the waits
+// have noticed it before the heads go.
+class deviceUse {
+  public:
+    explicit deviceUse(std::atomic<int> &count) : m_count(count) { m_count.fetch_add(1); }
+    ~deviceUse() { m_count.fetch_sub(1); }
+
+  private:
+    std::atomic<int> &m_count;
+};
+}  // namespace
+
 // The device a wait kind and index talk about.
 static pluginProcessingData *waitDevice(dataProcessing *engine, int kind, int index) {
     switch (kind) {
@@ -454,6 +467,7 @@ int dataProcessing::waitUntilNotBusy(int kind, int index, bool checkIdle, int ti
     // The device reports through the thread that runs this callback; a wait
     // here would hold back the very report it waits for.
     if (inIOCallback()) return RUVO_OK;
+    deviceUse use(m_sendsInFlight);
     if (m_stopRequested) return RUVO_ERROR_STOPPED;
     if (kind == WAIT_BUSY_MOTION) {
         size_t length;
@@ -539,6 +553,7 @@ int dataProcessing::waitUntilNotBusy(int kind, int index, bool checkIdle, int ti
 
 int dataProcessing::waitUntilBusy(int kind, int index, bool checkIdle, bool withTimeout) {
     if (inIOCallback()) return RUVO_OK;
+    deviceUse use(m_sendsInFlight);
     if (m_stopRequested) return RUVO_ERROR_STOPPED;
     if (kind == WAIT_BUSY_MOTION) {
         size_t length;
