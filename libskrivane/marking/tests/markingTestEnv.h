@@ -33,7 +33,9 @@ inline std::string &homeDir() {
     return dir;
 }
 
-// Loads the simulated devices once per test program.
+// Loads the simulated devices once per test program. No wxWidgets
+// application is started: message boxes then go to the test hook in the
+// calling thread.
 class environment : public ::testing::Environment {
   public:
     explicit environment(const std::string &name) : m_name(name) {}
@@ -45,17 +47,14 @@ class environment : public ::testing::Environment {
         homeDir() = home.string();
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-        if (!wxApp::GetInstance()) m_initializer.reset(new wxInitializer());
         loadDevicePluginsFrom(wxString::FromUTF8(SIM_PLUGIN_DIR), nullptr);
     }
     void TearDown() override {
         releaseDevicePlugins();
-        m_initializer.reset();
     }
 
   private:
     std::string m_name;
-    std::unique_ptr<wxInitializer> m_initializer;
 };
 
 // One line of the simulators' log.

@@ -19,18 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class wxBase : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        if (!wxApp::GetInstance()) m_init.reset(new wxInitializer());
-    }
-    void TearDown() override { m_init.reset(); }
-
-  private:
-    std::unique_ptr<wxInitializer> m_init;
-};
-const auto *env = ::testing::AddGlobalTestEnvironment(new wxBase);
-
 std::string text(const wxString &s) { return std::string(s.utf8_str()); }
 
 class LoaderTest : public ::testing::Test {
