@@ -126,13 +126,13 @@ dataProcessing::dataProcessing(projectData *project, wxWindow *parent, engineIni
         m_headHasData[i] = false;
         m_headUsedInPass[i] = false;
         m_isIdle[i] = false;
-        m_headVersionText[i][0] = 0;
+        std::memset(m_headVersionText[i], 0, sizeof m_headVersionText[i]);
         m_fieldTop[i] = m_fieldLeft[i] = m_fieldRight[i] = m_fieldBottom[i] = 0;
         std::memset(m_fieldCorners[i], 0, sizeof m_fieldCorners[i]);
     }
     for (int c = 0; c < SKRV_MAX_MOTION; ++c) {
         m_motion[c] = nullptr;
-        m_axisVersionText[c][0] = 0;
+        std::memset(m_axisVersionText[c], 0, sizeof m_axisVersionText[c]);
     }
     for (auto &p : m_processControllers) p = nullptr;
     m_busyQueueMutex = ruvo_thread_mutex_create();

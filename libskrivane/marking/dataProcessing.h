@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "drvx/drvx_types.h"
 #include "marking/pluginProcessingData.h"
@@ -107,8 +108,13 @@ class dataProcessing : public ruvoDataProcessingBase {
     void setAxisPosition(double position, int controller, int axis);
     double getAxisPosition(int controller, int axis) const;
     bool isAxisReferenced(int controller, int axis) const;
+    // The version texts last reported (empty when none). A device may
+    // report a new one while the text is read; the copies below are taken
+    // under the lock the reports are stored under.
     const char *getAxisVersion(int controller) const;
     const char *getHeadVersion(int head) const;
+    std::string copyAxisVersion(int controller) const;
+    std::string copyHeadVersion(int head) const;
     void requestAxisPositions();
     bool isReadyToMark();
     void setMarkDialog(DlgMarkBase *dialog);

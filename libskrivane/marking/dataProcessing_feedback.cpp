@@ -250,7 +250,10 @@ void dataProcessing::handleProcessValue(int controller, unsigned output, double 
 
 namespace {
 
+// The buffers hold RUVO_VERSION_TEXT_MAX + 1 bytes whose last byte stays
+// zero, so a reader always finds the end of a text.
 void copyVersionText(char *target, const ruvoBinHead *block) {
+    ruvoMutexLocker lock(cardStateMutex);
     size_t n = size_t(block->dataSize) < size_t(RUVO_VERSION_TEXT_MAX) ? size_t(block->dataSize)
                                                                        : size_t(RUVO_VERSION_TEXT_MAX);
     std::memcpy(target, RUVO_BIN_DATA(block), n);
@@ -681,7 +684,7 @@ void dataProcessing::reportResult(pluginProcessingData *device, int code, int in
                     m_stopRequested = true;
                     for (int c = 0; c < SKRV_MAX_MOTION; ++c) stopMotionController(c, true, true, true, true);
                 }
-                m_lastResult = device->state;
+                m_lastResult = device->state.load();
             }
         } else {
             text = getErrorText(code, nullptr, nullptr, wxString(), nullptr);
@@ -705,6 +708,7 @@ void dataProcessing::setAxisPosition(double position, int controller, int axis) 
     if (markingHost.canvasAxisPosition) markingHost.canvasAxisPosition(position, controller, axis);
     bool referenced = false;
     if (pluginMotionProcessingData *motion = m_motion[controller]) {
+        ruvoMutexLocker lock(cardStateMutex);
         if (motion->firstPosition[axis] < -1e10) motion->firstPosition[axis] = position;
         motion->currentPosition[axis] = position;
         referenced = motion->referenced[axis];
@@ -715,6 +719,7 @@ void dataProcessing::setAxisPosition(double position, int controller, int axis) 
 double dataProcessing::getAxisPosition(int controller, int axis) const {
     const pluginMotionProcessingData *motion = getMotion(controller);
     if (!motion || axis < 0 || axis > 3) return -1111.0;
+    ruvoMutexLocker lock(cardStateMutex);
     return motion->currentPosition[axis];
 }
 
@@ -729,6 +734,16 @@ const char *dataProcessing::getAxisVersion(int controller) const {
 
 const char *dataProcessing::getHeadVersion(int head) const {
     return head >= 0 && head < SKRV_MAX_HEADS ? m_headVersionText[head] : "";
+}
+
+std::string dataProcessing::copyAxisVersion(int controller) const {
+    ruvoMutexLocker lock(cardStateMutex);
+    return getAxisVersion(controller);
+}
+
+std::string dataProcessing::copyHeadVersion(int head) const {
+    ruvoMutexLocker lock(cardStateMutex);
+    return getHeadVersion(head);
 }
 
 void dataProcessing::requestAxisPositions() {

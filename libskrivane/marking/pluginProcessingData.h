@@ -2,6 +2,7 @@
 // motion controllers keep what they report.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "ruvo_device.h"
@@ -21,8 +22,8 @@ class pluginProcessingData {
     pluginProcessingData &operator=(const pluginProcessingData &) = delete;
 
     ExternalIOLib *library;
-    ruvoMutex *mutex;  // every block goes to the instance under it
-    int32_t state;     // 1 works; else the last code reported for it
+    ruvoMutex *mutex;            // every block goes to the instance under it
+    std::atomic<int32_t> state;  // 1 works; else the last code reported for it (any thread)
     void *instance;
     int32_t kind;         // DEVICE_PLUGIN_*
     int64_t openTime;     // seconds since the epoch; 0 when not counted

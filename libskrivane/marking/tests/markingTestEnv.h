@@ -49,9 +49,7 @@ class environment : public ::testing::Environment {
         setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
         loadDevicePluginsFrom(wxString::FromUTF8(SIM_PLUGIN_DIR), nullptr);
     }
-    void TearDown() override {
-        releaseDevicePlugins();
-    }
+    void TearDown() override { releaseDevicePlugins(); }
 
   private:
     std::string m_name;

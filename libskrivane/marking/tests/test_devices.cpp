@@ -108,10 +108,10 @@ TEST_F(DevicesTest, OpensEveryConfiguredDeviceInItsOrderAndClosesThemAgain) {
 
     // Versions reported right after opening arrive although the devices
     // were still being opened.
-    ASSERT_TRUE(markingtest::waitFor([&] { return std::string(engine->getHeadVersion(1)) != ""; }));
-    EXPECT_STREQ(engine->getHeadVersion(0), "Simulated scanner card 1.0");
-    ASSERT_TRUE(markingtest::waitFor([&] { return std::string(engine->getAxisVersion(0)) != ""; }));
-    EXPECT_STREQ(engine->getAxisVersion(0), "Simulated motion controller 1.0");
+    ASSERT_TRUE(markingtest::waitFor([&] { return !engine->copyHeadVersion(1).empty(); }));
+    EXPECT_EQ(engine->copyHeadVersion(0), "Simulated scanner card 1.0");
+    ASSERT_TRUE(markingtest::waitFor([&] { return !engine->copyAxisVersion(0).empty(); }));
+    EXPECT_EQ(engine->copyAxisVersion(0), "Simulated motion controller 1.0");
 
     int64_t now = int64_t(std::time(nullptr));
     engine->getMotion(0)->openTime = now - 100;

@@ -293,7 +293,7 @@ TEST_F(FeedbackTest, ReportsAreCheckedBeforeTheyAreUsed) {
 
     // A long version text is cut at 1000 characters.
     reportAndSettle(h, "versionlen=5000", 4);
-    EXPECT_EQ(std::string(engine->getHeadVersion(0)), std::string(1000, 'V'));
+    EXPECT_EQ(engine->copyHeadVersion(0), std::string(1000, 'V'));
 
     // A finished job of 0xFFFFFFFF leaves the count alone; an idle report
     // marks the head idle.
@@ -389,10 +389,10 @@ TEST_F(FeedbackTest, BlocksAreForwardedAsTheSettingsSay) {
     head(0);
     laser(0);
     motion(0);
-    ASSERT_TRUE(open());
     markingHost.forwardingFlags = [](projectData *, uint32_t kind, int) -> uint32_t {
         return kind == RUVO_DEVICE_KIND_MOTION ? 0x2u : kind == RUVO_DEVICE_KIND_LASER ? 0x1u : 0u;
     };
+    ASSERT_TRUE(open());
     simCommand(engine->getLaser(0), "raw=7,7,99,5,0,0");
     ASSERT_TRUE(waitFor([&] {
         std::vector<simLine> toHead = logOf("scanner", "block");
