@@ -433,3 +433,42 @@ TEST_F(FeedbackTest, SettingCardOutputsEndsTheStream) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_maintenance = RUVO_OK;
+int checkMaintenanceHook(projectData *) { return g_maintenance; }
+
+TEST_F(FeedbackTest, OperatingTimesAndOverdueMaintenance) {
+    head(0);
+    uint32_t inputs = RUVO_PORT_DIGITAL8_1 | RUVO_PORT_DIGITAL32;
+    std::memcpy(&project->cardInfo[0][RUVO_SCANNER_INFO_INPUT_CAPS], &inputs, 4);
+    project->machine.maintenance[2].flags = 0x2;
+    markingHost.checkMaintenance = checkMaintenanceHook;
+    markingHost.markDialogCommand = recordCommand;
+    g_maintenance = RUVO_ERROR_MAINTENANCE_DUE;
+    ASSERT_TRUE(open());
+    engine->setMarkDialog(kDialog);
+    unsigned caps = 0;
+    EXPECT_EQ(dataProcessing::getCardInputCaps(0, &caps), RUVO_OK);
+    EXPECT_EQ(caps, inputs);
+    EXPECT_EQ(dataProcessing::getCardInputCaps(9, &caps), RUVO_ERROR_INVALID_INPUT);
+
+    engine->getHead(0)->openTime -= 30;
+    EXPECT_EQ(engine->updateOperatingTimes(), RUVO_ERROR_MAINTENANCE_DUE);
+    EXPECT_GE(project->machine.maintenance[2].hourCounter2, 30);
+    EXPECT_EQ(engine->getLastResult(), RUVO_ERROR_MAINTENANCE_DUE);
+    EXPECT_EQ(text(engine->getStatusText()), "Maintenance is overdue!");
+    EXPECT_TRUE(dialogGot(MARKDLG_ID_ENABLE_MARKING));
+    EXPECT_FALSE(engine->isReadyToMark());
+
+    // Once the maintenance was done the next count clears the error.
+    g_maintenance = RUVO_OK;
+    int64_t counted = project->machine.maintenance[2].hourCounter2;
+    EXPECT_EQ(engine->updateOperatingTimes(), RUVO_OK);
+    EXPECT_LE(project->machine.maintenance[2].hourCounter2 - counted, 1);  // counted once, not again
+    EXPECT_EQ(engine->getLastResult(), RUVO_OK);
+    EXPECT_TRUE(engine->isReadyToMark());
+}
+
+}  // namespace
