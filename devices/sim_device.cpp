@@ -403,15 +403,11 @@ void pause(Instance *in, int ms) {
 
 // ---- Rendering ----
 
-void renderPicture(Instance *in, std::vector<Segment> segments, const std::string &label) {
+// Draws segments into a picture of size pixels showing a field of field
+// mm. Needs no lock.
+void renderPicture(Instance *in, std::vector<Segment> segments, const std::string &label, int size, int field) {
     std::string dir = in->getDir();
     if (dir.empty() || segments.empty()) return;
-    int size, field;
-    {
-        std::lock_guard<std::mutex> lock(in->mtx);
-        size = in->pngSize;
-        field = in->fieldMm;
-    }
     sim::Canvas canvas(size, size);
     // The field is centred on (0, 0); y grows upwards in the field and
     // downwards in the picture.
@@ -435,13 +431,24 @@ void renderPicture(Instance *in, std::vector<Segment> segments, const std::strin
                      ok ? "true" : "false"));
 }
 
+// Renders what is left at once (the worker may be gone before it would
+// get to it). Lock held.
+void renderRest(Instance *in) {
+    if (in->segments.empty()) return;
+    std::vector<Segment> taken;
+    taken.swap(in->segments);
+    renderPicture(in, std::move(taken), "exit", in->pngSize, in->fieldMm);
+}
+
 // Queues a rendering of what was marked since the last one. Lock held.
 void queuePicture(Instance *in, const std::string &label) {
     if (in->segments.empty()) return;
     std::vector<Segment> taken;
     taken.swap(in->segments);
     in->segmentsCapped = false;
-    in->events.push_back([in, taken, label]() mutable { renderPicture(in, std::move(taken), label); });
+    int size = in->pngSize, field = in->fieldMm;
+    in->events.push_back(
+        [in, taken, label, size, field]() mutable { renderPicture(in, std::move(taken), label, size, field); });
     in->cv.notify_all();
 }
 
@@ -914,7 +921,7 @@ RUVO_API int ruvo_exit(void *instance) {
     if (!in) return RUVO_ERROR_INVALID_INPUT;
     std::lock_guard<std::mutex> lock(in->mtx);
     writeLine(in, "exit", std::string());
-    queuePicture(in, "exit");
+    renderRest(in);
     in->exited = true;
     return RUVO_OK;
 }
@@ -924,7 +931,7 @@ RUVO_API int ruvo_reset(void *instance) {
     if (!in) return RUVO_ERROR_INVALID_INPUT;
     std::lock_guard<std::mutex> lock(in->mtx);
     writeLine(in, "reset", std::string());
-    queuePicture(in, "exit");
+    renderRest(in);
     in->exited = true;
     return RUVO_OK;
 }
@@ -1056,9 +1063,11 @@ RUVO_API int ruvo_set_bin_value(void *instance, uint32_t input, ruvoBinHead *blo
             reportBlock(in, makeBlock(RUVO_BIN_SUBTYPE_STRUCT_AXISPOS, uint32_t(a), hundredths, 0));
         });
     }
-    if (wantsHandshake(in, subtype)) queueHandshake(in, subtype, param1);
+    // The picture comes first, so that it exists once the head reports the
+    // end of the pass.
     if (kScanner && subtype == RUVO_BIN_SUBTYPE_STRUCT_CTRLEND && param1 != 0)
         queuePicture(in, format("job%u", param1));
+    if (wantsHandshake(in, subtype)) queueHandshake(in, subtype, param1);
     return RUVO_OK;
 }
 

@@ -322,8 +322,12 @@ TEST_F(SimDeviceTest, RendersMarksAndJumpsWhenAJobEnds) {
               RUVO_OK);
     EXPECT_EQ(send(lib, inst, vectorBlock(false, {{-20000, 20000, 0}})), RUVO_OK);
     EXPECT_EQ(send(lib, inst, simpleBlock(RUVO_BIN_SUBTYPE_STRUCT_CTRLEND, 1)), RUVO_OK);
-    ASSERT_TRUE(recorder.waitFor(4));
-    lib.destroy(inst);  // the picture is written before the worker ends
+    ASSERT_TRUE(recorder.waitFor(4));  // the picture is written before the end of the pass is reported
+    // What is marked after the last pass is drawn when the device closes.
+    EXPECT_EQ(send(lib, inst, vectorBlock(true, {{0, 0, 0}, {1000, 1000, 0}})), RUVO_OK);
+    lib.exit(inst);
+    lib.destroy(inst);
+    EXPECT_TRUE(fs::exists(dir / "scanner_77_exit.png"));
 
     fs::path png = dir / "scanner_77_job1.png";
     ASSERT_TRUE(fs::exists(png));
