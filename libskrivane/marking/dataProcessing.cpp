@@ -314,10 +314,10 @@ int dataProcessing::checkConfirmInput() {
     if (!readConfiguredInput(s.confirmPort, s.confirmBit, &set, &reported, nullptr)) return RUVO_ERROR_UNDEFINED;
     // A confirm input is pressed only when the head said so.
     if (!reported || !set) return RUVO_OK;
-    if (isMessageDialogOpen() && checkInterlock(false) != RUVO_ERROR_INTERLOCK) {
-        confirmMessageDialog();
-        if (s.confirmFlags & 0x1) postToMarkDialog(MARKDLG_ID_START_MARKING);
-    }
+    // Only the report that actually answers the box restarts marking.
+    if (isMessageDialogOpen() && checkInterlock(false) != RUVO_ERROR_INTERLOCK && confirmMessageDialog() &&
+        (s.confirmFlags & 0x1))
+        postToMarkDialog(MARKDLG_ID_START_MARKING);
     return RUVO_OK;
 }
 
