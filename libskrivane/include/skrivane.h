@@ -1,7 +1,8 @@
 /* The exported interface of the engine library libskrivane. A host loads the
  * library, starts it with skrv_init_if, drives it, and ends it with
  * skrv_exit_if. Every function returns a RUVO_ERROR code unless it says
- * otherwise; no exception leaves the library. */
+ * otherwise; no exception leaves the library. The engine frees nothing that
+ * a host hands in (windows, callbacks, user data, texts are copied). */
 #ifndef SKRIVANE_H
 #define SKRIVANE_H
 
@@ -15,14 +16,77 @@
 #define SKRV_API __attribute__((visibility("default")))
 #endif
 
-/* Starts the engine with (ASCII key, 8-byte value) pairs ended by NULL;
- * *count receives the number of keys read. Returns 1 or a result code. */
+/* The host's result callbacks: (event, a, b, c, d, e) and the same with two
+ * pointers. They may be called from any engine thread. */
+typedef void (*skrv_result_callback)(int event, int a, int b, int c, int d, double e);
+typedef void (*skrv_result_callback2)(int event, int a, int b, int c, int d, double e, void *p1, void *p2);
+
+/* The host's busy callback: (user data, 1) when a mark run starts, 0 at its end. */
+typedef void (*skrv_busy_callback)(void *data, int busy);
+
+/* Event codes of the result callbacks (arguments a, b, c, d, e, p1). */
+#define SKRV_EVENT_RUN_RESULT 1        /* a: result of a marking run */
+#define SKRV_EVENT_ELEMENT_DONE 2      /* a: result, b: running count */
+#define SKRV_EVENT_INPUTS 3            /* b: input flag, c: its value, d: head */
+#define SKRV_EVENT_DEVICE_VALUE 4      /* b: device, c: state word, e: value */
+#define SKRV_EVENT_RUN_STOPPED 5       /* a: result after a stop request */
+#define SKRV_EVENT_AXIS_POSITION 6     /* b: controller + 2, c: axis, d: state, e: mm */
+#define SKRV_EVENT_SLICE_LIST_DONE 7   /* b: running count */
+#define SKRV_EVENT_PARTS 8             /* b: parts counter */
+#define SKRV_EVENT_PROGRESS 9          /* b: percent, 0 when idle */
+#define SKRV_EVENT_SELECTION 10        /* b: uid of the selected element, 0 for none */
+#define SKRV_EVENT_CLICK 11            /* a left click in drawing mode */
+#define SKRV_EVENT_ELEMENT_CREATED 12  /* b: uid */
+#define SKRV_EVENT_ELEMENT_EDITED 13   /* b: uid */
+#define SKRV_EVENT_EDIT_ENDED 14       /* b: uid of the first selected element */
+#define SKRV_EVENT_DUPLICATED 15       /* b: uid of the copy */
+#define SKRV_EVENT_PENS_APPLIED 16     /* b: 1 */
+#define SKRV_EVENT_PROJECT_SETTINGS 17 /* b: 1 accepted, 0 cancelled */
+#define SKRV_EVENT_MACHINE_SETTINGS 18 /* b: 1 accepted, 0 cancelled */
+#define SKRV_EVENT_PROJECT_RESET 19    /* b: 1 */
+#define SKRV_EVENT_PROJECT_LOADED 20   /* a: load result */
+#define SKRV_EVENT_RUN_ENDED 21        /* a: 1 dialog closed, 3 no devices, 11 no memory */
+#define SKRV_EVENT_MOUSE_DOWN 22       /* c, d, e: X, Y, Z in micrometres */
+#define SKRV_EVENT_MOUSE_UP 23         /* c, d, e: X, Y, Z in micrometres */
+#define SKRV_EVENT_RUN_STARTED 24      /* a marking run or the pilot loop starts */
+#define SKRV_EVENT_GEOMETRY_READY 25   /* b: uid, c: points, p1: the drvx_point array */
+#define SKRV_EVENT_ELEMENT_DELETED 26  /* b: uid */
+#define SKRV_EVENT_ELEMENT_CHANGED 27  /* b: uid */
+#define SKRV_EVENT_ELEMENT_NEW 28      /* b: uid */
+#define SKRV_EVENT_PLUGIN_REFRESH 29   /* b: uid, c: UI-parameter id, d: 1 start, 2 end */
+#define SKRV_EVENT_DATA_SENT 30        /* a: result, b: send mode */
+#define SKRV_EVENT_UNDO_STEP 31        /* b: name length, p1: name in UTF-8 */
+#define SKRV_EVENT_REDO_STEP 32        /* b: name length, p1: name in UTF-8 */
+#define SKRV_EVENT_ENGINE_STARTED 33   /* a: start-up result, b: 0 no window, 1 own frame, 2 built into the host */
+#define SKRV_EVENT_ENGINE_ENDED 34     /* a: 1; the engine's frame was closed, call skrv_exit_if */
+
+/* Start keys (each followed by one 8-byte value; at most 50 pairs, NULL ends):
+ *   int: "InitShowUI" (default 255), "InitShowUI2", "InitShowUI3", "InitIntFlags",
+ *        "InitCustomOperation", "InitDisableUndo", "InitPostDefault", "InitIsPlugin",
+ *        "InitWAX", "InitWAY", "InitWAZ", "InitWAWidth", "InitWAHeight", "InitWADepth",
+ *        "InitGridWidth", "InitGridHeight"
+ *   byte switch: "InitDebugLog", "InitNoPlugins", "InitNoElements"; "InitCustomWXThread"
+ *        only as the first key of skrv_init_if, which then stores it and does nothing else
+ *   ASCII text: "InitProjFilePath", "InitCorrFilePath", "InitAppName", "InitAppVersion",
+ *        "InitOEMFilePath", "InitMachineLocale", "InitIfHead0" .. "InitIfHead8",
+ *        "InitInhibElem", "InitHideElem" (repeatable), "InitDefSettingsFile",
+ *        "InitMachineSettingsFile"
+ *   pointer: "InitCustomParent" (wxWindow*), "InitSetHWND" (GtkWidget* container),
+ *        "InitBusyCB" (skrv_busy_callback), "InitBusyCBData", "SplashScreen" (wxWindow*),
+ *        "InitCustomTool", "wxApp" (wxApp*), "InitSetwxMenuBar" (wxMenuBar*),
+ *        "InitCustomElemPanel", "InitResCallback" (skrv_result_callback),
+ *        "InitResCallback2" (skrv_result_callback2; registered before start-up so that
+ *        the host sees SKRV_EVENT_ENGINE_STARTED; 16 while the other kind is set) */
+
+/* Starts the engine with (ASCII key, 8-byte value) pairs ended by NULL; *count receives the keys read
+ * (closing NULL included, or the 1-based position of an unknown key). 1, 7, 9, 11, 16 or a start-up code. */
 SKRV_API int skrv_init_if(int *count, ...);
-/* skrv_init_if with a prepared argument list. */
+/* skrv_init_if with a prepared argument list (no "InitCustomWXThread" shortcut). Same codes. */
 SKRV_API int skrv_init_if_list(int *count, va_list args);
-/* Ends the engine and releases everything it holds; safe when not started. */
+/* Ends the engine, waits for its own GUI thread and releases everything it holds; safe when not
+ * started. Always 1. */
 SKRV_API int skrv_exit_if(void);
-/* 1 while the engine is started and its start-up has finished, else 0. */
+/* 1 while the engine's event loop runs (own thread or wxWidgets host) or a host-window start is up, else 0. */
 SKRV_API int skrv_is_active(void);
 
 #endif

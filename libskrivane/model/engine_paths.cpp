@@ -1,0 +1,40 @@
+#include "model/engine_paths.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+
+#include <string>
+
+namespace {
+
+void anchor() {}
+
+// The engine's folder, taken while the library is being loaded: the path
+// the loader recorded may be relative to the working directory of that
+// moment, which a host may change later.
+std::string findEngineDir() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&anchor), &info) == 0 || !info.dli_fname) return std::string();
+    char resolved[PATH_MAX];
+    if (!realpath(info.dli_fname, resolved)) return std::string();
+    std::string path(resolved);
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+const std::string engineDirAtLoad = findEngineDir();
+
+}  // namespace
+
+wxString engineLibraryDir() { return wxString::FromUTF8(engineDirAtLoad.c_str()); }
+
+wxString userConfigDir() { return wxStandardPaths::Get().GetUserConfigDir(); }
+
+wxString joinPath(const wxString &dir, const wxString &name) {
+    if (dir.empty()) return name;
+    if (dir.EndsWith(wxFileName::GetPathSeparator())) return dir + name;
+    return dir + wxFileName::GetPathSeparator() + name;
+}

@@ -1,0 +1,29 @@
+// Start modes, the engine's own GUI thread, the start-up sequence and the
+// shutdown.
+#pragma once
+
+#include <functional>
+
+struct engineInitData;
+
+// Picks the start mode and runs the start-up sequence in the thread that owns
+// the event loop; returns its result (1, 7, 9, 11 or a step's code).
+int launchEngine();
+// The start-up sequence; sets startupDone on every way out.
+int runStartup();
+// Ends everything the start-up built; safe when nothing was started.
+void shutdownEngine();
+// The event loop that carries the engine runs (own thread or wxWidgets host),
+// or a host-window start is up.
+bool isEngineActive();
+// Clears startupDone (every start call does).
+void clearStartupDone();
+
+// The engine's frame was closed: tell the host (SKRV_EVENT_ENGINE_ENDED) and
+// end the engine's own loop (or a wxWidgets host's main loop given with the
+// "wxApp" key). Never ends the process. GUI thread only.
+void endEngineFromFrame();
+
+// Runs fn in the thread that owns the engine's event loop and waits for it;
+// at once when the caller is that thread or the engine has no loop of its own.
+void runInEngineThread(const std::function<void()> &fn);

@@ -1,0 +1,17 @@
+// Result events to the host: one registered callback of either kind; every
+// event is written to the debug log and forwarded in the caller's thread.
+#pragma once
+
+#include "skrivane.h"
+
+typedef skrv_result_callback resultCallback;
+typedef skrv_result_callback2 resultCallback2;
+
+// Registers fn (null clears); 16 while a resultCallback2 is registered, else 1.
+int setResultCallback(resultCallback fn);
+// Registers fn (null clears); 16 while a resultCallback is registered, else 1.
+int setResultCallback2(resultCallback2 fn);
+// Either callback is registered.
+bool hasResultCallback();
+// Logs and forwards one event to the registered callback; nothing without one.
+void callResultCallback(int event, int a, int b, int c, int d, double e, void *p);

@@ -1,0 +1,56 @@
+// Steps of the start-up and exit sequences that belong to other parts of the
+// engine (project data, machine settings, main window, factory links,
+// devices ...). Each lives in its own small file under placeholders/ until
+// its part is built; a placeholder answers as the real step would on an
+// empty configuration.
+#pragma once
+
+#include <wx/string.h>
+
+struct engineInitData;
+
+// Main project block and its mutex; 1 or 11.
+int createProjectBlock(engineInitData *init);
+// Fills the project block (mutexes, pen lists, groups); 1 or its failure code.
+int initProjectData(engineInitData *init);
+// Releases the project block and its mutex (exit).
+void releaseProjectBlock();
+
+// Reads the machine settings (and the hidden-menu file); false when no
+// machine-settings file could be read.
+bool loadMachineSettings(engineInitData *init);
+// The 12-character language code stored in the machine settings.
+wxString machineSettingsLanguage();
+// The first-start language dialog (needs message boxes).
+void runFirstStartLanguageDialog(engineInitData *init);
+
+// Builds the user interface: into init->customParent (embedded) or as the
+// engine's own main frame. Opens the debug log. Returns 0 when no window was
+// built, 1 for an own frame, 2 for an embedded user interface.
+int buildEngineUserInterface(engineInitData *init);
+// The main frame exists.
+bool hasMainFrame();
+// Deletes the main frame, or the embedded user interface (exit).
+void deleteEngineUserInterface();
+
+// Smart-factory, HERMES and MQTT objects and their connections.
+void createFactoryLinks(engineInitData *init);
+void deleteFactoryLinks();
+
+// Loads init->projFilePath; 1 or the loader's code.
+int loadStartupProject(engineInitData *init);
+// Loads the default-settings project when asked; copies the start keys'
+// working area into the project otherwise (bit 0x80000000 of showUI).
+void applyStartupDefaults(engineInitData *init);
+// Opens the devices when the project settings ask for it at start-up.
+void openDevicesIfConfigured(engineInitData *init);
+// Posts the start-up menu commands (video start; Mark for customOperation 1 or 3).
+void postStartupCommands(engineInitData *init);
+
+// Exit: stops marking, closes the devices, resets the project.
+void stopMarkingAndDevices();
+
+// The named-command table and the user-interface id map (built once).
+void buildInterfaceTables();
+// Undo off after start-up ("InitDisableUndo").
+void applyUndoSwitch(engineInitData *init);

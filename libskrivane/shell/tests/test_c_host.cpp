@@ -1,0 +1,196 @@
+// A plain host: no wxWidgets of its own, the engine loaded with dlopen from
+// the build's lib folder, exactly as a C program would use it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "skrivane.h"
+#include "skrvtest/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+typedef int (*initFn)(int *, ...);
+typedef int (*voidFn)(void);
+
+struct engineLib {
+    void *handle = nullptr;
+    initFn init = nullptr;
+    voidFn exit = nullptr;
+    voidFn active = nullptr;
+};
+
+engineLib lib;
+fs::path home;
+
+struct event {
+    int code, a, b;
+};
+std::mutex eventLock;
+std::vector<event> events;
+
+void onResult(int code, int a, int b, int, int, double, void *, void *) {
+    std::lock_guard<std::mutex> lock(eventLock);
+    events.push_back({code, a, b});
+}
+
+std::vector<event> takeEvents() {
+    std::lock_guard<std::mutex> lock(eventLock);
+    std::vector<event> out;
+    out.swap(events);
+    return out;
+}
+
+std::string readFile(const fs::path &p) {
+    std::ifstream in(p);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+class CHostTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        // The engine writes into the user configuration directory: a fresh
+        // home keeps it away from the real one.
+        home = fs::path(skrvtest::outDir("c_host")) / "home";
+        fs::remove_all(home);
+        fs::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        lib.handle = dlopen(SKRIVANE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib.handle, nullptr) << dlerror();
+        lib.init = reinterpret_cast<initFn>(dlsym(lib.handle, "skrv_init_if"));
+        lib.exit = reinterpret_cast<voidFn>(dlsym(lib.handle, "skrv_exit_if"));
+        lib.active = reinterpret_cast<voidFn>(dlsym(lib.handle, "skrv_is_active"));
+        ASSERT_TRUE(lib.init && lib.exit && lib.active);
+    }
+    static void TearDownTestSuite() {
+        if (lib.exit) lib.exit();
+        // The engine's wxWidgets stays loaded; the engine itself may go.
+        if (lib.handle) dlclose(lib.handle);
+    }
+    void SetUp() override {
+        ASSERT_NE(lib.handle, nullptr);
+        takeEvents();
+    }
+    void TearDown() override { lib.exit(); }
+};
+
+TEST_F(CHostTest, StartsReportsAndEndsRepeatedly) {
+    for (int round = 0; round < 2; ++round) {
+        int count = -1;
+        const int rc = lib.init(&count, "InitShowUI", 0, "InitResCallback2", &onResult, NULL);
+        ASSERT_EQ(rc, 1) << "round " << round;
+        EXPECT_EQ(count, 3);
+        EXPECT_EQ(lib.active(), 1);
+        const std::vector<event> seen = takeEvents();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].code, SKRV_EVENT_ENGINE_STARTED);
+        EXPECT_EQ(seen[0].a, 1);
+        EXPECT_EQ(seen[0].b, 0);  // no window built
+        EXPECT_EQ(lib.exit(), 1);
+        EXPECT_EQ(lib.active(), 0);
+        EXPECT_TRUE(takeEvents().empty());  // the callback is gone after exit
+    }
+    // The start opened the debug log beside the machine settings, and the
+    // exit closed it.
+    const std::string log = readFile(home / "skrvlog");
+    EXPECT_NE(log.find("*****"), std::string::npos);
+    EXPECT_NE(log.find("Application exit"), std::string::npos);
+}
+
+TEST_F(CHostTest, UnknownKeyEndsTheCallWithItsPosition) {
+    int count = 0;
+    EXPECT_EQ(lib.init(&count, "InitShowUI", 0, "InitAppName", "host", "InitNoSuchKey", 1, "InitDebugLog", 1, NULL),
+              16);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(lib.active(), 0);
+    // The thread switch is a key only when it comes first.
+    EXPECT_EQ(lib.init(&count, "InitShowUI", 0, "InitCustomWXThread", 1, NULL), 16);
+    EXPECT_EQ(count, 2);
+    count = 77;
+    EXPECT_EQ(lib.init(&count, "InitCustomWXThread", 1, NULL), 1);
+    EXPECT_EQ(count, 77);
+    EXPECT_EQ(lib.active(), 0);  // nothing was started
+}
+
+TEST_F(CHostTest, FiftyPairsAreReadAndTheRestIgnored) {
+    int count = 0;
+    const int rc =
+        lib.init(&count, "InitShowUI", 0, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth",
+                 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
+                 "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
+                 "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
+                 "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
+                 "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
+                 "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
+                 "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
+                 "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
+                 "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1, "InitGridWidth", 1,
+                 "NotRead", 1, NULL);
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(count, 50);
+    EXPECT_EQ(lib.active(), 1);
+}
+
+// The own-thread start hands back the start-up's own failure (not 1), its
+// GUI thread ends, and a new start works afterwards.
+TEST_F(CHostTest, FailedStartUpReturnsItsCodeAndAllowsANewStart) {
+    int count = 0;
+    const std::string missing = (home / "no-such-project.skrvp").string();
+    EXPECT_EQ(lib.init(&count, "InitShowUI", 0, "InitCustomOperation", 1, "InitProjFilePath", missing.c_str(),
+                       "InitResCallback2", &onResult, NULL),
+              RUVO_ERROR_UNDEFINED);
+    EXPECT_EQ(lib.active(), 0);
+    const std::vector<event> seen = takeEvents();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].code, SKRV_EVENT_ENGINE_STARTED);
+    EXPECT_EQ(seen[0].a, RUVO_ERROR_UNDEFINED);
+    lib.exit();
+    // Custom operation 3 posts Mark but does not abort on a failed load.
+    EXPECT_EQ(lib.init(&count, "InitShowUI", 0, "InitCustomOperation", 3, "InitProjFilePath", missing.c_str(), NULL),
+              1);
+    EXPECT_EQ(lib.active(), 1);
+}
+
+TEST_F(CHostTest, CallbacksOfBothKindsAreRefused) {
+    int count = 0;
+    EXPECT_EQ(lib.init(&count, "InitShowUI", 0, "InitResCallback2", &onResult, "InitResCallback", &onResult, NULL), 16);
+    EXPECT_EQ(lib.active(), 0);
+}
+
+// A start call while the engine runs runs the start-up again in the
+// engine's own thread, from another host thread too.
+TEST_F(CHostTest, SecondStartWhileRunning) {
+    int count = 0;
+    ASSERT_EQ(lib.init(&count, "InitShowUI", 0, NULL), 1);
+    int rc2 = 0;
+    std::thread other([&] {
+        int c = 0;
+        rc2 = lib.init(&c, "InitShowUI", 0, "InitResCallback2", &onResult, NULL);
+    });
+    other.join();
+    EXPECT_EQ(rc2, 1);
+    EXPECT_EQ(lib.active(), 1);
+    const std::vector<event> seen = takeEvents();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].code, SKRV_EVENT_ENGINE_STARTED);
+}
+
+TEST_F(CHostTest, ExitWithoutStartIsHarmless) {
+    EXPECT_EQ(lib.exit(), 1);
+    EXPECT_EQ(lib.exit(), 1);
+    EXPECT_EQ(lib.active(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// Shell pieces that need no display: result callbacks, branding,
+// translations beside the engine, the unknown-key box.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "model/debug_log.h"
+#include "model/engine_paths.h"
+#include "model/resource_bundle.h"
+#include "settings/engine_init_data.h"
+#include "shell/branding.h"
+#include "shell/result_callback.h"
+#include "skrivane.h"
+#include "skrvtest/msgbox.h"
+#include "skrvtest/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::vector<double>> calls1, calls2;
+void *lastP1 = reinterpret_cast<void *>(1), *lastP2 = reinterpret_cast<void *>(1);
+
+void first(int event, int a, int b, int c, int d, double e) {
+    calls1.push_back({double(event), double(a), double(b), double(c), double(d), e});
+}
+void second(int event, int a, int b, int c, int d, double e, void *p1, void *p2) {
+    calls2.push_back({double(event), double(a), double(b), double(c), double(d), e});
+    lastP1 = p1;
+    lastP2 = p2;
+}
+
+std::string readFile(const fs::path &p) {
+    std::ifstream in(p);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST(ResultCallback, OneKindAtATimeAndEveryEventLogged) {
+    const fs::path dir = skrvtest::outDir("shell_units");
+    const fs::path log = dir / "callback_log";
+    fs::remove(log);
+    openLog(log.string());
+    calls1.clear();
+    calls2.clear();
+    EXPECT_FALSE(hasResultCallback());
+    callResultCallback(10, 1, 5, 0, 0, 0.0, nullptr);  // nobody listens: dropped
+    EXPECT_EQ(setResultCallback(&first), 1);
+    EXPECT_EQ(setResultCallback2(&second), 16);  // the other kind is refused
+    callResultCallback(3, 1, 0x2000, 7, 2, 1.5, nullptr);
+    ASSERT_EQ(calls1.size(), 1u);
+    EXPECT_EQ(calls1[0], (std::vector<double>{3, 1, 0x2000, 7, 2, 1.5}));
+    EXPECT_TRUE(calls2.empty());
+    EXPECT_EQ(setResultCallback2(nullptr), 16);  // clearing the other kind is refused too
+    EXPECT_EQ(setResultCallback(nullptr), 1);
+    EXPECT_EQ(setResultCallback2(&second), 1);
+    char name[] = "Step";
+    callResultCallback(31, 1, 4, 0, 0, 0.0, name);
+    ASSERT_EQ(calls2.size(), 1u);
+    EXPECT_EQ(lastP1, name);
+    EXPECT_EQ(lastP2, nullptr);
+    EXPECT_EQ(setResultCallback2(nullptr), 1);
+    EXPECT_FALSE(hasResultCallback());
+    closeLog();
+    const std::string text = readFile(log);
+    EXPECT_NE(text.find("\tresultCallback 0x"), std::string::npos);
+    EXPECT_NE(text.find("(3, 1, 0x2000, 7, 2, 1.500000)"), std::string::npos) << text;
+    EXPECT_NE(text.find("\tresultCallback2 0x"), std::string::npos);
+    EXPECT_NE(text.find("(31, 1, 0x4, 0, 0, 0.000000, 0x"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(10, 1"), std::string::npos);
+}
+
+TEST(Branding, SixLinesAndTheColour) {
+    const fs::path dir = skrvtest::outDir("shell_units");
+    const fs::path oem = dir / "brand.oem";
+    std::ofstream(oem) << "\nexample.test\nabout.png\nwindow.png\nNotice\nFF8000\n";
+    engineInitData init;
+    init.oemFilePath = wxString::FromUTF8(oem.string());
+    oemAppName = "old";
+    loadOemBranding(&init);
+    EXPECT_EQ(oemAppName, "");
+    EXPECT_EQ(oemWebSite, "example.test");
+    EXPECT_EQ(oemWindowIcon, "window.png");
+    EXPECT_EQ(oemNotice, "Notice");
+    ASSERT_TRUE(oemColour.IsOk());
+    EXPECT_EQ(oemColour.Red(), 255);
+    EXPECT_EQ(oemColour.Green(), 128);
+    EXPECT_EQ(oemColour.Blue(), 0);
+
+    std::ofstream(oem) << "Brand\n\n\n\n\norange\n";
+    oemColour = wxColour();
+    loadOemBranding(&init);
+    EXPECT_EQ(oemAppName, "Brand");
+    EXPECT_FALSE(oemColour.IsOk());
+
+    // A named file that is missing: nothing is read, not even skrv.oem.
+    init.oemFilePath = wxString::FromUTF8((dir / "missing.oem").string());
+    loadOemBranding(&init);
+    EXPECT_EQ(oemAppName, "Brand");
+}
+
+// The catalogues come from "translations" beside the engine's own binary,
+// whatever the working directory; "custom" wins over the other two.
+TEST(Translations, FoundBesideTheEngine) {
+    const fs::path dir = fs::path(engineLibraryDir().utf8_string()) / "translations";
+    fs::create_directories(dir);
+    std::ofstream(dir / "skrivcore_zz.property") << "Mark = Core mark\nStop = Core stop\n";
+    std::ofstream(dir / "custom_zz.property") << "Mark = Custom mark\n";
+    const fs::path cwd = fs::current_path();
+    fs::current_path(fs::temp_directory_path());
+    ruvoResourceBundle bundle;
+    resourceBundle = &bundle;
+    loadTranslations("zz");
+    EXPECT_EQ(translate("Mark"), "Custom mark");
+    EXPECT_EQ(translate("Stop"), "Core stop");
+    loadTranslations("yy");  // a language change starts from an empty catalogue
+    EXPECT_EQ(translate("Stop"), "Stop");
+    resourceBundle = nullptr;
+    fs::current_path(cwd);
+    fs::remove(dir / "skrivcore_zz.property");
+    fs::remove(dir / "custom_zz.property");
+}
+
+TEST(StartCall, UnknownKeyBoxOnlyWithDebugLog) {
+    skrvtest::MessageBoxRecorder boxes;
+    int count = 0;
+    EXPECT_EQ(skrv_init_if(&count, "InitShowUI", 0, "InitBogus", 1, NULL), 16);
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(skrv_init_if(&count, "InitDebugLog", 1, "InitShowUI", 0x80, "InitBogus", 1, NULL), 16);
+    EXPECT_EQ(count, 3);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.calls()[0].message, "Unknown initialisation tag \"InitBogus\" found!");
+    EXPECT_TRUE(boxes.calls()[0].shown);
+    EXPECT_EQ(skrv_is_active(), 0);
+    skrv_exit_if();
+    EXPECT_EQ(engineInitPtr, nullptr);
+}
+
+}  // namespace
