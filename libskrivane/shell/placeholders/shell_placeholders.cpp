@@ -1,0 +1,21 @@
+// Stand-ins until undo, the marking engine, the factory links, video capture
+// and the element tree exist: nothing to undo, no links, no camera, no
+// elements; the marking engine of a device-less start-up is simply deleted.
+#include "shell/placeholders/shell_placeholders.h"
+
+#include "shell/placeholders/marking_engine.h"
+
+void resetUndoSteps() {}
+
+bool projectHasElements(const projectData *) { return false; }
+
+void resetFactoryLinkReports() {}
+
+void closeMarkingEngine() {
+    delete markingObject;
+    markingObject = nullptr;
+}
+
+int getScannerCardKind() { return 0; }
+
+bool hasLiveCameraImage() { return false; }
