@@ -1,0 +1,25 @@
+// Replacing a file safely: the data go to a temporary file beside the target,
+// which is renamed over it only when everything was written. A failure leaves
+// the previous file as it was.
+#pragma once
+
+#include <sys/types.h>
+#include <wx/string.h>
+
+#include <cstddef>
+#include <string>
+
+// Writes size bytes to path with the permission bits mode (0600: owner only).
+// 1, 18 when the temporary file cannot be created, 20 when writing, flushing
+// or renaming fails.
+int replaceFileContents(const wxString &path, const void *data, size_t size, mode_t mode);
+
+// The two halves of replaceFileContents, for writers that do more between
+// them. writeTemporaryFile writes a new file beside path (its name into
+// *tempPath): 1, 18 or 20, and nothing is left behind on failure.
+int writeTemporaryFile(const wxString &path, const void *data, size_t size, mode_t mode, std::string *tempPath);
+// Renames the temporary file over path: 1, or 20 (the temporary file is then
+// removed).
+int commitTemporaryFile(const std::string &tempPath, const wxString &path);
+// Removes a temporary file that is not wanted after all.
+void discardTemporaryFile(const std::string &tempPath);

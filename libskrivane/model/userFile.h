@@ -1,0 +1,65 @@
+// The user file "skrvhome.rtdat" and its backup "skrvhome.rtbak" in the user
+// configuration folder: the machine's user accounts in a chunk container of
+// form type "APRT" with one chunk "USDA". Passwords are stored only as salted
+// hashes; both files are the owner's alone.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class UserData;
+
+constexpr size_t USER_RECORD_SIZE = 520;
+constexpr size_t USER_FILE_SIZE_LIMIT = 8u << 20;  // far more than any machine's accounts
+
+// One account as a record of the file holds it.
+struct userFileAccount {
+    wxString loginName;  // at most 24 characters are stored
+    wxString password;   // the stored hash
+    wxString fullName;   // at most 99 characters
+    wxString comment;    // at most 99 characters
+    int32_t rights = 0;
+    int32_t state = 0;
+    int32_t further[3] = {0, 0, 0};  // the hash marker and the salt
+};
+
+// What a file image holds.
+enum userFileState {
+    USER_FILE_ACCOUNTS,  // a "USDA" chunk with at least one complete record
+    USER_FILE_EMPTY,     // a sound file without accounts
+    USER_FILE_DAMAGED    // not a user file, or cut short
+};
+
+// Reads a whole file image; accounts receives the complete records of the
+// first "USDA" chunk (at most its count).
+userFileState parseUserFile(const uint8_t *data, size_t size, std::vector<userFileAccount> *accounts);
+// Appends the chunk "USDA" with these accounts; nothing for an empty list.
+void appendUserChunk(const std::vector<userFileAccount> &accounts, std::vector<uint8_t> &out);
+// The chunk "USDA" of the global user list (nothing without a list or
+// accounts), appended to out.
+void writeUserChunk(std::vector<uint8_t> &out);
+// The whole file image: "FORM", its length, "APRT" and the chunk.
+std::vector<uint8_t> buildUserFile(const std::vector<userFileAccount> &accounts);
+
+// The account's fields, and an account made of them.
+userFileAccount toUserFileAccount(const UserData &user);
+UserData *fromUserFileAccount(const userFileAccount &account);
+
+wxString getUserFilePath();
+wxString getUserBackupPath();
+
+// Writes the global user list: clear passwords are hashed first, the new
+// file goes to a temporary file, the previous sound file becomes the backup
+// and the new one replaces it. 1; 7 without a list; 9 when a password could
+// not be hashed; 18 or 20 when writing failed, which leaves both files as
+// they were.
+int saveUserFile();
+// Reads the accounts into the global user list (created when missing),
+// replacing the accounts it held. ".rtdat" first, ".rtbak" only when
+// ".rtdat" is missing or damaged. true when accounts were read; otherwise the
+// list stays as it was. Accounts with a clear password are hashed and the file
+// is written again.
+bool loadUserFile();
