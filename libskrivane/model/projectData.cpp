@@ -11,6 +11,7 @@
 #include <new>
 
 #include "model/engine_paths.h"
+#include "model/entityGroup.h"
 #include "model/penData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_thread.h"
@@ -142,7 +143,7 @@ projectData *allocProjectData() { return static_cast<projectData *>(std::calloc(
 
 void freeProjectData(projectData *data) { std::free(data); }
 
-int initProjectData(const engineInitData *, projectData *data) {
+int initProjectData(const engineInitData *init, projectData *data) {
     if (!data) return RUVO_ERROR_INVALID_INPUT;
     std::memset(&data->settings, 0, sizeof(data->settings));
     data->dataMutex = ruvo_thread_mutex_create();
@@ -153,13 +154,14 @@ int initProjectData(const engineInitData *, projectData *data) {
         data->penLists[head] = new (std::nothrow) penList();
         if (!data->penLists[head]) return RUVO_ERROR_NO_MEMORY;
     }
-    // The root, selection and three slice sub-project groups are created
-    // here once the element tree exists; until then they stay null.
-    data->rootGroup = nullptr;
-    data->selectionGroup = nullptr;
-    data->sliceProcessGroup = nullptr;
-    data->sliceInitGroup = nullptr;
-    data->sliceDeinitGroup = nullptr;
+    // The root, selection and three slice sub-project groups, none with a parent.
+    engineInitData *engine = const_cast<engineInitData *>(init);
+    entityGroup **groups[] = {&data->rootGroup, &data->selectionGroup, &data->sliceProcessGroup,
+                              &data->sliceInitGroup, &data->sliceDeinitGroup};
+    for (entityGroup **group : groups) {
+        *group = new (std::nothrow) entityGroup(engine, data, nullptr, false);
+        if (!*group) return RUVO_ERROR_NO_MEMORY;
+    }
     return RUVO_OK;
 }
 
@@ -174,8 +176,15 @@ void releaseProjectData(projectData *data) {
         delete list;
         list = nullptr;
     }
-    data->rootGroup = data->selectionGroup = nullptr;
-    data->sliceProcessGroup = data->sliceInitGroup = data->sliceDeinitGroup = nullptr;
+    // One group after the other, each pointer cleared as soon as its group
+    // is gone: deleted elements look for themselves in the selection group.
+    entityGroup **groups[] = {&data->rootGroup, &data->selectionGroup, &data->sliceProcessGroup,
+                              &data->sliceInitGroup, &data->sliceDeinitGroup};
+    for (entityGroup **group : groups) {
+        entityGroup *doomed = *group;
+        *group = nullptr;
+        delete doomed;
+    }
     delete data->undoBasePath;
     delete data->undoStepNames;
     delete data->redoStepNames;

@@ -1,0 +1,162 @@
+// The root of every element class. An element holds its own vertices, its
+// transform, the output vertices (geometry times matrix, snapped to
+// 1/10000 mm) with their statistics and box, its saved record and the link
+// to its element plug-in.
+#pragma once
+
+#include <wx/colour.h>
+#include <wx/string.h>
+#include <wx/treebase.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "drvx/drvx_types.h"
+#include "model/entityRecord.h"
+#include "model/entityTypes.h"
+#include "model/pluginUiParameters.h"
+
+class entityBase;
+class entityGroup;
+class entityPrimary;
+class drvxExternalIOLib;
+class drvxMessageFrame;
+class DrawCanvasSwitcher;
+class ruvoResourceBundle;
+class UserData;
+class wxWindow;
+struct engineInitData;
+struct projectData;
+struct ruvoMutex;
+struct userPrivilegeRecord;
+
+// The leading fields of every element object, right behind its class
+// pointer. Element plug-ins are built apart from the engine and address
+// these fields directly: their order and widths are part of the plug-in
+// interface. Subclasses add their fields behind them.
+struct entityPluginRecord {
+    drvx_point centre;             // of rotation and scaling, mm
+    drvx_point cornerTopLeft;      // smallest x, largest y, largest z of the output
+    drvx_point cornerBottomRight;  // largest x, smallest y, smallest z
+    drvx_point *geometry;          // own vertices; owned
+    drvx_matrix *matrix;           // owned
+    drvx_point *output;            // geometry times matrix, snapped; owned
+    uint32_t pointCount;           // points of geometry and of output
+    drvx_point *meshPoints;        // second vertex array of 3-D meshes; owned
+    uint32_t meshCount;
+    uint8_t outputValid;  // output, statistics and box are current
+    void *pluginData;     // the plug-in's instance data, the plug-in's own
+    wxWindow *panel;      // parameter panel of the plug-in or property page of the kind (shared)
+    drvxMessageFrame *messageFrame;
+    drvx_dot_shape *dotSettings;  // inside the project's settings
+    entityBase *parent;           // owning group, or the primary of an attached element
+    projectData *project;
+    drvx_point_pair *pairList;  // split and move groups; owned
+    uint32_t pairCount;
+    entityBase *linkedElement;  // the linked shadow element
+    userPrivilegeRecord *privileges;
+    UserData *currentUser;
+    wxColour colour;
+    ruvoMutex *mutex;  // output, statistics and plug-in calls of this element
+    entityRecord record;
+    DrawCanvasSwitcher *switcher;
+    drvxExternalIOLib *library;  // bound element plug-in library
+    double markedLength;         // statistics, mm
+    double jumpLength;
+    double laserOffDelaySum;
+    double laserOnDelaySum;
+    double polygonDelaySum;
+    uint8_t treeSelected;
+    uint8_t treeExpanded;
+    wxTreeItemId treeItem;
+    wxString name;
+    int32_t type;  // ENTITY_TYPE_*
+    uint32_t uid;
+    int32_t skipCounter;
+    ruvoResourceBundle *translator;
+    uint8_t placed;  // working flag of auto-arranging
+    entityGlCache glCache;
+    uint8_t centreSet;
+    engineInitData *engine;
+    pluginUiParameters *uiParameters;  // the element's own copy, or null
+};
+
+class entityBase : public entityPluginRecord {
+  public:
+    entityBase(engineInitData *engine, projectData *project, entityBase *parent);
+    entityBase(const entityBase &) = delete;
+    entityBase &operator=(const entityBase &) = delete;
+
+    // Virtual slots 0 to 14.
+    virtual ~entityBase();
+    // Advances (step > 0), rewinds (step < 0) or resets (0) the skip counter.
+    virtual void stepRepeat(int8_t step);
+    // The element is skipped in this pass of a repeated run.
+    virtual bool isSkipped();
+    // Appends the element chunk under tag at the file position; 1.
+    virtual int writeChunk(FILE *file, const char *tag);
+    // Binds the element to its plug-in and hands it saved parameters.
+    virtual int attachPlugin(entityGroup *group, const wxString &library, uint32_t size, const void *data,
+                             bool addToTree, bool withUi, bool recalculate);
+    // Renumbers the pen indices after pen removed was deleted.
+    virtual void remapPen(uint16_t removed, uint16_t replacement);
+    // A copy of the element (null when it cannot be made).
+    virtual entityBase *clone(entityBase *newParent, bool clearSelection, bool withoutGeometry, bool withoutPanel);
+    // Reads an element chunk body; bytes consumed, ok 1 when complete.
+    virtual uint32_t readChunk(FILE *file, int *ok, projectData *project, entityGroup *group);
+    virtual void adjustSplitPosition(int index);
+    // Regenerates output, statistics and box.
+    virtual int updateOutput(bool transform, bool rerender, bool alreadyLocked);
+    virtual bool scale(double sx, double sy, double sz, bool viaMatrix);
+    virtual void slant(double yByX, double zByX, double xByY, double zByY, double xByZ, double yByZ);
+    // Rotates about centre (null: the origin), angles in degrees.
+    virtual void rotate(const drvx_point *centre, double ax, double ay, double az);
+    virtual void translate(double dx, double dy, double dz, bool viaMatrix, bool keepCentre);
+    virtual void sendTraceData(const wxString &text);
+
+    // Output = geometry times matrix, snapped to 1/10000 mm: 1, 9 without
+    // geometry, 11 when the output cannot be allocated.
+    int transformGeometry();
+    // Output (with transform), statistics and box under the element mutex: 1, 9 or 16.
+    int refreshOutput(bool transform, bool alreadyLocked);
+    void updateStatistics();
+
+    // Appends what source contributes, shifted, to this element's geometry: 1 or 11.
+    int gatherGeometry(entityBase *source, double dx, double dy, double dz, bool withoutAdditional);
+    // Moves the element so that reference comes to the centre of head 0's working area.
+    void centreInWorkingArea(projectData *project, bool onX, bool onY, bool onZ, const drvx_point &reference,
+                             bool viaMatrix);
+
+    // Rotation about Z of the matrix in degrees, plus that of parentMatrix when given.
+    double getRotationAngle(const drvx_matrix *parentMatrix) const;
+
+    int attachPrimaryPlugin(const wxString &library, bool withUi);
+
+    // The input element of a primary element; null for every other kind.
+    entityBase *getInputElement() const;
+    // The sub-element group of a primary element or group, or null.
+    entityGroup *getSubElements() const;
+
+    static void setUidCounter(uint32_t value);
+    static uint32_t getUidCounter();
+    engineInitData *getEngineData() const { return engine; }
+    void setProject(projectData *p) { project = p; }
+
+    pluginUiParameters *getUiParameters() const { return uiParameters; }
+    // Replaces the record by a new owned, empty one and returns it.
+    pluginUiParameters *newUiParameters();
+    // Copies every field of source into the element's own record.
+    void setUiParameters(const pluginUiParameters *source);
+
+    // The element's plug-in is a command element (no geometry of its own).
+    bool isCommandElement() const;
+    bool isGroupKind() const { return isGroupType(type); }
+    void markStale() { outputValid = 0; }
+};
+
+// Adds the point counts and sums of the group's children (walking groups
+// without output) to target.
+void accumulateStatistics(entityBase *target, entityGroup *group);
+
+// Snaps a coordinate to 1/10000 mm, halves away from zero.
+double snapCoordinate(double v);

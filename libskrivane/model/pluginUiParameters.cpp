@@ -1,0 +1,65 @@
+#include "model/pluginUiParameters.h"
+
+#include <epoxy/gl.h>
+
+#include <new>
+
+wxColour stockElementColour() { return wxColour(0, 0, 0); }
+
+pluginUiParameters::pluginUiParameters(bool owned) { reset(owned); }
+
+void pluginUiParameters::reset(bool ownedFlag) {
+    name.clear();
+    description.clear();
+    smallIcon = nullptr;
+    largeIcon = nullptr;
+    further = nullptr;
+    imageIndex[0] = imageIndex[1] = -1;
+    capabilities1 = 0;
+    capabilities2 = 0;
+    owned = ownedFlag ? 1 : 0;
+    flag = 0;
+    colour = stockElementColour();
+    commandId = 0;
+}
+
+pluginUiParameters *pluginUiParameters::clone() const {
+    pluginUiParameters *copy = new (std::nothrow) pluginUiParameters(true);
+    if (!copy) return nullptr;
+    copy->name = name;
+    copy->description = description;
+    copy->smallIcon = smallIcon;
+    copy->largeIcon = largeIcon;
+    copy->capabilities1 = capabilities1;
+    copy->capabilities2 = capabilities2;
+    return copy;
+}
+
+void pluginUiParameters::assign(const pluginUiParameters &source) {
+    if (&source != this) *this = source;
+}
+
+void entityGlCache::clear() {
+    state = 0;
+    vertexArray = 0;
+    buffers[0] = buffers[1] = 0;
+    vertices[0].clear();
+    vertices[0].shrink_to_fit();
+    vertices[1].clear();
+    vertices[1].shrink_to_fit();
+    program = 0;
+    flags[0] = 0;
+    flags[1] = 1;
+    texture = 0;
+}
+
+void entityGlCache::release() {
+    // Ids are only ever set by the 3-D view, with its context current.
+    if (program) {
+        glDeleteProgram(program);
+        glDeleteVertexArrays(1, &vertexArray);
+        glDeleteBuffers(2, buffers);
+    }
+    if (texture) glDeleteTextures(1, &texture);
+    clear();
+}
