@@ -2,11 +2,12 @@
 
 #include <wx/event.h>
 
+#include "ruvo_error.h"
 #include "shell/DrawCanvasSwitcher.h"
 #include "shell/pendingCommands.h"
 
-DrawCanvas::DrawCanvas(projectData *p, wxWindow *parent, DrawCanvasSwitcher *s, int type, engineInitData *engine,
-                       bool, wxWindow *)
+DrawCanvas::DrawCanvas(projectData *p, wxWindow *parent, DrawCanvasSwitcher *s, int type, engineInitData *engine, bool,
+                       wxWindow *)
     : DrawCanvasBase(p, parent, s, type, engine, wxTAB_TRAVERSAL | wxNO_BORDER, false, nullptr, nullptr) {}
 
 bool DrawCanvas::processCommand(wxCommandEvent &event) {

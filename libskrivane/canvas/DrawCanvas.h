@@ -7,8 +7,8 @@ class wxCommandEvent;
 
 class DrawCanvas : public DrawCanvasBase {
   public:
-    DrawCanvas(projectData *project, wxWindow *parent, DrawCanvasSwitcher *switcher, int viewType,
-               engineInitData *init, bool loadDevicePlugins, wxWindow *panelParent);
+    DrawCanvas(projectData *project, wxWindow *parent, DrawCanvasSwitcher *switcher, int viewType, engineInitData *init,
+               bool loadDevicePlugins, wxWindow *panelParent);
 
     // Canvas commands and tool ids; true when handled. Every command the
     // canvas does not have yet gets the "not available yet" answer.

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "model/resource_bundle.h"
+#include "ruvo_error.h"
 #include "shell/buildMainUi.h"
 #include "shell/shellIds.h"
 

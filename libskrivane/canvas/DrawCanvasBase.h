@@ -19,8 +19,7 @@ struct projectData;
 class DrawCanvasBase : public wxWindow {
   public:
     DrawCanvasBase(projectData *project, wxWindow *parent, DrawCanvasSwitcher *switcher, int viewType,
-                   engineInitData *init, long style, bool allowDisable, wxToolBar *toolbar,
-                   wxSplitterWindow *splitter);
+                   engineInitData *init, long style, bool allowDisable, wxToolBar *toolbar, wxSplitterWindow *splitter);
     ~DrawCanvasBase() override;
 
     int getViewType() const { return viewType; }

@@ -21,13 +21,11 @@
 
 DrawCanvasSwitcher *switcherPtr = nullptr;
 
-wxBEGIN_EVENT_TABLE(DrawCanvasSwitcher, wxPanel)
-    EVT_MENU(wxID_ANY, DrawCanvasSwitcher::OnMenu)
-    EVT_SIZE(DrawCanvasSwitcher::OnSize)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(DrawCanvasSwitcher, wxPanel) EVT_MENU(wxID_ANY, DrawCanvasSwitcher::OnMenu)
+    EVT_SIZE(DrawCanvasSwitcher::OnSize) wxEND_EVENT_TABLE()
 
-DrawCanvasSwitcher::DrawCanvasSwitcher(projectData *p, wxWindow *parent, engineInitData *init, bool loadDevicePlugins,
-                                       bool pluginHost, wxWindow *panelParent)
+        DrawCanvasSwitcher::DrawCanvasSwitcher(projectData *p, wxWindow *parent, engineInitData *init,
+                                               bool loadDevicePlugins, bool pluginHost, wxWindow *panelParent)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER),
       parentWindow(parent),
       project(p),
@@ -63,8 +61,8 @@ DrawCanvasSwitcher::~DrawCanvasSwitcher() {
 }
 
 void DrawCanvasSwitcher::detachViews() {
-    for (DrawCanvasBase *view : {static_cast<DrawCanvasBase *>(drawCanvas), rightView, frontView,
-                                 static_cast<DrawCanvasBase *>(view3D)})
+    for (DrawCanvasBase *view :
+         {static_cast<DrawCanvasBase *>(drawCanvas), rightView, frontView, static_cast<DrawCanvasBase *>(view3D)})
         if (view) view->setProject(nullptr);
 }
 
@@ -118,8 +116,8 @@ void DrawCanvasSwitcher::ensure3DView() {
 }
 
 void DrawCanvasSwitcher::hideViews() {
-    for (DrawCanvasBase *view : {static_cast<DrawCanvasBase *>(drawCanvas), rightView, frontView,
-                                 static_cast<DrawCanvasBase *>(view3D)})
+    for (DrawCanvasBase *view :
+         {static_cast<DrawCanvasBase *>(drawCanvas), rightView, frontView, static_cast<DrawCanvasBase *>(view3D)})
         if (view) view->Hide();
 }
 
@@ -203,8 +201,8 @@ void DrawCanvasSwitcher::OnSize(wxSizeEvent &) {
 
 void DrawCanvasSwitcher::refreshViews(bool all, bool update) {
     if (viewType == VIEW_SPLIT || all) {
-        for (DrawCanvasBase *view : {static_cast<DrawCanvasBase *>(drawCanvas), rightView, frontView,
-                                     static_cast<DrawCanvasBase *>(view3D)})
+        for (DrawCanvasBase *view :
+             {static_cast<DrawCanvasBase *>(drawCanvas), rightView, frontView, static_cast<DrawCanvasBase *>(view3D)})
             if (view) view->refreshView(update);
     } else if (currentView) {
         currentView->refreshView(update);
@@ -214,8 +212,8 @@ void DrawCanvasSwitcher::refreshViews(bool all, bool update) {
 
 void DrawCanvasSwitcher::repaintViews() {
     if (viewType == VIEW_SPLIT) {
-        for (DrawCanvasBase *view : {static_cast<DrawCanvasBase *>(drawCanvas), rightView, frontView,
-                                     static_cast<DrawCanvasBase *>(view3D)})
+        for (DrawCanvasBase *view :
+             {static_cast<DrawCanvasBase *>(drawCanvas), rightView, frontView, static_cast<DrawCanvasBase *>(view3D)})
             if (view) view->Refresh(true);
     } else if (currentView) {
         currentView->Refresh(true);
@@ -278,7 +276,8 @@ void DrawCanvasSwitcher::cycle3DRenderMode() {
 void refresh3DAndProjectorViews() {
     if (!switcherPtr) return;
     const int type = switcherPtr->getViewType();
-    if ((type == VIEW_3D || type == VIEW_SPLIT) && switcherPtr->get3DView()) switcherPtr->get3DView()->refreshView(true);
+    if ((type == VIEW_3D || type == VIEW_SPLIT) && switcherPtr->get3DView())
+        switcherPtr->get3DView()->refreshView(true);
     if (switcherPtr->getProjectorWindow()) switcherPtr->getProjectorWindow()->refreshView(false);
 }
 

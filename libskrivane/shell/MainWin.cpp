@@ -1,8 +1,6 @@
 #include "shell/MainWin.h"
 
 #include <errno.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/image.h>
@@ -30,8 +28,10 @@
 #include "shell/mainMenu.h"
 #include "shell/placeholders/shell_placeholders.h"
 #include "shell/recentProjects.h"
+#include "shell/screenGrab.h"
 #include "shell/shellIds.h"
 #include "shell/startup_steps.h"
+#include "shell/toolbarColour.h"
 #include "shell/toolbars.h"
 
 MainWin *mainWindowPtr = nullptr;
@@ -52,16 +52,11 @@ wxString projectFileName;
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(MainWin, wxFrame)
-    EVT_SPLITTER_SASH_POS_CHANGED(wxID_ANY, MainWin::OnSplitterMoved)
-    EVT_PAINT(MainWin::OnPaint)
-    EVT_SHOW(MainWin::OnShow)
-    EVT_CLOSE(MainWin::OnClose)
-    EVT_CHAR_HOOK(MainWin::OnCharHook)
-    EVT_TIMER(wxID_ANY, MainWin::OnTimer)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(MainWin, wxFrame) EVT_SPLITTER_SASH_POS_CHANGED(wxID_ANY, MainWin::OnSplitterMoved)
+    EVT_PAINT(MainWin::OnPaint) EVT_SHOW(MainWin::OnShow) EVT_CLOSE(MainWin::OnClose) EVT_CHAR_HOOK(MainWin::OnCharHook)
+        EVT_TIMER(wxID_ANY, MainWin::OnTimer) wxEND_EVENT_TABLE()
 
-MainWin::MainWin(engineInitData *engine, projectData *p, wxWindow *splash)
+            MainWin::MainWin(engineInitData *engine, projectData *p, wxWindow *splash)
     : wxFrame(nullptr, wxID_ANY, wxEmptyString, wxPoint(20, 10), wxSize(1010, 600), wxDEFAULT_FRAME_STYLE),
       init(engine),
       project(p) {
@@ -185,7 +180,8 @@ void saveSplitterPositions() {
             inner->Refresh();
         }
     }
-    if (wxNotebook *book = shellLayout.notebook) {
+    // Before the first layout the splitter has no size yet: nothing to give.
+    if (wxNotebook *book = shellLayout.notebook; book && page.x > 0 && page.y > 0) {
         for (size_t i = 0; i < book->GetPageCount(); ++i) {
             wxWindow *pg = book->GetPage(i);
             pg->SetSize(page);
@@ -211,9 +207,9 @@ void MainWin::OnClose(wxCloseEvent &event) {
         }
     }
     if (projectHasElements(project) && !projectSavedFlag) {
-        const int answer =
-            ruvoMessageBox(nullptr, true, translate("Current changes have not been saved!\nSave project before exiting?"),
-                           translate("Question"), wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
+        const int answer = ruvoMessageBox(
+            nullptr, true, translate("Current changes have not been saved!\nSave project before exiting?"),
+            translate("Question"), wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
         if (answer == wxCANCEL || (answer == wxYES && (!switcherPtr || switcherPtr->saveCurrentProject() != RUVO_OK))) {
             event.Veto();
             return;
@@ -303,10 +299,7 @@ void updateMainWindowTitle(bool useDefault, engineInitData *init) {
         wxIcon icon;
         if (wxFileName::FileExists(iconPath) && icon.LoadFile(iconPath, wxBITMAP_TYPE_ANY)) win->SetIcon(icon);
     }
-    if (oemColour.IsOk() && shellLayout.mainToolbar) {
-        shellLayout.mainToolbar->SetBackgroundColour(oemColour);
-        shellLayout.mainToolbar->Refresh();
-    }
+    if (oemColour.IsOk() && shellLayout.mainToolbar) setToolbarBackground(shellLayout.mainToolbar, oemColour);
 }
 
 void setStatusText(const wxString &text, bool temporary) {
@@ -339,20 +332,13 @@ wxBitmap loadIcon(const char *name, const char *const *fallbackXpm) {
 void saveMainWindowSnapshot(const wxString &path) {
     MainWin *win = mainWindowPtr;
     if (!win || !win->IsShownOnScreen()) return;
-    const wxSize size = win->GetSize();
-    if (size.x <= 0 || size.y <= 0) return;
     // Under GTK 3 a window's own device context cannot be read back; the
     // screen's copy of the window can.
-    const wxPoint origin = win->GetScreenPosition();
-    wxBitmap bitmap(size.x, size.y, 24);
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
-    }
+    const wxImage image = grabScreen(wxRect(win->GetScreenPosition(), win->GetSize()));
+    if (!image.IsOk()) return;
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     wxLogNull quiet;
-    bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
+    image.SaveFile(path, wxBITMAP_TYPE_PNG);
 }
 
 wxString getProjectFileName() { return projectFileName; }

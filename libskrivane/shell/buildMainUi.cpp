@@ -50,8 +50,7 @@ void writeFirstStartDefaults(machineSettings &m) {
 
 wxSplitterWindow *newSplitter(wxWindow *parent, double gravity) {
     auto *splitter = new wxSplitterWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D, "splitter");
-    if (mainWindowPtr)
-        splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, &MainWin::OnSplitterMoved, mainWindowPtr);
+    if (mainWindowPtr) splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, &MainWin::OnSplitterMoved, mainWindowPtr);
     splitter->SetSashGravity(gravity);
     splitter->SetMinimumPaneSize(10);
     return splitter;
@@ -119,8 +118,9 @@ void buildMainUi(wxWindow *host, void *customTool, engineInitData *init, project
     const uint32_t s = init->showUI, s3 = init->showUI3;
     const bool treeOnTab = m.flags & 0x1;
     host->SetSizer(new wxBoxSizer(wxHORIZONTAL));
-    shellLayout.parkingFrame = new wxFrame(nullptr, wxID_ANY, wxEmptyString, wxPoint(0, 0), wxSize(0, 0),
-                                           wxFRAME_NO_TASKBAR | wxMINIMIZE);
+    // GTK needs room to lay out the notebook it holds, although it is never shown.
+    shellLayout.parkingFrame =
+        new wxFrame(nullptr, wxID_ANY, wxEmptyString, wxPoint(0, 0), wxSize(400, 300), wxFRAME_NO_TASKBAR | wxMINIMIZE);
     shellLayout.parkingFrame->Hide();
 
     wxSplitterWindow *outer = nullptr;
@@ -178,8 +178,8 @@ void buildMainUi(wxWindow *host, void *customTool, engineInitData *init, project
             shellLayout.treePanel = buildTreePanel(outer, init, project, false);
             shellLayout.treePanel->Hide();
             newSwitcher(outer);
-            outer->SplitVertically(c1 ? static_cast<wxWindow *>(shellLayout.leftPanel) : shellLayout.notebook,
-                                   switcher, c1 ? 250 : 314);
+            outer->SplitVertically(c1 ? static_cast<wxWindow *>(shellLayout.leftPanel) : shellLayout.notebook, switcher,
+                                   c1 ? 250 : 314);
             switcher->updateProjectorWindow();
         } else {
             newSwitcher(host);

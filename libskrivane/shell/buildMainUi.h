@@ -23,9 +23,9 @@ struct projectData;
 
 // The windows of the main user interface; each null when not built.
 struct mainUiLayout {
-    wxWindow *host = nullptr;              // the window the surface was built into
-    wxFrame *frame = nullptr;              // the host if a frame, else its parent if that is one
-    wxFrame *parkingFrame = nullptr;       // hidden home of the notebook when no splitter shows it
+    wxWindow *host = nullptr;         // the window the surface was built into
+    wxFrame *frame = nullptr;         // the host if a frame, else its parent if that is one
+    wxFrame *parkingFrame = nullptr;  // hidden home of the notebook when no splitter shows it
     wxSplitterWindow *outerSplitter = nullptr;
     wxNotebook *notebook = nullptr;        // the element property pages
     wxScrolledWindow *nonePage = nullptr;  // "None": no element selected
@@ -33,13 +33,13 @@ struct mainUiLayout {
     wxSplitterWindow *innerSplitter = nullptr;
     wxPanel *treePanel = nullptr;
     EntityPanel *entityPanel = nullptr;
-    wxPanel *rightPanel = nullptr;         // host's place on the right ("CmdGetPholdRight")
+    wxPanel *rightPanel = nullptr;  // host's place on the right ("CmdGetPholdRight")
     wxToolBar *mainToolbar = nullptr;
     wxToolBar *editToolbar = nullptr;
     wxStatusBar *statusBar = nullptr;
-    wxMenuBar *menuBar = nullptr;          // own menu bar, or the host's in embedded mode
+    wxMenuBar *menuBar = nullptr;  // own menu bar, or the host's in embedded mode
     drvxMessageFrame *messageFrame = nullptr;
-    void *customTool = nullptr;            // "InitCustomTool"
+    void *customTool = nullptr;  // "InitCustomTool"
     wxWindow *splash = nullptr;
 };
 extern mainUiLayout shellLayout;

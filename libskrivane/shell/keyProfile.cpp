@@ -169,7 +169,8 @@ KeyProfilePanel::KeyProfilePanel(wxWindow *parent, wxMenuBar *bar)
     : wxPanel(parent, wxID_ANY), menuBar(bar), edited(KeyProfile::fromMenuBar(bar)) {
     KeyProfile stored;
     if (stored.load(wxConfigBase::Get(), "MainMenu"))
-        for (const keyBinding &b : stored.bindings()) edited.setShortcut(b.id, b.shortcuts.empty() ? "" : b.shortcuts[0]);
+        for (const keyBinding &b : stored.bindings())
+            edited.setShortcut(b.id, b.shortcuts.empty() ? "" : b.shortcuts[0]);
 
     list = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(360, 240),
                           wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);

@@ -5,6 +5,7 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
@@ -85,7 +86,7 @@ void removeFromHost() {
     }
     // The top window of the surface inside the host: the outer or inner
     // splitter, or the switcher itself.
-    wxWindow *top = layout.outerSplitter ? static_cast<wxWindow *>(layout.outerSplitter)
+    wxWindow *top = layout.outerSplitter   ? static_cast<wxWindow *>(layout.outerSplitter)
                     : layout.innerSplitter ? static_cast<wxWindow *>(layout.innerSplitter)
                                            : static_cast<wxWindow *>(switcherPtr);
     if (layout.host) layout.host->SetSizer(nullptr);
@@ -98,6 +99,9 @@ void removeFromHost() {
 
 int buildEngineUserInterface(engineInitData *init) {
     if (!init || !projectDataPtr) return 0;
+    // A further start of the running engine keeps the surface it has.
+    if (mainWindowPtr) return 1;
+    if (shellLayout.host) return 2;
     int kind = 0;
     if (init->hostWindow) {
         // GTK cannot make a frame of another program's window: the surface is
@@ -135,6 +139,8 @@ int buildEngineUserInterface(engineInitData *init) {
         greet(win, init);
     else
         layoutEditToolbar(init);
+    // The commands and tools follow the rights of the user (none logged in yet).
+    if (switcherPtr) switcherPtr->refreshPermissions();
     return kind;
 }
 

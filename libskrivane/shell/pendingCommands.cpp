@@ -5,8 +5,10 @@
 
 #include "model/debug_log.h"
 #include "model/resource_bundle.h"
+#include "ruvo_error.h"
 #include "shell/DrawCanvasSwitcher.h"
 #include "shell/MainWin.h"
+#include "shell/buildMainUi.h"
 #include "shell/shellIds.h"
 
 namespace {

@@ -99,19 +99,19 @@ enum menuCommandId {
     ID_MAINWIN_CUSTOM_PROGRAM_FIRST = 1108,  // 1108-1112
     ID_MAINWIN_CUSTOM_PROGRAM_LAST = 1112,
     ID_MAINWIN_LOADPENS = 1113,
-    ID_MAINWIN_GROUP_INTO = 1115,       // cross-thread group request
-    ID_MAINWIN_PROCESS_STATUS = 1116,   // pending process-status text
-    ID_MAINWIN_OPEN = 5000,             // wxID_OPEN
-    ID_MAINWIN_NEW = 5002,              // wxID_NEW
-    ID_MAINWIN_SAVE = 5003,             // wxID_SAVE
-    ID_MAINWIN_SAVEAS = 5004,           // wxID_SAVEAS
-    ID_MAINWIN_EXIT = 5006,             // wxID_EXIT
-    ID_MAINWIN_UNDO = 5007,             // wxID_UNDO
-    ID_MAINWIN_REDO = 5008,             // wxID_REDO
-    ID_MAINWIN_ABOUT = 5014,            // wxID_ABOUT
-    ID_MAINWIN_PRESET_FIRST = 5015,     // presets 5015 + k
+    ID_MAINWIN_GROUP_INTO = 1115,      // cross-thread group request
+    ID_MAINWIN_PROCESS_STATUS = 1116,  // pending process-status text
+    ID_MAINWIN_OPEN = 5000,            // wxID_OPEN
+    ID_MAINWIN_NEW = 5002,             // wxID_NEW
+    ID_MAINWIN_SAVE = 5003,            // wxID_SAVE
+    ID_MAINWIN_SAVEAS = 5004,          // wxID_SAVEAS
+    ID_MAINWIN_EXIT = 5006,            // wxID_EXIT
+    ID_MAINWIN_UNDO = 5007,            // wxID_UNDO
+    ID_MAINWIN_REDO = 5008,            // wxID_REDO
+    ID_MAINWIN_ABOUT = 5014,           // wxID_ABOUT
+    ID_MAINWIN_PRESET_FIRST = 5015,    // presets 5015 + k
     ID_MAINWIN_PROJECT_SETTINGS = 5022,
-    ID_MAINWIN_RECENT_FIRST = 10000,    // recent projects 10000-10007
+    ID_MAINWIN_RECENT_FIRST = 10000,  // recent projects 10000-10007
     ID_MAINWIN_RECENT_LAST = 10007,
 };
 
@@ -151,8 +151,8 @@ enum viewTypeId { VIEW_TOP = 1, VIEW_RIGHT = 2, VIEW_FRONT = 4, VIEW_3D = 8, VIE
 
 // Bits of engineInitData::intFlags that the shell reads.
 enum : unsigned {
-    INTFLAG_BUILD_MODE = 0x1,    // build (additive) machine: no edit toolbar, no layout timer
-    INTFLAG_NO_HW_FILES = 0x8,   // no hardware/payload/pens file items, no extrude
+    INTFLAG_BUILD_MODE = 0x1,   // build (additive) machine: no edit toolbar, no layout timer
+    INTFLAG_NO_HW_FILES = 0x8,  // no hardware/payload/pens file items, no extrude
 };
 
 // Bits of showUI that only the shell reads.

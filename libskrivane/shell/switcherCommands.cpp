@@ -31,13 +31,13 @@ bool inRange(int id, int first, int last) { return id >= first && id <= last; }
 
 // The ids that the dispatcher knows; any other id does nothing.
 bool isApplicationCommand(int id) {
-    static const int singles[] = {1052, 1054, 1055, 1061, 1062, 1064, 1065, 1079, 1088, 1093, 1113,
-                                  5000, 5002, 5003, 5004, 5006, 5007, 5008, 5014, 5022};
+    static const int singles[] = {1052, 1054, 1055, 1061, 1062, 1064, 1065, 1079, 1088, 1093,
+                                  1113, 5000, 5002, 5003, 5004, 5006, 5007, 5008, 5014, 5022};
     for (int s : singles)
         if (id == s) return true;
-    return inRange(id, 1001, 1017) || inRange(id, 1020, 1051) || inRange(id, 1056, 1060) ||
-           inRange(id, 1066, 1077) || inRange(id, 1080, 1086) || inRange(id, 1094, 1102) ||
-           inRange(id, 1104, 1112) || inRange(id, ID_MAINWIN_RECENT_FIRST, ID_MAINWIN_RECENT_LAST);
+    return inRange(id, 1001, 1017) || inRange(id, 1020, 1051) || inRange(id, 1056, 1060) || inRange(id, 1066, 1077) ||
+           inRange(id, 1080, 1086) || inRange(id, 1094, 1102) || inRange(id, 1104, 1112) ||
+           inRange(id, ID_MAINWIN_RECENT_FIRST, ID_MAINWIN_RECENT_LAST);
 }
 
 // Enables a tool on a toolbar when it holds it.
@@ -74,6 +74,9 @@ void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
             writeLog(1, "Menu wxID_ABOUT");
             showAboutBox(engine ? engine->appName : wxString(), engine ? engine->appVersion : wxString());
             break;
+        case ID_MAINWIN_START_VIDEO:
+            drawCanvas->startVideo(parentWindow);
+            break;
         case ID_MAINWIN_VIEW_TOP:
         case ID_MAINWIN_VIEW_FRONT:
         case ID_MAINWIN_VIEW_RIGHT:
@@ -98,9 +101,9 @@ void DrawCanvasSwitcher::switchToViewCommand(int id) {
 
 bool DrawCanvasSwitcher::newProject() {
     if (projectHasElements(project) && !projectSavedFlag) {
-        const int answer = ruvoMessageBox(nullptr, true,
-                                          translate("Really create a new project?\nThis will delete all the existing data!"),
-                                          translate("Question"), wxYES_NO | wxICON_QUESTION, this);
+        const int answer = ruvoMessageBox(
+            nullptr, true, translate("Really create a new project?\nThis will delete all the existing data!"),
+            translate("Question"), wxYES_NO | wxICON_QUESTION, this);
         if (answer != wxYES) return false;
     }
     writeLog(1, "Menu wxID_NEW");
@@ -185,7 +188,8 @@ void DrawCanvasSwitcher::applyUserPrivileges(projectData *p) {
     mayEditGeometry = edit;
     if (wxToolBar *bar = shellLayout.mainToolbar)
         for (wxToolBarToolBase *tool : pluginTools()) bar->EnableTool(tool->GetId(), edit);
-    for (int id : {ID_MAINWIN_IMPORT, ID_MAINWIN_IMPORT_SLICE, ID_MAINWIN_INSERT, 1078}) enableCommand(id, edit);
+    for (int id : {int(ID_MAINWIN_IMPORT), int(ID_MAINWIN_IMPORT_SLICE), int(ID_MAINWIN_INSERT), 1078})
+        enableCommand(id, edit);
     const bool undo = p && p->undoStepNames && !p->undoStepNames->empty();
     const bool redo = p && p->redoStepNames && !p->redoStepNames->empty();
     enableCommand(ID_MAINWIN_UNDO, edit && undo);
@@ -231,7 +235,8 @@ void DrawCanvasSwitcher::applyUserPrivileges(projectData *p) {
     enableCommand(ID_MAINWIN_PROC_MARK_WRITE_PILOT_DATA, mark && pilot && (cap & 0x400));
     enableCommand(ID_MAINWIN_PROC_SEND_WRITE_PILOT_DATA, mark && pilot && (cap & 0x800));
     enableCommand(ID_MAINWIN_PROC_SEND_NAMED_WRITE_PILOT_DATA, mark && pilot && (cap & 0x10000));
-    for (int id : {ID_MAINWIN_PROC_INCREMENT, ID_MAINWIN_PROC_DECREMENT, ID_MAINWIN_PROC_RESET}) enableCommand(id, mark);
+    for (int id : {ID_MAINWIN_PROC_INCREMENT, ID_MAINWIN_PROC_DECREMENT, ID_MAINWIN_PROC_RESET})
+        enableCommand(id, mark);
 
     mayControlMotion = isPrivilegeAllowed(PRIVILEGE_CONTROL_MOTION);
     drawCanvas->updatePropertyPanel(nullptr);

@@ -17,6 +17,7 @@
 #include "shell/recentProjects.h"
 #include "shell/shellIds.h"
 #include "shell/toolBitmaps.h"
+#include "shell/toolbarColour.h"
 
 namespace {
 
@@ -80,8 +81,8 @@ void buildToolbars(wxFrame *frame, engineInitData *init, projectData *project, c
     }
     if ((init->intFlags & (INTFLAG_BUILD_MODE | INTFLAG_NO_HW_FILES)) && project) {
         const wxColour colour(static_cast<unsigned long>(project->machine.toolbarColour));
-        bar->SetBackgroundColour(colour);
-        if (shellLayout.editToolbar) shellLayout.editToolbar->SetBackgroundColour(colour);
+        setToolbarBackground(bar, colour);
+        setToolbarBackground(shellLayout.editToolbar, colour);
     }
 
     if (!(s2 & (SHOWUI2_TOOLBAR_LEFT | SHOWUI2_TOOLBAR_RIGHT))) {
@@ -116,8 +117,8 @@ void buildToolbars(wxFrame *frame, engineInitData *init, projectData *project, c
         for (const auto &dd : {std::make_pair(TOOL_CONTROL_ELEMENTS, "Control elements"),
                                std::make_pair(TOOL_GEOMETRY_ELEMENTS, "Geometry elements")}) {
             if (isMenuKeyHidden(dd.first)) continue;
-            wxToolBarToolBase *tool = bar->AddTool(dd.first, wxEmptyString, getToolBitmap(dd.first),
-                                                   translate(dd.second), wxITEM_DROPDOWN);
+            wxToolBarToolBase *tool =
+                bar->AddTool(dd.first, wxEmptyString, getToolBitmap(dd.first), translate(dd.second), wxITEM_DROPDOWN);
             bar->SetDropdownMenu(tool->GetId(), new wxMenu);
             connectTool(dd.first, false);
         }
@@ -167,6 +168,8 @@ void buildEditToolbar() {
         if (added) bar->AddSeparator();
     }
     bar->Realize();
+    // A toolbar that no frame manages takes the size of its tools itself.
+    bar->SetSize(bar->GetBestSize());
 }
 
 void layoutEditToolbar(engineInitData *init) {

@@ -24,6 +24,8 @@ std::mutex eventLock;
 std::vector<int> events;
 
 void onResult(int code, int, int, int, int, double) {
+    // The new project's elements (28) and its reset (19) are not watched here.
+    if (code == 28 || code == 19) return;
     std::lock_guard<std::mutex> lock(eventLock);
     events.push_back(code);
 }
