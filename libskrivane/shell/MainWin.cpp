@@ -15,6 +15,7 @@
 #include "canvas/DrawCanvas.h"
 #include "model/debug_log.h"
 #include "model/engine_paths.h"
+#include "model/entityGroup.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_msgbox.h"
@@ -158,7 +159,7 @@ void MainWin::OnSplitterMoved(wxSplitterEvent &event) {
         layoutTimer->Start(LAYOUT_TIMER_PERIOD);
     }
     if (init && (init->hostWindow || init->customParent)) refreshEditToolbar(init);
-    if (wxWindow *source = wxDynamicCast(event.GetEventObject(), wxWindow)) source->Refresh(true);
+    if (wxWindow *source = dynamic_cast<wxWindow *>(event.GetEventObject())) source->Refresh(true);
     if (m) saveMachineSettings(init, m);
 }
 
@@ -340,6 +341,8 @@ void saveMainWindowSnapshot(const wxString &path) {
     wxLogNull quiet;
     image.SaveFile(path, wxBITMAP_TYPE_PNG);
 }
+
+bool projectHasElements(const projectData *p) { return p && p->rootGroup && p->rootGroup->getChildCount() > 0; }
 
 wxString getProjectFileName() { return projectFileName; }
 wxString getProjectDirectory() { return projectDirectory; }

@@ -31,7 +31,8 @@ class MainWin : public wxFrame {
     // gone (never ends the host process).
     bool Destroy() override;
     // The exit sequence of the interface: the same end, without telling the
-    // host (it asked for it) and without ending any event loop.
+    // host (it asked for it) and without ending any event loop; the caller
+    // deletes the frame afterwards.
     void destroyForExit();
     void Raise() override;
 
@@ -66,6 +67,8 @@ extern wxTimer *layoutTimer;
 // True after the project was loaded or saved, false after any change.
 extern bool projectSavedFlag;
 
+// The project's root group holds at least one element.
+bool projectHasElements(const projectData *project);
 // Title, icon and toolbar colour of the main window from the branding.
 void updateMainWindowTitle(bool useDefault, engineInitData *init);
 // Field 1 of the status bar; a temporary empty text restores the last

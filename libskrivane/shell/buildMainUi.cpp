@@ -15,6 +15,7 @@
 #include "canvas/drvxMessageFrame.h"
 #include "model/debug_log.h"
 #include "model/engine_paths.h"
+#include "model/entityServices.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
@@ -87,6 +88,23 @@ wxPanel *buildTreePanel(wxWindow *parent, engineInitData *init, projectData *pro
     return panel;
 }
 
+// What the element model and the project reset reach of the user interface.
+void registerServices() {
+    entityHost.getSwitcher = [] { return switcherPtr; };
+    entityHost.getMessageFrame = [] { return shellLayout.messageFrame; };
+    entityHost.refreshViews = [](int all, int update) {
+        if (switcherPtr) switcherPtr->refreshViews(all != 0, update != 0);
+    };
+    projectServices.hasViewSwitcher = [] { return switcherPtr != nullptr; };
+}
+
+void clearServices() {
+    entityHost.getSwitcher = nullptr;
+    entityHost.getMessageFrame = nullptr;
+    entityHost.refreshViews = nullptr;
+    projectServices.hasViewSwitcher = nullptr;
+}
+
 }  // namespace
 
 // The element plug-in host is not built yet: no lists are scanned.
@@ -96,9 +114,9 @@ void buildMainUi(wxWindow *host, void *customTool, engineInitData *init, project
                  bool withPlugins, bool isPlugin, wxMenuBar *hostMenuBar, const wxArrayString &,
                  const wxArrayString &hiddenElements, wxWindow *splash) {
     if (!host || !init || !project) return;
-    wxFrame *frame = wxDynamicCast(host, wxFrame);
-    if (!frame && host->GetParent()) frame = wxDynamicCast(host->GetParent(), wxFrame);
-    if (!frame && !wxDynamicCast(host, wxPanel)) return;
+    wxFrame *frame = dynamic_cast<wxFrame *>(host);
+    if (!frame && host->GetParent()) frame = dynamic_cast<wxFrame *>(host->GetParent());
+    if (!frame && !dynamic_cast<wxPanel *>(host)) return;
 
     shellLayout = mainUiLayout();
     shellLayout.host = host;
@@ -106,6 +124,7 @@ void buildMainUi(wxWindow *host, void *customTool, engineInitData *init, project
     shellLayout.splash = splash;
     shellLayout.messageFrame = new drvxMessageFrame();
     shellLayout.customTool = customTool;
+    registerServices();
 
     openLog(joinPath(userConfigDir(), "skrvlog").utf8_string().substr(0, 250));
     writeLog(1, "*****************************************************");
@@ -205,6 +224,7 @@ void buildMainUi(wxWindow *host, void *customTool, engineInitData *init, project
 }
 
 void releaseMainUi() {
+    clearServices();
     forgetToolbarTools();
     releaseTemplateTable();
     if (shellLayout.parkingFrame) shellLayout.parkingFrame->Destroy();

@@ -1,13 +1,11 @@
-// Stand-ins until undo, the marking engine, the factory links, video capture
-// and the element tree exist: nothing to undo, no links, no camera, no
-// elements; the marking engine of a device-less start-up is simply deleted.
+// Stand-ins until undo, the marking engine, the factory links and video
+// capture exist: nothing to undo, no links, no camera; the marking engine of
+// a device-less start-up is simply deleted.
 #include "shell/placeholders/shell_placeholders.h"
 
 #include "shell/placeholders/marking_engine.h"
 
 void resetUndoSteps() {}
-
-bool projectHasElements(const projectData *) { return false; }
 
 void resetFactoryLinkReports() {}
 

@@ -8,8 +8,6 @@ struct projectData;
 
 // Undo snapshots: deletes the snapshot files and empties both lists.
 void resetUndoSteps();
-// The project's root group holds at least one element.
-bool projectHasElements(const projectData *project);
 // "New project" tells the factory links and the trace log that no project
 // is loaded (empty product, no error, state idle).
 void resetFactoryLinkReports();

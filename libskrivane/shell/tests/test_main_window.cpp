@@ -26,6 +26,7 @@
 
 #include "canvas/DrawCanvas.h"
 #include "canvas/EntityPanel.h"
+#include "model/entityGroup.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "settings/engine_init_data.h"
@@ -403,6 +404,42 @@ TEST_F(ShellWindowTest, CloseLeavesTheSplitViewAndNeedsThePermission) {
     skrvtest::drainEvents(200);
     EXPECT_EQ(mainWindowPtr, nullptr);
     EXPECT_EQ(countEvents(SKRV_EVENT_ENGINE_ENDED), 1);
+}
+
+// An empty project closes without a question, whatever the saved flag says.
+TEST_F(ShellWindowTest, EmptyProjectClosesWithoutAQuestion) {
+    ASSERT_EQ(start(255, noBranding), 1);
+    const size_t before = boxes.count();
+    projectSavedFlag = false;
+    EXPECT_TRUE(mainWindowPtr->Close(false));
+    EXPECT_EQ(boxes.count(), before);
+    projectSavedFlag = true;
+}
+
+// Unsaved changes: the close asks; Cancel keeps the window, and so does a
+// save that does not succeed; No closes.
+TEST_F(ShellWindowTest, CloseWithElementsAndUnsavedChanges) {
+    ASSERT_EQ(start(255, noBranding), 1);
+    entityGroup *root = projectDataPtr->rootGroup;
+    root->addChild(new entityPrimary(engineInitPtr, projectDataPtr, root), nullptr, false, false);
+    projectSavedFlag = false;
+    const size_t before = boxes.count();
+    for (int answer : {wxCANCEL, wxYES}) {
+        boxes.pushAnswer(answer);
+        EXPECT_FALSE(mainWindowPtr->Close(false)) << answer;
+        ASSERT_NE(mainWindowPtr, nullptr);
+    }
+    const auto calls = boxes.calls();
+    ASSERT_EQ(calls.size(), before + 2);
+    EXPECT_EQ(calls.back().caption, "Question");
+    EXPECT_EQ(calls.back().message, "Current changes have not been saved!\nSave project before exiting?");
+    EXPECT_EQ(calls.back().style, wxYES_NO | wxCANCEL | wxICON_QUESTION);
+    boxes.pushAnswer(wxNO);
+    EXPECT_TRUE(mainWindowPtr->Close(false));
+    skrvtest::drainEvents(200);
+    EXPECT_EQ(mainWindowPtr, nullptr);
+    EXPECT_EQ(countEvents(SKRV_EVENT_ENGINE_ENDED), 1);
+    projectSavedFlag = true;
 }
 
 // Field 1: permanent and temporary texts; field 2: the process status, also
