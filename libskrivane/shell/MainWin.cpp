@@ -66,6 +66,14 @@ wxBEGIN_EVENT_TABLE(MainWin, wxFrame) EVT_SPLITTER_SASH_POS_CHANGED(wxID_ANY, Ma
     firstPaintDone = false;
     if (project) {
         machineSettings &m = project->machine;
+        // Nothing stored yet (a first start): the frame keeps its own place
+        // and size rather than growing past the display.
+        if (m.mainWindowWidth <= 0 || m.mainWindowHeight <= 0) {
+            m.mainWindowX = 20;
+            m.mainWindowY = 10;
+            m.mainWindowWidth = 1010;
+            m.mainWindowHeight = 600;
+        }
         fitWindowToDisplay(this, &m.mainWindowX, &m.mainWindowY, &m.mainWindowWidth, &m.mainWindowHeight);
     }
     mainWindowPtr = this;

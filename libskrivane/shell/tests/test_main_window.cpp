@@ -37,6 +37,7 @@
 #include "shell/mainMenu.h"
 #include "shell/pendingCommands.h"
 #include "shell/placeholders/factory_link_objects.h"
+#include "shell/recentProjects.h"
 #include "shell/screenGrab.h"
 #include "shell/shellIds.h"
 #include "shell/startupLinks.h"
@@ -214,6 +215,24 @@ TEST_F(ShellWindowTest, OwnFrameWithTheDefaultLayout) {
     EXPECT_FALSE(bar->IsEnabled(ID_MAINWIN_UNDO));  // needs an undo step
     EXPECT_TRUE(bar->IsEnabled(ID_MAINWIN_NEW));
     screenshot(win, "main_window.png");
+}
+
+// A first start (no machine-settings file) shows the frame at its own size,
+// not past the display's edges.
+TEST_F(ShellWindowTest, FirstStartKeepsTheFrameOnTheDisplay) {
+    ASSERT_EQ(start(255 & ~0x80u, noBranding), 1);
+    ASSERT_NE(mainWindowPtr, nullptr);
+    EXPECT_EQ(mainWindowPtr->GetSize(), wxSize(1010, 600));
+    EXPECT_EQ(mainWindowPtr->GetPosition(), wxPoint(20, 10));
+    // The first start's defaults of the machine settings.
+    const machineSettings &m = projectDataPtr->machine;
+    EXPECT_EQ(m.startCounter, 1);
+    EXPECT_EQ(m.hermesPreviousPort, 50101);
+    EXPECT_EQ(m.hermesNextPort, 50101);
+    EXPECT_EQ(m.mqttPort, 1883);
+    EXPECT_EQ(readTextField(m.mqttTopicBase, sizeof m.mqttTopicBase), "/production/line/");
+    EXPECT_EQ(m.factoryLinkFlags, FACTORY_LINK_SMART_OFF);
+    EXPECT_EQ(shellLayout.statusBar->GetFieldsCount(), 3);  // no link opened
 }
 
 // The four-way split at 801 x 601: four quadrants of 400 x 300, one pixel apart.
@@ -600,6 +619,141 @@ TEST_F(ShellWindowTest, StartupLinksFollowTheMachineSettings) {
     // A link that did not connect shows its state in a fourth status field.
     EXPECT_EQ(shellLayout.statusBar->GetFieldsCount(), 4);
     EXPECT_EQ(DrawCanvasBase::getCommunicationState(0), RUVO_ERROR_NOT_SUPPORTED);
+}
+
+// Stored sash positions come back at the first layout, an inner one of 20
+// or less does not; the right-hand pane never gets narrower than 180 pixels.
+TEST_F(ShellWindowTest, SashPositionsAreRestoredAndTheRightPaneKeptWide) {
+    machineSettings m;
+    resetMachineSettings(&m);
+    m.factoryLinkFlags = FACTORY_LINK_SMART_OFF;
+    m.mainWindowX = 20;
+    m.mainWindowY = 10;
+    m.mainWindowWidth = 1010;
+    m.mainWindowHeight = 600;
+    m.outerSashPosition = 250;
+    m.innerSashPosition = 15;
+    ASSERT_EQ(writeMachineSettingsFile(nullptr, &m, getMachineSettingsPath()), RUVO_OK);
+    ASSERT_EQ(start(255 & ~0x80u, noBranding), 1);
+    wxSplitterWindow *outer = shellLayout.outerSplitter, *inner = shellLayout.innerSplitter;
+    skrvtest::waitFor([&] { return outer->GetSashPosition() == 250; }, 1000);
+    EXPECT_EQ(outer->GetSashPosition(), 250);
+    EXPECT_EQ(inner->GetSize().x - inner->GetSashPosition(), 200);
+    EXPECT_EQ(projectDataPtr->machine.outerSashPosition, 250);
+
+    inner->SetSashPosition(inner->GetSize().x - 100);
+    wxSplitterEvent moved(wxEVT_SPLITTER_SASH_POS_CHANGED, inner);
+    moved.SetEventObject(inner);
+    mainWindowPtr->OnSplitterMoved(moved);
+    EXPECT_EQ(inner->GetSize().x - inner->GetSashPosition(), 180);
+    EXPECT_EQ(projectDataPtr->machine.innerSashPosition, inner->GetSashPosition());
+    machineSettings stored;
+    ASSERT_TRUE(loadMachineSettings(&stored, false));  // saved with every sash move
+    EXPECT_EQ(stored.innerSashPosition, inner->GetSashPosition());
+}
+
+// "InitShowUI" 0 keeps the frame hidden, and raising it hides it again.
+TEST_F(ShellWindowTest, HiddenFrameStaysHidden) {
+    ASSERT_EQ(start(0, noBranding), 1);
+    ASSERT_NE(mainWindowPtr, nullptr);
+    EXPECT_FALSE(mainWindowPtr->IsShown());
+    EXPECT_EQ(mainWindowPtr->GetMenuBar(), nullptr);  // no menu without bit 0x10
+    EXPECT_EQ(shellLayout.mainToolbar, nullptr);
+    EXPECT_EQ(shellLayout.statusBar, nullptr);
+    EXPECT_EQ(shellLayout.outerSplitter, nullptr);
+    // The notebook exists all the same, in the hidden parking frame.
+    ASSERT_NE(shellLayout.notebook, nullptr);
+    EXPECT_EQ(shellLayout.notebook->GetParent(), shellLayout.parkingFrame);
+    mainWindowPtr->Show();
+    mainWindowPtr->Raise();
+    EXPECT_FALSE(mainWindowPtr->IsShown());
+    setStatusText("nothing to show it on", false);  // no status bar: nothing happens
+}
+
+// Toolbar forms: at the right without the project tools, the build mode with
+// its drop-down tools and no edit toolbar, and hidden tools and groups.
+TEST_F(ShellWindowTest, ToolbarVariants) {
+    {
+        int count = 0;
+        ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 255 & ~0x80u, "InitShowUI2", 0x2, "InitOEMFilePath",
+                               noBranding.c_str(), NULL),
+                  1);
+        wxToolBar *bar = shellLayout.mainToolbar;
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->HasFlag(wxTB_RIGHT));
+        for (int id : {5002, 5000, 5003}) EXPECT_EQ(bar->FindById(id), nullptr) << id;
+        ASSERT_NE(shellLayout.editToolbar, nullptr);
+        EXPECT_TRUE(shellLayout.editToolbar->HasFlag(wxTB_LEFT));
+        skrv_exit_if();
+        skrvtest::drainEvents(100);
+    }
+    {
+        ASSERT_EQ(start(255 & ~0x80u, noBranding, INTFLAG_BUILD_MODE), 1);
+        wxToolBar *bar = shellLayout.mainToolbar;
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(shellLayout.editToolbar, nullptr);
+        EXPECT_EQ(layoutTimer, nullptr);
+        EXPECT_EQ(bar->FindById(ID_MAINWIN_PROC_MARKSTART)->GetShortHelp(), "Open build dialogue");
+        ASSERT_NE(bar->FindById(ID_MAINWIN_PROC_CLOSE_DEVS), nullptr);
+        EXPECT_EQ(bar->FindById(ID_MAINWIN_PROC_CLOSE_DEVS)->GetShortHelp(), "Close connections to devices");
+        ASSERT_NE(bar->FindById(TOOL_CONTROL_ELEMENTS), nullptr);
+        EXPECT_EQ(bar->FindById(TOOL_CONTROL_ELEMENTS)->GetKind(), wxITEM_DROPDOWN);
+        EXPECT_NE(bar->FindById(TOOL_GEOMETRY_ELEMENTS), nullptr);
+        skrv_exit_if();
+        skrvtest::drainEvents(100);
+    }
+    {
+        // 2114 hides the UnGroup tool but not the menu item (key 2104); 1101
+        // hides Mirror X and the CSV export alike; the undo group goes whole.
+        hiddenMenuIds = {2114, 1101, 2001, 2002};
+        ASSERT_EQ(start(255 & ~0x80u, noBranding), 1);
+        wxToolBar *edit = shellLayout.editToolbar;
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->FindById(ID_MAINWIN_UNGROUP), nullptr);
+        EXPECT_NE(mainWindowPtr->GetMenuBar()->FindItem(ID_MAINWIN_UNGROUP), nullptr);
+        EXPECT_EQ(edit->FindById(ID_MAINWIN_MIRROR_X), nullptr);
+        EXPECT_EQ(mainWindowPtr->GetMenuBar()->FindItem(ID_MAINWIN_EXPORT_CSV), nullptr);
+        EXPECT_EQ(edit->FindById(ID_MAINWIN_UNDO), nullptr);
+        ASSERT_GT(edit->GetToolsCount(), 0u);
+        EXPECT_FALSE(edit->GetToolByPos(0)->IsSeparator());  // no separator of an empty group
+        EXPECT_EQ(edit->GetToolsCount(), 13u + 4u);          // four groups left, each with its separator
+    }
+}
+
+// The recent-project list: a known path moves to the top, a new one pushes
+// the oldest out, long paths are cut to 300 characters.
+TEST_F(ShellWindowTest, RecentProjects) {
+    ASSERT_EQ(start(255 & ~0x80u, noBranding), 1);
+    MainWin *win = mainWindowPtr;
+    ASSERT_NE(win->recentMenu, nullptr);
+    for (int i = 7; i >= 0; --i) addRecentProject(wxString::Format("/jobs/p%d.skrvp", i));
+    EXPECT_EQ(win->recentNames[0], "/jobs/p0.skrvp");
+    EXPECT_EQ(win->recentNames[7], "/jobs/p7.skrvp");
+    addRecentProject("/jobs/p3.skrvp");
+    const char *expected[] = {"p3", "p0", "p1", "p2", "p4", "p5", "p6", "p7"};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(win->recentNames[i], wxString::Format("/jobs/%s.skrvp", expected[i])) << i;
+    addRecentProject("/jobs/new.skrvp");
+    EXPECT_EQ(win->recentNames[0], "/jobs/new.skrvp");
+    EXPECT_EQ(win->recentNames[7], "/jobs/p6.skrvp");  // p7 fell out
+    EXPECT_EQ(win->recentMenu->GetMenuItemCount(), 8u);
+    EXPECT_EQ(win->recentItems[0]->GetId(), ID_MAINWIN_RECENT_FIRST);
+    const wxString longPath = "/" + wxString('x', 320);
+    addRecentProject(longPath);
+    EXPECT_EQ(win->recentNames[0], longPath.Left(300));
+    machineSettings stored;
+    ASSERT_TRUE(loadMachineSettings(&stored, false));
+    EXPECT_EQ(readTextField(stored.recentProjects[1], 602), "/jobs/new.skrvp");
+}
+
+TEST(ProjectFileName, FolderAndNameMakeThePath) {
+    setProjectFile("/jobs", "a.skrvp");
+    EXPECT_EQ(getProjectFileName(), "a.skrvp");
+    EXPECT_EQ(getProjectDirectory(), "/jobs");
+    EXPECT_EQ(getProjectFilePath(), "/jobs/a.skrvp");
+    setProjectFile("/jobs/", "a.skrvp");
+    EXPECT_EQ(getProjectFilePath(), "/jobs/a.skrvp");
+    setProjectFile(wxString(), wxString());
+    EXPECT_EQ(getProjectFilePath(), "");
 }
 
 // Tool pictures and labels, with the built-in pictures when no icon file is there.
