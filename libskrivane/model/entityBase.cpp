@@ -80,7 +80,8 @@ entityBase::~entityBase() {
     // display is only reset when there is a view switcher to show it.
     entityGroup *selection = project ? project->selectionGroup : nullptr;
     if (selection && selection != this && selection->containsRecursive(this)) {
-        if (switcher && entityHost.resetSelectionUI) entityHost.resetSelectionUI();
+        const bool haveSwitcher = entityHost.getSwitcher && entityHost.getSwitcher();
+        if (haveSwitcher && entityHost.resetSelectionUI) entityHost.resetSelectionUI();
         selection->detachChild(this, false);
     }
     glCache.release();

@@ -38,7 +38,8 @@ entityBase *entityGroup::findWidestUnplaced(double limit) const {
 }
 
 void entityGroup::autoArrange() {
-    wxWindow *owner = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    wxApp *app = dynamic_cast<wxApp *>(wxAppConsole::GetInstance());
+    wxWindow *owner = app ? app->GetTopWindow() : nullptr;
     DlgAutoArrangeParams dialog(owner, ::translate("Auto-Arrange Elements"), project, engine);
     // Cancel means the user does not want the elements moved.
     if (dialog.ShowModal() != wxID_OK) return;

@@ -156,8 +156,8 @@ int initProjectData(const engineInitData *init, projectData *data) {
     }
     // The root, selection and three slice sub-project groups, none with a parent.
     engineInitData *engine = const_cast<engineInitData *>(init);
-    entityGroup **groups[] = {&data->rootGroup, &data->selectionGroup, &data->sliceProcessGroup,
-                              &data->sliceInitGroup, &data->sliceDeinitGroup};
+    entityGroup **groups[] = {&data->rootGroup, &data->selectionGroup, &data->sliceProcessGroup, &data->sliceInitGroup,
+                              &data->sliceDeinitGroup};
     for (entityGroup **group : groups) {
         *group = new (std::nothrow) entityGroup(engine, data, nullptr, false);
         if (!*group) return RUVO_ERROR_NO_MEMORY;
@@ -178,8 +178,8 @@ void releaseProjectData(projectData *data) {
     }
     // One group after the other, each pointer cleared as soon as its group
     // is gone: deleted elements look for themselves in the selection group.
-    entityGroup **groups[] = {&data->rootGroup, &data->selectionGroup, &data->sliceProcessGroup,
-                              &data->sliceInitGroup, &data->sliceDeinitGroup};
+    entityGroup **groups[] = {&data->rootGroup, &data->selectionGroup, &data->sliceProcessGroup, &data->sliceInitGroup,
+                              &data->sliceDeinitGroup};
     for (entityGroup **group : groups) {
         entityGroup *doomed = *group;
         *group = nullptr;

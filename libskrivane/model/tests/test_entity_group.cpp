@@ -182,7 +182,7 @@ TEST_F(GroupTest, LookupsSearchChildrenSubElementsAndInputsDepthFirst) {
 
     EXPECT_EQ(root()->findByUid(m[1]->uid, false), m[1]);
     EXPECT_EQ(root()->findByUid(m[1]->uid, true), nullptr);  // below the top level
-    EXPECT_EQ(g->findByUid(hatch->uid, true), hatch);           // sub-elements always
+    EXPECT_EQ(g->findByUid(hatch->uid, true), hatch);        // sub-elements always
     EXPECT_EQ(g->findByUid(input->uid, true), input);
     EXPECT_EQ(root()->findByName("input"), input);
     EXPECT_EQ(root()->findByName("nothing"), nullptr);
@@ -291,8 +291,8 @@ TEST_F(GroupTest, BoxesOfNestedTurnedGroupsHoldEveryPointAndTouchEachSide) {
         entityGroup *parent = groups.back();
         for (int i = 0; i < 4; i++) {
             const double x = coord(random), y = coord(random);
-            parent->addChild(rectangle(parent, x, y, x + size(random), y + size(random), coord(random) / 8),
-                             nullptr, false, false);
+            parent->addChild(rectangle(parent, x, y, x + size(random), y + size(random), coord(random) / 8), nullptr,
+                             false, false);
         }
         entityPrimary *hidden = rectangle(parent, 500, 500, 600, 600);
         hidden->record.flags |= ENTITY_FLAG_INVISIBLE;
@@ -354,7 +354,7 @@ TEST_F(GroupTest, GroupTransformsReachTheirChildrenButNotReferencesOrPostProcess
     g->translate(0, 7, 0, true, false);
     refreshTree(g);
     EXPECT_EQ(m[0]->output[0].y, 7);
-    EXPECT_EQ(m[1]->output[0].y, 7);  // moved once, as a child, not again as a reference
+    EXPECT_EQ(m[1]->output[0].y, 7);   // moved once, as a child, not again as a reference
     EXPECT_EQ(hatch->output[0].y, 2);  // waits for its plug-in
     EXPECT_EQ(hatch->centre.y, 9);
     EXPECT_TRUE(drvx_matrix_equal(refs->matrix, &refsBefore));

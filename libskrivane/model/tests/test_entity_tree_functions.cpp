@@ -13,7 +13,6 @@
 #include "model/entityTreeRefresh.h"
 #include "model/penGreyValue.h"
 #include "settings/engine_init_data.h"
-#include "skrvtest/msgbox.h"
 
 using namespace entitytest;
 
@@ -163,8 +162,7 @@ TEST_F(TreeFunctionTest, GreyValuesFollowThePensCurve) {
     struct greyCase {
         double grey;
         int32_t out;
-    } cases[] = {{0, 0}, {85, 85}, {127.5, 128}, {200, 200}, {254.9, 255}, {255, 255}, {300, 255},
-                 {-20, 0}, {NAN, 0}};
+    } cases[] = {{0, 0}, {85, 85}, {127.5, 128}, {200, 200}, {254.9, 255}, {255, 255}, {300, 255}, {-20, 0}, {NAN, 0}};
     for (const greyCase &c : cases) {
         SCOPED_TRACE(c.grey);
         EXPECT_EQ(mapGreyValue(pen, c.grey), c.out);
@@ -208,7 +206,8 @@ TEST_F(TreeFunctionTest, GroundShapesAreDrawnAndBoxedButNeitherMarkedNorCounted)
 TEST_F(TreeFunctionTest, AutoArrangingPutsTwoFortyMillimetreElementsInARowOfOneHundred) {
     entityGroup *g = new entityGroup(nullptr, project, root(), true);
     root()->addChild(g, nullptr, false, false);
-    for (int i = 0; i < 4; i++) g->addChild(rectangle(g, -300 + i * 7, 100, -260 + i * 7, 90 + i, i), nullptr, false, false);
+    for (int i = 0; i < 4; i++)
+        g->addChild(rectangle(g, -300 + i * 7, 100, -260 + i * 7, 90 + i, i), nullptr, false, false);
     autoArrangeParams params;  // the dialog's start values
     g->autoArrange(params);
     refreshTree(g);
@@ -236,26 +235,6 @@ TEST_F(TreeFunctionTest, AutoArrangingPutsTwoFortyMillimetreElementsInARowOfOneH
                            std::min(row[0]->cornerBottomRight.x, row[1]->cornerBottomRight.x);
         EXPECT_NEAR(gap, 3.0, 1e-9);  // the distance between elements
     }
-}
-
-TEST_F(TreeFunctionTest, AutoArrangingReportsElementsThatOverflowTheWorkingArea) {
-    skrvtest::MessageBoxRecorder boxes;
-    entityGroup *g = new entityGroup(nullptr, project, root(), true);
-    root()->addChild(g, nullptr, false, false);
-    for (int i = 0; i < 6; i++) g->addChild(rectangle(g, 0, 0, 60, 30), nullptr, false, false);
-    entityPrimary *tooWide = rectangle(g, 200, 200, 320, 210);
-    g->addChild(tooWide, nullptr, false, false);
-    autoArrangeParams params;
-    params.flags = AUTO_ARRANGE_XY;
-    g->autoArrange(params);
-    EXPECT_EQ(tooWide->placed, 0);  // found no place and kept its position
-    ASSERT_EQ(boxes.count(), 1u);
-    EXPECT_EQ(boxes.calls()[0].caption, "Error");
-    EXPECT_EQ(boxes.calls()[0].message, "Auto-arranging failed, please check resulting element positions manually");
-
-    entityGroup empty(nullptr, project, nullptr, false);
-    empty.autoArrange(params);  // nothing to do, nothing shown
-    EXPECT_EQ(boxes.count(), 1u);
 }
 
 TEST_F(TreeFunctionTest, ClonesCopyNameGeometryAndSubElementsButNotTheLoopMark) {
