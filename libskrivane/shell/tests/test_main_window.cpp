@@ -16,6 +16,7 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 
 #include "canvas/DrawCanvas.h"
 #include "canvas/EntityPanel.h"
+#include "canvas/ProjectionWin.h"
 #include "model/entityGroup.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
@@ -37,10 +39,12 @@
 #include "shell/mainMenu.h"
 #include "shell/pendingCommands.h"
 #include "shell/placeholders/factory_link_objects.h"
+#include "shell/placeholders/marking_engine.h"
 #include "shell/recentProjects.h"
 #include "shell/screenGrab.h"
 #include "shell/shellIds.h"
 #include "shell/startupLinks.h"
+#include "shell/startup_steps.h"
 #include "shell/toolBitmaps.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
@@ -407,6 +411,15 @@ TEST_F(ShellWindowTest, ClosingTheFrameEndsTheInterfaceNotTheProcess) {
     EXPECT_NE(mainWindowPtr, nullptr);
 }
 
+// "Quit" (5006) closes the frame as its close box does.
+TEST_F(ShellWindowTest, QuitCommandClosesTheFrame) {
+    ASSERT_EQ(start(255 & ~0x80u, noBranding), 1);
+    postMenuCommand(switcherPtr, ID_MAINWIN_EXIT);
+    skrvtest::waitFor([] { return mainWindowPtr == nullptr; }, 1000);
+    EXPECT_EQ(mainWindowPtr, nullptr);
+    EXPECT_EQ(countEvents(SKRV_EVENT_ENGINE_ENDED), 1);
+}
+
 // Without the quit permission the close is refused; a close in the split view
 // first leaves the split view.
 TEST_F(ShellWindowTest, CloseLeavesTheSplitViewAndNeedsThePermission) {
@@ -480,6 +493,18 @@ TEST_F(ShellWindowTest, StatusTexts) {
     EXPECT_EQ(bar->GetStatusText(2), "Processing: READY");  // handed over, not written
     skrvtest::waitFor([&] { return bar->GetStatusText(2) == "Processing: MARKING"; }, 1000);
     EXPECT_EQ(bar->GetStatusText(2), "Processing: MARKING");
+}
+
+// A worker thread's group request runs in the GUI thread and hands the
+// result back (the edit commands answer "not supported" until they exist).
+TEST_F(ShellWindowTest, GroupRequestFromAWorkerThread) {
+    ASSERT_EQ(start(255 & ~0x80u, noBranding), 1);
+    std::atomic<int> result{0};
+    std::thread worker([&] { result = switcherPtr->groupIntoRequest(nullptr, nullptr); });
+    skrvtest::waitFor([&] { return result.load() != 0; }, 2000);
+    worker.join();
+    EXPECT_EQ(result.load(), RUVO_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(switcherPtr->groupIntoRequest(nullptr, nullptr), RUVO_ERROR_NOT_SUPPORTED);  // GUI thread: at once
 }
 
 // The key profile under "MainMenu": a stored binding replaces the menu's own
@@ -754,6 +779,36 @@ TEST(ProjectFileName, FolderAndNameMakeThePath) {
     EXPECT_EQ(getProjectFilePath(), "/jobs/a.skrvp");
     setProjectFile(wxString(), wxString());
     EXPECT_EQ(getProjectFilePath(), "");
+}
+
+// The projector window follows "Use preview-projector"; a size never stored
+// becomes 400 x 300.
+TEST_F(ShellWindowTest, ProjectorWindowWithTheOption) {
+    machineSettings m;
+    resetMachineSettings(&m);
+    m.factoryLinkFlags = FACTORY_LINK_SMART_OFF;
+    m.projectionFlags = 0x1;
+    ASSERT_EQ(writeMachineSettingsFile(nullptr, &m, getMachineSettingsPath()), RUVO_OK);
+    ASSERT_EQ(start(255 & ~0x80u, noBranding), 1);
+    ASSERT_NE(switcherPtr->getProjectorWindow(), nullptr);
+    EXPECT_EQ(projectDataPtr->machine.projectorWidth, 400);
+    EXPECT_EQ(projectDataPtr->machine.projectorHeight, 300);
+    EXPECT_EQ(switcherPtr->getProjectorWindow()->GetSize(), wxSize(400, 300));
+    projectDataPtr->machine.projectionFlags = 0;
+    switcherPtr->updateProjectorWindow();
+    EXPECT_EQ(switcherPtr->getProjectorWindow(), nullptr);
+}
+
+// Devices open at start-up when the project settings ask for it; there are
+// none configured, so the marking engine opens at once and stays.
+TEST_F(ShellWindowTest, DevicesOpenWhenTheProjectAsks) {
+    ASSERT_EQ(start(255 & ~0x80u, noBranding), 1);
+    EXPECT_EQ(markingObject, nullptr);
+    projectDataPtr->settings.settingsFlags |= 0x2000;
+    openDevicesIfConfigured(engineInitPtr);
+    EXPECT_NE(markingObject, nullptr);
+    skrv_exit_if();
+    EXPECT_EQ(markingObject, nullptr);
 }
 
 // Tool pictures and labels, with the built-in pictures when no icon file is there.
