@@ -41,8 +41,8 @@ std::mutex eventLock;
 std::vector<event> events;
 
 void onResult(int code, int a, int b, int, int, double, void *, void *) {
-    // The project's own groups report their creation; these tests watch the engine's life.
-    if (code == SKRV_EVENT_ELEMENT_NEW) return;
+    // The new project's elements (28) and its reset (19) are not watched here.
+    if (code == 28 || code == 19) return;
     std::lock_guard<std::mutex> lock(eventLock);
     events.push_back({code, a, b});
 }
@@ -99,16 +99,16 @@ TEST_F(CHostTest, StartsReportsAndEndsRepeatedly) {
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].code, SKRV_EVENT_ENGINE_STARTED);
         EXPECT_EQ(seen[0].a, 1);
-        EXPECT_EQ(seen[0].b, 0);  // no window built
+        EXPECT_EQ(seen[0].b, 1);  // the engine's own (hidden) frame
         EXPECT_EQ(lib.exit(), 1);
         EXPECT_EQ(lib.active(), 0);
         EXPECT_TRUE(takeEvents().empty());  // the callback is gone after exit
     }
     // The start opened the debug log beside the machine settings, and the
-    // exit closed it.
+    // frame's end closed it.
     const std::string log = readFile(home / "skrvlog");
     EXPECT_NE(log.find("*****"), std::string::npos);
-    EXPECT_NE(log.find("Application exit"), std::string::npos);
+    EXPECT_NE(log.find("MainWin destroy"), std::string::npos);
 }
 
 TEST_F(CHostTest, UnknownKeyEndsTheCallWithItsPosition) {
