@@ -265,3 +265,25 @@ TEST_F(PluginHostTest, ElementListsArePublishedOnlyDuringCreateAndAFilledSelect)
 }
 
 }  // namespace
+
+namespace {
+
+// Plug-ins address the element object by layout alone: the record right
+// behind the class pointer, an additional element's own fields right behind
+// the record, the legacy records at their fixed sizes.
+TEST(PluginLayout, ElementObjectsHaveTheLayoutPluginsRelyOn) {
+    entityAdditional additional(nullptr, nullptr, nullptr);
+    const char *object = reinterpret_cast<const char *>(static_cast<entityBase *>(&additional));
+    EXPECT_EQ(reinterpret_cast<const char *>(static_cast<entityPluginRecord *>(&additional)) - object, 8);
+    const size_t recordEnd = sizeof(void *) + sizeof(entityPluginRecord);
+    const size_t align = alignof(std::vector<int32_t>);
+    EXPECT_EQ(size_t(reinterpret_cast<const char *>(&additional.generated) - object),
+              (recordEnd + align - 1) / align * align);
+    EXPECT_EQ(
+        reinterpret_cast<const char *>(&additional.blockStarts) - reinterpret_cast<const char *>(&additional.generated),
+        ptrdiff_t(align));
+    EXPECT_EQ(sizeof(legacyPluginInstance), 192u);
+    EXPECT_EQ(sizeof(legacyUiParameters), 136u);
+}
+
+}  // namespace

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "drvx/drvx_geom_array.h"
-#include "model/entityAttached.h"
 #include "model/entityBase.h"
 #include "model/pluginEntryTypes.h"
 #include "model/pluginUiParameters.h"
@@ -52,8 +51,23 @@ struct instance {
     int inputCount = 0;
 };
 
+// A plug-in knows the element object only by its layout: the record right
+// behind the class pointer, an additional element's own fields right behind
+// the record. (A cast through the engine's classes would need their type
+// information, which only the engine has.)
 entityPluginRecord *recordOf(void *element) {
-    return element ? static_cast<entityPluginRecord *>(static_cast<entityBase *>(element)) : nullptr;
+    return element ? reinterpret_cast<entityPluginRecord *>(static_cast<char *>(element) + sizeof(void *)) : nullptr;
+}
+struct additionalFields {
+    uint8_t generated;
+    std::vector<int32_t> blockStarts;
+};
+constexpr size_t additionalOffset() {
+    const size_t end = sizeof(void *) + sizeof(entityPluginRecord);
+    return (end + alignof(additionalFields) - 1) / alignof(additionalFields) * alignof(additionalFields);
+}
+additionalFields *additionalOf(void *element) {
+    return reinterpret_cast<additionalFields *>(static_cast<char *>(element) + additionalOffset());
 }
 
 uint32_t getBe32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
@@ -124,7 +138,7 @@ int hatchFromParent(void *element) {
     entityPluginRecord *r = recordOf(element);
     instance *in = instanceOf(element);
     if (!r || !in) return 16;
-    entityAdditional *additional = static_cast<entityAdditional *>(static_cast<entityBase *>(element));
+    additionalFields *additional = additionalOf(element);
     additional->blockStarts.clear();
     drvx_geom_release(r->geometry);
     r->geometry = nullptr;
