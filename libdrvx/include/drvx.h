@@ -5,6 +5,8 @@
 #include "drvx/drvx_calib.h"
 #include "drvx/drvx_curve.h"
 #include "drvx/drvx_geom_array.h"
+#include "drvx/drvx_clip.h"
+#include "drvx/drvx_clip2.h"
 #include "drvx/drvx_corr.h"
 #include "drvx/drvx_geom_join.h"
 #include "drvx/drvx_geom_poly.h"

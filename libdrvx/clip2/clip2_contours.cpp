@@ -1,0 +1,170 @@
+// The contour splitter.
+//
+// A contour runs up to a point with DRVX_POINT_LAST, unless the next point
+// repeats that point (x, y and z on the 0.1 micrometre grid), in which case a
+// polyline that starts where the previous one ended continues the contour;
+// the array's last point ends the last contour.
+//
+// Contours are then nested even-odd: a contour inside an even number of
+// others is an outer ring, one inside an odd number is a hole of the
+// innermost contour around it. So disjoint outlines stay separate polygons,
+// holes may come before their outline, and an island inside a hole is a
+// polygon of its own.
+#include "clip2_contours.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+#include "drvx/drvx_clip2.h"
+
+namespace drvxclip2 {
+
+namespace {
+
+struct Box {
+    int minX, minY, maxX, maxY;
+    bool contains(const Box &o) const { return minX <= o.minX && minY <= o.minY && maxX >= o.maxX && maxY >= o.maxY; }
+    int64_t area() const { return int64_t(maxX - minX) * int64_t(maxY - minY); }
+};
+
+struct Contour {
+    std::vector<Point> pts;
+    Box box;
+    int depth = 0;
+    int parent = -1;  // innermost contour around this one
+};
+
+// 1 inside, 0 outside, -1 on the ring's boundary. Coordinates are bounded by
+// kMaxUnits, so every product fits 64 bits.
+int locate(const Point &p, const std::vector<Point> &ring) {
+    bool inside = false;
+    const size_t n = ring.size();
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        const int64_t ax = ring[j].x(), ay = ring[j].y(), bx = ring[i].x(), by = ring[i].y();
+        const int64_t px = p.x(), py = p.y();
+        if ((bx - ax) * (py - ay) == (by - ay) * (px - ax) && std::min(ax, bx) <= px && px <= std::max(ax, bx) &&
+            std::min(ay, by) <= py && py <= std::max(ay, by))
+            return -1;
+        if ((ay > py) != (by > py)) {
+            // Crossing of the ray to +x: p lies left of the edge.
+            int64_t lhs = (px - ax) * (by - ay), rhs = (bx - ax) * (py - ay);
+            if (by > ay ? lhs < rhs : lhs > rhs) inside = !inside;
+        }
+    }
+    return inside ? 1 : 0;
+}
+
+// Whether contour c lies inside contour j: decided by c's first vertex that
+// is not on j's boundary; a contour lying wholly on another's boundary counts
+// as inside the earlier of the two.
+bool inside(const std::vector<Contour> &cs, size_t c, size_t j) {
+    if (!cs[j].box.contains(cs[c].box)) return false;
+    for (const Point &p : cs[c].pts) {
+        int where = locate(p, cs[j].pts);
+        if (where >= 0) return where == 1;
+    }
+    return j < c;
+}
+
+void nest(std::vector<Contour> &cs) {
+    // Sweep in x: a contour's containers start at or left of it, so only the
+    // contours whose x range still reaches it are looked at.
+    std::vector<size_t> order(cs.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cs[a].box.minX < cs[b].box.minX; });
+    std::vector<size_t> active;
+    for (size_t g = 0; g < order.size();) {
+        const int x = cs[order[g]].box.minX;
+        size_t end = g;
+        while (end < order.size() && cs[order[end]].box.minX == x) active.push_back(order[end++]);
+        active.erase(std::remove_if(active.begin(), active.end(), [&](size_t j) { return cs[j].box.maxX < x; }),
+                     active.end());
+        for (; g < end; ++g) {
+            const size_t c = order[g];
+            int64_t innermost = INT64_MAX;
+            for (size_t j : active) {
+                if (j == c || !inside(cs, c, j)) continue;
+                ++cs[c].depth;
+                // Containers nest, so the innermost has the smallest box.
+                int64_t area = cs[j].box.area();
+                if (area < innermost || (area == innermost && int(j) > cs[c].parent)) {
+                    innermost = area;
+                    cs[c].parent = int(j);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool toUnits(double mm, int &out) {
+    double v = std::round(mm * DRVX_CLIP2_SCALE);  // half away from zero
+    if (!std::isfinite(v) || std::fabs(v) > kMaxUnits) return false;
+    out = int(v);
+    return true;
+}
+
+int splitContours(const drvx_point *pts, uint32_t count, Shapes &out) {
+    out.clear();
+    try {
+        std::vector<Contour> cs(1);
+        for (uint32_t i = 0; i < count; ++i) {
+            int x, y;
+            if (!toUnits(pts[i].x, x) || !toUnits(pts[i].y, y)) return RUVO_ERROR_INVALID_INPUT;
+            cs.back().pts.emplace_back(x, y);
+            if (!(pts[i].flags & DRVX_POINT_LAST) || i + 1 == count) continue;
+            const drvx_point &a = pts[i], &b = pts[i + 1];
+            int bx, by;
+            bool repeats = toUnits(b.x, bx) && toUnits(b.y, by) && bx == x && by == y &&
+                           std::round(a.z * DRVX_CLIP2_SCALE) == std::round(b.z * DRVX_CLIP2_SCALE);
+            if (!repeats) cs.emplace_back();
+        }
+        if (cs.back().pts.empty()) cs.pop_back();
+
+        for (Contour &c : cs) {
+            c.box = {c.pts[0].x(), c.pts[0].y(), c.pts[0].x(), c.pts[0].y()};
+            for (const Point &p : c.pts) {
+                c.box.minX = std::min(c.box.minX, p.x());
+                c.box.maxX = std::max(c.box.maxX, p.x());
+                c.box.minY = std::min(c.box.minY, p.y());
+                c.box.maxY = std::max(c.box.maxY, p.y());
+            }
+        }
+        if (cs.size() > 1) nest(cs);
+
+        // An odd contour belongs to the nearest even contour around it; one
+        // with none (contours that cross each other) stands as an outline.
+        auto isOuter = [&](size_t i) { return cs[i].depth % 2 == 0; };
+        std::vector<int> owner(cs.size(), -1);
+        for (size_t i = 0; i < cs.size(); ++i) {
+            if (isOuter(i)) continue;
+            int p = cs[i].parent;
+            // Crossing contours can contain each other; the bound ends such loops.
+            for (size_t steps = 0; p >= 0 && !isOuter(size_t(p)); ++steps) p = steps < cs.size() ? cs[p].parent : -1;
+            owner[i] = p;
+        }
+        std::vector<int> slot(cs.size(), -1);
+        for (size_t i = 0; i < cs.size(); ++i) {
+            if (isOuter(i) || owner[i] < 0) {
+                slot[i] = int(out.size());
+                out.emplace_back();
+                out.back().set(cs[i].pts.begin(), cs[i].pts.end());
+            }
+        }
+        std::vector<std::vector<Ring>> holes(out.size());
+        for (size_t i = 0; i < cs.size(); ++i) {
+            if (slot[i] >= 0) continue;
+            holes[slot[owner[i]]].emplace_back(cs[i].pts.begin(), cs[i].pts.end());
+        }
+        for (size_t k = 0; k < out.size(); ++k) out[k].set_holes(holes[k].begin(), holes[k].end());
+        return RUVO_OK;
+    } catch (const std::bad_alloc &) {
+        out.clear();
+        return RUVO_ERROR_NO_MEMORY;
+    }
+}
+
+}  // namespace drvxclip2

@@ -1,0 +1,34 @@
+// Polygon records of the polygon-set engine and the contour splitter that
+// turns a point array into polygons with holes.
+#ifndef DRVX_CLIP2_CONTOURS_H
+#define DRVX_CLIP2_CONTOURS_H
+
+#include <boost/polygon/polygon.hpp>
+#include <vector>
+
+#include "drvx/drvx_types.h"
+
+namespace drvxclip2 {
+
+using Point = boost::polygon::point_data<int>;
+using Ring = boost::polygon::polygon_data<int>;
+using Polygon = boost::polygon::polygon_with_holes_data<int>;
+using Shapes = std::vector<Polygon>;  // the polygons of one array
+using PolygonSet = boost::polygon::polygon_set_data<int>;
+
+// Largest coordinate magnitude in integer units: coordinates plus a resize
+// distance of the same bound stay inside 32 bits.
+constexpr double kMaxUnits = double((1 << 30) - 1);
+
+// Millimetres to integer units, rounded half away from zero; false for values
+// that are not finite or out of range.
+bool toUnits(double mm, int &out);
+
+// Splits pts into contours and nests them into polygons with holes (see the
+// source). Returns RUVO_OK, RUVO_ERROR_INVALID_INPUT for bad coordinates,
+// RUVO_ERROR_NO_MEMORY.
+int splitContours(const drvx_point *pts, uint32_t count, Shapes &out);
+
+}  // namespace drvxclip2
+
+#endif

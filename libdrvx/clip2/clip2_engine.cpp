@@ -1,0 +1,256 @@
+// The drvx_clip2_* family: booleans and resizing on Boost.Polygon sets.
+#include <cmath>
+#include <new>
+
+#include "clip2_contours.h"
+#include "drvx/drvx_clip2.h"
+#include "drvx/drvx_geom_array.h"
+
+using namespace drvxclip2;
+using namespace boost::polygon::operators;
+
+struct drvx_clip2 {
+    std::vector<Shapes> subjects;  // in the order they were added
+    std::vector<Shapes> clips;
+    std::vector<PolygonSet> results;
+    double z = 0;  // carried by every point handed out
+};
+
+namespace {
+
+// Arc corners of a resize use round(|distance| * 2.25) + 2 segments per turn;
+// shrinking takes the same count as growing (a signed count would turn
+// negative below -1.1 mm and wrap to billions of segments). The cap only
+// bounds absurd distances (beyond 1.8 m).
+constexpr unsigned kMaxArcSegments = 4096;
+
+PolygonSet setOf(const Shapes &shapes) {
+    PolygonSet set;
+    set.insert(shapes.begin(), shapes.end());
+    return set;
+}
+
+bool anyResultEmpty(const drvx_clip2 *h) {
+    for (const PolygonSet &set : h->results)
+        if (set.empty()) return true;
+    return false;
+}
+
+// All results as one set of polygons with holes; RUVO_ERROR_NO_MORE_DATA when
+// one of them is empty.
+int resultShapes(const drvx_clip2 *h, Shapes &out) {
+    if (anyResultEmpty(h)) return RUVO_ERROR_NO_MORE_DATA;
+    PolygonSet all;
+    for (const PolygonSet &set : h->results) all.insert(set);
+    out.clear();
+    all.get(out);
+    return RUVO_OK;
+}
+
+// Grows a point array ring by ring by the growth rule; a failed growth frees
+// the array and leaves out NULL with failed set.
+struct RingWriter {
+    drvx_point *out = nullptr;
+    uint32_t n = 0, capacity = 0;
+    bool failed = false;
+    double z = 0;
+
+    // Appends the ring's points with DRVX_POINT_LAST on the last; close
+    // repeats the first point at the end when the ring does not already.
+    template <typename RingT>
+    void put(const RingT &ring, bool close) {
+        if (failed || ring.size() == 0) return;
+        const Point first = *ring.begin(), last = *(ring.end() - 1);
+        const bool addClosing = close && !(ring.size() > 1 && first == last);
+        const uint64_t needed = uint64_t(n) + ring.size() + (addClosing ? 1 : 0);
+        if (needed > UINT32_MAX) return fail();
+        out = drvx_geom_realloc_fast(out, uint32_t(needed), &capacity);
+        if (!out) return fail();
+        const double s = DRVX_CLIP2_SCALE;
+        for (const Point &p : ring) out[n++] = {p.x() / s, p.y() / s, z, 0};
+        if (addClosing) out[n++] = {first.x() / s, first.y() / s, z, 0};
+        out[n - 1].flags = DRVX_POINT_LAST;
+    }
+
+    void putPolygon(const Polygon &poly, bool close) {
+        put(poly.self_, close);
+        for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) put(*hole, close);
+    }
+
+    void fail() {
+        drvx_geom_release(out);
+        out = nullptr;
+        failed = true;
+    }
+
+    // The array with *count, or NULL (and *count 0) when nothing was written.
+    drvx_point *take(uint32_t *count) {
+        if (failed || n == 0) {
+            drvx_geom_release(out);
+            return nullptr;
+        }
+        *count = n;
+        return out;
+    }
+};
+
+}  // namespace
+
+drvx_clip2 *drvx_clip2_create(const drvx_point *pts, uint32_t count) {
+    if (!pts || count == 0) return nullptr;
+    try {
+        auto *h = new drvx_clip2;
+        h->z = pts[0].z;
+        h->subjects.emplace_back();
+        if (splitContours(pts, count, h->subjects.back()) != RUVO_OK) {
+            delete h;
+            return nullptr;
+        }
+        return h;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+int drvx_clip2_bool(drvx_clip2 *h, const drvx_point *pts, uint32_t count, int mode) {
+    if (!h || !pts || count == 0) return RUVO_ERROR_INVALID_INPUT;
+    try {
+        Shapes clip;
+        int rc = splitContours(pts, count, clip);
+        if (rc != RUVO_OK) return rc;
+        h->clips.push_back(std::move(clip));
+        h->results.clear();
+        const size_t pairs = std::min(h->subjects.size(), h->clips.size());
+        mode &= 3;
+        if (pairs == 0) {
+            if (mode != DRVX_CLIP2_DIFFERENCE) h->results.emplace_back();
+            return RUVO_OK;
+        }
+        // Each step's subject is normally the previous step's result, so the
+        // accumulated set carries every clip applied so far; differences
+        // accumulate like the other modes and give one result.
+        PolygonSet acc;
+        for (size_t i = 0; i < pairs; ++i) {
+            PolygonSet s = setOf(h->subjects[i]), c = setOf(h->clips[i]);
+            if (i > 0) s = acc | s;
+            if (mode == DRVX_CLIP2_DIFFERENCE)
+                acc = s - c;
+            else if (mode == DRVX_CLIP2_INTERSECTION)
+                acc = s & c;
+            else
+                acc = s | c;
+        }
+        h->results.push_back(std::move(acc));
+        return RUVO_OK;
+    } catch (...) {
+        h->results.clear();
+        return RUVO_ERROR_NO_MEMORY;
+    }
+}
+
+int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
+    if (!h) return RUVO_ERROR_INVALID_INPUT;
+    int resize;
+    if (!toUnits(distance, resize)) return RUVO_ERROR_INVALID_INPUT;
+    bool arc;
+    if (flags & DRVX_OUTLINE_MITER)
+        arc = false;
+    else if (flags & DRVX_OUTLINE_ROUND)
+        arc = true;
+    else
+        return RUVO_OK;
+    double segments = std::round(std::fabs(distance) * 2.25) + 2;
+    unsigned arcSegments = segments > kMaxArcSegments ? kMaxArcSegments : unsigned(segments);
+    try {
+        std::vector<PolygonSet> resized;
+        resized.reserve(h->subjects.size());
+        for (const Shapes &subject : h->subjects) {
+            resized.push_back(setOf(subject));
+            resized.back().resize(resize, arc, arc ? arcSegments : 0);
+        }
+        h->results.insert(h->results.end(), resized.begin(), resized.end());
+        return RUVO_OK;
+    } catch (...) {
+        return RUVO_ERROR_NO_MEMORY;
+    }
+}
+
+drvx_point *drvx_clip2_get_result(drvx_clip2 *h, uint32_t *count, int *err) {
+    int dummy;
+    if (!err) err = &dummy;
+    if (count) *count = 0;
+    if (!h || !count) {
+        *err = RUVO_ERROR_INVALID_INPUT;
+        return nullptr;
+    }
+    *err = RUVO_OK;
+    if (h->results.empty()) return nullptr;
+    if (anyResultEmpty(h)) {
+        *err = RUVO_ERROR_NO_MORE_DATA;
+        return nullptr;
+    }
+    try {
+        // Holes come back as rings of their own, never joined to their
+        // outline by a slit: a slit would be marked as a stroke.
+        RingWriter w;
+        w.z = h->z;
+        for (const PolygonSet &set : h->results) {
+            Shapes polys;
+            set.get(polys);
+            for (const Polygon &poly : polys) w.putPolygon(poly, true);
+        }
+        if (w.failed) {
+            *err = RUVO_ERROR_NO_MEMORY;
+            return nullptr;
+        }
+        drvx_point *out = w.take(count);
+        if (!out) *err = RUVO_ERROR_NO_MORE_DATA;
+        return out;
+    } catch (...) {
+        *err = RUVO_ERROR_NO_MEMORY;
+        return nullptr;
+    }
+}
+
+int drvx_clip2_set_solution(drvx_clip2 *h) {
+    if (!h) return RUVO_ERROR_INVALID_INPUT;
+    if (h->results.empty()) return RUVO_OK;
+    try {
+        Shapes shapes;
+        int rc = resultShapes(h, shapes);
+        if (rc == RUVO_OK) h->subjects.push_back(std::move(shapes));
+        return rc;
+    } catch (...) {
+        return RUVO_ERROR_NO_MEMORY;
+    }
+}
+
+drvx_clip2 *drvx_clip2_copy_solution(drvx_clip2 *h) {
+    if (!h || h->results.empty()) return nullptr;
+    try {
+        Shapes shapes;
+        if (resultShapes(h, shapes) != RUVO_OK) return nullptr;
+        auto *copy = new drvx_clip2;
+        copy->z = h->z;
+        copy->subjects.push_back(std::move(shapes));
+        return copy;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+drvx_point *drvx_clip2_get_subject(drvx_clip2 *h, uint32_t *count) {
+    if (count) *count = 0;
+    if (!h || !count) return nullptr;
+    try {
+        RingWriter w;
+        w.z = h->z;
+        for (const Shapes &shapes : h->subjects)
+            for (const Polygon &poly : shapes) w.putPolygon(poly, false);
+        return w.take(count);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void drvx_clip2_release(drvx_clip2 *h) { delete h; }

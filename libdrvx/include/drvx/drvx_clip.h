@@ -1,0 +1,59 @@
+/* Polygon booleans and offsetting on integer micrometres. A handle keeps
+ * subject paths and a solution; coordinates are truncated to whole
+ * micrometres (DRVX_CLIP_SCALE units per millimetre), every path is a closed
+ * polygon filled even-odd. Results come back explicitly closed: each path's
+ * first point repeated with DRVX_POINT_LAST. */
+#ifndef DRVX_CLIP_H
+#define DRVX_CLIP_H
+
+#include "drvx_types.h"
+
+#define DRVX_CLIP_SCALE 1000
+
+/* Flags of drvx_clip_create and drvx_clip_bool. */
+#define DRVX_CLIP_UNION 0x1
+#define DRVX_CLIP_DIFFERENCE 0x2 /* only when DRVX_CLIP_UNION is not set */
+#define DRVX_CLIP_2D 0x10        /* z stored as 0 */
+
+/* Join flags of drvx_clip_outline and drvx_clip2_outline; the first set bit
+ * in this order wins. */
+#define DRVX_OUTLINE_MITER 0x1
+#define DRVX_OUTLINE_ROUND 0x2
+#define DRVX_OUTLINE_SQUARE 0x4
+
+typedef struct drvx_clip drvx_clip;
+
+/* New handle whose subject is the polylines of pts; NULL for count 0, bad coordinates or no memory. Free with
+ * drvx_clip_release. */
+DRVX_API drvx_clip *drvx_clip_create(const drvx_point *pts, uint32_t count, int flags);
+
+/* solution := subject united with / minus the polylines of pts; 1, 16 (NULL handle, count 0, bad input, engine
+ * error), 11. */
+DRVX_API int drvx_clip_bool(drvx_clip *h, const drvx_point *pts, uint32_t count, int flags);
+
+/* solution := subject offset by distance mm (negative shrinks) with the flags' join; 1, 16 (NULL handle, no join flag,
+ * bad distance), 11. */
+DRVX_API int drvx_clip_outline(drvx_clip *h, int flags, double distance);
+
+/* The solution becomes the subject and the solution is emptied; 1, or 16 when h is NULL or the solution is empty. */
+DRVX_API int drvx_clip_set_solution(drvx_clip *h);
+
+/* solution := a copy of the subject; 1, or 16 when h is NULL or has no subject. */
+DRVX_API int drvx_clip_copy_subject(drvx_clip *h);
+
+/* New handle with a copy of h's subject (not its solution); NULL when h is NULL, its solution is empty, or no memory.
+ */
+DRVX_API drvx_clip *drvx_clip_copy_solution(drvx_clip *h);
+
+/* New point array of the solution, *count its points; NULL with *count 0 when empty or on failure. Free with
+ * drvx_geom_release. */
+DRVX_API drvx_point *drvx_clip_get_result(drvx_clip *h, uint32_t *count);
+
+/* New point array of the subject, *count its points; NULL with *count 0 when empty or on failure. Free with
+ * drvx_geom_release. */
+DRVX_API drvx_point *drvx_clip_get_subject(drvx_clip *h, uint32_t *count);
+
+/* Releases the handle with its subject and solution; NULL is ignored. */
+DRVX_API void drvx_clip_release(drvx_clip *h);
+
+#endif
