@@ -169,6 +169,10 @@ class scanGenerator {
         drvx_point &st = su_.start, &en = su_.end;
         bool ascending = su_.ascending, moveStart = su_.moveStartFirst;
         while (more()) {
+            // Nudges move this line only: the next one starts again from
+            // the raster, so lines never drift off it.
+            lineStart_ = st;
+            lineEnd_ = en;
             uint32_t n = 0;
             for (int retries = 0;;) {
                 if (!collect()) {
@@ -226,17 +230,17 @@ class scanGenerator {
 
     void nudge(double d) {
         if (su_.stepY) {
-            su_.start.y -= d;
-            su_.end.y -= d;
+            lineStart_.y -= d;
+            lineEnd_.y -= d;
         } else {
-            su_.start.x += d;
-            su_.end.x += d;
+            lineStart_.x += d;
+            lineEnd_.x += d;
         }
     }
 
     // Unit normal of the current line and its position along it.
     void normal(double &nx, double &ny, double &c) const {
-        double dx = su_.end.x - su_.start.x, dy = su_.end.y - su_.start.y, len = std::hypot(dx, dy);
+        double dx = lineEnd_.x - lineStart_.x, dy = lineEnd_.y - lineStart_.y, len = std::hypot(dx, dy);
         if (!(len > 0)) {
             nx = su_.stepY ? 0 : 1;
             ny = su_.stepY ? 1 : 0;
@@ -244,7 +248,7 @@ class scanGenerator {
             nx = -dy / len;
             ny = dx / len;
         }
-        c = nx * su_.start.x + ny * su_.start.y;
+        c = nx * lineStart_.x + ny * lineStart_.y;
     }
 
     const segmentIndex &indexFor(double nx, double ny) {
@@ -271,7 +275,7 @@ class scanGenerator {
                                      {box_.left, box_.bottom, 0, 0}};
             for (int e = 0; e < 4; ++e) {
                 drvx_point x;
-                if (drvx_line_get_crossing(&c[e], &c[(e + 1) % 4], false, &su_.start, &su_.end, true, &x) ==
+                if (drvx_line_get_crossing(&c[e], &c[(e + 1) % 4], false, &lineStart_, &lineEnd_, true, &x) ==
                     DRVX_CROSSING_INSIDE)
                     cross_.push_back(x);
             }
@@ -286,7 +290,7 @@ class scanGenerator {
             const segment &sg = segs_[id];
             for (;;) {
                 drvx_point x;
-                int r = drvx_line_get_crossing(sg.a, sg.b, false, &su_.start, &su_.end, true, &x);
+                int r = drvx_line_get_crossing(sg.a, sg.b, false, &lineStart_, &lineEnd_, true, &x);
                 if (r == DRVX_CROSSING_INSIDE) {
                     if (dist2d(x, *sg.a) < kVertexDistance || dist2d(x, *sg.b) < kVertexDistance) {
                         nudge(kNudge);
@@ -367,6 +371,7 @@ class scanGenerator {
     std::vector<drvx_point> cross_;
     segmentIndex index_[2];
     int nextIndex_ = 0;
+    drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
 };
 
 // The box the lines cover: the element's box joined with the contour's

@@ -19,14 +19,14 @@ inline pluginEntries &hatchPlugin() {
 // A parent with an outline and its hatch element with an instance.
 struct hatchFixture {
     fakeProject project;
-    std::unique_ptr<entityBase> parent;
-    std::unique_ptr<entityAdditional> hatch;
+    std::unique_ptr<fakeElement> parent;
+    std::unique_ptr<fakeAdditional> hatch;
 
     explicit hatchFixture(const std::vector<drvx_point> &outline, int32_t parentType = ENTITY_TYPE_PRIMARY) {
-        parent.reset(new entityBase(parentType));
+        parent.reset(new fakeElement(parentType));
         parent->project = project.data();
         parent->setOutline(outline);
-        hatch.reset(new entityAdditional(parent.get()));
+        hatch.reset(new fakeAdditional(parent.get()));
         EXPECT_EQ(hatchPlugin().createInstance(hatch->object(), nullptr), RUVO_OK);
     }
     ~hatchFixture() {

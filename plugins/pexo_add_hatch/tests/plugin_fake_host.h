@@ -22,19 +22,18 @@ namespace fakehost {
 
 // An element object: polymorphic like the engine's, so the record sits
 // behind a class pointer.
-class entityBase : public entityPluginRecord {
+class fakeElement : public entityPluginRecord {
   public:
-    explicit entityBase(int32_t kind) : entityPluginRecord{} {
+    explicit fakeElement(int32_t kind) : entityPluginRecord{} {
         type = kind;
         cornerTopLeft = {1e9, -1e9, 0, 0};
         cornerBottomRight = {-1e9, 1e9, 0, 0};
     }
-    virtual ~entityBase() {
+    virtual ~fakeElement() {
         drvx_geom_release(geometry);
         if (output != geometry) drvx_geom_release(output);
     }
     void *object() { return static_cast<void *>(this); }
-    entityPluginRecord *record() { return this; }
 
     // Sets geometry and output to the points (outline already transformed)
     // and the box to their extent.
@@ -63,17 +62,17 @@ class entityBase : public entityPluginRecord {
 };
 
 // An additional element (a hatch): its own fields follow the record.
-class entityAdditional : public entityBase, public entityAdditionalPluginFields {
+class fakeAdditional : public fakeElement, public entityAdditionalPluginFields {
   public:
-    explicit entityAdditional(entityBase *parentElement) : entityBase(ENTITY_TYPE_ADDITIONAL) {
+    explicit fakeAdditional(fakeElement *parentElement) : fakeElement(ENTITY_TYPE_ADDITIONAL) {
         generated = 1;
         parent = reinterpret_cast<::entityBase *>(parentElement->object());
         project = parentElement->project;
     }
 };
 
-inline ::entityBase *asEngine(entityBase *e) { return reinterpret_cast<::entityBase *>(e->object()); }
-inline entityBase *fromEngine(::entityBase *e) { return static_cast<entityBase *>(static_cast<void *>(e)); }
+inline ::entityBase *asEngine(fakeElement *e) { return reinterpret_cast<::entityBase *>(e->object()); }
+inline fakeElement *fromEngine(::entityBase *e) { return static_cast<fakeElement *>(static_cast<void *>(e)); }
 
 // A project block: the settings record opens it; head 0's working area.
 struct fakeProject {
@@ -89,7 +88,7 @@ struct fakeProject {
 
 // What the host services answer: group children and pens.
 struct fakeServices {
-    std::map<void *, std::vector<entityBase *>> children;
+    std::map<void *, std::vector<fakeElement *>> children;
     std::map<std::pair<int, int>, std::vector<uint8_t>> pens;  // (list, index) -> 1316-byte record
 
     void setPen(int list, int index, int32_t spot, uint32_t flags) {

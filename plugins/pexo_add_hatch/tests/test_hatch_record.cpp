@@ -188,8 +188,8 @@ TEST(HatchInterface, RecalculateRefusesOtherElementKinds) {
 }
 
 TEST(HatchInterface, ElementLayoutMatchesTheInterface) {
-    fakehost::entityBase parent(ENTITY_TYPE_PRIMARY);
-    entityAdditional hatch(&parent);
+    fakeElement parent(ENTITY_TYPE_PRIMARY);
+    fakeAdditional hatch(&parent);
     const char *base = static_cast<const char *>(hatch.object());
     EXPECT_EQ(reinterpret_cast<const char *>(static_cast<entityPluginRecord *>(&hatch)) - base,
               ptrdiff_t(SKRV_PLUGIN_RECORD_OFFSET));
