@@ -22,6 +22,12 @@
 #include "ruvo_msgbox.h"
 #include "settings/engine_init_data.h"
 
+// Plug-ins find the published element lists at fixed offsets of the project.
+static_assert(offsetof(projectData, publishedElementNames) == PROJECT_DATA_PUBLISHED_ELEMENT_NAMES,
+              "published element names where plug-ins look for them");
+static_assert(offsetof(projectData, publishedElementUids) == PROJECT_DATA_PUBLISHED_ELEMENT_UIDS,
+              "published element uids where plug-ins look for them");
+
 namespace {
 
 // Tool ids count down from here, one per loaded library, never repeating in a run.
@@ -71,6 +77,22 @@ class publishedElementList {
 // The refresh callback in the form plug-ins call it.
 void refreshFromPlugin(projectData *project, entityBase *element) { elementRefreshCallback(project, element); }
 
+// What plug-ins may ask of the engine beyond their element's fields.
+entityBase *hostGetChild(entityBase *group, int32_t index) {
+    entityGroup *g = asGroup(group);
+    if (!g || index < 0 || static_cast<size_t>(index) >= g->children.size()) return nullptr;
+    return g->children[static_cast<size_t>(index)];
+}
+
+const void *hostGetPen(projectData *project, int32_t list, int32_t index) {
+    if (!project || list < 0 || list >= SKRV_HEAD_COUNT || index < 0) return nullptr;
+    const penList *pens = project->penLists[list];
+    if (!pens || static_cast<size_t>(index) >= pens->size()) return nullptr;
+    return (*pens)[static_cast<size_t>(index)];
+}
+
+const pluginHostServices hostServices = {sizeof(pluginHostServices), &hostGetChild, &hostGetPen};
+
 }  // namespace
 
 wxString pluginBaseName(const wxString &name) {
@@ -104,6 +126,9 @@ drvxExternalIOLib::drvxExternalIOLib(const wxString &libraryPath, int32_t type, 
         return;
     }
     uiParameters.owned = 0;
+    drvx_set_host_services_fn setHostServices = nullptr;
+    resolve(handle, "drvx_set_host_services", &setHostServices);
+    if (setHostServices) setHostServices(&hostServices);
     loadIcons();
     toolId = --toolIdCounter;
     panel = nullptr;
@@ -477,7 +502,8 @@ int drvxExternalIOLib::setRefreshCallback(entityBase *element) {
         return result;
     }
     if (!current.setRefreshCallback) return RUVO_ERROR_FUNCTION_MISSING;
-    return current.setRefreshCallback(asPluginElement(element), &refreshFromPlugin);
+    current.setRefreshCallback(asPluginElement(element), &refreshFromPlugin);
+    return RUVO_OK;
 }
 
 int drvxExternalIOLib::triggerInput(entityBase *element, uint32_t value) {
@@ -537,11 +563,11 @@ int drvxExternalIOLib::releaseBinData(entityBase *element, uint32_t value) {
 
 int drvxExternalIOLib::setConfigInfo(const void *block) {
     if (legacy.setConfigInfo) {
-        legacy.setConfigInfo(block);
+        legacy.setConfigInfo(static_cast<const pluginConfigInfo *>(block));
         return RUVO_OK;
     }
     if (!current.setConfigInfo) return RUVO_ERROR_FUNCTION_MISSING;
-    current.setConfigInfo(block);
+    current.setConfigInfo(static_cast<const pluginConfigInfo *>(block));
     return RUVO_OK;
 }
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/pluginEntryTypes.h"
 #include "model/pluginUiParameters.h"
+#include "skrv_plugin_api.h"
 
 class entityBase;
 class wxToolBar;

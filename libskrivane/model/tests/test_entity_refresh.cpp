@@ -263,3 +263,48 @@ TEST_F(RefreshTest, ACommandElementIsMarkedCurrentWithoutRegeneration) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system's hatch plug-in behind the same host: bound to a primary
+// element, it fills the outline and follows it when the primary moves.
+TEST_F(RefreshTest, TheHatchPluginFollowsAMovedPrimary) {
+    if (!fs::exists(SKRV_HATCH_PLUGIN)) GTEST_SKIP() << "the hatch plug-in is not built";
+    const fs::path copy = base / "addplugins" / "pexo_add_hatch.so";
+    fs::copy_file(SKRV_HATCH_PLUGIN, copy);
+    // The plug-in keeps its panel's event handler for the life of the
+    // process; the library stays loaded to the end, as in the engine.
+    ASSERT_NE(dlopen(copy.c_str(), RTLD_NOW), nullptr) << dlerror();
+    createLists();
+    ASSERT_NE(addPluginLibs->findByName("..\\addplugins\\pexo_add_hatch.dll"), nullptr);
+
+    entityPrimary *a = boundSquare("tp_primary", 20000);
+    ASSERT_NE(a, nullptr);
+    entityAdditional *hatch = new entityAdditional(&engine, project, a);
+    ASSERT_EQ(hatch->attachPlugin(nullptr, "pexo_add_hatch", 0, nullptr, false, false, false), RUVO_OK);
+    EXPECT_EQ(hatch->uiParameters->name, "Hatch");
+    EXPECT_EQ(root()->refreshElement(project, a, false, nullptr, false), RUVO_OK);
+    ASSERT_GT(hatch->pointCount, 0u);
+    expectInside(hatch, a);
+
+    a->translate(50.0, -30.0, 0.0, true, false);
+    EXPECT_EQ(root()->refreshElement(project, a, false, nullptr, false), RUVO_OK);
+    ASSERT_GT(hatch->pointCount, 0u);
+    const box b = boxOf(hatch->output, hatch->pointCount);
+    EXPECT_GE(b.x0, 50.0);
+    EXPECT_LE(b.y1, -10.0);
+    expectInside(hatch, a);
+
+    // A copy of the primary carries a hatch of its own with the same parameters.
+    entityBase *primaryCopy = a->clone(nullptr, false, false, true);
+    ASSERT_NE(primaryCopy, nullptr);
+    ASSERT_NE(primaryCopy->getSubElements(), nullptr);
+    entityBase *hatchCopy = primaryCopy->getSubElements()->children.front();
+    std::vector<uint8_t> original, copied;
+    ASSERT_TRUE(hatch->library->getSaveData(hatch, &original));
+    ASSERT_TRUE(hatchCopy->library->getSaveData(hatchCopy, &copied));
+    EXPECT_EQ(original, copied);
+    delete primaryCopy;
+}
+
+}  // namespace

@@ -274,14 +274,11 @@ namespace {
 TEST(PluginLayout, ElementObjectsHaveTheLayoutPluginsRelyOn) {
     entityAdditional additional(nullptr, nullptr, nullptr);
     const char *object = reinterpret_cast<const char *>(static_cast<entityBase *>(&additional));
-    EXPECT_EQ(reinterpret_cast<const char *>(static_cast<entityPluginRecord *>(&additional)) - object, 8);
-    const size_t recordEnd = sizeof(void *) + sizeof(entityPluginRecord);
-    const size_t align = alignof(std::vector<int32_t>);
-    EXPECT_EQ(size_t(reinterpret_cast<const char *>(&additional.generated) - object),
-              (recordEnd + align - 1) / align * align);
-    EXPECT_EQ(
-        reinterpret_cast<const char *>(&additional.blockStarts) - reinterpret_cast<const char *>(&additional.generated),
-        ptrdiff_t(align));
+    EXPECT_EQ(size_t(reinterpret_cast<const char *>(static_cast<entityPluginRecord *>(&additional)) - object),
+              SKRV_PLUGIN_RECORD_OFFSET);
+    EXPECT_EQ(pluginRecordOf(object), static_cast<entityPluginRecord *>(&additional));
+    EXPECT_EQ(size_t(reinterpret_cast<const char *>(&additional.generated) - object), SKRV_PLUGIN_ADDITIONAL_OFFSET);
+    EXPECT_EQ(&additionalFieldsOf(object)->blockStarts, &additional.blockStarts);
     EXPECT_EQ(sizeof(legacyPluginInstance), 192u);
     EXPECT_EQ(sizeof(legacyUiParameters), 136u);
 }

@@ -9,10 +9,7 @@
 #include <string>
 
 #include "drvx/drvx_geom_array.h"
-#include "model/entityBase.h"
-#include "model/pluginEntryTypes.h"
-#include "model/pluginUiParameters.h"
-#include "model/projectData.h"
+#include "skrv_plugin_api.h"
 #include "testPluginControl.h"
 
 #define TP_PRIMARY 1
@@ -51,23 +48,18 @@ struct instance {
     int inputCount = 0;
 };
 
-// A plug-in knows the element object only by its layout: the record right
-// behind the class pointer, an additional element's own fields right behind
-// the record. (A cast through the engine's classes would need their type
-// information, which only the engine has.)
-entityPluginRecord *recordOf(void *element) {
-    return element ? reinterpret_cast<entityPluginRecord *>(static_cast<char *>(element) + sizeof(void *)) : nullptr;
-}
-struct additionalFields {
-    uint8_t generated;
-    std::vector<int32_t> blockStarts;
-};
-constexpr size_t additionalOffset() {
-    const size_t end = sizeof(void *) + sizeof(entityPluginRecord);
-    return (end + alignof(additionalFields) - 1) / alignof(additionalFields) * alignof(additionalFields);
-}
-additionalFields *additionalOf(void *element) {
-    return reinterpret_cast<additionalFields *>(static_cast<char *>(element) + additionalOffset());
+// A plug-in knows the element object only by its layout (a cast through the
+// engine's classes would need their type information, which only the
+// engine has).
+entityPluginRecord *recordOf(void *element) { return pluginRecordOf(element); }
+
+// The published element names, read where the interface says they are.
+bool namesPublished(const entityPluginRecord *r) {
+    if (!r->project) return false;
+    const char *project = reinterpret_cast<const char *>(r->project);
+    const pluginElementNames *names;
+    std::memcpy(&names, project + PROJECT_DATA_PUBLISHED_ELEMENT_NAMES, sizeof names);
+    return names != nullptr;
 }
 
 uint32_t getBe32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
@@ -138,7 +130,7 @@ int hatchFromParent(void *element) {
     entityPluginRecord *r = recordOf(element);
     instance *in = instanceOf(element);
     if (!r || !in) return 16;
-    additionalFields *additional = additionalOf(element);
+    entityAdditionalPluginFields *additional = additionalFieldsOf(element);
     additional->blockStarts.clear();
     drvx_geom_release(r->geometry);
     r->geometry = nullptr;
@@ -211,7 +203,7 @@ TP_EXPORT int drvx_create_instance(void *element, engineInitData *) {
     entityPluginRecord *r = recordOf(element);
     if (!r) return 16;
     if (mode == TEST_PLUGIN_MODE_CREATE_FAILS) return 17;
-    if (r->project && r->project->publishedElementNames) counters.sawPublishedList = true;
+    if (namesPublished(r)) counters.sawPublishedList = true;
     r->pluginData = new instance();
     counters.created++;
     return 1;
@@ -241,7 +233,7 @@ TP_EXPORT void drvx_select(void *element, uint32_t projectFlags, uint8_t fillUi)
     if (fillUi) {
         counters.selectedWithFill++;
         entityPluginRecord *r = recordOf(element);
-        if (r->project && r->project->publishedElementNames) counters.sawPublishedList = true;
+        if (namesPublished(r)) counters.sawPublishedList = true;
     }
 }
 #endif
@@ -312,10 +304,9 @@ TP_EXPORT int drvx_recalculate(void *element, uint32_t flags) {
 #endif
 }
 
-TP_EXPORT int drvx_set_refresh_callback(void *element, drvx_refresh_callback callback) {
+TP_EXPORT void drvx_set_refresh_callback(void *element, drvx_refresh_callback callback) {
     counters.currentCalls++;
-    counters.refreshCallbacks++;
-    return element && callback ? 1 : 16;
+    if (element && callback) counters.refreshCallbacks++;
 }
 
 #if TP_VARIANT == TP_INPUT
