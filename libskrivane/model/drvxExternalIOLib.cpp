@@ -4,6 +4,7 @@
 #include <wx/bitmap.h>
 #include <wx/filename.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/toolbar.h>
 
 #include <atomic>
@@ -214,6 +215,9 @@ void drvxExternalIOLib::loadIcons() {
         // A bitmap needs the user interface; without one the library has no icons.
         if (!wxTheApp || !wxTheApp->IsGUI()) continue;
         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        // A broken icon file leaves the library without that icon; it must
+        // not raise the toolkit's error dialog.
+        wxLogNull quiet;
         wxImage image;
         if (!image.LoadFile(names[i], i == 0 ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_ANY)) continue;
         if (image.GetWidth() <= 0 || image.GetHeight() <= 0) continue;
