@@ -45,18 +45,19 @@ standinPlugin &pluginOf(size_t i) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) return 0;
     const size_t which = data[0] % kKindCount;
-    const bool plausible = (data[0] / kKindCount) % 2 == 0;
+    const int mode = (data[0] / kKindCount) % 3;
     const fuzzKind &k = kKinds[which];
     standinPlugin &p = pluginOf(which);
     if (!p.loaded()) __builtin_trap();
 
     std::vector<uint8_t> record(data + 1, data + size);
-    if (plausible) {
-        // Short inputs are padded, so that the large records are reached too.
+    if (mode == 1) {
+        // Version and length words made plausible; short inputs padded, so
+        // that the large records are reached too.
         if (record.size() < k.size) record.resize(k.size, 0);
         putBe16(record, 0, k.version);
         uint32_t length = k.size;
-        if (k.variable && record.size() >= k.size) {
+        if (k.variable) {
             // A point count that fits the bytes there are.
             const uint32_t countAt = k.size == 24 ? 16 : 20;
             const uint32_t room = uint32_t(std::min<size_t>(record.size(), 0xFFFF) - k.size) / 12;
@@ -65,6 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             length = k.size + 12 * count;
         }
         putBe16(record, 2, uint16_t(length));
+    } else if (mode == 2 && size > 3) {
+        // The kind's own defaults with the input written over a part of
+        // them: reaches the fields behind the header with sane neighbours.
+        boundElement fresh(p);
+        std::vector<uint8_t> base = fresh.saved();
+        const uint32_t at = 4 + ((uint32_t(data[1]) << 8 | data[2]) % uint32_t(base.size() - 4));
+        const size_t n = std::min<size_t>(size - 3, base.size() - at);
+        std::memcpy(base.data() + at, data + 3, n);
+        record.swap(base);
     }
 
     boundElement e(p);
