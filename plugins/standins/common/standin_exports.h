@@ -1,7 +1,9 @@
-// Visibility of the stand-ins' entry points, and the signatures of the
-// entries that the shared plug-in interface header does not list (the host
-// calls them as given here).
+// Visibility of the stand-ins' entry points, and the signatures of their
+// entries beyond those the shared plug-in interface header lists, as the
+// host calls them.
 #pragma once
+
+#include <wx/string.h>
 
 #include <cstdint>
 
@@ -13,9 +15,9 @@ extern "C" {
 // A data-input element waits for input: state is the 472-byte input/output
 // record last reported by scanner head `head` (big-endian). 1 when what the
 // element waits for is reached, 28 not yet, other codes errors.
-typedef int (*drvx_check_input_value_fn)(void *element, const void *state, uint32_t head);
-// Text delivered by the element's data input, UTF-8, zero-terminated.
-typedef int (*drvx_set_char_input_fn)(void *element, const char *text);
+typedef int (*standin_check_input_value_fn)(void *element, const void *state, uint32_t head);
+// Text delivered by the element's data input.
+typedef int (*standin_set_char_input_fn)(void *element, const wxString *text);
 // The reset of a plug-in's user interface.
-typedef int (*drvx_reset_gui_fn)(void);
+typedef int (*standin_reset_gui_fn)();
 }

@@ -96,8 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (uint32_t head = 0; head < 9; ++head) p.checkInputValue(e.handle(), state.data(), head);
     }
     if (p.setCharInput && record.size() > 8) {
-        std::string text(reinterpret_cast<const char *>(record.data() + 4), std::min<size_t>(record.size() - 4, 300));
-        p.setCharInput(e.handle(), text.c_str());
+        const std::string bytes(reinterpret_cast<const char *>(record.data() + 4),
+                                std::min<size_t>(record.size() - 4, 300));
+        p.charInput(e.handle(), wxString::From8BitData(bytes.data(), bytes.size()));
     }
     // Whatever was refused, the element keeps a complete record.
     if (saved.size() < k.size) __builtin_trap();

@@ -111,7 +111,7 @@ TEST(StandinText, TextCanComeAsUtf16OrFromADataInput) {
     ASSERT_EQ(e.load(r), RUVO_OK);
     EXPECT_GT(e.count(), 4u);
 
-    ASSERT_EQ(p.setCharInput(e.handle(), "W\xC3\x96"), RUVO_OK);  // "WÖ"
+    ASSERT_EQ(p.charInput(e.handle(), wxString::FromUTF8("W\xC3\x96")), RUVO_OK);  // "WÖ"
     const std::vector<uint8_t> saved = e.saved();
     EXPECT_EQ(getBe32(saved, 560), 'W');
     EXPECT_EQ(getBe32(saved, 564), 0xD6);
@@ -276,7 +276,7 @@ TEST(StandinBarcode, DataTheSymbologyCannotHoldKeepsTheRecordButDrawsNothing) {
     EXPECT_EQ(e.load(r), RUVO_ERROR_INVALID_INPUT);
     EXPECT_EQ(e.count(), 0u);
     EXPECT_EQ(e.saved(), r);
-    ASSERT_EQ(p.setCharInput(e.handle(), "400638133393"), RUVO_OK);
+    ASSERT_EQ(p.charInput(e.handle(), "400638133393"), RUVO_OK);
     EXPECT_GT(e.count(), 0u);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(&e.saved()[kBarcodeText])), "400638133393");
 }
