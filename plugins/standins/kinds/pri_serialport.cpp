@@ -3,13 +3,14 @@
 // answer; it draws nothing.
 //
 // Record (2140 bytes, version 1): 4 port parameters as the host hands them
-// over (110 bytes): 4 the device path (96 bytes, 8-bit; a path under
-// "/dev/"), 100 baud rate (f64, host order; 0 gives 9600), 108 data bits
-// (i32, host order; 0 gives 8), 112 u16 host order: low byte parity (0
-// none, 1 odd, 2 even), high byte stop bits (0 gives 1); 114 text to send
-// (1000 bytes, 8-bit), 1116 flags (host order: bit 0 wait for the expected
+// over (110 bytes): 4 the device path (96 bytes, 8-bit; a serial device:
+// "/dev/tty...", "/dev/pts/...", "/dev/serial/...", "/dev/rfcomm..."), 100 baud rate (f64, host order; 0 gives 9600),
+// 108 data bits (i32, host order; 0 gives 8), 112 u16 host order: low byte parity (0 none, 1 odd, 2 even), high byte
+// stop bits (0 gives 1); 114 text to send (1000 bytes, 8-bit), 1116 flags (host order: bit 0 wait for the expected
 // text), 1132 time-out for the answer (ms, host order; 0 gives 1000), 1136
 // expected text (1000 bytes, 8-bit).
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -42,6 +43,16 @@ portSettings settingsOf(const standinRecordView &r) {
                         framing & 0xFF, (framing >> 8) ? (framing >> 8) : 1};
 }
 
+// Only the names of serial devices: opening and writing other device files
+// (disks, memory, watchdogs) can do harm, so a record must not name them.
+bool isSerialDeviceName(const std::string &device) {
+    static const char *const prefixes[] = {"/dev/tty", "/dev/pts/", "/dev/serial/", "/dev/rfcomm"};
+    if (device.find("..") != std::string::npos) return false;
+    for (const char *prefix : prefixes)
+        if (device.compare(0, std::strlen(prefix), prefix) == 0) return true;
+    return false;
+}
+
 void defaults(std::vector<uint8_t> &r) {
     const char device[] = "/dev/ttyS0";
     std::memcpy(r.data() + kDevice, device, sizeof device);
@@ -56,9 +67,7 @@ int validate(const standinRecordView &r) {
     const double baud = r.hostF64(kBaud);
     if (!(baud >= 0 && baud <= 4000000)) return RUVO_ERROR_OUT_OF_RANGE;
     const portSettings s = settingsOf(r);
-    // Only device files: a record must not make the plug-in open other paths.
-    if (s.device.compare(0, 5, "/dev/") != 0 || s.device.find("..") != std::string::npos)
-        return RUVO_ERROR_OUT_OF_RANGE;
+    if (!isSerialDeviceName(s.device)) return RUVO_ERROR_OUT_OF_RANGE;
     if (s.dataBits < 5 || s.dataBits > 8 || s.parity > 2 || s.stopBits > 2) return RUVO_ERROR_OUT_OF_RANGE;
     const int32_t timeout = int32_t(r.host32(kTimeout));
     if (timeout < 0 || timeout > kLongestTimeout) return RUVO_ERROR_OUT_OF_RANGE;
@@ -99,6 +108,10 @@ int awaitAnswer(ruvoSerial *port, const std::string &expected, int timeoutMs) {
 int binValue(const standinRecordView &r, standinBinRequest &out) {
     streamTarget(r, &out.head, &out.scanhead);
     const portSettings s = settingsOf(r);
+    // The name was checked when the record came; what it names must be a
+    // character device now, not a file put there since.
+    struct stat st;
+    if (::stat(s.device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return RUVO_ERROR_OPEN_FILE;
     ruvoSerial *port = nullptr;
     int rc = ruvo_serial_open(s.device.c_str(), s.baud, s.dataBits, s.parity, s.stopBits, &port);
     if (rc != RUVO_OK) return rc;

@@ -270,8 +270,10 @@ TEST(StandinSerialPort, OnlyDeviceFilesAreOpened) {
     ASSERT_TRUE(p.loaded());
     boundElement e(p);
     EXPECT_EQ(e.load(serialRecord(p, "/etc/passwd", "X", "", 100)), RUVO_ERROR_OUT_OF_RANGE);
-    EXPECT_EQ(e.load(serialRecord(p, "/dev/../etc/passwd", "X", "", 100)), RUVO_ERROR_OUT_OF_RANGE);
-    ASSERT_EQ(e.load(serialRecord(p, "/dev/standin-no-such-port", "X", "", 100)), RUVO_OK);
+    EXPECT_EQ(e.load(serialRecord(p, "/dev/tty/../../etc/passwd", "X", "", 100)), RUVO_ERROR_OUT_OF_RANGE);
+    EXPECT_EQ(e.load(serialRecord(p, "/dev/sda", "X", "", 100)), RUVO_ERROR_OUT_OF_RANGE);
+    EXPECT_EQ(e.load(serialRecord(p, "/dev/watchdog", "X", "", 100)), RUVO_ERROR_OUT_OF_RANGE);
+    ASSERT_EQ(e.load(serialRecord(p, "/dev/ttyStandinNoSuchPort", "X", "", 100)), RUVO_OK);
     EXPECT_EQ(fetch(p, e).rc, RUVO_ERROR_OPEN_FILE);
 }
 
