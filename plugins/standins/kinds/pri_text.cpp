@@ -2,8 +2,10 @@
 // TrueType font (FreeType), curves flattened to polylines.
 //
 // Record (1376 bytes, version 7), big-endian unless said otherwise:
-//   4 u8 alignment (0 left, 1 centre, 2 right), 5 u8 orientation (0 left to
-//   right, 1 right to left, 2 top to bottom, 3 bottom to top), 8 line mode,
+//   4 u8 alignment (0 left, 1 centre, 2 right; of each line on the
+//   position, for the horizontal orientations), 5 u8 orientation (0 left
+//   to right, 1 right to left, 2 top to bottom, 3 bottom to top; lines of
+//   the vertical ones stand side by side), 8 line mode,
 //   12 line length (µm), 16/20/24 position x, y, z (µm): the start of the
 //   first line's baseline, 32 character spacing and 36 kerning (thousandths
 //   of a percent of the font's advance and kerning: 100000 is as the font

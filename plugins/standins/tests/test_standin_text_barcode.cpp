@@ -75,6 +75,7 @@ TEST(StandinText, AlignmentSpacingAndLines) {
     standinPlugin p("pexo_pri_text");
     ASSERT_TRUE(p.loaded());
     boundElement left(p), centre(p), right(p), wide(p), twoLines(p);
+    // "MIDDLE" is a word of six capitals, 10 mm high.
     std::vector<uint8_t> r = textRecord(p, U"MIDDLE", 15500000);
     ASSERT_EQ(left.load(r), RUVO_OK);
     r[4] = 1;
@@ -92,6 +93,14 @@ TEST(StandinText, AlignmentSpacingAndLines) {
     putBe32(r, 32, 200000);  // twice the advance
     ASSERT_EQ(wide.load(r), RUVO_OK);
     EXPECT_GT(boundsOf(wide.points(), wide.count()).width(), 1.8 * l.width());
+
+    boundElement down(p);
+    r[5] = 2;  // top to bottom: the characters stack
+    putBe32(r, 32, 100000);
+    ASSERT_EQ(down.load(r), RUVO_OK);
+    const box3 d = boundsOf(down.points(), down.count());
+    EXPECT_GT(d.height(), 5 * d.width());
+    EXPECT_LT(d.maxY, 0.0);
 
     std::vector<uint8_t> lines = textRecord(p, U"AB\nCD", 15500000);
     ASSERT_EQ(twoLines.load(lines), RUVO_OK);
