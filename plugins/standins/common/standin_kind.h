@@ -50,38 +50,38 @@ struct standinBinRequest {
 };
 
 struct standinKind {
-    const char *name;         // shown in the user interface
-    const char *description;  // short help of the tool
-    uint32_t commandId;       // key of the tool's picture, name and hiding
-    uint32_t capabilities1;   // STANDIN_CAP1_*
-    uint32_t capabilities2;   // STANDIN_CAP2_*
-    uint16_t version;         // written into new records; the newest one read
-    uint16_t minVersion;      // the oldest one read
-    uint32_t size;            // record size; for variable records the fixed header's
-    bool variableLength;      // the length word says how long the record is (at least size)
+    const char *name = "";         // shown in the user interface
+    const char *description = "";  // short help of the tool
+    uint32_t commandId = 0;        // key of the tool's picture, name and hiding
+    uint32_t capabilities1 = 0;    // STANDIN_CAP1_*
+    uint32_t capabilities2 = 0;    // STANDIN_CAP2_*
+    uint16_t version = 1;          // written into new records; the newest one read
+    uint16_t minVersion = 1;       // the oldest one read (older layouts are read as the current one)
+    uint32_t size = 4;             // record size; for variable records the fixed header's
+    bool variableLength = false;   // the length word says how long the record is (at least size)
     // The length word may also arrive in the host's byte order (records the
     // engine builds itself for this kind).
-    bool lengthEitherOrder;
+    bool lengthEitherOrder = false;
 
     // Fills the fields after the version and length words with the
     // defaults of a new element (the record is size bytes, zeroed).
-    void (*defaults)(std::vector<uint8_t> &record);
+    void (*defaults)(std::vector<uint8_t> &record) = nullptr;
     // The kind's own checks of a record whose header was accepted: 1, or 16
     // for a malformed record, 27 for a value out of range.
-    int (*validate)(const standinRecordView &record);
+    int (*validate)(const standinRecordView &record) = nullptr;
     // The geometry of a record (null for command elements): 1 or a code.
-    int (*build)(const standinRecordView &record, const standinElementContext &context, standinGeometry &out);
+    int (*build)(const standinRecordView &record, const standinElementContext &context, standinGeometry &out) = nullptr;
     // The block of the element for the marking run: 1 with a block, 28 when
     // there is nothing to send, or an error code. Null: none.
-    int (*binValue)(const standinRecordView &record, standinBinRequest &out);
+    int (*binValue)(const standinRecordView &record, standinBinRequest &out) = nullptr;
     // The head and scanhead the element's output concerns (-2: derive the
     // head from the scanhead). Null: (-2, 0).
-    void (*streamTarget)(const standinRecordView &record, int32_t *head, int32_t *scanhead);
+    void (*streamTarget)(const standinRecordView &record, int32_t *head, int32_t *scanhead) = nullptr;
     // Compares an input state (the 472-byte record of a head, big-endian)
     // with what the element waits for: 1 reached, 28 not yet. Null: none.
-    int (*checkInput)(const standinRecordView &record, const uint8_t *state, uint32_t head);
+    int (*checkInput)(const standinRecordView &record, const uint8_t *state, uint32_t head) = nullptr;
     // Puts a text delivered by a data input into the record. Null: none.
-    void (*charInput)(std::vector<uint8_t> &record, const wxString &text);
+    void (*charInput)(std::vector<uint8_t> &record, const wxString &text) = nullptr;
 };
 
 // The one kind of this plug-in; defined by each plug-in's own source.

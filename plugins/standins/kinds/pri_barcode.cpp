@@ -154,16 +154,23 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
 // A data input's text becomes the symbol's data.
 void charInput(std::vector<uint8_t> &r, const wxString &text) { standinPutTextUtf8(r, kText, kTextBytes, text); }
 
-const standinKind kKind{"Barcode", "Create a one- or two-dimensional barcode",
-                        11001,     0,
-                        0,         4,
-                        1,         kSize,
-                        false,     false,
-                        defaults,  validate,
-                        build,     nullptr,
-                        nullptr,   nullptr,
-                        charInput};
+standinKind makeKind() {
+    standinKind k{};
+    k.name = "Barcode";
+    k.description = "Create a one- or two-dimensional barcode";
+    k.commandId = 11001;
+    k.version = 4;
+    k.size = kSize;
+    k.defaults = defaults;
+    k.validate = validate;
+    k.build = build;
+    k.charInput = charInput;
+    return k;
+}
 
 }  // namespace
 
-const standinKind &standinThisKind() { return kKind; }
+const standinKind &standinThisKind() {
+    static const standinKind kind = makeKind();
+    return kind;
+}

@@ -49,16 +49,23 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return standinApplyLineFields(r, kMode, kLineLength, context.dotShape, out);
 }
 
-const standinKind kKind{"Bezier", "Draw a Bezier curve",
-                        11002,    0,
-                        0,        1,
-                        1,        kHeader,
-                        true,     false,
-                        defaults, validate,
-                        build,    nullptr,
-                        nullptr,  nullptr,
-                        nullptr};
+standinKind makeKind() {
+    standinKind k{};
+    k.name = "Bezier";
+    k.description = "Draw a Bezier curve";
+    k.commandId = 11002;
+    k.version = 1;
+    k.size = kHeader;
+    k.variableLength = true;
+    k.defaults = defaults;
+    k.validate = validate;
+    k.build = build;
+    return k;
+}
 
 }  // namespace
 
-const standinKind &standinThisKind() { return kKind; }
+const standinKind &standinThisKind() {
+    static const standinKind kind = makeKind();
+    return kind;
+}

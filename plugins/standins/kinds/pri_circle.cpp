@@ -82,16 +82,22 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return standinApplyLineMode(out, mode, standinMm(r.i32(kLineLength)), context.dotShape);
 }
 
-const standinKind kKind{"Circle", "Draw a circle or an arc",
-                        11003,    0,
-                        0,        2,
-                        1,        kSize,
-                        false,    false,
-                        defaults, validate,
-                        build,    nullptr,
-                        nullptr,  nullptr,
-                        nullptr};
+standinKind makeKind() {
+    standinKind k{};
+    k.name = "Circle";
+    k.description = "Draw a circle or an arc";
+    k.commandId = 11003;
+    k.version = 2;
+    k.size = kSize;
+    k.defaults = defaults;
+    k.validate = validate;
+    k.build = build;
+    return k;
+}
 
 }  // namespace
 
-const standinKind &standinThisKind() { return kKind; }
+const standinKind &standinThisKind() {
+    static const standinKind kind = makeKind();
+    return kind;
+}

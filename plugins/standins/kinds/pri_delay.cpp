@@ -32,24 +32,24 @@ int binValue(const standinRecordView &r, standinBinRequest &out) {
     return RUVO_ERROR_NO_BLOCK_NOW;  // the wait is all there is
 }
 
-const standinKind kKind{"Delay",
-                        "Wait for a time during marking",
-                        11004,
-                        STANDIN_CAP1_COMMAND,
-                        STANDIN_CAP2_MOTION,
-                        2,
-                        1,
-                        kSize,
-                        false,
-                        false,
-                        nullptr,
-                        validate,
-                        nullptr,
-                        binValue,
-                        streamTarget,
-                        nullptr,
-                        nullptr};
+standinKind makeKind() {
+    standinKind k{};
+    k.name = "Delay";
+    k.description = "Wait for a time during marking";
+    k.commandId = 11004;
+    k.capabilities1 = STANDIN_CAP1_COMMAND;
+    k.capabilities2 = STANDIN_CAP2_MOTION;
+    k.version = 2;
+    k.size = kSize;
+    k.validate = validate;
+    k.binValue = binValue;
+    k.streamTarget = streamTarget;
+    return k;
+}
 
 }  // namespace
 
-const standinKind &standinThisKind() { return kKind; }
+const standinKind &standinThisKind() {
+    static const standinKind kind = makeKind();
+    return kind;
+}

@@ -29,16 +29,21 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return RUVO_OK;
 }
 
-const standinKind kKind{"Dot",   "Place a single dot",
-                        11005,   0,
-                        0,       1,
-                        1,       kSize,
-                        false,   false,
-                        nullptr, validate,
-                        build,   nullptr,
-                        nullptr, nullptr,
-                        nullptr};
+standinKind makeKind() {
+    standinKind k{};
+    k.name = "Dot";
+    k.description = "Place a single dot";
+    k.commandId = 11005;
+    k.version = 1;
+    k.size = kSize;
+    k.validate = validate;
+    k.build = build;
+    return k;
+}
 
 }  // namespace
 
-const standinKind &standinThisKind() { return kKind; }
+const standinKind &standinThisKind() {
+    static const standinKind kind = makeKind();
+    return kind;
+}

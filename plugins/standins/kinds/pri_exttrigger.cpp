@@ -32,24 +32,24 @@ int binValue(const standinRecordView &r, standinBinRequest &out) {
     return RUVO_OK;
 }
 
-const standinKind kKind{"External Trigger",
-                        "Wait for the external trigger during marking",
-                        11006,
-                        STANDIN_CAP1_COMMAND,
-                        STANDIN_CAP2_BIN_OUTPUT,
-                        1,
-                        1,
-                        kSize,
-                        false,
-                        false,
-                        nullptr,
-                        validate,
-                        nullptr,
-                        binValue,
-                        streamTarget,
-                        nullptr,
-                        nullptr};
+standinKind makeKind() {
+    standinKind k{};
+    k.name = "External Trigger";
+    k.description = "Wait for the external trigger during marking";
+    k.commandId = 11006;
+    k.capabilities1 = STANDIN_CAP1_COMMAND;
+    k.capabilities2 = STANDIN_CAP2_BIN_OUTPUT;
+    k.version = 1;
+    k.size = kSize;
+    k.validate = validate;
+    k.binValue = binValue;
+    k.streamTarget = streamTarget;
+    return k;
+}
 
 }  // namespace
 
-const standinKind &standinThisKind() { return kKind; }
+const standinKind &standinThisKind() {
+    static const standinKind kind = makeKind();
+    return kind;
+}

@@ -53,24 +53,23 @@ int checkInput(const standinRecordView &r, const uint8_t *state, uint32_t head) 
     return RUVO_OK;
 }
 
-const standinKind kKind{"Laser Input",
-                        "Wait for inputs of the laser controller during marking",
-                        11007,
-                        STANDIN_CAP1_COMMAND,
-                        STANDIN_CAP2_DATA_INPUT,
-                        4,
-                        1,
-                        kSize,
-                        false,
-                        false,
-                        nullptr,
-                        validate,
-                        nullptr,
-                        nullptr,
-                        nullptr,
-                        checkInput,
-                        nullptr};
+standinKind makeKind() {
+    standinKind k{};
+    k.name = "Laser Input";
+    k.description = "Wait for inputs of the laser controller during marking";
+    k.commandId = 11007;
+    k.capabilities1 = STANDIN_CAP1_COMMAND;
+    k.capabilities2 = STANDIN_CAP2_DATA_INPUT;
+    k.version = 4;
+    k.size = kSize;
+    k.validate = validate;
+    k.checkInput = checkInput;
+    return k;
+}
 
 }  // namespace
 
-const standinKind &standinThisKind() { return kKind; }
+const standinKind &standinThisKind() {
+    static const standinKind kind = makeKind();
+    return kind;
+}

@@ -54,8 +54,6 @@ uint32_t knownBits() {
     return bits;
 }
 
-void defaults(std::vector<uint8_t> &r) { (void)r; }
-
 int validate(const standinRecordView &r) {
     if (r.u8(kCard) > kMostHead) return RUVO_ERROR_OUT_OF_RANGE;
     const uint32_t enable = r.host32(kEnable);
@@ -86,24 +84,24 @@ int binValue(const standinRecordView &r, standinBinRequest &out) {
     return RUVO_OK;
 }
 
-const standinKind kKind{"Laser Output",
-                        "Set outputs of the laser controller during marking",
-                        11008,
-                        STANDIN_CAP1_COMMAND,
-                        STANDIN_CAP2_BIN_OUTPUT,
-                        7,
-                        1,
-                        kSize,
-                        false,
-                        false,
-                        defaults,
-                        validate,
-                        nullptr,
-                        binValue,
-                        streamTarget,
-                        nullptr,
-                        nullptr};
+standinKind makeKind() {
+    standinKind k{};
+    k.name = "Laser Output";
+    k.description = "Set outputs of the laser controller during marking";
+    k.commandId = 11008;
+    k.capabilities1 = STANDIN_CAP1_COMMAND;
+    k.capabilities2 = STANDIN_CAP2_BIN_OUTPUT;
+    k.version = 7;
+    k.size = kSize;
+    k.validate = validate;
+    k.binValue = binValue;
+    k.streamTarget = streamTarget;
+    return k;
+}
 
 }  // namespace
 
-const standinKind &standinThisKind() { return kKind; }
+const standinKind &standinThisKind() {
+    static const standinKind kind = makeKind();
+    return kind;
+}

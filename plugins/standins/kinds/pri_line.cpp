@@ -26,16 +26,22 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return standinApplyLineFields(r, kMode, kLineLength, context.dotShape, out);
 }
 
-const standinKind kKind{"Line",   "Draw a straight line",
-                        11009,    0,
-                        0,        1,
-                        1,        kSize,
-                        false,    false,
-                        defaults, validate,
-                        build,    nullptr,
-                        nullptr,  nullptr,
-                        nullptr};
+standinKind makeKind() {
+    standinKind k{};
+    k.name = "Line";
+    k.description = "Draw a straight line";
+    k.commandId = 11009;
+    k.version = 1;
+    k.size = kSize;
+    k.defaults = defaults;
+    k.validate = validate;
+    k.build = build;
+    return k;
+}
 
 }  // namespace
 
-const standinKind &standinThisKind() { return kKind; }
+const standinKind &standinThisKind() {
+    static const standinKind kind = makeKind();
+    return kind;
+}

@@ -72,24 +72,25 @@ int binValue(const standinRecordView &r, standinBinRequest &out) {
     return RUVO_OK;
 }
 
-const standinKind kKind{"Motion",
-                        "Move axes of a motion controller during marking",
-                        11010,
-                        STANDIN_CAP1_COMMAND,
-                        STANDIN_CAP2_MOTION,
-                        2,
-                        1,
-                        kSize,
-                        false,
-                        true,
-                        nullptr,
-                        validate,
-                        nullptr,
-                        binValue,
-                        streamTarget,
-                        nullptr,
-                        nullptr};
+standinKind makeKind() {
+    standinKind k{};
+    k.name = "Motion";
+    k.description = "Move axes of a motion controller during marking";
+    k.commandId = 11010;
+    k.capabilities1 = STANDIN_CAP1_COMMAND;
+    k.capabilities2 = STANDIN_CAP2_MOTION;
+    k.version = 2;
+    k.size = kSize;
+    k.lengthEitherOrder = true;
+    k.validate = validate;
+    k.binValue = binValue;
+    k.streamTarget = streamTarget;
+    return k;
+}
 
 }  // namespace
 
-const standinKind &standinThisKind() { return kKind; }
+const standinKind &standinThisKind() {
+    static const standinKind kind = makeKind();
+    return kind;
+}

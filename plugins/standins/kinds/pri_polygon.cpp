@@ -39,9 +39,23 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return standinApplyLineFields(r, kMode, kLineLength, context.dotShape, out);
 }
 
-const standinKind kKind{"Polygon", "Draw a polygon", 11011,    0,     0,       1,       1,       kHeader, true,
-                        false,     defaults,         validate, build, nullptr, nullptr, nullptr, nullptr};
+standinKind makeKind() {
+    standinKind k{};
+    k.name = "Polygon";
+    k.description = "Draw a polygon";
+    k.commandId = 11011;
+    k.version = 1;
+    k.size = kHeader;
+    k.variableLength = true;
+    k.defaults = defaults;
+    k.validate = validate;
+    k.build = build;
+    return k;
+}
 
 }  // namespace
 
-const standinKind &standinThisKind() { return kKind; }
+const standinKind &standinThisKind() {
+    static const standinKind kind = makeKind();
+    return kind;
+}

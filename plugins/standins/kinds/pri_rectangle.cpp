@@ -31,9 +31,22 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return standinApplyLineFields(r, kMode, kLineLength, context.dotShape, out);
 }
 
-const standinKind kKind{"Rectangle", "Draw a rectangle", 11012,    0,     0,       1,       1,       kSize,  false,
-                        false,       defaults,           validate, build, nullptr, nullptr, nullptr, nullptr};
+standinKind makeKind() {
+    standinKind k{};
+    k.name = "Rectangle";
+    k.description = "Draw a rectangle";
+    k.commandId = 11012;
+    k.version = 1;
+    k.size = kSize;
+    k.defaults = defaults;
+    k.validate = validate;
+    k.build = build;
+    return k;
+}
 
 }  // namespace
 
-const standinKind &standinThisKind() { return kKind; }
+const standinKind &standinThisKind() {
+    static const standinKind kind = makeKind();
+    return kind;
+}

@@ -125,24 +125,25 @@ int binValue(const standinRecordView &r, standinBinRequest &out) {
     return rc == RUVO_OK ? RUVO_ERROR_NO_BLOCK_NOW : rc;
 }
 
-const standinKind kKind{"Serial Port",
-                        "Send and receive serial data during marking",
-                        11013,
-                        STANDIN_CAP1_COMMAND,
-                        STANDIN_CAP2_MOTION,
-                        1,
-                        1,
-                        kSize,
-                        false,
-                        false,
-                        defaults,
-                        validate,
-                        nullptr,
-                        binValue,
-                        streamTarget,
-                        nullptr,
-                        nullptr};
+standinKind makeKind() {
+    standinKind k{};
+    k.name = "Serial Port";
+    k.description = "Send and receive serial data during marking";
+    k.commandId = 11013;
+    k.capabilities1 = STANDIN_CAP1_COMMAND;
+    k.capabilities2 = STANDIN_CAP2_MOTION;
+    k.version = 1;
+    k.size = kSize;
+    k.defaults = defaults;
+    k.validate = validate;
+    k.binValue = binValue;
+    k.streamTarget = streamTarget;
+    return k;
+}
 
 }  // namespace
 
-const standinKind &standinThisKind() { return kKind; }
+const standinKind &standinThisKind() {
+    static const standinKind kind = makeKind();
+    return kind;
+}

@@ -79,9 +79,22 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return standinApplyLineMode(out, mode, standinMm(r.i32(kLineLength)), context.dotShape);
 }
 
-const standinKind kKind{"Spiral", "Draw a spiral", 11014,    0,     0,       3,       1,       kSize,  false,
-                        false,    defaults,        validate, build, nullptr, nullptr, nullptr, nullptr};
+standinKind makeKind() {
+    standinKind k{};
+    k.name = "Spiral";
+    k.description = "Draw a spiral";
+    k.commandId = 11014;
+    k.version = 3;
+    k.size = kSize;
+    k.defaults = defaults;
+    k.validate = validate;
+    k.build = build;
+    return k;
+}
 
 }  // namespace
 
-const standinKind &standinThisKind() { return kKind; }
+const standinKind &standinThisKind() {
+    static const standinKind kind = makeKind();
+    return kind;
+}

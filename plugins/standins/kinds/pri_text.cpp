@@ -98,16 +98,23 @@ void charInput(std::vector<uint8_t> &r, const wxString &text) {
     standinPutText16(r, kText16, kTextChars, text);
 }
 
-const standinKind kKind{"Text",   "Write a text with a TrueType font",
-                        11016,    0,
-                        0,        7,
-                        1,        kSize,
-                        false,    false,
-                        defaults, validate,
-                        build,    nullptr,
-                        nullptr,  nullptr,
-                        charInput};
+standinKind makeKind() {
+    standinKind k{};
+    k.name = "Text";
+    k.description = "Write a text with a TrueType font";
+    k.commandId = 11016;
+    k.version = 7;
+    k.size = kSize;
+    k.defaults = defaults;
+    k.validate = validate;
+    k.build = build;
+    k.charInput = charInput;
+    return k;
+}
 
 }  // namespace
 
-const standinKind &standinThisKind() { return kKind; }
+const standinKind &standinThisKind() {
+    static const standinKind kind = makeKind();
+    return kind;
+}

@@ -27,9 +27,22 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return standinApplyLineFields(r, kMode, kLineLength, context.dotShape, out);
 }
 
-const standinKind kKind{"Triangle", "Draw a triangle", 11017,    0,     0,       1,       1,       kSize,  false,
-                        false,      defaults,          validate, build, nullptr, nullptr, nullptr, nullptr};
+standinKind makeKind() {
+    standinKind k{};
+    k.name = "Triangle";
+    k.description = "Draw a triangle";
+    k.commandId = 11017;
+    k.version = 1;
+    k.size = kSize;
+    k.defaults = defaults;
+    k.validate = validate;
+    k.build = build;
+    return k;
+}
 
 }  // namespace
 
-const standinKind &standinThisKind() { return kKind; }
+const standinKind &standinThisKind() {
+    static const standinKind kind = makeKind();
+    return kind;
+}
