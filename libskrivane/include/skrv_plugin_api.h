@@ -134,6 +134,17 @@ struct entityGlCache {
 // What an element kind shows in the user interface, filled by the plug-in's
 // drvx_get_ui_parameters. The icons become the host's.
 struct pluginUiParameters {
+    // Empty texts, no icons, both capability words 0, image indices -1,
+    // flag 0, black, the given owned flag.
+    explicit pluginUiParameters(bool ownedFlag = false) : owned(ownedFlag ? 1 : 0), colour(0, 0, 0) {}
+    // Operations of the engine (defined by the engine; plug-ins do not call
+    // them): back to the values above; a new owned record with name,
+    // description, icons and capability words copied (null when memory runs
+    // out); every field copied.
+    void reset(bool ownedFlag);
+    pluginUiParameters *clone() const;
+    void assign(const pluginUiParameters &source);
+
     wxString name;
     wxString description;
     wxBitmap *smallIcon = nullptr;
@@ -307,4 +318,104 @@ typedef int (*drvx_get_bin_value_fn)(void *element, uint32_t *ioFlags, void **bl
                                      uint8_t flag);
 typedef int (*drvx_release_bin_data_fn)(void *element, uint32_t value);
 typedef int (*drvx_continuous_stream_fn)(void *element, int32_t *head, int32_t *scanhead);
+
+// Optional entries; the host answers 30 for each that a plug-in lacks.
+typedef int (*drvx_get_dyn_data_fn)(void *element, void *out, void *a, void *b);
+typedef int (*drvx_reset_gui_fn)();
+typedef int (*drvx_mouse_event_fn)(void *element, uint32_t flags, double x, double y, double z);
+typedef int (*drvx_trigger_input_fn)(void *element, uint32_t value);
+// Texts travel as wxString: the plug-in writes its current text into *text.
+typedef int (*drvx_get_char_output_fn)(void *element, wxString *text);
+typedef int (*drvx_set_char_input_fn)(void *element, const wxString *text);
+typedef int (*drvx_set_ruvo_char_input_fn)(void *element, uint32_t value, const wxString *text, uint8_t flag);
+typedef int (*drvx_check_input_value_fn)(void *element, const void *state, uint32_t value);
+typedef int (*drvx_get_custom_operation_fn)(void *element, void *record);
+typedef void (*drvx_do_interaction_fn)(void *element, uint32_t value);
+typedef void (*drvx_finish_interaction_fn)(void *element, uint32_t value);
+}
+
+// ---- Element lists for plug-ins ----
+
+// While drvx_create_instance runs, and drvx_select with fillUi and an
+// element, projectData::publishedElementNames and publishedElementUids
+// point at these lists of the project's top-level elements (in order);
+// before and after they are null. A plug-in reaches them through its
+// element's project pointer at the offsets below.
+struct pluginElementNames {
+    uint32_t count;
+    const wxString *names;
+};
+struct pluginElementUids {
+    uint32_t count;
+    const uint32_t *uids;
+};
+constexpr size_t PROJECT_DATA_PUBLISHED_ELEMENT_NAMES = 87352;
+constexpr size_t PROJECT_DATA_PUBLISHED_ELEMENT_UIDS = PROJECT_DATA_PUBLISHED_ELEMENT_NAMES + sizeof(void *);
+
+// ---- Legacy interface ----
+
+// Libraries that lack a required drvx_* entry are driven through these
+// skpq_* entries when they have the whole required set (skpq_get_ui_parameters,
+// skpq_create_instance, skpq_delete_instance, skpq_select,
+// skpq_get_save_data, skpq_set_parameters). They receive a copy of the
+// element's fields instead of the element: 192 bytes in host byte order,
+// filled before every call; the fields marked "back" are copied into the
+// element afterwards.
+struct legacyPluginInstance {
+    uint8_t reserved[8];
+    drvx_point centre;
+    drvx_point cornerTopLeft;
+    drvx_point cornerBottomRight;
+    drvx_point *geometry;  // back
+    drvx_matrix *matrix;
+    drvx_point *output;
+    uint32_t pointCount;  // back
+    uint32_t padding;
+    void *pluginData;  // back
+    projectData *project;
+    entityBase *element;
+    wxWindow *panel;  // back
+    drvx_dot_shape *dotSettings;
+    userPrivilegeRecord *privileges;  // back
+    UserData *currentUser;            // back
+};
+static_assert(sizeof(legacyPluginInstance) == 192, "legacy instance record is 192 bytes");
+static_assert(offsetof(legacyPluginInstance, geometry) == 104 && offsetof(legacyPluginInstance, pointCount) == 128,
+              "legacy instance offsets");
+static_assert(offsetof(legacyPluginInstance, pluginData) == 136 && offsetof(legacyPluginInstance, element) == 152,
+              "legacy instance offsets");
+static_assert(offsetof(legacyPluginInstance, currentUser) == 184, "legacy instance offsets");
+
+// What skpq_get_ui_parameters fills (136 bytes); the host sets version 1
+// and size 136, and adds 0x08 and 0x20 to capability word 1.
+struct legacyUiParameters {
+    uint32_t version;
+    uint32_t size;
+    wxString name;
+    wxString description;
+    wxBitmap *smallIcon;
+    wxBitmap *largeIcon;
+    int32_t capabilities1;
+    int32_t capabilities2;
+    int32_t commandId;
+};
+static_assert(sizeof(legacyUiParameters) == 136, "legacy UI parameters are 136 bytes");
+
+// The host's refresh callback for legacy plug-ins.
+typedef int (*skpq_refresh_callback)(legacyPluginInstance *record);
+
+extern "C" {
+typedef int (*skpq_get_ui_parameters_fn)(legacyUiParameters *parameters);
+typedef int (*skpq_create_instance_fn)(legacyPluginInstance *record);
+typedef int (*skpq_delete_instance_fn)(legacyPluginInstance *record);
+typedef int (*skpq_set_refresh_callback_fn)(legacyPluginInstance *record, skpq_refresh_callback callback);
+typedef int (*skpq_reset_gui_fn)();
+typedef int (*skpq_mouse_event_fn)(legacyPluginInstance *record, uint32_t flags, double x, double y, double z);
+typedef void (*skpq_select_fn)(legacyPluginInstance *record, uint8_t fillUi);
+typedef const void *(*skpq_get_save_data_fn)(legacyPluginInstance *record, uint32_t *length);
+typedef int (*skpq_set_parameters_fn)(legacyPluginInstance *record, uint32_t length, const void *data,
+                                      uint32_t fromFile);
+// record is the element's, parent that of its parent (null without one).
+typedef int (*skpq_recalculate_fn)(legacyPluginInstance *record, legacyPluginInstance *parent, uint32_t flags);
+typedef void (*skpq_set_config_info_fn)(const pluginConfigInfo *info);
 }
