@@ -1,6 +1,8 @@
 // The entry points of the stand-ins whose elements hand a block to the
 // marking run (delay, external trigger, laser output, motion, serial port).
 // The run calls them from its own thread, one block at a time per element.
+#include <type_traits>
+
 #include "ruvo_error.h"
 #include "standin_exports.h"
 #include "standin_instance.h"
@@ -66,3 +68,9 @@ STANDIN_API int drvx_continuous_stream(void *element, int32_t *head, int32_t *sc
     // No stand-in streams without the heads being flushed first.
     return 0;
 }
+
+// The entries have exactly the signatures the host calls them with.
+static_assert(std::is_same<decltype(&drvx_get_bin_value), drvx_get_bin_value_fn>::value, "drvx_get_bin_value");
+static_assert(std::is_same<decltype(&drvx_release_bin_data), drvx_release_bin_data_fn>::value, "drvx_release_bin_data");
+static_assert(std::is_same<decltype(&drvx_continuous_stream), drvx_continuous_stream_fn>::value,
+              "drvx_continuous_stream");

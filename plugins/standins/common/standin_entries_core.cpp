@@ -2,6 +2,7 @@
 // lifetime, saving and loading the record, recalculating. Linked into each
 // plug-in as it is, so that the exported names stay in the plug-in.
 #include <new>
+#include <type_traits>
 
 #include "ruvo_error.h"
 #include "standin_exports.h"
@@ -116,3 +117,17 @@ STANDIN_API void drvx_set_refresh_callback(void *element, drvx_refresh_callback 
     standinInstance *inst = standinInstanceOf(element);
     if (inst) inst->refresh = callback;
 }
+
+// The entries have exactly the signatures the host calls them with.
+static_assert(std::is_same<decltype(&drvx_get_ui_parameters), drvx_get_ui_parameters_fn>::value,
+              "drvx_get_ui_parameters");
+static_assert(std::is_same<decltype(&drvx_create_instance), drvx_create_instance_fn>::value, "drvx_create_instance");
+static_assert(std::is_same<decltype(&drvx_delete_instance), drvx_delete_instance_fn>::value, "drvx_delete_instance");
+static_assert(std::is_same<decltype(&drvx_reset_gui), drvx_reset_gui_fn>::value, "drvx_reset_gui");
+static_assert(std::is_same<decltype(&drvx_select), drvx_select_fn>::value, "drvx_select");
+static_assert(std::is_same<decltype(&drvx_get_save_data), drvx_get_save_data_fn>::value, "drvx_get_save_data");
+static_assert(std::is_same<decltype(&drvx_set_parameters), drvx_set_parameters_fn>::value, "drvx_set_parameters");
+static_assert(std::is_same<decltype(&drvx_set_loaded_data), drvx_set_loaded_data_fn>::value, "drvx_set_loaded_data");
+static_assert(std::is_same<decltype(&drvx_recalculate), drvx_recalculate_fn>::value, "drvx_recalculate");
+static_assert(std::is_same<decltype(&drvx_set_refresh_callback), drvx_set_refresh_callback_fn>::value,
+              "drvx_set_refresh_callback");

@@ -1,6 +1,8 @@
 // The entry point of the stand-ins that take their text from a data input
 // (text, barcode): the host hands the input's text over before it
 // regenerates the element.
+#include <type_traits>
+
 #include "ruvo_error.h"
 #include "standin_exports.h"
 #include "standin_instance.h"
@@ -23,3 +25,6 @@ STANDIN_API int drvx_set_char_input(void *element, const wxString *text) {
         return RUVO_ERROR_NO_MEMORY;
     }
 }
+
+// The entries have exactly the signatures the host calls them with.
+static_assert(std::is_same<decltype(&drvx_set_char_input), drvx_set_char_input_fn>::value, "drvx_set_char_input");

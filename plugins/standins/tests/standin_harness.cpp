@@ -32,8 +32,8 @@ standinPlugin::standinPlugin(const std::string &name) {
     getBinValue = entry<drvx_get_bin_value_fn>(*this, "drvx_get_bin_value");
     releaseBinData = entry<drvx_release_bin_data_fn>(*this, "drvx_release_bin_data");
     continuousStream = entry<drvx_continuous_stream_fn>(*this, "drvx_continuous_stream");
-    checkInputValue = entry<standin_check_input_value_fn>(*this, "drvx_check_input_value");
-    setCharInput = entry<standin_set_char_input_fn>(*this, "drvx_set_char_input");
+    checkInputValue = entry<drvx_check_input_value_fn>(*this, "drvx_check_input_value");
+    setCharInput = entry<drvx_set_char_input_fn>(*this, "drvx_set_char_input");
 }
 
 standinPlugin::~standinPlugin() { ruvo_dlib_release(lib_); }

@@ -43,8 +43,8 @@ class standinPlugin {
     drvx_get_bin_value_fn getBinValue = nullptr;
     drvx_release_bin_data_fn releaseBinData = nullptr;
     drvx_continuous_stream_fn continuousStream = nullptr;
-    standin_check_input_value_fn checkInputValue = nullptr;
-    standin_set_char_input_fn setCharInput = nullptr;
+    drvx_check_input_value_fn checkInputValue = nullptr;
+    drvx_set_char_input_fn setCharInput = nullptr;
     // Hands text over as a data input does.
     int charInput(void *element, const wxString &text) { return setCharInput(element, &text); }
 
