@@ -238,6 +238,24 @@ bool drvxExternalIOLib::matchesName(const wxString &name) const {
     return !wanted.empty() && baseName.CmpNoCase(wanted) == 0;
 }
 
+wxString drvxExternalIOLib::getStoredName() const {
+    const char *folder = "priplugins";
+    switch (listType) {
+        case PLUGIN_LIST_ADDITIONAL:
+            folder = "addplugins";
+            break;
+        case PLUGIN_LIST_POSTPROC:
+            folder = "postplugins";
+            break;
+        case PLUGIN_LIST_INPUT:
+            folder = "inputplugins";
+            break;
+        default:
+            break;
+    }
+    return wxString(folder) + "\\" + pluginBaseName(path) + ".dll";
+}
+
 bool drvxExternalIOLib::matchesNameAscii(const char *name) const {
     return name && matchesName(wxString::FromAscii(name));
 }

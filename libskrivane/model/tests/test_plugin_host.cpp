@@ -102,6 +102,9 @@ TEST_F(PluginHostTest, StoredWindowsNamesBindByBaseName) {
     }
     EXPECT_EQ(priPluginLibs->findByName("..\\priplugins\\pexo_pri_linex.dll")->getPath().EndsWith("linex.so"), true);
     EXPECT_EQ(priPluginLibs->findByName("pexo_pri_circle"), nullptr);
+    // What an element stores binds again, here and on the systems the names came from.
+    EXPECT_EQ(line->getStoredName(), "priplugins\\pexo_pri_line.dll");
+    EXPECT_TRUE(line->matchesName(line->getStoredName()));
 }
 
 TEST_F(PluginHostTest, ALegacyOnlyPluginIsDrivenThroughTheLegacyEntries) {
