@@ -2,6 +2,8 @@
 // services handed over.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "../hatch_params.h"
 #include "plugin_fake_host.h"
 
