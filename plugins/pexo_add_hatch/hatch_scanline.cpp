@@ -89,11 +89,13 @@ void parallelChunks(size_t count, unsigned threads, F work) {
     if (failed) throw std::bad_alloc();
 }
 
-// Threads worth using for a generator call over n segments and lines lines.
-unsigned threadsFor(uint64_t n, uint64_t lines) {
+// Threads worth using for a generator call over n segments and lines
+// lines; the result does not depend on it.
+unsigned threadsFor(uint64_t n, uint64_t lines, unsigned maxThreads) {
     if (n * lines < (uint64_t(1) << 26) && n < 200000) return 1;
     unsigned t = std::thread::hardware_concurrency();
-    return t < 1 ? 1 : (t > 8 ? 8 : t);
+    t = t < 1 ? 1 : (t > 8 ? 8 : t);
+    return maxThreads && maxThreads < t ? maxThreads : t;
 }
 
 // A segment listed in a bucket, with its extent across the lines (margin
@@ -544,7 +546,7 @@ int runLines(scanShared &sh, hatchGeometry &out) {
         }
         if (lines == 1) second = line;
     }
-    const unsigned threads = threadsFor(sh.src.size(), lines);
+    const unsigned threads = threadsFor(sh.src.size(), lines, sh.ctx.maxThreads);
     if (lines > 0) sh.build(0, blockStarts[0].start, blockStarts[0].end, threads);
     if (lines > 1 && sh.su.zigzag) sh.build(1, second.start, second.end, threads);
 
