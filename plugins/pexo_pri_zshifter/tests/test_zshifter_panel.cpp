@@ -1,0 +1,1 @@
+#include "zshifter_test_env.h"
