@@ -58,6 +58,14 @@ TEST_F(PluginHostTest, OnlySharedLibrariesThatAreNotExcludedOrHiddenAreLoaded) {
     EXPECT_EQ(boxes.count(), 0u);
 }
 
+TEST_F(PluginHostTest, WithoutAUserInterfaceALibraryHasNoIcons) {
+    install("primary", "priplugins", "pictured.so");
+    writeFile("priplugins", "pictured1.png", "a picture file that is never read");
+    createLists();
+    ASSERT_EQ(priPluginLibs->count(), 1u);
+    EXPECT_EQ(priPluginLibs->libs.front()->getUiParameters()->smallIcon, nullptr);
+}
+
 TEST_F(PluginHostTest, AMissingFolderOrSwitchedOffPluginsGiveEmptyListsAndEveryLookupFails) {
     fs::remove_all(base / "postplugins");
     install("primary", "priplugins");
