@@ -1,0 +1,717 @@
+// Scan-line hatches: parallel lines stepped across the contour's box, cut
+// at their crossings with the contour, the inside spans kept.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "drvx/drvx_geom_array.h"
+#include "drvx/drvx_line.h"
+#include "hatch_internal.h"
+
+namespace {
+
+// 2 pi rounded to single precision: the angle unit of stored hatches.
+constexpr double kTwoPi = 6.2831854820251465;
+constexpr double kNudge = 5e-5;      // a line through a contour vertex moves by this
+constexpr double kRetryStep = 1e-4;  // a line with an odd crossing count moves by this
+constexpr double kVertexDistance = 1e-4;
+constexpr int kMaxRetries = 15;
+// A segment whose ends both lie farther than this on one side of a scan
+// line cannot cross it, not even after the crossing test's rounding to the
+// 1e-4 mm grid (the crossing would lie at least 2e-4 mm off the segment in
+// x or y).
+constexpr double kCandidateMargin = 3e-4;
+// Lines per hatch beyond which a box or distance is taken as broken.
+constexpr double kMaxScanLines = 2e7;
+// Moves of one line off contour vertices before its crossings are taken by
+// the half-open rule instead: an outline whose segments are shorter than
+// twice the vertex distance would otherwise never let the line settle.
+constexpr int kMaxRestarts = 4;
+
+double radians(double degrees) { return degrees / 360.0 * kTwoPi; }
+
+double roundHalfAway(double v) { return v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5); }
+
+double dist2d(const drvx_point &a, const drvx_point &b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// Whether a and b lie closer than d in x/y.
+bool closer(const drvx_point &a, const drvx_point &b, double d) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    return dx * dx + dy * dy < d * d;
+}
+
+inline double lesser(double a, double b) { return b < a ? b : a; }
+inline double greater(double a, double b) { return b > a ? b : a; }
+
+// The contour segments of sets A and B, numbered by the index of their
+// first point (B's after A's): a segment runs from its point to the next,
+// unless its point ends a polyline.
+struct segmentSource {
+    contourSet a, b;
+
+    uint32_t size() const { return a.count + b.count; }
+    const drvx_point *start(uint32_t id) const { return id < a.count ? a.pts + id : b.pts + (id - a.count); }
+    bool isSegment(uint32_t id) const {
+        const contourSet &set = id < a.count ? a : b;
+        const uint32_t i = id < a.count ? id : id - a.count;
+        return i + 1 < set.count && !(set.pts[i].flags & DRVX_POINT_LAST);
+    }
+};
+
+// Runs work(chunk) for chunks 0 .. count-1 on up to threads threads; the
+// first failure to get memory is passed on after all have ended.
+template <typename F>
+void parallelChunks(size_t count, unsigned threads, F work) {
+    if (threads <= 1 || count <= 1) {
+        for (size_t c = 0; c < count; ++c) work(c);
+        return;
+    }
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto loop = [&] {
+        try {
+            for (size_t c; !failed && (c = next++) < count;) work(c);
+        } catch (...) {
+            failed = true;
+        }
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(loop);
+    } catch (...) {
+        // Fewer threads than hoped: the ones there are do the work.
+    }
+    loop();
+    for (std::thread &t : pool) t.join();
+    if (failed) throw std::bad_alloc();
+}
+
+// Threads worth using for a generator call over n segments and lines
+// lines; the result does not depend on it.
+unsigned threadsFor(uint64_t n, uint64_t lines, unsigned maxThreads) {
+    if (n * lines < (uint64_t(1) << 26) && n < 200000) return 1;
+    unsigned t = std::thread::hardware_concurrency();
+    t = t < 1 ? 1 : (t > 8 ? 8 : t);
+    return maxThreads && maxThreads < t ? maxThreads : t;
+}
+
+// A segment listed in a bucket, with its extent across the lines (margin
+// included, relative to the lowest bucket, rounded outwards), so that a
+// line passes over far segments without touching their points.
+struct indexEntry {
+    uint32_t id;
+    float lo, hi;
+};
+
+// The contour segments bucketed by their extent across the scan lines of
+// one direction, so that a line tests only the segments near it instead of
+// all of them. Bucket lists keep the segments in contour order.
+class segmentIndex {
+  public:
+    bool matches(double nx, double ny) const { return built && std::fabs(nx - nx_) + std::fabs(ny - ny_) < 1e-8; }
+
+    // Buckets the segments across the lines with normal (nx, ny), spacing
+    // apart; every point lies in the rectangle from (left, bottom) to
+    // (right, top).
+    void build(const segmentSource &src, double nx, double ny, double spacing, double left, double right, double bottom,
+               double top, unsigned threads) {
+        built = true;
+        nx_ = nx;
+        ny_ = ny;
+        const uint32_t n = src.size();
+        offsets.assign(1, 0);
+        entries.clear();
+        const double c1 = nx * left + ny * bottom, c2 = nx * left + ny * top, c3 = nx * right + ny * bottom,
+                     c4 = nx * right + ny * top;
+        lowest = lesser(lesser(c1, c2), lesser(c3, c4)) - 2 * kCandidateMargin;
+        highest = greater(greater(c1, c2), greater(c3, c4)) + 2 * kCandidateMargin;
+        if (n == 0 || !(highest > lowest) || !std::isfinite(highest - lowest)) return;
+        const double range = highest - lowest;
+        // The float extents are exact to a few units of range * 2^-24.
+        slack = range * 1e-6;
+
+        // About one bucket per line, fewer when long segments would be
+        // listed in too many of them.
+        const double step = greater(spacing, 4 * kCandidateMargin);
+        size_t buckets = size_t(std::min(std::ceil(range / step), double(4 * size_t(n) + 64)));
+        if (buckets < 1) buckets = 1;
+        const size_t budget = 32 * size_t(n) + 4096;
+        first_.resize(n);
+        last_.resize(n);
+        // The ids in contiguous chunks, each counted into its own row of
+        // bucket counts; filled in chunk order, so every bucket lists its
+        // segments in contour order whatever the number of threads.
+        size_t chunks = threads > 1 ? size_t(threads) * 2 : 1;
+        for (;;) {
+            if (chunks * buckets > (size_t(1) << 24)) chunks = 1;
+            count = buckets;
+            scale = double(buckets) / range;
+            counts.assign(chunks * buckets, 0);
+            std::vector<size_t> totals(chunks, 0);
+            const uint32_t per = uint32_t((uint64_t(n) + chunks - 1) / chunks);
+            parallelChunks(chunks, threads, [&](size_t c) {
+                uint32_t *row = counts.data() + c * buckets;
+                const uint32_t from = uint32_t(std::min<uint64_t>(uint64_t(c) * per, n)),
+                               to = uint32_t(std::min<uint64_t>(uint64_t(c + 1) * per, n));
+                size_t total = 0;
+                for (uint32_t i = from; i < to; ++i) {
+                    first_[i] = 1;
+                    last_[i] = 0;
+                    if (!src.isSegment(i)) continue;
+                    const drvx_point *p = src.start(i);
+                    const double pa = nx * p[0].x + ny * p[0].y, pb = nx * p[1].x + ny * p[1].y;
+                    if (!(pa == pa) || !(pb == pb)) continue;
+                    const uint32_t f = uint32_t(bucketOf(lesser(pa, pb) - kCandidateMargin)),
+                                   l = uint32_t(bucketOf(greater(pa, pb) + kCandidateMargin));
+                    first_[i] = f;
+                    last_[i] = l;
+                    total += l - f + 1;
+                    for (uint32_t k = f; k <= l; ++k) ++row[k];
+                }
+                totals[c] = total;
+            });
+            size_t total = 0;
+            for (size_t t : totals) total += t;
+            if (total <= budget || buckets == 1) {
+                chunkSize = per;
+                chunkCount = chunks;
+                break;
+            }
+            buckets = (buckets + 1) / 2;
+        }
+        offsets.assign(buckets + 1, 0);
+        for (size_t k = 0; k < buckets; ++k) {
+            uint32_t at = offsets[k];
+            for (size_t c = 0; c < chunkCount; ++c) {
+                const uint32_t here = counts[c * buckets + k];
+                counts[c * buckets + k] = at;  // where chunk c writes into bucket k
+                at += here;
+            }
+            offsets[k + 1] = at;
+        }
+        entries.resize(offsets[buckets]);
+        parallelChunks(chunkCount, threads, [&](size_t c) {
+            uint32_t *fill = counts.data() + c * buckets;
+            const uint32_t from = uint32_t(std::min<uint64_t>(uint64_t(c) * chunkSize, n)),
+                           to = uint32_t(std::min<uint64_t>(uint64_t(c + 1) * chunkSize, n));
+            for (uint32_t i = from; i < to; ++i) {
+                if (first_[i] > last_[i]) continue;
+                const drvx_point *p = src.start(i);
+                const double pa = nx * p[0].x + ny * p[0].y - lowest, pb = nx * p[1].x + ny * p[1].y - lowest;
+                const indexEntry e{i, float(lesser(pa, pb) - kCandidateMargin),
+                                   float(greater(pa, pb) + kCandidateMargin)};
+                for (uint32_t k = first_[i]; k <= last_[i]; ++k) entries[fill[k]++] = e;
+            }
+        });
+        counts = std::vector<uint32_t>();
+    }
+
+    // The segments listed where c lies, ascending by id.
+    const indexEntry *lookup(double c, size_t *n) const {
+        *n = 0;
+        if (offsets.size() < 2 || !(c >= lowest && c <= highest)) return nullptr;
+        size_t k = bucketOf(c);
+        *n = offsets[k + 1] - offsets[k];
+        return entries.data() + offsets[k];
+    }
+
+    // Whether a listed segment's extent may hold c.
+    bool near(const indexEntry &e, double c) const {
+        const double r = c - lowest;
+        return r >= double(e.lo) - slack && r <= double(e.hi) + slack;
+    }
+
+  private:
+    size_t bucketOf(double v) const {
+        double k = std::floor((v - lowest) * scale);
+        if (!(k > 0)) return 0;
+        return k >= double(count) ? count - 1 : size_t(k);
+    }
+
+    bool built = false;
+    double nx_ = 0, ny_ = 0;
+    std::vector<uint32_t> first_, last_;  // bucket range of each segment
+    double lowest = 0, highest = 0, scale = 1, slack = 0;
+    size_t count = 1;
+    std::vector<uint32_t> offsets;
+    std::vector<indexEntry> entries;
+    std::vector<uint32_t> counts;  // per chunk and bucket while building
+    size_t chunkSize = 0, chunkCount = 1;
+};
+
+// How one generator steps its lines.
+struct scanSetup {
+    bool stepY;        // lines move down in y (else right in x)
+    bool axisAligned;  // horizontal (stepY) or vertical lines
+    double s;          // step between lines
+    double o;          // overscan past the far edge
+    double limit;      // bottom (stepY) or right edge of the box
+    drvx_point start, end;
+    bool ascending;  // sort order of the first line
+    bool alternate;  // the order flips from line to line
+    bool zigzag;     // only one point moves per step
+    bool moveStartFirst;
+};
+
+struct scanBox {
+    double left, right, top, bottom;
+};
+
+bool boxFromElement(const entityPluginRecord *e, scanBox &b) {
+    if (!e) return false;
+    b = {e->cornerTopLeft.x, e->cornerBottomRight.x, e->cornerTopLeft.y, e->cornerBottomRight.y};
+    return std::isfinite(b.left) && std::isfinite(b.right) && std::isfinite(b.top) && std::isfinite(b.bottom) &&
+           b.left <= b.right && b.bottom <= b.top;
+}
+
+void extendByPoints(scanBox &b, bool &any, contourSet set) {
+    for (uint32_t i = 0; i < set.count; ++i) {
+        const drvx_point &p = set.pts[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        if (!any) {
+            b = {p.x, p.x, p.y, p.y};
+            any = true;
+            continue;
+        }
+        b.left = lesser(b.left, p.x);
+        b.right = greater(b.right, p.x);
+        b.top = greater(b.top, p.y);
+        b.bottom = lesser(b.bottom, p.y);
+    }
+}
+
+// What every worker of one generator call shares: the parameters, the
+// first line, the box, the contour and its indexes (built before the
+// workers start, read-only afterwards).
+struct scanShared {
+    const hatchContext &ctx;
+    const hatchParameters &p;
+    scanSetup su;
+    scanBox box;
+    bool boxEdges;
+    bool invert;
+    const segmentSource &src;
+    segmentIndex index[2];  // one per line direction (zig-zag lines have two)
+
+    // Unit normal of the line from st to en and its position along it.
+    void normal(const drvx_point &st, const drvx_point &en, double &nx, double &ny, double &c) const {
+        double dx = en.x - st.x, dy = en.y - st.y, len = std::hypot(dx, dy);
+        if (!(len > 0)) {
+            nx = su.stepY ? 0 : 1;
+            ny = su.stepY ? 1 : 0;
+        } else {
+            nx = -dy / len;
+            ny = dx / len;
+        }
+        c = nx * st.x + ny * st.y;
+    }
+    void build(int slot, const drvx_point &st, const drvx_point &en, unsigned threads) {
+        double nx, ny, c;
+        normal(st, en, nx, ny, c);
+        if (!index[0].matches(nx, ny) && !index[1].matches(nx, ny))
+            index[slot].build(src, nx, ny, su.s * (su.zigzag ? 0.5 : 1.0), box.left, box.right, box.bottom, box.top,
+                              threads);
+    }
+    bool more(const drvx_point &st, const drvx_point &en) const {
+        if (su.stepY) {
+            if (su.axisAligned && st.y == su.limit) return false;
+            return st.y > su.limit - su.o || en.y > su.limit - su.o;
+        }
+        if (su.axisAligned && st.x == su.limit) return false;
+        return st.x < su.limit + su.o || en.x < su.limit + su.o;
+    }
+    void step(drvx_point &pt) const {
+        if (su.stepY)
+            pt.y -= su.s;
+        else
+            pt.x += su.s;
+    }
+};
+
+// The nominal place of one line before its nudges.
+struct lineState {
+    drvx_point start, end;
+    bool ascending;
+    bool moveStart;
+};
+
+// Cuts lines into hatch segments; one per thread, writing its own points.
+class scanWorker {
+  public:
+    scanWorker(const scanShared &shared, std::vector<drvx_point> &out) : sh_(shared), out_(out) {}
+
+    void processLine(const lineState &line) {
+        // Nudges move this line only: the next one starts again from the
+        // raster, so lines never drift off it.
+        lineStart_ = line.start;
+        lineEnd_ = line.end;
+        uint32_t n = 0;
+        for (int retries = 0;;) {
+            collect();
+            sortCrossings(line.ascending);
+            n = removeCloseCrossings(cross_.data(), uint32_t(cross_.size()), sh_.ctx.minStep);
+            if ((n & 1) && n != 1) {
+                if (++retries <= kMaxRetries) {
+                    nudge(kRetryStep);
+                    continue;
+                }
+                n = 0;
+            }
+            break;
+        }
+        if (n >= 2 && !(n & 1)) appendLine(n);
+    }
+
+  private:
+    void nudge(double d) {
+        if (sh_.su.stepY) {
+            lineStart_.y -= d;
+            lineEnd_.y -= d;
+        } else {
+            lineStart_.x += d;
+            lineEnd_.x += d;
+        }
+    }
+
+    void normal(double &nx, double &ny, double &c) const { sh_.normal(lineStart_, lineEnd_, nx, ny, c); }
+
+    const segmentIndex &indexFor(double nx, double ny) {
+        for (const segmentIndex &ix : sh_.index)
+            if (ix.matches(nx, ny)) return ix;
+        if (!own_.matches(nx, ny))
+            own_.build(sh_.src, nx, ny, sh_.su.s, sh_.box.left, sh_.box.right, sh_.box.bottom, sh_.box.top, 1);
+        return own_;
+    }
+
+    void collectBoxEdges() {
+        if (sh_.boxEdges) {
+            const drvx_point c[4] = {{sh_.box.left, sh_.box.top, 0, 0},
+                                     {sh_.box.right, sh_.box.top, 0, 0},
+                                     {sh_.box.right, sh_.box.bottom, 0, 0},
+                                     {sh_.box.left, sh_.box.bottom, 0, 0}};
+            for (int e = 0; e < 4; ++e) {
+                drvx_point x;
+                if (drvx_line_get_crossing(&c[e], &c[(e + 1) % 4], false, &lineStart_, &lineEnd_, true, &x) ==
+                    DRVX_CROSSING_INSIDE)
+                    cross_.push_back(x);
+            }
+        }
+    }
+
+    // The crossings of the current line by the half-open rule: a segment
+    // crosses when its ends lie on different sides, an end on the line
+    // counting as above it, so a vertex on the line is counted once.
+    void collectHalfOpen() {
+        cross_.clear();
+        collectBoxEdges();
+        double nx, ny, c0;
+        normal(nx, ny, c0);
+        const uint32_t propagate = lineStart_.flags & lineEnd_.flags & DRVX_POINT_PROPAGATE;
+        size_t n;
+        const segmentIndex &ix = indexFor(nx, ny);
+        const indexEntry *cand = ix.lookup(c0, &n);
+        for (size_t k = 0; k < n; ++k) {
+            if (!ix.near(cand[k], c0)) continue;
+            const drvx_point *a = sh_.src.start(cand[k].id), *b = a + 1;
+            const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
+            if ((sa >= 0) == (sb >= 0)) continue;
+            const double t = sa / (sa - sb);
+            cross_.push_back({a->x + t * (b->x - a->x), a->y + t * (b->y - a->y), a->z + t * (b->z - a->z),
+                              propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE});
+        }
+    }
+
+    // The crossings of the current line with the box edges and the contour
+    // segments. A crossing near a segment end moves the line and starts the
+    // collection again; a collinear segment moves it and is tried again.
+    void collect() {
+        int restarts = 0;
+    restart:
+        cross_.clear();
+        collectBoxEdges();
+        double nx, ny, c0;
+        normal(nx, ny, c0);
+        const segmentIndex *ix = &indexFor(nx, ny);
+        size_t n;
+        const indexEntry *cand = ix->lookup(c0, &n);
+        for (size_t k = 0; k < n; ++k) {
+            if (!ix->near(cand[k], c0)) continue;
+            const uint32_t id = cand[k].id;
+            const drvx_point *a = sh_.src.start(id), *b = a + 1;
+            // Both ends well on one side: no crossing, no collinear segment.
+            const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
+            if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
+                continue;
+            for (;;) {
+                drvx_point x;
+                int r = drvx_line_get_crossing(a, b, false, &lineStart_, &lineEnd_, true, &x);
+                if (r == DRVX_CROSSING_INSIDE) {
+                    if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) {
+                        nudge(kNudge);
+                        if (++restarts > kMaxRestarts) return collectHalfOpen();
+                        goto restart;
+                    }
+                    cross_.push_back(x);
+                } else if (r == DRVX_CROSSING_COLLINEAR) {
+                    nudge(kNudge);
+                    if (++restarts > kMaxRestarts) return collectHalfOpen();
+                    double c1;
+                    normal(nx, ny, c1);
+                    if (std::fabs(c1 - c0) > kCandidateMargin / 4) {
+                        // The line drifted: continue with the segments near
+                        // its new place, behind this one.
+                        c0 = c1;
+                        ix = &indexFor(nx, ny);
+                        cand = ix->lookup(c0, &n);
+                        // The loop's next round takes the first one behind
+                        // this segment (k wraps to the start when there is
+                        // none before it).
+                        k = size_t(std::upper_bound(cand, cand + n, id,
+                                                    [](uint32_t v, const indexEntry &e) { return v < e.id; }) -
+                                   cand) -
+                            1;
+                    }
+                    continue;
+                }
+                break;
+            }
+        }
+    }
+
+    void sortCrossings(bool ascending) {
+        const bool byX = sh_.su.stepY;
+        std::sort(cross_.begin(), cross_.end(), [byX, ascending](const drvx_point &a, const drvx_point &b) {
+            double u = byX ? a.x : a.y, v = byX ? b.x : b.y;
+            return ascending ? u < v : u > v;
+        });
+    }
+
+    void appendLine(uint32_t n) {
+        drvx_point *c = cross_.data();
+        if ((sh_.p.options & HATCH_OPTION_BOUNDING_BOX) && n > 4) {
+            c[2] = c[n - 2];
+            c[3] = c[n - 1];
+            n = 4;
+        }
+        const size_t lineStart = out_.size();
+        bool startNext = !sh_.invert;
+        for (uint32_t i = 0; i < n; ++i) {
+            drvx_point pt = c[i];
+            if (out_.size() > lineStart) {
+                const drvx_point &last = out_.back();
+                if (last.x == pt.x && last.y == pt.y && last.z == pt.z) continue;
+            }
+            pt.flags &= DRVX_POINT_PROPAGATE;
+            if (out_.size() == lineStart) pt.flags |= DRVX_POINT_SCANLINE_START;
+            pt.flags |= startNext ? DRVX_POINT_LINE_START : (DRVX_POINT_LINE_END | DRVX_POINT_LAST);
+            startNext = !startNext;
+            out_.push_back(pt);
+        }
+        if (out_.size() > lineStart && (out_.back().flags & DRVX_POINT_LINE_START)) out_.pop_back();
+        if (out_.size() > lineStart) {
+            out_.back().flags |= DRVX_POINT_PHASE;
+            if (sh_.p.hatchStyle == HATCH_STYLE_CONNECTED) out_.back().flags &= ~DRVX_POINT_LAST;
+        }
+    }
+
+    const scanShared &sh_;
+    std::vector<drvx_point> &out_;
+    std::vector<drvx_point> cross_;
+    segmentIndex own_;                    // for a direction the shared ones lack
+    drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
+};
+
+// All lines of one generator call: the nominal places first (cheap, in
+// order), then the crossings of blocks of lines on the threads, then their
+// points appended in line order.
+int runLines(scanShared &sh, hatchGeometry &out) {
+    constexpr size_t kBlock = 64;
+    std::vector<lineState> blockStarts;
+    lineState line{sh.su.start, sh.su.end, sh.su.ascending, sh.su.moveStartFirst};
+    lineState second = line;
+    uint64_t lines = 0;
+    while (sh.more(line.start, line.end)) {
+        if (lines % kBlock == 0) blockStarts.push_back(line);
+        ++lines;
+        if (sh.su.alternate) line.ascending = !line.ascending;
+        if (sh.su.zigzag) {
+            sh.step(line.moveStart ? line.start : line.end);
+            line.moveStart = !line.moveStart;
+        } else {
+            sh.step(line.start);
+            sh.step(line.end);
+        }
+        if (lines == 1) second = line;
+    }
+    const unsigned threads = threadsFor(sh.src.size(), lines, sh.ctx.maxThreads);
+    if (lines > 0) sh.build(0, blockStarts[0].start, blockStarts[0].end, threads);
+    if (lines > 1 && sh.su.zigzag) sh.build(1, second.start, second.end, threads);
+
+    std::vector<std::vector<drvx_point>> parts(blockStarts.size());
+    parallelChunks(blockStarts.size(), threads, [&](size_t b) {
+        scanWorker worker(sh, parts[b]);
+        lineState l = blockStarts[b];
+        const uint64_t end = std::min<uint64_t>(lines, (b + 1) * kBlock);
+        for (uint64_t k = b * kBlock; k < end; ++k) {
+            worker.processLine(l);
+            if (sh.su.alternate) l.ascending = !l.ascending;
+            if (sh.su.zigzag) {
+                sh.step(l.moveStart ? l.start : l.end);
+                l.moveStart = !l.moveStart;
+            } else {
+                sh.step(l.start);
+                sh.step(l.end);
+            }
+        }
+    });
+
+    uint64_t total = out.count();
+    for (auto &part : parts) total += part.size();
+    if (!out.reserve(total)) return RUVO_ERROR_NO_MEMORY;
+    for (auto &part : parts)
+        if (!part.empty() && !out.append(part.data(), uint32_t(part.size()))) return RUVO_ERROR_NO_MEMORY;
+    if (out.count() == 0) {
+        out.clear();
+        out.rec->outputValid = 0;
+    } else {
+        out.points()[out.count() - 1].flags |= DRVX_POINT_LAST;
+    }
+    return RUVO_OK;
+}
+
+// The box the lines cover: the element's box joined with the contour's
+// extent (a stale or missing box still covers the contour), widened by m.
+bool scanArea(const entityPluginRecord *boxElement, contourSet a, contourSet b, double m, scanBox &box) {
+    scanBox e{0, 0, 0, 0};
+    bool any = boxFromElement(boxElement, e);
+    extendByPoints(e, any, a);
+    extendByPoints(e, any, b);
+    if (!any) return false;
+    box = {e.left - m, e.right + m, e.top + m, e.bottom - m};
+    return true;
+}
+
+int runScan(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a, contourSet b,
+            const entityPluginRecord *boxElement, const scanSetup &su, const scanBox &box, bool invert) {
+    // Lines needed to cross the box; an absurd number means a broken box
+    // or distance, not a hatch anyone can mark.
+    const double span = su.stepY ? std::fmax(su.start.y, su.end.y) - (su.limit - su.o)
+                                 : (su.limit + su.o) - std::fmin(su.start.x, su.end.x);
+    if (!std::isfinite(span) || !(su.s > 0) || span / su.s * (su.zigzag ? 2 : 1) > kMaxScanLines)
+        return RUVO_ERROR_INVALID_INPUT;
+    if (uint64_t(a.count) + b.count > UINT32_MAX) return RUVO_ERROR_INVALID_INPUT;
+    const segmentSource src{a, b};
+    try {
+        scanShared shared{ctx, p, su, box, (p.options & HATCH_OPTION_BOUNDING_BOX) && boxElement, invert, src, {}};
+        return runLines(shared, out);
+    } catch (const std::bad_alloc &) {
+        return RUVO_ERROR_NO_MEMORY;
+    }
+}
+
+}  // namespace
+
+uint32_t removeCloseCrossings(drvx_point *c, uint32_t n, double minStep) {
+    // Removing a close pair only brings its two outer neighbours together,
+    // so a walk that restarts from the first pair finds its next close pair
+    // at the kept point before the removed one: a stack gives the same.
+    uint32_t top = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (top > 0 && dist2d(c[top - 1], c[i]) <= minStep) {
+            --top;
+            continue;
+        }
+        c[top++] = c[i];
+    }
+    return top;
+}
+
+int hatchScanlinesStepY(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a,
+                        int64_t angle, const entityPluginRecord *boxElement, double margin, contourSet b, bool invert) {
+    const double D = p.hatchDistance / 1000.0000001, bm = margin, m = 2 * bm + 1e-7;
+    scanBox box;
+    if (!scanArea(boxElement, a, b, m, box)) return RUVO_OK;
+    scanSetup su{};
+    su.stepY = true;
+    su.limit = box.bottom;
+    if (angle == 90000 || angle == 270000) {
+        su.axisAligned = true;
+        su.s = D;
+        double y = (p.options & HATCH_OPTION_BOUNDING_BOX) ? box.top - 1e-7 : box.top - D - 1e-7;
+        if (p.options & HATCH_OPTION_ALIGN_HATCH) y = roundHalfAway((y + D) / D) * D;
+        su.start = {box.left - 1e-7, y, 0, 0};
+        su.end = {box.right + 1e-7, y, 0, 0};
+        su.o = 0;
+    } else {
+        const double rad = radians(angle / 1000.0);
+        // Lines one hatch distance apart: the step along y is the distance
+        // over the sine of the line's angle to the y axis.
+        su.s = D / std::fabs(std::sin(rad));
+        const double ux = std::cos(radians(90.0 - angle / 1000.0)), uy = std::sin(radians(90.0 - angle / 1000.0));
+        const double W = box.right - box.left + 2e-7;
+        if ((angle >= 45000 && angle < 90000) || (angle >= 225000 && angle < 270000)) {
+            su.start = {box.left, box.top - 1e-7, 0, 0};
+            su.end = {su.start.x + W * ux, su.start.y + W * uy, 0, 0};
+        } else {
+            su.end = {box.right, box.top - 1e-7, 0, 0};
+            su.start = {su.end.x + W * ux, su.end.y + W * uy, 0, 0};
+        }
+        su.o = 2 * std::fabs(W * uy);
+    }
+    su.start.flags = su.end.flags = DRVX_POINT_PROPAGATE;
+    su.zigzag = p.hatchStyle == HATCH_STYLE_ZIGZAG;
+    if (su.zigzag) su.start.y += su.s / 2;
+    const double lower = bm + p.hatchOffset / 1000.0;
+    su.start.y -= lower;
+    su.end.y -= lower;
+    su.ascending = angle <= 135000;
+    su.alternate = p.hatchStyle != HATCH_STYLE_LINES_FORWARD;
+    su.moveStartFirst = true;
+    return runScan(ctx, p, out, a, b, boxElement, su, box, invert);
+}
+
+int hatchScanlinesStepX(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a,
+                        int64_t angle, const entityPluginRecord *boxElement, double margin, contourSet b, bool invert) {
+    const double D = p.hatchDistance / 1000.0000001, bm = margin, m = 2 * bm + 1e-7;
+    scanBox box;
+    if (!scanArea(boxElement, a, b, m, box)) return RUVO_OK;
+    scanSetup su{};
+    su.stepY = false;
+    su.limit = box.right;
+    if (angle == 0 || angle == 180000) {
+        su.axisAligned = true;
+        su.s = D;
+        double x = (p.options & HATCH_OPTION_BOUNDING_BOX) ? box.left + 1e-7 : box.left + D + 1e-7;
+        if (p.options & HATCH_OPTION_ALIGN_HATCH) x = roundHalfAway((x - D) / D) * D;
+        su.start = {x, box.top + 1e-7, 0, DRVX_POINT_PROPAGATE};
+        su.end = {x, box.bottom - 1e-7, 0, DRVX_POINT_PROPAGATE};
+        su.o = 0;
+    } else {
+        const double rad = radians(angle / 1000.0);
+        // Lines one hatch distance apart: the step along x is the distance
+        // over the cosine of the line's angle to the y axis.
+        su.s = D / std::fabs(std::cos(rad));
+        const double ux = std::cos(radians(90.0 - angle / 1000.0)), uy = std::sin(radians(90.0 - angle / 1000.0));
+        const double W = box.right - box.left;
+        if (angle < 90000 || (angle > 180000 && angle < 270000)) {
+            su.end = {box.left, box.top - 1e-7, 0, 0};
+            su.start = {su.end.x + W * ux, su.end.y + W * uy, 0, 0};
+        } else {
+            su.start = {box.left, box.bottom - 1e-7, 0, 0};
+            su.end = {su.start.x + W * ux, su.start.y + W * uy, 0, 0};
+        }
+        su.o = 2 * std::fabs(W * ux);
+    }
+    su.zigzag = p.hatchStyle == HATCH_STYLE_ZIGZAG;
+    if (su.zigzag) su.start.x += su.s / 2;
+    const double raise = bm + p.hatchOffset / 1000.0;
+    su.start.x += raise;
+    su.end.x += raise;
+    su.ascending = p.hatchStyle != HATCH_STYLE_LINES_FORWARD;  // forward: always top to bottom
+    su.alternate = p.hatchStyle != HATCH_STYLE_LINES_FORWARD;
+    su.moveStartFirst = false;
+    return runScan(ctx, p, out, a, b, boxElement, su, box, invert);
+}
