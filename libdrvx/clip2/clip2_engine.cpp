@@ -32,7 +32,7 @@ PolygonSet setOf(const Shapes &shapes) {
 
 bool anyResultEmpty(const drvx_clip2 *h) {
     for (const PolygonSet &set : h->results)
-        if (set.empty()) return true;
+        if (set.size() == 0) return true;  // size() cleans first, empty() does not
     return false;
 }
 
@@ -197,6 +197,11 @@ drvx_point *drvx_clip2_get_result(drvx_clip2 *h, uint32_t *count, int *err) {
         for (const PolygonSet &set : h->results) {
             Shapes polys;
             set.get(polys);
+            if (polys.empty()) {
+                w.fail();
+                *err = RUVO_ERROR_NO_MORE_DATA;
+                return nullptr;
+            }
             for (const Polygon &poly : polys) w.putPolygon(poly, true);
         }
         if (w.failed) {

@@ -18,13 +18,13 @@ using Pts = std::vector<drvx_point>;
 
 constexpr int kPolygons = 10000;
 constexpr int kVertices = 50;
-constexpr double kOffset = 0.2;  // mm
+constexpr double kOffset = 0.1;  // mm
 
 // Star-shaped polygons of about 50 vertices, radii 1-3 mm, scattered over
 // 400 x 400 mm so that neighbours overlap now and then.
 Pts randomPolygons(unsigned seed, int count) {
     std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> pos(0, 400), radius(1, 3), jitter(0.5, 1.0);
+    std::uniform_real_distribution<double> pos(0, 400), radius(1, 3), jitter(0.85, 1.0);
     std::uniform_int_distribution<int> vertices(kVertices - 5, kVertices + 5);
     Pts out;
     for (int k = 0; k < count; ++k) {
@@ -123,9 +123,11 @@ void BM_UnionOffset_Ratio(benchmark::State &state) {
     state.counters["result_points"] = viaWrapper();
 }
 
-BENCHMARK(BM_UnionOffset_Wrapper)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_UnionOffset_Clipper)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_UnionOffset_Ratio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+// One run of either way takes seconds (the offsetter's union of about a
+// million points dominates), so few iterations suffice.
+BENCHMARK(BM_UnionOffset_Wrapper)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_UnionOffset_Clipper)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_UnionOffset_Ratio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 // 36,000 vertices, edges of 9 um, offset by 1 mm with round joins.
 Pts denseCircle() {

@@ -81,22 +81,25 @@ inline double regionArea(const Pts &pts) {
     return std::fabs(a);
 }
 
-inline bool insideEvenOdd(double x, double y, const Pts &pts) {
+inline bool insideEvenOdd(double x, double y, const Polylines &rings) {
     bool in = false;
-    for (const Pts &r : polylines(pts))
+    for (const Pts &r : rings)
         for (size_t i = 0, j = r.size() - 1; i < r.size(); j = i++)
             if ((r[i].y > y) != (r[j].y > y) && x < r[j].x + (y - r[j].y) * (r[i].x - r[j].x) / (r[i].y - r[j].y))
                 in = !in;
     return in;
 }
 
+inline bool insideEvenOdd(double x, double y, const Pts &pts) { return insideEvenOdd(x, y, polylines(pts)); }
+
 // Area of the region by even-odd sampling on a grid of step over the box:
 // an estimate independent of orientation and of the engines' own areas.
 inline double sampledArea(const Pts &pts, double x0, double y0, double x1, double y1, double step) {
+    const Polylines rings = polylines(pts);
     double hits = 0;
     for (double y = y0 + step / 2; y < y1; y += step)
         for (double x = x0 + step / 2; x < x1; x += step)
-            if (insideEvenOdd(x, y, pts)) ++hits;
+            if (insideEvenOdd(x, y, rings)) ++hits;
     return hits * step * step;
 }
 

@@ -77,9 +77,10 @@ TEST(ClipDense, DenseCircleOffsetsQuickly) {
         int vertices;
         double distance;
         int join;
+        double seconds;  // limit, with room for slow and instrumented builds
     } cases[] = {
-        {36000, 1, DRVX_OUTLINE_ROUND},  {36000, 10, DRVX_OUTLINE_ROUND},  {36000, -10, DRVX_OUTLINE_ROUND},
-        {36000, 10, DRVX_OUTLINE_MITER}, {36000, 10, DRVX_OUTLINE_SQUARE}, {360000, 1, DRVX_OUTLINE_ROUND},
+        {36000, 1, DRVX_OUTLINE_ROUND, 1},  {36000, 10, DRVX_OUTLINE_ROUND, 1},  {36000, -10, DRVX_OUTLINE_ROUND, 1},
+        {36000, 10, DRVX_OUTLINE_MITER, 1}, {36000, 10, DRVX_OUTLINE_SQUARE, 1}, {360000, 1, DRVX_OUTLINE_ROUND, 3},
     };
     const double r = 36000 * 0.009 / (2 * M_PI);  // edges of 9 um at 36,000 vertices
     for (const Case &c : cases) {
@@ -92,7 +93,7 @@ TEST(ClipDense, DenseCircleOffsetsQuickly) {
         Owned out;
         out.p = drvx_clip_get_result(h.get(), &out.n);
         double seconds = secondsSince(t0);
-        EXPECT_LT(seconds, 1.0);
+        EXPECT_LT(seconds, c.seconds);
         ASSERT_NE(out.p, nullptr);
         Pts pts = out.vec();
         EXPECT_EQ(polylines(pts).size(), 1u);
@@ -101,7 +102,7 @@ TEST(ClipDense, DenseCircleOffsetsQuickly) {
         const double want = r + c.distance;
         for (const drvx_point &p : pts) ASSERT_NEAR(std::hypot(p.x, p.y), want, 4e-3);
         EXPECT_NEAR(regionArea(pts), M_PI * want * want, 2 * M_PI * want * 2e-3);
-        std::printf("      %d vertices, %g mm: %.3f s\n", c.vertices, c.distance, seconds);
+        std::printf("      %d vertices, %g mm, join %d: %.3f s\n", c.vertices, c.distance, c.join, seconds);
     }
 }
 

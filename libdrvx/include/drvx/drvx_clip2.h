@@ -1,9 +1,11 @@
 /* Polygon booleans and resizing on polygon sets with integer coordinates of
  * 0.1 micrometre (DRVX_CLIP2_SCALE units per millimetre, rounded half away
- * from zero). An array given to the handle is split into contours; each
- * contour becomes an outer ring or a hole by how the contours nest, so one
- * array can hold several polygons with holes. Every point returned carries
- * the z of the first point given to drvx_clip2_create. */
+ * from zero). An array given to a handle is split into contours, which nest
+ * even-odd into polygons with holes, so one array may hold several polygons.
+ * Every point handed out carries the z of the first point given to
+ * drvx_clip2_create. Coordinates and distances that are not finite or beyond
+ * 107 m are invalid input. Results are outer rings and hole rings, each
+ * closed by its repeated first point, which alone carries DRVX_POINT_LAST. */
 #ifndef DRVX_CLIP2_H
 #define DRVX_CLIP2_H
 
@@ -19,31 +21,25 @@
 
 typedef struct drvx_clip2 drvx_clip2;
 
-/* New handle with pts as the first subject; NULL for count 0, bad coordinates or no memory. Free with
- * drvx_clip2_release. */
+/* Handle with pts as first subject; NULL for count 0, invalid input or no memory; free with drvx_clip2_release. */
 DRVX_API drvx_clip2 *drvx_clip2_create(const drvx_point *pts, uint32_t count);
 
-/* Adds pts as a clip and recomputes the result by mode; 1, 16 (NULL handle, count 0, bad coordinates), 11. */
+/* Adds pts as a clip and recomputes the result by mode; 1, 16 (NULL, count 0, invalid input), 11. */
 DRVX_API int drvx_clip2_bool(drvx_clip2 *h, const drvx_point *pts, uint32_t count, int mode);
 
-/* Appends every subject resized by distance mm (negative shrinks) as a further result; flags without a join add
- * nothing; 1, 16 (NULL handle, bad distance), 11. */
+/* Appends each subject resized by distance mm (< 0 shrinks) as a result; 1, 16 (NULL, invalid distance), 11. */
 DRVX_API int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance);
 
-/* New point array of all results (outer rings and holes, each closed, last point DRVX_POINT_LAST); *err 1, 5 (an empty
- * result), 11, 16. Free with drvx_geom_release. */
+/* Array of all results; *err 1 (NULL when none), 5 (a result empty), 11, 16; free with drvx_geom_release. */
 DRVX_API drvx_point *drvx_clip2_get_result(drvx_clip2 *h, uint32_t *count, int *err);
 
-/* Adds the current result as a further subject; 1 (also when there is no result), 16 (NULL handle), 5 (an empty
- * result), 11. */
+/* Adds the current result as a further subject; 1 (also when there is none), 16 (NULL), 5 (a result empty), 11. */
 DRVX_API int drvx_clip2_set_solution(drvx_clip2 *h);
 
-/* New handle whose first subject is the current result; NULL when there is none, a result is empty, or no memory. Free
- * with drvx_clip2_release. */
+/* Handle whose first subject is the current result; NULL when none, a result empty, or no memory. */
 DRVX_API drvx_clip2 *drvx_clip2_copy_solution(drvx_clip2 *h);
 
-/* New point array of the subjects' rings (outer, then holes), last point of each ring DRVX_POINT_LAST; NULL when none.
- * Free with drvx_geom_release. */
+/* Array of the subjects' rings (outer, then holes); NULL with *count 0 when none; free with drvx_geom_release. */
 DRVX_API drvx_point *drvx_clip2_get_subject(drvx_clip2 *h, uint32_t *count);
 
 /* Releases the handle and all its polygons; NULL is ignored. */
