@@ -111,6 +111,9 @@ TEST(HatchCore, ThreadsGiveTheSameLinesAsOneThread) {
         }
         ASSERT_GT(results[0].size(), 1000u);
         ASSERT_EQ(results[0].size(), results[1].size());
-        EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(drvx_point)), 0);
+        for (size_t i = 0; i < results[0].size(); ++i) {
+            const drvx_point &a = results[0][i], &b = results[1][i];
+            ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.flags == b.flags) << i;
+        }
     }
 }

@@ -22,6 +22,18 @@
 
 using namespace fakehost;
 
+// GTK probes OpenGL when it opens the display, before any test runs; with
+// the geometry library's OpenGL dependencies also loaded through the
+// plug-in, the leak checker no longer sees what holds that probe's memory
+// at exit. Nothing of ours is allocated under that call; the full stacks
+// (the graphics drivers have no frame pointers) let the checker tell.
+extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions() {
+    return "leak:epoxy_glx_version\n";
+}
+extern "C" __attribute__((visibility("default"))) const char *__asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+
 namespace {
 
 // What the host does on the refresh callback: regenerate the element.
@@ -120,8 +132,6 @@ TEST_F(HatchPanel, OpensInTheHostWindowAndShowsTheElement) {
     EXPECT_FALSE(checked("crossEnabled"));
     EXPECT_NE(control<wxCheckBox>("hide"), nullptr);
     EXPECT_NE(control<wxCheckBox>("invert"), nullptr);
-    skrvtest::drainEvents(100);
-    skrvtest::saveScreenshot(frame, skrvtest::outDir("hatch_panel") + "/panel.png");
 }
 
 TEST_F(HatchPanel, EveryControlChangesTheRecord) {
