@@ -4,6 +4,7 @@
 #include "marking/penSwitch.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -76,8 +77,11 @@ void fillVectorPenFields(uint8_t *d, const penData *pen, bool firstPointFlag, in
         // The delays make up for the extended start and end of each stroke.
         // A speed of 0 would divide by zero: the head's minimum stands in.
         double jump = usableSpeed(pen->jumpSpeed, jumpMin), mark = usableSpeed(pen->markSpeed, markMin);
-        laserOff -= int32_t(std::trunc(1000000.0 / jump * penLeadOut(*pen)));
-        laserOn += int32_t(std::trunc(1000000.0 / mark * penLeadIn(*pen)));
+        auto clamp = [](double v) {
+            return v >= double(INT32_MAX) ? INT32_MAX : v <= double(INT32_MIN) ? INT32_MIN : int32_t(std::trunc(v));
+        };
+        laserOff = clamp(double(laserOff) - std::trunc(1000000.0 / jump * penLeadOut(*pen)));
+        laserOn = clamp(double(laserOn) + std::trunc(1000000.0 / mark * penLeadIn(*pen)));
     }
     putWord(d, RUVO_CTRL_OFS_POWER, pen->power);
     putWord(d, RUVO_CTRL_OFS_FREQUENCY, pen->frequency);
