@@ -14,6 +14,7 @@
 #include "marking/elementPluginCalls.h"
 #include "marking/penSwitch.h"
 #include "markingTestEnv.h"
+#include "model/drvxProject.h"
 #include "model/entityGroup.h"
 #include "model/penData.h"
 #include "ruvo_util.h"
@@ -463,6 +464,24 @@ TEST_F(RunTest, TheStopPauseWaitsForARunningPassOnly) {
     ender.join();
     EXPECT_GE(waited, 140);
     EXPECT_LT(waited, 480);
+}
+
+TEST_F(RunTest, TheDesignersDefaultSettingsMarkIntoTheSimulatedDevices) {
+    ASSERT_TRUE(std::filesystem::exists(DEFAULT_SETTINGS_FILE));
+    ASSERT_EQ(loadDefaultSettingsProject(project, wxString::FromUTF8(DEFAULT_SETTINGS_FILE), &init), RUVO_OK);
+    EXPECT_EQ(std::string(readTextField(project->settings.scannerControllerName[0], SKRV_NAME_FIELD_BYTES).utf8_str()),
+              "sim_scanner");
+    EXPECT_EQ(std::string(readTextField(project->settings.laserControllerName[0], SKRV_NAME_FIELD_BYTES).utf8_str()),
+              "sim_laser");
+    // What probing the configured plug-ins after a load records.
+    project->cardState[0] = DEVICE_PLUGIN_SCANNER;
+    project->deviceRuntime.laserControllers[0].kind = DEVICE_PLUGIN_LASER;
+    add(root(), {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}});
+    ASSERT_TRUE(open());
+    ASSERT_EQ(mark(), RUVO_OK);
+    EXPECT_EQ(vectors().size(), 2u);
+    EXPECT_EQ(subtypes("laser"), (std::vector<int>{RUVO_BIN_SUBTYPE_STRUCT_JOBSTART, RUVO_BIN_SUBTYPE_STRUCT_JOBEND}));
+    EXPECT_TRUE(std::filesystem::exists(simDir / "scanner_10_job1.png"));
 }
 
 }  // namespace
