@@ -9,6 +9,7 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/socket.h>
+#include <wx/thread.h>
 #include <wx/window.h>
 
 #include <atomic>
@@ -396,6 +397,23 @@ void runInEngineThread(const std::function<void()> &fn) {
         }
         ruvo_util_thread_sleep(2);
     }
+}
+
+bool isEngineEventThread() {
+    if (gui.app.load()) return inEngineThread();
+    return wxApp::GetInstance() && wxThread::IsMain();
+}
+
+bool postToEngineThread(std::function<void()> fn) {
+    if (gui.app.load()) {
+        if (!gui.loopRunning) return false;
+        return withEngineApp([&fn](MyDllApp *app) { app->CallAfter(std::move(fn)); });
+    }
+    // A wxWidgets host: its own loop carries the engine while it runs.
+    wxAppConsole *app = wxApp::GetInstance();
+    if (!engineInitPtr || !app || !app->IsMainLoopRunning()) return false;
+    app->CallAfter(std::move(fn));
+    return true;
 }
 
 int launchEngine() {
