@@ -14,37 +14,6 @@
 #define SKRV_API extern "C" __attribute__((visibility("default")))
 #else
 #define SKRV_API __attribute__((visibility("default")))
-/* Named commands: pairs of (ASCII command name such as "CmdSelEnt", one 8-byte value) ended by NULL; the value
- * is an int, a result pointer or a text as the command demands. At most 50 commands run; *count receives the
- * position of the last command looked at. 1 when all ran, else the failing command's code (16 unknown name). */
-SKRV_API int skrv_exec_cmds(int *count, ...);
-/* skrv_exec_cmds with a prepared argument list. Same codes. */
-SKRV_API int skrv_exec_cmds_list(int *count, va_list pairs);
-
-/* Element names and uids. Names are copied into the host's buffer (zero-terminated, at most size bytes) and
- * read from the host's text; the engine keeps nothing of either. 1, 7 for no such element, 16 for bad input. */
-/* The name of the element with that uid, as 8-bit text. */
-SKRV_API int skrv_get_element_name(int uid, char *buffer, int size);
-/* The name of the element with that uid, as UTF-8. */
-SKRV_API int skrv_get_element_name_utf8(int uid, char *buffer, int size);
-/* Names the element with the first length bytes of name, read as 8-bit text. */
-SKRV_API int skrv_set_element_name(int uid, const char *name, int length);
-/* Names the element with the first length bytes of name, read as UTF-8. */
-SKRV_API int skrv_set_element_name_utf8(int uid, const char *name, int length);
-/* The name (8-bit text) of the element at index (from 0) of the depth-first list of the project; 7 past the end. */
-SKRV_API int skrv_list_element_names(int index, char *buffer, int size);
-/* The same name as UTF-8. */
-SKRV_API int skrv_list_element_names_utf8(int index, char *buffer, int size);
-/* The uid of the first element (depth-first) whose name equals the 8-bit text name. */
-SKRV_API int skrv_get_element_uid(const char *name, int *uid);
-/* The uid of the first element whose name equals the UTF-8 text name. */
-SKRV_API int skrv_get_element_uid_utf8(const char *name, int *uid);
-/* The uid of the element at index of the depth-first list of the project; 7 past the end. */
-SKRV_API int skrv_list_element_uids(int index, int *uid);
-/* The uid at index of the list below a group, or of the sub-elements of a primary element; 16 for a missing
- * parent or another kind, 7 past the end (or for a primary element without sub-elements). */
-SKRV_API int skrv_list_element_subuids(int index, int parentUid, int *uid);
-
 #endif
 
 /* The host's result callbacks: (event, a, b, c, d, e) and the same with two
