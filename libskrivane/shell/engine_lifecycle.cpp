@@ -434,6 +434,11 @@ void shutdownEngine() {
     startupDone = false;
     setResultCallback(nullptr);
     setResultCallback2(nullptr);
+    // A loop of the own GUI thread that has ended by itself (its frame was
+    // closed) is still taking wxWidgets down in that thread; the rest of the
+    // exit runs here, and only after that.
+    if (std::this_thread::get_id() != gui.id.load())
+        while (gui.thread && !gui.loopRunning && !gui.finished) ruvo_util_thread_sleep(5);
     if (gui.app.load()) {
         runInEngineThread(shutdownInLoopThread);
     } else {
