@@ -176,7 +176,8 @@ int commandRelay::submit(const std::shared_ptr<pending> &p, bool wait) {
 
 int commandRelay::runOne(pending &p) {
     const std::thread::id outer = servedThreadId;
-    servedThreadId = p.caller;
+    // A command run at once inside another one serves the same thread.
+    if (p.caller != std::this_thread::get_id() || outer == std::thread::id()) servedThreadId = p.caller;
     int rc;
     try {
         if (p.work) {

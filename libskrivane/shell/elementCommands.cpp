@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_matrix.h"
@@ -931,6 +932,13 @@ int runScoped(int number, valueSlot v) {
     return RUVO_ERROR_INVALID_INPUT;
 }
 
+// Commands that read or change the element tree run in the GUI thread, one
+// relayed call each, for whatever thread holds the dispatcher: the tree is
+// then only ever changed there (views paint it there), and a host thread
+// holds no lock of the tree while it waits, so a GUI thread that holds one
+// and calls the dispatcher from a host callback can still serve it.
+int inGuiThread(std::function<int()> fn) { return canvasCommandRelay().run(std::move(fn)); }
+
 int selectByUid(valueSlot v) {
     namedCommandState &s = commandState();
     s.outMatrixSelected = s.projectSelected = false;
@@ -969,10 +977,10 @@ bool runElementCommand(int number, valueSlot value, int *rc) {
     namedCommandState &s = commandState();
     switch (number) {
         case NC_SEL_ENT:
-            *rc = selectByUid(value);
+            *rc = inGuiThread([value] { return selectByUid(value); });
             return true;
         case NC_SEL_ENT_NAME:
-            *rc = selectByName(value);
+            *rc = inGuiThread([value] { return selectByName(value); });
             return true;
         case NC_SEL_OUT_MTX:
             setCommandElement(nullptr);
@@ -1010,7 +1018,7 @@ bool runElementCommand(int number, valueSlot value, int *rc) {
             break;
     }
     if (!isElementScopeCommand(number)) return false;
-    *rc = runScoped(number, value);
+    *rc = inGuiThread([number, value] { return runScoped(number, value); });
     return true;
 }
 

@@ -292,13 +292,16 @@ TEST_F(RelayTest, ManyHostThreadsAtOnce) {
     std::atomic<bool> stopGui{false};
     std::atomic<int> guiLists{0};
     std::promise<void> guiStopped;
-    // The GUI thread sends lists of its own between the relayed commands;
-    // each round queues the next until it is told to stop.
+    // The GUI thread sends lists of its own between the relayed commands,
+    // holding the tree's lock; each round queues the next until it is told
+    // to stop.
     std::function<void()> guiRound = [&] {
         if (stopGui) {
             guiStopped.set_value();
             return;
         }
+        // As a host callback inside a change of the tree would: with the tree's lock held.
+        ruvoMutexLocker lock(projectDataPtr->entityMutex);
         int count = 0, x = 0;
         if (skrv_exec_cmds(&count, "CmdSelEnt", uids[0], "CmdGetPosX", &x, NULL) != RUVO_OK || x != 0) ++failures;
         ++guiLists;
