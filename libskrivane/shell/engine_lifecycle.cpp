@@ -193,6 +193,14 @@ struct relayedCall {
     std::atomic<bool> done{false};
 };
 
+// A loop of the own GUI thread that has ended by itself (its frame was
+// closed) is still taking wxWidgets down in that thread: work that would
+// have run there runs in the caller, and only after that.
+void waitForEndedLoop() {
+    if (std::this_thread::get_id() == gui.id.load()) return;
+    while (gui.thread && !gui.loopRunning && !gui.finished) ruvo_util_thread_sleep(5);
+}
+
 int startInOwnThread(engineInitData *init) {
     std::lock_guard<std::mutex> lock(engineStartLock);
     if (!gui.ready) gui.ready = ruvo_thread_signal_create();
@@ -365,7 +373,12 @@ int runStartup() {
 }
 
 void runInEngineThread(const std::function<void()> &fn) {
-    if (!gui.app.load() || !gui.loopRunning || inEngineThread()) {
+    if (inEngineThread()) {
+        fn();
+        return;
+    }
+    if (!gui.app.load() || !gui.loopRunning) {
+        waitForEndedLoop();
         fn();
         return;
     }
@@ -391,6 +404,7 @@ void runInEngineThread(const std::function<void()> &fn) {
             if (!call->started) {
                 call->cancelled = true;
                 lock.unlock();
+                waitForEndedLoop();
                 fn();
                 return;
             }
@@ -434,11 +448,7 @@ void shutdownEngine() {
     startupDone = false;
     setResultCallback(nullptr);
     setResultCallback2(nullptr);
-    // A loop of the own GUI thread that has ended by itself (its frame was
-    // closed) is still taking wxWidgets down in that thread; the rest of the
-    // exit runs here, and only after that.
-    if (std::this_thread::get_id() != gui.id.load())
-        while (gui.thread && !gui.loopRunning && !gui.finished) ruvo_util_thread_sleep(5);
+    waitForEndedLoop();
     if (gui.app.load()) {
         runInEngineThread(shutdownInLoopThread);
     } else {
