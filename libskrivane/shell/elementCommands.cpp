@@ -10,6 +10,7 @@
 
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_matrix.h"
+#include "marking/dataProcessing.h"
 #include "model/debug_log.h"
 #include "model/entityGroup.h"
 #include "model/entityServices.h"
@@ -21,7 +22,6 @@
 #include "ruvo_unicode.h"
 #include "shell/commandRelay.h"
 #include "shell/namedCommands.h"
-#include "shell/outputMatrix.h"
 #include "shell/result_callback.h"
 
 namespace {
@@ -322,7 +322,8 @@ int runOutputMatrixCommand(int number, valueSlot v) {
         case NC_SET_ROT_Y:
         case NC_SET_ROT_Z: {
             if (!projectDataPtr) return RUVO_ERROR_INVALID_INPUT;
-            drvx_matrix *m = ensureOutMtx();
+            ensureOutMtx();
+            drvx_matrix *m = g_outMtx;
             if (!m) return RUVO_ERROR_NO_MEMORY;
             double a[3];
             onAxis(axisOf(number, NC_SET_ROT_X), slotInt(v) / 1000.0, 0.0, a);
@@ -334,7 +335,8 @@ int runOutputMatrixCommand(int number, valueSlot v) {
         case NC_SET_POS_X:
         case NC_SET_POS_Y:
         case NC_SET_POS_Z: {
-            drvx_matrix *m = ensureOutMtx();
+            ensureOutMtx();
+            drvx_matrix *m = g_outMtx;
             if (!m) return RUVO_ERROR_NO_MEMORY;
             double d[3];
             onAxis(axisOf(number, NC_SET_POS_X), slotInt(v) / 1000.0, 0.0, d);

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "marking/dataProcessing.h"
 #include "model/debug_log.h"
 #include "model/entityGroup.h"
 #include "model/projectData.h"
@@ -419,9 +420,15 @@ void setCommandElement(entityBase *element) {
     state.commandElementUid = element ? element->uid : 0;
 }
 
-bool isMarkingBusy() { return commandServices.isMarkingActive && commandServices.isMarkingActive(); }
+bool isMarkingBusy() {
+    if (commandServices.isMarkingActive) return commandServices.isMarkingActive();
+    return dataProcessingPtr && dataProcessingPtr->isRunning();
+}
 
-bool markingEngineExists() { return commandServices.hasMarkingEngine && commandServices.hasMarkingEngine(); }
+bool markingEngineExists() {
+    if (commandServices.hasMarkingEngine) return commandServices.hasMarkingEngine();
+    return dataProcessingPtr != nullptr;
+}
 
 void buildCommandTable() {
     std::call_once(tableOnce, [] {

@@ -52,11 +52,13 @@ entityBase *currentCommandElement();
 // Makes element the command element (null clears it).
 void setCommandElement(entityBase *element);
 
-// What the commands need from parts of the engine that are built later
-// (marking engine, element tree). A null entry means that part is absent:
-// no marking run is active, no marking engine exists, no element tree.
+// What the commands need from parts of the engine around them. A null
+// entry takes the built-in answer: a marking run is active while the
+// marking engine runs, the marking engine exists while its object does, and
+// there is no element tree.
 struct namedCommandServices {
-    // A marking run is active (what skrv_is_marking_finished reports as 0).
+    // A marking run is active (what skrv_is_marking_finished reports as 0,
+    // the open mark dialog included).
     bool (*isMarkingActive)();
     // The marking engine object exists.
     bool (*hasMarkingEngine)();

@@ -10,13 +10,13 @@
 
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_matrix.h"
+#include "marking/dataProcessing.h"
 #include "model/entityGroup.h"
 #include "model/entityServices.h"
 #include "model/projectData.h"
 #include "model/tests/modelTestEnv.h"
 #include "shell/commandRelay.h"
 #include "shell/namedCommands.h"
-#include "shell/outputMatrix.h"
 #include "skrivane.h"
 
 namespace {
