@@ -67,7 +67,7 @@ const std::map<int, const char *> &names() {
 
 }  // namespace
 
-wxString commandName(int id) {
+wxString menuCommandName(int id) {
     const auto it = names().find(id);
     return it != names().end() ? wxString(it->second) : wxString::Format("%d", id);
 }
@@ -75,7 +75,7 @@ wxString commandName(int id) {
 void commandNotAvailable(int id) {
     ++answered;
     lastId = id;
-    const wxString name = commandName(id);
+    const wxString name = menuCommandName(id);
     writeLog(1, "Menu %s not available yet", static_cast<const char *>(name.utf8_str()));
     if (mainWindowPtr || shellLayout.statusBar) setStatusText(translate("This function is not available yet"), false);
     if (switcherPtr) switcherPtr->setCommandResult(RUVO_ERROR_NOT_SUPPORTED);

@@ -7,7 +7,7 @@
 
 // Symbolic name of a command id for the log ("wxID_NEW", "ID_MAINWIN_INSERT"
 // ...), or the number as text.
-wxString commandName(int id);
+wxString menuCommandName(int id);
 // Logs "Menu <name> not available yet", shows it in the status bar and stores
 // 4 as the switcher's command result.
 void commandNotAvailable(int id);

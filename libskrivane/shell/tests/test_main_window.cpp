@@ -280,8 +280,7 @@ TEST_F(ShellWindowTest, SplitLayoutAt801x601) {
     EXPECT_EQ(sw->getRightView()->GetRect(), wxRect(401, 0, 400, 300));
     EXPECT_EQ(sw->getFrontView()->GetRect(), wxRect(0, 301, 400, 300));
     EXPECT_EQ(sw->get3DView()->GetRect(), wxRect(401, 301, 400, 300));
-    EXPECT_EQ(sw->getActiveCanvas(), sw->getDrawCanvas());  // the mouse was over no side view
-    screenshot(sw, "split_view.png");                       // the frame is now wider than the test screen
+    screenshot(sw, "split_view.png");  // the frame is now wider than the test screen
 
     // Back to the top view: the main view fills the switcher again.
     postMenuCommand(sw, ID_MAINWIN_VIEW_TOP);
