@@ -267,21 +267,21 @@ void resetProjectData(projectData *data, bool loadDefaults, engineInitData *init
     if (projectServices.resetPrimaryPluginPanels) projectServices.resetPrimaryPluginPanels();
 
     if (loadDefaults) {
-        int loaded = 0;
-        if (projectServices.loadDefaultSettings) {
-            // The user's own defaults first, then the ones installed beside
-            // the engine.
-            loaded =
-                projectServices.loadDefaultSettings(data, joinPath(userConfigDir(), defaultSettingsFileName), init);
-            if (loaded != RUVO_OK)
-                loaded = projectServices.loadDefaultSettings(
-                    data, joinPath(engineLibraryDir(), defaultSettingsFileName), init);
-        }
-        if (loaded == RUVO_OK && projectServices.hasViewSwitcher && projectServices.hasViewSwitcher() &&
-            projectServices.loadProcessProjects)
-            projectServices.loadProcessProjects(255);
+        loadDefaultSettings(data, init);
         callResultCallback(19, 1, 1, 0, 0, 0.0, nullptr);
     }
+}
+
+int loadDefaultSettings(projectData *data, engineInitData *init) {
+    if (!projectServices.loadDefaultSettings) return RUVO_ERROR_NOT_SUPPORTED;
+    // The user's own defaults first, then the ones installed beside the engine.
+    int loaded = projectServices.loadDefaultSettings(data, joinPath(userConfigDir(), defaultSettingsFileName), init);
+    if (loaded != RUVO_OK)
+        loaded = projectServices.loadDefaultSettings(data, joinPath(engineLibraryDir(), defaultSettingsFileName), init);
+    if (loaded == RUVO_OK && projectServices.hasViewSwitcher && projectServices.hasViewSwitcher() &&
+        projectServices.loadProcessProjects)
+        projectServices.loadProcessProjects(255);
+    return loaded;
 }
 
 wxString getHeadName(const projectSettings &settings, int head) {

@@ -136,6 +136,9 @@ void releaseProjectData(projectData *data);
 // card, laser, motion and video plug-ins), two pens in every list, and with
 // loadDefaults the default-settings project. Reports result event 19.
 void resetProjectData(projectData *data, bool loadDefaults, engineInitData *init);
+// Loads the default-settings project (the user's own, else the one beside the
+// engine) into data, then the process sub-projects; 1 or the loader's code.
+int loadDefaultSettings(projectData *data, engineInitData *init);
 
 // Fills a pen with the values of the first ("Standard Pen", index 0) or
 // second ("Pen 1", index 1) pen of a new project; name not set.

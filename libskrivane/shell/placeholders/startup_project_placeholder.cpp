@@ -11,5 +11,3 @@ int loadStartupProject(engineInitData *init) {
     writeLog(5, "Project %s could not be opened", static_cast<const char *>(init->projFilePath.utf8_str()));
     return 19;
 }
-
-void applyStartupDefaults(engineInitData *) {}

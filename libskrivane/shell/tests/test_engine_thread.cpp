@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "marking/deviceSettings.h"
 #include "model/debug_log.h"
 #include "model/engine_paths.h"
 #include "model/machineSettings.h"
@@ -229,3 +230,24 @@ TEST_F(StartUpFilesTest, UserFileSwitchesUserManagementOnAndLosesItsClearPasswor
 }
 
 }  // namespace
+
+// The host asks for the default-settings project (here the one installed
+// beside the engine, which selects the simulated devices); without it the
+// working area of its start keys is taken over when it says so.
+TEST_F(StartUpFilesTest, DefaultSettingsOrTheStartKeysWorkingArea) {
+    int count = 0;
+    ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 0, "InitPostDefault", 1, NULL), 1);
+    runInEngineThread(
+        [] { EXPECT_EQ(devset::pluginName(projectDataPtr, RUVO_DEVICE_KIND_SCANNER, 0), "sim_scanner"); });
+    skrv_exit_if();
+
+    ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 0x80000000u, "InitWAX", -40000, "InitWAWidth", 80000, "InitWAHeight",
+                           60000, NULL),
+              1);
+    runInEngineThread([] {
+        EXPECT_EQ(projectDataPtr->settings.fieldOffsetX[0], -40000);
+        EXPECT_EQ(projectDataPtr->settings.fieldSizeX[0], 80000);
+        EXPECT_EQ(projectDataPtr->settings.fieldSizeY[0], 60000);
+        EXPECT_TRUE(devset::pluginName(projectDataPtr, RUVO_DEVICE_KIND_SCANNER, 0).empty());
+    });
+}
