@@ -2,6 +2,7 @@
 #include <cmath>
 #include <new>
 
+#include "clip_orient.h"
 #include "clip_paths.h"
 #include "clip_thin.h"
 #include "drvx/drvx_clip.h"
@@ -89,11 +90,10 @@ int drvx_clip_outline(drvx_clip *h, int flags, double distance) {
     try {
         h->solution.clear();
         ClipperLib::ClipperOffset offsetter(kMiterLimit, kArcTolerance);
-        ClipperLib::Path thin;
-        for (const auto &path : h->subject) {
-            thinPath(path, thin, kThinTolerance);
-            offsetter.AddPath(thin, join, ClipperLib::etClosedPolygon);
-        }
+        ClipperLib::Paths thin(h->subject.size());
+        for (size_t i = 0; i < thin.size(); ++i) thinPath(h->subject[i], thin[i], kThinTolerance);
+        orientByNesting(thin);
+        for (const auto &path : thin) offsetter.AddPath(path, join, ClipperLib::etClosedPolygon);
         offsetter.Execute(h->solution, delta);
         return RUVO_OK;
     } catch (...) {
