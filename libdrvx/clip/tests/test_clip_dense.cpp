@@ -112,8 +112,12 @@ TEST(ClipDense, DenseCircleOffsetsQuickly) {
 // micrometre band along the outline.
 TEST(ClipDense, OrdinaryOutlinesOffsetAsClipperDoes) {
     std::mt19937 rng(7);
-    std::vector<Pts> shapes = {rect(0, 0, 10, 10), circle(3, 4, 10, 72), randomPolygon(rng, 1, 2, 5, 50),
-                               cat({rect(-20, -20, 20, 20), reversed(circle(0, 0, 8, 36))})};
+    std::vector<Pts> shapes = {
+        rect(0, 0, 10, 10), circle(3, 4, 10, 72), randomPolygon(rng, 1, 2, 5, 50),
+        cat({rect(-20, -20, 20, 20), reversed(circle(0, 0, 8, 36))}),
+        // properly oriented nests, outlines either way round: left as they are
+        cat({reversed(rect(-20, -20, 20, 20)), circle(0, 0, 8, 36), reversed(rect(-2, -2, 2, 2))}),
+        cat({circle(30, 0, 5, 40), rect(0, 0, 10, 10), reversed(rect(2, 2, 8, 8))})};
     for (int i = 0; i < 40; ++i) shapes.push_back(randomPolygon(rng, i, -i, 6, 50));
     const struct {
         int flags;
@@ -135,7 +139,7 @@ TEST(ClipDense, OrdinaryOutlinesOffsetAsClipperDoes) {
                 direct.AddPaths(inputPaths(shapes[s]), j.join, ClipperLib::etClosedPolygon);
                 ClipperLib::Paths theirs;
                 direct.Execute(theirs, d * 1000);
-                if (s < 4) {
+                if (s < 6) {
                     EXPECT_EQ(ours, theirs);
                     continue;
                 }
