@@ -113,6 +113,12 @@ class drvxProject {
                         bool skipPens, bool skipLayers, bool keepHardware, bool refreshUi, bool skipElements,
                         bool restoreUids);
 
+    // Empties group and loads the elements of the project file at path into
+    // it (no pens, layers, settings or devices). 1, also for an empty path;
+    // 21 when the file is no project file or damaged, 19 when it cannot be
+    // opened, 11 out of memory, 9 anything else.
+    int loadProjectIntoGroup(projectData *data, entityGroup *group, const wxString &path);
+
   private:
     // The element tree's chunks ("EUID" and one chunk per top-level element).
     bool writeElements(projectData *data, chunkWriter &writer);
