@@ -367,8 +367,13 @@ int readContents(const uint8_t *bytes, size_t size, const wxString &path, projec
         projectLoad load;
         rc = readChunks(load, sw, bytes, size);
         if (rc != RUVO_OK) return rc;
+        // The saved uid counter lets the loaded elements count up from the
+        // uids they had; afterwards the counter never stays below where it
+        // stood, so no new element takes the uid of one made before.
+        const uint32_t uidCounter = entityBase::getUidCounter();
         commitLoad(load, data);
         readElementChunks(load.elements, init, data, parent, sw.restoreUids);
+        if (entityBase::getUidCounter() < uidCounter) entityBase::setUidCounter(uidCounter);
     } catch (...) {
         return RUVO_ERROR_PROJECT_NO_MEMORY;
     }

@@ -276,7 +276,7 @@ void readGroupChunk(elementTreeLoad &load, chunkCursor &in, entityGroup *parent,
             if (kind != groupKind::slice) return;
             // The slice's own data are the slice classes' to read.
             group = makeGroup(load, kind, parent);
-            parent->addChild(group, group->getUiParameters(), true, false);
+            parent->addChild(group, group->getUiParameters(), false, false);
             joined = true;
         } else if (isTag(tag, "DATA")) {
             if (group) continue;  // a group has one chunk of its own
@@ -295,13 +295,11 @@ void readGroupChunk(elementTreeLoad &load, chunkCursor &in, entityGroup *parent,
             if (!ok) break;
             load.restoreUid(group);
             if (kind == groupKind::sliceGroup) convertSliceGroupMesh(load, group);
-            // A cleaner lives among its parent's sub-elements, where its own read put it.
-            if (kind != groupKind::cleaner) {
-                parent->addChild(group, group->getUiParameters(), true, false);
-                joined = true;
-            } else {
-                joined = true;
-            }
+            // A cleaner lives among its parent's sub-elements, where its own
+            // read put it. (The element tree is rebuilt after a load, and
+            // nothing loaded is renamed.)
+            if (kind != groupKind::cleaner) parent->addChild(group, group->getUiParameters(), false, false);
+            joined = true;
         } else if (isTag(tag, "SLPR")) {
             if (!group || kind != groupKind::sliceGroup) continue;
             entitySliceProcess *process = new entitySliceProcess(load.engine, load.data, group);
@@ -347,7 +345,7 @@ void readGroundShape(elementTreeLoad &load, chunkCursor &body) {
     if (!root) return;
     entityGroundShape *e = new entityGroundShape(load.engine, load.data, root);
     if (!readElement(load, e, body, nullptr)) return;
-    root->addChild(e, e->getUiParameters(), true, false);
+    root->addChild(e, e->getUiParameters(), false, false);
     load.topLevel.push_back(e);
 }
 
