@@ -27,6 +27,7 @@ function(skrv_engine_module name)
                                                      ${PROJECT_SOURCE_DIR}/libskrivane)
   target_link_libraries(skrivane_${name} PUBLIC ruvo_codes ruvo ruvowx drvx Threads::Threads ${M_LIBS})
   target_link_libraries(skrivane PRIVATE skrivane_${name})
+  set_property(GLOBAL APPEND PROPERTY SKRV_ENGINE_MODULES skrivane_${name})
 endfunction()
 
 # skrv_add_gtest(<name> SOURCES ... [LIBS ...] [WINDOWS] [TIMEOUT s] [LABELS ...])

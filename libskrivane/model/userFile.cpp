@@ -8,9 +8,9 @@
 #include <new>
 
 #include "model/engine_paths.h"
+#include "model/projectData.h"
 #include "model/safeFile.h"
 #include "ruvo_error.h"
-#include "ruvo_unicode.h"
 #include "ruvo_util.h"
 #include "settings/password_hash.h"
 #include "settings/user_accounts.h"
@@ -37,20 +37,12 @@ void appendBe32(std::vector<uint8_t> &out, uint32_t value) {
     out.insert(out.end(), word, word + 4);
 }
 
-wxString readField(const uint8_t *record, size_t at, size_t size) {
-    return ruvo_unicode_charToStringUTF16BE(record + at, static_cast<int>(size / 2));
-}
-
-void writeField(uint8_t *record, size_t at, size_t size, const wxString &text) {
-    ruvo_unicode_stringToCharUTF16BE(text, record + at, static_cast<int>(size / 2), true);
-}
-
 userFileAccount readRecord(const uint8_t *record) {
     userFileAccount account;
-    account.loginName = readField(record, LOGIN_AT, LOGIN_SIZE);
-    account.password = readField(record, PASSWORD_AT, PASSWORD_SIZE);
-    account.fullName = readField(record, FULL_NAME_AT, FULL_NAME_SIZE);
-    account.comment = readField(record, COMMENT_AT, COMMENT_SIZE);
+    account.loginName = readTextField(record + LOGIN_AT, LOGIN_SIZE);
+    account.password = readTextField(record + PASSWORD_AT, PASSWORD_SIZE);
+    account.fullName = readTextField(record + FULL_NAME_AT, FULL_NAME_SIZE);
+    account.comment = readTextField(record + COMMENT_AT, COMMENT_SIZE);
     account.rights = static_cast<int32_t>(ruvo_util_get_be32(record + RIGHTS_AT));
     account.state = static_cast<int32_t>(ruvo_util_get_be32(record + STATE_AT));
     for (int i = 0; i < 3; ++i)
@@ -60,10 +52,10 @@ userFileAccount readRecord(const uint8_t *record) {
 
 void writeRecord(const userFileAccount &account, uint8_t *record) {
     std::memset(record, 0, USER_RECORD_SIZE);
-    writeField(record, LOGIN_AT, LOGIN_SIZE, account.loginName);
-    writeField(record, PASSWORD_AT, PASSWORD_SIZE, account.password);
-    writeField(record, FULL_NAME_AT, FULL_NAME_SIZE, account.fullName);
-    writeField(record, COMMENT_AT, COMMENT_SIZE, account.comment);
+    writeTextField(record + LOGIN_AT, LOGIN_SIZE, account.loginName);
+    writeTextField(record + PASSWORD_AT, PASSWORD_SIZE, account.password);
+    writeTextField(record + FULL_NAME_AT, FULL_NAME_SIZE, account.fullName);
+    writeTextField(record + COMMENT_AT, COMMENT_SIZE, account.comment);
     ruvo_util_put_be32(record + RIGHTS_AT, static_cast<uint32_t>(account.rights));
     ruvo_util_put_be32(record + STATE_AT, static_cast<uint32_t>(account.state));
     for (int i = 0; i < 3; ++i)
@@ -205,7 +197,7 @@ wxString getUserFilePath() { return joinPath(userConfigDir(), "skrvhome.rtdat");
 
 wxString getUserBackupPath() { return joinPath(userConfigDir(), "skrvhome.rtbak"); }
 
-int saveUserFile() {
+int writeUserFile() {
     if (!userList) return RUVO_ERROR_NO_RESOURCES;
     // No password reaches the disk in the clear.
     for (UserData *user = userList->getUser(true); user; user = userList->getUser(false)) {
@@ -242,7 +234,7 @@ int saveUserFile() {
     return rc;
 }
 
-bool loadUserFile() {
+bool readUserFile() {
     std::vector<userFileAccount> accounts;
     bool missing = false;
     userFileState state = readUserFileImage(getUserFilePath(), &accounts, &missing);
@@ -262,6 +254,6 @@ bool loadUserFile() {
         if (!user->hasPasswordHash() && !user->password.empty() && user->upgradeClearPassword()) upgraded = true;
     }
     // An older file held clear passwords: replace it at once.
-    if (upgraded) saveUserFile();
+    if (upgraded) writeUserFile();
     return true;
 }

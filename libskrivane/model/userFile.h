@@ -56,10 +56,10 @@ wxString getUserBackupPath();
 // and the new one replaces it. 1; 7 without a list; 9 when a password could
 // not be hashed; 18 or 20 when writing failed, which leaves both files as
 // they were.
-int saveUserFile();
+int writeUserFile();
 // Reads the accounts into the global user list (created when missing),
 // replacing the accounts it held. ".rtdat" first, ".rtbak" only when
 // ".rtdat" is missing or damaged. true when accounts were read; otherwise the
 // list stays as it was. Accounts with a clear password are hashed and the file
 // is written again.
-bool loadUserFile();
+bool readUserFile();

@@ -12,18 +12,22 @@
 #include <wx/window.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "model/debug_log.h"
 #include "model/engine_paths.h"
+#include "model/machineSettings.h"
+#include "model/projectData.h"
 #include "model/resource_bundle.h"
+#include "model/userFile.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_thread.h"
 #include "settings/engine_init_data.h"
+#include "settings/language_settings.h"
 #include "settings/user_accounts.h"
-#include "settings/user_file.h"
 #include "shell/branding.h"
 #include "shell/result_callback.h"
 #include "shell/startup_steps.h"
@@ -43,6 +47,9 @@ std::mutex engineStartLock;
 
 // Created by the start-up in the thread of the event loop, released there.
 std::unique_ptr<wxLocale> engineLocale;
+
+// Held by the start-up and released by the exit beside the project block.
+ruvoMutex *mainProjectMutex = nullptr;
 
 class MyDllApp;
 
@@ -232,6 +239,42 @@ int startInHostWindow(engineInitData *init) {
     return runStartup();
 }
 
+// The project block and the main project mutex. A further start of a running
+// engine empties the block it already has, so that pointers to it stay valid
+// and nothing of the previous start is left over.
+int createProjectBlock() {
+    if (projectDataPtr) {
+        releaseProjectData(projectDataPtr);
+        std::memset(projectDataPtr, 0, sizeof(projectData));
+    } else {
+        projectDataPtr = allocProjectData();
+    }
+    if (!mainProjectMutex) mainProjectMutex = ruvo_thread_mutex_create();
+    return projectDataPtr && mainProjectMutex ? RUVO_OK : RUVO_ERROR_NO_MEMORY;
+}
+
+void releaseProjectBlock() {
+    if (projectDataPtr) {
+        releaseProjectData(projectDataPtr);
+        freeProjectData(projectDataPtr);
+        projectDataPtr = nullptr;
+    }
+    ruvo_thread_mutex_release(mainProjectMutex);
+    mainProjectMutex = nullptr;
+}
+
+// A first start (no machine-settings file) asks for the language, when
+// message boxes are allowed; the host's splash window must not hide it.
+void askLanguageOnFirstStart(engineInitData *init) {
+    if (init->splashScreen) {
+        init->splashScreen->Destroy();
+        init->splashScreen = nullptr;
+    }
+    resourceBundle->loadFile(joinPath(joinPath(engineLibraryDir(), "translations"), "skrivcore"), wxString());
+    DlgLanguageSettings dialog(init->customParent, projectDataPtr, init);
+    dialog.ShowModal();
+}
+
 int runStartupSteps() {
     engineInitData *init = engineInitPtr;
     if (!init) return RUVO_ERROR_NO_MEMORY;
@@ -251,20 +294,15 @@ int runStartupSteps() {
     ruvoMessageBoxSetLogSink(&messageBoxToLog);
     if (!init->hostWindow) loadOemBranding(init);
 
-    if (createProjectBlock(init) != RUVO_OK) return RUVO_ERROR_NO_MEMORY;
+    if (createProjectBlock() != RUVO_OK) return RUVO_ERROR_NO_MEMORY;
     delete resourceBundle;
     resourceBundle = new (std::nothrow) ruvoResourceBundle();
     if (!resourceBundle) return RUVO_ERROR_NO_MEMORY;
 
-    if (!loadMachineSettings(init) && isMessageBoxEnabled(init)) {
-        if (init->splashScreen) {
-            init->splashScreen->Destroy();
-            init->splashScreen = nullptr;
-        }
-        resourceBundle->loadFile(joinPath(joinPath(engineLibraryDir(), "translations"), "skrivcore"), wxString());
-        runFirstStartLanguageDialog(init);
-    }
-    const wxString language = !init->machineLocale.empty() ? init->machineLocale : machineSettingsLanguage();
+    if (!loadMachineSettings(&projectDataPtr->machine, true) && isMessageBoxEnabled(init))
+        askLanguageOnFirstStart(init);
+    const wxString language =
+        !init->machineLocale.empty() ? init->machineLocale : getLanguageCode(projectDataPtr->machine);
     loadTranslations(language.Left(12));
 
     delete userList;
@@ -273,7 +311,7 @@ int runStartupSteps() {
     initUserPrivileges();
     userPrivilegeInfo.userManagementEnabled = readUserFile();
 
-    const int rc = initProjectData(init);
+    const int rc = initProjectData(init, projectDataPtr);
     if (rc != RUVO_OK) return rc;
 
     userInterfaceKind = buildEngineUserInterface(init);

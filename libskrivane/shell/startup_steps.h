@@ -1,28 +1,12 @@
 // Steps of the start-up and exit sequences that belong to other parts of the
-// engine (project data, machine settings, main window, factory links,
-// devices ...). Each lives in its own small file under placeholders/ until
-// its part is built; a placeholder answers as the real step would on an
-// empty configuration.
+// engine (main window, factory links, devices ...). Each lives in its own
+// small file under placeholders/ until its part is built; a placeholder
+// answers as the real step would on an empty configuration.
 #pragma once
 
 #include <wx/string.h>
 
 struct engineInitData;
-
-// Main project block and its mutex; 1 or 11.
-int createProjectBlock(engineInitData *init);
-// Fills the project block (mutexes, pen lists, groups); 1 or its failure code.
-int initProjectData(engineInitData *init);
-// Releases the project block and its mutex (exit).
-void releaseProjectBlock();
-
-// Reads the machine settings (and the hidden-menu file); false when no
-// machine-settings file could be read.
-bool loadMachineSettings(engineInitData *init);
-// The 12-character language code stored in the machine settings.
-wxString machineSettingsLanguage();
-// The first-start language dialog (needs message boxes).
-void runFirstStartLanguageDialog(engineInitData *init);
 
 // Builds the user interface: into init->customParent (embedded) or as the
 // engine's own main frame. Opens the debug log. Returns 0 when no window was

@@ -1,12 +1,14 @@
 // The user file: accounts round trip, the backup, clear passwords, file
 // permissions, failed writes and hostile files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "model/debug_log.h"
 #include "model/userFile.h"
 #include "modelTestEnv.h"
 #include "ruvo_error.h"
@@ -83,7 +85,7 @@ class UserFileTest : public ::testing::Test {
 
 TEST_F(UserFileTest, AccountsRoundTripWithHashedPasswords) {
     setAccounts({"alice", "bob"});
-    ASSERT_EQ(saveUserFile(), RUVO_OK);
+    ASSERT_EQ(writeUserFile(), RUVO_OK);
     EXPECT_EQ(modeltest::permissions(dat()), 0600u);
 
     // Layout: FORM, size - 8, APRT, USDA, body length, version 1, count 2.
@@ -106,7 +108,7 @@ TEST_F(UserFileTest, AccountsRoundTripWithHashedPasswords) {
 
     userList->clear();
     userList->appendUser(makeUser("someone", "else", 1));
-    ASSERT_TRUE(loadUserFile());
+    ASSERT_TRUE(readUserFile());
     EXPECT_EQ(logins(), (std::vector<std::string>{"alice", "bob"}));
     UserData *alice = userList->findUser("alice");
     ASSERT_NE(alice, nullptr);
@@ -120,68 +122,72 @@ TEST_F(UserFileTest, AccountsRoundTripWithHashedPasswords) {
 
 TEST_F(UserFileTest, ReadingCreatesTheListWhenThereIsNone) {
     setAccounts({"carol"});
-    ASSERT_EQ(saveUserFile(), RUVO_OK);
+    ASSERT_EQ(writeUserFile(), RUVO_OK);
     delete userList;
     userList = nullptr;
-    ASSERT_TRUE(loadUserFile());
+    ASSERT_TRUE(readUserFile());
     ASSERT_NE(userList, nullptr);
     EXPECT_EQ(logins(), std::vector<std::string>{"carol"});
 }
 
 TEST_F(UserFileTest, TheDataFileComesFirstTheBackupOnlyWhenItIsMissingOrDamaged) {
     setAccounts({"old"});
-    ASSERT_EQ(saveUserFile(), RUVO_OK);
+    ASSERT_EQ(writeUserFile(), RUVO_OK);
     setAccounts({"new"});
-    ASSERT_EQ(saveUserFile(), RUVO_OK);
+    ASSERT_EQ(writeUserFile(), RUVO_OK);
     // The previous file became the backup, owner-only too.
     EXPECT_EQ(modeltest::permissions(bak()), 0600u);
 
-    ASSERT_TRUE(loadUserFile());
+    ASSERT_TRUE(readUserFile());
     EXPECT_EQ(logins(), std::vector<std::string>{"new"});
 
     const auto good = modeltest::readBytes(dat());
     auto cut = good;
     cut.resize(cut.size() - 100);  // a chunk cut short
     modeltest::writeBytes(dat(), cut);
-    ASSERT_TRUE(loadUserFile());
+    ASSERT_TRUE(readUserFile());
     EXPECT_EQ(logins(), std::vector<std::string>{"old"});
 
     std::remove(dat().c_str());
     userList->clear();
-    ASSERT_TRUE(loadUserFile());
+    ASSERT_TRUE(readUserFile());
     EXPECT_EQ(logins(), std::vector<std::string>{"old"});
 
-    // Neither file usable: false and the list is kept.
+    // Neither file usable, or neither there: false and the list is kept.
     modeltest::writeBytes(dat(), {'F', 'O', 'R', 'M'});
     modeltest::writeBytes(bak(), {});
     setAccounts({"kept"});
-    EXPECT_FALSE(loadUserFile());
+    EXPECT_FALSE(readUserFile());
+    EXPECT_EQ(logins(), std::vector<std::string>{"kept"});
+    std::remove(dat().c_str());
+    std::remove(bak().c_str());
+    EXPECT_FALSE(readUserFile());
     EXPECT_EQ(logins(), std::vector<std::string>{"kept"});
 }
 
 TEST_F(UserFileTest, WritingOverADamagedFileKeepsTheGoodBackup) {
     setAccounts({"good"});
-    ASSERT_EQ(saveUserFile(), RUVO_OK);
-    ASSERT_EQ(saveUserFile(), RUVO_OK);
+    ASSERT_EQ(writeUserFile(), RUVO_OK);
+    ASSERT_EQ(writeUserFile(), RUVO_OK);
     const auto backup = modeltest::readBytes(bak());
     modeltest::writeBytes(dat(), {'j', 'u', 'n', 'k'});
     setAccounts({"next"});
-    ASSERT_EQ(saveUserFile(), RUVO_OK);
+    ASSERT_EQ(writeUserFile(), RUVO_OK);
     EXPECT_EQ(modeltest::readBytes(bak()), backup);
 }
 
 TEST_F(UserFileTest, FailedWriteLeavesBothFilesAsTheyWere) {
     setAccounts({"one"});
-    ASSERT_EQ(saveUserFile(), RUVO_OK);
+    ASSERT_EQ(writeUserFile(), RUVO_OK);
     setAccounts({"two"});
-    ASSERT_EQ(saveUserFile(), RUVO_OK);
+    ASSERT_EQ(writeUserFile(), RUVO_OK);
     const auto dataBefore = modeltest::readBytes(dat());
     const auto backupBefore = modeltest::readBytes(bak());
 
     setAccounts({"three", "four", "five"});
     {
         modeltest::fileSizeLimit limit(1000);  // the disk fills up
-        EXPECT_EQ(saveUserFile(), RUVO_ERROR_WRITE_FILE);
+        EXPECT_EQ(writeUserFile(), RUVO_ERROR_WRITE_FILE);
     }
     EXPECT_EQ(modeltest::readBytes(dat()), dataBefore);
     EXPECT_EQ(modeltest::readBytes(bak()), backupBefore);
@@ -197,11 +203,17 @@ TEST_F(UserFileTest, OlderFilesWithClearPasswordsAreHashedAndRewritten) {
     modeltest::writeBytes(dat(), buildUserFile({legacy}));
     modeltest::writeBytes(bak(), buildUserFile({legacy}));
 
-    ASSERT_TRUE(loadUserFile());
+    const std::string logPath = modeltest::homePath("skrvlog");
+    openLog(logPath);
+    ASSERT_TRUE(readUserFile());
     UserData *user = userList->findUser("legacy");
     ASSERT_NE(user, nullptr);
     EXPECT_TRUE(user->hasPasswordHash());
     EXPECT_TRUE(user->checkPassword("secret42"));
+    closeLog();
+    // Neither the upgrade nor the check logs the password.
+    const auto log = modeltest::readBytes(logPath);
+    EXPECT_EQ(std::string(log.begin(), log.end()).find("secret42"), std::string::npos);
 
     // Neither file holds the clear text any more.
     for (const std::string &file : {dat(), bak()}) {
@@ -212,6 +224,15 @@ TEST_F(UserFileTest, OlderFilesWithClearPasswordsAreHashedAndRewritten) {
         EXPECT_EQ(accounts[0].further[0], kPasswordHashMarker) << file;
         EXPECT_NE(text(accounts[0].password), "secret42") << file;
     }
+    // The upgraded file is read as it is: no further rewrite (which would
+    // put a new file in its place).
+    struct stat before {};
+    struct stat after {};
+    ASSERT_EQ(stat(dat().c_str(), &before), 0);
+    ASSERT_TRUE(readUserFile());
+    EXPECT_TRUE(userList->findUser("legacy")->checkPassword("secret42"));
+    ASSERT_EQ(stat(dat().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 
     // A clear password handed to the writer is hashed before it is stored;
     // an account without a password stays without one (locked).
@@ -222,7 +243,7 @@ TEST_F(UserFileTest, OlderFilesWithClearPasswordsAreHashedAndRewritten) {
     UserData *locked = new UserData();
     locked->loginName = "locked";
     userList->appendUser(locked);
-    ASSERT_EQ(saveUserFile(), RUVO_OK);
+    ASSERT_EQ(writeUserFile(), RUVO_OK);
     EXPECT_TRUE(plain->hasPasswordHash());
     EXPECT_FALSE(locked->hasPasswordHash());
     const auto bytes = modeltest::readBytes(dat());
@@ -230,15 +251,15 @@ TEST_F(UserFileTest, OlderFilesWithClearPasswordsAreHashedAndRewritten) {
 }
 
 TEST_F(UserFileTest, AnEmptyListWritesNoChunkAndReadsAsNoAccounts) {
-    ASSERT_EQ(saveUserFile(), RUVO_OK);
+    ASSERT_EQ(writeUserFile(), RUVO_OK);
     EXPECT_EQ(modeltest::readBytes(dat()).size(), 12u);
     setAccounts({"kept"});
-    EXPECT_FALSE(loadUserFile());
+    EXPECT_FALSE(readUserFile());
     EXPECT_EQ(logins(), std::vector<std::string>{"kept"});
 
     delete userList;
     userList = nullptr;
-    EXPECT_EQ(saveUserFile(), RUVO_ERROR_NO_RESOURCES);
+    EXPECT_EQ(writeUserFile(), RUVO_ERROR_NO_RESOURCES);
     std::vector<uint8_t> chunk;
     writeUserChunk(chunk);
     EXPECT_TRUE(chunk.empty());

@@ -41,6 +41,8 @@ std::mutex eventLock;
 std::vector<event> events;
 
 void onResult(int code, int a, int b, int, int, double, void *, void *) {
+    // The project's own groups report their creation; these tests watch the engine's life.
+    if (code == SKRV_EVENT_ELEMENT_NEW) return;
     std::lock_guard<std::mutex> lock(eventLock);
     events.push_back({code, a, b});
 }

@@ -1,19 +1,33 @@
 // The engine's own GUI thread, seen from inside the engine.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/choice.h>
+#include <wx/toplevel.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "model/debug_log.h"
+#include "model/engine_paths.h"
+#include "model/machineSettings.h"
+#include "model/projectData.h"
+#include "model/resource_bundle.h"
+#include "model/userFile.h"
 #include "settings/engine_init_data.h"
+#include "settings/language_settings.h"
+#include "settings/password_hash.h"
+#include "settings/user_accounts.h"
 #include "shell/engine_lifecycle.h"
 #include "skrivane.h"
+#include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 
 namespace fs = std::filesystem;
@@ -24,6 +38,8 @@ std::mutex eventLock;
 std::vector<int> events;
 
 void onResult(int code, int, int, int, int, double) {
+    // The project's own groups report their creation; these tests watch the engine's life.
+    if (code == SKRV_EVENT_ELEMENT_NEW) return;
     std::lock_guard<std::mutex> lock(eventLock);
     events.push_back(code);
 }
@@ -112,6 +128,104 @@ TEST_F(EngineThreadTest, LogWritersDuringExit) {
     EXPECT_EQ(skrv_init_if(&count, "InitShowUI", 0, NULL), 1);
     stop = true;
     for (auto &w : writers) w.join();
+}
+
+// What the start-up reads from the user's files: the machine settings (a
+// first start asks for the language) and the user file.
+class StartUpFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home = fs::path(skrvtest::outDir("engine_thread")) /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(home);
+        fs::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    }
+    void TearDown() override { skrv_exit_if(); }
+    fs::path home;
+};
+
+TEST_F(StartUpFilesTest, FirstStartAsksForTheLanguageAndUsesIt) {
+    skrvtest::MessageBoxRecorder boxes;  // no other box of the start-up may wait for an answer
+    const fs::path translations = fs::path(engineLibraryDir().utf8_string()) / "translations";
+    fs::create_directories(translations);
+    std::ofstream(translations / "skrivcore_qe.property") << "Apply = Qe apply\n";
+
+    // Answers every language dialog in the engine's thread with "qe".
+    std::atomic<bool> stop{false};
+    std::atomic<int> dialogs{0};
+    std::thread answer([&] {
+        while (!stop) {
+            if (skrv_is_active() == 1)
+                runInEngineThread([&] {
+                    for (wxWindow *window : wxTopLevelWindows) {
+                        auto *dialog = dynamic_cast<DlgLanguageSettings *>(window);
+                        if (!dialog || !dialog->IsModal()) continue;
+                        dialog->getChoice()->SetSelection(dialog->getChoice()->FindString("qe"));
+                        wxCommandEvent apply(wxEVT_BUTTON, 5102);
+                        dialog->GetEventHandler()->ProcessEvent(apply);
+                        ++dialogs;
+                    }
+                });
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+
+    int count = 0;
+    EXPECT_EQ(skrv_init_if(&count, "InitShowUI", 0x80, NULL), 1);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(fs::exists(getMachineSettingsPath().utf8_string()));
+    runInEngineThread([] {
+        EXPECT_EQ(getLanguageCode(projectDataPtr->machine), "qe");
+        EXPECT_EQ(translate("Apply"), "Qe apply");
+    });
+    skrv_exit_if();
+
+    // The settings are there now: no question, the stored language.
+    EXPECT_EQ(skrv_init_if(&count, "InitShowUI", 0x80, NULL), 1);
+    EXPECT_EQ(dialogs, 1);
+    runInEngineThread([] { EXPECT_EQ(translate("Apply"), "Qe apply"); });
+    stop = true;
+    answer.join();
+    fs::remove(translations / "skrivcore_qe.property");
+}
+
+TEST_F(StartUpFilesTest, UserFileSwitchesUserManagementOnAndLosesItsClearPasswords) {
+    int count = 0;
+    ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 0, NULL), 1);
+    runInEngineThread([] {
+        EXPECT_FALSE(userPrivilegeInfo.userManagementEnabled);
+        ASSERT_NE(userList, nullptr);
+        EXPECT_EQ(userList->getCount(), 4u);  // the built-in accounts
+    });
+    skrv_exit_if();
+
+    // A file of an older version, its password in the clear.
+    userFileAccount anna;
+    anna.loginName = "anna";
+    anna.password = "tulip";
+    anna.rights = 0x2A000;
+    const std::vector<uint8_t> old = buildUserFile({anna});
+    const fs::path file = home / "skrvhome.rtdat";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(old.data()), old.size());
+
+    ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 0, NULL), 1);
+    runInEngineThread([] {
+        EXPECT_TRUE(userPrivilegeInfo.userManagementEnabled);
+        ASSERT_EQ(userList->getCount(), 1u);
+        UserData *user = userList->findUser("anna");
+        ASSERT_NE(user, nullptr);
+        EXPECT_TRUE(user->hasPasswordHash());
+        EXPECT_TRUE(user->checkPassword("tulip"));
+    });
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> now((std::istreambuf_iterator<char>(in)), {});
+    std::vector<userFileAccount> accounts;
+    ASSERT_EQ(parseUserFile(now.data(), now.size(), &accounts), USER_FILE_ACCOUNTS);
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(accounts[0].further[0], kPasswordHashMarker);
+    EXPECT_NE(accounts[0].password, "tulip");
 }
 
 }  // namespace

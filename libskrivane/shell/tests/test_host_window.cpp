@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
+#include "model/machineSettings.h"
 #include "settings/engine_init_data.h"
 #include "shell/host_window.h"
 #include "skrivane.h"
@@ -39,6 +41,11 @@ TEST(HostWindow, StartsInTheCallersThreadAndAdoptsTheContainer) {
     fs::create_directories(home);
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    // Machine settings of an earlier start: no first-start language question.
+    machineSettings settings;
+    resetMachineSettings(&settings);
+    std::ofstream(home / ".skrvui", std::ios::binary)
+        .write(reinterpret_cast<const char *>(&settings), sizeof(settings));
     ASSERT_TRUE(gtk.load());
     void *hostWindow = gtk.windowNew(0);
     gtk.showAll(hostWindow);

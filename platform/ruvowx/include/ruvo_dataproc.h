@@ -21,7 +21,7 @@ class RUVOWX_API ruvoDataProcessingBase {
     /* Whether ruvoMessageBox shows a box for this engine now; any thread. */
     bool isMessageDialogOpen() const;
     /* Confirms the newest open box of this engine (its Yes or OK button);
-     * false when none is open. Any thread. */
+     * false when none is open or it was already told to end. Any thread. */
     bool confirmMessageDialog();
 
   protected:

@@ -3,6 +3,8 @@
 #define RUVO_MSGDLG_H
 
 #include <wx/msgdlg.h>
+
+#include <atomic>
 // The generic dialog needs the message-dialog base declared first.
 #include <wx/generic/msgdlgg.h>
 
@@ -16,10 +18,11 @@ class RUVOWX_API ruvoMessageDialog : public wxGenericMessageDialog {
                       const wxPoint &pos = wxDefaultPosition);
 
     /* Ends the modal box as if its affirmative button (Yes, else OK) was
-     * pressed; may be called from any thread while the dialog exists. */
-    void confirmDialogue();
+     * pressed; may be called from any thread while the dialog exists. False
+     * when the box was already told to end (it answers only once). */
+    bool confirmDialogue();
     /* Ends the modal box as if it was cancelled; any thread, as above. */
-    void cancelDialogue();
+    bool cancelDialogue();
     /* The answer (wxOK, wxYES, wxNO, wxCANCEL, wxHELP) for a ShowModal result. */
     int answerFor(int id) const;
 
@@ -28,8 +31,9 @@ class RUVOWX_API ruvoMessageDialog : public wxGenericMessageDialog {
     static long dialogStyle(long style, bool *okAsYes);
 
   private:
-    void endWith(int id);
+    bool endWith(int id);
     bool m_okAsYes;
+    std::atomic<bool> m_ending{false};
 };
 
 #endif

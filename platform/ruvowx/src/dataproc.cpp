@@ -56,8 +56,7 @@ bool confirmDialog(ruvoDataProcessingBase *engine) {
     std::lock_guard<std::mutex> lock(g_lock);
     auto it = g_engines.find(engine);
     if (it == g_engines.end() || it->second.empty()) return false;
-    it->second.back()->confirmDialogue();
-    return true;
+    return it->second.back()->confirmDialogue();
 }
 
 }  // namespace ruvowx

@@ -43,14 +43,18 @@ int ruvoMessageDialog::answerFor(int id) const {
     }
 }
 
-void ruvoMessageDialog::endWith(int id) {
+bool ruvoMessageDialog::endWith(int id) {
+    // A box ends once: repeated input reports while the end is still queued
+    // must not count as further answers.
+    if (m_ending.exchange(true)) return false;
     // Queued, so that it runs in the GUI thread; wxWidgets drops the call
     // when the dialog is destroyed first.
     CallAfter([this, id] {
         if (IsModal()) EndModal(id);
     });
+    return true;
 }
 
-void ruvoMessageDialog::confirmDialogue() { endWith((GetMessageDialogStyle() & wxYES) ? wxID_YES : wxID_OK); }
+bool ruvoMessageDialog::confirmDialogue() { return endWith((GetMessageDialogStyle() & wxYES) ? wxID_YES : wxID_OK); }
 
-void ruvoMessageDialog::cancelDialogue() { endWith(wxID_CANCEL); }
+bool ruvoMessageDialog::cancelDialogue() { return endWith(wxID_CANCEL); }
