@@ -32,56 +32,10 @@ struct projectData;
 struct ruvoMutex;
 struct userPrivilegeRecord;
 
-// The leading fields of every element object, right behind its class
-// pointer. Element plug-ins are built apart from the engine and address
-// these fields directly: their order and widths are part of the plug-in
-// interface. Subclasses add their fields behind them.
-struct entityPluginRecord {
-    drvx_point centre;             // of rotation and scaling, mm
-    drvx_point cornerTopLeft;      // smallest x, largest y, largest z of the output
-    drvx_point cornerBottomRight;  // largest x, smallest y, smallest z
-    drvx_point *geometry;          // own vertices; owned
-    drvx_matrix *matrix;           // owned
-    drvx_point *output;            // geometry times matrix, snapped; owned
-    uint32_t pointCount;           // points of geometry and of output
-    drvx_point *meshPoints;        // second vertex array of 3-D meshes; owned
-    uint32_t meshCount;
-    uint8_t outputValid;  // output, statistics and box are current
-    void *pluginData;     // the plug-in's instance data, the plug-in's own
-    wxWindow *panel;      // parameter panel of the plug-in or property page of the kind (shared)
-    drvxMessageFrame *messageFrame;
-    drvx_dot_shape *dotSettings;  // inside the project's settings
-    entityBase *parent;           // owning group, or the primary of an attached element
-    projectData *project;
-    drvx_point_pair *pairList;  // split and move groups; owned
-    uint32_t pairCount;
-    entityBase *linkedElement;  // the linked shadow element
-    userPrivilegeRecord *privileges;
-    UserData *currentUser;
-    wxColour colour;
-    ruvoMutex *mutex;  // output, statistics and plug-in calls of this element
-    entityRecord record;
-    DrawCanvasSwitcher *switcher;
-    drvxExternalIOLib *library;  // bound element plug-in library
-    double markedLength;         // statistics, mm
-    double jumpLength;
-    double laserOffDelaySum;
-    double laserOnDelaySum;
-    double polygonDelaySum;
-    uint8_t treeSelected;
-    uint8_t treeExpanded;
-    wxTreeItemId treeItem;
-    wxString name;
-    int32_t type;  // ENTITY_TYPE_*
-    uint32_t uid;
-    int32_t skipCounter;
-    ruvoResourceBundle *translator;
-    uint8_t placed;  // working flag of auto-arranging
-    entityGlCache glCache;
-    uint8_t centreSet;
-    engineInitData *engine;
-    pluginUiParameters *uiParameters;  // the element's own copy, or null
-};
+// The leading fields of every element object (entityPluginRecord) are
+// defined with the plug-in interface: element plug-ins are built apart from
+// the engine and address them directly.
+static_assert(SKRV_PLUGIN_RECORD_OFFSET == sizeof(void *), "the record follows the class pointer");
 
 class entityBase : public entityPluginRecord {
   public:

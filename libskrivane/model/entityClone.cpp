@@ -132,13 +132,16 @@ entityBase *entityBase::clone(entityBase *newParent, bool clearSelection, bool w
     }
 
     if (!withoutGeometry && geometry && pointCount > 0) {
+        // The source's vertices replace whatever the copy's plug-in made from its data.
+        drvx_geom_release(copy->geometry);
         copy->geometry = drvx_geom_realloc(nullptr, pointCount);
         if (!copy->geometry) {
             delete copy;
             return nullptr;
         }
         std::memcpy(copy->geometry, geometry, sizeof(drvx_point) * pointCount);
-    } else if (!geometry && !isGroupKind()) {
+        copy->pointCount = pointCount;
+    } else if (!copy->geometry && !isGroupKind()) {
         copy->pointCount = 0;
     }
     copy->record.flags &= ~ENTITY_FLAG_LOOP_MARKER;

@@ -91,8 +91,18 @@ class entityGroup : public entityPrimary {
     // The widest child not yet placed whose width is positive and at most limit.
     entityBase *findWidestUnplaced(double limit) const;
 
-    // The refresh cascade through this group.
+    // The refresh cascade through this group (normally the root group).
+    // Refreshes element alone; nothing while updates are suspended.
+    int updateElement(projectData *project, entityBase *element, bool noRedraw, wxProgressDialog *progress);
+    // Regenerates element (its top-level ancestor unless elementOnly) and
+    // what hangs on it; the result of regenerating the outputs.
+    int refreshElement(projectData *project, entityBase *element, bool noRedraw, wxProgressDialog *progress,
+                       bool elementOnly);
+    // Lets the plug-ins recalculate element and its sub-elements (flags RECALC_*).
     int recalculateElement(entityBase *element, wxProgressDialog *progress, int flags);
+    // Regenerates an additional element from its parent's outline when it is
+    // stale (or always with RECALC_ADDITIONAL).
+    int recalculateAdditional(entityBase *element, int flags);
     void suspendUpdates() { updatesSuspended = 1; }
     void resumeUpdates() { updatesSuspended = 0; }
 

@@ -60,6 +60,26 @@ struct entityHostServices {
     // The plug-in's save data; false when it delivers none.
     bool (*getSaveData)(entityBase *element, std::vector<uint8_t> *data);
 
+    // Parameter panels of element plug-ins in the property notebook (or the
+    // host's element panel): a new scrolled panel for a library, null
+    // without a place for it; the panel shown as page 0; a page taken off
+    // the notebook without being destroyed.
+    wxWindow *(*newPluginPanel)();
+    void (*showPluginPanel)(engineInitData *engine, wxWindow *panel, const wxString &title, bool select,
+                            const wxString &libraryPath);
+    void (*removePropertyPage)(int index);
+    // DrawCanvasSwitcher::selectElement with no element.
+    void (*clearCanvasSelection)();
+    // DrawCanvas::updateGeometryFields of the main canvas.
+    void (*updateGeometryFields)();
+    // A marking run is active (dataProcessing::isRunning).
+    bool (*isMarkingRunning)();
+    // Around the refresh a plug-in asks for: copies of the element inside
+    // sliced meshes take its parameters first; its tree item follows its
+    // colour afterwards.
+    void (*applyParamsToSlices)(entityBase *element);
+    void (*updateElementItem)(entityBase *element);
+
     // Factory links: trace data of an element (SmartSocket and TraceLog).
     void (*sendTraceData)(const wxString &elementName, const wxString &text);
     // Linked-file watcher: watch a file and re-import its element on change.

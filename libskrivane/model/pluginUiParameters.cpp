@@ -6,8 +6,6 @@
 
 wxColour stockElementColour() { return wxColour(0, 0, 0); }
 
-pluginUiParameters::pluginUiParameters(bool owned) { reset(owned); }
-
 void pluginUiParameters::reset(bool ownedFlag) {
     name.clear();
     description.clear();

@@ -1,0 +1,134 @@
+// Outline offsets: the rings of the contour styles and the shrunk or grown
+// outlines of the compensated hatches.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "drvx/drvx_clip.h"
+#include "drvx/drvx_clip2.h"
+#include "drvx/drvx_geom_array.h"
+#include "hatch_internal.h"
+
+uint32_t contourGroupEnd(const drvx_point *pts, uint32_t count, uint32_t from) {
+    for (uint32_t i = from; i < count; ++i)
+        if (pts[i].flags & DRVX_POINT_GROUP_END) return i + 1;
+    return count;
+}
+
+drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCount, double distance, int style,
+                          offsetStatus *status) {
+    *outCount = 0;
+    *status = OFFSET_EMPTY;
+    if (!pts || count < 4) return nullptr;
+    uint32_t ends = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (pts[i].flags & DRVX_POINT_LAST) ++ends;
+    const drvx_point &a = pts[0], &b = pts[count - 1];
+    if (ends == 1 && (a.x != b.x || a.y != b.y || a.z != b.z)) return nullptr;  // an open polyline
+
+    const int join = style == HATCH_STYLE_OUTER_ROUNDED ? DRVX_OUTLINE_ROUND : DRVX_OUTLINE_MITER;
+    const double signedDistance = style == HATCH_STYLE_INNER_LINES ? -distance : distance;
+
+    int err = RUVO_ERROR_NO_MORE_DATA;
+    if (drvx_clip2 *h = drvx_clip2_create(pts, count)) {
+        if (drvx_clip2_outline(h, join, signedDistance) == RUVO_OK) {
+            uint32_t n = 0;
+            drvx_point *r = drvx_clip2_get_result(h, &n, &err);
+            if (r && err == RUVO_OK) {
+                drvx_clip2_release(h);
+                *outCount = n;
+                *status = OFFSET_DONE;
+                return r;
+            }
+            drvx_geom_release(r);
+        } else {
+            err = RUVO_ERROR_NO_MEMORY;
+        }
+        drvx_clip2_release(h);
+    }
+
+    // The other engine, on whole micrometres.
+    if (drvx_clip *h = drvx_clip_create(pts, count, 0)) {
+        uint32_t n = 0;
+        drvx_point *r = nullptr;
+        if (drvx_clip_outline(h, join, signedDistance) == RUVO_OK) r = drvx_clip_get_result(h, &n);
+        drvx_clip_release(h);
+        if (r && n > 0) {
+            *outCount = n;
+            *status = OFFSET_DONE;
+            return r;
+        }
+        drvx_geom_release(r);
+    }
+    // Only a failure of both engines for lack of memory is one; an outline
+    // that shrinks away is simply empty.
+    if (err == RUVO_ERROR_NO_MEMORY) *status = OFFSET_NO_MEMORY;
+    return nullptr;
+}
+
+namespace {
+
+// Spot size (1/10000 mm) and flags of pen index of a pen list, 0 when the
+// host has no such pen.
+void penSpot(const hatchContext &ctx, projectData *project, int list, int index, int32_t *spot, uint32_t *flags) {
+    *spot = 0;
+    *flags = 0;
+    if (!ctx.services || !ctx.services->getPen || !project) return;
+    const void *pen = ctx.services->getPen(project, list, index);
+    if (!pen) return;
+    std::memcpy(spot, static_cast<const uint8_t *>(pen) + PEN_RECORD_SPOT_SIZE, 4);
+    std::memcpy(flags, static_cast<const uint8_t *>(pen) + PEN_RECORD_FLAGS, 4);
+}
+
+// The compensation distance in mm; positive shrinks the outline.
+double compensationDistance(const hatchContext &ctx, const entityPluginRecord *parent, const entityPluginRecord *hatch,
+                            const hatchParameters &p) {
+    if (p.options & HATCH_OPTION_PEN_SPOTSIZE) {
+        int list = hatch->record.headFlags & ENTITY_HEAD_MASK;
+        if (list > 8) list = 0;
+        int32_t hatchSpot, parentSpot;
+        uint32_t hatchFlags, parentFlags;
+        penSpot(ctx, hatch->project, list, hatch->record.pens[0], &hatchSpot, &hatchFlags);
+        penSpot(ctx, hatch->project, list, parent->record.pens[0], &parentSpot, &parentFlags);
+        if (hatchFlags & PEN_FLAG_SPOT_INSIDE) return (parentSpot + 0.5 * hatchSpot) / 10000.0;
+        if (hatchFlags & PEN_FLAG_SPOT_OUTSIDE) return hatchSpot / 20000.0;
+        return (double(parentSpot) + hatchSpot) / 20000.0;
+    }
+    if (p.options & HATCH_OPTION_CUSTOM) return p.compensation / 1000.0;
+    return p.borderDistance / 1000.0;
+}
+
+}  // namespace
+
+int hatchCompensated(const hatchContext &ctx, const entityPluginRecord *parent, const entityPluginRecord *hatch,
+                     hatchGeometry &out, const hatchParameters &p, uint32_t first, uint32_t count, int64_t angle,
+                     bool fromGeometry) {
+    const double d = compensationDistance(ctx, parent, hatch, p);
+    const drvx_point *pts = fromGeometry ? parent->geometry : parent->output;
+    const uint32_t end = first + count;
+    int result = RUVO_OK;
+    for (uint32_t g = first; g < end;) {
+        const uint32_t ge = (p.options & HATCH_OPTION_BOUNDING_BOX) ? end : std::min(contourGroupEnd(pts, end, g), end);
+        const int style =
+            (d < 0 || (p.options & HATCH_OPTION_BOUNDING_BOX)) ? HATCH_STYLE_OUTER_STRAIGHT : HATCH_STYLE_INNER_LINES;
+        uint32_t n = 0;
+        offsetStatus status;
+        drvx_point *offset = offsetContour(pts + g, ge - g, &n, std::fabs(d), style, &status);
+        if (!offset) {
+            // A group that shrinks away (or is no closed outline) has nothing
+            // to hatch; only a lack of memory ends the hatch.
+            if (status == OFFSET_NO_MEMORY) return RUVO_ERROR_NO_MEMORY;
+            g = ge;
+            continue;
+        }
+        contourSet a{offset, n}, b;
+        if (p.options & HATCH_OPTION_AT_BORDER) b = {pts + g, ge - g};
+        const bool invert = (p.options & HATCH_OPTION_INVERT) != 0;
+        result = stepsInY(angle) ? hatchScanlinesStepY(ctx, p, out, a, angle, parent, std::fabs(d), b, invert)
+                                 : hatchScanlinesStepX(ctx, p, out, a, angle, parent, std::fabs(d), b, invert);
+        drvx_geom_release(offset);
+        if (result != RUVO_OK) return result;
+        g = ge;
+    }
+    return result;
+}

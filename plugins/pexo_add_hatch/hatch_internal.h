@@ -1,0 +1,75 @@
+// Building blocks of the hatch generation shared by its source files.
+#pragma once
+
+#include <cstdint>
+
+#include "hatch_context.h"
+
+// A run of contour points: polylines ending at DRVX_POINT_LAST.
+struct contourSet {
+    const drvx_point *pts = nullptr;
+    uint32_t count = 0;
+};
+
+// The hatch element's geometry while it grows; capacity is what the array
+// holds, which the element itself does not record.
+struct hatchGeometry {
+    entityPluginRecord *rec;
+    uint32_t capacity;
+
+    explicit hatchGeometry(entityPluginRecord *r) : rec(r), capacity(r->geometry ? r->pointCount : 0) {}
+    uint32_t count() const { return rec->geometry ? rec->pointCount : 0; }
+    drvx_point *points() const { return rec->geometry; }
+    // Room for needed points; false (the geometry then empty) when memory runs out.
+    bool reserve(uint64_t needed);
+    bool append(const drvx_point *src, uint32_t n);
+    // Puts n points in front of the point at index at.
+    bool insert(uint32_t at, const drvx_point *src, uint32_t n);
+    // Drops the points from index n on.
+    void truncate(uint32_t n);
+    // Takes arr (n points, exactly allocated) as the whole geometry.
+    void replace(drvx_point *arr, uint32_t n);
+    void clear() { replace(nullptr, 0); }
+};
+
+// Releases an element's geometry, empties its block starts and marks its
+// output stale.
+void clearHatchElement(void *element);
+
+// How an outline offset ended when it returned null.
+enum offsetStatus { OFFSET_DONE = 1, OFFSET_EMPTY = 0, OFFSET_NO_MEMORY = -1 };
+
+// The outline of the closed polylines of pts grown (style 5 straight
+// corners, 6 arc corners) or shrunk (style 4) by distance mm: a new array
+// (*outCount points) or null with *status telling why.
+drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCount, double distance, int style,
+                          offsetStatus *status);
+
+// Scan-line hatches of the area enclosed by sets a and b (even-odd) at
+// angle: lines at most 45 degrees from X (StepY) or from Y (StepX). box is
+// the element whose bounding box bounds the lines (null: none), widened by
+// twice margin. 1; 11 no memory; 16 for an unusable box or line count.
+int hatchScanlinesStepY(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a,
+                        int64_t angle, const entityPluginRecord *box, double margin, contourSet b, bool invert);
+int hatchScanlinesStepX(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a,
+                        int64_t angle, const entityPluginRecord *box, double margin, contourSet b, bool invert);
+
+// Whether angle (0..360000 millidegrees) is hatched by stepping in y.
+inline bool stepsInY(int64_t angle) {
+    return (angle >= 45000 && angle <= 135000) || (angle >= 225000 && angle <= 315000);
+}
+
+// The compensated or border hatch of the contour groups among count points
+// from first of the parent's output (or geometry when fromGeometry): 1 or 11.
+int hatchCompensated(const hatchContext &ctx, const entityPluginRecord *parent, const entityPluginRecord *hatch,
+                     hatchGeometry &out, const hatchParameters &p, uint32_t first, uint32_t count, int64_t angle,
+                     bool fromGeometry);
+
+// The end (exclusive) of the contour group starting at index from: after a
+// point with DRVX_POINT_GROUP_END, or at count.
+uint32_t contourGroupEnd(const drvx_point *pts, uint32_t count, uint32_t from);
+
+// Removes neighbouring crossings no farther apart than minStep, in pairs,
+// as if the walk restarted from the first pair after every removal; the
+// new count.
+uint32_t removeCloseCrossings(drvx_point *c, uint32_t n, double minStep);

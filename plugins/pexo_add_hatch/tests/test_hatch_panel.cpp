@@ -1,0 +1,1 @@
+#include "hatch_test_env.h"

@@ -1,0 +1,96 @@
+// The scaffold shared by the stand-in element plug-ins. Each plug-in is one
+// element kind: it describes its record and behaviour in a standinKind and
+// defines standinThisKind(); the entry points (standin_entries_*.cpp) are
+// the same for every kind and only dispatch to it.
+//
+// Records: every record starts with a u16 version and a u16 length word in
+// network byte order. Lengths and coordinates are micrometres, angles
+// millidegrees, unless a kind says otherwise.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "drvx/drvx_types.h"
+#include "ruvo_util.h"
+#include "standin_geometry.h"
+#include "standin_record.h"
+
+// What the marking engine routes a block to (bits 24-31 of the IO flag
+// word of the device interface: binary IO 0-7).
+constexpr uint32_t STANDIN_ROUTE_HEAD = 0x01000000;         // binary IO 0: the element's scanner head
+constexpr uint32_t STANDIN_ROUTE_MOTION_OUT2 = 0x04000000;  // binary IO 2: motion controller OUT2
+constexpr uint32_t STANDIN_ROUTE_MOTION_OUT3 = 0x08000000;  // binary IO 3: motion controller OUT3
+
+// Structured-control block subtypes (type RUVO_BIN_TYPE_STRUCT) the stand-ins hand out.
+constexpr uint8_t STANDIN_SUBTYPE_MOVE = 5;        // axis move, the layout the Z-shifter shares
+constexpr uint8_t STANDIN_SUBTYPE_OUTPUTCTRL = 6;  // output state of a head (472 bytes)
+constexpr uint8_t STANDIN_SUBTYPE_WAITTRIG = 8;    // wait for the external trigger
+
+// Size of the input/output record of a head (outputs to set, inputs reported).
+constexpr uint32_t STANDIN_IO_RECORD_SIZE = 472;
+
+// Capability words reported to the host.
+constexpr uint32_t STANDIN_CAP1_COMMAND = 0x1;      // elements carry no geometry of their own
+constexpr uint32_t STANDIN_CAP2_MOTION = 0x4;       // motion or stream output: the run flushes the heads first
+constexpr uint32_t STANDIN_CAP2_BIN_OUTPUT = 0x8;   // a block for the element's head
+constexpr uint32_t STANDIN_CAP2_DATA_INPUT = 0x80;  // waits for an input state
+
+// The element fields a kind may use while it builds geometry.
+struct standinElementContext {
+    const drvx_dot_shape *dotShape;  // the project's dot shape, or null
+};
+
+// A block for the marking run.
+struct standinBinRequest {
+    ruvoBinHead *block = nullptr;  // allocated with ruvo_util_alloc_bin_data
+    uint32_t routing = 0;          // STANDIN_ROUTE_*
+    int32_t head = -2;             // -2: the engine derives the head from the scanhead
+    int32_t scanhead = 0;
+};
+
+struct standinKind {
+    const char *name = "";         // shown in the user interface
+    const char *description = "";  // short help of the tool
+    uint32_t commandId = 0;        // key of the tool's picture, name and hiding
+    uint32_t capabilities1 = 0;    // STANDIN_CAP1_*
+    uint32_t capabilities2 = 0;    // STANDIN_CAP2_*
+    uint16_t version = 1;          // written into new records; the newest one read
+    uint16_t minVersion = 1;       // the oldest one read (older layouts are read as the current one)
+    uint32_t size = 4;             // record size; for variable records the fixed header's
+    bool variableLength = false;   // the length word says how long the record is (at least size)
+    // The length word may also arrive in the host's byte order (records the
+    // engine builds itself for this kind).
+    bool lengthEitherOrder = false;
+
+    // Fills the fields after the version and length words with the
+    // defaults of a new element (the record is size bytes, zeroed).
+    void (*defaults)(std::vector<uint8_t> &record) = nullptr;
+    // The kind's own checks of a record whose header was accepted: 1, or 16
+    // for a malformed record, 27 for a value out of range.
+    int (*validate)(const standinRecordView &record) = nullptr;
+    // The geometry of a record (null for command elements): 1 or a code.
+    int (*build)(const standinRecordView &record, const standinElementContext &context, standinGeometry &out) = nullptr;
+    // The block of the element for the marking run: 1 with a block, 28 when
+    // there is nothing to send, or an error code. Null: none.
+    int (*binValue)(const standinRecordView &record, standinBinRequest &out) = nullptr;
+    // The head and scanhead the element's output concerns (-2: derive the
+    // head from the scanhead). Null: (-2, 0).
+    void (*streamTarget)(const standinRecordView &record, int32_t *head, int32_t *scanhead) = nullptr;
+    // Compares an input state (the 472-byte record of a head, big-endian)
+    // with what the element waits for: 1 reached, 28 not yet. Null: none.
+    int (*checkInput)(const standinRecordView &record, const uint8_t *state, uint32_t head) = nullptr;
+    // Puts a text delivered by a data input into the record. Null: none.
+    void (*charInput)(std::vector<uint8_t> &record, const wxString &text) = nullptr;
+};
+
+// The one kind of this plug-in; defined by each plug-in's own source.
+const standinKind &standinThisKind();
+
+// Checks a record handed over by the host: version, length word and size,
+// then the kind's own checks. 1, or a code; nothing is read outside length
+// bytes. On success *recordLength holds the bytes that form the record.
+int standinCheckRecord(const standinKind &kind, const uint8_t *data, uint32_t length, uint32_t *recordLength);
+
+// A new record of the kind with its defaults.
+std::vector<uint8_t> standinDefaultRecord(const standinKind &kind);

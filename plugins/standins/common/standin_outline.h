@@ -1,0 +1,20 @@
+// Helpers of the kinds that draw outlines through points given in the
+// record (line, rectangle, triangle, polygon, Bezier curve): the common
+// line-mode and line-length fields, and the points themselves.
+#pragma once
+
+#include "drvx/drvx_types.h"
+#include "standin_geometry.h"
+#include "standin_record.h"
+
+// The line mode at modeOffset (plain numbering) and the line length at
+// lengthOffset: 1, or 27 when either is out of range.
+int standinCheckLineFields(const standinRecordView &record, uint32_t modeOffset, uint32_t lengthOffset);
+// Applies them to geometry: 1, 27 or 11 (standinApplyLineMode).
+int standinApplyLineFields(const standinRecordView &record, uint32_t modeOffset, uint32_t lengthOffset,
+                           const drvx_dot_shape *shape, standinGeometry &geometry);
+
+// The point x, y, z of three i32 at offset, in millimetres.
+drvx_vector3d standinPointAt(const standinRecordView &record, uint32_t offset);
+// The count points at offset lie within the accepted coordinates: 1 or 27.
+int standinCheckPoints(const standinRecordView &record, uint32_t offset, uint32_t count);

@@ -1,0 +1,103 @@
+// Stand-in of the circle element plug-in: a circle or an arc around a
+// centre, in the top, front or right plane.
+//
+// Record (56 bytes, version 2): 4 line mode (arc numbering), 8 flags (host
+// order: 0x1 counter-clockwise, 0x2 in the front plane X/Z, 0x4 in the
+// right plane Y/Z, 0x8 laid on a sphere: not drawn differently here), 12
+// line length (µm), 16/20/24 centre x, y, z (µm), 28 radius (µm), 32 start
+// and 36 end angle (millidegrees; 0 lies above the centre, angles grow
+// clockwise; equal angles modulo 360 degrees give the full circle), 40
+// resolution (segments of a full turn; 0 gives 100), 44 depth growth (µm
+// of z gained from the start to the end of the path), 48-55 unused.
+#include <algorithm>
+#include <cmath>
+
+#include "ruvo_error.h"
+#include "standin_kind.h"
+#include "standin_outline.h"
+
+namespace {
+
+constexpr uint32_t kSize = 56;
+constexpr uint32_t kMode = 4, kFlags = 8, kLineLength = 12, kCentre = 16, kRadius = 28, kStart = 32, kEnd = 36,
+                   kResolution = 40, kDepth = 44;
+constexpr uint32_t kFlagCcw = 0x1, kFlagFront = 0x2, kFlagRight = 0x4;
+constexpr int32_t kDefaultSegments = 100, kMostSegments = 100000;
+
+void defaults(std::vector<uint8_t> &r) {
+    standinPutBe32(r, kLineLength, 1000);
+    standinPutBe32(r, kStart, 360000);
+    standinPutBe32(r, kResolution, 100);
+}
+
+int validate(const standinRecordView &r) {
+    standinLineMode mode;
+    if (!standinLineModeOf(r.i32(kMode), true, &mode) || r.i32(kLineLength) < 0) return RUVO_ERROR_OUT_OF_RANGE;
+    const int32_t radius = r.i32(kRadius), segments = r.i32(kResolution);
+    if (radius < 0 || !standinCoordinateOk(radius) || !standinCoordinateOk(r.i32(kDepth)))
+        return RUVO_ERROR_OUT_OF_RANGE;
+    if (segments < 0 || segments > kMostSegments) return RUVO_ERROR_OUT_OF_RANGE;
+    return standinCheckPoints(r, kCentre, 1);
+}
+
+int build(const standinRecordView &r, const standinElementContext &context, standinGeometry &out) {
+    const uint32_t flags = r.host32(kFlags);
+    const drvx_vector3d centre = standinPointAt(r, kCentre);
+    const double radius = standinMm(r.i32(kRadius));
+    if (radius == 0) {
+        out.add(centre.x, centre.y, centre.z, DRVX_POINT_LAST);
+        return RUVO_OK;
+    }
+    const int32_t segments = r.i32(kResolution) > 0 ? r.i32(kResolution) : kDefaultSegments;
+    // Clockwise the sweep runs from start to end, counter-clockwise from
+    // end back to start; equal angles sweep the full turn.
+    const bool ccw = (flags & kFlagCcw) != 0;
+    const double from = standinDeg(r.i32(kStart)), to = standinDeg(r.i32(kEnd));
+    double sweep = std::fmod(ccw ? from - to : to - from, 360.0);
+    if (sweep < 0) sweep += 360.0;
+    const bool full = sweep < 1e-9 || sweep > 360.0 - 1e-9;
+    if (full) sweep = 360.0;
+    const uint32_t n = std::max<uint32_t>(full ? 3 : 1, uint32_t(std::ceil(sweep / 360.0 * segments - 1e-9)));
+    const double direction = ccw ? -1.0 : 1.0;
+    for (uint32_t k = 0; k <= n; ++k) {
+        // 0 degrees lie above the centre; angles grow clockwise.
+        const double a = (from + direction * sweep * k / n) * M_PI / 180.0;
+        if (k == n && full)
+            out.add(out.points()[0].x, out.points()[0].y, 0);
+        else
+            out.add(radius * std::sin(a), radius * std::cos(a), 0);
+    }
+    out.endPolyline();
+    if (out.failed()) return RUVO_OK;
+    const uint32_t count = out.count();
+    const double depth = standinMm(r.i32(kDepth));
+    drvx_point *p = out.points();
+    for (uint32_t i = 0; i < count && count > 1; ++i) p[i].z = depth * i / (count - 1);
+    const standinPlane plane = (flags & kFlagFront)   ? standinPlane::front
+                               : (flags & kFlagRight) ? standinPlane::right
+                                                      : standinPlane::top;
+    standinPlaceInPlane(p, count, plane, centre);
+    standinLineMode mode = standinLineMode::continuous;
+    standinLineModeOf(r.i32(kMode), true, &mode);
+    return standinApplyLineMode(out, mode, standinMm(r.i32(kLineLength)), context.dotShape);
+}
+
+standinKind makeKind() {
+    standinKind k{};
+    k.name = "Circle";
+    k.description = "Draw a circle or an arc";
+    k.commandId = 11003;
+    k.version = 2;
+    k.size = kSize;
+    k.defaults = defaults;
+    k.validate = validate;
+    k.build = build;
+    return k;
+}
+
+}  // namespace
+
+const standinKind &standinThisKind() {
+    static const standinKind kind = makeKind();
+    return kind;
+}

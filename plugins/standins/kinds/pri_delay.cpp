@@ -1,0 +1,55 @@
+// Stand-in of the delay element plug-in: during the marking run the element
+// waits once the heads have finished what came before it; it draws nothing.
+//
+// Record (16 bytes, version 2): 4 delay (milliseconds, 0 to one hour), 8
+// unused, 12 u8 scanner head (0-8) whose data is flushed first, 13 unused.
+#include "ruvo_error.h"
+#include "ruvo_thread.h"
+#include "standin_kind.h"
+
+namespace {
+
+constexpr uint32_t kSize = 16;
+constexpr uint32_t kDelay = 4, kHead = 12;
+constexpr int32_t kLongestDelay = 3600000;
+constexpr uint8_t kMostHead = 8;
+
+int validate(const standinRecordView &r) {
+    const int32_t delay = r.i32(kDelay);
+    if (delay < 0 || delay > kLongestDelay || r.u8(kHead) > kMostHead) return RUVO_ERROR_OUT_OF_RANGE;
+    return RUVO_OK;
+}
+
+void streamTarget(const standinRecordView &r, int32_t *head, int32_t *scanhead) {
+    *head = -2;
+    *scanhead = r.u8(kHead);
+}
+
+int binValue(const standinRecordView &r, standinBinRequest &out) {
+    streamTarget(r, &out.head, &out.scanhead);
+    const int32_t delay = r.i32(kDelay);
+    if (delay > 0) ruvo_util_thread_sleep(delay);
+    return RUVO_ERROR_NO_BLOCK_NOW;  // the wait is all there is
+}
+
+standinKind makeKind() {
+    standinKind k{};
+    k.name = "Delay";
+    k.description = "Wait for a time during marking";
+    k.commandId = 11004;
+    k.capabilities1 = STANDIN_CAP1_COMMAND;
+    k.capabilities2 = STANDIN_CAP2_MOTION;
+    k.version = 2;
+    k.size = kSize;
+    k.validate = validate;
+    k.binValue = binValue;
+    k.streamTarget = streamTarget;
+    return k;
+}
+
+}  // namespace
+
+const standinKind &standinThisKind() {
+    static const standinKind kind = makeKind();
+    return kind;
+}

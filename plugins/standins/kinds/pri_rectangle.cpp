@@ -1,0 +1,52 @@
+// Stand-in of the rectangle element plug-in: the closed outline of the
+// axis-parallel rectangle between two opposite corners.
+//
+// Record (52 bytes, version 1): 4 line mode, 8 line length (µm), 12/16/20
+// first corner x, y, z, 24/28/32 second corner x, y, z (µm), 36-51 unused.
+// The corners' neighbours on the first corner's x take its z, those on the
+// second corner's x the second z.
+#include "ruvo_error.h"
+#include "standin_kind.h"
+#include "standin_outline.h"
+
+namespace {
+
+constexpr uint32_t kSize = 52;
+constexpr uint32_t kMode = 4, kLineLength = 8, kFirst = 12, kSecond = 24;
+
+void defaults(std::vector<uint8_t> &r) { standinPutBe32(r, kLineLength, 1000); }
+
+int validate(const standinRecordView &r) {
+    const int rc = standinCheckLineFields(r, kMode, kLineLength);
+    return rc != RUVO_OK ? rc : standinCheckPoints(r, kFirst, 2);
+}
+
+int build(const standinRecordView &r, const standinElementContext &context, standinGeometry &out) {
+    const drvx_vector3d a = standinPointAt(r, kFirst), b = standinPointAt(r, kSecond);
+    out.add(a.x, a.y, a.z);
+    out.add(b.x, a.y, b.z);
+    out.add(b.x, b.y, b.z);
+    out.add(a.x, b.y, a.z);
+    out.add(a.x, a.y, a.z, DRVX_POINT_LAST);
+    return standinApplyLineFields(r, kMode, kLineLength, context.dotShape, out);
+}
+
+standinKind makeKind() {
+    standinKind k{};
+    k.name = "Rectangle";
+    k.description = "Draw a rectangle";
+    k.commandId = 11012;
+    k.version = 1;
+    k.size = kSize;
+    k.defaults = defaults;
+    k.validate = validate;
+    k.build = build;
+    return k;
+}
+
+}  // namespace
+
+const standinKind &standinThisKind() {
+    static const standinKind kind = makeKind();
+    return kind;
+}
