@@ -15,6 +15,7 @@
 #include "drvx/drvx_matrix.h"
 #include "model/chunkFieldCodec.h"
 #include "model/debug_log.h"
+#include "model/drvxExternalIOLib.h"
 #include "model/drvxProject.h"
 #include "model/entityAttached.h"
 #include "model/entityChunkFormat.h"
@@ -24,6 +25,7 @@
 #include "model/projectChunkIO.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
+#include "ruvo_unicode.h"
 #include "ruvo_util.h"
 
 namespace {
@@ -67,6 +69,19 @@ bool isAttachedKind(int type) {
 }
 
 bool hasMesh(int type) { return type == ENTITY_TYPE_SLICE_MESH || type == ENTITY_TYPE_GROUND_SHAPE; }
+
+// The path a bound element's library is stored under: the path it was
+// loaded from, or, when that is longer than the field, its trailing folders
+// and file name (libraries bind by file name).
+wxString storedLibraryPath(const wxString &path) {
+    wxString stored = path;
+    while (stored.length() > static_cast<size_t>(ENTITY_LIBRARY_PATH_CHARS)) {
+        const size_t cut = stored.find_first_of("/\\", 1);
+        if (cut == wxString::npos) return stored.Right(ENTITY_LIBRARY_PATH_CHARS);
+        stored = stored.Mid(cut + 1);
+    }
+    return stored;
+}
 
 const char *nameOf(const entityBase *e) {
     static thread_local std::string text;
@@ -355,7 +370,11 @@ int entityBase::writeChunk(chunkWriter &out, const char *tag) {
 
     entityRecord r = record;
     writeTextField(r.name, sizeof(r.name), name);
-    if (!withPlugin) std::memset(r.libraryPath, 0, sizeof(r.libraryPath));
+    if (library)
+        ruvo_unicode_stringToCharUTF16BE(storedLibraryPath(library->getPath()), r.libraryPath,
+                                         ENTITY_LIBRARY_PATH_CHARS, false);
+    else if (!keepsData)
+        std::memset(r.libraryPath, 0, sizeof(r.libraryPath));
     if (library)
         r.commandId = uiParameters ? static_cast<uint16_t>(uiParameters->commandId & 0xFFFF) : 0;
     else if (!keepsData)

@@ -1,29 +1,33 @@
 // Shared set-up of the element-chunk and element-tree file tests: the
 // element-tree fixture with a small plug-in host of its own in place of the
 // real one. Its "libraries" are names: an element whose stored plug-in name
-// contains one of them is bound; every other name is a plug-in that is not
-// installed. A bound element keeps its save data in its plug-in data and
-// hands it back unchanged; "regen" makes the geometry from the data (one
-// point per data byte), like a plug-in that regenerates its element.
+// contains one of them is bound (to a library object of that name that is
+// never loaded); every other name is a plug-in that is not installed. A
+// bound element keeps its save data in its plug-in data and hands it back
+// unchanged; "regen" makes the geometry from the data (one point per data
+// byte), like a plug-in that regenerates its element.
 #pragma once
 
 #include <wx/filename.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "entityTestEnv.h"
+#include "model/drvxExternalIOLib.h"
 #include "model/entityChunkFormat.h"
 #include "model/projectChunkIO.h"
 #include "ruvo_util.h"
+#include "settings/engine_init_data.h"
 
 namespace elementfiletest {
 
 using bytes = std::vector<uint8_t>;
 
 struct fakePluginHost {
-    std::vector<std::string> installed = {"hatch", "text", "serial", "smooth", "regen"};
+    std::vector<std::string> installed;
     int attachCalls = 0;
     bool refuseCreate = false;
     pluginUiParameters ui;
@@ -44,8 +48,8 @@ struct fakePluginHost {
             if (name.find(lib) != std::string::npos) found = true;
         if (!found) return RUVO_ERROR_UNDEFINED;
         if (host.refuseCreate) return RUVO_ERROR_NO_RESOURCES;
-        static char libraryObject;
-        e->library = reinterpret_cast<drvxExternalIOLib *>(&libraryObject);
+        for (const std::string &lib : host.installed)
+            if (name.find(lib) != std::string::npos) e->library = libraryNamed(lib);
         const uint8_t *from = static_cast<const uint8_t *>(data);
         e->pluginData = new bytes(from, from + (data ? size : 0));
         e->setUiParameters(&host.ui);
@@ -82,9 +86,24 @@ struct fakePluginHost {
         e->pluginData = nullptr;
     }
 
+    // The library object of an installed name, where the host would have
+    // loaded it from ("long": a folder deeper than a record holds).
+    static drvxExternalIOLib *libraryNamed(const std::string &lib) {
+        static std::map<std::string, std::unique_ptr<drvxExternalIOLib>> libraries;
+        std::unique_ptr<drvxExternalIOLib> &at = libraries[lib];
+        if (!at) {
+            static engineInitData unattended;  // no message boxes: the library object is never loaded
+            unattended.showUI = 0;
+            const std::string folder = lib == "long" ? "/opt/" + std::string(160, 'x') : "/opt/skrivane";
+            at.reset(new drvxExternalIOLib(wxString::FromUTF8((folder + "/plugins/" + lib + ".so").c_str()), 1, nullptr,
+                                           &unattended));
+        }
+        return at.get();
+    }
+
     // Connects the host to the element classes.
     void install() {
-        installed = {"hatch", "text", "serial", "smooth", "regen"};
+        installed = {"hatch", "text", "serial", "smooth", "regen", "long"};
         attachCalls = 0;
         refuseCreate = false;
         ui.name = "Fake plug-in";

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "model/drvxExternalIOLib.h"
 #include "model/drvxProject.h"
 #include "model/entityGroup.h"
 #include "model/entityServices.h"
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
+#include "settings/engine_init_data.h"
 
 namespace {
 
@@ -30,8 +32,10 @@ void setLayer(int layer, const wxString &name) { layers[layer] = name; }
 int bindPlugin(entityBase *e, entityGroup *group, const wxString &library, uint32_t size, const void *data, bool, bool,
                bool) {
     if (!library.Contains("hatch") && !library.Contains("text")) return RUVO_ERROR_UNDEFINED;
-    static char libraryObject;
-    e->library = reinterpret_cast<drvxExternalIOLib *>(&libraryObject);
+    // A library object that is never loaded: the host above does its work.
+    static engineInitData unattended;
+    static drvxExternalIOLib bound("/opt/skrivane/plugins/hatch_text.so", 1, nullptr, &unattended);
+    e->library = &bound;
     const uint8_t *from = static_cast<const uint8_t *>(data);
     e->pluginData = new std::vector<uint8_t>(from, from + (from ? size : 0));
     entityPrimary *owner = dynamic_cast<entityPrimary *>(e->parent);

@@ -425,6 +425,27 @@ TEST_F(ElementChunkTest, PlugInThatRegeneratesItsGeometryIgnoresTheStoredVertice
     EXPECT_EQ(ruvo_util_get_be16(body.data() + 16 + 744), 0x2345u);  // low 16 bits of the command id
 }
 
+TEST_F(ElementChunkTest, BoundElementStoresThePathItsLibraryWasLoadedFrom) {
+    struct pathCase {
+        const char *library;
+        const char *stored;
+    };
+    const pathCase cases[] = {
+        {"priplugins/text.so", "/opt/skrivane/plugins/text.so"},
+        {"..\\priplugins\\long.dll", "plugins/long.so"},  // trailing folders of a path longer than the field
+    };
+    for (const pathCase &c : cases) {
+        entityPrimary *e = new entityPrimary(nullptr, project, nullptr);
+        bindFake(e, nullptr, c.library, {1});
+        const bytes body = bodyOf(e, "ENTP");
+        delete e;
+        EXPECT_EQ(readTextField(body.data() + 16 + 256, 300), c.stored);
+        entityPrimary *back = new entityPrimary(nullptr, project, root());
+        ASSERT_EQ(readInto(back, body, root()), 1) << c.library;  // and binds again from it
+        EXPECT_NE(back->library, nullptr);
+    }
+}
+
 TEST_F(ElementChunkTest, PrimaryWhosePlugInIsMissingIsNotLoaded) {
     entityPrimary *e = new entityPrimary(nullptr, project, root());
     bindFake(e, nullptr, "priplugins/text.so", {1, 2});
