@@ -119,6 +119,14 @@ class drvxProject {
     // opened, 11 out of memory, 9 anything else.
     int loadProjectIntoGroup(projectData *data, entityGroup *group, const wxString &path);
 
+    // Probes the scanner card a head names (name: the 150-byte UTF-16BE
+    // field of the settings): a short-lived instance of its plug-in is handed
+    // the head's stored block (a new head stores the plug-in's own
+    // configuration instead), and what the card reports is kept: its
+    // information, its capability word and the head's working area. A
+    // running marking engine is closed first. True when an instance was made.
+    static bool openScannerController(projectData *data, const uint8_t *name, int head);
+
   private:
     // The element tree's chunks ("EUID" and one chunk per top-level element).
     bool writeElements(projectData *data, chunkWriter &writer);
