@@ -385,8 +385,7 @@ int fixUpLoadedElements(projectData *data, entityBase *element) {
     } else if (element->type == ENTITY_TYPE_INPUT && element->parent && element->parent->type == ENTITY_TYPE_PRIMARY &&
                data->rootGroup) {
         // The primary regenerates with its input's text.
-        data->rootGroup->recalculateElement(element->parent, nullptr, 0);
-        element->parent->updateOutput(true, true, false);
+        data->rootGroup->refreshElement(data, element->parent, false, nullptr, true);
     }
     return RUVO_OK;
 }

@@ -446,6 +446,20 @@ TEST_F(ElementChunkTest, BoundElementStoresThePathItsLibraryWasLoadedFrom) {
     }
 }
 
+TEST_F(ElementChunkTest, PlugInWithoutSaveDataStillGetsItsBlock) {
+    entityPrimary *e = new entityPrimary(nullptr, project, nullptr);
+    bindFake(e, nullptr, "priplugins/text.so", {});
+    fakePluginHost::release(e);  // delivers no save data
+    setGeometry(e, {{1, 2, 3, 0}, {4, 5, 6, DRVX_POINT_LAST}});
+    const bytes body = bodyOf(e, "ENTP");
+    delete e;
+    EXPECT_EQ(ruvo_util_get_be32(body.data() + 16 + ENTITY_RECORD_SIZE + 4), 0u);  // an empty save-data block
+    entityPrimary *back = new entityPrimary(nullptr, project, root());
+    ASSERT_EQ(readInto(back, body, root()), 1);
+    ASSERT_EQ(back->pointCount, 2u);  // the vertices are found behind it
+    EXPECT_DOUBLE_EQ(back->geometry[1].z, 6.0);
+}
+
 TEST_F(ElementChunkTest, PrimaryWhosePlugInIsMissingIsNotLoaded) {
     entityPrimary *e = new entityPrimary(nullptr, project, root());
     bindFake(e, nullptr, "priplugins/text.so", {1, 2});

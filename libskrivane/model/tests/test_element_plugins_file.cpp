@@ -114,4 +114,28 @@ TEST_F(PluginFileTest, HatchWithoutItsPluginIsWrittenBackUnchanged) {
     EXPECT_EQ(containers(save(back)), containers(first));
 }
 
+TEST_F(PluginFileTest, APrimaryRegeneratesWithItsInputAfterALoad) {
+    const fs::path primaryPath = install("primary", "priplugins");
+    install("input", "inputplugins");
+    createLists();
+    entityPrimary *square = boundSquare("tp_primary", 1000);
+    ASSERT_NE(square, nullptr);
+    entityInput *input = new entityInput(&engine, project, square);
+    ASSERT_EQ(input->attachPlugin(nullptr, "tp_input", 0, nullptr, false, false, false), RUVO_OK);
+    const bytes file = save(project);
+    const int textsBefore = countersOf(primaryPath)->textsSet;
+
+    // Loaded as a project is loaded with a user interface (no uids restored):
+    // the input's text ("SN-0001") reaches the primary, which grows to 7 mm.
+    projectData *back = newProject();
+    drvxProject reader(&engine);
+    ASSERT_EQ(reader.readProjectFile(file.data(), file.size(), "memory", back, back->rootGroup, false, false, false,
+                                     true, false, false),
+              RUVO_OK);
+    EXPECT_EQ(countersOf(primaryPath)->textsSet, textsBefore + 1);
+    entityBase *loaded = back->rootGroup->children.at(0);
+    ASSERT_NE(loaded->getInputElement(), nullptr);
+    EXPECT_DOUBLE_EQ(loaded->cornerBottomRight.x - loaded->cornerTopLeft.x, 7.0);
+}
+
 }  // namespace
