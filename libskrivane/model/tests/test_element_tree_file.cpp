@@ -14,6 +14,8 @@
 #include "model/entityGroundShape.h"
 #include "model/projectChunkSettings.h"
 #include "modelTestEnv.h"
+#include "settings/engine_init_data.h"
+#include "skrvtest/msgbox.h"
 
 using namespace entitytest;
 using namespace elementfiletest;
@@ -404,6 +406,50 @@ TEST_F(TreeFileTest, ContainerRules) {
         EXPECT_EQ(root()->children.size(), c.topLevel) << c.rule;
         if (c.check && root()->children.size() == c.topLevel) c.check(root());
     }
+}
+
+TEST_F(TreeFileTest, SliceContainers) {
+    entityGroup *g = group(root(), "G");
+    bytes raw;
+    chunkWriter w(&raw);
+    g->entityBase::writeChunk(w, "DATA");
+    const bytes data = raw;
+    root()->removeAllChildren(true);
+    const bytes slices = chunk("ENSL", [&] {
+        bytes body = data;
+        append(body, chunk("ESLC", chunk("EDAT", bytes(4, 0))));  // the slice made from its data chunk
+        append(body, chunk("ESLC", data));
+        return body;
+    }());
+
+    ASSERT_EQ(load(project, form({slices})), RUVO_OK);
+    ASSERT_EQ(root()->children.size(), 1u);
+    entityGroup *sliceGroup = asGroup(root()->children[0]);
+    ASSERT_NE(sliceGroup, nullptr);
+    EXPECT_EQ(sliceGroup->type, ENTITY_TYPE_SLICE_GROUP);
+    ASSERT_EQ(sliceGroup->children.size(), 2u);
+    EXPECT_EQ(sliceGroup->children[0]->type, ENTITY_TYPE_SLICE);
+    EXPECT_EQ(sliceGroup->children[1]->type, ENTITY_TYPE_SLICE);
+
+    // An engine inside the 3-D job program refuses sliced meshes with a message
+    // and goes on with the rest of the file.
+    root()->removeAllChildren(true);
+    skrvtest::MessageBoxRecorder boxes;
+    engineInitData engine;
+    engine.showUI = 0;
+    engine.intFlags = 0x8;
+    primary(root(), "P", 0);
+    bytes file = save(project);
+    root()->removeAllChildren(true);
+    file.insert(file.begin() + 12, slices.begin(), slices.end());
+    ruvo_util_put_be32(file.data() + 4, static_cast<uint32_t>(file.size() - 8));
+    drvxProject reader(&engine);
+    ASSERT_EQ(
+        reader.readProjectFile(file.data(), file.size(), "m", project, root(), false, false, false, false, false, true),
+        RUVO_OK);
+    ASSERT_EQ(root()->children.size(), 1u);
+    EXPECT_EQ(root()->children[0]->name, "P");
+    EXPECT_EQ(boxes.count(), 1u);
 }
 
 TEST_F(TreeFileTest, GroundShapesGoToTheRootAndSkipElementsReadsNone) {
