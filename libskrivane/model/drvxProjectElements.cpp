@@ -331,6 +331,9 @@ void readGroupChunk(elementTreeLoad &load, chunkCursor &in, entityGroup *parent,
     }
     if (!group) return;
     if (depth == 1) load.topLevel.push_back(group);
+    // The group joined its parent before its children were read: its box
+    // and counts are made now that they are there (children first).
+    group->refreshOutput(false, false);
     if (kind == groupKind::sliceGroup) {
         group->rebuild(false, false);
     } else if (kind == groupKind::split || kind == groupKind::move) {
@@ -373,6 +376,7 @@ void readElementChunks(const std::vector<elementChunkSpan> &chunks, engineInitDa
         }
     }
     load.finishUids();
+    if (!load.topLevel.empty()) parent->refreshOutput(false, false);
 }
 
 int fixUpLoadedElements(projectData *data, entityBase *element) {

@@ -362,7 +362,9 @@ const unboundPluginData *unboundDataOf(const entityBase *element) {
 int entityBase::writeChunk(chunkWriter &out, const char *tag) {
     const size_t chunk = out.beginChunk(tag ? tag : elementChunkTag(type));
 
-    if (!geometry) pointCount = 0;
+    // A count without vertices is no count (a group's count is its children's).
+    if (!geometry && !isGroupKind()) pointCount = 0;
+    const uint32_t pointsWritten = geometry ? pointCount : 0;
     const unboundPluginData *unbound = unboundDataOf(this);
     const bool keepsData = !library && unbound && unbound->kept;
     const bool withPlugin = library || keepsData;
@@ -383,7 +385,7 @@ int entityBase::writeChunk(chunkWriter &out, const char *tag) {
     r.skipMarks = static_cast<uint16_t>(record.skipMarks + 1);
     for (int i = 0; i < 16; ++i)
         r.matrix[i] = roundToStored((matrix ? matrix->e[i] : (i % 5 == 0 ? 1.0 : 0.0)) * 1000000.0);
-    r.pointCount = pointCount;
+    r.pointCount = pointsWritten;
     r.meshPointCount = meshWritten;
     r.centre[0] = roundToStored(centre.x * 1000.0);
     r.centre[1] = roundToStored(centre.y * 1000.0);
@@ -414,12 +416,12 @@ int entityBase::writeChunk(chunkWriter &out, const char *tag) {
     }
 
     if (hasVertexBlock(type)) {
-        const uint64_t entries = uint64_t(pointCount) + meshWritten;
+        const uint64_t entries = uint64_t(pointsWritten) + meshWritten;
         std::vector<uint8_t> block(size_t(entries) * ELEMENT_VERTEX_SIZE);
-        for (uint32_t i = 0; i < pointCount; ++i)
+        for (uint32_t i = 0; i < pointsWritten; ++i)
             putElementVertex(&block[size_t(i) * ELEMENT_VERTEX_SIZE], geometry[i]);
         for (uint32_t i = 0; i < meshWritten; ++i)
-            putElementVertex(&block[(size_t(pointCount) + i) * ELEMENT_VERTEX_SIZE], meshPoints[i]);
+            putElementVertex(&block[(size_t(pointsWritten) + i) * ELEMENT_VERTEX_SIZE], meshPoints[i]);
         putElementBlockHeader(out, DATA_BLOCK_VERSION, static_cast<uint32_t>(block.size()));
         if (!block.empty()) out.put(block.data(), block.size());
     }
