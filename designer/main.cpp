@@ -49,7 +49,9 @@ int main(int argc, char **argv) {
 
     int count = 0;
     const int rc = skrv_init_if(&count, "InitResCallback", &onResult, "InitProjFilePath", project.c_str(),
-                                "InitCorrFilePath", correction.c_str(), "InitCustomOperation", operation, NULL);
+                                "InitCorrFilePath", correction.c_str(), "InitCustomOperation", operation,
+                                // the default-settings project (the simulated devices of a build)
+                                "InitPostDefault", 1, NULL);
     if (rc != RUVO_OK) {
         std::fprintf(stderr, "skrivane: the engine did not start (code %d)\n", rc);
         skrv_exit_if();

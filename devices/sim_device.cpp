@@ -213,6 +213,11 @@ struct Instance {
     bool laserOn = false;
     int pictures = 0;
 
+    // Quiet mode: vector blocks are counted, not logged or drawn.
+    bool quiet = false;
+    uint64_t quietBlocks = 0;
+    uint64_t quietPoints = 0;
+
     // Control file polling.
     std::string controlPath;
     int64_t controlStamp = -1;
@@ -566,6 +571,8 @@ void applySetting(Instance *in, const std::string &key, const std::string &value
     } else if (key == "png") {
         long long s = arg(0, 512);
         in->pngSize = int(s < 16 ? 16 : s > 4096 ? 4096 : s);
+    } else if (key == "quiet") {
+        in->quiet = value.empty() || arg(0) != 0;
     } else if (key == "render") {
         queuePicture(in, format("pic%d", ++in->pictures));
     } else if (key == "busystate") {
@@ -894,6 +901,11 @@ RUVO_API int ruvo_get_config_value(void *instance, const char *name, char *buffe
     Instance *in = asInstance(instance);
     if (!in || !name || !buffer || size <= 0) return RUVO_ERROR_INVALID_INPUT;
     std::lock_guard<std::mutex> lock(in->mtx);
+    if (std::strcmp(name, "quiet_blocks") == 0 || std::strcmp(name, "quiet_points") == 0) {
+        unsigned long long n = name[6] == 'b' ? in->quietBlocks : in->quietPoints;
+        std::snprintf(buffer, size_t(size), "%llu", n);
+        return RUVO_OK;
+    }
     auto it = in->values.find(name);
     if (it == in->values.end()) return RUVO_ERROR_NO_RESOURCES;
     std::snprintf(buffer, size_t(size), "%s", it->second.c_str());
@@ -1044,6 +1056,11 @@ RUVO_API int ruvo_set_bin_value(void *instance, uint32_t input, ruvoBinHead *blo
             writeLine(in, "malformed", format("\"input\":%u,", input) + describeBlock(block, true));
             return RUVO_ERROR_INVALID_INPUT;
         }
+    }
+    if (vectors && in->quiet) {
+        ++in->quietBlocks;
+        in->quietPoints += ruvo_util_get_be16(RUVO_BIN_DATA(block) + RUVO_CTRL_OFS_COUNT);
+        return RUVO_OK;
     }
     writeLine(in, "block", format("\"input\":%u,", input) + describeBlock(block, structured));
     if (block->type != RUVO_BIN_TYPE_STRUCT) return RUVO_OK;

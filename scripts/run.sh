@@ -6,4 +6,9 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/build.sh
 BUILD_DIR=${SKRV_BUILD_DIR:-build}
+# The simulated devices that the default settings select write their log
+# and the pictures of what was marked here.
+export SKRV_SIM_DIR=${SKRV_SIM_DIR:-$HOME/skrivane-sim}
+mkdir -p "$SKRV_SIM_DIR"
+echo "Marked pictures and the device log go to $SKRV_SIM_DIR"
 exec "$BUILD_DIR/bin/skrivane" "$@"

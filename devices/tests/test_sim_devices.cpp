@@ -300,6 +300,26 @@ TEST_F(SimDeviceTest, LogsEveryBlockWithItsDecodedPoints) {
     EXPECT_NE(line.find("\"id\":77"), std::string::npos) << line;
 }
 
+TEST_F(SimDeviceTest, QuietModeCountsVectorBlocksInsteadOfLoggingAndDrawingThem) {
+    SimLib lib("sim_scanner.so");
+    void *inst = open(lib, "quiet=1;handshake=none");
+    ASSERT_EQ(lib.init(inst), RUVO_OK);
+    EXPECT_EQ(send(lib, inst, vectorBlock(true, {{0, 0, 0}, {1000, 0, 0}, {1000, 1000, 0}})), RUVO_OK);
+    EXPECT_EQ(send(lib, inst, vectorBlock(false, {{0, 1000, 0}})), RUVO_OK);
+    EXPECT_EQ(send(lib, inst, simpleBlock(RUVO_BIN_SUBTYPE_STRUCT_CTRLEND, 1)), RUVO_OK);
+    char text[32] = {};
+    ASSERT_EQ(lib.getConfigValue(inst, "quiet_blocks", text, sizeof text), RUVO_OK);
+    EXPECT_STREQ(text, "2");
+    ASSERT_EQ(lib.getConfigValue(inst, "quiet_points", text, sizeof text), RUVO_OK);
+    EXPECT_STREQ(text, "4");
+    lib.exit(inst);
+    lib.destroy(inst);
+    auto blocks = linesWith(readLog(dir), "\"ev\":\"block\"");
+    ASSERT_EQ(blocks.size(), 1u);  // only the end of the data
+    EXPECT_NE(blocks[0].find("\"sub\":3"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "scanner_77_job1.png"));
+}
+
 TEST_F(SimDeviceTest, RefusesAVectorBlockWhoseCountOverrunsItsData) {
     SimLib lib("sim_scanner.so");
     void *inst = open(lib);

@@ -89,4 +89,31 @@ SKRV_API int skrv_exit_if(void);
 /* 1 while the engine's event loop runs (own thread or wxWidgets host) or a host-window start is up, else 0. */
 SKRV_API int skrv_is_active(void);
 
+/* Named commands, (ASCII name, one 8-byte value) pairs ended by NULL; at most 50 run. 1, or the failing one's code. */
+SKRV_API int skrv_exec_cmds(int *count, ...);
+/* skrv_exec_cmds with a prepared list; *count: position of the last command looked at. Same codes. */
+SKRV_API int skrv_exec_cmds_list(int *count, va_list pairs);
+
+/* Element names and uids: 1, 7 for no such element (or past the end of a list), 16 for bad input. */
+/* The 8-bit name of the element with that uid into buffer (zero-terminated, at most size bytes). */
+SKRV_API int skrv_get_element_name(int uid, char *buffer, int size);
+/* The UTF-8 name of the element with that uid into buffer (whole characters only). */
+SKRV_API int skrv_get_element_name_utf8(int uid, char *buffer, int size);
+/* Names the element with the first length bytes of name, read as 8-bit text; the engine keeps a copy. */
+SKRV_API int skrv_set_element_name(int uid, const char *name, int length);
+/* Names the element with the first length bytes of name, read as UTF-8; the engine keeps a copy. */
+SKRV_API int skrv_set_element_name_utf8(int uid, const char *name, int length);
+/* The 8-bit name of the element at index (from 0) of the project's depth-first list. */
+SKRV_API int skrv_list_element_names(int index, char *buffer, int size);
+/* The UTF-8 name of the element at index of the project's depth-first list. */
+SKRV_API int skrv_list_element_names_utf8(int index, char *buffer, int size);
+/* The uid of the first element (depth-first) named exactly as the 8-bit text name. */
+SKRV_API int skrv_get_element_uid(const char *name, int *uid);
+/* The uid of the first element (depth-first) named exactly as the UTF-8 text name. */
+SKRV_API int skrv_get_element_uid_utf8(const char *name, int *uid);
+/* The uid of the element at index of the project's depth-first list. */
+SKRV_API int skrv_list_element_uids(int index, int *uid);
+/* The uid at index below a group, or among a primary element's sub-elements; 16 for other kinds or no parent. */
+SKRV_API int skrv_list_element_subuids(int index, int parentUid, int *uid);
+
 #endif

@@ -126,6 +126,8 @@ dataProcessing::dataProcessing(projectData *project, wxWindow *parent, engineIni
         m_headHasData[i] = false;
         m_headUsedInPass[i] = false;
         m_isIdle[i] = false;
+        m_usageDistance[i] = m_usageLaserDistance[i] = 0.0;
+        m_usageHasPoint[i] = false;
         std::memset(m_headVersionText[i], 0, sizeof m_headVersionText[i]);
         m_fieldTop[i] = m_fieldLeft[i] = m_fieldRight[i] = m_fieldBottom[i] = 0;
         std::memset(m_fieldCorners[i], 0, sizeof m_fieldCorners[i]);

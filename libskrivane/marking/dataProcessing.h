@@ -26,6 +26,7 @@ class entityBase;
 class wxWindow;
 struct engineInitData;
 struct projectData;
+struct penData;
 struct ruvoMutex;
 struct ruvoSignal;
 struct ruvoTime;
@@ -137,6 +138,110 @@ class dataProcessing : public ruvoDataProcessingBase {
     int referenceAxes(int controller, bool axis0, bool axis1, bool axis2, bool axis3, wxWindow *progress);
     void postSliceProgress(entityBase *element, int total, int done);
 
+    // ---- The marking run ----
+    // One run over element (the root group marks the project): prepares the
+    // devices, sends the passes and finishes the devices. 1, 26 stopped, 29
+    // interlock, 32 a goto named a missing element, 9 an unknown flow
+    // command, or a device or plug-in result.
+    int generateControlData(entityBase *element, projectData *project, wxWindow *progress, bool withDevices,
+                            int pilotPen, bool internalRun, bool waitTrigger, bool countParts, bool returnHome,
+                            int sliceIndex, bool ignoreHalt, bool triggerInputs);
+    int prepareControlData(entityBase *element, bool withDevices, int pilotPen, bool internalRun, int sliceIndex);
+    // One pass; startUid -1 walks everything, another uid starts there.
+    int doGenerateControlData(entityBase *element, projectData *project, wxWindow *progress, bool withDevices,
+                              int pilotPen, int sliceIndex, bool waitTrigger, bool ignoreHalt, bool triggerInputs,
+                              int startUid);
+    int finishControlData(int result, entityBase *element, bool withDevices, int pilotPen, bool internalRun,
+                          bool countParts, bool returnHome, int sliceIndex);
+    void showRunResult(int result, entityBase *element, bool withDevices, int pilotPen, int sliceIndex);
+    int waitHeadsNotBusy();
+    int getJobCount() const { return m_jobCounter; }
+    void setJobCount(int count) { m_jobCounter = count; }
+    uint32_t getFinishedJobCount() const { return m_finishedJobCount; }
+    bool canFastRepeat() const;
+    // Skip counters: steps the element (groups: every child first, then the
+    // group) by step; resets them to minus their skip offset. 24 for null.
+    int triggerSkipCount(entityBase *element, int step);
+    int resetSkipCount(entityBase *element, int result);
+    int triggerInputEntities(entityBase *element, int count, int reportErrors);
+    int sendStopOutput();
+    void ensurePilotOff(bool wait);
+    void postProgressText(const wxString &text);
+
+    // ---- The element walk ----
+    int executeSubList(entityBase *element, projectData *project, wxWindow *progress, bool withDevices, int pilotPen,
+                       double x, double y, double z, int repeatIndex, int sliceIndex, int motionTimeout,
+                       bool ignoreHalt, bool triggerInputs, bool lastRepeat, int startUid);
+    int executeRepeatedGroup(entityBase *element, projectData *project, wxWindow *progress, bool withDevices,
+                             int pilotPen, double x, double y, double z, int sliceIndex, int motionTimeout,
+                             bool triggerInputs, bool lastRepeat, int startUid);
+    int executeElement(projectData *project, entityBase *element, bool withDevices, int motionTimeout,
+                       bool triggerInputs, wxWindow *progress, int pilotPen, double x, double y, double z,
+                       int repeatIndex, int sliceIndex, bool ignoreHalt, bool lastRepeat);
+    int executeGroupSubList(entityBase *group, projectData *project, wxWindow *progress, bool withDevices, int pilotPen,
+                            bool triggerInputs);
+    int executeAdditionalElements(entityBase *element, projectData *project, bool withDevices, int pilotPen, double x,
+                                  double y, double z, wxWindow *progress, bool tabs);
+    int executePenGeometry(entityBase *element, projectData *project, bool withDevices, int pilotPen, double x,
+                           double y, double z, int pen, int entry, bool ignoreHalt, bool tabs);
+    int executeMotionElement(entityBase *element, bool withDevices, int motionTimeout, bool triggerInputs);
+    int sendElementBinData(entityBase *element, bool withDevices, bool triggerInputs);
+    int executeInputElement(entityBase *element, bool withDevices, bool triggerInputs);
+    int waitInputValueDone(entityBase *element);
+    int prepareNextSlice(int layer);
+    // Waits of 75 ms a motion may take (-1: no limit); 0xFFFFFF when the
+    // controller is not open.
+    int estimateMotionTimeout(int controller, const uint8_t *data);
+    void storeMotionTargets(int controller, const uint8_t *data);
+    int waitHeadBeforeMotion(int controller, int timeout);
+    int addElementMarkTime(entityBase *element);
+    int updateHeadUsage(int head, bool withDevices, const ruvoBinHead *block, bool marking);
+    int updateAxisUsage(int controller, bool withDevices, const uint8_t *data, int64_t startMs);
+    // The input-text block a data-input element filled last (param1 the
+    // flow command or target flags, param2 the length).
+    const ruvoBinHead *getInputText() const { return m_inputText; }
+
+    // ---- Element geometry to vector blocks ----
+    int sendElementGeometry(entityBase *element, projectData *project, bool withDevices, int pilotPen, double x,
+                            double y, double z, int preferredHead, int pen, int entry, bool ignoreHalt, bool secondPen,
+                            bool tabs);
+    // The outline moved by half the spot size; points itself when nothing
+    // changes, a new array (the caller's) otherwise, null on failure.
+    drvx_point *offsetElementGeometry(entityBase *element, projectData *project, drvx_point *points, int count, int pen,
+                                      int *newCount, int head, bool tabs);
+    int splitGeometryToHeads(entityBase *element, projectData *project, drvx_point *points, int count, double x,
+                             double y, double z, int pen, int head, bool tabs, bool pilot);
+    int clipLineToField(int *index, drvx_point *current, const drvx_point *points, int count, int currentHead, double x,
+                        double y, double z, int explicitHead, bool pilot);
+    int sendVectorData(projectData *project, entityBase *element, int head, const drvx_point *points, int count,
+                       int pen, int entry, bool withDevices, double x, double y, double z, bool ignoreHalt,
+                       bool secondPen, bool tabs);
+    // The start extension of the pen; points itself when not extended, a new
+    // array (the caller's) otherwise, null without memory.
+    drvx_point *extendVectorStart(projectData *project, int head, int pen, const drvx_point *points, int count,
+                                  int *newCount);
+    // The points with gaps at the tab points (a new array, the caller's);
+    // null when no point is a tab or without memory.
+    drvx_point *cutTabGaps(entityBase *element, int head, int *newCount, const drvx_point *points, int count);
+    // Sends and releases the block.
+    int sendLaserOffVector(int head, ruvoBinHead *block);
+    int sendWaitTrigger(entityBase *element, int head, bool ignoreHalt);
+    int sendWaitTriggerBlock(int head, int value);
+    bool isHybridMode(int head) const;
+
+    // ---- Pens, outputs and pilot laser ----
+    // Sends the vector block (released here), switching the head's pen first
+    // when needed; 16 for a pen beyond the head's list, 11 without memory.
+    int sendPenVectors(entityBase *element, int head, int pen, const drvx_point *firstPoint, ruvoBinHead *vectorBlock,
+                       bool secondPen);
+    int changeTool(int head, int pen);
+    int setLaser(bool on, int head, int pen);
+    int sendPilotVectors(projectData *project, int head, const drvx_point *points, int count, int pen, bool correct,
+                         bool useOutMatrix, int lastPass, int pass);
+    int togglePilotLaser(int head);
+    // The pen of a head's list; null beyond its end.
+    penData *headPen(int head, int pen) const;
+
     // ---- Devices (null: not open) ----
     pluginScannerProcessingData *getHead(int n) const;
     pluginMotionProcessingData *getMotion(int c) const;
@@ -169,6 +274,25 @@ class dataProcessing : public ruvoDataProcessingBase {
     void waitForCallbacksToDrain();
     void waitForSendsToDrain();
     void deleteDevice(pluginProcessingData *&device);
+    // Ends a head's data, waits for its busy hand-shake and closes its
+    // usage interval.
+    void flushHead(int head);
+    // Sends a block to a device and waits for its busy, then not busy.
+    int sendAndWait(pluginProcessingData *device, int waitKind, int index, ruvoBinHead *block);
+    // The head's card: kind 3 is a 3-D head.
+    uint32_t headBlockFlags(int head) const;
+    // One stroke of a vector list as blocks; 1, or the first failure.
+    int sendStroke(projectData *project, entityBase *element, int head, const drvx_point *points, int from, int to,
+                   int pen, bool ignoreHalt, bool secondPen, double x, double y, double z, bool transform);
+    void addToProcessTime(entityBase *element, const drvx_point *points, int count, const penData *pen, int head);
+    bool fieldContains(int head, double x, double y) const;
+    int executeAttachedOfGroup(entityBase *child, projectData *project, wxWindow *progress, bool withDevices,
+                               int pilotPen, double x, double y, double z, int sliceIndex, int motionTimeout,
+                               bool triggerInputs, bool lastRepeat);
+    int routeElementBlock(entityBase *element, uint32_t routing, ruvoBinHead *block, int head, int scanhead,
+                          int motionTimeout);
+    bool progressCancelled(wxWindow *progress, const wxString &name);
+    void appendHeadPoint(int head, const drvx_point &p);
 
   public:
     // Members in the order of the engine's record.
@@ -253,7 +377,11 @@ class dataProcessing : public ruvoDataProcessingBase {
     std::atomic<int> m_selectedProject;
     int m_lastSelectedProject;
     std::atomic<int> m_busyWaitTimeoutMs;
-    std::atomic<int> m_sendsInFlight;  // sends and waits under way; closing waits for them
+    std::atomic<int> m_sendsInFlight;              // sends and waits under way; closing waits for them
+    double m_usageDistance[SKRV_MAX_HEADS];        // travel not yet counted in whole mm
+    double m_usageLaserDistance[SKRV_MAX_HEADS];   // laser-on travel not yet counted
+    bool m_usageHasPoint[SKRV_MAX_HEADS];          // lastPoint of the head is set
+    double m_axisTarget[SKRV_MAX_MOTION][4] = {};  // last motion targets, for the travel counters
 };
 
 // The one engine; set when its devices start to open (before any plug-in
@@ -261,6 +389,9 @@ class dataProcessing : public ruvoDataProcessingBase {
 extern dataProcessing *dataProcessingPtr;
 // Guards the input states the heads report; created with the first engine.
 extern ruvoMutex *cardStateMutex;
+
+// Set while a run asks the camera capture to pause (project setting 0x100).
+extern std::atomic<bool> imageCaptureSuspended;
 
 // The global output matrix applied to every point sent to a head (null:
 // identity); released when the devices close.

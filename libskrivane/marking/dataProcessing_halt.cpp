@@ -104,7 +104,8 @@ int dataProcessing::stopMotionController(int controller, bool out1, bool out3, b
 
 void dataProcessing::stopAllMotion() {
     if (m_openMode != 0) return;
-    for (int i = 0; i < 51 && !m_running; ++i) ruvo_util_thread_sleep(10);
+    // A pass under way gets half a second to end before the axes stop.
+    for (int i = 0; i < 51 && m_running; ++i) ruvo_util_thread_sleep(10);
     for (auto *motion : m_motion) {
         if (!motion) continue;
         if (ruvo_set_num_value_fn set = motion->library->ruvo_set_num_value)

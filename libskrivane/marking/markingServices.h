@@ -75,6 +75,25 @@ struct markingServices {
     // for motion controllers (kind 2) and process controllers (kind 64);
     // lasers (kind 8) use bit 0 only. 0 when empty.
     uint32_t (*forwardingFlags)(projectData *project, uint32_t kind, int index);
+
+    // The marking run: the status-bar text (DrawCanvasSwitcher::setProcessStatus),
+    // a progress text for the mark dialog, the dialog's HERMES hand-over
+    // after each run, closing the canvas's information window, the machine
+    // state (0 idle, 1 ready, 2 marking) to the smart interface, MQTT and
+    // the trace log, and the cycle time in ms to MQTT and the smart
+    // interface.
+    void (*setProcessStatus)(const wxString &text);
+    void (*markDialogProgressText)(DlgMarkBase *dialog, const wxString &text);
+    void (*hermesMarkingDone)(DlgMarkBase *dialog);
+    void (*closeCanvasInfo)();
+    void (*reportMachineState)(int state);
+    void (*publishCycleTime)(int milliseconds);
+    // The configuration flags of a head's laser controller (0x2 vector
+    // blocks also go to it, 0x1-0x8 pen blocks also go to it); 0 when empty.
+    uint32_t (*laserConfigFlags)(projectData *project, int index);
+    // The configuration flags of a motion controller (0x4 wait for head 0
+    // before each motion); 0 when empty.
+    uint32_t (*motionConfigFlags)(projectData *project, int controller);
 };
 
 extern markingServices markingHost;

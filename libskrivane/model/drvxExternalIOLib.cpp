@@ -1,6 +1,7 @@
 #include "model/drvxExternalIOLib.h"
 
 #include <malloc.h>
+#include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -213,7 +214,8 @@ void drvxExternalIOLib::loadIcons() {
     for (int i = 0; i < 2; i++) {
         if (!wxFileName::FileExists(names[i])) continue;
         // A bitmap needs the user interface; without one the library has no icons.
-        if (!wxTheApp || !wxTheApp->IsGUI()) continue;
+        const wxAppConsole *app = wxAppConsole::GetInstance();
+        if (!app || !app->IsGUI()) continue;
         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
         // A broken icon file leaves the library without that icon; it must
         // not raise the toolkit's error dialog.
@@ -236,6 +238,24 @@ bool drvxExternalIOLib::matchesName(const wxString &name) const {
     if (baseName.empty()) baseName = pluginBaseName(path);
     const wxString wanted = pluginBaseName(name);
     return !wanted.empty() && baseName.CmpNoCase(wanted) == 0;
+}
+
+wxString drvxExternalIOLib::getStoredName() const {
+    const char *folder = "priplugins";
+    switch (listType) {
+        case PLUGIN_LIST_ADDITIONAL:
+            folder = "addplugins";
+            break;
+        case PLUGIN_LIST_POSTPROC:
+            folder = "postplugins";
+            break;
+        case PLUGIN_LIST_INPUT:
+            folder = "inputplugins";
+            break;
+        default:
+            break;
+    }
+    return wxString(folder) + "\\" + pluginBaseName(path) + ".dll";
 }
 
 bool drvxExternalIOLib::matchesNameAscii(const char *name) const {

@@ -51,6 +51,11 @@ class drvxExternalIOLib : public wxObject {
     // "/") and extension (".dll", ".so") it carries; case is ignored.
     bool matchesName(const wxString &name) const;
     bool matchesNameAscii(const char *name) const;
+    // The name to store with a bound element (the record's library path):
+    // folder and file in the form the stored names of Windows installations
+    // have ("priplugins\\pexo_pri_line.dll"), short enough for the record
+    // and bound by base name on every system.
+    wxString getStoredName() const;
 
     // Tools of the element toolbar: id, translated name, small icon,
     // translated description as short help.

@@ -121,16 +121,16 @@ void createElementPluginLists(projectData *project, engineInitData *engine, cons
     const wxString base = baseDir.empty() ? engineLibraryDir() : baseDir;
     const wxArrayString none;
     const wxArrayString &exclusions = engine ? engine->inhibitElements : none;
-    struct folderSpec {
+    struct pluginFolder {
         drvxExternalIOLibs **list;
         const char *folder;
         int32_t type;
     };
-    const folderSpec folders[] = {{&priPluginLibs, "priplugins", PLUGIN_LIST_PRIMARY},
+    const pluginFolder folders[] = {{&priPluginLibs, "priplugins", PLUGIN_LIST_PRIMARY},
                                   {&addPluginLibs, "addplugins", PLUGIN_LIST_ADDITIONAL},
                                   {&postPluginLibs, "postplugins", PLUGIN_LIST_POSTPROC},
                                   {&inputPluginLibs, "inputplugins", PLUGIN_LIST_INPUT}};
-    for (const folderSpec &f : folders) {
+    for (const pluginFolder &f : folders) {
         if (engine && engine->noPlugins)
             *f.list = new drvxExternalIOLibs();
         else

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ruvo_unicode.h"
+#include "settings/value_slot.h"
 
 wxString defaultSettingsFileName = ".skrvdefault";
 wxString machineSettingsFileName = ".skrvui";
@@ -88,14 +89,9 @@ const startKey *findStartKey(const char *name) {
     return nullptr;
 }
 
-wxString asciiText(uint64_t slot) {
-    const char *text = reinterpret_cast<const char *>(static_cast<uintptr_t>(slot));
-    return ruvo_unicode_charToStringASCII(text);
-}
-
-void storeValue(engineInitData &rec, const startKey &key, uint64_t slot, startKeyCallbacks *callbacks) {
+void storeValue(engineInitData &rec, const startKey &key, valueSlot slot, startKeyCallbacks *callbacks) {
     char *base = reinterpret_cast<char *>(&rec);
-    const int32_t i32 = static_cast<int32_t>(static_cast<uint32_t>(slot));
+    const int32_t i32 = slotInt(slot);
     switch (key.kind) {
         case slotKind::i32:
             std::memcpy(base + key.offset, &i32, sizeof i32);
@@ -103,7 +99,7 @@ void storeValue(engineInitData &rec, const startKey &key, uint64_t slot, startKe
                 rec.virtualKeyboard = (rec.showUI & SHOWUI_VIRTUAL_KEYBOARD) ? 1 : 0;
             break;
         case slotKind::byteSwitch:
-            *reinterpret_cast<uint8_t *>(base + key.offset) = (slot & 0xFF) ? 1 : 0;
+            *reinterpret_cast<uint8_t *>(base + key.offset) = slotByte(slot) ? 1 : 0;
             break;
         case slotKind::positive:
             *reinterpret_cast<uint8_t *>(base + key.offset) = i32 > 0 ? 1 : 0;
@@ -112,32 +108,32 @@ void storeValue(engineInitData &rec, const startKey &key, uint64_t slot, startKe
             *reinterpret_cast<uint8_t *>(base + key.offset) = i32 != 0 ? 1 : 0;
             break;
         case slotKind::text:
-            *reinterpret_cast<wxString *>(base + key.offset) = asciiText(slot);
+            *reinterpret_cast<wxString *>(base + key.offset) = slotAscii(slot);
             break;
         case slotKind::pointer: {
-            void *p = reinterpret_cast<void *>(static_cast<uintptr_t>(slot));
+            void *p = slotPointer<void>(slot);
             std::memcpy(base + key.offset, &p, sizeof p);
             break;
         }
         case slotKind::textList:
-            reinterpret_cast<wxArrayString *>(base + key.offset)->Add(asciiText(slot));
+            reinterpret_cast<wxArrayString *>(base + key.offset)->Add(slotAscii(slot));
             break;
         case slotKind::global:
             if (key.offset == G_DEF_SETTINGS)
-                defaultSettingsFileName = asciiText(slot);
+                defaultSettingsFileName = slotAscii(slot);
             else if (key.offset == G_MACHINE_SETTINGS)
-                machineSettingsFileName = asciiText(slot);
+                machineSettingsFileName = slotAscii(slot);
             else
-                customElemPanel = reinterpret_cast<void *>(static_cast<uintptr_t>(slot));
+                customElemPanel = slotPointer<void>(slot);
             break;
         case slotKind::callback:
             if (!callbacks) break;
             if (key.offset == CB_RESULT) {
                 callbacks->haveCallback = true;
-                callbacks->callback = reinterpret_cast<void *>(static_cast<uintptr_t>(slot));
+                callbacks->callback = slotPointer<void>(slot);
             } else {
                 callbacks->haveCallback2 = true;
-                callbacks->callback2 = reinterpret_cast<void *>(static_cast<uintptr_t>(slot));
+                callbacks->callback2 = slotPointer<void>(slot);
             }
             break;
     }
@@ -170,7 +166,7 @@ startKeyParse parseStartKeys(engineInitData &rec, va_list args, startKeyCallback
         ++out.count;
         const char *name = va_arg(args, const char *);
         if (!name) break;
-        const uint64_t slot = va_arg(args, uint64_t);
+        const valueSlot slot = SKRV_VALUE_SLOT(args);
         const startKey *key = findStartKey(name);
         if (!key) {
             out.result = 16;

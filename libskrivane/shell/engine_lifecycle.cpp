@@ -9,6 +9,7 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/socket.h>
+#include <wx/thread.h>
 #include <wx/window.h>
 
 #include <atomic>
@@ -192,6 +193,14 @@ struct relayedCall {
     std::atomic<bool> done{false};
 };
 
+// A loop of the own GUI thread that has ended by itself (its frame was
+// closed) is still taking wxWidgets down in that thread: work that would
+// have run there runs in the caller, and only after that.
+void waitForEndedLoop() {
+    if (std::this_thread::get_id() == gui.id.load()) return;
+    while (gui.thread && !gui.loopRunning && !gui.finished) ruvo_util_thread_sleep(5);
+}
+
 int startInOwnThread(engineInitData *init) {
     std::lock_guard<std::mutex> lock(engineStartLock);
     if (!gui.ready) gui.ready = ruvo_thread_signal_create();
@@ -364,7 +373,12 @@ int runStartup() {
 }
 
 void runInEngineThread(const std::function<void()> &fn) {
-    if (!gui.app.load() || !gui.loopRunning || inEngineThread()) {
+    if (inEngineThread()) {
+        fn();
+        return;
+    }
+    if (!gui.app.load() || !gui.loopRunning) {
+        waitForEndedLoop();
         fn();
         return;
     }
@@ -390,12 +404,30 @@ void runInEngineThread(const std::function<void()> &fn) {
             if (!call->started) {
                 call->cancelled = true;
                 lock.unlock();
+                waitForEndedLoop();
                 fn();
                 return;
             }
         }
         ruvo_util_thread_sleep(2);
     }
+}
+
+bool isEngineEventThread() {
+    if (gui.app.load()) return inEngineThread();
+    return wxApp::GetInstance() && wxThread::IsMain();
+}
+
+bool postToEngineThread(std::function<void()> fn) {
+    if (gui.app.load()) {
+        if (!gui.loopRunning) return false;
+        return withEngineApp([&fn](MyDllApp *app) { app->CallAfter(std::move(fn)); });
+    }
+    // A wxWidgets host: its own loop carries the engine while it runs.
+    wxAppConsole *app = wxApp::GetInstance();
+    if (!engineInitPtr || !app || !app->IsMainLoopRunning()) return false;
+    app->CallAfter(std::move(fn));
+    return true;
 }
 
 int launchEngine() {
@@ -416,6 +448,7 @@ void shutdownEngine() {
     startupDone = false;
     setResultCallback(nullptr);
     setResultCallback2(nullptr);
+    waitForEndedLoop();
     if (gui.app.load()) {
         runInEngineThread(shutdownInLoopThread);
     } else {

@@ -27,3 +27,9 @@ void endEngineFromFrame();
 // Runs fn in the thread that owns the engine's event loop and waits for it;
 // at once when the caller is that thread or the engine has no loop of its own.
 void runInEngineThread(const std::function<void()> &fn);
+// The caller is the thread of the engine's event loop: the engine's own GUI
+// thread, or the main thread of a wxWidgets host or of a host-window start.
+bool isEngineEventThread();
+// Queues fn to the thread of the engine's event loop and returns at once;
+// false (fn dropped) when no loop runs there to take it.
+bool postToEngineThread(std::function<void()> fn);

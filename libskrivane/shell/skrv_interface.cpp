@@ -7,6 +7,7 @@
 
 #include "ruvo_msgbox.h"
 #include "settings/engine_init_data.h"
+#include "settings/value_slot.h"
 #include "shell/engine_lifecycle.h"
 #include "shell/result_callback.h"
 #include "shell/startup_steps.h"
@@ -79,8 +80,8 @@ int skrv_init_if(int *count, ...) {
         va_copy(peek, args);
         const char *first = va_arg(peek, const char *);
         if (first && std::strcmp(first, "InitCustomWXThread") == 0) {
-            const uint64_t slot = va_arg(peek, uint64_t);
-            engineInitPtr->customWxThread = static_cast<uint32_t>(slot) != 0 ? 1 : 0;
+            const valueSlot slot = SKRV_VALUE_SLOT(peek);
+            engineInitPtr->customWxThread = slotUnsigned(slot) != 0 ? 1 : 0;
             va_end(peek);
             va_end(args);
             return RUVO_OK;

@@ -1,3 +1,5 @@
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -36,6 +38,41 @@ bool processOnce(Clock::time_point deadline) {
     return busy;
 }
 
+// The screen as the X server shows it now. The toolkit's screen context
+// keeps the copy it read first, so later screenshots would show old pixels.
+typedef void *(*defaultDisplayFn)();
+typedef Display *(*xDisplayFn)(void *);
+typedef Window (*rootWindowFn)(Display *);
+typedef XImage *(*getImageFn)(Display *, Drawable, int, int, unsigned, unsigned, unsigned long, int);
+
+template <typename T>
+T entry(const char *name) {
+    return reinterpret_cast<T>(dlsym(RTLD_DEFAULT, name));
+}
+
+bool readScreen(const wxPoint &origin, const wxSize &size, wxImage &image) {
+    auto defaultDisplay = entry<defaultDisplayFn>("gdk_display_get_default");
+    auto xDisplay = entry<xDisplayFn>("gdk_x11_display_get_xdisplay");
+    auto rootWindow = entry<rootWindowFn>("XDefaultRootWindow");
+    auto getImage = entry<getImageFn>("XGetImage");
+    if (!defaultDisplay || !xDisplay || !rootWindow || !getImage || !defaultDisplay()) return false;
+    Display *display = xDisplay(defaultDisplay());
+    if (!display) return false;
+    XImage *pixels = getImage(display, rootWindow(display), origin.x, origin.y, size.x, size.y, AllPlanes, ZPixmap);
+    if (!pixels) return false;
+    image.Create(size.x, size.y, false);
+    unsigned char *out = image.GetData();
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+            const unsigned long p = pixels->f.get_pixel(pixels, x, y);
+            *out++ = (p & pixels->red_mask) >> 16;
+            *out++ = (p & pixels->green_mask) >> 8;
+            *out++ = p & pixels->blue_mask;
+        }
+    pixels->f.destroy_image(pixels);
+    return true;
+}
+
 }  // namespace
 
 void drainEvents(int maxMs) {
@@ -68,14 +105,18 @@ bool saveScreenshot(wxWindow *window, const std::string &path) {
     // Read back from the screen: under GTK 3 a window's own DC cannot be
     // read, but the X server's copy of the screen can.
     const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
-    wxBitmap bitmap(size.x, size.y, 24);
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(bitmap);
-        if (!memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y)) return false;
+    wxImage image;
+    if (!readScreen(origin, size, image)) {
+        wxBitmap bitmap(size.x, size.y, 24);
+        {
+            wxScreenDC screen;
+            wxMemoryDC memory(bitmap);
+            if (!memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y)) return false;
+        }
+        image = bitmap.ConvertToImage();
     }
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    return bitmap.ConvertToImage().SaveFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);
+    return image.SaveFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);
 }
 
 }  // namespace skrvtest

@@ -11,6 +11,7 @@ struct hatchContext {
     double minStep = 0.0001;                       // mm; shortest segment and gap kept
     const pluginHostServices *services = nullptr;  // null: no group children, no pens
     uint32_t intFlags = 0;                         // the engine's "InitIntFlags"
+    unsigned maxThreads = 0;                       // threads for large hatches; 0: as many as the machine offers
 };
 
 // The instance data of a hatch element, null when it has none.

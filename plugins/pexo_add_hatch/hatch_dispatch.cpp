@@ -1,6 +1,7 @@
 // The hatch of one element: which outline is hatched by which generator,
 // the order of interleaved lines, repeated and crossing passes, and the
 // linked shadow element.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -191,7 +192,10 @@ int hatchElementAt(const hatchContext &ctx, void *parentObj, void *hatchObj, con
 bool hatchGeometry::reserve(uint64_t needed) {
     if (needed > UINT32_MAX) return false;
     if (needed == 0 || (rec->geometry && needed <= capacity)) return true;
-    drvx_point *p = drvx_geom_realloc_fast(rec->geometry, uint32_t(needed), &capacity);
+    // Half as much again as needed, so that a hatch of many short lines
+    // grows in a few steps.
+    const uint64_t ask = std::min<uint64_t>(needed + needed / 2, UINT32_MAX);
+    drvx_point *p = drvx_geom_realloc_fast(rec->geometry, uint32_t(ask), &capacity);
     if (!p) {
         // The old array went with the failed growth.
         rec->geometry = nullptr;

@@ -65,6 +65,8 @@ bool EventHandler::showsPanelOf(void *element) const {
 }
 
 void EventHandler::buildPanel(wxWindow *panel, void *element) {
+    // The controls of an earlier panel window went with it.
+    invert_ = hide_ = hideRepeats_ = nullptr;
     panel_ = panel;
     current = element;
     const uint32_t flags = intFlags();

@@ -1,8 +1,10 @@
 // Scan-line hatches: parallel lines stepped across the contour's box, cut
 // at their crossings with the contour, the inside spans kept.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "drvx/drvx_geom_array.h"
@@ -17,13 +19,17 @@ constexpr double kNudge = 5e-5;      // a line through a contour vertex moves by
 constexpr double kRetryStep = 1e-4;  // a line with an odd crossing count moves by this
 constexpr double kVertexDistance = 1e-4;
 constexpr int kMaxRetries = 15;
-// A segment farther than this from a scan line cannot cross it, not even
-// after the rounding of the crossing test to 1e-4 mm.
-constexpr double kCandidateMargin = 1e-3;
-// Bounds against hostile boxes and contours: lines per hatch, restarts
-// and nudges per line.
+// A segment whose ends both lie farther than this on one side of a scan
+// line cannot cross it, not even after the crossing test's rounding to the
+// 1e-4 mm grid (the crossing would lie at least 2e-4 mm off the segment in
+// x or y).
+constexpr double kCandidateMargin = 3e-4;
+// Lines per hatch beyond which a box or distance is taken as broken.
 constexpr double kMaxScanLines = 2e7;
-constexpr int kMaxRestarts = 100000;
+// Moves of one line off contour vertices before its crossings are taken by
+// the half-open rule instead: an outline whose segments are shorter than
+// twice the vertex distance would otherwise never let the line settle.
+constexpr int kMaxRestarts = 4;
 
 double radians(double degrees) { return degrees / 360.0 * kTwoPi; }
 
@@ -31,9 +37,73 @@ double roundHalfAway(double v) { return v < 0 ? std::ceil(v - 0.5) : std::floor(
 
 double dist2d(const drvx_point &a, const drvx_point &b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
-struct segment {
-    const drvx_point *a;
-    const drvx_point *b;
+// Whether a and b lie closer than d in x/y.
+bool closer(const drvx_point &a, const drvx_point &b, double d) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    return dx * dx + dy * dy < d * d;
+}
+
+inline double lesser(double a, double b) { return b < a ? b : a; }
+inline double greater(double a, double b) { return b > a ? b : a; }
+
+// The contour segments of sets A and B, numbered by the index of their
+// first point (B's after A's): a segment runs from its point to the next,
+// unless its point ends a polyline.
+struct segmentSource {
+    contourSet a, b;
+
+    uint32_t size() const { return a.count + b.count; }
+    const drvx_point *start(uint32_t id) const { return id < a.count ? a.pts + id : b.pts + (id - a.count); }
+    bool isSegment(uint32_t id) const {
+        const contourSet &set = id < a.count ? a : b;
+        const uint32_t i = id < a.count ? id : id - a.count;
+        return i + 1 < set.count && !(set.pts[i].flags & DRVX_POINT_LAST);
+    }
+};
+
+// Runs work(chunk) for chunks 0 .. count-1 on up to threads threads; the
+// first failure to get memory is passed on after all have ended.
+template <typename F>
+void parallelChunks(size_t count, unsigned threads, F work) {
+    if (threads <= 1 || count <= 1) {
+        for (size_t c = 0; c < count; ++c) work(c);
+        return;
+    }
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto loop = [&] {
+        try {
+            for (size_t c; !failed && (c = next++) < count;) work(c);
+        } catch (...) {
+            failed = true;
+        }
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(loop);
+    } catch (...) {
+        // Fewer threads than hoped: the ones there are do the work.
+    }
+    loop();
+    for (std::thread &t : pool) t.join();
+    if (failed) throw std::bad_alloc();
+}
+
+// Threads worth using for a generator call over n segments and lines
+// lines; the result does not depend on it.
+unsigned threadsFor(uint64_t n, uint64_t lines, unsigned maxThreads) {
+    if (n * lines < (uint64_t(1) << 26) && n < 200000) return 1;
+    unsigned t = std::thread::hardware_concurrency();
+    t = t < 1 ? 1 : (t > 8 ? 8 : t);
+    return maxThreads && maxThreads < t ? maxThreads : t;
+}
+
+// A segment listed in a bucket, with its extent across the lines (margin
+// included, relative to the lowest bucket, rounded outwards), so that a
+// line passes over far segments without touching their points.
+struct indexEntry {
+    uint32_t id;
+    float lo, hi;
 };
 
 // The contour segments bucketed by their extent across the scan lines of
@@ -41,76 +111,135 @@ struct segment {
 // all of them. Bucket lists keep the segments in contour order.
 class segmentIndex {
   public:
-    bool matches(double nx, double ny) const { return built && std::fabs(nx - nx_) + std::fabs(ny - ny_) < 1e-12; }
+    bool matches(double nx, double ny) const { return built && std::fabs(nx - nx_) + std::fabs(ny - ny_) < 1e-8; }
 
-    void build(const std::vector<segment> &segs, double nx, double ny, double spacing) {
+    // Buckets the segments across the lines with normal (nx, ny), spacing
+    // apart; every point lies in the rectangle from (left, bottom) to
+    // (right, top).
+    void build(const segmentSource &src, double nx, double ny, double spacing, double left, double right, double bottom,
+               double top, unsigned threads) {
         built = true;
         nx_ = nx;
         ny_ = ny;
-        lo_.resize(segs.size());
-        hi_.resize(segs.size());
-        lowest = HUGE_VAL;
-        highest = -HUGE_VAL;
-        for (size_t i = 0; i < segs.size(); ++i) {
-            double pa = nx * segs[i].a->x + ny * segs[i].a->y, pb = nx * segs[i].b->x + ny * segs[i].b->y;
-            lo_[i] = std::fmin(pa, pb) - kCandidateMargin;
-            hi_[i] = std::fmax(pa, pb) + kCandidateMargin;
-            lowest = std::fmin(lowest, lo_[i]);
-            highest = std::fmax(highest, hi_[i]);
-        }
+        const uint32_t n = src.size();
         offsets.assign(1, 0);
-        ids.clear();
-        if (segs.empty() || !(highest > lowest)) return;
-
-        // About one bucket per scan line, fewer when long segments would
-        // be listed in too many buckets.
+        entries.clear();
+        const double c1 = nx * left + ny * bottom, c2 = nx * left + ny * top, c3 = nx * right + ny * bottom,
+                     c4 = nx * right + ny * top;
+        lowest = lesser(lesser(c1, c2), lesser(c3, c4)) - 2 * kCandidateMargin;
+        highest = greater(greater(c1, c2), greater(c3, c4)) + 2 * kCandidateMargin;
+        if (n == 0 || !(highest > lowest) || !std::isfinite(highest - lowest)) return;
         const double range = highest - lowest;
-        double want = spacing > 0 ? std::ceil(range / spacing) : 1.0;
-        size_t buckets = size_t(std::min(want, double(4 * segs.size() + 64)));
+        // The float extents are exact to a few units of range * 2^-24.
+        slack = range * 1e-6;
+
+        // About one bucket per line, fewer when long segments would be
+        // listed in too many of them.
+        const double step = greater(spacing, 4 * kCandidateMargin);
+        size_t buckets = size_t(std::min(std::ceil(range / step), double(4 * size_t(n) + 64)));
         if (buckets < 1) buckets = 1;
-        const size_t budget = 32 * segs.size() + 4096;
+        const size_t budget = 32 * size_t(n) + 4096;
+        first_.resize(n);
+        last_.resize(n);
+        // The ids in contiguous chunks, each counted into its own row of
+        // bucket counts; filled in chunk order, so every bucket lists its
+        // segments in contour order whatever the number of threads.
+        size_t chunks = threads > 1 ? size_t(threads) * 2 : 1;
         for (;;) {
-            width = range / double(buckets);
+            if (chunks * buckets > (size_t(1) << 24)) chunks = 1;
+            count = buckets;
+            scale = double(buckets) / range;
+            counts.assign(chunks * buckets, 0);
+            std::vector<size_t> totals(chunks, 0);
+            const uint32_t per = uint32_t((uint64_t(n) + chunks - 1) / chunks);
+            parallelChunks(chunks, threads, [&](size_t c) {
+                uint32_t *row = counts.data() + c * buckets;
+                const uint32_t from = uint32_t(std::min<uint64_t>(uint64_t(c) * per, n)),
+                               to = uint32_t(std::min<uint64_t>(uint64_t(c + 1) * per, n));
+                size_t total = 0;
+                for (uint32_t i = from; i < to; ++i) {
+                    first_[i] = 1;
+                    last_[i] = 0;
+                    if (!src.isSegment(i)) continue;
+                    const drvx_point *p = src.start(i);
+                    const double pa = nx * p[0].x + ny * p[0].y, pb = nx * p[1].x + ny * p[1].y;
+                    if (!(pa == pa) || !(pb == pb)) continue;
+                    const uint32_t f = uint32_t(bucketOf(lesser(pa, pb) - kCandidateMargin)),
+                                   l = uint32_t(bucketOf(greater(pa, pb) + kCandidateMargin));
+                    first_[i] = f;
+                    last_[i] = l;
+                    total += l - f + 1;
+                    for (uint32_t k = f; k <= l; ++k) ++row[k];
+                }
+                totals[c] = total;
+            });
             size_t total = 0;
-            for (size_t i = 0; i < segs.size() && total <= budget; ++i)
-                total += bucketOf(hi_[i]) - bucketOf(lo_[i]) + 1;
-            if (total <= budget || buckets == 1) break;
+            for (size_t t : totals) total += t;
+            if (total <= budget || buckets == 1) {
+                chunkSize = per;
+                chunkCount = chunks;
+                break;
+            }
             buckets = (buckets + 1) / 2;
         }
-        count = buckets;
         offsets.assign(buckets + 1, 0);
-        for (size_t i = 0; i < segs.size(); ++i)
-            for (size_t k = bucketOf(lo_[i]); k <= bucketOf(hi_[i]); ++k) ++offsets[k + 1];
-        for (size_t k = 0; k < buckets; ++k) offsets[k + 1] += offsets[k];
-        ids.resize(offsets[buckets]);
-        std::vector<size_t> fill(offsets.begin(), offsets.end() - 1);
-        for (size_t i = 0; i < segs.size(); ++i)
-            for (size_t k = bucketOf(lo_[i]); k <= bucketOf(hi_[i]); ++k) ids[fill[k]++] = uint32_t(i);
+        for (size_t k = 0; k < buckets; ++k) {
+            uint32_t at = offsets[k];
+            for (size_t c = 0; c < chunkCount; ++c) {
+                const uint32_t here = counts[c * buckets + k];
+                counts[c * buckets + k] = at;  // where chunk c writes into bucket k
+                at += here;
+            }
+            offsets[k + 1] = at;
+        }
+        entries.resize(offsets[buckets]);
+        parallelChunks(chunkCount, threads, [&](size_t c) {
+            uint32_t *fill = counts.data() + c * buckets;
+            const uint32_t from = uint32_t(std::min<uint64_t>(uint64_t(c) * chunkSize, n)),
+                           to = uint32_t(std::min<uint64_t>(uint64_t(c + 1) * chunkSize, n));
+            for (uint32_t i = from; i < to; ++i) {
+                if (first_[i] > last_[i]) continue;
+                const drvx_point *p = src.start(i);
+                const double pa = nx * p[0].x + ny * p[0].y - lowest, pb = nx * p[1].x + ny * p[1].y - lowest;
+                const indexEntry e{i, float(lesser(pa, pb) - kCandidateMargin),
+                                   float(greater(pa, pb) + kCandidateMargin)};
+                for (uint32_t k = first_[i]; k <= last_[i]; ++k) entries[fill[k]++] = e;
+            }
+        });
+        counts = std::vector<uint32_t>();
     }
 
-    // The segments whose extent holds c (and maybe some more), ascending.
-    const uint32_t *lookup(double c, size_t *n) const {
+    // The segments listed where c lies, ascending by id.
+    const indexEntry *lookup(double c, size_t *n) const {
         *n = 0;
         if (offsets.size() < 2 || !(c >= lowest && c <= highest)) return nullptr;
         size_t k = bucketOf(c);
         *n = offsets[k + 1] - offsets[k];
-        return ids.data() + offsets[k];
+        return entries.data() + offsets[k];
+    }
+
+    // Whether a listed segment's extent may hold c.
+    bool near(const indexEntry &e, double c) const {
+        const double r = c - lowest;
+        return r >= double(e.lo) - slack && r <= double(e.hi) + slack;
     }
 
   private:
     size_t bucketOf(double v) const {
-        double k = std::floor((v - lowest) / width);
+        double k = std::floor((v - lowest) * scale);
         if (!(k > 0)) return 0;
         return k >= double(count) ? count - 1 : size_t(k);
     }
 
     bool built = false;
     double nx_ = 0, ny_ = 0;
-    std::vector<double> lo_, hi_;
-    double lowest = 0, highest = 0, width = 1;
+    std::vector<uint32_t> first_, last_;  // bucket range of each segment
+    double lowest = 0, highest = 0, scale = 1, slack = 0;
     size_t count = 1;
-    std::vector<size_t> offsets;
-    std::vector<uint32_t> ids;
+    std::vector<uint32_t> offsets;
+    std::vector<indexEntry> entries;
+    std::vector<uint32_t> counts;  // per chunk and bucket while building
+    size_t chunkSize = 0, chunkCount = 1;
 };
 
 // How one generator steps its lines.
@@ -147,89 +276,98 @@ void extendByPoints(scanBox &b, bool &any, contourSet set) {
             any = true;
             continue;
         }
-        b.left = std::fmin(b.left, p.x);
-        b.right = std::fmax(b.right, p.x);
-        b.top = std::fmax(b.top, p.y);
-        b.bottom = std::fmin(b.bottom, p.y);
+        b.left = lesser(b.left, p.x);
+        b.right = greater(b.right, p.x);
+        b.top = greater(b.top, p.y);
+        b.bottom = lesser(b.bottom, p.y);
     }
 }
 
-void addSegments(std::vector<segment> &segs, contourSet set) {
-    for (uint32_t i = 0; i + 1 < set.count; ++i)
-        if (!(set.pts[i].flags & DRVX_POINT_LAST)) segs.push_back({set.pts + i, set.pts + i + 1});
-}
+// What every worker of one generator call shares: the parameters, the
+// first line, the box, the contour and its indexes (built before the
+// workers start, read-only afterwards).
+struct scanShared {
+    const hatchContext &ctx;
+    const hatchParameters &p;
+    scanSetup su;
+    scanBox box;
+    bool boxEdges;
+    bool invert;
+    const segmentSource &src;
+    segmentIndex index[2];  // one per line direction (zig-zag lines have two)
 
-class scanGenerator {
-  public:
-    scanGenerator(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, const scanSetup &setup,
-                  const scanBox &box, bool withBoxEdges, bool invert, const std::vector<segment> &segs)
-        : ctx_(ctx), p_(p), out_(out), su_(setup), box_(box), boxEdges_(withBoxEdges), invert_(invert), segs_(segs) {}
-
-    int run() {
-        drvx_point &st = su_.start, &en = su_.end;
-        bool ascending = su_.ascending, moveStart = su_.moveStartFirst;
-        while (more()) {
-            // Nudges move this line only: the next one starts again from
-            // the raster, so lines never drift off it.
-            lineStart_ = st;
-            lineEnd_ = en;
-            uint32_t n = 0;
-            for (int retries = 0;;) {
-                if (!collect()) {
-                    n = 0;
-                    break;
-                }
-                sortCrossings(ascending);
-                n = removeCloseCrossings(cross_.data(), uint32_t(cross_.size()), ctx_.minStep);
-                if ((n & 1) && n != 1) {
-                    if (++retries <= kMaxRetries) {
-                        nudge(kRetryStep);
-                        continue;
-                    }
-                    n = 0;
-                }
-                break;
-            }
-            if (n >= 2 && !(n & 1) && !appendLine(n)) return RUVO_ERROR_NO_MEMORY;
-
-            if (su_.alternate) ascending = !ascending;
-            if (su_.zigzag) {
-                step(moveStart ? st : en);
-                moveStart = !moveStart;
-            } else {
-                step(st);
-                step(en);
-            }
-        }
-        if (out_.count() == 0) {
-            out_.clear();
-            out_.rec->outputValid = 0;
+    // Unit normal of the line from st to en and its position along it.
+    void normal(const drvx_point &st, const drvx_point &en, double &nx, double &ny, double &c) const {
+        double dx = en.x - st.x, dy = en.y - st.y, len = std::hypot(dx, dy);
+        if (!(len > 0)) {
+            nx = su.stepY ? 0 : 1;
+            ny = su.stepY ? 1 : 0;
         } else {
-            out_.points()[out_.count() - 1].flags |= DRVX_POINT_LAST;
+            nx = -dy / len;
+            ny = dx / len;
         }
-        return RUVO_OK;
+        c = nx * st.x + ny * st.y;
+    }
+    void build(int slot, const drvx_point &st, const drvx_point &en, unsigned threads) {
+        double nx, ny, c;
+        normal(st, en, nx, ny, c);
+        if (!index[0].matches(nx, ny) && !index[1].matches(nx, ny))
+            index[slot].build(src, nx, ny, su.s * (su.zigzag ? 0.5 : 1.0), box.left, box.right, box.bottom, box.top,
+                              threads);
+    }
+    bool more(const drvx_point &st, const drvx_point &en) const {
+        if (su.stepY) {
+            if (su.axisAligned && st.y == su.limit) return false;
+            return st.y > su.limit - su.o || en.y > su.limit - su.o;
+        }
+        if (su.axisAligned && st.x == su.limit) return false;
+        return st.x < su.limit + su.o || en.x < su.limit + su.o;
+    }
+    void step(drvx_point &pt) const {
+        if (su.stepY)
+            pt.y -= su.s;
+        else
+            pt.x += su.s;
+    }
+};
+
+// The nominal place of one line before its nudges.
+struct lineState {
+    drvx_point start, end;
+    bool ascending;
+    bool moveStart;
+};
+
+// Cuts lines into hatch segments; one per thread, writing its own points.
+class scanWorker {
+  public:
+    scanWorker(const scanShared &shared, std::vector<drvx_point> &out) : sh_(shared), out_(out) {}
+
+    void processLine(const lineState &line) {
+        // Nudges move this line only: the next one starts again from the
+        // raster, so lines never drift off it.
+        lineStart_ = line.start;
+        lineEnd_ = line.end;
+        uint32_t n = 0;
+        for (int retries = 0;;) {
+            collect();
+            sortCrossings(line.ascending);
+            n = removeCloseCrossings(cross_.data(), uint32_t(cross_.size()), sh_.ctx.minStep);
+            if ((n & 1) && n != 1) {
+                if (++retries <= kMaxRetries) {
+                    nudge(kRetryStep);
+                    continue;
+                }
+                n = 0;
+            }
+            break;
+        }
+        if (n >= 2 && !(n & 1)) appendLine(n);
     }
 
   private:
-    bool more() const {
-        const drvx_point &st = su_.start, &en = su_.end;
-        if (su_.stepY) {
-            if (su_.axisAligned && st.y == su_.limit) return false;
-            return st.y > su_.limit - su_.o || en.y > su_.limit - su_.o;
-        }
-        if (su_.axisAligned && st.x == su_.limit) return false;
-        return st.x < su_.limit + su_.o || en.x < su_.limit + su_.o;
-    }
-
-    void step(drvx_point &pt) const {
-        if (su_.stepY)
-            pt.y -= su_.s;
-        else
-            pt.x += su_.s;
-    }
-
     void nudge(double d) {
-        if (su_.stepY) {
+        if (sh_.su.stepY) {
             lineStart_.y -= d;
             lineEnd_.y -= d;
         } else {
@@ -238,41 +376,22 @@ class scanGenerator {
         }
     }
 
-    // Unit normal of the current line and its position along it.
-    void normal(double &nx, double &ny, double &c) const {
-        double dx = lineEnd_.x - lineStart_.x, dy = lineEnd_.y - lineStart_.y, len = std::hypot(dx, dy);
-        if (!(len > 0)) {
-            nx = su_.stepY ? 0 : 1;
-            ny = su_.stepY ? 1 : 0;
-        } else {
-            nx = -dy / len;
-            ny = dx / len;
-        }
-        c = nx * lineStart_.x + ny * lineStart_.y;
-    }
+    void normal(double &nx, double &ny, double &c) const { sh_.normal(lineStart_, lineEnd_, nx, ny, c); }
 
     const segmentIndex &indexFor(double nx, double ny) {
-        for (segmentIndex &ix : index_)
+        for (const segmentIndex &ix : sh_.index)
             if (ix.matches(nx, ny)) return ix;
-        segmentIndex &ix = index_[nextIndex_];
-        nextIndex_ = (nextIndex_ + 1) % 2;
-        ix.build(segs_, nx, ny, su_.s * (su_.zigzag ? 0.5 : 1.0));
-        return ix;
+        if (!own_.matches(nx, ny))
+            own_.build(sh_.src, nx, ny, sh_.su.s, sh_.box.left, sh_.box.right, sh_.box.bottom, sh_.box.top, 1);
+        return own_;
     }
 
-    // The crossings of the current line with the box edges and the contour
-    // segments. A crossing near a segment end moves the line and starts the
-    // collection again; a collinear segment moves it and is tried again.
-    // False when the line keeps hitting vertices (it is then left empty).
-    bool collect() {
-        int restarts = 0;
-    restart:
-        cross_.clear();
-        if (boxEdges_) {
-            const drvx_point c[4] = {{box_.left, box_.top, 0, 0},
-                                     {box_.right, box_.top, 0, 0},
-                                     {box_.right, box_.bottom, 0, 0},
-                                     {box_.left, box_.bottom, 0, 0}};
+    void collectBoxEdges() {
+        if (sh_.boxEdges) {
+            const drvx_point c[4] = {{sh_.box.left, sh_.box.top, 0, 0},
+                                     {sh_.box.right, sh_.box.top, 0, 0},
+                                     {sh_.box.right, sh_.box.bottom, 0, 0},
+                                     {sh_.box.left, sh_.box.bottom, 0, 0}};
             for (int e = 0; e < 4; ++e) {
                 drvx_point x;
                 if (drvx_line_get_crossing(&c[e], &c[(e + 1) % 4], false, &lineStart_, &lineEnd_, true, &x) ==
@@ -280,27 +399,65 @@ class scanGenerator {
                     cross_.push_back(x);
             }
         }
+    }
+
+    // The crossings of the current line by the half-open rule: a segment
+    // crosses when its ends lie on different sides, an end on the line
+    // counting as above it, so a vertex on the line is counted once.
+    void collectHalfOpen() {
+        cross_.clear();
+        collectBoxEdges();
+        double nx, ny, c0;
+        normal(nx, ny, c0);
+        const uint32_t propagate = lineStart_.flags & lineEnd_.flags & DRVX_POINT_PROPAGATE;
+        size_t n;
+        const segmentIndex &ix = indexFor(nx, ny);
+        const indexEntry *cand = ix.lookup(c0, &n);
+        for (size_t k = 0; k < n; ++k) {
+            if (!ix.near(cand[k], c0)) continue;
+            const drvx_point *a = sh_.src.start(cand[k].id), *b = a + 1;
+            const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
+            if ((sa >= 0) == (sb >= 0)) continue;
+            const double t = sa / (sa - sb);
+            cross_.push_back({a->x + t * (b->x - a->x), a->y + t * (b->y - a->y), a->z + t * (b->z - a->z),
+                              propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE});
+        }
+    }
+
+    // The crossings of the current line with the box edges and the contour
+    // segments. A crossing near a segment end moves the line and starts the
+    // collection again; a collinear segment moves it and is tried again.
+    void collect() {
+        int restarts = 0;
+    restart:
+        cross_.clear();
+        collectBoxEdges();
         double nx, ny, c0;
         normal(nx, ny, c0);
         const segmentIndex *ix = &indexFor(nx, ny);
         size_t n;
-        const uint32_t *cand = ix->lookup(c0, &n);
+        const indexEntry *cand = ix->lookup(c0, &n);
         for (size_t k = 0; k < n; ++k) {
-            const uint32_t id = cand[k];
-            const segment &sg = segs_[id];
+            if (!ix->near(cand[k], c0)) continue;
+            const uint32_t id = cand[k].id;
+            const drvx_point *a = sh_.src.start(id), *b = a + 1;
+            // Both ends well on one side: no crossing, no collinear segment.
+            const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
+            if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
+                continue;
             for (;;) {
                 drvx_point x;
-                int r = drvx_line_get_crossing(sg.a, sg.b, false, &lineStart_, &lineEnd_, true, &x);
+                int r = drvx_line_get_crossing(a, b, false, &lineStart_, &lineEnd_, true, &x);
                 if (r == DRVX_CROSSING_INSIDE) {
-                    if (dist2d(x, *sg.a) < kVertexDistance || dist2d(x, *sg.b) < kVertexDistance) {
+                    if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) {
                         nudge(kNudge);
-                        if (++restarts > kMaxRestarts) return false;
+                        if (++restarts > kMaxRestarts) return collectHalfOpen();
                         goto restart;
                     }
                     cross_.push_back(x);
                 } else if (r == DRVX_CROSSING_COLLINEAR) {
                     nudge(kNudge);
-                    if (++restarts > kMaxRestarts) return false;
+                    if (++restarts > kMaxRestarts) return collectHalfOpen();
                     double c1;
                     normal(nx, ny, c1);
                     if (std::fabs(c1 - c0) > kCandidateMargin / 4) {
@@ -312,67 +469,118 @@ class scanGenerator {
                         // The loop's next round takes the first one behind
                         // this segment (k wraps to the start when there is
                         // none before it).
-                        k = size_t(std::upper_bound(cand, cand + n, id) - cand) - 1;
+                        k = size_t(std::upper_bound(cand, cand + n, id,
+                                                    [](uint32_t v, const indexEntry &e) { return v < e.id; }) -
+                                   cand) -
+                            1;
                     }
                     continue;
                 }
                 break;
             }
         }
-        return true;
     }
 
     void sortCrossings(bool ascending) {
-        const bool byX = su_.stepY;
+        const bool byX = sh_.su.stepY;
         std::sort(cross_.begin(), cross_.end(), [byX, ascending](const drvx_point &a, const drvx_point &b) {
             double u = byX ? a.x : a.y, v = byX ? b.x : b.y;
             return ascending ? u < v : u > v;
         });
     }
 
-    bool appendLine(uint32_t n) {
+    void appendLine(uint32_t n) {
         drvx_point *c = cross_.data();
-        if ((p_.options & HATCH_OPTION_BOUNDING_BOX) && n > 4) {
+        if ((sh_.p.options & HATCH_OPTION_BOUNDING_BOX) && n > 4) {
             c[2] = c[n - 2];
             c[3] = c[n - 1];
             n = 4;
         }
-        if (!out_.reserve(uint64_t(out_.count()) + n)) return false;
-        drvx_point *g = out_.points();
-        uint32_t count = out_.count();
-        const uint32_t lineStart = count;
-        bool startNext = !invert_;
+        const size_t lineStart = out_.size();
+        bool startNext = !sh_.invert;
         for (uint32_t i = 0; i < n; ++i) {
             drvx_point pt = c[i];
-            if (count > 0 && g[count - 1].x == pt.x && g[count - 1].y == pt.y && g[count - 1].z == pt.z) continue;
+            if (out_.size() > lineStart) {
+                const drvx_point &last = out_.back();
+                if (last.x == pt.x && last.y == pt.y && last.z == pt.z) continue;
+            }
             pt.flags &= DRVX_POINT_PROPAGATE;
-            if (count == lineStart) pt.flags |= DRVX_POINT_SCANLINE_START;
+            if (out_.size() == lineStart) pt.flags |= DRVX_POINT_SCANLINE_START;
             pt.flags |= startNext ? DRVX_POINT_LINE_START : (DRVX_POINT_LINE_END | DRVX_POINT_LAST);
             startNext = !startNext;
-            g[count++] = pt;
+            out_.push_back(pt);
         }
-        if (count > lineStart && (g[count - 1].flags & DRVX_POINT_LINE_START)) --count;
-        if (count > lineStart) {
-            g[count - 1].flags |= DRVX_POINT_PHASE;
-            if (p_.hatchStyle == HATCH_STYLE_CONNECTED) g[count - 1].flags &= ~DRVX_POINT_LAST;
+        if (out_.size() > lineStart && (out_.back().flags & DRVX_POINT_LINE_START)) out_.pop_back();
+        if (out_.size() > lineStart) {
+            out_.back().flags |= DRVX_POINT_PHASE;
+            if (sh_.p.hatchStyle == HATCH_STYLE_CONNECTED) out_.back().flags &= ~DRVX_POINT_LAST;
         }
-        out_.rec->pointCount = count;
-        return true;
     }
 
-    const hatchContext &ctx_;
-    const hatchParameters &p_;
-    hatchGeometry &out_;
-    scanSetup su_;
-    scanBox box_;
-    bool boxEdges_;
-    bool invert_;
-    const std::vector<segment> &segs_;
+    const scanShared &sh_;
+    std::vector<drvx_point> &out_;
     std::vector<drvx_point> cross_;
-    segmentIndex index_[2];
-    int nextIndex_ = 0;
+    segmentIndex own_;                    // for a direction the shared ones lack
     drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
 };
+
+// All lines of one generator call: the nominal places first (cheap, in
+// order), then the crossings of blocks of lines on the threads, then their
+// points appended in line order.
+int runLines(scanShared &sh, hatchGeometry &out) {
+    constexpr size_t kBlock = 64;
+    std::vector<lineState> blockStarts;
+    lineState line{sh.su.start, sh.su.end, sh.su.ascending, sh.su.moveStartFirst};
+    lineState second = line;
+    uint64_t lines = 0;
+    while (sh.more(line.start, line.end)) {
+        if (lines % kBlock == 0) blockStarts.push_back(line);
+        ++lines;
+        if (sh.su.alternate) line.ascending = !line.ascending;
+        if (sh.su.zigzag) {
+            sh.step(line.moveStart ? line.start : line.end);
+            line.moveStart = !line.moveStart;
+        } else {
+            sh.step(line.start);
+            sh.step(line.end);
+        }
+        if (lines == 1) second = line;
+    }
+    const unsigned threads = threadsFor(sh.src.size(), lines, sh.ctx.maxThreads);
+    if (lines > 0) sh.build(0, blockStarts[0].start, blockStarts[0].end, threads);
+    if (lines > 1 && sh.su.zigzag) sh.build(1, second.start, second.end, threads);
+
+    std::vector<std::vector<drvx_point>> parts(blockStarts.size());
+    parallelChunks(blockStarts.size(), threads, [&](size_t b) {
+        scanWorker worker(sh, parts[b]);
+        lineState l = blockStarts[b];
+        const uint64_t end = std::min<uint64_t>(lines, (b + 1) * kBlock);
+        for (uint64_t k = b * kBlock; k < end; ++k) {
+            worker.processLine(l);
+            if (sh.su.alternate) l.ascending = !l.ascending;
+            if (sh.su.zigzag) {
+                sh.step(l.moveStart ? l.start : l.end);
+                l.moveStart = !l.moveStart;
+            } else {
+                sh.step(l.start);
+                sh.step(l.end);
+            }
+        }
+    });
+
+    uint64_t total = out.count();
+    for (auto &part : parts) total += part.size();
+    if (!out.reserve(total)) return RUVO_ERROR_NO_MEMORY;
+    for (auto &part : parts)
+        if (!part.empty() && !out.append(part.data(), uint32_t(part.size()))) return RUVO_ERROR_NO_MEMORY;
+    if (out.count() == 0) {
+        out.clear();
+        out.rec->outputValid = 0;
+    } else {
+        out.points()[out.count() - 1].flags |= DRVX_POINT_LAST;
+    }
+    return RUVO_OK;
+}
 
 // The box the lines cover: the element's box joined with the contour's
 // extent (a stale or missing box still covers the contour), widened by m.
@@ -394,13 +602,11 @@ int runScan(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &ou
                                  : (su.limit + su.o) - std::fmin(su.start.x, su.end.x);
     if (!std::isfinite(span) || !(su.s > 0) || span / su.s * (su.zigzag ? 2 : 1) > kMaxScanLines)
         return RUVO_ERROR_INVALID_INPUT;
-    std::vector<segment> segs;
+    if (uint64_t(a.count) + b.count > UINT32_MAX) return RUVO_ERROR_INVALID_INPUT;
+    const segmentSource src{a, b};
     try {
-        segs.reserve(a.count + b.count);
-        addSegments(segs, a);
-        addSegments(segs, b);
-        scanGenerator gen(ctx, p, out, su, box, (p.options & HATCH_OPTION_BOUNDING_BOX) && boxElement, invert, segs);
-        return gen.run();
+        scanShared shared{ctx, p, su, box, (p.options & HATCH_OPTION_BOUNDING_BOX) && boxElement, invert, src, {}};
+        return runLines(shared, out);
     } catch (const std::bad_alloc &) {
         return RUVO_ERROR_NO_MEMORY;
     }

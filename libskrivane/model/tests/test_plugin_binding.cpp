@@ -31,6 +31,7 @@ TEST_F(BindingTest, APrimaryElementIsBoundHandedItsDataAndAddedToItsGroup) {
 
 TEST_F(BindingTest, AnElementWhosePluginIsMissingIsKeptIntactAndUnbound) {
     install("primary", "priplugins");
+    install("missing_entry", "priplugins", "pexo_pri_broken.so");  // lacks a required entry
     createLists();
     entityPrimary *e = new entityPrimary(&engine, project, nullptr);
     e->name = "Imported";
@@ -48,8 +49,16 @@ TEST_F(BindingTest, AnElementWhosePluginIsMissingIsKeptIntactAndUnbound) {
     EXPECT_NE(e->geometry, nullptr);
     EXPECT_EQ(std::memcmp(&before, &e->record, sizeof(before)), 0);
     EXPECT_EQ(e->updateOutput(true, false, false), RUVO_OK);
-    EXPECT_EQ(boxes.count(), 0u);
-    EXPECT_NE(logText().find("pexo_pri_gone"), std::string::npos);
+
+    // A library that lacks a required entry binds nothing either.
+    EXPECT_EQ(e->attachPlugin(root(), "..\\priplugins\\pexo_pri_broken.dll", 16, data.data(), false, false, false),
+              RUVO_ERROR_UNDEFINED);
+    EXPECT_EQ(e->library, nullptr);
+    EXPECT_EQ(std::memcmp(&before, &e->record, sizeof(before)), 0);
+    for (const ruvoMessageBoxCall &call : boxes.calls()) EXPECT_FALSE(call.shown);
+    const std::string log = logText();
+    EXPECT_NE(log.find("pexo_pri_gone"), std::string::npos);
+    EXPECT_NE(log.find("pexo_pri_broken"), std::string::npos);
     root()->addChild(e, nullptr, false, false);  // the caller keeps it
 }
 

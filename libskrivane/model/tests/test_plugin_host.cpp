@@ -58,6 +58,14 @@ TEST_F(PluginHostTest, OnlySharedLibrariesThatAreNotExcludedOrHiddenAreLoaded) {
     EXPECT_EQ(boxes.count(), 0u);
 }
 
+TEST_F(PluginHostTest, WithoutAUserInterfaceALibraryHasNoIcons) {
+    install("primary", "priplugins", "pictured.so");
+    writeFile("priplugins", "pictured1.png", "a picture file that is never read");
+    createLists();
+    ASSERT_EQ(priPluginLibs->count(), 1u);
+    EXPECT_EQ(priPluginLibs->libs.front()->getUiParameters()->smallIcon, nullptr);
+}
+
 TEST_F(PluginHostTest, AMissingFolderOrSwitchedOffPluginsGiveEmptyListsAndEveryLookupFails) {
     fs::remove_all(base / "postplugins");
     install("primary", "priplugins");
@@ -102,6 +110,9 @@ TEST_F(PluginHostTest, StoredWindowsNamesBindByBaseName) {
     }
     EXPECT_EQ(priPluginLibs->findByName("..\\priplugins\\pexo_pri_linex.dll")->getPath().EndsWith("linex.so"), true);
     EXPECT_EQ(priPluginLibs->findByName("pexo_pri_circle"), nullptr);
+    // What an element stores binds again, here and on the systems the names came from.
+    EXPECT_EQ(line->getStoredName(), "priplugins\\pexo_pri_line.dll");
+    EXPECT_TRUE(line->matchesName(line->getStoredName()));
 }
 
 TEST_F(PluginHostTest, ALegacyOnlyPluginIsDrivenThroughTheLegacyEntries) {

@@ -1,7 +1,8 @@
-// Placeholder until the named-command dispatcher, the user-interface id map
-// and undo exist.
+// Placeholder until the user-interface id map and undo exist; the
+// named-command table is real.
+#include "shell/namedCommands.h"
 #include "shell/startup_steps.h"
 
-void buildInterfaceTables() {}
+void buildInterfaceTables() { buildCommandTable(); }
 
 void applyUndoSwitch(engineInitData *) {}

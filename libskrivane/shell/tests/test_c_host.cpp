@@ -23,12 +23,17 @@ namespace {
 
 typedef int (*initFn)(int *, ...);
 typedef int (*voidFn)(void);
+typedef int (*nameFn)(int, char *, int);
+typedef int (*uidAtFn)(int, int *);
 
 struct engineLib {
     void *handle = nullptr;
     initFn init = nullptr;
     voidFn exit = nullptr;
     voidFn active = nullptr;
+    initFn exec = nullptr;
+    nameFn listNames = nullptr;
+    uidAtFn listUids = nullptr;
 };
 
 engineLib lib;
@@ -41,8 +46,8 @@ std::mutex eventLock;
 std::vector<event> events;
 
 void onResult(int code, int a, int b, int, int, double, void *, void *) {
-    // The project's own groups report their creation; these tests watch the engine's life.
-    if (code == SKRV_EVENT_ELEMENT_NEW) return;
+    // The new project's elements (28) and its reset (19) are not watched here.
+    if (code == 28 || code == 19) return;
     std::lock_guard<std::mutex> lock(eventLock);
     events.push_back({code, a, b});
 }
@@ -74,7 +79,15 @@ class CHostTest : public ::testing::Test {
         lib.init = reinterpret_cast<initFn>(dlsym(lib.handle, "skrv_init_if"));
         lib.exit = reinterpret_cast<voidFn>(dlsym(lib.handle, "skrv_exit_if"));
         lib.active = reinterpret_cast<voidFn>(dlsym(lib.handle, "skrv_is_active"));
-        ASSERT_TRUE(lib.init && lib.exit && lib.active);
+        lib.exec = reinterpret_cast<initFn>(dlsym(lib.handle, "skrv_exec_cmds"));
+        lib.listNames = reinterpret_cast<nameFn>(dlsym(lib.handle, "skrv_list_element_names"));
+        lib.listUids = reinterpret_cast<uidAtFn>(dlsym(lib.handle, "skrv_list_element_uids"));
+        ASSERT_TRUE(lib.init && lib.exit && lib.active && lib.exec && lib.listNames && lib.listUids);
+        // Every exported function of the interface is there by its name.
+        for (const char *name : {"skrv_exec_cmds_list", "skrv_get_element_name", "skrv_get_element_name_utf8",
+                                 "skrv_set_element_name", "skrv_set_element_name_utf8", "skrv_list_element_names_utf8",
+                                 "skrv_get_element_uid", "skrv_get_element_uid_utf8", "skrv_list_element_subuids"})
+            EXPECT_NE(dlsym(lib.handle, name), nullptr) << name;
     }
     static void TearDownTestSuite() {
         if (lib.exit) lib.exit();
@@ -99,16 +112,16 @@ TEST_F(CHostTest, StartsReportsAndEndsRepeatedly) {
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].code, SKRV_EVENT_ENGINE_STARTED);
         EXPECT_EQ(seen[0].a, 1);
-        EXPECT_EQ(seen[0].b, 0);  // no window built
+        EXPECT_EQ(seen[0].b, 1);  // the engine's own (hidden) frame
         EXPECT_EQ(lib.exit(), 1);
         EXPECT_EQ(lib.active(), 0);
         EXPECT_TRUE(takeEvents().empty());  // the callback is gone after exit
     }
     // The start opened the debug log beside the machine settings, and the
-    // exit closed it.
+    // frame's end closed it.
     const std::string log = readFile(home / "skrvlog");
     EXPECT_NE(log.find("*****"), std::string::npos);
-    EXPECT_NE(log.find("Application exit"), std::string::npos);
+    EXPECT_NE(log.find("MainWin destroy"), std::string::npos);
 }
 
 TEST_F(CHostTest, UnknownKeyEndsTheCallWithItsPosition) {
@@ -187,6 +200,33 @@ TEST_F(CHostTest, SecondStartWhileRunning) {
     const std::vector<event> seen = takeEvents();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].code, SKRV_EVENT_ENGINE_STARTED);
+}
+
+// Named commands from a plain host thread into the engine's own GUI thread,
+// on the empty project a start leaves.
+TEST_F(CHostTest, NamedCommandsFromAHostThread) {
+    int count = 0;
+    ASSERT_EQ(lib.init(&count, "InitShowUI", 0, NULL), 1);
+    std::thread host([] {
+        int count = -1, x = 0, version = 0;
+        EXPECT_EQ(lib.exec(&count, NULL), 1);
+        EXPECT_EQ(count, 0);
+        // The whole project is selectable; an empty one has no position.
+        EXPECT_EQ(lib.exec(&count, "CmdSelEnt", -1, "CmdGetPosX", &x, NULL), RUVO_ERROR_NOT_APPLICABLE);
+        EXPECT_EQ(count, 2);
+        EXPECT_EQ(lib.exec(&count, "CmdSelEnt", 424242, "CmdGetPosX", &x, NULL), RUVO_ERROR_INVALID_INPUT);
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(lib.exec(&count, "CmdGetAPIVers", &version, "CmdSelPrj", 0, "CmdSetPosX", 1000, NULL), 1);
+        EXPECT_EQ(version, 800022);
+        // A command whose part of the engine comes later answers 4.
+        EXPECT_EQ(lib.exec(&count, "CmdSelHead", 1, "CmdZoomIn", 0, NULL), RUVO_ERROR_NOT_SUPPORTED);
+        EXPECT_EQ(count, 2);
+        char name[8];
+        int uid = 0;
+        EXPECT_EQ(lib.listNames(0, name, sizeof name), RUVO_ERROR_NO_RESOURCES);
+        EXPECT_EQ(lib.listUids(0, &uid), RUVO_ERROR_NO_RESOURCES);
+    });
+    host.join();
 }
 
 TEST_F(CHostTest, ExitWithoutStartIsHarmless) {

@@ -38,8 +38,8 @@ std::mutex eventLock;
 std::vector<int> events;
 
 void onResult(int code, int, int, int, int, double) {
-    // The project's own groups report their creation; these tests watch the engine's life.
-    if (code == SKRV_EVENT_ELEMENT_NEW) return;
+    // The new project's elements (28) and its reset (19) are not watched here.
+    if (code == 28 || code == 19) return;
     std::lock_guard<std::mutex> lock(eventLock);
     events.push_back(code);
 }

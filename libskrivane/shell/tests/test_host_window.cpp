@@ -11,6 +11,9 @@
 
 #include "model/machineSettings.h"
 #include "settings/engine_init_data.h"
+#include "shell/DrawCanvasSwitcher.h"
+#include "shell/MainWin.h"
+#include "shell/buildMainUi.h"
 #include "shell/host_window.h"
 #include "skrivane.h"
 #include "skrvtest/paths.h"
@@ -57,6 +60,11 @@ TEST(HostWindow, StartsInTheCallersThreadAndAdoptsTheContainer) {
         EXPECT_TRUE(wxThread::IsMain());  // wxWidgets runs in the host's own thread
         EXPECT_EQ(engineInitPtr->showUI & 0x10, 0u);
         EXPECT_EQ(skrv_is_active(), 1);
+        // The working surface lives in the host's window; there is no frame of its own.
+        EXPECT_EQ(mainWindowPtr, nullptr);
+        ASSERT_NE(switcherPtr, nullptr);
+        ASSERT_NE(shellLayout.host, nullptr);
+        EXPECT_NE(shellLayout.notebook, nullptr);
         wxWindow *adopted = adoptHostContainer(hostWindow);
         ASSERT_NE(adopted, nullptr);
         auto *panel = new wxPanel(adopted);

@@ -19,8 +19,8 @@ std::vector<int> events;
 std::thread::id callbackThread;
 
 void onResult(int code, int a, int, int, int, double, void *, void *) {
-    // The project's own groups report their creation; these tests watch the engine's life.
-    if (code == SKRV_EVENT_ELEMENT_NEW) return;
+    // The new project's elements (28) and its reset (19) are not watched here.
+    if (code == 28 || code == 19) return;
     events.push_back(code * 1000 + a);
     callbackThread = std::this_thread::get_id();
 }

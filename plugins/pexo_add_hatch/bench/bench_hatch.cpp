@@ -1,1 +1,116 @@
+// How fast hatches are generated compared with how long the laser needs to
+// mark them (the sum of the line lengths at 5 m/s): generation has to be at
+// least 100 times faster. Figures: lines per second, the marking time over
+// the generation time, and the peak memory of one generation (measured in a
+// child process, less the peak of an idle child).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "hatch_context.h"
+#include "plugin_fake_host.h"
+
+using namespace fakehost;
+
+namespace {
+
+constexpr double kMarkSpeed = 5000.0;  // mm/s
+
+struct hatchJob {
+    fakeElement parent{ENTITY_TYPE_PRIMARY};
+    fakeAdditional hatch{&parent};
+    hatchContext ctx;
+
+    hatchJob(const std::vector<drvx_point> &outline, const hatchParameters &p) {
+        parent.setOutline(outline);
+        auto *inst = static_cast<hatchInstanceData *>(std::calloc(1, sizeof(hatchInstanceData)));
+        inst->params = p;
+        hatch.pluginData = inst;
+    }
+    ~hatchJob() { std::free(hatch.pluginData); }
+    int run() { return recalculateHatch(ctx, hatch.object()); }
+};
+
+hatchParameters params(bool crossAndOffset) {
+    hatchParameters p = hatchDefaults(HATCH_RECORD_VERSION, HATCH_RECORD_SIZE);
+    p.hatchDistance = 10;  // 0.01 mm
+    p.hatchAngle = 90000;
+    if (crossAndOffset) {
+        p.crossAngle = 0;
+        p.options = HATCH_OPTION_CUSTOM;  // the outline offset by the compensation
+        p.compensation = 20;
+    }
+    return p;
+}
+
+// A circle of radius 10 mm with 10,000 vertices, and optionally 100
+// nested holes of as many vertices inside it (concentric, 0.1 to 9.9 mm),
+// snapped to 1/10000 mm as the engine's output is.
+std::vector<drvx_point> outline(int holes) {
+    std::vector<drvx_point> pts = circle(0, 0, 10, 10000);
+    for (int h = 1; h <= holes; ++h) {
+        auto c = circle(0, 0, 10.0 * (101 - h) / 101, 10000);
+        pts.insert(pts.end(), c.begin(), c.end());
+    }
+    for (drvx_point &p : pts) {
+        p.x = std::round(p.x * 1e4) / 1e4;
+        p.y = std::round(p.y * 1e4) / 1e4;
+    }
+    return pts;
+}
+
+long maxRssOfChild(bool work, const std::vector<drvx_point> &pts, const hatchParameters &p) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (work) {
+            hatchJob job(pts, p);
+            job.run();
+        }
+        _exit(0);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return 0;
+    return usage.ru_maxrss;  // KiB
+}
+
+void hatchBenchmark(benchmark::State &state, int holes, bool crossAndOffset) {
+    const std::vector<drvx_point> pts = outline(holes);
+    const hatchParameters p = params(crossAndOffset);
+    hatchJob job(pts, p);
+    uint32_t points = 0;
+    for (auto _ : state) {
+        if (job.run() != RUVO_OK) state.SkipWithError("hatch failed");
+        points = job.hatch.pointCount;
+        benchmark::DoNotOptimize(job.hatch.geometry);
+    }
+    // Lines and their length, from the last result.
+    double length = 0, lines = 0;
+    for (uint32_t i = 0; i + 1 < points; ++i) {
+        const drvx_point &a = job.hatch.geometry[i], &b = job.hatch.geometry[i + 1];
+        if (a.flags & DRVX_POINT_LAST) continue;
+        length += std::hypot(b.x - a.x, b.y - a.y);
+        ++lines;
+    }
+    const double perHatch = state.iterations() ? 1.0 : 0.0;
+    state.counters["lines"] = lines;
+    state.counters["lines_per_s"] = benchmark::Counter(lines * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["mark_s"] = length / kMarkSpeed * perHatch;
+    state.counters["mark_over_gen"] =
+        benchmark::Counter(length / kMarkSpeed * double(state.iterations()), benchmark::Counter::kIsRate);
+    const long peak = maxRssOfChild(true, pts, p) - maxRssOfChild(false, pts, p);
+    state.counters["peak_MiB"] = double(peak > 0 ? peak : 0) / 1024.0;
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(hatchBenchmark, circle_10k, 0, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(hatchBenchmark, circle_10k_cross_offset, 0, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(hatchBenchmark, circle_10k_100_holes, 100, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(hatchBenchmark, circle_10k_100_holes_cross_offset, 100, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -2,6 +2,10 @@
 // services handed over.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <functional>
+
 #include "../hatch_params.h"
 #include "plugin_fake_host.h"
 
@@ -22,12 +26,17 @@ struct hatchFixture {
     std::unique_ptr<fakeElement> parent;
     std::unique_ptr<fakeAdditional> hatch;
 
-    explicit hatchFixture(const std::vector<drvx_point> &outline, int32_t parentType = ENTITY_TYPE_PRIMARY) {
-        parent.reset(new fakeElement(parentType));
+    // The hatch element gets panel as its panel window; prepare sees it
+    // before the instance is made.
+    explicit hatchFixture(const std::vector<drvx_point> &outline, wxWindow *panel = nullptr,
+                          engineInitData *engine = nullptr, const std::function<void(fakeElement &)> &prepare = {}) {
+        parent.reset(new fakeElement(ENTITY_TYPE_PRIMARY));
         parent->project = project.data();
         parent->setOutline(outline);
         hatch.reset(new fakeAdditional(parent.get()));
-        EXPECT_EQ(hatchPlugin().createInstance(hatch->object(), nullptr), RUVO_OK);
+        hatch->panel = panel;
+        if (prepare) prepare(*hatch);
+        EXPECT_EQ(hatchPlugin().createInstance(hatch->object(), engine), RUVO_OK);
     }
     ~hatchFixture() {
         if (hatch && hatch->pluginData) hatchPlugin().deleteInstance(hatch->object());

@@ -5,9 +5,8 @@
 // plug-in entries resolved from the built library.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -145,7 +144,7 @@ struct pluginEntries {
         pluginEntries e;
         e.lib = ruvo_dlib_load(path);
         if (!e.lib) {
-            ADD_FAILURE() << "cannot load " << path << ": " << ruvo_dlib_last_error();
+            std::fprintf(stderr, "cannot load %s: %s\n", path, ruvo_dlib_last_error());
             return e;
         }
         e.resolve(e.getUiParameters, "drvx_get_ui_parameters");

@@ -1,0 +1,157 @@
+// The view switcher: the panel on the drawing side of the main user
+// interface. It owns the views of the project (main 2-D view, the side views,
+// the 3-D view and the four-way split), the projector window and the edit
+// commands, and it receives every application command: menus, toolbars,
+// hosts' user-interface commands and the named-command layer.
+#pragma once
+
+#include <wx/panel.h>
+
+#include <atomic>
+
+class DrawCanvas;
+class DrawCanvas3D;
+class DrawCanvasBase;
+class DrawCanvasEdit;
+class ProjectionWin;
+class entityBase;
+class entityGroup;
+struct engineInitData;
+struct projectData;
+struct ruvoMutex;
+struct ruvoSignal;
+
+typedef void (*switcherBusyCallback)(void *data, int busy);
+
+class DrawCanvasSwitcher : public wxPanel {
+  public:
+    DrawCanvasSwitcher(projectData *project, wxWindow *parent, engineInitData *init, bool loadDevicePlugins,
+                       bool isPluginHost, wxWindow *panelParent);
+    ~DrawCanvasSwitcher() override;
+
+    // Views.
+    DrawCanvas *getDrawCanvas() const { return drawCanvas; }
+    int getViewType() const { return viewType; }
+    DrawCanvasBase *getActiveCanvas() const;
+    DrawCanvasBase *getRightView() const;
+    DrawCanvasBase *getFrontView() const;
+    DrawCanvas3D *get3DView() const { return view3D; }
+    void switchToView(int type);
+    DrawCanvasBase *ensureSideView(int type);
+    void ensure3DView();
+    // Exit: no view paints the project while it is torn down.
+    void detachViews();
+
+    // Fan-out to the views.
+    void refreshViews(bool all, bool update);
+    void repaintViews();
+    void zoomToWorkingAreas();
+    void zoomToEditingArea();
+    void zoomToSelection();
+    void zoomBy(float factor);
+    int invalidate3DView();
+    void cycle3DRenderMode();
+
+    // Projector window, created while "Use preview-projector" is set.
+    void updateProjectorWindow();
+    ProjectionWin *getProjectorWindow() const { return projectorWindow; }
+
+    // Command plumbing.
+    void OnMenu(wxCommandEvent &event);
+    void OnCanvasCommand(wxCommandEvent &event);
+    void resetCommandResult() { commandResult = -1; }
+    void setCommandResult(int result) { commandResult = result; }
+    int getCommandResult() const { return commandResult; }
+    // GUI thread only: keeps the event loop turning until a result is stored.
+    int waitForCommandResult();
+    // Field 2 of the status bar; from any thread.
+    void setProcessStatus(const wxString &text);
+    // Puts the selection into group below parent in the GUI thread and waits.
+    int groupIntoRequest(entityBase *parent, entityGroup *group);
+
+    // Privileges and the Vision menu.
+    void applyUserPrivileges(projectData *project);
+    void updateVisionMenu(bool enable);
+    void refreshPermissions();
+    void selectElement(entityBase *element, bool syncTree, bool quiet);
+    bool mayQuit = true;
+    bool mayControlMotion = true;
+    bool mayManageUsers = true;
+    bool mayEditGeometry = true;
+
+    // Small setters and getters.
+    void setPilotMode(int mode) { pilotMode = mode; }
+    void setPilotLoops(int loops) { pilotLoops = loops < 1 ? 1 : loops; }
+    int getPilotMode() const { return pilotMode; }
+    int getPilotLoops() const { return pilotLoops; }
+    void clearMarkingDone() { markingDone = false; }
+    bool isMarkingDone() const { return markingDone; }
+    void setCorrectionFilePath(const wxString &path) { correctionFilePath = path; }
+    const wxString &getCorrectionFilePath() const { return correctionFilePath; }
+    void setBusyCallback(switcherBusyCallback cb, void *data) {
+        busyCallback = cb;
+        busyCallbackData = data;
+    }
+    bool isMarkDialogOpen() const { return openMarkDialog != nullptr; }
+    wxWindow *getMarkDialog() const { return openMarkDialog; }
+    bool isUndoEnabled() const { return undoEnabled; }
+    void setUndoEnabledFlag(bool on) { undoEnabled = on; }
+    bool isPluginHostMode() const { return isPluginHost; }
+    engineInitData *getEngine() const { return engine; }
+    projectData *getProject() const { return project; }
+    // Saves under the current name (or asks for one); 1 when saved.
+    int saveCurrentProject();
+
+  private:
+    void OnSize(wxSizeEvent &event);
+    void layoutSplitViews();
+    void hideViews();
+    bool newProject();  // false when the user kept the project
+    void switchToViewCommand(int id);
+
+    wxWindow *parentWindow;
+    ruvoMutex *markStateMutex = nullptr;
+    wxWindow *openMarkDialog = nullptr;
+    DrawCanvasEdit *edit = nullptr;
+    DrawCanvasBase *currentView = nullptr;
+    DrawCanvasBase *rightView = nullptr;
+    DrawCanvasBase *frontView = nullptr;
+    DrawCanvas3D *view3D = nullptr;
+    bool undoEnabled = true;
+    int pilotLoops = 1;
+    int pilotMode = 2;
+    DrawCanvas *drawCanvas = nullptr;
+    int viewType = 1;
+    projectData *project;
+    wxString hwFileName, payloadFileName;
+    bool isPluginHost;
+    ProjectionWin *projectorWindow = nullptr;
+    engineInitData *engine;
+    ruvoMutex *markDialogMutex = nullptr;
+    bool markingDone = false;
+    wxString correctionFilePath;
+    switcherBusyCallback busyCallback = nullptr;
+    void *busyCallbackData = nullptr;
+    entityBase *lastSelectedElement = nullptr;
+    wxString pendingStatusText;
+    entityBase *groupParent = nullptr;
+    entityGroup *groupTarget = nullptr;
+    std::atomic<int> groupResult{0};
+    ruvoSignal *commandSignal = nullptr;
+    std::atomic<int> commandResult{-1};
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The one switcher, null before the user interface is built and after exit.
+extern DrawCanvasSwitcher *switcherPtr;
+
+// Queues a wxEVT_MENU command with id to the window (any thread).
+void postMenuCommand(wxWindow *window, int id);
+// Enables or disables the command on the main menu bar and the edit toolbar;
+// ids they do not hold are ignored.
+void enableCommand(int id, bool enable);
+// Undo snapshots on or off (on the global switcher).
+void setUndoEnabled(bool enabled);
+// Refreshes the 3-D view in the 3-D or split view and the projector window.
+void refresh3DAndProjectorViews();

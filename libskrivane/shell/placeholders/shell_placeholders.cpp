@@ -1,0 +1,19 @@
+// Stand-ins until undo, the marking engine, the factory links and video
+// capture exist: nothing to undo, no links, no camera; the marking engine of
+// a device-less start-up is simply deleted.
+#include "shell/placeholders/shell_placeholders.h"
+
+#include "marking/dataProcessing.h"
+
+void resetUndoSteps() {}
+
+void resetFactoryLinkReports() {}
+
+void closeMarkingEngine() {
+    delete dataProcessingPtr;
+    dataProcessingPtr = nullptr;
+}
+
+int getScannerCardKind() { return 0; }
+
+bool hasLiveCameraImage() { return false; }

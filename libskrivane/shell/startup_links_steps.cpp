@@ -1,0 +1,44 @@
+// The start-up sequence's steps for the factory links, the devices and the
+// first menu commands.
+#include "model/projectData.h"
+#include "settings/engine_init_data.h"
+#include "shell/DrawCanvasSwitcher.h"
+#include "shell/placeholders/factory_link_objects.h"
+#include "marking/dataProcessing.h"
+#include "shell/placeholders/shell_placeholders.h"
+#include "shell/shellIds.h"
+#include "shell/startupLinks.h"
+#include "shell/startup_steps.h"
+
+void createFactoryLinks(engineInitData *) {
+    deleteFactoryLinks();
+    smartSocket = new SmartSocket;
+    hermesSocket = new HermesSocket;
+    mqttSocket = new MQTTSocket;
+    traceLog = new TraceLog;
+    startExternalConnections();
+}
+
+void deleteFactoryLinks() {
+    delete mqttSocket;
+    mqttSocket = nullptr;
+    delete smartSocket;
+    smartSocket = nullptr;
+    delete hermesSocket;
+    hermesSocket = nullptr;
+    delete traceLog;
+    traceLog = nullptr;
+}
+
+void openDevicesIfConfigured(engineInitData *) {
+    if (projectDataPtr && (projectDataPtr->settings.settingsFlags & 0x2000)) openDevicesAtStartup();
+}
+
+void postStartupCommands(engineInitData *init) {
+    if (!switcherPtr) return;
+    postMenuCommand(switcherPtr, ID_MAINWIN_START_VIDEO);
+    if (init && (init->customOperation == 1 || init->customOperation == 3))
+        postMenuCommand(switcherPtr, ID_MAINWIN_PROC_MARKSTART);
+}
+
+void stopMarkingAndDevices() { closeMarkingEngine(); }
