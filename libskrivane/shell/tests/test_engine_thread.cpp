@@ -232,15 +232,18 @@ TEST_F(StartUpFilesTest, UserFileSwitchesUserManagementOnAndLosesItsClearPasswor
 
 }  // namespace
 
-// The host asks for the default-settings project (here the one installed
-// beside the engine, which selects the simulated devices); without it the
-// working area of its start keys is taken over when it says so.
+// The host asks for the default-settings project (here the user's own copy
+// of the one the build installs beside the engine, which selects the
+// simulated devices); without it the working area of its start keys is taken
+// over when it says so.
 TEST_F(StartUpFilesTest, DefaultSettingsOrTheStartKeysWorkingArea) {
+    fs::copy_file(fs::path(SKRV_LIB_DIR) / ".skrvdefault", home / ".skrvdefault");
     int count = 0;
     ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 0, "InitPostDefault", 1, NULL), 1);
     runInEngineThread(
         [] { EXPECT_EQ(devset::pluginName(projectDataPtr, RUVO_DEVICE_KIND_SCANNER, 0), "sim_scanner"); });
     skrv_exit_if();
+    fs::remove(home / ".skrvdefault");
 
     ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 0x80000000u, "InitWAX", -40000, "InitWAWidth", 80000, "InitWAHeight",
                            60000, NULL),
