@@ -12,7 +12,9 @@
 #include <string>
 
 #include "model/debug_log.h"
+#include "model/drvxProjectElements.h"
 #include "model/entityBase.h"
+#include "model/entityGroup.h"
 #include "model/error_text.h"
 #include "model/layerChunk.h"
 #include "model/penChunk.h"
@@ -38,6 +40,10 @@ const char VERSION_TEXT[] = SKRV_VERSION_TEXT;
 // Device configuration blocks: chunk tag, first slot of projectData's block
 // table and number of slots. Kinds with several slots fill them in the order
 // their chunks appear; one-slot kinds replace their block with every chunk.
+// The chunks carry no slot number, so the writer writes every slot of a kind
+// up to its last used one, an empty slot as a chunk of length 0: the slots
+// behind a gap keep their numbers. (Readers that take length 0 for a damaged
+// header step over such a chunk byte by byte and find the next one.)
 struct deviceChunkKind {
     const char *tag;
     int firstSlot;
@@ -118,6 +124,8 @@ struct projectLoad {
     cameraCalibData *calib = nullptr;
     bool uidRead = false;
     uint32_t uid = 0;
+    // The element-tree chunks, read once everything else is in the project.
+    std::vector<elementChunkSpan> elements;
 
     ~projectLoad() {
         for (void *block : blocks) std::free(block);
@@ -135,6 +143,12 @@ struct projectLoad {
     }
 };
 
+// A zero-length chunk of a kind with several slots: an empty slot.
+bool isEmptySlotChunk(const uint8_t *tag, uint32_t length) {
+    const int kind = deviceKindOf(tag);
+    return length == 0 && kind >= 0 && DEVICE_CHUNKS[kind].slots > 1;
+}
+
 int readDeviceChunk(projectLoad &load, int kind, const uint8_t *body, uint32_t length) {
     const deviceChunkKind &chunk = DEVICE_CHUNKS[kind];
     int index = 0;
@@ -143,9 +157,12 @@ int readDeviceChunk(projectLoad &load, int kind, const uint8_t *body, uint32_t l
         if (index >= chunk.slots) return RUVO_OK;  // more chunks than slots: passed over
     }
     const int slot = chunk.firstSlot + index;
-    void *block = std::malloc(length);
-    if (!block) return RUVO_ERROR_PROJECT_NO_MEMORY;
-    std::memcpy(block, body, length);
+    void *block = nullptr;
+    if (length > 0) {
+        block = std::malloc(length);
+        if (!block) return RUVO_ERROR_PROJECT_NO_MEMORY;
+        std::memcpy(block, body, length);
+    }
     load.releaseBlock(slot);
     load.blocks[slot] = block;
     load.blockSizes[slot] = length;
@@ -196,10 +213,16 @@ int readChunk(projectLoad &load, const loadSwitches &sw, const uint8_t *tag, con
         return RUVO_OK;
     }
     if (tagIn(tag, ELEMENT_TAGS)) {
-        // Element chunks belong to the element-tree reader, which builds its
-        // elements apart from the project like everything else here and
-        // hands them to the parent group when the load is committed. Until it
-        // is present they are passed over by their length.
+        // Elements are built once the rest of the file is in the project:
+        // they take their pens and heads from the loaded lists, and nothing
+        // of them exists when the file turns out damaged further on.
+        if (!sw.skipElements) {
+            elementChunkSpan span;
+            std::memcpy(span.tag, tag, 4);
+            span.body = body;
+            span.length = length;
+            load.elements.push_back(span);
+        }
         return RUVO_OK;
     }
     if (sw.skipHardware()) return RUVO_OK;
@@ -256,7 +279,8 @@ int readChunks(projectLoad &load, const loadSwitches &sw, const uint8_t *bytes, 
             }
             return RUVO_OK;
         }
-        const bool badHeader = length == 0 || length > static_cast<uint32_t>(INT32_MAX);
+        const bool badHeader =
+            (length == 0 && !isEmptySlotChunk(tag, length)) || length > static_cast<uint32_t>(INT32_MAX);
         if (badHeader || !isChunkTag(tag) || (resyncing && !isKnownTag(tag))) {
             cursor.move(static_cast<long long>(start + 1) - static_cast<long long>(cursor.position()));
             resyncing = true;
@@ -336,14 +360,20 @@ void probeDevices(projectData *data) {
 }
 
 int readContents(const uint8_t *bytes, size_t size, const wxString &path, projectData *data, entityGroup *parent,
-                 const loadSwitches &sw) {
+                 const loadSwitches &sw, engineInitData *init) {
     const projectFileServices &links = projectFileLinks;
     int rc;
     try {
         projectLoad load;
         rc = readChunks(load, sw, bytes, size);
         if (rc != RUVO_OK) return rc;
+        // The saved uid counter lets the loaded elements count up from the
+        // uids they had; afterwards the counter never stays below where it
+        // stood, so no new element takes the uid of one made before.
+        const uint32_t uidCounter = entityBase::getUidCounter();
         commitLoad(load, data);
+        readElementChunks(load.elements, init, data, parent, sw.restoreUids);
+        if (entityBase::getUidCounter() < uidCounter) entityBase::setUidCounter(uidCounter);
     } catch (...) {
         return RUVO_ERROR_PROJECT_NO_MEMORY;
     }
@@ -353,6 +383,7 @@ int readContents(const uint8_t *bytes, size_t size, const wxString &path, projec
     if (intoRoot && sw.refreshUi && links.setTraceLogFile) links.setTraceLogFile(data->settings.traceLogFile);
     if (!links.hasMarkingEngine || !links.hasMarkingEngine()) probeDevices(data);
     if (sw.refreshUi && links.announceHermesProduct) links.announceHermesProduct(path);
+    if (sw.refreshUi && !sw.skipElements && !sw.restoreUids) fixUpLoadedElements(data, parent);
     return RUVO_OK;
 }
 
@@ -425,15 +456,6 @@ drvxProject::drvxProject(engineInitData *init) : init(init) {}
 
 drvxProject::~drvxProject() = default;
 
-bool drvxProject::writeElements(projectData *data, chunkWriter &writer) {
-    // The element tree writes "EUID" (once per drvxProject, marked in
-    // euidWritten) and one chunk per top-level element; until it is present
-    // a project is written without elements.
-    (void)data;
-    (void)euidWritten;
-    return writer.ok();
-}
-
 int drvxProject::writeProjectFile(projectData *data, int flags, std::vector<uint8_t> *out) {
     if (!data || !out) return RUVO_ERROR_INVALID_INPUT;
     const projectFileServices &links = projectFileLinks;
@@ -455,10 +477,18 @@ int drvxProject::writeProjectFile(projectData *data, int flags, std::vector<uint
             if (data->cameraCalib && links.writeCameraCalibChunk &&
                 !links.writeCameraCalibChunk(data->cameraCalib, out))
                 return RUVO_ERROR_NO_MEMORY;
-            for (const deviceChunkKind &kind : DEVICE_CHUNKS)
+            for (const deviceChunkKind &kind : DEVICE_CHUNKS) {
+                int lastUsed = -1;
                 for (int slot = kind.firstSlot; slot < kind.firstSlot + kind.slots; ++slot)
-                    if (data->deviceBlockSizes[slot] > 0 && data->deviceBlocks[slot])
+                    if (data->deviceBlockSizes[slot] > 0 && data->deviceBlocks[slot]) lastUsed = slot;
+                for (int slot = kind.firstSlot; slot <= lastUsed; ++slot) {
+                    const bool used = data->deviceBlockSizes[slot] > 0 && data->deviceBlocks[slot];
+                    if (used)
                         w.putChunk(kind.tag, data->deviceBlocks[slot], data->deviceBlockSizes[slot]);
+                    else if (kind.slots > 1)
+                        w.putChunk(kind.tag, PRODUCT_NAME, 0);
+                }
+            }
         }
 
         wxString layerNames[PROJECT_LAYER_COUNT];
@@ -530,7 +560,7 @@ int drvxProject::readProjectFile(const uint8_t *bytes, size_t size, const wxStri
     if (!data || (!bytes && size > 0)) return RUVO_ERROR_INVALID_INPUT;
     announcePath(path, data, parent, refreshUi);
     const loadSwitches sw{skipPens, skipLayers, keepHardware, refreshUi, skipElements, restoreUids};
-    return readContents(bytes, size, path, data, parent, sw);
+    return readContents(bytes, size, path, data, parent, sw, init);
 }
 
 int drvxProject::loadProject(wxString path, projectData *data, entityGroup *parent, bool skipPens, bool skipLayers,
@@ -542,7 +572,7 @@ int drvxProject::loadProject(wxString path, projectData *data, entityGroup *pare
     int rc = readWholeFile(path, &bytes, &size);
     if (rc != RUVO_OK) return rc;
     const loadSwitches sw{skipPens, skipLayers, keepHardware, refreshUi, skipElements, restoreUids};
-    rc = readContents(bytes.get(), size, path, data, parent, sw);
+    rc = readContents(bytes.get(), size, path, data, parent, sw, init);
     if (rc != RUVO_OK) writeLog(5, "Loading project %s failed (%d)", static_cast<const char *>(path.utf8_str()), rc);
     return rc;
 }

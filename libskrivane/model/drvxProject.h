@@ -113,6 +113,20 @@ class drvxProject {
                         bool skipPens, bool skipLayers, bool keepHardware, bool refreshUi, bool skipElements,
                         bool restoreUids);
 
+    // Empties group and loads the elements of the project file at path into
+    // it (no pens, layers, settings or devices). 1, also for an empty path;
+    // 21 when the file is no project file or damaged, 19 when it cannot be
+    // opened, 11 out of memory, 9 anything else.
+    int loadProjectIntoGroup(projectData *data, entityGroup *group, const wxString &path);
+
+    // Probes the scanner card a head names (name: the 150-byte UTF-16BE
+    // field of the settings): a short-lived instance of its plug-in is handed
+    // the head's stored block (a new head stores the plug-in's own
+    // configuration instead), and what the card reports is kept: its
+    // information, its capability word and the head's working area. A
+    // running marking engine is closed first. True when an instance was made.
+    static bool openScannerController(projectData *data, const uint8_t *name, int head);
+
   private:
     // The element tree's chunks ("EUID" and one chunk per top-level element).
     bool writeElements(projectData *data, chunkWriter &writer);

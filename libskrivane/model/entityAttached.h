@@ -7,6 +7,15 @@
 
 #include "model/entityBase.h"
 
+// What an attached element keeps of its plug-in while it is not bound (the
+// plug-in is not installed on this machine, or refused the element): the
+// saved data as read, written back unchanged with the record's plug-in path
+// at the next save, so that nothing is lost on the way.
+struct unboundPluginData {
+    bool kept = false;
+    std::vector<uint8_t> data;
+};
+
 class entityAdditional : public entityBase {
   public:
     // Takes the parent's pens; its tree item starts collapsed.
@@ -18,12 +27,16 @@ class entityAdditional : public entityBase {
     // Read and written by the element plug-ins: part of their interface.
     uint8_t generated;                 // cleared when marked for regeneration
     std::vector<int32_t> blockStarts;  // first point of each generated block, -1 for an empty one
+
+    unboundPluginData unbound;
 };
 
 class entityPostproc : public entityBase {
   public:
     entityPostproc(engineInitData *engine, projectData *project, entityBase *parent);
     ~entityPostproc() override = default;
+
+    unboundPluginData unbound;
 };
 
 class entityInput : public entityBase {
@@ -34,4 +47,11 @@ class entityInput : public entityBase {
     void sendTraceData(const wxString &text) override;
 
     int64_t inputValue;
+
+    unboundPluginData unbound;
 };
+
+// The unbound plug-in data of an additional, post-processing or input
+// element; null for every other element.
+unboundPluginData *unboundDataOf(entityBase *element);
+const unboundPluginData *unboundDataOf(const entityBase *element);

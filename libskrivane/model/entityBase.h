@@ -16,6 +16,8 @@
 #include "model/entityTypes.h"
 #include "model/pluginUiParameters.h"
 
+class chunkCursor;
+class chunkWriter;
 class entityBase;
 class entityGroup;
 class entityPrimary;
@@ -47,8 +49,10 @@ class entityBase : public entityPluginRecord {
     virtual void stepRepeat(int8_t step);
     // The element is skipped in this pass of a repeated run.
     virtual bool isSkipped();
-    // Appends the element chunk under tag at the file position; 1.
-    virtual int writeChunk(FILE *file, const char *tag);
+    // Appends the element chunk (record, plug-in save data, vertices) under
+    // tag, or under the tag of the element's kind when tag is null; 1.
+    // The plug-in path written is the record's, which the binding keeps.
+    virtual int writeChunk(chunkWriter &out, const char *tag);
     // Binds the element to its plug-in and hands it saved parameters.
     virtual int attachPlugin(entityGroup *group, const wxString &library, uint32_t size, const void *data,
                              bool addToTree, bool withUi, bool recalculate);
@@ -56,8 +60,12 @@ class entityBase : public entityPluginRecord {
     virtual void remapPen(uint16_t removed, uint16_t replacement);
     // A copy of the element (null when it cannot be made).
     virtual entityBase *clone(entityBase *newParent, bool clearSelection, bool withoutGeometry, bool withoutPanel);
-    // Reads an element chunk body; bytes consumed, ok 1 when complete.
-    virtual uint32_t readChunk(FILE *file, int *ok, projectData *project, entityGroup *group);
+    // Reads an element chunk body (in holds exactly the body) into this
+    // freshly made element and binds it; bytes consumed, ok 1 when
+    // complete. An element read with ok 1 has joined its place (group,
+    // sub-elements or input) where its kind has one; with ok 0 it has
+    // joined nothing and the caller deletes it.
+    virtual uint32_t readChunk(chunkCursor &in, int *ok, projectData *project, entityGroup *group);
     virtual void adjustSplitPosition(int index);
     // Regenerates output, statistics and box.
     virtual int updateOutput(bool transform, bool rerender, bool alreadyLocked);

@@ -22,4 +22,4 @@ entityGroundShape::entityGroundShape(engineInitData *engineData, projectData *pr
     record.flags = GROUND_SHAPE_FLAGS;
 }
 
-int entityGroundShape::writeChunk(FILE *file, const char *) { return entityBase::writeChunk(file, "GNDS"); }
+int entityGroundShape::writeChunk(chunkWriter &out, const char *) { return entityBase::writeChunk(out, "GNDS"); }

@@ -10,7 +10,7 @@ class entityGroundShape : public entitySliceMesh {
     ~entityGroundShape() override = default;
 
     // The element chunk under tag "GNDS" (record, geometry and mesh points).
-    int writeChunk(FILE *file, const char *tag) override;
+    int writeChunk(chunkWriter &out, const char *tag) override;
 
     // The UI parameters all ground shapes share (not owned by any of them).
     static pluginUiParameters *sharedUiParameters();

@@ -32,7 +32,7 @@ class entityGroup : public entityPrimary {
     // Removes and deletes every child.
     ~entityGroup() override;
 
-    int writeChunk(FILE *file, const char *tag) override;
+    int writeChunk(chunkWriter &out, const char *tag) override;
     bool scale(double sx, double sy, double sz, bool viaMatrix) override;
     void slant(double yByX, double zByX, double xByY, double zByY, double xByZ, double yByZ) override;
     void rotate(const drvx_point *centre, double ax, double ay, double az) override;

@@ -28,12 +28,12 @@ class entityPrimary : public entityBase {
     ~entityPrimary() override;
 
     // Slot 3: the "ENTY" container (own chunk, sub-elements, input, import source).
-    int writeChunk(FILE *file, const char *tag) override;
+    int writeChunk(chunkWriter &out, const char *tag) override;
     void rotate(const drvx_point *centre, double ax, double ay, double az) override;
     void translate(double dx, double dy, double dz, bool viaMatrix, bool keepCentre) override;
     void sendTraceData(const wxString &text) override;
     // Slot 15: "ENTA" and "ENTO" chunks of the sub-element group.
-    virtual void writeSubElements(FILE *file);
+    virtual void writeSubElements(chunkWriter &out);
 
     // Attaches the input element (kind 1 only).
     void setInputElement(entityBase *input, const pluginUiParameters *ui, bool addToTree, bool select);
@@ -47,8 +47,10 @@ class entityPrimary : public entityBase {
     int setImportSource(int32_t kind, const wxString &path, const void *parameters, uint32_t size);
     // 16 buffer too small, 5 no importer parameters, else 1.
     int getImportSource(int32_t *kind, wxString *path, void *buffer, uint32_t capacity) const;
-    int writeImportSource(FILE *file);
-    uint32_t readImportSource(FILE *file, int *ok);
+    // The "ENIM" chunk: 1; its body read back: bytes consumed, ok 1 when
+    // complete (the element changes only then).
+    int writeImportSource(chunkWriter &out);
+    uint32_t readImportSource(chunkCursor &in, int *ok);
 
     entityGroup *subElements;
     importSourceBlock importSource;

@@ -1,15 +1,24 @@
 // Hostile project files: the loader must answer every input with a result
 // code, never read outside it, and leave the project untouched whenever it
-// does not answer 1.
+// does not answer 1. Element trees are built with a small plug-in host that
+// binds the plug-in names containing "hatch" or "text" (other names stand
+// for plug-ins that are not installed), and are checked for unique uids.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "model/drvxExternalIOLib.h"
 #include "model/drvxProject.h"
+#include "model/entityGroup.h"
+#include "model/entityServices.h"
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
+#include "settings/engine_init_data.h"
 
 namespace {
 
@@ -20,10 +29,51 @@ bool getLayer(int layer, wxString *name) {
 }
 void setLayer(int layer, const wxString &name) { layers[layer] = name; }
 
+int bindPlugin(entityBase *e, entityGroup *group, const wxString &library, uint32_t size, const void *data, bool, bool,
+               bool) {
+    if (!library.Contains("hatch") && !library.Contains("text")) return RUVO_ERROR_UNDEFINED;
+    // A library object that is never loaded: the host above does its work.
+    static engineInitData unattended;
+    static drvxExternalIOLib bound("/opt/skrivane/plugins/hatch_text.so", 1, nullptr, &unattended);
+    e->library = &bound;
+    const uint8_t *from = static_cast<const uint8_t *>(data);
+    e->pluginData = new std::vector<uint8_t>(from, from + (from ? size : 0));
+    entityPrimary *owner = dynamic_cast<entityPrimary *>(e->parent);
+    if (e->type == ENTITY_TYPE_PRIMARY && group) group->addChild(e, nullptr, false, false);
+    if ((e->type == ENTITY_TYPE_ADDITIONAL || e->type == ENTITY_TYPE_POSTPROC) && owner)
+        owner->ensureSubElements()->addChild(e, nullptr, false, false);
+    if (e->type == ENTITY_TYPE_INPUT && owner) owner->setInputElement(e, nullptr, false, false);
+    return RUVO_OK;
+}
+bool pluginSaveData(entityBase *e, std::vector<uint8_t> *out) {
+    if (!e->pluginData) return false;
+    *out = *static_cast<std::vector<uint8_t> *>(e->pluginData);
+    return true;
+}
+void deletePluginInstance(entityBase *e) {
+    delete static_cast<std::vector<uint8_t> *>(e->pluginData);
+    e->pluginData = nullptr;
+}
+
+void walk(entityBase *e, const std::function<void(entityBase *)> &visit) {
+    if (!e) return;
+    visit(e);
+    if (entityGroup *g = asGroup(e))
+        for (entityBase *child : g->children) walk(child, visit);
+    if (entityPrimary *p = dynamic_cast<entityPrimary *>(e)) {
+        walk(p->subElements, visit);
+        walk(p->inputElement, visit);
+    }
+    walk(e->linkedElement, visit);
+}
+
 projectData *project() {
     static projectData *data = [] {
         projectFileLinks.getLayerName = &getLayer;
         projectServices.setLayerName = &setLayer;
+        entityHost.attachPlugin = &bindPlugin;
+        entityHost.getSaveData = &pluginSaveData;
+        entityHost.deleteInstance = &deletePluginInstance;
         projectData *p = allocProjectData();
         initProjectData(nullptr, p);
         resetProjectData(p, false, nullptr);
@@ -47,6 +97,7 @@ std::vector<uint8_t> snapshot(const projectData *p) {
         out.push_back(static_cast<uint8_t>(p->deviceBlockSizes[slot]));
         if (at) out.insert(out.end(), at, at + p->deviceBlockSizes[slot]);
     }
+    out.push_back(static_cast<uint8_t>(p->rootGroup->children.size()));
     return out;
 }
 
@@ -77,7 +128,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     const size_t length = data->penLists[0]->size();
     for (const penList *list : data->penLists)
         if (list->size() != length || length > PROJECT_MAX_PENS_PER_LIST) __builtin_trap();
+    // The element tree: every uid once, and what it saves loads again.
+    std::set<uint32_t> uids;
+    walk(data->rootGroup, [&](entityBase *e) {
+        if (!uids.insert(e->uid).second) __builtin_trap();
+    });
+    std::vector<uint8_t> saved;
+    drvxProject writer(nullptr);
+    if (writer.writeProjectFile(data, PROJECT_SAVE_ELEMENTS, &saved) != RUVO_OK) __builtin_trap();
+    entityGroup *copy = new entityGroup(nullptr, data, nullptr, false);
+    drvxProject again(nullptr);
+    if (again.readProjectFile(saved.data(), saved.size(), "again", data, copy, true, true, true, false, false, false) !=
+        RUVO_OK)
+        __builtin_trap();
+    delete copy;
     // Back to a new project, so that the next input starts the same way.
+    data->rootGroup->removeAllChildren(true);
     resetProjectData(data, false, nullptr);
     for (int slot = 0; slot < DEVICE_BLOCK_COUNT; ++slot) {
         std::free(data->deviceBlocks[slot]);

@@ -8,6 +8,7 @@
 #include "entityTestEnv.h"
 #include "model/entityReferenceGroup.h"
 #include "model/entityTreeRefresh.h"
+#include "model/projectChunkIO.h"
 #include "ruvo_util.h"
 
 using namespace entitytest;
@@ -392,48 +393,36 @@ TEST_F(GroupTest, AReferenceGroupOwnsNothing) {
     EXPECT_EQ(m[0]->name, "a");
 }
 
-std::vector<uint8_t> fileBytes(FILE *f) {
+// The chunk a group writes under tag (null: its own).
+std::vector<uint8_t> chunkOf(entityGroup *g, const char *tag) {
     std::vector<uint8_t> bytes;
-    std::fflush(f);
-    std::rewind(f);
-    int c;
-    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    chunkWriter out(&bytes);
+    EXPECT_EQ(g->writeChunk(out, tag), RUVO_OK);
     return bytes;
 }
 
 TEST_F(GroupTest, GroupContainerHoldsItsOwnChunkAndItsChildren) {
     entityGroup *g = groupOf(0);
-    FILE *f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(g->writeChunk(f, "XXXX"), RUVO_OK);  // empty under a tag of its own: nothing
-    EXPECT_TRUE(fileBytes(f).empty());
+    EXPECT_TRUE(chunkOf(g, "XXXX").empty());  // empty under a tag of its own: nothing
 
-    EXPECT_EQ(g->writeChunk(f, nullptr), RUVO_OK);
-    std::vector<uint8_t> bytes = fileBytes(f);
+    std::vector<uint8_t> bytes = chunkOf(g, nullptr);
     ASSERT_GE(bytes.size(), 16u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "ENTG");
     EXPECT_EQ(ruvo_util_get_be32(&bytes[4]), bytes.size() - 8);
     EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 12), "DATA");
     EXPECT_EQ(ruvo_util_get_be32(&bytes[12]), bytes.size() - 16);
-    std::fclose(f);
 
-    f = std::tmpfile();
-    EXPECT_EQ(g->writeChunk(f, "ESLC"), RUVO_OK);  // slice containers are written even empty
-    bytes = fileBytes(f);
+    bytes = chunkOf(g, "ESLC");  // slice containers are written even empty
     ASSERT_GE(bytes.size(), 8u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "ESLC");
-    std::fclose(f);
 
     // A child primary adds its own "ENTY" container.
     g->addChild(rectangle(g, 0, 0, 1, 1), nullptr, false, false);
-    f = std::tmpfile();
-    g->writeChunk(f, nullptr);
-    bytes = fileBytes(f);
+    bytes = chunkOf(g, nullptr);
     EXPECT_EQ(ruvo_util_get_be32(&bytes[4]), bytes.size() - 8);
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_NE(text.find("ENTY"), std::string::npos);
     EXPECT_NE(text.find("ENTP"), std::string::npos);
-    std::fclose(f);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "model/entityTreeFunctions.h"
 #include "model/entityTreeRefresh.h"
 #include "model/penGreyValue.h"
+#include "model/projectChunkIO.h"
 #include "settings/engine_init_data.h"
 
 using namespace entitytest;
@@ -194,13 +195,11 @@ TEST_F(TreeFunctionTest, GroundShapesAreDrawnAndBoxedButNeitherMarkedNorCounted)
     EXPECT_EQ(g->cornerBottomRight.z, -5);
     EXPECT_EQ(countPointsRecursive(root(), g), 5u);  // not marked: no points
 
-    FILE *f = std::tmpfile();
-    ground->writeChunk(f, nullptr);
-    std::rewind(f);
-    char tag[5] = {};
-    ASSERT_EQ(std::fread(tag, 1, 4, f), 4u);
-    EXPECT_STREQ(tag, "GNDS");
-    std::fclose(f);
+    std::vector<uint8_t> bytes;
+    chunkWriter out(&bytes);
+    ground->writeChunk(out, nullptr);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "GNDS");
 }
 
 TEST_F(TreeFunctionTest, AutoArrangingPutsTwoFortyMillimetreElementsInARowOfOneHundred) {

@@ -253,8 +253,9 @@ TEST_F(ProjectFileTest, SaveWritesTheChunksInOrderWithTheFormLength) {
     EXPECT_EQ(0, std::memcmp(file.data(), "FORM", 4));
     EXPECT_EQ(ruvo_util_get_be32(file.data() + 4), file.size() - 8);
     EXPECT_EQ(0, std::memcmp(file.data() + 8, "SKRV", 4));
-    const std::vector<std::string> expected = {"ANNO", "VERS", "PROJ", "SCCX", "LCTL", "MOC3",
-                                               "VCAP", "PRCC", "LYTX", "LPEN", "LPEN"};
+    // Laser slot 0 is empty and slot 1 used: slot 0 goes as an empty chunk.
+    const std::vector<std::string> expected = {"ANNO", "VERS", "PROJ", "SCCX", "LCTL", "LCTL",
+                                               "MOC3", "VCAP", "PRCC", "LYTX", "LPEN", "LPEN"};
     EXPECT_EQ(tagsOf(file), expected);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(file.data() + 20), 8), "Skrivane");
     EXPECT_EQ(ruvo_util_get_be32(file.data() + 16), 8u);
@@ -269,7 +270,7 @@ TEST_F(ProjectFileTest, FlagsChooseTheChunks) {
     const flagCase cases[] = {
         {0, {"ANNO", "VERS", "LYTX"}},
         {PROJECT_SAVE_PENS, {"ANNO", "VERS", "LYTX", "LPEN", "LPEN"}},
-        {PROJECT_SAVE_SETTINGS, {"ANNO", "VERS", "PROJ", "SCCX", "LCTL", "MOC3", "VCAP", "PRCC", "LYTX"}},
+        {PROJECT_SAVE_SETTINGS, {"ANNO", "VERS", "PROJ", "SCCX", "LCTL", "LCTL", "MOC3", "VCAP", "PRCC", "LYTX"}},
     };
     for (const flagCase &c : cases) {
         ASSERT_EQ(save(data, "flags.skrvp", c.flags), RUVO_OK);
@@ -302,8 +303,9 @@ TEST_F(ProjectFileTest, RoundTripOfSettingsPensLayersAndDeviceBlocks) {
 
     for (int slot : {DEVICE_BLOCK_SCANNER, DEVICE_BLOCK_MOTION3, DEVICE_BLOCK_VIDEO, DEVICE_BLOCK_PROCESS})
         EXPECT_EQ(block(back, slot), block(data, slot)) << slot;
-    // Slots fill in file order: the only laser block lands in slot 0.
-    EXPECT_EQ(block(back, DEVICE_BLOCK_LASER), bytes{4});
+    // The gap before the only laser block keeps it in its slot.
+    EXPECT_TRUE(block(back, DEVICE_BLOCK_LASER).empty());
+    EXPECT_EQ(block(back, DEVICE_BLOCK_LASER + 1), bytes{4});
 
     for (int head : {0, 2}) {
         ASSERT_EQ(list(back, head).size(), 2u);
