@@ -2,6 +2,7 @@
 // stand-in element plug-ins loaded from the build tree and no engine
 // thread (the command relay then runs every canvas command at once).
 #include <gtest/gtest.h>
+#include <wx/image.h>
 
 #include <cmath>
 #include <cstdarg>
@@ -15,10 +16,13 @@
 #include "model/drvxExternalIOLibs.h"
 #include "model/drvxProject.h"
 #include "model/penData.h"
+#include "model/ruvoBinHeadSp.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
+#include "shell/commandRelay.h"
 #include "shell/interfaceHelpers.h"
 #include "skrivane.h"
+#include "skrvtest/msgbox.h"
 
 namespace {
 
@@ -489,6 +493,84 @@ TEST_F(KeyValueTest, ElementsCreatedByKeysComeBackFromTheSavedProject) {
             triangle->output[i].x * triangle->output[i + 1].y - triangle->output[i + 1].x * triangle->output[i].y;
     EXPECT_NEAR(std::fabs(twiceArea) / 2, 600.0, 1e-6);
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(KeyValueTest, BezierAndSpiralKeys) {
+    unsigned bez = 0;
+    ASSERT_EQ(skrv_create_element(&bez, "PriBezier", 0, "X", 0, "Y", 0, "X", 5000, "Y", 9000, "X", 10000, "Y", -100,
+                                  "Resolution", 20, "Open", 1, nullptr),
+              RUVO_OK);
+    const bytes before = savedOf(bez);
+    ASSERT_EQ(before.size(), 28u + 36u);
+    EXPECT_EQ(be32(before, 12), 20);
+    EXPECT_EQ(be32(before, 16), 1);
+    EXPECT_EQ(be32(before, 20), 3);
+    EXPECT_EQ(be32(before, 56), -100);
+    // Without coordinate keys the points go back unchanged.
+    unsigned count = 0;
+    EXPECT_EQ(skrv_modify_element(int(bez), &count, "LineLength", 1000, nullptr), RUVO_OK);
+    EXPECT_EQ(savedOf(bez), before);
+
+    unsigned spiral = 0;
+    ASSERT_EQ(
+        skrv_create_element(&spiral, "PriSpiral", 0, "Flags", "inToOut", "Flags", "ccw", "RadiusInner", 1000, "Radius",
+                            8000, "Slope", 700, "Smoothing", 3, "DepthGrow", 2, "LineMode", "dotted", nullptr),
+        RUVO_OK);
+    const bytes r = savedOf(spiral);
+    EXPECT_EQ(be32(r, 4), 4);
+    EXPECT_EQ(ruvo_util_get_be32(&r[8]), 0x3u);
+    EXPECT_EQ((std::vector<int32_t>{be32(r, 28), be32(r, 32), be32(r, 40), be32(r, 48), be32(r, 52)}),
+              (std::vector<int32_t>{1000, 8000, 700, 2, 3}));
+}
+
+TEST_F(KeyValueTest, DebugMessagesNameTheKeyAndTheKind) {
+    skrvtest::MessageBoxRecorder boxes;
+    unsigned uid = 0;
+    // Silent without "InitDebugLog".
+    EXPECT_EQ(skrv_create_element(&uid, "PriBox", 0, nullptr), RUVO_ERROR_INVALID_INPUT);
+    ASSERT_EQ(skrv_create_element(&uid, "PriCircle", 0, "LineMode", "wavy", nullptr), RUVO_OK);
+    EXPECT_EQ(boxes.count(), 0u);
+
+    engine.debugLog = 1;
+    wxString warning;
+    canvasCommandRelay().setHandler(TOOLBAR_CMD_SHOW_WARNING, [&](commandRelay::command &cmd) {
+        warning = cmd.text;
+        return RUVO_OK;
+    });
+    EXPECT_EQ(skrv_create_element(&uid, "PriBox", 0, nullptr), RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(skrv_create_element(&uid, "PriCircle", 0, "LineMode", "wavy", nullptr), RUVO_OK);
+    EXPECT_EQ(skrv_create_element(&uid, "PriDot", 0, "Radius", 1, nullptr), RUVO_ERROR_INVALID_INPUT);
+    canvasCommandRelay().setHandler(TOOLBAR_CMD_SHOW_WARNING, nullptr);
+    EXPECT_EQ(warning, "Unknown tag \"Radius\" found for element \"PriDot\"");
+    const auto calls = boxes.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].message, "Unknown element tag \"PriBox\" found!");
+    EXPECT_EQ(calls[0].caption, "Error");
+    EXPECT_EQ(calls[1].message, "Unknown value \"wavy\" found for tag \"LineMode\"");
+    EXPECT_EQ(calls[1].caption, "Warning");
+}
+
+TEST(InterfaceHelpers, GreyBlockBecomesAnImageAndShortBlocksAreRefused) {
+    ruvoBinHeadSp block(new ruvoBinHeadHolder(1, 0, 0, 6));
+    ruvoBinHead *head = block.get()->block;
+    ASSERT_NE(head, nullptr);
+    ruvo_util_put_be32(&head->param1, 3);
+    ruvo_util_put_be32(&head->param2, 2);
+    uint8_t *grey = reinterpret_cast<uint8_t *>(head) + RUVO_BIN_HEAD_SIZE;
+    for (int i = 0; i < 6; ++i) grey[i] = uint8_t(40 * i);
+    wxImage *image = imageFromGreyBlock(block);
+    ASSERT_TRUE(image->IsOk());
+    EXPECT_EQ(image->GetWidth(), 3);
+    EXPECT_EQ(image->GetHeight(), 2);
+    EXPECT_EQ(image->GetRed(2, 1), 200);
+    EXPECT_EQ(image->GetGreen(2, 1), 200);
+    EXPECT_EQ(image->GetBlue(1, 0), 40);
+    delete image;
+    // A header that promises more pixels than the block holds.
+    ruvo_util_put_be32(&head->param2, 100000);
+    image = imageFromGreyBlock(block);
+    EXPECT_FALSE(image->IsOk());
+    delete image;
 }
 
 TEST(InterfaceHelpers, ParseDoubleAcceptsEitherSeparator) {
