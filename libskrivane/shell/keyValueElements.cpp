@@ -211,7 +211,10 @@ int createPluginElement(commandRelay::command &cmd) {
 int setPluginData(commandRelay::command &cmd) {
     auto *request = static_cast<elementCommandRequest *>(cmd.request);
     if (!request || !request->element) return RUVO_ERROR_INVALID_INPUT;
-    entityBase *element = request->element;
+    // The element was found in the caller's thread: it must still be in the
+    // tree under its uid when the command runs.
+    entityBase *element = findElement(projectDataPtr, request->parentUid);
+    if (element != request->element) return RUVO_ERROR_INVALID_INPUT;
     drvxExternalIOLib *lib = element->library;
     if (!lib) return RUVO_ERROR_INVALID_INPUT;
     const uint32_t size = static_cast<uint32_t>(request->size);
@@ -270,6 +273,7 @@ int requestSetElementData(entityBase *element, const void *data, uint32_t size) 
     request.size = static_cast<int>(size);
     request.element = dynamic_cast<entityPrimary *>(element);
     if (!request.element) return RUVO_ERROR_INVALID_INPUT;
+    request.parentUid = static_cast<int>(element->uid);
     installElementDataCommands(canvasCommandRelay());
     return canvasCommandRelay().execute(TOOLBAR_CMD_SET_ELEMENT_DATA, static_cast<void *>(&request));
 }

@@ -23,7 +23,7 @@ constexpr int KEY_LIST_LIMIT = 50;
 // The request that carries a plug-in record to the GUI thread. It lives on
 // the caller's stack; the receiving side copies the data.
 struct elementCommandRequest {
-    int parentUid = 0;
+    int parentUid = 0;  // for an update: the uid the element was found under
     unsigned *uid = nullptr;
     const void *data = nullptr;
     int size = 0;
