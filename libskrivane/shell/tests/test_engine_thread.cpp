@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "marking/deviceSettings.h"
+#include "ruvo_device.h"
 #include "model/debug_log.h"
 #include "model/engine_paths.h"
 #include "model/machineSettings.h"

@@ -52,6 +52,13 @@ int modifyViaList(int uid, unsigned *count, ...) {
     va_end(list);
     return rc;
 }
+int getViaList(int uid, int *count, ...) {
+    va_list list;
+    va_start(list, count);
+    const int rc = skrv_get_element_value_list(uid, count, list);
+    va_end(list);
+    return rc;
+}
 int createPenViaList(unsigned head, int *index, int *count, ...) {
     va_list list;
     va_start(list, count);
@@ -340,6 +347,12 @@ TEST_F(KeyValueTest, ListTwinsBehaveAsTheVariadicForms) {
     EXPECT_EQ(ca, cb);
     EXPECT_EQ(createViaList(&b, "PriNothing", 0, nullptr), RUVO_ERROR_INVALID_INPUT);
     EXPECT_EQ(modifyViaList(int(b), &cb, "Bogus", 1, nullptr), RUVO_ERROR_INVALID_INPUT);
+    // The geometric kinds have no getter.
+    int ga = 4, gb = 4, out = 0;
+    EXPECT_EQ(skrv_get_element_value(int(a), &ga, "X", &out, nullptr), RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(getViaList(int(a), &gb, "X", &out, nullptr), RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(ga, 0);
+    EXPECT_EQ(gb, 0);
 
     int ia = -1, ib = -1, na = 5, nb = 5;
     ASSERT_EQ(skrv_create_pen(1, &ia, &na, "Power", 40, "Name", "twin", nullptr), RUVO_OK);
