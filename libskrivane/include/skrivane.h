@@ -116,4 +116,37 @@ SKRV_API int skrv_list_element_uids(int index, int *uid);
 /* The uid at index below a group, or among a primary element's sub-elements; 16 for other kinds or no parent. */
 SKRV_API int skrv_list_element_subuids(int index, int parentUid, int *uid);
 
+/* Key/value element operations: lists of (ASCII key, one 8-byte value) pairs ended by NULL, at most 50 keys. */
+/* Creates an element: the list starts with the kind name ("PriCircle" ...) and the parent uid; *uid gets the new uid (0 on failure). 1, 4, 11, 16 or the plug-in's code. */
+SKRV_API int skrv_create_element(unsigned *uid, ...);
+/* skrv_create_element with a prepared list (kind name, parent uid, pairs). Same codes. */
+SKRV_API int skrv_create_element_list(unsigned *uid, va_list list);
+/* Changes keys of the element with that uid; *count is 0 (the rectangle kind: key slots read). 1, 4, 16 or the plug-in's code. */
+SKRV_API int skrv_modify_element(int uid, unsigned *count, ...);
+/* skrv_modify_element with a prepared list. Same codes. */
+SKRV_API int skrv_modify_element_list(int uid, unsigned *count, va_list list);
+/* Reads keys of the element with that uid into the output pointers that follow them; *count is 0. 1, 4 or 16. */
+SKRV_API int skrv_get_element_value(int uid, int *count, ...);
+/* skrv_get_element_value with a prepared list. Same codes. */
+SKRV_API int skrv_get_element_value_list(int uid, int *count, va_list list);
+
+/* Pens: head 0 to 8 selects one of the nine pen lists, pen the index in it. */
+/* Adds a pen to every list and applies the keys to the one of head; *penIndex gets its index, *count 0. 1, 11 or 16. */
+SKRV_API int skrv_create_pen(int head, int *penIndex, int *count, ...);
+/* skrv_create_pen with a prepared list. Same codes. */
+SKRV_API int skrv_create_pen_list(unsigned head, int *penIndex, int *count, va_list list);
+/* Applies the keys to an existing pen; *count 0. 1, or 16 (changes before a failing key stay). */
+SKRV_API int skrv_modify_pen(int head, int pen, int *count, ...);
+/* skrv_modify_pen with a prepared list. Same codes. */
+SKRV_API int skrv_modify_pen_list(unsigned head, unsigned pen, int *count, va_list list);
+/* The pen's name as 8-bit text into buffer (zero-terminated, at most size bytes). 1 or 16. */
+SKRV_API int skrv_get_pen_name(unsigned head, unsigned pen, char *buffer, int size);
+/* The pen's name as UTF-8 into buffer (whole characters, at most size bytes). 1 or 16. */
+SKRV_API int skrv_get_pen_name_utf8(unsigned head, unsigned pen, char *buffer, int size);
+/* One pen value by key into *out. 1, or 16 for a bad head, pen or key. */
+SKRV_API int skrv_get_pen_value(unsigned head, unsigned pen, const char *key, int *out);
+
+/* 0 while a marking run is active, 1 when it has finished, 255 without a marking engine. Any thread. */
+SKRV_API unsigned char skrv_is_marking_finished(void);
+
 #endif

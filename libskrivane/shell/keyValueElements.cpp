@@ -1,0 +1,377 @@
+// The key/value element operations: the kind table, the exported create,
+// modify and get, the element records read from plug-ins and the canvas
+// commands that create and update plug-in elements in the GUI thread.
+#include "shell/keyValueElements.h"
+
+#include <wx/icon.h>
+
+#include <cstring>
+#include <new>
+
+#include "model/debug_log.h"
+#include "model/drvxExternalIOLib.h"
+#include "model/entityGroup.h"
+#include "model/entityPrimary.h"
+#include "model/projectData.h"
+#include "model/ruvoMutexLocker.h"
+#include "ruvo_error.h"
+#include "ruvo_msgbox.h"
+#include "ruvo_util.h"
+#include "settings/engine_init_data.h"
+#include "shell/commandRelay.h"
+#include "skrivane.h"
+
+keyListReader::keyListReader(va_list list) { va_copy(args, list); }
+
+keyListReader::~keyListReader() { va_end(args); }
+
+valueSlot keyListReader::next() { return SKRV_VALUE_SLOT(args); }
+
+void putRecord32(std::vector<uint8_t> &r, uint32_t offset, int32_t value) {
+    if (offset + 4 <= r.size()) ruvo_util_put_be32(&r[offset], static_cast<uint32_t>(value));
+}
+
+int32_t getRecord32(const std::vector<uint8_t> &r, uint32_t offset) {
+    return offset + 4 <= r.size() ? static_cast<int32_t>(ruvo_util_get_be32(&r[offset])) : 0;
+}
+
+void putRecordHeader(std::vector<uint8_t> &r, uint16_t version, uint16_t length) {
+    if (r.size() < 4) return;
+    ruvo_util_put_be16(&r[0], version);
+    ruvo_util_put_be16(&r[2], length);
+}
+
+namespace {
+
+// Messages are for developers: only with "InitDebugLog", or when the engine
+// was never started properly (no init record).
+bool debugMessages() { return !engineInitPtr || engineInitPtr->debugLog; }
+
+class treeLock : public ruvoMutexLocker {
+  public:
+    treeLock() : ruvoMutexLocker(projectDataPtr ? projectDataPtr->entityMutex : nullptr) {}
+};
+
+entityBase *findElement(projectData *project, int uid) {
+    if (!project || !project->rootGroup) return nullptr;
+    return project->rootGroup->findByUid(static_cast<uint32_t>(uid), false);
+}
+
+struct kindRow {
+    const char *name;
+    const char *library;      // library passed on create; null: no create
+    const char *recognition;  // substring of the library path on modify and get; null: none
+    elementKeyParser parser;  // null: the kind's keys are not built in this engine yet
+};
+
+// The library names carry ".so"; binding matches by base name. The
+// serial-port kind has no create but is recognised by its one library name.
+const kindRow kindTable[] = {
+    {"PriBarcode", "pexo_pri_barcode.so", "pexo_pri_barcode", nullptr},
+    {"PriBezier", "pexo_pri_bezier.so", "pexo_pri_bezier", parsePriBezierKeys},
+    {"PriCircle", "pexo_pri_circle.so", "pexo_pri_circle", parsePriCircleKeys},
+    {"PriDelay", "pexo_pri_delay.so", "pexo_pri_delay", nullptr},
+    {"PriDot", "pexo_pri_dot.so", "pexo_pri_dot", parsePriDotKeys},
+    {"PriExtTrig", "pexo_pri_exttrigger.so", "pexo_pri_exttrigger", nullptr},
+    {"PriSerPort", nullptr, "pexo_pri_serialport", parsePriSerPortKeys},
+    {"PriLaserOut", "pexo_pri_laseroutput.so", "pexo_pri_laseroutput", nullptr},
+    {"PriLaserIn", "pexo_pri_laserinput.so", nullptr, nullptr},
+    {"PriLine", "pexo_pri_line.so", "pexo_pri_line", parsePriLineKeys},
+    {"PriMotion", "pexo_pri_motion", "pexo_pri_motion", nullptr},
+    {"PriPolygon", "pexo_pri_polygon.so", "pexo_pri_polygon", parsePriPolygonKeys},
+    {"PriRectangle", "pexo_pri_rectangle.so", "pexo_pri_rectangle", parsePriRectangleKeys},
+    {"PriSpiral", "pexo_pri_spiral.so", "pexo_pri_spiral", parsePriSpiralKeys},
+    {"PriText", "pexo_pri_text.so", "pexo_pri_text", nullptr},
+    {"PriTriangle", "pexo_pri_triangle.so", "pexo_pri_triangle", parsePriTriangleKeys},
+    {"PriZShifter", "pexo_pri_zshifter.so", "pexo_pri_zshifter", nullptr},
+    {"PriEmpty", nullptr, nullptr, nullptr},
+    {"AddHatch", "pexo_add_hatch.so", "pexo_add_hatch", nullptr},
+    {"PostCurve", "pexo_post_curve.so", "pexo_post_curve", nullptr},
+    {"PostSine", "pexo_post_sine.so", "pexo_post_sine", nullptr},
+    {"SkpqCust", nullptr, nullptr, nullptr},
+    {"InSerial", "pexo_input_serialnum.so", "pexo_input_serialnum", nullptr},
+    {"ScannerBitmap", nullptr, nullptr, nullptr},
+};
+
+// Kinds that can be created, beside those with a library.
+bool createsWithoutLibrary(const char *name) {
+    return !std::strcmp(name, "PriEmpty") || !std::strcmp(name, "SkpqCust") || !std::strcmp(name, "ScannerBitmap");
+}
+
+int kindNotBuilt(const char *name) {
+    writeLog(3, "Element kind \"%s\": its keys are not available yet", name);
+    return RUVO_ERROR_NOT_SUPPORTED;
+}
+
+int createList(unsigned *uid, va_list list) {
+    keyListReader keys(list);
+    const char *kind = slotPointer<const char>(keys.next());
+    keys.next();  // the parent uid: only attached kinds use it
+    if (uid) *uid = 0;
+    if (kind) {
+        for (const kindRow &row : kindTable) {
+            if (std::strcmp(row.name, kind) != 0) continue;
+            if (!row.library && !createsWithoutLibrary(row.name)) break;
+            if (!row.parser) return kindNotBuilt(row.name);
+            return row.parser(parseMode::create, uid, 0, keys);
+        }
+    }
+    if (engineInitPtr && engineInitPtr->debugLog)
+        ruvoMessageBox(nullptr, isMessageBoxEnabled(engineInitPtr),
+                       wxString("Unknown element tag \"") + wxString::FromUTF8(kind ? kind : "") + "\" found!", "Error",
+                       wxOK | wxICON_ERROR);
+    return RUVO_ERROR_INVALID_INPUT;
+}
+
+int modifyList(int uid, unsigned *count, va_list list) {
+    if (count) *count = 0;
+    entityBase *element = nullptr;
+    wxString path;
+    bool legacy = false;
+    {
+        treeLock lock;
+        element = findElement(projectDataPtr, uid);
+        if (!element) return RUVO_ERROR_INVALID_INPUT;
+        if (!element->library) return RUVO_ERROR_INVALID_INPUT;
+        path = element->library->getPath();
+        legacy = element->library->isLegacyPlugin();
+    }
+    int rc = RUVO_ERROR_INVALID_INPUT;
+    if (legacy) {
+        rc = kindNotBuilt("SkpqCust");
+    } else {
+        const kindRow *match = nullptr;
+        for (const kindRow &row : kindTable) {
+            if (row.recognition && path.Contains(row.recognition)) {
+                match = &row;
+                break;
+            }
+        }
+        if (match) {
+            keyListReader keys(list);
+            rc = match->parser ? match->parser(parseMode::modify, count, uid, keys) : kindNotBuilt(match->name);
+        }
+    }
+    // Output, statistics and box are regenerated before their next use,
+    // whatever the parser did.
+    treeLock lock;
+    if (entityBase *again = findElement(projectDataPtr, uid)) again->markStale();
+    return rc;
+}
+
+int getList(int uid, int *count, va_list list) {
+    (void)list;
+    if (count) *count = 0;
+    wxString path;
+    {
+        treeLock lock;
+        entityBase *element = findElement(projectDataPtr, uid);
+        if (!element || !element->library) return RUVO_ERROR_INVALID_INPUT;
+        path = element->library->getPath();
+    }
+    // The getters belong to the text, barcode and hatch kinds.
+    for (const char *kind : {"pexo_pri_barcode", "pexo_pri_text", "pexo_add_hatch"})
+        if (path.Contains(kind)) return kindNotBuilt(kind);
+    return RUVO_ERROR_INVALID_INPUT;
+}
+
+template <typename F>
+int guarded(F fn) {
+    try {
+        return fn();
+    } catch (const std::bad_alloc &) {
+        return RUVO_ERROR_NO_MEMORY;
+    } catch (...) {
+        return RUVO_ERROR_UNDEFINED;
+    }
+}
+
+// GUI-thread side of the element commands.
+int createPluginElement(commandRelay::command &cmd) {
+    auto *request = static_cast<elementCommandRequest *>(cmd.request);
+    if (!request) return RUVO_ERROR_INVALID_INPUT;
+    if (request->uid) *request->uid = 0;
+    projectData *project = projectDataPtr;
+    if (!project || !project->rootGroup) return RUVO_ERROR_INVALID_INPUT;
+    entityGroup *root = project->rootGroup;
+    entityPrimary *element = new (std::nothrow) entityPrimary(engineInitPtr, project, root);
+    if (!element) return RUVO_ERROR_NO_MEMORY;
+    const int rc = element->attachPlugin(root, request->library, static_cast<uint32_t>(request->size), request->data,
+                                         true, false, false);
+    if (rc != RUVO_OK) {
+        delete element;
+        return rc;
+    }
+    if (element->geometry) element->updateOutput(true, false, false);
+    root->updateBoundingBox(nullptr);
+    if (request->uid) *request->uid = element->uid;
+    return RUVO_OK;
+}
+
+int setPluginData(commandRelay::command &cmd) {
+    auto *request = static_cast<elementCommandRequest *>(cmd.request);
+    if (!request || !request->element) return RUVO_ERROR_INVALID_INPUT;
+    // The element was found in the caller's thread: it must still be in the
+    // tree under its uid when the command runs.
+    entityBase *element = findElement(projectDataPtr, request->parentUid);
+    if (element != request->element) return RUVO_ERROR_INVALID_INPUT;
+    drvxExternalIOLib *lib = element->library;
+    if (!lib) return RUVO_ERROR_INVALID_INPUT;
+    const uint32_t size = static_cast<uint32_t>(request->size);
+    int rc = lib->hasSetParameters() ? lib->setParameters(element, size, request->data, true)
+                                     : lib->setLoadedData(element, size, request->data);
+    if (rc == RUVO_OK && lib->hasRecalculate()) rc = lib->recalculate(element, 0);
+    element->markStale();
+    if (element->geometry) element->updateOutput(true, false, false);
+    if (element->parent)
+        if (entityGroup *group = dynamic_cast<entityGroup *>(element->parent)) group->updateBoundingBox(nullptr);
+    return rc;
+}
+
+int createAttached(commandRelay::command &cmd, int type) {
+    auto *request = static_cast<elementCommandRequest *>(cmd.request);
+    if (!request) return RUVO_ERROR_INVALID_INPUT;
+    if (request->uid) *request->uid = 0;
+    entityBase *parent = findElement(projectDataPtr, request->parentUid);
+    if (!parent) return RUVO_ERROR_INVALID_INPUT;
+    (void)type;
+    // The attached kinds' parsers are not part of this engine yet.
+    return RUVO_ERROR_NOT_SUPPORTED;
+}
+
+}  // namespace
+
+entityBase *readElementData(projectData *project, int uid, uint8_t *buffer, uint32_t size, std::vector<double> *points,
+                            int recordKind) {
+    treeLock lock;
+    entityBase *element = findElement(project, uid);
+    if (!element) return nullptr;
+    std::vector<uint8_t> saved;
+    // A plug-in that saves nothing reads as an empty record.
+    if (element->library && !element->library->getSaveData(element, &saved)) saved.clear();
+    const uint32_t copied = static_cast<uint32_t>(std::min<size_t>(size, saved.size()));
+    if (copied) std::memcpy(buffer, saved.data(), copied);
+    if (points && (recordKind == 1 || recordKind == 2)) {
+        const uint32_t countAt = recordKind == 2 ? 16 : 20;
+        if (saved.size() >= size && saved.size() >= countAt + 4) {
+            const int32_t stated = static_cast<int32_t>(ruvo_util_get_be32(&saved[countAt]));
+            // Never more points than the record holds.
+            const uint64_t held = (saved.size() - size) / 12;
+            const uint64_t count = stated > 0 ? std::min<uint64_t>(uint64_t(stated), held) : 0;
+            for (uint64_t i = 0; i < count; ++i) {
+                const uint8_t *p = &saved[size + 12 * i];
+                for (int c = 0; c < 3; ++c) points->push_back(static_cast<int32_t>(ruvo_util_get_be32(p + 4 * c)));
+            }
+        }
+    }
+    return element;
+}
+
+int requestSetElementData(entityBase *element, const void *data, uint32_t size) {
+    elementCommandRequest request;
+    request.data = data;
+    request.size = static_cast<int>(size);
+    request.element = dynamic_cast<entityPrimary *>(element);
+    if (!request.element) return RUVO_ERROR_INVALID_INPUT;
+    request.parentUid = static_cast<int>(element->uid);
+    installElementDataCommands(canvasCommandRelay());
+    return canvasCommandRelay().execute(TOOLBAR_CMD_SET_ELEMENT_DATA, static_cast<void *>(&request));
+}
+
+int requestCreateElement(unsigned *uid, const void *data, uint32_t size, const wxString &library) {
+    elementCommandRequest request;
+    request.uid = uid;
+    request.data = data;
+    request.size = static_cast<int>(size);
+    request.library = library;
+    installElementDataCommands(canvasCommandRelay());
+    return canvasCommandRelay().execute(TOOLBAR_CMD_CREATE_ELEMENT, static_cast<void *>(&request));
+}
+
+int requestCreateChildElement(int parentUid, unsigned *uid, const void *data, uint32_t size, const wxString &library,
+                              int childKind) {
+    elementCommandRequest request;
+    request.parentUid = parentUid;
+    request.uid = uid;
+    request.data = data;
+    request.size = static_cast<int>(size);
+    request.library = library;
+    request.childKind = childKind;
+    installElementDataCommands(canvasCommandRelay());
+    return canvasCommandRelay().execute(TOOLBAR_CMD_CREATE_CHILD_ELEMENT, static_cast<void *>(&request));
+}
+
+int requestCreateInputElement(int parentUid, unsigned *uid, const void *data, const wxString &library) {
+    elementCommandRequest request;
+    request.parentUid = parentUid;
+    request.uid = uid;
+    request.data = data;
+    request.size = 6564;
+    request.library = library;
+    installElementDataCommands(canvasCommandRelay());
+    return canvasCommandRelay().execute(TOOLBAR_CMD_CREATE_INPUT_ELEMENT, static_cast<void *>(&request));
+}
+
+int checkElementTag(const char *kindName, const char *key) {
+    if (key && kindName && !std::strcmp(key, kindName)) return 1;
+    if (debugMessages()) {
+        const wxString text = wxString("Unknown tag \"") + wxString::FromUTF8(key ? key : "") +
+                              "\" found for element \"" + wxString::FromUTF8(kindName ? kindName : "") + "\"";
+        writeLog(5, "%s", static_cast<const char *>(text.utf8_str()));
+        commandRelay &relay = canvasCommandRelay();
+        if (relay.hasHandler(TOOLBAR_CMD_SHOW_WARNING)) relay.execute(TOOLBAR_CMD_SHOW_WARNING, text);
+    }
+    return RUVO_ERROR_INVALID_INPUT;
+}
+
+void warnUnknownValue(const char *key, const char *value) {
+    if (!debugMessages()) return;
+    const wxString text = wxString("Unknown value \"") + wxString::FromUTF8(value ? value : "") +
+                          "\" found for tag \"" + wxString::FromUTF8(key ? key : "") + "\"";
+    ruvoMessageBox(nullptr, isMessageBoxEnabled(engineInitPtr), text, "Warning", wxOK | wxICON_WARNING);
+}
+
+void installElementDataCommands(commandRelay &relay) {
+    relay.setDefaultHandler(TOOLBAR_CMD_CREATE_ELEMENT, createPluginElement);
+    relay.setDefaultHandler(TOOLBAR_CMD_SET_ELEMENT_DATA, setPluginData);
+    relay.setDefaultHandler(TOOLBAR_CMD_CREATE_CHILD_ELEMENT,
+                            [](commandRelay::command &cmd) { return createAttached(cmd, 2); });
+    relay.setDefaultHandler(TOOLBAR_CMD_CREATE_INPUT_ELEMENT,
+                            [](commandRelay::command &cmd) { return createAttached(cmd, 4); });
+}
+
+int skrv_create_element_list(unsigned *uid, va_list list) {
+    return guarded([&]() -> int { return createList(uid, list); });
+}
+
+int skrv_create_element(unsigned *uid, ...) {
+    va_list list;
+    va_start(list, uid);
+    const int rc = skrv_create_element_list(uid, list);
+    va_end(list);
+    return rc;
+}
+
+int skrv_modify_element_list(int uid, unsigned *count, va_list list) {
+    return guarded([&]() -> int { return modifyList(uid, count, list); });
+}
+
+int skrv_modify_element(int uid, unsigned *count, ...) {
+    va_list list;
+    va_start(list, count);
+    const int rc = skrv_modify_element_list(uid, count, list);
+    va_end(list);
+    return rc;
+}
+
+int skrv_get_element_value_list(int uid, int *count, va_list list) {
+    return guarded([&]() -> int { return getList(uid, count, list); });
+}
+
+int skrv_get_element_value(int uid, int *count, ...) {
+    va_list list;
+    va_start(list, count);
+    const int rc = skrv_get_element_value_list(uid, count, list);
+    va_end(list);
+    return rc;
+}

@@ -1,0 +1,130 @@
+// Key/value element operations: a host names an element kind and passes
+// (key, value) pairs; the kind's parser builds or edits the element
+// plug-in's saved record and the record travels to the GUI thread as a
+// canvas command. This header is what the kind parsers share.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <vector>
+
+#include "settings/value_slot.h"
+
+class entityBase;
+class entityPrimary;
+class commandRelay;
+struct projectData;
+
+// At most this many keys of one list are looked at.
+constexpr int KEY_LIST_LIMIT = 50;
+
+// The request that carries a plug-in record to the GUI thread. It lives on
+// the caller's stack; the receiving side copies the data.
+struct elementCommandRequest {
+    int parentUid = 0;  // for an update: the uid the element was found under
+    unsigned *uid = nullptr;
+    const void *data = nullptr;
+    int size = 0;
+    wxString library;
+    int childKind = 0;  // 2 additional, 3 postprocessing
+    entityPrimary *element = nullptr;
+};
+
+// Reads the 8-byte slots of a key list one after the other. A null key
+// ends the list; nothing is read after it.
+class keyListReader {
+  public:
+    explicit keyListReader(va_list list);
+    ~keyListReader();
+    keyListReader(const keyListReader &) = delete;
+    keyListReader &operator=(const keyListReader &) = delete;
+
+    valueSlot next();
+    const char *nextKey() { return ended ? nullptr : endIfNull(slotPointer<const char>(next())); }
+
+  private:
+    const char *endIfNull(const char *key) {
+        if (!key) ended = true;
+        return key;
+    }
+    va_list args;
+    bool ended = false;
+};
+
+enum class parseMode { create, modify };
+
+// A kind's key parser: create (target = the uid target) or modify (uid =
+// the element, target = the count target).
+typedef int (*elementKeyParser)(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+
+// What one key did: handled, not in the kind's key set, or a code that ends
+// the call.
+constexpr int KEY_HANDLED = 1;
+constexpr int KEY_UNKNOWN = 0;
+
+// The loop every parser runs: at most 50 keys; an unknown key is checked
+// as a tag of kindName (a tag takes its value slot along when tagTakesPair)
+// and anything else ends the call with 16. slotCounter, when given, counts
+// every key slot read, the terminating null included.
+template <typename F>
+int walkKeys(const char *kindName, keyListReader &keys, bool tagTakesPair, unsigned *slotCounter, F onKey);
+
+// Finds the element by uid in the whole tree and copies the first
+// min(size, saved length) bytes of its plug-in's saved record into buffer.
+// With points (recordKind 1 Bezier, 2 polygon) it copies size header bytes
+// and appends the record's points. Null when no element has the uid.
+entityBase *readElementData(projectData *project, int uid, uint8_t *buffer, uint32_t size,
+                            std::vector<double> *points = nullptr, int recordKind = 0);
+// Canvas command 2023: hands the record to the element's plug-in.
+int requestSetElementData(entityBase *element, const void *data, uint32_t size);
+// Canvas command 2021: a new primary element under the root, bound to library.
+int requestCreateElement(unsigned *uid, const void *data, uint32_t size, const wxString &library);
+// Canvas command 2020: an additional (kind 2) or postprocessing element under the parent.
+int requestCreateChildElement(int parentUid, unsigned *uid, const void *data, uint32_t size, const wxString &library,
+                              int childKind);
+// Canvas command 2022: the parent's data-input element (record of 6564 bytes).
+int requestCreateInputElement(int parentUid, unsigned *uid, const void *data, const wxString &library);
+
+// 1 when key is the kind's own name (a tag), else 16 with a warning when
+// the engine logs for debugging.
+int checkElementTag(const char *kindName, const char *key);
+// The "Unknown value" warning when the engine logs for debugging.
+void warnUnknownValue(const char *key, const char *value);
+
+// Installs the GUI-thread side of commands 2020 to 2023 unless a canvas
+// already did.
+void installElementDataCommands(commandRelay &relay);
+
+// Big-endian fields of a working record.
+void putRecord32(std::vector<uint8_t> &r, uint32_t offset, int32_t value);
+int32_t getRecord32(const std::vector<uint8_t> &r, uint32_t offset);
+void putRecordHeader(std::vector<uint8_t> &r, uint16_t version, uint16_t length);
+
+// Kind parsers.
+int parsePriLineKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parsePriRectangleKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parsePriTriangleKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parsePriPolygonKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parsePriBezierKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parsePriCircleKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parsePriSpiralKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parsePriDotKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parsePriSerPortKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+
+template <typename F>
+int walkKeys(const char *kindName, keyListReader &keys, bool tagTakesPair, unsigned *slotCounter, F onKey) {
+    for (int n = 0; n < KEY_LIST_LIMIT; ++n) {
+        const char *key = keys.nextKey();
+        if (slotCounter) ++*slotCounter;
+        if (!key) break;
+        const int rc = onKey(key);
+        if (rc == KEY_HANDLED) continue;
+        if (rc != KEY_UNKNOWN) return rc;
+        const int tag = checkElementTag(kindName, key);
+        if (tag != 1) return tag;
+        if (tagTakesPair) keys.next();
+    }
+    return 1;
+}

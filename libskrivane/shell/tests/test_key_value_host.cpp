@@ -1,0 +1,175 @@
+// A host thread creates and changes elements by keys while the engine runs
+// its own GUI thread: the plug-in elements are made in the GUI thread, the
+// host gets their uids, and a saved and reloaded project shows them again.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "model/drvxExternalIOLib.h"
+#include "model/drvxExternalIOLibs.h"
+#include "model/drvxProject.h"
+#include "model/entityGroup.h"
+#include "model/projectData.h"
+#include "model/ruvoMutexLocker.h"
+#include "settings/engine_init_data.h"
+#include "shell/engine_lifecycle.h"
+#include "skrivane.h"
+#include "skrvtest/paths.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::thread::id guiThread;
+std::mutex eventLock;
+std::vector<std::thread::id> newElementThreads;
+
+void onResult(int code, int, int, int, int, double, void *, void *) {
+    if (code != SKRV_EVENT_ELEMENT_NEW) return;
+    std::lock_guard<std::mutex> lock(eventLock);
+    newElementThreads.push_back(std::this_thread::get_id());
+}
+
+template <typename F>
+void inHostThread(F fn, std::chrono::seconds limit = 60s) {
+    auto task = std::make_shared<std::packaged_task<void()>>(fn);
+    std::future<void> done = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    if (done.wait_for(limit) != std::future_status::ready) {
+        ADD_FAILURE() << "host thread did not finish: deadlock";
+        std::fflush(nullptr);
+        _exit(3);
+    }
+    done.get();
+}
+
+std::vector<uint8_t> saved(entityBase *e) {
+    std::vector<uint8_t> data;
+    if (e && e->library) e->library->getSaveData(e, &data);
+    return data;
+}
+
+class KeyValueHostTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const fs::path home = fs::path(skrvtest::outDir("key_value_host")) / "home";
+        fs::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        int count = 0;
+        ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 0, "InitResCallback2", &onResult, NULL), 1);
+        runInEngineThread([] {
+            guiThread = std::this_thread::get_id();
+            createElementPluginLists(projectDataPtr, engineInitPtr, wxString::FromUTF8(STANDIN_LIB_DIR));
+        });
+        ASSERT_NE(guiThread, std::this_thread::get_id());
+    }
+    static void TearDownTestSuite() {
+        // Elements go before the libraries that own their instances.
+        clearProject();
+        runInEngineThread([] { releaseElementPluginLists(); });
+        skrv_exit_if();
+    }
+    static void clearProject() {
+        runInEngineThread([] {
+            ruvoMutexLocker lock(projectDataPtr->entityMutex);
+            projectDataPtr->selectionGroup->forgetChildren();
+            projectDataPtr->rootGroup->removeAllChildren(true);
+        });
+    }
+    void SetUp() override {
+        ASSERT_EQ(skrv_is_active(), 1);
+        clearProject();
+        std::lock_guard<std::mutex> lock(eventLock);
+        newElementThreads.clear();
+    }
+};
+
+TEST_F(KeyValueHostTest, AHostCreatesSavesAndReloadsElementsByKeys) {
+    unsigned rect = 0, circle = 0, poly = 0;
+    inHostThread([&] {
+        EXPECT_EQ(skrv_create_element(&rect, "PriRectangle", 0, "X", -10000, "Y", -5000, "X", 10000, "Y", 5000, NULL),
+                  RUVO_OK);
+        EXPECT_EQ(skrv_create_element(&circle, "PriCircle", 0, "X", 20000, "Radius", 7500, NULL), RUVO_OK);
+        EXPECT_EQ(
+            skrv_create_element(&poly, "PriPolygon", 0, "X", 0, "Y", 0, "X", 30000, "X", 0, "Y", 0, "Y", 40000, NULL),
+            RUVO_OK);
+        unsigned count = 0;
+        EXPECT_EQ(skrv_modify_element(int(circle), &count, "Radius", 5000, NULL), RUVO_OK);
+        int uid = 0;
+        EXPECT_EQ(skrv_list_element_uids(2, &uid), RUVO_OK);
+        EXPECT_EQ(unsigned(uid), poly);
+        // Pens too, from the host's thread.
+        int pen = -1, penCount = 0;
+        EXPECT_EQ(skrv_create_pen(0, &pen, &penCount, "Name", "Host pen", "Power", 77, NULL), RUVO_OK);
+        char name[32];
+        EXPECT_EQ(skrv_get_pen_name_utf8(0, unsigned(pen), name, sizeof name), RUVO_OK);
+        EXPECT_STREQ(name, "Host pen");
+    });
+    ASSERT_NE(rect, 0u);
+    ASSERT_NE(circle, 0u);
+    ASSERT_NE(poly, 0u);
+    {
+        std::lock_guard<std::mutex> lock(eventLock);
+        ASSERT_EQ(newElementThreads.size(), 3u);
+        for (const std::thread::id &t : newElementThreads) EXPECT_EQ(t, guiThread);
+    }
+
+    const fs::path file = fs::path(skrvtest::outDir("key_value_host")) / "by_keys.skrv";
+    std::vector<std::vector<uint8_t>> records;
+    std::vector<std::vector<double>> outlines;
+    runInEngineThread([&] {
+        entityGroup *root = projectDataPtr->rootGroup;
+        for (unsigned uid : {rect, circle, poly}) {
+            entityBase *e = root->findByUid(uid, false);
+            ASSERT_NE(e, nullptr);
+            records.push_back(saved(e));
+            ASSERT_EQ(e->updateOutput(true, false, false), RUVO_OK);
+            std::vector<double> xy;
+            for (uint32_t i = 0; i < e->pointCount; ++i) {
+                xy.push_back(e->output[i].x);
+                xy.push_back(e->output[i].y);
+            }
+            outlines.push_back(xy);
+        }
+        drvxProject writer(engineInitPtr);
+        ASSERT_EQ(writer.saveProject(wxString::FromUTF8(file.string()), projectDataPtr, PROJECT_SAVE_ALL), RUVO_OK);
+    });
+    ASSERT_EQ(records.size(), 3u);
+    // The circle has the radius of the modify (5 mm around (20, 0)).
+    for (size_t i = 0; i + 1 < outlines[1].size(); i += 2)
+        EXPECT_NEAR(std::hypot(outlines[1][i] - 20.0, outlines[1][i + 1]), 5.0, 1e-3);
+
+    clearProject();
+    runInEngineThread([&] {
+        drvxProject reader(engineInitPtr);
+        ASSERT_EQ(reader.loadProject(wxString::FromUTF8(file.string()), projectDataPtr, projectDataPtr->rootGroup,
+                                     false, false, false, false, false, true),
+                  RUVO_OK);
+        entityGroup *root = projectDataPtr->rootGroup;
+        ASSERT_EQ(root->children.size(), 3u);
+        size_t k = 0;
+        for (unsigned uid : {rect, circle, poly}) {
+            entityBase *e = root->findByUid(uid, false);
+            ASSERT_NE(e, nullptr) << uid;
+            EXPECT_EQ(saved(e), records[k]) << uid;
+            ASSERT_EQ(e->updateOutput(true, false, false), RUVO_OK);
+            ASSERT_EQ(size_t(e->pointCount) * 2, outlines[k].size()) << uid;
+            for (uint32_t i = 0; i < e->pointCount; ++i) {
+                EXPECT_NEAR(e->output[i].x, outlines[k][2 * i], 1e-9);
+                EXPECT_NEAR(e->output[i].y, outlines[k][2 * i + 1], 1e-9);
+            }
+            ++k;
+        }
+    });
+}
+
+}  // namespace
