@@ -208,10 +208,7 @@ int dataProcessing::sendElementGeometry(entityBase *element, projectData *projec
                 // built the geometry goes to the head as it is.
                 r = sendVectorData(project, element, target, ext, m, pen, entry, withDevices, x, y, z, ignoreHalt,
                                    secondPen, tabs);
-                if (isHybridMode(target) && m_triggerPending) {
-                    m_hybridPointCount += m;
-                    if (m_hybridPointCount > 1000) sendWaitTriggerBlock(0, 1);
-                }
+                countHybridPoints(target, m);
             }
             if (ext && ext != aligned) drvx_geom_release(ext);
             if (aligned != points) drvx_geom_release(aligned);
