@@ -279,6 +279,12 @@ class dataProcessing : public ruvoDataProcessingBase {
     // Counts points sent to head 0 while it waits for its trigger; releases
     // it above 1000.
     void countHybridPoints(int head, int count);
+    // Geometry of head 0 in engine-driven hybrid mode: runs that fit the
+    // field, the stage moved on between them; 24 when a point cannot be
+    // brought into the field.
+    int sendHybridGeometry(projectData *project, entityBase *element, int head, const drvx_point *points, int count,
+                           int pen, int entry, bool withDevices, double x, double y, double z, bool ignoreHalt,
+                           bool secondPen);
 
     laserControlOutput m_laserControl[SKRV_MAX_HEADS];
     struct ruvoThread *m_idleThread = nullptr;
@@ -432,6 +438,11 @@ extern std::atomic<bool> imageCaptureSuspended;
 // identity); released when the devices close.
 extern drvx_matrix *g_outMtx;
 void ensureOutMtx();
+
+// The list with no segment longer than maxLength (equal steps); points
+// itself when nothing is split, else a new array (*owned set, the caller's;
+// an owned input is released).
+drvx_point *splitLongSegments(drvx_point *points, int *count, bool *owned, double maxLength);
 
 // The function every device plug-in calls back through.
 void pluginIOCallback(uint32_t outputFlags, uint32_t callbackId);

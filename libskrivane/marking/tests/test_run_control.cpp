@@ -2,6 +2,7 @@
 // stops in the middle of a run, skip counters, the laser standby delay and
 // the idle time-out threads, axis referencing and moves through the motion
 // element record, hybrid mode's field and trigger, and pilot outlines.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -483,6 +484,75 @@ TEST_F(RunControlTest, AHeadDrivingItsOwnStageIsReleasedAfterAThousandPoints) {
         }
         (void)lastVector;
     }
+}
+
+struct stageLog {
+    static std::filesystem::path logFile;
+    static std::vector<std::pair<size_t, std::array<double, 2>>> moves;  // vector blocks sent before, centre
+    static int attach(entityBase *, entityGroup *, const wxString &, uint32_t, const void *data, bool, bool, bool) {
+        const uint8_t *r = static_cast<const uint8_t *>(data);
+        size_t sent = 0;
+        std::ifstream in(logFile);
+        for (std::string line; std::getline(in, line);)
+            if (simLine{line}.dev() == "scanner" && simLine{line}.sub() == RUVO_BIN_SUBTYPE_STRUCT_CTRL &&
+                simLine{line}.ev() == "block")
+                ++sent;
+        moves.push_back(
+            {sent, {-int32_t(ruvo_util_get_be32(r + 12)) / 1000.0, -int32_t(ruvo_util_get_be32(r + 16)) / 1000.0}});
+        return RUVO_OK;
+    }
+};
+std::filesystem::path stageLog::logFile;
+std::vector<std::pair<size_t, std::array<double, 2>>> stageLog::moves;
+
+TEST_F(RunControlTest, TheStageCarriesALongLineThroughTheHeadsField) {
+    head(0);
+    motion(0);
+    project->settings.settingsFlags |= 0x20000;
+    project->settings.fieldOffsetX[0] = -50000;
+    project->settings.fieldOffsetY[0] = 50000;
+    project->settings.fieldSizeX[0] = project->settings.fieldSizeY[0] = 100000;
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(engine->isHybridMode(0));
+    stageLog::logFile = simDir / "sim_log.jsonl";
+    stageLog::moves.clear();
+    entityHost.attachPlugin = stageLog::attach;
+    add(root(), {{{-100, 0}, {100, 0}}, {{-10, 30}, {10, 30}}});
+    ASSERT_EQ(mark(), RUVO_OK);
+
+    // Every vector point lies inside the field; put back at the centre the
+    // stage held when it was sent, the points cover the line end to end.
+    std::vector<simLine> ctrl;
+    for (const simLine &l : logOf("scanner", "block"))
+        if (l.sub() == RUVO_BIN_SUBTYPE_STRUCT_CTRL) ctrl.push_back(l);
+    ASSERT_GE(stageLog::moves.size(), 4u);  // the start and at least three fields along the line
+    EXPECT_EQ(stageLog::moves.front().first, 0u);
+    EXPECT_DOUBLE_EQ(stageLog::moves.front().second[0], 0.0);  // the run starts at the field's middle
+    std::vector<double> xs;
+    size_t move = 0;
+    for (size_t b = 0; b < ctrl.size(); ++b) {
+        while (move + 1 < stageLog::moves.size() && stageLog::moves[move + 1].first <= b) ++move;
+        const std::array<double, 2> centre = stageLog::moves[move].second;
+        size_t at = ctrl[b].raw.find("\"points\":[");
+        ASSERT_NE(at, std::string::npos);
+        const char *p = ctrl[b].raw.c_str() + at + 10;
+        while (*p == '[') {
+            char *end = nullptr;
+            long long px = std::strtoll(p + 1, &end, 10);
+            long long py = std::strtoll(end + 1, &end, 10);
+            std::strtoll(end + 1, &end, 10);
+            p = end + 1;
+            if (*p == ',') ++p;
+            EXPECT_LT(std::llabs(px), 47500);
+            EXPECT_LT(std::llabs(py), 47500);
+            if (std::fabs(py / 1000.0 + centre[1]) < 1e-6) xs.push_back(px / 1000.0 + centre[0]);
+        }
+    }
+    ASSERT_FALSE(xs.empty());
+    std::sort(xs.begin(), xs.end());
+    EXPECT_NEAR(xs.front(), -100.0, 1e-3);
+    EXPECT_NEAR(xs.back(), 100.0, 1e-3);
+    for (size_t i = 1; i < xs.size(); ++i) EXPECT_LE(xs[i] - xs[i - 1], 47.5 + 1e-6);  // no gap left unmarked
 }
 
 // ---- Pilot outlines ----
