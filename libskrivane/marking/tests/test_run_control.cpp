@@ -126,7 +126,12 @@ TEST_F(RunControlTest, AStopEndsALongRunQuicklyAndTheDevicesSeeItEnd) {
     for (const stopCase &c : {stopCase{"while halted", true}, stopCase{"while marking", false}}) {
         SCOPED_TRACE(c.what);
         for (int i = 0; i < 600; ++i)
-            add(root(), {{{-40.0 + (i % 80), -40.0 + i / 10.0}, {-39.5 + (i % 80), -40.0 + i / 10.0}}});
+            add(root(), {{{-40.0 + (i % 80), -40.0 + i / 10.0}, {-39.5 + (i % 80), -40.0 + i / 10.0}}})->name =
+                wxT("e");
+        // A slow status display makes every element take 5 ms: 3 s in all.
+        markingHost.setProcessStatus = [](const wxString &) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
         head(0, "busyms=2");
         laser(0);
         ASSERT_TRUE(open());
@@ -144,7 +149,7 @@ TEST_F(RunControlTest, AStopEndsALongRunQuicklyAndTheDevicesSeeItEnd) {
         auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(result, RUVO_ERROR_STOPPED);
-        EXPECT_LT(took, 3000);
+        EXPECT_LT(took, 1500);
         EXPECT_FALSE(engine->isRunning());
         // The head was told to switch off, the laser saw the job end.
         EXPECT_GE(blocks("scanner", RUVO_BIN_SUBTYPE_STRUCT_STOPOUTPUT).size(), 1u);
