@@ -154,7 +154,9 @@ TEST_F(RunControlTest, AStopEndsALongRunQuicklyAndTheDevicesSeeItEnd) {
         // The head was told to switch off, the laser saw the job end.
         EXPECT_GE(blocks("scanner", RUVO_BIN_SUBTYPE_STRUCT_STOPOUTPUT).size(), 1u);
         EXPECT_EQ(blocks("laser", RUVO_BIN_SUBTYPE_STRUCT_JOBEND).size(), 1u);
-        if (!c.halted) EXPECT_LT(blocks("scanner", RUVO_BIN_SUBTYPE_STRUCT_CTRL).size(), 1200u);
+        if (!c.halted) {
+            EXPECT_LT(blocks("scanner", RUVO_BIN_SUBTYPE_STRUCT_CTRL).size(), 1200u);
+        }
         engine->halt(false, 0, true, nullptr, wxString());
         close();
         delete engine;
