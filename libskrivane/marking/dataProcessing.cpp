@@ -164,8 +164,7 @@ dataProcessing::~dataProcessing() {
     waitForCallbacksToDrain();
     waitForSendsToDrain();
 
-    m_idleTimeoutRunning = false;
-    ruvo_thread_signal_send(m_idleTimeoutSignal);
+    endWorkerThreads(false);
     ruvo_thread_signal_release(m_idleTimeoutSignal);
     ruvo_thread_mutex_release(m_busyQueueMutex);
     ruvo_thread_signal_release(m_busySignal);

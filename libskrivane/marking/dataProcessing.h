@@ -250,6 +250,47 @@ class dataProcessing : public ruvoDataProcessingBase {
     pluginProcessingData *getProcessController(int n) const;
     projectData *getProject() const { return m_projectData; }
 
+    // ---- Run control: laser standby, idle time-out, axes, hybrid stage ----
+    // The laser-control output of laser n on head n's card and its standby
+    // delay (s, 0 none); port kind 0 means none is configured.
+    struct laserControlOutput {
+        int32_t port = 0, bit = 0;
+        uint32_t flags = 0;  // 0x1 invert
+        uint32_t standbySeconds = 0;
+    };
+    void setLaserControlConfig(int laser, const laserControlOutput &config);
+    int setLaserControlOutput(bool on, int laser);
+    void startLasers(bool withOutput);
+    void standbyLasers(bool delayed);
+    // Starts the idle time-out after a run when the settings hold one.
+    void startIdleTimeout();
+    // Ends and joins the idle and standby threads; with switchOff a running
+    // standby delay switches its output off first.
+    void endWorkerThreads(bool switchOff);
+    // Axis referencing and moves through a temporary motion element; the
+    // outer run's flags are kept.
+    int moveAxis(int controller, int axis, double position, double speed, bool relative, bool viaSubList,
+                 int subListArgument, bool runFlag);
+    bool isTriggerPending() const { return m_triggerPending; }
+    double getHybridFieldHalfSize(int head) const;
+    bool isInHybridField(const drvx_point *p, double margin) const;
+    int moveHybridAxes(double x, double y);
+    int moveHybridTowards(const drvx_point *points, int count, int index, double distance);
+    // Counts points sent to head 0 while it waits for its trigger; releases
+    // it above 1000.
+    void countHybridPoints(int head, int count);
+    // Geometry of head 0 in engine-driven hybrid mode: runs that fit the
+    // field, the stage moved on between them; 24 when a point cannot be
+    // brought into the field.
+    int sendHybridGeometry(projectData *project, entityBase *element, int head, const drvx_point *points, int count,
+                           int pen, int entry, bool withDevices, double x, double y, double z, bool ignoreHalt,
+                           bool secondPen);
+
+    laserControlOutput m_laserControl[SKRV_MAX_HEADS];
+    struct ruvoThread *m_idleThread = nullptr;
+    struct ruvoThread *m_standbyThreads[SKRV_MAX_HEADS] = {};
+    std::mutex m_workerThreadLock;  // the thread handles above
+
     // The IO callback reaches the members below.
     friend void pluginIOCallback(uint32_t outputFlags, uint32_t callbackId);
 
@@ -397,6 +438,11 @@ extern std::atomic<bool> imageCaptureSuspended;
 // identity); released when the devices close.
 extern drvx_matrix *g_outMtx;
 void ensureOutMtx();
+
+// The list with no segment longer than maxLength (equal steps); points
+// itself when nothing is split, else a new array (*owned set, the caller's;
+// an owned input is released).
+drvx_point *splitLongSegments(drvx_point *points, int *count, bool *owned, double maxLength);
 
 // The function every device plug-in calls back through.
 void pluginIOCallback(uint32_t outputFlags, uint32_t callbackId);

@@ -388,6 +388,9 @@ void dataProcessing::deleteDevice(pluginProcessingData *&device) {
 void dataProcessing::closeDevices(wxWindow *progress, bool outputsOff, bool useReset) {
     ruvoMutex *dataMutex = m_projectData ? m_projectData->dataMutex : nullptr;
     ruvoMutexLocker lock(dataMutex);
+    // A standby delay switches its output off now, while the heads still
+    // take blocks; no worker thread may outlive them.
+    endWorkerThreads(true);
     if (outputsOff)
         for (int n = 0; n < SKRV_MAX_HEADS; ++n)
             if (m_heads[n]) setMarkingReadyOutput(false, n);

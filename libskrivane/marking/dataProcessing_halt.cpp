@@ -124,18 +124,6 @@ void dataProcessing::referenceHeadAxes(int head) {
     for (double v : {5.0, 6.0, 7.0, 8.0}) device->library->ruvo_set_num_value(device->instance, RUVO_IO_HEAD_CMD, v);
 }
 
-// Referencing runs a temporary element of the motion element plug-in
-// through a marking run; until those are built, the motion part of the
-// engine supplies it through markingHost.
-int dataProcessing::referenceAxes(int controller, bool axis0, bool axis1, bool axis2, bool axis3, wxWindow *progress) {
-    if (!getMotion(controller)) return RUVO_ERROR_NOT_APPLICABLE;
-    if (!axis0 && !axis1 && !axis2 && !axis3) return RUVO_OK;
-    const bool axes[4] = {axis0, axis1, axis2, axis3};
-    if (markingHost.referenceAxes) return markingHost.referenceAxes(this, controller, axes, progress);
-    writeLog(3, "referenceAxes(%d): no motion element available", controller);
-    return RUVO_OK;
-}
-
 void dataProcessing::postSliceProgress(entityBase *element, int total, int done) {
     (void)element;  // the slice group it belongs to follows with the element tree
     if (markingHost.publishSlices) markingHost.publishSlices(total, done);

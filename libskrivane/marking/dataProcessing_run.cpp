@@ -225,9 +225,14 @@ int dataProcessing::prepareControlData(entityBase *element, bool withDevices, in
         waitUntilNotBusy(WAIT_BUSY_SCANNER, h, false, -1);
     }
     if ((s.settingsFlags & 0x20000) && !internalRun) {
-        // The stage moves of hybrid mode belong to their own part; a head
-        // that drives the stage itself waits for its trigger here.
-        if (!isHybridMode(0) && m_heads[0]) {
+        // The field starts in the middle of head 0's working area; a head
+        // that drives the stage itself waits for its trigger until enough
+        // data is buffered.
+        m_hybridAxisX = (m_fieldLeft[0] + m_fieldRight[0]) / 2.0;
+        m_hybridAxisY = (m_fieldTop[0] + m_fieldBottom[0]) / 2.0;
+        if (isHybridMode(0)) {
+            if (withDevices && m_motion[0]) moveHybridAxes(m_hybridAxisX, m_hybridAxisY);
+        } else if (m_heads[0]) {
             sendWaitTriggerBlock(0, 0);
             m_hybridPointCount = 0;
         }
@@ -397,8 +402,7 @@ int dataProcessing::finishControlData(int result, entityBase *element, bool with
     imageCaptureSuspended = false;
     m_pilotOn = false;
     checkIOSelectChange();
-    // The idle time-out and moving axes back to where the run started are
-    // parts of their own; the run leaves them here.
+    if (withDevices && marking && !internalRun) startIdleTimeout();
     showRunResult(result, element, withDevices, pilotPen, sliceIndex);
     if (markingHost.refreshViews) markingHost.refreshViews();
     if (marking && withDevices && markingHost.reportMachineState) markingHost.reportMachineState(1);

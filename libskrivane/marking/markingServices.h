@@ -65,9 +65,6 @@ struct markingServices {
     void (*publishProcessValue)(unsigned controller, unsigned value, double v);
     void (*publishSlices)(int total, int done);
 
-    // Axis referencing of one motion controller (the motion element
-    // plug-in); 1 on success.
-    int (*referenceAxes)(dataProcessing *engine, int controller, const bool axes[4], wxWindow *progress);
     // The axes a motion controller offers (bit i = axis i); 0x0F when empty.
     uint32_t (*motionAxisMask)(projectData *project, int controller);
     // Forwarding flags of a device (bit 0 its blocks to head 0, bit 1 head

@@ -204,14 +204,15 @@ int dataProcessing::sendElementGeometry(entityBase *element, projectData *projec
                 r = RUVO_ERROR_NO_MEMORY;
             } else {
                 if (ext == aligned) m = n;
-                // Hybrid stages are driven by their own part; until it is
-                // built the geometry goes to the head as it is.
-                r = sendVectorData(project, element, target, ext, m, pen, entry, withDevices, x, y, z, ignoreHalt,
-                                   secondPen, tabs);
-                if (isHybridMode(target) && m_triggerPending) {
-                    m_hybridPointCount += m;
-                    if (m_hybridPointCount > 1000) sendWaitTriggerBlock(0, 1);
-                }
+                // In hybrid mode the stage carries the geometry into head
+                // 0's field run by run.
+                if (isHybridMode(target) && m_motion[0])
+                    r = sendHybridGeometry(project, element, target, ext, m, pen, entry, withDevices, x, y, z,
+                                           ignoreHalt, secondPen);
+                else
+                    r = sendVectorData(project, element, target, ext, m, pen, entry, withDevices, x, y, z, ignoreHalt,
+                                       secondPen, tabs);
+                countHybridPoints(target, m);
             }
             if (ext && ext != aligned) drvx_geom_release(ext);
             if (aligned != points) drvx_geom_release(aligned);
