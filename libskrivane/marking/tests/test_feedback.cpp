@@ -408,12 +408,17 @@ TEST_F(FeedbackTest, BlocksAreForwardedAsTheSettingsSay) {
         std::vector<simLine> toHead = logOf("scanner", "block");
         return !toHead.empty() && toHead.back().sub() == 99;
     }));
-    // Head 0's own reports go on to the motion controller.
+    // Head 0's own reports go on to the motion controller, in their order:
+    // the idle report, then the finished job. (The settling's second marker
+    // may still be on its way.)
     reportAndSettle(engine->getHead(0), "idle", 1);
     std::vector<simLine> toMotion = logOf("motion", "block");
-    ASSERT_GE(toMotion.size(), 2u);
-    EXPECT_EQ(toMotion[toMotion.size() - 2].sub(), RUVO_BIN_SUBTYPE_STRUCT_CTRLEND);
-    EXPECT_EQ(toMotion.back().sub(), RUVO_BIN_SUBTYPE_STRUCT_JOBDONE);
+    bool inOrder = false;
+    for (size_t i = 0; i + 1 < toMotion.size(); ++i)
+        if (toMotion[i].sub() == RUVO_BIN_SUBTYPE_STRUCT_CTRLEND && toMotion[i].field("p1") == "4294967295" &&
+            toMotion[i + 1].sub() == RUVO_BIN_SUBTYPE_STRUCT_JOBDONE && toMotion[i + 1].field("p1") == "1")
+            inOrder = true;
+    EXPECT_TRUE(inOrder);
 }
 
 TEST_F(FeedbackTest, AStopRequestOfAHeadStopsTheEngine) {
