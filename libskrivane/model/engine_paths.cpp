@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <wx/app.h>
+#include <wx/apptrait.h>
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
@@ -31,7 +33,13 @@ const std::string engineDirAtLoad = findEngineDir();
 
 wxString engineLibraryDir() { return wxString::FromUTF8(engineDirAtLoad.c_str()); }
 
-wxString userConfigDir() { return wxStandardPaths::Get().GetUserConfigDir(); }
+// A host without a wxWidgets application (a C program, a test) has no app
+// traits to hand out the standard paths, and asking for them asserts. Such a
+// host gets what the default layout names: the home folder.
+wxString userConfigDir() {
+    if (wxAppTraits *traits = wxApp::GetTraitsIfExists()) return traits->GetStandardPaths().GetUserConfigDir();
+    return wxFileName::GetHomeDir();
+}
 
 wxString joinPath(const wxString &dir, const wxString &name) {
     if (dir.empty()) return name;

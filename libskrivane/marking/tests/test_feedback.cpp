@@ -60,12 +60,22 @@ class FeedbackTest : public engineTest {
         engineTest::TearDown();
     }
     ruvoBinHead *jobStart() { return allocStructBlock(RUVO_BIN_SUBTYPE_STRUCT_JOBSTART, 0); }
-    // Sends the command to a head and waits until its finished-job count
-    // shows the marker: a simulator reports one thing after the other, so
-    // every report the command caused was handled by then.
+    // Sends the command to a head and waits until every report it caused
+    // was handled. A simulator reports one thing after the other, so once
+    // it has reached the marker's report, the engine has handled the
+    // command's reports and queued whatever it sent back. Those answers may
+    // report again (an idle report sets the finished-job count to 0), so a
+    // second marker behind them ends the wait on a state that stays.
     void reportAndSettle(pluginProcessingData *head, const std::string &command, uint32_t marker) {
         simCommand(head, command + ";jobdone=" + std::to_string(marker));
+        ASSERT_TRUE(waitFor([&] { return markerReported(marker); })) << command;
+        simCommand(head, "jobdone=" + std::to_string(marker));
         ASSERT_TRUE(waitFor([&] { return engine->m_finishedJobCount == marker; })) << command;
+    }
+    bool markerReported(uint32_t marker) const {
+        for (const simLine &l : logOf("", "report"))
+            if (l.sub() == RUVO_BIN_SUBTYPE_STRUCT_JOBDONE && l.field("p1") == std::to_string(marker)) return true;
+        return false;
     }
     size_t queued(int head) {
         ruvoMutexLocker lock(engine->m_busyQueueMutex);
@@ -398,12 +408,17 @@ TEST_F(FeedbackTest, BlocksAreForwardedAsTheSettingsSay) {
         std::vector<simLine> toHead = logOf("scanner", "block");
         return !toHead.empty() && toHead.back().sub() == 99;
     }));
-    // Head 0's own reports go on to the motion controller.
+    // Head 0's own reports go on to the motion controller, in their order:
+    // the idle report, then the finished job. (The settling's second marker
+    // may still be on its way.)
     reportAndSettle(engine->getHead(0), "idle", 1);
     std::vector<simLine> toMotion = logOf("motion", "block");
-    ASSERT_GE(toMotion.size(), 2u);
-    EXPECT_EQ(toMotion[toMotion.size() - 2].sub(), RUVO_BIN_SUBTYPE_STRUCT_CTRLEND);
-    EXPECT_EQ(toMotion.back().sub(), RUVO_BIN_SUBTYPE_STRUCT_JOBDONE);
+    bool inOrder = false;
+    for (size_t i = 0; i + 1 < toMotion.size(); ++i)
+        if (toMotion[i].sub() == RUVO_BIN_SUBTYPE_STRUCT_CTRLEND && toMotion[i].field("p1") == "4294967295" &&
+            toMotion[i + 1].sub() == RUVO_BIN_SUBTYPE_STRUCT_JOBDONE && toMotion[i + 1].field("p1") == "1")
+            inOrder = true;
+    EXPECT_TRUE(inOrder);
 }
 
 TEST_F(FeedbackTest, AStopRequestOfAHeadStopsTheEngine) {

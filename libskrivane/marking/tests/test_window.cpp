@@ -40,6 +40,9 @@ TEST_F(WindowTest, TheConfirmInputConfirmsTheEnginesBoxOnceReportedPressed) {
 
     pluginScannerProcessingData *h = engine->getHead(0);
     std::thread reporter([&] {
+        // The reports must find the box open, however long a loaded machine
+        // takes to show it.
+        EXPECT_TRUE(markingtest::waitFor([&] { return engine->isMessageDialogOpen(); }, 20000));
         // First a report of other inputs only: nothing says the confirm
         // input is pressed, so the box stays.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -55,6 +58,10 @@ TEST_F(WindowTest, TheConfirmInputConfirmsTheEnginesBoxOnceReportedPressed) {
     reporter.join();
     EXPECT_EQ(answer, wxOK);
     EXPECT_GE(ms, 750);
+    // The box ends before the report that pressed it has restarted marking;
+    // a marker behind that report shows when its handling is over.
+    simCommand(h, "jobdone=7");
+    ASSERT_TRUE(markingtest::waitFor([&] { return engine->m_finishedJobCount == 7; }));
     EXPECT_EQ(g_startCommands, 1);
 }
 
