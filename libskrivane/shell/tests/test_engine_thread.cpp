@@ -158,7 +158,9 @@ TEST_F(StartUpFilesTest, FirstStartAsksForTheLanguageAndUsesIt) {
     std::atomic<bool> stop{false};
     std::atomic<int> dialogs{0};
     std::thread answer([&] {
-        while (!stop) {
+        // One dialog is expected: once it is answered the thread stops asking
+        // the engine, so no call of it can meet the engine's exit.
+        while (!stop && dialogs == 0) {
             if (skrv_is_active() == 1)
                 runInEngineThread([&] {
                     for (wxWindow *window : wxTopLevelWindows) {
