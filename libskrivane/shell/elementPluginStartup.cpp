@@ -20,6 +20,13 @@ int elementPluginCount() {
 }
 
 int createEngineElementPlugins(projectData *project, engineInitData *init, bool withPlugins, const wxString &baseDir) {
+    // The lists live until the exit: a user interface built again in the
+    // same run (its frame was closed) keeps them, since elements may still
+    // be bound to their libraries.
+    if (priPluginLibs) {
+        connectElementPluginCalls();
+        return elementPluginCount();
+    }
     const bool scan = withPlugins && !(init && init->noPlugins);
     if (scan) {
         createElementPluginLists(project, init, baseDir);

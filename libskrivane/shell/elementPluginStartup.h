@@ -11,7 +11,8 @@ struct projectData;
 // library when empty) and connects the marking walk to their libraries.
 // Without withPlugins, or with "InitNoPlugins", the lists stay empty; when
 // a scan finds no library at all the user hears of it (a box when message
-// boxes are enabled, the log otherwise). The number of libraries found.
+// boxes are enabled, the log otherwise). Lists that exist already (a
+// further build in the same run) are kept. The number of libraries found.
 int createEngineElementPlugins(projectData *project, engineInitData *init, bool withPlugins,
                                const wxString &baseDir = wxString());
 // Disconnects the marking walk and unloads every element plug-in. Elements

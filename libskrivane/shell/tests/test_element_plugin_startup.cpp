@@ -111,6 +111,15 @@ TEST_F(ElementPluginStartupTest, NoPluginFoundIsReportedAsTheSwitchesSay) {
         }
         releaseEngineElementPlugins();
     }
+
+    // A second build in the same run keeps the lists it finds: elements may
+    // still be bound to their libraries.
+    engineInitData init;
+    ASSERT_EQ(createEngineElementPlugins(project, &init, false), 0);
+    drvxExternalIOLibs *kept = priPluginLibs;
+    EXPECT_EQ(createEngineElementPlugins(project, &init, true), 0);
+    EXPECT_EQ(priPluginLibs, kept);
+    releaseEngineElementPlugins();
     freeProjectData(project);
 }
 
