@@ -119,12 +119,11 @@ TEST_F(PluginRunTest, TheStartUpConnectsTheWalkToTheLoadedLibraries) {
     int32_t head = 0, scanhead = 0;
     EXPECT_FALSE(elementCalls.continuousStream(&plain, &head, &scanhead));
 
+    // The exit releases the libraries once the elements are gone.
+    root()->removeAllChildren(true);
     releaseEngineElementPlugins();
     EXPECT_EQ(elementCalls.hasEntry, nullptr);
     EXPECT_EQ(priPluginLibs, nullptr);
-    // The elements keep their library pointers until they go: make the
-    // fixture's clean-up find a library again.
-    root()->removeAllChildren(true);
     ASSERT_GT(createEngineElementPlugins(project, &init, true, wxString::FromUTF8(ELEMENT_PLUGIN_BASE)), 0);
 }
 
