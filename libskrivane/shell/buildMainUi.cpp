@@ -19,10 +19,10 @@
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "ruvo_msgbox.h"
 #include "settings/engine_init_data.h"
 #include "shell/DrawCanvasSwitcher.h"
 #include "shell/MainWin.h"
+#include "shell/elementPluginStartup.h"
 #include "shell/mainMenu.h"
 #include "shell/placeholders/shell_placeholders.h"
 #include "shell/recentProjects.h"
@@ -107,9 +107,6 @@ void clearServices() {
 
 }  // namespace
 
-// The element plug-in host is not built yet: no lists are scanned.
-int elementPluginCount() { return -1; }
-
 void buildMainUi(wxWindow *host, void *customTool, engineInitData *init, projectData *project, bool withElements,
                  bool withPlugins, bool isPlugin, wxMenuBar *hostMenuBar, const wxArrayString &,
                  const wxArrayString &hiddenElements, wxWindow *splash) {
@@ -156,11 +153,7 @@ void buildMainUi(wxWindow *host, void *customTool, engineInitData *init, project
     }
     if (shellLayout.notebook && !(s & SHOWUI_NO_NONE_PAGE)) buildNonePage(shellLayout.notebook);
 
-    if (withPlugins && elementPluginCount() == 0)
-        ruvoMessageBox(nullptr, true,
-                       translate("FATAL ERROR!\r\n\r\nThe software could not be fully initialised and therefore will "
-                                 "not work properly.\r\nPlease check if the correct working directory is used!"),
-                       translate("Error"), wxOK | wxICON_ERROR);
+    createEngineElementPlugins(project, init, withPlugins);
 
     DrawCanvasSwitcher *switcher = nullptr;
     auto newSwitcher = [&](wxWindow *parent) {

@@ -30,6 +30,7 @@
 #include "settings/language_settings.h"
 #include "settings/user_accounts.h"
 #include "shell/branding.h"
+#include "shell/elementPluginStartup.h"
 #include "shell/result_callback.h"
 #include "shell/startup_steps.h"
 
@@ -474,6 +475,8 @@ void shutdownEngine() {
     userList = nullptr;
     currentUser = nullptr;
     releaseProjectBlock();
+    // The project's elements are gone: their libraries may go now.
+    releaseEngineElementPlugins();
     delete engineInitPtr;
     engineInitPtr = nullptr;
     userInterfaceKind = 0;

@@ -17,6 +17,13 @@
 
 #define HATCH_API extern "C" __attribute__((visibility("default")))
 
+// The handler's code leaves with the library: a panel control still bound
+// to it is unbound by its destruction.
+hatchLibraryState::~hatchLibraryState() {
+    delete handler;
+    handler = nullptr;
+}
+
 hatchLibraryState &hatchState() {
     static hatchLibraryState state{hatchDefaults(0, 0), {}, 0.0001, {}, nullptr, 0};
     return state;

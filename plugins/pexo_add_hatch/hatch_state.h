@@ -15,8 +15,10 @@ struct hatchLibraryState {
     uint8_t conversion[HATCH_RECORD_SIZE];  // the record last saved or loaded
     double minStep = 0.0001;                // mm
     pluginHostServices services{};          // size 0: none given
-    EventHandler *handler = nullptr;        // created by the first instance, never destroyed
+    EventHandler *handler = nullptr;        // created by the first instance, destroyed when the library goes
     uint32_t projectFlags = 0;              // as last passed by the host (kept, not used)
+    // Runs when the host unloads the library.
+    ~hatchLibraryState();
 };
 
 hatchLibraryState &hatchState();

@@ -23,6 +23,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/userFile.h"
+#include "ruvo_device.h"
 #include "settings/engine_init_data.h"
 #include "settings/language_settings.h"
 #include "settings/password_hash.h"

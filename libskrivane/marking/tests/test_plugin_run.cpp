@@ -1,0 +1,182 @@
+// A marking run of elements made by real element plug-ins, loaded as the
+// start-up loads them: a circle with a hatch fill and an external-trigger
+// command element, marked into the simulated scanner.
+#include <cmath>
+#include <vector>
+
+#include "marking/elementPluginCalls.h"
+#include "marking/elementPluginHost.h"
+#include "markingTestEnv.h"
+#include "model/drvxExternalIOLib.h"
+#include "model/drvxExternalIOLibs.h"
+#include "model/entityAttached.h"
+#include "model/entityGroup.h"
+#include "model/entityPrimary.h"
+#include "ruvo_util.h"
+#include "shell/elementPluginStartup.h"
+
+namespace {
+
+using markingtest::engineTest;
+using markingtest::simLine;
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new markingtest::environment("marking_plugin_run"));
+
+std::vector<std::array<double, 2>> parsePoints(const std::string &raw) {
+    std::vector<std::array<double, 2>> out;
+    size_t at = raw.find("\"points\":[");
+    if (at == std::string::npos) return out;
+    at += 10;
+    while (at < raw.size() && raw[at] == '[') {
+        char *end = nullptr;
+        const char *s = raw.c_str() + at + 1;
+        const double x = std::strtoll(s, &end, 10) / 1000.0;
+        s = end + 1;
+        const double y = std::strtoll(s, &end, 10) / 1000.0;
+        s = end + 1;
+        std::strtoll(s, &end, 10);
+        s = end + 1;
+        out.push_back({x, y});
+        at = size_t(s - raw.c_str());
+        if (at < raw.size() && raw[at] == ',') ++at;
+    }
+    return out;
+}
+
+std::vector<uint8_t> record(uint32_t size, uint16_t version) {
+    std::vector<uint8_t> r(size, 0);
+    ruvo_util_put_be16(&r[0], version);
+    ruvo_util_put_be16(&r[2], uint16_t(size));
+    return r;
+}
+
+class PluginRunTest : public engineTest {
+  protected:
+    void SetUp() override {
+        engineTest::SetUp();
+        resetProjectData(project, false, &init);
+        project->headToCard[0] = 0;
+        // The plug-in folders of the build, as the start-up finds them beside the engine.
+        ASSERT_GT(createEngineElementPlugins(project, &init, true, wxString::FromUTF8(ELEMENT_PLUGIN_BASE)), 0);
+    }
+    void TearDown() override {
+        // The elements go before their libraries.
+        delete engine;
+        engine = nullptr;
+        if (project->rootGroup) project->rootGroup->removeAllChildren(true);
+        releaseEngineElementPlugins();
+        engineTest::TearDown();
+    }
+
+    entityGroup *root() { return project->rootGroup; }
+
+    entityPrimary *circle(double radiusMm) {
+        std::vector<uint8_t> r = record(56, 2);
+        ruvo_util_put_be32(&r[12], 1000);
+        ruvo_util_put_be32(&r[28], uint32_t(std::lround(radiusMm * 1000)));
+        ruvo_util_put_be32(&r[32], 0);
+        ruvo_util_put_be32(&r[36], 360000);
+        ruvo_util_put_be32(&r[40], 100);
+        auto *e = new entityPrimary(&init, project, root());
+        const int rc = e->attachPlugin(root(), "..\\priplugins\\pexo_pri_circle.dll", uint32_t(r.size()), r.data(),
+                                       false, false, false);
+        EXPECT_EQ(rc, RUVO_OK);
+        if (rc != RUVO_OK) {
+            delete e;
+            return nullptr;
+        }
+        return e;
+    }
+
+    std::vector<simLine> vectorBlocks() const {
+        std::vector<simLine> out;
+        for (const simLine &l : logOf("scanner", "block"))
+            if (l.sub() == RUVO_BIN_SUBTYPE_STRUCT_CTRL) out.push_back(l);
+        return out;
+    }
+
+    int mark() {
+        return engine->generateControlData(root(), project, nullptr, true, -1, false, false, true, true, -1, false,
+                                           false);
+    }
+};
+
+TEST_F(PluginRunTest, TheStartUpConnectsTheWalkToTheLoadedLibraries) {
+    ASSERT_NE(priPluginLibs->findByName("pexo_pri_circle"), nullptr);
+    ASSERT_NE(addPluginLibs->findByName("pexo_add_hatch"), nullptr);
+    ASSERT_NE(elementCalls.hasEntry, nullptr);
+    EXPECT_EQ(elementCalls.getBinValue, hostElementPluginCalls().getBinValue);
+
+    entityPrimary *c = circle(5);
+    ASSERT_NE(c, nullptr);
+    // A drawing element offers no machine entries; an element without a
+    // library offers none either.
+    for (int entry = ELEMENT_ENTRY_GET_BIN_VALUE; entry <= ELEMENT_ENTRY_TRIGGER_INPUT; ++entry)
+        EXPECT_FALSE(elementHasEntry(c, entry)) << entry;
+    entityPrimary plain(&init, project, nullptr);
+    EXPECT_FALSE(elementHasEntry(&plain, ELEMENT_ENTRY_GET_BIN_VALUE));
+    EXPECT_EQ(elementCalls.releaseBinData(&plain, 0), RUVO_ERROR_FUNCTION_MISSING);
+    int32_t head = 0, scanhead = 0;
+    EXPECT_FALSE(elementCalls.continuousStream(&plain, &head, &scanhead));
+
+    // The exit releases the libraries once the elements are gone.
+    root()->removeAllChildren(true);
+    releaseEngineElementPlugins();
+    EXPECT_EQ(elementCalls.hasEntry, nullptr);
+    EXPECT_EQ(priPluginLibs, nullptr);
+    ASSERT_GT(createEngineElementPlugins(project, &init, true, wxString::FromUTF8(ELEMENT_PLUGIN_BASE)), 0);
+}
+
+TEST_F(PluginRunTest, ACircleWithAHatchAndATriggerElementAreMarked) {
+    head(0);
+    laser(0);
+
+    // The trigger element's block reaches the head only through its plug-in.
+    std::vector<uint8_t> t = record(12, 1);
+    t[4] = 0;  // head 0
+    auto *trigger = new entityPrimary(&init, project, root());
+    ASSERT_EQ(
+        trigger->attachPlugin(root(), "pexo_pri_exttrigger.so", uint32_t(t.size()), t.data(), false, false, false),
+        RUVO_OK);
+
+    const double radius = 5.0;
+    entityPrimary *c = circle(radius);
+    ASSERT_NE(c, nullptr);
+    auto *hatch = new entityAdditional(&init, project, c);
+    ASSERT_EQ(hatch->attachPlugin(nullptr, "pexo_add_hatch", 0, nullptr, false, false, false), RUVO_OK);
+    ASSERT_EQ(root()->refreshElement(project, c, false, nullptr, false), RUVO_OK);
+    ASSERT_EQ(c->pointCount, 101u);
+    ASSERT_GT(hatch->pointCount, 0u);
+
+    ASSERT_TRUE(open());
+    ASSERT_EQ(mark(), RUVO_OK);
+
+    std::vector<int> subs;
+    for (const simLine &l : logOf("scanner", "block")) subs.push_back(l.sub());
+    const auto triggerAt = std::find(subs.begin(), subs.end(), 8);
+    const auto firstVector = std::find(subs.begin(), subs.end(), int(RUVO_BIN_SUBTYPE_STRUCT_CTRL));
+    ASSERT_NE(triggerAt, subs.end()) << "the trigger element's block";
+    ASSERT_NE(firstVector, subs.end());
+    EXPECT_LT(triggerAt, firstVector);  // the trigger element comes first in the tree
+
+    // Every point the scanner was sent lies on or inside the circle; the
+    // outline is there, and so are the hatch's chords across its inside.
+    std::vector<std::array<double, 2>> path;
+    for (const simLine &l : vectorBlocks())
+        for (const auto &p : parsePoints(l.raw)) path.push_back(p);
+    size_t onOutline = 0, innerSegments = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const double r = std::hypot(path[i][0], path[i][1]);
+        EXPECT_LE(r, radius + 0.01);
+        if (std::fabs(r - radius) < 0.01) ++onOutline;
+        if (i == 0) continue;
+        const double mx = (path[i][0] + path[i - 1][0]) / 2, my = (path[i][1] + path[i - 1][1]) / 2;
+        const bool chord = std::fabs(path[i][1] - path[i - 1][1]) < 1e-3 &&
+                           std::fabs(path[i][0] - path[i - 1][0]) > 1.0 && std::hypot(mx, my) < radius * 0.8;
+        if (chord) ++innerSegments;
+    }
+    EXPECT_GE(onOutline, 100u);
+    EXPECT_GT(innerSegments, 0u) << "no hatch line was marked";
+}
+
+}  // namespace
