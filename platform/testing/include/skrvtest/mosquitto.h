@@ -25,6 +25,9 @@ class MosquittoBroker {
     // allowed) and waits, at most timeoutMs, until it accepts connections.
     // False with *why (may be null) set when it does not come up.
     bool start(std::string *why = nullptr, int timeoutMs = 5000);
+    // Stops the broker and starts it again on the same port (clients see
+    // their broker go away and come back).
+    bool restart(std::string *why = nullptr, int timeoutMs = 5000);
     // Stops the broker (SIGTERM, then SIGKILL after a second) and reaps it.
     void stop();
 
@@ -33,7 +36,7 @@ class MosquittoBroker {
     int port() const { return m_port; }
 
   private:
-    bool startOnce(std::string *why, int timeoutMs);
+    bool startOnce(std::string *why, int timeoutMs, int port);
     std::string readLog() const;
     pid_t m_pid = -1;
     int m_port = 0;
