@@ -295,6 +295,13 @@ class dataProcessing : public ruvoDataProcessingBase {
     void appendHeadPoint(int head, const drvx_point &p);
 
   public:
+    // ---- Scanner bitmaps and stored elements ----
+    // Sends a scanner bitmap's rendered image to every head that covers a
+    // part of it (pen block, position, grey image; later heads first their
+    // mask); 1 also when nothing was sent, 16 without an image, 11 without memory.
+    int sendScannerBitmap(projectData *project, entityBase *element, const struct scannerBitmapImage &image);
+
+  public:
     // Members in the order of the engine's record.
     std::atomic<bool> m_halted;
     DlgProcessInfo *m_processInfoDialog;
