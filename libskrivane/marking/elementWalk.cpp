@@ -248,8 +248,12 @@ int dataProcessing::executeElement(projectData *project, entityBase *element, bo
     if (m_stopRequested) return RUVO_ERROR_STOPPED;
     if (m_openMode != 0 && element->type == ENTITY_TYPE_PRIMARY && (capabilities2(element) & CAP2_STORED_DATA) &&
         (devset::cardCapabilities(project, 0) & RUVO_SCANNER_CAP_STORAGE)) {
-        // Stored elements for the controller's storage are a part of their
-        // own; until it is built the element goes out as vectors.
+        // An element the controller stores goes out as a stored element;
+        // one that cannot be stored is marked as vectors.
+        bool storedFound = false;
+        int storedHead = -1;
+        findElementHead(project, element, &storedFound, &storedHead);
+        if (sendStoredElement(project, element, false, storedHead < 0 ? 0 : storedHead)) return RUVO_OK;
         writeLog(3, "stored element \"%s\" sent as vectors", (const char *)element->name.utf8_str());
     }
     bool found = false;
