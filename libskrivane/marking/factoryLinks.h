@@ -106,7 +106,7 @@ class HermesSocket {
 
 // Callbacks the HERMES link hands to liborvenex; texts from the peers are
 // logged as data, never as a format.
-void hermesNotificationCallback(int type, int severity, const char *text, int code, void *user);
+void hermesNotificationCallback(int side, int code, const char *text, int severity, void *user);
 void hermesLogCallback(const char *text, void *user, int side, int value);
 
 class TraceLog {

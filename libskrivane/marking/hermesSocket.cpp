@@ -7,11 +7,11 @@
 #include "orvenex.h"
 #include "ruvo_error.h"
 
-void hermesNotificationCallback(int type, int severity, const char *text, int code, void *) {
+void hermesNotificationCallback(int side, int code, const char *text, int severity, void *) {
     const wxString t = wxString::FromUTF8(text ? text : "");
     // The text comes from a peer: it is data, never a format.
     writeLog(5, "%s", linkAscii(t, 200).c_str());
-    if (smartSocket) smartSocket->setHermesNotification(type, severity, t, code);
+    if (smartSocket) smartSocket->setHermesNotification(side, code, t, severity);
 }
 
 void hermesLogCallback(const char *text, void *, int side, int value) {

@@ -170,6 +170,27 @@ TEST(FactoryLinks, NothingIsPublishedWithoutAConnection) {
     EXPECT_EQ(socket.topic("/state/"), "/b/M1/state/");
 }
 
+TEST(FactoryLinks, HermesTextsFromPeersAreLoggedAsDataAndSignalsWithoutConnectionAreIgnored) {
+    const std::string logPath = skrvtest::outDir("marking_links") + "/hermeslog";
+    std::remove(logPath.c_str());
+    openLog(logPath);
+    hermesNotificationCallback(0, 2, "peer says %s%s%n %x", 2, nullptr);
+    hermesLogCallback("line %s from %n", nullptr, 0, 3);
+    closeLog();
+    std::ifstream in(logPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("peer says %s%s%n %x"), std::string::npos);
+    EXPECT_NE(text.str().find("line %s from %n"), std::string::npos);
+
+    HermesSocket socket;
+    EXPECT_EQ(socket.getPrevState(), 0);
+    EXPECT_EQ(socket.getNextState(), 0);
+    socket.setPrevMachineReady();
+    socket.setPrevStopTransport();
+    EXPECT_FALSE(socket.isOpen());
+}
+
 TEST(FactoryLinks, MaintenanceDeviceNames) {
     EXPECT_EQ(formatMaintenanceDevice(1, 0), "Scanhead 1");
     EXPECT_EQ(formatMaintenanceDevice(2, 0), "Motion Controller OUT2");

@@ -89,7 +89,7 @@ enum {
 
 /* Notification: type (1 protocol error, 2 connection info, 3 configuration, 4 machine shutdown), severity (1 fatal, 2
  * error, 3 warning, 4 info), text (UTF-8, from us or the peer), code. */
-typedef void (*qv_hermes_notification_fn)(int type, int severity, const char *text, int code, void *user);
+typedef void (*qv_hermes_notification_fn)(int side, int code, const char *text, int severity, void *user);
 /* Log line: a finished text (never a format), user data and two values (the side, 0 previous / 1 next, and a state). */
 typedef void (*qv_hermes_log_fn)(const char *text, void *user, int side, int value);
 /* State change of a neighbour: the new state, the board-related value, the registered context. */
@@ -105,6 +105,8 @@ QV_API void qv_hermes_set_next_state_callback(qvHermes *h, qv_hermes_state_fn fn
 /* Only this address (numeric or name) may connect as the next machine or ask for remote configuration; null or ""
  * allows loopback only; 1 or 16. */
 QV_API int qv_hermes_set_next_peer(qvHermes *h, const char *host);
+/* Sends a check-alive ping on every connection this often (default 10000 ms, at least 100); 1 or 16. */
+QV_API int qv_hermes_set_check_alive_period(qvHermes *h, int milliseconds);
 /* Connects to the previous machine (client) and listens for the next one (0: none); remote configuration listens on
  * next port + 1 only when remote_config is 1; 1, 16, 2 (cannot listen). */
 QV_API int qv_hermes_open_connections(qvHermes *h, int prev_port, const char *prev_host, int next_port,
