@@ -109,6 +109,20 @@ void showLinkResult(int result, int channel) {
     }
 }
 
+void resetFactoryLinkReports() {
+    if (smartSocket) {
+        smartSocket->setProductIdentifier(wxString());
+        smartSocket->setError(wxString());
+        smartSocket->setState(LINK_STATE_IDLE);
+    }
+    if (mqttSocket) {
+        mqttSocket->publishProject(wxString());
+        mqttSocket->publishError(wxString());
+        mqttSocket->publishState(translate("IDLE"));
+    }
+    if (traceLog) traceLog->writeProjectName(wxString());
+}
+
 void installFactoryLinkHooks() {
     markingHost.reportMachineState = reportMachineState;
     markingHost.publishCycleTime = publishCycleTime;

@@ -22,6 +22,10 @@ class MQTTSocket {
   public:
     virtual ~MQTTSocket();
     void setClientId(const wxString &id) { m_clientId = id; }
+    // The machine settings' fields (128 UTF-16BE characters each).
+    void setClientId(const uint8_t *field);
+    void setTopicBase(const uint8_t *field);
+    void setCredentials(const uint8_t *userField, const uint8_t *passwordField);
     void setTopicBase(const wxString &base) { m_topicBase = base; }
     void setCredentials(const wxString &user, const wxString &password);
     // A CA file (PEM) turns TLS on for the next open; empty: plain TCP (or
@@ -141,6 +145,9 @@ extern TraceLog *traceLog;
 // Connects the marking run, the element trace data and project loading to
 // the link objects above (each call goes to whichever objects exist).
 void installFactoryLinkHooks();
+// "New project": no product, no error, state idle, an empty project line
+// in the trace log (which ends a pending record).
+void resetFactoryLinkReports();
 // Shows a link result on the status bar's communication indicator (channel
 // 0 MQTT, 1 smart interface, 2 HERMES), from any thread.
 void showLinkResult(int result, int channel);

@@ -41,7 +41,8 @@ int HermesSocket::open() {
         remote = (m.factoryLinkFlags & FACTORY_LINK_HERMES_REMOTE) != 0;
     }
     // Only the configured next machine may connect to us.
-    qv_hermes_set_next_peer(h, nextHost.c_str());
+    if (qv_hermes_set_next_peer(h, nextHost.c_str()) != RUVO_OK)
+        writeLog(5, "HERMES: next machine %s not found; only this host may connect", nextHost.c_str());
     return qv_hermes_open_connections(h, prevPort, prevHost.c_str(), nextPort, remote ? 1 : 0);
 }
 

@@ -22,6 +22,17 @@ void MQTTSocket::setCredentials(const wxString &user, const wxString &password) 
     m_password = password;
 }
 
+void MQTTSocket::setClientId(const uint8_t *field) {
+    m_clientId = readTextField(field, 256);
+    setLinkMachineName(m_clientId);
+}
+
+void MQTTSocket::setTopicBase(const uint8_t *field) { m_topicBase = readTextField(field, 256); }
+
+void MQTTSocket::setCredentials(const uint8_t *userField, const uint8_t *passwordField) {
+    setCredentials(readTextField(userField, 256), readTextField(passwordField, 256));
+}
+
 int MQTTSocket::open() {
     countLinkOpen(0);
     close();

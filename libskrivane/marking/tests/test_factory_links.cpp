@@ -246,6 +246,15 @@ TEST_F(TraceLogTest, FieldsAreQuotedWithQuotesDoubledAndNonAsciiReplaced) {
         "\"Geh_use \"\"B\"\"\",\r\"2024-05-06 07:08:09\",1714979289,\"Name, \"\"x\"\"\",\"_1\",\r,,\"n\",\"v\",\r");
 }
 
+TEST_F(TraceLogTest, ANewProjectEndsThePendingRecordWithAnEmptyProjectLine) {
+    traceLog = &log;
+    log.record(LINK_STATE_MARKING);
+    log.addTraceData("a", "b");
+    resetFactoryLinkReports();
+    traceLog = nullptr;
+    EXPECT_EQ(file(), "\"2024-05-06 07:08:09\",1714979289,\"a\",\"b\",\r\"\",\r");
+}
+
 TEST_F(TraceLogTest, OverflowingPiecesAreDroppedWholeAndNoFileNameWritesNothing) {
     log.record(LINK_STATE_MARKING);
     const size_t start = log.pending().size();
