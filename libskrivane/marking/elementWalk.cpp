@@ -12,6 +12,7 @@
 #include "marking/dataProcessing.h"
 #include "marking/deviceSettings.h"
 #include "marking/elementPluginCalls.h"
+#include "marking/factoryLinks.h"
 #include "marking/markingServices.h"
 #include "model/debug_log.h"
 #include "model/entityGroup.h"
@@ -236,6 +237,10 @@ int dataProcessing::executeRepeatedGroup(entityBase *element, projectData *proje
                                                        sliceIndex, motionTimeout, triggerInputs, lastRepeat);
                         if (r != RUVO_OK) return r;
                     }
+                    // Each copy's trace data goes on a row of its own.
+                    if (traceLog && (project->settings.settingsFlags & 0x80000) &&
+                        (nx > 1 || ny > 1 || nz > 1 || repeats > 0))
+                        traceLog->newRow();
                 }
     return RUVO_OK;
 }

@@ -161,6 +161,40 @@ TEST_F(FactoryLinkRunTest, ABrokerThatIsDownDelaysNoRun) {
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 2500);
 }
 
+TEST_F(FactoryLinkRunTest, ARunWritesOneTraceRecordWithARowPerRepeatedCopy) {
+    const std::string path = skrvtest::outDir("marking_links") + "/run_trace.csv";
+    std::remove(path.c_str());
+    TraceLog log;
+    log.setFileName(wxString::FromUTF8(path.c_str()));
+    traceLog = &log;
+    project->settings.settingsFlags |= 0x80000;
+    head(0);
+    entityGroup *group = new entityGroup(nullptr, project, project->rootGroup, false);
+    project->rootGroup->addChild(group, nullptr, false, false);
+    auto *e = new entityPrimary(nullptr, project, group);
+    e->name = "Serial";
+    e->record.flags |= ENTITY_FLAG_TRACE_DATA;
+    e->geometry = drvx_geom_realloc(nullptr, 2);
+    e->geometry[0] = drvx_point{1, 1, 0, 0};
+    e->geometry[1] = drvx_point{2, 1, 0, DRVX_POINT_LAST};
+    e->pointCount = 2;
+    group->addChild(e, nullptr, false, false);
+    e->updateOutput(true, false, false);
+    group->record.repeatMarks = 1;
+    ASSERT_TRUE(open());
+    ASSERT_EQ(mark(), RUVO_OK);
+    traceLog = nullptr;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string line = text.str();
+    // time, seconds, then the element's pair in each of the two copies' rows
+    const size_t first = line.find("\"Serial\",\"\",");
+    ASSERT_NE(first, std::string::npos) << line;
+    EXPECT_NE(line.find("\r,,\"Serial\",\"\",", first), std::string::npos) << line;
+    EXPECT_EQ(line.back(), '\r');
+}
+
 TEST(FactoryLinks, NothingIsPublishedWithoutAConnection) {
     MQTTSocket socket;
     socket.setClientId("M1");
