@@ -110,6 +110,9 @@ bool MosquittoBroker::startOnce(std::string *why, int timeoutMs, int port) {
         out << "listener " << m_port << " 127.0.0.1\n"
             << "allow_anonymous true\n"
             << "persistence false\n";
+        if (!m_certFile.empty())
+            out << "certfile " << m_certFile << "\n"
+                << "keyfile " << m_keyFile << "\n";
         // Run as root, mosquitto would switch to its own user, which may not
         // read our folder; stay whoever we are.
         const std::string user = currentUser();

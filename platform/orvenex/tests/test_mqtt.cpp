@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "mqtt_subscriber.h"
 #include "orvenex.h"
 #include "skrvtest/mosquitto.h"
+#include "skrvtest/paths.h"
 
 namespace {
 
@@ -49,6 +51,44 @@ TEST_F(OrvenexMqtt, PublishesInOrderAndReconnectsAfterBrokerRestart) {
     auto after = sub2.waitFor(1);
     ASSERT_GE(after.size(), 1u);
     EXPECT_EQ(after.back(), std::make_pair(std::string("/l/M1/parts/"), std::string("7")));
+    qv_mqtt_delete_instance(h);
+}
+
+// A CA and a server certificate for 127.0.0.1, made with the openssl tool.
+bool makeCertificates(const std::string &dir) {
+    const std::string cmd = "cd '" + dir +
+                            "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+                            "-keyout ca.key -out ca.pem -days 1 -subj /CN=skrv-test-ca >/dev/null 2>&1 && "
+                            "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key "
+                            "-out server.csr -subj /CN=127.0.0.1 >/dev/null 2>&1 && "
+                            "printf 'subjectAltName=IP:127.0.0.1' > ext.cnf && "
+                            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem "
+                            "-days 1 -extfile ext.cnf >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+TEST_F(OrvenexMqtt, TlsWhenACaFileIsConfigured) {
+    const std::string dir = skrvtest::outDir("orvenex_mqtt_tls");
+    if (std::system("openssl version >/dev/null 2>&1") != 0) GTEST_SKIP() << "the openssl tool is not installed";
+    ASSERT_TRUE(makeCertificates(dir));
+    broker.setTls(dir + "/server.pem", dir + "/server.key");
+    std::string why;
+    ASSERT_TRUE(broker.restart(&why)) << why;
+    const std::string ca = dir + "/ca.pem";
+    MqttSubscriber sub(broker.host(), broker.port(), ca.c_str());
+    ASSERT_TRUE(sub.waitSubscribed());
+
+    qvMqtt *plain = qv_mqtt_create_instance("plain");
+    EXPECT_NE(qv_mqtt_open_connection(plain, broker.port(), broker.host()), RUVO_OK);
+    qv_mqtt_delete_instance(plain);
+
+    qvMqtt *h = qv_mqtt_create_instance("M1");
+    ASSERT_EQ(qv_mqtt_set_tls(h, ca.c_str()), RUVO_OK);
+    ASSERT_EQ(qv_mqtt_open_connection(h, broker.port(), broker.host()), RUVO_OK);
+    EXPECT_EQ(qv_mqtt_publish(h, "/l/M1/state/", "READY"), RUVO_OK);
+    auto got = sub.waitFor(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].second, "READY");
     qv_mqtt_delete_instance(h);
 }
 

@@ -25,6 +25,12 @@ class MosquittoBroker {
     // allowed) and waits, at most timeoutMs, until it accepts connections.
     // False with *why (may be null) set when it does not come up.
     bool start(std::string *why = nullptr, int timeoutMs = 5000);
+    // Serve TLS only, with this server certificate and key (PEM), from the
+    // next start on; empty paths go back to plain TCP.
+    void setTls(const std::string &certFile, const std::string &keyFile) {
+        m_certFile = certFile;
+        m_keyFile = keyFile;
+    }
     // Stops the broker and starts it again on the same port (clients see
     // their broker go away and come back).
     bool restart(std::string *why = nullptr, int timeoutMs = 5000);
@@ -41,6 +47,7 @@ class MosquittoBroker {
     pid_t m_pid = -1;
     int m_port = 0;
     std::string m_dir;
+    std::string m_certFile, m_keyFile;
 };
 
 // Fixture for tests that talk to a broker: skips the test when mosquitto is
