@@ -300,6 +300,9 @@ class dataProcessing : public ruvoDataProcessingBase {
     // part of it (pen block, position, grey image; later heads first their
     // mask); 1 also when nothing was sent, 16 without an image, 11 without memory.
     int sendScannerBitmap(projectData *project, entityBase *element, const struct scannerBitmapImage &image);
+    // The same with the element's rendered image (rendered first when it has
+    // none), placed at its first corner under the output matrix.
+    int sendScannerBitmap(projectData *project, entityBase *element);
     // Sends an element to the controller's storage (record, origin, its
     // contours with their hatch or its point data, end); false when it is
     // not a stored element and goes out as vectors.

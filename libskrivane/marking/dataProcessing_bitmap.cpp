@@ -1,5 +1,7 @@
 // Scanner bitmaps to the heads: each served head gets its part of the
 // rendered image; later heads only the pixels no earlier head marked.
+#include "drvx/drvx_matrix.h"
+#include "elements/entityImage.h"
 #include "marking/commandBlocks.h"
 #include "marking/dataProcessing.h"
 #include "marking/penSwitch.h"
@@ -62,4 +64,29 @@ int dataProcessing::sendScannerBitmap(projectData *project, entityBase *element,
         writeLog(3, "scanner bitmap part %dx%d at %d,%d to head %d", part.width, part.height, part.left, part.top, i);
     }
     return RUVO_OK;
+}
+
+int dataProcessing::sendScannerBitmap(projectData *project, entityBase *element) {
+    if (!project || !element) return RUVO_ERROR_INVALID_INPUT;
+    const penData *pen0 = headPen(0, element->record.pens[0]);
+    if (!pen0 || pen0->power == 0) return RUVO_OK;
+    scannerBitmapImage image;
+    bool have = scannerBitmapCalls.renderedImage && scannerBitmapCalls.renderedImage(element, &image);
+    if (!have) {
+        if (auto *img = dynamic_cast<entityImage *>(element)) img->render(false);
+        have = scannerBitmapCalls.renderedImage && scannerBitmapCalls.renderedImage(element, &image);
+    }
+    if (!have) return RUVO_ERROR_INVALID_INPUT;
+    // Only the output matrix's scaling and translation place the bitmap.
+    double px = element->cornerTopLeft.x, py = element->cornerTopLeft.y;
+    if (g_outMtx) {
+        double sx, sy, sz, tx, ty, tz;
+        drvx_matrix_get_scaling(g_outMtx, &sx, &sy, &sz);
+        drvx_matrix_get_translation(g_outMtx, &tx, &ty, &tz);
+        px = px * sx + tx;
+        py = py * sy + ty;
+    }
+    image.left = px;
+    image.top = py;
+    return sendScannerBitmap(project, element, image);
 }

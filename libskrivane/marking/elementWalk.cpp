@@ -146,8 +146,10 @@ int dataProcessing::executeSubList(entityBase *element, projectData *project, wx
     }
     if ((type == ENTITY_TYPE_SCANNER_BITMAP || type == ENTITY_TYPE_COLOUR_SCANNER_BITMAP) && !element->isSkipped() &&
         !(element->record.flags & (FLAG_INACTIVE | FLAG_CONTENT_NOT_MARKED))) {
-        // Scanner bitmaps go out as image blocks, a part of their own.
-        writeLog(3, "scanner bitmap \"%s\" is not sent", (const char *)element->name.utf8_str());
+        // Scanner bitmaps go out as image blocks; their result does not end the walk.
+        const int bitmapResult = sendScannerBitmap(project, element);
+        if (bitmapResult != RUVO_OK)
+            writeLog(3, "scanner bitmap \"%s\" not sent (%d)", (const char *)element->name.utf8_str(), bitmapResult);
     }
     if (type == ENTITY_TYPE_SLICE_PROCESS && (sliceIndex < 0 || sliceIndex == int(m_sliceCount))) {
         if (!element->isSkipped() && project->sliceProcessGroup) {

@@ -26,6 +26,8 @@ int roundAway(double v) {
 
 }  // namespace
 
+scannerBitmapServices scannerBitmapCalls = {};
+
 std::vector<scannerBitmapPart> planScannerBitmap(const scannerBitmapImage &image, const bool *served,
                                                  const scannerBitmapArea *areas, int headCount) {
     std::vector<scannerBitmapPart> parts;

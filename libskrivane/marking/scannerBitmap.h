@@ -19,6 +19,16 @@ struct scannerBitmapImage {
     uint32_t flags = 0;            // 0x2 the pen's grey curve, 0x80 inverted
 };
 
+class entityBase;
+
+// Where the rendered image of a scanner-bitmap element comes from: the image
+// element fills image (pixels, resolution, flags) and answers true, or
+// false when it has no rendering. An empty entry: no image.
+struct scannerBitmapServices {
+    bool (*renderedImage)(entityBase *element, scannerBitmapImage *image);
+};
+extern scannerBitmapServices scannerBitmapCalls;
+
 // A head's working area in micrometres: left, top, width, height.
 struct scannerBitmapArea {
     int32_t x, y, width, height;

@@ -3,8 +3,10 @@
 // run with simulated heads receives.
 #include <array>
 
+#include "elements/entityScannerBitmap.h"
 #include "marking/scannerBitmap.h"
 #include "markingTestEnv.h"
+#include "model/entityGroup.h"
 #include "model/entityPrimary.h"
 #include "model/penData.h"
 #include "ruvo_device.h"
@@ -144,6 +146,38 @@ TEST_F(ScannerBitmapRunTest, TwoHeadsOverCompletelyTheSameAreaSendToTheFirstOnly
     const size_t before = logOf("scanner", "block").size();
     ASSERT_EQ(engine->sendScannerBitmap(project, &element, t.image()), RUVO_OK);
     EXPECT_EQ(logOf("scanner", "block").size(), before);
+}
+
+testImage g_image;
+bool fakeRendered(entityBase *, scannerBitmapImage *image) {
+    *image = g_image.image();
+    return true;
+}
+
+TEST_F(ScannerBitmapRunTest, TheWalkSendsABitmapItsRenderingProvides) {
+    resetProjectData(project, false, &init);
+    head(0);
+    ASSERT_TRUE(open());
+    penData *pen = engine->headPen(0, 0);
+    ASSERT_NE(pen, nullptr);
+    pen->power = 50;
+    auto *bitmap = new entityScannerBitmap(nullptr, project, project->rootGroup);
+    bitmap->record.pens[0] = 0;
+    project->rootGroup->addChild(bitmap, nullptr, false, false);
+    bitmap->cornerTopLeft = drvx_point{0, 10, 0, 0};
+    // Without a rendering nothing goes out and the answer is 16.
+    scannerBitmapCalls = scannerBitmapServices{};
+    EXPECT_EQ(engine->sendScannerBitmap(project, bitmap), RUVO_ERROR_INVALID_INPUT);
+    scannerBitmapCalls.renderedImage = fakeRendered;
+    ASSERT_EQ(engine->generateControlData(project->rootGroup, project, nullptr, true, -1, false, false, true, true, -1,
+                                          false, false),
+              RUVO_OK);
+    scannerBitmapCalls = scannerBitmapServices{};
+    std::vector<int> subs;
+    for (const auto &l : logOf("scanner", "block"))
+        if (l.sub() == RUVO_BIN_SUBTYPE_STRUCT_BITMAPPOS || (l.field("type") == "2" && l.sub() == 17))
+            subs.push_back(l.sub());
+    EXPECT_EQ(subs, (std::vector<int>{RUVO_BIN_SUBTYPE_STRUCT_BITMAPPOS, 17}));
 }
 
 }  // namespace
