@@ -13,7 +13,6 @@
 struct qvMqtt;
 struct qvIf;
 struct qvHermes;
-class DrawCanvasBase;
 
 // State numbers of the machine as the links report them.
 enum linkMachineState { LINK_STATE_IDLE = 0, LINK_STATE_READY = 1, LINK_STATE_MARKING = 2, LINK_STATE_PAUSED = 4 };

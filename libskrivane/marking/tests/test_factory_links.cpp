@@ -14,7 +14,7 @@
 #include "model/debug_log.h"
 #include "model/entityGroup.h"
 #include "model/entityPrimary.h"
-#include "mqtt_subscriber.h"
+#include "skrvtest/mqtt_subscriber.h"
 #include "skrvtest/mosquitto.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "mqtt_subscriber.h"
+#include "skrvtest/mqtt_subscriber.h"
 #include "orvenex.h"
 #include "skrvtest/mosquitto.h"
 #include "skrvtest/paths.h"

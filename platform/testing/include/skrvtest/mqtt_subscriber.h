@@ -1,4 +1,4 @@
-// A test subscriber on libmosquitto: collects every message on "#".
+// A test subscriber on libmosquitto (link PkgConfig::MOSQUITTO): collects every message on "#".
 #pragma once
 #include <mosquitto.h>
 
@@ -12,7 +12,7 @@
 
 class MqttSubscriber {
   public:
-    MqttSubscriber(const char *host, int port) {
+    MqttSubscriber(const char *host, int port, const char *caFile = nullptr) {
         mosquitto_lib_init();
         m_m = mosquitto_new("skrv-test-subscriber", true, this);
         mosquitto_connect_callback_set(m_m, [](mosquitto *m, void *, int rc) {
@@ -31,6 +31,7 @@ class MqttSubscriber {
                 msg->topic, std::string(static_cast<const char *>(msg->payload), size_t(msg->payloadlen)));
             self->m_cv.notify_all();
         });
+        if (caFile) mosquitto_tls_set(m_m, caFile, nullptr, nullptr, nullptr, nullptr);
         mosquitto_connect(m_m, host, port, 30);
         mosquitto_loop_start(m_m);
     }
