@@ -336,6 +336,25 @@ class dataProcessing : public ruvoDataProcessingBase {
     void appendHeadPoint(int head, const drvx_point &p);
 
   public:
+    // ---- Scanner bitmaps and stored elements ----
+    // Sends a scanner bitmap's rendered image to every head that covers a
+    // part of it (pen block, position, grey image; later heads first their
+    // mask); 1 also when nothing was sent, 16 without an image, 11 without memory.
+    int sendScannerBitmap(projectData *project, entityBase *element, const struct scannerBitmapImage &image);
+    // The same with the element's rendered image (rendered first when it has
+    // none), placed at its first corner under the output matrix.
+    int sendScannerBitmap(projectData *project, entityBase *element);
+    // Sends an element to the controller's storage (record, origin, its
+    // contours with their hatch or its point data, end); false when it is
+    // not a stored element and goes out as vectors.
+    bool sendStoredElement(projectData *project, entityBase *element, bool secondCopy, int head);
+    // Each closed contour of element, the hatch blocks of that contour, a
+    // contour end; 11 without memory, else 1.
+    int sendStoredContours(projectData *project, entityBase *element, int head);
+    // The point-data points of element relative to origin.
+    void sendStoredPoints(projectData *project, entityBase *element, const drvx_point *origin, int head);
+
+  public:
     // Members in the order of the engine's record.
     std::atomic<bool> m_halted;
     DlgProcessInfo *m_processInfoDialog;

@@ -12,6 +12,7 @@
 #include "marking/dataProcessing.h"
 #include "marking/deviceSettings.h"
 #include "marking/elementPluginCalls.h"
+#include "marking/factoryLinks.h"
 #include "marking/markingServices.h"
 #include "model/debug_log.h"
 #include "model/entityGroup.h"
@@ -145,8 +146,10 @@ int dataProcessing::executeSubList(entityBase *element, projectData *project, wx
     }
     if ((type == ENTITY_TYPE_SCANNER_BITMAP || type == ENTITY_TYPE_COLOUR_SCANNER_BITMAP) && !element->isSkipped() &&
         !(element->record.flags & (FLAG_INACTIVE | FLAG_CONTENT_NOT_MARKED))) {
-        // Scanner bitmaps go out as image blocks, a part of their own.
-        writeLog(3, "scanner bitmap \"%s\" is not sent", (const char *)element->name.utf8_str());
+        // Scanner bitmaps go out as image blocks; their result does not end the walk.
+        const int bitmapResult = sendScannerBitmap(project, element);
+        if (bitmapResult != RUVO_OK)
+            writeLog(3, "scanner bitmap \"%s\" not sent (%d)", (const char *)element->name.utf8_str(), bitmapResult);
     }
     if (type == ENTITY_TYPE_SLICE_PROCESS && (sliceIndex < 0 || sliceIndex == int(m_sliceCount))) {
         if (!element->isSkipped() && project->sliceProcessGroup) {
@@ -236,6 +239,10 @@ int dataProcessing::executeRepeatedGroup(entityBase *element, projectData *proje
                                                        sliceIndex, motionTimeout, triggerInputs, lastRepeat);
                         if (r != RUVO_OK) return r;
                     }
+                    // Each copy's trace data goes on a row of its own.
+                    if (traceLog && (project->settings.settingsFlags & 0x80000) &&
+                        (nx > 1 || ny > 1 || nz > 1 || repeats > 0))
+                        traceLog->newRow();
                 }
     return RUVO_OK;
 }
@@ -248,8 +255,12 @@ int dataProcessing::executeElement(projectData *project, entityBase *element, bo
     if (m_stopRequested) return RUVO_ERROR_STOPPED;
     if (m_openMode != 0 && element->type == ENTITY_TYPE_PRIMARY && (capabilities2(element) & CAP2_STORED_DATA) &&
         (devset::cardCapabilities(project, 0) & RUVO_SCANNER_CAP_STORAGE)) {
-        // Stored elements for the controller's storage are a part of their
-        // own; until it is built the element goes out as vectors.
+        // An element the controller stores goes out as a stored element;
+        // one that cannot be stored is marked as vectors.
+        bool storedFound = false;
+        int storedHead = -1;
+        findElementHead(project, element, &storedFound, &storedHead);
+        if (sendStoredElement(project, element, false, storedHead < 0 ? 0 : storedHead)) return RUVO_OK;
         writeLog(3, "stored element \"%s\" sent as vectors", (const char *)element->name.utf8_str());
     }
     bool found = false;

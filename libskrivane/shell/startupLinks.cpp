@@ -9,7 +9,7 @@
 #include "settings/engine_init_data.h"
 #include "shell/DrawCanvasSwitcher.h"
 #include "shell/MainWin.h"
-#include "shell/placeholders/factory_link_objects.h"
+#include "marking/factoryLinks.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The start-up sequence's steps for the factory links, the devices and the
 // first menu commands.
+#include "marking/dataProcessing.h"
+#include "marking/factoryLinks.h"
 #include "model/projectData.h"
 #include "settings/engine_init_data.h"
 #include "shell/DrawCanvasSwitcher.h"
-#include "shell/placeholders/factory_link_objects.h"
-#include "marking/dataProcessing.h"
 #include "shell/placeholders/shell_placeholders.h"
 #include "shell/shellIds.h"
 #include "shell/startupLinks.h"
@@ -16,6 +16,7 @@ void createFactoryLinks(engineInitData *) {
     hermesSocket = new HermesSocket;
     mqttSocket = new MQTTSocket;
     traceLog = new TraceLog;
+    installFactoryLinkHooks();
     startExternalConnections();
 }
 

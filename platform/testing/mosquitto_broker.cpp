@@ -77,12 +77,25 @@ bool MosquittoBroker::start(std::string *why, int timeoutMs) {
     // The free port can be taken by someone else before the broker binds
     // it; a broker that dies at once gets another port.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (startOnce(why, timeoutMs)) return true;
+        if (startOnce(why, timeoutMs, 0)) return true;
     }
     return false;
 }
 
-bool MosquittoBroker::startOnce(std::string *why, int timeoutMs) {
+bool MosquittoBroker::restart(std::string *why, int timeoutMs) {
+    const int port = m_port;
+    stop();
+    if (port <= 0) return start(why, timeoutMs);
+    // The old port may linger in TIME_WAIT for a moment; mosquitto binds
+    // with SO_REUSEADDR, so a few tries are enough.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (startOnce(why, timeoutMs, port)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+bool MosquittoBroker::startOnce(std::string *why, int timeoutMs, int port) {
     std::error_code ec;
     std::string pattern = (std::filesystem::temp_directory_path(ec) / "skrv-mosquitto-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
@@ -90,13 +103,16 @@ bool MosquittoBroker::startOnce(std::string *why, int timeoutMs) {
         return false;
     }
     m_dir = pattern;
-    m_port = freePort();
+    m_port = port > 0 ? port : freePort();
     const std::string conf = m_dir + "/mosquitto.conf", log = m_dir + "/mosquitto.log";
     {
         std::ofstream out(conf);
         out << "listener " << m_port << " 127.0.0.1\n"
             << "allow_anonymous true\n"
             << "persistence false\n";
+        if (!m_certFile.empty())
+            out << "certfile " << m_certFile << "\n"
+                << "keyfile " << m_keyFile << "\n";
         // Run as root, mosquitto would switch to its own user, which may not
         // read our folder; stay whoever we are.
         const std::string user = currentUser();

@@ -7,8 +7,6 @@
 
 void resetUndoSteps() {}
 
-void resetFactoryLinkReports() {}
-
 void closeMarkingEngine() {
     delete dataProcessingPtr;
     dataProcessingPtr = nullptr;

@@ -40,7 +40,7 @@
 #include "shell/keyProfile.h"
 #include "shell/mainMenu.h"
 #include "shell/pendingCommands.h"
-#include "shell/placeholders/factory_link_objects.h"
+#include "marking/factoryLinks.h"
 #include "shell/recentProjects.h"
 #include "shell/screenGrab.h"
 #include "shell/shellIds.h"
@@ -660,7 +660,7 @@ TEST_F(ShellWindowTest, StartupLinksFollowTheMachineSettings) {
     EXPECT_EQ(mqttSocket->getUser(), "line-7");
     // A link that did not connect shows its state in a fourth status field.
     EXPECT_EQ(shellLayout.statusBar->GetFieldsCount(), 4);
-    EXPECT_EQ(DrawCanvasBase::getCommunicationState(0), RUVO_ERROR_NOT_SUPPORTED);
+    EXPECT_NE(DrawCanvasBase::getCommunicationState(0), RUVO_OK);
 }
 
 // Stored sash positions come back at the first layout, an inner one of 20

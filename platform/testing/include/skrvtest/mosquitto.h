@@ -25,6 +25,15 @@ class MosquittoBroker {
     // allowed) and waits, at most timeoutMs, until it accepts connections.
     // False with *why (may be null) set when it does not come up.
     bool start(std::string *why = nullptr, int timeoutMs = 5000);
+    // Serve TLS only, with this server certificate and key (PEM), from the
+    // next start on; empty paths go back to plain TCP.
+    void setTls(const std::string &certFile, const std::string &keyFile) {
+        m_certFile = certFile;
+        m_keyFile = keyFile;
+    }
+    // Stops the broker and starts it again on the same port (clients see
+    // their broker go away and come back).
+    bool restart(std::string *why = nullptr, int timeoutMs = 5000);
     // Stops the broker (SIGTERM, then SIGKILL after a second) and reaps it.
     void stop();
 
@@ -33,11 +42,12 @@ class MosquittoBroker {
     int port() const { return m_port; }
 
   private:
-    bool startOnce(std::string *why, int timeoutMs);
+    bool startOnce(std::string *why, int timeoutMs, int port);
     std::string readLog() const;
     pid_t m_pid = -1;
     int m_port = 0;
     std::string m_dir;
+    std::string m_certFile, m_keyFile;
 };
 
 // Fixture for tests that talk to a broker: skips the test when mosquitto is

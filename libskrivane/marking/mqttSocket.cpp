@@ -1,0 +1,88 @@
+// The engine's side of the MQTT reports: topics from the topic base, the
+// machine name and a suffix; every report is queued to liborvenex's own
+// thread, so that a broker that is away never holds up the caller.
+#include <wx/app.h>
+#include <wx/filename.h>
+
+#include "marking/factoryLinks.h"
+#include "marking/factoryLinksInternal.h"
+#include "model/debug_log.h"
+#include "model/engine_paths.h"
+#include "model/projectData.h"
+#include "model/resource_bundle.h"
+#include "orvenex.h"
+#include "ruvo_error.h"
+
+class wxProgressDialog;
+
+MQTTSocket::~MQTTSocket() { close(); }
+
+void MQTTSocket::setCredentials(const wxString &user, const wxString &password) {
+    m_user = user;
+    m_password = password;
+}
+
+void MQTTSocket::setClientId(const uint8_t *field) {
+    m_clientId = readTextField(field, 256);
+    setLinkMachineName(m_clientId);
+}
+
+void MQTTSocket::setTopicBase(const uint8_t *field) { m_topicBase = readTextField(field, 256); }
+
+void MQTTSocket::setCredentials(const uint8_t *userField, const uint8_t *passwordField) {
+    setCredentials(readTextField(userField, 256), readTextField(passwordField, 256));
+}
+
+int MQTTSocket::open() {
+    countLinkOpen(0);
+    close();
+    wxString host;
+    int port = 1883;
+    if (projectDataPtr) {
+        const machineSettings &m = projectDataPtr->machine;
+        m_topicBase = readTextField(m.mqttTopicBase, sizeof m.mqttTopicBase);
+        host = readTextField(m.mqttBroker, sizeof m.mqttBroker);
+        port = m.mqttPort & 0xFFFF;
+    }
+    if (m_clientId.empty()) m_clientId = linkMachineName();
+    qvMqtt *h = qv_mqtt_wx_create_instance(m_clientId);
+    if (!h) return RUVO_ERROR_NO_MEMORY;
+    qv_mqtt_wx_set_credentials(h, m_user, m_password);
+    wxString caFile = m_caFile;
+    if (caFile.empty() && wxTheApp) {
+        const wxString candidate = joinPath(userConfigDir(), "mqtt_ca.pem");
+        if (wxFileName::FileExists(candidate)) caFile = candidate;
+    }
+    if (!caFile.empty() && qv_mqtt_set_tls(h, caFile.utf8_str().data()) != RUVO_OK)
+        writeLog(5, "MQTT: CA file %s cannot be read; connecting without TLS", caFile.utf8_str().data());
+    m_handle = h;
+    m_open = true;
+    // The password is handed over and never written anywhere.
+    writeLog(3, "MQTT: connecting to %s:%d as %s (user %s)", linkAscii(host, 127).c_str(), port,
+             m_clientId.utf8_str().data(), m_user.utf8_str().data());
+    return qv_mqtt_open_connection(h, port, linkAscii(host, 127).c_str());
+}
+
+void MQTTSocket::close() {
+    if (m_open && m_handle) {
+        wxProgressDialog *dialog = showShutdownProgress("Closing MQTT connection");
+        qv_mqtt_delete_instance(m_handle);
+        endShutdownProgress(dialog, false);
+    }
+    m_open = false;
+    m_handle = nullptr;
+}
+
+wxString MQTTSocket::topic(const char *suffix) const { return m_topicBase + m_clientId + translate(suffix); }
+
+void MQTTSocket::publish(const char *suffix, const wxString &payload) {
+    if (!m_handle) return;
+    showLinkResult(qv_mqtt_wx_publish(m_handle, topic(suffix), payload), 0);
+}
+
+void MQTTSocket::publishState(const wxString &state) { publish("/state/", state); }
+void MQTTSocket::publishProject(const wxString &project) { publish("/project/", project); }
+void MQTTSocket::publishError(const wxString &text) { publish("/error/", text); }
+void MQTTSocket::publishParts(int parts) { publish("/parts/", wxString::Format("%d", parts)); }
+void MQTTSocket::publishCycleTime(int ms) { publish("/ctime/", wxString::Format("%d", ms)); }
+void MQTTSocket::publishSlices(int total, int done) { publish("/slices/", wxString::Format("%d/%d", done, total)); }

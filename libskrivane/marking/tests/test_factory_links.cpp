@@ -1,0 +1,308 @@
+// The factory links from the engine's side: MQTT reports of a marking run
+// against a real broker, a run that a missing broker must not hold up, the
+// CSV trace log and the smart interface's device names.
+#include <wx/filefn.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "drvx/drvx_geom_array.h"
+#include "marking/factoryLinks.h"
+#include "markingTestEnv.h"
+#include "model/debug_log.h"
+#include "model/entityGroup.h"
+#include "model/entityPrimary.h"
+#include "skrvtest/mqtt_subscriber.h"
+#include "skrvtest/mosquitto.h"
+
+namespace {
+
+using markingtest::engineTest;
+const auto *env = ::testing::AddGlobalTestEnvironment(new markingtest::environment("marking_links"));
+using Clock = std::chrono::steady_clock;
+
+class FactoryLinkRunTest : public engineTest {
+  protected:
+    void SetUp() override {
+        engineTest::SetUp();
+        resetProjectData(project, false, &init);
+        projectDataPtr = project;
+        machineSettings &m = project->machine;
+        writeTextField(m.mqttTopicBase, sizeof m.mqttTopicBase, "/production/line/");
+        mqttSocket = new MQTTSocket;
+        mqttSocket->setClientId("M1");
+        installFactoryLinkHooks();
+    }
+    void TearDown() override {
+        delete mqttSocket;
+        mqttSocket = nullptr;
+        projectDataPtr = nullptr;
+        engineTest::TearDown();
+    }
+    void square() {
+        auto *e = new entityPrimary(nullptr, project, project->rootGroup);
+        e->geometry = drvx_geom_realloc(nullptr, 5);
+        const double xy[5][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+        for (uint32_t i = 0; i < 5; ++i)
+            e->geometry[i] = drvx_point{xy[i][0], xy[i][1], 0.0, i == 4 ? DRVX_POINT_LAST : 0u};
+        e->pointCount = 5;
+        project->rootGroup->addChild(e, nullptr, false, false);
+        e->updateOutput(true, false, false);
+    }
+    int mark() {
+        return engine->generateControlData(project->rootGroup, project, nullptr, true, -1, false, false, true, true, -1,
+                                           false, false);
+    }
+    void useBroker(const char *host, int port) {
+        machineSettings &m = project->machine;
+        writeTextField(m.mqttBroker, sizeof m.mqttBroker, host);
+        m.mqttPort = port;
+    }
+};
+
+class FactoryLinkBrokerTest : public FactoryLinkRunTest {
+  protected:
+    void SetUp() override {
+        FactoryLinkRunTest::SetUp();
+        if (!skrvtest::MosquittoBroker::available()) GTEST_SKIP() << "mosquitto is not installed";
+        std::string why;
+        ASSERT_TRUE(broker.start(&why)) << why;
+    }
+    skrvtest::MosquittoBroker broker;
+};
+
+TEST_F(FactoryLinkBrokerTest, ARunReportsMarkingCycleTimeAndReadyUnderTheMachinesTopics) {
+    MqttSubscriber sub(broker.host(), broker.port());
+    ASSERT_TRUE(sub.waitSubscribed());
+    useBroker(broker.host(), broker.port());
+    mqttSocket->setCredentials("line-7", "pa55word");
+    ASSERT_EQ(mqttSocket->open(), RUVO_OK);
+    head(0);
+    square();
+    ASSERT_TRUE(open());
+    ASSERT_EQ(mark(), RUVO_OK);
+    // The run's progress reports go to "/slices/"; here the state and the cycle time count.
+    auto runReports = [&] {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (auto &m : sub.waitFor(0, 0))
+            if (m.first != "/production/line/M1/slices/") out.push_back(m);
+        return out;
+    };
+    markingtest::waitFor([&] { return runReports().size() >= 3; }, 5000);
+    auto got = runReports();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].first, "/production/line/M1/state/");
+    EXPECT_EQ(got[0].second, "MARKING");
+    std::map<std::string, std::string> rest(got.begin() + 1, got.end());
+    EXPECT_EQ(rest["/production/line/M1/state/"], "READY");
+    ASSERT_EQ(rest.count("/production/line/M1/ctime/"), 1u);
+    EXPECT_GE(std::atoi(rest["/production/line/M1/ctime/"].c_str()), 0);
+
+    // Project, parts, error (and its clearing) and slices go to their own topics.
+    mqttSocket->publishProject("housing");
+    mqttSocket->publishParts(12);
+    mqttSocket->publishError("Interlock open");
+    mqttSocket->publishError(wxString());
+    mqttSocket->publishSlices(10, 3);
+    mqttSocket->publishSlices(0, 3);
+    auto isSlices = [](const std::pair<std::string, std::string> &m) {
+        return m.second.find('/') != std::string::npos;
+    };
+    markingtest::waitFor([&] { return runReports().size() >= 7 && isSlices(sub.waitFor(0, 0).back()); }, 5000);
+    got = runReports();
+    ASSERT_EQ(got.size(), 7u);
+    const std::pair<std::string, std::string> expected[] = {{"/production/line/M1/project/", "housing"},
+                                                            {"/production/line/M1/parts/", "12"},
+                                                            {"/production/line/M1/error/", "Interlock open"},
+                                                            {"/production/line/M1/error/", ""}};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(got[3 + i], expected[i]) << i;
+    auto all = sub.waitFor(0, 0);
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all[all.size() - 2], std::make_pair(std::string("/production/line/M1/slices/"), std::string("3/10")));
+    EXPECT_EQ(all[all.size() - 1], std::make_pair(std::string("/production/line/M1/slices/"), std::string("3/0")));
+
+    mqttSocket->close();
+    EXPECT_FALSE(mqttSocket->isOpen());
+}
+
+TEST_F(FactoryLinkRunTest, ThePasswordIsWrittenToNoLog) {
+    const std::string logPath = skrvtest::outDir("marking_links") + "/skrvlog";
+    std::remove(logPath.c_str());
+    openLog(logPath);
+    useBroker("127.0.0.1", 1);
+    mqttSocket->setCredentials("line-7", "pa55word-secret");
+    mqttSocket->open();
+    mqttSocket->close();
+    closeLog();
+    std::ifstream in(logPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("line-7"), std::string::npos);
+    EXPECT_EQ(text.str().find("pa55word-secret"), std::string::npos);
+}
+
+TEST_F(FactoryLinkRunTest, ABrokerThatIsDownDelaysNoRun) {
+    useBroker("127.0.0.1", 1);  // nobody listens on port 1
+    auto t0 = Clock::now();
+    EXPECT_NE(mqttSocket->open(), RUVO_OK);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 1500);
+    head(0);
+    square();
+    ASSERT_TRUE(open());
+    t0 = Clock::now();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(mark(), RUVO_OK);
+    const auto withLink = Clock::now() - t0;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(withLink).count(), 3000);
+    t0 = Clock::now();
+    delete mqttSocket;
+    mqttSocket = nullptr;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 2500);
+}
+
+TEST_F(FactoryLinkRunTest, ARunWritesOneTraceRecordWithARowPerRepeatedCopy) {
+    const std::string path = skrvtest::outDir("marking_links") + "/run_trace.csv";
+    std::remove(path.c_str());
+    TraceLog log;
+    log.setFileName(wxString::FromUTF8(path.c_str()));
+    traceLog = &log;
+    project->settings.settingsFlags |= 0x80000;
+    head(0);
+    entityGroup *group = new entityGroup(nullptr, project, project->rootGroup, false);
+    project->rootGroup->addChild(group, nullptr, false, false);
+    auto *e = new entityPrimary(nullptr, project, group);
+    e->name = "Serial";
+    e->record.flags |= ENTITY_FLAG_TRACE_DATA;
+    e->geometry = drvx_geom_realloc(nullptr, 2);
+    e->geometry[0] = drvx_point{1, 1, 0, 0};
+    e->geometry[1] = drvx_point{2, 1, 0, DRVX_POINT_LAST};
+    e->pointCount = 2;
+    group->addChild(e, nullptr, false, false);
+    e->updateOutput(true, false, false);
+    group->record.repeatMarks = 1;
+    ASSERT_TRUE(open());
+    ASSERT_EQ(mark(), RUVO_OK);
+    traceLog = nullptr;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string line = text.str();
+    // time, seconds, then the element's pair in each of the two copies' rows
+    const size_t first = line.find("\"Serial\",\"\",");
+    ASSERT_NE(first, std::string::npos) << line;
+    EXPECT_NE(line.find("\r,,\"Serial\",\"\",", first), std::string::npos) << line;
+    EXPECT_EQ(line.back(), '\r');
+}
+
+TEST(FactoryLinks, NothingIsPublishedWithoutAConnection) {
+    MQTTSocket socket;
+    socket.setClientId("M1");
+    socket.setTopicBase("/b/");
+    EXPECT_FALSE(socket.isOpen());
+    socket.publishState("READY");  // dropped silently
+    EXPECT_EQ(socket.topic("/state/"), "/b/M1/state/");
+}
+
+TEST(FactoryLinks, HermesTextsFromPeersAreLoggedAsDataAndSignalsWithoutConnectionAreIgnored) {
+    const std::string logPath = skrvtest::outDir("marking_links") + "/hermeslog";
+    std::remove(logPath.c_str());
+    openLog(logPath);
+    hermesNotificationCallback(0, 2, "peer says %s%s%n %x", 2, nullptr);
+    hermesLogCallback("line %s from %n", nullptr, 0, 3);
+    closeLog();
+    std::ifstream in(logPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("peer says %s%s%n %x"), std::string::npos);
+    EXPECT_NE(text.str().find("line %s from %n"), std::string::npos);
+
+    HermesSocket socket;
+    EXPECT_EQ(socket.getPrevState(), 0);
+    EXPECT_EQ(socket.getNextState(), 0);
+    socket.setPrevMachineReady();
+    socket.setPrevStopTransport();
+    EXPECT_FALSE(socket.isOpen());
+}
+
+TEST(FactoryLinks, MaintenanceDeviceNames) {
+    EXPECT_EQ(formatMaintenanceDevice(1, 0), "Scanhead 1");
+    EXPECT_EQ(formatMaintenanceDevice(2, 0), "Motion Controller OUT2");
+    EXPECT_EQ(formatMaintenanceDevice(8, 0), "");
+}
+
+// The trace log, with a fixed clock.
+class TraceLogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        TraceLog::now = [] { return time_t(1714979289); };  // 2024-05-06 07:08:09 UTC
+        path = skrvtest::outDir("marking_tracelog") + "/trace.csv";
+        std::remove(path.c_str());
+        log.setFileName(wxString::FromUTF8(path.c_str()));
+    }
+    void TearDown() override {
+        TraceLog::now = [] { return std::time(nullptr); };
+    }
+    std::string file() const {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string path;
+    TraceLog log;
+};
+
+TEST_F(TraceLogTest, ARunWritesTimeSecondsAndTracePairsEndingWithACarriageReturn) {
+    log.record(LINK_STATE_MARKING);
+    log.addTraceData("Serial", "A17");
+    log.record(LINK_STATE_PAUSED);   // neither starts nor ends
+    log.record(LINK_STATE_MARKING);  // a pending record is not restarted
+    log.record(LINK_STATE_READY);
+    EXPECT_EQ(file(), "\"2024-05-06 07:08:09\",1714979289,\"Serial\",\"A17\",\r");
+    EXPECT_TRUE(log.pending().empty());
+    log.record(LINK_STATE_MARKING);
+    log.record(LINK_STATE_IDLE);
+    EXPECT_EQ(file(), "\"2024-05-06 07:08:09\",1714979289,\"Serial\",\"A17\",\r\"2024-05-06 07:08:09\",1714979289,\r");
+}
+
+TEST_F(TraceLogTest, FieldsAreQuotedWithQuotesDoubledAndNonAsciiReplaced) {
+    log.writeProjectName(wxString::FromUTF8("Gehäuse \"B\""));
+    log.record(LINK_STATE_MARKING);
+    log.addTraceData("Name, \"x\"", wxString::FromUTF8("Ü1"));
+    log.newRow();
+    log.addTraceData("n", "v");
+    log.record(LINK_STATE_READY);
+    EXPECT_EQ(
+        file(),
+        "\"Geh_use \"\"B\"\"\",\r\"2024-05-06 07:08:09\",1714979289,\"Name, \"\"x\"\"\",\"_1\",\r,,\"n\",\"v\",\r");
+}
+
+TEST_F(TraceLogTest, ANewProjectEndsThePendingRecordWithAnEmptyProjectLine) {
+    traceLog = &log;
+    log.record(LINK_STATE_MARKING);
+    log.addTraceData("a", "b");
+    resetFactoryLinkReports();
+    traceLog = nullptr;
+    EXPECT_EQ(file(), "\"2024-05-06 07:08:09\",1714979289,\"a\",\"b\",\r\"\",\r");
+}
+
+TEST_F(TraceLogTest, OverflowingPiecesAreDroppedWholeAndNoFileNameWritesNothing) {
+    log.record(LINK_STATE_MARKING);
+    const size_t start = log.pending().size();
+    log.addTraceData(wxString('x', TraceLog::kBufferSize), "v");
+    EXPECT_EQ(log.pending().size(), start);
+    while (log.pending().size() + 8 < TraceLog::kBufferSize) log.addTraceData("a", "b");
+    EXPECT_LT(log.pending().size(), TraceLog::kBufferSize);
+    log.setFileName(wxString());
+    EXPECT_TRUE(log.pending().empty());
+    log.record(LINK_STATE_MARKING);
+    log.addTraceData("a", "b");
+    EXPECT_TRUE(log.pending().empty());
+    log.record(LINK_STATE_READY);
+    EXPECT_EQ(file(), "");
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "skrvtest/mqtt_subscriber.h"
+#include "orvenex.h"
+#include "skrvtest/mosquitto.h"
+#include "skrvtest/paths.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+long long msSince(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+class OrvenexMqtt : public skrvtest::MosquittoTest {};
+
+TEST_F(OrvenexMqtt, PublishesInOrderAndReconnectsAfterBrokerRestart) {
+    MqttSubscriber sub(broker.host(), broker.port());
+    ASSERT_TRUE(sub.waitSubscribed());
+    qvMqtt *h = qv_mqtt_create_instance("M1");
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(qv_mqtt_set_credentials(h, "user", "secret"), RUVO_OK);
+    ASSERT_EQ(qv_mqtt_open_connection(h, broker.port(), broker.host()), RUVO_OK);
+    EXPECT_EQ(qv_mqtt_is_connected(h), 1);
+    EXPECT_EQ(qv_mqtt_publish(h, "/l/M1/state/", "MARKING"), RUVO_OK);
+    EXPECT_EQ(qv_mqtt_publish(h, "/l/M1/ctime/", "1234"), RUVO_OK);
+    EXPECT_EQ(qv_mqtt_publish(h, "/l/M1/state/", "READY"), RUVO_OK);
+    auto got = sub.waitFor(3);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], std::make_pair(std::string("/l/M1/state/"), std::string("MARKING")));
+    EXPECT_EQ(got[1], std::make_pair(std::string("/l/M1/ctime/"), std::string("1234")));
+    EXPECT_EQ(got[2], std::make_pair(std::string("/l/M1/state/"), std::string("READY")));
+
+    std::string why;
+    ASSERT_TRUE(broker.restart(&why)) << why;
+    MqttSubscriber sub2(broker.host(), broker.port());
+    ASSERT_TRUE(sub2.waitSubscribed());
+    // Reports made while the link is away are kept and sent once it is back.
+    qv_mqtt_publish(h, "/l/M1/parts/", "7");
+    auto deadline = Clock::now() + std::chrono::seconds(8);
+    while (!qv_mqtt_is_connected(h) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(qv_mqtt_is_connected(h), 1);
+    auto after = sub2.waitFor(1);
+    ASSERT_GE(after.size(), 1u);
+    EXPECT_EQ(after.back(), std::make_pair(std::string("/l/M1/parts/"), std::string("7")));
+    qv_mqtt_delete_instance(h);
+}
+
+// A CA and a server certificate for 127.0.0.1, made with the openssl tool.
+bool makeCertificates(const std::string &dir) {
+    const std::string cmd = "cd '" + dir +
+                            "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+                            "-keyout ca.key -out ca.pem -days 1 -subj /CN=skrv-test-ca >/dev/null 2>&1 && "
+                            "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key "
+                            "-out server.csr -subj /CN=127.0.0.1 >/dev/null 2>&1 && "
+                            "printf 'subjectAltName=IP:127.0.0.1' > ext.cnf && "
+                            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem "
+                            "-days 1 -extfile ext.cnf >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+TEST_F(OrvenexMqtt, TlsWhenACaFileIsConfigured) {
+    const std::string dir = skrvtest::outDir("orvenex_mqtt_tls");
+    if (std::system("openssl version >/dev/null 2>&1") != 0) GTEST_SKIP() << "the openssl tool is not installed";
+    ASSERT_TRUE(makeCertificates(dir));
+    broker.setTls(dir + "/server.pem", dir + "/server.key");
+    std::string why;
+    ASSERT_TRUE(broker.restart(&why)) << why;
+    const std::string ca = dir + "/ca.pem";
+    MqttSubscriber sub(broker.host(), broker.port(), ca.c_str());
+    ASSERT_TRUE(sub.waitSubscribed());
+
+    qvMqtt *plain = qv_mqtt_create_instance("plain");
+    EXPECT_NE(qv_mqtt_open_connection(plain, broker.port(), broker.host()), RUVO_OK);
+    qv_mqtt_delete_instance(plain);
+
+    qvMqtt *h = qv_mqtt_create_instance("M1");
+    ASSERT_EQ(qv_mqtt_set_tls(h, ca.c_str()), RUVO_OK);
+    ASSERT_EQ(qv_mqtt_open_connection(h, broker.port(), broker.host()), RUVO_OK);
+    EXPECT_EQ(qv_mqtt_publish(h, "/l/M1/state/", "READY"), RUVO_OK);
+    auto got = sub.waitFor(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].second, "READY");
+    qv_mqtt_delete_instance(h);
+}
+
+TEST(OrvenexMqttOffline, DownBrokerNeverBlocksPublishingAndCloseIsBounded) {
+    // A port nobody listens on: refused at once, retried in the background.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr *>(&a), len);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    const int port = ntohs(a.sin_port);
+    close(fd);
+
+    qvMqtt *h = qv_mqtt_create_instance("M1");
+    auto t0 = Clock::now();
+    EXPECT_EQ(qv_mqtt_open_connection(h, port, "127.0.0.1"), RUVO_ERROR_NO_CONNECTION);
+    EXPECT_LT(msSince(t0), 1500);
+    t0 = Clock::now();
+    for (int i = 0; i < 2000; ++i) EXPECT_EQ(qv_mqtt_publish(h, "t", "p"), RUVO_ERROR_NO_CONNECTION);
+    EXPECT_LT(msSince(t0), 200);
+    t0 = Clock::now();
+    qv_mqtt_delete_instance(h);
+    EXPECT_LT(msSince(t0), 2500);
+}
+
+TEST(OrvenexMqttOffline, SilentBrokerCloseIsBounded) {
+    // A listener that takes the TCP connection and never answers: the MQTT
+    // connect hangs, as with a broker that has stalled.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), len), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
+
+    qvMqtt *h = qv_mqtt_create_instance("M1");
+    auto t0 = Clock::now();
+    EXPECT_EQ(qv_mqtt_open_connection(h, ntohs(a.sin_port), "127.0.0.1"), RUVO_ERROR_NO_CONNECTION);
+    EXPECT_LT(msSince(t0), 1500);
+    t0 = Clock::now();
+    EXPECT_EQ(qv_mqtt_publish(h, "t", "p"), RUVO_ERROR_NO_CONNECTION);
+    EXPECT_LT(msSince(t0), 100);
+    t0 = Clock::now();
+    qv_mqtt_delete_instance(h);
+    EXPECT_LT(msSince(t0), 2500);
+    close(listener);
+}
+
+TEST(OrvenexMqttOffline, BadArgumentsAndNullHandles) {
+    EXPECT_EQ(qv_mqtt_publish(nullptr, "t", "p"), RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(qv_mqtt_open_connection(nullptr, 1883, "x"), RUVO_ERROR_INVALID_INPUT);
+    qvMqtt *h = qv_mqtt_create_instance("x");
+    EXPECT_EQ(qv_mqtt_open_connection(h, 0, "127.0.0.1"), RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(qv_mqtt_set_tls(h, "/nonexistent/ca.pem"), RUVO_ERROR_OPEN_FILE);
+    EXPECT_EQ(qv_mqtt_is_connected(h), 0);
+    qv_mqtt_delete_instance(h);
+    qv_mqtt_delete_instance(nullptr);
+}
+
+}  // namespace
