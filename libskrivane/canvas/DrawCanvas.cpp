@@ -4,7 +4,6 @@
 #include <wx/event.h>
 
 #include "model/resource_bundle.h"
-
 #include "ruvo_error.h"
 #include "shell/DrawCanvasSwitcher.h"
 #include "shell/pendingCommands.h"

@@ -46,9 +46,9 @@ DrawCanvasBase::DrawCanvasBase(projectData *p, wxWindow *parent, DrawCanvasSwitc
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &DrawCanvasBase::OnPaint, this);
     Bind(wxEVT_SIZE, &DrawCanvasBase::OnSize, this);
-    for (const auto *tag : {&wxEVT_LEFT_DOWN, &wxEVT_LEFT_UP, &wxEVT_LEFT_DCLICK, &wxEVT_MIDDLE_DOWN, &wxEVT_MIDDLE_UP,
-                            &wxEVT_RIGHT_DOWN, &wxEVT_RIGHT_UP, &wxEVT_MOTION, &wxEVT_ENTER_WINDOW,
-                            &wxEVT_LEAVE_WINDOW, &wxEVT_MOUSEWHEEL})
+    for (const auto *tag :
+         {&wxEVT_LEFT_DOWN, &wxEVT_LEFT_UP, &wxEVT_LEFT_DCLICK, &wxEVT_MIDDLE_DOWN, &wxEVT_MIDDLE_UP, &wxEVT_RIGHT_DOWN,
+          &wxEVT_RIGHT_UP, &wxEVT_MOTION, &wxEVT_ENTER_WINDOW, &wxEVT_LEAVE_WINDOW, &wxEVT_MOUSEWHEEL})
         Bind(*tag, &DrawCanvasBase::OnMouse, this);
 }
 
@@ -281,6 +281,8 @@ bool DrawCanvasBase::captureView(const wxString &path, int width, int height) {
         type = wxBITMAP_TYPE_JPEG;
     else
         return false;
+    // Hosts need not have registered the image handlers themselves.
+    if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();
     wxImage image = renderImage();
     if (!image.IsOk()) return false;
     const int iw = image.GetWidth(), ih = image.GetHeight();
@@ -380,7 +382,7 @@ void DrawCanvasBase::OnMouse(wxMouseEvent &event) {
     }
     if (shellLayout.statusBar && switcher && viewType != VIEW_3D)
         switcher->setProcessStatus(translate("Position") + wxString::Format(": %.3f x %.3f x %.3f %s", m_pointer[0],
-                                                                             m_pointer[1], m_pointer[2],
-                                                                             translate("mm")));
+                                                                            m_pointer[1], m_pointer[2],
+                                                                            translate("mm")));
     onMouseEvent(event);
 }

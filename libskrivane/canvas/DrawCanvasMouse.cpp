@@ -178,6 +178,7 @@ void DrawCanvasBase::selectElementsInBox(entityBase *element, const double c1[3]
     }
     if (!element->output || element->pointCount == 0 || !boxIsFinite(element)) return;
     if (!isBoxInBand(c1, c2, element)) return;
+
     entityGroup *sel = project->selectionGroup;
     ruvoMutexLocker lock(project->entityMutex);
     if (std::find(sel->children.begin(), sel->children.end(), element) == sel->children.end())
@@ -227,7 +228,9 @@ bool DrawCanvasBase::hoverRotate(entityBase *e) {
     const int a = viewType == VIEW_RIGHT ? 1 : 0, b = viewType == VIEW_TOP ? 1 : 2;
     const int left = PX(a, mn[a]), top = PX(b, mx[b]);
     if (!in(m_mousePx[0], left - 10, left) || !in(m_mousePx[1], top, top + 10)) return false;
-    setMode(viewType == VIEW_TOP ? EDIT_MODE_ROTATE_Z : viewType == VIEW_RIGHT ? EDIT_MODE_ROTATE_X : EDIT_MODE_ROTATE_Y,
+    setMode(viewType == VIEW_TOP     ? EDIT_MODE_ROTATE_Z
+            : viewType == VIEW_RIGHT ? EDIT_MODE_ROTATE_X
+                                     : EDIT_MODE_ROTATE_Y,
             wxCURSOR_RIGHT_ARROW, "Rotate element");
     return true;
 }
@@ -332,9 +335,9 @@ void DrawCanvasBase::hover() {
     m_editMode = EDIT_MODE_NONE;
     if (viewType == VIEW_3D) return;
     // Without the editing right no handle reacts.
-    const bool hit = editPermitted() && (hoverSlant(e, hw, hh, hd) || hoverRotate(e) || hoverCentre(e) ||
-                                         hoverResize(e, hw, hh, hd) || hoverScaleAspect(e) || hoverScaleFree(e) ||
-                                         hoverMove());
+    const bool hit =
+        editPermitted() && (hoverSlant(e, hw, hh, hd) || hoverRotate(e) || hoverCentre(e) ||
+                            hoverResize(e, hw, hh, hd) || hoverScaleAspect(e) || hoverScaleFree(e) || hoverMove());
     if (hit) {
         if (hasResultCallback()) callResultCallback(13, 1, static_cast<int>(e->uid), 0, 0, 0.0, nullptr);
     } else {
@@ -357,10 +360,27 @@ void DrawCanvasBase::dragStep() {
     double mn[3], mx[3];
     boxOf(sel, mn, mx);
     const double SX = mx[0] - mn[0], SY = mx[1] - mn[1], SZ = mx[2] - mn[2];
-    static const char *names[21] = {nullptr, "Drag",   "Scale",  "Scale",  "Scale",  "Scale", "Scale",
-                                    "Drag",  "Rotate", "Rotate", "Rotate", "Slant",  "Slant", "Slant",
-                                    nullptr, nullptr,  nullptr,  nullptr,  "Move centre position",
-                                    "Move centre position", "Move centre position"};
+    static const char *names[21] = {nullptr,
+                                    "Drag",
+                                    "Scale",
+                                    "Scale",
+                                    "Scale",
+                                    "Scale",
+                                    "Scale",
+                                    "Drag",
+                                    "Rotate",
+                                    "Rotate",
+                                    "Rotate",
+                                    "Slant",
+                                    "Slant",
+                                    "Slant",
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    "Move centre position",
+                                    "Move centre position",
+                                    "Move centre position"};
     const int mode = m_editMode;
     if (mode < 0 || mode > 20 || !names[mode]) return;
     if (mode >= EDIT_MODE_ROTATE_X && mode <= EDIT_MODE_SLANT_Z && !J) return;
@@ -376,8 +396,7 @@ void DrawCanvasBase::dragStep() {
             case EDIT_MODE_ROTATE_X:
             case EDIT_MODE_ROTATE_Y:
             case EDIT_MODE_ROTATE_Z: {
-                const double angle =
-                    (m_mousePx[0] - m_prevMousePx[0]) / 10.0 + (m_mousePx[1] - m_prevMousePx[1]);
+                const double angle = (m_mousePx[0] - m_prevMousePx[0]) / 10.0 + (m_mousePx[1] - m_prevMousePx[1]);
                 const drvx_point c = J->centre;
                 if (mode == EDIT_MODE_ROTATE_X)
                     J->rotate(&c, angle, 0, 0);
@@ -519,9 +538,12 @@ void DrawCanvasBase::onMouseEvent(wxMouseEvent &event) {
     }
     if (event.Dragging() && m_buttonDown) {
         if (alt) {
+            // The band keeps its corner at the press.
             m_rubberBand = true;
             refreshView(false);
-        } else if (m_editMode != EDIT_MODE_NONE) {
+            return;
+        }
+        if (m_editMode != EDIT_MODE_NONE) {
             // Without the editing right a drag changes nothing.
             if (editPermitted()) dragStep();
         } else if (!(init && (init->showUI & SHOWUI_DRAW_AREA_LOCKED))) {

@@ -277,8 +277,8 @@ void painter::elements(entityBase *e, double ox, double oy, double oz, uint32_t 
                         elementBox(c, dx, dy, dz);
                     else
                         elements(c, dx, dy, dz, all);
-                    if (entityGroup *sub = (c->type == ENTITY_TYPE_PRIMARY || c->isGroupKind()) ? c->getSubElements()
-                                                                                             : nullptr)
+                    if (entityGroup *sub =
+                            (c->type == ENTITY_TYPE_PRIMARY || c->isGroupKind()) ? c->getSubElements() : nullptr)
                         for (entityBase *a : sub->children)
                             if (a->type == ENTITY_TYPE_ADDITIONAL && !(a->record.flags & ENTITY_FLAG_INVISIBLE))
                                 geometry(a, dx, dy, dz, all);

@@ -21,9 +21,9 @@ struct viewPaintState {
     bool dragging = false;
     // The selection gets its transform handles only when geometry may be edited.
     bool editPermitted = true;
-    bool disabled = false;   // a disabled view shows its axes only
-    uint32_t showUI = 0;     // start-up flags ("InitShowUI")
-    bool rubberBand = false; // band corners in world millimetres
+    bool disabled = false;    // a disabled view shows its axes only
+    uint32_t showUI = 0;      // start-up flags ("InitShowUI")
+    bool rubberBand = false;  // band corners in world millimetres
     double bandX0 = 0, bandY0 = 0, bandZ0 = 0, bandX1 = 0, bandY1 = 0, bandZ1 = 0;
 };
 
