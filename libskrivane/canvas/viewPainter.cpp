@@ -1,6 +1,7 @@
 #include "canvas/viewPainter.h"
 
 #include <wx/dc.h>
+#include <wx/graphics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -235,8 +236,13 @@ void painter::geometry(entityBase *e, double ox, double oy, double oz, uint32_t 
     dc.SetPen(wxPen(c, std::max(1, static_cast<int>(2 * r))));
     std::vector<wxPoint> run;
     run.reserve(std::min<uint32_t>(n, 4096));
+    // Short runs keep each stroked path small: one path of thousands of
+    // crossing segments costs the renderer far more than many small ones.
     auto flush = [&]() {
-        if (run.size() >= 2) dc.DrawLines(static_cast<int>(run.size()), run.data());
+        for (size_t k = 0; k + 1 < run.size(); k += 63) {
+            const size_t count = std::min<size_t>(64, run.size() - k);
+            if (count >= 2) dc.DrawLines(static_cast<int>(count), run.data() + k);
+        }
         run.clear();
     };
     for (uint32_t i = 1; i < n; ++i) {
@@ -400,5 +406,8 @@ void elementPenLook(const projectData *project, const entityBase *element, uint3
 
 void paintView(wxDC &dc, const viewPaintState &state, int width, int height) {
     if (width <= 0 || height <= 0 || !state.view || !state.project) return;
+    // Hairlines of the laser path need no smoothing; without it the
+    // renderer fills far fewer pixels per segment.
+    if (wxGraphicsContext *gc = dc.GetGraphicsContext()) gc->SetAntialiasMode(wxANTIALIAS_NONE);
     painter(dc, state, width, height).run();
 }

@@ -19,7 +19,9 @@ namespace {
 constexpr int kSegments = 100000;
 constexpr int kWidth = 1000, kHeight = 800;
 
-projectData *makeProject(int elements) {
+// Random segments across the whole area (worst case: every segment is long),
+// or spirals of short segments as text, hatch and outlines give them.
+projectData *makeProject(int elements, bool random = false) {
     static bool started = false;
     if (!started) {
         int argc = 1;
@@ -41,7 +43,13 @@ projectData *makeProject(int elements) {
     for (int e = 0; e < elements; ++e) {
         auto *el = new entityPrimary(nullptr, p, p->rootGroup);
         el->geometry = drvx_geom_realloc(nullptr, static_cast<uint32_t>(per + 1));
-        for (int i = 0; i <= per; ++i) el->geometry[i] = drvx_point{rnd(), rnd(), 0, i == per ? DRVX_POINT_LAST : 0u};
+        const double cx = -45 + 9.0 * (e % 10) + 4.5, cy = -45 + 9.0 * ((e / 10) % 10) + 4.5;
+        for (int i = 0; i <= per; ++i) {
+            const double a = i * 0.05, r = 4.0 * i / per;
+            el->geometry[i] =
+                random ? drvx_point{rnd(), rnd(), 0, 0} : drvx_point{cx + r * std::cos(a), cy + r * std::sin(a), 0, 0};
+            if (i == per) el->geometry[i].flags = DRVX_POINT_LAST;
+        }
         el->pointCount = static_cast<uint32_t>(per + 1);
         p->rootGroup->addChild(el, nullptr, false, false);
         el->updateOutput(true, false, false);
@@ -50,8 +58,8 @@ projectData *makeProject(int elements) {
     return p;
 }
 
-void drawFrames(benchmark::State &state, int elements, bool dragging) {
-    projectData *p = makeProject(elements);
+void drawFrames(benchmark::State &state, int elements, bool dragging, bool random = false) {
+    projectData *p = makeProject(elements, random);
     viewTransform t;
     t.zoom = 8.0;
     t.offsetX = kWidth / 2;
@@ -73,11 +81,13 @@ void drawFrames(benchmark::State &state, int elements, bool dragging) {
 }
 
 void BM_Draw100kSegmentsIn100Elements(benchmark::State &state) { drawFrames(state, 100, false); }
+void BM_Draw100kLongRandomSegments(benchmark::State &state) { drawFrames(state, 100, false, true); }
 void BM_Draw100kSegmentsOneElement(benchmark::State &state) { drawFrames(state, 1, false); }
 void BM_Draw100kSegmentsOneElementDragging(benchmark::State &state) { drawFrames(state, 1, true); }
 
 }  // namespace
 
 BENCHMARK(BM_Draw100kSegmentsIn100Elements)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Draw100kLongRandomSegments)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Draw100kSegmentsOneElement)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Draw100kSegmentsOneElementDragging)->Unit(benchmark::kMillisecond)->UseRealTime();
