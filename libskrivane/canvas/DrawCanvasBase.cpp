@@ -11,6 +11,7 @@
 
 #include "canvas/viewPainter.h"
 #include "model/entityGroup.h"
+#include "model/entityTreeFunctions.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
@@ -29,6 +30,20 @@ int communicationStates[3] = {0, 0, 0};
 bool editingAreaFitted = false;
 
 double mm(int32_t micrometres) { return micrometres / 1000.0; }
+
+// The buttons at the lower edge that switch the view; kind -1 toggles the 3-D models.
+struct viewButton {
+    int x;
+    int kind;
+    const char *label;
+    const char *help;
+};
+const viewButton kViewButtons[] = {{32, VIEW_TOP, "T", "Switch to top view (standard)"},
+                                   {95, VIEW_RIGHT, "R", "Switch to view from right"},
+                                   {65, VIEW_FRONT, "F", "Switch to front view"},
+                                   {155, VIEW_SPLIT, "4", "Switch to split view"},
+                                   {125, VIEW_3D, "3D", "Switch to 3D view"},
+                                   {185, -1, "M", "Toggle 3D models"}};
 
 }  // namespace
 
@@ -249,6 +264,80 @@ void DrawCanvasBase::OnPaint(wxPaintEvent &) {
     }
     redrawCache(size.x, size.y);
     dc.DrawBitmap(m_cache, 0, 0, false);
+    if (project && !(init && (init->showUI & (0x4000 | 0x800)))) drawViewButtons(dc);
+}
+
+bool DrawCanvasBase::viewButtonShown(int index) const {
+    const bool threeD = project && is3DEnabled(project, init);
+    const bool split = switcher && switcher->getViewType() == VIEW_SPLIT;
+    switch (kViewButtons[index].kind) {
+        case VIEW_TOP:
+            return viewType != VIEW_TOP;
+        case VIEW_RIGHT:
+            return threeD && viewType != VIEW_RIGHT;
+        case VIEW_FRONT:
+            return threeD && viewType != VIEW_FRONT;
+        case VIEW_SPLIT:
+            return threeD && switcher && !split;
+        case VIEW_3D:
+            return viewType != VIEW_3D && switcher;
+        default:
+            return (viewType == VIEW_3D || split) && !(init && (init->showUI2 & 0x10));
+    }
+}
+
+void DrawCanvasBase::drawViewButtons(wxDC &dc) {
+    const int top = m_view.clientHeight - 33;
+    dc.SetFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS).Bold());
+    for (int i = 0; i < 6; ++i) {
+        if (!viewButtonShown(i)) continue;
+        const viewButton &b = kViewButtons[i];
+        dc.SetPen(wxPen(wxColour(90, 100, 120)));
+        dc.SetBrush(wxBrush(wxColour(235, 238, 244)));
+        dc.DrawRoundedRectangle(b.x, top, 27, 27, 4);
+        dc.SetTextForeground(wxColour(40, 50, 70));
+        const wxSize t = dc.GetTextExtent(b.label);
+        dc.DrawText(b.label, b.x + (27 - t.x) / 2, top + (27 - t.y) / 2);
+        if (m_hoveredViewButton == b.kind) {
+            dc.SetPen(wxPen(wxColour(255, 0, 0), 1));
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            dc.DrawRectangle(b.x - 2, m_view.clientHeight - 35, 31, 31);
+        }
+    }
+}
+
+bool DrawCanvasBase::handleViewButtons(wxMouseEvent &event) {
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_LEFT_UP && m_hoveredViewButton) {
+        const int kind = m_hoveredViewButton;
+        m_hoveredViewButton = 0;
+        if (switcher) {
+            if (kind > 0)
+                switcher->switchToView(kind);
+            else
+                switcher->cycle3DRenderMode();
+        }
+        refreshView(false);
+        return true;
+    }
+    if (type != wxEVT_MOTION || event.ButtonIsDown(wxMOUSE_BTN_ANY)) return false;
+    const int col = event.GetX(), row = event.GetY(), H = m_view.clientHeight;
+    for (int i = 0; i < 6; ++i) {
+        const viewButton &b = kViewButtons[i];
+        if (!viewButtonShown(i) || col < b.x || col > b.x + 27 || row < H - 33 || row > H - 6) continue;
+        if (m_hoveredViewButton != b.kind) {
+            m_hoveredViewButton = b.kind;
+            if (shellLayout.statusBar) shellLayout.statusBar->SetStatusText(translate(b.help), 1);
+            Refresh(false);
+        }
+        return true;
+    }
+    if (m_hoveredViewButton) {
+        m_hoveredViewButton = 0;
+        Refresh(false);
+        if (shellLayout.statusBar) shellLayout.statusBar->SetStatusText(wxString(), 1);
+    }
+    return false;
 }
 
 void DrawCanvasBase::OnSize(wxSizeEvent &event) {
@@ -384,5 +473,6 @@ void DrawCanvasBase::OnMouse(wxMouseEvent &event) {
         switcher->setProcessStatus(translate("Position") + wxString::Format(": %.3f x %.3f x %.3f %s", m_pointer[0],
                                                                             m_pointer[1], m_pointer[2],
                                                                             translate("mm")));
+    if (handleViewButtons(event)) return;
     onMouseEvent(event);
 }

@@ -117,6 +117,9 @@ class DrawCanvasBase : public wxWindow {
     void selectOnly(entityBase *element);
     void clearSelection();
     int getEditMode() const { return m_editMode; }
+    // View kind of the view button under the pointer (0 none, -1 the
+    // "Toggle 3D models" button).
+    int getHoveredViewButton() const { return m_hoveredViewButton; }
     bool isRubberBandActive() const { return m_rubberBand; }
     bool editPermitted() const;
     // The editing right of views without a switcher (off-screen use).
@@ -150,12 +153,17 @@ class DrawCanvasBase : public wxWindow {
     bool m_undoPending = false;
     bool m_buttonDown = false;
     bool m_rubberBand = false;
+    int m_hoveredViewButton = 0;
 
   private:
     void OnPaint(wxPaintEvent &event);
     void OnMouse(wxMouseEvent &event);
     void OnSize(wxSizeEvent &event);
     void redrawCache(int width, int height);
+    bool viewButtonShown(int index) const;
+    void drawViewButtons(wxDC &dc);
+    // Hover and clicks on the view buttons; true when the event ends there.
+    bool handleViewButtons(wxMouseEvent &event);
     void finishEdit(bool all);
     void takeUndoStep(const char *name);
     void hover();

@@ -507,7 +507,7 @@ void DrawCanvasBase::onMouseEvent(wxMouseEvent &event) {
         std::copy(m_pointer, m_pointer + 3, m_anchor);
         m_prevMousePx[0] = m_mousePx[0];
         m_prevMousePx[1] = m_mousePx[1];
-        if (alt || m_editMode != EDIT_MODE_NONE) return;
+        if (alt || m_editMode != EDIT_MODE_NONE || m_hoveredViewButton) return;
         const bool add = event.ControlDown() || event.ShiftDown();
         if (!add) clearSelection();
         entityBase *found = nullptr;

@@ -150,6 +150,17 @@ TEST_F(DesignerCanvasTest, ShowsAndEditsADrawing) {
     dragBy(view, edge2 - 5, bandY, dx);
     EXPECT_NEAR(square->cornerTopLeft.x, left, 1e-9);
     switcherPtr->mayEditGeometry = true;
+
+    // The 3-D button at the lower edge: hover frames it, a click switches.
+    const int H = view->GetClientSize().y;
+    mouse(view, wxEVT_MOTION, 125 + 13, H - 20, false);
+    EXPECT_EQ(view->getHoveredViewButton(), VIEW_3D);
+    mouse(view, wxEVT_LEFT_DOWN, 125 + 13, H - 20, true);
+    mouse(view, wxEVT_LEFT_UP, 125 + 13, H - 20, false);
+    EXPECT_EQ(switcherPtr->getViewType(), VIEW_3D);
+    EXPECT_EQ(projectDataPtr->selectionGroup->getChildCount(), 1);  // the click selected nothing else
+    switcherPtr->switchToView(VIEW_TOP);
+    settle();
 }
 
 }  // namespace
