@@ -341,9 +341,25 @@ bool DrawCanvasBase::handleViewButtons(wxMouseEvent &event) {
 }
 
 void DrawCanvasBase::OnSize(wxSizeEvent &event) {
-    m_dirty = true;
-    Refresh(false);
     event.Skip();
+    m_dirty = true;
+    wxWindow *parent = GetParent();
+    if (!parent || !IsShown()) return;
+    // One stored parent size for all views: the first view that sees a
+    // resize keeps the picture centred by half the change.
+    static wxSize lastParentSize(0, 0);
+    const wxSize now = parent->GetClientSize();
+    if (lastParentSize.x > 20 && lastParentSize.y > 20) {
+        if (viewType != VIEW_TOP && viewType != VIEW_RIGHT && viewType != VIEW_FRONT) return;
+        const double dw = lastParentSize.x - now.x, dh = lastParentSize.y - now.y;
+        m_view.horizontalOffset() = static_cast<int>(m_view.horizontalOffset() - dw / 2);
+        m_view.verticalOffset() = static_cast<int>(m_view.verticalOffset() - dh / 2);
+        lastParentSize = now;
+        if (switcher) switcher->refreshViews(false, false);
+    } else {
+        lastParentSize = now;
+    }
+    Refresh(false);
 }
 
 wxImage DrawCanvasBase::renderImage() {
