@@ -401,3 +401,82 @@ TEST_F(CanvasTest, ContextMenuAndCommandStatesFollowTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+// Paints the project off-screen with the given state and returns the picture.
+wxImage paintOffscreen(projectData *project, bool dragging, bool editPermitted = true) {
+    viewTransform t;
+    t.zoom = 4.0;
+    t.offsetX = 300;
+    t.offsetY = 250;
+    t.clientHeight = 480;
+    viewPaintState s;
+    s.view = &t;
+    s.project = project;
+    s.dragging = dragging;
+    s.editPermitted = editPermitted;
+    wxBitmap bmp(600, 480, 24);
+    {
+        wxMemoryDC dc(bmp);
+        paintView(dc, s, 600, 480);
+    }
+    return bmp.ConvertToImage();
+}
+
+TEST_F(CanvasTest, LargeElementsAreThinnedWhileDragging) {
+    // 20,000 points on a zigzag inside (-40, 10)-(-20, 30), and a small square elsewhere.
+    std::vector<drvx_point> zigzag;
+    for (int i = 0; i < 20000; ++i) zigzag.push_back({-40 + 20.0 * (i % 2), 10 + 20.0 * i / 20000, 0, 0});
+    zigzag.back().flags = DRVX_POINT_LAST;
+    entityPrimary *big = element(project->rootGroup, zigzag);
+    rectangle(10, 10, 20, 20);
+    const int cx = col(-30), cy = 480 - view->getTransform().worldToScreenY(20);
+    EXPECT_TRUE(inked(paintOffscreen(project, false), cx, cy));  // all segments drawn
+    // While dragging: not selected → its box only (the middle stays empty) ...
+    wxImage img = paintOffscreen(project, true);
+    EXPECT_TRUE(blank(img, cx, cy));
+    EXPECT_TRUE(inked(img, col(-40), 480 - view->getTransform().worldToScreenY(20)));
+    EXPECT_TRUE(inked(img, col(15), 480 - view->getTransform().worldToScreenY(10)));  // small ones as always
+    // ... and the element being dragged is not drawn at all.
+    project->selectionGroup->addChild(big, nullptr, false, false);
+    img = paintOffscreen(project, true, false);  // no selection frame in the way
+    EXPECT_TRUE(blank(img, col(-40), 480 - view->getTransform().worldToScreenY(20)));
+    EXPECT_TRUE(inked(img, col(15), 480 - view->getTransform().worldToScreenY(10)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CanvasTest, RightViewTopEdgeSlantsYByZ) {
+    // A square in the Y-Z plane, seen from the right.
+    entityPrimary *a =
+        element(project->rootGroup, {{0, 0, 0, 0}, {0, 20, 0, 0}, {0, 20, 20, 0}, {0, 0, 20, 0}, {0, 0, 0, 1}});
+    view->Hide();
+    view = new DrawCanvasBase(project, frame, nullptr, VIEW_RIGHT, nullptr, 0, false, nullptr, nullptr);
+    view->SetSize(600, 480);
+    view->Show();
+    skrvtest::drainEvents();
+    H = view->GetClientSize().y;
+    viewTransform &t = view->transform();
+    t.zoom = 4.0;
+    t.offsetY = 100;
+    t.offsetZ = 100;
+    view->selectOnly(a);
+    // The slant handle in the middle of the top edge; +50 mm in Y in two steps.
+    const int h = t.worldToScreenY(10), v = t.worldToScreenZ(20) + 5;
+    mouse(wxEVT_MOTION, h, H - v, false);
+    EXPECT_EQ(view->getEditMode(), EDIT_MODE_SLANT_Y);
+    drag(h, H - v, h + 200, H - v);
+    ASSERT_EQ(undoSteps.size(), 1u);
+    EXPECT_EQ(undoSteps[0], "Slant");
+    // y' = y + 1 * z: the top edge moved 20 mm along Y, the bottom stayed.
+    EXPECT_NEAR(a->output[0].y, 0, 1e-3);
+    EXPECT_NEAR(a->output[1].y, 20, 1e-3);
+    EXPECT_NEAR(a->output[2].y, 40, 1e-3);
+    EXPECT_NEAR(a->output[3].y, 20, 1e-3);
+    EXPECT_NEAR(a->output[2].z, 20, 1e-3);
+}
+
+}  // namespace
