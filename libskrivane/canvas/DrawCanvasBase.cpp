@@ -460,6 +460,30 @@ int DrawCanvasBase::getCommunicationState(int channel) {
     return channel >= 0 && channel < 3 ? communicationStates[channel] : 0;
 }
 
+wxString DrawCanvasBase::headsUnderPointer() const {
+    if (!project) return wxString();
+    const projectSettings &s = project->settings;
+    wxString numbers, names;
+    int previous = -1;
+    for (int h = 0; h < SKRV_HEAD_COUNT; ++h) {
+        if (!isHeadInUse(project, h)) continue;
+        const double left = mm(s.fieldOffsetX[h]), top = mm(s.fieldOffsetY[h]);
+        const double right = left + mm(s.fieldSizeX[h]), bottom = top - mm(s.fieldSizeY[h]);
+        if (m_pointer[0] < left || m_pointer[0] > right || m_pointer[1] < bottom || m_pointer[1] > top) continue;
+        const int card = project->headToCard[h] + 1;
+        if (card != previous)
+            numbers = numbers.empty() ? wxString::Format("%d", card) : wxString::Format("%s, %d", numbers, card);
+        previous = card;
+        names = names.empty() ? getHeadName(s, h) : wxString::Format("%s, %s", names, getHeadName(s, h));
+    }
+    return numbers.empty() ? wxString()
+                           : wxString::Format("%s, %s %s", names, translate("Scanner Controller"), numbers);
+}
+
+void DrawCanvasBase::updateHeadStatusText(const wxString &text) {
+    if (wxStatusBar *bar = shellLayout.statusBar) bar->SetStatusText(headsUnderPointer() + text, 0);
+}
+
 int DrawCanvasBase::getLastMouseViewType() { return lastMouseViewType; }
 void DrawCanvasBase::resetLastMouseViewType() { lastMouseViewType = VIEW_TOP; }
 void DrawCanvasBase::setUIEnabled(bool enabled) { uiEnabled = enabled; }

@@ -96,6 +96,10 @@ class DrawCanvasBase : public wxWindow {
     // and shows the link field of the status bar; 9 without a status bar.
     int setCommunicationState(int state, int channel);
     static int getCommunicationState(int channel);
+    // Status field 0: the heads whose working area holds the pointer, then text.
+    void updateHeadStatusText(const wxString &text);
+    // The same text without a status bar ("Scanhead 1, Scanner Controller 1").
+    wxString headsUnderPointer() const;
 
     // Selection-dependent states of the edit commands.
     void getSelectionMenuStates(bool *canGroup, bool *canUngroup, bool *canDuplicate, bool *canDelete);

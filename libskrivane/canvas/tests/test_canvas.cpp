@@ -149,6 +149,12 @@ TEST_F(CanvasTest, TransformsZoomAndFit) {
     const double cx = t.screenToWorldX(200), cy = t.screenToWorldY(150);
     fresh->zoomBy(1.15);
     EXPECT_EQ(fresh->getZoom(), 1.0);
+    // Head 0's working area holds the origin, not a point 60 mm to the right.
+    project->headToCard[0] = 0;
+    mouse(wxEVT_MOTION, col(0), row(0), false);
+    EXPECT_EQ(view->headsUnderPointer(), getHeadName(project->settings, 0) + ", Scanner Controller 1");
+    mouse(wxEVT_MOTION, col(60), row(0), false);
+    EXPECT_EQ(view->headsUnderPointer(), "");
     EXPECT_NEAR(fresh->getTransform().screenToWorldX(200), cx, 1.0);
     EXPECT_NEAR(fresh->getTransform().screenToWorldY(150), cy, 1.0);
     // The editing area (100 x 100 mm around the origin) fills 97.5 % of the short side.
