@@ -168,9 +168,13 @@ void painter::jumps(entityBase *e, bool first) {
     int32_t spot;
     elementPenLook(st.project, e, &colour, &off, &spot);
     const penList *list = st.project->penLists[0];
+    const uint16_t pen = e->record.pens[0];
+    const penData *pd = list && pen < list->size() ? (*list)[pen] : nullptr;
+    const bool ownJumps = pd && (pd->flags & 0x2);
     ruvoMutexLocker lock(e->mutex);
     for (uint32_t i = 0; i < e->pointCount; ++i) {
         const drvx_point &p = e->output[i];
+        // A jump is drawn in the colour and by the choice of the pen it leaves.
         if (showJumps && haveLastPoint && (i == 0 || (e->output[i - 1].flags & DRVX_POINT_LAST))) {
             dc.SetPen(wxPen(colourOf(jumpColour), 1, wxPENSTYLE_DOT));
             line(lastPoint.x, lastPoint.y, lastPoint.z, p.x, p.y, p.z);
@@ -178,10 +182,8 @@ void painter::jumps(entityBase *e, bool first) {
         if (i == 0) jumpColour = off;
         lastPoint = p;
         haveLastPoint = true;
+        showJumps = ownJumps;
     }
-    const uint16_t pen = e->record.pens[0];
-    const penData *pd = list && pen < list->size() ? (*list)[pen] : nullptr;
-    showJumps = pd && (pd->flags & 0x2);
 }
 
 void painter::elementBox(entityBase *e, double ox, double oy, double oz) {

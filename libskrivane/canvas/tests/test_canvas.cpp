@@ -486,3 +486,27 @@ TEST_F(CanvasTest, RightViewTopEdgeSlantsYByZ) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CanvasTest, JumpsShowOnlyWhenThePenLeftBehindShowsThem) {
+    rectangle(-40, 0, -30, 10);  // ends at (-40, 0)
+    rectangle(30, 0, 40, 10);    // starts at (30, 0)
+    penData *pen = (*project->penLists[0])[0];
+    pen->offColour = 0x00C000;  // green
+    auto greenOnJump = [&]() {
+        const wxImage img = view->renderImage();
+        int n = 0;
+        for (int x = col(-25); x < col(25); ++x)
+            for (int dy = -1; dy <= 1; ++dy)
+                if (img.GetGreen(x, row(0) + dy) > 150 && img.GetRed(x, row(0) + dy) < 80) ++n;
+        return n;
+    };
+    pen->flags &= ~0x2u;
+    view->refreshView(false);
+    EXPECT_EQ(greenOnJump(), 0);
+    pen->flags |= 0x2u;
+    EXPECT_GT(greenOnJump(), 20);
+}
+
+}  // namespace
