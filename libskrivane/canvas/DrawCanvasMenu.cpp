@@ -61,9 +61,11 @@ void DrawCanvasBase::getSelectionMenuStates(bool *canGroup, bool *canUngroup, bo
                 del = false;
                 if (F->type == ENTITY_TYPE_SLICE_MESH && F->parent) {
                     int meshes = 0;
-                    if (entityGroup *g = asGroup(F->parent))
-                        for (entityBase *c : g->children)
-                            if (c->type == ENTITY_TYPE_SLICE_MESH) ++meshes;
+                    // Meshes hang in the slice group's attached group (or in the group itself).
+                    for (entityGroup *g : {F->parent->getSubElements(), asGroup(F->parent)})
+                        if (g)
+                            for (entityBase *c : g->children)
+                                if (c->type == ENTITY_TYPE_SLICE_MESH) ++meshes;
                     del = meshes > 1;
                 }
                 goto done;

@@ -59,6 +59,7 @@ class painter {
     void elements(entityBase *e, double ox, double oy, double oz, uint32_t copies);
     void geometry(entityBase *e, double ox, double oy, double oz, uint32_t copies);
     void elementBox(entityBase *e, double ox, double oy, double oz);
+    void directionMarks(const drvx_point *pts, uint32_t n, const wxColour &c, double ox, double oy, double oz);
     void selectionMarks();
     bool inSelection(const entityBase *e) const {
         if (!selection) return false;
@@ -199,6 +200,60 @@ void painter::elementBox(entityBase *e, double ox, double oy, double oz) {
         box(a.x + ox, b.y + oy, a.z + oz, b.x - a.x, a.y - b.y, a.z - b.z);
 }
 
+// Plane coordinates of a point in this view (horizontal, vertical axis).
+static void planeOf(int viewType, const drvx_point &p, double *h, double *v) {
+    *h = viewType == VIEW_RIGHT ? p.y : p.x;
+    *v = viewType == VIEW_TOP ? p.y : p.z;
+}
+
+void painter::directionMarks(const drvx_point *pts, uint32_t n, const wxColour &c, double ox, double oy, double oz) {
+    dc.SetPen(wxPen(c, 1));
+    // Lines are given in the view plane and placed back into world space.
+    auto planeLine = [&](double h0, double v0, double h1, double v1) {
+        auto world = [&](double h, double up, double *x, double *y, double *z) {
+            *x = ox;
+            *y = oy;
+            *z = oz;
+            if (v.viewType == VIEW_RIGHT)
+                *y += h;
+            else
+                *x += h;
+            if (v.viewType == VIEW_TOP)
+                *y += up;
+            else
+                *z += up;
+        };
+        double x0, y0, z0, x1, y1, z1;
+        world(h0, v0, &x0, &y0, &z0);
+        world(h1, v1, &x1, &y1, &z1);
+        line(x0, y0, z0, x1, y1, z1);
+    };
+    double h0, v0, h1, v1;
+    planeOf(v.viewType, pts[0], &h0, &v0);
+    planeOf(v.viewType, pts[1], &h1, &v1);
+    double len = std::hypot(h1 - h0, v1 - v0);
+    if (len > 0) {
+        // Start mark: across the first segment, 1.7 mm to either side.
+        const double nh = -(v1 - v0) / len * 1.7, nv = (h1 - h0) / len * 1.7;
+        planeLine(h0 - nh, v0 - nv, h0 + nh, v0 + nv);
+    }
+    const double q = n / 4.0;
+    double threshold = q;
+    for (uint32_t i = 1; i < n; ++i) {
+        if (i < threshold) continue;
+        threshold += q;
+        planeOf(v.viewType, pts[i - 1], &h0, &v0);
+        planeOf(v.viewType, pts[i], &h1, &v1);
+        len = std::hypot(h1 - h0, v1 - v0);
+        if (len <= 0) continue;
+        const double dh = (h1 - h0) / len, dv = (v1 - v0) / len;
+        const double th = (h0 + h1) / 2, tv = (v0 + v1) / 2;
+        const double bh = th - dh * 4, bv = tv - dv * 4;
+        planeLine(bh - dv * 1.7, bv + dh * 1.7, th, tv);
+        planeLine(bh + dv * 1.7, bv - dh * 1.7, th, tv);
+    }
+}
+
 void painter::geometry(entityBase *e, double ox, double oy, double oz, uint32_t copies) {
     if (e->record.flags & ENTITY_FLAG_INVISIBLE) {
         if (e->type == ENTITY_TYPE_SLICE_MESH || e->type == ENTITY_TYPE_GROUND_SHAPE) elementBox(e, ox, oy, oz);
@@ -233,6 +288,7 @@ void painter::geometry(entityBase *e, double ox, double oy, double oz, uint32_t 
         dot(pts[0]);
         return;
     }
+    if (directionArrowsShown) directionMarks(pts, n, c, ox, oy, oz);
     // Runs of connected segments go out as one polyline: far fewer calls
     // into the toolkit for large elements.
     dc.SetPen(wxPen(c, std::max(1, static_cast<int>(2 * r))));
@@ -384,6 +440,7 @@ void painter::run() {
 }  // namespace
 
 bool drawingSuspended = false;
+bool directionArrowsShown = false;
 
 uint32_t backgroundWord(const projectData *project) { return project ? project->settings.backgroundColour : 0xFFFFFF; }
 

@@ -32,6 +32,8 @@ constexpr uint32_t DRAG_THIN_POINT_LIMIT = 10000;
 
 // Set while a project file loads: views skip the elements.
 extern bool drawingSuspended;
+// The "drawdir" tool: start marks and arrows show each element's direction.
+extern bool directionArrowsShown;
 
 // Paints the view into dc of the given size; nothing for an empty size.
 void paintView(wxDC &dc, const viewPaintState &state, int width, int height);

@@ -510,3 +510,42 @@ TEST_F(CanvasTest, JumpsShowOnlyWhenThePenLeftBehindShowsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CanvasTest, DirectionArrowsMarkStartAndDirection) {
+    element(project->rootGroup, {{-40, -20, 0, 0}, {40, -20, 0, DRVX_POINT_LAST}});
+    const int armX = col(-4), armY = row(-20 + 1.5), startY = row(-20 + 1.5);
+    wxImage img = view->renderImage();
+    EXPECT_TRUE(blank(img, armX, armY));
+    EXPECT_TRUE(blank(img, col(-40), startY));
+    directionArrowsShown = true;
+    view->refreshView(false);
+    img = view->renderImage();
+    directionArrowsShown = false;
+    EXPECT_TRUE(inked(img, armX, armY));        // an arm of the arrow at the middle
+    EXPECT_TRUE(inked(img, col(-40), startY));  // the start mark across the first point
+    EXPECT_TRUE(blank(img, col(4), armY));      // the arrow points along the line, not back
+}
+
+TEST_F(CanvasTest, AMeshIsDeletableOnlyBesideAnotherMesh) {
+    entityGroup *slices = new entityGroup(nullptr, project, project->rootGroup, false);
+    project->rootGroup->addChild(slices, nullptr, false, false);
+    slices->type = ENTITY_TYPE_SLICE_GROUP;
+    entityPrimary *mesh = rectangle(0, 0, 5, 5, slices);
+    mesh->type = ENTITY_TYPE_SLICE_MESH;
+    view->selectOnly(mesh);
+    bool canGroup, canUngroup, canDuplicate, canDelete;
+    view->getSelectionMenuStates(&canGroup, &canUngroup, &canDuplicate, &canDelete);
+    EXPECT_FALSE(canGroup || canUngroup || canDuplicate || canDelete);
+    entityPrimary *second = rectangle(6, 0, 9, 5, slices);
+    second->type = ENTITY_TYPE_SLICE_MESH;
+    view->getSelectionMenuStates(&canGroup, &canUngroup, &canDuplicate, &canDelete);
+    EXPECT_TRUE(canDelete);
+    EXPECT_FALSE(canDuplicate);
+    second->type = ENTITY_TYPE_PRIMARY;  // let the group release them as what they were made
+    mesh->type = ENTITY_TYPE_PRIMARY;
+    slices->type = ENTITY_TYPE_GROUP;
+}
+
+}  // namespace
