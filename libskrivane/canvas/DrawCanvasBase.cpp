@@ -265,6 +265,19 @@ void DrawCanvasBase::OnPaint(wxPaintEvent &) {
     redrawCache(size.x, size.y);
     dc.DrawBitmap(m_cache, 0, 0, false);
     if (project && !(init && (init->showUI & (0x4000 | 0x800)))) drawViewButtons(dc);
+    if (project && viewType != VIEW_3D) drawKeyIcon(dc, 215, "Alt");
+}
+
+// A key cap that tells which modifier has a meaning here (Alt draws the rubber band).
+void DrawCanvasBase::drawKeyIcon(wxDC &dc, int x, const char *label) {
+    const int y = m_view.clientHeight - 34;
+    dc.SetPen(wxPen(wxColour(110, 110, 110)));
+    dc.SetBrush(wxBrush(wxColour(248, 248, 248)));
+    dc.DrawRoundedRectangle(x, y, 27, 17, 3);
+    dc.SetFont(wxFontInfo(7).Family(wxFONTFAMILY_SWISS));
+    dc.SetTextForeground(wxColour(60, 60, 60));
+    const wxSize t = dc.GetTextExtent(label);
+    dc.DrawText(label, x + (27 - t.x) / 2, y + (17 - t.y) / 2);
 }
 
 bool DrawCanvasBase::viewButtonShown(int index) const {

@@ -166,6 +166,7 @@ class DrawCanvasBase : public wxWindow {
     void redrawCache(int width, int height);
     bool viewButtonShown(int index) const;
     void drawViewButtons(wxDC &dc);
+    void drawKeyIcon(wxDC &dc, int x, const char *label);
     // Hover and clicks on the view buttons; true when the event ends there.
     bool handleViewButtons(wxMouseEvent &event);
     void finishEdit(bool all);
