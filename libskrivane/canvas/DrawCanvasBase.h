@@ -131,6 +131,10 @@ class DrawCanvasBase : public wxWindow {
     // The editing right as the one switcher (or the standalone setting) holds it.
     static bool editRightHeld();
 
+    // Result events 22 (left press) and 23 (left release) with the pointer
+    // position, switched by "CmdSetCallbackLMouseDown" / "...Up".
+    static void setMouseReports(bool onPress, bool onRelease);
+
     // View type of the view the mouse moved over last (1 when none yet).
     static int getLastMouseViewType();
     static void resetLastMouseViewType();
@@ -181,5 +185,6 @@ class DrawCanvasBase : public wxWindow {
     bool hoverMove();
     void setMode(int mode, int cursor, const char *help);
     void dragStep();
+    void reportMouseButton(int event);
     void scaleSelection(double fx, double fy, double fz, double tx, double ty, double tz);
 };

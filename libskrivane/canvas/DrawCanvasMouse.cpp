@@ -42,7 +42,21 @@ bool in(int v, int lo, int hi) { return v >= lo && v <= hi; }
 const int kSelectionCommands[] = {1007, 1008, 1020, 1084, 1021, 1010, 1100, 1097, 1054, 1101,
                                   1102, 1009, 1011, 1012, 1017, 1094, 1095, 1096, 1034};
 
+bool reportPress = false, reportRelease = false;
+
 }  // namespace
+
+void DrawCanvasBase::setMouseReports(bool onPress, bool onRelease) {
+    reportPress = onPress;
+    reportRelease = onRelease;
+}
+
+void DrawCanvasBase::reportMouseButton(int event) {
+    if (!hasResultCallback()) return;
+    const int x = static_cast<int>(std::lround(m_pointer[0] * 1000)),
+              y = static_cast<int>(std::lround(m_pointer[1] * 1000));
+    callResultCallback(event, 1, -1, x, y, m_pointer[2] * 1000, nullptr);
+}
 
 void DrawCanvasBase::takeUndoStep(const char *name) {
     if (!m_undoPending) return;
@@ -507,7 +521,12 @@ void DrawCanvasBase::onMouseEvent(wxMouseEvent &event) {
         std::copy(m_pointer, m_pointer + 3, m_anchor);
         m_prevMousePx[0] = m_mousePx[0];
         m_prevMousePx[1] = m_mousePx[1];
-        if (alt || m_editMode != EDIT_MODE_NONE || m_hoveredViewButton) return;
+        if (alt || m_hoveredViewButton) return;
+        if (m_editMode != EDIT_MODE_NONE) {
+            // The press starts a handle gesture and leaves the selection as it is.
+            if (reportPress) reportMouseButton(22);
+            return;
+        }
         const bool add = event.ControlDown() || event.ShiftDown();
         if (!add) clearSelection();
         entityBase *found = nullptr;
@@ -534,6 +553,7 @@ void DrawCanvasBase::onMouseEvent(wxMouseEvent &event) {
             for (int id : kSelectionCommands) enableCommand(id, false);
         }
         refreshView(false);
+        if (reportPress) reportMouseButton(22);
         return;
     }
     if (event.Dragging() && m_buttonDown) {
@@ -577,6 +597,7 @@ void DrawCanvasBase::onMouseEvent(wxMouseEvent &event) {
             switcher->refreshViews(false, false);
         else
             refreshView(false);
+        if (reportRelease) reportMouseButton(23);
         return;
     }
     if (type == wxEVT_RIGHT_UP) {

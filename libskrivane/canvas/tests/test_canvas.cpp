@@ -19,6 +19,7 @@
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
+#include "shell/result_callback.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
 
@@ -546,6 +547,30 @@ TEST_F(CanvasTest, AMeshIsDeletableOnlyBesideAnotherMesh) {
     second->type = ENTITY_TYPE_PRIMARY;  // let the group release them as what they were made
     mesh->type = ENTITY_TYPE_PRIMARY;
     slices->type = ENTITY_TYPE_GROUP;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::vector<double>> reported;
+void recordResult(int event, int a, int b, int c, int d, double e) {
+    reported.push_back({double(event), double(a), double(b), double(c), double(d), e});
+}
+
+TEST_F(CanvasTest, MouseButtonsReportThePointerWhenSwitchedOn) {
+    reported.clear();
+    setResultCallback(recordResult);
+    mouse(wxEVT_LEFT_DOWN, col(12.5), row(-7.25), true);
+    mouse(wxEVT_LEFT_UP, col(12.5), row(-7.25), false);
+    EXPECT_TRUE(reported.empty());
+    DrawCanvasBase::setMouseReports(true, true);
+    mouse(wxEVT_LEFT_DOWN, col(12.5), row(-7.25), true);
+    mouse(wxEVT_LEFT_UP, col(12.5), row(-7.25), false);
+    DrawCanvasBase::setMouseReports(false, false);
+    setResultCallback(nullptr);
+    std::vector<std::vector<double>> expected = {{22, 1, -1, 12500, -7250, 0}, {23, 1, -1, 12500, -7250, 0}};
+    EXPECT_EQ(reported, expected);
 }
 
 }  // namespace
