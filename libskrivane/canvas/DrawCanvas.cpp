@@ -1,7 +1,9 @@
 #include "canvas/DrawCanvas.h"
 
+#include <wx/dc.h>
 #include <wx/event.h>
 
+#include "model/resource_bundle.h"
 #include "ruvo_error.h"
 #include "shell/DrawCanvasSwitcher.h"
 #include "shell/pendingCommands.h"
@@ -30,7 +32,7 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
     }
 }
 
-void DrawCanvas::deleteAllElements() { Refresh(false); }
+void DrawCanvas::deleteAllElements() { refreshView(false); }
 
 DrawCanvas3D::DrawCanvas3D(projectData *p, wxWindow *parent, DrawCanvasSwitcher *s, int type, engineInitData *engine,
                            int, long style, int, wxToolBar *toolbar, wxSplitterWindow *splitter)
@@ -39,4 +41,11 @@ DrawCanvas3D::DrawCanvas3D(projectData *p, wxWindow *parent, DrawCanvasSwitcher 
 int DrawCanvas3D::rebuildScene() {
     Refresh(false);
     return RUVO_OK;
+}
+
+void DrawCanvas3D::drawView(wxDC &dc, int, int) {
+    dc.SetBackground(wxBrush(wxColour(0xD8, 0xDC, 0xE0)));
+    dc.Clear();
+    dc.SetTextForeground(wxColour(0x30, 0x30, 0x30));
+    dc.DrawText(translate("3-D view"), 6, 4);
 }

@@ -37,6 +37,11 @@ class DrawCanvas3D : public DrawCanvasBase {
     int rebuildScene();
     void cycleRenderMode() { renderMode = (renderMode + 1) % 3; }
     int getRenderMode() const { return renderMode; }
+    // The 3-D view is not built yet: it shows its name only.
+    void drawView(wxDC &dc, int width, int height) override;
+    bool zoomToSelection() override { return true; }
+    // No 2-D editing in the 3-D view.
+    void onMouseEvent(wxMouseEvent &) override {}
 
   private:
     int renderMode = 0;

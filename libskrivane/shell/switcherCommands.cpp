@@ -63,6 +63,9 @@ void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
     const bool preset = id >= ID_MAINWIN_PRESET_FIRST && id != ID_MAINWIN_PROJECT_SETTINGS && mainWindowPtr &&
                         id - ID_MAINWIN_PRESET_FIRST < static_cast<int>(mainWindowPtr->presets.size());
     if (!isApplicationCommand(id) && !preset) return;
+    // Without the geometry-editing right the edit commands do nothing, even
+    // when they arrive by key or from a host.
+    if (DrawCanvasBase::isEditCommandRefused(id)) return;
     switch (id) {
         case ID_MAINWIN_NEW:
             if (!newProject()) return;
