@@ -212,6 +212,20 @@ drvx_point workingAreaCentre(int head) {
                       (s.fieldOffsetZ[head] + s.fieldSizeZ[head] / 2.0) / 1000.0, 0};
 }
 
+// Rotation by thousandths of a degree about one axis: the whole project
+// turns about the working area of the command head, an element about its
+// own centre.
+int rotateFromSlot(entityBase *e, int number, valueSlot v, bool aboutWorkingArea) {
+    if (isMarkingBusy()) return RUVO_ERROR_BUSY;
+    double a[3];
+    onAxis(axisOf(number, NC_SET_ROT_X), slotInt(v) / 1000.0, 0.0, a);
+    const drvx_point areaCentre = aboutWorkingArea ? workingAreaCentre(commandState().commandHead) : drvx_point{};
+    treeLock lock;
+    const drvx_point centre = aboutWorkingArea ? areaCentre : e->centre;
+    e->rotate(&centre, a[0], a[1], a[2]);
+    return RUVO_OK;
+}
+
 // The element is part of the project (compared by address, nothing of a
 // possibly deleted element is read).
 bool isInTree(const entityGroup *group, const entityBase *e) {
@@ -394,19 +408,11 @@ int runOutputMatrixCommand(int number, valueSlot v) {
 int runProjectCommand(int number, valueSlot v) {
     entityGroup *root = rootGroup();
     if (!root) return RUVO_ERROR_INVALID_INPUT;
-    const namedCommandState &s = commandState();
     switch (number) {
         case NC_SET_ROT_X:
         case NC_SET_ROT_Y:
-        case NC_SET_ROT_Z: {
-            if (isMarkingBusy()) return RUVO_ERROR_BUSY;
-            double a[3];
-            onAxis(axisOf(number, NC_SET_ROT_X), slotInt(v) / 1000.0, 0.0, a);
-            const drvx_point c = workingAreaCentre(s.commandHead);
-            treeLock lock;
-            root->rotate(&c, a[0], a[1], a[2]);
-            return RUVO_OK;
-        }
+        case NC_SET_ROT_Z:
+            return rotateFromSlot(root, number, v, true);
         case NC_SET_POS_X:
         case NC_SET_POS_Y:
         case NC_SET_POS_Z: {
@@ -667,15 +673,8 @@ int runPlacementCommand(entityBase *e, int number, valueSlot v) {
         }
         case NC_SET_ROT_X:
         case NC_SET_ROT_Y:
-        case NC_SET_ROT_Z: {
-            if (isMarkingBusy()) return RUVO_ERROR_BUSY;
-            double a[3];
-            onAxis(axisOf(number, NC_SET_ROT_X), slotInt(v) / 1000.0, 0.0, a);
-            treeLock lock;
-            const drvx_point centre = e->centre;
-            e->rotate(&centre, a[0], a[1], a[2]);
-            return RUVO_OK;
-        }
+        case NC_SET_ROT_Z:
+            return rotateFromSlot(e, number, v, false);
         case NC_SET_POS_X:
         case NC_SET_POS_Y:
         case NC_SET_POS_Z: {
