@@ -474,6 +474,12 @@ static bool takeSigns(std::deque<bool> &queue, bool wanted, int64_t *lastSign) {
     return false;
 }
 
+// Signs waiting in a queue, counted under the queue's mutex.
+static size_t queuedSigns(ruvoMutex *mutex, const std::deque<bool> &queue) {
+    ruvoMutexLocker lock(mutex);
+    return queue.size();
+}
+
 // Index -1 waits on every head the project records, one after the other;
 // the last failure is the answer.
 static int waitOnEveryHead(const projectData *project, const std::function<int(int)> &wait) {
@@ -499,11 +505,7 @@ int dataProcessing::waitUntilNotBusy(int kind, int index, bool checkIdle, int ti
     deviceUse use(m_sendsInFlight);
     if (m_stopRequested) return RUVO_ERROR_STOPPED;
     if (kind == WAIT_BUSY_MOTION) {
-        size_t length;
-        {
-            ruvoMutexLocker lock(m_busyQueueMutex);
-            length = m_motionBusyQueue.size();
-        }
+        const size_t length = queuedSigns(m_busyQueueMutex, m_motionBusyQueue);
         writeLog(3, "waitUntilNotBusy WAIT_BUSY_MOTION 0x%X %d %d", index, checkIdle, int(length));
         int64_t lastSign = nowMs();
         for (int polls = 1;; ++polls) {
@@ -568,11 +570,7 @@ int dataProcessing::waitUntilBusy(int kind, int index, bool checkIdle, bool with
     deviceUse use(m_sendsInFlight);
     if (m_stopRequested) return RUVO_ERROR_STOPPED;
     if (kind == WAIT_BUSY_MOTION) {
-        size_t length;
-        {
-            ruvoMutexLocker lock(m_busyQueueMutex);
-            length = m_motionBusyQueue.size();
-        }
+        const size_t length = queuedSigns(m_busyQueueMutex, m_motionBusyQueue);
         writeLog(3, "waitUntilBusy WAIT_BUSY_MOTION 0x%X %d %d", index, checkIdle, int(length));
         int64_t start = nowMs();
         for (;;) {
