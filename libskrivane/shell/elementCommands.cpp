@@ -166,8 +166,8 @@ int readPositionOrSize(entityBase *e, int number, valueSlot v) {
     return RUVO_OK;
 }
 
-// Rotation about one axis in thousandths of a degree, the way round a
-// caller turns it; no matrix is no rotation.
+// Rotation about one axis in thousandths of a degree, signed as the
+// setters take it; no matrix is no rotation.
 int rotationOf(const drvx_matrix *m, int axis) {
     double a[3] = {0.0, 0.0, 0.0};
     if (m) drvx_matrix_get_rotation(m, &a[0], &a[1], &a[2]);
