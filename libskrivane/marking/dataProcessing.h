@@ -86,6 +86,8 @@ class dataProcessing : public ruvoDataProcessingBase {
     // Sends a block to a device, retrying every 10 ms while it answers busy;
     // 2 while the devices close, 26 after a stop, 9 without a device.
     int setBinValue(pluginProcessingData *device, ruvoBinHead *block);
+    // Sends the extended pen fields that go with a vector block's flags.
+    void sendPenExtension(int head, const uint8_t *vectorData, const penData *pen);
     // Ends the control data of a head (-1: every head).
     int sendStructCtrlEnd(int head, int jobCounter, bool force);
     bool setOutputImmediate(bool on, int head, bool invert, int portKind, int bit);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "marking/ExternalIOLib.h"
@@ -460,6 +461,37 @@ static pluginProcessingData *waitDevice(dataProcessing *engine, int kind, int in
     }
 }
 
+// Takes the signs a device has queued (the caller holds the queue's mutex):
+// true once one says the state waited for; every other sign is one of life
+// and moves lastSign on, where the caller counts it.
+static bool takeSigns(std::deque<bool> &queue, bool wanted, int64_t *lastSign) {
+    while (!queue.empty()) {
+        const bool busy = queue.front();
+        queue.pop_front();
+        if (busy == wanted) return true;
+        if (lastSign) *lastSign = nowMs();
+    }
+    return false;
+}
+
+// Signs waiting in a queue, counted under the queue's mutex.
+static size_t queuedSigns(ruvoMutex *mutex, const std::deque<bool> &queue) {
+    ruvoMutexLocker lock(mutex);
+    return queue.size();
+}
+
+// Index -1 waits on every head the project records, one after the other;
+// the last failure is the answer.
+static int waitOnEveryHead(const projectData *project, const std::function<int(int)> &wait) {
+    int result = RUVO_OK;
+    for (int i = 0; i < SKRV_MAX_HEADS; ++i) {
+        if (devset::recordedKind(project, RUVO_DEVICE_KIND_SCANNER, i) == 0) continue;
+        const int r = wait(i);
+        if (r != RUVO_OK) result = r;
+    }
+    return result;
+}
+
 int dataProcessing::busyWaitTimedOut(pluginProcessingData *device, int index, const char *what) {
     writeLog(5, "%s: no answer of device %d within %d ms", what, index, int(m_busyWaitTimeoutMs));
     reportResult(device, RUVO_ERROR_RECEIVE, device && device->kind == RUVO_DEVICE_KIND_SCANNER ? index : -1);
@@ -473,22 +505,13 @@ int dataProcessing::waitUntilNotBusy(int kind, int index, bool checkIdle, int ti
     deviceUse use(m_sendsInFlight);
     if (m_stopRequested) return RUVO_ERROR_STOPPED;
     if (kind == WAIT_BUSY_MOTION) {
-        size_t length;
-        {
-            ruvoMutexLocker lock(m_busyQueueMutex);
-            length = m_motionBusyQueue.size();
-        }
+        const size_t length = queuedSigns(m_busyQueueMutex, m_motionBusyQueue);
         writeLog(3, "waitUntilNotBusy WAIT_BUSY_MOTION 0x%X %d %d", index, checkIdle, int(length));
         int64_t lastSign = nowMs();
         for (int polls = 1;; ++polls) {
             {
                 ruvoMutexLocker lock(m_busyQueueMutex);
-                while (!m_motionBusyQueue.empty()) {
-                    bool busy = m_motionBusyQueue.front();
-                    m_motionBusyQueue.pop_front();
-                    if (!busy) return RUVO_OK;
-                    lastSign = nowMs();
-                }
+                if (takeSigns(m_motionBusyQueue, false, &lastSign)) return RUVO_OK;
             }
             if (m_destroying) return RUVO_OK;
             if (m_closing) return RUVO_ERROR_NO_CONNECTION;
@@ -502,15 +525,8 @@ int dataProcessing::waitUntilNotBusy(int kind, int index, bool checkIdle, int ti
             ruvo_thread_signal_wait(m_busySignal, 75);
         }
     }
-    if (index == -1) {
-        int result = RUVO_OK;
-        for (int i = 0; i < SKRV_MAX_HEADS; ++i) {
-            if (devset::recordedKind(m_projectData, RUVO_DEVICE_KIND_SCANNER, i) == 0) continue;
-            int r = waitUntilNotBusy(kind, i, checkIdle, 0);
-            if (r != RUVO_OK) result = r;
-        }
-        return result;
-    }
+    if (index == -1)
+        return waitOnEveryHead(m_projectData, [&](int i) { return waitUntilNotBusy(kind, i, checkIdle, 0); });
     if (index < 0 || index >= SKRV_MAX_HEADS) return RUVO_ERROR_INVALID_INPUT;
     writeLog(3, "waitUntilNotBusy 0x%X 0x%X %d", kind, index, checkIdle);
     if (devset::recordedKind(m_projectData, RUVO_DEVICE_KIND_SCANNER, index) == 0) return RUVO_OK;
@@ -524,12 +540,7 @@ int dataProcessing::waitUntilNotBusy(int kind, int index, bool checkIdle, int ti
         {
             ruvoMutexLocker lock(m_busyQueueMutex);
             if (m_destroying) return RUVO_OK;
-            while (!queue->empty()) {
-                bool busy = queue->front();
-                queue->pop_front();
-                if (!busy) return RUVO_OK;
-                lastSign = nowMs();
-            }
+            if (takeSigns(*queue, false, &lastSign)) return RUVO_OK;
         }
         if (m_closing) return RUVO_ERROR_NO_CONNECTION;
         if (m_stopRequested) return RUVO_ERROR_STOPPED;
@@ -559,21 +570,13 @@ int dataProcessing::waitUntilBusy(int kind, int index, bool checkIdle, bool with
     deviceUse use(m_sendsInFlight);
     if (m_stopRequested) return RUVO_ERROR_STOPPED;
     if (kind == WAIT_BUSY_MOTION) {
-        size_t length;
-        {
-            ruvoMutexLocker lock(m_busyQueueMutex);
-            length = m_motionBusyQueue.size();
-        }
+        const size_t length = queuedSigns(m_busyQueueMutex, m_motionBusyQueue);
         writeLog(3, "waitUntilBusy WAIT_BUSY_MOTION 0x%X %d %d", index, checkIdle, int(length));
         int64_t start = nowMs();
         for (;;) {
             {
                 ruvoMutexLocker lock(m_busyQueueMutex);
-                while (!m_motionBusyQueue.empty()) {
-                    bool busy = m_motionBusyQueue.front();
-                    m_motionBusyQueue.pop_front();
-                    if (busy) return RUVO_OK;
-                }
+                if (takeSigns(m_motionBusyQueue, true, nullptr)) return RUVO_OK;
             }
             if (m_destroying) return RUVO_OK;
             if (m_closing) return RUVO_ERROR_NO_CONNECTION;
@@ -583,15 +586,8 @@ int dataProcessing::waitUntilBusy(int kind, int index, bool checkIdle, bool with
             ruvo_thread_signal_wait(m_busySignal, 75);
         }
     }
-    if (index == -1) {
-        int result = RUVO_OK;
-        for (int i = 0; i < SKRV_MAX_HEADS; ++i) {
-            if (devset::recordedKind(m_projectData, RUVO_DEVICE_KIND_SCANNER, i) == 0) continue;
-            int r = waitUntilBusy(kind, i, false, withTimeout);
-            if (r != RUVO_OK) result = r;
-        }
-        return result;
-    }
+    if (index == -1)
+        return waitOnEveryHead(m_projectData, [&](int i) { return waitUntilBusy(kind, i, false, withTimeout); });
     if (index < 0 || index >= SKRV_MAX_HEADS) return RUVO_ERROR_INVALID_INPUT;
     writeLog(3, "waitUntilBusy 0x%X 0x%X %d", kind, index, withTimeout);
     if (devset::recordedKind(m_projectData, RUVO_DEVICE_KIND_SCANNER, index) == 0) return RUVO_OK;
@@ -604,12 +600,7 @@ int dataProcessing::waitUntilBusy(int kind, int index, bool checkIdle, bool with
         {
             ruvoMutexLocker lock(m_busyQueueMutex);
             if (m_destroying) return RUVO_OK;
-            while (!queue->empty()) {
-                bool busy = queue->front();
-                queue->pop_front();
-                if (busy) return RUVO_OK;
-                lastSign = nowMs();
-            }
+            if (takeSigns(*queue, true, &lastSign)) return RUVO_OK;
         }
         if (m_closing) return RUVO_ERROR_NO_CONNECTION;
         if (m_stopRequested) return RUVO_ERROR_STOPPED;

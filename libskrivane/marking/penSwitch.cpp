@@ -156,6 +156,17 @@ int dataProcessing::changeTool(int head, int pen) {
     return result;
 }
 
+void dataProcessing::sendPenExtension(int head, const uint8_t *vectorData, const penData *pen) {
+    // Without the block the head keeps the extended fields it had; the
+    // vectors still go out.
+    ruvoBinHead *ext = allocStructBlock(RUVO_BIN_SUBTYPE_STRUCT_PENEXT, RUVO_PENEXT_DATA_SIZE, 1);
+    if (!ext) return;
+    ruvo_util_put_be32(RUVO_BIN_DATA(ext), ruvo_util_get_be32(vectorData + RUVO_CTRL_OFS_FLAGS));
+    fillVectorPenFieldsExtended(RUVO_BIN_DATA(ext), pen);
+    setBinValue(m_heads[head], ext);
+    ruvo_util_release_bin_data(ext);
+}
+
 int dataProcessing::sendPenVectors(entityBase *element, int head, int pen, const drvx_point *firstPoint,
                                    ruvoBinHead *vectorBlock, bool secondPen) {
     (void)element;
@@ -182,13 +193,7 @@ int dataProcessing::sendPenVectors(entityBase *element, int head, int pen, const
         }
         const projectSettings &s = m_projectData->settings;
         fillVectorPenFields(data, p, firstFlag, s.jumpSpeedMin[head], s.markSpeedMin[head]);
-        ruvoBinHead *ext = allocStructBlock(RUVO_BIN_SUBTYPE_STRUCT_PENEXT, RUVO_PENEXT_DATA_SIZE, 1);
-        if (ext) {
-            ruvo_util_put_be32(RUVO_BIN_DATA(ext), ruvo_util_get_be32(data + RUVO_CTRL_OFS_FLAGS));
-            fillVectorPenFieldsExtended(RUVO_BIN_DATA(ext), p);
-            setBinValue(m_heads[head], ext);
-            ruvo_util_release_bin_data(ext);
-        }
+        sendPenExtension(head, data, p);
         m_currentPen[head] = pen;
         for (int c = 0; c < SKRV_MAX_PROCESS; ++c) {
             if (!m_processControllers[c]) continue;

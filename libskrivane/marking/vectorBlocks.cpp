@@ -81,6 +81,15 @@ struct outputMap {
         *y = e[4] * in.x + e[5] * in.y + e[6] * in.z + e[7];
         *z = e[8] * in.x + e[9] * in.y + e[10] * in.z + e[11];
     }
+    // The point mapped and then moved by the element's offset; its flags stay.
+    drvx_point placed(const drvx_point &in, double x, double y, double z) const {
+        drvx_point out = in;
+        apply(in, &out.x, &out.y, &out.z);
+        out.x += x;
+        out.y += y;
+        out.z += z;
+        return out;
+    }
 };
 
 void putPoint(uint8_t *data, int i, double x, double y, double z) {
@@ -329,14 +338,7 @@ int dataProcessing::clipLineToField(int *index, drvx_point *current, const drvx_
                                     int currentHead, double x, double y, double z, int explicitHead, bool pilot) {
     (void)explicitHead;
     outputMap map;
-    auto place = [&](const drvx_point &in) {
-        drvx_point out = in;
-        map.apply(in, &out.x, &out.y, &out.z);
-        out.x += x;
-        out.y += y;
-        out.z += z;
-        return out;
-    };
+    auto place = [&](const drvx_point &in) { return map.placed(in, x, y, z); };
     auto usable = [&](int h) {
         return m_heads[h] && !(pilot && (devset::cardCapabilities(m_projectData, h) & RUVO_SCANNER_CAP_NO_JOBSTART));
     };
@@ -400,14 +402,7 @@ int dataProcessing::splitGeometryToHeads(entityBase *element, projectData *proje
     int explicitHead = (element->record.headFlags & ENTITY_HEAD_EXPLICIT) ? (element->record.headFlags & 0x1F) : -1;
     if (explicitHead >= SKRV_MAX_HEADS) explicitHead = -1;
     outputMap map;
-    auto place = [&](const drvx_point &in) {
-        drvx_point out = in;
-        map.apply(in, &out.x, &out.y, &out.z);
-        out.x += x;
-        out.y += y;
-        out.z += z;
-        return out;
-    };
+    auto place = [&](const drvx_point &in) { return map.placed(in, x, y, z); };
     auto sameAsLast = [&](int h, const drvx_point &p) {
         if (m_headPointCount[h] <= 0) return false;
         const drvx_point &l = m_headPoints[h][m_headPointCount[h] - 1];
@@ -734,13 +729,7 @@ int dataProcessing::sendVectorData(projectData *project, entityBase *element, in
             setBinValue(m_heads[head], block);
             ruvo_util_release_bin_data(block);
             if (p) {
-                ruvoBinHead *ext = allocStructBlock(RUVO_BIN_SUBTYPE_STRUCT_PENEXT, RUVO_PENEXT_DATA_SIZE, 1);
-                if (ext) {
-                    ruvo_util_put_be32(RUVO_BIN_DATA(ext), ruvo_util_get_be32(data + RUVO_CTRL_OFS_FLAGS));
-                    fillVectorPenFieldsExtended(RUVO_BIN_DATA(ext), p);
-                    setBinValue(m_heads[head], ext);
-                    ruvo_util_release_bin_data(ext);
-                }
+                sendPenExtension(head, data, p);
             }
         } else {
             // The laser is on from the stroke's first point; the block that

@@ -28,23 +28,35 @@ bool followsParent(entityGroup *group, entityBase *child) {
 
 drvx_vector3d asVector(const drvx_point &p) { return drvx_vector3d{p.x, p.y, p.z}; }
 
+// Hands a transform on to the children: a group passes it further down,
+// any other element takes it when onElement says it did and has its
+// dependents regenerated. The list is copied: a transform may reorder it.
+template <typename Group, typename Element>
+void passToChildren(entityGroup *self, Group onGroup, Element onElement) {
+    for (entityBase *child : std::deque<entityBase *>(self->children)) {
+        entityBase *target = transformTarget(self, child);
+        if (!target) continue;
+        if (entityGroup *group = asGroup(target)) {
+            onGroup(group);
+            continue;
+        }
+        if (onElement(target)) invalidateDependents(self, target, false);
+    }
+}
+
 }  // namespace
 
 bool entityGroup::scale(double sx, double sy, double sz, bool viaMatrix) {
     drvx_matrix_scale(matrix, sx, sy, sz);
     outputValid = 0;
     invalidateDependents(this, this, false);
-    for (entityBase *child : std::deque<entityBase *>(children)) {
-        entityBase *target = transformTarget(this, child);
-        if (!target) continue;
-        if (entityGroup *group = asGroup(target)) {
-            group->scale(sx, sy, sz, viaMatrix);
-            continue;
-        }
-        if (followsParent(this, target)) continue;
-        target->scale(sx, sy, sz, true);
-        invalidateDependents(this, target, false);
-    }
+    passToChildren(
+        this, [&](entityGroup *group) { group->scale(sx, sy, sz, viaMatrix); },
+        [&](entityBase *target) {
+            if (followsParent(this, target)) return false;
+            target->scale(sx, sy, sz, true);
+            return true;
+        });
     return true;
 }
 
@@ -52,19 +64,15 @@ void entityGroup::slant(double yByX, double zByX, double xByY, double zByY, doub
     drvx_matrix_slant(matrix, yByX, zByX, xByY, zByY, xByZ, yByZ);
     outputValid = 0;
     invalidateDependents(this, this, false);
-    for (entityBase *child : std::deque<entityBase *>(children)) {
-        entityBase *target = transformTarget(this, child);
-        if (!target) continue;
-        if (entityGroup *group = asGroup(target)) {
-            group->slant(yByX, zByX, xByY, zByY, xByZ, yByZ);
-            continue;
-        }
-        if (target->type == ENTITY_TYPE_IMAGE || target->type == ENTITY_TYPE_SCANNER_BITMAP ||
-            target->type == ENTITY_TYPE_COLOUR_SCANNER_BITMAP)
-            continue;
-        target->slant(yByX, zByX, xByY, zByY, xByZ, yByZ);
-        invalidateDependents(this, target, false);
-    }
+    passToChildren(
+        this, [&](entityGroup *group) { group->slant(yByX, zByX, xByY, zByY, xByZ, yByZ); },
+        [&](entityBase *target) {
+            if (target->type == ENTITY_TYPE_IMAGE || target->type == ENTITY_TYPE_SCANNER_BITMAP ||
+                target->type == ENTITY_TYPE_COLOUR_SCANNER_BITMAP)
+                return false;
+            target->slant(yByX, zByX, xByY, zByY, xByZ, yByZ);
+            return true;
+        });
 }
 
 void entityGroup::rotate(const drvx_point *about, double ax, double ay, double az) {
@@ -73,17 +81,13 @@ void entityGroup::rotate(const drvx_point *about, double ax, double ay, double a
     drvx_matrix_rotate(matrix, &c, ax, ay, az);
     outputValid = 0;
     invalidateDependents(this, this, false);
-    for (entityBase *child : std::deque<entityBase *>(children)) {
-        entityBase *target = transformTarget(this, child);
-        if (!target) continue;
-        if (entityGroup *group = asGroup(target)) {
-            group->rotate(&pivot, ax, ay, az);
-            continue;
-        }
-        if (followsParent(this, target)) continue;
-        target->rotate(&pivot, ax, ay, az);
-        invalidateDependents(this, target, false);
-    }
+    passToChildren(
+        this, [&](entityGroup *group) { group->rotate(&pivot, ax, ay, az); },
+        [&](entityBase *target) {
+            if (followsParent(this, target)) return false;
+            target->rotate(&pivot, ax, ay, az);
+            return true;
+        });
 }
 
 void entityGroup::translate(double dx, double dy, double dz, bool viaMatrix, bool keepCentre) {

@@ -151,6 +151,29 @@ void bringUpToDate(entityBase *e) {
     if (!e->outputValid && e->geometry) e->updateOutput(true, true, false);
 }
 
+// Position (um) or size (0.1 um) of the element's box along one axis.
+int readPositionOrSize(entityBase *e, int number, valueSlot v) {
+    int *out = slotPointer<int>(v);
+    if (!out) return RUVO_ERROR_INVALID_INPUT;
+    treeLock lock;
+    bringUpToDate(e);
+    // An empty element or project has no position and no size.
+    if (boxIsEmpty(e)) return RUVO_ERROR_NOT_APPLICABLE;
+    if (number <= NC_GET_POS_Z)
+        *out = roundToInt(topLeft(e, axisOf(number, NC_GET_POS_X)) * 1000.0);
+    else
+        *out = roundToInt(extent(e, axisOf(number, NC_GET_SIZE_X)) * 10000.0);
+    return RUVO_OK;
+}
+
+// Rotation about one axis in thousandths of a degree, signed as the
+// setters take it; no matrix is no rotation.
+int rotationOf(const drvx_matrix *m, int axis) {
+    double a[3] = {0.0, 0.0, 0.0};
+    if (m) drvx_matrix_get_rotation(m, &a[0], &a[1], &a[2]);
+    return roundToInt(-a[axis] * 1000.0);
+}
+
 // After moves, scaling and size changes.
 void invalidateCommandElement(entityBase *e) {
     e->outputValid = 0;
@@ -187,6 +210,20 @@ drvx_point workingAreaCentre(int head) {
     return drvx_point{(s.fieldOffsetX[head] + s.fieldSizeX[head] / 2.0) / 1000.0,
                       (s.fieldOffsetY[head] - s.fieldSizeY[head] / 2.0) / 1000.0,
                       (s.fieldOffsetZ[head] + s.fieldSizeZ[head] / 2.0) / 1000.0, 0};
+}
+
+// Rotation by thousandths of a degree about one axis: the whole project
+// turns about the working area of the command head, an element about its
+// own centre.
+int rotateFromSlot(entityBase *e, int number, valueSlot v, bool aboutWorkingArea) {
+    if (isMarkingBusy()) return RUVO_ERROR_BUSY;
+    double a[3];
+    onAxis(axisOf(number, NC_SET_ROT_X), slotInt(v) / 1000.0, 0.0, a);
+    const drvx_point areaCentre = aboutWorkingArea ? workingAreaCentre(commandState().commandHead) : drvx_point{};
+    treeLock lock;
+    const drvx_point centre = aboutWorkingArea ? areaCentre : e->centre;
+    e->rotate(&centre, a[0], a[1], a[2]);
+    return RUVO_OK;
 }
 
 // The element is part of the project (compared by address, nothing of a
@@ -360,9 +397,7 @@ int runOutputMatrixCommand(int number, valueSlot v) {
             int *out = slotPointer<int>(v);
             if (!out) return RUVO_ERROR_INVALID_INPUT;
             if (!g_outMtx) return RUVO_ERROR_NO_RESOURCES;
-            double a[3];
-            drvx_matrix_get_rotation(g_outMtx, &a[0], &a[1], &a[2]);
-            *out = roundToInt(-a[axisOf(number, NC_GET_ROT_X)] * 1000.0);
+            *out = rotationOf(g_outMtx, axisOf(number, NC_GET_ROT_X));
             return RUVO_OK;
         }
         default:
@@ -373,19 +408,11 @@ int runOutputMatrixCommand(int number, valueSlot v) {
 int runProjectCommand(int number, valueSlot v) {
     entityGroup *root = rootGroup();
     if (!root) return RUVO_ERROR_INVALID_INPUT;
-    const namedCommandState &s = commandState();
     switch (number) {
         case NC_SET_ROT_X:
         case NC_SET_ROT_Y:
-        case NC_SET_ROT_Z: {
-            if (isMarkingBusy()) return RUVO_ERROR_BUSY;
-            double a[3];
-            onAxis(axisOf(number, NC_SET_ROT_X), slotInt(v) / 1000.0, 0.0, a);
-            const drvx_point c = workingAreaCentre(s.commandHead);
-            treeLock lock;
-            root->rotate(&c, a[0], a[1], a[2]);
-            return RUVO_OK;
-        }
+        case NC_SET_ROT_Z:
+            return rotateFromSlot(root, number, v, true);
         case NC_SET_POS_X:
         case NC_SET_POS_Y:
         case NC_SET_POS_Z: {
@@ -401,27 +428,14 @@ int runProjectCommand(int number, valueSlot v) {
         case NC_GET_POS_Z:
         case NC_GET_SIZE_X:
         case NC_GET_SIZE_Y:
-        case NC_GET_SIZE_Z: {
-            int *out = slotPointer<int>(v);
-            if (!out) return RUVO_ERROR_INVALID_INPUT;
-            treeLock lock;
-            bringUpToDate(root);
-            // An empty project has no position and no size.
-            if (boxIsEmpty(root)) return RUVO_ERROR_NOT_APPLICABLE;
-            if (number <= NC_GET_POS_Z)
-                *out = roundToInt(topLeft(root, axisOf(number, NC_GET_POS_X)) * 1000.0);
-            else
-                *out = roundToInt(extent(root, axisOf(number, NC_GET_SIZE_X)) * 10000.0);
-            return RUVO_OK;
-        }
+        case NC_GET_SIZE_Z:
+            return readPositionOrSize(root, number, v);
         case NC_GET_ROT_X:
         case NC_GET_ROT_Y:
         case NC_GET_ROT_Z: {
             int *out = slotPointer<int>(v);
             if (!out) return RUVO_ERROR_INVALID_INPUT;
-            double a[3] = {0.0, 0.0, 0.0};
-            if (root->matrix) drvx_matrix_get_rotation(root->matrix, &a[0], &a[1], &a[2]);
-            *out = roundToInt(-a[axisOf(number, NC_GET_ROT_X)] * 1000.0);
+            *out = rotationOf(root->matrix, axisOf(number, NC_GET_ROT_X));
             return RUVO_OK;
         }
         default:
@@ -659,15 +673,8 @@ int runPlacementCommand(entityBase *e, int number, valueSlot v) {
         }
         case NC_SET_ROT_X:
         case NC_SET_ROT_Y:
-        case NC_SET_ROT_Z: {
-            if (isMarkingBusy()) return RUVO_ERROR_BUSY;
-            double a[3];
-            onAxis(axisOf(number, NC_SET_ROT_X), slotInt(v) / 1000.0, 0.0, a);
-            treeLock lock;
-            const drvx_point centre = e->centre;
-            e->rotate(&centre, a[0], a[1], a[2]);
-            return RUVO_OK;
-        }
+        case NC_SET_ROT_Z:
+            return rotateFromSlot(e, number, v, false);
         case NC_SET_POS_X:
         case NC_SET_POS_Y:
         case NC_SET_POS_Z: {
@@ -702,18 +709,8 @@ int runPlacementCommand(entityBase *e, int number, valueSlot v) {
         case NC_GET_POS_Z:
         case NC_GET_SIZE_X:
         case NC_GET_SIZE_Y:
-        case NC_GET_SIZE_Z: {
-            int *out = slotPointer<int>(v);
-            if (!out) return RUVO_ERROR_INVALID_INPUT;
-            treeLock lock;
-            bringUpToDate(e);
-            if (boxIsEmpty(e)) return RUVO_ERROR_NOT_APPLICABLE;
-            if (number <= NC_GET_POS_Z)
-                *out = roundToInt(topLeft(e, axisOf(number, NC_GET_POS_X)) * 1000.0);
-            else
-                *out = roundToInt(extent(e, axisOf(number, NC_GET_SIZE_X)) * 10000.0);
-            return RUVO_OK;
-        }
+        case NC_GET_SIZE_Z:
+            return readPositionOrSize(e, number, v);
         case NC_GET_SCALE_X:
         case NC_GET_SCALE_Y:
         case NC_GET_SCALE_Z:
@@ -723,14 +720,12 @@ int runPlacementCommand(entityBase *e, int number, valueSlot v) {
             int *out = slotPointer<int>(v);
             if (!out) return RUVO_ERROR_INVALID_INPUT;
             treeLock lock;
-            double a[3] = {0.0, 0.0, 0.0};
             if (number <= NC_GET_SCALE_Z) {
-                a[0] = a[1] = a[2] = 1.0;
+                double a[3] = {1.0, 1.0, 1.0};
                 if (e->matrix) drvx_matrix_get_scaling(e->matrix, &a[0], &a[1], &a[2]);
                 *out = roundToInt(a[axisOf(number, NC_GET_SCALE_X)] * 1000.0);
             } else {
-                if (e->matrix) drvx_matrix_get_rotation(e->matrix, &a[0], &a[1], &a[2]);
-                *out = roundToInt(-a[axisOf(number, NC_GET_ROT_X)] * 1000.0);
+                *out = rotationOf(e->matrix, axisOf(number, NC_GET_ROT_X));
             }
             return RUVO_OK;
         }
@@ -941,11 +936,17 @@ int runScoped(int number, valueSlot v) {
 // and calls the dispatcher from a host callback can still serve it.
 int inGuiThread(std::function<int()> fn) { return canvasCommandRelay().run(std::move(fn)); }
 
-int selectByUid(valueSlot v) {
+// A new selection first drops the scope that held before: nothing stays
+// selected when it fails.
+entityGroup *startSelection() {
     namedCommandState &s = commandState();
     s.outMatrixSelected = s.projectSelected = false;
     setCommandElement(nullptr);
-    entityGroup *root = rootGroup();
+    return rootGroup();
+}
+
+int selectByUid(valueSlot v) {
+    entityGroup *root = startSelection();
     if (!root) return RUVO_ERROR_INVALID_INPUT;
     const int32_t uid = slotInt(v);
     entityBase *found = nullptr;
@@ -960,10 +961,7 @@ int selectByUid(valueSlot v) {
 }
 
 int selectByName(valueSlot v) {
-    namedCommandState &s = commandState();
-    s.outMatrixSelected = s.projectSelected = false;
-    setCommandElement(nullptr);
-    entityGroup *root = rootGroup();
+    entityGroup *root = startSelection();
     if (!root || !slotPointer<const char>(v)) return RUVO_ERROR_INVALID_INPUT;
     treeLock lock;
     entityBase *found = root->findByName(slotAscii(v));

@@ -79,6 +79,20 @@ int sendRecord(parseMode mode, unsigned *target, int uid, const std::vector<uint
     return requestSetElementData(element, r.data(), static_cast<uint32_t>(r.size()));
 }
 
+// The line keys of the kinds that share the line record start: mode at 4,
+// length at 8.
+int lineKey(std::vector<uint8_t> &r, const char *key, keyListReader &keys) {
+    if (is(key, "LineMode")) {
+        setTextChoice(r, 4, key, keys.next(), lineModes);
+        return KEY_HANDLED;
+    }
+    if (is(key, "LineLength")) {
+        putRecord32(r, 8, slotInt(keys.next()));
+        return KEY_HANDLED;
+    }
+    return KEY_UNKNOWN;
+}
+
 // Line, rectangle and triangle: the n-th "X", "Y" or "Z" of one call
 // writes point n; points beyond the kind's own are ignored up to the third
 // occurrence, a fourth is an unknown key.
@@ -91,14 +105,7 @@ int parseTwoOrThreePoints(const char *kind, const char *library, uint32_t size, 
     int seen[3] = {0, 0, 0};
     unsigned *counter = (countSlots && mode == parseMode::modify) ? target : nullptr;
     rc = walkKeys(kind, keys, true, counter, [&](const char *key) -> int {
-        if (is(key, "LineMode")) {
-            setTextChoice(r, 4, key, keys.next(), lineModes);
-            return KEY_HANDLED;
-        }
-        if (is(key, "LineLength")) {
-            putRecord32(r, 8, slotInt(keys.next()));
-            return KEY_HANDLED;
-        }
+        if (lineKey(r, key, keys) == KEY_HANDLED) return KEY_HANDLED;
         const int axis = is(key, "X") ? 0 : is(key, "Y") ? 1 : is(key, "Z") ? 2 : -1;
         if (axis < 0 || seen[axis] >= 3) return KEY_UNKNOWN;
         const int point = seen[axis]++;
@@ -128,14 +135,7 @@ int parsePointList(const char *kind, const char *library, int recordKind, parseM
     }
     size_t seen[3] = {0, 0, 0};
     int rc = walkKeys(kind, keys, true, nullptr, [&](const char *key) -> int {
-        if (is(key, "LineMode")) {
-            setTextChoice(r, 4, key, keys.next(), lineModes);
-            return KEY_HANDLED;
-        }
-        if (is(key, "LineLength")) {
-            putRecord32(r, 8, slotInt(keys.next()));
-            return KEY_HANDLED;
-        }
+        if (lineKey(r, key, keys) == KEY_HANDLED) return KEY_HANDLED;
         if (is(key, "Open")) {
             putRecord32(r, bezier ? 16 : 12, slotInt(keys.next()));
             return KEY_HANDLED;

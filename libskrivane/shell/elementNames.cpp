@@ -10,6 +10,7 @@
 #include "ruvo_error.h"
 #include "ruvo_unicode.h"
 #include "shell/commandRelay.h"
+#include "shell/guardedCall.h"
 #include "shell/namedCommands.h"
 #include "skrivane.h"
 
@@ -27,18 +28,6 @@ void copyName(const wxString &name, char *buffer, int size, bool utf8) {
         ruvo_unicode_stringToCharUTF8(name, buffer, size);
     else
         ruvo_unicode_stringToCharASCII(name, buffer, size);
-}
-
-// Runs fn and keeps every exception inside the library.
-template <typename F>
-int guarded(F fn) {
-    try {
-        return fn();
-    } catch (const std::bad_alloc &) {
-        return RUVO_ERROR_NO_MEMORY;
-    } catch (...) {
-        return RUVO_ERROR_UNDEFINED;
-    }
 }
 
 int getName(int uid, char *buffer, int size, bool utf8) {
@@ -131,41 +120,41 @@ int listSubUid(int index, int parentUid, int *uid) {
 }  // namespace
 
 int skrv_get_element_name(int uid, char *buffer, int size) {
-    return guarded([=] { return getName(uid, buffer, size, false); });
+    return guardedCall([=] { return getName(uid, buffer, size, false); });
 }
 
 int skrv_get_element_name_utf8(int uid, char *buffer, int size) {
-    return guarded([=] { return getName(uid, buffer, size, true); });
+    return guardedCall([=] { return getName(uid, buffer, size, true); });
 }
 
 int skrv_set_element_name(int uid, const char *name, int length) {
-    return guarded([=] { return setName(uid, name, length, false); });
+    return guardedCall([=] { return setName(uid, name, length, false); });
 }
 
 int skrv_set_element_name_utf8(int uid, const char *name, int length) {
-    return guarded([=] { return setName(uid, name, length, true); });
+    return guardedCall([=] { return setName(uid, name, length, true); });
 }
 
 int skrv_list_element_names(int index, char *buffer, int size) {
-    return guarded([=] { return listName(index, buffer, size, false); });
+    return guardedCall([=] { return listName(index, buffer, size, false); });
 }
 
 int skrv_list_element_names_utf8(int index, char *buffer, int size) {
-    return guarded([=] { return listName(index, buffer, size, true); });
+    return guardedCall([=] { return listName(index, buffer, size, true); });
 }
 
 int skrv_get_element_uid(const char *name, int *uid) {
-    return guarded([=] { return getUid(name, uid, false); });
+    return guardedCall([=] { return getUid(name, uid, false); });
 }
 
 int skrv_get_element_uid_utf8(const char *name, int *uid) {
-    return guarded([=] { return getUid(name, uid, true); });
+    return guardedCall([=] { return getUid(name, uid, true); });
 }
 
 int skrv_list_element_uids(int index, int *uid) {
-    return guarded([=] { return listUid(index, uid); });
+    return guardedCall([=] { return listUid(index, uid); });
 }
 
 int skrv_list_element_subuids(int index, int parentUid, int *uid) {
-    return guarded([=] { return listSubUid(index, parentUid, uid); });
+    return guardedCall([=] { return listSubUid(index, parentUid, uid); });
 }

@@ -31,6 +31,7 @@
 #include "settings/user_accounts.h"
 #include "shell/branding.h"
 #include "shell/elementPluginStartup.h"
+#include "shell/guardedCall.h"
 #include "shell/result_callback.h"
 #include "shell/startup_steps.h"
 
@@ -358,14 +359,7 @@ void shutdownInLoopThread() {
 void clearStartupDone() { startupDone = false; }
 
 int runStartup() {
-    int rc;
-    try {
-        rc = runStartupSteps();
-    } catch (const std::bad_alloc &) {
-        rc = RUVO_ERROR_NO_MEMORY;
-    } catch (...) {
-        rc = RUVO_ERROR_UNDEFINED;
-    }
+    const int rc = guardedCall(runStartupSteps);
     startupResult = rc;
     // The host hears of the start before its start call returns.
     callResultCallback(SKRV_EVENT_ENGINE_STARTED, rc, userInterfaceKind, 0, 0, 0.0, nullptr);

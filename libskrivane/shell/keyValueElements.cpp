@@ -19,6 +19,7 @@
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
 #include "shell/commandRelay.h"
+#include "shell/guardedCall.h"
 #include "skrivane.h"
 
 keyListReader::keyListReader(va_list list) { va_copy(args, list); }
@@ -173,17 +174,6 @@ int getList(int uid, int *count, va_list list) {
     for (const char *kind : {"pexo_pri_barcode", "pexo_pri_text", "pexo_add_hatch"})
         if (path.Contains(kind)) return kindNotBuilt(kind);
     return RUVO_ERROR_INVALID_INPUT;
-}
-
-template <typename F>
-int guarded(F fn) {
-    try {
-        return fn();
-    } catch (const std::bad_alloc &) {
-        return RUVO_ERROR_NO_MEMORY;
-    } catch (...) {
-        return RUVO_ERROR_UNDEFINED;
-    }
 }
 
 // GUI-thread side of the element commands.
@@ -341,7 +331,7 @@ void installElementDataCommands(commandRelay &relay) {
 }
 
 int skrv_create_element_list(unsigned *uid, va_list list) {
-    return guarded([&]() -> int { return createList(uid, list); });
+    return guardedCall([&]() -> int { return createList(uid, list); });
 }
 
 int skrv_create_element(unsigned *uid, ...) {
@@ -353,7 +343,7 @@ int skrv_create_element(unsigned *uid, ...) {
 }
 
 int skrv_modify_element_list(int uid, unsigned *count, va_list list) {
-    return guarded([&]() -> int { return modifyList(uid, count, list); });
+    return guardedCall([&]() -> int { return modifyList(uid, count, list); });
 }
 
 int skrv_modify_element(int uid, unsigned *count, ...) {
@@ -365,7 +355,7 @@ int skrv_modify_element(int uid, unsigned *count, ...) {
 }
 
 int skrv_get_element_value_list(int uid, int *count, va_list list) {
-    return guarded([&]() -> int { return getList(uid, count, list); });
+    return guardedCall([&]() -> int { return getList(uid, count, list); });
 }
 
 int skrv_get_element_value(int uid, int *count, ...) {

@@ -18,6 +18,7 @@
 #include "shell/commandRelay.h"
 #include "shell/elementCommands.h"
 #include "shell/engine_lifecycle.h"
+#include "shell/guardedCall.h"
 #include "shell/result_callback.h"
 #include "skrivane.h"
 
@@ -495,13 +496,7 @@ dispatcherLock::~dispatcherLock() {
 }
 
 int skrv_exec_cmds_list(int *count, va_list pairs) {
-    try {
-        return execList(count, pairs);
-    } catch (const std::bad_alloc &) {
-        return RUVO_ERROR_NO_MEMORY;
-    } catch (...) {
-        return RUVO_ERROR_UNDEFINED;
-    }
+    return guardedCall([&] { return execList(count, pairs); });
 }
 
 int skrv_exec_cmds(int *count, ...) {

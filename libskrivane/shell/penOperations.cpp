@@ -16,6 +16,7 @@
 #include "ruvo_error.h"
 #include "ruvo_unicode.h"
 #include "settings/value_slot.h"
+#include "shell/guardedCall.h"
 #include "shell/keyValueElements.h"
 #include "skrivane.h"
 
@@ -118,17 +119,6 @@ int applyPenKey(penData &pen, const char *key, keyListReader &keys) {
     return KEY_UNKNOWN;
 }
 
-template <typename F>
-int guarded(F fn) {
-    try {
-        return fn();
-    } catch (const std::bad_alloc &) {
-        return RUVO_ERROR_NO_MEMORY;
-    } catch (...) {
-        return RUVO_ERROR_UNDEFINED;
-    }
-}
-
 int getPenName(unsigned head, unsigned index, char *buffer, int size, bool utf8) {
     penLock lock;
     const penData *pen = findPen(head, index);
@@ -161,7 +151,7 @@ int parsePenKeys(unsigned head, unsigned index, int *count, keyListReader &keys)
 }
 
 int skrv_create_pen_list(unsigned head, int *penIndex, int *count, va_list list) {
-    return guarded([&]() -> int {
+    return guardedCall([&]() -> int {
         if (head >= SKRV_HEAD_COUNT || !projectDataPtr || !projectDataPtr->penLists[head])
             return RUVO_ERROR_INVALID_INPUT;
         int index;
@@ -187,7 +177,7 @@ int skrv_create_pen(int head, int *penIndex, int *count, ...) {
 }
 
 int skrv_modify_pen_list(unsigned head, unsigned pen, int *count, va_list list) {
-    return guarded([&]() -> int {
+    return guardedCall([&]() -> int {
         {
             penLock lock;
             if (!findPen(head, pen)) return RUVO_ERROR_INVALID_INPUT;
@@ -207,15 +197,15 @@ int skrv_modify_pen(int head, int pen, int *count, ...) {
 }
 
 int skrv_get_pen_name(unsigned head, unsigned pen, char *buffer, int size) {
-    return guarded([&]() -> int { return getPenName(head, pen, buffer, size, false); });
+    return guardedCall([&]() -> int { return getPenName(head, pen, buffer, size, false); });
 }
 
 int skrv_get_pen_name_utf8(unsigned head, unsigned pen, char *buffer, int size) {
-    return guarded([&]() -> int { return getPenName(head, pen, buffer, size, true); });
+    return guardedCall([&]() -> int { return getPenName(head, pen, buffer, size, true); });
 }
 
 int skrv_get_pen_value(unsigned head, unsigned pen, const char *key, int *out) {
-    return guarded([&]() -> int {
+    return guardedCall([&]() -> int {
         penLock lock;
         const penData *p = findPen(head, pen);
         if (!p || !key || !out) return RUVO_ERROR_INVALID_INPUT;

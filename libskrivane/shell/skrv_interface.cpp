@@ -9,6 +9,7 @@
 #include "settings/engine_init_data.h"
 #include "settings/value_slot.h"
 #include "shell/engine_lifecycle.h"
+#include "shell/guardedCall.h"
 #include "shell/result_callback.h"
 #include "shell/startup_steps.h"
 #include "skrivane.h"
@@ -56,13 +57,7 @@ int initList(int *count, va_list args) {
 }  // namespace
 
 int skrv_init_if_list(int *count, va_list args) {
-    try {
-        return initList(count, args);
-    } catch (const std::bad_alloc &) {
-        return RUVO_ERROR_NO_MEMORY;
-    } catch (...) {
-        return RUVO_ERROR_UNDEFINED;
-    }
+    return guardedCall([&] { return initList(count, args); });
 }
 
 int skrv_init_if(int *count, ...) {

@@ -1,0 +1,19 @@
+// Calls that answer the host run through guardedCall: no exception leaves
+// the library; an exhausted heap answers RUVO_ERROR_NO_MEMORY, anything
+// else RUVO_ERROR_UNDEFINED.
+#pragma once
+
+#include <new>
+
+#include "ruvo_error.h"
+
+template <typename F>
+int guardedCall(F fn) {
+    try {
+        return fn();
+    } catch (const std::bad_alloc &) {
+        return RUVO_ERROR_NO_MEMORY;
+    } catch (...) {
+        return RUVO_ERROR_UNDEFINED;
+    }
+}
