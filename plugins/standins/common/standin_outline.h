@@ -3,13 +3,24 @@
 // line-mode and line-length fields, and the points themselves.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "drvx/drvx_types.h"
 #include "standin_geometry.h"
 #include "standin_record.h"
 
+// Where the outline kinds keep the line mode and the line length.
+constexpr uint32_t STANDIN_OUTLINE_MODE = 4, STANDIN_OUTLINE_LINE_LENGTH = 8;
+// Their defaults: a line length of 1 mm, the rest zero.
+void standinOutlineDefaults(std::vector<uint8_t> &record);
+
 // The line mode at modeOffset (plain numbering) and the line length at
 // lengthOffset: 1, or 27 when either is out of range.
 int standinCheckLineFields(const standinRecordView &record, uint32_t modeOffset, uint32_t lengthOffset);
+// The same, then the count points at pointsOffset: 1 or 27.
+int standinCheckOutline(const standinRecordView &record, uint32_t modeOffset, uint32_t lengthOffset,
+                        uint32_t pointsOffset, uint32_t count);
 // Applies them to geometry: 1, 27 or 11 (standinApplyLineMode).
 int standinApplyLineFields(const standinRecordView &record, uint32_t modeOffset, uint32_t lengthOffset,
                            const drvx_dot_shape *shape, standinGeometry &geometry);

@@ -14,10 +14,9 @@
 namespace {
 
 constexpr uint32_t kHeader = 28;
-constexpr uint32_t kMode = 4, kLineLength = 8, kResolution = 12, kOpen = 16, kCount = 20;
+constexpr uint32_t kMode = STANDIN_OUTLINE_MODE, kLineLength = STANDIN_OUTLINE_LINE_LENGTH, kResolution = 12,
+                   kOpen = 16, kCount = 20;
 constexpr int32_t kDefaultSegments = 64, kMostSegments = 100000;
-
-void defaults(std::vector<uint8_t> &r) { standinPutBe32(r, kLineLength, 1000); }
 
 int validate(const standinRecordView &r) {
     const int rc = standinCheckLineFields(r, kMode, kLineLength);
@@ -49,7 +48,9 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return standinApplyLineFields(r, kMode, kLineLength, context.dotShape, out);
 }
 
-standinKind makeKind() {
+}  // namespace
+
+standinKind standinMakeKind() {
     standinKind k{};
     k.name = "Bezier";
     k.description = "Draw a Bezier curve";
@@ -57,15 +58,8 @@ standinKind makeKind() {
     k.version = 1;
     k.size = kHeader;
     k.variableLength = true;
-    k.defaults = defaults;
+    k.defaults = standinOutlineDefaults;
     k.validate = validate;
     k.build = build;
     return k;
-}
-
-}  // namespace
-
-const standinKind &standinThisKind() {
-    static const standinKind kind = makeKind();
-    return kind;
 }

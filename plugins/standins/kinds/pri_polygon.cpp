@@ -12,9 +12,7 @@
 namespace {
 
 constexpr uint32_t kHeader = 24;
-constexpr uint32_t kMode = 4, kLineLength = 8, kOpen = 12, kCount = 16;
-
-void defaults(std::vector<uint8_t> &r) { standinPutBe32(r, kLineLength, 1000); }
+constexpr uint32_t kMode = STANDIN_OUTLINE_MODE, kLineLength = STANDIN_OUTLINE_LINE_LENGTH, kOpen = 12, kCount = 16;
 
 int validate(const standinRecordView &r) {
     const int rc = standinCheckLineFields(r, kMode, kLineLength);
@@ -39,7 +37,9 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return standinApplyLineFields(r, kMode, kLineLength, context.dotShape, out);
 }
 
-standinKind makeKind() {
+}  // namespace
+
+standinKind standinMakeKind() {
     standinKind k{};
     k.name = "Polygon";
     k.description = "Draw a polygon";
@@ -47,15 +47,8 @@ standinKind makeKind() {
     k.version = 1;
     k.size = kHeader;
     k.variableLength = true;
-    k.defaults = defaults;
+    k.defaults = standinOutlineDefaults;
     k.validate = validate;
     k.build = build;
     return k;
-}
-
-}  // namespace
-
-const standinKind &standinThisKind() {
-    static const standinKind kind = makeKind();
-    return kind;
 }
