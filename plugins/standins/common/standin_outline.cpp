@@ -29,6 +29,10 @@ drvx_vector3d standinPointAt(const standinRecordView &record, uint32_t offset) {
                          standinMm(record.i32(offset + 8))};
 }
 
+bool standinPointsFillRecord(const standinRecordView &record, uint32_t offset, int32_t count) {
+    return count >= 0 && uint64_t(offset) + 12u * uint64_t(count) == record.length();
+}
+
 int standinCheckPoints(const standinRecordView &record, uint32_t offset, uint32_t count) {
     for (uint32_t i = 0; i < 3 * count; ++i)
         if (!standinCoordinateOk(record.i32(offset + 4 * i))) return RUVO_ERROR_OUT_OF_RANGE;

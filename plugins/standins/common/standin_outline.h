@@ -27,5 +27,8 @@ int standinApplyLineFields(const standinRecordView &record, uint32_t modeOffset,
 
 // The point x, y, z of three i32 at offset, in millimetres.
 drvx_vector3d standinPointAt(const standinRecordView &record, uint32_t offset);
+// The count points at offset end where the record ends (a record whose
+// length word follows its point count); false for a negative count.
+bool standinPointsFillRecord(const standinRecordView &record, uint32_t offset, int32_t count);
 // The count points at offset lie within the accepted coordinates: 1 or 27.
 int standinCheckPoints(const standinRecordView &record, uint32_t offset, uint32_t count);

@@ -22,7 +22,7 @@ int validate(const standinRecordView &r) {
     const int rc = standinCheckLineFields(r, kMode, kLineLength);
     if (rc != RUVO_OK) return rc;
     const int32_t count = r.i32(kCount);
-    if (count < 0 || uint64_t(kHeader) + 12u * uint64_t(count) != r.length()) return RUVO_ERROR_INVALID_INPUT;
+    if (!standinPointsFillRecord(r, kHeader, count)) return RUVO_ERROR_INVALID_INPUT;
     if (count > DRVX_BEZIER_MAX_CONTROL) return RUVO_ERROR_OUT_OF_RANGE;
     const int32_t segments = r.i32(kResolution);
     if (segments < 0 || segments > kMostSegments) return RUVO_ERROR_OUT_OF_RANGE;

@@ -18,7 +18,7 @@ int validate(const standinRecordView &r) {
     const int rc = standinCheckLineFields(r, kMode, kLineLength);
     if (rc != RUVO_OK) return rc;
     const int32_t count = r.i32(kCount);
-    if (count < 0 || uint64_t(kHeader) + 12u * uint64_t(count) != r.length()) return RUVO_ERROR_INVALID_INPUT;
+    if (!standinPointsFillRecord(r, kHeader, count)) return RUVO_ERROR_INVALID_INPUT;
     return standinCheckPoints(r, kHeader, uint32_t(count));
 }
 
