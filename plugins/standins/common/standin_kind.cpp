@@ -2,6 +2,21 @@
 
 #include "ruvo_error.h"
 
+const standinKind &standinThisKind() {
+    static const standinKind kind = standinMakeKind();
+    return kind;
+}
+
+void standinStreamToScanhead(const standinRecordView &record, uint32_t offset, int32_t *head, int32_t *scanhead) {
+    *head = -2;
+    *scanhead = record.u8(offset);
+}
+
+void standinStreamToEveryHead(const standinRecordView &, int32_t *head, int32_t *scanhead) {
+    *head = -1;
+    *scanhead = -1;
+}
+
 int standinCheckRecord(const standinKind &kind, const uint8_t *data, uint32_t length, uint32_t *recordLength) {
     *recordLength = 0;
     if (!data || length < 4 || length < kind.size) return RUVO_ERROR_INVALID_INPUT;

@@ -1,6 +1,6 @@
 // The scaffold shared by the stand-in element plug-ins. Each plug-in is one
 // element kind: it describes its record and behaviour in a standinKind and
-// defines standinThisKind(); the entry points (standin_entries_*.cpp) are
+// defines standinMakeKind(); the entry points (standin_entries_*.cpp) are
 // the same for every kind and only dispatch to it.
 //
 // Records: every record starts with a u16 version and a u16 length word in
@@ -84,8 +84,16 @@ struct standinKind {
     void (*charInput)(std::vector<uint8_t> &record, const wxString &text) = nullptr;
 };
 
-// The one kind of this plug-in; defined by each plug-in's own source.
+// Describes the one kind of this plug-in; defined by each plug-in's own source.
+standinKind standinMakeKind();
+// The one kind of this plug-in, described once on first use.
 const standinKind &standinThisKind();
+
+// streamTarget helpers of the command kinds. The output concerns the
+// scanner head numbered by the u8 at offset (head derived from it):
+void standinStreamToScanhead(const standinRecordView &record, uint32_t offset, int32_t *head, int32_t *scanhead);
+// The output concerns no head: every head finishes its data first.
+void standinStreamToEveryHead(const standinRecordView &record, int32_t *head, int32_t *scanhead);
 
 // Checks a record handed over by the host: version, length word and size,
 // then the kind's own checks. 1, or a code; nothing is read outside length

@@ -154,7 +154,9 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
 // A data input's text becomes the symbol's data.
 void charInput(std::vector<uint8_t> &r, const wxString &text) { standinPutTextUtf8(r, kText, kTextBytes, text); }
 
-standinKind makeKind() {
+}  // namespace
+
+standinKind standinMakeKind() {
     standinKind k{};
     k.name = "Barcode";
     k.description = "Create a one- or two-dimensional barcode";
@@ -166,11 +168,4 @@ standinKind makeKind() {
     k.build = build;
     k.charInput = charInput;
     return k;
-}
-
-}  // namespace
-
-const standinKind &standinThisKind() {
-    static const standinKind kind = makeKind();
-    return kind;
 }

@@ -14,16 +14,15 @@
 namespace {
 
 constexpr uint32_t kHeader = 28;
-constexpr uint32_t kMode = 4, kLineLength = 8, kResolution = 12, kOpen = 16, kCount = 20;
+constexpr uint32_t kMode = STANDIN_OUTLINE_MODE, kLineLength = STANDIN_OUTLINE_LINE_LENGTH, kResolution = 12,
+                   kOpen = 16, kCount = 20;
 constexpr int32_t kDefaultSegments = 64, kMostSegments = 100000;
-
-void defaults(std::vector<uint8_t> &r) { standinPutBe32(r, kLineLength, 1000); }
 
 int validate(const standinRecordView &r) {
     const int rc = standinCheckLineFields(r, kMode, kLineLength);
     if (rc != RUVO_OK) return rc;
     const int32_t count = r.i32(kCount);
-    if (count < 0 || uint64_t(kHeader) + 12u * uint64_t(count) != r.length()) return RUVO_ERROR_INVALID_INPUT;
+    if (!standinPointsFillRecord(r, kHeader, count)) return RUVO_ERROR_INVALID_INPUT;
     if (count > DRVX_BEZIER_MAX_CONTROL) return RUVO_ERROR_OUT_OF_RANGE;
     const int32_t segments = r.i32(kResolution);
     if (segments < 0 || segments > kMostSegments) return RUVO_ERROR_OUT_OF_RANGE;
@@ -49,7 +48,9 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return standinApplyLineFields(r, kMode, kLineLength, context.dotShape, out);
 }
 
-standinKind makeKind() {
+}  // namespace
+
+standinKind standinMakeKind() {
     standinKind k{};
     k.name = "Bezier";
     k.description = "Draw a Bezier curve";
@@ -57,15 +58,8 @@ standinKind makeKind() {
     k.version = 1;
     k.size = kHeader;
     k.variableLength = true;
-    k.defaults = defaults;
+    k.defaults = standinOutlineDefaults;
     k.validate = validate;
     k.build = build;
     return k;
-}
-
-}  // namespace
-
-const standinKind &standinThisKind() {
-    static const standinKind kind = makeKind();
-    return kind;
 }

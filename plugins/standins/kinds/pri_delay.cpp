@@ -21,8 +21,7 @@ int validate(const standinRecordView &r) {
 }
 
 void streamTarget(const standinRecordView &r, int32_t *head, int32_t *scanhead) {
-    *head = -2;
-    *scanhead = r.u8(kHead);
+    standinStreamToScanhead(r, kHead, head, scanhead);
 }
 
 int binValue(const standinRecordView &r, standinBinRequest &out) {
@@ -32,7 +31,9 @@ int binValue(const standinRecordView &r, standinBinRequest &out) {
     return RUVO_ERROR_NO_BLOCK_NOW;  // the wait is all there is
 }
 
-standinKind makeKind() {
+}  // namespace
+
+standinKind standinMakeKind() {
     standinKind k{};
     k.name = "Delay";
     k.description = "Wait for a time during marking";
@@ -45,11 +46,4 @@ standinKind makeKind() {
     k.binValue = binValue;
     k.streamTarget = streamTarget;
     return k;
-}
-
-}  // namespace
-
-const standinKind &standinThisKind() {
-    static const standinKind kind = makeKind();
-    return kind;
 }

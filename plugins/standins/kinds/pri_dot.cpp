@@ -29,7 +29,9 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return RUVO_OK;
 }
 
-standinKind makeKind() {
+}  // namespace
+
+standinKind standinMakeKind() {
     standinKind k{};
     k.name = "Dot";
     k.description = "Place a single dot";
@@ -39,11 +41,4 @@ standinKind makeKind() {
     k.validate = validate;
     k.build = build;
     return k;
-}
-
-}  // namespace
-
-const standinKind &standinThisKind() {
-    static const standinKind kind = makeKind();
-    return kind;
 }

@@ -18,8 +18,7 @@ constexpr uint8_t kMostHead = 8;
 int validate(const standinRecordView &r) { return r.u8(kCard) > kMostHead ? RUVO_ERROR_OUT_OF_RANGE : RUVO_OK; }
 
 void streamTarget(const standinRecordView &r, int32_t *head, int32_t *scanhead) {
-    *head = -2;
-    *scanhead = r.u8(kCard);
+    standinStreamToScanhead(r, kCard, head, scanhead);
 }
 
 int binValue(const standinRecordView &r, standinBinRequest &out) {
@@ -32,7 +31,9 @@ int binValue(const standinRecordView &r, standinBinRequest &out) {
     return RUVO_OK;
 }
 
-standinKind makeKind() {
+}  // namespace
+
+standinKind standinMakeKind() {
     standinKind k{};
     k.name = "External Trigger";
     k.description = "Wait for the external trigger during marking";
@@ -45,11 +46,4 @@ standinKind makeKind() {
     k.binValue = binValue;
     k.streamTarget = streamTarget;
     return k;
-}
-
-}  // namespace
-
-const standinKind &standinThisKind() {
-    static const standinKind kind = makeKind();
-    return kind;
 }

@@ -53,7 +53,9 @@ int checkInput(const standinRecordView &r, const uint8_t *state, uint32_t head) 
     return RUVO_OK;
 }
 
-standinKind makeKind() {
+}  // namespace
+
+standinKind standinMakeKind() {
     standinKind k{};
     k.name = "Laser Input";
     k.description = "Wait for inputs of the laser controller during marking";
@@ -65,11 +67,4 @@ standinKind makeKind() {
     k.validate = validate;
     k.checkInput = checkInput;
     return k;
-}
-
-}  // namespace
-
-const standinKind &standinThisKind() {
-    static const standinKind kind = makeKind();
-    return kind;
 }

@@ -63,8 +63,7 @@ int validate(const standinRecordView &r) {
 }
 
 void streamTarget(const standinRecordView &r, int32_t *head, int32_t *scanhead) {
-    *head = -2;
-    *scanhead = r.u8(kCard);
+    standinStreamToScanhead(r, kCard, head, scanhead);
 }
 
 int binValue(const standinRecordView &r, standinBinRequest &out) {
@@ -84,7 +83,9 @@ int binValue(const standinRecordView &r, standinBinRequest &out) {
     return RUVO_OK;
 }
 
-standinKind makeKind() {
+}  // namespace
+
+standinKind standinMakeKind() {
     standinKind k{};
     k.name = "Laser Output";
     k.description = "Set outputs of the laser controller during marking";
@@ -97,11 +98,4 @@ standinKind makeKind() {
     k.binValue = binValue;
     k.streamTarget = streamTarget;
     return k;
-}
-
-}  // namespace
-
-const standinKind &standinThisKind() {
-    static const standinKind kind = makeKind();
-    return kind;
 }

@@ -36,15 +36,9 @@ int validate(const standinRecordView &r) {
     return RUVO_OK;
 }
 
-void streamTarget(const standinRecordView &r, int32_t *head, int32_t *scanhead) {
-    (void)r;
-    // A move concerns no head: every head finishes its data first.
-    *head = -1;
-    *scanhead = -1;
-}
-
 int binValue(const standinRecordView &r, standinBinRequest &out) {
-    streamTarget(r, &out.head, &out.scanhead);
+    // A move concerns no head: every head finishes its data first.
+    standinStreamToEveryHead(r, &out.head, &out.scanhead);
     const uint32_t flags = r.host32(kFlags);
     uint8_t axes = 0, relative = 0, stop = 0, home = 0;
     for (int i = 0; i < 4; ++i) {
@@ -72,7 +66,9 @@ int binValue(const standinRecordView &r, standinBinRequest &out) {
     return RUVO_OK;
 }
 
-standinKind makeKind() {
+}  // namespace
+
+standinKind standinMakeKind() {
     standinKind k{};
     k.name = "Motion";
     k.description = "Move axes of a motion controller during marking";
@@ -84,13 +80,6 @@ standinKind makeKind() {
     k.lengthEitherOrder = true;
     k.validate = validate;
     k.binValue = binValue;
-    k.streamTarget = streamTarget;
+    k.streamTarget = standinStreamToEveryHead;
     return k;
-}
-
-}  // namespace
-
-const standinKind &standinThisKind() {
-    static const standinKind kind = makeKind();
-    return kind;
 }

@@ -12,15 +12,13 @@
 namespace {
 
 constexpr uint32_t kHeader = 24;
-constexpr uint32_t kMode = 4, kLineLength = 8, kOpen = 12, kCount = 16;
-
-void defaults(std::vector<uint8_t> &r) { standinPutBe32(r, kLineLength, 1000); }
+constexpr uint32_t kMode = STANDIN_OUTLINE_MODE, kLineLength = STANDIN_OUTLINE_LINE_LENGTH, kOpen = 12, kCount = 16;
 
 int validate(const standinRecordView &r) {
     const int rc = standinCheckLineFields(r, kMode, kLineLength);
     if (rc != RUVO_OK) return rc;
     const int32_t count = r.i32(kCount);
-    if (count < 0 || uint64_t(kHeader) + 12u * uint64_t(count) != r.length()) return RUVO_ERROR_INVALID_INPUT;
+    if (!standinPointsFillRecord(r, kHeader, count)) return RUVO_ERROR_INVALID_INPUT;
     return standinCheckPoints(r, kHeader, uint32_t(count));
 }
 
@@ -39,7 +37,9 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return standinApplyLineFields(r, kMode, kLineLength, context.dotShape, out);
 }
 
-standinKind makeKind() {
+}  // namespace
+
+standinKind standinMakeKind() {
     standinKind k{};
     k.name = "Polygon";
     k.description = "Draw a polygon";
@@ -47,15 +47,8 @@ standinKind makeKind() {
     k.version = 1;
     k.size = kHeader;
     k.variableLength = true;
-    k.defaults = defaults;
+    k.defaults = standinOutlineDefaults;
     k.validate = validate;
     k.build = build;
     return k;
-}
-
-}  // namespace
-
-const standinKind &standinThisKind() {
-    static const standinKind kind = makeKind();
-    return kind;
 }

@@ -12,14 +12,9 @@
 namespace {
 
 constexpr uint32_t kSize = 52;
-constexpr uint32_t kMode = 4, kLineLength = 8, kFirst = 12, kSecond = 24;
+constexpr uint32_t kMode = STANDIN_OUTLINE_MODE, kLineLength = STANDIN_OUTLINE_LINE_LENGTH, kFirst = 12, kSecond = 24;
 
-void defaults(std::vector<uint8_t> &r) { standinPutBe32(r, kLineLength, 1000); }
-
-int validate(const standinRecordView &r) {
-    const int rc = standinCheckLineFields(r, kMode, kLineLength);
-    return rc != RUVO_OK ? rc : standinCheckPoints(r, kFirst, 2);
-}
+int validate(const standinRecordView &r) { return standinCheckOutline(r, kMode, kLineLength, kFirst, 2); }
 
 int build(const standinRecordView &r, const standinElementContext &context, standinGeometry &out) {
     const drvx_vector3d a = standinPointAt(r, kFirst), b = standinPointAt(r, kSecond);
@@ -31,22 +26,17 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return standinApplyLineFields(r, kMode, kLineLength, context.dotShape, out);
 }
 
-standinKind makeKind() {
+}  // namespace
+
+standinKind standinMakeKind() {
     standinKind k{};
     k.name = "Rectangle";
     k.description = "Draw a rectangle";
     k.commandId = 11012;
     k.version = 1;
     k.size = kSize;
-    k.defaults = defaults;
+    k.defaults = standinOutlineDefaults;
     k.validate = validate;
     k.build = build;
     return k;
-}
-
-}  // namespace
-
-const standinKind &standinThisKind() {
-    static const standinKind kind = makeKind();
-    return kind;
 }

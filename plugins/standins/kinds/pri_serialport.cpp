@@ -74,12 +74,6 @@ int validate(const standinRecordView &r) {
     return RUVO_OK;
 }
 
-void streamTarget(const standinRecordView &r, int32_t *head, int32_t *scanhead) {
-    (void)r;
-    *head = -1;
-    *scanhead = -1;
-}
-
 // Reads until expected arrived or timeoutMs passed: 1 or 13.
 int awaitAnswer(ruvoSerial *port, const std::string &expected, int timeoutMs) {
     std::string seen;
@@ -106,7 +100,7 @@ int awaitAnswer(ruvoSerial *port, const std::string &expected, int timeoutMs) {
 }
 
 int binValue(const standinRecordView &r, standinBinRequest &out) {
-    streamTarget(r, &out.head, &out.scanhead);
+    standinStreamToEveryHead(r, &out.head, &out.scanhead);
     const portSettings s = settingsOf(r);
     // The name was checked when the record came; what it names must be a
     // character device now, not a file put there since.
@@ -125,7 +119,9 @@ int binValue(const standinRecordView &r, standinBinRequest &out) {
     return rc == RUVO_OK ? RUVO_ERROR_NO_BLOCK_NOW : rc;
 }
 
-standinKind makeKind() {
+}  // namespace
+
+standinKind standinMakeKind() {
     standinKind k{};
     k.name = "Serial Port";
     k.description = "Send and receive serial data during marking";
@@ -137,13 +133,6 @@ standinKind makeKind() {
     k.defaults = defaults;
     k.validate = validate;
     k.binValue = binValue;
-    k.streamTarget = streamTarget;
+    k.streamTarget = standinStreamToEveryHead;
     return k;
-}
-
-}  // namespace
-
-const standinKind &standinThisKind() {
-    static const standinKind kind = makeKind();
-    return kind;
 }

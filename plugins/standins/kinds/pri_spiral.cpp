@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "ruvo_error.h"
+#include "standin_arc.h"
 #include "standin_kind.h"
 #include "standin_outline.h"
 
@@ -34,8 +35,8 @@ void defaults(std::vector<uint8_t> &r) {
 }
 
 int validate(const standinRecordView &r) {
-    standinLineMode mode;
-    if (!standinLineModeOf(r.i32(kMode), true, &mode) || r.i32(kLineLength) < 0) return RUVO_ERROR_OUT_OF_RANGE;
+    const int rc = standinCheckArcLineFields(r, kMode, kLineLength);
+    if (rc != RUVO_OK) return rc;
     const int32_t inner = r.i32(kInner), outer = r.i32(kOuter), slope = r.i32(kSlope);
     const int32_t segments = r.i32(kResolution);
     if (inner < 0 || outer < inner || !standinCoordinateOk(outer) || slope <= 0) return RUVO_ERROR_OUT_OF_RANGE;
@@ -65,21 +66,13 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
         out.add(radius * std::sin(a), radius * std::cos(a), 0);
     }
     out.endPolyline();
-    if (out.failed()) return RUVO_OK;
-    const uint32_t count = out.count();
-    const double depth = standinMm(r.i32(kDepth));
-    drvx_point *p = out.points();
-    for (uint32_t i = 0; i < count && count > 1; ++i) p[i].z = depth * i / (count - 1);
-    const standinPlane plane = (flags & kFlagFront)   ? standinPlane::front
-                               : (flags & kFlagRight) ? standinPlane::right
-                                                      : standinPlane::top;
-    standinPlaceInPlane(p, count, plane, centre);
-    standinLineMode mode = standinLineMode::continuous;
-    standinLineModeOf(r.i32(kMode), true, &mode);
-    return standinApplyLineMode(out, mode, standinMm(r.i32(kLineLength)), context.dotShape);
+    return standinFinishArcPath(out, standinMm(r.i32(kDepth)), standinPlaneOf(flags, kFlagFront, kFlagRight), centre, r,
+                                kMode, kLineLength, context.dotShape);
 }
 
-standinKind makeKind() {
+}  // namespace
+
+standinKind standinMakeKind() {
     standinKind k{};
     k.name = "Spiral";
     k.description = "Draw a spiral";
@@ -90,11 +83,4 @@ standinKind makeKind() {
     k.validate = validate;
     k.build = build;
     return k;
-}
-
-}  // namespace
-
-const standinKind &standinThisKind() {
-    static const standinKind kind = makeKind();
-    return kind;
 }

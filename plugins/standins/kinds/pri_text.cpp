@@ -98,7 +98,9 @@ void charInput(std::vector<uint8_t> &r, const wxString &text) {
     standinPutText16(r, kText16, kTextChars, text);
 }
 
-standinKind makeKind() {
+}  // namespace
+
+standinKind standinMakeKind() {
     standinKind k{};
     k.name = "Text";
     k.description = "Write a text with a TrueType font";
@@ -110,11 +112,4 @@ standinKind makeKind() {
     k.build = build;
     k.charInput = charInput;
     return k;
-}
-
-}  // namespace
-
-const standinKind &standinThisKind() {
-    static const standinKind kind = makeKind();
-    return kind;
 }

@@ -10,14 +10,9 @@
 namespace {
 
 constexpr uint32_t kSize = 48;
-constexpr uint32_t kMode = 4, kLineLength = 8, kPoints = 12;
+constexpr uint32_t kMode = STANDIN_OUTLINE_MODE, kLineLength = STANDIN_OUTLINE_LINE_LENGTH, kPoints = 12;
 
-void defaults(std::vector<uint8_t> &r) { standinPutBe32(r, kLineLength, 1000); }
-
-int validate(const standinRecordView &r) {
-    const int rc = standinCheckLineFields(r, kMode, kLineLength);
-    return rc != RUVO_OK ? rc : standinCheckPoints(r, kPoints, 3);
-}
+int validate(const standinRecordView &r) { return standinCheckOutline(r, kMode, kLineLength, kPoints, 3); }
 
 int build(const standinRecordView &r, const standinElementContext &context, standinGeometry &out) {
     for (uint32_t i = 0; i <= 3; ++i) {
@@ -27,22 +22,17 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return standinApplyLineFields(r, kMode, kLineLength, context.dotShape, out);
 }
 
-standinKind makeKind() {
+}  // namespace
+
+standinKind standinMakeKind() {
     standinKind k{};
     k.name = "Triangle";
     k.description = "Draw a triangle";
     k.commandId = 11017;
     k.version = 1;
     k.size = kSize;
-    k.defaults = defaults;
+    k.defaults = standinOutlineDefaults;
     k.validate = validate;
     k.build = build;
     return k;
-}
-
-}  // namespace
-
-const standinKind &standinThisKind() {
-    static const standinKind kind = makeKind();
-    return kind;
 }
