@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "drvx/drvx_geom_array.h"
 #include "marking/ExternalIOLib.h"
 #include "marking/dataProcessing.h"
 #include "marking/markingServices.h"
+#include "model/entityGroup.h"
+#include "model/entityPrimary.h"
 #include "model/projectData.h"
 #include "settings/engine_init_data.h"
 #include "skrvtest/msgbox.h"
@@ -190,5 +194,25 @@ class engineTest : public ::testing::Test {
     dataProcessing *engine = nullptr;
     std::unique_ptr<skrvtest::MessageBoxRecorder> boxes;
 };
+
+// Strokes of (x, y) points in millimetres, each ended by DRVX_POINT_LAST.
+typedef std::vector<std::array<double, 2>> polyline;
+
+// A primary element with these strokes as its own geometry, added to parent
+// with its output made.
+inline entityPrimary *addPrimary(projectData *project, entityGroup *parent, const std::vector<polyline> &strokes) {
+    auto *e = new entityPrimary(nullptr, project, parent);
+    uint32_t n = 0;
+    for (const polyline &s : strokes) n += uint32_t(s.size());
+    e->geometry = drvx_geom_realloc(nullptr, n);
+    uint32_t i = 0;
+    for (const polyline &s : strokes)
+        for (size_t k = 0; k < s.size(); ++k)
+            e->geometry[i++] = drvx_point{s[k][0], s[k][1], 0.0, k + 1 == s.size() ? DRVX_POINT_LAST : 0u};
+    e->pointCount = n;
+    parent->addChild(e, nullptr, false, false);
+    e->updateOutput(true, false, false);
+    return e;
+}
 
 }  // namespace markingtest

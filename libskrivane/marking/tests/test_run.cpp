@@ -27,7 +27,7 @@ using markingtest::simLine;
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new markingtest::environment("marking_run"));
 
-typedef std::vector<std::array<double, 2>> polyline;
+using markingtest::polyline;
 
 // Vector blocks as the simulator logged them: laser byte and points (um).
 struct vectorBlock {
@@ -82,18 +82,7 @@ class RunTest : public engineTest {
     entityGroup *root() { return project->rootGroup; }
 
     entityPrimary *add(entityGroup *parent, const std::vector<polyline> &strokes) {
-        auto *e = new entityPrimary(nullptr, project, parent);
-        uint32_t n = 0;
-        for (const polyline &s : strokes) n += uint32_t(s.size());
-        e->geometry = drvx_geom_realloc(nullptr, n);
-        uint32_t i = 0;
-        for (const polyline &s : strokes)
-            for (size_t k = 0; k < s.size(); ++k)
-                e->geometry[i++] = drvx_point{s[k][0], s[k][1], 0.0, k + 1 == s.size() ? DRVX_POINT_LAST : 0u};
-        e->pointCount = n;
-        parent->addChild(e, nullptr, false, false);
-        e->updateOutput(true, false, false);
-        return e;
+        return markingtest::addPrimary(project, parent, strokes);
     }
 
     int mark(bool withDevices = true) {
