@@ -60,39 +60,64 @@ entityBase *findElement(projectData *project, int uid) {
 
 struct kindRow {
     const char *name;
-    const char *library;      // library passed on create; null: no create
-    const char *recognition;  // substring of the library path on modify and get; null: none
-    elementKeyParser parser;  // null: the kind's keys are not built in this engine yet
+    const char *library;        // library passed on create; null: no create
+    const char *recognition;    // substring of the library path on modify and get; null: none
+    elementKeyParser parser;    // null: the kind's keys are not built in this engine yet
+    elementValueGetter getter;  // null: the kind has no getter (or it is not built yet)
+    int elementType;            // engine-class kinds: the element type that selects them; 0: none
 };
 
 // The library names carry ".so"; binding matches by base name. The
 // serial-port kind has no create but is recognised by its one library name.
+// Slice and split groups are never created by keys.
 const kindRow kindTable[] = {
-    {"PriBarcode", "pexo_pri_barcode.so", "pexo_pri_barcode", nullptr},
-    {"PriBezier", "pexo_pri_bezier.so", "pexo_pri_bezier", parsePriBezierKeys},
-    {"PriCircle", "pexo_pri_circle.so", "pexo_pri_circle", parsePriCircleKeys},
-    {"PriDelay", "pexo_pri_delay.so", "pexo_pri_delay", nullptr},
-    {"PriDot", "pexo_pri_dot.so", "pexo_pri_dot", parsePriDotKeys},
-    {"PriExtTrig", "pexo_pri_exttrigger.so", "pexo_pri_exttrigger", nullptr},
-    {"PriSerPort", nullptr, "pexo_pri_serialport", parsePriSerPortKeys},
-    {"PriLaserOut", "pexo_pri_laseroutput.so", "pexo_pri_laseroutput", nullptr},
-    {"PriLaserIn", "pexo_pri_laserinput.so", nullptr, nullptr},
-    {"PriLine", "pexo_pri_line.so", "pexo_pri_line", parsePriLineKeys},
-    {"PriMotion", "pexo_pri_motion", "pexo_pri_motion", nullptr},
-    {"PriPolygon", "pexo_pri_polygon.so", "pexo_pri_polygon", parsePriPolygonKeys},
-    {"PriRectangle", "pexo_pri_rectangle.so", "pexo_pri_rectangle", parsePriRectangleKeys},
-    {"PriSpiral", "pexo_pri_spiral.so", "pexo_pri_spiral", parsePriSpiralKeys},
-    {"PriText", "pexo_pri_text.so", "pexo_pri_text", nullptr},
-    {"PriTriangle", "pexo_pri_triangle.so", "pexo_pri_triangle", parsePriTriangleKeys},
-    {"PriZShifter", "pexo_pri_zshifter.so", "pexo_pri_zshifter", nullptr},
-    {"PriEmpty", nullptr, nullptr, nullptr},
-    {"AddHatch", "pexo_add_hatch.so", "pexo_add_hatch", nullptr},
-    {"PostCurve", "pexo_post_curve.so", "pexo_post_curve", nullptr},
-    {"PostSine", "pexo_post_sine.so", "pexo_post_sine", nullptr},
-    {"SkpqCust", nullptr, nullptr, nullptr},
-    {"InSerial", "pexo_input_serialnum.so", "pexo_input_serialnum", nullptr},
-    {"ScannerBitmap", nullptr, nullptr, nullptr},
+    {"PriBarcode", "pexo_pri_barcode.so", "pexo_pri_barcode", nullptr, nullptr, 0},
+    {"PriBezier", "pexo_pri_bezier.so", "pexo_pri_bezier", parsePriBezierKeys, nullptr, 0},
+    {"PriCircle", "pexo_pri_circle.so", "pexo_pri_circle", parsePriCircleKeys, nullptr, 0},
+    {"PriDelay", "pexo_pri_delay.so", "pexo_pri_delay", nullptr, nullptr, 0},
+    {"PriDot", "pexo_pri_dot.so", "pexo_pri_dot", parsePriDotKeys, nullptr, 0},
+    {"PriExtTrig", "pexo_pri_exttrigger.so", "pexo_pri_exttrigger", nullptr, nullptr, 0},
+    {"PriSerPort", nullptr, "pexo_pri_serialport", parsePriSerPortKeys, nullptr, 0},
+    {"PriLaserOut", "pexo_pri_laseroutput.so", "pexo_pri_laseroutput", nullptr, nullptr, 0},
+    {"PriLaserIn", "pexo_pri_laserinput.so", nullptr, nullptr, nullptr, 0},
+    {"PriLine", "pexo_pri_line.so", "pexo_pri_line", parsePriLineKeys, nullptr, 0},
+    {"PriMotion", "pexo_pri_motion", "pexo_pri_motion", nullptr, nullptr, 0},
+    {"PriPolygon", "pexo_pri_polygon.so", "pexo_pri_polygon", parsePriPolygonKeys, nullptr, 0},
+    {"PriRectangle", "pexo_pri_rectangle.so", "pexo_pri_rectangle", parsePriRectangleKeys, nullptr, 0},
+    {"PriSpiral", "pexo_pri_spiral.so", "pexo_pri_spiral", parsePriSpiralKeys, nullptr, 0},
+    {"PriText", "pexo_pri_text.so", "pexo_pri_text", nullptr, nullptr, 0},
+    {"PriTriangle", "pexo_pri_triangle.so", "pexo_pri_triangle", parsePriTriangleKeys, nullptr, 0},
+    {"PriZShifter", "pexo_pri_zshifter.so", "pexo_pri_zshifter", nullptr, nullptr, 0},
+    {"PriEmpty", nullptr, nullptr, nullptr, nullptr, 0},
+    {"AddHatch", "pexo_add_hatch.so", "pexo_add_hatch", nullptr, nullptr, 0},
+    {"PostCurve", "pexo_post_curve.so", "pexo_post_curve", nullptr, nullptr, 0},
+    {"PostSine", "pexo_post_sine.so", "pexo_post_sine", nullptr, nullptr, 0},
+    {"SkpqCust", nullptr, nullptr, nullptr, nullptr, 0},
+    {"InSerial", "pexo_input_serialnum.so", "pexo_input_serialnum", nullptr, nullptr, 0},
+    {"ScannerBitmap", nullptr, nullptr, nullptr, nullptr, ENTITY_TYPE_SCANNER_BITMAP},
+    {"SliceGroup", nullptr, nullptr, nullptr, nullptr, ENTITY_TYPE_SLICE_GROUP},
+    {"SplitGroup", nullptr, nullptr, nullptr, nullptr, ENTITY_TYPE_SPLIT_GROUP},
 };
+
+const kindRow *rowNamed(const char *name) {
+    for (const kindRow &row : kindTable)
+        if (!std::strcmp(row.name, name)) return &row;
+    return nullptr;
+}
+
+// The kind of an existing element: engine classes by type, legacy plug-ins
+// as "SkpqCust", the others by their library path. Null: not a kind.
+// Call with the tree locked.
+const kindRow *rowOfElement(entityBase *element) {
+    for (const kindRow &row : kindTable)
+        if (row.elementType && element->type == row.elementType) return &row;
+    if (!element->library) return nullptr;
+    if (element->library->isLegacyPlugin()) return rowNamed("SkpqCust");
+    const wxString path = element->library->getPath();
+    for (const kindRow &row : kindTable)
+        if (row.recognition && path.Contains(row.recognition)) return &row;
+    return nullptr;
+}
 
 // Kinds that can be created, beside those with a library.
 bool createsWithoutLibrary(const char *name) {
@@ -126,32 +151,18 @@ int createList(unsigned *uid, va_list list) {
 
 int modifyList(int uid, unsigned *count, va_list list) {
     if (count) *count = 0;
-    entityBase *element = nullptr;
-    wxString path;
-    bool legacy = false;
+    const kindRow *match = nullptr;
     {
         treeLock lock;
-        element = findElement(projectDataPtr, uid);
+        entityBase *element = findElement(projectDataPtr, uid);
         if (!element) return RUVO_ERROR_INVALID_INPUT;
-        if (!element->library) return RUVO_ERROR_INVALID_INPUT;
-        path = element->library->getPath();
-        legacy = element->library->isLegacyPlugin();
+        match = rowOfElement(element);
+        if (!match && !element->library) return RUVO_ERROR_INVALID_INPUT;
     }
     int rc = RUVO_ERROR_INVALID_INPUT;
-    if (legacy) {
-        rc = kindNotBuilt("SkpqCust");
-    } else {
-        const kindRow *match = nullptr;
-        for (const kindRow &row : kindTable) {
-            if (row.recognition && path.Contains(row.recognition)) {
-                match = &row;
-                break;
-            }
-        }
-        if (match) {
-            keyListReader keys(list);
-            rc = match->parser ? match->parser(parseMode::modify, count, uid, keys) : kindNotBuilt(match->name);
-        }
+    if (match) {
+        keyListReader keys(list);
+        rc = match->parser ? match->parser(parseMode::modify, count, uid, keys) : kindNotBuilt(match->name);
     }
     // Output, statistics and box are regenerated before their next use,
     // whatever the parser did.
@@ -161,18 +172,25 @@ int modifyList(int uid, unsigned *count, va_list list) {
 }
 
 int getList(int uid, int *count, va_list list) {
-    (void)list;
     if (count) *count = 0;
-    wxString path;
+    const kindRow *match = nullptr;
     {
         treeLock lock;
         entityBase *element = findElement(projectDataPtr, uid);
-        if (!element || !element->library) return RUVO_ERROR_INVALID_INPUT;
-        path = element->library->getPath();
+        if (!element) return RUVO_ERROR_INVALID_INPUT;
+        match = rowOfElement(element);
     }
-    // The getters belong to the text, barcode and hatch kinds.
-    for (const char *kind : {"pexo_pri_barcode", "pexo_pri_text", "pexo_add_hatch"})
-        if (path.Contains(kind)) return kindNotBuilt(kind);
+    if (!match) return RUVO_ERROR_INVALID_INPUT;
+    if (match->getter) {
+        keyListReader keys(list);
+        return match->getter(uid, count, keys);
+    }
+    // Only text, barcode, hatch, the legacy kind and the engine classes
+    // have getters.
+    static const char *const withGetter[] = {"PriBarcode",    "PriText",    "AddHatch",  "SkpqCust",
+                                             "ScannerBitmap", "SliceGroup", "SplitGroup"};
+    for (const char *name : withGetter)
+        if (!std::strcmp(match->name, name)) return kindNotBuilt(name);
     return RUVO_ERROR_INVALID_INPUT;
 }
 

@@ -58,6 +58,9 @@ enum class parseMode { create, modify };
 // A kind's key parser: create (target = the uid target) or modify (uid =
 // the element, target = the count target).
 typedef int (*elementKeyParser)(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+// A kind's getter: writes the values the keys ask for into the output
+// pointers that follow them; count is the caller's count target (left 0).
+typedef int (*elementValueGetter)(int uid, int *count, keyListReader &keys);
 
 // What one key did: handled, not in the kind's key set, or a code that ends
 // the call.
