@@ -476,6 +476,15 @@ bool drvxExternalIOLib::getSaveData(entityBase *element, std::vector<uint8_t> *d
     return true;
 }
 
+uint32_t drvxExternalIOLib::saveDataLength() {
+    uint32_t length = 0;
+    if (legacy.getSaveData)
+        legacy.getSaveData(nullptr, &length);
+    else if (current.getSaveData)
+        current.getSaveData(nullptr, &length);
+    return length <= PLUGIN_SAVE_DATA_LIMIT ? length : 0;
+}
+
 int drvxExternalIOLib::setLoadedData(entityBase *element, uint32_t length, const void *data) {
     if (!current.setLoadedData) return RUVO_ERROR_FUNCTION_MISSING;
     if (!data) length = 0;

@@ -78,6 +78,10 @@ class drvxExternalIOLib : public wxObject {
     // The plug-in's save data copied into data; false when it delivers none
     // or an implausible block (null with a length, or beyond the limit).
     bool getSaveData(entityBase *element, std::vector<uint8_t> *data);
+    // The record length the save entry reports when asked without an
+    // element (the size of the plug-in's records); 0 without a save entry
+    // or beyond the limit.
+    uint32_t saveDataLength();
     bool hasSetLoadedData() const { return current.setLoadedData != nullptr; }
     int setLoadedData(entityBase *element, uint32_t length, const void *data);
     bool hasSetParameters() const { return current.setParameters || legacy.setParameters; }

@@ -13,80 +13,23 @@
 
 namespace {
 
-bool is(const char *key, const char *name) { return std::strcmp(key, name) == 0; }
-
 // "LineMode" texts of line, rectangle, triangle, polygon and Bezier.
 const char *const lineModes[] = {"continuous", "lines", "dashed", "dotted", "cust"};
 // The circle's and spiral's own numbering.
 const char *const arcLineModes[] = {"continuous", "lines", "dashedarcs", "dashed", "dotted", "cust"};
 const char *const dotModes[] = {"dotted", "cust"};
 
-template <size_t N>
-void setTextChoice(std::vector<uint8_t> &r, uint32_t offset, const char *key, valueSlot value,
-                   const char *const (&choices)[N]) {
-    const char *text = slotPointer<const char>(value);
-    for (size_t i = 0; text && i < N; ++i) {
-        if (!std::strcmp(text, choices[i])) {
-            putRecord32(r, offset, static_cast<int32_t>(i));
-            return;
-        }
-    }
-    warnUnknownValue(key, text);
-}
-
-struct flagName {
-    const char *text;
-    uint32_t bit;
-};
-
 const flagName circleFlags[] = {{"ccw", 0x1}, {"flatfront", 0x2}, {"flatright", 0x4}, {"laysphere", 0x8}};
 const flagName spiralFlags[] = {{"ccw", 0x1}, {"inToOut", 0x2}, {"flatfront", 0x4}, {"flatright", 0x8}};
-
-// One "Flags" or "ResetFlags" pair changes one bit of a flag word.
-template <size_t N>
-void changeFlag(std::vector<uint8_t> &r, uint32_t offset, const char *key, valueSlot value, bool set,
-                const flagName (&names)[N]) {
-    const char *text = slotPointer<const char>(value);
-    for (size_t i = 0; text && i < N; ++i) {
-        if (!std::strcmp(text, names[i].text)) {
-            uint32_t word = static_cast<uint32_t>(getRecord32(r, offset));
-            word = set ? (word | names[i].bit) : (word & ~names[i].bit);
-            putRecord32(r, offset, static_cast<int32_t>(word));
-            return;
-        }
-    }
-    warnUnknownValue(key, text);
-}
-
-// Starts a working record: the element's saved record on modify (16 when
-// no element has the uid), version, length and defaults on create.
-int startRecord(std::vector<uint8_t> &r, parseMode mode, int uid, uint16_t version, entityBase **element = nullptr) {
-    if (mode == parseMode::modify) {
-        entityBase *found = readElementData(projectDataPtr, uid, r.data(), static_cast<uint32_t>(r.size()));
-        if (!found) return RUVO_ERROR_INVALID_INPUT;
-        if (element) *element = found;
-        return RUVO_OK;
-    }
-    putRecordHeader(r, version, static_cast<uint16_t>(r.size()));
-    return RUVO_OK;
-}
-
-int sendRecord(parseMode mode, unsigned *target, int uid, const std::vector<uint8_t> &r, const char *library) {
-    if (mode == parseMode::create)
-        return requestCreateElement(target, r.data(), static_cast<uint32_t>(r.size()), library);
-    entityBase *element = readElementData(projectDataPtr, uid, nullptr, 0);
-    if (!element) return RUVO_ERROR_INVALID_INPUT;
-    return requestSetElementData(element, r.data(), static_cast<uint32_t>(r.size()));
-}
 
 // The line keys of the kinds that share the line record start: mode at 4,
 // length at 8.
 int lineKey(std::vector<uint8_t> &r, const char *key, keyListReader &keys) {
-    if (is(key, "LineMode")) {
+    if (keyIs(key, "LineMode")) {
         setTextChoice(r, 4, key, keys.next(), lineModes);
         return KEY_HANDLED;
     }
-    if (is(key, "LineLength")) {
+    if (keyIs(key, "LineLength")) {
         putRecord32(r, 8, slotInt(keys.next()));
         return KEY_HANDLED;
     }
@@ -106,7 +49,7 @@ int parseTwoOrThreePoints(const char *kind, const char *library, uint32_t size, 
     unsigned *counter = (countSlots && mode == parseMode::modify) ? target : nullptr;
     rc = walkKeys(kind, keys, true, counter, [&](const char *key) -> int {
         if (lineKey(r, key, keys) == KEY_HANDLED) return KEY_HANDLED;
-        const int axis = is(key, "X") ? 0 : is(key, "Y") ? 1 : is(key, "Z") ? 2 : -1;
+        const int axis = keyIs(key, "X") ? 0 : keyIs(key, "Y") ? 1 : keyIs(key, "Z") ? 2 : -1;
         if (axis < 0 || seen[axis] >= 3) return KEY_UNKNOWN;
         const int point = seen[axis]++;
         const int32_t value = slotInt(keys.next());
@@ -136,15 +79,15 @@ int parsePointList(const char *kind, const char *library, int recordKind, parseM
     size_t seen[3] = {0, 0, 0};
     int rc = walkKeys(kind, keys, true, nullptr, [&](const char *key) -> int {
         if (lineKey(r, key, keys) == KEY_HANDLED) return KEY_HANDLED;
-        if (is(key, "Open")) {
+        if (keyIs(key, "Open")) {
             putRecord32(r, bezier ? 16 : 12, slotInt(keys.next()));
             return KEY_HANDLED;
         }
-        if (bezier && is(key, "Resolution")) {
+        if (bezier && keyIs(key, "Resolution")) {
             putRecord32(r, 12, slotInt(keys.next()));
             return KEY_HANDLED;
         }
-        const int axis = is(key, "X") ? 0 : is(key, "Y") ? 1 : is(key, "Z") ? 2 : -1;
+        const int axis = keyIs(key, "X") ? 0 : keyIs(key, "Y") ? 1 : keyIs(key, "Z") ? 2 : -1;
         if (axis < 0 || (bezier && seen[axis] >= 3)) return KEY_UNKNOWN;
         const size_t point = seen[axis]++;
         const double value = slotInt(keys.next());
@@ -210,12 +153,12 @@ int parseArc(bool spiral, parseMode mode, unsigned *target, int uid, keyListRead
                                         {"RadiusInner", 28}, {"Radius", 32},    {"StartAngle", 36}, {"Slope", 40},
                                         {"Resolution", 44},  {"DepthGrow", 48}, {"Smoothing", 52}};
     rc = walkKeys(kind, keys, true, nullptr, [&](const char *key) -> int {
-        if (is(key, "LineMode")) {
+        if (keyIs(key, "LineMode")) {
             setTextChoice(r, 4, key, keys.next(), arcLineModes);
             return KEY_HANDLED;
         }
-        const bool set = is(key, "Flags");
-        if (set || is(key, "ResetFlags")) {
+        const bool set = keyIs(key, "Flags");
+        if (set || keyIs(key, "ResetFlags")) {
             if (spiral)
                 changeFlag(r, 8, key, keys.next(), set, spiralFlags);
             else
@@ -224,10 +167,10 @@ int parseArc(bool spiral, parseMode mode, unsigned *target, int uid, keyListRead
         }
         if (spiral) {
             for (const intKey &k : spiralKeys)
-                if (is(key, k.key)) return putRecord32(r, k.offset, slotInt(keys.next())), KEY_HANDLED;
+                if (keyIs(key, k.key)) return putRecord32(r, k.offset, slotInt(keys.next())), KEY_HANDLED;
         } else {
             for (const intKey &k : circleKeys)
-                if (is(key, k.key)) return putRecord32(r, k.offset, slotInt(keys.next())), KEY_HANDLED;
+                if (keyIs(key, k.key)) return putRecord32(r, k.offset, slotInt(keys.next())), KEY_HANDLED;
         }
         return KEY_UNKNOWN;
     });
@@ -270,11 +213,11 @@ int parsePriDotKeys(parseMode mode, unsigned *target, int uid, keyListReader &ke
     int rc = startRecord(r, mode, uid, 1);
     if (rc != RUVO_OK) return rc;
     rc = walkKeys("PriDot", keys, true, nullptr, [&](const char *key) -> int {
-        if (is(key, "LineMode")) {
+        if (keyIs(key, "LineMode")) {
             setTextChoice(r, 4, key, keys.next(), dotModes);
             return KEY_HANDLED;
         }
-        const int axis = is(key, "X") ? 0 : is(key, "Y") ? 1 : is(key, "Z") ? 2 : -1;
+        const int axis = keyIs(key, "X") ? 0 : keyIs(key, "Y") ? 1 : keyIs(key, "Z") ? 2 : -1;
         if (axis < 0) return KEY_UNKNOWN;
         putRecord32(r, 8 + 4 * axis, slotInt(keys.next()));
         return KEY_HANDLED;
@@ -297,7 +240,7 @@ int parsePriSerPortKeys(parseMode mode, unsigned *target, int uid, keyListReader
     };
     // A tag key of this kind occupies one slot.
     rc = walkKeys("PriSerPort", keys, false, nullptr, [&](const char *key) -> int {
-        if (is(key, "SerialParams")) {
+        if (keyIs(key, "SerialParams")) {
             const uint8_t *block = slotPointer<const uint8_t>(keys.next());
             if (!block) return RUVO_ERROR_INVALID_INPUT;
             std::memcpy(&r[4], block, 96);
@@ -306,17 +249,17 @@ int parsePriSerPortKeys(parseMode mode, unsigned *target, int uid, keyListReader
             std::memcpy(&r[112], block + 108, 2);
             return KEY_HANDLED;
         }
-        if (is(key, "Text")) {
+        if (keyIs(key, "Text")) {
             copyText(114, keys.next());
             return KEY_HANDLED;
         }
-        if (is(key, "InputText")) {
+        if (keyIs(key, "InputText")) {
             copyText(1136, keys.next());
             return KEY_HANDLED;
         }
-        if (is(key, "Flags") || is(key, "Timeout")) {
+        if (keyIs(key, "Flags") || keyIs(key, "Timeout")) {
             const int32_t value = slotInt(keys.next());
-            std::memcpy(&r[is(key, "Flags") ? 1116 : 1132], &value, 4);
+            std::memcpy(&r[keyIs(key, "Flags") ? 1116 : 1132], &value, 4);
             return KEY_HANDLED;
         }
         return KEY_UNKNOWN;

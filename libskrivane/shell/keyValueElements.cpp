@@ -10,8 +10,11 @@
 
 #include "model/debug_log.h"
 #include "model/drvxExternalIOLib.h"
+#include "model/entityAttached.h"
 #include "model/entityGroup.h"
 #include "model/entityPrimary.h"
+#include "model/entityServices.h"
+#include "model/entityTreeRefresh.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
@@ -40,6 +43,47 @@ void putRecordHeader(std::vector<uint8_t> &r, uint16_t version, uint16_t length)
     if (r.size() < 4) return;
     ruvo_util_put_be16(&r[0], version);
     ruvo_util_put_be16(&r[2], length);
+}
+
+int textChoice(const char *key, valueSlot value, const char *const *choices, size_t count) {
+    const char *text = slotPointer<const char>(value);
+    for (size_t i = 0; text && i < count; ++i)
+        if (!std::strcmp(text, choices[i])) return static_cast<int>(i);
+    warnUnknownValue(key, text);
+    return -1;
+}
+
+void changeFlag(std::vector<uint8_t> &r, uint32_t offset, const char *key, valueSlot value, bool set,
+                const flagName *names, size_t count) {
+    const char *text = slotPointer<const char>(value);
+    for (size_t i = 0; text && i < count; ++i) {
+        if (!std::strcmp(text, names[i].text)) {
+            uint32_t word = static_cast<uint32_t>(getRecord32(r, offset));
+            word = set ? (word | names[i].bit) : (word & ~names[i].bit);
+            putRecord32(r, offset, static_cast<int32_t>(word));
+            return;
+        }
+    }
+    warnUnknownValue(key, text);
+}
+
+int startRecord(std::vector<uint8_t> &r, parseMode mode, int uid, uint16_t version, entityBase **element) {
+    if (mode == parseMode::modify) {
+        entityBase *found = readElementData(projectDataPtr, uid, r.data(), static_cast<uint32_t>(r.size()));
+        if (!found) return RUVO_ERROR_INVALID_INPUT;
+        if (element) *element = found;
+        return RUVO_OK;
+    }
+    putRecordHeader(r, version, static_cast<uint16_t>(r.size()));
+    return RUVO_OK;
+}
+
+int sendRecord(parseMode mode, unsigned *target, int uid, const std::vector<uint8_t> &r, const char *library) {
+    if (mode == parseMode::create)
+        return requestCreateElement(target, r.data(), static_cast<uint32_t>(r.size()), library);
+    entityBase *element = readElementData(projectDataPtr, uid, nullptr, 0);
+    if (!element) return RUVO_ERROR_INVALID_INPUT;
+    return requestSetElementData(element, r.data(), static_cast<uint32_t>(r.size()));
 }
 
 namespace {
@@ -89,11 +133,11 @@ const kindRow kindTable[] = {
     {"PriTriangle", "pexo_pri_triangle.so", "pexo_pri_triangle", parsePriTriangleKeys, nullptr, 0},
     {"PriZShifter", "pexo_pri_zshifter.so", "pexo_pri_zshifter", nullptr, nullptr, 0},
     {"PriEmpty", nullptr, nullptr, nullptr, nullptr, 0},
-    {"AddHatch", "pexo_add_hatch.so", "pexo_add_hatch", nullptr, nullptr, 0},
-    {"PostCurve", "pexo_post_curve.so", "pexo_post_curve", nullptr, nullptr, 0},
-    {"PostSine", "pexo_post_sine.so", "pexo_post_sine", nullptr, nullptr, 0},
-    {"SkpqCust", nullptr, nullptr, nullptr, nullptr, 0},
-    {"InSerial", "pexo_input_serialnum.so", "pexo_input_serialnum", nullptr, nullptr, 0},
+    {"AddHatch", "pexo_add_hatch.so", "pexo_add_hatch", parseAddHatchKeys, getAddHatchValues, 0},
+    {"PostCurve", "pexo_post_curve.so", "pexo_post_curve", parsePostCurveKeys, nullptr, 0},
+    {"PostSine", "pexo_post_sine.so", "pexo_post_sine", parsePostSineKeys, nullptr, 0},
+    {"SkpqCust", nullptr, nullptr, parseSkpqCustKeys, getSkpqCustValues, 0},
+    {"InSerial", "pexo_input_serialnum.so", "pexo_input_serialnum", parseInSerialKeys, nullptr, 0},
     {"ScannerBitmap", nullptr, nullptr, nullptr, nullptr, ENTITY_TYPE_SCANNER_BITMAP},
     {"SliceGroup", nullptr, nullptr, nullptr, nullptr, ENTITY_TYPE_SLICE_GROUP},
     {"SplitGroup", nullptr, nullptr, nullptr, nullptr, ENTITY_TYPE_SPLIT_GROUP},
@@ -132,14 +176,14 @@ int kindNotBuilt(const char *name) {
 int createList(unsigned *uid, va_list list) {
     keyListReader keys(list);
     const char *kind = slotPointer<const char>(keys.next());
-    keys.next();  // the parent uid: only attached kinds use it
+    const int parentUid = slotInt(keys.next());  // only the attached kinds use it
     if (uid) *uid = 0;
     if (kind) {
         for (const kindRow &row : kindTable) {
             if (std::strcmp(row.name, kind) != 0) continue;
             if (!row.library && !createsWithoutLibrary(row.name)) break;
             if (!row.parser) return kindNotBuilt(row.name);
-            return row.parser(parseMode::create, uid, 0, keys);
+            return row.parser(parseMode::create, uid, parentUid, keys);
         }
     }
     if (engineInitPtr && engineInitPtr->debugLog)
@@ -230,21 +274,91 @@ int setPluginData(commandRelay::command &cmd) {
                                      : lib->setLoadedData(element, size, request->data);
     if (rc == RUVO_OK && lib->hasRecalculate()) rc = lib->recalculate(element, 0);
     element->markStale();
+    // What hangs on a primary element is made again from its new outline;
+    // a post-processing tool changes its parent's output.
+    if (element->type == ENTITY_TYPE_PRIMARY) invalidateDependents(element->getSubElements(), element, false);
+    if (element->type == ENTITY_TYPE_POSTPROC && element->parent) element->parent->markStale();
     if (element->geometry) element->updateOutput(true, false, false);
     if (element->parent)
         if (entityGroup *group = dynamic_cast<entityGroup *>(element->parent)) group->updateBoundingBox(nullptr);
     return rc;
 }
 
-int createAttached(commandRelay::command &cmd, int type) {
+void parentError(const wxString &text) {
+    writeLog(5, "%s", static_cast<const char *>(text.utf8_str()));
+    if (engineInitPtr && engineInitPtr->debugLog)
+        ruvoMessageBox(nullptr, isMessageBoxEnabled(engineInitPtr), text, "Error", wxOK | wxICON_ERROR);
+}
+
+// Binds a new attached element to its plug-in; it joins its parent there.
+// On failure it is taken off the parent again and deleted (uid 0).
+int bindAttached(elementCommandRequest *request, entityBase *parent, entityBase *element, bool recalculate) {
+    const int rc = element->attachPlugin(nullptr, request->library, static_cast<uint32_t>(request->size), request->data,
+                                         true, false, recalculate);
+    if (rc != RUVO_OK) {
+        if (entityPrimary *owner = dynamic_cast<entityPrimary *>(parent)) {
+            if (owner->inputElement == element) {
+                owner->inputElement = nullptr;
+                if (hasElementTree() && entityHost.removeElementItem) entityHost.removeElementItem(element);
+            }
+            if (entityGroup *sub = owner->subElements) sub->removeChild(element, false, false);
+        }
+        delete element;
+        return rc;
+    }
+    if (element->geometry) element->updateOutput(true, false, false);
+    if (request->uid) *request->uid = element->uid;
+    return RUVO_OK;
+}
+
+// Command 2020: an additional element (kind 2) or a post-processing tool
+// (any other kind) under a primary element, a slice or a group.
+int createChildElement(commandRelay::command &cmd) {
     auto *request = static_cast<elementCommandRequest *>(cmd.request);
     if (!request) return RUVO_ERROR_INVALID_INPUT;
     if (request->uid) *request->uid = 0;
     entityBase *parent = findElement(projectDataPtr, request->parentUid);
-    if (!parent) return RUVO_ERROR_INVALID_INPUT;
-    (void)type;
-    // The attached kinds' parsers are not part of this engine yet.
-    return RUVO_ERROR_NOT_SUPPORTED;
+    if (!parent) {
+        parentError(wxString::Format("Could not find parent element with UID %d", request->parentUid));
+        return RUVO_ERROR_INVALID_INPUT;
+    }
+    if (parent->type != ENTITY_TYPE_PRIMARY && parent->type != ENTITY_TYPE_SLICE && !parent->isGroupKind()) {
+        parentError("Parent element has illegal type!");
+        return RUVO_ERROR_INVALID_INPUT;
+    }
+    entityBase *element;
+    if (request->childKind == 2)
+        element = new (std::nothrow) entityAdditional(engineInitPtr, projectDataPtr, parent);
+    else
+        element = new (std::nothrow) entityPostproc(engineInitPtr, projectDataPtr, parent);
+    if (!element) return RUVO_ERROR_NO_MEMORY;
+    const bool additional = request->childKind == 2;
+    const int rc = bindAttached(request, parent, element, additional);
+    if (rc == RUVO_OK && !additional) parent->markStale();
+    return rc;
+}
+
+// Command 2022: the data-input element of a primary element that has none.
+int createInputElement(commandRelay::command &cmd) {
+    auto *request = static_cast<elementCommandRequest *>(cmd.request);
+    if (!request) return RUVO_ERROR_INVALID_INPUT;
+    if (request->uid) *request->uid = 0;
+    entityBase *parent = findElement(projectDataPtr, request->parentUid);
+    if (!parent) {
+        parentError(wxString::Format("Could not find parent element with UID %d", request->parentUid));
+        return RUVO_ERROR_INVALID_INPUT;
+    }
+    if (parent->type != ENTITY_TYPE_PRIMARY) {
+        parentError("Parent element has illegal type!");
+        return RUVO_ERROR_INVALID_INPUT;
+    }
+    if (parent->getInputElement()) {
+        parentError("Parent already has an input element!");
+        return RUVO_ERROR_INVALID_INPUT;
+    }
+    entityInput *element = new (std::nothrow) entityInput(engineInitPtr, projectDataPtr, parent);
+    if (!element) return RUVO_ERROR_NO_MEMORY;
+    return bindAttached(request, parent, element, true);
 }
 
 }  // namespace
@@ -279,8 +393,8 @@ int requestSetElementData(entityBase *element, const void *data, uint32_t size) 
     elementCommandRequest request;
     request.data = data;
     request.size = static_cast<int>(size);
-    request.element = dynamic_cast<entityPrimary *>(element);
-    if (!request.element) return RUVO_ERROR_INVALID_INPUT;
+    request.element = element;
+    if (!element) return RUVO_ERROR_INVALID_INPUT;
     request.parentUid = static_cast<int>(element->uid);
     installElementDataCommands(canvasCommandRelay());
     return canvasCommandRelay().execute(TOOLBAR_CMD_SET_ELEMENT_DATA, static_cast<void *>(&request));
@@ -342,10 +456,8 @@ void warnUnknownValue(const char *key, const char *value) {
 void installElementDataCommands(commandRelay &relay) {
     relay.setDefaultHandler(TOOLBAR_CMD_CREATE_ELEMENT, createPluginElement);
     relay.setDefaultHandler(TOOLBAR_CMD_SET_ELEMENT_DATA, setPluginData);
-    relay.setDefaultHandler(TOOLBAR_CMD_CREATE_CHILD_ELEMENT,
-                            [](commandRelay::command &cmd) { return createAttached(cmd, 2); });
-    relay.setDefaultHandler(TOOLBAR_CMD_CREATE_INPUT_ELEMENT,
-                            [](commandRelay::command &cmd) { return createAttached(cmd, 4); });
+    relay.setDefaultHandler(TOOLBAR_CMD_CREATE_CHILD_ELEMENT, createChildElement);
+    relay.setDefaultHandler(TOOLBAR_CMD_CREATE_INPUT_ELEMENT, createInputElement);
 }
 
 int skrv_create_element_list(unsigned *uid, va_list list) {

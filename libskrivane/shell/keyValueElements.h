@@ -7,7 +7,9 @@
 #include <wx/string.h>
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "settings/value_slot.h"
@@ -29,7 +31,9 @@ struct elementCommandRequest {
     int size = 0;
     wxString library;
     int childKind = 0;  // 2 additional, 3 postprocessing
-    entityPrimary *element = nullptr;
+    // The element an update is for: primary, or attached to one (hatch,
+    // post-processing, data input).
+    entityBase *element = nullptr;
 };
 
 // Reads the 8-byte slots of a key list one after the other. A null key
@@ -55,8 +59,9 @@ class keyListReader {
 
 enum class parseMode { create, modify };
 
-// A kind's key parser: create (target = the uid target) or modify (uid =
-// the element, target = the count target).
+// A kind's key parser: create (target = the uid target, uid = the parent
+// uid of the list, used by the attached kinds) or modify (uid = the
+// element, target = the count target).
 typedef int (*elementKeyParser)(parseMode mode, unsigned *target, int uid, keyListReader &keys);
 // A kind's getter: writes the values the keys ask for into the output
 // pointers that follow them; count is the caller's count target (left 0).
@@ -105,6 +110,42 @@ void putRecord32(std::vector<uint8_t> &r, uint32_t offset, int32_t value);
 int32_t getRecord32(const std::vector<uint8_t> &r, uint32_t offset);
 void putRecordHeader(std::vector<uint8_t> &r, uint16_t version, uint16_t length);
 
+// Helpers the kind parsers share.
+inline bool keyIs(const char *key, const char *name) { return std::strcmp(key, name) == 0; }
+// The number of a text value among choices; otherwise the "Unknown value"
+// warning and -1 (the caller leaves its field as it was).
+int textChoice(const char *key, valueSlot value, const char *const *choices, size_t count);
+template <size_t N>
+int textChoice(const char *key, valueSlot value, const char *const (&choices)[N]) {
+    return textChoice(key, value, choices, N);
+}
+// A text choice stored as a 32-bit field.
+template <size_t N>
+void setTextChoice(std::vector<uint8_t> &r, uint32_t offset, const char *key, valueSlot value,
+                   const char *const (&choices)[N]) {
+    const int index = textChoice(key, value, choices);
+    if (index >= 0) putRecord32(r, offset, index);
+}
+struct flagName {
+    const char *text;
+    uint32_t bit;
+};
+// One "Flags" (set) or "ResetFlags" pair changes one bit of the big-endian
+// flag word at offset; another text warns and changes nothing.
+void changeFlag(std::vector<uint8_t> &r, uint32_t offset, const char *key, valueSlot value, bool set,
+                const flagName *names, size_t count);
+template <size_t N>
+void changeFlag(std::vector<uint8_t> &r, uint32_t offset, const char *key, valueSlot value, bool set,
+                const flagName (&names)[N]) {
+    changeFlag(r, offset, key, value, set, names, N);
+}
+// Starts a working record: the element's saved record on modify (16 when
+// no element has the uid), version and length (the buffer's size) on create.
+int startRecord(std::vector<uint8_t> &r, parseMode mode, int uid, uint16_t version, entityBase **element = nullptr);
+// Sends a working record: create as a new primary element bound to library,
+// modify to the element with the uid (16 when it is gone).
+int sendRecord(parseMode mode, unsigned *target, int uid, const std::vector<uint8_t> &r, const char *library);
+
 // Kind parsers.
 int parsePriLineKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
 int parsePriRectangleKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
@@ -115,6 +156,15 @@ int parsePriCircleKeys(parseMode mode, unsigned *target, int uid, keyListReader 
 int parsePriSpiralKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
 int parsePriDotKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
 int parsePriSerPortKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parseAddHatchKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parsePostCurveKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parsePostSineKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parseInSerialKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parseSkpqCustKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+
+// Kind getters.
+int getAddHatchValues(int uid, int *count, keyListReader &keys);
+int getSkpqCustValues(int uid, int *count, keyListReader &keys);
 
 template <typename F>
 int walkKeys(const char *kindName, keyListReader &keys, bool tagTakesPair, unsigned *slotCounter, F onKey) {

@@ -19,6 +19,7 @@ struct standinInstance {
     std::vector<uint8_t> record;  // the current saved-data record, big-endian
     drvx_refresh_callback refresh = nullptr;
     ruvoBinHead *pending = nullptr;  // block handed out and not yet released
+    uint64_t outputs = 0;            // texts a data input has handed out
 };
 
 // The instance of element, or null (no element, or no instance yet).

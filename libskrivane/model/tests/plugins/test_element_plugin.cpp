@@ -104,7 +104,8 @@ int takeSquareParameters(instance *in, uint32_t length, const void *data) {
 
 const void *squareSaveData(instance *in, uint32_t *length) {
     if (!in) {
-        *length = 0;
+        // Asked without an element: the size of the records.
+        *length = 16;
         return nullptr;
     }
     in->saved[0] = 0;
