@@ -172,4 +172,30 @@ TEST_F(KeyValueHostTest, AHostCreatesSavesAndReloadsElementsByKeys) {
     });
 }
 
+TEST_F(KeyValueHostTest, AHostHatchesACircleAndReadsTheHatchBack) {
+    unsigned circle = 0, hatch = 0;
+    int distance = 0, count = 0, length = 0;
+    char style[128] = "";
+    inHostThread([&] {
+        ASSERT_EQ(skrv_create_element(&circle, "PriCircle", 0, "Radius", 5000, NULL), RUVO_OK);
+        ASSERT_EQ(skrv_create_element(&hatch, "AddHatch", int(circle), "Distance", 500, "Style", "zigzag", NULL),
+                  RUVO_OK);
+        EXPECT_EQ(skrv_get_element_value(int(hatch), &count, "Distance", &distance, "Style", style, "RawStructLen",
+                                         &length, NULL),
+                  RUVO_OK);
+    });
+    EXPECT_EQ(distance, 500);
+    EXPECT_STREQ(style, "zigzag");
+    EXPECT_EQ(length, 96);
+    // Made in the GUI thread, under the circle.
+    runInEngineThread([&] {
+        entityBase *e = projectDataPtr->rootGroup->findByUid(hatch, false);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->type, ENTITY_TYPE_ADDITIONAL);
+        ASSERT_NE(e->parent, nullptr);
+        EXPECT_EQ(e->parent->uid, circle);
+        EXPECT_GT(e->pointCount, 0u);
+    });
+}
+
 }  // namespace
