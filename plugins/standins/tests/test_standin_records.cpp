@@ -19,14 +19,26 @@ struct kindCase {
 };
 
 const kindCase kKinds[] = {
-    {"pexo_pri_line", 11009, 1, 40, false, 24, 7000},       {"pexo_pri_rectangle", 11012, 1, 52, false, 28, -3000},
-    {"pexo_pri_triangle", 11017, 1, 48, false, 40, 2500},   {"pexo_pri_polygon", 11011, 1, 24, false, 8, 500},
-    {"pexo_pri_bezier", 11002, 1, 28, false, 12, 16},       {"pexo_pri_circle", 11003, 2, 56, false, 28, 5000},
-    {"pexo_pri_spiral", 11014, 3, 60, false, 32, 20000},    {"pexo_pri_dot", 11005, 1, 24, false, 12, -1500},
-    {"pexo_pri_text", 11016, 7, 1376, false, 536, 8000000}, {"pexo_pri_barcode", 11001, 4, 13388, false, 20, 12000},
-    {"pexo_pri_delay", 11004, 2, 16, true, 4, 25},          {"pexo_pri_exttrigger", 11006, 1, 12, true, 8, 1234},
-    {"pexo_pri_laseroutput", 11008, 7, 484, true, 48, 300}, {"pexo_pri_laserinput", 11007, 4, 956, true, 52, 0x5A5A},
-    {"pexo_pri_motion", 11010, 2, 48, true, 12, -25000},    {"pexo_pri_serialport", 11013, 1, 2140, true, 1132, 0},
+    {"pexo_pri_line", 11009, 1, 40, false, 24, 7000},
+    {"pexo_pri_rectangle", 11012, 1, 52, false, 28, -3000},
+    {"pexo_pri_triangle", 11017, 1, 48, false, 40, 2500},
+    {"pexo_pri_polygon", 11011, 1, 24, false, 8, 500},
+    {"pexo_pri_bezier", 11002, 1, 28, false, 12, 16},
+    {"pexo_pri_circle", 11003, 2, 56, false, 28, 5000},
+    {"pexo_pri_spiral", 11014, 3, 60, false, 32, 20000},
+    {"pexo_pri_dot", 11005, 1, 24, false, 12, -1500},
+    {"pexo_pri_text", 11016, 7, 1376, false, 536, 8000000},
+    {"pexo_pri_barcode", 11001, 4, 13388, false, 20, 12000},
+    {"pexo_pri_delay", 11004, 2, 16, true, 4, 25},
+    {"pexo_pri_exttrigger", 11006, 1, 12, true, 8, 1234},
+    {"pexo_pri_laseroutput", 11008, 7, 484, true, 48, 300},
+    {"pexo_pri_laserinput", 11007, 4, 956, true, 52, 0x5A5A},
+    {"pexo_pri_motion", 11010, 2, 48, true, 12, -25000},
+    {"pexo_pri_serialport", 11013, 1, 2140, true, 1132, 0},
+    // The attached elements live in folders of their own.
+    {"../postplugins/pexo_post_curve", 11018, 4, 36, false, 32, 25000},
+    {"../postplugins/pexo_post_sine", 11019, 1, 16, false, 8, 700},
+    {"../inputplugins/pexo_input_serialnum", 11020, 1, 6564, false, 4, 123},
 };
 
 class StandinRecords : public ::testing::TestWithParam<kindCase> {};
@@ -124,7 +136,9 @@ TEST_P(StandinRecords, ShortAndHostileRecordsAreRefusedAndChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, StandinRecords, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<kindCase> &info) {
-                             return std::string(info.param.library).substr(9);
+                             std::string name(info.param.library);
+                             name = name.substr(name.rfind('/') + 1);
+                             return name.substr(name.compare(0, 9, "pexo_pri_") == 0 ? 9 : 5);
                          });
 
 // Values outside what a kind can draw or do are refused with 27.
@@ -135,22 +149,24 @@ TEST(StandinRecordValues, OutOfRangeFieldsAreRefused) {
         int32_t value;
     };
     const valueCase cases[] = {
-        {"pexo_pri_line", 4, 5},              // no line mode 5
-        {"pexo_pri_line", 8, -1},             // negative line length
-        {"pexo_pri_line", 12, 2000000000},    // beyond +-200 m
-        {"pexo_pri_circle", 28, -5},          // negative radius
-        {"pexo_pri_circle", 40, 2000000},     // absurd resolution
-        {"pexo_pri_circle", 4, 6},            // no arc line mode 6
-        {"pexo_pri_spiral", 40, 0},           // no slope
-        {"pexo_pri_spiral", 44, 100001},      // absurd resolution
-        {"pexo_pri_spiral", 28, 30000},       // inner radius beyond the outer
-        {"pexo_pri_dot", 4, 2},               // no dot mode 2
-        {"pexo_pri_text", 536, -1},           // negative height
-        {"pexo_pri_barcode", 4, 0x7FFF0000},  // symbology 0x7FFF is not one
-        {"pexo_pri_delay", 4, -1},            // negative delay
-        {"pexo_pri_delay", 4, 3600001},       // longer than an hour
-        {"pexo_pri_motion", 8, 3},            // no output 3
-        {"pexo_pri_motion", 24, -1},          // negative speed
+        {"pexo_pri_line", 4, 5},                         // no line mode 5
+        {"pexo_pri_line", 8, -1},                        // negative line length
+        {"pexo_pri_line", 12, 2000000000},               // beyond +-200 m
+        {"pexo_pri_circle", 28, -5},                     // negative radius
+        {"pexo_pri_circle", 40, 2000000},                // absurd resolution
+        {"pexo_pri_circle", 4, 6},                       // no arc line mode 6
+        {"pexo_pri_spiral", 40, 0},                      // no slope
+        {"pexo_pri_spiral", 44, 100001},                 // absurd resolution
+        {"pexo_pri_spiral", 28, 30000},                  // inner radius beyond the outer
+        {"pexo_pri_dot", 4, 2},                          // no dot mode 2
+        {"pexo_pri_text", 536, -1},                      // negative height
+        {"pexo_pri_barcode", 4, 0x7FFF0000},             // symbology 0x7FFF is not one
+        {"pexo_pri_delay", 4, -1},                       // negative delay
+        {"pexo_pri_delay", 4, 3600001},                  // longer than an hour
+        {"pexo_pri_motion", 8, 3},                       // no output 3
+        {"pexo_pri_motion", 24, -1},                     // negative speed
+        {"../postplugins/pexo_post_curve", 4, 0x30000},  // no bending axis 3 (the byte at 5)
+        {"../postplugins/pexo_post_sine", 12, 0x600},    // no direction 6 (the byte at 14)
     };
     for (const valueCase &c : cases) {
         standinPlugin p(c.library);
@@ -183,6 +199,30 @@ TEST(StandinRecordValues, PointListsMustMatchTheirCount) {
     std::vector<uint8_t> many = makeRecord(28 + 12 * 33, 1);
     putBe32(many, 20, 33);  // more control points than a curve may have
     EXPECT_EQ(b.load(many), RUVO_ERROR_OUT_OF_RANGE);
+}
+
+// The serial-number stand-in hands out a counter: start value, then one
+// increment further each time, in its base and with its minimum of digits.
+TEST(StandinRecordValues, SerialNumberCountsInItsBase) {
+    standinPlugin p("../inputplugins/pexo_input_serialnum");
+    ASSERT_TRUE(p.loaded());
+    auto output = reinterpret_cast<drvx_get_char_output_fn>(p.symbol("drvx_get_char_output"));
+    ASSERT_NE(output, nullptr);
+    boundElement e(p);
+    std::vector<uint8_t> r = e.saved();
+    putBe32(r, 4, -2);   // start
+    putBe32(r, 8, 255);  // increment
+    r[44] = 3;           // digits
+    r[45] = 16;          // base
+    ASSERT_EQ(e.load(r), RUVO_OK);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3; ++i) {
+        wxString text;
+        ASSERT_EQ(output(e.handle(), &text), RUVO_OK);
+        texts.push_back(text.ToStdString());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"-002", "0fd", "1fc"}));
+    EXPECT_EQ(output(e.handle(), nullptr), RUVO_ERROR_INVALID_INPUT);
 }
 
 }  // namespace
