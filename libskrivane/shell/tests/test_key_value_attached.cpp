@@ -19,6 +19,7 @@
 #include "entityTestEnv.h"
 #include "model/drvxExternalIOLib.h"
 #include "model/drvxExternalIOLibs.h"
+#include "model/drvxProject.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
 #include "shell/commandRelay.h"
@@ -514,6 +515,40 @@ TEST_F(AttachedKindsTest, LegacyPluginElementsPassTheirRecordsWhole) {
     EXPECT_EQ(skrv_create_element(&added, "SkpqCust", 0, "SkpqFile", "tp_legacy_only", "RawStructLen", 15, nullptr),
               RUVO_ERROR_INVALID_INPUT);
     EXPECT_EQ(root()->children.size(), 2u);
+}
+
+// What keys attached to a circle comes back from the saved project in its place.
+TEST_F(AttachedKindsTest, AttachedElementsComeBackFromTheSavedProject) {
+    const unsigned parent = circle(0, 0, 4);
+    unsigned hatch = 0, curve = 0, serial = 0;
+    ASSERT_EQ(skrv_create_element(&hatch, "AddHatch", int(parent), "Distance", 800, "Angle", 30000, nullptr), RUVO_OK);
+    ASSERT_EQ(skrv_create_element(&curve, "PostCurve", int(parent), "Radius", 12000, "Axis", "Y", nullptr), RUVO_OK);
+    ASSERT_EQ(skrv_create_element(&serial, "InSerial", int(parent), "Text", "SN", "Startvalue", 40, nullptr), RUVO_OK);
+
+    const fs::path file = pluginBase() / "attached.skrv";
+    {
+        drvxProject writer(&engine);
+        ASSERT_EQ(writer.saveProject(wxString::FromUTF8(file.string()), project, PROJECT_SAVE_ALL), RUVO_OK);
+    }
+    projectData *back = allocProjectData();
+    ASSERT_EQ(initProjectData(nullptr, back), RUVO_OK);
+    resetProjectData(back, false, nullptr);
+    {
+        drvxProject reader(&engine);
+        ASSERT_EQ(reader.loadProject(wxString::FromUTF8(file.string()), back, back->rootGroup, false, false, false,
+                                     false, false, true),
+                  RUVO_OK);
+    }
+    for (unsigned uid : {hatch, curve, serial}) {
+        entityBase *theirs = back->rootGroup->findByUid(uid, false);
+        ASSERT_NE(theirs, nullptr) << uid;
+        EXPECT_EQ(theirs->type, element(uid)->type) << uid;
+        ASSERT_NE(theirs->parent, nullptr) << uid;
+        EXPECT_EQ(theirs->parent->uid, parent) << uid;
+        EXPECT_EQ(saved(theirs), savedOf(uid)) << uid;
+    }
+    releaseProjectData(back);
+    freeProjectData(back);
 }
 
 }  // namespace
