@@ -338,6 +338,21 @@ TEST_F(AttachedKindsTest, HatchRawStructRoundTripsInHostOrder) {
     ASSERT_EQ(skrv_modify_element(int(hatch), &count, "RawStructLen", 96, "RawStruct", back, nullptr), RUVO_OK);
     EXPECT_EQ(savedOf(hatch), net);
 
+    // A stored line mode the keys have no text for cannot be read as text.
+    int32_t unnamed = 12;
+    std::memcpy(back + 4, &unnamed, 4);
+    ASSERT_EQ(skrv_modify_element(int(hatch), &count, "RawStructLen", 96, "RawStruct", back, nullptr), RUVO_OK);
+    char text[128] = "kept";
+    int style = -1;
+    ASSERT_EQ(be32(savedOf(hatch), 4), 12);
+    EXPECT_EQ(skrv_get_element_value(int(hatch), &getCount, "Style", text, "LineMode", text, nullptr),
+              RUVO_ERROR_INVALID_INPUT);
+    EXPECT_STREQ(text, "zigzag");  // the key before it was answered
+    EXPECT_EQ(skrv_get_element_value(int(hatch), &getCount, "Distance", &style, "RawStruct", nullptr, nullptr),
+              RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(style, 700);  // a null output ends the call, the earlier ones are written
+    ASSERT_EQ(skrv_modify_element(int(hatch), &count, "RawStructLen", 96, "RawStruct", host, nullptr), RUVO_OK);
+
     // A wrong length, or a record without one, changes nothing.
     host[16] ^= 1;
     EXPECT_EQ(skrv_modify_element(int(hatch), &count, "RawStructLen", 95, "RawStruct", host, nullptr),
@@ -357,6 +372,17 @@ TEST_F(AttachedKindsTest, ParentsMustFitTheKindAndFailuresCreateNothing) {
 
     unsigned hatch = 0, serial = 0;
     ASSERT_EQ(skrv_create_element(&hatch, "AddHatch", int(parent), nullptr), RUVO_OK);
+    // With "InitDebugLog" the refusal is explained.
+    {
+        skrvtest::MessageBoxRecorder boxes;
+        engine.debugLog = 1;
+        EXPECT_EQ(skrv_create_element(&uid, "PostCurve", 999999, nullptr), RUVO_ERROR_INVALID_INPUT);
+        engine.debugLog = 0;
+        const auto calls = boxes.calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].message, "Could not find parent element with UID 999999");
+        EXPECT_EQ(calls[0].caption, "Error");
+    }
     // A hatch is no parent; a primary element has one data input at most.
     EXPECT_EQ(skrv_create_element(&uid, "PostCurve", int(hatch), nullptr), RUVO_ERROR_INVALID_INPUT);
     ASSERT_EQ(skrv_create_element(&serial, "InSerial", int(parent), nullptr), RUVO_OK);
