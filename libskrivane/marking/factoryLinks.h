@@ -91,6 +91,8 @@ class HermesSocket {
     bool isOpen() const { return m_handle != nullptr; }
     void setNextBoardAvailable();
     void setNextTransportFinished();
+    // Tells the next machine which board this one will have.
+    void setNextBoardForecast();
     void setPrevMachineReady();
     void setPrevRevokeMachineReady();
     void setPrevStartTransport();
