@@ -9,13 +9,14 @@
 #include <sstream>
 
 #include "drvx/drvx_geom_array.h"
+#include "hermes_peer.h"
 #include "marking/factoryLinks.h"
 #include "markingTestEnv.h"
 #include "model/debug_log.h"
 #include "model/entityGroup.h"
 #include "model/entityPrimary.h"
-#include "skrvtest/mqtt_subscriber.h"
 #include "skrvtest/mosquitto.h"
+#include "skrvtest/mqtt_subscriber.h"
 
 namespace {
 
@@ -193,6 +194,55 @@ TEST_F(FactoryLinkRunTest, ARunWritesOneTraceRecordWithARowPerRepeatedCopy) {
     ASSERT_NE(first, std::string::npos) << line;
     EXPECT_NE(line.find("\r,,\"Serial\",\"\",", first), std::string::npos) << line;
     EXPECT_EQ(line.back(), '\r');
+}
+
+TEST_F(FactoryLinkRunTest, HermesRemoteConfigurationIsServedToThePreviousMachineOnlyAndWhenEnabled) {
+    const std::string logPath = skrvtest::outDir("marking_links") + "/hermes_config_log";
+    std::remove(logPath.c_str());
+    openLog(logPath);
+    machineSettings &m = project->machine;
+    writeTextField(m.hermesPreviousHost, sizeof m.hermesPreviousHost, "127.0.0.2");
+    m.hermesPreviousPort = 1;  // nobody answers there
+    int nextPort = 0, movedPort = 0;
+    {
+        HermesPeer a, b;
+        nextPort = a.listenAny();
+        movedPort = b.listenAny();
+    }
+    m.hermesNextPort = nextPort;
+    auto ask = [&](const char *from, const std::string &inner) {
+        HermesPeer c;
+        if (!c.connectTo(nextPort + 1, from)) return std::string("refused");
+        c.sendMessage(inner);
+        return c.receive(1500);
+    };
+    {
+        m.factoryLinkFlags = FACTORY_LINK_HERMES;
+        HermesSocket off;
+        ASSERT_EQ(off.open(), RUVO_OK);
+        EXPECT_EQ(ask("127.0.0.2", "<GetConfiguration/>"), "refused");
+    }
+    m.factoryLinkFlags = FACTORY_LINK_HERMES | FACTORY_LINK_HERMES_REMOTE;
+    HermesSocket on;
+    ASSERT_EQ(on.open(), RUVO_OK);
+    EXPECT_EQ(ask("127.0.0.1", "<GetConfiguration/>"), "");
+    const std::string r = ask("127.0.0.2",
+                              "<SetConfiguration><DownstreamConfigurations><DownstreamConfiguration "
+                              "DownstreamLaneId=\"1\" Port=\"" +
+                                  std::to_string(movedPort) + "\"/></DownstreamConfigurations></SetConfiguration>");
+    EXPECT_NE(r.find("<CurrentConfiguration"), std::string::npos) << r;
+    EXPECT_NE(r.find("Port=\"" + std::to_string(movedPort) + "\""), std::string::npos) << r;
+    HermesPeer next;
+    EXPECT_TRUE(next.connectTo(movedPort));  // the session listens at the new place
+    on.close();
+    closeLog();
+    // The change reached the log through the notification callback; the
+    // settings themselves stay as they were.
+    std::ifstream in(logPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("configuration changed"), std::string::npos) << text.str();
+    EXPECT_EQ(m.hermesNextPort, nextPort);
 }
 
 TEST(FactoryLinks, NothingIsPublishedWithoutAConnection) {

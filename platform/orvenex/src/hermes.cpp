@@ -580,7 +580,6 @@ void qvHermes::answerBoardQuery(Link &l, const Element &e) {
     Attributes answer;
     if (found) {
         answer = *found;
-        if (found == &board || found == &offered) answer = boardAttributes(answer);
     } else {
         if (!top.empty()) answer["TopBarcode"] = top;
         if (!bottom.empty()) answer["BottomBarcode"] = bottom;
@@ -981,7 +980,7 @@ int signal(qvHermes *h, int side, const std::string &msg, Transitions transition
 
 // The board handed over leaves this machine: it is remembered for the next
 // machine's queries and no longer held.
-void handedOver(qvHermes *h) {
+void boardHandedOver(qvHermes *h) {
     if (h->offered.empty()) return;
     if (h->board.count("BoardId") && h->board["BoardId"] == h->offered["BoardId"]) h->board.clear();
     h->handedOver.push_front(h->offered);
@@ -1122,7 +1121,7 @@ QV_API int qv_hermes_set_next_TransportFinished(qvHermes *h) {
                   [](qvHermes *h) {
                       Attributes a = {{"TransferState", "3"}};
                       if (h->offered.count("BoardId")) a["BoardId"] = h->offered["BoardId"];
-                      handedOver(h);
+                      boardHandedOver(h);
                       return message("TransportFinished", asList(a));
                   },
                   {{QV_HERMES_TRANSPORTING, QV_HERMES_TRANSPORT_FINISHED},
