@@ -103,6 +103,9 @@ class HermesSocket {
     void setNextStateCallback(hermesStateCallback fn, void *dialog);
     int getPrevState();
     int getNextState();
+    // The board the previous machine announced (reported to the previous
+    // machine's state callback as QV_HERMES_BOARD_FORECAST); false when none.
+    bool getForecastBoard(wxString *boardId, wxString *product);
 
   private:
     qvHermes *m_handle = nullptr;

@@ -105,3 +105,7 @@ void HermesSocket::setNextStateCallback(hermesStateCallback fn, void *dialog) {
 }
 int HermesSocket::getPrevState() { return m_handle ? qv_hermes_get_prev_state(m_handle) : 0; }
 int HermesSocket::getNextState() { return m_handle ? qv_hermes_get_next_state(m_handle) : 0; }
+
+bool HermesSocket::getForecastBoard(wxString *boardId, wxString *product) {
+    return m_handle && qv_hermes_wx_get_forecast_info(m_handle, boardId, product) == RUVO_OK;
+}

@@ -3,6 +3,7 @@
 // CSV trace log and the smart interface's device names.
 #include <wx/filefn.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "model/debug_log.h"
 #include "model/entityGroup.h"
 #include "model/entityPrimary.h"
+#include "orvenex.h"
 #include "skrvtest/mosquitto.h"
 #include "skrvtest/mqtt_subscriber.h"
 
@@ -245,6 +247,35 @@ TEST_F(FactoryLinkRunTest, HermesRemoteConfigurationIsServedToThePreviousMachine
     EXPECT_EQ(m.hermesNextPort, nextPort);
 }
 
+TEST_F(FactoryLinkRunTest, AHermesBoardForecastReachesTheRegisteredDialogAndCanBeRead) {
+    HermesPeer prev;
+    machineSettings &m = project->machine;
+    writeTextField(m.hermesPreviousHost, sizeof m.hermesPreviousHost, "127.0.0.1");
+    m.hermesPreviousPort = prev.listenAny();
+    m.hermesNextPort = 0;
+    m.factoryLinkFlags = FACTORY_LINK_HERMES;
+    HermesSocket socket;
+    ASSERT_EQ(socket.open(), RUVO_OK);
+    std::atomic<int> forecastValue{-2};
+    socket.setPrevStateCallback(
+        [](int state, int value, void *dialog) {
+            if (state == QV_HERMES_BOARD_FORECAST) static_cast<std::atomic<int> *>(dialog)->store(value);
+        },
+        &forecastValue);
+    ASSERT_TRUE(prev.accept());
+    ASSERT_NE(prev.receiveNotPing().find("<ServiceDescription"), std::string::npos);
+    ASSERT_TRUE(prev.sendMessage("<ServiceDescription MachineId=\"UP\" LaneId=\"1\" Version=\"1.2\"/>"));
+    ASSERT_TRUE(markingtest::waitFor([&] { return socket.getPrevState() == QV_HERMES_NOT_AVAILABLE_NOT_READY; }, 3000));
+    ASSERT_TRUE(prev.sendMessage(
+        "<BoardForecast ForecastId=\"F1\" TimeUntilAvailable=\"0.25\" BoardId=\"B-7\" ProductTypeId=\"Housing\"/>"));
+    ASSERT_TRUE(markingtest::waitFor([&] { return forecastValue.load() == 250; }, 3000));
+    wxString board, product;
+    EXPECT_TRUE(socket.getForecastBoard(&board, &product));
+    EXPECT_EQ(board, "B-7");
+    EXPECT_EQ(product, "Housing");
+    socket.close();
+}
+
 TEST(FactoryLinks, NothingIsPublishedWithoutAConnection) {
     MQTTSocket socket;
     socket.setClientId("M1");
@@ -272,6 +303,9 @@ TEST(FactoryLinks, HermesTextsFromPeersAreLoggedAsDataAndSignalsWithoutConnectio
     EXPECT_EQ(socket.getNextState(), 0);
     socket.setPrevMachineReady();
     socket.setPrevStopTransport();
+    socket.setNextBoardForecast();
+    wxString board, product;
+    EXPECT_FALSE(socket.getForecastBoard(&board, &product));
     EXPECT_FALSE(socket.isOpen());
 }
 

@@ -166,6 +166,7 @@ QV_API_CXX void qv_hermes_wx_set_notification_callback(qvHermes *h, qv_hermes_no
 QV_API_CXX int qv_hermes_wx_set_product_identifier(qvHermes *h, const wxString &product);
 QV_API_CXX int qv_hermes_wx_set_machine_identifier(qvHermes *h, const wxString &machine);
 QV_API_CXX int qv_hermes_wx_get_curr_board_info(qvHermes *h, wxString *board_id, wxString *product);
+QV_API_CXX int qv_hermes_wx_get_forecast_info(qvHermes *h, wxString *board_id, wxString *product);
 #endif
 
 #endif

@@ -1078,3 +1078,10 @@ QV_API_CXX int qv_hermes_wx_get_curr_board_info(qvHermes *h, wxString *board_id,
     if (product) *product = wxString::FromUTF8(p);
     return r;
 }
+QV_API_CXX int qv_hermes_wx_get_forecast_info(qvHermes *h, wxString *board_id, wxString *product) {
+    char b[256] = "", p[256] = "";
+    int r = qv_hermes_get_forecast_info(h, b, sizeof b, p, sizeof p);
+    if (board_id) *board_id = wxString::FromUTF8(b);
+    if (product) *product = wxString::FromUTF8(p);
+    return r;
+}
