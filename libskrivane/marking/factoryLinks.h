@@ -91,6 +91,8 @@ class HermesSocket {
     bool isOpen() const { return m_handle != nullptr; }
     void setNextBoardAvailable();
     void setNextTransportFinished();
+    // Tells the next machine which board this one will have.
+    void setNextBoardForecast();
     void setPrevMachineReady();
     void setPrevRevokeMachineReady();
     void setPrevStartTransport();
@@ -101,6 +103,9 @@ class HermesSocket {
     void setNextStateCallback(hermesStateCallback fn, void *dialog);
     int getPrevState();
     int getNextState();
+    // The board the previous machine announced (reported to the previous
+    // machine's state callback as QV_HERMES_BOARD_FORECAST); false when none.
+    bool getForecastBoard(wxString *boardId, wxString *product);
 
   private:
     qvHermes *m_handle = nullptr;

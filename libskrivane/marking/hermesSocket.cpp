@@ -43,6 +43,10 @@ int HermesSocket::open() {
     // Only the configured next machine may connect to us.
     if (qv_hermes_set_next_peer(h, nextHost.c_str()) != RUVO_OK)
         writeLog(5, "HERMES: next machine %s not found; only this host may connect", nextHost.c_str());
+    // Remote configuration comes down the line: the previous machine's host
+    // is the one configurator served (this host when none is set).
+    if (remote && qv_hermes_set_configuration_peer(h, prevHost.c_str()) != RUVO_OK)
+        writeLog(5, "HERMES: previous machine %s not found; only this host may configure", prevHost.c_str());
     return qv_hermes_open_connections(h, prevPort, prevHost.c_str(), nextPort, remote ? 1 : 0);
 }
 
@@ -67,6 +71,9 @@ void HermesSocket::setPrevMachineReady() {
 }
 void HermesSocket::setPrevRevokeMachineReady() {
     if (m_handle) showLinkResult(qv_hermes_set_prev_RevokeMachineReady(m_handle), 2);
+}
+void HermesSocket::setNextBoardForecast() {
+    if (m_handle) showLinkResult(qv_hermes_set_next_BoardForecast(m_handle), 2);
 }
 void HermesSocket::setPrevStartTransport() {
     if (m_handle) showLinkResult(qv_hermes_set_prev_StartTransport(m_handle), 2);
@@ -98,3 +105,7 @@ void HermesSocket::setNextStateCallback(hermesStateCallback fn, void *dialog) {
 }
 int HermesSocket::getPrevState() { return m_handle ? qv_hermes_get_prev_state(m_handle) : 0; }
 int HermesSocket::getNextState() { return m_handle ? qv_hermes_get_next_state(m_handle) : 0; }
+
+bool HermesSocket::getForecastBoard(wxString *boardId, wxString *product) {
+    return m_handle && qv_hermes_wx_get_forecast_info(m_handle, boardId, product) == RUVO_OK;
+}

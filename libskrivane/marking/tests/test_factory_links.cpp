@@ -3,19 +3,22 @@
 // CSV trace log and the smart interface's device names.
 #include <wx/filefn.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "drvx/drvx_geom_array.h"
+#include "hermes_peer.h"
 #include "marking/factoryLinks.h"
 #include "markingTestEnv.h"
 #include "model/debug_log.h"
 #include "model/entityGroup.h"
 #include "model/entityPrimary.h"
-#include "skrvtest/mqtt_subscriber.h"
+#include "orvenex.h"
 #include "skrvtest/mosquitto.h"
+#include "skrvtest/mqtt_subscriber.h"
 
 namespace {
 
@@ -195,6 +198,84 @@ TEST_F(FactoryLinkRunTest, ARunWritesOneTraceRecordWithARowPerRepeatedCopy) {
     EXPECT_EQ(line.back(), '\r');
 }
 
+TEST_F(FactoryLinkRunTest, HermesRemoteConfigurationIsServedToThePreviousMachineOnlyAndWhenEnabled) {
+    const std::string logPath = skrvtest::outDir("marking_links") + "/hermes_config_log";
+    std::remove(logPath.c_str());
+    openLog(logPath);
+    machineSettings &m = project->machine;
+    writeTextField(m.hermesPreviousHost, sizeof m.hermesPreviousHost, "127.0.0.2");
+    m.hermesPreviousPort = 1;  // nobody answers there
+    int nextPort = 0, movedPort = 0;
+    {
+        HermesPeer a, b;
+        nextPort = a.listenAny();
+        movedPort = b.listenAny();
+    }
+    m.hermesNextPort = nextPort;
+    auto ask = [&](const char *from, const std::string &inner) {
+        HermesPeer c;
+        if (!c.connectTo(nextPort + 1, from)) return std::string("refused");
+        c.sendMessage(inner);
+        return c.receive(1500);
+    };
+    {
+        m.factoryLinkFlags = FACTORY_LINK_HERMES;
+        HermesSocket off;
+        ASSERT_EQ(off.open(), RUVO_OK);
+        EXPECT_EQ(ask("127.0.0.2", "<GetConfiguration/>"), "refused");
+    }
+    m.factoryLinkFlags = FACTORY_LINK_HERMES | FACTORY_LINK_HERMES_REMOTE;
+    HermesSocket on;
+    ASSERT_EQ(on.open(), RUVO_OK);
+    EXPECT_EQ(ask("127.0.0.1", "<GetConfiguration/>"), "");
+    const std::string r = ask("127.0.0.2",
+                              "<SetConfiguration><DownstreamConfigurations><DownstreamConfiguration "
+                              "DownstreamLaneId=\"1\" Port=\"" +
+                                  std::to_string(movedPort) + "\"/></DownstreamConfigurations></SetConfiguration>");
+    EXPECT_NE(r.find("<CurrentConfiguration"), std::string::npos) << r;
+    EXPECT_NE(r.find("Port=\"" + std::to_string(movedPort) + "\""), std::string::npos) << r;
+    HermesPeer next;
+    EXPECT_TRUE(next.connectTo(movedPort));  // the session listens at the new place
+    on.close();
+    closeLog();
+    // The change reached the log through the notification callback; the
+    // settings themselves stay as they were.
+    std::ifstream in(logPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("configuration changed"), std::string::npos) << text.str();
+    EXPECT_EQ(m.hermesNextPort, nextPort);
+}
+
+TEST_F(FactoryLinkRunTest, AHermesBoardForecastReachesTheRegisteredDialogAndCanBeRead) {
+    HermesPeer prev;
+    machineSettings &m = project->machine;
+    writeTextField(m.hermesPreviousHost, sizeof m.hermesPreviousHost, "127.0.0.1");
+    m.hermesPreviousPort = prev.listenAny();
+    m.hermesNextPort = 0;
+    m.factoryLinkFlags = FACTORY_LINK_HERMES;
+    HermesSocket socket;
+    ASSERT_EQ(socket.open(), RUVO_OK);
+    std::atomic<int> forecastValue{-2};
+    socket.setPrevStateCallback(
+        [](int state, int value, void *dialog) {
+            if (state == QV_HERMES_BOARD_FORECAST) static_cast<std::atomic<int> *>(dialog)->store(value);
+        },
+        &forecastValue);
+    ASSERT_TRUE(prev.accept());
+    ASSERT_NE(prev.receiveNotPing().find("<ServiceDescription"), std::string::npos);
+    ASSERT_TRUE(prev.sendMessage("<ServiceDescription MachineId=\"UP\" LaneId=\"1\" Version=\"1.2\"/>"));
+    ASSERT_TRUE(markingtest::waitFor([&] { return socket.getPrevState() == QV_HERMES_NOT_AVAILABLE_NOT_READY; }, 3000));
+    ASSERT_TRUE(prev.sendMessage(
+        "<BoardForecast ForecastId=\"F1\" TimeUntilAvailable=\"0.25\" BoardId=\"B-7\" ProductTypeId=\"Housing\"/>"));
+    ASSERT_TRUE(markingtest::waitFor([&] { return forecastValue.load() == 250; }, 3000));
+    wxString board, product;
+    EXPECT_TRUE(socket.getForecastBoard(&board, &product));
+    EXPECT_EQ(board, "B-7");
+    EXPECT_EQ(product, "Housing");
+    socket.close();
+}
+
 TEST(FactoryLinks, NothingIsPublishedWithoutAConnection) {
     MQTTSocket socket;
     socket.setClientId("M1");
@@ -222,6 +303,9 @@ TEST(FactoryLinks, HermesTextsFromPeersAreLoggedAsDataAndSignalsWithoutConnectio
     EXPECT_EQ(socket.getNextState(), 0);
     socket.setPrevMachineReady();
     socket.setPrevStopTransport();
+    socket.setNextBoardForecast();
+    wxString board, product;
+    EXPECT_FALSE(socket.getForecastBoard(&board, &product));
     EXPECT_FALSE(socket.isOpen());
 }
 

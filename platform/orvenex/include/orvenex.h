@@ -84,11 +84,15 @@ enum {
     QV_HERMES_TRANSPORTING = 7,
     QV_HERMES_TRANSPORT_STOPPED = 8,
     QV_HERMES_TRANSPORT_FINISHED = 9,
-    QV_HERMES_DISCONNECTED = 10
+    QV_HERMES_DISCONNECTED = 10,
+    /* Not a state of the link: the previous machine's state callback reports it, with the time until the board is
+     * available in ms (-1 unknown) as the value, when that machine announces a board; its link state stays. */
+    QV_HERMES_BOARD_FORECAST = 11
 };
 
-/* Notification: type (1 protocol error, 2 connection info, 3 configuration, 4 machine shutdown), severity (1 fatal, 2
- * error, 3 warning, 4 info), text (UTF-8, from us or the peer), code. */
+/* Notification: side (0 previous, 1 next, 2 configuration service), code (1 unspecific, 2 protocol error, 3 connection
+ * refused, 4 connection reset or configuration changed, 5 configuration error), text (UTF-8, from us or the peer: data,
+ * never a format), severity (1 fatal, 2 error, 3 warning, 4 info). */
 typedef void (*qv_hermes_notification_fn)(int side, int code, const char *text, int severity, void *user);
 /* Log line: a finished text (never a format), user data and two values (the side, 0 previous / 1 next, and a state). */
 typedef void (*qv_hermes_log_fn)(const char *text, void *user, int side, int value);
@@ -102,13 +106,17 @@ QV_API void qv_hermes_set_notification_callback(qvHermes *h, qv_hermes_notificat
 QV_API void qv_hermes_set_log_callback(qvHermes *h, qv_hermes_log_fn fn, void *user);
 QV_API void qv_hermes_set_prev_state_callback(qvHermes *h, qv_hermes_state_fn fn, void *context);
 QV_API void qv_hermes_set_next_state_callback(qvHermes *h, qv_hermes_state_fn fn, void *context);
-/* Only this address (numeric or name) may connect as the next machine or ask for remote configuration; null or ""
- * allows loopback only; 1 or 16. */
+/* Only this address (numeric or name) may connect as the next machine; null or "" allows loopback only; 1 or 16. */
 QV_API int qv_hermes_set_next_peer(qvHermes *h, const char *host);
+/* Only this address (numeric or name) is served by the remote configuration; null or "" allows loopback only; 1 or 16.
+ */
+QV_API int qv_hermes_set_configuration_peer(qvHermes *h, const char *host);
 /* Sends a check-alive ping on every connection this often (default 10000 ms, at least 100); 1 or 16. */
 QV_API int qv_hermes_set_check_alive_period(qvHermes *h, int milliseconds);
 /* Connects to the previous machine (client) and listens for the next one (0: none); remote configuration listens on
- * next port + 1 only when remote_config is 1; 1, 16, 2 (cannot listen). */
+ * next port + 1 only when remote_config is 1, answers GetConfiguration and applies SetConfiguration (previous host and
+ * port, next port and client address) to this session, reporting the change to the notification callback; 1, 16, 2
+ * (cannot listen). */
 QV_API int qv_hermes_open_connections(qvHermes *h, int prev_port, const char *prev_host, int next_port,
                                       int remote_config);
 /* Closes the connections (bounded wait) and frees the handle; accepts null. */
@@ -120,6 +128,10 @@ QV_API int qv_hermes_set_prev_MachineReady(qvHermes *h);
 QV_API int qv_hermes_set_prev_RevokeMachineReady(qvHermes *h);
 QV_API int qv_hermes_set_prev_StartTransport(qvHermes *h);
 QV_API int qv_hermes_set_prev_StopTransport(qvHermes *h);
+/* Announces the board this machine will have to the next machine (the board held, else the one the previous machine
+ * announced, else a new one); previous machines' forecasts are passed on by themselves; 1, 2, 4 (the next machine takes
+ * no forecasts), 15, 16. */
+QV_API int qv_hermes_set_next_BoardForecast(qvHermes *h);
 /* The current neighbour state (QV_HERMES_*), 0 on a null handle. */
 QV_API int qv_hermes_get_prev_state(qvHermes *h);
 QV_API int qv_hermes_get_next_state(qvHermes *h);
@@ -129,6 +141,8 @@ QV_API int qv_hermes_set_machine_identifier(qvHermes *h, const char *machine);
 /* Copies the current board id and product (UTF-8, zero-terminated, cut to the sizes); 1, 5 (no board), 16. */
 QV_API int qv_hermes_get_curr_board_info(qvHermes *h, char *board_id, int board_id_size, char *product,
                                          int product_size);
+/* The same for the board the previous machine last announced; 1, 5 (none), 16. */
+QV_API int qv_hermes_get_forecast_info(qvHermes *h, char *board_id, int board_id_size, char *product, int product_size);
 
 #ifdef __cplusplus
 /* wxString forms of the calls above, as the engine uses them (texts go as UTF-8). */
@@ -152,6 +166,7 @@ QV_API_CXX void qv_hermes_wx_set_notification_callback(qvHermes *h, qv_hermes_no
 QV_API_CXX int qv_hermes_wx_set_product_identifier(qvHermes *h, const wxString &product);
 QV_API_CXX int qv_hermes_wx_set_machine_identifier(qvHermes *h, const wxString &machine);
 QV_API_CXX int qv_hermes_wx_get_curr_board_info(qvHermes *h, wxString *board_id, wxString *product);
+QV_API_CXX int qv_hermes_wx_get_forecast_info(qvHermes *h, wxString *board_id, wxString *product);
 #endif
 
 #endif

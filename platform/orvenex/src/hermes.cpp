@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,159 +27,25 @@
 #include <string>
 #include <vector>
 
+#include "hermes_xml.h"
 #include "link_thread.h"
 #include "orvenex.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr size_t kMaxMessage = 65536;
-constexpr const char *kEndTag = "</Hermes>";
+using namespace orvenex::hermes;
 
 enum Side { PREV = 0, NEXT = 1, CONFIG = 2 };
-enum NotificationCode { NOTE_UNSPECIFIC = 1, NOTE_PROTOCOL = 2, NOTE_REFUSED = 3 };
+// Notification codes as the line uses them.
+enum NotificationCode {
+    NOTE_UNSPECIFIC = 1,
+    NOTE_PROTOCOL = 2,
+    NOTE_REFUSED = 3,
+    NOTE_CONFIG_CHANGED = 4,
+    NOTE_CONFIG_ERROR = 5,
+};
 enum Severity { SEV_FATAL = 1, SEV_ERROR = 2, SEV_WARNING = 3, SEV_INFO = 4 };
-
-std::string escape(const std::string &s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out;
-}
-
-std::string unescape(const std::string &s, bool *ok) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '&') {
-            out.push_back(s[i]);
-            continue;
-        }
-        static const std::pair<const char *, char> entities[] = {
-            {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-        bool found = false;
-        for (const auto &e : entities)
-            if (s.compare(i, std::strlen(e.first), e.first) == 0) {
-                out.push_back(e.second);
-                i += std::strlen(e.first) - 1;
-                found = true;
-                break;
-            }
-        if (!found) *ok = false;
-    }
-    return out;
-}
-
-typedef std::map<std::string, std::string> Attributes;
-
-bool isNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
-           c == '-' || c == '.';
-}
-
-void skipSpace(const std::string &s, size_t *i) {
-    while (*i < s.size() && (s[*i] == ' ' || s[*i] == '\t' || s[*i] == '\r' || s[*i] == '\n')) ++*i;
-}
-
-// Parses "name attr="v" ..." up to '>' or "/>"; *closed tells which.
-bool parseTag(const std::string &s, size_t *i, std::string *name, Attributes *attrs, bool *closed) {
-    if (*i >= s.size() || s[*i] != '<') return false;
-    ++*i;
-    size_t start = *i;
-    while (*i < s.size() && isNameChar(s[*i])) ++*i;
-    *name = s.substr(start, *i - start);
-    if (name->empty()) return false;
-    for (;;) {
-        skipSpace(s, i);
-        if (*i >= s.size()) return false;
-        if (s[*i] == '>') {
-            ++*i;
-            *closed = false;
-            return true;
-        }
-        if (s.compare(*i, 2, "/>") == 0) {
-            *i += 2;
-            *closed = true;
-            return true;
-        }
-        start = *i;
-        while (*i < s.size() && isNameChar(s[*i])) ++*i;
-        std::string key = s.substr(start, *i - start);
-        if (key.empty()) return false;
-        skipSpace(s, i);
-        if (*i >= s.size() || s[*i] != '=') return false;
-        ++*i;
-        skipSpace(s, i);
-        if (*i >= s.size() || (s[*i] != '"' && s[*i] != '\'')) return false;
-        const char quote = s[(*i)++];
-        const size_t end = s.find(quote, *i);
-        if (end == std::string::npos) return false;
-        std::string raw = s.substr(*i, end - *i);
-        if (raw.find('<') != std::string::npos) return false;
-        bool ok = true;
-        (*attrs)[key] = unescape(raw, &ok);
-        if (!ok) return false;
-        *i = end + 1;
-    }
-}
-
-// One message: the root "Hermes" and its first child, whose name and
-// attributes are returned.
-bool parseMessage(const std::string &s, std::string *name, Attributes *attrs) {
-    size_t i = 0;
-    skipSpace(s, &i);
-    if (s.compare(i, 5, "<?xml") == 0) {
-        const size_t end = s.find("?>", i);
-        if (end == std::string::npos) return false;
-        i = end + 2;
-        skipSpace(s, &i);
-    }
-    std::string root;
-    Attributes rootAttrs;
-    bool closed = false;
-    if (!parseTag(s, &i, &root, &rootAttrs, &closed) || root != "Hermes" || closed) return false;
-    skipSpace(s, &i);
-    if (!parseTag(s, &i, name, attrs, &closed)) return false;
-    if (!closed) {
-        const std::string end = "</" + *name + ">";
-        const size_t at = s.find(end, i);
-        if (at == std::string::npos) return false;
-        i = at + end.size();
-    }
-    skipSpace(s, &i);
-    return s.compare(i, std::strlen(kEndTag), kEndTag) == 0;
-}
-
-std::string message(const std::string &name, const std::vector<std::pair<std::string, std::string>> &attrs,
-                    const std::string &inner = std::string()) {
-    char stamp[64];
-    const time_t t = time(nullptr);
-    struct tm utc;
-    gmtime_r(&t, &utc);
-    strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::string m = "<Hermes Timestamp=\"" + std::string(stamp) + "\"><" + name;
-    for (const auto &a : attrs) m += " " + a.first + "=\"" + escape(a.second) + "\"";
-    m += inner.empty() ? "/>" : ">" + inner + "</" + name + ">";
-    return m + kEndTag;
-}
 
 struct Link {
     int fd = -1;
@@ -187,9 +54,67 @@ struct Link {
     int state = QV_HERMES_NOT_CONNECTED;
     bool closeAfterSend = false;
     Clock::time_point lastPing = Clock::now();
+    Clock::time_point opened = Clock::now();
 };
 
-bool setNonBlocking(int fd) { return fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0; }
+// What a board record may carry from one machine to the next; anything
+// else a peer adds stays with that peer.
+const char *const kBoardKeys[] = {"BoardId",
+                                  "BoardIdCreatedBy",
+                                  "FailedBoard",
+                                  "ProductTypeId",
+                                  "FlippedBoard",
+                                  "TopBarcode",
+                                  "BottomBarcode",
+                                  "Length",
+                                  "Width",
+                                  "Thickness",
+                                  "ConveyorSpeed",
+                                  "TopClearanceHeight",
+                                  "BottomClearanceHeight",
+                                  "Weight",
+                                  "WorkOrderId",
+                                  "BatchId"};
+
+Attributes boardAttributes(const Attributes &a) {
+    Attributes b;
+    for (const char *k : kBoardKeys) {
+        auto it = a.find(k);
+        if (it != a.end()) b[k] = it->second;
+    }
+    return b;
+}
+
+std::vector<std::pair<std::string, std::string>> asList(const Attributes &a) {
+    // The board id first, as a reader of the log expects it.
+    std::vector<std::pair<std::string, std::string>> list;
+    auto id = a.find("BoardId");
+    if (id != a.end()) list.push_back(*id);
+    for (const auto &kv : a)
+        if (kv.first != "BoardId") list.push_back(kv);
+    return list;
+}
+
+// A decimal port number from 1 to max, nothing else.
+bool parsePort(const std::string &text, int max, int *port) {
+    if (text.empty() || text.size() > 5) return false;
+    int v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < 1 || v > max) return false;
+    *port = v;
+    return true;
+}
+
+// A host name or numeric address as the machine settings could hold it.
+bool validHost(const std::string &host) {
+    if (host.empty() || host.size() > 127) return false;
+    for (char c : host)
+        if (!isNameChar(c)) return false;
+    return true;
+}
 
 int listenOn(int port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -211,8 +136,8 @@ int listenOn(int port) {
 
 struct qvHermes {
     std::mutex mutex;
-    std::string machine, product, boardId, boardProduct, nextPeer = "";
-    std::vector<in_addr> allowed;
+    std::string machine, product, nextPeer = "";
+    std::vector<in_addr> allowed, configAllowed;
     qv_hermes_notification_fn notify = nullptr;
     void *notifyUser = nullptr;
     qv_hermes_log_fn log = nullptr;
@@ -224,12 +149,19 @@ struct qvHermes {
     std::string prevHost;
     bool remote = false, started = false, stop = false;
     Link links[2];
-    int listenFd = -1, configListenFd = -1;
+    int listenFd = -1, configListenFd = -1, configPort = 0;
     Link config;
     int wake[2] = {-1, -1};
     int reconnectPauseMs = 200;
     Clock::time_point nextPrevAttempt = Clock::now();
-    unsigned boardCounter = 0, pingId = 0;
+    unsigned boardCounter = 0, pingId = 0, forecastCounter = 0;
+    // The board this machine holds (from the previous machine, or named by
+    // us), the one offered to the next machine, the last ones handed over
+    // (newest first) and the board the previous machine announced.
+    Attributes board, offered, forecast;
+    std::deque<Attributes> handedOver;
+    // The next machine said it takes board forecasts.
+    bool nextTakesForecasts = false;
     // Callbacks gathered under the lock and made after it is released.
     std::vector<std::function<void()>> pending;
     orvenex::LinkThread thread;
@@ -256,16 +188,20 @@ struct qvHermes {
         pending.push_back([fn, user, side, code, text, severity] { fn(side, code, text.c_str(), severity, user); });
     }
 
+    void reportState(int side, int state, int value) {
+        if (!stateFn[side]) return;
+        auto fn = stateFn[side];
+        void *ctx = stateContext[side];
+        pending.push_back([fn, ctx, state, value] { fn(state, value, ctx); });
+    }
+
     void setState(int side, int state) {
         Link &l = links[side];
         if (l.state == state) return;
         l.state = state;
+        if (side == NEXT && state < QV_HERMES_NOT_AVAILABLE_NOT_READY) nextTakesForecasts = false;
         logLine(side, state, side == PREV ? "previous machine state changed" : "next machine state changed");
-        if (stateFn[side]) {
-            auto fn = stateFn[side];
-            void *ctx = stateContext[side];
-            pending.push_back([fn, ctx, state] { fn(state, 0, ctx); });
-        }
+        reportState(side, state, 0);
     }
 
     void send(Link &l, const std::string &m) { l.out += m; }
@@ -295,22 +231,61 @@ struct qvHermes {
     }
 
     std::string serviceDescription() const {
-        return message("ServiceDescription", {{"MachineId", machine}, {"LaneId", "1"}, {"Version", "1.2"}},
-                       "<SupportedFeatures/>");
+        std::string features =
+            "<SupportedFeatures><FeatureCheckAliveResponse/><FeatureBoardForecast/><FeatureQueryBoardInfo/>"
+            "<FeatureSendBoardInfo/>";
+        if (remote) features += "<FeatureConfiguration/>";
+        features += "</SupportedFeatures>";
+        return message("ServiceDescription", {{"MachineId", machine}, {"LaneId", "1"}, {"Version", "1.2"}}, features);
     }
 
-    bool peerAllowed(const sockaddr_in &from) const {
-        if (allowed.empty()) return (ntohl(from.sin_addr.s_addr) >> 24) == 127;
-        for (const in_addr &a : allowed)
+    static bool addressAllowed(const std::vector<in_addr> &list, const sockaddr_in &from) {
+        if (list.empty()) return (ntohl(from.sin_addr.s_addr) >> 24) == 127;
+        for (const in_addr &a : list)
             if (a.s_addr == from.sin_addr.s_addr) return true;
         return false;
     }
 
-    void handle(int side, Link &l, const std::string &name, const Attributes &a);
-    void handleConfig(Link &l, const std::string &name);
+    // The board named in our own messages: the one we hold, or a new one.
+    Attributes boardToAnnounce() {
+        if (board.empty() || board["BoardId"].empty()) {
+            board = {{"BoardId", machine + "-" + std::to_string(++boardCounter)},
+                     {"BoardIdCreatedBy", machine},
+                     {"FailedBoard", "1"},
+                     {"FlippedBoard", "1"}};
+        }
+        Attributes b = board;
+        if (!product.empty()) b["ProductTypeId"] = product;
+        if (!b.count("FailedBoard")) b["FailedBoard"] = "1";
+        if (!b.count("FlippedBoard")) b["FlippedBoard"] = "1";
+        return b;
+    }
+
+    bool nextTakesForecastNow() const {
+        const int s = links[NEXT].state;
+        return nextTakesForecasts && links[NEXT].fd >= 0 &&
+               (s == QV_HERMES_NOT_AVAILABLE_NOT_READY || s == QV_HERMES_MACHINE_READY);
+    }
+
+    void sendForecast(const Attributes &b, const std::string &forecastId, const std::string &timeUntil) {
+        Attributes f = boardAttributes(b);
+        f["ForecastId"] = forecastId;
+        if (!timeUntil.empty()) f["TimeUntilAvailable"] = timeUntil;
+        send(links[NEXT], message("BoardForecast", asList(f)));
+        logLine(NEXT, links[NEXT].state, "board forecast sent: " + f["BoardId"]);
+    }
+
+    void handle(int side, Link &l, const Element &e);
+    void handleConfig(Link &l, const Element &e);
+    void answerBoardQuery(Link &l, const Element &e);
+    bool setConfiguration(const Element &e, std::string *why);
+    std::string currentConfiguration() const;
+    void resetForNewConfiguration(int side);
 };
 
-void qvHermes::handle(int side, Link &l, const std::string &name, const Attributes &a) {
+void qvHermes::handle(int side, Link &l, const Element &e) {
+    const std::string &name = e.name;
+    const Attributes &a = e.attrs;
     const int s = l.state;
     if (name == "CheckAlive") {
         auto type = a.find("Type");
@@ -323,10 +298,9 @@ void qvHermes::handle(int side, Link &l, const std::string &name, const Attribut
         return;
     }
     if (name == "Notification") {
-        auto d = a.find("Description");
-        const int code = a.count("NotificationCode") ? std::atoi(a.at("NotificationCode").c_str()) : NOTE_UNSPECIFIC;
-        const int sev = a.count("Severity") ? std::atoi(a.at("Severity").c_str()) : SEV_INFO;
-        notifyUp(side, code, d == a.end() ? std::string() : d->second, sev);
+        const int code = e.has("NotificationCode") ? std::atoi(e.attr("NotificationCode").c_str()) : NOTE_UNSPECIFIC;
+        const int sev = e.has("Severity") ? std::atoi(e.attr("Severity").c_str()) : SEV_INFO;
+        notifyUp(side, code, e.attr("Description"), sev);
         return;
     }
     auto require = [&](bool ok) {
@@ -341,10 +315,25 @@ void qvHermes::handle(int side, Link &l, const std::string &name, const Attribut
             }
         } else if (name == "BoardAvailable") {
             if (require(s == QV_HERMES_NOT_AVAILABLE_NOT_READY || s == QV_HERMES_MACHINE_READY)) {
-                boardId = a.count("BoardId") ? a.at("BoardId") : std::string();
-                boardProduct = a.count("ProductTypeId") ? a.at("ProductTypeId") : std::string();
+                board = boardAttributes(a);
+                forecast.clear();
                 setState(side,
                          s == QV_HERMES_MACHINE_READY ? QV_HERMES_AVAILABLE_AND_READY : QV_HERMES_BOARD_AVAILABLE);
+            }
+        } else if (name == "BoardForecast") {
+            // A board the previous machine will have: kept, reported as an
+            // event of the previous machine and passed on to the next one.
+            if (require(s == QV_HERMES_NOT_AVAILABLE_NOT_READY || s == QV_HERMES_MACHINE_READY)) {
+                forecast = boardAttributes(a);
+                const std::string id = e.attr("ForecastId"), time = e.attr("TimeUntilAvailable");
+                if (!id.empty()) forecast["ForecastId"] = id;
+                if (!time.empty()) forecast["TimeUntilAvailable"] = time;
+                const double seconds = time.empty() ? -1.0 : std::strtod(time.c_str(), nullptr);
+                const int ms = !(seconds >= 0.0) ? -1 : seconds >= 2.0e6 ? 2000000000 : int(seconds * 1000.0 + 0.5);
+                logLine(side, QV_HERMES_BOARD_FORECAST, "board forecast received: " + forecast["BoardId"]);
+                reportState(side, QV_HERMES_BOARD_FORECAST, ms);
+                if (nextTakesForecastNow())
+                    sendForecast(forecast, id.empty() ? std::to_string(++forecastCounter) : id, time);
             }
         } else if (name == "RevokeBoardAvailable") {
             if (require(s == QV_HERMES_BOARD_AVAILABLE || s == QV_HERMES_AVAILABLE_AND_READY))
@@ -362,9 +351,13 @@ void qvHermes::handle(int side, Link &l, const std::string &name, const Attribut
     // The next machine, which connected to us.
     if (name == "ServiceDescription") {
         if (require(s == QV_HERMES_SOCKET_CONNECTED)) {
+            const Element *features = e.child("SupportedFeatures");
+            nextTakesForecasts = features && features->child("FeatureBoardForecast");
             send(l, serviceDescription());
             setState(side, QV_HERMES_NOT_AVAILABLE_NOT_READY);
         }
+    } else if (name == "QueryBoardInfo") {
+        if (require(s >= QV_HERMES_NOT_AVAILABLE_NOT_READY)) answerBoardQuery(l, e);
     } else if (name == "MachineReady") {
         if (require(s == QV_HERMES_NOT_AVAILABLE_NOT_READY || s == QV_HERMES_BOARD_AVAILABLE))
             setState(side, s == QV_HERMES_BOARD_AVAILABLE ? QV_HERMES_AVAILABLE_AND_READY : QV_HERMES_MACHINE_READY);
@@ -383,16 +376,160 @@ void qvHermes::handle(int side, Link &l, const std::string &name, const Attribut
     }
 }
 
-void qvHermes::handleConfig(Link &l, const std::string &name) {
-    if (name == "GetConfiguration") {
-        send(l, message("CurrentConfiguration", {{"MachineId", machine}},
-                        "<UpstreamConfiguration UpstreamLaneId=\"1\" HostAddress=\"" + escape(prevHost) + "\" Port=\"" +
-                            std::to_string(prevPort) + "\"/><DownstreamConfiguration DownstreamLaneId=\"1\" Port=\"" +
-                            std::to_string(nextPort) + "\"/>"));
+// The next machine asks about a board by its barcodes (or its id): the one
+// offered to it, the one held here or one handed over recently. An answer
+// without a board id says the board is unknown here.
+void qvHermes::answerBoardQuery(Link &l, const Element &e) {
+    const std::string top = e.attr("TopBarcode"), bottom = e.attr("BottomBarcode"), id = e.attr("BoardId");
+    std::vector<const Attributes *> candidates = {&offered, &board};
+    for (const Attributes &b : handedOver) candidates.push_back(&b);
+    const Attributes *found = nullptr;
+    for (const Attributes *c : candidates) {
+        if (c->empty()) continue;
+        auto is = [c](const char *key, const std::string &v) {
+            auto it = c->find(key);
+            return !v.empty() && it != c->end() && it->second == v;
+        };
+        const bool any = top.empty() && bottom.empty() && id.empty();
+        if (any || is("TopBarcode", top) || is("BottomBarcode", bottom) || is("BoardId", id)) {
+            found = c;
+            break;
+        }
+    }
+    Attributes answer;
+    if (found) {
+        answer = *found;
     } else {
-        // Changes arrive through the machine settings, never from the line.
+        if (!top.empty()) answer["TopBarcode"] = top;
+        if (!bottom.empty()) answer["BottomBarcode"] = bottom;
+    }
+    send(l, message("SendBoardInfo", asList(answer)));
+    logLine(NEXT, l.state, found ? "board info sent: " + answer["BoardId"] : std::string("board info: board unknown"));
+}
+
+std::string qvHermes::currentConfiguration() const {
+    std::string up = "<UpstreamConfigurations><UpstreamConfiguration UpstreamLaneId=\"1\" HostAddress=\"" +
+                     escape(prevHost) + "\" Port=\"" + std::to_string(prevPort) + "\"/></UpstreamConfigurations>";
+    std::string down = "<DownstreamConfigurations><DownstreamConfiguration DownstreamLaneId=\"1\"";
+    if (!nextPeer.empty()) down += " ClientAddress=\"" + escape(nextPeer) + "\"";
+    down += " Port=\"" + std::to_string(nextPort) + "\"/></DownstreamConfigurations>";
+    return message("CurrentConfiguration", {{"MachineId", machine}}, up + down);
+}
+
+// Ends a lane connection because its configuration changed; the peer is
+// told so before the connection closes.
+void qvHermes::resetForNewConfiguration(int side) {
+    Link &l = links[side];
+    if (l.fd < 0) return;
+    if (l.connecting || l.closeAfterSend) {
+        drop(side, l, "connection reset because of changed configuration");
+        return;
+    }
+    send(l, message("Notification", {{"NotificationCode", "4"},
+                                     {"Severity", "4"},
+                                     {"Description", "connection reset because of changed configuration"}}));
+    l.closeAfterSend = true;
+    l.in.clear();
+}
+
+// Checks a whole new configuration before anything of it is applied; a
+// configuration that cannot be used leaves the running one as it was.
+bool qvHermes::setConfiguration(const Element &e, std::string *why) {
+    const Element *ups = e.child("UpstreamConfigurations");
+    const Element *downs = e.child("DownstreamConfigurations");
+    const Element *up = nullptr, *down = nullptr;
+    for (const Element *group : {ups, downs}) {
+        if (!group) continue;
+        for (const Element &c : group->children) {
+            const bool isUp = group == ups;
+            if (c.name != (isUp ? "UpstreamConfiguration" : "DownstreamConfiguration")) continue;
+            if (c.attr(isUp ? "UpstreamLaneId" : "DownstreamLaneId") != "1") {
+                *why = "only lane 1 is served";
+                return false;
+            }
+            if ((isUp ? up : down) != nullptr) {
+                *why = "one configuration per lane";
+                return false;
+            }
+            (isUp ? up : down) = &c;
+        }
+    }
+    if (!up && !down) {
+        *why = "no lane configuration";
+        return false;
+    }
+    int newPrevPort = prevPort, newNextPort = nextPort;
+    std::string newPrevHost = prevHost, newPeer = nextPeer;
+    std::vector<in_addr> newAllowed = allowed;
+    if (up) {
+        newPrevHost = up->attr("HostAddress");
+        if (!parsePort(up->attr("Port"), 65535, &newPrevPort) || !validHost(newPrevHost)) {
+            *why = "invalid upstream host or port";
+            return false;
+        }
+    }
+    if (down) {
+        if (!parsePort(down->attr("Port"), 65534, &newNextPort) || (configListenFd >= 0 && newNextPort == configPort)) {
+            *why = "invalid downstream port";
+            return false;
+        }
+        if (down->has("ClientAddress")) {
+            // Only a numeric address: a name look-up would hold up the link.
+            in_addr addr{};
+            newPeer = down->attr("ClientAddress");
+            if (inet_pton(AF_INET, newPeer.c_str(), &addr) != 1) {
+                *why = "downstream client address must be a numeric IPv4 address";
+                return false;
+            }
+            newAllowed.assign(1, addr);
+        }
+    }
+    int newListen = -1;
+    if (newNextPort != nextPort) {
+        newListen = listenOn(newNextPort);
+        if (newListen < 0) {
+            *why = "cannot listen on port " + std::to_string(newNextPort);
+            return false;
+        }
+    }
+    if (newPrevHost != prevHost || newPrevPort != prevPort) {
+        prevHost = newPrevHost;
+        prevPort = newPrevPort;
+        resetForNewConfiguration(PREV);
+        reconnectPauseMs = 200;
+        nextPrevAttempt = Clock::now();
+    }
+    const bool peerChanged = newPeer != nextPeer;
+    if (newListen >= 0) {
+        if (listenFd >= 0) close(listenFd);
+        listenFd = newListen;
+        nextPort = newNextPort;
+    }
+    nextPeer = newPeer;
+    allowed = newAllowed;
+    if (newListen >= 0 || peerChanged) resetForNewConfiguration(NEXT);
+    return true;
+}
+
+void qvHermes::handleConfig(Link &l, const Element &e) {
+    if (e.name == "GetConfiguration") {
+        send(l, currentConfiguration());
+    } else if (e.name == "SetConfiguration") {
+        std::string why;
+        if (setConfiguration(e, &why)) {
+            send(l, currentConfiguration());
+            const std::string text = "configuration changed: previous machine " + prevHost + ":" +
+                                     std::to_string(prevPort) + ", next machine port " + std::to_string(nextPort);
+            notifyUp(CONFIG, NOTE_CONFIG_CHANGED, text, SEV_INFO);
+            logLine(CONFIG, 0, text);
+        } else {
+            send(l, message("Notification", {{"NotificationCode", "5"}, {"Severity", "2"}, {"Description", why}}));
+            notifyUp(CONFIG, NOTE_CONFIG_ERROR, "configuration refused: " + why, SEV_WARNING);
+            logLine(CONFIG, 0, "configuration refused: " + why);
+        }
+    } else {
         send(l, message("Notification",
-                        {{"NotificationCode", "5"}, {"Severity", "3"}, {"Description", name + " is not accepted"}}));
+                        {{"NotificationCode", "5"}, {"Severity", "3"}, {"Description", e.name + " is not accepted"}}));
     }
     l.closeAfterSend = true;
 }
@@ -426,16 +563,15 @@ bool readLink(qvHermes *h, int side, Link &l) {
             }
             std::string m = l.in.substr(0, length);
             l.in.erase(0, length);
-            std::string name;
-            Attributes attrs;
-            if (!parseMessage(m, &name, &attrs)) {
+            Element e;
+            if (!parseMessage(m, &e)) {
                 h->protocolError(side, l, "malformed message");
                 break;
             }
             if (side == CONFIG)
-                h->handleConfig(l, name);
+                h->handleConfig(l, e);
             else
-                h->handle(side, l, name, attrs);
+                h->handle(side, l, e);
             if (l.closeAfterSend) break;
         }
     }
@@ -493,6 +629,11 @@ void runHermes(qvHermes *h) {
         if (h->prevPort > 0 && !h->prevHost.empty() && prev.fd < 0 && Clock::now() >= h->nextPrevAttempt)
             startPrevConnect(h);
 
+        // A configuration client gets a few seconds for its one request, so
+        // that a silent one cannot hold the service.
+        if (h->config.fd >= 0 && Clock::now() - h->config.opened > std::chrono::seconds(5))
+            h->drop(CONFIG, h->config, "");
+
         // Check-alive pings on every established link.
         for (int side : {PREV, NEXT}) {
             Link &l = h->links[side];
@@ -541,7 +682,7 @@ void runHermes(qvHermes *h) {
                 char addr[INET_ADDRSTRLEN] = "";
                 inet_ntop(AF_INET, &from.sin_addr, addr, sizeof addr);
                 Link &target = role == 11 ? h->links[NEXT] : h->config;
-                if (!h->peerAllowed(from)) {
+                if (!qvHermes::addressAllowed(role == 11 ? h->allowed : h->configAllowed, from)) {
                     h->logLine(role == 11 ? NEXT : CONFIG, 0, std::string("connection refused from ") + addr);
                     close(fd);
                 } else if (target.fd >= 0) {
@@ -587,11 +728,20 @@ void runHermes(qvHermes *h) {
                 h->drop(role, l, "connection closed after an error");
             }
         }
-        // Links with something new to send are written at the next turn.
-        for (Link *l : byRole)
-            if (l->fd >= 0 && !l->connecting && !l->out.empty()) {
-                if (!writeLink(*l)) continue;
-            }
+        // What handling queued for other links (a reset after a new
+        // configuration, a passed-on forecast) goes out now; a link that
+        // was only waiting for that to close is closed.
+        for (int r = 0; r < 3; ++r) {
+            Link &l = *byRole[r];
+            if (l.fd < 0 || l.connecting || l.out.empty()) continue;
+            if (!writeLink(l))
+                h->drop(r, l,
+                        r == PREV   ? "connection to the previous machine lost"
+                        : r == NEXT ? "connection to the next machine lost"
+                                    : "");
+            else if (l.closeAfterSend && l.out.empty())
+                h->drop(r, l, "connection closed after a notification");
+        }
         std::vector<std::function<void()>> calls;
         calls.swap(h->pending);
         if (!calls.empty()) {
@@ -614,8 +764,13 @@ void runHermes(qvHermes *h) {
 
 // A signal towards a neighbour: allowed in the given states, moves to the
 // state the table gives, queues the message.
-int signal(qvHermes *h, int side, const std::string &msg, std::initializer_list<std::pair<int, int>> transitions,
-           bool remember = false) {
+typedef std::function<std::string(qvHermes *)> Builder;
+typedef std::initializer_list<std::pair<int, int>> Transitions;
+
+// A signal towards a neighbour: allowed in the given states, moves to the
+// state the table gives, queues the message the builder makes (under the
+// instance's lock, only when the signal goes out).
+int signal(qvHermes *h, int side, const Builder &build, Transitions transitions) {
     if (!h) return RUVO_ERROR_INVALID_INPUT;
     std::vector<std::function<void()>> calls;
     int result = RUVO_ERROR_PROTOCOL;
@@ -625,17 +780,31 @@ int signal(qvHermes *h, int side, const std::string &msg, std::initializer_list<
         if (l.fd < 0 || l.connecting || l.state < QV_HERMES_NOT_AVAILABLE_NOT_READY) return RUVO_ERROR_NO_CONNECTION;
         for (const auto &t : transitions)
             if (l.state == t.first) {
-                h->send(l, msg);
+                h->send(l, build(h));
                 h->setState(side, t.second);
                 result = RUVO_OK;
                 break;
             }
-        (void)remember;
         calls.swap(h->pending);
     }
     h->poke();
     for (auto &c : calls) c();
     return result;
+}
+
+int signal(qvHermes *h, int side, const std::string &msg, Transitions transitions) {
+    return signal(
+        h, side, [&msg](qvHermes *) { return msg; }, transitions);
+}
+
+// The board handed over leaves this machine: it is remembered for the next
+// machine's queries and no longer held.
+void boardHandedOver(qvHermes *h) {
+    if (h->offered.empty()) return;
+    if (h->board.count("BoardId") && h->board["BoardId"] == h->offered["BoardId"]) h->board.clear();
+    h->handedOver.push_front(h->offered);
+    if (h->handedOver.size() > 16) h->handedOver.pop_back();
+    h->offered.clear();
 }
 
 }  // namespace
@@ -678,18 +847,24 @@ QV_API void qv_hermes_set_next_state_callback(qvHermes *h, qv_hermes_state_fn fn
     h->stateContext[NEXT] = context;
 }
 
+namespace {
+// The addresses of a host (none for null or ""); false when it has none.
+bool resolveAll(const char *host, std::vector<in_addr> *out) {
+    if (!host || !*host) return true;
+    addrinfo hints{}, *res = nullptr;
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) return false;
+    for (addrinfo *r = res; r; r = r->ai_next) out->push_back(reinterpret_cast<sockaddr_in *>(r->ai_addr)->sin_addr);
+    freeaddrinfo(res);
+    return true;
+}
+}  // namespace
+
 QV_API int qv_hermes_set_next_peer(qvHermes *h, const char *host) {
     if (!h) return RUVO_ERROR_INVALID_INPUT;
     std::vector<in_addr> allowed;
-    if (host && *host) {
-        addrinfo hints{}, *res = nullptr;
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) return RUVO_ERROR_INVALID_INPUT;
-        for (addrinfo *r = res; r; r = r->ai_next)
-            allowed.push_back(reinterpret_cast<sockaddr_in *>(r->ai_addr)->sin_addr);
-        freeaddrinfo(res);
-    }
+    if (!resolveAll(host, &allowed)) return RUVO_ERROR_INVALID_INPUT;
     std::lock_guard<std::mutex> lock(h->mutex);
     h->nextPeer = host ? host : "";
     h->allowed = allowed;
@@ -719,7 +894,8 @@ QV_API int qv_hermes_open_connections(qvHermes *h, int prev_port, const char *pr
     }
     // Remote configuration stays closed unless it was asked for.
     if (h->remote && next_port > 0) {
-        h->configListenFd = listenOn(next_port + 1);
+        h->configPort = next_port + 1;
+        h->configListenFd = listenOn(h->configPort);
         if (h->configListenFd < 0) return RUVO_ERROR_NO_CONNECTION;
     }
     try {
@@ -750,27 +926,45 @@ QV_API void qv_hermes_delete_instance(qvHermes *h) {
 }
 
 QV_API int qv_hermes_set_next_BoardAvailable(qvHermes *h) {
-    if (!h) return RUVO_ERROR_INVALID_INPUT;
-    std::string msg;
-    {
-        std::lock_guard<std::mutex> lock(h->mutex);
-        std::string board = h->boardId;
-        if (board.empty()) board = h->machine + "-" + std::to_string(++h->boardCounter);
-        msg = message("BoardAvailable", {{"BoardId", board},
-                                         {"BoardIdCreatedBy", h->machine},
-                                         {"FailedBoard", "1"},
-                                         {"ProductTypeId", h->product.empty() ? h->boardProduct : h->product},
-                                         {"FlippedBoard", "1"}});
-    }
-    return signal(h, NEXT, msg,
+    return signal(h, NEXT,
+                  [](qvHermes *h) {
+                      h->offered = h->boardToAnnounce();
+                      return message("BoardAvailable", asList(h->offered));
+                  },
                   {{QV_HERMES_NOT_AVAILABLE_NOT_READY, QV_HERMES_BOARD_AVAILABLE},
                    {QV_HERMES_MACHINE_READY, QV_HERMES_AVAILABLE_AND_READY}});
 }
 
 QV_API int qv_hermes_set_next_TransportFinished(qvHermes *h) {
-    return signal(h, NEXT, message("TransportFinished", {{"TransferState", "3"}}),
+    return signal(h, NEXT,
+                  [](qvHermes *h) {
+                      Attributes a = {{"TransferState", "3"}};
+                      if (h->offered.count("BoardId")) a["BoardId"] = h->offered["BoardId"];
+                      boardHandedOver(h);
+                      return message("TransportFinished", asList(a));
+                  },
                   {{QV_HERMES_TRANSPORTING, QV_HERMES_TRANSPORT_FINISHED},
                    {QV_HERMES_TRANSPORT_STOPPED, QV_HERMES_NOT_AVAILABLE_NOT_READY}});
+}
+
+QV_API int qv_hermes_set_next_BoardForecast(qvHermes *h) {
+    if (!h) return RUVO_ERROR_INVALID_INPUT;
+    std::vector<std::function<void()>> calls;
+    {
+        std::lock_guard<std::mutex> lock(h->mutex);
+        const Link &l = h->links[NEXT];
+        if (l.fd < 0 || l.connecting || l.state < QV_HERMES_NOT_AVAILABLE_NOT_READY) return RUVO_ERROR_NO_CONNECTION;
+        if (!h->nextTakesForecasts) return RUVO_ERROR_NOT_SUPPORTED;
+        if (!h->nextTakesForecastNow()) return RUVO_ERROR_PROTOCOL;
+        // The board held here, else the one the previous machine announced,
+        // else a new one that the later board-available message names too.
+        const Attributes b = !h->board.empty() || h->forecast.empty() ? h->boardToAnnounce() : h->forecast;
+        h->sendForecast(b, std::to_string(++h->forecastCounter), "");
+        calls.swap(h->pending);
+    }
+    h->poke();
+    for (auto &c : calls) c();
+    return RUVO_OK;
 }
 
 QV_API int qv_hermes_set_prev_MachineReady(qvHermes *h) {
@@ -786,22 +980,18 @@ QV_API int qv_hermes_set_prev_RevokeMachineReady(qvHermes *h) {
 }
 
 QV_API int qv_hermes_set_prev_StartTransport(qvHermes *h) {
-    std::string board;
-    if (h) {
-        std::lock_guard<std::mutex> lock(h->mutex);
-        board = h->boardId;
-    }
-    return signal(h, PREV, message("StartTransport", {{"BoardId", board}}),
+    return signal(h, PREV,
+                  [](qvHermes *h) {
+                      return message("StartTransport", {{"BoardId", h->board["BoardId"]}});
+                  },
                   {{QV_HERMES_AVAILABLE_AND_READY, QV_HERMES_TRANSPORTING}});
 }
 
 QV_API int qv_hermes_set_prev_StopTransport(qvHermes *h) {
-    std::string board;
-    if (h) {
-        std::lock_guard<std::mutex> lock(h->mutex);
-        board = h->boardId;
-    }
-    return signal(h, PREV, message("StopTransport", {{"TransferState", "3"}, {"BoardId", board}}),
+    return signal(h, PREV,
+                  [](qvHermes *h) {
+                      return message("StopTransport", {{"TransferState", "3"}, {"BoardId", h->board["BoardId"]}});
+                  },
                   {{QV_HERMES_TRANSPORTING, QV_HERMES_TRANSPORT_STOPPED},
                    {QV_HERMES_TRANSPORT_FINISHED, QV_HERMES_NOT_AVAILABLE_NOT_READY}});
 }
@@ -832,13 +1022,40 @@ QV_API int qv_hermes_set_machine_identifier(qvHermes *h, const char *m) {
     return RUVO_OK;
 }
 
+namespace {
+int copyBoardInfo(const Attributes &b, char *board_id, int board_id_size, char *product, int product_size) {
+    auto get = [&b](const char *k) {
+        auto it = b.find(k);
+        return it == b.end() ? std::string() : it->second;
+    };
+    const std::string id = get("BoardId");
+    if (board_id && board_id_size > 0) std::snprintf(board_id, size_t(board_id_size), "%s", id.c_str());
+    if (product && product_size > 0) std::snprintf(product, size_t(product_size), "%s", get("ProductTypeId").c_str());
+    return id.empty() ? RUVO_ERROR_NO_MORE_DATA : RUVO_OK;
+}
+}  // namespace
+
 QV_API int qv_hermes_get_curr_board_info(qvHermes *h, char *board_id, int board_id_size, char *product,
                                          int product_size) {
     if (!h) return RUVO_ERROR_INVALID_INPUT;
     std::lock_guard<std::mutex> lock(h->mutex);
-    if (board_id && board_id_size > 0) std::snprintf(board_id, size_t(board_id_size), "%s", h->boardId.c_str());
-    if (product && product_size > 0) std::snprintf(product, size_t(product_size), "%s", h->boardProduct.c_str());
-    return h->boardId.empty() ? RUVO_ERROR_NO_MORE_DATA : RUVO_OK;
+    return copyBoardInfo(h->board, board_id, board_id_size, product, product_size);
+}
+
+QV_API int qv_hermes_get_forecast_info(qvHermes *h, char *board_id, int board_id_size, char *product,
+                                       int product_size) {
+    if (!h) return RUVO_ERROR_INVALID_INPUT;
+    std::lock_guard<std::mutex> lock(h->mutex);
+    return copyBoardInfo(h->forecast, board_id, board_id_size, product, product_size);
+}
+
+QV_API int qv_hermes_set_configuration_peer(qvHermes *h, const char *host) {
+    if (!h) return RUVO_ERROR_INVALID_INPUT;
+    std::vector<in_addr> allowed;
+    if (!resolveAll(host, &allowed)) return RUVO_ERROR_INVALID_INPUT;
+    std::lock_guard<std::mutex> lock(h->mutex);
+    h->configAllowed = allowed;
+    return RUVO_OK;
 }
 
 #define U8(s) (s).utf8_str().data()
@@ -857,6 +1074,13 @@ QV_API_CXX int qv_hermes_wx_set_machine_identifier(qvHermes *h, const wxString &
 QV_API_CXX int qv_hermes_wx_get_curr_board_info(qvHermes *h, wxString *board_id, wxString *product) {
     char b[256] = "", p[256] = "";
     int r = qv_hermes_get_curr_board_info(h, b, sizeof b, p, sizeof p);
+    if (board_id) *board_id = wxString::FromUTF8(b);
+    if (product) *product = wxString::FromUTF8(p);
+    return r;
+}
+QV_API_CXX int qv_hermes_wx_get_forecast_info(qvHermes *h, wxString *board_id, wxString *product) {
+    char b[256] = "", p[256] = "";
+    int r = qv_hermes_get_forecast_info(h, b, sizeof b, p, sizeof p);
     if (board_id) *board_id = wxString::FromUTF8(b);
     if (product) *product = wxString::FromUTF8(p);
     return r;

@@ -35,10 +35,17 @@ class HermesPeer {
         m_fd = ::accept(m_listen, nullptr, nullptr);
         return m_fd >= 0;
     }
-    // Connects as the next machine.
-    bool connectTo(int port) {
+    // Connects as the next machine (or a configurator), from the given
+    // loopback address when one is named.
+    bool connectTo(int port, const char *from = nullptr) {
         closeConnection();
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (from) {
+            sockaddr_in f{};
+            f.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &f.sin_addr);
+            if (bind(m_fd, reinterpret_cast<sockaddr *>(&f), sizeof f) != 0) return false;
+        }
         sockaddr_in a = loopback(port);
         return ::connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
     }
@@ -76,10 +83,15 @@ class HermesPeer {
             m_in.append(buf, size_t(n));
         }
     }
-    // The next message that is not a check-alive ping.
+    // The next message that is not a check-alive ping, within ms in all.
     std::string receiveNotPing(int ms = 3000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
-            std::string m = receive(ms);
+            const int left =
+                int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                        .count());
+            if (left <= 0) return std::string();
+            std::string m = receive(left);
             if (m.find("<CheckAlive") == std::string::npos) return m;
         }
     }

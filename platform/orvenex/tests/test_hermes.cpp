@@ -37,19 +37,53 @@ struct Notes {
         n->list.emplace_back(code, text ? text : "");
     }
     // Whether a notification with this code arrived within ms.
-    bool has(int code, int ms = 2000) {
+    bool has(int code, int ms = 2000) { return !text(code, ms).empty(); }
+    // The text of the first notification with this code ("" when none came within ms).
+    std::string text(int code, int ms = 2000) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
         do {
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 for (auto &e : list)
-                    if (e.first == code) return true;
+                    if (e.first == code) return e.second.empty() ? std::string(" ") : e.second;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (Clock::now() < deadline);
+        return std::string();
+    }
+};
+
+// State reports of one neighbour: (state, value) pairs.
+struct Events {
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> list;
+    static void record(int state, int value, void *context) {
+        auto *e = static_cast<Events *>(context);
+        std::lock_guard<std::mutex> lock(e->mutex);
+        e->list.emplace_back(state, value);
+    }
+    bool has(int state, int value, int ms = 2000) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        do {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                for (auto &e : list)
+                    if (e.first == state && e.second == value) return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         } while (Clock::now() < deadline);
         return false;
     }
 };
+
+// The value of an attribute in a message ("" when it is missing).
+std::string attr(const std::string &m, const std::string &key) {
+    const std::string k = " " + key + "=\"";
+    const size_t at = m.find(k);
+    if (at == std::string::npos) return std::string();
+    const size_t start = at + k.size();
+    return m.substr(start, m.find('"', start) - start);
+}
 
 // This machine downstream of a previous machine played by the test.
 class HermesPrevTest : public ::testing::Test {
@@ -175,41 +209,6 @@ TEST(HermesNext, BoardHandOverToTheNextMachine) {
     qv_hermes_delete_instance(h);
 }
 
-TEST(HermesNext, RemoteConfigurationIsOffUnlessEnabledAndServesOnlyTheConfiguredPeer) {
-    const int port = freePort();
-    {
-        qvHermes *h = qv_hermes_create_instance("M1", 0);
-        ASSERT_EQ(qv_hermes_open_connections(h, 0, "", port, 0), RUVO_OK);
-        HermesPeer c;
-        EXPECT_FALSE(c.connectTo(port + 1));
-        qv_hermes_delete_instance(h);
-    }
-    {
-        qvHermes *h = qv_hermes_create_instance("M1", 0);
-        ASSERT_EQ(qv_hermes_set_next_peer(h, "127.0.0.1"), RUVO_OK);
-        ASSERT_EQ(qv_hermes_open_connections(h, 0, "", port, 1), RUVO_OK);
-        HermesPeer c;
-        ASSERT_TRUE(c.connectTo(port + 1));
-        ASSERT_TRUE(c.sendMessage("<GetConfiguration/>"));
-        EXPECT_NE(c.receive().find("<CurrentConfiguration MachineId=\"M1\""), std::string::npos);
-        qv_hermes_delete_instance(h);
-    }
-    {
-        qvHermes *h = qv_hermes_create_instance("M1", 0);
-        ASSERT_EQ(qv_hermes_set_next_peer(h, "127.0.0.2"), RUVO_OK);  // we connect from 127.0.0.1
-        ASSERT_EQ(qv_hermes_open_connections(h, 0, "", port, 1), RUVO_OK);
-        HermesPeer c;
-        ASSERT_TRUE(c.connectTo(port + 1));
-        c.sendMessage("<GetConfiguration/>");
-        EXPECT_EQ(c.receive(1000), "");
-        HermesPeer next;
-        ASSERT_TRUE(next.connectTo(port));
-        EXPECT_TRUE(next.waitClosed());
-        EXPECT_EQ(qv_hermes_get_next_state(h), QV_HERMES_NOT_CONNECTED);
-        qv_hermes_delete_instance(h);
-    }
-}
-
 TEST(HermesOffline, NullHandlesAndNoConnection) {
     EXPECT_EQ(qv_hermes_get_prev_state(nullptr), 0);
     EXPECT_EQ(qv_hermes_set_prev_MachineReady(nullptr), RUVO_ERROR_INVALID_INPUT);
@@ -220,6 +219,307 @@ TEST(HermesOffline, NullHandlesAndNoConnection) {
     EXPECT_EQ(qv_hermes_get_curr_board_info(h, b, sizeof b, p, sizeof p), RUVO_ERROR_NO_MORE_DATA);
     qv_hermes_delete_instance(h);
     qv_hermes_delete_instance(nullptr);
+}
+
+// This machine in the middle of a line; the test plays both neighbours.
+class HermesLineTest : public ::testing::Test {
+  protected:
+    void TearDown() override { qv_hermes_delete_instance(h); }
+    void open(bool nextTakesForecasts) {
+        const int prevPort = prev.listenAny();
+        nextPort = freePort();
+        h = qv_hermes_create_instance("M1", 0);
+        ASSERT_NE(h, nullptr);
+        qv_hermes_set_notification_callback(h, Notes::record, &notes);
+        qv_hermes_set_prev_state_callback(h, Events::record, &prevEvents);
+        ASSERT_EQ(qv_hermes_set_check_alive_period(h, 200), RUVO_OK);
+        ASSERT_EQ(qv_hermes_open_connections(h, prevPort, "127.0.0.1", nextPort, 0), RUVO_OK);
+        ASSERT_TRUE(prev.accept());
+        ASSERT_NE(prev.receiveNotPing().find("<ServiceDescription"), std::string::npos);
+        ASSERT_TRUE(prev.sendMessage("<ServiceDescription MachineId=\"UP\" LaneId=\"1\" Version=\"1.2\"/>"));
+        ASSERT_TRUE(waitState(qv_hermes_get_prev_state, h, QV_HERMES_NOT_AVAILABLE_NOT_READY));
+        ASSERT_TRUE(next.connectTo(nextPort));
+        ASSERT_TRUE(waitState(qv_hermes_get_next_state, h, QV_HERMES_SOCKET_CONNECTED));
+        ASSERT_TRUE(next.sendMessage(
+            std::string("<ServiceDescription MachineId=\"DOWN\" LaneId=\"1\" Version=\"1.2\"><SupportedFeatures>") +
+            (nextTakesForecasts ? "<FeatureBoardForecast/>" : "") + "<FeatureQueryBoardInfo/></SupportedFeatures>" +
+            "</ServiceDescription>"));
+        const std::string sd = next.receiveNotPing();
+        ASSERT_NE(sd.find("<FeatureBoardForecast/>"), std::string::npos) << sd;
+        ASSERT_TRUE(waitState(qv_hermes_get_next_state, h, QV_HERMES_NOT_AVAILABLE_NOT_READY));
+    }
+    // The previous machine hands a board with these attributes to us.
+    void boardFromPrev(const std::string &attrs) {
+        ASSERT_TRUE(prev.sendMessage("<BoardAvailable " + attrs + "/>"));
+        ASSERT_TRUE(waitState(qv_hermes_get_prev_state, h, QV_HERMES_BOARD_AVAILABLE));
+        ASSERT_EQ(qv_hermes_set_prev_MachineReady(h), RUVO_OK);
+        ASSERT_NE(prev.receiveNotPing().find("<MachineReady"), std::string::npos);
+        ASSERT_EQ(qv_hermes_set_prev_StartTransport(h), RUVO_OK);
+        ASSERT_NE(prev.receiveNotPing().find("<StartTransport"), std::string::npos);
+        ASSERT_TRUE(prev.sendMessage("<TransportFinished TransferState=\"3\"/>"));
+        ASSERT_TRUE(waitState(qv_hermes_get_prev_state, h, QV_HERMES_TRANSPORT_FINISHED));
+        ASSERT_EQ(qv_hermes_set_prev_StopTransport(h), RUVO_OK);
+        ASSERT_NE(prev.receiveNotPing().find("<StopTransport"), std::string::npos);
+    }
+    // We hand our board to the next machine; the board-available message.
+    std::string boardToNext() {
+        next.sendMessage("<MachineReady FailedBoard=\"0\"/>");
+        EXPECT_TRUE(waitState(qv_hermes_get_next_state, h, QV_HERMES_MACHINE_READY));
+        EXPECT_EQ(qv_hermes_set_next_BoardAvailable(h), RUVO_OK);
+        const std::string available = next.receiveNotPing();
+        next.sendMessage("<StartTransport/>");
+        EXPECT_TRUE(waitState(qv_hermes_get_next_state, h, QV_HERMES_TRANSPORTING));
+        EXPECT_EQ(qv_hermes_set_next_TransportFinished(h), RUVO_OK);
+        EXPECT_NE(next.receiveNotPing().find("<TransportFinished"), std::string::npos);
+        next.sendMessage("<StopTransport TransferState=\"3\"/>");
+        EXPECT_TRUE(waitState(qv_hermes_get_next_state, h, QV_HERMES_NOT_AVAILABLE_NOT_READY));
+        return available;
+    }
+    HermesPeer prev, next;
+    int nextPort = 0;
+    qvHermes *h = nullptr;
+    Notes notes;
+    Events prevEvents;
+};
+
+TEST_F(HermesLineTest, AForecastOfThePreviousMachineIsReportedKeptAndPassedOn) {
+    open(true);
+    ASSERT_TRUE(
+        prev.sendMessage("<BoardForecast ForecastId=\"F1\" TimeUntilAvailable=\"2.5\" BoardId=\"B-7\" "
+                         "BoardIdCreatedBy=\"UP\" ProductTypeId=\"Housing\" TopBarcode=\"TB7\" Private=\"x\"/>"));
+    const std::string f = next.receiveNotPing();
+    ASSERT_NE(f.find("<BoardForecast"), std::string::npos) << f;
+    EXPECT_EQ(attr(f, "BoardId"), "B-7");
+    EXPECT_EQ(attr(f, "ForecastId"), "F1");
+    EXPECT_EQ(attr(f, "TimeUntilAvailable"), "2.5");
+    EXPECT_EQ(attr(f, "ProductTypeId"), "Housing");
+    EXPECT_EQ(attr(f, "TopBarcode"), "TB7");
+    EXPECT_EQ(f.find("Private"), std::string::npos);  // only board data travels on
+
+    EXPECT_TRUE(prevEvents.has(QV_HERMES_BOARD_FORECAST, 2500));
+    EXPECT_EQ(qv_hermes_get_prev_state(h), QV_HERMES_NOT_AVAILABLE_NOT_READY);  // an event, not a state
+    char board[32], product[32];
+    EXPECT_EQ(qv_hermes_get_forecast_info(h, board, sizeof board, product, sizeof product), RUVO_OK);
+    EXPECT_STREQ(board, "B-7");
+    EXPECT_STREQ(product, "Housing");
+
+    // The announced board arrives: the forecast is used up.
+    ASSERT_TRUE(prev.sendMessage("<BoardAvailable BoardId=\"B-7\" ProductTypeId=\"Housing\"/>"));
+    ASSERT_TRUE(waitState(qv_hermes_get_prev_state, h, QV_HERMES_BOARD_AVAILABLE));
+    EXPECT_EQ(qv_hermes_get_forecast_info(h, board, sizeof board, product, sizeof product), RUVO_ERROR_NO_MORE_DATA);
+    // A forecast while a board is on offer is out of order.
+    ASSERT_TRUE(prev.sendMessage("<BoardForecast ForecastId=\"F2\" BoardId=\"B-8\"/>"));
+    EXPECT_EQ(attr(prev.receiveNotPing(), "NotificationCode"), "2");
+    EXPECT_TRUE(prev.waitClosed());
+}
+
+TEST_F(HermesLineTest, ANextMachineWithoutForecastsGetsNone) {
+    open(false);
+    ASSERT_TRUE(prev.sendMessage("<BoardForecast ForecastId=\"F1\" BoardId=\"B-7\"/>"));
+    EXPECT_TRUE(prevEvents.has(QV_HERMES_BOARD_FORECAST, -1));
+    EXPECT_EQ(qv_hermes_set_next_BoardForecast(h), RUVO_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(next.receiveNotPing(600), "");
+}
+
+TEST_F(HermesLineTest, OurOwnForecastNamesTheBoardThatIsOfferedNext) {
+    open(true);
+    ASSERT_EQ(qv_hermes_set_product_identifier(h, "Housing"), RUVO_OK);
+    ASSERT_EQ(qv_hermes_set_next_BoardForecast(h), RUVO_OK);
+    const std::string f = next.receiveNotPing();
+    const std::string id = attr(f, "BoardId");
+    EXPECT_FALSE(id.empty()) << f;
+    EXPECT_EQ(attr(f, "ProductTypeId"), "Housing");
+    ASSERT_TRUE(next.sendMessage("<MachineReady FailedBoard=\"0\"/>"));
+    ASSERT_TRUE(waitState(qv_hermes_get_next_state, h, QV_HERMES_MACHINE_READY));
+    ASSERT_EQ(qv_hermes_set_next_BoardForecast(h), RUVO_OK);  // still allowed while the next machine waits
+    EXPECT_EQ(attr(next.receiveNotPing(), "BoardId"), id);
+    ASSERT_EQ(qv_hermes_set_next_BoardAvailable(h), RUVO_OK);
+    EXPECT_EQ(attr(next.receiveNotPing(), "BoardId"), id);
+    EXPECT_EQ(qv_hermes_set_next_BoardForecast(h), RUVO_ERROR_PROTOCOL);  // the board is on offer now
+}
+
+TEST_F(HermesLineTest, BoardInfoQueriesAreAnsweredForBoardsHeldAndHandedOver) {
+    open(true);
+    boardFromPrev(
+        "BoardId=\"B-1\" BoardIdCreatedBy=\"UP\" FailedBoard=\"1\" ProductTypeId=\"P1\" FlippedBoard=\"1\" "
+        "TopBarcode=\"TB1\" BottomBarcode=\"BB1\"");
+    const std::string offered = boardToNext();
+    // The board goes on as it came: its id stays the previous machine's.
+    EXPECT_EQ(attr(offered, "BoardId"), "B-1");
+    EXPECT_EQ(attr(offered, "BoardIdCreatedBy"), "UP");
+    EXPECT_EQ(attr(offered, "TopBarcode"), "TB1");
+    boardFromPrev("BoardId=\"B-2\" ProductTypeId=\"P2\" TopBarcode=\"TB2\" BottomBarcode=\"BB2\"");
+
+    const struct {
+        const char *query, *board, *product;
+    } cases[] = {
+        {"TopBarcode=\"TB1\"", "B-1", "P1"},                       // handed over
+        {"BottomBarcode=\"BB1\"", "B-1", "P1"},                    //
+        {"TopBarcode=\"TB2\"", "B-2", "P2"},                       // held
+        {"TopBarcode=\"zz\" BottomBarcode=\"BB2\"", "B-2", "P2"},  // either code identifies it
+        {"", "B-2", "P2"},                                         // no code: the board held
+        {"TopBarcode=\"unknown\"", "", ""},                        // not known here
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(next.sendMessage(std::string("<QueryBoardInfo ") + c.query + "/>"));
+        const std::string r = next.receiveNotPing();
+        ASSERT_NE(r.find("<SendBoardInfo"), std::string::npos) << c.query << ": " << r;
+        EXPECT_EQ(attr(r, "BoardId"), c.board) << c.query;
+        EXPECT_EQ(attr(r, "ProductTypeId"), c.product) << c.query;
+    }
+    ASSERT_TRUE(next.sendMessage("<QueryBoardInfo TopBarcode=\"unknown\"/>"));
+    EXPECT_EQ(attr(next.receiveNotPing(), "TopBarcode"), "unknown");
+    // Queries go downstream to upstream only.
+    ASSERT_TRUE(prev.sendMessage("<QueryBoardInfo TopBarcode=\"TB1\"/>"));
+    EXPECT_EQ(attr(prev.receiveNotPing(), "NotificationCode"), "2");
+}
+
+// The remote configuration service on the next port + 1.
+class HermesConfigTest : public ::testing::Test {
+  protected:
+    void TearDown() override { qv_hermes_delete_instance(h); }
+    void start(int remote, const char *configurator) {
+        prevPort = prev.listenAny();
+        nextPort = freePort();
+        h = qv_hermes_create_instance("M1", 0);
+        ASSERT_NE(h, nullptr);
+        qv_hermes_set_notification_callback(h, Notes::record, &notes);
+        ASSERT_EQ(qv_hermes_set_configuration_peer(h, configurator), RUVO_OK);
+        ASSERT_EQ(qv_hermes_open_connections(h, prevPort, "127.0.0.1", nextPort, remote), RUVO_OK);
+    }
+    // Sends one raw request from the given address; the answer, "" when
+    // none came, "refused" when nobody listens.
+    std::string askRaw(const std::string &raw, const char *from = nullptr) {
+        HermesPeer c;
+        if (!c.connectTo(nextPort + 1, from)) return "refused";
+        c.sendRaw(raw);
+        const std::string r = c.receive(1500);
+        EXPECT_TRUE(r.empty() || c.waitClosed()) << "one request per connection";
+        return r;
+    }
+    std::string ask(const std::string &inner, const char *from = nullptr) {
+        return askRaw("<Hermes Timestamp=\"2024-01-01T00:00:00\">" + inner + "</Hermes>", from);
+    }
+    static std::string setConfiguration(const std::string &up, const std::string &down) {
+        return "<SetConfiguration MachineId=\"M1\"><UpstreamConfigurations>" + up +
+               "</UpstreamConfigurations><DownstreamConfigurations>" + down +
+               "</DownstreamConfigurations></SetConfiguration>";
+    }
+    HermesPeer prev;
+    int prevPort = 0, nextPort = 0;
+    qvHermes *h = nullptr;
+    Notes notes;
+};
+
+TEST_F(HermesConfigTest, OffUnlessEnabled) {
+    start(0, nullptr);
+    EXPECT_EQ(ask("<GetConfiguration/>"), "refused");
+}
+
+TEST_F(HermesConfigTest, ServesOnlyTheConfiguredPeer) {
+    start(1, "127.0.0.2");
+    EXPECT_EQ(ask("<GetConfiguration/>", "127.0.0.1"), "");
+    EXPECT_EQ(ask(setConfiguration("", "<DownstreamConfiguration DownstreamLaneId=\"1\" Port=\"1\"/>"), "127.0.0.1"),
+              "");
+    const std::string r = ask("<GetConfiguration/>", "127.0.0.2");
+    ASSERT_NE(r.find("<CurrentConfiguration MachineId=\"M1\""), std::string::npos) << r;
+    EXPECT_EQ(attr(r, "HostAddress"), "127.0.0.1");
+    EXPECT_NE(r.find("Port=\"" + std::to_string(prevPort) + "\""), std::string::npos);
+    EXPECT_NE(r.find("Port=\"" + std::to_string(nextPort) + "\""), std::string::npos);
+    EXPECT_FALSE(notes.has(4, 100));
+}
+
+TEST_F(HermesConfigTest, SetConfigurationMovesTheLinksForThisSession) {
+    start(1, nullptr);
+    ASSERT_TRUE(prev.accept());
+    ASSERT_NE(prev.receiveNotPing().find("<ServiceDescription"), std::string::npos);
+    HermesPeer next;
+    ASSERT_TRUE(next.connectTo(nextPort));
+    ASSERT_TRUE(waitState(qv_hermes_get_next_state, h, QV_HERMES_SOCKET_CONNECTED));
+
+    HermesPeer prev2;
+    const int prev2Port = prev2.listenAny(), next2Port = freePort();
+    const std::string r =
+        ask(setConfiguration("<UpstreamConfiguration UpstreamLaneId=\"1\" HostAddress=\"127.0.0.1\" Port=\"" +
+                                 std::to_string(prev2Port) + "\"/>",
+                             "<DownstreamConfiguration DownstreamLaneId=\"1\" ClientAddress=\"127.0.0.1\" Port=\"" +
+                                 std::to_string(next2Port) + "\"/>"));
+    ASSERT_NE(r.find("<CurrentConfiguration"), std::string::npos) << r;
+    EXPECT_NE(r.find("Port=\"" + std::to_string(prev2Port) + "\""), std::string::npos) << r;
+    EXPECT_NE(r.find("Port=\"" + std::to_string(next2Port) + "\""), std::string::npos) << r;
+    EXPECT_NE(notes.text(4).find("configuration changed"), std::string::npos);
+
+    // Both old connections are told why and closed; the new places are used.
+    EXPECT_EQ(attr(prev.receiveNotPing(), "NotificationCode"), "4");
+    EXPECT_TRUE(prev.waitClosed());
+    EXPECT_EQ(attr(next.receiveNotPing(), "NotificationCode"), "4");
+    EXPECT_TRUE(next.waitClosed());
+    ASSERT_TRUE(prev2.accept());
+    EXPECT_NE(prev2.receiveNotPing().find("<ServiceDescription"), std::string::npos);
+    HermesPeer stale, next2;
+    EXPECT_FALSE(stale.connectTo(nextPort));
+    ASSERT_TRUE(next2.connectTo(next2Port));
+    EXPECT_TRUE(waitState(qv_hermes_get_next_state, h, QV_HERMES_SOCKET_CONNECTED));
+}
+
+TEST_F(HermesConfigTest, MalformedOrOversizedRequestsAreRefusedAndChangeNothing) {
+    start(1, nullptr);
+    const std::string down = "<DownstreamConfiguration DownstreamLaneId=\"1\" Port=\"1\"/>";
+    const std::string up = "<UpstreamConfiguration UpstreamLaneId=\"1\" HostAddress=\"127.0.0.1\" Port=\"1\"/>";
+    std::string deep = "<SetConfiguration>", many = "<SetConfiguration>";
+    for (int i = 0; i < 20; ++i) deep += "<a>";
+    for (int i = 0; i < 20; ++i) deep += "</a>";
+    for (int i = 0; i < 2000; ++i) many += "<x/>";
+    deep += "</SetConfiguration>";
+    many += "</SetConfiguration>";
+    const std::string wrap = "<Hermes Timestamp=\"2024-01-01T00:00:00\">";
+    const struct {
+        std::string raw;
+        const char *code;
+    } cases[] = {
+        {wrap + "<SetConfiguration/></Hermes>", "5"},
+        {wrap + setConfiguration(up, "") + setConfiguration(up, "") + "</Hermes>", "2"},  // two requests in one
+        {wrap + setConfiguration("<UpstreamConfiguration UpstreamLaneId=\"1\" HostAddress=\"h\" Port=\"70000\"/>", "") +
+             "</Hermes>",
+         "5"},
+        {wrap + setConfiguration("<UpstreamConfiguration UpstreamLaneId=\"1\" HostAddress=\"h\" Port=\"12ab\"/>", "") +
+             "</Hermes>",
+         "5"},
+        {wrap + setConfiguration("<UpstreamConfiguration UpstreamLaneId=\"1\" HostAddress=\"a b\" Port=\"80\"/>", "") +
+             "</Hermes>",
+         "5"},
+        {wrap + setConfiguration("<UpstreamConfiguration UpstreamLaneId=\"2\" HostAddress=\"h\" Port=\"80\"/>", "") +
+             "</Hermes>",
+         "5"},
+        {wrap + setConfiguration(up + up, "") + "</Hermes>", "5"},
+        {wrap +
+             setConfiguration("",
+                              "<DownstreamConfiguration DownstreamLaneId=\"1\" ClientAddress=\"x.example\" "
+                              "Port=\"1\"/>") +
+             "</Hermes>",
+         "5"},
+        {wrap +
+             setConfiguration("", "<DownstreamConfiguration DownstreamLaneId=\"1\" Port=\"" +
+                                      std::to_string(nextPort + 1) + "\"/>") +
+             "</Hermes>",
+         "5"},  // the configuration port itself
+        {wrap + "<Bogus/></Hermes>", "5"},
+        {wrap + deep + "</Hermes>", "2"},
+        {wrap + many + "</Hermes>", "2"},
+        {wrap + "<SetConfiguration><UpstreamConfigurations></Hermes>", "2"},
+        {wrap + "<SetConfiguration Note=\"" + std::string(70000, 'x') + "\"/></Hermes>", "2"},
+        {wrap + std::string(70000, ' '), "2"},
+    };
+    (void)down;
+    for (const auto &c : cases) {
+        const std::string r = askRaw(c.raw);
+        EXPECT_NE(r.find("<Notification"), std::string::npos) << c.raw.substr(0, 200);
+        EXPECT_EQ(attr(r, "NotificationCode"), c.code) << c.raw.substr(0, 200);
+    }
+    const std::string now = ask("<GetConfiguration/>");
+    EXPECT_NE(now.find("Port=\"" + std::to_string(prevPort) + "\""), std::string::npos) << now;
+    EXPECT_NE(now.find("Port=\"" + std::to_string(nextPort) + "\""), std::string::npos) << now;
+    EXPECT_FALSE(notes.has(4, 100));
 }
 
 }  // namespace
