@@ -13,71 +13,16 @@
 
 namespace {
 
-bool is(const char *key, const char *name) { return std::strcmp(key, name) == 0; }
+const auto is = keyIs;
 
 // "LineMode" texts of line, rectangle, triangle, polygon and Bezier.
-const char *const lineModes[] = {"continuous", "lines", "dashed", "dotted", "cust"};
+const auto &lineModes = lineModeTexts;
 // The circle's and spiral's own numbering.
 const char *const arcLineModes[] = {"continuous", "lines", "dashedarcs", "dashed", "dotted", "cust"};
 const char *const dotModes[] = {"dotted", "cust"};
 
-template <size_t N>
-void setTextChoice(std::vector<uint8_t> &r, uint32_t offset, const char *key, valueSlot value,
-                   const char *const (&choices)[N]) {
-    const char *text = slotPointer<const char>(value);
-    for (size_t i = 0; text && i < N; ++i) {
-        if (!std::strcmp(text, choices[i])) {
-            putRecord32(r, offset, static_cast<int32_t>(i));
-            return;
-        }
-    }
-    warnUnknownValue(key, text);
-}
-
-struct flagName {
-    const char *text;
-    uint32_t bit;
-};
-
 const flagName circleFlags[] = {{"ccw", 0x1}, {"flatfront", 0x2}, {"flatright", 0x4}, {"laysphere", 0x8}};
 const flagName spiralFlags[] = {{"ccw", 0x1}, {"inToOut", 0x2}, {"flatfront", 0x4}, {"flatright", 0x8}};
-
-// One "Flags" or "ResetFlags" pair changes one bit of a flag word.
-template <size_t N>
-void changeFlag(std::vector<uint8_t> &r, uint32_t offset, const char *key, valueSlot value, bool set,
-                const flagName (&names)[N]) {
-    const char *text = slotPointer<const char>(value);
-    for (size_t i = 0; text && i < N; ++i) {
-        if (!std::strcmp(text, names[i].text)) {
-            uint32_t word = static_cast<uint32_t>(getRecord32(r, offset));
-            word = set ? (word | names[i].bit) : (word & ~names[i].bit);
-            putRecord32(r, offset, static_cast<int32_t>(word));
-            return;
-        }
-    }
-    warnUnknownValue(key, text);
-}
-
-// Starts a working record: the element's saved record on modify (16 when
-// no element has the uid), version, length and defaults on create.
-int startRecord(std::vector<uint8_t> &r, parseMode mode, int uid, uint16_t version, entityBase **element = nullptr) {
-    if (mode == parseMode::modify) {
-        entityBase *found = readElementData(projectDataPtr, uid, r.data(), static_cast<uint32_t>(r.size()));
-        if (!found) return RUVO_ERROR_INVALID_INPUT;
-        if (element) *element = found;
-        return RUVO_OK;
-    }
-    putRecordHeader(r, version, static_cast<uint16_t>(r.size()));
-    return RUVO_OK;
-}
-
-int sendRecord(parseMode mode, unsigned *target, int uid, const std::vector<uint8_t> &r, const char *library) {
-    if (mode == parseMode::create)
-        return requestCreateElement(target, r.data(), static_cast<uint32_t>(r.size()), library);
-    entityBase *element = readElementData(projectDataPtr, uid, nullptr, 0);
-    if (!element) return RUVO_ERROR_INVALID_INPUT;
-    return requestSetElementData(element, r.data(), static_cast<uint32_t>(r.size()));
-}
 
 // The line keys of the kinds that share the line record start: mode at 4,
 // length at 8.
@@ -291,9 +236,7 @@ int parsePriSerPortKeys(parseMode mode, unsigned *target, int uid, keyListReader
     int rc = startRecord(r, mode, uid, 1);
     if (rc != RUVO_OK) return rc;
     auto copyText = [&](uint32_t offset, valueSlot value) {
-        const char *text = slotPointer<const char>(value);
-        std::memset(&r[offset], 0, 1000);
-        if (text) std::memcpy(&r[offset], text, strnlen(text, 1000));
+        putRecordText8(r, offset, 1000, slotPointer<const char>(value));
     };
     // A tag key of this kind occupies one slot.
     rc = walkKeys("PriSerPort", keys, false, nullptr, [&](const char *key) -> int {
