@@ -4,6 +4,7 @@
 // from the build tree; the records are read back from the plug-ins.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -191,10 +192,14 @@ TEST_F(KeyValueKindTest, FontStyleNumberReplacesAndTheFixedWidthBitStays) {
     EXPECT_EQ(boxes.calls()[0].message, "Unknown value \"gothic\" found for tag \"FontStyle\"");
 
     // The plug-in reads the bit: every character of a fixed-width text
-    // takes the same advance, so narrow letters spread out.
+    // takes the same advance, so narrow letters of the same proportional
+    // font spread out.
     unsigned normal = 0, fixed = 0;
-    ASSERT_EQ(skrv_create_element(&normal, "PriText", 0, "Text", "iiiiW", nullptr), RUVO_OK);
-    ASSERT_EQ(skrv_create_element(&fixed, "PriText", 0, "Text", "iiiiW", "FontStyle", "fixedChar", nullptr), RUVO_OK);
+    ASSERT_EQ(skrv_create_element(&normal, "PriText", 0, "FontName", "DejaVuSans.ttf", "Text", "iiiiW", nullptr),
+              RUVO_OK);
+    ASSERT_EQ(skrv_create_element(&fixed, "PriText", 0, "FontName", "DejaVuSans.ttf", "Text", "iiiiW", "FontStyle",
+                                  "fixedChar", nullptr),
+              RUVO_OK);
     EXPECT_GT(outputBox(fixed).width(), outputBox(normal).width() * 1.2);
 }
 
@@ -458,6 +463,26 @@ TEST_F(KeyValueKindTest, BarcodeTextsAndGetter) {
     for (size_t i = 56; i < 572; ++i) ASSERT_EQ(raw[i], 0xAB) << i;
     EXPECT_STREQ(reinterpret_cast<const char *>(&raw[584]), "DM");
     EXPECT_EQ(skrv_get_element_value(int(uid), &getCount, "Bogus", ascii, nullptr), RUVO_ERROR_INVALID_INPUT);
+}
+
+// The flag words of the circle and the spiral travel in network order too.
+TEST_F(KeyValueKindTest, ArcFlagsSetByKeysReachThePlugins) {
+    unsigned circle = 0, spiral = 0;
+    ASSERT_EQ(skrv_create_element(&circle, "PriCircle", 0, "Y", 2000, "Radius", 4000, "Flags", "flatfront", nullptr),
+              RUVO_OK);
+    entityBase *e = element(circle);
+    ASSERT_EQ(e->updateOutput(true, false, false), RUVO_OK);
+    ASSERT_GT(e->pointCount, 10u);
+    for (uint32_t i = 0; i < e->pointCount; ++i) ASSERT_NEAR(e->output[i].y, 2.0, 1e-9) << i;  // the X/Z plane
+
+    ASSERT_EQ(skrv_create_element(&spiral, "PriSpiral", 0, "RadiusInner", 1000, "Radius", 5000, "Slope", 1000, "Flags",
+                                  "inToOut", nullptr),
+              RUVO_OK);
+    e = element(spiral);
+    ASSERT_EQ(e->updateOutput(true, false, false), RUVO_OK);
+    ASSERT_GT(e->pointCount, 10u);
+    const drvx_point &first = e->output[0], &last = e->output[e->pointCount - 1];
+    EXPECT_LT(std::hypot(first.x, first.y), std::hypot(last.x, last.y));  // from the inside out
 }
 
 // ---- machine control ----
