@@ -12,6 +12,7 @@
 #include "entityTestEnv.h"
 #include "model/drvxExternalIOLib.h"
 #include "model/drvxExternalIOLibs.h"
+#include "model/pluginHostBinding.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
 #include "shell/commandRelay.h"
@@ -50,18 +51,25 @@ std::string text8(const bytes &r, uint32_t at, uint32_t width) {
 
 class KeyValueKindTest : public entitytest::TreeTest {
   protected:
+    // The plug-ins are loaded once for the program and stay loaded: the
+    // Z-shifter plug-in keeps the event handler of its panel for as long as
+    // it is loaded, which a reload per test would report as a leak.
+    static void SetUpTestSuite() {
+        if (!loaded) createElementPluginLists(nullptr, &engine, wxString::FromUTF8(STANDIN_LIB_DIR));
+        loaded = true;
+    }
     void SetUp() override {
         TreeTest::SetUp();
+        connectPluginHost();  // the element tree's services were reset for the test
         engine.showUI = 0;
+        engine.debugLog = 0;
         engineInitPtr = &engine;
         projectDataPtr = project;
-        createElementPluginLists(project, &engine, wxString::FromUTF8(STANDIN_LIB_DIR));
     }
     void TearDown() override {
         projectDataPtr = nullptr;
         engineInitPtr = nullptr;
-        TreeTest::TearDown();  // elements before the libraries that own their instances
-        releaseElementPluginLists();
+        TreeTest::TearDown();
     }
 
     entityBase *element(unsigned uid) { return root()->findByUid(uid, false); }
@@ -106,8 +114,12 @@ class KeyValueKindTest : public entitytest::TreeTest {
         return data;
     }
 
-    engineInitData engine;
+    static engineInitData engine;
+    static bool loaded;
 };
+
+engineInitData KeyValueKindTest::engine;
+bool KeyValueKindTest::loaded = false;
 
 // ---- text ----
 
