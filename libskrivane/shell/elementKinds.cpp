@@ -13,8 +13,10 @@
 
 namespace {
 
+const auto is = keyIs;
+
 // "LineMode" texts of line, rectangle, triangle, polygon and Bezier.
-const char *const lineModes[] = {"continuous", "lines", "dashed", "dotted", "cust"};
+const auto &lineModes = lineModeTexts;
 // The circle's and spiral's own numbering.
 const char *const arcLineModes[] = {"continuous", "lines", "dashedarcs", "dashed", "dotted", "cust"};
 const char *const dotModes[] = {"dotted", "cust"};
@@ -234,9 +236,7 @@ int parsePriSerPortKeys(parseMode mode, unsigned *target, int uid, keyListReader
     int rc = startRecord(r, mode, uid, 1);
     if (rc != RUVO_OK) return rc;
     auto copyText = [&](uint32_t offset, valueSlot value) {
-        const char *text = slotPointer<const char>(value);
-        std::memset(&r[offset], 0, 1000);
-        if (text) std::memcpy(&r[offset], text, strnlen(text, 1000));
+        putRecordText8(r, offset, 1000, slotPointer<const char>(value));
     };
     // A tag key of this kind occupies one slot.
     rc = walkKeys("PriSerPort", keys, false, nullptr, [&](const char *key) -> int {

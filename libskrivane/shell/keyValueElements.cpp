@@ -53,16 +53,59 @@ int textChoice(const char *key, valueSlot value, const char *const *choices, siz
     return -1;
 }
 
+void putRecord16(std::vector<uint8_t> &r, uint32_t offset, uint16_t value) {
+    if (offset + 2 <= r.size()) ruvo_util_put_be16(&r[offset], value);
+}
+
+void putRecord8(std::vector<uint8_t> &r, uint32_t offset, uint8_t value) {
+    if (offset < r.size()) r[offset] = value;
+}
+
+void putRecordText8(std::vector<uint8_t> &r, uint32_t offset, uint32_t width, const char *text) {
+    if (!width || offset + width > r.size()) return;
+    std::memset(&r[offset], 0, width);
+    if (text) std::memcpy(&r[offset], text, strnlen(text, width - 1));
+}
+
+void putRecordTextUtf8(std::vector<uint8_t> &r, uint32_t offset, uint32_t width, const char *text) {
+    if (!width || offset + width > r.size()) return;
+    std::memset(&r[offset], 0, width);
+    if (!text) return;
+    size_t n = strnlen(text, width - 1);
+    // A sequence cut at the field's end would read as a broken character.
+    if (n == width - 1 && text[n] != 0) {
+        size_t start = n;
+        while (start > 0 && (static_cast<uint8_t>(text[start]) & 0xC0) == 0x80) --start;
+        n = start;
+    }
+    std::memcpy(&r[offset], text, n);
+}
+
+bool keyIs(const char *key, const char *name) { return std::strcmp(key, name) == 0; }
+
+const char *const lineModeTexts[5] = {"continuous", "lines", "dashed", "dotted", "cust"};
+
+void setTextChoice(std::vector<uint8_t> &r, uint32_t offset, const char *key, valueSlot value,
+                   const char *const *choices, size_t count, uint32_t width) {
+    const int i = textChoice(key, value, choices, count);
+    if (i < 0) return;
+    if (width == 1)
+        putRecord8(r, offset, static_cast<uint8_t>(i));
+    else if (width == 2)
+        putRecord16(r, offset, static_cast<uint16_t>(i));
+    else
+        putRecord32(r, offset, static_cast<int32_t>(i));
+}
+
 void changeFlag(std::vector<uint8_t> &r, uint32_t offset, const char *key, valueSlot value, bool set,
                 const flagName *names, size_t count) {
     const char *text = slotPointer<const char>(value);
     for (size_t i = 0; text && i < count; ++i) {
-        if (!std::strcmp(text, names[i].text)) {
-            uint32_t word = static_cast<uint32_t>(getRecord32(r, offset));
-            word = set ? (word | names[i].bit) : (word & ~names[i].bit);
-            putRecord32(r, offset, static_cast<int32_t>(word));
-            return;
-        }
+        if (std::strcmp(text, names[i].text) != 0) continue;
+        uint32_t word = static_cast<uint32_t>(getRecord32(r, offset));
+        word = set ? (word | names[i].bit) : (word & ~names[i].bit);
+        putRecord32(r, offset, static_cast<int32_t>(word));
+        return;
     }
     warnUnknownValue(key, text);
 }
@@ -115,23 +158,23 @@ struct kindRow {
 // serial-port kind has no create but is recognised by its one library name.
 // Slice and split groups are never created by keys.
 const kindRow kindTable[] = {
-    {"PriBarcode", "pexo_pri_barcode.so", "pexo_pri_barcode", nullptr, nullptr, 0},
+    {"PriBarcode", "pexo_pri_barcode.so", "pexo_pri_barcode", parsePriBarcodeKeys, getPriBarcodeValues, 0},
     {"PriBezier", "pexo_pri_bezier.so", "pexo_pri_bezier", parsePriBezierKeys, nullptr, 0},
     {"PriCircle", "pexo_pri_circle.so", "pexo_pri_circle", parsePriCircleKeys, nullptr, 0},
-    {"PriDelay", "pexo_pri_delay.so", "pexo_pri_delay", nullptr, nullptr, 0},
+    {"PriDelay", "pexo_pri_delay.so", "pexo_pri_delay", parsePriDelayKeys, nullptr, 0},
     {"PriDot", "pexo_pri_dot.so", "pexo_pri_dot", parsePriDotKeys, nullptr, 0},
-    {"PriExtTrig", "pexo_pri_exttrigger.so", "pexo_pri_exttrigger", nullptr, nullptr, 0},
+    {"PriExtTrig", "pexo_pri_exttrigger.so", "pexo_pri_exttrigger", parsePriExtTrigKeys, nullptr, 0},
     {"PriSerPort", nullptr, "pexo_pri_serialport", parsePriSerPortKeys, nullptr, 0},
-    {"PriLaserOut", "pexo_pri_laseroutput.so", "pexo_pri_laseroutput", nullptr, nullptr, 0},
-    {"PriLaserIn", "pexo_pri_laserinput.so", nullptr, nullptr, nullptr, 0},
+    {"PriLaserOut", "pexo_pri_laseroutput.so", "pexo_pri_laseroutput", parsePriLaserOutKeys, nullptr, 0},
+    {"PriLaserIn", "pexo_pri_laserinput.so", nullptr, parsePriLaserInKeys, nullptr, 0},
     {"PriLine", "pexo_pri_line.so", "pexo_pri_line", parsePriLineKeys, nullptr, 0},
-    {"PriMotion", "pexo_pri_motion", "pexo_pri_motion", nullptr, nullptr, 0},
+    {"PriMotion", "pexo_pri_motion", "pexo_pri_motion", parsePriMotionKeys, nullptr, 0},
     {"PriPolygon", "pexo_pri_polygon.so", "pexo_pri_polygon", parsePriPolygonKeys, nullptr, 0},
     {"PriRectangle", "pexo_pri_rectangle.so", "pexo_pri_rectangle", parsePriRectangleKeys, nullptr, 0},
     {"PriSpiral", "pexo_pri_spiral.so", "pexo_pri_spiral", parsePriSpiralKeys, nullptr, 0},
-    {"PriText", "pexo_pri_text.so", "pexo_pri_text", nullptr, nullptr, 0},
+    {"PriText", "pexo_pri_text.so", "pexo_pri_text", parsePriTextKeys, getPriTextValues, 0},
     {"PriTriangle", "pexo_pri_triangle.so", "pexo_pri_triangle", parsePriTriangleKeys, nullptr, 0},
-    {"PriZShifter", "pexo_pri_zshifter.so", "pexo_pri_zshifter", nullptr, nullptr, 0},
+    {"PriZShifter", "pexo_pri_zshifter.so", "pexo_pri_zshifter", parsePriZShifterKeys, nullptr, 0},
     {"PriEmpty", nullptr, nullptr, nullptr, nullptr, 0},
     {"AddHatch", "pexo_add_hatch.so", "pexo_add_hatch", parseAddHatchKeys, getAddHatchValues, 0},
     {"PostCurve", "pexo_post_curve.so", "pexo_post_curve", parsePostCurveKeys, nullptr, 0},

@@ -109,29 +109,37 @@ void installElementDataCommands(commandRelay &relay);
 void putRecord32(std::vector<uint8_t> &r, uint32_t offset, int32_t value);
 int32_t getRecord32(const std::vector<uint8_t> &r, uint32_t offset);
 void putRecordHeader(std::vector<uint8_t> &r, uint16_t version, uint16_t length);
+void putRecord16(std::vector<uint8_t> &r, uint32_t offset, uint16_t value);
+void putRecord8(std::vector<uint8_t> &r, uint32_t offset, uint8_t value);
+// 8-bit text into a fixed field of width bytes, zero-padded. The field's
+// last byte stays 0, so whoever reads the field finds its end inside it.
+void putRecordText8(std::vector<uint8_t> &r, uint32_t offset, uint32_t width, const char *text);
+// UTF-8 text into a fixed field the same way, whole sequences only.
+void putRecordTextUtf8(std::vector<uint8_t> &r, uint32_t offset, uint32_t width, const char *text);
 
-// Helpers the kind parsers share.
-inline bool keyIs(const char *key, const char *name) { return std::strcmp(key, name) == 0; }
-// The number of a text value among choices; otherwise the "Unknown value"
-// warning and -1 (the caller leaves its field as it was).
-int textChoice(const char *key, valueSlot value, const char *const *choices, size_t count);
-template <size_t N>
-int textChoice(const char *key, valueSlot value, const char *const (&choices)[N]) {
-    return textChoice(key, value, choices, N);
-}
-// A text choice stored as a 32-bit field.
+// What the kind parsers share.
+bool keyIs(const char *key, const char *name);
+// "LineMode" texts of the kinds that number their line modes 0 to 4.
+extern const char *const lineModeTexts[5];
+
+// A key whose text value is one of a fixed set: the index of the text is
+// written as a field of width bytes (1, 2 or 4); any other text gives the
+// unknown-value warning and leaves the field as it was.
+void setTextChoice(std::vector<uint8_t> &r, uint32_t offset, const char *key, valueSlot value,
+                   const char *const *choices, size_t count, uint32_t width);
 template <size_t N>
 void setTextChoice(std::vector<uint8_t> &r, uint32_t offset, const char *key, valueSlot value,
-                   const char *const (&choices)[N]) {
-    const int index = textChoice(key, value, choices);
-    if (index >= 0) putRecord32(r, offset, index);
+                   const char *const (&choices)[N], uint32_t width = 4) {
+    setTextChoice(r, offset, key, value, choices, N, width);
 }
+
+// The texts of a flag word's bits.
 struct flagName {
     const char *text;
     uint32_t bit;
 };
-// One "Flags" (set) or "ResetFlags" pair changes one bit of the big-endian
-// flag word at offset; another text warns and changes nothing.
+// One "Flags" (set) or "ResetFlags" (clear) pair changes one bit of the
+// big-endian flag word at offset; an unknown text warns and changes nothing.
 void changeFlag(std::vector<uint8_t> &r, uint32_t offset, const char *key, valueSlot value, bool set,
                 const flagName *names, size_t count);
 template <size_t N>
@@ -139,12 +147,21 @@ void changeFlag(std::vector<uint8_t> &r, uint32_t offset, const char *key, value
                 const flagName (&names)[N]) {
     changeFlag(r, offset, key, value, set, names, N);
 }
+
 // Starts a working record: the element's saved record on modify (16 when
-// no element has the uid), version and length (the buffer's size) on create.
+// no element has the uid), version and length (the record's size) on create.
 int startRecord(std::vector<uint8_t> &r, parseMode mode, int uid, uint16_t version, entityBase **element = nullptr);
-// Sends a working record: create as a new primary element bound to library,
-// modify to the element with the uid (16 when it is gone).
+// Sends a finished record: a new element bound to library on create, the
+// element's new record on modify.
 int sendRecord(parseMode mode, unsigned *target, int uid, const std::vector<uint8_t> &r, const char *library);
+
+// The number of a text value among choices; otherwise the "Unknown value"
+// warning and -1 (the caller leaves its field as it was).
+int textChoice(const char *key, valueSlot value, const char *const *choices, size_t count);
+template <size_t N>
+int textChoice(const char *key, valueSlot value, const char *const (&choices)[N]) {
+    return textChoice(key, value, choices, N);
+}
 
 // Kind parsers.
 int parsePriLineKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
@@ -162,9 +179,20 @@ int parsePostSineKeys(parseMode mode, unsigned *target, int uid, keyListReader &
 int parseInSerialKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
 int parseSkpqCustKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
 
+int parsePriTextKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parsePriBarcodeKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parsePriDelayKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parsePriExtTrigKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parsePriLaserOutKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parsePriLaserInKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parsePriMotionKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+int parsePriZShifterKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
+
 // Kind getters.
 int getAddHatchValues(int uid, int *count, keyListReader &keys);
 int getSkpqCustValues(int uid, int *count, keyListReader &keys);
+int getPriTextValues(int uid, int *count, keyListReader &keys);
+int getPriBarcodeValues(int uid, int *count, keyListReader &keys);
 
 template <typename F>
 int walkKeys(const char *kindName, keyListReader &keys, bool tagTakesPair, unsigned *slotCounter, F onKey) {

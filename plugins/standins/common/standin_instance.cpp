@@ -1,5 +1,7 @@
 #include "standin_instance.h"
 
+#include <cstring>
+
 #include "drvx/drvx_geom_array.h"
 #include "ruvo_error.h"
 
@@ -37,6 +39,12 @@ int standinLoadRecord(void *element, uint32_t length, const void *data) {
     if (rc != RUVO_OK) return rc;
     const uint8_t *bytes = static_cast<const uint8_t *>(data);
     std::vector<uint8_t> record(bytes, bytes + recordLength);
+    const uint32_t flagsAt = kind.hostFlagsOfEngineRecords;
+    if (flagsAt && ruvo_util_get_be16(bytes + 2) != recordLength && flagsAt + 4 <= recordLength) {
+        uint32_t flags = 0;
+        std::memcpy(&flags, bytes + flagsAt, 4);
+        standinPutBe32(record, flagsAt, flags);
+    }
     // The length word is written as the record is saved: network order.
     standinPutBe16(record, 2, uint16_t(recordLength));
     {

@@ -62,6 +62,10 @@ struct standinKind {
     // The length word may also arrive in the host's byte order (records the
     // engine builds itself for this kind).
     bool lengthEitherOrder = false;
+    // Such engine-built records carry the flag word at this offset in the
+    // host's byte order too; it is turned to network order as the record is
+    // taken (0: none).
+    uint32_t hostFlagsOfEngineRecords = 0;
 
     // Fills the fields after the version and length words with the
     // defaults of a new element (the record is size bytes, zeroed).

@@ -6,8 +6,8 @@
 //   Matrix ...; 0 gives Code 128), 8/12/16 position x, y, z (µm): the
 //   symbol's top-left corner, it extends towards +x and -y, 20 width and
 //   24 height of the symbol (µm; 0: from the token size), 32 size (version
-//   or size of matrix symbols; 0 and 1 leave it automatic), 36 flags (host
-//   order: 0x1 square Data Matrix, 0x2 merge neighbouring modules into fill
+//   or size of matrix symbols; 0 and 1 leave it automatic), 36 flags (0x1
+//   square Data Matrix, 0x2 merge neighbouring modules into fill
 //   rectangles, 0x4 a dot per module, 0x8 the element's dot shape per
 //   module, 0x10 inverted), 40 error correction level (symbologies that
 //   have one), 44 token size (the module width in millionths of a mm when
@@ -62,7 +62,7 @@ void addRectangle(standinGeometry &out, double left, double top, double right, d
 }
 
 int build(const standinRecordView &r, const standinElementContext &context, standinGeometry &out) {
-    const uint32_t flags = r.host32(kFlags);
+    const uint32_t flags = r.be32(kFlags);
     standinSymbolOptions options;
     options.symbology = symbologyOf(r);
     options.errorCorrection = r.i32(kErrorCorrection);

@@ -1,8 +1,8 @@
 // Stand-in of the circle element plug-in: a circle or an arc around a
 // centre, in the top, front or right plane.
 //
-// Record (56 bytes, version 2): 4 line mode (arc numbering), 8 flags (host
-// order: 0x1 counter-clockwise, 0x2 in the front plane X/Z, 0x4 in the
+// Record (56 bytes, version 2): 4 line mode (arc numbering), 8 flags
+// (0x1 counter-clockwise, 0x2 in the front plane X/Z, 0x4 in the
 // right plane Y/Z, 0x8 laid on a sphere: not drawn differently here), 12
 // line length (µm), 16/20/24 centre x, y, z (µm), 28 radius (µm), 32 start
 // and 36 end angle (millidegrees; 0 lies above the centre, angles grow
@@ -42,7 +42,7 @@ int validate(const standinRecordView &r) {
 }
 
 int build(const standinRecordView &r, const standinElementContext &context, standinGeometry &out) {
-    const uint32_t flags = r.host32(kFlags);
+    const uint32_t flags = r.be32(kFlags);
     const drvx_vector3d centre = standinPointAt(r, kCentre);
     const double radius = standinMm(r.i32(kRadius));
     if (radius == 0) {

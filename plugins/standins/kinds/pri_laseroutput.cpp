@@ -1,13 +1,13 @@
 // Stand-in of the laser-output element plug-in: during the marking run the
 // element sets outputs of its head's laser controller; it draws nothing.
 //
-// Record (484 bytes, version 7): 4 enable word (host order; bit n enables
+// Record (484 bytes, version 7): 4 enable word (bit n enables
 // the output whose flag in the head's input/output record is 1 << n), 8/9
 // u8 laser ports 1 and 2 (also as bits, with masks at 269/270 when bits 23
 // and 24 are set), 10/11 u8 analogue 8-bit outputs, 12-22 u16 analogue
 // 10-bit outputs 1-6 (0-1023), 24-28 u16 analogue 12-bit outputs 1-3
 // (0-4095), 30/31 u8 digital 8-bit outputs with masks at 32/33, 34/36 u16
-// digital 16-bit outputs with masks at 38/40, 44 flags (host order: bit 0
+// digital 16-bit outputs with masks at 38/40, 44 flags (bit 0
 // pulse) and 48 pulse duration (kept, not applied: a block sets outputs
 // once), 52 digital 32-bit output and 56 its mask (the mask is not part of
 // the output record and is not passed), 60 u8 controller card (head 0-8),
@@ -56,7 +56,7 @@ uint32_t knownBits() {
 
 int validate(const standinRecordView &r) {
     if (r.u8(kCard) > kMostHead) return RUVO_ERROR_OUT_OF_RANGE;
-    const uint32_t enable = r.host32(kEnable);
+    const uint32_t enable = r.be32(kEnable);
     for (const outputField &f : kFields)
         if ((enable & f.bit) && f.most && r.be16(f.from) > f.most) return RUVO_ERROR_OUT_OF_RANGE;
     return RUVO_OK;
@@ -71,7 +71,7 @@ int binValue(const standinRecordView &r, standinBinRequest &out) {
     out.block = ruvo_util_alloc_bin_data(RUVO_BIN_TYPE_STRUCT, STANDIN_SUBTYPE_OUTPUTCTRL, 0, STANDIN_IO_RECORD_SIZE);
     if (!out.block) return RUVO_ERROR_NO_MEMORY;
     uint8_t *io = RUVO_BIN_DATA(out.block);
-    const uint32_t enable = r.host32(kEnable) & knownBits();
+    const uint32_t enable = r.be32(kEnable) & knownBits();
     for (const outputField &f : kFields) {
         if (!(enable & f.bit)) continue;
         if (r.fits(f.from, f.width)) std::memcpy(io + f.to, r.data() + f.from, f.width);

@@ -4,8 +4,8 @@
 // and move axes.
 //
 // Record (48 bytes, version 1 or 2; the engine's own records carry the
-// length word in the host's byte order, which is accepted too): 4 axis
-// flags (host order; per axis X, Y, Z, U: relative 0x1, 0x2, 0x4, 0x1000;
+// length word and the axis flags in the host's byte order, which is
+// accepted too): 4 axis flags (per axis X, Y, Z, U: relative 0x1, 0x2, 0x4, 0x1000;
 // used 0x8, 0x10, 0x20, 0x8000; stop 0x40, 0x80, 0x100, 0x40000; move to
 // home 0x200, 0x400, 0x800, 0x200000), 8 controller (1 OUT2, 2 OUT3; 0
 // OUT2), 12/16/20 target of X, Y, Z (µm), 24/28/32 speed of X, Y, Z (µm/s),
@@ -39,7 +39,7 @@ int validate(const standinRecordView &r) {
 int binValue(const standinRecordView &r, standinBinRequest &out) {
     // A move concerns no head: every head finishes its data first.
     standinStreamToEveryHead(r, &out.head, &out.scanhead);
-    const uint32_t flags = r.host32(kFlags);
+    const uint32_t flags = r.be32(kFlags);
     uint8_t axes = 0, relative = 0, stop = 0, home = 0;
     for (int i = 0; i < 4; ++i) {
         if (!(flags & (kUsed[i] | kHome[i] | kStop[i]))) continue;
@@ -78,6 +78,7 @@ standinKind standinMakeKind() {
     k.version = 2;
     k.size = kSize;
     k.lengthEitherOrder = true;
+    k.hostFlagsOfEngineRecords = kFlags;
     k.validate = validate;
     k.binValue = binValue;
     k.streamTarget = standinStreamToEveryHead;

@@ -1,8 +1,8 @@
 // Stand-in of the spiral element plug-in: an Archimedean spiral between an
 // inner and an outer radius, in the top, front or right plane.
 //
-// Record (60 bytes, version 3): 4 line mode (arc numbering), 8 flags (host
-// order: 0x1 counter-clockwise, 0x2 from the inside out, 0x4 in the front
+// Record (60 bytes, version 3): 4 line mode (arc numbering), 8 flags
+// (0x1 counter-clockwise, 0x2 from the inside out, 0x4 in the front
 // plane X/Z, 0x8 in the right plane Y/Z), 12 line length (µm), 16/20/24
 // centre x, y, z (µm), 28 inner radius, 32 outer radius (µm), 36 start
 // angle (millidegrees, 0 above the centre, growing clockwise), 40 slope
@@ -48,7 +48,7 @@ int validate(const standinRecordView &r) {
 }
 
 int build(const standinRecordView &r, const standinElementContext &context, standinGeometry &out) {
-    const uint32_t flags = r.host32(kFlags);
+    const uint32_t flags = r.be32(kFlags);
     const drvx_vector3d centre = standinPointAt(r, kCentre);
     const int32_t segments = r.i32(kResolution) > 0 ? r.i32(kResolution) : kDefaultSegments;
     const double inner = standinMm(r.i32(kInner)), outer = standinMm(r.i32(kOuter));

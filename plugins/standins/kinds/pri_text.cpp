@@ -10,7 +10,7 @@
 //   first line's baseline, 32 character spacing and 36 kerning (thousandths
 //   of a percent of the font's advance and kerning: 100000 is as the font
 //   has it), 40 resolution (curves deviate at most the capital height /
-//   resolution; 0 gives 500), 44 style word (host order: bit 0 fixed
+//   resolution; 0 gives 500), 44 style word (bit 0 fixed
 //   character width, bits 24-31 font style number 1-11), 52 the text as
 //   UTF-16BE (200 units; read when the UTF-32 text is empty), 460 font
 //   name and 496 font family (32 bytes, 8-bit: a font file in the font
@@ -79,7 +79,7 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     layout.spacing = r.i32(kSpacing) / 100000.0;
     layout.kerning = r.i32(kKerning) / 100000.0;
     layout.lineSpacing = (r.i32(kLineSpacing) > 0 ? r.i32(kLineSpacing) : 100000) / 100000.0;
-    const uint32_t style = r.host32(kStyle);
+    const uint32_t style = r.be32(kStyle);
     layout.fixedWidth = (style & 0x1) != 0;
     layout.alignment = r.u8(kAlign);
     layout.orientation = r.u8(kOrient);

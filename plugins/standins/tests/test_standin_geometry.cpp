@@ -206,7 +206,7 @@ TEST(StandinCircle, ArcsRunFromStartToEndAndCounterClockwiseTheOtherWay) {
     EXPECT_TRUE(samePosition(cw.points()[cw.count() - 1], drvx_point{10, 0, 0, 0}));
     for (uint32_t i = 0; i < cw.count(); ++i) EXPECT_GE(cw.points()[i].x, -1e-9);
 
-    putHost32(r, 8, 0x1);  // counter-clockwise: from the top round the left to the right
+    putBe32(r, 8, 0x1);  // counter-clockwise: from the top round the left to the right
     ASSERT_EQ(ccw.load(r), RUVO_OK);
     EXPECT_TRUE(samePosition(ccw.points()[0], drvx_point{0, 10, 0, 0}));
     EXPECT_TRUE(samePosition(ccw.points()[ccw.count() - 1], drvx_point{10, 0, 0, 0}));
@@ -223,13 +223,13 @@ TEST(StandinCircle, FrontPlaneDepthGrowthAndZeroRadius) {
     ASSERT_TRUE(p.loaded());
     boundElement e(p);
     std::vector<uint8_t> r = circleRecord(1000, 2000, 3000, 4000, 360000, 0);
-    putHost32(r, 8, 0x2);  // front plane
+    putBe32(r, 8, 0x2);  // front plane
     ASSERT_EQ(e.load(r), RUVO_OK);
     for (uint32_t i = 0; i < e.count(); ++i) {
         EXPECT_NEAR(e.points()[i].y, 2.0, 1e-9);
         EXPECT_NEAR(std::hypot(e.points()[i].x - 1, e.points()[i].z - 3), 4.0, 1e-9);
     }
-    putHost32(r, 8, 0);
+    putBe32(r, 8, 0);
     putBe32(r, 44, 2000);  // rises 2 mm along the way
     ASSERT_EQ(e.load(r), RUVO_OK);
     EXPECT_NEAR(e.points()[0].z, 3.0, 1e-9);
@@ -256,7 +256,7 @@ TEST(StandinSpiral, StaysBetweenItsRadiiAndRunsInwardOrOutward) {
     EXPECT_NEAR(distance(in.points()[0], 1, 0, 0), 25.0, 1e-6);
     EXPECT_NEAR(distance(in.points()[in.count() - 1], 1, 0, 0), 5.0, 1e-6);
 
-    putHost32(r, 8, 0x2);  // from the inside out
+    putBe32(r, 8, 0x2);  // from the inside out
     ASSERT_EQ(out.load(r), RUVO_OK);
     EXPECT_NEAR(distance(out.points()[0], 1, 0, 0), 5.0, 1e-6);
     EXPECT_NEAR(distance(out.points()[out.count() - 1], 1, 0, 0), 25.0, 1e-6);

@@ -94,7 +94,7 @@ TEST(StandinLaserOutput, EnabledOutputsBecomeTheHeadsOutputRecord) {
     putBe16(r, 40, 0xFF00);
     putBe32(r, 52, 0x01020304);
     std::memcpy(&r[271], "SER2", 4);
-    putHost32(r, 4, (1u << 6) | (1u << 23) | (1u << 16) | (1u << 17) | (1u << 26));
+    putBe32(r, 4, (1u << 6) | (1u << 23) | (1u << 16) | (1u << 17) | (1u << 26));
     r[60] = 1;
     ASSERT_EQ(e.load(r), RUVO_OK);
     const blockResult b = fetch(p, e);
@@ -181,7 +181,7 @@ TEST(StandinMotion, TheEnginesOwnRecordsMoveTheirAxes) {
 
     // Referencing axes 0 and 3 of OUT2 (version 1).
     std::vector<uint8_t> ref = makeRecord(48, 1);
-    putHost32(ref, 4, 0x208 | 0x208000);
+    putBe32(ref, 4, 0x208 | 0x208000);
     putBe32(ref, 8, 1);
     ASSERT_EQ(e.load(ref), RUVO_OK);
     b = fetch(p, e);

@@ -213,7 +213,7 @@ TEST(StandinBarcode, MergedRectanglesCoverTheSameAreaAsTheModules) {
     std::vector<uint8_t> r = barcodeRecord(p, BARCODE_QRCODE, "https://example.org/standin");
     putBe32(r, 20, 30000);  // 30 x 30 mm whatever the version
     putBe32(r, 24, 30000);
-    putHost32(r, 36, 0x2);
+    putBe32(r, 36, 0x2);
     ASSERT_EQ(e.load(r), RUVO_OK);
     const zintCount z = encodeWithZint(BARCODE_QRCODE, "https://example.org/standin");
     const double module = 30.0 / z.width;
@@ -227,7 +227,7 @@ TEST(StandinBarcode, MergedRectanglesCoverTheSameAreaAsTheModules) {
     EXPECT_NEAR(b.height(), 30.0, 1e-9);
 
     // Inverted, the light modules are drawn.
-    putHost32(r, 36, 0x2 | 0x10);
+    putBe32(r, 36, 0x2 | 0x10);
     ASSERT_EQ(e.load(r), RUVO_OK);
     area = 0;
     for (const auto &s : e.polylines()) area += std::fabs(signedArea(s));
@@ -240,7 +240,7 @@ TEST(StandinBarcode, DataMatrixSquareFlagAndDots) {
     boundElement rect(p), square(p), dots(p);
     std::vector<uint8_t> r = barcodeRecord(p, BARCODE_DATAMATRIX, "HELLO WORLD");
     ASSERT_EQ(rect.load(r), RUVO_OK);
-    putHost32(r, 36, 0x1);
+    putBe32(r, 36, 0x1);
     ASSERT_EQ(square.load(r), RUVO_OK);
     const zintCount z = encodeWithZint(BARCODE_DATAMATRIX, "HELLO WORLD", DM_SQUARE);
     ASSERT_EQ(z.rows, z.width);
@@ -249,7 +249,7 @@ TEST(StandinBarcode, DataMatrixSquareFlagAndDots) {
     EXPECT_NEAR(s.height(), s.width(), 1e-9);
     EXPECT_EQ(int(square.polylines().size()), z.dark);
 
-    putHost32(r, 36, 0x1 | 0x4);
+    putBe32(r, 36, 0x1 | 0x4);
     ASSERT_EQ(dots.load(r), RUVO_OK);
     EXPECT_EQ(int(dots.count()), z.dark);
     for (uint32_t i = 0; i < dots.count(); ++i) EXPECT_NE(dots.points()[i].flags & DRVX_POINT_LAST, 0u);
@@ -261,7 +261,7 @@ TEST(StandinBarcode, Code128BarsSpanTheSymbolHeight) {
     boundElement e(p);
     std::vector<uint8_t> r = barcodeRecord(p, 0, "STANDIN-128");  // 0: Code 128
     putBe32(r, 24, 8000);
-    putHost32(r, 36, 0x2);
+    putBe32(r, 36, 0x2);
     ASSERT_EQ(e.load(r), RUVO_OK);
     const zintCount z = encodeWithZint(BARCODE_CODE128, "STANDIN-128");
     const box3 b = boundsOf(e.points(), e.count());
