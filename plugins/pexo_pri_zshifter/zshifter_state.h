@@ -12,6 +12,7 @@ struct zshifterLibraryState {
     uint8_t conversion[ZSHIFTER_RECORD_SIZE];  // the record last saved
     pluginConfigInfo config;                   // the last kind-16 block; zero until one arrives
     EventHandler *handler = nullptr;           // created by the first instance, never destroyed
+    pluginHostServices services{};             // the host's table; all entries null until one arrives
 };
 
 zshifterLibraryState &zshifterState();

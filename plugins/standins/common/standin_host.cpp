@@ -1,0 +1,16 @@
+#include "standin_host.h"
+
+#include "skrv_plugin_wait.h"
+
+namespace {
+pluginHostServices &ownTable() {
+    static pluginHostServices table{};
+    return table;
+}
+}  // namespace
+
+const pluginHostServices &standinHostServices() { return ownTable(); }
+
+void standinSetHostServices(const pluginHostServices *given) { pluginTakeHostServices(ownTable(), given); }
+
+bool standinWaitUnlessStopped(int32_t ms) { return pluginWaitUnlessStopped(ownTable(), ms); }
