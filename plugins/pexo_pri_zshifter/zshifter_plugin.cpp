@@ -26,6 +26,13 @@ constexpr uint32_t ZSHIFTER_ROUTING = 0x20000000;  // binary IO 5
 // The longest pre-motion delay the panel offers (5000 s), also for loaded records.
 constexpr int32_t kMaxDelayMs = 5000000;
 
+// The handler's code leaves with the library: it goes first, and a panel
+// control still bound to it is unbound by its destruction.
+zshifterLibraryState::~zshifterLibraryState() {
+    delete handler;
+    handler = nullptr;
+}
+
 zshifterLibraryState &zshifterState() {
     static zshifterLibraryState state{zshifterDefaults(0, 0), {}, {}, nullptr, {}};
     return state;
