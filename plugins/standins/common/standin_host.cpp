@@ -13,4 +13,6 @@ const pluginHostServices &standinHostServices() { return ownTable(); }
 
 void standinSetHostServices(const pluginHostServices *given) { pluginTakeHostServices(ownTable(), given); }
 
+bool standinStopRequested() { return ownTable().isStopRequested && ownTable().isStopRequested() != 0; }
+
 bool standinWaitUnlessStopped(int32_t ms) { return pluginWaitUnlessStopped(ownTable(), ms); }

@@ -10,6 +10,10 @@
 const pluginHostServices &standinHostServices();
 void standinSetHostServices(const pluginHostServices *given);
 
+// The host says that the marking run under way was stopped (false with a
+// host that cannot say).
+bool standinStopRequested();
+
 // Sleeps ms milliseconds inside the marking run: true when the whole time
 // passed, false when the run was stopped meanwhile (then nothing is sent).
 bool standinWaitUnlessStopped(int32_t ms);

@@ -347,6 +347,24 @@ TEST(StandinSerialPort, SendsItsTextAndWaitsForTheAnswer) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(fetch(p, e).rc, RUVO_ERROR_RECEIVE);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+
+    // A long wait for the answer ends when the run is stopped.
+    auto setServices = reinterpret_cast<drvx_set_host_services_fn>(p.symbol("drvx_set_host_services"));
+    ASSERT_NE(setServices, nullptr);
+    pluginHostServices table{sizeof(pluginHostServices), nullptr, nullptr, &hostIsStopRequested};
+    setServices(&table);
+    hostStop = 0;
+    ASSERT_EQ(e.load(serialRecord(p, pty.slave(), "PING", "PONG", 20000)), RUVO_OK);
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        hostStop = 1;
+    });
+    const auto stopStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(fetch(p, e).rc, RUVO_ERROR_STOPPED);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::milliseconds(1000));
+    stopper.join();
+    setServices(nullptr);
+    hostStop = 0;
 }
 
 TEST(StandinSerialPort, OnlyDeviceFilesAreOpened) {
