@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "drvx/drvx_types.h"
@@ -288,13 +289,34 @@ struct pluginConfigInfo {
 // What a plug-in asks of the engine beyond the element's own fields. The
 // host hands the table to drvx_set_host_services once after loading; a
 // plug-in without the table treats groups as empty and pens as absent.
+// Entries are only ever added at the end: a host built against an older
+// table hands a smaller size, and the entries past it do not exist for the
+// plug-in (take the table over with pluginTakeHostServices).
 struct pluginHostServices {
     uint32_t size;  // sizeof(pluginHostServices) as the host was built
     // The index-th child (0 = first) of a group element, null past the last.
     entityBase *(*getChild)(entityBase *group, int32_t index);
     // The pen record (penData, 1316 bytes) of a pen list (0-8) and index, null when none.
     const void *(*getPen)(projectData *project, int32_t list, int32_t index);
+    // 1 when a stop was requested for the marking run under way, else 0; a
+    // plug-in that waits inside drvx_get_bin_value polls it to end the wait
+    // early. Any thread may call it.
+    int32_t (*isStopRequested)();
 };
+
+// Copies a host's table into the plug-in's own: the entries the host's size
+// covers whole, the rest null (older host, no table or a malformed size).
+inline void pluginTakeHostServices(pluginHostServices &own, const pluginHostServices *given) {
+    own = pluginHostServices{};
+    if (!given) return;
+    size_t bytes = given->size < sizeof own ? given->size : sizeof own;
+    bytes -= bytes % alignof(void (*)());  // never half an entry
+    if (bytes > offsetof(pluginHostServices, getChild))
+        std::memcpy(reinterpret_cast<uint8_t *>(&own) + offsetof(pluginHostServices, getChild),
+                    reinterpret_cast<const uint8_t *>(given) + offsetof(pluginHostServices, getChild),
+                    bytes - offsetof(pluginHostServices, getChild));
+    own.size = sizeof own;
+}
 
 // ---- The entry points ----
 

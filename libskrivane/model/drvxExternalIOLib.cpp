@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "marking/dataProcessing.h"
 #include "model/debug_log.h"
 #include "model/entityAttached.h"
 #include "model/entityGroup.h"
@@ -93,7 +94,14 @@ const void *hostGetPen(projectData *project, int32_t list, int32_t index) {
     return (*pens)[static_cast<size_t>(index)];
 }
 
-const pluginHostServices hostServices = {sizeof(pluginHostServices), &hostGetChild, &hostGetPen};
+// The stop the marking engine's own walk obeys: requested by dataProcessing::stop
+// and cleared by the next run's preparation.
+int32_t hostIsStopRequested() {
+    const dataProcessing *engine = __atomic_load_n(&dataProcessingPtr, __ATOMIC_SEQ_CST);
+    return engine && engine->isStopRequested() ? 1 : 0;
+}
+
+const pluginHostServices hostServices = {sizeof(pluginHostServices), &hostGetChild, &hostGetPen, &hostIsStopRequested};
 
 }  // namespace
 

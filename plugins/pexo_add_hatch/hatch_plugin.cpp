@@ -105,11 +105,7 @@ HATCH_API void drvx_set_config_info(const pluginConfigInfo *info) {
 }
 
 HATCH_API void drvx_set_host_services(const pluginHostServices *services) {
-    pluginHostServices &s = hatchState().services;
-    s = pluginHostServices{};
-    if (!services || services->size < sizeof(uint32_t)) return;
-    std::memcpy(&s, services, services->size < sizeof s ? services->size : sizeof s);
-    s.size = sizeof s;
+    pluginTakeHostServices(hatchState().services, services);
 }
 
 HATCH_API int drvx_create_instance(void *element, engineInitData *engine) {

@@ -1,7 +1,8 @@
 // The Z-shifter plug-in's entry points: a primary element that draws
 // nothing and, in a marking run, moves the separate focus shifter of one
 // scanner head. The panel runs in the GUI thread; the marking run calls the
-// block entries from its own thread (they share only the pending block).
+// block entries from its own thread (they share only the pending block;
+// the host's services table is handed over once, right after loading).
 #include <wx/bitmap.h>
 #include <wx/window.h>
 
@@ -9,8 +10,8 @@
 #include <cstring>
 #include <new>
 
-#include "ruvo_thread.h"
 #include "ruvo_util.h"
+#include "skrv_plugin_wait.h"
 #include "zshifter_icons.h"
 #include "zshifter_panel.h"
 #include "zshifter_state.h"
@@ -25,8 +26,15 @@ constexpr uint32_t ZSHIFTER_ROUTING = 0x20000000;  // binary IO 5
 // The longest pre-motion delay the panel offers (5000 s), also for loaded records.
 constexpr int32_t kMaxDelayMs = 5000000;
 
+// The handler's code leaves with the library: it goes first, and a panel
+// control still bound to it is unbound by its destruction.
+zshifterLibraryState::~zshifterLibraryState() {
+    delete handler;
+    handler = nullptr;
+}
+
 zshifterLibraryState &zshifterState() {
-    static zshifterLibraryState state{zshifterDefaults(0, 0), {}, {}, nullptr};
+    static zshifterLibraryState state{zshifterDefaults(0, 0), {}, {}, nullptr, {}};
     return state;
 }
 
@@ -47,6 +55,10 @@ ZSHIFTER_API void drvx_set_config_info(const pluginConfigInfo *info) {
     uint32_t kind;
     std::memcpy(&kind, info->bytes + PLUGIN_CONFIG_KIND, 4);
     if (kind == PLUGIN_CONFIG_KIND_ZSHIFTER) zshifterState().config = *info;
+}
+
+ZSHIFTER_API void drvx_set_host_services(const pluginHostServices *services) {
+    pluginTakeHostServices(zshifterState().services, services);
 }
 
 ZSHIFTER_API int drvx_create_instance(void *element, engineInitData *) {
@@ -107,7 +119,9 @@ ZSHIFTER_API int drvx_get_bin_value(void *element, uint32_t *ioFlags, void **blo
     const zshifterParameters p = inst->params;
     if (head) *head = -2;  // the marking run finds the head from the scanhead
     if (scanhead) *scanhead = p.scanhead;
-    if (p.delay > 0) ruvo_util_thread_sleep(p.delay < kMaxDelayMs ? p.delay : kMaxDelayMs);
+    // A stop of the run ends the delay; the shifter then does not move.
+    if (!pluginWaitUnlessStopped(zshifterState().services, p.delay < kMaxDelayMs ? p.delay : kMaxDelayMs))
+        return RUVO_ERROR_STOPPED;
     if (inst->pending) return RUVO_ERROR_UNDEFINED;
     ruvoBinHead *b = ruvo_util_alloc_bin_data(RUVO_BIN_TYPE_STRUCT, RUVO_BIN_SUBTYPE_STRUCT_ZMOVE, 0,
                                               int32_t(ZSHIFTER_COMMAND_SIZE));

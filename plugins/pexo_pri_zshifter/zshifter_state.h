@@ -11,7 +11,10 @@ struct zshifterLibraryState {
     zshifterParameters templ;                  // new elements start as a copy
     uint8_t conversion[ZSHIFTER_RECORD_SIZE];  // the record last saved
     pluginConfigInfo config;                   // the last kind-16 block; zero until one arrives
-    EventHandler *handler = nullptr;           // created by the first instance, never destroyed
+    EventHandler *handler = nullptr;           // created by the first instance, destroyed when the library goes
+    pluginHostServices services{};             // the host's table; all entries null until one arrives
+    // Runs when the host unloads the library.
+    ~zshifterLibraryState();
 };
 
 zshifterLibraryState &zshifterState();

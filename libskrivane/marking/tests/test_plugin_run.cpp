@@ -1,7 +1,12 @@
 // A marking run of elements made by real element plug-ins, loaded as the
 // start-up loads them: a circle with a hatch fill and an external-trigger
 // command element, marked into the simulated scanner.
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "marking/elementPluginCalls.h"
@@ -99,6 +104,41 @@ class PluginRunTest : public engineTest {
         return engine->generateControlData(root(), project, nullptr, true, -1, false, false, true, true, -1, false,
                                            false);
     }
+
+    // A command element of library with record, at the end of the project.
+    entityPrimary *command(const char *library, const std::vector<uint8_t> &r) {
+        auto *e = new entityPrimary(&init, project, root());
+        const int rc = e->attachPlugin(root(), library, uint32_t(r.size()), r.data(), false, false, false);
+        EXPECT_EQ(rc, RUVO_OK) << library;
+        if (rc == RUVO_OK) return e;
+        delete e;
+        return nullptr;
+    }
+    // A move of axis X of OUT2 by 5 mm after a pre-motion delay.
+    entityPrimary *motionElement(int32_t delayMs) {
+        std::vector<uint8_t> r = record(48, 2);
+        const uint32_t usedX = 0x8 | 0x1;  // used, relative
+        std::memcpy(&r[4], &usedX, 4);     // host order
+        ruvo_util_put_be32(&r[8], 1);
+        ruvo_util_put_be32(&r[12], 5000);
+        ruvo_util_put_be32(&r[24], 100000);
+        ruvo_util_put_be32(&r[36], uint32_t(delayMs));
+        return command("pexo_pri_motion", r);
+    }
+    // A move of head 0's Z-shifter to 1 mm after a pre-motion delay.
+    entityPrimary *zShifterElement(int32_t delayMs) {
+        std::vector<uint8_t> r = record(24, 1);
+        ruvo_util_put_be32(&r[8], 1000);
+        ruvo_util_put_be32(&r[12], 100000);
+        ruvo_util_put_be32(&r[16], uint32_t(delayMs));
+        return command("pexo_pri_zshifter", r);
+    }
+    size_t moveBlocks(const char *device) const {
+        size_t n = 0;
+        for (const simLine &l : logOf(device, "block"))
+            if (l.sub() == RUVO_BIN_SUBTYPE_STRUCT_ZMOVE) ++n;
+        return n;
+    }
 };
 
 TEST_F(PluginRunTest, TheStartUpConnectsTheWalkToTheLoadedLibraries) {
@@ -177,6 +217,69 @@ TEST_F(PluginRunTest, ACircleWithAHatchAndATriggerElementAreMarked) {
     }
     EXPECT_GE(onOutline, 100u);
     EXPECT_GT(innerSegments, 0u) << "no hatch line was marked";
+}
+
+// A long pre-motion delay sleeps inside the element's plug-in: a stop of
+// the run must end it there, not after it.
+TEST_F(PluginRunTest, AStopEndsAPreMotionDelayAndTheRun) {
+    struct delayCase {
+        const char *what;
+        bool zShifter;
+    };
+    for (const delayCase &c : {delayCase{"motion", false}, delayCase{"zshifter", true}}) {
+        SCOPED_TRACE(c.what);
+        head(0);
+        laser(0);
+        if (c.zShifter)
+            zShifter(0);
+        else
+            motion(0);
+        ASSERT_NE(c.zShifter ? zShifterElement(20000) : motionElement(20000), nullptr);
+        ASSERT_TRUE(open());
+        std::atomic<int> result{-1};
+        const auto start = std::chrono::steady_clock::now();
+        std::thread run([&] { result = mark(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        engine->stop(99);
+        run.join();
+        const auto tookMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(result, RUVO_ERROR_STOPPED);
+        EXPECT_LT(tookMs, 1500);
+        EXPECT_FALSE(engine->isRunning());
+        EXPECT_EQ(moveBlocks(c.what), 0u) << "a stopped move went out";
+        // The head was told to switch the laser off, the laser saw the job end.
+        size_t stopOutputs = 0;
+        for (const simLine &l : logOf("scanner", "block"))
+            if (l.sub() == RUVO_BIN_SUBTYPE_STRUCT_STOPOUTPUT) ++stopOutputs;
+        EXPECT_GE(stopOutputs, 1u);
+        size_t jobEnds = 0;
+        for (const simLine &l : logOf("laser", "block"))
+            if (l.sub() == RUVO_BIN_SUBTYPE_STRUCT_JOBEND) ++jobEnds;
+        EXPECT_EQ(jobEnds, 1u);
+
+        close();
+        delete engine;
+        engine = nullptr;
+        root()->removeAllChildren(true);
+        std::filesystem::remove(simDir / "sim_log.jsonl");
+    }
+}
+
+TEST_F(PluginRunTest, APreMotionDelayThatIsNotStoppedLastsItsTime) {
+    head(0);
+    laser(0);
+    motion(0);
+    zShifter(0);
+    ASSERT_NE(motionElement(400), nullptr);
+    ASSERT_NE(zShifterElement(400), nullptr);
+    ASSERT_TRUE(open());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(mark(), RUVO_OK);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
+              800);
+    EXPECT_EQ(moveBlocks("motion"), 1u);
+    EXPECT_EQ(moveBlocks("zshifter"), 1u);
 }
 
 }  // namespace

@@ -237,6 +237,25 @@ TEST_F(RunControlTest, AStandbyDelayIsCancelledByReopeningAndCutShortByClosing) 
     EXPECT_FALSE(switchesOn(sent[1]));
 }
 
+TEST_F(RunControlTest, DeletingTheEngineDuringAStandbyDelayJoinsItsThreadFirst) {
+    head(0);
+    laser(0);
+    ASSERT_TRUE(open());
+    dataProcessing::laserControlOutput output;
+    output.port = RUVO_PORT_LASER1;
+    output.bit = 1;
+    output.standbySeconds = 5;
+    engine->setLaserControlConfig(0, output);
+    engine->standbyLasers(true);
+    ASSERT_NE(engine->m_standbyThreads[0], nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // No close first: the thread must not outlive the engine it reads.
+    const auto start = std::chrono::steady_clock::now();
+    delete engine;
+    engine = nullptr;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
 TEST_F(RunControlTest, WithoutAConfiguredOutputTheLaserIsSwitchedOffAtOnce) {
     head(0);
     ASSERT_TRUE(open());
@@ -374,10 +393,24 @@ TEST_F(RunControlTest, ReferencingMarksAxesOnlyAfterItWentThrough) {
     EXPECT_FALSE(out3->referenced[2]);
     EXPECT_TRUE(out3->referenced[3]);
 
+    // A referencing run that does not go through: stopped while it waits in
+    // a halt. The axis it was for stays unreferenced.
+    engine->halt(true, 5, false, nullptr, wxT("held"));
+    std::atomic<int> stopped{-1};
+    std::thread run([&] { stopped = engine->referenceAxes(1, false, true, false, false, nullptr); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    engine->stop(99);
+    run.join();
+    engine->halt(false, 0, true, nullptr, wxString());
+    EXPECT_EQ(stopped, RUVO_ERROR_STOPPED);
+    EXPECT_FALSE(out3->referenced[1]);
+    EXPECT_TRUE(out3->referenced[0]);  // what went through before stays
+    ASSERT_EQ(attachRecord::records.size(), 3u);
+
     // A controller that is not open.
     EXPECT_EQ(engine->referenceAxes(0, true, true, true, true, nullptr), RUVO_ERROR_NOT_APPLICABLE);
     EXPECT_EQ(engine->moveAxis(0, 1, 1.0, 1.0, false, false, -1, false), RUVO_ERROR_NOT_APPLICABLE);
-    EXPECT_EQ(attachRecord::records.size(), 2u);
+    EXPECT_EQ(attachRecord::records.size(), 3u);
     EXPECT_EQ(engine->referenceAxes(1, false, false, false, false, nullptr), RUVO_OK);
 }
 
@@ -401,10 +434,13 @@ TEST_F(RunControlTest, AMoveInsideARunLeavesTheRunsFlagsAsTheyWere) {
         EXPECT_EQ(engine->moveHybridAxes(10.0, -20.0), RUVO_OK);
         EXPECT_EQ(bool(engine->m_running), c.running);
         EXPECT_EQ(bool(engine->m_internalRun), c.internal);
+        EXPECT_EQ(engine->referenceAxes(0, true, false, false, false, nullptr), RUVO_OK);
+        EXPECT_EQ(bool(engine->m_running), c.running);
+        EXPECT_EQ(bool(engine->m_internalRun), c.internal);
     }
     engine->m_running = false;
     engine->m_internalRun = false;
-    const std::vector<uint8_t> stage = attachRecord::records.back();
+    const std::vector<uint8_t> stage = attachRecord::records[attachRecord::records.size() - 2];
     EXPECT_EQ(engine->moveAxis(0, 1, -12.3456, 50.0, false, false, -1, false), RUVO_OK);
     EXPECT_DOUBLE_EQ(engine->getMotion(0)->speed[1], 50.0);
     // The stage goes absolutely to minus the field centre at 2000 mm/s.

@@ -110,7 +110,7 @@ struct fakeServices {
         return it == get().pens.end() ? nullptr : it->second.data();
     }
     static const pluginHostServices *table() {
-        static pluginHostServices t{sizeof(pluginHostServices), &getChild, &getPen};
+        static pluginHostServices t{sizeof(pluginHostServices), &getChild, &getPen, nullptr};
         return &t;
     }
 };

@@ -1,5 +1,9 @@
 // The Z-shifter record and the command block it hands to the marking run.
+#include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <thread>
 
 #include "ruvo_util.h"
 #include "zshifter_test_env.h"
@@ -166,6 +170,91 @@ TEST(ZShifterBlock, PreMotionDelayIsWaitedBeforeTheBlock) {
     ASSERT_EQ(zshifterPlugin().getBinValue(fx.element->object(), &routing, &block, &head, &scanhead, 0), RUVO_OK);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     zshifterPlugin().releaseBinData(fx.element->object(), 0);
+}
+
+std::atomic<int> hostStop{0};
+int32_t hostIsStopRequested() { return hostStop.load(); }
+
+TEST(ZShifterBlock, AStopEndsThePreMotionDelayAndNoBlockIsHandedOut) {
+    zshifterFixture fx;
+    pluginHostServices table{sizeof(pluginHostServices), nullptr, nullptr, &hostIsStopRequested};
+    ASSERT_NE(zshifterPlugin().setHostServices, nullptr);
+    zshifterPlugin().setHostServices(&table);
+    uint32_t routing = 0;
+    void *block = nullptr;
+    int32_t head, scanhead;
+
+    hostStop = 0;
+    fx.params().delay = 20000;
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        hostStop = 1;
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(zshifterPlugin().getBinValue(fx.element->object(), &routing, &block, &head, &scanhead, 0),
+              RUVO_ERROR_STOPPED);
+    auto waited = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_LT(waited, std::chrono::milliseconds(1000));
+    EXPECT_EQ(block, nullptr);
+    // Nothing was left pending: the next request gets its block.
+    hostStop = 0;
+    fx.params().delay = 0;
+    ASSERT_EQ(zshifterPlugin().getBinValue(fx.element->object(), &routing, &block, &head, &scanhead, 0), RUVO_OK);
+    zshifterPlugin().releaseBinData(fx.element->object(), 0);
+
+    // A host built before the stop entry cannot cut the delay short.
+    hostStop = 1;
+    table.size = uint32_t(offsetof(pluginHostServices, isStopRequested));
+    zshifterPlugin().setHostServices(&table);
+    fx.params().delay = 200;
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(zshifterPlugin().getBinValue(fx.element->object(), &routing, &block, &head, &scanhead, 0), RUVO_OK);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    zshifterPlugin().releaseBinData(fx.element->object(), 0);
+    zshifterPlugin().setHostServices(nullptr);
+    hostStop = 0;
+}
+
+// A plug-in takes over the entries a host's table covers whole, whatever
+// size the host was built with; the rest stay null.
+TEST(PluginHostServices, OnlyTheEntriesTheHostsSizeCoversAreTaken) {
+    auto child = reinterpret_cast<entityBase *(*)(entityBase *, int32_t)>(0x1000);
+    auto pen = reinterpret_cast<const void *(*)(projectData *, int32_t, int32_t)>(0x2000);
+    auto stop = &hostIsStopRequested;
+    struct sizeCase {
+        uint32_t size;
+        bool child, pen, stop;
+    };
+    const sizeCase cases[] = {
+        {0, false, false, false},
+        {4, false, false, false},
+        {12, false, false, false},  // half an entry is no entry
+        {16, true, false, false},
+        {uint32_t(offsetof(pluginHostServices, isStopRequested)), true, true, false},  // the older table
+        {uint32_t(sizeof(pluginHostServices)), true, true, true},
+        {64, true, true, true},  // a newer host: what the plug-in knows of
+    };
+    for (const sizeCase &c : cases) {
+        SCOPED_TRACE(c.size);
+        alignas(pluginHostServices) uint8_t given[64] = {};
+        pluginHostServices full{c.size, child, pen, stop};
+        std::memcpy(given, &full, sizeof full);
+        std::memset(given + sizeof full, 0xAB, sizeof given - sizeof full);
+        pluginHostServices own;
+        std::memset(&own, 0xCD, sizeof own);
+        pluginTakeHostServices(own, reinterpret_cast<const pluginHostServices *>(given));
+        EXPECT_EQ(own.size, sizeof own);
+        EXPECT_EQ(own.getChild, c.child ? child : nullptr);
+        EXPECT_EQ(own.getPen, c.pen ? pen : nullptr);
+        EXPECT_EQ(own.isStopRequested, c.stop ? stop : nullptr);
+    }
+    pluginHostServices own;
+    std::memset(&own, 0xCD, sizeof own);
+    pluginTakeHostServices(own, nullptr);
+    EXPECT_EQ(own.getChild, nullptr);
+    EXPECT_EQ(own.isStopRequested, nullptr);
 }
 
 TEST(ZShifterBlock, IsNoContinuousStream) {

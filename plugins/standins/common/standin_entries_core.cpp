@@ -6,6 +6,7 @@
 
 #include "ruvo_error.h"
 #include "standin_exports.h"
+#include "standin_host.h"
 #include "standin_instance.h"
 
 STANDIN_API int drvx_get_ui_parameters(pluginUiParameters *parameters, uint32_t projectFlags) {
@@ -23,6 +24,8 @@ STANDIN_API int drvx_get_ui_parameters(pluginUiParameters *parameters, uint32_t 
     parameters->commandId = kind.commandId;
     return RUVO_OK;
 }
+
+STANDIN_API void drvx_set_host_services(const pluginHostServices *services) { standinSetHostServices(services); }
 
 STANDIN_API int drvx_create_instance(void *element, engineInitData *engine) {
     (void)engine;
@@ -121,6 +124,8 @@ STANDIN_API void drvx_set_refresh_callback(void *element, drvx_refresh_callback 
 // The entries have exactly the signatures the host calls them with.
 static_assert(std::is_same<decltype(&drvx_get_ui_parameters), drvx_get_ui_parameters_fn>::value,
               "drvx_get_ui_parameters");
+static_assert(std::is_same<decltype(&drvx_set_host_services), drvx_set_host_services_fn>::value,
+              "drvx_set_host_services");
 static_assert(std::is_same<decltype(&drvx_create_instance), drvx_create_instance_fn>::value, "drvx_create_instance");
 static_assert(std::is_same<decltype(&drvx_delete_instance), drvx_delete_instance_fn>::value, "drvx_delete_instance");
 static_assert(std::is_same<decltype(&drvx_reset_gui), drvx_reset_gui_fn>::value, "drvx_reset_gui");

@@ -4,7 +4,7 @@
 // Record (16 bytes, version 2): 4 delay (milliseconds, 0 to one hour), 8
 // unused, 12 u8 scanner head (0-8) whose data is flushed first, 13 unused.
 #include "ruvo_error.h"
-#include "ruvo_thread.h"
+#include "standin_host.h"
 #include "standin_kind.h"
 
 namespace {
@@ -27,8 +27,8 @@ void streamTarget(const standinRecordView &r, int32_t *head, int32_t *scanhead) 
 int binValue(const standinRecordView &r, standinBinRequest &out) {
     streamTarget(r, &out.head, &out.scanhead);
     const int32_t delay = r.i32(kDelay);
-    if (delay > 0) ruvo_util_thread_sleep(delay);
-    return RUVO_ERROR_NO_BLOCK_NOW;  // the wait is all there is
+    if (!standinWaitUnlessStopped(delay)) return RUVO_ERROR_STOPPED;  // a stop of the run ends the wait
+    return RUVO_ERROR_NO_BLOCK_NOW;                                   // the wait is all there is
 }
 
 }  // namespace

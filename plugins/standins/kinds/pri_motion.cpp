@@ -9,13 +9,14 @@
 // used 0x8, 0x10, 0x20, 0x8000; stop 0x40, 0x80, 0x100, 0x40000; move to
 // home 0x200, 0x400, 0x800, 0x200000), 8 controller (1 OUT2, 2 OUT3; 0
 // OUT2), 12/16/20 target of X, Y, Z (µm), 24/28/32 speed of X, Y, Z (µm/s),
-// 36 delay before the move (ms, 0 to one hour), 40 target and 44 speed of U.
+// 36 delay before the move (ms, 0 to one hour; a stop of the run ends it,
+// and then nothing is sent), 40 target and 44 speed of U.
 // Block: RUVO_BIN_TYPE_STRUCT, subtype 5, 136 bytes: 0 u8 axis mask (bit i
 // = axis i, X Y Z U), 1 relative mask, 2 stop mask, 3 home mask, 4
 // no-wait 0, 8 four be32 targets, 40 four be32 speeds, the rest 0; routed
 // to the controller. Nothing is sent for a record that names no axis.
 #include "ruvo_error.h"
-#include "ruvo_thread.h"
+#include "standin_host.h"
 #include "standin_kind.h"
 
 namespace {
@@ -50,7 +51,8 @@ int binValue(const standinRecordView &r, standinBinRequest &out) {
     }
     if (!axes) return RUVO_ERROR_NO_BLOCK_NOW;
     const int32_t delay = r.i32(kDelay);
-    if (delay > 0) ruvo_util_thread_sleep(delay);
+    // A stop during the delay ends it, and the axes are not moved.
+    if (!standinWaitUnlessStopped(delay)) return RUVO_ERROR_STOPPED;
     out.block = ruvo_util_alloc_bin_data(RUVO_BIN_TYPE_STRUCT, STANDIN_SUBTYPE_MOVE, 0, kCommandSize);
     if (!out.block) return RUVO_ERROR_NO_MEMORY;
     uint8_t *data = RUVO_BIN_DATA(out.block);

@@ -7,7 +7,7 @@
 // "/dev/tty...", "/dev/pts/...", "/dev/serial/...", "/dev/rfcomm..."), 100 baud rate (f64, host order; 0 gives 9600),
 // 108 data bits (i32, host order; 0 gives 8), 112 u16 host order: low byte parity (0 none, 1 odd, 2 even), high byte
 // stop bits (0 gives 1); 114 text to send (1000 bytes, 8-bit), 1116 flags (host order: bit 0 wait for the expected
-// text), 1132 time-out for the answer (ms, host order; 0 gives 1000), 1136
+// text), 1132 time-out for the answer (ms, host order; 0 gives 1000; a stop of the run ends the wait), 1136
 // expected text (1000 bytes, 8-bit).
 #include <sys/stat.h>
 
@@ -18,6 +18,8 @@
 #include "ruvo_error.h"
 #include "ruvo_serial.h"
 #include "ruvo_thread.h"
+#include "skrv_plugin_wait.h"
+#include "standin_host.h"
 #include "standin_kind.h"
 
 namespace {
@@ -74,19 +76,26 @@ int validate(const standinRecordView &r) {
     return RUVO_OK;
 }
 
-// Reads until expected arrived or timeoutMs passed: 1 or 13.
+// Reads until expected arrived or timeoutMs passed: 1 or 13; 26 when the
+// marking run was stopped meanwhile (the wait is read in short slices).
 int awaitAnswer(ruvoSerial *port, const std::string &expected, int timeoutMs) {
     std::string seen;
     ruvoTime *start = ruvo_util_get_time();
     int rc = RUVO_ERROR_RECEIVE;
     for (;;) {
+        if (standinStopRequested()) {
+            rc = RUVO_ERROR_STOPPED;
+            break;
+        }
         ruvoTime *now = ruvo_util_get_time();
         const double elapsed = ruvo_util_time_diff_ms(start, now);
         ruvo_util_release_time(now);
         if (elapsed >= timeoutMs) break;
         char buffer[256];
         int got = 0;
-        if (ruvo_serial_read(port, buffer, sizeof buffer, int(timeoutMs - elapsed) + 1, &got) != RUVO_OK) break;
+        int slice = int(timeoutMs - elapsed) + 1;
+        if (slice > PLUGIN_WAIT_SLICE_MS) slice = PLUGIN_WAIT_SLICE_MS;
+        if (ruvo_serial_read(port, buffer, sizeof buffer, slice, &got) != RUVO_OK) break;
         seen.append(buffer, size_t(got));
         if (seen.find(expected) != std::string::npos) {
             rc = RUVO_OK;

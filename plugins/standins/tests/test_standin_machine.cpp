@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -197,6 +199,88 @@ TEST(StandinMotion, TheEnginesOwnRecordsMoveTheirAxes) {
     EXPECT_EQ(fetch(p, e).rc, RUVO_ERROR_NO_BLOCK_NOW);
 }
 
+// The host's stop flag as a test sets it.
+std::atomic<int> hostStop{0};
+int32_t hostIsStopRequested() { return hostStop.load(); }
+
+// The waiting kinds: a stop of the run ends their wait at once and nothing is
+// sent; a host whose table predates the stop entry gets the whole wait.
+TEST(StandinWaits, AStopEndsTheWaitAndAnOlderHostWaitsItOut) {
+    struct waitCase {
+        const char *plugin;
+        std::vector<uint8_t> (*record)(int32_t delayMs);
+        int unstoppedResult;
+    };
+    const waitCase cases[] = {
+        {"pexo_pri_delay",
+         [](int32_t ms) {
+             std::vector<uint8_t> r = makeRecord(16, 2);
+             putBe32(r, 4, ms);
+             return r;
+         },
+         RUVO_ERROR_NO_BLOCK_NOW},
+        {"pexo_pri_motion",
+         [](int32_t ms) {
+             std::vector<uint8_t> r = makeRecord(48, 2);
+             putHost32(r, 4, 0x8);
+             putBe32(r, 8, 1);
+             putBe32(r, 12, 5000);
+             putBe32(r, 24, 10000);
+             putBe32(r, 36, ms);
+             return r;
+         },
+         RUVO_OK},
+    };
+    for (const waitCase &c : cases) {
+        SCOPED_TRACE(c.plugin);
+        standinPlugin p(c.plugin);
+        ASSERT_TRUE(p.loaded());
+        auto setServices = reinterpret_cast<drvx_set_host_services_fn>(p.symbol("drvx_set_host_services"));
+        ASSERT_NE(setServices, nullptr);
+        pluginHostServices table{sizeof(pluginHostServices), nullptr, nullptr, &hostIsStopRequested};
+        setServices(&table);
+        boundElement e(p);
+
+        // 20 s, stopped 0.2 s in.
+        hostStop = 0;
+        ASSERT_EQ(e.load(c.record(20000)), RUVO_OK);
+        std::thread stopper([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            hostStop = 1;
+        });
+        auto start = std::chrono::steady_clock::now();
+        blockResult b = fetch(p, e);
+        auto waited = std::chrono::steady_clock::now() - start;
+        stopper.join();
+        EXPECT_EQ(b.rc, RUVO_ERROR_STOPPED);
+        EXPECT_EQ(b.block, nullptr);
+        EXPECT_GE(waited, std::chrono::milliseconds(200));
+        EXPECT_LT(waited, std::chrono::milliseconds(1000));
+
+        // Not stopped: the whole time.
+        hostStop = 0;
+        ASSERT_EQ(e.load(c.record(250)), RUVO_OK);
+        start = std::chrono::steady_clock::now();
+        b = fetch(p, e);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+        EXPECT_EQ(b.rc, c.unstoppedResult);
+        if (b.block) p.releaseBinData(e.handle(), 0);
+
+        // A host built before the stop entry: its size ends before it, so a
+        // stop it cannot report does not cut the wait.
+        hostStop = 1;
+        table.size = uint32_t(offsetof(pluginHostServices, isStopRequested));
+        setServices(&table);
+        start = std::chrono::steady_clock::now();
+        b = fetch(p, e);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+        EXPECT_EQ(b.rc, c.unstoppedResult);
+        if (b.block) p.releaseBinData(e.handle(), 0);
+        setServices(nullptr);
+        hostStop = 0;
+    }
+}
+
 // A pseudo terminal stands in for the serial device.
 class pseudoTerminal {
   public:
@@ -263,6 +347,24 @@ TEST(StandinSerialPort, SendsItsTextAndWaitsForTheAnswer) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(fetch(p, e).rc, RUVO_ERROR_RECEIVE);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+
+    // A long wait for the answer ends when the run is stopped.
+    auto setServices = reinterpret_cast<drvx_set_host_services_fn>(p.symbol("drvx_set_host_services"));
+    ASSERT_NE(setServices, nullptr);
+    pluginHostServices table{sizeof(pluginHostServices), nullptr, nullptr, &hostIsStopRequested};
+    setServices(&table);
+    hostStop = 0;
+    ASSERT_EQ(e.load(serialRecord(p, pty.slave(), "PING", "PONG", 20000)), RUVO_OK);
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        hostStop = 1;
+    });
+    const auto stopStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(fetch(p, e).rc, RUVO_ERROR_STOPPED);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::milliseconds(1000));
+    stopper.join();
+    setServices(nullptr);
+    hostStop = 0;
 }
 
 TEST(StandinSerialPort, OnlyDeviceFilesAreOpened) {
