@@ -117,8 +117,7 @@ class PluginRunTest : public engineTest {
     // A move of axis X of OUT2 by 5 mm after a pre-motion delay.
     entityPrimary *motionElement(int32_t delayMs) {
         std::vector<uint8_t> r = record(48, 2);
-        const uint32_t usedX = 0x8 | 0x1;  // used, relative
-        std::memcpy(&r[4], &usedX, 4);     // host order
+        ruvo_util_put_be32(&r[4], 0x8 | 0x1);  // used, relative
         ruvo_util_put_be32(&r[8], 1);
         ruvo_util_put_be32(&r[12], 5000);
         ruvo_util_put_be32(&r[24], 100000);

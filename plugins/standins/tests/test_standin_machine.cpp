@@ -222,7 +222,7 @@ TEST(StandinWaits, AStopEndsTheWaitAndAnOlderHostWaitsItOut) {
         {"pexo_pri_motion",
          [](int32_t ms) {
              std::vector<uint8_t> r = makeRecord(48, 2);
-             putHost32(r, 4, 0x8);
+             putBe32(r, 4, 0x8);
              putBe32(r, 8, 1);
              putBe32(r, 12, 5000);
              putBe32(r, 24, 10000);
