@@ -18,6 +18,7 @@
 #include "model/entityGroup.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
+#include "ruvo_util.h"
 #include "settings/engine_init_data.h"
 #include "shell/engine_lifecycle.h"
 #include "skrivane.h"
@@ -196,6 +197,116 @@ TEST_F(KeyValueHostTest, AHostHatchesACircleAndReadsTheHatchBack) {
         EXPECT_EQ(e->parent->uid, circle);
         EXPECT_GT(e->pointCount, 0u);
     });
+}
+
+// What a host reads back of one job: the getters' values and every
+// element's saved record, by uid.
+struct jobReadBack {
+    char text[201] = "", utf8[201] = "", barcodeText[201] = "", hatchStyle[128] = "";
+    int height = 0, textLength = 0, barcodeLength = 0, distance = 0, angle = 0, hatchLength = 0;
+    std::vector<uint8_t> textRaw = std::vector<uint8_t>(1376), barcodeRaw = std::vector<uint8_t>(13388),
+                         hatchRaw = std::vector<uint8_t>(96);
+    std::vector<std::vector<uint8_t>> records;
+};
+
+TEST_F(KeyValueHostTest, AJobBuiltByKeysComesBackFromItsProjectFileKeyForKey) {
+    unsigned text = 0, barcode = 0, delay = 0, circle = 0, hatch = 0, shifter = 0;
+    inHostThread([&] {
+        ASSERT_EQ(skrv_create_element(&text, "PriText", 0, "Text", "Lot 42", "Height", 5000000, "FontStyle",
+                                      "timesBold", "FontStyle", "fixedChar", "Align", "centre", "X", -20000, NULL),
+                  RUVO_OK);
+        ASSERT_EQ(skrv_create_element(&barcode, "PriBarcode", 0, "Symbology", 58, "X", 10000, "X", 30000, "Y", 0, "Y",
+                                      20000, "Text", "SN-0001", "Flags", "square", NULL),
+                  RUVO_OK);
+        ASSERT_EQ(skrv_create_element(&delay, "PriDelay", 0, "Delay", 250, "HeadNum", 0, NULL), RUVO_OK);
+        ASSERT_EQ(skrv_create_element(&circle, "PriCircle", 0, "X", 40000, "Radius", 5000, NULL), RUVO_OK);
+        ASSERT_EQ(skrv_create_element(&hatch, "AddHatch", int(circle), "Distance", 400, "Angle", 30000, "Style",
+                                      "zigzag", NULL),
+                  RUVO_OK);
+        ASSERT_EQ(skrv_create_element(&shifter, "PriZShifter", 0, "MoveX", 1000, "SpeedX", 50000, "Delay", 10, "Flags",
+                                      "XEnable", NULL),
+                  RUVO_OK);
+    });
+    const std::vector<unsigned> uids{text, barcode, delay, circle, hatch, shifter};
+    for (unsigned uid : uids) ASSERT_NE(uid, 0u);
+
+    auto readBack = [&](jobReadBack &r) {
+        inHostThread([&] {
+            int count = 0;
+            EXPECT_EQ(skrv_get_element_value(int(text), &count, "Text", r.text, "UTF8Text", r.utf8, "Height", &r.height,
+                                             "RawStructLen", &r.textLength, "RawStruct", r.textRaw.data(), NULL),
+                      RUVO_OK);
+            EXPECT_EQ(skrv_get_element_value(int(barcode), &count, "Text", r.barcodeText, "RawStructLen",
+                                             &r.barcodeLength, "RawStruct", r.barcodeRaw.data(), NULL),
+                      RUVO_OK);
+            EXPECT_EQ(skrv_get_element_value(int(hatch), &count, "Distance", &r.distance, "Angle", &r.angle, "Style",
+                                             r.hatchStyle, "RawStructLen", &r.hatchLength, "RawStruct",
+                                             r.hatchRaw.data(), NULL),
+                      RUVO_OK);
+            // The delay and the Z-shifter have no getter.
+            EXPECT_EQ(skrv_get_element_value(int(delay), &count, "Delay", &r.height, NULL), RUVO_ERROR_INVALID_INPUT);
+        });
+        runInEngineThread([&] {
+            for (unsigned uid : uids) {
+                entityBase *e = projectDataPtr->rootGroup->findByUid(uid, false);
+                ASSERT_NE(e, nullptr) << uid;
+                r.records.push_back(saved(e));
+            }
+        });
+    };
+    jobReadBack before;
+    readBack(before);
+    EXPECT_STREQ(before.text, "Lot 42");
+    EXPECT_STREQ(before.utf8, "Lot 42");
+    EXPECT_EQ(before.height, 5000000);
+    EXPECT_EQ(before.textLength, 1376);
+    EXPECT_STREQ(before.barcodeText, "SN-0001");
+    EXPECT_EQ(before.barcodeLength, 13388);
+    EXPECT_EQ(before.distance, 400);
+    EXPECT_EQ(before.angle, 30000);
+    EXPECT_STREQ(before.hatchStyle, "zigzag");
+    EXPECT_EQ(before.hatchLength, 96);
+    // Keys the getters do not serve, checked in the records: the style word
+    // (times bold with fixed width), the barcode's width and height, the
+    // delay, and the Z-shifter's move.
+    EXPECT_EQ(ruvo_util_get_be32(&before.records[0][44]), 0x09000001u);
+    EXPECT_EQ(int32_t(ruvo_util_get_be32(&before.records[1][20])), 20000);
+    EXPECT_EQ(int32_t(ruvo_util_get_be32(&before.records[1][24])), 20000);
+    EXPECT_EQ(int32_t(ruvo_util_get_be32(&before.records[2][4])), 250);
+    EXPECT_EQ(int32_t(ruvo_util_get_be32(&before.records[5][8])), 1000);
+    EXPECT_EQ(int32_t(ruvo_util_get_be32(&before.records[5][12])), 50000);
+
+    const fs::path file = fs::path(skrvtest::outDir("key_value_host")) / "job_by_keys.skrv";
+    runInEngineThread([&] {
+        drvxProject writer(engineInitPtr);
+        ASSERT_EQ(writer.saveProject(wxString::FromUTF8(file.string()), projectDataPtr, PROJECT_SAVE_ALL), RUVO_OK);
+    });
+    clearProject();
+    runInEngineThread([&] {
+        drvxProject reader(engineInitPtr);
+        ASSERT_EQ(reader.loadProject(wxString::FromUTF8(file.string()), projectDataPtr, projectDataPtr->rootGroup,
+                                     false, false, false, false, false, true),
+                  RUVO_OK);
+        entityBase *h = projectDataPtr->rootGroup->findByUid(hatch, false);
+        ASSERT_NE(h, nullptr);
+        ASSERT_NE(h->parent, nullptr);
+        EXPECT_EQ(h->parent->uid, circle);
+    });
+
+    jobReadBack after;
+    readBack(after);
+    EXPECT_STREQ(after.text, before.text);
+    EXPECT_STREQ(after.utf8, before.utf8);
+    EXPECT_EQ(after.height, before.height);
+    EXPECT_EQ(after.textRaw, before.textRaw);
+    EXPECT_STREQ(after.barcodeText, before.barcodeText);
+    EXPECT_EQ(after.barcodeRaw, before.barcodeRaw);
+    EXPECT_EQ(after.distance, before.distance);
+    EXPECT_EQ(after.angle, before.angle);
+    EXPECT_STREQ(after.hatchStyle, before.hatchStyle);
+    EXPECT_EQ(after.hatchRaw, before.hatchRaw);
+    ASSERT_EQ(after.records.size(), before.records.size());
+    for (size_t i = 0; i < uids.size(); ++i) EXPECT_EQ(after.records[i], before.records[i]) << "uid " << uids[i];
 }
 
 }  // namespace
