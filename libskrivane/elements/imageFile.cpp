@@ -1,0 +1,198 @@
+#include "elements/imageFile.h"
+
+#include <wx/log.h>
+#include <wx/mstream.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "ruvo_error.h"
+
+namespace {
+
+uint32_t be16(const uint8_t *p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t le16(const uint8_t *p) { return uint32_t(p[1]) << 8 | p[0]; }
+uint32_t le32(const uint8_t *p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
+
+bool probePng(const uint8_t *d, size_t n, int64_t *w, int64_t *h) {
+    static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (n < 24 || std::memcmp(d, sig, 8) != 0 || std::memcmp(d + 12, "IHDR", 4) != 0) return false;
+    *w = be32(d + 16);
+    *h = be32(d + 20);
+    return true;
+}
+
+bool probeBmp(const uint8_t *d, size_t n, int64_t *w, int64_t *h) {
+    if (n < 26 || d[0] != 'B' || d[1] != 'M') return false;
+    if (le32(d + 14) == 12) {
+        *w = le16(d + 18);
+        *h = le16(d + 20);
+    } else {
+        *w = int32_t(le32(d + 18));
+        const int32_t rows = int32_t(le32(d + 22));
+        *h = rows < 0 ? -int64_t(rows) : rows;  // negative: rows stored top down
+    }
+    return true;
+}
+
+// GIF frames carry sizes of their own: the largest of the screen and the
+// first frame counts.
+bool probeGif(const uint8_t *d, size_t n, int64_t *w, int64_t *h) {
+    if (n < 13 || (std::memcmp(d, "GIF87a", 6) != 0 && std::memcmp(d, "GIF89a", 6) != 0)) return false;
+    *w = le16(d + 6);
+    *h = le16(d + 8);
+    size_t at = 13;
+    if (d[10] & 0x80) at += size_t(3) << ((d[10] & 7) + 1);
+    while (at < n) {
+        if (d[at] == 0x21) {  // extension: label, then sub-blocks
+            at += 2;
+            while (at < n && d[at] != 0) at += size_t(d[at]) + 1;
+            ++at;
+        } else if (d[at] == 0x2C) {
+            if (at + 9 > n) return false;
+            *w = std::max<int64_t>(*w, le16(d + at + 5));
+            *h = std::max<int64_t>(*h, le16(d + at + 7));
+            return true;
+        } else {
+            break;
+        }
+    }
+    return at <= n;
+}
+
+bool probeJpeg(const uint8_t *d, size_t n, int64_t *w, int64_t *h) {
+    if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
+    size_t at = 2;
+    while (at + 4 <= n) {
+        if (d[at] != 0xFF) return false;
+        const uint8_t marker = d[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        const size_t length = be16(d + at + 2);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 9 > n) return false;
+            *h = be16(d + at + 5);
+            *w = be16(d + at + 7);
+            return true;
+        }
+        if (length < 2) return false;
+        at += 2 + length;
+    }
+    return false;
+}
+
+bool probeTiff(const uint8_t *d, size_t n, int64_t *w, int64_t *h) {
+    if (n < 8) return false;
+    const bool little = d[0] == 'I' && d[1] == 'I' && d[2] == 42 && d[3] == 0;
+    const bool big = d[0] == 'M' && d[1] == 'M' && d[2] == 0 && d[3] == 42;
+    if (!little && !big) return false;
+    auto u16 = [&](size_t at) { return little ? le16(d + at) : be16(d + at); };
+    auto u32 = [&](size_t at) { return little ? le32(d + at) : be32(d + at); };
+    const size_t ifd = u32(4);
+    if (ifd > n || n - ifd < 2) return false;
+    const size_t count = u16(ifd);
+    if ((n - ifd - 2) / 12 < count) return false;
+    *w = *h = -1;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t e = ifd + 2 + 12 * i;
+        const uint32_t tag = u16(e), kind = u16(e + 2);
+        if (tag != 256 && tag != 257) continue;
+        const int64_t v = kind == 3 ? int64_t(u16(e + 8)) : kind == 4 ? int64_t(u32(e + 8)) : -1;
+        (tag == 256 ? *w : *h) = v;
+    }
+    return *w >= 0 && *h >= 0;
+}
+
+bool probePnm(const uint8_t *d, size_t n, int64_t *w, int64_t *h) {
+    if (n < 3 || d[0] != 'P' || d[1] < '1' || d[1] > '6') return false;
+    size_t at = 2;
+    int64_t values[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        while (at < n && (std::isspace(d[at]) || d[at] == '#')) {
+            if (d[at] == '#')
+                while (at < n && d[at] != '\n') ++at;
+            else
+                ++at;
+        }
+        if (at >= n || !std::isdigit(d[at])) return false;
+        int64_t v = 0;
+        while (at < n && std::isdigit(d[at]) && v <= IMAGE_FILE_MAX_PIXELS) v = v * 10 + (d[at++] - '0');
+        values[k] = v;
+    }
+    *w = values[0];
+    *h = values[1];
+    return true;
+}
+
+}  // namespace
+
+bool probeImageHeader(const uint8_t *data, size_t size, wxBitmapType *type, int64_t *width, int64_t *height) {
+    if (!data || !type || !width || !height) return false;
+    struct probe {
+        bool (*fn)(const uint8_t *, size_t, int64_t *, int64_t *);
+        wxBitmapType type;
+    };
+    static const probe probes[] = {{probePng, wxBITMAP_TYPE_PNG},   {probeJpeg, wxBITMAP_TYPE_JPEG},
+                                   {probeBmp, wxBITMAP_TYPE_BMP},   {probeGif, wxBITMAP_TYPE_GIF},
+                                   {probeTiff, wxBITMAP_TYPE_TIFF}, {probePnm, wxBITMAP_TYPE_PNM}};
+    for (const probe &p : probes) {
+        if (p.fn(data, size, width, height)) {
+            *type = p.type;
+            return true;
+        }
+    }
+    return false;
+}
+
+int loadImageFile(const wxString &path, wxImage &picture) {
+    FILE *file = path.empty() ? nullptr : std::fopen(path.fn_str(), "rb");
+    if (!file) return RUVO_ERROR_OPEN_FILE;
+    std::vector<uint8_t> data;
+    bool readError = false;
+    uint8_t chunk[65536];
+    for (;;) {
+        const size_t got = std::fread(chunk, 1, sizeof(chunk), file);
+        if (got) {
+            if (data.size() + got > IMAGE_FILE_MAX_BYTES) {
+                std::fclose(file);
+                return RUVO_ERROR_OUT_OF_RANGE;
+            }
+            data.insert(data.end(), chunk, chunk + got);
+        }
+        if (got < sizeof(chunk)) {
+            readError = std::ferror(file) != 0;
+            break;
+        }
+    }
+    std::fclose(file);
+    if (readError) return RUVO_ERROR_READ_FILE;
+
+    wxBitmapType type = wxBITMAP_TYPE_INVALID;
+    int64_t width = 0, height = 0;
+    if (!probeImageHeader(data.data(), data.size(), &type, &width, &height)) return RUVO_ERROR_UNKNOWN_FORMAT;
+    if (width <= 0 || height <= 0) return RUVO_ERROR_CONVERSION;
+    if (width > IMAGE_FILE_MAX_PIXELS / height) return RUVO_ERROR_OUT_OF_RANGE;
+    if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();
+
+    wxLogNull quiet;  // a broken file is answered with a code, not a log window
+    wxMemoryInputStream in(data.data(), data.size());
+    wxImage loaded;
+    if (!loaded.LoadFile(in, type) || !loaded.IsOk()) return RUVO_ERROR_CONVERSION;
+    // The decoders may size frames differently from the header: check again.
+    if (int64_t(loaded.GetWidth()) * loaded.GetHeight() > IMAGE_FILE_MAX_PIXELS) return RUVO_ERROR_OUT_OF_RANGE;
+    if (loaded.HasAlpha()) loaded.ClearAlpha();
+    if (loaded.HasMask()) loaded.SetMask(false);
+    picture = loaded;
+    return RUVO_OK;
+}
