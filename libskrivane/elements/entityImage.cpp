@@ -71,7 +71,8 @@ int entityImage::render(bool showBusyCursor) {
     return renderPicture();
 }
 
-int entityImage::renderPicture() {
+int entityImage::renderPicture(bool *fresh) {
+    if (fresh) *fresh = false;
     double angle = getRotationAngle(g_outMtx);
     if (!output && geometry) updateOutput(true, false, false);
     const double p = pixelsPerMm;
@@ -121,6 +122,7 @@ int entityImage::renderPicture() {
     }
     if (!scaled->IsOk()) return RUVO_ERROR_NO_MEMORY;
     renderedImage = std::move(scaled);
+    if (fresh) *fresh = true;
     return RUVO_OK;
 }
 

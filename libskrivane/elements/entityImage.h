@@ -76,8 +76,10 @@ class entityImage : public entityBase {
     double lastRenderAngle = -999999.0;
 
   protected:
-    // The rendering shared by every image kind (under imageMutex).
-    int renderPicture();
+    // The rendering shared by every image kind (under imageMutex); fresh
+    // (when given) tells whether a new rendering was made, rather than the
+    // current one found to fit.
+    int renderPicture(bool *fresh = nullptr);
 
     mutable ruvoMutex *imageMutex;
 

@@ -110,10 +110,13 @@ void entityScannerBitmap::takeResolutionFromPen() {
 int entityScannerBitmap::render(bool showBusyCursor) {
     (void)showBusyCursor;
     takeResolutionFromPen();
-    int rc = renderPicture();
+    bool fresh = false;
+    int rc = renderPicture(&fresh);
     if (rc != RUVO_OK) return rc;
     std::shared_ptr<const wxImage> rendered = getRenderedImage();
     if (!rendered) return hasPicture() ? RUVO_ERROR_NO_MEMORY : RUVO_OK;
+    // A rendering that still fits has had its corrections already.
+    if (!fresh) return RUVO_OK;
     wxImage picture;
     if (brightness || contrast || gamma) {
         if (!correctColours(*rendered, picture, brightness, contrast, gamma, 0, 0, 0)) return RUVO_ERROR_NO_MEMORY;
@@ -157,10 +160,12 @@ void entityColourScannerBitmap::clearPenLayers() {
 int entityColourScannerBitmap::render(bool showBusyCursor) {
     (void)showBusyCursor;
     takeResolutionFromPen();
-    int rc = renderPicture();
+    bool fresh = false;
+    int rc = renderPicture(&fresh);
     if (rc != RUVO_OK) return rc;
     std::shared_ptr<const wxImage> rendered = getRenderedImage();
     if (!rendered) return hasPicture() ? RUVO_ERROR_NO_MEMORY : RUVO_OK;
+    if (!fresh) return RUVO_OK;
     if (brightness || contrast || gamma || redFactor || greenFactor || blueFactor) {
         wxImage corrected;
         if (!correctColours(*rendered, corrected, brightness, contrast, gamma, int8_t(redFactor), int8_t(greenFactor),
@@ -196,6 +201,8 @@ int entityColourScannerBitmap::render(bool showBusyCursor) {
 }
 
 entityScannerBitmap *entityColourScannerBitmap::getPenLayer(uint32_t index) {
+    // The layers come from the rendering: a bitmap not rendered yet renders first.
+    if (!getRenderedImage() && hasPicture()) render(false);
     ruvoMutexLocker lock(imageMutex);
     if (penLayers.empty()) {
         if (penColours.empty()) collectPenColours(project, penColours);

@@ -145,6 +145,7 @@ int parseScannerBitmapKeys(parseMode mode, unsigned *target, int uid, keyListRea
         treeLock lock;
         entityScannerBitmap *e = findKind<entityScannerBitmap>(uid, ENTITY_TYPE_SCANNER_BITMAP);
         if (!e) return RUVO_ERROR_INVALID_INPUT;
+        if (!e->outputValid && e->geometry) e->updateOutput(true, false, false);
         v.takeFrom(*e);
     }
     const double startX = v.x, startY = v.y, startZ = v.z;

@@ -193,6 +193,10 @@ TEST_F(ImageElementTest, TheImageModeReducesTheGreyLevels) {
     brighter->brightness = 20;
     ASSERT_EQ(brighter->updateRendering(false, true), RUVO_OK);
     EXPECT_EQ(brighter->getRenderedImage()->GetRed(1, 1), 120);
+    // Rendering again while the rendering still fits adds nothing more.
+    ASSERT_EQ(brighter->updateOutput(true, true, false), RUVO_OK);
+    ASSERT_EQ(brighter->updateRendering(false, true), RUVO_OK);
+    EXPECT_EQ(brighter->getRenderedImage()->GetRed(1, 1), 120);
 }
 
 TEST_F(ImageElementTest, ANewPictureKeepsTheWidthOrTheHeightWhenAsked) {
