@@ -1,7 +1,6 @@
 #include "elements/entityImage.h"
 
 #include <wx/bitmap.h>
-#include <wx/utils.h>
 
 #include <cmath>
 #include <deque>

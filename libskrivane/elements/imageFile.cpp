@@ -39,31 +39,6 @@ bool probeBmp(const uint8_t *d, size_t n, int64_t *w, int64_t *h) {
     return true;
 }
 
-// GIF frames carry sizes of their own: the largest of the screen and the
-// first frame counts.
-bool probeGif(const uint8_t *d, size_t n, int64_t *w, int64_t *h) {
-    if (n < 13 || (std::memcmp(d, "GIF87a", 6) != 0 && std::memcmp(d, "GIF89a", 6) != 0)) return false;
-    *w = le16(d + 6);
-    *h = le16(d + 8);
-    size_t at = 13;
-    if (d[10] & 0x80) at += size_t(3) << ((d[10] & 7) + 1);
-    while (at < n) {
-        if (d[at] == 0x21) {  // extension: label, then sub-blocks
-            at += 2;
-            while (at < n && d[at] != 0) at += size_t(d[at]) + 1;
-            ++at;
-        } else if (d[at] == 0x2C) {
-            if (at + 9 > n) return false;
-            *w = std::max<int64_t>(*w, le16(d + at + 5));
-            *h = std::max<int64_t>(*h, le16(d + at + 7));
-            return true;
-        } else {
-            break;
-        }
-    }
-    return at <= n;
-}
-
 bool probeJpeg(const uint8_t *d, size_t n, int64_t *w, int64_t *h) {
     if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
     size_t at = 2;
@@ -114,22 +89,35 @@ bool probeTiff(const uint8_t *d, size_t n, int64_t *w, int64_t *h) {
     return *w >= 0 && *h >= 0;
 }
 
+// Width, height and, but for the two bitmap kinds, the largest sample
+// value. The decoder reads the header less forgivingly than the format
+// allows and divides by the sample value it read, so only the plain layout
+// passes: the magic on a line of its own, whole comment lines after it,
+// then the numbers separated by blanks and line ends, the sample value from
+// 1 to 255.
 bool probePnm(const uint8_t *d, size_t n, int64_t *w, int64_t *h) {
     if (n < 3 || d[0] != 'P' || d[1] < '1' || d[1] > '6') return false;
+    const bool bitmap = d[1] == '1' || d[1] == '4';
     size_t at = 2;
-    int64_t values[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
-        while (at < n && (std::isspace(d[at]) || d[at] == '#')) {
-            if (d[at] == '#')
-                while (at < n && d[at] != '\n') ++at;
-            else
-                ++at;
-        }
-        if (at >= n || !std::isdigit(d[at])) return false;
+    if (d[at] == '\r') ++at;
+    if (at >= n || d[at] != '\n') return false;
+    ++at;
+    while (at < n && d[at] == '#') {
+        while (at < n && d[at] != '\n') ++at;
+        ++at;
+    }
+    int64_t values[3] = {0, 0, 1};
+    for (int k = 0; k < (bitmap ? 2 : 3); ++k) {
+        while (at < n && (d[at] == ' ' || d[at] == '\t' || d[at] == '\n' || d[at] == '\r')) ++at;
+        if (at >= n || d[at] < '0' || d[at] > '9') return false;
         int64_t v = 0;
-        while (at < n && std::isdigit(d[at]) && v <= IMAGE_FILE_MAX_PIXELS) v = v * 10 + (d[at++] - '0');
+        while (at < n && d[at] >= '0' && d[at] <= '9') {
+            if (v > IMAGE_FILE_MAX_PIXELS) return false;
+            v = v * 10 + (d[at++] - '0');
+        }
         values[k] = v;
     }
+    if (values[2] < 1 || values[2] > 255) return false;
     *w = values[0];
     *h = values[1];
     return true;
@@ -143,9 +131,13 @@ bool probeImageHeader(const uint8_t *data, size_t size, wxBitmapType *type, int6
         bool (*fn)(const uint8_t *, size_t, int64_t *, int64_t *);
         wxBitmapType type;
     };
-    static const probe probes[] = {{probePng, wxBITMAP_TYPE_PNG},   {probeJpeg, wxBITMAP_TYPE_JPEG},
-                                   {probeBmp, wxBITMAP_TYPE_BMP},   {probeGif, wxBITMAP_TYPE_GIF},
-                                   {probeTiff, wxBITMAP_TYPE_TIFF}, {probePnm, wxBITMAP_TYPE_PNM}};
+    // GIF is left out: its decoder runs off its buffers on damaged
+    // picture data, whatever the header says.
+    static const probe probes[] = {{probePng, wxBITMAP_TYPE_PNG},
+                                   {probeJpeg, wxBITMAP_TYPE_JPEG},
+                                   {probeBmp, wxBITMAP_TYPE_BMP},
+                                   {probeTiff, wxBITMAP_TYPE_TIFF},
+                                   {probePnm, wxBITMAP_TYPE_PNM}};
     for (const probe &p : probes) {
         if (p.fn(data, size, width, height)) {
             *type = p.type;
@@ -177,20 +169,25 @@ int loadImageFile(const wxString &path, wxImage &picture) {
     }
     std::fclose(file);
     if (readError) return RUVO_ERROR_READ_FILE;
+    return loadImageData(data.data(), data.size(), picture);
+}
 
+int loadImageData(const uint8_t *data, size_t size, wxImage &picture, int64_t maxPixels) {
+    if (!data && size) return RUVO_ERROR_INVALID_INPUT;
+    if (size > IMAGE_FILE_MAX_BYTES) return RUVO_ERROR_OUT_OF_RANGE;
     wxBitmapType type = wxBITMAP_TYPE_INVALID;
     int64_t width = 0, height = 0;
-    if (!probeImageHeader(data.data(), data.size(), &type, &width, &height)) return RUVO_ERROR_UNKNOWN_FORMAT;
+    if (!probeImageHeader(data, size, &type, &width, &height)) return RUVO_ERROR_UNKNOWN_FORMAT;
     if (width <= 0 || height <= 0) return RUVO_ERROR_CONVERSION;
-    if (width > IMAGE_FILE_MAX_PIXELS / height) return RUVO_ERROR_OUT_OF_RANGE;
+    if (width > maxPixels / height) return RUVO_ERROR_OUT_OF_RANGE;
     if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();
 
     wxLogNull quiet;  // a broken file is answered with a code, not a log window
-    wxMemoryInputStream in(data.data(), data.size());
+    wxMemoryInputStream in(data, size);
     wxImage loaded;
     if (!loaded.LoadFile(in, type) || !loaded.IsOk()) return RUVO_ERROR_CONVERSION;
     // The decoders may size frames differently from the header: check again.
-    if (int64_t(loaded.GetWidth()) * loaded.GetHeight() > IMAGE_FILE_MAX_PIXELS) return RUVO_ERROR_OUT_OF_RANGE;
+    if (int64_t(loaded.GetWidth()) * loaded.GetHeight() > maxPixels) return RUVO_ERROR_OUT_OF_RANGE;
     if (loaded.HasAlpha()) loaded.ClearAlpha();
     if (loaded.HasMask()) loaded.SetMask(false);
     picture = loaded;

@@ -59,12 +59,6 @@ TEST(ImageFileHeader, EachFormatStatesItsSizeAndCutHeadersAreRefused) {
     le16(core, 18, 7);
     le16(core, 20, 9);
 
-    // A GIF whose first frame is larger than its screen, behind an extension.
-    bytes gif = {'G', 'I', 'F', '8', '9', 'a', 10, 0, 10, 0, 0, 0, 0, 0x21, 0xF9, 4, 0, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0};
-    gif.resize(gif.size() + 5, 0);
-    le16(gif, 26, 3000);
-    le16(gif, 28, 20);
-
     // A progressive JPEG: APP0, then SOF2 with 200 x 300.
     bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xC2, 0x00, 0x0B, 0x08, 0x01, 0x2C, 0x00, 0xC8};
 
@@ -86,9 +80,8 @@ TEST(ImageFileHeader, EachFormatStatesItsSizeAndCutHeadersAreRefused) {
     };
     const row rows[] = {
         {"png", png, wxBITMAP_TYPE_PNG, 640, 480},    {"bmp", bmp, wxBITMAP_TYPE_BMP, 100, 50},
-        {"bmp core", core, wxBITMAP_TYPE_BMP, 7, 9},  {"gif", gif, wxBITMAP_TYPE_GIF, 3000, 20},
-        {"jpeg", jpeg, wxBITMAP_TYPE_JPEG, 200, 300}, {"tiff", tiff, wxBITMAP_TYPE_TIFF, 320, 240},
-        {"pnm", pnm, wxBITMAP_TYPE_PNM, 12, 34},
+        {"bmp core", core, wxBITMAP_TYPE_BMP, 7, 9},  {"jpeg", jpeg, wxBITMAP_TYPE_JPEG, 200, 300},
+        {"tiff", tiff, wxBITMAP_TYPE_TIFF, 320, 240}, {"pnm", pnm, wxBITMAP_TYPE_PNM, 12, 34},
     };
     for (const row &r : rows) {
         const probed p = probe(r.data);
@@ -102,10 +95,18 @@ TEST(ImageFileHeader, EachFormatStatesItsSizeAndCutHeadersAreRefused) {
             EXPECT_FALSE(probe(cut).ok) << r.name;
         }
     }
-    // A TIFF whose directory lies outside the file, and plain text.
+    // A TIFF whose directory lies outside the file, a PNM the decoder would
+    // misread (numbers on the magic's line, a sample value of 0, a comment
+    // between the numbers), a GIF (its decoder is not safe with damaged
+    // data), and plain text.
     bytes lost = tiff;
     lost[7] = 200;
     EXPECT_FALSE(probe(lost).ok);
+    for (const std::string header : {"P6 12 34 255\n", "P5\n12 34\n0\n", "P6\n12 34\n# no\n255\n", "P6\n12 34\v255\n"})
+        EXPECT_FALSE(probe(bytes(header.begin(), header.end())).ok) << header;
+    const bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C,
+                       0,   0,   0,   0,   1,   0,   1, 0, 0, 2, 1, 0, 0, 0x3B};
+    EXPECT_FALSE(probe(gif).ok);
     const std::string text = "hello, picture";
     EXPECT_FALSE(probe(bytes(text.begin(), text.end())).ok);
 }
