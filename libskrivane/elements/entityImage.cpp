@@ -16,14 +16,21 @@
 namespace {
 
 constexpr uint32_t kPictureCornerFlag = 0x20;
+constexpr int64_t kMaxRenderedPixels = int64_t(1) << 28;
 
 // Tree icons are shared by pointer with every copy of an element's UI
 // record (clones included), so an icon must outlive the element that made
-// it: the icons stay for the life of the process. They are 15 pixels a side.
-wxBitmap *keepTreeIcon(const wxImage &icon) {
+// it: the icons stay for the life of the process, one per element that ever
+// had one (15 pixels a side); a new icon of the same element replaces its
+// old one in place.
+wxBitmap *keepTreeIcon(wxBitmap *slot, const wxImage &icon) {
     static std::mutex lock;
     static auto *icons = new std::deque<wxBitmap>();
     std::lock_guard<std::mutex> guard(lock);
+    if (slot) {
+        *slot = wxBitmap(icon);
+        return slot;
+    }
     icons->emplace_back(icon);
     return &icons->back();
 }
@@ -112,7 +119,9 @@ int entityImage::renderPicture(bool *fresh) {
     if (!output) return RUVO_ERROR_NO_MEMORY;
     const int width = std::min(limit, roundPixels((output[1].x - output[0].x) * p));
     const int height = std::min(limit, roundPixels((output[0].y - output[1].y) * p));
-    if (width <= 0 || height <= 0) return RUVO_ERROR_NO_MEMORY;
+    // Both sides at their limit would still be gigabytes: the pixel count
+    // has a limit of its own.
+    if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxRenderedPixels) return RUVO_ERROR_NO_MEMORY;
     std::shared_ptr<wxImage> scaled;
     try {
         scaled = std::make_shared<wxImage>(picture->Scale(width, height, wxIMAGE_QUALITY_HIGH));
@@ -202,7 +211,8 @@ int entityImage::createTreeIcon() {
     }
     if (!icon.IsOk()) return RUVO_ERROR_NO_MEMORY;
     pluginUiParameters *ui = uiParameters ? uiParameters : newUiParameters();
-    ui->smallIcon = keepTreeIcon(icon);
+    treeIcon = keepTreeIcon(treeIcon, icon);
+    ui->smallIcon = treeIcon;
     return RUVO_OK;
 }
 

@@ -85,6 +85,7 @@ class entityImage : public entityBase {
 
   private:
     wxImage *sourceImage = nullptr;
+    wxBitmap *treeIcon = nullptr;  // kept by the process, see createTreeIcon
     std::shared_ptr<const wxImage> renderedImage;
 };
 

@@ -123,7 +123,8 @@ void fillBitmapBlock(uint8_t *block, const entityScannerBitmap &e) {
 
 // The tree icon and, for a new element, its place in the root group: in
 // the GUI thread, under the tree's mutex.
-int showInTree(entityScannerBitmap *fresh, int uid) {
+int showInTree(entityScannerBitmap *fresh, int uid, bool newPicture) {
+    if (!fresh && !newPicture) return RUVO_OK;
     return canvasCommandRelay().run([fresh, uid]() -> int {
         treeLock lock;
         entityGroup *root = rootGroup();
@@ -257,7 +258,7 @@ int parseScannerBitmapKeys(parseMode mode, unsigned *target, int uid, keyListRea
     }
     // Read before the element joins the tree, where it is no longer ours alone.
     const unsigned resultUid = fresh ? fresh->uid : static_cast<unsigned>(uid);
-    const int shown = showInTree(fresh, uid);
+    const int shown = showInTree(fresh, uid, v.hasPath);
     if (shown != RUVO_OK) {
         // The element never joined the tree.
         if (fresh) {

@@ -150,6 +150,13 @@ TEST_F(ImageElementTest, AScannerBitmapRendersOnePixelPerSpot) {
     ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
     EXPECT_DOUBLE_EQ(e->pixelsPerMm, 20.0);
     EXPECT_EQ(e->getRenderedImage()->GetSize(), wxSize(400, 200));
+
+    // A spot of 1/10000 mm would need 32768 x 32768 pixels: refused, not allocated.
+    pen0()->spotSize = 1;
+    e->clearRendering();
+    EXPECT_EQ(e->updateRendering(false, true), RUVO_ERROR_NO_MEMORY);
+    EXPECT_FALSE(e->getRenderedImage());
+    EXPECT_EQ(e->outputValid, 0);
 }
 
 TEST_F(ImageElementTest, TheImageModeReducesTheGreyLevels) {
@@ -232,6 +239,13 @@ TEST_F(ImageElementTest, ANewPictureKeepsTheWidthOrTheHeightWhenAsked) {
     ASSERT_EQ(copy->createTreeIcon(), RUVO_OK);
     ASSERT_NE(copy->getUiParameters()->smallIcon, nullptr);
     EXPECT_EQ(copy->getUiParameters()->smallIcon->GetWidth(), 15);
+    // A new icon of the same element takes the place of the old one.
+    const wxBitmap *icon = copy->getUiParameters()->smallIcon;
+    ASSERT_EQ(copy->setImage(new wxImage(grey(10, 30, 0)), false), RUVO_OK);
+    ASSERT_EQ(copy->createTreeIcon(), RUVO_OK);
+    EXPECT_EQ(copy->getUiParameters()->smallIcon, icon);
+    EXPECT_EQ(icon->GetHeight(), 15);
+    EXPECT_EQ(icon->GetWidth(), 5);
     auto *empty = new entityScannerBitmap(nullptr, project, root());
     root()->addChild(empty, nullptr, false, false);
     EXPECT_EQ(empty->createTreeIcon(), RUVO_ERROR_UNDEFINED);
