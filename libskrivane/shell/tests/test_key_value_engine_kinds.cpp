@@ -381,6 +381,15 @@ TEST_F(EngineKindsTest, SplitGroupFieldsRecordAndRebuild) {
     EXPECT_EQ(std::memcmp(record, group->splitParams, sizeof(record)), 0);
     EXPECT_EQ(group->rebuilds, 1);
     EXPECT_EQ(group->parent, root());
+
+    // A split group inside another group stays that group's child.
+    auto *outer = new entityGroup(nullptr, project, root(), false);
+    root()->addChild(outer, nullptr, false, false);
+    auto *nested = new countingSplitGroup(nullptr, project, outer, false);
+    outer->addChild(nested, nullptr, false, false);
+    ASSERT_EQ(skrv_modify_element(int(nested->uid), &count, "RawStructLen", 60, "RawStruct", record, nullptr), RUVO_OK);
+    EXPECT_EQ(nested->rebuilds, 1);
+    EXPECT_EQ(nested->parent, outer);
 }
 
 TEST_F(EngineKindsTest, AnEmptyPrimaryElementIgnoresTheRestOfItsList) {
