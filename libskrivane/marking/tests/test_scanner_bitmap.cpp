@@ -262,6 +262,9 @@ TEST_F(ScannerBitmapRunTest, AColouredBitmapSendsOneBitmapPerPenColourAndTheWalk
 TEST_F(ScannerBitmapRunTest, AScannerBitmapMadeByKeysIsMarkedFromItsPicture) {
     resetProjectData(project, false, &init);
     head(0);
+    project->settings.fieldOffsetX[0] = -50000;
+    project->settings.fieldOffsetY[0] = 50000;
+    project->settings.fieldSizeX[0] = project->settings.fieldSizeY[0] = 100000;
     ASSERT_TRUE(open());
     projectDataPtr = project;
     engineInitPtr = &init;
@@ -300,6 +303,23 @@ TEST_F(ScannerBitmapRunTest, AScannerBitmapMadeByKeysIsMarkedFromItsPicture) {
     EXPECT_NEAR(bitmap->cornerTopLeft.x, 2.0, 1e-9);
     EXPECT_NEAR(bitmap->cornerTopLeft.y, -1.0, 1e-9);
     EXPECT_EQ(bitmap->imageFlags, uint32_t(ENTITY_IMAGE_MODE_GREYSCALE | ENTITY_IMAGE_FLAG_INVERT));
+    // Inverted: the picture's red rises to the right, so the grey falls.
+    const std::string data = grey[0].field("data");
+    ASSERT_EQ(data.size(), 64u);
+    const auto byteAt = [&](int x, int y) { return std::stoi(data.substr(size_t(y * 8 + x) * 2, 2), nullptr, 16); };
+    for (int y = 0; y < 4; ++y) {
+        EXPECT_GT(byteAt(0, y), 200);
+        EXPECT_LT(byteAt(7, y), 80);
+        for (int x = 1; x < 8; ++x) EXPECT_LE(byteAt(x, y), byteAt(x - 1, y));
+    }
+    // The position block starts the bitmap at its top-left corner, in micrometres.
+    for (const auto &l : blocks)
+        if (l.sub() == RUVO_BIN_SUBTYPE_STRUCT_BITMAPPOS) {
+            const std::string pos = l.field("data");
+            ASSERT_GE(pos.size(), 16u);
+            EXPECT_EQ(int32_t(std::stoul(pos.substr(0, 8), nullptr, 16)), 2000);
+            EXPECT_EQ(int32_t(std::stoul(pos.substr(8, 8), nullptr, 16)), -1000);
+        }
 }
 
 }  // namespace
