@@ -1,35 +1,93 @@
-// Raster-image elements as far as the element tree uses them: their type
-// ids and the rendering slots that refreshing the output calls. The image
-// handling itself (loading, rendering, dithering) fills these in later.
+// Raster-image elements: the picture as loaded, its rendering at the
+// element's size, rotation and resolution, and the colour settings that the
+// scanner bitmaps apply. Light-table images are shown, not marked; scanner
+// bitmaps (entityScannerBitmap.h) are marked from their rendering.
 #pragma once
+
+#include <wx/image.h>
+
+#include <cstdint>
+#include <memory>
 
 #include "model/entityBase.h"
 #include "ruvo_error.h"
 
+struct ruvoMutex;
+
+// Image flags: the image mode in bits 0 to 3, then the bit flags.
+enum : uint32_t {
+    ENTITY_IMAGE_MODE_MASK = 0xF,
+    ENTITY_IMAGE_MODE_FLOYD_STEINBERG = 1,
+    ENTITY_IMAGE_MODE_BLACK_WHITE = 2,
+    ENTITY_IMAGE_MODE_GREYSCALE = 3,
+    ENTITY_IMAGE_FLAG_BIDIRECTIONAL = 0x10,
+    ENTITY_IMAGE_FLAG_BOTTOM_TO_TOP = 0x20,
+    ENTITY_IMAGE_FLAG_NO_LINE_INCREMENT = 0x40,
+    ENTITY_IMAGE_FLAG_INVERT = 0x80,
+    ENTITY_IMAGE_FLAG_KEEP_WIDTH = 0x100,
+    ENTITY_IMAGE_FLAG_KEEP_HEIGHT = 0x200,
+};
+
 class entityImage : public entityBase {
   public:
-    entityImage(engineInitData *engine, projectData *project, entityBase *parent)
-        : entityBase(engine, project, parent) {
-        type = ENTITY_TYPE_IMAGE;
-    }
-    ~entityImage() override = default;
+    entityImage(engineInitData *engine, projectData *project, entityBase *parent);
+    ~entityImage() override;
 
-    // Slot 15: drops the rendered image and the display bitmap.
-    virtual void clearRendering() {}
-    // Slot 16: renders the loaded image to the element's size and rotation.
-    // Without image data there is nothing to render.
-    virtual int render(bool showBusyCursor) {
-        (void)showBusyCursor;
-        return RUVO_OK;
-    }
-    // Slot 17: renders and, on success, updates the element's output.
-    virtual int updateRendering(bool showBusy, bool update) {
-        const int result = render(showBusy);
-        if (result == RUVO_OK && update) return updateOutput(true, false, false);
-        return result;
-    }
+    // Slot 15: drops the rendering; the output is regenerated before its next use.
+    virtual void clearRendering();
+    // Slot 16: renders the picture to the element's size and rotation: 1
+    // (also without a picture), 11 when the scaled picture cannot be made.
+    virtual int render(bool showBusyCursor);
+    // Slot 17: renders and, on success and with update, regenerates the
+    // output; a failed rendering leaves the output stale.
+    virtual int updateRendering(bool showBusy, bool update);
+    // The largest rendered width or height in pixels.
+    virtual int getMaxImageSize() const { return 8192; }
 
-    // Copies image, resolution and colour settings from another image
-    // element; false when the copy cannot be made.
-    bool copyImageFrom(const entityImage *source) { return source != nullptr; }
+    // Takes ownership of picture (null or invalid: 16, the picture is
+    // deleted) and drops the rendering. Without keepGeometry the matrix is
+    // reset and the rectangle sized to the picture at pixelsPerMm; with it
+    // the rectangle stays, or follows the aspect ratio with the keep flags.
+    // 11 when the points cannot be allocated.
+    int setImage(wxImage *picture, bool keepGeometry);
+    // Copies picture, resolution, flags and colour settings of source.
+    bool copyImageFrom(const entityImage *source);
+    // The element-tree icon (at most 15 pixels a side) from the picture:
+    // 1, or 9 without a picture. Call it in the GUI thread.
+    int createTreeIcon();
+
+    // The current rendering, shared: it stays valid for the caller while the
+    // element renders anew. Empty when there is none.
+    std::shared_ptr<const wxImage> getRenderedImage() const;
+    void setRenderedImage(const wxImage &picture);
+    bool hasPicture() const;
+    // Picture size in pixels (0 x 0 without one).
+    wxSize getPictureSize() const;
+
+    double pixelsPerMm = 30.0;
+    uint32_t imageFlags = 0;
+    int32_t brightness = 0;  // -128..127
+    int32_t contrast = 0;
+    int32_t gamma = 0;
+    uint8_t redFactor = 0;
+    uint8_t greenFactor = 0;
+    uint8_t blueFactor = 0;
+    bool imageChanged = false;
+    double lastRenderAngle = -999999.0;
+
+  protected:
+    // The rendering shared by every image kind (under imageMutex); fresh
+    // (when given) tells whether a new rendering was made, rather than the
+    // current one found to fit.
+    int renderPicture(bool *fresh = nullptr);
+
+    mutable ruvoMutex *imageMutex;
+
+  private:
+    wxImage *sourceImage = nullptr;
+    wxBitmap *treeIcon = nullptr;  // kept by the process, see createTreeIcon
+    std::shared_ptr<const wxImage> renderedImage;
 };
+
+// Rounds half away from zero, as every pixel size of a rendering is rounded.
+int roundPixels(double v);

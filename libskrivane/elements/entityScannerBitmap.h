@@ -1,22 +1,57 @@
-// Scanner bitmaps: images marked pixel by pixel (type ids only for now).
+// Scanner bitmaps: pictures the scanner controller marks line by line, one
+// dot per pixel at the pitch of the pen's spot. A coloured scanner bitmap is
+// marked as one black-and-white scanner bitmap per colour pen.
 #pragma once
+
+#include <memory>
+#include <vector>
 
 #include "elements/entityImage.h"
 
 class entityScannerBitmap : public entityImage {
   public:
-    entityScannerBitmap(engineInitData *engine, projectData *project, entityBase *parent)
-        : entityImage(engine, project, parent) {
-        type = ENTITY_TYPE_SCANNER_BITMAP;
-    }
+    entityScannerBitmap(engineInitData *engine, projectData *project, entityBase *parent);
     ~entityScannerBitmap() override = default;
+
+    // The resolution follows the first pen's spot size; then the corrections
+    // and the image mode are applied to the rendering.
+    int render(bool showBusyCursor) override;
+    int getMaxImageSize() const override { return 4 * entityImage::getMaxImageSize(); }
+
+  protected:
+    // Pixels per mm from the spot size of the element's first pen (list 0).
+    void takeResolutionFromPen();
 };
+
+// A pen whose marks show a colour: its index in pen list 0 and that colour.
+struct penColourEntry {
+    uint32_t pen;
+    uint8_t red, green, blue;
+};
+
+// The pens of list 0 flagged for coloured scanner bitmaps, in pen order.
+void collectPenColours(const projectData *project, std::vector<penColourEntry> &colours);
 
 class entityColourScannerBitmap : public entityScannerBitmap {
   public:
-    entityColourScannerBitmap(engineInitData *engine, projectData *project, entityBase *parent)
-        : entityScannerBitmap(engine, project, parent) {
-        type = ENTITY_TYPE_COLOUR_SCANNER_BITMAP;
-    }
-    ~entityColourScannerBitmap() override = default;
+    entityColourScannerBitmap(engineInitData *engine, projectData *project, entityBase *parent);
+    ~entityColourScannerBitmap() override;
+
+    void clearRendering() override;
+    // Every pixel becomes the colour of the nearest colour pen.
+    int render(bool showBusyCursor) override;
+
+    // The scanner bitmap of the index-th colour pen, made from the current
+    // rendering at the first call; null beyond the last one. A pen without
+    // power gets a layer without rendering.
+    entityScannerBitmap *getPenLayer(uint32_t index);
+    void clearPenLayers();
+
+    std::vector<penColourEntry> penColours;
+
+  private:
+    std::vector<std::unique_ptr<entityScannerBitmap>> penLayers;
 };
+
+// Pen flag: the pen's after-mark colour takes part in coloured scanner bitmaps.
+constexpr uint32_t PEN_FLAG_SCANNER_BITMAP_COLOUR = 0x8;

@@ -1,8 +1,15 @@
 // Sliced 3-D meshes: the slice group holds meshes, their slices and the
-// slice cleaner; a slice process embeds a sub-project. Type ids only for now.
+// slice cleaner; a slice process embeds a sub-project. The slicing itself
+// comes later: a slice group holds its parameter record so far.
 #pragma once
 
+#include <cstdint>
+
 #include "model/entityGroup.h"
+
+// The slice parameters as the group holds them in memory, and whole in
+// hosts' hands.
+constexpr uint32_t SLICE_GROUP_PARAMS_SIZE = 2256;
 
 class entitySliceGroup : public entityGroup {
   public:
@@ -11,6 +18,9 @@ class entitySliceGroup : public entityGroup {
         type = ENTITY_TYPE_SLICE_GROUP;
     }
     ~entitySliceGroup() override = default;
+
+    // Taken into account when the group is next rebuilt.
+    uint8_t sliceParams[SLICE_GROUP_PARAMS_SIZE] = {};
 };
 
 class entitySlice : public entityGroup {

@@ -12,6 +12,26 @@
 #include "model/projectData.h"
 #include "ruvo_device.h"
 
+namespace {
+
+// The rendering through the hook when one is installed, else the image
+// element's own rendering.
+bool renderedImageOf(entityBase *element, scannerBitmapImage *image, std::shared_ptr<const wxImage> &keep) {
+    if (scannerBitmapCalls.renderedImage) return scannerBitmapCalls.renderedImage(element, image);
+    auto *picture = dynamic_cast<entityImage *>(element);
+    if (!picture) return false;
+    keep = picture->getRenderedImage();
+    if (!keep || !keep->IsOk()) return false;
+    image->width = keep->GetWidth();
+    image->height = keep->GetHeight();
+    image->rgb = keep->GetData();
+    image->resolution = picture->pixelsPerMm;
+    image->flags = picture->imageFlags;
+    return true;
+}
+
+}  // namespace
+
 int dataProcessing::sendScannerBitmap(projectData *project, entityBase *element, const scannerBitmapImage &image) {
     if (!project || !element) return RUVO_ERROR_INVALID_INPUT;
     const int pen = element->record.pens[0];
@@ -71,10 +91,11 @@ int dataProcessing::sendScannerBitmap(projectData *project, entityBase *element)
     const penData *pen0 = headPen(0, element->record.pens[0]);
     if (!pen0 || pen0->power == 0) return RUVO_OK;
     scannerBitmapImage image;
-    bool have = scannerBitmapCalls.renderedImage && scannerBitmapCalls.renderedImage(element, &image);
+    std::shared_ptr<const wxImage> rendering;  // kept alive while the blocks are made
+    bool have = renderedImageOf(element, &image, rendering);
     if (!have) {
         if (auto *img = dynamic_cast<entityImage *>(element)) img->render(false);
-        have = scannerBitmapCalls.renderedImage && scannerBitmapCalls.renderedImage(element, &image);
+        have = renderedImageOf(element, &image, rendering);
     }
     if (!have) return RUVO_ERROR_INVALID_INPUT;
     // Only the output matrix's scaling and translation place the bitmap.

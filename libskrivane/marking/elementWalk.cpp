@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "elements/entityScannerBitmap.h"
 #include "marking/ExternalIOLib.h"
 #include "marking/commandBlocks.h"
 #include "marking/dataProcessing.h"
@@ -146,10 +147,18 @@ int dataProcessing::executeSubList(entityBase *element, projectData *project, wx
     }
     if ((type == ENTITY_TYPE_SCANNER_BITMAP || type == ENTITY_TYPE_COLOUR_SCANNER_BITMAP) && !element->isSkipped() &&
         !(element->record.flags & (FLAG_INACTIVE | FLAG_CONTENT_NOT_MARKED))) {
-        // Scanner bitmaps go out as image blocks; their result does not end the walk.
-        const int bitmapResult = sendScannerBitmap(project, element);
-        if (bitmapResult != RUVO_OK)
-            writeLog(3, "scanner bitmap \"%s\" not sent (%d)", (const char *)element->name.utf8_str(), bitmapResult);
+        // Scanner bitmaps go out as image blocks, a coloured one as one
+        // bitmap per pen layer; their results do not end the walk.
+        auto *coloured =
+            type == ENTITY_TYPE_COLOUR_SCANNER_BITMAP ? dynamic_cast<entityColourScannerBitmap *>(element) : nullptr;
+        entityBase *layer = coloured ? coloured->getPenLayer(0) : element;
+        for (uint32_t index = 1; layer; ++index) {
+            const int bitmapResult = sendScannerBitmap(project, layer);
+            if (bitmapResult != RUVO_OK)
+                writeLog(3, "scanner bitmap \"%s\" not sent (%d)", (const char *)element->name.utf8_str(),
+                         bitmapResult);
+            layer = coloured ? coloured->getPenLayer(index) : nullptr;
+        }
     }
     if (type == ENTITY_TYPE_SLICE_PROCESS && (sliceIndex < 0 || sliceIndex == int(m_sliceCount))) {
         if (!element->isSkipped() && project->sliceProcessGroup) {

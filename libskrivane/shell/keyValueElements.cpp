@@ -22,6 +22,7 @@
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
 #include "shell/commandRelay.h"
+#include "shell/elementKindsEngine.h"
 #include "shell/guardedCall.h"
 #include "skrivane.h"
 
@@ -175,15 +176,16 @@ const kindRow kindTable[] = {
     {"PriText", "pexo_pri_text.so", "pexo_pri_text", parsePriTextKeys, getPriTextValues, 0},
     {"PriTriangle", "pexo_pri_triangle.so", "pexo_pri_triangle", parsePriTriangleKeys, nullptr, 0},
     {"PriZShifter", "pexo_pri_zshifter.so", "pexo_pri_zshifter", parsePriZShifterKeys, nullptr, 0},
-    {"PriEmpty", nullptr, nullptr, nullptr, nullptr, 0},
+    {"PriEmpty", nullptr, nullptr,
+     [](parseMode, unsigned *target, int, keyListReader &) { return createEmptyPrimaryElement(target); }, nullptr, 0},
     {"AddHatch", "pexo_add_hatch.so", "pexo_add_hatch", parseAddHatchKeys, getAddHatchValues, 0},
     {"PostCurve", "pexo_post_curve.so", "pexo_post_curve", parsePostCurveKeys, nullptr, 0},
     {"PostSine", "pexo_post_sine.so", "pexo_post_sine", parsePostSineKeys, nullptr, 0},
     {"SkpqCust", nullptr, nullptr, parseSkpqCustKeys, getSkpqCustValues, 0},
     {"InSerial", "pexo_input_serialnum.so", "pexo_input_serialnum", parseInSerialKeys, nullptr, 0},
-    {"ScannerBitmap", nullptr, nullptr, nullptr, nullptr, ENTITY_TYPE_SCANNER_BITMAP},
-    {"SliceGroup", nullptr, nullptr, nullptr, nullptr, ENTITY_TYPE_SLICE_GROUP},
-    {"SplitGroup", nullptr, nullptr, nullptr, nullptr, ENTITY_TYPE_SPLIT_GROUP},
+    {"ScannerBitmap", nullptr, nullptr, parseScannerBitmapKeys, getScannerBitmapValues, ENTITY_TYPE_SCANNER_BITMAP},
+    {"SliceGroup", nullptr, nullptr, parseSliceGroupKeys, getSliceGroupValues, ENTITY_TYPE_SLICE_GROUP},
+    {"SplitGroup", nullptr, nullptr, parseSplitGroupKeys, getSplitGroupValues, ENTITY_TYPE_SPLIT_GROUP},
 };
 
 const kindRow *rowNamed(const char *name) {

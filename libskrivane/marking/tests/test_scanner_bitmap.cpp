@@ -1,6 +1,8 @@
 // Scanner bitmaps: the parts of the image each head marks, the masks of
 // later heads, the position record and the grey bytes, and the blocks a
 // run with simulated heads receives.
+#include <wx/image.h>
+
 #include <array>
 
 #include "elements/entityScannerBitmap.h"
@@ -10,6 +12,8 @@
 #include "model/entityPrimary.h"
 #include "model/penData.h"
 #include "ruvo_device.h"
+#include "settings/engine_init_data.h"
+#include "skrivane.h"
 
 namespace {
 
@@ -178,6 +182,144 @@ TEST_F(ScannerBitmapRunTest, TheWalkSendsABitmapItsRenderingProvides) {
         if (l.sub() == RUVO_BIN_SUBTYPE_STRUCT_BITMAPPOS || (l.field("type") == "2" && l.sub() == 17))
             subs.push_back(l.sub());
     EXPECT_EQ(subs, (std::vector<int>{RUVO_BIN_SUBTYPE_STRUCT_BITMAPPOS, 17}));
+}
+
+// The image blocks (type 2, subtype 17) the scanner received, in order.
+std::vector<markingtest::simLine> greyBlocks(const std::vector<markingtest::simLine> &blocks) {
+    std::vector<markingtest::simLine> out;
+    for (const auto &l : blocks)
+        if (l.field("type") == "2" && l.sub() == 17) out.push_back(l);
+    return out;
+}
+
+// A pen of list 0 that marks, with a colour for coloured scanner bitmaps.
+penData *colourPen(projectData *project, uint8_t r, uint8_t g, uint8_t b) {
+    penData *pen = clonePen(*(*project->penLists[0])[0]);
+    pen->power = 50;
+    pen->spotSize = 1000;  // 0.1 mm: 10 pixels per mm
+    pen->flags = (pen->flags & ~(PEN_FLAG_DEFAULT | PEN_FLAG_PILOT)) | PEN_FLAG_SCANNER_BITMAP_COLOUR;
+    pen->afterMarkColour[0] = r;
+    pen->afterMarkColour[1] = g;
+    pen->afterMarkColour[2] = b;
+    project->penLists[0]->push_back(pen);
+    return pen;
+}
+
+TEST_F(ScannerBitmapRunTest, AColouredBitmapSendsOneBitmapPerPenColourAndTheWalkGoesOn) {
+    resetProjectData(project, false, &init);
+    head(0);
+    ASSERT_TRUE(open());
+    const size_t firstColour = project->penLists[0]->size();
+    colourPen(project, 255, 0, 0);
+    colourPen(project, 0, 255, 0);
+    colourPen(project, 0, 0, 255);
+
+    // Three stripes of 4 x 3 pixels: red, green, blue, at 10 pixels per mm.
+    auto *picture = new wxImage(12, 3);
+    for (int x = 0; x < 12; ++x)
+        for (int y = 0; y < 3; ++y) picture->SetRGB(x, y, x < 4 ? 255 : 0, x >= 4 && x < 8 ? 255 : 0, x >= 8 ? 255 : 0);
+    auto *bitmap = new entityColourScannerBitmap(nullptr, project, project->rootGroup);
+    bitmap->record.pens[0] = uint16_t(firstColour);
+    bitmap->pixelsPerMm = 10.0;
+    ASSERT_EQ(bitmap->setImage(picture, false), RUVO_OK);
+    project->rootGroup->addChild(bitmap, nullptr, false, false);
+    ASSERT_EQ(bitmap->updateRendering(false, true), RUVO_OK);
+    markingtest::addPrimary(project, project->rootGroup, {{{0, 0}, {5, 5}}});
+
+    ASSERT_EQ(engine->generateControlData(project->rootGroup, project, nullptr, true, -1, false, false, true, true, -1,
+                                          false, false),
+              RUVO_OK);
+    const auto blocks = logOf("scanner", "block");
+    const auto grey = greyBlocks(blocks);
+    ASSERT_EQ(grey.size(), 3u);
+    for (const auto &g : grey) {
+        EXPECT_EQ(g.field("p1"), "12");
+        EXPECT_EQ(g.field("p2"), "3");
+    }
+    // Each layer is its own scanner bitmap: four pixels of each stripe.
+    for (uint32_t i = 0; i < 3; ++i) {
+        entityScannerBitmap *layer = bitmap->getPenLayer(i);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->record.pens[0], firstColour + i);
+        auto mask = layer->getRenderedImage();
+        ASSERT_TRUE(mask);
+        int marked = 0;
+        for (int x = 0; x < 12; ++x) marked += mask->GetRed(x, 1) == 255 ? 1 : 0;
+        EXPECT_EQ(marked, 4);
+        EXPECT_EQ(mask->GetRed(int(4 * i), 0), 255);
+    }
+    EXPECT_EQ(bitmap->getPenLayer(3), nullptr);
+    // The line after the bitmap went out after the last bitmap.
+    size_t lastGrey = 0, lastVector = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (blocks[i].field("type") == "2") lastGrey = i;
+        if (blocks[i].sub() == RUVO_BIN_SUBTYPE_STRUCT_CTRL && std::atoi(blocks[i].field("count").c_str()) > 0)
+            lastVector = i;
+    }
+    EXPECT_GT(lastVector, lastGrey);
+}
+
+TEST_F(ScannerBitmapRunTest, AScannerBitmapMadeByKeysIsMarkedFromItsPicture) {
+    resetProjectData(project, false, &init);
+    head(0);
+    project->settings.fieldOffsetX[0] = -50000;
+    project->settings.fieldOffsetY[0] = 50000;
+    project->settings.fieldSizeX[0] = project->settings.fieldSizeY[0] = 100000;
+    ASSERT_TRUE(open());
+    projectDataPtr = project;
+    engineInitPtr = &init;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+    wxImage picture(60, 30);
+    for (int x = 0; x < 60; ++x)
+        for (int y = 0; y < 30; ++y) picture.SetRGB(x, y, uint8_t(x * 4), 0, 0);
+    const std::string path = (simDir / "picture.png").string();
+    ASSERT_TRUE(picture.SaveFile(path, wxBITMAP_TYPE_PNG));
+    const int pen = getDefaultPenIndex(project);
+    penData *pen0 = engine->headPen(0, pen);
+    ASSERT_NE(pen0, nullptr);
+    pen0->power = 50;
+    pen0->spotSize = 2500;  // 0.25 mm: 4 pixels per mm, the picture's own 30 px/mm scaled down
+
+    unsigned uid = 0;
+    const int created = skrv_create_element(&uid, "ScannerBitmap", 0, "ImgPath", path.c_str(), "Flags", "mark_inverted",
+                                            "X", 2000, "Y", -1000, nullptr);
+    projectDataPtr = nullptr;
+    engineInitPtr = nullptr;
+    ASSERT_EQ(created, RUVO_OK);
+    auto *bitmap = dynamic_cast<entityScannerBitmap *>(project->rootGroup->findByUid(uid, false));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_DOUBLE_EQ(bitmap->pixelsPerMm, 4.0);
+
+    ASSERT_EQ(engine->generateControlData(project->rootGroup, project, nullptr, true, -1, false, false, true, true, -1,
+                                          false, false),
+              RUVO_OK);
+    const auto blocks = logOf("scanner", "block");
+    const auto grey = greyBlocks(blocks);
+    ASSERT_EQ(grey.size(), 1u);
+    // 60 x 30 pixels at 30 px/mm are 2 x 1 mm: 8 x 4 pixels at 4 px/mm.
+    EXPECT_EQ(grey[0].field("p1"), "8");
+    EXPECT_EQ(grey[0].field("p2"), "4");
+    EXPECT_EQ(grey[0].field("size"), "32");
+    EXPECT_NEAR(bitmap->cornerTopLeft.x, 2.0, 1e-9);
+    EXPECT_NEAR(bitmap->cornerTopLeft.y, -1.0, 1e-9);
+    EXPECT_EQ(bitmap->imageFlags, uint32_t(ENTITY_IMAGE_MODE_GREYSCALE | ENTITY_IMAGE_FLAG_INVERT));
+    // Inverted: the picture's red rises to the right, so the grey falls.
+    const std::string data = grey[0].field("data");
+    ASSERT_EQ(data.size(), 64u);
+    const auto byteAt = [&](int x, int y) { return std::stoi(data.substr(size_t(y * 8 + x) * 2, 2), nullptr, 16); };
+    for (int y = 0; y < 4; ++y) {
+        EXPECT_GT(byteAt(0, y), 200);
+        EXPECT_LT(byteAt(7, y), 80);
+        for (int x = 1; x < 8; ++x) EXPECT_LE(byteAt(x, y), byteAt(x - 1, y));
+    }
+    // The position block starts the bitmap at its top-left corner, in micrometres.
+    for (const auto &l : blocks)
+        if (l.sub() == RUVO_BIN_SUBTYPE_STRUCT_BITMAPPOS) {
+            const std::string pos = l.field("data");
+            ASSERT_GE(pos.size(), 16u);
+            EXPECT_EQ(int32_t(std::stoul(pos.substr(0, 8), nullptr, 16)), 2000);
+            EXPECT_EQ(int32_t(std::stoul(pos.substr(8, 8), nullptr, 16)), -1000);
+        }
 }
 
 }  // namespace

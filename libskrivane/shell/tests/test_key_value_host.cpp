@@ -3,6 +3,7 @@
 // host gets their uids, and a saved and reloaded project shows them again.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/image.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -307,6 +308,36 @@ TEST_F(KeyValueHostTest, AJobBuiltByKeysComesBackFromItsProjectFileKeyForKey) {
     EXPECT_EQ(after.hatchRaw, before.hatchRaw);
     ASSERT_EQ(after.records.size(), before.records.size());
     for (size_t i = 0; i < uids.size(); ++i) EXPECT_EQ(after.records[i], before.records[i]) << "uid " << uids[i];
+}
+
+TEST_F(KeyValueHostTest, AHostMakesAScannerBitmapAndAnEmptyElement) {
+    const fs::path picture = fs::path(skrvtest::outDir("key_value_host")) / "host_picture.png";
+    runInEngineThread([&] {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+        wxImage image(24, 12);
+        ASSERT_TRUE(image.SaveFile(wxString::FromUTF8(picture.string()), wxBITMAP_TYPE_PNG));
+    });
+    unsigned bitmap = 0, empty = 0, count = 0;
+    inHostThread([&] {
+        EXPECT_EQ(skrv_create_element(&bitmap, "ScannerBitmap", 0, "ImgPath", picture.c_str(), "X", 5000, NULL),
+                  RUVO_OK);
+        EXPECT_EQ(skrv_create_element(&empty, "PriEmpty", 0, "X", 1, NULL), RUVO_OK);
+        EXPECT_EQ(skrv_modify_element(int(bitmap), &count, "ImgPath", picture.c_str(), "Y", 3000, NULL), RUVO_OK);
+    });
+    EXPECT_EQ(count, bitmap);
+    runInEngineThread([&] {
+        entityGroup *root = projectDataPtr->rootGroup;
+        ASSERT_EQ(root->children.size(), 2u);
+        entityBase *e = root->findByUid(bitmap, false);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->type, ENTITY_TYPE_SCANNER_BITMAP);
+        ASSERT_NE(e->getUiParameters(), nullptr);
+        EXPECT_NE(e->getUiParameters()->smallIcon, nullptr);
+        ASSERT_EQ(e->updateOutput(true, false, false), RUVO_OK);
+        EXPECT_NEAR(e->output[0].x, 5.0, 1e-9);
+        EXPECT_NEAR(e->output[0].y, 3.0, 1e-9);
+        ASSERT_NE(root->findByUid(empty, false), nullptr);
+    });
 }
 
 }  // namespace

@@ -1,0 +1,237 @@
+#include "elements/entityScannerBitmap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "drvx/drvx_gfx.h"
+#include "model/penData.h"
+#include "model/projectData.h"
+#include "model/resource_bundle.h"
+#include "model/ruvoMutexLocker.h"
+#include "ruvo_msgbox.h"
+#include "settings/engine_init_data.h"
+
+namespace {
+
+const penData *firstPen(const projectData *project, const entityBase *element) {
+    const penList *pens = project ? project->penLists[0] : nullptr;
+    const uint16_t index = element->record.pens[0];
+    if (!pens || index == ENTITY_PEN_EMPTY || index >= pens->size()) return nullptr;
+    return (*pens)[index];
+}
+
+// Error diffusion to black and white, each channel on its own (a grey
+// picture has three equal channels and stays grey).
+void ditherFloydSteinberg(wxImage &image) {
+    const int w = image.GetWidth(), h = image.GetHeight();
+    unsigned char *data = image.GetData();
+    if (!data || w <= 0 || h <= 0) return;
+    std::vector<int> current(size_t(w) * 3 + 6, 0), next(size_t(w) * 3 + 6, 0);
+    for (int y = 0; y < h; ++y) {
+        std::fill(next.begin(), next.end(), 0);
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                unsigned char &px = data[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)];
+                const size_t at = size_t(x + 1) * 3 + size_t(c);
+                const int value = std::clamp(int(px) + current[at] / 16, 0, 255);
+                const int out = value > 127 ? 255 : 0;
+                px = static_cast<unsigned char>(out);
+                const int err = value - out;
+                current[at + 3] += err * 7;
+                next[at - 3] += err * 3;
+                next[at] += err * 5;
+                next[at + 3] += err;
+            }
+        }
+        std::swap(current, next);
+    }
+}
+
+void threshold(wxImage &image) {
+    unsigned char *data = image.GetData();
+    const size_t n = size_t(image.GetWidth()) * size_t(image.GetHeight()) * 3;
+    for (size_t i = 0; data && i < n; ++i) data[i] = data[i] > 128 ? 255 : 0;
+}
+
+// The corrections as one new picture; false when it cannot be made.
+bool correctColours(const wxImage &in, wxImage &out, int brightness, int contrast, int gamma, int red, int green,
+                    int blue) {
+    out = wxImage(in.GetWidth(), in.GetHeight(), false);
+    if (!out.IsOk()) return false;
+    return drvx_gfx_process_colours(out.GetData(), in.GetData(), uint32_t(in.GetWidth()), uint32_t(in.GetHeight()),
+                                    brightness, contrast, gamma, red, green, blue) == RUVO_OK;
+}
+
+int nearestColour(const std::vector<penColourEntry> &colours, const unsigned char *px) {
+    int best = 0;
+    long bestDistance = std::numeric_limits<long>::max();
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const long dr = long(px[0]) - colours[i].red, dg = long(px[1]) - colours[i].green,
+                   db = long(px[2]) - colours[i].blue;
+        const long d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = int(i);
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+void collectPenColours(const projectData *project, std::vector<penColourEntry> &colours) {
+    colours.clear();
+    const penList *pens = project ? project->penLists[0] : nullptr;
+    if (!pens) return;
+    for (size_t i = 0; i < pens->size(); ++i) {
+        const penData *pen = (*pens)[i];
+        if (pen && (pen->flags & PEN_FLAG_SCANNER_BITMAP_COLOUR))
+            colours.push_back(
+                penColourEntry{uint32_t(i), pen->afterMarkColour[0], pen->afterMarkColour[1], pen->afterMarkColour[2]});
+    }
+}
+
+entityScannerBitmap::entityScannerBitmap(engineInitData *engine, projectData *project, entityBase *parent)
+    : entityImage(engine, project, parent) {
+    type = ENTITY_TYPE_SCANNER_BITMAP;
+    imageFlags = ENTITY_IMAGE_MODE_GREYSCALE;
+    newUiParameters()->name = "Scanner Bitmap";
+}
+
+void entityScannerBitmap::takeResolutionFromPen() {
+    // One pixel per laser spot. A pen without a spot size keeps the last
+    // resolution rather than asking for an endless picture.
+    const penData *pen = firstPen(project, this);
+    if (pen && pen->spotSize > 0) pixelsPerMm = 1.0 / (pen->spotSize / 10000.0);
+}
+
+int entityScannerBitmap::render(bool showBusyCursor) {
+    (void)showBusyCursor;
+    takeResolutionFromPen();
+    bool fresh = false;
+    int rc = renderPicture(&fresh);
+    if (rc != RUVO_OK) return rc;
+    std::shared_ptr<const wxImage> rendered = getRenderedImage();
+    if (!rendered) return hasPicture() ? RUVO_ERROR_NO_MEMORY : RUVO_OK;
+    // A rendering that still fits has had its corrections already.
+    if (!fresh) return RUVO_OK;
+    wxImage picture;
+    if (brightness || contrast || gamma) {
+        if (!correctColours(*rendered, picture, brightness, contrast, gamma, 0, 0, 0)) return RUVO_ERROR_NO_MEMORY;
+    } else {
+        picture = rendered->Copy();
+        if (!picture.IsOk()) return RUVO_ERROR_NO_MEMORY;
+    }
+    switch (imageFlags & ENTITY_IMAGE_MODE_MASK) {
+        case ENTITY_IMAGE_MODE_FLOYD_STEINBERG:
+            ditherFloydSteinberg(picture);
+            break;
+        case ENTITY_IMAGE_MODE_BLACK_WHITE:
+            threshold(picture);
+            break;
+        default:
+            break;
+    }
+    setRenderedImage(picture);
+    return RUVO_OK;
+}
+
+entityColourScannerBitmap::entityColourScannerBitmap(engineInitData *engine, projectData *project, entityBase *parent)
+    : entityScannerBitmap(engine, project, parent) {
+    type = ENTITY_TYPE_COLOUR_SCANNER_BITMAP;
+    uiParameters->name = "Coloured Scanner Bitmap";
+}
+
+entityColourScannerBitmap::~entityColourScannerBitmap() { clearPenLayers(); }
+
+void entityColourScannerBitmap::clearRendering() {
+    clearPenLayers();
+    entityImage::clearRendering();
+}
+
+void entityColourScannerBitmap::clearPenLayers() {
+    ruvoMutexLocker lock(imageMutex);
+    penLayers.clear();
+    penColours.clear();
+}
+
+int entityColourScannerBitmap::render(bool showBusyCursor) {
+    (void)showBusyCursor;
+    takeResolutionFromPen();
+    bool fresh = false;
+    int rc = renderPicture(&fresh);
+    if (rc != RUVO_OK) return rc;
+    std::shared_ptr<const wxImage> rendered = getRenderedImage();
+    if (!rendered) return hasPicture() ? RUVO_ERROR_NO_MEMORY : RUVO_OK;
+    if (!fresh) return RUVO_OK;
+    if (brightness || contrast || gamma || redFactor || greenFactor || blueFactor) {
+        wxImage corrected;
+        if (!correctColours(*rendered, corrected, brightness, contrast, gamma, int8_t(redFactor), int8_t(greenFactor),
+                            int8_t(blueFactor)))
+            return RUVO_ERROR_NO_MEMORY;
+        setRenderedImage(corrected);
+        rendered = getRenderedImage();
+    }
+    std::vector<penColourEntry> colours;
+    {
+        ruvoMutexLocker lock(imageMutex);
+        if (penColours.empty()) collectPenColours(project, penColours);
+        colours = penColours;
+    }
+    if (colours.size() < 2) {
+        ruvoMessageBox(nullptr, isMessageBoxEnabled(engine),
+                       ::translate("Can't generate coloured scanner bitmap, no pens defined for use as colours!"),
+                       ::translate("Error"), wxOK | wxICON_ERROR);
+        return RUVO_OK;
+    }
+    wxImage mapped = rendered->Copy();
+    if (!mapped.IsOk()) return RUVO_ERROR_NO_MEMORY;
+    unsigned char *data = mapped.GetData();
+    const size_t n = size_t(mapped.GetWidth()) * size_t(mapped.GetHeight());
+    for (size_t i = 0; i < n; ++i) {
+        const penColourEntry &c = colours[size_t(nearestColour(colours, data + i * 3))];
+        data[i * 3] = c.red;
+        data[i * 3 + 1] = c.green;
+        data[i * 3 + 2] = c.blue;
+    }
+    setRenderedImage(mapped);
+    return RUVO_OK;
+}
+
+entityScannerBitmap *entityColourScannerBitmap::getPenLayer(uint32_t index) {
+    // The layers come from the rendering: a bitmap not rendered yet renders first.
+    if (!getRenderedImage() && hasPicture()) render(false);
+    ruvoMutexLocker lock(imageMutex);
+    if (penLayers.empty()) {
+        if (penColours.empty()) collectPenColours(project, penColours);
+        std::shared_ptr<const wxImage> rendered = getRenderedImage();
+        const penList *pens = project ? project->penLists[0] : nullptr;
+        for (const penColourEntry &colour : penColours) {
+            auto layer = std::make_unique<entityScannerBitmap>(engine, project, nullptr);
+            layer->record.pens[0] = static_cast<uint16_t>(colour.pen);
+            layer->cornerTopLeft = cornerTopLeft;
+            layer->cornerBottomRight = cornerBottomRight;
+            layer->pixelsPerMm = pixelsPerMm;
+            layer->imageFlags = imageFlags;
+            const penData *pen = pens && colour.pen < pens->size() ? (*pens)[colour.pen] : nullptr;
+            if (rendered && rendered->IsOk() && pen && pen->power != 0) {
+                wxImage mask(rendered->GetWidth(), rendered->GetHeight(), false);
+                if (mask.IsOk()) {
+                    const unsigned char *in = rendered->GetData();
+                    unsigned char *out = mask.GetData();
+                    const size_t n = size_t(mask.GetWidth()) * size_t(mask.GetHeight());
+                    for (size_t i = 0; i < n; ++i) {
+                        const bool same =
+                            in[i * 3] == colour.red && in[i * 3 + 1] == colour.green && in[i * 3 + 2] == colour.blue;
+                        std::memset(out + i * 3, same ? 255 : 0, 3);
+                    }
+                    layer->setRenderedImage(mask);
+                }
+            }
+            penLayers.push_back(std::move(layer));
+        }
+    }
+    return index < penLayers.size() ? penLayers[index].get() : nullptr;
+}

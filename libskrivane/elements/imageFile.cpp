@@ -1,0 +1,195 @@
+#include "elements/imageFile.h"
+
+#include <wx/log.h>
+#include <wx/mstream.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "ruvo_error.h"
+
+namespace {
+
+uint32_t be16(const uint8_t *p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t le16(const uint8_t *p) { return uint32_t(p[1]) << 8 | p[0]; }
+uint32_t le32(const uint8_t *p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
+
+bool probePng(const uint8_t *d, size_t n, int64_t *w, int64_t *h) {
+    static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (n < 24 || std::memcmp(d, sig, 8) != 0 || std::memcmp(d + 12, "IHDR", 4) != 0) return false;
+    *w = be32(d + 16);
+    *h = be32(d + 20);
+    return true;
+}
+
+bool probeBmp(const uint8_t *d, size_t n, int64_t *w, int64_t *h) {
+    if (n < 26 || d[0] != 'B' || d[1] != 'M') return false;
+    if (le32(d + 14) == 12) {
+        *w = le16(d + 18);
+        *h = le16(d + 20);
+    } else {
+        *w = int32_t(le32(d + 18));
+        const int32_t rows = int32_t(le32(d + 22));
+        *h = rows < 0 ? -int64_t(rows) : rows;  // negative: rows stored top down
+    }
+    return true;
+}
+
+bool probeJpeg(const uint8_t *d, size_t n, int64_t *w, int64_t *h) {
+    if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
+    size_t at = 2;
+    while (at + 4 <= n) {
+        if (d[at] != 0xFF) return false;
+        const uint8_t marker = d[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        const size_t length = be16(d + at + 2);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 9 > n) return false;
+            *h = be16(d + at + 5);
+            *w = be16(d + at + 7);
+            return true;
+        }
+        if (length < 2) return false;
+        at += 2 + length;
+    }
+    return false;
+}
+
+bool probeTiff(const uint8_t *d, size_t n, int64_t *w, int64_t *h) {
+    if (n < 8) return false;
+    const bool little = d[0] == 'I' && d[1] == 'I' && d[2] == 42 && d[3] == 0;
+    const bool big = d[0] == 'M' && d[1] == 'M' && d[2] == 0 && d[3] == 42;
+    if (!little && !big) return false;
+    auto u16 = [&](size_t at) { return little ? le16(d + at) : be16(d + at); };
+    auto u32 = [&](size_t at) { return little ? le32(d + at) : be32(d + at); };
+    const size_t ifd = u32(4);
+    if (ifd > n || n - ifd < 2) return false;
+    const size_t count = u16(ifd);
+    if ((n - ifd - 2) / 12 < count) return false;
+    *w = *h = -1;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t e = ifd + 2 + 12 * i;
+        const uint32_t tag = u16(e), kind = u16(e + 2);
+        if (tag != 256 && tag != 257) continue;
+        const int64_t v = kind == 3 ? int64_t(u16(e + 8)) : kind == 4 ? int64_t(u32(e + 8)) : -1;
+        (tag == 256 ? *w : *h) = v;
+    }
+    return *w >= 0 && *h >= 0;
+}
+
+// Width, height and, but for the two bitmap kinds, the largest sample
+// value. The decoder reads the header less forgivingly than the format
+// allows and divides by the sample value it read, so only the plain layout
+// passes: the magic on a line of its own, whole comment lines after it,
+// then the numbers separated by blanks and line ends, the sample value from
+// 1 to 255.
+bool probePnm(const uint8_t *d, size_t n, int64_t *w, int64_t *h) {
+    if (n < 3 || d[0] != 'P' || d[1] < '1' || d[1] > '6') return false;
+    const bool bitmap = d[1] == '1' || d[1] == '4';
+    size_t at = 2;
+    if (d[at] == '\r') ++at;
+    if (at >= n || d[at] != '\n') return false;
+    ++at;
+    while (at < n && d[at] == '#') {
+        while (at < n && d[at] != '\n') ++at;
+        ++at;
+    }
+    int64_t values[3] = {0, 0, 1};
+    for (int k = 0; k < (bitmap ? 2 : 3); ++k) {
+        while (at < n && (d[at] == ' ' || d[at] == '\t' || d[at] == '\n' || d[at] == '\r')) ++at;
+        if (at >= n || d[at] < '0' || d[at] > '9') return false;
+        int64_t v = 0;
+        while (at < n && d[at] >= '0' && d[at] <= '9') {
+            if (v > IMAGE_FILE_MAX_PIXELS) return false;
+            v = v * 10 + (d[at++] - '0');
+        }
+        values[k] = v;
+    }
+    if (values[2] < 1 || values[2] > 255) return false;
+    *w = values[0];
+    *h = values[1];
+    return true;
+}
+
+}  // namespace
+
+bool probeImageHeader(const uint8_t *data, size_t size, wxBitmapType *type, int64_t *width, int64_t *height) {
+    if (!data || !type || !width || !height) return false;
+    struct probe {
+        bool (*fn)(const uint8_t *, size_t, int64_t *, int64_t *);
+        wxBitmapType type;
+    };
+    // GIF is left out: its decoder runs off its buffers on damaged
+    // picture data, whatever the header says.
+    static const probe probes[] = {{probePng, wxBITMAP_TYPE_PNG},
+                                   {probeJpeg, wxBITMAP_TYPE_JPEG},
+                                   {probeBmp, wxBITMAP_TYPE_BMP},
+                                   {probeTiff, wxBITMAP_TYPE_TIFF},
+                                   {probePnm, wxBITMAP_TYPE_PNM}};
+    for (const probe &p : probes) {
+        if (p.fn(data, size, width, height)) {
+            *type = p.type;
+            return true;
+        }
+    }
+    return false;
+}
+
+int loadImageFile(const wxString &path, wxImage &picture) {
+    FILE *file = path.empty() ? nullptr : std::fopen(path.fn_str(), "rb");
+    if (!file) return RUVO_ERROR_OPEN_FILE;
+    std::vector<uint8_t> data;
+    bool readError = false;
+    uint8_t chunk[65536];
+    for (;;) {
+        const size_t got = std::fread(chunk, 1, sizeof(chunk), file);
+        if (got) {
+            if (data.size() + got > IMAGE_FILE_MAX_BYTES) {
+                std::fclose(file);
+                return RUVO_ERROR_OUT_OF_RANGE;
+            }
+            data.insert(data.end(), chunk, chunk + got);
+        }
+        if (got < sizeof(chunk)) {
+            readError = std::ferror(file) != 0;
+            break;
+        }
+    }
+    std::fclose(file);
+    if (readError) return RUVO_ERROR_READ_FILE;
+    return loadImageData(data.data(), data.size(), picture);
+}
+
+int loadImageData(const uint8_t *data, size_t size, wxImage &picture, int64_t maxPixels) {
+    if (!data && size) return RUVO_ERROR_INVALID_INPUT;
+    if (size > IMAGE_FILE_MAX_BYTES) return RUVO_ERROR_OUT_OF_RANGE;
+    wxBitmapType type = wxBITMAP_TYPE_INVALID;
+    int64_t width = 0, height = 0;
+    if (!probeImageHeader(data, size, &type, &width, &height)) return RUVO_ERROR_UNKNOWN_FORMAT;
+    if (width <= 0 || height <= 0) return RUVO_ERROR_CONVERSION;
+    if (width > maxPixels / height) return RUVO_ERROR_OUT_OF_RANGE;
+    if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();
+
+    wxLogNull quiet;  // a broken file is answered with a code, not a log window
+    wxMemoryInputStream in(data, size);
+    wxImage loaded;
+    if (!loaded.LoadFile(in, type) || !loaded.IsOk()) return RUVO_ERROR_CONVERSION;
+    // The decoders may size frames differently from the header: check again.
+    if (int64_t(loaded.GetWidth()) * loaded.GetHeight() > maxPixels) return RUVO_ERROR_OUT_OF_RANGE;
+    if (loaded.HasAlpha()) loaded.ClearAlpha();
+    if (loaded.HasMask()) loaded.SetMask(false);
+    picture = loaded;
+    return RUVO_OK;
+}

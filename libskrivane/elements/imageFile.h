@@ -1,0 +1,27 @@
+// Pictures from files for the image elements. A picture file comes from
+// outside: its size is read from its header and checked before any pixel is
+// decoded, so that a hostile header cannot ask for gigabytes.
+#pragma once
+
+#include <wx/image.h>
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// The largest picture accepted, in pixels, and the largest file read.
+constexpr int64_t IMAGE_FILE_MAX_PIXELS = int64_t(1) << 26;
+constexpr size_t IMAGE_FILE_MAX_BYTES = size_t(256) << 20;
+
+// The format and size a picture file's header states; false when the
+// header is not one of PNG, JPEG, BMP, TIFF and PNM or is cut short, or is
+// laid out in a way the decoders misread.
+bool probeImageHeader(const uint8_t *data, size_t size, wxBitmapType *type, int64_t *width, int64_t *height);
+
+// Loads a picture as 24-bit RGB: 1; 19 the file cannot be opened, 21 it
+// cannot be read, 25 not a known picture format, 27 too large, 10 the
+// pixels cannot be decoded.
+int loadImageFile(const wxString &path, wxImage &picture);
+// The same for a picture file already in memory (16 for null data), with
+// its own pixel limit.
+int loadImageData(const uint8_t *data, size_t size, wxImage &picture, int64_t maxPixels = IMAGE_FILE_MAX_PIXELS);

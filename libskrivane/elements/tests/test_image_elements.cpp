@@ -1,0 +1,330 @@
+// Image elements on a project in memory: picture headers, the rendering at
+// the pen's spot pitch, the scanner-bitmap modes and the pen layers of a
+// coloured scanner bitmap.
+#include <gtest/gtest.h>
+#include <wx/bitmap.h>
+#include <wx/image.h>
+
+#include <cstring>
+#include <vector>
+
+#include "drvx/drvx_matrix.h"
+#include "elements/entityScannerBitmap.h"
+#include "elements/imageFile.h"
+#include "entityTestEnv.h"
+#include "model/penData.h"
+#include "ruvo_util.h"
+#include "skrvtest/msgbox.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+void le16(bytes &b, size_t at, uint32_t v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void le32(bytes &b, size_t at, uint32_t v) {
+    le16(b, at, v & 0xFFFF);
+    le16(b, at + 2, v >> 16);
+}
+
+struct probed {
+    bool ok;
+    wxBitmapType type;
+    int64_t width, height;
+};
+probed probe(const bytes &b) {
+    probed p{false, wxBITMAP_TYPE_INVALID, 0, 0};
+    p.ok = probeImageHeader(b.data(), b.size(), &p.type, &p.width, &p.height);
+    return p;
+}
+
+TEST(ImageFileHeader, EachFormatStatesItsSizeAndCutHeadersAreRefused) {
+    bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    png.resize(24, 0);
+    ruvo_util_put_be32(&png[16], 640);
+    ruvo_util_put_be32(&png[20], 480);
+
+    bytes bmp(26, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    le32(bmp, 14, 40);
+    le32(bmp, 18, 100);
+    le32(bmp, 22, uint32_t(-50));  // stored top down
+    bytes core(26, 0);
+    core[0] = 'B';
+    core[1] = 'M';
+    le32(core, 14, 12);
+    le16(core, 18, 7);
+    le16(core, 20, 9);
+
+    // A progressive JPEG: APP0, then SOF2 with 200 x 300.
+    bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xC2, 0x00, 0x0B, 0x08, 0x01, 0x2C, 0x00, 0xC8};
+
+    bytes tiff = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 2};
+    tiff.resize(10 + 24, 0);
+    const uint8_t width[12] = {0x01, 0x00, 0x00, 0x03, 0, 0, 0, 1, 0x01, 0x40, 0, 0};   // SHORT 320
+    const uint8_t height[12] = {0x01, 0x01, 0x00, 0x04, 0, 0, 0, 1, 0, 0, 0x00, 0xF0};  // LONG 240
+    std::memcpy(&tiff[10], width, 12);
+    std::memcpy(&tiff[22], height, 12);
+
+    const std::string pnmText = "P6\n# made by hand\n 12  34\n255\n";
+    const bytes pnm(pnmText.begin(), pnmText.end());
+
+    struct row {
+        const char *name;
+        bytes data;
+        wxBitmapType type;
+        int64_t width, height;
+    };
+    const row rows[] = {
+        {"png", png, wxBITMAP_TYPE_PNG, 640, 480},    {"bmp", bmp, wxBITMAP_TYPE_BMP, 100, 50},
+        {"bmp core", core, wxBITMAP_TYPE_BMP, 7, 9},  {"jpeg", jpeg, wxBITMAP_TYPE_JPEG, 200, 300},
+        {"tiff", tiff, wxBITMAP_TYPE_TIFF, 320, 240}, {"pnm", pnm, wxBITMAP_TYPE_PNM, 12, 34},
+    };
+    for (const row &r : rows) {
+        const probed p = probe(r.data);
+        ASSERT_TRUE(p.ok) << r.name;
+        EXPECT_EQ(p.type, r.type) << r.name;
+        EXPECT_EQ(p.width, r.width) << r.name;
+        EXPECT_EQ(p.height, r.height) << r.name;
+        // Every header cut before its size is refused.
+        if (r.type != wxBITMAP_TYPE_PNM) {
+            const bytes cut(r.data.begin(), r.data.end() - 4);
+            EXPECT_FALSE(probe(cut).ok) << r.name;
+        }
+    }
+    // A TIFF whose directory lies outside the file, a PNM the decoder would
+    // misread (numbers on the magic's line, a sample value of 0, a comment
+    // between the numbers), a GIF (its decoder is not safe with damaged
+    // data), and plain text.
+    bytes lost = tiff;
+    lost[7] = 200;
+    EXPECT_FALSE(probe(lost).ok);
+    for (const std::string header : {"P6 12 34 255\n", "P5\n12 34\n0\n", "P6\n12 34\n# no\n255\n", "P6\n12 34\v255\n"})
+        EXPECT_FALSE(probe(bytes(header.begin(), header.end())).ok) << header;
+    const bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C,
+                       0,   0,   0,   0,   1,   0,   1, 0, 0, 2, 1, 0, 0, 0x3B};
+    EXPECT_FALSE(probe(gif).ok);
+    const std::string text = "hello, picture";
+    EXPECT_FALSE(probe(bytes(text.begin(), text.end())).ok);
+}
+
+class ImageElementTest : public entitytest::TreeTest {
+  protected:
+    penData *pen0() { return (*project->penLists[0])[0]; }
+
+    // A scanner bitmap in the root group with a w x h picture of grey values.
+    template <typename T = entityScannerBitmap>
+    T *bitmapOf(const wxImage &picture, double pixelsPerMm) {
+        auto *e = new T(nullptr, project, root());
+        e->record.pens[0] = 0;
+        e->pixelsPerMm = pixelsPerMm;
+        EXPECT_EQ(e->setImage(new wxImage(picture), false), RUVO_OK);
+        root()->addChild(e, nullptr, false, false);
+        return e;
+    }
+    static wxImage grey(int w, int h, unsigned char value) {
+        wxImage image(w, h);
+        std::memset(image.GetData(), value, size_t(w) * h * 3);
+        return image;
+    }
+};
+
+TEST_F(ImageElementTest, AScannerBitmapRendersOnePixelPerSpot) {
+    pen0()->spotSize = 500;                        // 0.05 mm
+    auto *e = bitmapOf(grey(600, 300, 90), 30.0);  // 20 x 10 mm
+    ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+    EXPECT_DOUBLE_EQ(e->pixelsPerMm, 20.0);
+    auto rendered = e->getRenderedImage();
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(rendered->GetSize(), wxSize(400, 200));
+    EXPECT_NEAR(e->cornerBottomRight.x - e->cornerTopLeft.x, 20.0, 1e-9);
+    EXPECT_NEAR(e->cornerTopLeft.y - e->cornerBottomRight.y, 10.0, 1e-9);
+
+    // A pen without a spot size keeps the resolution instead of asking for
+    // an endless picture.
+    pen0()->spotSize = 0;
+    e->clearRendering();
+    ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+    EXPECT_DOUBLE_EQ(e->pixelsPerMm, 20.0);
+    EXPECT_EQ(e->getRenderedImage()->GetSize(), wxSize(400, 200));
+
+    // A spot of 1/10000 mm would need 32768 x 32768 pixels: refused, not allocated.
+    pen0()->spotSize = 1;
+    e->clearRendering();
+    EXPECT_EQ(e->updateRendering(false, true), RUVO_ERROR_NO_MEMORY);
+    EXPECT_FALSE(e->getRenderedImage());
+    EXPECT_EQ(e->outputValid, 0);
+}
+
+TEST_F(ImageElementTest, TheImageModeReducesTheGreyLevels) {
+    pen0()->spotSize = 1000;  // 10 pixels per mm, the picture's own pitch
+    wxImage picture(4, 2);
+    const unsigned char values[8] = {0, 127, 128, 129, 200, 255, 60, 128};
+    for (int i = 0; i < 8; ++i) picture.SetRGB(i % 4, i / 4, values[i], values[i], values[i]);
+
+    struct row {
+        uint32_t mode;
+        std::vector<unsigned char> expected;
+    };
+    const row rows[] = {
+        {ENTITY_IMAGE_MODE_GREYSCALE, {0, 127, 128, 129, 200, 255, 60, 128}},
+        {ENTITY_IMAGE_MODE_BLACK_WHITE, {0, 0, 0, 255, 255, 255, 0, 0}},
+    };
+    for (const row &r : rows) {
+        auto *e = bitmapOf(picture, 10.0);
+        e->imageFlags = r.mode;
+        ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+        auto rendered = e->getRenderedImage();
+        ASSERT_EQ(rendered->GetSize(), wxSize(4, 2));
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(rendered->GetGreen(i % 4, i / 4), r.expected[size_t(i)]) << r.mode;
+    }
+
+    // Error diffusion: only black and white, in the proportion of the grey.
+    auto *dithered = bitmapOf(grey(40, 40, 64), 10.0);
+    dithered->imageFlags = ENTITY_IMAGE_MODE_FLOYD_STEINBERG;
+    ASSERT_EQ(dithered->updateRendering(false, true), RUVO_OK);
+    auto d = dithered->getRenderedImage();
+    int white = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const unsigned char v = d->GetRed(x, y);
+            ASSERT_TRUE(v == 0 || v == 255);
+            white += v == 255;
+        }
+    EXPECT_NEAR(white / 1600.0, 64.0 / 255.0, 0.02);
+
+    // Brightness works on the grey levels before the mode.
+    auto *brighter = bitmapOf(grey(4, 4, 100), 10.0);
+    brighter->brightness = 20;
+    ASSERT_EQ(brighter->updateRendering(false, true), RUVO_OK);
+    EXPECT_EQ(brighter->getRenderedImage()->GetRed(1, 1), 120);
+    // Rendering again while the rendering still fits adds nothing more.
+    ASSERT_EQ(brighter->updateOutput(true, true, false), RUVO_OK);
+    ASSERT_EQ(brighter->updateRendering(false, true), RUVO_OK);
+    EXPECT_EQ(brighter->getRenderedImage()->GetRed(1, 1), 120);
+}
+
+TEST_F(ImageElementTest, ANewPictureKeepsTheWidthOrTheHeightWhenAsked) {
+    auto *e = bitmapOf(grey(100, 50, 0), 10.0);  // 10 x 5 mm
+    ASSERT_EQ(e->pointCount, 4u);
+    EXPECT_DOUBLE_EQ(e->geometry[1].x, 10.0);
+    EXPECT_DOUBLE_EQ(e->geometry[1].y, -5.0);
+    EXPECT_EQ(e->geometry[3].flags, 0x20u);
+
+    e->imageFlags = ENTITY_IMAGE_FLAG_KEEP_WIDTH | ENTITY_IMAGE_FLAG_KEEP_HEIGHT;  // width wins
+    ASSERT_EQ(e->setImage(new wxImage(grey(20, 40, 0)), true), RUVO_OK);
+    EXPECT_DOUBLE_EQ(e->geometry[1].x, 10.0);
+    EXPECT_DOUBLE_EQ(e->geometry[1].y, -20.0);
+    e->imageFlags = ENTITY_IMAGE_FLAG_KEEP_HEIGHT;
+    ASSERT_EQ(e->setImage(new wxImage(grey(40, 40, 0)), true), RUVO_OK);
+    EXPECT_DOUBLE_EQ(e->geometry[1].x, 20.0);
+    EXPECT_DOUBLE_EQ(e->geometry[1].y, -20.0);
+
+    // An invalid picture changes nothing.
+    EXPECT_EQ(e->setImage(new wxImage(), true), RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(e->setImage(nullptr, true), RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(e->getPictureSize(), wxSize(40, 40));
+
+    // A copy takes picture and settings; the tree icon fits 15 pixels.
+    e->brightness = -7;
+    auto *copy = new entityScannerBitmap(nullptr, project, root());
+    ASSERT_TRUE(copy->copyImageFrom(e));
+    root()->addChild(copy, nullptr, false, false);
+    EXPECT_EQ(copy->getPictureSize(), wxSize(40, 40));
+    EXPECT_EQ(copy->brightness, -7);
+    EXPECT_EQ(copy->imageFlags, e->imageFlags);
+    ASSERT_EQ(copy->createTreeIcon(), RUVO_OK);
+    ASSERT_NE(copy->getUiParameters()->smallIcon, nullptr);
+    EXPECT_EQ(copy->getUiParameters()->smallIcon->GetWidth(), 15);
+    // A new icon of the same element takes the place of the old one.
+    const wxBitmap *icon = copy->getUiParameters()->smallIcon;
+    ASSERT_EQ(copy->setImage(new wxImage(grey(10, 30, 0)), false), RUVO_OK);
+    ASSERT_EQ(copy->createTreeIcon(), RUVO_OK);
+    EXPECT_EQ(copy->getUiParameters()->smallIcon, icon);
+    EXPECT_EQ(icon->GetHeight(), 15);
+    EXPECT_EQ(icon->GetWidth(), 5);
+    auto *empty = new entityScannerBitmap(nullptr, project, root());
+    root()->addChild(empty, nullptr, false, false);
+    EXPECT_EQ(empty->createTreeIcon(), RUVO_ERROR_UNDEFINED);
+}
+
+TEST_F(ImageElementTest, ATurnedBitmapRendersItsTurnedPictureWithUnmarkedCorners) {
+    pen0()->spotSize = 1000;
+    auto *e = bitmapOf(grey(40, 20, 255), 10.0);
+    e->imageFlags = ENTITY_IMAGE_MODE_GREYSCALE;
+    const drvx_vector3d origin{0, 0, 0};
+    drvx_matrix_rotate(e->matrix, &origin, 0.0, 0.0, 30.0);
+    ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+    auto rendered = e->getRenderedImage();
+    ASSERT_TRUE(rendered);
+    EXPECT_GT(rendered->GetWidth(), 40);
+    EXPECT_GT(rendered->GetHeight(), 20);
+    EXPECT_EQ(rendered->GetRed(0, 0), 0);  // outside the turned picture
+    EXPECT_EQ(rendered->GetRed(rendered->GetWidth() / 2, rendered->GetHeight() / 2), 255);
+    EXPECT_DOUBLE_EQ(e->lastRenderAngle, e->getRotationAngle(nullptr));
+}
+
+TEST_F(ImageElementTest, ColourPensSplitAColouredBitmapIntoLayers) {
+    skrvtest::MessageBoxRecorder boxes;
+    wxImage picture(6, 1);
+    const unsigned char colours[6][3] = {{250, 10, 0}, {0, 240, 0}, {5, 5, 250}, {255, 0, 0}, {0, 0, 0}, {0, 200, 30}};
+    for (int x = 0; x < 6; ++x) picture.SetRGB(x, 0, colours[x][0], colours[x][1], colours[x][2]);
+    pen0()->spotSize = 1000;
+
+    // One colour pen is not enough: the message, and the rendering stays in colour.
+    pen0()->flags |= PEN_FLAG_SCANNER_BITMAP_COLOUR;
+    auto *single = bitmapOf<entityColourScannerBitmap>(picture, 10.0);
+    ASSERT_EQ(single->updateRendering(false, true), RUVO_OK);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.calls()[0].message, "Can't generate coloured scanner bitmap, no pens defined for use as colours!");
+    EXPECT_EQ(single->getRenderedImage()->GetRed(0, 0), 250);
+    pen0()->flags &= ~PEN_FLAG_SCANNER_BITMAP_COLOUR;
+
+    // Red, green and blue pens; the blue one does not mark.
+    const unsigned char pens[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    const size_t first = project->penLists[0]->size();
+    for (int i = 0; i < 3; ++i) {
+        penData *pen = clonePen(*pen0());
+        pen->flags = PEN_FLAG_SCANNER_BITMAP_COLOUR;
+        pen->power = i == 2 ? 0 : 40;
+        std::memcpy(pen->afterMarkColour, pens[i], 3);
+        project->penLists[0]->push_back(pen);
+    }
+    auto *e = bitmapOf<entityColourScannerBitmap>(picture, 10.0);
+    ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+    EXPECT_EQ(boxes.count(), 1u);
+    auto mapped = e->getRenderedImage();
+    // Every pixel takes the nearest pen colour; black is as near to all three and takes the first.
+    const int nearest[6] = {0, 1, 2, 0, 0, 1};
+    for (int x = 0; x < 6; ++x) {
+        const unsigned char *c = pens[nearest[x]];
+        EXPECT_EQ(mapped->GetRed(x, 0), c[0]) << x;
+        EXPECT_EQ(mapped->GetGreen(x, 0), c[1]) << x;
+        EXPECT_EQ(mapped->GetBlue(x, 0), c[2]) << x;
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+        entityScannerBitmap *layer = e->getPenLayer(i);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->record.pens[0], first + i);
+        EXPECT_EQ(layer->parent, nullptr);
+        auto mask = layer->getRenderedImage();
+        if (i == 2) {
+            EXPECT_FALSE(mask);  // a pen without power marks nothing
+            continue;
+        }
+        ASSERT_TRUE(mask);
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(mask->GetRed(x, 0), nearest[x] == int(i) ? 255 : 0) << i << " " << x;
+    }
+    EXPECT_EQ(e->getPenLayer(3), nullptr);
+    // A new rendering makes new layers.
+    entityScannerBitmap *old = e->getPenLayer(0);
+    e->clearRendering();
+    ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+    EXPECT_NE(e->getPenLayer(0), nullptr);
+    (void)old;
+}
+
+}  // namespace
