@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -370,6 +371,34 @@ TEST_F(ImageChunkTest, DamagedImageBlocksLeaveTheElementWithoutItsPicture) {
     ASSERT_EQ(load(flipped), RUVO_OK);
     ASSERT_EQ(root()->children.size(), 1u);
     EXPECT_FALSE(dynamic_cast<entityImage *>(root()->children[0])->hasPicture());
+
+    // A bitmap in a group whose chunk ends inside its record is still
+    // added to the group, without anything of its own.
+    root()->removeAllChildren(true);
+    entityGroup *holder = new entityGroup(nullptr, project, root(), true);
+    root()->addChild(holder, nullptr, false, false);
+    imageOf<entityScannerBitmap>(holder, picture);
+    refreshTree(root());
+    bytes file = save(project);
+    const auto chunks = chunksOf(file);
+    const auto group = std::find_if(chunks.begin(), chunks.end(), [](const fileChunk &c) { return c.tag == "ENTG"; });
+    ASSERT_NE(group, chunks.end());
+    // The group's own "DATA" chunk, then the bitmap's "SCBM": cut it 100 bytes into its body.
+    const size_t scbm = group->at + 8 + 8 + ruvo_util_get_be32(&file[group->at + 8 + 4]);
+    ASSERT_EQ(std::string(reinterpret_cast<const char *>(&file[scbm]), 4), "SCBM");
+    ruvo_util_put_be32(&file[scbm + 4], 100);
+    const size_t cut = ruvo_util_get_be32(&file[group->at + 4]) - (scbm + 8 + 100 - (group->at + 8));
+    file.erase(file.begin() + long(scbm + 8 + 100), file.begin() + long(group->at + 8 + group->length));
+    ruvo_util_put_be32(&file[group->at + 4], group->length - uint32_t(cut));
+    ruvo_util_put_be32(file.data() + 4, uint32_t(file.size() - 8));
+    ASSERT_EQ(load(file), RUVO_OK);
+    ASSERT_EQ(root()->children.size(), 1u);
+    entityGroup *back = asGroup(root()->children[0]);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->children.size(), 1u);
+    EXPECT_EQ(back->children[0]->type, ENTITY_TYPE_SCANNER_BITMAP);
+    EXPECT_FALSE(dynamic_cast<entityImage *>(back->children[0])->hasPicture());
+    root()->removeAllChildren(true);
 
     // The chunk reader itself answers 0 for each of them.
     auto *e = imageOf<entityScannerBitmap>(root(), picture);
