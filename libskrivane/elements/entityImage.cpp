@@ -174,6 +174,17 @@ int entityImage::setImage(wxImage *picture, bool keepGeometry) {
     return RUVO_OK;
 }
 
+wxImage *entityImage::copyOriginalImage() const {
+    ruvoMutexLocker lock(imageMutex);
+    if (!sourceImage || !sourceImage->IsOk()) return nullptr;
+    wxImage *copy = new (std::nothrow) wxImage(sourceImage->Copy());
+    if (copy && !copy->IsOk()) {
+        delete copy;
+        return nullptr;
+    }
+    return copy;
+}
+
 bool entityImage::copyImageFrom(const entityImage *source) {
     if (!source) return false;
     wxImage *copy = nullptr;

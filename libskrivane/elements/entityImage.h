@@ -33,6 +33,15 @@ class entityImage : public entityBase {
     entityImage(engineInitData *engine, projectData *project, entityBase *parent);
     ~entityImage() override;
 
+    // The element chunk followed by the image block: settings and the
+    // picture, ZIP-packed (raw when no archive can be made); 1. The
+    // resolution and the crop margins are not stored.
+    int writeChunk(chunkWriter &out, const char *tag) override;
+    // Reads the element chunk and the picture. ok 1 only with a picture; a
+    // block that states more than its chunk holds, a picture above the
+    // size limit or a damaged archive leave the element without one.
+    uint32_t readChunk(chunkCursor &in, int *ok, projectData *project, entityGroup *group) override;
+
     // Slot 15: drops the rendering; the output is regenerated before its next use.
     virtual void clearRendering();
     // Slot 16: renders the picture to the element's size and rotation: 1
@@ -50,6 +59,8 @@ class entityImage : public entityBase {
     // the rectangle stays, or follows the aspect ratio with the keep flags.
     // 11 when the points cannot be allocated.
     int setImage(wxImage *picture, bool keepGeometry);
+    // A copy of the picture (the caller deletes it), or null without one.
+    wxImage *copyOriginalImage() const;
     // Copies picture, resolution, flags and colour settings of source.
     bool copyImageFrom(const entityImage *source);
     // The element-tree icon (at most 15 pixels a side) from the picture:

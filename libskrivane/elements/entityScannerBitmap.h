@@ -13,6 +13,11 @@ class entityScannerBitmap : public entityImage {
     entityScannerBitmap(engineInitData *engine, projectData *project, entityBase *parent);
     ~entityScannerBitmap() override = default;
 
+    // The image chunk under "SCBM" unless the caller names a tag.
+    int writeChunk(chunkWriter &out, const char *tag) override {
+        return entityImage::writeChunk(out, tag ? tag : "SCBM");
+    }
+
     // The resolution follows the first pen's spot size; then the corrections
     // and the image mode are applied to the rendering.
     int render(bool showBusyCursor) override;
@@ -36,6 +41,11 @@ class entityColourScannerBitmap : public entityScannerBitmap {
   public:
     entityColourScannerBitmap(engineInitData *engine, projectData *project, entityBase *parent);
     ~entityColourScannerBitmap() override;
+
+    // The image chunk under "CSCB"; the pen layers are not stored.
+    int writeChunk(chunkWriter &out, const char *tag) override {
+        return entityImage::writeChunk(out, tag ? tag : "CSCB");
+    }
 
     void clearRendering() override;
     // Every pixel becomes the colour of the nearest colour pen.

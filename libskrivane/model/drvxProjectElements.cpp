@@ -28,6 +28,7 @@
 #include "model/entityChunkFormat.h"
 #include "model/entityGroundShape.h"
 #include "model/entityGroup.h"
+#include "model/entityServices.h"
 #include "model/projectChunkIO.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
@@ -195,7 +196,7 @@ void readEntityChunk(elementTreeLoad &load, chunkCursor &in, entityGroup *parent
 }
 
 // "LTIM", "SCBM", "CSCB": an image element, kept with whatever of its body
-// could be read.
+// could be read (without a picture it has no icon and renders nothing).
 void readImageChunk(elementTreeLoad &load, const uint8_t *tag, chunkCursor &body, entityGroup *parent, bool topLevel) {
     entityImage *e;
     if (isTag(tag, "SCBM")) {
@@ -214,7 +215,12 @@ void readImageChunk(elementTreeLoad &load, const uint8_t *tag, chunkCursor &body
         ui->name = ::translate(isTag(tag, "SCBM") ? "Scanner Bitmap" : "Coloured Scanner Bitmap");
     }
     if (!holds(parent, e)) parent->addChild(e, nullptr, false, false);
-    if (ok) load.restoreUid(e);
+    e->createTreeIcon();
+    if (!isTag(tag, "SCBM") && entityHost.hasElementTree && entityHost.hasElementTree() && entityHost.updateElementItem)
+        entityHost.updateElementItem(e);
+    // The element stays whether or not its picture could be read: it keeps
+    // the uid its record was saved with.
+    load.restoreUid(e);
     if (topLevel) load.topLevel.push_back(e);
 }
 
