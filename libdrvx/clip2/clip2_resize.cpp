@@ -22,11 +22,6 @@ Wide cross(const Offset &a, const Offset &b) { return Wide(a.x) * b.y - Wide(a.y
 Wide dot(const Offset &a, const Offset &b) { return Wide(a.x) * b.x + Wide(a.y) * b.y; }
 Offset between(const Point &from, const Point &to) { return {int64_t(to.x()) - from.x(), int64_t(to.y()) - from.y()}; }
 
-using Real = long double;
-struct RealPoint {
-    Real x, y;
-};
-
 // The convex hull, counter-clockwise, without collinear points (monotone
 // chain); fewer than three points come back as they are, without repeats.
 std::vector<Point> convexHull(std::vector<Point> pts) {
@@ -173,100 +168,11 @@ struct Extent {
     }
 };
 
-// Whether the hole is at least as wide and as high as the arc polygon.
+// Whether some place of the arc polygon lies inside the hole with room to
+// spare: only then does the sum keep a hole there.
 bool holdsArcPolygon(const Ring &hole, const ArcPolygon &d) {
     const Extent h(hole), a(d.q);
-    return h.x1 - h.x0 >= a.x1 - a.x0 && h.y1 - h.y0 >= a.y1 - a.y0;
-}
-
-// Where the arc polygon (placed by x) holds the whole hole, the hole's
-// convolution cancels the outline's, though those points are covered. They
-// form the intersection of the arc polygon placed at every hole vertex: a
-// convex polygon whose sides are parallel to the arc polygon's, each pushed
-// in by the hole's extent in its direction. It is added grown by a unit and
-// a half so that no slit remains along its rounded edges (its surroundings
-// are covered as well). Linear in the vertices of both polygons.
-void addCoveredHole(const std::vector<Point> &hole, const ArcPolygon &d, PolygonSet &covered) {
-    if (hole.size() < 3 || d.q.size() < 3) return;
-    const Extent he(hole), de(d.q);
-    if (he.x1 - he.x0 > de.x1 - de.x0 || he.y1 - he.y0 > de.y1 - de.y0) return;  // no placement holds it
-
-    const std::vector<Point> h = convexHull(hole);
-    const size_t n = d.q.size(), m = h.size();
-    if (m < 3) return;
-    auto normal = [&](size_t k) {  // outward normal of arc edge k
-        const Offset g = between(d.q[k], d.q[(k + 1) % n]);
-        return Offset{g.y, -g.x};
-    };
-    auto along = [](const Offset &v, const Point &p) { return Wide(v.x) * p.x() + Wide(v.y) * p.y(); };
-
-    // Each side: a point on its line and its unit direction; the inside is
-    // on the left. The hole vertex lowest along the rotating normal turns
-    // with it.
-    struct Line {
-        Real px, py, ux, uy;
-        Real side(Real x, Real y) const { return ux * (y - py) - uy * (x - px); }
-    };
-    std::vector<Line> lines(n);
-    size_t low = 0;
-    for (size_t i = 1; i < m; ++i)
-        if (along(normal(0), h[i]) < along(normal(0), h[low])) low = i;
-    for (size_t k = 0; k < n; ++k) {
-        const Offset v = normal(k);
-        for (size_t steps = 0; steps < m && along(v, h[(low + 1) % m]) <= along(v, h[low]); ++steps)
-            low = (low + 1) % m;
-        const Real len = std::sqrt(Real(v.x) * v.x + Real(v.y) * v.y);
-        const Real shift = Real(along(v, h[low])) / len + 1.5L;
-        lines[k] = {d.q[k].x() + shift * v.x / len, d.q[k].y() + shift * v.y / len, -v.y / len, v.x / len};
-    }
-
-    // Half-plane intersection of lines in order of direction, starting at
-    // the smallest angle.
-    size_t first = 0;
-    for (size_t k = 1; k < n; ++k)
-        if (std::atan2(lines[k].uy, lines[k].ux) < std::atan2(lines[first].uy, lines[first].ux)) first = k;
-    auto meet = [](const Line &a, const Line &b) {
-        const Real den = a.ux * b.uy - a.uy * b.ux;
-        const Real t = ((b.px - a.px) * b.uy - (b.py - a.py) * b.ux) / den;
-        return RealPoint{a.px + t * a.ux, a.py + t * a.uy};
-    };
-    auto outside = [](const Line &l, const RealPoint &p) { return l.side(p.x, p.y) < -1e-9L; };
-    std::vector<Line> dq(n);
-    size_t head = 0, tail = 0;  // dq[head, tail)
-    for (size_t i = 0; i < n; ++i) {
-        const Line &l = lines[(first + i) % n];
-        while (tail - head > 1 && outside(l, meet(dq[tail - 1], dq[tail - 2]))) --tail;
-        while (tail - head > 1 && outside(l, meet(dq[head], dq[head + 1]))) ++head;
-        dq[tail++] = l;
-    }
-    while (tail - head > 2 && outside(dq[head], meet(dq[tail - 1], dq[tail - 2]))) --tail;
-    while (tail - head > 2 && outside(dq[tail - 1], meet(dq[head], dq[head + 1]))) ++head;
-    if (tail - head < 3) return;
-    std::vector<RealPoint> poly;
-    for (size_t i = head; i < tail; ++i) poly.push_back(meet(dq[i], dq[i + 1 < tail ? i + 1 : head]));
-
-    // An empty intersection can leave a polygon that breaks some side: check
-    // every side against the polygon's vertex farthest out, which turns with
-    // the sides.
-    size_t far = 0;
-    for (size_t i = 1; i < poly.size(); ++i)
-        if (lines[0].side(poly[i].x, poly[i].y) < lines[0].side(poly[far].x, poly[far].y)) far = i;
-    for (size_t k = 0; k < n; ++k) {
-        const Line &l = lines[k];
-        for (size_t steps = 0; steps < poly.size(); ++steps) {
-            const RealPoint &a = poly[far], &b = poly[(far + 1) % poly.size()];
-            if (l.side(b.x, b.y) > l.side(a.x, a.y)) break;
-            far = (far + 1) % poly.size();
-        }
-        if (l.side(poly[far].x, poly[far].y) < -1e-3L) return;
-    }
-
-    std::vector<Point> ring;
-    for (const RealPoint &p : poly) {
-        const Point q(int(std::llround(double(p.x))), int(std::llround(double(p.y))));
-        if (ring.empty() || !(ring.back() == q)) ring.push_back(q);
-    }
-    covered.insert_vertex_sequence(ring.begin(), ring.end(), boost::polygon::COUNTERCLOCKWISE, false);
+    return h.x1 - h.x0 > a.x1 - a.x0 && h.y1 - h.y0 > a.y1 - a.y0;
 }
 
 }  // namespace
@@ -291,22 +197,18 @@ void resizeWithArcs(PolygonSet &set, int resize, unsigned segments) {
 
     Shapes polys;
     set.get(polys);
-    PolygonSet sum, covered;
+    PolygonSet sum;
     std::vector<Point> cycle;
     for (const Polygon &poly : polys) {
         addConvolution(orientedRing(poly.self_, true), d, cycle, sum);
         for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) {
-            // A hole narrower or lower than the arc polygon holds no place
-            // of it, so the sum covers it whole: it is left out, and with it
-            // a loop of its size that would cross its neighbours' loops.
-            if (!holdsArcPolygon(*hole, d)) continue;
-            const std::vector<Point> ring = orientedRing(*hole, false);
-            addConvolution(ring, d, cycle, sum);
-            addCoveredHole(ring, d, covered);
+            // A hole no wider or no higher than the arc polygon holds no
+            // place of it, so the sum covers it whole: it is left out, and
+            // with it a loop of its size that would cross its neighbours'.
+            if (holdsArcPolygon(*hole, d)) addConvolution(orientedRing(*hole, false), d, cycle, sum);
         }
     }
     sum.clean();  // the points of positive winding number
-    if (!covered.empty()) sum |= covered;
     if (resize < 0) {
         sum = sum & rect;
         sum = sum ^ rect;

@@ -5,14 +5,17 @@
 // the arc segments by uniting one quadrilateral per pair of an outline edge
 // and an arc edge: a circle of 360 vertices grown by 7 mm becomes 6,480
 // overlapping quadrilaterals whose union takes half a second, and the time
-// grows with vertices x segments x overlap. The same sum is bounded by the
-// convolution of each ring with the arc polygon: every edge shifted to the
+// grows with vertices x segments x overlap. The outline of the same sum lies
+// on the convolution of each ring with the arc polygon: every edge shifted to the
 // arc vertex that supports it, joined by the arc edges that lie between two
 // edges' directions (walked backwards at concave corners). Its points with a
-// positive winding number form the sum, except where the arc polygon holds a
-// whole hole of the outline (the covered part of a hole counts zero there);
-// those regions are convex and added explicitly. The vertices are the same
-// integer sums as in the quadrilaterals, so the outline comes out as before.
+// positive winding number form the sum, except where the arc polygon, placed
+// at such a point, holds a whole hole of the outline (the hole's loop then
+// cancels the outline's). No place of the arc polygon holds a hole that is
+// wider and higher than the polygon, and a hole that is not (no wider or no
+// higher) is covered by the sum whole and left out: so the exception never
+// arises. The vertices are the same integer sums as in the quadrilaterals,
+// so the outline comes out as before.
 #ifndef DRVX_CLIP2_RESIZE_H
 #define DRVX_CLIP2_RESIZE_H
 

@@ -160,9 +160,9 @@ TEST(Clip2Resize, RandomConcaveOutlinesMatchTheLibrarysRoundResize) {
     }
 }
 
-// A hole the arc polygon can hold in some placement only just: the covered
-// region is a sliver, and nothing of the hole may stay open beside it.
-TEST(Clip2Resize, HoleThatOnlyJustFitsIsFilled) {
+// A slot about as wide as the arc polygon: open while the polygon fits in
+// it, closed whole once it does not.
+TEST(Clip2Resize, SlotAboutAsWideAsTheArcPolygon) {
     const Shape s{{box(-10, -10, 10, 10)}, {box(-1.99, -0.5, 1.99, 0.5)}};
     for (double d : {1.98, 2.0, 2.05, 2.5}) expectSameAsLibrary({"slot", s, d});
 }
