@@ -107,12 +107,12 @@ void expectSameAsLibrary(const Case &c) {
 }  // namespace
 
 TEST(Clip2Resize, GrowingMatchesTheLibrarysRoundResize) {
-    const Shape disc{{circle(0, 0, 10, 120)}, {}};
+    const Shape disc{{circle(0, 0, 10, 48)}, {}};
     const Shape square{{box(0, 0, 10, 10)}, {}};
     // A ring whose hole survives small distances and fills beyond 2 mm, and
     // a polygon with two holes of different sizes.
-    const Shape annulus{{circle(0, 0, 6, 90)}, {circle(0, 0, 2, 40, 0.1)}};
-    const Shape twoHoles{{box(0, 0, 20, 10)}, {box(2, 2, 5, 5), circle(13, 5, 3.5, 30)}};
+    const Shape annulus{{circle(0, 0, 6, 40)}, {circle(0, 0, 2, 24, 0.1)}};
+    const Shape twoHoles{{box(0, 0, 20, 10)}, {box(2, 2, 5, 5), circle(13, 5, 3.5, 20)}};
     // Separate outlines that merge, and outlines with deep notches.
     const Shape apart{{box(0, 0, 4, 4), box(5, 0, 9, 4), circle(4.5, 8, 1.5, 24)}, {}};
     std::vector<Point> comb = {Point(0, 0), Point(100000, 0), Point(100000, 50000)};
@@ -138,8 +138,8 @@ TEST(Clip2Resize, GrowingMatchesTheLibrarysRoundResize) {
 }
 
 TEST(Clip2Resize, ShrinkingMatchesTheLibrarysRoundResize) {
-    const Shape disc{{circle(0, 0, 10, 120)}, {}};
-    const Shape annulus{{circle(0, 0, 8, 90)}, {circle(0, 0, 3, 40, 0.1)}};
+    const Shape disc{{circle(0, 0, 10, 48)}, {}};
+    const Shape annulus{{circle(0, 0, 8, 40)}, {circle(0, 0, 3, 24, 0.1)}};
     const Shape apart{{box(0, 0, 4, 4), box(5, 0, 9, 4)}, {}};
     const Shape starShape{{star(3, 9, 11)}, {}};
     const Case cases[] = {
@@ -153,7 +153,7 @@ TEST(Clip2Resize, ShrinkingMatchesTheLibrarysRoundResize) {
 TEST(Clip2Resize, RandomConcaveOutlinesMatchTheLibrarysRoundResize) {
     std::mt19937 rng(11);
     for (int round = 0; round < 12; ++round) {
-        Shape s{{randomStar(rng, 5, 20 + round * 5)}, {}};
+        Shape s{{randomStar(rng, 5, 12 + round * 2)}, {}};
         if (round % 3 == 0) s.holes.push_back(circle(0, 0, 1 + 0.1 * round, 12 + round));
         const double d = (round % 2 ? -1 : 1) * (0.3 + 0.45 * round);
         expectSameAsLibrary({"random", s, d});

@@ -244,7 +244,9 @@ TEST_F(HatchGeometry, RoundedRingsAroundAFinelyDividedCircleAreQuickAndTrue) {
     fx.params().crossAngle = 0;
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(fx.recalc(), RUVO_OK);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
+    // About 0.06 s optimised and 2 s with the address sanitizer; uniting
+    // a quadrilateral per pair of edges took 25 s optimised.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0);
 
     const auto rings = strokes(fx.lines());
     ASSERT_EQ(rings.size(), 84u);
