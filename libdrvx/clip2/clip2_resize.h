@@ -25,8 +25,8 @@ namespace drvxclip2 {
 
 // set := set grown (resize > 0) or shrunk (resize < 0) by |resize| units
 // with corners filled by arcs of segments per turn (fewer than 3 count as 4).
-// Throws std::bad_alloc; the caller keeps coordinates plus |resize| inside
-// 31 bits.
+// Throws std::bad_alloc, or std::range_error when a coordinate moved by the
+// resize would leave 32 bits (the caller checks that first).
 void resizeWithArcs(PolygonSet &set, int resize, unsigned segments);
 
 }  // namespace drvxclip2
