@@ -1,8 +1,10 @@
 // The drvx_clip2_* family: booleans and resizing on Boost.Polygon sets.
 #include <cmath>
+#include <cstdlib>
 #include <new>
 
 #include "clip2_contours.h"
+#include "clip2_resize.h"
 #include "drvx/drvx_clip2.h"
 #include "drvx/drvx_geom_array.h"
 
@@ -23,6 +25,24 @@ namespace {
 // negative below -1.1 mm and wrap to billions of segments). The cap only
 // bounds absurd distances (beyond 1.8 m).
 constexpr unsigned kMaxArcSegments = 4096;
+
+// Whether every coordinate moved by the resize, plus the margin a shrink
+// puts around the polygons, stays inside 32 bits.
+bool resizeFits(const std::vector<Shapes> &subjects, int resize) {
+    const int64_t limit = int64_t(INT32_MAX) - 16 - std::abs(int64_t(resize));
+    auto fits = [limit](const Point &p) {
+        return std::abs(int64_t(p.x())) <= limit && std::abs(int64_t(p.y())) <= limit;
+    };
+    for (const Shapes &shapes : subjects)
+        for (const Polygon &poly : shapes) {
+            for (const Point &p : poly.self_)
+                if (!fits(p)) return false;
+            for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole)
+                for (const Point &p : *hole)
+                    if (!fits(p)) return false;
+        }
+    return true;
+}
 
 PolygonSet setOf(const Shapes &shapes) {
     PolygonSet set;
@@ -159,6 +179,7 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
         arc = true;
     else
         return RUVO_OK;
+    if (!resizeFits(h->subjects, resize)) return RUVO_ERROR_INVALID_INPUT;
     double segments = std::round(std::fabs(distance) * 2.25) + 2;
     unsigned arcSegments = segments > kMaxArcSegments ? kMaxArcSegments : unsigned(segments);
     try {
@@ -166,7 +187,10 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
         resized.reserve(h->subjects.size());
         for (const Shapes &subject : h->subjects) {
             resized.push_back(setOf(subject));
-            resized.back().resize(resize, arc, arc ? arcSegments : 0);
+            if (arc)
+                resizeWithArcs(resized.back(), resize, arcSegments);
+            else
+                resized.back().resize(resize, false, 0);
         }
         h->results.insert(h->results.end(), resized.begin(), resized.end());
         return RUVO_OK;

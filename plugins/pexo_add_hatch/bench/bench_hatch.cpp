@@ -35,6 +35,19 @@ struct hatchJob {
     int run() { return recalculateHatch(ctx, hatch.object()); }
 };
 
+// Seven rounded rings 1 mm apart, five repeats turning by 10 degrees and a
+// crossing pass: 84 round resizes of the outline.
+hatchParameters roundedRings() {
+    hatchParameters p = hatchDefaults(HATCH_RECORD_VERSION, HATCH_RECORD_SIZE);
+    p.hatchStyle = HATCH_STYLE_OUTER_ROUNDED;
+    p.hatchDistance = 1000;
+    p.lineCount = 7;
+    p.repeat = 5;
+    p.angleOffset = 10000;
+    p.crossAngle = 0;
+    return p;
+}
+
 hatchParameters params(bool crossAndOffset) {
     hatchParameters p = hatchDefaults(HATCH_RECORD_VERSION, HATCH_RECORD_SIZE);
     p.hatchDistance = 10;  // 0.01 mm
@@ -78,9 +91,7 @@ long maxRssOfChild(bool work, const std::vector<drvx_point> &pts, const hatchPar
     return usage.ru_maxrss;  // KiB
 }
 
-void hatchBenchmark(benchmark::State &state, int holes, bool crossAndOffset) {
-    const std::vector<drvx_point> pts = outline(holes);
-    const hatchParameters p = params(crossAndOffset);
+void hatchRun(benchmark::State &state, const std::vector<drvx_point> &pts, const hatchParameters &p) {
     hatchJob job(pts, p);
     uint32_t points = 0;
     for (auto _ : state) {
@@ -106,6 +117,14 @@ void hatchBenchmark(benchmark::State &state, int holes, bool crossAndOffset) {
     state.counters["peak_MiB"] = double(peak > 0 ? peak : 0) / 1024.0;
 }
 
+void hatchBenchmark(benchmark::State &state, int holes, bool crossAndOffset) {
+    hatchRun(state, outline(holes), params(crossAndOffset));
+}
+
+void roundedRingsBenchmark(benchmark::State &state) {
+    hatchRun(state, circle(0, 0, 10, int(state.range(0))), roundedRings());
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(hatchBenchmark, circle_10k, 0, false)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -114,3 +133,4 @@ BENCHMARK_CAPTURE(hatchBenchmark, circle_10k_100_holes, 100, false)->Unit(benchm
 BENCHMARK_CAPTURE(hatchBenchmark, circle_10k_100_holes_cross_offset, 100, true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(roundedRingsBenchmark)->Arg(360)->Arg(3600)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,7 @@
 // Hatch generation checked by geometric properties computed here, apart
 // from the plug-in's code: containment, spacing, coverage, holes, offsets.
 #include <algorithm>
+#include <chrono>
 #include <random>
 
 #include "hatch_test_env.h"
@@ -50,6 +51,13 @@ double distanceToOutline(const std::vector<drvx_point> &outline, double x, doubl
 void direction(double degrees, double &ux, double &uy) {
     ux = std::sin(degrees * M_PI / 180);
     uy = std::cos(degrees * M_PI / 180);
+}
+
+double shoelace(const std::vector<drvx_point> &ring) {
+    double a = 0;
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
+        a += ring[j].x * ring[i].y - ring[i].x * ring[j].y;
+    return a / 2;
 }
 
 std::vector<drvx_point> joinRings(std::vector<drvx_point> a, const std::vector<drvx_point> &b) {
@@ -219,6 +227,77 @@ TEST_F(HatchGeometry, OuterRingsLieAtTheOffsetDistance) {
             EXPECT_EQ(onEdgeOffsets, 5);  // each edge's parallel at d
         }
     }
+}
+
+// The rings of the rounded style around a finely divided circle, with
+// repeats and a crossing pass (84 rings): quick, every ring at its distance
+// within the sag of the arc segments, each inside the next, and every pass
+// the same.
+TEST_F(HatchGeometry, RoundedRingsAroundAFinelyDividedCircleAreQuickAndTrue) {
+    const auto outline = circle(0, 0, 10, 360);
+    hatchFixture fx(outline);
+    fx.params() = baseParams(1000, 90000);
+    fx.params().hatchStyle = HATCH_STYLE_OUTER_ROUNDED;
+    fx.params().lineCount = 7;
+    fx.params().repeat = 5;
+    fx.params().angleOffset = 10000;
+    fx.params().crossAngle = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(fx.recalc(), RUVO_OK);
+    // About 0.06 s optimised and 2 s with the address sanitizer; uniting
+    // a quadrilateral per pair of edges took 25 s optimised.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0);
+
+    const auto rings = strokes(fx.lines());
+    ASSERT_EQ(rings.size(), 84u);
+    for (size_t r = 0; r < rings.size(); ++r) {
+        SCOPED_TRACE(r);
+        const auto &ring = rings[r];
+        const int j = int(r % 7) + 1;
+        // Arcs of round(2.25 j) + 2 segments per turn; their sides sag.
+        const double d = j, low = d * std::cos(M_PI / std::round(2.25 * j + 2)) - 2e-4;
+        ASSERT_GE(ring.size(), 360u);
+        for (size_t i = 0; i + 1 < ring.size(); ++i) {
+            const drvx_point &a = ring[i], &b = ring[i + 1];
+            const double da = distanceToOutline(outline, a.x, a.y);
+            EXPECT_GE(da, low);
+            EXPECT_LE(da, d + 2e-4);
+            EXPECT_GE(distanceToOutline(outline, (a.x + b.x) / 2, (a.y + b.y) / 2), low);
+        }
+        const double area = std::fabs(shoelace(ring)), rMin = 10 * std::cos(M_PI / 360) + low;
+        EXPECT_GT(area, M_PI * rMin * rMin);
+        EXPECT_LT(area, M_PI * (10 + d) * (10 + d));
+        if (j < 7) {
+            for (const drvx_point &p : ring) EXPECT_TRUE(inside(rings[r + 1], p.x, p.y));
+        }
+        if (r >= 7) {
+            ASSERT_EQ(ring.size(), rings[r % 7].size());
+            for (size_t i = 0; i < ring.size(); ++i) EXPECT_EQ(ring[i].x, rings[r % 7][i].x);
+        }
+    }
+}
+
+// A hole narrower than twice a ring's distance is closed by that ring;
+// wider ones keep a ring inside the hole at the same distance.
+TEST_F(HatchGeometry, RoundedRingsCloseTheHolesTheyOutgrow) {
+    const auto outline = joinRings(circle(0, 0, 6, 120), circle(0, 0, 1.5, 60));
+    hatchFixture fx(outline);
+    fx.params() = baseParams(1000, 90000);
+    fx.params().hatchStyle = HATCH_STYLE_OUTER_ROUNDED;
+    fx.params().lineCount = 3;
+    ASSERT_EQ(fx.recalc(), RUVO_OK);
+    const auto rings = strokes(fx.lines());
+    ASSERT_EQ(rings.size(), 4u);  // 1 mm: around and inside the hole; 2 and 3 mm: around only
+    // Inside the hole the ring follows the arc polygon of 4 segments, whose
+    // sides lie cos(45 degrees) mm from its corners' circle.
+    for (const drvx_point &p : rings[1]) {
+        EXPECT_LT(std::hypot(p.x, p.y), 1.5);
+        const double d = distanceToOutline(outline, p.x, p.y);
+        EXPECT_GE(d, std::cos(M_PI / 4) - 2e-4);
+        EXPECT_LE(d, 1 + 2e-4);
+    }
+    for (size_t r : {0, 2, 3})
+        for (const drvx_point &p : rings[r]) EXPECT_GT(std::hypot(p.x, p.y), 6.5);
 }
 
 TEST_F(HatchGeometry, InnerRingsStopAtTheLastOneThatExists) {
