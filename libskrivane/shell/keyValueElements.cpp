@@ -356,21 +356,31 @@ int bindAttached(elementCommandRequest *request, entityBase *parent, entityBase 
     return RUVO_OK;
 }
 
+// The parent a request names, or null after the message when it is missing
+// or of a type the command does not attach to.
+entityBase *requestParent(const elementCommandRequest &request, bool (*acceptable)(const entityBase &)) {
+    entityBase *parent = findElement(projectDataPtr, request.parentUid);
+    if (!parent) {
+        parentError(wxString::Format("Could not find parent element with UID %d", request.parentUid));
+        return nullptr;
+    }
+    if (!acceptable(*parent)) {
+        parentError("Parent element has illegal type!");
+        return nullptr;
+    }
+    return parent;
+}
+
 // Command 2020: an additional element (kind 2) or a post-processing tool
 // (any other kind) under a primary element, a slice or a group.
 int createChildElement(commandRelay::command &cmd) {
     auto *request = static_cast<elementCommandRequest *>(cmd.request);
     if (!request) return RUVO_ERROR_INVALID_INPUT;
     if (request->uid) *request->uid = 0;
-    entityBase *parent = findElement(projectDataPtr, request->parentUid);
-    if (!parent) {
-        parentError(wxString::Format("Could not find parent element with UID %d", request->parentUid));
-        return RUVO_ERROR_INVALID_INPUT;
-    }
-    if (parent->type != ENTITY_TYPE_PRIMARY && parent->type != ENTITY_TYPE_SLICE && !parent->isGroupKind()) {
-        parentError("Parent element has illegal type!");
-        return RUVO_ERROR_INVALID_INPUT;
-    }
+    entityBase *parent = requestParent(*request, [](const entityBase &p) {
+        return p.type == ENTITY_TYPE_PRIMARY || p.type == ENTITY_TYPE_SLICE || p.isGroupKind();
+    });
+    if (!parent) return RUVO_ERROR_INVALID_INPUT;
     entityBase *element;
     if (request->childKind == 2)
         element = new (std::nothrow) entityAdditional(engineInitPtr, projectDataPtr, parent);
@@ -388,15 +398,8 @@ int createInputElement(commandRelay::command &cmd) {
     auto *request = static_cast<elementCommandRequest *>(cmd.request);
     if (!request) return RUVO_ERROR_INVALID_INPUT;
     if (request->uid) *request->uid = 0;
-    entityBase *parent = findElement(projectDataPtr, request->parentUid);
-    if (!parent) {
-        parentError(wxString::Format("Could not find parent element with UID %d", request->parentUid));
-        return RUVO_ERROR_INVALID_INPUT;
-    }
-    if (parent->type != ENTITY_TYPE_PRIMARY) {
-        parentError("Parent element has illegal type!");
-        return RUVO_ERROR_INVALID_INPUT;
-    }
+    entityBase *parent = requestParent(*request, [](const entityBase &p) { return p.type == ENTITY_TYPE_PRIMARY; });
+    if (!parent) return RUVO_ERROR_INVALID_INPUT;
     if (parent->getInputElement()) {
         parentError("Parent already has an input element!");
         return RUVO_ERROR_INVALID_INPUT;

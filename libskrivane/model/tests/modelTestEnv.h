@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,7 +31,10 @@ class homeEnvironment : public ::testing::Environment {
   public:
     explicit homeEnvironment(const std::string &name) : name(name) {}
     void SetUp() override {
-        std::filesystem::path home = std::filesystem::path(skrvtest::outDir(name)) / "home";
+        // One home per test program: programs sharing an environment name
+        // run in parallel and each clears its home first.
+        std::filesystem::path home =
+            std::filesystem::path(skrvtest::outDir(name)) / (std::string("home-") + program_invocation_short_name);
         std::filesystem::remove_all(home);
         std::filesystem::create_directories(home / ".config");
         homeDir() = home.string();
