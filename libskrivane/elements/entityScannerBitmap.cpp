@@ -107,16 +107,25 @@ void entityScannerBitmap::takeResolutionFromPen() {
     if (pen && pen->spotSize > 0) pixelsPerMm = 1.0 / (pen->spotSize / 10000.0);
 }
 
-int entityScannerBitmap::render(bool showBusyCursor) {
-    (void)showBusyCursor;
+bool entityScannerBitmap::freshRendering(std::shared_ptr<const wxImage> &rendered, int &rc) {
     takeResolutionFromPen();
     bool fresh = false;
-    int rc = renderPicture(&fresh);
-    if (rc != RUVO_OK) return rc;
-    std::shared_ptr<const wxImage> rendered = getRenderedImage();
-    if (!rendered) return hasPicture() ? RUVO_ERROR_NO_MEMORY : RUVO_OK;
+    rc = renderPicture(&fresh);
+    if (rc != RUVO_OK) return false;
+    rendered = getRenderedImage();
+    if (!rendered) {
+        rc = hasPicture() ? RUVO_ERROR_NO_MEMORY : RUVO_OK;
+        return false;
+    }
     // A rendering that still fits has had its corrections already.
-    if (!fresh) return RUVO_OK;
+    return fresh;
+}
+
+int entityScannerBitmap::render(bool showBusyCursor) {
+    (void)showBusyCursor;
+    std::shared_ptr<const wxImage> rendered;
+    int rc = RUVO_OK;
+    if (!freshRendering(rendered, rc)) return rc;
     wxImage picture;
     if (brightness || contrast || gamma) {
         if (!correctColours(*rendered, picture, brightness, contrast, gamma, 0, 0, 0)) return RUVO_ERROR_NO_MEMORY;
@@ -159,13 +168,9 @@ void entityColourScannerBitmap::clearPenLayers() {
 
 int entityColourScannerBitmap::render(bool showBusyCursor) {
     (void)showBusyCursor;
-    takeResolutionFromPen();
-    bool fresh = false;
-    int rc = renderPicture(&fresh);
-    if (rc != RUVO_OK) return rc;
-    std::shared_ptr<const wxImage> rendered = getRenderedImage();
-    if (!rendered) return hasPicture() ? RUVO_ERROR_NO_MEMORY : RUVO_OK;
-    if (!fresh) return RUVO_OK;
+    std::shared_ptr<const wxImage> rendered;
+    int rc = RUVO_OK;
+    if (!freshRendering(rendered, rc)) return rc;
     if (brightness || contrast || gamma || redFactor || greenFactor || blueFactor) {
         wxImage corrected;
         if (!correctColours(*rendered, corrected, brightness, contrast, gamma, int8_t(redFactor), int8_t(greenFactor),

@@ -26,6 +26,9 @@ class entityScannerBitmap : public entityImage {
   protected:
     // Pixels per mm from the spot size of the element's first pen (list 0).
     void takeResolutionFromPen();
+    // Renders at one pixel per spot. True when a new rendering in rendered
+    // still waits for the corrections; otherwise rc is the render's result.
+    bool freshRendering(std::shared_ptr<const wxImage> &rendered, int &rc);
 };
 
 // A pen whose marks show a colour: its index in pen list 0 and that colour.
