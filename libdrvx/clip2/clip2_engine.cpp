@@ -4,6 +4,7 @@
 #include <new>
 
 #include "clip2_contours.h"
+#include "clip2_miter.h"
 #include "clip2_resize.h"
 #include "drvx/drvx_clip2.h"
 #include "drvx/drvx_geom_array.h"
@@ -186,7 +187,9 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
         std::vector<PolygonSet> resized;
         resized.reserve(h->subjects.size());
         for (const Shapes &subject : h->subjects) {
-            resized.push_back(setOf(subject));
+            resized.emplace_back();
+            if (!arc && resizeSeparateRings(subject, resize, resized.back())) continue;
+            resized.back() = setOf(subject);
             if (arc)
                 resizeWithArcs(resized.back(), resize, arcSegments);
             else

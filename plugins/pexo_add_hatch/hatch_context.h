@@ -7,11 +7,14 @@
 #include "hatch_params.h"
 #include "skrv_plugin_api.h"
 
+struct offsetCache;
+
 struct hatchContext {
     double minStep = 0.0001;                       // mm; shortest segment and gap kept
     const pluginHostServices *services = nullptr;  // null: no group children, no pens
     uint32_t intFlags = 0;                         // the engine's "InitIntFlags"
     unsigned maxThreads = 0;                       // threads for large hatches; 0: as many as the machine offers
+    offsetCache *offsets = nullptr;                // compensated outlines kept for the further passes of one hatch
 };
 
 // The instance data of a hatch element, null when it has none.

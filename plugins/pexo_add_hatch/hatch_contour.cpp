@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "drvx/drvx_clip.h"
 #include "drvx/drvx_clip2.h"
@@ -66,7 +67,46 @@ drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCo
     return nullptr;
 }
 
+offsetCache::~offsetCache() {
+    for (auto &e : entries) drvx_geom_release(e.second.offset);
+}
+
 namespace {
+
+offsetCache::Key cacheKey(const drvx_point *pts, uint32_t count, double distance, int style) {
+    return {pts, count, distance, style};
+}
+
+// The kept offset of these points, or null when there is none (*n set only
+// when there is). Outlines that shrink away are not kept: they are quick to
+// find again.
+const drvx_point *keptOffset(offsetCache &cache, const drvx_point *pts, uint32_t count, double distance, int style,
+                             uint32_t *n) {
+    auto it = cache.entries.find(cacheKey(pts, count, distance, style));
+    if (it == cache.entries.end() || !it->second.offset) return nullptr;
+    const offsetCache::Entry &e = it->second;
+    if (e.input.size() != count || std::memcmp(e.input.data(), pts, sizeof(drvx_point) * count) != 0) return nullptr;
+    *n = e.count;
+    return e.offset;
+}
+
+// Hands offset (n points) to the cache; false (offset still the caller's)
+// when there is none or no memory to keep it.
+bool keepOffset(offsetCache &cache, const drvx_point *pts, uint32_t count, double distance, int style,
+                drvx_point *offset, uint32_t n) {
+    if (!offset) return false;
+    try {
+        offsetCache::Entry &e = cache.entries[cacheKey(pts, count, distance, style)];
+        drvx_geom_release(e.offset);
+        e.offset = nullptr;
+        e.input.assign(pts, pts + count);
+        e.offset = offset;
+        e.count = n;
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
 
 // Spot size (1/10000 mm) and flags of pen index of a pen list, 0 when the
 // host has no such pen.
@@ -113,15 +153,27 @@ int hatchCompensated(const hatchContext &ctx, const entityPluginRecord *parent, 
             (d < 0 || (p.options & HATCH_OPTION_BOUNDING_BOX)) ? HATCH_STYLE_OUTER_STRAIGHT : HATCH_STYLE_INNER_LINES;
         uint32_t n = 0;
         offsetStatus status;
-        drvx_point *offset = offsetContour(pts + g, ge - g, &n, std::fabs(d), style, &status);
-        if (!offset) {
+        drvx_point *offset = nullptr;
+        const drvx_point *kept =
+            ctx.offsets ? keptOffset(*ctx.offsets, pts + g, ge - g, std::fabs(d), style, &n) : nullptr;
+        if (kept) {
+            status = OFFSET_DONE;
+        } else {
+            offset = offsetContour(pts + g, ge - g, &n, std::fabs(d), style, &status);
+            if (ctx.offsets && status != OFFSET_NO_MEMORY &&
+                keepOffset(*ctx.offsets, pts + g, ge - g, std::fabs(d), style, offset, n)) {
+                kept = offset;
+                offset = nullptr;  // the cache owns it now
+            }
+        }
+        if (!offset && !kept) {
             // A group that shrinks away (or is no closed outline) has nothing
             // to hatch; only a lack of memory ends the hatch.
             if (status == OFFSET_NO_MEMORY) return RUVO_ERROR_NO_MEMORY;
             g = ge;
             continue;
         }
-        contourSet a{offset, n}, b;
+        contourSet a{kept ? kept : offset, n}, b;
         if (p.options & HATCH_OPTION_AT_BORDER) b = {pts + g, ge - g};
         const bool invert = (p.options & HATCH_OPTION_INVERT) != 0;
         result = stepsInY(angle) ? hatchScanlinesStepY(ctx, p, out, a, angle, parent, std::fabs(d), b, invert)

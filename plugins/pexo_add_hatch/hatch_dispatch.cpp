@@ -253,7 +253,7 @@ int hatchElement(const hatchContext &ctx, void *parent, void *hatch, const hatch
     return hatchElementAt(ctx, parent, hatch, p, angle, 0);
 }
 
-int recalculateHatch(const hatchContext &ctx, void *hatchObj) {
+int recalculateHatch(const hatchContext &baseCtx, void *hatchObj) {
     entityPluginRecord *hatch = pluginRecordOf(hatchObj);
     hatchInstanceData *inst = hatchInstanceOf(hatchObj);
     if (!hatch || !inst) return RUVO_ERROR_NOT_APPLICABLE;
@@ -262,10 +262,14 @@ int recalculateHatch(const hatchContext &ctx, void *hatchObj) {
     // Only "Hide hatch from view" changed: the lines stay as they are, once.
     const bool keep = inst->keepGeometry != 0;
     inst->keepGeometry = 0;
+    hatchContext ctx = baseCtx;
+    offsetCache offsets;
     if (!keep) {
         clearHatchElement(hatchObj);
         void *parentObj = hatch->parent;
         const int32_t passes = p.angleOffset != 0 ? p.repeat : 0;
+        // Further passes offset the same outlines again: keep them.
+        if (passes > 0 || p.crossAngle != -1) ctx.offsets = &offsets;
         const int64_t slice = hatch->record.sliceNumber;
         for (int32_t i = 0; i <= passes; ++i) {
             if (i == 1 && (p.extras & HATCH_EXTRA_HIDE_REPEATS) && hatch->geometry && hatch->pointCount > 0)

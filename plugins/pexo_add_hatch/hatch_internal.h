@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <vector>
 
 #include "hatch_context.h"
 
@@ -58,6 +60,35 @@ int hatchScanlinesStepX(const hatchContext &ctx, const hatchParameters &p, hatch
 inline bool stepsInY(int64_t angle) {
     return (angle >= 45000 && angle <= 135000) || (angle >= 225000 && angle <= 315000);
 }
+
+// The compensated outlines of one regeneration, shared by its passes (the
+// crossing pass and the turned repeats offset the same outlines by the same
+// distance). An entry is used only while its input points are unchanged.
+struct offsetCache {
+    struct Key {
+        const drvx_point *pts;
+        uint32_t count;
+        double distance;
+        int style;
+        bool operator<(const Key &o) const {
+            if (pts != o.pts) return pts < o.pts;
+            if (count != o.count) return count < o.count;
+            if (distance != o.distance) return distance < o.distance;
+            return style < o.style;
+        }
+    };
+    struct Entry {
+        std::vector<drvx_point> input;  // the points offset, to tell a reused address
+        drvx_point *offset = nullptr;   // null: the outline shrank away
+        uint32_t count = 0;
+    };
+    std::map<Key, Entry> entries;
+
+    offsetCache() = default;
+    offsetCache(const offsetCache &) = delete;
+    offsetCache &operator=(const offsetCache &) = delete;
+    ~offsetCache();
+};
 
 // The compensated or border hatch of the contour groups among count points
 // from first of the parent's output (or geometry when fromGeometry): 1 or 11.

@@ -1,0 +1,197 @@
+#include "clip2_miter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace drvxclip2 {
+
+namespace {
+
+using Wide = __int128;
+
+// Sign of the turn a -> b -> c: 1 left, -1 right, 0 collinear.
+int orient(const Point &a, const Point &b, const Point &c) {
+    const Wide v = Wide(int64_t(b.x()) - a.x()) * (int64_t(c.y()) - a.y()) -
+                   Wide(int64_t(b.y()) - a.y()) * (int64_t(c.x()) - a.x());
+    return v > 0 ? 1 : v < 0 ? -1 : 0;
+}
+
+// p, collinear with a and b, lies on the segment a-b (ends included).
+bool within(const Point &p, const Point &a, const Point &b) {
+    return std::min(a.x(), b.x()) <= p.x() && p.x() <= std::max(a.x(), b.x()) && std::min(a.y(), b.y()) <= p.y() &&
+           p.y() <= std::max(a.y(), b.y());
+}
+
+// Whether the closed segments a-b and c-d have a point in common.
+bool touch(const Point &a, const Point &b, const Point &c, const Point &d) {
+    const int o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
+    if (o1 * o2 < 0 && o3 * o4 < 0) return true;
+    return (o1 == 0 && within(c, a, b)) || (o2 == 0 && within(d, a, b)) || (o3 == 0 && within(a, c, d)) ||
+           (o4 == 0 && within(b, c, d));
+}
+
+// Whether the path a -> b -> c runs back along itself at b.
+bool turnsBack(const Point &a, const Point &b, const Point &c) {
+    const Wide dot = Wide(int64_t(b.x()) - a.x()) * (int64_t(c.x()) - b.x()) +
+                     Wide(int64_t(b.y()) - a.y()) * (int64_t(c.y()) - b.y());
+    return orient(a, b, c) == 0 && dot < 0;
+}
+
+struct Edge {
+    uint32_t ring, index;
+};
+
+// The ring without repeated points, without its closing point.
+std::vector<Point> distinctRing(const Ring &in) {
+    std::vector<Point> r;
+    r.reserve(in.size());
+    for (const Point &p : in)
+        if (r.empty() || !(r.back() == p)) r.push_back(p);
+    while (r.size() > 1 && r.back() == r.front()) r.pop_back();
+    return r;
+}
+
+Wide twiceArea(const std::vector<Point> &r) {
+    Wide a = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+        const Point &p = r[i], &q = r[(i + 1) % r.size()];
+        a += Wide(p.x()) * q.y() - Wide(q.x()) * p.y();
+    }
+    return a;
+}
+
+// The ring as the library's polygon forming hands it out: counter-clockwise
+// (or clockwise for a hole), its first point repeated at the end.
+std::vector<Point> formedRing(std::vector<Point> r, bool ccw) {
+    if ((twiceArea(r) > 0) != ccw) std::reverse(r.begin(), r.end());
+    r.push_back(r.front());
+    return r;
+}
+
+}  // namespace
+
+bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
+    // Edges are binned into a grid of about two cells per edge and the edges
+    // sharing a cell are tested pairwise; crowded data (long edges over many
+    // cells, many edges in one cell) is given up on by a work budget.
+    size_t edges = 0;
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    for (const auto &r : rings) {
+        if (r.size() < 3 || twiceArea(r) == 0) return false;
+        edges += r.size();
+        for (const Point &p : r) {
+            x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
+            y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
+        }
+    }
+    if (edges == 0 || edges > (size_t(1) << 28)) return false;
+    const double w = double(x1 - x0) + 1, h = double(y1 - y0) + 1;
+    int64_t cell = std::max<int64_t>(1, int64_t(std::ceil(std::sqrt(w * h / (2.0 * double(edges))))));
+    int64_t gx = (x1 - x0) / cell + 1, gy = (y1 - y0) / cell + 1;
+    while (double(gx) * double(gy) > 4.0 * double(edges) + 1024) {
+        cell *= 2;
+        gx = (x1 - x0) / cell + 1, gy = (y1 - y0) / cell + 1;
+    }
+    const size_t maxEntries = 16 * edges + 4096;
+    const uint64_t maxTests = 64 * uint64_t(edges) + 1000000;
+
+    auto cellsOf = [&](const Point &a, const Point &b, int64_t &cx0, int64_t &cx1, int64_t &cy0, int64_t &cy1) {
+        cx0 = (std::min<int64_t>(a.x(), b.x()) - x0) / cell, cx1 = (std::max<int64_t>(a.x(), b.x()) - x0) / cell;
+        cy0 = (std::min<int64_t>(a.y(), b.y()) - y0) / cell, cy1 = (std::max<int64_t>(a.y(), b.y()) - y0) / cell;
+    };
+    // Counting pass, then filling pass (one array instead of a list per cell).
+    std::vector<uint32_t> start(size_t(gx * gy) + 1, 0);
+    size_t entries = 0;
+    for (const auto &r : rings)
+        for (size_t i = 0; i < r.size(); ++i) {
+            int64_t cx0, cx1, cy0, cy1;
+            cellsOf(r[i], r[(i + 1) % r.size()], cx0, cx1, cy0, cy1);
+            entries += size_t((cx1 - cx0 + 1) * (cy1 - cy0 + 1));
+            if (entries > maxEntries) return false;
+            for (int64_t cy = cy0; cy <= cy1; ++cy)
+                for (int64_t cx = cx0; cx <= cx1; ++cx) ++start[size_t(cy * gx + cx) + 1];
+        }
+    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+    std::vector<Edge> binned(entries);
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (uint32_t k = 0; k < rings.size(); ++k) {
+        const auto &r = rings[k];
+        for (uint32_t i = 0; i < r.size(); ++i) {
+            int64_t cx0, cx1, cy0, cy1;
+            cellsOf(r[i], r[(i + 1) % r.size()], cx0, cx1, cy0, cy1);
+            for (int64_t cy = cy0; cy <= cy1; ++cy)
+                for (int64_t cx = cx0; cx <= cx1; ++cx) binned[fill[size_t(cy * gx + cx)]++] = {k, i};
+        }
+    }
+
+    uint64_t tests = 0;
+    for (size_t c = 0; c + 1 < start.size(); ++c) {
+        const uint32_t b = start[c], e = start[c + 1];
+        tests += uint64_t(e - b) * (e - b) / 2;
+        if (tests > maxTests) return false;
+        for (uint32_t s = b; s < e; ++s)
+            for (uint32_t t = s + 1; t < e; ++t) {
+                const Edge &p = binned[s], &q = binned[t];
+                const auto &rp = rings[p.ring], &rq = rings[q.ring];
+                const size_t np = rp.size();
+                const Point &a = rp[p.index], &a2 = rp[(p.index + 1) % np];
+                const Point &c2 = rq[q.index], &d = rq[(q.index + 1) % rq.size()];
+                if (p.ring == q.ring) {
+                    if (p.index == q.index) continue;
+                    // Neighbours share a vertex: only a turn back along the
+                    // same line makes them overlap.
+                    const bool qNext = (p.index + 1) % np == q.index, pNext = (q.index + 1) % np == p.index;
+                    if (qNext || pNext) {
+                        if ((qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2))) return false;
+                        continue;
+                    }
+                }
+                if (touch(a, a2, c2, d)) return false;
+            }
+    }
+    return true;
+}
+
+bool resizeSeparateRings(const Shapes &polys, int resize, PolygonSet &out) {
+    if (resize == 0) return false;
+    std::vector<std::vector<Point>> rings;
+    std::vector<size_t> firstRing;  // of each polygon in rings
+    for (const Polygon &poly : polys) {
+        firstRing.push_back(rings.size());
+        rings.push_back(distinctRing(poly.self_));
+        for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) rings.push_back(distinctRing(*hole));
+    }
+    if (rings.empty() || !ringsSeparate(rings)) return false;
+
+    // The library's own straight resize from here on, on the rings it would
+    // have formed.
+    PolygonSet sum;
+    using boost::polygon::CLOCKWISE;
+    using boost::polygon::COUNTERCLOCKWISE;
+    for (size_t k = 0; k < polys.size(); ++k) {
+        const size_t end = k + 1 < polys.size() ? firstRing[k + 1] : rings.size();
+        std::vector<Point> outer = formedRing(rings[firstRing[k]], true);
+        if (resize > 0) {
+            PolygonSet::resize_poly_up(outer, resize, 1);
+            sum.insert_vertex_sequence(outer.begin(), outer.end(), COUNTERCLOCKWISE, false);
+            for (size_t h = firstRing[k] + 1; h < end; ++h) {
+                std::vector<Point> hole = formedRing(rings[h], false);
+                if (PolygonSet::resize_poly_down(hole, resize, 1))
+                    sum.insert_vertex_sequence(hole.begin(), hole.end(), CLOCKWISE, true);
+            }
+        } else {
+            if (!PolygonSet::resize_poly_down(outer, -resize, -1)) continue;
+            sum.insert_vertex_sequence(outer.begin(), outer.end(), COUNTERCLOCKWISE, false);
+            for (size_t h = firstRing[k] + 1; h < end; ++h) {
+                std::vector<Point> hole = formedRing(rings[h], false);
+                PolygonSet::resize_poly_up(hole, -resize, -1);
+                sum.insert_vertex_sequence(hole.begin(), hole.end(), CLOCKWISE, true);
+            }
+        }
+    }
+    out = std::move(sum);
+    return true;
+}
+
+}  // namespace drvxclip2

@@ -1,0 +1,33 @@
+// Resizing with straight corners without cleaning the input first.
+//
+// The library's straight resize first cleans the set (finding every
+// crossing of its edges) and forms polygons from it, then moves each ring's
+// vertices, and the result is cleaned again when it is read: two full
+// cleans, at about a microsecond per edge. The contour splitter already
+// delivers rings nested into polygons with holes; when no two edges of them
+// touch or cross, the first clean would hand back the same rings (outer
+// rings counter-clockwise, holes clockwise, the same vertices), so the
+// vertices can be moved straight away with the library's own vertex rule
+// and the result is the same.
+#ifndef DRVX_CLIP2_MITER_H
+#define DRVX_CLIP2_MITER_H
+
+#include "clip2_contours.h"
+
+namespace drvxclip2 {
+
+// out := the polygons resized by resize units with straight corners, as the
+// library's resize of a set made from them would give. Returns false (out
+// untouched) when the rings are not plainly separate simple rings, or are
+// too crowded to tell quickly: the caller then resizes the usual way.
+// Throws std::bad_alloc.
+bool resizeSeparateRings(const Shapes &polys, int resize, PolygonSet &out);
+
+// Whether no two edges of the rings touch or cross (edges next to each other
+// in a ring meet only at their shared vertex) and every ring has three or
+// more vertices and an area; false too when the check would take too long.
+bool ringsSeparate(const std::vector<std::vector<Point>> &rings);
+
+}  // namespace drvxclip2
+
+#endif
