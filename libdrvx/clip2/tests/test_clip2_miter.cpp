@@ -1,0 +1,190 @@
+// Straight resizes that skip the first clean, checked against the polygon
+// library's own straight resize: the polygons must come out the same.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+
+#include "clip2_miter.h"
+
+using namespace drvxclip2;
+
+namespace {
+
+using Pts = std::vector<Point>;
+
+Pts box(int x0, int y0, int x1, int y1) { return {Point(x0, y0), Point(x1, y0), Point(x1, y1), Point(x0, y1)}; }
+
+Pts circle(double cx, double cy, double r, int n, double phase = 0) {
+    Pts out;
+    for (int i = 0; i < n; ++i) {
+        const double a = phase + 2 * M_PI * i / n;
+        out.emplace_back(int(std::lround(cx + r * std::cos(a))), int(std::lround(cy + r * std::sin(a))));
+    }
+    return out;
+}
+
+// Radii drawn in [r / 2, r]: irregular concave outlines.
+Pts randomStar(std::mt19937 &rng, double cx, double r, int n) {
+    std::uniform_real_distribution<double> radius(r / 2, r);
+    Pts out;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n, rr = radius(rng);
+        out.emplace_back(int(std::lround(cx + rr * std::cos(a))), int(std::lround(rr * std::sin(a))));
+    }
+    return out;
+}
+
+Polygon polygon(const Pts &outer, const std::vector<Pts> &holes = {}) {
+    Polygon p;
+    p.set(outer.begin(), outer.end());
+    std::vector<Ring> rings;
+    for (const Pts &h : holes) rings.emplace_back(h.begin(), h.end());
+    p.set_holes(rings.begin(), rings.end());
+    return p;
+}
+
+// Polygons compared vertex by vertex, holes in order.
+bool same(const Shapes &a, const Shapes &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!(a[i].self_.coords_ == b[i].self_.coords_) || a[i].holes_.size() != b[i].holes_.size()) return false;
+        auto h = b[i].holes_.begin();
+        for (const Ring &r : a[i].holes_)
+            if (!(r.coords_ == (h++)->coords_)) return false;
+    }
+    return true;
+}
+
+Shapes formed(const PolygonSet &set) {
+    Shapes out;
+    set.get(out);
+    return out;
+}
+
+double area(const Shapes &polys) {
+    double a = 0;
+    for (const Polygon &p : polys) a += boost::polygon::area(p);
+    return a;
+}
+
+// The library's own resize of a set made from the polygons.
+PolygonSet libraryResize(const Shapes &polys, int resize) {
+    PolygonSet set;
+    set.insert(polys.begin(), polys.end());
+    set.resize(resize, false, 0);
+    return set;
+}
+
+void expectSameAsLibrary(const char *name, const Shapes &polys, int resize) {
+    SCOPED_TRACE(testing::Message() << name << " by " << resize);
+    PolygonSet fast;
+    ASSERT_TRUE(resizeSeparateRings(polys, resize, fast));
+    const Shapes ours = formed(fast), theirs = formed(libraryResize(polys, resize));
+    EXPECT_TRUE(same(ours, theirs));
+    EXPECT_DOUBLE_EQ(area(ours), area(theirs));
+}
+
+}  // namespace
+
+TEST(Clip2Miter, TellsSeparateRingsFromTouchingOnes) {
+    struct Case {
+        const char *name;
+        std::vector<Pts> rings;
+        bool separate;
+    } cases[] = {
+        {"one square", {box(0, 0, 10, 10)}, true},
+        {"square with a hole", {box(0, 0, 10, 10), box(2, 2, 8, 8)}, true},
+        {"side by side", {box(0, 0, 10, 10), box(11, 0, 20, 10)}, true},
+        {"points along a side", {{Point(0, 0), Point(5, 0), Point(10, 0), Point(10, 10), Point(0, 10)}}, true},
+        {"triangle", {{Point(0, 0), Point(10, 0), Point(0, 10)}}, true},
+        {"sharing a side", {box(0, 0, 10, 10), box(10, 0, 20, 10)}, false},
+        {"sharing a corner", {box(0, 0, 10, 10), box(10, 10, 20, 20)}, false},
+        {"corner on a side", {box(0, 0, 10, 10), {Point(10, 5), Point(20, 0), Point(20, 10)}}, false},
+        {"crossing", {box(0, 0, 10, 10), box(5, 5, 15, 15)}, false},
+        {"figure eight", {{Point(0, 0), Point(10, 10), Point(10, 0), Point(0, 10)}}, false},
+        {"spike",
+         {{Point(0, 0), Point(10, 0), Point(10, 10), Point(5, 10), Point(5, 15), Point(5, 10), Point(0, 10)}},
+         false},
+        {"ring touching itself",
+         {{Point(0, 0), Point(10, 0), Point(5, 5), Point(10, 10), Point(0, 10), Point(5, 5)}},
+         false},
+        {"no area", {{Point(0, 0), Point(5, 0), Point(10, 0)}}, false},
+        {"two points", {{Point(0, 0), Point(5, 0)}}, false},
+        {"long thin crossing", {box(0, 0, 1000000, 1), box(500000, -5, 500001, 5)}, false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(ringsSeparate(c.rings), c.separate) << c.name;
+}
+
+TEST(Clip2Miter, SeparateRingsResizeAsTheLibraryDoes) {
+    std::mt19937 rng(5);
+    std::vector<std::pair<const char *, Shapes>> shapes = {
+        {"square", {polygon(box(0, 0, 100000, 100000))}},
+        {"square with two holes",
+         {polygon(box(0, 0, 100000, 100000), {box(20000, 20000, 40000, 40000), box(60000, 60000, 80000, 80000)})}},
+        {"island in a hole",
+         {polygon(box(0, 0, 100000, 100000), {box(20000, 20000, 80000, 80000)}),
+          polygon(box(40000, 40000, 60000, 60000))}},
+        {"clockwise outline", {polygon(circle(0, 0, 50000, 7, 0.2))}},
+        {"concave",
+         {polygon(randomStar(rng, 0, 50000, 40), {circle(0, 0, 12000, 30)}),
+          polygon(randomStar(rng, 150000, 40000, 25))}},
+    };
+    Pts cw = shapes[3].second[0].self_.coords_;
+    std::reverse(cw.begin(), cw.end());
+    shapes[3].second[0].set(cw.begin(), cw.end());
+    for (const auto &s : shapes)
+        for (int d : {-30000, -9000, -200, 200, 9000, 30000}) expectSameAsLibrary(s.first, s.second, d);
+}
+
+TEST(Clip2Miter, LeavesTouchingOrCrossingRingsToTheLibrary) {
+    PolygonSet out;
+    const Pts unit = box(0, 0, 1, 1);
+    out.insert(Ring(unit.begin(), unit.end()));
+    const Shapes crossing = {polygon(box(0, 0, 10, 10)), polygon(box(5, 5, 15, 15))};
+    EXPECT_FALSE(resizeSeparateRings(crossing, -2, out));
+    EXPECT_FALSE(resizeSeparateRings({polygon(box(0, 0, 10, 10))}, 0, out));
+    EXPECT_EQ(formed(out).size(), 1u);  // untouched
+}
+
+// Forty concentric rings of 2,500 vertices shrunk by 2 micrometres: the
+// library cleans the 100,000 edges before moving a vertex; skipping that is
+// many times quicker (about 9 times optimised), the result the same.
+TEST(Clip2Miter, ConcentricRingsAreQuickAndTheSame) {
+    Shapes polys;
+    for (int k = 0; k < 40; k += 2) {
+        const double r = 100000.0 * (41 - k) / 41, rh = 100000.0 * (40 - k) / 41;
+        polys.push_back(polygon(circle(0, 0, r, 2500), {circle(0, 0, rh, 2500)}));
+    }
+    using clock = std::chrono::steady_clock;
+    auto t0 = clock::now();
+    PolygonSet fast;
+    ASSERT_TRUE(resizeSeparateRings(polys, -20, fast));
+    const double ours = std::chrono::duration<double>(clock::now() - t0).count();
+    t0 = clock::now();
+    PolygonSet theirs = libraryResize(polys, -20);
+    const double library = std::chrono::duration<double>(clock::now() - t0).count();
+    EXPECT_LT(ours, library / 3) << ours << " s against " << library << " s";
+    const Shapes a = formed(fast), b = formed(theirs);
+    EXPECT_TRUE(same(a, b));
+    ASSERT_EQ(a.size(), 20u);
+    // Every outer ring 2 micrometres inside its circle, every hole 2
+    // micrometres outside its own (vertices within the grid rounding).
+    std::vector<double> outers, holes;
+    for (int k = 0; k < 40; k += 2) {
+        outers.push_back(100000.0 * (41 - k) / 41 - 20);
+        holes.push_back(100000.0 * (40 - k) / 41 + 20);
+    }
+    auto nearest = [](const std::vector<double> &radii, const Point &q) {
+        const double r = std::hypot(double(q.x()), double(q.y()));
+        double best = 1e300;
+        for (double x : radii) best = std::min(best, std::fabs(r - x));
+        return best;
+    };
+    for (const Polygon &p : a) {
+        for (const Point &q : p.self_) EXPECT_LT(nearest(outers, q), 2.0);
+        ASSERT_EQ(p.size_holes(), 1u);
+        for (const Point &q : *p.begin_holes()) EXPECT_LT(nearest(holes, q), 2.0);
+    }
+}
