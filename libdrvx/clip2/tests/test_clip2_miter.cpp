@@ -7,6 +7,8 @@
 #include <random>
 
 #include "clip2_miter.h"
+#include "drvx/drvx_clip2.h"
+#include "drvx/drvx_geom_array.h"
 
 using namespace drvxclip2;
 
@@ -166,6 +168,29 @@ TEST(Clip2Miter, ConcentricRingsAreQuickAndTheSame) {
     PolygonSet theirs = libraryResize(polys, -20);
     const double library = std::chrono::duration<double>(clock::now() - t0).count();
     EXPECT_LT(ours, library / 3) << ours << " s against " << library << " s";
+
+    // The same through the engine's interface, from a point array.
+    std::vector<drvx_point> pts;
+    for (const Polygon &p : polys) {
+        for (const Ring *r : {&p.self_, &*p.begin_holes()}) {
+            for (const Point &q : *r) pts.push_back({q.x() / 10000.0, q.y() / 10000.0, 0, 0});
+            pts.push_back(pts[pts.size() - r->size()]);
+            pts.back().flags = DRVX_POINT_LAST;
+        }
+    }
+    t0 = clock::now();
+    drvx_clip2 *h = drvx_clip2_create(pts.data(), uint32_t(pts.size()));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(drvx_clip2_outline(h, DRVX_OUTLINE_MITER, -0.002), RUVO_OK);
+    const double engine = std::chrono::duration<double>(clock::now() - t0).count();
+    EXPECT_LT(engine, library / 3) << engine << " s against " << library << " s";
+    uint32_t n = 0;
+    int err = 0;
+    drvx_point *r = drvx_clip2_get_result(h, &n, &err);
+    EXPECT_EQ(err, RUVO_OK);
+    EXPECT_EQ(n, pts.size());  // every ring kept, closed, no vertex lost
+    drvx_geom_release(r);
+    drvx_clip2_release(h);
     const Shapes a = formed(fast), b = formed(theirs);
     EXPECT_TRUE(same(a, b));
     ASSERT_EQ(a.size(), 20u);
