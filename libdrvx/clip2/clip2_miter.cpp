@@ -85,7 +85,7 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
             y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
         }
     }
-    if (edges == 0 || edges > (size_t(1) << 28)) return false;
+    if (edges == 0 || edges > (size_t(1) << 26)) return false;  // cell offsets stay in 32 bits
     const double w = double(x1 - x0) + 1, h = double(y1 - y0) + 1;
     int64_t cell = std::max<int64_t>(1, int64_t(std::ceil(std::sqrt(w * h / (2.0 * double(edges))))));
     int64_t gx = (x1 - x0) / cell + 1, gy = (y1 - y0) / cell + 1;
