@@ -87,6 +87,14 @@ bool withEngineApp(const std::function<void(MyDllApp *)> &fn) {
 // The plain application of the host-window start mode.
 wxApp *hostWindowApp = nullptr;
 
+// What isEngineActive reads. Hosts poll skrv_is_active from any thread while
+// a start or an exit runs in another, so it never looks at the init record,
+// hostWindowApp or wxWidgets' application pointer, which those change
+// without a lock: the host-window start is up, and the wxWidgets host whose
+// loop carries the engine (null without one, and after the exit).
+std::atomic<bool> hostWindowStarted{false};
+std::atomic<wxAppConsole *> carryingHostApp{nullptr};
+
 bool inEngineThread() { return gui.app.load() && std::this_thread::get_id() == gui.id.load(); }
 
 // What a hidden message box would have said goes to the debug log.
@@ -140,8 +148,10 @@ class MyDllApp : public wxApp {
 int guiThreadMain(void *) {
     gui.id = std::this_thread::get_id();
     MyDllApp *app = new MyDllApp;
-    wxApp::SetInstance(app);
+    // Published before wxWidgets knows it: from here on isEngineActive asks
+    // this thread's loop flag only.
     gui.app = app;
+    wxApp::SetInstance(app);
     ruvo_thread_signal_send(gui.ready);
     static char name[] = "libskrivane";
     char *argv[] = {name, nullptr};
@@ -244,6 +254,7 @@ int startInHostWindow(engineInitData *init) {
         hostWindowApp = nullptr;
         return RUVO_ERROR_NO_RESOURCES;
     }
+    hostWindowStarted = true;
     hostWindowApp->CallOnInit();
     wxInitAllImageHandlers();
     init->showUI &= ~static_cast<uint32_t>(SHOWUI_MENU_BAR);
@@ -434,7 +445,11 @@ int launchEngine() {
         runInEngineThread([&rc] { rc = runStartup(); });
         return rc;
     }
-    if (hostWindowApp || wxApp::GetInstance()) return runStartup();
+    if (hostWindowApp) return runStartup();
+    if (wxAppConsole *host = wxApp::GetInstance()) {
+        carryingHostApp = host;
+        return runStartup();
+    }
     if (init->hostWindow) return startInHostWindow(init);
     return startInOwnThread(init);
 }
@@ -449,6 +464,7 @@ void shutdownEngine() {
     } else {
         shutdownInLoopThread();
         if (hostWindowApp) {
+            hostWindowStarted = false;
             hostWindowApp->OnExit();
             wxEntryCleanup();  // deletes the application and clears the instance
             hostWindowApp = nullptr;
@@ -471,6 +487,7 @@ void shutdownEngine() {
     releaseProjectBlock();
     // The project's elements are gone: their libraries may go now.
     releaseEngineElementPlugins();
+    carryingHostApp = nullptr;
     delete engineInitPtr;
     engineInitPtr = nullptr;
     userInterfaceKind = 0;
@@ -478,12 +495,11 @@ void shutdownEngine() {
 
 bool isEngineActive() {
     if (gui.app.load()) return gui.loopRunning;
-    if (hostWindowApp) return startupDone;
+    if (hostWindowStarted) return startupDone;
     // In a wxWidgets host the host's loop outlives the engine: after the
-    // exit (no record) the engine is not active, whatever the host does.
-    if (!engineInitPtr) return false;
-    wxAppConsole *app = wxApp::GetInstance();
-    return app && app->IsMainLoopRunning();
+    // exit the engine is not active, whatever the host does.
+    wxAppConsole *host = carryingHostApp.load();
+    return host && host->IsMainLoopRunning();
 }
 
 void endEngineFromFrame() {

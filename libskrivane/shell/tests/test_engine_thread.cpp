@@ -133,6 +133,39 @@ TEST_F(EngineThreadTest, LogWritersDuringExit) {
     for (auto &w : writers) w.join();
 }
 
+// Hosts poll skrv_is_active from a thread of their own while another starts
+// and ends the engine (under ThreadSanitizer this shows any unguarded read).
+class EngineActivePolling : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const fs::path home = fs::path(skrvtest::outDir("engine_thread")) / "home";
+        fs::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    }
+};
+
+TEST_F(EngineActivePolling, AnswersFromAnyThreadDuringStartAndExit) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> seenActive{0};
+    std::thread poller([&] {
+        while (!stop) {
+            if (skrv_is_active() == 1) ++seenActive;
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 2; ++round) {
+        int count = 0;
+        EXPECT_EQ(skrv_init_if(&count, "InitShowUI", 0, NULL), 1);
+        EXPECT_EQ(skrv_is_active(), 1);
+        skrv_exit_if();
+        EXPECT_EQ(skrv_is_active(), 0);
+    }
+    stop = true;
+    poller.join();
+    EXPECT_GT(seenActive.load(), 0);
+}
+
 // What the start-up reads from the user's files: the machine settings (a
 // first start asks for the language) and the user file.
 class StartUpFilesTest : public ::testing::Test {
