@@ -154,8 +154,7 @@ static int localName(const char *node) {
     return 0;
 }
 
-GUARD_API int getaddrinfo(const char *node, const char *service, const struct addrinfo *hints,
-                          struct addrinfo **res) {
+GUARD_API int getaddrinfo(const char *node, const char *service, const struct addrinfo *hints, struct addrinfo **res) {
     static int (*real)(const char *, const char *, const struct addrinfo *, struct addrinfo **);
     if (!real)
         real = (int (*)(const char *, const char *, const struct addrinfo *, struct addrinfo **))next("getaddrinfo");
@@ -175,7 +174,8 @@ GUARD_API int gethostbyname_r(const char *name, struct hostent *ret, char *buf, 
                               int *h_errnop) {
     static int (*real)(const char *, struct hostent *, char *, size_t, struct hostent **, int *);
     if (!real)
-        real = (int (*)(const char *, struct hostent *, char *, size_t, struct hostent **, int *))next("gethostbyname_r");
+        real =
+            (int (*)(const char *, struct hostent *, char *, size_t, struct hostent **, int *))next("gethostbyname_r");
     if (!localName(name)) refuse("name look-up of", name);
     return real(name, ret, buf, buflen, result, h_errnop);
 }

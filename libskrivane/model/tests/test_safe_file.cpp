@@ -57,11 +57,9 @@ TEST_F(StaleTemporaries, ASaveRemovesThoseOfItsTargetAndLeavesEverythingElse) {
         "job.skrvp.tmpAb12C",    // five characters
         "job.skrvp.tmpAb12Cd7",  // seven
         "job.skrvp.tmpAb-2Cd",   // not a letter or digit
-        "job.skrvp.tmpAb12Cd.bak",
-        "job.skrvp.tmp",
+        "job.skrvp.tmpAb12Cd.bak", "job.skrvp.tmp",
         "other.skrvp.tmpAb12Cd",  // another target's
-        "xjob.skrvp.tmpAb12Cd",
-        "job.skrvp.TMPAb12Cd",
+        "xjob.skrvp.tmpAb12Cd",    "job.skrvp.TMPAb12Cd",
     };
     for (const std::string &name : foreign) plant(dir + "/" + name, old);
     // One of our pattern that another save has just written, and one that a
@@ -79,8 +77,8 @@ TEST_F(StaleTemporaries, ASaveRemovesThoseOfItsTargetAndLeavesEverythingElse) {
     ::close(writer);
 
     std::set<std::string> expected = foreign;
-    expected.insert({"job.skrvp", "job.skrvp.tmpFresh1", "job.skrvp.tmpLocked", "job.skrvp.tmpFolder",
-                     "job.skrvp.tmpLinked"});
+    expected.insert(
+        {"job.skrvp", "job.skrvp.tmpFresh1", "job.skrvp.tmpLocked", "job.skrvp.tmpFolder", "job.skrvp.tmpLinked"});
     EXPECT_EQ(namesIn(dir), expected);
     EXPECT_EQ(modeltest::readBytes(target), (std::vector<uint8_t>{'n', 'e', 'w'}));
 }

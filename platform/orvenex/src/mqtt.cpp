@@ -46,8 +46,8 @@ struct MqttState {
     bool stop = false;
     bool connected = false;
     bool everConnected = false;
-    int lastRefusal = 0;  // the broker's last refusal, told once until it changes
-    int attempts = 0;     // connect outcomes seen, for open's wait
+    int lastRefusal = 0;                     // the broker's last refusal, told once until it changes
+    int attempts = 0;                        // connect outcomes seen, for open's wait
     int failure = RUVO_ERROR_NO_CONNECTION;  // what open reports when not connected
     std::vector<MqttEvent> events;           // for the callback, outside the lock
 
@@ -95,6 +95,7 @@ void onConnect(mosquitto *, void *obj, int rc) {
         noteDropped(s);
         s->everConnected = true;
         s->lastRefusal = 0;
+        s->failure = RUVO_ERROR_NO_CONNECTION;
     } else if (rc != s->lastRefusal) {
         // 4: bad user name or password, 5: not authorised.
         const bool login = rc == 4 || rc == 5;
@@ -141,7 +142,8 @@ void runClient(std::shared_ptr<MqttState> s) {
     mosquitto_disconnect_callback_set(m, onDisconnect);
     if (!user.empty()) mosquitto_username_pw_set(m, user.c_str(), password.empty() ? nullptr : password.c_str());
     // A CA that was named must be used: without it the login would go in clear.
-    if (!caFile.empty() && mosquitto_tls_set(m, caFile.c_str(), nullptr, nullptr, nullptr, nullptr) != MOSQ_ERR_SUCCESS) {
+    if (!caFile.empty() &&
+        mosquitto_tls_set(m, caFile.c_str(), nullptr, nullptr, nullptr, nullptr) != MOSQ_ERR_SUCCESS) {
         {
             std::lock_guard<std::mutex> lock(s->mutex);
             noteEvent(s.get(), QV_MQTT_EVENT_TLS_FAILED, 0, caFile);
@@ -296,8 +298,8 @@ QV_API int qv_mqtt_publish(qvMqtt *h, const char *topic, const char *payload) {
     if (s.queue.size() >= kMaxQueued) {
         // A long outage: give up a report that a newer one of its topic has
         // replaced, so the newest state, project and error stay.
-        auto victim = std::find_if(s.queue.begin(), s.queue.end(),
-                                   [&](const std::pair<std::string, std::string> &m) { return s.queuedPerTopic[m.first] > 1; });
+        auto superseded = [&](const std::pair<std::string, std::string> &m) { return s.queuedPerTopic[m.first] > 1; };
+        auto victim = std::find_if(s.queue.begin(), s.queue.end(), superseded);
         if (victim == s.queue.end()) victim = s.queue.begin();
         auto count = s.queuedPerTopic.find(victim->first);
         if (count != s.queuedPerTopic.end() && --count->second == 0) s.queuedPerTopic.erase(count);

@@ -30,8 +30,7 @@ namespace {
 
 bool guardLoaded() { return dlsym(RTLD_DEFAULT, "skrv_netguard_active") != nullptr; }
 
-#define REQUIRE_GUARD() \
-    ASSERT_TRUE(guardLoaded()) << "the network guard is not preloaded: run this test through ctest"
+#define REQUIRE_GUARD() ASSERT_TRUE(guardLoaded()) << "the network guard is not preloaded: run this test through ctest"
 
 sockaddr_in v4(const char *address, int port) {
     sockaddr_in a{};
