@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -211,13 +212,19 @@ TEST_F(FactoryLinkBrokerTest, AnOutageIsLoggedAndTheNewestStateOutlivesAFullQueu
             return !all.empty() && all.back() == lastSent;
         },
         15000));
-    const auto all = sub.waitFor(0, 0);
-    std::vector<std::string> states, parts;
-    for (size_t i = 1; i < all.size(); ++i)
-        (all[i].first == "/production/line/M1/state/" ? states : parts).push_back(all[i].second);
+    // Delivery is at least once: the report before the outage may come again.
+    std::vector<std::string> states;
+    std::set<int> parts;
+    for (const auto &m : sub.waitFor(0, 0)) {
+        if (m.first == "/production/line/M1/parts/")
+            parts.insert(std::atoi(m.second.c_str()));
+        else if (m.second != "MARKING")
+            states.push_back(m.second);
+    }
     EXPECT_EQ(states, std::vector<std::string>{"PAUSED"});
     ASSERT_EQ(parts.size(), 999u);
-    EXPECT_EQ(parts.front(), "202");  // the oldest parts reports were given up
+    EXPECT_EQ(*parts.begin(), 202);  // the oldest parts reports were given up
+    EXPECT_EQ(*parts.rbegin(), 1200);
 
     mqttSocket->close();
     closeLog();
