@@ -63,14 +63,17 @@ bool waitUntil(const std::function<bool()> &done, int ms) {
     return true;
 }
 
+// The engine's files go to a home of the tests, never the user's.
+void useTestHome() {
+    const fs::path home = fs::path(skrvtest::outDir("engine_thread")) / "home";
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+}
+
 class EngineThreadTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        const fs::path home = fs::path(skrvtest::outDir("engine_thread")) / "home";
-        fs::create_directories(home);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-    }
+    static void SetUpTestSuite() { useTestHome(); }
     void SetUp() override {
         takeEvents();
         int count = 0;
@@ -137,12 +140,7 @@ TEST_F(EngineThreadTest, LogWritersDuringExit) {
 // and ends the engine (under ThreadSanitizer this shows any unguarded read).
 class EngineActivePolling : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        const fs::path home = fs::path(skrvtest::outDir("engine_thread")) / "home";
-        fs::create_directories(home);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-    }
+    static void SetUpTestSuite() { useTestHome(); }
 };
 
 TEST_F(EngineActivePolling, AnswersFromAnyThreadDuringStartAndExit) {
