@@ -39,7 +39,7 @@ endfunction()
 function(skrv_guard_test name)
   set(mods "LD_PRELOAD=path_list_prepend:$<TARGET_FILE:skrv_netguard>"
            "ORVENEX_IF_ENDPOINT=set:127.0.0.1:1")
-  if(SKRV_SANITIZE)
+  if(SKRV_SANITIZE OR SKRV_LIBFUZZER)
     # The guard is loaded before the sanitizer runtime, which harms nothing:
     # it defines none of the functions the runtime must own.
     list(APPEND mods "ASAN_OPTIONS=string_append::verify_asan_link_order=0")
