@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -60,7 +61,9 @@ static int isLocal(const struct sockaddr *addr, socklen_t len) {
     if (!addr) return 1;
     if (addr->sa_family == AF_INET && len >= (socklen_t)sizeof(struct sockaddr_in))
         return localIpv4(ntohl(((const struct sockaddr_in *)addr)->sin_addr.s_addr));
-    if (addr->sa_family == AF_INET6 && len >= (socklen_t)sizeof(struct sockaddr_in6)) {
+    /* The kernel takes an IPv6 address without its scope id (24 bytes). */
+    if (addr->sa_family == AF_INET6 &&
+        len >= (socklen_t)(offsetof(struct sockaddr_in6, sin6_addr) + sizeof(struct in6_addr))) {
         const struct in6_addr *a = &((const struct sockaddr_in6 *)addr)->sin6_addr;
         if (IN6_IS_ADDR_LOOPBACK(a) || IN6_IS_ADDR_UNSPECIFIED(a)) return 1;
         if (IN6_IS_ADDR_V4MAPPED(a)) {

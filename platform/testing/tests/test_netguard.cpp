@@ -77,6 +77,12 @@ void messageToDocumentationNet() {
     sendmsg(fd, &msg, 0);
 }
 void tcpToIpv6DocumentationNet() { connectTo(AF_INET6, SOCK_STREAM, v6("2001:db8::1", 50101)); }
+// The older, shorter form of an IPv6 address, without the scope id.
+void tcpToIpv6WithoutScope() {
+    const sockaddr_in6 a = v6("2001:db8::2", 50101);
+    const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    connect(fd, reinterpret_cast<const sockaddr *>(&a), 24);
+}
 void udpConnectToPrivateNet() { connectTo(AF_INET, SOCK_DGRAM, v4("192.168.100.1", 1883)); }
 void lookUpOutsideName() {
     addrinfo *res = nullptr;
@@ -105,6 +111,7 @@ TEST_F(NetGuardDeathTest, OutsideAddressesEndTheProcessNamingTheAddress) {
     EXPECT_DEATH(udpToDocumentationNet(), "datagram to 192\\.0\\.2\\.1:9 refused");
     EXPECT_DEATH(messageToDocumentationNet(), "datagram to 192\\.0\\.2\\.7:9 refused");
     EXPECT_DEATH(tcpToIpv6DocumentationNet(), "connection to \\[2001:db8::1\\]:50101 refused");
+    EXPECT_DEATH(tcpToIpv6WithoutScope(), "connection to \\[2001:db8::2\\]:50101 refused");
     EXPECT_DEATH(udpConnectToPrivateNet(), "connection to 192\\.168\\.100\\.1:1883 refused");
     EXPECT_DEATH(lookUpOutsideName(), "name look-up of broker\\.invalid refused");
 }
