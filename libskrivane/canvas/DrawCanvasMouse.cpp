@@ -20,6 +20,7 @@
 #include "shell/MainWin.h"
 #include "shell/buildMainUi.h"
 #include "shell/result_callback.h"
+#include "shell/toolbars.h"
 
 namespace {
 
@@ -590,6 +591,7 @@ void DrawCanvasBase::onMouseEvent(wxMouseEvent &event) {
             if (canMoveSelection()) setMode(EDIT_MODE_MOVE, wxCURSOR_HAND, "Change position");
         } else if (!add) {
             for (int id : kSelectionCommands) enableCommand(id, false);
+            enablePluginTools(editPermitted(), false);
         }
         refreshView(false);
         if (reportPress) reportMouseButton(22);
