@@ -41,6 +41,7 @@
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
+#include "skrvtest/wx.h"
 
 namespace fs = std::filesystem;
 
@@ -124,12 +125,7 @@ class DesignerUseTest : public ::testing::Test {
     DrawCanvas *view() { return switcherPtr ? switcherPtr->getDrawCanvas() : nullptr; }
 
     static void mouse(DrawCanvasBase *v, wxEventType type, int x, int y, bool left) {
-        wxMouseEvent ev(type);
-        ev.m_x = x;
-        ev.m_y = y;
-        ev.m_leftDown = left;
-        ev.SetEventObject(v);
-        v->GetEventHandler()->ProcessEvent(ev);
+        skrvtest::sendMouse(v, type, x, y, left);
     }
     // A user's click: the pointer arrives, the button goes down and up.
     static void click(DrawCanvasBase *v, int x, int y) {
