@@ -190,6 +190,9 @@ TEST_F(DesignerUseTest, TheToolbarHasAToolForEveryElementPlugin) {
         EXPECT_EQ(bar->FindById(priPluginLibs->findByName("pexo_pri_rectangle")->getToolId())->GetShortHelp(),
                   translate(rect->description));
     });
+    // The window as the newcomer sees it, for a look.
+    const std::string shot = (home / "designer_toolbar.png").string();
+    runInEngineThread([&] { saveMainWindowSnapshot(shot); });
 }
 
 // What a host creates shows on the screen at once, without a view switch.
