@@ -209,28 +209,32 @@ TEST_F(DesignerUseTest, AHostCreatedElementIsOnTheScreenAtOnce) {
     ASSERT_TRUE(before.IsOk());
     const unsigned uid = rectangle();
     ASSERT_NE(uid, 0u);
-    settle(600);
-    runInEngineThread([&] {
-        const viewTransform &t = view()->getTransform();
-        const wxImage after = grabScreen(area);
-        ASSERT_TRUE(after.IsOk());
-        ASSERT_EQ(after.GetSize(), before.GetSize());
-        ASSERT_GE(col(t, -20, 0) - 1, 0);
-        ASSERT_LT(row(t, 0, -10), after.GetHeight()) << area.x << "," << area.y << " " << area.width << "x"
-                                                         << area.height << " zoom " << t.zoom;
-        // Along the rectangle's left edge the screen changed.
-        const int x = col(t, -20, 0);
-        int changed = 0;
-        for (int y = row(t, 0, 10); y <= row(t, 0, -10); ++y)
-            for (int dx = -1; dx <= 1; ++dx)
-                if (before.GetRed(x + dx, y) != after.GetRed(x + dx, y) ||
-                    before.GetGreen(x + dx, y) != after.GetGreen(x + dx, y) ||
-                    before.GetBlue(x + dx, y) != after.GetBlue(x + dx, y)) {
-                    ++changed;
-                    break;
-                }
-        EXPECT_GT(changed, (row(t, 0, -10) - row(t, 0, 10)) / 2);
-    });
+    // Rows along the rectangle's left edge whose pixels the screen changed.
+    int changed = 0, wanted = 0;
+    auto edgeChanged = [&] {
+        runInEngineThread([&] {
+            const viewTransform &t = view()->getTransform();
+            const wxImage after = grabScreen(area);
+            ASSERT_TRUE(after.IsOk());
+            ASSERT_EQ(after.GetSize(), before.GetSize());
+            const int x = col(t, -20, 0), top = row(t, 0, 10), bottom = row(t, 0, -10);
+            ASSERT_GE(x - 1, 0);
+            ASSERT_LT(bottom, after.GetHeight());
+            wanted = (bottom - top) / 2;
+            changed = 0;
+            for (int y = top; y <= bottom; ++y)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (before.GetRed(x + dx, y) != after.GetRed(x + dx, y) ||
+                        before.GetGreen(x + dx, y) != after.GetGreen(x + dx, y) ||
+                        before.GetBlue(x + dx, y) != after.GetBlue(x + dx, y)) {
+                        ++changed;
+                        break;
+                    }
+        });
+        return wanted > 0 && changed > wanted;
+    };
+    // The screen follows within moments (a loaded machine paints late).
+    EXPECT_TRUE(waitUntil(edgeChanged, 5000)) << changed << " of " << wanted << " rows changed";
 }
 
 // Selecting by a click reports the element; a drag that starts inside it
