@@ -18,7 +18,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +38,7 @@
 #include "shell/shellIds.h"
 #include "shell/toolbars.h"
 #include "skrivane.h"
+#include "skrvtest/events.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
@@ -47,32 +47,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct event {
-    int code, a, b;
-};
-std::mutex eventLock;
-std::vector<event> events;
+skrvtest::ResultEvents events;
 
-void onResult(int code, int a, int b, int, int, double) {
-    std::lock_guard<std::mutex> lock(eventLock);
-    events.push_back({code, a, b});
-}
+void onResult(int code, int a, int b, int, int, double) { events.add(code, a, b); }
 
-std::vector<event> takeEvents() {
-    std::lock_guard<std::mutex> lock(eventLock);
-    std::vector<event> out;
-    out.swap(events);
-    return out;
-}
+std::vector<skrvtest::resultEvent> takeEvents() { return events.take(); }
 
-bool waitUntil(const std::function<bool()> &done, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+bool waitUntil(const std::function<bool()> &done, int ms) { return skrvtest::pollUntil(done, ms); }
 
 // Lets the engine's thread paint and lay out what is queued.
 void settle(int ms = 400) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -275,7 +256,7 @@ TEST_F(DesignerUseTest, AClickSelectsADragInsideMovesAndTheHatchFollows) {
         EXPECT_EQ(projectDataPtr->selectionGroup->children.front()->uid, rect);
     });
     bool reported = false;
-    for (const event &e : takeEvents())
+    for (const skrvtest::resultEvent &e : takeEvents())
         if (e.code == 10 && e.b == int(rect)) reported = true;
     EXPECT_TRUE(reported) << "event 10 names the selected element";
 
