@@ -3,10 +3,10 @@
 #include <malloc.h>
 #include <wx/app.h>
 #include <wx/bitmap.h>
+#include <wx/dcmemory.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
-#include <wx/dcmemory.h>
 #include <wx/toolbar.h>
 
 #include <algorithm>
@@ -302,8 +302,8 @@ wxBitmap lettersTile(const wxString &name, const wxSize &size) {
 
 wxToolBarToolBase *addPluginTool(wxToolBar *toolbar, int id, const pluginUiParameters &ui, wxItemKind kind) {
     if (!toolbar) return nullptr;
-    const wxBitmap icon = ui.smallIcon && ui.smallIcon->IsOk() ? *ui.smallIcon
-                                                               : lettersTile(ui.name, toolbar->GetToolBitmapSize());
+    const wxBitmap icon =
+        ui.smallIcon && ui.smallIcon->IsOk() ? *ui.smallIcon : lettersTile(ui.name, toolbar->GetToolBitmapSize());
     return toolbar->AddTool(id, ::translate(ui.name), icon, wxNullBitmap, kind, ::translate(ui.description));
 }
 

@@ -93,8 +93,8 @@ void addPluginTools(wxToolBar *bar, bool buildMode, const wxArrayString &hiddenE
         for (drvxExternalIOLib *lib : priPluginLibs->libs) {
             const pluginUiParameters *ui = lib->getUiParameters();
             if (isMenuKeyHidden(static_cast<int>(ui->commandId)) || isHiddenLibrary(lib, hiddenElements)) continue;
-            const int dropId = (ui->capabilities1 & PLUGIN_CAP1_COMMAND_ELEMENT) ? TOOL_CONTROL_ELEMENTS
-                                                                                 : TOOL_GEOMETRY_ELEMENTS;
+            const int dropId =
+                (ui->capabilities1 & PLUGIN_CAP1_COMMAND_ELEMENT) ? TOOL_CONTROL_ELEMENTS : TOOL_GEOMETRY_ELEMENTS;
             wxToolBarToolBase *dropTool = bar->FindById(dropId);
             wxMenu *menu = dropTool ? dropTool->GetDropdownMenu() : nullptr;
             if (!menu) continue;

@@ -69,7 +69,8 @@ const char *const SAFETY_TEXT =
 class DesignerUseTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        home = fs::path(skrvtest::outDir("designer_use")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        home = fs::path(skrvtest::outDir("designer_use")) /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(home);
         fs::create_directories(home);
         std::ofstream(home / ".skrvui").close();

@@ -1,9 +1,9 @@
-#include "ruvo_msgdlg.h"
-
 #include <wx/app.h>
 #include <wx/dcscreen.h>
 #include <wx/settings.h>
 #include <wx/tokenzr.h>
+
+#include "ruvo_msgdlg.h"
 
 namespace {
 
@@ -48,8 +48,7 @@ wxString wrapForBox(const wxString &message) {
 
 ruvoMessageDialog::ruvoMessageDialog(wxWindow *parent, const wxString &message, const wxString &caption, long style,
                                      const wxPoint &pos)
-    : wxGenericMessageDialog(parent, wrapForBox(message), caption, dialogStyle(style, nullptr), pos),
-      m_okAsYes(false) {
+    : wxGenericMessageDialog(parent, wrapForBox(message), caption, dialogStyle(style, nullptr), pos), m_okAsYes(false) {
     dialogStyle(style, &m_okAsYes);
     if (m_okAsYes) SetYesNoLabels(wxID_OK, wxID_NO);
     if (style & wxSTAY_ON_TOP) SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
