@@ -129,4 +129,6 @@ function(skrv_plugin target folder)
   set_target_properties(${target} PROPERTIES PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${SKRV_LIB_DIR}/${folder}
     BUILD_RPATH "$ORIGIN/..;$ORIGIN")
+  # What the designer loads at run time; the designer_all target builds them.
+  set_property(GLOBAL APPEND PROPERTY SKRV_RUNTIME_PLUGINS ${target})
 endfunction()
