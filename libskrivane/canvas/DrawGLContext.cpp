@@ -374,9 +374,13 @@ void DrawGLContext::drawCache(entityGlCache &cache, const float *transform, cons
         if (m_projectionMode) glLineWidth(2);
         const GLsizei n = static_cast<GLsizei>(cache.counts[i]);
         if (cache.modes[i] & GL_DRAW_INDEXED) {
+            // A mesh's outline is dense: smoothing its edges shows nothing
+            // and costs a software renderer most of the frame.
+            glDisable(GL_LINE_SMOOTH);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, cache.buffers[1]);
             glDrawElements(cache.modes[i] & 0xFF, n, GL_UNSIGNED_INT, nullptr);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            glEnable(GL_LINE_SMOOTH);
         } else {
             glDrawArrays(cache.modes[i], first, n);
             first += n;
