@@ -678,6 +678,49 @@ TEST_F(Canvas3DTest, ShaderThatDoesNotCompileGivesTheFixedPath) {
     drawingSuspended = false;
 }
 
+// Where the fixed pipeline put a world point in the frame just read back
+// (its matrices stay with the context).
+wxPoint fixedProject2D(DrawCanvas3D *v, double x, double y, double z) {
+    double mv[16], pr[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+    glGetDoublev(GL_PROJECTION_MATRIX, pr);
+    const double in[4] = {x, y, z, 1};
+    double eye[4] = {0, 0, 0, 0}, clip[4] = {0, 0, 0, 0};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) eye[r] += mv[c * 4 + r] * in[c];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) clip[r] += pr[c * 4 + r] * eye[c];
+    const wxSize size = v->getGLCanvas()->GetClientSize();
+    return wxPoint(static_cast<int>(std::lround((clip[0] / clip[3] + 1) / 2 * size.x)),
+                   static_cast<int>(std::lround((1 - (clip[1] / clip[3] + 1) / 2) * size.y)));
+}
+
+TEST_F(Canvas3DTest, ArraysAndRepeatedPassesOnTheFixedPath) {
+    glSeams().shaderSource = [](int index, const std::string &src) { return index == 5 ? std::string("x") : src; };
+    entityPrimary *s = square(-40, -40, -36, -36);
+    s->record.copiesX = 3;
+    s->record.copiesY = 2;
+    s->record.copyDistanceX = 100000;
+    s->record.copyDistanceY = 100000;
+    element(project->rootGroup, {{-10, 10, 0, 0},
+                                 {10, 10, 0, DRVX_POINT_LAST | DRVX_POINT_REPEAT_MARK},
+                                 {-10, 14, 0, 0},
+                                 {10, 14, 0, DRVX_POINT_LAST}});
+    DrawCanvas3D *v = makeView();
+    ASSERT_EQ(v->getGLMode(), 1);
+    v->setRotationX(0);
+    const wxImage img = v->readPixels();
+    save(img, "fixed_arrays");
+    const rgb red = colourWord(kPenRed);
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(near(img, fixedProject2D(v, -40 + 10 * j, -38 + 10 * i, 0), red, 1)) << j << i;
+    // The fixed pipeline shows the repeated pass too.
+    EXPECT_TRUE(near(img, fixedProject2D(v, 0, 10, 0), red, 1));
+    EXPECT_TRUE(near(img, fixedProject2D(v, 0, 14, 0), red, 1));
+    EXPECT_FALSE(near(img, fixedProject2D(v, 0, 12, 0), red, 1));
+}
+
 TEST_F(Canvas3DTest, OffMovementsOnTheFixedPath) {
     glSeams().shaderSource = [](int index, const std::string &src) {
         return index == 2 ? std::string("broken") : src;
