@@ -564,6 +564,11 @@ void DrawGLContext::drawMeshShader(entityBase *e, const double off[3]) {
     entityGlCache &cache = e->glCache;
     const auto *mesh = dynamic_cast<const entitySliceMesh *>(e);
     const bool hasNormals = mesh && !mesh->triangleNormals.empty();
+    // The projector and the 3-D view share the cache but may show the mesh
+    // in different modes (outline edges or lit triangles): a cache built
+    // for the other kind is built again.
+    const bool outlines = !cache.modes.empty() && (cache.modes[0] & GL_DRAW_INDEXED);
+    if (cache.state == GL_ENTRY_ELEMENTS && outlines != (m_renderMode == 1)) cache.release();
     if (cache.state == GL_ENTRY_EMPTY) buildCacheProgram(cache, false, false, hasNormals);
     if (cache.state == GL_ENTRY_EMPTY) return;
     if (cache.state == GL_ENTRY_PENDING) {
@@ -710,6 +715,9 @@ void DrawGLContext::drawCylinderFixed() {
     glDrawArrays(GL_LINE_STRIP, 0, 61);
     glVertexPointer(3, GL_FLOAT, 0, m_cylinderBottom.data());
     glDrawArrays(GL_LINE_STRIP, 0, 61);
+    // The wall is see-through: it neither hides what lies behind it nor
+    // loses its far side.
+    const GLboolean culling = glIsEnabled(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     const uint32_t c = s.editingAreaBorderColour;
@@ -719,7 +727,7 @@ void DrawGLContext::drawCylinderFixed() {
     glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(m_cylinderWall.size() / 3));
     if (m_renderMode == 1) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     glDepthMask(GL_TRUE);
-    glEnable(GL_CULL_FACE);
+    if (culling) glEnable(GL_CULL_FACE);
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 

@@ -207,10 +207,10 @@ class Canvas3DTest : public ::testing::Test {
         return false;
     }
     // Pixels that show ink of colour c over the background.
-    static int countInk(const wxImage &img, rgb c) {
+    static int countInk(const wxImage &img, rgb c, rgb bg = colourWord(kBackground)) {
         int n = 0;
         for (int y = 0; y < img.GetHeight(); ++y)
-            for (int x = 0; x < img.GetWidth(); ++x) n += near(img, {x, y}, c, 0);
+            for (int x = 0; x < img.GetWidth(); ++x) n += near(img, {x, y}, c, 0, 40, 0.15, bg);
         return n;
     }
     static int countColour(const wxImage &img, rgb c, int tolerance = 40) {
@@ -671,6 +671,11 @@ TEST_F(Canvas3DTest, ShaderThatDoesNotCompileGivesTheFixedPath) {
     // which no outline covers).
     project->selectionGroup->addChild(circle(20, -30, 6), nullptr, false, false);
     EXPECT_GT(countColour(v->readPixels(), {0, 0, 255}, 40), 10);
+    // A round editing area: its circles and wall in the editing-area colour.
+    project->selectionGroup->forgetChildren();
+    project->settings.settingsFlags |= 0x40000;
+    EXPECT_GT(countInk(v->readPixels(), colourWord(kEditArea)), 50);
+    project->settings.settingsFlags &= ~0x40000u;
     // Drawing suspended: the fixed path still shows elements and areas.
     project->selectionGroup->forgetChildren();
     drawingSuspended = true;
@@ -829,4 +834,26 @@ TEST_F(Canvas3DTest, ServesAsTheSettingsPreview) {
     ASSERT_EQ(v->getGLMode(), 3);
     const wxImage img = v->readPixels();
     EXPECT_GT(countColour(img, colourWord(kPenRed), 40), 20);
+}
+
+// The projector (outlines) and the 3-D view (filled, opaque) draw the same
+// element caches, each in its own mode.
+TEST_F(Canvas3DTest, ProjectorAndViewShareCachesEachInItsMode) {
+    cube(-10, -10, 20);
+    DrawCanvas3D *v = makeView();
+    ASSERT_EQ(v->getGLMode(), 3);
+    v->cycleRenderMode();
+    v->cycleRenderMode();
+    ASSERT_EQ(v->getRenderMode(), 3);
+    topDown(v);
+    DrawCanvas3D *p = makeView(nullptr, true);
+    ASSERT_EQ(p->getRenderMode(), 1);
+    for (int round = 0; round < 2; ++round) {
+        const wxImage filled = v->readPixels();
+        EXPECT_GE(filled.GetGreen(project2D(v, 4, -4, 20).x, project2D(v, 4, -4, 20).y), 0xC0);
+        const wxImage outline = p->readPixels();
+        const wxPoint c = project2D(p, 4, -4, 20);
+        EXPECT_TRUE(near(outline, c, {0, 0, 0}, 0, 8, 0.35, {0, 0, 0})) << round;
+        EXPECT_GT(countInk(outline, colourWord(kMeshGreen), {0, 0, 0}), 20);
+    }
 }
