@@ -2,7 +2,8 @@
 // a mesh of 1,000,000 triangles in render modes 1, 2 and 3, and 100,000
 // segments as 100 spirals of short ones and as one element of long random
 // ones. The first frame uploads; the timed frames must upload nothing (the
-// "uploads" counter). Needs a display (run under cmake/run-with-display.sh).
+// "uploads" counter). Needs a display (run under cmake/run-with-display.sh):
+//   cmake/run-with-display.sh build/bench/skrivane_canvas3d_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <wx/app.h>
@@ -129,6 +130,21 @@ void frames(benchmark::State &state, projectData *p, int renderMode) {
     const uint64_t uploads = DrawGLContext::uploadCount();
     for (auto _ : state) view->renderFrame();
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    // The walk of the tree and the hand-over of the draw calls, without
+    // waiting for the renderer to finish them (a software renderer does its
+    // vertex work inside the draw calls, so this includes it).
+    view->getGLCanvas()->SetCurrent(*view->getGLContext());
+    double submitMs = 0;
+    for (int i = 0; i < 5; ++i) {
+        const auto s0 = std::chrono::steady_clock::now();
+        view->getGLContext()->renderScene(static_cast<float>(view->getRotationX()),
+                                          static_cast<float>(view->getRotationY()), view->storedRotationZ(),
+                                          static_cast<float>(view->getPanX()), static_cast<float>(view->getPanY()),
+                                          view->getZoom(), kWidth, kHeight);
+        submitMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s0).count();
+        glFinish();
+    }
+    state.counters["submit_ms"] = submitMs / 5;
     state.counters["first_ms"] = firstMs;
     state.counters["uploads"] = static_cast<double>(DrawGLContext::uploadCount() - uploads);
     frame->Destroy();
