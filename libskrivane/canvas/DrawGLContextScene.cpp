@@ -186,7 +186,7 @@ bool DrawGLContext::skipElement(entityBase *e, uint64_t copies) const {
         return true;
     if (layerShown && !layerShown(e->record.layer)) return true;
     // Large selected elements stay out while the user drags: dragging stays fluid.
-    if (static_cast<uint64_t>(e->pointCount) * std::max<uint64_t>(copies, 1) > kDragPointLimit &&
+    if (static_cast<uint64_t>(e->pointCount) * copies > kDragPointLimit &&
         m_view->isDragging() && m_project->selectionGroup && m_project->selectionGroup->containsRecursive(e))
         return true;
     return false;
@@ -240,6 +240,8 @@ void DrawGLContext::drawElementTree(entityBase *e, const double off[3], uint64_t
         drawElement(e, off, copies);
         return;
     }
+    // On the fixed pipeline a slice's own geometry counts no copies: it is
+    // never left out while the user drags.
     if (e->type == ENTITY_TYPE_SLICE || e->type == ENTITY_TYPE_SLICE_CLEANER)
         drawElement(e, off, isShaderPath() ? copies : 0);
     if (e->type == ENTITY_TYPE_SLICE_GROUP || e->type == ENTITY_TYPE_SLICE) {
@@ -839,7 +841,7 @@ void DrawGLContext::drawOffMovements(entityBase *e, bool first, const double off
         e->type == ENTITY_TYPE_SCANNER_BITMAP || e->type == ENTITY_TYPE_COLOUR_SCANNER_BITMAP)
         return;
     if (layerShown && !layerShown(e->record.layer)) return;
-    if (m_view->isDragging() && static_cast<uint64_t>(e->pointCount) * std::max<uint64_t>(copies, 1) > kDragPointLimit)
+    if (m_view->isDragging() && static_cast<uint64_t>(e->pointCount) * copies > kDragPointLimit)
         return;
     ruvoMutexLocker lock(e->mutex);
     if (!e->output || !e->pointCount) return;
