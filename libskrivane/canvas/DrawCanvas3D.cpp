@@ -1,6 +1,6 @@
-#include <epoxy/gl.h>
-
 #include "canvas/DrawCanvas3D.h"
+
+#include <epoxy/gl.h>
 #include <wx/dc.h>
 #include <wx/dcclient.h>
 #include <wx/glcanvas.h>
@@ -107,9 +107,7 @@ void DrawCanvas3D::resetCamera() {
     }
 }
 
-bool DrawCanvas3D::hasWorkingAreaMarker(int head) const {
-    return head >= 0 && head < 9 && m_workAreaMarkers[head];
-}
+bool DrawCanvas3D::hasWorkingAreaMarker(int head) const { return head >= 0 && head < 9 && m_workAreaMarkers[head]; }
 
 void DrawCanvas3D::zoomBy(double factor) {
     m_cameraZoom *= factor;
@@ -260,7 +258,8 @@ void DrawCanvas3D::onViewSize(wxSizeEvent &event) {
     // Sized here rather than while painting: the window system settles a
     // new size before the next frame is drawn into it.
     const wxSize size = glAreaSize();
-    if (m_glCanvas && size.x > 0 && size.y > 0 && m_glCanvas->GetSize() != size) m_glCanvas->SetSize(0, 0, size.x, size.y);
+    if (m_glCanvas && size.x > 0 && size.y > 0 && m_glCanvas->GetSize() != size)
+        m_glCanvas->SetSize(0, 0, size.x, size.y);
 }
 
 bool DrawCanvas3D::renderFrame() { return drawFrame(false, nullptr); }

@@ -1,7 +1,7 @@
+#include "canvas/DrawGLContext.h"
+
 #include <epoxy/gl.h>
 #include <epoxy/glx.h>
-
-#include "canvas/DrawGLContext.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -111,10 +111,10 @@ void main() {
 )";
 
 // Entry points both paths need; a driver without one of them cannot serve.
-const char *const kBaseEntryPoints[] = {"glClear",        "glClearColor",    "glViewport",     "glEnable",
-                                        "glDisable",      "glBlendFunc",     "glHint",         "glDrawArrays",
-                                        "glVertexPointer", "glTexImage2D",   "glGenTextures",  "glBindTexture",
-                                        "glLineWidth",    "glGetString",     "glGetError",     "glReadPixels"};
+const char *const kBaseEntryPoints[] = {"glClear",         "glClearColor", "glViewport",    "glEnable",
+                                        "glDisable",       "glBlendFunc",  "glHint",        "glDrawArrays",
+                                        "glVertexPointer", "glTexImage2D", "glGenTextures", "glBindTexture",
+                                        "glLineWidth",     "glGetString",  "glGetError",    "glReadPixels"};
 
 template <typename C>
 void forEachCache(entityBase *e, int depth, C &&fn) {
@@ -197,8 +197,8 @@ void DrawGLContext::discardElementCaches(bool releaseObjects) {
         else
             cache.clear();
     };
-    for (entityGroup *g : {m_project->rootGroup, m_project->sliceProcessGroup, m_project->sliceInitGroup,
-                           m_project->sliceDeinitGroup})
+    for (entityGroup *g :
+         {m_project->rootGroup, m_project->sliceProcessGroup, m_project->sliceInitGroup, m_project->sliceDeinitGroup})
         forEachCache(g, 0, drop);
 }
 
@@ -264,12 +264,12 @@ bool DrawGLContext::initGL() {
             return false;
         }
         m_gl3TexVertexShader = compileShader(1, GL_VERTEX_SHADER, kTexVertexShader, "Vertex shader failed: %s");
-        m_gl3DynColourFragmentShader = compileShader(2, GL_FRAGMENT_SHADER, kColourFragmentShader,
-                                                     "m_gl3DynColourFragmentShader failed: %s");
+        m_gl3DynColourFragmentShader =
+            compileShader(2, GL_FRAGMENT_SHADER, kColourFragmentShader, "m_gl3DynColourFragmentShader failed: %s");
         m_gl3DynColourFragmentShaderLighted = compileShader(3, GL_FRAGMENT_SHADER, kLightedFragmentShader,
                                                             "m_gl3DynColourFragmentShaderLighted failed: %s");
-        m_gl3DashDynColourFragmentShader = compileShader(4, GL_FRAGMENT_SHADER, kDashFragmentShader,
-                                                         "m_gl3DashDynColourFragmentShader failed: %s");
+        m_gl3DashDynColourFragmentShader =
+            compileShader(4, GL_FRAGMENT_SHADER, kDashFragmentShader, "m_gl3DashDynColourFragmentShader failed: %s");
         m_gl3TexFragmentShader =
             compileShader(5, GL_FRAGMENT_SHADER, kTexFragmentShader, "m_gl3TexFragmentShader failed: %s");
         m_gl3DashVertexShader = compileShader(6, GL_VERTEX_SHADER, kDashVertexShader, "Vertex shader failed: %s");
@@ -279,7 +279,9 @@ bool DrawGLContext::initGL() {
 }
 
 void DrawGLContext::buildCacheProgram(entityGlCache &cache, bool textured, bool dashed, bool lighted) {
-    auto create = []() -> GLuint { return glSeams().failCreateProgram && glSeams().failCreateProgram() ? 0 : glCreateProgram(); };
+    auto create = []() -> GLuint {
+        return glSeams().failCreateProgram && glSeams().failCreateProgram() ? 0 : glCreateProgram();
+    };
     GLuint program = create();
     if (!program) {
         // A context that lost its current state on the way gets one more try.
@@ -341,8 +343,8 @@ void DrawGLContext::drawCache(entityGlCache &cache, const float *transform, cons
         if (c >= 0) glUniform4fv(c, 1, colour);
     }
     const GLint res = glGetUniformLocation(cache.program, "u_resolution");
-    if (res >= 0) glUniform2f(res, static_cast<float>(m_view->GetClientSize().x),
-                              static_cast<float>(m_view->GetClientSize().y));
+    if (res >= 0)
+        glUniform2f(res, static_cast<float>(m_view->GetClientSize().x), static_cast<float>(m_view->GetClientSize().y));
     glBindBuffer(GL_ARRAY_BUFFER, cache.buffers[0]);
     if (textured) {
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);

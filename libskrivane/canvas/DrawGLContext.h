@@ -161,7 +161,7 @@ class DrawGLContext : public wxGLContext {
     // Per frame.
     float m_transform[16] = {};
     double m_outLinear[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // the output matrix without its translation
-    std::vector<float> m_selectionCorners;  // the box last sent to the card
+    std::vector<float> m_selectionCorners;                // the box last sent to the card
     // Off-movement pass.
     bool m_offPending = false;
     double m_offLast[3] = {0, 0, 0};

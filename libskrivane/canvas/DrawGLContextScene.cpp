@@ -80,8 +80,9 @@ void forEachCopy(const entityBase *e, const double off[3], F &&fn) {
 // Box edges (strip of 9, then 4 lines of 8) of the box from corner (x, y, z)
 // with sizes w, h, d (spanning x to x+w, y down to y-h, z down to z-d).
 void buildBoxStrip(std::vector<float> &v, double x, double y, double z, double w, double h, double d) {
-    const double p[9][3] = {{x, y, z},         {x, y, z - d},     {x + w, y, z - d}, {x + w, y, z}, {x + w, y - h, z},
-                            {x + w, y - h, z - d}, {x, y - h, z - d}, {x, y - h, z},     {x, y, z}};
+    const double p[9][3] = {{x, y, z},         {x, y, z - d},     {x + w, y, z - d},
+                            {x + w, y, z},     {x + w, y - h, z}, {x + w, y - h, z - d},
+                            {x, y - h, z - d}, {x, y - h, z},     {x, y, z}};
     for (const auto &q : p) v.insert(v.end(), {float(q[0]), float(q[1]), float(q[2])});
 }
 void buildBoxLines(std::vector<float> &v, double x, double y, double z, double w, double h, double d) {
@@ -186,8 +187,8 @@ bool DrawGLContext::skipElement(entityBase *e, uint64_t copies) const {
         return true;
     if (layerShown && !layerShown(e->record.layer)) return true;
     // Large selected elements stay out while the user drags: dragging stays fluid.
-    if (static_cast<uint64_t>(e->pointCount) * copies > kDragPointLimit &&
-        m_view->isDragging() && m_project->selectionGroup && m_project->selectionGroup->containsRecursive(e))
+    if (static_cast<uint64_t>(e->pointCount) * copies > kDragPointLimit && m_view->isDragging() &&
+        m_project->selectionGroup && m_project->selectionGroup->containsRecursive(e))
         return true;
     return false;
 }
@@ -321,9 +322,8 @@ void uploadTexture(const wxImage &picture, bool smooth) {
 
 // ---- Shader path ----
 
-void DrawGLContext::addLineEntry(uint8_t state, const std::vector<float> &vertices,
-                                 const std::vector<uint32_t> &counts, const std::vector<uint32_t> &modes,
-                                 const float colour[4], bool dashed) {
+void DrawGLContext::addLineEntry(uint8_t state, const std::vector<float> &vertices, const std::vector<uint32_t> &counts,
+                                 const std::vector<uint32_t> &modes, const float colour[4], bool dashed) {
     entityGlCache entry;
     buildCacheProgram(entry, false, dashed, false);
     if (entry.state != GL_ENTRY_PENDING) return;
@@ -403,7 +403,9 @@ void DrawGLContext::addEditingAreaEntries() {
         // The side wall, zig-zagging between the two circles.
         std::vector<float> wall;
         auto upper = [&](int i) { wall.insert(wall.end(), {v[3 * i], v[3 * i + 1], v[3 * i + 2]}); };
-        auto lower = [&](int i) { wall.insert(wall.end(), {v[3 * (61 + i)], v[3 * (61 + i) + 1], v[3 * (61 + i) + 2]}); };
+        auto lower = [&](int i) {
+            wall.insert(wall.end(), {v[3 * (61 + i)], v[3 * (61 + i) + 1], v[3 * (61 + i) + 2]});
+        };
         for (int i = 0; i <= 60; ++i) {
             upper(i);
             lower(i);
@@ -841,8 +843,7 @@ void DrawGLContext::drawOffMovements(entityBase *e, bool first, const double off
         e->type == ENTITY_TYPE_SCANNER_BITMAP || e->type == ENTITY_TYPE_COLOUR_SCANNER_BITMAP)
         return;
     if (layerShown && !layerShown(e->record.layer)) return;
-    if (m_view->isDragging() && static_cast<uint64_t>(e->pointCount) * copies > kDragPointLimit)
-        return;
+    if (m_view->isDragging() && static_cast<uint64_t>(e->pointCount) * copies > kDragPointLimit) return;
     ruvoMutexLocker lock(e->mutex);
     if (!e->output || !e->pointCount) return;
     const penList *pens = m_project->penLists[0];

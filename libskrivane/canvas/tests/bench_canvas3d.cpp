@@ -75,8 +75,7 @@ void addMesh(projectData *p, int n) {
                              vz = c[idx[2]][2] - c[idx[0]][2];
                 double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
                 const double l = std::sqrt(nx * nx + ny * ny + nz * nz);
-                m->triangleNormals.insert(m->triangleNormals.end(),
-                                          {float(nx / l), float(ny / l), float(nz / l)});
+                m->triangleNormals.insert(m->triangleNormals.end(), {float(nx / l), float(ny / l), float(nz / l)});
             }
         }
     m->pointCount = points;
@@ -137,10 +136,9 @@ void frames(benchmark::State &state, projectData *p, int renderMode) {
     double submitMs = 0;
     for (int i = 0; i < 5; ++i) {
         const auto s0 = std::chrono::steady_clock::now();
-        view->getGLContext()->renderScene(static_cast<float>(view->getRotationX()),
-                                          static_cast<float>(view->getRotationY()), view->storedRotationZ(),
-                                          static_cast<float>(view->getPanX()), static_cast<float>(view->getPanY()),
-                                          view->getZoom(), kWidth, kHeight);
+        view->getGLContext()->renderScene(
+            static_cast<float>(view->getRotationX()), static_cast<float>(view->getRotationY()), view->storedRotationZ(),
+            static_cast<float>(view->getPanX()), static_cast<float>(view->getPanY()), view->getZoom(), kWidth, kHeight);
         submitMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s0).count();
         glFinish();
     }

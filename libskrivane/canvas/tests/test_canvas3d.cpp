@@ -3,8 +3,8 @@
 // points, lines, meshes and pictures; the camera follows mouse events; the
 // GPU caches are filled once per change; the failure paths run through the
 // GL seams; the projector window takes its camera from the machine settings.
-#include <gtest/gtest.h>
 #include <epoxy/gl.h>
+#include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/panel.h>
@@ -127,8 +127,8 @@ class Canvas3DTest : public ::testing::Test {
     entitySliceMesh *cube(double x, double y, double a, entityGroup *parent = nullptr) {
         parent = parent ? parent : project->rootGroup;
         auto *m = new entitySliceMesh(nullptr, project, parent);
-        const double c[8][3] = {{x, y, 0},         {x + a, y, 0},         {x + a, y + a, 0}, {x, y + a, 0},
-                                {x, y, a},         {x + a, y, a},         {x + a, y + a, a}, {x, y + a, a}};
+        const double c[8][3] = {{x, y, 0}, {x + a, y, 0}, {x + a, y + a, 0}, {x, y + a, 0},
+                                {x, y, a}, {x + a, y, a}, {x + a, y + a, a}, {x, y + a, a}};
         const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {3, 0, 4, 7}};
         const float normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {1, 0, 0}, {-1, 0, 0}};
         std::vector<drvx_point> pts;
@@ -186,8 +186,8 @@ class Canvas3DTest : public ::testing::Test {
     }
     // A pixel within radius of p shows ink of colour c over background bg:
     // its difference from bg points towards c (smoothed lines blend).
-    static bool near(const wxImage &img, wxPoint p, rgb c, int radius = 2, int tolerance = 40,
-                     double minAlpha = 0.35, rgb bg = colourWord(kBackground)) {
+    static bool near(const wxImage &img, wxPoint p, rgb c, int radius = 2, int tolerance = 40, double minAlpha = 0.35,
+                     rgb bg = colourWord(kBackground)) {
         const double cr = c.r - bg.r, cg = c.g - bg.g, cb = c.b - bg.b;
         const double len2 = cr * cr + cg * cg + cb * cb;
         for (int dx = -radius; dx <= radius; ++dx)
@@ -197,7 +197,8 @@ class Canvas3DTest : public ::testing::Test {
                 const double pr = img.GetRed(x, y) - bg.r, pg = img.GetGreen(x, y) - bg.g,
                              pb = img.GetBlue(x, y) - bg.b;
                 if (len2 < 1) {
-                    if (std::abs(pr) <= tolerance && std::abs(pg) <= tolerance && std::abs(pb) <= tolerance) return true;
+                    if (std::abs(pr) <= tolerance && std::abs(pg) <= tolerance && std::abs(pb) <= tolerance)
+                        return true;
                     continue;
                 }
                 const double a = (pr * cr + pg * cg + pb * cb) / len2;
@@ -496,14 +497,13 @@ TEST_F(Canvas3DTest, ElementRulesOnTheShaderPath) {
     entityImage *hiddenImage = picture(-30, 20, -20, 30, {0, 0, 255});
     hiddenImage->record.flags |= ENTITY_FLAG_INVISIBLE;
     entityPrimary *dot = element(project->rootGroup, {{0, 0, 0, DRVX_POINT_LAST}});
-    entityPrimary *dots = element(project->rootGroup, {{1, 0, 0, DRVX_POINT_LAST},
-                                                      {2, 0, 0, DRVX_POINT_LAST},
-                                                      {3, 0, 0, DRVX_POINT_LAST}});
+    entityPrimary *dots = element(project->rootGroup,
+                                  {{1, 0, 0, DRVX_POINT_LAST}, {2, 0, 0, DRVX_POINT_LAST}, {3, 0, 0, DRVX_POINT_LAST}});
     // A hatch whose second pass starts after the repeat mark.
     entityPrimary *hatch = element(project->rootGroup, {{-10, 10, 0, 0},
-                                                       {10, 10, 0, DRVX_POINT_LAST | DRVX_POINT_REPEAT_MARK},
-                                                       {-10, 12, 0, 0},
-                                                       {10, 12, 0, DRVX_POINT_LAST}});
+                                                        {10, 10, 0, DRVX_POINT_LAST | DRVX_POINT_REPEAT_MARK},
+                                                        {-10, 12, 0, 0},
+                                                        {10, 12, 0, DRVX_POINT_LAST}});
     DrawCanvas3D *v = makeView();
     ASSERT_EQ(v->getGLMode(), 3);
     topDown(v);
@@ -727,9 +727,7 @@ TEST_F(Canvas3DTest, ArraysAndRepeatedPassesOnTheFixedPath) {
 }
 
 TEST_F(Canvas3DTest, OffMovementsOnTheFixedPath) {
-    glSeams().shaderSource = [](int index, const std::string &src) {
-        return index == 2 ? std::string("broken") : src;
-    };
+    glSeams().shaderSource = [](int index, const std::string &src) { return index == 2 ? std::string("broken") : src; };
     penData *pen = (*project->penLists[0])[0];
     pen->flags |= 0x2;
     pen->offColour = 0x00FF00;  // green jumps
@@ -827,8 +825,8 @@ TEST_F(Canvas3DTest, ServesAsTheSettingsPreview) {
     square(-15, -15, 15, 15);
     engineInitData preview;
     preview.showUI = 0x8800;
-    auto *v = new DrawCanvas3D(project, frame, nullptr, VIEW_TOP, &preview, 0, wxFULL_REPAINT_ON_RESIZE, 1, nullptr,
-                               nullptr);
+    auto *v =
+        new DrawCanvas3D(project, frame, nullptr, VIEW_TOP, &preview, 0, wxFULL_REPAINT_ON_RESIZE, 1, nullptr, nullptr);
     v->SetSize(0, 0, 300, 200);
     skrvtest::drainEvents();
     ASSERT_EQ(v->getGLMode(), 3);

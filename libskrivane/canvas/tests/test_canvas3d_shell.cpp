@@ -2,8 +2,8 @@
 // skrv_init_if, the view chosen with the View menu's commands, the render
 // mode toggled with the "Toggle 3D models" view button, the split view's
 // 3-D quarter, and the fall-back to the top view when OpenGL cannot serve.
-#include <gtest/gtest.h>
 #include <epoxy/gl.h>
+#include <gtest/gtest.h>
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/image.h>
@@ -49,7 +49,8 @@ class Shell3DTest : public ::testing::Test {
   protected:
     void SetUp() override {
         wxEvtHandler::AddFilter(&closer);
-        home = fs::path(skrvtest::outDir("canvas3d_shell")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        home = fs::path(skrvtest::outDir("canvas3d_shell")) /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(home);
         fs::create_directories(home);
         setenv("HOME", home.c_str(), 1);
