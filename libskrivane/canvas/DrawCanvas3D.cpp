@@ -59,7 +59,17 @@ DrawCanvas3D::DrawCanvas3D(projectData *p, wxWindow *parent, DrawCanvasSwitcher 
     m_glWidth = size.x;
     m_glHeight = size.y;
 
-    m_glContext = new DrawGLContext(m_glCanvas, p, this, engine, m_projectionMode, &m_glMode);
+    // A GL context needs a window on the screen: a view built inside a
+    // window not shown yet (a dialog's preview) starts at its first paint.
+    if (m_glCanvas->IsShownOnScreen())
+        initialise();
+    else
+        m_initPending = true;
+}
+
+void DrawCanvas3D::initialise() {
+    m_initPending = false;
+    m_glContext = new DrawGLContext(m_glCanvas, project, this, init, m_projectionMode, &m_glMode);
     if (!m_glContext->IsOK()) {
         failed("failed to create DrawGLContext");
         return;
@@ -76,7 +86,9 @@ DrawCanvas3D::DrawCanvas3D(projectData *p, wxWindow *parent, DrawCanvasSwitcher 
 DrawCanvas3D::~DrawCanvas3D() {
     delete m_glContext;
     m_glContext = nullptr;
-    // The GL canvas is a child window: the window tree deletes it.
+    // The canvas goes before the view it reports to.
+    if (m_glCanvas) m_glCanvas->Destroy();
+    m_glCanvas = nullptr;
 }
 
 void DrawCanvas3D::failed(const char *logLine) {
@@ -236,6 +248,7 @@ void DrawCanvas3D::onGLSize(wxSizeEvent &event) {
 
 void DrawCanvas3D::onGLPaint(wxPaintEvent &) {
     wxPaintDC dc(m_glCanvas);
+    if (m_initPending) initialise();
     paintGL();
 }
 

@@ -87,6 +87,8 @@ class DrawCanvas3D : public DrawCanvasBase {
     // The part of the view the GL canvas covers.
     wxSize glAreaSize() const;
     void failed(const char *logLine);
+    // Creates the GL context and brings OpenGL up (the view's GL mode says how it went).
+    void initialise();
 
     bool m_projectionMode;
     bool m_workAreaMarkers[9] = {};
@@ -97,4 +99,5 @@ class DrawCanvas3D : public DrawCanvasBase {
     wxGLCanvas *m_glCanvas = nullptr;
     int m_glWidth = 0, m_glHeight = 0;
     int m_glMode = -1;
+    bool m_initPending = false;  // waits for the canvas to reach the screen
 };
