@@ -137,6 +137,8 @@ class DrawGLContext : public wxGLContext {
     void drawAttachedAdditional(entityBase *child, const double off[3], uint64_t copies, bool offMoves);
     bool skipElement(entityBase *e, uint64_t copies) const;
     void emitVertex(double x, double y, double z);
+    // A copy offset as the output matrix moves it (its translation aside).
+    void outputOffset(const double off[3], double out[3]) const;
     void elementColour(const entityBase *e, float colour[4]) const;
     bool isShaderPath() const { return m_glModePtr && *m_glModePtr == 3; }
     void discardElementCaches(bool releaseObjects);

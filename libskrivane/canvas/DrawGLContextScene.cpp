@@ -1,7 +1,8 @@
-// What one frame of a 3-D view shows and how: the static scene (axes,
-// selection box, editing area, working areas, grid), the element tree with
-// its groups and array copies, meshes, images and, on the fixed pipeline,
-// the laser-off moves.
+// What one frame of a 3-D view shows and how: the element tree with its
+// groups and array copies (both ways of drawing), and the shader path's
+// static scene (axes, selection box, editing area, working areas, grid),
+// meshes and images. The fixed pipeline's own drawing is in
+// DrawGLContextFixed.cpp.
 //
 // Element geometry goes to the card once per change, without any copy
 // offset; each copy is drawn by moving the transform, so array copies and
@@ -15,6 +16,7 @@
 
 #include "canvas/DrawCanvas3D.h"
 #include "canvas/DrawGLContext.h"
+#include "canvas/DrawGLContextParts.h"
 #include "canvas/viewPainter.h"
 #include "drvx/drvx_matrix.h"
 #include "elements/entityImage.h"
@@ -26,59 +28,10 @@
 #include "model/ruvoMutexLocker.h"
 #include "settings/engine_init_data.h"
 
-namespace {
+using namespace glParts;
 
-constexpr uint32_t kDragPointLimit = 10000;
-constexpr uint32_t kSupportMeshFlag = 0x80;
-constexpr uint32_t kRoundEditingArea = 0x40000;
-constexpr uint64_t kGridPointLimit = 1000000;
-constexpr double kSixDegrees = 0.10471967;
+namespace glParts {
 
-double mm(int32_t micrometres) { return micrometres / 1000.0; }
-
-void colourOf(uint32_t word, float alpha, float out[4]) {
-    out[0] = (word & 0xFF) / 255.0f;
-    out[1] = ((word >> 8) & 0xFF) / 255.0f;
-    out[2] = ((word >> 16) & 0xFF) / 255.0f;
-    out[3] = alpha;
-}
-
-bool isMesh(const entityBase *e) { return e->type == ENTITY_TYPE_SLICE_MESH || e->type == ENTITY_TYPE_GROUND_SHAPE; }
-
-// One axis of an element's array: copies and step in mm (a count applies
-// only with a step).
-struct arrayAxis {
-    int count;
-    double step;
-};
-void arrayOf(const entityBase *e, arrayAxis axes[3]) {
-    const int32_t counts[3] = {e->record.copiesX, e->record.copiesY, e->record.copiesZ};
-    const int32_t steps[3] = {e->record.copyDistanceX, e->record.copyDistanceY, e->record.copyDistanceZ};
-    for (int i = 0; i < 3; ++i) {
-        axes[i].step = steps[i] / 10000.0;
-        axes[i].count = steps[i] ? std::max(0, counts[i]) : 1;
-    }
-}
-uint64_t copiesOf(const entityBase *e) {
-    arrayAxis a[3];
-    arrayOf(e, a);
-    return static_cast<uint64_t>(a[0].count) * a[1].count * a[2].count;
-}
-// Calls fn(offset) for each copy of e's own array: Z outermost, then X, then Y.
-template <typename F>
-void forEachCopy(const entityBase *e, const double off[3], F &&fn) {
-    arrayAxis a[3];
-    arrayOf(e, a);
-    for (int k = 0; k < a[2].count; ++k)
-        for (int j = 0; j < a[0].count; ++j)
-            for (int i = 0; i < a[1].count; ++i) {
-                const double o[3] = {off[0] + j * a[0].step, off[1] + i * a[1].step, off[2] + k * a[2].step};
-                fn(o);
-            }
-}
-
-// Box edges (strip of 9, then 4 lines of 8) of the box from corner (x, y, z)
-// with sizes w, h, d (spanning x to x+w, y down to y-h, z down to z-d).
 void buildBoxStrip(std::vector<float> &v, double x, double y, double z, double w, double h, double d) {
     const double p[9][3] = {{x, y, z},         {x, y, z - d},     {x + w, y, z - d},
                             {x + w, y, z},     {x + w, y - h, z}, {x + w, y - h, z - d},
@@ -94,6 +47,40 @@ void buildRectangleStrip(std::vector<float> &v, double x, double y, double z, do
     const double p[5][2] = {{x, y}, {x + w, y}, {x + w, y - h}, {x, y - h}, {x, y}};
     for (const auto &q : p) v.insert(v.end(), {float(q[0]), float(q[1]), float(z)});
 }
+
+bool imageQuad(entityBase *e, std::shared_ptr<const wxImage> &picture, float quad[30]) {
+    const auto *image = dynamic_cast<entityImage *>(e);
+    if (!image) return false;
+    picture = image->getRenderedImage();
+    if (!picture || !picture->IsOk()) return false;
+    ruvoMutexLocker lock(e->mutex);
+    if (!e->output || e->pointCount < 2) return false;
+    const drvx_point p0 = e->output[0], p1 = e->output[1];
+    const double xy[6][2] = {{p0.x, p0.y}, {p1.x, p0.y}, {p0.x, p1.y}, {p1.x, p1.y}, {p0.x, p0.y}, {p1.x, p0.y}};
+    const float st[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    for (int i = 0; i < 6; ++i) {
+        drvx_point in{xy[i][0], xy[i][1], p0.z, 0}, out = in;
+        if (g_outMtx) drvx_matrix_multiply_point(g_outMtx, &in, &out);
+        const float v[5] = {float(out.x), float(out.y), float(out.z), st[i][0], st[i][1]};
+        std::copy(v, v + 5, quad + 5 * i);
+    }
+    return true;
+}
+
+void uploadTexture(const wxImage &picture, bool smooth) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.GetWidth(), picture.GetHeight(), 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 picture.GetData());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, smooth ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, smooth ? GL_LINEAR : GL_NEAREST);
+    if (smooth) glGenerateMipmap(GL_TEXTURE_2D);
+}
+}  // namespace glParts
+
+namespace {
 
 // Rows of a row-major 4 x 4 transform moved by t: M x translate(t).
 void translated(const float *m, const double t[3], float out[16]) {
@@ -161,6 +148,11 @@ void DrawGLContext::emitVertex(double x, double y, double z) {
         z = out.z;
     }
     m_vertexStaging.insert(m_vertexStaging.end(), {float(x), float(y), float(z)});
+}
+
+void DrawGLContext::outputOffset(const double off[3], double out[3]) const {
+    for (int r = 0; r < 3; ++r)
+        out[r] = m_outLinear[3 * r] * off[0] + m_outLinear[3 * r + 1] * off[1] + m_outLinear[3 * r + 2] * off[2];
 }
 
 void DrawGLContext::elementColour(const entityBase *e, float colour[4]) const {
@@ -284,41 +276,6 @@ void DrawGLContext::drawImages(entityBase *e, const double off[3]) {
             drawImageFixed(e, o);
     });
 }
-
-namespace {
-// The picture's quad: x, y, z, s, t for each of 6 strip vertices; false
-// without a picture or geometry.
-bool imageQuad(entityBase *e, std::shared_ptr<const wxImage> &picture, float quad[30]) {
-    const auto *image = dynamic_cast<entityImage *>(e);
-    if (!image) return false;
-    picture = image->getRenderedImage();
-    if (!picture || !picture->IsOk()) return false;
-    ruvoMutexLocker lock(e->mutex);
-    if (!e->output || e->pointCount < 2) return false;
-    const drvx_point p0 = e->output[0], p1 = e->output[1];
-    const double xy[6][2] = {{p0.x, p0.y}, {p1.x, p0.y}, {p0.x, p1.y}, {p1.x, p1.y}, {p0.x, p0.y}, {p1.x, p0.y}};
-    const float st[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 0}, {1, 0}};
-    for (int i = 0; i < 6; ++i) {
-        drvx_point in{xy[i][0], xy[i][1], p0.z, 0}, out = in;
-        if (g_outMtx) drvx_matrix_multiply_point(g_outMtx, &in, &out);
-        const float v[5] = {float(out.x), float(out.y), float(out.z), st[i][0], st[i][1]};
-        std::copy(v, v + 5, quad + 5 * i);
-    }
-    return true;
-}
-
-void uploadTexture(const wxImage &picture, bool smooth) {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.GetWidth(), picture.GetHeight(), 0, GL_RGB, GL_UNSIGNED_BYTE,
-                 picture.GetData());
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, smooth ? GL_LINEAR : GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, smooth ? GL_LINEAR : GL_NEAREST);
-    if (smooth) glGenerateMipmap(GL_TEXTURE_2D);
-}
-}  // namespace
 
 // ---- Shader path ----
 
@@ -557,9 +514,8 @@ void DrawGLContext::drawElementShader(entityBase *e, const double off[3], uint64
     }
     float colour[4], moved[16];
     elementColour(e, colour);
-    const double o[3] = {m_outLinear[0] * off[0] + m_outLinear[1] * off[1] + m_outLinear[2] * off[2],
-                         m_outLinear[3] * off[0] + m_outLinear[4] * off[1] + m_outLinear[5] * off[2],
-                         m_outLinear[6] * off[0] + m_outLinear[7] * off[1] + m_outLinear[8] * off[2]};
+    double o[3];
+    outputOffset(off, o);
     translated(m_transform, o, moved);
     drawCache(cache, moved, colour, false);
 }
@@ -620,9 +576,8 @@ void DrawGLContext::drawMeshShader(entityBase *e, const double off[3]) {
     float colour[4], moved[16];
     colourOf((e->record.flags & kSupportMeshFlag) ? s.supportMeshColour : s.meshColour,
              m_renderMode == 3 ? 1.0f : 0.275f, colour);
-    const double o[3] = {m_outLinear[0] * off[0] + m_outLinear[1] * off[1] + m_outLinear[2] * off[2],
-                         m_outLinear[3] * off[0] + m_outLinear[4] * off[1] + m_outLinear[5] * off[2],
-                         m_outLinear[6] * off[0] + m_outLinear[7] * off[1] + m_outLinear[8] * off[2]};
+    double o[3];
+    outputOffset(off, o);
     translated(m_transform, o, moved);
     drawCache(cache, moved, colour, false);
 }
@@ -650,318 +605,8 @@ void DrawGLContext::drawImageShader(entityBase *e, const double off[3]) {
         ++s_uploadCount;
     }
     float moved[16];
-    const double o[3] = {m_outLinear[0] * off[0] + m_outLinear[1] * off[1] + m_outLinear[2] * off[2],
-                         m_outLinear[3] * off[0] + m_outLinear[4] * off[1] + m_outLinear[5] * off[2],
-                         m_outLinear[6] * off[0] + m_outLinear[7] * off[1] + m_outLinear[8] * off[2]};
+    double o[3];
+    outputOffset(off, o);
     translated(m_transform, o, moved);
     drawCache(cache, moved, nullptr, true);
-}
-
-// ---- Fixed pipeline ----
-
-void DrawGLContext::flushVertices(bool points) {
-    if (m_vertexStaging.empty()) return;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, m_vertexStaging.data());
-    glDrawArrays(points ? GL_POINTS : GL_LINE_STRIP, 0, static_cast<GLsizei>(m_vertexStaging.size() / 3));
-    glDisableClientState(GL_VERTEX_ARRAY);
-    m_vertexStaging.clear();
-}
-
-// Line strips gathered in the staging vector (m_stripFirsts, m_stripCounts)
-// go out in one call.
-void DrawGLContext::flushStrips() {
-    if (!m_stripCounts.empty()) {
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 0, m_vertexStaging.data());
-        glMultiDrawArrays(GL_LINE_STRIP, m_stripFirsts.data(), m_stripCounts.data(),
-                          static_cast<GLsizei>(m_stripCounts.size()));
-        glDisableClientState(GL_VERTEX_ARRAY);
-    }
-    m_stripFirsts.clear();
-    m_stripCounts.clear();
-    m_vertexStaging.clear();
-}
-
-void DrawGLContext::drawBoxFixed(double x, double y, double z, double w, double h, double d) {
-    m_vertexStaging.clear();
-    buildBoxStrip(m_vertexStaging, x, y, z, w, h, d);
-    flushVertices(false);
-    buildBoxLines(m_vertexStaging, x, y, z, w, h, d);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, m_vertexStaging.data());
-    glDrawArrays(GL_LINES, 0, 8);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    m_vertexStaging.clear();
-}
-
-void DrawGLContext::drawRectangleFixed(double x, double y, double z, double w, double h) {
-    m_vertexStaging.clear();
-    buildRectangleStrip(m_vertexStaging, x, y, z, w, h);
-    flushVertices(false);
-}
-
-void DrawGLContext::drawCylinderFixed() {
-    const projectSettings &s = m_project->settings;
-    if (m_cylinderTop.empty()) {
-        const double X = mm(s.editingAreaLeft), Y = mm(s.editingAreaTop), Z = mm(s.editingAreaZ);
-        const double W = mm(s.editingAreaSizeX), D = mm(s.editingAreaSizeZ);
-        const double r = W / 2, cx = X + W / 2, cy = Y - W / 2;
-        for (int i = 0; i <= 60; ++i) {
-            const float x = float(cx + r * std::cos(i * kSixDegrees)), y = float(cy + r * std::sin(i * kSixDegrees));
-            m_cylinderTop.insert(m_cylinderTop.end(), {x, y, float(Z)});
-            m_cylinderBottom.insert(m_cylinderBottom.end(), {x, y, float(Z - D)});
-            m_cylinderWall.insert(m_cylinderWall.end(), {x, y, float(Z), x, y, float(Z - D)});
-        }
-    }
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, m_cylinderTop.data());
-    glDrawArrays(GL_LINE_STRIP, 0, 61);
-    glVertexPointer(3, GL_FLOAT, 0, m_cylinderBottom.data());
-    glDrawArrays(GL_LINE_STRIP, 0, 61);
-    // The wall is see-through: it neither hides what lies behind it nor
-    // loses its far side.
-    const GLboolean culling = glIsEnabled(GL_CULL_FACE);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    const uint32_t c = s.editingAreaBorderColour;
-    glColor4ub(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, 30);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glVertexPointer(3, GL_FLOAT, 0, m_cylinderWall.data());
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(m_cylinderWall.size() / 3));
-    if (m_renderMode == 1) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    glDepthMask(GL_TRUE);
-    if (culling) glEnable(GL_CULL_FACE);
-    glDisableClientState(GL_VERTEX_ARRAY);
-}
-
-void DrawGLContext::drawElementFixed(entityBase *e, const double off[3], uint64_t copies) {
-    if (skipElement(e, copies)) return;
-    ruvoMutexLocker lock(e->mutex);
-    if (!e->output || !e->pointCount) return;
-    const drvx_point *p = e->output;
-    const uint32_t n = e->pointCount;
-    m_vertexStaging.clear();
-    if (isMesh(e)) {
-        const projectSettings &s = m_project->settings;
-        const uint32_t c = (e->record.flags & kSupportMeshFlag) ? s.supportMeshColour : s.meshColour;
-        glColor4ub(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, 70);
-        int first = 0;
-        for (uint32_t i = 0; i < n; ++i) {
-            emitVertex(p[i].x + off[0], p[i].y + off[1], p[i].z + off[2]);
-            if (p[i].flags & DRVX_POINT_LAST) {
-                const int end = static_cast<int>(m_vertexStaging.size() / 3);
-                m_stripFirsts.push_back(first);
-                m_stripCounts.push_back(end - first);
-                first = end;
-            }
-        }
-        flushStrips();
-        return;
-    }
-    float colour[4];
-    elementColour(e, colour);
-    glColor4fv(colour);
-    glLineWidth(2);
-    if (n == 1) {
-        emitVertex(p[0].x + off[0], p[0].y + off[1], p[0].z + off[2]);
-        flushVertices(true);
-    }
-    for (uint32_t i = 0; n > 1 && i < n;) {
-        uint32_t j = i;
-        if (p[i].flags & DRVX_POINT_LAST) {
-            while (j < n && (p[j].flags & DRVX_POINT_LAST)) ++j;
-            flushStrips();
-            for (uint32_t k = i; k < j; ++k) emitVertex(p[k].x + off[0], p[k].y + off[1], p[k].z + off[2]);
-            flushVertices(true);
-            i = j;
-            continue;
-        }
-        while (j < n && !(p[j].flags & DRVX_POINT_LAST)) ++j;
-        if (j >= n) break;
-        const int first = static_cast<int>(m_vertexStaging.size() / 3);
-        for (uint32_t k = i; k <= j; ++k) emitVertex(p[k].x + off[0], p[k].y + off[1], p[k].z + off[2]);
-        m_stripFirsts.push_back(first);
-        m_stripCounts.push_back(static_cast<int>(j - i + 1));
-        i = j + 1;
-    }
-    flushStrips();
-    glLineWidth(1);
-}
-
-void DrawGLContext::drawImageFixed(entityBase *e, const double off[3]) {
-    std::shared_ptr<const wxImage> picture;
-    float quad[30];
-    if (!imageQuad(e, picture, quad)) return;
-    entityGlCache &cache = e->glCache;
-    glColor4ub(255, 255, 255, 255);
-    if (!cache.texture) {
-        glGenTextures(1, &cache.texture);
-        glBindTexture(GL_TEXTURE_2D, cache.texture);
-        uploadTexture(*picture, false);
-        ++s_uploadCount;
-    }
-    float v[18], t[12];
-    for (int i = 0; i < 6; ++i) {
-        const double o[3] = {m_outLinear[0] * off[0] + m_outLinear[1] * off[1] + m_outLinear[2] * off[2],
-                             m_outLinear[3] * off[0] + m_outLinear[4] * off[1] + m_outLinear[5] * off[2],
-                             m_outLinear[6] * off[0] + m_outLinear[7] * off[1] + m_outLinear[8] * off[2]};
-        for (int k = 0; k < 3; ++k) v[3 * i + k] = static_cast<float>(quad[5 * i + k] + o[k]);
-        t[2 * i] = quad[5 * i + 3];
-        t[2 * i + 1] = quad[5 * i + 4];
-    }
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, cache.texture);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, v);
-    glTexCoordPointer(2, GL_FLOAT, 0, t);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 6);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    if (m_renderMode == 1) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDisable(GL_TEXTURE_2D);
-}
-
-void DrawGLContext::drawOffMovements(entityBase *e, bool first, const double off[3], uint64_t copies) {
-    if (first) m_offPending = false;
-    if (!e) return;
-    if (entityGroup *g = asGroup(e)) {
-        for (size_t n = 0; n < g->children.size(); ++n) {
-            entityBase *c = g->children[n];
-            const uint64_t all = copies * copiesOf(c);
-            forEachCopy(c, off, [&](const double o[3]) {
-                drawOffMovements(c, false, o, all);
-                drawAttachedAdditional(c, o, all, true);
-            });
-        }
-        return;
-    }
-    if ((e->record.flags & ENTITY_FLAG_INVISIBLE) || e->type == ENTITY_TYPE_IMAGE ||
-        e->type == ENTITY_TYPE_SCANNER_BITMAP || e->type == ENTITY_TYPE_COLOUR_SCANNER_BITMAP)
-        return;
-    if (layerShown && !layerShown(e->record.layer)) return;
-    if (m_view->isDragging() && static_cast<uint64_t>(e->pointCount) * copies > kDragPointLimit) return;
-    ruvoMutexLocker lock(e->mutex);
-    if (!e->output || !e->pointCount) return;
-    const penList *pens = m_project->penLists[0];
-    const uint16_t index = e->record.pens[0];
-    const penData *pen = pens && index < pens->size() ? (*pens)[index] : nullptr;
-    auto setColour = [](uint32_t c) { glColor4ub(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, 255); };
-    setColour(m_offColour);
-    m_vertexStaging.clear();
-    auto flushJumps = [this]() {
-        if (m_vertexStaging.empty()) return;
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 0, m_vertexStaging.data());
-        glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(m_vertexStaging.size() / 3));
-        glDisableClientState(GL_VERTEX_ARRAY);
-        m_vertexStaging.clear();
-    };
-    const drvx_point *p = e->output;
-    for (uint32_t i = 0; i < e->pointCount; ++i) {
-        const double x = p[i].x + off[0], y = p[i].y + off[1], z = p[i].z + off[2];
-        if (m_offPending && (i == 0 || (p[i - 1].flags & DRVX_POINT_LAST))) {
-            emitVertex(m_offLast[0], m_offLast[1], m_offLast[2]);
-            emitVertex(x, y, z);
-        }
-        if (i == 0) {
-            // The jump into this element was drawn in the colour of the pen it left.
-            flushJumps();
-            m_offColour = pen ? pen->offColour : 0x808080;
-            setColour(m_offColour);
-        }
-        m_offLast[0] = x;
-        m_offLast[1] = y;
-        m_offLast[2] = z;
-        m_offPending = pen && (pen->flags & 0x2);
-    }
-    flushJumps();
-}
-
-void DrawGLContext::renderFixed(float rotX, float rotY, float rotZ, float panX, float panY, double zoom, int width,
-                                int height) {
-    glUseProgram(0);
-    const double a = static_cast<double>(width) / height;
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-0.5 * a, 0.5 * a, -0.5, 0.5, 1, 1000);
-    float bg[4];
-    colourOf(m_projectionMode ? 0 : m_project->settings.backgroundColour, 1, bg);
-    glClearColor(bg[0], bg[1], bg[2], 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslated(panX, panY, -2);
-    glScaled(zoom, zoom, zoom);
-    glRotated(rotX, 1, 0, 0);
-    glRotated(rotY, 0, 0, 1);
-    glRotated(rotZ, 0, 1, 0);
-    glRotated(180, 0, 1, 0);
-
-    static const float axes[] = {-200, 0, 0, 200, 0, 0, 0, -200, 0, 0, 200, 0, 0, 0, -200, 0, 0, 200};
-    glColor3ub(64, 64, 80);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, axes);
-    glDrawArrays(GL_LINES, 0, m_projectionMode ? 4 : 6);
-    glDisableClientState(GL_VERTEX_ARRAY);
-
-    const double origin[3] = {0, 0, 0};
-    entityGroup *root = m_project->rootGroup;
-    if (!drawingSuspended) {
-        drawImages(root, origin);
-        drawOffMovements(root, true, origin, 1);
-        drawElementTree(root, origin, 1);
-    }
-
-    entityGroup *sel = m_project->selectionGroup;
-    if (sel && !sel->children.empty() &&
-        (!(sel->record.flags & ENTITY_FLAG_INVISIBLE) || isMesh(sel->children.front()))) {
-        sel->updateBoundingBox(nullptr);
-        const drvx_point &c1 = sel->cornerTopLeft, &c2 = sel->cornerBottomRight;
-        const double dx = c2.x - c1.x, dy = c1.y - c2.y, dz = c1.z - c2.z;
-        glPushAttrib(GL_ENABLE_BIT);
-        glLineStipple(1, 0x0F0F);
-        glEnable(GL_LINE_STIPPLE);
-        glColor3ub(0, 0, 255);
-        drawRectangleFixed(c1.x, c1.y, c1.z, dx, dy);
-        drawRectangleFixed(c1.x, c1.y, c1.z - dz, dx, dy);
-        const double corners[4][2] = {{c1.x, c1.y}, {c1.x + dx, c1.y}, {c1.x + dx, c1.y - dy}, {c1.x, c1.y - dy}};
-        for (const auto &q : corners) {
-            emitVertex(q[0], q[1], c1.z);
-            emitVertex(q[0], q[1], c1.z - dz);
-            flushVertices(false);
-        }
-        glPopAttrib();
-    }
-
-    // The element pass once more: it also shows while drawing is suspended.
-    drawElementTree(root, origin, 1);
-
-    const projectSettings &s = m_project->settings;
-    auto setColour = [](uint32_t c) { glColor4ub(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, 255); };
-    if (s.settingsFlags & kRoundEditingArea) {
-        setColour(s.editingAreaBorderColour);
-        drawCylinderFixed();
-    } else {
-        setColour(s.workingAreaBorderColour);
-        for (int h = 0; h < SKRV_HEAD_COUNT; ++h) {
-            if (!isHeadInUse(m_project, h)) continue;
-            const double x = mm(s.fieldOffsetX[h]), y = mm(s.fieldOffsetY[h]), z = mm(s.fieldOffsetZ[h]);
-            const double w = mm(s.fieldSizeX[h]), hh = mm(s.fieldSizeY[h]), d = mm(s.fieldSizeZ[h]);
-            if (m_projectionMode)
-                drawRectangleFixed(x, y, z, w, hh);
-            else
-                drawBoxFixed(x, y, z, w, hh, d);
-        }
-        if (m_engineInit && !(m_engineInit->showUI & 0x1000)) {
-            setColour(s.editingAreaBorderColour);
-            drawBoxFixed(mm(s.editingAreaLeft), mm(s.editingAreaTop), mm(s.editingAreaZ), mm(s.editingAreaSizeX),
-                         mm(s.editingAreaSizeY), mm(s.editingAreaSizeZ));
-        }
-    }
-    glFlush();
 }

@@ -476,8 +476,12 @@ TEST_F(Canvas3DTest, ProjectionModeAndSuspendedDrawing) {
     EXPECT_EQ(countColour(img, colourWord(kPenRed), 30), 0);
     for (const entityGlCache &e : p->getGLContext()->drawList()) {
         EXPECT_NE(e.state, GL_ENTRY_GRID);
-        if (e.state == GL_ENTRY_AXES) EXPECT_EQ(e.counts, std::vector<uint32_t>{4});
-        if (e.state == GL_ENTRY_EDIT_BOX) EXPECT_EQ(e.counts, std::vector<uint32_t>{5});
+        if (e.state == GL_ENTRY_AXES) {
+            EXPECT_EQ(e.counts, std::vector<uint32_t>{4});
+        }
+        if (e.state == GL_ENTRY_EDIT_BOX) {
+            EXPECT_EQ(e.counts, std::vector<uint32_t>{5});
+        }
     }
 
     // While drawing is suspended the shader path shows the background only.
