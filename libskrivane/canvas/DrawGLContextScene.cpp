@@ -434,7 +434,9 @@ void DrawGLContext::buildDrawList() {
 void DrawGLContext::renderShader(float rotX, float rotY, float rotZ, float panX, float panY, double zoom, int width,
                                  int height) {
     if (m_drawList.empty()) buildDrawList();
-    updateSelectionBox(m_project->selectionGroup);
+    // While a project loads the selection is left alone: the frame shows
+    // the background only.
+    if (!drawingSuspended) updateSelectionBox(m_project->selectionGroup);
     glViewport(0, 0, width, height);
     float bg[4];
     colourOf(m_projectionMode ? 0 : m_project->settings.backgroundColour, 1, bg);
