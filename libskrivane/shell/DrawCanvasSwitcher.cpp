@@ -140,6 +140,8 @@ void DrawCanvasSwitcher::switchToView(int type) {
             ensureSideView(VIEW_RIGHT);
             ensureSideView(VIEW_FRONT);
             ensure3DView();
+            // Without OpenGL the view has already switched to the top view.
+            if (!view3D) return;
             break;
         case VIEW_SPLIT:
             currentView = nullptr;
@@ -149,6 +151,12 @@ void DrawCanvasSwitcher::switchToView(int type) {
                 // The split view shows the 3-D quadrant whatever OpenGL says.
                 view3D = new DrawCanvas3D(project, this, this, VIEW_3D, engine, 0, wxTAB_TRAVERSAL | wxNO_BORDER, 0,
                                           shellLayout.editToolbar, shellLayout.innerSplitter);
+                // Without OpenGL the view has already switched to the top view.
+                if (!view3D->isGLActive()) {
+                    view3D->Destroy();
+                    view3D = nullptr;
+                    return;
+                }
                 view3D->createStatusBitmaps();
             }
             viewType = VIEW_SPLIT;
