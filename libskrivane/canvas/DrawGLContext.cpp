@@ -189,6 +189,11 @@ DrawGLContext::~DrawGLContext() {
     if (livingContexts.empty()) discardElementCaches(current);
 }
 
+void DrawGLContext::forgetProject(const projectData *project) {
+    for (DrawGLContext *context : livingContexts)
+        if (context->m_project == project) context->m_project = nullptr;
+}
+
 void DrawGLContext::discardElementCaches(bool releaseObjects) {
     if (!m_project) return;
     auto drop = [releaseObjects](entityGlCache &cache) {

@@ -90,6 +90,11 @@ class DrawGLContext : public wxGLContext {
     // swaps the buffers afterwards.
     void renderScene(float rotX, float rotY, float rotZ, float panX, float panY, double zoom, int width, int height);
 
+    // Called before the engine frees its project block: views whose frames
+    // are destroyed later (a projector deleted at idle time) must not walk
+    // the freed tree when they drop their caches, nor draw it.
+    static void forgetProject(const projectData *project);
+
     // Layer visibility (the main canvas's layer check boxes); null shows all.
     static std::function<bool(int layer)> layerShown;
     // Buffer and texture uploads since the process started (tests, bench).

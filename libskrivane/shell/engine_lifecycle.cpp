@@ -19,6 +19,7 @@
 #include <new>
 #include <thread>
 
+#include "canvas/DrawGLContext.h"
 #include "model/debug_log.h"
 #include "model/engine_paths.h"
 #include "model/machineSettings.h"
@@ -292,6 +293,7 @@ int createProjectBlock() {
 
 void releaseProjectBlock() {
     if (projectDataPtr) {
+        DrawGLContext::forgetProject(projectDataPtr);
         releaseProjectData(projectDataPtr);
         freeProjectData(projectDataPtr);
         projectDataPtr = nullptr;
