@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "marking/ExternalIOLib.h"
 #include "model/debug_log.h"
 #include "model/engine_paths.h"
 #include "model/machineSettings.h"
@@ -469,8 +470,10 @@ void shutdownEngine() {
     userList = nullptr;
     currentUser = nullptr;
     releaseProjectBlock();
-    // The project's elements are gone: their libraries may go now.
+    // The project's elements are gone: their libraries may go now; the
+    // devices were closed by the shutdown above.
     releaseEngineElementPlugins();
+    releaseDevicePlugins();
     delete engineInitPtr;
     engineInitPtr = nullptr;
     userInterfaceKind = 0;

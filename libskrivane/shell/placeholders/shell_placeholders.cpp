@@ -4,10 +4,17 @@
 #include "shell/placeholders/shell_placeholders.h"
 
 #include "marking/dataProcessing.h"
+#include "shell/DrawCanvasSwitcher.h"
 
 void resetUndoSteps() {}
 
 void closeMarkingEngine() {
+    // Runs on the engine end before it goes.
+    if (switcherPtr) {
+        switcherPtr->closeMarkingEngineNow();
+        return;
+    }
+    if (dataProcessingPtr) dataProcessingPtr->closeDevices(nullptr, true, false);
     delete dataProcessingPtr;
     dataProcessingPtr = nullptr;
 }
