@@ -181,6 +181,9 @@ extern DrawCanvasSwitcher *switcherPtr;
 
 // A marking run is going on (a worker run or the engine's own run).
 bool isMarkingRunActive();
+// Stops the marking engine's runs and joins their threads (before the
+// engine is deleted); any thread but a run's own.
+void endMarkingRuns();
 
 // Queues a wxEVT_MENU command with id to the window (any thread).
 void postMenuCommand(wxWindow *window, int id);

@@ -97,6 +97,12 @@ bool anyRunActive() {
     return false;
 }
 
+// A run the exit never reached (the host ended without it) is waited for
+// when the library goes, never left to end the process.
+struct runsAtUnload {
+    ~runsAtUnload() { ::endMarkingRuns(); }
+} gatherRunsAtUnload;
+
 std::atomic<bool> silentPilotRunning{false};
 // One mark command at a time: a second one that arrives while the first
 // still runs (its nested event processing) is refused.
@@ -327,11 +333,13 @@ int DrawCanvasSwitcher::isMarkingFinished() {
     return 0;
 }
 
-void DrawCanvasSwitcher::endMarkingRuns() {
+void endMarkingRuns() {
     if (dataProcessing *e = dataProcessingPtr) e->stopFromSource("DrawCanvasSwitcher", __LINE__);
     reapRuns(true);
     silentPilotRunning = false;
 }
+
+void DrawCanvasSwitcher::endMarkingRuns() { ::endMarkingRuns(); }
 
 void DrawCanvasSwitcher::closeMarkingEngineNow() {
     endMarkingRuns();

@@ -10,10 +10,7 @@ void resetUndoSteps() {}
 
 void closeMarkingEngine() {
     // Runs on the engine end before it goes.
-    if (switcherPtr) {
-        switcherPtr->closeMarkingEngineNow();
-        return;
-    }
+    endMarkingRuns();
     if (dataProcessingPtr) dataProcessingPtr->closeDevices(nullptr, true, false);
     delete dataProcessingPtr;
     dataProcessingPtr = nullptr;
