@@ -139,7 +139,9 @@ class DrawCanvasSwitcher : public wxPanel {
     bool newProject();  // false when the user kept the project
     void switchToViewCommand(int id);
     bool ensureDevicesForRun(bool withEvent, int *result);
-    int runProjectOnce(bool selectedOnly, int pilotMode, int pilotLoops);
+    int prepareProjectRun();
+    int runPreparedProject(bool selectedOnly, int pilotMode, int pilotLoops);
+    int loadInputSelectedProject();
     bool runMarkingCommand(int id);
 
     wxWindow *parentWindow;

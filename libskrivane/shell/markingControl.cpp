@@ -19,6 +19,8 @@
 #include "marking/dataProcessing.h"
 #include "marking/pilotOutline.h"
 #include "model/debug_log.h"
+#include "model/drvxProject.h"
+#include "model/engine_paths.h"
 #include "model/entityGroup.h"
 #include "model/entityPrimary.h"
 #include "model/error_text.h"
@@ -36,6 +38,7 @@
 #include "shell/MainWin.h"
 #include "shell/pendingCommands.h"
 #include "shell/result_callback.h"
+#include "shell/startup_steps.h"
 #include "shell/shellIds.h"
 #include "skrivane.h"
 
@@ -221,7 +224,17 @@ int DrawCanvasSwitcher::startMarking(bool autoStart, bool silent, bool selectedO
     (void)autoStart;
     (void)silent;
     int result = RUVO_OK;
-    if (ensureDevicesForRun(true, &result)) result = runProjectOnce(selectedOnly, mode, loops);
+    if (ensureDevicesForRun(true, &result)) {
+        result = prepareProjectRun();
+        if (result == RUVO_OK) {
+            result = runPreparedProject(selectedOnly, mode, loops);
+            // The exit may have come while the run went on.
+            if (switcherPtr != this) return result;
+        } else if (dataProcessing *e = dataProcessingPtr) {
+            // A host that asked for this run must not wait for it for ever.
+            e->setInterlockPending();
+        }
+    }
     if (result != RUVO_ERROR_INVALID_INPUT && dataProcessingPtr &&
         dataProcessingPtr->checkInterlock(false) == RUVO_ERROR_INTERLOCK) {
         closeMarkingEngineNow();
@@ -232,7 +245,37 @@ int DrawCanvasSwitcher::startMarking(bool autoStart, bool silent, bool selectedO
     return result;
 }
 
-int DrawCanvasSwitcher::runProjectOnce(bool selectedOnly, int mode, int loops) {
+int DrawCanvasSwitcher::loadInputSelectedProject() {
+    dataProcessing *e = dataProcessingPtr;
+    if (!(project->settings.settingsFlags & 0x400) || !e || e->getSelectedProject() < 0) return RUVO_OK;
+    const int n = e->getSelectedProject();
+    const wxString folder = readTextField(project->settings.ioSelectFolder, sizeof project->settings.ioSelectFolder);
+    const wxString path = joinPath(folder, wxString::Format("%d.skrvp", n));
+    // The file is read into a group of its own first: a file that cannot be
+    // read leaves the project as it was, and nothing is marked.
+    std::unique_ptr<entityGroup> staged(new entityGroup(engine, project, nullptr, false));
+    drvxProject loader(engine);
+    const int rc = loader.loadProject(path, project, staged.get(), false, true, true, true, false, false);
+    if (rc != RUVO_OK) {
+        showProjectLoadError(path, rc, this);
+        return rc;
+    }
+    entityGroup *root = project->rootGroup;
+    {
+        ruvoMutexLocker lock(project->entityMutex);
+        root->removeAllChildren(true);
+        std::vector<entityBase *> loaded(staged->children.begin(), staged->children.end());
+        staged->forgetChildren();
+        for (entityBase *element : loaded) root->addChild(element, nullptr, true, false);
+    }
+    refreshViews(true, false);
+    writeLog(3, "IO-Selection: project %d", n);
+    return RUVO_OK;
+}
+
+int DrawCanvasSwitcher::prepareProjectRun() {
+    const int loaded = loadInputSelectedProject();
+    if (loaded != RUVO_OK) return loaded;
     entityGroup *root = project->rootGroup;
     if (root->isRebuildPending()) {
         const wxString text = translate("Project is not ready for marking") + ":\r\n" + "- " +
@@ -242,6 +285,11 @@ int DrawCanvasSwitcher::runProjectOnce(bool selectedOnly, int mode, int loops) {
                            mainWindowPtr) != wxYES)
             return RUVO_ERROR_INVALID_INPUT;
     }
+    return RUVO_OK;
+}
+
+int DrawCanvasSwitcher::runPreparedProject(bool selectedOnly, int mode, int loops) {
+    entityGroup *root = project->rootGroup;
     if (!project->selectionGroup) project->selectionGroup = new entityGroup(nullptr, project, nullptr, false);
     entityBase *element = root;
     if (selectedOnly && project->selectionGroup && !project->selectionGroup->children.empty())

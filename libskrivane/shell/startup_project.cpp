@@ -61,7 +61,11 @@ int loadStartupProject(engineInitData *init) {
         if (switcherPtr) switcherPtr->refreshViews(true, false);
         return RUVO_OK;
     }
-    ruvoMessageBox(dataProcessingPtr, isMessageBoxEnabled(init), path + ":\n" + loadFailureText(rc), translate("Error"),
-                   wxOK | wxCENTRE | wxICON_ERROR, mainWindowPtr);
+    showProjectLoadError(path, rc, mainWindowPtr);
     return rc;
+}
+
+void showProjectLoadError(const wxString &path, int code, wxWindow *parent) {
+    ruvoMessageBox(dataProcessingPtr, isMessageBoxEnabled(engineInitPtr), path + ":\n" + loadFailureText(code),
+                   translate("Error"), wxOK | wxCENTRE | wxICON_ERROR, parent);
 }

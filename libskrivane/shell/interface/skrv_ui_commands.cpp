@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/event.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "canvas/DrawCanvas.h"
@@ -19,32 +20,42 @@
 
 namespace {
 
-// One waiting command at a time: they share the switcher's result.
+// One waiting command at a time: they share the switcher's result. Each
+// has a number, so that the end of an earlier command that still runs (a
+// mark command keeps the event loop turning until its run ends) never
+// answers for a later one.
 std::mutex waitingCommandLock;
+std::atomic<unsigned> requestCounter{0};
+std::atomic<unsigned> activeRequest{0};
+std::atomic<unsigned> startedRequest{0};
 
 // Runs the menu command in the GUI thread as its menu item would; a command
 // that stores no result of its own answers 1.
-void runMenuCommandNow(DrawCanvasSwitcher *switcher, int commandId) {
+void runMenuCommandNow(DrawCanvasSwitcher *switcher, int commandId, unsigned request) {
+    switcher->resetCommandResult();
+    startedRequest = request;
     wxCommandEvent event(wxEVT_MENU, commandId);
     event.SetEventObject(switcher);
     switcher->GetEventHandler()->ProcessEvent(event);
-    if (switcherPtr == switcher && switcher->getCommandResult() < 0) switcher->setCommandResult(RUVO_OK);
+    if (switcherPtr == switcher && activeRequest == request && switcher->getCommandResult() < 0)
+        switcher->setCommandResult(RUVO_OK);
 }
 
 // The waiting form: the command runs at once in the GUI thread; a host
 // thread hands it over and waits for its result, as the command relay does.
 int runMenuCommandAndWait(DrawCanvasSwitcher *switcher, int commandId) {
     std::lock_guard<std::mutex> lock(waitingCommandLock);
-    switcher->resetCommandResult();
+    const unsigned request = ++requestCounter;
+    activeRequest = request;
     if (isEngineEventThread()) {
-        runMenuCommandNow(switcher, commandId);
+        runMenuCommandNow(switcher, commandId, request);
         return switcher->getCommandResult();
     }
-    if (!postToEngineThread([switcher, commandId] {
-            if (switcherPtr == switcher) runMenuCommandNow(switcher, commandId);
+    if (!postToEngineThread([switcher, commandId, request] {
+            if (switcherPtr == switcher) runMenuCommandNow(switcher, commandId, request);
         }))
         return RUVO_ERROR_UNDEFINED;
-    while (switcherPtr == switcher && switcher->getCommandResult() < 0) {
+    while (switcherPtr == switcher && (startedRequest != request || switcher->getCommandResult() < 0)) {
         if (!isEngineActive()) return RUVO_ERROR_UNDEFINED;
         ruvo_thread_signal_wait(switcher->getCommandSignal(), 50);
     }

@@ -41,6 +41,7 @@ typedef int (*createFn)(unsigned *, ...);
 typedef int (*voidFn)(void);
 typedef int (*idFn)(int);
 typedef unsigned char (*finishedFn)(void);
+typedef int (*uidAtFn)(int, int *);
 
 struct engineLib {
     void *handle = nullptr;
@@ -52,6 +53,7 @@ struct engineLib {
     idFn uiCmd = nullptr;
     idFn menuFct = nullptr;
     finishedFn finished = nullptr;
+    uidAtFn uidAt = nullptr;
 };
 
 engineLib lib;
@@ -125,8 +127,9 @@ class CHostMarkingTest : public ::testing::Test {
         lib.uiCmd = reinterpret_cast<idFn>(dlsym(lib.handle, "skrv_exec_ui_cmd"));
         lib.menuFct = reinterpret_cast<idFn>(dlsym(lib.handle, "skrv_exec_ui_menu_fct"));
         lib.finished = reinterpret_cast<finishedFn>(dlsym(lib.handle, "skrv_is_marking_finished"));
+        lib.uidAt = reinterpret_cast<uidAtFn>(dlsym(lib.handle, "skrv_list_element_uids"));
         ASSERT_TRUE(lib.init && lib.exit && lib.active && lib.exec && lib.create && lib.uiCmd && lib.menuFct &&
-                    lib.finished);
+                    lib.finished && lib.uidAt);
     }
     static void TearDownTestSuite() {
         if (lib.exit) lib.exit();
@@ -431,6 +434,63 @@ TEST_F(CHostMarkingTest, StopHaltAndClosingEndARunFromAHostThread) {
     EXPECT_TRUE(waitFor(
         [&] { return readFile(home / "skrvlog").find("Cancelled due pilotLoopDCSrunning") != std::string::npos; },
         3s));
+}
+
+// A project whose hardware settings wire an interlock input that the card
+// never reports closed: the run ends with 29, the devices are closed and the
+// user sees why.
+TEST_F(CHostMarkingTest, AnInterlockAfterARunClosesTheDevices) {
+    skrvtest::MessageBoxRecorder boxes;
+    int count = 0;
+    ASSERT_EQ(lib.init(&count, "InitShowUI", 128, "InitProjFilePath", INTERLOCK_PROJECT, "InitResCallback2", &onResult,
+                       NULL),
+              1);
+    EXPECT_TRUE(sawEvent(SKRV_EVENT_PROJECT_LOADED, 1));
+    std::thread host([] { EXPECT_EQ(lib.uiCmd(3015), 29); });  // mark the selection once
+    host.join();
+    EXPECT_EQ(lib.finished(), 255);  // no marking engine any more
+    EXPECT_FALSE(logLines("scanner", "init").empty());
+    EXPECT_FALSE(logLines("scanner", "exit").empty());
+    bool told = false;
+    for (const ruvoMessageBoxCall &call : boxes.calls()) told = told || (call.shown && (call.style & wxICON_ERROR));
+    EXPECT_TRUE(told);
+}
+
+// Projects chosen by inputs: one that cannot be loaded is shown, nothing is
+// marked and the project stays; one that loads replaces the project's
+// elements and is marked.
+TEST_F(CHostMarkingTest, AnInputSelectedProjectIsLoadedWholeOrNotAtAll) {
+    const fs::path folder = IOSELECT_FOLDER;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    setenv("SKRV_SIM_CONFIG_SCANNER", "inputs=8192,7,0,0,0,0", 1);  // project 7 on the 8-bit input 1
+    skrvtest::MessageBoxRecorder boxes;
+    int count = 0;
+    ASSERT_EQ(lib.init(&count, "InitShowUI", 128, "InitProjFilePath", IOSELECT_PROJECT, NULL), 1);
+    int before = 0;
+    ASSERT_EQ(lib.uidAt(0, &before), 1);
+    ASSERT_EQ(lib.uiCmd(3011), 1);  // the card reports its inputs once open
+    std::this_thread::sleep_for(300ms);
+
+    EXPECT_EQ(lib.uiCmd(3015), 1003);
+    int after = 0;
+    EXPECT_EQ(lib.uidAt(0, &after), 1);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(scannerVectors().empty());
+    bool told = false;
+    for (const ruvoMessageBoxCall &call : boxes.calls())
+        told = told || (call.shown && call.message.Find("7.skrvp") != wxNOT_FOUND);
+    EXPECT_TRUE(told);
+
+    fs::copy_file(SQUARE_PROJECT, folder / "7.skrvp");
+    EXPECT_EQ(lib.uiCmd(3015), 1);
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(lib.uidAt(0, &after), 1);
+    EXPECT_NE(after, before);
+    std::set<std::pair<long, long>> marked;
+    for (const vectorBlock &b : scannerVectors())
+        for (const auto &p : b.points) marked.insert({p[0], p[1]});
+    EXPECT_TRUE(marked.count({-5000L, -5000L}) && marked.count({5000L, 5000L}));
 }
 
 // The project named at start is loaded and announced on MQTT under the
