@@ -14,7 +14,9 @@
 
 namespace simpng {
 
-inline uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+inline uint32_t be32(const uint8_t *p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 // False for anything but a well-formed 8-bit RGB PNG with filter 0 rows.
 inline bool readPng(const std::filesystem::path &path, int &w, int &h, std::vector<uint8_t> &rgb) {

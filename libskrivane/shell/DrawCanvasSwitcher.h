@@ -107,8 +107,7 @@ class DrawCanvasSwitcher : public wxPanel {
     // Creates the marking engine and opens its devices (nothing when one
     // exists); *result 1, 3 (not opened, the engine showed why) or 11. With
     // mode true the progress dialog is returned open (the caller's).
-    wxWindow *openDevices(bool mode, const wxString &writeDataPath, int headMask, bool showProgress,
-                          unsigned *result);
+    wxWindow *openDevices(bool mode, const wxString &writeDataPath, int headMask, bool showProgress, unsigned *result);
     // Opens the devices for a command and stores the result as its result.
     int openDevicesWithProgress();
     // One run of the project (or the selection, or a pilot outline); 1, 3,

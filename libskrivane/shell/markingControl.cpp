@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "drvx/drvx_geom_array.h"
 #include "marking/dataProcessing.h"
 #include "marking/pilotOutline.h"
 #include "model/debug_log.h"
@@ -28,18 +29,17 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
-#include "drvx/drvx_geom_array.h"
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_thread.h"
 #include "settings/engine_init_data.h"
-#include "shell/DrawCanvasSwitcher.h"
 #include "settings/user_accounts.h"
+#include "shell/DrawCanvasSwitcher.h"
 #include "shell/MainWin.h"
 #include "shell/pendingCommands.h"
 #include "shell/result_callback.h"
-#include "shell/startup_steps.h"
 #include "shell/shellIds.h"
+#include "shell/startup_steps.h"
 #include "skrivane.h"
 
 namespace {
@@ -298,7 +298,6 @@ int DrawCanvasSwitcher::runPreparedProject(bool selectedOnly, int mode, int loop
     engineInitData *init = engine;
     auto done = std::make_shared<std::atomic<bool>>(false);
     auto result = std::make_shared<std::atomic<int>>(RUVO_OK);
-    wxGUIEventLoop loop;
     const bool started = startRun(
         [=] {
             result->store(mode > 0 ? runPilotOutline(p, init, mode, loops) : runOnEngine(element, p, -1));
@@ -312,9 +311,13 @@ int DrawCanvasSwitcher::runPreparedProject(bool selectedOnly, int mode, int loop
     }
     // Keep the event loop turning until the run has ended, as a modal mark
     // window would; the run's worker is joined by the next run or the exit.
-    wxEventLoopActivator activate(&loop);
+    // The running loop itself dispatches: a loop of our own made active here
+    // would hide the main loop from an exit that arrives meanwhile.
     while (!done->load()) {
-        loop.DispatchTimeout(10);
+        if (wxEventLoopBase *loop = wxEventLoopBase::GetActive())
+            loop->DispatchTimeout(10);
+        else
+            ruvo_util_thread_sleep(10);
         if (wxTheApp) wxTheApp->ProcessPendingEvents();
     }
     return result->load();
@@ -451,7 +454,8 @@ bool DrawCanvasSwitcher::runMarkingCommand(int id) {
         int result = RUVO_OK;
         ensureDevicesForRun(false, &result);
         if (result == RUVO_OK)
-            result = id == ID_MAINWIN_PROC_MARKSILENT_NONMODAL ? startSilentMark() : startSilentPilot(pilotMode, pilotLoops);
+            result =
+                id == ID_MAINWIN_PROC_MARKSILENT_NONMODAL ? startSilentMark() : startSilentPilot(pilotMode, pilotLoops);
         setCommandResult(result);
     } else if (openDevicesWithProgress() == RUVO_OK) {
         // The opening's result reaches a waiting host before the run ends.

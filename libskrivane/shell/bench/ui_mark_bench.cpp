@@ -5,9 +5,9 @@
 //
 // Figures per repetition: first_block_ms, run_ms and points_per_s; run with
 // --benchmark_repetitions and read the medians.
+#include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>

@@ -107,9 +107,10 @@ int execUiCommand(int id) {
     }
     if (id == 3003 || id == 3004 || id == 3016) {
         // The previous run must not read as finished before this one starts.
-        if (!dataProcessingPtr) runInEngineThread([switcher] {
-            if (switcherPtr == switcher) switcher->openDevicesWithProgress();
-        });
+        if (!dataProcessingPtr)
+            runInEngineThread([switcher] {
+                if (switcherPtr == switcher) switcher->openDevicesWithProgress();
+            });
         if (dataProcessing *engine = dataProcessingPtr)
             engine->clearInterlockPending();
         else

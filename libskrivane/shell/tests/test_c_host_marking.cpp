@@ -5,17 +5,17 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <csignal>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -277,8 +277,8 @@ TEST_F(CHostMarkingTest, ARectangleMadeByKeysIsMarkedIntoTheSimulatedScanner) {
     std::set<std::pair<long, long>> marked;
     for (const vectorBlock &b : scannerVectors())
         for (const auto &p : b.points) marked.insert({p[0], p[1]});
-    for (auto corner : {std::make_pair(-10000L, -5000L), std::make_pair(10000L, -5000L),
-                        std::make_pair(10000L, 5000L), std::make_pair(-10000L, 5000L)})
+    for (auto corner : {std::make_pair(-10000L, -5000L), std::make_pair(10000L, -5000L), std::make_pair(10000L, 5000L),
+                        std::make_pair(-10000L, 5000L)})
         EXPECT_TRUE(marked.count(corner)) << corner.first << "," << corner.second;
 
     int w = 0;
@@ -320,11 +320,11 @@ TEST_F(CHostMarkingTest, AHatchAttachedByKeysFillsItsCircleTheDistanceApart) {
     int w = 0;
     std::vector<uint8_t> rgb;
     ASSERT_TRUE(readPicture(w, rgb));
-    EXPECT_TRUE(blackNear(w, rgb, 0.0, 5.0));   // the outline
+    EXPECT_TRUE(blackNear(w, rgb, 0.0, 5.0));  // the outline
     EXPECT_TRUE(blackNear(w, rgb, -5.0, 0.0));
     EXPECT_TRUE(blackNear(w, rgb, double(offsets[offsets.size() / 2]) / 1000.0, 1.7) ||
                 blackNear(w, rgb, 1.7, double(offsets[offsets.size() / 2]) / 1000.0));  // a hatch line
-    EXPECT_FALSE(blackNear(w, rgb, 8.0, 0.0));  // outside
+    EXPECT_FALSE(blackNear(w, rgb, 8.0, 0.0));                                          // outside
 }
 
 TEST_F(CHostMarkingTest, UserInterfaceIdsAnswerAsTheirTablesSay) {
@@ -432,8 +432,7 @@ TEST_F(CHostMarkingTest, StopHaltAndClosingEndARunFromAHostThread) {
     EXPECT_EQ(lib.uiCmd(3022), 1);
     EXPECT_EQ(lib.uiCmd(3022), 12);
     EXPECT_TRUE(waitFor(
-        [&] { return readFile(home / "skrvlog").find("Cancelled due pilotLoopDCSrunning") != std::string::npos; },
-        3s));
+        [&] { return readFile(home / "skrvlog").find("Cancelled due pilotLoopDCSrunning") != std::string::npos; }, 3s));
 }
 
 // A project whose hardware settings wire an interlock input that the card
@@ -442,9 +441,9 @@ TEST_F(CHostMarkingTest, StopHaltAndClosingEndARunFromAHostThread) {
 TEST_F(CHostMarkingTest, AnInterlockAfterARunClosesTheDevices) {
     skrvtest::MessageBoxRecorder boxes;
     int count = 0;
-    ASSERT_EQ(lib.init(&count, "InitShowUI", 128, "InitProjFilePath", INTERLOCK_PROJECT, "InitResCallback2", &onResult,
-                       NULL),
-              1);
+    ASSERT_EQ(
+        lib.init(&count, "InitShowUI", 128, "InitProjFilePath", INTERLOCK_PROJECT, "InitResCallback2", &onResult, NULL),
+        1);
     EXPECT_TRUE(sawEvent(SKRV_EVENT_PROJECT_LOADED, 1));
     std::thread host([] { EXPECT_EQ(lib.uiCmd(3015), 29); });  // mark the selection once
     host.join();
@@ -558,9 +557,9 @@ TEST_F(CHostMarkingTest, AMissingStartUpProjectIsShownInAnErrorBox) {
     skrvtest::MessageBoxRecorder boxes;
     const fs::path missing = base / "no-such.skrvp";
     int count = 0;
-    ASSERT_EQ(lib.init(&count, "InitShowUI", 128, "InitProjFilePath", missing.c_str(), "InitResCallback2", &onResult,
-                       NULL),
-              1);
+    ASSERT_EQ(
+        lib.init(&count, "InitShowUI", 128, "InitProjFilePath", missing.c_str(), "InitResCallback2", &onResult, NULL),
+        1);
     EXPECT_TRUE(sawEvent(SKRV_EVENT_PROJECT_LOADED, 1003));
     bool shown = false;
     for (const ruvoMessageBoxCall &call : boxes.calls()) {
