@@ -1,7 +1,7 @@
 // A plain host marks a project of 1,000,000 points with the user-interface
 // id 3016 (mark silently without dialog): the time from the call to the first
 // block the simulated scanner receives, and to the end of the run. The
-// scanner never answers busy and only counts its vector blocks.
+// simulated scanner never answers busy and only counts its vector blocks.
 //
 // Figures per repetition: first_block_ms, run_ms and points_per_s; run with
 // --benchmark_repetitions and read the medians.
@@ -51,7 +51,7 @@ struct engine {
         setenv("HOME", base.c_str(), 1);
         setenv("XDG_CONFIG_HOME", base.c_str(), 1);
         setenv("SKRV_SIM_DIR", sim.c_str(), 1);
-        setenv("SKRV_SIM_CONFIG_SCANNER", "quiet=1;handshake=none", 1);
+        setenv("SKRV_SIM_CONFIG_SCANNER", "quiet=1", 1);
         int count = 0;
         started = init(&count, "InitShowUI", 0, "InitPostDefault", 1, "InitProjFilePath", MILLION_PROJECT, NULL) == 1;
         // Open the devices once: the figures are the run's, not the opening's.
@@ -60,7 +60,7 @@ struct engine {
     ~engine() {
         if (started) exit();
         std::error_code ec;
-        fs::remove_all(sim.parent_path(), ec);
+        if (!std::getenv("SKRV_BENCH_KEEP")) fs::remove_all(sim.parent_path(), ec);  // the log, to look into
     }
 };
 
@@ -79,8 +79,9 @@ long long firstScannerBlock(const fs::path &log, std::streamoff offset) {
 }
 
 void BM_MarkSilentlyAMillionPoints(benchmark::State &state) {
-    static engine e;
-    if (!e.started && !e.start()) {
+    // One engine for each repetition, ended before the next one starts.
+    engine e;
+    if (!e.start()) {
         state.SkipWithError("the engine did not start");
         return;
     }
