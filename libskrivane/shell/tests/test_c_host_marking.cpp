@@ -493,7 +493,8 @@ TEST_F(CHostMarkingTest, AnInputSelectedProjectIsLoadedWholeOrNotAtAll) {
 }
 
 // The project named at start is loaded and announced on MQTT under the
-// machine name of the machine settings, and a run reports its states.
+// machine name of the machine settings; marked by the menu's silent mark, the
+// run reports its states.
 TEST_F(CHostMarkingTest, StartUpProjectAndRunAreAnnouncedUnderTheMachineName) {
     skrvtest::MosquittoBroker broker;
     if (!skrvtest::MosquittoBroker::available()) GTEST_SKIP() << "mosquitto is not installed";
@@ -521,7 +522,8 @@ TEST_F(CHostMarkingTest, StartUpProjectAndRunAreAnnouncedUnderTheMachineName) {
                        "InitResCallback2", &onResult, NULL),
               1);
     EXPECT_TRUE(sawEvent(SKRV_EVENT_PROJECT_LOADED, 1));
-    ASSERT_EQ(lib.uiCmd(3016), 1);
+    // The menu's silent mark, by its menu id.
+    ASSERT_EQ(lib.menuFct(1026), 1);
     ASSERT_TRUE(waitFinished());
     const bool seen = waitFor(
         [&] {
