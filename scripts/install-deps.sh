@@ -10,7 +10,7 @@ PKGS=(
   libboost-dev libpolyclipping-dev libopencv-dev libassimp-dev
   libmosquitto-dev mosquitto mosquitto-clients libssl-dev openssl zlib1g-dev
   libfreetype-dev fonts-dejavu-core libzint-dev
-  xvfb xauth locales libx11-dev
+  xvfb xauth xdotool locales libx11-dev
 )
 
 missing=()
