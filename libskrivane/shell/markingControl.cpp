@@ -82,6 +82,7 @@ bool startRun(std::function<void()> fn, std::shared_ptr<std::atomic<bool>> done 
     if (!done) done = std::make_shared<std::atomic<bool>>(false);
     try {
         std::lock_guard<std::mutex> lock(runLock);
+        runs.reserve(runs.size() + 1);  // a started thread must always find its place
         runs.push_back({std::thread([fn, done] {
                             fn();
                             done->store(true);
