@@ -328,6 +328,7 @@ TEST_F(CHostMarkingTest, AHatchAttachedByKeysFillsItsCircleTheDistanceApart) {
 }
 
 TEST_F(CHostMarkingTest, UserInterfaceIdsAnswerAsTheirTablesSay) {
+    EXPECT_EQ(lib.uiCmd(3016), 24);  // no engine yet
     ASSERT_EQ(start(), 1);
     EXPECT_EQ(lib.uiCmd(999), 16);
     for (int id : {3009, 3010, 3027, 1018, 9999, 10999, 15000}) EXPECT_EQ(lib.uiCmd(id), 16) << id;
