@@ -8,9 +8,9 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
   libwxgtk3.2-dev libepoxy-dev libglu1-mesa-dev libgl1-mesa-dri
   libboost-dev libpolyclipping-dev libopencv-dev libassimp-dev
-  libmosquitto-dev mosquitto libssl-dev openssl zlib1g-dev
+  libmosquitto-dev mosquitto mosquitto-clients libssl-dev openssl zlib1g-dev
   libfreetype-dev fonts-dejavu-core libzint-dev
-  xvfb xauth locales libx11-dev
+  xvfb xauth xdotool locales libx11-dev
 )
 
 missing=()

@@ -2,7 +2,6 @@
 // them, driven through their entry points, watched through the IO callback,
 // their JSON log and their pictures.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <array>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include "ruvo_device.h"
 #include "ruvo_dlib.h"
 #include "ruvo_util.h"
+#include "simPngReader.h"
 
 namespace fs = std::filesystem;
 
@@ -159,38 +159,7 @@ int send(SimLib &lib, void *inst, ruvoBinHead *b) {
     return r;
 }
 
-// Decodes the 8-bit RGB PNGs the scanner writes (no other kind).
-bool readPng(const fs::path &path, int &w, int &h, std::vector<uint8_t> &rgb) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (file.size() < 8 || std::memcmp(file.data(), "\x89PNG\r\n\x1a\n", 8) != 0) return false;
-    std::vector<uint8_t> idat;
-    for (size_t pos = 8; pos + 12 <= file.size();) {
-        uint32_t len = ruvo_util_get_be32(&file[pos]);
-        std::string type(reinterpret_cast<char *>(&file[pos + 4]), 4);
-        if (pos + 12 + len > file.size()) return false;
-        const uint8_t *body = &file[pos + 8];
-        if (crc32(crc32(0, nullptr, 0), &file[pos + 4], len + 4) != ruvo_util_get_be32(body + len)) return false;
-        if (type == "IHDR") {
-            w = int(ruvo_util_get_be32(body));
-            h = int(ruvo_util_get_be32(body + 4));
-            if (body[8] != 8 || body[9] != 2) return false;
-        } else if (type == "IDAT") {
-            idat.insert(idat.end(), body, body + len);
-        }
-        pos += 12 + len;
-    }
-    std::vector<uint8_t> raw(size_t(h) * (size_t(w) * 3 + 1));
-    uLongf rawSize = raw.size();
-    if (uncompress(raw.data(), &rawSize, idat.data(), idat.size()) != Z_OK || rawSize != raw.size()) return false;
-    rgb.clear();
-    for (int y = 0; y < h; ++y) {
-        if (raw[size_t(y) * (size_t(w) * 3 + 1)] != 0) return false;
-        const uint8_t *row = &raw[size_t(y) * (size_t(w) * 3 + 1) + 1];
-        rgb.insert(rgb.end(), row, row + size_t(w) * 3);
-    }
-    return true;
-}
+using simpng::readPng;
 
 class SimDeviceTest : public ::testing::Test {
   protected:

@@ -146,7 +146,15 @@ SKRV_API int skrv_get_pen_name_utf8(unsigned head, unsigned pen, char *buffer, i
 /* One pen value by key into *out. 1, or 16 for a bad head, pen or key. */
 SKRV_API int skrv_get_pen_value(unsigned head, unsigned pen, const char *key, int *out);
 
-/* 0 while a marking run is active, 1 when it has finished, 255 without a marking engine. Any thread. */
+/* Runs a menu, canvas or plug-in tool function by its user-interface id. Posted ids answer 1 at once;
+ * ids 3000-9999 (but 3003, 3004, 3016) wait for the command's result (1 when it stores none, 8 Mark
+ * without the right, 12 a mark command runs). 16 for an unknown id, 24 without a running engine. Any thread. */
+SKRV_API int skrv_exec_ui_cmd(int id);
+/* skrv_exec_ui_cmd for the user-interface id of a menu command id: 1, or 16 when no id names it. */
+SKRV_API int skrv_exec_ui_menu_fct(int menuId);
+
+/* 0 while a marking run is active, 1 when it has finished, 255 without a marking engine or when the
+ * devices could not be opened. Any thread. */
 SKRV_API unsigned char skrv_is_marking_finished(void);
 
 #endif

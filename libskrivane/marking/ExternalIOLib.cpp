@@ -287,12 +287,21 @@ void loadDevicePluginsFrom(const wxString &folder, wxWindow *parent) {
     }
 }
 
+namespace {
+// A further start of a running engine builds its canvas again: the folder's
+// libraries are filed once, not once per start.
+bool engineFolderLoaded = false;
+}  // namespace
+
 void loadDevicePlugins(bool load, wxWindow *parent) {
     createDeviceLists();
-    if (load) loadDevicePluginsFrom(joinPath(engineLibraryDir(), wxT("dadaroruvud")), parent);
+    if (!load || engineFolderLoaded) return;
+    engineFolderLoaded = true;
+    loadDevicePluginsFrom(joinPath(engineLibraryDir(), wxT("dadaroruvud")), parent);
 }
 
 void releaseDevicePlugins() {
+    engineFolderLoaded = false;
     for (ExternalIOLibs **list : {&scannerControllerLibs, &laserControllerLibs, &motionControllerLibs, &videoLibs,
                                   &zShifterLibs, &processControllerLibs}) {
         delete *list;

@@ -149,7 +149,8 @@ ExternalIOLibs *deviceLibsForKind(uint32_t kind);
 
 // Creates the six lists when missing and, with load, files every library of
 // the folder "dadaroruvud" beside the engine library into the list of its
-// device kind. Called by the main canvas when it is built.
+// device kind, once until releaseDevicePlugins. Called when the main canvas
+// is built.
 void loadDevicePlugins(bool load, wxWindow *parent);
 // The same for an explicit folder (tests, and hosts that keep their devices
 // elsewhere). A missing folder leaves the lists as they are.

@@ -62,6 +62,8 @@ class dataProcessing : public ruvoDataProcessingBase {
     int getOpenMode() const { return m_openMode; }
     bool isInterlockPending() const { return m_notInRun; }
     void clearInterlockPending() { m_notInRun = false; }
+    // No run is going on after all (a run a host asked for did not start).
+    void setInterlockPending() { m_notInRun = true; }
     int getLastResult() const { return m_lastResult; }
     // Runs checkInterlock(false) and returns the status text.
     wxString getStatusText();

@@ -77,7 +77,8 @@ struct machineSettings {
     uint8_t reserved136[304];
     int32_t outerSashPosition;
     int32_t innerSashPosition;
-    uint8_t reserved448[264];
+    uint8_t reserved448[8];
+    uint8_t machineName[256];  // UTF-16BE: the machine's identity on every factory link
     int32_t factoryLinkFlags;  // FACTORY_LINK_*
     int32_t startCounter;
     uint8_t hermesPreviousHost[256];
@@ -135,6 +136,7 @@ static_assert(offsetof(machineSettings, penWizardParam2) == 53, "offset");
 static_assert(offsetof(machineSettings, mainWindowX) == 80, "offset");
 static_assert(offsetof(machineSettings, processInfoGeometry) == 120, "offset");
 static_assert(offsetof(machineSettings, outerSashPosition) == 440, "offset");
+static_assert(offsetof(machineSettings, machineName) == 456, "offset");
 static_assert(offsetof(machineSettings, factoryLinkFlags) == 712, "offset");
 static_assert(offsetof(machineSettings, startCounter) == 716, "offset");
 static_assert(offsetof(machineSettings, hermesPreviousHost) == 720, "offset");

@@ -10,6 +10,7 @@
 #include "canvas/DrawCanvas.h"
 #include "canvas/DrawCanvasEdit.h"
 #include "canvas/ProjectionWin.h"
+#include "marking/ExternalIOLib.h"
 #include "model/debug_log.h"
 #include "model/entityTreeFunctions.h"
 #include "model/projectData.h"
@@ -25,7 +26,7 @@ wxBEGIN_EVENT_TABLE(DrawCanvasSwitcher, wxPanel) EVT_MENU(wxID_ANY, DrawCanvasSw
     EVT_SIZE(DrawCanvasSwitcher::OnSize) wxEND_EVENT_TABLE()
 
         DrawCanvasSwitcher::DrawCanvasSwitcher(projectData *p, wxWindow *parent, engineInitData *init,
-                                               bool loadDevicePlugins, bool pluginHost, wxWindow *panelParent)
+                                               bool withDevicePlugins, bool pluginHost, wxWindow *panelParent)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER),
       parentWindow(parent),
       project(p),
@@ -35,7 +36,11 @@ wxBEGIN_EVENT_TABLE(DrawCanvasSwitcher, wxPanel) EVT_MENU(wxID_ANY, DrawCanvasSw
     markDialogMutex = ruvo_thread_mutex_create();
     commandSignal = ruvo_thread_signal_create();
     edit = new DrawCanvasEdit(project, engine, this);
-    drawCanvas = new DrawCanvas(project, this, this, VIEW_TOP, engine, loadDevicePlugins, panelParent);
+    drawCanvas = new DrawCanvas(project, this, this, VIEW_TOP, engine, withDevicePlugins, panelParent);
+    // The device plug-ins must be filed before the default settings or a
+    // project are loaded: their probes and every later opening look them up.
+    // No parent: a plug-in that fails to load must not hide the main window.
+    loadDevicePlugins(withDevicePlugins, nullptr);
     SetBackgroundColour(*wxBLACK);
     currentView = drawCanvas;
     viewType = VIEW_TOP;
@@ -306,6 +311,12 @@ void DrawCanvasSwitcher::updateProjectorWindow() {
         projectorWindow->Destroy();
         projectorWindow = nullptr;
     }
+}
+
+void DrawCanvasSwitcher::setCommandResult(int result) {
+    commandResult = result;
+    // A host thread may be waiting for it.
+    if (result >= 0) ruvo_thread_signal_send(commandSignal);
 }
 
 int DrawCanvasSwitcher::waitForCommandResult() {

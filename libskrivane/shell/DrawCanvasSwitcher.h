@@ -60,7 +60,8 @@ class DrawCanvasSwitcher : public wxPanel {
     void OnMenu(wxCommandEvent &event);
     void OnCanvasCommand(wxCommandEvent &event);
     void resetCommandResult() { commandResult = -1; }
-    void setCommandResult(int result) { commandResult = result; }
+    void setCommandResult(int result);
+    ruvoSignal *getCommandSignal() const { return commandSignal; }
     int getCommandResult() const { return commandResult; }
     // GUI thread only: keeps the event loop turning until a result is stored.
     int waitForCommandResult();
@@ -102,12 +103,45 @@ class DrawCanvasSwitcher : public wxPanel {
     // Saves under the current name (or asks for one); 1 when saved.
     int saveCurrentProject();
 
+    // Marking control. GUI thread unless said otherwise.
+    // Creates the marking engine and opens its devices (nothing when one
+    // exists); *result 1, 3 (not opened, the engine showed why) or 11. With
+    // mode true the progress dialog is returned open (the caller's).
+    wxWindow *openDevices(bool mode, const wxString &writeDataPath, int headMask, bool showProgress, unsigned *result);
+    // Opens the devices for a command and stores the result as its result.
+    int openDevicesWithProgress();
+    // One run of the project (or the selection, or a pilot outline); 1, 3,
+    // 11, 16 (the user declined an unready project), 29 (interlock).
+    int startMarking(bool autoStart, bool silent, bool selectedOnly, int pilotMode, int pilotLoops);
+    // Runs without window in a worker thread; 1, 3 (no devices), 12 (a
+    // silent pilot already runs).
+    int startSilentPilot(int pilotMode, int pilotLoops);
+    int startSilentMark();
+    // Any thread.
+    void stopMarking();
+    void haltMarking(bool on);
+    // Any thread: 0 running, 1 finished, 255 no marking engine or the devices
+    // could not be opened.
+    int isMarkingFinished();
+    // Stops and joins every run on the marking engine (before it goes).
+    void endMarkingRuns();
+    // Ends the runs, closes the devices and deletes the marking engine.
+    void closeMarkingEngineNow();
+    // The guard of the mark commands: false (12 stored) while one runs.
+    bool beginMarkCommand();
+    void endMarkCommand();
+
   private:
     void OnSize(wxSizeEvent &event);
     void layoutSplitViews();
     void hideViews();
     bool newProject();  // false when the user kept the project
     void switchToViewCommand(int id);
+    bool ensureDevicesForRun(bool withEvent, int *result);
+    int prepareProjectRun();
+    int runPreparedProject(bool selectedOnly, int pilotMode, int pilotLoops);
+    int loadInputSelectedProject();
+    bool runMarkingCommand(int id);
 
     wxWindow *parentWindow;
     ruvoMutex *markStateMutex = nullptr;
@@ -145,6 +179,12 @@ class DrawCanvasSwitcher : public wxPanel {
 
 // The one switcher, null before the user interface is built and after exit.
 extern DrawCanvasSwitcher *switcherPtr;
+
+// A marking run is going on (a worker run or the engine's own run).
+bool isMarkingRunActive();
+// Stops the marking engine's runs and joins their threads (before the
+// engine is deleted); any thread but a run's own.
+void endMarkingRuns();
 
 // Queues a wxEVT_MENU command with id to the window (any thread).
 void postMenuCommand(wxWindow *window, int id);

@@ -12,6 +12,7 @@
 #include "drvx/drvx_matrix.h"
 #include "marking/dataProcessing.h"
 #include "model/debug_log.h"
+#include "model/drvxExternalIOLib.h"
 #include "model/entityGroup.h"
 #include "model/entityServices.h"
 #include "model/entityTreeRefresh.h"
@@ -261,7 +262,11 @@ bool isSelected(const entityBase *e) {
 
 wxString kindName(const entityBase *e, bool *valid) {
     *valid = true;
-    const wxString path = ruvo_unicode_charToStringUTF16BE(e->record.libraryPath, ENTITY_LIBRARY_PATH_CHARS);
+    wxString path = ruvo_unicode_charToStringUTF16BE(e->record.libraryPath, ENTITY_LIBRARY_PATH_CHARS);
+    // The record learns its library's path only when the project is saved;
+    // an element made by keys names its plug-in through the library it is
+    // bound to.
+    if (path.empty() && e->library) path = e->library->getPath();
     if (path.empty()) {
         if (!e->library) return "Static";
         *valid = false;  // a plug-in without a name

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "canvas/DrawGLContext.h"
+#include "marking/ExternalIOLib.h"
 #include "model/debug_log.h"
 #include "model/engine_paths.h"
 #include "model/machineSettings.h"
@@ -498,8 +499,10 @@ void shutdownEngine() {
     userList = nullptr;
     currentUser = nullptr;
     releaseProjectBlock();
-    // The project's elements are gone: their libraries may go now.
+    // The project's elements are gone: their libraries may go now; the
+    // devices were closed by the shutdown above.
     releaseEngineElementPlugins();
+    releaseDevicePlugins();
     {
         std::lock_guard<std::mutex> lock(activeStateLock);
         delete engineInitPtr;

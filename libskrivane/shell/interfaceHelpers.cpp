@@ -6,6 +6,7 @@
 
 #include "model/ruvoBinHeadSp.h"
 #include "ruvo_util.h"
+#include "shell/DrawCanvasSwitcher.h"
 #include "shell/namedCommands.h"
 #include "skrivane.h"
 
@@ -43,6 +44,9 @@ wxImage *imageFromGreyBlock(const ruvoBinHeadSp &handle) {
 
 unsigned char skrv_is_marking_finished(void) {
     try {
+        // The view switcher knows the silent runs and a failed opening.
+        if (DrawCanvasSwitcher *switcher = switcherPtr)
+            if (!commandServices.hasMarkingEngine) return static_cast<unsigned char>(switcher->isMarkingFinished());
         if (!markingEngineExists()) return 255;
         return isMarkingBusy() ? 0 : 1;
     } catch (...) {

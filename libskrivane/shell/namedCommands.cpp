@@ -15,6 +15,7 @@
 #include "ruvo_error.h"
 #include "ruvo_thread.h"
 #include "settings/engine_init_data.h"
+#include "shell/DrawCanvasSwitcher.h"
 #include "shell/commandRelay.h"
 #include "shell/elementCommands.h"
 #include "shell/engine_lifecycle.h"
@@ -423,7 +424,7 @@ void setCommandElement(entityBase *element) {
 
 bool isMarkingBusy() {
     if (commandServices.isMarkingActive) return commandServices.isMarkingActive();
-    return dataProcessingPtr && dataProcessingPtr->isRunning();
+    return isMarkingRunActive();
 }
 
 bool markingEngineExists() {
@@ -458,7 +459,44 @@ int runNamedCommand(int number, valueSlot value) {
     int rc = RUVO_OK;
     if (runElementCommand(number, value, &rc)) return rc;
     if (runStateCommand(number, value, &rc)) return rc;
+    if (runMarkingControlCommand(number, value, &rc)) return rc;
     return answerNotSupported(number);
+}
+
+bool runMarkingControlCommand(int number, valueSlot value, int *rc) {
+    DrawCanvasSwitcher *switcher = switcherPtr;
+    *rc = RUVO_OK;
+    switch (number) {
+        case NC_STOP_MARK:
+            if (switcher) switcher->stopMarking();
+            return true;
+        case NC_HALT_MARK:
+            if (switcher) switcher->haltMarking(slotInt(value) != 0);
+            return true;
+        case NC_SET_PILOT_MODE: {
+            const char *text = slotPointer<const char>(value);
+            static const struct {
+                const char *name;
+                int mode;
+            } modes[] = {{"PrjOutline", 1}, {"ElemOutline", 2}, {"ElemShape", 3}};
+            *rc = RUVO_ERROR_INVALID_INPUT;
+            for (const auto &m : modes)
+                if (text && std::strcmp(text, m.name) == 0) {
+                    if (switcher) switcher->setPilotMode(m.mode);
+                    *rc = RUVO_OK;
+                }
+            return true;
+        }
+        case NC_SET_PILOT_LOOP:
+            if (slotInt(value) < 1) {
+                *rc = RUVO_ERROR_INVALID_INPUT;
+            } else if (switcher) {
+                switcher->setPilotLoops(slotInt(value));
+            }
+            return true;
+        default:
+            return false;
+    }
 }
 
 int answerNotSupported(int number) {

@@ -86,6 +86,9 @@ const char *commandName(int number);
 
 // Runs one command with its value slot; its result code.
 int runNamedCommand(int number, valueSlot value);
+// Stop, halt and the pilot-laser settings of the view switcher; false for
+// other numbers.
+bool runMarkingControlCommand(int number, valueSlot value, int *rc);
 // The answer of a command whose part of the engine is not built yet: logged, 4.
 int answerNotSupported(int number);
 

@@ -16,6 +16,13 @@ void createFactoryLinks(engineInitData *) {
     hermesSocket = new HermesSocket;
     mqttSocket = new MQTTSocket;
     traceLog = new TraceLog;
+    // Every link speaks under the machine name of the machine settings; the
+    // computer's host name stands in only while none is set.
+    if (projectDataPtr) {
+        const uint8_t *name = projectDataPtr->machine.machineName;
+        mqttSocket->setClientId(name);
+        traceLog->setMachineName(name);
+    }
     installFactoryLinkHooks();
     startExternalConnections();
 }
@@ -42,4 +49,7 @@ void postStartupCommands(engineInitData *init) {
         postMenuCommand(switcherPtr, ID_MAINWIN_PROC_MARKSTART);
 }
 
-void stopMarkingAndDevices() { closeMarkingEngine(); }
+void stopMarkingAndDevices() {
+    if (switcherPtr) switcherPtr->stopMarking();
+    closeMarkingEngine();
+}

@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 struct engineInitData;
+class wxWindow;
 
 // Builds the user interface: into init->customParent (embedded) or as the
 // engine's own main frame. Opens the debug log. Returns 0 when no window was
@@ -21,8 +22,11 @@ void deleteEngineUserInterface();
 void createFactoryLinks(engineInitData *init);
 void deleteFactoryLinks();
 
-// Loads init->projFilePath; 1 or the loader's code.
+// Loads init->projFilePath; 1 or the loader's code (shown to the user).
 int loadStartupProject(engineInitData *init);
+// The error box of a project file that could not be loaded: the path and
+// what went wrong.
+void showProjectLoadError(const wxString &path, int code, wxWindow *parent);
 // Loads the default-settings project when asked; copies the start keys'
 // working area into the project otherwise (bit 0x80000000 of showUI).
 void applyStartupDefaults(engineInitData *init);

@@ -67,6 +67,7 @@ void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
     // Without the geometry-editing right the edit commands do nothing, even
     // when they arrive by key or from a host.
     if (DrawCanvasBase::isEditCommandRefused(id)) return;
+    if (runMarkingCommand(id)) return;
     switch (id) {
         case ID_MAINWIN_NEW:
             if (!newProject()) return;

@@ -4,10 +4,14 @@
 #include "shell/placeholders/shell_placeholders.h"
 
 #include "marking/dataProcessing.h"
+#include "shell/DrawCanvasSwitcher.h"
 
 void resetUndoSteps() {}
 
 void closeMarkingEngine() {
+    // Runs on the engine end before it goes.
+    endMarkingRuns();
+    if (dataProcessingPtr) dataProcessingPtr->closeDevices(nullptr, true, false);
     delete dataProcessingPtr;
     dataProcessingPtr = nullptr;
 }

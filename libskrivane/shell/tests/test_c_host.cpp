@@ -46,8 +46,9 @@ std::mutex eventLock;
 std::vector<event> events;
 
 void onResult(int code, int a, int b, int, int, double, void *, void *) {
-    // The new project's elements (28) and its reset (19) are not watched here.
-    if (code == 28 || code == 19) return;
+    // The new project's elements (28), its reset (19) and project loads (20)
+    // are not watched here.
+    if (code == 28 || code == 19 || code == 20) return;
     std::lock_guard<std::mutex> lock(eventLock);
     events.push_back({code, a, b});
 }

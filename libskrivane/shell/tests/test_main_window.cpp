@@ -338,7 +338,7 @@ TEST_F(ShellWindowTest, LaterCommandsAnswerNotAvailable) {
     const int before = notAvailableCount();
     // Through the frame as menu items send them; the recent-project id has no
     // item yet and goes to the switcher as a host would send it.
-    for (int id : {ID_MAINWIN_PROC_MARKSTART, ID_MAINWIN_GROUP, ID_MAINWIN_OPEN, ID_MAINWIN_RECENT_FIRST}) {
+    for (int id : {ID_MAINWIN_PROC_START, ID_MAINWIN_GROUP, ID_MAINWIN_OPEN, ID_MAINWIN_RECENT_FIRST}) {
         switcherPtr->resetCommandResult();
         wxCommandEvent event(wxEVT_MENU, id);
         wxWindow *target = id == ID_MAINWIN_RECENT_FIRST ? static_cast<wxWindow *>(switcherPtr) : mainWindowPtr;

@@ -1,0 +1,114 @@
+// A plain host marks a project of 1,000,000 points with the user-interface
+// id 3016 (mark silently without dialog): the time from the call to the first
+// block the simulated scanner receives, and to the end of the run. The
+// simulated scanner never answers busy and only counts its vector blocks.
+//
+// Figures per repetition: first_block_ms, run_ms and points_per_s; run with
+// --benchmark_repetitions and read the medians.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+typedef int (*initFn)(int *, ...);
+typedef int (*voidFn)(void);
+typedef int (*idFn)(int);
+typedef unsigned char (*finishedFn)(void);
+
+constexpr double kPoints = 1000000.0;
+
+struct engine {
+    initFn init = nullptr;
+    voidFn exit = nullptr;
+    idFn uiCmd = nullptr;
+    finishedFn finished = nullptr;
+    fs::path sim;
+    bool started = false;
+
+    bool start() {
+        void *h = dlopen(SKRIVANE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!h) return false;
+        init = reinterpret_cast<initFn>(dlsym(h, "skrv_init_if"));
+        exit = reinterpret_cast<voidFn>(dlsym(h, "skrv_exit_if"));
+        uiCmd = reinterpret_cast<idFn>(dlsym(h, "skrv_exec_ui_cmd"));
+        finished = reinterpret_cast<finishedFn>(dlsym(h, "skrv_is_marking_finished"));
+        if (!init || !exit || !uiCmd || !finished) return false;
+        const fs::path base = fs::temp_directory_path() / ("skrv_ui_mark_bench_" + std::to_string(getpid()));
+        fs::remove_all(base);
+        fs::create_directories(base / "sim");
+        std::ofstream(base / ".skrvui").close();  // not a first start
+        sim = base / "sim";
+        setenv("HOME", base.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", base.c_str(), 1);
+        setenv("SKRV_SIM_DIR", sim.c_str(), 1);
+        setenv("SKRV_SIM_CONFIG_SCANNER", "quiet=1", 1);
+        int count = 0;
+        started = init(&count, "InitShowUI", 0, "InitPostDefault", 1, "InitProjFilePath", MILLION_PROJECT, NULL) == 1;
+        // Open the devices once: the figures are the run's, not the opening's.
+        return started && uiCmd(3011) == 1;
+    }
+    ~engine() {
+        if (started) exit();
+        std::error_code ec;
+        if (!std::getenv("SKRV_BENCH_KEEP")) fs::remove_all(sim.parent_path(), ec);  // the log, to look into
+    }
+};
+
+// The time stamp (ms since the epoch) of the first scanner block logged at
+// or after offset.
+long long firstScannerBlock(const fs::path &log, std::streamoff offset) {
+    std::ifstream in(log);
+    in.seekg(offset);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"dev\":\"scanner\"") == std::string::npos || line.find("\"ev\":\"block\"") == std::string::npos)
+            continue;
+        const size_t at = line.find("\"t\":");
+        if (at != std::string::npos) return std::atoll(line.c_str() + at + 4);
+    }
+    return -1;
+}
+
+void BM_MarkSilentlyAMillionPoints(benchmark::State &state) {
+    // One engine for each repetition, ended before the next one starts.
+    engine e;
+    if (!e.start()) {
+        state.SkipWithError("the engine did not start");
+        return;
+    }
+    const fs::path log = e.sim / "sim_log.jsonl";
+    double firstMs = 0, runMs = 0;
+    for (auto _ : state) {
+        const std::streamoff offset = fs::exists(log) ? std::streamoff(fs::file_size(log)) : 0;
+        const auto wallStart = std::chrono::system_clock::now();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (e.uiCmd(3016) != 1) {
+            state.SkipWithError("3016 was refused");
+            return;
+        }
+        while (e.finished() != 1) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(seconds);
+        runMs = seconds * 1000.0;
+        const long long first = firstScannerBlock(log, offset);
+        const long long startMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(wallStart.time_since_epoch()).count();
+        firstMs = first >= 0 ? double(first - startMs) : -1.0;
+    }
+    state.counters["first_block_ms"] = firstMs;
+    state.counters["run_ms"] = runMs;
+    state.counters["points_per_s"] = runMs > 0 ? kPoints / (runMs / 1000.0) : 0.0;
+}
+
+BENCHMARK(BM_MarkSilentlyAMillionPoints)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

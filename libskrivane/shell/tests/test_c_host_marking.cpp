@@ -1,0 +1,579 @@
+// Marking as a plain host does it: the engine loaded with dlopen, started
+// with the default-settings project the build writes, elements made by keys,
+// runs started by user-interface ids, and what the simulated devices
+// received read back from their log and their pictures.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simPngReader.h"
+#include "skrivane.h"
+#include "skrvtest/mosquitto.h"
+#include "skrvtest/msgbox.h"
+#include "skrvtest/paths.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+typedef int (*initFn)(int *, ...);
+typedef int (*createFn)(unsigned *, ...);
+typedef int (*voidFn)(void);
+typedef int (*idFn)(int);
+typedef unsigned char (*finishedFn)(void);
+typedef int (*uidAtFn)(int, int *);
+
+struct engineLib {
+    void *handle = nullptr;
+    initFn init = nullptr;
+    voidFn exit = nullptr;
+    voidFn active = nullptr;
+    initFn exec = nullptr;
+    createFn create = nullptr;
+    idFn uiCmd = nullptr;
+    idFn menuFct = nullptr;
+    finishedFn finished = nullptr;
+    uidAtFn uidAt = nullptr;
+};
+
+engineLib lib;
+
+struct event {
+    int code, a, b;
+};
+std::mutex eventLock;
+std::vector<event> events;
+
+void onResult(int code, int a, int b, int, int, double, void *, void *) {
+    std::lock_guard<std::mutex> lock(eventLock);
+    events.push_back({code, a, b});
+}
+
+bool sawEvent(int code, int a) {
+    std::lock_guard<std::mutex> lock(eventLock);
+    for (const event &e : events)
+        if (e.code == code && e.a == a) return true;
+    return false;
+}
+
+bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+std::string readFile(const fs::path &p) {
+    std::ifstream in(p);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A text field of the machine settings: UTF-16BE, 128 characters.
+void putText(std::vector<uint8_t> &image, size_t at, const std::string &text) {
+    for (size_t i = 0; i < text.size() && i < 127; ++i) {
+        image[at + 2 * i] = 0;
+        image[at + 2 * i + 1] = uint8_t(text[i]);
+    }
+}
+
+// One vector block the simulated scanner took: its laser byte and points (µm).
+struct vectorBlock {
+    int laser = 0;
+    std::vector<std::array<long, 3>> points;
+};
+
+std::string field(const std::string &line, const std::string &key) {
+    const std::string needle = "\"" + key + "\":";
+    size_t at = line.find(needle);
+    if (at == std::string::npos) return std::string();
+    at += needle.size();
+    if (line[at] == '[') return line.substr(at, line.find("]]", at) + 2 - at);
+    if (line[at] == '"') return line.substr(at + 1, line.find('"', at + 1) - at - 1);
+    return line.substr(at, line.find_first_of(",}", at) - at);
+}
+
+class CHostMarkingTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        lib.handle = dlopen(SKRIVANE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib.handle, nullptr) << dlerror();
+        lib.init = reinterpret_cast<initFn>(dlsym(lib.handle, "skrv_init_if"));
+        lib.exit = reinterpret_cast<voidFn>(dlsym(lib.handle, "skrv_exit_if"));
+        lib.active = reinterpret_cast<voidFn>(dlsym(lib.handle, "skrv_is_active"));
+        lib.exec = reinterpret_cast<initFn>(dlsym(lib.handle, "skrv_exec_cmds"));
+        lib.create = reinterpret_cast<createFn>(dlsym(lib.handle, "skrv_create_element"));
+        lib.uiCmd = reinterpret_cast<idFn>(dlsym(lib.handle, "skrv_exec_ui_cmd"));
+        lib.menuFct = reinterpret_cast<idFn>(dlsym(lib.handle, "skrv_exec_ui_menu_fct"));
+        lib.finished = reinterpret_cast<finishedFn>(dlsym(lib.handle, "skrv_is_marking_finished"));
+        lib.uidAt = reinterpret_cast<uidAtFn>(dlsym(lib.handle, "skrv_list_element_uids"));
+        ASSERT_TRUE(lib.init && lib.exit && lib.active && lib.exec && lib.create && lib.uiCmd && lib.menuFct &&
+                    lib.finished && lib.uidAt);
+    }
+    static void TearDownTestSuite() {
+        if (lib.exit) lib.exit();
+    }
+
+    void SetUp() override {
+        ASSERT_NE(lib.handle, nullptr);
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        base = fs::path(skrvtest::outDir("c_host_marking")) / name;
+        home = base / "home";
+        sim = base / "sim";
+        fs::remove_all(base);
+        fs::create_directories(home);
+        fs::create_directories(sim);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        setenv("SKRV_SIM_DIR", sim.c_str(), 1);
+        unsetenv("SKRV_SIM_CONFIG_SCANNER");
+        writeMachineSettings(std::string(), 0);
+        std::lock_guard<std::mutex> lock(eventLock);
+        events.clear();
+    }
+    void TearDown() override {
+        lib.exit();
+        unsetenv("SKRV_SIM_CONFIG_SCANNER");
+    }
+
+    // Machine settings of an earlier start: a machine name and, with a
+    // port, an MQTT link to the broker on that loopback port.
+    void writeMachineSettings(const std::string &machineName, int mqttPort) {
+        std::vector<uint8_t> image(20672, 0);
+        putText(image, 456, machineName);
+        int32_t flags = 0x1;  // no smart interface
+        if (mqttPort) {
+            flags |= 0x8;
+            putText(image, 1276, "127.0.0.1");
+            std::memcpy(&image[1532], &mqttPort, 4);
+            putText(image, 1536, "/production/line/");
+        }
+        std::memcpy(&image[712], &flags, 4);
+        std::ofstream(home / ".skrvui", std::ios::binary)
+            .write(reinterpret_cast<const char *>(image.data()), std::streamsize(image.size()));
+    }
+
+    int start() {
+        int count = 0;
+        return lib.init(&count, "InitShowUI", 0, "InitPostDefault", 1, "InitResCallback2", &onResult, NULL);
+    }
+
+    bool waitFinished(std::chrono::milliseconds limit = 15s) {
+        return waitFor([] { return lib.finished() == 1; }, limit);
+    }
+
+    std::vector<std::string> logLines(const std::string &dev, const std::string &ev) const {
+        std::vector<std::string> out;
+        std::istringstream in(readFile(sim / "sim_log.jsonl"));
+        for (std::string line; std::getline(in, line);)
+            if (field(line, "dev") == dev && field(line, "ev") == ev) out.push_back(line);
+        return out;
+    }
+
+    std::vector<vectorBlock> scannerVectors() const {
+        std::vector<vectorBlock> out;
+        for (const std::string &line : logLines("scanner", "block")) {
+            const std::string pts = field(line, "points");
+            if (pts.empty()) continue;
+            vectorBlock b;
+            b.laser = std::atoi(field(line, "laser").c_str());
+            long x, y, z;
+            const char *p = pts.c_str() + 1;  // inside the outer list
+            while ((p = std::strchr(p, '[')) && std::sscanf(p, "[%ld,%ld,%ld]", &x, &y, &z) == 3) {
+                b.points.push_back({x, y, z});
+                p = std::strchr(p, ']');
+                if (!p) break;
+            }
+            out.push_back(b);
+        }
+        return out;
+    }
+
+    // The lines the scanner drew: each point is reached with the laser state
+    // the block before left; a block's own state holds from its first point.
+    struct segment {
+        std::array<long, 3> from, to;
+    };
+    std::vector<segment> markedSegments() const {
+        std::vector<segment> out;
+        std::array<long, 3> at{0, 0, 0};
+        int state = 0;
+        for (const vectorBlock &b : scannerVectors()) {
+            for (size_t i = 0; i < b.points.size(); ++i) {
+                if (i == 0 ? state : b.laser) out.push_back({at, b.points[i]});
+                at = b.points[i];
+            }
+            state = b.laser;
+        }
+        return out;
+    }
+
+    // The scanner's picture of the last pass: field 100 mm on 512 pixels,
+    // centred on (0, 0) with y upwards.
+    bool readPicture(int &w, std::vector<uint8_t> &rgb) const {
+        fs::path newest;
+        for (const auto &entry : fs::directory_iterator(sim)) {
+            const std::string n = entry.path().filename().string();
+            if (n.rfind("scanner_10_job", 0) == 0 && n.size() > 4 && n.substr(n.size() - 4) == ".png") newest = entry;
+        }
+        int h = 0;
+        return !newest.empty() && simpng::readPng(newest, w, h, rgb) && w == h;
+    }
+    static bool blackNear(int w, const std::vector<uint8_t> &rgb, double xMm, double yMm) {
+        const int px = int(std::lround((xMm + 50.0) / 100.0 * w)), py = int(std::lround((50.0 - yMm) / 100.0 * w));
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int x = px + dx, y = py + dy;
+                if (x < 0 || y < 0 || x >= w || y >= w) continue;
+                const uint8_t *c = &rgb[(size_t(y) * w + x) * 3];
+                if (c[0] == 0 && c[1] == 0 && c[2] == 0) return true;
+            }
+        return false;
+    }
+
+    std::string kindOf(unsigned uid) {
+        char kind[100] = "";
+        int count = 0;
+        EXPECT_EQ(lib.exec(&count, "CmdSelEnt", int(uid), "CmdGetKind", kind, NULL), 1);
+        return kind;
+    }
+
+    fs::path base, home, sim;
+};
+
+TEST_F(CHostMarkingTest, ARectangleMadeByKeysIsMarkedIntoTheSimulatedScanner) {
+    ASSERT_EQ(start(), 1);
+    EXPECT_EQ(lib.finished(), 255);  // no marking engine yet
+    unsigned rect = 0;
+    ASSERT_EQ(lib.create(&rect, "PriRectangle", 0, "X", -10000, "Y", -5000, "X", 10000, "Y", 5000, NULL), 1);
+    EXPECT_EQ(kindOf(rect), "PriRectangle");
+
+    ASSERT_EQ(lib.uiCmd(3016), 1);
+    ASSERT_TRUE(waitFinished()) << "finished: " << int(lib.finished());
+    EXPECT_TRUE(sawEvent(SKRV_EVENT_RUN_RESULT, 1));
+
+    // The four corners, with the laser on between them.
+    std::set<std::pair<long, long>> marked;
+    for (const vectorBlock &b : scannerVectors())
+        for (const auto &p : b.points) marked.insert({p[0], p[1]});
+    for (auto corner : {std::make_pair(-10000L, -5000L), std::make_pair(10000L, -5000L), std::make_pair(10000L, 5000L),
+                        std::make_pair(-10000L, 5000L)})
+        EXPECT_TRUE(marked.count(corner)) << corner.first << "," << corner.second;
+
+    int w = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(readPicture(w, rgb));
+    for (double t : {-9.0, 0.0, 9.0}) {
+        EXPECT_TRUE(blackNear(w, rgb, t, -5.0)) << t;
+        EXPECT_TRUE(blackNear(w, rgb, t, 5.0)) << t;
+    }
+    EXPECT_TRUE(blackNear(w, rgb, -10.0, 0.0));
+    EXPECT_TRUE(blackNear(w, rgb, 10.0, 0.0));
+    EXPECT_FALSE(blackNear(w, rgb, 0.0, 0.0));  // nothing inside
+}
+
+TEST_F(CHostMarkingTest, AHatchAttachedByKeysFillsItsCircleTheDistanceApart) {
+    ASSERT_EQ(start(), 1);
+    unsigned circle = 0, hatch = 0;
+    ASSERT_EQ(lib.create(&circle, "PriCircle", 0, "Radius", 5000, NULL), 1);
+    ASSERT_EQ(lib.create(&hatch, "AddHatch", int(circle), "Distance", 500, NULL), 1);
+    EXPECT_EQ(kindOf(circle), "PriCircle");
+    EXPECT_EQ(kindOf(hatch), "AddHatch");
+
+    ASSERT_EQ(lib.uiCmd(3016), 1);
+    ASSERT_TRUE(waitFinished());
+
+    // Every marked line lies on or inside the circle; the hatch lines are
+    // straight and parallel, 0.5 mm apart.
+    std::set<long> lineOffsets;
+    const std::vector<segment> lines = markedSegments();
+    for (const segment &l : lines) {
+        for (const auto &p : {l.from, l.to}) EXPECT_LE(std::hypot(double(p[0]), double(p[1])), 5000.0 + 2.0);
+        if (l.from[0] == l.to[0] && l.from[1] != l.to[1]) lineOffsets.insert(l.from[0]);
+        if (l.from[1] == l.to[1] && l.from[0] != l.to[0]) lineOffsets.insert(l.from[1]);
+    }
+    ASSERT_GE(lineOffsets.size(), 15u);
+    std::vector<long> offsets(lineOffsets.begin(), lineOffsets.end());
+    for (size_t i = 1; i < offsets.size(); ++i) EXPECT_NEAR(double(offsets[i] - offsets[i - 1]), 500.0, 2.0);
+
+    int w = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(readPicture(w, rgb));
+    EXPECT_TRUE(blackNear(w, rgb, 0.0, 5.0));  // the outline
+    EXPECT_TRUE(blackNear(w, rgb, -5.0, 0.0));
+    EXPECT_TRUE(blackNear(w, rgb, double(offsets[offsets.size() / 2]) / 1000.0, 1.7) ||
+                blackNear(w, rgb, 1.7, double(offsets[offsets.size() / 2]) / 1000.0));  // a hatch line
+    EXPECT_FALSE(blackNear(w, rgb, 8.0, 0.0));                                          // outside
+}
+
+TEST_F(CHostMarkingTest, UserInterfaceIdsAnswerAsTheirTablesSay) {
+    EXPECT_EQ(lib.uiCmd(3016), 24);  // no engine yet
+    ASSERT_EQ(start(), 1);
+    EXPECT_EQ(lib.uiCmd(999), 16);
+    for (int id : {3009, 3010, 3027, 1018, 9999, 10999, 15000}) EXPECT_EQ(lib.uiCmd(id), 16) << id;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(lib.uiCmd(1001), 1);  // posted, not waited for
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
+    // Views store no result of their own: a host thread gets 1.
+    std::thread host([] {
+        for (int id : {5002, 5003, 5005, 5001}) EXPECT_EQ(lib.uiCmd(id), 1) << id;
+    });
+    host.join();
+    EXPECT_EQ(lib.uiCmd(10001), 1);
+    EXPECT_EQ(lib.uiCmd(11015), 16);  // no star plug-in is loaded
+    EXPECT_EQ(lib.menuFct(4242), 16);
+    EXPECT_EQ(lib.menuFct(1056), 1);
+
+    // Mark by its menu id: opens the devices, and the host hears the result.
+    unsigned rect = 0;
+    ASSERT_EQ(lib.create(&rect, "PriRectangle", 0, "X", -1000, "Y", -1000, "X", 1000, "Y", 1000, NULL), 1);
+    EXPECT_EQ(lib.menuFct(1024), 1);
+    ASSERT_TRUE(waitFinished());
+    EXPECT_FALSE(logLines("scanner", "init").empty());
+
+    // Close the devices (waiting form): the engine is gone.
+    EXPECT_EQ(lib.uiCmd(3012), 1);
+    EXPECT_EQ(lib.finished(), 255);
+}
+
+TEST_F(CHostMarkingTest, MarkOnceOpensTheDevicesAndIsNotFinishedBeforeItsRunEnds) {
+    // Each pass keeps the scanner busy for a while.
+    setenv("SKRV_SIM_CONFIG_SCANNER", "busyms=400", 1);
+    ASSERT_EQ(start(), 1);
+    unsigned rect = 0;
+    ASSERT_EQ(lib.create(&rect, "PriRectangle", 0, "X", -1000, "Y", -1000, "X", 1000, "Y", 1000, NULL), 1);
+    EXPECT_EQ(lib.finished(), 255);
+    ASSERT_EQ(lib.uiCmd(3003), 1);
+    EXPECT_EQ(lib.finished(), 0);
+    // A mark command while this one runs is refused.
+    std::thread host([] { EXPECT_EQ(lib.uiCmd(3002), 12); });
+    host.join();
+    ASSERT_TRUE(waitFinished());
+    size_t opened = 0;  // instances made to drive the card, not to ask it
+    for (const std::string &line : logLines("scanner", "create")) opened += field(line, "flags") == "0";
+    EXPECT_EQ(opened, 1u);
+}
+
+TEST_F(CHostMarkingTest, DevicesThatFailToOpenAnswerThreeAndNoRunStarts) {
+    setenv("SKRV_SIM_CONFIG_SCANNER", "init=3", 1);
+    ASSERT_EQ(start(), 1);
+    // Mark the selection: the run form reports the failed opening.
+    EXPECT_EQ(lib.uiCmd(3015), 3);
+    EXPECT_TRUE(sawEvent(SKRV_EVENT_RUN_ENDED, 3));
+    EXPECT_EQ(lib.finished(), 255);
+    // Mark opens first and hands back the opening's result.
+    EXPECT_EQ(lib.uiCmd(3002), 3);
+    EXPECT_EQ(lib.uiCmd(3022), 3);  // silent pilot
+    EXPECT_EQ(lib.finished(), 255);
+    EXPECT_TRUE(logLines("scanner", "block").empty());
+}
+
+TEST_F(CHostMarkingTest, StopHaltAndClosingEndARunFromAHostThread) {
+    setenv("SKRV_SIM_CONFIG_SCANNER", "busyms=3000", 1);
+    ASSERT_EQ(start(), 1);
+    unsigned rect = 0;
+    ASSERT_EQ(lib.create(&rect, "PriRectangle", 0, "X", -1000, "Y", -1000, "X", 1000, "Y", 1000, NULL), 1);
+
+    // Stop.
+    ASSERT_EQ(lib.uiCmd(3016), 1);
+    ASSERT_TRUE(waitFor([] { return lib.finished() == 0; }, 2s));
+    std::this_thread::sleep_for(100ms);
+    auto t0 = std::chrono::steady_clock::now();
+    std::thread([] {
+        int count = 0;
+        EXPECT_EQ(lib.exec(&count, "CmdStopMark", 0, NULL), 1);
+    }).join();
+    EXPECT_TRUE(waitFinished(2500ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2500ms);
+
+    // Halt, then stop the halted run.
+    ASSERT_EQ(lib.uiCmd(3016), 1);
+    std::this_thread::sleep_for(100ms);
+    t0 = std::chrono::steady_clock::now();
+    std::thread([] {
+        int count = 0;
+        EXPECT_EQ(lib.exec(&count, "CmdHaltMark", 1, NULL), 1);
+        EXPECT_EQ(lib.exec(&count, "CmdStopMark", 0, NULL), 1);
+    }).join();
+    EXPECT_TRUE(waitFinished(2500ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2500ms);
+    int count = 0;
+    EXPECT_EQ(lib.exec(&count, "CmdHaltMark", 0, NULL), 1);
+
+    // Closing the devices while a silent run goes on ends the run first.
+    ASSERT_EQ(lib.uiCmd(3016), 1);
+    std::this_thread::sleep_for(100ms);
+    std::thread([] { EXPECT_EQ(lib.uiCmd(3012), 1); }).join();
+    EXPECT_EQ(lib.finished(), 255);
+    EXPECT_FALSE(logLines("scanner", "exit").empty());
+
+    // A second silent pilot while one runs is refused.
+    ASSERT_EQ(lib.exec(&count, "CmdSetPilotMode", "PrjOutline", "CmdSetPilotLoop", 1, NULL), 1);
+    EXPECT_EQ(lib.uiCmd(3022), 1);
+    EXPECT_EQ(lib.uiCmd(3022), 12);
+    EXPECT_TRUE(waitFor(
+        [&] { return readFile(home / "skrvlog").find("Cancelled due pilotLoopDCSrunning") != std::string::npos; }, 3s));
+}
+
+// A project whose hardware settings wire an interlock input that the card
+// never reports closed: the run ends with 29, the devices are closed and the
+// user sees why.
+TEST_F(CHostMarkingTest, AnInterlockAfterARunClosesTheDevices) {
+    skrvtest::MessageBoxRecorder boxes;
+    int count = 0;
+    ASSERT_EQ(
+        lib.init(&count, "InitShowUI", 128, "InitProjFilePath", INTERLOCK_PROJECT, "InitResCallback2", &onResult, NULL),
+        1);
+    EXPECT_TRUE(sawEvent(SKRV_EVENT_PROJECT_LOADED, 1));
+    std::thread host([] { EXPECT_EQ(lib.uiCmd(3015), 29); });  // mark the selection once
+    host.join();
+    EXPECT_EQ(lib.finished(), 255);  // no marking engine any more
+    EXPECT_FALSE(logLines("scanner", "init").empty());
+    EXPECT_FALSE(logLines("scanner", "exit").empty());
+    bool told = false;
+    for (const ruvoMessageBoxCall &call : boxes.calls()) told = told || (call.shown && (call.style & wxICON_ERROR));
+    EXPECT_TRUE(told);
+}
+
+// Projects chosen by inputs: one that cannot be loaded is shown, nothing is
+// marked and the project stays; one that loads replaces the project's
+// elements and is marked.
+TEST_F(CHostMarkingTest, AnInputSelectedProjectIsLoadedWholeOrNotAtAll) {
+    const fs::path folder = IOSELECT_FOLDER;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    setenv("SKRV_SIM_CONFIG_SCANNER", "inputs=8192,7,0,0,0,0", 1);  // project 7 on the 8-bit input 1
+    skrvtest::MessageBoxRecorder boxes;
+    int count = 0;
+    ASSERT_EQ(lib.init(&count, "InitShowUI", 128, "InitProjFilePath", IOSELECT_PROJECT, NULL), 1);
+    int before = 0;
+    ASSERT_EQ(lib.uidAt(0, &before), 1);
+    ASSERT_EQ(lib.uiCmd(3011), 1);  // the card reports its inputs once open
+    std::this_thread::sleep_for(300ms);
+
+    EXPECT_EQ(lib.uiCmd(3015), 1003);
+    int after = 0;
+    EXPECT_EQ(lib.uidAt(0, &after), 1);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(scannerVectors().empty());
+    bool told = false;
+    for (const ruvoMessageBoxCall &call : boxes.calls())
+        told = told || (call.shown && call.message.Find("7.skrvp") != wxNOT_FOUND);
+    EXPECT_TRUE(told);
+
+    fs::copy_file(SQUARE_PROJECT, folder / "7.skrvp");
+    EXPECT_EQ(lib.uiCmd(3015), 1);
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(lib.uidAt(0, &after), 1);
+    EXPECT_NE(after, before);
+    std::set<std::pair<long, long>> marked;
+    for (const vectorBlock &b : scannerVectors())
+        for (const auto &p : b.points) marked.insert({p[0], p[1]});
+    EXPECT_TRUE(marked.count({-5000L, -5000L}) && marked.count({5000L, 5000L}));
+}
+
+// The project named at start is loaded and announced on MQTT under the
+// machine name of the machine settings; marked by the menu's silent mark, the
+// run reports its states.
+TEST_F(CHostMarkingTest, StartUpProjectAndRunAreAnnouncedUnderTheMachineName) {
+    skrvtest::MosquittoBroker broker;
+    if (!skrvtest::MosquittoBroker::available()) GTEST_SKIP() << "mosquitto is not installed";
+    if (!fs::exists("/usr/bin/mosquitto_sub")) GTEST_SKIP() << "mosquitto_sub is not installed";
+    std::string why;
+    ASSERT_TRUE(broker.start(&why)) << why;
+    writeMachineSettings("line-7", broker.port());
+
+    // The subscriber: every message with its topic, one a line.
+    const fs::path received = base / "mqtt.txt";
+    const std::string command = "timeout 20 /usr/bin/mosquitto_sub -h 127.0.0.1 -p " + std::to_string(broker.port()) +
+                                " -t '/production/line/#' -v > " + received.string() + " 2>&1 & echo $!";
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    int pid = 0;
+    ASSERT_EQ(std::fscanf(pipe, "%d", &pid), 1);
+    pclose(pipe);
+    std::this_thread::sleep_for(300ms);  // subscribed
+
+    // A project with a square, saved by the engine itself.
+    const fs::path project = base / "square.skrvp";
+    fs::copy_file(SQUARE_PROJECT, project);
+    int count = 0;
+    ASSERT_EQ(lib.init(&count, "InitShowUI", 0, "InitPostDefault", 1, "InitProjFilePath", project.c_str(),
+                       "InitResCallback2", &onResult, NULL),
+              1);
+    EXPECT_TRUE(sawEvent(SKRV_EVENT_PROJECT_LOADED, 1));
+    // The menu's silent mark, by its menu id.
+    ASSERT_EQ(lib.menuFct(1026), 1);
+    ASSERT_TRUE(waitFinished());
+    const bool seen = waitFor(
+        [&] {
+            const std::string text = readFile(received);
+            return text.find("/production/line/line-7/state/ READY") != std::string::npos;
+        },
+        5s);
+    kill(pid, SIGTERM);
+    const std::string text = readFile(received);
+    EXPECT_TRUE(seen) << text;
+    EXPECT_NE(text.find("/production/line/line-7/project/ square"), std::string::npos) << text;
+    const size_t marking = text.find("/production/line/line-7/state/ MARKING");
+    const size_t cycle = text.find("/production/line/line-7/ctime/ ");
+    const size_t ready = text.find("/production/line/line-7/state/ READY", marking);
+    EXPECT_NE(marking, std::string::npos) << text;
+    EXPECT_NE(cycle, std::string::npos) << text;
+    EXPECT_NE(ready, std::string::npos) << text;
+    EXPECT_LT(marking, cycle);
+    // The product stays the project the start loaded.
+    EXPECT_LT(text.rfind("/project/ .skrvdefault"), text.rfind("/project/ square")) << text;
+    EXPECT_EQ(text.find(std::string("/production/line/") + "localhost"), std::string::npos);
+
+    // The square of the project was marked.
+    std::set<std::pair<long, long>> marked;
+    for (const vectorBlock &b : scannerVectors())
+        for (const auto &p : b.points) marked.insert({p[0], p[1]});
+    EXPECT_TRUE(marked.count({-5000L, -5000L}) && marked.count({5000L, 5000L}));
+}
+
+// A project that cannot be loaded is shown to the user as start-up errors
+// are, and the start goes on with an empty project.
+TEST_F(CHostMarkingTest, AMissingStartUpProjectIsShownInAnErrorBox) {
+    skrvtest::MessageBoxRecorder boxes;
+    const fs::path missing = base / "no-such.skrvp";
+    int count = 0;
+    ASSERT_EQ(
+        lib.init(&count, "InitShowUI", 128, "InitProjFilePath", missing.c_str(), "InitResCallback2", &onResult, NULL),
+        1);
+    EXPECT_TRUE(sawEvent(SKRV_EVENT_PROJECT_LOADED, 1003));
+    bool shown = false;
+    for (const ruvoMessageBoxCall &call : boxes.calls()) {
+        if (call.caption != "Error") continue;
+        EXPECT_TRUE(call.shown);
+        EXPECT_NE(call.message.Find(wxString::FromUTF8(missing.c_str())), wxNOT_FOUND);
+        EXPECT_NE(call.message.Find("Could not open file!"), wxNOT_FOUND);
+        shown = true;
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(lib.active(), 1);
+}
+
+}  // namespace
