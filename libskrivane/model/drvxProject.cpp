@@ -577,6 +577,31 @@ int drvxProject::loadProject(wxString path, projectData *data, entityGroup *pare
     return rc;
 }
 
+int drvxProject::readWholeProjectFile(const wxString &path, std::vector<uint8_t> *bytes) {
+    if (!bytes) return RUVO_ERROR_INVALID_INPUT;
+    std::unique_ptr<uint8_t[]> whole;
+    size_t size = 0;
+    const int rc = readWholeFile(path, &whole, &size);
+    if (rc != RUVO_OK) return rc;
+    try {
+        bytes->assign(whole.get(), whole.get() + size);
+    } catch (...) {
+        return RUVO_ERROR_PROJECT_NO_MEMORY;
+    }
+    return RUVO_OK;
+}
+
+int drvxProject::checkProjectFile(const uint8_t *bytes, size_t size) {
+    if (!bytes && size > 0) return RUVO_ERROR_INVALID_INPUT;
+    try {
+        projectLoad load;
+        const loadSwitches sw{false, false, false, false, false, true};
+        return readChunks(load, sw, bytes, size);
+    } catch (...) {
+        return RUVO_ERROR_PROJECT_NO_MEMORY;
+    }
+}
+
 int loadDefaultSettingsProject(projectData *data, const wxString &path, engineInitData *init) {
     if (!data) return RUVO_ERROR_INVALID_INPUT;
     drvxProject project(init);

@@ -20,6 +20,7 @@
 #include "shell/engine_lifecycle.h"
 #include "shell/guardedCall.h"
 #include "shell/result_callback.h"
+#include "shell/undoSteps.h"
 #include "skrivane.h"
 
 namedCommandServices commandServices = {};
@@ -458,6 +459,7 @@ int runNamedCommand(int number, valueSlot value) {
     int rc = RUVO_OK;
     if (runElementCommand(number, value, &rc)) return rc;
     if (runStateCommand(number, value, &rc)) return rc;
+    if (runUndoCommand(number, value, &rc)) return rc;
     return answerNotSupported(number);
 }
 

@@ -1,11 +1,9 @@
-// Stand-ins until undo, the marking engine, the factory links and video
-// capture exist: nothing to undo, no links, no camera; the marking engine of
-// a device-less start-up is simply deleted.
+// Stand-ins until the marking engine, the factory links and video capture
+// exist: no links, no camera; the marking engine of a device-less start-up
+// is simply deleted.
 #include "shell/placeholders/shell_placeholders.h"
 
 #include "marking/dataProcessing.h"
-
-void resetUndoSteps() {}
 
 void closeMarkingEngine() {
     delete dataProcessingPtr;

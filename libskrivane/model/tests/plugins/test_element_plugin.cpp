@@ -3,7 +3,8 @@
 // other way of taking parameters or with both, a legacy-only one, one that
 // falls back to the legacy entries, one that lacks a required entry, one
 // whose UI parameters fail, a command element, a hatch-like additional
-// element, a data input and a hostile primary element.
+// element, a data input, a hostile primary element and a primary element
+// with a linked shadow. The first primary one takes mouse events.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -23,6 +24,7 @@
 #define TP_HATCH 9
 #define TP_INPUT 10
 #define TP_HOSTILE 11
+#define TP_SHADOW 12
 
 #ifndef TP_VARIANT
 #error TP_VARIANT must be set
@@ -195,6 +197,9 @@ TP_EXPORT int drvx_get_ui_parameters(pluginUiParameters *p, uint32_t projectFlag
     p->capabilities1 = PLUGIN_CAP1_COMMAND_ELEMENT;
 #endif
     p->capabilities2 = 0;
+#if TP_VARIANT == TP_SHADOW
+    p->capabilities2 = PLUGIN_CAP2_LINKED_SHADOW;
+#endif
     p->commandId = 7000 + TP_VARIANT;
     return 1;
 }
@@ -322,6 +327,16 @@ TP_EXPORT int drvx_get_char_output(void *element, wxString *text) {
 #endif
 
 #if TP_VARIANT == TP_PRIMARY
+TP_EXPORT int drvx_mouse_event(void *element, uint32_t flags, double, double, double) {
+    counters.currentCalls++;
+    counters.mouseCalls++;
+    counters.lastMouseFlags = flags;
+    if (!instanceOf(element)) return 16;
+    if (mode == TEST_PLUGIN_MODE_MOUSE_FINISHED) return 768;
+    if (mode == TEST_PLUGIN_MODE_MOUSE_FAILS) return 13;
+    return 1;
+}
+
 // The square's side follows the length of the text it is given (1 mm a character).
 TP_EXPORT int drvx_set_char_input(void *element, const wxString *text) {
     counters.currentCalls++;
