@@ -360,7 +360,7 @@ void probeDevices(projectData *data) {
 }
 
 int readContents(const uint8_t *bytes, size_t size, const wxString &path, projectData *data, entityGroup *parent,
-                 const loadSwitches &sw, engineInitData *init) {
+                 const loadSwitches &sw, engineInitData *init, bool deviceProbe) {
     const projectFileServices &links = projectFileLinks;
     int rc;
     try {
@@ -381,7 +381,7 @@ int readContents(const uint8_t *bytes, size_t size, const wxString &path, projec
     const bool intoRoot = parent == data->rootGroup;
     if (sw.refreshUi && links.rebuildElementPanel) links.rebuildElementPanel();
     if (intoRoot && sw.refreshUi && links.setTraceLogFile) links.setTraceLogFile(data->settings.traceLogFile);
-    if (!links.hasMarkingEngine || !links.hasMarkingEngine()) probeDevices(data);
+    if (deviceProbe && (!links.hasMarkingEngine || !links.hasMarkingEngine())) probeDevices(data);
     if (sw.refreshUi && links.announceHermesProduct) links.announceHermesProduct(path);
     if (sw.refreshUi && !sw.skipElements && !sw.restoreUids) fixUpLoadedElements(data, parent);
     return RUVO_OK;
@@ -560,7 +560,7 @@ int drvxProject::readProjectFile(const uint8_t *bytes, size_t size, const wxStri
     if (!data || (!bytes && size > 0)) return RUVO_ERROR_INVALID_INPUT;
     announcePath(path, data, parent, refreshUi);
     const loadSwitches sw{skipPens, skipLayers, keepHardware, refreshUi, skipElements, restoreUids};
-    return readContents(bytes, size, path, data, parent, sw, init);
+    return readContents(bytes, size, path, data, parent, sw, init, deviceProbe);
 }
 
 int drvxProject::loadProject(wxString path, projectData *data, entityGroup *parent, bool skipPens, bool skipLayers,
@@ -572,7 +572,7 @@ int drvxProject::loadProject(wxString path, projectData *data, entityGroup *pare
     int rc = readWholeFile(path, &bytes, &size);
     if (rc != RUVO_OK) return rc;
     const loadSwitches sw{skipPens, skipLayers, keepHardware, refreshUi, skipElements, restoreUids};
-    rc = readContents(bytes.get(), size, path, data, parent, sw, init);
+    rc = readContents(bytes.get(), size, path, data, parent, sw, init, deviceProbe);
     if (rc != RUVO_OK) writeLog(5, "Loading project %s failed (%d)", static_cast<const char *>(path.utf8_str()), rc);
     return rc;
 }

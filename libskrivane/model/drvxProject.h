@@ -113,6 +113,11 @@ class drvxProject {
                         bool skipPens, bool skipLayers, bool keepHardware, bool refreshUi, bool skipElements,
                         bool restoreUids);
 
+    // Off: a load takes the device settings as the file has them and
+    // probes no device plug-in (undo snapshots, written from this very
+    // project with its devices as they are). On by default.
+    void setDeviceProbe(bool on) { deviceProbe = on; }
+
     // Reads the whole file at path as loadProject does, without taking
     // anything from it: 1, or loadProject's codes. Snapshots are checked
     // this way before the project they replace is emptied.
@@ -142,6 +147,7 @@ class drvxProject {
 
     engineInitData *init;
     bool euidWritten = false;
+    bool deviceProbe = true;
 };
 
 // Loads the settings, pens, layers and device blocks (no elements) of the

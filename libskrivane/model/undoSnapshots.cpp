@@ -139,6 +139,7 @@ void emptyProject(projectData *data, engineInitData *init, const std::function<v
 
 int loadContents(projectData *data, engineInitData *init, const std::vector<uint8_t> &bytes, const wxString &path) {
     drvxProject reader(init);
+    reader.setDeviceProbe(false);
     return reader.readProjectFile(bytes.data(), bytes.size(), path, data, data->rootGroup, false, false, false, true,
                                   false, true);
 }

@@ -154,7 +154,7 @@ class UndoTest : public ::testing::Test {
             const uint32_t length = uint32_t(out[at + 4]) << 24 | uint32_t(out[at + 5]) << 16 |
                                     uint32_t(out[at + 6]) << 8 | out[at + 7];
             if (std::memcmp(&out[at], "EUID", 4) == 0) std::fill(out.begin() + at + 8, out.begin() + at + 8 + length, 0);
-            at += 8 + length + (length & 1);
+            at += 8 + length;
         }
         return out;
     }
@@ -291,6 +291,12 @@ TEST_F(UndoTest, EveryEditingPathIsTakenBackAndRedone) {
               RUVO_OK);
     ASSERT_EQ(skrv_create_element(&hatch, "AddHatch", int(rect), "Distance", 1000, "Angle", 0, NULL), RUVO_OK);
     ASSERT_EQ(command("CmdSelEnt", int(rect)), RUVO_OK);
+    // The simulated card reports no depth, so head 0's Z size is 0 until the
+    // project reader gives such a head its 100 mm: the comparisons start from
+    // a project that went through the reader once.
+    ASSERT_EQ(command("CmdAddUNDOStep", "settle"), RUVO_OK);
+    ASSERT_EQ(menu(ID_MAINWIN_UNDO), RUVO_OK);
+    ASSERT_EQ(command("CmdSelEnt", int(rect)), RUVO_OK);
 
     DrawCanvas *canvas = switcherPtr->getDrawCanvas();
     canvas->transform().zoom = 4.0;
@@ -351,13 +357,17 @@ TEST_F(UndoTest, EveryEditingPathIsTakenBackAndRedone) {
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         const int stepsBefore = stepCount("CmdGetUNDOStepNum");
-        if (r.hostStep) ASSERT_EQ(command("CmdAddUNDOStep", r.what), RUVO_OK);
+        if (r.hostStep) {
+            ASSERT_EQ(command("CmdAddUNDOStep", r.what), RUVO_OK);
+        }
         const bytes before = saved();
         r.edit();
         const bytes after = saved();
         ASSERT_NE(before, after);
         ASSERT_EQ(stepCount("CmdGetUNDOStepNum"), stepsBefore + 1);
-        if (!r.hostStep) EXPECT_EQ(label(ID_MAINWIN_UNDO), "Undo Drag\tCtrl-Z");
+        if (!r.hostStep) {
+            EXPECT_EQ(label(ID_MAINWIN_UNDO), "Undo Drag\tCtrl-Z");
+        }
 
         ASSERT_EQ(menu(ID_MAINWIN_UNDO), RUVO_OK);
         EXPECT_EQ(saved(), before);
@@ -370,10 +380,12 @@ TEST_F(UndoTest, EveryEditingPathIsTakenBackAndRedone) {
         char name[64] = {};
         EXPECT_EQ(skrv_get_element_name(rect, name, sizeof name), RUVO_OK);
     }
-    // Taking every step back leaves the plain label.
+    // Taking every step back leaves the plain label and what was there
+    // before the first step: the rectangle with its hatch.
     while (stepCount("CmdGetUNDOStepNum") > 0) ASSERT_EQ(menu(ID_MAINWIN_UNDO), RUVO_OK);
     EXPECT_EQ(label(ID_MAINWIN_UNDO), "Undo\tCtrl-Z");
-    EXPECT_EQ(projectDataPtr->rootGroup->getChildCount(), 0);
+    EXPECT_EQ(projectDataPtr->rootGroup->getChildCount(), 1);
+    EXPECT_NE(element(rect), nullptr);
 }
 
 TEST_F(UndoTest, AFailedSnapshotChangesNothing) {
