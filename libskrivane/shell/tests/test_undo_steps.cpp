@@ -21,9 +21,11 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "canvas/DrawCanvas.h"
+#include "marking/dataProcessing.h"
 #include "model/drvxExternalIOLibs.h"
 #include "model/drvxProject.h"
 #include "model/entityGroup.h"
@@ -429,6 +431,40 @@ TEST_F(UndoTest, AFailedSnapshotChangesNothing) {
         setenv("TMPDIR", keep.c_str(), 1);
     else
         unsetenv("TMPDIR");
+}
+
+// A run that walks the tree (here a silent run held by a halt) keeps undo
+// and redo away: they would free the elements under it.
+TEST_F(UndoTest, UndoIsRefusedWhileARunWalksTheTree) {
+    start();
+    loadPlugins();
+    unsigned rect = 0;
+    ASSERT_EQ(command("CmdAddUNDOStep", "before"), RUVO_OK);
+    ASSERT_EQ(skrv_create_element(&rect, "PriRectangle", 0, "X", 0, "Y", 0, "X", 5000, "Y", 5000, NULL), RUVO_OK);
+    const bool own = dataProcessingPtr == nullptr;
+    if (own) dataProcessingPtr = new dataProcessing(projectDataPtr, nullptr, engineInitPtr);
+    dataProcessing *engine = dataProcessingPtr;
+    engine->halt(true, 77, false, nullptr, "held by the test");
+    std::thread run([engine] {
+        engine->generateControlData(projectDataPtr->rootGroup, projectDataPtr, nullptr, false, -1, false, false, false,
+                                    true, -1, false, false);
+    });
+    ASSERT_TRUE(skrvtest::waitFor([engine] { return engine->isRunning(); }, 5000));
+    const bytes during = saved();
+    EXPECT_EQ(menu(ID_MAINWIN_UNDO), RUVO_ERROR_BUSY);
+    EXPECT_EQ(saved(), during);
+    EXPECT_EQ(stepCount("CmdGetUNDOStepNum"), 1);
+    EXPECT_NE(element(rect), nullptr);
+    engine->stop(0);
+    engine->halt(false, 77, true, nullptr, wxString());
+    run.join();
+    EXPECT_FALSE(engine->isRunning());
+    EXPECT_EQ(menu(ID_MAINWIN_UNDO), RUVO_OK);
+    EXPECT_EQ(element(rect), nullptr);
+    if (own) {
+        delete engine;
+        dataProcessingPtr = nullptr;
+    }
 }
 
 }  // namespace
