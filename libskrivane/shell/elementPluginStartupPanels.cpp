@@ -72,6 +72,8 @@ void showPluginPanel(engineInitData *engine, wxWindow *panel, const wxString &ti
         const int shown = book->FindPage(panel);
         if (shown != wxNOT_FOUND) book->RemovePage(size_t(shown));
         if (panel->GetParent() != book) panel->Reparent(book);
+        // A panel waits hidden until it is shown; GTK selects no hidden page.
+        panel->Show();
         book->InsertPage(0, panel, title, select, wxNOT_FOUND);
     } else if (wxWindow *host = hostElementPanel()) {
         if (shownInHostPanel && shownInHostPanel != panel && shellLayout.parkingFrame) {
