@@ -12,6 +12,7 @@
 #include <string>
 
 #include "model/debug_log.h"
+#include "model/drvxExternalIOLib.h"
 #include "model/drvxProjectElements.h"
 #include "model/entityBase.h"
 #include "model/entityGroup.h"
@@ -372,7 +373,11 @@ int readContents(const uint8_t *bytes, size_t size, const wxString &path, projec
         // stood, so no new element takes the uid of one made before.
         const uint32_t uidCounter = entityBase::getUidCounter();
         commitLoad(load, data);
-        readElementChunks(load.elements, init, data, parent, sw.restoreUids);
+        {
+            // The elements only append to the top level while they are read.
+            publishedListSession published(data);
+            readElementChunks(load.elements, init, data, parent, sw.restoreUids);
+        }
         if (entityBase::getUidCounter() < uidCounter) entityBase::setUidCounter(uidCounter);
     } catch (...) {
         return RUVO_ERROR_PROJECT_NO_MEMORY;
@@ -579,16 +584,25 @@ int drvxProject::loadProject(wxString path, projectData *data, entityGroup *pare
 
 int drvxProject::readWholeProjectFile(const wxString &path, std::vector<uint8_t> *bytes) {
     if (!bytes) return RUVO_ERROR_INVALID_INPUT;
-    std::unique_ptr<uint8_t[]> whole;
-    size_t size = 0;
-    const int rc = readWholeFile(path, &whole, &size);
-    if (rc != RUVO_OK) return rc;
-    try {
-        bytes->assign(whole.get(), whole.get() + size);
-    } catch (...) {
-        return RUVO_ERROR_PROJECT_NO_MEMORY;
+    const std::string native(path.utf8_str());
+    FILE *file = std::fopen(native.c_str(), "rb");
+    if (!file) return RUVO_ERROR_CANNOT_OPEN_PROJECT;
+    struct stat info;
+    int rc = RUVO_OK;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        rc = RUVO_ERROR_CANNOT_OPEN_PROJECT;
+    } else if (static_cast<unsigned long long>(info.st_size) > PROJECT_FILE_MAX_BYTES) {
+        rc = RUVO_ERROR_PROJECT_NO_MEMORY;
+    } else {
+        try {
+            bytes->resize(static_cast<size_t>(info.st_size));
+            if (std::fread(bytes->data(), 1, bytes->size(), file) != bytes->size()) rc = RUVO_ERROR_READ_FILE;
+        } catch (...) {
+            rc = RUVO_ERROR_PROJECT_NO_MEMORY;
+        }
     }
-    return RUVO_OK;
+    std::fclose(file);
+    return rc;
 }
 
 int drvxProject::checkProjectFile(const uint8_t *bytes, size_t size) {

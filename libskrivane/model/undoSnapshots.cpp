@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <wx/filename.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -105,13 +106,21 @@ int writeUndoSnapshot(projectData *data, const wxString &path, std::vector<uint8
     if (!data || path.empty()) return RUVO_ERROR_INVALID_INPUT;
     std::vector<uint8_t> own;
     std::vector<uint8_t> *file = bytes ? bytes : &own;
+    // Snapshots of one project are alike in size: room for the last one
+    // spares the writer growing its buffer step by step.
+    static std::atomic<size_t> lastSize{0};
+    const size_t room = lastSize.load();
+    if (file->capacity() < room + room / 8) file->reserve(room + room / 8);
     int rc;
     {
         ruvoMutexLocker lock(data->dataMutex);
         drvxProject writer(nullptr);
         rc = writer.writeProjectFile(data, PROJECT_SAVE_ALL, file);
     }
-    if (rc == RUVO_OK) rc = replaceFileContents(path, file->data(), file->size(), 0600);
+    if (rc == RUVO_OK) {
+        lastSize = file->size();
+        rc = replaceFileContents(path, file->data(), file->size(), 0600);
+    }
     return rc;
 }
 
