@@ -17,6 +17,7 @@
 #include "model/entityAttached.h"
 #include "model/entityGroup.h"
 #include "model/entityRefresh.h"
+#include "model/entityServices.h"
 #include "model/entityTreeFunctions.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
@@ -172,6 +173,8 @@ drvxExternalIOLib::drvxExternalIOLib(const wxString &libraryPath, int32_t type, 
 }
 
 drvxExternalIOLib::~drvxExternalIOLib() {
+    if (panel && entityHost.releasePluginPanel) entityHost.releasePluginPanel(panel);
+    panel = nullptr;
     // The icons are the library's; elements only share the pointers.
     delete uiParameters.smallIcon;
     delete uiParameters.largeIcon;

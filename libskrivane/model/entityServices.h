@@ -73,6 +73,9 @@ struct entityHostServices {
     // where panels are shown (property notebook, host's element panel, main
     // frame). A panel is reused only in the last case.
     int (*pluginPanelState)(wxWindow *panel);
+    // Takes a library's panel off wherever it is shown and deletes it now:
+    // its controls run the library's code, which is about to be unloaded.
+    void (*releasePluginPanel)(wxWindow *panel);
     // The main frame, parent of error boxes; null without one.
     wxWindow *(*getMainWindow)();
     // DrawCanvasSwitcher::selectElement with no element.

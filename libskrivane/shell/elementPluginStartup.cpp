@@ -52,7 +52,8 @@ int createEngineElementPlugins(projectData *project, engineInitData *init, bool 
 }
 
 void releaseEngineElementPlugins() {
-    disconnectPluginPanels();
     disconnectElementPluginCalls();
+    // The libraries take their panels with them before their code goes.
     releaseElementPluginLists();
+    disconnectPluginPanels();
 }

@@ -63,6 +63,18 @@ int panelState(wxWindow *panel) {
 
 wxWindow *mainWindow() { return mainWindowPtr; }
 
+void releasePanel(wxWindow *panel) {
+    if (!panelState(panel)) return;  // gone with its parent already
+    if (wxNotebook *book = shellLayout.notebook) {
+        const int page = book->FindPage(panel);
+        if (page != wxNOT_FOUND) book->RemovePage(size_t(page));
+    }
+    if (wxWindow *host = hostElementPanel())
+        if (host->GetSizer()) host->GetSizer()->Detach(panel);
+    if (shownInHostPanel == panel) shownInHostPanel = nullptr;
+    delete panel;
+}
+
 }  // namespace
 
 void showPluginPanel(engineInitData *engine, wxWindow *panel, const wxString &title, bool select,
@@ -109,6 +121,7 @@ void connectPluginPanels() {
     entityHost.removePropertyPage = &removePropertyPage;
     entityHost.pluginPanelState = &panelState;
     entityHost.getMainWindow = &mainWindow;
+    entityHost.releasePluginPanel = &releasePanel;
 }
 
 void disconnectPluginPanels() {
@@ -117,5 +130,6 @@ void disconnectPluginPanels() {
     entityHost.removePropertyPage = nullptr;
     entityHost.pluginPanelState = nullptr;
     entityHost.getMainWindow = nullptr;
+    entityHost.releasePluginPanel = nullptr;
     shownInHostPanel = nullptr;
 }

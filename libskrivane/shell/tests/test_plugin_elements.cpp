@@ -286,16 +286,16 @@ TEST_F(PluginElementTest, WithoutANotebookThePanelFillsTheHostsElementPanel) {
 }
 
 TEST_F(PluginElementTest, MouseEventsReachThePanelElementsPluginWithTheirFlags) {
-    install("primary", "priplugins");
+    install("mouse", "priplugins");
     install("both_setters", "priplugins");  // no mouse entry
     install("hatch", "addplugins");
     start();
-    drvxExternalIOLib *square = lib(priPluginLibs, "tp_primary");
+    drvxExternalIOLib *square = lib(priPluginLibs, "tp_mouse");
     drvxExternalIOLib *plain = lib(priPluginLibs, "tp_both_setters");
     drvxExternalIOLib *hatch = lib(addPluginLibs, "tp_hatch");
     entityPrimary *p = newPrimary(square);
     ASSERT_NE(p, nullptr);
-    testPluginCounters *c = counters("priplugins", "tp_primary.so");
+    testPluginCounters *c = counters("priplugins", "tp_mouse.so");
     ASSERT_NE(c, nullptr);
 
     wxMouseEvent none(wxEVT_MOTION);
@@ -328,13 +328,13 @@ TEST_F(PluginElementTest, MouseEventsReachThePanelElementsPluginWithTheirFlags) 
 
     // 768 is handed on silently; any other answer shows the box and gives 9.
     const size_t boxesBefore = boxes.count();
-    setMode("priplugins", "tp_primary.so", TEST_PLUGIN_MODE_MOUSE_FINISHED);
+    setMode("priplugins", "tp_mouse.so", TEST_PLUGIN_MODE_MOUSE_FINISHED);
     EXPECT_EQ(forwardCanvasMouseEvent(none, 0, 0, 0, 0, 1), RUVO_ERROR_ELEMENT_FINISHED);
     EXPECT_EQ(boxes.count(), boxesBefore);
-    setMode("priplugins", "tp_primary.so", TEST_PLUGIN_MODE_MOUSE_FAILS);
+    setMode("priplugins", "tp_mouse.so", TEST_PLUGIN_MODE_MOUSE_FAILS);
     EXPECT_EQ(forwardCanvasMouseEvent(none, 0, 0, 0, 0, 1), RUVO_ERROR_UNDEFINED);
     EXPECT_EQ(boxes.count(), boxesBefore + 1);
-    setMode("priplugins", "tp_primary.so", TEST_PLUGIN_MODE_NORMAL);
+    setMode("priplugins", "tp_mouse.so", TEST_PLUGIN_MODE_NORMAL);
 
     // An additional element gives 1 without a call; a plug-in without the
     // entry gives 9 and shows nothing.

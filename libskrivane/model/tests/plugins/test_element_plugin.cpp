@@ -3,8 +3,8 @@
 // other way of taking parameters or with both, a legacy-only one, one that
 // falls back to the legacy entries, one that lacks a required entry, one
 // whose UI parameters fail, a command element, a hatch-like additional
-// element, a data input, a hostile primary element and a primary element
-// with a linked shadow. The first primary one takes mouse events.
+// element, a data input, a hostile primary element, a primary element with
+// a linked shadow and a primary element that takes mouse events.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -25,6 +25,7 @@
 #define TP_INPUT 10
 #define TP_HOSTILE 11
 #define TP_SHADOW 12
+#define TP_MOUSE 13
 
 #ifndef TP_VARIANT
 #error TP_VARIANT must be set
@@ -326,7 +327,7 @@ TP_EXPORT int drvx_get_char_output(void *element, wxString *text) {
 }
 #endif
 
-#if TP_VARIANT == TP_PRIMARY
+#if TP_VARIANT == TP_MOUSE
 TP_EXPORT int drvx_mouse_event(void *element, uint32_t flags, double, double, double) {
     counters.currentCalls++;
     counters.mouseCalls++;
@@ -336,7 +337,9 @@ TP_EXPORT int drvx_mouse_event(void *element, uint32_t flags, double, double, do
     if (mode == TEST_PLUGIN_MODE_MOUSE_FAILS) return 13;
     return 1;
 }
+#endif
 
+#if TP_VARIANT == TP_PRIMARY
 // The square's side follows the length of the text it is given (1 mm a character).
 TP_EXPORT int drvx_set_char_input(void *element, const wxString *text) {
     counters.currentCalls++;
