@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <wx/init.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -103,14 +104,30 @@ void BM_Undo(benchmark::State &state) {
     const wxString base = undoSnapshotBasePath();
     const wxString undoPath = undoSnapshotPath(base, 0, false), redoPath = undoSnapshotPath(base, 1, true);
     std::vector<uint8_t> snapshot, current;
+    double readMs = 0, redoMs = 0, replaceMs = 0;
+    auto ms = [](std::chrono::steady_clock::time_point a) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+    };
     for (auto _ : state) {
         state.PauseTiming();
         writeUndoSnapshot(project, undoPath, nullptr);
         state.ResumeTiming();
-        if (readUndoSnapshot(undoPath, &snapshot) != RUVO_OK || writeUndoSnapshot(project, redoPath, &current) != RUVO_OK ||
-            replaceProjectWithSnapshot(project, &init, snapshot, undoPath, &current, nullptr) != RUVO_OK)
-            return state.SkipWithError("the undo failed");
+        auto t = std::chrono::steady_clock::now();
+        if (readUndoSnapshot(undoPath, &snapshot) != RUVO_OK) return state.SkipWithError("the read failed");
+        readMs += ms(t);
+        t = std::chrono::steady_clock::now();
+        if (writeUndoSnapshot(project, redoPath, &current) != RUVO_OK) return state.SkipWithError("the redo step failed");
+        redoMs += ms(t);
+        t = std::chrono::steady_clock::now();
+        if (replaceProjectWithSnapshot(project, &init, snapshot, undoPath, &current, nullptr) != RUVO_OK)
+            return state.SkipWithError("the load failed");
+        replaceMs += ms(t);
     }
+    // Where an undo's time goes, per undo.
+    const double n = double(state.iterations());
+    state.counters["read_ms"] = readMs / n;
+    state.counters["redo_write_ms"] = redoMs / n;
+    state.counters["empty_load_ms"] = replaceMs / n;
     state.counters["elements"] = double(project->rootGroup->getChildCount());
     state.counters["peak_rss_MB"] = peakMemoryMb();
 }
