@@ -49,7 +49,8 @@ TEST_F(SnapshotTest, ASnapshotRestoresTheProjectItWasWrittenFrom) {
 
     // The project moves on; the snapshot brings it back, uids included.
     root()->removeAllChildren(true);
-    rectangle(root(), 5, 5, 6, 6)->name = "later";
+    entityPrimary *later = rectangle(root(), 5, 5, 6, 6);
+    root()->addChild(later, nullptr, false, false);
     bytes snapshot;
     ASSERT_EQ(readUndoSnapshot(path, &snapshot), RUVO_OK);
     int emptied = 0;
