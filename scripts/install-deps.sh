@@ -6,7 +6,7 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
-  libwxgtk3.2-dev libepoxy-dev libglu1-mesa-dev
+  libwxgtk3.2-dev libepoxy-dev libglu1-mesa-dev libgl1-mesa-dri
   libboost-dev libpolyclipping-dev libopencv-dev libassimp-dev
   libmosquitto-dev mosquitto libssl-dev openssl zlib1g-dev
   libfreetype-dev fonts-dejavu-core libzint-dev

@@ -33,19 +33,3 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
 }
 
 void DrawCanvas::deleteAllElements() { refreshView(false); }
-
-DrawCanvas3D::DrawCanvas3D(projectData *p, wxWindow *parent, DrawCanvasSwitcher *s, int type, engineInitData *engine,
-                           int, long style, int, wxToolBar *toolbar, wxSplitterWindow *splitter)
-    : DrawCanvasBase(p, parent, s, type, engine, style, false, toolbar, splitter) {}
-
-int DrawCanvas3D::rebuildScene() {
-    Refresh(false);
-    return RUVO_OK;
-}
-
-void DrawCanvas3D::drawView(wxDC &dc, int, int) {
-    dc.SetBackground(wxBrush(wxColour(0xD8, 0xDC, 0xE0)));
-    dc.Clear();
-    dc.SetTextForeground(wxColour(0x30, 0x30, 0x30));
-    dc.DrawText(translate("3-D view"), 6, 4);
-}

@@ -1,6 +1,7 @@
-// The main 2-D view and the 3-D view (stand-ins, see DrawCanvasBase.h).
+// The main 2-D view (stand-in, see DrawCanvasBase.h); the 3-D view beside it.
 #pragma once
 
+#include "canvas/DrawCanvas3D.h"
 #include "canvas/DrawCanvasBase.h"
 
 class wxCommandEvent;
@@ -26,23 +27,4 @@ class DrawCanvas : public DrawCanvasBase {
     void stopVideo() {}
     // The geometry toolbar panel of hosts without a property panel.
     void createPropertyToolbar() {}
-};
-
-class DrawCanvas3D : public DrawCanvasBase {
-  public:
-    DrawCanvas3D(projectData *project, wxWindow *parent, DrawCanvasSwitcher *switcher, int viewType,
-                 engineInitData *init, int projectionMode, long style, int flags, wxToolBar *toolbar,
-                 wxSplitterWindow *splitter);
-
-    int rebuildScene();
-    void cycleRenderMode() { renderMode = (renderMode + 1) % 3; }
-    int getRenderMode() const { return renderMode; }
-    // The 3-D view is not built yet: it shows its name only.
-    void drawView(wxDC &dc, int width, int height) override;
-    bool zoomToSelection() override { return true; }
-    // No 2-D editing in the 3-D view.
-    void onMouseEvent(wxMouseEvent &) override {}
-
-  private:
-    int renderMode = 0;
 };

@@ -2,6 +2,8 @@
 // mesh points hold the second vertex list. Ground shapes derive from it.
 #pragma once
 
+#include <vector>
+
 #include "model/entityPrimary.h"
 
 class entitySliceMesh : public entityPrimary {
@@ -11,4 +13,8 @@ class entitySliceMesh : public entityPrimary {
         type = ENTITY_TYPE_SLICE_MESH;
     }
     ~entitySliceMesh() override = default;
+
+    // One unit normal (x, y, z) per triangle of the output, in output
+    // order; empty when the mesh has none (the 3-D view then shows it unlit).
+    std::vector<float> triangleNormals;
 };

@@ -118,15 +118,20 @@ static_assert(offsetof(entityRecord, flags) == 596 && offsetof(entityRecord, pen
 
 // What the 3-D view keeps of an element (owned by the element).
 struct entityGlCache {
-    uint8_t state = 0;  // 0 nothing on the card; 1 stale
+    // 0 nothing on the card; 1 program and buffers made, geometry upload
+    // pending; 14 geometry on the card; 16 image quad and texture on the
+    // card (10-18 also mark the view's own static entries).
+    uint8_t state = 0;
     uint32_t vertexArray = 0;
-    uint32_t buffers[2] = {0, 0};
-    std::vector<float> vertices[2];
+    uint32_t buffers[2] = {0, 0};  // positions; normals (or a mesh's outline edges)
+    std::vector<uint32_t> counts;  // vertices of each draw call, in order
+    std::vector<uint32_t> modes;   // GL primitive of each draw call
     uint32_t program = 0;
-    uint8_t flags[2] = {0, 1};
+    uint8_t hidden = 0;         // a static entry not drawn this frame
+    uint8_t colourPending = 1;  // the mesh colour must be sent again
     uint32_t texture = 0;
 
-    // Empties the vectors, zeroes ids and state (defined by the engine).
+    // Empties the lists, zeroes ids and state (defined by the engine).
     void clear();
     // Deletes the GL objects, then clears (defined by the engine).
     void release();

@@ -41,23 +41,21 @@ void entityGlCache::clear() {
     state = 0;
     vertexArray = 0;
     buffers[0] = buffers[1] = 0;
-    vertices[0].clear();
-    vertices[0].shrink_to_fit();
-    vertices[1].clear();
-    vertices[1].shrink_to_fit();
+    counts.clear();
+    counts.shrink_to_fit();
+    modes.clear();
+    modes.shrink_to_fit();
     program = 0;
-    flags[0] = 0;
-    flags[1] = 1;
+    hidden = 0;
+    colourPending = 1;
     texture = 0;
 }
 
 void entityGlCache::release() {
     // Ids are only ever set by the 3-D view, with its context current.
-    if (program) {
-        glDeleteProgram(program);
-        glDeleteVertexArrays(1, &vertexArray);
-        glDeleteBuffers(2, buffers);
-    }
+    if (program) glDeleteProgram(program);
+    if (vertexArray) glDeleteVertexArrays(1, &vertexArray);
+    if (buffers[0] || buffers[1]) glDeleteBuffers(2, buffers);
     if (texture) glDeleteTextures(1, &texture);
     clear();
 }

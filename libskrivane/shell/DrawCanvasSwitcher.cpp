@@ -128,6 +128,9 @@ void DrawCanvasSwitcher::hideViews() {
 void DrawCanvasSwitcher::switchToView(int type) {
     writeLog(1, "switchToView %d", type);
     if (type != VIEW_TOP && type != VIEW_3D && !is3DEnabled(project, engine)) return;
+    // The views of the split view were fitted into their quarters: one
+    // shown alone again is fitted into the whole area.
+    const bool leavingSplit = viewType == VIEW_SPLIT && type != VIEW_SPLIT;
     hideViews();
     switch (type) {
         case VIEW_TOP:
@@ -141,6 +144,8 @@ void DrawCanvasSwitcher::switchToView(int type) {
             ensureSideView(VIEW_RIGHT);
             ensureSideView(VIEW_FRONT);
             ensure3DView();
+            // Without OpenGL the view has already switched to the top view.
+            if (!view3D) return;
             break;
         case VIEW_SPLIT:
             currentView = nullptr;
@@ -150,6 +155,12 @@ void DrawCanvasSwitcher::switchToView(int type) {
                 // The split view shows the 3-D quadrant whatever OpenGL says.
                 view3D = new DrawCanvas3D(project, this, this, VIEW_3D, engine, 0, wxTAB_TRAVERSAL | wxNO_BORDER, 0,
                                           shellLayout.editToolbar, shellLayout.innerSplitter);
+                // Without OpenGL the view has already switched to the top view.
+                if (!view3D->isGLActive()) {
+                    view3D->Destroy();
+                    view3D = nullptr;
+                    return;
+                }
                 view3D->createStatusBitmaps();
             }
             viewType = VIEW_SPLIT;
@@ -166,7 +177,7 @@ void DrawCanvasSwitcher::switchToView(int type) {
         currentView->SetSize(0, 0, GetClientSize().x, GetClientSize().y);
         currentView->Show();
     }
-    if (type == VIEW_RIGHT || type == VIEW_FRONT || type == VIEW_SPLIT) zoomToWorkingAreas();
+    if (type == VIEW_RIGHT || type == VIEW_FRONT || type == VIEW_SPLIT || leavingSplit) zoomToWorkingAreas();
     repaintViews();
     drawCanvas->updatePropertyPanel(nullptr);
     drawCanvas->resetDrawTool();
