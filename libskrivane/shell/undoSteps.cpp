@@ -123,6 +123,7 @@ int restoreSnapshot(DrawCanvasSwitcher *switcher, const wxString &path, const st
     lastStepId = -1;
     lastStepObject = nullptr;
     if (DrawCanvas *canvas = switcher->getDrawCanvas()) canvas->updateLayerChoices();
+    switcher->invalidate3DView();
     switcher->refreshViews(true, false);
     return rc;
 }
