@@ -157,14 +157,13 @@ void addUndoStep(DrawCanvasSwitcher *switcher, const wxString &name, bool clearR
     }
     lastStepId = id;
     lastStepObject = pointer;
+    // A panel that reacts to an undo's reload records nothing, and must not
+    // take the redo step that undo is writing.
+    if (clearRedo && switcher && switcher->undoBusy) return;
     if (clearRedo) clearRedoSteps(switcher);
     projectData *p = projectOf(switcher);
     if (!switcher || !switcher->isUndoEnabled() || !ensureLists(p)) return;
-    if (clearRedo) {
-        // A panel that reacts to an undo's reload records nothing.
-        if (switcher->undoBusy) return;
-        switcher->undoBusy = true;
-    }
+    if (clearRedo) switcher->undoBusy = true;
     const wxString &base = basePath(p);
     const wxString path = base.empty() ? wxString() : undoSnapshotPath(base, p->undoStepNames->size(), false);
     const int rc = path.empty() ? int(RUVO_ERROR_CREATE_FILE) : writeUndoSnapshot(p, path, nullptr);

@@ -216,6 +216,13 @@ TEST_F(UndoTest, SnapshotsMenuAndEventsFollowTheSteps) {
     EXPECT_EQ(heard[1].code, 20);
     EXPECT_EQ(heard[1].a, 1);
     EXPECT_EQ(heard[1].b, 1);
+    // A step that a panel records while an undo reloads writes nothing and
+    // leaves the redo step alone.
+    switcherPtr->undoBusy = true;
+    addUndoStep(switcherPtr, "during reload", true, -1, nullptr);
+    switcherPtr->undoBusy = false;
+    EXPECT_EQ(snapshotFiles(), files({"0", "1", "3R"}));
+    EXPECT_EQ(stepCount("CmdGetREDOStepNum"), 1);
 
     // Redo writes undo snapshot 2 again and loads and deletes "3R".
     EXPECT_EQ(menu(ID_MAINWIN_REDO), RUVO_OK);
