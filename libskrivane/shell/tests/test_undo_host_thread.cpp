@@ -31,6 +31,9 @@ TEST(UndoHostThread, StepsFromAHostThreadAreWrittenInTheGuiThread) {
     fs::create_directories(home);
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    // No step list before the engine built its user interface.
+    EXPECT_EQ(steps("CmdGetUNDOStepNum"), -RUVO_ERROR_NO_MORE_DATA);
+    EXPECT_EQ(steps("CmdGetREDOStepNum"), -RUVO_ERROR_NO_MORE_DATA);
     int count = 0;
     ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 0, NULL), 1);
     ASSERT_NE(switcherPtr, nullptr);
