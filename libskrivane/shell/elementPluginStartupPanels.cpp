@@ -63,6 +63,15 @@ int panelState(wxWindow *panel) {
 
 wxWindow *mainWindow() { return mainWindowPtr; }
 
+// The element model takes off the plug-in panel it showed; a panel that was
+// not shown (its library hidden by "InitHideElem") leaves another page
+// at index 0, which stays.
+void removePluginPage(int index) {
+    wxNotebook *book = shellLayout.notebook;
+    if (book && index >= 0 && size_t(index) < book->GetPageCount() && livePanels.count(book->GetPage(size_t(index))))
+        book->RemovePage(size_t(index));
+}
+
 void releasePanel(wxWindow *panel) {
     if (!panelState(panel)) return;  // gone with its parent already
     if (wxNotebook *book = shellLayout.notebook) {
@@ -118,7 +127,7 @@ void removePropertyPage(int index) {
 void connectPluginPanels() {
     entityHost.newPluginPanel = &newPanel;
     entityHost.showPluginPanel = &showPluginPanel;
-    entityHost.removePropertyPage = &removePropertyPage;
+    entityHost.removePropertyPage = &removePluginPage;
     entityHost.pluginPanelState = &panelState;
     entityHost.getMainWindow = &mainWindow;
     entityHost.releasePluginPanel = &releasePanel;

@@ -23,6 +23,7 @@
 #include "model/drvxExternalIOLibs.h"
 #include "model/entityAttached.h"
 #include "model/entityGroup.h"
+#include "model/entityServices.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
 #include "settings/engine_init_data.h"
@@ -216,10 +217,14 @@ TEST_F(PluginElementTest, PanelsArePage0AndARefusedCreationLeavesNothing) {
     removePropertyPage(0);
     EXPECT_EQ(shellLayout.notebook->GetPageCount(), pages);
 
-    // Hidden by "InitHideElem": not shown.
+    // Hidden by "InitHideElem": not shown, and the element model's taking
+    // it off again leaves the page that is there.
     engineInitPtr->hideElements.Add("tp_prim");
     showPluginPanel(engineInitPtr, square->panel ? square->panel : panel, "Square", true, square->getPath());
     EXPECT_EQ(shellLayout.notebook->GetPageCount(), pages);
+    entityHost.removePropertyPage(0);
+    EXPECT_EQ(shellLayout.notebook->GetPageCount(), pages);
+    EXPECT_EQ(shellLayout.notebook->GetPageText(0), "None");
     engineInitPtr->hideElements.Clear();
 
     // Refused: the code in the error box, no element, the shared panel intact.
