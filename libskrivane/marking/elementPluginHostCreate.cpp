@@ -16,7 +16,18 @@
 
 namespace {
 
+// The panel's element, named by uid as well: an element deleted meanwhile
+// is recognised before its library is called.
 entityBase *panelElement = nullptr;
+uint32_t panelElementUid = 0;
+projectData *panelElementProject = nullptr;
+
+entityBase *livePanelElement() {
+    if (!panelElement || !panelElementProject || !panelElementProject->rootGroup) return nullptr;
+    ruvoMutexLocker lock(panelElementProject->entityMutex);
+    if (panelElementProject->rootGroup->findByUid(panelElementUid, false) != panelElement) panelElement = nullptr;
+    return panelElement;
+}
 
 wxWindow *mainParent() { return entityHost.getMainWindow ? entityHost.getMainWindow() : nullptr; }
 
@@ -189,12 +200,16 @@ entityBase *createPluginElement(drvxExternalIOLib *lib, entityPrimary *parent, p
     }
 }
 
-void setPluginPanelElement(entityBase *element) { panelElement = element; }
-entityBase *getPluginPanelElement() { return panelElement; }
-void clearPluginPanelElement() { panelElement = nullptr; }
+void setPluginPanelElement(entityBase *element) {
+    panelElement = element;
+    panelElementUid = element ? element->uid : 0;
+    panelElementProject = element ? element->project : nullptr;
+}
+entityBase *getPluginPanelElement() { return livePanelElement(); }
+void clearPluginPanelElement() { setPluginPanelElement(nullptr); }
 
 int forwardCanvasMouseEvent(const wxMouseEvent &event, uint32_t flags, double x, double y, double z, int viewKind) {
-    entityBase *element = panelElement;
+    entityBase *element = livePanelElement();
     drvxExternalIOLib *lib = element ? element->library : nullptr;
     if (!element || !lib) return RUVO_OK;
     if (event.LeftDown()) flags |= PLUGIN_MOUSE_LEFT_DOWN;

@@ -354,6 +354,11 @@ TEST_F(PluginElementTest, MouseEventsReachThePanelElementsPluginWithTheirFlags) 
     setPluginPanelElement(q);
     EXPECT_EQ(forwardCanvasMouseEvent(none, 0, 0, 0, 0, 1), RUVO_ERROR_UNDEFINED);
     EXPECT_EQ(boxes.count(), boxesBefore + 1);
+    // A deleted element is no target any more.
+    setPluginPanelElement(p);
+    projectDataPtr->rootGroup->removeChild(p, true, true);
+    EXPECT_EQ(getPluginPanelElement(), nullptr);
+    EXPECT_EQ(forwardCanvasMouseEvent(none, 0, 0, 0, 0, 1), RUVO_OK);
     clearPluginPanelElement();
 }
 
