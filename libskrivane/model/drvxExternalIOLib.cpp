@@ -19,6 +19,7 @@
 #include "model/entityAttached.h"
 #include "model/entityGroup.h"
 #include "model/entityRefresh.h"
+#include "model/entityServices.h"
 #include "model/entityTreeFunctions.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
@@ -45,20 +46,46 @@ void resolve(ruvoDlib *handle, const char *name, T *entry) {
 
 void *asPluginElement(entityBase *element) { return static_cast<void *>(element); }
 
+// The lists kept by a publishedListSession.
+struct sessionLists {
+    projectData *project = nullptr;
+    std::vector<wxString> names;
+    std::vector<uint32_t> uids;
+};
+// A load and the plug-in calls it makes run in one thread.
+thread_local sessionLists *openSession = nullptr;
+
+// Brings the lists up to the root group's top level by appending what was
+// added since; lists that no longer match its start are made anew.
+void appendTopLevel(projectData *project, std::vector<wxString> *names, std::vector<uint32_t> *uids) {
+    entityGroup *root = project->rootGroup;
+    if (!root) return;
+    const size_t kept = uids->size();
+    if (kept > root->children.size() || (kept > 0 && root->children[kept - 1]->uid != uids->back())) {
+        names->clear();
+        uids->clear();
+    }
+    for (size_t i = uids->size(); i < root->children.size(); ++i) {
+        names->push_back(root->children[i]->name);
+        uids->push_back(root->children[i]->uid);
+    }
+}
+
 // Publishes the names and uids of the project's top-level elements while it
 // lives, for the plug-in call made in between.
 class publishedElementList {
   public:
     publishedElementList(projectData *project) : project(project) {
         if (!project) return;
-        if (entityGroup *root = project->rootGroup) {
-            for (entityBase *e : root->children) {
-                names.push_back(e->name);
-                uids.push_back(e->uid);
-            }
+        std::vector<wxString> *n = &names;
+        std::vector<uint32_t> *u = &uids;
+        if (openSession && openSession->project == project) {
+            n = &openSession->names;
+            u = &openSession->uids;
         }
-        nameList = {static_cast<uint32_t>(names.size()), names.empty() ? nullptr : names.data()};
-        uidList = {static_cast<uint32_t>(uids.size()), uids.empty() ? nullptr : uids.data()};
+        appendTopLevel(project, n, u);
+        nameList = {static_cast<uint32_t>(n->size()), n->empty() ? nullptr : n->data()};
+        uidList = {static_cast<uint32_t>(u->size()), u->empty() ? nullptr : u->data()};
         project->publishedElementNames = &nameList;
         project->publishedElementUids = &uidList;
     }
@@ -148,6 +175,8 @@ drvxExternalIOLib::drvxExternalIOLib(const wxString &libraryPath, int32_t type, 
 }
 
 drvxExternalIOLib::~drvxExternalIOLib() {
+    if (panel && entityHost.releasePluginPanel) entityHost.releasePluginPanel(panel);
+    panel = nullptr;
     // The icons are the library's; elements only share the pointers.
     delete uiParameters.smallIcon;
     delete uiParameters.largeIcon;
@@ -414,6 +443,20 @@ int drvxExternalIOLib::queryUiParameters(pluginUiParameters *record, uint32_t pr
     }
     if (!current.getUiParameters) return RUVO_ERROR_FUNCTION_MISSING;
     return current.getUiParameters(record, projectFlags);
+}
+
+publishedListSession::publishedListSession(projectData *project) {
+    if (openSession || !project) return;
+    openSession = new (std::nothrow) sessionLists();
+    if (!openSession) return;
+    openSession->project = project;
+    owner = true;
+}
+
+publishedListSession::~publishedListSession() {
+    if (!owner) return;
+    delete openSession;
+    openSession = nullptr;
 }
 
 int drvxExternalIOLib::createInstance(entityBase *element, engineInitData *engineData) {

@@ -185,6 +185,22 @@ class drvxExternalIOLib : public wxObject {
     engineInitData *engine = nullptr;
 };
 
+// While a session lives, the names and uids published to the plug-ins of
+// project are kept between calls and only the top-level elements added
+// since the last call are appended: a load, which only appends, then
+// publishes each element once instead of the whole list per element.
+// Nothing but appending may change the top level while it lives.
+class publishedListSession {
+  public:
+    explicit publishedListSession(projectData *project);
+    ~publishedListSession();
+    publishedListSession(const publishedListSession &) = delete;
+    publishedListSession &operator=(const publishedListSession &) = delete;
+
+  private:
+    bool owner = false;  // sessions do not nest: the outer one keeps the lists
+};
+
 // Fills rec from element (the fields a legacy plug-in reads).
 void copyToLegacyInstance(entityBase *element, legacyPluginInstance *rec);
 // Copies the fields a legacy plug-in may change from rec into element.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "model/debug_log.h"
+#include "model/drvxExternalIOLib.h"
 #include "model/drvxProjectElements.h"
 #include "model/entityBase.h"
 #include "model/entityGroup.h"
@@ -360,7 +361,7 @@ void probeDevices(projectData *data) {
 }
 
 int readContents(const uint8_t *bytes, size_t size, const wxString &path, projectData *data, entityGroup *parent,
-                 const loadSwitches &sw, engineInitData *init) {
+                 const loadSwitches &sw, engineInitData *init, bool deviceProbe) {
     const projectFileServices &links = projectFileLinks;
     int rc;
     try {
@@ -372,7 +373,11 @@ int readContents(const uint8_t *bytes, size_t size, const wxString &path, projec
         // stood, so no new element takes the uid of one made before.
         const uint32_t uidCounter = entityBase::getUidCounter();
         commitLoad(load, data);
-        readElementChunks(load.elements, init, data, parent, sw.restoreUids);
+        {
+            // The elements only append to the top level while they are read.
+            publishedListSession published(data);
+            readElementChunks(load.elements, init, data, parent, sw.restoreUids);
+        }
         if (entityBase::getUidCounter() < uidCounter) entityBase::setUidCounter(uidCounter);
     } catch (...) {
         return RUVO_ERROR_PROJECT_NO_MEMORY;
@@ -381,7 +386,7 @@ int readContents(const uint8_t *bytes, size_t size, const wxString &path, projec
     const bool intoRoot = parent == data->rootGroup;
     if (sw.refreshUi && links.rebuildElementPanel) links.rebuildElementPanel();
     if (intoRoot && sw.refreshUi && links.setTraceLogFile) links.setTraceLogFile(data->settings.traceLogFile);
-    if (!links.hasMarkingEngine || !links.hasMarkingEngine()) probeDevices(data);
+    if (deviceProbe && (!links.hasMarkingEngine || !links.hasMarkingEngine())) probeDevices(data);
     if (sw.refreshUi && links.announceHermesProduct) links.announceHermesProduct(path);
     if (sw.refreshUi && !sw.skipElements && !sw.restoreUids) fixUpLoadedElements(data, parent);
     return RUVO_OK;
@@ -560,7 +565,7 @@ int drvxProject::readProjectFile(const uint8_t *bytes, size_t size, const wxStri
     if (!data || (!bytes && size > 0)) return RUVO_ERROR_INVALID_INPUT;
     announcePath(path, data, parent, refreshUi);
     const loadSwitches sw{skipPens, skipLayers, keepHardware, refreshUi, skipElements, restoreUids};
-    return readContents(bytes, size, path, data, parent, sw, init);
+    return readContents(bytes, size, path, data, parent, sw, init, deviceProbe);
 }
 
 int drvxProject::loadProject(wxString path, projectData *data, entityGroup *parent, bool skipPens, bool skipLayers,
@@ -572,9 +577,43 @@ int drvxProject::loadProject(wxString path, projectData *data, entityGroup *pare
     int rc = readWholeFile(path, &bytes, &size);
     if (rc != RUVO_OK) return rc;
     const loadSwitches sw{skipPens, skipLayers, keepHardware, refreshUi, skipElements, restoreUids};
-    rc = readContents(bytes.get(), size, path, data, parent, sw, init);
+    rc = readContents(bytes.get(), size, path, data, parent, sw, init, deviceProbe);
     if (rc != RUVO_OK) writeLog(5, "Loading project %s failed (%d)", static_cast<const char *>(path.utf8_str()), rc);
     return rc;
+}
+
+int drvxProject::readWholeProjectFile(const wxString &path, std::vector<uint8_t> *bytes) {
+    if (!bytes) return RUVO_ERROR_INVALID_INPUT;
+    const std::string native(path.utf8_str());
+    FILE *file = std::fopen(native.c_str(), "rb");
+    if (!file) return RUVO_ERROR_CANNOT_OPEN_PROJECT;
+    struct stat info;
+    int rc = RUVO_OK;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        rc = RUVO_ERROR_CANNOT_OPEN_PROJECT;
+    } else if (static_cast<unsigned long long>(info.st_size) > PROJECT_FILE_MAX_BYTES) {
+        rc = RUVO_ERROR_PROJECT_NO_MEMORY;
+    } else {
+        try {
+            bytes->resize(static_cast<size_t>(info.st_size));
+            if (std::fread(bytes->data(), 1, bytes->size(), file) != bytes->size()) rc = RUVO_ERROR_READ_FILE;
+        } catch (...) {
+            rc = RUVO_ERROR_PROJECT_NO_MEMORY;
+        }
+    }
+    std::fclose(file);
+    return rc;
+}
+
+int drvxProject::checkProjectFile(const uint8_t *bytes, size_t size) {
+    if (!bytes && size > 0) return RUVO_ERROR_INVALID_INPUT;
+    try {
+        projectLoad load;
+        const loadSwitches sw{false, false, false, false, false, true};
+        return readChunks(load, sw, bytes, size);
+    } catch (...) {
+        return RUVO_ERROR_PROJECT_NO_MEMORY;
+    }
 }
 
 int loadDefaultSettingsProject(projectData *data, const wxString &path, engineInitData *init) {

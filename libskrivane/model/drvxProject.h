@@ -113,6 +113,20 @@ class drvxProject {
                         bool skipPens, bool skipLayers, bool keepHardware, bool refreshUi, bool skipElements,
                         bool restoreUids);
 
+    // Off: a load takes the device settings as the file has them and
+    // probes no device plug-in (undo snapshots, written from this very
+    // project with its devices as they are). On by default.
+    void setDeviceProbe(bool on) { deviceProbe = on; }
+
+    // Reads the whole file at path as loadProject does, without taking
+    // anything from it: 1, or loadProject's codes. Snapshots are checked
+    // this way before the project they replace is emptied.
+    static int readWholeProjectFile(const wxString &path, std::vector<uint8_t> *bytes);
+    // Walks the chunks of file contents as a load would, building nothing:
+    // 1 when a load of them cannot fail on the file's form, else the code
+    // the load would give (1001, 1002, 1004, 21, 27).
+    static int checkProjectFile(const uint8_t *bytes, size_t size);
+
     // Empties group and loads the elements of the project file at path into
     // it (no pens, layers, settings or devices). 1, also for an empty path;
     // 21 when the file is no project file or damaged, 19 when it cannot be
@@ -133,6 +147,7 @@ class drvxProject {
 
     engineInitData *init;
     bool euidWritten = false;
+    bool deviceProbe = true;
 };
 
 // Loads the settings, pens, layers and device blocks (no elements) of the

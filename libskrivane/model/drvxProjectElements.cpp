@@ -122,6 +122,7 @@ struct elementTreeLoad {
         if (restoredUids.empty()) return;
         if (entityBase::getUidCounter() <= highestRestored) entityBase::setUidCounter(highestRestored + 1);
         std::unordered_set<uint32_t> seen;
+        seen.reserve(restoredUids.size());
         for (entityBase *top : topLevel)
             walk(top, [&](entityBase *e) {
                 if (!restoredElements.count(e) && (restoredUids.count(e->uid) || seen.count(e->uid))) {
@@ -364,6 +365,11 @@ void readElementChunks(const std::vector<elementChunkSpan> &chunks, engineInitDa
                        entityGroup *parent, bool restoreUids) {
     if (!data || !parent || chunks.empty()) return;
     elementTreeLoad load{engine, data, restoreUids, {}, {}, 0, {}};
+    // A large tree is not rehashed element by element.
+    if (restoreUids) {
+        load.restoredUids.reserve(chunks.size());
+        load.restoredElements.reserve(chunks.size());
+    }
     for (const elementChunkSpan &chunk : chunks) {
         chunkCursor body(chunk.body, chunk.length);
         groupKind kind;

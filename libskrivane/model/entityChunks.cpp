@@ -624,7 +624,7 @@ uint32_t entityPrimary::readImportSource(chunkCursor &in, int *okOut) {
     if (!library) {
         hasImportSource = 1;
         if ((importSource.flags & IMPORT_SOURCE_WATCH) && entityHost.addFileWatch)
-            entityHost.addFileWatch(readTextField(importSource.path, sizeof(importSource.path)));
+            entityHost.addFileWatch(readTextField(importSource.path, sizeof(importSource.path)), this);
     }
     ok = 1;
     return consumed();

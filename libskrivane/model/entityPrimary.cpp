@@ -127,7 +127,7 @@ int entityPrimary::setImportSource(int32_t kind, const wxString &path, const voi
     }
     ruvo_unicode_stringToCharUTF16BE(path, importSource.path, IMPORT_SOURCE_PATH_CHARS, true);
     importSource.kind = kind;
-    if ((importSource.flags & IMPORT_SOURCE_WATCH) && entityHost.addFileWatch) entityHost.addFileWatch(path);
+    if ((importSource.flags & IMPORT_SOURCE_WATCH) && entityHost.addFileWatch) entityHost.addFileWatch(path, this);
     return RUVO_OK;
 }
 

@@ -68,6 +68,16 @@ struct entityHostServices {
     void (*showPluginPanel)(engineInitData *engine, wxWindow *panel, const wxString &title, bool select,
                             const wxString &libraryPath);
     void (*removePropertyPage)(int index);
+    // Where a library's panel is: 0 it no longer exists (or was not made
+    // by newPluginPanel), 1 it exists elsewhere, 2 its parent is a place
+    // where panels are shown (property notebook, host's element panel, main
+    // frame). A panel is reused only in the last case.
+    int (*pluginPanelState)(wxWindow *panel);
+    // Takes a library's panel off wherever it is shown and deletes it now:
+    // its controls run the library's code, which is about to be unloaded.
+    void (*releasePluginPanel)(wxWindow *panel);
+    // The main frame, parent of error boxes; null without one.
+    wxWindow *(*getMainWindow)();
     // DrawCanvasSwitcher::selectElement with no element.
     void (*clearCanvasSelection)();
     // DrawCanvas::updateGeometryFields of the main canvas.
@@ -83,7 +93,7 @@ struct entityHostServices {
     // Factory links: trace data of an element (SmartSocket and TraceLog).
     void (*sendTraceData)(const wxString &elementName, const wxString &text);
     // Linked-file watcher: watch a file and re-import its element on change.
-    void (*addFileWatch)(const wxString &path);
+    void (*addFileWatch)(const wxString &path, entityBase *element);
 };
 
 extern entityHostServices entityHost;

@@ -186,6 +186,7 @@ void releaseProjectData(projectData *data) {
         *group = nullptr;
         delete doomed;
     }
+    if (data->undoBasePath && projectServices.releaseUndoSnapshots) projectServices.releaseUndoSnapshots(data);
     delete data->undoBasePath;
     delete data->undoStepNames;
     delete data->redoStepNames;

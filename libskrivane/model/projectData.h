@@ -118,6 +118,8 @@ struct projectResetServices {
     int (*loadDefaultSettings)(projectData *data, const wxString &path, engineInitData *init);
     bool (*hasViewSwitcher)();
     void (*loadProcessProjects)(int mask);
+    // Deletes the undo snapshot files of a project that is being released.
+    void (*releaseUndoSnapshots)(projectData *data);
 };
 extern projectResetServices projectServices;
 

@@ -13,6 +13,7 @@
 #include "marking/ExternalIOLib.h"
 #include "model/debug_log.h"
 #include "model/entityTreeFunctions.h"
+#include "model/linkedFileWatch.h"
 #include "model/projectData.h"
 #include "ruvo_thread.h"
 #include "settings/engine_init_data.h"
@@ -45,10 +46,13 @@ wxBEGIN_EVENT_TABLE(DrawCanvasSwitcher, wxPanel) EVT_MENU(wxID_ANY, DrawCanvasSw
     currentView = drawCanvas;
     viewType = VIEW_TOP;
     switcherPtr = this;
+    connectLinkedFileWatcher();
 }
 
 DrawCanvasSwitcher::~DrawCanvasSwitcher() {
     if (switcherPtr == this) switcherPtr = nullptr;
+    // The linked-file watcher lives as long as the switcher that shows its re-imports.
+    releaseFileWatcher();
     if (openMarkDialog) {
         openMarkDialog->Destroy();
         openMarkDialog = nullptr;

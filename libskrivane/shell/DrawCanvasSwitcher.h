@@ -97,6 +97,11 @@ class DrawCanvasSwitcher : public wxPanel {
     wxWindow *getMarkDialog() const { return openMarkDialog; }
     bool isUndoEnabled() const { return undoEnabled; }
     void setUndoEnabledFlag(bool on) { undoEnabled = on; }
+    // Undo state (undoSteps.h): set while an undo or redo reloads the
+    // project or a step is written, so that a step recorded meanwhile
+    // writes nothing (a flag, not a lock); the snapshot written last.
+    bool undoBusy = false;
+    wxString lastSnapshotPath;
     bool isPluginHostMode() const { return isPluginHost; }
     engineInitData *getEngine() const { return engine; }
     projectData *getProject() const { return project; }

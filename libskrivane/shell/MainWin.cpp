@@ -28,6 +28,7 @@
 #include "shell/keyProfile.h"
 #include "shell/mainMenu.h"
 #include "shell/placeholders/shell_placeholders.h"
+#include "shell/undoSteps.h"
 #include "shell/recentProjects.h"
 #include "shell/screenGrab.h"
 #include "shell/shellIds.h"

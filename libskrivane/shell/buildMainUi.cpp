@@ -25,6 +25,7 @@
 #include "shell/elementPluginStartup.h"
 #include "shell/mainMenu.h"
 #include "shell/placeholders/shell_placeholders.h"
+#include "shell/undoSteps.h"
 #include "shell/recentProjects.h"
 #include "shell/shellIds.h"
 #include "shell/toolbars.h"

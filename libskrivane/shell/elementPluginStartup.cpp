@@ -25,6 +25,7 @@ int createEngineElementPlugins(projectData *project, engineInitData *init, bool 
     // be bound to their libraries.
     if (priPluginLibs) {
         connectElementPluginCalls();
+        connectPluginPanels();
         return elementPluginCount();
     }
     const bool scan = withPlugins && !(init && init->noPlugins);
@@ -37,6 +38,7 @@ int createEngineElementPlugins(projectData *project, engineInitData *init, bool 
         connectPluginHost();
     }
     connectElementPluginCalls();
+    connectPluginPanels();
     const int count = elementPluginCount();
     writeLog(3, "Element plug-ins: %d", count);
     // The typical cause is a wrong working directory; the user interface is
@@ -51,5 +53,7 @@ int createEngineElementPlugins(projectData *project, engineInitData *init, bool 
 
 void releaseEngineElementPlugins() {
     disconnectElementPluginCalls();
+    // The libraries take their panels with them before their code goes.
     releaseElementPluginLists();
+    disconnectPluginPanels();
 }

@@ -4,6 +4,8 @@
 
 #include <wx/string.h>
 
+class drvxExternalIOLib;
+class wxWindow;
 struct engineInitData;
 struct projectData;
 
@@ -18,3 +20,18 @@ int createEngineElementPlugins(projectData *project, engineInitData *init, bool 
 // Disconnects the marking walk and unloads every element plug-in. Elements
 // bound to a library must be deleted before.
 void releaseEngineElementPlugins();
+
+// Shows a plug-in's panel as page 0 of the property notebook (selected as
+// asked, no image), or, without a notebook, alone in the host's element
+// panel; nothing when the library path contains a text of the hidden
+// elements ("InitHideElem"). The panel then scrolls in steps of 20 pixels.
+void showPluginPanel(engineInitData *engine, wxWindow *panel, const wxString &title, bool select,
+                     const wxString &libraryPath);
+// The same with the library's path (an empty path without library).
+void showPluginPanelOf(engineInitData *engine, void *unused, wxWindow *panel, const wxString &title, bool select,
+                       drvxExternalIOLib *library);
+// Takes page index off the property notebook without destroying it.
+void removePropertyPage(int index);
+// Serves the panel places to the element model (and stops serving them).
+void connectPluginPanels();
+void disconnectPluginPanels();

@@ -21,6 +21,7 @@
 #include "shell/engine_lifecycle.h"
 #include "shell/guardedCall.h"
 #include "shell/result_callback.h"
+#include "shell/undoSteps.h"
 #include "skrivane.h"
 
 namedCommandServices commandServices = {};
@@ -460,6 +461,7 @@ int runNamedCommand(int number, valueSlot value) {
     if (runElementCommand(number, value, &rc)) return rc;
     if (runStateCommand(number, value, &rc)) return rc;
     if (runMarkingControlCommand(number, value, &rc)) return rc;
+    if (runUndoCommand(number, value, &rc)) return rc;
     return answerNotSupported(number);
 }
 

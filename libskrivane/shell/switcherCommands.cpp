@@ -25,6 +25,7 @@
 #include "shell/result_callback.h"
 #include "shell/shellIds.h"
 #include "shell/toolbars.h"
+#include "shell/undoSteps.h"
 
 namespace {
 
@@ -82,6 +83,14 @@ void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
             break;
         case ID_MAINWIN_START_VIDEO:
             drawCanvas->startVideo(parentWindow);
+            break;
+        case ID_MAINWIN_UNDO:
+            writeLog(1, "Menu wxID_UNDO");
+            setCommandResult(removeUndoStep(this));
+            break;
+        case ID_MAINWIN_REDO:
+            writeLog(1, "Menu wxID_REDO");
+            setCommandResult(removeRedoStep(this));
             break;
         case ID_MAINWIN_VIEW_TOP:
         case ID_MAINWIN_VIEW_FRONT:

@@ -477,7 +477,7 @@ TEST_F(ElementChunkTest, ImportSourceComesBackWithOrWithoutParameters) {
     std::vector<wxString> watched;
     static std::vector<wxString> *watchList;
     watchList = &watched;
-    entityHost.addFileWatch = [](const wxString &path) { watchList->push_back(path); };
+    entityHost.addFileWatch = [](const wxString &path, entityBase *) { watchList->push_back(path); };
     for (const bytes &parameters : {bytes{}, bytes{1, 2, 3, 4, 5}}) {
         entityPrimary *e = new entityPrimary(nullptr, project, nullptr);
         e->importSource.flags = IMPORT_SOURCE_WATCH;

@@ -26,7 +26,7 @@ class PrimaryTest : public TreeTest {
         entityHost.sendTraceData = [](const wxString &element, const wxString &text) {
             traces.push_back({element, text});
         };
-        entityHost.addFileWatch = [](const wxString &path) { watched.push_back(path); };
+        entityHost.addFileWatch = [](const wxString &path, entityBase *) { watched.push_back(path); };
     }
 };
 

@@ -1,8 +1,6 @@
-// Placeholder until the user-interface id map and undo exist; the
-// named-command table is real.
+// Placeholder until the user-interface id map exists; the named-command
+// table is real.
 #include "shell/namedCommands.h"
 #include "shell/startup_steps.h"
 
 void buildInterfaceTables() { buildCommandTable(); }
-
-void applyUndoSwitch(engineInitData *) {}

@@ -1,12 +1,10 @@
-// Stand-ins until undo, the marking engine, the factory links and video
-// capture exist: nothing to undo, no links, no camera; the marking engine of
-// a device-less start-up is simply deleted.
+// Stand-ins until the marking engine, the factory links and video capture
+// exist: no links, no camera; the marking engine of a device-less start-up
+// is simply deleted.
 #include "shell/placeholders/shell_placeholders.h"
 
 #include "marking/dataProcessing.h"
 #include "shell/DrawCanvasSwitcher.h"
-
-void resetUndoSteps() {}
 
 void closeMarkingEngine() {
     // Runs on the engine end before it goes.

@@ -1,13 +1,11 @@
-// What the shell calls of parts that are not built yet (undo snapshots, the
-// marking engine, the factory links, video capture, the element tree). Each
-// answers as the real part would on an empty configuration; the parts
-// replace these files when they arrive.
+// What the shell calls of parts that are not built yet (the marking engine,
+// the factory links, video capture, the element tree). Each answers as the
+// real part would on an empty configuration; the parts replace these files
+// when they arrive.
 #pragma once
 
 struct projectData;
 
-// Undo snapshots: deletes the snapshot files and empties both lists.
-void resetUndoSteps();
 // "New project" tells the factory links and the trace log that no project
 // is loaded (empty product, no error, state idle).
 void resetFactoryLinkReports();

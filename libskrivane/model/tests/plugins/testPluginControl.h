@@ -20,6 +20,8 @@ struct testPluginCounters {
     bool sawPublishedList;  // the element lists were published during create or select
     uint32_t lastRecalcFlags;
     uint32_t lastProjectFlags;
+    int mouseCalls;
+    uint32_t lastMouseFlags;
 };
 
 // Modes of the hostile plug-in.
@@ -33,6 +35,8 @@ enum : int {
     TEST_PLUGIN_MODE_CREATE_FAILS = 6,      // create instance answers 17
     TEST_PLUGIN_MODE_PARAMETERS_FAIL = 7,   // setting parameters answers 16
     TEST_PLUGIN_MODE_TEXT_FAILS = 8,        // the input text cannot be delivered
+    TEST_PLUGIN_MODE_MOUSE_FINISHED = 9,    // the mouse entry answers 768 (element finished)
+    TEST_PLUGIN_MODE_MOUSE_FAILS = 10,      // the mouse entry answers 13
 };
 
 typedef testPluginCounters *(*test_plugin_counters_fn)();

@@ -3,7 +3,8 @@
 // other way of taking parameters or with both, a legacy-only one, one that
 // falls back to the legacy entries, one that lacks a required entry, one
 // whose UI parameters fail, a command element, a hatch-like additional
-// element, a data input and a hostile primary element.
+// element, a data input, a hostile primary element, a primary element with
+// a linked shadow and a primary element that takes mouse events.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -23,6 +24,8 @@
 #define TP_HATCH 9
 #define TP_INPUT 10
 #define TP_HOSTILE 11
+#define TP_SHADOW 12
+#define TP_MOUSE 13
 
 #ifndef TP_VARIANT
 #error TP_VARIANT must be set
@@ -195,6 +198,9 @@ TP_EXPORT int drvx_get_ui_parameters(pluginUiParameters *p, uint32_t projectFlag
     p->capabilities1 = PLUGIN_CAP1_COMMAND_ELEMENT;
 #endif
     p->capabilities2 = 0;
+#if TP_VARIANT == TP_SHADOW
+    p->capabilities2 = PLUGIN_CAP2_LINKED_SHADOW;
+#endif
     p->commandId = 7000 + TP_VARIANT;
     return 1;
 }
@@ -317,6 +323,18 @@ TP_EXPORT int drvx_get_char_output(void *element, wxString *text) {
     if (!in || !text) return 16;
     if (mode == TEST_PLUGIN_MODE_TEXT_FAILS) return 13;
     *text = wxString::Format("SN-%04d", ++in->inputCount);
+    return 1;
+}
+#endif
+
+#if TP_VARIANT == TP_MOUSE
+TP_EXPORT int drvx_mouse_event(void *element, uint32_t flags, double, double, double) {
+    counters.currentCalls++;
+    counters.mouseCalls++;
+    counters.lastMouseFlags = flags;
+    if (!instanceOf(element)) return 16;
+    if (mode == TEST_PLUGIN_MODE_MOUSE_FINISHED) return 768;
+    if (mode == TEST_PLUGIN_MODE_MOUSE_FAILS) return 13;
     return 1;
 }
 #endif
