@@ -77,10 +77,8 @@ int runPluginTool(DrawCanvasSwitcher *switcher, int id) {
         if (!list) continue;
         for (drvxExternalIOLib *lib : list->libs) {
             if (!lib->matchesNameAscii(t->libraryName)) continue;
-            const int command = static_cast<int>(lib->getUiParameters()->commandId);
-            // A plug-in without a tool on the tool bar has nothing to start.
-            if (command == 0) return RUVO_ERROR_NOT_SUPPORTED;
-            postMenuCommand(switcher->getDrawCanvas(), command);
+            // The tool command the plug-in's tool-bar tool sends.
+            postMenuCommand(switcher->getDrawCanvas(), lib->getToolId());
             return RUVO_OK;
         }
     }

@@ -342,6 +342,8 @@ TEST_F(CHostMarkingTest, UserInterfaceIdsAnswerAsTheirTablesSay) {
     host.join();
     EXPECT_EQ(lib.uiCmd(10001), 1);
     EXPECT_EQ(lib.uiCmd(11015), 16);  // no star plug-in is loaded
+    EXPECT_EQ(lib.uiCmd(11012), 1);   // the rectangle plug-in's tool
+    EXPECT_EQ(lib.uiCmd(12001), 1);   // the hatch plug-in's tool
     EXPECT_EQ(lib.menuFct(4242), 16);
     EXPECT_EQ(lib.menuFct(1056), 1);
 
