@@ -40,6 +40,7 @@
 #include "shell/result_callback.h"
 #include "shell/shellIds.h"
 #include "shell/startup_steps.h"
+#include "shell/undoSteps.h"
 #include "skrivane.h"
 
 namespace {
@@ -228,6 +229,8 @@ int DrawCanvasSwitcher::startMarking(bool autoStart, bool silent, bool selectedO
     if (ensureDevicesForRun(true, &result)) {
         result = prepareProjectRun();
         if (result == RUVO_OK) {
+            // What a run changes (counters, serial numbers) can be taken back.
+            addUndoStep(this, translate("Mark"), true, -1, nullptr);
             result = runPreparedProject(selectedOnly, mode, loops);
             // The exit may have come while the run went on.
             if (switcherPtr != this) return result;

@@ -350,9 +350,15 @@ TEST_F(CHostMarkingTest, UserInterfaceIdsAnswerAsTheirTablesSay) {
     // Mark by its menu id: opens the devices, and the host hears the result.
     unsigned rect = 0;
     ASSERT_EQ(lib.create(&rect, "PriRectangle", 0, "X", -1000, "Y", -1000, "X", 1000, "Y", 1000, NULL), 1);
+    int undoSteps = -1, count = 0;
+    ASSERT_EQ(lib.exec(&count, "CmdGetUNDOStepNum", &undoSteps, NULL), 1);
     EXPECT_EQ(lib.menuFct(1024), 1);
     ASSERT_TRUE(waitFinished());
     EXPECT_FALSE(logLines("scanner", "init").empty());
+    // A run is a step the user can take back.
+    int afterRun = -1;
+    ASSERT_EQ(lib.exec(&count, "CmdGetUNDOStepNum", &afterRun, NULL), 1);
+    EXPECT_EQ(afterRun, undoSteps + 1);
 
     // Close the devices (waiting form): the engine is gone.
     EXPECT_EQ(lib.uiCmd(3012), 1);
