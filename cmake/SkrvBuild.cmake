@@ -82,7 +82,11 @@ function(skrv_add_fuzzer name)
   if(SKRV_LIBFUZZER)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} ${F_SEEDS})
+    # libFuzzer adds what it finds to its first folder: a corpus in the
+    # build tree, so that the seeds in the sources stay as they are.
+    set(corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
+    file(MAKE_DIRECTORY ${corpus})
+    add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} ${corpus} ${F_SEEDS})
   else()
     target_link_libraries(${name} PRIVATE skrv_fuzz_driver)
     add_test(NAME ${name} COMMAND ${name} --seconds ${F_SECONDS} ${F_SEEDS})

@@ -10,7 +10,7 @@ PKGS=(
   libboost-dev libpolyclipping-dev libopencv-dev libassimp-dev
   libmosquitto-dev mosquitto libssl-dev openssl zlib1g-dev
   libfreetype-dev fonts-dejavu-core libzint-dev
-  xvfb xauth locales libx11-dev
+  xvfb xauth locales libx11-dev valgrind
 )
 
 missing=()
