@@ -91,7 +91,13 @@ function(skrv_add_fuzzer name)
     target_link_libraries(${name} PRIVATE skrv_fuzz_driver)
     add_test(NAME ${name} COMMAND ${name} --seconds ${F_SECONDS} ${F_SEEDS})
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/testing/lsan.supp:print_suppressions=0")
+  # "fuzzers" builds every fuzz target and what they load, nothing else.
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  add_dependencies(fuzzers ${name})
 endfunction()
 
 # skrv_add_benchmark(<name> SOURCES ... LIBS ...): a Google Benchmark program.
