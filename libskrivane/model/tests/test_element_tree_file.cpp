@@ -519,8 +519,11 @@ TEST_F(TreeFileTest, DamagedElementChunksNeverBreakTheLoad) {
 }
 
 // An element naming the last pen a list may hold makes the loaded project
-// grow to it in time linear in the pens made.
+// grow to it in time linear in the pens made, also when no pen carries the
+// default mark (the pen new ones copy is then searched for).
 TEST_F(TreeFileTest, AnElementNamingTheLastPenLoadsQuickly) {
+    for (penList *list : project->penLists)
+        for (penData *pen : *list) pen->flags &= ~PEN_FLAG_DEFAULT;
     entityPrimary *e = primary(root(), "far pen", 0);
     e->record.pens[0] = static_cast<uint16_t>(PROJECT_MAX_PENS_PER_LIST - 1);
     const bytes file = save(project);
