@@ -262,16 +262,24 @@ int readChunk(projectLoad &load, const loadSwitches &sw, const uint8_t *tag, con
 // Walks the chunks of a whole file. Bad headers (length 0 or above 2^31, or
 // no chunk id) are passed one byte at a time until a header of a known chunk
 // turns up again; a chunk of an unknown id is passed over by its length.
-// Every save writes at least the product and version chunks, so a file in
-// which no chunk turns up (empty, cut off behind the header, or nothing but
-// zeros) is damaged, not an empty project.
-int readChunks(projectLoad &load, const loadSwitches &sw, const uint8_t *bytes, size_t size) {
+// The container's first 12 bytes (of size): 1, 1001 not an IFF file, 1002
+// not a project file, 21 an empty file.
+int checkFormHeader(const uint8_t *bytes, size_t size) {
     if (size == 0) {
         writeLog(5, "Project file: empty");
         return RUVO_ERROR_READ_FILE;
     }
     if (size < 4 || std::memcmp(bytes, "FORM", 4) != 0) return RUVO_ERROR_NO_IFF_FILE;
     if (size < 12 || std::memcmp(bytes + 8, "SKRV", 4) != 0) return RUVO_ERROR_NO_PROJECT_FILE;
+    return RUVO_OK;
+}
+
+// Every save writes at least the product and version chunks, so a file in
+// which no chunk turns up (empty, cut off behind the header, or nothing but
+// zeros) is damaged, not an empty project.
+int readChunks(projectLoad &load, const loadSwitches &sw, const uint8_t *bytes, size_t size) {
+    const int header = checkFormHeader(bytes, size);
+    if (header != RUVO_OK) return header;
     chunkCursor cursor(bytes, size);
     cursor.move(12);
     bool resyncing = false;
@@ -424,12 +432,22 @@ int readWholeFile(const wxString &path, std::unique_ptr<uint8_t[]> *bytes, size_
                  static_cast<long long>(info.st_size));
         rc = RUVO_ERROR_PROJECT_NO_MEMORY;
     } else {
-        *size = static_cast<size_t>(info.st_size);
-        bytes->reset(new (std::nothrow) uint8_t[*size ? *size : 1]);
-        if (!*bytes)
-            rc = RUVO_ERROR_PROJECT_NO_MEMORY;
-        else if (std::fread(bytes->get(), 1, *size, file) != *size)
-            rc = RUVO_ERROR_READ_FILE;
+        // A file that is no project is told by its header, before memory
+        // for all of it is taken and all of it read.
+        uint8_t head[12];
+        const size_t headSize = std::fread(head, 1, sizeof(head), file);
+        rc = checkFormHeader(head, headSize);
+        if (rc == RUVO_OK && headSize == sizeof(head)) {
+            *size = static_cast<size_t>(info.st_size);
+            bytes->reset(new (std::nothrow) uint8_t[*size < headSize ? headSize : *size]);
+            if (!*bytes) {
+                rc = RUVO_ERROR_PROJECT_NO_MEMORY;
+            } else {
+                std::memcpy(bytes->get(), head, headSize);
+                if (*size < headSize || std::fread(bytes->get() + headSize, 1, *size - headSize, file) != *size - headSize)
+                    rc = RUVO_ERROR_READ_FILE;
+            }
+        }
     }
     std::fclose(file);
     return rc;
