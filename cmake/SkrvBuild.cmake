@@ -30,6 +30,23 @@ function(skrv_engine_module name)
   set_property(GLOBAL APPEND PROPERTY SKRV_ENGINE_MODULES skrivane_${name})
 endfunction()
 
+# skrv_guard_test(<test>): the test, and every process it starts, runs with
+# the network guard (platform/testing/netguard.c) preloaded, which ends a
+# process that tries to reach anything but loopback. The smart interface's
+# default endpoint becomes a closed loopback port, so that no local peer
+# gets a test's reports. Every registered test needs this; the test
+# skrv_netguard_covers_every_test checks that none was missed.
+function(skrv_guard_test name)
+  set(mods "LD_PRELOAD=path_list_prepend:$<TARGET_FILE:skrv_netguard>"
+           "ORVENEX_IF_ENDPOINT=set:127.0.0.1:1")
+  if(SKRV_SANITIZE OR SKRV_LIBFUZZER)
+    # The guard is loaded before the sanitizer runtime, which harms nothing:
+    # it defines none of the functions the runtime must own.
+    list(APPEND mods "ASAN_OPTIONS=string_append::verify_asan_link_order=0")
+  endif()
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION ${mods})
+endfunction()
+
 # skrv_add_gtest(<name> SOURCES ... [LIBS ...] [WINDOWS] [TIMEOUT s] [LABELS ...])
 # One GoogleTest program registered as one CTest test. WINDOWS tests get the
 # wxWidgets test main and run on a display (Xvfb when none is set).
@@ -59,6 +76,8 @@ function(skrv_add_gtest name)
     list(APPEND env "NO_AT_BRIDGE=1")
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+  skrv_guard_test(${name})
+  add_dependencies(${name} skrv_netguard)
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
@@ -98,6 +117,8 @@ function(skrv_add_fuzzer name)
     add_custom_target(fuzzers)
   endif()
   add_dependencies(fuzzers ${name})
+  skrv_guard_test(${name})
+  add_dependencies(${name} skrv_netguard)
 endfunction()
 
 # skrv_add_benchmark(<name> SOURCES ... LIBS ...): a Google Benchmark program.
@@ -118,4 +139,6 @@ function(skrv_plugin target folder)
   set_target_properties(${target} PROPERTIES PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${SKRV_LIB_DIR}/${folder}
     BUILD_RPATH "$ORIGIN/..;$ORIGIN")
+  # What the designer loads at run time; the designer_all target builds them.
+  set_property(GLOBAL APPEND PROPERTY SKRV_RUNTIME_PLUGINS ${target})
 endfunction()

@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-./scripts/build.sh
+# Only what the designer needs: the engine, its plug-ins, the simulated
+# devices and the designer (./scripts/test.sh builds the rest).
+SKRV_BUILD_TARGETS=designer_all ./scripts/build.sh
 BUILD_DIR=${SKRV_BUILD_DIR:-build}
 # The simulated devices that the default settings select write their log
 # and the pictures of what was marked here.

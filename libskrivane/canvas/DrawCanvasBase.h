@@ -176,6 +176,11 @@ class DrawCanvasBase : public wxWindow {
     void finishEdit(bool all);
     void takeUndoStep(const char *name);
     void hover();
+    // The selection may be taken by the mouse and moved (editing right, a
+    // finite box, no element that keeps its handles off).
+    bool canMoveSelection();
+    // The pointer lies inside or on the selection's box in this view's plane.
+    bool isInsideSelectionBox() const;
     bool hoverSlant(entityBase *e, int hw, int hh, int hd);
     bool hoverRotate(entityBase *e);
     bool hoverCentre(entityBase *e);

@@ -10,6 +10,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "settings/engine_init_data.h"
 #include "shell/DrawCanvasSwitcher.h"
+#include "shell/toolbars.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ void DrawCanvasBase::updateEditMenuStates() {
                                            {1096, ed && n > 1},
                                            {1034, canGroup && is3DEnabled(project, init)}};
     for (const auto &s : states) enableCommand(s.first, s.second);
+    enablePluginTools(p, n > 0);
 }
 
 wxMenu *DrawCanvasBase::buildContextMenu(bool pointEntriesOnly) {
@@ -152,7 +154,8 @@ wxMenu *DrawCanvasBase::buildContextMenu(bool pointEntriesOnly) {
         add(1007, "Group elements", canGroup);
         add(1008, "UnGroup elements", plainGroup);
         add(1086, "Resort elements", plainGroup);
-        add(1010, "Duplicate", canDuplicate);
+        // Nothing to duplicate without a selection.
+        add(1010, "Duplicate", canDuplicate && n > 0);
         // Project and delete change the project: they follow the editing right too.
         add(1097, "Project onto ground", n > 0 && editPermitted());
         add(1054, "Delete element(s)", n > 0 && canDelete);

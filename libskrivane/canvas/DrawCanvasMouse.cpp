@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "canvas/DrawCanvasBase.h"
 #include "drvx/drvx_vec.h"
@@ -16,8 +17,10 @@
 #include "model/ruvoMutexLocker.h"
 #include "settings/engine_init_data.h"
 #include "shell/DrawCanvasSwitcher.h"
+#include "shell/MainWin.h"
 #include "shell/buildMainUi.h"
 #include "shell/result_callback.h"
+#include "shell/toolbars.h"
 
 namespace {
 
@@ -68,9 +71,16 @@ void DrawCanvasBase::finishEdit(bool all) {
     entityGroup *root = project ? project->rootGroup : nullptr;
     entityGroup *sel = project ? project->selectionGroup : nullptr;
     if (!root || !sel) return;
+    // The close of the window asks before this edit is lost.
+    projectSavedFlag = false;
     {
         ruvoMutexLocker lock(project->entityMutex);
-        for (entityBase *e : sel->children) updateOutputRecursive(root, e, false);
+        // The refresh cascade without its redraw (one redraw follows):
+        // output first, then what hangs on it (hatches) from the new outline.
+        for (entityBase *e : std::deque<entityBase *>(sel->children)) {
+            updateOutputRecursive(root, e, false);
+            root->recalculateElement(e, nullptr, 0);
+        }
         root->updateBoundingBox(nullptr);
         sel->updateBoundingBox(nullptr);
     }
@@ -326,6 +336,25 @@ bool DrawCanvasBase::hoverMove() {
     return true;
 }
 
+bool DrawCanvasBase::canMoveSelection() {
+    entityGroup *sel = project ? project->selectionGroup : nullptr;
+    if (!sel || sel->children.empty() || viewType == VIEW_3D || !editPermitted()) return false;
+    if (!boxIsFinite(sel)) sel->updateBoundingBox(nullptr);
+    if (!boxIsFinite(sel)) return false;
+    const entityBase *e = sel->children.size() == 1 ? sel->children.front() : sel;
+    if (sel->children.size() == 1 && (e->type == ENTITY_TYPE_POSTPROC || e->type == ENTITY_TYPE_INPUT)) return false;
+    return !(e->record.flags & 0x10);
+}
+
+bool DrawCanvasBase::isInsideSelectionBox() const {
+    const entityGroup *sel = project ? project->selectionGroup : nullptr;
+    if (!sel || sel->children.empty()) return false;
+    double mn[3], mx[3];
+    boxOf(sel, mn, mx);
+    const int a = viewType == VIEW_RIGHT ? 1 : 0, b = viewType == VIEW_TOP ? 1 : 2;
+    return m_pointer[a] >= mn[a] && m_pointer[a] <= mx[a] && m_pointer[b] >= mn[b] && m_pointer[b] <= mx[b];
+}
+
 void DrawCanvasBase::hover() {
     entityGroup *sel = project ? project->selectionGroup : nullptr;
     if (!sel || sel->children.empty()) {
@@ -528,15 +557,24 @@ void DrawCanvasBase::onMouseEvent(wxMouseEvent &event) {
             return;
         }
         const bool add = event.ControlDown() || event.ShiftDown();
-        if (!add) clearSelection();
         entityBase *found = nullptr;
         for (double tol : {0.2, 0.5, 1.0, 2.0}) {
             found = findElementAt(m_pointer[0], m_pointer[1], m_pointer[2], tol, tol >= 1.0, nullptr, false);
             if (found) break;
         }
         entityGroup *sel = project->selectionGroup;
+        const bool selected =
+            found && std::find(sel->children.begin(), sel->children.end(), found) != sel->children.end();
+        // A press inside the selection's box (on no other element) takes
+        // hold of the selection: the drag that follows moves it, as it would
+        // from the band around it.
+        if (!add && (!found || selected) && canMoveSelection() && isInsideSelectionBox()) {
+            setMode(EDIT_MODE_MOVE, wxCURSOR_HAND, "Change position");
+            if (reportPress) reportMouseButton(22);
+            return;
+        }
+        if (!add) clearSelection();
         if (add && found) {
-            const bool selected = std::find(sel->children.begin(), sel->children.end(), found) != sel->children.end();
             {
                 ruvoMutexLocker lock(project->entityMutex);
                 if (selected)
@@ -549,8 +587,11 @@ void DrawCanvasBase::onMouseEvent(wxMouseEvent &event) {
             updateEditMenuStates();
         } else if (found) {
             selectOnly(found);
+            // The element just picked moves with the drag that follows.
+            if (canMoveSelection()) setMode(EDIT_MODE_MOVE, wxCURSOR_HAND, "Change position");
         } else if (!add) {
             for (int id : kSelectionCommands) enableCommand(id, false);
+            enablePluginTools(editPermitted(), false);
         }
         refreshView(false);
         if (reportPress) reportMouseButton(22);
@@ -597,6 +638,9 @@ void DrawCanvasBase::onMouseEvent(wxMouseEvent &event) {
             switcher->refreshViews(false, false);
         else
             refreshView(false);
+        // A move taken up by the press ends here; the pointer's place picks
+        // the next mode.
+        if (m_editMode == EDIT_MODE_MOVE) hover();
         if (reportRelease) reportMouseButton(23);
         return;
     }

@@ -30,6 +30,9 @@ class MQTTSocket {
     // A CA file (PEM) turns TLS on for the next open; empty: plain TCP (or
     // "mqtt_ca.pem" in the user configuration folder when that exists).
     void setCaFile(const wxString &path) { m_caFile = path; }
+    // The result of the connection attempt; 19 without any connection when
+    // the CA file cannot be read. Connection loss, reconnection, a refused
+    // login and reports given up in an outage go to the engine log.
     int open();
     void close();
     bool isOpen() const { return m_handle != nullptr; }

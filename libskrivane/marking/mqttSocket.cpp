@@ -15,6 +15,44 @@
 
 class wxProgressDialog;
 
+namespace {
+
+// What the link thread reports about the broker connection goes to the
+// engine log and the status bar's indicator. Texts come from the library or
+// the broker: they are logged as data.
+void mqttLinkEvent(int event, int code, const char *text, void *) {
+    const char *what = text ? text : "";
+    switch (event) {
+        case QV_MQTT_EVENT_CONNECTED:
+            writeLog(3, "%s", code ? "MQTT: connected to the broker again" : "MQTT: connected to the broker");
+            showLinkResult(RUVO_OK, 0);
+            break;
+        case QV_MQTT_EVENT_CONNECTION_LOST:
+            writeLog(5, "MQTT: connection to the broker lost (%s); reconnecting", what);
+            showLinkResult(RUVO_ERROR_NO_CONNECTION, 0);
+            break;
+        case QV_MQTT_EVENT_LOGIN_REFUSED:
+            writeLog(5, "MQTT: the broker refused the login (%d: %s)", code, what);
+            showLinkResult(RUVO_ERROR_AUTHENTICATION, 0);
+            break;
+        case QV_MQTT_EVENT_CONNECT_REFUSED:
+            writeLog(5, "MQTT: the broker refused the connection (%d: %s)", code, what);
+            showLinkResult(RUVO_ERROR_NO_CONNECTION, 0);
+            break;
+        case QV_MQTT_EVENT_REPORTS_DROPPED:
+            writeLog(5, "MQTT: %d reports dropped while the broker could not be reached", code);
+            break;
+        case QV_MQTT_EVENT_TLS_FAILED:
+            writeLog(5, "MQTT: CA file %s cannot be used; not connecting", what);
+            showLinkResult(RUVO_ERROR_OPEN_FILE, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
 MQTTSocket::~MQTTSocket() { close(); }
 
 void MQTTSocket::setCredentials(const wxString &user, const wxString &password) {
@@ -48,13 +86,21 @@ int MQTTSocket::open() {
     qvMqtt *h = qv_mqtt_wx_create_instance(m_clientId);
     if (!h) return RUVO_ERROR_NO_MEMORY;
     qv_mqtt_wx_set_credentials(h, m_user, m_password);
+    qv_mqtt_set_event_callback(h, mqttLinkEvent, nullptr);
     wxString caFile = m_caFile;
     if (caFile.empty() && wxTheApp) {
+        // Whatever stands there under the name is meant as the CA: a folder
+        // or an unreadable file is an error, not a reason to go without TLS.
         const wxString candidate = joinPath(userConfigDir(), "mqtt_ca.pem");
-        if (wxFileName::FileExists(candidate)) caFile = candidate;
+        if (wxFileName::Exists(candidate)) caFile = candidate;
     }
-    if (!caFile.empty() && qv_mqtt_set_tls(h, caFile.utf8_str().data()) != RUVO_OK)
-        writeLog(5, "MQTT: CA file %s cannot be read; connecting without TLS", caFile.utf8_str().data());
+    if (!caFile.empty() && qv_mqtt_set_tls(h, caFile.utf8_str().data()) != RUVO_OK) {
+        // Plain TCP would send the user name and password in clear.
+        writeLog(5, "MQTT: CA file %s cannot be read; not connecting", caFile.utf8_str().data());
+        qv_mqtt_delete_instance(h);
+        showLinkResult(RUVO_ERROR_OPEN_FILE, 0);
+        return RUVO_ERROR_OPEN_FILE;
+    }
     m_handle = h;
     m_open = true;
     // The password is handed over and never written anywhere.

@@ -3,11 +3,13 @@
 #include <malloc.h>
 #include <wx/app.h>
 #include <wx/bitmap.h>
+#include <wx/dcmemory.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/toolbar.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -270,18 +272,49 @@ bool drvxExternalIOLib::matchesNameAscii(const char *name) const {
     return name && matchesName(wxString::FromAscii(name));
 }
 
-wxToolBarToolBase *drvxExternalIOLib::addToolbarTool(wxToolBar *toolbar) {
+namespace {
+
+// A library without a picture of its own still needs one (a toolbar refuses
+// a tool without): the first letters of its name on a plain tile, so that
+// its tool can be told from its neighbours.
+wxBitmap lettersTile(const wxString &name, const wxSize &size) {
+    const int w = size.x > 0 ? size.x : 24, h = size.y > 0 ? size.y : 24;
+    wxBitmap tile(w, h);
+    wxMemoryDC dc(tile);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetPen(wxPen(wxColour(0x2E, 0x6F, 0xD0)));
+    dc.SetBrush(wxBrush(wxColour(0xDC, 0xE8, 0xF8)));
+    dc.DrawRoundedRectangle(1, 1, w - 2, h - 2, 3);
+    wxString letters;
+    for (wxUniChar c : name) {
+        if (letters.length() == 2) break;
+        if (wxIsalnum(c)) letters += letters.empty() ? wxString(c).Upper() : wxString(c).Lower();
+    }
+    if (letters.empty()) letters = "?";
+    dc.SetFont(wxFont(wxFontInfo(std::max(6, h / 3)).Family(wxFONTFAMILY_SWISS).Bold()));
+    dc.SetTextForeground(wxColour(0x20, 0x30, 0x50));
+    const wxSize t = dc.GetTextExtent(letters);
+    dc.DrawText(letters, (w - t.x) / 2, (h - t.y) / 2);
+    dc.SelectObject(wxNullBitmap);
+    return tile;
+}
+
+wxToolBarToolBase *addPluginTool(wxToolBar *toolbar, int id, const pluginUiParameters &ui, wxItemKind kind) {
     if (!toolbar) return nullptr;
-    const wxBitmap icon = uiParameters.smallIcon ? *uiParameters.smallIcon : wxNullBitmap;
-    return toolbar->AddTool(toolId, ::translate(uiParameters.name), icon, wxNullBitmap, wxITEM_NORMAL,
-                            ::translate(uiParameters.description));
+    const wxBitmap icon =
+        ui.smallIcon && ui.smallIcon->IsOk() ? *ui.smallIcon : lettersTile(ui.name, toolbar->GetToolBitmapSize());
+    return toolbar->AddTool(id, ::translate(ui.name), icon, wxNullBitmap, kind, ::translate(ui.description));
+}
+
+}  // namespace
+
+wxToolBarToolBase *drvxExternalIOLib::addToolbarTool(wxToolBar *toolbar) {
+    return addPluginTool(toolbar, toolId, uiParameters, wxITEM_NORMAL);
 }
 
 wxToolBarToolBase *drvxExternalIOLib::addToolbarCheckTool(wxToolBar *toolbar) {
-    if (!toolbar) return nullptr;
-    const wxBitmap icon = uiParameters.smallIcon ? *uiParameters.smallIcon : wxNullBitmap;
-    return toolbar->AddTool(toolId, ::translate(uiParameters.name), icon, wxNullBitmap, wxITEM_CHECK,
-                            ::translate(uiParameters.description));
+    return addPluginTool(toolbar, toolId, uiParameters, wxITEM_CHECK);
 }
 
 // ---- Legacy records ----

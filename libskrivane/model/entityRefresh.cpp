@@ -146,6 +146,9 @@ int updateOutputRecursive(entityGroup *group, entityBase *element, bool alreadyL
     if (stale) {
         ruvoMutexLocker lock(alreadyLocked ? nullptr : element->mutex);
         dropOutput(element);
+        // Attached elements (a hatch) are made from this outline: a new
+        // outline (moved, scaled, new parameters) asks for theirs anew.
+        invalidateDependents(group, element, false);
     }
     if (!element->geometry) return RUVO_OK;
     const int result = element->updateOutput(stale, true, alreadyLocked);

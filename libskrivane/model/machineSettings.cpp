@@ -4,6 +4,7 @@
 #include <wx/file.h>
 #include <wx/tokenzr.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -33,7 +34,8 @@ readResult readImage(machineSettings *settings, const wxString &path) {
     const wxScopedCharBuffer name = path.utf8_str();
     FILE *file = ruvo_util_open_regular_file(name.data());
     if (!file) {
-        std::printf("Could not open file %s\r\n", name.data());
+        // No file is what a first start finds: nothing to report then.
+        if (errno != ENOENT) std::printf("Could not open file %s\r\n", name.data());
         return READ_MISSING;
     }
     size_t got = std::fread(settings, 1, sizeof(machineSettings), file);

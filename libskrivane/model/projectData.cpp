@@ -4,6 +4,7 @@
 #include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/window.h>
 
 #include <cstdlib>
@@ -337,7 +338,7 @@ void fitWindowToDisplay(wxWindow *window, int *x, int *y, int *width, int *heigh
     if (width && height) window->SetSize(*width, *height);
 }
 
-void showAboutBox(const wxString &name, const wxString &version) {
+wxAboutDialogInfo aboutBoxInfo(const wxString &name, const wxString &version, const wxIcon &appIcon) {
     wxAboutDialogInfo info;
     info.SetName(!name.empty() ? name : !oemAppName.empty() ? oemAppName : wxString("Skrivane "));
     info.SetVersion(!version.empty() ? version : wxString(ABOUT_VERSION));
@@ -351,8 +352,17 @@ void showAboutBox(const wxString &name, const wxString &version) {
     }
     info.SetWebSite(!oemWebSite.empty() ? oemWebSite : wxString(ABOUT_WEB_SITE));
     wxIcon icon;
-    if (icon.LoadFile(!oemAboutIcon.empty() ? oemAboutIcon : joinPath(engineLibraryDir(), "icons/splash.png"),
-                      wxBITMAP_TYPE_PNG))
-        info.SetIcon(icon);
-    wxAboutBox(info);
+    const wxString iconPath = !oemAboutIcon.empty() ? oemAboutIcon : joinPath(engineLibraryDir(), "icons/splash.png");
+    {
+        wxLogNull quiet;  // a missing picture is no error: the application's own stands in
+        if (wxFileName::FileExists(iconPath) && icon.LoadFile(iconPath, wxBITMAP_TYPE_PNG) && icon.IsOk())
+            info.SetIcon(icon);
+        else if (appIcon.IsOk())
+            info.SetIcon(appIcon);
+    }
+    return info;
+}
+
+void showAboutBox(const wxString &name, const wxString &version, const wxIcon &appIcon) {
+    wxAboutBox(aboutBoxInfo(name, version, appIcon));
 }

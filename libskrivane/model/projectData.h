@@ -5,7 +5,9 @@
 // on scanner heads, window placement, message boxes and the about box.
 #pragma once
 
+#include <wx/aboutdlg.h>
 #include <wx/colour.h>
+#include <wx/icon.h>
 #include <wx/string.h>
 
 #include <cstdint>
@@ -159,8 +161,12 @@ void fitRectToDisplay(int displayLeft, int displayTop, int displayWidth, int dis
                       int *height);
 // Whether saves leave the operating time alone (bit 0x20 of showUI2).
 bool isOperatingTimeCountOff(const engineInitData *init);
-// The toolkit's about dialog with the branding texts.
-void showAboutBox(const wxString &name, const wxString &version);
+// What the about dialog shows: the branding texts and a picture, the
+// branding's about icon when it loads, else appIcon (the toolkit would show
+// its "missing image" sign in a box without one).
+wxAboutDialogInfo aboutBoxInfo(const wxString &name, const wxString &version, const wxIcon &appIcon);
+// The toolkit's about dialog with aboutBoxInfo.
+void showAboutBox(const wxString &name, const wxString &version, const wxIcon &appIcon);
 
 // Text of a UTF-16BE record field of the given size in bytes (up to its
 // first zero character), and the other way round: the text cut so that a

@@ -9,6 +9,11 @@
 #include <cstddef>
 #include <string>
 
+// Every save first removes what saves of the same target killed before
+// their rename left behind: "<target>.tmp" and six letters or digits, regular
+// files of this user, older than this and not being written.
+constexpr long kStaleTemporarySeconds = 60;
+
 // Writes size bytes to path with the permission bits mode (0600: owner only).
 // 1, 18 when the temporary file cannot be created, 20 when writing, flushing
 // or renaming fails.

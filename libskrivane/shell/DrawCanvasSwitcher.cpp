@@ -124,6 +124,9 @@ void DrawCanvasSwitcher::hideViews() {
 void DrawCanvasSwitcher::switchToView(int type) {
     writeLog(1, "switchToView %d", type);
     if (type != VIEW_TOP && type != VIEW_3D && !is3DEnabled(project, engine)) return;
+    // The views of the split view were fitted into their quarters: one
+    // shown alone again is fitted into the whole area.
+    const bool leavingSplit = viewType == VIEW_SPLIT && type != VIEW_SPLIT;
     hideViews();
     switch (type) {
         case VIEW_TOP:
@@ -162,7 +165,7 @@ void DrawCanvasSwitcher::switchToView(int type) {
         currentView->SetSize(0, 0, GetClientSize().x, GetClientSize().y);
         currentView->Show();
     }
-    if (type == VIEW_RIGHT || type == VIEW_FRONT || type == VIEW_SPLIT) zoomToWorkingAreas();
+    if (type == VIEW_RIGHT || type == VIEW_FRONT || type == VIEW_SPLIT || leavingSplit) zoomToWorkingAreas();
     repaintViews();
     drawCanvas->updatePropertyPanel(nullptr);
     drawCanvas->resetDrawTool();

@@ -32,6 +32,7 @@
 #include "shell/screenGrab.h"
 #include "shell/shellIds.h"
 #include "shell/startup_steps.h"
+#include "shell/toolBitmaps.h"
 #include "shell/toolbarColour.h"
 #include "shell/toolbars.h"
 
@@ -190,10 +191,13 @@ void saveSplitterPositions() {
         }
     }
     // Before the first layout the splitter has no size yet: nothing to give.
+    // The notebook gives its pages their size itself: under GTK a size set on
+    // a page becomes the page's minimum, and the height the splitter leaves
+    // for it exceeds what the notebook's tabs leave, which GTK answers with a
+    // stream of complaints. The pages are laid out for their size.
     if (wxNotebook *book = shellLayout.notebook; book && page.x > 0 && page.y > 0) {
         for (size_t i = 0; i < book->GetPageCount(); ++i) {
             wxWindow *pg = book->GetPage(i);
-            pg->SetSize(page);
             pg->Layout();
             pg->Refresh();
         }
@@ -303,10 +307,12 @@ void updateMainWindowTitle(bool useDefault, engineInitData *init) {
         win->SetTitle("Skrivane ");
     {
         wxLogNull quiet;
-        const wxString iconPath =
-            !oemWindowIcon.empty() ? oemWindowIcon : joinPath(joinPath(engineLibraryDir(), "icons"), "skrvco_icon.png");
         wxIcon icon;
-        if (wxFileName::FileExists(iconPath) && icon.LoadFile(iconPath, wxBITMAP_TYPE_ANY)) win->SetIcon(icon);
+        if (!oemWindowIcon.empty() && wxFileName::FileExists(oemWindowIcon) &&
+            icon.LoadFile(oemWindowIcon, wxBITMAP_TYPE_ANY))
+            win->SetIcon(icon);
+        else
+            win->SetIcon(applicationIcon());
     }
     if (oemColour.IsOk() && shellLayout.mainToolbar) setToolbarBackground(shellLayout.mainToolbar, oemColour);
 }
@@ -348,6 +354,12 @@ void saveMainWindowSnapshot(const wxString &path) {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     wxLogNull quiet;
     image.SaveFile(path, wxBITMAP_TYPE_PNG);
+}
+
+wxIcon applicationIcon() {
+    wxIcon icon;
+    icon.CopyFromBitmap(loadIcon("skrvco_icon", builtInIcon("skrvco_icon")));
+    return icon;
 }
 
 bool projectHasElements(const projectData *p) { return p && p->rootGroup && p->rootGroup->getChildCount() > 0; }

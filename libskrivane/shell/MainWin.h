@@ -4,6 +4,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/frame.h>
+#include <wx/icon.h>
 
 #include <vector>
 
@@ -77,6 +78,9 @@ void setStatusText(const wxString &text, bool temporary);
 wxString getStatusTextMemory();
 // "icons/<name>.png" beside the engine, else the built-in XPM picture.
 wxBitmap loadIcon(const char *name, const char *const *fallbackXpm);
+// The application's picture: "icons/skrvco_icon.png" beside the engine, else
+// the built-in one (the window icon and the about box show it).
+wxIcon applicationIcon();
 // The main window as a PNG file.
 void saveMainWindowSnapshot(const wxString &path);
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "model/debug_log.h"
@@ -86,6 +87,17 @@ bool withEngineApp(const std::function<void(MyDllApp *)> &fn) {
 
 // The plain application of the host-window start mode.
 wxApp *hostWindowApp = nullptr;
+
+// Hosts poll skrv_is_active from any thread while a start or an exit runs in
+// another. What it reads that a start or exit changes (the init record,
+// hostWindowApp, whether an own GUI thread of ours exists, and through it
+// whether wxWidgets' application pointer may change now) is changed under
+// this lock, and read under it. It is taken last and held briefly.
+std::mutex activeStateLock;
+// An own GUI thread exists and has not been joined: its wxWidgets sets and
+// clears the application pointer without our lock, so while it lives the
+// answer comes from its loop flag only.
+bool ownGuiThreadAlive = false;
 
 bool inEngineThread() { return gui.app.load() && std::this_thread::get_id() == gui.id.load(); }
 
@@ -162,6 +174,8 @@ void joinGuiThread() {
         ruvo_thread_join(gui.pendingJoin, nullptr);
         ruvo_thread_release(gui.pendingJoin);
         gui.pendingJoin = nullptr;
+        std::lock_guard<std::mutex> lock(activeStateLock);
+        ownGuiThreadAlive = gui.thread != nullptr;
     }
     if (!gui.thread) return;
     if (self) {
@@ -169,6 +183,8 @@ void joinGuiThread() {
     } else {
         ruvo_thread_join(gui.thread, nullptr);
         ruvo_thread_release(gui.thread);
+        std::lock_guard<std::mutex> lock(activeStateLock);
+        ownGuiThreadAlive = gui.pendingJoin != nullptr;
     }
     gui.thread = nullptr;
     if (engineInitPtr) engineInitPtr->guiThread = nullptr;
@@ -212,9 +228,15 @@ int startInOwnThread(engineInitData *init) {
     joinGuiThread();
     gui.finished = false;
     gui.loopRunning = false;
+    {
+        std::lock_guard<std::mutex> lock(activeStateLock);
+        ownGuiThreadAlive = true;
+    }
     gui.thread = ruvo_thread_create(guiThreadMain, nullptr);
     if (!gui.thread) {
         gui.finished = true;
+        std::lock_guard<std::mutex> lock(activeStateLock);
+        ownGuiThreadAlive = false;
         return RUVO_ERROR_NO_MEMORY;
     }
     init->guiThread = gui.thread;
@@ -235,12 +257,16 @@ int startInOwnThread(engineInitData *init) {
 }
 
 int startInHostWindow(engineInitData *init) {
-    hostWindowApp = new wxApp;
-    wxApp::SetInstance(hostWindowApp);
+    {
+        std::lock_guard<std::mutex> lock(activeStateLock);
+        hostWindowApp = new wxApp;
+        wxApp::SetInstance(hostWindowApp);
+    }
     static char name[] = "SkrivaneX";
     char *argv[] = {name, nullptr};
     int argc = 1;
     if (!wxEntryStart(argc, argv)) {  // deletes the application on failure
+        std::lock_guard<std::mutex> lock(activeStateLock);
         hostWindowApp = nullptr;
         return RUVO_ERROR_NO_RESOURCES;
     }
@@ -451,6 +477,7 @@ void shutdownEngine() {
         if (hostWindowApp) {
             hostWindowApp->OnExit();
             wxEntryCleanup();  // deletes the application and clears the instance
+            std::lock_guard<std::mutex> lock(activeStateLock);
             hostWindowApp = nullptr;
         }
     }
@@ -471,13 +498,23 @@ void shutdownEngine() {
     releaseProjectBlock();
     // The project's elements are gone: their libraries may go now.
     releaseEngineElementPlugins();
-    delete engineInitPtr;
-    engineInitPtr = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(activeStateLock);
+        delete engineInitPtr;
+        engineInitPtr = nullptr;
+    }
     userInterfaceKind = 0;
 }
 
+bool ensureEngineInitRecord() {
+    std::lock_guard<std::mutex> lock(activeStateLock);
+    if (!engineInitPtr) engineInitPtr = new (std::nothrow) engineInitData;
+    return engineInitPtr != nullptr;
+}
+
 bool isEngineActive() {
-    if (gui.app.load()) return gui.loopRunning;
+    std::lock_guard<std::mutex> lock(activeStateLock);
+    if (ownGuiThreadAlive) return gui.loopRunning;
     if (hostWindowApp) return startupDone;
     // In a wxWidgets host the host's loop outlives the engine: after the
     // exit (no record) the engine is not active, whatever the host does.

@@ -16,6 +16,10 @@ void shutdownEngine();
 // The event loop that carries the engine runs (own thread or wxWidgets host),
 // or a host-window start is up.
 bool isEngineActive();
+// Creates the engine's init record when there is none; false when memory is
+// short. The record is created and released under the lock isEngineActive
+// reads it with.
+bool ensureEngineInitRecord();
 // Clears startupDone (every start call does).
 void clearStartupDone();
 

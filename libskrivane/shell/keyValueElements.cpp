@@ -21,6 +21,7 @@
 #include "ruvo_msgbox.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
+#include "shell/MainWin.h"
 #include "shell/commandRelay.h"
 #include "shell/elementKindsEngine.h"
 #include "shell/guardedCall.h"
@@ -283,6 +284,13 @@ int getList(int uid, int *count, va_list list) {
     return RUVO_ERROR_INVALID_INPUT;
 }
 
+// A host changed the element tree: the views show it at once (their cached
+// pictures are stale), and closing the window asks before it is lost.
+void afterTreeChange() {
+    projectSavedFlag = false;
+    if (entityHost.refreshViews) entityHost.refreshViews(1, 0);
+}
+
 // GUI-thread side of the element commands.
 int createPluginElement(commandRelay::command &cmd) {
     auto *request = static_cast<elementCommandRequest *>(cmd.request);
@@ -302,6 +310,7 @@ int createPluginElement(commandRelay::command &cmd) {
     if (element->geometry) element->updateOutput(true, false, false);
     root->updateBoundingBox(nullptr);
     if (request->uid) *request->uid = element->uid;
+    afterTreeChange();
     return RUVO_OK;
 }
 
@@ -326,6 +335,7 @@ int setPluginData(commandRelay::command &cmd) {
     if (element->geometry) element->updateOutput(true, false, false);
     if (element->parent)
         if (entityGroup *group = dynamic_cast<entityGroup *>(element->parent)) group->updateBoundingBox(nullptr);
+    afterTreeChange();
     return rc;
 }
 
@@ -353,6 +363,7 @@ int bindAttached(elementCommandRequest *request, entityBase *parent, entityBase 
     }
     if (element->geometry) element->updateOutput(true, false, false);
     if (request->uid) *request->uid = element->uid;
+    afterTreeChange();
     return RUVO_OK;
 }
 

@@ -16,11 +16,6 @@
 
 namespace {
 
-bool ensureInitRecord() {
-    if (!engineInitPtr) engineInitPtr = new (std::nothrow) engineInitData;
-    return engineInitPtr != nullptr;
-}
-
 int registerStartCallbacks(const startKeyCallbacks &cbs) {
     if (cbs.haveCallback && setResultCallback(reinterpret_cast<resultCallback>(cbs.callback)) != RUVO_OK)
         return RUVO_ERROR_INVALID_INPUT;
@@ -34,7 +29,7 @@ int initList(int *count, va_list args) {
     int *counter = count ? count : &ignored;
     *counter = 0;
     clearStartupDone();
-    if (!ensureInitRecord()) return RUVO_ERROR_NO_MEMORY;
+    if (!ensureEngineInitRecord()) return RUVO_ERROR_NO_MEMORY;
     startKeyCallbacks callbacks;
     va_list pairs;
     va_copy(pairs, args);
@@ -65,7 +60,7 @@ int skrv_init_if(int *count, ...) {
     va_start(args, count);
     int rc = RUVO_OK;
     try {
-        if (!ensureInitRecord()) {
+        if (!ensureEngineInitRecord()) {
             va_end(args);
             return RUVO_ERROR_NO_MEMORY;
         }

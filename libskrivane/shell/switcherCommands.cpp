@@ -10,6 +10,7 @@
 #include "canvas/DrawCanvasEdit.h"
 #include "canvas/EntityPanel.h"
 #include "model/debug_log.h"
+#include "model/entityGroup.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_msgbox.h"
@@ -75,7 +76,8 @@ void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
             break;
         case ID_MAINWIN_ABOUT:
             writeLog(1, "Menu wxID_ABOUT");
-            showAboutBox(engine ? engine->appName : wxString(), engine ? engine->appVersion : wxString());
+            showAboutBox(engine ? engine->appName : wxString(), engine ? engine->appVersion : wxString(),
+                         applicationIcon());
             break;
         case ID_MAINWIN_START_VIDEO:
             drawCanvas->startVideo(parentWindow);
@@ -160,7 +162,8 @@ void DrawCanvasSwitcher::selectElement(entityBase *element, bool, bool quiet) {
     }
     if (element != lastSelectedElement) {
         lastSelectedElement = element;
-        if (hasResultCallback()) callResultCallback(10, 1, 0, 0, 0, 0.0, nullptr);
+        if (hasResultCallback())
+            callResultCallback(10, 1, element ? static_cast<int>(element->uid) : 0, 0, 0, 0.0, nullptr);
     }
 }
 
@@ -189,8 +192,7 @@ void DrawCanvasSwitcher::applyUserPrivileges(projectData *p) {
 
     const bool edit = isPrivilegeAllowed(PRIVILEGE_EDIT_GEOMETRY);
     mayEditGeometry = edit;
-    if (wxToolBar *bar = shellLayout.mainToolbar)
-        for (wxToolBarToolBase *tool : pluginTools()) bar->EnableTool(tool->GetId(), edit);
+    enablePluginTools(edit, project && project->selectionGroup && project->selectionGroup->getChildCount() > 0);
     for (int id : {int(ID_MAINWIN_IMPORT), int(ID_MAINWIN_IMPORT_SLICE), int(ID_MAINWIN_INSERT), 1078})
         enableCommand(id, edit);
     const bool undo = p && p->undoStepNames && !p->undoStepNames->empty();

@@ -5,7 +5,11 @@
 #include <wx/splitter.h>
 #include <wx/toolbar.h>
 
+#include <algorithm>
+
 #include "canvas/DrawCanvas.h"
+#include "model/drvxExternalIOLib.h"
+#include "model/drvxExternalIOLibs.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
@@ -24,6 +28,7 @@ namespace {
 const wxSize TOOL_BITMAP_SIZE(24, 24);
 
 std::vector<wxToolBarToolBase *> pluginToolList;
+std::vector<int> attachedToolIds;  // tools of the additional, post-processing and input plug-ins
 wxToolBarToolBase *zoomSelectedTool = nullptr;
 wxToolBarToolBase *millingTabTool = nullptr;
 wxToolBarToolBase *markTool = nullptr;
@@ -48,16 +53,80 @@ wxToolBarToolBase *addTool(wxToolBar *bar, int id, wxItemKind kind, bool toOnMen
     return tool;
 }
 
+bool isHiddenLibrary(const drvxExternalIOLib *lib, const wxArrayString &hiddenElements) {
+    for (const wxString &name : hiddenElements)
+        if (!name.empty() && lib->getPath().Contains(name)) return true;
+    return false;
+}
+
+// One tool per element plug-in, in the order primary, additional,
+// post-processing and input plug-ins. In build mode the primary plug-ins
+// sit in the two drop-down menus instead.
+void addPluginTools(wxToolBar *bar, bool buildMode, const wxArrayString &hiddenElements) {
+    drvxExternalIOLibs *lists[] = {priPluginLibs, addPluginLibs, postPluginLibs, inputPluginLibs};
+    for (int group = 0; group < 4; ++group) {
+        drvxExternalIOLibs *list = lists[group];
+        const bool primary = group == 0, input = group == 3;
+        if (list && !(primary && buildMode)) {
+            for (drvxExternalIOLib *lib : list->libs) {
+                const pluginUiParameters *ui = lib->getUiParameters();
+                if (!input && isMenuKeyHidden(static_cast<int>(ui->commandId))) continue;
+                if (isHiddenLibrary(lib, hiddenElements)) continue;
+                // A primary plug-in that draws geometry stays pressed while it draws.
+                wxToolBarToolBase *tool = primary && !(ui->capabilities1 & PLUGIN_CAP1_COMMAND_ELEMENT)
+                                              ? lib->addToolbarCheckTool(bar)
+                                              : lib->addToolbarTool(bar);
+                if (!tool) continue;
+                connectTool(lib->getToolId(), false);
+                // Attached kinds need a selected element to attach to.
+                if (!primary) {
+                    tool->Enable(false);
+                    attachedToolIds.push_back(lib->getToolId());
+                }
+                pluginToolList.push_back(tool);
+            }
+        }
+        if (!buildMode && group < 3) bar->AddSeparator();
+    }
+    if (buildMode && priPluginLibs) {
+        // The drop-down menus of the control and geometry tools.
+        for (drvxExternalIOLib *lib : priPluginLibs->libs) {
+            const pluginUiParameters *ui = lib->getUiParameters();
+            if (isMenuKeyHidden(static_cast<int>(ui->commandId)) || isHiddenLibrary(lib, hiddenElements)) continue;
+            const int dropId =
+                (ui->capabilities1 & PLUGIN_CAP1_COMMAND_ELEMENT) ? TOOL_CONTROL_ELEMENTS : TOOL_GEOMETRY_ELEMENTS;
+            wxToolBarToolBase *dropTool = bar->FindById(dropId);
+            wxMenu *menu = dropTool ? dropTool->GetDropdownMenu() : nullptr;
+            if (!menu) continue;
+            auto *item = new wxMenuItem(menu, lib->getToolId(), translate(ui->name), translate(ui->description));
+            if (ui->smallIcon && ui->smallIcon->IsOk()) item->SetBitmap(*ui->smallIcon);
+            menu->Append(item);
+            connectTool(lib->getToolId(), false);
+        }
+    }
+}
+
 }  // namespace
 
 const std::vector<wxToolBarToolBase *> &pluginTools() { return pluginToolList; }
 
+void enablePluginTools(bool mayEdit, bool haveSelection) {
+    wxToolBar *bar = shellLayout.mainToolbar;
+    if (!bar) return;
+    for (wxToolBarToolBase *tool : pluginToolList) {
+        const int id = tool->GetId();
+        const bool attached = std::find(attachedToolIds.begin(), attachedToolIds.end(), id) != attachedToolIds.end();
+        bar->EnableTool(id, mayEdit && (!attached || haveSelection));
+    }
+}
+
 void forgetToolbarTools() {
     pluginToolList.clear();
+    attachedToolIds.clear();
     zoomSelectedTool = millingTabTool = markTool = nullptr;
 }
 
-void buildToolbars(wxFrame *frame, engineInitData *init, projectData *project, const wxArrayString &) {
+void buildToolbars(wxFrame *frame, engineInitData *init, projectData *project, const wxArrayString &hiddenElements) {
     forgetToolbarTools();
     const uint32_t s2 = init->showUI2;
     const bool buildMode = init->intFlags & INTFLAG_BUILD_MODE;
@@ -124,10 +193,8 @@ void buildToolbars(wxFrame *frame, engineInitData *init, projectData *project, c
         }
     } else {
         buildTemplatesMenu(eventWindow());
-        // One tool per element plug-in of the four lists arrives with the
-        // element plug-in host; the groups keep their separators.
-        for (int group = 0; group < 3; ++group) bar->AddSeparator();
     }
+    addPluginTools(bar, buildMode, hiddenElements);
 
     if ((init->showUI & SHOWUI_NO_PROPERTY_PANEL) && switcherPtr) switcherPtr->getDrawCanvas()->createPropertyToolbar();
     bar->Realize();

@@ -22,5 +22,9 @@ void layoutEditToolbar(engineInitData *init);
 void refreshEditToolbar(engineInitData *init);
 // The toolbar tools that stand for element plug-ins, in order.
 const std::vector<wxToolBarToolBase *> &pluginTools();
+// Enables the element plug-in tools: primary kinds with the editing right,
+// attached kinds (hatch, post-processing, input) only while something is
+// selected to attach them to.
+void enablePluginTools(bool mayEdit, bool haveSelection);
 // Forgets the kept tools (the toolbars were destroyed).
 void forgetToolbarTools();

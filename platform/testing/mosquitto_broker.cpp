@@ -66,7 +66,13 @@ const char *MosquittoBroker::program() { return "/usr/sbin/mosquitto"; }
 
 bool MosquittoBroker::available() { return ::access(program(), X_OK) == 0; }
 
-MosquittoBroker::~MosquittoBroker() { stop(); }
+MosquittoBroker::~MosquittoBroker() {
+    stop();
+    if (!m_sessionDir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_sessionDir, ec);
+    }
+}
 
 bool MosquittoBroker::start(std::string *why, int timeoutMs) {
     stop();
@@ -95,6 +101,16 @@ bool MosquittoBroker::restart(std::string *why, int timeoutMs) {
     return false;
 }
 
+bool MosquittoBroker::resume(std::string *why, int timeoutMs) {
+    if (m_lastPort <= 0) return start(why, timeoutMs);
+    stop();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (startOnce(why, timeoutMs, m_lastPort)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 bool MosquittoBroker::startOnce(std::string *why, int timeoutMs, int port) {
     std::error_code ec;
     std::string pattern = (std::filesystem::temp_directory_path(ec) / "skrv-mosquitto-XXXXXX").string();
@@ -104,12 +120,22 @@ bool MosquittoBroker::startOnce(std::string *why, int timeoutMs, int port) {
     }
     m_dir = pattern;
     m_port = port > 0 ? port : freePort();
+    m_lastPort = m_port;
+    if (m_keepSessions && m_sessionDir.empty()) {
+        std::string sessions = (std::filesystem::temp_directory_path(ec) / "skrv-mosquitto-db-XXXXXX").string();
+        if (::mkdtemp(sessions.data())) m_sessionDir = sessions;
+    }
     const std::string conf = m_dir + "/mosquitto.conf", log = m_dir + "/mosquitto.log";
     {
         std::ofstream out(conf);
         out << "listener " << m_port << " 127.0.0.1\n"
-            << "allow_anonymous true\n"
-            << "persistence false\n";
+            << "allow_anonymous " << (m_refuseLogins ? "false" : "true") << "\n";
+        if (m_keepSessions && !m_sessionDir.empty())
+            out << "persistence true\n"
+                << "persistence_location " << m_sessionDir << "/\n"
+                << "max_queued_messages 0\n";
+        else
+            out << "persistence false\n";
         if (!m_certFile.empty())
             out << "certfile " << m_certFile << "\n"
                 << "keyfile " << m_keyFile << "\n";

@@ -119,4 +119,14 @@ bool saveScreenshot(wxWindow *window, const std::string &path) {
     return image.SaveFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);
 }
 
+void sendMouse(wxWindow *target, int type, int x, int y, bool leftDown) {
+    if (!target) return;
+    wxMouseEvent ev(static_cast<wxEventType>(type));
+    ev.m_x = x;
+    ev.m_y = y;
+    ev.m_leftDown = leftDown;
+    ev.SetEventObject(target);
+    target->GetEventHandler()->ProcessEvent(ev);
+}
+
 }  // namespace skrvtest

@@ -362,8 +362,8 @@ TEST_F(CanvasTest, ContextMenuAndCommandStatesFollowTheSelection) {
         delete menu;
         return std::make_pair(on, count);
     };
-    // Nothing selected: Duplicate only.
-    EXPECT_EQ(states().first, (std::vector<int>{1010}));
+    // Nothing selected: nothing to group, duplicate, project or delete.
+    EXPECT_EQ(states().first, (std::vector<int>{}));
     EXPECT_EQ(states().second, 12u);
     EXPECT_EQ(states(true).second, 6u);  // from the point grid: the point entries only
     // One primary element: group, duplicate, project, delete.

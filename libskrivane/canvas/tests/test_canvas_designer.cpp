@@ -77,12 +77,7 @@ class DesignerCanvasTest : public ::testing::Test {
         return e;
     }
     void mouse(DrawCanvasBase *view, wxEventType type, int x, int y, bool left) {
-        wxMouseEvent ev(type);
-        ev.m_x = x;
-        ev.m_y = y;
-        ev.m_leftDown = left;
-        ev.SetEventObject(view);
-        view->GetEventHandler()->ProcessEvent(ev);
+        skrvtest::sendMouse(view, type, x, y, left);
     }
     void dragBy(DrawCanvasBase *view, int x, int y, int dx) {
         mouse(view, wxEVT_MOTION, x, y, false);

@@ -57,7 +57,9 @@ TEST_F(DevicesTest, OpensEveryConfiguredDeviceInItsOrderAndClosesThemAgain) {
     zShifter(0);
     motion(0);
     process(0);
-    init.ifHead[0] = wxT("tcp://10.0.0.5");
+    // Handed to the simulated card, which only records it (the network guard
+    // would end the test if anything connected there).
+    init.ifHead[0] = wxT("tcp://192.0.2.5");
     project->settings.settingsFlags |= 0x20000;   // hybrid mode
     project->machine.maintenance[0].flags = 0x2;  // motion OUT2 counts open time
     project->machine.maintenance[2].flags = 0x2;  // head 0 too
@@ -74,7 +76,7 @@ TEST_F(DevicesTest, OpensEveryConfiguredDeviceInItsOrderAndClosesThemAgain) {
         "scanner:callback10",
         "scanner:loaded busyms=1",
         "scanner:ruvo_correction_file_path=/data/corr.skc",
-        "scanner:ruvo_communication_interface=tcp://10.0.0.5",
+        "scanner:ruvo_communication_interface=tcp://192.0.2.5",
         "scanner:ruvo_hybrid_mode=1",
         "scanner:init",
         "scanner:num6=1",

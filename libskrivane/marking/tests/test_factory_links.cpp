@@ -6,8 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "drvx/drvx_geom_array.h"
 #include "hermes_peer.h"
@@ -110,10 +113,15 @@ TEST_F(FactoryLinkBrokerTest, ARunReportsMarkingCycleTimeAndReadyUnderTheMachine
     mqttSocket->publishError(wxString());
     mqttSocket->publishSlices(10, 3);
     mqttSocket->publishSlices(0, 3);
-    auto isSlices = [](const std::pair<std::string, std::string> &m) {
-        return m.second.find('/') != std::string::npos;
-    };
-    markingtest::waitFor([&] { return runReports().size() >= 7 && isSlices(sub.waitFor(0, 0).back()); }, 5000);
+    // The last report sent is the one to wait for: every one before it has
+    // arrived then (one client's reports keep their order).
+    const std::pair<std::string, std::string> lastSent("/production/line/M1/slices/", "3/0");
+    markingtest::waitFor(
+        [&] {
+            const auto all = sub.waitFor(0, 0);
+            return !all.empty() && all.back() == lastSent;
+        },
+        5000);
     got = runReports();
     ASSERT_EQ(got.size(), 7u);
     const std::pair<std::string, std::string> expected[] = {{"/production/line/M1/project/", "housing"},
@@ -128,6 +136,120 @@ TEST_F(FactoryLinkBrokerTest, ARunReportsMarkingCycleTimeAndReadyUnderTheMachine
 
     mqttSocket->close();
     EXPECT_FALSE(mqttSocket->isOpen());
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+size_t occurrences(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A CA file that is named but cannot be read: no connection at all (a plain
+// one would send the login in clear), a log line, and open tells the caller.
+TEST_F(FactoryLinkBrokerTest, AnUnreadableCaFileMeansNoConnectionAtAll) {
+    const std::string dir = skrvtest::outDir("marking_links") + "/ca";
+    const std::string logPath = dir + "/skrvlog";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/folder.pem");
+    openLog(logPath);
+    MqttSubscriber sub(broker.host(), broker.port());
+    ASSERT_TRUE(sub.waitSubscribed());
+    useBroker(broker.host(), broker.port());
+    mqttSocket->setCredentials("line-7", "pa55word");
+    const std::string cases[] = {dir + "/missing.pem", dir + "/folder.pem"};
+    for (const std::string &ca : cases) {
+        mqttSocket->setCaFile(wxString::FromUTF8(ca.c_str()));
+        EXPECT_EQ(mqttSocket->open(), RUVO_ERROR_OPEN_FILE) << ca;
+        EXPECT_FALSE(mqttSocket->isOpen()) << ca;
+        mqttSocket->publishState("READY");
+    }
+    // What a plain connection would have delivered by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(sub.waitFor(0, 0).empty());
+    closeLog();
+    const std::string log = readFile(logPath);
+    for (const std::string &ca : cases)
+        EXPECT_NE(log.find("MQTT: CA file " + ca + " cannot be read; not connecting"), std::string::npos) << log;
+}
+
+// A broker outage: loss and return are logged, a queue overfilled meanwhile
+// gives up the oldest superseded reports, says how many, and keeps the
+// newest state.
+TEST_F(FactoryLinkBrokerTest, AnOutageIsLoggedAndTheNewestStateOutlivesAFullQueue) {
+    broker.keepSessions(true);
+    std::string why;
+    ASSERT_TRUE(broker.restart(&why)) << why;
+    const std::string logPath = skrvtest::outDir("marking_links") + "/outage_log";
+    std::remove(logPath.c_str());
+    openLog(logPath);
+    MqttSubscriber sub(broker.host(), broker.port(), nullptr, false);
+    ASSERT_TRUE(sub.waitSubscribed());
+    useBroker(broker.host(), broker.port());
+    ASSERT_EQ(mqttSocket->open(), RUVO_OK);
+    mqttSocket->publishState("MARKING");
+    ASSERT_EQ(sub.waitFor(1).size(), 1u);
+
+    broker.stop();
+    ASSERT_TRUE(markingtest::waitFor(
+        [&] { return readFile(logPath).find("MQTT: connection to the broker lost") != std::string::npos; }, 5000))
+        << readFile(logPath);
+    // 1201 reports for a queue of 1000; the state comes first.
+    mqttSocket->publishState("PAUSED");
+    for (int part = 1; part <= 1200; ++part) mqttSocket->publishParts(part);
+    ASSERT_TRUE(broker.resume(&why)) << why;
+
+    const std::pair<std::string, std::string> lastSent("/production/line/M1/parts/", "1200");
+    ASSERT_TRUE(markingtest::waitFor(
+        [&] {
+            const auto all = sub.waitFor(0, 0);
+            return !all.empty() && all.back() == lastSent;
+        },
+        15000));
+    // Delivery is at least once: the report before the outage may come again.
+    std::vector<std::string> states;
+    std::set<int> parts;
+    for (const auto &m : sub.waitFor(0, 0)) {
+        if (m.first == "/production/line/M1/parts/")
+            parts.insert(std::atoi(m.second.c_str()));
+        else if (m.second != "MARKING")
+            states.push_back(m.second);
+    }
+    EXPECT_EQ(states, std::vector<std::string>{"PAUSED"});
+    ASSERT_EQ(parts.size(), 999u);
+    EXPECT_EQ(*parts.begin(), 202);  // the oldest parts reports were given up
+    EXPECT_EQ(*parts.rbegin(), 1200);
+
+    mqttSocket->close();
+    closeLog();
+    const std::string log = readFile(logPath);
+    EXPECT_EQ(occurrences(log, "MQTT: connection to the broker lost"), 1u) << log;
+    EXPECT_NE(log.find("MQTT: connected to the broker again"), std::string::npos) << log;
+    EXPECT_NE(log.find("MQTT: 201 reports dropped while the broker could not be reached"), std::string::npos) << log;
+}
+
+TEST_F(FactoryLinkBrokerTest, ARefusedLoginIsLoggedOnceAndReported) {
+    broker.refuseLogins(true);
+    std::string why;
+    ASSERT_TRUE(broker.restart(&why)) << why;
+    const std::string logPath = skrvtest::outDir("marking_links") + "/login_log";
+    std::remove(logPath.c_str());
+    openLog(logPath);
+    useBroker(broker.host(), broker.port());
+    mqttSocket->setCredentials("line-7", "wrong");
+    EXPECT_EQ(mqttSocket->open(), RUVO_ERROR_AUTHENTICATION);
+    // The link keeps trying; the log does not fill with the same refusal.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    mqttSocket->close();
+    closeLog();
+    const std::string log = readFile(logPath);
+    EXPECT_EQ(occurrences(log, "MQTT: the broker refused the login"), 1u) << log;
 }
 
 TEST_F(FactoryLinkRunTest, ThePasswordIsWrittenToNoLog) {

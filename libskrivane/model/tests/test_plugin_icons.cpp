@@ -64,4 +64,24 @@ TEST_F(PluginIconTest, ToolsCarryTheLibrarysIdNameAndDescription) {
     skrvtest::drainEvents();
 }
 
+// A library without a picture still gets a tool (a toolbar refuses one
+// without a bitmap): a tile of the size of the toolbar's pictures.
+TEST_F(PluginIconTest, ALibraryWithoutPictureGetsAToolToo) {
+    install("primary", "priplugins", "plain.so");
+    createLists();
+    drvxExternalIOLib *lib = priPluginLibs->libs.front();
+    ASSERT_EQ(lib->getUiParameters()->smallIcon, nullptr);
+    wxFrame *frame = new wxFrame(nullptr, wxID_ANY, "tools");
+    wxToolBar *toolbar = frame->CreateToolBar();
+    toolbar->SetToolBitmapSize(wxSize(24, 24));
+    wxToolBarToolBase *tool = lib->addToolbarCheckTool(toolbar);
+    ASSERT_NE(tool, nullptr);
+    EXPECT_TRUE(tool->GetNormalBitmap().IsOk());
+    EXPECT_EQ(tool->GetNormalBitmap().GetWidth(), 24);
+    EXPECT_EQ(tool->GetShortHelp(), "An element of the host tests");
+    EXPECT_TRUE(toolbar->Realize());
+    frame->Destroy();
+    skrvtest::drainEvents();
+}
+
 }  // namespace

@@ -143,6 +143,10 @@ icons['boolsub'] = two_circles('c', None, None)
 icons['boolinter'] = two_circles(None, None, 'c')
 icons['closedevs'] = Pic(); cd = icons['closedevs']; cd.rect(3, 8, 10, 15, 'k', 'g'); cd.line(10, 10, 13, 10, 'k'); cd.line(10, 13, 13, 13, 'k')
 cd.rect(15, 8, 21, 15, 'k', 'g'); cd.line(2, 2, 21, 21, 'r', 2)
+# The application's own picture (window icon, About box): a scanner head
+# whose beam marks a work piece.
+icons['skrvco_icon'] = Pic(); ap = icons['skrvco_icon']; ap.rect(6, 1, 17, 7, 'k', 'g'); ap.rect(9, 7, 14, 9, 'k', 'l')
+ap.line(11, 10, 11, 16, 'r', 2); ap.rect(1, 18, 22, 22, 'b', 'c'); ap.circle(11.5, 17, 2, 'o', 'y')
 
 with open('../toolIcons.inc', 'w') as out:
     out.write('// Built-in tool pictures (24 x 24), drawn by icons/generate_tool_icons.py.\n')

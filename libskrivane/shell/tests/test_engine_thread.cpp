@@ -63,14 +63,17 @@ bool waitUntil(const std::function<bool()> &done, int ms) {
     return true;
 }
 
+// The engine's files go to a home of the tests, never the user's.
+void useTestHome() {
+    const fs::path home = fs::path(skrvtest::outDir("engine_thread")) / "home";
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+}
+
 class EngineThreadTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        const fs::path home = fs::path(skrvtest::outDir("engine_thread")) / "home";
-        fs::create_directories(home);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-    }
+    static void SetUpTestSuite() { useTestHome(); }
     void SetUp() override {
         takeEvents();
         int count = 0;
@@ -131,6 +134,34 @@ TEST_F(EngineThreadTest, LogWritersDuringExit) {
     EXPECT_EQ(skrv_init_if(&count, "InitShowUI", 0, NULL), 1);
     stop = true;
     for (auto &w : writers) w.join();
+}
+
+// Hosts poll skrv_is_active from a thread of their own while another starts
+// and ends the engine (under ThreadSanitizer this shows any unguarded read).
+class EngineActivePolling : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { useTestHome(); }
+};
+
+TEST_F(EngineActivePolling, AnswersFromAnyThreadDuringStartAndExit) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> seenActive{0};
+    std::thread poller([&] {
+        while (!stop) {
+            if (skrv_is_active() == 1) ++seenActive;
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 2; ++round) {
+        int count = 0;
+        EXPECT_EQ(skrv_init_if(&count, "InitShowUI", 0, NULL), 1);
+        EXPECT_EQ(skrv_is_active(), 1);
+        skrv_exit_if();
+        EXPECT_EQ(skrv_is_active(), 0);
+    }
+    stop = true;
+    poller.join();
+    EXPECT_GT(seenActive.load(), 0);
 }
 
 // What the start-up reads from the user's files: the machine settings (a

@@ -639,6 +639,14 @@ TEST_F(ShellWindowTest, StartupLinksFollowTheMachineSettings) {
     ASSERT_EQ(start(255 & ~0x80u, noBranding), 1);
     machineSettings &m = projectDataPtr->machine;
     writeTextField(m.mqttUser, sizeof m.mqttUser, "line-7");
+    // The first start's defaults name plant addresses: the links go to closed
+    // loopback ports instead, and the next machine gets no listener.
+    writeTextField(m.mqttBroker, sizeof m.mqttBroker, "127.0.0.1");
+    m.mqttPort = 1;
+    writeTextField(m.hermesPreviousHost, sizeof m.hermesPreviousHost, "127.0.0.1");
+    m.hermesPreviousPort = 1;
+    writeTextField(m.hermesNextHost, sizeof m.hermesNextHost, "127.0.0.1");
+    m.hermesNextPort = 0;
     const struct {
         int32_t flags;
         uint32_t showUI;

@@ -29,15 +29,33 @@ typedef struct qvHermes qvHermes;
 QV_API qvMqtt *qv_mqtt_create_instance(const char *client_id);
 /* User name and password (UTF-8, either may be null); the password is kept in memory only; 1 or 16. */
 QV_API int qv_mqtt_set_credentials(qvMqtt *h, const char *user, const char *password);
-/* Use TLS with this CA file (PEM) for the next connection; null or "" switches TLS off; 1, 16 or 19 (unreadable file).
- */
+/* Use TLS with this CA file (PEM) for the next connection; null or "" switches TLS off; 1, 16 or 19 (the file cannot
+ * be read: the client then refuses to connect at all, so that a login never goes in clear). */
 QV_API int qv_mqtt_set_tls(qvMqtt *h, const char *ca_file);
 /* Starts connecting to host:port on the link thread and waits at most ~1 s for the outcome; 1 connected, 2 not (yet;
- * retried in the background), 16. */
+ * retried in the background), 8 (the broker refused the login; retried), 16, 19 (the CA file given to qv_mqtt_set_tls
+ * cannot be used: nothing is started). */
 QV_API int qv_mqtt_open_connection(qvMqtt *h, int port, const char *host);
 /* Queues topic/payload (UTF-8) for the link thread, never blocks; 1 when connected, 2 when queued while
- * disconnected, 16. */
+ * disconnected, 16. The queue holds 1000 reports: when it is full, the oldest report whose topic has a newer one
+ * queued is given up (the oldest of all only when none has), so the newest report of every topic survives an
+ * outage; the number given up is reported as QV_MQTT_EVENT_REPORTS_DROPPED. */
 QV_API int qv_mqtt_publish(qvMqtt *h, const char *topic, const char *payload);
+
+/* What the link thread tells the event callback. */
+enum {
+    QV_MQTT_EVENT_CONNECTED = 1,       /* code 0: first connection; 1: connected again after a loss */
+    QV_MQTT_EVENT_CONNECTION_LOST = 2, /* an established connection went down; text: the reason */
+    QV_MQTT_EVENT_LOGIN_REFUSED = 3,   /* the broker refused the user name or password; code: its answer */
+    QV_MQTT_EVENT_CONNECT_REFUSED = 4, /* the broker refused the connection for another reason; code: its answer */
+    QV_MQTT_EVENT_REPORTS_DROPPED = 5, /* code: reports the full queue gave up since the last such event */
+    QV_MQTT_EVENT_TLS_FAILED = 6       /* the CA file cannot be used; text: the file; nothing is connected */
+};
+/* Event: one of QV_MQTT_EVENT_*, a code, a text (UTF-8 data, never a format; may be ""), the registered user data.
+ * Called on the link thread (REPORTS_DROPPED also from qv_mqtt_delete_instance), one call at a time. */
+typedef void (*qv_mqtt_event_fn)(int event, int code, const char *text, void *user);
+/* Registers the event callback (null: none). No call is made after qv_mqtt_delete_instance has returned. */
+QV_API void qv_mqtt_set_event_callback(qvMqtt *h, qv_mqtt_event_fn fn, void *user);
 /* 1 while the broker connection is up, else 0. */
 QV_API int qv_mqtt_is_connected(qvMqtt *h);
 /* Stops the link thread (bounded wait, ~2 s at most) and frees the handle; accepts null. */

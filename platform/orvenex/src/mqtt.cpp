@@ -1,9 +1,13 @@
 // MQTT reports on libmosquitto. One thread per client owns the mosquitto
 // object: it connects, reconnects with a growing pause, and sends what the
 // callers queued. Callers only touch the queue, so a broker that is down or
-// a connect that hangs never holds up the marking run.
+// a connect that hangs never holds up the marking run. What happens to the
+// connection (lost, back, login refused, reports given up) goes to the
+// caller's event callback, from this thread and outside every lock of ours.
 #include <mosquitto.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -12,6 +16,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "link_thread.h"
 #include "orvenex.h"
@@ -20,36 +26,97 @@ namespace {
 
 constexpr size_t kMaxQueued = 1000;
 
+struct MqttEvent {
+    int kind, code;
+    std::string text;
+};
+
 struct MqttState {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::pair<std::string, std::string>> queue;
+    // How many reports of each topic are queued, so that a full queue finds
+    // the ones a newer report has replaced.
+    std::unordered_map<std::string, size_t> queuedPerTopic;
+    size_t dropped = 0;  // since the last REPORTS_DROPPED event
     std::string clientId, user, password, caFile, host;
+    bool caUnusable = false;  // a CA file was named that cannot be read
     int port = 0;
     bool started = false;
     bool stop = false;
     bool connected = false;
-    int attempts = 0;  // connect outcomes seen, for open's wait
+    bool everConnected = false;
+    int lastRefusal = 0;                     // the broker's last refusal, told once until it changes
+    int attempts = 0;                        // connect outcomes seen, for open's wait
+    int failure = RUVO_ERROR_NO_CONNECTION;  // what open reports when not connected
+    std::vector<MqttEvent> events;           // for the callback, outside the lock
+
+    // Held while the callback runs, so that clearing it waits for a call in progress.
+    std::mutex callbackMutex;
+    qv_mqtt_event_fn callback = nullptr;
+    void *callbackUser = nullptr;
 };
+
+// Under s->mutex.
+void noteEvent(MqttState *s, int kind, int code, const std::string &text) { s->events.push_back({kind, code, text}); }
+
+void deliverEvents(MqttState *s) {
+    std::vector<MqttEvent> events;
+    {
+        std::lock_guard<std::mutex> lock(s->mutex);
+        events.swap(s->events);
+    }
+    if (events.empty()) return;
+    std::lock_guard<std::mutex> lock(s->callbackMutex);
+    if (!s->callback) return;
+    for (const MqttEvent &e : events) s->callback(e.kind, e.code, e.text.c_str(), s->callbackUser);
+}
+
+// Under s->mutex: a dropped count not yet told.
+void noteDropped(MqttState *s) {
+    if (s->dropped == 0) return;
+    noteEvent(s, QV_MQTT_EVENT_REPORTS_DROPPED, int(std::min<size_t>(s->dropped, 0x7FFFFFFF)), "");
+    s->dropped = 0;
+}
+
+// Under s->mutex: the connection is down; told once per loss.
+void noteDown(MqttState *s, const char *reason) {
+    if (s->connected) noteEvent(s, QV_MQTT_EVENT_CONNECTION_LOST, 0, reason);
+    s->connected = false;
+}
 
 void onConnect(mosquitto *, void *obj, int rc) {
     auto *s = static_cast<MqttState *>(obj);
     std::lock_guard<std::mutex> lock(s->mutex);
     s->connected = rc == 0;
     ++s->attempts;
+    if (rc == 0) {
+        noteEvent(s, QV_MQTT_EVENT_CONNECTED, s->everConnected ? 1 : 0, "");
+        noteDropped(s);
+        s->everConnected = true;
+        s->lastRefusal = 0;
+        s->failure = RUVO_ERROR_NO_CONNECTION;
+    } else if (rc != s->lastRefusal) {
+        // 4: bad user name or password, 5: not authorised.
+        const bool login = rc == 4 || rc == 5;
+        noteEvent(s, login ? QV_MQTT_EVENT_LOGIN_REFUSED : QV_MQTT_EVENT_CONNECT_REFUSED, rc,
+                  mosquitto_connack_string(rc));
+        s->lastRefusal = rc;
+    }
+    if (rc != 0) s->failure = rc == 4 || rc == 5 ? RUVO_ERROR_AUTHENTICATION : RUVO_ERROR_NO_CONNECTION;
     s->wake.notify_all();
 }
 
-void onDisconnect(mosquitto *, void *obj, int) {
+void onDisconnect(mosquitto *, void *obj, int rc) {
     auto *s = static_cast<MqttState *>(obj);
     std::lock_guard<std::mutex> lock(s->mutex);
-    s->connected = false;
+    noteDown(s, mosquitto_strerror(rc));
     s->wake.notify_all();
 }
 
-void noteFailedAttempt(MqttState *s) {
+void noteFailedAttempt(MqttState *s, int rc) {
     std::lock_guard<std::mutex> lock(s->mutex);
-    s->connected = false;
+    noteDown(s, mosquitto_strerror(rc));
     ++s->attempts;
     s->wake.notify_all();
 }
@@ -68,19 +135,33 @@ void runClient(std::shared_ptr<MqttState> s) {
     }
     mosquitto *m = mosquitto_new(id.empty() ? nullptr : id.c_str(), true, s.get());
     if (!m) {
-        noteFailedAttempt(s.get());
+        noteFailedAttempt(s.get(), MOSQ_ERR_NOMEM);
         return;
     }
     mosquitto_connect_callback_set(m, onConnect);
     mosquitto_disconnect_callback_set(m, onDisconnect);
     if (!user.empty()) mosquitto_username_pw_set(m, user.c_str(), password.empty() ? nullptr : password.c_str());
-    if (!caFile.empty()) mosquitto_tls_set(m, caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+    // A CA that was named must be used: without it the login would go in clear.
+    if (!caFile.empty() &&
+        mosquitto_tls_set(m, caFile.c_str(), nullptr, nullptr, nullptr, nullptr) != MOSQ_ERR_SUCCESS) {
+        {
+            std::lock_guard<std::mutex> lock(s->mutex);
+            noteEvent(s.get(), QV_MQTT_EVENT_TLS_FAILED, 0, caFile);
+            s->failure = RUVO_ERROR_OPEN_FILE;
+            ++s->attempts;
+            s->wake.notify_all();
+        }
+        deliverEvents(s.get());
+        mosquitto_destroy(m);
+        return;
+    }
 
     using clock = std::chrono::steady_clock;
     bool socketOpen = false;
     int pauseMs = 100;
     clock::time_point nextAttempt = clock::now();
     for (;;) {
+        deliverEvents(s.get());
         {
             std::unique_lock<std::mutex> lock(s->mutex);
             if (s->stop) break;
@@ -91,10 +172,11 @@ void runClient(std::shared_ptr<MqttState> s) {
         }
         if (!socketOpen) {
             // Non-blocking connect: the outcome arrives through the loop below.
-            if (mosquitto_connect_async(m, host.c_str(), port, 30) == MOSQ_ERR_SUCCESS) {
+            const int rc = mosquitto_connect_async(m, host.c_str(), port, 30);
+            if (rc == MOSQ_ERR_SUCCESS) {
                 socketOpen = true;
             } else {
-                noteFailedAttempt(s.get());
+                noteFailedAttempt(s.get(), rc);
                 nextAttempt = clock::now() + std::chrono::milliseconds(pauseMs);
                 pauseMs = std::min(pauseMs * 2, 3000);
                 continue;
@@ -107,6 +189,8 @@ void runClient(std::shared_ptr<MqttState> s) {
                 while (!s->queue.empty()) {
                     auto message = std::move(s->queue.front());
                     s->queue.pop_front();
+                    auto count = s->queuedPerTopic.find(message.first);
+                    if (count != s->queuedPerTopic.end() && --count->second == 0) s->queuedPerTopic.erase(count);
                     lock.unlock();
                     mosquitto_publish(m, nullptr, message.first.c_str(), int(message.second.size()),
                                       message.second.data(), 1, false);
@@ -119,7 +203,7 @@ void runClient(std::shared_ptr<MqttState> s) {
             // Connection refused, lost or never completed: close it and try again later.
             mosquitto_disconnect(m);
             socketOpen = false;
-            noteFailedAttempt(s.get());
+            noteFailedAttempt(s.get(), rc);
             nextAttempt = clock::now() + std::chrono::milliseconds(pauseMs);
             pauseMs = std::min(pauseMs * 2, 3000);
         }
@@ -135,6 +219,18 @@ void runClient(std::shared_ptr<MqttState> s) {
         mosquitto_loop(m, 10, 1);
     }
     mosquitto_destroy(m);
+}
+
+// Whether path names a regular file we can read from.
+bool readableFile(const std::string &path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::fgetc(f);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
 }
 
 }  // namespace
@@ -167,14 +263,11 @@ QV_API int qv_mqtt_set_credentials(qvMqtt *h, const char *user, const char *pass
 QV_API int qv_mqtt_set_tls(qvMqtt *h, const char *ca_file) {
     if (!h) return RUVO_ERROR_INVALID_INPUT;
     std::string path = ca_file ? ca_file : "";
-    if (!path.empty()) {
-        FILE *f = std::fopen(path.c_str(), "rb");
-        if (!f) return RUVO_ERROR_OPEN_FILE;
-        std::fclose(f);
-    }
+    const bool unusable = !path.empty() && !readableFile(path);
     std::lock_guard<std::mutex> lock(h->state->mutex);
     h->state->caFile = path;
-    return RUVO_OK;
+    h->state->caUnusable = unusable;
+    return unusable ? RUVO_ERROR_OPEN_FILE : RUVO_OK;
 }
 
 QV_API int qv_mqtt_open_connection(qvMqtt *h, int port, const char *host) {
@@ -182,7 +275,8 @@ QV_API int qv_mqtt_open_connection(qvMqtt *h, int port, const char *host) {
     auto s = h->state;
     {
         std::lock_guard<std::mutex> lock(s->mutex);
-        if (s->started) return s->connected ? RUVO_OK : RUVO_ERROR_NO_CONNECTION;
+        if (s->caUnusable) return RUVO_ERROR_OPEN_FILE;
+        if (s->started) return s->connected ? RUVO_OK : s->failure;
         s->host = host;
         s->port = port;
         s->started = true;
@@ -194,18 +288,35 @@ QV_API int qv_mqtt_open_connection(qvMqtt *h, int port, const char *host) {
     }
     std::unique_lock<std::mutex> lock(s->mutex);
     s->wake.wait_for(lock, std::chrono::seconds(1), [&] { return s->attempts > 0 || s->connected; });
-    return s->connected ? RUVO_OK : RUVO_ERROR_NO_CONNECTION;
+    return s->connected ? RUVO_OK : s->failure;
 }
 
 QV_API int qv_mqtt_publish(qvMqtt *h, const char *topic, const char *payload) {
     if (!h || !topic || !*topic) return RUVO_ERROR_INVALID_INPUT;
     auto &s = *h->state;
     std::lock_guard<std::mutex> lock(s.mutex);
-    // A long outage keeps the newest reports: they tell the current state.
-    if (s.queue.size() >= kMaxQueued) s.queue.pop_front();
+    if (s.queue.size() >= kMaxQueued) {
+        // A long outage: give up a report that a newer one of its topic has
+        // replaced, so the newest state, project and error stay.
+        auto superseded = [&](const std::pair<std::string, std::string> &m) { return s.queuedPerTopic[m.first] > 1; };
+        auto victim = std::find_if(s.queue.begin(), s.queue.end(), superseded);
+        if (victim == s.queue.end()) victim = s.queue.begin();
+        auto count = s.queuedPerTopic.find(victim->first);
+        if (count != s.queuedPerTopic.end() && --count->second == 0) s.queuedPerTopic.erase(count);
+        s.queue.erase(victim);
+        ++s.dropped;
+    }
     s.queue.emplace_back(topic, payload ? payload : "");
+    ++s.queuedPerTopic[s.queue.back().first];
     s.wake.notify_all();
     return s.connected ? RUVO_OK : RUVO_ERROR_NO_CONNECTION;
+}
+
+QV_API void qv_mqtt_set_event_callback(qvMqtt *h, qv_mqtt_event_fn fn, void *user) {
+    if (!h) return;
+    std::lock_guard<std::mutex> lock(h->state->callbackMutex);
+    h->state->callback = fn;
+    h->state->callbackUser = user;
 }
 
 QV_API int qv_mqtt_is_connected(qvMqtt *h) {
@@ -222,6 +333,17 @@ QV_API void qv_mqtt_delete_instance(qvMqtt *h) {
         h->state->wake.notify_all();
     }
     h->thread.stop(2000);
+    {
+        // Reports still queued go with the instance: they count as dropped.
+        std::lock_guard<std::mutex> lock(h->state->mutex);
+        h->state->dropped += h->state->queue.size();
+        h->state->queue.clear();
+        noteDropped(h->state.get());
+    }
+    deliverEvents(h->state.get());
+    // A link thread that did not end in time keeps the state alive, but it
+    // must not call back into a caller that is going away.
+    qv_mqtt_set_event_callback(h, nullptr, nullptr);
     delete h;
 }
 

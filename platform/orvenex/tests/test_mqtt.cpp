@@ -5,7 +5,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "skrvtest/mqtt_subscriber.h"
 #include "orvenex.h"
@@ -90,6 +95,65 @@ TEST_F(OrvenexMqtt, TlsWhenACaFileIsConfigured) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].second, "READY");
     qv_mqtt_delete_instance(h);
+}
+
+// A CA file that was named but cannot be used: no connection at all, not
+// even a plain one, whether it is unusable when named or when connecting.
+TEST_F(OrvenexMqtt, AnUnusableCaFileConnectsNothing) {
+    MqttSubscriber sub(broker.host(), broker.port());
+    ASSERT_TRUE(sub.waitSubscribed());
+    const std::string dir = skrvtest::outDir("orvenex_mqtt_ca");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/folder.pem");
+    for (const std::string &ca : {dir + "/missing.pem", dir + "/folder.pem"}) {
+        qvMqtt *h = qv_mqtt_create_instance("M1");
+        EXPECT_EQ(qv_mqtt_set_tls(h, ca.c_str()), RUVO_ERROR_OPEN_FILE) << ca;
+        EXPECT_EQ(qv_mqtt_open_connection(h, broker.port(), broker.host()), RUVO_ERROR_OPEN_FILE) << ca;
+        qv_mqtt_publish(h, "/l/M1/state/", "READY");
+        qv_mqtt_delete_instance(h);
+    }
+
+    struct seen {
+        std::mutex lock;
+        std::vector<std::pair<int, std::string>> events;
+    } events;
+    const std::string vanishing = dir + "/vanishing.pem";
+    { std::ofstream(vanishing) << "-----BEGIN CERTIFICATE-----\n"; }
+    qvMqtt *h = qv_mqtt_create_instance("M1");
+    qv_mqtt_set_event_callback(
+        h,
+        [](int event, int, const char *text, void *user) {
+            auto *e = static_cast<seen *>(user);
+            std::lock_guard<std::mutex> lock(e->lock);
+            e->events.emplace_back(event, text);
+        },
+        &events);
+    ASSERT_EQ(qv_mqtt_set_tls(h, vanishing.c_str()), RUVO_OK);
+    std::filesystem::remove(vanishing);
+    EXPECT_EQ(qv_mqtt_open_connection(h, broker.port(), broker.host()), RUVO_ERROR_OPEN_FILE);
+    qv_mqtt_publish(h, "/l/M1/state/", "READY");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(qv_mqtt_is_connected(h), 0);
+    qv_mqtt_delete_instance(h);
+    EXPECT_TRUE(sub.waitFor(0, 0).empty());
+    std::lock_guard<std::mutex> lock(events.lock);
+    ASSERT_GE(events.events.size(), 1u);
+    EXPECT_EQ(events.events[0], std::make_pair(int(QV_MQTT_EVENT_TLS_FAILED), vanishing));
+}
+
+TEST(OrvenexMqttOffline, ReportsThatNeverLeaveAreCountedAsDropped) {
+    int dropped = 0;
+    qvMqtt *h = qv_mqtt_create_instance("M1");
+    qv_mqtt_set_event_callback(
+        h,
+        [](int event, int code, const char *, void *user) {
+            if (event == QV_MQTT_EVENT_REPORTS_DROPPED) *static_cast<int *>(user) += code;
+        },
+        &dropped);
+    EXPECT_EQ(qv_mqtt_open_connection(h, 1, "127.0.0.1"), RUVO_ERROR_NO_CONNECTION);  // nobody listens on port 1
+    for (int i = 0; i < 1005; ++i) qv_mqtt_publish(h, "/l/M1/parts/", std::to_string(i).c_str());
+    qv_mqtt_delete_instance(h);
+    EXPECT_EQ(dropped, 1005);  // 5 the full queue gave up, 1000 still queued at the end
 }
 
 TEST(OrvenexMqttOffline, DownBrokerNeverBlocksPublishingAndCloseIsBounded) {

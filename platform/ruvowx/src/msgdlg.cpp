@@ -1,8 +1,54 @@
+#include <wx/app.h>
+#include <wx/dcscreen.h>
+#include <wx/settings.h>
+#include <wx/tokenzr.h>
+
 #include "ruvo_msgdlg.h"
+
+namespace {
+
+// Widest line of a box, in pixels: the box stays well inside a screen of
+// 1024 pixels, whatever the length of its text.
+const int BOX_TEXT_WIDTH = 560;
+
+// The generic dialog shows each line of its text as it is: a long paragraph
+// would make the box wider than the screen and cut it off. Paragraphs are
+// broken between words so that no line is wider than BOX_TEXT_WIDTH in the
+// dialog's font; a single word wider than that keeps its own line.
+wxString wrapForBox(const wxString &message) {
+    if (!wxTheApp) return message;
+    wxScreenDC dc;
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    if (dc.GetTextExtent(message).x <= BOX_TEXT_WIDTH) return message;
+    wxString out;
+    wxStringTokenizer paragraphs(message, "\n", wxTOKEN_RET_EMPTY_ALL);
+    bool firstParagraph = true;
+    while (paragraphs.HasMoreTokens()) {
+        const wxString paragraph = paragraphs.GetNextToken();
+        if (!firstParagraph) out += "\n";
+        firstParagraph = false;
+        wxString line;
+        wxStringTokenizer words(paragraph, " ", wxTOKEN_RET_EMPTY_ALL);
+        while (words.HasMoreTokens()) {
+            const wxString word = words.GetNextToken();
+            const wxString longer = line.empty() ? word : line + " " + word;
+            if (!line.empty() && dc.GetTextExtent(longer).x > BOX_TEXT_WIDTH) {
+                out += line + "\n";
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        out += line;
+    }
+    return out;
+}
+
+}  // namespace
 
 ruvoMessageDialog::ruvoMessageDialog(wxWindow *parent, const wxString &message, const wxString &caption, long style,
                                      const wxPoint &pos)
-    : wxGenericMessageDialog(parent, message, caption, dialogStyle(style, nullptr), pos), m_okAsYes(false) {
+    : wxGenericMessageDialog(parent, wrapForBox(message), caption, dialogStyle(style, nullptr), pos), m_okAsYes(false) {
     dialogStyle(style, &m_okAsYes);
     if (m_okAsYes) SetYesNoLabels(wxID_OK, wxID_NO);
     if (style & wxSTAY_ON_TOP) SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);

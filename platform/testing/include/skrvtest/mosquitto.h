@@ -31,11 +31,20 @@ class MosquittoBroker {
         m_certFile = certFile;
         m_keyFile = keyFile;
     }
+    // From the next start on: only clients that log in are let in, and as
+    // there are no accounts, every login is refused.
+    void refuseLogins(bool refuse) { m_refuseLogins = refuse; }
+    // From the next start on: sessions of clients that connect without a
+    // clean session, with their subscriptions and the messages queued for
+    // them, outlive a stop and come back with resume.
+    void keepSessions(bool keep) { m_keepSessions = keep; }
     // Stops the broker and starts it again on the same port (clients see
     // their broker go away and come back).
     bool restart(std::string *why = nullptr, int timeoutMs = 5000);
     // Stops the broker (SIGTERM, then SIGKILL after a second) and reaps it.
     void stop();
+    // Starts a stopped broker again on the port it had (an outage ends).
+    bool resume(std::string *why = nullptr, int timeoutMs = 5000);
 
     bool running() const { return m_pid > 0; }
     const char *host() const { return "127.0.0.1"; }
@@ -45,8 +54,9 @@ class MosquittoBroker {
     bool startOnce(std::string *why, int timeoutMs, int port);
     std::string readLog() const;
     pid_t m_pid = -1;
-    int m_port = 0;
-    std::string m_dir;
+    int m_port = 0, m_lastPort = 0;
+    std::string m_dir, m_sessionDir;
+    bool m_refuseLogins = false, m_keepSessions = false;
     std::string m_certFile, m_keyFile;
 };
 

@@ -12,9 +12,12 @@
 
 class MqttSubscriber {
   public:
-    MqttSubscriber(const char *host, int port, const char *caFile = nullptr) {
+    // A lasting session (cleanSession false) keeps its subscription, and the
+    // messages sent meanwhile, across a restart of a broker that keeps
+    // sessions; the subscriber reconnects by itself.
+    MqttSubscriber(const char *host, int port, const char *caFile = nullptr, bool cleanSession = true) {
         mosquitto_lib_init();
-        m_m = mosquitto_new("skrv-test-subscriber", true, this);
+        m_m = mosquitto_new("skrv-test-subscriber", cleanSession, this);
         mosquitto_connect_callback_set(m_m, [](mosquitto *m, void *, int rc) {
             if (rc == 0) mosquitto_subscribe(m, nullptr, "#", 1);
         });

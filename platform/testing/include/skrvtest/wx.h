@@ -24,4 +24,9 @@ bool waitFor(const std::function<bool()> &predicate, int timeoutMs);
 // the window is not on the screen or the file cannot be written.
 bool saveScreenshot(wxWindow *window, const std::string &path);
 
+// Hands the window a mouse event as the toolkit would deliver it: type
+// (wxEVT_MOTION, wxEVT_LEFT_DOWN ...), position in client pixels and
+// whether the left button is held.
+void sendMouse(wxWindow *target, int type, int x, int y, bool leftDown);
+
 }  // namespace skrvtest

@@ -1,0 +1,426 @@
+// The designer as a user meets it: the engine started with the designer's
+// own start keys in its own GUI thread, the element plug-ins beside it, a
+// host creating elements by keys, and the user's mouse, keys and close
+// button arriving as window events in the engine's thread.
+#include <gtest/gtest.h>
+#include <wx/aboutdlg.h>
+#include <wx/dialog.h>
+#include <wx/eventfilter.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/toolbar.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "canvas/DrawCanvas.h"
+#include "model/drvxExternalIOLib.h"
+#include "model/drvxExternalIOLibs.h"
+#include "model/entityGroup.h"
+#include "model/projectData.h"
+#include "model/resource_bundle.h"
+#include "shell/DrawCanvasSwitcher.h"
+#include "shell/MainWin.h"
+#include "shell/buildMainUi.h"
+#include "shell/elementPluginStartup.h"
+#include "shell/engine_lifecycle.h"
+#include "shell/mainMenu.h"
+#include "shell/screenGrab.h"
+#include "shell/shellIds.h"
+#include "shell/toolbars.h"
+#include "skrivane.h"
+#include "skrvtest/events.h"
+#include "skrvtest/msgbox.h"
+#include "skrvtest/paths.h"
+#include "skrvtest/wx.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+skrvtest::ResultEvents events;
+
+void onResult(int code, int a, int b, int, int, double) { events.add(code, a, b); }
+
+std::vector<skrvtest::resultEvent> takeEvents() { return events.take(); }
+
+bool waitUntil(const std::function<bool()> &done, int ms) { return skrvtest::pollUntil(done, ms); }
+
+// Lets the engine's thread paint and lay out what is queued.
+void settle(int ms = 400) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+const char *const SAFETY_TEXT =
+    "Attention: This application is designed to control laser equipment which may effect a person's health or may "
+    "otherwise cause damage. Prior to operation compliance with all relevant safety regulations including additional "
+    "hardware-controlled safety measures has to be secured!";
+
+// Starts and ends the engine as the designer does (its start keys, its
+// own GUI thread), in a fresh home that has seen a start before (so no
+// language question).
+class DesignerUseTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home = fs::path(skrvtest::outDir("designer_use")) /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(home);
+        fs::create_directories(home);
+        std::ofstream(home / ".skrvui").close();
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        takeEvents();
+    }
+    void TearDown() override {
+        skrv_exit_if();
+        takeEvents();
+    }
+    void startAsTheDesigner() {
+        int count = 0;
+        ASSERT_EQ(skrv_init_if(&count, "InitResCallback", &onResult, "InitProjFilePath", "", "InitCorrFilePath", "",
+                               "InitCustomOperation", 0, "InitPostDefault", 1, NULL),
+                  1);
+        ASSERT_EQ(skrv_is_active(), 1);
+        settle();
+        runInEngineThread([] {
+            ASSERT_NE(mainWindowPtr, nullptr);
+            ASSERT_NE(switcherPtr, nullptr);
+            mainWindowPtr->Raise();
+        });
+        settle();
+        // Elements go where the newcomer sees them: around the middle of the view.
+        runInEngineThread([this] {
+            DrawCanvas *v = view();
+            const wxSize size = v->GetClientSize();
+            double z = 0;
+            v->getTransform().toWorld(size.x / 2, size.y / 2, &cx, &cy, &z);
+        });
+    }
+    // The top view and its mapping, read in the engine's thread.
+    DrawCanvas *view() { return switcherPtr ? switcherPtr->getDrawCanvas() : nullptr; }
+
+    static void mouse(DrawCanvasBase *v, wxEventType type, int x, int y, bool left) {
+        skrvtest::sendMouse(v, type, x, y, left);
+    }
+    // A user's click: the pointer arrives, the button goes down and up.
+    static void click(DrawCanvasBase *v, int x, int y) {
+        mouse(v, wxEVT_MOTION, x, y, false);
+        mouse(v, wxEVT_LEFT_DOWN, x, y, true);
+        mouse(v, wxEVT_LEFT_UP, x, y, false);
+    }
+    // A user's drag in steps, from where the pointer rests.
+    static void drag(DrawCanvasBase *v, int x, int y, int dx, int dy) {
+        mouse(v, wxEVT_MOTION, x, y, false);
+        mouse(v, wxEVT_LEFT_DOWN, x, y, true);
+        for (int step = 1; step <= 4; ++step) mouse(v, wxEVT_MOTION, x + dx * step / 4, y + dy * step / 4, true);
+        mouse(v, wxEVT_LEFT_UP, x + dx, y + dy, false);
+    }
+    static entityBase *element(unsigned uid) { return projectDataPtr->rootGroup->findByUid(uid, true); }
+
+    // A rectangle of 40 x 30 mm around the middle of the view, made by the host.
+    unsigned rectangle() {
+        unsigned uid = 0;
+        auto um = [](double mm) { return static_cast<int>(std::lround(mm * 1000)); };  // micrometres
+        EXPECT_EQ(skrv_create_element(&uid, "PriRectangle", 0, "X", um(cx - 20), "Y", um(cy - 15), "X", um(cx + 20),
+                                      "Y", um(cy + 15), NULL),
+                  1);
+        return uid;
+    }
+    // Window column and row of a point given relative to the middle of the view.
+    int col(const viewTransform &t, double dx, double dy) const { return t.column(cx + dx, cy + dy, 0); }
+    int row(const viewTransform &t, double dx, double dy) const { return t.row(cx + dx, cy + dy, 0); }
+
+    fs::path home;
+    double cx = 0, cy = 0;  // middle of the view at the start, mm
+};
+
+// Every element plug-in of the start has its tool, named by its plug-in.
+TEST_F(DesignerUseTest, TheToolbarHasAToolForEveryElementPlugin) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    runInEngineThread([] {
+        wxToolBar *bar = shellLayout.mainToolbar;
+        ASSERT_NE(bar, nullptr);
+        ASSERT_GE(elementPluginCount(), 17);
+        int counted = 0;
+        for (drvxExternalIOLibs *list : {priPluginLibs, addPluginLibs, postPluginLibs, inputPluginLibs}) {
+            ASSERT_NE(list, nullptr);
+            for (drvxExternalIOLib *lib : list->libs) {
+                wxToolBarToolBase *tool = bar->FindById(lib->getToolId());
+                ASSERT_NE(tool, nullptr) << lib->getPath();
+                const pluginUiParameters *ui = lib->getUiParameters();
+                EXPECT_FALSE(ui->description.empty()) << lib->getPath();
+                EXPECT_EQ(tool->GetShortHelp(), translate(ui->description)) << lib->getPath();
+                EXPECT_EQ(tool->GetLabel(), translate(ui->name)) << lib->getPath();
+                // Attached kinds wait for an element to attach to.
+                if (list != priPluginLibs) {
+                    EXPECT_FALSE(tool->IsEnabled()) << lib->getPath();
+                }
+                ++counted;
+            }
+        }
+        EXPECT_EQ(counted, elementPluginCount());
+        EXPECT_EQ(static_cast<int>(pluginTools().size()), counted);
+        const pluginUiParameters *rect = priPluginLibs->findByName("pexo_pri_rectangle")->getUiParameters();
+        EXPECT_EQ(bar->FindById(priPluginLibs->findByName("pexo_pri_rectangle")->getToolId())->GetShortHelp(),
+                  translate(rect->description));
+    });
+    // The window as the newcomer sees it, for a look.
+    const std::string shot = (home / "designer_toolbar.png").string();
+    runInEngineThread([&] { saveMainWindowSnapshot(shot); });
+}
+
+// What a host creates shows on the screen at once, without a view switch.
+TEST_F(DesignerUseTest, AHostCreatedElementIsOnTheScreenAtOnce) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    wxRect area;
+    wxImage before;
+    runInEngineThread([&] {
+        DrawCanvas *v = view();
+        area = wxRect(v->ClientToScreen(wxPoint(0, 0)), v->GetClientSize());
+        before = grabScreen(area);
+    });
+    ASSERT_TRUE(before.IsOk());
+    const unsigned uid = rectangle();
+    ASSERT_NE(uid, 0u);
+    // Rows along the rectangle's left edge whose pixels the screen changed.
+    int changed = 0, wanted = 0;
+    auto edgeChanged = [&] {
+        runInEngineThread([&] {
+            const viewTransform &t = view()->getTransform();
+            const wxImage after = grabScreen(area);
+            ASSERT_TRUE(after.IsOk());
+            ASSERT_EQ(after.GetSize(), before.GetSize());
+            const int x = col(t, -20, 0), top = row(t, 0, 10), bottom = row(t, 0, -10);
+            ASSERT_GE(x - 1, 0);
+            ASSERT_LT(bottom, after.GetHeight());
+            wanted = (bottom - top) / 2;
+            changed = 0;
+            for (int y = top; y <= bottom; ++y)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (before.GetRed(x + dx, y) != after.GetRed(x + dx, y) ||
+                        before.GetGreen(x + dx, y) != after.GetGreen(x + dx, y) ||
+                        before.GetBlue(x + dx, y) != after.GetBlue(x + dx, y)) {
+                        ++changed;
+                        break;
+                    }
+        });
+        return wanted > 0 && changed > wanted;
+    };
+    // The screen follows within moments (a loaded machine paints late).
+    EXPECT_TRUE(waitUntil(edgeChanged, 5000)) << changed << " of " << wanted << " rows changed";
+}
+
+// Selecting by a click reports the element; a drag that starts inside it
+// moves it by the drag; its hatch goes along, also when Shift+arrow moves it.
+TEST_F(DesignerUseTest, AClickSelectsADragInsideMovesAndTheHatchFollows) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    const unsigned rect = rectangle();
+    unsigned hatch = 0;
+    ASSERT_EQ(skrv_create_element(&hatch, "AddHatch", int(rect), "Distance", 1000, NULL), 1);
+    settle();
+    takeEvents();
+
+    // Whether every point of the hatch lies inside the rectangle's outline.
+    auto hatchInside = [&](double *left) {
+        entityBase *r = element(rect), *h = element(hatch);
+        EXPECT_NE(h, nullptr);
+        if (!r || !h || !h->output || h->pointCount == 0) return false;
+        if (left) *left = r->cornerTopLeft.x;
+        for (uint32_t i = 0; i < h->pointCount; ++i) {
+            const drvx_point &p = h->output[i];
+            if (p.x < r->cornerTopLeft.x - 1e-3 || p.x > r->cornerBottomRight.x + 1e-3 ||
+                p.y > r->cornerTopLeft.y + 1e-3 || p.y < r->cornerBottomRight.y - 1e-3)
+                return false;
+        }
+        return true;
+    };
+
+    double zoom = 0;
+    runInEngineThread([&] {
+        DrawCanvas *v = view();
+        const viewTransform &t = v->getTransform();
+        zoom = t.zoom;
+        ASSERT_TRUE(hatchInside(nullptr));
+        // A click on the rectangle's top edge selects it.
+        click(v, col(t, 0, 15), row(t, 0, 15));
+        ASSERT_EQ(projectDataPtr->selectionGroup->getChildCount(), 1);
+        EXPECT_EQ(projectDataPtr->selectionGroup->children.front()->uid, rect);
+    });
+    bool reported = false;
+    for (const skrvtest::resultEvent &e : takeEvents())
+        if (e.code == 10 && e.b == int(rect)) reported = true;
+    EXPECT_TRUE(reported) << "event 10 names the selected element";
+
+    // A drag that starts inside, away from the outline, moves it by the drag.
+    double left = 0;
+    runInEngineThread([&] {
+        DrawCanvas *v = view();
+        const viewTransform &t = v->getTransform();
+        const int dx = static_cast<int>(std::lround(12 * t.zoom));
+        drag(v, col(t, 5, 3), row(t, 5, 3), dx, 0);
+        EXPECT_EQ(projectDataPtr->selectionGroup->getChildCount(), 1) << "the drag keeps the selection";
+        EXPECT_NEAR(element(rect)->cornerTopLeft.x, cx - 20 + dx / t.zoom, 0.01);
+        EXPECT_TRUE(hatchInside(&left)) << "the hatch follows the mouse move";
+    });
+    settle();
+    runInEngineThread([&] { EXPECT_TRUE(hatchInside(nullptr)) << "and stays after the redraw"; });
+
+    // Shift+Right moves the selection by 1 mm.
+    runInEngineThread([&] {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = WXK_RIGHT;
+        key.SetShiftDown(true);
+        key.SetEventObject(mainWindowPtr);
+        mainWindowPtr->GetEventHandler()->ProcessEvent(key);
+        double moved = 0;
+        EXPECT_TRUE(hatchInside(&moved)) << "the hatch follows Shift+arrow";
+        EXPECT_NEAR(moved, left + 1, 1e-3);
+    });
+    EXPECT_GT(zoom, 0);
+}
+
+// Closing the window after an edit asks; Cancel keeps the window, No ends it.
+TEST_F(DesignerUseTest, ClosingAfterAnEditAsksFirst) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    const unsigned rect = rectangle();
+    ASSERT_NE(rect, 0u);
+    runInEngineThread([&] {
+        DrawCanvas *v = view();
+        const viewTransform &t = v->getTransform();
+        click(v, col(t, 0, 15), row(t, 0, 15));
+        drag(v, col(t, 5, 3), row(t, 5, 3), 30, 0);
+    });
+    const size_t seen = boxes.count();
+    boxes.pushAnswer(wxCANCEL);
+    runInEngineThread([] { mainWindowPtr->Close(false); });
+    settle();
+    std::vector<ruvoMessageBoxCall> calls = boxes.calls();
+    ASSERT_EQ(calls.size(), seen + 1);
+    EXPECT_EQ(calls.back().message, "Current changes have not been saved!\nSave project before exiting?");
+    EXPECT_EQ(calls.back().caption, "Question");
+    EXPECT_EQ(skrv_is_active(), 1);
+    bool windowThere = false;
+    runInEngineThread([&] { windowThere = mainWindowPtr && mainWindowPtr->IsShown(); });
+    EXPECT_TRUE(windowThere) << "Cancel keeps the window";
+
+    boxes.pushAnswer(wxNO);
+    runInEngineThread([] { mainWindowPtr->Close(false); });
+    EXPECT_TRUE(waitUntil([] { return skrv_is_active() == 0; }, 5000)) << "No closes without saving";
+    EXPECT_EQ(boxes.count(), seen + 2);
+}
+
+// The laser-safety warning fits an ordinary screen and shows all its text.
+TEST_F(DesignerUseTest, TheSafetyWarningFitsAnOrdinaryScreen) {
+    struct warningWatch : public wxEventFilter {
+        int FilterEvent(wxEvent &event) override {
+            if (event.GetEventType() != wxEVT_INIT_DIALOG) return Event_Skip;
+            auto *dialog = dynamic_cast<wxDialog *>(event.GetEventObject());
+            if (!dialog) return Event_Skip;
+            dialog->CallAfter([this, dialog] {
+                if (dialog->GetTitle() == "Security Warning") {
+                    width = dialog->GetSize().x;
+                    for (wxWindow *child : dialog->GetChildren())
+                        if (auto *label = dynamic_cast<wxStaticText *>(child))
+                            text += (text.empty() ? "" : "\n") + label->GetLabel();
+                    seen = true;
+                }
+                if (dialog->IsModal()) dialog->EndModal(wxID_OK);
+            });
+            return Event_Skip;
+        }
+        std::atomic<bool> seen{false};
+        int width = 0;
+        wxString text;
+    } watch;
+    wxEvtHandler::AddFilter(&watch);
+    startAsTheDesigner();
+    wxEvtHandler::RemoveFilter(&watch);
+    ASSERT_TRUE(watch.seen);
+    EXPECT_GT(watch.width, 200);
+    EXPECT_LE(watch.width, 1024);
+    wxString shown = watch.text;
+    shown.Replace("\n", " ");
+    EXPECT_EQ(shown, wxString(SAFETY_TEXT)) << "shown as:\n" << watch.text;
+    EXPECT_GT(watch.text.Freq('\n'), 0) << "broken into lines";
+}
+
+// Context menu and About box as a newcomer opens them.
+TEST_F(DesignerUseTest, DuplicateNeedsASelectionAndAboutHasAPicture) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    const unsigned rect = rectangle();
+    runInEngineThread([&] {
+        DrawCanvas *v = view();
+        std::unique_ptr<wxMenu> menu(v->buildContextMenu(false));
+        EXPECT_FALSE(menu->IsEnabled(1010)) << "nothing selected: nothing to duplicate";
+        const viewTransform &t = v->getTransform();
+        click(v, col(t, 0, 15), row(t, 0, 15));
+        ASSERT_EQ(projectDataPtr->selectionGroup->getChildCount(), 1);
+        menu.reset(v->buildContextMenu(false));
+        EXPECT_TRUE(menu->IsEnabled(1010));
+
+        const wxAboutDialogInfo about = aboutBoxInfo(wxString(), wxString(), applicationIcon());
+        ASSERT_TRUE(about.HasIcon());
+        EXPECT_TRUE(about.GetIcon().IsOk());
+        EXPECT_EQ(about.GetIcon().GetWidth(), 24);
+    });
+    EXPECT_NE(rect, 0u);
+}
+
+// After the split view the top view shows the working area in its middle.
+TEST_F(DesignerUseTest, TheTopViewIsCentredAfterTheSplitView) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    // The buttons at the lower edge of a view: split view, then the top view alone.
+    auto pressViewButton = [](int left, bool inRightView) {
+        runInEngineThread([left, inRightView] {
+            DrawCanvasBase *v = inRightView ? switcherPtr->getRightView() : switcherPtr->getDrawCanvas();
+            ASSERT_NE(v, nullptr);
+            const int y = v->GetClientSize().y - 20;
+            mouse(v, wxEVT_MOTION, left + 13, y, false);
+            mouse(v, wxEVT_LEFT_DOWN, left + 13, y, true);
+            mouse(v, wxEVT_LEFT_UP, left + 13, y, false);
+        });
+        settle();
+    };
+    pressViewButton(155, false);
+    int type = 0;
+    runInEngineThread([&] { type = switcherPtr->getViewType(); });
+    ASSERT_EQ(type, VIEW_SPLIT);
+    // In the split view the top view is a quarter; the right view has the top-view button.
+    pressViewButton(32, true);
+    runInEngineThread([&] {
+        ASSERT_EQ(switcherPtr->getViewType(), VIEW_TOP);
+        DrawCanvas *v = view();
+        const viewTransform &t = v->getTransform();
+        const projectSettings &s = projectDataPtr->settings;
+        double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+        for (int h = 0; h < SKRV_HEAD_COUNT; ++h) {
+            if (!isHeadInUse(projectDataPtr, h)) continue;
+            minX = std::min(minX, s.fieldOffsetX[h] / 1000.0);
+            maxX = std::max(maxX, (s.fieldOffsetX[h] + s.fieldSizeX[h]) / 1000.0);
+            maxY = std::max(maxY, s.fieldOffsetY[h] / 1000.0);
+            minY = std::min(minY, (s.fieldOffsetY[h] - s.fieldSizeY[h]) / 1000.0);
+        }
+        ASSERT_LT(minX, maxX);
+        const wxSize size = v->GetClientSize();
+        EXPECT_NEAR(t.column((minX + maxX) / 2, 0, 0), size.x / 2, 3);
+        EXPECT_NEAR(t.row(0, (minY + maxY) / 2, 0), size.y / 2, 3);
+        // And the whole working area is in sight.
+        EXPECT_GE(t.column(minX, 0, 0), 0);
+        EXPECT_LE(t.column(maxX, 0, 0), size.x);
+    });
+}
+
+}  // namespace
