@@ -1,7 +1,5 @@
 #include "elements/imageFile.h"
 
-#include "elements/imagePnm.h"
-
 #include <wx/log.h>
 #include <wx/mstream.h>
 
@@ -11,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "elements/imagePnm.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
 

@@ -444,7 +444,8 @@ int readWholeFile(const wxString &path, std::unique_ptr<uint8_t[]> *bytes, size_
                 rc = RUVO_ERROR_PROJECT_NO_MEMORY;
             } else {
                 std::memcpy(bytes->get(), head, headSize);
-                if (*size < headSize || std::fread(bytes->get() + headSize, 1, *size - headSize, file) != *size - headSize)
+                if (*size < headSize ||
+                    std::fread(bytes->get() + headSize, 1, *size - headSize, file) != *size - headSize)
                     rc = RUVO_ERROR_READ_FILE;
             }
         }

@@ -11,10 +11,10 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>

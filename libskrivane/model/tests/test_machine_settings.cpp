@@ -223,9 +223,8 @@ TEST_F(MachineSettingsTest, EmptyOrShortFilesUseTheBackup) {
 // A FIFO in place of the file or its backup is no settings file; start-up
 // goes on at once instead of waiting for a writer.
 TEST_F(MachineSettingsTest, FifosAreNotReadAndNeverWaitedOn) {
-    int rc = modeltest::readFromFifo(path(), [this](const std::string &) {
-        return loadMachineSettings(settings.get(), true) ? 1 : 0;
-    });
+    int rc = modeltest::readFromFifo(
+        path(), [this](const std::string &) { return loadMachineSettings(settings.get(), true) ? 1 : 0; });
     EXPECT_EQ(rc, 0);  // no settings file: a first start
 
     auto badMarker = image([](machineSettings &s) {
@@ -233,9 +232,8 @@ TEST_F(MachineSettingsTest, FifosAreNotReadAndNeverWaitedOn) {
         s.startCounter = 5;
     });
     modeltest::writeBytes(path(), badMarker);
-    rc = modeltest::readFromFifo(backup(), [this](const std::string &) {
-        return loadMachineSettings(settings.get(), true) ? 1 : 0;
-    });
+    rc = modeltest::readFromFifo(
+        backup(), [this](const std::string &) { return loadMachineSettings(settings.get(), true) ? 1 : 0; });
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(settings->startCounter, 0);
 }

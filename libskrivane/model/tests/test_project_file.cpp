@@ -387,9 +387,8 @@ TEST_F(ProjectFileTest, FilesWithoutAChunkAreDamagedAndChangeNothing) {
 // opened.
 TEST_F(ProjectFileTest, AFifoIsNotOpened) {
     const bytes before = snapshot(data);
-    const int rc = modeltest::readFromFifo(path("fifo.skrvp"), [this](const std::string &) {
-        return open(data, "fifo.skrvp");
-    });
+    const int rc =
+        modeltest::readFromFifo(path("fifo.skrvp"), [this](const std::string &) { return open(data, "fifo.skrvp"); });
     EXPECT_EQ(rc, RUVO_ERROR_CANNOT_OPEN_PROJECT);
     EXPECT_EQ(snapshot(data), before);
 }

@@ -48,7 +48,7 @@ std::vector<uint8_t> base64(const std::string &text) {
 // first as 20614.
 std::vector<uint8_t> tiffNamingWidthTwice() {
     std::vector<uint8_t> t = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    const uint16_t tags[][3] = {{256, 3, 20614}, {256, 3, 3}, {257, 3, 3}, {258, 3, 8},  {259, 3, 1},
+    const uint16_t tags[][3] = {{256, 3, 20614}, {256, 3, 3}, {257, 3, 3}, {258, 3, 8}, {259, 3, 1},
                                 {262, 3, 1},     {273, 4, 0}, {277, 3, 1}, {278, 3, 3}, {279, 4, 9}};
     const size_t count = sizeof(tags) / sizeof(tags[0]);
     const uint32_t pixelsAt = uint32_t(8 + 2 + 12 * count + 4);

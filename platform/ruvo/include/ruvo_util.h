@@ -35,11 +35,6 @@ static_assert(sizeof(ruvoBinHead) == RUVO_BIN_HEAD_SIZE, "bin head is 32 bytes")
 static_assert(offsetof(ruvoBinHead, type) == 8 && offsetof(ruvoBinHead, subtype) == 9, "type offsets");
 static_assert(offsetof(ruvoBinHead, param1) == 16 && offsetof(ruvoBinHead, param3) == 24, "param offsets");
 static_assert(offsetof(ruvoBinHead, dataSize) == 28, "size offset");
-/* Opens an existing regular file for binary reading; NULL for anything else
- * (a FIFO, a device or a folder is refused at once, never waited on) or when
- * it cannot be opened. The caller closes it with fclose. */
-RUVO_API FILE *ruvo_util_open_regular_file(const char *path);
-
 #endif
 
 /* Data part of a block (byte 32). */
