@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Safe to run again:
 # packages already present are skipped, so a warm machine spends no time here.
+# With --tests it also installs the tools only the tests drive (a broker
+# client, a key sender, valgrind); the run command does without them.
 set -euo pipefail
 
 PKGS=(
@@ -8,10 +10,13 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
   libwxgtk3.2-dev libepoxy-dev libglu1-mesa-dev libgl1-mesa-dri
   libboost-dev libpolyclipping-dev libopencv-dev libassimp-dev
-  libmosquitto-dev mosquitto mosquitto-clients libssl-dev openssl zlib1g-dev
+  libmosquitto-dev mosquitto libssl-dev openssl zlib1g-dev
   libfreetype-dev fonts-dejavu-core libzint-dev
-  xvfb xauth xdotool locales libx11-dev
+  xvfb xauth locales libx11-dev
 )
+if [ "${1:-}" = "--tests" ]; then
+  PKGS+=(mosquitto-clients xdotool valgrind)
+fi
 
 missing=()
 for p in "${PKGS[@]}"; do

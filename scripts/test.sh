@@ -4,7 +4,7 @@
 # Extra arguments go to ctest (for example -R drvx).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+./scripts/install-deps.sh --tests
 ./scripts/build.sh
 BUILD_DIR=${SKRV_BUILD_DIR:-build}
 cd "$BUILD_DIR"

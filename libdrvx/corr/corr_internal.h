@@ -43,8 +43,8 @@ class CorrFile {
     CorrFile(const CorrFile &) = delete;
     CorrFile &operator=(const CorrFile &) = delete;
 
-    // Opens path for reading ("rb" or "rt"); false when it cannot be opened.
-    bool open(const char *path, const char *mode);
+    // Opens a regular file for reading; false when it cannot be opened.
+    bool open(const char *path);
     void close();
     FILE *get() const { return f_; }
     // Size of a regular file, -1 when it cannot be told.

@@ -48,7 +48,7 @@ void take16BitTables(corrTable65 *table, const uint8_t *b, bool withZ) {
 // header and three tables.
 int readUcf(corrTable65 *table, const char *path) {
     CorrFile f;
-    if (!f.open(path, "rb")) return RUVO_ERROR_OPEN_FILE;
+    if (!f.open(path)) return RUVO_ERROR_OPEN_FILE;
     long long size = f.size();
     bool twoTables = size == (long long)(2 * kTable16);
     int code;
@@ -60,7 +60,7 @@ int readUcf(corrTable65 *table, const char *path) {
 
 int readCtb(corrTable65 *table, const char *path) {
     CorrFile f;
-    if (!f.open(path, "rb")) return RUVO_ERROR_OPEN_FILE;
+    if (!f.open(path)) return RUVO_ERROR_OPEN_FILE;
     int code;
     auto buf = readBlock(f, 0, 2 * kTable16, &code);
     if (!buf) return code;
@@ -79,7 +79,7 @@ int readCt5(corrTable65 *table, const char *path) {
     CorrFile f;
     std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[2 * kTable32]);
     if (!buf) return RUVO_ERROR_NO_MEMORY;
-    if (!f.open(path, "rb")) return RUVO_ERROR_OPEN_FILE;
+    if (!f.open(path)) return RUVO_ERROR_OPEN_FILE;
     if (!f.readAt(kHeader, buf.get(), 2 * kTable32)) return RUVO_ERROR_READ_FILE;
     const uint8_t *ty = buf.get(), *tx = ty + kTable32;
     for (int r = 0; r < kDim; ++r)
@@ -96,7 +96,7 @@ int readCt5(corrTable65 *table, const char *path) {
 // Row by row, three i16 per node (z, dx, dy) on a grid of 1024 units.
 int readGcd(corrTable65 *table, const char *path) {
     CorrFile f;
-    if (!f.open(path, "rb")) return RUVO_ERROR_OPEN_FILE;
+    if (!f.open(path)) return RUVO_ERROR_OPEN_FILE;
     int code;
     auto buf = readBlock(f, 0, kNodes * 6, &code);
     if (!buf) return code;
@@ -115,7 +115,7 @@ int readGcd(corrTable65 *table, const char *path) {
 // galvo units, then the focus value and one more that are not taken over.
 int readCrt(corrTable65 *table, const char *path) {
     CorrFile f;
-    if (!f.open(path, "rb")) return RUVO_ERROR_OPEN_FILE;
+    if (!f.open(path)) return RUVO_ERROR_OPEN_FILE;
     int code;
     auto buf = readBlock(f, 2048, kNodes * 16, &code);
     if (!buf) return code;
@@ -137,7 +137,7 @@ int readCrt(corrTable65 *table, const char *path) {
 int readCor(corrTable65 *table, const char *path) {
     static const char kMagic[] = "JCZ_COR_3";
     CorrFile f;
-    if (!f.open(path, "rb")) return RUVO_ERROR_OPEN_FILE;
+    if (!f.open(path)) return RUVO_ERROR_OPEN_FILE;
     double fx = 1.0, fy = 1.0;
     long long dataAt = 519;
     uint8_t head[56];
@@ -170,7 +170,7 @@ int readFcr(corrTable65 *table, const char *path) {
     std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kBlock]);
     if (!buf) return RUVO_ERROR_NO_MEMORY;
     CorrFile f;
-    if (!f.open(path, "rb")) return RUVO_ERROR_OPEN_FILE;
+    if (!f.open(path)) return RUVO_ERROR_OPEN_FILE;
     long long size = f.size();
     if (size < (long long)kBlock || !f.readAt(size - (long long)kBlock, buf.get(), kBlock)) return RUVO_ERROR_READ_FILE;
     const uint8_t *bx = buf.get(), *by = bx + kBlock / 2;

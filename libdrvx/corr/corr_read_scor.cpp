@@ -55,7 +55,7 @@ int parseDataLine(const char *line, size_t prefixLen, int n, int *i, int *j, flo
 
 int readScor(corrTable65 *table, const char *path) {
     CorrFile f;
-    if (!f.open(path, "rt")) return RUVO_ERROR_OPEN_FILE;
+    if (!f.open(path)) return RUVO_ERROR_OPEN_FILE;
     char line[kLine];
     if (!std::fgets(line, kFirstLine, f.get()) || !startsWith(line, "[LMCorrectData]")) return RUVO_ERROR_READ_FILE;
 

@@ -30,7 +30,7 @@ void lerp(corrNode &out, const corrNode &a, const corrNode &b, double f) {
 
 int readTxt(corrTable65 *table, const char *path) {
     CorrFile f;
-    if (!f.open(path, "rt")) return RUVO_ERROR_OPEN_FILE;
+    if (!f.open(path)) return RUVO_ERROR_OPEN_FILE;
     char line[kLine];
     if (!std::fgets(line, kLine, f.get()) || !std::strstr(line, "SIZE:")) return RUVO_ERROR_UNKNOWN_FORMAT;
     double s = ruvo_util_atof_dot(line + 5);

@@ -53,7 +53,7 @@ class XmlList {
 
 int readXml(corrTable65 *table, const char *path) {
     CorrFile f;
-    if (!f.open(path, "rb")) return RUVO_ERROR_OPEN_FILE;
+    if (!f.open(path)) return RUVO_ERROR_OPEN_FILE;
     long long size = f.size();
     if (size < 0) return RUVO_ERROR_READ_FILE;
     if (size > kMaxXmlBytes) return RUVO_ERROR_UNKNOWN_FORMAT;

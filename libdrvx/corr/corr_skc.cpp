@@ -98,7 +98,7 @@ int readSkc(corrTable65 *table, const char *path) {
     std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kSkcTables]);
     if (!buf) return RUVO_ERROR_NO_MEMORY;
     CorrFile f;
-    if (!f.open(path, "rb")) return RUVO_ERROR_OPEN_FILE;
+    if (!f.open(path)) return RUVO_ERROR_OPEN_FILE;
 
     // Any version and header length are taken: the tables always start at 12.
     uint8_t hb[kSkcHeader] = {};

@@ -1,10 +1,9 @@
 // The neutral grid, the header and warnings of the last load, and the rule by
 // which every reader opens its file.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "corr_internal.h"
+#include "ruvo_util.h"
 
 namespace drvx_corr {
 
@@ -23,24 +22,10 @@ void resetLoadWarnings() { lastLoadWarnings = 0; }
 // Paths are byte strings here, so the one open takes ASCII and UTF-8 alike.
 // Only regular files are accepted: a FIFO or a device would block the open or
 // never end a read.
-bool CorrFile::open(const char *path, const char *mode) {
+bool CorrFile::open(const char *path) {
     close();
-    if (!path) return false;
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    f_ = fdopen(fd, mode[0] == 'r' ? "r" : mode);
-    if (!f_) {
-        ::close(fd);
-        return false;
-    }
-    return true;
+    f_ = ruvo_util_open_regular_file(path);
+    return f_ != nullptr;
 }
 
 void CorrFile::close() {

@@ -49,9 +49,16 @@ class PatternBuilder {
                 align_ ? phaseAccumulator_ + rasterCorrection(p, q) - (kind_ >= DRVX_PATTERN_DOTS ? d_ / 2 : 0.0) : 0.0;
             const double candidates = std::ceil((segment + before) / s_) - dots + 2;
             if (candidates > kMostDots) return false;
+            // The candidates run on with the polyline, but a dot lies in
+            // this segment only while its distance from p stays within the
+            // segment: past that (a step to spare) none can follow, and a
+            // run of short segments would otherwise cost a step for every
+            // dot the polyline had room for so far.
+            const double reach = segment + s_ - offset;
             int index = 0;
             for (int c = 0; c < candidates; ++c) {
                 index += paired_ && (c % 2 == 0) ? 2 : 1;
+                if (s_ * index > reach) break;
                 drvx_point dot;
                 if (!drvx_line_get_dot(&p, &q, s_, index, &dot, offset)) continue;
                 if (!place(dot)) return false;

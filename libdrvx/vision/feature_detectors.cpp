@@ -13,6 +13,9 @@ constexpr double kSiftMinScaledSize = 2.0;   // the detector's smallest is 3.2
 constexpr int kHessianOctaves = 4;
 constexpr int kHessianLayers = 4;
 constexpr int kOrbLevels = 8;
+// The Hessian detector's diffusion steps take every pixel's neighbours on
+// both sides, the first and last row and column included, unchecked.
+constexpr int kHessianMinSide = 3;
 
 }  // namespace
 
@@ -34,6 +37,12 @@ cv::Ptr<cv::Feature2D> makeExtractor(DetectorBit kind) {
     if (kind == kHessian)
         return cv::KAZE::create(false, false, 0.001f, kHessianOctaves, kHessianLayers, cv::KAZE::DIFF_PM_G2);
     return makeDetector(kind);
+}
+
+bool pictureSuitsDetector(DetectorBit kind, cv::Size picture) {
+    if (picture.width < 1 || picture.height < 1) return false;
+    if (kind == kHessian) return picture.width >= kHessianMinSide && picture.height >= kHessianMinSide;
+    return true;
 }
 
 void sanitiseStoredKeypoints(DetectorBit kind, cv::Size picture, std::vector<cv::KeyPoint> &keypoints) {

@@ -15,6 +15,11 @@ cv::Ptr<cv::Feature2D> makeDetector(DetectorBit kind);
 // The descriptor extractor of a kind.
 cv::Ptr<cv::Feature2D> makeExtractor(DetectorBit kind);
 
+// Whether the detector and extractor of kind can work on a picture of this
+// size without reading outside it. They trust their input: a picture that
+// fails here must not reach them.
+bool pictureSuitsDetector(DetectorBit kind, cv::Size picture);
+
 // Makes stored keypoints (they come from files and may hold anything) safe
 // for the extractor of kind on a picture of the given size: removes those
 // outside the picture, without a positive size, or whose octave or level

@@ -32,7 +32,7 @@ prcgKeypoint *drvx_prcg_gen_keypoints(const ruvoBinHead *image, int32_t *count, 
     int64_t inside[3] = {0, 0, 0};
     try {
         for (int k = 0; k < 3; ++k) {
-            if (!allowed[k]) continue;
+            if (!allowed[k] || !pictureSuitsDetector(kinds[k], grey.size())) continue;
             makeDetector(kinds[k])->detect(grey, lists[k]);
             for (const auto &kp : lists[k])
                 if (keypointInside(kp.pt.x, kp.pt.y, kp.size, xMin, yMin, xMax, yMax)) ++inside[k];

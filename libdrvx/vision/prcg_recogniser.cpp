@@ -73,6 +73,10 @@ prcgRecogniser *drvx_prcg_create_recogniser(const prcgKeypoint *keypoints, int32
         r->offsetY = offsetY;
         r->flags = flags;
         r->detectorKind = recogniserDetector(flags);
+        if (!pictureSuitsDetector(r->detectorKind, grey.size())) {
+            delete r;
+            return nullptr;
+        }
         r->taughtKeypoints.reserve(size_t(count));
         for (int32_t i = 0; i < count; ++i) r->taughtKeypoints.push_back(fromRecord(keypoints[i]));
         sanitiseStoredKeypoints(r->detectorKind, grey.size(), r->taughtKeypoints);
@@ -109,6 +113,10 @@ void drvx_prcg_start_recogniser(prcgRecogniser *recogniser, const ruvoBinHead *f
             cv::Mat grey = imageBlockToGrey(frame);
             if (grey.empty()) {
                 result->status = RUVO_ERROR_NO_MEMORY;
+                return;
+            }
+            if (!pictureSuitsDetector(recogniser->detectorKind, grey.size())) {
+                result->status = RUVO_ERROR_UNDEFINED;  // nothing can be found on it
                 return;
             }
             try {

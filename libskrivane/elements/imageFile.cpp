@@ -9,7 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "elements/imagePnm.h"
 #include "ruvo_error.h"
+#include "ruvo_util.h"
 
 namespace {
 
@@ -79,48 +81,19 @@ bool probeTiff(const uint8_t *d, size_t n, int64_t *w, int64_t *h) {
     const size_t count = u16(ifd);
     if ((n - ifd - 2) / 12 < count) return false;
     *w = *h = -1;
+    bool seen[2] = {false, false};
     for (size_t i = 0; i < count; ++i) {
         const size_t e = ifd + 2 + 12 * i;
         const uint32_t tag = u16(e), kind = u16(e + 2);
         if (tag != 256 && tag != 257) continue;
+        // A size named twice is read one way here and another way by the
+        // decoder, which would then allocate for a size never checked.
+        if (seen[tag - 256]) return false;
+        seen[tag - 256] = true;
         const int64_t v = kind == 3 ? int64_t(u16(e + 8)) : kind == 4 ? int64_t(u32(e + 8)) : -1;
         (tag == 256 ? *w : *h) = v;
     }
     return *w >= 0 && *h >= 0;
-}
-
-// Width, height and, but for the two bitmap kinds, the largest sample
-// value. The decoder reads the header less forgivingly than the format
-// allows and divides by the sample value it read, so only the plain layout
-// passes: the magic on a line of its own, whole comment lines after it,
-// then the numbers separated by blanks and line ends, the sample value from
-// 1 to 255.
-bool probePnm(const uint8_t *d, size_t n, int64_t *w, int64_t *h) {
-    if (n < 3 || d[0] != 'P' || d[1] < '1' || d[1] > '6') return false;
-    const bool bitmap = d[1] == '1' || d[1] == '4';
-    size_t at = 2;
-    if (d[at] == '\r') ++at;
-    if (at >= n || d[at] != '\n') return false;
-    ++at;
-    while (at < n && d[at] == '#') {
-        while (at < n && d[at] != '\n') ++at;
-        ++at;
-    }
-    int64_t values[3] = {0, 0, 1};
-    for (int k = 0; k < (bitmap ? 2 : 3); ++k) {
-        while (at < n && (d[at] == ' ' || d[at] == '\t' || d[at] == '\n' || d[at] == '\r')) ++at;
-        if (at >= n || d[at] < '0' || d[at] > '9') return false;
-        int64_t v = 0;
-        while (at < n && d[at] >= '0' && d[at] <= '9') {
-            if (v > IMAGE_FILE_MAX_PIXELS) return false;
-            v = v * 10 + (d[at++] - '0');
-        }
-        values[k] = v;
-    }
-    if (values[2] < 1 || values[2] > 255) return false;
-    *w = values[0];
-    *h = values[1];
-    return true;
 }
 
 }  // namespace
@@ -148,7 +121,7 @@ bool probeImageHeader(const uint8_t *data, size_t size, wxBitmapType *type, int6
 }
 
 int loadImageFile(const wxString &path, wxImage &picture) {
-    FILE *file = path.empty() ? nullptr : std::fopen(path.fn_str(), "rb");
+    FILE *file = path.empty() ? nullptr : ruvo_util_open_regular_file(path.fn_str());
     if (!file) return RUVO_ERROR_OPEN_FILE;
     std::vector<uint8_t> data;
     bool readError = false;
@@ -180,6 +153,7 @@ int loadImageData(const uint8_t *data, size_t size, wxImage &picture, int64_t ma
     if (!probeImageHeader(data, size, &type, &width, &height)) return RUVO_ERROR_UNKNOWN_FORMAT;
     if (width <= 0 || height <= 0) return RUVO_ERROR_CONVERSION;
     if (width > maxPixels / height) return RUVO_ERROR_OUT_OF_RANGE;
+    if (type == wxBITMAP_TYPE_PNM) return decodePnm(data, size, picture, maxPixels);
     if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();
 
     wxLogNull quiet;  // a broken file is answered with a code, not a log window

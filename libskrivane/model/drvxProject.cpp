@@ -263,12 +263,28 @@ int readChunk(projectLoad &load, const loadSwitches &sw, const uint8_t *tag, con
 // Walks the chunks of a whole file. Bad headers (length 0 or above 2^31, or
 // no chunk id) are passed one byte at a time until a header of a known chunk
 // turns up again; a chunk of an unknown id is passed over by its length.
-int readChunks(projectLoad &load, const loadSwitches &sw, const uint8_t *bytes, size_t size) {
+// The container's first 12 bytes (of size): 1, 1001 not an IFF file, 1002
+// not a project file, 21 an empty file.
+int checkFormHeader(const uint8_t *bytes, size_t size) {
+    if (size == 0) {
+        writeLog(5, "Project file: empty");
+        return RUVO_ERROR_READ_FILE;
+    }
     if (size < 4 || std::memcmp(bytes, "FORM", 4) != 0) return RUVO_ERROR_NO_IFF_FILE;
     if (size < 12 || std::memcmp(bytes + 8, "SKRV", 4) != 0) return RUVO_ERROR_NO_PROJECT_FILE;
+    return RUVO_OK;
+}
+
+// Every save writes at least the product and version chunks, so a file in
+// which no chunk turns up (empty, cut off behind the header, or nothing but
+// zeros) is damaged, not an empty project.
+int readChunks(projectLoad &load, const loadSwitches &sw, const uint8_t *bytes, size_t size) {
+    const int header = checkFormHeader(bytes, size);
+    if (header != RUVO_OK) return header;
     chunkCursor cursor(bytes, size);
     cursor.move(12);
     bool resyncing = false;
+    bool anyChunk = false;
     for (;;) {
         const size_t start = cursor.position();
         uint8_t tag[4];
@@ -278,16 +294,26 @@ int readChunks(projectLoad &load, const loadSwitches &sw, const uint8_t *bytes, 
                 writeLog(5, "Project file: cut off inside a chunk header at %zu", start);
                 return RUVO_ERROR_READ_FILE;
             }
+            if (!anyChunk) {
+                writeLog(5, "Project file: no chunk behind the header");
+                return RUVO_ERROR_READ_FILE;
+            }
             return RUVO_OK;
         }
         const bool badHeader =
             (length == 0 && !isEmptySlotChunk(tag, length)) || length > static_cast<uint32_t>(INT32_MAX);
         if (badHeader || !isChunkTag(tag) || (resyncing && !isKnownTag(tag))) {
-            cursor.move(static_cast<long long>(start + 1) - static_cast<long long>(cursor.position()));
+            // Every known tag starts with a capital letter: bytes that
+            // cannot start one are passed in a tight loop, so that a long
+            // run of zeros costs little.
+            size_t next = start + 1;
+            while (next < size && (bytes[next] < 'A' || bytes[next] > 'Z')) ++next;
+            cursor.move(static_cast<long long>(next) - static_cast<long long>(cursor.position()));
             resyncing = true;
             continue;
         }
         resyncing = false;
+        anyChunk = true;
         const uint8_t *body = cursor.take(length);
         if (!body) {
             writeLog(5, "Project file: chunk %s at %zu runs %u bytes past the end", tagText(tag).c_str(), start,
@@ -400,23 +426,34 @@ void announcePath(const wxString &path, projectData *data, entityGroup *parent, 
 // Reads a regular file whole: 1, 1003, 1004 or 21.
 int readWholeFile(const wxString &path, std::unique_ptr<uint8_t[]> *bytes, size_t *size) {
     const std::string native(path.utf8_str());
-    FILE *file = std::fopen(native.c_str(), "rb");
+    FILE *file = ruvo_util_open_regular_file(native.c_str());
     if (!file) return RUVO_ERROR_CANNOT_OPEN_PROJECT;
     struct stat info;
     int rc = RUVO_OK;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fileno(file), &info) != 0) {
         rc = RUVO_ERROR_CANNOT_OPEN_PROJECT;
     } else if (static_cast<unsigned long long>(info.st_size) > PROJECT_FILE_MAX_BYTES) {
         writeLog(5, "Project file %s: %lld bytes is more than can be loaded", native.c_str(),
                  static_cast<long long>(info.st_size));
         rc = RUVO_ERROR_PROJECT_NO_MEMORY;
     } else {
-        *size = static_cast<size_t>(info.st_size);
-        bytes->reset(new (std::nothrow) uint8_t[*size ? *size : 1]);
-        if (!*bytes)
-            rc = RUVO_ERROR_PROJECT_NO_MEMORY;
-        else if (std::fread(bytes->get(), 1, *size, file) != *size)
-            rc = RUVO_ERROR_READ_FILE;
+        // A file that is no project is told by its header, before memory
+        // for all of it is taken and all of it read.
+        uint8_t head[12];
+        const size_t headSize = std::fread(head, 1, sizeof(head), file);
+        rc = checkFormHeader(head, headSize);
+        if (rc == RUVO_OK && headSize == sizeof(head)) {
+            *size = static_cast<size_t>(info.st_size);
+            bytes->reset(new (std::nothrow) uint8_t[*size < headSize ? headSize : *size]);
+            if (!*bytes) {
+                rc = RUVO_ERROR_PROJECT_NO_MEMORY;
+            } else {
+                std::memcpy(bytes->get(), head, headSize);
+                if (*size < headSize ||
+                    std::fread(bytes->get() + headSize, 1, *size - headSize, file) != *size - headSize)
+                    rc = RUVO_ERROR_READ_FILE;
+            }
+        }
     }
     std::fclose(file);
     return rc;

@@ -97,10 +97,11 @@ class drvxProject {
     // Reads the project file at path into data, elements under parent. The
     // whole file is read and checked before anything in data changes: a
     // result other than 1 leaves data as it was. 1; 1001 not an IFF file,
-    // 1002 not a project file, 1003 cannot be opened, 1004 out of memory
-    // (also a file above PROJECT_FILE_MAX_BYTES), 21 damaged (a chunk or
-    // header runs past the end of the file, or the file cannot be read), 27
-    // more than PROJECT_MAX_PENS_PER_LIST pens in a list.
+    // 1002 not a project file, 1003 cannot be opened or no regular file, 1004
+    // out of memory (also a file above PROJECT_FILE_MAX_BYTES), 21 damaged (a
+    // chunk or header runs past the end of the file, no chunk follows the
+    // header, the file is empty, or it cannot be read), 27 more than
+    // PROJECT_MAX_PENS_PER_LIST pens in a list.
     int loadProject(wxString path, projectData *data, entityGroup *parent, bool skipPens, bool skipLayers,
                     bool keepHardware, bool refreshUi, bool skipElements, bool restoreUids);
 

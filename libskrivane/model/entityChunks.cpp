@@ -141,10 +141,8 @@ void growPensFor(projectData *project, uint16_t index) {
                  PROJECT_MAX_PENS_PER_LIST);
         return;
     }
-    while (project->penLists[0]->size() <= index) {
-        wxString name;
-        if (!addPen(&name, project)) return;
-    }
+    const size_t have = project->penLists[0]->size();
+    if (have <= index) addPens(index + 1 - have, project, nullptr);
 }
 
 // Steps of the record that every kind shares: names, counts, pens by

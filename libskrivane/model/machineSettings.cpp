@@ -14,6 +14,7 @@
 #include "model/projectData.h"
 #include "model/safeFile.h"
 #include "ruvo_error.h"
+#include "ruvo_util.h"
 #include "settings/engine_init_data.h"
 
 std::set<int> hiddenMenuIds;
@@ -31,7 +32,7 @@ enum readResult { READ_MISSING, READ_DAMAGED, READ_OK };
 
 readResult readImage(machineSettings *settings, const wxString &path) {
     const wxScopedCharBuffer name = path.utf8_str();
-    FILE *file = std::fopen(name.data(), "rb");
+    FILE *file = ruvo_util_open_regular_file(name.data());
     if (!file) {
         // No file is what a first start finds: nothing to report then.
         if (errno != ENOENT) std::printf("Could not open file %s\r\n", name.data());
@@ -39,9 +40,14 @@ readResult readImage(machineSettings *settings, const wxString &path) {
     }
     size_t got = std::fread(settings, 1, sizeof(machineSettings), file);
     std::fclose(file);
-    if (got < sizeof(machineSettings))
+    // Every save writes the whole record: a shorter file was cut off (a full
+    // disk, a crash) and its zeros would pass for settings, so the backup
+    // is taken in its place.
+    if (got < sizeof(machineSettings)) {
         std::printf("Read only %zd of %zd bytes from %s", static_cast<ssize_t>(got),
                     static_cast<ssize_t>(sizeof(machineSettings)), name.data());
+        return READ_DAMAGED;
+    }
     return isMachineSettingsValid(settings) ? READ_OK : READ_DAMAGED;
 }
 

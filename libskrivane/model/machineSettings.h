@@ -182,8 +182,9 @@ void resetMachineSettings(machineSettings *settings);
 // Whether a read image may be used: marker 0 or MACHINE_SETTINGS_MARKER and
 // no maintenance flag word with a bit outside MAINTENANCE_FLAGS_ALLOWED.
 bool isMachineSettingsValid(const machineSettings *settings);
-// Loads the record; a damaged file falls back to the backup, a damaged or
-// missing backup to the defaults. With withHiddenMenuFile and an empty
+// Loads the record; a damaged or short file falls back to the backup, a
+// damaged, short or missing backup to the defaults. Only regular files are
+// opened. With withHiddenMenuFile and an empty
 // hiddenMenuIds, first reads the hidden-menu file. Then adds the record's two
 // hidden-menu lists to hiddenMenuIds. false only when the file could not be
 // opened (first start; the record holds the defaults).

@@ -133,39 +133,52 @@ void setPenColour(int index, uint32_t colour, projectData *data) {
     pen.offColour = off;
 }
 
-bool addPen(wxString *name, projectData *data) {
+bool addPens(size_t count, projectData *data, wxString *name) {
     if (!data) return false;
-    int newIndex = -1;
-    wxString newName;
-    for (int head = 0; head < SKRV_HEAD_COUNT; ++head) {
-        penList *list = data->penLists[head];
-        const penList *reference = data->penLists[0];
-        if (!list || !reference) continue;
-        penData *pen = nullptr;
-        if (reference->empty()) {
-            // Without a pen to copy the new pen starts from the values a new
-            // project gives its standard pen.
-            pen = allocPen();
-            if (pen) setNewProjectPen(*pen, 0);
-        } else {
-            pen = clonePen(*(*reference)[getDefaultPenIndex(data)]);
+    // New pens never carry the default mark, so the pen they copy stays the
+    // same for all of them: looked up once, a project that names a pen far
+    // down the list grows it in one pass.
+    const int defaultIndex = getDefaultPenIndex(data);
+    for (size_t made = 0; made < count; ++made) {
+        int newIndex = -1;
+        wxString newName;
+        for (int head = 0; head < SKRV_HEAD_COUNT; ++head) {
+            penList *list = data->penLists[head];
+            const penList *reference = data->penLists[0];
+            if (!list || !reference) continue;
+            penData *pen = nullptr;
+            if (reference->empty()) {
+                // Without a pen to copy the new pen starts from the values a
+                // new project gives its standard pen.
+                pen = allocPen();
+                if (pen) setNewProjectPen(*pen, 0);
+            } else {
+                pen = clonePen(*(*reference)[defaultIndex]);
+            }
+            if (!pen) return false;
+            fillProcessDefaults(*pen, data);
+            try {
+                list->push_back(pen);
+            } catch (...) {
+                releasePen(pen);
+                return false;
+            }
+            const int index = static_cast<int>(list->size()) - 1;
+            setPenName(*pen, wxString::Format("Pen %d", index));
+            pen->flags &= ~PEN_MARK_FLAGS;
+            // Names, colours and marks are read from list 0 only, so only its
+            // new pen is coloured; the pens of the other lists keep the
+            // colour they were copied with.
+            if (head == 0) {
+                setPenColour(index, newPenColour(index), data);
+                newIndex = index;
+                newName = getPenName(*pen);
+            }
         }
-        if (!pen) return false;
-        fillProcessDefaults(*pen, data);
-        list->push_back(pen);
-        const int index = static_cast<int>(list->size()) - 1;
-        setPenName(*pen, wxString::Format("Pen %d", index));
-        pen->flags &= ~PEN_MARK_FLAGS;
-        // Names, colours and marks are read from list 0 only, so only its new
-        // pen is coloured; the pens of the other lists keep the colour they
-        // were copied with.
-        if (head == 0) {
-            setPenColour(index, newPenColour(index), data);
-            newIndex = index;
-            newName = getPenName(*pen);
-        }
+        if (name) *name = newName;
+        if (newIndex >= 0) insertPenInAllCombos(newIndex, newName, (*data->penLists[0])[newIndex]->colour);
     }
-    if (name) *name = newName;
-    if (newIndex >= 0) insertPenInAllCombos(newIndex, newName, (*data->penLists[0])[newIndex]->colour);
     return true;
 }
+
+bool addPen(wxString *name, projectData *data) { return addPens(1, data, name); }

@@ -127,3 +127,5 @@ void setPenColour(int index, uint32_t colour, projectData *data);
 // new name. false only when memory runs out (lists may then differ in
 // length until equalised).
 bool addPen(wxString *name, projectData *data);
+// The same count times; name receives the last new name.
+bool addPens(size_t count, projectData *data, wxString *name);

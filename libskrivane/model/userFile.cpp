@@ -65,7 +65,7 @@ void writeRecord(const userFileAccount &account, uint8_t *record) {
 // The whole file, or false when it is missing, unreadable or beyond the
 // size limit.
 bool readWholeFile(const wxString &path, std::vector<uint8_t> &bytes) {
-    FILE *file = std::fopen(path.utf8_str().data(), "rb");
+    FILE *file = ruvo_util_open_regular_file(path.utf8_str().data());
     if (!file) return false;
     bytes.clear();
     uint8_t block[65536];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -167,4 +168,22 @@ TEST(LinePattern, ModeZeroAndArraysWithoutEnds) {
     Result open = pattern2({{0, 0, 0, 0}, {3, 0, 0, 0}}, 1, 0, DRVX_PATTERN_DOTS);
     EXPECT_EQ(open.pts, nullptr);
     EXPECT_EQ(open.count, 0u);
+}
+
+// A circle of many segments, each shorter than the dot distance, places no
+// dot on them; it must not cost a candidate step for every dot the polyline
+// so far had room for. A long segment behind them gets its dots as ever.
+TEST(LinePattern, ManyShortSegmentsCostLittle) {
+    const int segments = 100000;
+    const double radius = 1000;
+    std::vector<P> circle;
+    for (int i = 0; i <= segments; ++i) {
+        const double a = 2 * M_PI * i / segments;
+        circle.push_back({radius * std::cos(a), radius * std::sin(a), 0, 0});
+    }
+    circle.push_back({radius + 3, 0, 0, L});
+    const auto start = std::chrono::steady_clock::now();
+    Result r = pattern2(circle, 1, 0, DRVX_PATTERN_DOTS);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    expectPoints(r.pts, r.count, {{radius + 1, 0, 0, L}, {radius + 2, 0, 0, L}, {radius + 3, 0, 0, L}});
 }

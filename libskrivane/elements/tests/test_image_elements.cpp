@@ -13,6 +13,7 @@
 #include "elements/imageFile.h"
 #include "entityTestEnv.h"
 #include "model/penData.h"
+#include "ruvo_error.h"
 #include "ruvo_util.h"
 #include "skrvtest/msgbox.h"
 
@@ -95,20 +96,91 @@ TEST(ImageFileHeader, EachFormatStatesItsSizeAndCutHeadersAreRefused) {
             EXPECT_FALSE(probe(cut).ok) << r.name;
         }
     }
-    // A TIFF whose directory lies outside the file, a PNM the decoder would
-    // misread (numbers on the magic's line, a sample value of 0, a comment
-    // between the numbers), a GIF (its decoder is not safe with damaged
-    // data), and plain text.
+    // A TIFF whose directory lies outside the file or names a size twice,
+    // PNM headers without a usable size or sample maximum, a GIF (its
+    // decoder is not safe with damaged data), and plain text.
     bytes lost = tiff;
     lost[7] = 200;
     EXPECT_FALSE(probe(lost).ok);
-    for (const std::string header : {"P6 12 34 255\n", "P5\n12 34\n0\n", "P6\n12 34\n# no\n255\n", "P6\n12 34\v255\n"})
+    bytes twice = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 3};
+    twice.resize(10 + 36, 0);
+    const uint8_t bigWidth[12] = {0x01, 0x00, 0x00, 0x04, 0, 0, 0, 1, 0x7F, 0xFF, 0xFF, 0xFF};
+    std::memcpy(&twice[10], bigWidth, 12);
+    std::memcpy(&twice[22], width, 12);
+    std::memcpy(&twice[34], height, 12);
+    EXPECT_FALSE(probe(twice).ok);
+    for (const std::string header :
+         {"P5\n12 34\n0\n", "P5\n12 34\n65536\n", "P6\n0 34\n255\n", "P6\n12\n", "P612 34 255\n", "P6\n12 x4\n"})
         EXPECT_FALSE(probe(bytes(header.begin(), header.end())).ok) << header;
+    // Blanks of every kind and comments may stand between the numbers.
+    for (const std::string header : {"P6 12 34 255\n", "P6\n12 34\n# a comment\n255\n", "P6\n12 34\v255\n"}) {
+        const probed p = probe(bytes(header.begin(), header.end()));
+        EXPECT_TRUE(p.ok && p.width == 12 && p.height == 34) << header;
+    }
     const bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C,
                        0,   0,   0,   0,   1,   0,   1, 0, 0, 2, 1, 0, 0, 0x3B};
     EXPECT_FALSE(probe(gif).ok);
     const std::string text = "hello, picture";
     EXPECT_FALSE(probe(bytes(text.begin(), text.end())).ok);
+}
+
+// PNM pictures are decoded by the engine itself: every kind, sample
+// maxima other than 255, and rasters cut short or numbers missing answered
+// with a code (a cut one once divided by zero in the toolkit's decoder).
+TEST(ImageFilePnm, EveryKindDecodesAndDamagedOnesAnswerACode) {
+    auto text = [](const std::string &t) { return bytes(t.begin(), t.end()); };
+    auto withRaster = [](std::string header, const bytes &raster) {
+        bytes b(header.begin(), header.end());
+        b.insert(b.end(), raster.begin(), raster.end());
+        return b;
+    };
+    struct row {
+        const char *what;
+        bytes file;
+        std::vector<unsigned> grey;  // the red channel of each pixel
+    };
+    const row rows[] = {
+        {"plain bitmap", text("P1\n# two by two\n2 2\n1 0\n01\n"), {0, 255, 255, 0}},
+        {"bitmap", withRaster("P4\n2 2\n", {0x80, 0x40}), {0, 255, 255, 0}},
+        {"plain grey, maximum 15", text("P2\n2 1\n15\n0 15\n"), {0, 255}},
+        {"plain colour", text("P3 1 1 255 10 20 30"), {10}},
+        {"grey", withRaster("P5\n3 1\n255\n", {0, 128, 255}), {0, 128, 255}},
+        {"grey of two bytes", withRaster("P5\n2 1\n65535\n", {0xFF, 0xFF, 0x80, 0x00}), {255, 128}},
+        {"colour, maximum 1", withRaster("P6\n1 1\n1\n", {1, 0, 1}), {255}},
+    };
+    for (const row &r : rows) {
+        wxImage picture;
+        ASSERT_EQ(loadImageData(r.file.data(), r.file.size(), picture), RUVO_OK) << r.what;
+        ASSERT_EQ(size_t(picture.GetWidth()) * picture.GetHeight(), r.grey.size()) << r.what;
+        for (size_t i = 0; i < r.grey.size(); ++i)
+            EXPECT_EQ(picture.GetRed(int(i) % picture.GetWidth(), int(i) / picture.GetWidth()), r.grey[i]) << r.what;
+    }
+    wxImage colour;
+    ASSERT_EQ(loadImageData(rows[3].file.data(), rows[3].file.size(), colour), RUVO_OK);
+    EXPECT_EQ(colour.GetGreen(0, 0), 20);
+    EXPECT_EQ(colour.GetBlue(0, 0), 30);
+
+    struct bad {
+        const char *what;
+        bytes file;
+        int rc;
+    };
+    const bad bads[] = {
+        {"cut behind a carriage return", text("P6\n# 83\n6 83\r6"), RUVO_ERROR_CONVERSION},
+        {"raster one byte short", withRaster("P5\n3 1\n255\n", {0, 128}), RUVO_ERROR_CONVERSION},
+        {"two-byte raster short", withRaster("P6\n1 1\n300\n", {0, 1, 0, 1, 0}), RUVO_ERROR_CONVERSION},
+        {"plain samples missing", text("P2\n2 2\n9\n1 2 3\n"), RUVO_ERROR_CONVERSION},
+        {"plain sample not a number", text("P3\n1 1\n9\n1 x 3\n"), RUVO_ERROR_CONVERSION},
+        {"bitmap row cut", withRaster("P4\n9 2\n", {0, 0, 0}), RUVO_ERROR_CONVERSION},
+        {"sample maximum 0", text("P5\n1 1\n0\n\x01"), RUVO_ERROR_UNKNOWN_FORMAT},
+        {"no numbers", text("P6\n"), RUVO_ERROR_UNKNOWN_FORMAT},
+        {"more pixels than allowed", text("P5\n70000 70000\n255\n"), RUVO_ERROR_OUT_OF_RANGE},
+    };
+    for (const bad &b : bads) {
+        wxImage picture;
+        EXPECT_EQ(loadImageData(b.file.data(), b.file.size(), picture), b.rc) << b.what;
+        EXPECT_FALSE(picture.IsOk()) << b.what;
+    }
 }
 
 class ImageElementTest : public entitytest::TreeTest {

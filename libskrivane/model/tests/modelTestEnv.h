@@ -3,16 +3,22 @@
 // real home folder.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -85,5 +91,25 @@ class fileSizeLimit {
     rlimit saved{};
     void (*oldHandler)(int) = nullptr;
 };
+
+// Runs read(path) on a FIFO made at path and returns its result. A reader
+// that waits for a writer fails the test after a few seconds and is then
+// released by opening the FIFO for writing, so the test never hangs.
+inline int readFromFifo(const std::string &path, const std::function<int(const std::string &)> &read) {
+    std::filesystem::remove(path);
+    if (mkfifo(path.c_str(), 0600) != 0) {
+        ADD_FAILURE() << "mkfifo " << path;
+        return -1;
+    }
+    auto result = std::async(std::launch::async, read, path);
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the reader waits on the FIFO " << path;
+        const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+    }
+    const int rc = result.get();
+    std::filesystem::remove(path);
+    return rc;
+}
 
 }  // namespace modeltest

@@ -180,16 +180,62 @@ TEST_F(MachineSettingsTest, DamagedImagesFallBackToTheBackupOrTheDefaults) {
     }
 }
 
-TEST_F(MachineSettingsTest, ShortFileKeepsWhatWasRead) {
-    auto full = image([](machineSettings &s) {
-        s.startCounter = 12;
-        s.toolbarColour = 0x123456;
+// Every save writes the whole record, so a shorter file was cut off: its
+// zeros would pass the checks as settings, and the backup is taken instead.
+TEST_F(MachineSettingsTest, EmptyOrShortFilesUseTheBackup) {
+    auto good = image([](machineSettings &s) {
+        s.marker = MACHINE_SETTINGS_MARKER;
+        s.startCounter = 99;
     });
-    full.resize(1000);  // cut before the toolbar colour
-    modeltest::writeBytes(path(), full);
-    EXPECT_TRUE(loadMachineSettings(settings.get(), false));
-    EXPECT_EQ(settings->startCounter, 12);
-    EXPECT_EQ(settings->toolbarColour, MACHINE_TOOLBAR_COLOUR_DEFAULT);
+    auto cut = image([](machineSettings &s) {
+        s.marker = MACHINE_SETTINGS_MARKER;
+        s.startCounter = 12;
+    });
+    cut.resize(1000);
+    auto oneShort = good;
+    oneShort.pop_back();
+    const std::vector<uint8_t> empty;
+
+    struct scenario {
+        const char *what;
+        const std::vector<uint8_t> *file;
+        const std::vector<uint8_t> *bak;  // null: no backup
+        int expectedCounter;
+    } scenarios[] = {
+        {"empty file", &empty, &good, 99},
+        {"file cut after 1000 bytes", &cut, &good, 99},
+        {"file one byte short", &oneShort, &good, 99},
+        {"cut file and cut backup give the defaults", &cut, &cut, 0},
+        {"cut file without a backup gives the defaults", &cut, nullptr, 0},
+    };
+    for (const scenario &s : scenarios) {
+        SCOPED_TRACE(s.what);
+        modeltest::writeBytes(path(), *s.file);
+        std::remove(backup().c_str());
+        if (s.bak) modeltest::writeBytes(backup(), *s.bak);
+        resetMachineSettings(settings.get());
+        EXPECT_TRUE(loadMachineSettings(settings.get(), true));
+        EXPECT_EQ(settings->startCounter, s.expectedCounter);
+        EXPECT_EQ(settings->toolbarColour, MACHINE_TOOLBAR_COLOUR_DEFAULT);
+    }
+}
+
+// A FIFO in place of the file or its backup is no settings file; start-up
+// goes on at once instead of waiting for a writer.
+TEST_F(MachineSettingsTest, FifosAreNotReadAndNeverWaitedOn) {
+    int rc = modeltest::readFromFifo(
+        path(), [this](const std::string &) { return loadMachineSettings(settings.get(), true) ? 1 : 0; });
+    EXPECT_EQ(rc, 0);  // no settings file: a first start
+
+    auto badMarker = image([](machineSettings &s) {
+        s.marker = 0x12345678;
+        s.startCounter = 5;
+    });
+    modeltest::writeBytes(path(), badMarker);
+    rc = modeltest::readFromFifo(
+        backup(), [this](const std::string &) { return loadMachineSettings(settings.get(), true) ? 1 : 0; });
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(settings->startCounter, 0);
 }
 
 TEST_F(MachineSettingsTest, HiddenMenuListsEndAtZeroOrAfterOneHundred) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <wx/init.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -355,11 +356,40 @@ TEST_F(ProjectFileTest, FileWithoutPensLeavesThePenLists) {
     EXPECT_EQ(data->settings.partsCounterLimit, 5);
 }
 
-TEST_F(ProjectFileTest, HeaderOnlyFileLoadsAndChangesNothing) {
+// Every save writes chunks, so a file with none is damaged, not an empty
+// project: an empty file, one cut behind its header, and a header followed
+// by nothing but zeros (passed quickly, not one resynchronisation per byte).
+TEST_F(ProjectFileTest, FilesWithoutAChunkAreDamagedAndChangeNothing) {
     const bytes before = snapshot(data);
     const bytes twelve = {'F', 'O', 'R', 'M', 0xFF, 0xFF, 0xFF, 0xFF, 'S', 'K', 'R', 'V'};
-    modeltest::writeBytes(path("twelve.skrvp"), twelve);
-    EXPECT_EQ(open(data, "twelve.skrvp"), RUVO_OK);
+    bytes zeros = twelve;
+    zeros.resize(twelve.size() + (size_t(16) << 20), 0);
+    struct fileCase {
+        const char *what;
+        const bytes *content;
+    };
+    const bytes empty;
+    const fileCase cases[] = {{"empty", &empty}, {"header only", &twelve}, {"zeros behind the header", &zeros}};
+    for (const fileCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        modeltest::writeBytes(path("nochunk.skrvp"), *c.content);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(open(data, "nochunk.skrvp"), RUVO_ERROR_READ_FILE);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_EQ(snapshot(data), before);
+    }
+    // A file that holds only the chunks of a save with flags 0 is a project.
+    ASSERT_EQ(save(data, "flags0.skrvp", 0), RUVO_OK);
+    EXPECT_EQ(open(data, "flags0.skrvp"), RUVO_OK);
+}
+
+// Opening a FIFO would wait for a writer for ever: only regular files are
+// opened.
+TEST_F(ProjectFileTest, AFifoIsNotOpened) {
+    const bytes before = snapshot(data);
+    const int rc =
+        modeltest::readFromFifo(path("fifo.skrvp"), [this](const std::string &) { return open(data, "fifo.skrvp"); });
+    EXPECT_EQ(rc, RUVO_ERROR_CANNOT_OPEN_PROJECT);
     EXPECT_EQ(snapshot(data), before);
 }
 
@@ -369,7 +399,6 @@ TEST_F(ProjectFileTest, ForeignAndMissingFilesGiveTheirCodes) {
         int result;
     };
     const fileCase cases[] = {
-        {{}, RUVO_ERROR_NO_IFF_FILE},
         {{'F', 'O', 'R'}, RUVO_ERROR_NO_IFF_FILE},
         {{'R', 'I', 'F', 'F', 0, 0, 0, 4, 'S', 'K', 'R', 'V'}, RUVO_ERROR_NO_IFF_FILE},
         {{'F', 'O', 'R', 'M', 0, 0, 0, 4, 'A', 'P', 'R', 'T'}, RUVO_ERROR_NO_PROJECT_FILE},

@@ -3,6 +3,7 @@
 // without an engine thread: the command relay runs every request at once.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/base64.h>
 #include <wx/image.h>
 
 #include <cstdarg>
@@ -17,6 +18,7 @@
 #include "elements/entitySliceGroup.h"
 #include "elements/entitySplitGroup.h"
 #include "entityTestEnv.h"
+#include "modelTestEnv.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
 #include "skrivane.h"
@@ -35,6 +37,40 @@ class countingSplitGroup : public entitySplitGroup {
     }
     int rebuilds = 0;
 };
+
+std::vector<uint8_t> base64(const std::string &text) {
+    wxMemoryBuffer decoded = wxBase64Decode(text);
+    const uint8_t *at = static_cast<const uint8_t *>(decoded.GetData());
+    return std::vector<uint8_t>(at, at + decoded.GetDataLen());
+}
+
+// A little-endian 3 x 3 grey TIFF whose directory names the width twice,
+// first as 20614.
+std::vector<uint8_t> tiffNamingWidthTwice() {
+    std::vector<uint8_t> t = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const uint16_t tags[][3] = {{256, 3, 20614}, {256, 3, 3}, {257, 3, 3}, {258, 3, 8}, {259, 3, 1},
+                                {262, 3, 1},     {273, 4, 0}, {277, 3, 1}, {278, 3, 3}, {279, 4, 9}};
+    const size_t count = sizeof(tags) / sizeof(tags[0]);
+    const uint32_t pixelsAt = uint32_t(8 + 2 + 12 * count + 4);
+    auto put16 = [&t](uint32_t v) {
+        t.push_back(uint8_t(v));
+        t.push_back(uint8_t(v >> 8));
+    };
+    put16(uint32_t(count));
+    for (const auto &tag : tags) {
+        put16(tag[0]);
+        put16(tag[1]);
+        put16(1);
+        put16(0);
+        const uint32_t value = tag[0] == 273 ? pixelsAt : tag[2];
+        put16(value & 0xFFFF);
+        put16(value >> 16);
+    }
+    put16(0);
+    put16(0);  // no further directory
+    t.insert(t.end(), 9, 0x80);
+    return t;
+}
 
 class EngineKindsTest : public entitytest::TreeTest {
   protected:
@@ -249,6 +285,18 @@ TEST_F(EngineKindsTest, AModifyPlacesTheBitmapWhereItsKeysSay) {
     EXPECT_EQ(e->getPictureSize(), wxSize(10, 40));
 }
 
+// A FIFO is no picture file: the create answers at once instead of
+// waiting for a writer.
+TEST_F(EngineKindsTest, APictureFifoIsNotOpened) {
+    unsigned uid = 5;
+    const int rc = modeltest::readFromFifo((folder / "fifo.png").string(), [&uid](const std::string &path) {
+        return skrv_create_element(&uid, "ScannerBitmap", 0, "ImgPath", path.c_str(), nullptr);
+    });
+    EXPECT_EQ(rc, RUVO_ERROR_OPEN_FILE);
+    EXPECT_EQ(uid, 0u);
+    EXPECT_TRUE(root()->children.empty());
+}
+
 TEST_F(EngineKindsTest, PictureFilesThatCannotBeReadAnswerACodeAndChangeNothing) {
     const std::string good = picture("good.png", 16, 8);
     std::ifstream in(good, std::ios::binary);
@@ -281,7 +329,12 @@ TEST_F(EngineKindsTest, PictureFilesThatCannotBeReadAnswerACodeAndChangeNothing)
         {file("huge.png", huge), RUVO_ERROR_OUT_OF_RANGE},
         {file("frameless.jpg", jpeg), RUVO_ERROR_UNKNOWN_FORMAT},
         {file("negative.bmp", bmp), RUVO_ERROR_CONVERSION},
-        {folder.string(), RUVO_ERROR_READ_FILE},
+        // A PNM cut right behind its sample maximum, with a carriage return
+        // before it: once a division by zero that ended the host process.
+        {file("cut.pnm", base64("UDYKIyA4Mwo2IDgzDTY=")), RUVO_ERROR_CONVERSION},
+        // A TIFF naming its width twice: the larger one is never checked.
+        {file("twice.tif", tiffNamingWidthTwice()), RUVO_ERROR_UNKNOWN_FORMAT},
+        {folder.string(), RUVO_ERROR_OPEN_FILE},
     };
     for (const row &r : rows) {
         unsigned uid = 5;

@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include "ruvo_error.h"
 #include "ruvo_export.h"
@@ -65,5 +66,10 @@ RUVO_API double ruvo_util_atof_dot(const char *text);
 RUVO_API void ruvo_util_dbl_to_block(double value, void *block);
 /* Reads the 8 bytes at block written by ruvo_util_dbl_to_block. */
 RUVO_API double ruvo_util_block_to_dbl(const void *block);
+
+/* Opens an existing regular file for binary reading; NULL for anything else
+ * (a FIFO, a device or a folder is refused at once, never waited on) or when
+ * it cannot be opened. The caller closes it with fclose. */
+RUVO_API FILE *ruvo_util_open_regular_file(const char *path);
 
 #endif

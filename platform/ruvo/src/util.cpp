@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -90,4 +93,23 @@ double ruvo_util_block_to_dbl(const void *block) {
     double v;
     std::memcpy(&v, &bits, 8);
     return v;
+}
+
+// The open itself must not wait: a FIFO blocks it until a writer comes, so
+// the file is opened without blocking, checked, and then made blocking again
+// for the reads.
+FILE *ruvo_util_open_regular_file(const char *path) {
+    if (!path || !*path) return nullptr;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE *file = fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
 }
