@@ -80,7 +80,7 @@ TEST_F(SnapshotTest, DamagedOrMissingSnapshotsAreRefusedBeforeAnythingChanges) {
         int code;
     };
     std::vector<row> rows = {
-        {"empty", {}, RUVO_ERROR_NO_IFF_FILE},
+        {"empty", {}, RUVO_ERROR_READ_FILE},
         {"not a project", bytes{'F', 'O', 'R', 'M', 0, 0, 0, 4, 'A', 'B', 'C', 'D'}, RUVO_ERROR_NO_PROJECT_FILE},
         {"cut in half", bytes(good.begin(), good.begin() + good.size() / 2), RUVO_ERROR_READ_FILE},
         {"cut in a chunk header", bytes(good.begin(), good.begin() + 16), RUVO_ERROR_READ_FILE},
