@@ -11,70 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hatch_context.h"
-#include "plugin_fake_host.h"
+#include "hatch_bench_shapes.h"
 
 using namespace fakehost;
 
 namespace {
 
 constexpr double kMarkSpeed = 5000.0;  // mm/s
-
-struct hatchJob {
-    fakeElement parent{ENTITY_TYPE_PRIMARY};
-    fakeAdditional hatch{&parent};
-    hatchContext ctx;
-
-    hatchJob(const std::vector<drvx_point> &outline, const hatchParameters &p) {
-        parent.setOutline(outline);
-        auto *inst = static_cast<hatchInstanceData *>(std::calloc(1, sizeof(hatchInstanceData)));
-        inst->params = p;
-        hatch.pluginData = inst;
-    }
-    ~hatchJob() { std::free(hatch.pluginData); }
-    int run() { return recalculateHatch(ctx, hatch.object()); }
-};
-
-// Seven rounded rings 1 mm apart, five repeats turning by 10 degrees and a
-// crossing pass: 84 round resizes of the outline.
-hatchParameters roundedRings() {
-    hatchParameters p = hatchDefaults(HATCH_RECORD_VERSION, HATCH_RECORD_SIZE);
-    p.hatchStyle = HATCH_STYLE_OUTER_ROUNDED;
-    p.hatchDistance = 1000;
-    p.lineCount = 7;
-    p.repeat = 5;
-    p.angleOffset = 10000;
-    p.crossAngle = 0;
-    return p;
-}
-
-hatchParameters params(bool crossAndOffset) {
-    hatchParameters p = hatchDefaults(HATCH_RECORD_VERSION, HATCH_RECORD_SIZE);
-    p.hatchDistance = 10;  // 0.01 mm
-    p.hatchAngle = 90000;
-    if (crossAndOffset) {
-        p.crossAngle = 0;
-        p.options = HATCH_OPTION_CUSTOM;  // the outline offset by the compensation
-        p.compensation = 20;
-    }
-    return p;
-}
-
-// A circle of radius 10 mm with 10,000 vertices, and optionally 100
-// nested holes of as many vertices inside it (concentric, 0.1 to 9.9 mm),
-// snapped to 1/10000 mm as the engine's output is.
-std::vector<drvx_point> outline(int holes) {
-    std::vector<drvx_point> pts = circle(0, 0, 10, 10000);
-    for (int h = 1; h <= holes; ++h) {
-        auto c = circle(0, 0, 10.0 * (101 - h) / 101, 10000);
-        pts.insert(pts.end(), c.begin(), c.end());
-    }
-    for (drvx_point &p : pts) {
-        p.x = std::round(p.x * 1e4) / 1e4;
-        p.y = std::round(p.y * 1e4) / 1e4;
-    }
-    return pts;
-}
 
 long maxRssOfChild(bool work, const std::vector<drvx_point> &pts, const hatchParameters &p) {
     pid_t pid = fork();
@@ -118,11 +61,11 @@ void hatchRun(benchmark::State &state, const std::vector<drvx_point> &pts, const
 }
 
 void hatchBenchmark(benchmark::State &state, int holes, bool crossAndOffset) {
-    hatchRun(state, outline(holes), params(crossAndOffset));
+    hatchRun(state, benchOutline(holes), benchLines(crossAndOffset));
 }
 
 void roundedRingsBenchmark(benchmark::State &state) {
-    hatchRun(state, circle(0, 0, 10, int(state.range(0))), roundedRings());
+    hatchRun(state, circle(0, 0, 10, int(state.range(0))), benchRoundedRings());
 }
 
 }  // namespace
