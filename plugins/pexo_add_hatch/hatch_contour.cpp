@@ -71,42 +71,29 @@ offsetCache::~offsetCache() {
     for (auto &e : entries) drvx_geom_release(e.second.offset);
 }
 
-namespace {
-
-offsetCache::Key cacheKey(const drvx_point *pts, uint32_t count, double distance, int style) {
-    return {pts, count, distance, style};
-}
-
-// The kept offset of these points, or null when there is none (*n set only
-// when there is). Outlines that shrink away are not kept: they are quick to
-// find again.
-const drvx_point *keptOffset(offsetCache &cache, const drvx_point *pts, uint32_t count, double distance, int style,
-                             uint32_t *n) {
-    auto it = cache.entries.find(cacheKey(pts, count, distance, style));
-    if (it == cache.entries.end() || !it->second.offset) return nullptr;
-    const offsetCache::Entry &e = it->second;
-    if (e.input.size() != count || std::memcmp(e.input.data(), pts, sizeof(drvx_point) * count) != 0) return nullptr;
-    *n = e.count;
-    return e.offset;
-}
-
-// Hands offset (n points) to the cache; false (offset still the caller's)
-// when there is none or no memory to keep it.
-bool keepOffset(offsetCache &cache, const drvx_point *pts, uint32_t count, double distance, int style,
-                drvx_point *offset, uint32_t n) {
-    if (!offset) return false;
-    try {
-        offsetCache::Entry &e = cache.entries[cacheKey(pts, count, distance, style)];
-        drvx_geom_release(e.offset);
-        e.offset = nullptr;
-        e.input.assign(pts, pts + count);
-        e.offset = offset;
-        e.count = n;
-        return true;
-    } catch (const std::bad_alloc &) {
-        return false;
+const drvx_point *offsetCache::get(const drvx_point *pts, uint32_t count, double distance, int style, uint32_t *n,
+                                   offsetStatus *status) {
+    const Key key{pts, count, distance, style};
+    auto it = entries.find(key);
+    if (it != entries.end()) {
+        *n = it->second.count;
+        *status = it->second.offset ? OFFSET_DONE : OFFSET_EMPTY;
+        return it->second.offset;
     }
+    drvx_point *offset = offsetContour(pts, count, n, distance, style, status);
+    if (*status == OFFSET_NO_MEMORY) return nullptr;
+    try {
+        entries[key] = Entry{offset, *n};
+    } catch (const std::bad_alloc &) {
+        drvx_geom_release(offset);
+        *n = 0;
+        *status = OFFSET_NO_MEMORY;
+        return nullptr;
+    }
+    return offset;
 }
+
+namespace {
 
 // Spot size (1/10000 mm) and flags of pen index of a pen list, 0 when the
 // host has no such pen.
@@ -154,18 +141,11 @@ int hatchCompensated(const hatchContext &ctx, const entityPluginRecord *parent, 
         uint32_t n = 0;
         offsetStatus status;
         drvx_point *offset = nullptr;
-        const drvx_point *kept =
-            ctx.offsets ? keptOffset(*ctx.offsets, pts + g, ge - g, std::fabs(d), style, &n) : nullptr;
-        if (kept) {
-            status = OFFSET_DONE;
-        } else {
+        const drvx_point *kept = nullptr;
+        if (ctx.offsets)
+            kept = ctx.offsets->get(pts + g, ge - g, std::fabs(d), style, &n, &status);
+        else
             offset = offsetContour(pts + g, ge - g, &n, std::fabs(d), style, &status);
-            if (ctx.offsets && status != OFFSET_NO_MEMORY &&
-                keepOffset(*ctx.offsets, pts + g, ge - g, std::fabs(d), style, offset, n)) {
-                kept = offset;
-                offset = nullptr;  // the cache owns it now
-            }
-        }
         if (!offset && !kept) {
             // A group that shrinks away (or is no closed outline) has nothing
             // to hatch; only a lack of memory ends the hatch.

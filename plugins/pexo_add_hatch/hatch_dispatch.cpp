@@ -65,7 +65,8 @@ void markLast(hatchGeometry &out, uint32_t flag) {
     if (out.count() > 0) out.points()[out.count() - 1].flags |= flag;
 }
 
-int hatchContours(hatchGeometry &out, const drvx_point *src, uint32_t n, const hatchParameters &p) {
+int hatchContours(const hatchContext &ctx, hatchGeometry &out, const drvx_point *src, uint32_t n,
+                  const hatchParameters &p) {
     const int32_t rings = p.lineCount > kMaxRings ? kMaxRings : p.lineCount;
     for (uint32_t g = 0; g < n;) {
         const uint32_t ge = contourGroupEnd(src, n, g);
@@ -74,19 +75,24 @@ int hatchContours(hatchGeometry &out, const drvx_point *src, uint32_t n, const h
         for (int32_t j = 1; j <= rings; ++j) {
             uint32_t rn = 0;
             offsetStatus status;
-            drvx_point *ring =
-                offsetContour(src + g, ge - g, &rn, j * (p.hatchDistance / 1000.0), int(p.hatchStyle), &status);
+            const double distance = j * (p.hatchDistance / 1000.0);
+            drvx_point *own = nullptr;
+            const drvx_point *ring =
+                ctx.offsets ? ctx.offsets->get(src + g, ge - g, distance, int(p.hatchStyle), &rn, &status)
+                            : (own = offsetContour(src + g, ge - g, &rn, distance, int(p.hatchStyle), &status));
             if (!ring) {
                 if (status == OFFSET_NO_MEMORY) return RUVO_ERROR_NO_MEMORY;
                 break;  // the rings have run out
             }
-            if (propagate)
-                for (uint32_t k = 0; k < rn; ++k) ring[k].flags |= DRVX_POINT_PROPAGATE;
             // Inside to outside: each ring goes in front of this outline's
             // rings so far, so the innermost comes first.
-            bool ok = (p.extras & HATCH_EXTRA_INSIDE_OUT) ? out.insert(groupStart, ring, rn) : out.append(ring, rn);
-            drvx_geom_release(ring);
+            const bool insideOut = (p.extras & HATCH_EXTRA_INSIDE_OUT) != 0;
+            const uint32_t at = insideOut ? groupStart : out.count();
+            const bool ok = insideOut ? out.insert(groupStart, ring, rn) : out.append(ring, rn);
+            drvx_geom_release(own);
             if (!ok) return RUVO_ERROR_NO_MEMORY;
+            if (propagate)
+                for (uint32_t k = 0; k < rn; ++k) out.points()[at + k].flags |= DRVX_POINT_PROPAGATE;
         }
         markLast(out, DRVX_POINT_GROUP_END);
         g = ge;
@@ -174,7 +180,7 @@ int hatchElementAt(const hatchContext &ctx, void *parentObj, void *hatchObj, con
     // repeats) are already ordered and styled.
     const uint32_t callStart = out.count();
     int r = isContourStyle(p.hatchStyle)
-                ? hatchContours(out, src, n, p)
+                ? hatchContours(ctx, out, src, n, p)
                 : hatchScanGroups(ctx, parent, hatch, hatchObj, out, src, n, p, angle, gathered);
     if (r != RUVO_OK) return r;
     if ((p.hatchStyle == HATCH_STYLE_LINES_FORWARD || p.hatchStyle == HATCH_STYLE_LINES_FORWARD_BACKWARD) &&
@@ -268,7 +274,8 @@ int recalculateHatch(const hatchContext &baseCtx, void *hatchObj) {
         clearHatchElement(hatchObj);
         void *parentObj = hatch->parent;
         const int32_t passes = p.angleOffset != 0 ? p.repeat : 0;
-        // Further passes offset the same outlines again: keep them.
+        // Further passes offset the same outlines again (contour rings do not
+        // even depend on the angle): keep them.
         if (passes > 0 || p.crossAngle != -1) ctx.offsets = &offsets;
         const int64_t slice = hatch->record.sliceNumber;
         for (int32_t i = 0; i <= passes; ++i) {

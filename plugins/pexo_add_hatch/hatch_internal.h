@@ -61,9 +61,11 @@ inline bool stepsInY(int64_t angle) {
     return (angle >= 45000 && angle <= 135000) || (angle >= 225000 && angle <= 315000);
 }
 
-// The compensated outlines of one regeneration, shared by its passes (the
+// The offset outlines of one regeneration, shared by its passes: the
 // crossing pass and the turned repeats offset the same outlines by the same
-// distance). An entry is used only while its input points are unchanged.
+// distances, and contour rings do not depend on the angle at all. An entry
+// is found by the address and length of the points offset, which stay put
+// while one regeneration runs (the parent is not changed meanwhile).
 struct offsetCache {
     struct Key {
         const drvx_point *pts;
@@ -78,8 +80,7 @@ struct offsetCache {
         }
     };
     struct Entry {
-        std::vector<drvx_point> input;  // the points offset, to tell a reused address
-        drvx_point *offset = nullptr;   // null: the outline shrank away
+        drvx_point *offset = nullptr;  // null: the outline shrank away
         uint32_t count = 0;
     };
     std::map<Key, Entry> entries;
@@ -88,6 +89,13 @@ struct offsetCache {
     offsetCache(const offsetCache &) = delete;
     offsetCache &operator=(const offsetCache &) = delete;
     ~offsetCache();
+
+    // The offset of the points as offsetContour gives it (*status, *n and
+    // the array), made once and kept: the array belongs to the cache. Null
+    // with OFFSET_EMPTY or OFFSET_NO_MEMORY as offsetContour returns them;
+    // a lack of memory is not kept.
+    const drvx_point *get(const drvx_point *pts, uint32_t count, double distance, int style, uint32_t *n,
+                          offsetStatus *status);
 };
 
 // The compensated or border hatch of the contour groups among count points
