@@ -153,9 +153,9 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
     return true;
 }
 
-bool resizeSeparateRings(const Shapes &polys, int resize, PolygonSet &out) {
+bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::vector<bool> &ccw) {
     if (resize == 0) return false;
-    std::vector<std::vector<Point>> rings;
+    Rings rings;
     std::vector<size_t> firstRing;  // of each polygon in rings
     for (const Polygon &poly : polys) {
         firstRing.push_back(rings.size());
@@ -166,30 +166,54 @@ bool resizeSeparateRings(const Shapes &polys, int resize, PolygonSet &out) {
 
     // The library's own straight resize from here on, on the rings it would
     // have formed.
-    PolygonSet sum;
-    using boost::polygon::CLOCKWISE;
-    using boost::polygon::COUNTERCLOCKWISE;
+    resized.clear();
+    ccw.clear();
+    auto keep = [&](const std::vector<Point> &r, bool outline) {
+        // Corners that moved onto each other leave a repeated point.
+        std::vector<Point> d;
+        d.reserve(r.size());
+        for (const Point &p : r)
+            if (d.empty() || !(d.back() == p)) d.push_back(p);
+        while (d.size() > 1 && d.back() == d.front()) d.pop_back();
+        resized.push_back(std::move(d));
+        ccw.push_back(outline);
+    };
     for (size_t k = 0; k < polys.size(); ++k) {
         const size_t end = k + 1 < polys.size() ? firstRing[k + 1] : rings.size();
         std::vector<Point> outer = formedRing(rings[firstRing[k]], true);
         if (resize > 0) {
             PolygonSet::resize_poly_up(outer, resize, 1);
-            sum.insert_vertex_sequence(outer.begin(), outer.end(), COUNTERCLOCKWISE, false);
+            keep(outer, true);
             for (size_t h = firstRing[k] + 1; h < end; ++h) {
                 std::vector<Point> hole = formedRing(rings[h], false);
-                if (PolygonSet::resize_poly_down(hole, resize, 1))
-                    sum.insert_vertex_sequence(hole.begin(), hole.end(), CLOCKWISE, true);
+                if (PolygonSet::resize_poly_down(hole, resize, 1)) keep(hole, false);
             }
         } else {
             if (!PolygonSet::resize_poly_down(outer, -resize, -1)) continue;
-            sum.insert_vertex_sequence(outer.begin(), outer.end(), COUNTERCLOCKWISE, false);
+            keep(outer, true);
             for (size_t h = firstRing[k] + 1; h < end; ++h) {
                 std::vector<Point> hole = formedRing(rings[h], false);
                 PolygonSet::resize_poly_up(hole, -resize, -1);
-                sum.insert_vertex_sequence(hole.begin(), hole.end(), CLOCKWISE, true);
+                keep(hole, false);
             }
         }
     }
+    return true;
+}
+
+void insertRings(const Rings &rings, const std::vector<bool> &ccw, PolygonSet &set) {
+    using boost::polygon::CLOCKWISE;
+    using boost::polygon::COUNTERCLOCKWISE;
+    for (size_t k = 0; k < rings.size(); ++k)
+        set.insert_vertex_sequence(rings[k].begin(), rings[k].end(), ccw[k] ? COUNTERCLOCKWISE : CLOCKWISE, !ccw[k]);
+}
+
+bool resizeSeparateRings(const Shapes &polys, int resize, PolygonSet &out) {
+    Rings rings;
+    std::vector<bool> ccw;
+    if (!resizeSeparateRings(polys, resize, rings, ccw)) return false;
+    PolygonSet sum;
+    insertRings(rings, ccw, sum);
     out = std::move(sum);
     return true;
 }

@@ -29,6 +29,13 @@ namespace drvxclip2 {
 // resize would leave 32 bits (the caller checks that first).
 void resizeWithArcs(PolygonSet &set, int resize, unsigned segments);
 
+// The same growth (resize > 0) of polygons whose rings are clean, as clean
+// rings (see clip2_formed.h): false when the rings or the grown ones are not
+// clean, or resize is not positive; the caller then resizes the usual way.
+// Throws as above.
+bool growSeparateWithArcs(const Shapes &polys, int resize, unsigned segments, std::vector<std::vector<Point>> &rings,
+                          std::vector<bool> &ccw);
+
 }  // namespace drvxclip2
 
 #endif

@@ -17,7 +17,7 @@ uint32_t contourGroupEnd(const drvx_point *pts, uint32_t count, uint32_t from) {
 }
 
 drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCount, double distance, int style,
-                          offsetStatus *status) {
+                          offsetStatus *status, bool anyOrder) {
     *outCount = 0;
     *status = OFFSET_EMPTY;
     if (!pts || count < 4) return nullptr;
@@ -34,7 +34,7 @@ drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCo
     if (drvx_clip2 *h = drvx_clip2_create(pts, count)) {
         if (drvx_clip2_outline(h, join, signedDistance) == RUVO_OK) {
             uint32_t n = 0;
-            drvx_point *r = drvx_clip2_get_result(h, &n, &err);
+            drvx_point *r = anyOrder ? drvx_clip2_get_rings(h, &n, &err) : drvx_clip2_get_result(h, &n, &err);
             if (r && err == RUVO_OK) {
                 drvx_clip2_release(h);
                 *outCount = n;
@@ -72,7 +72,7 @@ offsetCache::~offsetCache() {
 }
 
 const drvx_point *offsetCache::get(const drvx_point *pts, uint32_t count, double distance, int style, uint32_t *n,
-                                   offsetStatus *status) {
+                                   offsetStatus *status, bool anyOrder) {
     const Key key{pts, count, distance, style};
     auto it = entries.find(key);
     if (it != entries.end()) {
@@ -80,7 +80,7 @@ const drvx_point *offsetCache::get(const drvx_point *pts, uint32_t count, double
         *status = it->second.offset ? OFFSET_DONE : OFFSET_EMPTY;
         return it->second.offset;
     }
-    drvx_point *offset = offsetContour(pts, count, n, distance, style, status);
+    drvx_point *offset = offsetContour(pts, count, n, distance, style, status, anyOrder);
     if (*status == OFFSET_NO_MEMORY) return nullptr;
     try {
         entries[key] = Entry{offset, *n};
@@ -142,10 +142,12 @@ int hatchCompensated(const hatchContext &ctx, const entityPluginRecord *parent, 
         offsetStatus status;
         drvx_point *offset = nullptr;
         const drvx_point *kept = nullptr;
+        // The scan lines find the same crossings whatever the order of the
+        // rings and their start points.
         if (ctx.offsets)
-            kept = ctx.offsets->get(pts + g, ge - g, std::fabs(d), style, &n, &status);
+            kept = ctx.offsets->get(pts + g, ge - g, std::fabs(d), style, &n, &status, true);
         else
-            offset = offsetContour(pts + g, ge - g, &n, std::fabs(d), style, &status);
+            offset = offsetContour(pts + g, ge - g, &n, std::fabs(d), style, &status, true);
         if (!offset && !kept) {
             // A group that shrinks away (or is no closed outline) has nothing
             // to hatch; only a lack of memory ends the hatch.

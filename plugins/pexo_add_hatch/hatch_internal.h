@@ -43,9 +43,10 @@ enum offsetStatus { OFFSET_DONE = 1, OFFSET_EMPTY = 0, OFFSET_NO_MEMORY = -1 };
 
 // The outline of the closed polylines of pts grown (style 5 straight
 // corners, 6 arc corners) or shrunk (style 4) by distance mm: a new array
-// (*outCount points) or null with *status telling why.
+// (*outCount points) or null with *status telling why. With anyOrder the
+// rings may come in any order and from any start point.
 drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCount, double distance, int style,
-                          offsetStatus *status);
+                          offsetStatus *status, bool anyOrder = false);
 
 // Scan-line hatches of the area enclosed by sets a and b (even-odd) at
 // angle: lines at most 45 degrees from X (StepY) or from Y (StepX). box is
@@ -95,7 +96,7 @@ struct offsetCache {
     // with OFFSET_EMPTY or OFFSET_NO_MEMORY as offsetContour returns them;
     // a lack of memory is not kept.
     const drvx_point *get(const drvx_point *pts, uint32_t count, double distance, int style, uint32_t *n,
-                          offsetStatus *status);
+                          offsetStatus *status, bool anyOrder = false);
 };
 
 // The compensated or border hatch of the contour groups among count points
