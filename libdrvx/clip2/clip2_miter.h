@@ -36,6 +36,11 @@ void insertRings(const Rings &rings, const std::vector<bool> &ccw, PolygonSet &s
 // more vertices and an area; false too when the check would take too long.
 bool ringsSeparate(const std::vector<std::vector<Point>> &rings);
 
+// The same, except that the rings marked loose may cross or touch
+// themselves, and no edge of another ring may come closer than margin to
+// theirs.
+bool ringsApart(const std::vector<std::vector<Point>> &rings, const std::vector<bool> *loose, int margin);
+
 }  // namespace drvxclip2
 
 #endif
