@@ -158,16 +158,14 @@ constexpr int kFrameMargin = 8;
 
 bool cleanRingsApart(Rings &rings, std::vector<bool> &ccw) {
     if (rings.empty() || ccw.size() != rings.size()) return false;
-    std::vector<bool> loose(rings.size(), false);
+    std::vector<bool> loose;
+    if (!ringsApart(rings, nullptr, 0, &loose)) return false;
     bool anyLoose = false;
     for (size_t k = 0; k < rings.size(); ++k) {
-        if (rings[k].size() < 3) return false;
-        const Wide a = twiceArea(rings[k]);
-        if (a == 0) return false;
-        loose[k] = (a > 0) != ccw[k] || !ringsSeparate(Rings{rings[k]});
+        if ((twiceArea(rings[k]) > 0) != ccw[k]) loose[k] = true;
         anyLoose = anyLoose || loose[k];
     }
-    if (!ringsApart(rings, anyLoose ? &loose : nullptr, anyLoose ? kLooseMargin : 0)) return false;
+    if (anyLoose && !ringsApart(rings, &loose, kLooseMargin, nullptr)) return false;
     const std::vector<int64_t> winding = outerWinding(rings);
 
     Rings out;

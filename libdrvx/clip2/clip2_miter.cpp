@@ -86,10 +86,18 @@ double squaredDistance(const Point &a, const Point &b, const Point &c, const Poi
 
 }  // namespace
 
-bool ringsSeparate(const std::vector<std::vector<Point>> &rings) { return ringsApart(rings, nullptr, 0); }
+bool ringsSeparate(const std::vector<std::vector<Point>> &rings) { return ringsApart(rings, nullptr, 0, nullptr); }
 
-bool ringsApart(const std::vector<std::vector<Point>> &rings, const std::vector<bool> *loose, int margin) {
+bool ringsApart(const std::vector<std::vector<Point>> &rings, const std::vector<bool> *loose, int margin,
+                std::vector<bool> *selfTouching) {
     auto isLoose = [loose](uint32_t k) { return loose && (*loose)[k]; };
+    if (selfTouching) selfTouching->assign(rings.size(), false);
+    // A contact of a ring with itself: the end, or only noted.
+    auto selfContact = [selfTouching](uint32_t k) {
+        if (!selfTouching) return false;
+        (*selfTouching)[k] = true;
+        return true;
+    };
     // Edges are binned into a grid of about two cells per edge and the edges
     // sharing a cell are tested pairwise; crowded data (long edges over many
     // cells, many edges in one cell) is given up on by a work budget.
@@ -160,17 +168,31 @@ bool ringsApart(const std::vector<std::vector<Point>> &rings, const std::vector<
                 const size_t np = rp.size();
                 const Point &a = rp[p.index], &a2 = rp[(p.index + 1) % np];
                 const Point &c2 = rq[q.index], &d = rq[(q.index + 1) % rq.size()];
-                if (p.ring == q.ring) {
-                    if (p.index == q.index || isLoose(p.ring)) continue;
+                const bool same = p.ring == q.ring;
+                if (same && (p.index == q.index || isLoose(p.ring))) continue;
+                // Edges whose boxes (widened by the margin where it counts)
+                // lie apart cannot meet.
+                const int64_t m = (!same && margin > 0 && (isLoose(p.ring) || isLoose(q.ring))) ? margin : 0;
+                if (std::max(a.x(), a2.x()) + m < std::min(c2.x(), d.x()) ||
+                    std::max(c2.x(), d.x()) + m < std::min(a.x(), a2.x()) ||
+                    std::max(a.y(), a2.y()) + m < std::min(c2.y(), d.y()) ||
+                    std::max(c2.y(), d.y()) + m < std::min(a.y(), a2.y()))
+                    continue;
+                if (same) {
                     // Neighbours share a vertex: only a turn back along the
                     // same line makes them overlap.
                     const bool qNext = (p.index + 1) % np == q.index, pNext = (q.index + 1) % np == p.index;
                     if (qNext || pNext) {
-                        if ((qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2))) return false;
+                        if ((qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2))) {
+                            if (!selfContact(p.ring)) return false;
+                        }
                         continue;
                     }
                 }
-                if (touch(a, a2, c2, d)) return false;
+                if (touch(a, a2, c2, d)) {
+                    if (!same || !selfContact(p.ring)) return false;
+                    continue;
+                }
                 if (margin > 0 && p.ring != q.ring && (isLoose(p.ring) || isLoose(q.ring)) &&
                     squaredDistance(a, a2, c2, d) < double(margin) * margin)
                     return false;

@@ -38,8 +38,10 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings);
 
 // The same, except that the rings marked loose may cross or touch
 // themselves, and no edge of another ring may come closer than margin to
-// theirs.
-bool ringsApart(const std::vector<std::vector<Point>> &rings, const std::vector<bool> *loose, int margin);
+// theirs. With selfTouching, a ring that touches or crosses itself is only
+// noted there (true), and only contacts between rings give false.
+bool ringsApart(const std::vector<std::vector<Point>> &rings, const std::vector<bool> *loose, int margin,
+                std::vector<bool> *selfTouching);
 
 }  // namespace drvxclip2
 
