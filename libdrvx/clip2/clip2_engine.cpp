@@ -226,7 +226,7 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
                 r.set = setOf(subject);
                 resizeWithArcs(r.set, resize, arcSegments);
             } else if (resizeSeparateRings(subject, resize, r.rings, ccw)) {
-                if (cleanRingsApart(r.rings, ccw)) {
+                if (ringsClean(r.rings, ccw)) {
                     r.formed = true;
                     continue;
                 }

@@ -35,11 +35,20 @@ Wide side(const Point &a, const Point &b, const Point &p) {
            Wide(int64_t(p.x()) - a.x()) * (int64_t(b.y()) - a.y());
 }
 
-// The winding number beside each ring's greatest point, on its outer side,
-// from the other rings: a ray to +x from each of these points, the points
-// sorted by y so that an edge meets only the rays across its span. The
-// rings touch no other ring.
-std::vector<int64_t> outerWinding(const Rings &rings) {
+}  // namespace
+
+bool ringsClean(const Rings &rings, const std::vector<bool> &ccw) {
+    if (rings.empty() || ccw.size() != rings.size()) return false;
+    for (size_t k = 0; k < rings.size(); ++k) {
+        if (rings[k].size() < 3) return false;
+        const Wide a = twiceArea(rings[k]);
+        if (a == 0 || (a > 0) != ccw[k]) return false;
+    }
+    if (!ringsSeparate(rings)) return false;
+
+    // Winding number beside each ring's greatest point, on its outer side,
+    // from the other rings: a ray to +x from each of these points, the
+    // points sorted by y so that an edge meets only the rays across its span.
     struct Ray {
         int y, x;
         uint32_t ring;
@@ -68,21 +77,6 @@ std::vector<int64_t> outerWinding(const Rings &rings) {
             }
         }
     }
-    return winding;
-}
-
-}  // namespace
-
-bool ringsClean(const Rings &rings, const std::vector<bool> &ccw) {
-    if (rings.empty() || ccw.size() != rings.size()) return false;
-    for (size_t k = 0; k < rings.size(); ++k) {
-        if (rings[k].size() < 3) return false;
-        const Wide a = twiceArea(rings[k]);
-        if (a == 0 || (a > 0) != ccw[k]) return false;
-    }
-    if (!ringsSeparate(rings)) return false;
-
-    const std::vector<int64_t> winding = outerWinding(rings);
     for (size_t k = 0; k < rings.size(); ++k)
         if (winding[k] != (ccw[k] ? 0 : 1)) return false;
     return true;
@@ -139,90 +133,6 @@ void formRings(const Rings &rings, Shapes &out) {
     boost::polygon::polygon_sort(data.begin(), data.end());
     Formation pf(false);
     pf.scan(out, data.begin(), data.end());
-}
-
-}  // namespace drvxclip2
-
-namespace drvxclip2 {
-
-namespace {
-
-// How close another ring may come to one that crosses itself: the library
-// moves the crossings it finds to whole units, and what moves is checked
-// against the edges nearby only.
-constexpr int kLooseMargin = 4;
-// Room between a crossing ring and the frame that stands for what encloses it.
-constexpr int kFrameMargin = 8;
-
-}  // namespace
-
-bool cleanRingsApart(Rings &rings, std::vector<bool> &ccw) {
-    if (rings.empty() || ccw.size() != rings.size()) return false;
-    std::vector<bool> loose;
-    if (!ringsApart(rings, nullptr, 0, &loose)) return false;
-    bool anyLoose = false;
-    for (size_t k = 0; k < rings.size(); ++k) {
-        if ((twiceArea(rings[k]) > 0) != ccw[k]) loose[k] = true;
-        anyLoose = anyLoose || loose[k];
-    }
-    if (anyLoose && !ringsApart(rings, &loose, kLooseMargin, nullptr)) return false;
-    const std::vector<int64_t> winding = outerWinding(rings);
-
-    Rings out;
-    std::vector<bool> outCcw;
-    auto keep = [&](const std::vector<Point> &r) {
-        std::vector<Point> d(r.begin(), r.end());
-        while (d.size() > 1 && d.back() == d.front()) d.pop_back();
-        outCcw.push_back(twiceArea(d) > 0);
-        out.push_back(std::move(d));
-    };
-    for (size_t k = 0; k < rings.size(); ++k) {
-        if (!loose[k]) {
-            if (winding[k] != (ccw[k] ? 0 : 1)) return false;
-            out.push_back(rings[k]);
-            outCcw.push_back(ccw[k]);
-            continue;
-        }
-        // A ring that crosses itself is cleaned on its own: nothing else
-        // comes near it, so what encloses it only adds its winding number,
-        // which a frame around it stands for.
-        const int64_t w = winding[k];
-        if (w != 0 && w != 1) return false;
-        PolygonSet set;
-        set.insert_vertex_sequence(rings[k].begin(), rings[k].end(), boost::polygon::COUNTERCLOCKWISE, false);
-        int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
-        for (const Point &p : rings[k]) {
-            x0 = std::min(x0, p.x()), x1 = std::max(x1, p.x());
-            y0 = std::min(y0, p.y()), y1 = std::max(y1, p.y());
-        }
-        if (int64_t(x1) + kFrameMargin > INT32_MAX || int64_t(x0) - kFrameMargin < INT32_MIN ||
-            int64_t(y1) + kFrameMargin > INT32_MAX || int64_t(y0) - kFrameMargin < INT32_MIN)
-            return false;
-        x0 -= kFrameMargin, y0 -= kFrameMargin, x1 += kFrameMargin, y1 += kFrameMargin;
-        if (w == 1) {
-            const std::vector<Point> frame{Point(x0, y0), Point(x1, y0), Point(x1, y1), Point(x0, y1)};
-            set.insert_vertex_sequence(frame.begin(), frame.end(), boost::polygon::COUNTERCLOCKWISE, false);
-        }
-        Shapes polys;
-        set.get(polys);
-        for (const Polygon &poly : polys) {
-            bool isFrame = false;
-            if (w == 1) {
-                int fx0 = INT32_MAX, fy0 = INT32_MAX, fx1 = INT32_MIN, fy1 = INT32_MIN;
-                for (const Point &p : poly.self_) {
-                    fx0 = std::min(fx0, p.x()), fx1 = std::max(fx1, p.x());
-                    fy0 = std::min(fy0, p.y()), fy1 = std::max(fy1, p.y());
-                }
-                isFrame = fx0 == x0 && fy0 == y0 && fx1 == x1 && fy1 == y1;
-            }
-            if (!isFrame) keep(poly.self_.coords_);
-            for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) keep(hole->coords_);
-        }
-    }
-    if (out.empty()) return false;
-    rings.swap(out);
-    ccw.swap(outCcw);
-    return true;
 }
 
 }  // namespace drvxclip2

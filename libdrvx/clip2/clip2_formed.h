@@ -27,14 +27,6 @@ using Rings = std::vector<std::vector<Point>>;
 // (holes). False too when telling would take too long.
 bool ringsClean(const Rings &rings, const std::vector<bool> &ccw);
 
-// Makes rings clean that lie apart from each other but may cross or touch
-// themselves (a straight resize of a jagged outline loops at its small
-// inward corners): each such ring is cleaned on its own, which gives what
-// cleaning them all together gives as long as no other ring comes near it.
-// False (rings untouched) when that is not so or the rings do not bound
-// the area once; throws std::bad_alloc.
-bool cleanRingsApart(Rings &rings, std::vector<bool> &ccw);
-
 // The polygons the library forms from clean rings, in its order: outlines
 // by their greatest point (x, then y), each starting there, holes under the
 // outline that encloses them.

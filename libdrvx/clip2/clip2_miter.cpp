@@ -69,35 +69,9 @@ std::vector<Point> formedRing(std::vector<Point> r, bool ccw) {
     return r;
 }
 
-// Squared distance between the closed segments a-b and c-d, which do not
-// touch.
-double squaredDistance(const Point &a, const Point &b, const Point &c, const Point &d) {
-    auto toSegment = [](const Point &p, const Point &s, const Point &e) {
-        const double ex = double(e.x()) - s.x(), ey = double(e.y()) - s.y();
-        const double px = double(p.x()) - s.x(), py = double(p.y()) - s.y();
-        const double len = ex * ex + ey * ey;
-        double t = len > 0 ? (px * ex + py * ey) / len : 0;
-        t = t < 0 ? 0 : (t > 1 ? 1 : t);
-        const double dx = px - t * ex, dy = py - t * ey;
-        return dx * dx + dy * dy;
-    };
-    return std::min(std::min(toSegment(a, c, d), toSegment(b, c, d)), std::min(toSegment(c, a, b), toSegment(d, a, b)));
-}
-
 }  // namespace
 
-bool ringsSeparate(const std::vector<std::vector<Point>> &rings) { return ringsApart(rings, nullptr, 0, nullptr); }
-
-bool ringsApart(const std::vector<std::vector<Point>> &rings, const std::vector<bool> *loose, int margin,
-                std::vector<bool> *selfTouching) {
-    auto isLoose = [loose](uint32_t k) { return loose && (*loose)[k]; };
-    if (selfTouching) selfTouching->assign(rings.size(), false);
-    // A contact of a ring with itself: the end, or only noted.
-    auto selfContact = [selfTouching](uint32_t k) {
-        if (!selfTouching) return false;
-        (*selfTouching)[k] = true;
-        return true;
-    };
+bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
     // Edges are binned into a grid of about two cells per edge and the edges
     // sharing a cell are tested pairwise; crowded data (long edges over many
     // cells, many edges in one cell) is given up on by a work budget.
@@ -112,9 +86,6 @@ bool ringsApart(const std::vector<std::vector<Point>> &rings, const std::vector<
         }
     }
     if (edges == 0 || edges > (size_t(1) << 26)) return false;  // cell offsets stay in 32 bits
-    // Edges are binned with the margin around them, so that edges closer
-    // than it share a cell.
-    x0 -= margin, y0 -= margin, x1 += margin, y1 += margin;
     const double w = double(x1 - x0) + 1, h = double(y1 - y0) + 1;
     int64_t cell = std::max<int64_t>(1, int64_t(std::ceil(std::sqrt(w * h / (2.0 * double(edges))))));
     int64_t gx = (x1 - x0) / cell + 1, gy = (y1 - y0) / cell + 1;
@@ -126,10 +97,8 @@ bool ringsApart(const std::vector<std::vector<Point>> &rings, const std::vector<
     const uint64_t maxTests = 64 * uint64_t(edges) + 1000000;
 
     auto cellsOf = [&](const Point &a, const Point &b, int64_t &cx0, int64_t &cx1, int64_t &cy0, int64_t &cy1) {
-        cx0 = (std::min<int64_t>(a.x(), b.x()) - margin - x0) / cell;
-        cx1 = (std::max<int64_t>(a.x(), b.x()) + margin - x0) / cell;
-        cy0 = (std::min<int64_t>(a.y(), b.y()) - margin - y0) / cell;
-        cy1 = (std::max<int64_t>(a.y(), b.y()) + margin - y0) / cell;
+        cx0 = (std::min<int64_t>(a.x(), b.x()) - x0) / cell, cx1 = (std::max<int64_t>(a.x(), b.x()) - x0) / cell;
+        cy0 = (std::min<int64_t>(a.y(), b.y()) - y0) / cell, cy1 = (std::max<int64_t>(a.y(), b.y()) - y0) / cell;
     };
     // Counting pass, then filling pass (one array instead of a list per cell).
     std::vector<uint32_t> start(size_t(gx * gy) + 1, 0);
@@ -168,34 +137,23 @@ bool ringsApart(const std::vector<std::vector<Point>> &rings, const std::vector<
                 const size_t np = rp.size();
                 const Point &a = rp[p.index], &a2 = rp[(p.index + 1) % np];
                 const Point &c2 = rq[q.index], &d = rq[(q.index + 1) % rq.size()];
-                const bool same = p.ring == q.ring;
-                if (same && (p.index == q.index || isLoose(p.ring))) continue;
-                // Edges whose boxes (widened by the margin where it counts)
-                // lie apart cannot meet.
-                const int64_t m = (!same && margin > 0 && (isLoose(p.ring) || isLoose(q.ring))) ? margin : 0;
-                if (std::max(a.x(), a2.x()) + m < std::min(c2.x(), d.x()) ||
-                    std::max(c2.x(), d.x()) + m < std::min(a.x(), a2.x()) ||
-                    std::max(a.y(), a2.y()) + m < std::min(c2.y(), d.y()) ||
-                    std::max(c2.y(), d.y()) + m < std::min(a.y(), a2.y()))
+                // Edges whose boxes lie apart cannot meet.
+                if (std::max(a.x(), a2.x()) < std::min(c2.x(), d.x()) ||
+                    std::max(c2.x(), d.x()) < std::min(a.x(), a2.x()) ||
+                    std::max(a.y(), a2.y()) < std::min(c2.y(), d.y()) ||
+                    std::max(c2.y(), d.y()) < std::min(a.y(), a2.y()))
                     continue;
-                if (same) {
+                if (p.ring == q.ring) {
+                    if (p.index == q.index) continue;
                     // Neighbours share a vertex: only a turn back along the
                     // same line makes them overlap.
                     const bool qNext = (p.index + 1) % np == q.index, pNext = (q.index + 1) % np == p.index;
                     if (qNext || pNext) {
-                        if ((qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2))) {
-                            if (!selfContact(p.ring)) return false;
-                        }
+                        if ((qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2))) return false;
                         continue;
                     }
                 }
-                if (touch(a, a2, c2, d)) {
-                    if (!same || !selfContact(p.ring)) return false;
-                    continue;
-                }
-                if (margin > 0 && p.ring != q.ring && (isLoose(p.ring) || isLoose(q.ring)) &&
-                    squaredDistance(a, a2, c2, d) < double(margin) * margin)
-                    return false;
+                if (touch(a, a2, c2, d)) return false;
             }
     }
     return true;

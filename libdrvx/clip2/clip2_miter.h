@@ -36,13 +36,6 @@ void insertRings(const Rings &rings, const std::vector<bool> &ccw, PolygonSet &s
 // more vertices and an area; false too when the check would take too long.
 bool ringsSeparate(const std::vector<std::vector<Point>> &rings);
 
-// The same, except that the rings marked loose may cross or touch
-// themselves, and no edge of another ring may come closer than margin to
-// theirs. With selfTouching, a ring that touches or crosses itself is only
-// noted there (true), and only contacts between rings give false.
-bool ringsApart(const std::vector<std::vector<Point>> &rings, const std::vector<bool> *loose, int margin,
-                std::vector<bool> *selfTouching);
-
 }  // namespace drvxclip2
 
 #endif

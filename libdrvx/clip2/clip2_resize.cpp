@@ -221,7 +221,7 @@ bool growSeparateWithArcs(const Shapes &polys, int resize, unsigned segments, Ri
         rings.push_back(cycle);
         ccw.push_back(inCcw[k]);
     }
-    return !rings.empty() && cleanRingsApart(rings, ccw);
+    return !rings.empty() && ringsClean(rings, ccw);
 }
 
 void resizeWithArcs(PolygonSet &set, int resize, unsigned segments) {
