@@ -25,10 +25,30 @@ struct Result {
     bool empty() const { return formed ? rings.empty() : set.size() == 0; }  // size() cleans first, empty() does not
     void shapes(Shapes &out) const {
         out.clear();
-        if (formed)
-            formRings(rings, out);
-        else
-            set.get(out);
+        if (formed) return formRings(rings, out);
+        // A clean set whose edges close into rings that lie apart needs no
+        // polygon forming either.
+        set.clean();
+        Rings chained;
+        if (chainCleanEdges(set, chained)) {
+            std::vector<bool> ccw(chained.size());
+            for (size_t k = 0; k < chained.size(); ++k) ccw[k] = ringTurn(chained[k]) > 0;
+            if (ringsClean(chained, ccw)) return formRings(chained, out);
+        }
+        set.get(out);
+    }
+    // The rings in any order: clean ones without forming them.
+    template <typename Put>
+    bool putRings(Put put) const {
+        if (formed) {
+            for (const auto &r : rings) put(r);
+            return true;
+        }
+        set.clean();
+        Rings chained;
+        if (!chainCleanEdges(set, chained)) return false;
+        for (const auto &r : chained) put(r);
+        return true;
     }
     void insertInto(PolygonSet &all) const {
         if (!formed) return all.insert(set);
@@ -218,13 +238,21 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
             // Rings that lie apart usually stay apart: they need neither the
             // clean nor the polygon forming.
             if (arc) {
-                if (growSeparateWithArcs(subject, resize, arcSegments, r.rings, ccw)) {
+                const ArcGrowth g = growSeparateWithArcs(subject, resize, arcSegments, r.rings, ccw);
+                if (g == ARC_GROWTH_CLEAN) {
                     r.formed = true;
                     continue;
                 }
+                if (g == ARC_GROWTH_CYCLES) {
+                    // The sum the library cleans, without forming the
+                    // outlines first.
+                    for (const auto &c : r.rings)
+                        r.set.insert_vertex_sequence(c.begin(), c.end(), boost::polygon::COUNTERCLOCKWISE, false);
+                } else {
+                    r.set = setOf(subject);
+                    resizeWithArcs(r.set, resize, arcSegments);
+                }
                 r.rings.clear();
-                r.set = setOf(subject);
-                resizeWithArcs(r.set, resize, arcSegments);
             } else if (resizeSeparateRings(subject, resize, r.rings, ccw)) {
                 if (ringsClean(r.rings, ccw)) {
                     r.formed = true;
@@ -268,10 +296,7 @@ drvx_point *resultRings(drvx_clip2 *h, uint32_t *count, int *err, bool anyOrder)
         RingWriter w;
         w.z = h->z;
         for (const Result &r : h->results) {
-            if (anyOrder && r.formed) {
-                for (const auto &ring : r.rings) w.put(ring, true);
-                continue;
-            }
+            if (anyOrder && r.putRings([&w](const std::vector<Point> &ring) { w.put(ring, true); })) continue;
             Shapes polys;
             r.shapes(polys);
             if (polys.empty()) {

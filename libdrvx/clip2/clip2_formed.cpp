@@ -37,6 +37,11 @@ Wide side(const Point &a, const Point &b, const Point &p) {
 
 }  // namespace
 
+int ringTurn(const std::vector<Point> &ring) {
+    const Wide a = twiceArea(ring);
+    return a > 0 ? 1 : a < 0 ? -1 : 0;
+}
+
 bool ringsClean(const Rings &rings, const std::vector<bool> &ccw) {
     if (rings.empty() || ccw.size() != rings.size()) return false;
     for (size_t k = 0; k < rings.size(); ++k) {
@@ -133,6 +138,59 @@ void formRings(const Rings &rings, Shapes &out) {
     boost::polygon::polygon_sort(data.begin(), data.end());
     Formation pf(false);
     pf.scan(out, data.begin(), data.end());
+}
+
+}  // namespace drvxclip2
+
+namespace drvxclip2 {
+
+bool chainCleanEdges(const PolygonSet &set, Rings &rings) {
+    rings.clear();
+    // Each edge in the direction its count gives (the filled side on its
+    // left), as the library's insertion counts a ring taken in its own
+    // direction.
+    struct Directed {
+        Point from, to;
+    };
+    std::vector<Directed> edges;
+    edges.reserve(set.size());
+    for (auto it = set.begin(); it != set.end(); ++it) {
+        const Point lo = it->first.first, hi = it->first.second;
+        const int along = lo.x() == hi.x() ? -1 : 1;
+        if (it->second == along)
+            edges.push_back({lo, hi});
+        else if (it->second == -along)
+            edges.push_back({hi, lo});
+        else
+            return false;  // edges laid over each other
+    }
+    if (edges.empty()) return false;
+    auto before = [](const Point &a, const Point &b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); };
+    std::sort(edges.begin(), edges.end(), [&](const Directed &a, const Directed &b) { return before(a.from, b.from); });
+    // Every vertex starts exactly one edge; where two rings meet at a
+    // vertex the library's forming decides, not this.
+    for (size_t i = 1; i < edges.size(); ++i)
+        if (edges[i].from == edges[i - 1].from) return false;
+    auto next = [&](const Point &p) -> size_t {
+        auto it = std::lower_bound(edges.begin(), edges.end(), p,
+                                   [&](const Directed &e, const Point &q) { return before(e.from, q); });
+        return it != edges.end() && it->from == p ? size_t(it - edges.begin()) : edges.size();
+    };
+    std::vector<bool> used(edges.size(), false);
+    for (size_t s = 0; s < edges.size(); ++s) {
+        if (used[s]) continue;
+        std::vector<Point> ring;
+        size_t e = s;
+        while (!used[e]) {
+            used[e] = true;
+            ring.push_back(edges[e].from);
+            e = next(edges[e].to);
+            if (e == edges.size()) return false;  // an open chain
+        }
+        if (e != s) return false;  // ran into another ring's edges
+        rings.push_back(std::move(ring));
+    }
+    return true;
 }
 
 }  // namespace drvxclip2

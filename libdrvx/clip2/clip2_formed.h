@@ -20,12 +20,20 @@ namespace drvxclip2 {
 // counter-clockwise ring is an outline, a clockwise one a hole.
 using Rings = std::vector<std::vector<Point>>;
 
+// 1 for a counter-clockwise ring, -1 for a clockwise one, 0 for no area.
+int ringTurn(const std::vector<Point> &ring);
+
 // Whether the rings are the clean form of the area of positive winding
 // number that they enclose: each has three or more points and an area,
 // turns the way ccw[k] says (true: counter-clockwise), touches no other ring
 // nor itself, and has winding number 0 on its outer side (outlines) or 1
 // (holes). False too when telling would take too long.
 bool ringsClean(const Rings &rings, const std::vector<bool> &ccw);
+
+// The rings of a cleaned set, each in the direction that keeps the filled
+// side on its left: false when an edge is laid twice, a vertex starts two
+// edges (rings that meet there) or the edges do not close into rings.
+bool chainCleanEdges(const PolygonSet &cleaned, Rings &rings);
 
 // The polygons the library forms from clean rings, in its order: outlines
 // by their greatest point (x, then y), each starting there, holes under the

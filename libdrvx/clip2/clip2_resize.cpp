@@ -193,8 +193,9 @@ void dropRepeats(std::vector<Point> &r) {
 
 }  // namespace
 
-bool growSeparateWithArcs(const Shapes &polys, int resize, unsigned segments, Rings &rings, std::vector<bool> &ccw) {
-    if (resize <= 0) return false;
+ArcGrowth growSeparateWithArcs(const Shapes &polys, int resize, unsigned segments, Rings &rings,
+                               std::vector<bool> &ccw) {
+    if (resize <= 0) return ARC_GROWTH_NONE;
     if (segments < 3) segments = 4;
     Rings in;
     std::vector<bool> inCcw;
@@ -208,9 +209,9 @@ bool growSeparateWithArcs(const Shapes &polys, int resize, unsigned segments, Ri
     }
     // Only rings that are already the polygons the library would form from
     // them are taken as they are.
-    if (!ringsClean(in, inCcw)) return false;
+    if (in.empty() || !ringsClean(in, inCcw)) return ARC_GROWTH_NONE;
     const ArcPolygon d = arcPolygon(resize, segments);
-    if (d.q.size() < 3) return false;
+    if (d.q.size() < 3) return ARC_GROWTH_NONE;
     rings.clear();
     ccw.clear();
     std::vector<Point> cycle;
@@ -221,7 +222,8 @@ bool growSeparateWithArcs(const Shapes &polys, int resize, unsigned segments, Ri
         rings.push_back(cycle);
         ccw.push_back(inCcw[k]);
     }
-    return !rings.empty() && ringsClean(rings, ccw);
+    if (rings.empty()) return ARC_GROWTH_NONE;
+    return ringsClean(rings, ccw) ? ARC_GROWTH_CLEAN : ARC_GROWTH_CYCLES;
 }
 
 void resizeWithArcs(PolygonSet &set, int resize, unsigned segments) {

@@ -144,9 +144,18 @@ TEST(Clip2Formed, RoundGrowthsComeOutAsTheLibraryFormsThem) {
             set.get(expected);
             Rings rings;
             std::vector<bool> ccw;
-            if (!growSeparateWithArcs(shapes, d, segments, rings, ccw)) continue;
-            ++quick;
+            const ArcGrowth g = growSeparateWithArcs(shapes, d, segments, rings, ccw);
             Shapes got;
+            if (g == ARC_GROWTH_CYCLES) {
+                // The cycles alone make the same sum.
+                PolygonSet sum;
+                for (const auto &c : rings)
+                    sum.insert_vertex_sequence(c.begin(), c.end(), boost::polygon::COUNTERCLOCKWISE, false);
+                sum.get(got);
+                ASSERT_TRUE(same(got, expected)) << "cycles, round " << round << " by " << d;
+            }
+            if (g != ARC_GROWTH_CLEAN) continue;
+            ++quick;
             formRings(rings, got);
             ASSERT_TRUE(same(got, expected)) << "round " << round << " by " << d;
         }
