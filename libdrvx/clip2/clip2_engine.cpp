@@ -30,7 +30,7 @@ struct Result {
         // polygon forming either.
         set.clean();
         Rings chained;
-        if (chainCleanEdges(set, chained)) {
+        if (chainCleanEdges(set, chained, false)) {
             std::vector<bool> ccw(chained.size());
             for (size_t k = 0; k < chained.size(); ++k) ccw[k] = ringTurn(chained[k]) > 0;
             if (ringsClean(chained, ccw)) return formRings(chained, out);
@@ -46,7 +46,7 @@ struct Result {
         }
         set.clean();
         Rings chained;
-        if (!chainCleanEdges(set, chained)) return false;
+        if (!chainCleanEdges(set, chained, true)) return false;
         for (const auto &r : chained) put(r);
         return true;
     }

@@ -144,7 +144,7 @@ void formRings(const Rings &rings, Shapes &out) {
 
 namespace drvxclip2 {
 
-bool chainCleanEdges(const PolygonSet &set, Rings &rings) {
+bool chainCleanEdges(const PolygonSet &set, Rings &rings, bool meetingRings) {
     rings.clear();
     // Each edge in the direction its count gives (the filled side on its
     // left), as the library's insertion counts a ring taken in its own
@@ -167,27 +167,32 @@ bool chainCleanEdges(const PolygonSet &set, Rings &rings) {
     if (edges.empty()) return false;
     auto before = [](const Point &a, const Point &b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); };
     std::sort(edges.begin(), edges.end(), [&](const Directed &a, const Directed &b) { return before(a.from, b.from); });
-    // Every vertex starts exactly one edge; where two rings meet at a
-    // vertex the library's forming decides, not this.
-    for (size_t i = 1; i < edges.size(); ++i)
-        if (edges[i].from == edges[i - 1].from) return false;
+    // Where rings meet at a vertex, which edge follows which is the
+    // library's forming's to decide, unless any joining will do.
+    if (!meetingRings)
+        for (size_t i = 1; i < edges.size(); ++i)
+            if (edges[i].from == edges[i - 1].from) return false;
+    std::vector<bool> used(edges.size(), false);
+    // The first unused edge from p; edges.size() when there is none.
     auto next = [&](const Point &p) -> size_t {
         auto it = std::lower_bound(edges.begin(), edges.end(), p,
                                    [&](const Directed &e, const Point &q) { return before(e.from, q); });
-        return it != edges.end() && it->from == p ? size_t(it - edges.begin()) : edges.size();
+        for (size_t i = size_t(it - edges.begin()); i < edges.size() && edges[i].from == p; ++i)
+            if (!used[i]) return i;
+        return edges.size();
     };
-    std::vector<bool> used(edges.size(), false);
     for (size_t s = 0; s < edges.size(); ++s) {
         if (used[s]) continue;
         std::vector<Point> ring;
+        const Point start = edges[s].from;
         size_t e = s;
-        while (!used[e]) {
+        for (;;) {
             used[e] = true;
             ring.push_back(edges[e].from);
+            if (edges[e].to == start) break;
             e = next(edges[e].to);
             if (e == edges.size()) return false;  // an open chain
         }
-        if (e != s) return false;  // ran into another ring's edges
         rings.push_back(std::move(ring));
     }
     return true;

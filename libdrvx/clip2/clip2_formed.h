@@ -31,9 +31,10 @@ int ringTurn(const std::vector<Point> &ring);
 bool ringsClean(const Rings &rings, const std::vector<bool> &ccw);
 
 // The rings of a cleaned set, each in the direction that keeps the filled
-// side on its left: false when an edge is laid twice, a vertex starts two
-// edges (rings that meet there) or the edges do not close into rings.
-bool chainCleanEdges(const PolygonSet &cleaned, Rings &rings);
+// side on its left: false when an edge is laid twice or the edges do not
+// close into rings, and, unless meetingRings is set, when a vertex starts
+// two edges (rings that meet there, which are then joined in any way).
+bool chainCleanEdges(const PolygonSet &cleaned, Rings &rings, bool meetingRings);
 
 // The polygons the library forms from clean rings, in its order: outlines
 // by their greatest point (x, then y), each starting there, holes under the
