@@ -52,19 +52,10 @@ std::vector<Point> distinctRing(const Ring &in) {
     return r;
 }
 
-Wide twiceArea(const std::vector<Point> &r) {
-    Wide a = 0;
-    for (size_t i = 0; i < r.size(); ++i) {
-        const Point &p = r[i], &q = r[(i + 1) % r.size()];
-        a += Wide(p.x()) * q.y() - Wide(q.x()) * p.y();
-    }
-    return a;
-}
-
 // The ring as the library's polygon forming hands it out: counter-clockwise
 // (or clockwise for a hole), its first point repeated at the end.
 std::vector<Point> formedRing(std::vector<Point> r, bool ccw) {
-    if ((twiceArea(r) > 0) != ccw) std::reverse(r.begin(), r.end());
+    if ((ringTurn(r) > 0) != ccw) std::reverse(r.begin(), r.end());
     r.push_back(r.front());
     return r;
 }
@@ -78,7 +69,7 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
     size_t edges = 0;
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
     for (const auto &r : rings) {
-        if (r.size() < 3 || twiceArea(r) == 0) return false;
+        if (r.size() < 3 || ringTurn(r) == 0) return false;
         edges += r.size();
         for (const Point &p : r) {
             x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
