@@ -93,6 +93,17 @@ const drvx_point *offsetCache::get(const drvx_point *pts, uint32_t count, double
     return offset;
 }
 
+drvx_point *offsetCache::take(const drvx_point *pts, uint32_t count, double distance, int style, uint32_t *n,
+                              offsetStatus *status) {
+    auto it = entries.find(Key{pts, count, distance, style});
+    if (it == entries.end()) return offsetContour(pts, count, n, distance, style, status);
+    drvx_point *offset = it->second.offset;
+    *n = it->second.count;
+    *status = offset ? OFFSET_DONE : OFFSET_EMPTY;
+    entries.erase(it);
+    return offset;
+}
+
 namespace {
 
 // Spot size (1/10000 mm) and flags of pen index of a pen list, 0 when the

@@ -76,10 +76,16 @@ int hatchContours(const hatchContext &ctx, hatchGeometry &out, const drvx_point 
             uint32_t rn = 0;
             offsetStatus status;
             const double distance = j * (p.hatchDistance / 1000.0);
+            // Rings used for the last time leave the cache as they go, so
+            // that they do not add to the finished hatch's memory.
             drvx_point *own = nullptr;
-            const drvx_point *ring =
-                ctx.offsets ? ctx.offsets->get(src + g, ge - g, distance, int(p.hatchStyle), &rn, &status)
-                            : (own = offsetContour(src + g, ge - g, &rn, distance, int(p.hatchStyle), &status));
+            const drvx_point *ring;
+            if (ctx.offsets && !ctx.lastPass)
+                ring = ctx.offsets->get(src + g, ge - g, distance, int(p.hatchStyle), &rn, &status);
+            else if (ctx.offsets)
+                ring = own = ctx.offsets->take(src + g, ge - g, distance, int(p.hatchStyle), &rn, &status);
+            else
+                ring = own = offsetContour(src + g, ge - g, &rn, distance, int(p.hatchStyle), &status);
             if (!ring) {
                 if (status == OFFSET_NO_MEMORY) return RUVO_ERROR_NO_MEMORY;
                 break;  // the rings have run out
@@ -288,9 +294,11 @@ int recalculateHatch(const hatchContext &baseCtx, void *hatchObj) {
             }
             const int64_t offset = (slice + i) * int64_t(p.angleOffset);
             if (p.hatchDistance < 1) p.hatchDistance = 1000;
+            ctx.lastPass = i == passes && p.crossAngle == -1;
             int r = hatchElement(ctx, parentObj, hatchObj, p, int64_t(p.hatchAngle) + offset);
             if (r != RUVO_OK) return r;
             if (p.crossAngle != -1) {
+                ctx.lastPass = i == passes;
                 r = hatchElement(ctx, parentObj, hatchObj, p, int64_t(p.crossAngle) + offset);
                 if (r != RUVO_OK) return r;
             }
@@ -302,6 +310,7 @@ int recalculateHatch(const hatchContext &baseCtx, void *hatchObj) {
             void *shadowObj = hatch->linkedElement;
             clearHatchElement(shadowObj);
             for (int32_t i = 0; i <= passes; ++i) {
+                ctx.lastPass = i == passes;
                 int r = hatchElement(ctx, parent->linkedElement, shadowObj, p,
                                      (slice + i) * int64_t(p.angleOffset) + p.hatchAngle);
                 if (r != RUVO_OK) return r;

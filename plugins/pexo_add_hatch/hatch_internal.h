@@ -97,6 +97,10 @@ struct offsetCache {
     // a lack of memory is not kept.
     const drvx_point *get(const drvx_point *pts, uint32_t count, double distance, int style, uint32_t *n,
                           offsetStatus *status, bool anyOrder = false);
+    // The same for the last use: the kept array (or a new one) goes to the
+    // caller, who releases it, and the cache forgets it.
+    drvx_point *take(const drvx_point *pts, uint32_t count, double distance, int style, uint32_t *n,
+                     offsetStatus *status);
 };
 
 // The compensated or border hatch of the contour groups among count points

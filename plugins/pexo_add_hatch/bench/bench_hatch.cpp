@@ -35,6 +35,9 @@ long maxRssOfChild(bool work, const std::vector<drvx_point> &pts, const hatchPar
 }
 
 void hatchRun(benchmark::State &state, const std::vector<drvx_point> &pts, const hatchParameters &p) {
+    // Before any generation in this process, so that the child starts from
+    // the same heap whatever the loop below leaves behind.
+    const long peak = maxRssOfChild(true, pts, p) - maxRssOfChild(false, pts, p);
     hatchJob job(pts, p);
     uint32_t points = 0;
     for (auto _ : state) {
@@ -56,7 +59,6 @@ void hatchRun(benchmark::State &state, const std::vector<drvx_point> &pts, const
     state.counters["mark_s"] = length / kMarkSpeed * perHatch;
     state.counters["mark_over_gen"] =
         benchmark::Counter(length / kMarkSpeed * double(state.iterations()), benchmark::Counter::kIsRate);
-    const long peak = maxRssOfChild(true, pts, p) - maxRssOfChild(false, pts, p);
     state.counters["peak_MiB"] = double(peak > 0 ? peak : 0) / 1024.0;
 }
 
