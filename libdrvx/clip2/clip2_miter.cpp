@@ -78,18 +78,21 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
     }
     if (edges == 0 || edges > (size_t(1) << 26)) return false;  // cell offsets stay in 32 bits
     const double w = double(x1 - x0) + 1, h = double(y1 - y0) + 1;
-    int64_t cell = std::max<int64_t>(1, int64_t(std::ceil(std::sqrt(w * h / (2.0 * double(edges))))));
-    int64_t gx = (x1 - x0) / cell + 1, gy = (y1 - y0) / cell + 1;
+    // Cells a power of two wide, so that binning shifts instead of dividing.
+    const double wanted = std::ceil(std::sqrt(w * h / (2.0 * double(edges))));
+    int shift = 0;
+    while (shift < 40 && double(int64_t(1) << shift) < wanted) ++shift;
+    int64_t gx = ((x1 - x0) >> shift) + 1, gy = ((y1 - y0) >> shift) + 1;
     while (double(gx) * double(gy) > 4.0 * double(edges) + 1024) {
-        cell *= 2;
-        gx = (x1 - x0) / cell + 1, gy = (y1 - y0) / cell + 1;
+        ++shift;
+        gx = ((x1 - x0) >> shift) + 1, gy = ((y1 - y0) >> shift) + 1;
     }
     const size_t maxEntries = 16 * edges + 4096;
     const uint64_t maxTests = 64 * uint64_t(edges) + 1000000;
 
     auto cellsOf = [&](const Point &a, const Point &b, int64_t &cx0, int64_t &cx1, int64_t &cy0, int64_t &cy1) {
-        cx0 = (std::min<int64_t>(a.x(), b.x()) - x0) / cell, cx1 = (std::max<int64_t>(a.x(), b.x()) - x0) / cell;
-        cy0 = (std::min<int64_t>(a.y(), b.y()) - y0) / cell, cy1 = (std::max<int64_t>(a.y(), b.y()) - y0) / cell;
+        cx0 = (std::min<int64_t>(a.x(), b.x()) - x0) >> shift, cx1 = (std::max<int64_t>(a.x(), b.x()) - x0) >> shift;
+        cy0 = (std::min<int64_t>(a.y(), b.y()) - y0) >> shift, cy1 = (std::max<int64_t>(a.y(), b.y()) - y0) >> shift;
     };
     // Counting pass, then filling pass (one array instead of a list per cell).
     std::vector<uint32_t> start(size_t(gx * gy) + 1, 0);
@@ -97,7 +100,7 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
     for (const auto &r : rings)
         for (size_t i = 0; i < r.size(); ++i) {
             int64_t cx0, cx1, cy0, cy1;
-            cellsOf(r[i], r[(i + 1) % r.size()], cx0, cx1, cy0, cy1);
+            cellsOf(r[i], r[i + 1 == r.size() ? 0 : i + 1], cx0, cx1, cy0, cy1);
             entries += size_t((cx1 - cx0 + 1) * (cy1 - cy0 + 1));
             if (entries > maxEntries) return false;
             for (int64_t cy = cy0; cy <= cy1; ++cy)
@@ -110,7 +113,7 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
         const auto &r = rings[k];
         for (uint32_t i = 0; i < r.size(); ++i) {
             int64_t cx0, cx1, cy0, cy1;
-            cellsOf(r[i], r[(i + 1) % r.size()], cx0, cx1, cy0, cy1);
+            cellsOf(r[i], r[i + 1 == r.size() ? 0 : i + 1], cx0, cx1, cy0, cy1);
             for (int64_t cy = cy0; cy <= cy1; ++cy)
                 for (int64_t cx = cx0; cx <= cx1; ++cx) binned[fill[size_t(cy * gx + cx)]++] = {k, i};
         }
@@ -126,8 +129,9 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
                 const Edge &p = binned[s], &q = binned[t];
                 const auto &rp = rings[p.ring], &rq = rings[q.ring];
                 const size_t np = rp.size();
-                const Point &a = rp[p.index], &a2 = rp[(p.index + 1) % np];
-                const Point &c2 = rq[q.index], &d = rq[(q.index + 1) % rq.size()];
+                const uint32_t pn = p.index + 1 == np ? 0 : p.index + 1, qn = q.index + 1 == rq.size() ? 0 : q.index + 1;
+                const Point &a = rp[p.index], &a2 = rp[pn];
+                const Point &c2 = rq[q.index], &d = rq[qn];
                 // Edges whose boxes lie apart cannot meet.
                 if (std::max(a.x(), a2.x()) < std::min(c2.x(), d.x()) ||
                     std::max(c2.x(), d.x()) < std::min(a.x(), a2.x()) ||
@@ -138,7 +142,7 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
                     if (p.index == q.index) continue;
                     // Neighbours share a vertex: only a turn back along the
                     // same line makes them overlap.
-                    const bool qNext = (p.index + 1) % np == q.index, pNext = (q.index + 1) % np == p.index;
+                    const bool qNext = pn == q.index, pNext = qn == p.index;
                     if (qNext || pNext) {
                         if ((qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2))) return false;
                         continue;

@@ -216,7 +216,8 @@ TEST(Clip2Formed, RingsInAnyOrderAreTheResultsRings) {
                 std::sort(out.begin(), out.end());
                 return out;
             };
-            if (a && b) EXPECT_EQ(ringsOf(a, n1), ringsOf(b, n2));
+            ASSERT_TRUE(a && b);
+            EXPECT_EQ(ringsOf(a, n1), ringsOf(b, n2));
             drvx_geom_release(a);
             drvx_geom_release(b);
             drvx_clip2_release(h);
