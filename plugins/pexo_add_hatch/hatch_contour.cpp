@@ -67,41 +67,131 @@ drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCo
     return nullptr;
 }
 
-offsetCache::~offsetCache() {
-    for (auto &e : entries) drvx_geom_release(e.second.offset);
+offsetCache::~offsetCache() { clear(); }
+
+namespace {
+
+void putVarint(std::vector<uint8_t> &out, int64_t v) {
+    uint64_t u = (uint64_t(v) << 1) ^ uint64_t(v >> 63);  // small magnitudes, small numbers
+    while (u >= 0x80) {
+        out.push_back(uint8_t(u | 0x80));
+        u >>= 7;
+    }
+    out.push_back(uint8_t(u));
+}
+
+int64_t getVarint(const uint8_t *&p) {
+    uint64_t u = 0;
+    for (int shift = 0;; shift += 7) {
+        const uint8_t b = *p++;
+        u |= uint64_t(b & 0x7f) << shift;
+        if (!(b & 0x80)) break;
+    }
+    return int64_t(u >> 1) ^ -int64_t(u & 1);
+}
+
+// Packs the points into e when they lie on the 1/10000 mm grid, share one z
+// and carry no flag but DRVX_POINT_LAST; false (e untouched) otherwise.
+bool pack(const drvx_point *pts, uint32_t n, offsetCache::Entry &e) {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> ends;
+    bytes.reserve(4 * size_t(n));
+    const double z = n ? pts[0].z : 0;
+    int64_t prev[2] = {0, 0};
+    for (uint32_t i = 0; i < n; ++i) {
+        const drvx_point &p = pts[i];
+        if (p.z != z || (p.flags & ~uint32_t(DRVX_POINT_LAST)) != 0) return false;
+        const double v[2] = {p.x, p.y};
+        for (int k = 0; k < 2; ++k) {
+            const double u = std::round(v[k] * 10000.0);
+            if (!(std::fabs(u) <= 2147483647.0) || u / 10000.0 != v[k]) return false;
+            putVarint(bytes, int64_t(u) - prev[k]);
+            prev[k] = int64_t(u);
+        }
+        if (p.flags & DRVX_POINT_LAST) ends.push_back(i);
+    }
+    bytes.shrink_to_fit();
+    e.packed.swap(bytes);
+    e.ends.swap(ends);
+    e.z = z;
+    return true;
+}
+
+}  // namespace
+
+void offsetCache::Entry::copyTo(drvx_point *dst) const {
+    if (offset) {
+        std::memcpy(dst, offset, sizeof(drvx_point) * count);
+        return;
+    }
+    const uint8_t *p = packed.data();
+    int64_t x = 0, y = 0;
+    size_t end = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        x += getVarint(p);
+        y += getVarint(p);
+        const bool last = end < ends.size() && ends[end] == i;
+        if (last) ++end;
+        dst[i] = {double(x) / 10000.0, double(y) / 10000.0, z, last ? uint32_t(DRVX_POINT_LAST) : 0u};
+    }
+}
+
+const offsetCache::Entry *offsetCache::entry(const drvx_point *pts, uint32_t count, double distance, int style,
+                                             offsetStatus *status, bool anyOrder, bool compact) {
+    const Key key{pts, count, distance, style};
+    auto it = entries.find(key);
+    if (it == entries.end()) {
+        uint32_t n = 0;
+        drvx_point *offset = offsetContour(pts, count, &n, distance, style, status, anyOrder);
+        if (*status == OFFSET_NO_MEMORY) return nullptr;
+        try {
+            Entry e;
+            e.count = n;
+            if (compact && offset && pack(offset, n, e)) {
+                drvx_geom_release(offset);
+                offset = nullptr;
+            } else {
+                e.offset = offset;
+            }
+            it = entries.emplace(key, std::move(e)).first;
+        } catch (const std::bad_alloc &) {
+            drvx_geom_release(offset);
+            *status = OFFSET_NO_MEMORY;
+            return nullptr;
+        }
+    }
+    *status = it->second.empty() ? OFFSET_EMPTY : OFFSET_DONE;
+    return &it->second;
 }
 
 const drvx_point *offsetCache::get(const drvx_point *pts, uint32_t count, double distance, int style, uint32_t *n,
-                                   offsetStatus *status, bool anyOrder) {
-    const Key key{pts, count, distance, style};
-    auto it = entries.find(key);
-    if (it != entries.end()) {
-        *n = it->second.count;
-        *status = it->second.offset ? OFFSET_DONE : OFFSET_EMPTY;
-        return it->second.offset;
-    }
-    drvx_point *offset = offsetContour(pts, count, n, distance, style, status, anyOrder);
-    if (*status == OFFSET_NO_MEMORY) return nullptr;
+                                   offsetStatus *status, bool anyOrder, bool compact) {
+    *n = 0;
+    const Entry *e = entry(pts, count, distance, style, status, anyOrder, compact);
+    if (!e || e->empty()) return nullptr;
+    *n = e->count;
+    if (e->offset) return e->offset;
     try {
-        entries[key] = Entry{offset, *n};
+        unpacked.resize(e->count);
     } catch (const std::bad_alloc &) {
-        drvx_geom_release(offset);
         *n = 0;
         *status = OFFSET_NO_MEMORY;
         return nullptr;
     }
-    return offset;
+    e->copyTo(unpacked.data());
+    return unpacked.data();
 }
 
-drvx_point *offsetCache::take(const drvx_point *pts, uint32_t count, double distance, int style, uint32_t *n,
-                              offsetStatus *status) {
+void offsetCache::forget(const drvx_point *pts, uint32_t count, double distance, int style) {
     auto it = entries.find(Key{pts, count, distance, style});
-    if (it == entries.end()) return offsetContour(pts, count, n, distance, style, status);
-    drvx_point *offset = it->second.offset;
-    *n = it->second.count;
-    *status = offset ? OFFSET_DONE : OFFSET_EMPTY;
+    if (it == entries.end()) return;
+    drvx_geom_release(it->second.offset);
     entries.erase(it);
-    return offset;
+}
+
+void offsetCache::clear() {
+    for (auto &e : entries) drvx_geom_release(e.second.offset);
+    entries.clear();
 }
 
 namespace {

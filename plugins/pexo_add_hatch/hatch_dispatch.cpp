@@ -76,17 +76,18 @@ int hatchContours(const hatchContext &ctx, hatchGeometry &out, const drvx_point 
             uint32_t rn = 0;
             offsetStatus status;
             const double distance = j * (p.hatchDistance / 1000.0);
-            // Rings used for the last time leave the cache as they go, so
-            // that they do not add to the finished hatch's memory.
+            // Kept rings are packed (many rings of one hatch would otherwise
+            // add a good part of its own memory) and written straight into
+            // the hatch.
             drvx_point *own = nullptr;
-            const drvx_point *ring;
-            if (ctx.offsets && !ctx.lastPass)
-                ring = ctx.offsets->get(src + g, ge - g, distance, int(p.hatchStyle), &rn, &status);
-            else if (ctx.offsets)
-                ring = own = ctx.offsets->take(src + g, ge - g, distance, int(p.hatchStyle), &rn, &status);
-            else
-                ring = own = offsetContour(src + g, ge - g, &rn, distance, int(p.hatchStyle), &status);
-            if (!ring) {
+            const offsetCache::Entry *kept = nullptr;
+            if (ctx.offsets) {
+                kept = ctx.offsets->entry(src + g, ge - g, distance, int(p.hatchStyle), &status, false, true);
+                rn = kept ? kept->count : 0;
+            } else {
+                own = offsetContour(src + g, ge - g, &rn, distance, int(p.hatchStyle), &status);
+            }
+            if (status != OFFSET_DONE) {
                 if (status == OFFSET_NO_MEMORY) return RUVO_ERROR_NO_MEMORY;
                 break;  // the rings have run out
             }
@@ -94,11 +95,20 @@ int hatchContours(const hatchContext &ctx, hatchGeometry &out, const drvx_point 
             // rings so far, so the innermost comes first.
             const bool insideOut = (p.extras & HATCH_EXTRA_INSIDE_OUT) != 0;
             const uint32_t at = insideOut ? groupStart : out.count();
-            const bool ok = insideOut ? out.insert(groupStart, ring, rn) : out.append(ring, rn);
+            drvx_point *dst = out.openGap(at, rn);
+            if (dst) {
+                if (kept)
+                    kept->copyTo(dst);
+                else
+                    std::memcpy(dst, own, sizeof(drvx_point) * rn);
+            }
             drvx_geom_release(own);
-            if (!ok) return RUVO_ERROR_NO_MEMORY;
-            if (propagate)
-                for (uint32_t k = 0; k < rn; ++k) out.points()[at + k].flags |= DRVX_POINT_PROPAGATE;
+            // Rings used for the last time go as they are used, so that they
+            // do not add to the memory of the finished hatch.
+            if (ctx.offsets && ctx.lastUse) ctx.offsets->forget(src + g, ge - g, distance, int(p.hatchStyle));
+            if (!dst && rn > 0) return RUVO_ERROR_NO_MEMORY;
+            if (propagate && dst)
+                for (uint32_t k = 0; k < rn; ++k) dst[k].flags |= DRVX_POINT_PROPAGATE;
         }
         markLast(out, DRVX_POINT_GROUP_END);
         g = ge;
@@ -219,23 +229,23 @@ bool hatchGeometry::reserve(uint64_t needed) {
     return true;
 }
 
-bool hatchGeometry::append(const drvx_point *src, uint32_t n) {
-    if (n == 0) return true;
-    const uint32_t at = count();
-    if (!reserve(uint64_t(at) + n)) return false;
-    std::memcpy(rec->geometry + at, src, sizeof(drvx_point) * n);
-    rec->pointCount = at + n;
-    return true;
+drvx_point *hatchGeometry::openGap(uint32_t at, uint32_t n) {
+    const uint32_t old = count();
+    if (at > old) at = old;
+    if (!reserve(uint64_t(old) + n)) return nullptr;
+    if (n == 0) return rec->geometry ? rec->geometry + at : nullptr;
+    std::memmove(rec->geometry + at + n, rec->geometry + at, sizeof(drvx_point) * (old - at));
+    rec->pointCount = old + n;
+    return rec->geometry + at;
 }
 
+bool hatchGeometry::append(const drvx_point *src, uint32_t n) { return insert(count(), src, n); }
+
 bool hatchGeometry::insert(uint32_t at, const drvx_point *src, uint32_t n) {
-    const uint32_t old = count();
-    if (at >= old) return append(src, n);
     if (n == 0) return true;
-    if (!reserve(uint64_t(old) + n)) return false;
-    std::memmove(rec->geometry + at + n, rec->geometry + at, sizeof(drvx_point) * (old - at));
-    std::memcpy(rec->geometry + at, src, sizeof(drvx_point) * n);
-    rec->pointCount = old + n;
+    drvx_point *dst = openGap(at, n);
+    if (!dst) return false;
+    std::memcpy(dst, src, sizeof(drvx_point) * n);
     return true;
 }
 
@@ -294,11 +304,11 @@ int recalculateHatch(const hatchContext &baseCtx, void *hatchObj) {
             }
             const int64_t offset = (slice + i) * int64_t(p.angleOffset);
             if (p.hatchDistance < 1) p.hatchDistance = 1000;
-            ctx.lastPass = i == passes && p.crossAngle == -1;
+            ctx.lastUse = i == passes && p.crossAngle == -1;
             int r = hatchElement(ctx, parentObj, hatchObj, p, int64_t(p.hatchAngle) + offset);
             if (r != RUVO_OK) return r;
             if (p.crossAngle != -1) {
-                ctx.lastPass = i == passes;
+                ctx.lastUse = i == passes;
                 r = hatchElement(ctx, parentObj, hatchObj, p, int64_t(p.crossAngle) + offset);
                 if (r != RUVO_OK) return r;
             }
@@ -309,8 +319,11 @@ int recalculateHatch(const hatchContext &baseCtx, void *hatchObj) {
             parent->linkedElement && hatch->linkedElement) {
             void *shadowObj = hatch->linkedElement;
             clearHatchElement(shadowObj);
+            // Another outline: what is kept so far is of no use to it.
+            offsets.clear();
+            ctx.offsets = passes > 0 ? &offsets : nullptr;
             for (int32_t i = 0; i <= passes; ++i) {
-                ctx.lastPass = i == passes;
+                ctx.lastUse = i == passes;
                 int r = hatchElement(ctx, parent->linkedElement, shadowObj, p,
                                      (slice + i) * int64_t(p.angleOffset) + p.hatchAngle);
                 if (r != RUVO_OK) return r;

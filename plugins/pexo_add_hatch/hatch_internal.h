@@ -27,6 +27,10 @@ struct hatchGeometry {
     bool append(const drvx_point *src, uint32_t n);
     // Puts n points in front of the point at index at.
     bool insert(uint32_t at, const drvx_point *src, uint32_t n);
+    // Makes room for n points in front of the point at index at (behind
+    // the last when at is beyond it): where they go, or null when memory
+    // runs out.
+    drvx_point *openGap(uint32_t at, uint32_t n);
     // Drops the points from index n on.
     void truncate(uint32_t n);
     // Takes arr (n points, exactly allocated) as the whole geometry.
@@ -81,10 +85,20 @@ struct offsetCache {
         }
     };
     struct Entry {
-        drvx_point *offset = nullptr;  // null: the outline shrank away
+        drvx_point *offset = nullptr;  // null: the outline shrank away, or packed
         uint32_t count = 0;
+        // Points on the 1/10000 mm grid with one z and no flags but
+        // DRVX_POINT_LAST, kept as the varying-length steps from point to
+        // point (about a tenth of the room).
+        std::vector<uint8_t> packed;
+        std::vector<uint32_t> ends;  // indices of the points with DRVX_POINT_LAST
+        double z = 0;
+        bool empty() const { return !offset && packed.empty(); }
+        // Writes the count points to dst.
+        void copyTo(drvx_point *dst) const;
     };
     std::map<Key, Entry> entries;
+    std::vector<drvx_point> unpacked;  // the last packed entry handed out
 
     offsetCache() = default;
     offsetCache(const offsetCache &) = delete;
@@ -92,15 +106,21 @@ struct offsetCache {
     ~offsetCache();
 
     // The offset of the points as offsetContour gives it (*status, *n and
-    // the array), made once and kept: the array belongs to the cache. Null
-    // with OFFSET_EMPTY or OFFSET_NO_MEMORY as offsetContour returns them;
-    // a lack of memory is not kept.
+    // the array), made once and kept: the array belongs to the cache and
+    // holds until the next call. Null with OFFSET_EMPTY or OFFSET_NO_MEMORY
+    // as offsetContour returns them; a lack of memory is not kept. compact
+    // keeps it packed where that loses nothing (many rings of one hatch
+    // would otherwise add a good part of the hatch's own memory).
     const drvx_point *get(const drvx_point *pts, uint32_t count, double distance, int style, uint32_t *n,
-                          offsetStatus *status, bool anyOrder = false);
-    // The same for the last use: the kept array (or a new one) goes to the
-    // caller, who releases it, and the cache forgets it.
-    drvx_point *take(const drvx_point *pts, uint32_t count, double distance, int style, uint32_t *n,
-                     offsetStatus *status);
+                          offsetStatus *status, bool anyOrder = false, bool compact = false);
+    // The same as the kept entry itself (null only when memory ran out),
+    // for copying it without unpacking it first.
+    const Entry *entry(const drvx_point *pts, uint32_t count, double distance, int style, offsetStatus *status,
+                       bool anyOrder, bool compact);
+    // Lets go of every kept array.
+    void clear();
+    // Lets go of the one kept for these points (after their last use).
+    void forget(const drvx_point *pts, uint32_t count, double distance, int style);
 };
 
 // The compensated or border hatch of the contour groups among count points

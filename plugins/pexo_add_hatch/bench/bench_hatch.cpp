@@ -4,6 +4,7 @@
 // the generation time, and the peak memory of one generation (measured in a
 // child process, less the peak of an idle child).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,11 @@ constexpr double kMarkSpeed = 5000.0;  // mm/s
 long maxRssOfChild(bool work, const std::vector<drvx_point> &pts, const hatchParameters &p) {
     pid_t pid = fork();
     if (pid == 0) {
+        // A fixed threshold for mapping large blocks (no adjustment by what
+        // the parent freed before) and no free memory at the heap's top:
+        // the child's peak then depends on the generation alone.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        malloc_trim(0);
         if (work) {
             hatchJob job(pts, p);
             job.run();
