@@ -165,21 +165,10 @@ const offsetCache::Entry *offsetCache::entry(const drvx_point *pts, uint32_t cou
 }
 
 const drvx_point *offsetCache::get(const drvx_point *pts, uint32_t count, double distance, int style, uint32_t *n,
-                                   offsetStatus *status, bool anyOrder, bool compact) {
-    *n = 0;
-    const Entry *e = entry(pts, count, distance, style, status, anyOrder, compact);
-    if (!e || e->empty()) return nullptr;
-    *n = e->count;
-    if (e->offset) return e->offset;
-    try {
-        unpacked.resize(e->count);
-    } catch (const std::bad_alloc &) {
-        *n = 0;
-        *status = OFFSET_NO_MEMORY;
-        return nullptr;
-    }
-    e->copyTo(unpacked.data());
-    return unpacked.data();
+                                   offsetStatus *status, bool anyOrder) {
+    const Entry *e = entry(pts, count, distance, style, status, anyOrder, false);
+    *n = e && e->offset ? e->count : 0;
+    return e ? e->offset : nullptr;
 }
 
 void offsetCache::forget(const drvx_point *pts, uint32_t count, double distance, int style) {

@@ -98,25 +98,22 @@ struct offsetCache {
         void copyTo(drvx_point *dst) const;
     };
     std::map<Key, Entry> entries;
-    std::vector<drvx_point> unpacked;  // the last packed entry handed out
 
     offsetCache() = default;
     offsetCache(const offsetCache &) = delete;
     offsetCache &operator=(const offsetCache &) = delete;
     ~offsetCache();
 
-    // The offset of the points as offsetContour gives it (*status, *n and
-    // the array), made once and kept: the array belongs to the cache and
-    // holds until the next call. Null with OFFSET_EMPTY or OFFSET_NO_MEMORY
-    // as offsetContour returns them; a lack of memory is not kept. compact
-    // keeps it packed where that loses nothing (many rings of one hatch
-    // would otherwise add a good part of the hatch's own memory).
-    const drvx_point *get(const drvx_point *pts, uint32_t count, double distance, int style, uint32_t *n,
-                          offsetStatus *status, bool anyOrder = false, bool compact = false);
-    // The same as the kept entry itself (null only when memory ran out),
-    // for copying it without unpacking it first.
+    // The offset of the points as offsetContour gives it (*status and the
+    // entry), made once and kept; null only when memory ran out (status
+    // OFFSET_NO_MEMORY, not kept). compact keeps it packed where that loses
+    // nothing.
     const Entry *entry(const drvx_point *pts, uint32_t count, double distance, int style, offsetStatus *status,
                        bool anyOrder, bool compact);
+    // The same as an array that belongs to the cache (never packed), null
+    // with OFFSET_EMPTY or OFFSET_NO_MEMORY as offsetContour returns them.
+    const drvx_point *get(const drvx_point *pts, uint32_t count, double distance, int style, uint32_t *n,
+                          offsetStatus *status, bool anyOrder = false);
     // Lets go of every kept array.
     void clear();
     // Lets go of the one kept for these points (after their last use).

@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "hatch_bench_shapes.h"
 
@@ -40,10 +42,16 @@ long maxRssOfChild(bool work, const std::vector<drvx_point> &pts, const hatchPar
     return usage.ru_maxrss;  // KiB
 }
 
-void hatchRun(benchmark::State &state, const std::vector<drvx_point> &pts, const hatchParameters &p) {
-    // Before any generation in this process, so that the child starts from
-    // the same heap whatever the loop below leaves behind.
-    const long peak = maxRssOfChild(true, pts, p) - maxRssOfChild(false, pts, p);
+void hatchRun(benchmark::State &state, const std::string &key, const std::vector<drvx_point> &pts,
+              const hatchParameters &p) {
+    // Once per case, before its first generation in this process (the
+    // library calls this again for its timing runs), so that the child starts
+    // from the same heap whatever the loops leave behind.
+    static std::map<std::string, long> peaks;
+    auto known = peaks.find(key);
+    if (known == peaks.end())
+        known = peaks.emplace(key, maxRssOfChild(true, pts, p) - maxRssOfChild(false, pts, p)).first;
+    const long peak = known->second;
     hatchJob job(pts, p);
     uint32_t points = 0;
     for (auto _ : state) {
@@ -69,11 +77,13 @@ void hatchRun(benchmark::State &state, const std::vector<drvx_point> &pts, const
 }
 
 void hatchBenchmark(benchmark::State &state, int holes, bool crossAndOffset) {
-    hatchRun(state, benchOutline(holes), benchLines(crossAndOffset));
+    hatchRun(state, "lines " + std::to_string(holes) + (crossAndOffset ? " cross" : ""), benchOutline(holes),
+             benchLines(crossAndOffset));
 }
 
 void roundedRingsBenchmark(benchmark::State &state) {
-    hatchRun(state, circle(0, 0, 10, int(state.range(0))), benchRoundedRings());
+    hatchRun(state, "rings " + std::to_string(state.range(0)), circle(0, 0, 10, int(state.range(0))),
+             benchRoundedRings());
 }
 
 }  // namespace
