@@ -37,18 +37,15 @@ struct Result {
         }
         set.get(out);
     }
-    // The rings in any order: clean ones without forming them.
-    template <typename Put>
-    bool putRings(Put put) const {
+    // The rings in any order, without forming them; false when they do not
+    // chain (some may have been put already).
+    bool putRings(const std::function<void(const std::vector<Point> &)> &put) const {
         if (formed) {
             for (const auto &r : rings) put(r);
             return true;
         }
         set.clean();
-        Rings chained;
-        if (!chainCleanEdges(set, chained, true)) return false;
-        for (const auto &r : chained) put(r);
-        return true;
+        return chainCleanEdges(set, true, put);
     }
     void insertInto(PolygonSet &all) const {
         if (!formed) return all.insert(set);
@@ -296,7 +293,11 @@ drvx_point *resultRings(drvx_clip2 *h, uint32_t *count, int *err, bool anyOrder)
         RingWriter w;
         w.z = h->z;
         for (const Result &r : h->results) {
-            if (anyOrder && r.putRings([&w](const std::vector<Point> &ring) { w.put(ring, true); })) continue;
+            if (anyOrder) {
+                const uint32_t before = w.n;
+                if (r.putRings([&w](const std::vector<Point> &ring) { w.put(ring, true); })) continue;
+                if (!w.failed) w.n = before;  // formed below instead
+            }
             Shapes polys;
             r.shapes(polys);
             if (polys.empty()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 #include "clip2_miter.h"
 
@@ -144,8 +145,7 @@ void formRings(const Rings &rings, Shapes &out) {
 
 namespace drvxclip2 {
 
-bool chainCleanEdges(const PolygonSet &set, Rings &rings, bool meetingRings) {
-    rings.clear();
+bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::function<void(const std::vector<Point> &)> &each) {
     // Each edge in the direction its count gives (the filled side on its
     // left), as the library's insertion counts a ring taken in its own
     // direction.
@@ -181,9 +181,10 @@ bool chainCleanEdges(const PolygonSet &set, Rings &rings, bool meetingRings) {
             if (!used[i]) return i;
         return edges.size();
     };
+    std::vector<Point> ring;
     for (size_t s = 0; s < edges.size(); ++s) {
         if (used[s]) continue;
-        std::vector<Point> ring;
+        ring.clear();
         const Point start = edges[s].from;
         size_t e = s;
         for (;;) {
@@ -193,9 +194,14 @@ bool chainCleanEdges(const PolygonSet &set, Rings &rings, bool meetingRings) {
             e = next(edges[e].to);
             if (e == edges.size()) return false;  // an open chain
         }
-        rings.push_back(std::move(ring));
+        each(ring);
     }
     return true;
+}
+
+bool chainCleanEdges(const PolygonSet &set, Rings &rings, bool meetingRings) {
+    rings.clear();
+    return chainCleanEdges(set, meetingRings, [&rings](const std::vector<Point> &r) { rings.push_back(r); });
 }
 
 }  // namespace drvxclip2

@@ -10,6 +10,7 @@
 #ifndef DRVX_CLIP2_FORMED_H
 #define DRVX_CLIP2_FORMED_H
 
+#include <functional>
 #include <vector>
 
 #include "clip2_contours.h"
@@ -35,6 +36,10 @@ bool ringsClean(const Rings &rings, const std::vector<bool> &ccw);
 // close into rings, and, unless meetingRings is set, when a vertex starts
 // two edges (rings that meet there, which are then joined in any way).
 bool chainCleanEdges(const PolygonSet &cleaned, Rings &rings, bool meetingRings);
+// The same, each ring handed to each as it is found (on false some may
+// have been handed over already).
+bool chainCleanEdges(const PolygonSet &cleaned, bool meetingRings,
+                     const std::function<void(const std::vector<Point> &)> &each);
 
 // The polygons the library forms from clean rings, in its order: outlines
 // by their greatest point (x, then y), each starting there, holes under the
