@@ -4,6 +4,7 @@
 #include <new>
 
 #include "clip2_contours.h"
+#include "clip2_formed.h"
 #include "clip2_miter.h"
 #include "clip2_resize.h"
 #include "drvx/drvx_clip2.h"
@@ -12,10 +13,51 @@
 using namespace drvxclip2;
 using namespace boost::polygon::operators;
 
+// One result: a polygon set, or rings known to be clean (see
+// clip2_formed.h), which are formed only when they are read.
+struct Result {
+    PolygonSet set;
+    bool formed = false;
+    Rings rings;
+
+    Result() = default;
+    explicit Result(PolygonSet s) : set(std::move(s)) {}
+    bool empty() const { return formed ? rings.empty() : set.size() == 0; }  // size() cleans first, empty() does not
+    void shapes(Shapes &out) const {
+        out.clear();
+        if (formed) return formRings(rings, out);
+        // A clean set whose edges close into rings that lie apart needs no
+        // polygon forming either.
+        set.clean();
+        Rings chained;
+        if (chainCleanEdges(set, chained, false)) {
+            std::vector<bool> ccw(chained.size());
+            for (size_t k = 0; k < chained.size(); ++k) ccw[k] = ringTurn(chained[k]) > 0;
+            if (ringsClean(chained, ccw)) return formRings(chained, out);
+        }
+        set.get(out);
+    }
+    // The rings in any order, without forming them; false when they do not
+    // chain (some may have been put already).
+    bool putRings(const std::function<void(const std::vector<Point> &)> &put) const {
+        if (formed) {
+            for (const auto &r : rings) put(r);
+            return true;
+        }
+        set.clean();
+        return chainCleanEdges(set, true, put);
+    }
+    void insertInto(PolygonSet &all) const {
+        if (!formed) return all.insert(set);
+        for (const auto &r : rings)
+            all.insert_vertex_sequence(r.begin(), r.end(), boost::polygon::COUNTERCLOCKWISE, false);
+    }
+};
+
 struct drvx_clip2 {
     std::vector<Shapes> subjects;  // in the order they were added
     std::vector<Shapes> clips;
-    std::vector<PolygonSet> results;
+    std::vector<Result> results;
     double z = 0;  // carried by every point handed out
 };
 
@@ -52,8 +94,8 @@ PolygonSet setOf(const Shapes &shapes) {
 }
 
 bool anyResultEmpty(const drvx_clip2 *h) {
-    for (const PolygonSet &set : h->results)
-        if (set.size() == 0) return true;  // size() cleans first, empty() does not
+    for (const Result &r : h->results)
+        if (r.empty()) return true;
     return false;
 }
 
@@ -62,7 +104,7 @@ bool anyResultEmpty(const drvx_clip2 *h) {
 int resultShapes(const drvx_clip2 *h, Shapes &out) {
     if (anyResultEmpty(h)) return RUVO_ERROR_NO_MORE_DATA;
     PolygonSet all;
-    for (const PolygonSet &set : h->results) all.insert(set);
+    for (const Result &r : h->results) r.insertInto(all);
     out.clear();
     all.get(out);
     return RUVO_OK;
@@ -144,7 +186,7 @@ int drvx_clip2_bool(drvx_clip2 *h, const drvx_point *pts, uint32_t count, int mo
         const size_t pairs = std::min(h->subjects.size(), h->clips.size());
         mode &= 3;
         if (pairs == 0) {
-            if (mode != DRVX_CLIP2_DIFFERENCE) h->results.emplace_back();
+            if (mode != DRVX_CLIP2_DIFFERENCE) h->results.emplace_back(PolygonSet());
             return RUVO_OK;
         }
         // Each step's subject is normally the previous step's result, so the
@@ -161,7 +203,7 @@ int drvx_clip2_bool(drvx_clip2 *h, const drvx_point *pts, uint32_t count, int mo
             else
                 acc = s | c;
         }
-        h->results.push_back(std::move(acc));
+        h->results.emplace_back(std::move(acc));
         return RUVO_OK;
     } catch (...) {
         h->results.clear();
@@ -184,16 +226,41 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
     double segments = std::round(std::fabs(distance) * 2.25) + 2;
     unsigned arcSegments = segments > kMaxArcSegments ? kMaxArcSegments : unsigned(segments);
     try {
-        std::vector<PolygonSet> resized;
+        std::vector<Result> resized;
         resized.reserve(h->subjects.size());
+        std::vector<bool> ccw;
         for (const Shapes &subject : h->subjects) {
             resized.emplace_back();
-            if (!arc && resizeSeparateRings(subject, resize, resized.back())) continue;
-            resized.back() = setOf(subject);
-            if (arc)
-                resizeWithArcs(resized.back(), resize, arcSegments);
-            else
-                resized.back().resize(resize, false, 0);
+            Result &r = resized.back();
+            // Rings that lie apart usually stay apart: they need neither the
+            // clean nor the polygon forming.
+            if (arc) {
+                const ArcGrowth g = growSeparateWithArcs(subject, resize, arcSegments, r.rings, ccw);
+                if (g == ARC_GROWTH_CLEAN) {
+                    r.formed = true;
+                    continue;
+                }
+                if (g == ARC_GROWTH_CYCLES) {
+                    // The sum the library cleans, without forming the
+                    // outlines first.
+                    for (const auto &c : r.rings)
+                        r.set.insert_vertex_sequence(c.begin(), c.end(), boost::polygon::COUNTERCLOCKWISE, false);
+                } else {
+                    r.set = setOf(subject);
+                    resizeWithArcs(r.set, resize, arcSegments);
+                }
+                r.rings.clear();
+            } else if (resizeSeparateRings(subject, resize, r.rings, ccw)) {
+                if (ringsClean(r.rings, ccw)) {
+                    r.formed = true;
+                    continue;
+                }
+                insertRings(r.rings, ccw, r.set);
+                r.rings.clear();
+            } else {
+                r.set = setOf(subject);
+                r.set.resize(resize, false, 0);
+            }
         }
         h->results.insert(h->results.end(), resized.begin(), resized.end());
         return RUVO_OK;
@@ -202,7 +269,11 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
     }
 }
 
-drvx_point *drvx_clip2_get_result(drvx_clip2 *h, uint32_t *count, int *err) {
+namespace {
+
+// The results as rings, formed into polygons (the library's order) or, when
+// anyOrder is set, clean rings as they are.
+drvx_point *resultRings(drvx_clip2 *h, uint32_t *count, int *err, bool anyOrder) {
     int dummy;
     if (!err) err = &dummy;
     if (count) *count = 0;
@@ -221,9 +292,14 @@ drvx_point *drvx_clip2_get_result(drvx_clip2 *h, uint32_t *count, int *err) {
         // outline by a slit: a slit would be marked as a stroke.
         RingWriter w;
         w.z = h->z;
-        for (const PolygonSet &set : h->results) {
+        for (const Result &r : h->results) {
+            if (anyOrder) {
+                const uint32_t before = w.n;
+                if (r.putRings([&w](const std::vector<Point> &ring) { w.put(ring, true); })) continue;
+                if (!w.failed) w.n = before;  // formed below instead
+            }
             Shapes polys;
-            set.get(polys);
+            r.shapes(polys);
             if (polys.empty()) {
                 w.fail();
                 *err = RUVO_ERROR_NO_MORE_DATA;
@@ -242,6 +318,16 @@ drvx_point *drvx_clip2_get_result(drvx_clip2 *h, uint32_t *count, int *err) {
         *err = RUVO_ERROR_NO_MEMORY;
         return nullptr;
     }
+}
+
+}  // namespace
+
+drvx_point *drvx_clip2_get_result(drvx_clip2 *h, uint32_t *count, int *err) {
+    return resultRings(h, count, err, false);
+}
+
+drvx_point *drvx_clip2_get_rings(drvx_clip2 *h, uint32_t *count, int *err) {
+    return resultRings(h, count, err, true);
 }
 
 int drvx_clip2_set_solution(drvx_clip2 *h) {

@@ -52,19 +52,10 @@ std::vector<Point> distinctRing(const Ring &in) {
     return r;
 }
 
-Wide twiceArea(const std::vector<Point> &r) {
-    Wide a = 0;
-    for (size_t i = 0; i < r.size(); ++i) {
-        const Point &p = r[i], &q = r[(i + 1) % r.size()];
-        a += Wide(p.x()) * q.y() - Wide(q.x()) * p.y();
-    }
-    return a;
-}
-
 // The ring as the library's polygon forming hands it out: counter-clockwise
 // (or clockwise for a hole), its first point repeated at the end.
 std::vector<Point> formedRing(std::vector<Point> r, bool ccw) {
-    if ((twiceArea(r) > 0) != ccw) std::reverse(r.begin(), r.end());
+    if ((ringTurn(r) > 0) != ccw) std::reverse(r.begin(), r.end());
     r.push_back(r.front());
     return r;
 }
@@ -78,7 +69,7 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
     size_t edges = 0;
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
     for (const auto &r : rings) {
-        if (r.size() < 3 || twiceArea(r) == 0) return false;
+        if (r.size() < 3 || ringTurn(r) == 0) return false;
         edges += r.size();
         for (const Point &p : r) {
             x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
@@ -87,18 +78,21 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
     }
     if (edges == 0 || edges > (size_t(1) << 26)) return false;  // cell offsets stay in 32 bits
     const double w = double(x1 - x0) + 1, h = double(y1 - y0) + 1;
-    int64_t cell = std::max<int64_t>(1, int64_t(std::ceil(std::sqrt(w * h / (2.0 * double(edges))))));
-    int64_t gx = (x1 - x0) / cell + 1, gy = (y1 - y0) / cell + 1;
+    // Cells a power of two wide, so that binning shifts instead of dividing.
+    const double wanted = std::ceil(std::sqrt(w * h / (2.0 * double(edges))));
+    int shift = 0;
+    while (shift < 40 && double(int64_t(1) << shift) < wanted) ++shift;
+    int64_t gx = ((x1 - x0) >> shift) + 1, gy = ((y1 - y0) >> shift) + 1;
     while (double(gx) * double(gy) > 4.0 * double(edges) + 1024) {
-        cell *= 2;
-        gx = (x1 - x0) / cell + 1, gy = (y1 - y0) / cell + 1;
+        ++shift;
+        gx = ((x1 - x0) >> shift) + 1, gy = ((y1 - y0) >> shift) + 1;
     }
     const size_t maxEntries = 16 * edges + 4096;
     const uint64_t maxTests = 64 * uint64_t(edges) + 1000000;
 
     auto cellsOf = [&](const Point &a, const Point &b, int64_t &cx0, int64_t &cx1, int64_t &cy0, int64_t &cy1) {
-        cx0 = (std::min<int64_t>(a.x(), b.x()) - x0) / cell, cx1 = (std::max<int64_t>(a.x(), b.x()) - x0) / cell;
-        cy0 = (std::min<int64_t>(a.y(), b.y()) - y0) / cell, cy1 = (std::max<int64_t>(a.y(), b.y()) - y0) / cell;
+        cx0 = (std::min<int64_t>(a.x(), b.x()) - x0) >> shift, cx1 = (std::max<int64_t>(a.x(), b.x()) - x0) >> shift;
+        cy0 = (std::min<int64_t>(a.y(), b.y()) - y0) >> shift, cy1 = (std::max<int64_t>(a.y(), b.y()) - y0) >> shift;
     };
     // Counting pass, then filling pass (one array instead of a list per cell).
     std::vector<uint32_t> start(size_t(gx * gy) + 1, 0);
@@ -106,7 +100,7 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
     for (const auto &r : rings)
         for (size_t i = 0; i < r.size(); ++i) {
             int64_t cx0, cx1, cy0, cy1;
-            cellsOf(r[i], r[(i + 1) % r.size()], cx0, cx1, cy0, cy1);
+            cellsOf(r[i], r[i + 1 == r.size() ? 0 : i + 1], cx0, cx1, cy0, cy1);
             entries += size_t((cx1 - cx0 + 1) * (cy1 - cy0 + 1));
             if (entries > maxEntries) return false;
             for (int64_t cy = cy0; cy <= cy1; ++cy)
@@ -119,7 +113,7 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
         const auto &r = rings[k];
         for (uint32_t i = 0; i < r.size(); ++i) {
             int64_t cx0, cx1, cy0, cy1;
-            cellsOf(r[i], r[(i + 1) % r.size()], cx0, cx1, cy0, cy1);
+            cellsOf(r[i], r[i + 1 == r.size() ? 0 : i + 1], cx0, cx1, cy0, cy1);
             for (int64_t cy = cy0; cy <= cy1; ++cy)
                 for (int64_t cx = cx0; cx <= cx1; ++cx) binned[fill[size_t(cy * gx + cx)]++] = {k, i};
         }
@@ -135,13 +129,20 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
                 const Edge &p = binned[s], &q = binned[t];
                 const auto &rp = rings[p.ring], &rq = rings[q.ring];
                 const size_t np = rp.size();
-                const Point &a = rp[p.index], &a2 = rp[(p.index + 1) % np];
-                const Point &c2 = rq[q.index], &d = rq[(q.index + 1) % rq.size()];
+                const uint32_t pn = p.index + 1 == np ? 0 : p.index + 1, qn = q.index + 1 == rq.size() ? 0 : q.index + 1;
+                const Point &a = rp[p.index], &a2 = rp[pn];
+                const Point &c2 = rq[q.index], &d = rq[qn];
+                // Edges whose boxes lie apart cannot meet.
+                if (std::max(a.x(), a2.x()) < std::min(c2.x(), d.x()) ||
+                    std::max(c2.x(), d.x()) < std::min(a.x(), a2.x()) ||
+                    std::max(a.y(), a2.y()) < std::min(c2.y(), d.y()) ||
+                    std::max(c2.y(), d.y()) < std::min(a.y(), a2.y()))
+                    continue;
                 if (p.ring == q.ring) {
                     if (p.index == q.index) continue;
                     // Neighbours share a vertex: only a turn back along the
                     // same line makes them overlap.
-                    const bool qNext = (p.index + 1) % np == q.index, pNext = (q.index + 1) % np == p.index;
+                    const bool qNext = pn == q.index, pNext = qn == p.index;
                     if (qNext || pNext) {
                         if ((qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2))) return false;
                         continue;
@@ -153,9 +154,9 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
     return true;
 }
 
-bool resizeSeparateRings(const Shapes &polys, int resize, PolygonSet &out) {
+bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::vector<bool> &ccw) {
     if (resize == 0) return false;
-    std::vector<std::vector<Point>> rings;
+    Rings rings;
     std::vector<size_t> firstRing;  // of each polygon in rings
     for (const Polygon &poly : polys) {
         firstRing.push_back(rings.size());
@@ -166,30 +167,54 @@ bool resizeSeparateRings(const Shapes &polys, int resize, PolygonSet &out) {
 
     // The library's own straight resize from here on, on the rings it would
     // have formed.
-    PolygonSet sum;
-    using boost::polygon::CLOCKWISE;
-    using boost::polygon::COUNTERCLOCKWISE;
+    resized.clear();
+    ccw.clear();
+    auto keep = [&](const std::vector<Point> &r, bool outline) {
+        // Corners that moved onto each other leave a repeated point.
+        std::vector<Point> d;
+        d.reserve(r.size());
+        for (const Point &p : r)
+            if (d.empty() || !(d.back() == p)) d.push_back(p);
+        while (d.size() > 1 && d.back() == d.front()) d.pop_back();
+        resized.push_back(std::move(d));
+        ccw.push_back(outline);
+    };
     for (size_t k = 0; k < polys.size(); ++k) {
         const size_t end = k + 1 < polys.size() ? firstRing[k + 1] : rings.size();
         std::vector<Point> outer = formedRing(rings[firstRing[k]], true);
         if (resize > 0) {
             PolygonSet::resize_poly_up(outer, resize, 1);
-            sum.insert_vertex_sequence(outer.begin(), outer.end(), COUNTERCLOCKWISE, false);
+            keep(outer, true);
             for (size_t h = firstRing[k] + 1; h < end; ++h) {
                 std::vector<Point> hole = formedRing(rings[h], false);
-                if (PolygonSet::resize_poly_down(hole, resize, 1))
-                    sum.insert_vertex_sequence(hole.begin(), hole.end(), CLOCKWISE, true);
+                if (PolygonSet::resize_poly_down(hole, resize, 1)) keep(hole, false);
             }
         } else {
             if (!PolygonSet::resize_poly_down(outer, -resize, -1)) continue;
-            sum.insert_vertex_sequence(outer.begin(), outer.end(), COUNTERCLOCKWISE, false);
+            keep(outer, true);
             for (size_t h = firstRing[k] + 1; h < end; ++h) {
                 std::vector<Point> hole = formedRing(rings[h], false);
                 PolygonSet::resize_poly_up(hole, -resize, -1);
-                sum.insert_vertex_sequence(hole.begin(), hole.end(), CLOCKWISE, true);
+                keep(hole, false);
             }
         }
     }
+    return true;
+}
+
+void insertRings(const Rings &rings, const std::vector<bool> &ccw, PolygonSet &set) {
+    using boost::polygon::CLOCKWISE;
+    using boost::polygon::COUNTERCLOCKWISE;
+    for (size_t k = 0; k < rings.size(); ++k)
+        set.insert_vertex_sequence(rings[k].begin(), rings[k].end(), ccw[k] ? COUNTERCLOCKWISE : CLOCKWISE, !ccw[k]);
+}
+
+bool resizeSeparateRings(const Shapes &polys, int resize, PolygonSet &out) {
+    Rings rings;
+    std::vector<bool> ccw;
+    if (!resizeSeparateRings(polys, resize, rings, ccw)) return false;
+    PolygonSet sum;
+    insertRings(rings, ccw, sum);
     out = std::move(sum);
     return true;
 }

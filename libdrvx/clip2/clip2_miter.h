@@ -12,7 +12,7 @@
 #ifndef DRVX_CLIP2_MITER_H
 #define DRVX_CLIP2_MITER_H
 
-#include "clip2_contours.h"
+#include "clip2_formed.h"
 
 namespace drvxclip2 {
 
@@ -22,6 +22,14 @@ namespace drvxclip2 {
 // too crowded to tell quickly: the caller then resizes the usual way.
 // Throws std::bad_alloc.
 bool resizeSeparateRings(const Shapes &polys, int resize, PolygonSet &out);
+
+// The same resize as rings: the outlines (ccw true) and the holes that
+// remain, each without its closing point, in the order the library's resize
+// inserts them; they are not cleaned. False as above.
+bool resizeSeparateRings(const Shapes &polys, int resize, Rings &rings, std::vector<bool> &ccw);
+
+// Inserts rings as the library's resize does: outlines (ccw true) and holes.
+void insertRings(const Rings &rings, const std::vector<bool> &ccw, PolygonSet &set);
 
 // Whether no two edges of the rings touch or cross (edges next to each other
 // in a ring meet only at their shared vertex) and every ring has three or

@@ -1,5 +1,7 @@
 #include "clip2_resize.h"
 
+#include "clip2_formed.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -116,16 +118,15 @@ std::vector<Point> orientedRing(const Ring &in, bool ccw) {
     return r;
 }
 
-// Adds the convolution cycle of the ring with the arc polygon to the set,
-// each edge counted by its direction, so that the set's counts are winding
-// numbers.
-void addConvolution(const std::vector<Point> &ring, const ArcPolygon &d, std::vector<Point> &cycle, PolygonSet &sum) {
+// The convolution cycle of the ring with the arc polygon (empty for a ring
+// of fewer than three points).
+void convolution(const std::vector<Point> &ring, const ArcPolygon &d, std::vector<Point> &cycle) {
     const size_t n = ring.size();
+    cycle.clear();
     if (n < 3) return;
     auto edge = [&](size_t i) { return between(ring[i % n], ring[(i + 1) % n]); };
     auto direction = [](const Offset &e) { return std::atan2(double(e.y), double(e.x)); };
 
-    cycle.clear();
     const double a0 = direction(edge(0));
     const int64_t k0 = d.steps(a0), perTurn = int64_t(d.q.size());
     double a = a0;
@@ -154,6 +155,14 @@ void addConvolution(const std::vector<Point> &ring, const ArcPolygon &d, std::ve
             cycle.push_back(shifted(corner, d.vertex(k)));
         }
     }
+}
+
+// Adds the convolution cycle of the ring with the arc polygon to the set,
+// each edge counted by its direction, so that the set's counts are winding
+// numbers.
+void addConvolution(const std::vector<Point> &ring, const ArcPolygon &d, std::vector<Point> &cycle, PolygonSet &sum) {
+    convolution(ring, d, cycle);
+    if (cycle.empty()) return;
     sum.insert_vertex_sequence(cycle.begin(), cycle.end(), boost::polygon::COUNTERCLOCKWISE, false);
 }
 
@@ -170,12 +179,52 @@ struct Extent {
 
 // Whether some place of the arc polygon lies inside the hole with room to
 // spare: only then does the sum keep a hole there.
-bool holdsArcPolygon(const Ring &hole, const ArcPolygon &d) {
+template <typename RingT>
+bool holdsArcPolygon(const RingT &hole, const ArcPolygon &d) {
     const Extent h(hole), a(d.q);
     return h.x1 - h.x0 > a.x1 - a.x0 && h.y1 - h.y0 > a.y1 - a.y0;
 }
 
+// Without repeated points, also none closing the ring.
+void dropRepeats(std::vector<Point> &r) {
+    r.erase(std::unique(r.begin(), r.end()), r.end());
+    while (r.size() > 1 && r.back() == r.front()) r.pop_back();
+}
+
 }  // namespace
+
+ArcGrowth growSeparateWithArcs(const Shapes &polys, int resize, unsigned segments, Rings &rings,
+                               std::vector<bool> &ccw) {
+    if (resize <= 0) return ARC_GROWTH_NONE;
+    if (segments < 3) segments = 4;
+    Rings in;
+    std::vector<bool> inCcw;
+    for (const Polygon &poly : polys) {
+        in.push_back(orientedRing(poly.self_, true));
+        inCcw.push_back(true);
+        for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) {
+            in.push_back(orientedRing(*hole, false));
+            inCcw.push_back(false);
+        }
+    }
+    // Only rings that are already the polygons the library would form from
+    // them are taken as they are.
+    if (in.empty() || !ringsClean(in, inCcw)) return ARC_GROWTH_NONE;
+    const ArcPolygon d = arcPolygon(resize, segments);
+    if (d.q.size() < 3) return ARC_GROWTH_NONE;
+    rings.clear();
+    ccw.clear();
+    std::vector<Point> cycle;
+    for (size_t k = 0; k < in.size(); ++k) {
+        if (!inCcw[k] && !holdsArcPolygon(in[k], d)) continue;
+        convolution(in[k], d, cycle);
+        dropRepeats(cycle);
+        rings.push_back(cycle);
+        ccw.push_back(inCcw[k]);
+    }
+    if (rings.empty()) return ARC_GROWTH_NONE;
+    return ringsClean(rings, ccw) ? ARC_GROWTH_CLEAN : ARC_GROWTH_CYCLES;
+}
 
 void resizeWithArcs(PolygonSet &set, int resize, unsigned segments) {
     // The same steps as the library's round resize, with its sum of every

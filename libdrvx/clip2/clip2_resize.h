@@ -29,6 +29,18 @@ namespace drvxclip2 {
 // resize would leave 32 bits (the caller checks that first).
 void resizeWithArcs(PolygonSet &set, int resize, unsigned segments);
 
+enum ArcGrowth {
+    ARC_GROWTH_NONE,    // the rings are not clean: resize the usual way
+    ARC_GROWTH_CLEAN,   // rings holds the result, clean (see clip2_formed.h)
+    ARC_GROWTH_CYCLES,  // rings holds the convolution cycles the sum is made of
+};
+
+// The same growth (resize > 0) of polygons whose rings are clean, without
+// forming them first: the result as clean rings, or the cycles whose
+// points of positive winding number make it. Throws as above.
+ArcGrowth growSeparateWithArcs(const Shapes &polys, int resize, unsigned segments,
+                               std::vector<std::vector<Point>> &rings, std::vector<bool> &ccw);
+
 }  // namespace drvxclip2
 
 #endif

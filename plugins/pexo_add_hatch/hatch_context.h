@@ -14,7 +14,8 @@ struct hatchContext {
     const pluginHostServices *services = nullptr;  // null: no group children, no pens
     uint32_t intFlags = 0;                         // the engine's "InitIntFlags"
     unsigned maxThreads = 0;                       // threads for large hatches; 0: as many as the machine offers
-    offsetCache *offsets = nullptr;                // compensated outlines kept for the further passes of one hatch
+    offsetCache *offsets = nullptr;                // offset outlines and rings kept for the further passes of one hatch
+    bool lastUse = false;                          // this pass is the last to use the kept rings
 };
 
 // The instance data of a hatch element, null when it has none.

@@ -17,7 +17,7 @@ uint32_t contourGroupEnd(const drvx_point *pts, uint32_t count, uint32_t from) {
 }
 
 drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCount, double distance, int style,
-                          offsetStatus *status) {
+                          offsetStatus *status, bool anyOrder) {
     *outCount = 0;
     *status = OFFSET_EMPTY;
     if (!pts || count < 4) return nullptr;
@@ -34,7 +34,7 @@ drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCo
     if (drvx_clip2 *h = drvx_clip2_create(pts, count)) {
         if (drvx_clip2_outline(h, join, signedDistance) == RUVO_OK) {
             uint32_t n = 0;
-            drvx_point *r = drvx_clip2_get_result(h, &n, &err);
+            drvx_point *r = anyOrder ? drvx_clip2_get_rings(h, &n, &err) : drvx_clip2_get_result(h, &n, &err);
             if (r && err == RUVO_OK) {
                 drvx_clip2_release(h);
                 *outCount = n;
@@ -67,46 +67,123 @@ drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCo
     return nullptr;
 }
 
-offsetCache::~offsetCache() {
-    for (auto &e : entries) drvx_geom_release(e.second.offset);
-}
+offsetCache::~offsetCache() { clear(); }
 
 namespace {
 
-offsetCache::Key cacheKey(const drvx_point *pts, uint32_t count, double distance, int style) {
-    return {pts, count, distance, style};
+void putVarint(std::vector<uint8_t> &out, int64_t v) {
+    uint64_t u = (uint64_t(v) << 1) ^ uint64_t(v >> 63);  // small magnitudes, small numbers
+    while (u >= 0x80) {
+        out.push_back(uint8_t(u | 0x80));
+        u >>= 7;
+    }
+    out.push_back(uint8_t(u));
 }
 
-// The kept offset of these points, or null when there is none (*n set only
-// when there is). Outlines that shrink away are not kept: they are quick to
-// find again.
-const drvx_point *keptOffset(offsetCache &cache, const drvx_point *pts, uint32_t count, double distance, int style,
-                             uint32_t *n) {
-    auto it = cache.entries.find(cacheKey(pts, count, distance, style));
-    if (it == cache.entries.end() || !it->second.offset) return nullptr;
-    const offsetCache::Entry &e = it->second;
-    if (e.input.size() != count || std::memcmp(e.input.data(), pts, sizeof(drvx_point) * count) != 0) return nullptr;
-    *n = e.count;
-    return e.offset;
+int64_t getVarint(const uint8_t *&p) {
+    uint64_t u = 0;
+    for (int shift = 0;; shift += 7) {
+        const uint8_t b = *p++;
+        u |= uint64_t(b & 0x7f) << shift;
+        if (!(b & 0x80)) break;
+    }
+    return int64_t(u >> 1) ^ -int64_t(u & 1);
 }
 
-// Hands offset (n points) to the cache; false (offset still the caller's)
-// when there is none or no memory to keep it.
-bool keepOffset(offsetCache &cache, const drvx_point *pts, uint32_t count, double distance, int style,
-                drvx_point *offset, uint32_t n) {
-    if (!offset) return false;
-    try {
-        offsetCache::Entry &e = cache.entries[cacheKey(pts, count, distance, style)];
-        drvx_geom_release(e.offset);
-        e.offset = nullptr;
-        e.input.assign(pts, pts + count);
-        e.offset = offset;
-        e.count = n;
-        return true;
-    } catch (const std::bad_alloc &) {
-        return false;
+// Packs the points into e when they lie on the 1/10000 mm grid, share one z
+// and carry no flag but DRVX_POINT_LAST; false (e untouched) otherwise.
+bool pack(const drvx_point *pts, uint32_t n, offsetCache::Entry &e) {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> ends;
+    bytes.reserve(4 * size_t(n));
+    const double z = n ? pts[0].z : 0;
+    int64_t prev[2] = {0, 0};
+    for (uint32_t i = 0; i < n; ++i) {
+        const drvx_point &p = pts[i];
+        if (p.z != z || (p.flags & ~uint32_t(DRVX_POINT_LAST)) != 0) return false;
+        const double v[2] = {p.x, p.y};
+        for (int k = 0; k < 2; ++k) {
+            const double u = std::round(v[k] * 10000.0);
+            if (!(std::fabs(u) <= 2147483647.0) || u / 10000.0 != v[k]) return false;
+            putVarint(bytes, int64_t(u) - prev[k]);
+            prev[k] = int64_t(u);
+        }
+        if (p.flags & DRVX_POINT_LAST) ends.push_back(i);
+    }
+    bytes.shrink_to_fit();
+    e.packed.swap(bytes);
+    e.ends.swap(ends);
+    e.z = z;
+    return true;
+}
+
+}  // namespace
+
+void offsetCache::Entry::copyTo(drvx_point *dst) const {
+    if (offset) {
+        std::memcpy(dst, offset, sizeof(drvx_point) * count);
+        return;
+    }
+    const uint8_t *p = packed.data();
+    int64_t x = 0, y = 0;
+    size_t end = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        x += getVarint(p);
+        y += getVarint(p);
+        const bool last = end < ends.size() && ends[end] == i;
+        if (last) ++end;
+        dst[i] = {double(x) / 10000.0, double(y) / 10000.0, z, last ? uint32_t(DRVX_POINT_LAST) : 0u};
     }
 }
+
+const offsetCache::Entry *offsetCache::entry(const drvx_point *pts, uint32_t count, double distance, int style,
+                                             offsetStatus *status, bool anyOrder, bool compact) {
+    const Key key{pts, count, distance, style};
+    auto it = entries.find(key);
+    if (it == entries.end()) {
+        uint32_t n = 0;
+        drvx_point *offset = offsetContour(pts, count, &n, distance, style, status, anyOrder);
+        if (*status == OFFSET_NO_MEMORY) return nullptr;
+        try {
+            Entry e;
+            e.count = n;
+            if (compact && offset && pack(offset, n, e)) {
+                drvx_geom_release(offset);
+                offset = nullptr;
+            } else {
+                e.offset = offset;
+            }
+            it = entries.emplace(key, std::move(e)).first;
+        } catch (const std::bad_alloc &) {
+            drvx_geom_release(offset);
+            *status = OFFSET_NO_MEMORY;
+            return nullptr;
+        }
+    }
+    *status = it->second.empty() ? OFFSET_EMPTY : OFFSET_DONE;
+    return &it->second;
+}
+
+const drvx_point *offsetCache::get(const drvx_point *pts, uint32_t count, double distance, int style, uint32_t *n,
+                                   offsetStatus *status, bool anyOrder) {
+    const Entry *e = entry(pts, count, distance, style, status, anyOrder, false);
+    *n = e && e->offset ? e->count : 0;
+    return e ? e->offset : nullptr;
+}
+
+void offsetCache::forget(const drvx_point *pts, uint32_t count, double distance, int style) {
+    auto it = entries.find(Key{pts, count, distance, style});
+    if (it == entries.end()) return;
+    drvx_geom_release(it->second.offset);
+    entries.erase(it);
+}
+
+void offsetCache::clear() {
+    for (auto &e : entries) drvx_geom_release(e.second.offset);
+    entries.clear();
+}
+
+namespace {
 
 // Spot size (1/10000 mm) and flags of pen index of a pen list, 0 when the
 // host has no such pen.
@@ -154,18 +231,13 @@ int hatchCompensated(const hatchContext &ctx, const entityPluginRecord *parent, 
         uint32_t n = 0;
         offsetStatus status;
         drvx_point *offset = nullptr;
-        const drvx_point *kept =
-            ctx.offsets ? keptOffset(*ctx.offsets, pts + g, ge - g, std::fabs(d), style, &n) : nullptr;
-        if (kept) {
-            status = OFFSET_DONE;
-        } else {
-            offset = offsetContour(pts + g, ge - g, &n, std::fabs(d), style, &status);
-            if (ctx.offsets && status != OFFSET_NO_MEMORY &&
-                keepOffset(*ctx.offsets, pts + g, ge - g, std::fabs(d), style, offset, n)) {
-                kept = offset;
-                offset = nullptr;  // the cache owns it now
-            }
-        }
+        const drvx_point *kept = nullptr;
+        // The scan lines find the same crossings whatever the order of the
+        // rings and their start points.
+        if (ctx.offsets)
+            kept = ctx.offsets->get(pts + g, ge - g, std::fabs(d), style, &n, &status, true);
+        else
+            offset = offsetContour(pts + g, ge - g, &n, std::fabs(d), style, &status, true);
         if (!offset && !kept) {
             // A group that shrinks away (or is no closed outline) has nothing
             // to hatch; only a lack of memory ends the hatch.

@@ -65,7 +65,8 @@ void markLast(hatchGeometry &out, uint32_t flag) {
     if (out.count() > 0) out.points()[out.count() - 1].flags |= flag;
 }
 
-int hatchContours(hatchGeometry &out, const drvx_point *src, uint32_t n, const hatchParameters &p) {
+int hatchContours(const hatchContext &ctx, hatchGeometry &out, const drvx_point *src, uint32_t n,
+                  const hatchParameters &p) {
     const int32_t rings = p.lineCount > kMaxRings ? kMaxRings : p.lineCount;
     for (uint32_t g = 0; g < n;) {
         const uint32_t ge = contourGroupEnd(src, n, g);
@@ -74,19 +75,40 @@ int hatchContours(hatchGeometry &out, const drvx_point *src, uint32_t n, const h
         for (int32_t j = 1; j <= rings; ++j) {
             uint32_t rn = 0;
             offsetStatus status;
-            drvx_point *ring =
-                offsetContour(src + g, ge - g, &rn, j * (p.hatchDistance / 1000.0), int(p.hatchStyle), &status);
-            if (!ring) {
+            const double distance = j * (p.hatchDistance / 1000.0);
+            // Kept rings are packed (many rings of one hatch would otherwise
+            // add a good part of its own memory) and written straight into
+            // the hatch.
+            drvx_point *own = nullptr;
+            const offsetCache::Entry *kept = nullptr;
+            if (ctx.offsets) {
+                kept = ctx.offsets->entry(src + g, ge - g, distance, int(p.hatchStyle), &status, false, true);
+                rn = kept ? kept->count : 0;
+            } else {
+                own = offsetContour(src + g, ge - g, &rn, distance, int(p.hatchStyle), &status);
+            }
+            if (status != OFFSET_DONE) {
                 if (status == OFFSET_NO_MEMORY) return RUVO_ERROR_NO_MEMORY;
                 break;  // the rings have run out
             }
-            if (propagate)
-                for (uint32_t k = 0; k < rn; ++k) ring[k].flags |= DRVX_POINT_PROPAGATE;
             // Inside to outside: each ring goes in front of this outline's
             // rings so far, so the innermost comes first.
-            bool ok = (p.extras & HATCH_EXTRA_INSIDE_OUT) ? out.insert(groupStart, ring, rn) : out.append(ring, rn);
-            drvx_geom_release(ring);
-            if (!ok) return RUVO_ERROR_NO_MEMORY;
+            const bool insideOut = (p.extras & HATCH_EXTRA_INSIDE_OUT) != 0;
+            const uint32_t at = insideOut ? groupStart : out.count();
+            drvx_point *dst = out.openGap(at, rn);
+            if (dst) {
+                if (kept)
+                    kept->copyTo(dst);
+                else
+                    std::memcpy(dst, own, sizeof(drvx_point) * rn);
+            }
+            drvx_geom_release(own);
+            // Rings used for the last time go as they are used, so that they
+            // do not add to the memory of the finished hatch.
+            if (ctx.offsets && ctx.lastUse) ctx.offsets->forget(src + g, ge - g, distance, int(p.hatchStyle));
+            if (!dst && rn > 0) return RUVO_ERROR_NO_MEMORY;
+            if (propagate && dst)
+                for (uint32_t k = 0; k < rn; ++k) dst[k].flags |= DRVX_POINT_PROPAGATE;
         }
         markLast(out, DRVX_POINT_GROUP_END);
         g = ge;
@@ -174,7 +196,7 @@ int hatchElementAt(const hatchContext &ctx, void *parentObj, void *hatchObj, con
     // repeats) are already ordered and styled.
     const uint32_t callStart = out.count();
     int r = isContourStyle(p.hatchStyle)
-                ? hatchContours(out, src, n, p)
+                ? hatchContours(ctx, out, src, n, p)
                 : hatchScanGroups(ctx, parent, hatch, hatchObj, out, src, n, p, angle, gathered);
     if (r != RUVO_OK) return r;
     if ((p.hatchStyle == HATCH_STYLE_LINES_FORWARD || p.hatchStyle == HATCH_STYLE_LINES_FORWARD_BACKWARD) &&
@@ -207,23 +229,23 @@ bool hatchGeometry::reserve(uint64_t needed) {
     return true;
 }
 
-bool hatchGeometry::append(const drvx_point *src, uint32_t n) {
-    if (n == 0) return true;
-    const uint32_t at = count();
-    if (!reserve(uint64_t(at) + n)) return false;
-    std::memcpy(rec->geometry + at, src, sizeof(drvx_point) * n);
-    rec->pointCount = at + n;
-    return true;
+drvx_point *hatchGeometry::openGap(uint32_t at, uint32_t n) {
+    const uint32_t old = count();
+    if (at > old) at = old;
+    if (!reserve(uint64_t(old) + n)) return nullptr;
+    if (n == 0) return rec->geometry ? rec->geometry + at : nullptr;
+    std::memmove(rec->geometry + at + n, rec->geometry + at, sizeof(drvx_point) * (old - at));
+    rec->pointCount = old + n;
+    return rec->geometry + at;
 }
 
+bool hatchGeometry::append(const drvx_point *src, uint32_t n) { return insert(count(), src, n); }
+
 bool hatchGeometry::insert(uint32_t at, const drvx_point *src, uint32_t n) {
-    const uint32_t old = count();
-    if (at >= old) return append(src, n);
     if (n == 0) return true;
-    if (!reserve(uint64_t(old) + n)) return false;
-    std::memmove(rec->geometry + at + n, rec->geometry + at, sizeof(drvx_point) * (old - at));
-    std::memcpy(rec->geometry + at, src, sizeof(drvx_point) * n);
-    rec->pointCount = old + n;
+    drvx_point *dst = openGap(at, n);
+    if (!dst) return false;
+    std::memcpy(dst, src, sizeof(drvx_point) * n);
     return true;
 }
 
@@ -268,7 +290,8 @@ int recalculateHatch(const hatchContext &baseCtx, void *hatchObj) {
         clearHatchElement(hatchObj);
         void *parentObj = hatch->parent;
         const int32_t passes = p.angleOffset != 0 ? p.repeat : 0;
-        // Further passes offset the same outlines again: keep them.
+        // Further passes offset the same outlines again (contour rings do not
+        // even depend on the angle): keep them.
         if (passes > 0 || p.crossAngle != -1) ctx.offsets = &offsets;
         const int64_t slice = hatch->record.sliceNumber;
         for (int32_t i = 0; i <= passes; ++i) {
@@ -281,9 +304,11 @@ int recalculateHatch(const hatchContext &baseCtx, void *hatchObj) {
             }
             const int64_t offset = (slice + i) * int64_t(p.angleOffset);
             if (p.hatchDistance < 1) p.hatchDistance = 1000;
+            ctx.lastUse = i == passes && p.crossAngle == -1;
             int r = hatchElement(ctx, parentObj, hatchObj, p, int64_t(p.hatchAngle) + offset);
             if (r != RUVO_OK) return r;
             if (p.crossAngle != -1) {
+                ctx.lastUse = i == passes;
                 r = hatchElement(ctx, parentObj, hatchObj, p, int64_t(p.crossAngle) + offset);
                 if (r != RUVO_OK) return r;
             }
@@ -294,7 +319,11 @@ int recalculateHatch(const hatchContext &baseCtx, void *hatchObj) {
             parent->linkedElement && hatch->linkedElement) {
             void *shadowObj = hatch->linkedElement;
             clearHatchElement(shadowObj);
+            // Another outline: what is kept so far is of no use to it.
+            offsets.clear();
+            ctx.offsets = passes > 0 ? &offsets : nullptr;
             for (int32_t i = 0; i <= passes; ++i) {
+                ctx.lastUse = i == passes;
                 int r = hatchElement(ctx, parent->linkedElement, shadowObj, p,
                                      (slice + i) * int64_t(p.angleOffset) + p.hatchAngle);
                 if (r != RUVO_OK) return r;

@@ -27,6 +27,10 @@ struct hatchGeometry {
     bool append(const drvx_point *src, uint32_t n);
     // Puts n points in front of the point at index at.
     bool insert(uint32_t at, const drvx_point *src, uint32_t n);
+    // Makes room for n points in front of the point at index at (behind
+    // the last when at is beyond it): where they go, or null when memory
+    // runs out.
+    drvx_point *openGap(uint32_t at, uint32_t n);
     // Drops the points from index n on.
     void truncate(uint32_t n);
     // Takes arr (n points, exactly allocated) as the whole geometry.
@@ -43,9 +47,10 @@ enum offsetStatus { OFFSET_DONE = 1, OFFSET_EMPTY = 0, OFFSET_NO_MEMORY = -1 };
 
 // The outline of the closed polylines of pts grown (style 5 straight
 // corners, 6 arc corners) or shrunk (style 4) by distance mm: a new array
-// (*outCount points) or null with *status telling why.
+// (*outCount points) or null with *status telling why. With anyOrder the
+// rings may come in any order and from any start point.
 drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCount, double distance, int style,
-                          offsetStatus *status);
+                          offsetStatus *status, bool anyOrder = false);
 
 // Scan-line hatches of the area enclosed by sets a and b (even-odd) at
 // angle: lines at most 45 degrees from X (StepY) or from Y (StepX). box is
@@ -61,9 +66,11 @@ inline bool stepsInY(int64_t angle) {
     return (angle >= 45000 && angle <= 135000) || (angle >= 225000 && angle <= 315000);
 }
 
-// The compensated outlines of one regeneration, shared by its passes (the
+// The offset outlines of one regeneration, shared by its passes: the
 // crossing pass and the turned repeats offset the same outlines by the same
-// distance). An entry is used only while its input points are unchanged.
+// distances, and contour rings do not depend on the angle at all. An entry
+// is found by the address and length of the points offset, which stay put
+// while one regeneration runs (the parent is not changed meanwhile).
 struct offsetCache {
     struct Key {
         const drvx_point *pts;
@@ -78,9 +85,17 @@ struct offsetCache {
         }
     };
     struct Entry {
-        std::vector<drvx_point> input;  // the points offset, to tell a reused address
-        drvx_point *offset = nullptr;   // null: the outline shrank away
+        drvx_point *offset = nullptr;  // null: the outline shrank away, or packed
         uint32_t count = 0;
+        // Points on the 1/10000 mm grid with one z and no flags but
+        // DRVX_POINT_LAST, kept as the varying-length steps from point to
+        // point (about a tenth of the room).
+        std::vector<uint8_t> packed;
+        std::vector<uint32_t> ends;  // indices of the points with DRVX_POINT_LAST
+        double z = 0;
+        bool empty() const { return !offset && packed.empty(); }
+        // Writes the count points to dst.
+        void copyTo(drvx_point *dst) const;
     };
     std::map<Key, Entry> entries;
 
@@ -88,6 +103,21 @@ struct offsetCache {
     offsetCache(const offsetCache &) = delete;
     offsetCache &operator=(const offsetCache &) = delete;
     ~offsetCache();
+
+    // The offset of the points as offsetContour gives it (*status and the
+    // entry), made once and kept; null only when memory ran out (status
+    // OFFSET_NO_MEMORY, not kept). compact keeps it packed where that loses
+    // nothing.
+    const Entry *entry(const drvx_point *pts, uint32_t count, double distance, int style, offsetStatus *status,
+                       bool anyOrder, bool compact);
+    // The same as an array that belongs to the cache (never packed), null
+    // with OFFSET_EMPTY or OFFSET_NO_MEMORY as offsetContour returns them.
+    const drvx_point *get(const drvx_point *pts, uint32_t count, double distance, int style, uint32_t *n,
+                          offsetStatus *status, bool anyOrder = false);
+    // Lets go of every kept array.
+    void clear();
+    // Lets go of the one kept for these points (after their last use).
+    void forget(const drvx_point *pts, uint32_t count, double distance, int style);
 };
 
 // The compensated or border hatch of the contour groups among count points

@@ -7,16 +7,15 @@
 #include <random>
 
 #include "clip2_miter.h"
+#include "clip2_test_polygons.h"
 #include "drvx/drvx_clip2.h"
 #include "drvx/drvx_geom_array.h"
 
 using namespace drvxclip2;
+using namespace clip2test;
 
 namespace {
 
-using Pts = std::vector<Point>;
-
-Pts box(int x0, int y0, int x1, int y1) { return {Point(x0, y0), Point(x1, y0), Point(x1, y1), Point(x0, y1)}; }
 
 Pts circle(double cx, double cy, double r, int n, double phase = 0) {
     Pts out;
@@ -36,27 +35,6 @@ Pts randomStar(std::mt19937 &rng, double cx, double r, int n) {
         out.emplace_back(int(std::lround(cx + rr * std::cos(a))), int(std::lround(rr * std::sin(a))));
     }
     return out;
-}
-
-Polygon polygon(const Pts &outer, const std::vector<Pts> &holes = {}) {
-    Polygon p;
-    p.set(outer.begin(), outer.end());
-    std::vector<Ring> rings;
-    for (const Pts &h : holes) rings.emplace_back(h.begin(), h.end());
-    p.set_holes(rings.begin(), rings.end());
-    return p;
-}
-
-// Polygons compared vertex by vertex, holes in order.
-bool same(const Shapes &a, const Shapes &b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (!(a[i].self_.coords_ == b[i].self_.coords_) || a[i].holes_.size() != b[i].holes_.size()) return false;
-        auto h = b[i].holes_.begin();
-        for (const Ring &r : a[i].holes_)
-            if (!(r.coords_ == (h++)->coords_)) return false;
-    }
-    return true;
 }
 
 Shapes formed(const PolygonSet &set) {

@@ -33,6 +33,10 @@ DRVX_API int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance);
 /* Array of all results; *err 1 (NULL when none), 5 (a result empty), 11, 16; free with drvx_geom_release. */
 DRVX_API drvx_point *drvx_clip2_get_result(drvx_clip2 *h, uint32_t *count, int *err);
 
+/* The edges of drvx_clip2_get_result closed into rings in any order, from any
+ * start point, rings that meet at a point joined in any way (quicker: no
+ * polygon forming); the same codes; free with drvx_geom_release. */
+DRVX_API drvx_point *drvx_clip2_get_rings(drvx_clip2 *h, uint32_t *count, int *err);
 /* Adds the current result as a further subject; 1 (also when there is none), 16 (NULL), 5 (a result empty), 11. */
 DRVX_API int drvx_clip2_set_solution(drvx_clip2 *h);
 

@@ -4,15 +4,17 @@
 // the generation time, and the peak memory of one generation (measured in a
 // child process, less the peak of an idle child).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 
-#include "hatch_context.h"
-#include "plugin_fake_host.h"
+#include "hatch_bench_shapes.h"
 
 using namespace fakehost;
 
@@ -20,65 +22,14 @@ namespace {
 
 constexpr double kMarkSpeed = 5000.0;  // mm/s
 
-struct hatchJob {
-    fakeElement parent{ENTITY_TYPE_PRIMARY};
-    fakeAdditional hatch{&parent};
-    hatchContext ctx;
-
-    hatchJob(const std::vector<drvx_point> &outline, const hatchParameters &p) {
-        parent.setOutline(outline);
-        auto *inst = static_cast<hatchInstanceData *>(std::calloc(1, sizeof(hatchInstanceData)));
-        inst->params = p;
-        hatch.pluginData = inst;
-    }
-    ~hatchJob() { std::free(hatch.pluginData); }
-    int run() { return recalculateHatch(ctx, hatch.object()); }
-};
-
-// Seven rounded rings 1 mm apart, five repeats turning by 10 degrees and a
-// crossing pass: 84 round resizes of the outline.
-hatchParameters roundedRings() {
-    hatchParameters p = hatchDefaults(HATCH_RECORD_VERSION, HATCH_RECORD_SIZE);
-    p.hatchStyle = HATCH_STYLE_OUTER_ROUNDED;
-    p.hatchDistance = 1000;
-    p.lineCount = 7;
-    p.repeat = 5;
-    p.angleOffset = 10000;
-    p.crossAngle = 0;
-    return p;
-}
-
-hatchParameters params(bool crossAndOffset) {
-    hatchParameters p = hatchDefaults(HATCH_RECORD_VERSION, HATCH_RECORD_SIZE);
-    p.hatchDistance = 10;  // 0.01 mm
-    p.hatchAngle = 90000;
-    if (crossAndOffset) {
-        p.crossAngle = 0;
-        p.options = HATCH_OPTION_CUSTOM;  // the outline offset by the compensation
-        p.compensation = 20;
-    }
-    return p;
-}
-
-// A circle of radius 10 mm with 10,000 vertices, and optionally 100
-// nested holes of as many vertices inside it (concentric, 0.1 to 9.9 mm),
-// snapped to 1/10000 mm as the engine's output is.
-std::vector<drvx_point> outline(int holes) {
-    std::vector<drvx_point> pts = circle(0, 0, 10, 10000);
-    for (int h = 1; h <= holes; ++h) {
-        auto c = circle(0, 0, 10.0 * (101 - h) / 101, 10000);
-        pts.insert(pts.end(), c.begin(), c.end());
-    }
-    for (drvx_point &p : pts) {
-        p.x = std::round(p.x * 1e4) / 1e4;
-        p.y = std::round(p.y * 1e4) / 1e4;
-    }
-    return pts;
-}
-
 long maxRssOfChild(bool work, const std::vector<drvx_point> &pts, const hatchParameters &p) {
     pid_t pid = fork();
     if (pid == 0) {
+        // A fixed threshold for mapping large blocks (no adjustment by what
+        // the parent freed before) and no free memory at the heap's top:
+        // the child's peak then depends on the generation alone.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        malloc_trim(0);
         if (work) {
             hatchJob job(pts, p);
             job.run();
@@ -91,7 +42,16 @@ long maxRssOfChild(bool work, const std::vector<drvx_point> &pts, const hatchPar
     return usage.ru_maxrss;  // KiB
 }
 
-void hatchRun(benchmark::State &state, const std::vector<drvx_point> &pts, const hatchParameters &p) {
+void hatchRun(benchmark::State &state, const std::string &key, const std::vector<drvx_point> &pts,
+              const hatchParameters &p) {
+    // Once per case, before its first generation in this process (the
+    // library calls this again for its timing runs), so that the child starts
+    // from the same heap whatever the loops leave behind.
+    static std::map<std::string, long> peaks;
+    auto known = peaks.find(key);
+    if (known == peaks.end())
+        known = peaks.emplace(key, maxRssOfChild(true, pts, p) - maxRssOfChild(false, pts, p)).first;
+    const long peak = known->second;
     hatchJob job(pts, p);
     uint32_t points = 0;
     for (auto _ : state) {
@@ -113,16 +73,17 @@ void hatchRun(benchmark::State &state, const std::vector<drvx_point> &pts, const
     state.counters["mark_s"] = length / kMarkSpeed * perHatch;
     state.counters["mark_over_gen"] =
         benchmark::Counter(length / kMarkSpeed * double(state.iterations()), benchmark::Counter::kIsRate);
-    const long peak = maxRssOfChild(true, pts, p) - maxRssOfChild(false, pts, p);
     state.counters["peak_MiB"] = double(peak > 0 ? peak : 0) / 1024.0;
 }
 
 void hatchBenchmark(benchmark::State &state, int holes, bool crossAndOffset) {
-    hatchRun(state, outline(holes), params(crossAndOffset));
+    hatchRun(state, "lines " + std::to_string(holes) + (crossAndOffset ? " cross" : ""), benchOutline(holes),
+             benchLines(crossAndOffset));
 }
 
 void roundedRingsBenchmark(benchmark::State &state) {
-    hatchRun(state, circle(0, 0, 10, int(state.range(0))), roundedRings());
+    hatchRun(state, "rings " + std::to_string(state.range(0)), circle(0, 0, 10, int(state.range(0))),
+             benchRoundedRings());
 }
 
 }  // namespace

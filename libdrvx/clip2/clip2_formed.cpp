@@ -1,0 +1,207 @@
+#include "clip2_formed.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+
+#include "clip2_miter.h"
+
+namespace drvxclip2 {
+
+namespace {
+
+using Wide = __int128;
+
+Wide twiceArea(const std::vector<Point> &r) {
+    Wide a = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+        const Point &p = r[i], &q = r[(i + 1) % r.size()];
+        a += Wide(p.x()) * q.y() - Wide(q.x()) * p.y();
+    }
+    return a;
+}
+
+bool greaterPoint(const Point &a, const Point &b) { return a.x() != b.x() ? a.x() > b.x() : a.y() > b.y(); }
+
+size_t greatestIndex(const std::vector<Point> &r) {
+    size_t best = 0;
+    for (size_t i = 1; i < r.size(); ++i)
+        if (greaterPoint(r[i], r[best])) best = i;
+    return best;
+}
+
+// Side of p to the edge a -> b: > 0 left.
+Wide side(const Point &a, const Point &b, const Point &p) {
+    return Wide(int64_t(b.x()) - a.x()) * (int64_t(p.y()) - a.y()) -
+           Wide(int64_t(p.x()) - a.x()) * (int64_t(b.y()) - a.y());
+}
+
+}  // namespace
+
+int ringTurn(const std::vector<Point> &ring) {
+    const Wide a = twiceArea(ring);
+    return a > 0 ? 1 : a < 0 ? -1 : 0;
+}
+
+bool ringsClean(const Rings &rings, const std::vector<bool> &ccw) {
+    if (rings.empty() || ccw.size() != rings.size()) return false;
+    for (size_t k = 0; k < rings.size(); ++k) {
+        if (rings[k].size() < 3) return false;
+        const Wide a = twiceArea(rings[k]);
+        if (a == 0 || (a > 0) != ccw[k]) return false;
+    }
+    if (!ringsSeparate(rings)) return false;
+
+    // Winding number beside each ring's greatest point, on its outer side,
+    // from the other rings: a ray to +x from each of these points, the
+    // points sorted by y so that an edge meets only the rays across its span.
+    struct Ray {
+        int y, x;
+        uint32_t ring;
+    };
+    std::vector<Ray> rays(rings.size());
+    for (uint32_t k = 0; k < rings.size(); ++k) {
+        const Point &p = rings[k][greatestIndex(rings[k])];
+        rays[k] = {p.y(), p.x(), k};
+    }
+    std::sort(rays.begin(), rays.end(), [](const Ray &a, const Ray &b) { return a.y < b.y; });
+    std::vector<int64_t> winding(rings.size(), 0);
+    for (uint32_t k = 0; k < rings.size(); ++k) {
+        const auto &r = rings[k];
+        for (size_t i = 0; i < r.size(); ++i) {
+            const Point &a = r[i], &b = r[(i + 1) % r.size()];
+            if (a.y() == b.y()) continue;
+            const bool up = a.y() < b.y();
+            const int lo = up ? a.y() : b.y(), hi = up ? b.y() : a.y();
+            // Rays with lo <= y < hi cross the edge's span.
+            auto it = std::lower_bound(rays.begin(), rays.end(), lo, [](const Ray &q, int y) { return q.y < y; });
+            for (; it != rays.end() && it->y < hi; ++it) {
+                if (it->ring == k) continue;
+                const Wide s = side(a, b, Point(it->x, it->y));
+                if (up && s > 0) ++winding[it->ring];
+                if (!up && s < 0) --winding[it->ring];
+            }
+        }
+    }
+    for (size_t k = 0; k < rings.size(); ++k)
+        if (winding[k] != (ccw[k] ? 0 : 1)) return false;
+    return true;
+}
+
+void formRings(const Rings &rings, Shapes &out) {
+    out.clear();
+    bool holes = false;
+    for (const auto &r : rings)
+        if (twiceArea(r) < 0) holes = true;
+    if (!holes) {
+        // Forming closes each outline at its greatest point, and the
+        // outlines in the order the sweep reaches those points.
+        std::vector<std::pair<Point, size_t>> order;
+        order.reserve(rings.size());
+        for (size_t k = 0; k < rings.size(); ++k) order.push_back({rings[k][greatestIndex(rings[k])], k});
+        std::sort(order.begin(), order.end(), [](const std::pair<Point, size_t> &a, const std::pair<Point, size_t> &b) {
+            return greaterPoint(b.first, a.first);
+        });
+        out.reserve(order.size());
+        std::vector<Point> ring;
+        for (const auto &o : order) {
+            const auto &r = rings[o.second];
+            const size_t s = greatestIndex(r);
+            ring.assign(r.begin() + long(s), r.end());
+            ring.insert(ring.end(), r.begin(), r.begin() + long(s) + 1);
+            out.emplace_back();
+            out.back().self_.coords_.swap(ring);
+            ring.clear();
+        }
+        return;
+    }
+    // With holes the library's forming nests them; only its clean is left out,
+    // which would hand back the same edges and counts.
+    using Formation = boost::polygon::polygon_arbitrary_formation<int>;
+    using HalfEdge = Formation::vertex_half_edge;
+    std::vector<HalfEdge> data;
+    size_t edges = 0;
+    for (const auto &r : rings) edges += r.size();
+    data.reserve(2 * edges);
+    for (const auto &r : rings)
+        for (size_t i = 0; i < r.size(); ++i) {
+            Point p0 = r[i], p1 = r[(i + 1) % r.size()];
+            // The count of an edge as the library's insertion gives it for a
+            // ring taken in its own direction.
+            int count = p0.x() == p1.x() ? -1 : 1;
+            if (p1 < p0) {
+                std::swap(p0, p1);
+                count = -count;
+            }
+            data.push_back(HalfEdge(p0, p1, count));
+            data.push_back(HalfEdge(p1, p0, -count));
+        }
+    boost::polygon::polygon_sort(data.begin(), data.end());
+    Formation pf(false);
+    pf.scan(out, data.begin(), data.end());
+}
+
+}  // namespace drvxclip2
+
+namespace drvxclip2 {
+
+bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::function<void(const std::vector<Point> &)> &each) {
+    // Each edge in the direction its count gives (the filled side on its
+    // left), as the library's insertion counts a ring taken in its own
+    // direction.
+    struct Directed {
+        Point from, to;
+    };
+    std::vector<Directed> edges;
+    edges.reserve(set.size());
+    for (auto it = set.begin(); it != set.end(); ++it) {
+        const Point lo = it->first.first, hi = it->first.second;
+        const int along = lo.x() == hi.x() ? -1 : 1;
+        if (it->second == along)
+            edges.push_back({lo, hi});
+        else if (it->second == -along)
+            edges.push_back({hi, lo});
+        else
+            return false;  // edges laid over each other
+    }
+    if (edges.empty()) return false;
+    auto before = [](const Point &a, const Point &b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); };
+    std::sort(edges.begin(), edges.end(), [&](const Directed &a, const Directed &b) { return before(a.from, b.from); });
+    // Where rings meet at a vertex, which edge follows which is the
+    // library's forming's to decide, unless any joining will do.
+    if (!meetingRings)
+        for (size_t i = 1; i < edges.size(); ++i)
+            if (edges[i].from == edges[i - 1].from) return false;
+    std::vector<bool> used(edges.size(), false);
+    // The first unused edge from p; edges.size() when there is none.
+    auto next = [&](const Point &p) -> size_t {
+        auto it = std::lower_bound(edges.begin(), edges.end(), p,
+                                   [&](const Directed &e, const Point &q) { return before(e.from, q); });
+        for (size_t i = size_t(it - edges.begin()); i < edges.size() && edges[i].from == p; ++i)
+            if (!used[i]) return i;
+        return edges.size();
+    };
+    std::vector<Point> ring;
+    for (size_t s = 0; s < edges.size(); ++s) {
+        if (used[s]) continue;
+        ring.clear();
+        const Point start = edges[s].from;
+        size_t e = s;
+        for (;;) {
+            used[e] = true;
+            ring.push_back(edges[e].from);
+            if (edges[e].to == start) break;
+            e = next(edges[e].to);
+            if (e == edges.size()) return false;  // an open chain
+        }
+        each(ring);
+    }
+    return true;
+}
+
+bool chainCleanEdges(const PolygonSet &set, Rings &rings, bool meetingRings) {
+    rings.clear();
+    return chainCleanEdges(set, meetingRings, [&rings](const std::vector<Point> &r) { rings.push_back(r); });
+}
+
+}  // namespace drvxclip2

@@ -1,0 +1,51 @@
+// Results handed back without the library's clean and polygon forming.
+//
+// Cleaning a set finds every crossing of its edges (about a microsecond per
+// edge) and forming polygons walks them again; a resize of rings that lie
+// apart usually gives rings that still lie apart, and for those both steps
+// hand back the rings themselves. Such rings are kept as they are: when no
+// two edges touch or cross and every ring bounds the filled area exactly
+// once (winding number 1 on its filled side and 0 on the other), the clean
+// keeps every edge and its count, and forming only puts them in order.
+#ifndef DRVX_CLIP2_FORMED_H
+#define DRVX_CLIP2_FORMED_H
+
+#include <functional>
+#include <vector>
+
+#include "clip2_contours.h"
+
+namespace drvxclip2 {
+
+// Rings without repeated points and without the closing point; a
+// counter-clockwise ring is an outline, a clockwise one a hole.
+using Rings = std::vector<std::vector<Point>>;
+
+// 1 for a counter-clockwise ring, -1 for a clockwise one, 0 for no area.
+int ringTurn(const std::vector<Point> &ring);
+
+// Whether the rings are the clean form of the area of positive winding
+// number that they enclose: each has three or more points and an area,
+// turns the way ccw[k] says (true: counter-clockwise), touches no other ring
+// nor itself, and has winding number 0 on its outer side (outlines) or 1
+// (holes). False too when telling would take too long.
+bool ringsClean(const Rings &rings, const std::vector<bool> &ccw);
+
+// The rings of a cleaned set, each in the direction that keeps the filled
+// side on its left: false when an edge is laid twice or the edges do not
+// close into rings, and, unless meetingRings is set, when a vertex starts
+// two edges (rings that meet there, which are then joined in any way).
+bool chainCleanEdges(const PolygonSet &cleaned, Rings &rings, bool meetingRings);
+// The same, each ring handed to each as it is found (on false some may
+// have been handed over already).
+bool chainCleanEdges(const PolygonSet &cleaned, bool meetingRings,
+                     const std::function<void(const std::vector<Point> &)> &each);
+
+// The polygons the library forms from clean rings, in its order: outlines
+// by their greatest point (x, then y), each starting there, holes under the
+// outline that encloses them.
+void formRings(const Rings &rings, Shapes &out);
+
+}  // namespace drvxclip2
+
+#endif

@@ -1,0 +1,226 @@
+// Resized rings handed back without the library's clean and polygon
+// forming, checked against what the library makes of the same rings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "clip2_formed.h"
+#include "clip2_miter.h"
+#include "clip2_test_polygons.h"
+#include "clip2_resize.h"
+#include "drvx/drvx_clip2.h"
+#include "drvx/drvx_geom_array.h"
+
+using namespace drvxclip2;
+using namespace clip2test;
+
+namespace {
+
+
+Pts reversed(Pts p) {
+    std::reverse(p.begin(), p.end());
+    return p;
+}
+
+// A jagged star: many vertices on whole units, so that small inward
+// corners make straight and round resizes loop.
+Pts jaggedStar(std::mt19937 &rng, double cx, double cy, double r, int n, bool clockwise, double depth) {
+    std::uniform_real_distribution<double> radius(r * (1 - depth), r), jitter(-0.3, 0.3);
+    Pts out;
+    for (int i = 0; i < n; ++i) {
+        const double a = (i + jitter(rng)) * 2 * M_PI / n, rr = radius(rng);
+        const Point p(int(std::lround(cx + rr * std::cos(a))), int(std::lround(cy + rr * std::sin(a))));
+        if (out.empty() || !(out.back() == p)) out.push_back(p);
+    }
+    return clockwise ? reversed(out) : out;
+}
+
+// Random outlines with holes and islands in holes, some far apart, some
+// finely divided (loops when resized), some coarse.
+Shapes randomShapes(std::mt19937 &rng) {
+    Shapes s;
+    const int polys = 1 + int(rng() % 3);
+    for (int k = 0; k < polys; ++k) {
+        const double cx = k * 30000.0, r = 9000 + double(rng() % 4000);
+        const bool fine = rng() % 2;
+        const int n = fine ? 200 + int(rng() % 300) : 20 + int(rng() % 30);
+        std::vector<Pts> holes;
+        const int h = int(rng() % 3);
+        for (int j = 0; j < h; ++j) {
+            const double a = j * 2 * M_PI / 3;
+            holes.push_back(jaggedStar(rng, cx + 3500 * std::cos(a), 3500 * std::sin(a), 1800, 10 + int(rng() % 60),
+                                       rng() % 2, 0.3));
+        }
+        s.push_back(polygon(jaggedStar(rng, cx, 0, r, n, rng() % 2, fine ? 0.03 : 0.3), holes));
+        if (h == 1 && rng() % 2) s.push_back(polygon(box(int(cx + 3300), -200, int(cx + 3700), 200)));  // an island
+    }
+    return s;
+}
+
+Shapes libraryFormed(const Rings &rings, const std::vector<bool> &ccw) {
+    PolygonSet set;
+    insertRings(rings, ccw, set);
+    Shapes out;
+    set.get(out);
+    return out;
+}
+
+}  // namespace
+
+// Straight resizes of separate rings that stay apart give the library's
+// polygons point for point, in its order, without its clean.
+TEST(Clip2Formed, StraightResizesComeOutAsTheLibraryFormsThem) {
+    std::mt19937 rng(11);
+    int quick = 0, cases = 0;
+    for (int round = 0; round < 60; ++round) {
+        const Shapes shapes = randomShapes(rng);
+        for (int d : {-1500, -300, -40, 40, 300, 2500}) {
+            Rings rings;
+            std::vector<bool> ccw;
+            if (!resizeSeparateRings(shapes, d, rings, ccw)) continue;
+            ++cases;
+            if (!ringsClean(rings, ccw)) continue;
+            ++quick;
+            Shapes got;
+            formRings(rings, got);
+            ASSERT_TRUE(same(got, libraryFormed(rings, ccw))) << "round " << round << " by " << d;
+        }
+    }
+    // Many cases take the quick way.
+    EXPECT_GT(quick, cases / 3) << quick << " of " << cases;
+}
+
+// Round growths of convex outlines (which do not loop) take the quick way
+// too and give what the resize through the library's clean gives; the
+// others are left to the library.
+TEST(Clip2Formed, RoundGrowthsComeOutAsTheLibraryFormsThem) {
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<double> phase(0, 1);
+    int quick = 0, cases = 0;
+    for (int round = 0; round < 40; ++round) {
+        Shapes shapes;
+        const int polys = 1 + int(rng() % 3);
+        for (int k = 0; k < polys; ++k) {
+            Pts outer;
+            const int n = 3 + int(rng() % 60);
+            const double r = 5000 + double(rng() % 8000), p = phase(rng);
+            for (int i = 0; i < n; ++i) {
+                const double t = (i + p) * 2 * M_PI / n;
+                outer.emplace_back(int(std::lround(k * 40000 + r * std::cos(t))), int(std::lround(r * std::sin(t))));
+            }
+            shapes.push_back(round % 4 == 3 ? polygon(outer, {reversed(box(k * 40000 - 900, -900, k * 40000 + 900, 900))})
+                                            : polygon(outer));
+        }
+        for (int d : {300, 6000, 20000}) {
+            const unsigned segments = unsigned(std::lround(d / 10000.0 * 2.25)) + 2;
+            ++cases;
+            PolygonSet set;
+            set.insert(shapes.begin(), shapes.end());
+            resizeWithArcs(set, d, segments);
+            Shapes expected;
+            set.get(expected);
+            Rings rings;
+            std::vector<bool> ccw;
+            const ArcGrowth g = growSeparateWithArcs(shapes, d, segments, rings, ccw);
+            Shapes got;
+            if (g == ARC_GROWTH_CYCLES) {
+                // The cycles alone make the same sum.
+                PolygonSet sum;
+                for (const auto &c : rings)
+                    sum.insert_vertex_sequence(c.begin(), c.end(), boost::polygon::COUNTERCLOCKWISE, false);
+                sum.get(got);
+                ASSERT_TRUE(same(got, expected)) << "cycles, round " << round << " by " << d;
+            }
+            if (g != ARC_GROWTH_CLEAN) continue;
+            ++quick;
+            formRings(rings, got);
+            ASSERT_TRUE(same(got, expected)) << "round " << round << " by " << d;
+        }
+    }
+    EXPECT_GT(quick, cases / 2) << quick << " of " << cases;
+}
+
+// Rings that do not bound the area once, or lie too close, are left to the
+// library.
+TEST(Clip2Formed, TellsRingsThatBoundTheAreaOnce) {
+    struct Case {
+        const char *name;
+        Rings rings;
+        std::vector<bool> ccw;
+        bool clean;
+    } cases[] = {
+        {"outline", {box(0, 0, 10, 10)}, {true}, true},
+        {"outline with a hole", {box(0, 0, 10, 10), reversed(box(2, 2, 8, 8))}, {true, false}, true},
+        {"island in a hole",
+         {box(0, 0, 10, 10), reversed(box(2, 2, 8, 8)), box(4, 4, 6, 6)},
+         {true, false, true},
+         true},
+        {"hole outside its outline", {box(0, 0, 10, 10), reversed(box(20, 2, 28, 8))}, {true, false}, false},
+        {"outline inside an outline", {box(0, 0, 10, 10), box(2, 2, 8, 8)}, {true, true}, false},
+        {"hole in a hole",
+         {box(0, 0, 10, 10), reversed(box(2, 2, 8, 8)), reversed(box(4, 4, 6, 6))},
+         {true, false, false},
+         false},
+        {"turning the other way", {reversed(box(0, 0, 10, 10))}, {true}, false},
+        {"touching", {box(0, 0, 10, 10), box(10, 0, 20, 10)}, {true, true}, false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(ringsClean(c.rings, c.ccw), c.clean) << c.name;
+
+    // A ring that loops is not clean, nor is one too short.
+    const Pts loop = {Point(0, 0), Point(100, 0), Point(100, 100), Point(60, 100), Point(50, 120), Point(40, 90),
+                      Point(60, 90), Point(50, 120), Point(40, 100), Point(0, 100)};
+    EXPECT_FALSE(ringsClean({loop}, {true}));
+    EXPECT_FALSE(ringsClean({{Point(0, 0), Point(5, 5)}}, {true}));
+}
+
+// Through the engine: the rings in any order are the rings of the result.
+TEST(Clip2Formed, RingsInAnyOrderAreTheResultsRings) {
+    std::mt19937 rng(13);
+    for (int round = 0; round < 10; ++round) {
+        std::vector<drvx_point> pts;
+        for (const Polygon &p : randomShapes(rng)) {
+            std::vector<const Ring *> rings = {&p.self_};
+            for (auto h = p.begin_holes(); h != p.end_holes(); ++h) rings.push_back(&*h);
+            for (const Ring *r : rings) {
+                for (const Point &q : *r) pts.push_back({q.x() / 1e4, q.y() / 1e4, 1.5, 0});
+                pts.push_back(pts[pts.size() - r->size()]);
+                pts.back().flags = DRVX_POINT_LAST;
+            }
+            break;  // one polygon with its holes per array
+        }
+        for (double d : {-0.03, 0.05}) {
+            drvx_clip2 *h = drvx_clip2_create(pts.data(), uint32_t(pts.size()));
+            ASSERT_NE(h, nullptr);
+            ASSERT_EQ(drvx_clip2_outline(h, DRVX_OUTLINE_MITER, d), RUVO_OK);
+            uint32_t n1 = 0, n2 = 0;
+            int e1 = 0, e2 = 0;
+            drvx_point *a = drvx_clip2_get_result(h, &n1, &e1), *b = drvx_clip2_get_rings(h, &n2, &e2);
+            EXPECT_EQ(e1, e2);
+            ASSERT_EQ(n1, n2);
+            // The same rings: each ring's points as a set, the rings as a
+            // multiset.
+            auto ringsOf = [](const drvx_point *p, uint32_t n) {
+                std::vector<std::vector<std::pair<double, double>>> out(1);
+                for (uint32_t i = 0; i < n; ++i) {
+                    EXPECT_EQ(p[i].z, 1.5);
+                    out.back().push_back({p[i].x, p[i].y});
+                    if (p[i].flags & DRVX_POINT_LAST) out.emplace_back();
+                }
+                out.pop_back();
+                for (auto &r : out) {
+                    r.pop_back();  // the closing point
+                    std::sort(r.begin(), r.end());
+                }
+                std::sort(out.begin(), out.end());
+                return out;
+            };
+            ASSERT_TRUE(a && b);
+            EXPECT_EQ(ringsOf(a, n1), ringsOf(b, n2));
+            drvx_geom_release(a);
+            drvx_geom_release(b);
+            drvx_clip2_release(h);
+        }
+    }
+}
