@@ -451,7 +451,15 @@ bool DrawCanvasSwitcher::runMarkingCommand(int id) {
     writeLog(1, "Menu %s", static_cast<const char *>(menuCommandName(id).utf8_str()));
     if (!beginMarkCommand()) return true;
     if (id == ID_MAINWIN_PROC_MARKONCE_SELECTED) {
-        setCommandResult(startMarking(true, false, true, 0, 0));
+        const int result = startMarking(true, false, true, 0, 0);
+        // The engine may have ended while the run kept the event loop turning:
+        // this switcher is gone, the next engine's mark commands must not be
+        // refused.
+        if (switcherPtr != this) {
+            markCallActive = false;
+            return true;
+        }
+        setCommandResult(result);
     } else if (id == ID_MAINWIN_PROC_MARKSILENT_NONMODAL || id == ID_MAINWIN_PROC_MARK_PILOT_SILENT) {
         // The run goes on in its thread: the command's result is whether it
         // started (a second silent pilot is refused with 12).
@@ -478,6 +486,10 @@ bool DrawCanvasSwitcher::runMarkingCommand(int id) {
                 break;
             default:
                 break;
+        }
+        if (switcherPtr != this) {
+            markCallActive = false;
+            return true;
         }
     }
     endMarkCommand();
