@@ -17,9 +17,9 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
 #include "settings/engine_init_data.h"
-#include "shell/DrawCanvasSwitcher.h"
-#include "shell/buildMainUi.h"
-#include "shell/shellIds.h"
+#include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/buildMainUi.h"
+#include "shell/window/shellIds.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
 #include "settings/engine_init_data.h"
-#include "shell/DrawCanvasSwitcher.h"
-#include "shell/toolbars.h"
+#include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/toolbars.h"
 
 namespace {
 

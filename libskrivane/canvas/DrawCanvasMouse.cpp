@@ -16,11 +16,11 @@
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
 #include "settings/engine_init_data.h"
-#include "shell/DrawCanvasSwitcher.h"
-#include "shell/MainWin.h"
-#include "shell/buildMainUi.h"
-#include "shell/result_callback.h"
-#include "shell/toolbars.h"
+#include "shell/interface/result_callback.h"
+#include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/MainWin.h"
+#include "shell/window/buildMainUi.h"
+#include "shell/window/toolbars.h"
 
 namespace {
 

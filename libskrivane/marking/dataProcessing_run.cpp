@@ -19,7 +19,7 @@
 #include "ruvo_thread.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
-#include "shell/result_callback.h"
+#include "shell/interface/result_callback.h"
 
 std::atomic<bool> imageCaptureSuspended{false};
 

@@ -25,7 +25,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_thread.h"
 #include "ruvo_util.h"
-#include "shell/result_callback.h"
+#include "shell/interface/result_callback.h"
 
 elementPluginCalls elementCalls = {};
 

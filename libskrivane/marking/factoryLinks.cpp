@@ -17,8 +17,8 @@
 #include "model/entityServices.h"
 #include "model/resource_bundle.h"
 #include "settings/engine_init_data.h"
-#include "shell/DrawCanvasSwitcher.h"
-#include "shell/MainWin.h"
+#include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/MainWin.h"
 
 SmartSocket *smartSocket = nullptr;
 MQTTSocket *mqttSocket = nullptr;

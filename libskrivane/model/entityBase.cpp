@@ -15,7 +15,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_thread.h"
-#include "shell/result_callback.h"
+#include "shell/interface/result_callback.h"
 
 namespace {
 // The next uid; the first element made gets 1.

@@ -8,7 +8,7 @@
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "shell/result_callback.h"
+#include "shell/interface/result_callback.h"
 
 namespace {
 constexpr double kEmptyBox = 1e9;

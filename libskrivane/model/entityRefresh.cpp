@@ -19,7 +19,7 @@
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
-#include "shell/result_callback.h"
+#include "shell/interface/result_callback.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "ruvo_thread.h"
 #include "ruvo_unicode.h"
 #include "settings/engine_init_data.h"
-#include "shell/branding.h"
-#include "shell/result_callback.h"
+#include "shell/interface/result_callback.h"
+#include "shell/startup/branding.h"
 
 projectData *projectDataPtr = nullptr;
 projectResetServices projectServices = {};

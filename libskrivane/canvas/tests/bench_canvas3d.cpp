@@ -18,7 +18,7 @@
 #include "elements/entitySliceMesh.h"
 #include "model/entityGroup.h"
 #include "model/projectData.h"
-#include "shell/shellIds.h"
+#include "shell/window/shellIds.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
-#include "shell/result_callback.h"
+#include "shell/interface/result_callback.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
 

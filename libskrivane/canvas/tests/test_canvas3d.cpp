@@ -30,7 +30,7 @@
 #include "model/projectData.h"
 #include "ruvo_error.h"
 #include "settings/engine_init_data.h"
-#include "shell/shellIds.h"
+#include "shell/window/shellIds.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"

@@ -18,7 +18,7 @@
 #include "model/entityGroup.h"
 #include "model/entityPrimary.h"
 #include "ruvo_util.h"
-#include "shell/elementPluginStartup.h"
+#include "shell/startup/elementPluginStartup.h"
 
 namespace {
 

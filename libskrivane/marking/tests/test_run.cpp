@@ -18,7 +18,7 @@
 #include "model/entityGroup.h"
 #include "model/penData.h"
 #include "ruvo_util.h"
-#include "shell/result_callback.h"
+#include "shell/interface/result_callback.h"
 
 namespace {
 

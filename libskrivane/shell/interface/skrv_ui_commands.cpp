@@ -12,10 +12,10 @@
 #include "model/drvxExternalIOLibs.h"
 #include "ruvo_error.h"
 #include "ruvo_thread.h"
-#include "shell/DrawCanvasSwitcher.h"
-#include "shell/engine_lifecycle.h"
-#include "shell/guardedCall.h"
+#include "shell/interface/guardedCall.h"
 #include "shell/interface/uiCommandTables.h"
+#include "shell/startup/engine_lifecycle.h"
+#include "shell/window/DrawCanvasSwitcher.h"
 #include "skrivane.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "settings/language_settings.h"
 #include "settings/password_hash.h"
 #include "settings/user_accounts.h"
-#include "shell/engine_lifecycle.h"
+#include "shell/startup/engine_lifecycle.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"

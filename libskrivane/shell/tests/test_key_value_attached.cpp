@@ -22,7 +22,7 @@
 #include "model/drvxProject.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
-#include "shell/commandRelay.h"
+#include "shell/interface/commandRelay.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 

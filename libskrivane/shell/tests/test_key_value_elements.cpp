@@ -19,8 +19,8 @@
 #include "model/ruvoBinHeadSp.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
-#include "shell/commandRelay.h"
-#include "shell/interfaceHelpers.h"
+#include "shell/interface/commandRelay.h"
+#include "shell/interface/interfaceHelpers.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 

@@ -21,7 +21,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
-#include "shell/engine_lifecycle.h"
+#include "shell/startup/engine_lifecycle.h"
 #include "skrivane.h"
 #include "skrvtest/paths.h"
 

@@ -15,8 +15,8 @@
 #include "model/pluginHostBinding.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
-#include "shell/commandRelay.h"
-#include "shell/keyValueElements.h"
+#include "shell/interface/commandRelay.h"
+#include "shell/interface/keyValueElements.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 

@@ -15,8 +15,8 @@
 #include "model/entityServices.h"
 #include "model/projectData.h"
 #include "model/tests/modelTestEnv.h"
-#include "shell/commandRelay.h"
-#include "shell/namedCommands.h"
+#include "shell/interface/commandRelay.h"
+#include "shell/interface/namedCommands.h"
 #include "skrivane.h"
 
 namespace {
