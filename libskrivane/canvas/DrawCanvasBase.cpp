@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "canvas/viewPainter.h"
-#include "model/entityGroup.h"
-#include "model/entityTreeFunctions.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityTreeFunctions.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"

@@ -3,8 +3,8 @@
 #include <wx/menu.h>
 
 #include "canvas/DrawCanvasBase.h"
-#include "model/entityGroup.h"
-#include "model/entityTreeFunctions.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityTreeFunctions.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"

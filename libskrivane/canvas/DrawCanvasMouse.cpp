@@ -10,8 +10,8 @@
 
 #include "canvas/DrawCanvasBase.h"
 #include "drvx/drvx_vec.h"
-#include "model/entityGroup.h"
-#include "model/entityRefresh.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityRefresh.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"

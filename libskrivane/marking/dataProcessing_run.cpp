@@ -10,7 +10,7 @@
 #include "marking/elementPluginCalls.h"
 #include "marking/markingServices.h"
 #include "model/debug_log.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/error_text.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"

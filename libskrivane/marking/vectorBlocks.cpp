@@ -17,7 +17,7 @@
 #include "marking/markingServices.h"
 #include "marking/penSwitch.h"
 #include "model/debug_log.h"
-#include "model/entityBase.h"
+#include "model/elements/entityBase.h"
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "ruvo_thread.h"

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <new>
 
+#include "model/elements/entityGroup.h"
 #include "model/engine_paths.h"
-#include "model/entityGroup.h"
 #include "model/penData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_thread.h"

@@ -16,7 +16,7 @@
 #include "canvas/DrawGLContext.h"
 #include "drvx/drvx_geom_array.h"
 #include "elements/entitySliceMesh.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/projectData.h"
 #include "shell/window/shellIds.h"
 

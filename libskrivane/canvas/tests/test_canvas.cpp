@@ -15,7 +15,7 @@
 #include "canvas/DrawCanvasBase.h"
 #include "canvas/viewPainter.h"
 #include "drvx/drvx_geom_array.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"

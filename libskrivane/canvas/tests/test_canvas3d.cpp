@@ -25,7 +25,7 @@
 #include "elements/entityImage.h"
 #include "elements/entitySliceMesh.h"
 #include "model/debug_log.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"

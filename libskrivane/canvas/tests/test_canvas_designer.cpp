@@ -14,7 +14,7 @@
 
 #include "canvas/DrawCanvas.h"
 #include "drvx/drvx_geom_array.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/projectData.h"
 #include "shell/interface/pendingCommands.h"
 #include "shell/window/DrawCanvasSwitcher.h"

@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "model/drvxExternalIOLib.h"
-#include "model/drvxExternalIOLibs.h"
-#include "model/entityAttached.h"
+#include "model/elements/entityAttached.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
 #include "ruvo_unicode.h"

@@ -14,7 +14,7 @@
 #include "elements/entitySliceGroup.h"
 #include "elements/entitySplitGroup.h"
 #include "elements/imageFile.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"

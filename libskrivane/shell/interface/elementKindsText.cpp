@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "model/entityPrimary.h"
+#include "model/elements/entityPrimary.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
 #include "ruvo_unicode.h"

@@ -3,8 +3,8 @@
 // group in the calling thread, under the element tree's mutex.
 #include <new>
 
-#include "model/entityGroup.h"
-#include "model/entityServices.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityServices.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"

@@ -9,12 +9,12 @@
 #include <new>
 
 #include "model/debug_log.h"
-#include "model/drvxExternalIOLib.h"
-#include "model/entityAttached.h"
-#include "model/entityGroup.h"
-#include "model/entityPrimary.h"
-#include "model/entityServices.h"
-#include "model/entityTreeRefresh.h"
+#include "model/elements/entityAttached.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityPrimary.h"
+#include "model/elements/entityServices.h"
+#include "model/elements/entityTreeRefresh.h"
+#include "model/plugins/drvxExternalIOLib.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"

@@ -9,7 +9,7 @@
 
 #include "marking/dataProcessing.h"
 #include "model/debug_log.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"

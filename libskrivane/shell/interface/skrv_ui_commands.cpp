@@ -8,8 +8,8 @@
 
 #include "canvas/DrawCanvas.h"
 #include "marking/dataProcessing.h"
-#include "model/drvxExternalIOLib.h"
-#include "model/drvxExternalIOLibs.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
 #include "ruvo_error.h"
 #include "ruvo_thread.h"
 #include "shell/interface/guardedCall.h"

@@ -4,8 +4,8 @@
 
 #include "marking/elementPluginHost.h"
 #include "model/debug_log.h"
-#include "model/drvxExternalIOLibs.h"
-#include "model/pluginHostBinding.h"
+#include "model/plugins/drvxExternalIOLibs.h"
+#include "model/plugins/pluginHostBinding.h"
 #include "model/resource_bundle.h"
 #include "ruvo_msgbox.h"
 #include "settings/engine_init_data.h"

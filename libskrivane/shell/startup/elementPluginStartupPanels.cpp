@@ -8,8 +8,8 @@
 
 #include <set>
 
-#include "model/drvxExternalIOLib.h"
-#include "model/entityServices.h"
+#include "model/elements/entityServices.h"
+#include "model/plugins/drvxExternalIOLib.h"
 #include "settings/engine_init_data.h"
 #include "shell/startup/elementPluginStartup.h"
 #include "shell/window/MainWin.h"

@@ -3,9 +3,9 @@
 #include <wx/filefn.h>
 
 #include "canvas/DrawCanvas.h"
-#include "model/drvxProject.h"
+#include "model/elements/entityGroup.h"
 #include "model/engine_paths.h"
-#include "model/entityGroup.h"
+#include "model/files/drvxProject.h"
 #include "model/projectData.h"
 #include "settings/engine_init_data.h"
 #include "shell/startup/startup_steps.h"

@@ -5,8 +5,8 @@
 
 #include "canvas/DrawCanvas.h"
 #include "marking/dataProcessing.h"
-#include "model/drvxProject.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
+#include "model/files/drvxProject.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "drvx/drvx_geom_array.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "settings/engine_init_data.h"

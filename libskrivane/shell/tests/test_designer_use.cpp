@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "canvas/DrawCanvas.h"
-#include "model/drvxExternalIOLib.h"
-#include "model/drvxExternalIOLibs.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "shell/startup/elementPluginStartup.h"

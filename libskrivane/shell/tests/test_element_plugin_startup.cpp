@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "marking/elementPluginCalls.h"
-#include "model/drvxExternalIOLibs.h"
+#include "model/plugins/drvxExternalIOLibs.h"
 #include "model/projectData.h"
 #include "settings/engine_init_data.h"
 #include "shell/startup/elementPluginStartup.h"

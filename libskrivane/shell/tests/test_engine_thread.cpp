@@ -22,7 +22,7 @@
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "model/userFile.h"
+#include "model/files/userFile.h"
 #include "ruvo_device.h"
 #include "settings/engine_init_data.h"
 #include "settings/language_settings.h"

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "model/drvxExternalIOLib.h"
-#include "model/drvxExternalIOLibs.h"
-#include "model/drvxProject.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
+#include "model/files/drvxProject.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_util.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "entityTestEnv.h"
-#include "model/drvxExternalIOLib.h"
-#include "model/drvxExternalIOLibs.h"
-#include "model/pluginHostBinding.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
+#include "model/plugins/pluginHostBinding.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
 #include "shell/interface/commandRelay.h"

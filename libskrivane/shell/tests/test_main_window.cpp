@@ -29,7 +29,7 @@
 #include "canvas/EntityPanel.h"
 #include "canvas/ProjectionWin.h"
 #include "marking/dataProcessing.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "settings/engine_init_data.h"

@@ -19,11 +19,11 @@
 #include <string>
 
 #include "marking/elementPluginHostCreate.h"
-#include "model/drvxExternalIOLib.h"
-#include "model/drvxExternalIOLibs.h"
-#include "model/entityAttached.h"
-#include "model/entityGroup.h"
-#include "model/entityServices.h"
+#include "model/elements/entityAttached.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityServices.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
 #include "settings/engine_init_data.h"

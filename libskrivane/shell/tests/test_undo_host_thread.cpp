@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
+#include "model/files/undoSnapshots.h"
 #include "model/projectData.h"
-#include "model/undoSnapshots.h"
 #include "ruvo_error.h"
 #include "shell/startup/engine_lifecycle.h"
 #include "shell/window/DrawCanvasSwitcher.h"

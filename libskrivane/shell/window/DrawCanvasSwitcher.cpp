@@ -12,7 +12,7 @@
 #include "canvas/ProjectionWin.h"
 #include "marking/ExternalIOLib.h"
 #include "model/debug_log.h"
-#include "model/entityTreeFunctions.h"
+#include "model/elements/entityTreeFunctions.h"
 #include "model/linkedFileWatch.h"
 #include "model/projectData.h"
 #include "ruvo_thread.h"

@@ -15,7 +15,7 @@
 #include "canvas/DrawCanvas.h"
 #include "model/debug_log.h"
 #include "model/engine_paths.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_msgbox.h"

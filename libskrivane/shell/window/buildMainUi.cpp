@@ -15,7 +15,7 @@
 #include "canvas/drvxMessageFrame.h"
 #include "model/debug_log.h"
 #include "model/engine_paths.h"
-#include "model/entityServices.h"
+#include "model/elements/entityServices.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"

@@ -10,7 +10,7 @@
 #include "canvas/DrawCanvasEdit.h"
 #include "canvas/EntityPanel.h"
 #include "model/debug_log.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_msgbox.h"

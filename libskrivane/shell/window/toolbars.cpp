@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "canvas/DrawCanvas.h"
-#include "model/drvxExternalIOLib.h"
-#include "model/drvxExternalIOLibs.h"
 #include "model/machineSettings.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "settings/engine_init_data.h"
