@@ -13,7 +13,7 @@
 #include "marking/dataProcessing.h"
 #include "marking/deviceSettings.h"
 #include "marking/elementPluginCalls.h"
-#include "marking/factoryLinks.h"
+#include "marking/links/factoryLinks.h"
 #include "marking/markingServices.h"
 #include "model/debug_log.h"
 #include "model/elements/entityGroup.h"

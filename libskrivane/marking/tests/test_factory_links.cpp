@@ -14,7 +14,7 @@
 
 #include "drvx/drvx_geom_array.h"
 #include "hermes_peer.h"
-#include "marking/factoryLinks.h"
+#include "marking/links/factoryLinks.h"
 #include "markingTestEnv.h"
 #include "model/debug_log.h"
 #include "model/elements/entityGroup.h"

@@ -9,7 +9,7 @@
 #include "settings/engine_init_data.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
-#include "marking/factoryLinks.h"
+#include "marking/links/factoryLinks.h"
 
 namespace {
 

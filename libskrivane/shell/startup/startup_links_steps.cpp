@@ -1,7 +1,7 @@
 // The start-up sequence's steps for the factory links, the devices and the
 // first menu commands.
 #include "marking/dataProcessing.h"
-#include "marking/factoryLinks.h"
+#include "marking/links/factoryLinks.h"
 #include "model/projectData.h"
 #include "settings/engine_init_data.h"
 #include "shell/placeholders/shell_placeholders.h"

@@ -40,7 +40,7 @@
 #include "shell/window/keyProfile.h"
 #include "shell/window/mainMenu.h"
 #include "shell/interface/pendingCommands.h"
-#include "marking/factoryLinks.h"
+#include "marking/links/factoryLinks.h"
 #include "shell/window/recentProjects.h"
 #include "shell/window/screenGrab.h"
 #include "shell/window/shellIds.h"

@@ -1,6 +1,6 @@
 // The link objects' globals, the status-bar indicator and the wiring from
 // the marking run, the element trace data and project loading.
-#include "marking/factoryLinks.h"
+#include "marking/links/factoryLinks.h"
 
 #include <wx/app.h>
 #include <wx/filename.h>
@@ -11,7 +11,7 @@
 #include <atomic>
 
 #include "canvas/DrawCanvas.h"
-#include "marking/factoryLinksInternal.h"
+#include "marking/links/factoryLinksInternal.h"
 #include "marking/markingServices.h"
 #include "model/elements/entityServices.h"
 #include "model/files/drvxProject.h"

@@ -1,7 +1,7 @@
 // The engine's side of the HERMES board hand-over: signals the mark dialogs
 // decide on go to liborvenex, results to the indicator (channel 2).
-#include "marking/factoryLinks.h"
-#include "marking/factoryLinksInternal.h"
+#include "marking/links/factoryLinks.h"
+#include "marking/links/factoryLinksInternal.h"
 #include "model/debug_log.h"
 #include "model/projectData.h"
 #include "orvenex.h"

@@ -1,7 +1,7 @@
 // The engine's side of the smart interface: each report goes to liborvenex,
 // which queues it to its own thread; results go to the indicator (channel 1).
-#include "marking/factoryLinks.h"
-#include "marking/factoryLinksInternal.h"
+#include "marking/links/factoryLinks.h"
+#include "marking/links/factoryLinksInternal.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "orvenex.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "marking/factoryLinks.h"
-#include "marking/factoryLinksInternal.h"
+#include "marking/links/factoryLinks.h"
+#include "marking/links/factoryLinksInternal.h"
 #include "model/projectData.h"
 
 time_t (*TraceLog::now)() = [] { return std::time(nullptr); };

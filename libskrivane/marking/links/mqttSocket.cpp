@@ -4,8 +4,8 @@
 #include <wx/app.h>
 #include <wx/filename.h>
 
-#include "marking/factoryLinks.h"
-#include "marking/factoryLinksInternal.h"
+#include "marking/links/factoryLinks.h"
+#include "marking/links/factoryLinksInternal.h"
 #include "model/debug_log.h"
 #include "model/engine_paths.h"
 #include "model/projectData.h"
