@@ -4,12 +4,12 @@
 
 #include "canvas/DrawCanvas.h"
 #include "marking/dataProcessing.h"
+#include "marking/links/factoryLinks.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "settings/engine_init_data.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
-#include "marking/links/factoryLinks.h"
 
 namespace {
 

@@ -16,13 +16,12 @@
 #include <vector>
 
 #include "marking/deviceSettings.h"
-#include "ruvo_device.h"
 #include "model/debug_log.h"
 #include "model/engine_paths.h"
+#include "model/files/userFile.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "model/files/userFile.h"
 #include "ruvo_device.h"
 #include "settings/engine_init_data.h"
 #include "settings/language_settings.h"
