@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "model/drvxProject.h"
+#include "model/files/drvxProject.h"
 #include "model/projectData.h"
 #include "settings/engine_init_data.h"
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "drvx/drvx_geom_array.h"
-#include "model/drvxProject.h"
-#include "model/entityGroup.h"
-#include "model/entityPrimary.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityPrimary.h"
+#include "model/files/drvxProject.h"
 #include "model/projectData.h"
 #include "settings/engine_init_data.h"
 

@@ -5,8 +5,8 @@
 
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"
-#include "shell/DrawCanvasSwitcher.h"
-#include "shell/pendingCommands.h"
+#include "shell/interface/pendingCommands.h"
+#include "shell/window/DrawCanvasSwitcher.h"
 
 DrawCanvas::DrawCanvas(projectData *p, wxWindow *parent, DrawCanvasSwitcher *s, int type, engineInitData *engine, bool,
                        wxWindow *)

@@ -17,8 +17,8 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_msgbox.h"
 #include "settings/engine_init_data.h"
-#include "shell/DrawCanvasSwitcher.h"
-#include "shell/shellIds.h"
+#include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/shellIds.h"
 
 namespace {
 // The strip at the bottom of the view that keeps the view buttons.

@@ -10,16 +10,16 @@
 #include <cmath>
 
 #include "canvas/viewPainter.h"
-#include "model/entityGroup.h"
-#include "model/entityTreeFunctions.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityTreeFunctions.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
 #include "settings/engine_init_data.h"
-#include "shell/DrawCanvasSwitcher.h"
-#include "shell/buildMainUi.h"
-#include "shell/shellIds.h"
+#include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/buildMainUi.h"
+#include "shell/window/shellIds.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <wx/menu.h>
 
 #include "canvas/DrawCanvasBase.h"
-#include "model/entityGroup.h"
-#include "model/entityTreeFunctions.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityTreeFunctions.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
 #include "settings/engine_init_data.h"
-#include "shell/DrawCanvasSwitcher.h"
-#include "shell/toolbars.h"
+#include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/toolbars.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 
 #include "canvas/DrawCanvasBase.h"
 #include "drvx/drvx_vec.h"
-#include "model/entityGroup.h"
-#include "model/entityRefresh.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityRefresh.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
 #include "settings/engine_init_data.h"
-#include "shell/DrawCanvasSwitcher.h"
-#include "shell/MainWin.h"
-#include "shell/buildMainUi.h"
-#include "shell/result_callback.h"
-#include "shell/toolbars.h"
+#include "shell/interface/result_callback.h"
+#include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/MainWin.h"
+#include "shell/window/buildMainUi.h"
+#include "shell/window/toolbars.h"
 
 namespace {
 

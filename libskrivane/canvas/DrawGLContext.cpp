@@ -9,7 +9,7 @@
 
 #include "canvas/DrawCanvas3D.h"
 #include "model/debug_log.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/projectData.h"
 
 namespace {

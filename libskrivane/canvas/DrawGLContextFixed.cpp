@@ -11,7 +11,7 @@
 #include "canvas/DrawGLContext.h"
 #include "canvas/DrawGLContextParts.h"
 #include "canvas/viewPainter.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"

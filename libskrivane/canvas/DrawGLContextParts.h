@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/entityBase.h"
+#include "model/elements/entityBase.h"
 
 class wxImage;
 

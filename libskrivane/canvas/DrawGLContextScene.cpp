@@ -22,7 +22,7 @@
 #include "elements/entityImage.h"
 #include "elements/entitySliceMesh.h"
 #include "marking/dataProcessing.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"

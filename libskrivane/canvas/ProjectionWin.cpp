@@ -5,8 +5,8 @@
 
 #include "canvas/DrawCanvas3D.h"
 #include "model/projectData.h"
-#include "shell/DrawCanvasSwitcher.h"
-#include "shell/shellIds.h"
+#include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/shellIds.h"
 
 ProjectionWin::ProjectionWin()
     : wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, kStyleWithBorder) {}

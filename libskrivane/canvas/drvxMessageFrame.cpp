@@ -1,7 +1,7 @@
 #include "canvas/drvxMessageFrame.h"
 
 #include "canvas/DrawCanvas.h"
-#include "shell/DrawCanvasSwitcher.h"
+#include "shell/window/DrawCanvasSwitcher.h"
 
 bool drvxMessageFrame::TryAfter(wxEvent &event) {
     if (switcherPtr && switcherPtr->getDrawCanvas())

@@ -9,7 +9,7 @@
 
 #include "drvx/drvx_matrix.h"
 #include "marking/dataProcessing.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "shell/shellIds.h"
+#include "shell/window/shellIds.h"
 
 struct viewTransform {
     int viewType = VIEW_TOP;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/entityBase.h"
+#include "model/elements/entityBase.h"
 #include "ruvo_error.h"
 
 struct ruvoMutex;

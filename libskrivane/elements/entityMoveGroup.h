@@ -1,7 +1,7 @@
 // Move groups: children marked with axis moves (type id only for now).
 #pragma once
 
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 
 class entityMoveGroup : public entityGroup {
   public:

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 
 // The slice parameters as the group holds them in memory, and whole in
 // hosts' hands.

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "model/entityPrimary.h"
+#include "model/elements/entityPrimary.h"
 
 class entitySliceMesh : public entityPrimary {
   public:

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 
 // The split parameters, held in network order as the group's "SPLT" chunk
 // carries them: 32-bit fields at these offsets.

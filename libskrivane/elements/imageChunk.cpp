@@ -21,8 +21,8 @@
 #include "elements/entityImage.h"
 #include "elements/imageFile.h"
 #include "model/debug_log.h"
-#include "model/entityChunkFormat.h"
-#include "model/projectChunkIO.h"
+#include "model/elements/entityChunkFormat.h"
+#include "model/files/projectChunkIO.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_util.h"
 

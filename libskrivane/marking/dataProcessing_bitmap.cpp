@@ -7,7 +7,7 @@
 #include "marking/penSwitch.h"
 #include "marking/scannerBitmap.h"
 #include "model/debug_log.h"
-#include "model/entityBase.h"
+#include "model/elements/entityBase.h"
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "ruvo_device.h"

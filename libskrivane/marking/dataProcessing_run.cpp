@@ -10,7 +10,7 @@
 #include "marking/elementPluginCalls.h"
 #include "marking/markingServices.h"
 #include "model/debug_log.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/error_text.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
@@ -19,7 +19,7 @@
 #include "ruvo_thread.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
-#include "shell/result_callback.h"
+#include "shell/interface/result_callback.h"
 
 std::atomic<bool> imageCaptureSuspended{false};
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "model/drvxExternalIOLib.h"
-#include "model/entityBase.h"
+#include "model/elements/entityBase.h"
+#include "model/plugins/drvxExternalIOLib.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
 

@@ -4,11 +4,11 @@
 #include <wx/window.h>
 
 #include "model/debug_log.h"
-#include "model/drvxExternalIOLib.h"
-#include "model/entityAttached.h"
-#include "model/entityGroup.h"
-#include "model/entityServices.h"
+#include "model/elements/entityAttached.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityServices.h"
 #include "model/error_text.h"
+#include "model/plugins/drvxExternalIOLib.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"

@@ -13,11 +13,11 @@
 #include "marking/dataProcessing.h"
 #include "marking/deviceSettings.h"
 #include "marking/elementPluginCalls.h"
-#include "marking/factoryLinks.h"
+#include "marking/links/factoryLinks.h"
 #include "marking/markingServices.h"
 #include "model/debug_log.h"
-#include "model/entityGroup.h"
-#include "model/entityTreeFunctions.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityTreeFunctions.h"
 #include "model/machineSettings.h"
 #include "model/penData.h"
 #include "model/projectData.h"
@@ -25,7 +25,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_thread.h"
 #include "ruvo_util.h"
-#include "shell/result_callback.h"
+#include "shell/interface/result_callback.h"
 
 elementPluginCalls elementCalls = {};
 

@@ -10,7 +10,7 @@
 #include "marking/dataProcessing.h"
 #include "marking/motionRecord.h"
 #include "model/debug_log.h"
-#include "model/entityPrimary.h"
+#include "model/elements/entityPrimary.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 

@@ -5,8 +5,8 @@
 
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_geom_reduce.h"
-#include "model/entityGroup.h"
-#include "model/entityPrimary.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityPrimary.h"
 #include "model/projectData.h"
 
 namespace {

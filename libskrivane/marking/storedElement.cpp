@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "model/drvxExternalIOLib.h"
-#include "model/entityBase.h"
+#include "model/elements/entityBase.h"
+#include "model/plugins/drvxExternalIOLib.h"
 #include "ruvo_device.h"
 #include "ruvo_util.h"
 

@@ -17,12 +17,12 @@
 #include "marking/markingServices.h"
 #include "marking/penSwitch.h"
 #include "model/debug_log.h"
-#include "model/entityBase.h"
+#include "model/elements/entityBase.h"
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "ruvo_thread.h"
 #include "ruvo_util.h"
-#include "shell/result_callback.h"
+#include "shell/interface/result_callback.h"
 
 namespace {
 

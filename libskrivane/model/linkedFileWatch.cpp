@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "model/debug_log.h"
-#include "model/entityBase.h"
-#include "model/entityGroup.h"
-#include "model/entityServices.h"
+#include "model/elements/entityBase.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityServices.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "model/engine_paths.h"
+#include "model/files/safeFile.h"
 #include "model/projectData.h"
-#include "model/safeFile.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "model/penComboBox.h"
 #include "model/projectData.h"
+#include "model/ui/penComboBox.h"
 
 namespace {
 

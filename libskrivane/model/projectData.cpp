@@ -11,15 +11,15 @@
 #include <cstring>
 #include <new>
 
+#include "model/elements/entityGroup.h"
 #include "model/engine_paths.h"
-#include "model/entityGroup.h"
 #include "model/penData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_thread.h"
 #include "ruvo_unicode.h"
 #include "settings/engine_init_data.h"
-#include "shell/branding.h"
-#include "shell/result_callback.h"
+#include "shell/interface/result_callback.h"
+#include "shell/startup/branding.h"
 
 projectData *projectDataPtr = nullptr;
 projectResetServices projectServices = {};

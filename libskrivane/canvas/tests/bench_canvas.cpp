@@ -11,7 +11,7 @@
 
 #include "canvas/viewPainter.h"
 #include "drvx/drvx_geom_array.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/projectData.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "canvas/DrawGLContext.h"
 #include "drvx/drvx_geom_array.h"
 #include "elements/entitySliceMesh.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/projectData.h"
-#include "shell/shellIds.h"
+#include "shell/window/shellIds.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "canvas/DrawCanvasBase.h"
 #include "canvas/viewPainter.h"
 #include "drvx/drvx_geom_array.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
-#include "shell/result_callback.h"
+#include "shell/interface/result_callback.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
 

@@ -11,9 +11,9 @@
 
 #include "elements/entityScannerBitmap.h"
 #include "elements/imageFile.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
+#include "model/files/projectChunkIO.h"
 #include "model/penData.h"
-#include "model/projectChunkIO.h"
 #include "model/projectData.h"
 #include "ruvo_msgbox.h"
 

@@ -16,9 +16,9 @@
 #include "drvx/drvx_matrix.h"
 #include "elements/entityScannerBitmap.h"
 #include "entityTestEnv.h"
-#include "model/drvxProject.h"
-#include "model/entityChunkFormat.h"
-#include "model/projectChunkIO.h"
+#include "model/elements/entityChunkFormat.h"
+#include "model/files/drvxProject.h"
+#include "model/files/projectChunkIO.h"
 #include "ruvo_util.h"
 #include "skrvtest/msgbox.h"
 

@@ -15,7 +15,7 @@
 #include "drvx/drvx_geom_array.h"
 #include "marking/ExternalIOLib.h"
 #include "marking/dataProcessing.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/projectData.h"
 #include "settings/engine_init_data.h"
 

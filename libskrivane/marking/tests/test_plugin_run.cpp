@@ -12,13 +12,13 @@
 #include "marking/elementPluginCalls.h"
 #include "marking/elementPluginHost.h"
 #include "markingTestEnv.h"
-#include "model/drvxExternalIOLib.h"
-#include "model/drvxExternalIOLibs.h"
-#include "model/entityAttached.h"
-#include "model/entityGroup.h"
-#include "model/entityPrimary.h"
+#include "model/elements/entityAttached.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityPrimary.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
 #include "ruvo_util.h"
-#include "shell/elementPluginStartup.h"
+#include "shell/startup/elementPluginStartup.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "marking/elementPluginCalls.h"
 #include "marking/penSwitch.h"
 #include "markingTestEnv.h"
-#include "model/drvxProject.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
+#include "model/files/drvxProject.h"
 #include "model/penData.h"
 #include "ruvo_util.h"
-#include "shell/result_callback.h"
+#include "shell/interface/result_callback.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "marking/motionRecord.h"
 #include "marking/pilotOutline.h"
 #include "markingTestEnv.h"
-#include "model/entityGroup.h"
-#include "model/entityServices.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityServices.h"
 
 namespace {
 

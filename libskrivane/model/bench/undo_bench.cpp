@@ -13,12 +13,12 @@
 #include <cstring>
 #include <vector>
 
-#include "model/drvxExternalIOLib.h"
-#include "model/drvxExternalIOLibs.h"
-#include "model/entityAttached.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityAttached.h"
+#include "model/elements/entityGroup.h"
+#include "model/files/undoSnapshots.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
 #include "model/projectData.h"
-#include "model/undoSnapshots.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"

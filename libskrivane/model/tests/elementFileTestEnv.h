@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "entityTestEnv.h"
-#include "model/drvxExternalIOLib.h"
-#include "model/entityChunkFormat.h"
-#include "model/projectChunkIO.h"
+#include "model/elements/entityChunkFormat.h"
+#include "model/files/projectChunkIO.h"
+#include "model/plugins/drvxExternalIOLib.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
 

@@ -11,14 +11,14 @@
 
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_matrix.h"
-#include "model/entityAttached.h"
-#include "model/entityGroup.h"
-#include "model/entityServices.h"
+#include "model/elements/entityAttached.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityServices.h"
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "modelTestEnv.h"
 #include "ruvo_error.h"
-#include "shell/result_callback.h"
+#include "shell/interface/result_callback.h"
 
 namespace entitytest {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "model/drvxExternalIOLib.h"
-#include "model/drvxProject.h"
-#include "model/entityGroup.h"
-#include "model/entityServices.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityServices.h"
+#include "model/files/drvxProject.h"
 #include "model/penData.h"
+#include "model/plugins/drvxExternalIOLib.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
 #include "settings/engine_init_data.h"

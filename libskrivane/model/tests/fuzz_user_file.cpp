@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/userFile.h"
+#include "model/files/userFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<userFileAccount> accounts;

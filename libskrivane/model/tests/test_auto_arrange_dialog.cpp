@@ -11,10 +11,10 @@
 
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_matrix.h"
-#include "model/DlgAutoArrangeParams.h"
-#include "model/entityGroup.h"
-#include "model/entityServices.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityServices.h"
 #include "model/projectData.h"
+#include "model/ui/DlgAutoArrangeParams.h"
 #include "ruvo_error.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/wx.h"

@@ -7,7 +7,7 @@
 
 #include "elementFileTestEnv.h"
 #include "elements/entitySliceMesh.h"
-#include "model/entityGroundShape.h"
+#include "model/elements/entityGroundShape.h"
 
 using namespace entitytest;
 using namespace elementfiletest;

@@ -1,8 +1,8 @@
 // Element trees with real element plug-ins in project files: a primary
 // element and its hatch saved and loaded through the plug-in host, and the
 // same file on a machine where the hatch plug-in is not installed.
-#include "model/drvxProject.h"
-#include "model/projectChunkIO.h"
+#include "model/files/drvxProject.h"
+#include "model/files/projectChunkIO.h"
 #include "pluginTestEnv.h"
 #include "ruvo_util.h"
 

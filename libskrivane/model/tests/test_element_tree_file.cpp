@@ -10,10 +10,10 @@
 #include <set>
 
 #include "elementFileTestEnv.h"
-#include "model/drvxProject.h"
-#include "model/drvxProjectElements.h"
-#include "model/entityGroundShape.h"
-#include "model/projectChunkSettings.h"
+#include "model/elements/entityGroundShape.h"
+#include "model/files/drvxProject.h"
+#include "model/files/drvxProjectElements.h"
+#include "model/files/projectChunkSettings.h"
 #include "modelTestEnv.h"
 #include "settings/engine_init_data.h"
 #include "skrvtest/msgbox.h"

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "entityTestEnv.h"
-#include "model/entityReferenceGroup.h"
-#include "model/entityTreeRefresh.h"
+#include "model/elements/entityReferenceGroup.h"
+#include "model/elements/entityTreeRefresh.h"
 
 using namespace entitytest;
 

@@ -6,9 +6,9 @@
 
 #include "elements/entitySliceMesh.h"
 #include "entityTestEnv.h"
-#include "model/entityReferenceGroup.h"
-#include "model/entityTreeRefresh.h"
-#include "model/projectChunkIO.h"
+#include "model/elements/entityReferenceGroup.h"
+#include "model/elements/entityTreeRefresh.h"
+#include "model/files/projectChunkIO.h"
 #include "ruvo_util.h"
 
 using namespace entitytest;

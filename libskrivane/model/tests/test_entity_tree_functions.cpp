@@ -7,12 +7,12 @@
 #include "elements/entityScannerBitmap.h"
 #include "elements/entitySliceMesh.h"
 #include "entityTestEnv.h"
-#include "model/entityGroundShape.h"
-#include "model/entityReferenceGroup.h"
-#include "model/entityTreeFunctions.h"
-#include "model/entityTreeRefresh.h"
+#include "model/elements/entityGroundShape.h"
+#include "model/elements/entityReferenceGroup.h"
+#include "model/elements/entityTreeFunctions.h"
+#include "model/elements/entityTreeRefresh.h"
+#include "model/files/projectChunkIO.h"
 #include "model/penGreyValue.h"
-#include "model/projectChunkIO.h"
 #include "settings/engine_init_data.h"
 
 using namespace entitytest;

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "model/penComboBox.h"
 #include "model/penData.h"
 #include "model/projectData.h"
+#include "model/ui/penComboBox.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
 

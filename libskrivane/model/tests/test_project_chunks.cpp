@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "model/layerChunk.h"
-#include "model/penChunk.h"
-#include "model/projectChunkSettings.h"
+#include "model/files/layerChunk.h"
+#include "model/files/penChunk.h"
+#include "model/files/projectChunkSettings.h"
 #include "model/projectData.h"
 #include "modelTestEnv.h"
 #include "ruvo_unicode.h"

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "model/drvxProject.h"
+#include "model/elements/entityBase.h"
 #include "model/engine_paths.h"
-#include "model/entityBase.h"
-#include "model/layerChunk.h"
-#include "model/penChunk.h"
-#include "model/projectChunkSettings.h"
+#include "model/files/drvxProject.h"
+#include "model/files/layerChunk.h"
+#include "model/files/penChunk.h"
+#include "model/files/projectChunkSettings.h"
 #include "model/projectData.h"
 #include "modelTestEnv.h"
 #include "ruvo_error.h"

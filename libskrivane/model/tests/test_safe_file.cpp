@@ -12,9 +12,9 @@
 #include <set>
 #include <string>
 
+#include "model/files/safeFile.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
-#include "model/safeFile.h"
 #include "modelTestEnv.h"
 #include "ruvo_error.h"
 

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "entityTestEnv.h"
-#include "model/drvxProject.h"
-#include "model/undoSnapshots.h"
+#include "model/files/drvxProject.h"
+#include "model/files/undoSnapshots.h"
 
 namespace fs = std::filesystem;
 

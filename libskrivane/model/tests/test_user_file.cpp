@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/debug_log.h"
-#include "model/userFile.h"
+#include "model/files/userFile.h"
 #include "modelTestEnv.h"
 #include "ruvo_error.h"
 #include "ruvo_unicode.h"

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the built-in 24 x 24 tool pictures of the shell and writes them as
-XPM data (toolIcons.inc). The pictures are used when no "icons/<name>.png"
+XPM data (window/toolIcons.inc). The pictures are used when no "icons/<name>.png"
 file sits beside the engine library. Run from this folder after a change."""
 import math
 
@@ -148,7 +148,7 @@ cd.rect(15, 8, 21, 15, 'k', 'g'); cd.line(2, 2, 21, 21, 'r', 2)
 icons['skrvco_icon'] = Pic(); ap = icons['skrvco_icon']; ap.rect(6, 1, 17, 7, 'k', 'g'); ap.rect(9, 7, 14, 9, 'k', 'l')
 ap.line(11, 10, 11, 16, 'r', 2); ap.rect(1, 18, 22, 22, 'b', 'c'); ap.circle(11.5, 17, 2, 'o', 'y')
 
-with open('../toolIcons.inc', 'w') as out:
+with open('../window/toolIcons.inc', 'w') as out:
     out.write('// Built-in tool pictures (24 x 24), drawn by icons/generate_tool_icons.py.\n')
     for name in sorted(icons):
         out.write(icons[name].xpm(name))

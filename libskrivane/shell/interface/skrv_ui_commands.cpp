@@ -8,14 +8,14 @@
 
 #include "canvas/DrawCanvas.h"
 #include "marking/dataProcessing.h"
-#include "model/drvxExternalIOLib.h"
-#include "model/drvxExternalIOLibs.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
 #include "ruvo_error.h"
 #include "ruvo_thread.h"
-#include "shell/DrawCanvasSwitcher.h"
-#include "shell/engine_lifecycle.h"
-#include "shell/guardedCall.h"
+#include "shell/interface/guardedCall.h"
 #include "shell/interface/uiCommandTables.h"
+#include "shell/startup/engine_lifecycle.h"
+#include "shell/window/DrawCanvasSwitcher.h"
 #include "skrivane.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Placeholder until the user-interface id map exists; the named-command
 // table is real.
-#include "shell/namedCommands.h"
-#include "shell/startup_steps.h"
+#include "shell/interface/namedCommands.h"
+#include "shell/startup/startup_steps.h"
 
 void buildInterfaceTables() { buildCommandTable(); }

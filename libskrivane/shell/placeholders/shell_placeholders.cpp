@@ -4,7 +4,7 @@
 #include "shell/placeholders/shell_placeholders.h"
 
 #include "marking/dataProcessing.h"
-#include "shell/DrawCanvasSwitcher.h"
+#include "shell/window/DrawCanvasSwitcher.h"
 
 void closeMarkingEngine() {
     // Runs on the engine end before it goes.

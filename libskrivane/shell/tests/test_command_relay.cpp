@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "drvx/drvx_geom_array.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "settings/engine_init_data.h"
-#include "shell/commandRelay.h"
-#include "shell/engine_lifecycle.h"
-#include "shell/namedCommands.h"
+#include "shell/interface/commandRelay.h"
+#include "shell/interface/namedCommands.h"
+#include "shell/startup/engine_lifecycle.h"
 #include "skrivane.h"
 #include "skrvtest/paths.h"
 

@@ -7,11 +7,11 @@
 #include <filesystem>
 
 #include "marking/elementPluginCalls.h"
-#include "model/drvxExternalIOLibs.h"
+#include "model/plugins/drvxExternalIOLibs.h"
 #include "model/projectData.h"
 #include "settings/engine_init_data.h"
-#include "shell/buildMainUi.h"
-#include "shell/elementPluginStartup.h"
+#include "shell/startup/elementPluginStartup.h"
+#include "shell/window/buildMainUi.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"

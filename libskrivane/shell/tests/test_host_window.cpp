@@ -11,10 +11,10 @@
 
 #include "model/machineSettings.h"
 #include "settings/engine_init_data.h"
-#include "shell/DrawCanvasSwitcher.h"
-#include "shell/MainWin.h"
-#include "shell/buildMainUi.h"
-#include "shell/host_window.h"
+#include "shell/startup/host_window.h"
+#include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/MainWin.h"
+#include "shell/window/buildMainUi.h"
 #include "skrivane.h"
 #include "skrvtest/paths.h"
 

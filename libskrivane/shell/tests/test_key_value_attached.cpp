@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "entityTestEnv.h"
-#include "model/drvxExternalIOLib.h"
-#include "model/drvxExternalIOLibs.h"
-#include "model/drvxProject.h"
+#include "model/files/drvxProject.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
-#include "shell/commandRelay.h"
+#include "shell/interface/commandRelay.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 

@@ -13,15 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "model/drvxExternalIOLib.h"
-#include "model/drvxExternalIOLibs.h"
-#include "model/drvxProject.h"
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
+#include "model/files/drvxProject.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
-#include "shell/engine_lifecycle.h"
+#include "shell/startup/engine_lifecycle.h"
 #include "skrivane.h"
 #include "skrvtest/paths.h"
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "entityTestEnv.h"
-#include "model/drvxExternalIOLib.h"
-#include "model/drvxExternalIOLibs.h"
-#include "model/pluginHostBinding.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
+#include "model/plugins/pluginHostBinding.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
-#include "shell/commandRelay.h"
-#include "shell/keyValueElements.h"
+#include "shell/interface/commandRelay.h"
+#include "shell/interface/keyValueElements.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 

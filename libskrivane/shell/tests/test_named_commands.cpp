@@ -11,12 +11,12 @@
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_matrix.h"
 #include "marking/dataProcessing.h"
-#include "model/entityGroup.h"
-#include "model/entityServices.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityServices.h"
 #include "model/projectData.h"
 #include "model/tests/modelTestEnv.h"
-#include "shell/commandRelay.h"
-#include "shell/namedCommands.h"
+#include "shell/interface/commandRelay.h"
+#include "shell/interface/namedCommands.h"
 #include "skrivane.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "model/entityGroup.h"
+#include "model/elements/entityGroup.h"
+#include "model/files/undoSnapshots.h"
 #include "model/projectData.h"
-#include "model/undoSnapshots.h"
 #include "ruvo_error.h"
-#include "shell/DrawCanvasSwitcher.h"
-#include "shell/engine_lifecycle.h"
-#include "shell/shellIds.h"
+#include "shell/startup/engine_lifecycle.h"
+#include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/shellIds.h"
 #include "skrivane.h"
 #include "skrvtest/paths.h"
 

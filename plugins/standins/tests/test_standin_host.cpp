@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "entityTestEnv.h"
-#include "model/drvxExternalIOLib.h"
-#include "model/drvxExternalIOLibs.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
 

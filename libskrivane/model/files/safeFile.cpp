@@ -1,0 +1,113 @@
+#include "model/files/safeFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "ruvo_error.h"
+
+namespace {
+
+// What mkstemp puts in place of the six X of "<target>.tmpXXXXXX".
+constexpr size_t kTempSuffixLength = 6;
+bool isTempSuffix(const char *suffix) {
+    if (std::strlen(suffix) != kTempSuffixLength) return false;
+    for (const char *c = suffix; *c; ++c)
+        if (!((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9'))) return false;
+    return true;
+}
+
+// A save killed between its temporary file and the rename leaves that file
+// beside the target for ever: a full copy each time, and the machine
+// settings' copies hold the MQTT password. Every save of a target removes
+// those of that target: names of exactly our pattern, regular files of this
+// user, untouched for a while and not locked by a save that is writing one
+// right now (writers hold a lock until they close it; the age covers the
+// moment between closing and renaming).
+void removeStaleTemporaries(const std::string &target) {
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp";
+    DIR *folder = ::opendir(dir.c_str());
+    if (!folder) return;
+    const time_t now = std::time(nullptr);
+    while (const dirent *entry = ::readdir(folder)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        if (!isTempSuffix(entry->d_name + prefix.size())) continue;
+        const std::string path = dir + "/" + entry->d_name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened, named;
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+            now - opened.st_mtime >= kStaleTemporarySeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(folder);
+}
+
+bool writeAll(int fd, const void *data, size_t size) {
+    const char *at = static_cast<const char *>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, at, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        at += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int writeTemporaryFile(const wxString &path, const void *data, size_t size, mode_t mode, std::string *tempPath) {
+    const std::string target(path.utf8_str());
+    if (target.empty() || !tempPath) return RUVO_ERROR_CREATE_FILE;
+    removeStaleTemporaries(target);
+    std::string pattern = target + ".tmpXXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    // mkstemp creates the file for the owner only, so what it holds is never
+    // readable by others, not even for a moment.
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return RUVO_ERROR_CREATE_FILE;
+    // Tells another save of the same target that this file is being written.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data, size) && ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        ::unlink(name.data());
+        return RUVO_ERROR_WRITE_FILE;
+    }
+    tempPath->assign(name.data());
+    return RUVO_OK;
+}
+
+int commitTemporaryFile(const std::string &tempPath, const wxString &path) {
+    if (::rename(tempPath.c_str(), path.utf8_str().data()) != 0) {
+        ::unlink(tempPath.c_str());
+        return RUVO_ERROR_WRITE_FILE;
+    }
+    return RUVO_OK;
+}
+
+void discardTemporaryFile(const std::string &tempPath) {
+    if (!tempPath.empty()) ::unlink(tempPath.c_str());
+}
+
+int replaceFileContents(const wxString &path, const void *data, size_t size, mode_t mode) {
+    std::string temp;
+    int rc = writeTemporaryFile(path, data, size, mode, &temp);
+    if (rc != RUVO_OK) return rc;
+    return commitTemporaryFile(temp, path);
+}

@@ -1,0 +1,86 @@
+#include "model/ui/penComboBox.h"
+
+#include <wx/dcmemory.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "model/penData.h"
+#include "model/projectData.h"
+
+std::list<drvxPenComboBox *> penComboBoxes;
+
+namespace {
+
+wxColour toColour(uint32_t colour) { return wxColour(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
+
+wxBitmap swatch(uint32_t colour) {
+    std::unique_ptr<wxBitmap> bitmap(createPenBitmap(colour));
+    return *bitmap;
+}
+
+}  // namespace
+
+wxBitmap *createPenBitmap(uint32_t colour) {
+    wxBitmap *bitmap = new wxBitmap(20, 15);
+    wxMemoryDC dc(*bitmap);
+    dc.SetBackground(wxBrush(toColour(colour)));
+    dc.Clear();
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+drvxPenComboBox::drvxPenComboBox(wxWindow *parent, int, long style, projectData *data, const wxSize &size)
+    : wxBitmapComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, size, 0, nullptr, style), project(data) {
+    Enable(true);
+    penComboBoxes.push_back(this);
+}
+
+drvxPenComboBox::~drvxPenComboBox() { penComboBoxes.remove(this); }
+
+void drvxPenComboBox::fill() {
+    const penList *list = project ? project->penLists[0] : nullptr;
+    if (!list) return;
+    Freeze();
+    for (const penData *pen : *list) wxBitmapComboBox::Append(getPenName(*pen), swatch(pen->colour));
+    Thaw();
+}
+
+bool drvxPenComboBox::Enable(bool enable) {
+    if (enable && GetCount() == 0)
+        fill();
+    else if (!enable && IsEnabled())
+        Clear();
+    return wxBitmapComboBox::Enable(enable);
+}
+
+void drvxPenComboBox::SetString(unsigned int index, const wxString &name) { renamePenInAllCombos(index, name); }
+
+int drvxPenComboBox::appendPen(const wxString &name, uint32_t colour, bool toAll) {
+    if (!toAll) return wxBitmapComboBox::Append(name, swatch(colour));
+    int last = 0;
+    for (drvxPenComboBox *box : penComboBoxes) last = box->wxBitmapComboBox::Append(name, swatch(colour));
+    return last;
+}
+
+void drvxPenComboBox::setPenColour(unsigned int index, uint32_t colour) {
+    const wxBitmap bitmap = swatch(colour);
+    for (drvxPenComboBox *box : penComboBoxes)
+        if (box->GetCount() > index) box->SetItemBitmap(index, bitmap);
+}
+
+void renamePenInAllCombos(unsigned int index, const wxString &name) {
+    for (drvxPenComboBox *box : penComboBoxes) {
+        if (box->GetCount() <= index) continue;
+        box->wxBitmapComboBox::SetString(index, name);
+        box->Refresh();
+    }
+}
+
+void insertPenInAllCombos(unsigned int index, const wxString &name, uint32_t colour) {
+    // Empty boxes fill themselves from the pen list when they are enabled.
+    for (drvxPenComboBox *box : penComboBoxes) {
+        if (box->GetCount() == 0) continue;
+        box->wxBitmapComboBox::Insert(name, swatch(colour), std::min(index, box->GetCount()));
+    }
+}

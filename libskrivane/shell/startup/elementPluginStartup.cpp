@@ -1,0 +1,59 @@
+#include "shell/startup/elementPluginStartup.h"
+
+#include <wx/msgdlg.h>
+
+#include "marking/elementPluginHost.h"
+#include "model/debug_log.h"
+#include "model/plugins/drvxExternalIOLibs.h"
+#include "model/plugins/pluginHostBinding.h"
+#include "model/resource_bundle.h"
+#include "ruvo_msgbox.h"
+#include "settings/engine_init_data.h"
+#include "shell/window/buildMainUi.h"
+
+int elementPluginCount() {
+    if (!priPluginLibs) return -1;
+    size_t count = 0;
+    for (const drvxExternalIOLibs *list : {priPluginLibs, addPluginLibs, postPluginLibs, inputPluginLibs})
+        if (list) count += list->count();
+    return int(count);
+}
+
+int createEngineElementPlugins(projectData *project, engineInitData *init, bool withPlugins, const wxString &baseDir) {
+    // The lists live until the exit: a user interface built again in the
+    // same run (its frame was closed) keeps them, since elements may still
+    // be bound to their libraries.
+    if (priPluginLibs) {
+        connectElementPluginCalls();
+        connectPluginPanels();
+        return elementPluginCount();
+    }
+    const bool scan = withPlugins && !(init && init->noPlugins);
+    if (scan) {
+        createElementPluginLists(project, init, baseDir);
+    } else {
+        releaseElementPluginLists();
+        for (drvxExternalIOLibs **list : {&priPluginLibs, &addPluginLibs, &postPluginLibs, &inputPluginLibs})
+            *list = new drvxExternalIOLibs();
+        connectPluginHost();
+    }
+    connectElementPluginCalls();
+    connectPluginPanels();
+    const int count = elementPluginCount();
+    writeLog(3, "Element plug-ins: %d", count);
+    // The typical cause is a wrong working directory; the user interface is
+    // built all the same, without plug-in tools.
+    if (scan && count == 0)
+        ruvoMessageBox(nullptr, isMessageBoxEnabled(init),
+                       translate("FATAL ERROR!\r\n\r\nThe software could not be fully initialised and therefore will "
+                                 "not work properly.\r\nPlease check if the correct working directory is used!"),
+                       translate("Error"), wxOK | wxICON_ERROR);
+    return count;
+}
+
+void releaseEngineElementPlugins() {
+    disconnectElementPluginCalls();
+    // The libraries take their panels with them before their code goes.
+    releaseElementPluginLists();
+    disconnectPluginPanels();
+}

@@ -1,0 +1,535 @@
+#include "shell/startup/engine_lifecycle.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/socket.h>
+#include <wx/thread.h>
+#include <wx/window.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "canvas/DrawGLContext.h"
+#include "marking/ExternalIOLib.h"
+#include "model/debug_log.h"
+#include "model/engine_paths.h"
+#include "model/files/userFile.h"
+#include "model/machineSettings.h"
+#include "model/projectData.h"
+#include "model/resource_bundle.h"
+#include "ruvo_msgbox.h"
+#include "ruvo_thread.h"
+#include "settings/engine_init_data.h"
+#include "settings/language_settings.h"
+#include "settings/user_accounts.h"
+#include "shell/interface/guardedCall.h"
+#include "shell/interface/result_callback.h"
+#include "shell/startup/branding.h"
+#include "shell/startup/elementPluginStartup.h"
+#include "shell/startup/startup_steps.h"
+
+namespace {
+
+// Ids of the two thread events of the engine's own application.
+const int ID_ENGINE_START = wxID_HIGHEST + 3101;
+const int ID_ENGINE_EXIT = wxID_HIGHEST + 3102;
+
+std::atomic<bool> startupDone{false};
+std::atomic<int> startupResult{1};
+std::atomic<int> userInterfaceKind{0};
+
+// Serialises the start of the own GUI thread and the shutdown.
+std::mutex engineStartLock;
+
+// Created by the start-up in the thread of the event loop, released there.
+std::unique_ptr<wxLocale> engineLocale;
+
+// Held by the start-up and released by the exit beside the project block.
+ruvoMutex *mainProjectMutex = nullptr;
+
+class MyDllApp;
+
+// The engine's own GUI thread. Flags are atomics because the host thread
+// polls them while the GUI thread changes them.
+struct ownGuiThread {
+    ruvoThread *thread = nullptr;
+    // A thread that the exit could not wait for (the exit ran inside it): it
+    // leaves on its own and is gathered by the next start or exit.
+    ruvoThread *pendingJoin = nullptr;
+    ruvoSignal *ready = nullptr;
+    std::atomic<MyDllApp *> app{nullptr};
+    std::atomic<bool> loopRunning{false};
+    std::atomic<bool> finished{true};
+    std::atomic<std::thread::id> id{};
+} gui;
+
+// Guards gui.app against its deletion at the end of the GUI thread: posting
+// to the application happens under it, and the application clears gui.app
+// under it before it goes.
+std::mutex appLock;
+
+// Hands fn the engine's own application under appLock; false without one.
+bool withEngineApp(const std::function<void(MyDllApp *)> &fn) {
+    std::lock_guard<std::mutex> lock(appLock);
+    MyDllApp *app = gui.app.load();
+    if (!app) return false;
+    fn(app);
+    return true;
+}
+
+// The plain application of the host-window start mode.
+wxApp *hostWindowApp = nullptr;
+
+// Hosts poll skrv_is_active from any thread while a start or an exit runs in
+// another. What it reads that a start or exit changes (the init record,
+// hostWindowApp, whether an own GUI thread of ours exists, and through it
+// whether wxWidgets' application pointer may change now) is changed under
+// this lock, and read under it. It is taken last and held briefly.
+std::mutex activeStateLock;
+// An own GUI thread exists and has not been joined: its wxWidgets sets and
+// clears the application pointer without our lock, so while it lives the
+// answer comes from its loop flag only.
+bool ownGuiThreadAlive = false;
+
+bool inEngineThread() { return gui.app.load() && std::this_thread::get_id() == gui.id.load(); }
+
+// What a hidden message box would have said goes to the debug log.
+void messageBoxToLog(int level, const char *text) { writeLog(level, "%s", text); }
+
+bool isProcessMainThread() { return getpid() == static_cast<pid_t>(syscall(SYS_gettid)); }
+
+void initSockets() {
+    if (!wxSocketBase::IsInitialized()) wxSocketBase::Initialize();
+}
+
+class MyDllApp : public wxApp {
+  public:
+    MyDllApp() {
+        Bind(wxEVT_THREAD, &MyDllApp::onStartupRequest, this, ID_ENGINE_START);
+        Bind(
+            wxEVT_THREAD, [this](wxThreadEvent &) { ExitMainLoop(); }, ID_ENGINE_EXIT);
+        // The engine's loop ends by the exit event or a close of its frame,
+        // not because some dialog was the last window.
+        SetExitOnFrameDelete(false);
+    }
+
+    bool OnInit() override { return true; }
+
+    void OnEventLoopEnter(wxEventLoopBase *loop) override {
+        wxApp::OnEventLoopEnter(loop);
+        if (loop && loop->IsMain()) gui.loopRunning = true;
+    }
+
+    void OnEventLoopExit(wxEventLoopBase *loop) override {
+        if (loop && loop->IsMain()) gui.loopRunning = false;
+        wxApp::OnEventLoopExit(loop);
+    }
+
+    int OnExit() override {
+        {
+            std::lock_guard<std::mutex> lock(appLock);
+            gui.app = nullptr;
+        }
+        engineLocale.reset();
+        return wxApp::OnExit();
+    }
+
+  private:
+    void onStartupRequest(wxThreadEvent &) {
+        if (runStartup() != RUVO_OK) ExitMainLoop();
+        initSockets();
+    }
+};
+
+int guiThreadMain(void *) {
+    gui.id = std::this_thread::get_id();
+    MyDllApp *app = new MyDllApp;
+    wxApp::SetInstance(app);
+    gui.app = app;
+    ruvo_thread_signal_send(gui.ready);
+    static char name[] = "libskrivane";
+    char *argv[] = {name, nullptr};
+    int argc = 1;
+    const int rc = wxEntry(argc, argv);  // deletes the application when it ends
+    {
+        std::lock_guard<std::mutex> lock(appLock);
+        gui.app = nullptr;
+    }
+    gui.loopRunning = false;
+    gui.finished = true;
+    return rc == 0 ? 1 : 0;
+}
+
+void joinGuiThread() {
+    const bool self = std::this_thread::get_id() == gui.id.load();
+    if (gui.pendingJoin && !self) {
+        ruvo_thread_join(gui.pendingJoin, nullptr);
+        ruvo_thread_release(gui.pendingJoin);
+        gui.pendingJoin = nullptr;
+        std::lock_guard<std::mutex> lock(activeStateLock);
+        ownGuiThreadAlive = gui.thread != nullptr;
+    }
+    if (!gui.thread) return;
+    if (self) {
+        gui.pendingJoin = gui.thread;  // cannot wait for ourselves
+    } else {
+        ruvo_thread_join(gui.thread, nullptr);
+        ruvo_thread_release(gui.thread);
+        std::lock_guard<std::mutex> lock(activeStateLock);
+        ownGuiThreadAlive = gui.pendingJoin != nullptr;
+    }
+    gui.thread = nullptr;
+    if (engineInitPtr) engineInitPtr->guiThread = nullptr;
+}
+
+// Gathers a thread the exit could not wait for when the library goes (a
+// running engine that a host never ended is left alone).
+struct pendingJoinGuard {
+    ~pendingJoinGuard() {
+        if (gui.pendingJoin && std::this_thread::get_id() != gui.id.load()) {
+            ruvo_thread_join(gui.pendingJoin, nullptr);
+            ruvo_thread_release(gui.pendingJoin);
+            gui.pendingJoin = nullptr;
+        }
+    }
+} pendingJoinAtUnload;
+
+// A call handed to the GUI thread that the caller takes back when the loop
+// ends before the call ran.
+struct relayedCall {
+    std::mutex lock;
+    bool started = false;
+    bool cancelled = false;
+    std::atomic<bool> done{false};
+};
+
+// A loop of the own GUI thread that has ended by itself (its frame was
+// closed) is still taking wxWidgets down in that thread: work that would
+// have run there runs in the caller, and only after that.
+void waitForEndedLoop() {
+    if (std::this_thread::get_id() == gui.id.load()) return;
+    while (gui.thread && !gui.loopRunning && !gui.finished) ruvo_util_thread_sleep(5);
+}
+
+int startInOwnThread(engineInitData *init) {
+    std::lock_guard<std::mutex> lock(engineStartLock);
+    if (!gui.ready) gui.ready = ruvo_thread_signal_create();
+    if (!gui.ready) return RUVO_ERROR_NO_MEMORY;
+    // A thread whose loop ended by a frame close, or one the exit ran inside,
+    // must be gone before wxWidgets starts again.
+    joinGuiThread();
+    gui.finished = false;
+    gui.loopRunning = false;
+    {
+        std::lock_guard<std::mutex> lock(activeStateLock);
+        ownGuiThreadAlive = true;
+    }
+    gui.thread = ruvo_thread_create(guiThreadMain, nullptr);
+    if (!gui.thread) {
+        gui.finished = true;
+        std::lock_guard<std::mutex> lock(activeStateLock);
+        ownGuiThreadAlive = false;
+        return RUVO_ERROR_NO_MEMORY;
+    }
+    init->guiThread = gui.thread;
+    ruvo_util_thread_sleep(350);
+    ruvo_thread_signal_wait(gui.ready, 5000);
+    for (int i = 0; i < 10 && !gui.loopRunning; ++i) ruvo_util_thread_sleep(100);
+    if (!gui.loopRunning) {
+        if (gui.finished) joinGuiThread();
+        return RUVO_ERROR_NO_RESOURCES;
+    }
+    withEngineApp([](MyDllApp *app) { wxQueueEvent(app, new wxThreadEvent(wxEVT_THREAD, ID_ENGINE_START)); });
+    while (!startupDone && !gui.finished) ruvo_util_thread_sleep(200);
+    // The host learns the start-up's own result; after a failure the GUI
+    // thread has left its loop and is gathered here.
+    const int rc = startupDone ? startupResult.load() : RUVO_ERROR_UNDEFINED;
+    if (rc != RUVO_OK) joinGuiThread();
+    return rc;
+}
+
+int startInHostWindow(engineInitData *init) {
+    {
+        std::lock_guard<std::mutex> lock(activeStateLock);
+        hostWindowApp = new wxApp;
+        wxApp::SetInstance(hostWindowApp);
+    }
+    static char name[] = "SkrivaneX";
+    char *argv[] = {name, nullptr};
+    int argc = 1;
+    if (!wxEntryStart(argc, argv)) {  // deletes the application on failure
+        std::lock_guard<std::mutex> lock(activeStateLock);
+        hostWindowApp = nullptr;
+        return RUVO_ERROR_NO_RESOURCES;
+    }
+    hostWindowApp->CallOnInit();
+    wxInitAllImageHandlers();
+    init->showUI &= ~static_cast<uint32_t>(SHOWUI_MENU_BAR);
+    return runStartup();
+}
+
+// The project block and the main project mutex. A further start of a running
+// engine empties the block it already has, so that pointers to it stay valid
+// and nothing of the previous start is left over.
+int createProjectBlock() {
+    if (projectDataPtr) {
+        releaseProjectData(projectDataPtr);
+        std::memset(projectDataPtr, 0, sizeof(projectData));
+    } else {
+        projectDataPtr = allocProjectData();
+    }
+    if (!mainProjectMutex) mainProjectMutex = ruvo_thread_mutex_create();
+    return projectDataPtr && mainProjectMutex ? RUVO_OK : RUVO_ERROR_NO_MEMORY;
+}
+
+void releaseProjectBlock() {
+    if (projectDataPtr) {
+        DrawGLContext::forgetProject(projectDataPtr);
+        releaseProjectData(projectDataPtr);
+        freeProjectData(projectDataPtr);
+        projectDataPtr = nullptr;
+    }
+    ruvo_thread_mutex_release(mainProjectMutex);
+    mainProjectMutex = nullptr;
+}
+
+// A first start (no machine-settings file) asks for the language, when
+// message boxes are allowed; the host's splash window must not hide it.
+void askLanguageOnFirstStart(engineInitData *init) {
+    if (init->splashScreen) {
+        init->splashScreen->Destroy();
+        init->splashScreen = nullptr;
+    }
+    resourceBundle->loadFile(joinPath(joinPath(engineLibraryDir(), "translations"), "skrivcore"), wxString());
+    DlgLanguageSettings dialog(init->customParent, projectDataPtr, init);
+    dialog.ShowModal();
+}
+
+int runStartupSteps() {
+    engineInitData *init = engineInitPtr;
+    if (!init) return RUVO_ERROR_NO_MEMORY;
+    if (!engineLocale) {
+        wxLogNull quiet;
+        engineLocale = std::make_unique<wxLocale>();
+        engineLocale->Init(wxLANGUAGE_DEFAULT);
+    }
+    if (isProcessMainThread()) initSockets();
+    if (init->debugLog) {
+        wxLog::EnableLogging(true);
+    } else {
+        wxLog::EnableLogging(false);
+        wxLog::SetLogLevel(0);
+    }
+    wxInitAllImageHandlers();
+    ruvoMessageBoxSetLogSink(&messageBoxToLog);
+    if (!init->hostWindow) loadOemBranding(init);
+
+    if (createProjectBlock() != RUVO_OK) return RUVO_ERROR_NO_MEMORY;
+    delete resourceBundle;
+    resourceBundle = new (std::nothrow) ruvoResourceBundle();
+    if (!resourceBundle) return RUVO_ERROR_NO_MEMORY;
+
+    if (!loadMachineSettings(&projectDataPtr->machine, true) && isMessageBoxEnabled(init))
+        askLanguageOnFirstStart(init);
+    const wxString language =
+        !init->machineLocale.empty() ? init->machineLocale : getLanguageCode(projectDataPtr->machine);
+    loadTranslations(language.Left(12));
+
+    delete userList;
+    currentUser = nullptr;
+    userList = new UserList;
+    initUserPrivileges();
+    userPrivilegeInfo.userManagementEnabled = readUserFile();
+
+    const int rc = initProjectData(init, projectDataPtr);
+    if (rc != RUVO_OK) return rc;
+
+    userInterfaceKind = buildEngineUserInterface(init);
+    applyUndoSwitch(init);
+    if (init->splashScreen) {
+        init->splashScreen->Close(true);
+        init->splashScreen = nullptr;
+    }
+    createFactoryLinks(init);
+    if (!init->projFilePath.empty() && loadStartupProject(init) != RUVO_OK && init->customOperation == 1)
+        return RUVO_ERROR_UNDEFINED;
+    applyStartupDefaults(init);
+    postStartupCommands(init);
+    openDevicesIfConfigured(init);
+    return RUVO_OK;
+}
+
+// Everything of the shutdown that touches windows or the event loop's objects.
+void shutdownInLoopThread() {
+    stopMarkingAndDevices();
+    const bool frame = hasMainFrame();
+    deleteEngineUserInterface();
+    if (!frame) {
+        writeLog(3, "Application exit");
+        closeLog();
+    }
+    ruvoMessageBoxSetLogSink(nullptr);
+    deleteFactoryLinks();
+    engineLocale.reset();
+}
+
+}  // namespace
+
+void clearStartupDone() { startupDone = false; }
+
+int runStartup() {
+    const int rc = guardedCall(runStartupSteps);
+    startupResult = rc;
+    // The host hears of the start before its start call returns.
+    callResultCallback(SKRV_EVENT_ENGINE_STARTED, rc, userInterfaceKind, 0, 0, 0.0, nullptr);
+    startupDone = true;
+    return rc;
+}
+
+void runInEngineThread(const std::function<void()> &fn) {
+    if (inEngineThread()) {
+        fn();
+        return;
+    }
+    if (!gui.app.load() || !gui.loopRunning) {
+        waitForEndedLoop();
+        fn();
+        return;
+    }
+    auto call = std::make_shared<relayedCall>();
+    const bool posted = withEngineApp([call, fn](MyDllApp *app) {
+        app->CallAfter([call, fn] {
+            {
+                std::lock_guard<std::mutex> lock(call->lock);
+                if (call->cancelled) return;
+                call->started = true;
+            }
+            fn();
+            call->done = true;
+        });
+    });
+    if (!posted) {
+        fn();
+        return;
+    }
+    while (!call->done) {
+        if (!gui.loopRunning) {
+            std::unique_lock<std::mutex> lock(call->lock);
+            if (!call->started) {
+                call->cancelled = true;
+                lock.unlock();
+                waitForEndedLoop();
+                fn();
+                return;
+            }
+        }
+        ruvo_util_thread_sleep(2);
+    }
+}
+
+bool isEngineEventThread() {
+    if (gui.app.load()) return inEngineThread();
+    return wxApp::GetInstance() && wxThread::IsMain();
+}
+
+bool postToEngineThread(std::function<void()> fn) {
+    if (gui.app.load()) {
+        if (!gui.loopRunning) return false;
+        return withEngineApp([&fn](MyDllApp *app) { app->CallAfter(std::move(fn)); });
+    }
+    // A wxWidgets host: its own loop carries the engine while it runs.
+    wxAppConsole *app = wxApp::GetInstance();
+    if (!engineInitPtr || !app || !app->IsMainLoopRunning()) return false;
+    app->CallAfter(std::move(fn));
+    return true;
+}
+
+int launchEngine() {
+    engineInitData *init = engineInitPtr;
+    if (gui.app.load()) {
+        // A further start of the running engine: its sequence runs again in
+        // the engine's own thread, never in the host's.
+        int rc = RUVO_OK;
+        runInEngineThread([&rc] { rc = runStartup(); });
+        return rc;
+    }
+    if (hostWindowApp || wxApp::GetInstance()) return runStartup();
+    if (init->hostWindow) return startInHostWindow(init);
+    return startInOwnThread(init);
+}
+
+void shutdownEngine() {
+    startupDone = false;
+    setResultCallback(nullptr);
+    setResultCallback2(nullptr);
+    waitForEndedLoop();
+    if (gui.app.load()) {
+        runInEngineThread(shutdownInLoopThread);
+    } else {
+        shutdownInLoopThread();
+        if (hostWindowApp) {
+            hostWindowApp->OnExit();
+            wxEntryCleanup();  // deletes the application and clears the instance
+            std::lock_guard<std::mutex> lock(activeStateLock);
+            hostWindowApp = nullptr;
+        }
+    }
+    if (engineInitPtr) engineInitPtr->showUI &= ~static_cast<uint32_t>(SHOWUI_MESSAGE_BOXES);
+    {
+        std::lock_guard<std::mutex> lock(engineStartLock);
+        withEngineApp([](MyDllApp *app) {
+            ruvoMessageBoxSetClosing(true);
+            wxQueueEvent(app, new wxThreadEvent(wxEVT_THREAD, ID_ENGINE_EXIT));
+        });
+        joinGuiThread();
+    }
+    delete resourceBundle;
+    resourceBundle = nullptr;
+    delete userList;
+    userList = nullptr;
+    currentUser = nullptr;
+    releaseProjectBlock();
+    // The project's elements are gone: their libraries may go now; the
+    // devices were closed by the shutdown above.
+    releaseEngineElementPlugins();
+    releaseDevicePlugins();
+    {
+        std::lock_guard<std::mutex> lock(activeStateLock);
+        delete engineInitPtr;
+        engineInitPtr = nullptr;
+    }
+    userInterfaceKind = 0;
+}
+
+bool ensureEngineInitRecord() {
+    std::lock_guard<std::mutex> lock(activeStateLock);
+    if (!engineInitPtr) engineInitPtr = new (std::nothrow) engineInitData;
+    return engineInitPtr != nullptr;
+}
+
+bool isEngineActive() {
+    std::lock_guard<std::mutex> lock(activeStateLock);
+    if (ownGuiThreadAlive) return gui.loopRunning;
+    if (hostWindowApp) return startupDone;
+    // In a wxWidgets host the host's loop outlives the engine: after the
+    // exit (no record) the engine is not active, whatever the host does.
+    if (!engineInitPtr) return false;
+    wxAppConsole *app = wxApp::GetInstance();
+    return app && app->IsMainLoopRunning();
+}
+
+void endEngineFromFrame() {
+    callResultCallback(SKRV_EVENT_ENGINE_ENDED, 1, 0, 0, 0, 0.0, nullptr);
+    if (withEngineApp([](MyDllApp *app) { app->ExitMainLoop(); })) return;
+    if (engineInitPtr && engineInitPtr->hostApp) engineInitPtr->hostApp->ExitMainLoop();
+}
