@@ -413,6 +413,15 @@ class scanWorker {
 
     void normal(double &nx, double &ny, double &c) const { sh_.normal(lineStart_, lineEnd_, nx, ny, c); }
 
+    // The candidates' points lie all over the contour: asking for them a
+    // few candidates early hides most of the wait for memory.
+    static constexpr size_t kPrefetchAhead = 16;
+    void prefetch(const indexEntry &e) const {
+        const drvx_point *a = sh_.src.start(e.id);
+        __builtin_prefetch(a);
+        __builtin_prefetch(a + 1);
+    }
+
     const segmentIndex &indexFor(double nx, double ny) {
         for (const segmentIndex &ix : sh_.index)
             if (ix.matches(nx, ny)) return ix;
@@ -449,6 +458,7 @@ class scanWorker {
         const segmentIndex &ix = indexFor(nx, ny);
         const indexEntry *cand = ix.lookup(c0, &n);
         for (size_t k = 0; k < n; ++k) {
+            if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
             if (!ix.near(cand[k], c0)) continue;
             const drvx_point *a = sh_.src.start(cand[k].id), *b = a + 1;
             const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
@@ -473,6 +483,7 @@ class scanWorker {
         size_t n;
         const indexEntry *cand = ix->lookup(c0, &n);
         for (size_t k = 0; k < n; ++k) {
+            if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
             if (!ix->near(cand[k], c0)) continue;
             const uint32_t id = cand[k].id;
             const drvx_point *a = sh_.src.start(id), *b = a + 1;
