@@ -260,9 +260,11 @@ class segmentIndex {
     };
     uint32_t firstBucket(const span &e) const { return uint32_t(bucketAt(double(e.lo) - slack)); }
     uint32_t lastBucket(const span &e) const { return uint32_t(bucketAt(double(e.hi) + slack)); }
+    // floor(r * scale) clamped to the buckets; from 1 on, truncation is
+    // the floor, and it costs far less (it runs twice per segment).
     size_t bucketAt(double r) const {
-        double k = std::floor(r * scale);
-        if (!(k > 0)) return 0;
+        const double k = r * scale;
+        if (!(k >= 1)) return 0;
         return k >= double(count) ? count - 1 : size_t(k);
     }
 
