@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <thread>
 #include <vector>
@@ -139,7 +140,7 @@ class segmentIndex {
         ny_ = ny;
         const uint32_t n = src.size();
         offsets.assign(1, 0);
-        entries.clear();
+        entries.reset();
         const double c1 = nx * left + ny * bottom, c2 = nx * left + ny * top, c3 = nx * right + ny * bottom,
                      c4 = nx * right + ny * top;
         lowest = lesser(lesser(c1, c2), lesser(c3, c4)) - 2 * kCandidateMargin;
@@ -155,35 +156,44 @@ class segmentIndex {
         size_t buckets = size_t(std::min(std::ceil(range / step), double(4 * size_t(n) + 64)));
         if (buckets < 1) buckets = 1;
         const size_t budget = 32 * size_t(n) + 4096;
-        first_.resize(n);
-        last_.resize(n);
+        // Each segment's extent, from one read of the points: the counts
+        // (again for every try at a bucket count) and the fill read these
+        // 8 bytes instead of the segment's points.
+        extent_.reset(new span[n]);
+        size_t chunks = threads > 1 ? size_t(threads) * 2 : 1;
+        const uint32_t per = uint32_t((uint64_t(n) + chunks - 1) / chunks);
+        parallelChunks(chunks, threads, [&](size_t c) {
+            const uint32_t from = uint32_t(std::min<uint64_t>(uint64_t(c) * per, n)),
+                           to = uint32_t(std::min<uint64_t>(uint64_t(c + 1) * per, n));
+            for (uint32_t i = from; i < to; ++i) {
+                extent_[i] = {1, 0};
+                if (!src.isSegment(i)) continue;
+                const drvx_point *p = src.start(i);
+                const double pa = nx * p[0].x + ny * p[0].y - lowest, pb = nx * p[1].x + ny * p[1].y - lowest;
+                if (!(pa == pa) || !(pb == pb)) continue;
+                extent_[i] = {float(lesser(pa, pb) - kCandidateMargin), float(greater(pa, pb) + kCandidateMargin)};
+            }
+        });
         // The ids in contiguous chunks, each counted into its own row of
         // bucket counts; filled in chunk order, so every bucket lists its
-        // segments in contour order whatever the number of threads.
-        size_t chunks = threads > 1 ? size_t(threads) * 2 : 1;
+        // segments in contour order whatever the number of threads. A
+        // segment goes into every bucket where near() may hold for it.
         for (;;) {
             if (chunks * buckets > (size_t(1) << 24)) chunks = 1;
             count = buckets;
             scale = double(buckets) / range;
             counts.assign(chunks * buckets, 0);
             std::vector<size_t> totals(chunks, 0);
-            const uint32_t per = uint32_t((uint64_t(n) + chunks - 1) / chunks);
+            const uint32_t each = uint32_t((uint64_t(n) + chunks - 1) / chunks);
             parallelChunks(chunks, threads, [&](size_t c) {
                 uint32_t *row = counts.data() + c * buckets;
-                const uint32_t from = uint32_t(std::min<uint64_t>(uint64_t(c) * per, n)),
-                               to = uint32_t(std::min<uint64_t>(uint64_t(c + 1) * per, n));
+                const uint32_t from = uint32_t(std::min<uint64_t>(uint64_t(c) * each, n)),
+                               to = uint32_t(std::min<uint64_t>(uint64_t(c + 1) * each, n));
                 size_t total = 0;
                 for (uint32_t i = from; i < to; ++i) {
-                    first_[i] = 1;
-                    last_[i] = 0;
-                    if (!src.isSegment(i)) continue;
-                    const drvx_point *p = src.start(i);
-                    const double pa = nx * p[0].x + ny * p[0].y, pb = nx * p[1].x + ny * p[1].y;
-                    if (!(pa == pa) || !(pb == pb)) continue;
-                    const uint32_t f = uint32_t(bucketOf(lesser(pa, pb) - kCandidateMargin)),
-                                   l = uint32_t(bucketOf(greater(pa, pb) + kCandidateMargin));
-                    first_[i] = f;
-                    last_[i] = l;
+                    const span e = extent_[i];
+                    if (!(e.lo <= e.hi)) continue;
+                    const uint32_t f = firstBucket(e), l = lastBucket(e);
                     total += l - f + 1;
                     for (uint32_t k = f; k <= l; ++k) ++row[k];
                 }
@@ -192,7 +202,7 @@ class segmentIndex {
             size_t total = 0;
             for (size_t t : totals) total += t;
             if (total <= budget || buckets == 1) {
-                chunkSize = per;
+                chunkSize = each;
                 chunkCount = chunks;
                 break;
             }
@@ -208,30 +218,31 @@ class segmentIndex {
             }
             offsets[k + 1] = at;
         }
-        entries.resize(offsets[buckets]);
+        // Every entry is written below: no zeroing first.
+        entries.reset(new indexEntry[offsets[buckets]]);
         parallelChunks(chunkCount, threads, [&](size_t c) {
             uint32_t *fill = counts.data() + c * buckets;
             const uint32_t from = uint32_t(std::min<uint64_t>(uint64_t(c) * chunkSize, n)),
                            to = uint32_t(std::min<uint64_t>(uint64_t(c + 1) * chunkSize, n));
             for (uint32_t i = from; i < to; ++i) {
-                if (first_[i] > last_[i]) continue;
-                const drvx_point *p = src.start(i);
-                const double pa = nx * p[0].x + ny * p[0].y - lowest, pb = nx * p[1].x + ny * p[1].y - lowest;
-                const indexEntry e{i, float(lesser(pa, pb) - kCandidateMargin),
-                                   float(greater(pa, pb) + kCandidateMargin)};
-                for (uint32_t k = first_[i]; k <= last_[i]; ++k) entries[fill[k]++] = e;
+                const span s = extent_[i];
+                if (!(s.lo <= s.hi)) continue;
+                const indexEntry e{i, s.lo, s.hi};
+                const uint32_t l = lastBucket(s);
+                for (uint32_t k = firstBucket(s); k <= l; ++k) entries[fill[k]++] = e;
             }
         });
         counts = std::vector<uint32_t>();
+        extent_.reset();
     }
 
     // The segments listed where c lies, ascending by id.
     const indexEntry *lookup(double c, size_t *n) const {
         *n = 0;
         if (offsets.size() < 2 || !(c >= lowest && c <= highest)) return nullptr;
-        size_t k = bucketOf(c);
+        const size_t k = bucketAt(c - lowest);
         *n = offsets[k + 1] - offsets[k];
-        return entries.data() + offsets[k];
+        return entries.get() + offsets[k];
     }
 
     // Whether a listed segment's extent may hold c.
@@ -241,19 +252,29 @@ class segmentIndex {
     }
 
   private:
-    size_t bucketOf(double v) const {
-        double k = std::floor((v - lowest) * scale);
-        if (!(k > 0)) return 0;
+
+    // A segment's extent across the lines, relative to lowest, margin
+    // included; lo > hi for none.
+    struct span {
+        float lo, hi;
+    };
+    uint32_t firstBucket(const span &e) const { return uint32_t(bucketAt(double(e.lo) - slack)); }
+    uint32_t lastBucket(const span &e) const { return uint32_t(bucketAt(double(e.hi) + slack)); }
+    // floor(r * scale) clamped to the buckets; from 1 on, truncation is
+    // the floor, and it costs far less (it runs twice per segment).
+    size_t bucketAt(double r) const {
+        const double k = r * scale;
+        if (!(k >= 1)) return 0;
         return k >= double(count) ? count - 1 : size_t(k);
     }
 
     bool built = false;
     double nx_ = 0, ny_ = 0;
-    std::vector<uint32_t> first_, last_;  // bucket range of each segment
+    std::unique_ptr<span[]> extent_;  // while building
     double lowest = 0, highest = 0, scale = 1, slack = 0;
     size_t count = 1;
     std::vector<uint32_t> offsets;
-    std::vector<indexEntry> entries;
+    std::unique_ptr<indexEntry[]> entries;
     std::vector<uint32_t> counts;  // per chunk and bucket while building
     size_t chunkSize = 0, chunkCount = 1;
 };
@@ -394,6 +415,15 @@ class scanWorker {
 
     void normal(double &nx, double &ny, double &c) const { sh_.normal(lineStart_, lineEnd_, nx, ny, c); }
 
+    // The candidates' points lie all over the contour: asking for them a
+    // few candidates early hides most of the wait for memory.
+    static constexpr size_t kPrefetchAhead = 16;
+    void prefetch(const indexEntry &e) const {
+        const drvx_point *a = sh_.src.start(e.id);
+        __builtin_prefetch(a);
+        __builtin_prefetch(a + 1);
+    }
+
     const segmentIndex &indexFor(double nx, double ny) {
         for (const segmentIndex &ix : sh_.index)
             if (ix.matches(nx, ny)) return ix;
@@ -430,6 +460,7 @@ class scanWorker {
         const segmentIndex &ix = indexFor(nx, ny);
         const indexEntry *cand = ix.lookup(c0, &n);
         for (size_t k = 0; k < n; ++k) {
+            if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
             if (!ix.near(cand[k], c0)) continue;
             const drvx_point *a = sh_.src.start(cand[k].id), *b = a + 1;
             const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
@@ -454,6 +485,7 @@ class scanWorker {
         size_t n;
         const indexEntry *cand = ix->lookup(c0, &n);
         for (size_t k = 0; k < n; ++k) {
+            if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
             if (!ix->near(cand[k], c0)) continue;
             const uint32_t id = cand[k].id;
             const drvx_point *a = sh_.src.start(id), *b = a + 1;
