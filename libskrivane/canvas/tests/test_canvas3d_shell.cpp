@@ -21,6 +21,7 @@
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "settings/language_settings.h"
+#include "settings/tests/languageDialogCloser.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/shellIds.h"
 #include "skrivane.h"
@@ -31,19 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A first start asks for the language: the user closes the dialog.
-class languageDialogCloser : public wxEventFilter {
-  public:
-    int FilterEvent(wxEvent &event) override {
-        if (event.GetEventType() == wxEVT_INIT_DIALOG)
-            if (auto *dialog = dynamic_cast<DlgLanguageSettings *>(event.GetEventObject()))
-                dialog->CallAfter([dialog] {
-                    if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-                });
-        return Event_Skip;
-    }
-};
 
 class Shell3DTest : public ::testing::Test {
   protected:
@@ -108,7 +96,7 @@ class Shell3DTest : public ::testing::Test {
         return n;
     }
 
-    languageDialogCloser closer;
+    skrvtest::languageDialogCloser closer;
     fs::path home;
     skrvtest::MessageBoxRecorder boxes;
 };

@@ -35,6 +35,7 @@
 #include "model/projectData.h"
 #include "settings/engine_init_data.h"
 #include "settings/language_settings.h"
+#include "settings/tests/languageDialogCloser.h"
 #include "shell/interface/pendingCommands.h"
 #include "shell/startup/startupLinks.h"
 #include "shell/startup/startup_steps.h"
@@ -86,23 +87,9 @@ void writeFile(const fs::path &p, const std::string &text) {
     out << text;
 }
 
-// A home without machine settings is a first start, which asks for the
-// language in a modal dialog: the user closes it without choosing.
-class languageDialogCloser : public wxEventFilter {
-  public:
-    int FilterEvent(wxEvent &event) override {
-        if (event.GetEventType() == wxEVT_INIT_DIALOG)
-            if (auto *dialog = dynamic_cast<DlgLanguageSettings *>(event.GetEventObject()))
-                dialog->CallAfter([dialog] {
-                    if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-                });
-        return Event_Skip;
-    }
-};
-
 class ShellWindowTest : public ::testing::Test {
   protected:
-    languageDialogCloser languageCloser;
+    skrvtest::languageDialogCloser languageCloser;
     void SetUp() override {
         wxEvtHandler::AddFilter(&languageCloser);
         out = skrvtest::outDir("shell_window");

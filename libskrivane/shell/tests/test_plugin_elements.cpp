@@ -28,6 +28,7 @@
 #include "ruvo_error.h"
 #include "settings/engine_init_data.h"
 #include "settings/language_settings.h"
+#include "settings/tests/languageDialogCloser.h"
 #include "shell/startup/elementPluginStartup.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"
@@ -40,18 +41,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class languageDialogCloser : public wxEventFilter {
-  public:
-    int FilterEvent(wxEvent &event) override {
-        if (event.GetEventType() == wxEVT_INIT_DIALOG)
-            if (auto *dialog = dynamic_cast<DlgLanguageSettings *>(event.GetEventObject()))
-                dialog->CallAfter([dialog] {
-                    if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-                });
-        return Event_Skip;
-    }
-};
 
 class PluginElementTest : public ::testing::Test {
   protected:
@@ -119,7 +108,7 @@ class PluginElementTest : public ::testing::Test {
     }
     static int pageOf(wxWindow *panel) { return shellLayout.notebook->FindPage(panel); }
 
-    languageDialogCloser closer;
+    skrvtest::languageDialogCloser closer;
     fs::path base;
     skrvtest::MessageBoxRecorder boxes;
 };

@@ -35,6 +35,7 @@
 #include "ruvo_error.h"
 #include "settings/engine_init_data.h"
 #include "settings/language_settings.h"
+#include "settings/tests/languageDialogCloser.h"
 #include "shell/interface/namedCommands.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
@@ -60,19 +61,6 @@ void onResult(int code, int a, int b, int, int, double, void *p, void *) {
     if (code != 31 && code != 32 && code != 20) return;
     heard.push_back({code, a, b, p ? std::string(static_cast<const char *>(p)) : std::string()});
 }
-
-// A first start asks for the language in a modal dialog; the user closes it.
-class languageDialogCloser : public wxEventFilter {
-  public:
-    int FilterEvent(wxEvent &event) override {
-        if (event.GetEventType() == wxEVT_INIT_DIALOG)
-            if (auto *dialog = dynamic_cast<DlgLanguageSettings *>(event.GetEventObject()))
-                dialog->CallAfter([dialog] {
-                    if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-                });
-        return Event_Skip;
-    }
-};
 
 typedef std::vector<uint8_t> bytes;
 
@@ -174,7 +162,7 @@ class UndoTest : public ::testing::Test {
     }
     static entityBase *element(unsigned uid) { return projectDataPtr->rootGroup->findByUid(uid, false); }
 
-    languageDialogCloser closer;
+    skrvtest::languageDialogCloser closer;
     fs::path home;
     skrvtest::MessageBoxRecorder boxes;
 };
