@@ -273,10 +273,13 @@ void drvxExternalIOLib::loadIcons() {
 }
 
 bool drvxExternalIOLib::matchesName(const wxString &name) const {
-    if (name.empty()) return false;
+    return !name.empty() && matchesBaseName(pluginBaseName(name));
+}
+
+bool drvxExternalIOLib::matchesBaseName(const wxString &wanted) const {
+    if (wanted.empty()) return false;
     if (baseName.empty()) baseName = pluginBaseName(path);
-    const wxString wanted = pluginBaseName(name);
-    return !wanted.empty() && baseName.CmpNoCase(wanted) == 0;
+    return baseName.length() == wanted.length() && baseName.CmpNoCase(wanted) == 0;
 }
 
 wxString drvxExternalIOLib::getStoredName() const {

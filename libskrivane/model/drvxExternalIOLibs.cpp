@@ -111,8 +111,12 @@ drvxExternalIOLib *drvxExternalIOLibs::findLib(const wxString &name) const {
 }
 
 drvxExternalIOLib *drvxExternalIOLibs::findByName(const wxString &name) const {
+    // A load binds every element by name: the name is reduced once, not
+    // once for each library of the list.
+    if (name.empty()) return nullptr;
+    const wxString wanted = pluginBaseName(name);
     for (drvxExternalIOLib *lib : libs)
-        if (lib->matchesName(name)) return lib;
+        if (lib->matchesBaseName(wanted)) return lib;
     return nullptr;
 }
 
