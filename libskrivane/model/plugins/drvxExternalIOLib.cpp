@@ -273,10 +273,28 @@ void drvxExternalIOLib::loadIcons() {
 }
 
 bool drvxExternalIOLib::matchesName(const wxString &name) const {
-    if (name.empty()) return false;
+    return matchesBaseName(name.wc_str(), name.length());
+}
+
+bool drvxExternalIOLib::matchesBaseName(const wchar_t *name, size_t length) const {
+    // The base name is found in place: a load compares every element's
+    // stored name, and a copy of it per element and library adds up.
+    if (!name) return false;
+    size_t from = 0, end = length;
+    for (size_t i = 0; i < length; ++i)
+        if (name[i] == L'/' || name[i] == L'\\') from = i + 1;
+    for (size_t i = length; i > from; --i)
+        if (name[i - 1] == L'.') {
+            end = i - 1;
+            break;
+        }
+    if (end == from) return false;
     if (baseName.empty()) baseName = pluginBaseName(path);
-    const wxString wanted = pluginBaseName(name);
-    return !wanted.empty() && baseName.CmpNoCase(wanted) == 0;
+    if (baseName.length() != end - from) return false;
+    size_t i = from;
+    for (wxString::const_iterator c = baseName.begin(); c != baseName.end(); ++c, ++i)
+        if (wxTolower(*c) != wxTolower(wxUniChar(name[i]))) return false;
+    return true;
 }
 
 wxString drvxExternalIOLib::getStoredName() const {

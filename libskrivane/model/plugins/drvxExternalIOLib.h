@@ -51,6 +51,8 @@ class drvxExternalIOLib : public wxObject {
     // "/") and extension (".dll", ".so") it carries; case is ignored.
     bool matchesName(const wxString &name) const;
     bool matchesNameAscii(const char *name) const;
+    // As matchesName, for length wide characters of name.
+    bool matchesBaseName(const wchar_t *name, size_t length) const;
     // The name to store with a bound element (the record's library path):
     // folder and file in the form the stored names of Windows installations
     // have ("priplugins\\pexo_pri_line.dll"), short enough for the record

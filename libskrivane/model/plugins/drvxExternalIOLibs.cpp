@@ -111,8 +111,12 @@ drvxExternalIOLib *drvxExternalIOLibs::findLib(const wxString &name) const {
 }
 
 drvxExternalIOLib *drvxExternalIOLibs::findByName(const wxString &name) const {
+    // A load binds every element by name: the name is compared in place,
+    // not copied and cut for each library of the list.
+    const auto wide = name.wc_str();  // a pointer into name, or a buffer of its own
+    const size_t length = name.length();
     for (drvxExternalIOLib *lib : libs)
-        if (lib->matchesName(name)) return lib;
+        if (lib->matchesBaseName(wide, length)) return lib;
     return nullptr;
 }
 

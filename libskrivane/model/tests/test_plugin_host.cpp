@@ -103,10 +103,17 @@ TEST_F(PluginHostTest, StoredWindowsNamesBindByBaseName) {
         {"pexo_pri_lin", false},
         {"..\\priplugins\\pexo_pri_linex.dll", false},
         {"", false},
+        {"plugins.v2/pexo_pri_line", true},
+        {"pexo_pri_line.", true},
+        {"pexo_pri_line.old.so", false},
+        {"priplugins/", false},
+        {"priplugins\\.dll", false},
+        {".so", false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(line->matchesName(c.name), c.matches) << c.name;
         EXPECT_EQ(line->matchesNameAscii(c.name), c.matches) << c.name;
+        EXPECT_EQ(priPluginLibs->findByName(c.name) == line, c.matches) << c.name;
     }
     EXPECT_EQ(priPluginLibs->findByName("..\\priplugins\\pexo_pri_linex.dll")->getPath().EndsWith("linex.so"), true);
     EXPECT_EQ(priPluginLibs->findByName("pexo_pri_circle"), nullptr);

@@ -52,6 +52,15 @@ drvx_point *standinGeometry::take(uint32_t *count) {
     if (!count_) {
         drvx_geom_release(p);
         p = nullptr;
+    } else if (capacity_ > count_) {
+        // The element keeps its points for its whole life: the growth room
+        // (a hundred points and more) would be most of a small shape's
+        // memory, element after element. Freed on failure by libdrvx.
+        p = drvx_geom_realloc(p, count_);
+        if (!p) {
+            *count = 0;
+            failed_ = true;
+        }
     }
     points_ = nullptr;
     count_ = capacity_ = 0;
@@ -118,6 +127,7 @@ int standinApplyLineMode(standinGeometry &geometry, standinLineMode mode, double
     uint32_t count = geometry.count();
     uint32_t dummyCount = 0;
     drvx_point *arr = geometry.take(&dummyCount);
+    if (!arr && count) return RUVO_ERROR_NO_MEMORY;
     drvx_point *out = drvx_line_to_pattern2(arr, &count, distance, 0.0, kind, shape);
     if (!out && count != 0) {
         // Out of memory: the input stays the caller's.

@@ -37,8 +37,9 @@ class standinGeometry {
     // The failure was the point limit, not memory.
     bool tooLarge() const { return tooLarge_; }
 
-    // Hands the array to the caller (who releases it with drvx_geom_release)
-    // and leaves the geometry empty.
+    // Hands the array, cut to its points, to the caller (who releases it
+    // with drvx_geom_release) and leaves the geometry empty. Null with count
+    // 0 and failed() when the cut-down copy could not be made.
     drvx_point *take(uint32_t *count);
     // Replaces the points by an array of count points taken over from libdrvx.
     void adopt(drvx_point *points, uint32_t count);

@@ -23,6 +23,7 @@ int standinRebuild(void *element, const standinKind &kind, const std::vector<uin
     }
     uint32_t count = 0;
     drvx_point *points = rc == RUVO_OK ? geometry.take(&count) : nullptr;
+    if (rc == RUVO_OK && !points && geometry.failed()) rc = RUVO_ERROR_NO_MEMORY;
     drvx_geom_release(rec->geometry);
     rec->geometry = points;
     rec->pointCount = points ? count : 0;
