@@ -15,6 +15,7 @@
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "model/ui/penComboBox.h"
+#include "shell/window/windowPlacement.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
 
