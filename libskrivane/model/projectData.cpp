@@ -1,11 +1,6 @@
 #include "model/projectData.h"
 
-#include <wx/aboutdlg.h>
-#include <wx/display.h>
-#include <wx/filename.h>
 #include <wx/intl.h>
-#include <wx/log.h>
-#include <wx/window.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,23 +8,17 @@
 
 #include "model/elements/entityGroup.h"
 #include "model/engine_paths.h"
+#include "model/modelEvents.h"
 #include "model/penData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_thread.h"
 #include "ruvo_unicode.h"
 #include "settings/engine_init_data.h"
-#include "shell/interface/result_callback.h"
-#include "shell/startup/branding.h"
 
 projectData *projectDataPtr = nullptr;
 projectResetServices projectServices = {};
 
 namespace {
-
-const char *const ABOUT_VERSION = "0.1.0";
-const char *const ABOUT_RIGHTS = "(c) The Skrivane developers";
-const char *const ABOUT_DESCRIPTION = "Designs and runs laser-marking jobs";
-const char *const ABOUT_WEB_SITE = "https://skrivane.invalid/";
 
 // The plug-in names that a new project keeps.
 struct keptHardware {
@@ -270,7 +259,7 @@ void resetProjectData(projectData *data, bool loadDefaults, engineInitData *init
 
     if (loadDefaults) {
         loadDefaultSettings(data, init);
-        callResultCallback(19, 1, 1, 0, 0, 0.0, nullptr);
+        notifyModelEvent(19, 1, 1, 0, 0, 0.0, nullptr);
     }
 }
 
@@ -307,63 +296,4 @@ bool hasPilotLaserOutput(const projectSettings &settings) {
     for (int head = 0; head < SKRV_HEAD_COUNT; ++head)
         if (settings.pilotPort[head] != 0 && settings.pilotBit[head] >= 0) return true;
     return false;
-}
-
-void fitRectToDisplay(int displayLeft, int displayTop, int displayWidth, int displayHeight, int *x, int *y, int *width,
-                      int *height) {
-    // The limits are taken relative to the display that holds the window, so
-    // that a window on a second display stays there; on the first display
-    // (left and top 0) they are the plain display size.
-    if (x && y) {
-        if (*x > displayLeft + displayWidth - 20) *x = displayLeft + displayWidth - 20;
-        if (*y > displayTop + displayHeight - 20) *y = displayTop + displayHeight - 20;
-        if (*x < displayLeft - 100) *x = displayLeft + 10;
-        if (*y < displayTop - 100) *y = displayTop + 10;
-    }
-    if (width && height) {
-        // A window a little larger than the display (by 50) is allowed.
-        const int maxWidth = displayWidth + 50;
-        const int maxHeight = displayHeight + 50;
-        if (*width < 300 || *width > maxWidth) *width = maxWidth;
-        if (*height < 200 || *height > maxHeight) *height = maxHeight;
-    }
-}
-
-void fitWindowToDisplay(wxWindow *window, int *x, int *y, int *width, int *height) {
-    if (!window) return;
-    int index = wxDisplay::GetFromWindow(window);
-    wxDisplay display(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index));
-    const wxRect area = display.GetGeometry();
-    fitRectToDisplay(area.x, area.y, area.width, area.height, x, y, width, height);
-    if (x && y) window->Move(*x, *y);
-    if (width && height) window->SetSize(*width, *height);
-}
-
-wxAboutDialogInfo aboutBoxInfo(const wxString &name, const wxString &version, const wxIcon &appIcon) {
-    wxAboutDialogInfo info;
-    info.SetName(!name.empty() ? name : !oemAppName.empty() ? oemAppName : wxString("Skrivane "));
-    info.SetVersion(!version.empty() ? version : wxString(ABOUT_VERSION));
-    if (!oemNotice.empty()) {
-        info.SetCopyright(oemNotice + "\r\n" + ABOUT_RIGHTS);
-    } else {
-        info.SetCopyright(wxString(ABOUT_RIGHTS) + "\r\n");
-        info.SetDescription(
-            wxString(ABOUT_DESCRIPTION) + "\r\n" +
-            wxString::Format("Used locale: %s", wxLocale::GetLanguageCanonicalName(wxLocale::GetSystemLanguage())));
-    }
-    info.SetWebSite(!oemWebSite.empty() ? oemWebSite : wxString(ABOUT_WEB_SITE));
-    wxIcon icon;
-    const wxString iconPath = !oemAboutIcon.empty() ? oemAboutIcon : joinPath(engineLibraryDir(), "icons/splash.png");
-    {
-        wxLogNull quiet;  // a missing picture is no error: the application's own stands in
-        if (wxFileName::FileExists(iconPath) && icon.LoadFile(iconPath, wxBITMAP_TYPE_PNG) && icon.IsOk())
-            info.SetIcon(icon);
-        else if (appIcon.IsOk())
-            info.SetIcon(appIcon);
-    }
-    return info;
-}
-
-void showAboutBox(const wxString &name, const wxString &version, const wxIcon &appIcon) {
-    wxAboutBox(aboutBoxInfo(name, version, appIcon));
 }

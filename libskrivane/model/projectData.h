@@ -2,10 +2,9 @@
 // the pen lists, the device blocks and what the opened devices report. The
 // block is a plain record, allocated zero-filled once and never moved; the
 // engine reaches it through projectDataPtr. Beside it sit the small helpers
-// on scanner heads, window placement, message boxes and the about box.
+// on scanner heads and text fields.
 #pragma once
 
-#include <wx/aboutdlg.h>
 #include <wx/colour.h>
 #include <wx/icon.h>
 #include <wx/string.h>
@@ -19,7 +18,6 @@
 class entityGroup;
 class fiducialDef;
 class cameraCalibData;
-class wxWindow;
 struct engineInitData;
 struct penData;
 struct ruvoMutex;
@@ -155,21 +153,8 @@ wxString getHeadName(const projectSettings &settings, int head);
 bool isHeadInUse(const projectData *data, int head);
 // Whether any head has a pilot-laser output (port set, bit 0 or more).
 bool hasPilotLaserOutput(const projectSettings &settings);
-// Keeps a restored window on the display that holds it; x/y and
-// width/height may each be null as a pair.
-void fitWindowToDisplay(wxWindow *window, int *x, int *y, int *width, int *height);
-// The display rules of fitWindowToDisplay, for a display rectangle.
-void fitRectToDisplay(int displayLeft, int displayTop, int displayWidth, int displayHeight, int *x, int *y, int *width,
-                      int *height);
 // Whether saves leave the operating time alone (bit 0x20 of showUI2).
 bool isOperatingTimeCountOff(const engineInitData *init);
-// What the about dialog shows: the branding texts and a picture, the
-// branding's about icon when it loads, else appIcon (the toolkit would show
-// its "missing image" sign in a box without one).
-wxAboutDialogInfo aboutBoxInfo(const wxString &name, const wxString &version, const wxIcon &appIcon);
-// The toolkit's about dialog with aboutBoxInfo.
-void showAboutBox(const wxString &name, const wxString &version, const wxIcon &appIcon);
-
 // Text of a UTF-16BE record field of the given size in bytes (up to its
 // first zero character), and the other way round: the text cut so that a
 // zero character always follows it, the rest of the field zero.

@@ -11,11 +11,11 @@
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
 #include "model/elements/entityServices.h"
+#include "model/modelEvents.h"
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_thread.h"
-#include "shell/interface/result_callback.h"
 
 namespace {
 // The next uid; the first element made gets 1.
@@ -72,7 +72,7 @@ entityBase::entityBase(engineInitData *engineData, projectData *projectPtr, enti
     for (int i = 0; i < 4; i++) record.matrix[i * 5] = 1000000;
 
     uid = uidCounter.fetch_add(1);
-    callResultCallback(28, 1, static_cast<int>(uid), 0, 0, 0.0, nullptr);
+    notifyModelEvent(28, 1, static_cast<int>(uid), 0, 0, 0.0, nullptr);
 }
 
 entityBase::~entityBase() {

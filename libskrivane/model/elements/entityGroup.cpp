@@ -5,10 +5,10 @@
 
 #include "drvx/drvx_matrix.h"
 #include "model/elements/entityServices.h"
+#include "model/modelEvents.h"
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "shell/interface/result_callback.h"
 
 namespace {
 constexpr double kEmptyBox = 1e9;
@@ -161,7 +161,7 @@ void entityGroup::removeChild(entityBase *element, bool deleteIt, bool updateBox
         }
         const uint32_t uid = element->uid;
         delete element;
-        callResultCallback(26, 1, static_cast<int>(uid), 0, 0, 0.0, nullptr);
+        notifyModelEvent(26, 1, static_cast<int>(uid), 0, 0, 0.0, nullptr);
     }
     if (updateBox) updateBoundingBox(nullptr);
     followChildMatrix(false);

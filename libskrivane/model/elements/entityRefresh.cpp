@@ -14,12 +14,12 @@
 #include "model/elements/entityServices.h"
 #include "model/elements/entityTreeFunctions.h"
 #include "model/elements/entityTreeRefresh.h"
+#include "model/modelEvents.h"
 #include "model/plugins/drvxExternalIOLib.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
-#include "shell/interface/result_callback.h"
 
 namespace {
 
@@ -321,7 +321,7 @@ int elementRefreshCallback(projectData *project, entityBase *element) {
     pluginUiParameters *ui = element->uiParameters;
     const int commandId = ui ? static_cast<int>(ui->commandId) : -1;
     const int uid = static_cast<int>(element->uid);
-    callResultCallback(29, ui ? RUVO_OK : RUVO_ERROR_NOT_APPLICABLE, uid, commandId, 1, 0.0, nullptr);
+    notifyModelEvent(29, ui ? RUVO_OK : RUVO_ERROR_NOT_APPLICABLE, uid, commandId, 1, 0.0, nullptr);
     const uint32_t flags = projectFlagsOf(element);
     if (entityHost.applyParamsToSlices) entityHost.applyParamsToSlices(element);
 
@@ -350,7 +350,7 @@ int elementRefreshCallback(projectData *project, entityBase *element) {
         ui->colour = element->colour;
         if (entityHost.updateElementItem) entityHost.updateElementItem(element);
     }
-    callResultCallback(29, ui ? result : RUVO_ERROR_NOT_APPLICABLE, uid, commandId, 2, 0.0, nullptr);
+    notifyModelEvent(29, ui ? result : RUVO_ERROR_NOT_APPLICABLE, uid, commandId, 2, 0.0, nullptr);
     return result;
 }
 

@@ -68,6 +68,8 @@ struct entityHostServices {
     void (*showPluginPanel)(engineInitData *engine, wxWindow *panel, const wxString &title, bool select,
                             const wxString &libraryPath);
     void (*removePropertyPage)(int index);
+    // Lays out a library's panel after the plug-in filled it.
+    void (*layoutPluginPanel)(wxWindow *panel);
     // Where a library's panel is: 0 it no longer exists (or was not made
     // by newPluginPanel), 1 it exists elsewhere, 2 its parent is a place
     // where panels are shown (property notebook, host's element panel, main

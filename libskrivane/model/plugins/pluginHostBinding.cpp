@@ -1,7 +1,5 @@
 #include "model/plugins/pluginHostBinding.h"
 
-#include <wx/window.h>
-
 #include <new>
 #include <vector>
 
@@ -25,8 +23,9 @@ void logBindingFailure(const entityBase *element, const wxString &library, int c
              code);
 }
 
+// Panels are windows of the shell, which made them; it lays them out too.
 void layoutPanel(wxWindow *panel) {
-    if (panel) panel->Layout();
+    if (panel && entityHost.layoutPluginPanel) entityHost.layoutPluginPanel(panel);
 }
 
 // Steps shared by every binding: the library of the kind's list, its shared

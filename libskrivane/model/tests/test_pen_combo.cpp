@@ -2,7 +2,6 @@
 // filling on enable, and the pen operations that reach every box.
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>
-#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/sizer.h>
@@ -159,29 +158,6 @@ TEST_F(PenComboTest, PenBitmapIsFilledWithThePenColour) {
         EXPECT_EQ(image.GetGreen(x, y), 0x34);
         EXPECT_EQ(image.GetBlue(x, y), 0x12);
     }
-}
-
-TEST_F(PenComboTest, StoredWindowPlaceIsKeptOnTheDisplay) {
-    // The test display is 1280 x 1024: a window stored far to the left comes
-    // back to x 10, a too narrow one gets the display width plus 50.
-    int x = -500, y = 40, width = 250, height = 300;
-    fitWindowToDisplay(frame, &x, &y, &width, &height);
-    EXPECT_EQ(x, 10);
-    EXPECT_EQ(y, 40);
-    EXPECT_EQ(width, wxDisplay(0u).GetGeometry().width + 50);
-    EXPECT_EQ(height, 300);
-    EXPECT_EQ(frame->GetPosition(), wxPoint(10, 40));
-    EXPECT_EQ(frame->GetSize().GetWidth(), width);
-
-    // Only the size, or only the place.
-    width = 640;
-    height = 480;
-    fitWindowToDisplay(frame, nullptr, nullptr, &width, &height);
-    EXPECT_EQ(frame->GetSize(), wxSize(640, 480));
-    x = 20;
-    y = 30;
-    fitWindowToDisplay(frame, &x, &y, nullptr, nullptr);
-    EXPECT_EQ(frame->GetPosition(), wxPoint(20, 30));
 }
 
 }  // namespace

@@ -119,6 +119,12 @@ void showPluginPanelOf(engineInitData *engine, void *, wxWindow *panel, const wx
     showPluginPanel(engine, panel, title, select, library ? library->getPath() : wxString());
 }
 
+namespace {
+
+void layoutPanel(wxWindow *panel) { panel->Layout(); }
+
+}  // namespace
+
 void removePropertyPage(int index) {
     wxNotebook *book = shellLayout.notebook;
     if (book && index >= 0 && size_t(index) < book->GetPageCount()) book->RemovePage(size_t(index));
@@ -128,6 +134,7 @@ void connectPluginPanels() {
     entityHost.newPluginPanel = &newPanel;
     entityHost.showPluginPanel = &showPluginPanel;
     entityHost.removePropertyPage = &removePluginPage;
+    entityHost.layoutPluginPanel = &layoutPanel;
     entityHost.pluginPanelState = &panelState;
     entityHost.getMainWindow = &mainWindow;
     entityHost.releasePluginPanel = &releasePanel;
@@ -137,6 +144,7 @@ void disconnectPluginPanels() {
     entityHost.newPluginPanel = nullptr;
     entityHost.showPluginPanel = nullptr;
     entityHost.removePropertyPage = nullptr;
+    entityHost.layoutPluginPanel = nullptr;
     entityHost.pluginPanelState = nullptr;
     entityHost.getMainWindow = nullptr;
     entityHost.releasePluginPanel = nullptr;

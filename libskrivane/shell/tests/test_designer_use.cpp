@@ -32,6 +32,7 @@
 #include "shell/startup/engine_lifecycle.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
+#include "shell/window/aboutBox.h"
 #include "shell/window/buildMainUi.h"
 #include "shell/window/mainMenu.h"
 #include "shell/window/screenGrab.h"

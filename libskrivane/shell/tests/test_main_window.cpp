@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/config.h>
+#include <wx/display.h>
 #include <wx/fileconf.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -48,6 +49,7 @@
 #include "shell/window/screenGrab.h"
 #include "shell/window/shellIds.h"
 #include "shell/window/toolBitmaps.h"
+#include "shell/window/windowPlacement.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
@@ -242,6 +244,32 @@ TEST_F(ShellWindowTest, FirstStartKeepsTheFrameOnTheDisplay) {
     EXPECT_EQ(readTextField(m.mqttTopicBase, sizeof m.mqttTopicBase), "/production/line/");
     EXPECT_EQ(m.factoryLinkFlags, FACTORY_LINK_SMART_OFF);
     EXPECT_EQ(shellLayout.statusBar->GetFieldsCount(), 3);  // no link opened
+}
+
+TEST_F(ShellWindowTest, StoredWindowPlaceIsKeptOnTheDisplay) {
+    ASSERT_EQ(start(255 & ~0x80u, noBranding), 1);
+    wxFrame *frame = mainWindowPtr;
+    ASSERT_NE(frame, nullptr);
+    // The test display is 1280 x 1024: a window stored far to the left comes
+    // back to x 10, a too narrow one gets the display width plus 50.
+    int x = -500, y = 40, width = 250, height = 300;
+    fitWindowToDisplay(frame, &x, &y, &width, &height);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 40);
+    EXPECT_EQ(width, wxDisplay(0u).GetGeometry().width + 50);
+    EXPECT_EQ(height, 300);
+    EXPECT_EQ(frame->GetPosition(), wxPoint(10, 40));
+    EXPECT_EQ(frame->GetSize().GetWidth(), width);
+
+    // Only the size, or only the place.
+    width = 640;
+    height = 480;
+    fitWindowToDisplay(frame, nullptr, nullptr, &width, &height);
+    EXPECT_EQ(frame->GetSize(), wxSize(640, 480));
+    x = 20;
+    y = 30;
+    fitWindowToDisplay(frame, &x, &y, nullptr, nullptr);
+    EXPECT_EQ(frame->GetPosition(), wxPoint(20, 30));
 }
 
 // The four-way split at 801 x 601: four quadrants of 400 x 300, one pixel apart.

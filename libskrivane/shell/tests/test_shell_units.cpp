@@ -13,6 +13,7 @@
 #include "settings/engine_init_data.h"
 #include "shell/interface/result_callback.h"
 #include "shell/startup/branding.h"
+#include "shell/window/windowPlacement.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
@@ -139,3 +140,33 @@ TEST(StartCall, UnknownKeyBoxOnlyWithDebugLog) {
 }
 
 }  // namespace
+
+TEST(WindowPlacement, KeepsARestoredWindowOnItsDisplay) {
+    struct scenario {
+        int x, y, width, height;
+        int ex, ey, ewidth, eheight;
+    } scenarios[] = {
+        {-500, 40, 800, 600, 10, 40, 800, 600},
+        {100, 100, 250, 600, 100, 100, 1970, 600},  // too narrow
+        {3000, 2000, 800, 150, 1900, 1060, 800, 1130},
+        {-100, -101, 5000, 1130, -100, 10, 1970, 1130},
+    };
+    for (const scenario &s : scenarios) {
+        int x = s.x, y = s.y, width = s.width, height = s.height;
+        fitRectToDisplay(0, 0, 1920, 1080, &x, &y, &width, &height);
+        EXPECT_EQ(x, s.ex);
+        EXPECT_EQ(y, s.ey);
+        EXPECT_EQ(width, s.ewidth);
+        EXPECT_EQ(height, s.eheight);
+    }
+    // A window on a second display, right of the first, stays on it with a
+    // sensible size.
+    int x = 2500, y = 300, width = 100, height = 100;
+    fitRectToDisplay(1920, 0, 1280, 1024, &x, &y, &width, &height);
+    EXPECT_EQ(x, 2500);
+    EXPECT_EQ(width, 1330);
+    EXPECT_EQ(height, 1074);
+    x = 3500;
+    fitRectToDisplay(1920, 0, 1280, 1024, &x, &y, nullptr, nullptr);
+    EXPECT_EQ(x, 3180);
+}

@@ -36,6 +36,7 @@
 #include "shell/window/toolbarColour.h"
 #include "shell/window/toolbars.h"
 #include "shell/window/undoSteps.h"
+#include "shell/window/windowPlacement.h"
 
 MainWin *mainWindowPtr = nullptr;
 wxTimer *layoutTimer = nullptr;

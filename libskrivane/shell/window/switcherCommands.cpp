@@ -22,6 +22,7 @@
 #include "shell/placeholders/shell_placeholders.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
+#include "shell/window/aboutBox.h"
 #include "shell/window/buildMainUi.h"
 #include "shell/window/shellIds.h"
 #include "shell/window/toolbars.h"

@@ -1,0 +1,11 @@
+// Events the element model reports to whoever sits above it (the shell
+// forwards them to the host as result events). The model cannot reach the
+// host itself, so the shell registers one sink at load time.
+#pragma once
+
+typedef void (*modelEventSink)(int event, int a, int b, int c, int d, double e, void *p);
+
+// Registers sink (null clears: events are then dropped).
+void setModelEventSink(modelEventSink sink);
+// Passes one event to the registered sink, in the caller's thread.
+void notifyModelEvent(int event, int a, int b, int c, int d, double e, void *p);

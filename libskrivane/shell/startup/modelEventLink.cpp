@@ -1,0 +1,13 @@
+// The element model's events reach the host as result events. Registered at
+// load time, like the other engine links, so that every event the model
+// raises, from the first start-up step on, takes the host's callback.
+#include "model/modelEvents.h"
+#include "shell/interface/result_callback.h"
+
+namespace {
+
+struct modelEventLink {
+    modelEventLink() { setModelEventSink(&callResultCallback); }
+} registerModelEventLink;
+
+}  // namespace
