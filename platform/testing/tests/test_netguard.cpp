@@ -57,14 +57,24 @@ int connectTo(int family, int type, const A &a) {
     return rc == 0 ? 0 : error;
 }
 
-// The attempts the guard must stop, each in a process of its own.
-void tcpToDocumentationNet() { connectTo(AF_INET, SOCK_STREAM, v4("192.0.2.1", 1883)); }
+// The attempts the guard must stop, each in a process of its own. Each one
+// checks the guard first in the process that makes it (a death test runs it
+// in a child), so nothing can leave when the guard is missing there.
+void guardOrQuit() {
+    if (!guardLoaded()) _exit(3);
+}
+void tcpToDocumentationNet() {
+    guardOrQuit();
+    connectTo(AF_INET, SOCK_STREAM, v4("192.0.2.1", 1883));
+}
 void udpToDocumentationNet() {
+    guardOrQuit();
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const sockaddr_in a = v4("192.0.2.1", 9);
     sendto(fd, "x", 1, 0, reinterpret_cast<const sockaddr *>(&a), sizeof a);
 }
 void messageToDocumentationNet() {
+    guardOrQuit();
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = v4("192.0.2.7", 9);
     char byte = 'x';
@@ -76,15 +86,23 @@ void messageToDocumentationNet() {
     msg.msg_iovlen = 1;
     sendmsg(fd, &msg, 0);
 }
-void tcpToIpv6DocumentationNet() { connectTo(AF_INET6, SOCK_STREAM, v6("2001:db8::1", 50101)); }
+void tcpToIpv6DocumentationNet() {
+    guardOrQuit();
+    connectTo(AF_INET6, SOCK_STREAM, v6("2001:db8::1", 50101));
+}
 // The older, shorter form of an IPv6 address, without the scope id.
 void tcpToIpv6WithoutScope() {
+    guardOrQuit();
     const sockaddr_in6 a = v6("2001:db8::2", 50101);
     const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     connect(fd, reinterpret_cast<const sockaddr *>(&a), 24);
 }
-void udpConnectToPrivateNet() { connectTo(AF_INET, SOCK_DGRAM, v4("192.168.100.1", 1883)); }
+void udpConnectToPrivateNet() {
+    guardOrQuit();
+    connectTo(AF_INET, SOCK_DGRAM, v4("192.168.100.1", 1883));
+}
 void lookUpOutsideName() {
+    guardOrQuit();
     addrinfo *res = nullptr;
     getaddrinfo("broker.invalid", "1883", nullptr, &res);
 }
@@ -94,7 +112,6 @@ void lookUpOutsideName() {
 struct childRole {
     childRole() {
         if (!std::getenv("SKRV_NETGUARD_CHILD")) return;
-        if (!guardLoaded()) _exit(3);
         tcpToDocumentationNet();
         _exit(4);  // the guard let it through
     }
