@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "model/debug_log.h"
 #include "model/elements/entityBase.h"
@@ -423,8 +424,8 @@ void announcePath(const wxString &path, projectData *data, entityGroup *parent, 
         projectFileLinks.announceProjectPath(path);
 }
 
-// Reads a regular file whole: 1, 1003, 1004 or 21.
-int readWholeFile(const wxString &path, std::unique_ptr<uint8_t[]> *bytes, size_t *size) {
+// Reads a regular file whole: 1, 1003, 1004 or 21, or the header's code.
+int readWholeFile(const wxString &path, std::vector<uint8_t> *bytes) {
     const std::string native(path.utf8_str());
     FILE *file = ruvo_util_open_regular_file(native.c_str());
     if (!file) return RUVO_ERROR_CANNOT_OPEN_PROJECT;
@@ -442,16 +443,15 @@ int readWholeFile(const wxString &path, std::unique_ptr<uint8_t[]> *bytes, size_
         uint8_t head[12];
         const size_t headSize = std::fread(head, 1, sizeof(head), file);
         rc = checkFormHeader(head, headSize);
-        if (rc == RUVO_OK && headSize == sizeof(head)) {
-            *size = static_cast<size_t>(info.st_size);
-            bytes->reset(new (std::nothrow) uint8_t[*size < headSize ? headSize : *size]);
-            if (!*bytes) {
-                rc = RUVO_ERROR_PROJECT_NO_MEMORY;
-            } else {
-                std::memcpy(bytes->get(), head, headSize);
-                if (*size < headSize ||
-                    std::fread(bytes->get() + headSize, 1, *size - headSize, file) != *size - headSize)
+        if (rc == RUVO_OK) {
+            const size_t size = static_cast<size_t>(info.st_size);
+            try {
+                bytes->resize(size < headSize ? headSize : size);
+                std::memcpy(bytes->data(), head, headSize);
+                if (size < headSize || std::fread(bytes->data() + headSize, 1, size - headSize, file) != size - headSize)
                     rc = RUVO_ERROR_READ_FILE;
+            } catch (...) {
+                rc = RUVO_ERROR_PROJECT_NO_MEMORY;
             }
         }
     }
@@ -609,37 +609,18 @@ int drvxProject::loadProject(wxString path, projectData *data, entityGroup *pare
                              bool keepHardware, bool refreshUi, bool skipElements, bool restoreUids) {
     if (!data) return RUVO_ERROR_INVALID_INPUT;
     announcePath(path, data, parent, refreshUi);
-    std::unique_ptr<uint8_t[]> bytes;
-    size_t size = 0;
-    int rc = readWholeFile(path, &bytes, &size);
+    std::vector<uint8_t> bytes;
+    int rc = readWholeFile(path, &bytes);
     if (rc != RUVO_OK) return rc;
     const loadSwitches sw{skipPens, skipLayers, keepHardware, refreshUi, skipElements, restoreUids};
-    rc = readContents(bytes.get(), size, path, data, parent, sw, init, deviceProbe);
+    rc = readContents(bytes.data(), bytes.size(), path, data, parent, sw, init, deviceProbe);
     if (rc != RUVO_OK) writeLog(5, "Loading project %s failed (%d)", static_cast<const char *>(path.utf8_str()), rc);
     return rc;
 }
 
 int drvxProject::readWholeProjectFile(const wxString &path, std::vector<uint8_t> *bytes) {
     if (!bytes) return RUVO_ERROR_INVALID_INPUT;
-    const std::string native(path.utf8_str());
-    FILE *file = std::fopen(native.c_str(), "rb");
-    if (!file) return RUVO_ERROR_CANNOT_OPEN_PROJECT;
-    struct stat info;
-    int rc = RUVO_OK;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        rc = RUVO_ERROR_CANNOT_OPEN_PROJECT;
-    } else if (static_cast<unsigned long long>(info.st_size) > PROJECT_FILE_MAX_BYTES) {
-        rc = RUVO_ERROR_PROJECT_NO_MEMORY;
-    } else {
-        try {
-            bytes->resize(static_cast<size_t>(info.st_size));
-            if (std::fread(bytes->data(), 1, bytes->size(), file) != bytes->size()) rc = RUVO_ERROR_READ_FILE;
-        } catch (...) {
-            rc = RUVO_ERROR_PROJECT_NO_MEMORY;
-        }
-    }
-    std::fclose(file);
-    return rc;
+    return readWholeFile(path, bytes);
 }
 
 int drvxProject::checkProjectFile(const uint8_t *bytes, size_t size) {
