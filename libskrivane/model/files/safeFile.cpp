@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ruvo_error.h"
+#include "ruvo_path.h"
 
 namespace {
 
@@ -31,10 +32,11 @@ bool isTempSuffix(const char *suffix) {
 // user, untouched for a while and not locked by a save that is writing one
 // right now (writers hold a lock until they close it; the age covers the
 // moment between closing and renaming).
-void removeStaleTemporaries(const std::string &target) {
-    const size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp";
+void removeStaleTemporaries(const wxString &target) {
+    wxString folderName, fileName;
+    ruvo_path_split(target, folderName, fileName);
+    const std::string dir = folderName.empty() ? std::string(".") : std::string(folderName.utf8_str());
+    const std::string prefix = std::string(fileName.utf8_str()) + ".tmp";
     DIR *folder = ::opendir(dir.c_str());
     if (!folder) return;
     const time_t now = std::time(nullptr);
@@ -73,7 +75,7 @@ bool writeAll(int fd, const void *data, size_t size) {
 int writeTemporaryFile(const wxString &path, const void *data, size_t size, mode_t mode, std::string *tempPath) {
     const std::string target(path.utf8_str());
     if (target.empty() || !tempPath) return RUVO_ERROR_CREATE_FILE;
-    removeStaleTemporaries(target);
+    removeStaleTemporaries(path);
     std::string pattern = target + ".tmpXXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
