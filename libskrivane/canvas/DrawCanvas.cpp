@@ -64,6 +64,7 @@ DrawCanvas::DrawCanvas(projectData *p, wxWindow *parent, DrawCanvasSwitcher *s, 
             if (page) page->Layout();
         if (geometry) geometry->Layout();
     }
+    Bind(wxEVT_MENU, &DrawCanvas::OnMenu, this);
     installCommandHandlers(canvasCommandRelay(), true);
 }
 

@@ -152,6 +152,8 @@ class DrawCanvas : public DrawCanvasBase {
     bool isInformationShown() const { return m_infoWindow != nullptr; }
 
   private:
+    // Ids the canvas itself carries out (the rest belong to the main window).
+    bool isCanvasCommand(int id) const;
     // Runs one relayed command through processCommand.
     int runRelayed(int id, int &value, const wxString &text, entityBase *element, void *request);
     void storeResult(int result);

@@ -31,6 +31,7 @@
 #include "ruvo_msgbox.h"
 #include "settings/engine_init_data.h"
 #include "shell/interface/commandRelay.h"
+#include "shell/interface/keyValueElements.h"
 #include "shell/interface/pendingCommands.h"
 #include "shell/placeholders/shell_placeholders.h"
 #include "shell/window/DrawCanvasSwitcher.h"
@@ -136,6 +137,8 @@ void DrawCanvas::installCommandHandlers(commandRelay &relay, bool install) {
             return runRelayed(c.id, c.value, c.text, c.element, c.request);
         });
     }
+    // The element requests of hosts are the canvas's commands as well.
+    if (install) installElementDataCommands(relay);
     linkCanvasProjectServices(install);
 }
 
@@ -563,9 +566,25 @@ void DrawCanvas::OnMenu(wxCommandEvent &event) {
             return;
         }
         default:
+            // Commands of the main window (the context menu's edit entries
+            // among them) go on to the view switcher as they are.
+            if (!isCanvasCommand(id)) {
+                event.Skip();
+                return;
+            }
             processCommand(event);
             return;
     }
+}
+
+bool DrawCanvas::isCanvasCommand(int id) const {
+    if ((id >= ID_MAINWIN_VIEW_TOP && id <= ID_MAINWIN_VIEW_SPLIT) || id == TOOL_ZOOM_IN || id == TOOL_ZOOM_OUT ||
+        id == TOOL_ZOOM_WORKAREA || id == TOOL_ZOOM_SELECTED || id == TOOL_ZOOM_EDIT_AREA || id == TOOL_USER_LOGIN)
+        return true;
+    if (id >= TOOLBAR_CMD_POINT_DRAG && id <= TOOLBAR_CMD_IMPORT) return true;
+    if (templateTable && templateTable->count(id)) return true;
+    return findTool(priPluginLibs, id) || findTool(addPluginLibs, id) || findTool(postPluginLibs, id) ||
+           findTool(inputPluginLibs, id);
 }
 
 void DrawCanvas::showInformation(const wxString &text) {
