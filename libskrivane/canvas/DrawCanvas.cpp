@@ -3,7 +3,6 @@
 #include <wx/notebook.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
-#include <wx/textctrl.h>
 
 #include "model/resource_bundle.h"
 #include "settings/engine_init_data.h"
@@ -51,10 +50,6 @@ DrawCanvas::DrawCanvas(projectData *p, wxWindow *parent, DrawCanvasSwitcher *s, 
         if (!(show & kNoLayerPage)) {
             wxScrolledWindow *layer = newPropertyPage(book);
             layer->SetName("Layer");
-            for (wxTextCtrl *&field : m_layerNames) {
-                field = new wxTextCtrl(layer, wxID_ANY);
-                layer->GetSizer()->Add(field, 0, wxEXPAND | wxALL, 2);
-            }
             m_layerPage = layer;
         }
         if (geometry) book->AddPage(geometry, translate("Geometry"), false);

@@ -19,7 +19,6 @@ class wxCheckBox;
 class drvxExternalIOLib;
 class wxCommandEvent;
 class wxControl;
-class wxTextCtrl;
 class wxWindow;
 
 // Editor state shared by the canvas commands, the views and the tool bar.
@@ -176,6 +175,7 @@ class DrawCanvas : public DrawCanvasBase {
     wxControl *m_propertyToolbar = nullptr;
     geometryControls m_geometry;
     wxWindow *m_layerPage = nullptr;
-    wxTextCtrl *m_layerNames[10] = {};
+    // The names of the ten layers; the layer page shows and edits them.
+    wxString m_layerNames[10];
     wxString m_payloadFileName, m_pensFileName, m_hardwareFileName;
 };

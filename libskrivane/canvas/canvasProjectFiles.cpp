@@ -4,7 +4,6 @@
 // and the rule that turns an element's thickness into passes on a milling
 // head.
 #include <wx/filename.h>
-#include <wx/textctrl.h>
 
 #include <cmath>
 #include <vector>
@@ -361,12 +360,12 @@ int DrawCanvas::runSaveCommand(int id, const wxString &path) {
 }
 
 void DrawCanvas::setLayerName(int index, const wxString &name) {
-    if (m_layerPage && index >= 0 && index < 10 && m_layerNames[index]) m_layerNames[index]->ChangeValue(name);
+    if (m_layerPage && index >= 0 && index < 10) m_layerNames[index] = name;
 }
 
 bool DrawCanvas::getLayerName(int index, wxString &name) {
-    if (!m_layerPage || index < 0 || index >= 10 || !m_layerNames[index]) return false;
-    name = m_layerNames[index]->GetValue();
+    if (!m_layerPage || index < 0 || index >= 10) return false;
+    name = m_layerNames[index];
     return true;
 }
 

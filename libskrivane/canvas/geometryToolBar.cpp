@@ -36,8 +36,10 @@ void DrawCanvas::createPropertyToolbar() {
 
     int column = 0;
     auto separate = [&] {
-        grid->Add(new wxStaticLine(control, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL),
-                  wxGBPosition(0, column), wxGBSpan(2, 1), wxEXPAND);
+        // As wide as the theme draws a separator, or GTK complains.
+        auto *line = new wxStaticLine(control, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL);
+        line->SetMinSize(wxSize(14, -1));
+        grid->Add(line, wxGBPosition(0, column), wxGBSpan(2, 1), wxEXPAND);
         column++;
     };
     auto caption = [&](wxWindow *w) {

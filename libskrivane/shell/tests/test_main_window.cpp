@@ -364,9 +364,9 @@ TEST_F(ShellWindowTest, LaterCommandsAnswerNotAvailable) {
     EXPECT_EQ(notAvailableCount(), before + 4);
     EXPECT_EQ(shellLayout.statusBar->GetStatusText(1), "This function is not available yet");
     // A tool of the canvas goes the same way, through the frame's toolbar routing.
-    wxCommandEvent tool(wxEVT_MENU, TOOLBAR_CMD_POINT_DRAG);
+    wxCommandEvent tool(wxEVT_MENU, TOOL_USER_LOGIN);
     mainWindowPtr->GetEventHandler()->ProcessEvent(tool);
-    EXPECT_EQ(lastNotAvailableId(), TOOLBAR_CMD_POINT_DRAG);
+    EXPECT_EQ(lastNotAvailableId(), TOOL_USER_LOGIN);
     // Not a command at all: nothing happens.
     wxCommandEvent unknown(wxEVT_MENU, 4321);
     switcherPtr->GetEventHandler()->ProcessEvent(unknown);

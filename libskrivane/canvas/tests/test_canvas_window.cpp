@@ -1,0 +1,318 @@
+// The main canvas inside the engine's own window, started as a wxWidgets
+// host starts it: the geometry tool bar of hosts without the "Geometry"
+// page, the tools of the main tool bar and of the element plug-ins, the
+// information window, the menu's project loads with their questions, the
+// layer names and the milling-head depth rule.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/config.h>
+#include <wx/control.h>
+#include <wx/dialog.h>
+#include <wx/eventfilter.h>
+#include <wx/fileconf.h>
+#include <wx/notebook.h>
+#include <wx/statline.h>
+#include <wx/toolbar.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "canvas/DrawCanvas.h"
+#include "canvas/viewPainter.h"
+#include "drvx/drvx_geom_array.h"
+#include "model/elements/entityGroup.h"
+#include "model/files/drvxProject.h"
+#include "model/penData.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
+#include "model/projectData.h"
+#include "ruvo_controls.h"
+#include "settings/engine_init_data.h"
+#include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/MainWin.h"
+#include "shell/window/buildMainUi.h"
+#include "shell/window/recentProjects.h"
+#include "shell/window/shellIds.h"
+#include "skrivane.h"
+#include "skrvtest/msgbox.h"
+#include "skrvtest/paths.h"
+#include "skrvtest/wx.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A first start asks for the language in a modal dialog: closed unanswered.
+class modalCloser : public wxEventFilter {
+  public:
+    int FilterEvent(wxEvent &event) override {
+        if (event.GetEventType() == wxEVT_INIT_DIALOG)
+            if (auto *dialog = dynamic_cast<wxDialog *>(event.GetEventObject()))
+                dialog->CallAfter([dialog] {
+                    if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+                });
+        return Event_Skip;
+    }
+};
+
+template <typename T>
+int countChildren(wxWindow *parent) {
+    int n = 0;
+    for (wxWindow *w : parent->GetChildren()) n += dynamic_cast<T *>(w) != nullptr;
+    return n;
+}
+
+bool hasPage(const wxString &title) {
+    wxNotebook *book = shellLayout.notebook;
+    for (size_t i = 0; book && i < book->GetPageCount(); i++)
+        if (book->GetPageText(i) == title) return true;
+    return false;
+}
+
+entityPrimary *square(double x) {
+    projectData *p = projectDataPtr;
+    auto *e = new entityPrimary(engineInitPtr, p, p->rootGroup);
+    const drvx_point points[] = {{x, 0, 0, 0}, {x + 10, 0, 0, 0}, {x + 10, 10, 0, 0}, {x, 10, 0, 0},
+                                 {x, 0, 0, DRVX_POINT_LAST}};
+    e->geometry = drvx_geom_realloc(nullptr, 5);
+    std::memcpy(e->geometry, points, sizeof points);
+    e->pointCount = 5;
+    p->rootGroup->addChild(e, nullptr, false, false);
+    e->updateOutput(true, false, false);
+    return e;
+}
+
+class CanvasWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        wxEvtHandler::AddFilter(&closer);
+        out = fs::path(skrvtest::outDir("canvas_window")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        home = out / "home";
+        fs::remove_all(out);
+        fs::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        delete wxConfigBase::Set(new wxFileConfig("skrvtest", wxEmptyString, (home / "keys.ini").string()));
+    }
+    void TearDown() override {
+        if (skrv_is_active() == 1) skrv_exit_if();
+        skrvtest::drainEvents(300);
+        wxEvtHandler::RemoveFilter(&closer);
+        delete wxConfigBase::Set(nullptr);
+    }
+    void start(unsigned showUI) {
+        int count = 0;
+        ASSERT_EQ(skrv_init_if(&count, "InitShowUI", showUI & ~0x80u, "InitOEMFilePath", (home / "none.oem").c_str(),
+                               NULL),
+                  1);
+        for (int i = 0; i < 5; i++) skrvtest::drainEvents(40);
+        ASSERT_NE(switcherPtr, nullptr);
+        canvas = switcherPtr->getDrawCanvas();
+        ASSERT_NE(canvas, nullptr);
+    }
+    // A click on a tool of the main tool bar as the frame receives it.
+    void clickTool(int id, bool checked) {
+        wxToolBar *bar = shellLayout.mainToolbar;
+        if (bar && bar->FindById(id)) bar->ToggleTool(id, checked);
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetInt(checked ? 1 : 0);
+        event.SetEventObject(bar);
+        wxWindow *target = shellLayout.frame ? static_cast<wxWindow *>(shellLayout.frame) : shellLayout.host;
+        target->ProcessWindowEvent(event);
+    }
+
+    modalCloser closer;
+    fs::path out, home;
+    DrawCanvas *canvas = nullptr;
+    skrvtest::MessageBoxRecorder boxes;
+};
+
+TEST_F(CanvasWindowTest, GeometryToolBarTakesThePlaceOfThePage) {
+    start(255 | SHOWUI_NO_PROPERTY_PANEL);
+    EXPECT_FALSE(hasPage("Geometry"));
+    EXPECT_TRUE(hasPage("Element"));
+    wxControl *control = canvas->getPropertyToolbarControl();
+    ASSERT_NE(control, nullptr);
+    wxToolBar *bar = shellLayout.mainToolbar;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(control->GetParent(), bar);
+    // Six groups: mirror and centre buttons, four rows of value fields, five lines between.
+    EXPECT_EQ(countChildren<wxStaticLine>(control), 5);
+    EXPECT_EQ(countChildren<wxButton>(control), 6);
+    EXPECT_EQ(countChildren<ruvoFloatCtrl>(control), 12);
+    EXPECT_EQ(countChildren<wxCheckBox>(control), 1);
+    const DrawCanvas::geometryControls &g = canvas->getGeometryControls();
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(g.mirror[i] && g.centre[i] && g.scale[i] && g.rotation[i]);
+    EXPECT_GE(control->GetSize().y, 45);
+    EXPECT_EQ(bar->GetMinSize().y, control->GetSize().y + 2);
+    skrv_exit_if();
+    skrvtest::drainEvents(200);
+
+    start(255);
+    EXPECT_TRUE(hasPage("Geometry"));
+    EXPECT_EQ(canvas->getPropertyToolbarControl(), nullptr);
+}
+
+TEST_F(CanvasWindowTest, ToolsArmTheirModes) {
+    start(255);
+    switcherPtr->mayEditGeometry = true;
+    clickTool(TOOLBAR_CMD_DRAW_DIRECTION, true);
+    EXPECT_TRUE(directionArrowsShown);
+    clickTool(TOOLBAR_CMD_DRAW_DIRECTION, false);
+    EXPECT_FALSE(directionArrowsShown);
+    clickTool(TOOLBAR_CMD_POINT_DRAG, true);
+    EXPECT_TRUE(pointDragMode);
+    clickTool(TOOL_MILLING_TAB, true);
+    EXPECT_TRUE(millingTabMode);
+    clickTool(TOOL_MILLING_TAB, false);
+    EXPECT_FALSE(millingTabMode);
+
+    // A command plug-in's tool adds its element at the end of the project;
+    // a drawing plug-in's tool arms the next click.
+    drvxExternalIOLib *command = nullptr, *drawing = nullptr;
+    for (drvxExternalIOLib *lib : priPluginLibs->libs) {
+        if (lib->isCommandElement() && !command) command = lib;
+        if (!lib->isCommandElement() && !drawing) drawing = lib;
+    }
+    ASSERT_TRUE(command && drawing);
+    square(0);
+    clickTool(command->getToolId(), true);
+    ASSERT_EQ(projectDataPtr->rootGroup->getChildCount(), 2);
+    EXPECT_EQ(projectDataPtr->rootGroup->children.back()->library, command);
+    EXPECT_FALSE(projectSavedFlag);
+    clickTool(drawing->getToolId(), true);
+    EXPECT_TRUE(createOnNextClick);
+    EXPECT_EQ(activeDrawPlugin, drawing);
+
+    // A drawing template is armed by its menu id.
+    if (!templateTable) templateTable = new std::map<int, wxString>;
+    (*templateTable)[31001] = "arrow";
+    wxCommandEvent chosen(wxEVT_MENU, 31001);
+    canvas->ProcessWindowEvent(chosen);
+    EXPECT_EQ(currentDrawTemplate, "arrow");
+
+    // Without the editing right the tools change nothing.
+    switcherPtr->mayEditGeometry = false;
+    clickTool(TOOL_MILLING_TAB, true);
+    EXPECT_FALSE(millingTabMode);
+    clickTool(command->getToolId(), true);
+    EXPECT_EQ(projectDataPtr->rootGroup->getChildCount(), 2);
+    switcherPtr->mayEditGeometry = true;
+
+    // The information window opens once and closes at the end of a run.
+    for (const char *text : {"Running", "Again"}) {
+        wxCommandEvent info(wxEVT_MENU, CANVAS_MENU_INFORMATION);
+        info.SetClientData(new wxString(text));
+        canvas->ProcessWindowEvent(info);
+    }
+    EXPECT_TRUE(canvas->isInformationShown());
+    wxCommandEvent closed(wxEVT_MENU, CANVAS_MENU_INFORMATION_CLOSED);
+    canvas->ProcessWindowEvent(closed);
+    EXPECT_FALSE(canvas->isInformationShown());
+}
+
+TEST_F(CanvasWindowTest, MenuLoadsAskAndTakeWhatTheirKindTakes) {
+    start(255);
+    const std::string path = (out / "two.skrvp").string();
+    square(0);
+    square(20);
+    ASSERT_EQ(canvas->saveProject(path, PROJECT_SAVE_ALL), RUVO_OK);
+    EXPECT_TRUE(projectSavedFlag);
+
+    // Unsaved changes and elements: the question first; No loads nothing.
+    square(40);
+    projectSavedFlag = false;
+    boxes.pushAnswer(wxNO);
+    const size_t asked = boxes.count();
+    wxString payload, hardware, chosen;
+    EXPECT_FALSE(canvas->showLoadDialog(ID_MAINWIN_OPEN, payload, hardware, chosen));
+    ASSERT_EQ(boxes.count(), asked + 1);
+    EXPECT_EQ(boxes.calls()[asked].caption, "Question");
+    EXPECT_EQ(projectDataPtr->rootGroup->getChildCount(), 3);
+    EXPECT_TRUE(chosen.empty());
+
+    // The kinds: hardware keeps the elements, insert adds, payload and a
+    // new project replace them.
+    EXPECT_TRUE(canvas->loadProject(path, ID_MAINWIN_LOADHWCONFIG));
+    EXPECT_EQ(projectDataPtr->rootGroup->getChildCount(), 3);
+    EXPECT_TRUE(canvas->loadProject(path, ID_MAINWIN_INSERT));
+    EXPECT_EQ(projectDataPtr->rootGroup->getChildCount(), 5);
+    EXPECT_TRUE(canvas->loadProject(path, ID_MAINWIN_LOADVECDATA));
+    EXPECT_EQ(projectDataPtr->rootGroup->getChildCount(), 2);
+    square(40);
+    EXPECT_TRUE(canvas->loadProject(path, ID_MAINWIN_OPEN));
+    EXPECT_EQ(projectDataPtr->rootGroup->getChildCount(), 2);
+    EXPECT_TRUE(projectSavedFlag);
+
+    // A missing file: the error box, the project as it was.
+    const size_t before = boxes.count();
+    projectSavedFlag = false;
+    EXPECT_FALSE(canvas->loadProject((out / "missing.skrvp").string(), ID_MAINWIN_OPEN));
+    EXPECT_EQ(projectDataPtr->rootGroup->getChildCount(), 2);
+    EXPECT_FALSE(projectSavedFlag);
+    ASSERT_EQ(boxes.count(), before + 1);
+    EXPECT_TRUE(boxes.calls().back().message.Contains("Could not open file!"));
+}
+
+TEST_F(CanvasWindowTest, LayerNamesLiveOnTheLayerPage) {
+    start(255);
+    wxString name;
+    canvas->setLayerName(3, "Engraving");
+    ASSERT_TRUE(canvas->getLayerName(3, name));
+    EXPECT_EQ(name, "Engraving");
+    // The names go into the file and come back from it.
+    const std::string path = (out / "layers.skrvp").string();
+    ASSERT_EQ(canvas->saveProject(path, PROJECT_SAVE_ALL), RUVO_OK);
+    canvas->setLayerName(3, "Other");
+    EXPECT_TRUE(canvas->loadProject(path, ID_MAINWIN_OPEN));
+    ASSERT_TRUE(canvas->getLayerName(3, name));
+    EXPECT_EQ(name, "Engraving");
+    skrv_exit_if();
+    skrvtest::drainEvents(200);
+
+    start(255 | 0x40000000u);
+    EXPECT_FALSE(hasPage("Layer"));
+    EXPECT_FALSE(canvas->getLayerName(3, name));
+}
+
+TEST_F(CanvasWindowTest, ThicknessBecomesPassesOnAMillingHead) {
+    start(255);
+    projectData *p = projectDataPtr;
+    auto openMilling = [p](int head) {
+        p->cardState[head] = 1;
+        p->cardInfo[head][112] = 0x80;
+    };
+    openMilling(1);
+    entityPrimary *bound = square(0);
+    bound->record.headFlags = ENTITY_HEAD_EXPLICIT | 1;
+    bool applies = false;
+    uint32_t head = 0;
+    canvas->getDepthHead(bound, applies, &head);
+    EXPECT_TRUE(applies);
+    EXPECT_EQ(head, 1u);
+
+    (*p->penLists[1])[0]->maxZIncrement = 1000;
+    bound->record.pens[0] = 0;
+    canvas->applyThickness(bound, 1, 2.5);
+    EXPECT_EQ(bound->record.thickness, 2500);
+    EXPECT_EQ(bound->record.repeatMarks, 2);
+    EXPECT_EQ(bound->record.zOffsetPerRepeat, -833);
+    canvas->applyThickness(bound, 1, 0.0);
+    EXPECT_EQ(bound->record.repeatMarks, 0);
+    EXPECT_EQ(bound->record.zOffsetPerRepeat, 0);
+
+    // Two open milling heads: an unbound element never gets the split.
+    openMilling(0);
+    entityPrimary *unbound = square(20);
+    canvas->getDepthHead(unbound, applies, &head);
+    EXPECT_FALSE(applies);
+    // A head that is open but no milling device does not take it either.
+    p->cardInfo[1][112] = 0;
+    canvas->getDepthHead(bound, applies, &head);
+    EXPECT_FALSE(applies);
+    for (int h = 0; h < 2; h++) p->cardState[h] = 0;
+}
+
+}  // namespace
