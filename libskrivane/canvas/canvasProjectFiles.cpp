@@ -3,6 +3,7 @@
 // of hosts, the layer names of the layer page, emptying the element tree,
 // and the rule that turns an element's thickness into passes on a milling
 // head.
+#include <wx/filedlg.h>
 #include <wx/filename.h>
 
 #include <cmath>
@@ -24,6 +25,7 @@
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
+#include "ruvo_filedlg.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_path.h"
 #include "ruvo_unicode.h"
@@ -150,13 +152,6 @@ class penKeeper {
     size_t count = 0;
 };
 
-// The file dialog of the platform arrives with the dialog base; until then
-// a load from the menu finds no file.
-bool ruvoFileDialog(wxWindow *, const wxString &, const wxString &, const wxString &, const wxString &, long,
-                    wxString *) {
-    return false;
-}
-
 DrawCanvas *mainCanvas() { return switcherPtr ? switcherPtr->getDrawCanvas() : nullptr; }
 
 int32_t roundToInt(double v) { return static_cast<int32_t>(std::lround(v)); }
@@ -171,10 +166,9 @@ bool DrawCanvas::showLoadDialog(int menuId, wxString &payloadNameOut, wxString &
                                           wxYES_NO | wxICON_QUESTION, this);
         if (answer != wxYES) return false;
     }
-    wxString path;
-    if (!ruvoFileDialog(this, translate(kind->title), getProjectDirectory(), getProjectFileName(), kind->wildcard,
-                        wxFD_OPEN, &path))
-        return false;
+    const wxString path = ruvoFileDialog(this, translate(kind->title), getProjectDirectory(), getProjectFileName(),
+                                         kind->wildcard, wxFD_OPEN);
+    if (path.empty()) return false;
     pathOut = path;
     wxString directory, name;
     ruvo_path_split(path, directory, name);

@@ -10,6 +10,7 @@
 #include <wx/control.h>
 #include <wx/dialog.h>
 #include <wx/eventfilter.h>
+#include <wx/filedlg.h>
 #include <wx/fileconf.h>
 #include <wx/notebook.h>
 #include <wx/statline.h>
@@ -29,6 +30,7 @@
 #include "model/plugins/drvxExternalIOLibs.h"
 #include "model/projectData.h"
 #include "ruvo_controls.h"
+#include "ruvo_filedlg.h"
 #include "settings/engine_init_data.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
@@ -254,6 +256,66 @@ TEST_F(CanvasWindowTest, MenuLoadsAskAndTakeWhatTheirKindTakes) {
     EXPECT_FALSE(projectSavedFlag);
     ASSERT_EQ(boxes.count(), before + 1);
     EXPECT_TRUE(boxes.calls().back().message.Contains("Could not open file!"));
+}
+
+TEST_F(CanvasWindowTest, MenuDialogsOfTheFiveKinds) {
+    start(255);
+    const std::string path = (out / "two.skrvp").string();
+    square(0);
+    square(20);
+    ASSERT_EQ(canvas->saveProject(path, PROJECT_SAVE_ALL), RUVO_OK);
+    std::vector<ruvoFileDialogCall> asked;
+    wxString answer = path;
+    ruvoFileDialogSetTestHook([&](const ruvoFileDialogCall &call) {
+        asked.push_back(call);
+        wxArrayString chosen;
+        if (!answer.empty()) chosen.Add(answer);
+        return chosen;
+    });
+    wxString payload, hardware, chosen;
+    // Cancel loads nothing.
+    answer.clear();
+    EXPECT_FALSE(canvas->showLoadDialog(ID_MAINWIN_LOADVECDATA, payload, hardware, chosen));
+    EXPECT_EQ(projectDataPtr->rootGroup->getChildCount(), 2);
+    answer = path;
+
+    const size_t boxesBefore = boxes.count();
+    EXPECT_TRUE(canvas->showLoadDialog(ID_MAINWIN_LOADHWCONFIG, payload, hardware, chosen));
+    EXPECT_EQ(hardware, "two.skrvp");
+    EXPECT_EQ(chosen, wxString(path));
+    EXPECT_EQ(projectDataPtr->rootGroup->getChildCount(), 2);
+    EXPECT_TRUE(canvas->showLoadDialog(ID_MAINWIN_INSERT, payload, hardware, chosen));
+    EXPECT_EQ(projectDataPtr->rootGroup->getChildCount(), 4);
+    EXPECT_TRUE(canvas->showLoadDialog(ID_MAINWIN_LOADPENS, payload, hardware, chosen));
+    EXPECT_EQ(projectDataPtr->rootGroup->getChildCount(), 4);
+    // Saved just now (the loads leave the project unchanged): no question.
+    EXPECT_TRUE(canvas->showLoadDialog(ID_MAINWIN_LOADVECDATA, payload, hardware, chosen));
+    EXPECT_EQ(payload, "two.skrvp");
+    EXPECT_EQ(projectDataPtr->rootGroup->getChildCount(), 2);
+    EXPECT_TRUE(canvas->showLoadDialog(ID_MAINWIN_OPEN, payload, hardware, chosen));
+    EXPECT_EQ(projectDataPtr->rootGroup->getChildCount(), 2);
+    EXPECT_EQ(boxes.count(), boxesBefore);
+    ruvoFileDialogSetTestHook(nullptr);
+
+    const std::vector<std::pair<wxString, wxString>> expected = {
+        {"Load payload data", "Vector data files|*.skrvv;*.SKRVV|All files|*"},
+        {"Load hardware settings", "Hardware settings files|*.skrvh;*.SKRVH|All files|*"},
+        {"Insert Project", ""},
+        {"Load pens only", "Project files|*.skrvp;*.SKRVP|Vector data files|*.skrvv;*.SKRVV|All files|*"},
+        {"Load payload data", ""},
+        {"Load new project", ""}};
+    ASSERT_EQ(asked.size(), expected.size());
+    for (size_t i = 0; i < asked.size(); i++) {
+        EXPECT_EQ(asked[i].title, expected[i].first);
+        if (!expected[i].second.empty()) {
+            EXPECT_EQ(asked[i].wildcard, expected[i].second);
+        }
+        EXPECT_TRUE(asked[i].style & wxFD_OPEN);
+        EXPECT_EQ(asked[i].parent, canvas);
+    }
+    EXPECT_TRUE(asked.back().wildcard.StartsWith("Project files|*.skrvp;*.SKRVP|Hardware settings files"));
+    // The dialog opens where the last file was chosen.
+    EXPECT_EQ(asked.back().folder, wxString(out.string()));
 }
 
 TEST_F(CanvasWindowTest, LayerNamesLiveOnTheLayerPage) {
