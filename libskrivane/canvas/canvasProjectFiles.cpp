@@ -79,21 +79,6 @@ const menuLoadKind *findMenuLoad(int id) {
     return nullptr;
 }
 
-wxString loadFailureText(int code) {
-    switch (code) {
-        case RUVO_ERROR_CANNOT_OPEN_PROJECT:
-            return translate("Could not open file!");
-        case RUVO_ERROR_NO_PROJECT_FILE:
-            return translate("No valid SKRVP/SKRVH/SKRVV project file!");
-        case RUVO_ERROR_NO_IFF_FILE:
-            return translate("No valid IFF file!");
-        case RUVO_ERROR_PROJECT_NO_MEMORY:
-            return translate("Out of memory!");
-        default:
-            return translate("Loading failed!");
-    }
-}
-
 // The loader's code as the canvas commands report it. The loader's own 21
 // (a damaged file) is already the shared code for an unreadable file.
 int commandLoadResult(int code) {
@@ -174,8 +159,8 @@ bool DrawCanvas::showLoadDialog(int menuId, wxString &payloadNameOut, wxString &
     ruvo_path_split(path, directory, name);
     switch (menuId) {
         case ID_MAINWIN_OPEN:
+            // The elements go once the file has passed its check (loadProject).
             setProjectFile(directory, name);
-            deleteAllElements();
             break;
         case ID_MAINWIN_INSERT:
             setProjectFile(directory, getProjectFileName());
@@ -251,8 +236,7 @@ bool DrawCanvas::loadProject(wxString path, int menuId) {
         if (switcher) switcher->refreshViews(true, false);
         return true;
     }
-    ruvoMessageBox(nullptr, isMessageBoxEnabled(init), path + ":\n" + loadFailureText(rc), translate("Error"),
-                   wxOK | wxCENTRE | wxICON_ERROR, this);
+    showProjectLoadError(path, rc, this);
     return false;
 }
 

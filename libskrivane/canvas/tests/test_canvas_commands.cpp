@@ -237,6 +237,16 @@ TEST_F(CanvasCommandTest, LoadsAndSavesFromAHostThread) {
     inHostThread([&] { EXPECT_EQ(relay.execute(TOOLBAR_CMD_LOAD_GEOMETRY_PROJECT, wxString(saved)), RUVO_OK); });
     EXPECT_EQ(rootCount(), 2);
 
+    // The process sub-project: the loader's code, the elements in their group.
+    inHostThread([&] {
+        EXPECT_EQ(relay.execute(TOOLBAR_CMD_LOAD_PROC_PROJECT, wxString((dir / "missing.skrvp").string())),
+                  RUVO_ERROR_OPEN_FILE);
+        EXPECT_EQ(relay.execute(TOOLBAR_CMD_LOAD_PROC_PROJECT, wxString(saved)), RUVO_OK);
+    });
+    int processChildren = 0;
+    onGui([&] { processChildren = projectDataPtr->sliceProcessGroup->getChildCount(); });
+    EXPECT_EQ(processChildren, 2);
+
     // A folder that cannot be written: the writer's code, and the project
     // still counts as changed.
     onGui([] { projectSavedFlag = false; });
