@@ -313,6 +313,18 @@ TEST_F(CanvasCommandTest, InputsReachTheDataInputs) {
     inHostThread([&] { EXPECT_EQ(relay.execute(TOOLBAR_CMD_SET_INPUT_5, wxString("z")), 7); });
     EXPECT_EQ(countPrefix(takeInputLog(), "set 0x200000 0 z"), 2);
 
+    // A value the marking run passes on from its own thread: the elements
+    // are refreshed in the GUI thread.
+    int fromRun = 0;
+    inHostThread([&] {
+        fromRun = DrawCanvas::setInputs(nullptr, projectDataPtr->rootGroup, 2, "m", false);
+    });
+    onGui([] {});
+    EXPECT_EQ(fromRun, 7);
+    log = takeInputLog();
+    EXPECT_EQ(countPrefix(log, "set 0x40000 0 m"), 2);
+    EXPECT_GE(countPrefix(log, "output m"), 2);
+
     // Type 7 goes on the channel of type 5; a null element is 24.
     int typeSeven = 0, none = 0;
     onGui([&] {
