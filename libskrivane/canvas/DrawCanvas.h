@@ -8,6 +8,7 @@
 #include <wx/string.h>
 
 #include <map>
+#include <vector>
 
 #include "canvas/DrawCanvas3D.h"
 #include "canvas/DrawCanvasBase.h"
@@ -90,6 +91,9 @@ class DrawCanvas : public DrawCanvasBase {
     // in *code when the points could not grow (the element keeps its
     // points).
     bool editPoints(int menuId, entityBase *element, const std::vector<int> &rows, int *code);
+    // The rows selected in the point grid of the property panel, which the
+    // point entries of the menu work on.
+    void setPointGridRows(const std::vector<int> &rows) { m_pointGridRows = rows; }
 
     // --- Data inputs and element requests -------------------------------
     // Hands text on the channel of inputType to every data input below
@@ -153,6 +157,9 @@ class DrawCanvas : public DrawCanvasBase {
   private:
     // Ids the canvas itself carries out (the rest belong to the main window).
     bool isCanvasCommand(int id) const;
+    // The first selected element that is neither additional geometry nor a
+    // post-processing tool.
+    entityBase *firstEditableSelected() const;
     // Runs one relayed command through processCommand.
     int runRelayed(int id, int &value, const wxString &text, entityBase *element, void *request);
     void storeResult(int result);
@@ -174,6 +181,7 @@ class DrawCanvas : public DrawCanvasBase {
     wxWindow *m_infoWindow = nullptr;
     wxControl *m_propertyToolbar = nullptr;
     geometryControls m_geometry;
+    std::vector<int> m_pointGridRows;
     wxWindow *m_layerPage = nullptr;
     // The names of the ten layers; the layer page shows and edits them.
     wxString m_layerNames[10];

@@ -533,9 +533,25 @@ void DrawCanvas::OnMenu(wxCommandEvent &event) {
         case CANVAS_MENU_DELETE_POINTS:
         case CANVAS_MENU_INSERT_POINT_BEFORE:
         case CANVAS_MENU_INSERT_POINT_AFTER:
-        case CANVAS_MENU_DELETE_LINES:
+        case CANVAS_MENU_DELETE_LINES: {
+            if (!editPermitted()) return;
+            entityBase *element = firstEditableSelected();
+            if (!element || m_pointGridRows.empty()) return;
+            static const char *const names[] = {"Delete Selected Point(s)", "Insert Point Before",
+                                                "Insert Point After", "Delete Selected Line(s)"};
+            const int index = id == CANVAS_MENU_DELETE_POINTS         ? 0
+                              : id == CANVAS_MENU_INSERT_POINT_BEFORE ? 1
+                              : id == CANVAS_MENU_INSERT_POINT_AFTER  ? 2
+                                                                      : 3;
+            if (switcher) addUndoStep(switcher, translate(names[index]), true, -1, nullptr);
+            int code = RUVO_OK;
+            editPoints(id, element, m_pointGridRows, &code);
+            if (code != RUVO_OK) showErrorBox(code, nullptr, nullptr, mainWindowPtr, wxString());
+            if (id == CANVAS_MENU_INSERT_POINT_BEFORE || id == CANVAS_MENU_INSERT_POINT_AFTER) m_pointGridRows.clear();
+            projectSavedFlag = false;
+            return;
+        }
         case CANVAS_MENU_EDIT_COORDINATES:
-            // The rows come from the point grid of the property panel.
             if (!editPermitted()) return;
             commandNotAvailable(id);
             return;
@@ -585,6 +601,15 @@ bool DrawCanvas::isCanvasCommand(int id) const {
     if (templateTable && templateTable->count(id)) return true;
     return findTool(priPluginLibs, id) || findTool(addPluginLibs, id) || findTool(postPluginLibs, id) ||
            findTool(inputPluginLibs, id);
+}
+
+entityBase *DrawCanvas::firstEditableSelected() const {
+    if (!project || !project->selectionGroup) return nullptr;
+    ruvoMutexLocker lock(project->entityMutex);
+    childIterator it;
+    for (entityBase *e = project->selectionGroup->getChild(true, &it); e; e = project->selectionGroup->getChild(false, &it))
+        if (e->type != ENTITY_TYPE_ADDITIONAL && e->type != ENTITY_TYPE_POSTPROC) return e;
+    return nullptr;
 }
 
 void DrawCanvas::showInformation(const wxString &text) {

@@ -95,6 +95,7 @@ bool DrawCanvas::editPoints(int menuId, entityBase *e, const std::vector<int> &r
             return false;
     }
     e->markStale();
+    e->updateOutput(true, true, false);
     updateGeometryFields(true);
     if (switcher) switcher->refreshViews(true, false);
     return true;

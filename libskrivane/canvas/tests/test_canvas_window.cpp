@@ -318,6 +318,42 @@ TEST_F(CanvasWindowTest, MenuDialogsOfTheFiveKinds) {
     EXPECT_EQ(asked.back().folder, wxString(out.string()));
 }
 
+TEST_F(CanvasWindowTest, PointEntriesWorkOnTheGridRows) {
+    start(255);
+    switcherPtr->mayEditGeometry = true;
+    entityPrimary *e = square(0);  // (0,0) (10,0) (10,10) (0,10) (0,0 last)
+    canvas->selectOnly(e);
+    auto menu = [this](int id, std::vector<int> rows) {
+        canvas->setPointGridRows(rows);
+        wxCommandEvent event(wxEVT_MENU, id);
+        canvas->ProcessWindowEvent(event);
+    };
+    // Before row 0 there is nothing; before row 1 the midpoint of 0 and 1.
+    menu(CANVAS_MENU_INSERT_POINT_BEFORE, {0, 1});
+    ASSERT_EQ(e->pointCount, 6u);
+    EXPECT_DOUBLE_EQ(e->geometry[1].x, 5.0);
+    EXPECT_DOUBLE_EQ(e->geometry[1].y, 0.0);
+    // After the last row there is nothing; after row 2 the midpoint of 2 and 3.
+    menu(CANVAS_MENU_INSERT_POINT_AFTER, {2, 5});
+    ASSERT_EQ(e->pointCount, 7u);
+    EXPECT_DOUBLE_EQ(e->geometry[3].x, 10.0);
+    EXPECT_DOUBLE_EQ(e->geometry[3].y, 5.0);
+    EXPECT_FALSE(projectSavedFlag);
+    // One row is no line; two neighbouring rows cut the segment between them.
+    menu(CANVAS_MENU_DELETE_LINES, {4});
+    for (uint32_t i = 0; i + 1 < e->pointCount; i++) EXPECT_FALSE(e->geometry[i].flags & DRVX_POINT_LAST) << i;
+    menu(CANVAS_MENU_DELETE_LINES, {4, 5});
+    EXPECT_TRUE(e->geometry[4].flags & DRVX_POINT_LAST);
+    // Deleting the last point of a stroke ends it one point earlier.
+    menu(CANVAS_MENU_DELETE_POINTS, {6});
+    ASSERT_EQ(e->pointCount, 6u);
+    EXPECT_TRUE(e->geometry[5].flags & DRVX_POINT_LAST);
+    // Without the editing right nothing changes.
+    switcherPtr->mayEditGeometry = false;
+    menu(CANVAS_MENU_INSERT_POINT_BEFORE, {1});
+    EXPECT_EQ(e->pointCount, 6u);
+}
+
 TEST_F(CanvasWindowTest, LayerNamesLiveOnTheLayerPage) {
     start(255);
     wxString name;
