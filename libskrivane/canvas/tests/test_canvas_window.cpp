@@ -23,6 +23,7 @@
 #include "canvas/DrawCanvas.h"
 #include "canvas/viewPainter.h"
 #include "drvx/drvx_geom_array.h"
+#include "elements/entitySliceGroup.h"
 #include "model/elements/entityGroup.h"
 #include "model/files/drvxProject.h"
 #include "model/penData.h"
@@ -184,6 +185,29 @@ TEST_F(CanvasWindowTest, ToolsArmTheirModes) {
     ASSERT_EQ(projectDataPtr->rootGroup->getChildCount(), 2);
     EXPECT_EQ(projectDataPtr->rootGroup->children.back()->library, command);
     EXPECT_FALSE(projectSavedFlag);
+    // With a slice selected the question about its slice group comes first
+    // (placing into slices is not built: the element still goes to the end);
+    // with "InitIntFlags" 0x1 there is no question.
+    auto *slices = new entitySliceGroup(engineInitPtr, projectDataPtr, projectDataPtr->rootGroup);
+    projectDataPtr->rootGroup->addChild(slices, nullptr, false, false);
+    auto *slice = new entitySlice(engineInitPtr, projectDataPtr, slices);
+    slices->addChild(slice, nullptr, false, false);
+    for (uint32_t flags : {0u, 1u}) {
+        engineInitPtr->intFlags = flags;
+        canvas->selectOnly(slice);
+        const size_t before = boxes.count();
+        boxes.pushAnswer(wxNO);
+        clickTool(command->getToolId(), true);
+        const bool asked = boxes.count() == before + 1 && boxes.calls().back().caption == "Question";
+        EXPECT_EQ(asked, flags == 0u) << flags;
+        EXPECT_EQ(projectDataPtr->rootGroup->children.back()->library, command);
+    }
+    engineInitPtr->intFlags = 0;
+    canvas->clearSelection();
+    projectDataPtr->rootGroup->removeChild(slices, true, false);
+    while (projectDataPtr->rootGroup->getChildCount() > 2)
+        projectDataPtr->rootGroup->removeChild(projectDataPtr->rootGroup->children.back(), true, false);
+
     clickTool(drawing->getToolId(), true);
     EXPECT_TRUE(createOnNextClick);
     EXPECT_EQ(activeDrawPlugin, drawing);
