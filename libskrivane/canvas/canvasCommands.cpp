@@ -104,7 +104,9 @@ bool isPendingCommand(int id) {
     }
 }
 
-bool isGroupKindId(int type) {
+// The kinds the tools of attached plug-ins (additional geometry, post-
+// processing, data input) work on.
+bool takesAttachedTools(int type) {
     return type == ENTITY_TYPE_PRIMARY || type == ENTITY_TYPE_GROUP || type == ENTITY_TYPE_SLICE_GROUP ||
            type == ENTITY_TYPE_SLICE || type == ENTITY_TYPE_SLICE_CLEANER;
 }
@@ -343,8 +345,7 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
 }
 
 bool DrawCanvas::runPluginTool(int id, entityBase *single, wxCommandEvent &) {
-    if (!single || !isGroupKindId(single->type)) return false;
-    entityGroup *root = project->rootGroup;
+    if (!single || !takesAttachedTools(single->type)) return false;
     if (drvxExternalIOLib *lib = findTool(addPluginLibs, id)) {
         toolPrologue(lib);
         entityBase *made = createPluginElement(lib, static_cast<entityPrimary *>(single), project, false);
@@ -387,7 +388,6 @@ bool DrawCanvas::runPluginTool(int id, entityBase *single, wxCommandEvent &) {
             if (bar->FindById(id)) bar->EnableTool(id, false);
         return true;
     }
-    (void)root;
     return false;
 }
 
@@ -419,7 +419,7 @@ void DrawCanvas::askSliceGroupPlacement(drvxExternalIOLib *plugin, wxCommandEven
         return;
     }
     if (switcher) addUndoStep(switcher, plugin->getUiParameters()->name, true, -1, nullptr);
-    bool placedInSlices = false;
+    bool intoSlices = false;
     if (first && !(intFlags(init) & 0x1)) {
         entityBase *group = first->type == ENTITY_TYPE_SLICE_GROUP ? first
                             : first->parent && first->parent->type == ENTITY_TYPE_SLICE_GROUP ? first->parent
@@ -430,13 +430,14 @@ void DrawCanvas::askSliceGroupPlacement(drvxExternalIOLib *plugin, wxCommandEven
                                translate("Do you want to place this element within the selected slice group instead "
                                          "at the end of the whole project?"),
                                translate("Question"), wxYES_NO | wxICON_QUESTION | wxCENTRE, this);
-            // Placing into the slices arrives with slicing; the element goes
-            // to the end of the project meanwhile.
-            placedInSlices = false;
-            (void)answer;
+            if (answer == wxYES) {
+                // Placing an element into every slice arrives with slicing.
+                commandNotAvailable(plugin->getToolId());
+                intoSlices = true;
+            }
         }
     }
-    if (!placedInSlices) {
+    if (!intoSlices) {
         currentDrawTemplate.clear();
         entityBase *made = createPluginElement(plugin, nullptr, project, false);
         pendingDrawElement = made;
@@ -449,7 +450,7 @@ void DrawCanvas::askSliceGroupPlacement(drvxExternalIOLib *plugin, wxCommandEven
     }
     resetDrawTool();
     updatePropertyPanel(nullptr);
-    projectSavedFlag = false;
+    if (!intoSlices) projectSavedFlag = false;
     pendingDrawElement = nullptr;
 }
 
