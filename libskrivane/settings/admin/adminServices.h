@@ -5,6 +5,7 @@
 // is skipped (the change is not marked, the picture is left out).
 #pragma once
 
+#include <wx/bitmap.h>
 #include <wx/string.h>
 
 class wxWindow;
@@ -23,6 +24,9 @@ struct adminServices {
     wxString (*lastUndoSnapshotPath)();
     // The last dialog picture as a PNG file; false when none was taken.
     bool (*saveDialogSnapshot)(const wxString &path);
+    // A named icon of the tool bars ("zoomin" ...); an empty bitmap when
+    // there is none.
+    wxBitmap (*icon)(const char *name);
     // The window boxes and progress dialogs hang below; may be null.
     wxWindow *(*mainWindow)();
 };
