@@ -7,7 +7,7 @@
 
 #include "ruvo_controls.h"
 #include "ruvo_msgbox.h"
-#include "settings/admin/buttonRowShim.h"
+#include "dialogs/DlgBase.h"
 #include "settings/user_accounts.h"
 
 ChangePwdDlg::ChangePwdDlg(wxWindow *parent, const wxString &title, UserData *account, bool keyboard)

@@ -12,7 +12,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
-#include "settings/admin/buttonRowShim.h"
+#include "dialogs/DlgBase.h"
 #include "settings/engine_init_data.h"
 
 namespace {

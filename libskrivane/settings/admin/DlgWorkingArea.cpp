@@ -16,7 +16,7 @@
 #include "model/projectData.h"
 #include "ruvo_controls.h"
 #include "settings/admin/adminServices.h"
-#include "settings/admin/buttonRowShim.h"
+#include "dialogs/DlgBase.h"
 
 namespace {
 
