@@ -1,9 +1,11 @@
 #include "settings/admin/Bugreport.h"
 
 #include <wx/dir.h>
+#include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
+#include <wx/progdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
@@ -18,13 +20,18 @@
 #include <memory>
 #include <vector>
 
+#include "dialogs/DlgBase.h"
 #include "marking/dataProcessing.h"
 #include "model/debug_log.h"
 #include "model/engine_paths.h"
 #include "model/files/drvxProject.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
+#include "model/error_text.h"
+#include "model/resource_bundle.h"
 #include "ruvo_error.h"
+#include "ruvo_filedlg.h"
+#include "ruvo_msgbox.h"
 #include "ruvo_path.h"
 #include "ruvo_unicode.h"
 #include "ruvo_util.h"
@@ -355,7 +362,7 @@ int Bugreport::writeArchive(const wxString &path, projectData *project, const st
                     ok = addPicture(zip, temp, "window.png", adminHost.saveMainViewScreenshot);
                 }
             }
-            if (ok) ok = addPicture(zip, temp, "dialogue.png", adminHost.saveDialogSnapshot);
+            if (ok) ok = addPicture(zip, temp, "dialogue.png", &DlgBase::saveSnapshot);
             step(21);
 
             const wxString statistics = statisticsWithVersions();
@@ -376,4 +383,37 @@ int Bugreport::writeArchive(const wxString &path, projectData *project, const st
         return RUVO_ERROR_WRITE_FILE;
     }
     return RUVO_OK;
+}
+
+int Bugreport::generate(wxWindow *parent, projectData *project) {
+    const wxString warning = translate(
+        "This function collects some data which are useful to analyse software problems, but it also contains "
+        "several of your local data. This includes your settings, the current project, logfiles that show how you "
+        "used the software, screenshots and other things more.\r\n\r\nWhen you send this bugreport to us, you "
+        "submit all these probably sensitive and/or personal data.\r\n\r\nBy pressing \"Yes\" you agree that we "
+        "use these data for analysis and for further processing. When you do not want to give us the permission to "
+        "read, analyse and store these information for some time, please press \"No\" and cancel generation of "
+        "this bugreport");
+    if (ruvoMessageBox(nullptr, true, warning, translate("Privacy warning"), wxYES_NO | wxICON_WARNING, parent) != wxYES)
+        return RUVO_ERROR_STOPPED;
+    const wxString path = ruvoFileDialog(parent, translate("Save bugreport file"), lastFolder, proposedName(clock()),
+                                         "ZIP|*.zip;*.ZIP|All files|*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (path.empty()) return RUVO_ERROR_STOPPED;
+    wxString folder, name;
+    ruvo_path_split(path, folder, name);
+    lastFolder = folder;
+
+    std::unique_ptr<wxProgressDialog> progress;
+    if (isMessageBoxEnabled(init)) {
+        wxWindow *main = adminHost.mainWindow ? adminHost.mainWindow() : parent;
+        progress.reset(new wxProgressDialog(translate("Generate bugreport"),
+                                            translate("Gathering and saving data for bugreport") + "...",
+                                            kProgressRange, main, wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH));
+    }
+    const int rc = writeArchive(path, project, [&progress](int step) {
+        if (progress) progress->Update(step);
+    });
+    progress.reset();
+    if (rc != RUVO_OK) showErrorBox(RUVO_ERROR_WRITE_FILE, nullptr, nullptr, parent, path);
+    return rc;
 }

@@ -25,9 +25,10 @@ class Bugreport {
     void appendText(const wxString &text);
     void setLastImportFile(const wxString &path) { lastImportFile = path; }
 
-    // Asks for permission and a file name, then writes the archive. 1; 2 when
-    // the user said No or cancelled the file dialog; 20 when the archive could
-    // not be written (the error box was shown and no partial file is left).
+    // Asks for permission and a file name, then writes the archive with a
+    // progress dialog. 1; 26 when the user said No or cancelled the file
+    // dialog; 20 when the archive could not be written (the error box was
+    // shown and no partial file is left).
     int generate(wxWindow *parent, projectData *project);
 
     // Writes the archive to path without asking. progress (may be empty) is

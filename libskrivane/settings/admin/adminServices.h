@@ -1,6 +1,6 @@
 // What the administration dialogs and the bug report ask of the shell that
 // opens them: marking the project as changed, pictures of the main window
-// and the main view, the last undo snapshot and the last dialog picture. The
+// and the main view, and the last undo snapshot. The
 // shell fills the entries in when it builds its main window; an empty entry
 // is skipped (the change is not marked, the picture is left out).
 #pragma once
@@ -22,8 +22,6 @@ struct adminServices {
     bool (*saveLiveImage)(const wxString &path);
     // The undo snapshot written last; empty when none.
     wxString (*lastUndoSnapshotPath)();
-    // The last dialog picture as a PNG file; false when none was taken.
-    bool (*saveDialogSnapshot)(const wxString &path);
     // A named icon of the tool bars ("zoomin" ...); an empty bitmap when
     // there is none.
     wxBitmap (*icon)(const char *name);

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <wx/app.h>
+#include <wx/filedlg.h>
 #include <wx/mstream.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
@@ -25,6 +26,7 @@
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
+#include "ruvo_filedlg.h"
 #include "ruvo_unicode.h"
 #include "settings/admin/Bugreport.h"
 #include "settings/admin/adminServices.h"
@@ -253,6 +255,54 @@ TEST_F(BugreportTest, AFailedWriteGives20AndLeavesNoFile) {
         EXPECT_EQ(rc, RUVO_ERROR_WRITE_FILE) << limit;
         EXPECT_FALSE(fs::exists(cut)) << limit;
     }
+}
+
+// The whole command as a user meets it: the privacy question, the file
+// dialog with the proposed name, the archive or the error box.
+TEST_F(BugreportTest, GenerateAsksFirstAndReportsAFailedWrite) {
+    skrvtest::MessageBoxRecorder boxes;
+    std::vector<ruvoFileDialogCall> dialogs;
+    wxString answer;
+    ruvoFileDialogSetTestHook([&](const ruvoFileDialogCall &call) {
+        dialogs.push_back(call);
+        wxArrayString paths;
+        if (!answer.empty()) paths.Add(answer);
+        return paths;
+    });
+    Bugreport::clock = [] { return wxDateTime(3, wxDateTime::Jan, 2021, 14, 5); };
+    Bugreport report(&init);
+
+    boxes.pushAnswer(wxNO);
+    EXPECT_EQ(report.generate(nullptr, project), RUVO_ERROR_STOPPED);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.calls()[0].caption, "Privacy warning");
+    EXPECT_EQ(boxes.calls()[0].style & (wxYES_NO | wxICON_WARNING), wxYES_NO | wxICON_WARNING);
+    EXPECT_TRUE(dialogs.empty());
+
+    boxes.pushAnswer(wxYES);  // and Cancel in the file dialog
+    EXPECT_EQ(report.generate(nullptr, project), RUVO_ERROR_STOPPED);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].name, "bug_2021_01_03_14_05.zip");
+    EXPECT_EQ(dialogs[0].title, "Save bugreport file");
+    EXPECT_EQ(dialogs[0].style, long(wxFD_SAVE | wxFD_OVERWRITE_PROMPT));
+
+    answer = wxString::FromUTF8((out / "bug.zip").string());
+    boxes.pushAnswer(wxYES);
+    EXPECT_EQ(report.generate(nullptr, project), RUVO_OK);
+    EXPECT_TRUE(fs::exists(out / "bug.zip"));
+    EXPECT_EQ(readZip(out / "bug.zip").names().back(), "statistics.txt");
+    EXPECT_EQ(report.getLastFolder(), wxString::FromUTF8(out.string()));
+
+    const size_t before = boxes.count();
+    answer = wxString::FromUTF8((out / "gone" / "bug.zip").string());
+    boxes.pushAnswer(wxYES);
+    EXPECT_EQ(report.generate(nullptr, project), RUVO_ERROR_WRITE_FILE);
+    EXPECT_FALSE(fs::exists(out / "gone" / "bug.zip"));
+    ASSERT_EQ(boxes.count(), before + 2);  // the question, then the error box
+    EXPECT_NE(boxes.calls().back().message.Find("bug.zip"), wxNOT_FOUND);
+
+    ruvoFileDialogSetTestHook(nullptr);
+    Bugreport::clock = [] { return wxDateTime::Now(); };
 }
 
 // The scanner's version reaches the statistics while a marking engine runs.
