@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/DlgBase.h"
 #include "marking/ExternalIOLib.h"
 #include "marking/dataProcessing.h"
 #include "model/debug_log.h"
@@ -151,6 +152,7 @@ TEST_F(BugreportTest, TheArchiveHoldsTheTableInOrderWithoutSecrets) {
         return true;
     };
 
+    DlgBase::lastDialogSnapshot = wxImage(40, 30);  // the last dialog the user saw
     Bugreport report(&init);
     report.appendText("Imported 3 files");
     report.setLastImportFile(wxString::FromUTF8((out / "drawing.dxf").string()));
@@ -167,8 +169,10 @@ TEST_F(BugreportTest, TheArchiveHoldsTheTableInOrderWithoutSecrets) {
         "data/skrvlog",       "data/skrvlog1",        "data/.corrui",         "data/drawing.dxf",
         "crash/Skrivane_4711.dmp", "mcrash/Tarvisk.mdmp", "data/.skrvui",        "data/.skrvuiSPLT",
         "data/sample.skrvp",  "data/lastprj.skrvp",   "data/lastundo.skrvp",  "window.png",
-        "statistics.txt"};
+        "dialogue.png", "statistics.txt"};
     EXPECT_EQ(zip.names(), expected);
+    DlgBase::lastDialogSnapshot = wxImage();
+    EXPECT_EQ(zip.find("dialogue.png")->data.substr(1, 3), "PNG");
 
     // The settings copy has the MQTT password zeroed and nothing else changed.
     const zipEntry *settings = zip.find("data/.skrvui");
