@@ -29,6 +29,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
+#include "settings/admin/DlgLoginUser.h"
 #include "settings/engine_init_data.h"
 #include "shell/interface/commandRelay.h"
 #include "shell/interface/keyValueElements.h"
@@ -97,7 +98,6 @@ bool isPendingCommand(int id) {
         case TOOLBAR_CMD_WRITE_DATA:
         case TOOLBAR_CMD_OPEN_DEVICES:
         case TOOLBAR_CMD_IMPORT:
-        case TOOL_USER_LOGIN:
             return true;
         default:
             return false;
@@ -199,6 +199,12 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
             static const int kinds[] = {VIEW_TOP, VIEW_FRONT, VIEW_RIGHT, VIEW_3D, VIEW_SPLIT};
             if (switcher) switcher->switchToView(kinds[id - ID_MAINWIN_VIEW_TOP]);
             storeResult(RUVO_OK);
+            return true;
+        }
+        case TOOL_USER_LOGIN: {
+            DlgLoginUser dialog(this, translate("User Login"));
+            dialog.ShowModal();
+            if (switcher) switcher->applyUserPrivileges(project);
             return true;
         }
         case TOOL_ZOOM_IN:

@@ -52,12 +52,15 @@ class modalCloser : public wxEventFilter {
   public:
     int FilterEvent(wxEvent &event) override {
         if (event.GetEventType() == wxEVT_INIT_DIALOG)
-            if (auto *dialog = dynamic_cast<wxDialog *>(event.GetEventObject()))
+            if (auto *dialog = dynamic_cast<wxDialog *>(event.GetEventObject())) {
+                lastTitle = dialog->GetTitle();
                 dialog->CallAfter([dialog] {
                     if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
                 });
+            }
         return Event_Skip;
     }
+    wxString lastTitle;  // of the dialog closed last
 };
 
 template <typename T>
@@ -226,6 +229,11 @@ TEST_F(CanvasWindowTest, ToolsArmTheirModes) {
     clickTool(command->getToolId(), true);
     EXPECT_EQ(projectDataPtr->rootGroup->getChildCount(), 2);
     switcherPtr->mayEditGeometry = true;
+
+    // The login tool asks in the login dialog.
+    closer.lastTitle.clear();
+    clickTool(TOOL_USER_LOGIN, false);
+    EXPECT_EQ(closer.lastTitle, "User Login");
 
     // The information window opens once and closes at the end of a run.
     for (const char *text : {"Running", "Again"}) {
