@@ -3,11 +3,14 @@
 #include <wx/notebook.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
+#include <wx/toolbar.h>
 
 #include "model/resource_bundle.h"
 #include "settings/engine_init_data.h"
+#include "settings/user_accounts.h"
 #include "shell/interface/commandRelay.h"
 #include "shell/window/buildMainUi.h"
+#include "shell/window/shellIds.h"
 
 namespace {
 
@@ -64,3 +67,11 @@ DrawCanvas::DrawCanvas(projectData *p, wxWindow *parent, DrawCanvasSwitcher *s, 
 }
 
 DrawCanvas::~DrawCanvas() { installCommandHandlers(canvasCommandRelay(), false); }
+
+void DrawCanvas::createStatusBitmaps() {
+    // The login tool is of use only while user management is on; it sits on
+    // the engine's tool bar, or on the host's when the engine built none.
+    wxToolBar *bar = shellLayout.mainToolbar ? shellLayout.mainToolbar : static_cast<wxToolBar *>(shellLayout.customTool);
+    if (bar && bar->FindById(TOOL_USER_LOGIN)) bar->EnableTool(TOOL_USER_LOGIN, userPrivilegeInfo.userManagementEnabled);
+    DrawCanvasBase::createStatusBitmaps();
+}

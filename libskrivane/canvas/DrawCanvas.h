@@ -54,6 +54,8 @@ class DrawCanvas : public DrawCanvasBase {
     DrawCanvas(projectData *project, wxWindow *parent, DrawCanvasSwitcher *switcher, int viewType, engineInitData *init,
                bool loadDevicePlugins, wxWindow *panelParent);
     ~DrawCanvas() override;
+    // Enables the user-login tool while user management is on.
+    void createStatusBitmaps() override;
 
     // --- Commands -------------------------------------------------------
     // Executes the event's id (view, zoom, canvas commands, plug-in tools,

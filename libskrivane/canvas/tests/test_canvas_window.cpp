@@ -33,6 +33,7 @@
 #include "ruvo_controls.h"
 #include "ruvo_filedlg.h"
 #include "settings/engine_init_data.h"
+#include "settings/user_accounts.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"
@@ -230,7 +231,14 @@ TEST_F(CanvasWindowTest, ToolsArmTheirModes) {
     EXPECT_EQ(projectDataPtr->rootGroup->getChildCount(), 2);
     switcherPtr->mayEditGeometry = true;
 
-    // The login tool asks in the login dialog.
+    // The login tool is there while user management is on, and asks in the
+    // login dialog.
+    for (bool on : {false, true}) {
+        userPrivilegeInfo.userManagementEnabled = on;
+        canvas->createStatusBitmaps();
+        EXPECT_EQ(shellLayout.mainToolbar->GetToolEnabled(TOOL_USER_LOGIN), on);
+    }
+    userPrivilegeInfo.userManagementEnabled = false;
     closer.lastTitle.clear();
     clickTool(TOOL_USER_LOGIN, false);
     EXPECT_EQ(closer.lastTitle, "User Login");
