@@ -1,5 +1,7 @@
 #include "canvas/viewPainter.h"
 
+#include "canvas/pixelRaster.h"
+
 #include <wx/dc.h>
 #include <wx/graphics.h>
 
@@ -30,7 +32,8 @@ bool isRasterKind(int type) {
 
 class painter {
   public:
-    painter(wxDC &d, const viewPaintState &s, int w, int h) : dc(d), st(s), v(*s.view), width(w), height(h) {
+    painter(wxDC &d, const viewPaintState &s, int w, int h)
+        : dc(d), st(s), v(*s.view), width(w), height(h), raster(d, w, h) {
         selection = s.project ? s.project->selectionGroup : nullptr;
     }
 
@@ -71,10 +74,16 @@ class painter {
         return false;
     }
 
+    // Whatever goes through the DC must lie above the hairlines queued so far.
+    void throughDc() {
+        if (!raster.empty()) raster.flush();
+    }
+
     wxDC &dc;
     const viewPaintState &st;
     const viewTransform &v;
     int width, height;
+    pixelRaster raster;
     entityGroup *selection;
     bool showJumps = false;
     bool haveLastPoint = false;
@@ -158,6 +167,7 @@ uint32_t copyCount(const entityBase *e) {
 }
 
 void painter::jumps(entityBase *e, bool first) {
+    throughDc();
     if (first) showJumps = false;
     if (entityGroup *g = asGroup(e)) {
         for (entityBase *c : std::deque<entityBase *>(g->children)) jumps(c, false);
@@ -191,6 +201,7 @@ void painter::elementBox(entityBase *e, double ox, double oy, double oz) {
     uint32_t colour, off;
     int32_t spot;
     elementPenLook(st.project, e, &colour, &off, &spot);
+    throughDc();
     dc.SetPen(wxPen(colourOf(colour), 1, wxPENSTYLE_DOT_DASH));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     const drvx_point &a = e->cornerTopLeft, &b = e->cornerBottomRight;
@@ -207,6 +218,7 @@ static void planeOf(int viewType, const drvx_point &p, double *h, double *v) {
 }
 
 void painter::directionMarks(const drvx_point *pts, uint32_t n, const wxColour &c, double ox, double oy, double oz) {
+    throughDc();
     dc.SetPen(wxPen(c, 1));
     // Lines are given in the view plane and placed back into world space.
     auto planeLine = [&](double h0, double v0, double h1, double v1) {
@@ -272,12 +284,13 @@ void painter::geometry(entityBase *e, double ox, double oy, double oz, uint32_t 
     ruvoMutexLocker lock(e->mutex);
     const drvx_point *pts = e->output;
     const uint32_t n = e->pointCount;
+    const int penWidth = std::max(1, static_cast<int>(2 * r));
     auto dot = [&](const drvx_point &p) {
         const wxPoint q = at(p.x + ox, p.y + oy, p.z + oz);
         if (r < 1) {
-            dc.SetPen(wxPen(c, 1));
-            dc.DrawPoint(q);
+            raster.point(q.x, q.y, colour);
         } else {
+            throughDc();
             dc.SetPen(wxPen(c, 1));
             dc.SetBrush(wxBrush(c));
             dc.DrawCircle(q, static_cast<int>(r));
@@ -289,11 +302,15 @@ void painter::geometry(entityBase *e, double ox, double oy, double oz, uint32_t 
         return;
     }
     if (directionArrowsShown) directionMarks(pts, n, c, ox, oy, oz);
-    // Runs of connected segments go out as one polyline: far fewer calls
-    // into the toolkit for large elements.
-    dc.SetPen(wxPen(c, std::max(1, static_cast<int>(2 * r))));
+    // Hairlines (the common case) go into the pixel raster; wider pens are
+    // stroked by the toolkit, runs of connected segments as one polyline.
+    const bool hairline = penWidth == 1;
+    if (!hairline) {
+        throughDc();
+        dc.SetPen(wxPen(c, penWidth));
+    }
     std::vector<wxPoint> run;
-    run.reserve(std::min<uint32_t>(n, 4096));
+    if (!hairline) run.reserve(std::min<uint32_t>(n, 4096));
     // Short runs keep each stroked path small: one path of thousands of
     // crossing segments costs the renderer far more than many small ones.
     auto flush = [&]() {
@@ -303,20 +320,31 @@ void painter::geometry(entityBase *e, double ox, double oy, double oz, uint32_t 
         }
         run.clear();
     };
+    // The screen point of the previous segment's end: consecutive points
+    // on the same pixel add nothing to a hairline.
+    bool haveEnd = false;
+    wxPoint end;
     for (uint32_t i = 1; i < n; ++i) {
         const drvx_point &a = pts[i - 1], &b = pts[i];
         if (a.flags & DRVX_POINT_LAST) {
             flush();
+            haveEnd = false;
             if (i == 1 || (pts[i - 2].flags & DRVX_POINT_LAST)) {
                 dot(a);
                 if (i == n - 1) dot(b);
-                dc.SetPen(wxPen(c, std::max(1, static_cast<int>(2 * r))));
+                if (!hairline) dc.SetPen(wxPen(c, penWidth));
             }
             continue;
         }
-        const wxPoint pa = at(a.x + ox, a.y + oy, a.z + oz), pb = at(b.x + ox, b.y + oy, b.z + oz);
-        if (run.empty()) run.push_back(pa);
-        if (pb != run.back()) run.push_back(pb);
+        const wxPoint pa = haveEnd ? end : at(a.x + ox, a.y + oy, a.z + oz), pb = at(b.x + ox, b.y + oy, b.z + oz);
+        if (hairline) {
+            if (!haveEnd || pb != pa) raster.line(pa.x, pa.y, pb.x, pb.y, colour);
+            end = pb;
+            haveEnd = true;
+        } else {
+            if (run.empty()) run.push_back(pa);
+            if (pb != run.back()) run.push_back(pb);
+        }
         if (a.flags & DRVX_POINT_REPEAT_MARK) break;
     }
     flush();
@@ -427,6 +455,7 @@ void painter::run() {
         ruvoMutexLocker tree(st.project->entityMutex);
         jumps(root, true);
         elements(root, 0, 0, 0, 1);
+        throughDc();
         selectionMarks();
     }
     if (st.rubberBand) {
@@ -435,6 +464,7 @@ void painter::run() {
         const wxPoint p = at(st.bandX0, st.bandY0, st.bandZ0), q = at(st.bandX1, st.bandY1, st.bandZ1);
         dc.DrawRectangle(wxRect(p, q));
     }
+    throughDc();
 }
 
 }  // namespace

@@ -1,0 +1,306 @@
+#include "canvas/pixelRaster.h"
+
+#include <sched.h>
+#include <wx/bitmap.h>
+#include <wx/dc.h>
+#include <wx/rawbmp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "ruvo_thread.h"
+
+namespace {
+
+// Lines reaching further than this outside the target are cut back first,
+// so that the fixed-point stepping below never overflows.
+constexpr int kGuard = 16384;
+// Below this many queued pixels a second thread costs more than it saves.
+constexpr uint64_t kParallelPixels = 400000;
+constexpr int kMaxThreads = 4;
+
+// Restricts t in [*tMin, *tMax] to the steps whose fixed-point position
+// (base + t * step) >> 32 lies in [lo, hi); false when none does. The
+// bounds come from a floating-point division and are then settled exactly.
+bool clipSteps(int64_t base, int64_t step, int lo, int hi, int64_t *tMin, int64_t *tMax) {
+    const int64_t L = static_cast<int64_t>(lo) << 32, H = (static_cast<int64_t>(hi) << 32) - 1;
+    const auto inside = [&](int64_t t) {
+        const int64_t p = base + t * step;
+        return p >= L && p <= H;
+    };
+    if (step == 0) return inside(0);
+    if (inside(*tMin) && inside(*tMax)) return true;  // monotonic: all between are inside
+    double a = (static_cast<double>(L) - static_cast<double>(base)) / static_cast<double>(step);
+    double b = (static_cast<double>(H) - static_cast<double>(base)) / static_cast<double>(step);
+    if (a > b) std::swap(a, b);
+    a = std::max(a, static_cast<double>(*tMin) - 1);
+    b = std::min(b, static_cast<double>(*tMax) + 1);
+    if (a > b + 1) return false;
+    int64_t first = std::max(*tMin, static_cast<int64_t>(std::ceil(a)));
+    int64_t last = std::min(*tMax, static_cast<int64_t>(std::floor(b)));
+    if (first > *tMin && inside(first - 1)) --first;
+    while (first <= last && !inside(first)) ++first;
+    if (last < *tMax && inside(last + 1)) ++last;
+    while (last >= first && !inside(last)) --last;
+    *tMin = first;
+    *tMax = last;
+    return first <= last;
+}
+
+// One segment into its picture, only where its major axis lies in
+// [lo, hi): columns for a flat line (row-major picture), rows for a steep
+// one (column-major picture, where its pixels follow each other in memory
+// as a flat line's do). The major axis advances one pixel a step; the minor
+// one follows in 32.32 fixed point from the first pixel centre, so a
+// clipped piece lands on exactly the pixels of the whole line.
+inline void rasteriseOne(const pixelRaster::segment &s, uint8_t *px, uint8_t *columns, int width, int height, int lo,
+                         int hi) {
+    const int m0 = s.steep ? s.y0 : s.x0, m1 = s.steep ? s.y1 : s.x1;  // m0 <= m1
+    if (m1 < lo || m0 >= hi) return;
+    const int n0 = s.steep ? s.x0 : s.y0, n1 = s.steep ? s.x1 : s.y1;
+    const int len = m1 - m0;
+    const int64_t step = len ? (static_cast<int64_t>(n1 - n0) << 32) / len : 0;
+    const int64_t base = (static_cast<int64_t>(n0) << 32) + (int64_t(1) << 31);
+    int64_t tMin = std::max(lo - m0, 0), tMax = std::min(len, hi - 1 - m0);
+    if (tMin > tMax || !clipSteps(base, step, 0, s.steep ? width : height, &tMin, &tMax)) return;
+    int64_t n = base + tMin * step;
+    const uint8_t c = s.colour;
+    if (s.steep) {
+        const int64_t stride = pixelRaster::columnStride(height);
+        uint8_t *p = columns + m0 + tMin;
+        for (int64_t t = tMin; t <= tMax; ++t, ++p, n += step) p[(n >> 32) * stride] = c;
+    } else {
+        const int64_t stride = pixelRaster::rowStride(width);
+        uint8_t *p = px + m0 + tMin;
+        for (int64_t t = tMin; t <= tMax; ++t, ++p, n += step) p[(n >> 32) * stride] = c;
+    }
+}
+
+// Cuts the line to the rectangle [lo, hi] on both axes (Liang-Barsky);
+// false when nothing of it is inside.
+bool cutToGuard(double &x0, double &y0, double &x1, double &y1, double loX, double loY, double hiX, double hiY) {
+    double t0 = 0, t1 = 1;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {x0 - loX, hiX - x0, y0 - loY, hiY - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        if (t0 > t1) return false;
+    }
+    const double ax = x0 + t0 * dx, ay = y0 + t0 * dy, bx = x0 + t1 * dx, by = y0 + t1 * dy;
+    x0 = std::round(ax);
+    y0 = std::round(ay);
+    x1 = std::round(bx);
+    y1 = std::round(by);
+    return true;
+}
+
+// The processors this process may run on: more threads than these only
+// take turns.
+int usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return 1;
+}
+
+// A share of the queued segments, in queue order, for one thread and its
+// own pair of pictures: no two threads write the same memory.
+struct shareWork {
+    const pixelRaster::segment *first, *last;
+    uint8_t *pixels, *columns;
+    int width, height;
+};
+
+int shareWorker(void *arg) {
+    const auto *w = static_cast<shareWork *>(arg);
+    pixelRaster::rasterise(w->first, w->last, w->pixels, w->columns, w->width, w->height);
+    return 1;
+}
+
+std::atomic<bool> sharedInUse{false};
+
+}  // namespace
+
+pixelRaster::pixelRaster(wxDC &d, int w, int h) : dc(d), width(std::max(0, w)), height(std::max(0, h)) {
+    static pictures shared;
+    borrowed = !sharedInUse.exchange(true);
+    pics = borrowed ? &shared : &own;
+    palette.push_back(0);
+    dirtyX0 = width;
+    dirtyY0 = height;
+    dirtyX1 = dirtyY1 = -1;
+}
+
+pixelRaster::~pixelRaster() {
+    if (borrowed) sharedInUse = false;
+}
+
+// Every change of colour takes the next index, so that a later line always
+// carries a higher index than an earlier one: wherever pictures disagree,
+// the higher index was drawn last.
+uint8_t pixelRaster::colourIndex(uint32_t colour) {
+    if (lastIndex && lastColour == colour) return lastIndex;
+    // Every index in use: what is queued goes out, and the palette starts over.
+    if (palette.size() > 255) flush();
+    palette.push_back(colour);
+    lastColour = colour;
+    lastIndex = static_cast<uint8_t>(palette.size() - 1);
+    return lastIndex;
+}
+
+bool pixelRaster::toSegment(int x0, int y0, int x1, int y1, uint8_t colour, int width, int height, segment *out) {
+    if ((x0 < 0 && x1 < 0) || (y0 < 0 && y1 < 0) || (x0 >= width && x1 >= width) || (y0 >= height && y1 >= height))
+        return false;
+    if (std::min(x0, x1) < -kGuard || std::max(x0, x1) > width + kGuard || std::min(y0, y1) < -kGuard ||
+        std::max(y0, y1) > height + kGuard) {
+        double ax = x0, ay = y0, bx = x1, by = y1;
+        if (!cutToGuard(ax, ay, bx, by, -kGuard, -kGuard, width + kGuard, height + kGuard)) return false;
+        x0 = static_cast<int>(ax);
+        y0 = static_cast<int>(ay);
+        x1 = static_cast<int>(bx);
+        y1 = static_cast<int>(by);
+    }
+    // Stored from the lower end of the major axis.
+    const bool steep = std::abs(y1 - y0) > std::abs(x1 - x0);
+    if (steep ? y1 < y0 : x1 < x0) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    *out = {x0, y0, x1, y1, colour, steep};
+    return true;
+}
+
+void pixelRaster::line(int x0, int y0, int x1, int y1, uint32_t colour) {
+    segment s;
+    if (!toSegment(x0, y0, x1, y1, 1, width, height, &s)) return;
+    s.colour = colourIndex(colour);
+    segments.push_back(s);
+    queuedPixels += static_cast<uint64_t>(std::max(s.x1 - s.x0, std::abs(s.y1 - s.y0))) + 1;
+    dirtyX0 = std::max(0, std::min(dirtyX0, std::min(s.x0, s.x1)));
+    dirtyY0 = std::max(0, std::min(dirtyY0, std::min(s.y0, s.y1)));
+    dirtyX1 = std::min(width - 1, std::max(dirtyX1, std::max(s.x0, s.x1)));
+    dirtyY1 = std::min(height - 1, std::max(dirtyY1, std::max(s.y0, s.y1)));
+}
+
+void pixelRaster::rasterise(const segment *first, const segment *last, uint8_t *px, uint8_t *columns, int width,
+                            int height) {
+    if (width <= 0 || height <= 0) return;
+    for (const segment *s = first; s != last; ++s)
+        rasteriseOne(*s, px, columns, width, height, 0, s->steep ? height : width);
+}
+
+uint8_t pixelRaster::indexAt(const uint8_t *px, const uint8_t *columns, int width, int height, int x, int y) {
+    return std::max(px[static_cast<size_t>(y) * rowStride(width) + x],
+                    columns[static_cast<size_t>(x) * columnStride(height) + y]);
+}
+
+void pixelRaster::flush() {
+    if (segments.empty()) return;
+    if (dirtyX0 > dirtyX1 || dirtyY0 > dirtyY1) {
+        segments.clear();
+        queuedPixels = 0;
+        return;
+    }
+    const int threads = queuedPixels < kParallelPixels
+                            ? 1
+                            : static_cast<int>(std::min<size_t>(
+                                  std::min(kMaxThreads, usableProcessors()), segments.size()));
+    // Outside a flush every picture is all nothing, so any pair large
+    // enough serves; each starts on a cache line.
+    const size_t rowBytes = rowStride(width), colBytes = columnStride(height);
+    uint8_t *rowPicture[kMaxThreads], *colPicture[kMaxThreads];
+    const auto aligned = [](std::vector<uint8_t> &v, size_t bytes) {
+        if (v.size() < bytes + 64) v.assign(bytes + 64, 0);
+        return v.data() + ((64 - reinterpret_cast<uintptr_t>(v.data()) % 64) % 64);
+    };
+    if (pics->pairs.size() < static_cast<size_t>(threads)) pics->pairs.resize(threads);
+    for (int k = 0; k < threads; ++k) {
+        rowPicture[k] = aligned(pics->pairs[k].pixels, rowBytes * height);
+        colPicture[k] = aligned(pics->pairs[k].columns, colBytes * width);
+    }
+
+    // Threads take consecutive shares of the queue, each into its own pair;
+    // the pairs are merged below by the same rule as the two orientations.
+    const size_t n = segments.size();
+    shareWork work[kMaxThreads];
+    for (int k = 0; k < threads; ++k)
+        work[k] = {segments.data() + n * k / threads, segments.data() + n * (k + 1) / threads, rowPicture[k],
+                   colPicture[k], width, height};
+    std::vector<ruvoThread *> helpers;
+    for (int k = 1; k < threads; ++k) {
+        ruvoThread *t = ruvo_thread_create(shareWorker, &work[k]);
+        if (t)
+            helpers.push_back(t);
+        else
+            shareWorker(&work[k]);  // no thread to be had: this one does the share
+    }
+    shareWorker(&work[0]);
+    for (ruvoThread *t : helpers) {
+        ruvo_thread_join(t, nullptr);
+        ruvo_thread_release(t);
+    }
+
+    // The touched rectangle goes onto the DC through its alpha: pixels
+    // nothing was drawn on keep what lies below. Columns are taken a few at
+    // a time so that the column-major pictures are read along their memory.
+    const int rows = dirtyY1 - dirtyY0 + 1, cols = dirtyX1 - dirtyX0 + 1;
+    wxBitmap layer(cols, rows, 32);
+    bool drawn = false;
+    {
+        wxAlphaPixelData data(layer);
+        if (data) {
+            constexpr int kBlock = 32;
+            wxAlphaPixelData::Iterator origin(data);
+            for (int bx = 0; bx < cols; bx += kBlock) {
+                const int bw = std::min(kBlock, cols - bx);
+                wxAlphaPixelData::Iterator rowStart = origin;
+                rowStart.OffsetX(data, bx);
+                for (int y = 0; y < rows; ++y) {
+                    wxAlphaPixelData::Iterator p = rowStart;
+                    const size_t py = dirtyY0 + y, px0 = dirtyX0 + bx;
+                    for (int x = 0; x < bw; ++x, ++p) {
+                        uint8_t k = 0;
+                        for (int t = 0; t < threads; ++t)
+                            k = std::max({k, rowPicture[t][py * rowBytes + px0 + x],
+                                          colPicture[t][(px0 + x) * colBytes + py]});
+                        if (k) {
+                            const uint32_t c = palette[k];
+                            p.Red() = c & 0xFF;
+                            p.Green() = (c >> 8) & 0xFF;
+                            p.Blue() = (c >> 16) & 0xFF;
+                            p.Alpha() = 255;
+                        } else {
+                            p.Red() = p.Green() = p.Blue() = 0;
+                            p.Alpha() = 0;
+                        }
+                    }
+                    rowStart.OffsetY(data, 1);
+                }
+            }
+            drawn = true;
+        }
+    }
+    if (drawn) dc.DrawBitmap(layer, dirtyX0, dirtyY0, true);
+    for (int t = 0; t < threads; ++t) {
+        for (int y = dirtyY0; y <= dirtyY1; ++y) std::memset(rowPicture[t] + y * rowBytes + dirtyX0, 0, cols);
+        for (int x = dirtyX0; x <= dirtyX1; ++x) std::memset(colPicture[t] + x * colBytes + dirtyY0, 0, rows);
+    }
+    segments.clear();
+    queuedPixels = 0;
+    palette.resize(1);
+    lastIndex = 0;
+    dirtyX0 = width;
+    dirtyY0 = height;
+    dirtyX1 = dirtyY1 = -1;
+}

@@ -1,0 +1,82 @@
+// Hairlines and single pixels of a 2-D view drawn straight into a pixel
+// buffer instead of through the toolkit's renderer, which strokes every
+// segment as a path. Lines are queued with their colour and rasterised when
+// the picture is needed, large batches in parallel shares; the result goes
+// onto the target DC in one bitmap with alpha. Whoever draws
+// anything else through the same DC flushes first, so the order of drawing
+// stays what it was. Rasterising is deterministic: the same segments give
+// the same pixels whatever the number of threads.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class wxDC;
+
+class pixelRaster {
+  public:
+    // A raster over a width x height target; an empty size draws nothing.
+    pixelRaster(wxDC &dc, int width, int height);
+    ~pixelRaster();
+    pixelRaster(const pixelRaster &) = delete;
+    pixelRaster &operator=(const pixelRaster &) = delete;
+
+    // A 1-pixel line between two pixel centres, both ends included, in the
+    // colour 0x00BBGGRR. Lines wholly outside the target are dropped.
+    void line(int x0, int y0, int x1, int y1, uint32_t colour);
+    // One pixel.
+    void point(int x, int y, uint32_t colour) { line(x, y, x, y, colour); }
+
+    bool empty() const { return segments.empty(); }
+    // Draws what is queued onto the DC and empties the raster.
+    void flush();
+
+    // A queued line: its ends in pixels, from the lower end of the major
+    // axis, and its colour index.
+    struct segment {
+        int32_t x0, y0, x1, y1;
+        uint8_t colour;
+        bool steep;  // |dy| > |dx|
+    };
+    // A line between two pixel centres as a segment, cut back when it
+    // reaches far outside; false when nothing of it lies in the target.
+    static bool toSegment(int x0, int y0, int x1, int y1, uint8_t colour, int width, int height, segment *out);
+    // Rasterises segments, in order, into two width x height index pictures
+    // (0 = nothing): flat lines into pixels (row-major, rowStride bytes a
+    // row), steep ones into columns (column-major, columnStride bytes a
+    // column), where a steep line's pixels follow each other in memory as a
+    // flat line's do. Exposed, with indexAt, so that the result can be
+    // checked without a display.
+    static void rasterise(const segment *first, const segment *last, uint8_t *pixels, uint8_t *columns, int width,
+                          int height);
+    // Bytes from one row (column) of the row-major (column-major) picture
+    // to the next: whole cache lines.
+    static size_t rowStride(int width) { return (static_cast<size_t>(width) + 63) & ~size_t(63); }
+    static size_t columnStride(int height) { return (static_cast<size_t>(height) + 63) & ~size_t(63); }
+    // The colour index shown at (x, y): the later of the two pictures' lines.
+    static uint8_t indexAt(const uint8_t *pixels, const uint8_t *columns, int width, int height, int x, int y);
+
+  private:
+    uint8_t colourIndex(uint32_t colour);
+
+    wxDC &dc;
+    int width, height;
+    std::vector<segment> segments;
+    std::vector<uint32_t> palette;  // index 0 is "nothing"
+    uint32_t lastColour = 0;
+    uint8_t lastIndex = 0;
+    uint64_t queuedPixels = 0;  // estimate, to pick the number of threads
+    int dirtyX0, dirtyY0, dirtyX1, dirtyY1;
+    // The index pictures, a pair per thread; a raster borrows the
+    // process's shared set when it is free, so that a frame neither
+    // allocates nor faults in fresh picture-sized blocks.
+    struct picturePair {
+        std::vector<uint8_t> pixels, columns;
+    };
+    struct pictures {
+        std::vector<picturePair> pairs;
+    };
+    pictures own;
+    pictures *pics;
+    bool borrowed = false;
+};
