@@ -132,10 +132,19 @@ std::atomic<bool> sharedInUse{false};
 
 }  // namespace
 
-pixelRaster::pixelRaster(wxDC &d, int w, int h) : dc(d), width(std::max(0, w)), height(std::max(0, h)) {
+pixelRaster::pictures &pixelRaster::sharedPictures() {
     static pictures shared;
-    borrowed = !sharedInUse.exchange(true);
-    pics = borrowed ? &shared : &own;
+    return shared;
+}
+
+pixelRaster::pixelRaster(wxDC &d, int w, int h)
+    : dc(d),
+      width(std::max(0, w)),
+      height(std::max(0, h)),
+      borrowed(!sharedInUse.exchange(true)),
+      pics(borrowed ? &sharedPictures() : &own),
+      segments(pics->segments) {
+    segments.clear();
     palette.push_back(0);
     dirtyX0 = width;
     dirtyY0 = height;
@@ -143,6 +152,7 @@ pixelRaster::pixelRaster(wxDC &d, int w, int h) : dc(d), width(std::max(0, w)), 
 }
 
 pixelRaster::~pixelRaster() {
+    segments.clear();
     if (borrowed) sharedInUse = false;
 }
 

@@ -59,24 +59,27 @@ class pixelRaster {
   private:
     uint8_t colourIndex(uint32_t colour);
 
-    wxDC &dc;
-    int width, height;
-    std::vector<segment> segments;
-    std::vector<uint32_t> palette;  // index 0 is "nothing"
-    uint32_t lastColour = 0;
-    uint8_t lastIndex = 0;
-    uint64_t queuedPixels = 0;  // estimate, to pick the number of threads
-    int dirtyX0, dirtyY0, dirtyX1, dirtyY1;
-    // The index pictures, a pair per thread; a raster borrows the
-    // process's shared set when it is free, so that a frame neither
-    // allocates nor faults in fresh picture-sized blocks.
+    // The index pictures, a pair per thread, and the queue; a raster
+    // borrows the process's shared set when it is free, so that a frame
+    // neither allocates nor faults in fresh blocks of that size.
     struct picturePair {
         std::vector<uint8_t> pixels, columns;
     };
     struct pictures {
         std::vector<picturePair> pairs;
+        std::vector<segment> segments;
     };
+    static pictures &sharedPictures();
+
+    wxDC &dc;
+    int width, height;
     pictures own;
+    bool borrowed;
     pictures *pics;
-    bool borrowed = false;
+    std::vector<segment> &segments;
+    std::vector<uint32_t> palette;  // index 0 is "nothing"
+    uint32_t lastColour = 0;
+    uint8_t lastIndex = 0;
+    uint64_t queuedPixels = 0;  // estimate, to pick the number of threads
+    int dirtyX0, dirtyY0, dirtyX1, dirtyY1;
 };
