@@ -7,6 +7,8 @@
 #include <wx/image.h>
 #include <wx/menu.h>
 
+#include <sched.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -665,6 +667,54 @@ TEST_F(CanvasTest, HairlinesAndWidePensKeepTheirDrawingOrder) {
     EXPECT_EQ(rgb(20, 20), 0xFF0000);
     EXPECT_EQ(rgb(-20, 20), 0x0000FF);
     EXPECT_EQ(rgb(0, -20), 0x00FF00);
+}
+
+TEST_F(CanvasTest, ManyLongLinesGiveTheSamePictureOnOneOrSeveralProcessors) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor: nothing to compare";
+    // Three pens of long random lines across the view: enough pixels for
+    // the raster to share the work out.
+    penList &pens = *project->penLists[0];
+    while (pens.size() < 3) ASSERT_TRUE(addPen(nullptr, project));
+    const uint32_t colours[3] = {0x0000FF, 0x00A000, 0xFF0000};
+    uint32_t seed = 3;
+    auto rnd = [&seed](double lo, double hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + (hi - lo) * ((seed >> 8) & 0xFFFF) / 65535.0;
+    };
+    for (int k = 0; k < 3; ++k) {
+        pens[k]->colour = colours[k];
+        pens[k]->spotSize = 0;
+        std::vector<drvx_point> pts;
+        for (int i = 0; i < 1500; ++i) pts.push_back({rnd(-80, 60), rnd(-60, 60), 0, 0});
+        pts.back().flags = DRVX_POINT_LAST;
+        element(project->rootGroup, pts)->record.pens[0] = static_cast<uint16_t>(k);
+    }
+    const wxImage shared = view->renderImage();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const wxImage alone = view->renderImage();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    ASSERT_TRUE(shared.IsOk() && alone.IsOk());
+    ASSERT_EQ(shared.GetWidth(), alone.GetWidth());
+    ASSERT_EQ(shared.GetHeight(), alone.GetHeight());
+    const size_t bytes = static_cast<size_t>(shared.GetWidth()) * shared.GetHeight() * 3;
+    EXPECT_EQ(std::memcmp(shared.GetData(), alone.GetData(), bytes), 0);
+    // And the lines are there, in all three colours.
+    int seen[3] = {0, 0, 0};
+    for (int y = 0; y < shared.GetHeight(); ++y)
+        for (int x = 0; x < shared.GetWidth(); ++x) {
+            const uint32_t c = shared.GetRed(x, y) | (shared.GetGreen(x, y) << 8) | (shared.GetBlue(x, y) << 16);
+            for (int k = 0; k < 3; ++k) seen[k] += c == colours[k];
+        }
+    for (int k = 0; k < 3; ++k) EXPECT_GT(seen[k], 2000) << k;
 }
 
 }  // namespace
