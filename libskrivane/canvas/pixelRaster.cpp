@@ -50,33 +50,25 @@ bool clipSteps(int64_t base, int64_t step, int lo, int hi, int64_t *tMin, int64_
     return first <= last;
 }
 
-// One segment into its picture, only where its major axis lies in
-// [lo, hi): columns for a flat line (row-major picture), rows for a steep
-// one (column-major picture, where its pixels follow each other in memory
-// as a flat line's do). The major axis advances one pixel a step; the minor
-// one follows in 32.32 fixed point from the first pixel centre, so a
-// clipped piece lands on exactly the pixels of the whole line.
-inline void rasteriseOne(const pixelRaster::segment &s, uint8_t *px, uint8_t *columns, int width, int height, int lo,
-                         int hi) {
+// One segment into its picture: a flat line into the row-major one, a
+// steep line into the column-major one, where its pixels follow each other
+// in memory as a flat line's do. The major axis advances one pixel a step;
+// the minor one follows in 32.32 fixed point from the first pixel centre,
+// so a clipped piece lands on exactly the pixels of the whole line.
+inline void rasteriseOne(const pixelRaster::segment &s, uint8_t *px, uint8_t *columns, int width, int height) {
     const int m0 = s.steep ? s.y0 : s.x0, m1 = s.steep ? s.y1 : s.x1;  // m0 <= m1
-    if (m1 < lo || m0 >= hi) return;
     const int n0 = s.steep ? s.x0 : s.y0, n1 = s.steep ? s.x1 : s.y1;
+    const int majorSize = s.steep ? height : width, minorSize = s.steep ? width : height;
     const int len = m1 - m0;
     const int64_t step = len ? (static_cast<int64_t>(n1 - n0) << 32) / len : 0;
     const int64_t base = (static_cast<int64_t>(n0) << 32) + (int64_t(1) << 31);
-    int64_t tMin = std::max(lo - m0, 0), tMax = std::min(len, hi - 1 - m0);
-    if (tMin > tMax || !clipSteps(base, step, 0, s.steep ? width : height, &tMin, &tMax)) return;
-    int64_t n = base + tMin * step;
+    int64_t tMin = std::max(-m0, 0), tMax = std::min(len, majorSize - 1 - m0);
+    if (tMin > tMax || !clipSteps(base, step, 0, minorSize, &tMin, &tMax)) return;
+    const int64_t stride = s.steep ? pixelRaster::columnStride(height) : pixelRaster::rowStride(width);
+    uint8_t *p = (s.steep ? columns : px) + m0 + tMin;
     const uint8_t c = s.colour;
-    if (s.steep) {
-        const int64_t stride = pixelRaster::columnStride(height);
-        uint8_t *p = columns + m0 + tMin;
-        for (int64_t t = tMin; t <= tMax; ++t, ++p, n += step) p[(n >> 32) * stride] = c;
-    } else {
-        const int64_t stride = pixelRaster::rowStride(width);
-        uint8_t *p = px + m0 + tMin;
-        for (int64_t t = tMin; t <= tMax; ++t, ++p, n += step) p[(n >> 32) * stride] = c;
-    }
+    int64_t n = base + tMin * step;
+    for (int64_t t = tMin; t <= tMax; ++t, ++p, n += step) p[(n >> 32) * stride] = c;
 }
 
 // Cuts the line to the rectangle [lo, hi] on both axes (Liang-Barsky);
@@ -206,8 +198,7 @@ void pixelRaster::line(int x0, int y0, int x1, int y1, uint32_t colour) {
 void pixelRaster::rasterise(const segment *first, const segment *last, uint8_t *px, uint8_t *columns, int width,
                             int height) {
     if (width <= 0 || height <= 0) return;
-    for (const segment *s = first; s != last; ++s)
-        rasteriseOne(*s, px, columns, width, height, 0, s->steep ? height : width);
+    for (const segment *s = first; s != last; ++s) rasteriseOne(*s, px, columns, width, height);
 }
 
 uint8_t pixelRaster::indexAt(const uint8_t *px, const uint8_t *columns, int width, int height, int x, int y) {
