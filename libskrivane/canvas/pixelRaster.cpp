@@ -50,25 +50,23 @@ bool clipSteps(int64_t base, int64_t step, int lo, int hi, int64_t *tMin, int64_
     return first <= last;
 }
 
-// One segment into its picture: a flat line into the row-major one, a
-// steep line into the column-major one, where its pixels follow each other
-// in memory as a flat line's do. The major axis advances one pixel a step;
+// One segment into the picture. The major axis advances one pixel a step;
 // the minor one follows in 32.32 fixed point from the first pixel centre,
 // so a clipped piece lands on exactly the pixels of the whole line.
-inline void rasteriseOne(const pixelRaster::segment &s, uint8_t *px, uint8_t *columns, int width, int height) {
+inline void rasteriseOne(const pixelRaster::segment &s, uint8_t *picture, const pixelRaster::tiling &layout) {
     const int m0 = s.steep ? s.y0 : s.x0, m1 = s.steep ? s.y1 : s.x1;  // m0 <= m1
     const int n0 = s.steep ? s.x0 : s.y0, n1 = s.steep ? s.x1 : s.y1;
-    const int majorSize = s.steep ? height : width, minorSize = s.steep ? width : height;
+    const int majorSize = s.steep ? layout.height : layout.width, minorSize = s.steep ? layout.width : layout.height;
     const int len = m1 - m0;
     const int64_t step = len ? (static_cast<int64_t>(n1 - n0) << 32) / len : 0;
     const int64_t base = (static_cast<int64_t>(n0) << 32) + (int64_t(1) << 31);
     int64_t tMin = std::max(-m0, 0), tMax = std::min(len, majorSize - 1 - m0);
     if (tMin > tMax || !clipSteps(base, step, 0, minorSize, &tMin, &tMax)) return;
-    const int64_t stride = s.steep ? pixelRaster::columnStride(height) : pixelRaster::rowStride(width);
-    uint8_t *p = (s.steep ? columns : px) + m0 + tMin;
+    const uint32_t *major = (s.steep ? layout.rowOffset : layout.columnOffset).data() + m0;
+    const uint32_t *minor = (s.steep ? layout.columnOffset : layout.rowOffset).data();
     const uint8_t c = s.colour;
     int64_t n = base + tMin * step;
-    for (int64_t t = tMin; t <= tMax; ++t, ++p, n += step) p[(n >> 32) * stride] = c;
+    for (int64_t t = tMin; t <= tMax; ++t, n += step) picture[major[t] + minor[n >> 32]] = c;
 }
 
 // Cuts the line to the rectangle [lo, hi] on both axes (Liang-Barsky);
@@ -107,16 +105,16 @@ int usableProcessors() {
 }
 
 // A share of the queued segments, in queue order, for one thread and its
-// own pair of pictures: no two threads write the same memory.
+// own picture: no two threads write the same memory.
 struct shareWork {
     const pixelRaster::segment *first, *last;
-    uint8_t *pixels, *columns;
-    int width, height;
+    uint8_t *picture;
+    const pixelRaster::tiling *layout;
 };
 
 int shareWorker(void *arg) {
     const auto *w = static_cast<shareWork *>(arg);
-    pixelRaster::rasterise(w->first, w->last, w->pixels, w->columns, w->width, w->height);
+    pixelRaster::rasterise(w->first, w->last, w->picture, *w->layout);
     return 1;
 }
 
@@ -124,8 +122,8 @@ std::atomic<bool> sharedInUse{false};
 
 }  // namespace
 
-pixelRaster::pictures &pixelRaster::sharedPictures() {
-    static pictures shared;
+pixelRaster::scratch &pixelRaster::sharedScratch() {
+    static scratch shared;
     return shared;
 }
 
@@ -134,8 +132,8 @@ pixelRaster::pixelRaster(wxDC &d, int w, int h)
       width(std::max(0, w)),
       height(std::max(0, h)),
       borrowed(!sharedInUse.exchange(true)),
-      pics(borrowed ? &sharedPictures() : &own),
-      segments(pics->segments) {
+      work(borrowed ? &sharedScratch() : &own),
+      segments(work->segments) {
     segments.clear();
     palette.push_back(0);
     dirtyX0 = width;
@@ -149,8 +147,8 @@ pixelRaster::~pixelRaster() {
 }
 
 // Every change of colour takes the next index, so that a later line always
-// carries a higher index than an earlier one: wherever pictures disagree,
-// the higher index was drawn last.
+// carries a higher index than an earlier one: where the threads' pictures
+// disagree, the higher index was drawn last.
 uint8_t pixelRaster::colourIndex(uint32_t colour) {
     if (lastIndex && lastColour == colour) return lastIndex;
     // Every index in use: what is queued goes out, and the palette starts over.
@@ -195,15 +193,21 @@ void pixelRaster::line(int x0, int y0, int x1, int y1, uint32_t colour) {
     dirtyY1 = std::min(height - 1, std::max(dirtyY1, std::max(s.y0, s.y1)));
 }
 
-void pixelRaster::rasterise(const segment *first, const segment *last, uint8_t *px, uint8_t *columns, int width,
-                            int height) {
-    if (width <= 0 || height <= 0) return;
-    for (const segment *s = first; s != last; ++s) rasteriseOne(*s, px, columns, width, height);
+void pixelRaster::tiling::resize(int w, int h) {
+    if (w == width && h == height && bytes) return;
+    width = w;
+    height = h;
+    const uint32_t tilesPerRow = static_cast<uint32_t>((w + 7) / 8);
+    bytes = static_cast<size_t>(tilesPerRow) * ((h + 7) / 8) * 64;
+    rowOffset.resize(h);
+    columnOffset.resize(w);
+    for (int y = 0; y < h; ++y) rowOffset[y] = (y / 8) * tilesPerRow * 64 + (y % 8) * 8;
+    for (int x = 0; x < w; ++x) columnOffset[x] = (x / 8) * 64 + x % 8;
 }
 
-uint8_t pixelRaster::indexAt(const uint8_t *px, const uint8_t *columns, int width, int height, int x, int y) {
-    return std::max(px[static_cast<size_t>(y) * rowStride(width) + x],
-                    columns[static_cast<size_t>(x) * columnStride(height) + y]);
+void pixelRaster::rasterise(const segment *first, const segment *last, uint8_t *picture, const tiling &layout) {
+    if (layout.width <= 0 || layout.height <= 0) return;
+    for (const segment *s = first; s != last; ++s) rasteriseOne(*s, picture, layout);
 }
 
 void pixelRaster::flush() {
@@ -217,86 +221,78 @@ void pixelRaster::flush() {
                             ? 1
                             : static_cast<int>(std::min<size_t>(
                                   std::min(kMaxThreads, usableProcessors()), segments.size()));
-    // Outside a flush every picture is all nothing, so any pair large
-    // enough serves; each starts on a cache line.
-    const size_t rowBytes = rowStride(width), colBytes = columnStride(height);
-    uint8_t *rowPicture[kMaxThreads], *colPicture[kMaxThreads];
-    const auto aligned = [](std::vector<uint8_t> &v, size_t bytes) {
-        if (v.size() < bytes + 64) v.assign(bytes + 64, 0);
-        return v.data() + ((64 - reinterpret_cast<uintptr_t>(v.data()) % 64) % 64);
-    };
-    if (pics->pairs.size() < static_cast<size_t>(threads)) pics->pairs.resize(threads);
+    // Outside a flush every picture is all nothing, so any one large enough
+    // serves; each starts on a cache line, and so does every tile.
+    tiling &layout = work->layout;
+    layout.resize(width, height);
+    if (work->pictures.size() < static_cast<size_t>(threads)) work->pictures.resize(threads);
+    uint8_t *picture[kMaxThreads];
     for (int k = 0; k < threads; ++k) {
-        rowPicture[k] = aligned(pics->pairs[k].pixels, rowBytes * height);
-        colPicture[k] = aligned(pics->pairs[k].columns, colBytes * width);
+        std::vector<uint8_t> &v = work->pictures[k];
+        if (v.size() < layout.bytes + 64) v.assign(layout.bytes + 64, 0);
+        picture[k] = v.data() + ((64 - reinterpret_cast<uintptr_t>(v.data()) % 64) % 64);
     }
 
-    // Threads take consecutive shares of the queue, each into its own pair;
-    // the pairs are merged below by the same rule as the two orientations.
+    // Threads take consecutive shares of the queue, each into its own
+    // picture; merged below, the highest index wins.
     const size_t n = segments.size();
-    shareWork work[kMaxThreads];
+    shareWork shares[kMaxThreads];
     for (int k = 0; k < threads; ++k)
-        work[k] = {segments.data() + n * k / threads, segments.data() + n * (k + 1) / threads, rowPicture[k],
-                   colPicture[k], width, height};
+        shares[k] = {segments.data() + n * k / threads, segments.data() + n * (k + 1) / threads, picture[k], &layout};
     std::vector<ruvoThread *> helpers;
     for (int k = 1; k < threads; ++k) {
-        ruvoThread *t = ruvo_thread_create(shareWorker, &work[k]);
+        ruvoThread *t = ruvo_thread_create(shareWorker, &shares[k]);
         if (t)
             helpers.push_back(t);
         else
-            shareWorker(&work[k]);  // no thread to be had: this one does the share
+            shareWorker(&shares[k]);  // no thread to be had: this one does the share
     }
-    shareWorker(&work[0]);
+    shareWorker(&shares[0]);
     for (ruvoThread *t : helpers) {
         ruvo_thread_join(t, nullptr);
         ruvo_thread_release(t);
     }
 
     // The touched rectangle goes onto the DC through its alpha: pixels
-    // nothing was drawn on keep what lies below. Columns are taken a few at
-    // a time so that the column-major pictures are read along their memory.
+    // nothing was drawn on keep what lies below.
     const int rows = dirtyY1 - dirtyY0 + 1, cols = dirtyX1 - dirtyX0 + 1;
     wxBitmap layer(cols, rows, 32);
     bool drawn = false;
     {
         wxAlphaPixelData data(layer);
         if (data) {
-            constexpr int kBlock = 32;
-            wxAlphaPixelData::Iterator origin(data);
-            for (int bx = 0; bx < cols; bx += kBlock) {
-                const int bw = std::min(kBlock, cols - bx);
-                wxAlphaPixelData::Iterator rowStart = origin;
-                rowStart.OffsetX(data, bx);
-                for (int y = 0; y < rows; ++y) {
-                    wxAlphaPixelData::Iterator p = rowStart;
-                    const size_t py = dirtyY0 + y, px0 = dirtyX0 + bx;
-                    for (int x = 0; x < bw; ++x, ++p) {
-                        uint8_t k = 0;
-                        for (int t = 0; t < threads; ++t)
-                            k = std::max({k, rowPicture[t][py * rowBytes + px0 + x],
-                                          colPicture[t][(px0 + x) * colBytes + py]});
-                        if (k) {
-                            const uint32_t c = palette[k];
-                            p.Red() = c & 0xFF;
-                            p.Green() = (c >> 8) & 0xFF;
-                            p.Blue() = (c >> 16) & 0xFF;
-                            p.Alpha() = 255;
-                        } else {
-                            p.Red() = p.Green() = p.Blue() = 0;
-                            p.Alpha() = 0;
-                        }
+            wxAlphaPixelData::Iterator rowStart(data);
+            for (int y = dirtyY0; y <= dirtyY1; ++y) {
+                wxAlphaPixelData::Iterator p = rowStart;
+                const uint32_t rowOffset = layout.rowOffset[y];
+                const uint32_t *columnOffset = layout.columnOffset.data();
+                for (int x = dirtyX0; x <= dirtyX1; ++x, ++p) {
+                    const uint32_t at = rowOffset + columnOffset[x];
+                    uint8_t k = picture[0][at];
+                    for (int t = 1; t < threads; ++t) k = std::max(k, picture[t][at]);
+                    if (k) {
+                        const uint32_t c = palette[k];
+                        p.Red() = c & 0xFF;
+                        p.Green() = (c >> 8) & 0xFF;
+                        p.Blue() = (c >> 16) & 0xFF;
+                        p.Alpha() = 255;
+                    } else {
+                        p.Red() = p.Green() = p.Blue() = 0;
+                        p.Alpha() = 0;
                     }
-                    rowStart.OffsetY(data, 1);
                 }
+                rowStart.OffsetY(data, 1);
             }
             drawn = true;
         }
     }
     if (drawn) dc.DrawBitmap(layer, dirtyX0, dirtyY0, true);
-    for (int t = 0; t < threads; ++t) {
-        for (int y = dirtyY0; y <= dirtyY1; ++y) std::memset(rowPicture[t] + y * rowBytes + dirtyX0, 0, cols);
-        for (int x = dirtyX0; x <= dirtyX1; ++x) std::memset(colPicture[t] + x * colBytes + dirtyY0, 0, rows);
-    }
+    // A row of tiles is one block of memory.
+    const size_t tileRowBytes = static_cast<size_t>((width + 7) / 8) * 64;
+    const size_t firstTile = static_cast<size_t>(dirtyX0 / 8) * 64, tileBytes = (dirtyX1 / 8 - dirtyX0 / 8 + 1) * 64;
+    for (int t = 0; t < threads; ++t)
+        for (int ty = dirtyY0 / 8; ty <= dirtyY1 / 8; ++ty)
+            std::memset(picture[t] + ty * tileRowBytes + firstTile, 0, tileBytes);
     segments.clear();
     queuedPixels = 0;
     palette.resize(1);

@@ -2,12 +2,13 @@
 // buffer instead of through the toolkit's renderer, which strokes every
 // segment as a path. Lines are queued with their colour and rasterised when
 // the picture is needed, large batches in parallel shares; the result goes
-// onto the target DC in one bitmap with alpha. Whoever draws
-// anything else through the same DC flushes first, so the order of drawing
-// stays what it was. Rasterising is deterministic: the same segments give
-// the same pixels whatever the number of threads.
+// onto the target DC in one bitmap with alpha. Whoever draws anything else
+// through the same DC flushes first, so the order of drawing stays what it
+// was. Rasterising is deterministic: the same segments give the same pixels
+// whatever the number of threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,7 +33,7 @@ class pixelRaster {
     void flush();
 
     // A queued line: its ends in pixels, from the lower end of the major
-    // axis, and its colour index.
+    // axis, and its colour index (0 is nothing).
     struct segment {
         int32_t x0, y0, x1, y1;
         uint8_t colour;
@@ -41,41 +42,39 @@ class pixelRaster {
     // A line between two pixel centres as a segment, cut back when it
     // reaches far outside; false when nothing of it lies in the target.
     static bool toSegment(int x0, int y0, int x1, int y1, uint8_t colour, int width, int height, segment *out);
-    // Rasterises segments, in order, into two width x height index pictures
-    // (0 = nothing): flat lines into pixels (row-major, rowStride bytes a
-    // row), steep ones into columns (column-major, columnStride bytes a
-    // column), where a steep line's pixels follow each other in memory as a
-    // flat line's do. Exposed, with indexAt, so that the result can be
-    // checked without a display.
-    static void rasterise(const segment *first, const segment *last, uint8_t *pixels, uint8_t *columns, int width,
-                          int height);
-    // Bytes from one row (column) of the row-major (column-major) picture
-    // to the next: whole cache lines.
-    static size_t rowStride(int width) { return (static_cast<size_t>(width) + 63) & ~size_t(63); }
-    static size_t columnStride(int height) { return (static_cast<size_t>(height) + 63) & ~size_t(63); }
-    // The colour index shown at (x, y): the later of the two pictures' lines.
-    static uint8_t indexAt(const uint8_t *pixels, const uint8_t *columns, int width, int height, int x, int y);
+
+    // An index picture kept in tiles of 8 x 8 pixels, one cache line each,
+    // so that a line in any direction stays in one line of memory for
+    // several pixels. Byte of pixel (x, y): rowOffset[y] + columnOffset[x].
+    struct tiling {
+        int width = 0, height = 0;
+        size_t bytes = 0;
+        std::vector<uint32_t> rowOffset, columnOffset;
+        void resize(int width, int height);
+        uint8_t at(const uint8_t *picture, int x, int y) const { return picture[rowOffset[y] + columnOffset[x]]; }
+    };
+    // Rasterises segments, in order, into a picture of that tiling.
+    // Exposed so that the result can be checked without a display.
+    static void rasterise(const segment *first, const segment *last, uint8_t *picture, const tiling &layout);
 
   private:
     uint8_t colourIndex(uint32_t colour);
 
-    // The index pictures, a pair per thread, and the queue; a raster
-    // borrows the process's shared set when it is free, so that a frame
-    // neither allocates nor faults in fresh blocks of that size.
-    struct picturePair {
-        std::vector<uint8_t> pixels, columns;
-    };
-    struct pictures {
-        std::vector<picturePair> pairs;
+    // A picture per thread, their tiling and the queue; a raster borrows
+    // the process's shared set when it is free, so that a frame neither
+    // allocates nor faults in fresh blocks of that size.
+    struct scratch {
+        tiling layout;
+        std::vector<std::vector<uint8_t>> pictures;
         std::vector<segment> segments;
     };
-    static pictures &sharedPictures();
+    static scratch &sharedScratch();
 
     wxDC &dc;
     int width, height;
-    pictures own;
+    scratch own;
     bool borrowed;
-    pictures *pics;
+    scratch *work;
     std::vector<segment> &segments;
     std::vector<uint32_t> palette;  // index 0 is "nothing"
     uint32_t lastColour = 0;

@@ -1,7 +1,7 @@
 // The hairline raster without a display: which pixels a line covers, that
 // far-away ends and clipping leave the visible part where the whole line
-// puts it, that a later line wins over an earlier one whichever picture
-// holds them, and that splitting the queue into shares changes nothing.
+// puts it, that a later line wins over an earlier one, and that splitting
+// the queue into shares changes nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,23 +16,21 @@ namespace {
 using segment = pixelRaster::segment;
 
 struct pictures {
-    int width, height;
-    std::vector<uint8_t> pixels, columns;
-    pictures(int w, int h)
-        : width(w),
-          height(h),
-          pixels(pixelRaster::rowStride(w) * h, 0),
-          columns(pixelRaster::columnStride(h) * w, 0) {}
-    void draw(const std::vector<segment> &segs) {
-        pixelRaster::rasterise(segs.data(), segs.data() + segs.size(), pixels.data(), columns.data(), width, height);
+    pixelRaster::tiling layout;
+    std::vector<uint8_t> picture;
+    pictures(int w, int h) {
+        layout.resize(w, h);
+        picture.assign(layout.bytes, 0);
     }
-    uint8_t at(int x, int y) const {
-        return pixelRaster::indexAt(pixels.data(), columns.data(), width, height, x, y);
+    void draw(const std::vector<segment> &segs) { draw(segs.data(), segs.data() + segs.size()); }
+    void draw(const segment *first, const segment *last) {
+        pixelRaster::rasterise(first, last, picture.data(), layout);
     }
+    uint8_t at(int x, int y) const { return layout.at(picture.data(), x, y); }
     int count() const {
         int n = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) n += at(x, y) != 0;
+        for (int y = 0; y < layout.height; ++y)
+            for (int x = 0; x < layout.width; ++x) n += at(x, y) != 0;
         return n;
     }
 };
@@ -87,7 +85,7 @@ TEST(PixelRaster, FarEndsAndClippingKeepTheVisiblePart) {
     EXPECT_GT(cut.count(), 20);
 }
 
-TEST(PixelRaster, TheLaterLineWinsInEitherPicture) {
+TEST(PixelRaster, TheLaterLineWins) {
     // A flat and a steep line crossing at (10, 10), in both orders.
     pictures a(20, 20), b(20, 20);
     a.draw(queue({{0, 10, 19, 10, 1}, {10, 0, 10, 19, 2}}, 20, 20));
@@ -116,8 +114,7 @@ TEST(PixelRaster, SharesOfTheQueueMergeToTheWholePicture) {
         std::vector<pictures> parts(shares, pictures(w, h));
         for (int k = 0; k < shares; ++k) {
             const size_t a = segs.size() * k / shares, b = segs.size() * (k + 1) / shares;
-            pixelRaster::rasterise(segs.data() + a, segs.data() + b, parts[k].pixels.data(), parts[k].columns.data(),
-                                   w, h);
+            parts[k].draw(segs.data() + a, segs.data() + b);
         }
         int differing = 0;
         for (int y = 0; y < h; ++y)
