@@ -21,12 +21,14 @@ constexpr int kGuard = 16384;
 // Below this many queued pixels a second thread costs more than it saves.
 constexpr uint64_t kParallelPixels = 400000;
 constexpr int kMaxThreads = 4;
+// One pixel in the 32.32 fixed point of the minor axis.
+constexpr int64_t kUnit = int64_t(1) << 32;
 
 // Restricts t in [*tMin, *tMax] to the steps whose fixed-point position
 // (base + t * step) >> 32 lies in [lo, hi); false when none does. The
 // bounds come from a floating-point division and are then settled exactly.
 bool clipSteps(int64_t base, int64_t step, int lo, int hi, int64_t *tMin, int64_t *tMax) {
-    const int64_t L = static_cast<int64_t>(lo) << 32, H = (static_cast<int64_t>(hi) << 32) - 1;
+    const int64_t L = lo * kUnit, H = hi * kUnit - 1;
     const auto inside = [&](int64_t t) {
         const int64_t p = base + t * step;
         return p >= L && p <= H;
@@ -58,8 +60,8 @@ inline void rasteriseOne(const pixelRaster::segment &s, uint8_t *picture, const 
     const int n0 = s.steep ? s.x0 : s.y0, n1 = s.steep ? s.x1 : s.y1;
     const int majorSize = s.steep ? layout.height : layout.width, minorSize = s.steep ? layout.width : layout.height;
     const int len = m1 - m0;
-    const int64_t step = len ? (static_cast<int64_t>(n1 - n0) << 32) / len : 0;
-    const int64_t base = (static_cast<int64_t>(n0) << 32) + (int64_t(1) << 31);
+    const int64_t step = len ? static_cast<int64_t>(n1 - n0) * kUnit / len : 0;
+    const int64_t base = static_cast<int64_t>(n0) * kUnit + kUnit / 2;
     int64_t tMin = std::max(-m0, 0), tMax = std::min(len, majorSize - 1 - m0);
     if (tMin > tMax || !clipSteps(base, step, 0, minorSize, &tMin, &tMax)) return;
     const uint32_t *major = (s.steep ? layout.rowOffset : layout.columnOffset).data() + m0;
