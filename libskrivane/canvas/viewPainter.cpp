@@ -1,7 +1,5 @@
 #include "canvas/viewPainter.h"
 
-#include "canvas/pixelRaster.h"
-
 #include <wx/dc.h>
 #include <wx/graphics.h>
 
@@ -9,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "canvas/pixelRaster.h"
 #include "drvx/drvx_matrix.h"
 #include "marking/dataProcessing.h"
 #include "model/elements/entityGroup.h"
