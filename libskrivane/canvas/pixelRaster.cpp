@@ -207,6 +207,17 @@ void pixelRaster::tiling::resize(int w, int h) {
     for (int x = 0; x < w; ++x) columnOffset[x] = (x / 8) * 64 + x % 8;
 }
 
+void pixelRaster::line(double x0, double y0, double x1, double y1, uint32_t colour) {
+    constexpr double kReach = 1e9;
+    if (std::fabs(x0) < kReach && std::fabs(y0) < kReach && std::fabs(x1) < kReach && std::fabs(y1) < kReach) {
+        line(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1), colour);
+        return;
+    }
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+    if (!cutToGuard(x0, y0, x1, y1, -kGuard, -kGuard, width + kGuard, height + kGuard)) return;
+    line(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1), colour);
+}
+
 void pixelRaster::rasterise(const segment *first, const segment *last, uint8_t *picture, const tiling &layout) {
     if (layout.width <= 0 || layout.height <= 0) return;
     for (const segment *s = first; s != last; ++s) rasteriseOne(*s, picture, layout);

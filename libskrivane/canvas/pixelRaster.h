@@ -25,6 +25,9 @@ class pixelRaster {
     // A 1-pixel line between two pixel centres, both ends included, in the
     // colour 0x00BBGGRR. Lines wholly outside the target are dropped.
     void line(int x0, int y0, int x1, int y1, uint32_t colour);
+    // The same for ends that may lie beyond the reach of an int (whole
+    // pixels within it); a line with an end that is not a number is dropped.
+    void line(double x0, double y0, double x1, double y1, uint32_t colour);
     // One pixel.
     void point(int x, int y, uint32_t colour) { line(x, y, x, y, colour); }
 

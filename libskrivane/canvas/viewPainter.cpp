@@ -43,6 +43,17 @@ class painter {
         if (g_outMtx && v.viewType == VIEW_TOP) drvx_matrix_multiply_2Dcoord(g_outMtx, x, y, &x, &y);
         return wxPoint(v.column(x, y, z), v.row(x, y, z));
     }
+    // The same pixel, kept exact where it lies beyond the reach of an int.
+    struct place {
+        double x, y;
+        bool operator!=(const place &o) const { return x != o.x || y != o.y; }
+    };
+    place placeOf(double x, double y, double z) const {
+        if (g_outMtx && v.viewType == VIEW_TOP) drvx_matrix_multiply_2Dcoord(g_outMtx, x, y, &x, &y);
+        place p;
+        v.place(x, y, z, &p.x, &p.y);
+        return p;
+    }
     void line(double x0, double y0, double z0, double x1, double y1, double z1) {
         dc.DrawLine(at(x0, y0, z0), at(x1, y1, z1));
     }
@@ -322,7 +333,7 @@ void painter::geometry(entityBase *e, double ox, double oy, double oz, uint32_t 
     // The screen point of the previous segment's end: consecutive points
     // on the same pixel add nothing to a hairline.
     bool haveEnd = false;
-    wxPoint end;
+    place end{0, 0};
     for (uint32_t i = 1; i < n; ++i) {
         const drvx_point &a = pts[i - 1], &b = pts[i];
         if (a.flags & DRVX_POINT_LAST) {
@@ -335,12 +346,14 @@ void painter::geometry(entityBase *e, double ox, double oy, double oz, uint32_t 
             }
             continue;
         }
-        const wxPoint pa = haveEnd ? end : at(a.x + ox, a.y + oy, a.z + oz), pb = at(b.x + ox, b.y + oy, b.z + oz);
         if (hairline) {
+            const place pa = haveEnd ? end : placeOf(a.x + ox, a.y + oy, a.z + oz);
+            const place pb = placeOf(b.x + ox, b.y + oy, b.z + oz);
             if (!haveEnd || pb != pa) raster.line(pa.x, pa.y, pb.x, pb.y, colour);
             end = pb;
             haveEnd = true;
         } else {
+            const wxPoint pa = at(a.x + ox, a.y + oy, a.z + oz), pb = at(b.x + ox, b.y + oy, b.z + oz);
             if (run.empty()) run.push_back(pa);
             if (pb != run.back()) run.push_back(pb);
         }

@@ -717,4 +717,21 @@ TEST_F(CanvasTest, ManyLongLinesGiveTheSamePictureOnOneOrSeveralProcessors) {
     for (int k = 0; k < 3; ++k) EXPECT_GT(seen[k], 2000) << k;
 }
 
+TEST_F(CanvasTest, AtDeepZoomALineToAFarPointKeepsItsDirection) {
+    (*project->penLists[0])[0]->colour = 0x0000FF;  // red
+    (*project->penLists[0])[0]->spotSize = 0;        // a hairline at any zoom
+    // 1 km along a slope of one half: ten thousand million pixels away.
+    element(project->rootGroup, {{0, 0, 0, 0}, {1000, 500, 0, DRVX_POINT_LAST}});
+    view->transform().zoom = 1e7;
+    const wxImage img = view->renderImage();
+    ASSERT_TRUE(img.IsOk());
+    auto red = [&](int x, int y) { return img.GetRed(x, y) == 255 && img.GetGreen(x, y) == 0; };
+    const int x0 = col(0), y0 = row(0);
+    EXPECT_TRUE(red(x0, y0));
+    EXPECT_TRUE(red(x0 + 200, y0 - 100));
+    EXPECT_FALSE(red(x0 - 200, y0 + 100));
+    EXPECT_FALSE(red(x0 - 200, y0));
+}
+
 }  // namespace
+
