@@ -106,6 +106,11 @@ class DlgProjectSettings : public DlgBase {
   private:
     void buildUserInterfacePage(wxScrolledWindow *page, wxGridBagSizer *grid);
     void buildUiPreview(wxScrolledWindow *page, wxGridBagSizer *grid, int row);
+    bool prepareUiPreviewProject();
+    // Puts the 2-D view in place of a 3-D preview that found no OpenGL; the
+    // 3-D view learns that only at its first paint.
+    void checkUiPreviewGL(int attemptsLeft);
+    wxGridBagSizer *uiGrid = nullptr;
     void buildScannerPage(wxScrolledWindow *page, wxGridBagSizer *grid);
     void buildSignalsPage(wxScrolledWindow *page, wxGridBagSizer *grid);
     void rebuildPortLists();

@@ -1,5 +1,7 @@
 #include "settings/project/deviceChoice.h"
 
+#include <wx/filename.h>
+
 #include "marking/ExternalIOLib.h"
 #include "model/projectData.h"
 
@@ -65,7 +67,17 @@ int deviceChoiceEntryOf(ExternalIOLibs *list, const uint8_t *nameField) {
     return found;
 }
 
+wxString storedDeviceName(const wxString &path) {
+    const size_t limit = SKRV_NAME_FIELD_BYTES / 2;
+    if (path.length() <= limit) return path;
+    // A cut path would lose the file name the plug-in is bound by.
+    const wxFileName file(path);
+    const wxArrayString folders = file.GetDirs();
+    const wxString shortName = folders.empty() ? file.GetFullName() : folders.Last() + "/" + file.GetFullName();
+    return shortName.length() <= limit ? shortName : file.GetFullName();
+}
+
 void storeDeviceChoice(ExternalIOLibs *list, int entry, uint8_t *nameField) {
     if (entry < 0) return;
-    writeTextField(nameField, SKRV_NAME_FIELD_BYTES, deviceChoicePath(list, entry));
+    writeTextField(nameField, SKRV_NAME_FIELD_BYTES, storedDeviceName(deviceChoicePath(list, entry)));
 }

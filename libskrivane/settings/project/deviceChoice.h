@@ -26,6 +26,10 @@ bool deviceChoiceIsNone(ExternalIOLibs *list, int entry);
 // UTF-16BE name field) binds to; -1 when none does (empty name, plug-in not
 // installed or not usable, no list).
 int deviceChoiceEntryOf(ExternalIOLibs *list, const uint8_t *nameField);
+// The name stored for a library path: the path when it fits the 75
+// characters of a name field, else its folder and file name, so that the
+// file name it is bound by is never cut.
+wxString storedDeviceName(const wxString &path);
 // Stores a choice into a name field. No selection keeps the stored name: a
 // plug-in missing on this machine is shown without selection and must not
 // be erased by storing; "None" stores an empty name.

@@ -117,51 +117,70 @@ void DlgProjectSettings::buildUserInterfacePage(wxScrolledWindow *page, wxGridBa
     buildUiPreview(page, grid, row + 2);
 }
 
+bool DlgProjectSettings::prepareUiPreviewProject() {
+    projectData *preview = uiPreviewProject;
+    if (initProjectData(init, preview) != RUVO_OK) return false;
+    resetProjectData(preview, false, init);
+    preview->settings = project->settings;
+    std::memcpy(preview->cardState, project->cardState, sizeof preview->cardState);
+    if (init) uiPreviewInitData = *init;
+    uiPreviewInitData.showUI = PREVIEW_SHOW_UI;
+    return true;
+}
+
 void DlgProjectSettings::buildUiPreview(wxScrolledWindow *page, wxGridBagSizer *grid, int row) {
-    projectData *preview = allocProjectData();
-    auto prepare = [&]() {
-        if (initProjectData(init, preview) != RUVO_OK) return false;
-        resetProjectData(preview, false, init);
-        preview->settings = project->settings;
-        std::memcpy(preview->cardState, project->cardState, sizeof preview->cardState);
-        if (init) uiPreviewInitData = *init;
-        uiPreviewInitData.showUI = PREVIEW_SHOW_UI;
-        return true;
-    };
-    if (!preview || !prepare()) {
-        if (preview) {
-            releaseProjectData(preview);
-            freeProjectData(preview);
-        }
+    uiGrid = grid;
+    uiPreviewProject = allocProjectData();
+    if (!uiPreviewProject) return;
+    if (!prepareUiPreviewProject()) {
+        releaseProjectData(uiPreviewProject);
+        freeProjectData(uiPreviewProject);
+        uiPreviewProject = nullptr;
         return;
     }
-    uiPreviewProject = preview;
     grid->Add(fieldLabel(page, "Preview"), wxGBPosition(row, 0));
     // The preview is private: no switcher, so it never steers the main views.
-    auto *view3d = new DrawCanvas3D(preview, page, nullptr, 1, &uiPreviewInitData, 0, PREVIEW_STYLE, 1, nullptr,
-                                    nullptr);
-    DrawCanvasBase *canvas = view3d;
-    if (view3d->getGLMode() == -1) {
-        // No OpenGL: the 2-D view draws the same project.
-        view3d->Destroy();
-        releaseProjectData(preview);
-        if (!prepare()) {
-            freeProjectData(preview);
-            uiPreviewProject = nullptr;
-            return;
-        }
-        canvas = new DrawCanvasBase(preview, page, nullptr, 1, &uiPreviewInitData, PREVIEW_STYLE, true, nullptr,
-                                    nullptr);
-    }
-    uiPreviewCanvas = canvas;
-    canvas->SetMinSize(wxSize(240, 240));
-    grid->Add(canvas, wxGBPosition(row, 1), wxGBSpan(12, 3), wxEXPAND);
+    uiPreviewCanvas = new DrawCanvas3D(uiPreviewProject, page, nullptr, 1, &uiPreviewInitData, 0, PREVIEW_STYLE, 1,
+                                       nullptr, nullptr);
+    uiPreviewCanvas->SetMinSize(wxSize(240, 240));
+    grid->Add(uiPreviewCanvas, wxGBPosition(row, 1), wxGBSpan(12, 3), wxEXPAND);
     uiZoomIn = new wxBitmapButton(page, wxID_ANY, zoomPicture(0));
     uiZoomOut = new wxBitmapButton(page, wxID_ANY, zoomPicture(1));
     uiZoomArea = new wxBitmapButton(page, wxID_ANY, zoomPicture(2));
     grid->Add(uiZoomIn, wxGBPosition(row, 4));
     grid->Add(uiZoomOut, wxGBPosition(row + 1, 4));
     grid->Add(uiZoomArea, wxGBPosition(row + 2, 4));
+}
+
+void DlgProjectSettings::checkUiPreviewGL(int attemptsLeft) {
+    auto *view3d = dynamic_cast<DrawCanvas3D *>(uiPreviewCanvas);
+    if (!view3d || view3d->isGLActive()) return;
+    if (view3d->isGLPending()) {
+        if (attemptsLeft > 0) CallAfter([this, attemptsLeft] { checkUiPreviewGL(attemptsLeft - 1); });
+        return;
+    }
+    wxWindow *page = view3d->GetParent();
+    const wxSize size = view3d->GetSize();
+    const wxGBPosition where = uiGrid->GetItemPosition(view3d);
+    const wxGBSpan span = uiGrid->GetItemSpan(view3d);
+    uiGrid->Detach(view3d);
+    view3d->Destroy();
+    uiPreviewCanvas = nullptr;
+    // A fresh private project for the 2-D view, as the 3-D one had.
+    releaseProjectData(uiPreviewProject);
+    if (!prepareUiPreviewProject()) {
+        freeProjectData(uiPreviewProject);
+        uiPreviewProject = nullptr;
+        return;
+    }
+    auto *view2d =
+        new DrawCanvasBase(uiPreviewProject, page, nullptr, 1, &uiPreviewInitData, PREVIEW_STYLE, true, nullptr, nullptr);
+    view2d->SetMinSize(size);
+    uiGrid->Add(view2d, where, span, wxEXPAND);
+    uiPreviewCanvas = view2d;
+    page->Layout();
+    view2d->zoomToEditingArea();
+    view2d->refreshView(false);
 }
 
 bool DlgProjectSettings::handleColourButton(wxWindow *source) {

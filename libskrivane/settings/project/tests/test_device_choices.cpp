@@ -73,6 +73,14 @@ TEST_F(DeviceChoices, NoneStoresEmptyAndAMissingPluginSurvivesAStore) {
     EXPECT_EQ(deviceChoiceEntryOf(&list, field), -1);
 }
 
+TEST(DeviceChoiceNames, LongPathsKeepTheirFileName) {
+    const wxString shortPath = "/opt/skrv/dadaroruvud/sim_scanner.so";
+    EXPECT_EQ(storedDeviceName(shortPath), shortPath);
+    const wxString longPath = "/" + wxString('x', 80) + "/dadaroruvud/sim_scanner.so";
+    EXPECT_EQ(storedDeviceName(longPath), "dadaroruvud/sim_scanner.so");
+    EXPECT_EQ(storedDeviceName("/" + wxString('y', 90) + "/" + wxString('z', 70) + ".so"), wxString('z', 70) + ".so");
+}
+
 TEST(DeviceChoicesWithoutList, OnlyNoneAndNothingChanges) {
     const wxArrayString entries = deviceChoiceEntries(nullptr, "None");
     ASSERT_EQ(entries.size(), 1u);
