@@ -192,7 +192,7 @@ void DlgMachineSettings::apply() {
                        translate("Error"), wxOK | wxICON_ERROR, this);
     markProjectChanged();
     if (machineHost.resultEvent) machineHost.resultEvent(kMachineSettingsEvent, 1, 1);
-    EndModal(wxID_OK);
+    endDialog(wxID_OK);
 }
 
 void DlgMachineSettings::cancel() {
@@ -201,7 +201,16 @@ void DlgMachineSettings::cancel() {
         setToolbarsColour(wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
     }
     if (machineHost.resultEvent) machineHost.resultEvent(kMachineSettingsEvent, 1, 0);
-    EndModal(wxID_CANCEL);
+    endDialog(wxID_CANCEL);
+}
+
+// Ends the modal loop; shown without one (a host's own loop), the code is
+// kept for the caller.
+void DlgMachineSettings::endDialog(int code) {
+    if (IsModal())
+        EndModal(code);
+    else
+        SetReturnCode(code);
 }
 
 void DlgMachineSettings::setToolbarsColour(const wxColour &colour) {

@@ -126,6 +126,7 @@ class DlgMachineSettings : public DlgBase {
 
     void apply();
     void cancel();
+    void endDialog(int code);
     void applyUiPages();
     void applyFactoryPage();
     bool applyMaintenancePage();

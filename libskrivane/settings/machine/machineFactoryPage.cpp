@@ -42,7 +42,6 @@ void DlgMachineSettings::buildFactoryPage() {
 
     grid->Add(label("Machine name"), wxGBPosition(0, 0), wxDefaultSpan, centred);
     machineName = field(ID_MACHINE_NAME, m.machineName, wxTE_PROCESS_ENTER);
-    machineName->SetMaxLength(128);
     connectInput(machineName);
     grid->Add(machineName, wxGBPosition(0, 1), wxGBSpan(1, 3), wxEXPAND);
     line(1, 0, 6);
@@ -63,7 +62,7 @@ void DlgMachineSettings::buildFactoryPage() {
     mqttBroker = field(ID_MQTT_BROKER, m.mqttBroker);
     mqttItem(mqttBroker, 6, 1, 2, wxEXPAND);
     mqttPort = new ruvoSpinCtrl(p, ID_MQTT_PORT, portOf(m.mqttPort), kPortMin, kPortMax, wxDefaultPosition,
-                                wxSize(100, -1), wxSP_ARROW_KEYS, keys);
+                                wxDefaultSize, wxSP_ARROW_KEYS, keys);
     mqttItem(mqttPort, 6, 3);
     line(7, 1, 5);
     mqttItem(text(translate("Username")), 8, 1);
@@ -95,11 +94,11 @@ void DlgMachineSettings::buildFactoryPage() {
     hermesPrevIp = field(ID_HERMES_PREV_IP, m.hermesPreviousHost);
     hermesItem(hermesPrevIp, 15, 1, 2, wxEXPAND);
     hermesPrevPort = new ruvoSpinCtrl(p, ID_HERMES_PREV_PORT, portOf(m.hermesPreviousPort), kPortMin, kPortMax,
-                                      wxDefaultPosition, wxSize(100, -1), wxSP_ARROW_KEYS, keys);
+                                      wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, keys);
     hermesItem(hermesPrevPort, 15, 3);
     hermesItem(label("Next machine"), 16, 0, 1, centred);
     hermesNextPort = new ruvoSpinCtrl(p, ID_HERMES_NEXT_PORT, portOf(m.hermesNextPort), kPortMin, kPortMax,
-                                      wxDefaultPosition, wxSize(100, -1), wxSP_ARROW_KEYS, keys);
+                                      wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, keys);
     hermesItem(hermesNextPort, 16, 3);
     line(17, 1, 5);
     hermesItem(label("Conveyor axis"), 18, 0, 1, centred);

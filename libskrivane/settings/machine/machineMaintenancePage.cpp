@@ -113,9 +113,9 @@ void DlgMachineSettings::buildMaintenancePage() {
         r.check = new wxCheckBox(p, idBase, translate(kRowNames[kind]));
         if (tip) r.check->SetToolTip(translate(tip));
         r.warning = new ruvoSpinCtrl(p, idBase + 1, clampLimit(warning), MAINTENANCE_LIMIT_MIN, MAINTENANCE_LIMIT_MAX,
-                                     wxDefaultPosition, wxSize(84, -1), wxSP_ARROW_KEYS, keys);
+                                     wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, keys);
         r.halt = new ruvoSpinCtrl(p, idBase + 2, clampLimit(halt), MAINTENANCE_LIMIT_MIN, MAINTENANCE_LIMIT_MAX,
-                                  wxDefaultPosition, wxSize(84, -1), wxSP_ARROW_KEYS, keys);
+                                  wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, keys);
         r.actual = new ruvoFloatCtrl(p, idBase + 3, 0, kRows[kind].hours ? 4 : 3, wxDefaultPosition, wxSize(84, -1),
                                      wxTE_PROCESS_ENTER, keys);
         showActual(shownActuals, r.actual, actual);

@@ -171,11 +171,9 @@ void DlgMachineSettings::buildMenuPage() {
         menuText[i] = new ruvoTextCtrl(menuPage, ID_MENU_TEXT + i,
                                        readTextField(m.customProgramText[i], 2 * kMenuTextChars), wxDefaultPosition,
                                        wxSize(160, -1), wxTE_PROCESS_ENTER, keys);
-        menuText[i]->SetMaxLength(kMenuTextChars);
         menuExec[i] = new ruvoTextCtrl(menuPage, ID_MENU_EXEC + i,
                                        readTextField(m.customProgramPath[i], 2 * kMenuExecChars), wxDefaultPosition,
                                        wxSize(300, -1), wxTE_PROCESS_ENTER, keys);
-        menuExec[i]->SetMaxLength(kMenuExecChars);
         connectInput(menuText[i]);
         connectInput(menuExec[i]);
         menuBrowse[i] = new wxButton(menuPage, ID_MENU_BROWSE + i, "...", wxDefaultPosition, wxSize(36, -1));
