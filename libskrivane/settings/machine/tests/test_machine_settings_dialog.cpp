@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "marking/links/factoryLinks.h"
+#include "model/files/userFile.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "ruvo_colourdlg.h"
@@ -505,6 +506,28 @@ TEST_F(MachineSettingsDialog, UsersPageNeedsTheRightToManageUsers) {
     EXPECT_FALSE(dialog->userPanel->IsEnabled());
     closeDialog();
     currentUser = previous;
+}
+
+TEST_F(MachineSettingsDialog, ManagementBoxWritesOrDeletesTheUserFileAndSwitchesTheLoginTool) {
+    start();
+    ASSERT_NE(userList, nullptr);
+    if (userList->getCount() == 0) userList->appendUser(new UserData("admin", "Administrator", "admin pw", 0xAAAA8));
+    open();
+    ASSERT_TRUE(dialog->userManagement->IsEnabled());
+    EXPECT_FALSE(dialog->userPanel->IsEnabled());
+    tick(dialog->userManagement, true);
+    EXPECT_TRUE(userPrivilegeInfo.userManagementEnabled);  // at once, before Apply
+    EXPECT_TRUE(dialog->userPanel->IsEnabled());
+    button(wxID_APPLY);
+    EXPECT_TRUE(wxFileExists(getUserFilePath()));
+    wxToolBar *bar = shellLayout.mainToolbar;
+    if (bar && bar->FindById(1087)) EXPECT_TRUE(bar->GetToolEnabled(1087));
+    open();
+    tick(dialog->userManagement, false);
+    button(wxID_APPLY);
+    EXPECT_FALSE(wxFileExists(getUserFilePath()));
+    EXPECT_FALSE(wxFileExists(getUserBackupPath()));
+    if (bar && bar->FindById(1087)) EXPECT_FALSE(bar->GetToolEnabled(1087));
 }
 
 TEST_F(MachineSettingsDialog, ExecutableChooserTakesOnlyRunnableFiles) {
