@@ -5,6 +5,7 @@
 #include <wx/choice.h>
 #include <wx/gbsizer.h>
 #include <wx/imaglist.h>
+#include <wx/listctrl.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
@@ -12,6 +13,7 @@
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 
+#include "model/error_text.h"
 #include "model/files/userFile.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
@@ -186,10 +188,7 @@ void DlgMachineSettings::apply() {
     storeToolLists();
     // A failed write leaves the values in memory; the user learns it failed.
     const int rc = saveMachineSettings(init, &m);
-    if (rc != RUVO_OK)
-        ruvoMessageBox(nullptr, !init || isMessageBoxEnabled(init),
-                       wxString::Format("%s (%d)", translate("The machine settings could not be saved."), rc),
-                       translate("Error"), wxOK | wxICON_ERROR, this);
+    if (rc != RUVO_OK) showErrorBox(rc, nullptr, nullptr, this, getMachineSettingsPath());
     markProjectChanged();
     if (machineHost.resultEvent) machineHost.resultEvent(kMachineSettingsEvent, 1, 1);
     endDialog(wxID_OK);

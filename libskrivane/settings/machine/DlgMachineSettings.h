@@ -7,7 +7,7 @@
 // 18 with (1, 1) or (1, 0).
 #pragma once
 
-#include <wx/listctrl.h>
+#include <wx/string.h>
 
 #include <map>
 #include <vector>
@@ -24,6 +24,8 @@ class wxChoice;
 class wxComboBox;
 class wxGridBagSizer;
 class wxImageList;
+class wxListCtrl;
+class wxListEvent;
 class wxScrolledWindow;
 class wxSpinEvent;
 class wxStaticText;
@@ -145,7 +147,6 @@ class DlgMachineSettings : public DlgBase {
     // Toolbar page state.
     int toolbarShown = -1;
     long hiddenSelected = -1, usedSelected = -1;
-    wxListItem hiddenItem, usedItem;
     std::vector<int> hiddenIds[2], usedIds[2];
     wxImageList *images = nullptr;
     std::map<int, int> imageOfTool;

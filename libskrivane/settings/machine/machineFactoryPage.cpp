@@ -4,8 +4,11 @@
 #include <wx/choice.h>
 #include <wx/gbsizer.h>
 #include <wx/scrolwin.h>
+#include <wx/sizer.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
 
 #include "marking/links/factoryLinks.h"
 #include "model/machineSettings.h"

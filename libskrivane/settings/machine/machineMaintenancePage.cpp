@@ -5,6 +5,7 @@
 #include <wx/gbsizer.h>
 #include <wx/notebook.h>
 #include <wx/scrolwin.h>
+#include <wx/sizer.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
 

@@ -9,6 +9,7 @@
 #include <wx/filename.h>
 #include <wx/gbsizer.h>
 #include <wx/imaglist.h>
+#include <wx/listctrl.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
@@ -244,14 +245,10 @@ void DlgMachineSettings::storeToolLists() {
 }
 
 void DlgMachineSettings::OnListSelected(wxListEvent &event) {
-    wxListItem item = event.GetItem();
-    if (event.GetEventObject() == hiddenList) {
+    if (event.GetEventObject() == hiddenList)
         hiddenSelected = event.GetIndex();
-        hiddenItem = item;
-    } else {
+    else
         usedSelected = event.GetIndex();
-        usedItem = item;
-    }
     updateControls();
 }
 
@@ -267,7 +264,6 @@ void DlgMachineSettings::moveTool(bool toHidden) {
     wxListCtrl *from = toHidden ? usedList : hiddenList, *to = toHidden ? hiddenList : usedList;
     long &selected = toHidden ? usedSelected : hiddenSelected;
     if (selected < 0 || selected >= from->GetItemCount()) return;
-    // The row itself says what moves; the remembered item may be older than it.
     const int id = int(from->GetItemData(selected));
     const wxString text = from->GetItemText(selected);
     from->DeleteItem(selected);

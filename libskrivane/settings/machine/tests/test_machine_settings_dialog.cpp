@@ -34,6 +34,7 @@
 #include "settings/admin/hmiUserMgmntPanel.h"
 #include "settings/engine_init_data.h"
 #include "settings/machine/DlgMachineSettings.h"
+#include "settings/machine/machineServices.h"
 #include "settings/tests/languageDialogCloser.h"
 #include "settings/user_accounts.h"
 #include "shell/interface/result_callback.h"
@@ -233,6 +234,26 @@ TEST_F(MachineSettingsDialog, ApplyStoresEveryPageSavesTheFileAndReports) {
     }
 }
 
+TEST_F(MachineSettingsDialog, AFailedSaveIsShownAndTheValuesStayInMemory) {
+    start();
+    // A folder where the file should be: nothing can replace it.
+    const std::string path = getMachineSettingsPath().utf8_string();
+    fs::remove(path);
+    fs::create_directories(fs::path(path) / "blocked");
+    open();
+    type(dialog->machineName, "kept");
+    const size_t before = boxes->count();
+    button(wxID_APPLY);
+    ASSERT_GT(boxes->count(), before);
+    EXPECT_EQ(boxes->calls().back().caption, "Error");
+    EXPECT_TRUE(boxes->calls().back().shown);
+    EXPECT_EQ(readTextField(project->machine.machineName, 256), "kept");
+    EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
+    EXPECT_EQ(results, (std::vector<std::vector<int>>{{18, 1, 1}}));
+    closeDialog();
+    fs::remove_all(path);
+}
+
 TEST_F(MachineSettingsDialog, CancelRestoresTheToolbarColourAndKeepsWhatTookEffect) {
     start({255, 0, 0x1, ""});
     project->machine.toolbarColour = 0x00102030;
@@ -301,7 +322,14 @@ TEST_F(MachineSettingsDialog, DefaultHostShowsEveryRowAndNoColourButton) {
     ASSERT_NE(dialog->language, nullptr);
     EXPECT_EQ(dialog->language->GetSelection(), 0);
     std::memcpy(project->machine.language, "xxxx", 5);
+    // "Automatic" loads the system's language, not one named "Automatic".
+    static std::vector<wxString> loaded;
+    loaded.clear();
+    auto *shellLoader = machineHost.loadTranslations;
+    machineHost.loadTranslations = [](const wxString &code) { loaded.push_back(code); };
     button(wxID_APPLY);  // "Automatic" clears the code
+    machineHost.loadTranslations = shellLoader;
+    EXPECT_EQ(loaded, (std::vector<wxString>{wxString()}));
     const std::vector<uint8_t> bytes = file();
     for (int i = 0; i < 24; ++i) EXPECT_EQ(bytes[1252 + i], 0) << i;
 }
