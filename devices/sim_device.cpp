@@ -202,6 +202,13 @@ struct Instance {
     int fieldMm = 100;
     int pngSize = 512;
     uint8_t penState = 0;
+    // The ports the card offers and the outputs it drives itself.
+    uint32_t outputKinds = RUVO_PORT_LASER1 | RUVO_PORT_LASER2 | RUVO_PORT_DIGITAL8_1 | RUVO_PORT_DIGITAL8_2 |
+                           RUVO_PORT_DIGITAL16_1 | RUVO_PORT_DIGITAL16_2 | RUVO_PORT_DIGITAL32 | RUVO_PORT_PILOT;
+    uint32_t inputKinds = RUVO_PORT_DIGITAL8_1 | RUVO_PORT_DIGITAL8_2 | RUVO_PORT_DIGITAL16_1 | RUVO_PORT_DIGITAL16_2 |
+                          RUVO_PORT_DIGITAL32;
+    uint32_t ownPorts[12] = {};
+    uint32_t ownMasks[12] = {};
 
     // Motion axes (mm).
     double axis[4] = {};
@@ -523,12 +530,33 @@ void queueHandshake(Instance *in, int subtype, uint32_t param1) {
         queue(in, [in, param1] { reportBlock(in, makeBlock(RUVO_BIN_SUBTYPE_STRUCT_CTRLEND, param1, 0, 0)); });
 }
 
+// The card's ports: "outkinds=W" and "inkinds=W" the port kinds offered,
+// "ownout=KIND,MASK,..." up to twelve outputs the card drives itself (an
+// empty value: none). False for other keys.
+bool applyCardPortSetting(Instance *in, const std::string &key, const std::vector<std::string> &args) {
+    if (key == "outkinds") {
+        in->outputKinds = args.empty() ? 0 : uint32_t(parseInt(args[0]));
+    } else if (key == "inkinds") {
+        in->inputKinds = args.empty() ? 0 : uint32_t(parseInt(args[0]));
+    } else if (key == "ownout") {
+        for (int i = 0; i < 12; ++i) {
+            const size_t k = size_t(2 * i);
+            in->ownPorts[i] = k + 1 < args.size() ? uint32_t(parseInt(args[k])) : 0;
+            in->ownMasks[i] = k + 1 < args.size() ? uint32_t(parseInt(args[k + 1])) : 0;
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void applySetting(Instance *in, const std::string &key, const std::string &value) {
     std::vector<std::string> args = splitList(value);
     auto arg = [&](size_t i, long long fallback = 0) {
         return i < args.size() ? parseInt(args[i], fallback) : fallback;
     };
     in->values[key] = value;
+    if (applyCardPortSetting(in, key, args)) return;
     if (key == "dir") {
         in->setDir(value);
         in->controlPath = value.empty() ? std::string() : value + "/sim_" SIM_KIND_NAME ".ctl";
@@ -688,6 +716,14 @@ void workerLoop(Instance *in) {
 
 Instance *asInstance(void *p) { return static_cast<Instance *>(p); }
 
+// The port kinds offered and the card's own outputs.
+void fillCardPorts(const Instance *in, uint8_t *s) {
+    std::memcpy(s + RUVO_SCANNER_INFO_OUTPUT_KINDS, &in->outputKinds, 4);
+    std::memcpy(s + RUVO_SCANNER_INFO_INPUT_CAPS, &in->inputKinds, 4);
+    std::memcpy(s + RUVO_SCANNER_INFO_PORTS, in->ownPorts, sizeof in->ownPorts);
+    std::memcpy(s + RUVO_SCANNER_INFO_PORT_MASKS, in->ownMasks, sizeof in->ownMasks);
+}
+
 void fillInfo(Instance *in, ruvoDeviceInfo *info) {
     std::memset(info, 0, sizeof *info);
     info->kind = kKind;
@@ -696,18 +732,13 @@ void fillInfo(Instance *in, ruvoDeviceInfo *info) {
         s[RUVO_SCANNER_INFO_DEVICE_KIND] = 0;
         s[RUVO_SCANNER_INFO_CARD_KIND] = uint8_t(in->cardKind);
         s[RUVO_SCANNER_INFO_HEADS] = 1;
-        uint32_t outputs = RUVO_PORT_LASER1 | RUVO_PORT_LASER2 | RUVO_PORT_DIGITAL8_1 | RUVO_PORT_DIGITAL8_2 |
-                           RUVO_PORT_DIGITAL16_1 | RUVO_PORT_DIGITAL16_2 | RUVO_PORT_DIGITAL32 | RUVO_PORT_PILOT;
-        uint32_t inputs = RUVO_PORT_DIGITAL8_1 | RUVO_PORT_DIGITAL8_2 | RUVO_PORT_DIGITAL16_1 | RUVO_PORT_DIGITAL16_2 |
-                          RUVO_PORT_DIGITAL32;
+        fillCardPorts(in, s);
         int32_t fieldMm = in->fieldMm, fieldUm = in->fieldMm * 1000, resolution = 65536;
-        std::memcpy(s + RUVO_SCANNER_INFO_OUTPUT_KINDS, &outputs, 4);
         std::memcpy(s + RUVO_SCANNER_INFO_CAPS, &in->cardCaps, 4);
         s[RUVO_SCANNER_INFO_PEN_STATE] = in->penState;
         std::memcpy(s + RUVO_SCANNER_INFO_FIELD_SIZE_MM, &fieldMm, 4);
         std::memcpy(s + RUVO_SCANNER_INFO_FIELD_SIZE_Y_MM, &fieldMm, 4);
         std::memcpy(s + RUVO_SCANNER_INFO_RESOLUTION, &resolution, 4);
-        std::memcpy(s + RUVO_SCANNER_INFO_INPUT_CAPS, &inputs, 4);
         for (int i = 0; i < 2; ++i) std::memcpy(s + RUVO_SCANNER_INFO_FIELD_SIZE_UM + 4 * i, &fieldUm, 4);
     } else if (kMotion) {
         uint8_t *m = info->motion;

@@ -85,7 +85,10 @@ struct machineSettings {
     int32_t hermesPreviousPort;
     uint8_t hermesNextHost[256];
     int32_t hermesNextPort;
-    uint8_t reserved1240[4];
+    uint8_t conveyorOutput;     // motion output moving the conveyor: 0 OUT2, 1 OUT3
+    uint8_t conveyorAxis;       // 0 to 3: axis A to D
+    uint8_t conveyorDirection;  // 0 forward, 1 backward
+    uint8_t reserved1243;
     int32_t transportFinishedDistance;
     uint8_t reserved1248[4];
     char language[12];  // ASCII language code
@@ -143,6 +146,8 @@ static_assert(offsetof(machineSettings, hermesPreviousHost) == 720, "offset");
 static_assert(offsetof(machineSettings, hermesPreviousPort) == 976, "offset");
 static_assert(offsetof(machineSettings, hermesNextHost) == 980, "offset");
 static_assert(offsetof(machineSettings, hermesNextPort) == 1236, "offset");
+static_assert(offsetof(machineSettings, conveyorOutput) == 1240 && offsetof(machineSettings, conveyorDirection) == 1242,
+              "offset");
 static_assert(offsetof(machineSettings, transportFinishedDistance) == 1244, "offset");
 static_assert(offsetof(machineSettings, language) == 1252, "offset");
 static_assert(offsetof(machineSettings, mqttBroker) == 1276, "offset");

@@ -26,6 +26,7 @@
 #include "shell/startup/elementPluginStartup.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
+#include "shell/window/machineSettingsHost.h"
 #include "shell/window/mainMenu.h"
 #include "shell/window/recentProjects.h"
 #include "shell/window/shellIds.h"
@@ -122,6 +123,7 @@ void registerServices() {
     };
     projectServices.hasViewSwitcher = [] { return switcherPtr != nullptr; };
     registerAdminServices();
+    registerMachineSettingsHost();
 }
 
 void clearServices() {
@@ -130,6 +132,7 @@ void clearServices() {
     entityHost.refreshViews = nullptr;
     projectServices.hasViewSwitcher = nullptr;
     adminHost = adminServices{};
+    clearMachineSettingsHost();
 }
 
 }  // namespace
