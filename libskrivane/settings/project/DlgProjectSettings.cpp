@@ -81,6 +81,7 @@ DlgProjectSettings::DlgProjectSettings(projectData *data, wxWindow *parent, cons
     if (openAtScanner) {
         book->SetSelection(1);
         if (scannerController) scannerController->SetSelection(wxNOT_FOUND);
+        clearControllerOnShow = true;
     }
     book->Layout();
     Fit();
@@ -266,6 +267,9 @@ void DlgProjectSettings::OnShow(wxShowEvent &event) {
         CallAfter([this] { checkUiPreviewGL(50); });
     }
     loadHeadSettings();
+    // Opened to pick the head's controller: loading must not pick it.
+    if (clearControllerOnShow && scannerController) scannerController->SetSelection(wxNOT_FOUND);
+    clearControllerOnShow = false;
     updateControlStates();
 }
 

@@ -127,4 +127,5 @@ class DlgProjectSettings : public DlgBase {
     void OnShow(wxShowEvent &event);
 
     projectData *project;
+    bool clearControllerOnShow = false;
 };
