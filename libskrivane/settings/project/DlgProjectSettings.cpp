@@ -11,6 +11,8 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
+#include <cstdlib>
+
 #include "canvas/DrawCanvasBase.h"
 #include "marking/ExternalIOLib.h"
 #include "model/resource_bundle.h"
@@ -98,10 +100,16 @@ DlgProjectSettings::DlgProjectSettings(projectData *data, wxWindow *parent, cons
 }
 
 DlgProjectSettings::~DlgProjectSettings() {
+    // Controls losing the focus while they go must not reach the handler of
+    // a dialog that is half gone: the children go while it is still whole,
+    // after the dialog's last picture was taken with them.
+    SendDestroyEvent();
+    destroying = true;
     if (uiPreviewCanvas) {
         uiPreviewCanvas->Destroy();
         uiPreviewCanvas = nullptr;
     }
+    DestroyChildren();
     if (uiPreviewProject) {
         releaseProjectData(uiPreviewProject);
         freeProjectData(uiPreviewProject);
@@ -274,7 +282,7 @@ void DlgProjectSettings::OnShow(wxShowEvent &event) {
 }
 
 void DlgProjectSettings::OnControlEvent(wxCommandEvent &event) {
-    if (!IsShown()) return;
+    if (destroying || !IsShown()) return;
     updateControlStates();
     const int id = event.GetId();
     wxWindow *source = id == wxID_ANY ? nullptr : FindWindow(id);

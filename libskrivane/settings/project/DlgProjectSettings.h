@@ -128,4 +128,5 @@ class DlgProjectSettings : public DlgBase {
 
     projectData *project;
     bool clearControllerOnShow = false;
+    bool destroying = false;
 };

@@ -469,3 +469,19 @@ TEST_F(ProjectSettingsDialog, OpenedAtTheScannerPageTheUserPicksTheController) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProjectSettingsDialog, DeletedWhileShownItLeavesItsPictureAndNoHandlerRuns) {
+    setHead(0, "sim_scanner", "");
+    open();
+    dialog->correctionOffset[0]->SetFocus();
+    skrvtest::drainEvents(100);
+    const unsigned long before = DlgBase::snapshotsTaken();
+    delete dialog;  // still on the screen, a field holding the focus
+    dialog = nullptr;
+    EXPECT_EQ(DlgBase::snapshotsTaken(), before + 1);
+    EXPECT_GT(DlgBase::lastDialogSnapshot.GetWidth(), 100);
+}
+
+}  // namespace
