@@ -11,6 +11,8 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
+#include <cstdlib>
+
 #include "canvas/DrawCanvasBase.h"
 #include "marking/ExternalIOLib.h"
 #include "model/resource_bundle.h"
@@ -81,6 +83,7 @@ DlgProjectSettings::DlgProjectSettings(projectData *data, wxWindow *parent, cons
     if (openAtScanner) {
         book->SetSelection(1);
         if (scannerController) scannerController->SetSelection(wxNOT_FOUND);
+        clearControllerOnShow = true;
     }
     book->Layout();
     Fit();
@@ -97,10 +100,16 @@ DlgProjectSettings::DlgProjectSettings(projectData *data, wxWindow *parent, cons
 }
 
 DlgProjectSettings::~DlgProjectSettings() {
+    // Controls losing the focus while they go must not reach the handler of
+    // a dialog that is half gone: the children go while it is still whole,
+    // after the dialog's last picture was taken with them.
+    SendDestroyEvent();
+    destroying = true;
     if (uiPreviewCanvas) {
         uiPreviewCanvas->Destroy();
         uiPreviewCanvas = nullptr;
     }
+    DestroyChildren();
     if (uiPreviewProject) {
         releaseProjectData(uiPreviewProject);
         freeProjectData(uiPreviewProject);
@@ -266,11 +275,14 @@ void DlgProjectSettings::OnShow(wxShowEvent &event) {
         CallAfter([this] { checkUiPreviewGL(50); });
     }
     loadHeadSettings();
+    // Opened to pick the head's controller: loading must not pick it.
+    if (clearControllerOnShow && scannerController) scannerController->SetSelection(wxNOT_FOUND);
+    clearControllerOnShow = false;
     updateControlStates();
 }
 
 void DlgProjectSettings::OnControlEvent(wxCommandEvent &event) {
-    if (!IsShown()) return;
+    if (destroying || !IsShown()) return;
     updateControlStates();
     const int id = event.GetId();
     wxWindow *source = id == wxID_ANY ? nullptr : FindWindow(id);

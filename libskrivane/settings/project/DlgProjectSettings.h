@@ -115,8 +115,8 @@ class DlgProjectSettings : public DlgBase {
     void buildSignalsPage(wxScrolledWindow *page, wxGridBagSizer *grid);
     void rebuildPortLists();
     void loadSignal(portSignal signal, int32_t port, int32_t bit);
-    int32_t *portField(portSignal signal);
-    int32_t *bitField(portSignal signal);
+    // The settings fields of a signal of the current head (bit null: none).
+    void signalFields(portSignal signal, int32_t **port, int32_t **bit);
     uint32_t offeredKinds(portSignal signal) const;
     bool handleColourButton(wxWindow *source);
     bool handleUiPreviewValue(wxWindow *source);
@@ -127,4 +127,6 @@ class DlgProjectSettings : public DlgBase {
     void OnShow(wxShowEvent &event);
 
     projectData *project;
+    bool clearControllerOnShow = false;
+    bool destroying = false;
 };

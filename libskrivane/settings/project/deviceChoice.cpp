@@ -3,6 +3,7 @@
 #include <wx/filename.h>
 
 #include "marking/ExternalIOLib.h"
+#include "model/deviceProbe.h"
 #include "model/projectData.h"
 
 namespace {
@@ -80,4 +81,35 @@ wxString storedDeviceName(const wxString &path) {
 void storeDeviceChoice(ExternalIOLibs *list, int entry, uint8_t *nameField) {
     if (entry < 0) return;
     writeTextField(nameField, SKRV_NAME_FIELD_BYTES, storedDeviceName(deviceChoicePath(list, entry)));
+}
+
+ExternalIOLibs *deviceSlotList(deviceSlotKind kind) {
+    switch (kind) {
+        case DEVICE_SLOT_LASER:
+            return laserControllerLibs;
+        case DEVICE_SLOT_ZSHIFTER:
+            return zShifterLibs;
+        default:
+            return processControllerLibs;
+    }
+}
+
+bool storeDeviceAndReopen(projectData *data, deviceSlotKind kind, int slot, int entry) {
+    if (!data || slot < 0) return false;
+    projectSettings &s = data->settings;
+    switch (kind) {
+        case DEVICE_SLOT_LASER:
+            if (slot >= SKRV_HEAD_COUNT) return false;
+            storeDeviceChoice(deviceSlotList(kind), entry, s.laserControllerName[slot]);
+            return openLaserController(data, s.laserControllerName[slot], slot);
+        case DEVICE_SLOT_ZSHIFTER:
+            if (slot >= SKRV_HEAD_COUNT) return false;
+            storeDeviceChoice(deviceSlotList(kind), entry, s.zShifterName[slot]);
+            return openZShifter(data, s.zShifterName[slot], slot);
+        case DEVICE_SLOT_PROCESS:
+            if (slot >= SKRV_PROCESS_CONTROLLER_COUNT) return false;
+            storeDeviceChoice(deviceSlotList(kind), entry, s.processControllerName[slot]);
+            return openProcessController(data, s.processControllerName[slot], slot);
+    }
+    return false;
 }

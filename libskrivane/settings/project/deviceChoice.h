@@ -12,6 +12,7 @@
 
 class ExternalIOLib;
 class ExternalIOLibs;
+struct projectData;
 
 // The entry texts: each usable plug-in's name (its file's base name when it
 // gives none), then noneText. An absent list gives only noneText.
@@ -34,3 +35,12 @@ wxString storedDeviceName(const wxString &path);
 // plug-in missing on this machine is shown without selection and must not
 // be erased by storing; "None" stores an empty name.
 void storeDeviceChoice(ExternalIOLibs *list, int entry, uint8_t *nameField);
+
+// The slots whose choice is stored and opened at once.
+enum deviceSlotKind { DEVICE_SLOT_LASER, DEVICE_SLOT_ZSHIFTER, DEVICE_SLOT_PROCESS };
+// The device list of the kind (null before the device plug-ins were loaded).
+ExternalIOLibs *deviceSlotList(deviceSlotKind kind);
+// Stores an entry of the kind's choice into the slot's name field (as
+// storeDeviceChoice) and opens the slot's device anew with its stored name:
+// true when a plug-in of that name was found, opened and reported its kind.
+bool storeDeviceAndReopen(projectData *data, deviceSlotKind kind, int slot, int entry);

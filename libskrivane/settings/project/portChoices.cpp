@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ruvo_device.h"
+
 namespace {
 
 uint32_t readWord(const uint8_t *info, size_t offset) {
@@ -11,11 +13,6 @@ uint32_t readWord(const uint8_t *info, size_t offset) {
     return v;
 }
 
-constexpr size_t INFO_OUTPUT_KINDS = 8;
-constexpr size_t INFO_CAPS = 12;
-constexpr size_t INFO_OWN_PORTS = 16;
-constexpr size_t INFO_OWN_MASKS = 64;
-constexpr size_t INFO_INPUT_KINDS = 164;
 constexpr int OWN_OUTPUTS = 12;
 
 struct portKindRow {
@@ -26,46 +23,48 @@ struct portKindRow {
 
 // Every kind in the order the lists show them; laser ports by their plain kind.
 const portKindRow kindTable[] = {
-    {PORT_KIND_LASER1, "Laserport 1 (8 Bit)", 8},
-    {PORT_KIND_LASER2, "Laserport 2 (8 Bit)", 8},
-    {0x2000, "Digital 1 (8 Bit)", 8},
-    {0x4000, "Digital 2 (8 Bit)", 8},
-    {0x8000, "Digital 1 (16 Bit)", 16},
-    {0x10000, "Digital 2 (16 Bit)", 16},
-    {0x20000, "Digital (32 Bit)", 32},
-    {0x2000000, "Pilot laser output", 1},
-    {0x8000000, "LaserB / Q7420dock / Q8510dock", 1},
-    {0x10000000, "MO", 1},
-    {0x10, "Analogue 1 (10 Bit)", 1},
-    {0x20, "Analogue 2 (10 Bit)", 1},
-    {0x400, "Analogue 1 (12 Bit)", 1},
-    {0x800, "Analogue 2 (12 Bit)", 1},
-    {0x40000, "Analogue 1 (16 Bit)", 1},
-    {0x100000, "Analogue 2 (16 Bit)", 1},
+    {RUVO_PORT_LASER1, "Laserport 1 (8 Bit)", 8},
+    {RUVO_PORT_LASER2, "Laserport 2 (8 Bit)", 8},
+    {RUVO_PORT_DIGITAL8_1, "Digital 1 (8 Bit)", 8},
+    {RUVO_PORT_DIGITAL8_2, "Digital 2 (8 Bit)", 8},
+    {RUVO_PORT_DIGITAL16_1, "Digital 1 (16 Bit)", 16},
+    {RUVO_PORT_DIGITAL16_2, "Digital 2 (16 Bit)", 16},
+    {RUVO_PORT_DIGITAL32, "Digital (32 Bit)", 32},
+    {RUVO_PORT_PILOT, "Pilot laser output", 1},
+    {RUVO_PORT_LASER_B, "LaserB / Q7420dock / Q8510dock", 1},
+    {RUVO_PORT_MO, "MO", 1},
+    {RUVO_PORT_ANALOGUE10_1, "Analogue 1 (10 Bit)", 1},
+    {RUVO_PORT_ANALOGUE10_2, "Analogue 2 (10 Bit)", 1},
+    {RUVO_PORT_ANALOGUE12_1, "Analogue 1 (12 Bit)", 1},
+    {RUVO_PORT_ANALOGUE12_2, "Analogue 2 (12 Bit)", 1},
+    {RUVO_PORT_ANALOGUE16_1, "Analogue 1 (16 Bit)", 1},
+    {RUVO_PORT_ANALOGUE16_2, "Analogue 2 (16 Bit)", 1},
 };
 
-const uint32_t laserKinds[] = {PORT_KIND_LASER1, PORT_KIND_LASER2};
-const uint32_t digitalKinds[] = {0x2000, 0x4000, 0x8000, 0x10000, 0x20000};
-const uint32_t pilotKinds[] = {0x2000000, 0x8000000, 0x10000000};
-const uint32_t analogueKinds[] = {0x10, 0x20, 0x400, 0x800, 0x40000, 0x100000};
+const uint32_t laserKinds[] = {RUVO_PORT_LASER1, RUVO_PORT_LASER2};
+const uint32_t digitalKinds[] = {RUVO_PORT_DIGITAL8_1, RUVO_PORT_DIGITAL8_2, RUVO_PORT_DIGITAL16_1, RUVO_PORT_DIGITAL16_2,
+                                 RUVO_PORT_DIGITAL32};
+const uint32_t pilotKinds[] = {RUVO_PORT_PILOT, RUVO_PORT_LASER_B, RUVO_PORT_MO};
+const uint32_t analogueKinds[] = {RUVO_PORT_ANALOGUE10_1, RUVO_PORT_ANALOGUE10_2, RUVO_PORT_ANALOGUE12_1,
+                                  RUVO_PORT_ANALOGUE12_2, RUVO_PORT_ANALOGUE16_1, RUVO_PORT_ANALOGUE16_2};
 
-uint32_t maskedOf(uint32_t laser) { return laser == PORT_KIND_LASER1 ? PORT_KIND_LASER1_MASKED : PORT_KIND_LASER2_MASKED; }
+uint32_t maskedOf(uint32_t laser) { return laser == RUVO_PORT_LASER1 ? RUVO_PORT_LASER1_MASKED : RUVO_PORT_LASER2_MASKED; }
 
 bool isLaserKind(uint32_t kind, uint32_t laser) { return kind == laser || kind == maskedOf(laser); }
 
 const portKindRow *rowOf(uint32_t kind) {
     for (const portKindRow &row : kindTable)
         if (row.kind == kind) return &row;
-    if (kind == PORT_KIND_LASER1_MASKED) return &kindTable[0];
-    if (kind == PORT_KIND_LASER2_MASKED) return &kindTable[1];
+    if (kind == RUVO_PORT_LASER1_MASKED) return &kindTable[0];
+    if (kind == RUVO_PORT_LASER2_MASKED) return &kindTable[1];
     return nullptr;
 }
 
 }  // namespace
 
-uint32_t cardOutputKinds(const uint8_t *cardInfo) { return readWord(cardInfo, INFO_OUTPUT_KINDS); }
-uint32_t cardInputKinds(const uint8_t *cardInfo) { return readWord(cardInfo, INFO_INPUT_KINDS); }
-uint32_t cardCapabilityFlags(const uint8_t *cardInfo) { return readWord(cardInfo, INFO_CAPS); }
+uint32_t cardOutputKinds(const uint8_t *cardInfo) { return readWord(cardInfo, RUVO_SCANNER_INFO_OUTPUT_KINDS); }
+uint32_t cardInputKinds(const uint8_t *cardInfo) { return readWord(cardInfo, RUVO_SCANNER_INFO_INPUT_CAPS); }
+uint32_t cardCapabilityFlags(const uint8_t *cardInfo) { return readWord(cardInfo, RUVO_SCANNER_INFO_CAPS); }
 
 std::vector<uint32_t> portListKinds(portSignal signal, uint32_t offered) {
     std::vector<uint32_t> kinds;
@@ -137,8 +136,8 @@ int refilledBitEntry(int remembered, int count) {
 bool isOutputFree(const uint8_t *cardInfo, uint32_t kind, uint32_t mask) {
     if (!cardInfo) return true;
     for (int i = 0; i < OWN_OUTPUTS; ++i) {
-        if (readWord(cardInfo, INFO_OWN_PORTS + 4 * size_t(i)) == kind &&
-            (readWord(cardInfo, INFO_OWN_MASKS + 4 * size_t(i)) & mask))
+        if (readWord(cardInfo, RUVO_SCANNER_INFO_PORTS + 4 * size_t(i)) == kind &&
+            (readWord(cardInfo, RUVO_SCANNER_INFO_PORT_MASKS + 4 * size_t(i)) & mask))
             return false;
     }
     return true;

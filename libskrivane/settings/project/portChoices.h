@@ -23,18 +23,16 @@ enum portSignal {
     PORT_SIGNAL_COUNT
 };
 
-// Laser ports: either kind of a pair offers the port, the masked kind is
-// taken when the card offers it.
-constexpr uint32_t PORT_KIND_LASER1 = 0x1;
-constexpr uint32_t PORT_KIND_LASER1_MASKED = 0x800000;
-constexpr uint32_t PORT_KIND_LASER2 = 0x2;
-constexpr uint32_t PORT_KIND_LASER2_MASKED = 0x1000000;
+// Port kinds are the RUVO_PORT_* bits of the device interface. A laser port
+// is offered when the card offers either of its two kinds; the masked kind
+// is taken when the card offers it.
 
 // The card information a head keeps (532 bytes, host order).
 uint32_t cardOutputKinds(const uint8_t *cardInfo);
 uint32_t cardInputKinds(const uint8_t *cardInfo);
 uint32_t cardCapabilityFlags(const uint8_t *cardInfo);
-// Capability flag: the card has no pilot-laser output.
+// Capability flag of the card information: the card has no pilot-laser
+// output (the bit the device header also names RUVO_SCANNER_CAP_NO_JOBSTART).
 constexpr uint32_t CARD_CAP_NO_PILOT_OUTPUT = 0x80000;
 
 // The kinds a signal's list shows for a card offering these kinds, in list

@@ -55,46 +55,21 @@ bool DlgProjectSettings::isOutputFree(uint32_t kind, uint32_t mask) const {
     return ::isOutputFree(project->cardInfo[currentHead], kind, mask);
 }
 
-int32_t *DlgProjectSettings::portField(portSignal signal) {
+void DlgProjectSettings::signalFields(portSignal signal, int32_t **port, int32_t **bit) {
     projectSettings &s = project->settings;
     const int h = currentHead;
-    switch (signal) {
-        case PORT_SIGNAL_PILOT:
-            return &s.pilotPort[h];
-        case PORT_SIGNAL_READY:
-            return &s.readyPort[h];
-        case PORT_SIGNAL_MARK_DIALOG:
-            return &s.markDialogPort[h];
-        case PORT_SIGNAL_MARKING_ACTIVE:
-            return &s.markingActivePort[h];
-        case PORT_SIGNAL_INTERLOCK:
-            return &s.interlockPort;
-        case PORT_SIGNAL_CONFIRM:
-            return &s.confirmPort;
-        default:
-            return &s.ioSelectInputPort[0];
-    }
-}
-
-int32_t *DlgProjectSettings::bitField(portSignal signal) {
-    projectSettings &s = project->settings;
-    const int h = currentHead;
-    switch (signal) {
-        case PORT_SIGNAL_PILOT:
-            return &s.pilotBit[h];
-        case PORT_SIGNAL_READY:
-            return &s.readyBit[h];
-        case PORT_SIGNAL_MARK_DIALOG:
-            return &s.markDialogBit[h];
-        case PORT_SIGNAL_MARKING_ACTIVE:
-            return &s.markingActiveBit[h];
-        case PORT_SIGNAL_INTERLOCK:
-            return &s.interlockBit;
-        case PORT_SIGNAL_CONFIRM:
-            return &s.confirmBit;
-        default:
-            return nullptr;  // the IOSelect port has no bit
-    }
+    // The IOSelect port has no bit.
+    const struct {
+        int32_t *port, *bit;
+    } fields[PORT_SIGNAL_COUNT] = {{&s.pilotPort[h], &s.pilotBit[h]},
+                                   {&s.readyPort[h], &s.readyBit[h]},
+                                   {&s.markDialogPort[h], &s.markDialogBit[h]},
+                                   {&s.markingActivePort[h], &s.markingActiveBit[h]},
+                                   {&s.interlockPort, &s.interlockBit},
+                                   {&s.confirmPort, &s.confirmBit},
+                                   {&s.ioSelectInputPort[0], nullptr}};
+    *port = fields[signal].port;
+    *bit = fields[signal].bit;
 }
 
 void DlgProjectSettings::fillBitChoice(portSignal signal) {
@@ -109,8 +84,10 @@ void DlgProjectSettings::fillBitChoice(portSignal signal) {
     const bitChoiceEntries entries = bitChoiceFor(signal, kind);
     if (kind == 0 || entries.count == 0) {
         // "Disabled" switches the signal off at once.
-        *portField(signal) = 0;
-        if (int32_t *bit = bitField(signal)) *bit = -1;
+        int32_t *port, *bit;
+        signalFields(signal, &port, &bit);
+        *port = 0;
+        if (bit) *bit = -1;
         c.port->SetSelection(wxNOT_FOUND);
         c.bit->SetSelection(wxNOT_FOUND);
         updateControlStates();
@@ -231,9 +208,10 @@ int DlgProjectSettings::storeHeadSettings() {
         if (!signals[sig].port) continue;
         if ((signal == PORT_SIGNAL_INTERLOCK || signal == PORT_SIGNAL_CONFIRM) && h != 0) continue;
         int32_t ignoredBit = -1;
-        int32_t *bit = bitField(signal);
+        int32_t *port, *bit;
+        signalFields(signal, &port, &bit);
         storePortChoice(signal, offeredKinds(signal), selectionOf(signals[sig].port), selectionOf(signals[sig].bit),
-                        portField(signal), bit ? bit : &ignoredBit);
+                        port, bit ? bit : &ignoredBit);
     }
 
     // A controller that does not open keeps the outputs configured for it:

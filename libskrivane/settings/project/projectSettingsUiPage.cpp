@@ -14,6 +14,7 @@
 #include "canvas/DrawCanvasBase.h"
 #include "model/resource_bundle.h"
 #include "ruvo_colourdlg.h"
+#include "settings/admin/adminServices.h"
 #include "ruvo_controls.h"
 #include "settings/project/DlgProjectSettings.h"
 #include "settings/project/headValues.h"
@@ -36,8 +37,14 @@ wxButton *colourButton(wxWindow *page, uint32_t word) {
     return button;
 }
 
-// The pictures of the zoom buttons; drawn, so that they need no files.
+// The pictures of the zoom buttons: the tool bars' icons, or drawn ones
+// when the shell has none.
 wxBitmap zoomPicture(int kind) {
+    static const char *const names[] = {"zoomin", "zoomout", "zoomworkarea"};
+    if (adminHost.icon) {
+        const wxBitmap icon = adminHost.icon(names[kind]);
+        if (icon.IsOk()) return icon;
+    }
     wxBitmap bitmap(16, 16);
     wxMemoryDC dc(bitmap);
     dc.SetBackground(*wxWHITE_BRUSH);

@@ -7,6 +7,7 @@
 
 #include "marking/ExternalIOLib.h"
 #include "model/projectData.h"
+#include "settings/engine_init_data.h"
 #include "settings/project/deviceChoice.h"
 
 namespace {
@@ -79,6 +80,35 @@ TEST(DeviceChoiceNames, LongPathsKeepTheirFileName) {
     const wxString longPath = "/" + wxString('x', 80) + "/dadaroruvud/sim_scanner.so";
     EXPECT_EQ(storedDeviceName(longPath), "dadaroruvud/sim_scanner.so");
     EXPECT_EQ(storedDeviceName("/" + wxString('y', 90) + "/" + wxString('z', 70) + ".so"), wxString('z', 70) + ".so");
+}
+
+TEST(DeviceSlots, StoringAChoiceReopensThatSlotWithItsName) {
+    loadDevicePluginsFrom(wxString::FromUTF8(SIM_PLUGIN_DIR), nullptr);
+    projectData *data = allocProjectData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(initProjectData(nullptr, data), RUVO_OK);
+    ASSERT_EQ(deviceChoiceEntries(deviceSlotList(DEVICE_SLOT_LASER), "None").size(), 2u);
+
+    EXPECT_TRUE(storeDeviceAndReopen(data, DEVICE_SLOT_LASER, 3, 0));
+    EXPECT_EQ(deviceLibBaseName(readTextField(data->settings.laserControllerName[3], SKRV_NAME_FIELD_BYTES)),
+              "sim_laser");
+    EXPECT_EQ(data->deviceRuntime.laserControllers[3].kind, DEVICE_PLUGIN_LASER);
+    EXPECT_EQ(data->deviceRuntime.laserControllers[0].kind, 0u);  // only slot 3
+    EXPECT_TRUE(storeDeviceAndReopen(data, DEVICE_SLOT_ZSHIFTER, 2, 0));
+    EXPECT_EQ(data->deviceRuntime.zShifters[2].kind, DEVICE_PLUGIN_ZSHIFTER);
+    EXPECT_TRUE(storeDeviceAndReopen(data, DEVICE_SLOT_PROCESS, 1, 0));
+    EXPECT_EQ(data->deviceRuntime.processControllers[1].kind, DEVICE_PLUGIN_PROCESS);
+
+    // No selection keeps the name and opens it again; "None" empties and closes.
+    EXPECT_TRUE(storeDeviceAndReopen(data, DEVICE_SLOT_LASER, 3, -1));
+    EXPECT_FALSE(storeDeviceAndReopen(data, DEVICE_SLOT_LASER, 3, 1));
+    EXPECT_EQ(readTextField(data->settings.laserControllerName[3], SKRV_NAME_FIELD_BYTES), "");
+    EXPECT_EQ(data->deviceRuntime.laserControllers[3].kind, 0u);
+    EXPECT_FALSE(storeDeviceAndReopen(data, DEVICE_SLOT_LASER, SKRV_HEAD_COUNT, 0));
+
+    releaseProjectData(data);
+    freeProjectData(data);
+    releaseDevicePlugins();
 }
 
 TEST(DeviceChoicesWithoutList, OnlyNoneAndNothingChanges) {

@@ -9,6 +9,7 @@
 #include <wx/combobox.h>
 #include <wx/config.h>
 #include <wx/fileconf.h>
+#include <wx/notebook.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -447,6 +448,40 @@ TEST_F(ProjectSettingsDialog, ScreenshotsOfTheScannerAndSignalsPages) {
     pressOk();
     EXPECT_FALSE(dialog->IsShown());
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
+}
+
+TEST_F(ProjectSettingsDialog, OpenedAtTheScannerPageTheUserPicksTheController) {
+    setHead(0, "sim_scanner", "");
+    dialog = new DlgProjectSettings(project, nullptr, "Project settings", true, engineInitPtr);
+    dialog->Show();
+    skrvtest::drainEvents(200);
+    auto *book = dynamic_cast<wxNotebook *>(dialog->headChoice->GetParent()->GetParent());
+    ASSERT_NE(book, nullptr);
+    EXPECT_EQ(book->GetSelection(), 1);
+    EXPECT_EQ(shown(dialog->scannerController), "<none>");
+    EXPECT_FALSE(dialog->scannerConfigure->IsEnabled());
+    // Cancel leaves the stored controller as it was.
+    wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+    cancel.SetEventObject(dialog);
+    dialog->GetEventHandler()->ProcessEvent(cancel);
+    EXPECT_EQ(dialog->GetReturnCode(), wxID_CANCEL);
+    EXPECT_EQ(readTextField(project->settings.scannerControllerName[0], SKRV_NAME_FIELD_BYTES), "sim_scanner");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProjectSettingsDialog, DeletedWhileShownItLeavesItsPictureAndNoHandlerRuns) {
+    setHead(0, "sim_scanner", "");
+    open();
+    dialog->correctionOffset[0]->SetFocus();
+    skrvtest::drainEvents(100);
+    const unsigned long before = DlgBase::snapshotsTaken();
+    delete dialog;  // still on the screen, a field holding the focus
+    dialog = nullptr;
+    EXPECT_EQ(DlgBase::snapshotsTaken(), before + 1);
+    EXPECT_GT(DlgBase::lastDialogSnapshot.GetWidth(), 100);
 }
 
 }  // namespace
