@@ -21,3 +21,12 @@ entityGroup *attachedGroupOf(entityBase *e) {
     if (!e || (e->type != ENTITY_TYPE_PRIMARY && e->type != ENTITY_TYPE_SLICE)) return nullptr;
     return e->getSubElements();
 }
+
+bool containsSlice(const entityBase *e) {
+    if (!e) return false;
+    if (e->type == ENTITY_TYPE_SLICE) return true;
+    if (const entityGroup *g = asGroup(e))
+        for (const entityBase *child : g->children)
+            if (containsSlice(child)) return true;
+    return false;
+}

@@ -12,3 +12,5 @@ bool exportableGeometry(entityBase *element);
 // The attached group of a primary or slice element (hatches and other
 // additional elements), or null.
 entityGroup *attachedGroupOf(entityBase *element);
+// The element is a slice or a group that holds one at any depth.
+bool containsSlice(const entityBase *element);

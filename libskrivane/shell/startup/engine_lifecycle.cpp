@@ -1,4 +1,5 @@
 #include "shell/startup/engine_lifecycle.h"
+#include "shell/startup/importLink.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -353,6 +354,7 @@ int runStartupSteps() {
 
     const int rc = initProjectData(init, projectDataPtr);
     if (rc != RUVO_OK) return rc;
+    connectImporters();
 
     userInterfaceKind = buildEngineUserInterface(init);
     applyUndoSwitch(init);
