@@ -2,6 +2,7 @@
 // brought back to two pens after every round so that rounds stay alike.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "import/importHelpers.h"
@@ -14,6 +15,9 @@ namespace fuzzimport {
 
 inline projectData *project() {
     static projectData *p = [] {
+        // The readers report unknown tokens on standard output; millions of
+        // rounds would only fill the log.
+        if (!freopen("/dev/null", "w", stdout)) return static_cast<projectData *>(nullptr);
         entityHost = entityHostServices{};
         projectData *data = allocProjectData();
         initProjectData(nullptr, data);

@@ -2,6 +2,7 @@
 // beyond the data and unknown commands end with a code and load nothing.
 #include "fuzzProject.h"
 #include "import/text/cli.h"
+#include "model/elements/entityBase.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string bytes = fuzzimport::padded(data, size);

@@ -249,3 +249,29 @@ TEST_F(DispatchTest, HostileFilesOfEachFormatLeaveTheProjectUnchanged) {
     }
     EXPECT_EQ(penCount(), pens);
 }
+
+TEST_F(DispatchTest, LayerFilesAndMachineProgramsArriveWhole) {
+    int code = 0;
+    bool centre = true;
+    const std::string cli =
+        "$$HEADERSTART\n$$ASCII\n$$UNITS/1\n$$HEADEREND\n$$GEOMETRYSTART\n$$LAYER/0.5\n$$POLYLINE/1,0,2,0,0,1,1\n"
+        "$$LAYER/1\n$$POLYLINE/1,0,2,0,0,2,2\n$$GEOMETRYEND\n";
+    entityBase *g = importFile("layers", file("part.txt", cli), project, false, false, false, nullptr, true, &code,
+                               nullptr, &centre);
+    ASSERT_EQ(code, RUVO_OK);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->type, ENTITY_TYPE_SLICE_GROUP);
+    EXPECT_EQ(g->parent, root());
+    auto *group = static_cast<entitySliceGroup *>(g);
+    EXPECT_EQ(group->sliceCount(), 2u);
+    ASSERT_EQ(group->getChildCount(), 4);
+    EXPECT_EQ(group->children[2]->pointCount, 2u);
+    EXPECT_TRUE(centre);
+
+    entityBase *e = importFile("program", file("part.cnc", "G0 X5 Y5\nG1 X6\n"), project, false, false, false,
+                               nullptr, true, &code, nullptr, &centre);
+    ASSERT_EQ(code, RUVO_OK);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->pointCount, 2u);
+    EXPECT_FALSE(centre);  // absolute machine coordinates
+}
