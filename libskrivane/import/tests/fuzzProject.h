@@ -2,6 +2,9 @@
 // brought back to two pens after every round so that rounds stay alike.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -15,9 +18,6 @@ namespace fuzzimport {
 
 inline projectData *project() {
     static projectData *p = [] {
-        // The readers report unknown tokens on standard output; millions of
-        // rounds would only fill the log.
-        if (!freopen("/dev/null", "w", stdout)) return static_cast<projectData *>(nullptr);
         entityHost = entityHostServices{};
         projectData *data = allocProjectData();
         initProjectData(nullptr, data);
@@ -36,6 +36,25 @@ inline void trimPens() {
             list->pop_back();
         }
 }
+
+// The readers report unknown tokens on standard output; millions of rounds
+// would only fill the log. While one lives, that output goes nowhere.
+struct quietOutput {
+    quietOutput() {
+        static const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        fflush(stdout);
+        saved = dup(1);
+        if (nowhere >= 0) dup2(nowhere, 1);
+    }
+    ~quietOutput() {
+        fflush(stdout);
+        if (saved >= 0) {
+            dup2(saved, 1);
+            close(saved);
+        }
+    }
+    int saved;
+};
 
 inline importContext context() {
     importContext ctx;

@@ -5,6 +5,7 @@
 #include "model/elements/entityBase.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzzimport::quietOutput quiet;
     const std::string bytes = fuzzimport::padded(data, size);
     importElementList list;
     if (!appendPenElement(list, -1, fuzzimport::project(), nullptr)) return 0;

@@ -4,6 +4,7 @@
 #include "import/text/csv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzzimport::quietOutput quiet;
     if (size < 1) return 0;
     static const char separators[] = {'\t', ',', ';', ':', ' '};
     importOptionsRecord &o = importOptions();

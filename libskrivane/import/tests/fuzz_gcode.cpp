@@ -4,6 +4,7 @@
 #include "import/text/gcode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzzimport::quietOutput quiet;
     const std::string text = fuzzimport::padded(data, size);
     importElementList list;
     if (!appendPenElement(list, -1, fuzzimport::project(), nullptr)) return 0;

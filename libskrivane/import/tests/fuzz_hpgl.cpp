@@ -6,6 +6,7 @@
 #include "import/text/hpgl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzzimport::quietOutput quiet;
     std::string text = fuzzimport::padded(data, size);
     for (char &c : text) c = char(tolower(static_cast<unsigned char>(c)));
     {

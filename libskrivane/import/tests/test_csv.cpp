@@ -21,9 +21,9 @@ class CsvTest : public ImportTest {
         pen.jumpDelay = 100;
         pen.markDelay = 100;
         pen.polygonDelay = 50;
-        bool centre = true;
         ctx.centreResult = &centre;
     }
+    bool centre = true;
     int import(const std::string &text, importElementList &list, bool xyz = false, const char *name = "rows.csv") {
         startList(list);
         return importCSV(ctx, file(name, text), list, xyz);

@@ -177,3 +177,13 @@ TEST_F(HpglTest, SlicesIntoSeparateFilesAreNumberedFromZero) {
     }
     EXPECT_FALSE(fs::exists(dir / "layers.plt_000003.plt"));
 }
+
+TEST_F(HpglTest, ADrawingTemplateIsOneFreeElement) {
+    entityPrimary *e = importHPGLToElement(project, file("template.plt", "IN;SP1;PU0,0;PD100,0;PU;SP2;PD0,100;PU;"), nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(root()->getChildCount(), 0);
+    EXPECT_EQ(e->pointCount, 2u);
+    delete e;
+    EXPECT_EQ(importHPGLToElement(project, path("missing.plt"), nullptr), nullptr);
+    EXPECT_EQ(importHPGLToElement(project, file("cut.plt", "IN;SP1;PU0,0;PD1,"), nullptr), nullptr);
+}
