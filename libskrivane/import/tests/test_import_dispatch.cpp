@@ -186,6 +186,31 @@ TEST_F(DispatchTest, TwoPensGiveAGroupOfTwoNamedElements) {
     EXPECT_EQ(root()->children.back(), one);
 }
 
+// A reader that names its elements: "%s %d" with the element's name.
+int twoNamedElements(importRequest &r, importElementList &list) {
+    entityBase *first = list.first();
+    appendPoint(first, 0, 0, 0, true, list.capacityOf(first));
+    first->name = "Outline";
+    entityBase *second = getPenElement(r.ctx.engine, list, 1, r.ctx.project);
+    appendPoint(second, 1, 1, 0, true, list.capacityOf(second));
+    getPenElement(r.ctx.engine, list, 3, r.ctx.project);  // stays empty: left out
+    return RUVO_OK;
+}
+
+TEST_F(DispatchTest, NamedElementsKeepTheirNameWithTheNextChildNumber) {
+    setImportFormat(IMPORT_FORMAT_DXF, nullptr, &twoNamedElements);
+    const int counter = root()->childNameCounter;
+    int code = 0;
+    entityBase *g = importFile("drawing", file("a.dxf", "x"), project, false, true, false, nullptr, true, &code,
+                               nullptr, nullptr);
+    ASSERT_EQ(code, RUVO_OK);
+    auto *group = asGroup(g);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->getChildCount(), 2);
+    EXPECT_EQ(group->children[0]->name, wxString::Format("Outline %d", counter + 2));
+    EXPECT_EQ(group->children[1]->name, wxString::Format("Imported %d", counter + 3));
+}
+
 TEST_F(DispatchTest, ReimportReplacesTheGeometryOnlyWhenTheFileReadsBack) {
     int code = 0;
     entityBase *e = importFile("plot", file("linked.plt", "IN;SP1;PU0,0;PD100,0;PU;"), project, false, false, false,
