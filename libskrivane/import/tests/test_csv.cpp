@@ -89,7 +89,8 @@ TEST_F(CsvTest, HeaderRowsAreSkippedAndBothDecimalPointsRead) {
     importOptions().csvFormat = 5;
     importOptions().csvSeparator = ' ';
     importElementList list;
-    ASSERT_EQ(import("X Y Z\n1.5 2,5 0\n\n  3 4 1.25\nbad row\n7 8\n", list, true, "cloud.xyz"), RUVO_OK);
+    ASSERT_EQ(import("X Y Z\nInfo about the cloud\n1.5 2,5 0\n\n  3 4 1.25\nbad row\n7 8\n", list, true, "cloud.xyz"),
+              RUVO_OK);
     expectPoints(list.first(), {{1.5, 2.5, 0, 0}, {3, 4, 1.25, 0}});
 
     // A new pen from parameters no pen has; ON 0 splits, ON 2 is a dot.

@@ -4,6 +4,7 @@
 // exporter's separator line) are skipped.
 #include <wx/strconv.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,13 @@ double readValue(const char *&p, bool commaDecimal, bool *found, bool *finite) {
     const char *end;
     const double v = parseNumberDot(buffer, &end, finite);
     *found = end != buffer;
+    // A word that merely begins like "inf" or "nan" ("Info", "Nano") is a
+    // header, not a number.
+    if (!*finite && isalpha(static_cast<unsigned char>(p[end - buffer]))) {
+        *found = false;
+        *finite = true;
+        return 0.0;
+    }
     p += end - buffer;
     return v;
 }
