@@ -2,6 +2,7 @@
 // theirs, and the reader of every format.
 #include "import/importDispatcher.h"
 
+#include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/filename.h>
 #include <wx/progdlg.h>

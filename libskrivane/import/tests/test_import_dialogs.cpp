@@ -15,7 +15,15 @@
 #include "import/text/ui/DlgImportCSV.h"
 #include "import/text/ui/DlgImportHPGL.h"
 #include "ruvo_controls.h"
+#include "skrvtest/msgbox.h"
+#include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
+#include "import/importDispatcher.h"
+#include "model/elements/entityPrimary.h"
+#include <wx/progdlg.h>
+#include <wx/timer.h>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -189,4 +197,49 @@ TEST_F(ImportDialogTest, TheOwnerIsHiddenWhileTheDialogShowsAndTheDialogStaysBel
     }
     owner->Destroy();
     skrvtest::drainEvents(50);
+}
+
+// An import that is not silent: the reader's dialog comes up above the
+// dispatcher's progress dialog, which it hides; a failure is shown in the
+// error box with the file's path.
+TEST_F(ImportDialogTest, ANonSilentImportAsksItsParametersAndReportsFailures) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(skrvtest::outDir("import_dialogs"));
+    fs::create_directories(dir);
+    const fs::path file = dir / "plot.plt";
+    std::ofstream(file, std::ios::trunc) << "IN;SP1;PU0,0;PD100,0;PU;";
+
+    bool answered = false, progressHidden = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+        for (wxWindow *w : wxTopLevelWindows) {
+            auto *dialog = dynamic_cast<DlgImportHPGL *>(w);
+            if (!dialog || !dialog->IsModal() || answered) continue;
+            answered = true;
+            for (wxWindow *other : wxTopLevelWindows)
+                if (dynamic_cast<wxProgressDialog *>(other)) progressHidden = !other->IsShown();
+            type(dialog, dialog->unitField, "0.025");
+            pressOk(dialog);
+        }
+    });
+    timer.Start(50);
+    int code = 0;
+    entityBase *e = importFile("plot", wxString::FromUTF8(file.c_str()), project, false, false, false, nullptr, false,
+                               &code, nullptr, nullptr);
+    timer.Stop();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(progressHidden);
+    ASSERT_EQ(code, RUVO_OK);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->pointCount, 2u);
+    EXPECT_NEAR(e->geometry[1].x, 2.5, 1e-9);
+
+    skrvtest::MessageBoxRecorder boxes;
+    std::ofstream(dir / "cut.gcode", std::ios::trunc) << "%\nG0 X0\nG2 X0 Y0 I1e15\n";
+    EXPECT_EQ(importFile("cut", wxString::FromUTF8((dir / "cut.gcode").c_str()), project, false, false, false,
+                         nullptr, false, &code, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(code, RUVO_ERROR_OUT_OF_RANGE);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_TRUE(boxes.calls()[0].message.Contains("cut.gcode"));
 }

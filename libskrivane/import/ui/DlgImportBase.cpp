@@ -1,6 +1,9 @@
 #include "import/ui/DlgImportBase.h"
 
 #include <wx/button.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
 
 #include "model/elements/entityServices.h"
 
