@@ -36,10 +36,10 @@ struct contentRow {
 };
 // 3-D formats before 2-D ones: a mesh text may contain what a drawing test looks for.
 const contentRow contentTests[] = {
-    {GROUP_3D, IMPORT_FORMAT_RWX},  {GROUP_3D, IMPORT_FORMAT_PLY},    {GROUP_3D, IMPORT_FORMAT_OFF},
-    {GROUP_3D, IMPORT_FORMAT_OBJ},  {GROUP_3D, IMPORT_FORMAT_STL},    {GROUP_3D, IMPORT_FORMAT_3MF},
-    {GROUP_3D, IMPORT_FORMAT_3DS},  {GROUP_3D, IMPORT_FORMAT_CLI},    {GROUP_2D, IMPORT_FORMAT_SVG},
-    {GROUP_2D, IMPORT_FORMAT_XPS},  {GROUP_2D, IMPORT_FORMAT_DXF},    {GROUP_2D, IMPORT_FORMAT_HPGL},
+    {GROUP_3D, IMPORT_FORMAT_RWX},   {GROUP_3D, IMPORT_FORMAT_PLY},    {GROUP_3D, IMPORT_FORMAT_OFF},
+    {GROUP_3D, IMPORT_FORMAT_OBJ},   {GROUP_3D, IMPORT_FORMAT_STL},    {GROUP_3D, IMPORT_FORMAT_3MF},
+    {GROUP_3D, IMPORT_FORMAT_3DS},   {GROUP_3D, IMPORT_FORMAT_CLI},    {GROUP_2D, IMPORT_FORMAT_SVG},
+    {GROUP_2D, IMPORT_FORMAT_XPS},   {GROUP_2D, IMPORT_FORMAT_DXF},    {GROUP_2D, IMPORT_FORMAT_HPGL},
     {GROUP_2D, IMPORT_FORMAT_GCODE}, {GROUP_2D, IMPORT_FORMAT_GERBER},
 };
 
@@ -68,9 +68,12 @@ importFormatEntry formatTable[IMPORT_FORMAT_COUNT];
 
 bool skipped(importGroup group, bool exclude2D, bool exclude3D) {
     switch (group) {
-        case GROUP_2D: return exclude2D;
-        case GROUP_3D: return exclude3D;
-        default: return exclude2D || exclude3D;
+        case GROUP_2D:
+            return exclude2D;
+        case GROUP_3D:
+            return exclude3D;
+        default:
+            return exclude2D || exclude3D;
     }
 }
 
@@ -179,9 +182,9 @@ importFormatEntry getImportFormat(importFormat format) {
     return formatTable[format];
 }
 
-entityBase *importFile(const wxString &name, const wxString &path, projectData *project, bool exclude2D,
-                       bool exclude3D, bool rasterOnly, entityGroup *targetSliceGroup, bool silent, int *result,
-                       engineInitData *engine, bool *centreResult) {
+entityBase *importFile(const wxString &name, const wxString &path, projectData *project, bool exclude2D, bool exclude3D,
+                       bool rasterOnly, entityGroup *targetSliceGroup, bool silent, int *result, engineInitData *engine,
+                       bool *centreResult) {
     int code = RUVO_ERROR_UNKNOWN_FORMAT;
     bool centre = true;
     writeLog(3, "Importing %s", static_cast<const char *>(path.utf8_str()));
@@ -194,9 +197,9 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
     wxWindow *mainWindow = entityHost.getMainWindow ? entityHost.getMainWindow() : nullptr;
     wxProgressDialog *progress = nullptr;
     if (!silent && wxTheApp && wxThread::IsMain()) {
-        progress = new wxProgressDialog(translate("Import"), translate("Importing data..."), 100, mainWindow,
-                                        wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME |
-                                            wxPD_REMAINING_TIME | wxPD_SMOOTH);
+        progress = new wxProgressDialog(
+            translate("Import"), translate("Importing data..."), 100, mainWindow,
+            wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME | wxPD_SMOOTH);
         progress->Show();
         progress->Move(progress->GetPosition().x, progress->GetPosition().y - 50);
     }
@@ -325,13 +328,27 @@ int reimportLinkedFile(entityPrimary **element, projectData *project, engineInit
     }
     importFormat format;
     switch (kind) {
-        case IMPORT_KIND_DXF: format = IMPORT_FORMAT_DXF; break;
-        case IMPORT_KIND_SVG: format = IMPORT_FORMAT_SVG; break;
-        case IMPORT_KIND_XPS: format = IMPORT_FORMAT_XPS; break;
-        case IMPORT_KIND_HPGL: format = IMPORT_FORMAT_HPGL; break;
-        case IMPORT_KIND_GCODE: format = IMPORT_FORMAT_GCODE; break;
-        case IMPORT_KIND_GERBER: format = IMPORT_FORMAT_GERBER; break;
-        default: free(blob); return RUVO_ERROR_NOT_SUPPORTED;
+        case IMPORT_KIND_DXF:
+            format = IMPORT_FORMAT_DXF;
+            break;
+        case IMPORT_KIND_SVG:
+            format = IMPORT_FORMAT_SVG;
+            break;
+        case IMPORT_KIND_XPS:
+            format = IMPORT_FORMAT_XPS;
+            break;
+        case IMPORT_KIND_HPGL:
+            format = IMPORT_FORMAT_HPGL;
+            break;
+        case IMPORT_KIND_GCODE:
+            format = IMPORT_FORMAT_GCODE;
+            break;
+        case IMPORT_KIND_GERBER:
+            format = IMPORT_FORMAT_GERBER;
+            break;
+        default:
+            free(blob);
+            return RUVO_ERROR_NOT_SUPPORTED;
     }
     importRequest request;
     request.ctx.project = project;

@@ -68,9 +68,9 @@ importFormatEntry getImportFormat(importFormat format);
 // error box. *result receives the code, *centreResult (when given) whether
 // the caller should centre the element. Returns the element placed under
 // the root group, or null; on any code but 1 the project is as before.
-entityBase *importFile(const wxString &name, const wxString &path, projectData *project, bool exclude2D,
-                       bool exclude3D, bool rasterOnly, entityGroup *targetSliceGroup, bool silent, int *result,
-                       engineInitData *engine, bool *centreResult);
+entityBase *importFile(const wxString &name, const wxString &path, projectData *project, bool exclude2D, bool exclude3D,
+                       bool rasterOnly, entityGroup *targetSliceGroup, bool silent, int *result, engineInitData *engine,
+                       bool *centreResult);
 
 // Imports the element again from its import source; its geometry changes
 // only when the reader succeeds. 1; 24 no element; 11; the code of the

@@ -193,8 +193,7 @@ bool appendPoint(entityBase *e, double x, double y, double z, bool draw, uint32_
     return true;
 }
 
-bool appendDot(entityBase *e, double x, double y, double z, bool customDot, projectData *project,
-               uint32_t *capacity) {
+bool appendDot(entityBase *e, double x, double y, double z, bool customDot, projectData *project, uint32_t *capacity) {
     const drvx_vector3d pos{x, y, z};
     const drvx_dot_shape *shape = project ? &project->settings.legacyDot : nullptr;
     drvx_point *grown =

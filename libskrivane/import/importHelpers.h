@@ -59,10 +59,8 @@ entityBase *getPenElement(engineInitData *engine, importElementList &list, int p
 // when the array cannot grow (the element then holds no geometry).
 bool appendPoint(entityBase *e, double x, double y, double z, bool draw, uint32_t *capacity);
 // Appends a dot: one flagged point, or the project's custom dot shape.
-bool appendDot(entityBase *e, double x, double y, double z, bool customDot, projectData *project,
-               uint32_t *capacity);
+bool appendDot(entityBase *e, double x, double y, double z, bool customDot, projectData *project, uint32_t *capacity);
 // Appends the point times matrix (null: as it is).
-bool appendTransformedPoint(entityBase *e, double x, double y, double z, const drvx_matrix *matrix,
-                            uint32_t *capacity);
+bool appendTransformedPoint(entityBase *e, double x, double y, double z, const drvx_matrix *matrix, uint32_t *capacity);
 // Adds flags to the element's last point, when it has one.
 void flagLastPoint(entityBase *e, uint32_t flags);

@@ -60,10 +60,10 @@ struct importContext {
     projectData *project = nullptr;
     engineInitData *engine = nullptr;
     bool silent = false;
-    wxString name;                       // names elements and the new group
-    bool *centreResult = nullptr;        // cleared by importers of absolute coordinates
+    wxString name;                 // names elements and the new group
+    bool *centreResult = nullptr;  // cleared by importers of absolute coordinates
     entityGroup *targetSliceGroup = nullptr;
-    const void *blob = nullptr;          // stored importer parameters (re-import)
+    const void *blob = nullptr;  // stored importer parameters (re-import)
     uint32_t blobSize = 0;
 };
 

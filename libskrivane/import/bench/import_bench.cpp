@@ -7,9 +7,9 @@
 #include <sys/resource.h>
 
 #include <cstdio>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "import/importDispatcher.h"
@@ -54,7 +54,8 @@ void importOnce(benchmark::State &state, const fs::path &path) {
     const int64_t bytes = int64_t(fs::file_size(path));
     for (auto _ : state) {
         int code = 0;
-        entityBase *e = importFile("bench", name, project(), false, true, false, nullptr, true, &code, nullptr, nullptr);
+        entityBase *e =
+            importFile("bench", name, project(), false, true, false, nullptr, true, &code, nullptr, nullptr);
         if (code != RUVO_OK || !e) {
             state.SkipWithError("import failed");
             break;
@@ -71,8 +72,8 @@ void BM_ImportXYZ(benchmark::State &state) {
     const fs::path path = benchFile("skrivane_bench_1m.xyz", [](std::ofstream &out) {
         char row[64];
         for (int i = 0; i < 1000000; ++i) {
-            const int n = snprintf(row, sizeof row, "%.3f %.3f %.3f\n", (i % 1000) * 0.05, (i / 1000) * 0.05,
-                                   (i % 7) * 0.125);
+            const int n =
+                snprintf(row, sizeof row, "%.3f %.3f %.3f\n", (i % 1000) * 0.05, (i / 1000) * 0.05, (i % 7) * 0.125);
             out.write(row, n);
         }
     });

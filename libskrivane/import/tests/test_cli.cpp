@@ -80,8 +80,10 @@ TEST_F(CliTest, TextLayersCarryUnitsHeightsPolylinesAndHatches) {
     // The empty second layer leaves no slice; layer numbers stay as in the file.
     EXPECT_EQ(layout(g), "S0PS2P");
     EXPECT_EQ(g->sliceCount(), 2u);
-    expectPoints(slice(g, 0), {{1, 2, 0.5, 0}, {3, 2, 0.5, 0}, {1, 2, 0.5, DRVX_POINT_LAST}, {0, 0, 0.5, 0},
-                               {0.5, 0, 0.5, DRVX_POINT_LAST}}, 1e-9);
+    expectPoints(
+        slice(g, 0),
+        {{1, 2, 0.5, 0}, {3, 2, 0.5, 0}, {1, 2, 0.5, DRVX_POINT_LAST}, {0, 0, 0.5, 0}, {0.5, 0, 0.5, DRVX_POINT_LAST}},
+        1e-9);
     // A layer of hatches alone: one unmarked point, both hatch blocks attached.
     entitySlice *hatched = slice(g, 1);
     expectPoints(hatched, {{0, 0, 0, DRVX_POINT_LAST}});
@@ -100,19 +102,24 @@ TEST_F(CliTest, ExportThenImportKeepsLayersPolylinesAndHatches) {
     for (int i = 0; i < 2; ++i) {
         auto *s = new entitySlice(nullptr, project, g);
         const double z = 0.1 * (i + 1);
-        setGeometry(s, {{0, 0, z, 0}, {4, 0, z, 0}, {4, 4, z, DRVX_POINT_LAST}, {10, 10, z, 0}, {12, 10, z, DRVX_POINT_LAST}});
+        setGeometry(
+            s, {{0, 0, z, 0}, {4, 0, z, 0}, {4, 4, z, DRVX_POINT_LAST}, {10, 10, z, 0}, {12, 10, z, DRVX_POINT_LAST}});
         g->addChild(s, nullptr, false, false);
         entityGroup *attached = s->ensureSubElements();
         auto *hatch = new entityAdditional(nullptr, project, s);
-        setGeometry(hatch, {{1, 1, z, DRVX_POINT_LINE_START}, {3, 1, z, DRVX_POINT_LINE_END},
-                            {1, 2, z, DRVX_POINT_LINE_START}, {3, 2, z, DRVX_POINT_LINE_END}});
+        setGeometry(hatch, {{1, 1, z, DRVX_POINT_LINE_START},
+                            {3, 1, z, DRVX_POINT_LINE_END},
+                            {1, 2, z, DRVX_POINT_LINE_START},
+                            {3, 2, z, DRVX_POINT_LINE_END}});
         attached->addChild(hatch, nullptr, false, false);
     }
     project->settings.fieldSizeX[0] = 100000;
     project->settings.fieldSizeY[0] = 80000;
     ASSERT_EQ(exportCLI(path("out.cli"), g, project), RUVO_OK);
     const std::string bytes = readAll(path("out.cli"));
-    EXPECT_EQ(bytes.rfind("// Skrivane //\r\n$$HEADERSTART\r\n$$BINARY\r\n$$UNITS/0.220000,\r\n$$LAYERS/2,\r\n$$HEADEREND", 0), 0u);
+    EXPECT_EQ(bytes.rfind(
+                  "// Skrivane //\r\n$$HEADERSTART\r\n$$BINARY\r\n$$UNITS/0.220000,\r\n$$LAYERS/2,\r\n$$HEADEREND", 0),
+              0u);
 
     importElementList list;
     startList(list);
@@ -122,8 +129,10 @@ TEST_F(CliTest, ExportThenImportKeepsLayersPolylinesAndHatches) {
     EXPECT_EQ(layout(back), "S0PS1P");
     for (size_t i = 0; i < 2; ++i) {
         const double z = 0.1 * double(i + 1);
-        expectPoints(slice(back, i), {{0, 0, z, 0}, {4, 0, z, 0}, {4, 4, z, DRVX_POINT_LAST}, {10, 10, z, 0},
-                                      {12, 10, z, DRVX_POINT_LAST}}, 1e-5);
+        expectPoints(
+            slice(back, i),
+            {{0, 0, z, 0}, {4, 0, z, 0}, {4, 4, z, DRVX_POINT_LAST}, {10, 10, z, 0}, {12, 10, z, DRVX_POINT_LAST}},
+            1e-5);
         ASSERT_EQ(slice(back, i)->getSubElements()->getChildCount(), 1);
         expectPoints(slice(back, i)->getSubElements()->children[0],
                      {{1, 1, z, 0}, {3, 1, z, DRVX_POINT_LAST}, {1, 2, z, 0}, {3, 2, z, DRVX_POINT_LAST}}, 1e-5);

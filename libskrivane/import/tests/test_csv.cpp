@@ -66,7 +66,8 @@ TEST_F(CsvTest, ExportThenImportGivesTheSamePointsAndPens) {
     penData &other = *(*project->penLists[0])[2];
     other.power = 12345;
     other.frequency = 7000;
-    polyline({{0, 0, 0, 0}, {1.5, 0, 0, 0}, {1.5, 2.25, 0, DRVX_POINT_LAST}, {5, 5, 0, 0}, {6, 5, 0, DRVX_POINT_LAST}}, 0);
+    polyline({{0, 0, 0, 0}, {1.5, 0, 0, 0}, {1.5, 2.25, 0, DRVX_POINT_LAST}, {5, 5, 0, 0}, {6, 5, 0, DRVX_POINT_LAST}},
+             0);
     polyline({{10, 10, 0, 0}, {11, 10, 0, DRVX_POINT_LAST}}, 2);
     importOptions().csvSeparator = ',';
     ASSERT_EQ(exportCSV(path("round.csv"), project), RUVO_OK);
@@ -78,7 +79,10 @@ TEST_F(CsvTest, ExportThenImportGivesTheSamePointsAndPens) {
     ASSERT_EQ(importCSV(ctx, path("round.csv"), list, false), RUVO_OK);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(penCount(), pensBefore);  // both pens exist already
-    expectPoints(list.at(0), {{0, 0, 0, 0}, {1.5, 0, 0, 0}, {1.5, 2.25, 0, DRVX_POINT_LAST}, {5, 5, 0, 0},
+    expectPoints(list.at(0), {{0, 0, 0, 0},
+                              {1.5, 0, 0, 0},
+                              {1.5, 2.25, 0, DRVX_POINT_LAST},
+                              {5, 5, 0, 0},
                               {6, 5, 0, DRVX_POINT_LAST | DRVX_POINT_GROUP_END}});
     EXPECT_EQ(list.at(1)->record.pens[0], 2);
     expectPoints(list.at(1), {{10, 10, 0, 0}, {11, 10, 0, 0}});
@@ -102,8 +106,8 @@ TEST_F(CsvTest, HeaderRowsAreSkippedAndBothDecimalPointsRead) {
     EXPECT_EQ(penCount(), 3u);
     EXPECT_EQ((*project->penLists[0])[2]->power, 77000);
     ASSERT_EQ(rows.size(), 2u);
-    expectPoints(rows.at(1), {{0, 0, 0, 0}, {1, 0, 0, DRVX_POINT_LAST}, {2, 0, 0, 0}, {3, 0, 0, 0},
-                              {4, 0, 0, DRVX_POINT_LAST}});
+    expectPoints(rows.at(1),
+                 {{0, 0, 0, 0}, {1, 0, 0, DRVX_POINT_LAST}, {2, 0, 0, 0}, {3, 0, 0, 0}, {4, 0, 0, DRVX_POINT_LAST}});
 }
 
 TEST_F(CsvTest, HostileRowsEndTheImportWithTheirCode) {

@@ -22,8 +22,8 @@ class GcodeTest : public ImportTest {
 TEST_F(GcodeTest, RapidMovesOnlySetWhereTheNextCutStarts) {
     importElementList list;
     ASSERT_EQ(import("%\nG0 X0 Y0\nG1 X10\nG1 Y10\nG0 X20\nG1 X30\n", list), RUVO_OK);
-    expectPoints(list.first(), {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, DRVX_POINT_LAST}, {20, 10, 0, 0},
-                                {30, 10, 0, 0}});
+    expectPoints(list.first(),
+                 {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, DRVX_POINT_LAST}, {20, 10, 0, 0}, {30, 10, 0, 0}});
     // A run of rapid moves draws nothing between its targets.
     importElementList run;
     ASSERT_EQ(import("G1 X1\nG0 X5 Y5\nG0 X7 Y7\nG0 X9\nG1 Y0\n", run), RUVO_OK);

@@ -42,8 +42,13 @@ TEST_F(HpglTest, RelativeMovesRectanglesAndDots) {
     EXPECT_NEAR(p[1].x, 2, 1e-9);
     EXPECT_NEAR(p[2].y, 2, 1e-9);
     // The rectangle from (0,0) to (2,3) mm.
-    expectPoints(list.first(), {{1, 1, 0, 0}, {2, 1, 0, 0}, {2, 2, 0, DRVX_POINT_LAST},
-                                {0, 3, 0, 0}, {2, 3, 0, 0}, {2, 0, 0, 0}, {0, 0, 0, 0}});
+    expectPoints(list.first(), {{1, 1, 0, 0},
+                                {2, 1, 0, 0},
+                                {2, 2, 0, DRVX_POINT_LAST},
+                                {0, 3, 0, 0},
+                                {2, 3, 0, 0},
+                                {2, 0, 0, 0},
+                                {0, 0, 0, 0}});
 
     // A dot, then a polyline; a lone point behind the closed polyline is dropped.
     importElementList dots;
@@ -56,12 +61,11 @@ TEST_F(HpglTest, CirclesKeepTheirSegmentCountWithinBounds) {
         const char *text;
         size_t points;
     } rows[] = {
-        {"PU0,0;CI100;", 74},        // 72 segments: 73 on the circle and the closing point
-        {"PU0,0;CI100,10;", 37},     // 36 segments
-        {"PU0,0;CI100,0;", 3602},    // a zero chord angle no longer loops forever
-        {"PU0,0;CI100,-5;", 3602},   // nor does a negative one
-        {"PU0,0;CI100,1e-30;", 3602},
-        {"PU0,0;CI100,180;", 5},     // at least four segments
+        {"PU0,0;CI100;", 74},                                   // 72 segments: 73 on the circle and the closing point
+        {"PU0,0;CI100,10;", 37},                                // 36 segments
+        {"PU0,0;CI100,0;", 3602},                               // a zero chord angle no longer loops forever
+        {"PU0,0;CI100,-5;", 3602},                              // nor does a negative one
+        {"PU0,0;CI100,1e-30;", 3602}, {"PU0,0;CI100,180;", 5},  // at least four segments
     };
     for (const row &r : rows) {
         importElementList list;
@@ -145,15 +149,17 @@ TEST_F(HpglTest, ExportWritesIntegerPlotterUnitsByteForByte) {
     EXPECT_EQ(readAll(path("dot.plt")), "IN;PU;SP1;PA100,200;PD;PU;");
 
     // Export then import gives the points back.
-    setGeometry(e, {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, DRVX_POINT_LAST}, {20, 20, 0, 0}, {25, 20, 0, DRVX_POINT_LAST}});
+    setGeometry(
+        e, {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, DRVX_POINT_LAST}, {20, 20, 0, 0}, {25, 20, 0, DRVX_POINT_LAST}});
     ASSERT_EQ(exportHPGL(path("back.plt"), 0.01f, project), RUVO_OK);
     std::string text = readAll(path("back.plt"));
     for (char &c : text) c = char(tolower(c));
     importElementList list;
     startList(list);
     ASSERT_EQ(importHPGL(ctx, path("back.plt"), text.c_str(), list, nullptr), RUVO_OK);
-    expectPoints(list.first(), {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, DRVX_POINT_LAST}, {20, 20, 0, 0},
-                                {25, 20, 0, DRVX_POINT_LAST}});
+    expectPoints(
+        list.first(),
+        {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, DRVX_POINT_LAST}, {20, 20, 0, 0}, {25, 20, 0, DRVX_POINT_LAST}});
 
     EXPECT_EQ(exportHPGL(path("bad.plt"), 0.0f, project), RUVO_ERROR_INVALID_INPUT);
     EXPECT_EQ(exportHPGL(path("nowhere/x.plt"), 0.01f, project), RUVO_ERROR_CREATE_FILE);
@@ -179,7 +185,8 @@ TEST_F(HpglTest, SlicesIntoSeparateFilesAreNumberedFromZero) {
 }
 
 TEST_F(HpglTest, ADrawingTemplateIsOneFreeElement) {
-    entityPrimary *e = importHPGLToElement(project, file("template.plt", "IN;SP1;PU0,0;PD100,0;PU;SP2;PD0,100;PU;"), nullptr);
+    entityPrimary *e =
+        importHPGLToElement(project, file("template.plt", "IN;SP1;PU0,0;PD100,0;PU;SP2;PD0,100;PU;"), nullptr);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(root()->getChildCount(), 0);
     EXPECT_EQ(e->pointCount, 2u);

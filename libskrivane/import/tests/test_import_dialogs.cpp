@@ -4,26 +4,26 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
+#include <wx/progdlg.h>
 #include <wx/spinctrl.h>
+#include <wx/timer.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "elements/entitySliceGroup.h"
 #include "entityTestEnv.h"
+#include "import/importDispatcher.h"
 #include "import/importTypes.h"
 #include "import/text/ui/DlgImportCLI.h"
 #include "import/text/ui/DlgImportCSV.h"
 #include "import/text/ui/DlgImportHPGL.h"
+#include "model/elements/entityPrimary.h"
 #include "ruvo_controls.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
-#include "import/importDispatcher.h"
-#include "model/elements/entityPrimary.h"
-#include <wx/progdlg.h>
-#include <wx/timer.h>
-#include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -181,7 +181,9 @@ TEST_F(ImportDialogTest, TheOwnerIsHiddenWhileTheDialogShowsAndTheDialogStaysBel
     EXPECT_EQ(importDialogTop(100), 50);
     auto *owner = new wxFrame(nullptr, wxID_ANY, "progress");
     owner->Show();
-    skrvtest::drainEvents(100);
+    // A frame's show completes only once the window manager placed it.
+    skrvtest::waitFor([&] { return owner->IsShownOnScreen(); }, 3000);
+    skrvtest::waitFor([] { return false; }, 500);
     {
         DlgImportCSV dialog(owner, "CSV Import Parameters", true, false, nullptr);
         bool hidden = false;
@@ -236,8 +238,8 @@ TEST_F(ImportDialogTest, ANonSilentImportAsksItsParametersAndReportsFailures) {
 
     skrvtest::MessageBoxRecorder boxes;
     std::ofstream(dir / "cut.gcode", std::ios::trunc) << "%\nG0 X0\nG2 X0 Y0 I1e15\n";
-    EXPECT_EQ(importFile("cut", wxString::FromUTF8((dir / "cut.gcode").c_str()), project, false, false, false,
-                         nullptr, false, &code, nullptr, nullptr),
+    EXPECT_EQ(importFile("cut", wxString::FromUTF8((dir / "cut.gcode").c_str()), project, false, false, false, nullptr,
+                         false, &code, nullptr, nullptr),
               nullptr);
     EXPECT_EQ(code, RUVO_ERROR_OUT_OF_RANGE);
     ASSERT_EQ(boxes.count(), 1u);

@@ -14,8 +14,9 @@ namespace {
 
 std::vector<std::string> calls;
 std::map<int, int> answers;  // format -> result of its stand-in reader
-const char *names[IMPORT_FORMAT_COUNT] = {"image", "rwx", "ply", "off", "obj", "stl", "3mf", "3ds", "cli", "svg",
-                                          "xps", "fpage", "dxf", "hpgl", "gcode", "gerber", "csv", "xyz", "mesh"};
+const char *names[IMPORT_FORMAT_COUNT] = {"image", "rwx",    "ply", "off", "obj",   "stl", "3mf",
+                                          "3ds",   "cli",    "svg", "xps", "fpage", "dxf", "hpgl",
+                                          "gcode", "gerber", "csv", "xyz", "mesh"};
 
 template <int F>
 int standInRead(importRequest &r, importElementList &list) {
@@ -90,16 +91,16 @@ TEST_F(DispatchTest, ContentTestsComeBeforeSuffixesAnd3DBefore2D) {
         bool exclude2D, exclude3D;
         const char *route;
     } rows[] = {
-        {"a.plt", "0\nsection\n2\nheader", false, false, "dxf"},           // content beats the suffix
-        {"a.txt", "solid x\nsp1;pu;pd;", false, false, "stl"},            // 3-D before 2-D
-        {"a.txt", "solid x\nsp1;pu;pd;", false, true, "hpgl"},            // unless 3-D is excluded
-        {"a.OXPS", "nothing", false, false, "xps"},                       // the whole suffix, any case
+        {"a.plt", "0\nsection\n2\nheader", false, false, "dxf"},  // content beats the suffix
+        {"a.txt", "solid x\nsp1;pu;pd;", false, false, "stl"},    // 3-D before 2-D
+        {"a.txt", "solid x\nsp1;pu;pd;", false, true, "hpgl"},    // unless 3-D is excluded
+        {"a.OXPS", "nothing", false, false, "xps"},               // the whole suffix, any case
         {"a.cnoff", "nothing", false, false, "off"},
         {"a.gcode", "nothing", false, false, "gcode"},
         {"a.zip.amf", "nothing", false, false, "3mf"},
         {"a.xyz", "nothing", false, false, "xyz"},
-        {"a.cli", "nothing", true, false, "mesh"},                        // .cli by suffix needs both groups
-        {"a.cli", "$$HEADERSTART $$ASCII", true, false, "cli"},           // by content it is 3-D
+        {"a.cli", "nothing", true, false, "mesh"},               // .cli by suffix needs both groups
+        {"a.cli", "$$HEADERSTART $$ASCII", true, false, "cli"},  // by content it is 3-D
         {"a.unknown", "nothing", false, false, "mesh"},
         {"a.unknown", "nothing", false, true, ""},
     };
@@ -160,8 +161,8 @@ TEST_F(DispatchTest, TwoPensGiveAGroupOfTwoNamedElements) {
     int code = 0;
     bool centre = true;
     const int firstNumber = root()->childNameCounter;
-    entityBase *g = importFile("rows", file("two.csv", rows), project, false, false, false, nullptr, true, &code,
-                               nullptr, &centre);
+    entityBase *g =
+        importFile("rows", file("two.csv", rows), project, false, false, false, nullptr, true, &code, nullptr, &centre);
     ASSERT_EQ(code, RUVO_OK);
     EXPECT_FALSE(centre);
     ASSERT_NE(g, nullptr);
@@ -201,8 +202,8 @@ TEST_F(DispatchTest, NamedElementsKeepTheirNameWithTheNextChildNumber) {
     setImportFormat(IMPORT_FORMAT_DXF, nullptr, &twoNamedElements);
     const int counter = root()->childNameCounter;
     int code = 0;
-    entityBase *g = importFile("drawing", file("a.dxf", "x"), project, false, true, false, nullptr, true, &code,
-                               nullptr, nullptr);
+    entityBase *g =
+        importFile("drawing", file("a.dxf", "x"), project, false, true, false, nullptr, true, &code, nullptr, nullptr);
     ASSERT_EQ(code, RUVO_OK);
     auto *group = asGroup(g);
     ASSERT_NE(group, nullptr);
@@ -257,8 +258,9 @@ TEST_F(DispatchTest, HostileFilesOfEachFormatLeaveTheProjectUnchanged) {
         {"nan.csv", "0;0;0\n1;inf;1\n", RUVO_ERROR_INVALID_INPUT},
         {"huge.csv", "0;0;0;1e30\n", RUVO_ERROR_OUT_OF_RANGE},
         {"cut.cli", std::string("$$HEADERSTART\n$$BINARY\n$$HEADEREND\x7f\x00\x00", 37), RUVO_ERROR_READ_FILE},
-        {"count.cli", std::string("$$HEADERSTART\n$$BINARY\n$$HEADEREND\x7f\x00\x00\x00\x80\x3f\x82\x00", 42) +
-                          std::string("\0\0\0\0\0\0\0\0\xff\xff\xff\x7f", 12),
+        {"count.cli",
+         std::string("$$HEADERSTART\n$$BINARY\n$$HEADEREND\x7f\x00\x00\x00\x80\x3f\x82\x00", 42) +
+             std::string("\0\0\0\0\0\0\0\0\xff\xff\xff\x7f", 12),
          RUVO_ERROR_READ_FILE},
     };
     const int before = root()->getChildCount();
@@ -293,8 +295,8 @@ TEST_F(DispatchTest, LayerFilesAndMachineProgramsArriveWhole) {
     EXPECT_EQ(group->children[2]->pointCount, 2u);
     EXPECT_TRUE(centre);
 
-    entityBase *e = importFile("program", file("part.cnc", "G0 X5 Y5\nG1 X6\n"), project, false, false, false,
-                               nullptr, true, &code, nullptr, &centre);
+    entityBase *e = importFile("program", file("part.cnc", "G0 X5 Y5\nG1 X6\n"), project, false, false, false, nullptr,
+                               true, &code, nullptr, &centre);
     ASSERT_EQ(code, RUVO_OK);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->pointCount, 2u);

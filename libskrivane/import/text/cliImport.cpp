@@ -37,7 +37,8 @@ struct cliImporter {
     uint32_t sliceCapacity = 0;
     int messages = 0;
 
-    cliImporter(const importContext &c, entitySliceGroup *g) : ctx(c), group(g), angle(importOptions().cliReductionAngle) {}
+    cliImporter(const importContext &c, entitySliceGroup *g)
+        : ctx(c), group(g), angle(importOptions().cliReductionAngle) {}
     ~cliImporter() {
         // A layer that never received geometry is no slice.
         if (slice && !sliceAdded) delete slice;
@@ -323,7 +324,8 @@ struct cliImporter {
             const uint16_t id = uint16_t(in.i16());
             const bool longForm = id == CLI_CMD_LAYER_LONG || id == CLI_CMD_POLYLINE_LONG || id == CLI_CMD_HATCHES_LONG;
             switch (id) {
-                case CLI_CMD_END: return closeSlice();
+                case CLI_CMD_END:
+                    return closeSlice();
                 case CLI_CMD_LAYER_LONG:
                 case CLI_CMD_LAYER_SHORT: {
                     if (!in.has(longForm ? 4 : 2)) return RUVO_ERROR_READ_FILE;
@@ -409,7 +411,6 @@ struct cliImporter {
 double parseCLINumber(const char *text, const char **end) {
     const char *p = text;
     while (*p == ' ' || *p == '\t') ++p;
-    const char *start = p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     double mantissa = 0;
@@ -423,7 +424,6 @@ double parseCLINumber(const char *text, const char **end) {
         if (end) *end = text;
         return 0.0;
     }
-    (void)start;
     if (*p == 'e' || *p == 'E') {
         const char *q = p + 1;
         bool negExp = false;
@@ -453,8 +453,8 @@ int sniffCLI(const char *text) {
 }
 
 int importCLIData(const importContext &ctx, const uint8_t *data, size_t length, importElementList &list) {
-    std::unique_ptr<entitySliceGroup> group(new (std::nothrow) entitySliceGroup(
-        ctx.engine, ctx.project, ctx.project ? ctx.project->rootGroup : nullptr));
+    std::unique_ptr<entitySliceGroup> group(
+        new (std::nothrow) entitySliceGroup(ctx.engine, ctx.project, ctx.project ? ctx.project->rootGroup : nullptr));
     if (!group) return RUVO_ERROR_NO_MEMORY;
     group->record.flags &= ~ENTITY_FLAG_INVISIBLE;
     group->setViewFlags(VIEW_FLAG_HIDE_HATCH);

@@ -63,9 +63,8 @@ int writeElement(std::string &out, int format, char sep, entityBase *e, projectD
                         }
                         put(out, *on);
                         if (pen != csvExportPen && pd) {
-                            const long values[] = {pd->frequency,     pd->jumpSpeed,    pd->markSpeed,
-                                                   pd->laserOffDelay, pd->laserOnDelay, pd->jumpDelay,
-                                                   pd->markDelay,     pd->polygonDelay};
+                            const long values[] = {pd->frequency,    pd->jumpSpeed, pd->markSpeed, pd->laserOffDelay,
+                                                   pd->laserOnDelay, pd->jumpDelay, pd->markDelay, pd->polygonDelay};
                             out += sep;
                             putFixed(out, pd->power / 1000.0);
                             for (long v : values) {
@@ -111,10 +110,19 @@ int exportCSV(const wxString &path, projectData *project) {
         put(out, long(countPointsRecursive(project->rootGroup, project->rootGroup)));
         out += '\n';
     }
-    const char *columns[] = {"\"X [um]\"", "\"Y [um]\"", "\"Z [um]\"", "\"ON\"", "\"Power [%]\"",
-                             "\"Frequency [Hz]\"", "\"JumpSpeed [um/s]\"", "\"MarkSpeed [um/s]\"",
-                             "\"LaserOffDelay [usec]\"", "\"LaserOnDelay [usec]\"", "\"JumpDelay [usec]\"",
-                             "\"MarkDelay [usec]\"", "\"PolyDelay [usec]\""};
+    const char *columns[] = {"\"X [um]\"",
+                             "\"Y [um]\"",
+                             "\"Z [um]\"",
+                             "\"ON\"",
+                             "\"Power [%]\"",
+                             "\"Frequency [Hz]\"",
+                             "\"JumpSpeed [um/s]\"",
+                             "\"MarkSpeed [um/s]\"",
+                             "\"LaserOffDelay [usec]\"",
+                             "\"LaserOnDelay [usec]\"",
+                             "\"JumpDelay [usec]\"",
+                             "\"MarkDelay [usec]\"",
+                             "\"PolyDelay [usec]\""};
     bool firstColumn = true;
     for (int i = 0; i < 13; ++i) {
         if (i == 2 && format != 1) continue;

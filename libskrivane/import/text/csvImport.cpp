@@ -63,8 +63,7 @@ double readValue(const char *&p, bool commaDecimal, bool *found, bool *finite) {
 }
 
 // Behind the next separator of the row, or null when the row has none left.
-const char *nextColumn(const char *p, char separator, bool commaDecimal) {
-    (void)commaDecimal;
+const char *nextColumn(const char *p, char separator) {
     const char *s = strchr(p, separator);
     return s ? s + 1 : nullptr;
 }
@@ -86,7 +85,7 @@ int parseCSVLines(csvImportState &s, importElementList &list, const char *row) {
     const double x = readValue(p, commaDecimal, &found, &finite);
     if (!finite) return RUVO_ERROR_INVALID_INPUT;
     if (!found) return ROW_SKIPPED;
-    p = nextColumn(p, s.separator, commaDecimal);
+    p = nextColumn(p, s.separator);
     if (!p) return ROW_SKIPPED;
     const double y = readValue(p, commaDecimal, &found, &finite);
     if (!finite) return RUVO_ERROR_INVALID_INPUT;
@@ -94,13 +93,13 @@ int parseCSVLines(csvImportState &s, importElementList &list, const char *row) {
     double z = 0;
     const bool needsMore = s.format == CSV_XY_PARAMS || withZ;
     if (needsMore) {
-        p = nextColumn(p, s.separator, commaDecimal);
+        p = nextColumn(p, s.separator);
         if (!p) return ROW_SKIPPED;
         if (withZ) {
             z = readValue(p, commaDecimal, &found, &finite);
             if (!finite) return RUVO_ERROR_INVALID_INPUT;
             if (s.format == CSV_XYZ_PARAMS) {
-                p = nextColumn(p, s.separator, commaDecimal);
+                p = nextColumn(p, s.separator);
                 if (!p) return ROW_SKIPPED;
             }
         }
@@ -117,11 +116,11 @@ int parseCSVLines(csvImportState &s, importElementList &list, const char *row) {
     // ON, then the parameter columns as far as separators go.
     while (*p == ' ') ++p;
     if (*p >= '0' && *p <= '9') s.on = int(strtol(p, const_cast<char **>(&p), 10) % 1000);
-    int32_t *fields[] = {&s.scratch.power,         &s.scratch.frequency,    &s.scratch.jumpSpeed,
-                         &s.scratch.markSpeed,     &s.scratch.laserOffDelay, &s.scratch.laserOnDelay,
-                         &s.scratch.jumpDelay,     &s.scratch.markDelay,     &s.scratch.polygonDelay};
+    int32_t *fields[] = {&s.scratch.power,     &s.scratch.frequency,     &s.scratch.jumpSpeed,
+                         &s.scratch.markSpeed, &s.scratch.laserOffDelay, &s.scratch.laserOnDelay,
+                         &s.scratch.jumpDelay, &s.scratch.markDelay,     &s.scratch.polygonDelay};
     for (int i = 0; i < 9; ++i) {
-        p = nextColumn(p, s.separator, commaDecimal);
+        p = nextColumn(p, s.separator);
         if (!p) break;
         const double v = readValue(p, commaDecimal, &found, &finite);
         if (!finite) return RUVO_ERROR_INVALID_INPUT;
@@ -142,8 +141,8 @@ int parseCSVLines(csvImportState &s, importElementList &list, const char *row) {
         s.current = e;
     }
     uint32_t *cap = list.capacityOf(s.current);
-    if (s.on == 2) return appendDot(s.current, px, py, pz, s.customDot, project, cap) ? ROW_TAKEN
-                                                                                        : RUVO_ERROR_NO_MEMORY;
+    if (s.on == 2)
+        return appendDot(s.current, px, py, pz, s.customDot, project, cap) ? ROW_TAKEN : RUVO_ERROR_NO_MEMORY;
     if (!appendPoint(s.current, px, py, pz, true, cap)) return RUVO_ERROR_NO_MEMORY;
     if (s.on == 0 && s.current->pointCount > 1) s.current->geometry[s.current->pointCount - 2].flags |= DRVX_POINT_LAST;
     return ROW_TAKEN;

@@ -22,7 +22,7 @@ struct gcodeParser {
     bool absolute = true;
     int plane = 0;  // 0 XY, 1 after G18, 2 after G19
     int lastG = -1;
-    double inch = 1.0;  // 25.4 from G20 to G21
+    double inch = 1.0;          // 25.4 from G20 to G21
     bool startPending = false;  // a rapid move set where the next cut starts
     int code = RUVO_OK;
 
@@ -210,10 +210,21 @@ struct gcodeParser {
         while (*p && code == RUVO_OK) {
             const char c = *p;
             switch (c) {
-                case '\t': case ' ': case '%': ++p; break;
-                case '\r': case '\n': p = skipLineEnds(p); break;
-                case '$': p = lineEnd(p); break;
-                case ';': p = skipLineEnds(lineEnd(p)); break;
+                case '\t':
+                case ' ':
+                case '%':
+                    ++p;
+                    break;
+                case '\r':
+                case '\n':
+                    p = skipLineEnds(p);
+                    break;
+                case '$':
+                    p = lineEnd(p);
+                    break;
+                case ';':
+                    p = skipLineEnds(lineEnd(p));
+                    break;
                 case '(': {
                     const char *close = strchr(p, ')');
                     p = close ? close + 1 : p + strlen(p);
@@ -223,17 +234,41 @@ struct gcodeParser {
                     const int g = integer(p);
                     lastG = g;
                     switch (g) {
-                        case 0: case 1: move(p, g); break;
-                        case 2: case 3: arc(p, g); break;
-                        case 17: plane = 0; break;
-                        case 18: plane = 1; break;
-                        case 19: plane = 2; break;
-                        case 20: inch = MM_PER_INCH; break;
-                        case 21: inch = 1.0; break;
-                        case 70: case 71: break;
-                        case 90: absolute = true; break;
-                        case 91: absolute = false; break;
-                        default: p = lineEnd(p); break;
+                        case 0:
+                        case 1:
+                            move(p, g);
+                            break;
+                        case 2:
+                        case 3:
+                            arc(p, g);
+                            break;
+                        case 17:
+                            plane = 0;
+                            break;
+                        case 18:
+                            plane = 1;
+                            break;
+                        case 19:
+                            plane = 2;
+                            break;
+                        case 20:
+                            inch = MM_PER_INCH;
+                            break;
+                        case 21:
+                            inch = 1.0;
+                            break;
+                        case 70:
+                        case 71:
+                            break;
+                        case 90:
+                            absolute = true;
+                            break;
+                        case 91:
+                            absolute = false;
+                            break;
+                        default:
+                            p = lineEnd(p);
+                            break;
                     }
                     break;
                 }
@@ -258,7 +293,10 @@ struct gcodeParser {
                     }
                     break;
                 }
-                case 'N': integer(p); p = skipWhitespace(p); break;
+                case 'N':
+                    integer(p);
+                    p = skipWhitespace(p);
+                    break;
                 case 'T': {
                     const int t = integer(p);
                     if (t == 1) {
@@ -272,12 +310,19 @@ struct gcodeParser {
                     }
                     break;
                 }
-                case 'X': case 'Y': case 'Z':
-                    if (lastG == 0 || lastG == 1) move(p, lastG);
-                    else if (lastG == 2 || lastG == 3) arc(p, lastG);
-                    else ++p;
+                case 'X':
+                case 'Y':
+                case 'Z':
+                    if (lastG == 0 || lastG == 1)
+                        move(p, lastG);
+                    else if (lastG == 2 || lastG == 3)
+                        arc(p, lastG);
+                    else
+                        ++p;
                     break;
-                default: ++p; break;
+                default:
+                    ++p;
+                    break;
             }
         }
         return code;

@@ -152,7 +152,7 @@ struct hpglParser {
                 // A chord angle of zero or below, or a tiny one, would never
                 // finish the circle: the segments stay within bounds.
                 const double n = chord > 0 ? 360.0 / chord : HPGL_MAX_SEGMENTS;
-                segments = n < HPGL_MIN_SEGMENTS ? HPGL_MIN_SEGMENTS
+                segments = n < HPGL_MIN_SEGMENTS   ? HPGL_MIN_SEGMENTS
                            : n > HPGL_MAX_SEGMENTS ? HPGL_MAX_SEGMENTS
                                                    : int(n);
             }

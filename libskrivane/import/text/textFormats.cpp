@@ -1,12 +1,12 @@
 // The rows of the plotter, table, layer and machine-program formats in the
 // dispatcher's table, registered when the engine is loaded.
+#include <cstring>
+
 #include "import/importDispatcher.h"
 #include "import/text/cli.h"
 #include "import/text/csv.h"
 #include "import/text/gcode.h"
 #include "import/text/hpgl.h"
-#include <cstring>
-
 #include "ruvo_error.h"
 
 namespace {

@@ -1,5 +1,4 @@
 #include "shell/startup/engine_lifecycle.h"
-#include "shell/startup/importLink.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -37,6 +36,7 @@
 #include "shell/interface/result_callback.h"
 #include "shell/startup/branding.h"
 #include "shell/startup/elementPluginStartup.h"
+#include "shell/startup/importLink.h"
 #include "shell/startup/startup_steps.h"
 
 namespace {

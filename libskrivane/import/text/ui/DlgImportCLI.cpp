@@ -67,18 +67,25 @@ void DlgImportCLI::OnButton(int id) {
             startLayer = startSpin->GetValue();
             endLayer = endSpin->GetValue();
             importOptions().cliReductionAngle = angleField->GetValue(0.0001, CLI_ANGLE_MAX);
-            if (IsModal()) EndModal(wxID_OK);
-            else Hide();
+            if (IsModal())
+                EndModal(wxID_OK);
+            else
+                Hide();
             break;
-        case ID_UNIT: unit = unitField->GetValue(CLI_UNIT_MIN, CLI_UNIT_MAX); break;
-        case ID_ANGLE: importOptions().cliReductionAngle = angleField->GetValue(0, CLI_ANGLE_MAX); break;
+        case ID_UNIT:
+            unit = unitField->GetValue(CLI_UNIT_MIN, CLI_UNIT_MAX);
+            break;
+        case ID_ANGLE:
+            importOptions().cliReductionAngle = angleField->GetValue(0, CLI_ANGLE_MAX);
+            break;
         case ID_START:
             if (startSpin->GetValue() >= endSpin->GetValue()) startSpin->SetValue(endSpin->GetValue());
             break;
         case ID_END:
             if (startSpin->GetValue() >= endSpin->GetValue()) endSpin->SetValue(startSpin->GetValue());
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -17,8 +17,7 @@ const char separators[] = {'\t', ',', ';', ':', ' '};
 
 }  // namespace
 
-DlgImportCSV::DlgImportCSV(wxWindow *owner, const wxString &title, bool importMode, bool xyz,
-                           engineInitData *engine)
+DlgImportCSV::DlgImportCSV(wxWindow *owner, const wxString &title, bool importMode, bool xyz, engineInitData *engine)
     : DlgImportBase(owner, title, engine) {
     auto *panel = new wxPanel(this);
     auto *grid = new wxGridBagSizer(4, 4);
@@ -26,8 +25,9 @@ DlgImportCSV::DlgImportCSV(wxWindow *owner, const wxString &title, bool importMo
     grid->Add(new wxStaticText(panel, wxID_ANY, translate(importMode ? "Input Format" : "Output Format")),
               wxGBPosition(0, 0), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
     formatList = new wxChoice(panel, wxID_ANY);
-    const char *formats[] = {"X, Y and Parameters", "X, Y, Z and Parameters", "XY Pointcloud",
-                             "XYZ Pointcloud",      "XY Geometry",            "XYZ Geometry"};
+    const char *formats[] = {"X, Y and Parameters", "X, Y, Z and Parameters",
+                             "XY Pointcloud",       "XYZ Pointcloud",
+                             "XY Geometry",         "XYZ Geometry"};
     for (int i = 0; i < (importMode ? 6 : 2); ++i) formatList->Append(translate(formats[i]));
     formatList->SetSelection(0);
     grid->Add(formatList, wxGBPosition(0, 1), wxDefaultSpan, wxEXPAND);
@@ -83,8 +83,10 @@ void DlgImportCSV::OnButton(int id) {
     if (customDotBox) o.csvCustomDot = customDotBox->GetValue();
     o.csvSwapXY = swapBox->GetValue();
     if (headerBox) o.csvExtendedHeader = headerBox->GetValue();
-    if (IsModal()) EndModal(wxID_OK);
-    else Hide();
+    if (IsModal())
+        EndModal(wxID_OK);
+    else
+        Hide();
 }
 
 namespace {

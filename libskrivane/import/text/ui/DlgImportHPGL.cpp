@@ -64,8 +64,10 @@ void DlgImportHPGL::OnButton(int id) {
         } else {
             o.hpglSlicesToFiles = slicesBox->GetValue();
         }
-        if (IsModal()) EndModal(wxID_OK);
-        else Hide();
+        if (IsModal())
+            EndModal(wxID_OK);
+        else
+            Hide();
     } else if (id == ID_UNIT) {
         unit = unitField->GetValue(0.0001, 100);
     }
