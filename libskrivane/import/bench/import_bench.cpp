@@ -5,12 +5,14 @@
 // second of file and the peak memory of the process.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "import/importDispatcher.h"
 #include "import/importTypes.h"
@@ -40,9 +42,19 @@ projectData *project() {
     return p;
 }
 
+// The generated files go when the program ends: they are large and cheap to make again.
+struct generatedFiles {
+    std::vector<fs::path> paths;
+    ~generatedFiles() {
+        std::error_code ignored;
+        for (const fs::path &p : paths) fs::remove(p, ignored);
+    }
+} generated;
+
 fs::path benchFile(const char *name, const std::function<void(std::ofstream &)> &fill) {
-    const fs::path path = fs::temp_directory_path() / name;
+    const fs::path path = fs::temp_directory_path() / (std::to_string(getpid()) + name);
     if (!fs::exists(path)) {
+        generated.paths.push_back(path);
         std::ofstream out(path, std::ios::trunc);
         fill(out);
     }
@@ -69,7 +81,7 @@ void importOnce(benchmark::State &state, const fs::path &path) {
 }
 
 void BM_ImportXYZ(benchmark::State &state) {
-    const fs::path path = benchFile("skrivane_bench_1m.xyz", [](std::ofstream &out) {
+    const fs::path path = benchFile("_skrivane_bench_1m.xyz", [](std::ofstream &out) {
         char row[64];
         for (int i = 0; i < 1000000; ++i) {
             const int n =
@@ -84,7 +96,7 @@ void BM_ImportXYZ(benchmark::State &state) {
 }
 
 void BM_ImportHPGL(benchmark::State &state) {
-    const fs::path path = benchFile("skrivane_bench_1m.plt", [](std::ofstream &out) {
+    const fs::path path = benchFile("_skrivane_bench_1m.plt", [](std::ofstream &out) {
         out << "IN;SP1;";
         char pair[32];
         for (int i = 0; i < 1000000; ++i) {
