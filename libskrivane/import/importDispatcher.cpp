@@ -25,6 +25,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"
+#include "settings/admin/adminServices.h"
 
 namespace {
 
@@ -289,6 +290,7 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
         return finish(nullptr);
     }
 
+    markProjectChanged();
     if (entityHost.clearCanvasSelection) entityHost.clearCanvasSelection();
     entityBase *placed = nullptr;
     if (list.size() > 1) {

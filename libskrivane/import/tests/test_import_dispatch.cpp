@@ -7,6 +7,7 @@
 #include "import/text/hpgl.h"
 #include "importTestEnv.h"
 #include "model/elements/entityPrimary.h"
+#include "settings/admin/adminServices.h"
 
 using namespace importtest;
 
@@ -161,9 +162,14 @@ TEST_F(DispatchTest, TwoPensGiveAGroupOfTwoNamedElements) {
     int code = 0;
     bool centre = true;
     const int firstNumber = root()->childNameCounter;
+    static int changes;
+    changes = 0;
+    adminHost.markProjectChanged = [] { ++changes; };
     entityBase *g =
         importFile("rows", file("two.csv", rows), project, false, false, false, nullptr, true, &code, nullptr, &centre);
+    adminHost.markProjectChanged = nullptr;
     ASSERT_EQ(code, RUVO_OK);
+    EXPECT_EQ(changes, 1);  // the project now differs from its file
     EXPECT_FALSE(centre);
     ASSERT_NE(g, nullptr);
     ASSERT_EQ(g->type, ENTITY_TYPE_GROUP);
