@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "markui/pens/DlgPenParamWizard.h"
+#include "marking/dataProcessing.h"
+#include "ruvo_device.h"
 #include "markui/pens/penWizardRanges.h"
 #include "model/projectData.h"
 #include "ruvo_controls.h"
@@ -223,6 +225,51 @@ TEST_F(PenWizardTest, ATestRunMarksEveryCellAndGivesTheProjectBack) {
     // The user's project is back exactly as it was.
     EXPECT_EQ(uids(), uidsBefore);
     EXPECT_EQ(pensOf(project), pensBefore);
+}
+
+// An interlock the card never reports closed ends the run with 29: the
+// devices close, the project comes back and the user sees the error.
+TEST_F(PenWizardTest, AnInterlockEndsTheRunClosesTheDevicesAndTheDialog) {
+    // With message boxes on, so that the user is told.
+    skrv_exit_if();
+    skrvtest::MessageBoxRecorder boxes;
+    int count = 0;
+    ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 128, "wxApp", wxTheApp, "InitPostDefault", 1, NULL), 1);
+    project = projectDataPtr;
+    const std::vector<std::string> pensBefore = pensOf(project);
+    const std::vector<int> uidsBefore = uids();
+    project->settings.interlockPort = RUVO_PORT_DIGITAL8_1;
+    project->settings.interlockBit = 0;
+    open();
+    press(wizard->m_markButton);
+    ASSERT_TRUE(skrvtest::waitFor([&] { return wizard->GetReturnCode() == wxID_CANCEL; }, 60000));
+    EXPECT_EQ(dataProcessingPtr, nullptr);
+    EXPECT_EQ(wizard->m_markThread.load(), nullptr);
+    bool told = false;
+    for (const ruvoMessageBoxCall &call : boxes.calls()) told = told || (call.shown && (call.style & wxICON_ERROR));
+    EXPECT_TRUE(told);
+    EXPECT_EQ(pensOf(project), pensBefore);
+    EXPECT_EQ(uids(), uidsBefore);
+}
+
+// Devices that do not open: nothing is built and the project stays.
+TEST_F(PenWizardTest, WithoutDevicesNothingIsBuiltAndTheProjectStays) {
+    skrv_exit_if();
+    setenv("SKRV_SIM_CONFIG_SCANNER", "init=3", 1);
+    int count = 0;
+    skrvtest::MessageBoxRecorder boxes;
+    ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 0, "wxApp", wxTheApp, "InitPostDefault", 1, NULL), 1);
+    project = projectDataPtr;
+    const std::vector<std::string> pensBefore = pensOf(project);
+    const std::vector<int> uidsBefore = uids();
+    open();
+    press(wizard->m_markButton);
+    ASSERT_TRUE(skrvtest::waitFor([&] { return wizard->m_markButton->IsEnabled(); }, 30000));
+    unsetenv("SKRV_SIM_CONFIG_SCANNER");
+    EXPECT_EQ(wizard->m_matrixButtons[0][0]->GetToolTip(), nullptr);
+    EXPECT_TRUE(wizard->m_matrixButtons[0][0]->IsEnabled());  // as after a run, without labels
+    EXPECT_EQ(pensOf(project), pensBefore);
+    EXPECT_EQ(uids(), uidsBefore);
 }
 
 }  // namespace
