@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -101,6 +102,13 @@ class PenWizardTest : public ::testing::Test {
         int uid = 0;
         for (int i = 0; skrv_list_element_uids(i, &uid) == 1; ++i) out.push_back(uid);
         return out;
+    }
+
+    bool logOfScannerIsEmpty() const {
+        std::ifstream log(base / "sim" / "sim_log.jsonl");
+        for (std::string line; std::getline(log, line);)
+            if (line.find("\"points\"") != std::string::npos) return false;
+        return true;
     }
 
     fs::path base;
@@ -270,6 +278,30 @@ TEST_F(PenWizardTest, WithoutDevicesNothingIsBuiltAndTheProjectStays) {
     EXPECT_TRUE(wizard->m_matrixButtons[0][0]->IsEnabled());  // as after a run, without labels
     EXPECT_EQ(pensOf(project), pensBefore);
     EXPECT_EQ(uids(), uidsBefore);
+}
+
+// "As project" asks first; on Yes the matrix replaces the project for good,
+// one shape and one pen per cell, and nothing is marked.
+TEST_F(PenWizardTest, AsProjectReplacesTheProjectAfterTheQuestion) {
+    unsigned rect = 0;
+    ASSERT_EQ(skrv_create_element(&rect, "PriRectangle", 0, "X", -3000, "Y", -3000, "X", 3000, "Y", 3000, NULL), 1);
+    skrvtest::MessageBoxRecorder boxes;
+    project->machine.penWizardMatrixSize = 0;
+    open();
+    boxes.pushAnswer(wxNO);
+    press(wizard->m_asProjectButton);
+    EXPECT_EQ(uids().size(), 1u);
+    EXPECT_NE(wizard->GetReturnCode(), wxID_CANCEL);
+    boxes.pushAnswer(wxYES);
+    press(wizard->m_asProjectButton);
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(s(boxes.calls()[1].caption), "Question");
+    EXPECT_EQ(wizard->GetReturnCode(), wxID_CANCEL);
+    const std::vector<int> now = uids();
+    EXPECT_EQ(now.size(), 32u);  // 4 x 4 shapes and their hatches
+    EXPECT_EQ(std::count(now.begin(), now.end(), int(rect)), 0);
+    EXPECT_EQ(project->penLists[0]->size(), 17u);  // the wizard's pen and one per cell
+    EXPECT_TRUE(logOfScannerIsEmpty());
 }
 
 }  // namespace
