@@ -105,8 +105,7 @@ DlgPenParamWizard::DlgPenParamWizard(wxWindow *parent, projectData *project, int
       m_rows(10),
       m_cols(10),
       m_paramCount(0),
-      m_threadHandle(nullptr),
-      m_hatchDistanceJustCleared(false) {
+      m_threadHandle(nullptr) {
     m_start[0] = m_start[1] = -1;
     m_step[0] = m_step[1] = 0;
     std::memset(&m_pen, 0, sizeof m_pen);
@@ -409,6 +408,11 @@ void DlgPenParamWizard::runFinished(bool interlock) {
 }
 
 void DlgPenParamWizard::OnKillFocus(wxFocusEvent &event) {
+    // Focus leaves the fields also while the dialog is taken down.
+    if (IsBeingDeleted()) {
+        event.Skip();
+        return;
+    }
     wxCommandEvent command(wxEVT_TEXT_ENTER, event.GetId());
     command.SetEventObject(event.GetEventObject());
     OnCommand(command);

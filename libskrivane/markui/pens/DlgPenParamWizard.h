@@ -119,7 +119,6 @@ class DlgPenParamWizard : public DlgBase {
     wxBoxSizer *m_topSizer;
     wxWindow *m_cancelButton;
     ruvoThread *m_threadHandle;  // joined when the run's result arrives
-    bool m_hatchDistanceJustCleared;
 
     wxDECLARE_EVENT_TABLE();
 };

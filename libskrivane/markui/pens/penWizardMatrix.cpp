@@ -12,6 +12,7 @@
 #include "marking/dataProcessing.h"
 #include "marking/markingServices.h"
 #include "model/elements/entityGroup.h"
+#include "model/penData.h"
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_controls.h"
@@ -24,7 +25,7 @@ namespace {
 void deletePenList(penList *list) {
     if (!list) return;
     while (!list->empty()) {
-        delete list->back();
+        releasePen(list->back());
         list->pop_back();
     }
     delete list;
@@ -114,7 +115,8 @@ void DlgPenParamWizard::generateMatrix(bool asProject) {
     // 6. Every list starts with the wizard's pen as its default pen.
     m_pen.flags |= PEN_FLAG_DEFAULT;
     for (penList *list : p->penLists)
-        if (list) list->push_back(new penData(m_pen));
+        if (list)
+            if (penData *copy = clonePen(m_pen)) list->push_back(copy);
 
     // 7. Nothing to mark into: the run ends before it starts.
     if (status != RUVO_OK || (!asProject && !dataProcessingPtr)) {

@@ -208,7 +208,8 @@ TEST_F(PenWizardTest, ATestRunMarksEveryCellAndGivesTheProjectBack) {
     EXPECT_DOUBLE_EQ(wizard->m_start[1], 2);  // the repeat axis starts truncated
 
     // Every cell got its label; the repeat counts 2, 5, 7, 10 along the columns.
-    ASSERT_NE(wizard->m_matrixButtons[3][3]->GetToolTip(), nullptr);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) ASSERT_NE(wizard->m_matrixButtons[i][j]->GetToolTip(), nullptr) << i << j;
     EXPECT_EQ(s(wizard->m_matrixButtons[0][0]->GetToolTip()->GetTip()), "10 % 2x");
     EXPECT_EQ(s(wizard->m_matrixButtons[3][1]->GetToolTip()->GetTip()), "40 % 5x");
     EXPECT_EQ(s(wizard->m_matrixButtons[3][2]->GetToolTip()->GetTip()), "40 % 7x");
@@ -302,6 +303,28 @@ TEST_F(PenWizardTest, AsProjectReplacesTheProjectAfterTheQuestion) {
     EXPECT_EQ(std::count(now.begin(), now.end(), int(rect)), 0);
     EXPECT_EQ(project->penLists[0]->size(), 17u);  // the wizard's pen and one per cell
     EXPECT_TRUE(logOfScannerIsEmpty());
+}
+
+// The Z offset on both axes adds the two values into the shapes' Z.
+TEST_F(PenWizardTest, ZOffsetOnBothAxesAddsUp) {
+    skrvtest::MessageBoxRecorder boxes;
+    project->machine.penWizardMatrixSize = 1;  // 5 x 5
+    project->machine.penWizardParam1 = WIZARD_PARAM_Z_OFFSET;
+    project->machine.penWizardParam2 = WIZARD_PARAM_Z_OFFSET;
+    engineInitPtr->showUI |= SHOWUI_3D;  // the Z offset is offered in 3-D only
+    open();
+    engineInitPtr->showUI &= ~uint32_t(SHOWUI_3D);
+    ASSERT_EQ(wizard->getParamKind(wizard->m_axisChoice[0]->GetSelection()), WIZARD_PARAM_Z_OFFSET);
+    enter(wizard->m_axisFrom[0], -1);
+    enter(wizard->m_axisTo[0], 1);
+    enter(wizard->m_axisFrom[1], -1);
+    enter(wizard->m_axisTo[1], 1);
+    boxes.pushAnswer(wxYES);
+    press(wizard->m_asProjectButton);
+    ASSERT_NE(wizard->m_matrixButtons[4][4]->GetToolTip(), nullptr);
+    EXPECT_EQ(s(wizard->m_matrixButtons[0][0]->GetToolTip()->GetTip()), "-2 mm");
+    EXPECT_EQ(s(wizard->m_matrixButtons[4][4]->GetToolTip()->GetTip()), "2 mm");
+    EXPECT_EQ(s(wizard->m_matrixButtons[2][1]->GetToolTip()->GetTip()), "-0.5 mm");
 }
 
 }  // namespace
