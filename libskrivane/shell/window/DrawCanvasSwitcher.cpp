@@ -17,6 +17,7 @@
 #include "model/projectData.h"
 #include "ruvo_thread.h"
 #include "settings/engine_init_data.h"
+#include "shell/commands/maintenanceCheck.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"
 #include "shell/window/shellIds.h"
@@ -47,10 +48,15 @@ wxBEGIN_EVENT_TABLE(DrawCanvasSwitcher, wxPanel) EVT_MENU(wxID_ANY, DrawCanvasSw
     viewType = VIEW_TOP;
     switcherPtr = this;
     connectLinkedFileWatcher();
+    connectMaintenanceCheck(true);
+    checkMaintenance(&project->machine, false);
 }
 
 DrawCanvasSwitcher::~DrawCanvasSwitcher() {
-    if (switcherPtr == this) switcherPtr = nullptr;
+    if (switcherPtr == this) {
+        switcherPtr = nullptr;
+        connectMaintenanceCheck(false);
+    }
     // The linked-file watcher lives as long as the switcher that shows its re-imports.
     releaseFileWatcher();
     if (openMarkDialog) {
