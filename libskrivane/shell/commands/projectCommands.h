@@ -8,8 +8,8 @@
 class wxWindow;
 
 // Shows a file dialog through the platform's one file dialog (which tests
-// can answer); true with the chosen path, false on Cancel. style: 1 open,
-// 6 save with overwrite prompt.
+// can answer); true with the chosen path, false on Cancel. style: the
+// toolkit's file-dialog bits (1 open, 6 save with overwrite prompt).
 bool chooseFile(wxWindow *parent, long style, const wxString &title, const wxString &folder, const wxString &name,
                 const wxString &wildcard, wxString &path);
 
