@@ -74,7 +74,11 @@ bool DrawCanvas::showLoadDialog(int menuId, wxString &payloadNameOut, wxString &
 bool DrawCanvas::loadProject(wxString path, int menuId) {
     const loadKind *kind = kindOf(menuId);
     if (!kind || !project) return false;
-    if (menuId == ID_MAINWIN_OPEN) resetProjectData(project, true, init);
+    if (menuId == ID_MAINWIN_OPEN) {
+        if (switcher) switcher->selectElement(nullptr, false, false);
+        project->rootGroup->removeAllChildren(true);
+        resetProjectData(project, true, init);
+    }
     drvxProject loader(init);
     const int rc = loader.loadProject(path, project, project->rootGroup, kind->skipPens, kind->skipLayers,
                                       kind->skipSettings, true, kind->skipElements, kind->restoreUids);
@@ -91,7 +95,7 @@ bool DrawCanvas::loadProject(wxString path, int menuId) {
 }
 
 int DrawCanvas::saveProject(wxString path, int parts) {
-    if (parts == 0) parts = askSaveParts();
+    if (parts == 0) parts = askSaveParts(true);
     drvxProject writer(init);
     const int rc = writer.saveProject(path, project, parts);
     projectSavedFlag = true;

@@ -12,10 +12,8 @@ bool chooseFile(wxWindow *parent, long style, const wxString &title, const wxStr
     return true;
 }
 
-int askSaveParts() {
-    // Constructed without the "Don't show" offer: the user is asked even
-    // after choosing not to be asked by the plain save.
-    DlgSaveProject dialog(false);
+int askSaveParts(bool offerDontShow) {
+    DlgSaveProject dialog(offerDontShow);
     dialog.ShowModal();
     return DlgSaveProject::getSelection();
 }

@@ -161,7 +161,9 @@ void DrawCanvasSwitcher::loadPreset(int index) {
     MainWin *win = mainWindowPtr;
     if (!win || index >= static_cast<int>(win->presets.size())) return;
     const presetEntry &preset = win->presets[size_t(index)];
-    const wxString path = joinPath(presetsFolder(), preset.name + ".skrvh");
+    // The file the item was made from: a name such as "old.skrvh.bak" has no
+    // file under its preset name and ".skrvh".
+    const wxString path = joinPath(presetsFolder(), preset.fileName);
     if (!drawCanvas->loadProject(path, ID_MAINWIN_LOADHWCONFIG)) return;
     writeTextField(project->machine.lastPreset, sizeof(project->machine.lastPreset), preset.name.Left(128));
     saveMachineSettings(engine, &project->machine);
@@ -192,7 +194,7 @@ int DrawCanvasSwitcher::saveProjectAs(int id) {
     const wxString path = takeProjectPath(chosen, ".skrvp");
     int result;
     if (id == ID_MAINWIN_SAVEASEXT) {
-        result = drawCanvas->saveProject(path, askSaveParts());
+        result = drawCanvas->saveProject(path, askSaveParts(false));
     } else {
         result = drawCanvas->saveProject(path, 0);
     }

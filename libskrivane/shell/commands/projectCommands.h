@@ -17,6 +17,6 @@ bool chooseFile(wxWindow *parent, long style, const wxString &title, const wxStr
 // device blocks are read too; elements are not): 1 or the loader's code.
 int loadAppendingPens(const wxString &path);
 
-// Asks which parts a save with options writes (the save-project dialog, not
-// offering "Don't show this dialogue again"): the writer's save flags.
-int askSaveParts();
+// Asks which parts a save writes with the save-project dialog (offering
+// "Don't show this dialogue again" or not): the writer's save flags.
+int askSaveParts(bool offerDontShow);

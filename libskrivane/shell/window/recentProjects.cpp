@@ -102,7 +102,7 @@ void buildPresetsMenu(MainWin *win, wxMenu *projectMenu) {
         const int id = presetCommandId(static_cast<int>(win->presets.size()));
         const wxString preset = name.Left(name.length() - 6);
         wxMenuItem *item = sub->AppendRadioItem(id, preset);
-        win->presets.push_back({item, preset});
+        win->presets.push_back({item, preset, name});
         if (switcherPtr) win->Bind(wxEVT_MENU, &DrawCanvasSwitcher::OnMenu, switcherPtr, id);
     }
 }
