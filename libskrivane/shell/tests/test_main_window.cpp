@@ -50,6 +50,7 @@
 #include "shell/window/shellIds.h"
 #include "shell/window/toolBitmaps.h"
 #include "shell/window/windowPlacement.h"
+#include "ruvo_filedlg.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
@@ -488,6 +489,8 @@ TEST_F(ShellWindowTest, CloseWithElementsAndUnsavedChanges) {
     entityGroup *root = projectDataPtr->rootGroup;
     root->addChild(new entityPrimary(engineInitPtr, projectDataPtr, root), nullptr, false, false);
     projectSavedFlag = false;
+    // Yes saves: the project has no name yet, and the file dialog is cancelled.
+    ruvoFileDialogSetTestHook([](const ruvoFileDialogCall &) { return wxArrayString(); });
     const size_t before = boxes.count();
     for (int answer : {wxCANCEL, wxYES}) {
         boxes.pushAnswer(answer);
@@ -499,6 +502,7 @@ TEST_F(ShellWindowTest, CloseWithElementsAndUnsavedChanges) {
     EXPECT_EQ(calls.back().caption, "Question");
     EXPECT_EQ(calls.back().message, "Current changes have not been saved!\nSave project before exiting?");
     EXPECT_EQ(calls.back().style, wxYES_NO | wxCANCEL | wxICON_QUESTION);
+    ruvoFileDialogSetTestHook(ruvoFileDialogHook());
     boxes.pushAnswer(wxNO);
     EXPECT_TRUE(mainWindowPtr->Close(false));
     skrvtest::drainEvents(200);
@@ -617,12 +621,23 @@ TEST_F(ShellWindowTest, MenuItemsFollowTheHiddenSetAndTheHostFlags) {
             EXPECT_EQ(bar->FindMenuItem("Project", label), wxNOT_FOUND) << label;  // top level of Project
         for (const char *label : v.absentMenus) EXPECT_EQ(bar->FindMenuItem("Edit", label), wxNOT_FOUND) << label;
         for (const char *label : v.presentMenus) EXPECT_NE(bar->FindMenuItem("Edit", label), wxNOT_FOUND) << label;
-        // Hidden items' commands still reach the switcher.
+        // Hidden items' commands still reach the switcher: the file commands
+        // ask for their file (cancelled here), the others are not there yet.
+        int fileDialogs = 0;
+        ruvoFileDialogSetTestHook([&fileDialogs](const ruvoFileDialogCall &) {
+            ++fileDialogs;
+            return wxArrayString();
+        });
         for (int id : v.absent) {
+            const int asked = fileDialogs;
             wxCommandEvent event(wxEVT_MENU, id);
             mainWindowPtr->GetEventHandler()->ProcessEvent(event);
-            EXPECT_EQ(lastNotAvailableId(), id);
+            if ((id >= 1066 && id <= 1069) || id == 1113)
+                EXPECT_EQ(fileDialogs, asked + 1) << id;
+            else
+                EXPECT_EQ(lastNotAvailableId(), id);
         }
+        ruvoFileDialogSetTestHook(ruvoFileDialogHook());
         skrv_exit_if();
         skrvtest::drainEvents(100);
     }
