@@ -132,6 +132,9 @@ bool DrawCanvasSwitcher::runProjectCommand(int id) {
         case ID_MAINWIN_SAVE_PROTOCOL:
             saveProjectProtocol();
             return true;
+        case ID_MAINWIN_IMPORT_RASTER:
+            importRasterImage();
+            return true;
         default:
             return false;
     }

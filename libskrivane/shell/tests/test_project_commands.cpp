@@ -38,6 +38,8 @@
 #include "settings/user_accounts.h"
 #include "shell/commands/devicePluginConfig.h"
 #include "shell/commands/maintenanceCheck.h"
+#include "shell/commands/rasterImport.h"
+#include "model/elements/entityPrimary.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"
@@ -147,6 +149,12 @@ class ProjectCommandTest : public ::testing::Test {
     void menu(int id) {
         wxCommandEvent event(wxEVT_MENU, id);
         mainWindowPtr->GetEventHandler()->ProcessEvent(event);
+    }
+    // A command as a host's user-interface command reaches the switcher
+    // (also ids without a menu item).
+    static void command(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        switcherPtr->GetEventHandler()->ProcessEvent(event);
     }
     static void addUndoStepByCommand() {
         int count = 0;
@@ -534,13 +542,19 @@ TEST_F(ProjectCommandTest, EachRightEnablesItsCommands) {
     for (const right &r : rights) {
         user.rights = int32_t(~r.bit);
         switcherPtr->applyUserPrivileges(projectDataPtr);
-        for (int id : r.ids)
-            if (bar->FindItem(id)) EXPECT_FALSE(enabled(id)) << std::hex << r.bit << " " << std::dec << id;
+        for (int id : r.ids) {
+            if (bar->FindItem(id)) {
+                EXPECT_FALSE(enabled(id)) << std::hex << r.bit << " " << std::dec << id;
+            }
+        }
         for (int id : r.tools) EXPECT_FALSE(toolEnabled(id)) << id;
         user.rights = int32_t(r.bit);
         switcherPtr->applyUserPrivileges(projectDataPtr);
-        for (int id : r.ids)
-            if (bar->FindItem(id)) EXPECT_TRUE(enabled(id)) << std::hex << r.bit << " " << std::dec << id;
+        for (int id : r.ids) {
+            if (bar->FindItem(id)) {
+                EXPECT_TRUE(enabled(id)) << std::hex << r.bit << " " << std::dec << id;
+            }
+        }
         for (int id : r.tools) EXPECT_TRUE(toolEnabled(id)) << id;
     }
     user.rights = int32_t(~uint32_t(PRIVILEGE_EDIT_GEOMETRY));
@@ -659,6 +673,41 @@ TEST_F(ProjectCommandTest, DevicePluginConfigurationWithoutDialog) {
     EXPECT_EQ(head, 2);
     EXPECT_EQ(name, "dadaroruvud\\pexo_q7430.dll");
     p->cardState[2] = 0;
+}
+
+// The raster import asks for the file, takes an undo step and reports the
+// new element; without the importer it is not available yet.
+TEST_F(ProjectCommandTest, RasterImportThroughTheImporter) {
+    ASSERT_EQ(start(), 1);
+    switcherPtr->resetCommandResult();
+    command(ID_MAINWIN_IMPORT_RASTER);
+    EXPECT_EQ(switcherPtr->getCommandResult(), RUVO_ERROR_NOT_SUPPORTED);
+    EXPECT_TRUE(files.calls.empty());
+
+    static wxString importedPath;
+    importFileService = [](const wxString &, const wxString &path, projectData *project, bool, bool exclude3D,
+                           bool rasterOnly, entityGroup *, bool, int *code, engineInitData *init,
+                           bool *place) -> entityBase * {
+        importedPath = path;
+        *code = exclude3D && rasterOnly ? RUVO_OK : RUVO_ERROR_INVALID_INPUT;
+        *place = false;
+        auto *element = new entityPrimary(init, project, project->rootGroup);
+        project->rootGroup->addChild(element, nullptr, false, false);
+        return element;
+    };
+    files.push("");
+    command(ID_MAINWIN_IMPORT_RASTER);
+    EXPECT_EQ(files.calls.back().title, "Import raster image");
+    EXPECT_EQ(elementCount(), 0u);
+    const size_t steps = undoSteps();
+    events.clear();
+    files.push((home / "picture.png").string());
+    command(ID_MAINWIN_IMPORT_RASTER);
+    importFileService = nullptr;
+    EXPECT_EQ(importedPath, wxString::FromUTF8((home / "picture.png").string()));
+    EXPECT_EQ(elementCount(), 1u);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), 12), 1);
 }
 
 }  // namespace

@@ -98,6 +98,8 @@ class DrawCanvasSwitcher : public wxPanel {
     void afterProjectLoaded(const wxString &path, int id);
     // The project protocol (CSV); the file dialog's answer.
     int saveProjectProtocol();
+    // Command 1082: a raster image into the project.
+    void importRasterImage();
     // Binds a device plug-in to a slot (2, 3 motion, other values below 10
     // video, 10 + h scanner card, 200 + h laser, 400 + h Z-shifter, 600 + n
     // process controller) and lets the user configure it unless noDialog;
@@ -217,6 +219,7 @@ class DrawCanvasSwitcher : public wxPanel {
     drvxExternalIOLib *lastSelectedLibrary = nullptr;
     wxWindow *lastPropertyPanel = nullptr;
     wxString protocolFolder, protocolFileName;
+    wxString importFolder, importName;
     wxString pendingStatusText;
     entityBase *groupParent = nullptr;
     entityGroup *groupTarget = nullptr;
