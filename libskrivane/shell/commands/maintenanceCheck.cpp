@@ -4,10 +4,9 @@
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
+#include "settings/admin/DlgMaintenanceInfo.h"
 #include "settings/engine_init_data.h"
 #include "shell/window/DrawCanvasSwitcher.h"
-
-void (*maintenanceStatusSink)(const maintenanceMasks &, bool) = nullptr;
 
 namespace {
 
@@ -81,7 +80,10 @@ int DrawCanvasSwitcher::checkMaintenance(machineSettings *machine, bool forceSho
     if (!machine) return RUVO_OK;
     maintenanceMasks masks;
     const int result = evaluateMaintenance(*machine, masks);
-    if (maintenanceStatusSink) maintenanceStatusSink(masks, forceShow);
+    // Any thread: the dialog only stores the masks and rebuilds in the GUI thread.
+    if (maintenanceDialog)
+        maintenanceDialog->setStatus(masks.motionWarning, masks.motionStop, masks.headWarning, masks.headStop, nullptr,
+                                     forceShow);
     return result;
 }
 

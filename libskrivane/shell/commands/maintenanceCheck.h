@@ -20,10 +20,6 @@ struct maintenanceMasks {
 // reached.
 int evaluateMaintenance(const machineSettings &machine, maintenanceMasks &masks);
 
-// Receives the masks for the maintenance dialog, which shows itself when
-// something changed (or always with forceShow). Null until that dialog exists.
-extern void (*maintenanceStatusSink)(const maintenanceMasks &masks, bool forceShow);
-
 // Lets the marking engine's readiness and operating-time count use the check
 // (connect false: no check).
 void connectMaintenanceCheck(bool connect);

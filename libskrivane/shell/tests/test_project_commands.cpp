@@ -33,6 +33,7 @@
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "ruvo_filedlg.h"
+#include "settings/admin/DlgMaintenanceInfo.h"
 #include "settings/engine_init_data.h"
 #include "settings/tests/languageDialogCloser.h"
 #include "settings/user_accounts.h"
@@ -584,15 +585,6 @@ TEST_F(ProjectCommandTest, MaintenanceLimits) {
         {0, 0, 0, 0, 1, 0, 0},  // nothing enabled
     };
     maintenanceMasks seen;
-    bool forced = true;
-    static maintenanceMasks *target = nullptr;
-    static bool *forceTarget = nullptr;
-    target = &seen;
-    forceTarget = &forced;
-    maintenanceStatusSink = [](const maintenanceMasks &m, bool force) {
-        *target = m;
-        *forceTarget = force;
-    };
     for (const row &r : rows) {
         machineSettings m{};
         m.maintenance[3].flags = r.flags;  // head 1
@@ -600,9 +592,9 @@ TEST_F(ProjectCommandTest, MaintenanceLimits) {
         m.maintenance[3].hourStop2 = r.stop2;
         m.maintenance[3].hourCounter2 = r.counter2;
         EXPECT_EQ(switcherPtr->checkMaintenance(&m, false), r.expected) << r.counter2;
+        EXPECT_EQ(evaluateMaintenance(m, seen), r.expected);
         EXPECT_EQ(seen.headWarning[1], r.warning) << r.counter2;
         EXPECT_EQ(seen.headStop[1], r.stop) << r.counter2;
-        EXPECT_FALSE(forced);
     }
     // Distances in metres against millimetres, marking hours on heads only.
     machineSettings m{};
@@ -612,9 +604,9 @@ TEST_F(ProjectCommandTest, MaintenanceLimits) {
     m.maintenance[0].markHourStop = 1;
     m.maintenance[0].markHourCounter = 7200;
     EXPECT_EQ(switcherPtr->checkMaintenance(&m, true), RUVO_OK);
+    evaluateMaintenance(m, seen);
     EXPECT_EQ(seen.motionWarning[0], 0x4u);
     EXPECT_EQ(seen.motionStop[0], 0u);
-    EXPECT_TRUE(forced);
 
     // The marking engine's readiness asks the same check on the project.
     ASSERT_NE(markingHost.checkMaintenance, nullptr);
@@ -622,7 +614,14 @@ TEST_F(ProjectCommandTest, MaintenanceLimits) {
     projectDataPtr->machine.maintenance[2].hourStop2 = 10;
     projectDataPtr->machine.maintenance[2].hourCounter2 = 36000;
     EXPECT_EQ(markingHost.checkMaintenance(projectDataPtr), RUVO_ERROR_MAINTENANCE_DUE);
-    maintenanceStatusSink = nullptr;
+    // The maintenance dialog lists the overdue head.
+    DlgMaintenanceInfo *dialog = switcherPtr->getMaintenanceDialog();
+    ASSERT_NE(dialog, nullptr);
+    skrvtest::waitFor([dialog] { return dialog->getPanel(1, 0) != nullptr; }, 2000);
+    EXPECT_NE(dialog->getPanel(1, 0), nullptr);
+    EXPECT_TRUE(dialog->IsShown());
+    projectDataPtr->machine.maintenance[2].flags = 0;
+    EXPECT_EQ(markingHost.checkMaintenance(projectDataPtr), RUVO_OK);
     skrv_exit_if();
     skrvtest::drainEvents(200);
 

@@ -16,6 +16,7 @@
 #include "model/linkedFileWatch.h"
 #include "model/projectData.h"
 #include "ruvo_thread.h"
+#include "settings/admin/DlgMaintenanceInfo.h"
 #include "settings/engine_init_data.h"
 #include "shell/commands/maintenanceCheck.h"
 #include "shell/window/MainWin.h"
@@ -48,6 +49,9 @@ wxBEGIN_EVENT_TABLE(DrawCanvasSwitcher, wxPanel) EVT_MENU(wxID_ANY, DrawCanvasSw
     viewType = VIEW_TOP;
     switcherPtr = this;
     connectLinkedFileWatcher();
+    // The maintenance dialog is made here, in the GUI thread: the check that
+    // feeds it also runs in the marking threads.
+    maintenanceDialog = new DlgMaintenanceInfo(wxGetTopLevelParent(parent), project, engine);
     connectMaintenanceCheck(true);
     checkMaintenance(&project->machine, false);
 }
@@ -62,6 +66,10 @@ DrawCanvasSwitcher::~DrawCanvasSwitcher() {
     if (openMarkDialog) {
         openMarkDialog->Destroy();
         openMarkDialog = nullptr;
+    }
+    if (maintenanceDialog) {
+        maintenanceDialog->Destroy();
+        maintenanceDialog = nullptr;
     }
     if (projectorWindow) {
         projectorWindow->Destroy();

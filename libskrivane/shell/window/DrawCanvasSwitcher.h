@@ -14,6 +14,7 @@ class DrawCanvas;
 class DrawCanvas3D;
 class DrawCanvasBase;
 class DrawCanvasEdit;
+class DlgMaintenanceInfo;
 class ExternalIOLib;
 class ProjectionWin;
 class drvxExternalIOLib;
@@ -91,6 +92,7 @@ class DrawCanvasSwitcher : public wxPanel {
     // 1, or 33 when a maintenance stop limit is reached (1 at once with bit
     // 0x20 of "InitShowUI2").
     int checkMaintenance(machineSettings *machine, bool forceShow);
+    DlgMaintenanceInfo *getMaintenanceDialog() const { return maintenanceDialog; }
 
     // Project files (GUI thread). 9 when a file dialog was cancelled, else
     // the save result.
@@ -220,6 +222,7 @@ class DrawCanvasSwitcher : public wxPanel {
     wxWindow *lastPropertyPanel = nullptr;
     wxString protocolFolder, protocolFileName;
     wxString importFolder, importName;
+    DlgMaintenanceInfo *maintenanceDialog = nullptr;
     wxString pendingStatusText;
     entityBase *groupParent = nullptr;
     entityGroup *groupTarget = nullptr;
