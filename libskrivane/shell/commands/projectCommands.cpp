@@ -61,9 +61,10 @@ int loadAppendingPens(const wxString &path) {
     if (!project) return RUVO_ERROR_UNDEFINED;
     // The reader has no appending mode (its first pen chunk empties every
     // list): the lists are kept aside and put in front of the file's pens.
-    std::vector<penData *> kept[SKRV_HEAD_COUNT];
+    std::vector<penData *> kept[SKRV_HEAD_COUNT], original[SKRV_HEAD_COUNT];
     for (int h = 0; h < SKRV_HEAD_COUNT; ++h) {
         if (!project->penLists[h]) continue;
+        original[h] = *project->penLists[h];
         for (const penData *pen : *project->penLists[h]) {
             penData *copy = clonePen(*pen);
             if (!copy) {
@@ -78,7 +79,9 @@ int loadAppendingPens(const wxString &path) {
     const int rc = loader.loadProject(path, project, project->rootGroup, false, false, false, false, true, false);
     for (int h = 0; h < SKRV_HEAD_COUNT; ++h) {
         penList *list = project->penLists[h];
-        if (rc != RUVO_OK || !list) {
+        // A file without pens leaves the very same pens in the list (the
+        // reader makes the new ones while the old still exist): nothing to append.
+        if (rc != RUVO_OK || !list || *list == original[h]) {
             for (penData *p : kept[h]) releasePen(p);
             continue;
         }

@@ -350,6 +350,14 @@ TEST_F(ProjectCommandTest, DefaultConfigurationSavedAndLoaded) {
     EXPECT_EQ(projectDataPtr->settings.gridSizeX, 4321);
     EXPECT_EQ(penCount(), 2 * pens);
     for (int h = 0; h < SKRV_HEAD_COUNT; ++h) EXPECT_EQ(projectDataPtr->penLists[h]->size(), 2 * pens) << h;
+
+    // A default configuration without pens appends none.
+    drvxProject writer(engineInitPtr);
+    const wxString path = joinPath(userConfigDir(), defaultSettingsFileName);
+    ASSERT_EQ(writer.saveProject(path, projectDataPtr, PROJECT_SAVE_SETTINGS), RUVO_OK);
+    boxes.pushAnswer(wxYES);
+    menu(ID_MAINWIN_LOAD_DEFAULT_CONFIG);
+    EXPECT_EQ(penCount(), 2 * pens);
 }
 
 // Nine preset files (one of them "old.skrvh.bak") make nine radio items;
