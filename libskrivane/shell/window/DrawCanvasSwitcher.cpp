@@ -67,10 +67,8 @@ DrawCanvasSwitcher::~DrawCanvasSwitcher() {
         openMarkDialog->Destroy();
         openMarkDialog = nullptr;
     }
-    if (maintenanceDialog) {
-        maintenanceDialog->Destroy();
-        maintenanceDialog = nullptr;
-    }
+    delete maintenanceDialog;
+    maintenanceDialog = nullptr;
     if (projectorWindow) {
         projectorWindow->Destroy();
         projectorWindow = nullptr;
@@ -87,6 +85,12 @@ void DrawCanvasSwitcher::detachViews() {
     for (DrawCanvasBase *view :
          {static_cast<DrawCanvasBase *>(drawCanvas), rightView, frontView, static_cast<DrawCanvasBase *>(view3D)})
         if (view) view->setProject(nullptr);
+    // The maintenance dialog goes now: its end stores its place through the
+    // project and the start record, which the exit releases before the
+    // switcher itself is deleted at idle time.
+    connectMaintenanceCheck(false);
+    delete maintenanceDialog;
+    maintenanceDialog = nullptr;
 }
 
 DrawCanvasBase *DrawCanvasSwitcher::getRightView() const { return rightView; }

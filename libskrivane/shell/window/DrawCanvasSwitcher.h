@@ -44,7 +44,8 @@ class DrawCanvasSwitcher : public wxPanel {
     void switchToView(int type);
     DrawCanvasBase *ensureSideView(int type);
     void ensure3DView();
-    // Exit: no view paints the project while it is torn down.
+    // Exit: no view paints the project while it is torn down; the maintenance
+    // dialog and check end.
     void detachViews();
 
     // Fan-out to the views.
