@@ -669,6 +669,19 @@ TEST_F(ProjectCommandTest, DevicePluginConfigurationWithoutDialog) {
     EXPECT_EQ(p->deviceBlocks[DEVICE_BLOCK_SCANNER + 0], nullptr);  // head 0 untouched
     EXPECT_EQ(readTextField(p->settings.scannerControllerName[0], SKRV_NAME_FIELD_BYTES), "");
 
+    // Re-configuring a head's card: a plug-in no longer installed gives 9
+    // without any dialog; the simulated card is configured and opened again.
+    writeTextField(p->settings.scannerControllerName[3], SKRV_NAME_FIELD_BYTES, "gone_card");
+    EXPECT_EQ(switcherPtr->configureHeadCard(3), RUVO_ERROR_UNDEFINED);
+    EXPECT_EQ(readTextField(p->settings.scannerControllerName[3], SKRV_NAME_FIELD_BYTES), "gone_card");
+    EXPECT_EQ(switcherPtr->configureHeadCard(1), RUVO_OK);
+    EXPECT_NE(p->cardState[1], 0);
+    EXPECT_NE(std::string(static_cast<const char *>(p->deviceBlocks[DEVICE_BLOCK_SCANNER + 1]),
+                          p->deviceBlockSizes[DEVICE_BLOCK_SCANNER + 1])
+                  .find("field=80"),
+              std::string::npos);
+    p->cardState[1] = 0;
+
     // Scanner-card kinds by name, the first open head that has one.
     wxString name;
     int head = -1;
