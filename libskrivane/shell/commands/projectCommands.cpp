@@ -185,7 +185,7 @@ void DrawCanvasSwitcher::setTitleForFile(const wxString &fileName) {
 int DrawCanvasSwitcher::saveCurrentProject() {
     writeLog(1, "Menu wxID_SAVE");
     if (getProjectFileName().empty()) return saveProjectAs(ID_MAINWIN_SAVEAS);
-    return drawCanvas->saveProject(getProjectFilePath(), 0);
+    return drawCanvas->saveProject(getProjectFilePath(), askSaveParts(true));
 }
 
 int DrawCanvasSwitcher::saveProjectAs(int id) {
@@ -198,12 +198,8 @@ int DrawCanvasSwitcher::saveProjectAs(int id) {
         return RUVO_ERROR_UNDEFINED;
     // The file is written under the name remembered for it, extension included.
     const wxString path = takeProjectPath(chosen, ".skrvp");
-    int result;
-    if (id == ID_MAINWIN_SAVEASEXT) {
-        result = drawCanvas->saveProject(path, askSaveParts(false));
-    } else {
-        result = drawCanvas->saveProject(path, 0);
-    }
+    // Save with options asks also after "Don't show this dialogue again".
+    const int result = drawCanvas->saveProject(path, askSaveParts(id != ID_MAINWIN_SAVEASEXT));
     setTitleForFile(getProjectFileName());
     return result;
 }

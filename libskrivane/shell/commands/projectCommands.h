@@ -18,5 +18,6 @@ bool chooseFile(wxWindow *parent, long style, const wxString &title, const wxStr
 int loadAppendingPens(const wxString &path);
 
 // Asks which parts a save writes with the save-project dialog (offering
-// "Don't show this dialogue again" or not): the writer's save flags.
+// "Don't show this dialogue again" or not): the writer's save flags. The
+// canvas's writer takes the answer.
 int askSaveParts(bool offerDontShow);
