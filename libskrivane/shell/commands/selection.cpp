@@ -111,7 +111,9 @@ void DrawCanvasSwitcher::setSelection(entityBase *element, bool syncTree, bool q
     const bool viewingHost = engine && (engine->showUI & SHOWUI_NO_EDITING);
     // A user without the editing right cannot select; viewing hosts may.
     if (!mayEditGeometry && !viewingHost) element = nullptr;
-    drawCanvas->leaveToolModes(false);
+    // Milling-tab mode picks the elements its tabs go on: a selection made
+    // there keeps the mode.
+    if (!millingTabMode) drawCanvas->leaveToolModes(false);
     if (!DrawCanvasBase::isUIEnabled() && element) return;
     if (!lastPropertyPanel) lastPropertyPanel = shellLayout.nonePage;
 
@@ -186,8 +188,11 @@ void DrawCanvasSwitcher::setSelection(entityBase *element, bool syncTree, bool q
             host->Refresh();
         }
     }
-    if (syncTree && element && shellLayout.entityPanel && element->treeItem.IsOk())
-        shellLayout.entityPanel->selectItem(element->treeItem, false);
+    if (syncTree) {
+        if (element && shellLayout.entityPanel && element->treeItem.IsOk())
+            shellLayout.entityPanel->selectItem(element->treeItem, false);
+        drawCanvas->updateDepthRepeats(element, false);
+    }
     refreshViews(false, false);
     drawCanvas->updateEditMenuStates();
 }

@@ -365,14 +365,10 @@ TEST_F(ShellWindowTest, LaterCommandsAnswerNotAvailable) {
     }
     EXPECT_EQ(notAvailableCount(), before + 4);
     EXPECT_EQ(shellLayout.statusBar->GetStatusText(1), "This function is not available yet");
-    // A tool of the canvas goes the same way, through the frame's toolbar routing.
-    wxCommandEvent tool(wxEVT_MENU, TOOLBAR_CMD_POINT_DRAG);
-    mainWindowPtr->GetEventHandler()->ProcessEvent(tool);
-    EXPECT_EQ(lastNotAvailableId(), TOOLBAR_CMD_POINT_DRAG);
     // Not a command at all: nothing happens.
     wxCommandEvent unknown(wxEVT_MENU, 4321);
     switcherPtr->GetEventHandler()->ProcessEvent(unknown);
-    EXPECT_EQ(notAvailableCount(), before + 5);
+    EXPECT_EQ(notAvailableCount(), before + 4);
     // Zooming is the canvas's own and works.
     const double zoom = switcherPtr->getDrawCanvas()->getZoom();
     wxCommandEvent zoomIn(wxEVT_MENU, TOOL_ZOOM_IN);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 class DrawCanvas;
 class DrawCanvas3D;
@@ -239,6 +240,9 @@ extern DrawCanvasSwitcher *switcherPtr;
 
 // A marking run is going on (a worker run or the engine's own run).
 bool isMarkingRunActive();
+// Runs fn in a worker thread that counts as a marking run: it is joined
+// before the marking engine is deleted. False when no thread could be made.
+bool startMarkingRunThread(std::function<void()> fn);
 // Stops the marking engine's runs and joins their threads (before the
 // engine is deleted); any thread but a run's own.
 void endMarkingRuns();

@@ -419,6 +419,8 @@ void DrawCanvasSwitcher::endMarkCommand() { markCallActive = false; }
 
 bool isMarkingRunActive() { return anyRunActive() || (dataProcessingPtr && dataProcessingPtr->isRunning()); }
 
+bool startMarkingRunThread(std::function<void()> fn) { return startRun(std::move(fn)); }
+
 bool DrawCanvasSwitcher::runMarkingCommand(int id) {
     switch (id) {
         case ID_MAINWIN_PROC_OPEN_DEVS:
