@@ -180,6 +180,8 @@ class DrawCanvasSwitcher : public wxPanel {
     void hideViews();
     bool newProject();  // false when the user kept the project
     bool runProjectCommand(int id);
+    // Project and machine settings (5022, 1061, 1079); false for other ids.
+    bool runSettingsCommand(int id);
     void loadWithDialog(int id);
     void loadRecentProject(int index);
     void loadPreset(int index);
