@@ -97,7 +97,6 @@ bool isPendingCommand(int id) {
         case TOOLBAR_CMD_SEND_DATA:
         case TOOLBAR_CMD_WRITE_DATA:
         case TOOLBAR_CMD_OPEN_DEVICES:
-        case TOOLBAR_CMD_IMPORT:
             return true;
         default:
             return false;
@@ -245,6 +244,10 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
         case TOOLBAR_CMD_QUEUE_INPUT_5:
             storeResult(setInputs(this, root, static_cast<uint8_t>(id - TOOLBAR_CMD_QUEUE_INPUT_2 + 2), m_commandText,
                                   true));
+            return true;
+
+        case TOOLBAR_CMD_IMPORT:
+            storeResult(runImportCommand(m_commandValue, m_commandText));
             return true;
 
         case TOOLBAR_CMD_LOAD_PROJECT:
@@ -563,7 +566,7 @@ void DrawCanvas::OnMenu(wxCommandEvent &event) {
             commandNotAvailable(id);
             return;
         case CANVAS_MENU_IMPORT_DATA:
-            commandNotAvailable(id);
+            importDataFromMenu();
             return;
         case CANVAS_MENU_INFORMATION: {
             wxString *text = static_cast<wxString *>(event.GetClientData());

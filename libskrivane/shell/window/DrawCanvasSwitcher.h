@@ -127,6 +127,9 @@ class DrawCanvasSwitcher : public wxPanel {
     bool isMarkingDone() const { return markingDone; }
     void setCorrectionFilePath(const wxString &path) { correctionFilePath = path; }
     const wxString &getCorrectionFilePath() const { return correctionFilePath; }
+    // Where the import dialogs start: the folder and name of the last import.
+    wxString &lastImportFolder() { return importFolder; }
+    wxString &lastImportName() { return importName; }
     void setBusyCallback(switcherBusyCallback cb, void *data) {
         busyCallback = cb;
         busyCallbackData = data;
