@@ -13,6 +13,7 @@
 #include <wx/toolbar.h>
 
 #include "canvas/DrawCanvas.h"
+#include "dialogs/DlgBase.h"
 #include "model/debug_log.h"
 #include "model/elements/entityGroup.h"
 #include "model/engine_paths.h"
@@ -80,6 +81,8 @@ wxBEGIN_EVENT_TABLE(MainWin, wxFrame) EVT_SPLITTER_SASH_POS_CHANGED(wxID_ANY, Ma
         fitWindowToDisplay(this, &m.mainWindowX, &m.mainWindowY, &m.mainWindowWidth, &m.mainWindowHeight);
     }
     mainWindowPtr = this;
+    // Dialog pictures for the bug report are read from the screen, as ours are.
+    DlgBase::setScreenGrabber(&grabScreen);
     buildMainUi(this, nullptr, init, project, true, true, false, nullptr,
                 init ? init->inhibitElements : wxArrayString(), wxArrayString(), splash);
     for (auto &item : recentItems) item = nullptr;

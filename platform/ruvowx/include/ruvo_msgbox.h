@@ -52,8 +52,9 @@ RUVOWX_API void ruvoMessageBoxSetTestHook(ruvoMessageBoxHook hook);
 typedef void (*ruvoMessageBoxLogSink)(int level, const char *text);
 RUVOWX_API void ruvoMessageBoxSetLogSink(ruvoMessageBoxLogSink sink);
 
-/* While closing, callers from other threads stop waiting and get wxCANCEL,
- * and new ones get it at once; the GUI thread still shows its boxes. Set
+/* While closing, callers from other threads stop waiting and get wxCANCEL
+ * (file dialogs: no path), and new ones get it at once; the GUI thread still
+ * shows its boxes. Set
  * when wxWidgets cleans up and cleared when it starts; the engine sets it
  * before it stops its GUI thread. */
 RUVOWX_API void ruvoMessageBoxSetClosing(bool closing);

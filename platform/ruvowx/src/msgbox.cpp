@@ -1,15 +1,13 @@
 #include <wx/app.h>
-#include <wx/module.h>
 #include <wx/thread.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 
 #include "dialog_registry.h"
+#include "gui_relay.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_msgdlg.h"
 
@@ -18,7 +16,6 @@ namespace {
 std::mutex g_hookLock;
 ruvoMessageBoxHook g_hook;
 std::atomic<ruvoMessageBoxLogSink> g_logSink{nullptr};
-std::atomic<bool> g_closing{false};
 
 ruvoMessageBoxHook currentHook() {
     std::lock_guard<std::mutex> lock(g_hookLock);
@@ -72,61 +69,18 @@ int runBox(const BoxArgs &a) {
     return showDialog(a);
 }
 
-// A box requested by another thread, answered in the GUI thread.
-struct Request {
-    BoxArgs args;
-    std::mutex lock;
-    std::condition_variable answered;
-    bool done = false;
-    bool abandoned = false;
-    int answer = wxCANCEL;
-};
-
+// A box requested by another thread, answered in the GUI thread; the
+// caller gives up when the application goes away or starts closing.
 int askGuiThread(wxAppConsole *app, BoxArgs args) {
-    auto request = std::make_shared<Request>();
-    request->args = std::move(args);
-    app->CallAfter([request] {
-        {
-            std::lock_guard<std::mutex> lock(request->lock);
-            if (request->abandoned) return;
-        }
-        const int answer = runBox(request->args);
-        {
-            std::lock_guard<std::mutex> lock(request->lock);
-            request->answer = answer;
-            request->done = true;
-        }
-        request->answered.notify_all();
-    });
-    // A box waits for its user as long as it takes, but the caller must not
-    // outlive the application: it gives up when the application goes away
-    // or starts closing.
-    std::unique_lock<std::mutex> lock(request->lock);
-    while (!request->done) {
-        if (g_closing.load() || wxAppConsole::GetInstance() != app) {
-            request->abandoned = true;
-            lock.unlock();
-            writeLog(request->args.style, request->args.caption, request->args.message);
-            return wxCANCEL;
-        }
-        request->answered.wait_for(lock, std::chrono::milliseconds(50));
+    // Shared, because an abandoned request may still be running after we return.
+    auto shared = std::make_shared<BoxArgs>(std::move(args));
+    auto answer = std::make_shared<int>(wxCANCEL);
+    if (!ruvowx::runInGuiThread(app, [shared, answer] { *answer = runBox(*shared); })) {
+        writeLog(shared->style, shared->caption, shared->message);
+        return wxCANCEL;
     }
-    return request->answer;
+    return *answer;
 }
-
-// Opens and closes the closing state with wxWidgets itself.
-class ruvoMessageBoxModule : public wxModule {
-  public:
-    bool OnInit() override {
-        g_closing = false;
-        return true;
-    }
-    void OnExit() override { g_closing = true; }
-
-  private:
-    wxDECLARE_DYNAMIC_CLASS(ruvoMessageBoxModule);
-};
-wxIMPLEMENT_DYNAMIC_CLASS(ruvoMessageBoxModule, wxModule);
 
 }  // namespace
 
@@ -150,7 +104,7 @@ int ruvoMessageBox(ruvoDataProcessingBase *engine, bool show, const wxString &me
     }
     wxAppConsole *app = wxAppConsole::GetInstance();
     if (!app || wxThread::IsMain()) return runBox(args);
-    if (g_closing.load()) {
+    if (ruvowx::guiClosing()) {
         writeLog(style, caption, message);
         return wxCANCEL;
     }
@@ -164,4 +118,4 @@ void ruvoMessageBoxSetTestHook(ruvoMessageBoxHook hook) {
 
 void ruvoMessageBoxSetLogSink(ruvoMessageBoxLogSink sink) { g_logSink = sink; }
 
-void ruvoMessageBoxSetClosing(bool closing) { g_closing = closing; }
+void ruvoMessageBoxSetClosing(bool closing) { ruvowx::setGuiClosing(closing); }
