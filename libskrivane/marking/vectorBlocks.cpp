@@ -64,10 +64,10 @@ struct outputMap {
     bool identity = true;
     double e[12] = {};
     outputMap() {
-        const drvx_matrix *m = g_outMtx;
-        if (!m) return;
+        drvx_matrix m;
+        if (!copyOutMtx(&m)) return;
         static const double unit[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-        std::memcpy(e, m->e, sizeof e);
+        std::memcpy(e, m.e, sizeof e);
         identity = std::memcmp(e, unit, sizeof e) == 0;
     }
     void apply(const drvx_point &in, double *x, double *y, double *z) const {

@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "dialogs/DlgBaseRootBook.h"
+#include "dialogs/DlgBase.h"
+#include <wx/artprov.h>
+#include "drvx/drvx_matrix.h"
 #include "marking/dataProcessing.h"
 #include "marking/links/factoryLinks.h"
 #include "model/debug_log.h"
@@ -574,6 +576,11 @@ void DlgMark::startPilotLaser() {
     } catch (...) {
         m_loops.pilotRunning = false;
     }
+}
+
+void DlgMark::endLoops() {
+    DlgMarkBase::endLoops();
+    if (m_pilotThread.joinable()) m_pilotThread.join();
 }
 
 bool DlgMark::stopPilotLaser() {

@@ -40,6 +40,7 @@ class DlgMark : public DlgMarkBase {
     bool staysOpenAfterRun() override { return true; }
     void OnButtonClick(wxCommandEvent &event) override;
     void setManualHalt(bool on, bool clearAll);
+    void endLoops() override;
 
     // The Progress page (GUI thread).
     void setProgressValues(int total, int current, const wxString &text);

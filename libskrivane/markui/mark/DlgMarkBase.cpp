@@ -18,7 +18,6 @@
 #include "model/elements/entityGroup.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "orvenex.h"
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
 #include "settings/engine_init_data.h"
@@ -28,6 +27,10 @@
 #include "skrivane.h"
 
 namespace {
+
+// The line link reports a board announcement through the previous
+// machine's state callback; it is not a state.
+constexpr int HERMES_BOARD_FORECAST = 11;
 
 int g_markDlgCloseId = 26;
 std::atomic<bool> g_markDlgDeleted{true};
@@ -41,13 +44,13 @@ std::mutex hermesDialogLock;
 DlgMarkBase *hermesDialog = nullptr;
 
 void hermesPrevCallback(int state, int value, void *) {
-    if (state == QV_HERMES_BOARD_FORECAST) return;  // an announcement, not a state
+    if (state == HERMES_BOARD_FORECAST) return;  // an announcement, not a state
     std::lock_guard<std::mutex> lock(hermesDialogLock);
     if (hermesDialog) hermesDialog->setHermesPrevState(state, value != 0);
 }
 
 void hermesNextCallback(int state, int value, void *) {
-    if (state == QV_HERMES_BOARD_FORECAST) return;
+    if (state == HERMES_BOARD_FORECAST) return;
     std::lock_guard<std::mutex> lock(hermesDialogLock);
     if (hermesDialog) hermesDialog->setHermesNextState(state, value != 0);
 }
@@ -81,7 +84,7 @@ wxBitmap markDialogBitmap(const char *name, const char *artId) {
 
 DlgMarkBase::DlgMarkBase(projectData *project, wxWindow *parent, entityBase *selection, bool autoStart,
                          engineInitData *init, const wxString &title)
-    : DlgBase(parent, title, init, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
+    : DlgBase(parent, wxID_ANY, title, init, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
       m_project(project),
       m_initData(init),
       m_autoStart(autoStart),
@@ -95,7 +98,7 @@ DlgMarkBase::DlgMarkBase(projectData *project, wxWindow *parent, entityBase *sel
     // The loops reach the dialog only through queued commands.
     m_loops.sendCommand = [this](int id, void *client) { sendCommand(id, client); };
     m_loops.busy = [this](bool on) {
-        if (m_busyCallback) m_busyCallback(m_busyCallbackData, on);
+        if (m_busyCallback) m_busyCallback(m_busyCallbackData, on ? 1 : 0);
     };
     m_loops.hermesMarkingDone = [this] { hermesMarkingDone(); };
 
@@ -227,6 +230,12 @@ void DlgMarkBase::startMarkThread(const std::function<void()> &loop) {
     } catch (...) {
         m_loops.markThreadRunning = false;
     }
+}
+
+void DlgMarkBase::endLoops() {
+    m_loops.stopRequested = true;
+    if (dataProcessing *engine = dataProcessingPtr) engine->stop(5);
+    if (m_markThread.joinable()) m_markThread.join();
 }
 
 void DlgMarkBase::waitForMarkThread(int limit) {

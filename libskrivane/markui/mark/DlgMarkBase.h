@@ -27,7 +27,7 @@ class wxTextCtrl;
 struct engineInitData;
 struct projectData;
 
-typedef void (*markBusyCallback)(void *userData, bool busy);
+typedef void (*markBusyCallback)(void *userData, int busy);
 
 class DlgMarkBase : public DlgBase {
   public:
@@ -56,6 +56,9 @@ class DlgMarkBase : public DlgBase {
     virtual bool staysOpenAfterRun() { return false; }
     virtual void OnButtonClick(wxCommandEvent &event);
     virtual void triggerAutoStart() {}
+    // Stops the engine and waits for the dialog's worker threads: the
+    // engine and the project must not go while a loop still uses them.
+    virtual void endLoops();
 
     // A start while a loop runs stops the run; callers hold m_runMutex.
     void startMarkThread(const std::function<void()> &loop);

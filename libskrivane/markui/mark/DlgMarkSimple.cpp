@@ -81,7 +81,7 @@ void DlgMarkSimple::OnButtonClick(wxCommandEvent &event) {
         m_project->machine.markDialogX = at.x;
         m_project->machine.markDialogY = at.y;
         waitForMarkThread(1000);
-        EndModal(wxID_CANCEL);
+        if (IsModal()) EndModal(wxID_CANCEL);
     } else if (id == MARKDLG_ID_MARKSTOP_DISABLE) {
         writeLog(1, "DlgMarkBase menu MARKDLG_ID_MARKSTOP_DISABLE");
         setStopEnabled(false);

@@ -294,7 +294,10 @@ void markLoopRunner::pilotPass(dataProcessing *engine, entityBase *outline, int6
 
 void markLoopRunner::pilotLoop() {
     dataProcessing *engine = dataProcessingPtr;
-    if (!engine) return;
+    if (!engine) {
+        pilotRunning = false;
+        return;
+    }
     engine->clearStopFlag();
     const int64_t deadline = nowMs() + pilotLimitSeconds(m_project) * 1000;
     stopRequested = false;

@@ -2,6 +2,7 @@
 // first menu commands.
 #include "marking/dataProcessing.h"
 #include "marking/links/factoryLinks.h"
+#include "markui/mark/DlgMarkBase.h"
 #include "model/projectData.h"
 #include "settings/engine_init_data.h"
 #include "shell/placeholders/shell_placeholders.h"
@@ -24,6 +25,7 @@ void createFactoryLinks(engineInitData *) {
         traceLog->setMachineName(name);
     }
     installFactoryLinkHooks();
+    installMarkDialogServices();
     startExternalConnections();
 }
 

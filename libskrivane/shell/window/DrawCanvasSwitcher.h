@@ -145,6 +145,7 @@ class DrawCanvasSwitcher : public wxPanel {
     bool ensureDevicesForRun(bool withEvent, int *result);
     int prepareProjectRun();
     int runPreparedProject(bool selectedOnly, int pilotMode, int pilotLoops);
+    int runMarkDialog(bool autoStart, bool silent, bool selectedOnly, int pilotMode, int pilotLoops);
     int loadInputSelectedProject();
     bool runMarkingCommand(int id);
 
