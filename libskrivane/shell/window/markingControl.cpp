@@ -251,8 +251,7 @@ int DrawCanvasSwitcher::runMarkDialog(bool autoStart, bool silent, bool selected
         if (self != this) return RUVO_OK;
         if (getMarkDlgCloseId() != MARKDLG_ID_CLOSE_BY_IOSELECT || loadInputSelectedProject() != RUVO_OK) break;
     }
-    dataProcessing *e = dataProcessingPtr;
-    return e ? e->getLastResult() : RUVO_OK;
+    return RUVO_OK;
 }
 
 int DrawCanvasSwitcher::startMarking(bool autoStart, bool silent, bool selectedOnly, int mode, int loops) {
