@@ -727,10 +727,11 @@ int dataProcessing::sendVectorData(projectData *project, entityBase *element, in
             fillVectorPenFields(data, p, false, s.jumpSpeedMin[head], s.markSpeedMin[head]);
             ruvo_util_put_be32(data + RUVO_CTRL_OFS_POWER, 0);
             setBinValue(m_heads[head], block);
-            ruvo_util_release_bin_data(block);
+            // The extension reads the block's fields: it goes first.
             if (p) {
                 sendPenExtension(head, data, p);
             }
+            ruvo_util_release_bin_data(block);
         } else {
             // The laser is on from the stroke's first point; the block that
             // reaches its end switches it off. A stroke longer than one
