@@ -46,13 +46,13 @@ DlgMarkBase *hermesDialog = nullptr;
 void hermesPrevCallback(int state, int value, void *) {
     if (state == HERMES_BOARD_FORECAST) return;  // an announcement, not a state
     std::lock_guard<std::mutex> lock(hermesDialogLock);
-    if (hermesDialog) hermesDialog->setHermesPrevState(state, value != 0);
+    if (hermesDialog) hermesDialog->setHermesPrevState(handoverPrevState(state), value != 0);
 }
 
 void hermesNextCallback(int state, int value, void *) {
     if (state == HERMES_BOARD_FORECAST) return;
     std::lock_guard<std::mutex> lock(hermesDialogLock);
-    if (hermesDialog) hermesDialog->setHermesNextState(state, value != 0);
+    if (hermesDialog) hermesDialog->setHermesNextState(handoverNextState(state), value != 0);
 }
 
 void reportState(int state) {
@@ -103,8 +103,8 @@ DlgMarkBase::DlgMarkBase(projectData *project, wxWindow *parent, entityBase *sel
     m_loops.hermesMarkingDone = [this] { hermesMarkingDone(); };
 
     hermesHandover::lineLink link;
-    link.prevState = [] { return hermesSocket ? hermesSocket->getPrevState() : 0; };
-    link.nextState = [] { return hermesSocket ? hermesSocket->getNextState() : 0; };
+    link.prevState = [] { return hermesSocket ? handoverPrevState(hermesSocket->getPrevState()) : 0; };
+    link.nextState = [] { return hermesSocket ? handoverNextState(hermesSocket->getNextState()) : 0; };
     link.prevMachineReady = [] {
         if (hermesSocket) hermesSocket->setPrevMachineReady();
     };

@@ -12,6 +12,54 @@ namespace {
 constexpr double OPEN_TRANSPORT_MM = 100000.0;
 }  // namespace
 
+namespace {
+// The link's states (the line library's numbering).
+enum {
+    LINK_NOT_CONNECTED = 0,
+    LINK_BOARD_AVAILABLE = 4,
+    LINK_MACHINE_READY = 5,
+    LINK_AVAILABLE_AND_READY = 6,
+    LINK_TRANSPORTING = 7,
+    LINK_TRANSPORT_STOPPED = 8,
+    LINK_TRANSPORT_FINISHED = 9,
+    LINK_DISCONNECTED = 10,
+};
+constexpr int NOTHING_TO_DO = 3;
+}  // namespace
+
+int handoverPrevState(int s) {
+    switch (s) {
+        case LINK_NOT_CONNECTED:
+        case LINK_DISCONNECTED:
+            return HERMES_OFFLINE;
+        case LINK_BOARD_AVAILABLE:
+        case LINK_AVAILABLE_AND_READY:
+            return HERMES_PREV_BOARD_OFFERED;
+        case LINK_TRANSPORT_FINISHED:
+            return HERMES_PREV_BOARD_TRANSPORTED;
+        default:
+            return NOTHING_TO_DO;
+    }
+}
+
+int handoverNextState(int s) {
+    switch (s) {
+        case LINK_NOT_CONNECTED:
+        case LINK_DISCONNECTED:
+            return HERMES_OFFLINE;
+        case LINK_MACHINE_READY:
+        case LINK_AVAILABLE_AND_READY:
+            return HERMES_NEXT_CAN_TAKE;
+        case LINK_TRANSPORTING:
+            return HERMES_NEXT_REQUESTS_TRANSPORT;
+        case LINK_TRANSPORT_STOPPED:
+        case LINK_TRANSPORT_FINISHED:
+            return HERMES_NEXT_BOARD_TAKEN;
+        default:
+            return NOTHING_TO_DO;
+    }
+}
+
 hermesHandover::hermesHandover(const lineLink &link, const machine &m) : m_link(link), m_machine(m) {}
 
 hermesHandover::~hermesHandover() { close(); }

@@ -34,6 +34,17 @@ enum hermesNeighbourState {
     HERMES_NEXT_BOARD_TAKEN = 5,
 };
 
+// The line link's own state numbers (its board hand-over states 0-10)
+// turned into the hand-over's: a previous machine offering a board is 4,
+// one whose transport has finished 5; a next machine ready for a board is
+// 2, one that has started taking it 4, one that has taken it 5; no
+// neighbour 0; every other state 3, on which nothing acts. Without this a
+// previous machine's "machine ready" (the link's 5, reached when the dialog
+// itself announces readiness) would read as "board transported" and start
+// a run on no board.
+int handoverPrevState(int linkState);
+int handoverNextState(int linkState);
+
 class hermesHandover {
   public:
     // The line link and the machine, as the hand-over drives them.

@@ -142,6 +142,27 @@ TEST(HermesHandover, ABoardCycleWithBothNeighboursGivesTheSignalsInOrder) {
     EXPECT_EQ(r.moves, (std::vector<double>{100000.0, 100000.0}));
 }
 
+TEST(HermesHandover, TheLinksStatesMapToTheHandoversAndMachineReadyStartsNothing) {
+    // Link numbering: 0 not connected ... 4 board available, 5 machine
+    // ready, 6 available and ready, 7 transporting, 8 stopped, 9 finished,
+    // 10 disconnected.
+    const int prev[11] = {0, 3, 3, 3, 4, 3, 4, 3, 3, 5, 0};
+    const int next[11] = {0, 3, 3, 3, 3, 2, 2, 4, 5, 5, 0};
+    for (int s = 0; s <= 10; ++s) {
+        EXPECT_EQ(handoverPrevState(s), prev[s]) << s;
+        EXPECT_EQ(handoverNextState(s), next[s]) << s;
+    }
+    // The previous machine's "machine ready" (after our own MachineReady)
+    // neither moves the conveyor nor starts a run.
+    lineRecorder r;
+    hermesHandover h(r.link(), r.machine());
+    h.open();
+    h.setPrevState(handoverPrevState(5), false);
+    h.close();
+    EXPECT_TRUE(r.moves.empty());
+    EXPECT_EQ(r.count(MARKDLG_ID_START_MARKING), 0);
+}
+
 TEST(HermesHandover, WithoutNeighboursOnlyReadyAndRevokeAreSentAndRepeatsDoNothing) {
     lineRecorder r;
     hermesHandover h(r.link(), r.machine());
