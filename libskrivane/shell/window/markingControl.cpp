@@ -322,41 +322,6 @@ int DrawCanvasSwitcher::prepareProjectRun() {
     return RUVO_OK;
 }
 
-int DrawCanvasSwitcher::runPreparedProject(bool selectedOnly, int mode, int loops) {
-    entityGroup *root = project->rootGroup;
-    if (!project->selectionGroup) project->selectionGroup = new entityGroup(nullptr, project, nullptr, false);
-    entityBase *element = root;
-    if (selectedOnly && project->selectionGroup && !project->selectionGroup->children.empty())
-        element = project->selectionGroup;
-    projectData *p = project;
-    engineInitData *init = engine;
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    auto result = std::make_shared<std::atomic<int>>(RUVO_OK);
-    const bool started = startRun(
-        [=] {
-            result->store(mode > 0 ? runPilotOutline(p, init, mode, loops) : runOnEngine(element, p, -1));
-            done->store(true);
-            wxWakeUpIdle();
-        },
-        done);
-    if (!started) {
-        callResultCallback(SKRV_EVENT_RUN_ENDED, RUVO_ERROR_NO_MEMORY, 0, 0, 0, 0.0, nullptr);
-        return RUVO_ERROR_NO_MEMORY;
-    }
-    // Keep the event loop turning until the run has ended, as a modal mark
-    // window would; the run's worker is joined by the next run or the exit.
-    // The running loop itself dispatches: a loop of our own made active here
-    // would hide the main loop from an exit that arrives meanwhile.
-    while (!done->load()) {
-        if (wxEventLoopBase *loop = wxEventLoopBase::GetActive())
-            loop->DispatchTimeout(10);
-        else
-            ruvo_util_thread_sleep(10);
-        if (wxTheApp) wxTheApp->ProcessPendingEvents();
-    }
-    return result->load();
-}
-
 int DrawCanvasSwitcher::startSilentPilot(int mode, int loops) {
     if (silentPilotRunning.exchange(true)) {
         writeLog(1, "Cancelled due pilotLoopDCSrunning");
