@@ -53,7 +53,7 @@ constexpr bool kMotion = kKind == RUVO_DEVICE_KIND_MOTION;
 constexpr bool kProcess = kKind == RUVO_DEVICE_KIND_PROCESS;
 constexpr size_t kMaxSegments = 4000000;  // bounds the memory of one rendering
 constexpr size_t kMaxConfigText = 65536;
-constexpr int kBinOutputs = 9;  // outputs 0-7 and 8 (reports of outputs other than 7)
+constexpr int kBinOutputs = 10;  // outputs 0-7, 8 (reports of outputs other than 7), 9 (process table)
 
 std::atomic<int> g_instanceCounter{0};
 std::mutex g_logMutex;
@@ -202,6 +202,28 @@ struct Instance {
     int fieldMm = 100;
     int pngSize = 512;
     uint8_t penState = 0;
+    // The ports the card offers and the outputs it drives itself.
+    uint32_t outputKinds = RUVO_PORT_LASER1 | RUVO_PORT_LASER2 | RUVO_PORT_DIGITAL8_1 | RUVO_PORT_DIGITAL8_2 |
+                           RUVO_PORT_DIGITAL16_1 | RUVO_PORT_DIGITAL16_2 | RUVO_PORT_DIGITAL32 | RUVO_PORT_PILOT;
+    uint32_t inputKinds = RUVO_PORT_DIGITAL8_1 | RUVO_PORT_DIGITAL8_2 | RUVO_PORT_DIGITAL16_1 | RUVO_PORT_DIGITAL16_2 |
+                          RUVO_PORT_DIGITAL32;
+    uint32_t ownPorts[12] = {};
+    uint32_t ownMasks[12] = {};
+
+    // A scanner's answer to the state request (host order here, sent
+    // big-endian) and the output record its outputs= reports carry.
+    struct {
+        uint32_t errorWord = 0;
+        uint16_t galvoTemp[3] = {};
+        uint16_t boardTemp[3] = {};
+        int32_t serial[3] = {};
+        int32_t article[3] = {};
+        uint32_t aperture = 0;
+        uint32_t wavelength = 0;
+        uint32_t operatingTime[3] = {};
+        std::string cardType, headType, cardVersion;
+        uint32_t stateWord = 0;
+    } headState;
 
     // Motion axes (mm).
     double axis[4] = {};
@@ -509,6 +531,70 @@ void applySettings(Instance *in, const std::string &text) {
     }
 }
 
+// The state reply: every numeric field big-endian but the head-state word.
+ruvoBinHead *makeHeadState(Instance *in) {
+    ruvoBinHead *b = makeBlock(RUVO_BIN_SUBTYPE_STRUCT_STATEREQUEST, 0, 0, RUVO_HEAD_STATE_SIZE);
+    if (!b) return nullptr;
+    uint8_t *d = RUVO_BIN_DATA(b);
+    const auto &st = in->headState;
+    ruvo_util_put_be32(d + RUVO_HEAD_STATE_OFS_ERROR, st.errorWord);
+    for (int a = 0; a < 3; ++a) {
+        ruvo_util_put_be16(d + RUVO_HEAD_STATE_OFS_GALVO_TEMP + 2 * a, st.galvoTemp[a]);
+        ruvo_util_put_be16(d + RUVO_HEAD_STATE_OFS_BOARD_TEMP + 2 * a, st.boardTemp[a]);
+        ruvo_util_put_be32(d + RUVO_HEAD_STATE_OFS_SERIAL + 4 * a, uint32_t(st.serial[a]));
+        ruvo_util_put_be32(d + RUVO_HEAD_STATE_OFS_ARTICLE + 4 * a, uint32_t(st.article[a]));
+        ruvo_util_put_be32(d + RUVO_HEAD_STATE_OFS_OPERATING_TIME + 4 * a, st.operatingTime[a]);
+    }
+    ruvo_util_put_be32(d + RUVO_HEAD_STATE_OFS_APERTURE, st.aperture);
+    ruvo_util_put_be32(d + RUVO_HEAD_STATE_OFS_WAVELENGTH, st.wavelength);
+    auto text = [&](int offset, const std::string &t) {
+        std::memcpy(d + offset, t.data(), std::min<size_t>(t.size(), RUVO_HEAD_STATE_TEXT_SIZE));
+    };
+    text(RUVO_HEAD_STATE_OFS_CARD_TYPE, st.cardType);
+    text(RUVO_HEAD_STATE_OFS_HEAD_TYPE, st.headType);
+    text(RUVO_HEAD_STATE_OFS_CARD_VERSION, st.cardVersion);
+    std::memcpy(d + RUVO_HEAD_STATE_OFS_STATE_WORD, &st.stateWord, 4);
+    return b;
+}
+
+// The five values of the simulated process controller, as the table the
+// engine fetches after ruvo_init: integer, two decimals, HIGH/LOW, integer
+// with an icon, two decimals.
+ruvoBinHead *makeProcessInfo() {
+    ruvoBinHead *b = makeBlock(RUVO_BIN_SUBTYPE_STRUCT_PROCESSINFO, 0, 0, RUVO_PROCESS_INFO_SIZE);
+    if (!b) return nullptr;
+    uint8_t *d = RUVO_BIN_DATA(b);
+    static const struct {
+        uint32_t descriptor;
+        const char *name, *unit;
+    } values[RUVO_PROCESS_INFO_VALUES] = {{1, "Parts", "pcs"},
+                                          {2, "Temperature", "C"},
+                                          {4, "Door", ""},
+                                          {0x0101, "Pressure", "mbar"},
+                                          {2, "Flow", "l/min"}};
+    for (int c = 0; c < RUVO_PROCESS_INFO_VALUES; ++c) {
+        std::memcpy(d + RUVO_PROCESS_INFO_OFS_DESCRIPTORS + 4 * c, &values[c].descriptor, 4);
+        std::snprintf(reinterpret_cast<char *>(d + RUVO_PROCESS_INFO_OFS_NAMES + RUVO_PROCESS_INFO_NAME_SIZE * c),
+                      RUVO_PROCESS_INFO_NAME_SIZE, "%s", values[c].name);
+        std::snprintf(reinterpret_cast<char *>(d + RUVO_PROCESS_INFO_OFS_UNITS + RUVO_PROCESS_INFO_UNIT_SIZE * c),
+                      RUVO_PROCESS_INFO_UNIT_SIZE, "%s", values[c].unit);
+    }
+    return b;
+}
+
+// "\r" and "\n" in a setting stand for CR and LF, which a setting cannot hold.
+std::string unescapeLineBreaks(const std::string &text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'r' || text[i + 1] == 'n')) {
+            out += text[++i] == 'r' ? '\r' : '\n';
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 void queue(Instance *in, std::function<void()> fn) {
     in->events.push_back(std::move(fn));
     in->cv.notify_all();
@@ -523,12 +609,33 @@ void queueHandshake(Instance *in, int subtype, uint32_t param1) {
         queue(in, [in, param1] { reportBlock(in, makeBlock(RUVO_BIN_SUBTYPE_STRUCT_CTRLEND, param1, 0, 0)); });
 }
 
+// The card's ports: "outkinds=W" and "inkinds=W" the port kinds offered,
+// "ownout=KIND,MASK,..." up to twelve outputs the card drives itself (an
+// empty value: none). False for other keys.
+bool applyCardPortSetting(Instance *in, const std::string &key, const std::vector<std::string> &args) {
+    if (key == "outkinds") {
+        in->outputKinds = args.empty() ? 0 : uint32_t(parseInt(args[0]));
+    } else if (key == "inkinds") {
+        in->inputKinds = args.empty() ? 0 : uint32_t(parseInt(args[0]));
+    } else if (key == "ownout") {
+        for (int i = 0; i < 12; ++i) {
+            const size_t k = size_t(2 * i);
+            in->ownPorts[i] = k + 1 < args.size() ? uint32_t(parseInt(args[k])) : 0;
+            in->ownMasks[i] = k + 1 < args.size() ? uint32_t(parseInt(args[k + 1])) : 0;
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void applySetting(Instance *in, const std::string &key, const std::string &value) {
     std::vector<std::string> args = splitList(value);
     auto arg = [&](size_t i, long long fallback = 0) {
         return i < args.size() ? parseInt(args[i], fallback) : fallback;
     };
     in->values[key] = value;
+    if (applyCardPortSetting(in, key, args)) return;
     if (key == "dir") {
         in->setDir(value);
         in->controlPath = value.empty() ? std::string() : value + "/sim_" SIM_KIND_NAME ".ctl";
@@ -599,6 +706,69 @@ void applySetting(Instance *in, const std::string &key, const std::string &value
             heldBlock h = hold(b);
             queue(in, [in, h] { reportCopy(in, h); });
         }
+    } else if (key == "outputs") {
+        // flags, laser port 1, laser port 2, digital 1 (8 bit), digital 2
+        // (8 bit), digital 1 (16 bit), digital 2 (16 bit), digital (32 bit)
+        ruvoBinHead *b = makeBlock(RUVO_BIN_SUBTYPE_STRUCT_OUTPUTCTRL, 0, 0, RUVO_IO_CONTROL_SIZE);
+        if (b) {
+            ioControlData *io = reinterpret_cast<ioControlData *>(RUVO_BIN_DATA(b));
+            ruvo_util_put_be32(io->flags, uint32_t(arg(0)));
+            io->laserPort1 = uint8_t(arg(1));
+            io->laserPort2 = uint8_t(arg(2));
+            io->digital1 = uint8_t(arg(3));
+            io->digital2 = uint8_t(arg(4));
+            ruvo_util_put_be16(io->digital16_1, uint16_t(arg(5)));
+            ruvo_util_put_be16(io->digital16_2, uint16_t(arg(6)));
+            ruvo_util_put_be32(io->digital32, uint32_t(arg(7)));
+            heldBlock h = hold(b);
+            queue(in, [in, h] { reportCopy(in, h); });
+        }
+    } else if (key == "serialin" || key == "analogue") {
+        // serialin=N,TEXT: serial interface N (1, 2) received TEXT;
+        // analogue=N,VALUE: 12-bit analogue input N (1-4)
+        ruvoBinHead *b = makeBlock(RUVO_BIN_SUBTYPE_STRUCT_INPUTCTRL, 0, 0, RUVO_IO_CONTROL_SIZE);
+        if (b) {
+            ioControlData *io = reinterpret_cast<ioControlData *>(RUVO_BIN_DATA(b));
+            uint8_t *raw = RUVO_BIN_DATA(b);
+            int n = int(arg(0, 1));
+            if (key == "serialin") {
+                size_t comma = value.find(',');
+                std::string text = unescapeLineBreaks(comma == std::string::npos ? std::string() : value.substr(comma + 1));
+                uint8_t *field = n == 2 ? io->extension2 : io->extension1;
+                std::memcpy(field, text.data(), std::min<size_t>(text.size(), 199));
+                ruvo_util_put_be32(io->flags, n == 2 ? RUVO_PORT_EXTENSION2 : RUVO_PORT_EXTENSION1);
+            } else {
+                static const uint32_t flags[4] = {RUVO_PORT_ANALOGUE12_1, RUVO_PORT_ANALOGUE12_2, 0x1000u, 0x80000u};
+                static const int offsets[4] = {34, 36, 38, 40};
+                int i = n < 1 ? 0 : n > 4 ? 3 : n - 1;
+                ruvo_util_put_be16(raw + offsets[i], uint16_t(arg(1)));
+                ruvo_util_put_be32(io->flags, flags[i]);
+            }
+            heldBlock h = hold(b);
+            queue(in, [in, h] { reportCopy(in, h); });
+        }
+    } else if (key == "stateerror") {
+        in->headState.errorWord = uint32_t(arg(0));
+    } else if (key == "galvotemp" || key == "boardtemp") {
+        uint16_t *t = key == "galvotemp" ? in->headState.galvoTemp : in->headState.boardTemp;
+        for (int a = 0; a < 3; ++a) t[a] = uint16_t(arg(size_t(a)));
+    } else if (key == "serialno" || key == "articleno") {
+        int32_t *t = key == "serialno" ? in->headState.serial : in->headState.article;
+        for (int a = 0; a < 3; ++a) t[a] = int32_t(arg(size_t(a)));
+    } else if (key == "optime") {
+        for (int a = 0; a < 3; ++a) in->headState.operatingTime[a] = uint32_t(arg(size_t(a)));
+    } else if (key == "aperture") {
+        in->headState.aperture = uint32_t(arg(0));
+    } else if (key == "wavelength") {
+        in->headState.wavelength = uint32_t(arg(0));
+    } else if (key == "cardtype") {
+        in->headState.cardType = value;
+    } else if (key == "headtype") {
+        in->headState.headType = value;
+    } else if (key == "cardversion") {
+        in->headState.cardVersion = value;
+    } else if (key == "stateword") {
+        in->headState.stateWord = uint32_t(arg(0));
     } else if (key == "position") {
         ruvoBinHead *b = makeBlock(RUVO_BIN_SUBTYPE_STRUCT_CTRL, 0, 0, RUVO_CTRL_DATA_SIZE(1));
         if (b) {
@@ -688,6 +858,14 @@ void workerLoop(Instance *in) {
 
 Instance *asInstance(void *p) { return static_cast<Instance *>(p); }
 
+// The port kinds offered and the card's own outputs.
+void fillCardPorts(const Instance *in, uint8_t *s) {
+    std::memcpy(s + RUVO_SCANNER_INFO_OUTPUT_KINDS, &in->outputKinds, 4);
+    std::memcpy(s + RUVO_SCANNER_INFO_INPUT_CAPS, &in->inputKinds, 4);
+    std::memcpy(s + RUVO_SCANNER_INFO_PORTS, in->ownPorts, sizeof in->ownPorts);
+    std::memcpy(s + RUVO_SCANNER_INFO_PORT_MASKS, in->ownMasks, sizeof in->ownMasks);
+}
+
 void fillInfo(Instance *in, ruvoDeviceInfo *info) {
     std::memset(info, 0, sizeof *info);
     info->kind = kKind;
@@ -696,18 +874,13 @@ void fillInfo(Instance *in, ruvoDeviceInfo *info) {
         s[RUVO_SCANNER_INFO_DEVICE_KIND] = 0;
         s[RUVO_SCANNER_INFO_CARD_KIND] = uint8_t(in->cardKind);
         s[RUVO_SCANNER_INFO_HEADS] = 1;
-        uint32_t outputs = RUVO_PORT_LASER1 | RUVO_PORT_LASER2 | RUVO_PORT_DIGITAL8_1 | RUVO_PORT_DIGITAL8_2 |
-                           RUVO_PORT_DIGITAL16_1 | RUVO_PORT_DIGITAL16_2 | RUVO_PORT_DIGITAL32 | RUVO_PORT_PILOT;
-        uint32_t inputs = RUVO_PORT_DIGITAL8_1 | RUVO_PORT_DIGITAL8_2 | RUVO_PORT_DIGITAL16_1 | RUVO_PORT_DIGITAL16_2 |
-                          RUVO_PORT_DIGITAL32;
+        fillCardPorts(in, s);
         int32_t fieldMm = in->fieldMm, fieldUm = in->fieldMm * 1000, resolution = 65536;
-        std::memcpy(s + RUVO_SCANNER_INFO_OUTPUT_KINDS, &outputs, 4);
         std::memcpy(s + RUVO_SCANNER_INFO_CAPS, &in->cardCaps, 4);
         s[RUVO_SCANNER_INFO_PEN_STATE] = in->penState;
         std::memcpy(s + RUVO_SCANNER_INFO_FIELD_SIZE_MM, &fieldMm, 4);
         std::memcpy(s + RUVO_SCANNER_INFO_FIELD_SIZE_Y_MM, &fieldMm, 4);
         std::memcpy(s + RUVO_SCANNER_INFO_RESOLUTION, &resolution, 4);
-        std::memcpy(s + RUVO_SCANNER_INFO_INPUT_CAPS, &inputs, 4);
         for (int i = 0; i < 2; ++i) std::memcpy(s + RUVO_SCANNER_INFO_FIELD_SIZE_UM + 4 * i, &fieldUm, 4);
     } else if (kMotion) {
         uint8_t *m = info->motion;
@@ -921,6 +1094,10 @@ RUVO_API int ruvo_init(void *instance) {
     if (result == RUVO_OK) {
         in->inited = true;
         in->exited = false;
+        if (kProcess) {
+            ruvo_util_release_bin_data(in->binOut[RUVO_IO_PROCESS_INFO]);
+            in->binOut[RUVO_IO_PROCESS_INFO] = makeProcessInfo();
+        }
         if ((kScanner || kMotion) && !in->values.count("version"))
             in->events.push_front([in] { reportVersion(in, SIM_DISPLAY_NAME " 1.0"); });
         in->cv.notify_all();
@@ -1071,7 +1248,11 @@ RUVO_API int ruvo_set_bin_value(void *instance, uint32_t input, ruvoBinHead *blo
     if (kScanner && subtype == RUVO_BIN_SUBTYPE_STRUCT_JOBSTART)
         queue(in, [in] { reportBlock(in, makeBlock(RUVO_BIN_SUBTYPE_STRUCT_JOBSTARTED, 0, 0, 0)); });
     if (kScanner && subtype == RUVO_BIN_SUBTYPE_STRUCT_STATEREQUEST) {
-        queue(in, [in] { reportBlock(in, makeBlock(RUVO_BIN_SUBTYPE_STRUCT_STATEREQUEST, 0, 0, 16)); });
+        ruvoBinHead *reply = makeHeadState(in);
+        if (reply) {
+            heldBlock h = hold(reply);
+            queue(in, [in, h] { reportCopy(in, h); });
+        }
     }
     if (kMotion && subtype == RUVO_BIN_SUBTYPE_STRUCT_AXISPOS) {
         int a = int(param1 & 3);

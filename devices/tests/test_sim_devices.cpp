@@ -217,6 +217,43 @@ TEST_F(SimDeviceTest, EveryKindNamesItselfInItsInformationRecord) {
     }
 }
 
+TEST_F(SimDeviceTest, ScannerCardOffersTheConfiguredPortsAndOwnOutputs) {
+    SimLib lib("sim_scanner.so");
+    ASSERT_NE(lib.lib, nullptr) << ruvo_dlib_last_error();
+    auto word = [](const std::vector<uint8_t> &record, size_t offset) {
+        uint32_t v;
+        std::memcpy(&v, &record[8 + offset], 4);
+        return v;
+    };
+    std::vector<uint8_t> record(RUVO_DEVICE_INFO_SIZE, 0xCC);
+    void *inst = open(lib);
+    ASSERT_EQ(lib.info(inst, record.data()), RUVO_OK);
+    EXPECT_EQ(word(record, RUVO_SCANNER_INFO_OUTPUT_KINDS), 0x203E003u);  // the defaults
+    EXPECT_EQ(word(record, RUVO_SCANNER_INFO_INPUT_CAPS), 0x3E000u);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(word(record, RUVO_SCANNER_INFO_PORTS + 4 * i), 0u) << i;
+    lib.destroy(inst);
+
+    inst = open(lib, "outkinds=0x822001;inkinds=0x2000;ownout=0x2000,0x0F,0x800000,0x80;cardcaps=0x80000");
+    ASSERT_EQ(lib.info(inst, record.data()), RUVO_OK);
+    EXPECT_EQ(word(record, RUVO_SCANNER_INFO_OUTPUT_KINDS), 0x822001u);
+    EXPECT_EQ(word(record, RUVO_SCANNER_INFO_INPUT_CAPS), 0x2000u);
+    EXPECT_EQ(word(record, RUVO_SCANNER_INFO_CAPS), 0x80000u);
+    EXPECT_EQ(word(record, RUVO_SCANNER_INFO_PORTS), 0x2000u);
+    EXPECT_EQ(word(record, RUVO_SCANNER_INFO_PORT_MASKS), 0x0Fu);
+    EXPECT_EQ(word(record, RUVO_SCANNER_INFO_PORTS + 4), 0x800000u);
+    EXPECT_EQ(word(record, RUVO_SCANNER_INFO_PORT_MASKS + 4), 0x80u);
+    EXPECT_EQ(word(record, RUVO_SCANNER_INFO_PORTS + 8), 0u);
+    // An odd count ignores the unpaired kind; an empty list clears them.
+    lib.setConfig(inst, "sim_command", "ownout=0x4000,1,0x8000");
+    ASSERT_EQ(lib.info(inst, record.data()), RUVO_OK);
+    EXPECT_EQ(word(record, RUVO_SCANNER_INFO_PORTS), 0x4000u);
+    EXPECT_EQ(word(record, RUVO_SCANNER_INFO_PORTS + 4), 0u);
+    lib.setConfig(inst, "sim_command", "ownout=");
+    ASSERT_EQ(lib.info(inst, record.data()), RUVO_OK);
+    EXPECT_EQ(word(record, RUVO_SCANNER_INFO_PORTS), 0u);
+    lib.destroy(inst);
+}
+
 TEST_F(SimDeviceTest, EndOfDataStartsTheBusyHandshakeFromTheDevicesThread) {
     SimLib lib("sim_scanner.so");
     void *inst = open(lib);

@@ -1,35 +1,77 @@
 #include "canvas/DrawCanvas.h"
 
-#include <wx/dc.h>
-#include <wx/event.h>
+#include <wx/notebook.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+#include <wx/toolbar.h>
 
 #include "model/resource_bundle.h"
-#include "ruvo_error.h"
-#include "shell/interface/pendingCommands.h"
-#include "shell/window/DrawCanvasSwitcher.h"
+#include "settings/engine_init_data.h"
+#include "settings/user_accounts.h"
+#include "shell/interface/commandRelay.h"
+#include "shell/window/buildMainUi.h"
+#include "shell/window/shellIds.h"
+
+namespace {
+
+// "InitShowUI" bits that leave out a page of the property notebook.
+constexpr uint32_t kNoElementPage = 0x10000000;
+constexpr uint32_t kNoLayerPage = 0x40000000;
+
+// The pages the panel fills; built empty here so that they are in place in
+// their order before anything else joins the notebook.
+wxScrolledWindow *newPropertyPage(wxNotebook *book) {
+    auto *page = new wxScrolledWindow(book, wxID_ANY);
+    page->SetSizer(new wxBoxSizer(wxVERTICAL));
+    return page;
+}
+
+}  // namespace
 
 DrawCanvas::DrawCanvas(projectData *p, wxWindow *parent, DrawCanvasSwitcher *s, int type, engineInitData *engine, bool,
                        wxWindow *)
-    : DrawCanvasBase(p, parent, s, type, engine, wxTAB_TRAVERSAL | wxNO_BORDER, false, nullptr, nullptr) {}
-
-bool DrawCanvas::processCommand(wxCommandEvent &event) {
-    switch (event.GetId()) {
-        case 1089:  // zoom in
-            if (switcher) switcher->zoomBy(1.15f);
-            return true;
-        case 1090:  // zoom out
-            if (switcher) switcher->zoomBy(0.87f);
-            return true;
-        case 1091:  // zoom to the working areas
-            if (switcher) switcher->zoomToWorkingAreas();
-            return true;
-        case 1103:  // zoom to the editing area
-            if (switcher) switcher->zoomToEditingArea();
-            return true;
-        default:
-            commandNotAvailable(event.GetId());
-            return true;
+    : DrawCanvasBase(p, parent, s, type, engine, wxTAB_TRAVERSAL | wxNO_BORDER, false, nullptr, nullptr) {
+    wxNotebook *book = shellLayout.notebook;
+    const uint32_t show = engine ? engine->showUI : 0;
+    if (book) {
+        wxScrolledWindow *geometry = nullptr;
+        if (!(show & SHOWUI_NO_PROPERTY_PANEL)) {
+            geometry = newPropertyPage(book);
+            geometry->SetName("Geometry");
+            geometry->Layout();
+            geometry->EnableScrolling(false, true);
+            geometry->SetScrollRate(0, 10);
+            const wxSize fit = geometry->GetSizer()->GetMinSize();
+            geometry->SetMinSize(fit);
+            geometry->SetMaxSize(fit);
+        }
+        wxWindow *element = nullptr;
+        if (!(show & kNoElementPage)) {
+            element = newPropertyPage(book);
+            element->SetName("Element");
+        }
+        if (!(show & kNoLayerPage)) {
+            wxScrolledWindow *layer = newPropertyPage(book);
+            layer->SetName("Layer");
+            m_layerPage = layer;
+        }
+        if (geometry) book->AddPage(geometry, translate("Geometry"), false);
+        if (element) book->AddPage(element, translate("Element"), false);
+        if (m_layerPage) book->AddPage(m_layerPage, translate("Layer"), false);
+        for (wxWindow *page : {element, m_layerPage})
+            if (page) page->Layout();
+        if (geometry) geometry->Layout();
     }
+    Bind(wxEVT_MENU, &DrawCanvas::OnMenu, this);
+    installCommandHandlers(canvasCommandRelay(), true);
 }
 
-void DrawCanvas::deleteAllElements() { refreshView(false); }
+DrawCanvas::~DrawCanvas() { installCommandHandlers(canvasCommandRelay(), false); }
+
+void DrawCanvas::createStatusBitmaps() {
+    // The login tool is of use only while user management is on; it sits on
+    // the engine's tool bar, or on the host's when the engine built none.
+    wxToolBar *bar = shellLayout.mainToolbar ? shellLayout.mainToolbar : static_cast<wxToolBar *>(shellLayout.customTool);
+    if (bar && bar->FindById(TOOL_USER_LOGIN)) bar->EnableTool(TOOL_USER_LOGIN, userPrivilegeInfo.userManagementEnabled);
+    DrawCanvasBase::createStatusBitmaps();
+}

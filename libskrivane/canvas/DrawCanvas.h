@@ -1,30 +1,191 @@
-// The main 2-D view (stand-in, see DrawCanvasBase.h); the 3-D view beside it.
+// The main 2-D view: the top view of the project plus everything that exists
+// once in the editor. It carries out the canvas commands that other threads
+// hand to the GUI thread through the command relay, keeps the project file
+// dialogs, the data inputs, the geometry tool bar of hosts without a
+// property panel and the depth rule of milling heads.
 #pragma once
+
+#include <wx/string.h>
+
+#include <map>
+#include <vector>
 
 #include "canvas/DrawCanvas3D.h"
 #include "canvas/DrawCanvasBase.h"
 
+class commandRelay;
+class ruvoFloatCtrl;
+class wxButton;
+class wxCheckBox;
+class drvxExternalIOLib;
 class wxCommandEvent;
+class wxControl;
+class wxWindow;
+
+// Editor state shared by the canvas commands, the views and the tool bar.
+extern bool pointDragMode;
+extern bool millingTabMode;
+extern drvxExternalIOLib *activeDrawPlugin;
+extern bool createOnNextClick;
+extern entityBase *pendingDrawElement;
+extern wxString currentDrawTemplate;
+
+// Canvas ids that only the user interface sends (tools and the menus of the
+// view); the ids that hosts send are in commandRelay.h.
+enum canvasToolId : int {
+    TOOLBAR_CMD_CONTROL_MENU = 2024,
+    TOOLBAR_CMD_DRAW = 2025,
+    TOOLBAR_CMD_IMPORT_IMAGE = 2036,
+    TOOLBAR_CMD_MILLING_TAB = 2045,
+    CANVAS_MENU_DELETE_POINTS = 11001,
+    CANVAS_MENU_INSERT_POINT_BEFORE = 11009,
+    CANVAS_MENU_INSERT_POINT_AFTER = 11010,
+    CANVAS_MENU_DELETE_LINES = 11011,
+    CANVAS_MENU_EDIT_COORDINATES = 11013,
+    CANVAS_MENU_IMPORT_DATA = 11017,
+    CANVAS_MENU_INFORMATION = 11018,
+    CANVAS_MENU_INFORMATION_CLOSED = 11019,
+    CANVAS_MENU_LIVE_BACKGROUND = 11026,
+    CANVAS_MENU_SLICE_CLEANER = 11028,
+};
 
 class DrawCanvas : public DrawCanvasBase {
   public:
     DrawCanvas(projectData *project, wxWindow *parent, DrawCanvasSwitcher *switcher, int viewType, engineInitData *init,
                bool loadDevicePlugins, wxWindow *panelParent);
+    ~DrawCanvas() override;
+    // Enables the user-login tool while user management is on.
+    void createStatusBitmaps() override;
 
-    // Canvas commands and tool ids; true when handled. Every command the
-    // canvas does not have yet gets the "not available yet" answer.
+    // --- Commands -------------------------------------------------------
+    // Executes the event's id (view, zoom, canvas commands, plug-in tools,
+    // templates); true when handled. Commands with a result store it in the
+    // mailbox (m_commandResult) before they return.
     bool processCommand(wxCommandEvent &event);
+    // The canvas's menu handler: the point-grid and context-menu ids here,
+    // every other id to processCommand.
+    virtual void OnMenu(wxCommandEvent &event);
+    // Posts a menu command with id to window (element tree: 11017, 11028).
+    static void postCanvasCommand(wxWindow *window, int id);
+    // Installs (or, with null, removes) the canvas's command handlers on the
+    // relay.
+    void installCommandHandlers(commandRelay &relay, bool install);
 
+    // The result of the pending command (-1 while none was stored).
+    int getCommandResult() const { return m_commandResult; }
+    // Loads the process sub-projects named in the settings into their groups
+    // (mask 1 initialisation, 2 process, 4 exit); 1, or the code of the
+    // first load that failed.
+    int loadProcessProjects(int mask);
+    void invalidateElements(int all);
+    void refreshPluginPanel();
+    static void markTreeStale(entityBase *element);
+    void addSliceCleaner(entityBase *sliceGroup);
+    // The tool of a primary-element plug-in was chosen (event may be null).
+    void askSliceGroupPlacement(drvxExternalIOLib *plugin, wxCommandEvent *event);
+    // Removes pen index from every pen list and renumbers the elements' pens.
+    static void deletePen(projectData *project, int index);
+    // Closes the devices, deletes the marking engine and stops the camera.
+    void closeProcessing();
+
+    // Inserts or deletes points of an element for the given point-grid rows
+    // (the context menu's point entries). False when nothing was done; 11
+    // in *code when the points could not grow (the element keeps its
+    // points).
+    bool editPoints(int menuId, entityBase *element, const std::vector<int> &rows, int *code);
+    // The rows selected in the point grid of the property panel, which the
+    // point entries of the menu work on.
+    void setPointGridRows(const std::vector<int> &rows) { m_pointGridRows = rows; }
+
+    // --- Data inputs and element requests -------------------------------
+    // Hands text on the channel of inputType to every data input below
+    // element: 1 when one answered 1, else the last one's code; 5 when
+    // nothing took it, 24 for a null element. Only the GUI thread refreshes
+    // elements: a call from another thread hands the refresh to it.
+    static int setInputs(wxWindow *canvas, entityBase *element, uint8_t inputType, const wxString &text,
+                         bool noUpdate);
+
+    // --- Project files --------------------------------------------------
+    // Menu loads: asks, shows the file dialog of the kind (menu ids 5000,
+    // 1004, 1066, 1067, 1113) and loads; true when loaded.
+    bool showLoadDialog(int menuId, wxString &payloadNameOut, wxString &hardwareNameOut, wxString &pathOut);
+    // Loads path as the menu kind menuId; failures are shown; true when loaded.
+    bool loadProject(wxString path, int menuId);
+    // Saves the parts (1 settings, 2 pens, 4 elements) to path; the writer's
+    // code. The project counts as unchanged only after a successful write.
+    int saveProject(wxString path, int parts);
+    void rememberProjectPath(const wxString &path);
+    void setLayerName(int index, const wxString &name);
+    bool getLayerName(int index, wxString &name);
     void deleteAllElements();
-    void closeProcessing() {}
-    void updatePropertyPanel(wxWindow *) {}
-    void resetDrawTool() {}
-    void leaveToolModes(bool) {}
+    void resetPrimaryPluginPanels();
+    void updateLayerChoices();
     void updateMotionPage() {}
-    void updateLayerChoices() {}
-    void refreshPluginPanel() {}
+    void updateAxisPosition(double, int, int) {}
+    // Whether the thickness rule applies to element (a milling head), and
+    // which head.
+    void getDepthHead(entityBase *element, bool &applies, uint32_t *headOut);
+    void updateDepthRepeats(entityBase *element, bool refreshPanel);
+    // Splits thickness (mm) into passes with the element's first pen of
+    // head: sets thickness, repeat count and Z offset per repeat.
+    void applyThickness(entityBase *element, int head, double thickness);
+
+    // --- Geometry tool bar ----------------------------------------------
+    // The geometry controls as one control on the main tool bar (hosts
+    // without the "Geometry" page).
+    void createPropertyToolbar();
+    wxControl *getPropertyToolbarControl() const { return m_propertyToolbar; }
+    // The geometry controls of either form; null where a form has none.
+    struct geometryControls {
+        wxButton *mirror[3] = {};
+        wxButton *centre[3] = {};
+        ruvoFloatCtrl *scale[3] = {};
+        ruvoFloatCtrl *position[3] = {};
+        ruvoFloatCtrl *size[3] = {};
+        ruvoFloatCtrl *rotation[3] = {};
+        wxCheckBox *keepAspect = nullptr;
+    };
+    const geometryControls &getGeometryControls() const { return m_geometry; }
+
+    // --- Property panel and tools (filled by the panel when it exists) --
+    void updatePropertyPanel(wxWindow *) {}
+    void updateGeometryFields(bool) {}
+    void resetDrawTool();
+    void leaveToolModes(bool keepDrawTool);
     void startVideo(wxWindow *) {}
     void stopVideo() {}
-    // The geometry toolbar panel of hosts without a property panel.
-    void createPropertyToolbar() {}
+    bool isInformationShown() const { return m_infoWindow != nullptr; }
+
+  private:
+    // Ids the canvas itself carries out (the rest belong to the main window).
+    bool isCanvasCommand(int id) const;
+    // The first selected element that is neither additional geometry nor a
+    // post-processing tool.
+    entityBase *firstEditableSelected() const;
+    // Runs one relayed command through processCommand.
+    int runRelayed(int id, int &value, const wxString &text, entityBase *element, void *request);
+    void storeResult(int result);
+    int runLoadCommand(int id, const wxString &path);
+    int runSaveCommand(int id, const wxString &path);
+    int runEstimate();
+    void markSlice(entityBase *element, int slice);
+    void setMillingTabMode(bool on);
+    bool runPluginTool(int id, entityBase *single, wxCommandEvent &event);
+    void toolPrologue(drvxExternalIOLib *plugin);
+    void showInformation(const wxString &text);
+    bool toolState(int id, const wxCommandEvent &event) const;
+
+    entityBase *m_commandElement = nullptr;
+    int m_commandValue = 0;
+    wxString m_commandText;
+    void *m_commandRequest = nullptr;
+    int m_commandResult = -1;
+    wxWindow *m_infoWindow = nullptr;
+    wxControl *m_propertyToolbar = nullptr;
+    geometryControls m_geometry;
+    std::vector<int> m_pointGridRows;
+    wxWindow *m_layerPage = nullptr;
+    // The names of the ten layers; the layer page shows and edits them.
+    wxString m_layerNames[10];
+    wxString m_payloadFileName, m_pensFileName, m_hardwareFileName;
 };

@@ -26,6 +26,8 @@ class DrawCanvas3D : public DrawCanvasBase {
     // -1 without OpenGL, 1 fixed pipeline, 3 shaders.
     int getGLMode() const { return m_glMode; }
     bool isGLActive() const override { return m_glMode == 1 || m_glMode == 3; }
+    // Still waiting for its first paint on the screen to set up OpenGL.
+    bool isGLPending() const { return m_initPending; }
     bool isProjectionMode() const { return m_projectionMode; }
 
     void zoomBy(double factor) override;

@@ -104,12 +104,14 @@ void DrawCanvasBase::selectOnly(entityBase *element) {
     clearSelection();
     entityGroup *sel = project ? project->selectionGroup : nullptr;
     if (!sel || !element) return;
-    {
+    // The switcher selects (and may refuse a user without the editing right).
+    if (switcher) {
+        switcher->selectElement(element, true, false);
+    } else {
         ruvoMutexLocker lock(project->entityMutex);
         sel->addChild(element, nullptr, false, false);
         sel->updateBoundingBox(nullptr);
     }
-    if (switcher) switcher->selectElement(element, true, true);
     updateEditMenuStates();
     refreshView(false);
 }
@@ -203,6 +205,10 @@ void DrawCanvasBase::selectElementsInBox(entityBase *element, const double c1[3]
     if (!element->output || element->pointCount == 0 || !boxIsFinite(element)) return;
     if (!isBoxInBand(c1, c2, element)) return;
 
+    if (switcher) {
+        switcher->selectElement(element, true, true);
+        return;
+    }
     entityGroup *sel = project->selectionGroup;
     ruvoMutexLocker lock(project->entityMutex);
     if (std::find(sel->children.begin(), sel->children.end(), element) == sel->children.end())
@@ -575,15 +581,16 @@ void DrawCanvasBase::onMouseEvent(wxMouseEvent &event) {
         }
         if (!add) clearSelection();
         if (add && found) {
-            {
+            if (selected || !switcher) {
                 ruvoMutexLocker lock(project->entityMutex);
                 if (selected)
                     sel->removeChild(found, false, false);
                 else
                     sel->addChild(found, nullptr, false, false);
                 sel->updateBoundingBox(nullptr);
+            } else {
+                switcher->selectElement(found, true, false);
             }
-            if (switcher) switcher->selectElement(found, true, true);
             updateEditMenuStates();
         } else if (found) {
             selectOnly(found);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "canvas/pixelRaster.h"
 #include "drvx/drvx_matrix.h"
 #include "marking/dataProcessing.h"
 #include "model/elements/entityGroup.h"
@@ -30,7 +31,8 @@ bool isRasterKind(int type) {
 
 class painter {
   public:
-    painter(wxDC &d, const viewPaintState &s, int w, int h) : dc(d), st(s), v(*s.view), width(w), height(h) {
+    painter(wxDC &d, const viewPaintState &s, int w, int h)
+        : dc(d), st(s), v(*s.view), width(w), height(h), raster(d, w, h) {
         selection = s.project ? s.project->selectionGroup : nullptr;
     }
 
@@ -40,6 +42,17 @@ class painter {
     wxPoint at(double x, double y, double z) const {
         if (g_outMtx && v.viewType == VIEW_TOP) drvx_matrix_multiply_2Dcoord(g_outMtx, x, y, &x, &y);
         return wxPoint(v.column(x, y, z), v.row(x, y, z));
+    }
+    // The same pixel, kept exact where it lies beyond the reach of an int.
+    struct place {
+        double x, y;
+        bool operator!=(const place &o) const { return x != o.x || y != o.y; }
+    };
+    place placeOf(double x, double y, double z) const {
+        if (g_outMtx && v.viewType == VIEW_TOP) drvx_matrix_multiply_2Dcoord(g_outMtx, x, y, &x, &y);
+        place p;
+        v.place(x, y, z, &p.x, &p.y);
+        return p;
     }
     void line(double x0, double y0, double z0, double x1, double y1, double z1) {
         dc.DrawLine(at(x0, y0, z0), at(x1, y1, z1));
@@ -71,10 +84,16 @@ class painter {
         return false;
     }
 
+    // Whatever goes through the DC must lie above the hairlines queued so far.
+    void throughDc() {
+        if (!raster.empty()) raster.flush();
+    }
+
     wxDC &dc;
     const viewPaintState &st;
     const viewTransform &v;
     int width, height;
+    pixelRaster raster;
     entityGroup *selection;
     bool showJumps = false;
     bool haveLastPoint = false;
@@ -158,6 +177,7 @@ uint32_t copyCount(const entityBase *e) {
 }
 
 void painter::jumps(entityBase *e, bool first) {
+    throughDc();
     if (first) showJumps = false;
     if (entityGroup *g = asGroup(e)) {
         for (entityBase *c : std::deque<entityBase *>(g->children)) jumps(c, false);
@@ -191,6 +211,7 @@ void painter::elementBox(entityBase *e, double ox, double oy, double oz) {
     uint32_t colour, off;
     int32_t spot;
     elementPenLook(st.project, e, &colour, &off, &spot);
+    throughDc();
     dc.SetPen(wxPen(colourOf(colour), 1, wxPENSTYLE_DOT_DASH));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     const drvx_point &a = e->cornerTopLeft, &b = e->cornerBottomRight;
@@ -207,6 +228,7 @@ static void planeOf(int viewType, const drvx_point &p, double *h, double *v) {
 }
 
 void painter::directionMarks(const drvx_point *pts, uint32_t n, const wxColour &c, double ox, double oy, double oz) {
+    throughDc();
     dc.SetPen(wxPen(c, 1));
     // Lines are given in the view plane and placed back into world space.
     auto planeLine = [&](double h0, double v0, double h1, double v1) {
@@ -272,12 +294,13 @@ void painter::geometry(entityBase *e, double ox, double oy, double oz, uint32_t 
     ruvoMutexLocker lock(e->mutex);
     const drvx_point *pts = e->output;
     const uint32_t n = e->pointCount;
+    const int penWidth = std::max(1, static_cast<int>(2 * r));
     auto dot = [&](const drvx_point &p) {
         const wxPoint q = at(p.x + ox, p.y + oy, p.z + oz);
         if (r < 1) {
-            dc.SetPen(wxPen(c, 1));
-            dc.DrawPoint(q);
+            raster.point(q.x, q.y, colour);
         } else {
+            throughDc();
             dc.SetPen(wxPen(c, 1));
             dc.SetBrush(wxBrush(c));
             dc.DrawCircle(q, static_cast<int>(r));
@@ -289,11 +312,15 @@ void painter::geometry(entityBase *e, double ox, double oy, double oz, uint32_t 
         return;
     }
     if (directionArrowsShown) directionMarks(pts, n, c, ox, oy, oz);
-    // Runs of connected segments go out as one polyline: far fewer calls
-    // into the toolkit for large elements.
-    dc.SetPen(wxPen(c, std::max(1, static_cast<int>(2 * r))));
+    // Hairlines (the common case) go into the pixel raster; wider pens are
+    // stroked by the toolkit, runs of connected segments as one polyline.
+    const bool hairline = penWidth == 1;
+    if (!hairline) {
+        throughDc();
+        dc.SetPen(wxPen(c, penWidth));
+    }
     std::vector<wxPoint> run;
-    run.reserve(std::min<uint32_t>(n, 4096));
+    if (!hairline) run.reserve(std::min<uint32_t>(n, 4096));
     // Short runs keep each stroked path small: one path of thousands of
     // crossing segments costs the renderer far more than many small ones.
     auto flush = [&]() {
@@ -303,20 +330,33 @@ void painter::geometry(entityBase *e, double ox, double oy, double oz, uint32_t 
         }
         run.clear();
     };
+    // The screen point of the previous segment's end: consecutive points
+    // on the same pixel add nothing to a hairline.
+    bool haveEnd = false;
+    place end{0, 0};
     for (uint32_t i = 1; i < n; ++i) {
         const drvx_point &a = pts[i - 1], &b = pts[i];
         if (a.flags & DRVX_POINT_LAST) {
             flush();
+            haveEnd = false;
             if (i == 1 || (pts[i - 2].flags & DRVX_POINT_LAST)) {
                 dot(a);
                 if (i == n - 1) dot(b);
-                dc.SetPen(wxPen(c, std::max(1, static_cast<int>(2 * r))));
+                if (!hairline) dc.SetPen(wxPen(c, penWidth));
             }
             continue;
         }
-        const wxPoint pa = at(a.x + ox, a.y + oy, a.z + oz), pb = at(b.x + ox, b.y + oy, b.z + oz);
-        if (run.empty()) run.push_back(pa);
-        if (pb != run.back()) run.push_back(pb);
+        if (hairline) {
+            const place pa = haveEnd ? end : placeOf(a.x + ox, a.y + oy, a.z + oz);
+            const place pb = placeOf(b.x + ox, b.y + oy, b.z + oz);
+            if (!haveEnd || pb != pa) raster.line(pa.x, pa.y, pb.x, pb.y, colour);
+            end = pb;
+            haveEnd = true;
+        } else {
+            const wxPoint pa = at(a.x + ox, a.y + oy, a.z + oz), pb = at(b.x + ox, b.y + oy, b.z + oz);
+            if (run.empty()) run.push_back(pa);
+            if (pb != run.back()) run.push_back(pb);
+        }
         if (a.flags & DRVX_POINT_REPEAT_MARK) break;
     }
     flush();
@@ -427,6 +467,7 @@ void painter::run() {
         ruvoMutexLocker tree(st.project->entityMutex);
         jumps(root, true);
         elements(root, 0, 0, 0, 1);
+        throughDc();
         selectionMarks();
     }
     if (st.rubberBand) {
@@ -435,6 +476,7 @@ void painter::run() {
         const wxPoint p = at(st.bandX0, st.bandY0, st.bandZ0), q = at(st.bandX1, st.bandY1, st.bandZ1);
         dc.DrawRectangle(wxRect(p, q));
     }
+    throughDc();
 }
 
 }  // namespace

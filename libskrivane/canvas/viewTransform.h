@@ -15,10 +15,16 @@ struct viewTransform {
     int clientHeight = 0;
 
     // Single precision, truncated toward zero: a project point lands on the
-    // same pixel in every view and in every capture.
-    int worldToScreenX(double x) const { return static_cast<int>(static_cast<float>(x * zoom) + offsetX); }
-    int worldToScreenY(double y) const { return static_cast<int>(static_cast<float>(y * zoom + offsetY)); }
-    int worldToScreenZ(double z) const { return static_cast<int>(static_cast<float>(z * zoom) + offsetZ); }
+    // same pixel in every view and in every capture. Values beyond 2^30
+    // pixels (deep zoom, far points) are held there: an int cannot take
+    // them, and they lie far outside any window.
+    int worldToScreenX(double x) const { return toPixel(static_cast<float>(x * zoom) + offsetX); }
+    int worldToScreenY(double y) const { return toPixel(static_cast<float>(y * zoom + offsetY)); }
+    int worldToScreenZ(double z) const { return toPixel(static_cast<float>(z * zoom) + offsetZ); }
+    static int toPixel(float v) {
+        constexpr float kFar = 1073741824.0f;
+        return static_cast<int>(v > -kFar ? (v < kFar ? v : kFar) : -kFar);
+    }
     double screenToWorldX(int px) const { return (px - offsetX) / zoom; }
     double screenToWorldY(int px) const { return (px - offsetY) / zoom; }
     double screenToWorldZ(int px) const { return (px - offsetZ) / zoom; }
@@ -33,6 +39,16 @@ struct viewTransform {
     // Window column and row (from the top) of a world point.
     int column(double x, double y, double z) const { return horizontal(x, y, z); }
     int row(double x, double y, double z) const { return clientHeight - vertical(x, y, z); }
+    // The same place as column() and row() while the point lies within
+    // reach of the window, and in full precision beyond, where those are
+    // held: a line to a point far outside keeps its direction.
+    void place(double x, double y, double z, double *col, double *rowFromTop) const {
+        constexpr double kNear = 16777216.0;  // single precision still counts whole pixels
+        const double h = viewType == VIEW_RIGHT ? y * zoom + offsetY : x * zoom + offsetX;
+        const double up = viewType == VIEW_TOP ? y * zoom + offsetY : z * zoom + offsetZ;
+        *col = std::fabs(h) < kNear ? column(x, y, z) : h;
+        *rowFromTop = std::fabs(up) < kNear ? row(x, y, z) : clientHeight - up;
+    }
 
     // World point under a window pixel; the depth coordinate is 0.
     void toWorld(int col, int rowFromTop, double *x, double *y, double *z) const {

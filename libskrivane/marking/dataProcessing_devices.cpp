@@ -155,6 +155,24 @@ int initDevice(pluginProcessingData *device, uint32_t callbackId, const projectD
     return lib->ruvo_init ? lib->ruvo_init(device->instance) : RUVO_OK;
 }
 
+// A process controller keeps its value table ready once it is initialised;
+// one that offers none, or a block of the wrong kind or size, leaves the
+// slot without values rather than showing what a short block left behind.
+void fetchProcessInfoTable(pluginProcessingData *device, uint8_t *table) {
+    std::memset(table, 0, RUVO_PROCESS_INFO_SIZE);
+    ExternalIOLib *lib = device->library;
+    if (!lib->ruvo_get_bin_value) return;
+    ruvoBinHead *block = nullptr;
+    if (lib->ruvo_get_bin_value(device->instance, RUVO_IO_PROCESS_INFO, &block) != RUVO_OK || !block) return;
+    if (block->type == RUVO_BIN_TYPE_STRUCT && block->subtype == RUVO_BIN_SUBTYPE_STRUCT_PROCESSINFO &&
+        block->dataSize >= RUVO_PROCESS_INFO_SIZE)
+        std::memcpy(table, RUVO_BIN_DATA(block), RUVO_PROCESS_INFO_SIZE);
+    else
+        writeLog(3, "process controller's value table refused (type %d, subtype %d, %d bytes)", block->type,
+                 block->subtype, block->dataSize);
+    if (lib->ruvo_release_bin_data) lib->ruvo_release_bin_data(device->instance, RUVO_IO_PROCESS_INFO);
+}
+
 ExternalIOLib *findLibrary(ExternalIOLibs *list, const wxString &name) {
     return list ? list->findUsable(name) : nullptr;
 }
@@ -294,6 +312,7 @@ bool dataProcessing::openDevices(wxWindow **progress, int mode, const wxString &
                 failOpenWithCode(progress, result, m_processControllers[n], true);
                 return false;
             }
+            fetchProcessInfoTable(m_processControllers[n], project->processInfoTables[n]);
             ++openedProcess;
         }
         if (openedProcess > 0 && markingHost.createProcessInfoDialog)

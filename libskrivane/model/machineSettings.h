@@ -99,12 +99,11 @@ struct machineSettings {
     int32_t hermesPreviousPort;
     uint8_t hermesNextHost[256];
     int32_t hermesNextPort;
-    // The conveyor that the HERMES hand-over moves.
-    uint8_t conveyorOutput;     // 0 OUT2, 1 OUT3
-    uint8_t conveyorAxis;       // 0-3: A-D
-    uint8_t conveyorDirection;  // non-zero: towards negative positions
+    uint8_t conveyorOutput;     // motion output moving the conveyor: 0 OUT2, 1 OUT3
+    uint8_t conveyorAxis;       // 0 to 3: axis A to D
+    uint8_t conveyorDirection;  // 0 forward, 1 backward
     uint8_t reserved1243;
-    int32_t transportFinishedDistance;  // micrometres
+    int32_t transportFinishedDistance;
     uint8_t reserved1248[4];
     char language[12];  // ASCII language code
     uint8_t reserved1264[12];

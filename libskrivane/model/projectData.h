@@ -103,6 +103,11 @@ struct projectData {
     void *publishedElementUids;
     fiducialDef *fiducial;
     cameraCalibData *cameraCalib;
+    // The value tables (processInfoTable, 1868 bytes, ruvo_device.h) the
+    // process controllers handed over when they were last opened; zero for
+    // a slot whose controller gave none. Written by the GUI thread when the
+    // devices open.
+    uint8_t processInfoTables[SKRV_PROCESS_CONTROLLER_COUNT][1868];
 };
 
 // Services of other parts of the engine that a project reset calls. They are

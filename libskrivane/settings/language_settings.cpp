@@ -1,6 +1,5 @@
 #include "settings/language_settings.h"
 
-#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dir.h>
 #include <wx/sizer.h>
@@ -17,6 +16,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_unicode.h"
+#include "settings/admin/adminServices.h"
 
 namespace {
 
@@ -116,10 +116,9 @@ void fillLanguageChoice(const projectData *data, wxChoice *choice) {
 }
 
 DlgLanguageSettings::DlgLanguageSettings(wxWindow *parent, projectData *data, engineInitData *init)
-    : wxDialog(parent, wxID_ANY, translate("Language selection"), wxDefaultPosition, wxDefaultSize,
-               wxCAPTION | wxRESIZE_BORDER),
-      data(data),
-      init(init) {
+    : DlgBase(parent, wxID_ANY, translate("Language selection"), init, wxDefaultPosition, wxDefaultSize,
+              wxCAPTION | wxRESIZE_BORDER),
+      data(data) {
     if (parent) SetFont(parent->GetFont());
     auto *grid = new wxFlexGridSizer(1, 4, 4);
     grid->AddGrowableCol(0);
@@ -134,14 +133,9 @@ DlgLanguageSettings::DlgLanguageSettings(wxWindow *parent, projectData *data, en
     grid->AddSpacer(8);
     grid->Add(new wxStaticLine(this), 0, wxALL | wxEXPAND, 4);
 
-    auto *buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->AddStretchSpacer();
-    buttons->Add(new wxButton(this, ID_LANGUAGE_APPLY, translate("Apply")), 0, wxALL, 4);
-    buttons->Add(new wxButton(this, ID_LANGUAGE_CANCEL, translate("Cancel")), 0, wxALL, 4);
-
     auto *top = new wxBoxSizer(wxVERTICAL);
     top->Add(grid, 1, wxALL | wxEXPAND, 8);
-    top->Add(buttons, 0, wxALL | wxEXPAND, 4);
+    addButtonSizer(this, top, wxAPPLY | wxCANCEL);
     SetSizerAndFit(top);
     Centre();
 
@@ -155,6 +149,7 @@ void DlgLanguageSettings::onApply(wxCommandEvent &) {
         const int selection = choice->GetSelection();
         setLanguageCode(data->machine, selection > 0 ? languageCodeFromName(choice->GetString(selection)) : wxString());
         saveMachineSettings(init, &data->machine);
+        markProjectChanged();
     }
     close(ID_LANGUAGE_APPLY);
 }

@@ -3,7 +3,7 @@
 // and the dialog that asks for the language on a first start.
 #pragma once
 
-#include <wx/dialog.h>
+#include "dialogs/DlgBase.h"
 #include <wx/string.h>
 
 class wxChoice;
@@ -31,9 +31,9 @@ void fillLanguageChoice(const projectData *data, wxChoice *choice);
 // when the folder cannot be opened.
 void fillLanguageChoiceFrom(const wxString &folder, const wxString &storedCode, wxChoice *choice);
 
-// Asks for the language; Apply stores it in the project's machine settings
-// and saves them, Cancel changes nothing.
-class DlgLanguageSettings : public wxDialog {
+// Asks for the language; Apply stores it in the project's machine settings,
+// saves them and marks the project changed; Cancel changes nothing.
+class DlgLanguageSettings : public DlgBase {
   public:
     DlgLanguageSettings(wxWindow *parent, projectData *data, engineInitData *init);
     ~DlgLanguageSettings() override = default;
@@ -46,6 +46,5 @@ class DlgLanguageSettings : public wxDialog {
     void close(int code);
 
     projectData *data;
-    engineInitData *init;
     wxChoice *choice = nullptr;
 };

@@ -219,6 +219,44 @@ typedef struct ioControlData {
 #define RUVO_PORT_LASER_B 0x8000000u
 #define RUVO_PORT_MO 0x10000000u
 
+/* ---- headStateData: a head's answer to RUVO_BIN_SUBTYPE_STRUCT_STATEREQUEST
+ * (464 data bytes; the request itself carries none). Numeric fields are
+ * big-endian except the head-state word, which is in host order. Per-axis
+ * fields hold X, Y, Z. A field that is 0 (a text that is empty) was not
+ * reported by the card. */
+#define RUVO_HEAD_STATE_SIZE 464
+#define RUVO_HEAD_STATE_OFS_ERROR 4           /* u32 error bits 0-5 */
+#define RUVO_HEAD_STATE_OFS_GALVO_TEMP 8      /* 3 x u16, tenths of a degree C */
+#define RUVO_HEAD_STATE_OFS_BOARD_TEMP 14     /* 3 x u16, tenths of a degree C */
+#define RUVO_HEAD_STATE_OFS_SERIAL 20         /* 3 x i32 */
+#define RUVO_HEAD_STATE_OFS_ARTICLE 32        /* 3 x i32 */
+#define RUVO_HEAD_STATE_OFS_AXIS_VALUES 44    /* 3 x u32, not shown */
+#define RUVO_HEAD_STATE_OFS_APERTURE 56       /* u32 micrometres */
+#define RUVO_HEAD_STATE_OFS_WAVELENGTH 60     /* u32 thousandths of a nanometre */
+#define RUVO_HEAD_STATE_OFS_OPERATING_TIME 64 /* 3 x u32 seconds */
+#define RUVO_HEAD_STATE_OFS_CARD_TYPE 76      /* UTF-8, up to 128 bytes */
+#define RUVO_HEAD_STATE_OFS_HEAD_TYPE 204     /* ASCII, up to 128 bytes */
+#define RUVO_HEAD_STATE_OFS_CARD_VERSION 332  /* ASCII, up to 128 bytes */
+#define RUVO_HEAD_STATE_OFS_STATE_WORD 460    /* u32, host order */
+#define RUVO_HEAD_STATE_TEXT_SIZE 128
+
+/* ---- processInfoTable: the values a process controller shows while the
+ * devices are open (1868 bytes). Right after ruvo_init succeeds the
+ * controller keeps it as a type-7 block of subtype
+ * RUVO_BIN_SUBTYPE_STRUCT_PROCESSINFO on binary output
+ * RUVO_IO_PROCESS_INFO, where the engine fetches (and then releases) it. A
+ * controller without one shows no values. Host order. */
+#define RUVO_PROCESS_INFO_SIZE 1868
+#define RUVO_PROCESS_INFO_VALUES 5
+#define RUVO_PROCESS_INFO_OFS_DESCRIPTORS 8 /* 5 x u32: low byte format (0 none, 1 integer,
+                                               2 two decimals, 4 HIGH/LOW), bits 8-15 icon code */
+#define RUVO_PROCESS_INFO_OFS_NAMES 28      /* 5 x 40 bytes ASCII, zero-padded */
+#define RUVO_PROCESS_INFO_OFS_UNITS 228     /* 5 x 20 bytes ASCII, zero-padded */
+#define RUVO_PROCESS_INFO_NAME_SIZE 40
+#define RUVO_PROCESS_INFO_UNIT_SIZE 20
+#define RUVO_BIN_SUBTYPE_STRUCT_PROCESSINFO 46
+#define RUVO_IO_PROCESS_INFO 9
+
 /* ---- The information record (ruvo_get_config_info_data), host order ---- */
 typedef struct ruvoDeviceInfo {
     uint32_t reserved0;

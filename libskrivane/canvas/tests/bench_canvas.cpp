@@ -1,7 +1,10 @@
 // Frames per second of a 2-D view drawing 100,000 segments into an
-// off-screen image: spread over 100 elements, and as one large element
-// with and without a drag in progress (a large element is then thinned to
-// its box). Needs a display (run under xvfb-run).
+// off-screen image: spread over 100 elements, as long random lines across
+// the view, and as one large element with and without a drag in progress
+// (a large element is then thinned to its box). Every frame paints the
+// whole view again from the project; nothing of the previous frame is
+// reused. Hairlines may be rasterised on several threads: pin the process
+// (taskset) to compare figures. Needs a display (run under xvfb-run).
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/bitmap.h>

@@ -7,6 +7,8 @@
 #include <wx/image.h>
 #include <wx/menu.h>
 
+#include <sched.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -574,3 +576,162 @@ TEST_F(CanvasTest, MouseButtonsReportThePointerWhenSwitchedOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's own picture as the screen shows it after a repaint.
+wxImage windowPicture(DrawCanvasBase *view, const std::string &name) {
+    view->refreshView(true);
+    skrvtest::drainEvents();
+    const std::string path = skrvtest::outDir("canvas") + "/" + name + ".png";
+    if (!skrvtest::saveScreenshot(view, path)) return wxImage();
+    return wxImage(path, wxBITMAP_TYPE_PNG);
+}
+
+TEST_F(CanvasTest, AnElementMovedOrChangedBetweenFramesIsDrawnAtItsNewPlace) {
+    entityPrimary *a = rectangle(-40, 10, -20, 30);
+    wxImage img = windowPicture(view, "frame_before_move");
+    ASSERT_TRUE(img.IsOk());
+    EXPECT_TRUE(inked(img, col(-30), row(10)));
+    EXPECT_TRUE(blank(img, col(20), row(-10)));
+    // Moved 50 mm right and 20 mm down, as an edit command moves it.
+    a->translate(50, -20, 0, true, false);
+    ASSERT_EQ(a->updateOutput(true, false, false), RUVO_OK);
+    img = windowPicture(view, "frame_after_move");
+    ASSERT_TRUE(img.IsOk());
+    EXPECT_TRUE(blank(img, col(-30), row(10)));
+    EXPECT_TRUE(inked(img, col(20), row(-10)));
+    EXPECT_TRUE(inked(img, col(30), row(5)));
+    // One corner pulled out in place: the new edge shows, the old one goes.
+    a->geometry[2].x = -10;
+    a->geometry[2].y = 40;
+    ASSERT_EQ(a->updateOutput(true, false, false), RUVO_OK);
+    img = windowPicture(view, "frame_after_change");
+    ASSERT_TRUE(img.IsOk());
+    EXPECT_TRUE(inked(img, col(40), row(20)));   // on the corner's new edges
+    EXPECT_TRUE(blank(img, col(30), row(10)));   // the old right edge
+    EXPECT_TRUE(inked(img, col(20), row(-10)));  // the edge that did not move
+}
+
+TEST_F(CanvasTest, PanAndZoomBetweenFramesMoveThePicture) {
+    rectangle(-40, 10, -20, 30);
+    wxImage img = windowPicture(view, "frame_before_pan");
+    ASSERT_TRUE(img.IsOk());
+    const int oldCol = col(-30), oldRow = row(10);
+    EXPECT_TRUE(inked(img, oldCol, oldRow));
+    view->transform().offsetX += 120;
+    view->transform().offsetY -= 40;
+    img = windowPicture(view, "frame_after_pan");
+    ASSERT_TRUE(img.IsOk());
+    EXPECT_EQ(col(-30), oldCol + 120);
+    EXPECT_EQ(row(10), oldRow + 40);
+    EXPECT_TRUE(inked(img, col(-30), row(10)));
+    EXPECT_TRUE(blank(img, oldCol, oldRow));
+    // Zoomed in about the window centre: the edges spread out.
+    view->zoomBy(2.0);
+    img = windowPicture(view, "frame_after_zoom");
+    ASSERT_TRUE(img.IsOk());
+    EXPECT_DOUBLE_EQ(view->getZoom(), 8.0);
+    EXPECT_TRUE(inked(img, col(-40), row(20)));
+    EXPECT_TRUE(inked(img, col(-25), row(30)));
+    EXPECT_TRUE(blank(img, col(-30), row(20)));
+}
+
+TEST_F(CanvasTest, HairlinesAndWidePensKeepTheirDrawingOrder) {
+    penList &pens = *project->penLists[0];
+    while (pens.size() < 3) ASSERT_TRUE(addPen(nullptr, project));
+    pens[0]->colour = 0x0000FF;  // red hairline
+    pens[0]->spotSize = 0;
+    pens[1]->colour = 0x00FF00;  // green, 8 pixels wide at 4 px/mm
+    pens[1]->spotSize = 20000;
+    pens[2]->colour = 0xFF0000;  // blue hairline
+    pens[2]->spotSize = 0;
+    auto stroke = [&](double x0, double y0, double x1, double y1, uint16_t pen) {
+        entityPrimary *e = element(project->rootGroup, {{x0, y0, 0, 0}, {x1, y1, 0, DRVX_POINT_LAST}});
+        e->record.pens[0] = pen;
+    };
+    stroke(-40, 0, 40, 0, 0);    // red, under everything
+    stroke(0, -30, 0, 30, 1);    // green, wide, over the red
+    stroke(-40, 10, 40, 10, 2);  // blue, over the green
+    stroke(-40, 20, 40, 20, 2);  // blue ...
+    stroke(20, -30, 20, 30, 0);  // ... under a later red one
+    const wxImage img = view->renderImage();
+    ASSERT_TRUE(img.IsOk());
+    auto rgb = [&](double x, double y) {
+        const int px = col(x), py = row(y);
+        return (img.GetRed(px, py) << 16) | (img.GetGreen(px, py) << 8) | img.GetBlue(px, py);
+    };
+    EXPECT_EQ(rgb(-20, 0), 0xFF0000);
+    EXPECT_EQ(rgb(0, 0), 0x00FF00);
+    EXPECT_EQ(rgb(0, 10), 0x0000FF);
+    EXPECT_EQ(rgb(20, 20), 0xFF0000);
+    EXPECT_EQ(rgb(-20, 20), 0x0000FF);
+    EXPECT_EQ(rgb(0, -20), 0x00FF00);
+}
+
+TEST_F(CanvasTest, ManyLongLinesGiveTheSamePictureOnOneOrSeveralProcessors) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor: nothing to compare";
+    // Three pens of long random lines across the view: enough pixels for
+    // the raster to share the work out.
+    penList &pens = *project->penLists[0];
+    while (pens.size() < 3) ASSERT_TRUE(addPen(nullptr, project));
+    const uint32_t colours[3] = {0x0000FF, 0x00A000, 0xFF0000};
+    uint32_t seed = 3;
+    auto rnd = [&seed](double lo, double hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + (hi - lo) * ((seed >> 8) & 0xFFFF) / 65535.0;
+    };
+    for (int k = 0; k < 3; ++k) {
+        pens[k]->colour = colours[k];
+        pens[k]->spotSize = 0;
+        std::vector<drvx_point> pts;
+        for (int i = 0; i < 1500; ++i) pts.push_back({rnd(-80, 60), rnd(-60, 60), 0, 0});
+        pts.back().flags = DRVX_POINT_LAST;
+        element(project->rootGroup, pts)->record.pens[0] = static_cast<uint16_t>(k);
+    }
+    const wxImage shared = view->renderImage();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const wxImage alone = view->renderImage();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    ASSERT_TRUE(shared.IsOk() && alone.IsOk());
+    ASSERT_EQ(shared.GetWidth(), alone.GetWidth());
+    ASSERT_EQ(shared.GetHeight(), alone.GetHeight());
+    const size_t bytes = static_cast<size_t>(shared.GetWidth()) * shared.GetHeight() * 3;
+    EXPECT_EQ(std::memcmp(shared.GetData(), alone.GetData(), bytes), 0);
+    // And the lines are there, in all three colours.
+    int seen[3] = {0, 0, 0};
+    for (int y = 0; y < shared.GetHeight(); ++y)
+        for (int x = 0; x < shared.GetWidth(); ++x) {
+            const uint32_t c = shared.GetRed(x, y) | (shared.GetGreen(x, y) << 8) | (shared.GetBlue(x, y) << 16);
+            for (int k = 0; k < 3; ++k) seen[k] += c == colours[k];
+        }
+    for (int k = 0; k < 3; ++k) EXPECT_GT(seen[k], 2000) << k;
+}
+
+TEST_F(CanvasTest, AtDeepZoomALineToAFarPointKeepsItsDirection) {
+    (*project->penLists[0])[0]->colour = 0x0000FF;  // red
+    (*project->penLists[0])[0]->spotSize = 0;        // a hairline at any zoom
+    // 1 km along a slope of one half: ten thousand million pixels away.
+    element(project->rootGroup, {{0, 0, 0, 0}, {1000, 500, 0, DRVX_POINT_LAST}});
+    view->transform().zoom = 1e7;
+    const wxImage img = view->renderImage();
+    ASSERT_TRUE(img.IsOk());
+    auto red = [&](int x, int y) { return img.GetRed(x, y) == 255 && img.GetGreen(x, y) == 0; };
+    const int x0 = col(0), y0 = row(0);
+    EXPECT_TRUE(red(x0, y0));
+    EXPECT_TRUE(red(x0 + 200, y0 - 100));
+    EXPECT_FALSE(red(x0 - 200, y0 + 100));
+    EXPECT_FALSE(red(x0 - 200, y0));
+}
+
+}  // namespace
+

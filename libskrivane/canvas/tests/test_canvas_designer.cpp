@@ -153,7 +153,9 @@ TEST_F(DesignerCanvasTest, ShowsAndEditsADrawing) {
     mouse(view, wxEVT_LEFT_DOWN, 125 + 13, H - 20, true);
     mouse(view, wxEVT_LEFT_UP, 125 + 13, H - 20, false);
     EXPECT_EQ(switcherPtr->getViewType(), VIEW_3D);
-    EXPECT_EQ(projectDataPtr->selectionGroup->getChildCount(), 1);  // the click selected nothing else
+    // The press of the refused drag could not select (no editing right),
+    // and the click on the button selected nothing either.
+    EXPECT_EQ(projectDataPtr->selectionGroup->getChildCount(), 0);
     switcherPtr->switchToView(VIEW_TOP);
     settle();
 }

@@ -1,6 +1,7 @@
 #include "model/files/userFile.h"
 
 #include <wx/filefn.h>
+#include <wx/log.h>
 
 #include <cstdio>
 #include <cstring>
@@ -231,6 +232,16 @@ int writeUserFile() {
     if (rc == RUVO_OK && readUserFileImage(getUserBackupPath(), &backupAccounts, &missing) == USER_FILE_ACCOUNTS &&
         holdsClearPassword(backupAccounts))
         replaceFileContents(getUserBackupPath(), image.data(), image.size(), 0600);
+    return rc;
+}
+
+int deleteUserFile() {
+    int rc = RUVO_OK;
+    for (const wxString &path : {getUserFilePath(), getUserBackupPath()}) {
+        if (!wxFileExists(path)) continue;
+        wxLogNull quiet;
+        if (!wxRemoveFile(path)) rc = RUVO_ERROR_WRITE_FILE;
+    }
     return rc;
 }
 

@@ -57,6 +57,10 @@ wxString getUserBackupPath();
 // not be hashed; 18 or 20 when writing failed, which leaves both files as
 // they were.
 int writeUserFile();
+// Switches user management off on disk: deletes the user file and its
+// backup, because the reader falls back to the backup when the file is
+// missing. 1, or 20 when a file stays behind.
+int deleteUserFile();
 // Reads the accounts into the global user list (created when missing),
 // replacing the accounts it held. ".rtdat" first, ".rtbak" only when
 // ".rtdat" is missing or damaged. true when accounts were read; otherwise the

@@ -378,3 +378,26 @@ TEST(UserFileParser, LongTextsAreCutToFitWithTheirTerminator) {
 }
 
 }  // namespace
+
+namespace {
+
+// Switching user management off must survive a restart: the reader falls
+// back to the backup when the file is missing, so both have to go.
+TEST_F(UserFileTest, DeletingTakesTheBackupAlongSoNoAccountComesBack) {
+    setAccounts({"old"});
+    ASSERT_EQ(writeUserFile(), RUVO_OK);
+    setAccounts({"new"});
+    ASSERT_EQ(writeUserFile(), RUVO_OK);
+    ASSERT_TRUE(std::filesystem::exists(bak()));
+
+    EXPECT_EQ(deleteUserFile(), RUVO_OK);
+    EXPECT_FALSE(std::filesystem::exists(dat()));
+    EXPECT_FALSE(std::filesystem::exists(bak()));
+    setAccounts({"kept"});
+    EXPECT_FALSE(readUserFile());
+    EXPECT_EQ(logins(), std::vector<std::string>{"kept"});
+    // Nothing there to delete is no failure.
+    EXPECT_EQ(deleteUserFile(), RUVO_OK);
+}
+
+}  // namespace

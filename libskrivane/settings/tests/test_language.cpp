@@ -16,6 +16,7 @@
 #include "model/engine_paths.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
+#include "settings/admin/adminServices.h"
 #include "settings/language_settings.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
@@ -151,13 +152,18 @@ class LanguageDialogTest : public ::testing::Test {
     projectData *data = nullptr;
 };
 
+int projectChanges = 0;
+
 TEST_F(LanguageDialogTest, ApplyStoresAndSavesCancelChangesNothing) {
+    adminHost.markProjectChanged = [] { ++projectChanges; };
     EXPECT_EQ(runDialog("qq", 5101), 5101);
+    EXPECT_EQ(projectChanges, 0);
     EXPECT_EQ(getLanguageCode(data->machine), "de");
     EXPECT_FALSE(fs::exists(savedFile()));
 
     EXPECT_EQ(runDialog("qq", 5102), 5102);
     EXPECT_EQ(getLanguageCode(data->machine), "qq");
+    EXPECT_EQ(projectChanges, 1);  // closing the application asks to save
     ASSERT_TRUE(fs::exists(savedFile()));
     machineSettings stored;
     EXPECT_TRUE(loadMachineSettings(&stored, false));
@@ -170,6 +176,7 @@ TEST_F(LanguageDialogTest, ApplyStoresAndSavesCancelChangesNothing) {
     EXPECT_EQ(getLanguageCode(data->machine), "");
     EXPECT_TRUE(loadMachineSettings(&stored, false));
     EXPECT_EQ(getLanguageCode(stored), "");
+    adminHost = adminServices{};
 }
 
 }  // namespace

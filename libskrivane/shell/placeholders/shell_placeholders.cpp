@@ -14,6 +14,4 @@ void closeMarkingEngine() {
     dataProcessingPtr = nullptr;
 }
 
-int getScannerCardKind() { return 0; }
-
 bool hasLiveCameraImage() { return false; }

@@ -11,7 +11,5 @@ struct projectData;
 void resetFactoryLinkReports();
 // Closes the devices and deletes the marking engine when one exists.
 void closeMarkingEngine();
-// Kind of the scanner card of head 0 (0: none); enables the firmware tool.
-int getScannerCardKind();
 // The main view shows a live camera image.
 bool hasLiveCameraImage();

@@ -36,6 +36,7 @@
 #include "shell/interface/result_callback.h"
 #include "shell/startup/branding.h"
 #include "shell/startup/elementPluginStartup.h"
+#include "shell/startup/importLink.h"
 #include "shell/startup/startup_steps.h"
 
 namespace {
@@ -376,6 +377,7 @@ int runStartupSteps() {
 
     const int rc = initProjectData(init, projectDataPtr);
     if (rc != RUVO_OK) return rc;
+    connectImporters();
 
     userInterfaceKind = buildEngineUserInterface(init);
     applyUndoSwitch(init);

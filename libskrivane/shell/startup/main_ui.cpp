@@ -98,6 +98,9 @@ void removeFromHost() {
 }  // namespace
 
 int buildEngineUserInterface(engineInitData *init) {
+    // A start after an earlier one in the same host begins without a project
+    // name: a save must not write over the earlier project.
+    setProjectFile(wxString(), wxString());
     if (!init || !projectDataPtr) return 0;
     // A further start of the running engine keeps the surface it has.
     if (mainWindowPtr) return 1;

@@ -1,5 +1,6 @@
 // The start-up sequence's steps for the factory links, the devices and the
 // first menu commands.
+#include "markui/info/infoWindowHooks.h"
 #include "marking/dataProcessing.h"
 #include "marking/links/factoryLinks.h"
 #include "markui/mark/DlgMarkBase.h"
@@ -25,6 +26,7 @@ void createFactoryLinks(engineInitData *) {
         traceLog->setMachineName(name);
     }
     installFactoryLinkHooks();
+    installInfoWindowHooks();
     installMarkDialogServices();
     startExternalConnections();
 }

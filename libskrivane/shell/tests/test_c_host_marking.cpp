@@ -367,6 +367,39 @@ TEST_F(CHostMarkingTest, UserInterfaceIdsAnswerAsTheirTablesSay) {
     EXPECT_EQ(lib.finished(), 255);
 }
 
+TEST_F(CHostMarkingTest, ShowStateOpensTheScannerWindowAndAsksTheHeadOnceEachTime) {
+    setenv("SKRV_SIM_CONFIG_SCANNER", "galvotemp=255;optime=3661;stateword=0x0FFFFF", 1);
+    ASSERT_EQ(start(), 1);
+    auto stateRequests = [&] {
+        size_t n = 0;
+        for (const std::string &line : logLines("scanner", "block")) n += field(line, "sub") == "18";
+        return n;
+    };
+    auto fullReplies = [&] {
+        size_t n = 0;
+        for (const std::string &line : logLines("scanner", "report"))
+            n += field(line, "sub") == "18" && field(line, "size") == "464";
+        return n;
+    };
+    // Opens the devices, shows the window and asks every head for its state.
+    EXPECT_EQ(lib.uiCmd(3013), 1);
+    ASSERT_TRUE(waitFor([&] { return fullReplies() == 1; }, 10s));
+    EXPECT_EQ(stateRequests(), 1u);
+    const auto savedBefore = fs::last_write_time(home / ".skrvui");
+    // Again: the window closes and its position is saved; nothing is asked.
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(lib.uiCmd(3013), 1);
+    EXPECT_GT(fs::last_write_time(home / ".skrvui"), savedBefore);
+    EXPECT_EQ(stateRequests(), 1u);
+    // A third time opens a new window with a new request.
+    EXPECT_EQ(lib.uiCmd(3013), 1);
+    ASSERT_TRUE(waitFor([&] { return fullReplies() == 2; }, 10s));
+    EXPECT_EQ(stateRequests(), 2u);
+    // Closing the devices closes the window with them.
+    EXPECT_EQ(lib.uiCmd(3012), 1);
+    EXPECT_EQ(lib.finished(), 255);
+}
+
 TEST_F(CHostMarkingTest, MarkOnceOpensTheDevicesAndIsNotFinishedBeforeItsRunEnds) {
     // Each pass keeps the scanner busy for a while.
     setenv("SKRV_SIM_CONFIG_SCANNER", "busyms=400", 1);

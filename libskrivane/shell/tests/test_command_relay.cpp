@@ -241,8 +241,8 @@ TEST_F(RelayTest, WorkerWaitsForTheGuiThreadAndUnknownIdsAnswer) {
         EXPECT_EQ(estimate, 4321);
         // An id that nothing handles answers at once instead of blocking its caller.
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(relay.execute(TOOLBAR_CMD_LOAD_GEOMETRY_PROJECT, wxString("x")), RUVO_ERROR_INVALID_INPUT);
-        EXPECT_EQ(relay.execute(1057, static_cast<void *>(nullptr)), RUVO_ERROR_INVALID_INPUT);
+        EXPECT_EQ(relay.execute(2006, wxString("x")), RUVO_ERROR_INVALID_INPUT);
+        EXPECT_EQ(relay.execute(1099, static_cast<void *>(nullptr)), RUVO_ERROR_INVALID_INPUT);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
         // Element-tree work runs in the GUI thread too.
         std::thread::id workIn;

@@ -50,6 +50,7 @@
 #include "shell/window/shellIds.h"
 #include "shell/window/toolBitmaps.h"
 #include "shell/window/windowPlacement.h"
+#include "ruvo_filedlg.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
@@ -351,26 +352,23 @@ TEST_F(ShellWindowTest, LaterCommandsAnswerNotAvailable) {
     ASSERT_EQ(start(255 & ~0x80u, noBranding), 1);
     skrvtest::drainEvents(200);
     const int before = notAvailableCount();
-    // Through the frame as menu items send them; the recent-project id has no
-    // item yet and goes to the switcher as a host would send it.
-    for (int id : {ID_MAINWIN_PROC_START, ID_MAINWIN_GROUP, ID_MAINWIN_OPEN, ID_MAINWIN_RECENT_FIRST}) {
+    // Through the frame as menu items send them; project settings goes to
+    // the switcher as a host would send it.
+    for (int id : {ID_MAINWIN_PROC_START, ID_MAINWIN_GROUP, ID_MAINWIN_MACHINE_SETTINGS, ID_MAINWIN_PROJECT_SETTINGS}) {
         switcherPtr->resetCommandResult();
         wxCommandEvent event(wxEVT_MENU, id);
-        wxWindow *target = id == ID_MAINWIN_RECENT_FIRST ? static_cast<wxWindow *>(switcherPtr) : mainWindowPtr;
+        wxWindow *target =
+            id == ID_MAINWIN_PROJECT_SETTINGS ? static_cast<wxWindow *>(switcherPtr) : static_cast<wxWindow *>(mainWindowPtr);
         target->GetEventHandler()->ProcessEvent(event);
         EXPECT_EQ(lastNotAvailableId(), id);
         EXPECT_EQ(switcherPtr->getCommandResult(), RUVO_ERROR_NOT_SUPPORTED);
     }
     EXPECT_EQ(notAvailableCount(), before + 4);
     EXPECT_EQ(shellLayout.statusBar->GetStatusText(1), "This function is not available yet");
-    // A tool of the canvas goes the same way, through the frame's toolbar routing.
-    wxCommandEvent tool(wxEVT_MENU, TOOLBAR_CMD_POINT_DRAG);
-    mainWindowPtr->GetEventHandler()->ProcessEvent(tool);
-    EXPECT_EQ(lastNotAvailableId(), TOOLBAR_CMD_POINT_DRAG);
     // Not a command at all: nothing happens.
     wxCommandEvent unknown(wxEVT_MENU, 4321);
     switcherPtr->GetEventHandler()->ProcessEvent(unknown);
-    EXPECT_EQ(notAvailableCount(), before + 5);
+    EXPECT_EQ(notAvailableCount(), before + 4);
     // Zooming is the canvas's own and works.
     const double zoom = switcherPtr->getDrawCanvas()->getZoom();
     wxCommandEvent zoomIn(wxEVT_MENU, TOOL_ZOOM_IN);
@@ -487,6 +485,8 @@ TEST_F(ShellWindowTest, CloseWithElementsAndUnsavedChanges) {
     entityGroup *root = projectDataPtr->rootGroup;
     root->addChild(new entityPrimary(engineInitPtr, projectDataPtr, root), nullptr, false, false);
     projectSavedFlag = false;
+    // Yes saves: the project has no name yet, and the file dialog is cancelled.
+    ruvoFileDialogSetTestHook([](const ruvoFileDialogCall &) { return wxArrayString(); });
     const size_t before = boxes.count();
     for (int answer : {wxCANCEL, wxYES}) {
         boxes.pushAnswer(answer);
@@ -498,6 +498,7 @@ TEST_F(ShellWindowTest, CloseWithElementsAndUnsavedChanges) {
     EXPECT_EQ(calls.back().caption, "Question");
     EXPECT_EQ(calls.back().message, "Current changes have not been saved!\nSave project before exiting?");
     EXPECT_EQ(calls.back().style, wxYES_NO | wxCANCEL | wxICON_QUESTION);
+    ruvoFileDialogSetTestHook(ruvoFileDialogHook());
     boxes.pushAnswer(wxNO);
     EXPECT_TRUE(mainWindowPtr->Close(false));
     skrvtest::drainEvents(200);
@@ -616,12 +617,23 @@ TEST_F(ShellWindowTest, MenuItemsFollowTheHiddenSetAndTheHostFlags) {
             EXPECT_EQ(bar->FindMenuItem("Project", label), wxNOT_FOUND) << label;  // top level of Project
         for (const char *label : v.absentMenus) EXPECT_EQ(bar->FindMenuItem("Edit", label), wxNOT_FOUND) << label;
         for (const char *label : v.presentMenus) EXPECT_NE(bar->FindMenuItem("Edit", label), wxNOT_FOUND) << label;
-        // Hidden items' commands still reach the switcher.
+        // Hidden items' commands still reach the switcher: the file commands
+        // ask for their file (cancelled here), the others are not there yet.
+        int fileDialogs = 0;
+        ruvoFileDialogSetTestHook([&fileDialogs](const ruvoFileDialogCall &) {
+            ++fileDialogs;
+            return wxArrayString();
+        });
         for (int id : v.absent) {
+            const int asked = fileDialogs;
             wxCommandEvent event(wxEVT_MENU, id);
             mainWindowPtr->GetEventHandler()->ProcessEvent(event);
-            EXPECT_EQ(lastNotAvailableId(), id);
+            if ((id >= 1066 && id <= 1069) || id == 1113)
+                EXPECT_EQ(fileDialogs, asked + 1) << id;
+            else
+                EXPECT_EQ(lastNotAvailableId(), id);
         }
+        ruvoFileDialogSetTestHook(ruvoFileDialogHook());
         skrv_exit_if();
         skrvtest::drainEvents(100);
     }

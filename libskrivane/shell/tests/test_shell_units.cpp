@@ -2,11 +2,16 @@
 // translations beside the engine, the unknown-key box.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <clocale>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "shell/commands/cNumericLocale.h"
 #include "model/debug_log.h"
 #include "model/engine_paths.h"
 #include "model/resource_bundle.h"
@@ -170,3 +175,42 @@ TEST(WindowPlacement, KeepsARestoredWindowOnItsDisplay) {
     fitRectToDisplay(1920, 0, 1280, 1024, &x, &y, nullptr, nullptr);
     EXPECT_EQ(x, 3180);
 }
+
+namespace {
+
+std::string formatted(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", v);
+    return text;
+}
+
+}  // namespace
+
+// A plug-in's configuration description is fetched with "." as the decimal
+// point in the calling thread only: another thread formatting numbers
+// meanwhile keeps the process's decimal comma.
+TEST(NumericLocale, DotsInThisThreadOnly) {
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.utf8"))
+        GTEST_SKIP() << "no German locale";
+    ASSERT_EQ(formatted(1.5), "1,5");
+    std::atomic<bool> guarded{false}, done{false};
+    std::string otherThread;
+    std::thread other([&] {
+        while (!guarded) std::this_thread::yield();
+        otherThread = formatted(2.5);
+        done = true;
+    });
+    {
+        cNumericLocale dots;
+        EXPECT_EQ(formatted(1.5), "1.5");
+        guarded = true;
+        while (!done) std::this_thread::yield();
+        EXPECT_EQ(formatted(1.5), "1.5");
+    }
+    other.join();
+    EXPECT_EQ(otherThread, "2,5");
+    EXPECT_EQ(formatted(1.5), "1,5");
+    std::setlocale(LC_NUMERIC, previous.c_str());
+}
+

@@ -16,7 +16,9 @@
 #include "model/linkedFileWatch.h"
 #include "model/projectData.h"
 #include "ruvo_thread.h"
+#include "settings/admin/DlgMaintenanceInfo.h"
 #include "settings/engine_init_data.h"
+#include "shell/commands/maintenanceCheck.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"
 #include "shell/window/shellIds.h"
@@ -47,10 +49,18 @@ wxBEGIN_EVENT_TABLE(DrawCanvasSwitcher, wxPanel) EVT_MENU(wxID_ANY, DrawCanvasSw
     viewType = VIEW_TOP;
     switcherPtr = this;
     connectLinkedFileWatcher();
+    // The maintenance dialog is made here, in the GUI thread: the check that
+    // feeds it also runs in the marking threads.
+    maintenanceDialog = new DlgMaintenanceInfo(wxGetTopLevelParent(parent), project, engine);
+    connectMaintenanceCheck(true);
+    checkMaintenance(&project->machine, false);
 }
 
 DrawCanvasSwitcher::~DrawCanvasSwitcher() {
-    if (switcherPtr == this) switcherPtr = nullptr;
+    if (switcherPtr == this) {
+        switcherPtr = nullptr;
+        connectMaintenanceCheck(false);
+    }
     // The linked-file watcher lives as long as the switcher that shows its re-imports.
     releaseFileWatcher();
     if (openMarkDialog) {
@@ -62,6 +72,8 @@ DrawCanvasSwitcher::~DrawCanvasSwitcher() {
             openMarkDialog->Destroy();
         openMarkDialog = nullptr;
     }
+    delete maintenanceDialog;
+    maintenanceDialog = nullptr;
     if (projectorWindow) {
         projectorWindow->Destroy();
         projectorWindow = nullptr;
@@ -78,6 +90,12 @@ void DrawCanvasSwitcher::detachViews() {
     for (DrawCanvasBase *view :
          {static_cast<DrawCanvasBase *>(drawCanvas), rightView, frontView, static_cast<DrawCanvasBase *>(view3D)})
         if (view) view->setProject(nullptr);
+    // The maintenance dialog goes now: its end stores its place through the
+    // project and the start record, which the exit releases before the
+    // switcher itself is deleted at idle time.
+    connectMaintenanceCheck(false);
+    delete maintenanceDialog;
+    maintenanceDialog = nullptr;
 }
 
 DrawCanvasBase *DrawCanvasSwitcher::getRightView() const { return rightView; }

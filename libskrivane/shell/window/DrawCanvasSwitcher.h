@@ -8,15 +8,21 @@
 #include <wx/panel.h>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 
 class DrawCanvas;
 class DrawCanvas3D;
 class DrawCanvasBase;
 class DrawCanvasEdit;
+class DlgMaintenanceInfo;
+class ExternalIOLib;
 class ProjectionWin;
+class drvxExternalIOLib;
 class entityBase;
 class entityGroup;
 struct engineInitData;
+struct machineSettings;
 struct projectData;
 struct ruvoMutex;
 struct ruvoSignal;
@@ -39,7 +45,8 @@ class DrawCanvasSwitcher : public wxPanel {
     void switchToView(int type);
     DrawCanvasBase *ensureSideView(int type);
     void ensure3DView();
-    // Exit: no view paints the project while it is torn down.
+    // Exit: no view paints the project while it is torn down; the maintenance
+    // dialog and check end.
     void detachViews();
 
     // Fan-out to the views.
@@ -74,7 +81,38 @@ class DrawCanvasSwitcher : public wxPanel {
     void applyUserPrivileges(projectData *project);
     void updateVisionMenu(bool enable);
     void refreshPermissions();
+
+    // Selection (GUI thread). selectElement also tells the property panel
+    // and a host (result event 10) when the element differs from the last.
     void selectElement(entityBase *element, bool syncTree, bool quiet);
+    void setSelection(entityBase *element, bool syncTree, bool quiet);
+    // Empties the selection group; its elements stay in the project.
+    void clearSelection();
+    // After a selected element was deleted.
+    void resetSelectionUI();
+
+    // 1, or 33 when a maintenance stop limit is reached (1 at once with bit
+    // 0x20 of "InitShowUI2").
+    int checkMaintenance(machineSettings *machine, bool forceShow);
+    DlgMaintenanceInfo *getMaintenanceDialog() const { return maintenanceDialog; }
+
+    // Project files (GUI thread). 9 when a file dialog was cancelled, else
+    // the save result.
+    int saveProjectAs(int id);
+    void afterProjectLoaded(const wxString &path, int id);
+    // The project protocol (CSV); the file dialog's answer.
+    int saveProjectProtocol();
+    // Command 1082: a raster image into the project.
+    void importRasterImage();
+    // Binds a device plug-in to a slot (2, 3 motion, other values below 10
+    // video, 10 + h scanner card, 200 + h laser, 400 + h Z-shifter, 600 + n
+    // process controller) and lets the user configure it unless noDialog;
+    // the plug-in's answer to deleting its query instance (0 when none could
+    // be made).
+    int configureDevicePlugin(wxWindow *parent, ExternalIOLib *library, int slot, bool noDialog, projectData *project,
+                              const char *interfaceText, int index);
+    // "CmdCardConfig": 1 when head's card was configured and opened again, else 9.
+    int configureHeadCard(int head);
     bool mayQuit = true;
     bool mayControlMotion = true;
     bool mayManageUsers = true;
@@ -141,6 +179,16 @@ class DrawCanvasSwitcher : public wxPanel {
     void layoutSplitViews();
     void hideViews();
     bool newProject();  // false when the user kept the project
+    bool runProjectCommand(int id);
+    void loadWithDialog(int id);
+    void loadRecentProject(int index);
+    void loadPreset(int index);
+    void saveSettingsFile(int id);
+    void loadDefaultConfiguration();
+    void setTitleForFile(const wxString &fileName);
+    bool showNonePage();
+    void removePageOf(wxWindow *page);
+    void deselectLastPlugin(entityBase *element, uint32_t projectFlags);
     void switchToViewCommand(int id);
     bool ensureDevicesForRun(bool withEvent, int *result);
     int prepareProjectRun();
@@ -172,6 +220,11 @@ class DrawCanvasSwitcher : public wxPanel {
     switcherBusyCallback busyCallback = nullptr;
     void *busyCallbackData = nullptr;
     entityBase *lastSelectedElement = nullptr;
+    drvxExternalIOLib *lastSelectedLibrary = nullptr;
+    wxWindow *lastPropertyPanel = nullptr;
+    wxString protocolFolder, protocolFileName;
+    wxString importFolder, importName;
+    DlgMaintenanceInfo *maintenanceDialog = nullptr;
     wxString pendingStatusText;
     entityBase *groupParent = nullptr;
     entityGroup *groupTarget = nullptr;
@@ -187,6 +240,9 @@ extern DrawCanvasSwitcher *switcherPtr;
 
 // A marking run is going on (a worker run or the engine's own run).
 bool isMarkingRunActive();
+// Runs fn in a worker thread that counts as a marking run: it is joined
+// before the marking engine is deleted. False when no thread could be made.
+bool startMarkingRunThread(std::function<void()> fn);
 // Stops the marking engine's runs and joins their threads (before the
 // engine is deleted); any thread but a run's own.
 void endMarkingRuns();

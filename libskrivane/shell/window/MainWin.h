@@ -20,6 +20,7 @@ struct projectData;
 struct presetEntry {
     wxMenuItem *item;
     wxString name;
+    wxString fileName;  // in the presets folder
 };
 
 class MainWin : public wxFrame {

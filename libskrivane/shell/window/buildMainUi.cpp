@@ -1,5 +1,6 @@
 #include "shell/window/buildMainUi.h"
 
+#include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/gbsizer.h>
 #include <wx/notebook.h>
@@ -19,14 +20,17 @@
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
+#include "settings/admin/adminServices.h"
 #include "settings/engine_init_data.h"
 #include "shell/placeholders/shell_placeholders.h"
 #include "shell/startup/elementPluginStartup.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
+#include "shell/window/machineSettingsHost.h"
 #include "shell/window/mainMenu.h"
 #include "shell/window/recentProjects.h"
 #include "shell/window/shellIds.h"
+#include "shell/window/toolBitmaps.h"
 #include "shell/window/toolbars.h"
 #include "shell/window/undoSteps.h"
 
@@ -89,6 +93,27 @@ wxPanel *buildTreePanel(wxWindow *parent, engineInitData *init, projectData *pro
     return panel;
 }
 
+// What the administration dialogs and the bug report reach of the shell.
+void registerAdminServices() {
+    adminHost.markProjectChanged = [] { projectSavedFlag = false; };
+    adminHost.saveMainWindowSnapshot = [](const wxString &path) {
+        saveMainWindowSnapshot(path);
+        return wxFileName::FileExists(path);
+    };
+    adminHost.saveMainViewScreenshot = [](const wxString &path) {
+        DrawCanvasBase *view = switcherPtr ? switcherPtr->getActiveCanvas() : nullptr;
+        if (!view) return false;
+        const wxSize size = view->GetClientSize();
+        return size.x > 0 && size.y > 0 && view->captureView(path, size.x, size.y);
+    };
+    adminHost.lastUndoSnapshotPath = [] { return getLastSnapshotPath(); };
+    adminHost.icon = [](const char *name) { return loadIcon(name, builtInIcon(name)); };
+    adminHost.mainWindow = []() -> wxWindow * {
+        if (mainWindowPtr) return mainWindowPtr;
+        return shellLayout.frame ? static_cast<wxWindow *>(shellLayout.frame) : shellLayout.host;
+    };
+}
+
 // What the element model and the project reset reach of the user interface.
 void registerServices() {
     entityHost.getSwitcher = [] { return switcherPtr; };
@@ -97,6 +122,8 @@ void registerServices() {
         if (switcherPtr) switcherPtr->refreshViews(all != 0, update != 0);
     };
     projectServices.hasViewSwitcher = [] { return switcherPtr != nullptr; };
+    registerAdminServices();
+    registerMachineSettingsHost();
 }
 
 void clearServices() {
@@ -104,6 +131,8 @@ void clearServices() {
     entityHost.getMessageFrame = nullptr;
     entityHost.refreshViews = nullptr;
     projectServices.hasViewSwitcher = nullptr;
+    adminHost = adminServices{};
+    clearMachineSettingsHost();
 }
 
 }  // namespace

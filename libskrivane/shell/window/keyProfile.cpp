@@ -196,6 +196,11 @@ KeyProfilePanel::KeyProfilePanel(wxWindow *parent, wxMenuBar *bar)
     fillList();
 }
 
+void KeyProfilePanel::setProfile(const KeyProfile &profile) {
+    for (const keyBinding &b : profile.bindings()) edited.setShortcut(b.id, b.shortcuts.empty() ? "" : b.shortcuts[0]);
+    fillList();
+}
+
 void KeyProfilePanel::fillList() {
     list->DeleteAllItems();
     long row = 0;

@@ -87,6 +87,9 @@ class KeyProfilePanel : public wxPanel {
     bool save(wxConfigBase *config);
 
     const KeyProfile &profile() const { return edited; }
+    // Shows and edits these bindings from now on (an imported file):
+    // commands of the menu bar the profile does not know keep their keys.
+    void setProfile(const KeyProfile &profile);
 
   private:
     void fillList();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "drvx/drvx_geom_array.h"
+#include "markui/info/DlgScannerInfo.h"
 #include "marking/dataProcessing.h"
 #include "marking/pilotOutline.h"
 #include "markui/mark/DlgMark.h"
@@ -430,6 +431,8 @@ void DrawCanvasSwitcher::endMarkCommand() { markCallActive = false; }
 
 bool isMarkingRunActive() { return anyRunActive() || (dataProcessingPtr && dataProcessingPtr->isRunning()); }
 
+bool startMarkingRunThread(std::function<void()> fn) { return startRun(std::move(fn)); }
+
 bool DrawCanvasSwitcher::runMarkingCommand(int id) {
     switch (id) {
         case ID_MAINWIN_PROC_OPEN_DEVS:
@@ -440,6 +443,12 @@ bool DrawCanvasSwitcher::runMarkingCommand(int id) {
             writeLog(1, "Menu ID_MAINWIN_PROC_CLOSE_DEVS");
             closeMarkingEngineNow();
             setCommandResult(RUVO_OK);
+            return true;
+        case ID_MAINWIN_PROC_SCANNER_STATE:
+            writeLog(1, "Menu ID_MAINWIN_PROC_SCANNER_STATE");
+            setCommandResult(toggleScannerInfo(project, engine, [] {
+                return switcherPtr ? switcherPtr->openDevicesWithProgress() : RUVO_ERROR_NO_DEVICE;
+            }));
             return true;
         case ID_MAINWIN_PROC_MARKSTART:
             // Without the right to mark nothing happens; a waiting host

@@ -44,6 +44,22 @@ std::vector<wxString> folderFiles(const wxString &folder) {
 
 }  // namespace
 
+wxString presetsFolder() { return joinPath(engineLibraryDir(), "presets"); }
+
+int presetCommandId(int k) { return k < PRESET_SHORT_RANGE ? ID_MAINWIN_PRESET_FIRST + k : ID_MAINWIN_PRESET_MORE + k; }
+
+int presetIndexOfId(int id) {
+    int k = -1;
+    if (id >= ID_MAINWIN_PRESET_FIRST && id < ID_MAINWIN_PRESET_FIRST + PRESET_SHORT_RANGE) {
+        k = id - ID_MAINWIN_PRESET_FIRST;
+    } else if (id >= ID_MAINWIN_PRESET_MORE + PRESET_SHORT_RANGE && id < ID_MAINWIN_PRESET_MORE + 1000) {
+        k = id - ID_MAINWIN_PRESET_MORE;
+    }
+    MainWin *win = mainWindowPtr;
+    if (k < 0 || !win || k >= static_cast<int>(win->presets.size())) return -1;
+    return k;
+}
+
 void MainWin::rebuildRecentProjectsMenu() {
     if (!recentMenu) return;
     for (wxMenuItem *&item : recentItems) {
@@ -77,16 +93,16 @@ void addRecentProject(const wxString &path) {
 void buildPresetsMenu(MainWin *win, wxMenu *projectMenu) {
     if (!win || !projectMenu) return;
     wxMenu *sub = nullptr;
-    for (const wxString &name : folderFiles(joinPath(engineLibraryDir(), "presets"))) {
+    for (const wxString &name : folderFiles(presetsFolder())) {
         if (!name.Contains(".skrvh")) continue;
         if (!sub) {
             sub = new wxMenu;
             projectMenu->AppendSubMenu(sub, translate("Load preset"));
         }
-        const int id = ID_MAINWIN_PRESET_FIRST + static_cast<int>(win->presets.size());
+        const int id = presetCommandId(static_cast<int>(win->presets.size()));
         const wxString preset = name.Left(name.length() - 6);
         wxMenuItem *item = sub->AppendRadioItem(id, preset);
-        win->presets.push_back({item, preset});
+        win->presets.push_back({item, preset, name});
         if (switcherPtr) win->Bind(wxEVT_MENU, &DrawCanvasSwitcher::OnMenu, switcherPtr, id);
     }
 }
@@ -98,7 +114,7 @@ void selectStoredPreset() {
     if (stored.empty()) return;
     for (size_t k = 0; k < win->presets.size(); ++k)
         if (win->presets[k].name == stored) {
-            postMenuCommand(switcherPtr, ID_MAINWIN_PRESET_FIRST + static_cast<int>(k));
+            postMenuCommand(switcherPtr, presetCommandId(static_cast<int>(k)));
             return;
         }
 }

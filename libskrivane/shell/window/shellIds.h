@@ -109,11 +109,15 @@ enum menuCommandId {
     ID_MAINWIN_UNDO = 5007,            // wxID_UNDO
     ID_MAINWIN_REDO = 5008,            // wxID_REDO
     ID_MAINWIN_ABOUT = 5014,           // wxID_ABOUT
-    ID_MAINWIN_PRESET_FIRST = 5015,    // presets 5015 + k
+    ID_MAINWIN_PRESET_FIRST = 5015,    // presets 5015 + k for k < 7
+    ID_MAINWIN_PRESET_MORE = 9000,     // presets 9000 + k for k >= 7 (9007 ...)
     ID_MAINWIN_PROJECT_SETTINGS = 5022,
     ID_MAINWIN_RECENT_FIRST = 10000,  // recent projects 10000-10007
     ID_MAINWIN_RECENT_LAST = 10007,
 };
+
+// Presets with ids from ID_MAINWIN_PRESET_FIRST: up to project settings.
+constexpr int PRESET_SHORT_RANGE = ID_MAINWIN_PROJECT_SETTINGS - ID_MAINWIN_PRESET_FIRST;
 
 // Built-in toolbar tools that are not menu commands (canvas commands).
 enum toolId {

@@ -24,6 +24,7 @@
 #include "shell/window/MainWin.h"
 #include "shell/window/aboutBox.h"
 #include "shell/window/buildMainUi.h"
+#include "shell/window/recentProjects.h"
 #include "shell/window/shellIds.h"
 #include "shell/window/toolbars.h"
 #include "shell/window/undoSteps.h"
@@ -43,13 +44,6 @@ bool isApplicationCommand(int id) {
            inRange(id, ID_MAINWIN_RECENT_FIRST, ID_MAINWIN_RECENT_LAST);
 }
 
-// Enables a tool on a toolbar when it holds it.
-void enableTool(wxToolBar *bar, int id, bool enable) {
-    if (bar && bar->FindById(id)) bar->EnableTool(id, enable);
-}
-
-wxToolBar *hostToolbar() { return static_cast<wxToolBar *>(shellLayout.customTool); }
-
 }  // namespace
 
 void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
@@ -63,13 +57,19 @@ void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
         setProcessStatus(pendingStatusText);
         return;
     }
-    const bool preset = id >= ID_MAINWIN_PRESET_FIRST && id != ID_MAINWIN_PROJECT_SETTINGS && mainWindowPtr &&
-                        id - ID_MAINWIN_PRESET_FIRST < static_cast<int>(mainWindowPtr->presets.size());
+    // Presets exist only with the engine's own main window (recent
+    // projects do nothing without it either).
+    const bool preset = presetIndexOfId(id) >= 0;
     if (!isApplicationCommand(id) && !preset) return;
+    if (inRange(id, ID_MAINWIN_RECENT_FIRST, ID_MAINWIN_RECENT_LAST) && !mainWindowPtr) return;
     // Without the geometry-editing right the edit commands do nothing, even
     // when they arrive by key or from a host.
     if (DrawCanvasBase::isEditCommandRefused(id)) return;
     if (runMarkingCommand(id)) return;
+    if (runProjectCommand(id)) {
+        if (viewType == VIEW_3D) refreshViews(false, false);
+        return;
+    }
     switch (id) {
         case ID_MAINWIN_NEW:
             if (!newProject()) return;
@@ -101,8 +101,6 @@ void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
             switchToViewCommand(id);
             break;
         default:
-            // Recent projects and presets belong to the engine's own frame.
-            if ((inRange(id, ID_MAINWIN_RECENT_FIRST, ID_MAINWIN_RECENT_LAST) || preset) && !mainWindowPtr) return;
             commandNotAvailable(id);
             break;
     }
@@ -137,11 +135,6 @@ bool DrawCanvasSwitcher::newProject() {
     return true;
 }
 
-int DrawCanvasSwitcher::saveCurrentProject() {
-    commandNotAvailable(ID_MAINWIN_SAVE);
-    return RUVO_ERROR_NOT_SUPPORTED;
-}
-
 void DrawCanvasSwitcher::OnCanvasCommand(wxCommandEvent &event) {
     const int id = event.GetId();
     wxToolBar *bar = shellLayout.mainToolbar;
@@ -160,105 +153,6 @@ void DrawCanvasSwitcher::OnCanvasCommand(wxCommandEvent &event) {
         }
     }
     if (shellLayout.frame) shellLayout.frame->Raise();
-}
-
-void DrawCanvasSwitcher::selectElement(entityBase *element, bool, bool quiet) {
-    // Selecting elements arrives with the element tree; until then only the
-    // deselection and its user-interface state exist.
-    if (!quiet) {
-        enableCommand(ID_MAINWIN_EXPORT_CLI, false);
-        enableTool(shellLayout.mainToolbar, TOOL_ZOOM_SELECTED, false);
-        enableTool(shellLayout.mainToolbar, TOOLBAR_CMD_POINT_DRAG, false);
-        if (shellLayout.entityPanel) shellLayout.entityPanel->unselectAll();
-    }
-    if (element != lastSelectedElement) {
-        lastSelectedElement = element;
-        if (hasResultCallback())
-            callResultCallback(10, 1, element ? static_cast<int>(element->uid) : 0, 0, 0, 0.0, nullptr);
-    }
-}
-
-void DrawCanvasSwitcher::applyUserPrivileges(projectData *p) {
-    if (!p) p = project;
-    const int kind = getScannerCardKind();
-    mayManageUsers = isPrivilegeAllowed(PRIVILEGE_MANAGE_USERS);
-
-    const bool quit = isPrivilegeAllowed(PRIVILEGE_EXIT_APPLICATION);
-    mayQuit = quit;
-    enableCommand(ID_MAINWIN_EXIT, quit);
-    enableTool(hostToolbar(), ID_MAINWIN_EXIT, quit);
-    enableTool(shellLayout.mainToolbar, ID_MAINWIN_EXIT, quit);
-
-    const bool settings = isPrivilegeAllowed(PRIVILEGE_MODIFY_SETTINGS);
-    const bool projector = p && (p->machine.projectionFlags & 0x1);
-    const std::pair<int, bool> settingsIds[] = {{ID_MAINWIN_PROJECT_SETTINGS, settings},
-                                                {ID_MAINWIN_MACHINE_SETTINGS, settings},
-                                                {ID_MAINWIN_ADJUST_PROJECTOR, settings && projector},
-                                                {ID_MAINWIN_FIRMWARE_TOOL, settings && kind != 0},
-                                                {ID_MAINWIN_DEFAULT_CONFIG, settings}};
-    for (const auto &s : settingsIds) {
-        enableCommand(s.first, s.second);
-        enableTool(hostToolbar(), s.first, s.second);
-    }
-
-    const bool edit = isPrivilegeAllowed(PRIVILEGE_EDIT_GEOMETRY);
-    mayEditGeometry = edit;
-    enablePluginTools(edit, project && project->selectionGroup && project->selectionGroup->getChildCount() > 0);
-    for (int id : {int(ID_MAINWIN_IMPORT), int(ID_MAINWIN_IMPORT_SLICE), int(ID_MAINWIN_INSERT), 1078})
-        enableCommand(id, edit);
-    const bool undo = p && p->undoStepNames && !p->undoStepNames->empty();
-    const bool redo = p && p->redoStepNames && !p->redoStepNames->empty();
-    enableCommand(ID_MAINWIN_UNDO, edit && undo);
-    enableCommand(ID_MAINWIN_REDO, edit && redo);
-    enableTool(shellLayout.mainToolbar, TOOL_CONTROL_ELEMENTS, edit);
-    enableTool(shellLayout.mainToolbar, TOOL_GEOMETRY_ELEMENTS, edit);
-
-    enableCommand(ID_MAINWIN_PEN_SETTINGS, isPrivilegeAllowed(PRIVILEGE_EDIT_PEN_SETTINGS));
-
-    const bool load = isPrivilegeAllowed(PRIVILEGE_LOAD_PROJECT);
-    for (int id : {ID_MAINWIN_NEW, ID_MAINWIN_OPEN, ID_MAINWIN_LOAD_DEFAULT_CONFIG, ID_MAINWIN_IMPORT_3D,
-                   ID_MAINWIN_IMPORT_3D_SLICE, ID_MAINWIN_IMPORT_RASTER, ID_MAINWIN_IMPORT_2D}) {
-        enableCommand(id, load);
-        enableTool(hostToolbar(), id, load);
-    }
-    enableTool(shellLayout.mainToolbar, ID_MAINWIN_NEW, load);
-    enableTool(shellLayout.mainToolbar, ID_MAINWIN_OPEN, load);
-
-    const bool save = isPrivilegeAllowed(PRIVILEGE_SAVE_PROJECT);
-    for (int id : {ID_MAINWIN_SAVE, ID_MAINWIN_SAVEAS, ID_MAINWIN_SAVEASEXT, ID_MAINWIN_SAVEHWCONFIG,
-                   ID_MAINWIN_SAVEVECDATA, ID_MAINWIN_EXPORT_CLI, ID_MAINWIN_EXPORT_CSV, ID_MAINWIN_EXPORT_HPGL})
-        enableCommand(id, save);
-    enableTool(shellLayout.mainToolbar, ID_MAINWIN_SAVE, save);
-    enableTool(shellLayout.mainToolbar, ID_MAINWIN_SAVEAS, save);
-
-    const bool mark = isPrivilegeAllowed(PRIVILEGE_CONTROL_MARKING);
-    for (int id : {ID_MAINWIN_PROC_SCANNER_STATE, ID_MAINWIN_PROC_MARKSTART, ID_MAINWIN_PROC_TOGGLE_LASER}) {
-        enableCommand(id, mark);
-        enableTool(hostToolbar(), id, mark);
-    }
-    if (shellLayout.mainToolbar && shellLayout.mainToolbar->FindById(ID_MAINWIN_PROC_MARKSTART)) {
-        enableTool(shellLayout.mainToolbar, ID_MAINWIN_PROC_MARKSTART, mark);
-        enableTool(shellLayout.mainToolbar, ID_MAINWIN_PROC_TOGGLE_LASER, mark);
-    }
-
-    const uint32_t cap = p ? p->scannerCapabilities[0] : 0;
-    const bool pilot = p && hasPilotLaserOutput(p->settings);
-    enableCommand(ID_MAINWIN_PROC_MARKSILENT, mark);
-    enableCommand(ID_MAINWIN_PROC_MARKSILENT_NONMODAL, mark);
-    enableCommand(ID_MAINWIN_PROC_MARK_WRITE_DATA, mark && (cap & 0x400));
-    enableCommand(ID_MAINWIN_PROC_SEND_WRITE_DATA, mark && (cap & 0x800));
-    enableCommand(ID_MAINWIN_PROC_SEND_NAMED_WRITE_DATA, mark && (cap & 0x10000));
-    enableCommand(ID_MAINWIN_PROC_MARK_WRITE_PILOT_DATA, mark && pilot && (cap & 0x400));
-    enableCommand(ID_MAINWIN_PROC_SEND_WRITE_PILOT_DATA, mark && pilot && (cap & 0x800));
-    enableCommand(ID_MAINWIN_PROC_SEND_NAMED_WRITE_PILOT_DATA, mark && pilot && (cap & 0x10000));
-    for (int id : {ID_MAINWIN_PROC_INCREMENT, ID_MAINWIN_PROC_DECREMENT, ID_MAINWIN_PROC_RESET})
-        enableCommand(id, mark);
-
-    mayControlMotion = isPrivilegeAllowed(PRIVILEGE_CONTROL_MOTION);
-    drawCanvas->updatePropertyPanel(nullptr);
-    selectElement(nullptr, true, false);
-    if (engine && (engine->showUI & SHOWUI_NO_EDITING)) mayEditGeometry = false;
-    if (engine && (engine->showUI & SHOWUI_NO_EXIT)) mayQuit = false;
 }
 
 void DrawCanvasSwitcher::updateVisionMenu(bool enable) {

@@ -61,6 +61,9 @@ RUVO_API uint32_t ruvo_util_crc32b(const void *data, size_t len);
 /* Parses a decimal number with a dot as decimal separator whatever the
  * locale; leading blanks are skipped; 0 when no number starts the text. */
 RUVO_API double ruvo_util_atof_dot(const char *text);
+/* ruvo_util_atof_dot that also tells where the number ended: *end (when
+ * end is not NULL) receives text itself when no number starts it. */
+RUVO_API double ruvo_util_strtod_dot(const char *text, const char **end);
 
 /* Writes value as IEEE-754 binary64, big-endian, into the 8 bytes at block. */
 RUVO_API void ruvo_util_dbl_to_block(double value, void *block);

@@ -79,6 +79,17 @@ double ruvo_util_atof_dot(const char *text) {
     return strtod_l(text, nullptr, cLocale());
 }
 
+double ruvo_util_strtod_dot(const char *text, const char **end) {
+    if (!text) {
+        if (end) *end = text;
+        return 0.0;
+    }
+    char *stop = nullptr;
+    const double v = strtod_l(text, &stop, cLocale());
+    if (end) *end = stop;
+    return v;
+}
+
 void ruvo_util_dbl_to_block(double value, void *block) {
     uint64_t bits;
     std::memcpy(&bits, &value, 8);

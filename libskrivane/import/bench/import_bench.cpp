@@ -1,0 +1,115 @@
+// How fast the text readers bring a large file into the project: a
+// 1,000,000-row XYZ point file and a 1,000,000-pair HPGL file, each imported
+// silently through the dispatcher (file read, content and suffix tests,
+// reader, element placed under the root group). Reports megabytes per
+// second of file and the peak memory of the process.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "import/importDispatcher.h"
+#include "import/importTypes.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityServices.h"
+#include "model/projectData.h"
+#include "ruvo_error.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double peakMemoryMb() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+projectData *project() {
+    static projectData *p = [] {
+        entityHost = entityHostServices{};
+        projectData *data = allocProjectData();
+        initProjectData(nullptr, data);
+        resetProjectData(data, false, nullptr);
+        return data;
+    }();
+    return p;
+}
+
+// The generated files go when the program ends: they are large and cheap to make again.
+struct generatedFiles {
+    std::vector<fs::path> paths;
+    ~generatedFiles() {
+        std::error_code ignored;
+        for (const fs::path &p : paths) fs::remove(p, ignored);
+    }
+} generated;
+
+fs::path benchFile(const char *name, const std::function<void(std::ofstream &)> &fill) {
+    const fs::path path = fs::temp_directory_path() / (std::to_string(getpid()) + name);
+    if (!fs::exists(path)) {
+        generated.paths.push_back(path);
+        std::ofstream out(path, std::ios::trunc);
+        fill(out);
+    }
+    return path;
+}
+
+void importOnce(benchmark::State &state, const fs::path &path) {
+    const wxString name = wxString::FromUTF8(path.c_str());
+    const int64_t bytes = int64_t(fs::file_size(path));
+    for (auto _ : state) {
+        int code = 0;
+        entityBase *e =
+            importFile("bench", name, project(), false, true, false, nullptr, true, &code, nullptr, nullptr);
+        if (code != RUVO_OK || !e) {
+            state.SkipWithError("import failed");
+            break;
+        }
+        state.PauseTiming();
+        project()->rootGroup->removeChild(e, true, false);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["peak_MB"] = peakMemoryMb();
+}
+
+void BM_ImportXYZ(benchmark::State &state) {
+    const fs::path path = benchFile("_skrivane_bench_1m.xyz", [](std::ofstream &out) {
+        char row[64];
+        for (int i = 0; i < 1000000; ++i) {
+            const int n =
+                snprintf(row, sizeof row, "%.3f %.3f %.3f\n", (i % 1000) * 0.05, (i / 1000) * 0.05, (i % 7) * 0.125);
+            out.write(row, n);
+        }
+    });
+    importOptions().csvFormat = 5;
+    importOptions().csvSeparator = ' ';
+    importOptions().csvScale = 1.0;
+    importOnce(state, path);
+}
+
+void BM_ImportHPGL(benchmark::State &state) {
+    const fs::path path = benchFile("_skrivane_bench_1m.plt", [](std::ofstream &out) {
+        out << "IN;SP1;";
+        char pair[32];
+        for (int i = 0; i < 1000000; ++i) {
+            if (i % 10 == 0) out << (i ? ";\nPU" : "PU") << (i % 4000) << ',' << (i / 400) << ";PD";
+            const int n = snprintf(pair, sizeof pair, "%s%d,%d", i % 10 ? "," : "", i % 4000, (i / 400) + i % 3);
+            out.write(pair, n);
+        }
+        out << ";PU;\n";
+    });
+    importOnce(state, path);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ImportXYZ)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ImportHPGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -1,0 +1,429 @@
+// The dispatcher's one table: content tests in their order, suffixes in
+// theirs, and the reader of every format.
+#include "import/importDispatcher.h"
+
+#include <wx/app.h>
+#include <wx/artprov.h>
+#include <wx/filename.h>
+#include <wx/progdlg.h>
+#include <wx/thread.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "drvx/drvx_geom_array.h"
+#include "elements/imageFile.h"
+#include "import/importHelpers.h"
+#include "model/debug_log.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityPrimary.h"
+#include "model/elements/entityServices.h"
+#include "model/elements/entityTreeRefresh.h"
+#include "model/error_text.h"
+#include "model/projectData.h"
+#include "model/resource_bundle.h"
+#include "ruvo_error.h"
+#include "settings/admin/adminServices.h"
+
+namespace {
+
+enum importGroup { GROUP_2D, GROUP_3D, GROUP_BOTH };
+
+struct contentRow {
+    importGroup group;
+    importFormat format;
+};
+// 3-D formats before 2-D ones: a mesh text may contain what a drawing test looks for.
+const contentRow contentTests[] = {
+    {GROUP_3D, IMPORT_FORMAT_RWX},   {GROUP_3D, IMPORT_FORMAT_PLY},    {GROUP_3D, IMPORT_FORMAT_OFF},
+    {GROUP_3D, IMPORT_FORMAT_OBJ},   {GROUP_3D, IMPORT_FORMAT_STL},    {GROUP_3D, IMPORT_FORMAT_3MF},
+    {GROUP_3D, IMPORT_FORMAT_3DS},   {GROUP_3D, IMPORT_FORMAT_CLI},    {GROUP_2D, IMPORT_FORMAT_SVG},
+    {GROUP_2D, IMPORT_FORMAT_XPS},   {GROUP_2D, IMPORT_FORMAT_DXF},    {GROUP_2D, IMPORT_FORMAT_HPGL},
+    {GROUP_2D, IMPORT_FORMAT_GCODE}, {GROUP_2D, IMPORT_FORMAT_GERBER},
+};
+
+struct suffixRow {
+    const char *suffix;
+    importGroup group;  // GROUP_BOTH: skipped when either is excluded
+    importFormat format;
+};
+const suffixRow suffixes[] = {
+    {".dxf", GROUP_2D, IMPORT_FORMAT_DXF},     {".plt", GROUP_2D, IMPORT_FORMAT_HPGL},
+    {".hpgl", GROUP_2D, IMPORT_FORMAT_HPGL},   {".svg", GROUP_2D, IMPORT_FORMAT_SVG},
+    {".xps", GROUP_2D, IMPORT_FORMAT_XPS},     {".oxps", GROUP_2D, IMPORT_FORMAT_XPS},
+    {".fpage", GROUP_2D, IMPORT_FORMAT_FPAGE}, {".csv", GROUP_2D, IMPORT_FORMAT_CSV},
+    {".xyz", GROUP_2D, IMPORT_FORMAT_XYZ},     {".rwx", GROUP_3D, IMPORT_FORMAT_RWX},
+    {".ply", GROUP_3D, IMPORT_FORMAT_PLY},     {".off", GROUP_3D, IMPORT_FORMAT_OFF},
+    {".coff", GROUP_3D, IMPORT_FORMAT_OFF},    {".noff", GROUP_3D, IMPORT_FORMAT_OFF},
+    {".cnoff", GROUP_3D, IMPORT_FORMAT_OFF},   {".obj", GROUP_3D, IMPORT_FORMAT_OBJ},
+    {".stl", GROUP_3D, IMPORT_FORMAT_STL},     {".3mf", GROUP_3D, IMPORT_FORMAT_3MF},
+    {".amf", GROUP_3D, IMPORT_FORMAT_3MF},     {".zip.amf", GROUP_3D, IMPORT_FORMAT_3MF},
+    {".3ds", GROUP_3D, IMPORT_FORMAT_3DS},     {".cli", GROUP_BOTH, IMPORT_FORMAT_CLI},
+    {".gcode", GROUP_2D, IMPORT_FORMAT_GCODE}, {".cnc", GROUP_2D, IMPORT_FORMAT_GCODE},
+    {".stc", GROUP_2D, IMPORT_FORMAT_GERBER},  {".sts", GROUP_2D, IMPORT_FORMAT_GERBER},
+};
+
+importFormatEntry formatTable[IMPORT_FORMAT_COUNT];
+
+bool skipped(importGroup group, bool exclude2D, bool exclude3D) {
+    switch (group) {
+        case GROUP_2D:
+            return exclude2D;
+        case GROUP_3D:
+            return exclude3D;
+        default:
+            return exclude2D || exclude3D;
+    }
+}
+
+bool endsWith(const wxString &path, const char *suffix) {
+    const wxString s = wxString::FromAscii(suffix);
+    return path.length() >= s.length() && path.Right(s.length()).CmpNoCase(s) == 0;
+}
+
+pluginUiParameters &importedUiParameters() {
+    static pluginUiParameters ui;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        ui.name = translate("Imported");
+        // The icon only where windows are shown: a host without a main
+        // window has no display to draw it for.
+        if (entityHost.getMainWindow && entityHost.getMainWindow() && wxThread::IsMain()) {
+            static wxBitmap icon = wxArtProvider::GetBitmap(wxART_FILE_OPEN);
+            ui.largeIcon = &icon;
+        }
+    }
+    return ui;
+}
+
+// Starts the list again with one default-pen element, as every reader expects.
+bool freshList(importElementList &list, const importContext &ctx) {
+    list.clear();
+    return appendPenElement(list, -1, ctx.project, ctx.engine);
+}
+
+int runReader(importFormat format, importRequest &request, importElementList &list) {
+    const importFormatEntry &row = formatTable[format];
+    if (!row.read) return RUVO_ERROR_UNKNOWN_FORMAT;
+    // Whatever an earlier reader left is gone: readers always start alike.
+    if (list.size() != 1 || list.first()->pointCount != 0)
+        if (!freshList(list, request.ctx)) return RUVO_ERROR_NO_MEMORY;
+    return row.read(request, list);
+}
+
+// Takes out of the target slice group what a failed import put there.
+void takeBackMeshes(entityGroup *target, const std::set<entityBase *> &before) {
+    if (!target) return;
+    std::vector<entityBase *> added;
+    for (entityBase *child : target->children)
+        if (!before.count(child)) added.push_back(child);
+    for (entityBase *child : added) target->removeChild(child, true, true);
+}
+
+void pulse(wxProgressDialog *progress) {
+    if (progress) progress->Pulse(wxEmptyString);
+}
+
+void placeGroup(importElementList &list, const wxString &name, projectData *project, engineInitData *engine,
+                entityBase **placed, int *result) {
+    entityGroup *root = project->rootGroup;
+    entityGroup *group = new (std::nothrow) entityGroup(engine, project, root, true);
+    if (!group) {
+        *result = RUVO_ERROR_NO_MEMORY;
+        return;
+    }
+    for (entityBase *e : std::vector<entityBase *>(list.items)) {
+        list.release(e);
+        if (e->pointCount == 0) {
+            delete e;
+            continue;
+        }
+        e->outputValid = 0;
+        e->parent = group;
+        if (!e->isGroupKind()) e->refreshOutput(true, false);
+        const pluginUiParameters *ui = e->getUiParameters();
+        if (ui && !e->name.empty()) {
+            group->addChild(e, ui, true, false);
+        } else {
+            pluginUiParameters *own = e->newUiParameters();
+            const int number = root->takeChildNumber();
+            const wxString label = e->name.empty() ? wxString::Format(translate("Imported %d"), number)
+                                                   : wxString::Format(translate("%s %d"), e->name, number);
+            if (own) {
+                own->name = label;
+                own->largeIcon = importedUiParameters().largeIcon;
+            }
+            e->name = label;
+            group->addChild(e, own ? own : &importedUiParameters(), true, false);
+            if (e->isGroupKind()) asGroup(e)->rebuild(1, 1);
+        }
+    }
+    pluginUiParameters groupUi(false);
+    if (const pluginUiParameters *own = group->getUiParameters()) groupUi.assign(*own);
+    groupUi.name = name;
+    group->name.clear();
+    group->refreshOutput(false, false);
+    root->addChild(group, &groupUi, true, false);
+    *placed = group;
+}
+
+}  // namespace
+
+void setImportFormat(importFormat format, importSniffFn sniff, importReadFn read) {
+    if (format < 0 || format >= IMPORT_FORMAT_COUNT) return;
+    formatTable[format].sniff = sniff;
+    formatTable[format].read = read;
+}
+
+importFormatEntry getImportFormat(importFormat format) {
+    if (format < 0 || format >= IMPORT_FORMAT_COUNT) return {};
+    return formatTable[format];
+}
+
+entityBase *importFile(const wxString &name, const wxString &path, projectData *project, bool exclude2D, bool exclude3D,
+                       bool rasterOnly, entityGroup *targetSliceGroup, bool silent, int *result, engineInitData *engine,
+                       bool *centreResult) {
+    int code = RUVO_ERROR_UNKNOWN_FORMAT;
+    bool centre = true;
+    writeLog(3, "Importing %s", static_cast<const char *>(path.utf8_str()));
+    if (result) *result = code;
+    if (centreResult) *centreResult = true;
+    if (!project || !project->rootGroup) {
+        if (result) *result = RUVO_ERROR_UNDEFINED;
+        return nullptr;
+    }
+    wxWindow *mainWindow = entityHost.getMainWindow ? entityHost.getMainWindow() : nullptr;
+    wxProgressDialog *progress = nullptr;
+    if (!silent && wxTheApp && wxThread::IsMain()) {
+        progress = new wxProgressDialog(
+            translate("Import"), translate("Importing data..."), 100, mainWindow,
+            wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME | wxPD_SMOOTH);
+        progress->Show();
+        progress->Move(progress->GetPosition().x, progress->GetPosition().y - 50);
+    }
+    auto finish = [&](entityBase *placed) {
+        if (progress) progress->Destroy();
+        if (result) *result = code;
+        if (centreResult) *centreResult = centre;
+        if (code != RUVO_OK && code != RUVO_ERROR_CANCELLED && !silent)
+            showErrorBox(code, nullptr, nullptr, mainWindow, path);
+        return placed;
+    };
+
+    importRequest request;
+    request.ctx.owner = progress;
+    request.ctx.project = project;
+    request.ctx.engine = engine;
+    request.ctx.silent = silent;
+    request.ctx.name = name;
+    request.ctx.centreResult = &centre;
+    request.ctx.targetSliceGroup = targetSliceGroup;
+    request.path = path;
+
+    importElementList list;
+    if (!freshList(list, request.ctx)) {
+        code = RUVO_ERROR_NO_MEMORY;
+        return finish(nullptr);
+    }
+    std::set<entityBase *> targetBefore;
+    if (targetSliceGroup) targetBefore.insert(targetSliceGroup->children.begin(), targetSliceGroup->children.end());
+
+    // The file once, as it is: the picture test looks at its header, the
+    // content tests at its lower-cased text.
+    int readCode = RUVO_ERROR_READ_FILE;
+    char *text = nullptr;
+    if (FILE *file = openImportFile(path)) {
+        text = reinterpret_cast<char *>(readWholeFile(file, &request.size, &readCode));
+        fclose(file);
+    }
+    pulse(progress);
+    bool decided = false;
+    wxBitmapType pictureType;
+    int64_t width = 0, height = 0;
+    if (text && probeImageHeader(reinterpret_cast<uint8_t *>(text), size_t(request.size - IMPORT_TEXT_PADDING),
+                                 &pictureType, &width, &height)) {
+        code = runReader(IMPORT_FORMAT_IMAGE, request, list);
+        decided = true;
+    }
+    pulse(progress);
+    if (rasterOnly) {
+        decided = true;
+    } else if (!text && readCode != RUVO_ERROR_READ_FILE) {
+        // Too large, or out of memory: that is the answer.
+        code = readCode;
+        decided = true;
+    }
+    if (!decided && text) {
+        for (char *p = text; *p; ++p) *p = char(tolower(static_cast<unsigned char>(*p)));
+        request.text = text;
+        for (const contentRow &row : contentTests) {
+            if (skipped(row.group, exclude2D, exclude3D)) continue;
+            const importFormatEntry &entry = formatTable[row.format];
+            if (!entry.sniff || entry.sniff(text, path) != RUVO_OK) continue;
+            code = runReader(row.format, request, list);
+            break;
+        }
+        pulse(progress);
+        if (code != RUVO_OK && code != RUVO_ERROR_CANCELLED && code != RUVO_ERROR_UNSUPPORTED_VARIANT) {
+            for (const suffixRow &row : suffixes) {
+                if (skipped(row.group, exclude2D, exclude3D) || !endsWith(path, row.suffix)) continue;
+                code = runReader(row.format, request, list);
+                break;
+            }
+            if (code != RUVO_OK && !exclude3D && formatTable[IMPORT_FORMAT_MESH_LIBRARY].read) {
+                // A cancel of the reader chosen by suffix still lets the mesh library try.
+                const int fallback = runReader(IMPORT_FORMAT_MESH_LIBRARY, request, list);
+                if (fallback == RUVO_OK || code == RUVO_ERROR_UNKNOWN_FORMAT) code = fallback;
+            }
+        }
+    }
+    free(text);
+    request.text = nullptr;
+    pulse(progress);
+
+    if (code != RUVO_OK) {
+        list.clear();
+        takeBackMeshes(targetSliceGroup, targetBefore);
+        return finish(nullptr);
+    }
+
+    markProjectChanged();
+    if (entityHost.clearCanvasSelection) entityHost.clearCanvasSelection();
+    entityBase *placed = nullptr;
+    if (list.size() > 1) {
+        placeGroup(list, name, project, engine, &placed, &code);
+        if (code != RUVO_OK) {
+            list.clear();
+            takeBackMeshes(targetSliceGroup, targetBefore);
+            return finish(nullptr);
+        }
+    } else if (entityBase *e = list.first()) {
+        list.release(e);
+        e->outputValid = 0;
+        e->parent = project->rootGroup;
+        if (!e->isGroupKind()) e->refreshOutput(true, false);
+        if (!targetSliceGroup) {
+            e->name = name;
+            const pluginUiParameters *ui = e->getUiParameters();
+            project->rootGroup->addChild(e, ui ? ui : &importedUiParameters(), true, false);
+            if (e->isGroupKind()) asGroup(e)->rebuild(1, 1);
+        }
+        placed = e;
+    }
+    return finish(placed);
+}
+
+int reimportLinkedFile(entityPrimary **element, projectData *project, engineInitData *engine) {
+    if (!element || !*element) return RUVO_ERROR_NOT_APPLICABLE;
+    entityPrimary *target = *element;
+    uint8_t *blob = static_cast<uint8_t *>(malloc(1000));
+    if (!blob) return RUVO_ERROR_NO_MEMORY;
+    int32_t kind = 0;
+    wxString path;
+    int code = target->getImportSource(&kind, &path, blob, 1000);
+    if (code != RUVO_OK) {
+        free(blob);
+        return code;
+    }
+    importFormat format;
+    switch (kind) {
+        case IMPORT_KIND_DXF:
+            format = IMPORT_FORMAT_DXF;
+            break;
+        case IMPORT_KIND_SVG:
+            format = IMPORT_FORMAT_SVG;
+            break;
+        case IMPORT_KIND_XPS:
+            format = IMPORT_FORMAT_XPS;
+            break;
+        case IMPORT_KIND_HPGL:
+            format = IMPORT_FORMAT_HPGL;
+            break;
+        case IMPORT_KIND_GCODE:
+            format = IMPORT_FORMAT_GCODE;
+            break;
+        case IMPORT_KIND_GERBER:
+            format = IMPORT_FORMAT_GERBER;
+            break;
+        default:
+            free(blob);
+            return RUVO_ERROR_NOT_SUPPORTED;
+    }
+    importRequest request;
+    request.ctx.project = project;
+    request.ctx.engine = engine;
+    request.ctx.silent = true;
+    request.ctx.name = wxFileName(path).GetName();
+    request.ctx.blob = blob;
+    request.ctx.blobSize = target->importerParameterSize;
+    request.path = path;
+    // The file is read into a fresh element: the linked one keeps its
+    // geometry until the reader has succeeded.
+    importElementList list;
+    entityPrimary *fresh = new (std::nothrow) entityPrimary(engine, project, nullptr);
+    if (!fresh) {
+        free(blob);
+        return RUVO_ERROR_NO_MEMORY;
+    }
+    fresh->record.pens[0] = target->record.pens[0];
+    list.append(fresh);
+    char *text = readFileLowerCase(path, &request.size, &code);
+    if (!text) {
+        free(blob);
+        return code;
+    }
+    request.text = text;
+    code = formatTable[format].read ? formatTable[format].read(request, list) : RUVO_ERROR_NOT_SUPPORTED;
+    free(text);
+    if (code == RUVO_OK) {
+        drvx_geom_release(target->geometry);
+        drvx_geom_release(target->output);
+        target->output = nullptr;
+        target->geometry = fresh->geometry;
+        target->pointCount = fresh->pointCount;
+        fresh->geometry = nullptr;
+        fresh->pointCount = 0;
+        target->outputValid = 0;
+        // A reader that stores its parameters keeps them current.
+        if (fresh->importerParameters && fresh->importerParameterSize) {
+            const uint32_t watch = target->importSource.flags;
+            target->importSource.flags = 0;
+            code = target->setImportSource(kind, path, fresh->importerParameters, fresh->importerParameterSize);
+            target->importSource.flags = watch;
+        }
+        if (project && project->rootGroup) invalidateDependents(project->rootGroup, target, false);
+        target->refreshOutput(true, false);
+    }
+    free(blob);
+    return code;
+}
+
+entityPrimary *importHPGLToElement(projectData *project, const wxString &path, engineInitData *engine) {
+    if (!formatTable[IMPORT_FORMAT_HPGL].read) return nullptr;
+    importRequest request;
+    request.text = readFileLowerCase(path, &request.size);
+    if (!request.text) return nullptr;
+    entityPrimary *e = new (std::nothrow)
+        entityPrimary(engine, project, project ? static_cast<entityBase *>(project->rootGroup) : nullptr);
+    if (!e) {
+        free(const_cast<char *>(request.text));
+        return nullptr;
+    }
+    request.ctx.project = project;
+    request.ctx.engine = engine;
+    request.ctx.silent = true;
+    request.path = path;
+    importElementList list;
+    list.append(e);
+    const int code = formatTable[IMPORT_FORMAT_HPGL].read(request, list);
+    free(const_cast<char *>(request.text));
+    list.release(e);
+    if (code != RUVO_OK) {
+        delete e;
+        return nullptr;
+    }
+    return e;
+}

@@ -1,0 +1,224 @@
+// Shared routines of the importers.
+#include "import/importHelpers.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "drvx/drvx_geom_array.h"
+#include "drvx/drvx_geom_shape.h"
+#include "drvx/drvx_matrix.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityPrimary.h"
+#include "model/penData.h"
+#include "model/projectData.h"
+#include "ruvo_error.h"
+#include "ruvo_util.h"
+
+importElementList::~importElementList() { clear(); }
+
+void importElementList::release(entityBase *e) {
+    for (auto it = items.begin(); it != items.end(); ++it)
+        if (*it == e) {
+            items.erase(it);
+            break;
+        }
+    capacities.erase(e);
+}
+
+void importElementList::clear() {
+    for (entityBase *e : items) delete e;
+    items.clear();
+    capacities.clear();
+}
+
+importOptionsRecord &importOptions() {
+    static importOptionsRecord options;
+    return options;
+}
+
+importDialogHooks &importDialogs() {
+    static importDialogHooks hooks;
+    return hooks;
+}
+
+uint8_t *readWholeFile(FILE *file, uint64_t *size, int *code) {
+    int dummy = 0;
+    int &result = code ? *code : dummy;
+    if (size) *size = IMPORT_TEXT_PADDING;
+    result = RUVO_ERROR_READ_FILE;
+    if (!file || fseeko(file, 0, SEEK_END) != 0) return nullptr;
+    const off_t end = ftello(file);
+    if (end < 0) return nullptr;
+    const uint64_t length = uint64_t(end);
+    if (size) *size = length + IMPORT_TEXT_PADDING;
+    if (length > IMPORT_MAX_FILE_BYTES) {
+        result = RUVO_ERROR_OUT_OF_RANGE;
+        return nullptr;
+    }
+    uint8_t *buffer = static_cast<uint8_t *>(calloc(size_t(length + IMPORT_TEXT_PADDING), 1));
+    if (!buffer) {
+        result = RUVO_ERROR_NO_MEMORY;
+        return nullptr;
+    }
+    if (fseeko(file, 0, SEEK_SET) != 0) {
+        free(buffer);
+        return nullptr;
+    }
+    uint64_t done = 0;
+    while (done < length) {
+        const size_t n = fread(buffer + done, 1, size_t(length - done), file);
+        if (n == 0) break;
+        done += n;
+    }
+    if (done < length) {
+        free(buffer);
+        return nullptr;
+    }
+    result = RUVO_OK;
+    return buffer;
+}
+
+FILE *openImportFile(const wxString &path) {
+    const wxScopedCharBuffer utf8 = path.utf8_str();
+    return ruvo_util_open_regular_file(utf8.data());
+}
+
+char *readFileLowerCase(const wxString &path, uint64_t *size, int *code) {
+    if (size) *size = 0;
+    if (code) *code = RUVO_ERROR_READ_FILE;
+    FILE *file = openImportFile(path);
+    if (!file) return nullptr;
+    char *text = reinterpret_cast<char *>(readWholeFile(file, size, code));
+    fclose(file);
+    if (!text) return nullptr;
+    for (char *p = text; *p; ++p) *p = char(tolower(static_cast<unsigned char>(*p)));
+    return text;
+}
+
+double parseNumberDot(const char *text, const char **end, bool *finite) {
+    const char *stop = text;
+    // Hexadecimal numbers are no decimal numbers: only the "0" before the x
+    // is read.
+    const char *p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '+' || *p == '-') ++p;
+    double v;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        v = 0.0;
+        stop = p + 1;
+    } else {
+        v = ruvo_util_strtod_dot(text, &stop);
+    }
+    if (end) *end = stop;
+    if (finite) *finite = std::isfinite(v);
+    return v;
+}
+
+double stringToDouble(const wxString &text) {
+    const std::string ascii = std::string(text.Left(100).ToAscii());
+    return ruvo_util_atof_dot(ascii.c_str());
+}
+
+const char *skipToBlank(const char *p) {
+    while (*p && *p != ' ' && *p != '\t') ++p;
+    return p;
+}
+const char *skipToSlash(const char *p) {
+    while (*p && *p != '/') ++p;
+    return p;
+}
+const char *skipToWhitespace(const char *p) {
+    while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') ++p;
+    return p;
+}
+const char *skipToLineEnd(const char *p) {
+    while (*p && *p != '\r' && *p != '\n') ++p;
+    return p;
+}
+const char *skipLineEnds(const char *p) {
+    while (*p == '\r' || *p == '\n') ++p;
+    return p;
+}
+const char *skipWhitespace(const char *p) {
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    return p;
+}
+
+static size_t penCount(const projectData *project) {
+    return project && project->penLists[0] ? project->penLists[0]->size() : 0;
+}
+
+bool appendPenElement(importElementList &list, int pen, projectData *project, engineInitData *engine) {
+    entityPrimary *e = new (std::nothrow) entityPrimary(engine, project, nullptr);
+    if (!e) return false;
+    if (pen < 0) pen = getDefaultPenIndex(project);
+    while (project && penCount(project) <= size_t(pen)) {
+        wxString name;
+        if (!addPen(&name, project)) {
+            delete e;
+            return false;
+        }
+    }
+    e->record.pens[0] = uint16_t(pen);
+    list.append(e);
+    return true;
+}
+
+entityBase *getPenElement(engineInitData *engine, importElementList &list, int pen, projectData *project) {
+    if (pen < 0) pen = getDefaultPenIndex(project);
+    for (int round = 0; round < 2; ++round) {
+        if (size_t(pen) < penCount(project) || round == 1)
+            for (entityBase *e : list.items)
+                if (e->record.pens[0] == pen) return e;
+        if (round == 0 && !appendPenElement(list, pen, project, engine)) return nullptr;
+    }
+    return nullptr;
+}
+
+bool appendPoint(entityBase *e, double x, double y, double z, bool draw, uint32_t *capacity) {
+    if (!draw) return true;
+    drvx_point *grown = drvx_geom_realloc_fast(e->geometry, e->pointCount + 1, capacity);
+    if (!grown) {
+        // The array was freed on failure.
+        e->geometry = nullptr;
+        e->pointCount = 0;
+        *capacity = 0;
+        return false;
+    }
+    e->geometry = grown;
+    e->geometry[e->pointCount++] = drvx_point{x, y, z, 0};
+    e->outputValid = 0;
+    return true;
+}
+
+bool appendDot(entityBase *e, double x, double y, double z, bool customDot, projectData *project, uint32_t *capacity) {
+    const drvx_vector3d pos{x, y, z};
+    const drvx_dot_shape *shape = project ? &project->settings.legacyDot : nullptr;
+    drvx_point *grown =
+        drvx_geom_append_dot_fast(e->geometry, &e->pointCount, &pos, customDot && shape, shape, capacity);
+    if (!grown) {
+        e->geometry = nullptr;
+        e->pointCount = 0;
+        *capacity = 0;
+        return false;
+    }
+    e->geometry = grown;
+    e->outputValid = 0;
+    return true;
+}
+
+bool appendTransformedPoint(entityBase *e, double x, double y, double z, const drvx_matrix *matrix,
+                            uint32_t *capacity) {
+    drvx_point p{x, y, z, 0};
+    if (matrix) {
+        const drvx_point in = p;
+        drvx_matrix_multiply_point(matrix, &in, &p);
+    }
+    return appendPoint(e, p.x, p.y, p.z, true, capacity);
+}
+
+void flagLastPoint(entityBase *e, uint32_t flags) {
+    if (e && e->geometry && e->pointCount > 0) e->geometry[e->pointCount - 1].flags |= flags;
+}

@@ -1,0 +1,66 @@
+// The small routines every importer shares: whole-file readers, numbers
+// with a fixed decimal point, token skippers, one element per pen, and the
+// appenders that grow an element's geometry by the growth rule.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "drvx/drvx_types.h"
+#include "import/importTypes.h"
+
+class entityBase;
+
+// Largest file an importer reads whole; a larger one gives 27.
+constexpr uint64_t IMPORT_MAX_FILE_BYTES = uint64_t(1) << 31;
+// Zero bytes behind every whole-file buffer: any text reader may scan it as
+// a terminated string, a binary reader may look a few bytes past the end.
+constexpr uint64_t IMPORT_TEXT_PADDING = 10;
+
+// Reads the open file from its start into a new malloc'ed buffer of its
+// length plus 10 zero bytes; *size receives length + 10. Null when the file
+// is shorter than it said, larger than the cap or memory runs out; *code
+// (when given) then says which: 21, 27 or 11. The caller frees the buffer.
+uint8_t *readWholeFile(FILE *file, uint64_t *size, int *code = nullptr);
+// Opens path (UTF-8, any length; regular files only) and reads it whole,
+// lower-cased up to its first zero byte. Null when it cannot be opened
+// (*size 0, *code 21) or read; the caller frees the buffer.
+char *readFileLowerCase(const wxString &path, uint64_t *size, int *code = nullptr);
+// Opens a regular file for binary reading by its UTF-8 path; null otherwise.
+FILE *openImportFile(const wxString &path);
+
+// A number with "." as decimal point whatever the locale. *end receives the
+// position behind it (text itself when no number starts there); *finite is
+// cleared for an infinite or NaN value, which readers answer with 16.
+double parseNumberDot(const char *text, const char **end, bool *finite);
+// The text as ASCII (at most 100 characters) parsed with "." as decimal point.
+double stringToDouble(const wxString &text);
+
+// Token skippers: each returns the position of the first character it stops
+// at, never beyond the terminating zero.
+const char *skipToBlank(const char *p);       // space or tab
+const char *skipToSlash(const char *p);       // "/"
+const char *skipToWhitespace(const char *p);  // space, tab, CR, LF
+const char *skipToLineEnd(const char *p);     // CR or LF
+const char *skipLineEnds(const char *p);      // past CR and LF
+const char *skipWhitespace(const char *p);    // past space, tab, CR, LF
+
+// A new primary element with pen (negative: the project's default pen)
+// appended to the list; pens up to that index are added first. false when
+// the element or a pen cannot be made.
+bool appendPenElement(importElementList &list, int pen, projectData *project, engineInitData *engine);
+// The first listed element of pen (-1: the default pen), added when none
+// has it; null when it cannot be made.
+entityBase *getPenElement(engineInitData *engine, importElementList &list, int pen, projectData *project);
+
+// Appends (x, y, z) with flags 0; with draw false nothing happens. false
+// when the array cannot grow (the element then holds no geometry).
+bool appendPoint(entityBase *e, double x, double y, double z, bool draw, uint32_t *capacity);
+// Appends a dot: one flagged point, or the project's custom dot shape.
+bool appendDot(entityBase *e, double x, double y, double z, bool customDot, projectData *project, uint32_t *capacity);
+// Appends the point times matrix (null: as it is).
+bool appendTransformedPoint(entityBase *e, double x, double y, double z, const drvx_matrix *matrix, uint32_t *capacity);
+// Adds flags to the element's last point, when it has one.
+void flagLastPoint(entityBase *e, uint32_t flags);

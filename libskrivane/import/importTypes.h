@@ -1,0 +1,103 @@
+// What the dispatcher and every importer share: the element list an import
+// fills, the importer kinds kept with an element's import source, the
+// options the parameter dialogs set, and the hooks through which a reader
+// asks for its dialog without knowing any window.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class entityBase;
+class entityGroup;
+class wxWindow;
+struct engineInitData;
+struct projectData;
+
+// Kinds kept with an element's import source (re-import picks the importer).
+enum importKind : int32_t {
+    IMPORT_KIND_DXF = 1,
+    IMPORT_KIND_SVG = 2,
+    IMPORT_KIND_XPS = 3,
+    IMPORT_KIND_HPGL = 4,
+    IMPORT_KIND_GCODE = 5,
+    IMPORT_KIND_GERBER = 6,
+};
+
+// The elements one import makes, owned by the dispatcher until it hands
+// them to the project. Each element's point capacity lives beside it, so
+// that appending point by point grows the array by the growth rule.
+class importElementList {
+  public:
+    importElementList() = default;
+    importElementList(const importElementList &) = delete;
+    importElementList &operator=(const importElementList &) = delete;
+    // Deletes every element still listed.
+    ~importElementList();
+
+    void append(entityBase *e) { items.push_back(e); }
+    size_t size() const { return items.size(); }
+    entityBase *at(size_t i) const { return items[i]; }
+    entityBase *first() const { return items.empty() ? nullptr : items[0]; }
+    // Takes the element out of the list without deleting it.
+    void release(entityBase *e);
+    // Deletes every element and empties the list.
+    void clear();
+    uint32_t *capacityOf(entityBase *e) { return &capacities[e]; }
+
+    std::vector<entityBase *> items;
+
+  private:
+    std::unordered_map<entityBase *, uint32_t> capacities;
+};
+
+// What a reader is given besides its file: where a dialog would go, the
+// project, the running engine and how quietly to work.
+struct importContext {
+    wxWindow *owner = nullptr;  // the dialog's owner (the progress dialog), or null
+    projectData *project = nullptr;
+    engineInitData *engine = nullptr;
+    bool silent = false;
+    wxString name;                 // names elements and the new group
+    bool *centreResult = nullptr;  // cleared by importers of absolute coordinates
+    entityGroup *targetSliceGroup = nullptr;
+    const void *blob = nullptr;  // stored importer parameters (re-import)
+    uint32_t blobSize = 0;
+};
+
+// Parameter values the dialogs take, kept for the life of the process and
+// never saved.
+struct importOptionsRecord {
+    uint8_t hpglSeparateByColour = 1;
+    uint8_t hpglCustomDot = 0;
+    uint8_t hpglSlicesToFiles = 0;
+    char csvSeparator = ';';
+    int csvFormat = 0;
+    uint8_t csvCustomDot = 0;
+    uint8_t csvSwapXY = 0;
+    uint8_t csvExtendedHeader = 0;
+    double csvScale = 1.0;
+    double cliReductionAngle = 0.001;
+};
+importOptionsRecord &importOptions();
+
+// Answers of the CLI dialog.
+struct cliDialogResult {
+    double unit;
+    int startLayer;  // 1-based, inclusive
+    int endLayer;
+};
+
+// The parameter dialogs, registered by the dialog files; a reader whose
+// dialog is not registered (a build without windows, a test) works as if
+// silent. Each shows its dialog modally and stores the values in
+// importOptions (and the out arguments).
+struct importDialogHooks {
+    void (*hpglImport)(wxWindow *owner, projectData *project, engineInitData *engine, double *unit) = nullptr;
+    void (*csvImport)(wxWindow *owner, bool xyz, engineInitData *engine) = nullptr;
+    void (*cliImport)(wxWindow *owner, engineInitData *engine, double unit, int layerCount,
+                      cliDialogResult *result) = nullptr;
+};
+importDialogHooks &importDialogs();

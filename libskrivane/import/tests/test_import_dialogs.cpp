@@ -1,0 +1,247 @@
+// The parameter dialogs on a display: values typed, controls pressed and
+// OK (or the close box) pressed through their events, and what they store.
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/frame.h>
+#include <wx/progdlg.h>
+#include <wx/spinctrl.h>
+#include <wx/timer.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "elements/entitySliceGroup.h"
+#include "entityTestEnv.h"
+#include "import/importDispatcher.h"
+#include "import/importTypes.h"
+#include "import/text/ui/DlgImportCLI.h"
+#include "import/text/ui/DlgImportCSV.h"
+#include "import/text/ui/DlgImportHPGL.h"
+#include "model/elements/entityPrimary.h"
+#include "ruvo_controls.h"
+#include "skrvtest/msgbox.h"
+#include "skrvtest/paths.h"
+#include "skrvtest/wx.h"
+
+namespace {
+
+void press(wxWindow *dialog, wxWindow *control, wxEventType type) {
+    wxCommandEvent event(type, control->GetId());
+    event.SetEventObject(control);
+    dialog->GetEventHandler()->ProcessEvent(event);
+}
+void pressOk(wxDialog *dialog) {
+    wxCommandEvent event(wxEVT_BUTTON, wxID_OK);
+    dialog->GetEventHandler()->ProcessEvent(event);
+}
+void type(wxDialog *dialog, ruvoFloatCtrl *field, const wxString &text) {
+    field->ChangeValue(text);
+    press(dialog, field, wxEVT_TEXT_ENTER);
+}
+void spin(wxDialog *dialog, wxSpinCtrl *control, int value) {
+    control->SetValue(value);
+    wxSpinEvent event(wxEVT_SPINCTRL, control->GetId());
+    event.SetEventObject(control);
+    event.SetPosition(value);
+    dialog->GetEventHandler()->ProcessEvent(event);
+}
+
+// Shows the dialog modally; act runs inside its modal loop.
+int runModal(wxDialog *dialog, std::function<void()> act) {
+    dialog->CallAfter([act] { act(); });
+    return dialog->ShowModal();
+}
+
+}  // namespace
+
+class ImportDialogTest : public entitytest::TreeTest {
+  protected:
+    void SetUp() override {
+        TreeTest::SetUp();
+        saved = importOptions();
+    }
+    void TearDown() override {
+        importOptions() = saved;
+        TreeTest::TearDown();
+    }
+    importOptionsRecord saved;
+};
+
+TEST_F(ImportDialogTest, CliLayersStayInOrderAndOkReadsEveryFieldWithinItsRange) {
+    DlgImportCLI dialog(nullptr, 0.5, 10, nullptr);
+    EXPECT_EQ(dialog.startSpin->GetValue(), 1);
+    EXPECT_EQ(dialog.endSpin->GetValue(), 10);
+    bool checked = false;
+    const int result = runModal(&dialog, [&] {
+        spin(&dialog, dialog.endSpin, 4);
+        spin(&dialog, dialog.startSpin, 7);  // above the end: back to the end
+        EXPECT_EQ(dialog.startSpin->GetValue(), 4);
+        spin(&dialog, dialog.startSpin, 3);
+        spin(&dialog, dialog.endSpin, 2);  // below the start: up to the start
+        EXPECT_EQ(dialog.endSpin->GetValue(), 3);
+        type(&dialog, dialog.angleField, "50");
+        EXPECT_DOUBLE_EQ(importOptions().cliReductionAngle, 44.9999);
+        type(&dialog, dialog.angleField, "0");
+        EXPECT_DOUBLE_EQ(importOptions().cliReductionAngle, 0.0);
+        dialog.unitField->ChangeValue("0");
+        checked = true;
+        pressOk(&dialog);
+    });
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(result, wxID_OK);
+    // The field's own bounds hold at OK too: a unit of 0 would collapse the file.
+    EXPECT_DOUBLE_EQ(dialog.unit, 0.0001);
+    EXPECT_DOUBLE_EQ(importOptions().cliReductionAngle, 0.0001);
+    EXPECT_EQ(dialog.startLayer, 3);
+    EXPECT_EQ(dialog.endLayer, 3);
+}
+
+TEST_F(ImportDialogTest, HpglImportStoresItsBoxesAndExportOffersSlicesOnlyWhenThereAreAny) {
+    importOptions().hpglSlicesToFiles = 1;
+    {
+        DlgImportHPGL dialog(nullptr, "HPGL Import Parameters", true, project, nullptr);
+        EXPECT_DOUBLE_EQ(dialog.unitField->GetValue(0.0001, 100), 0.01);
+        runModal(&dialog, [&] {
+            type(&dialog, dialog.unitField, "0,025");
+            dialog.separateBox->SetValue(false);
+            dialog.customDotBox->SetValue(true);
+            pressOk(&dialog);
+        });
+        EXPECT_DOUBLE_EQ(dialog.unit, 0.025);
+        EXPECT_EQ(importOptions().hpglSeparateByColour, 0);
+        EXPECT_EQ(importOptions().hpglCustomDot, 1);
+        EXPECT_EQ(importOptions().hpglSlicesToFiles, 0);
+    }
+    {
+        DlgImportHPGL dialog(nullptr, "HPGL Export Parameters", false, project, nullptr);
+        EXPECT_FALSE(dialog.slicesBox->IsEnabled());
+        runModal(&dialog, [&] { pressOk(&dialog); });
+    }
+    auto *group = new entitySliceGroup(nullptr, project, root());
+    root()->addChild(group, nullptr, false, false);
+    group->addChild(new entitySlice(nullptr, project, group), nullptr, false, false);
+    {
+        DlgImportHPGL dialog(nullptr, "HPGL Export Parameters", false, project, nullptr);
+        EXPECT_TRUE(dialog.slicesBox->IsEnabled());
+        runModal(&dialog, [&] {
+            dialog.slicesBox->SetValue(true);
+            // The close box stores the values as OK does.
+            dialog.Close();
+        });
+        EXPECT_EQ(importOptions().hpglSlicesToFiles, 1);
+    }
+}
+
+TEST_F(ImportDialogTest, CsvPreselectsTheRememberedSeparatorOrTheXyzDefaults) {
+    importOptions().csvSeparator = ';';
+    importOptions().csvFormat = 3;
+    {
+        DlgImportCSV dialog(nullptr, "CSV Import Parameters", true, false, nullptr);
+        EXPECT_EQ(dialog.formatList->GetCount(), 6u);
+        EXPECT_EQ(dialog.formatList->GetSelection(), 0);
+        EXPECT_EQ(dialog.separatorList->GetStringSelection(), "Semicolon (;)");
+        runModal(&dialog, [&] {
+            dialog.separatorList->SetSelection(0);
+            dialog.formatList->SetSelection(4);
+            type(&dialog, dialog.scaleField, "9000");
+            EXPECT_DOUBLE_EQ(importOptions().csvScale, 5000);
+            dialog.scaleField->ChangeValue("2.5");
+            dialog.swapBox->SetValue(true);
+            pressOk(&dialog);
+        });
+        EXPECT_EQ(importOptions().csvSeparator, '\t');
+        EXPECT_EQ(importOptions().csvFormat, 4);
+        EXPECT_DOUBLE_EQ(importOptions().csvScale, 2.5);
+        EXPECT_EQ(importOptions().csvSwapXY, 1);
+    }
+    {
+        DlgImportCSV dialog(nullptr, "CSV Import Parameters", true, true, nullptr);
+        EXPECT_EQ(dialog.formatList->GetStringSelection(), "XYZ Geometry");
+        EXPECT_EQ(dialog.separatorList->GetStringSelection(), "Space ( )");
+        runModal(&dialog, [&] { pressOk(&dialog); });
+        EXPECT_EQ(importOptions().csvFormat, 5);
+        EXPECT_EQ(importOptions().csvSeparator, ' ');
+    }
+    {
+        DlgImportCSV dialog(nullptr, "CSV Export Parameters", false, false, nullptr);
+        EXPECT_EQ(dialog.formatList->GetCount(), 2u);
+        EXPECT_EQ(dialog.scaleField, nullptr);
+        runModal(&dialog, [&] {
+            dialog.headerBox->SetValue(true);
+            pressOk(&dialog);
+        });
+        EXPECT_EQ(importOptions().csvExtendedHeader, 1);
+    }
+}
+
+TEST_F(ImportDialogTest, TheOwnerIsHiddenWhileTheDialogShowsAndTheDialogStaysBelowTheTop) {
+    EXPECT_EQ(importDialogTop(400), 160);
+    EXPECT_EQ(importDialogTop(100), 50);
+    auto *owner = new wxFrame(nullptr, wxID_ANY, "progress");
+    owner->Show();
+    // A frame's show completes only once the window manager placed it.
+    skrvtest::waitFor([&] { return owner->IsShownOnScreen(); }, 3000);
+    skrvtest::waitFor([] { return false; }, 500);
+    {
+        DlgImportCSV dialog(owner, "CSV Import Parameters", true, false, nullptr);
+        bool hidden = false;
+        int top = 0;
+        runModal(&dialog, [&] {
+            hidden = !owner->IsShown();
+            top = dialog.GetPosition().y;
+            pressOk(&dialog);
+        });
+        EXPECT_TRUE(hidden);
+        EXPECT_GE(top, 50);
+        EXPECT_TRUE(owner->IsShown());
+    }
+    owner->Destroy();
+    skrvtest::drainEvents(50);
+}
+
+// An import that is not silent: the reader's dialog comes up above the
+// dispatcher's progress dialog, which it hides; a failure is shown in the
+// error box with the file's path.
+TEST_F(ImportDialogTest, ANonSilentImportAsksItsParametersAndReportsFailures) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(skrvtest::outDir("import_dialogs"));
+    fs::create_directories(dir);
+    const fs::path file = dir / "plot.plt";
+    std::ofstream(file, std::ios::trunc) << "IN;SP1;PU0,0;PD100,0;PU;";
+
+    bool answered = false, progressHidden = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+        for (wxWindow *w : wxTopLevelWindows) {
+            auto *dialog = dynamic_cast<DlgImportHPGL *>(w);
+            if (!dialog || !dialog->IsModal() || answered) continue;
+            answered = true;
+            for (wxWindow *other : wxTopLevelWindows)
+                if (dynamic_cast<wxProgressDialog *>(other)) progressHidden = !other->IsShown();
+            type(dialog, dialog->unitField, "0.025");
+            pressOk(dialog);
+        }
+    });
+    timer.Start(50);
+    int code = 0;
+    entityBase *e = importFile("plot", wxString::FromUTF8(file.c_str()), project, false, false, false, nullptr, false,
+                               &code, nullptr, nullptr);
+    timer.Stop();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(progressHidden);
+    ASSERT_EQ(code, RUVO_OK);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->pointCount, 2u);
+    EXPECT_NEAR(e->geometry[1].x, 2.5, 1e-9);
+
+    skrvtest::MessageBoxRecorder boxes;
+    std::ofstream(dir / "cut.gcode", std::ios::trunc) << "%\nG0 X0\nG2 X0 Y0 I1e15\n";
+    EXPECT_EQ(importFile("cut", wxString::FromUTF8((dir / "cut.gcode").c_str()), project, false, false, false, nullptr,
+                         false, &code, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(code, RUVO_ERROR_OUT_OF_RANGE);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_TRUE(boxes.calls()[0].message.Contains("cut.gcode"));
+}

@@ -1,0 +1,45 @@
+#include "import/ui/DlgImportBase.h"
+
+#include <wx/button.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+
+#include "model/elements/entityServices.h"
+
+DlgImportBase::DlgImportBase(wxWindow *ownerWindow, const wxString &title, engineInitData *engine)
+    : DlgBase(entityHost.getMainWindow ? entityHost.getMainWindow() : nullptr, wxID_ANY, title, engine,
+              wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, wxEmptyString),
+      owner(ownerWindow) {
+    SetEscapeId(wxID_OK);
+}
+
+void DlgImportBase::bindButtons() {
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent &event) { OnButton(event.GetId()); });
+    Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent &event) { OnButton(event.GetId()); });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent &) { OnButton(wxID_OK); });
+}
+
+void DlgImportBase::onFocusLost(wxFocusEvent &event, int id) {
+    OnButton(id);
+    event.Skip();
+}
+
+int importDialogTop(int centredTop) { return std::max(50, centredTop - 240); }
+
+int DlgImportBase::ShowModal() {
+    if (owner) {
+        owner->Lower();
+        owner->Hide();
+    }
+    Show();
+    Raise();
+    const wxPoint at = GetPosition();
+    Move(at.x, importDialogTop(at.y));
+    const int result = DlgBase::ShowModal();
+    if (owner) {
+        owner->Show();
+        owner->Raise();
+    }
+    return result;
+}

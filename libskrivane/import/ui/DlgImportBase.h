@@ -1,0 +1,29 @@
+// The base of the import parameter dialogs: it hides the window that opened
+// it (for imports the dispatcher's progress dialog) while it is shown, and
+// every way out of it (OK, the close box, Escape) counts as OK, so that the
+// values shown are always the values taken.
+#pragma once
+
+#include "dialogs/DlgBase.h"
+
+class DlgImportBase : public DlgBase {
+  public:
+    // The main window is the parent; owner (may be null) is hidden meanwhile.
+    DlgImportBase(wxWindow *owner, const wxString &title, engineInitData *engine);
+
+    int ShowModal() override;
+
+  protected:
+    // Handles the press of a control: the dialog's own reaction to id.
+    virtual void OnButton(int id) = 0;
+    // Routes button presses, Enter and the close box to OnButton.
+    void bindButtons();
+    void onFocusLost(wxFocusEvent &event, int id);
+
+  private:
+    wxWindow *owner;
+};
+
+// Top of a dialog placed 240 pixels above where it was centred, but not
+// above y = 50.
+int importDialogTop(int centredTop);

@@ -1,0 +1,7 @@
+#include "settings/admin/adminServices.h"
+
+adminServices adminHost = {};
+
+void markProjectChanged() {
+    if (adminHost.markProjectChanged) adminHost.markProjectChanged();
+}

@@ -1,0 +1,3 @@
+#include "settings/machine/machineServices.h"
+
+machineSettingsServices machineHost = {};

@@ -1,0 +1,331 @@
+// The frame of the project settings dialog, the Scanner and Signals pages and
+// the one control handler.
+#include "settings/project/DlgProjectSettings.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/gbsizer.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+
+#include <cstdlib>
+
+#include "canvas/DrawCanvasBase.h"
+#include "marking/ExternalIOLib.h"
+#include "model/resource_bundle.h"
+#include "ruvo_controls.h"
+#include "settings/project/deviceChoice.h"
+
+namespace {
+
+const long readOnlyCombo = wxCB_READONLY | wxCB_DROPDOWN;
+
+wxStaticText *fieldLabel(wxWindow *page, const char *text) {
+    return new wxStaticText(page, wxID_ANY, translate(text) + ":");
+}
+
+wxStaticText *plainText(wxWindow *page, const char *text) { return new wxStaticText(page, wxID_ANY, translate(text)); }
+
+void addLine(wxWindow *page, wxGridBagSizer *grid, int row) {
+    grid->Add(new wxStaticLine(page), wxGBPosition(row, 0), wxGBSpan(1, 5), wxEXPAND | wxTOP | wxBOTTOM, 4);
+}
+
+uint8_t keyboardOf(const engineInitData *init) { return init ? init->virtualKeyboard : 0; }
+
+}  // namespace
+
+DlgProjectSettings::DlgProjectSettings(projectData *data, wxWindow *parent, const wxString &title, bool openAtScanner,
+                                       engineInitData *initData)
+    : DlgBase(parent, wxID_ANY, title, initData, wxDefaultPosition, wxDefaultSize,
+              wxCAPTION | wxCLOSE_BOX | wxRESIZE_BORDER),
+      project(data) {
+    for (int &entry : headControllerSelection) entry = -1;
+    auto *sizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(sizer);
+    auto *book = new DlgBaseRootBook(this, wxID_ANY);
+    sizer->Add(book, 0, wxEXPAND);
+    addButtonSizer(this, sizer, wxOK | wxCANCEL);
+
+    struct pageAndGrid {
+        wxScrolledWindow *page;
+        wxGridBagSizer *grid;
+    };
+    auto newPage = [&]() {
+        auto *page = new wxScrolledWindow(book, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL);
+        auto *grid = new wxGridBagSizer(4, 4);
+        grid->Add(new wxStaticText(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(2, 2)),
+                  wxGBPosition(0, 0), wxGBSpan(1, 5));
+        page->SetSizer(grid);
+        return pageAndGrid{page, grid};
+    };
+    const pageAndGrid ui = newPage(), scanner = newPage(), signalsPage = newPage();
+    buildUserInterfacePage(ui.page, ui.grid);
+    buildScannerPage(scanner.page, scanner.grid);
+    buildSignalsPage(signalsPage.page, signalsPage.grid);
+    const struct {
+        pageAndGrid p;
+        const char *title;
+    } pages[] = {{ui, "User interface"}, {scanner, "Scanner"}, {signalsPage, "Signals"}};
+    for (const auto &entry : pages) {
+        book->AddPage(entry.p.page, translate(entry.title), false);
+        fitScrolledPage(this, entry.p.page, entry.p.grid);
+    }
+    for (const auto &entry : pages) {
+        entry.p.page->Layout();
+        entry.p.page->FitInside();
+    }
+
+    loadHeadSettings();
+    reopenHeadController();
+    if (openAtScanner) {
+        book->SetSelection(1);
+        if (scannerController) scannerController->SetSelection(wxNOT_FOUND);
+        clearControllerOnShow = true;
+    }
+    book->Layout();
+    Fit();
+    updateControlStates();
+    Centre(wxBOTH);
+
+    Bind(wxEVT_BUTTON, &DlgProjectSettings::OnControlEvent, this);
+    Bind(wxEVT_COMBOBOX, &DlgProjectSettings::OnControlEvent, this);
+    Bind(wxEVT_TEXT_ENTER, &DlgProjectSettings::OnControlEvent, this);
+    Bind(wxEVT_CHECKBOX, &DlgProjectSettings::OnControlEvent, this);
+    Bind(wxEVT_SPIN, &DlgProjectSettings::OnSpin, this);
+    Bind(wxEVT_SPINCTRL, &DlgProjectSettings::OnSpin, this);
+    Bind(wxEVT_SHOW, &DlgProjectSettings::OnShow, this);
+}
+
+DlgProjectSettings::~DlgProjectSettings() {
+    // Controls losing the focus while they go must not reach the handler of
+    // a dialog that is half gone: the children go while it is still whole,
+    // after the dialog's last picture was taken with them.
+    SendDestroyEvent();
+    destroying = true;
+    if (uiPreviewCanvas) {
+        uiPreviewCanvas->Destroy();
+        uiPreviewCanvas = nullptr;
+    }
+    DestroyChildren();
+    if (uiPreviewProject) {
+        releaseProjectData(uiPreviewProject);
+        freeProjectData(uiPreviewProject);
+        uiPreviewProject = nullptr;
+    }
+}
+
+void DlgProjectSettings::buildScannerPage(wxScrolledWindow *page, wxGridBagSizer *grid) {
+    const uint8_t keyboard = keyboardOf(init);
+    headChoice = new wxComboBox(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                                readOnlyCombo);
+    for (int h = 1; h <= SKRV_HEAD_COUNT; ++h)
+        headChoice->Append(wxString::Format("%s %d", translate("Scanner Controller"), h));
+    headChoice->SetSelection(0);
+    grid->Add(headChoice, wxGBPosition(1, 0), wxGBSpan(1, 4), wxEXPAND);
+
+    grid->Add(fieldLabel(page, "Scanner Controller"), wxGBPosition(2, 0), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+    scannerController = new wxComboBox(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                       deviceChoiceEntries(scannerControllerLibs, translate("None")), readOnlyCombo);
+    scannerController->SetSelection(wxNOT_FOUND);
+    grid->Add(scannerController, wxGBPosition(2, 1), wxGBSpan(1, 3), wxEXPAND);
+    scannerConfigure = new wxButton(page, wxID_ANY, translate("Configure"));
+    grid->Add(scannerConfigure, wxGBPosition(2, 4));
+    initialiseOnStartup = new wxCheckBox(page, wxID_ANY, translate("Initialise on startup"));
+    initialiseOnStartup->SetValue((project->settings.settingsFlags & 0x2000) != 0);
+    grid->Add(initialiseOnStartup, wxGBPosition(3, 1), wxGBSpan(1, 3));
+    addLine(page, grid, 4);
+
+    homePosition = new wxCheckBox(page, wxID_ANY, translate("Home position"));
+    grid->Add(homePosition, wxGBPosition(5, 0), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+    for (int i = 0; i < 3; ++i) {
+        home[i] = new ruvoFloatCtrl(page, wxID_ANY, 0.0, 3, wxDefaultPosition, wxDefaultSize, 0, keyboard);
+        grid->Add(home[i], wxGBPosition(5, 1 + i));
+    }
+    grid->Add(plainText(page, "mm"), wxGBPosition(5, 4), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+    overrideManualStop = new wxCheckBox(page, wxID_ANY, translate("Override manual stop"));
+    grid->Add(overrideManualStop, wxGBPosition(6, 1), wxGBSpan(1, 2));
+    addLine(page, grid, 7);
+
+    signalControls &pilot = signals[PORT_SIGNAL_PILOT];
+    pilot.heading = plainText(page, "Pilot laser");
+    grid->Add(pilot.heading, wxGBPosition(8, 0), wxGBSpan(1, 5));
+    pilot.portLabel = fieldLabel(page, "Output Port");
+    grid->Add(pilot.portLabel, wxGBPosition(9, 0), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+    pilot.port = new wxComboBox(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                                readOnlyCombo);
+    grid->Add(pilot.port, wxGBPosition(9, 1), wxGBSpan(1, 3), wxEXPAND);
+    pilot.bitLabel = fieldLabel(page, "Output Number");
+    grid->Add(pilot.bitLabel, wxGBPosition(10, 0), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+    pilot.bit = new wxComboBox(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                               readOnlyCombo);
+    grid->Add(pilot.bit, wxGBPosition(10, 1), wxGBSpan(1, 3), wxEXPAND);
+    pilotMinTimeout = new ruvoSpinCtrl(page, wxID_ANY, 250, 1, 250, wxDefaultPosition, wxDefaultSize,
+                                       wxSP_ARROW_KEYS, keyboard);
+    grid->Add(pilotMinTimeout, wxGBPosition(11, 1));
+    pilotMinTimeoutLabel = plainText(page, "min timeout");
+    grid->Add(pilotMinTimeoutLabel, wxGBPosition(11, 2), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+    pilotInvert = new wxCheckBox(page, wxID_ANY, translate("Invert output logic"));
+    grid->Add(pilotInvert, wxGBPosition(12, 1), wxGBSpan(1, 2));
+    pilotAlwaysOn = new wxCheckBox(page, wxID_ANY, translate("Always on"));
+    grid->Add(pilotAlwaysOn, wxGBPosition(12, 3), wxGBSpan(1, 2));
+    pilotDropHome = new wxCheckBox(page, wxID_ANY, translate("Drop home position"));
+    grid->Add(pilotDropHome, wxGBPosition(13, 1), wxGBSpan(1, 2));
+    correctionX = plainText(page, "X");
+    correctionY = plainText(page, "Y");
+    grid->Add(correctionX, wxGBPosition(14, 1));
+    grid->Add(correctionY, wxGBPosition(14, 2));
+    correctionFactorLabel = fieldLabel(page, "Correction Factor");
+    grid->Add(correctionFactorLabel, wxGBPosition(15, 0), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+    correctionOffsetLabel = fieldLabel(page, "Correction Offset");
+    grid->Add(correctionOffsetLabel, wxGBPosition(16, 0), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+    for (int i = 0; i < 2; ++i) {
+        correctionFactor[i] = new ruvoFloatCtrl(page, wxID_ANY, 1.0, 6, wxDefaultPosition, wxDefaultSize, 0, keyboard);
+        grid->Add(correctionFactor[i], wxGBPosition(15, 1 + i));
+        correctionOffset[i] = new ruvoFloatCtrl(page, wxID_ANY, 0.0, 3, wxDefaultPosition, wxDefaultSize, 0, keyboard);
+        grid->Add(correctionOffset[i], wxGBPosition(16, 1 + i));
+    }
+    correctionOffsetUnit = plainText(page, "mm");
+    grid->Add(correctionOffsetUnit, wxGBPosition(16, 3), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+    addLine(page, grid, 17);
+
+    for (ruvoFloatCtrl *c : {home[0], home[1], home[2], correctionFactor[0], correctionFactor[1], correctionOffset[0],
+                             correctionOffset[1]})
+        c->Bind(wxEVT_KILL_FOCUS, &DlgProjectSettings::OnKillFocus, this);
+}
+
+void DlgProjectSettings::buildSignalsPage(wxScrolledWindow *page, wxGridBagSizer *grid) {
+    const uint8_t keyboard = keyboardOf(init);
+    grid->AddGrowableCol(1);
+    grid->AddGrowableCol(2);
+    const struct {
+        portSignal signal;
+        const char *heading;
+        bool input;
+        int row;
+    } blocks[] = {{PORT_SIGNAL_READY, "Ready For Marking Signal", false, 1},
+                  {PORT_SIGNAL_MARK_DIALOG, "Mark Dialogue Opened Signal", false, 6},
+                  {PORT_SIGNAL_MARKING_ACTIVE, "Marking Active Signal", false, 12},
+                  {PORT_SIGNAL_INTERLOCK, "Interlock Input", true, 17},
+                  {PORT_SIGNAL_CONFIRM, "Confirm Input", true, 21}};
+    for (const auto &b : blocks) {
+        signalControls &c = signals[b.signal];
+        c.heading = plainText(page, b.heading);
+        grid->Add(c.heading, wxGBPosition(b.row, 0), wxGBSpan(1, 5));
+        c.portLabel = fieldLabel(page, b.input ? "Input Port" : "Output Port");
+        grid->Add(c.portLabel, wxGBPosition(b.row + 1, 0), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+        c.port = new wxComboBox(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                                readOnlyCombo);
+        grid->Add(c.port, wxGBPosition(b.row + 1, 1), wxGBSpan(1, 3), wxEXPAND);
+        c.bitLabel = fieldLabel(page, b.input ? "Input Number" : "Output Number");
+        grid->Add(c.bitLabel, wxGBPosition(b.row + 2, 0), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
+        c.bit = new wxComboBox(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                               readOnlyCombo);
+        grid->Add(c.bit, wxGBPosition(b.row + 2, 1), wxGBSpan(1, 3), wxEXPAND);
+    }
+    readyInvert = new wxCheckBox(page, wxID_ANY, translate("Invert output logic"));
+    grid->Add(readyInvert, wxGBPosition(4, 1));
+    readyCombine = new wxCheckBox(page, wxID_ANY, translate("Combine with laser state"));
+    grid->Add(readyCombine, wxGBPosition(4, 2), wxGBSpan(1, 3));
+    addLine(page, grid, 5);
+    markDialogInvert = new wxCheckBox(page, wxID_ANY, translate("Invert output logic"));
+    grid->Add(markDialogInvert, wxGBPosition(9, 1), wxGBSpan(2, 1), wxALIGN_CENTER_VERTICAL);
+    markDialogFollowUp = new ruvoSpinCtrl(page, wxID_ANY, 0, 0, 120, wxDefaultPosition, wxDefaultSize,
+                                          wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, keyboard);
+    grid->Add(markDialogFollowUp, wxGBPosition(9, 2));
+    markDialogFollowUpLabel = plainText(page, "sec follow-up time");
+    grid->Add(markDialogFollowUpLabel, wxGBPosition(9, 3), wxGBSpan(2, 1), wxALIGN_CENTER_VERTICAL);
+    addLine(page, grid, 11);
+    markingActiveInvert = new wxCheckBox(page, wxID_ANY, translate("Invert output logic"));
+    grid->Add(markingActiveInvert, wxGBPosition(15, 1), wxGBSpan(1, 4));
+    addLine(page, grid, 16);
+    addLine(page, grid, 20);
+    restartMarking = new wxCheckBox(page, wxID_ANY, translate("Restart marking"));
+    grid->Add(restartMarking, wxGBPosition(24, 1), wxGBSpan(1, 2));
+    addLine(page, grid, 25);
+}
+
+wxString DlgProjectSettings::getChosenScannerController() const {
+    return scannerController ? deviceChoicePath(scannerControllerLibs, scannerController->GetSelection()) : wxString();
+}
+
+void DlgProjectSettings::OnKillFocus(wxFocusEvent &event) {
+    event.Skip();
+    wxCommandEvent command(wxEVT_NULL, event.GetId());
+    command.SetEventObject(event.GetEventObject());
+    OnControlEvent(command);
+}
+
+void DlgProjectSettings::OnSpin(wxSpinEvent &event) {
+    wxCommandEvent command(wxEVT_NULL, event.GetId());
+    command.SetEventObject(event.GetEventObject());
+    OnControlEvent(command);
+}
+
+void DlgProjectSettings::OnShow(wxShowEvent &event) {
+    event.Skip();
+    if (!event.IsShown()) return;
+    if (uiPreviewCanvas) {
+        const int width = uiPreviewCanvas->GetSize().x;
+        uiPreviewCanvas->SetMinSize(wxSize(width, width));
+        uiPreviewCanvas->zoomToEditingArea();
+        uiPreviewCanvas->zoomBy(0.77);
+        CallAfter([this] { checkUiPreviewGL(50); });
+    }
+    loadHeadSettings();
+    // Opened to pick the head's controller: loading must not pick it.
+    if (clearControllerOnShow && scannerController) scannerController->SetSelection(wxNOT_FOUND);
+    clearControllerOnShow = false;
+    updateControlStates();
+}
+
+void DlgProjectSettings::OnControlEvent(wxCommandEvent &event) {
+    if (destroying || !IsShown()) return;
+    updateControlStates();
+    const int id = event.GetId();
+    wxWindow *source = id == wxID_ANY ? nullptr : FindWindow(id);
+    if (id == wxID_OK || id == wxID_CANCEL) {
+        // Taking the pages over on OK belongs to the whole dialog; until it
+        // has all its pages the shown head is stored and the dialog ends.
+        if (id == wxID_OK && storeHeadSettings() != RUVO_OK) return;
+        if (IsModal())
+            EndModal(id);
+        else {
+            SetReturnCode(id);
+            Hide();
+        }
+        return;
+    }
+    if (!source) return;
+    if (handleColourButton(source) || handleUiPreviewValue(source)) return;
+    if (source == headChoice) {
+        storeHeadSettings();
+        currentHead = headChoice->GetSelection() < 0 ? 0 : headChoice->GetSelection();
+        loadHeadSettings();
+        updateControlStates();
+        return;
+    }
+    if (source == scannerController) {
+        const int h = currentHead;
+        // Another plug-in must not start with the previous one's configuration.
+        if (scannerController->GetSelection() != headControllerSelection[h] &&
+            project->deviceBlocks[DEVICE_BLOCK_SCANNER + h]) {
+            std::free(project->deviceBlocks[DEVICE_BLOCK_SCANNER + h]);
+            project->deviceBlocks[DEVICE_BLOCK_SCANNER + h] = nullptr;
+            project->deviceBlockSizes[DEVICE_BLOCK_SCANNER + h] = 0;
+            project->cardState[h] = 0;
+        }
+        storeHeadSettings();
+        loadHeadSettings();
+        updateControlStates();
+        return;
+    }
+    for (int s = 0; s < PORT_SIGNAL_COUNT; ++s) {
+        if (signals[s].port && source == signals[s].port) {
+            fillBitChoice(portSignal(s));
+            return;
+        }
+    }
+}
