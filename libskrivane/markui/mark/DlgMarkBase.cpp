@@ -180,6 +180,10 @@ DlgMarkBase::~DlgMarkBase() {
     m_slicingProgress = nullptr;
     callResultCallback(SKRV_EVENT_RUN_ENDED, 1, 0, 0, 0, 0.0, nullptr);
     setMarkDlgErrorMessage(wxString());
+    // Commands still queued go with the window; their objects go here.
+    std::lock_guard<std::mutex> lock(m_clientLock);
+    for (wxObject *client : m_pendingClients) delete client;
+    m_pendingClients.clear();
 }
 
 void DlgMarkBase::finishConstruction() {
@@ -199,7 +203,17 @@ int DlgMarkBase::showModalHidden() {
     return wxDialog::ShowModal();
 }
 
+wxObject *DlgMarkBase::takeClient(wxCommandEvent &event) {
+    wxObject *client = event.GetEventObject();
+    std::lock_guard<std::mutex> lock(m_clientLock);
+    return m_pendingClients.erase(client) ? client : nullptr;
+}
+
 void DlgMarkBase::sendCommand(int id, void *client) {
+    if (client) {
+        std::lock_guard<std::mutex> lock(m_clientLock);
+        m_pendingClients.insert(static_cast<wxObject *>(client));
+    }
     auto *event = new wxCommandEvent(wxEVT_BUTTON, id);
     event->SetEventObject(static_cast<wxObject *>(client));
     GetEventHandler()->QueueEvent(event);
@@ -312,7 +326,7 @@ void DlgMarkBase::OnButtonClick(wxCommandEvent &event) {
             setStopEnabled(true);
             break;
         case MARKDLG_ID_PROGRESS_VALUES:
-            delete dynamic_cast<DlgMarkProgressValues *>(event.GetEventObject());
+            delete takeClient(event);
             break;
         case MARKDLG_ID_ENABLE_MARKING:
         case MARKDLG_ID_INTERLOCK:

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "dialogs/DlgBase.h"
@@ -88,6 +89,9 @@ class DlgMarkBase : public DlgBase {
     void OnShow(wxShowEvent &event);
     void OnClose(wxCloseEvent &event);
     void onButtonEvent(wxCommandEvent &event) { OnButtonClick(event); }
+    // The client object a queued command carries, handed to its handler
+    // once; the destructor deletes those whose command never ran.
+    wxObject *takeClient(wxCommandEvent &event);
     // The last steps of a subclass constructor.
     void finishConstruction();
     // Waits for the mark thread to end (25 ms steps, at most limit steps,
@@ -108,6 +112,8 @@ class DlgMarkBase : public DlgBase {
     markLoopRunner m_loops;
     std::unique_ptr<hermesHandover> m_hermes;
     wxProgressDialog *m_slicingProgress = nullptr;
+    std::mutex m_clientLock;
+    std::set<wxObject *> m_pendingClients;
 };
 
 int getMarkDlgCloseId();

@@ -361,7 +361,8 @@ void DlgMark::OnButtonClick(wxCommandEvent &event) {
             startMarkThread([this] { m_loops.markLoop(); });
         }
     } else if (id == MARKDLG_ID_PROGRESS_VALUES) {
-        std::unique_ptr<DlgMarkProgressValues> values(dynamic_cast<DlgMarkProgressValues *>(event.GetEventObject()));
+        std::unique_ptr<wxObject> client(takeClient(event));
+        auto *values = dynamic_cast<DlgMarkProgressValues *>(client.get());
         if (values) setProgressValues(values->total, values->current, values->text);
     } else if (id == idOf(m_pilotTotalOutlineRB) || id == idOf(m_pilotIndivOutlineRB) ||
                id == idOf(m_pilotRealShapeRB)) {
