@@ -197,7 +197,7 @@ class DrawCanvasSwitcher : public wxPanel {
     void switchToViewCommand(int id);
     bool ensureDevicesForRun(bool withEvent, int *result);
     int prepareProjectRun();
-    int runPreparedProject(bool selectedOnly, int pilotMode, int pilotLoops);
+    int runMarkDialog(bool autoStart, bool silent, bool selectedOnly, int pilotMode, int pilotLoops);
     int loadInputSelectedProject();
     bool runMarkingCommand(int id);
 
