@@ -102,8 +102,12 @@ struct gerberRenderer {
                     endPolyline();
                     break;
                 case GERBER_STROKE_END:
-                case GERBER_REGION_END: endPolyline(); break;
-                case GERBER_SELECT_APERTURE: selected = p.aperture; break;
+                case GERBER_REGION_END:
+                    endPolyline();
+                    break;
+                case GERBER_SELECT_APERTURE:
+                    selected = p.aperture;
+                    break;
                 case GERBER_FLASH: {
                     // The parser refuses a flash before an aperture is chosen;
                     // aperture shapes hold no flashes, so depth stays at 1.
@@ -113,7 +117,8 @@ struct gerberRenderer {
                     endPolyline();
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
         }
         return true;

@@ -37,8 +37,8 @@ bool finite(const gerberPrimitive &p) {
 }  // namespace
 
 bool gerberMacro::skipBlanks() {
-    while (position < size && (text[position] == ' ' || text[position] == '\t' || text[position] == '\r' ||
-                               text[position] == '\n'))
+    while (position < size &&
+           (text[position] == ' ' || text[position] == '\t' || text[position] == '\r' || text[position] == '\n'))
         ++position;
     return position < size;
 }
@@ -172,15 +172,20 @@ int32_t gerberMacro::expression(int depth) {
 // Modifier counts of the primitives with a fixed list.
 static int modifierCount(int64_t code) {
     switch (code) {
-        case 1: return 5;
+        case 1:
+            return 5;
         case 2:
-        case 20: return 7;
+        case 20:
+            return 7;
         case 5:
         case 7:
         case 21:
-        case 22: return 6;
-        case 6: return 9;
-        default: return -1;
+        case 22:
+            return 6;
+        case 6:
+            return 9;
+        default:
+            return -1;
     }
 }
 
@@ -293,18 +298,23 @@ double gerberMacro::value(int32_t index, int depth) {
     if (index < 0 || depth > 2 * GERBER_MAX_EXPR_DEPTH + 8) return 0.0;
     const gerberExpr &e = nodes[size_t(index)];
     switch (e.kind) {
-        case GERBER_EXPR_CONSTANT: return e.value;
+        case GERBER_EXPR_CONSTANT:
+            return e.value;
         case GERBER_EXPR_VARIABLE: {
             const size_t n = size_t(e.value);
             return n >= 1 && n <= variables.size() ? variables[n - 1] : 0.0;
         }
-        default: break;
+        default:
+            break;
     }
     const double a = value(e.left, depth + 1), b = value(e.right, depth + 1);
     switch (e.kind) {
-        case GERBER_EXPR_ADD: return a + b;
-        case GERBER_EXPR_SUBTRACT: return a - b;
-        case GERBER_EXPR_MULTIPLY: return a * b;
+        case GERBER_EXPR_ADD:
+            return a + b;
+        case GERBER_EXPR_SUBTRACT:
+            return a - b;
+        case GERBER_EXPR_MULTIPLY:
+            return a * b;
         default:
             if (b == 0.0) hardCode = RUVO_ERROR_INVALID_INPUT;
             return a / b;
@@ -409,8 +419,7 @@ int gerberMacro::evaluate(const std::vector<double> &parameters, gerberPrimitive
                     xy[i + 1] *= k;
                 }
                 double sum = 0;
-                for (size_t i = 0; i < n; ++i)
-                    sum += (xy[2 * i + 1] + xy[2 * i + 3]) * (xy[2 * i] - xy[2 * i + 2]);
+                for (size_t i = 0; i < n; ++i) sum += (xy[2 * i + 1] + xy[2 * i + 3]) * (xy[2 * i] - xy[2 * i + 2]);
                 // Counter-clockwise whatever the file's order: the path start is point 0 or point n.
                 std::vector<double> pts;
                 if (sum > 0) {
@@ -488,7 +497,8 @@ int gerberMacro::evaluate(const std::vector<double> &parameters, gerberPrimitive
                 }
                 break;
             }
-            default: break;
+            default:
+                break;
         }
         out->push_back(prim(alwaysDark || exposure ? GERBER_FILLED_END : GERBER_FILLED_END_OFF));
     }

@@ -27,9 +27,9 @@ struct gerberExpr {
 };
 
 struct gerberMacroPrimitive {
-    int32_t code = 0;                 // 1, 2 (also 20), 4, 5, 6, 7, 21, 22; -1 variable definition
-    std::vector<int32_t> modifiers;   // node indices, -1 an empty modifier (0)
-    int32_t variable = 0;             // definitions only
+    int32_t code = 0;                // 1, 2 (also 20), 4, 5, 6, 7, 21, 22; -1 variable definition
+    std::vector<int32_t> modifiers;  // node indices, -1 an empty modifier (0)
+    int32_t variable = 0;            // definitions only
 };
 
 class gerberMacro {

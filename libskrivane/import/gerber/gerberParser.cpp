@@ -301,13 +301,17 @@ void gerberParser::drawStep(gerberLevel &l) {
 
 void gerberParser::endOfCommand(gerberLevel &l) {
     switch (l.dState) {
-        case 0: drawStep(l); break;
+        case 0:
+            drawStep(l);
+            break;
         case 2:
             endOfPath(l);
             append(l, GERBER_FLASH, l.currentX, l.currentY);
             l.dState = 1;
             break;
-        default: endOfPath(l); break;
+        default:
+            endOfPath(l);
+            break;
     }
     l.regI = l.regJ = 0;
 }
@@ -333,12 +337,24 @@ bool gerberParser::gCode() {
             l.dState = 1;
             l.interpolation = 0;
             break;
-        case 1: l.interpolation = 0; break;
-        case 2: l.interpolation = 4; break;
-        case 3: l.interpolation = 5; break;
-        case 10: l.interpolation = 1; break;
-        case 11: l.interpolation = 2; break;
-        case 12: l.interpolation = 3; break;
+        case 1:
+            l.interpolation = 0;
+            break;
+        case 2:
+            l.interpolation = 4;
+            break;
+        case 3:
+            l.interpolation = 5;
+            break;
+        case 10:
+            l.interpolation = 1;
+            break;
+        case 11:
+            l.interpolation = 2;
+            break;
+        case 12:
+            l.interpolation = 3;
+            break;
         case 36:
             l.dState = 1;
             endOfPath(l);
@@ -361,14 +377,22 @@ bool gerberParser::gCode() {
             printf("Line %d - Warning: Deprecated code: G%d\n", int(line), int(g));
             units = l.units = g == 70 ? 0 : 1;
             break;
-        case 74: l.multiQuadrant = false; break;
-        case 75: l.multiQuadrant = true; break;
-        case 90: printf("Line %d - Warning: Deprecated code: G90\n", int(line)); break;
+        case 74:
+            l.multiQuadrant = false;
+            break;
+        case 75:
+            l.multiQuadrant = true;
+            break;
+        case 90:
+            printf("Line %d - Warning: Deprecated code: G90\n", int(line));
+            break;
         case 91:
             // Relative coordinates would displace everything after them.
             printf("Line %d - Error: Deprecated code not implemented: G91\n", int(line));
             return fail(RUVO_ERROR_UNSUPPORTED_VARIANT);
-        default: printf("Line %d - Error: Unknown G Code: %d\n", int(line), int(g)); return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+        default:
+            printf("Line %d - Error: Unknown G Code: %d\n", int(line), int(g));
+            return fail(RUVO_ERROR_UNKNOWN_FORMAT);
     }
     return true;
 }
@@ -444,14 +468,24 @@ bool gerberParser::formatSpecification() {
             return true;
         }
         switch (c) {
-            case 'L': trailingZeros = false; ++position; break;
-            case 'T': trailingZeros = true; ++position; break;
+            case 'L':
+                trailingZeros = false;
+                ++position;
+                break;
+            case 'T':
+                trailingZeros = true;
+                ++position;
+                break;
             case 'A':
-            case 'I': ++position; break;  // coordinates are read as absolute
+            case 'I':
+                ++position;
+                break;  // coordinates are read as absolute
             case 'N':
             case 'G':
             case 'D':
-            case 'M': position += 2; break;
+            case 'M':
+                position += 2;
+                break;
             case 'X':
             case 'Y': {
                 if (size - position < 3) return fail(RUVO_ERROR_READ_FILE);
@@ -465,7 +499,9 @@ bool gerberParser::formatSpecification() {
                 position += 3;
                 break;
             }
-            default: printf("Line %d - Error: Unrecognised FS modifier: %c\n", int(line), c); return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+            default:
+                printf("Line %d - Error: Unrecognised FS modifier: %c\n", int(line), c);
+                return fail(RUVO_ERROR_UNKNOWN_FORMAT);
         }
     }
 }
@@ -487,10 +523,18 @@ bool gerberParser::stepAndRepeat() {
         ++position;
         bool ok;
         switch (c) {
-            case 'X': ok = readInteger(&rx); break;
-            case 'Y': ok = readInteger(&ry); break;
-            case 'I': ok = readDecimal(&sx); break;
-            case 'J': ok = readDecimal(&sy); break;
+            case 'X':
+                ok = readInteger(&rx);
+                break;
+            case 'Y':
+                ok = readInteger(&ry);
+                break;
+            case 'I':
+                ok = readDecimal(&sx);
+                break;
+            case 'J':
+                ok = readDecimal(&sy);
+                break;
             default:
                 printf("Line %d - Error: Unrecognised Step-and-Repeat Modifier: %c\n", int(line), c);
                 return fail(RUVO_ERROR_UNKNOWN_FORMAT);
@@ -524,7 +568,7 @@ bool gerberParser::apertureDefinition() {
         return readDecimal(v) ? 1 : -1;
     };
     if (name == "C" || name == "R" || name == "O" || name == "P") {
-        a->kind = name == "C" ? GERBER_APERTURE_CIRCLE
+        a->kind = name == "C"   ? GERBER_APERTURE_CIRCLE
                   : name == "R" ? GERBER_APERTURE_RECTANGLE
                   : name == "O" ? GERBER_APERTURE_OBROUND
                                 : GERBER_APERTURE_POLYGON;
@@ -832,7 +876,9 @@ int gerberParser::parse(const char *data, uint32_t length) {
                 }
                 break;
             }
-            default: ok = parameterBlock(); break;
+            default:
+                ok = parameterBlock();
+                break;
         }
         if (ok) sawCommand = true;
         if (!ok) {
@@ -893,7 +939,8 @@ const gerberPrimitiveList &gerberParser::shapeOf(gerberAperture &a) {
             add(GERBER_CLOSE);
             break;
         }
-        default: return out;
+        default:
+            return out;
     }
     if (a.holeSize1 > 0) {
         const double hw = a.holeSize1, hh = a.holeSize2;

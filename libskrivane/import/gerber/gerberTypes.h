@@ -7,15 +7,15 @@
 #include <vector>
 
 enum gerberPrimitiveKind : int32_t {
-    GERBER_RECTANGLE = 0,      // x, y lower-left corner, width, height
-    GERBER_CIRCLE = 1,         // centre x, y, width = diameter
-    GERBER_MOVE_TO = 2,        // x, y
-    GERBER_LINE_TO = 3,        // x, y
-    GERBER_ARC = 4,            // centre x, y and sweep from the current point
-    GERBER_CLOSE = 5,          // back to the path start
-    GERBER_STROKE_END = 6,     // end x, y
-    GERBER_FILLED_END = 7,     // dark exposure, also the end of a region contour
-    GERBER_FILLED_END_OFF = 8, // clear exposure (macros only)
+    GERBER_RECTANGLE = 0,       // x, y lower-left corner, width, height
+    GERBER_CIRCLE = 1,          // centre x, y, width = diameter
+    GERBER_MOVE_TO = 2,         // x, y
+    GERBER_LINE_TO = 3,         // x, y
+    GERBER_ARC = 4,             // centre x, y and sweep from the current point
+    GERBER_CLOSE = 5,           // back to the path start
+    GERBER_STROKE_END = 6,      // end x, y
+    GERBER_FILLED_END = 7,      // dark exposure, also the end of a region contour
+    GERBER_FILLED_END_OFF = 8,  // clear exposure (macros only)
     GERBER_REGION_BEGIN = 9,
     GERBER_REGION_END = 10,
     GERBER_SELECT_APERTURE = 11,
@@ -77,7 +77,7 @@ struct gerberLevel {
 // Limits against hostile files.
 constexpr uint32_t GERBER_MAX_NAME = 255;
 constexpr int32_t GERBER_MAX_VARIABLE = 9999;
-constexpr int GERBER_MAX_EXPR_DEPTH = 256;     // nesting and chained operators alike
+constexpr int GERBER_MAX_EXPR_DEPTH = 256;  // nesting and chained operators alike
 constexpr int32_t GERBER_MAX_MOIRE_RINGS = 1000;
 constexpr int32_t GERBER_MAX_POLYGON_PRIMITIVE_VERTICES = 1000;
 constexpr uint64_t GERBER_MAX_REPEATS = 100000;  // copies of one step-and-repeat block

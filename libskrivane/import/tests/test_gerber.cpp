@@ -56,7 +56,9 @@ class GerberTest : public ImportTest {
         bool centre = true;
         const int r = importGerber(file("board.gbr", text), list, &centre);
         EXPECT_EQ(centre, r != RUVO_OK);
-        if (r != RUVO_OK) EXPECT_EQ(list.first()->pointCount, 0u) << "a failed import leaves no points";
+        if (r != RUVO_OK) {
+            EXPECT_EQ(list.first()->pointCount, 0u) << "a failed import leaves no points";
+        }
         return r;
     }
     // The file with the header in front and M02 behind.
@@ -158,15 +160,17 @@ TEST(GerberParser, AnArcEndingAtItsStartByQuadrantMode) {
     } rows[] = {{"G75", "G02", -360}, {"G75", "G03", 360}, {"G74", "G02", 0}, {"G74", "G03", 0}};
     for (const row &r : rows) {
         gerberParser p;
-        const std::string text = std::string("%FSLAX24Y24*%%MOMM*%%ADD10C,0.1*%D10*X10000Y0D02*") + r.mode +
-                                 "*" + r.direction + "*X10000Y0I-10000J0D01*M02*";
+        const std::string text = std::string("%FSLAX24Y24*%%MOMM*%%ADD10C,0.1*%D10*X10000Y0D02*") + r.mode + "*" +
+                                 r.direction + "*X10000Y0I-10000J0D01*M02*";
         ASSERT_EQ(parseText(p, text), RUVO_OK) << text;
         const gerberPrimitive *arc = nullptr;
         for (const gerberPrimitive &q : p.levels()[0]->primitives)
             if (q.kind == GERBER_ARC) arc = &q;
         ASSERT_NE(arc, nullptr) << text;
         EXPECT_NEAR(std::fabs(arc->sweep), std::fabs(r.sweep), 1e-9) << text;
-        if (r.sweep != 0) EXPECT_EQ(arc->sweep > 0, r.sweep > 0) << text;
+        if (r.sweep != 0) {
+            EXPECT_EQ(arc->sweep > 0, r.sweep > 0) << text;
+        }
     }
 }
 
@@ -192,7 +196,7 @@ TEST(GerberMacro, ExpressionsExposureAndVariables) {
     ASSERT_EQ(arith.parse(body.data(), uint32_t(body.size()), false), RUVO_OK);
     ASSERT_EQ(arith.evaluate({1, 2}, &out), RUVO_OK);
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_NEAR(out[0].x, 8.0, 1e-12);         // $5 = 1*2 + 2*3 - 0
+    EXPECT_NEAR(out[0].x, 8.0, 1e-12);            // $5 = 1*2 + 2*3 - 0
     EXPECT_NEAR(out[0].width, 4.0 - 1.0, 1e-12);  // $4 = 4, plus (1 - 0) * -1
     // A body without its final "*" and an empty body are invalid.
     gerberMacro bad("B");
@@ -248,7 +252,9 @@ TEST(GerberMacro, HostileBodiesGiveCodes) {
         gerberMacro m("H");
         ASSERT_EQ(m.parse(r.body.data(), uint32_t(r.body.size()), false), r.parse) << r.body.substr(0, 40);
         gerberPrimitiveList out;
-        if (r.parse == RUVO_OK) EXPECT_EQ(m.evaluate({0}, &out), r.evaluate) << r.body.substr(0, 40);
+        if (r.parse == RUVO_OK) {
+            EXPECT_EQ(m.evaluate({0}, &out), r.evaluate) << r.body.substr(0, 40);
+        }
     }
     // A long chain of operators counts as depth as well.
     std::string chain = "1,1";
@@ -330,8 +336,9 @@ TEST_F(GerberTest, TracksRegionsAndArcs) {
             EXPECT_NEAR(r0, 10.0, 1e-9) << body;
             // Chords stay within a hundredth of a millimetre of the arc.
             const double mx = (h[0][i].x + h[0][i + 1].x) / 2, my = (h[0][i].y + h[0][i + 1].y) / 2;
-            if (h[0][i + 1].y > 1e-9 || std::fabs(h[0][i + 1].x) > 9.999)
+            if (h[0][i + 1].y > 1e-9 || std::fabs(h[0][i + 1].x) > 9.999) {
                 EXPECT_LE(10.0 - std::hypot(mx, my), 0.01 + 1e-9) << body;
+            }
         }
         EXPECT_GE(onArc, 8u) << body;
     }
@@ -402,7 +409,8 @@ TEST_F(GerberTest, CutBrokenAndUnsupportedFilesLoadNothing) {
         {std::string(HEADER) + "%ADD10P,1X2*%M02*", RUVO_ERROR_UNKNOWN_FORMAT},
         {std::string(HEADER) + "%LN" + std::string(300, 'n') + "*%M02*", RUVO_ERROR_UNKNOWN_FORMAT},
         {std::string(HEADER) + "%AMP*5,1,2,0,0,1,0*%%ADD10P*%M02*", RUVO_ERROR_UNKNOWN_FORMAT},
-        {std::string(HEADER) + "%AMD*" + std::string("1,1,") + std::string(10000, '(') + "1" + std::string(10000, ')') + ",0,0*%M02*",
+        {std::string(HEADER) + "%AMD*" + std::string("1,1,") + std::string(10000, '(') + "1" + std::string(10000, ')') +
+             ",0,0*%M02*",
          RUVO_ERROR_UNKNOWN_FORMAT},
         {std::string(HEADER) + "%AMZ*1,1,1/$1,0,0*%%ADD10Z,0*%M02*", RUVO_ERROR_INVALID_INPUT},
         {"%FSLAX29Y29*%%MOMM*%M02*", RUVO_ERROR_INVALID_INPUT},
@@ -411,8 +419,9 @@ TEST_F(GerberTest, CutBrokenAndUnsupportedFilesLoadNothing) {
         {std::string(HEADER) + pad + "X1234567890123456789012D03*M02*", RUVO_ERROR_INVALID_INPUT},
         {std::string(HEADER) + pad + "X1" + std::string(500, '0') + ".0D03*M02*", RUVO_ERROR_INVALID_INPUT},
         {std::string(HEADER) + "%SRX30000Y30000I1J1*%" + pad + "%SR*%M02*", RUVO_ERROR_OUT_OF_RANGE},
-        {std::string(HEADER) + "%SRX300Y300I1J1*%%ADD10C,1*%D10*G75*G03*X1000000000Y0D02*X1000000000Y0I-1000000000J0D01*"
-                               "%SR*%M02*",
+        {std::string(HEADER) +
+             "%SRX300Y300I1J1*%%ADD10C,1*%D10*G75*G03*X1000000000Y0D02*X1000000000Y0I-1000000000J0D01*"
+             "%SR*%M02*",
          RUVO_ERROR_OUT_OF_RANGE},
         {std::string(HEADER) + "%OFA1.0B0*%" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
         {std::string(HEADER) + "%OFA0B0*%%SFA1B1*%%IR0*%%MIA0B0*%" + pad + "M02*", RUVO_OK},
