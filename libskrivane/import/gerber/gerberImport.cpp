@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "import/gerber/gerber.h"
 #include "import/gerber/gerberParser.h"
@@ -156,7 +157,9 @@ int sniffGerber(const char *text) {
     return strstr(text, "%fs") && strstr(text, "%mo") ? RUVO_OK : RUVO_ERROR_UNKNOWN_FORMAT;
 }
 
-int importGerberText(const char *text, uint32_t size, importElementList &list, bool *centreResult) {
+namespace {
+
+int importParsed(const char *text, uint32_t size, importElementList &list, bool *centreResult) {
     entityBase *e = list.first();
     if (!e) return RUVO_ERROR_NO_MEMORY;
     gerberParser parser;
@@ -175,6 +178,19 @@ int importGerberText(const char *text, uint32_t size, importElementList &list, b
     r.endPolyline();
     if (centreResult) *centreResult = false;
     return RUVO_OK;
+}
+
+}  // namespace
+
+int importGerberText(const char *text, uint32_t size, importElementList &list, bool *centreResult) {
+    entityBase *e = list.first();
+    const uint32_t before = e ? e->pointCount : 0;
+    try {
+        return importParsed(text, size, list, centreResult);
+    } catch (const std::bad_alloc &) {
+        if (e && e->geometry) e->pointCount = before;
+        return RUVO_ERROR_NO_MEMORY;
+    }
 }
 
 int importGerber(const wxString &path, importElementList &list, bool *centreResult) {

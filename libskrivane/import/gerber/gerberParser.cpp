@@ -208,6 +208,7 @@ bool gerberParser::newLevel() {
     // The old level's path ends here; the next draw starts a new one.
     old.dState = 1;
     endOfCommand(old);
+    closedPrimitives += old.primitives.size();
     levelList.push_back(std::move(l));
     current = levelList.back().get();
     return true;
@@ -634,6 +635,7 @@ bool gerberParser::apertureDefinition() {
             return fail(r);
         }
         a->built = true;
+        closedPrimitives += a->primitives.size();
     }
     if (d < 0 || d > 999) {
         printf("Line %d - Error: Aperture code out of range: D%d\n", int(line), int(d));
@@ -820,6 +822,7 @@ int gerberParser::parse(const char *data, uint32_t length) {
     line = 1;
     levelParameter = false;
     pending = finished = noEndCode = sawCommand = false;
+    closedPrimitives = 0;
     code = RUVO_OK;
     while (!finished) {
         skipSpaces();
@@ -880,6 +883,9 @@ int gerberParser::parse(const char *data, uint32_t length) {
                 ok = parameterBlock();
                 break;
         }
+        // Every primitive becomes at least one point: the same cap holds here.
+        if (ok && current && closedPrimitives + current->primitives.size() > GERBER_MAX_POINTS)
+            ok = fail(RUVO_ERROR_OUT_OF_RANGE);
         if (ok) sawCommand = true;
         if (!ok) {
             if (code == RUVO_ERROR_READ_FILE) printf("Line %d - Error: Text ends inside a command\n", int(line));

@@ -74,5 +74,6 @@ class gerberParser {
     bool finished = false;
     bool noEndCode = false;
     bool sawCommand = false;
+    uint64_t closedPrimitives = 0;  // of finished levels and macro apertures
     int code = 1;
 };
