@@ -123,9 +123,10 @@ void BM_ImportGerber(benchmark::State &state) {
             const int x = (i % 1000) * 150000, y = (i / 1000) * 150000;
             if (i % 1000 == 0) {
                 // A region with an arc, then the tracks of the next row.
-                const int n = snprintf(cmd, sizeof cmd,
-                                       "G36*\nX%dY%dD02*\nG01X%dY%dD01*\nG03X%dY%dI-%dJ0D01*\nG01X%dY%dD01*\nG37*\nD10*\n",
-                                       x, y, x + 2000000, y, x, y, 1000000, x, y);
+                const int n =
+                    snprintf(cmd, sizeof cmd,
+                             "G36*\nX%dY%dD02*\nG01X%dY%dD01*\nG03X%dY%dI-%dJ0D01*\nG01X%dY%dD01*\nG37*\nD10*\n", x, y,
+                             x + 2000000, y, x, y, 1000000, x, y);
                 out.write(cmd, n);
             }
             const int n = snprintf(cmd, sizeof cmd, "X%dY%dD01*\n", x + 100000, y + (i % 3) * 1000);

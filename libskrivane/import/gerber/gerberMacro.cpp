@@ -233,8 +233,8 @@ bool gerberMacro::parsePrimitive() {
             printf("Error: Integer number of outline points expected\n");
             return false;
         }
-        // Every point needs at least two characters of the body.
-        if (n < 1 || uint64_t(n) > size) {
+        // Every point needs at least four characters of the body (",x,y").
+        if (n < 1 || uint64_t(n) > (size - position) / 4) {
             hardCode = RUVO_ERROR_UNKNOWN_FORMAT;
             return false;
         }

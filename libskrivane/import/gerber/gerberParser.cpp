@@ -330,7 +330,10 @@ bool gerberParser::endOfCommandChecked(gerberLevel &l) {
 bool gerberParser::gCode() {
     int64_t g;
     if (!readInteger(&g)) return false;
-    if (g == 4) return skipTo('*', true);
+    if (g == 4) {
+        pending = false;  // the comment's own "*" ends it
+        return skipTo('*', true);
+    }
     levelParameter = false;
     gerberLevel &l = *level();
     switch (g) {

@@ -242,6 +242,7 @@ TEST(GerberMacro, HostileBodiesGiveCodes) {
         {"$0=1*", RUVO_ERROR_UNKNOWN_FORMAT, 0},
         {"4,1,-3,0,0*", RUVO_ERROR_UNKNOWN_FORMAT, 0},
         {"4,1,100000,0,0*", RUVO_ERROR_UNKNOWN_FORMAT, 0},
+        {"4,1,3,0,0,1,0*", RUVO_ERROR_UNKNOWN_FORMAT, 0},
         {"5,1,2,0,0,1,0*", RUVO_OK, RUVO_ERROR_UNKNOWN_FORMAT},
         {"6,0,0,5,0,0.5,3,0.2,6,0*", RUVO_OK, RUVO_ERROR_UNKNOWN_FORMAT},
         {"6,0,0,5,0.5,0.5,100000,0.2,6,0*", RUVO_OK, RUVO_ERROR_UNKNOWN_FORMAT},
@@ -399,6 +400,8 @@ TEST_F(GerberTest, CutBrokenAndUnsupportedFilesLoadNothing) {
         int code;
     } rows[] = {
         {std::string(HEADER) + pad, RUVO_OK},  // only the closing M02 missing
+        {std::string(HEADER) + pad + "G04 a last comment*\n", RUVO_OK},
+        {std::string(HEADER) + pad + "G04 a last comment", RUVO_ERROR_READ_FILE},
         {"", RUVO_ERROR_READ_FILE},
         {std::string(HEADER) + pad + "X100", RUVO_ERROR_READ_FILE},
         {std::string(HEADER) + "%ADD10C,1", RUVO_ERROR_READ_FILE},
