@@ -18,7 +18,7 @@ namespace {
 struct gerberRenderer {
     entityBase *element;
     uint32_t *capacity;
-    const gerberAperture *selected = nullptr;
+    gerberAperture *selected = nullptr;
     int code = RUVO_OK;
 
     bool point(double x, double y) {
@@ -113,7 +113,7 @@ struct gerberRenderer {
                     // The parser refuses a flash before an aperture is chosen;
                     // aperture shapes hold no flashes, so depth stays at 1.
                     if (!selected || depth > 0) break;
-                    const auto &shape = gerberParser::shapeOf(const_cast<gerberAperture &>(*selected));
+                    const auto &shape = gerberParser::shapeOf(*selected);
                     if (!render(shape, ox + p.x, oy + p.y, depth + 1)) return false;
                     endPolyline();
                     break;

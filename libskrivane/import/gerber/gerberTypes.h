@@ -30,7 +30,7 @@ struct gerberPrimitive {
     double width = 0, height = 0;
     double sweep = 0;  // degrees, positive counter-clockwise
     double endX = 0, endY = 0;
-    const gerberAperture *aperture = nullptr;  // select aperture only
+    gerberAperture *aperture = nullptr;  // select aperture only
 };
 typedef std::vector<gerberPrimitive> gerberPrimitiveList;
 
@@ -61,7 +61,7 @@ struct gerberLevel {
     bool region = false;
     double currentX = 0, currentY = 0;
     double pathStartX = 0, pathStartY = 0;
-    const gerberAperture *aperture = nullptr;
+    gerberAperture *aperture = nullptr;
     std::string name;
     uint8_t polarity = 0;  // 0 dark, 1 clear; drawn alike
     bool multiQuadrant = false;
