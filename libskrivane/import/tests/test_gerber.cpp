@@ -441,3 +441,20 @@ TEST_F(GerberTest, CutBrokenAndUnsupportedFilesLoadNothing) {
         EXPECT_EQ(import(r.text, list), r.code) << r.text.substr(0, 80);
     }
 }
+
+TEST_F(GerberTest, TheTwoSquaresExample) {
+    importElementList list;
+    ASSERT_EQ(import("G04 Two squares, centre lines only*\n%FSLAX26Y26*%\n%MOMM*%\n%TF.Part,Other*%\n%ADD10C,0.010*%\n"
+                     "D10*\nX0Y0D02*\nG01*\nX5000000Y0D01*\nY5000000D01*\nX0D01*\nY0D01*\nX6000000D02*\n"
+                     "X11000000D01*\nY5000000D01*\nX6000000D01*\nY0D01*\nM02*\n",
+                     list),
+              RUVO_OK);
+    const auto squares = polylines(list.first());
+    ASSERT_EQ(squares.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(squares[i].size(), 5u);
+        EXPECT_NEAR(area(squares[i]), 25.0, 1e-9);
+        EXPECT_NEAR(squares[i][0].x, 6.0 * double(i), 1e-12);
+        EXPECT_NEAR(squares[i][0].y, 0.0, 1e-12);
+    }
+}
