@@ -1,5 +1,7 @@
 // How fast the text readers bring a large file into the project: a
-// 1,000,000-row XYZ point file and a 1,000,000-pair HPGL file, each imported
+// 1,000,000-row XYZ point file, a 1,000,000-pair HPGL file and a 20 MB
+// Gerber file (1,000,000 draws, 100,000 flashes of macro apertures, regions
+// with arcs), each imported
 // silently through the dispatcher (file read, content and suffix tests,
 // reader, element placed under the root group). Reports megabytes per
 // second of file and the peak memory of the process.
@@ -109,7 +111,39 @@ void BM_ImportHPGL(benchmark::State &state) {
     importOnce(state, path);
 }
 
+void BM_ImportGerber(benchmark::State &state) {
+    const fs::path path = benchFile("_skrivane_bench_20m.gbr", [](std::ofstream &out) {
+        out << "%FSLAX36Y36*%\n%MOMM*%\n"
+               "%AMTHERMAL*7,0,0,$1,$1x0.6,$1/5,45*%\n"
+               "%AMBOX*21,1,$1,$2,0,0,$3*1,0,$2/2,0,0*%\n"
+               "%ADD10C,0.2*%\n%ADD11THERMAL,1.5*%\n%ADD12BOX,2X1X30*%\nG75*\n";
+        char cmd[256];
+        int flashes = 0;
+        for (int i = 0; i < 1000000; ++i) {
+            const int x = (i % 1000) * 150000, y = (i / 1000) * 150000;
+            if (i % 1000 == 0) {
+                // A region with an arc, then the tracks of the next row.
+                const int n =
+                    snprintf(cmd, sizeof cmd,
+                             "G36*\nX%dY%dD02*\nG01X%dY%dD01*\nG03X%dY%dI-%dJ0D01*\nG01X%dY%dD01*\nG37*\nD10*\n", x, y,
+                             x + 2000000, y, x, y, 1000000, x, y);
+                out.write(cmd, n);
+            }
+            const int n = snprintf(cmd, sizeof cmd, "X%dY%dD01*\n", x + 100000, y + (i % 3) * 1000);
+            out.write(cmd, n);
+            if (i % 10 == 5 && flashes < 100000) {
+                const int m = snprintf(cmd, sizeof cmd, "D%d*\nX%dY%dD03*\nD10*\n", 11 + flashes % 2, x, y + 50000);
+                out.write(cmd, m);
+                ++flashes;
+            }
+        }
+        out << "M02*\n";
+    });
+    importOnce(state, path);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ImportGerber)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ImportXYZ)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ImportHPGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);

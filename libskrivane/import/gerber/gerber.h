@@ -1,0 +1,28 @@
+// Gerber RS-274X files as one element: stroke paths become their centre
+// lines, flashes the outlines of their apertures (holes included), regions
+// closed polylines, at the file's absolute coordinates.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdint>
+
+#include "import/gerber/gerberTypes.h"
+#include "import/importTypes.h"
+
+class entityBase;
+
+// Largest distance of an arc's chords from the arc, mm.
+constexpr double GERBER_ARC_TOLERANCE = 0.01;
+
+// 1 when the lower-cased text holds both "%fs" and "%mo"; 25; 21 without text.
+int sniffGerber(const char *text);
+// Reads path into the list's first element: 1; 21 cannot be read or cut
+// inside a command; 11 out of memory; 25 a failing command or a flash
+// without aperture; 16 a format or number out of range or not finite; 27
+// beyond the caps on repeats or points; 4107 image transformations or
+// incremental coordinates. On any code but 1 the element holds no points.
+// Clears *centreResult on success (absolute coordinates).
+int importGerber(const wxString &path, importElementList &list, bool *centreResult);
+// The same on size bytes in memory.
+int importGerberText(const char *text, uint32_t size, importElementList &list, bool *centreResult);

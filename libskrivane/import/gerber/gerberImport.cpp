@@ -1,0 +1,218 @@
+// Gerber import: parses the whole file first and draws only a file that
+// parsed completely, so a broken or cut file leaves the project as it was.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "import/gerber/gerber.h"
+#include "import/gerber/gerberParser.h"
+#include "import/importDispatcher.h"
+#include "import/importHelpers.h"
+#include "model/elements/entityBase.h"
+#include "ruvo_error.h"
+
+namespace {
+
+struct gerberRenderer {
+    entityBase *element;
+    uint32_t *capacity;
+    gerberAperture *selected = nullptr;
+    int code = RUVO_OK;
+
+    bool point(double x, double y) {
+        if (element->pointCount >= GERBER_MAX_POINTS) {
+            code = RUVO_ERROR_OUT_OF_RANGE;
+            return false;
+        }
+        if (!appendPoint(element, x, y, 0, true, capacity)) {
+            code = RUVO_ERROR_NO_MEMORY;
+            return false;
+        }
+        return true;
+    }
+    void endPolyline() { flagLastPoint(element, DRVX_POINT_LAST); }
+
+    // 51 points from the top, clockwise; the angles are single-precision
+    // values of 2 pi and 2 pi / 50 so that flashes match point for point.
+    bool circle(double cx, double cy, double diameter) {
+        const double r = diameter / 2;
+        const double a0 = double(float(2 * M_PI)), step = double(float(2 * M_PI / 50));
+        for (int k = 0; k <= 50; ++k) {
+            const double a = a0 + k * step;
+            if (!point(cx + r * std::sin(a), cy + r * std::cos(a))) return false;
+        }
+        endPolyline();
+        return true;
+    }
+
+    // Chords within the tolerance of the arc and at least four per quarter turn.
+    bool arc(double cx, double cy, double sweepDegrees) {
+        if (element->pointCount == 0) return true;
+        const drvx_point start = element->geometry[element->pointCount - 1];
+        const double dx = start.x - cx, dy = start.y - cy;
+        const double r = std::hypot(dx, dy);
+        const double sweep = sweepDegrees * M_PI / 180.0;
+        double step = M_PI / 8;
+        if (r > GERBER_ARC_TOLERANCE / 2) step = std::min(step, 2 * std::acos(1 - GERBER_ARC_TOLERANCE / r));
+        const double n = std::ceil(std::fabs(sweep) / step);
+        if (!(n >= 1)) return true;
+        if (n > double(GERBER_MAX_POINTS)) {
+            code = RUVO_ERROR_OUT_OF_RANGE;
+            return false;
+        }
+        const uint64_t count = uint64_t(n);
+        for (uint64_t k = 1; k <= count; ++k) {
+            const double a = sweep * double(k) / double(count);
+            const double c = std::cos(a), s = std::sin(a);
+            if (!point(cx + dx * c - dy * s, cy + dx * s + dy * c)) return false;
+        }
+        return true;
+    }
+
+    bool render(const gerberPrimitiveList &list, double ox, double oy, int depth) {
+        double startX = ox, startY = oy;
+        for (const gerberPrimitive &p : list) {
+            switch (p.kind) {
+                case GERBER_RECTANGLE: {
+                    const double x = p.x + ox, y = p.y + oy;
+                    if (!point(x, y) || !point(x + p.width, y) || !point(x + p.width, y + p.height) ||
+                        !point(x, y + p.height) || !point(x, y))
+                        return false;
+                    endPolyline();
+                    break;
+                }
+                case GERBER_CIRCLE:
+                    if (!circle(p.x + ox, p.y + oy, p.width)) return false;
+                    break;
+                case GERBER_MOVE_TO:
+                    endPolyline();
+                    startX = p.x + ox;
+                    startY = p.y + oy;
+                    if (!point(startX, startY)) return false;
+                    break;
+                case GERBER_LINE_TO:
+                    if (!point(p.x + ox, p.y + oy)) return false;
+                    break;
+                case GERBER_ARC:
+                    if (!arc(p.x + ox, p.y + oy, p.sweep)) return false;
+                    break;
+                case GERBER_CLOSE:
+                    if (!point(startX, startY)) return false;
+                    endPolyline();
+                    break;
+                case GERBER_STROKE_END:
+                case GERBER_REGION_END:
+                    endPolyline();
+                    break;
+                case GERBER_SELECT_APERTURE:
+                    selected = p.aperture;
+                    break;
+                case GERBER_FLASH: {
+                    // The parser refuses a flash before an aperture is chosen;
+                    // aperture shapes hold no flashes, so depth stays at 1.
+                    if (!selected || depth > 0) break;
+                    const auto &shape = gerberParser::shapeOf(*selected);
+                    if (!render(shape, ox + p.x, oy + p.y, depth + 1)) return false;
+                    endPolyline();
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+        return true;
+    }
+
+    // The level's copies at the steps of its step-and-repeat block, made
+    // from the points drawn for the first copy.
+    bool repeat(const gerberLevel &l, uint32_t first) {
+        endPolyline();
+        const uint64_t n = element->pointCount - first;
+        const uint64_t copies = uint64_t(l.repeatX) * uint64_t(l.repeatY) - 1;
+        if (n == 0 || copies == 0) return true;
+        if (element->pointCount + n * copies > GERBER_MAX_POINTS) {
+            code = RUVO_ERROR_OUT_OF_RANGE;
+            return false;
+        }
+        for (int32_t i = 0; i < l.repeatX; ++i)
+            for (int32_t j = 0; j < l.repeatY; ++j) {
+                if (i == 0 && j == 0) continue;
+                const double dx = i * l.stepX, dy = j * l.stepY;
+                for (uint64_t k = 0; k < n; ++k) {
+                    const drvx_point q = element->geometry[first + k];
+                    if (!point(q.x + dx, q.y + dy)) return false;
+                    element->geometry[element->pointCount - 1].flags = q.flags;
+                }
+            }
+        return true;
+    }
+};
+
+}  // namespace
+
+int sniffGerber(const char *text) {
+    if (!text) return RUVO_ERROR_READ_FILE;
+    return strstr(text, "%fs") && strstr(text, "%mo") ? RUVO_OK : RUVO_ERROR_UNKNOWN_FORMAT;
+}
+
+namespace {
+
+int importParsed(const char *text, uint32_t size, importElementList &list, bool *centreResult) {
+    entityBase *e = list.first();
+    if (!e) return RUVO_ERROR_NO_MEMORY;
+    gerberParser parser;
+    const int parsed = parser.parse(text, size);
+    if (parsed != RUVO_OK) return parsed;
+    gerberRenderer r{e, list.capacityOf(e)};
+    const uint32_t before = e->pointCount;
+    for (const auto &l : parser.levels()) {
+        const uint32_t first = e->pointCount;
+        if (!r.render(l->primitives, 0, 0, 0) || !r.repeat(*l, first)) {
+            // Nothing of a failed import stays behind.
+            if (e->geometry) e->pointCount = before;
+            return r.code;
+        }
+    }
+    r.endPolyline();
+    if (centreResult) *centreResult = false;
+    return RUVO_OK;
+}
+
+}  // namespace
+
+int importGerberText(const char *text, uint32_t size, importElementList &list, bool *centreResult) {
+    entityBase *e = list.first();
+    const uint32_t before = e ? e->pointCount : 0;
+    try {
+        return importParsed(text, size, list, centreResult);
+    } catch (const std::bad_alloc &) {
+        if (e && e->geometry) e->pointCount = before;
+        return RUVO_ERROR_NO_MEMORY;
+    }
+}
+
+int importGerber(const wxString &path, importElementList &list, bool *centreResult) {
+    FILE *file = openImportFile(path);
+    if (!file) return RUVO_ERROR_READ_FILE;
+    uint64_t size = 0;
+    int code = RUVO_OK;
+    char *text = reinterpret_cast<char *>(readWholeFile(file, &size, &code));
+    fclose(file);
+    if (!text) return code == RUVO_ERROR_READ_FILE ? RUVO_ERROR_NO_MEMORY : code;
+    code = importGerberText(text, uint32_t(size - IMPORT_TEXT_PADDING), list, centreResult);
+    free(text);
+    return code;
+}
+
+namespace {
+
+int readGerber(importRequest &r, importElementList &list) { return importGerber(r.path, list, r.ctx.centreResult); }
+int sniffGerberText(const char *text, const wxString &) { return sniffGerber(text); }
+
+struct gerberFormatRow {
+    gerberFormatRow() { setImportFormat(IMPORT_FORMAT_GERBER, &sniffGerberText, &readGerber); }
+} registerGerberFormat;
+
+}  // namespace

@@ -1,0 +1,969 @@
+// The RS-274X command loop. Every reader saves its position and restores
+// it when it fails; running into the end of the text inside a command is
+// told apart (21) from a command that is wrong (25).
+#include "import/gerber/gerberParser.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "import/importHelpers.h"
+#include "ruvo_error.h"
+
+namespace {
+constexpr double DEG = 180.0 / M_PI;
+}
+
+void gerberParser::reset() {
+    text = nullptr;
+    size = position = 0;
+    line = 1;
+    current = nullptr;
+    trailingZeros = false;
+    xInteger = xDecimal = yInteger = yDecimal = 6;
+    units = 0;
+    for (auto &a : apertures) a.reset();
+    macros.clear();
+    levelParameter = false;
+    levelList.clear();
+    pending = finished = noEndCode = false;
+    code = RUVO_OK;
+}
+
+bool gerberParser::fail(int c) {
+    if (code == RUVO_OK) code = c;
+    return false;
+}
+
+void gerberParser::skipSpaces() {
+    while (position < size) {
+        const char c = text[position];
+        if (c == '\n')
+            ++line;
+        else if (c != ' ' && c != '\t' && c != '\r')
+            break;
+        ++position;
+    }
+}
+
+bool gerberParser::readInteger(int64_t *value) {
+    skipSpaces();
+    const uint32_t start = position;
+    if (atEnd()) return fail(RUVO_ERROR_READ_FILE);
+    bool negative = false;
+    if (text[position] == '-' || text[position] == '+') negative = text[position++] == '-';
+    int64_t v = 0;
+    while (position < size && text[position] >= '0' && text[position] <= '9') {
+        if (v < 1000000000) v = v * 10 + (text[position] - '0');
+        ++position;
+    }
+    if (atEnd()) {
+        position = start;
+        return fail(RUVO_ERROR_READ_FILE);
+    }
+    *value = negative ? -v : v;
+    return true;
+}
+
+bool gerberParser::readDecimal(double *value) {
+    skipSpaces();
+    const uint32_t start = position;
+    std::string digits;
+    while (position < size && ((text[position] >= '0' && text[position] <= '9') || text[position] == '.' ||
+                               ((text[position] == '-' || text[position] == '+') && position == start))) {
+        digits += text[position];
+        ++position;
+        if (digits.size() > 400) {
+            position = start;
+            return fail(RUVO_ERROR_INVALID_INPUT);
+        }
+    }
+    if (atEnd()) {
+        position = start;
+        return fail(RUVO_ERROR_READ_FILE);
+    }
+    if (digits.empty()) {
+        position = start;
+        return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+    }
+    bool finite = true;
+    const char *end;
+    const double v = parseNumberDot(digits.c_str(), &end, &finite);
+    if (!finite || std::fabs(v) > GERBER_MAX_COORDINATE) {
+        position = start;
+        return fail(RUVO_ERROR_INVALID_INPUT);
+    }
+    *value = end == digits.c_str() ? 0.0 : v;
+    return true;
+}
+
+bool gerberParser::readCoordinate(int integerDigits, int decimalDigits, double *value) {
+    skipSpaces();
+    const uint32_t start = position;
+    if (atEnd()) return fail(RUVO_ERROR_READ_FILE);
+    // Words such as NaN or Inf where a number belongs.
+    if (size - position >= 3) {
+        char w[4] = {0};
+        for (int i = 0; i < 3; ++i) w[i] = char(tolower(static_cast<unsigned char>(text[position + i])));
+        if (!strcmp(w, "nan") || !strcmp(w, "inf")) return fail(RUVO_ERROR_INVALID_INPUT);
+    }
+    bool negative = false;
+    if (text[position] == '-' || text[position] == '+') negative = text[position++] == '-';
+    uint64_t v = 0;
+    int k = 0;
+    while (position < size && text[position] >= '0' && text[position] <= '9') {
+        if (++k > 18) {
+            position = start;
+            return fail(RUVO_ERROR_INVALID_INPUT);
+        }
+        v = v * 10 + uint64_t(text[position] - '0');
+        ++position;
+    }
+    if (position < size && text[position] == '.') {
+        position = start;
+        return readDecimal(value);
+    }
+    if (atEnd()) {
+        position = start;
+        return fail(RUVO_ERROR_READ_FILE);
+    }
+    if (k == 0) {
+        printf("Line %d - Warning: Ignoring ill-formed coordinate\n", int(line));
+        *value = 0;
+        return true;
+    }
+    double d = double(v);
+    const int shift = integerDigits + decimalDigits - k;
+    if (trailingZeros && shift > 0) d *= std::pow(10.0, shift);
+    d /= std::pow(10.0, decimalDigits);
+    *value = negative ? -d : d;
+    return true;
+}
+
+bool gerberParser::readName(std::string *name) {
+    name->clear();
+    while (position < size && text[position] != '*' && text[position] != ',') {
+        const char c = text[position++];
+        if (c == '\n') ++line;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        if (c == '\0') {
+            printf("Line %d - Error: Null in name not allowed\n", int(line));
+            return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+        }
+        if (name->size() >= GERBER_MAX_NAME) return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+        *name += c;
+    }
+    return atEnd() ? fail(RUVO_ERROR_READ_FILE) : true;
+}
+
+bool gerberParser::expect(char c) {
+    skipSpaces();
+    if (atEnd()) return fail(RUVO_ERROR_READ_FILE);
+    if (text[position] != c) return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+    ++position;
+    return true;
+}
+
+// Skips to c (and past it when consume); lines are not counted here.
+bool gerberParser::skipTo(char c, bool consume) {
+    while (position < size && text[position] != c) ++position;
+    if (atEnd()) return fail(RUVO_ERROR_READ_FILE);
+    if (consume) ++position;
+    return true;
+}
+
+gerberLevel *gerberParser::level() {
+    if (!current) {
+        levelList.push_back(std::make_unique<gerberLevel>());
+        current = levelList.back().get();
+        current->units = units;
+    }
+    return current;
+}
+
+bool gerberParser::newLevel() {
+    if (!current) {
+        level();
+        return true;
+    }
+    if (levelList.size() >= GERBER_MAX_LEVELS) return fail(RUVO_ERROR_OUT_OF_RANGE);
+    auto l = std::make_unique<gerberLevel>();
+    gerberLevel &old = *current;
+    l->name = old.name;
+    l->dState = old.dState;
+    l->aperture = old.aperture;
+    l->multiQuadrant = old.multiQuadrant;
+    l->interpolation = old.interpolation;
+    l->currentX = l->pathStartX = old.currentX;
+    l->currentY = l->pathStartY = old.currentY;
+    l->regX = old.regX;
+    l->regY = old.regY;
+    l->polarity = old.polarity;
+    l->repeatX = old.repeatX;
+    l->repeatY = old.repeatY;
+    l->stepX = old.stepX;
+    l->stepY = old.stepY;
+    l->units = units;
+    // The old level's path ends here; the next draw starts a new one.
+    old.dState = 1;
+    endOfCommand(old);
+    closedPrimitives += old.primitives.size();
+    levelList.push_back(std::move(l));
+    current = levelList.back().get();
+    return true;
+}
+
+void gerberParser::append(gerberLevel &l, int32_t kind, double x, double y) {
+    gerberPrimitive p;
+    p.kind = kind;
+    p.x = p.endX = x;
+    p.y = p.endY = y;
+    l.primitives.push_back(p);
+}
+
+void gerberParser::endOfPath(gerberLevel &l) {
+    if (l.pathOpen) {
+        if (!l.region) {
+            append(l, GERBER_STROKE_END, l.currentX, l.currentY);
+        } else {
+            if (l.currentX != l.pathStartX || l.currentY != l.pathStartY) {
+                printf("Line %d - Warning: Deprecated feature: Open contours\n", int(line));
+                append(l, GERBER_CLOSE);
+            }
+            append(l, GERBER_FILLED_END, l.currentX, l.currentY);
+        }
+        l.pathOpen = false;
+    }
+    l.currentX = l.pathStartX = toMM(l.regX, l.units);
+    l.currentY = l.pathStartY = toMM(l.regY, l.units);
+}
+
+void gerberParser::arc(gerberLevel &l, double ex, double ey) {
+    const double px = l.currentX, py = l.currentY;
+    const double i = toMM(l.regI, l.units), j = toMM(l.regJ, l.units);
+    const bool clockwise = l.interpolation == 4;
+    auto sweepOf = [&](double cx, double cy) {
+        double s = (std::atan2(ey - cy, ex - cx) - std::atan2(py - cy, px - cx)) * DEG;
+        if (clockwise) {
+            while (s >= 0) s -= 360;
+            if (!l.multiQuadrant && s < -95) s += 360;
+        } else {
+            while (s <= 0) s += 360;
+            if (!l.multiQuadrant && s > 95) s -= 360;
+        }
+        if (l.multiQuadrant && std::fabs(s) < 0.002) s += clockwise ? -360 : 360;
+        return s;
+    };
+    double cx = px + i, cy = py + j;
+    if (!l.multiQuadrant) {
+        const double cand[4][2] = {{px + i, py + j}, {px - i, py + j}, {px - i, py - j}, {px + i, py - j}};
+        double best = -1;
+        for (const auto &c : cand) {
+            const double s = sweepOf(c[0], c[1]);
+            if ((clockwise && s > 0) || (!clockwise && s < 0)) continue;
+            const double d = std::fabs(((px - c[0]) * (px - c[0]) + (py - c[1]) * (py - c[1])) -
+                                       ((ex - c[0]) * (ex - c[0]) + (ey - c[1]) * (ey - c[1])));
+            if (best < 0 || d < best) {
+                best = d;
+                cx = c[0];
+                cy = c[1];
+            }
+        }
+    }
+    gerberPrimitive p;
+    p.kind = GERBER_ARC;
+    p.x = cx;
+    p.y = cy;
+    p.sweep = sweepOf(cx, cy);
+    p.endX = ex;
+    p.endY = ey;
+    l.primitives.push_back(p);
+}
+
+void gerberParser::drawStep(gerberLevel &l) {
+    const double x = toMM(l.regX, l.units), y = toMM(l.regY, l.units);
+    if (!l.pathOpen) {
+        append(l, GERBER_MOVE_TO, l.currentX, l.currentY);
+    } else if (x == l.currentX && y == l.currentY && l.regI == 0 && l.regJ == 0) {
+        return;
+    }
+    l.pathOpen = true;
+    if (l.interpolation >= 4) {
+        arc(l, x, y);
+    } else {
+        static const double factor[4] = {1, 10, 0.1, 0.01};
+        const double f = factor[l.interpolation];
+        append(l, GERBER_LINE_TO, x * f, y * f);
+    }
+    l.currentX = x;
+    l.currentY = y;
+}
+
+void gerberParser::endOfCommand(gerberLevel &l) {
+    switch (l.dState) {
+        case 0:
+            drawStep(l);
+            break;
+        case 2:
+            endOfPath(l);
+            append(l, GERBER_FLASH, l.currentX, l.currentY);
+            l.dState = 1;
+            break;
+        default:
+            endOfPath(l);
+            break;
+    }
+    l.regI = l.regJ = 0;
+}
+
+bool gerberParser::endOfCommandChecked(gerberLevel &l) {
+    // A flash needs a shape: nothing describes one before an aperture is chosen.
+    if (l.dState == 2 && !l.aperture) {
+        printf("Line %d - Error: Flash without aperture\n", int(line));
+        return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+    }
+    endOfCommand(l);
+    return true;
+}
+
+bool gerberParser::gCode() {
+    int64_t g;
+    if (!readInteger(&g)) return false;
+    if (g == 4) {
+        pending = false;  // the comment's own "*" ends it
+        return skipTo('*', true);
+    }
+    levelParameter = false;
+    gerberLevel &l = *level();
+    switch (g) {
+        case 0:
+            l.dState = 1;
+            l.interpolation = 0;
+            break;
+        case 1:
+            l.interpolation = 0;
+            break;
+        case 2:
+            l.interpolation = 4;
+            break;
+        case 3:
+            l.interpolation = 5;
+            break;
+        case 10:
+            l.interpolation = 1;
+            break;
+        case 11:
+            l.interpolation = 2;
+            break;
+        case 12:
+            l.interpolation = 3;
+            break;
+        case 36:
+            l.dState = 1;
+            endOfPath(l);
+            append(l, GERBER_REGION_BEGIN);
+            l.region = true;
+            break;
+        case 37:
+            l.dState = 1;
+            endOfPath(l);
+            append(l, GERBER_REGION_END);
+            l.region = false;
+            break;
+        case 54:
+        case 55:
+            printf("Line %d - Warning: Deprecated code: G%d\n", int(line), int(g));
+            l.dState = 1;
+            break;
+        case 70:
+        case 71:
+            printf("Line %d - Warning: Deprecated code: G%d\n", int(line), int(g));
+            units = l.units = g == 70 ? 0 : 1;
+            break;
+        case 74:
+            l.multiQuadrant = false;
+            break;
+        case 75:
+            l.multiQuadrant = true;
+            break;
+        case 90:
+            printf("Line %d - Warning: Deprecated code: G90\n", int(line));
+            break;
+        case 91:
+            // Relative coordinates would displace everything after them.
+            printf("Line %d - Error: Deprecated code not implemented: G91\n", int(line));
+            return fail(RUVO_ERROR_UNSUPPORTED_VARIANT);
+        default:
+            printf("Line %d - Error: Unknown G Code: %d\n", int(line), int(g));
+            return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+    }
+    return true;
+}
+
+bool gerberParser::dCode() {
+    int64_t d;
+    if (!readInteger(&d)) return false;
+    levelParameter = false;
+    gerberLevel &l = *level();
+    if (d >= 1 && d <= 3) {
+        l.dState = int32_t(d - 1);
+        return true;
+    }
+    if (d < 0 || d > 999) {
+        printf("Line %d - Error: Aperture code out of range: D%d\n", int(line), int(d));
+        return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+    }
+    if (!apertures[size_t(d)]) {
+        printf("Line %d - Error: Aperture not defined: D%d\n", int(line), int(d));
+        return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+    }
+    l.dState = 1;
+    endOfPath(l);
+    gerberPrimitive p;
+    p.kind = GERBER_SELECT_APERTURE;
+    p.aperture = apertures[size_t(d)].get();
+    l.primitives.push_back(p);
+    l.aperture = p.aperture;
+    return true;
+}
+
+bool gerberParser::mCode() {
+    int64_t m;
+    if (!readInteger(&m)) {
+        // "M02" as the last bytes of the file ends it all the same.
+        if (size - position >= 1 && size - position <= 3) {
+            const std::string rest(text + position, size - position);
+            if (rest == "02" || rest == "2" || rest == "00" || rest == "01" || rest == "0" || rest == "1") {
+                code = RUVO_OK;
+                m = strtol(rest.c_str(), nullptr, 10);
+                position = size;
+            } else {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    levelParameter = false;
+    if (m == 0 || m == 1) {
+        printf("Line %d - Warning: Deprecated code: M%02d\n", int(line), int(m));
+        m = 2;
+    }
+    if (m != 2) {
+        printf("Line %d - Error: Unknown M Code: %d\n", int(line), int(m));
+        return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+    }
+    if (current) {
+        current->dState = 1;
+        endOfCommand(*current);
+    }
+    finished = true;
+    return true;
+}
+
+bool gerberParser::formatSpecification() {
+    for (;;) {
+        skipSpaces();
+        if (size - position < 2) return fail(RUVO_ERROR_READ_FILE);
+        const char c = text[position];
+        if (c == '*') {
+            ++position;
+            return true;
+        }
+        switch (c) {
+            case 'L':
+                trailingZeros = false;
+                ++position;
+                break;
+            case 'T':
+                trailingZeros = true;
+                ++position;
+                break;
+            case 'A':
+            case 'I':
+                ++position;
+                break;  // coordinates are read as absolute
+            case 'N':
+            case 'G':
+            case 'D':
+            case 'M':
+                position += 2;
+                break;
+            case 'X':
+            case 'Y': {
+                if (size - position < 3) return fail(RUVO_ERROR_READ_FILE);
+                const char a = text[position + 1], b = text[position + 2];
+                if (a < '0' || a > '7' || b < '0' || b > '7' || (a == '0' && b == '0')) {
+                    printf("Line %d - Error: Coordinate format out of range: %c%c\n", int(line), a, b);
+                    return fail(RUVO_ERROR_INVALID_INPUT);
+                }
+                (c == 'X' ? xInteger : yInteger) = a - '0';
+                (c == 'X' ? xDecimal : yDecimal) = b - '0';
+                position += 3;
+                break;
+            }
+            default:
+                printf("Line %d - Error: Unrecognised FS modifier: %c\n", int(line), c);
+                return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+        }
+    }
+}
+
+bool gerberParser::stepAndRepeat() {
+    if (!levelParameter && !newLevel()) return false;
+    if (!current) level();
+    levelParameter = true;
+    int64_t rx = 1, ry = 1;
+    double sx = 0, sy = 0;
+    for (;;) {
+        skipSpaces();
+        if (atEnd()) return fail(RUVO_ERROR_READ_FILE);
+        const char c = text[position];
+        if (c == '*') {
+            ++position;
+            break;
+        }
+        ++position;
+        bool ok;
+        switch (c) {
+            case 'X':
+                ok = readInteger(&rx);
+                break;
+            case 'Y':
+                ok = readInteger(&ry);
+                break;
+            case 'I':
+                ok = readDecimal(&sx);
+                break;
+            case 'J':
+                ok = readDecimal(&sy);
+                break;
+            default:
+                printf("Line %d - Error: Unrecognised Step-and-Repeat Modifier: %c\n", int(line), c);
+                return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+        }
+        if (!ok) return false;
+    }
+    if (rx < 1 || ry < 1) return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+    if (uint64_t(rx) * uint64_t(ry) > GERBER_MAX_REPEATS) return fail(RUVO_ERROR_OUT_OF_RANGE);
+    current->repeatX = int32_t(rx);
+    current->repeatY = int32_t(ry);
+    current->stepX = toMM(sx, units);
+    current->stepY = toMM(sy, units);
+    return true;
+}
+
+bool gerberParser::apertureDefinition() {
+    if (!expect('D')) return false;
+    int64_t d;
+    if (!readInteger(&d)) return false;
+    std::string name;
+    skipSpaces();
+    if (!readName(&name)) return false;
+    auto a = std::make_unique<gerberAperture>();
+    a->dNumber = int32_t(d);
+    const double k = units == 0 ? 25.4 : 1.0;
+    auto optional = [&](double *v) -> int {  // 1 read, 0 absent, -1 failed
+        skipSpaces();
+        if (atEnd()) return fail(RUVO_ERROR_READ_FILE), -1;
+        if (text[position] != 'X') return 0;
+        ++position;
+        return readDecimal(v) ? 1 : -1;
+    };
+    if (name == "C" || name == "R" || name == "O" || name == "P") {
+        a->kind = name == "C"   ? GERBER_APERTURE_CIRCLE
+                  : name == "R" ? GERBER_APERTURE_RECTANGLE
+                  : name == "O" ? GERBER_APERTURE_OBROUND
+                                : GERBER_APERTURE_POLYGON;
+        double s1, s2 = -1, h1 = -1, h2 = -1;
+        if (!expect(',') || !readDecimal(&s1)) return false;
+        a->size1 = s1 * k;
+        int r;
+        if (a->kind == GERBER_APERTURE_RECTANGLE || a->kind == GERBER_APERTURE_OBROUND) {
+            if (!expect('X') || !readDecimal(&s2)) return false;
+            a->size2 = s2 * k;
+        } else if (a->kind == GERBER_APERTURE_POLYGON) {
+            double n;
+            if (!expect('X') || !readDecimal(&n)) return false;
+            const double rounded = std::round(n);
+            if (rounded < 3 || rounded > 12) {
+                printf("Line %d - Error: Polygon vertex count out of range\n", int(line));
+                return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+            }
+            a->vertexCount = int32_t(rounded);
+            double rot = 0;
+            if ((r = optional(&rot)) < 0) return false;
+            a->rotation = rot;
+        }
+        if ((r = optional(&h1)) < 0) return false;
+        if (r == 1 && (r = optional(&h2)) < 0) return false;
+        a->holeSize1 = h1 < 0 ? -1 : h1 * k;
+        a->holeSize2 = h2 < 0 ? -1 : h2 * k;
+        if (!expect('*')) return false;
+    } else {
+        gerberMacro *macro = nullptr;
+        for (auto &m : macros)
+            if (m->name == name) {
+                macro = m.get();
+                break;
+            }
+        if (!macro) {
+            printf("Line %d - Error: Macro not defined: %s\n", int(line), name.c_str());
+            return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+        }
+        std::vector<double> parameters;
+        parameters.reserve(16);
+        skipSpaces();
+        if (atEnd()) return fail(RUVO_ERROR_READ_FILE);
+        if (text[position] == ',') {
+            ++position;
+            double v;
+            if (!readDecimal(&v)) return false;
+            parameters.push_back(v);
+            for (;;) {
+                skipSpaces();
+                if (atEnd()) return fail(RUVO_ERROR_READ_FILE);
+                if (text[position] != 'X') break;
+                ++position;
+                if (!readDecimal(&v)) return false;
+                parameters.push_back(v);
+            }
+        }
+        if (!expect('*')) return false;
+        a->kind = GERBER_APERTURE_MACRO;
+        const int r = macro->evaluate(parameters, &a->primitives);
+        if (r != RUVO_OK) {
+            printf("Line %d - Error: Aperture macro cannot be evaluated: %s\n", int(line), name.c_str());
+            return fail(r);
+        }
+        a->built = true;
+        closedPrimitives += a->primitives.size();
+    }
+    if (d < 0 || d > 999) {
+        printf("Line %d - Error: Aperture code out of range: D%d\n", int(line), int(d));
+        return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+    }
+    if (apertures[size_t(d)]) {
+        printf("Line %d - Error: Overloading of apertures not supported: D%d\n", int(line), int(d));
+        return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+    }
+    apertures[size_t(d)] = std::move(a);
+    return true;
+}
+
+bool gerberParser::apertureMacro(char delimiter) {
+    skipSpaces();
+    std::string name;
+    if (!readName(&name) || !expect('*')) return false;
+    skipSpaces();
+    const uint32_t start = position;
+    while (position < size && text[position] != delimiter) {
+        if (text[position] == '\n') ++line;
+        ++position;
+    }
+    if (atEnd()) return fail(RUVO_ERROR_READ_FILE);
+    auto macro = std::make_unique<gerberMacro>(name);
+    const int r = macro->parse(text + start, position - start, units == 0);
+    if (r == RUVO_OK) {
+        macros.insert(macros.begin(), std::move(macro));
+    } else {
+        printf("Line %d - Error: Invalid aperture macro\n", int(line));
+        if (r != 0) return fail(r);
+    }
+    return true;
+}
+
+bool gerberParser::parameter(char a, char b, char delimiter) {
+    const int ln = int(line);
+    auto is = [&](const char *two) { return a == two[0] && b == two[1]; };
+    if (is("TA") || is("TD") || is("TF") || is("TO")) return skipTo('*', true);
+    if (is("LN") || is("LP") || is("SR")) {
+        if (is("SR")) return stepAndRepeat();
+        if (is("LP")) {
+            if (!levelParameter && !newLevel()) return false;
+            level();
+            levelParameter = true;
+            skipSpaces();
+            if (atEnd()) return fail(RUVO_ERROR_READ_FILE);
+            const char c = text[position++];
+            if (c == 'C' || c == 'D') {
+                current->polarity = c == 'C' ? 1 : 0;
+            } else {
+                printf("Line %d - Error: Unknown level polarity: %c\n", ln, c);
+                return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+            }
+            return expect('*');
+        }
+        printf("Line %d - Warning: Deprecated command: LN\n", ln);
+        std::string name;
+        skipSpaces();
+        if (!readName(&name) || !expect('*')) return false;
+        if (!levelParameter && !newLevel()) return false;
+        level();
+        levelParameter = true;
+        current->name = name;
+        return true;
+    }
+    levelParameter = false;
+    if (is("AD")) return apertureDefinition();
+    if (is("AM")) return apertureMacro(delimiter);
+    if (is("FS")) return formatSpecification();
+    if (is("MO")) {
+        for (;;) {
+            skipSpaces();
+            if (size - position < 2) return fail(RUVO_ERROR_READ_FILE);
+            if (text[position] == '*') {
+                ++position;
+                if (current) current->units = units;
+                return true;
+            }
+            if (text[position] == 'I' && text[position + 1] == 'N')
+                units = 0;
+            else if (text[position] == 'M' && text[position + 1] == 'M')
+                units = 1;
+            else {
+                printf("Line %d - Error: Unrecognised MO modifier: %c\n", ln, text[position]);
+                return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+            }
+            position += 2;
+        }
+    }
+    if (is("AS") || is("IC") || is("IJ") || is("PF")) {
+        printf("Line %d - Warning: %c%c Parameter ignored\n", ln, a, b);
+        return skipTo(delimiter, false);
+    }
+    if (is("IF")) {
+        // The included file's drawing would be missing from the result.
+        printf("Line %d - Error: IncludeFile not implemented\n", ln);
+        return fail(RUVO_ERROR_UNSUPPORTED_VARIANT);
+    }
+    if (is("IO")) {
+        printf("Line %d - Error: ImageOffset not implemented\n", ln);
+        return fail(RUVO_ERROR_UNSUPPORTED_VARIANT);
+    }
+    if (is("IN")) {
+        printf("Line %d - Warning: Deprecated command: IN\n", ln);
+        std::string name;
+        skipSpaces();
+        return readName(&name) && expect('*');
+    }
+    if (is("IP")) {
+        printf("Line %d - Warning: Deprecated command: IP\n", ln);
+        skipSpaces();
+        if (size - position < 4) return fail(RUVO_ERROR_READ_FILE);
+        if (strncmp(text + position, "POS", 3) && strncmp(text + position, "NEG", 3)) {
+            printf("Line %d - Error: Unknown Image Polarity\n", ln);
+            return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+        }
+        position += 3;
+        return expect('*');
+    }
+    if (is("KO")) {
+        printf("Line %d - Error: Knockout not implemented\n", ln);
+        return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+    }
+    // Image transformations: only their neutral values leave the drawing where the file means it.
+    if (is("IR") || is("MI") || is("OF") || is("SF")) {
+        printf("Line %d - Warning: Deprecated command: %c%c\n", ln, a, b);
+        const double neutral = is("SF") ? 1.0 : 0.0;
+        for (;;) {
+            skipSpaces();
+            if (atEnd()) return fail(RUVO_ERROR_READ_FILE);
+            const char c = text[position];
+            if (c == '*') {
+                ++position;
+                return true;
+            }
+            double v;
+            if (is("IR")) {
+                if (!readDecimal(&v)) return false;
+            } else {
+                if (c != 'A' && c != 'B') {
+                    printf("Line %d - Error: Unrecognised %c%c Modifier: %c\n", ln, a, b, c);
+                    return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+                }
+                ++position;
+                if (!(is("OF") ? readCoordinate(5, 5, &v) : readDecimal(&v))) return false;
+            }
+            if (v != neutral) {
+                printf("Line %d - Error: Image transformation not implemented: %c%c\n", ln, a, b);
+                return fail(RUVO_ERROR_UNSUPPORTED_VARIANT);
+            }
+        }
+    }
+    printf("Line %d - Error: Unknown parameter: %c%c\n", ln, a, b);
+    return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+}
+
+bool gerberParser::parameterBlock() {
+    const char delimiter = text[position++];
+    for (;;) {
+        skipSpaces();
+        if (size - position < 1) {
+            printf("Line %d - Error: Parameter Block without end-delimiter\n", int(line));
+            return fail(RUVO_ERROR_READ_FILE);
+        }
+        if (text[position] == delimiter) {
+            ++position;
+            return true;
+        }
+        if (size - position < 2) {
+            printf("Line %d - Error: Parameter Block without end-delimiter\n", int(line));
+            return fail(RUVO_ERROR_READ_FILE);
+        }
+        const char a = text[position], b = text[position + 1];
+        position += 2;
+        if (!parameter(a, b, delimiter)) return false;
+    }
+}
+
+int gerberParser::parse(const char *data, uint32_t length) {
+    text = data;
+    size = length;
+    position = 0;
+    line = 1;
+    levelParameter = false;
+    pending = finished = noEndCode = sawCommand = false;
+    closedPrimitives = 0;
+    code = RUVO_OK;
+    while (!finished) {
+        skipSpaces();
+        if (atEnd()) {
+            // An empty text is no Gerber file at all.
+            if (pending || position == 0 || !sawCommand) {
+                printf("Line %d - Error: Text ends inside a command\n", int(line));
+                return RUVO_ERROR_READ_FILE;
+            }
+            // Some tools leave out the closing M02; every command is complete.
+            printf("Line %d - Warning: No end-of-file code\n", int(line));
+            noEndCode = true;
+            break;
+        }
+        const char c = text[position];
+        bool ok = true;
+        switch (c) {
+            case '*':
+                ++position;
+                if (current) ok = endOfCommandChecked(*current);
+                pending = false;
+                break;
+            case 'D':
+                ++position;
+                pending = true;
+                ok = dCode();
+                break;
+            case 'G':
+                ++position;
+                pending = true;
+                ok = gCode();
+                break;
+            case 'M':
+                ++position;
+                ok = mCode();
+                break;
+            case 'N':
+                printf("Line %d - Error: N Code not implemented\n", int(line));
+                ok = fail(RUVO_ERROR_UNKNOWN_FORMAT);
+                break;
+            case 'X':
+            case 'Y':
+            case 'I':
+            case 'J': {
+                ++position;
+                pending = true;
+                const bool isX = c == 'X' || c == 'I';
+                double v;
+                ok = readCoordinate(isX ? xInteger : yInteger, isX ? xDecimal : yDecimal, &v);
+                if (ok && std::fabs(v * 25.4) > GERBER_MAX_COORDINATE) ok = fail(RUVO_ERROR_INVALID_INPUT);
+                if (ok) {
+                    gerberLevel &l = *level();
+                    (c == 'X' ? l.regX : c == 'Y' ? l.regY : c == 'I' ? l.regI : l.regJ) = v;
+                }
+                break;
+            }
+            default:
+                ok = parameterBlock();
+                break;
+        }
+        // Every primitive becomes at least one point: the same cap holds here.
+        if (ok && current && closedPrimitives + current->primitives.size() > GERBER_MAX_POINTS)
+            ok = fail(RUVO_ERROR_OUT_OF_RANGE);
+        if (ok) sawCommand = true;
+        if (!ok) {
+            if (code == RUVO_ERROR_READ_FILE) printf("Line %d - Error: Text ends inside a command\n", int(line));
+            return code == RUVO_OK ? RUVO_ERROR_UNKNOWN_FORMAT : code;
+        }
+    }
+    return RUVO_OK;
+}
+
+const gerberPrimitiveList &gerberParser::shapeOf(gerberAperture &a) {
+    if (a.built) return a.primitives;
+    a.built = true;
+    gerberPrimitiveList &out = a.primitives;
+    auto add = [&](int32_t kind, double x = 0, double y = 0, double sweep = 0) {
+        gerberPrimitive p;
+        p.kind = kind;
+        p.x = x;
+        p.y = y;
+        p.sweep = sweep;
+        out.push_back(p);
+    };
+    const double w = a.size1, h = a.size2;
+    switch (a.kind) {
+        case GERBER_APERTURE_CIRCLE:
+            add(GERBER_CIRCLE);
+            out.back().width = w;
+            break;
+        case GERBER_APERTURE_RECTANGLE:
+            add(GERBER_RECTANGLE, -w / 2, -h / 2);
+            out.back().width = w;
+            out.back().height = h;
+            break;
+        case GERBER_APERTURE_OBROUND:
+            if (w > h) {
+                const double c = w / 2 - h / 2;
+                add(GERBER_MOVE_TO, c, -h / 2);
+                add(GERBER_ARC, c, 0, 180);
+                add(GERBER_LINE_TO, -c, h / 2);
+                add(GERBER_ARC, -c, 0, 180);
+            } else {
+                const double c = h / 2 - w / 2;
+                add(GERBER_MOVE_TO, w / 2, c);
+                add(GERBER_ARC, 0, c, 180);
+                add(GERBER_LINE_TO, -w / 2, -c);
+                add(GERBER_ARC, 0, -c, 180);
+            }
+            add(GERBER_CLOSE);
+            break;
+        case GERBER_APERTURE_POLYGON: {
+            double r = std::fmod(a.rotation, 360.0);
+            if (r < 0) r += 360.0;
+            const int n = a.vertexCount;
+            for (int i = 0; i < n; ++i) {
+                const double angle = (r + i * 360.0 / n) / DEG;
+                add(i == 0 ? GERBER_MOVE_TO : GERBER_LINE_TO, std::cos(angle) * w / 2, std::sin(angle) * w / 2);
+            }
+            add(GERBER_CLOSE);
+            break;
+        }
+        default:
+            return out;
+    }
+    if (a.holeSize1 > 0) {
+        const double hw = a.holeSize1, hh = a.holeSize2;
+        if (hh > 0) {
+            add(GERBER_MOVE_TO, hw / 2, -hh / 2);
+            add(GERBER_LINE_TO, -hw / 2, -hh / 2);
+            add(GERBER_LINE_TO, -hw / 2, hh / 2);
+            add(GERBER_LINE_TO, hw / 2, hh / 2);
+            add(GERBER_CLOSE);
+        } else {
+            add(GERBER_MOVE_TO, hw / 2, 0);
+            add(GERBER_ARC, 0, 0, -360);
+        }
+    }
+    add(GERBER_FILLED_END);
+    return out;
+}

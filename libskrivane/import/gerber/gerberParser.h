@@ -1,0 +1,79 @@
+// The RS-274X reader: turns the text of a Gerber file into levels of
+// primitives in millimetres, with the file's apertures and macros.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "import/gerber/gerberMacro.h"
+#include "import/gerber/gerberTypes.h"
+
+class gerberParser {
+  public:
+    gerberParser() { reset(); }
+    // Drops every level, aperture and macro and starts from the defaults.
+    void reset();
+    // Reads text (size bytes, no terminator needed). 1 when every command
+    // was read (a file lacking only its end code gets a warning); 25 a
+    // failing command or a file beyond the limits; 21 a text cut inside a
+    // command or block; 16 a format or number out of range or not finite;
+    // 27 a step-and-repeat or level count beyond its cap; 4107 an image
+    // transformation or incremental coordinates, which are not supported.
+    // Messages go to standard output.
+    int parse(const char *text, uint32_t size);
+    const std::vector<std::unique_ptr<gerberLevel>> &levels() const { return levelList; }
+    // Whether the text ended without M02 (or M00, M01).
+    bool missingEndCode() const { return noEndCode; }
+    // The primitives of a standard aperture, built on first use.
+    static const gerberPrimitiveList &shapeOf(gerberAperture &aperture);
+
+  private:
+    bool fail(int code);
+    bool atEnd() const { return position >= size; }
+    void skipSpaces();
+    bool readInteger(int64_t *value);
+    bool readDecimal(double *value);
+    bool readCoordinate(int integerDigits, int decimalDigits, double *value);
+    bool readName(std::string *name);
+    bool expect(char c);
+    bool skipTo(char c, bool consume);
+    double toMM(double v, int32_t units) const { return units == 0 ? v * 25.4 : v; }
+
+    gerberLevel *level();  // the current level, made when there is none
+    bool newLevel();
+    void endOfCommand(gerberLevel &l);
+    bool endOfCommandChecked(gerberLevel &l);
+    void drawStep(gerberLevel &l);
+    void arc(gerberLevel &l, double ex, double ey);
+    void endOfPath(gerberLevel &l);
+    void append(gerberLevel &l, int32_t kind, double x = 0, double y = 0);
+
+    bool gCode();
+    bool dCode();
+    bool mCode();
+    bool parameterBlock();
+    bool parameter(char a, char b, char delimiter);
+    bool apertureDefinition();
+    bool apertureMacro(char delimiter);
+    bool formatSpecification();
+    bool stepAndRepeat();
+
+    const char *text = nullptr;
+    uint32_t size = 0, position = 0, line = 1;
+    gerberLevel *current = nullptr;
+    bool trailingZeros = false;
+    int xInteger = 6, xDecimal = 6, yInteger = 6, yDecimal = 6;
+    int32_t units = 0;
+    std::array<std::unique_ptr<gerberAperture>, 1000> apertures;
+    std::vector<std::unique_ptr<gerberMacro>> macros;
+    bool levelParameter = false;
+    std::vector<std::unique_ptr<gerberLevel>> levelList;
+    bool pending = false;  // a command has begun and its "*" is still to come
+    bool finished = false;
+    bool noEndCode = false;
+    bool sawCommand = false;
+    uint64_t closedPrimitives = 0;  // of finished levels and macro apertures
+    int code = 1;
+};

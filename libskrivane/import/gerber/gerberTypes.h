@@ -1,0 +1,86 @@
+// What the Gerber parser and its aperture macros build: primitives in
+// millimetres, apertures (their shapes centred on the origin) and levels.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum gerberPrimitiveKind : int32_t {
+    GERBER_RECTANGLE = 0,       // x, y lower-left corner, width, height
+    GERBER_CIRCLE = 1,          // centre x, y, width = diameter
+    GERBER_MOVE_TO = 2,         // x, y
+    GERBER_LINE_TO = 3,         // x, y
+    GERBER_ARC = 4,             // centre x, y and sweep from the current point
+    GERBER_CLOSE = 5,           // back to the path start
+    GERBER_STROKE_END = 6,      // end x, y
+    GERBER_FILLED_END = 7,      // dark exposure, also the end of a region contour
+    GERBER_FILLED_END_OFF = 8,  // clear exposure (macros only)
+    GERBER_REGION_BEGIN = 9,
+    GERBER_REGION_END = 10,
+    GERBER_SELECT_APERTURE = 11,
+    GERBER_FLASH = 12,  // x, y
+};
+
+struct gerberAperture;
+
+struct gerberPrimitive {
+    int32_t kind = GERBER_MOVE_TO;
+    double x = 0, y = 0;
+    double width = 0, height = 0;
+    double sweep = 0;  // degrees, positive counter-clockwise
+    double endX = 0, endY = 0;
+    gerberAperture *aperture = nullptr;  // select aperture only
+};
+typedef std::vector<gerberPrimitive> gerberPrimitiveList;
+
+enum gerberApertureKind : int32_t {
+    GERBER_APERTURE_CIRCLE = 0,
+    GERBER_APERTURE_RECTANGLE = 1,
+    GERBER_APERTURE_OBROUND = 2,
+    GERBER_APERTURE_POLYGON = 3,
+    GERBER_APERTURE_MACRO = 4,
+};
+
+struct gerberAperture {
+    int32_t kind = GERBER_APERTURE_CIRCLE;
+    // Built once: a macro's at its definition, a standard one at its first flash.
+    gerberPrimitiveList primitives;
+    bool built = false;
+    double size1 = -1, size2 = -1;
+    double holeSize1 = -1, holeSize2 = -1;
+    int32_t vertexCount = 0;
+    double rotation = 0;  // degrees
+    int32_t dNumber = 0;
+};
+
+// One drawing level: its primitives and the modal state of the commands.
+struct gerberLevel {
+    gerberPrimitiveList primitives;
+    bool pathOpen = false;
+    bool region = false;
+    double currentX = 0, currentY = 0;
+    double pathStartX = 0, pathStartY = 0;
+    gerberAperture *aperture = nullptr;
+    std::string name;
+    uint8_t polarity = 0;  // 0 dark, 1 clear; drawn alike
+    bool multiQuadrant = false;
+    double regX = 0, regY = 0, regI = 0, regJ = 0;  // file units
+    int32_t units = 0;                              // 0 inch, 1 mm
+    int32_t dState = 1;                             // 0 draw, 1 move, 2 flash
+    int32_t interpolation = 0;  // 0 linear, 1..3 linear x10, x0.1, x0.01, 4 clockwise, 5 counter-clockwise
+    // The block of a step-and-repeat: copies along x and y, steps in mm.
+    int32_t repeatX = 1, repeatY = 1;
+    double stepX = 0, stepY = 0;
+};
+
+// Limits against hostile files.
+constexpr uint32_t GERBER_MAX_NAME = 255;
+constexpr int32_t GERBER_MAX_VARIABLE = 9999;
+constexpr int GERBER_MAX_EXPR_DEPTH = 256;  // nesting and chained operators alike
+constexpr int32_t GERBER_MAX_MOIRE_RINGS = 1000;
+constexpr int32_t GERBER_MAX_POLYGON_PRIMITIVE_VERTICES = 1000;
+constexpr uint64_t GERBER_MAX_REPEATS = 100000;  // copies of one step-and-repeat block
+constexpr uint64_t GERBER_MAX_LEVELS = 1000000;
+constexpr uint64_t GERBER_MAX_POINTS = 20000000;  // points one import may make
+constexpr double GERBER_MAX_COORDINATE = 1e9;     // mm
