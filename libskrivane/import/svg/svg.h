@@ -91,11 +91,26 @@ struct svgClassRule {
 // many lines, grouped selectors ".a, .b"); only plain class selectors count.
 void parseSVGStyleSheet(const std::string &css, std::vector<svgClassRule> &rules);
 
-// The element of parentGroup that receives shapes of colour: current when
-// it is still empty (recoloured), else the child with that pen, else a new
-// one. Null when no pen or element can be made.
-entityBase *getPenForColour(engineInitData *engine, projectData *project, entityBase *current, entityGroup *parentGroup,
-                            uint32_t colour, const wxString &name);
+// The elements that receive the shapes of each colour during one import.
+// Pens are given only once the whole drawing has been read, so that a
+// failed import adds no pen to the project.
+class svgColourElements {
+  public:
+    // The element of parentGroup for colour: current when it is still empty
+    // (recoloured and renamed), else the child of that colour, else a new
+    // one named name. Null when no element can be made.
+    entityBase *forColour(engineInitData *engine, projectData *project, entityBase *current, entityGroup *parentGroup,
+                          uint32_t colour, const wxString &name);
+    // Gives every element the first pen of list 0 with its colour, added
+    // when there is none. false when a pen cannot be added.
+    bool assignPens(projectData *project);
+    // The element is about to be deleted.
+    void forget(entityBase *e);
+
+  private:
+    std::map<entityBase *, uint32_t> colourOf;
+    std::vector<entityBase *> order;
+};
 
 // ---- import -----------------------------------------------------------------
 

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <new>
 
+#include "import/importDispatcher.h"
 #include "import/importHelpers.h"
 #include "import/svg/svg.h"
 #include "import/svg/svgColourNames.h"
@@ -13,7 +15,6 @@
 #include "model/penData.h"
 #include "model/projectData.h"
 
-pluginUiParameters &importedUiParameters();
 
 namespace {
 
@@ -147,41 +148,52 @@ void parseSVGStyleSheet(const std::string &cssIn, std::vector<svgClassRule> &rul
     }
 }
 
-entityBase *getPenForColour(engineInitData *engine, projectData *project, entityBase *current, entityGroup *parentGroup,
-                            uint32_t colour, const wxString &name) {
-    const uint8_t r = colour & 0xFF, g = colour >> 8 & 0xFF, b = colour >> 16 & 0xFF;
-    auto penOf = [&](entityBase *e) -> bool {
-        int pen = findPenByColour(r, g, b, project);
-        if (pen < 0) {
-            wxString penName;
-            if (!project || !addPen(&penName, project)) return false;
-            pen = int(project->penLists[0]->size()) - 1;
-            setPenColour(pen, colour, project);
-        }
-        e->record.pens[0] = uint16_t(pen);
-        return true;
+entityBase *svgColourElements::forColour(engineInitData *engine, projectData *project, entityBase *current,
+                                         entityGroup *parentGroup, uint32_t colour, const wxString &name) {
+    auto remember = [&](entityBase *e) {
+        if (!colourOf.count(e)) order.push_back(e);
+        colourOf[e] = colour;
     };
     if (current && current->pointCount == 0) {
-        if (!penOf(current)) return nullptr;
+        remember(current);
         writeTextField(current->record.name, sizeof current->record.name, name);
         current->setUiParameters(&importedUiParameters());
         return current;
     }
-    if (project && project->penLists[0]) {
-        childIterator it{};
-        for (entityBase *c = parentGroup->getChild(true, &it); c; c = parentGroup->getChild(false, &it)) {
-            if (dynamic_cast<entityGroup *>(c)) continue;
-            const uint16_t pen = c->record.pens[0];
-            if (pen < project->penLists[0]->size() && (*project->penLists[0])[pen]->colour == colour) return c;
-        }
+    childIterator it{};
+    for (entityBase *c = parentGroup->getChild(true, &it); c; c = parentGroup->getChild(false, &it)) {
+        const auto found = colourOf.find(c);
+        if (found != colourOf.end() && found->second == colour) return c;
     }
     entityPrimary *e = new (std::nothrow) entityPrimary(engine, project, parentGroup);
     if (!e) return nullptr;
-    if (!penOf(e)) {
+    try {
+        remember(e);
+    } catch (...) {
         delete e;
         return nullptr;
     }
     writeTextField(e->record.name, sizeof e->record.name, name);
     parentGroup->addChild(e, &importedUiParameters(), false, false);
     return e;
+}
+
+void svgColourElements::forget(entityBase *e) {
+    if (colourOf.erase(e)) order.erase(std::find(order.begin(), order.end(), e));
+}
+
+bool svgColourElements::assignPens(projectData *project) {
+    if (!project || !project->penLists[0]) return true;
+    for (entityBase *e : order) {
+        const uint32_t colour = colourOf[e];
+        int pen = findPenByColour(colour & 0xFF, colour >> 8 & 0xFF, colour >> 16 & 0xFF, project);
+        if (pen < 0) {
+            wxString penName;
+            if (!addPen(&penName, project)) return false;
+            pen = int(project->penLists[0]->size()) - 1;
+            setPenColour(pen, colour, project);
+        }
+        e->record.pens[0] = uint16_t(pen);
+    }
+    return true;
 }

@@ -11,6 +11,7 @@
 
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_matrix.h"
+#include "import/importDispatcher.h"
 #include "import/importHelpers.h"
 #include "import/svg/svg.h"
 #include "import/svg/svgXml.h"
@@ -19,7 +20,6 @@
 #include "model/projectData.h"
 #include "ruvo_error.h"
 
-pluginUiParameters &importedUiParameters();
 
 namespace {
 
@@ -37,6 +37,7 @@ struct svgWalker {
     bool xps;
     const std::vector<svgClassRule> &rules;
     xpsResourceMap *resources;
+    svgColourElements colours;
     std::unordered_map<entityBase *, uint32_t> capacities;
 
     uint32_t *cap(entityBase *e) { return &capacities[e]; }
@@ -104,7 +105,7 @@ struct svgWalker {
             if (entityBase *first = parent->getChild(true, &it)) return first;
             colour = "#000000";
         }
-        entityBase *e = getPenForColour(ctx.engine, ctx.project, current, parent, parseSVGColour(colour), id);
+        entityBase *e = colours.forColour(ctx.engine, ctx.project, current, parent, parseSVGColour(colour), id);
         if (!e) {
             childIterator it{};
             e = parent->getChild(true, &it);
@@ -314,8 +315,30 @@ struct svgWalker {
                 if (name.empty() || !id.empty()) writeTextField(current->record.name, sizeof current->record.name, id);
             }
         }
-        if (created && created->pointCount == 0) parent->removeChild(created, true, false);
+        if (created && created->pointCount == 0) {
+            colours.forget(created);
+            parent->removeChild(created, true, false);
+        }
         return result;
+    }
+
+    // Elements that received no point (a colour whose shapes drew nothing)
+    // are dropped, groups left empty by that too.
+    void dropEmpty(entityGroup *group) {
+        std::vector<entityBase *> empty;
+        childIterator it{};
+        for (entityBase *c = group->getChild(true, &it); c; c = group->getChild(false, &it)) {
+            if (auto *g = dynamic_cast<entityGroup *>(c)) {
+                dropEmpty(g);
+                if (g->getChildCount() == 0) empty.push_back(c);
+            } else if (c->pointCount == 0) {
+                empty.push_back(c);
+            }
+        }
+        for (entityBase *c : empty) {
+            colours.forget(c);
+            group->removeChild(c, true, false);
+        }
     }
 };
 
@@ -430,13 +453,15 @@ int importSVGText(const importContext &ctx, const wxString &path, const char *te
     entityGroup *group = new (std::nothrow) entityGroup(ctx.engine, ctx.project, nullptr, true);
     if (!group) return RUVO_ERROR_NO_MEMORY;
     writeTextField(group->record.name, sizeof group->record.name, ctx.name);
-    svgWalker walker{ctx, xps, rules, packagePath.empty() ? nullptr : &resources, {}};
+    svgWalker walker{ctx, xps, rules, packagePath.empty() ? nullptr : &resources, {}, {}};
     svgPaint paint;
     // The root's own paint and transform count like a group's.
     paint = walker.paintOf(*root, paint);
     svgAffine own;
     code = walker.ownTransform(*root, &own);
     if (code == RUVO_OK) code = walker.walk(group, *root, svgMultiply(base, own), paint);
+    if (code == RUVO_OK && (params.separateByColour || params.hierarchyToGroups)) walker.dropEmpty(group);
+    if (code == RUVO_OK && !walker.colours.assignPens(ctx.project)) code = RUVO_ERROR_NO_MEMORY;
     if (code != RUVO_OK) {
         delete group;
         return code;
@@ -461,7 +486,7 @@ int importSVGText(const importContext &ctx, const wxString &path, const char *te
     if (!blob)
         if (auto *primary = dynamic_cast<entityPrimary *>(target)) {
             const svgImportParams stored = params;
-            if (primary->setImportSource(xps && !fixedPage ? IMPORT_KIND_XPS : IMPORT_KIND_SVG, path, &stored,
+            if (primary->setImportSource(!packagePath.empty() ? IMPORT_KIND_XPS : IMPORT_KIND_SVG, path, &stored,
                                          sizeof stored) != RUVO_OK)
                 return RUVO_ERROR_NO_MEMORY;
         }

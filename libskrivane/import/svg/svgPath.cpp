@@ -171,7 +171,8 @@ struct pathReader {
                 continue;
             }
             char c = *p;
-            if (std::isalpha(static_cast<unsigned char>(c))) {
+            const bool letter = std::isalpha(static_cast<unsigned char>(c)) != 0;
+            if (letter) {
                 ++p;
                 cmd = c;
             } else if (!startsNumber(c) || !cmd || cmd == 'Z' || cmd == 'z') {
@@ -191,8 +192,8 @@ struct pathReader {
                 case 'L': {
                     double x, y;
                     if (!pair(&x, &y)) break;
-                    if (polygon && moveOrLineSeen && e->pointCount > 0) --e->pointCount;
-                    moveOrLineSeen = true;
+                    if (polygon && letter && moveOrLineSeen && e->pointCount > 0) --e->pointCount;
+                    if (letter) moveOrLineSeen = true;
                     st.curX = rel ? st.curX + x : x;
                     st.curY = rel ? st.curY + y : y;
                     if (upper == 'M') {
