@@ -3,6 +3,8 @@
 // the dispatcher receives.
 #include <strings.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +43,25 @@ struct svgWalker {
     std::unordered_map<entityBase *, uint32_t> capacities;
 
     uint32_t *cap(entityBase *e) { return &capacities[e]; }
+
+    // Room for at least extra more points. One element gathers every shape
+    // of its colour, so its array doubles here instead of growing by the
+    // per-point rule, which would copy it over and over.
+    bool reserve(entityBase *e, uint64_t extra) {
+        uint32_t *c = cap(e);
+        const uint64_t need = uint64_t(e->pointCount) + extra;
+        if (need <= *c) return true;
+        uint64_t target = std::max<uint64_t>(need, uint64_t(*c) * 2);
+        if (target > UINT32_MAX / 2) target = std::max<uint64_t>(need, UINT32_MAX / 2);
+        if (target > UINT32_MAX / 2) return false;
+        e->geometry = drvx_geom_realloc_fast(e->geometry, uint32_t(target), c);
+        if (!e->geometry) {
+            e->pointCount = 0;
+            *c = 0;
+            return false;
+        }
+        return true;
+    }
 
     double length(const svgXmlNode &n, const char *attr, bool *finite) {
         const std::string *v = n.attribute(attr);
@@ -181,6 +202,7 @@ struct svgWalker {
     }
 
     int shape(entityBase *e, const svgXmlNode &n, const drvx_matrix *m) {
+        if (!reserve(e, 128)) return RUVO_ERROR_NO_MEMORY;
         bool finite = true;
         int r = RUVO_OK;
         if (named(n, "rect")) {
@@ -226,6 +248,7 @@ struct svgWalker {
             if (close != std::string::npos) key.resize(close);
             return appendXPSResource(*resources, key, e, m, cap(e));
         }
+        if (!reserve(e, data->size() / 4 + 16)) return RUVO_ERROR_NO_MEMORY;
         svgPathState state;
         return parseSVGPathData(e, data->c_str() + a, state, 0, 0, m, cap(e), xps);
     }
