@@ -95,15 +95,10 @@ svgXmlNode::~svgXmlNode() {
 }
 
 int parseSVGXml(const char *text, size_t size, std::unique_ptr<svgXmlNode> *root) {
-    XML_Parser parser = XML_ParserCreate("UTF-8");
+    // No encoding forced: a byte-order mark or the declaration selects it,
+    // UTF-8 otherwise.
+    XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser) return RUVO_ERROR_NO_MEMORY;
-    // A byte-order mark still selects UTF-16 over the default.
-    if (size >= 2 && ((uint8_t(text[0]) == 0xFF && uint8_t(text[1]) == 0xFE) ||
-                      (uint8_t(text[0]) == 0xFE && uint8_t(text[1]) == 0xFF))) {
-        XML_ParserFree(parser);
-        parser = XML_ParserCreate(nullptr);
-        if (!parser) return RUVO_ERROR_NO_MEMORY;
-    }
     xmlBuild b;
     b.parser = parser;
     XML_SetUserData(parser, &b);

@@ -24,7 +24,7 @@ struct svgXmlNode {
 
 constexpr int SVG_XML_MAX_DEPTH = 256;
 
-// Parses text (UTF-8 by default; a byte-order mark or declaration selects
-// UTF-16). 1 with *root filled; 25 no XML or no root; 27 nested too deeply;
+// Parses text (UTF-8 by default; a byte-order mark or the declaration
+// selects another encoding). 1 with *root filled; 25 no XML or no root; 27 nested too deeply;
 // 11 out of memory.
 int parseSVGXml(const char *text, size_t size, std::unique_ptr<svgXmlNode> *root);

@@ -399,7 +399,8 @@ TEST_F(SvgTest, Utf16AndByteOrderMarks) {
     std::string le = "\xFF\xFE";
     for (char c : plain) le += std::string{c, '\0'};
     std::string bom = "\xEF\xBB\xBF" + plain;
-    for (const std::string &text : {le, bom}) {
+    std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><svg><line id=\"\xE9\" x2=\"96\"/></svg>";
+    for (const std::string &text : {le, bom, latin1}) {
         importElementList list;
         ASSERT_EQ(importText(text, list), RUVO_OK);
         auto kids = children(resultGroup(list));
