@@ -112,26 +112,21 @@ struct svgWalker {
         return strncasecmp(s.c_str() + a, "none", 4) == 0;
     }
 
-    // The element for a shape of this paint; null when none can be had.
+    // The element for a shape of this paint: the element of its colour, or
+    // the level's current element when the shape has no paint or no element
+    // can be made (never a group).
     entityBase *colourElement(const svgPaint &paint, entityBase *current, entityGroup *parent, const wxString &id) {
         std::string colour;
-        if (!paint.stroke.empty() && !isNone(paint.stroke)) {
+        if (!paint.stroke.empty() && !isNone(paint.stroke))
             colour = paint.stroke;
-        } else if (paint.fill.empty()) {
+        else if (paint.fill.empty())
             colour = "#000000";  // the initial fill
-        } else if (!isNone(paint.fill)) {
+        else if (!isNone(paint.fill))
             colour = paint.fill;
-        } else {
-            childIterator it{};
-            if (entityBase *first = parent->getChild(true, &it)) return first;
-            colour = "#000000";
-        }
+        else
+            return current;
         entityBase *e = colours.forColour(ctx.engine, ctx.project, current, parent, parseSVGColour(colour), id);
-        if (!e) {
-            childIterator it{};
-            e = parent->getChild(true, &it);
-        }
-        return e;
+        return e ? e : current;
     }
 
     int points(entityBase *e, const std::string &text, bool polygon, const drvx_matrix *m) {

@@ -381,6 +381,14 @@ TEST_F(SvgTest, HierarchyToGroupsAndTheDispatcher) {
     EXPECT_EQ(readTextField(outer->record.name, sizeof outer->record.name), "outer");
     EXPECT_EQ(outer->getChildCount(), 1);  // the empty group left nothing
 
+    // A shape without paint goes to the level's element, never into a group.
+    importElementList unpainted;
+    ASSERT_EQ(importText(R"(<svg><g><line x2="1"/></g><line stroke="none" fill="none" x2="2"/></svg>)", unpainted),
+              RUVO_OK);
+    for (entityBase *k : children(resultGroup(unpainted)))
+        if (auto *sub = dynamic_cast<entityGroup *>(k)) EXPECT_EQ(sub->pointCount, 0u);
+        else EXPECT_EQ(k->pointCount, 2u);
+
     // Through the dispatcher, by content and suffix.
     int code = 0;
     entityBase *e = importFile("d", file("d.svg", "<svg><line x2=\"96\"/></svg>"), project, false, false, false,
