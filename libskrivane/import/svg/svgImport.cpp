@@ -471,7 +471,7 @@ int importSVGText(const importContext &ctx, const wxString &path, const char *te
     entityGroup *group = new (std::nothrow) entityGroup(ctx.engine, ctx.project, nullptr, true);
     if (!group) return RUVO_ERROR_NO_MEMORY;
     writeTextField(group->record.name, sizeof group->record.name, ctx.name);
-    svgWalker walker{ctx, xps, rules, packagePath.empty() ? nullptr : &resources, {}, {}};
+    svgWalker walker{ctx, xps, rules, xps ? &resources : nullptr, {}, {}};
     svgPaint paint;
     // The root's own paint and transform count like a group's.
     paint = walker.paintOf(*root, paint);

@@ -529,6 +529,12 @@ TEST_F(XpsTest, InlineDictionariesUtf16PartsAndBadPackages) {
         ASSERT_EQ(list.first()->pointCount, 2u);
         EXPECT_NEAR(list.first()->geometry[1].x, 25.4, 1e-9);
     }
+    // A single page file with an inline dictionary, read as a drawing.
+    importElementList single;
+    startList(single);
+    ASSERT_EQ(importSVG(ctx, file("p.fpage", page8), single, nullptr, 0), RUVO_OK);
+    EXPECT_EQ(children(resultGroup(single))[0]->pointCount, 2u);
+
     importElementList list;
     EXPECT_EQ(importPackage(package("c.xps", {{"other", "x"}}), list), RUVO_ERROR_READ_FILE);
     importElementList none;
