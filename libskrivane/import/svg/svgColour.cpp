@@ -1,10 +1,10 @@
 // Colour texts, style declarations, class rules and the element that
 // receives the shapes of one colour.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <new>
 
 #include "import/importDispatcher.h"
@@ -14,7 +14,6 @@
 #include "model/elements/entityGroup.h"
 #include "model/penData.h"
 #include "model/projectData.h"
-
 
 namespace {
 

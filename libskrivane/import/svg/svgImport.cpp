@@ -22,7 +22,6 @@
 #include "model/projectData.h"
 #include "ruvo_error.h"
 
-
 namespace {
 
 constexpr double MM_PER_PX = 25.4 / 96.0;
@@ -180,8 +179,7 @@ struct svgWalker {
                  pt(x + w, y + ry) &&
                  appendEllipseArc(e, x + w - rx, y + h - ry, rx, ry, 0, 1.5707963705062866, false, m, c) &&
                  pt(x + w - rx, y + h) &&
-                 appendEllipseArc(e, x + rx, y + h - ry, rx, ry, 1.5707963705062866, 3.1415927410125732, false, m,
-                                  c) &&
+                 appendEllipseArc(e, x + rx, y + h - ry, rx, ry, 1.5707963705062866, 3.1415927410125732, false, m, c) &&
                  pt(x, y + h - ry) &&
                  appendEllipseArc(e, x + rx, y + ry, rx, ry, 3.1415927410125732, 4.71238911151886, false, m, c) &&
                  pt(x + rx, y);
@@ -300,8 +298,7 @@ struct svgWalker {
                     }
                 }
                 if ((result = shape(current, n, &m)) != RUVO_OK) break;
-            } else if (named(n, "g") || named(n, "canvas") || named(n, "svg") || named(n, "a") ||
-                       named(n, "switch")) {
+            } else if (named(n, "g") || named(n, "canvas") || named(n, "svg") || named(n, "a") || named(n, "switch")) {
                 if (params.hierarchyToGroups) {
                     entityGroup *g = new (std::nothrow) entityGroup(ctx.engine, ctx.project, parent, true);
                     if (!g) {
@@ -424,8 +421,7 @@ svgAffine rootUnits(const svgXmlNode &root) {
 svgImportParams &svgRunningParams() { return runningParams; }
 
 int importSVGText(const importContext &ctx, const wxString &path, const char *text, size_t size,
-                  importElementList &list, const void *blob, uint32_t blobSize, bool xps,
-                  const wxString &packagePath) {
+                  importElementList &list, const void *blob, uint32_t blobSize, bool xps, const wxString &packagePath) {
     if (!list.first()) return RUVO_ERROR_NO_MEMORY;
     svgImportParams &params = runningParams;
     if (blob && blobSize >= SVG_PARAMS_SHORT_BLOCK) {

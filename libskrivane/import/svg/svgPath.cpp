@@ -271,7 +271,8 @@ struct pathReader {
                 case 'A': {
                     double rx, ry, rot, x, y;
                     int large, sweep;
-                    if (!number(&rx) || !number(&ry) || !number(&rot) || !flag(&large) || !flag(&sweep) || !pair(&x, &y))
+                    if (!number(&rx) || !number(&ry) || !number(&rot) || !flag(&large) || !flag(&sweep) ||
+                        !pair(&x, &y))
                         break;
                     x = rel ? st.curX + x : x;
                     y = rel ? st.curY + y : y;

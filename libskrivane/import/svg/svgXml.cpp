@@ -68,8 +68,8 @@ void XMLCALL onText(void *data, const XML_Char *s, int len) {
     }
 }
 
-void XMLCALL onEntityDecl(void *data, const XML_Char *, int, const XML_Char *, int, const XML_Char *,
-                          const XML_Char *, const XML_Char *, const XML_Char *) {
+void XMLCALL onEntityDecl(void *data, const XML_Char *, int, const XML_Char *, int, const XML_Char *, const XML_Char *,
+                          const XML_Char *, const XML_Char *) {
     static_cast<xmlBuild *>(data)->fail(RUVO_ERROR_UNKNOWN_FORMAT);
 }
 

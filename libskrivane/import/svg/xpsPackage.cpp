@@ -42,8 +42,7 @@ void readDictionary(const svgXmlNode &dict, xpsResourceMap &map) {
         svgPathState state;
         if (parseSVGPathData(&holder, figures->c_str(), state, 0, 0, nullptr, &capacity, true) != RUVO_OK) break;
         flagLastPoint(&holder, DRVX_POINT_LAST);
-        if (holder.pointCount > 0)
-            map.geometries[*key].assign(holder.geometry, holder.geometry + holder.pointCount);
+        if (holder.pointCount > 0) map.geometries[*key].assign(holder.geometry, holder.geometry + holder.pointCount);
     }
 }
 

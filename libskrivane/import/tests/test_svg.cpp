@@ -186,7 +186,8 @@ TEST_F(SvgTest, ArcsFollowTheEndpointParameterisation) {
     EXPECT_NEAR(e->geometry[e->pointCount - 1].x, 5, 1e-9);
     EXPECT_NEAR(e->geometry[e->pointCount - 1].y, -5, 1e-9);
     e = pathData("M0,0 A1,1 0 1,0 10,0");
-    for (uint32_t i = 0; i < e->pointCount; ++i) EXPECT_NEAR(std::hypot(e->geometry[i].x - 5, e->geometry[i].y), 5, 1e-6);
+    for (uint32_t i = 0; i < e->pointCount; ++i)
+        EXPECT_NEAR(std::hypot(e->geometry[i].x - 5, e->geometry[i].y), 5, 1e-6);
     EXPECT_LT(e->geometry[e->pointCount / 2].y, -4.9);  // sweep 0: the other side (y +5 in the file)
     EXPECT_EQ(pathData("M0,0 A0,5 0 0,1 10,0")->pointCount, 2u);
 }
@@ -264,8 +265,10 @@ TEST_F(SvgTest, ColoursShareOneElementAndPenAndFollowThePaintOrder) {
     EXPECT_EQ(penCount(), pensBefore + 4);
     // An element is named after the last shape that reached it.
     for (entityBase *k : kids)
-        if (penColour(k) == 0xCCBBAA) EXPECT_EQ(readTextField(k->record.name, sizeof k->record.name), "abc");
-        else if (penColour(k) == 0x0000FF) EXPECT_EQ(readTextField(k->record.name, sizeof k->record.name), "svg sub");
+        if (penColour(k) == 0xCCBBAA)
+            EXPECT_EQ(readTextField(k->record.name, sizeof k->record.name), "abc");
+        else if (penColour(k) == 0x0000FF)
+            EXPECT_EQ(readTextField(k->record.name, sizeof k->record.name), "svg sub");
 }
 
 TEST_F(SvgTest, RootUnitsViewBoxAndShapes) {
@@ -295,7 +298,11 @@ TEST_F(SvgTest, RootUnitsViewBoxAndShapes) {
     }
     // Centred: 200 mm wide, 100 mm of drawing start at 50 mm.
     importElementList list;
-    ASSERT_EQ(importText(R"(<svg width="200mm" height="50mm" viewBox="0 0 1000 500"><rect x="0" width="10" height="10"/></svg>)", list), RUVO_OK);
+    ASSERT_EQ(
+        importText(
+            R"(<svg width="200mm" height="50mm" viewBox="0 0 1000 500"><rect x="0" width="10" height="10"/></svg>)",
+            list),
+        RUVO_OK);
     double x0, y0, x1, y1;
     box(children(resultGroup(list))[0], &x0, &y0, &x1, &y1);
     EXPECT_NEAR(x0, 50, 1e-6);
@@ -386,8 +393,10 @@ TEST_F(SvgTest, HierarchyToGroupsAndTheDispatcher) {
     ASSERT_EQ(importText(R"(<svg><g><line x2="1"/></g><line stroke="none" fill="none" x2="2"/></svg>)", unpainted),
               RUVO_OK);
     for (entityBase *k : children(resultGroup(unpainted)))
-        if (auto *sub = dynamic_cast<entityGroup *>(k)) EXPECT_EQ(sub->pointCount, 0u);
-        else EXPECT_EQ(k->pointCount, 2u);
+        if (auto *sub = dynamic_cast<entityGroup *>(k))
+            EXPECT_EQ(sub->pointCount, 0u);
+        else
+            EXPECT_EQ(k->pointCount, 2u);
 
     // Through the dispatcher, by content and suffix.
     int code = 0;
@@ -395,7 +404,10 @@ TEST_F(SvgTest, HierarchyToGroupsAndTheDispatcher) {
                                nullptr, true, &code, nullptr, nullptr);
     EXPECT_EQ(code, RUVO_OK);
     EXPECT_NE(e, nullptr);
-    e = importFile("d", file("d.txt", "<?xml version=\"1.0\"?><!-- x --><svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\"><svg:line x2=\"96\"/></svg:svg>"),
+    e = importFile("d",
+                   file("d.txt",
+                        "<?xml version=\"1.0\"?><!-- x --><svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\"><svg:line "
+                        "x2=\"96\"/></svg:svg>"),
                    project, false, false, false, nullptr, true, &code, nullptr, nullptr);
     EXPECT_EQ(code, RUVO_OK);
     EXPECT_EQ(sniffSVG(path("d.txt")), RUVO_OK);
@@ -449,8 +461,8 @@ TEST_F(SvgTest, HostileDrawingsEndWithACode) {
     }
     int code = 0;
     const int before = root()->getChildCount();
-    EXPECT_EQ(importFile("d", file("bad.svg", "<svg><path stroke=\"red\" d=\"M0,0 L1,1e400\"/></svg>"), project, false, false, false,
-                         nullptr, true, &code, nullptr, nullptr),
+    EXPECT_EQ(importFile("d", file("bad.svg", "<svg><path stroke=\"red\" d=\"M0,0 L1,1e400\"/></svg>"), project, false,
+                         false, false, nullptr, true, &code, nullptr, nullptr),
               nullptr);
     EXPECT_EQ(code, RUVO_ERROR_INVALID_INPUT);
     EXPECT_EQ(root()->getChildCount(), before);
@@ -484,7 +496,8 @@ TEST_F(XpsTest, PagesTransformsAndResources) {
       <Canvas RenderTransform="2,0,0,2,0,0"><Path Data="{StaticResource G1}" Stroke="#80FF0000"/></Canvas>
       <Glyphs UnicodeString="x"/>
     </FixedPage>)";
-    const std::string dict = R"(<ResourceDictionary xmlns="http://schemas.microsoft.com/xps/2005/06" xmlns:x="http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key">
+    const std::string dict =
+        R"(<ResourceDictionary xmlns="http://schemas.microsoft.com/xps/2005/06" xmlns:x="http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key">
       <PathGeometry x:Key="G1" Figures="F1 M0,0 L10,0 M0,5 L10,5"/><SolidColorBrush x:Key="b" Color="#000"/>
     </ResourceDictionary>)";
     const wxString p = package("a.xps", {{"Documents/1/Pages/1.fpage", page}, {"Resources/d.dict", dict}});

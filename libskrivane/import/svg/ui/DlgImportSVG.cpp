@@ -25,8 +25,8 @@ DlgImportSVG::DlgImportSVG(wxWindow *owner, const wxString &title, engineInitDat
                   wxALIGN_CENTER_VERTICAL);
     };
     label(translate("Import Scale Factor"), 0, 0);
-    scaleField = new ruvoFloatCtrl(panel, ID_SCALE, o.svgScale, -1, wxDefaultPosition, wxDefaultSize,
-                                   wxTE_PROCESS_ENTER);
+    scaleField =
+        new ruvoFloatCtrl(panel, ID_SCALE, o.svgScale, -1, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
     grid->Add(scaleField, wxGBPosition(0, 1), wxDefaultSpan, wxEXPAND);
     label(translate("Curve Resolution"), 1, 0);
     resolutionField = new ruvoFloatCtrl(panel, ID_RESOLUTION, o.svgResolution * 100.0, -1, wxDefaultPosition,
@@ -34,8 +34,8 @@ DlgImportSVG::DlgImportSVG(wxWindow *owner, const wxString &title, engineInitDat
     grid->Add(resolutionField, wxGBPosition(1, 1), wxDefaultSpan, wxEXPAND);
     label(translate("segments/100 mm"), 1, 2);
     label(translate("Max Segments"), 2, 0);
-    maxSegmentsField = new wxSpinCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                      wxSP_ARROW_KEYS, 10, 1000, o.svgMaxSegments);
+    maxSegmentsField = new wxSpinCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
+                                      10, 1000, o.svgMaxSegments);
     grid->Add(maxSegmentsField, wxGBPosition(2, 1), wxDefaultSpan, wxEXPAND);
     separateBox = new wxCheckBox(panel, wxID_ANY, translate("Separate elements by colour"));
     separateBox->SetValue(o.svgSeparateByColour);
