@@ -83,6 +83,8 @@ bool endsWith(const wxString &path, const char *suffix) {
     return path.length() >= s.length() && path.Right(s.length()).CmpNoCase(s) == 0;
 }
 
+}  // namespace
+
 pluginUiParameters &importedUiParameters() {
     static pluginUiParameters ui;
     static bool made = false;
@@ -98,6 +100,8 @@ pluginUiParameters &importedUiParameters() {
     }
     return ui;
 }
+
+namespace {
 
 // Starts the list again with one default-pen element, as every reader expects.
 bool freshList(importElementList &list, const importContext &ctx) {

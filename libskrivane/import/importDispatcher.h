@@ -13,6 +13,10 @@
 #include "import/importTypes.h"
 
 class entityPrimary;
+struct pluginUiParameters;
+
+// The shared UI parameters of every element an import makes or recolours.
+pluginUiParameters &importedUiParameters();
 
 // Every format the dispatcher knows; a row without a reader answers 25.
 enum importFormat {

@@ -80,6 +80,12 @@ struct importOptionsRecord {
     uint8_t csvExtendedHeader = 0;
     double csvScale = 1.0;
     double cliReductionAngle = 0.001;
+    double svgScale = 1.0;
+    double svgResolution = 2.0;  // segments per millimetre (shown per 100 mm)
+    int svgMaxSegments = 50;
+    uint8_t svgSeparateByColour = 1;
+    uint8_t svgHierarchy = 0;
+    uint8_t svgForcePolygon = 0;
 };
 importOptionsRecord &importOptions();
 
@@ -99,5 +105,6 @@ struct importDialogHooks {
     void (*csvImport)(wxWindow *owner, bool xyz, engineInitData *engine) = nullptr;
     void (*cliImport)(wxWindow *owner, engineInitData *engine, double unit, int layerCount,
                       cliDialogResult *result) = nullptr;
+    void (*svgImport)(wxWindow *owner, bool xps, engineInitData *engine) = nullptr;
 };
 importDialogHooks &importDialogs();

@@ -142,8 +142,40 @@ void BM_ImportGerber(benchmark::State &state) {
     importOnce(state, path);
 }
 
+// 1,000,000 path segments (lines, cubics, arcs) in paths of 100 segments,
+// eight stroke colours, imported silently with colour separation.
+void BM_ImportSVG(benchmark::State &state) {
+    const fs::path path = benchFile("_skrivane_bench_1m.svg", [](std::ofstream &out) {
+        static const char *const colours[] = {"#FF0000", "#00FF00", "#0000FF", "black",
+                                              "#FFAA00", "teal",    "rgb(10,20,30)", "#123456"};
+        out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400mm\" height=\"400mm\" "
+               "viewBox=\"0 0 4000 4000\">\n";
+        char seg[128];
+        for (int p = 0; p < 10000; ++p) {
+            out << "<path stroke=\"" << colours[p % 8] << "\" fill=\"none\" d=\"M" << (p % 100) * 40 << ','
+                << (p / 100) * 40;
+            for (int i = 0; i < 100; ++i) {
+                const double x = (p % 100) * 40 + i * 0.4, y = (p / 100) * 40 + (i % 5);
+                int n;
+                if (i % 3 == 0)
+                    n = snprintf(seg, sizeof seg, " L%.4f,%.4f", x, y);
+                else if (i % 3 == 1)
+                    n = snprintf(seg, sizeof seg, " C%.4f,%.4f %.4f,%.4f %.4f,%.4f", x, y + 1.5, x + 0.2, y - 1.5,
+                                 x + 0.4, y);
+                else
+                    n = snprintf(seg, sizeof seg, " A%.4f,%.4f 0 0,1 %.4f,%.4f", 0.3, 0.3, x + 0.4, y + 0.1);
+                out.write(seg, n);
+            }
+            out << "\"/>\n";
+        }
+        out << "</svg>\n";
+    });
+    importOnce(state, path);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ImportGerber)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ImportSVG)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ImportXYZ)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ImportHPGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);

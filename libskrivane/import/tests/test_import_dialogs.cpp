@@ -19,6 +19,8 @@
 #include "import/text/ui/DlgImportCLI.h"
 #include "import/text/ui/DlgImportCSV.h"
 #include "import/text/ui/DlgImportHPGL.h"
+#include "import/svg/svg.h"
+#include "import/svg/ui/DlgImportSVG.h"
 #include "model/elements/entityPrimary.h"
 #include "ruvo_controls.h"
 #include "skrvtest/msgbox.h"
@@ -244,4 +246,69 @@ TEST_F(ImportDialogTest, ANonSilentImportAsksItsParametersAndReportsFailures) {
     EXPECT_EQ(code, RUVO_ERROR_OUT_OF_RANGE);
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_TRUE(boxes.calls()[0].message.Contains("cut.gcode"));
+}
+
+TEST_F(ImportDialogTest, SvgParametersShowTheRememberedValuesAndReachTheStoredBlock) {
+    importOptions() = importOptionsRecord();
+    {
+        DlgImportSVG dialog(nullptr, "SVG/XPS Import Parameters", nullptr);
+        EXPECT_DOUBLE_EQ(dialog.scaleField->GetValue(0.0001, 250), 1);
+        EXPECT_DOUBLE_EQ(dialog.resolutionField->GetValue(3, 1000), 200);
+        EXPECT_EQ(dialog.maxSegmentsField->GetValue(), 50);
+        EXPECT_TRUE(dialog.separateBox->GetValue());
+        EXPECT_FALSE(dialog.hierarchyBox->GetValue());
+        EXPECT_FALSE(dialog.polygonBox->GetValue());
+        runModal(&dialog, [&] {
+            type(&dialog, dialog.scaleField, "2");
+            type(&dialog, dialog.resolutionField, "150");
+            spin(&dialog, dialog.maxSegmentsField, 70);
+            dialog.separateBox->SetValue(false);
+            dialog.polygonBox->SetValue(true);
+            pressOk(&dialog);
+        });
+    }
+    EXPECT_DOUBLE_EQ(importOptions().svgScale, 2);
+    EXPECT_DOUBLE_EQ(importOptions().svgResolution, 1.5);
+    EXPECT_EQ(importOptions().svgMaxSegments, 70);
+    EXPECT_EQ(importOptions().svgSeparateByColour, 0);
+    EXPECT_EQ(importOptions().svgForcePolygon, 1);
+
+    // A non-silent import: the scale typed with Enter, the dialog closed by
+    // its box; the import uses the new scale and keeps it in its block.
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(skrvtest::outDir("import_dialogs"));
+    fs::create_directories(dir);
+    const fs::path file = dir / "drawing.svg";
+    std::ofstream(file, std::ios::trunc) << "<svg width=\"10mm\" height=\"10mm\" viewBox=\"0 0 10 10\"><path d=\"M0,0 10,0\"/></svg>";
+    bool answered = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+        for (wxWindow *w : wxTopLevelWindows) {
+            auto *dialog = dynamic_cast<DlgImportSVG *>(w);
+            if (!dialog || !dialog->IsModal() || answered) continue;
+            answered = true;
+            EXPECT_DOUBLE_EQ(dialog->scaleField->GetValue(0.0001, 250), 2);
+            type(dialog, dialog->scaleField, "3");
+            dialog->Close();
+        }
+    });
+    timer.Start(50);
+    int code = 0;
+    entityBase *e = importFile("drawing", wxString::FromUTF8(file.c_str()), project, false, false, false, nullptr,
+                               false, &code, nullptr, nullptr);
+    timer.Stop();
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(code, RUVO_OK);
+    auto *primary = dynamic_cast<entityPrimary *>(e);
+    ASSERT_NE(primary, nullptr);
+    ASSERT_EQ(primary->pointCount, 2u);
+    EXPECT_NEAR(primary->geometry[1].x - primary->geometry[0].x, 30, 1e-9);
+    int32_t kind = 0;
+    wxString source;
+    svgImportParams stored{};
+    ASSERT_EQ(primary->getImportSource(&kind, &source, &stored, sizeof stored), RUVO_OK);
+    EXPECT_DOUBLE_EQ(stored.scaleFactor, 3);
+    EXPECT_DOUBLE_EQ(stored.curveFactor, 4.5);
+    EXPECT_EQ(stored.maxSegments, 70);
+    EXPECT_EQ(stored.forcePathToPolygon, 1);
 }

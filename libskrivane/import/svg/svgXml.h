@@ -1,0 +1,30 @@
+// A small element tree of an XML text for the drawing readers. Entity
+// declarations are refused (no expansion bombs), external entities are
+// never fetched, and nesting deeper than the cap ends the parse.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct svgXmlNode {
+    std::string name;  // local name: a namespace prefix is dropped
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::vector<std::unique_ptr<svgXmlNode>> children;
+    std::string text;  // character data directly inside (kept for "style")
+    svgXmlNode *parent = nullptr;
+
+    // The attribute's value (exact name), or null.
+    const std::string *attribute(const char *attr) const;
+    // Children and their children are freed without deep recursion.
+    ~svgXmlNode();
+};
+
+constexpr int SVG_XML_MAX_DEPTH = 256;
+
+// Parses text (UTF-8 by default; a byte-order mark or the declaration
+// selects another encoding). 1 with *root filled; 25 no XML or no root; 27 nested too deeply;
+// 11 out of memory.
+int parseSVGXml(const char *text, size_t size, std::unique_ptr<svgXmlNode> *root);

@@ -1,0 +1,41 @@
+// What only XPS has: one part of the zip package, and the path geometries
+// of resource dictionaries that paths refer to by key.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "drvx/drvx_types.h"
+
+class entityBase;
+struct svgXmlNode;
+
+// Largest part read from a package.
+constexpr uint64_t XPS_MAX_PART_BYTES = uint64_t(256) << 20;
+
+// Reads the part entryName (compared without a leading "/" and without
+// case) of the package into out. 1; 21 no package or no such part; 27 a
+// part larger than the cap or than the archive could hold; 11.
+int readZipEntry(const wxString &packagePath, const wxString &entryName, std::string *out);
+
+// Named geometries of one import, in the file's frame with y mirrored, each
+// figure ending with a flagged point.
+class xpsResourceMap {
+  public:
+    explicit xpsResourceMap(const wxString &package) : packagePath(package) {}
+    const wxString packagePath;
+    std::map<std::string, std::vector<drvx_point>> geometries;
+};
+
+// Reads the "ResourceDictionary" below a "FixedPage.Resources" node, given
+// inline or in the package part its "Source" names. A dictionary that
+// cannot be read adds nothing; earlier entries stay.
+void readXPSPageResources(const svgXmlNode &resources, xpsResourceMap &map);
+// Appends the geometry of key times matrix to e, its figures kept apart.
+// 1, or 11; an unknown key adds nothing.
+int appendXPSResource(const xpsResourceMap &map, const std::string &key, entityBase *e, const drvx_matrix *matrix,
+                      uint32_t *capacity);

@@ -1,0 +1,123 @@
+// XPS packages: one part read from the zip archive with its size checked
+// against the archive, the page walked like an SVG drawing, and resource
+// dictionaries of path geometries.
+#include <strings.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
+
+#include <cstring>
+#include <memory>
+
+#include "import/importHelpers.h"
+#include "import/svg/svg.h"
+#include "import/svg/svgXml.h"
+#include "import/svg/xps.h"
+#include "model/elements/entityBase.h"
+#include "ruvo_error.h"
+
+namespace {
+
+// Deflate expands at most about 1032 times; a larger claim is a lie.
+constexpr uint64_t DEFLATE_MAX_RATIO = 1100;
+
+wxString partName(wxString name) {
+    name.Replace("\\", "/");
+    while (name.StartsWith("/")) name.Remove(0, 1);
+    return name;
+}
+
+bool named(const svgXmlNode &n, const char *name) { return strcasecmp(n.name.c_str(), name) == 0; }
+
+void readDictionary(const svgXmlNode &dict, xpsResourceMap &map) {
+    for (const auto &child : dict.children) {
+        if (!named(*child, "PathGeometry")) {
+            printf("Unknown resource token %.200s found!\n", child->name.c_str());
+            continue;
+        }
+        const std::string *key = child->attribute("x:Key");
+        const std::string *figures = child->attribute("Figures");
+        if (!key || key->empty() || !figures || map.geometries.count(*key)) continue;
+        entityBase holder(nullptr, nullptr, nullptr);
+        uint32_t capacity = 0;
+        svgPathState state;
+        if (parseSVGPathData(&holder, figures->c_str(), state, 0, 0, nullptr, &capacity, true) != RUVO_OK) break;
+        flagLastPoint(&holder, DRVX_POINT_LAST);
+        if (holder.pointCount > 0) map.geometries[*key].assign(holder.geometry, holder.geometry + holder.pointCount);
+    }
+}
+
+}  // namespace
+
+int readZipEntry(const wxString &packagePath, const wxString &entryName, std::string *out) {
+    wxLogNull quiet;
+    wxFFileInputStream file(packagePath);
+    if (!file.IsOk()) return RUVO_ERROR_READ_FILE;
+    const wxFileOffset archiveSize = file.GetLength();
+    wxZipInputStream zip(file);
+    if (!zip.IsOk()) return RUVO_ERROR_READ_FILE;
+    const wxString wanted = partName(entryName);
+    std::unique_ptr<wxZipEntry> entry;
+    while (entry.reset(zip.GetNextEntry()), entry) {
+        if (partName(entry->GetName(wxPATH_UNIX)).CmpNoCase(wanted) != 0) continue;
+        uint64_t limit = XPS_MAX_PART_BYTES;
+        if (archiveSize > 0 && uint64_t(archiveSize) * DEFLATE_MAX_RATIO < limit)
+            limit = uint64_t(archiveSize) * DEFLATE_MAX_RATIO;
+        const wxFileOffset declared = entry->GetSize();
+        if (declared > 0 && uint64_t(declared) > limit) return RUVO_ERROR_OUT_OF_RANGE;
+        if (!zip.OpenEntry(*entry)) return RUVO_ERROR_READ_FILE;
+        try {
+            out->clear();
+            // The declared size is only a hint: the data may still lie.
+            if (declared > 0) out->reserve(size_t(declared));
+            char buffer[65536];
+            for (;;) {
+                zip.Read(buffer, sizeof buffer);
+                const size_t n = zip.LastRead();
+                if (n == 0) break;
+                if (out->size() + n > limit) return RUVO_ERROR_OUT_OF_RANGE;
+                out->append(buffer, n);
+            }
+        } catch (...) {
+            return RUVO_ERROR_NO_MEMORY;
+        }
+        if (zip.GetLastError() != wxSTREAM_EOF && zip.GetLastError() != wxSTREAM_NO_ERROR) return RUVO_ERROR_READ_FILE;
+        return RUVO_OK;
+    }
+    return RUVO_ERROR_READ_FILE;
+}
+
+void readXPSPageResources(const svgXmlNode &resources, xpsResourceMap &map) {
+    for (const auto &dict : resources.children) {
+        if (!named(*dict, "ResourceDictionary")) continue;
+        const std::string *source = dict->attribute("Source");
+        if (!source) {
+            readDictionary(*dict, map);
+            continue;
+        }
+        if (map.packagePath.empty()) continue;
+        std::string text;
+        if (readZipEntry(map.packagePath, wxString::FromUTF8(source->c_str()), &text) != RUVO_OK) continue;
+        std::unique_ptr<svgXmlNode> root;
+        if (parseSVGXml(text.data(), text.size(), &root) != RUVO_OK || !named(*root, "ResourceDictionary")) continue;
+        readDictionary(*root, map);
+    }
+}
+
+int appendXPSResource(const xpsResourceMap &map, const std::string &key, entityBase *e, const drvx_matrix *matrix,
+                      uint32_t *capacity) {
+    const auto found = map.geometries.find(key);
+    if (found == map.geometries.end()) return RUVO_OK;
+    for (const drvx_point &p : found->second) {
+        if (!appendTransformedPoint(e, p.x, p.y, p.z, matrix, capacity)) return RUVO_ERROR_NO_MEMORY;
+        if (p.flags & DRVX_POINT_LAST) flagLastPoint(e, DRVX_POINT_LAST);
+    }
+    return RUVO_OK;
+}
+
+int importXPS(const importContext &ctx, const wxString &path, importElementList &list, const void *blob,
+              uint32_t blobSize) {
+    std::string page;
+    const int code = readZipEntry(path, "Documents/1/Pages/1.fpage", &page);
+    if (code != RUVO_OK) return code;
+    return importSVGText(ctx, path, page.data(), page.size(), list, blob, blobSize, true, path);
+}
