@@ -1,5 +1,6 @@
 #include "canvas/EntityPanel.h"
 
+#include "model/elements/entityBase.h"
 #include "model/resource_bundle.h"
 
 EntityPanel::EntityPanel(wxWindow *parent, projectData *p, engineInitData *engine)
@@ -27,4 +28,11 @@ void EntityPanel::selectItem(const wxTreeItemId &item, bool notify) {
     quiet = !notify;
     SelectItem(item);
     quiet = false;
+}
+
+void EntityPanel::updateElementItem(entityBase *element, bool) {
+    if (!element || !element->treeItem.IsOk()) return;
+    SetItemText(element->treeItem, element->name);
+    if (const pluginUiParameters *ui = element->getUiParameters())
+        if (ui->colour.IsOk()) SetItemBackgroundColour(element->treeItem, ui->colour);
 }

@@ -4,6 +4,7 @@
 
 #include <wx/treectrl.h>
 
+class entityBase;
 struct engineInitData;
 struct projectData;
 
@@ -17,6 +18,8 @@ class EntityPanel : public wxTreeCtrl {
     void clear();
     // Selects an item; without notify the selection handler does not run.
     void selectItem(const wxTreeItemId &item, bool notify);
+    // Shows the element's name (and colour) on its item, when it is listed.
+    void updateElementItem(entityBase *element, bool withIcons);
 
   private:
     projectData *project;

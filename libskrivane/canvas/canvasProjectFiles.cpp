@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "canvas/DrawCanvas.h"
+
+#include <wx/combobox.h>
+#include <wx/textctrl.h>
 #include "canvas/EntityPanel.h"
 #include "canvas/viewPainter.h"
 #include "marking/elementPluginHostCreate.h"
@@ -338,12 +341,16 @@ int DrawCanvas::runSaveCommand(int id, const wxString &path) {
 }
 
 void DrawCanvas::setLayerName(int index, const wxString &name) {
-    if (m_layerPage && index >= 0 && index < 10) m_layerNames[index] = name;
+    if (index < 0 || index >= 10 || !m_layerName[index]) return;
+    m_layerName[index]->ChangeValue(name);
+    // The "Layer" choice lists the names.
+    if (wxComboBox *choice = m_element.layer)
+        if (index < int(choice->GetCount())) choice->SetString(unsigned(index), name);
 }
 
 bool DrawCanvas::getLayerName(int index, wxString &name) {
-    if (!m_layerPage || index < 0 || index >= 10) return false;
-    name = m_layerNames[index];
+    if (index < 0 || index >= 10 || !m_layerName[index]) return false;
+    name = m_layerName[index]->GetValue();
     return true;
 }
 
