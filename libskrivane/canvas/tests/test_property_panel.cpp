@@ -21,10 +21,14 @@
 
 #include "canvas/DrawCanvas.h"
 #include "canvas/DrawGLContext.h"
+#include "canvas/entityNotebookPages.h"
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_matrix.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
+#include "model/linkedFileWatch.h"
+#include "elements/entitySliceGroup.h"
+#include <wx/notebook.h>
 #include "model/projectData.h"
 #include "ruvo_controls.h"
 #include "settings/engine_init_data.h"
@@ -389,6 +393,96 @@ TEST_F(PropertyPanelTest, PointGridEditsTheOutputPoint) {
     switcherPtr->mayEditGeometry = false;
     edit(2, 0, "7");
     EXPECT_EQ(e->geometry[2].x, kept.x);
+}
+
+// Records the menu commands that reach the view switcher.
+class menuRecorder : public wxEventFilter {
+  public:
+    int FilterEvent(wxEvent &event) override {
+        if (event.GetEventType() == wxEVT_MENU && event.GetEventObject() == nullptr) ids.push_back(event.GetId());
+        if (event.GetEventType() == wxEVT_MENU && (event.GetId() == 1008 || event.GetId() == 1086)) {
+            ids.push_back(event.GetId());
+            return Event_Processed;
+        }
+        return Event_Skip;
+    }
+    std::vector<int> ids;
+};
+
+bool pageShown(const wxString &title) {
+    wxNotebook *book = shellLayout.notebook;
+    for (size_t i = 0; book && i < book->GetPageCount(); i++)
+        if (book->GetPageText(i) == title) return true;
+    return false;
+}
+
+TEST_F(PropertyPanelTest, GroupAndImportPagesFollowTheSelection) {
+    start();
+    projectData *p = projectDataPtr;
+    auto *group = new entityGroup(engineInitPtr, p, p->rootGroup, true);
+    p->rootGroup->addChild(group, nullptr, false, false);
+    ASSERT_NE(group->panel, nullptr);
+    auto *page = dynamic_cast<entityGroupNotebookPage *>(group->panel);
+    ASSERT_NE(page, nullptr);
+    select(group);
+    EXPECT_TRUE(pageShown("Group"));
+    EXPECT_TRUE(page->ungroupButton()->IsEnabled());
+    EXPECT_TRUE(page->resortButton()->IsEnabled());
+
+    // The buttons queue "UnGroup" and "Resort" as menu commands.
+    menuRecorder recorder;
+    wxEvtHandler::AddFilter(&recorder);
+    for (wxButton *b : {page->ungroupButton(), page->resortButton()}) {
+        wxCommandEvent pressed(wxEVT_BUTTON, b->GetId());
+        pressed.SetEventObject(b);
+        b->ProcessWindowEvent(pressed);
+    }
+    skrvtest::drainEvents(50);
+    wxEvtHandler::RemoveFilter(&recorder);
+    EXPECT_NE(std::find(recorder.ids.begin(), recorder.ids.end(), 1008), recorder.ids.end());
+    EXPECT_NE(std::find(recorder.ids.begin(), recorder.ids.end(), 1086), recorder.ids.end());
+
+    // "Cluster elements" sets the group's flag.
+    click(page->clusterCheck(), true);
+    EXPECT_TRUE(group->record.flags & ENTITY_FLAG_CLUSTER);
+    click(page->clusterCheck(), false);
+    EXPECT_FALSE(group->record.flags & ENTITY_FLAG_CLUSTER);
+
+    // A slice shows the page with both buttons off.
+    auto *slices = new entitySliceGroup(engineInitPtr, p, p->rootGroup);
+    p->rootGroup->addChild(slices, nullptr, false, false);
+    auto *slice = new entitySlice(engineInitPtr, p, slices);
+    slices->addChild(slice, nullptr, false, false);
+    page->setEntity(slice);
+    EXPECT_FALSE(page->ungroupButton()->IsEnabled());
+    EXPECT_FALSE(page->resortButton()->IsEnabled());
+
+    // A primary element gets the import page; "Reload on file change" is on
+    // only with an import source and watches the file while ticked.
+    entityPrimary *plain = box(0);
+    select(plain);
+    EXPECT_TRUE(pageShown("Import"));
+    entityPrimaryNotebookPage *import = primaryNotebookPage(nullptr, nullptr);
+    ASSERT_NE(import, nullptr);
+    EXPECT_FALSE(import->reloadCheck()->IsEnabled());
+    entityPrimary *imported = box(20);
+    const std::string source = (out / "drawing.plt").string();
+    { FILE *f = fopen(source.c_str(), "w"); fputs("IN;", f); fclose(f); }
+    const uint8_t parameters[4] = {1, 2, 3, 4};
+    ASSERT_EQ(imported->setImportSource(3, source, parameters, sizeof parameters), 1);
+    select(imported);
+    ASSERT_TRUE(import->reloadCheck()->IsEnabled());
+    EXPECT_FALSE(import->reloadCheck()->GetValue());
+    const size_t watched = watchedFileCount();
+    click(import->reloadCheck(), true);
+    EXPECT_TRUE(imported->importSource.flags & IMPORT_SOURCE_WATCH);
+    EXPECT_EQ(watchedFileCount(), watched + 1);
+    click(import->reloadCheck(), false);
+    EXPECT_FALSE(imported->importSource.flags & IMPORT_SOURCE_WATCH);
+    EXPECT_EQ(watchedFileCount(), watched);
+    // Nothing selected: the import page goes.
+    canvas->clearSelection();
+    EXPECT_FALSE(pageShown("Import"));
 }
 
 }  // namespace
