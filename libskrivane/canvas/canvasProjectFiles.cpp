@@ -233,6 +233,8 @@ bool DrawCanvas::loadProject(wxString path, int menuId) {
     }
     callResultCallback(SKRV_EVENT_PROJECT_LOADED, rc, 1, 0, 0, 0.0, nullptr);
     drawingSuspended = false;
+    // The tree lists what the project holds now.
+    if (shellLayout.entityPanel) shellLayout.entityPanel->rebuildFromProject();
     if (rc == RUVO_OK) {
         updateLayerChoices();
         projectSavedFlag = true;
@@ -320,6 +322,8 @@ int DrawCanvas::runLoadCommand(int id, const wxString &path) {
             break;
     }
     drawingSuspended = false;
+    // The tree lists what the project holds now.
+    if (shellLayout.entityPanel) shellLayout.entityPanel->rebuildFromProject();
     if (rc == RUVO_OK) {
         updateLayerChoices();
         projectSavedFlag = true;

@@ -21,11 +21,13 @@
 
 #include "canvas/DrawCanvas.h"
 #include "canvas/DrawGLContext.h"
+#include "canvas/EntityPanel.h"
 #include "canvas/entityNotebookPages.h"
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_matrix.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
+#include "model/files/drvxProject.h"
 #include "model/linkedFileWatch.h"
 #include "elements/entitySliceGroup.h"
 #include <wx/notebook.h>
@@ -483,6 +485,101 @@ TEST_F(PropertyPanelTest, GroupAndImportPagesFollowTheSelection) {
     // Nothing selected: the import page goes.
     canvas->clearSelection();
     EXPECT_FALSE(pageShown("Import"));
+}
+
+// An element listed in the tree as the tools add them.
+entityPrimary *listed(const char *name, double x) {
+    projectData *p = projectDataPtr;
+    entityPrimary *e = box(x);
+    p->rootGroup->removeChild(e, false, true);
+    e->name = name;
+    pluginUiParameters ui;
+    ui.name = "Square";
+    p->rootGroup->addChild(e, &ui, true, false);
+    return e;
+}
+
+std::vector<wxString> topLevelTexts(EntityPanel *tree) {
+    std::vector<wxString> texts;
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId root = tree->GetRootItem();
+    for (wxTreeItemId c = tree->GetFirstChild(root, cookie); c.IsOk(); c = tree->GetNextChild(root, cookie))
+        texts.push_back(tree->GetItemText(c));
+    return texts;
+}
+
+bool ctrlKey(EntityPanel *tree, int key) {
+    wxKeyEvent press(wxEVT_CHAR_HOOK);
+    press.m_keyCode = key;
+    press.m_controlDown = true;
+    press.SetEventObject(tree);
+    tree->ProcessWindowEvent(press);
+    return press.GetSkipped();
+}
+
+TEST_F(PropertyPanelTest, TreeMirrorsTheProjectAndMovesElements) {
+    start();
+    EntityPanel *tree = shellLayout.entityPanel;
+    ASSERT_NE(tree, nullptr);
+    entityPrimary *a = listed("a", 0), *b = listed("b", 20), *c = listed("c", 40);
+    EXPECT_EQ(topLevelTexts(tree), (std::vector<wxString>{"a", "b", "c"}));
+
+    // Tree selection selects in the canvas, and back.
+    tree->SelectItem(b->treeItem);
+    ASSERT_EQ(projectDataPtr->selectionGroup->getChildCount(), 1);
+    EXPECT_EQ(projectDataPtr->selectionGroup->children.front(), b);
+    EXPECT_EQ(canvas->getElementControls().name->GetValue(), "b");
+    select(c);
+    EXPECT_TRUE(tree->IsSelected(c->treeItem));
+
+    // Ctrl+Up on the first element does nothing and is consumed.
+    tree->UnselectAll();
+    tree->selectItem(a->treeItem, false);
+    EXPECT_FALSE(ctrlKey(tree, WXK_UP));
+    EXPECT_EQ(projectDataPtr->rootGroup->children.front(), a);
+    // Ctrl+Down moves it; Ctrl+PageDown to the bottom; the tree follows.
+    ctrlKey(tree, WXK_DOWN);
+    EXPECT_EQ(topLevelTexts(tree), (std::vector<wxString>{"b", "a", "c"}));
+    ctrlKey(tree, WXK_PAGEDOWN);
+    EXPECT_EQ(topLevelTexts(tree), (std::vector<wxString>{"b", "c", "a"}));
+    EXPECT_EQ(projectDataPtr->rootGroup->children.back(), a);
+    EXPECT_TRUE(tree->IsSelected(a->treeItem));
+    ctrlKey(tree, WXK_PAGEUP);
+    EXPECT_EQ(topLevelTexts(tree), (std::vector<wxString>{"a", "b", "c"}));
+    // With two items selected nothing moves and the key is consumed.
+    tree->selectItem(b->treeItem, false);
+    EXPECT_FALSE(ctrlKey(tree, WXK_DOWN));
+    EXPECT_EQ(topLevelTexts(tree), (std::vector<wxString>{"a", "b", "c"}));
+    // Without the editing right nothing moves.
+    tree->UnselectAll();
+    tree->selectItem(b->treeItem, false);
+    switcherPtr->mayEditGeometry = false;
+    ctrlKey(tree, WXK_DOWN);
+    EXPECT_EQ(topLevelTexts(tree), (std::vector<wxString>{"a", "b", "c"}));
+    switcherPtr->mayEditGeometry = true;
+
+    // A renamed element renames its item.
+    select(b);
+    enterText(canvas->getElementControls().name, "bee");
+    EXPECT_EQ(tree->GetItemText(b->treeItem), "bee");
+
+    // Deleted: the item goes.
+    canvas->clearSelection();
+    projectDataPtr->rootGroup->removeChild(c, true, true);
+    EXPECT_EQ(topLevelTexts(tree), (std::vector<wxString>{"a", "bee"}));
+
+    // Saved and loaded again: the tree lists the loaded elements.
+    const std::string path = (out / "tree.skrvp").string();
+    ASSERT_EQ(canvas->saveProject(path, PROJECT_SAVE_ALL), RUVO_OK);
+    ASSERT_TRUE(canvas->loadProject(path, ID_MAINWIN_OPEN));
+    EXPECT_EQ(topLevelTexts(tree), (std::vector<wxString>{"a", "bee"}));
+    // And after an undo.
+    select(projectDataPtr->rootGroup->children.front());
+    enterText(canvas->getElementControls().name, "first");
+    EXPECT_EQ(topLevelTexts(tree), (std::vector<wxString>{"first", "bee"}));
+    wxCommandEvent undo(wxEVT_MENU, 5007);
+    shellLayout.frame->ProcessWindowEvent(undo);
+    EXPECT_EQ(topLevelTexts(tree), (std::vector<wxString>{"a", "bee"}));
 }
 
 }  // namespace
