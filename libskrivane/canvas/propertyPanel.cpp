@@ -137,7 +137,9 @@ void DrawCanvas::enableGeometryPage(const panelTerms &t) {
     enable(g.keepAspect, sizeOn);
     enable(g.scale[2], scaleOn && (t.threeD || t.mesh));
     enable(g.size[2], sizeOn && (t.threeD || t.mesh));
-    const bool gridOn = a && t.single && k != ENTITY_TYPE_GROUP && k != ENTITY_TYPE_LIVE_IMAGE && t.geometry && ed;
+    // The grid edits points: it needs the editing right too.
+    const bool gridOn =
+        a && t.single && k != ENTITY_TYPE_GROUP && k != ENTITY_TYPE_LIVE_IMAGE && t.geometry && ed && me;
     enable(m_pointGrid, gridOn);
     enable(m_coordinatesLabel, gridOn);
     const bool image = isImageType(k);

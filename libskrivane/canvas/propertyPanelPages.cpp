@@ -20,6 +20,7 @@
 #include "model/ui/penComboBox.h"
 #include "ruvo_controls.h"
 #include "settings/engine_init_data.h"
+#include "shell/window/DrawCanvasSwitcher.h"
 
 namespace {
 
@@ -136,6 +137,25 @@ void DrawCanvas::buildGeometryPage(wxScrolledWindow *page) {
         m_pointGrid->HideColLabels();
         grid->Add(m_pointGrid, wxGBPosition(10, 0), wxGBSpan(1, 5), wxEXPAND);
         m_pointGrid->Bind(wxEVT_GRID_CELL_CHANGED, &DrawCanvas::OnGridCellChanged, this);
+        // The view menu's point entries work on the rows selected here.
+        auto takeRows = [this](wxEvent &event) {
+            event.Skip();
+            CallAfter([this] {
+                if (!m_pointGrid) return;
+                std::vector<int> rows;
+                for (int r : m_pointGrid->GetSelectedRows()) rows.push_back(r);
+                if (rows.empty() && m_pointGrid->GetGridCursorRow() >= 0)
+                    rows.push_back(m_pointGrid->GetGridCursorRow());
+                setPointGridRows(rows);
+            });
+        };
+        m_pointGrid->Bind(wxEVT_GRID_RANGE_SELECTED, takeRows);
+        m_pointGrid->Bind(wxEVT_GRID_SELECT_CELL, takeRows);
+        m_pointGrid->Bind(wxEVT_GRID_CELL_LEFT_CLICK, [this](wxGridEvent &event) {
+            event.Skip();
+            if (switcher) switcher->refreshViews(true, false);
+        });
+        m_pointGrid->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, [this](wxGridEvent &) { showContextMenu(true); });
     }
     for (int c = 1; c <= 3; c++) grid->AddGrowableCol(size_t(c));
     connectGeometryControls();

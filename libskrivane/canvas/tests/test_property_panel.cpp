@@ -29,6 +29,7 @@
 #include "model/elements/entityPrimary.h"
 #include "model/files/drvxProject.h"
 #include "model/linkedFileWatch.h"
+#include "model/penData.h"
 #include "elements/entitySliceGroup.h"
 #include <wx/notebook.h>
 #include "model/projectData.h"
@@ -227,6 +228,24 @@ TEST_F(PropertyPanelTest, GeometryFieldsMoveScaleAndRotateTheSelection) {
     }
 }
 
+TEST_F(PropertyPanelTest, ToolBarFormEditsLikeThePage) {
+    start(255 | SHOWUI_3D | SHOWUI_NO_PROPERTY_PANEL);
+    ASSERT_NE(canvas->getPropertyToolbarControl(), nullptr);
+    const DrawCanvas::geometryControls &g = canvas->getGeometryControls();
+    entityPrimary *e = box(10);
+    select(e);
+    EXPECT_DOUBLE_EQ(g.position[0]->GetValueUnlimited(), 10.0);
+    const size_t before = undoSteps();
+    enter(g.position[0], 20);
+    EXPECT_DOUBLE_EQ(e->cornerTopLeft.x, 20.0);
+    EXPECT_EQ(undoSteps(), before + 1);
+    enter(g.size[1], 5);
+    EXPECT_NEAR(e->cornerTopLeft.y - e->cornerBottomRight.y, 5.0, 1e-4);
+    enter(g.rotation[2], 30);
+    select(e);
+    EXPECT_NEAR(g.rotation[2]->GetValueUnlimited(), 30.0, 1e-3);
+}
+
 TEST_F(PropertyPanelTest, EnableRulesFollowViewSelectionAndRights) {
     start();
     const DrawCanvas::geometryControls &g = canvas->getGeometryControls();
@@ -335,6 +354,23 @@ TEST_F(PropertyPanelTest, ElementPageEditsTheSelectedElement) {
     EXPECT_EQ(e->record.layer, 14);
     choose(c.layer, 4);
     EXPECT_EQ(e->record.layer, 4);
+
+    // Thickness on a milling head becomes passes, reported as 'y', 'z', '{'.
+    projectData *p = projectDataPtr;
+    p->cardState[1] = 1;
+    p->cardInfo[1][112] = 0x80;
+    (*p->penLists[1])[0]->maxZIncrement = 1000;
+    e->record.headFlags = ENTITY_HEAD_EXPLICIT | 1;
+    e->record.pens[0] = 0;
+    select(e);
+    EXPECT_TRUE(c.thickness->IsEnabled());
+    events.clear();
+    enter(c.thickness, 2.5);
+    EXPECT_EQ(e->record.thickness, 2500);
+    EXPECT_EQ(e->record.repeatMarks, 2);
+    EXPECT_EQ(e->record.zOffsetPerRepeat, -833);
+    EXPECT_EQ(countEvents('y') + countEvents('z') + countEvents('{'), 3);
+    p->cardState[1] = 0;
 }
 
 TEST_F(PropertyPanelTest, LayerPageHidesLayersButNeverLayerZero) {
