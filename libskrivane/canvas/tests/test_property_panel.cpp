@@ -16,6 +16,7 @@
 #include <wx/textctrl.h>
 
 #include <cstring>
+#include <thread>
 #include <filesystem>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
 #include "model/files/drvxProject.h"
+#include "model/elements/entityServices.h"
 #include "model/linkedFileWatch.h"
 #include "model/penData.h"
 #include "elements/entitySliceGroup.h"
@@ -609,6 +611,17 @@ TEST_F(PropertyPanelTest, TreeMirrorsTheProjectAndMovesElements) {
     ASSERT_EQ(canvas->saveProject(path, PROJECT_SAVE_ALL), RUVO_OK);
     ASSERT_TRUE(canvas->loadProject(path, ID_MAINWIN_OPEN));
     EXPECT_EQ(topLevelTexts(tree), (std::vector<wxString>{"a", "bee"}));
+    // A plug-in's refresh from another thread renames the item in the GUI thread.
+    entityBase *second = projectDataPtr->rootGroup->children.back();
+    second->name = "from thread";
+    std::thread worker([second] { entityHost.updateElementItem(second); });
+    worker.join();
+    EXPECT_EQ(tree->GetItemText(second->treeItem), "bee");
+    skrvtest::drainEvents(50);
+    EXPECT_EQ(tree->GetItemText(second->treeItem), "from thread");
+    second->name = "bee";
+    tree->updateElementItem(second, false);
+
     // And after an undo.
     select(projectDataPtr->rootGroup->children.front());
     enterText(canvas->getElementControls().name, "first");
@@ -616,6 +629,23 @@ TEST_F(PropertyPanelTest, TreeMirrorsTheProjectAndMovesElements) {
     wxCommandEvent undo(wxEVT_MENU, 5007);
     shellLayout.frame->ProcessWindowEvent(undo);
     EXPECT_EQ(topLevelTexts(tree), (std::vector<wxString>{"a", "bee"}));
+}
+
+TEST_F(PropertyPanelTest, PlainTreeListsTheFirstSliceOnly) {
+    start();
+    engineInitPtr->intFlags = 0x1;
+    projectData *p = projectDataPtr;
+    pluginUiParameters ui;
+    ui.name = "Slices";
+    auto *slices = new entitySliceGroup(engineInitPtr, p, p->rootGroup);
+    for (int i = 0; i < 3; i++) slices->addChild(new entitySlice(engineInitPtr, p, slices), &ui, false, false);
+    p->rootGroup->addChild(slices, &ui, true, false);
+    EntityPanel *tree = shellLayout.entityPanel;
+    ASSERT_TRUE(slices->treeItem.IsOk());
+    EXPECT_EQ(tree->GetChildrenCount(slices->treeItem, false), 1u);
+    engineInitPtr->intFlags = 0;
+    tree->rebuildFromProject();
+    EXPECT_EQ(tree->GetChildrenCount(slices->treeItem, false), 3u);
 }
 
 }  // namespace
