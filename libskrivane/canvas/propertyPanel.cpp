@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/thread.h>
+#include <wx/toolbar.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,8 @@
 #include "model/elements/entityTreeFunctions.h"
 #include "model/elements/entityTypes.h"
 #include "model/penData.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
@@ -66,6 +69,40 @@ bool hasAttachedGroup(const entityBase *e) {
     return sub != nullptr;
 }
 
+
+// The tools that attach elements to the selected one; none without the
+// editing right.
+void enablePluginTools(const panelTerms &t) {
+    wxToolBar *bar = shellLayout.mainToolbar;
+    if (!bar) return;
+    const entityBase *e = t.e;
+    const int k = e ? e->type : 0;
+    const pluginUiParameters *ui = e ? e->getUiParameters() : nullptr;
+    const uint32_t w1 = ui ? ui->capabilities1 : 0, w2 = ui ? ui->capabilities2 : 0;
+    const bool base = t.active && e && t.single && t.editable && t.mayEdit;
+    const bool anyView = t.view == VIEW_TOP || t.view == VIEW_3D;
+    auto each = [&](drvxExternalIOLibs *libs, auto rule) {
+        if (!libs) return;
+        for (drvxExternalIOLib *lib : libs->libs)
+            if (lib && bar->FindById(lib->getToolId())) bar->EnableTool(lib->getToolId(), rule(lib));
+    };
+    each(addPluginLibs, [&](drvxExternalIOLib *lib) {
+        const pluginUiParameters *own = lib->getUiParameters();
+        const bool kindOk = k == ENTITY_TYPE_PRIMARY || k == ENTITY_TYPE_GROUP || k == ENTITY_TYPE_SLICE_GROUP ||
+                            k == ENTITY_TYPE_SLICE || k == ENTITY_TYPE_SLICE_CLEANER;
+        return base && kindOk && !(w1 & 0x2) && (!isGroupType(k) || !(own->capabilities1 & 0x20)) &&
+               (anyView || (own->capabilities2 & PLUGIN_CAP2_OUTSIDE_TOP_VIEW));
+    });
+    each(postPluginLibs, [&](drvxExternalIOLib *lib) {
+        const bool kindOk = k == ENTITY_TYPE_PRIMARY || k == ENTITY_TYPE_GROUP || k == ENTITY_TYPE_SLICE_GROUP ||
+                            k == ENTITY_TYPE_SLICE;
+        return base && kindOk && !(w1 & 0x4) &&
+               (anyView || (lib->getUiParameters()->capabilities2 & PLUGIN_CAP2_OUTSIDE_TOP_VIEW));
+    });
+    each(inputPluginLibs, [&](drvxExternalIOLib *) {
+        return base && k == ENTITY_TYPE_PRIMARY && (w2 & 0x1) && !e->getInputElement() && !(w1 & 0x8);
+    });
+}
 
 }  // namespace
 
@@ -307,6 +344,7 @@ void DrawCanvas::updatePropertyPanel(wxWindow *source) {
         }
     }
     if (t.count > 1 && c.alignment) c.alignment->SetSelection(wxNOT_FOUND);
+    enablePluginTools(t);
 }
 
 void DrawCanvas::fillElementPage() {

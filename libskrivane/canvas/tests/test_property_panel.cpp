@@ -30,6 +30,9 @@
 #include "model/elements/entityPrimary.h"
 #include "model/files/drvxProject.h"
 #include "model/elements/entityServices.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
+#include <wx/toolbar.h>
 #include "model/linkedFileWatch.h"
 #include "model/penData.h"
 #include "elements/entitySliceGroup.h"
@@ -298,6 +301,17 @@ TEST_F(PropertyPanelTest, EnableRulesFollowViewSelectionAndRights) {
     EXPECT_FALSE(c.head->IsEnabled());
     EXPECT_FALSE(c.layer->IsEnabled());
     EXPECT_EQ(c.type->GetValue(), "Primary Element");
+    // ... nor a tool that attaches elements to the selection.
+    wxToolBar *bar = shellLayout.mainToolbar;
+    for (drvxExternalIOLibs *libs : {addPluginLibs, postPluginLibs, inputPluginLibs})
+        for (drvxExternalIOLib *lib : libs ? libs->libs : std::list<drvxExternalIOLib *>())
+            if (bar && bar->FindById(lib->getToolId())) EXPECT_FALSE(bar->GetToolEnabled(lib->getToolId()));
+    switcherPtr->mayEditGeometry = true;
+    canvas->updatePropertyPanel(nullptr);
+    int on = 0;
+    for (drvxExternalIOLib *lib : addPluginLibs ? addPluginLibs->libs : std::list<drvxExternalIOLib *>())
+        on += bar && bar->FindById(lib->getToolId()) && bar->GetToolEnabled(lib->getToolId());
+    if (addPluginLibs && !addPluginLibs->libs.empty()) EXPECT_GT(on, 0);
 }
 
 TEST_F(PropertyPanelTest, ElementPageEditsTheSelectedElement) {
