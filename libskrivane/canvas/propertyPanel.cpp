@@ -421,7 +421,8 @@ void DrawCanvas::updateGeometryFields(bool force) {
     sel->updateBoundingBox(nullptr);
     const int n = sel->getChildCount();
     entityBase *s = n == 1 ? sel->children.front() : sel;
-    s->refreshOutput(true, true);
+    // The grid shows output points: a stale element's are made first.
+    if (s != sel && !s->outputValid) s->refreshOutput(true, true);
     if (m_pointGrid && s->type != ENTITY_TYPE_LIVE_IMAGE && s->output && s->pointCount > 0 &&
         (force || s->pointCount < 500 || m_editMode < 0)) {
         const int rows = int(std::min<uint32_t>(s->pointCount, 200));
