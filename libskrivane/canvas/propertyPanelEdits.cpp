@@ -117,12 +117,7 @@ void DrawCanvas::OnPanelCommand(wxCommandEvent &event) {
     auto *control = dynamic_cast<wxWindow *>(event.GetEventObject());
     if (!control || !project || !project->selectionGroup || m_panelBusy) return;
     m_panelBusy = true;
-    bool changed = applyLayerEdit(control);
-    if (!changed && control->GetParent() == m_layerPage && m_layerPage) {
-        // A layer control that needs nothing more.
-    } else if (!changed) {
-        changed = applyGeometryEdit(control) || applyElementEdit(control);
-    }
+    const bool changed = applyLayerEdit(control) || applyGeometryEdit(control) || applyElementEdit(control);
     if (changed) {
         projectSavedFlag = false;
         updatePropertyPanel(control);
