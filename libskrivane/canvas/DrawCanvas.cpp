@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
 
+#include "canvas/DrawGLContext.h"
 #include "model/resource_bundle.h"
 #include "settings/engine_init_data.h"
 #include "settings/user_accounts.h"
@@ -38,12 +39,6 @@ DrawCanvas::DrawCanvas(projectData *p, wxWindow *parent, DrawCanvasSwitcher *s, 
         if (!(show & SHOWUI_NO_PROPERTY_PANEL)) {
             geometry = newPropertyPage(book);
             geometry->SetName("Geometry");
-            geometry->Layout();
-            geometry->EnableScrolling(false, true);
-            geometry->SetScrollRate(0, 10);
-            const wxSize fit = geometry->GetSizer()->GetMinSize();
-            geometry->SetMinSize(fit);
-            geometry->SetMaxSize(fit);
         }
         wxWindow *element = nullptr;
         if (!(show & kNoElementPage)) {
@@ -55,6 +50,9 @@ DrawCanvas::DrawCanvas(projectData *p, wxWindow *parent, DrawCanvasSwitcher *s, 
             layer->SetName("Layer");
             m_layerPage = layer;
         }
+        if (geometry) buildGeometryPage(geometry);
+        if (element) buildElementPage(static_cast<wxScrolledWindow *>(element));
+        if (m_layerPage) buildLayerPage(static_cast<wxScrolledWindow *>(m_layerPage));
         if (geometry) book->AddPage(geometry, translate("Geometry"), false);
         if (element) book->AddPage(element, translate("Element"), false);
         if (m_layerPage) book->AddPage(m_layerPage, translate("Layer"), false);
@@ -66,7 +64,10 @@ DrawCanvas::DrawCanvas(projectData *p, wxWindow *parent, DrawCanvasSwitcher *s, 
     installCommandHandlers(canvasCommandRelay(), true);
 }
 
-DrawCanvas::~DrawCanvas() { installCommandHandlers(canvasCommandRelay(), false); }
+DrawCanvas::~DrawCanvas() {
+    if (m_layerShown[1]) DrawGLContext::layerShown = nullptr;
+    installCommandHandlers(canvasCommandRelay(), false);
+}
 
 void DrawCanvas::createStatusBitmaps() {
     // The login tool is of use only while user management is on; it sits on

@@ -17,6 +17,17 @@ class commandRelay;
 class ruvoFloatCtrl;
 class wxButton;
 class wxCheckBox;
+class wxComboBox;
+class wxGrid;
+class wxGridEvent;
+struct panelTerms;
+class wxFocusEvent;
+class wxScrolledWindow;
+class wxSpinCtrl;
+class wxSpinEvent;
+class wxStaticText;
+class wxTextCtrl;
+class drvxPenComboBox;
 class drvxExternalIOLib;
 class wxCommandEvent;
 class wxControl;
@@ -141,15 +152,52 @@ class DrawCanvas : public DrawCanvasBase {
         wxButton *centre[3] = {};
         ruvoFloatCtrl *scale[3] = {};
         ruvoFloatCtrl *position[3] = {};
+        ruvoFloatCtrl *bottomRight[3] = {};  // the page only
         ruvoFloatCtrl *size[3] = {};
         ruvoFloatCtrl *rotation[3] = {};
         wxCheckBox *keepAspect = nullptr;
     };
     const geometryControls &getGeometryControls() const { return m_geometry; }
 
-    // --- Property panel and tools (filled by the panel when it exists) --
-    void updatePropertyPanel(wxWindow *) {}
-    void updateGeometryFields(bool) {}
+    // --- Property panel ------------------------------------------------
+    // The controls of the "Element" page that the panel reads and writes.
+    struct elementControls {
+        wxTextCtrl *type = nullptr, *name = nullptr;
+        wxComboBox *head = nullptr, *alignment = nullptr, *layer = nullptr;
+        wxStaticText *penLabel = nullptr;
+        drvxPenComboBox *pen[5] = {};
+        wxSpinCtrl *penRepeat[5] = {};
+        wxCheckBox *penUsed[5] = {};  // rows 2-5; [0] stays null
+        wxCheckBox *process = nullptr, *contourFirst = nullptr, *trace = nullptr, *invisible = nullptr,
+                   *loopMarker = nullptr, *fade = nullptr;
+        wxSpinCtrl *count[3] = {};
+        ruvoFloatCtrl *distance[3] = {};
+        ruvoFloatCtrl *thickness = nullptr, *zOffset = nullptr;
+        wxSpinCtrl *repeat = nullptr, *skipMarks = nullptr, *skipOffset = nullptr;
+        wxTextCtrl *points = nullptr;
+        ruvoFloatCtrl *length = nullptr, *time = nullptr, *extent[3] = {};
+    };
+    const elementControls &getElementControls() const { return m_element; }
+    wxCheckBox *getLayerCheckBox(int layer) const { return layer >= 0 && layer < 10 ? m_layerShown[layer] : nullptr; }
+    wxCheckBox *getAllLayersBox() const { return m_allLayers; }
+    wxTextCtrl *getLayerNameField(int layer) const { return layer >= 0 && layer < 10 ? m_layerName[layer] : nullptr; }
+    ruvoFloatCtrl *getCentreField(int axis) const { return axis >= 0 && axis < 3 ? m_centreField[axis] : nullptr; }
+    // Whether the views draw elements of layer (its box on the "Layer" page).
+    bool isLayerShown(int layer) const;
+
+    // Enable states and values of the whole panel from the selection;
+    // source is the control whose own event caused the refill (its list
+    // and selection are left alone).
+    void updatePropertyPanel(wxWindow *source);
+    // Values of the geometry fields and the characteristics.
+    void updateGeometryFields(bool force);
+    // Values of the "Element" page from the single selected element.
+    void fillElementPage();
+    void updateCentreFields();
+    // The one handler of every panel control.
+    void OnPanelCommand(wxCommandEvent &event);
+    // True when a and b differ once rounded to 4 decimal places.
+    static bool valuesDiffer(double a, double b);
     void resetDrawTool();
     void leaveToolModes(bool keepDrawTool);
     void startVideo(wxWindow *) {}
@@ -157,6 +205,29 @@ class DrawCanvas : public DrawCanvasBase {
     bool isInformationShown() const { return m_infoWindow != nullptr; }
 
   private:
+    void buildGeometryPage(wxScrolledWindow *page);
+    void buildElementPage(wxScrolledWindow *page);
+    void buildLayerPage(wxScrolledWindow *page);
+    // Routes the events of a panel control to the one handler.
+    void connectPanelControl(wxWindow *control);
+    void connectGeometryControls();
+    void OnPanelKillFocus(wxFocusEvent &event);
+    void OnPanelSpin(wxSpinEvent &event);
+    void OnGridCellChanged(wxGridEvent &event);
+    // The panel's edits; each returns true when it changed the project.
+    bool applyGeometryEdit(wxWindow *control);
+    bool applyElementEdit(wxWindow *control);
+    bool applyLayerEdit(wxWindow *control);
+    // Records the undo step of a panel edit.
+    void panelUndoStep(const char *name, int id, const void *object);
+    // Rebuilds what depends on the edited elements, repaints, reports 27.
+    void commitPanelEdit(entityBase *single);
+    void setSelectionFlags(bool set, uint32_t mask);
+    void setSelectionHeadBits(bool set, uint8_t mask);
+    void reportForSelection(int code, int (*value)(const entityBase *));
+    void enableGeometryPage(const panelTerms &t);
+    void enableElementPage(const panelTerms &t);
+
     // Ids the canvas itself carries out (the rest belong to the main window).
     bool isCanvasCommand(int id) const;
     // The first selected element that is neither additional geometry nor a
@@ -187,9 +258,19 @@ class DrawCanvas : public DrawCanvasBase {
     wxWindow *m_infoWindow = nullptr;
     wxControl *m_propertyToolbar = nullptr;
     geometryControls m_geometry;
+    elementControls m_element;
+    ruvoFloatCtrl *m_centreField[3] = {};
+    wxButton *m_centrePointButton = nullptr;
+    wxStaticText *m_coordinatesLabel = nullptr;
+    wxGrid *m_pointGrid = nullptr;
+    wxCheckBox *m_allLayers = nullptr;
+    wxCheckBox *m_layerShown[10] = {};
+    wxTextCtrl *m_layerName[10] = {};
+    wxScrolledWindow *m_geometryPage = nullptr;
+    wxScrolledWindow *m_elementPage = nullptr;
+    bool m_panelBusy = false;
+    bool m_3dEnabled = false;
     std::vector<int> m_pointGridRows;
     wxWindow *m_layerPage = nullptr;
-    // The names of the ten layers; the layer page shows and edits them.
-    wxString m_layerNames[10];
     wxString m_payloadFileName, m_pensFileName, m_hardwareFileName;
 };

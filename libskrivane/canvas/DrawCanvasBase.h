@@ -163,6 +163,11 @@ class DrawCanvasBase : public wxWindow {
     bool m_rubberBand = false;
     int m_hoveredViewButton = 0;
 
+  protected:
+    // After an edit of the selection: outputs and what hangs on them are
+    // regenerated, the project counts as changed, the views repaint.
+    void finishEdit(bool all);
+
   private:
     void OnPaint(wxPaintEvent &event);
     void OnMouse(wxMouseEvent &event);
@@ -173,7 +178,6 @@ class DrawCanvasBase : public wxWindow {
     void drawKeyIcon(wxDC &dc, int x, const char *label);
     // Hover and clicks on the view buttons; true when the event ends there.
     bool handleViewButtons(wxMouseEvent &event);
-    void finishEdit(bool all);
     void takeUndoStep(const char *name);
     void hover();
     // The selection may be taken by the mouse and moved (editing right, a

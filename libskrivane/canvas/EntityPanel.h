@@ -1,25 +1,74 @@
-// The element tree (stand-in until the element tree is built): a tree
-// control with its root item "Project", placed where the real tree goes.
+// The element tree beside the canvas: one item per listed element under its
+// parent element's item, in the order of the model. Selecting items
+// selects the elements in the canvases; the context menu and Ctrl keys move
+// elements inside their group. The element model keeps the tree in step
+// through the entity host entries, which the tree fills while it exists.
 #pragma once
 
+#include <wx/imaglist.h>
 #include <wx/treectrl.h>
 
+#include <map>
+
+class entityBase;
+class entityGroup;
 struct engineInitData;
 struct projectData;
 
 class EntityPanel : public wxTreeCtrl {
   public:
     EntityPanel(wxWindow *parent, projectData *project, engineInitData *init);
+    ~EntityPanel() override;
 
     // Unselects every item without running the selection handler.
     void unselectAll();
     // Unselects all and deletes every element item (the root stays).
     void clear();
+    // Deletes every item below the root; the elements keep their stored states.
+    void deleteElementItems();
     // Selects an item; without notify the selection handler does not run.
     void selectItem(const wxTreeItemId &item, bool notify);
+    void suppressSelectionEvents(bool on) { m_suppressSelection = on; }
+
+    // Lists the element under its parent's item at position (-1 appends).
+    void addElementItem(int position, entityBase *element);
+    // Lists the children of group (and what hangs below them) in order.
+    void addElementItems(entityGroup *group);
+    void removeElementItem(entityBase *element);
+    static void clearItemIds(entityBase *element);
+    // Shows the element's name and colour on its item; with icons also its
+    // icons (each bitmap enters the image list once).
+    void updateElementItem(entityBase *element, bool withIcons);
+    // Stores the expanded and selected states of every item in its element.
+    void storeItemStates();
+    void storeItemStatesBelow(const wxTreeItemId &item);
+    // Selects the items of the elements stored as selected.
+    void restoreSelectedItems(entityGroup *group);
+    // Rebuilds every item from the project (after a load or an undo).
+    void rebuildFromProject();
+
+    // Runs a context-menu command (moves 1001-1004, 1010, 1015, 1016).
+    void runCommand(int id);
 
   private:
-    projectData *project;
-    engineInitData *init;
-    bool quiet = false;
+    void OnSelectionChanged(wxTreeEvent &event);
+    void OnCharHook(wxKeyEvent &event);
+    void OnMouse(wxMouseEvent &event);
+    void OnContextMenu(wxContextMenuEvent &event);
+    void OnCommand(wxCommandEvent &event);
+    void showContextMenu();
+    entityBase *elementOf(const wxTreeItemId &item) const;
+    int imageIndexOf(wxBitmap *bitmap);
+    int positionFlags(const wxTreeItemId &item) const;
+
+    projectData *m_project;
+    engineInitData *m_engineInit;
+    wxImageList *m_imageList;
+    int m_nextImageIndex = 0;
+    std::map<const wxBitmap *, int> m_imageIndices;
+    wxTreeItemId m_rootItem;
+    bool m_suppressSelection = false;
 };
+
+// The one tree, or null while the user interface has none.
+extern EntityPanel *g_entityPanel;

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "canvas/DrawCanvas.h"
+
+#include <wx/combobox.h>
+#include <wx/textctrl.h>
 #include "canvas/EntityPanel.h"
 #include "canvas/viewPainter.h"
 #include "marking/elementPluginHostCreate.h"
@@ -230,6 +233,8 @@ bool DrawCanvas::loadProject(wxString path, int menuId) {
     }
     callResultCallback(SKRV_EVENT_PROJECT_LOADED, rc, 1, 0, 0, 0.0, nullptr);
     drawingSuspended = false;
+    // The tree lists what the project holds now.
+    if (shellLayout.entityPanel) shellLayout.entityPanel->rebuildFromProject();
     if (rc == RUVO_OK) {
         updateLayerChoices();
         projectSavedFlag = true;
@@ -317,6 +322,8 @@ int DrawCanvas::runLoadCommand(int id, const wxString &path) {
             break;
     }
     drawingSuspended = false;
+    // The tree lists what the project holds now.
+    if (shellLayout.entityPanel) shellLayout.entityPanel->rebuildFromProject();
     if (rc == RUVO_OK) {
         updateLayerChoices();
         projectSavedFlag = true;
@@ -338,12 +345,16 @@ int DrawCanvas::runSaveCommand(int id, const wxString &path) {
 }
 
 void DrawCanvas::setLayerName(int index, const wxString &name) {
-    if (m_layerPage && index >= 0 && index < 10) m_layerNames[index] = name;
+    if (index < 0 || index >= 10 || !m_layerName[index]) return;
+    m_layerName[index]->ChangeValue(name);
+    // The "Layer" choice lists the names.
+    if (wxComboBox *choice = m_element.layer)
+        if (index < int(choice->GetCount())) choice->SetString(unsigned(index), name);
 }
 
 bool DrawCanvas::getLayerName(int index, wxString &name) {
-    if (!m_layerPage || index < 0 || index >= 10) return false;
-    name = m_layerNames[index];
+    if (index < 0 || index >= 10 || !m_layerName[index]) return false;
+    name = m_layerName[index]->GetValue();
     return true;
 }
 

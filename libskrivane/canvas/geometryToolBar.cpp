@@ -78,6 +78,7 @@ void DrawCanvas::createPropertyToolbar() {
     separate();
     fields(new wxStaticText(control, wxID_ANY, translate("Rotation")), m_geometry.rotation);
 
+    connectGeometryControls();
     control->Layout();
     bar->AddControl(control, wxEmptyString);
     const wxSize fitted = grid->Fit(control);

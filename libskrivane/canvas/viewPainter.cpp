@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "canvas/DrawGLContext.h"
 #include "canvas/pixelRaster.h"
 #include "drvx/drvx_matrix.h"
 #include "marking/dataProcessing.h"
@@ -367,6 +368,8 @@ void painter::elements(entityBase *e, double ox, double oy, double oz, uint32_t 
     if (!g || e->type == ENTITY_TYPE_SLICE || e->type == ENTITY_TYPE_SLICE_CLEANER) geometry(e, ox, oy, oz, copies);
     if (!g) return;
     for (entityBase *c : std::deque<entityBase *>(g->children)) {
+        // The same layer boxes hide elements in every view.
+        if (DrawGLContext::layerShown && !DrawGLContext::layerShown(c->record.layer)) continue;
         const int nx = std::max(1, c->record.copiesX), ny = std::max(1, c->record.copiesY),
                   nz = std::max(1, c->record.copiesZ);
         const double sx = c->record.copyDistanceX / 10000.0, sy = c->record.copyDistanceY / 10000.0,

@@ -11,6 +11,7 @@
 
 #include "canvas/DrawCanvas.h"
 #include "canvas/EntityPanel.h"
+#include "canvas/entityNotebookPages.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityTreeFunctions.h"
 #include "model/elements/entityTypes.h"
@@ -70,8 +71,30 @@ void DrawCanvasSwitcher::resetSelectionUI() {
         wxWindow *previous = lastPropertyPanel;
         if (showNonePage()) removePageOf(previous);
     }
+    showKindPages(nullptr);
     lastSelectedElement = nullptr;
     lastSelectedLibrary = nullptr;
+}
+
+void DrawCanvasSwitcher::showKindPages(entityBase *single) {
+    // Pages that belong to an element kind beside its plug-in page: a
+    // primary element's import page follows the first page.
+    wxNotebook *book = shellLayout.notebook;
+    entityPrimaryNotebookPage *import = primaryNotebookPage(nullptr, nullptr);
+    if (!book || !import) return;
+    const bool wanted = single && single->type == ENTITY_TYPE_PRIMARY;
+    const int shown = book->FindPage(import);
+    if (wanted) {
+        import->setEntity(single);
+        if (shown == wxNOT_FOUND) {
+            if (import->GetParent() != book) import->Reparent(book);
+            import->Show();
+            book->InsertPage(std::min<size_t>(1, book->GetPageCount()), import, translate("Import"), false);
+        }
+    } else if (shown != wxNOT_FOUND) {
+        book->RemovePage(size_t(shown));
+        import->Hide();
+    }
 }
 
 bool DrawCanvasSwitcher::showNonePage() {
@@ -121,7 +144,10 @@ void DrawCanvasSwitcher::setSelection(entityBase *element, bool syncTree, bool q
     bool pageInserted = false;
     bool showPage = false;
     if (!element) {
-        if (!quiet) enableCommand(ID_MAINWIN_EXPORT_CLI, false);
+        if (!quiet) {
+            enableCommand(ID_MAINWIN_EXPORT_CLI, false);
+            showKindPages(nullptr);
+        }
         if (sel->children.empty()) return;
         clearSelection();
         if (!quiet) {
@@ -160,6 +186,8 @@ void DrawCanvasSwitcher::setSelection(entityBase *element, bool syncTree, bool q
             showPluginPanelOf(engine, nullptr, page, title, true, element->library);
             lastPropertyPanel = page;
         }
+        // The model's own pages are told which element they show.
+        if (auto *custom = dynamic_cast<customNotebookPage *>(page)) custom->setEntity(element);
         wxSize size = page->GetSize();
         if (shellLayout.outerSplitter) size.x = shellLayout.outerSplitter->GetSashPosition() - 7;
         deselectLastPlugin(element, projectFlags);
@@ -178,6 +206,7 @@ void DrawCanvasSwitcher::setSelection(entityBase *element, bool syncTree, bool q
             pageInserted = showNonePage();
     }
 
+    if (!quiet) showKindPages(sel->getChildCount() == 1 ? sel->children.front() : nullptr);
     if (!quiet) {
         if (pageInserted) removePageOf(previousPage);
         wxNotebook *book = shellLayout.notebook;

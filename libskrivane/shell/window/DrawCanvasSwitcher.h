@@ -192,6 +192,7 @@ class DrawCanvasSwitcher : public wxPanel {
     void loadDefaultConfiguration();
     void setTitleForFile(const wxString &fileName);
     bool showNonePage();
+    void showKindPages(entityBase *single);
     void removePageOf(wxWindow *page);
     void deselectLastPlugin(entityBase *element, uint32_t projectFlags);
     void switchToViewCommand(int id);

@@ -13,6 +13,7 @@
 
 #include "canvas/DrawCanvas.h"
 #include "canvas/EntityPanel.h"
+#include "canvas/entityNotebookPages.h"
 #include "canvas/drvxMessageFrame.h"
 #include "model/debug_log.h"
 #include "model/elements/entityServices.h"
@@ -121,6 +122,12 @@ void registerServices() {
     entityHost.refreshViews = [](int all, int update) {
         if (switcherPtr) switcherPtr->refreshViews(all != 0, update != 0);
     };
+    entityHost.groupPage = [](engineInitData *, projectData *project, const wxString &) -> wxWindow * {
+        return groupNotebookPage(shellLayout.parkingFrame, project);
+    };
+    entityHost.primaryPage = [](engineInitData *, projectData *project) -> wxWindow * {
+        return primaryNotebookPage(shellLayout.parkingFrame, project);
+    };
     projectServices.hasViewSwitcher = [] { return switcherPtr != nullptr; };
     registerAdminServices();
     registerMachineSettingsHost();
@@ -130,6 +137,8 @@ void clearServices() {
     entityHost.getSwitcher = nullptr;
     entityHost.getMessageFrame = nullptr;
     entityHost.refreshViews = nullptr;
+    entityHost.groupPage = nullptr;
+    entityHost.primaryPage = nullptr;
     projectServices.hasViewSwitcher = nullptr;
     adminHost = adminServices{};
     clearMachineSettingsHost();
@@ -250,6 +259,7 @@ void releaseMainUi() {
     clearServices();
     forgetToolbarTools();
     releaseTemplateTable();
+    forgetEntityNotebookPages();
     if (shellLayout.parkingFrame) shellLayout.parkingFrame->Destroy();
     delete shellLayout.messageFrame;
     shellLayout = mainUiLayout();

@@ -120,6 +120,7 @@ int restoreSnapshot(DrawCanvasSwitcher *switcher, const wxString &path, const st
     const int rc = replaceProjectWithSnapshot(p, switcher->getEngine(), snapshot, path, &current,
                                               [switcher] { releaseViews(switcher); });
     findCommandElementAgain();
+    if (shellLayout.entityPanel) shellLayout.entityPanel->rebuildFromProject();
     lastStepId = -1;
     lastStepObject = nullptr;
     if (DrawCanvas *canvas = switcher->getDrawCanvas()) canvas->updateLayerChoices();
