@@ -5,13 +5,17 @@
 #include <wx/bitmap.h>
 #include <wx/image.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "drvx/drvx_matrix.h"
 #include "elements/entityScannerBitmap.h"
 #include "elements/imageFile.h"
 #include "entityTestEnv.h"
+#include "marking/dataProcessing.h"
 #include "model/penData.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
@@ -400,3 +404,144 @@ TEST_F(ImageElementTest, ColourPensSplitAColouredBitmapIntoLayers) {
 }
 
 }  // namespace
+
+class LightTableImageTest : public ImageElementTest {
+  protected:
+    entityImage *imageOf(const wxImage &picture, double pixelsPerMm = 30.0) {
+        auto *e = new entityImage(nullptr, project, root());
+        e->pixelsPerMm = pixelsPerMm;
+        EXPECT_EQ(e->setImage(new wxImage(picture), false), RUVO_OK);
+        root()->addChild(e, nullptr, false, false);
+        return e;
+    }
+    // Column x carries grey x (limited to 255), so a column shows where it came from.
+    static wxImage columns(int w, int h) {
+        wxImage image(w, h, false);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned char v = static_cast<unsigned char>(std::min(x, 255));
+                image.SetRGB(x, y, v, v, v);
+            }
+        return image;
+    }
+};
+
+TEST_F(LightTableImageTest, QuarterTurnsGoIntoThePictureAndSwapTheSidesExactly) {
+    auto *e = imageOf(grey(300, 150, 80));
+    EXPECT_DOUBLE_EQ(e->geometry[1].x, 10.0);
+    EXPECT_DOUBLE_EQ(e->geometry[1].y, -5.0);
+
+    struct row {
+        int w, h;
+        double angle;
+        wxSize picture;
+        double x1, y1, rest;
+    } rows[] = {
+        {300, 150, 100.0, {150, 300}, 5.0, -10.0, 10.0},
+        {315, 150, 90.0, {150, 315}, 5.0, -10.5, 0.0},  // 10.5 x 5 mm stay 10.5, not 10
+        {300, 150, 45.0, {300, 150}, 10.0, -5.0, 45.0},
+        {300, 150, -100.0, {150, 300}, 5.0, -10.0, 10.0},
+        {300, 150, 180.0, {300, 150}, 10.0, -5.0, 0.0},
+    };
+    for (const row &r : rows) {
+        auto *t = imageOf(grey(r.w, r.h, 80));
+        // The top-left pixel marks which way the picture turned.
+        wxImage marked = grey(r.w, r.h, 80);
+        marked.SetRGB(0, 0, 255, 0, 0);
+        ASSERT_EQ(t->setImage(new wxImage(marked), true), RUVO_OK);
+        t->rotate(nullptr, 0.0, 0.0, r.angle);
+        EXPECT_EQ(t->getPictureSize(), r.picture) << r.angle;
+        EXPECT_NEAR(t->geometry[1].x, r.x1, 1e-9) << r.angle;
+        EXPECT_NEAR(t->geometry[1].y, r.y1, 1e-9) << r.angle;
+        EXPECT_NEAR(t->geometry[3].x, r.x1, 1e-9) << r.angle;
+        EXPECT_EQ(t->geometry[3].flags, 0x20u);
+        EXPECT_NEAR(std::fabs(t->getRotationAngle(nullptr)), r.rest, 1e-9) << r.angle;
+        std::unique_ptr<wxImage> turned(t->copyOriginalImage());
+        ASSERT_TRUE(turned);
+        if (r.angle == 100.0) EXPECT_EQ(turned->GetRed(turned->GetWidth() - 1, 0), 255);  // clockwise
+        if (r.angle == -100.0) EXPECT_EQ(turned->GetRed(0, turned->GetHeight() - 1), 255);
+    }
+}
+
+TEST_F(LightTableImageTest, WholeTurnsRenderAsTheRestOfTheAngle) {
+    auto *e = imageOf(grey(60, 30, 200));
+    drvx_matrix *out = drvx_matrix_create();
+    ASSERT_NE(out, nullptr);
+    const drvx_vector3d origin{0, 0, 0};
+    drvx_matrix_rotate(out, &origin, 0.0, 0.0, 180.0);
+    drvx_matrix_rotate(e->matrix, &origin, 0.0, 0.0, 190.0);
+    drvx_matrix *saved = g_outMtx;
+    g_outMtx = out;
+    const double total = e->getRotationAngle(out);
+    ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+    g_outMtx = saved;
+    drvx_matrix_release(out);
+    EXPECT_NEAR(e->lastRenderAngle, std::fmod(total, 360.0), 1e-9);
+    EXPECT_LT(std::fabs(e->lastRenderAngle), 360.0);
+    auto rendered = e->getRenderedImage();
+    ASSERT_TRUE(rendered);
+    if (std::fabs(std::fabs(total) - 370.0) < 1e-6) EXPECT_NEAR(std::fabs(e->lastRenderAngle), 10.0, 1e-6);
+}
+
+TEST_F(LightTableImageTest, CropMarginsZoomIntoTheRenderingAndLeaveAPixel) {
+    auto *e = imageOf(columns(300, 150));
+    e->setCropMargins(10, 10, 0, 0);
+    ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+    auto rendered = e->getRenderedImage();
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(rendered->GetSize(), wxSize(300, 150));
+    // 280 columns stretched to 300: the first shows column 10, the middle stays near 150.
+    EXPECT_NEAR(rendered->GetRed(0, 75), 10, 1);
+    EXPECT_NEAR(rendered->GetRed(150, 75), 150, 2);
+
+    // Margins as wide as the rendering keep one pixel row and column.
+    e->setCropMargins(400, 400, 0, 200);
+    ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+    rendered = e->getRenderedImage();
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(rendered->GetSize(), wxSize(300, 150));
+    EXPECT_EQ(rendered->GetRed(0, 0), rendered->GetRed(299, 149));
+}
+
+TEST_F(LightTableImageTest, MirroringTurnsPictureAndRenderingAndTheBlockCarriesTheRendering) {
+    auto *empty = new entityImage(nullptr, project, root());
+    root()->addChild(empty, nullptr, false, false);
+    empty->mirrorX();
+    empty->mirrorY();
+    EXPECT_FALSE(empty->hasPicture());
+    EXPECT_EQ(empty->getRenderedBinData(), nullptr);
+
+    wxImage picture = grey(30, 60, 0);
+    picture.SetRGB(0, 0, 255, 255, 255);
+    auto *e = imageOf(picture, 10.0);
+    ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+    e->mirrorX();
+    std::unique_ptr<wxImage> source(e->copyOriginalImage());
+    EXPECT_EQ(source->GetRed(29, 0), 255);
+    EXPECT_EQ(e->getRenderedImage()->GetRed(29, 0), 255);
+    e->mirrorY();
+    source.reset(e->copyOriginalImage());
+    EXPECT_EQ(source->GetRed(29, 59), 255);
+    auto rendered = e->getRenderedImage();
+    EXPECT_EQ(rendered->GetRed(29, 59), 255);
+
+    ruvoBinHead *block = e->getRenderedBinData();
+    ASSERT_NE(block, nullptr);
+    const uint8_t *head = reinterpret_cast<const uint8_t *>(block);
+    EXPECT_EQ(head[8], 2);
+    EXPECT_EQ(head[9], 1);
+    EXPECT_EQ(head[10], 0);
+    EXPECT_EQ(ruvo_util_get_be32(head + 16), 30u);
+    EXPECT_EQ(ruvo_util_get_be32(head + 20), 60u);
+    EXPECT_EQ(block->dataSize, 30 * 60 * 3);
+    EXPECT_EQ(std::memcmp(RUVO_BIN_DATA(block), rendered->GetData(), 30 * 60 * 3), 0);
+    ruvo_util_release_bin_data(block);
+}
+
+TEST_F(LightTableImageTest, ALargeElementRendersAtTheSizeLimit) {
+    auto *e = imageOf(grey(300, 3, 50));
+    ASSERT_TRUE(e->scale(50.0, 1.0, 1.0, true));  // 500 mm at 30 px/mm
+    ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+    ASSERT_TRUE(e->getRenderedImage());
+    EXPECT_EQ(e->getRenderedImage()->GetWidth(), 8192);
+}
