@@ -458,8 +458,12 @@ TEST_F(LightTableImageTest, QuarterTurnsGoIntoThePictureAndSwapTheSidesExactly) 
         EXPECT_NEAR(std::fabs(t->getRotationAngle(nullptr)), r.rest, 1e-9) << r.angle;
         std::unique_ptr<wxImage> turned(t->copyOriginalImage());
         ASSERT_TRUE(turned);
-        if (r.angle == 100.0) EXPECT_EQ(turned->GetRed(turned->GetWidth() - 1, 0), 255);  // clockwise
-        if (r.angle == -100.0) EXPECT_EQ(turned->GetRed(0, turned->GetHeight() - 1), 255);
+        if (r.angle == 100.0) {
+            EXPECT_EQ(turned->GetRed(turned->GetWidth() - 1, 0), 255);  // clockwise
+        }
+        if (r.angle == -100.0) {
+            EXPECT_EQ(turned->GetRed(0, turned->GetHeight() - 1), 255);
+        }
     }
 }
 
@@ -480,7 +484,9 @@ TEST_F(LightTableImageTest, WholeTurnsRenderAsTheRestOfTheAngle) {
     EXPECT_LT(std::fabs(e->lastRenderAngle), 360.0);
     auto rendered = e->getRenderedImage();
     ASSERT_TRUE(rendered);
-    if (std::fabs(std::fabs(total) - 370.0) < 1e-6) EXPECT_NEAR(std::fabs(e->lastRenderAngle), 10.0, 1e-6);
+    if (std::fabs(std::fabs(total) - 370.0) < 1e-6) {
+        EXPECT_NEAR(std::fabs(e->lastRenderAngle), 10.0, 1e-6);
+    }
 }
 
 TEST_F(LightTableImageTest, CropMarginsZoomIntoTheRenderingAndLeaveAPixel) {

@@ -66,7 +66,8 @@ TEST(ImageRoutines, ErrorDiffusionSpreadsTheRestWithShiftsAndItsOffset) {
     ASSERT_EQ(d.GetSize(), wxSize(3, 2));
     EXPECT_EQ(d.GetRed(0, 0), 255);
     EXPECT_EQ(p.GetRed(1, 0), 128 - 56);
-    EXPECT_EQ(p.GetRed(0, 1), 128 - 40);  // 5 x -127 >> 4
+    // Below: 5 x -127 >> 4 = -40 from above, 3 x 72 >> 4 = 13 from the black (1, 0).
+    EXPECT_EQ(p.GetRed(0, 1), 128 - 40 + 13);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) {
             const unsigned char v = d.GetRed(x, y);
