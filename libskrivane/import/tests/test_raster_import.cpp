@@ -18,6 +18,7 @@ class RasterImportTest : public importtest::ImportTest {
     void SetUp() override {
         ImportTest::SetUp();
         saved = currentImageImportSettings();
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
     }
     void TearDown() override {
         currentImageImportSettings() = saved;
