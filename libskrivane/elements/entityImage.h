@@ -86,6 +86,19 @@ class entityImage : public entityBase {
     // element renders anew. Empty when there is none.
     std::shared_ptr<const wxImage> getRenderedImage() const;
     void setRenderedImage(const wxImage &picture);
+    // Distorts the rendering the way a keystone correction moves points:
+    // along one axis each pixel line is stretched about the working-area
+    // centre by a factor running from 1 to factor across box (topLeft: the
+    // factor grows towards the top or left). The warped picture replaces the
+    // element's picture. 1 (also for a factor of 1 at four decimals); 11
+    // when the new picture cannot be made, the element unchanged.
+    int applyKeystone(const projectData *project, const drvx_rect &box, bool horizontal, bool topLeft, double factor);
+    // Height of a rendered row's upper edge above the element's bottom, and
+    // the x of a column's left edge from its left, in mm; pitch gets the
+    // mm per rendered pixel.
+    double rowPosition(int row, double *pitch) const;
+    double columnPosition(int column, double *pitch) const;
+
     // The rendering as an image block (24-bit RGB, width and height
     // big-endian at bytes 16 and 20), or null without a rendering or memory.
     // The caller releases it with ruvo_util_release_bin_data.

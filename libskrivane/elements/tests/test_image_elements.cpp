@@ -551,3 +551,52 @@ TEST_F(LightTableImageTest, ALargeElementRendersAtTheSizeLimit) {
     ASSERT_TRUE(e->getRenderedImage());
     EXPECT_EQ(e->getRenderedImage()->GetWidth(), 8192);
 }
+
+TEST_F(LightTableImageTest, TheKeystoneWarpStretchesRowsAboutTheWorkingAreaCentre) {
+    project->settings.fieldOffsetX[0] = 0;
+    project->settings.fieldSizeX[0] = 100000;  // centre x = 50 mm, right of the element
+    project->settings.fieldOffsetY[0] = 0;
+    project->settings.fieldSizeY[0] = 100000;
+    auto *e = imageOf(grey(50, 20, 255), 10.0);  // 5 x 2 mm
+    ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+    const drvx_rect box{0.0, 0.0, 0.0, 5.0, -2.0, 0.0};
+
+    // Factors of 1 at four decimals change nothing.
+    ASSERT_EQ(e->applyKeystone(project, box, true, false, 1.00004), RUVO_OK);
+    EXPECT_EQ(e->getPictureSize(), wxSize(50, 20));
+    double pitch = 0.0;
+    EXPECT_NEAR(e->rowPosition(5, &pitch), 1.5, 1e-9);
+    EXPECT_NEAR(pitch, 0.1, 1e-9);
+    EXPECT_NEAR(e->columnPosition(5, &pitch), 0.5, 1e-9);
+
+    // k = 1.2, weight growing downwards: the top row keeps its 50 pixels,
+    // the bottom row (t = 0.95) grows to 60 and reaches further from the centre.
+    ASSERT_EQ(e->applyKeystone(project, box, true, false, 1.2), RUVO_OK);
+    std::unique_ptr<wxImage> warped(e->copyOriginalImage());
+    ASSERT_TRUE(warped);
+    ASSERT_EQ(warped->GetSize(), wxSize(147, 20));
+    auto litSpan = [&](int row) {
+        int first = -1, last = -1;
+        for (int x = 0; x < warped->GetWidth(); ++x)
+            if (warped->GetRed(x, row) > 128) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        return std::make_pair(first, last);
+    };
+    EXPECT_EQ(litSpan(0), std::make_pair(95, 144));
+    EXPECT_EQ(litSpan(19), std::make_pair(0, 59));
+    EXPECT_NEAR(e->cornerTopLeft.x, -9.5, 1e-6);
+    EXPECT_NEAR(e->cornerTopLeft.y, 0.0, 1e-6);
+
+    // 1.0001 already warps; vertical lines grow in height.
+    auto *v = imageOf(grey(20, 50, 255), 10.0);
+    ASSERT_EQ(v->updateRendering(false, true), RUVO_OK);
+    ASSERT_EQ(v->applyKeystone(project, drvx_rect{0.0, 0.0, 0.0, 2.0, -5.0, 0.0}, false, true, 1.2), RUVO_OK);
+    EXPECT_EQ(v->getPictureSize().GetWidth(), 20);
+    EXPECT_GT(v->getPictureSize().GetHeight(), 52);
+    auto *small = imageOf(grey(2000, 10, 255), 10.0);
+    ASSERT_EQ(small->updateRendering(false, true), RUVO_OK);
+    ASSERT_EQ(small->applyKeystone(project, drvx_rect{0.0, 0.0, 0.0, 200.0, -1.0, 0.0}, true, false, 1.0001), RUVO_OK);
+    EXPECT_NE(small->getPictureSize(), wxSize(2000, 10));
+}
