@@ -125,12 +125,13 @@ class entityImage : public entityBase {
     int renderPicture(bool *fresh = nullptr);
 
     mutable ruvoMutex *imageMutex;
-
-  private:
+    // Picture, rendering and margins change only under imageMutex.
     wxImage *sourceImage = nullptr;
-    wxBitmap *treeIcon = nullptr;  // kept by the process, see createTreeIcon
     std::shared_ptr<const wxImage> renderedImage;
     uint16_t cropLeft = 0, cropRight = 0, cropTop = 0, cropBottom = 0;
+
+  private:
+    wxBitmap *treeIcon = nullptr;  // kept by the process, see createTreeIcon
 };
 
 // Rounds half away from zero, as every pixel size of a rendering is rounded.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "drvx/drvx_matrix.h"
+#include "elements/entityLiveImage.h"
 #include "elements/entityScannerBitmap.h"
 #include "elements/imageFile.h"
 #include "entityTestEnv.h"
@@ -599,4 +600,106 @@ TEST_F(LightTableImageTest, TheKeystoneWarpStretchesRowsAboutTheWorkingAreaCentr
     ASSERT_EQ(small->updateRendering(false, true), RUVO_OK);
     ASSERT_EQ(small->applyKeystone(project, drvx_rect{0.0, 0.0, 0.0, 200.0, -1.0, 0.0}, true, false, 1.0001), RUVO_OK);
     EXPECT_NE(small->getPictureSize(), wxSize(2000, 10));
+}
+
+class LiveImageTest : public ImageElementTest {
+  protected:
+    void TearDown() override {
+        g_falseColourPalette = nullptr;
+        g_cameraPaused = 0;
+        ImageElementTest::TearDown();
+    }
+    entityLiveImage *live() {
+        auto *e = new entityLiveImage(nullptr, project, root());
+        root()->addChild(e, nullptr, false, false);
+        return e;
+    }
+    // A frame block as the video device hands it over.
+    static ruvoBinHead *frame(uint32_t w, uint32_t h, uint8_t subtype, uint8_t value, int32_t shortBy = 0) {
+        const int32_t size = int32_t(w * h * (subtype == 1 ? 3 : 1)) - shortBy;
+        ruvoBinHead *b = ruvo_util_alloc_bin_data(RUVO_BIN_TYPE_IMAGE, subtype, 0, std::max(size, 0));
+        ruvo_util_put_be32(&b->param1, w);
+        ruvo_util_put_be32(&b->param2, h);
+        std::memset(RUVO_BIN_DATA(b), value, size_t(std::max(size, 0)));
+        return b;
+    }
+};
+
+TEST_F(LiveImageTest, FramesSetResolutionAreaAndCropLimits) {
+    entityLiveImage *e = live();
+    ruvoBinHead *grey640 = frame(640, 480, 17, 90);
+    ASSERT_EQ(e->setFrame(grey640, 10.0, 20.0, 64.0, 48.0), RUVO_OK);
+    EXPECT_DOUBLE_EQ(e->pixelsPerMm, 10.0);
+    EXPECT_EQ(e->getPictureSize(), wxSize(640, 480));
+    EXPECT_DOUBLE_EQ(e->geometry[1].x, 74.0);
+    EXPECT_DOUBLE_EQ(e->geometry[1].y, -28.0);
+    EXPECT_EQ(e->geometry[3].flags, 0u);
+
+    // 400 + 300 leave nothing of 640: both become 310; the rendering keeps a column.
+    e->setCropMargins(400, 300, 0, 0);
+    ASSERT_EQ(e->setFrame(grey640, 0.0, 0.0, 64.0, 48.0), RUVO_OK);
+    EXPECT_DOUBLE_EQ(e->pixelsPerMm, 20.0 / 64.0);
+
+    // A 12-pixel frame keeps no margins rather than wrapping them.
+    ruvoBinHead *tiny = frame(12, 12, 17, 90);
+    e->setCropMargins(5, 5, 5, 5);
+    ASSERT_EQ(e->setFrame(tiny, 0.0, 0.0, 1.2, 1.2), RUVO_OK);
+    EXPECT_DOUBLE_EQ(e->pixelsPerMm, 10.0);
+    ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+
+    // Hostile blocks: codes, the picture stays.
+    ruvoBinHead *other = frame(4, 4, 18, 0);
+    ruvoBinHead *cut = frame(640, 480, 1, 0, 1);
+    ruvoBinHead *huge = frame(1, 1, 17, 0);
+    ruvo_util_put_be32(&huge->param1, 0x40000);
+    ruvo_util_put_be32(&huge->param2, 0x40000);
+    ruvoBinHead *notImage = ruvo_util_alloc_bin_data(RUVO_BIN_TYPE_STRUCT, 1, 0, 16);
+    struct row {
+        const ruvoBinHead *block;
+        double width;
+        int code;
+    } rows[] = {
+        {other, 1.0, RUVO_ERROR_UNKNOWN_INPUT}, {cut, 64.0, RUVO_ERROR_INVALID_INPUT},
+        {huge, 64.0, RUVO_ERROR_OUT_OF_RANGE},  {tiny, 0.0, RUVO_ERROR_INVALID_INPUT},
+        {notImage, 64.0, RUVO_ERROR_UNDEFINED}, {nullptr, 64.0, RUVO_ERROR_NO_MEMORY},
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(e->setFrame(r.block, 0.0, 0.0, r.width, 1.0), r.code) << r.code;
+        EXPECT_EQ(e->getPictureSize(), wxSize(12, 12));
+    }
+
+    // While the camera is paused the frame is dropped.
+    g_cameraPaused = 1;
+    ASSERT_EQ(e->setFrame(grey640, 0.0, 0.0, 64.0, 48.0), RUVO_OK);
+    EXPECT_FALSE(e->hasPicture());
+    for (ruvoBinHead *b : {grey640, tiny, other, cut, huge, notImage}) ruvo_util_release_bin_data(b);
+}
+
+TEST_F(LiveImageTest, FalseColoursReadRedGreenBlueForGreyAndColourFrames) {
+    entityLiveImage *e = live();
+    setFalseColour(e->paletteBuffer, 4);
+    ruvoBinHead *grey = frame(2, 2, 17, 50);
+    ruvoBinHead *rgb = frame(2, 2, 1, 50);
+    for (ruvoBinHead *b : {grey, rgb}) {
+        ASSERT_EQ(e->setFrame(b, 0.0, 0.0, 1.0, 1.0), RUVO_OK);
+        std::unique_ptr<wxImage> picture(e->copyOriginalImage());
+        EXPECT_EQ(picture->GetRed(1, 1), 0) << int(b->subtype);
+        EXPECT_EQ(picture->GetGreen(1, 1), 0);
+        EXPECT_EQ(picture->GetBlue(1, 1), 255);
+    }
+    ruvo_util_release_bin_data(grey);
+    ruvo_util_release_bin_data(rgb);
+
+    // Telling entries of the fixed tables and of the bands.
+    const uint8_t *rainbow = rainbowPalette();
+    EXPECT_EQ(rainbow[128 * 3 + 1], 253);
+    EXPECT_EQ(rainbow[255 * 3 + 2], 125);
+    EXPECT_EQ(wbgyrPalette()[99 * 3 + 1], 179);
+    setFalseColour(e->paletteBuffer, 2);
+    EXPECT_EQ(g_falseColourPalette.load(), e->paletteBuffer);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(e->paletteBuffer[64 * 3 + c], (rainbow[3 + c] * 3 * 2 + 5) / 10) << c;
+    setFalseColour(e->paletteBuffer, 7);
+    EXPECT_EQ(g_falseColourPalette.load(), e->paletteBuffer);
+    setFalseColour(e->paletteBuffer, 0);
+    EXPECT_EQ(g_falseColourPalette.load(), nullptr);
 }
