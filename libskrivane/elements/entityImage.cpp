@@ -54,6 +54,7 @@ entityImage::entityImage(engineInitData *engine, projectData *project, entityBas
 }
 
 entityImage::~entityImage() {
+    delete displayBitmap;
     delete sourceImage;
     sourceImage = nullptr;
     renderedImage.reset();
@@ -303,6 +304,20 @@ void entityImage::setCropMargins(uint16_t left, uint16_t right, uint16_t top, ui
     cropBottom = bottom;
     renderedImage.reset();
     outputValid = 0;
+}
+
+wxBitmap entityImage::getDisplayBitmap(int w, int h) {
+    std::shared_ptr<const wxImage> rendered = getRenderedImage();
+    if (!rendered || !rendered->IsOk() || w <= 0 || h <= 0) return wxBitmap();
+    if (!displayBitmap || displaySource != rendered || displayBitmap->GetWidth() != w ||
+        displayBitmap->GetHeight() != h) {
+        const wxImage scaled = rendered->Scale(w, h, wxIMAGE_QUALITY_NORMAL);
+        if (!scaled.IsOk()) return wxBitmap();
+        delete displayBitmap;
+        displayBitmap = new wxBitmap(scaled);
+        displaySource = rendered;
+    }
+    return *displayBitmap;
 }
 
 ruvoBinHead *entityImage::getRenderedBinData() const {

@@ -99,6 +99,10 @@ class entityImage : public entityBase {
     double rowPosition(int row, double *pitch) const;
     double columnPosition(int column, double *pitch) const;
 
+    // The rendering scaled to w x h screen pixels, made again only when the
+    // rendering or the size changed; invalid without a rendering. GUI thread.
+    wxBitmap getDisplayBitmap(int w, int h);
+
     // The rendering as an image block (24-bit RGB, width and height
     // big-endian at bytes 16 and 20), or null without a rendering or memory.
     // The caller releases it with ruvo_util_release_bin_data.
@@ -132,6 +136,8 @@ class entityImage : public entityBase {
 
   private:
     wxBitmap *treeIcon = nullptr;  // kept by the process, see createTreeIcon
+    wxBitmap *displayBitmap = nullptr;
+    std::shared_ptr<const wxImage> displaySource;  // the rendering displayBitmap shows
 };
 
 // Rounds half away from zero, as every pixel size of a rendering is rounded.
