@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>
 #include <wx/image.h>
+#include <wx/mstream.h>
+#include <wx/palette.h>
+#include <wx/quantize.h>
 
 #include <algorithm>
 #include <cmath>
@@ -102,8 +105,7 @@ TEST(ImageFileHeader, EachFormatStatesItsSizeAndCutHeadersAreRefused) {
         }
     }
     // A TIFF whose directory lies outside the file or names a size twice,
-    // PNM headers without a usable size or sample maximum, a GIF (its
-    // decoder is not safe with damaged data), and plain text.
+    // PNM headers without a usable size or sample maximum, and plain text.
     bytes lost = tiff;
     lost[7] = 200;
     EXPECT_FALSE(probe(lost).ok);
@@ -122,9 +124,6 @@ TEST(ImageFileHeader, EachFormatStatesItsSizeAndCutHeadersAreRefused) {
         const probed p = probe(bytes(header.begin(), header.end()));
         EXPECT_TRUE(p.ok && p.width == 12 && p.height == 34) << header;
     }
-    const bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C,
-                       0,   0,   0,   0,   1,   0,   1, 0, 0, 2, 1, 0, 0, 0x3B};
-    EXPECT_FALSE(probe(gif).ok);
     const std::string text = "hello, picture";
     EXPECT_FALSE(probe(bytes(text.begin(), text.end())).ok);
 }
@@ -186,6 +185,120 @@ TEST(ImageFilePnm, EveryKindDecodesAndDamagedOnesAnswerACode) {
         EXPECT_EQ(loadImageData(b.file.data(), b.file.size(), picture), b.rc) << b.what;
         EXPECT_FALSE(picture.IsOk()) << b.what;
     }
+}
+
+// A GIF built by hand: its frames' LZW data holds only literals, with a
+// clear code before every second one so that the code size stays 3 bits.
+struct gifFrame {
+    int left, top, w, h;
+    bool interlaced;
+    std::vector<uint8_t> indices;  // rows as stored
+};
+bytes lzwLiterals(const std::vector<uint8_t> &indices) {
+    std::vector<int> codes;
+    for (size_t i = 0; i < indices.size(); ++i) {
+        if (i % 2 == 0) codes.push_back(4);
+        codes.push_back(indices[i]);
+    }
+    codes.push_back(5);
+    bytes packed((codes.size() * 3 + 7) / 8, 0);
+    size_t bit = 0;
+    for (int c : codes)
+        for (int b = 0; b < 3; ++b, ++bit)
+            if (c >> b & 1) packed[bit / 8] |= uint8_t(1 << (bit % 8));
+    return packed;
+}
+bytes gifOf(int w, int h, const std::vector<gifFrame> &frames, const bytes &lzwOverride = {}) {
+    bytes g = {'G', 'I', 'F', '8', '9', 'a'};
+    for (int v : {w & 0xFF, w >> 8, h & 0xFF, h >> 8, 0x81, 3, 0}) g.push_back(uint8_t(v));
+    const uint8_t table[12] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};  // black, red, green, blue
+    g.insert(g.end(), table, table + 12);
+    const bytes gce = {0x21, 0xF9, 4, 0, 10, 0, 0, 0};  // a delay, as animations carry
+    for (const gifFrame &f : frames) {
+        g.insert(g.end(), gce.begin(), gce.end());
+        const bytes d = {0x2C, uint8_t(f.left), 0, uint8_t(f.top), 0, uint8_t(f.w), 0, uint8_t(f.h), 0,
+                         uint8_t(f.interlaced ? 0x40 : 0), 2};
+        g.insert(g.end(), d.begin(), d.end());
+        const bytes lzw = lzwOverride.empty() ? lzwLiterals(f.indices) : lzwOverride;
+        for (size_t at = 0; at < lzw.size(); at += 255) {
+            const size_t n = std::min<size_t>(255, lzw.size() - at);
+            g.push_back(uint8_t(n));
+            g.insert(g.end(), lzw.begin() + long(at), lzw.begin() + long(at + n));
+        }
+        g.push_back(0);
+    }
+    g.push_back(0x3B);
+    return g;
+}
+
+TEST(ImageFileGif, TheFirstFrameShowsOnItsScreenAndDamageAnswersACode) {
+    // Interlaced 2 x 5 frame at (1, 0) on a 4 x 5 screen: stored rows 0, 4, 2, 1, 3.
+    const std::vector<uint8_t> stored = {1, 1, 2, 2, 3, 3, 1, 1, 2, 2};
+    const bytes gif = gifOf(4, 5, {{1, 0, 2, 5, true, stored}, {0, 0, 4, 5, false, std::vector<uint8_t>(20, 2)}});
+    wxImage picture;
+    ASSERT_EQ(loadImageData(gif.data(), gif.size(), picture), RUVO_OK);
+    ASSERT_EQ(picture.GetSize(), wxSize(4, 5));
+    const int rowColour[5] = {1, 1, 3, 2, 2};  // frame rows 0..4 after de-interlacing
+    const unsigned char colours[4][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    for (int y = 0; y < 5; ++y) {
+        EXPECT_EQ(picture.GetGreen(0, y), 0) << y;  // background (red index 3 is blue, 0 black...)
+        for (int x = 1; x < 3; ++x) {
+            const unsigned char *c = colours[rowColour[y]];
+            EXPECT_EQ(picture.GetRed(x, y), c[0]) << x << "," << y;
+            EXPECT_EQ(picture.GetGreen(x, y), c[1]) << x << "," << y;
+            EXPECT_EQ(picture.GetBlue(x, y), c[2]) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(picture.GetBlue(3, 0), 255);  // background index 3: blue
+
+    struct row {
+        const char *what;
+        bytes file;
+        int rc;
+    } rows[] = {
+        {"cut short", bytes(gif.begin(), gif.begin() + 40), RUVO_ERROR_CONVERSION},
+        {"code not in the table", gifOf(4, 1, {{0, 0, 4, 1, false, {}}}, {0x3C, 0x0F}), RUVO_ERROR_CONVERSION},
+        {"frame outside the screen", gifOf(4, 4, {{2, 0, 4, 4, false, std::vector<uint8_t>(16, 1)}}),
+         RUVO_ERROR_CONVERSION},
+        {"screen beyond the limit", gifOf(65535, 65535, {{0, 0, 1, 1, false, {1}}}), RUVO_ERROR_OUT_OF_RANGE},
+        {"no frame", gifOf(4, 4, {}), RUVO_ERROR_CONVERSION},
+    };
+    for (const row &r : rows) {
+        wxImage out;
+        EXPECT_EQ(loadImageData(r.file.data(), r.file.size(), out), r.rc) << r.what;
+        EXPECT_FALSE(out.IsOk()) << r.what;
+    }
+}
+
+TEST(ImageFileGif, AGifReadsLikeItsPngTwin) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+    // Colour bars in the colours pens leave, as written by the toolkit.
+    wxImage bars(90, 30);
+    const unsigned char colours[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}, {255, 255, 255}, {128, 64, 0}};
+    for (int i = 0; i < 6; ++i) bars.SetRGB(wxRect(i * 15, 0, 15, 30), colours[i][0], colours[i][1], colours[i][2]);
+    wxMemoryOutputStream gifOut, pngOut;
+    // The toolkit's GIF writer wants a picture with a palette.
+    wxImage indexed;
+    wxPalette *palette = nullptr;
+    ASSERT_TRUE(wxQuantize::Quantize(bars, indexed, &palette, 256, nullptr, wxQUANTIZE_FILL_DESTINATION_IMAGE));
+    indexed.SetPalette(*palette);
+    delete palette;
+    ASSERT_TRUE(indexed.SaveFile(gifOut, wxBITMAP_TYPE_GIF));
+    // The twin holds the same (quantised) colours.
+    ASSERT_TRUE(indexed.SaveFile(pngOut, wxBITMAP_TYPE_PNG));
+    auto bytesOf = [](wxMemoryOutputStream &s) {
+        bytes b(s.GetSize());
+        s.CopyTo(b.data(), b.size());
+        return b;
+    };
+    const bytes gif = bytesOf(gifOut), png = bytesOf(pngOut);
+    wxImage fromGif, fromPng;
+    ASSERT_EQ(loadImageData(gif.data(), gif.size(), fromGif), RUVO_OK);
+    ASSERT_EQ(loadImageData(png.data(), png.size(), fromPng), RUVO_OK);
+    ASSERT_EQ(fromGif.GetSize(), fromPng.GetSize());
+    EXPECT_EQ(std::memcmp(fromGif.GetData(), fromPng.GetData(), 90 * 30 * 3), 0);
+    EXPECT_LT(fromGif.GetRed(50, 0), 10);  // a bar in the middle: black
+    EXPECT_GT(fromGif.GetRed(5, 29), 245);
 }
 
 class ImageElementTest : public entitytest::TreeTest {
