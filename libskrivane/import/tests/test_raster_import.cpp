@@ -8,6 +8,8 @@
 #include "elements/entityScannerBitmap.h"
 #include "import/raster/rasterImport.h"
 #include "importTestEnv.h"
+#include "skrvtest/msgbox.h"
+#include "skrvtest/paths.h"
 #include "model/penData.h"
 #include "ruvo_error.h"
 
@@ -159,6 +161,44 @@ TEST_F(RasterImportTest, DamagedPicturesAnswerTheirCode) {
     huge[16] = huge[17] = huge[20] = huge[21] = '\x7f';
     EXPECT_EQ(import(file("huge.png", huge), &code), nullptr);
     EXPECT_NE(code, RUVO_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// Real photos: a 640 x 480 JPEG of a chessboard becomes each kind; as a
+// point cloud its dark squares give dots and its light ones none.
+TEST_F(RasterImportTest, APhotoOfAChessboardImportsAsEveryKind) {
+    const wxString photo = wxString::FromUTF8(skrvtest::dataDir() + "/opencv/left01.jpg");
+    wxImage picture;
+    ASSERT_EQ(createImageFromFile(photo, picture), RUVO_OK);
+    ASSERT_EQ(picture.GetSize(), wxSize(640, 480));
+    imageImportSettings &s = currentImageImportSettings();
+    defaultPen()->spotSize = 1000;
+    skrvtest::MessageBoxRecorder boxes;  // a coloured bitmap without colour pens says so
+    for (uint32_t kind : {IMAGE_IMPORT_AS_LIGHT_TABLE, IMAGE_IMPORT_AS_SCANNER_BITMAP, IMAGE_IMPORT_AS_COLOUR_BITMAP}) {
+        s.flags = kind;
+        s.resolutionDpi = 254;
+        int code = 0;
+        entityBase *e = import(photo, &code);
+        ASSERT_EQ(code, RUVO_OK) << kind;
+        auto *image = static_cast<entityImage *>(e);
+        EXPECT_EQ(image->getPictureSize(), wxSize(640, 480));
+        EXPECT_NEAR(e->geometry[1].x, 64.0, 1e-9) << kind;
+        ASSERT_EQ(image->updateRendering(false, true), RUVO_OK);
+        EXPECT_TRUE(image->getRenderedImage());
+    }
+    s.flags = IMAGE_IMPORT_AS_POINT_CLOUD;
+    s.penIndex = getDefaultPenIndex(project);
+    s.cloudWidth = 32.0;
+    s.cloudHeight = 24.0;
+    int code = 0;
+    entityBase *cloud = import(photo, &code);
+    ASSERT_EQ(code, RUVO_OK);
+    // About as many dots as the photo is dark: between a tenth and nine tenths of 320 x 240.
+    EXPECT_GT(cloud->pointCount, 320u * 240u / 10);
+    EXPECT_LT(cloud->pointCount, 320u * 240u * 9 / 10);
 }
 
 }  // namespace
