@@ -129,7 +129,10 @@ int entityImage::renderPicture(bool *fresh) {
     if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxRenderedPixels) return RUVO_ERROR_NO_MEMORY;
     std::shared_ptr<wxImage> scaled;
     try {
-        scaled = std::make_shared<wxImage>(picture->Scale(width, height, wxIMAGE_QUALITY_HIGH));
+        // At the picture's own size scaling only costs time.
+        scaled = std::make_shared<wxImage>(picture->GetWidth() == width && picture->GetHeight() == height
+                                               ? picture->Copy()
+                                               : picture->Scale(width, height, wxIMAGE_QUALITY_HIGH));
     } catch (const std::bad_alloc &) {
         return RUVO_ERROR_NO_MEMORY;
     }

@@ -10,8 +10,6 @@
 
 namespace {
 
-const uint8_t kBlackAndWhite[6] = {0, 0, 0, 255, 255, 255};
-
 inline uint8_t clampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 }  // namespace
@@ -81,26 +79,33 @@ wxImage ditherFloydSteinberg(wxImage &picture, int offset) {
     unsigned char *p = picture.GetData();
     unsigned char *d = result.GetData();
     const size_t stride = size_t(w) * 3;
-    // Adds (weight * e) >> 4 to one channel; the shift is arithmetic, so
-    // negative errors round toward minus infinity.
-    auto spread = [](unsigned char &px, int e, int weight) { px = clampByte(int(px) + ((weight * e) >> 4)); };
     for (int y = 0; y < h; ++y) {
         unsigned char *row = p + size_t(y) * stride;
         unsigned char *below = y + 1 < h ? row + stride : nullptr;
+        unsigned char *out = d + size_t(y) * stride;
         for (int x = 0; x < w; ++x) {
             unsigned char *px = row + size_t(x) * 3;
             if (offset != 0)
                 for (int c = 0; c < 3; ++c) px[c] = clampByte(int(px[c]) + offset);
-            const uint8_t *entry = kBlackAndWhite + findNearestPaletteIndex(px, kBlackAndWhite, 2) * 3;
-            std::memcpy(d + size_t(y) * stride + size_t(x) * 3, entry, 3);
+            // The nearer of black and white by squared distance; ties go to black.
+            int toBlack = 0, toWhite = 0;
             for (int c = 0; c < 3; ++c) {
-                const int e = int(px[c]) - entry[c];
-                if (x + 1 < w) spread(px[3 + c], e, 7);
+                toBlack += int(px[c]) * px[c];
+                toWhite += (255 - int(px[c])) * (255 - px[c]);
+            }
+            const int level = toWhite < toBlack ? 255 : 0;
+            out[size_t(x) * 3] = out[size_t(x) * 3 + 1] = out[size_t(x) * 3 + 2] = static_cast<unsigned char>(level);
+            const bool right = x + 1 < w, left = x >= 1;
+            for (int c = 0; c < 3; ++c) {
+                // Shifts, not divisions: negative errors round toward minus infinity.
+                const int e = int(px[c]) - level;
+                if (e == 0) continue;
+                if (right) px[3 + c] = clampByte(int(px[3 + c]) + ((7 * e) >> 4));
                 if (below) {
                     unsigned char *under = below + size_t(x) * 3 + size_t(c);
-                    if (x >= 1) spread(under[-3], e, 3);
-                    spread(under[0], e, 5);
-                    if (x + 1 < w) spread(under[3], e, 1);
+                    if (left) under[-3] = clampByte(int(under[-3]) + ((3 * e) >> 4));
+                    under[0] = clampByte(int(under[0]) + ((5 * e) >> 4));
+                    if (right) under[3] = clampByte(int(under[3]) + (e >> 4));
                 }
             }
         }
