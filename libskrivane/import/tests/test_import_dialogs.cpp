@@ -305,6 +305,8 @@ TEST_F(ImageDialogTest, ThePreviewIsSmallTurnsAndFollowsTheKind) {
     scroll.SetEventObject(small.sliders[0]);
     small.GetEventHandler()->ProcessEvent(scroll);
     EXPECT_EQ(small.spins[0]->GetValue(), 40);
+    spin(&small, small.spins[3], -25);
+    EXPECT_EQ(small.sliders[3]->GetValue(), -25);
 }
 
 TEST_F(ImageDialogTest, ControlsFollowTheKindAndTheLayerCount) {

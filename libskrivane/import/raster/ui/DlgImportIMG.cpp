@@ -185,8 +185,8 @@ DlgImportIMG::DlgImportIMG(wxWindow *owner, const wxString &title, projectData *
 
     addButtonSizer(this, top, wxOK | wxCANCEL);
     SetSizerAndFit(top);
-    Bind(wxEVT_SLIDER, [this](wxCommandEvent &e) { onControl(e.GetId()); });
-    Bind(wxEVT_SPINCTRL, [this](wxSpinEvent &e) { onControl(e.GetId()); });
+    Bind(wxEVT_SLIDER, [this](wxCommandEvent &e) { onControl(e.GetId(), e.GetEventObject()); });
+    Bind(wxEVT_SPINCTRL, [this](wxSpinEvent &e) { onControl(e.GetId(), e.GetEventObject()); });
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent &e) { onControl(e.GetId()); });
     Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent &e) { onControl(e.GetId()); });
     Bind(wxEVT_CHOICE, [this](wxCommandEvent &e) { onControl(e.GetId()); });
@@ -249,17 +249,15 @@ void DlgImportIMG::updateEnableStates() {
 
 void DlgImportIMG::OnButton(int id) { onControl(id); }
 
-void DlgImportIMG::onControl(int id) {
+void DlgImportIMG::onControl(int id, wxObject *source) {
     imageImportSettings &s = currentImageImportSettings();
     if (id >= ID_BRIGHTNESS && id < ID_BRIGHTNESS + 6) {
         const int i = id - ID_BRIGHTNESS;
         // Slider and spin control share the id: whichever moved, the other follows.
-        if (sliders[i]->GetValue() != spins[i]->GetValue()) {
-            if (wxWindow::FindFocus() == spins[i])
-                sliders[i]->SetValue(spins[i]->GetValue());
-            else
-                spins[i]->SetValue(sliders[i]->GetValue());
-        }
+        if (source == spins[i] || (!source && wxWindow::FindFocus() == spins[i]))
+            sliders[i]->SetValue(spins[i]->GetValue());
+        else
+            spins[i]->SetValue(sliders[i]->GetValue());
         updatePreview();
     } else {
         switch (id) {

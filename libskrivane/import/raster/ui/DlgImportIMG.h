@@ -67,7 +67,8 @@ class DlgImportIMG : public DlgImportBase {
     void OnButton(int id) override;
 
   private:
-    void onControl(int id);
+    // source: the control that sent the event, when known.
+    void onControl(int id, wxObject *source = nullptr);
     void storeAll();
 
     projectData *project;
