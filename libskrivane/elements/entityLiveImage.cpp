@@ -149,7 +149,7 @@ int entityLiveImage::setFrame(const ruvoBinHead *block, double x, double y, doub
     // resolution.
     if (w == 0 || h == 0 || !(width > 0.0) || !std::isfinite(width) || !std::isfinite(height))
         return RUVO_ERROR_INVALID_INPUT;
-    if (int64_t(w) * h > IMAGE_FILE_MAX_PIXELS) return RUVO_ERROR_OUT_OF_RANGE;
+    if (int64_t(w) > IMAGE_FILE_MAX_PIXELS / int64_t(h)) return RUVO_ERROR_OUT_OF_RANGE;
     const int64_t bytes = int64_t(w) * h * (subtype == 1 ? 3 : 1);
     if (block->dataSize < 0 || block->dataSize < bytes) return RUVO_ERROR_INVALID_INPUT;
 
