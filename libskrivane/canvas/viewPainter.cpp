@@ -10,6 +10,7 @@
 #include "canvas/DrawGLContext.h"
 #include "canvas/pixelRaster.h"
 #include "drvx/drvx_matrix.h"
+#include "elements/entityImage.h"
 #include "marking/dataProcessing.h"
 #include "model/elements/entityGroup.h"
 #include "model/penData.h"
@@ -24,6 +25,9 @@ bool boxIsFinite(const entityBase *e) {
     return e->cornerTopLeft.x <= e->cornerBottomRight.x && e->cornerBottomRight.y <= e->cornerTopLeft.y &&
            std::fabs(e->cornerTopLeft.x) < 1e8 && std::fabs(e->cornerBottomRight.x) < 1e8;
 }
+
+// Larger screen rectangles would ask for a bitmap of gigabytes at deep zoom.
+constexpr int kMaxPictureSide = 8192;
 
 bool isRasterKind(int type) {
     return type == ENTITY_TYPE_IMAGE || type == ENTITY_TYPE_SCANNER_BITMAP ||
@@ -72,6 +76,7 @@ class painter {
     void jumps(entityBase *e, bool first);
     void elements(entityBase *e, double ox, double oy, double oz, uint32_t copies);
     void geometry(entityBase *e, double ox, double oy, double oz, uint32_t copies);
+    void picture(entityBase *e, double ox, double oy);
     void elementBox(entityBase *e, double ox, double oy, double oz);
     void directionMarks(const drvx_point *pts, uint32_t n, const wxColour &c, double ox, double oy, double oz);
     void selectionMarks();
@@ -277,12 +282,42 @@ void painter::directionMarks(const drvx_point *pts, uint32_t n, const wxColour &
     }
 }
 
+// Pictures show in the top view, their rendering stretched over the output
+// rectangle; a rectangle too large for a bitmap shows as its box.
+void painter::picture(entityBase *e, double ox, double oy) {
+    if (v.viewType != VIEW_TOP) return;
+    auto *image = static_cast<entityImage *>(e);
+    if (!image->getRenderedImage() && image->hasPicture()) image->updateRendering(false, true);
+    if (!e->output || e->pointCount < 2) return;
+    drvx_point p0, p1;
+    {
+        ruvoMutexLocker lock(e->mutex);
+        if (!e->output || e->pointCount < 2) return;
+        p0 = e->output[0];
+        p1 = e->output[1];
+    }
+    const wxPoint a = at(p0.x + ox, p0.y + oy, 0.0), b = at(p1.x + ox, p1.y + oy, 0.0);
+    const int w = b.x - a.x, h = b.y - a.y;
+    if (w <= 0 || h <= 0) return;
+    throughDc();
+    if (w > kMaxPictureSide || h > kMaxPictureSide) {
+        elementBox(e, ox, oy, 0.0);
+        return;
+    }
+    const wxBitmap bitmap = image->getDisplayBitmap(w, h);
+    if (bitmap.IsOk()) dc.DrawBitmap(bitmap, a);
+}
+
 void painter::geometry(entityBase *e, double ox, double oy, double oz, uint32_t copies) {
     if (e->record.flags & ENTITY_FLAG_INVISIBLE) {
         if (e->type == ENTITY_TYPE_SLICE_MESH || e->type == ENTITY_TYPE_GROUND_SHAPE) elementBox(e, ox, oy, oz);
         return;
     }
-    if (isRasterKind(e->type) || !e->output || e->pointCount == 0) return;
+    if (isRasterKind(e->type)) {
+        picture(e, ox, oy);
+        return;
+    }
+    if (!e->output || e->pointCount == 0) return;
     if (st.dragging && static_cast<uint64_t>(copies) * e->pointCount > DRAG_THIN_POINT_LIMIT) {
         if (!inSelection(e) && boxIsFinite(e)) elementBox(e, ox, oy, oz);
         return;

@@ -2,7 +2,9 @@
 
 #include <wx/bitmap.h>
 
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -12,6 +14,7 @@
 #include "marking/dataProcessing.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_thread.h"
+#include "ruvo_util.h"
 
 namespace {
 
@@ -51,6 +54,7 @@ entityImage::entityImage(engineInitData *engine, projectData *project, entityBas
 }
 
 entityImage::~entityImage() {
+    delete displayBitmap;
     delete sourceImage;
     sourceImage = nullptr;
     renderedImage.reset();
@@ -79,8 +83,10 @@ int entityImage::render(bool showBusyCursor) {
 
 int entityImage::renderPicture(bool *fresh) {
     if (fresh) *fresh = false;
+    // Whole turns show nothing: 370 degrees render as 10.
     drvx_matrix outMatrix;
-    double angle = getRotationAngle(copyOutMtx(&outMatrix) ? &outMatrix : nullptr);
+    double angle = std::fmod(getRotationAngle(copyOutMtx(&outMatrix) ? &outMatrix : nullptr), 360.0);
+    if (!std::isfinite(angle) || angle == 0.0) angle = 0.0;  // no negative zero
     if (!output && geometry) updateOutput(true, false, false);
     const double p = pixelsPerMm;
     {
@@ -92,7 +98,6 @@ int entityImage::renderPicture(bool *fresh) {
     }
     ruvoMutexLocker lock(imageMutex);
     if (!sourceImage || !sourceImage->IsOk() || !geometry || pointCount < 4) return RUVO_OK;
-    if (angle >= 360.0 || angle <= -360.0) angle = 360.0;
     lastRenderAngle = angle;
     const int limit = getMaxImageSize();
     wxImage turned;
@@ -125,11 +130,27 @@ int entityImage::renderPicture(bool *fresh) {
     if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxRenderedPixels) return RUVO_ERROR_NO_MEMORY;
     std::shared_ptr<wxImage> scaled;
     try {
-        scaled = std::make_shared<wxImage>(picture->Scale(width, height, wxIMAGE_QUALITY_HIGH));
+        // At the picture's own size scaling only costs time.
+        scaled = std::make_shared<wxImage>(picture->GetWidth() == width && picture->GetHeight() == height
+                                               ? picture->Copy()
+                                               : picture->Scale(width, height, wxIMAGE_QUALITY_HIGH));
     } catch (const std::bad_alloc &) {
         return RUVO_ERROR_NO_MEMORY;
     }
     if (!scaled->IsOk()) return RUVO_ERROR_NO_MEMORY;
+    if (cropLeft || cropRight || cropTop || cropBottom) {
+        // The margins zoom into the picture; the rendering keeps its size.
+        // Margins as wide as the rendering would leave nothing: one pixel
+        // row and column stay.
+        const int left = std::min<int>(cropLeft, width - 1);
+        const int right = std::min<int>(cropRight, width - 1 - left);
+        const int top = std::min<int>(cropTop, height - 1);
+        const int bottom = std::min<int>(cropBottom, height - 1 - top);
+        wxImage cut = scaled->GetSubImage(wxRect(left, top, width - left - right, height - top - bottom));
+        if (!cut.IsOk()) return RUVO_ERROR_NO_MEMORY;
+        *scaled = cut.Scale(width, height, wxIMAGE_QUALITY_HIGH);
+        if (!scaled->IsOk()) return RUVO_ERROR_NO_MEMORY;
+    }
     renderedImage = std::move(scaled);
     if (fresh) *fresh = true;
     return RUVO_OK;
@@ -226,6 +247,94 @@ int entityImage::createTreeIcon() {
     treeIcon = keepTreeIcon(treeIcon, icon);
     ui->smallIcon = treeIcon;
     return RUVO_OK;
+}
+
+void entityImage::mirrorX() {
+    ruvoMutexLocker lock(imageMutex);
+    if (!sourceImage || !sourceImage->IsOk()) return;
+    *sourceImage = sourceImage->Mirror(true);
+    // Readers may hold the rendering: the mirrored one replaces it.
+    if (renderedImage) renderedImage = std::make_shared<wxImage>(renderedImage->Mirror(true));
+    imageChanged = true;
+}
+
+void entityImage::mirrorY() {
+    ruvoMutexLocker lock(imageMutex);
+    if (!sourceImage || !sourceImage->IsOk()) return;
+    *sourceImage = sourceImage->Mirror(false);
+    if (renderedImage) renderedImage = std::make_shared<wxImage>(renderedImage->Mirror(false));
+    imageChanged = true;
+}
+
+void entityImage::rotate(const drvx_point *centre, double ax, double ay, double az) {
+    if (std::isfinite(az) && (az > 45.0 || az < -45.0)) {
+        wxImage *turned = copyOriginalImage();
+        if (turned) {
+            bool swapped = false;
+            while (az > 45.0) {
+                *turned = turned->Rotate90(true);
+                az -= 90.0;
+                swapped = !swapped;
+            }
+            while (az < -45.0) {
+                *turned = turned->Rotate90(false);
+                az += 90.0;
+                swapped = !swapped;
+            }
+            if (swapped && geometry && pointCount >= 4) {
+                // The picture's rectangle swaps its sides about its first
+                // corner, exactly: 10.5 x 5 mm become 5 x 10.5.
+                const drvx_point first = geometry[2], last = geometry[3];
+                geometry[0] = geometry[2] = first;
+                geometry[1] = drvx_point{first.x + (first.y - last.y), first.y + (first.x - last.x), last.z, 0};
+                geometry[3] = geometry[1];
+            }
+            if (turned->IsOk()) {
+                setImage(turned, true);
+            } else {
+                delete turned;
+            }
+        }
+    }
+    entityBase::rotate(centre, ax, ay, az);
+}
+
+void entityImage::setCropMargins(uint16_t left, uint16_t right, uint16_t top, uint16_t bottom) {
+    ruvoMutexLocker lock(imageMutex);
+    if (left == cropLeft && right == cropRight && top == cropTop && bottom == cropBottom) return;
+    cropLeft = left;
+    cropRight = right;
+    cropTop = top;
+    cropBottom = bottom;
+    renderedImage.reset();
+    outputValid = 0;
+}
+
+wxBitmap entityImage::getDisplayBitmap(int w, int h) {
+    std::shared_ptr<const wxImage> rendered = getRenderedImage();
+    if (!rendered || !rendered->IsOk() || w <= 0 || h <= 0) return wxBitmap();
+    if (!displayBitmap || displaySource != rendered || displayBitmap->GetWidth() != w ||
+        displayBitmap->GetHeight() != h) {
+        const wxImage scaled = rendered->Scale(w, h, wxIMAGE_QUALITY_NORMAL);
+        if (!scaled.IsOk()) return wxBitmap();
+        delete displayBitmap;
+        displayBitmap = new wxBitmap(scaled);
+        displaySource = rendered;
+    }
+    return *displayBitmap;
+}
+
+ruvoBinHead *entityImage::getRenderedBinData() const {
+    std::shared_ptr<const wxImage> rendered = getRenderedImage();
+    if (!rendered || !rendered->IsOk()) return nullptr;
+    const int64_t size = int64_t(rendered->GetWidth()) * rendered->GetHeight() * 3;
+    if (size > INT32_MAX) return nullptr;
+    ruvoBinHead *block = ruvo_util_alloc_bin_data(RUVO_BIN_TYPE_IMAGE, 1, 0, int32_t(size));
+    if (!block) return nullptr;
+    ruvo_util_put_be32(reinterpret_cast<uint8_t *>(&block->param1), uint32_t(rendered->GetWidth()));
+    ruvo_util_put_be32(reinterpret_cast<uint8_t *>(&block->param2), uint32_t(rendered->GetHeight()));
+    std::memcpy(RUVO_BIN_DATA(block), rendered->GetData(), size_t(size));
+    return block;
 }
 
 std::shared_ptr<const wxImage> entityImage::getRenderedImage() const {

@@ -13,6 +13,7 @@
 #include "ruvo_error.h"
 
 struct ruvoMutex;
+struct ruvoBinHead;
 
 // Image flags: the image mode in bits 0 to 3, then the bit flags.
 enum : uint32_t {
@@ -52,6 +53,20 @@ class entityImage : public entityBase {
     virtual int updateRendering(bool showBusy, bool update);
     // The largest rendered width or height in pixels.
     virtual int getMaxImageSize() const { return 8192; }
+    // Mirror the picture (and the rendering) left-right or top-bottom; an
+    // element without a picture stays as it is.
+    virtual void mirrorX();
+    virtual void mirrorY();
+
+    // Quarter turns go into the picture itself (its rectangle swaps sides
+    // about its first corner); the rest, between -45 and 45 degrees, goes
+    // onto the matrix.
+    void rotate(const drvx_point *centre, double ax, double ay, double az) override;
+
+    // Pixels cut off each side of the rendering before it is stretched back
+    // to its size; at least one pixel row and column always remain. The next
+    // rendering applies them.
+    void setCropMargins(uint16_t left, uint16_t right, uint16_t top, uint16_t bottom);
 
     // Takes ownership of picture (null or invalid: 16, the picture is
     // deleted) and drops the rendering. Without keepGeometry the matrix is
@@ -71,6 +86,27 @@ class entityImage : public entityBase {
     // element renders anew. Empty when there is none.
     std::shared_ptr<const wxImage> getRenderedImage() const;
     void setRenderedImage(const wxImage &picture);
+    // Distorts the rendering the way a keystone correction moves points:
+    // along one axis each pixel line is stretched about the working-area
+    // centre by a factor running from 1 to factor across box (topLeft: the
+    // factor grows towards the top or left). The warped picture replaces the
+    // element's picture. 1 (also for a factor of 1 at four decimals); 11
+    // when the new picture cannot be made, the element unchanged.
+    int applyKeystone(const projectData *project, const drvx_rect &box, bool horizontal, bool topLeft, double factor);
+    // Height of a rendered row's upper edge above the element's bottom, and
+    // the x of a column's left edge from its left, in mm; pitch gets the
+    // mm per rendered pixel.
+    double rowPosition(int row, double *pitch) const;
+    double columnPosition(int column, double *pitch) const;
+
+    // The rendering scaled to w x h screen pixels, made again only when the
+    // rendering or the size changed; invalid without a rendering. GUI thread.
+    wxBitmap getDisplayBitmap(int w, int h);
+
+    // The rendering as an image block (24-bit RGB, width and height
+    // big-endian at bytes 16 and 20), or null without a rendering or memory.
+    // The caller releases it with ruvo_util_release_bin_data.
+    ruvoBinHead *getRenderedBinData() const;
     bool hasPicture() const;
     // Picture size in pixels (0 x 0 without one).
     wxSize getPictureSize() const;
@@ -93,11 +129,15 @@ class entityImage : public entityBase {
     int renderPicture(bool *fresh = nullptr);
 
     mutable ruvoMutex *imageMutex;
+    // Picture, rendering and margins change only under imageMutex.
+    wxImage *sourceImage = nullptr;
+    std::shared_ptr<const wxImage> renderedImage;
+    uint16_t cropLeft = 0, cropRight = 0, cropTop = 0, cropBottom = 0;
 
   private:
-    wxImage *sourceImage = nullptr;
     wxBitmap *treeIcon = nullptr;  // kept by the process, see createTreeIcon
-    std::shared_ptr<const wxImage> renderedImage;
+    wxBitmap *displayBitmap = nullptr;
+    std::shared_ptr<const wxImage> displaySource;  // the rendering displayBitmap shows
 };
 
 // Rounds half away from zero, as every pixel size of a rendering is rounded.

@@ -22,33 +22,6 @@ const penData *firstPen(const projectData *project, const entityBase *element) {
     return (*pens)[index];
 }
 
-// Error diffusion to black and white, each channel on its own (a grey
-// picture has three equal channels and stays grey).
-void ditherFloydSteinberg(wxImage &image) {
-    const int w = image.GetWidth(), h = image.GetHeight();
-    unsigned char *data = image.GetData();
-    if (!data || w <= 0 || h <= 0) return;
-    std::vector<int> current(size_t(w) * 3 + 6, 0), next(size_t(w) * 3 + 6, 0);
-    for (int y = 0; y < h; ++y) {
-        std::fill(next.begin(), next.end(), 0);
-        for (int x = 0; x < w; ++x) {
-            for (int c = 0; c < 3; ++c) {
-                unsigned char &px = data[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)];
-                const size_t at = size_t(x + 1) * 3 + size_t(c);
-                const int value = std::clamp(int(px) + current[at] / 16, 0, 255);
-                const int out = value > 127 ? 255 : 0;
-                px = static_cast<unsigned char>(out);
-                const int err = value - out;
-                current[at + 3] += err * 7;
-                next[at - 3] += err * 3;
-                next[at] += err * 5;
-                next[at + 3] += err;
-            }
-        }
-        std::swap(current, next);
-    }
-}
-
 void threshold(wxImage &image) {
     unsigned char *data = image.GetData();
     const size_t n = size_t(image.GetWidth()) * size_t(image.GetHeight()) * 3;
@@ -64,34 +37,7 @@ bool correctColours(const wxImage &in, wxImage &out, int brightness, int contras
                                     brightness, contrast, gamma, red, green, blue) == RUVO_OK;
 }
 
-int nearestColour(const std::vector<penColourEntry> &colours, const unsigned char *px) {
-    int best = 0;
-    long bestDistance = std::numeric_limits<long>::max();
-    for (size_t i = 0; i < colours.size(); ++i) {
-        const long dr = long(px[0]) - colours[i].red, dg = long(px[1]) - colours[i].green,
-                   db = long(px[2]) - colours[i].blue;
-        const long d = dr * dr + dg * dg + db * db;
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = int(i);
-        }
-    }
-    return best;
-}
-
 }  // namespace
-
-void collectPenColours(const projectData *project, std::vector<penColourEntry> &colours) {
-    colours.clear();
-    const penList *pens = project ? project->penLists[0] : nullptr;
-    if (!pens) return;
-    for (size_t i = 0; i < pens->size(); ++i) {
-        const penData *pen = (*pens)[i];
-        if (pen && (pen->flags & PEN_FLAG_SCANNER_BITMAP_COLOUR))
-            colours.push_back(
-                penColourEntry{uint32_t(i), pen->afterMarkColour[0], pen->afterMarkColour[1], pen->afterMarkColour[2]});
-    }
-}
 
 entityScannerBitmap::entityScannerBitmap(engineInitData *engine, projectData *project, entityBase *parent)
     : entityImage(engine, project, parent) {
@@ -135,7 +81,8 @@ int entityScannerBitmap::render(bool showBusyCursor) {
     }
     switch (imageFlags & ENTITY_IMAGE_MODE_MASK) {
         case ENTITY_IMAGE_MODE_FLOYD_STEINBERG:
-            ditherFloydSteinberg(picture);
+            picture = ditherFloydSteinberg(picture, 0);
+            if (!picture.IsOk()) return RUVO_ERROR_NO_MEMORY;
             break;
         case ENTITY_IMAGE_MODE_BLACK_WHITE:
             threshold(picture);
@@ -191,16 +138,8 @@ int entityColourScannerBitmap::render(bool showBusyCursor) {
                        ::translate("Error"), wxOK | wxICON_ERROR);
         return RUVO_OK;
     }
-    wxImage mapped = rendered->Copy();
+    wxImage mapped = mapImageToPenColours(colours, *rendered);
     if (!mapped.IsOk()) return RUVO_ERROR_NO_MEMORY;
-    unsigned char *data = mapped.GetData();
-    const size_t n = size_t(mapped.GetWidth()) * size_t(mapped.GetHeight());
-    for (size_t i = 0; i < n; ++i) {
-        const penColourEntry &c = colours[size_t(nearestColour(colours, data + i * 3))];
-        data[i * 3] = c.red;
-        data[i * 3 + 1] = c.green;
-        data[i * 3 + 2] = c.blue;
-    }
     setRenderedImage(mapped);
     return RUVO_OK;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "elements/entityImage.h"
+#include "elements/imageRoutines.h"
 
 class entityScannerBitmap : public entityImage {
   public:
@@ -30,15 +31,6 @@ class entityScannerBitmap : public entityImage {
     // still waits for the corrections; otherwise rc is the render's result.
     bool freshRendering(std::shared_ptr<const wxImage> &rendered, int &rc);
 };
-
-// A pen whose marks show a colour: its index in pen list 0 and that colour.
-struct penColourEntry {
-    uint32_t pen;
-    uint8_t red, green, blue;
-};
-
-// The pens of list 0 flagged for coloured scanner bitmaps, in pen order.
-void collectPenColours(const projectData *project, std::vector<penColourEntry> &colours);
 
 class entityColourScannerBitmap : public entityScannerBitmap {
   public:

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "elements/imageGif.h"
 #include "elements/imagePnm.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
@@ -104,13 +105,12 @@ bool probeImageHeader(const uint8_t *data, size_t size, wxBitmapType *type, int6
         bool (*fn)(const uint8_t *, size_t, int64_t *, int64_t *);
         wxBitmapType type;
     };
-    // GIF is left out: its decoder runs off its buffers on damaged
-    // picture data, whatever the header says.
     static const probe probes[] = {{probePng, wxBITMAP_TYPE_PNG},
                                    {probeJpeg, wxBITMAP_TYPE_JPEG},
                                    {probeBmp, wxBITMAP_TYPE_BMP},
                                    {probeTiff, wxBITMAP_TYPE_TIFF},
-                                   {probePnm, wxBITMAP_TYPE_PNM}};
+                                   {probePnm, wxBITMAP_TYPE_PNM},
+                                   {probeGif, wxBITMAP_TYPE_GIF}};
     for (const probe &p : probes) {
         if (p.fn(data, size, width, height)) {
             *type = p.type;
@@ -154,6 +154,7 @@ int loadImageData(const uint8_t *data, size_t size, wxImage &picture, int64_t ma
     if (width <= 0 || height <= 0) return RUVO_ERROR_CONVERSION;
     if (width > maxPixels / height) return RUVO_ERROR_OUT_OF_RANGE;
     if (type == wxBITMAP_TYPE_PNM) return decodePnm(data, size, picture, maxPixels);
+    if (type == wxBITMAP_TYPE_GIF) return decodeGif(data, size, picture, maxPixels);
     if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();
 
     wxLogNull quiet;  // a broken file is answered with a code, not a log window

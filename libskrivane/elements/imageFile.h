@@ -14,7 +14,7 @@ constexpr int64_t IMAGE_FILE_MAX_PIXELS = int64_t(1) << 26;
 constexpr size_t IMAGE_FILE_MAX_BYTES = size_t(256) << 20;
 
 // The format and size a picture file's header states; false when the
-// header is not one of PNG, JPEG, BMP, TIFF and PNM or is cut short, or is
+// header is not one of PNG, JPEG, BMP, TIFF, PNM and GIF or is cut short, or is
 // laid out in a way the decoders misread.
 bool probeImageHeader(const uint8_t *data, size_t size, wxBitmapType *type, int64_t *width, int64_t *height);
 

@@ -12,6 +12,7 @@
 
 class entityBase;
 class entityGroup;
+class wxImage;
 class wxWindow;
 struct engineInitData;
 struct projectData;
@@ -106,5 +107,8 @@ struct importDialogHooks {
     void (*cliImport)(wxWindow *owner, engineInitData *engine, double unit, int layerCount,
                       cliDialogResult *result) = nullptr;
     void (*svgImport)(wxWindow *owner, bool xps, engineInitData *engine) = nullptr;
+    // The picture import: 1 with the choices stored, 4106 cancelled.
+    int (*imageImport)(wxWindow *owner, projectData *project, const wxImage &picture,
+                       engineInitData *engine) = nullptr;
 };
 importDialogHooks &importDialogs();

@@ -17,6 +17,7 @@
 #include "canvas/DrawCanvasBase.h"
 #include "canvas/viewPainter.h"
 #include "drvx/drvx_geom_array.h"
+#include "elements/entityImage.h"
 #include "model/elements/entityGroup.h"
 #include "model/penData.h"
 #include "model/projectData.h"
@@ -735,3 +736,29 @@ TEST_F(CanvasTest, AtDeepZoomALineToAFarPointKeepsItsDirection) {
 
 }  // namespace
 
+
+// A light-table image shows its picture stretched over its rectangle, the
+// canvas's background around it; a mirrored picture shows mirrored.
+TEST_F(CanvasTest, APictureShowsOverItsRectangle) {
+    wxImage picture(40, 20);
+    picture.SetRGB(wxRect(0, 0, 40, 20), 0, 0, 200);
+    picture.SetRGB(wxRect(0, 0, 20, 20), 200, 0, 0);  // red left half, blue right half
+    auto *image = new entityImage(nullptr, project, project->rootGroup);
+    image->pixelsPerMm = 2.0;  // 20 x 10 mm
+    ASSERT_EQ(image->setImage(new wxImage(picture), false), RUVO_OK);
+    project->rootGroup->addChild(image, nullptr, false, false);
+    ASSERT_EQ(image->updateOutput(true, false, false), RUVO_OK);
+    const wxImage img = view->renderImage();
+    ASSERT_TRUE(img.IsOk());
+    auto colourAt = [&](double x, double y) {
+        return wxColour(img.GetRed(col(x), row(y)), img.GetGreen(col(x), row(y)), img.GetBlue(col(x), row(y)));
+    };
+    EXPECT_EQ(colourAt(5, -5), wxColour(200, 0, 0));
+    EXPECT_EQ(colourAt(15, -5), wxColour(0, 0, 200));
+    EXPECT_EQ(colourAt(25, -5), wxColour(255, 255, 255));
+    EXPECT_EQ(colourAt(5, 3), wxColour(255, 255, 255));
+    skrvtest::saveScreenshot(frame, skrvtest::outDir("canvas") + "/picture_window.png");
+    image->mirrorX();
+    const wxImage mirrored = view->renderImage();
+    EXPECT_EQ(mirrored.GetBlue(col(5), row(-5)), 200);
+}

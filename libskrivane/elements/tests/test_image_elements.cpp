@@ -4,14 +4,22 @@
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>
 #include <wx/image.h>
+#include <wx/mstream.h>
+#include <wx/palette.h>
+#include <wx/quantize.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "drvx/drvx_matrix.h"
+#include "elements/entityLiveImage.h"
 #include "elements/entityScannerBitmap.h"
 #include "elements/imageFile.h"
 #include "entityTestEnv.h"
+#include "marking/dataProcessing.h"
 #include "model/penData.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
@@ -97,8 +105,7 @@ TEST(ImageFileHeader, EachFormatStatesItsSizeAndCutHeadersAreRefused) {
         }
     }
     // A TIFF whose directory lies outside the file or names a size twice,
-    // PNM headers without a usable size or sample maximum, a GIF (its
-    // decoder is not safe with damaged data), and plain text.
+    // PNM headers without a usable size or sample maximum, and plain text.
     bytes lost = tiff;
     lost[7] = 200;
     EXPECT_FALSE(probe(lost).ok);
@@ -117,9 +124,6 @@ TEST(ImageFileHeader, EachFormatStatesItsSizeAndCutHeadersAreRefused) {
         const probed p = probe(bytes(header.begin(), header.end()));
         EXPECT_TRUE(p.ok && p.width == 12 && p.height == 34) << header;
     }
-    const bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C,
-                       0,   0,   0,   0,   1,   0,   1, 0, 0, 2, 1, 0, 0, 0x3B};
-    EXPECT_FALSE(probe(gif).ok);
     const std::string text = "hello, picture";
     EXPECT_FALSE(probe(bytes(text.begin(), text.end())).ok);
 }
@@ -181,6 +185,120 @@ TEST(ImageFilePnm, EveryKindDecodesAndDamagedOnesAnswerACode) {
         EXPECT_EQ(loadImageData(b.file.data(), b.file.size(), picture), b.rc) << b.what;
         EXPECT_FALSE(picture.IsOk()) << b.what;
     }
+}
+
+// A GIF built by hand: its frames' LZW data holds only literals, with a
+// clear code before every second one so that the code size stays 3 bits.
+struct gifFrame {
+    int left, top, w, h;
+    bool interlaced;
+    std::vector<uint8_t> indices;  // rows as stored
+};
+bytes lzwLiterals(const std::vector<uint8_t> &indices) {
+    std::vector<int> codes;
+    for (size_t i = 0; i < indices.size(); ++i) {
+        if (i % 2 == 0) codes.push_back(4);
+        codes.push_back(indices[i]);
+    }
+    codes.push_back(5);
+    bytes packed((codes.size() * 3 + 7) / 8, 0);
+    size_t bit = 0;
+    for (int c : codes)
+        for (int b = 0; b < 3; ++b, ++bit)
+            if (c >> b & 1) packed[bit / 8] |= uint8_t(1 << (bit % 8));
+    return packed;
+}
+bytes gifOf(int w, int h, const std::vector<gifFrame> &frames, const bytes &lzwOverride = {}) {
+    bytes g = {'G', 'I', 'F', '8', '9', 'a'};
+    for (int v : {w & 0xFF, w >> 8, h & 0xFF, h >> 8, 0x81, 3, 0}) g.push_back(uint8_t(v));
+    const uint8_t table[12] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};  // black, red, green, blue
+    g.insert(g.end(), table, table + 12);
+    const bytes gce = {0x21, 0xF9, 4, 0, 10, 0, 0, 0};  // a delay, as animations carry
+    for (const gifFrame &f : frames) {
+        g.insert(g.end(), gce.begin(), gce.end());
+        const bytes d = {0x2C, uint8_t(f.left), 0, uint8_t(f.top), 0, uint8_t(f.w), 0, uint8_t(f.h), 0,
+                         uint8_t(f.interlaced ? 0x40 : 0), 2};
+        g.insert(g.end(), d.begin(), d.end());
+        const bytes lzw = lzwOverride.empty() ? lzwLiterals(f.indices) : lzwOverride;
+        for (size_t at = 0; at < lzw.size(); at += 255) {
+            const size_t n = std::min<size_t>(255, lzw.size() - at);
+            g.push_back(uint8_t(n));
+            g.insert(g.end(), lzw.begin() + long(at), lzw.begin() + long(at + n));
+        }
+        g.push_back(0);
+    }
+    g.push_back(0x3B);
+    return g;
+}
+
+TEST(ImageFileGif, TheFirstFrameShowsOnItsScreenAndDamageAnswersACode) {
+    // Interlaced 2 x 5 frame at (1, 0) on a 4 x 5 screen: stored rows 0, 4, 2, 1, 3.
+    const std::vector<uint8_t> stored = {1, 1, 2, 2, 3, 3, 1, 1, 2, 2};
+    const bytes gif = gifOf(4, 5, {{1, 0, 2, 5, true, stored}, {0, 0, 4, 5, false, std::vector<uint8_t>(20, 2)}});
+    wxImage picture;
+    ASSERT_EQ(loadImageData(gif.data(), gif.size(), picture), RUVO_OK);
+    ASSERT_EQ(picture.GetSize(), wxSize(4, 5));
+    const int rowColour[5] = {1, 1, 3, 2, 2};  // frame rows 0..4 after de-interlacing
+    const unsigned char colours[4][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    for (int y = 0; y < 5; ++y) {
+        EXPECT_EQ(picture.GetGreen(0, y), 0) << y;  // background (red index 3 is blue, 0 black...)
+        for (int x = 1; x < 3; ++x) {
+            const unsigned char *c = colours[rowColour[y]];
+            EXPECT_EQ(picture.GetRed(x, y), c[0]) << x << "," << y;
+            EXPECT_EQ(picture.GetGreen(x, y), c[1]) << x << "," << y;
+            EXPECT_EQ(picture.GetBlue(x, y), c[2]) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(picture.GetBlue(3, 0), 255);  // background index 3: blue
+
+    struct row {
+        const char *what;
+        bytes file;
+        int rc;
+    } rows[] = {
+        {"cut short", bytes(gif.begin(), gif.begin() + 40), RUVO_ERROR_CONVERSION},
+        {"code not in the table", gifOf(4, 1, {{0, 0, 4, 1, false, {}}}, {0x3C, 0x0F}), RUVO_ERROR_CONVERSION},
+        {"frame outside the screen", gifOf(4, 4, {{2, 0, 4, 4, false, std::vector<uint8_t>(16, 1)}}),
+         RUVO_ERROR_CONVERSION},
+        {"screen beyond the limit", gifOf(65535, 65535, {{0, 0, 1, 1, false, {1}}}), RUVO_ERROR_OUT_OF_RANGE},
+        {"no frame", gifOf(4, 4, {}), RUVO_ERROR_CONVERSION},
+    };
+    for (const row &r : rows) {
+        wxImage out;
+        EXPECT_EQ(loadImageData(r.file.data(), r.file.size(), out), r.rc) << r.what;
+        EXPECT_FALSE(out.IsOk()) << r.what;
+    }
+}
+
+TEST(ImageFileGif, AGifReadsLikeItsPngTwin) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+    // Colour bars in the colours pens leave, as written by the toolkit.
+    wxImage bars(90, 30);
+    const unsigned char colours[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}, {255, 255, 255}, {128, 64, 0}};
+    for (int i = 0; i < 6; ++i) bars.SetRGB(wxRect(i * 15, 0, 15, 30), colours[i][0], colours[i][1], colours[i][2]);
+    wxMemoryOutputStream gifOut, pngOut;
+    // The toolkit's GIF writer wants a picture with a palette.
+    wxImage indexed;
+    wxPalette *palette = nullptr;
+    ASSERT_TRUE(wxQuantize::Quantize(bars, indexed, &palette, 256, nullptr, wxQUANTIZE_FILL_DESTINATION_IMAGE));
+    indexed.SetPalette(*palette);
+    delete palette;
+    ASSERT_TRUE(indexed.SaveFile(gifOut, wxBITMAP_TYPE_GIF));
+    // The twin holds the same (quantised) colours.
+    ASSERT_TRUE(indexed.SaveFile(pngOut, wxBITMAP_TYPE_PNG));
+    auto bytesOf = [](wxMemoryOutputStream &s) {
+        bytes b(s.GetSize());
+        s.CopyTo(b.data(), b.size());
+        return b;
+    };
+    const bytes gif = bytesOf(gifOut), png = bytesOf(pngOut);
+    wxImage fromGif, fromPng;
+    ASSERT_EQ(loadImageData(gif.data(), gif.size(), fromGif), RUVO_OK);
+    ASSERT_EQ(loadImageData(png.data(), png.size(), fromPng), RUVO_OK);
+    ASSERT_EQ(fromGif.GetSize(), fromPng.GetSize());
+    EXPECT_EQ(std::memcmp(fromGif.GetData(), fromPng.GetData(), 90 * 30 * 3), 0);
+    EXPECT_LT(fromGif.GetRed(50, 0), 10);  // a bar in the middle: black
+    EXPECT_GT(fromGif.GetRed(5, 29), 245);
 }
 
 class ImageElementTest : public entitytest::TreeTest {
@@ -400,3 +518,301 @@ TEST_F(ImageElementTest, ColourPensSplitAColouredBitmapIntoLayers) {
 }
 
 }  // namespace
+
+class LightTableImageTest : public ImageElementTest {
+  protected:
+    entityImage *imageOf(const wxImage &picture, double pixelsPerMm = 30.0) {
+        auto *e = new entityImage(nullptr, project, root());
+        e->pixelsPerMm = pixelsPerMm;
+        EXPECT_EQ(e->setImage(new wxImage(picture), false), RUVO_OK);
+        root()->addChild(e, nullptr, false, false);
+        return e;
+    }
+    // Column x carries grey x (limited to 255), so a column shows where it came from.
+    static wxImage columns(int w, int h) {
+        wxImage image(w, h, false);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned char v = static_cast<unsigned char>(std::min(x, 255));
+                image.SetRGB(x, y, v, v, v);
+            }
+        return image;
+    }
+};
+
+TEST_F(LightTableImageTest, QuarterTurnsGoIntoThePictureAndSwapTheSidesExactly) {
+    auto *e = imageOf(grey(300, 150, 80));
+    EXPECT_DOUBLE_EQ(e->geometry[1].x, 10.0);
+    EXPECT_DOUBLE_EQ(e->geometry[1].y, -5.0);
+
+    struct row {
+        int w, h;
+        double angle;
+        wxSize picture;
+        double x1, y1, rest;
+    } rows[] = {
+        {300, 150, 100.0, {150, 300}, 5.0, -10.0, 10.0},
+        {315, 150, 90.0, {150, 315}, 5.0, -10.5, 0.0},  // 10.5 x 5 mm stay 10.5, not 10
+        {300, 150, 45.0, {300, 150}, 10.0, -5.0, 45.0},
+        {300, 150, -100.0, {150, 300}, 5.0, -10.0, 10.0},
+        {300, 150, 180.0, {300, 150}, 10.0, -5.0, 0.0},
+    };
+    for (const row &r : rows) {
+        auto *t = imageOf(grey(r.w, r.h, 80));
+        // The top-left pixel marks which way the picture turned.
+        wxImage marked = grey(r.w, r.h, 80);
+        marked.SetRGB(0, 0, 255, 0, 0);
+        ASSERT_EQ(t->setImage(new wxImage(marked), true), RUVO_OK);
+        t->rotate(nullptr, 0.0, 0.0, r.angle);
+        EXPECT_EQ(t->getPictureSize(), r.picture) << r.angle;
+        EXPECT_NEAR(t->geometry[1].x, r.x1, 1e-9) << r.angle;
+        EXPECT_NEAR(t->geometry[1].y, r.y1, 1e-9) << r.angle;
+        EXPECT_NEAR(t->geometry[3].x, r.x1, 1e-9) << r.angle;
+        EXPECT_EQ(t->geometry[3].flags, 0x20u);
+        EXPECT_NEAR(std::fabs(t->getRotationAngle(nullptr)), r.rest, 1e-9) << r.angle;
+        std::unique_ptr<wxImage> turned(t->copyOriginalImage());
+        ASSERT_TRUE(turned);
+        if (r.angle == 100.0) {
+            EXPECT_EQ(turned->GetRed(turned->GetWidth() - 1, 0), 255);  // clockwise
+        }
+        if (r.angle == -100.0) {
+            EXPECT_EQ(turned->GetRed(0, turned->GetHeight() - 1), 255);
+        }
+    }
+}
+
+TEST_F(LightTableImageTest, WholeTurnsRenderAsTheRestOfTheAngle) {
+    auto *e = imageOf(grey(60, 30, 200));
+    drvx_matrix *out = drvx_matrix_create();
+    ASSERT_NE(out, nullptr);
+    const drvx_vector3d origin{0, 0, 0};
+    drvx_matrix_rotate(out, &origin, 0.0, 0.0, 180.0);
+    drvx_matrix_rotate(e->matrix, &origin, 0.0, 0.0, 190.0);
+    drvx_matrix *saved = g_outMtx;
+    g_outMtx = out;
+    const double total = e->getRotationAngle(out);
+    ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+    g_outMtx = saved;
+    drvx_matrix_release(out);
+    EXPECT_NEAR(e->lastRenderAngle, std::fmod(total, 360.0), 1e-9);
+    EXPECT_LT(std::fabs(e->lastRenderAngle), 360.0);
+    auto rendered = e->getRenderedImage();
+    ASSERT_TRUE(rendered);
+    if (std::fabs(std::fabs(total) - 370.0) < 1e-6) {
+        EXPECT_NEAR(std::fabs(e->lastRenderAngle), 10.0, 1e-6);
+    }
+}
+
+TEST_F(LightTableImageTest, CropMarginsZoomIntoTheRenderingAndLeaveAPixel) {
+    auto *e = imageOf(columns(300, 150));
+    e->setCropMargins(10, 10, 0, 0);
+    ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+    auto rendered = e->getRenderedImage();
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(rendered->GetSize(), wxSize(300, 150));
+    // 280 columns stretched to 300: the first shows column 10, the middle stays near 150.
+    EXPECT_NEAR(rendered->GetRed(0, 75), 10, 1);
+    EXPECT_NEAR(rendered->GetRed(150, 75), 150, 2);
+
+    // Margins as wide as the rendering keep one pixel row and column.
+    e->setCropMargins(400, 400, 0, 200);
+    ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+    rendered = e->getRenderedImage();
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(rendered->GetSize(), wxSize(300, 150));
+    EXPECT_EQ(rendered->GetRed(0, 0), rendered->GetRed(299, 149));
+}
+
+TEST_F(LightTableImageTest, MirroringTurnsPictureAndRenderingAndTheBlockCarriesTheRendering) {
+    auto *empty = new entityImage(nullptr, project, root());
+    root()->addChild(empty, nullptr, false, false);
+    empty->mirrorX();
+    empty->mirrorY();
+    EXPECT_FALSE(empty->hasPicture());
+    EXPECT_EQ(empty->getRenderedBinData(), nullptr);
+
+    wxImage picture = grey(30, 60, 0);
+    picture.SetRGB(0, 0, 255, 255, 255);
+    auto *e = imageOf(picture, 10.0);
+    ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+    e->mirrorX();
+    std::unique_ptr<wxImage> source(e->copyOriginalImage());
+    EXPECT_EQ(source->GetRed(29, 0), 255);
+    EXPECT_EQ(e->getRenderedImage()->GetRed(29, 0), 255);
+    e->mirrorY();
+    source.reset(e->copyOriginalImage());
+    EXPECT_EQ(source->GetRed(29, 59), 255);
+    auto rendered = e->getRenderedImage();
+    EXPECT_EQ(rendered->GetRed(29, 59), 255);
+
+    ruvoBinHead *block = e->getRenderedBinData();
+    ASSERT_NE(block, nullptr);
+    const uint8_t *head = reinterpret_cast<const uint8_t *>(block);
+    EXPECT_EQ(head[8], 2);
+    EXPECT_EQ(head[9], 1);
+    EXPECT_EQ(head[10], 0);
+    EXPECT_EQ(ruvo_util_get_be32(head + 16), 30u);
+    EXPECT_EQ(ruvo_util_get_be32(head + 20), 60u);
+    EXPECT_EQ(block->dataSize, 30 * 60 * 3);
+    EXPECT_EQ(std::memcmp(RUVO_BIN_DATA(block), rendered->GetData(), 30 * 60 * 3), 0);
+    ruvo_util_release_bin_data(block);
+}
+
+TEST_F(LightTableImageTest, ALargeElementRendersAtTheSizeLimit) {
+    auto *e = imageOf(grey(300, 3, 50));
+    ASSERT_TRUE(e->scale(50.0, 1.0, 1.0, true));  // 500 mm at 30 px/mm
+    ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+    ASSERT_TRUE(e->getRenderedImage());
+    EXPECT_EQ(e->getRenderedImage()->GetWidth(), 8192);
+}
+
+TEST_F(LightTableImageTest, TheKeystoneWarpStretchesRowsAboutTheWorkingAreaCentre) {
+    project->settings.fieldOffsetX[0] = 0;
+    project->settings.fieldSizeX[0] = 100000;  // centre x = 50 mm, right of the element
+    project->settings.fieldOffsetY[0] = 0;
+    project->settings.fieldSizeY[0] = 100000;
+    auto *e = imageOf(grey(50, 20, 255), 10.0);  // 5 x 2 mm
+    ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+    const drvx_rect box{0.0, 0.0, 0.0, 5.0, -2.0, 0.0};
+
+    // Factors of 1 at four decimals change nothing.
+    ASSERT_EQ(e->applyKeystone(project, box, true, false, 1.00004), RUVO_OK);
+    EXPECT_EQ(e->getPictureSize(), wxSize(50, 20));
+    double pitch = 0.0;
+    EXPECT_NEAR(e->rowPosition(5, &pitch), 1.5, 1e-9);
+    EXPECT_NEAR(pitch, 0.1, 1e-9);
+    EXPECT_NEAR(e->columnPosition(5, &pitch), 0.5, 1e-9);
+
+    // k = 1.2, weight growing downwards: the top row keeps its 50 pixels,
+    // the bottom row (t = 0.95) grows to 60 and reaches further from the centre.
+    ASSERT_EQ(e->applyKeystone(project, box, true, false, 1.2), RUVO_OK);
+    std::unique_ptr<wxImage> warped(e->copyOriginalImage());
+    ASSERT_TRUE(warped);
+    ASSERT_EQ(warped->GetSize(), wxSize(147, 20));
+    auto litSpan = [&](int row) {
+        int first = -1, last = -1;
+        for (int x = 0; x < warped->GetWidth(); ++x)
+            if (warped->GetRed(x, row) > 128) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        return std::make_pair(first, last);
+    };
+    EXPECT_EQ(litSpan(0), std::make_pair(95, 144));
+    EXPECT_EQ(litSpan(19), std::make_pair(0, 59));
+    EXPECT_NEAR(e->cornerTopLeft.x, -9.5, 1e-6);
+    EXPECT_NEAR(e->cornerTopLeft.y, 0.0, 1e-6);
+
+    // 1.0001 already warps; vertical lines grow in height.
+    auto *v = imageOf(grey(20, 50, 255), 10.0);
+    ASSERT_EQ(v->updateRendering(false, true), RUVO_OK);
+    ASSERT_EQ(v->applyKeystone(project, drvx_rect{0.0, 0.0, 0.0, 2.0, -5.0, 0.0}, false, true, 1.2), RUVO_OK);
+    EXPECT_EQ(v->getPictureSize().GetWidth(), 20);
+    EXPECT_GT(v->getPictureSize().GetHeight(), 52);
+    auto *small = imageOf(grey(2000, 10, 255), 10.0);
+    ASSERT_EQ(small->updateRendering(false, true), RUVO_OK);
+    ASSERT_EQ(small->applyKeystone(project, drvx_rect{0.0, 0.0, 0.0, 200.0, -1.0, 0.0}, true, false, 1.0001), RUVO_OK);
+    EXPECT_NE(small->getPictureSize(), wxSize(2000, 10));
+}
+
+class LiveImageTest : public ImageElementTest {
+  protected:
+    void TearDown() override {
+        g_falseColourPalette = nullptr;
+        g_cameraPaused = 0;
+        ImageElementTest::TearDown();
+    }
+    entityLiveImage *live() {
+        auto *e = new entityLiveImage(nullptr, project, root());
+        root()->addChild(e, nullptr, false, false);
+        return e;
+    }
+    // A frame block as the video device hands it over.
+    static ruvoBinHead *frame(uint32_t w, uint32_t h, uint8_t subtype, uint8_t value, int32_t shortBy = 0) {
+        const int32_t size = int32_t(w * h * (subtype == 1 ? 3 : 1)) - shortBy;
+        ruvoBinHead *b = ruvo_util_alloc_bin_data(RUVO_BIN_TYPE_IMAGE, subtype, 0, std::max(size, 0));
+        ruvo_util_put_be32(&b->param1, w);
+        ruvo_util_put_be32(&b->param2, h);
+        std::memset(RUVO_BIN_DATA(b), value, size_t(std::max(size, 0)));
+        return b;
+    }
+};
+
+TEST_F(LiveImageTest, FramesSetResolutionAreaAndCropLimits) {
+    entityLiveImage *e = live();
+    ruvoBinHead *grey640 = frame(640, 480, 17, 90);
+    ASSERT_EQ(e->setFrame(grey640, 10.0, 20.0, 64.0, 48.0), RUVO_OK);
+    EXPECT_DOUBLE_EQ(e->pixelsPerMm, 10.0);
+    EXPECT_EQ(e->getPictureSize(), wxSize(640, 480));
+    EXPECT_DOUBLE_EQ(e->geometry[1].x, 74.0);
+    EXPECT_DOUBLE_EQ(e->geometry[1].y, -28.0);
+    EXPECT_EQ(e->geometry[3].flags, 0u);
+
+    // 400 + 300 leave nothing of 640: both become 310; the rendering keeps a column.
+    e->setCropMargins(400, 300, 0, 0);
+    ASSERT_EQ(e->setFrame(grey640, 0.0, 0.0, 64.0, 48.0), RUVO_OK);
+    EXPECT_DOUBLE_EQ(e->pixelsPerMm, 20.0 / 64.0);
+
+    // A 12-pixel frame keeps no margins rather than wrapping them.
+    ruvoBinHead *tiny = frame(12, 12, 17, 90);
+    e->setCropMargins(5, 5, 5, 5);
+    ASSERT_EQ(e->setFrame(tiny, 0.0, 0.0, 1.2, 1.2), RUVO_OK);
+    EXPECT_DOUBLE_EQ(e->pixelsPerMm, 10.0);
+    ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+
+    // Hostile blocks: codes, the picture stays.
+    ruvoBinHead *other = frame(4, 4, 18, 0);
+    ruvoBinHead *cut = frame(640, 480, 1, 0, 1);
+    ruvoBinHead *huge = frame(1, 1, 17, 0);
+    ruvo_util_put_be32(&huge->param1, 0x40000);
+    ruvo_util_put_be32(&huge->param2, 0x40000);
+    ruvoBinHead *notImage = ruvo_util_alloc_bin_data(RUVO_BIN_TYPE_STRUCT, 1, 0, 16);
+    struct row {
+        const ruvoBinHead *block;
+        double width;
+        int code;
+    } rows[] = {
+        {other, 1.0, RUVO_ERROR_UNKNOWN_INPUT}, {cut, 64.0, RUVO_ERROR_INVALID_INPUT},
+        {huge, 64.0, RUVO_ERROR_OUT_OF_RANGE},  {tiny, 0.0, RUVO_ERROR_INVALID_INPUT},
+        {notImage, 64.0, RUVO_ERROR_UNDEFINED}, {nullptr, 64.0, RUVO_ERROR_NO_MEMORY},
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(e->setFrame(r.block, 0.0, 0.0, r.width, 1.0), r.code) << r.code;
+        EXPECT_EQ(e->getPictureSize(), wxSize(12, 12));
+    }
+
+    // While the camera is paused the frame is dropped.
+    g_cameraPaused = 1;
+    ASSERT_EQ(e->setFrame(grey640, 0.0, 0.0, 64.0, 48.0), RUVO_OK);
+    EXPECT_FALSE(e->hasPicture());
+    for (ruvoBinHead *b : {grey640, tiny, other, cut, huge, notImage}) ruvo_util_release_bin_data(b);
+}
+
+TEST_F(LiveImageTest, FalseColoursReadRedGreenBlueForGreyAndColourFrames) {
+    entityLiveImage *e = live();
+    setFalseColour(e->paletteBuffer, 4);
+    ruvoBinHead *grey = frame(2, 2, 17, 50);
+    ruvoBinHead *rgb = frame(2, 2, 1, 50);
+    for (ruvoBinHead *b : {grey, rgb}) {
+        ASSERT_EQ(e->setFrame(b, 0.0, 0.0, 1.0, 1.0), RUVO_OK);
+        std::unique_ptr<wxImage> picture(e->copyOriginalImage());
+        EXPECT_EQ(picture->GetRed(1, 1), 0) << int(b->subtype);
+        EXPECT_EQ(picture->GetGreen(1, 1), 0);
+        EXPECT_EQ(picture->GetBlue(1, 1), 255);
+    }
+    ruvo_util_release_bin_data(grey);
+    ruvo_util_release_bin_data(rgb);
+
+    // Telling entries of the fixed tables and of the bands.
+    const uint8_t *rainbow = rainbowPalette();
+    EXPECT_EQ(rainbow[128 * 3 + 1], 253);
+    EXPECT_EQ(rainbow[255 * 3 + 2], 125);
+    EXPECT_EQ(wbgyrPalette()[99 * 3 + 1], 179);
+    setFalseColour(e->paletteBuffer, 2);
+    EXPECT_EQ(g_falseColourPalette.load(), e->paletteBuffer);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(e->paletteBuffer[64 * 3 + c], (rainbow[3 + c] * 3 * 2 + 5) / 10) << c;
+    setFalseColour(e->paletteBuffer, 7);
+    EXPECT_EQ(g_falseColourPalette.load(), e->paletteBuffer);
+    setFalseColour(e->paletteBuffer, 0);
+    EXPECT_EQ(g_falseColourPalette.load(), nullptr);
+}

@@ -21,6 +21,12 @@
 #include "import/text/ui/DlgImportHPGL.h"
 #include "import/svg/svg.h"
 #include "import/svg/ui/DlgImportSVG.h"
+#include "import/raster/rasterImport.h"
+#include "import/raster/ui/DlgImportIMG.h"
+#include "elements/entityScannerBitmap.h"
+#include "model/penData.h"
+#include <wx/radiobut.h>
+#include <wx/slider.h>
 #include "model/elements/entityPrimary.h"
 #include "ruvo_controls.h"
 #include "skrvtest/msgbox.h"
@@ -311,4 +317,116 @@ TEST_F(ImportDialogTest, SvgParametersShowTheRememberedValuesAndReachTheStoredBl
     EXPECT_DOUBLE_EQ(stored.curveFactor, 4.5);
     EXPECT_EQ(stored.maxSegments, 70);
     EXPECT_EQ(stored.forcePathToPolygon, 1);
+class ImageDialogTest : public ImportDialogTest {
+  protected:
+    void SetUp() override {
+        ImportDialogTest::SetUp();
+        kept = currentImageImportSettings();
+    }
+    void TearDown() override {
+        currentImageImportSettings() = kept;
+        ImportDialogTest::TearDown();
+    }
+    static wxImage picture(int w, int h) {
+        wxImage image(w, h);
+        for (int x = 0; x < w; ++x) image.SetRGB(wxRect(x, 0, 1, h), x * 255 / std::max(1, w - 1), 0, 0);
+        return image;
+    }
+    void choose(DlgImportIMG &dialog, wxRadioButton *radio) {
+        radio->SetValue(true);
+        press(&dialog, radio, wxEVT_RADIOBUTTON);
+    }
+    imageImportSettings kept;
+};
+
+TEST_F(ImageDialogTest, ThePreviewIsSmallTurnsAndFollowsTheKind) {
+    DlgImportIMG big(nullptr, "Image Import Parameters", project, picture(3600, 1800), nullptr);
+    EXPECT_EQ(big.getPreview().GetSize(), wxSize(360, 180));
+    DlgImportIMG small(nullptr, "Image Import Parameters", project, picture(300, 200), nullptr);
+    EXPECT_EQ(small.getPreview().GetSize(), wxSize(300, 200));
+
+    // Two anticlockwise turns: -180, kept as 180 (half a turn).
+    press(&small, small.FindWindow(DlgImportIMG::ID_TURN_LEFT), wxEVT_BUTTON);
+    EXPECT_EQ(small.getPreview().GetSize(), wxSize(200, 300));
+    press(&small, small.FindWindow(DlgImportIMG::ID_TURN_LEFT), wxEVT_BUTTON);
+    EXPECT_EQ(currentImageImportSettings().rotation, 180);
+    EXPECT_EQ(small.getPreview().GetSize(), wxSize(300, 200));
+    // The bright right edge is now at the left (in grey: the default kind is a scanner bitmap).
+    EXPECT_GT(small.getPreview().GetRed(0, 0), 70);
+    EXPECT_EQ(small.getPreview().GetRed(299, 0), 0);
+
+    // A point cloud previews its dots: only black and white.
+    choose(small, small.cloudRadio);
+    EXPECT_EQ(currentImageImportSettings().flags & IMAGE_IMPORT_KIND_MASK, IMAGE_IMPORT_AS_POINT_CLOUD);
+    const wxImage &dots = small.getPreview();
+    for (int x = 0; x < 300; x += 7) {
+        const unsigned char v = dots.GetRed(x, 100);
+        EXPECT_TRUE(v == 0 || v == 255) << x;
+    }
+
+    // The brightness slider moves its spin control and the preview.
+    small.sliders[0]->SetValue(40);
+    wxCommandEvent scroll(wxEVT_SLIDER, small.sliders[0]->GetId());
+    scroll.SetEventObject(small.sliders[0]);
+    small.GetEventHandler()->ProcessEvent(scroll);
+    EXPECT_EQ(small.spins[0]->GetValue(), 40);
+    spin(&small, small.spins[3], -25);
+    EXPECT_EQ(small.sliders[3]->GetValue(), -25);
+}
+
+TEST_F(ImageDialogTest, ControlsFollowTheKindAndTheLayerCount) {
+    currentImageImportSettings().flags = IMAGE_IMPORT_AS_SCANNER_BITMAP | IMAGE_IMPORT_KEEP_ASPECT;
+    (*project->penLists[0])[0]->flags |= PEN_FLAG_SCANNER_BITMAP_COLOUR;  // one colour pen only
+    DlgImportIMG dialog(nullptr, "Image Import Parameters", project, picture(400, 200), nullptr);
+    EXPECT_FALSE(dialog.colourRadio->IsEnabled());
+    EXPECT_FALSE(dialog.widthField->IsEnabled());
+    EXPECT_FALSE(dialog.resolutionSpin->IsEnabled());
+    choose(dialog, dialog.lightTableRadio);
+    EXPECT_TRUE(dialog.resolutionSpin->IsEnabled());
+    EXPECT_TRUE(dialog.greyBox->IsEnabled());
+
+    choose(dialog, dialog.cloudRadio);
+    EXPECT_TRUE(dialog.widthField->IsEnabled());
+    EXPECT_FALSE(dialog.resolutionSpin->IsEnabled());
+    // Keep aspect: 400 x 200 px at 50 mm wide is 25 mm high.
+    type(&dialog, dialog.widthField, "50");
+    EXPECT_DOUBLE_EQ(dialog.heightField->GetValue(0.001, 1000.0), 25.0);
+
+    for (int layers : {3, 1, 6}) {
+        spin(&dialog, dialog.layerSpin, layers);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(dialog.levelSpins[i]->IsEnabled(), layers > 1 && i < layers) << layers;
+        EXPECT_EQ(dialog.distanceField->IsEnabled(), layers > 1);
+    }
+
+    // Cancel keeps the kind, not the other values.
+    const double width = currentImageImportSettings().cloudWidth;
+    const int code = runModal(&dialog, [&] {
+        wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+        dialog.GetEventHandler()->ProcessEvent(cancel);
+    });
+    EXPECT_EQ(code, wxID_CANCEL);
+    EXPECT_TRUE(dialog.isCancelled());
+    EXPECT_EQ(currentImageImportSettings().flags & IMAGE_IMPORT_KIND_MASK, IMAGE_IMPORT_AS_POINT_CLOUD);
+    EXPECT_EQ(currentImageImportSettings().cloudWidth, width);
+}
+
+TEST_F(ImageDialogTest, OkStoresEveryValue) {
+    currentImageImportSettings().flags = IMAGE_IMPORT_AS_POINT_CLOUD;
+    DlgImportIMG dialog(nullptr, "Image Import Parameters", project, picture(100, 50), nullptr);
+    dialog.invertBox->SetValue(true);
+    dialog.spins[2]->SetValue(-30);
+    dialog.orientationChoice->SetSelection(1);
+    spin(&dialog, dialog.layerSpin, 2);
+    dialog.levelSpins[1]->SetValue(55);
+    type(&dialog, dialog.overlapField, "99");
+    const int code = runModal(&dialog, [&] { pressOk(&dialog); });
+    EXPECT_EQ(code, wxID_OK);
+    const imageImportSettings &s = currentImageImportSettings();
+    EXPECT_TRUE(s.flags & IMAGE_IMPORT_INVERT);
+    EXPECT_TRUE(s.flags & IMAGE_IMPORT_UPRIGHT);
+    EXPECT_EQ(s.gamma, -30);
+    EXPECT_EQ(s.layerCount, 2);
+    EXPECT_EQ(s.layerLevels[1], 55);
+    EXPECT_DOUBLE_EQ(s.overlapPercent, 45.0);
+    EXPECT_DOUBLE_EQ(s.cloudWidth, 10.0);  // a tenth of the pixels when not yet set
 }

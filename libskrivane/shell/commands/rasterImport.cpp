@@ -1,6 +1,7 @@
 #include "shell/commands/rasterImport.h"
 
 #include "drvx/drvx_util.h"
+#include "import/importDispatcher.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityRefresh.h"
 #include "model/projectData.h"
@@ -13,7 +14,7 @@
 #include "shell/window/shellIds.h"
 #include "shell/window/undoSteps.h"
 
-importFileFn importFileService = nullptr;
+importFileFn importFileService = &importFile;
 
 void DrawCanvasSwitcher::importRasterImage() {
     if (!importFileService) {

@@ -1,6 +1,6 @@
-// The raster-image import of the Project menu (command 1082). The importer
-// itself belongs to the import filters, which hand it over here when they
-// are there; until then the command answers "not available yet".
+// The raster-image import of the Project menu (command 1082), through the
+// import dispatcher; tests put a stand-in in its place, and without one the
+// command answers "not available".
 #pragma once
 
 #include <wx/string.h>

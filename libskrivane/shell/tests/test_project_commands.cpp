@@ -6,6 +6,7 @@
 // configuration of the view switcher. The program lives in a folder of its
 // own: the "presets" folder beside it belongs to these tests alone.
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/config.h>
 #include <wx/eventfilter.h>
@@ -24,6 +25,9 @@
 #include <vector>
 
 #include "dialogs/DlgSaveProject.h"
+#include "elements/entityImage.h"
+#include "import/raster/rasterImport.h"
+#include "import/raster/ui/DlgImportIMG.h"
 #include "marking/ExternalIOLib.h"
 #include "marking/markingServices.h"
 #include "model/elements/entityGroup.h"
@@ -701,6 +705,9 @@ TEST_F(ProjectCommandTest, DevicePluginConfigurationWithoutDialog) {
 // new element; without the importer it is not available yet.
 TEST_F(ProjectCommandTest, RasterImportThroughTheImporter) {
     ASSERT_EQ(start(), 1);
+    const importFileFn dispatcher = importFileService;
+    ASSERT_NE(dispatcher, nullptr);
+    importFileService = nullptr;
     switcherPtr->resetCommandResult();
     command(ID_MAINWIN_IMPORT_RASTER);
     EXPECT_EQ(switcherPtr->getCommandResult(), RUVO_ERROR_NOT_SUPPORTED);
@@ -725,11 +732,51 @@ TEST_F(ProjectCommandTest, RasterImportThroughTheImporter) {
     events.clear();
     files.push((home / "picture.png").string());
     command(ID_MAINWIN_IMPORT_RASTER);
-    importFileService = nullptr;
+    importFileService = dispatcher;
     EXPECT_EQ(importedPath, wxString::FromUTF8((home / "picture.png").string()));
     EXPECT_EQ(elementCount(), 1u);
     EXPECT_EQ(undoSteps(), steps + 1);
     EXPECT_EQ(std::count(events.begin(), events.end(), 12), 1);
+}
+
+// Presses OK in the picture dialog once it shows, looking again until it does.
+void pressOkInImageDialog(int triesLeft) {
+    for (wxWindow *w : wxTopLevelWindows) {
+        if (auto *dialog = dynamic_cast<DlgImportIMG *>(w); dialog && dialog->IsModal()) {
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            ok.SetEventObject(dialog);
+            dialog->GetEventHandler()->ProcessEvent(ok);
+            return;
+        }
+    }
+    if (triesLeft > 0) wxTheApp->CallAfter([triesLeft] { pressOkInImageDialog(triesLeft - 1); });
+}
+
+// The menu's raster import goes through the dispatcher and the picture
+// dialog and leaves the picture as a light-table image in the project.
+TEST_F(ProjectCommandTest, RasterImportMakesAnImageElementThroughTheDialog) {
+    ASSERT_EQ(start(), 1);
+    wxImage picture(60, 30);
+    picture.SetRGB(wxRect(0, 0, 60, 30), 200, 40, 40);
+    const fs::path file = home / "bars.png";
+    ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG));
+    imageImportSettings &s = currentImageImportSettings();
+    const imageImportSettings saved = s;
+    s.flags = IMAGE_IMPORT_AS_LIGHT_TABLE;
+    s.resolutionDpi = 254;
+    const size_t before = elementCount();
+    files.push(file.string());
+    wxTheApp->CallAfter([] { pressOkInImageDialog(200); });
+    command(ID_MAINWIN_IMPORT_RASTER);
+    s = saved;
+    ASSERT_EQ(elementCount(), before + 1);
+    entityBase *e = projectDataPtr->rootGroup->children.back();
+    ASSERT_EQ(e->type, ENTITY_TYPE_IMAGE);
+    auto *image = static_cast<entityImage *>(e);
+    EXPECT_EQ(image->getPictureSize(), wxSize(60, 30));
+    EXPECT_NEAR(e->cornerBottomRight.x - e->cornerTopLeft.x, 6.0, 1e-6);
+    EXPECT_NEAR(e->cornerTopLeft.y - e->cornerBottomRight.y, 3.0, 1e-6);
+    EXPECT_EQ(e->name, "bars.png");
 }
 
 }  // namespace

@@ -1,0 +1,204 @@
+// Picture files through the dispatcher, silently: the four kinds, their
+// sizes, the point cloud's dots and layers, turns, and pictures that cannot
+// be read.
+#include <wx/image.h>
+
+#include <cstring>
+
+#include "elements/entityScannerBitmap.h"
+#include "import/raster/rasterImport.h"
+#include "importTestEnv.h"
+#include "skrvtest/msgbox.h"
+#include "skrvtest/paths.h"
+#include "model/penData.h"
+#include "ruvo_error.h"
+
+namespace {
+
+class RasterImportTest : public importtest::ImportTest {
+  protected:
+    void SetUp() override {
+        ImportTest::SetUp();
+        saved = currentImageImportSettings();
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+    }
+    void TearDown() override {
+        currentImageImportSettings() = saved;
+        ImportTest::TearDown();
+    }
+    penData *defaultPen() { return (*project->penLists[0])[size_t(getDefaultPenIndex(project))]; }
+    // A w x h PNG of grey value, the top-left pixel black when asked.
+    wxString png(const std::string &name, int w, int h, unsigned char value, bool blackCorner = false) {
+        wxImage image(w, h, false);
+        std::memset(image.GetData(), value, size_t(w) * h * 3);
+        if (blackCorner) image.SetRGB(0, 0, 0, 0, 0);
+        const wxString p = path(name);
+        EXPECT_TRUE(image.SaveFile(p, wxBITMAP_TYPE_PNG));
+        return p;
+    }
+    entityBase *import(const wxString &p, int *code) {
+        return importFile("picture", p, project, false, false, false, nullptr, true, code, nullptr, nullptr);
+    }
+    imageImportSettings saved;
+};
+
+TEST_F(RasterImportTest, EachKindTakesItsSizeFromResolutionOrSpot) {
+    const wxString p = png("a.png", 1000, 500, 90);
+    imageImportSettings &s = currentImageImportSettings();
+    s.flags = IMAGE_IMPORT_AS_LIGHT_TABLE;
+    s.resolutionDpi = 254;
+    int code = 0;
+    entityBase *e = import(p, &code);
+    ASSERT_EQ(code, RUVO_OK);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->type, ENTITY_TYPE_IMAGE);
+    EXPECT_EQ(e->parent, project->rootGroup);
+    EXPECT_NEAR(e->geometry[1].x, 100.0, 1e-9);
+    EXPECT_NEAR(e->geometry[1].y, -50.0, 1e-9);
+    EXPECT_EQ(e->name, "picture");
+
+    defaultPen()->spotSize = 500;
+    s.flags = IMAGE_IMPORT_AS_SCANNER_BITMAP;
+    e = import(p, &code);
+    ASSERT_EQ(code, RUVO_OK);
+    ASSERT_EQ(e->type, ENTITY_TYPE_SCANNER_BITMAP);
+    auto *bitmap = static_cast<entityScannerBitmap *>(e);
+    EXPECT_DOUBLE_EQ(bitmap->pixelsPerMm, 20.0);
+    EXPECT_NEAR(e->geometry[1].x, 50.0, 1e-9);
+    EXPECT_NEAR(e->geometry[1].y, -25.0, 1e-9);
+    EXPECT_EQ(bitmap->brightness, 0);
+
+    s.flags = IMAGE_IMPORT_AS_COLOUR_BITMAP;
+    s.rotation = -90;
+    e = import(p, &code);
+    ASSERT_EQ(code, RUVO_OK);
+    EXPECT_EQ(e->type, ENTITY_TYPE_COLOUR_SCANNER_BITMAP);
+    EXPECT_EQ(static_cast<entityImage *>(e)->getPictureSize(), wxSize(500, 1000));
+
+    // A pen without a spot size is refused rather than divided by.
+    defaultPen()->spotSize = 0;
+    s.flags = IMAGE_IMPORT_AS_SCANNER_BITMAP;
+    const size_t before = project->rootGroup->children.size();
+    EXPECT_EQ(import(p, &code), nullptr);
+    EXPECT_EQ(code, RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(project->rootGroup->children.size(), before);
+}
+
+TEST_F(RasterImportTest, APointCloudPutsADotOnEveryDarkPixelCentredOnThePicture) {
+    const wxString p = png("cloud.png", 200, 100, 255, true);
+    imageImportSettings &s = currentImageImportSettings();
+    s.flags = IMAGE_IMPORT_AS_POINT_CLOUD;
+    s.penIndex = 0;
+    (*project->penLists[0])[0]->spotSize = 1000;
+    s.cloudWidth = 20.0;
+    s.cloudHeight = 10.0;
+    s.layerCount = 1;
+    int code = 0;
+    entityBase *e = import(p, &code);
+    ASSERT_EQ(code, RUVO_OK);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->pointCount, 1u);  // u = 200, v = 100: one black pixel, one dot
+    EXPECT_NEAR(e->geometry[0].x, -9.9, 1e-9);
+    EXPECT_NEAR(e->geometry[0].y, 4.9, 1e-9);
+    EXPECT_NEAR(e->geometry[0].z, 0.0, 1e-9);
+    EXPECT_EQ(e->record.pens[0], 0);
+
+    s.flags |= IMAGE_IMPORT_UPRIGHT;
+    e = import(p, &code);
+    ASSERT_EQ(code, RUVO_OK);
+    ASSERT_EQ(e->pointCount, 1u);
+    EXPECT_NEAR(e->geometry[0].y, 0.0, 1e-9);
+    EXPECT_NEAR(e->geometry[0].z, 4.9, 1e-9);
+}
+
+TEST_F(RasterImportTest, BrightnessLayersDitherWithTheirOffsetsAtTheirHeights) {
+    // Grey 128 on 20 x 20 dots at pitch 0.09 (10 % overlap of 0.1 mm).
+    const wxString p = png("layers.png", 18, 18, 128);
+    imageImportSettings &s = currentImageImportSettings();
+    s.flags = IMAGE_IMPORT_AS_POINT_CLOUD;
+    s.penIndex = 0;
+    (*project->penLists[0])[0]->spotSize = 1000;
+    s.overlapPercent = 10.0;
+    s.cloudWidth = s.cloudHeight = 1.8;
+    s.layerCount = 3;
+    s.layerDistance = 1.0;
+    int code = 0;
+    entityBase *e = import(p, &code);
+    ASSERT_EQ(code, RUVO_OK);
+    ASSERT_GT(e->pointCount, 0u);
+    size_t perLayer[3] = {};
+    for (uint32_t i = 0; i < e->pointCount; ++i) {
+        const double z = e->geometry[i].z;
+        ASSERT_TRUE(z == 0.0 || z == 1.0 || z == 2.0) << z;
+        ++perLayer[size_t(z)];
+        // Pitch 0.09: every coordinate is a whole number of pitches.
+        const double steps = e->geometry[i].x / 0.09;
+        EXPECT_NEAR(steps, std::round(steps), 1e-6);
+    }
+    // The first layer (offset 12) darkens less of the grey than half.
+    EXPECT_GT(perLayer[0], 0u);
+    EXPECT_LT(perLayer[0], 20u * 20u / 2);
+
+    // More dots than any picture may have: refused before anything is made.
+    s.cloudWidth = s.cloudHeight = 1000.0;
+    s.overlapPercent = 45.0;
+    (*project->penLists[0])[0]->spotSize = 1;
+    EXPECT_EQ(import(p, &code), nullptr);
+    EXPECT_EQ(code, RUVO_ERROR_OUT_OF_RANGE);
+}
+
+TEST_F(RasterImportTest, DamagedPicturesAnswerTheirCode) {
+    std::string bytes;
+    {
+        const wxString good = png("good.png", 40, 40, 10);
+        bytes = readAll(good);
+    }
+    int code = 0;
+    EXPECT_EQ(import(file("cut.png", bytes.substr(0, 60)), &code), nullptr);
+    EXPECT_NE(code, RUVO_OK);
+    // A header that asks for a picture beyond the limit.
+    std::string huge = bytes;
+    huge[16] = huge[17] = huge[20] = huge[21] = '\x7f';
+    EXPECT_EQ(import(file("huge.png", huge), &code), nullptr);
+    EXPECT_NE(code, RUVO_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// Real photos: a 640 x 480 JPEG of a chessboard becomes each kind; as a
+// point cloud its dark squares give dots and its light ones none.
+TEST_F(RasterImportTest, APhotoOfAChessboardImportsAsEveryKind) {
+    const wxString photo = wxString::FromUTF8(skrvtest::dataDir() + "/opencv/left01.jpg");
+    wxImage picture;
+    ASSERT_EQ(createImageFromFile(photo, picture), RUVO_OK);
+    ASSERT_EQ(picture.GetSize(), wxSize(640, 480));
+    imageImportSettings &s = currentImageImportSettings();
+    defaultPen()->spotSize = 1000;
+    skrvtest::MessageBoxRecorder boxes;  // a coloured bitmap without colour pens says so
+    for (uint32_t kind : {IMAGE_IMPORT_AS_LIGHT_TABLE, IMAGE_IMPORT_AS_SCANNER_BITMAP, IMAGE_IMPORT_AS_COLOUR_BITMAP}) {
+        s.flags = kind;
+        s.resolutionDpi = 254;
+        int code = 0;
+        entityBase *e = import(photo, &code);
+        ASSERT_EQ(code, RUVO_OK) << kind;
+        auto *image = static_cast<entityImage *>(e);
+        EXPECT_EQ(image->getPictureSize(), wxSize(640, 480));
+        EXPECT_NEAR(e->geometry[1].x, 64.0, 1e-9) << kind;
+        ASSERT_EQ(image->updateRendering(false, true), RUVO_OK);
+        EXPECT_TRUE(image->getRenderedImage());
+    }
+    s.flags = IMAGE_IMPORT_AS_POINT_CLOUD;
+    s.penIndex = getDefaultPenIndex(project);
+    s.cloudWidth = 32.0;
+    s.cloudHeight = 24.0;
+    int code = 0;
+    entityBase *cloud = import(photo, &code);
+    ASSERT_EQ(code, RUVO_OK);
+    // About as many dots as the photo is dark: between a tenth and nine tenths of 320 x 240.
+    EXPECT_GT(cloud->pointCount, 320u * 240u / 10);
+    EXPECT_LT(cloud->pointCount, 320u * 240u * 9 / 10);
+}
+
+}  // namespace
