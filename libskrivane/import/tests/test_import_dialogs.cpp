@@ -317,6 +317,8 @@ TEST_F(ImportDialogTest, SvgParametersShowTheRememberedValuesAndReachTheStoredBl
     EXPECT_DOUBLE_EQ(stored.curveFactor, 4.5);
     EXPECT_EQ(stored.maxSegments, 70);
     EXPECT_EQ(stored.forcePathToPolygon, 1);
+}
+
 class ImageDialogTest : public ImportDialogTest {
   protected:
     void SetUp() override {
