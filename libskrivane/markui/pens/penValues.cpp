@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "marking/deviceSettings.h"
 #include "model/penData.h"
@@ -503,4 +504,148 @@ penLaserKind laserKindOf(int32_t cardState, uint8_t laserType) {
 penLaserKind laserKindOfHead(const projectData *project, int head) {
     if (!project || head < 0 || head >= SKRV_HEAD_COUNT) return penLaserKind();
     return laserKindOf(project->cardState[head], project->cardInfo[head][RUVO_SCANNER_INFO_DEVICE_KIND]);
+}
+
+namespace {
+
+penList *listOf(projectData *project, int head) {
+    if (!project || head < 0 || head >= SKRV_HEAD_COUNT) return nullptr;
+    return project->penLists[head];
+}
+
+void copyBit(penData &to, const penData &from, uint32_t bit) { to.flags = (to.flags & ~bit) | (from.flags & bit); }
+
+void copyKind(penData &to, const penData &f, int kind) {
+    switch (kind) {
+    case PEN_FIELD_POWER: to.power = f.power; break;
+    case PEN_FIELD_POWER2: power2(to) = power2(f); break;
+    case PEN_FIELD_MARK_SPEED: to.markSpeed = f.markSpeed; break;
+    case PEN_FIELD_JUMP_SPEED: to.jumpSpeed = f.jumpSpeed; break;
+    case PEN_FIELD_JUMP_DELAY: to.jumpDelay = f.jumpDelay; break;
+    case PEN_FIELD_MARK_DELAY: to.markDelay = f.markDelay; break;
+    case PEN_FIELD_POLYGON_DELAY: to.polygonDelay = f.polygonDelay; break;
+    case PEN_FIELD_WOBBLE_FREQ: to.wobbleFreq = f.wobbleFreq; break;
+    case PEN_FIELD_WOBBLE_FREQ_FUZZ: to.wobbleFreqFuzz = f.wobbleFreqFuzz; break;
+    case PEN_FIELD_WOBBLE_AMP: to.wobbleAmp = f.wobbleAmp; break;
+    case PEN_FIELD_WOBBLE_AMP_FUZZ: to.wobbleAmpFuzz = f.wobbleAmpFuzz; break;
+    case PEN_FIELD_WOBBLE_UPDATE: to.wobbleUpdateFreq = f.wobbleUpdateFreq; break;
+    case PEN_FIELD_SKY_ANGLE: to.skyActivationThreshold = f.skyActivationThreshold; break;
+    case PEN_FIELD_FADE_IN: to.fadeInDistance = f.fadeInDistance; break;
+    case PEN_FIELD_FADE_OUT: to.fadeOutDistance = f.fadeOutDistance; break;
+    case PEN_FIELD_TRACKING_ERROR: to.trackingError = f.trackingError; break;
+    case PEN_FIELD_JUMP_FACTOR: to.jumpSpeedFactor = f.jumpSpeedFactor; break;
+    case PEN_FIELD_LASER_ON:
+    case PEN_FIELD_PIERCE: to.laserOnDelay = f.laserOnDelay; break;
+    case PEN_FIELD_LASER_OFF: to.laserOffDelay = f.laserOffDelay; break;
+    case PEN_FIELD_SPOT: to.spotSize = f.spotSize; break;
+    case PEN_FIELD_PULSE: to.pulseLengthNs = f.pulseLengthNs; break;
+    case PEN_FIELD_FIRST_PULSE: to.firstPulseKiller = f.firstPulseKiller; break;
+    case PEN_FIELD_STANDBY_PULSE: to.standbyPulseLength = f.standbyPulseLength; break;
+    case PEN_FIELD_SIMMER: to.simmerCurrent = f.simmerCurrent; break;
+    case PEN_FIELD_RAMP:
+    case PEN_COPY_RAMPING:
+        to.powerRampTime = f.powerRampTime;
+        copyBit(to, f, PEN_FLAG_POWER_RAMPING);
+        break;
+    case PEN_FIELD_MAX_Z_SPEED: to.maxZSpeed = f.maxZSpeed; break;
+    case PEN_FIELD_MAX_Z_INCREMENT: to.maxZIncrement = f.maxZIncrement; break;
+    case PEN_FIELD_TAB_DEPTH: to.tabDepth = f.tabDepth; break;
+    case PEN_FIELD_TAB_WIDTH: to.tabWidth = f.tabWidth; break;
+    case PEN_FIELD_LASER_ON2: laserOnDelay2(to) = laserOnDelay2(f); break;
+    case PEN_FIELD_LASER_OFF2: laserOffDelay2(to) = laserOffDelay2(f); break;
+    case PEN_COPY_DRAW_OFF: copyBit(to, f, PEN_FLAG_DRAW_OFF); break;
+    case PEN_COPY_OFF_COLOUR: to.offColour = f.offColour; break;
+    case PEN_COPY_VARIABLE_POLYGON: copyBit(to, f, PEN_FLAG_VARIABLE_POLYGON); break;
+    case PEN_COPY_GREY_MAP: std::copy(f.greyCurve, f.greyCurve + 7, to.greyCurve); break;
+    case PEN_COPY_STANDBY_FREQUENCY: to.standbyFrequency = f.standbyFrequency; break;
+    case PEN_COPY_WAVEFORM: to.waveform = f.waveform; break;
+    case PEN_COPY_WOBBLE_MODE: to.wobbleMode = f.wobbleMode; break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void copyToAllPens(projectData *project, int head, int row, int kind) {
+    penList *list = listOf(project, head);
+    if (!list || row < 0 || row >= static_cast<int>(list->size())) return;
+    const penData &from = *(*list)[row];
+    for (penData *to : *list)
+        if (to && to != &from) copyKind(*to, from, kind);
+}
+
+void copySensorToAllPens(projectData *project, int head, int row, int index) {
+    penList *list = listOf(project, head);
+    if (!list || row < 0 || row >= static_cast<int>(list->size()) || index < 0 || index >= PEN_PROCESS_VALUES) return;
+    const int32_t value = (*list)[row]->processControllerTable[index];
+    for (penData *to : *list)
+        if (to) to->processControllerTable[index] = value;
+}
+
+void copyPenToAllHeads(projectData *project, int head, int row) {
+    penList *list = listOf(project, head);
+    if (!list || row < 0 || row >= static_cast<int>(list->size())) return;
+    const penData *from = (*list)[row];
+    for (int h = 0; h < SKRV_HEAD_COUNT; ++h) {
+        penList *other = listOf(project, h);
+        if (h == head || !other || row >= static_cast<int>(other->size())) continue;
+        *(*other)[row] = *from;
+    }
+}
+
+void setPenRowFlag(projectData *project, int row, uint32_t flag) {
+    for (int h = 0; h < SKRV_HEAD_COUNT; ++h) {
+        penList *list = listOf(project, h);
+        if (!list) continue;
+        for (size_t i = 0; i < list->size(); ++i)
+            if ((*list)[i]) (*list)[i]->flags = (static_cast<int>(i) == row) ? ((*list)[i]->flags | flag)
+                                                                            : ((*list)[i]->flags & ~flag);
+    }
+}
+
+void setCompensation(projectData *project, int row, int side) {
+    for (int h = 0; h < SKRV_HEAD_COUNT; ++h) {
+        penList *list = listOf(project, h);
+        if (!list || row < 0 || row >= static_cast<int>(list->size())) continue;
+        penData &p = *(*list)[row];
+        p.flags &= ~(PEN_FLAG_OUTSIDE | PEN_FLAG_INSIDE);
+        if (side == 0) p.flags |= PEN_FLAG_OUTSIDE;
+        if (side == 2) p.flags |= PEN_FLAG_INSIDE;
+    }
+}
+
+int compensationOf(const penData &pen) {
+    if (pen.flags & PEN_FLAG_OUTSIDE) return 0;
+    if (pen.flags & PEN_FLAG_INSIDE) return 2;
+    return 1;
+}
+
+bool findSensorEntry(const projectData *project, int number, sensorEntry *out) {
+    if (!project || number < 0) return false;
+    int count = 0;
+    for (int c = 0; c < 4; ++c) {
+        const processDeviceInfo &info = project->deviceRuntime.processControllers[c];
+        if (info.kind != DEVICE_PLUGIN_PROCESS) continue;
+        for (int i = 0; i < 20; ++i) {
+            int32_t words[4];
+            for (int w = 0; w < 4; ++w) std::memcpy(&words[w], info.section + 80 * w + 4 * i, 4);
+            if (words[0] == 0) continue;
+            if (count++ != number) continue;
+            if (out) {
+                out->controller = c;
+                out->group = i / 4;
+                out->entry = i % 4;
+                out->type = words[0];
+                out->minimum = words[1];
+                out->maximum = words[2];
+                out->defaultValue = words[3];
+                const char *name = reinterpret_cast<const char *>(info.section + 320 + 40 * i);
+                const char *unit = reinterpret_cast<const char *>(info.section + 1120 + 20 * i);
+                out->name = wxString::FromAscii(name, strnlen(name, 40));
+                out->unit = wxString::FromAscii(unit, strnlen(unit, 20));
+            }
+            return true;
+        }
+    }
+    return false;
 }

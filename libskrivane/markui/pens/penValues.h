@@ -175,3 +175,41 @@ struct penLaserKind {
 // Without a card (state 0) the parameters of types 1, 2 and 3 are offered.
 penLaserKind laserKindOf(int32_t cardState, uint8_t laserType);
 penLaserKind laserKindOfHead(const projectData *project, int head);
+
+// Rows whose "To all pens" copies something other than a single field.
+enum penCopyKind {
+    PEN_COPY_DRAW_OFF = PEN_FIELD_COUNT,
+    PEN_COPY_OFF_COLOUR,
+    PEN_COPY_VARIABLE_POLYGON,
+    PEN_COPY_GREY_MAP,
+    PEN_COPY_RAMPING,
+    PEN_COPY_STANDBY_FREQUENCY,
+    PEN_COPY_WAVEFORM,
+    PEN_COPY_WOBBLE_MODE,
+    PEN_COPY_KINDS
+};
+// "To all pens": the value of a field (penField) or row (penCopyKind) of
+// pen row of head to every other pen of that head; other heads untouched.
+void copyToAllPens(projectData *project, int head, int row, int kind);
+// The same for a "Sensors" parameter's table entry.
+void copySensorToAllPens(projectData *project, int head, int row, int tableIndex);
+// "To all heads": whole-record copies of pen row of head into the same row
+// of every other head.
+void copyPenToAllHeads(projectData *project, int head, int row);
+// The default or pilot mark on row in every head, cleared on every other row.
+void setPenRowFlag(projectData *project, int row, uint32_t flag);
+// Compensation side of row in every head: 0 outside, 1 centred, 2 inside.
+void setCompensation(projectData *project, int row, int side);
+int compensationOf(const penData &pen);
+
+// The "Sensors" page: the entries the process controllers declare.
+struct sensorEntry {
+    int controller, group, entry;
+    int type;  // 1 integer, 2 decimal, 4 spacer
+    int32_t minimum, maximum, defaultValue;
+    wxString name, unit;
+    int tableIndex() const { return controller * 20 + group * 4 + entry; }
+};
+// Parameter number n (counting every entry of a non-zero type) into its
+// entry; false when there are fewer.
+bool findSensorEntry(const projectData *project, int number, sensorEntry *out);
