@@ -69,6 +69,27 @@ class TrackingErrorScript : public wxEventFilter {
     }
 };
 
+// Presses OK in every modal pen settings dialog that comes up, noting the
+// pen and head it shows.
+class PenDialogScript : public wxEventFilter {
+  public:
+    int shownPen = -1, shownHead = -1;
+    int FilterEvent(wxEvent &event) override {
+        if (event.GetEventType() == wxEVT_INIT_DIALOG)
+            if (auto *d = dynamic_cast<DlgPenSettings *>(event.GetEventObject()))
+                d->CallAfter([this, d] {
+                    if (!d->IsModal()) return;
+                    shownPen = d->getPenIndex();
+                    shownHead = d->getHead();
+                    wxWindow *b = d->FindWindow(wxID_OK);
+                    wxCommandEvent e(wxEVT_BUTTON, b->GetId());
+                    e.SetEventObject(b);
+                    b->GetEventHandler()->ProcessEvent(e);
+                });
+        return Event_Skip;
+    }
+};
+
 class PenSettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -392,4 +413,19 @@ TEST_F(PenSettingsTest, CommandsChangeThePenListsAndSurviveSaveAndLoad) {
         EXPECT_EQ(getPenName(pen(0, r)), getPenName(before[r])) << r;
         EXPECT_EQ(pen(0, r).laserOnDelay, before[r].laserOnDelay) << r;
     }
+}
+
+TEST_F(PenSettingsTest, HostCommandOpensTheDialogModally) {
+    PenDialogScript script;
+    wxEvtHandler::AddFilter(&script);
+    int count = 0;
+    EXPECT_EQ(skrv_exec_cmds(&count, "CmdDlgPen", 2, NULL), 1);
+    EXPECT_EQ(script.shownPen, 2);
+    EXPECT_EQ(penSettingsDialog, nullptr);
+    // While the menu's dialog is open the command refuses a second one.
+    ASSERT_NE(open(), nullptr);
+    script.shownPen = -1;
+    EXPECT_EQ(skrv_exec_cmds(&count, "CmdDlgPen", -1, NULL), 7);
+    EXPECT_EQ(script.shownPen, -1);
+    wxEvtHandler::RemoveFilter(&script);
 }
