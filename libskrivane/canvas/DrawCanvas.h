@@ -166,6 +166,10 @@ class DrawCanvas : public DrawCanvasBase {
     int runRelayed(int id, int &value, const wxString &text, entityBase *element, void *request);
     void storeResult(int result);
     int runLoadCommand(int id, const wxString &path);
+    // The host's import command in the form its value names; the import's code.
+    int runImportCommand(int form, const wxString &path);
+    // The canvas menu's "Import data": a 3-D file chosen by the user.
+    void importDataFromMenu();
     int runSaveCommand(int id, const wxString &path);
     int runEstimate();
     void markSlice(entityBase *element, int slice);

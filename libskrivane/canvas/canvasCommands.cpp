@@ -4,6 +4,7 @@
 // canvas's own menu. A command with a result stores it in the mailbox before
 // it returns; a relayed command hands that result back to its caller.
 #include <wx/dialog.h>
+#include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/cursor.h>
@@ -97,7 +98,6 @@ bool isPendingCommand(int id) {
         case TOOLBAR_CMD_SEND_DATA:
         case TOOLBAR_CMD_WRITE_DATA:
         case TOOLBAR_CMD_OPEN_DEVICES:
-        case TOOLBAR_CMD_IMPORT:
             return true;
         default:
             return false;
@@ -247,6 +247,10 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
                                   true));
             return true;
 
+        case TOOLBAR_CMD_IMPORT:
+            storeResult(runImportCommand(m_commandValue, m_commandText));
+            return true;
+
         case TOOLBAR_CMD_LOAD_PROJECT:
         case TOOLBAR_CMD_LOAD_HW_PROJECT:
             // The engine object must outlive every run that uses it.
@@ -274,8 +278,16 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
 
         case TOOLBAR_CMD_CONTROL_MENU:
         case TOOLBAR_CMD_DRAW:
-            // The two drop-down menus belong to the main window's tool bar.
-            if (id == TOOLBAR_CMD_DRAW && activeDrawPlugin) resetDrawTool();
+            // The two drop-down menus belong to the main window's tool bar;
+            // pressing the tool itself opens its menu where the pointer is.
+            if (id == TOOLBAR_CMD_DRAW && activeDrawPlugin) {
+                resetDrawTool();
+                return true;
+            }
+            if (wxToolBar *bar = shellLayout.mainToolbar)
+                if (wxToolBarToolBase *tool = bar->FindById(id))
+                    if (wxMenu *menu = tool->GetDropdownMenu())
+                        bar->PopupMenu(menu, bar->ScreenToClient(wxGetMousePosition()));
             return true;
 
         case TOOLBAR_CMD_MARK_SLICE:
@@ -563,7 +575,7 @@ void DrawCanvas::OnMenu(wxCommandEvent &event) {
             commandNotAvailable(id);
             return;
         case CANVAS_MENU_IMPORT_DATA:
-            commandNotAvailable(id);
+            importDataFromMenu();
             return;
         case CANVAS_MENU_INFORMATION: {
             wxString *text = static_cast<wxString *>(event.GetClientData());

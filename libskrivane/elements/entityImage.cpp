@@ -79,7 +79,8 @@ int entityImage::render(bool showBusyCursor) {
 
 int entityImage::renderPicture(bool *fresh) {
     if (fresh) *fresh = false;
-    double angle = getRotationAngle(g_outMtx);
+    drvx_matrix outMatrix;
+    double angle = getRotationAngle(copyOutMtx(&outMatrix) ? &outMatrix : nullptr);
     if (!output && geometry) updateOutput(true, false, false);
     const double p = pixelsPerMm;
     {

@@ -376,8 +376,13 @@ int reimportLinkedFile(entityPrimary **element, projectData *project, engineInit
         return code;
     }
     request.text = text;
-    code = formatTable[format].read ? formatTable[format].read(request, list) : RUVO_ERROR_NOT_SUPPORTED;
+    // A linked file is often rewritten in place: the watcher can see it
+    // empty or before its first shape. That is no drawing to replace the
+    // element's with.
+    if (request.size <= 10) code = RUVO_ERROR_READ_FILE;
+    else code = formatTable[format].read ? formatTable[format].read(request, list) : RUVO_ERROR_NOT_SUPPORTED;
     free(text);
+    if (code == RUVO_OK && (!fresh->geometry || fresh->pointCount == 0)) code = RUVO_ERROR_READ_FILE;
     if (code == RUVO_OK) {
         drvx_geom_release(target->geometry);
         drvx_geom_release(target->output);

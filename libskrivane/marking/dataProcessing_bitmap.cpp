@@ -100,10 +100,11 @@ int dataProcessing::sendScannerBitmap(projectData *project, entityBase *element)
     if (!have) return RUVO_ERROR_INVALID_INPUT;
     // Only the output matrix's scaling and translation place the bitmap.
     double px = element->cornerTopLeft.x, py = element->cornerTopLeft.y;
-    if (g_outMtx) {
+    drvx_matrix outMatrix;
+    if (copyOutMtx(&outMatrix)) {
         double sx, sy, sz, tx, ty, tz;
-        drvx_matrix_get_scaling(g_outMtx, &sx, &sy, &sz);
-        drvx_matrix_get_translation(g_outMtx, &tx, &ty, &tz);
+        drvx_matrix_get_scaling(&outMatrix, &sx, &sy, &sz);
+        drvx_matrix_get_translation(&outMatrix, &tx, &ty, &tz);
         px = px * sx + tx;
         py = py * sy + ty;
     }

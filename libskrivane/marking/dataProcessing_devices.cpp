@@ -27,6 +27,14 @@ static_assert(DEVICE_PLUGIN_SCANNER == RUVO_DEVICE_KIND_SCANNER && DEVICE_PLUGIN
               "the project's device kinds are the plug-ins' kinds");
 
 drvx_matrix *g_outMtx = nullptr;
+std::mutex outMtxLock;
+
+bool copyOutMtx(drvx_matrix *out) {
+    std::lock_guard<std::mutex> lock(outMtxLock);
+    if (!g_outMtx) return false;
+    *out = *g_outMtx;
+    return true;
+}
 
 void ensureOutMtx() {
     if (!g_outMtx) g_outMtx = drvx_matrix_create();
@@ -469,11 +477,16 @@ void dataProcessing::closeDevices(wxWindow *progress, bool outputsOff, bool useR
             deleteDevice(group[n]);
             pulseProgressWindow(progress, dataMutex);
         }
-    if (g_outMtx) {
-        drvx_matrix_release(g_outMtx);
-        g_outMtx = nullptr;
-        if (markingHost.refreshViews) markingHost.refreshViews();
+    bool released = false;
+    {
+        std::lock_guard<std::mutex> lock(outMtxLock);
+        if (g_outMtx) {
+            drvx_matrix_release(g_outMtx);
+            g_outMtx = nullptr;
+            released = true;
+        }
     }
+    if (released && markingHost.refreshViews) markingHost.refreshViews();
     pulseProgressWindow(progress, dataMutex);
     if (machine) saveMachineSettings(m_initData, machine);
 }

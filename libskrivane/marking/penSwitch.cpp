@@ -264,9 +264,11 @@ int dataProcessing::sendPilotVectors(projectData *project, int head, const drvx_
     const bool invert = (s.pilotFlags[head] & 0x1) != 0;
     const uint32_t flags = headBlockFlags(head);
     const penData *p = headPen(head, pen);
+    drvx_matrix outMatrix;
+    const bool haveOutMatrix = useOutMatrix && copyOutMtx(&outMatrix);
     auto place = [&](const drvx_point &in, double *x, double *y) {
         drvx_point out = in;
-        if (useOutMatrix && g_outMtx) drvx_matrix_multiply_point(g_outMtx, &in, &out);
+        if (haveOutMatrix) drvx_matrix_multiply_point(&outMatrix, &in, &out);
         *x = out.x;
         *y = out.y;
     };

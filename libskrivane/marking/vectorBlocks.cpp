@@ -64,10 +64,10 @@ struct outputMap {
     bool identity = true;
     double e[12] = {};
     outputMap() {
-        const drvx_matrix *m = g_outMtx;
-        if (!m) return;
+        drvx_matrix m;
+        if (!copyOutMtx(&m)) return;
         static const double unit[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-        std::memcpy(e, m->e, sizeof e);
+        std::memcpy(e, m.e, sizeof e);
         identity = std::memcmp(e, unit, sizeof e) == 0;
     }
     void apply(const drvx_point &in, double *x, double *y, double *z) const {
@@ -727,10 +727,11 @@ int dataProcessing::sendVectorData(projectData *project, entityBase *element, in
             fillVectorPenFields(data, p, false, s.jumpSpeedMin[head], s.markSpeedMin[head]);
             ruvo_util_put_be32(data + RUVO_CTRL_OFS_POWER, 0);
             setBinValue(m_heads[head], block);
-            ruvo_util_release_bin_data(block);
+            // The extension reads the block's fields: it goes first.
             if (p) {
                 sendPenExtension(head, data, p);
             }
+            ruvo_util_release_bin_data(block);
         } else {
             // The laser is on from the stroke's first point; the block that
             // reaches its end switches it off. A stroke longer than one

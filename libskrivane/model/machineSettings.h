@@ -58,7 +58,10 @@ static_assert(offsetof(maintenanceRecord, laserDistanceCounter) == 72, "maintena
 // The record; the bytes between named fields belong to the dialogs that
 // remember their choices there. Texts are UTF-16BE unless said otherwise.
 struct machineSettings {
-    int32_t flags;  // 0x1 element tree on a tab page, 0x10 no laser-safety warning
+    // 0x1 element tree on a tab page, 0x4 mark repeatedly, 0x8 mark selected
+    // elements, 0x10 no laser-safety warning, 0x20 fast repeat, 0x80 wait
+    // for external trigger, 0x1000 keep marking after processing errors
+    int32_t flags;
     uint8_t reserved4[12];
     int32_t scannerInfoX;
     int32_t scannerInfoY;
@@ -78,7 +81,18 @@ struct machineSettings {
     int32_t currentHead;
     uint8_t reserved112[8];
     int32_t processInfoGeometry[4];  // x, y, width, height
-    uint8_t reserved136[304];
+    // What the mark dialogs remember; 0 everywhere gives their defaults.
+    int32_t partsCounter;
+    int32_t markDialogX;
+    int32_t markDialogY;
+    int32_t pilotLaserMode;    // 0 off, 1 manual, 2 automatic
+    int32_t pilotOutlineKind;  // 0 total outline, 1 element outlines, 2 real shapes
+    uint8_t markDialogPage;    // the notebook page shown last
+    uint8_t markDialogManualHead;
+    uint8_t reserved158[2];
+    int32_t markDialogShiftStep;   // thousandths of a mm; 0: 0.1 mm
+    int32_t markDialogRotateStep;  // thousandths of a degree; 0: 0.1 degree
+    uint8_t reserved168[272];
     int32_t outerSashPosition;
     int32_t innerSashPosition;
     uint8_t reserved448[8];
@@ -143,6 +157,13 @@ static_assert(offsetof(machineSettings, penWizardParam2) == 53, "offset");
 static_assert(offsetof(machineSettings, penDialogX) == 96 && offsetof(machineSettings, currentHead) == 108, "offset");
 static_assert(offsetof(machineSettings, mainWindowX) == 80, "offset");
 static_assert(offsetof(machineSettings, processInfoGeometry) == 120, "offset");
+static_assert(offsetof(machineSettings, partsCounter) == 136, "offset");
+static_assert(offsetof(machineSettings, pilotLaserMode) == 148 && offsetof(machineSettings, pilotOutlineKind) == 152,
+              "offset");
+static_assert(offsetof(machineSettings, markDialogPage) == 156 && offsetof(machineSettings, markDialogManualHead) == 157,
+              "offset");
+static_assert(offsetof(machineSettings, markDialogShiftStep) == 160 && offsetof(machineSettings, markDialogRotateStep) == 164,
+              "offset");
 static_assert(offsetof(machineSettings, outerSashPosition) == 440, "offset");
 static_assert(offsetof(machineSettings, machineName) == 456, "offset");
 static_assert(offsetof(machineSettings, factoryLinkFlags) == 712, "offset");

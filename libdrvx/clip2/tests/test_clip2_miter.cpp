@@ -2,6 +2,7 @@
 // library's own straight resize: the polygons must come out the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -137,14 +138,24 @@ TEST(Clip2Miter, ConcentricRingsAreQuickAndTheSame) {
         const double r = 100000.0 * (41 - k) / 41, rh = 100000.0 * (40 - k) / 41;
         polys.push_back(polygon(circle(0, 0, r, 2500), {circle(0, 0, rh, 2500)}));
     }
+    // Timings are the best of three runs: on a loaded machine one run can
+    // lose its core for longer than the whole work takes.
     using clock = std::chrono::steady_clock;
-    auto t0 = clock::now();
-    PolygonSet fast;
-    ASSERT_TRUE(resizeSeparateRings(polys, -20, fast));
-    const double ours = std::chrono::duration<double>(clock::now() - t0).count();
-    t0 = clock::now();
-    PolygonSet theirs = libraryResize(polys, -20);
-    const double library = std::chrono::duration<double>(clock::now() - t0).count();
+    auto best = [](auto run) {
+        double fastest = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            const auto t0 = clock::now();
+            run();
+            fastest = std::min(fastest, std::chrono::duration<double>(clock::now() - t0).count());
+        }
+        return fastest;
+    };
+    PolygonSet fast, theirs;
+    const double ours = best([&] {
+        fast.clear();
+        ASSERT_TRUE(resizeSeparateRings(polys, -20, fast));
+    });
+    const double library = best([&] { theirs = libraryResize(polys, -20); });
     EXPECT_LT(ours, library / 3) << ours << " s against " << library << " s";
 
     // The same through the engine's interface, from a point array.
@@ -156,11 +167,14 @@ TEST(Clip2Miter, ConcentricRingsAreQuickAndTheSame) {
             pts.back().flags = DRVX_POINT_LAST;
         }
     }
-    t0 = clock::now();
-    drvx_clip2 *h = drvx_clip2_create(pts.data(), uint32_t(pts.size()));
+    drvx_clip2 *h = nullptr;
+    const double engine = best([&] {
+        drvx_clip2_release(h);
+        h = drvx_clip2_create(pts.data(), uint32_t(pts.size()));
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(drvx_clip2_outline(h, DRVX_OUTLINE_MITER, -0.002), RUVO_OK);
+    });
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(drvx_clip2_outline(h, DRVX_OUTLINE_MITER, -0.002), RUVO_OK);
-    const double engine = std::chrono::duration<double>(clock::now() - t0).count();
     EXPECT_LT(engine, library / 3) << engine << " s against " << library << " s";
     uint32_t n = 0;
     int err = 0;

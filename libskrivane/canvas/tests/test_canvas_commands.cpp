@@ -427,3 +427,30 @@ TEST_F(CanvasCommandTest, EstimatedTimeInMilliseconds) {
 }
 
 }  // namespace
+
+// A host's import command reads a drawing into the project; a silent import
+// of a broken or missing file gives its code and leaves the project alone.
+TEST_F(CanvasCommandTest, ImportFromAHostThread) {
+    const std::string plt = (dir / "square.plt").string();
+    std::ofstream(plt) << "IN;SP1;PU0,0;PD1000,0,1000,1000,0,1000,0,0;PU;";
+    const std::string truncated = (dir / "cut.plt").string();
+    std::ofstream(truncated) << "IN;SP1;PU0,0;PD400,";
+    commandRelay &relay = canvasCommandRelay();
+    onGui([] { projectSavedFlag = true; });
+    inHostThread([&] {
+        EXPECT_EQ(relay.execute(TOOLBAR_CMD_IMPORT, 137, wxString(truncated)), RUVO_ERROR_READ_FILE);
+        EXPECT_NE(relay.execute(TOOLBAR_CMD_IMPORT, 137, wxString((dir / "missing.plt").string())), RUVO_OK);
+    });
+    EXPECT_EQ(rootCount(), 0);
+    EXPECT_TRUE(savedFlag());
+    inHostThread([&] { EXPECT_EQ(relay.execute(TOOLBAR_CMD_IMPORT, 137, wxString(plt)), RUVO_OK); });
+    ASSERT_EQ(rootCount(), 1);
+    EXPECT_FALSE(savedFlag());
+    // 100 units are 1 mm: the square's box is 10 mm wide.
+    double width = 0;
+    onGui([&] {
+        entityBase *e = projectDataPtr->rootGroup->children.front();
+        width = e->cornerBottomRight.x - e->cornerTopLeft.x;
+    });
+    EXPECT_NEAR(width, 10.0, 0.01);
+}

@@ -236,9 +236,13 @@ TEST_F(DispatchTest, ReimportReplacesTheGeometryOnlyWhenTheFileReadsBack) {
     fs::remove(dir / "linked.plt");
     EXPECT_EQ(reimportLinkedFile(&primary, project, nullptr), RUVO_ERROR_READ_FILE);
     expectPoints(primary, {{0, 0, 0, 0}, {0, 3, 0, 0}, {3, 3, 0, DRVX_POINT_LAST}});
-    file("linked.plt", "IN;SP1;PU0,0;PD10,");
-    EXPECT_EQ(reimportLinkedFile(&primary, project, nullptr), RUVO_ERROR_READ_FILE);
-    EXPECT_EQ(primary->pointCount, 3u);
+    // Cut short, or caught while another program rewrites it in place
+    // (empty, or no shape written yet): the element keeps its drawing.
+    for (const char *partial : {"IN;SP1;PU0,0;PD10,", "", "IN;SP1;"}) {
+        file("linked.plt", partial);
+        EXPECT_EQ(reimportLinkedFile(&primary, project, nullptr), RUVO_ERROR_READ_FILE) << '"' << partial << '"';
+        EXPECT_EQ(primary->pointCount, 3u) << '"' << partial << '"';
+    }
 
     // No source, an unknown kind, no element.
     entityPrimary *bare = new entityPrimary(nullptr, project, root());

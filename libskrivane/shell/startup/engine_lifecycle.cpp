@@ -117,12 +117,35 @@ class MyDllApp : public wxApp {
   public:
     MyDllApp() {
         Bind(wxEVT_THREAD, &MyDllApp::onStartupRequest, this, ID_ENGINE_START);
-        Bind(
-            wxEVT_THREAD, [this](wxThreadEvent &) { ExitMainLoop(); }, ID_ENGINE_EXIT);
+        Bind(wxEVT_THREAD, &MyDllApp::onExitRequest, this, ID_ENGINE_EXIT);
+        Bind(wxEVT_IDLE, &MyDllApp::onIdleForExit, this);
         // The engine's loop ends by the exit event or a close of its frame,
         // not because some dialog was the last window.
         SetExitOnFrameDelete(false);
     }
+
+    // The exit comes after the shutdown has ended every window; a modal loop
+    // still running then (a mark dialog's) is ended first, and the main
+    // loop once that loop has returned: an exit of the main loop from
+    // inside a modal loop would end the modal loop in its place.
+    void onExitRequest(wxThreadEvent &) {
+        exitPending = true;
+        endLoopsForExit();
+    }
+    void onIdleForExit(wxIdleEvent &event) {
+        event.Skip();
+        if (exitPending) endLoopsForExit();
+    }
+    void endLoopsForExit() {
+        wxEventLoopBase *active = wxEventLoopBase::GetActive();
+        if (active && active != GetMainLoop()) {
+            active->ScheduleExit(wxID_CANCEL);
+            return;  // the next idle time in the outer loop goes on
+        }
+        exitPending = false;
+        ExitMainLoop();
+    }
+    bool exitPending = false;
 
     bool OnInit() override { return true; }
 

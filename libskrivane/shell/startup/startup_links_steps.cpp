@@ -3,6 +3,7 @@
 #include "markui/info/infoWindowHooks.h"
 #include "marking/dataProcessing.h"
 #include "marking/links/factoryLinks.h"
+#include "markui/mark/DlgMarkBase.h"
 #include "model/projectData.h"
 #include "settings/engine_init_data.h"
 #include "shell/placeholders/shell_placeholders.h"
@@ -26,6 +27,7 @@ void createFactoryLinks(engineInitData *) {
     }
     installFactoryLinkHooks();
     installInfoWindowHooks();
+    installMarkDialogServices();
     startExternalConnections();
 }
 

@@ -347,7 +347,8 @@ TEST_F(CHostMarkingTest, UserInterfaceIdsAnswerAsTheirTablesSay) {
     EXPECT_EQ(lib.menuFct(4242), 16);
     EXPECT_EQ(lib.menuFct(1056), 1);
 
-    // Mark by its menu id: opens the devices, and the host hears the result.
+    // Mark by its menu id: opens the devices, and the host hears the result;
+    // the mark dialog then waits for its start, which counts as finished.
     unsigned rect = 0;
     ASSERT_EQ(lib.create(&rect, "PriRectangle", 0, "X", -1000, "Y", -1000, "X", 1000, "Y", 1000, NULL), 1);
     int undoSteps = -1, count = 0;
@@ -360,7 +361,8 @@ TEST_F(CHostMarkingTest, UserInterfaceIdsAnswerAsTheirTablesSay) {
     ASSERT_EQ(lib.exec(&count, "CmdGetUNDOStepNum", &afterRun, NULL), 1);
     EXPECT_EQ(afterRun, undoSteps + 1);
 
-    // Close the devices (waiting form): the engine is gone.
+    // Close the devices (waiting form) while the dialog is open: the engine
+    // is gone; the exit then ends the dialog too.
     EXPECT_EQ(lib.uiCmd(3012), 1);
     EXPECT_EQ(lib.finished(), 255);
 }
@@ -523,15 +525,21 @@ TEST_F(CHostMarkingTest, AnInputSelectedProjectIsLoadedWholeOrNotAtAll) {
         told = told || (call.shown && call.message.Find("7.skrvp") != wxNOT_FOUND);
     EXPECT_TRUE(told);
 
+    // A project that loads replaces the elements; in the IO-selection mode
+    // the mark dialog then waits for the machine's start (an input), so the
+    // host's stop closes it unmarked.
     fs::copy_file(SQUARE_PROJECT, folder / "7.skrvp");
-    EXPECT_EQ(lib.uiCmd(3015), 1);
-    ASSERT_TRUE(waitFinished());
-    EXPECT_EQ(lib.uidAt(0, &after), 1);
-    EXPECT_NE(after, before);
-    std::set<std::pair<long, long>> marked;
-    for (const vectorBlock &b : scannerVectors())
-        for (const auto &p : b.points) marked.insert({p[0], p[1]});
-    EXPECT_TRUE(marked.count({-5000L, -5000L}) && marked.count({5000L, 5000L}));
+    std::thread mark([] { EXPECT_EQ(lib.uiCmd(3015), 1); });
+    ASSERT_TRUE(waitFor(
+        [&] {
+            int uid = 0;
+            return lib.uidAt(0, &uid) == 1 && uid != before;
+        },
+        5s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(scannerVectors().empty());
+    EXPECT_EQ(lib.exec(&count, "CmdStopMark", 0, NULL), 1);
+    mark.join();
 }
 
 // The project named at start is loaded and announced on MQTT under the

@@ -352,13 +352,13 @@ TEST_F(ShellWindowTest, LaterCommandsAnswerNotAvailable) {
     ASSERT_EQ(start(255 & ~0x80u, noBranding), 1);
     skrvtest::drainEvents(200);
     const int before = notAvailableCount();
-    // Through the frame as menu items send them; project settings goes to
+    // Through the frame as menu items send them; the CSV export goes to
     // the switcher as a host would send it.
-    for (int id : {ID_MAINWIN_PROC_START, ID_MAINWIN_GROUP, ID_MAINWIN_MACHINE_SETTINGS, ID_MAINWIN_PROJECT_SETTINGS}) {
+    for (int id : {ID_MAINWIN_PROC_START, ID_MAINWIN_GROUP, ID_MAINWIN_IMPORT, ID_MAINWIN_EXPORT_CSV}) {
         switcherPtr->resetCommandResult();
         wxCommandEvent event(wxEVT_MENU, id);
         wxWindow *target =
-            id == ID_MAINWIN_PROJECT_SETTINGS ? static_cast<wxWindow *>(switcherPtr) : static_cast<wxWindow *>(mainWindowPtr);
+            id == ID_MAINWIN_EXPORT_CSV ? static_cast<wxWindow *>(switcherPtr) : static_cast<wxWindow *>(mainWindowPtr);
         target->GetEventHandler()->ProcessEvent(event);
         EXPECT_EQ(lastNotAvailableId(), id);
         EXPECT_EQ(switcherPtr->getCommandResult(), RUVO_ERROR_NOT_SUPPORTED);

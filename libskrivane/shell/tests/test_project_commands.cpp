@@ -34,6 +34,8 @@
 #include "model/projectData.h"
 #include "ruvo_filedlg.h"
 #include "settings/admin/DlgMaintenanceInfo.h"
+#include "settings/machine/DlgMachineSettings.h"
+#include "settings/project/DlgProjectSettings.h"
 #include "settings/engine_init_data.h"
 #include "settings/tests/languageDialogCloser.h"
 #include "settings/user_accounts.h"
@@ -731,3 +733,59 @@ TEST_F(ProjectCommandTest, RasterImportThroughTheImporter) {
 }
 
 }  // namespace
+
+// Presses a button of the first dialog of a kind that comes up modally.
+template <class Dialog>
+class ModalDialogScript : public wxEventFilter {
+  public:
+    explicit ModalDialogScript(int button) : button(button) { wxEvtHandler::AddFilter(this); }
+    ~ModalDialogScript() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent &event) override {
+        if (event.GetEventType() == wxEVT_INIT_DIALOG)
+            if (auto *dialog = dynamic_cast<Dialog *>(event.GetEventObject())) {
+                ++shown;
+                dialog->CallAfter([this, dialog] {
+                    if (!dialog->IsModal()) return;
+                    wxWindow *target = dialog->FindWindow(button);
+                    wxCommandEvent press(wxEVT_BUTTON, button);
+                    press.SetEventObject(target ? target : dialog);
+                    (target ? target : dialog)->GetEventHandler()->ProcessEvent(press);
+                    if (dialog->IsModal()) dialog->EndModal(button);
+                });
+            }
+        return Event_Skip;
+    }
+    const int button;
+    int shown = 0;
+};
+
+// The Settings menu opens the real dialogs: project settings with one undo
+// step before it, machine settings with its Apply reaching the file and the
+// host.
+TEST_F(ProjectCommandTest, SettingsMenuOpensTheSettingsDialogs) {
+    ASSERT_EQ(start(), 1);
+    {
+        ModalDialogScript<DlgProjectSettings> script(wxID_CANCEL);
+        const size_t steps = undoSteps();
+        const size_t before = boxes.count();
+        menu(ID_MAINWIN_PROJECT_SETTINGS);
+        EXPECT_EQ(script.shown, 1);
+        ASSERT_EQ(undoSteps(), steps + 1);
+        EXPECT_EQ(projectDataPtr->undoStepNames->back(), "Project Settings");
+        const auto calls = boxes.calls();
+        for (size_t i = before; i < calls.size(); ++i) ADD_FAILURE() << calls[i].caption << ": " << calls[i].message;
+    }
+    {
+        ModalDialogScript<DlgMachineSettings> script(wxID_OK);
+        const fs::path file(getMachineSettingsPath().ToStdString());
+        fs::remove(file);
+        events.clear();
+        menu(ID_MAINWIN_MACHINE_SETTINGS);
+        EXPECT_EQ(script.shown, 1);
+        EXPECT_TRUE(fs::exists(file)) << "Apply writes the machine settings";
+        bool applied = false;
+        for (size_t i = 0; i < events.size(); ++i)
+            if (events[i] == 18 && eventValues[i] == 1) applied = true;
+        EXPECT_TRUE(applied) << "the host hears of the new machine settings";
+    }
+}

@@ -64,7 +64,12 @@ DrawCanvasSwitcher::~DrawCanvasSwitcher() {
     // The linked-file watcher lives as long as the switcher that shows its re-imports.
     releaseFileWatcher();
     if (openMarkDialog) {
-        openMarkDialog->Destroy();
+        // The mark command that opened it deletes it once its modal loop
+        // has returned.
+        if (auto *dialog = dynamic_cast<wxDialog *>(openMarkDialog); dialog && dialog->IsModal())
+            dialog->EndModal(wxID_CANCEL);
+        else
+            openMarkDialog->Destroy();
         openMarkDialog = nullptr;
     }
     delete maintenanceDialog;

@@ -127,6 +127,9 @@ class DrawCanvasSwitcher : public wxPanel {
     bool isMarkingDone() const { return markingDone; }
     void setCorrectionFilePath(const wxString &path) { correctionFilePath = path; }
     const wxString &getCorrectionFilePath() const { return correctionFilePath; }
+    // Where the import dialogs start: the folder and name of the last import.
+    wxString &lastImportFolder() { return importFolder; }
+    wxString &lastImportName() { return importName; }
     void setBusyCallback(switcherBusyCallback cb, void *data) {
         busyCallback = cb;
         busyCallbackData = data;
@@ -180,6 +183,8 @@ class DrawCanvasSwitcher : public wxPanel {
     void hideViews();
     bool newProject();  // false when the user kept the project
     bool runProjectCommand(int id);
+    // Project and machine settings (5022, 1061, 1079); false for other ids.
+    bool runSettingsCommand(int id);
     void loadWithDialog(int id);
     void loadRecentProject(int index);
     void loadPreset(int index);
@@ -192,7 +197,7 @@ class DrawCanvasSwitcher : public wxPanel {
     void switchToViewCommand(int id);
     bool ensureDevicesForRun(bool withEvent, int *result);
     int prepareProjectRun();
-    int runPreparedProject(bool selectedOnly, int pilotMode, int pilotLoops);
+    int runMarkDialog(bool autoStart, bool silent, bool selectedOnly, int pilotMode, int pilotLoops);
     int loadInputSelectedProject();
     bool runMarkingCommand(int id);
 

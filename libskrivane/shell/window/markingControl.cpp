@@ -1,11 +1,7 @@
-// Marking control of the view switcher: opening the devices, the run forms,
-// silent runs in worker threads, stop and halt from any thread, and the
-// finished query of the exported interface.
-//
-// Until the mark dialogs exist, the run forms that would show one mark the
-// project (or the selection) once without a window: the run goes on in a
-// worker thread while the GUI thread keeps its event loop turning, so that
-// stop, halt and further commands still arrive.
+// Marking control of the view switcher: opening the devices, the run forms
+// (the mark dialogs, shown modally or hidden), silent runs in worker
+// threads, stop and halt from any thread, and the finished query of the
+// exported interface.
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/progdlg.h>
@@ -20,6 +16,8 @@
 #include "markui/info/DlgScannerInfo.h"
 #include "marking/dataProcessing.h"
 #include "marking/pilotOutline.h"
+#include "markui/mark/DlgMark.h"
+#include "markui/mark/DlgMarkSimple.h"
 #include "model/debug_log.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
@@ -223,16 +221,48 @@ bool DrawCanvasSwitcher::ensureDevicesForRun(bool withEvent, int *result) {
     return false;
 }
 
+// The mark dialog for one mark command: the compact one for a plain
+// auto-start, the full one otherwise (always for a pilot request); again for
+// each project the inputs select while it is open.
+int DrawCanvasSwitcher::runMarkDialog(bool autoStart, bool silent, bool selectedOnly, int mode, int loops) {
+    if (!project->selectionGroup) project->selectionGroup = new entityGroup(nullptr, project, nullptr, false);
+    for (;;) {
+        DlgMarkBase *dialog;
+        if (autoStart && mode <= 0)
+            dialog = new DlgMarkSimple(project, nullptr, project->selectionGroup, true, engine, selectedOnly);
+        else
+            dialog = new DlgMark(project, nullptr, project->selectionGroup, autoStart, engine, selectedOnly,
+                                 mode > 0 ? mode : 0, mode > 0 ? loops : 0);
+        if (engine) dialog->setBusyCallback(engine->busyCallback, engine->busyCallbackData);
+        {
+            ruvoMutexLocker lock(markDialogMutex);
+            openMarkDialog = dialog;
+        }
+        if (silent)
+            dialog->showModalHidden();
+        else
+            dialog->ShowModal();
+        DrawCanvasSwitcher *self = switcherPtr;
+        if (self == this) {
+            ruvoMutexLocker lock(markDialogMutex);
+            openMarkDialog = nullptr;
+        }
+        if (!isMarkDlgDeleted()) delete dialog;
+        // The exit may have come while the dialog was open.
+        if (self != this) return RUVO_OK;
+        if (getMarkDlgCloseId() != MARKDLG_ID_CLOSE_BY_IOSELECT || loadInputSelectedProject() != RUVO_OK) break;
+    }
+    return RUVO_OK;
+}
+
 int DrawCanvasSwitcher::startMarking(bool autoStart, bool silent, bool selectedOnly, int mode, int loops) {
-    (void)autoStart;
-    (void)silent;
     int result = RUVO_OK;
     if (ensureDevicesForRun(true, &result)) {
         result = prepareProjectRun();
         if (result == RUVO_OK) {
             // What a run changes (counters, serial numbers) can be taken back.
             addUndoStep(this, translate("Mark"), true, -1, nullptr);
-            result = runPreparedProject(selectedOnly, mode, loops);
+            result = runMarkDialog(autoStart, silent, selectedOnly, mode, loops);
             // The exit may have come while the run went on.
             if (switcherPtr != this) return result;
         } else if (dataProcessing *e = dataProcessingPtr) {
@@ -293,41 +323,6 @@ int DrawCanvasSwitcher::prepareProjectRun() {
     return RUVO_OK;
 }
 
-int DrawCanvasSwitcher::runPreparedProject(bool selectedOnly, int mode, int loops) {
-    entityGroup *root = project->rootGroup;
-    if (!project->selectionGroup) project->selectionGroup = new entityGroup(nullptr, project, nullptr, false);
-    entityBase *element = root;
-    if (selectedOnly && project->selectionGroup && !project->selectionGroup->children.empty())
-        element = project->selectionGroup;
-    projectData *p = project;
-    engineInitData *init = engine;
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    auto result = std::make_shared<std::atomic<int>>(RUVO_OK);
-    const bool started = startRun(
-        [=] {
-            result->store(mode > 0 ? runPilotOutline(p, init, mode, loops) : runOnEngine(element, p, -1));
-            done->store(true);
-            wxWakeUpIdle();
-        },
-        done);
-    if (!started) {
-        callResultCallback(SKRV_EVENT_RUN_ENDED, RUVO_ERROR_NO_MEMORY, 0, 0, 0, 0.0, nullptr);
-        return RUVO_ERROR_NO_MEMORY;
-    }
-    // Keep the event loop turning until the run has ended, as a modal mark
-    // window would; the run's worker is joined by the next run or the exit.
-    // The running loop itself dispatches: a loop of our own made active here
-    // would hide the main loop from an exit that arrives meanwhile.
-    while (!done->load()) {
-        if (wxEventLoopBase *loop = wxEventLoopBase::GetActive())
-            loop->DispatchTimeout(10);
-        else
-            ruvo_util_thread_sleep(10);
-        if (wxTheApp) wxTheApp->ProcessPendingEvents();
-    }
-    return result->load();
-}
-
 int DrawCanvasSwitcher::startSilentPilot(int mode, int loops) {
     if (silentPilotRunning.exchange(true)) {
         writeLog(1, "Cancelled due pilotLoopDCSrunning");
@@ -372,12 +367,19 @@ int DrawCanvasSwitcher::startSilentMark() {
 
 void DrawCanvasSwitcher::stopMarking() {
     ruvoMutexLocker lock(markDialogMutex);
+    if (auto *dialog = dynamic_cast<DlgMarkBase *>(openMarkDialog)) {
+        dialog->stopMarking();
+        dialog->sendCommand(wxID_CANCEL, nullptr);
+    }
     if (dataProcessing *e = dataProcessingPtr) e->stopFromSource("DrawCanvasSwitcher", __LINE__);
 }
 
 void DrawCanvasSwitcher::haltMarking(bool on) {
     ruvoMutexLocker lock(markDialogMutex);
-    if (dataProcessing *e = dataProcessingPtr) e->halt(on, -2, false, nullptr, translate("Halt by user"));
+    if (auto *dialog = dynamic_cast<DlgMarkBase *>(openMarkDialog))
+        dialog->haltMark(on);
+    else if (dataProcessing *e = dataProcessingPtr)
+        e->halt(on, -2, false, nullptr, translate("Halt by user"));
 }
 
 int DrawCanvasSwitcher::isMarkingFinished() {
@@ -385,6 +387,11 @@ int DrawCanvasSwitcher::isMarkingFinished() {
     dataProcessing *e = dataProcessingPtr;
     if (!e || markingDone) return 255;
     if (!silentPilotRunning && e->isInterlockPending() && !openMarkDialog) return 1;
+    // The full dialog stays open after its run: once the engine is idle the
+    // run counts as finished.
+    if (auto *dialog = dynamic_cast<DlgMarkBase *>(openMarkDialog))
+        if (dialog->staysOpenAfterRun() && !dialog->isMarking() && !dialog->isPilotRunning() && !e->isRunning())
+            return 1;
     ruvoMutexLocker state(markStateMutex);
     return 0;
 }
@@ -395,7 +402,11 @@ void endMarkingRuns() {
     silentPilotRunning = false;
 }
 
-void DrawCanvasSwitcher::endMarkingRuns() { ::endMarkingRuns(); }
+void DrawCanvasSwitcher::endMarkingRuns() {
+    // A mark dialog's loops end before the engine they use goes.
+    if (auto *dialog = dynamic_cast<DlgMarkBase *>(openMarkDialog)) dialog->endLoops();
+    ::endMarkingRuns();
+}
 
 void DrawCanvasSwitcher::closeMarkingEngineNow() {
     endMarkingRuns();

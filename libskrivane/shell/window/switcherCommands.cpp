@@ -67,7 +67,7 @@ void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
     // when they arrive by key or from a host.
     if (DrawCanvasBase::isEditCommandRefused(id)) return;
     if (runMarkingCommand(id)) return;
-    if (runProjectCommand(id)) {
+    if (runProjectCommand(id) || runSettingsCommand(id)) {
         if (viewType == VIEW_3D) refreshViews(false, false);
         return;
     }

@@ -1,0 +1,295 @@
+// The mark dialogs as windows under the test display: the full dialog with
+// its keys and pages against the real engine and the simulated scanner, the
+// compact dialog, and the information window. Message boxes go to the
+// recorder; the machine states go to a real MQTT broker.
+#include <wx/bmpbuttn.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <vector>
+
+#include "drvx/drvx_matrix.h"
+#include "markingTestEnv.h"
+#include "marking/links/factoryLinks.h"
+#include "markui/mark/CustomDialog.h"
+#include "markui/mark/DlgMark.h"
+#include "markui/mark/DlgMarkSimple.h"
+#include "ruvo_controls.h"
+#include "shell/interface/result_callback.h"
+#include "skrvtest/mosquitto.h"
+#include "skrvtest/mqtt_subscriber.h"
+#include "skrvtest/wx.h"
+
+namespace {
+
+using markingtest::engineTest;
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new markingtest::environment("markui_dialogs"));
+
+std::vector<std::array<int, 3>> g_events;  // event, a, b
+void recordEvent(int event, int a, int b, int, int, double) {
+    if (event == 8 || event == 21 || event == 9) g_events.push_back({event, a, b});
+}
+bool sawEvent(int event, int a) {
+    return std::any_of(g_events.begin(), g_events.end(), [&](const std::array<int, 3> &e) {
+        return e[0] == event && e[1] == a;
+    });
+}
+
+class MarkDialogTest : public engineTest {
+  protected:
+    void SetUp() override {
+        engineTest::SetUp();
+        resetProjectData(project, false, &init);
+        g_events.clear();
+        setResultCallback(recordEvent);
+        installMarkDialogServices();
+        installFactoryLinkHooks();
+        // A 10 mm square about the field's centre.
+        markingtest::addPrimary(project, project->rootGroup, {{{-5, -5}, {5, -5}, {5, 5}, {-5, 5}, {-5, -5}}});
+    }
+    void TearDown() override {
+        setResultCallback(nullptr);
+        engineTest::TearDown();
+    }
+    int jobPictures() const {
+        int n = 0;
+        for (const auto &l : logOf("scanner", "png"))
+            if (l.field("path").find("_job") != std::string::npos) ++n;
+        return n;
+    }
+    static void key(wxWindow *w, int code, int modifiers = 0) {
+        wxKeyEvent k(wxEVT_CHAR_HOOK);
+        k.m_keyCode = code;
+        k.SetEventObject(w);
+        k.m_shiftDown = (modifiers & wxMOD_SHIFT) != 0;
+        k.m_altDown = (modifiers & wxMOD_ALT) != 0;
+        w->GetEventHandler()->ProcessEvent(k);
+    }
+    static void click(wxWindow *control) {
+        ASSERT_NE(control, nullptr);
+        wxCommandEvent e(wxEVT_BUTTON, control->GetId());
+        e.SetEventObject(control);
+        control->GetEventHandler()->ProcessEvent(e);
+    }
+};
+
+TEST_F(MarkDialogTest, F3MarksTheSquareCountsThePartAndReportsTheStates) {
+    if (!skrvtest::MosquittoBroker::available()) GTEST_SKIP() << "mosquitto is not installed";
+    skrvtest::MosquittoBroker broker;
+    std::string why;
+    ASSERT_TRUE(broker.start(&why)) << why;
+    MqttSubscriber sub(broker.host(), broker.port());
+    ASSERT_TRUE(sub.waitSubscribed());
+    machineSettings &m = project->machine;
+    writeTextField(m.mqttBroker, sizeof m.mqttBroker, broker.host());
+    m.mqttPort = broker.port();
+    writeTextField(m.mqttTopicBase, sizeof m.mqttTopicBase, "/line/");
+    projectDataPtr = project;  // the link reads its broker from the machine settings
+    mqttSocket = new MQTTSocket;
+    mqttSocket->setClientId("M1");
+    mqttSocket->setTopicBase(m.mqttTopicBase);
+    ASSERT_EQ(mqttSocket->open(), RUVO_OK);
+
+    head(0);
+    ASSERT_TRUE(open());
+    m.partsCounter = 7;
+    auto *dialog = new DlgMark(project, nullptr, project->selectionGroup, false, &init, false, 0, 0);
+    dialog->Show();
+    skrvtest::drainEvents(300);
+    EXPECT_TRUE(sawEvent(8, 1)) << "opening reports the parts counter";
+    EXPECT_TRUE(skrvtest::saveScreenshot(dialog, skrvtest::outDir("markui_dialogs") + "/dlgmark.png"));
+
+    key(dialog, WXK_F3);
+    ASSERT_TRUE(skrvtest::waitFor([&] { return jobPictures() == 1 && !dialog->isMarking(); }, 5000));
+    skrvtest::drainEvents(200);
+    EXPECT_EQ(m.partsCounter, 8);
+    auto *counter = dynamic_cast<wxStaticText *>(dialog->findControl("m_partsCounterText"));
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->GetLabel(), "8");
+    // The run's blocks: the square's corners went to the scanner.
+    bool corner = false;
+    for (const auto &l : logOf("scanner", "block")) corner = corner || l.raw.find("[5000,5000,") != std::string::npos;
+    EXPECT_TRUE(corner);
+
+    // Esc closes the dialog (it is not modal here: the cancel only ends it).
+    key(dialog, WXK_ESCAPE);
+    wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+    dialog->OnButtonClick(cancel);
+    delete dialog;
+    EXPECT_TRUE(sawEvent(21, 1));
+    std::vector<std::string> states;
+    skrvtest::waitFor(
+        [&] {
+            states.clear();
+            for (auto &msg : sub.waitFor(0, 0))
+                if (msg.first == "/line/M1/state/") states.push_back(msg.second);
+            return !states.empty() && states.back() == "IDLE";
+        },
+        3000);
+    // READY when the dialog opens, MARKING and READY for the run, IDLE at the end.
+    std::vector<std::string> expected = {"READY", "MARKING", "READY", "IDLE"};
+    EXPECT_EQ(states, expected);
+    delete mqttSocket;
+    mqttSocket = nullptr;
+    projectDataPtr = nullptr;
+}
+
+TEST_F(MarkDialogTest, ASecondStartStopsTheRunAndCancelDuringARunKeepsTheDialog) {
+    head(0, "busyms=1500");
+    ASSERT_TRUE(open());
+    auto *dialog = new DlgMark(project, nullptr, project->selectionGroup, false, &init, false, 0, 0);
+    dialog->Show();
+    skrvtest::drainEvents(100);
+    wxCommandEvent start(wxEVT_BUTTON, MARKDLG_ID_START_MARKING);
+    dialog->OnButtonClick(start);
+    ASSERT_TRUE(skrvtest::waitFor([&] { return dataProcessingPtr->isRunning(); }, 3000));
+    wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+    dialog->OnButtonClick(cancel);  // only stops the run
+    EXPECT_TRUE(dialog->IsShown());
+    dialog->OnButtonClick(start);  // a second start stops, starts nothing
+    ASSERT_TRUE(skrvtest::waitFor([&] { return !dialog->isMarking(); }, 5000));
+    skrvtest::drainEvents(100);
+    EXPECT_EQ(project->machine.partsCounter, 0);
+    delete dialog;
+}
+
+TEST_F(MarkDialogTest, PauseSensorHaltResumeRefusedAndOverride) {
+    head(0, "busyms=2000");
+    process(0);  // the external sensor's controller
+    const uint32_t caps = RUVO_SCANNER_CAP_HALT;
+    std::memcpy(&project->cardInfo[0][RUVO_SCANNER_INFO_CAPS], &caps, 4);
+    ASSERT_TRUE(open());
+    auto *dialog = new DlgMark(project, nullptr, project->selectionGroup, false, &init, false, 0, 0);
+    dialog->Show();
+    skrvtest::drainEvents(100);
+    key(dialog, WXK_F3);
+    ASSERT_TRUE(skrvtest::waitFor([&] { return dataProcessingPtr->isRunning(); }, 3000));
+    // A progress start enables pause and override.
+    dialog->setProgressValues(10, 0, wxString());
+    auto *pause = dialog->findControl("m_pauseSlices");
+    auto *status = dynamic_cast<wxStaticText *>(dialog->findControl("m_pauseStatus"));
+    ASSERT_TRUE(pause && status);
+    click(pause);
+    EXPECT_TRUE(dialog->isPaused());
+    EXPECT_EQ(status->GetLabel(), "Paused");
+    // The external sensor halts too.
+    simCommand(dataProcessingPtr->getProcessController(0), "halt=1");
+    ASSERT_TRUE(skrvtest::waitFor(
+        [&] {
+            const wxString text = getMarkDlgErrorMessage();
+            return !text.empty() && !text.Contains("Manual interruption");
+        },
+        3000));
+    const wxString sensorText = getMarkDlgErrorMessage();
+    click(pause);  // resume: refused while the sensor holds
+    skrvtest::drainEvents(200);
+    EXPECT_EQ(dialog->getMessageText(), sensorText) << "the sensor's text, not the resume";
+    // Override: confirm, every halt released, "Running".
+    boxes->pushAnswer(wxYES);
+    click(dialog->findControl("m_overrideHalt"));
+    EXPECT_EQ(status->GetLabel(), "Running");
+    EXPECT_FALSE(dialog->isPaused());
+    dataProcessingPtr->stop(15);
+    skrvtest::waitFor([&] { return !dialog->isMarking(); }, 6000);
+    delete dialog;
+}
+
+TEST_F(MarkDialogTest, ManualLimitsJumpAndGeometryShift) {
+    head(0);
+    project->settings.fieldOffsetX[0] = -50000;
+    project->settings.fieldSizeX[0] = 100000;
+    ASSERT_TRUE(open());
+    auto *dialog = new DlgMark(project, nullptr, project->selectionGroup, false, &init, false, 0, 0);
+    dialog->Show();
+    skrvtest::drainEvents(100);
+    // X 60 becomes 50 for a head from -50 mm, 100 mm wide; the jump lands there.
+    auto *x = dynamic_cast<ruvoFloatCtrl *>(dialog->findControl("m_manualXField"));
+    ASSERT_NE(x, nullptr);
+    x->wxTextCtrl::SetValue("60");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, x->GetId());
+    dialog->OnButtonClick(enter);
+    EXPECT_DOUBLE_EQ(dialog->manualX(), 50.0);
+    click(dialog->findControl("m_manualJump"));
+    bool landed = false;
+    for (const auto &l : logOf("scanner", "block")) landed = landed || l.raw.find("[50000,") != std::string::npos;
+    EXPECT_TRUE(landed);
+
+    // Shift right by 0.1 mm: the next run's vectors move by 0.1 mm.
+    click(dialog->findControl("m_shiftRight"));
+    {
+        drvx_matrix m;
+        ASSERT_TRUE(copyOutMtx(&m));
+        EXPECT_NEAR(m.e[3], 0.1, 1e-9);
+    }
+    const int before = jobPictures();
+    key(dialog, WXK_F3);
+    ASSERT_TRUE(skrvtest::waitFor([&] { return jobPictures() == before + 1 && !dialog->isMarking(); }, 5000));
+    bool shifted = false;
+    for (const auto &l : logOf("scanner", "block")) shifted = shifted || l.raw.find("[5100,5000,") != std::string::npos;
+    EXPECT_TRUE(shifted);
+    skrvtest::drainEvents(100);
+    // Reset drops the correction.
+    click(dialog->findControl("m_geometryReset"));
+    drvx_matrix none;
+    EXPECT_FALSE(copyOutMtx(&none));
+    delete dialog;
+}
+
+TEST_F(MarkDialogTest, SimpleDialogWithTheTargetReachedClosesWithoutARun) {
+    head(0);
+    ASSERT_TRUE(open());
+    project->settings.partsCounterLimit = 3;
+    project->machine.partsCounter = 3;
+    auto *dialog = new DlgMarkSimple(project, nullptr, project->selectionGroup, true, &init, false);
+    dialog->Show();
+    wxCommandEvent start(wxEVT_BUTTON, MARKDLG_ID_START_MARKING);
+    dialog->OnButtonClick(start);
+    ASSERT_TRUE(skrvtest::waitFor([&] { return !dialog->isMarking(); }, 3000));
+    skrvtest::drainEvents(200);
+    EXPECT_EQ(jobPictures(), 0);
+    delete dialog;
+    EXPECT_TRUE(sawEvent(21, 1));
+}
+
+TEST_F(MarkDialogTest, TheCloseBoxIsRefusedDuringAHermesTransport) {
+    head(0);
+    ASSERT_TRUE(open());
+    auto *dialog = new DlgMark(project, nullptr, project->selectionGroup, false, &init, false, 0, 0);
+    dialog->Show();
+    wxCloseEvent idle(wxEVT_CLOSE_WINDOW);
+    idle.SetCanVeto(true);
+    dialog->GetEventHandler()->ProcessEvent(idle);
+    EXPECT_FALSE(idle.GetVeto()) << "no hand-over: the close box turns into the cancel";
+    // The previous machine offers a board: the transport runs.
+    dialog->setHermesPrevState(4, false);
+    wxCloseEvent busy(wxEVT_CLOSE_WINDOW);
+    busy.SetCanVeto(true);
+    dialog->GetEventHandler()->ProcessEvent(busy);
+    EXPECT_TRUE(busy.GetVeto());
+    delete dialog;
+}
+
+TEST_F(MarkDialogTest, AnInformationWindowIsGoneAfterTheNextRun) {
+    head(0);
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(showInformationWindow("Insert the part"));
+    EXPECT_FALSE(showInformationWindow("Second text")) << "a second request leaves the first";
+    ASSERT_NE(getInformationWindow(), nullptr);
+    auto *text = dynamic_cast<wxTextCtrl *>(getInformationWindow()->GetChildren()[0]);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetValue(), "Insert the part");
+    EXPECT_EQ(getInformationWindow()->GetTitle(), "Information");
+    EXPECT_EQ(engine->generateControlData(project->rootGroup, project, nullptr, true, -1, false, false, true, true, -1,
+                                          false, false),
+              RUVO_OK);
+    skrvtest::waitFor([] { return getInformationWindow() == nullptr; }, 2000);
+    EXPECT_EQ(getInformationWindow(), nullptr);
+}
+
+}  // namespace
