@@ -188,8 +188,13 @@ class PenSettingsTest : public ::testing::Test {
 
 TEST_F(PenSettingsTest, MenuOpensTheDialogWithItsPagesAndTogglesItClosed) {
     const size_t undo = project->undoStepNames->size();
+    // A stored pen row at or past the end shows pen 0; opening never appends.
+    const size_t pens = project->penLists[0]->size();
+    project->machine.currentPen = static_cast<int32_t>(pens);
     DlgPenSettings *d = open();
     ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->getPenIndex(), 0);
+    EXPECT_EQ(project->penLists[0]->size(), pens);
     EXPECT_TRUE(d->IsShown());
     EXPECT_EQ(project->undoStepNames->size(), undo + 1);
     EXPECT_EQ(project->undoStepNames->back(), "Pen Settings");
