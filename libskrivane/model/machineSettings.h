@@ -75,7 +75,11 @@ struct machineSettings {
     int32_t mainWindowY;
     int32_t mainWindowWidth;
     int32_t mainWindowHeight;
-    uint8_t reserved96[24];
+    int32_t penDialogX;  // the pen settings dialog's place and last pen and head
+    int32_t penDialogY;
+    int32_t currentPen;
+    int32_t currentHead;
+    uint8_t reserved112[8];
     int32_t processInfoGeometry[4];  // x, y, width, height
     // What the mark dialogs remember; 0 everywhere gives their defaults.
     int32_t partsCounter;
@@ -150,6 +154,7 @@ static_assert(sizeof(machineSettings) == MACHINE_SETTINGS_SIZE, "machine setting
 static_assert(offsetof(machineSettings, scannerInfoX) == 16, "offset");
 static_assert(offsetof(machineSettings, penWizardMatrixSize) == 50, "offset");
 static_assert(offsetof(machineSettings, penWizardParam2) == 53, "offset");
+static_assert(offsetof(machineSettings, penDialogX) == 96 && offsetof(machineSettings, currentHead) == 108, "offset");
 static_assert(offsetof(machineSettings, mainWindowX) == 80, "offset");
 static_assert(offsetof(machineSettings, processInfoGeometry) == 120, "offset");
 static_assert(offsetof(machineSettings, partsCounter) == 136, "offset");

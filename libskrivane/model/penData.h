@@ -48,7 +48,7 @@ struct penData {
     int32_t simmerCurrent;
     int32_t standbyPulseLength;
     int32_t standbyFrequency;
-    int32_t param356;
+    int32_t waveform;  // waveform or APD index of the laser (0 to 64)
     uint16_t skyActivationThreshold;  // hundredths of a degree
     uint16_t reserved362;
     int32_t fadeInDistance;  // micrometres
@@ -83,7 +83,7 @@ struct penData {
 static_assert(sizeof(penData) == 1316, "pen record is 1316 bytes");
 static_assert(offsetof(penData, colour) == 32 && offsetof(penData, flags) == 40, "pen offsets");
 static_assert(offsetof(penData, head) == 44 && offsetof(penData, name) == 48, "pen offsets");
-static_assert(offsetof(penData, penVersion) == 304 && offsetof(penData, param356) == 356, "pen offsets");
+static_assert(offsetof(penData, penVersion) == 304 && offsetof(penData, waveform) == 356, "pen offsets");
 static_assert(offsetof(penData, skyActivationThreshold) == 360, "pen offsets");
 static_assert(offsetof(penData, fadeInDistance) == 364, "pen offsets");
 static_assert(offsetof(penData, params372) == 372 && offsetof(penData, greyCurve) == 420, "pen offsets");

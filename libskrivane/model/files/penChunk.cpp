@@ -18,7 +18,7 @@ namespace {
 const chunkField PEN_FIELDS[] = {
     PEN_RANGE(power, flags, be32),
     PEN_RANGE(head, name, bytes),
-    PEN_RANGE(penVersion, param356, be32),
+    PEN_RANGE(penVersion, waveform, be32),
     PEN_FIELD(skyActivationThreshold, be16),
     PEN_FIELD(reserved362, reserved),
     PEN_RANGE(fadeInDistance, params372, be32),

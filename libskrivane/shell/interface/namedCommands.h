@@ -89,6 +89,9 @@ int runNamedCommand(int number, valueSlot value);
 // Stop, halt and the pilot-laser settings of the view switcher; false for
 // other numbers.
 bool runMarkingControlCommand(int number, valueSlot value, int *rc);
+// "CmdDlgPen": the pen settings dialog, modal on the main frame, for the
+// given pen (-1 the current one) and the command head; 7 while one is open.
+bool runPenDialogCommand(int number, valueSlot value, int *rc);
 // The answer of a command whose part of the engine is not built yet: logged, 4.
 int answerNotSupported(int number);
 

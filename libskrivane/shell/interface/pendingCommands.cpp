@@ -18,7 +18,6 @@ std::atomic<int> lastId{0};
 
 const std::map<int, const char *> &names() {
     static const std::map<int, const char *> table = {
-        {ID_MAINWIN_PEN_SETTINGS, "ID_MAINWIN_PEN_SETTINGS"},
         {ID_MAINWIN_SAVEASEXT, "ID_MAINWIN_SAVEASEXT"},
         {ID_MAINWIN_IMPORT, "ID_MAINWIN_IMPORT"},
         {ID_MAINWIN_INSERT, "ID_MAINWIN_INSERT"},

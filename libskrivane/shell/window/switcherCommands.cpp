@@ -9,6 +9,7 @@
 #include "canvas/DrawCanvas.h"
 #include "canvas/DrawCanvasEdit.h"
 #include "canvas/EntityPanel.h"
+#include "markui/pens/DlgPenSettings.h"
 #include "model/debug_log.h"
 #include "model/elements/entityGroup.h"
 #include "model/projectData.h"
@@ -81,6 +82,11 @@ void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
             writeLog(1, "Menu wxID_ABOUT");
             showAboutBox(engine ? engine->appName : wxString(), engine ? engine->appVersion : wxString(),
                          applicationIcon());
+            break;
+        case ID_MAINWIN_PEN_SETTINGS:
+            writeLog(1, "Menu ID_MAINWIN_PEN_SETTINGS");
+            addUndoStep(this, translate("Pen Settings"), true, -1, nullptr);
+            togglePenSettingsDialog(this, project, engine);
             break;
         case ID_MAINWIN_START_VIDEO:
             drawCanvas->startVideo(parentWindow);
