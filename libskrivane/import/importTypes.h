@@ -80,6 +80,9 @@ struct importOptionsRecord {
     uint8_t csvExtendedHeader = 0;
     double csvScale = 1.0;
     double cliReductionAngle = 0.001;
+    uint8_t dxfCustomDot = 0;
+    uint8_t dxfSeparateLayers = 0;
+    uint8_t dxfTextElements = 0;
 };
 importOptionsRecord &importOptions();
 
@@ -99,5 +102,7 @@ struct importDialogHooks {
     void (*csvImport)(wxWindow *owner, bool xyz, engineInitData *engine) = nullptr;
     void (*cliImport)(wxWindow *owner, engineInitData *engine, double unit, int layerCount,
                       cliDialogResult *result) = nullptr;
+    // Answers the arc segments (3..100); the boxes go to importOptions.
+    int (*dxfImport)(wxWindow *owner, engineInitData *engine) = nullptr;
 };
 importDialogHooks &importDialogs();
