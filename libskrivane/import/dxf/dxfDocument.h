@@ -31,8 +31,8 @@ enum dxfEntityType : int {
 // Caps that keep hostile files from exhausting memory or time.
 constexpr size_t DXF_MAX_ENTITIES = 20000000;      // entities and vertices read
 constexpr int DXF_MAX_INSERT_DEPTH = 32;           // inserts inside inserts
-constexpr uint64_t DXF_MAX_VISITS = 20000000;       // entities visited by a walk
-constexpr uint64_t DXF_MAX_POINTS = 100000000;     // points a walk may generate
+constexpr uint64_t DXF_MAX_VISITS = 10000000;        // entities visited by a walk
+constexpr uint64_t DXF_MAX_POINTS = 20000000;      // points a walk may generate
 constexpr int DXF_MAX_SPLINE_ITEMS = 1000000;      // knots, control or fit points
 
 struct dxfVertex {

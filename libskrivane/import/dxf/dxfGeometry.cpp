@@ -179,8 +179,9 @@ dxfVec3 nurbsPoint(const dxfEntity &e, double t, std::vector<double> &work) {
     const int p = e.degree;
     const int count = int(e.control.size());
     const std::vector<double> &u = e.knots;
-    int k = p;
-    while (k + 1 < count && t >= u[size_t(k + 1)]) ++k;
+    // The knot span holding t, found by halving (splines may have a million spans).
+    int k = int(std::upper_bound(u.begin() + p + 1, u.begin() + count, t) - u.begin()) - 1;
+    k = std::max(p, std::min(k, count - 1));
     work.assign(size_t(4 * (p + 1)), 0);
     for (int j = 0; j <= p; ++j) {
         const dxfVec3 &c = e.control[size_t(k - p + j)];
@@ -232,7 +233,7 @@ bool nurbs(const dxfEntity &e, std::vector<dxfVec3> &out) {
     if (!(end > start)) return false;
     out.push_back(nurbsPoint(e, start, work));
     // Every knot span starts with a few pieces so that no bump hides between samples.
-    for (size_t k = size_t(p); k < count; ++k) {
+    for (size_t k = size_t(p); k < count && out.size() < MAX_CURVE_POINTS; ++k) {
         const double a = e.knots[k], b = e.knots[k + 1];
         if (!(b > a)) continue;
         for (int piece = 0; piece < 4; ++piece) {
@@ -316,9 +317,14 @@ void ellipse(const dxfEntity &e, int segments, std::vector<dxfVec3> &out) {
     n = {n.x / nl, n.y / nl, n.z / nl};
     const dxfVec3 minor{e.ratio * (n.y * major.z - n.z * major.y), e.ratio * (n.z * major.x - n.x * major.z),
                         e.ratio * (n.x * major.y - n.y * major.x)};
-    double a = e.a0, b = e.a1;
-    while (b <= a) b += TWO_PI;
-    if (b - a > TWO_PI) b = a + TWO_PI;
+    // The sweep counter-clockwise from start to end, one turn at most.
+    const double a = e.a0;
+    double sweep = std::fmod(e.a1 - a, TWO_PI);
+    if (!(sweep > 0)) sweep += TWO_PI;
+    // A whole turn written in single precision is still a whole turn.
+    if (std::fabs(e.a1 - a - TWO_PI) < 1e-6) sweep = TWO_PI;
+    if (!(sweep > 0 && sweep <= TWO_PI)) sweep = TWO_PI;
+    const double b = a + sweep;
     const int count = std::max(4, int(std::ceil(segments * (b - a) / TWO_PI)));
     for (int i = 0; i <= count; ++i) {
         const double t = i == count ? b : a + (b - a) * i / count;

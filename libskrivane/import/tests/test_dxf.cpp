@@ -202,6 +202,14 @@ TEST_F(DxfTest, EllipseArcFollowsItsAxesAndParameters) {
     EXPECT_NEAR(p.front().y, 4, 1e-9);
     EXPECT_NEAR(p.back().y, -4, 1e-9);
     EXPECT_NEAR(bounds(list.first()).x0, 8, 1e-3);  // the minor axis turns counter-clockwise from the major
+    // Without parameters a whole ellipse, closed.
+    const groups whole{{0, "ELLIPSE"}, {10, "0"}, {20, "0"}, {11, "3"}, {21, "0"}, {40, "0.5"}};
+    importElementList w;
+    ASSERT_EQ(import(ascii(drawing(whole)), w), RUVO_OK);
+    const box b = bounds(w.first());
+    EXPECT_NEAR(b.x0, -3, 1e-9);
+    EXPECT_NEAR(b.y1, 1.5, 1e-9);
+    EXPECT_NEAR(w.first()->geometry[w.first()->pointCount - 1].x, 3, 1e-9);
 }
 
 TEST_F(DxfTest, BulgesMakeArcsAndAClosedOutlineUsesItsLastBulge) {
