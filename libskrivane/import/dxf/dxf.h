@@ -21,6 +21,10 @@ struct dxfImportParams {
 static_assert(sizeof(dxfImportParams) == 8, "DXF parameter blob is 8 bytes");
 
 constexpr int DXF_DEFAULT_ARC_SEGMENTS = 24;
+// TEXT entities become elements of this plug-in with a record of this size.
+constexpr const char *DXF_TEXT_PLUGIN = "pexo_pri_text";
+constexpr size_t DXF_TEXT_RECORD_SIZE = 1376;
+constexpr size_t DXF_TEXT_CHARS = 200;
 
 // 1 when the lower-cased text holds both "section" and "header"; 25; 21 without text.
 int sniffDXF(const char *text);

@@ -1,5 +1,7 @@
 #include <wx/msgdlg.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -11,10 +13,13 @@
 #include "import/dxf/dxfStream.h"
 #include "import/dxf/dxfText.h"
 #include "import/importHelpers.h"
+#include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
+#include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
+#include "ruvo_util.h"
 #include "settings/engine_init_data.h"
 
 int sniffDXF(const char *text) {
@@ -67,6 +72,67 @@ bool append(conversion &c, const dxfVec3 &p) {
     return true;
 }
 
+// Micrometres of a length in millimetres, rounded half away from zero and
+// kept within the field.
+uint32_t micrometres(double mm) {
+    const double v = std::round(mm * 1000.0);
+    return uint32_t(int32_t(std::max(-2147483647.0, std::min(2147483647.0, v))));
+}
+
+// The record of the text plug-in for a TEXT entity at its drawing place.
+std::vector<uint8_t> textRecord(const wxString &text, const dxfVec3 &at, double height, double width, int32_t justify) {
+    std::vector<uint8_t> r(DXF_TEXT_RECORD_SIZE, 0);
+    ruvo_util_put_be16(&r[0], 7);
+    ruvo_util_put_be16(&r[2], uint16_t(DXF_TEXT_RECORD_SIZE));
+    r[4] = justify >= 0 && justify <= 2 ? uint8_t(justify) : 0;
+    ruvo_util_put_be32(&r[16], micrometres(at.x));
+    ruvo_util_put_be32(&r[20], micrometres(at.y));
+    ruvo_util_put_be32(&r[32], 100000);
+    ruvo_util_put_be32(&r[36], 100000);
+    ruvo_util_put_be32(&r[40], 500);
+    ruvo_util_put_be32(&r[532], 1000);
+    ruvo_util_put_be32(&r[536], micrometres(height * 1.55 * 1000.0));
+    ruvo_util_put_be32(&r[540], 100000);
+    ruvo_util_put_be32(&r[544], micrometres(width));
+    ruvo_util_put_be32(&r[548], micrometres(height));
+    size_t i = 0;
+    for (wxString::const_iterator it = text.begin(); it != text.end() && i < 200; ++it, ++i)
+        ruvo_util_put_be32(&r[560 + 4 * i], uint32_t((*it).GetValue()));
+    return r;
+}
+
+// A TEXT as an element of the text plug-in, placed through the walk's
+// transform and turned by its angle. Without the plug-in nothing is added.
+bool textElement(conversion &c, const dxfMatrix &transform, const dxfEntity &e) {
+    dxfMatrix m = transform;
+    m.multiply(dxfMatrix::ocs(e.extrusion));
+    const dxfVec3 at = m.apply(e.p0);
+    const double scale = std::hypot(m.m[0], m.m[4]);
+    const double angle = e.a0 + std::atan2(m.m[4], m.m[0]) * 180.0 / M_PI;
+    const wxString text =
+        dxfDecodeText(e.text, c.document->version(), c.document->codePage()).Left(DXF_TEXT_CHARS);
+    double width = e.radius * 0.82 * double(text.length());
+    if (e.widthFactor != 0) width *= e.widthFactor;
+    const std::vector<uint8_t> record = textRecord(text, at, e.radius * scale, width * scale, e.hJustify);
+    auto *element = new (std::nothrow) entityPrimary(c.ctx->engine, c.ctx->project, nullptr);
+    if (!element) {
+        c.code = RUVO_ERROR_NO_MEMORY;
+        return false;
+    }
+    if (element->attachPlugin(nullptr, DXF_TEXT_PLUGIN, uint32_t(record.size()), record.data(), false, false, true) !=
+        RUVO_OK) {
+        delete element;
+        return true;
+    }
+    const drvx_point centre{at.x, at.y, 0, 0};
+    // The drawing turns counter-clockwise; the element matrix turns clockwise.
+    element->rotate(&centre, 0, 0, -angle);
+    entityGroup *root = c.ctx->project ? c.ctx->project->rootGroup : nullptr;
+    element->name = wxString::Format("%s %d", text.Left(10), root ? root->takeChildNumber() : 0);
+    c.list->append(element);
+    return true;
+}
+
 bool convertDXFEntity(const dxfMatrix &transform, const dxfEntity &e, void *user) {
     conversion &c = *static_cast<conversion *>(user);
     if (c.params.separateLayers && e.layer != c.lastLayer) {
@@ -78,8 +144,8 @@ bool convertDXFEntity(const dxfMatrix &transform, const dxfEntity &e, void *user
         c.current = target;
         c.lastLayer = e.layer;
     }
-    // Texts become no outlines; boxes standing for letters would be marked.
-    if (e.type == DXF_ENTITY_TEXT) return true;
+    // Texts become text elements or nothing; boxes standing for letters would be marked.
+    if (e.type == DXF_ENTITY_TEXT) return !c.params.textElements || textElement(c, transform, e);
     const int kind = dxfGetPoints(e, c.params.arcSegments, c.scratch, c.faces);
     if (kind == DXF_POINTS_NONE) return true;
     dxfMatrix m = transform;
