@@ -8,6 +8,7 @@
 #include "import/dxf/dxf.h"
 #include "import/dxf/dxfDocument.h"
 #include "import/dxf/dxfStream.h"
+#include "import/dxf/dxfText.h"
 #include "importTestEnv.h"
 #include "model/elements/entityPrimary.h"
 #include "skrvtest/msgbox.h"
@@ -178,6 +179,12 @@ TEST_F(DxfTest, LinesArcsCirclesAndPointsInEveryForm) {
     EXPECT_NEAR(cp.front().y, 5, 1e-6);  // from the top
     EXPECT_NEAR(cp[6].x, 4, 1e-5);       // clockwise: a quarter later at the right
     EXPECT_NEAR(cp.back().y, 5, 1e-5);
+    // A stored count outside 3..100 is no choice: 24.
+    for (int stored : {0, -5, 101}) {
+        importElementList z;
+        ASSERT_EQ(import(ascii(drawing(circle)), z, stored), RUVO_OK);
+        EXPECT_EQ(z.first()->pointCount, 25u) << stored;
+    }
 
     // Small arcs keep at least three pieces; an arc from 270 to 90 runs through 0.
     const groups small{{0, "ARC"}, {10, "0"}, {20, "0"}, {40, "1"}, {50, "0"}, {51, "1"}};
@@ -459,4 +466,13 @@ TEST_F(DxfTest, TheDispatcherTakesDxfByContentAndSuffix) {
     ASSERT_EQ(code, RUVO_OK);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->pointCount, 2u);
+}
+
+TEST(DxfText, TextsAreDecodedAsTheFileSays) {
+    const wxString gruss = wxString::FromUTF8("Gr\xc3\xbc\xc3\x9f");
+    EXPECT_EQ(dxfDecodeText("Gr\xfc\xdf", "AC1015", "ANSI_1252"), gruss);  // the drawing's code page
+    EXPECT_EQ(dxfDecodeText("Gr\xfc\xdf", "AC1009", ""), gruss);           // none named: Western
+    EXPECT_EQ(dxfDecodeText("Gr\xc3\xbc\xc3\x9f", "AC1021", ""), gruss);  // UTF-8 from 2007 on
+    EXPECT_EQ(dxfDecodeText("Gr\\U+00FC\\U+00DF", "AC1015", ""), gruss);
+    EXPECT_EQ(dxfDecodeText("A\\U+00", "AC1015", ""), "A\\U+00");  // cut short: kept as written
 }
