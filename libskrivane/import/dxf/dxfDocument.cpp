@@ -222,7 +222,7 @@ bool dxfDocument::readGroups(dxfInputStream &s, dxfEntity *e, dxfBlock *b) {
         switch (e->type) {
             case DXF_ENTITY_LWPOLYLINE:
                 if (c == 10) {
-                    if (e->vertices.size() >= DXF_MAX_ENTITIES) {
+                    if (++readCount > DXF_MAX_ENTITIES) {
                         failCode = 27;
                         return false;
                     }
@@ -244,7 +244,7 @@ bool dxfDocument::readGroups(dxfInputStream &s, dxfEntity *e, dxfBlock *b) {
                 if (c == 11 || c == 21 || c == 31) list = &e->fit;
                 if (list) {
                     if (c == 10 || c == 11) {
-                        if (list->size() >= size_t(DXF_MAX_SPLINE_ITEMS)) {
+                        if (list->size() >= size_t(DXF_MAX_SPLINE_ITEMS) || ++readCount > DXF_MAX_ENTITIES) {
                             failCode = 27;
                             return false;
                         }
@@ -253,7 +253,7 @@ bool dxfDocument::readGroups(dxfInputStream &s, dxfEntity *e, dxfBlock *b) {
                     if (!list->empty()) setCoordinate(&list->back(), (c % 10 == 0 ? c - 10 : c - 11) / 10, v.d);
                 } else if (c == 40 || c == 41) {
                     std::vector<double> &values = c == 40 ? e->knots : e->weights;
-                    if (values.size() >= size_t(DXF_MAX_SPLINE_ITEMS)) {
+                    if (values.size() >= size_t(DXF_MAX_SPLINE_ITEMS) || ++readCount > DXF_MAX_ENTITIES) {
                         failCode = 27;
                         return false;
                     }

@@ -29,7 +29,9 @@ enum dxfEntityType : int {
 };
 
 // Caps that keep hostile files from exhausting memory or time.
-constexpr size_t DXF_MAX_ENTITIES = 20000000;      // entities and vertices read
+// Entities, vertices and spline items a file may hold together; keeps a
+// hostile file's memory near a gigabyte and a half.
+constexpr size_t DXF_MAX_ENTITIES = 6000000;
 constexpr int DXF_MAX_INSERT_DEPTH = 32;           // inserts inside inserts
 constexpr uint64_t DXF_MAX_VISITS = 10000000;        // entities visited by a walk
 constexpr uint64_t DXF_MAX_POINTS = 20000000;      // points a walk may generate
