@@ -87,6 +87,9 @@ struct importOptionsRecord {
     uint8_t svgSeparateByColour = 1;
     uint8_t svgHierarchy = 0;
     uint8_t svgForcePolygon = 0;
+    uint8_t dxfCustomDot = 0;
+    uint8_t dxfSeparateLayers = 0;
+    uint8_t dxfTextElements = 0;
 };
 importOptionsRecord &importOptions();
 
@@ -110,5 +113,7 @@ struct importDialogHooks {
     // The picture import: 1 with the choices stored, 4106 cancelled.
     int (*imageImport)(wxWindow *owner, projectData *project, const wxImage &picture,
                        engineInitData *engine) = nullptr;
+    // Answers the arc segments (3..100); the boxes go to importOptions.
+    int (*dxfImport)(wxWindow *owner, engineInitData *engine) = nullptr;
 };
 importDialogHooks &importDialogs();

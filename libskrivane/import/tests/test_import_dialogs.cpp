@@ -14,7 +14,10 @@
 
 #include "elements/entitySliceGroup.h"
 #include "entityTestEnv.h"
+#include "import/dxf/dxf.h"
+#include "import/dxf/ui/DlgImportDXF.h"
 #include "import/importDispatcher.h"
+#include "import/importHelpers.h"
 #include "import/importTypes.h"
 #include "import/text/ui/DlgImportCLI.h"
 #include "import/text/ui/DlgImportCSV.h"
@@ -431,4 +434,48 @@ TEST_F(ImageDialogTest, OkStoresEveryValue) {
     EXPECT_EQ(s.layerLevels[1], 55);
     EXPECT_DOUBLE_EQ(s.overlapPercent, 45.0);
     EXPECT_DOUBLE_EQ(s.cloudWidth, 10.0);  // a tenth of the pixels when not yet set
+}
+
+TEST_F(ImportDialogTest, DxfShows24AndTheRememberedBoxesAndItsValuesReachTheImport) {
+    importOptions().dxfSeparateLayers = 1;
+    bool checked = false;
+    // The import opens the dialog itself; act on it once its modal loop runs.
+    wxTheApp->CallAfter([&] {
+        for (wxWindow *w : wxTopLevelWindows) {
+            auto *dialog = dynamic_cast<DlgImportDXF *>(w);
+            if (!dialog || !dialog->IsModal()) continue;
+            EXPECT_EQ(dialog->segmentsField->GetValue(), 24);
+            EXPECT_FALSE(dialog->customDotBox->GetValue());
+            EXPECT_TRUE(dialog->separateLayersBox->GetValue());
+            EXPECT_FALSE(dialog->textElementsBox->GetValue());
+            spin(dialog, dialog->segmentsField, 8);
+            dialog->separateLayersBox->SetValue(false);
+            checked = true;
+            pressOk(dialog);
+        }
+    });
+    const std::string circle = "0\nSECTION\n2\nENTITIES\n0\nCIRCLE\n10\n0\n20\n0\n40\n5\n0\nENDSEC\n0\nEOF\n";
+    importContext ctx;
+    ctx.project = project;
+    ctx.silent = false;
+    importElementList list;
+    ASSERT_TRUE(appendPenElement(list, -1, project, nullptr));
+    ASSERT_EQ(importDXFData(ctx, reinterpret_cast<const uint8_t *>(circle.data()), circle.size(), "c.dxf", list,
+                            nullptr),
+              RUVO_OK);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(list.first()->pointCount, 9u);  // eight segments
+    EXPECT_EQ(importOptions().dxfSeparateLayers, 0);
+    int32_t kind = 0;
+    wxString path;
+    dxfImportParams stored{};
+    ASSERT_EQ(static_cast<entityPrimary *>(list.first())->getImportSource(&kind, &path, &stored, sizeof stored),
+              RUVO_OK);
+    EXPECT_EQ(stored.arcSegments, 8);
+    EXPECT_EQ(stored.separateLayers, 0);
+
+    // The next dialog shows 24 again and the box as last confirmed.
+    DlgImportDXF again(nullptr, "DXF Import Parameters", nullptr);
+    EXPECT_EQ(again.segmentsField->GetValue(), 24);
+    EXPECT_FALSE(again.separateLayersBox->GetValue());
 }

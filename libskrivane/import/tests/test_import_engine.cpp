@@ -11,7 +11,9 @@
 #include <functional>
 #include <thread>
 
+#include "import/dxf/dxf.h"
 #include "import/importDispatcher.h"
+#include "import/importHelpers.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
 #include "model/elements/entityServices.h"
@@ -105,6 +107,63 @@ TEST_F(ImportEngineTest, AChangedLinkedFileIsImportedAgainIntoTheSameElement) {
     write(file, "IN;SP1;PU0,0;PD10,");
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(geometryOf(uid), (std::vector<double>{0, 0, 0, 2, 3, 2}));
+}
+
+std::string dxfLine(int x0, int y0, int x1, int y1) {
+    return "0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n" +
+           std::to_string(x0) + "\n20\n" + std::to_string(y0) + "\n11\n" + std::to_string(x1) + "\n21\n" +
+           std::to_string(y1) + "\n0\nENDSEC\n0\nEOF\n";
+}
+
+TEST_F(ImportEngineTest, AChangedLinkedDxfFileIsImportedAgainIntoTheSameElement) {
+    const fs::path file = files / "linked.dxf";
+    write(file, dxfLine(0, 0, 5, 0));
+    uint32_t uid = 0;
+    bool watched = false;
+    runInEngineThread([&] {
+        int code = 0;
+        entityBase *e = importFile("linked", wxString::FromUTF8(file.c_str()), projectDataPtr, false, false, false,
+                                   nullptr, true, &code, nullptr, nullptr);
+        ASSERT_EQ(code, RUVO_OK);
+        auto *primary = dynamic_cast<entityPrimary *>(e);
+        ASSERT_NE(primary, nullptr);
+        uid = primary->uid;
+        primary->importSource.flags |= IMPORT_SOURCE_WATCH;
+        if (entityHost.addFileWatch) {
+            entityHost.addFileWatch(wxString::FromUTF8(file.c_str()), primary);
+            watched = true;
+        }
+    });
+    ASSERT_TRUE(watched);
+    EXPECT_EQ(geometryOf(uid), (std::vector<double>{0, 0, 5, 0}));
+    write(file, dxfLine(1, 2, 3, 4));
+    EXPECT_TRUE(waitUntil([&] { return geometryOf(uid) == std::vector<double>{1, 2, 3, 4}; }, 5000));
+}
+
+TEST_F(ImportEngineTest, DxfTextsBecomeTextElementsAtTheirPlaceAndAngle) {
+    const std::string text =
+        "0\nSECTION\n2\nENTITIES\n0\nTEXT\n10\n10\n20\n20\n40\n2\n50\n90\n1\nHello World!\n"
+        "0\nENDSEC\n0\nEOF\n";
+    runInEngineThread([&] {
+        importContext ctx;
+        ctx.project = projectDataPtr;
+        ctx.silent = true;
+        importElementList list;
+        ASSERT_TRUE(appendPenElement(list, -1, projectDataPtr, nullptr));
+        const dxfImportParams params{24, 0, 0, 1, 0};
+        ASSERT_EQ(importDXFData(ctx, reinterpret_cast<const uint8_t *>(text.data()), text.size(), "t.dxf", list,
+                                &params),
+                  RUVO_OK);
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list.first()->pointCount, 0u);  // the text adds no outline
+        entityBase *t = list.at(1);
+        EXPECT_TRUE(t->name.StartsWith("Hello Worl ")) << t->name;  // the first ten letters and a number
+        long number = -1;
+        EXPECT_TRUE(t->name.Mid(11).ToLong(&number));
+        EXPECT_TRUE(t->getUiParameters() != nullptr || t->pointCount > 0);
+        // Turned a quarter about its insertion point.
+        EXPECT_NEAR(t->getRotationAngle(nullptr), 90, 1e-6);
+    });
 }
 
 }  // namespace

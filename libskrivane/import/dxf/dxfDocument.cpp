@@ -1,0 +1,358 @@
+#include "import/dxf/dxfDocument.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "import/dxf/dxfStream.h"
+
+namespace {
+
+struct entityName {
+    const char *name;
+    int type;
+};
+const entityName ENTITY_NAMES[] = {
+    {"POLYLINE", DXF_ENTITY_POLYLINE}, {"LINE", DXF_ENTITY_LINE},     {"TEXT", DXF_ENTITY_TEXT},
+    {"INSERT", DXF_ENTITY_INSERT},     {"POINT", DXF_ENTITY_POINT},   {"CIRCLE", DXF_ENTITY_CIRCLE},
+    {"LWPOLYLINE", DXF_ENTITY_LWPOLYLINE}, {"SPLINE", DXF_ENTITY_SPLINE}, {"ELLIPSE", DXF_ENTITY_ELLIPSE},
+    {"ARC", DXF_ENTITY_ARC},
+};
+
+int typeOf(const std::string &name) {
+    for (const entityName &e : ENTITY_NAMES)
+        if (name == e.name) return e.type;
+    return DXF_ENTITY_UNKNOWN;
+}
+
+void setCoordinate(dxfVec3 *p, int axis, double v) {
+    if (axis == 0) p->x = v;
+    else if (axis == 1) p->y = v;
+    else p->z = v;
+}
+
+// The point a group 10..39 belongs to: its x, y or z.
+bool pointGroup(int code, int base, int *axis) {
+    if (code == base || code == base + 10 || code == base + 20) {
+        *axis = (code - base) / 10;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int dxfDocument::addLayer(const std::string &name) {
+    auto found = layerIndex.find(name);
+    if (found != layerIndex.end()) return found->second;
+    const int n = int(layers.size());
+    layers.push_back(name);
+    layerIndex.emplace(name, n);
+    return n;
+}
+
+const dxfBlock *dxfDocument::findBlock(const std::string &name) const {
+    auto found = blocks.find(name);
+    return found == blocks.end() ? nullptr : found->second.get();
+}
+
+bool dxfDocument::read(dxfInputStream &s, int *code) {
+    failCode = 21;
+    bool ok = false;
+    for (;;) {
+        int c;
+        const char *value;
+        if (!s.readGroupCode(&c) || (c != 0 && c != 999) || !s.readString(&value)) break;
+        if (c == 999) continue;
+        if (strcmp(value, "EOF") == 0) {
+            resolve(entities);
+            for (auto &b : blocks) resolve(b.second->entities);
+            ok = true;
+            break;
+        }
+        if (strcmp(value, "SECTION") != 0) break;
+        if (!s.readGroupCode(&c) || c != 2 || !s.readString(&value)) break;
+        const std::string name = value;
+        bool sectionOk;
+        if (name == "HEADER") sectionOk = readHeader(s);
+        else if (name == "BLOCKS") sectionOk = readBlocks(s);
+        else if (name == "ENTITIES") sectionOk = readEntityList(s, entities, "ENDSEC");
+        else sectionOk = skipSection(s);
+        if (!sectionOk) break;
+    }
+    if (!ok && s.nonFinite()) failCode = s.nonFinite();
+    *code = ok ? 1 : failCode;
+    return ok;
+}
+
+bool dxfDocument::readHeader(dxfInputStream &s) {
+    std::string variable;
+    for (;;) {
+        int c;
+        dxfValue v;
+        if (!s.readGroupCode(&c) || !s.readValue(c, &v)) return false;
+        if (c == 0 && strcmp(v.text, "ENDSEC") == 0) return true;
+        if (c == 9) variable = v.text;
+        else if (c == 1 && variable == "$ACADVER") acadVersion = v.text;
+        else if (c == 3 && variable == "$DWGCODEPAGE") dwgCodePage = v.text;
+    }
+}
+
+bool dxfDocument::skipSection(dxfInputStream &s) {
+    for (;;) {
+        int c;
+        dxfValue v;
+        if (!s.readGroupCode(&c) || !s.readValue(c, &v)) return false;
+        if (c == 0 && strcmp(v.text, "ENDSEC") == 0) return true;
+    }
+}
+
+bool dxfDocument::skipUntil(dxfInputStream &s, const char *end) {
+    std::vector<std::unique_ptr<dxfEntity>> scratch;
+    if (!readEntityList(s, scratch, end)) return false;
+    dxfEntity closing;
+    return readGroups(s, &closing, nullptr);
+}
+
+bool dxfDocument::readBlocks(dxfInputStream &s) {
+    for (;;) {
+        int c;
+        const char *value;
+        if (!s.readGroupCode(&c) || c != 0 || !s.readString(&value)) return false;
+        if (strcmp(value, "ENDSEC") == 0) return true;
+        if (strcmp(value, "BLOCK") != 0) return false;
+        auto block = std::make_unique<dxfBlock>();
+        dxfEntity own;
+        own.type = 27;
+        if (!readGroups(s, &own, block.get())) return false;
+        if (!readEntityList(s, block->entities, "ENDBLK")) return false;
+        dxfEntity end;
+        if (!readGroups(s, &end, nullptr)) return false;
+        // A later block of the same name replaces the earlier one.
+        blocks[block->name] = std::move(block);
+    }
+}
+
+bool dxfDocument::readEntityList(dxfInputStream &s, std::vector<std::unique_ptr<dxfEntity>> &list, const char *end) {
+    for (;;) {
+        int c;
+        const char *value;
+        if (!s.readGroupCode(&c)) return false;
+        if (c != 0) {
+            fprintf(stderr, "Error reading groupcode: %d.\n", c);
+            return false;
+        }
+        if (!s.readString(&value)) return false;
+        if (strcmp(value, end) == 0) return true;
+        if (!readEntity(s, value, list)) return false;
+    }
+}
+
+bool dxfDocument::readEntity(dxfInputStream &s, const std::string &name,
+                             std::vector<std::unique_ptr<dxfEntity>> &list) {
+    if (++readCount > DXF_MAX_ENTITIES) {
+        failCode = 27;
+        return false;
+    }
+    auto e = std::make_unique<dxfEntity>();
+    e->type = typeOf(name);
+    if (!readGroups(s, e.get(), nullptr)) return false;
+    if (e->type == DXF_ENTITY_POLYLINE && !readVertices(s, e.get())) return false;
+    if (e->type == DXF_ENTITY_INSERT && e->flags66 && !skipUntil(s, "SEQEND")) return false;
+    // Kinds without geometry are read through and dropped.
+    if (e->type != DXF_ENTITY_UNKNOWN) list.push_back(std::move(e));
+    return true;
+}
+
+bool dxfDocument::readVertices(dxfInputStream &s, dxfEntity *e) {
+    for (;;) {
+        int c;
+        const char *value;
+        if (!s.readGroupCode(&c) || c != 0 || !s.readString(&value)) return false;
+        if (strcmp(value, "SEQEND") == 0) {
+            dxfEntity end;
+            return readGroups(s, &end, nullptr);
+        }
+        if (strcmp(value, "VERTEX") != 0) return false;
+        if (++readCount > DXF_MAX_ENTITIES) {
+            failCode = 27;
+            return false;
+        }
+        dxfEntity v;
+        v.type = DXF_ENTITY_VERTEX;
+        if (!readGroups(s, &v, nullptr)) return false;
+        dxfVertex vertex;
+        vertex.position = v.p0;
+        vertex.bulge = v.radius;
+        vertex.flags = v.flags;
+        vertex.face[0] = v.m;
+        vertex.face[1] = v.n;
+        vertex.face[2] = v.md;
+        vertex.face[3] = v.nd;
+        e->vertices.push_back(vertex);
+    }
+}
+
+bool dxfDocument::readGroups(dxfInputStream &s, dxfEntity *e, dxfBlock *b) {
+    for (;;) {
+        int c;
+        dxfValue v;
+        if (!s.readGroupCode(&c)) return false;
+        if (c == 0) {
+            s.pushBackGroupCode(0);
+            return true;
+        }
+        if (!s.readValue(c, &v)) return false;
+        int axis;
+        if (c == 8) {
+            e->layer = addLayer(v.text);
+            continue;
+        }
+        if (c == 67) {
+            e->paperSpace = v.i != 0;
+            continue;
+        }
+        if (c == 39) e->thickness = v.d;
+        if (c == 210 || c == 220 || c == 230) setCoordinate(&e->extrusion, (c - 210) / 10, v.d);
+        if (b) {
+            if (c == 2) b->name = v.text;
+            else if (pointGroup(c, 10, &axis)) setCoordinate(&b->base, axis, v.d);
+            continue;
+        }
+        switch (e->type) {
+            case DXF_ENTITY_LWPOLYLINE:
+                if (c == 10) {
+                    if (++readCount > DXF_MAX_ENTITIES) {
+                        failCode = 27;
+                        return false;
+                    }
+                    e->vertices.emplace_back();
+                    e->vertices.back().position.x = v.d;
+                } else if (c == 20 && !e->vertices.empty()) {
+                    e->vertices.back().position.y = v.d;
+                } else if (c == 42 && !e->vertices.empty()) {
+                    e->vertices.back().bulge = v.d;
+                } else if (c == 38) {
+                    e->elevation = v.d;
+                } else if (c == 70) {
+                    e->flags = int16_t(v.i);
+                }
+                continue;
+            case DXF_ENTITY_SPLINE: {
+                std::vector<dxfVec3> *list = nullptr;
+                if (c == 10 || c == 20 || c == 30) list = &e->control;
+                if (c == 11 || c == 21 || c == 31) list = &e->fit;
+                if (list) {
+                    if (c == 10 || c == 11) {
+                        if (list->size() >= size_t(DXF_MAX_SPLINE_ITEMS) || ++readCount > DXF_MAX_ENTITIES) {
+                            failCode = 27;
+                            return false;
+                        }
+                        list->emplace_back();
+                    }
+                    if (!list->empty()) setCoordinate(&list->back(), (c % 10 == 0 ? c - 10 : c - 11) / 10, v.d);
+                } else if (c == 40 || c == 41) {
+                    std::vector<double> &values = c == 40 ? e->knots : e->weights;
+                    if (values.size() >= size_t(DXF_MAX_SPLINE_ITEMS) || ++readCount > DXF_MAX_ENTITIES) {
+                        failCode = 27;
+                        return false;
+                    }
+                    values.push_back(v.d);
+                } else if (c == 70) {
+                    e->flags = int16_t(v.i);
+                } else if (c == 71) {
+                    e->degree = int16_t(v.i);
+                }
+                continue;
+            }
+            case DXF_ENTITY_INSERT:
+                if (c == 2) e->text = v.text;
+                else if (pointGroup(c, 10, &axis)) setCoordinate(&e->p0, axis, v.d);
+                else if (c >= 41 && c <= 43) setCoordinate(&e->scale, c - 41, v.d);
+                else if (c == 44) e->columnSpacing = v.d;
+                else if (c == 45) e->rowSpacing = v.d;
+                else if (c == 50) e->a0 = v.d;
+                else if (c == 66) e->flags66 = v.i != 0;
+                else if (c == 70 || c == 71) {
+                    if (v.i < 0) return false;  // a negative count is no drawing
+                    (c == 70 ? e->columns : e->rows) = int32_t(v.i);
+                }
+                continue;
+            default: break;
+        }
+        if (pointGroup(c, 10, &axis)) setCoordinate(&e->p0, axis, v.d);
+        else if (pointGroup(c, 11, &axis)) {
+            setCoordinate(&e->p1, axis, v.d);
+            e->hasP1 = true;
+        } else if (c == 40) {
+            if (e->type == DXF_ENTITY_ELLIPSE) e->ratio = v.d;
+            else if (e->type != DXF_ENTITY_VERTEX) e->radius = v.d;
+        } else if (c == 41) {
+            if (e->type == DXF_ENTITY_ELLIPSE) e->a0 = v.d;
+            else e->widthFactor = v.d;
+        } else if (c == 42) {
+            if (e->type == DXF_ENTITY_ELLIPSE) e->a1 = v.d;
+            else if (e->type == DXF_ENTITY_VERTEX) e->radius = v.d;  // the bulge
+        } else if (c == 50) {
+            e->a0 = v.d;
+        } else if (c == 51) {
+            e->a1 = v.d;
+        } else if (c == 1) {
+            e->text = v.text;
+        } else if (c == 70) {
+            e->flags = int16_t(v.i);
+        } else if (c >= 71 && c <= 75) {
+            int16_t *fields[] = {&e->m, &e->n, &e->md, &e->nd, &e->smooth};
+            *fields[c - 71] = int16_t(v.i);
+            if (e->type == DXF_ENTITY_TEXT && c == 72) e->hJustify = int32_t(v.i);
+            if (e->type == DXF_ENTITY_TEXT && c == 73) e->vJustify = int32_t(v.i);
+        }
+    }
+}
+
+void dxfDocument::resolve(std::vector<std::unique_ptr<dxfEntity>> &list) {
+    for (auto &e : list)
+        if (e->type == DXF_ENTITY_INSERT) e->block = findBlock(e->text);
+}
+
+int dxfDocument::traverseEntities(dxfTraverseCallback callback, void *user) const {
+    uint64_t visits = 0;
+    return walk(entities, dxfMatrix(), 0, callback, user, &visits);
+}
+
+int dxfDocument::walk(const std::vector<std::unique_ptr<dxfEntity>> &list, const dxfMatrix &m, int depth,
+                      dxfTraverseCallback callback, void *user, uint64_t *visits) const {
+    for (const auto &owned : list) {
+        const dxfEntity &e = *owned;
+        if (++*visits > DXF_MAX_VISITS) return 27;
+        if (e.paperSpace) continue;
+        if (e.type != DXF_ENTITY_INSERT) {
+            if (!callback(m, e, user)) return 21;
+            continue;
+        }
+        if (!e.block) continue;
+        if (depth >= DXF_MAX_INSERT_DEPTH) return 27;
+        dxfMatrix base = m;
+        base.multiply(dxfMatrix::ocs(e.extrusion));
+        base.multiply(dxfMatrix::translation(e.p0.x, e.p0.y, e.p0.z));
+        base.multiply(dxfMatrix::rotationZ(e.a0));
+        const dxfMatrix tail = [&] {
+            dxfMatrix t = dxfMatrix::scaling(e.scale.x, e.scale.y, e.scale.z);
+            t.multiply(dxfMatrix::translation(-e.block->base.x, -e.block->base.y, -e.block->base.z));
+            return t;
+        }();
+        // Copies beyond the budget are refused before any is made.
+        if (uint64_t(e.rows) * uint64_t(e.columns) > DXF_MAX_VISITS - std::min(*visits, DXF_MAX_VISITS)) return 27;
+        for (int32_t i = 0; i < e.rows; ++i)
+            for (int32_t j = 0; j < e.columns; ++j) {
+                if (++*visits > DXF_MAX_VISITS) return 27;
+                // Array offsets turn with the insert but are not scaled.
+                dxfMatrix copy = base;
+                copy.multiply(dxfMatrix::translation(j * e.columnSpacing, i * e.rowSpacing, 0));
+                copy.multiply(tail);
+                const int r = walk(e.block->entities, copy, depth + 1, callback, user, visits);
+                if (r != 1) return r;
+            }
+    }
+    return 1;
+}

@@ -1,0 +1,132 @@
+// A drawing-exchange file in memory: its layers, block definitions and
+// model-space entities, read through dxfInputStream, with the geometry of
+// each entity and the walk through inserts that places it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "import/dxf/dxfMath.h"
+
+class dxfInputStream;
+
+enum dxfEntityType : int {
+    DXF_ENTITY_UNKNOWN = 16,
+    DXF_ENTITY_POLYLINE = 17,
+    DXF_ENTITY_VERTEX = 18,
+    DXF_ENTITY_LINE = 24,
+    DXF_ENTITY_TEXT = 25,
+    DXF_ENTITY_POINT = 26,
+    DXF_ENTITY_INSERT = 29,
+    DXF_ENTITY_CIRCLE = 30,
+    DXF_ENTITY_ARC = 31,
+    DXF_ENTITY_LWPOLYLINE = 32,
+    DXF_ENTITY_ELLIPSE = 33,
+    DXF_ENTITY_SPLINE = 34,
+};
+
+// Caps that keep hostile files from exhausting memory or time.
+// Entities, vertices and spline items a file may hold together; keeps a
+// hostile file's memory near a gigabyte and a half.
+constexpr size_t DXF_MAX_ENTITIES = 6000000;
+constexpr int DXF_MAX_INSERT_DEPTH = 32;           // inserts inside inserts
+constexpr uint64_t DXF_MAX_VISITS = 10000000;        // entities visited by a walk
+constexpr uint64_t DXF_MAX_POINTS = 20000000;      // points a walk may generate
+constexpr int DXF_MAX_SPLINE_ITEMS = 1000000;      // knots, control or fit points
+
+struct dxfVertex {
+    dxfVec3 position;
+    double bulge = 0;
+    int16_t flags = 0;
+    int16_t face[4] = {0, 0, 0, 0};
+};
+
+struct dxfBlock;
+
+struct dxfEntity {
+    int type = DXF_ENTITY_UNKNOWN;
+    int layer = 0;             // index into the document's layer names; 0 is "0"
+    bool paperSpace = false;   // group 67 = 1: not part of the drawing
+    dxfVec3 extrusion{0, 0, 1};
+    double thickness = 0;
+    dxfVec3 p0, p1;            // 10/20/30 and 11/21/31
+    bool hasP1 = false;
+    double radius = 0;         // 40 (also text height, ellipse ratio)
+    double a0 = 0;             // 50 (start angle, rotation), 41 for ellipses
+    double a1 = 6.2831854820251465;  // 51, 42 for ellipses
+    double ratio = 1;
+    double widthFactor = 0;    // text 41
+    int32_t hJustify = 0, vJustify = 0;
+    int16_t flags = 0;         // 70
+    int16_t m = 0, n = 0, md = 0, nd = 0, smooth = 0;  // 71..75
+    double elevation = 0;      // 38, or the POLYLINE's 30
+    std::string text;          // TEXT 1, INSERT 2
+    std::vector<dxfVertex> vertices;  // POLYLINE vertices, LWPOLYLINE points with bulges
+    // SPLINE
+    int16_t degree = 3;
+    std::vector<double> knots, weights;
+    std::vector<dxfVec3> control, fit;
+    // INSERT
+    dxfVec3 scale{1, 1, 1};
+    int32_t rows = 1, columns = 1;
+    double rowSpacing = 0, columnSpacing = 0;
+    bool flags66 = false;  // attributes follow an INSERT
+    const dxfBlock *block = nullptr;
+};
+
+struct dxfBlock {
+    std::string name;
+    dxfVec3 base;
+    std::vector<std::unique_ptr<dxfEntity>> entities;
+};
+
+// Called with every drawable entity and the matrix that takes its world
+// (or object, after the extrusion) coordinates into the drawing; answer
+// false to stop the walk.
+using dxfTraverseCallback = bool (*)(const dxfMatrix &transform, const dxfEntity &entity, void *user);
+
+class dxfDocument {
+  public:
+    // Reads the whole file; false on malformed data or a missing EOF (the
+    // stream's line number tells where). *code then holds 21, 16 (a number
+    // that is not finite) or 27 (a cap exceeded).
+    bool read(dxfInputStream &stream, int *code);
+    // Walks model space, expanding inserts: 1; 27 when the nesting depth or
+    // the visit budget is exceeded; 21 when the callback stopped it.
+    int traverseEntities(dxfTraverseCallback callback, void *user) const;
+
+    const std::string &layerName(int i) const { return layers[size_t(i)]; }
+    size_t layerCount() const { return layers.size(); }
+    size_t entityCount() const { return entities.size(); }
+    const dxfEntity &entity(size_t i) const { return *entities[i]; }
+    const dxfBlock *findBlock(const std::string &name) const;
+    // "$ACADVER" of the header ("AC1009" ...), empty without one.
+    const std::string &version() const { return acadVersion; }
+    // "$DWGCODEPAGE" of the header, empty without one.
+    const std::string &codePage() const { return dwgCodePage; }
+
+  private:
+    bool readHeader(dxfInputStream &s);
+    bool skipSection(dxfInputStream &s);
+    bool readBlocks(dxfInputStream &s);
+    bool readEntityList(dxfInputStream &s, std::vector<std::unique_ptr<dxfEntity>> &list, const char *end);
+    bool readEntity(dxfInputStream &s, const std::string &name, std::vector<std::unique_ptr<dxfEntity>> &list);
+    bool readGroups(dxfInputStream &s, dxfEntity *e, dxfBlock *b);
+    bool readVertices(dxfInputStream &s, dxfEntity *e);
+    bool skipUntil(dxfInputStream &s, const char *end);
+    int addLayer(const std::string &name);
+    void resolve(std::vector<std::unique_ptr<dxfEntity>> &list);
+    int walk(const std::vector<std::unique_ptr<dxfEntity>> &list, const dxfMatrix &m, int depth,
+             dxfTraverseCallback callback, void *user, uint64_t *visits) const;
+
+    std::vector<std::string> layers{"0"};
+    std::unordered_map<std::string, int> layerIndex{{"0", 0}};
+    std::unordered_map<std::string, std::unique_ptr<dxfBlock>> blocks;
+    std::vector<std::unique_ptr<dxfEntity>> entities;
+    std::string acadVersion, dwgCodePage;
+    size_t readCount = 0;
+    int failCode = 21;
+};

@@ -1,0 +1,268 @@
+#include <wx/msgdlg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "import/dxf/dxf.h"
+#include "import/dxf/dxfDocument.h"
+#include "import/dxf/dxfGeometry.h"
+#include "import/dxf/dxfStream.h"
+#include "import/dxf/dxfText.h"
+#include "import/importHelpers.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityPrimary.h"
+#include "model/projectData.h"
+#include "model/resource_bundle.h"
+#include "ruvo_error.h"
+#include "ruvo_msgbox.h"
+#include "ruvo_util.h"
+#include "settings/engine_init_data.h"
+
+int sniffDXF(const char *text) {
+    if (!text) return RUVO_ERROR_READ_FILE;
+    return strstr(text, "section") && strstr(text, "header") ? RUVO_OK : RUVO_ERROR_UNKNOWN_FORMAT;
+}
+
+namespace {
+
+// What one import carries through the walk.
+struct conversion {
+    const importContext *ctx;
+    const dxfDocument *document;
+    importElementList *list;
+    dxfImportParams params;
+    entityBase *current;
+    int lastLayer = -1;
+    uint64_t points = 0;
+    int code = RUVO_OK;
+    std::vector<dxfVec3> scratch;
+    std::vector<int> faces;
+};
+
+entityBase *elementForLayer(conversion &c, int layer) {
+    const wxString name =
+        dxfDecodeText(c.document->layerName(layer), c.document->version(), c.document->codePage());
+    if (c.lastLayer == -1) {
+        c.current->name = name;
+        return c.current;
+    }
+    for (entityBase *e : c.list->items)
+        if (e->name == name) return e;
+    auto *e = new (std::nothrow) entityPrimary(c.ctx->engine, c.ctx->project, nullptr);
+    if (!e) return nullptr;
+    e->record.pens[0] = c.list->first()->record.pens[0];
+    e->name = name;
+    c.list->append(e);
+    return e;
+}
+
+bool append(conversion &c, const dxfVec3 &p) {
+    if (++c.points > DXF_MAX_POINTS) {
+        c.code = RUVO_ERROR_OUT_OF_RANGE;
+        return false;
+    }
+    if (!appendPoint(c.current, p.x, p.y, p.z, true, c.list->capacityOf(c.current))) {
+        c.code = RUVO_ERROR_NO_MEMORY;
+        return false;
+    }
+    return true;
+}
+
+// Micrometres of a length in millimetres, rounded half away from zero and
+// kept within the field.
+uint32_t micrometres(double mm) {
+    const double v = std::round(mm * 1000.0);
+    return uint32_t(int32_t(std::max(-2147483647.0, std::min(2147483647.0, v))));
+}
+
+// The record of the text plug-in for a TEXT entity at its drawing place.
+std::vector<uint8_t> textRecord(const wxString &text, const dxfVec3 &at, double height, double width, int32_t justify) {
+    std::vector<uint8_t> r(DXF_TEXT_RECORD_SIZE, 0);
+    ruvo_util_put_be16(&r[0], 7);
+    ruvo_util_put_be16(&r[2], uint16_t(DXF_TEXT_RECORD_SIZE));
+    r[4] = justify >= 0 && justify <= 2 ? uint8_t(justify) : 0;
+    ruvo_util_put_be32(&r[16], micrometres(at.x));
+    ruvo_util_put_be32(&r[20], micrometres(at.y));
+    ruvo_util_put_be32(&r[32], 100000);
+    ruvo_util_put_be32(&r[36], 100000);
+    ruvo_util_put_be32(&r[40], 500);
+    ruvo_util_put_be32(&r[532], 1000);
+    ruvo_util_put_be32(&r[536], micrometres(height * 1.55 * 1000.0));
+    ruvo_util_put_be32(&r[540], 100000);
+    ruvo_util_put_be32(&r[544], micrometres(width));
+    ruvo_util_put_be32(&r[548], micrometres(height));
+    size_t i = 0;
+    for (wxString::const_iterator it = text.begin(); it != text.end() && i < 200; ++it, ++i)
+        ruvo_util_put_be32(&r[560 + 4 * i], uint32_t((*it).GetValue()));
+    return r;
+}
+
+// A TEXT as an element of the text plug-in, placed through the walk's
+// transform and turned by its angle. Without the plug-in nothing is added.
+bool textElement(conversion &c, const dxfMatrix &transform, const dxfEntity &e) {
+    dxfMatrix m = transform;
+    m.multiply(dxfMatrix::ocs(e.extrusion));
+    const dxfVec3 at = m.apply(e.p0);
+    const double scale = std::hypot(m.m[0], m.m[4]);
+    const double angle = e.a0 + std::atan2(m.m[4], m.m[0]) * 180.0 / M_PI;
+    const wxString text =
+        dxfDecodeText(e.text, c.document->version(), c.document->codePage()).Left(DXF_TEXT_CHARS);
+    double width = e.radius * 0.82 * double(text.length());
+    if (e.widthFactor != 0) width *= e.widthFactor;
+    const std::vector<uint8_t> record = textRecord(text, at, e.radius * scale, width * scale, e.hJustify);
+    auto *element = new (std::nothrow) entityPrimary(c.ctx->engine, c.ctx->project, nullptr);
+    if (!element) {
+        c.code = RUVO_ERROR_NO_MEMORY;
+        return false;
+    }
+    if (element->attachPlugin(nullptr, DXF_TEXT_PLUGIN, uint32_t(record.size()), record.data(), false, false, true) !=
+        RUVO_OK) {
+        delete element;
+        return true;
+    }
+    const drvx_point centre{at.x, at.y, 0, 0};
+    // The drawing turns counter-clockwise; the element matrix turns clockwise.
+    element->rotate(&centre, 0, 0, -angle);
+    entityGroup *root = c.ctx->project ? c.ctx->project->rootGroup : nullptr;
+    element->name = wxString::Format("%s %d", text.Left(10), root ? root->takeChildNumber() : 0);
+    c.list->append(element);
+    return true;
+}
+
+bool convertDXFEntity(const dxfMatrix &transform, const dxfEntity &e, void *user) {
+    conversion &c = *static_cast<conversion *>(user);
+    if (c.params.separateLayers && e.layer != c.lastLayer) {
+        entityBase *target = elementForLayer(c, e.layer);
+        if (!target) {
+            c.code = RUVO_ERROR_NO_MEMORY;
+            return false;
+        }
+        c.current = target;
+        c.lastLayer = e.layer;
+    }
+    // Texts become text elements or nothing; boxes standing for letters would be marked.
+    if (e.type == DXF_ENTITY_TEXT) return !c.params.textElements || textElement(c, transform, e);
+    const int kind = dxfGetPoints(e, c.params.arcSegments, c.scratch, c.faces);
+    if (kind == DXF_POINTS_NONE) return true;
+    dxfMatrix m = transform;
+    if (dxfUsesObjectCoordinates(e)) m.multiply(dxfMatrix::ocs(e.extrusion));
+    if (kind == DXF_POINTS_DOT) {
+        const dxfVec3 p = m.apply(c.scratch[0]);
+        if (++c.points > DXF_MAX_POINTS) {
+            c.code = RUVO_ERROR_OUT_OF_RANGE;
+            return false;
+        }
+        if (!appendDot(c.current, p.x, p.y, p.z, c.params.customDot, c.ctx->project, c.list->capacityOf(c.current))) {
+            c.code = RUVO_ERROR_NO_MEMORY;
+            return false;
+        }
+        return true;
+    }
+    if (kind == DXF_POINTS_SURFACE) {
+        // Every face of a mesh is a closed outline of its own.
+        size_t start = 0;
+        for (size_t i = 0; i < c.faces.size(); ++i) {
+            if (c.faces[i] >= 0) continue;
+            if (i > start) {
+                for (size_t k = start; k < i; ++k)
+                    if (!append(c, m.apply(c.scratch[size_t(c.faces[k])]))) return false;
+                if (!append(c, m.apply(c.scratch[size_t(c.faces[start])]))) return false;
+                flagLastPoint(c.current, DRVX_POINT_LAST);
+            }
+            start = i + 1;
+        }
+        return true;
+    }
+    for (const dxfVec3 &p : c.scratch)
+        if (!append(c, m.apply(p))) return false;
+    if (c.current->pointCount) flagLastPoint(c.current, DRVX_POINT_LAST);
+    return true;
+}
+
+dxfImportParams chooseParams(const importContext &ctx, const dxfImportParams *stored) {
+    dxfImportParams p{DXF_DEFAULT_ARC_SEGMENTS, 0, 0, 0, 0};
+    if (stored) {
+        p = *stored;
+    } else if (!ctx.silent && importDialogs().dxfImport) {
+        p.arcSegments = importDialogs().dxfImport(ctx.owner, ctx.engine);
+        const importOptionsRecord &o = importOptions();
+        p.customDot = o.dxfCustomDot;
+        p.separateLayers = o.dxfSeparateLayers;
+        p.textElements = o.dxfTextElements;
+    }
+    // A stored block may hold anything; a count outside the dialog's range is no choice.
+    if (p.arcSegments < 3 || p.arcSegments > 100) p.arcSegments = DXF_DEFAULT_ARC_SEGMENTS;
+    return p;
+}
+
+// Puts every listed element back to the geometry it had before the import
+// and drops the elements the import added.
+void undoConversion(importElementList &list, size_t elementsBefore, const std::vector<uint32_t> &pointsBefore) {
+    while (list.size() > elementsBefore) {
+        entityBase *e = list.items.back();
+        list.release(e);
+        delete e;
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        entityBase *e = list.at(i);
+        if (e->pointCount > pointsBefore[i]) e->pointCount = pointsBefore[i];
+    }
+}
+
+}  // namespace
+
+int importDXFData(const importContext &ctx, const uint8_t *data, size_t size, const wxString &path,
+                  importElementList &list, const dxfImportParams *stored) {
+    if (!list.first()) return RUVO_ERROR_UNDEFINED;
+    const dxfImportParams params = chooseParams(ctx, stored);
+    dxfInputStream stream(data, size);
+    auto document = std::make_unique<dxfDocument>();
+    int code;
+    if (!document->read(stream, &code)) {
+        wxString text = wxString::Format(translate("Unknown specifier or corrupt data found in line %d!"),
+                                         stream.getLineNumber());
+        ruvoMessageBox(nullptr, isMessageBoxEnabled(ctx.engine), text, translate("Error"), wxOK | wxICON_ERROR);
+        return code;
+    }
+    conversion c;
+    c.ctx = &ctx;
+    c.document = document.get();
+    c.list = &list;
+    c.params = params;
+    c.current = list.first();
+    const size_t elementsBefore = list.size();
+    std::vector<uint32_t> pointsBefore;
+    for (entityBase *e : list.items) pointsBefore.push_back(e->pointCount);
+    const wxString firstName = list.first()->name;
+    const int walked = document->traverseEntities(&convertDXFEntity, &c);
+    if (walked != RUVO_OK) {
+        undoConversion(list, elementsBefore, pointsBefore);
+        list.first()->name = firstName;
+        return c.code != RUVO_OK ? c.code : walked;
+    }
+    if (!params.separateLayers && !stored) {
+        auto *primary = dynamic_cast<entityPrimary *>(list.first());
+        if (primary) {
+            const int r = primary->setImportSource(IMPORT_KIND_DXF, path, &params, sizeof params);
+            if (r != RUVO_OK) return r;
+        }
+    }
+    return RUVO_OK;
+}
+
+int importDXF(const importContext &ctx, const wxString &path, importElementList &list, const dxfImportParams *stored) {
+    FILE *file = openImportFile(path);
+    if (!file) return RUVO_ERROR_OPEN_FILE;
+    uint64_t size = 0;
+    int code = RUVO_ERROR_READ_FILE;
+    uint8_t *data = readWholeFile(file, &size, &code);
+    fclose(file);
+    if (!data) return code;
+    const int r = importDXFData(ctx, data, size_t(size - IMPORT_TEXT_PADDING), path, list, stored);
+    free(data);
+    return r;
+}

@@ -1,0 +1,74 @@
+#include "import/dxf/dxfMath.h"
+
+#include <cmath>
+
+void dxfMatrix::multiply(const dxfMatrix &o) {
+    double r[16];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            double s = 0;
+            for (int k = 0; k < 4; ++k) s += m[i * 4 + k] * o.m[k * 4 + j];
+            r[i * 4 + j] = s;
+        }
+    for (int i = 0; i < 16; ++i) m[i] = r[i];
+}
+
+dxfMatrix dxfMatrix::translation(double x, double y, double z) {
+    dxfMatrix r;
+    r.m[3] = x;
+    r.m[7] = y;
+    r.m[11] = z;
+    return r;
+}
+
+dxfMatrix dxfMatrix::rotationZ(double degrees) {
+    const double t = degrees * M_PI / 180.0;
+    dxfMatrix r;
+    r.m[0] = std::cos(t);
+    r.m[1] = -std::sin(t);
+    r.m[4] = std::sin(t);
+    r.m[5] = std::cos(t);
+    return r;
+}
+
+dxfMatrix dxfMatrix::scaling(double x, double y, double z) {
+    dxfMatrix r;
+    r.m[0] = x;
+    r.m[5] = y;
+    r.m[10] = z;
+    return r;
+}
+
+namespace {
+dxfVec3 cross(const dxfVec3 &a, const dxfVec3 &b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+dxfVec3 normalised(dxfVec3 v) {
+    const double l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (l > 0) v = {v.x / l, v.y / l, v.z / l};
+    return v;
+}
+}  // namespace
+
+dxfMatrix dxfMatrix::ocs(const dxfVec3 &given) {
+    dxfMatrix r;
+    if (given.x == 0 && given.y == 0 && given.z == 1) return r;
+    const dxfVec3 n = normalised(given);
+    if (n.x == 0 && n.y == 0 && n.z == 0) return r;
+    const double limit = 1.0 / 64;
+    const dxfVec3 ax = normalised(std::fabs(n.x) < limit && std::fabs(n.y) < limit ? cross({0, 1, 0}, n)
+                                                                                    : cross({0, 0, 1}, n));
+    const dxfVec3 ay = normalised(cross(n, ax));
+    const dxfVec3 cols[3] = {ax, ay, n};
+    for (int c = 0; c < 3; ++c) {
+        r.m[c] = cols[c].x;
+        r.m[4 + c] = cols[c].y;
+        r.m[8 + c] = cols[c].z;
+    }
+    return r;
+}
+
+dxfVec3 dxfMatrix::apply(const dxfVec3 &p) const {
+    return {m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
+            m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]};
+}

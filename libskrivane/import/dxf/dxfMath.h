@@ -1,0 +1,22 @@
+// Points and 4 x 4 row-major matrices (applied to column vectors) of the
+// drawing-exchange reader, with the arbitrary-axis rule that turns an
+// extrusion direction into an object coordinate system.
+#pragma once
+
+struct dxfVec3 {
+    double x = 0, y = 0, z = 0;
+};
+
+struct dxfMatrix {
+    double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    // this = this x other
+    void multiply(const dxfMatrix &other);
+    static dxfMatrix translation(double x, double y, double z);
+    static dxfMatrix rotationZ(double degrees);
+    static dxfMatrix scaling(double x, double y, double z);
+    // Object to world coordinates for extrusion direction n (identity for (0,0,1)).
+    static dxfMatrix ocs(const dxfVec3 &n);
+    dxfVec3 apply(const dxfVec3 &p) const;
+    dxfVec3 apply(double x, double y, double z) const { return apply(dxfVec3{x, y, z}); }
+};

@@ -1,0 +1,229 @@
+#include "import/dxf/dxfStream.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "import/importHelpers.h"
+
+dxfValueType dxfGroupValueType(int code) {
+    if (code >= 10 && code <= 59) return DXF_VALUE_DOUBLE;
+    if (code >= 60 && code <= 79) return DXF_VALUE_INT16;
+    if (code >= 90 && code <= 99) return DXF_VALUE_INT32;
+    if (code >= 110 && code <= 149) return DXF_VALUE_DOUBLE;
+    if (code >= 160 && code <= 169) return DXF_VALUE_INT64;
+    if (code >= 170 && code <= 179) return DXF_VALUE_INT16;
+    if (code >= 210 && code <= 239) return DXF_VALUE_DOUBLE;
+    if (code >= 270 && code <= 289) return DXF_VALUE_INT16;
+    if (code >= 290 && code <= 299) return DXF_VALUE_BOOL;
+    if (code >= 310 && code <= 319) return DXF_VALUE_BINARY;
+    if (code >= 370 && code <= 389) return DXF_VALUE_INT16;
+    if (code >= 400 && code <= 409) return DXF_VALUE_INT16;
+    if (code >= 420 && code <= 459) return DXF_VALUE_INT32;
+    if (code >= 460 && code <= 469) return DXF_VALUE_DOUBLE;
+    if (code == 1004) return DXF_VALUE_BINARY;
+    if (code >= 1010 && code <= 1059) return DXF_VALUE_DOUBLE;
+    if (code >= 1060 && code <= 1070) return DXF_VALUE_INT16;
+    if (code == 1071) return DXF_VALUE_INT32;
+    return DXF_VALUE_STRING;
+}
+
+namespace {
+const char SENTINEL[] = "AutoCAD Binary DXF";
+constexpr size_t SENTINEL_LENGTH = sizeof SENTINEL - 1;
+constexpr size_t BINARY_START = 22;  // sentinel, CR, LF, 0x1A, NUL
+
+uint64_t littleEndian(const uint8_t *p, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+}  // namespace
+
+dxfInputStream::dxfInputStream(const uint8_t *d, size_t n) : data(d), size(n) {
+    buffer.reserve(DXF_MAX_STRING + 1);
+    if (size >= BINARY_START + 2 && memcmp(data, SENTINEL, SENTINEL_LENGTH) == 0) {
+        binary = true;
+        pos = BINARY_START;
+        twoByteCodes = data[BINARY_START + 1] == 0;
+    }
+}
+
+bool dxfInputStream::asciiLine(const char **begin, size_t *length) {
+    if (pos >= size) return false;
+    const size_t start = pos;
+    while (pos < size && data[pos] != '\r' && data[pos] != '\n' && data[pos] != 0) ++pos;
+    *begin = reinterpret_cast<const char *>(data + start);
+    *length = pos - start;
+    // LF, CR, CR LF and CR CR LF each end one line.
+    if (pos < size && data[pos] == 0) {
+        ++pos;
+    } else if (pos < size && data[pos] == '\r') {
+        while (pos < size && data[pos] == '\r') ++pos;
+        if (pos < size && data[pos] == '\n') ++pos;
+    } else if (pos < size) {
+        ++pos;
+    }
+    ++lines;
+    return true;
+}
+
+namespace {
+// The line without leading and trailing blanks, copied for parsing; false
+// when it is longer than a number may be.
+bool numberText(const char *p, size_t n, std::string *out) {
+    while (n && (*p == ' ' || *p == '\t')) ++p, --n;
+    while (n && (p[n - 1] == ' ' || p[n - 1] == '\t')) --n;
+    if (n == 0 || n > DXF_MAX_NUMBER_TEXT) return false;
+    out->assign(p, n);
+    return true;
+}
+}  // namespace
+
+bool dxfInputStream::asciiInteger(int64_t *out) {
+    const char *p;
+    size_t n;
+    if (!asciiLine(&p, &n) || !numberText(p, n, &buffer)) return false;
+    const char *s = buffer.c_str();
+    bool negative = false;
+    if (*s == '-' || *s == '+') negative = *s++ == '-';
+    int base = 10;
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s += 2;
+    }
+    // Leading zeros are decimal: "010" is ten, as every writer means it.
+    uint64_t v = 0;
+    int digits = 0;
+    for (; *s; ++s, ++digits) {
+        int d;
+        if (*s >= '0' && *s <= '9') d = *s - '0';
+        else if (base == 16 && *s >= 'a' && *s <= 'f') d = *s - 'a' + 10;
+        else if (base == 16 && *s >= 'A' && *s <= 'F') d = *s - 'A' + 10;
+        else break;
+        if (v > (uint64_t(1) << 62)) return false;
+        v = v * base + d;
+    }
+    if (digits == 0) return false;
+    *out = negative ? -int64_t(v) : int64_t(v);
+    return true;
+}
+
+bool dxfInputStream::asciiDouble(double *out) {
+    const char *p;
+    size_t n;
+    if (!asciiLine(&p, &n) || !numberText(p, n, &buffer)) return false;
+    const char *end = nullptr;
+    bool finite = true;
+    const double v = parseNumberDot(buffer.c_str(), &end, &finite);
+    if (end == buffer.c_str()) return false;
+    if (!finite || !std::isfinite(v)) {
+        notFinite = 16;
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+bool dxfInputStream::readGroupCode(int *code) {
+    if (hasPushed) {
+        hasPushed = false;
+        *code = pushedCode;
+        return true;
+    }
+    if (binary) {
+        if (twoByteCodes) {
+            if (!need(2)) return false;
+            *code = int(littleEndian(data + pos, 2));
+            pos += 2;
+            return true;
+        }
+        if (!need(1)) return false;
+        const uint8_t b = data[pos++];
+        if (b != 255) {
+            *code = b;
+            return true;
+        }
+        if (!need(2)) return false;
+        *code = int(int16_t(littleEndian(data + pos, 2)));
+        pos += 2;
+        return true;
+    }
+    for (;;) {
+        int64_t v;
+        if (!asciiInteger(&v) || v < -32768 || v > 65535) return false;
+        if (v != 999) {
+            *code = int(v);
+            return true;
+        }
+        const char *p;
+        size_t n;
+        if (!asciiLine(&p, &n)) return false;  // the comment itself
+    }
+}
+
+bool dxfInputStream::readString(const char **out) {
+    buffer.clear();
+    if (binary) {
+        const size_t start = pos;
+        while (pos < size && data[pos] != 0) ++pos;
+        if (pos >= size) return false;
+        buffer.assign(reinterpret_cast<const char *>(data + start), std::min(pos - start, DXF_MAX_STRING));
+        ++pos;
+    } else {
+        const char *p;
+        size_t n;
+        if (!asciiLine(&p, &n)) return false;
+        while (n && (*p == ' ' || *p == '\t')) ++p, --n;
+        buffer.assign(p, std::min(n, DXF_MAX_STRING));
+    }
+    *out = buffer.c_str();
+    return true;
+}
+
+bool dxfInputStream::readValue(int code, dxfValue *out) {
+    const dxfValueType type = dxfGroupValueType(code);
+    out->text = "";
+    out->d = 0;
+    out->i = 0;
+    if (type == DXF_VALUE_STRING) return readString(&out->text);
+    if (!binary) {
+        if (type == DXF_VALUE_BINARY) return readString(&out->text);
+        if (type == DXF_VALUE_DOUBLE) return asciiDouble(&out->d);
+        if (!asciiInteger(&out->i)) return false;
+        if (type == DXF_VALUE_INT16 && (out->i < -32768 || out->i > 32767)) return false;
+        out->d = double(out->i);
+        return true;
+    }
+    int bytes = 0;
+    switch (type) {
+        case DXF_VALUE_DOUBLE: bytes = 8; break;
+        case DXF_VALUE_INT16: bytes = 2; break;
+        case DXF_VALUE_INT32: bytes = 4; break;
+        case DXF_VALUE_INT64: bytes = 8; break;
+        case DXF_VALUE_BOOL: bytes = 1; break;
+        case DXF_VALUE_BINARY:
+            if (!need(1) || !need(1 + size_t(data[pos]))) return false;
+            pos += 1 + size_t(data[pos]);
+            return true;
+        default: return false;
+    }
+    if (!need(size_t(bytes))) return false;
+    const uint64_t raw = littleEndian(data + pos, bytes);
+    pos += size_t(bytes);
+    if (type == DXF_VALUE_DOUBLE) {
+        double v;
+        memcpy(&v, &raw, sizeof v);
+        if (!std::isfinite(v)) {
+            notFinite = 16;
+            return false;
+        }
+        out->d = v;
+        return true;
+    }
+    if (bytes == 2) out->i = int16_t(raw);
+    else if (bytes == 4) out->i = int32_t(raw);
+    else if (bytes == 1) out->i = raw;
+    else out->i = int64_t(raw);
+    out->d = double(out->i);
+    return true;
+}

@@ -1,0 +1,74 @@
+// The lowest layer of the drawing-exchange reader: group codes and their
+// typed values, from ASCII or binary files held in memory, with a line
+// counter for error messages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// What a group code's value is; the table follows the published format, so
+// binary files of every version keep step.
+enum dxfValueType : uint8_t {
+    DXF_VALUE_STRING,
+    DXF_VALUE_DOUBLE,
+    DXF_VALUE_INT16,
+    DXF_VALUE_INT32,
+    DXF_VALUE_INT64,
+    DXF_VALUE_BOOL,    // one byte in binary files
+    DXF_VALUE_BINARY,  // a chunk: hex text, or a length byte and bytes
+};
+dxfValueType dxfGroupValueType(int code);
+
+// One group's value; text points into the stream and lives until the next read.
+struct dxfValue {
+    double d = 0;
+    int64_t i = 0;
+    const char *text = "";
+};
+
+// Longest string value kept; the rest of the line is dropped.
+constexpr size_t DXF_MAX_STRING = 4096;
+// Longest number text; a longer one is a read error.
+constexpr size_t DXF_MAX_NUMBER_TEXT = 511;
+
+class dxfInputStream {
+  public:
+    // Reads from data (not copied; must outlive the stream). Detects the
+    // binary sentinel and the width of binary group codes.
+    dxfInputStream(const uint8_t *data, size_t size);
+
+    bool isBinary() const { return binary; }
+    // ASCII: line ends consumed; binary: bytes consumed.
+    int getLineNumber() const { return int(binary ? pos : lines); }
+    // 16 when a number was not finite, else 0; set by the failing read.
+    int nonFinite() const { return notFinite; }
+
+    // Next group code; false at the end of the data or on a malformed code.
+    bool readGroupCode(int *code);
+    void pushBackGroupCode(int code) {
+        pushedCode = code;
+        hasPushed = true;
+    }
+    // The value of code by its type; false at the end or on malformed text.
+    bool readValue(int code, dxfValue *out);
+    bool readString(const char **out);
+
+  private:
+    bool asciiLine(const char **begin, size_t *length);
+    bool asciiInteger(int64_t *out);
+    bool asciiDouble(double *out);
+    bool need(size_t n) const { return pos + n <= size; }
+
+    const uint8_t *data;
+    size_t size;
+    size_t pos = 0;
+    int64_t lines = 0;
+    bool binary = false;
+    bool twoByteCodes = false;
+    bool hasPushed = false;
+    int pushedCode = 0;
+    bool firstCode = false;  // the binary form's first code is read as 0
+    int notFinite = 0;
+    std::string buffer;
+};

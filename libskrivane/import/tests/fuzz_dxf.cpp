@@ -1,0 +1,27 @@
+// Drawing-exchange files from outside, ASCII and binary: truncated groups,
+// self-inserting blocks, huge arrays and counts, non-finite numbers end with
+// a code and load nothing; the stream alone never reads past its data.
+#include "fuzzProject.h"
+#include "import/dxf/dxf.h"
+#include "import/dxf/dxfStream.h"
+#include "model/elements/entityBase.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzzimport::quietOutput quiet;
+    // The stream on its own, exactly the given bytes (no padding to lean on).
+    {
+        dxfInputStream stream(data, size);
+        int code;
+        dxfValue value;
+        for (int n = 0; n < 100000 && stream.readGroupCode(&code); ++n)
+            if (!stream.readValue(code, &value)) break;
+    }
+    const std::string bytes = fuzzimport::padded(data, size);
+    sniffDXF(bytes.c_str());
+    importElementList list;
+    if (!appendPenElement(list, -1, fuzzimport::project(), nullptr)) return 0;
+    const dxfImportParams params{24, 0, uint8_t(size & 1), 0, 0};
+    const int code = importDXFData(fuzzimport::context(), data, size, "fuzz.dxf", list, &params);
+    if (code != RUVO_OK && (list.size() != 1 || list.first()->pointCount != 0)) __builtin_trap();
+    return 0;
+}

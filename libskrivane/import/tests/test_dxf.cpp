@@ -1,0 +1,478 @@
+// Drawing-exchange import: the group-code stream in both forms, documents,
+// entities, bulges, inserts with their transforms, splines, meshes, layers
+// and what hostile files end with.
+#include <algorithm>
+#include <cmath>
+
+#include "dxfWriter.h"
+#include "import/dxf/dxf.h"
+#include "import/dxf/dxfDocument.h"
+#include "import/dxf/dxfStream.h"
+#include "import/dxf/dxfText.h"
+#include "importTestEnv.h"
+#include "model/elements/entityPrimary.h"
+#include "skrvtest/msgbox.h"
+
+using namespace importtest;
+using namespace dxftest;
+
+namespace {
+
+struct box {
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+};
+
+box bounds(const entityBase *e) {
+    box b;
+    for (uint32_t i = 0; i < e->pointCount; ++i) {
+        b.x0 = std::min(b.x0, e->geometry[i].x);
+        b.y0 = std::min(b.y0, e->geometry[i].y);
+        b.x1 = std::max(b.x1, e->geometry[i].x);
+        b.y1 = std::max(b.y1, e->geometry[i].y);
+    }
+    return b;
+}
+
+// Shoelace area of points [from, to).
+double area(const entityBase *e, uint32_t from, uint32_t to) {
+    double a = 0;
+    for (uint32_t i = from; i + 1 < to; ++i)
+        a += e->geometry[i].x * e->geometry[i + 1].y - e->geometry[i + 1].x * e->geometry[i].y;
+    return a / 2;
+}
+
+// The strokes of an element: index ranges ending at each flagged point.
+std::vector<std::pair<uint32_t, uint32_t>> strokes(const entityBase *e) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < e->pointCount; ++i)
+        if (e->geometry[i].flags & DRVX_POINT_LAST) {
+            out.push_back({start, i + 1});
+            start = i + 1;
+        }
+    return out;
+}
+
+}  // namespace
+
+class DxfTest : public ImportTest {
+  protected:
+    int import(const std::string &bytes, importElementList &list, int segments = 24, bool layers = false) {
+        startList(list);
+        dxfImportParams p{segments, 0, uint8_t(layers), 0, 0};
+        return importDXFData(ctx, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), "d.dxf", list, &p);
+    }
+    int importFresh(const std::string &bytes, importElementList &list) {
+        startList(list);
+        return importDXFData(ctx, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), "d.dxf", list,
+                             nullptr);
+    }
+    // Every form of one drawing must give the same points.
+    std::vector<pt> importAllForms(const groups &g, int segments = 24) {
+        importElementList a;
+        EXPECT_EQ(import(ascii(g), a, segments), RUVO_OK);
+        const std::vector<pt> want = points(a.first());
+        for (int form = 0; form < 3; ++form) {
+            importElementList other;
+            const std::string bytes = form == 0 ? ascii(g, "\r\n") : binary(g, form == 2);
+            EXPECT_EQ(import(bytes, other, segments), RUVO_OK) << "form " << form;
+            expectPoints(other.first(), want, 1e-6);
+        }
+        return want;
+    }
+    skrvtest::MessageBoxRecorder boxes;
+};
+
+TEST(DxfStream, BinarySentinelAndCodeWidths) {
+    for (bool two : {false, true}) {
+        const std::string bytes = binary({{0, "SECTION"}, {290, "1"}, {1071, "70000"}, {160, "-5"}, {310, "ab"},
+                                          {1004, "xyz"}, {420, "16711680"}, {1010, "2.5"}, {370, "-3"}},
+                                         two);
+        dxfInputStream s(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+        EXPECT_TRUE(s.isBinary());
+        int code;
+        dxfValue v;
+        ASSERT_TRUE(s.readGroupCode(&code));
+        EXPECT_EQ(code, 0);
+        ASSERT_TRUE(s.readValue(code, &v));
+        EXPECT_STREQ(v.text, "SECTION");
+        const int64_t want[] = {1, 70000, -5, 0, 0, 16711680, 0, -3};
+        const int codes[] = {290, 1071, 160, 310, 1004, 420, 1010, 370};
+        for (int i = 0; i < 8; ++i) {
+            ASSERT_TRUE(s.readGroupCode(&code)) << i;
+            EXPECT_EQ(code, codes[i]);
+            ASSERT_TRUE(s.readValue(code, &v)) << code;
+            if (code == 1010) EXPECT_EQ(v.d, 2.5);
+            else EXPECT_EQ(v.i, want[i]) << code;
+        }
+        EXPECT_FALSE(s.readGroupCode(&code));
+    }
+}
+
+TEST(DxfStream, AsciiLinesNumbersAndStrings) {
+    const std::string long5000(5000, 'q');
+    const std::string text = "  0\r\r\nSECTION\n999\na comment\n70\n010\n1\n   padded\n1\n" + long5000 +
+                             "\n70\n40000\n";
+    dxfInputStream s(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+    int code;
+    dxfValue v;
+    ASSERT_TRUE(s.readGroupCode(&code));
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(s.readValue(code, &v));
+    EXPECT_STREQ(v.text, "SECTION");
+    EXPECT_EQ(s.getLineNumber(), 2);  // CR CR LF ends one line
+    ASSERT_TRUE(s.readGroupCode(&code));  // the comment is skipped
+    EXPECT_EQ(code, 70);
+    ASSERT_TRUE(s.readValue(code, &v));
+    EXPECT_EQ(v.i, 10);  // leading zeros are decimal
+    ASSERT_TRUE(s.readGroupCode(&code));
+    ASSERT_TRUE(s.readValue(code, &v));
+    EXPECT_STREQ(v.text, "padded");
+    ASSERT_TRUE(s.readGroupCode(&code));
+    ASSERT_TRUE(s.readValue(code, &v));
+    EXPECT_EQ(strlen(v.text), DXF_MAX_STRING);
+    ASSERT_TRUE(s.readGroupCode(&code));
+    EXPECT_FALSE(s.readValue(code, &v));  // 16 bits do not hold 40000
+
+    const std::string huge = "40\n" + std::string(600, '1') + "\n";
+    dxfInputStream h(reinterpret_cast<const uint8_t *>(huge.data()), huge.size());
+    ASSERT_TRUE(h.readGroupCode(&code));
+    EXPECT_FALSE(h.readValue(code, &v));
+}
+
+TEST_F(DxfTest, DocumentStructure) {
+    struct row {
+        std::string text;
+        int code;
+    } rows[] = {
+        {"0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nEOF\n", RUVO_OK},
+        {"0\nSECTION\n2\nHEADER\n0\nENDSEC\n", RUVO_ERROR_READ_FILE},  // no EOF
+        {"0\nsection\n2\nHEADER\n0\nENDSEC\n0\nEOF\n", RUVO_ERROR_READ_FILE},
+        {"0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n0\nENDTAB\n0\nENDSEC\n0\nEOF\n", RUVO_OK},
+        {"0\nSECTION\n2\nBLOCKS\n0\nLINE\n0\nENDSEC\n0\nEOF\n", RUVO_ERROR_READ_FILE},
+        {"0\nSECTION\n2\nENTITIES\n8\nX\n0\nENDSEC\n0\nEOF\n", RUVO_ERROR_READ_FILE},
+        {"", RUVO_ERROR_READ_FILE},
+    };
+    for (const row &r : rows) {
+        importElementList list;
+        EXPECT_EQ(import(r.text, list), r.code) << r.text;
+        EXPECT_EQ(list.first()->pointCount, 0u);
+    }
+}
+
+TEST_F(DxfTest, LinesArcsCirclesAndPointsInEveryForm) {
+    const groups arc{{0, "ARC"}, {10, "0"}, {20, "0"}, {30, "0"}, {40, "10"}, {50, "0"}, {51, "90"}};
+    const std::vector<pt> got = importAllForms(drawing(line(0, 0, 5, 0) + line(5, 0, 5, 5) + arc));
+    ASSERT_EQ(got.size(), 4u + 13u);  // 48 segments per turn: a quarter is 12 pieces
+    EXPECT_TRUE(got[1].flags & DRVX_POINT_LAST);
+    EXPECT_TRUE(got[3].flags & DRVX_POINT_LAST);
+    for (size_t i = 4; i < got.size(); ++i) EXPECT_NEAR(std::hypot(got[i].x, got[i].y), 10, 1e-6);
+    EXPECT_NEAR(got.back().x, 0, 1e-6);
+    EXPECT_NEAR(got.back().y, 10, 1e-6);
+
+    const groups circle{{0, "CIRCLE"}, {10, "1"}, {20, "2"}, {30, "0"}, {40, "3"}};
+    importElementList c;
+    ASSERT_EQ(import(ascii(drawing(circle)), c), RUVO_OK);
+    const auto cp = points(c.first());
+    ASSERT_EQ(cp.size(), 25u);
+    EXPECT_NEAR(cp.front().x, 1, 1e-6);
+    EXPECT_NEAR(cp.front().y, 5, 1e-6);  // from the top
+    EXPECT_NEAR(cp[6].x, 4, 1e-5);       // clockwise: a quarter later at the right
+    EXPECT_NEAR(cp.back().y, 5, 1e-5);
+    // A stored count outside 3..100 is no choice: 24.
+    for (int stored : {0, -5, 101}) {
+        importElementList z;
+        ASSERT_EQ(import(ascii(drawing(circle)), z, stored), RUVO_OK);
+        EXPECT_EQ(z.first()->pointCount, 25u) << stored;
+    }
+
+    // Small arcs keep at least three pieces; an arc from 270 to 90 runs through 0.
+    const groups small{{0, "ARC"}, {10, "0"}, {20, "0"}, {40, "1"}, {50, "0"}, {51, "1"}};
+    importElementList s;
+    ASSERT_EQ(import(ascii(drawing(small)), s), RUVO_OK);
+    EXPECT_EQ(s.first()->pointCount, 4u);
+    const groups wrap{{0, "ARC"}, {10, "0"}, {20, "0"}, {40, "1"}, {50, "270"}, {51, "90"}};
+    importElementList w;
+    ASSERT_EQ(import(ascii(drawing(wrap)), w), RUVO_OK);
+    EXPECT_NEAR(bounds(w.first()).x1, 1, 1e-6);
+    EXPECT_NEAR(bounds(w.first()).x0, 0, 1e-6);
+}
+
+TEST_F(DxfTest, EllipseArcFollowsItsAxesAndParameters) {
+    const groups e{{0, "ELLIPSE"}, {10, "10"}, {20, "0"}, {30, "0"}, {11, "0"}, {21, "4"}, {31, "0"},
+                   {40, "0.5"}, {41, "0"}, {42, "3.141592653589793"}};
+    importElementList list;
+    ASSERT_EQ(import(ascii(drawing(e)), list), RUVO_OK);
+    const auto p = points(list.first());
+    ASSERT_GE(p.size(), 5u);
+    for (const pt &q : p) EXPECT_NEAR(std::pow((q.x - 10) / 2, 2) + std::pow(q.y / 4, 2), 1, 1e-9);
+    EXPECT_NEAR(p.front().y, 4, 1e-9);
+    EXPECT_NEAR(p.back().y, -4, 1e-9);
+    EXPECT_NEAR(bounds(list.first()).x0, 8, 1e-3);  // the minor axis turns counter-clockwise from the major
+    // Without parameters a whole ellipse, closed.
+    const groups whole{{0, "ELLIPSE"}, {10, "0"}, {20, "0"}, {11, "3"}, {21, "0"}, {40, "0.5"}};
+    importElementList w;
+    ASSERT_EQ(import(ascii(drawing(whole)), w), RUVO_OK);
+    const box b = bounds(w.first());
+    EXPECT_NEAR(b.x0, -3, 1e-9);
+    EXPECT_NEAR(b.y1, 1.5, 1e-9);
+    EXPECT_NEAR(w.first()->geometry[w.first()->pointCount - 1].x, 3, 1e-9);
+}
+
+TEST_F(DxfTest, BulgesMakeArcsAndAClosedOutlineUsesItsLastBulge) {
+    for (double b : {1.0, -1.0}) {
+        const groups lw{{0, "LWPOLYLINE"}, {90, "2"}, {70, "0"}, {10, "0"}, {20, "0"}, {42, std::to_string(b)},
+                        {10, "2"},         {20, "0"}};
+        importElementList list;
+        ASSERT_EQ(import(ascii(drawing(lw)), list), RUVO_OK);
+        const auto p = points(list.first());
+        ASSERT_EQ(p.size(), 16u);  // fifteen pieces for a half turn
+        EXPECT_NEAR(p.front().x, 0, 1e-6);
+        EXPECT_NEAR(p.back().x, 2, 1e-6);
+        const box bb = bounds(list.first());
+        EXPECT_NEAR(b > 0 ? bb.y0 : bb.y1, -b, 0.006);  // chords of 12 degrees
+        for (const pt &q : p) EXPECT_NEAR(std::hypot(q.x - 1, q.y), 1, 1e-6);
+    }
+    // A rounded slot: two straight sides and two half circles, the second on the closing segment.
+    for (bool lightweight : {true, false}) {
+        groups g;
+        const double v[4][3] = {{0, 0, 0}, {10, 0, 1}, {10, 2, 0}, {0, 2, 1}};
+        if (lightweight) {
+            g = {{0, "LWPOLYLINE"}, {90, "4"}, {70, "1"}};
+            for (auto &x : v)
+                g = g + groups{{10, std::to_string(x[0])}, {20, std::to_string(x[1])}, {42, std::to_string(x[2])}};
+        } else {
+            g = {{0, "POLYLINE"}, {66, "1"}, {10, "0"}, {20, "0"}, {30, "0"}, {70, "1"}};
+            for (auto &x : v)
+                g = g + groups{{0, "VERTEX"}, {10, std::to_string(x[0])}, {20, std::to_string(x[1])},
+                               {30, "0"}, {42, std::to_string(x[2])}};
+            g = g + groups{{0, "SEQEND"}};
+        }
+        importElementList list;
+        ASSERT_EQ(import(ascii(drawing(g)), list), RUVO_OK);
+        const entityBase *e = list.first();
+        const box bb = bounds(e);
+        EXPECT_NEAR(bb.x0, -1, 0.006);
+        EXPECT_NEAR(bb.x1, 11, 0.006);
+        EXPECT_NEAR(area(e, 0, e->pointCount), 20 + M_PI, 0.05);
+        EXPECT_EQ(e->geometry[0].x, e->geometry[e->pointCount - 1].x);
+        EXPECT_EQ(e->geometry[0].y, e->geometry[e->pointCount - 1].y);
+    }
+}
+
+TEST_F(DxfTest, InsertsPlaceBlocksThroughTheirTransform) {
+    const groups block{{0, "BLOCK"}, {2, "SQ"}, {70, "0"}, {10, "1"}, {20, "1"}, {30, "0"}};
+    const groups blocks = block + line(1, 1, 2, 1) + groups{{0, "ENDBLK"}};
+    struct row {
+        groups insert;
+        std::vector<pt> want;  // start and end of every copy's line
+    } rows[] = {
+        // Base point (1, 1) goes to the insertion point.
+        {{{0, "INSERT"}, {2, "SQ"}, {10, "5"}, {20, "5"}, {30, "0"}}, {{5, 5, 0, 0}, {6, 5, 0, DRVX_POINT_LAST}}},
+        // Scale 2 then a quarter turn.
+        {{{0, "INSERT"}, {2, "SQ"}, {10, "0"}, {20, "0"}, {41, "2"}, {42, "2"}, {50, "90"}},
+         {{0, 0, 0, 0}, {0, 2, 0, DRVX_POINT_LAST}}},
+        // Extrusion (0, 0, -1) mirrors x.
+        {{{0, "INSERT"}, {2, "SQ"}, {10, "3"}, {20, "0"}, {210, "0"}, {220, "0"}, {230, "-1"}},
+         {{-3, 0, 0, 0}, {-4, 0, 0, DRVX_POINT_LAST}}},
+        // 2 rows x 3 columns, rows outer; offsets turn with the insert and are not scaled.
+        {{{0, "INSERT"}, {2, "SQ"}, {10, "0"}, {20, "0"}, {41, "2"}, {42, "2"}, {50, "90"}, {70, "3"}, {71, "2"},
+          {44, "20"}, {45, "10"}},
+         {{0, 0, 0, 0},     {0, 2, 0, 1},     {0, 20, 0, 0},     {0, 22, 0, 1},     {0, 40, 0, 0},     {0, 42, 0, 1},
+          {-10, 0, 0, 0}, {-10, 2, 0, 1}, {-10, 20, 0, 0}, {-10, 22, 0, 1}, {-10, 40, 0, 0}, {-10, 42, 0, 1}}},
+        // Row count 0: nothing.
+        {{{0, "INSERT"}, {2, "SQ"}, {71, "0"}}, {}},
+        // An unknown block draws nothing.
+        {{{0, "INSERT"}, {2, "NONE"}}, {}},
+    };
+    for (const row &r : rows) {
+        std::vector<pt> want = r.want;
+        for (pt &p : want) p.flags = p.flags ? DRVX_POINT_LAST : 0;
+        importElementList list;
+        ASSERT_EQ(import(ascii(drawing(r.insert, blocks)), list), RUVO_OK);
+        expectPoints(list.first(), want, 1e-9);
+        // The same with the blocks after the entities that use them.
+        groups late = drawing(r.insert);
+        late.pop_back();
+        late = late + groups{{0, "SECTION"}, {2, "BLOCKS"}} + blocks + groups{{0, "ENDSEC"}, {0, "EOF"}};
+        importElementList after;
+        ASSERT_EQ(import(binary(late, true), after), RUVO_OK);
+        expectPoints(after.first(), want, 1e-9);
+    }
+    // Nested: an insert of a block that inserts SQ, each turned a quarter.
+    const groups outer = groups{{0, "BLOCK"}, {2, "OUT"}, {10, "0"}, {20, "0"}} +
+                         groups{{0, "INSERT"}, {2, "SQ"}, {10, "1"}, {20, "1"}, {50, "90"}} + groups{{0, "ENDBLK"}};
+    importElementList nested;
+    ASSERT_EQ(import(ascii(drawing({{0, "INSERT"}, {2, "OUT"}, {10, "10"}, {20, "0"}, {50, "90"}}, outer + blocks)),
+                     nested),
+              RUVO_OK);
+    expectPoints(nested.first(), {{9, 1, 0, 0}, {8, 1, 0, DRVX_POINT_LAST}}, 1e-9);
+}
+
+TEST_F(DxfTest, ObjectCoordinateEntitiesFollowTheirExtrusion) {
+    const groups circle{{0, "CIRCLE"}, {10, "5"}, {20, "0"}, {30, "0"}, {40, "1"}, {210, "0"}, {220, "0"}, {230, "-1"}};
+    importElementList list;
+    ASSERT_EQ(import(ascii(drawing(circle)), list), RUVO_OK);
+    const box b = bounds(list.first());
+    EXPECT_NEAR((b.x0 + b.x1) / 2, -5, 1e-6);
+    // A LINE is in world coordinates whatever its extrusion says.
+    importElementList l;
+    ASSERT_EQ(import(ascii(drawing(line(1, 0, 2, 0) + groups{{230, "-1"}})), l), RUVO_OK);
+    EXPECT_EQ(l.first()->geometry[0].x, 1);
+}
+
+TEST_F(DxfTest, MeshesBecomeOneClosedOutlinePerFace) {
+    // A polyface: four positions and one face 1, 2, -3 (its third edge invisible).
+    groups pf{{0, "POLYLINE"}, {66, "1"}, {70, "64"}, {71, "4"}, {72, "1"}};
+    const double v[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (auto &x : v)
+        pf = pf + groups{{0, "VERTEX"}, {10, std::to_string(x[0])}, {20, std::to_string(x[1])}, {30, "0"}, {70, "192"}};
+    pf = pf + groups{{0, "VERTEX"}, {10, "0"}, {20, "0"}, {30, "0"}, {70, "128"}, {71, "1"}, {72, "2"}, {73, "-3"},
+                     {74, "0"}} +
+         groups{{0, "SEQEND"}};
+    importElementList list;
+    ASSERT_EQ(import(ascii(drawing(pf)), list), RUVO_OK);
+    expectPoints(list.first(), {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 1, 0, 0}, {0, 0, 0, DRVX_POINT_LAST}});
+
+    // A 3 x 4 polygon mesh: 6 quads.
+    groups mesh{{0, "POLYLINE"}, {66, "1"}, {70, "16"}, {71, "3"}, {72, "4"}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            mesh = mesh + groups{{0, "VERTEX"}, {10, std::to_string(j)}, {20, std::to_string(i)}, {30, "0"}, {70, "64"}};
+    mesh = mesh + groups{{0, "SEQEND"}};
+    importElementList m;
+    ASSERT_EQ(import(ascii(drawing(mesh)), m), RUVO_OK);
+    const auto s = strokes(m.first());
+    ASSERT_EQ(s.size(), 6u);
+    for (const auto &r : s) {
+        EXPECT_EQ(r.second - r.first, 5u);
+        EXPECT_NEAR(std::fabs(area(m.first(), r.first, r.second)), 1, 1e-9);
+    }
+}
+
+TEST_F(DxfTest, SplinesFromKnotsWeightsOrFitPoints) {
+    // A weighted quadratic: exactly a quarter of the unit circle.
+    const groups nurbs{{0, "SPLINE"}, {70, "8"}, {71, "2"}, {72, "6"}, {73, "3"}, {40, "0"}, {40, "0"}, {40, "0"},
+                       {40, "1"}, {40, "1"}, {40, "1"}, {10, "1"}, {20, "0"}, {30, "0"}, {41, "1"}, {10, "1"},
+                       {20, "1"}, {30, "0"}, {41, "0.7071067811865476"}, {10, "0"}, {20, "1"}, {30, "0"}, {41, "1"}};
+    importElementList list;
+    ASSERT_EQ(import(ascii(drawing(nurbs)), list), RUVO_OK);
+    const auto p = points(list.first());
+    ASSERT_GE(p.size(), 8u);
+    for (const pt &q : p) EXPECT_NEAR(std::hypot(q.x, q.y), 1, 1e-9);
+    EXPECT_NEAR(p.front().x, 1, 1e-9);
+    EXPECT_NEAR(p.back().y, 1, 1e-9);
+    // Chords stay within a thousandth of a millimetre of the curve.
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+        const double mx = (p[i].x + p[i + 1].x) / 2, my = (p[i].y + p[i + 1].y) / 2;
+        EXPECT_LT(1 - std::hypot(mx, my), 0.0011);
+    }
+
+    // Fit points only: two spans of three pieces, the middle point twice; a repeated point is dropped.
+    const groups fit{{0, "SPLINE"}, {74, "4"}, {11, "0"}, {21, "0"}, {31, "0"}, {11, "10"}, {21, "0"}, {31, "0"},
+                     {11, "10"}, {21, "0"}, {31, "0"}, {11, "20"}, {21, "0"}, {31, "0"}};
+    importElementList f;
+    ASSERT_EQ(import(ascii(drawing(fit)), f), RUVO_OK);
+    const auto fp = points(f.first());
+    ASSERT_EQ(fp.size(), 8u);
+    EXPECT_EQ(fp[3].x, 10);
+    EXPECT_EQ(fp[4].x, 10);
+    EXPECT_EQ(fp.back().x, 20);
+}
+
+TEST_F(DxfTest, LayersPaperSpaceAndTheImportSource) {
+    const std::string a = "LayerWithALongName_A", b = "LayerWithALongName_B";
+    const groups paper = line(50, 50, 60, 60) + groups{{67, "1"}};
+    const std::string text =
+        ascii(drawing(line(0, 0, 1, 0, a.c_str()) + line(0, 0, 2, 0, b.c_str()) + line(0, 0, 3, 0, a.c_str()) + paper));
+    importElementList one;
+    ASSERT_EQ(import(text, one), RUVO_OK);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one.first()->pointCount, 6u);  // the paper-space line is left out
+
+    importElementList sep;
+    ASSERT_EQ(import(text, sep, 24, true), RUVO_OK);
+    ASSERT_EQ(sep.size(), 2u);  // one per full name, in order of first use
+    EXPECT_EQ(sep.at(0)->name, a);
+    EXPECT_EQ(sep.at(1)->name, b);
+    EXPECT_EQ(sep.at(0)->pointCount, 4u);
+    EXPECT_EQ(sep.at(1)->pointCount, 2u);
+
+    // A fresh silent import stores where it came from and with which parameters.
+    importElementList fresh;
+    ASSERT_EQ(importFresh(text, fresh), RUVO_OK);
+    int32_t kind = 0;
+    wxString path;
+    dxfImportParams stored{};
+    ASSERT_EQ(static_cast<entityPrimary *>(fresh.first())->getImportSource(&kind, &path, &stored, sizeof stored),
+              RUVO_OK);
+    EXPECT_EQ(kind, IMPORT_KIND_DXF);
+    EXPECT_EQ(path, "d.dxf");
+    EXPECT_EQ(stored.arcSegments, 24);
+}
+
+TEST_F(DxfTest, HostileFilesEndWithTheirCode) {
+    const groups self = groups{{0, "BLOCK"}, {2, "ME"}} + line(0, 0, 1, 1) +
+                        groups{{0, "INSERT"}, {2, "ME"}, {10, "1"}} + groups{{0, "ENDBLK"}};
+    const groups many{{0, "INSERT"}, {2, "ME2"}, {70, "32000"}, {71, "32000"}};
+    const groups empty = groups{{0, "BLOCK"}, {2, "ME2"}} + groups{{0, "ENDBLK"}};
+    std::string truncated = ascii(drawing(line(0, 0, 1, 1)));
+    truncated.resize(truncated.size() / 2);
+    std::string nan = ascii(drawing(line(0, 0, 1, 1)));
+    nan.replace(nan.find("1.000000"), 8, "1e999");
+    std::string binaryNan = binary(drawing(line(0, 0, 1, 1)), false);
+    const double inf = INFINITY;
+    const size_t at = binaryNan.find(std::string("\x0b", 1));  // group 11
+    memcpy(&binaryNan[at + 1], &inf, 8);
+    // A read error far down the file loads nothing either.
+    groups longFile;
+    for (int i = 0; i < 40; ++i) longFile = longFile + line(0, 0, i, 1);
+    std::string late = ascii(drawing(longFile + groups{{10, "x"}}));
+    struct row {
+        std::string bytes;
+        int code;
+    } rows[] = {
+        {ascii(drawing({{0, "INSERT"}, {2, "ME"}}, self)), RUVO_ERROR_OUT_OF_RANGE},
+        {ascii(drawing(many, empty)), RUVO_ERROR_OUT_OF_RANGE},
+        {ascii(drawing({{0, "INSERT"}, {2, "ME"}, {70, "-2"}}, self)), RUVO_ERROR_READ_FILE},
+        {truncated, RUVO_ERROR_READ_FILE},
+        {nan, RUVO_ERROR_INVALID_INPUT},
+        {binaryNan, RUVO_ERROR_INVALID_INPUT},
+        {late, RUVO_ERROR_READ_FILE},
+        {ascii(drawing({{0, "LWPOLYLINE"}, {90, "2000000000"}, {10, "1"}, {20, "1"}})), RUVO_OK},
+    };
+    for (const row &r : rows) {
+        importElementList list;
+        EXPECT_EQ(import(r.bytes, list), r.code);
+        if (r.code != RUVO_OK) {
+            EXPECT_EQ(list.first()->pointCount, 0u);
+        }
+        EXPECT_EQ(list.size(), 1u);
+    }
+    // A read error names its line.
+    const std::vector<ruvoMessageBoxCall> calls = boxes.calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_TRUE(calls.back().message.StartsWith("Unknown specifier or corrupt data found in line "));
+    EXPECT_EQ(calls.back().caption, "Error");
+}
+
+TEST_F(DxfTest, TheDispatcherTakesDxfByContentAndSuffix) {
+    EXPECT_EQ(sniffDXF("  0\nsection\n  2\nheader\n"), RUVO_OK);
+    EXPECT_EQ(sniffDXF("0\nsection\n2\nentities\n"), RUVO_ERROR_UNKNOWN_FORMAT);
+    EXPECT_EQ(sniffDXF(nullptr), RUVO_ERROR_READ_FILE);
+    int code = 0;
+    entityBase *e = importFile("drawing", file("plan.dxf", ascii(drawing(line(0, 0, 4, 3)))), project, false, false,
+                               false, nullptr, true, &code, nullptr, nullptr);
+    ASSERT_EQ(code, RUVO_OK);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->pointCount, 2u);
+}
+
+TEST(DxfText, TextsAreDecodedAsTheFileSays) {
+    const wxString gruss = wxString::FromUTF8("Gr\xc3\xbc\xc3\x9f");
+    EXPECT_EQ(dxfDecodeText("Gr\xfc\xdf", "AC1015", "ANSI_1252"), gruss);  // the drawing's code page
+    EXPECT_EQ(dxfDecodeText("Gr\xfc\xdf", "AC1009", ""), gruss);           // none named: Western
+    EXPECT_EQ(dxfDecodeText("Gr\xc3\xbc\xc3\x9f", "AC1021", ""), gruss);  // UTF-8 from 2007 on
+    EXPECT_EQ(dxfDecodeText("Gr\\U+00FC\\U+00DF", "AC1015", ""), gruss);
+    EXPECT_EQ(dxfDecodeText("A\\U+00", "AC1015", ""), "A\\U+00");  // cut short: kept as written
+}
