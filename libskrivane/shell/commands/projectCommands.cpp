@@ -8,6 +8,7 @@
 
 #include "canvas/DrawCanvas.h"
 #include "marking/dataProcessing.h"
+#include "markui/pens/DlgPenSettings.h"
 #include "model/debug_log.h"
 #include "model/engine_paths.h"
 #include "model/files/drvxProject.h"
@@ -147,6 +148,11 @@ void DrawCanvasSwitcher::loadWithDialog(int id) {
     writeLog(1, "Menu %s", loadLogName(id));
     writeLog(1, "Menu wxID_OPEN|ID_MAINWIN_INSERT|ID_MAINWIN_LOADHWCONFIG|ID_MAINWIN_LOADVECDATA|ID_MAINWIN_LOADPENS %d",
              id);
+    // The pen dialog edits the pen lists a load replaces.
+    if (penSettingsDialog) {
+        penSettingsDialog->Destroy();
+        penSettingsDialog = nullptr;
+    }
     wxString path;
     if (drawCanvas->showLoadDialog(id, payloadFileName, hwFileName, path)) {
         if (id == ID_MAINWIN_OPEN) takeProjectPath(path, wxString());

@@ -34,6 +34,7 @@
 #include "model/ui/penComboBox.h"
 #include "ruvo_colourdlg.h"
 #include "ruvo_controls.h"
+#include "ruvo_filedlg.h"
 #include "settings/engine_init_data.h"
 #include "settings/tests/languageDialogCloser.h"
 #include "shell/window/DrawCanvasSwitcher.h"
@@ -211,6 +212,14 @@ TEST_F(PenSettingsTest, MenuOpensTheDialogWithItsPagesAndTogglesItClosed) {
     EXPECT_FALSE(d->headChoice->IsEnabled());
     // The menu again closes it.
     menu(ID_MAINWIN_PEN_SETTINGS);
+    EXPECT_EQ(penSettingsDialog, nullptr);
+
+    // A load replaces the pen lists the dialog edits: it closes the dialog
+    // before asking for the file, also when the user then cancels.
+    ASSERT_NE(open(), nullptr);
+    ruvoFileDialogSetTestHook([](const ruvoFileDialogCall &) { return wxArrayString(); });
+    menu(ID_MAINWIN_OPEN);
+    ruvoFileDialogSetTestHook(ruvoFileDialogHook());
     EXPECT_EQ(penSettingsDialog, nullptr);
 }
 
