@@ -95,6 +95,8 @@ wxScrolledWindow *DlgMachineSettings::newPage(wxGridBagSizer **grid) {
 void DlgMachineSettings::finishPage(wxScrolledWindow *page, wxGridBagSizer *grid) {
     auto *outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(grid, 1, wxEXPAND | wxALL, 8);
+    // The page owns and lays out its sizer; fitting only sizes the page.
+    page->SetSizer(outer);
     fitScrolledPage(this, page, outer);
 }
 
