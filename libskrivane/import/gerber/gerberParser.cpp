@@ -462,7 +462,7 @@ bool gerberParser::mCode() {
     return true;
 }
 
-bool gerberParser::formatSpecification() {
+bool gerberParser::readCoordinateFormat() {
     for (;;) {
         skipSpaces();
         if (size - position < 2) return fail(RUVO_ERROR_READ_FILE);
@@ -708,7 +708,7 @@ bool gerberParser::parameter(char a, char b, char delimiter) {
     levelParameter = false;
     if (is("AD")) return apertureDefinition();
     if (is("AM")) return apertureMacro(delimiter);
-    if (is("FS")) return formatSpecification();
+    if (is("FS")) return readCoordinateFormat();
     if (is("MO")) {
         for (;;) {
             skipSpaces();

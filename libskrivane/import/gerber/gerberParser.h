@@ -57,7 +57,7 @@ class gerberParser {
     bool parameter(char a, char b, char delimiter);
     bool apertureDefinition();
     bool apertureMacro(char delimiter);
-    bool formatSpecification();
+    bool readCoordinateFormat();
     bool stepAndRepeat();
 
     const char *text = nullptr;

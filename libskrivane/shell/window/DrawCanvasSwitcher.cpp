@@ -253,47 +253,30 @@ void DrawCanvasSwitcher::refreshViews(bool all, bool update) {
     if (projectorWindow) projectorWindow->refreshView(update);
 }
 
-void DrawCanvasSwitcher::repaintViews() {
+void DrawCanvasSwitcher::forShownViews(const std::function<void(DrawCanvasBase *)> &act) {
     if (viewType == VIEW_SPLIT) {
         for (DrawCanvasBase *view :
              {static_cast<DrawCanvasBase *>(drawCanvas), rightView, frontView, static_cast<DrawCanvasBase *>(view3D)})
-            if (view) view->Refresh(true);
+            if (view) act(view);
     } else if (currentView) {
-        currentView->Refresh(true);
+        act(currentView);
     }
+}
+
+void DrawCanvasSwitcher::repaintViews() {
+    forShownViews([](DrawCanvasBase *view) { view->Refresh(true); });
 }
 
 void DrawCanvasSwitcher::zoomToWorkingAreas() {
-    if (viewType == VIEW_SPLIT) {
-        drawCanvas->zoomToWorkingAreas();
-        rightView->zoomToWorkingAreas();
-        frontView->zoomToWorkingAreas();
-        view3D->zoomToWorkingAreas();
-    } else if (currentView) {
-        currentView->zoomToWorkingAreas();
-    }
+    forShownViews([](DrawCanvasBase *view) { view->zoomToWorkingAreas(); });
 }
 
 void DrawCanvasSwitcher::zoomToEditingArea() {
-    if (viewType == VIEW_SPLIT) {
-        drawCanvas->zoomToEditingArea();
-        rightView->zoomToEditingArea();
-        frontView->zoomToEditingArea();
-        view3D->zoomToEditingArea();
-    } else if (currentView) {
-        currentView->zoomToEditingArea();
-    }
+    forShownViews([](DrawCanvasBase *view) { view->zoomToEditingArea(); });
 }
 
 void DrawCanvasSwitcher::zoomToSelection() {
-    if (viewType == VIEW_SPLIT) {
-        drawCanvas->zoomToSelection();
-        rightView->zoomToSelection();
-        frontView->zoomToSelection();
-        view3D->zoomToSelection();
-    } else if (currentView) {
-        currentView->zoomToSelection();
-    }
+    forShownViews([](DrawCanvasBase *view) { view->zoomToSelection(); });
 }
 
 void DrawCanvasSwitcher::zoomBy(float factor) {

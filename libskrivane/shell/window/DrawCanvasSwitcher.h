@@ -52,6 +52,8 @@ class DrawCanvasSwitcher : public wxPanel {
     // Fan-out to the views.
     void refreshViews(bool all, bool update);
     void repaintViews();
+    // Runs act on every view on screen: the four of the split view, else the current one.
+    void forShownViews(const std::function<void(DrawCanvasBase *)> &act);
     void zoomToWorkingAreas();
     void zoomToEditingArea();
     void zoomToSelection();
