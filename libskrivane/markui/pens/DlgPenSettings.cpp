@@ -388,6 +388,27 @@ wxScrolledWindow *DlgPenSettings::buildBitmap() {
     return page;
 }
 
+// The dot length of a laser page: pulses in a spin (row 2) and the time
+// they take (row 3).
+void DlgPenSettings::addDotRows(wxWindow *page, wxGridBagSizer *g, int spinId, int maxPulses, wxStaticText *&label,
+                                wxSpinCtrl *&pulses, wxStaticText *&unit, wxStaticText *&labelMs,
+                                wxStaticText *&length, wxStaticText *&unitMs) {
+    label = new wxStaticText(page, wxID_ANY, colon("Dot-length"));
+    g->Add(label, wxGBPosition(2, 0), wxGBSpan(1, 3));
+    pulses = new ruvoSpinCtrl(page, spinId, 0, 0, maxPulses, wxDefaultPosition, wxDefaultSize,
+                              wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER);
+    watch(pulses);
+    g->Add(pulses, wxGBPosition(2, 3), wxDefaultSpan, wxEXPAND);
+    unit = new wxStaticText(page, wxID_ANY, translate("pulses"));
+    g->Add(unit, wxGBPosition(2, 4));
+    labelMs = new wxStaticText(page, wxID_ANY, colon("Dot-length"));
+    g->Add(labelMs, wxGBPosition(3, 0), wxGBSpan(1, 3));
+    length = new wxStaticText(page, wxID_ANY, "  0.000");
+    g->Add(length, wxGBPosition(3, 3));
+    unitMs = new wxStaticText(page, wxID_ANY, translate("msec"));
+    g->Add(unitMs, wxGBPosition(3, 4));
+}
+
 wxScrolledWindow *DlgPenSettings::buildLaser() {
     wxScrolledWindow *page = new wxScrolledWindow(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                                   wxHSCROLL | wxVSCROLL);
@@ -396,20 +417,7 @@ wxScrolledWindow *DlgPenSettings::buildLaser() {
     const wxString msec = translate("msec"), usec = translate("usec");
     addFieldRow(page, g, 0, PEN_FIELD_LASER_ON, colon("Laser on delay"), msec, 3);
     addFieldRow(page, g, 1, PEN_FIELD_LASER_OFF, colon("Laser off delay"), msec, 3);
-    dotLabel = new wxStaticText(page, wxID_ANY, colon("Dot-length"));
-    g->Add(dotLabel, wxGBPosition(2, 0), wxGBSpan(1, 3));
-    dotPulses = new ruvoSpinCtrl(page, ID_PEN_DOT_PULSES, 0, 0, 100000, wxDefaultPosition, wxDefaultSize,
-                                 wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER);
-    watch(dotPulses);
-    g->Add(dotPulses, wxGBPosition(2, 3), wxDefaultSpan, wxEXPAND);
-    dotUnit = new wxStaticText(page, wxID_ANY, translate("pulses"));
-    g->Add(dotUnit, wxGBPosition(2, 4));
-    dotLabelMs = new wxStaticText(page, wxID_ANY, colon("Dot-length"));
-    g->Add(dotLabelMs, wxGBPosition(3, 0), wxGBSpan(1, 3));
-    dotLength = new wxStaticText(page, wxID_ANY, "  0.000");
-    g->Add(dotLength, wxGBPosition(3, 3));
-    dotUnitMs = new wxStaticText(page, wxID_ANY, msec);
-    g->Add(dotUnitMs, wxGBPosition(3, 4));
+    addDotRows(page, g, ID_PEN_DOT_PULSES, 100000, dotLabel, dotPulses, dotUnit, dotLabelMs, dotLength, dotUnitMs);
     addFieldRow(page, g, 4, PEN_FIELD_PIERCE, colon("Pierce time"), msec, 3);
     g->Add(new wxStaticLine(page), wxGBPosition(5, 0), wxGBSpan(1, 8), wxEXPAND);
     addFieldRow(page, g, 6, PEN_FIELD_SPOT, colon("Spot size"), "mm", 3);
@@ -468,20 +476,7 @@ wxScrolledWindow *DlgPenSettings::buildLaser2() {
     const wxString msec = translate("msec");
     addFieldRow(page, g, 0, PEN_FIELD_LASER_ON2, colon("Laser on delay"), msec, 3);
     addFieldRow(page, g, 1, PEN_FIELD_LASER_OFF2, colon("Laser off delay"), msec, 3);
-    dot2Label = new wxStaticText(page, wxID_ANY, colon("Dot-length"));
-    g->Add(dot2Label, wxGBPosition(2, 0), wxGBSpan(1, 3));
-    dotPulses2 = new ruvoSpinCtrl(page, ID_PEN_DOT_PULSES2, 0, 0, 100, wxDefaultPosition, wxDefaultSize,
-                                  wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER);
-    watch(dotPulses2);
-    g->Add(dotPulses2, wxGBPosition(2, 3), wxDefaultSpan, wxEXPAND);
-    dot2Unit = new wxStaticText(page, wxID_ANY, translate("pulses"));
-    g->Add(dot2Unit, wxGBPosition(2, 4));
-    dot2LabelMs = new wxStaticText(page, wxID_ANY, colon("Dot-length"));
-    g->Add(dot2LabelMs, wxGBPosition(3, 0), wxGBSpan(1, 3));
-    dotLength2 = new wxStaticText(page, wxID_ANY, "  0.000");
-    g->Add(dotLength2, wxGBPosition(3, 3));
-    dot2UnitMs = new wxStaticText(page, wxID_ANY, msec);
-    g->Add(dot2UnitMs, wxGBPosition(3, 4));
+    addDotRows(page, g, ID_PEN_DOT_PULSES2, 100, dot2Label, dotPulses2, dot2Unit, dot2LabelMs, dotLength2, dot2UnitMs);
     return page;
 }
 

@@ -105,6 +105,9 @@ class DlgPenSettings : public DlgBase {
     wxScrolledWindow *buildBitmap();
     wxScrolledWindow *buildLaser();
     wxScrolledWindow *buildLaser2();
+    void addDotRows(wxWindow *page, wxGridBagSizer *g, int spinId, int maxPulses, wxStaticText *&label,
+                    wxSpinCtrl *&pulses, wxStaticText *&unit, wxStaticText *&labelMs, wxStaticText *&length,
+                    wxStaticText *&unitMs);
     wxScrolledWindow *buildSensors();
     void addFieldRow(wxWindow *page, wxGridBagSizer *grid, int row, int field, const wxString &label,
                      const wxString &unit, int decimals, bool toAll = true);
