@@ -26,6 +26,28 @@ int onSwitcher(const std::function<void(DrawCanvasSwitcher *)> &act) {
     });
 }
 
+// Outputs that a host's geometry change left stale are rebuilt before the
+// views paint: a view draws outputs only, so a redraw would otherwise show
+// the element as missing.
+void refreshStaleOutputs(entityBase *e) {
+    if (e->isGroupKind()) {
+        for (entityBase *child : static_cast<entityGroup *>(e)->children) refreshStaleOutputs(child);
+        return;
+    }
+    if (!e->outputValid && e->geometry && e->pointCount) e->refreshOutput(true, false);
+}
+
+int redraw() {
+    return canvasCommandRelay().run([] {
+        if (projectDataPtr && projectDataPtr->rootGroup) {
+            ruvoMutexLocker lock(projectDataPtr->entityMutex);
+            refreshStaleOutputs(projectDataPtr->rootGroup);
+        }
+        if (switcherPtr) switcherPtr->refreshViews(true, true);
+        return int(RUVO_OK);
+    });
+}
+
 int32_t *editingAreaField(projectSettings &s, int number) {
     switch (number) {
         case NC_SET_EAX:
@@ -107,7 +129,7 @@ int zoomToElement(valueSlot value) {
 bool runViewCommand(int number, valueSlot value, int *rc) {
     switch (number) {
         case NC_REDRAW:
-            *rc = onSwitcher([](DrawCanvasSwitcher *s) { s->refreshViews(true, true); });
+            *rc = redraw();
             return true;
         case NC_ZOOM_IN:
             *rc = onSwitcher([](DrawCanvasSwitcher *s) { s->zoomBy(1.15f); });
