@@ -202,14 +202,16 @@ TEST_F(EditorWindowTest, FirstStartShowsTheNeutralGrid) {
     ASSERT_EQ(skrv_exec_cmds(&count, "CmdSelEnt", int(win->gridElementUid), "CmdSetSelEnt", 1, NULL), RUVO_OK);
     skrvtest::drainEvents(100);
     EXPECT_TRUE(win->toolBar->GetToolEnabled(ID_CENTRE));
+    // Moved off the middle, the Centre tool brings the grid back.
+    double shifted[16] = {1, 0, 0, 5, 0, 1, 0, -3, 0, 0, 1, 0, 0, 0, 0, 1};
+    ASSERT_EQ(skrv_exec_cmds(&count, "CmdSelEnt", int(win->gridElementUid), "CmdSetEntMtx", shifted, NULL), RUVO_OK);
     menu(ID_CENTRE);
+    skrvtest::drainEvents(200);
     menu(ID_ZOOM_IN);
     menu(ID_ZOOM_OUT);
     ASSERT_EQ(skrv_exec_cmds(&count, "CmdSelEnt", int(win->gridElementUid), "CmdSetSelEnt", 0, NULL), RUVO_OK);
     skrvtest::drainEvents(100);
     EXPECT_FALSE(win->toolBar->GetToolEnabled(ID_CENTRE));
-    // The Centre tool moved the grid's middle onto the field's middle: the
-    // neutral grid is centred already, so the table stays as it was.
     auto neutral = corrtest::newTable();
     drvx_corr_set_neutral(neutral.get());
     EXPECT_LT(nodeDistance(shown(), *neutral), kRounding);
