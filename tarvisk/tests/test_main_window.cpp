@@ -9,6 +9,7 @@
 #include <wx/fileconf.h>
 #include <wx/filedlg.h>
 #include <wx/grid.h>
+#include <wx/stattext.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
 
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include "DlgCorrSingle.h"
+#include "coordField.h"
 #include "DlgTryCorrection.h"
 #include "MainWin.h"
 #include "corrGrid.h"
@@ -588,6 +590,88 @@ TEST_F(EditorWindowTest, QuitAsksForAChangedTable) {
     EXPECT_FALSE(win->Close(false));
     EXPECT_EQ(boxes.count(), 1u);
     EXPECT_EQ(mainWindow(), win);
+}
+
+// The coordinate panel: labels above each other, three decimals, reads
+// limited to the caller's range, and hiding leaves the panel in place.
+TEST_F(EditorWindowTest, CoordinatePanel) {
+    auto *frame = new wxFrame(nullptr, wxID_ANY, "coord");
+    auto *field = new coordField(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, 3, 13, false);
+    frame->Show();
+    skrvtest::drainEvents(100);
+    EXPECT_EQ(field->xField()->GetValue(), "2.000");
+    EXPECT_EQ(field->yField()->GetValue(), "3.000");
+    EXPECT_LT(field->xField()->GetPosition().y, field->yField()->GetPosition().y);
+    EXPECT_GE(field->xField()->GetPosition().x, 13);
+    field->setX(70);
+    EXPECT_DOUBLE_EQ(field->getX(-50, 50), 50);
+    field->setY(-7.25);
+    EXPECT_DOUBLE_EQ(field->getY(-50, 50), -7.25);
+    EXPECT_TRUE(field->Show(false));
+    EXPECT_TRUE(field->IsShown());
+    EXPECT_FALSE(field->xField()->IsShown());
+    EXPECT_FALSE(field->yField()->IsShown());
+    field->Enable(false);
+    EXPECT_TRUE(field->IsThisEnabled());
+    EXPECT_FALSE(field->xField()->IsThisEnabled());
+    frame->Destroy();
+    skrvtest::drainEvents(100);
+}
+
+// A small scanned picture brings the low-resolution warning, then the grid
+// dialog with the grey picture; what that dialog writes is shown. A file
+// that is no picture is reported.
+TEST_F(EditorWindowTest, ScannedGridCommand) {
+    corrtest::TempDir dir;
+    open();
+    wxImage picture(640, 480);
+    picture.SetRGB(wxRect(0, 0, 640, 480), 200, 30, 30);
+    ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(dir.file("grid.png").c_str()), wxBITMAP_TYPE_PNG));
+    int calls = 0;
+    dialogEntries().scannedGrid = [&calls](wxWindow *, const wxImage &grey, const wxString &, corrTable65 &table,
+                                           corrHead &) {
+        ++calls;
+        EXPECT_EQ(grey.GetWidth(), 640);
+        EXPECT_EQ(grey.GetRed(1, 1), grey.GetGreen(1, 1));
+        table.node[32][32].x += 500;
+        return true;
+    };
+    const corrTable65 before = shown();
+    fileAnswers.push_back(dir.file("grid.png"));
+    menu(ID_SCANNED_GRID);
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_TRUE(boxes.calls()[0].message.StartsWith("The resolution of the image is very low"));
+    EXPECT_NEAR(shown().node[32][32].x, before.node[32][32].x + 500, kRounding);
+
+    corrtest::writeText(dir.file("no.png"), "not a picture");
+    fileAnswers.push_back(dir.file("no.png"));
+    menu(ID_SCANNED_GRID);
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(boxes.calls().size(), 2u);
+    EXPECT_EQ(boxes.calls()[1].message, "Image could not be loaded/recognised!");
+}
+
+// The rising scale adds an undo step and scales the table as the library
+// does; without a dialog the user is told and nothing changes.
+TEST_F(EditorWindowTest, RisingScaleThroughItsDialogEntry) {
+    open();
+    const corrTable65 before = shown();
+    menu(ID_RISING_SCALE);
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(nodeDistance(shown(), before), 0);
+    dialogEntries().risingScale = [](wxWindow *, double fieldMm, double &factor) {
+        EXPECT_DOUBLE_EQ(fieldMm, 100);
+        factor = 1.05;
+        return true;
+    };
+    const int steps = undoSteps();
+    menu(ID_RISING_SCALE);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    auto expect = corrtest::newTable();
+    *expect = before;
+    drvx_corr_set_scale(expect.get(), 1.05);
+    EXPECT_LT(nodeDistance(shown(), *expect), kRounding);
 }
 
 }  // namespace
