@@ -147,8 +147,8 @@ void MainWin::OnMenu(wxCommandEvent &event) {
     // Only the editor's own menu and tools reach the engine: a menu event
     // that rose from the engine's window was the engine's already.
     const wxObject *source = event.GetEventObject();
-    const bool ours = source == menuBar || source == toolBar || (menuBar && menuBar->FindItem(id)) ||
-                      dynamic_cast<const wxMenu *>(source) != nullptr;
+    const auto *fromMenu = dynamic_cast<const wxMenu *>(source);
+    const bool ours = source == menuBar || source == toolBar || (fromMenu && fromMenu->GetMenuBar() == menuBar);
     if (!ours) {
         event.Skip();
         return;
