@@ -674,4 +674,33 @@ TEST_F(EditorWindowTest, RisingScaleThroughItsDialogEntry) {
     EXPECT_LT(nodeDistance(shown(), *expect), kRounding);
 }
 
+// Recalculating the focal correction asks first, adds its undo step and
+// replaces z as the library does for the head's field; Undo takes it back.
+TEST_F(EditorWindowTest, RecalcFocalThroughItsDialogEntry) {
+    open();
+    dialogEntries().calculate = [](wxWindow *, corrHead &, bool focalOnly, calculateChoice &out) {
+        EXPECT_TRUE(focalOnly);
+        out.zDistance = 150;
+        out.maximumZRange = 100;
+        return true;
+    };
+    const corrTable65 before = shown();
+    const int steps = undoSteps();
+    boxes.pushAnswer(wxYES);
+    menu(ID_RECALC_FOCAL);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    auto expect = corrtest::newTable();
+    *expect = before;
+    drvx_corr_set_focal(expect.get(), 150, 100, 100);
+    const corrTable65 &now = shown();
+    double worst = 0;
+    for (int r = 0; r < 65; ++r)
+        for (int c = 0; c < 65; ++c) worst = std::max(worst, std::fabs(now.node[r][c].z - expect->node[r][c].z));
+    EXPECT_LT(worst, kRounding);
+    EXPECT_NE(expect->node[0][0].z, 0);
+    menu(ID_UNDO);
+    skrvtest::drainEvents(200);
+    EXPECT_NEAR(shown().node[0][0].z, 0, kRounding);
+}
+
 }  // namespace
