@@ -129,26 +129,6 @@ void DlgBaseRootBook::OnPageChanged(wxBookCtrlEvent &event) {
     if (event.GetEventObject() == this && owner) owner->restartSnapshotTimer();
 }
 
-void addButtonSizer(wxDialog *dialog, wxSizer *sizer, long flags) {
-    if (!dialog || !sizer) return;
-    wxSizer *buttons = dialog->CreateButtonSizer(flags);
-    if (!buttons) return;
-    bool anyButton = false;
-    for (wxSizerItem *item : buttons->GetChildren()) {
-        if (!item->IsWindow()) continue;
-        if (auto *button = wxDynamicCast(item->GetWindow(), wxButton)) {
-            // Stock labels carry mnemonics ("&Cancel"); the catalogue holds the plain texts.
-            button->SetLabel(translate(button->GetLabelText()));
-            anyButton = true;
-        }
-    }
-    if (!anyButton) {
-        delete buttons;
-        return;
-    }
-    sizer->Add(buttons, 0, wxEXPAND | wxFIXED_MINSIZE);
-}
-
 void fitScrolledPage(wxDialog *, wxScrolledWindow *page, wxSizer *sizer) {
     if (!page || !sizer) return;
     page->Layout();

@@ -9,6 +9,7 @@
 #include <wx/notebook.h>
 #include <wx/timer.h>
 
+#include "hostkit/buttonRow.h"
 #include "ruvo_thread.h"
 
 class wxScrolledWindow;
@@ -81,11 +82,6 @@ class DlgBaseRootBook : public wxNotebook {
     void OnPageChanged(wxBookCtrlEvent &event);
     DlgBase *owner;
 };
-
-// The dialog's standard button row for flags (wxOK, wxCANCEL ...) with
-// translated labels, added to sizer; nothing is added when flags make no
-// buttons.
-void addButtonSizer(wxDialog *dialog, wxSizer *sizer, long flags);
 
 // Makes page scroll vertically only, in steps of 10 pixels, and fixes its
 // minimum and maximum size to what sizer needs.

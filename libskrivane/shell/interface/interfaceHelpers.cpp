@@ -10,21 +10,6 @@
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "skrivane.h"
 
-bool parseDouble(wxString text, double *out) {
-    double value = 0.0;
-    bool ok = text.ToDouble(&value);
-    if (!ok) {
-        text.Replace(".", ",");
-        ok = text.ToDouble(&value);
-    }
-    if (!ok) {
-        text.Replace(",", ".");
-        ok = text.ToDouble(&value);
-    }
-    if (ok && out) *out = value;
-    return ok;
-}
-
 wxImage *imageFromGreyBlock(const ruvoBinHeadSp &handle) {
     const ruvoBinHead *block = handle.get() ? handle.get()->block : nullptr;
     if (!block) return new wxImage();

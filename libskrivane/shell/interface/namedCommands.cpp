@@ -462,6 +462,7 @@ int runNamedCommand(int number, valueSlot value) {
     if (runStateCommand(number, value, &rc)) return rc;
     if (runMarkingControlCommand(number, value, &rc)) return rc;
     if (runUndoCommand(number, value, &rc)) return rc;
+    if (runViewCommand(number, value, &rc)) return rc;
     if (runPenDialogCommand(number, value, &rc)) return rc;
     return answerNotSupported(number);
 }

@@ -92,6 +92,8 @@ bool runMarkingControlCommand(int number, valueSlot value, int *rc);
 // "CmdDlgPen": the pen settings dialog, modal on the main frame, for the
 // given pen (-1 the current one) and the command head; 7 while one is open.
 bool runPenDialogCommand(int number, valueSlot value, int *rc);
+// Redraw, zoom, editing area and the machine's language.
+bool runViewCommand(int number, valueSlot value, int *rc);
 // The answer of a command whose part of the engine is not built yet: logged, 4.
 int answerNotSupported(int number);
 

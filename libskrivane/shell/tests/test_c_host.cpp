@@ -219,9 +219,11 @@ TEST_F(CHostTest, NamedCommandsFromAHostThread) {
         EXPECT_EQ(count, 1);
         EXPECT_EQ(lib.exec(&count, "CmdGetAPIVers", &version, "CmdSelPrj", 0, "CmdSetPosX", 1000, NULL), 1);
         EXPECT_EQ(version, 800022);
-        // A command whose part of the engine comes later answers 4.
-        EXPECT_EQ(lib.exec(&count, "CmdSelHead", 1, "CmdZoomIn", 0, NULL), RUVO_ERROR_NOT_SUPPORTED);
-        EXPECT_EQ(count, 2);
+        // View and editing-area commands from a host thread run in the GUI thread.
+        int area = 0;
+        EXPECT_EQ(lib.exec(&count, "CmdSelHead", 1, "CmdZoomIn", 0, "CmdSetEAX", 5, "CmdGetEAX", &area, NULL), 1);
+        EXPECT_EQ(count, 4);
+        EXPECT_EQ(area, 5);
         char name[8];
         int uid = 0;
         EXPECT_EQ(lib.listNames(0, name, sizeof name), RUVO_ERROR_NO_RESOURCES);

@@ -25,6 +25,7 @@
 #include "shell/window/MainWin.h"
 #include "shell/window/aboutBox.h"
 #include "shell/window/buildMainUi.h"
+#include "shell/window/switcherCentre.h"
 #include "shell/window/recentProjects.h"
 #include "shell/window/shellIds.h"
 #include "shell/window/toolbars.h"
@@ -105,6 +106,11 @@ void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
         case ID_MAINWIN_VIEW_3D:
         case ID_MAINWIN_VIEW_SPLIT:
             switchToViewCommand(id);
+            break;
+        case ID_MAINWIN_CENTRE_HORIZ:
+        case ID_MAINWIN_CENTRE_VERT:
+            runCentreCommand(project, id);
+            refreshViews(true, false);
             break;
         default:
             commandNotAvailable(id);

@@ -1,0 +1,10 @@
+#include "correctionDialogs.h"
+
+namespace tarvisk {
+
+correctionDialogs &dialogEntries() {
+    static correctionDialogs entries;
+    return entries;
+}
+
+}  // namespace tarvisk

@@ -1,0 +1,706 @@
+// The editor's main window with the engine embedded, driven as a user does:
+// menu and tool events, dialog fields by text and Enter, the file dialogs
+// and message boxes through the platform's test hooks. Screenshots go to
+// the test output folder (tarvisk/*.png).
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/combobox.h>
+#include <wx/config.h>
+#include <wx/fileconf.h>
+#include <wx/filedlg.h>
+#include <wx/grid.h>
+#include <wx/stattext.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "DlgCorrSingle.h"
+#include "coordField.h"
+#include "DlgTryCorrection.h"
+#include "MainWin.h"
+#include "corrGrid.h"
+#include "drvx/drvx_geom_array.h"
+#include "corrUiSettings.h"
+#include "corr_test_util.h"
+#include "correctionDialogs.h"
+#include "pointCorrection.h"
+#include "ruvo_controls.h"
+#include "ruvo_filedlg.h"
+#include "skrivane.h"
+#include "skrvtest/msgbox.h"
+#include "skrvtest/paths.h"
+#include "skrvtest/wx.h"
+
+namespace fs = std::filesystem;
+using namespace tarvisk;
+using corrtest::Bytes;
+
+namespace {
+
+// The engine's own modal dialogs (the language choice of a first start)
+// are answered with Cancel; the editor's are left to the test.
+class EngineDialogCloser : public wxEventFilter {
+  public:
+    int FilterEvent(wxEvent &event) override {
+        if (event.GetEventType() != wxEVT_INIT_DIALOG) return Event_Skip;
+        auto *dialog = dynamic_cast<wxDialog *>(event.GetEventObject());
+        if (dialog && !dynamic_cast<DlgPointBase *>(dialog) && !dynamic_cast<DlgTryCorrection *>(dialog))
+            dialog->CallAfter([dialog] {
+                if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+            });
+        return Event_Skip;
+    }
+};
+
+// Runs act on the next modal dialog of type T once it is shown.
+template <class T>
+void onModal(std::function<void(T *)> act, int triesLeft = 400) {
+    for (wxWindow *w : wxTopLevelWindows)
+        if (auto *d = dynamic_cast<T *>(w); d && d->IsModal()) {
+            act(d);
+            return;
+        }
+    if (triesLeft > 0) wxTheApp->CallAfter([act, triesLeft] { onModal<T>(act, triesLeft - 1); });
+}
+
+void type(ruvoFloatCtrl *field, double value) {
+    field->SetValue(wxString::Format("%.6f", value));
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
+    enter.SetEventObject(field);
+    field->GetEventHandler()->ProcessEvent(enter);
+}
+
+void press(wxDialog *dialog, int id) {
+    wxCommandEvent button(wxEVT_BUTTON, id);
+    button.SetEventObject(dialog);
+    dialog->GetEventHandler()->ProcessEvent(button);
+}
+
+// The engine keeps transformed geometry to a tenth of a micrometre, which
+// is 0.1 galvo units of the table.
+constexpr double kRounding = 0.051;
+
+double nodeDistance(const corrTable65 &a, const corrTable65 &b) {
+    double d = 0;
+    for (int r = 0; r < 65; ++r)
+        for (int c = 0; c < 65; ++c)
+            d = std::max(d, std::max(std::fabs(a.node[r][c].x - b.node[r][c].x),
+                                     std::fabs(a.node[r][c].y - b.node[r][c].y)));
+    return d;
+}
+
+class EditorWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        wxEvtHandler::AddFilter(&closer);
+        out = skrvtest::outDir("tarvisk");
+        home = fs::path(out) / "home" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(home);
+        fs::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        delete wxConfigBase::Set(new wxFileConfig("tarvisktest", wxEmptyString, (home / "keys.ini").string()));
+        uiSettings() = corrUiSettings();
+        ruvoFileDialogSetTestHook([this](const ruvoFileDialogCall &call) {
+            fileCalls.push_back(call);
+            wxArrayString answer;
+            if (!fileAnswers.empty()) {
+                if (!fileAnswers.front().empty()) answer.Add(wxString::FromUTF8(fileAnswers.front().c_str()));
+                fileAnswers.pop_front();
+            }
+            return answer;
+        });
+    }
+    void TearDown() override {
+        close();
+        ruvoFileDialogSetTestHook({});
+        dialogEntries() = correctionDialogs();
+        wxEvtHandler::RemoveFilter(&closer);
+        delete wxConfigBase::Set(nullptr);
+    }
+
+    void open() {
+        win = new MainWin(nullptr);
+        win->Show();
+        skrvtest::drainEvents(300);
+        ASSERT_EQ(win->engineStart, RUVO_OK);
+        ASSERT_NE(win->gridElementUid, 0u);
+    }
+    void close() {
+        if (!win) return;
+        win->Destroy();
+        win = nullptr;
+        skrvtest::drainEvents(300);
+    }
+
+    // A menu item chosen (or a tool pressed) as the toolkit delivers it.
+    void menu(int id) {
+        wxMenu *owner = nullptr;
+        win->menuBar->FindItem(id, &owner);
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(owner ? static_cast<wxObject *>(owner) : win->toolBar);
+        win->GetEventHandler()->ProcessEvent(event);
+        skrvtest::drainEvents(50);
+    }
+
+    corrTable65 &shown() {
+        win->geometryToTable(*scratch);
+        return *scratch;
+    }
+    int undoSteps() {
+        int n = -1, count = 0;
+        skrv_exec_cmds(&count, "CmdGetUNDOStepNum", &n, NULL);
+        return n;
+    }
+    fs::path corrui() const { return home / ".corrui"; }
+
+    EngineDialogCloser closer;
+    skrvtest::MessageBoxRecorder boxes;
+    std::string out;
+    fs::path home;
+    MainWin *win = nullptr;
+    std::vector<ruvoFileDialogCall> fileCalls;
+    std::deque<std::string> fileAnswers;
+    std::unique_ptr<corrTable65> scratch = corrtest::newTable();
+};
+
+// A first start: default place and size, the neutral grid of 130 lines
+// across +-32.7675 mm, the Centre tool following the selection, and the
+// settings file written at the end.
+TEST_F(EditorWindowTest, FirstStartShowsTheNeutralGrid) {
+    ASSERT_FALSE(fs::exists(corrui()));
+    open();
+    EXPECT_EQ(win->GetTitle(), "Tarvisk");
+    EXPECT_EQ(win->GetPosition(), wxPoint(20, 10));
+    EXPECT_EQ(win->GetSize(), wxSize(1000, 600));
+    int count = 0, size = 0;
+    drvx_point *points = nullptr;
+    ASSERT_EQ(skrv_exec_cmds(&count, "CmdSelEnt", int(win->gridElementUid), "CmdGetEntGeomSize", &size,
+                             "CmdGetEntGeomData", &points, NULL),
+              RUVO_OK);
+    ASSERT_EQ(size, 8450);
+    double lo = 1e9, hi = -1e9;
+    int ends = 0;
+    for (int i = 0; i < size; ++i) {
+        lo = std::min({lo, points[i].x, points[i].y});
+        hi = std::max({hi, points[i].x, points[i].y});
+        ends += points[i].flags & DRVX_POINT_LAST ? 1 : 0;
+    }
+    drvx_geom_release(points);
+    EXPECT_EQ(ends, 130);
+    EXPECT_DOUBLE_EQ(lo, -32.7675);
+    EXPECT_DOUBLE_EQ(hi, 32.7675);
+    skrvtest::saveScreenshot(win, out + "/first_start.png");
+
+    EXPECT_FALSE(win->toolBar->GetToolEnabled(ID_CENTRE));
+    ASSERT_EQ(skrv_exec_cmds(&count, "CmdSelEnt", int(win->gridElementUid), "CmdSetSelEnt", 1, NULL), RUVO_OK);
+    skrvtest::drainEvents(100);
+    EXPECT_TRUE(win->toolBar->GetToolEnabled(ID_CENTRE));
+    // Moved off the middle, the Centre tool brings the grid back.
+    double shifted[16] = {1, 0, 0, 5, 0, 1, 0, -3, 0, 0, 1, 0, 0, 0, 0, 1};
+    ASSERT_EQ(skrv_exec_cmds(&count, "CmdSelEnt", int(win->gridElementUid), "CmdSetEntMtx", shifted, NULL), RUVO_OK);
+    menu(ID_CENTRE);
+    skrvtest::drainEvents(200);
+    menu(ID_ZOOM_IN);
+    menu(ID_ZOOM_OUT);
+    ASSERT_EQ(skrv_exec_cmds(&count, "CmdSelEnt", int(win->gridElementUid), "CmdSetSelEnt", 0, NULL), RUVO_OK);
+    skrvtest::drainEvents(100);
+    EXPECT_FALSE(win->toolBar->GetToolEnabled(ID_CENTRE));
+    auto neutral = corrtest::newTable();
+    drvx_corr_set_neutral(neutral.get());
+    EXPECT_LT(nodeDistance(shown(), *neutral), kRounding);
+
+    close();
+    const Bytes written = corrtest::readFile(corrui().string());
+    ASSERT_EQ(written.size(), 1624u);
+    corrUiSettings expect;
+    EXPECT_EQ(std::memcmp(written.data(), &expect, 28), 0);
+    EXPECT_EQ(std::memcmp(written.data() + 44, reinterpret_cast<const char *>(&expect) + 44, 1624 - 44), 0);
+}
+
+// The view and area commands the editor sends answer as commands that work.
+TEST_F(EditorWindowTest, ViewAndAreaCommandsWork) {
+    open();
+    int count = 0, eaX = 0, eaW = 0;
+    char language[12];
+    std::memset(language, 'x', sizeof language);
+    EXPECT_EQ(skrv_exec_cmds(&count, "CmdRedraw", 0, "CmdZoomIn", 0, "CmdZoomOut", 0, "CmdSetZoom", 1500,
+                             "CmdZoomWA", 0, "CmdZoomElem", int(win->gridElementUid), NULL),
+              RUVO_OK);
+    EXPECT_EQ(count, 6);
+    EXPECT_EQ(skrv_exec_cmds(&count, "CmdGetEAX", &eaX, "CmdGetEAWidth", &eaW, "CmdGetMachLocale", language, NULL),
+              RUVO_OK);
+    EXPECT_EQ(eaX, -32000);
+    EXPECT_EQ(eaW, 64000);
+    EXPECT_EQ(language[11], '\0');
+    EXPECT_EQ(skrv_exec_cmds(&count, "CmdSetZoom", 0, NULL), RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(skrv_exec_cmds(&count, "CmdZoomElem", 987654, NULL), RUVO_ERROR_NO_MORE_DATA);
+}
+
+// A file of 1,624 bytes comes back unchanged, reserved bytes included.
+TEST_F(EditorWindowTest, SettingsFileRoundTrip) {
+    corrUiSettings s;
+    auto *raw = reinterpret_cast<uint8_t *>(&s);
+    for (size_t i = 0; i < sizeof s; ++i) raw[i] = uint8_t(i * 13 + 5);
+    s.windowX = 40;
+    s.windowY = 30;
+    s.windowWidth = 900;
+    s.windowHeight = 500;
+    const Bytes image(raw, raw + sizeof s);
+    corrtest::writeFile(corrui().string(), image);
+    open();
+    EXPECT_EQ(win->GetRect(), wxRect(40, 30, 900, 500));
+    EXPECT_EQ(uiSettings().zDistance, s.zDistance);
+    close();
+    EXPECT_EQ(corrtest::readFile(corrui().string()), image);
+}
+
+// 44 bytes: the calculate values and the window; the measured grid keeps
+// its start values. Values out of limits are corrected and written so.
+TEST_F(EditorWindowTest, ShortSettingsFileAndWindowLimits) {
+    corrUiSettings s;
+    s.zDistance = 150000;
+    s.rotation = -1234;
+    s.windowX = 20000;
+    s.windowY = 15;
+    s.windowWidth = 50;
+    s.windowHeight = 450;
+    s.measuredGridValid = 1;
+    s.measuredGrid[3].x = 7;
+    const auto *raw = reinterpret_cast<const uint8_t *>(&s);
+    corrtest::writeFile(corrui().string(), Bytes(raw, raw + 44));
+    open();
+    EXPECT_EQ(uiSettings().zDistance, 150000u);
+    EXPECT_EQ(uiSettings().rotation, -1234);
+    EXPECT_EQ(uiSettings().measuredGridValid, 0);
+    EXPECT_EQ(uiSettings().measuredGrid[3].x, 0);
+    EXPECT_EQ(win->GetRect(), wxRect(10, 15, 1010, 450));
+    close();
+    corrUiSettings back;
+    const Bytes written = corrtest::readFile(corrui().string());
+    ASSERT_EQ(written.size(), 1624u);
+    std::memcpy(&back, written.data(), 1624);
+    EXPECT_EQ(back.windowX, 10);
+    EXPECT_EQ(back.windowWidth, 1010);
+    EXPECT_EQ(back.zDistance, 150000u);
+}
+
+// Table to grid and back keeps x, y, z and the fourth values; a move of the
+// grid in the engine is baked into the table and leaves the identity.
+TEST_F(EditorWindowTest, GridElementAndTable) {
+    open();
+    auto table = corrtest::newTable();
+    corrtest::fillNoise(*table);
+    for (int r = 0; r < 65; ++r)
+        for (int c = 0; c < 65; ++c) table->node[r][c].w = r + c;
+    ASSERT_EQ(win->tableToGeometry(*table), RUVO_OK);
+    auto back = corrtest::newTable();
+    *back = *table;
+    ASSERT_TRUE(win->geometryToTable(*back));
+    for (int r = 0; r < 65; ++r)
+        for (int c = 0; c < 65; ++c) {
+            ASSERT_NEAR(back->node[r][c].x, table->node[r][c].x, kRounding);
+            ASSERT_NEAR(back->node[r][c].y, table->node[r][c].y, kRounding);
+            ASSERT_NEAR(back->node[r][c].z, table->node[r][c].z, kRounding);
+            ASSERT_EQ(back->node[r][c].w, r + c);
+        }
+    double matrix[16] = {1, 0, 0, 2, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // 2 mm along X
+    int count = 0;
+    ASSERT_EQ(skrv_exec_cmds(&count, "CmdSelEnt", int(win->gridElementUid), "CmdSetEntMtx", matrix, NULL), RUVO_OK);
+    ASSERT_TRUE(win->geometryToTable(*back));
+    EXPECT_NEAR(back->node[10][20].x, table->node[10][20].x + 2000, kRounding);
+    EXPECT_NEAR(back->node[10][20].y, table->node[10][20].y, kRounding);
+    double after[16] = {};
+    ASSERT_EQ(skrv_exec_cmds(&count, "CmdSelEnt", int(win->gridElementUid), "CmdGetEntMtx", after, NULL), RUVO_OK);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], (i % 5 == 0) ? 1.0 : 0.0) << i;
+}
+
+// Open and save: a ".ctb" keeps the head's flags with field 100000, an
+// ".skc" brings its header; Save asks first, then writes to the same file
+// the bytes drvx_corr_save_skc writes for the table.
+TEST_F(EditorWindowTest, OpenAndSaveCorrectionFiles) {
+    corrtest::TempDir dir;
+    open();
+    menu(ID_SWAP_XY);
+    EXPECT_EQ(win->correctionHead.flags, CORR_HEAD_SWAP_XY);
+    win->correctionHead.fieldSize = 77000;
+
+    corrtest::Le ctb;
+    for (int t = 0; t < 3; ++t)
+        for (int k = 0; k < CORR_TABLE_NODES; ++k) ctb.u16(uint16_t(30000 + t * 100 + k % 7));
+    corrtest::writeFile(dir.file("three.ctb"), ctb.b);
+    fileAnswers.push_back(dir.file("three.ctb"));
+    menu(ID_OPEN);
+    ASSERT_EQ(fileCalls.size(), 1u);
+    EXPECT_EQ(fileCalls[0].title, "Load correction file");
+    EXPECT_EQ(win->correctionHead.flags, CORR_HEAD_SWAP_XY);
+    EXPECT_EQ(win->correctionHead.fieldSize, 100000);
+    auto expect = corrtest::newTable();
+    ASSERT_EQ(drvx_corr_load_corr65(expect.get(), dir.file("three.ctb").c_str(), 0), RUVO_OK);
+    EXPECT_LT(nodeDistance(shown(), *expect), kRounding);
+    // The third table is focus data the reader drops: the user is told.
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_TRUE(boxes.calls()[0].style & wxICON_WARNING);
+
+    auto skc = corrtest::newTable();
+    corrtest::fillNoise(*skc, 300);
+    corrHead head{1, 12, 1, {9, 8, 7}, 123000};
+    ASSERT_EQ(drvx_corr_save_skc(skc.get(), dir.file("in.skc").c_str(), &head), RUVO_OK);
+    win->correctionHead.flags = 0;
+    fileAnswers.push_back(dir.file("in.skc"));
+    menu(ID_OPEN);
+    EXPECT_EQ(win->correctionHead.fieldSize, 123000);
+    EXPECT_EQ(win->correctionHead.flags, 1);
+
+    // A file that does not load: an error, and the table shown stays.
+    corrtest::writeFile(dir.file("bad.skc"), Bytes(100, 0xFF));
+    const corrTable65 before = shown();
+    fileAnswers.push_back(dir.file("bad.skc"));
+    menu(ID_OPEN);
+    ASSERT_EQ(boxes.calls().size(), 2u);
+    EXPECT_TRUE(boxes.calls()[1].message.StartsWith("Could not load correction file "));
+    EXPECT_EQ(nodeDistance(shown(), before), 0);
+
+    fileCalls.clear();
+    fileAnswers.push_back(dir.file("out"));
+    menu(ID_SAVE);
+    ASSERT_EQ(fileCalls.size(), 1u);
+    EXPECT_TRUE(fileCalls[0].style & wxFD_OVERWRITE_PROMPT);
+    EXPECT_EQ(win->currentCorrectionPath, wxString::FromUTF8(dir.file("out.skc").c_str()));
+    menu(ID_SWAP_XY);
+    menu(ID_SAVE);
+    EXPECT_EQ(fileCalls.size(), 1u);  // the second save asks nothing
+    ASSERT_EQ(drvx_corr_save_skc(&shown(), dir.file("expect.skc").c_str(), &win->correctionHead), RUVO_OK);
+    EXPECT_EQ(corrtest::readFile(dir.file("out.skc")), corrtest::readFile(dir.file("expect.skc")));
+}
+
+// Two swaps give back table and flags.
+TEST_F(EditorWindowTest, SwapTwiceRestores) {
+    open();
+    const corrTable65 before = shown();
+    const uint8_t flags = win->correctionHead.flags;
+    menu(ID_SWAP_XY);
+    EXPECT_GT(nodeDistance(shown(), before), 1000);
+    menu(ID_SWAP_XY);
+    EXPECT_EQ(nodeDistance(shown(), before), 0);
+    EXPECT_EQ(win->correctionHead.flags, flags);
+}
+
+// One point corrected: the table changes as drvx_corr_adjust_single says,
+// in one undo step that Undo restores and Redo repeats; a command after
+// Undo starts from the restored table.
+TEST_F(EditorWindowTest, SinglePointCorrectionWithUndoAndRedo) {
+    open();
+    const corrTable65 before = shown();
+    const int steps = undoSteps();
+    onModal<DlgCorrSingle>([](DlgCorrSingle *d) {
+        type(d->nominalXField, 10);
+        type(d->nominalYField, -5);
+        type(d->measuredXField, 11);
+        type(d->measuredYField, -6);
+        d->modeChoice->SetSelection(2);
+        press(d, wxID_OK);
+    });
+    menu(ID_CORRECT_SINGLE);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    auto expect = corrtest::newTable();
+    *expect = before;
+    const double nominal[2] = {galvoX(10, -50, 100), galvoY(-5, 50, 100)};
+    const double measured[2] = {galvoX(11, -50, 100), galvoY(-6, 50, 100)};
+    ASSERT_EQ(drvx_corr_adjust_single(expect.get(), nominal, measured, 1.42, 3), RUVO_OK);
+    ASSERT_GT(nodeDistance(*expect, before), 50);
+    EXPECT_LT(nodeDistance(shown(), *expect), kRounding);
+
+    menu(ID_UNDO);
+    skrvtest::drainEvents(200);
+    EXPECT_LT(nodeDistance(shown(), before), kRounding);
+    menu(ID_REDO);
+    skrvtest::drainEvents(200);
+    EXPECT_LT(nodeDistance(shown(), *expect), kRounding);
+    menu(ID_UNDO);
+    skrvtest::drainEvents(200);
+    menu(ID_SWAP_XY);
+    menu(ID_SWAP_XY);
+    EXPECT_LT(nodeDistance(shown(), before), kRounding);
+
+    // The dialog opens again with what was typed.
+    onModal<DlgCorrSingle>([](DlgCorrSingle *d) {
+        EXPECT_DOUBLE_EQ(d->measuredXField->GetValue(-2000, 2000), 11);
+        press(d, wxID_CANCEL);
+    });
+    menu(ID_CORRECT_SINGLE);
+}
+
+// The size typed in a point dialog changes the head even when the dialog
+// is cancelled.
+TEST_F(EditorWindowTest, FieldSizeTakenOnCancel) {
+    open();
+    onModal<DlgCorrSingle>([](DlgCorrSingle *d) {
+        type(d->sizeField, 120);
+        press(d, wxID_CANCEL);
+    });
+    menu(ID_CORRECT_SINGLE);
+    EXPECT_EQ(win->correctionHead.fieldSize, 120000);
+}
+
+// Several points from a measurement table: an edited cell is used, an
+// emptied one keeps the file's value; files without pairs and missing
+// files are reported.
+TEST_F(EditorWindowTest, MultiplePointsFromAMeasurementTable) {
+    corrtest::TempDir dir;
+    open();
+    const corrTable65 before = shown();
+    corrtest::writeText(dir.file("m.csv"), "Nom X;Nom Y;Act X;Act Y\n10;10;10.5;10.2\n-20;5;-20.3;5.4\n");
+    fileAnswers.push_back(dir.file("m.csv"));
+    onModal<DlgCorrMulti>([](DlgCorrMulti *d) {
+        EXPECT_EQ(d->table->GetNumberRows(), 2);
+        d->table->SetCellValue(0, 2, "10,6");  // a decimal comma typed by hand
+        d->table->SetCellValue(1, 3, "");
+        press(d, wxID_OK);
+    });
+    const int steps = undoSteps();
+    menu(ID_CORRECT_MULTI);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    auto expect = corrtest::newTable();
+    *expect = before;
+    const double pairs[2][4] = {{10, 10, 10.6, 10.2}, {-20, 5, -20.3, 5.4}};
+    for (const auto &p : pairs) {
+        const double nominal[2] = {galvoX(p[0], -50, 100), galvoY(p[1], 50, 100)};
+        const double actual[2] = {galvoX(p[2], -50, 100), galvoY(p[3], 50, 100)};
+        ASSERT_EQ(drvx_corr_adjust_single(expect.get(), nominal, actual, 1.42, 3), RUVO_OK);
+    }
+    EXPECT_LT(nodeDistance(shown(), *expect), kRounding);
+
+    corrtest::writeText(dir.file("h.csv"), "Nom X;Nom Y;Act X;Act Y\n");
+    fileAnswers.push_back(dir.file("h.csv"));
+    fileAnswers.push_back(dir.file("missing.csv"));
+    menu(ID_CORRECT_MULTI);
+    menu(ID_CORRECT_MULTI);
+    const auto calls = boxes.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].message, "The table data could not be read, please check the used file format!");
+    EXPECT_EQ(calls[1].message, "Could not find file!");
+    EXPECT_LT(nodeDistance(shown(), *expect), kRounding);
+}
+
+// The mark test starts the designer beside the editor with -c, the
+// temporary table, -o, 1 and the project path whole; the temporary file
+// holds the current table.
+TEST_F(EditorWindowTest, MarkTestStartsTheDesigner) {
+    const fs::path log = home / "args.txt";
+    setenv("TARVISK_STANDIN_LOG", log.c_str(), 1);
+    open();
+    menu(ID_SWAP_XY);
+    const std::string project = (home / "my project.skrvp").string();
+    onModal<DlgTryCorrection>([project](DlgTryCorrection *d) {
+        d->projectField->SetValue(wxString::FromUTF8(project.c_str()));
+        press(d, wxID_OK);
+    });
+    menu(ID_TRY_CORRECTION);
+    ASSERT_TRUE(skrvtest::waitFor([&] { return fs::exists(log); }, 5000));
+    std::ifstream in(log);
+    std::vector<std::string> args;
+    for (std::string line; std::getline(in, line);) args.push_back(line);
+    const std::string temp(win->tempCorrectionPath.utf8_str());
+    EXPECT_EQ(args, (std::vector<std::string>{"-c", temp, "-o", "1", project}));
+    EXPECT_TRUE(temp.size() > 4 && temp.compare(temp.size() - 4, 4, ".skc") == 0);
+    corrtest::TempDir dir;
+    ASSERT_EQ(drvx_corr_save_skc(&shown(), dir.file("expect.skc").c_str(), &win->correctionHead), RUVO_OK);
+    EXPECT_EQ(corrtest::readFile(temp), corrtest::readFile(dir.file("expect.skc")));
+    EXPECT_EQ(rememberedProjectPath(), wxString::FromUTF8(project.c_str()));
+
+    // Cancel keeps the remembered path.
+    onModal<DlgTryCorrection>([](DlgTryCorrection *d) {
+        d->projectField->SetValue("other.skrvp");
+        press(d, wxID_CANCEL);
+    });
+    menu(ID_TRY_CORRECTION);
+    EXPECT_EQ(rememberedProjectPath(), wxString::FromUTF8(project.c_str()));
+    close();
+    EXPECT_FALSE(fs::exists(temp));
+}
+
+// The commands of the computing dialogs call their entries: calculate with
+// both switches off gives the neutral grid and clears the undo history; a
+// rotation is baked into the table.
+TEST_F(EditorWindowTest, CalculateNewThroughItsDialogEntry) {
+    open();
+    calculateChoice answer;
+    dialogEntries().calculate = [&answer](wxWindow *, corrHead &, bool focalOnly, calculateChoice &out) {
+        EXPECT_FALSE(focalOnly);
+        out = answer;
+        return true;
+    };
+    menu(ID_SWAP_XY);
+    onModal<DlgCorrSingle>([](DlgCorrSingle *d) {
+        type(d->measuredXField, 3);
+        press(d, wxID_OK);
+    });
+    menu(ID_CORRECT_SINGLE);
+    ASSERT_GT(undoSteps(), 0);
+    answer.pincushion = answer.focal = false;
+    boxes.pushAnswer(wxYES);
+    menu(ID_CALCULATE_NEW);
+    EXPECT_EQ(undoSteps(), 0);
+    auto neutral = corrtest::newTable();
+    drvx_corr_set_neutral(neutral.get());
+    EXPECT_LT(nodeDistance(shown(), *neutral), kRounding);
+
+    answer.pincushion = true;
+    answer.rotation = 12.3456;
+    boxes.pushAnswer(wxYES);
+    menu(ID_CALCULATE_NEW);
+    auto base = corrtest::newTable();
+    drvx_corr_set_base(base.get(), 2, 3, 200);
+    swapTableXY(*base);  // the head's flags say X and Y are swapped
+    const double a = 12.3456 * M_PI / 180;
+    const corrNode &b = base->node[0][0];
+    const corrTable65 &now = shown();
+    // Turned about the grid's centre, which the pincushion grid keeps at 0.
+    EXPECT_NEAR(std::hypot(now.node[0][0].x, now.node[0][0].y), std::hypot(b.x, b.y), 1.0);
+    const double turned = std::atan2(now.node[0][0].y, now.node[0][0].x) - std::atan2(b.y, b.x);
+    EXPECT_NEAR(std::fabs(std::remainder(turned, 2 * M_PI)), a, 1e-4);
+
+    // The question answered No changes nothing.
+    boxes.pushAnswer(wxNO);
+    const corrTable65 before = shown();
+    menu(ID_CALCULATE_NEW);
+    EXPECT_EQ(nodeDistance(shown(), before), 0);
+}
+
+// Quit asks before a changed table is dropped.
+TEST_F(EditorWindowTest, QuitAsksForAChangedTable) {
+    open();
+    menu(ID_QUIT);
+    EXPECT_EQ(boxes.count(), 0u);
+    skrvtest::drainEvents(200);
+    EXPECT_EQ(mainWindow(), nullptr);
+    win = nullptr;
+    open();
+    menu(ID_SWAP_XY);
+    boxes.pushAnswer(wxNO);
+    EXPECT_FALSE(win->Close(false));
+    EXPECT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(mainWindow(), win);
+}
+
+// The coordinate panel: labels above each other, three decimals, reads
+// limited to the caller's range, and hiding leaves the panel in place.
+TEST_F(EditorWindowTest, CoordinatePanel) {
+    auto *frame = new wxFrame(nullptr, wxID_ANY, "coord");
+    auto *field = new coordField(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, 3, 13, false);
+    frame->Show();
+    skrvtest::drainEvents(100);
+    EXPECT_EQ(field->xField()->GetValue(), "2.000");
+    EXPECT_EQ(field->yField()->GetValue(), "3.000");
+    EXPECT_LT(field->xField()->GetPosition().y, field->yField()->GetPosition().y);
+    EXPECT_GE(field->xField()->GetPosition().x, 13);
+    field->setX(70);
+    EXPECT_DOUBLE_EQ(field->getX(-50, 50), 50);
+    field->setY(-7.25);
+    EXPECT_DOUBLE_EQ(field->getY(-50, 50), -7.25);
+    EXPECT_TRUE(field->Show(false));
+    EXPECT_TRUE(field->IsShown());
+    EXPECT_FALSE(field->xField()->IsShown());
+    EXPECT_FALSE(field->yField()->IsShown());
+    field->Enable(false);
+    EXPECT_TRUE(field->IsThisEnabled());
+    EXPECT_FALSE(field->xField()->IsThisEnabled());
+    frame->Destroy();
+    skrvtest::drainEvents(100);
+}
+
+// A small scanned picture brings the low-resolution warning, then the grid
+// dialog with the grey picture; what that dialog writes is shown. A file
+// that is no picture is reported.
+TEST_F(EditorWindowTest, ScannedGridCommand) {
+    corrtest::TempDir dir;
+    open();
+    wxImage picture(640, 480);
+    picture.SetRGB(wxRect(0, 0, 640, 480), 200, 30, 30);
+    ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(dir.file("grid.png").c_str()), wxBITMAP_TYPE_PNG));
+    int calls = 0;
+    dialogEntries().scannedGrid = [&calls](wxWindow *, const wxImage &grey, const wxString &, corrTable65 &table,
+                                           corrHead &) {
+        ++calls;
+        EXPECT_EQ(grey.GetWidth(), 640);
+        EXPECT_EQ(grey.GetRed(1, 1), grey.GetGreen(1, 1));
+        table.node[32][32].x += 500;
+        return true;
+    };
+    const corrTable65 before = shown();
+    fileAnswers.push_back(dir.file("grid.png"));
+    menu(ID_SCANNED_GRID);
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_TRUE(boxes.calls()[0].message.StartsWith("The resolution of the image is very low"));
+    EXPECT_NEAR(shown().node[32][32].x, before.node[32][32].x + 500, kRounding);
+
+    corrtest::writeText(dir.file("no.png"), "not a picture");
+    fileAnswers.push_back(dir.file("no.png"));
+    menu(ID_SCANNED_GRID);
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(boxes.calls().size(), 2u);
+    EXPECT_EQ(boxes.calls()[1].message, "Image could not be loaded/recognised!");
+}
+
+// The rising scale adds an undo step and scales the table as the library
+// does; without a dialog the user is told and nothing changes.
+TEST_F(EditorWindowTest, RisingScaleThroughItsDialogEntry) {
+    open();
+    const corrTable65 before = shown();
+    menu(ID_RISING_SCALE);
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(nodeDistance(shown(), before), 0);
+    dialogEntries().risingScale = [](wxWindow *, double fieldMm, double &factor) {
+        EXPECT_DOUBLE_EQ(fieldMm, 100);
+        factor = 1.05;
+        return true;
+    };
+    const int steps = undoSteps();
+    menu(ID_RISING_SCALE);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    auto expect = corrtest::newTable();
+    *expect = before;
+    drvx_corr_set_scale(expect.get(), 1.05);
+    EXPECT_LT(nodeDistance(shown(), *expect), kRounding);
+}
+
+// Recalculating the focal correction asks first, adds its undo step and
+// replaces z as the library does for the head's field; Undo takes it back.
+TEST_F(EditorWindowTest, RecalcFocalThroughItsDialogEntry) {
+    open();
+    dialogEntries().calculate = [](wxWindow *, corrHead &, bool focalOnly, calculateChoice &out) {
+        EXPECT_TRUE(focalOnly);
+        out.zDistance = 150;
+        out.maximumZRange = 100;
+        return true;
+    };
+    const corrTable65 before = shown();
+    const int steps = undoSteps();
+    boxes.pushAnswer(wxYES);
+    menu(ID_RECALC_FOCAL);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    auto expect = corrtest::newTable();
+    *expect = before;
+    drvx_corr_set_focal(expect.get(), 150, 100, 100);
+    const corrTable65 &now = shown();
+    double worst = 0;
+    for (int r = 0; r < 65; ++r)
+        for (int c = 0; c < 65; ++c) worst = std::max(worst, std::fabs(now.node[r][c].z - expect->node[r][c].z));
+    EXPECT_LT(worst, kRounding);
+    EXPECT_NE(expect->node[0][0].z, 0);
+    menu(ID_UNDO);
+    skrvtest::drainEvents(200);
+    EXPECT_NEAR(shown().node[0][0].z, 0, kRounding);
+}
+
+}  // namespace
