@@ -11,6 +11,10 @@
 struct contourSet {
     const drvx_point *pts = nullptr;
     uint32_t count = 0;
+    // The extent of its finite points when it is known already (left >
+    // right: there are none), so that the lines' box needs no walk of its own.
+    bool measured = false;
+    double left = 0, right = 0, bottom = 0, top = 0;
 };
 
 // The hatch element's geometry while it grows; capacity is what the array
@@ -129,6 +133,8 @@ int hatchCompensated(const hatchContext &ctx, const entityPluginRecord *parent, 
 // The end (exclusive) of the contour group starting at index from: after a
 // point with DRVX_POINT_GROUP_END, or at count.
 uint32_t contourGroupEnd(const drvx_point *pts, uint32_t count, uint32_t from);
+// The same group as a measured set, from one walk over its points.
+contourSet measuredContourGroup(const drvx_point *pts, uint32_t count, uint32_t from);
 
 // Removes neighbouring crossings no farther apart than minStep, in pairs,
 // as if the walk restarted from the first pair after every removal; the

@@ -305,18 +305,27 @@ bool boxFromElement(const entityPluginRecord *e, scanBox &b) {
 }
 
 void extendByPoints(scanBox &b, bool &any, contourSet set) {
-    for (uint32_t i = 0; i < set.count; ++i) {
-        const drvx_point &p = set.pts[i];
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        if (!any) {
-            b = {p.x, p.x, p.y, p.y};
-            any = true;
-            continue;
-        }
-        b.left = lesser(b.left, p.x);
-        b.right = greater(b.right, p.x);
-        b.top = greater(b.top, p.y);
-        b.bottom = lesser(b.bottom, p.y);
+    // One read of each point without a branch per point: points that are
+    // not finite (x - x is then not 0) leave the extremes as they are.
+    double left = any ? b.left : HUGE_VAL, right = any ? b.right : -HUGE_VAL;
+    double bottom = any ? b.bottom : HUGE_VAL, top = any ? b.top : -HUGE_VAL;
+    if (set.measured) {
+        left = set.left < left ? set.left : left;
+        right = set.right > right ? set.right : right;
+        bottom = set.bottom < bottom ? set.bottom : bottom;
+        top = set.top > top ? set.top : top;
+    }
+    for (uint32_t i = 0; i < (set.measured ? 0 : set.count); ++i) {
+        const double x = set.pts[i].x, y = set.pts[i].y;
+        const bool finite = (x - x == 0) & (y - y == 0);
+        left = finite && x < left ? x : left;
+        right = finite && x > right ? x : right;
+        bottom = finite && y < bottom ? y : bottom;
+        top = finite && y > top ? y : top;
+    }
+    if (left <= right) {
+        b = {left, right, top, bottom};
+        any = true;
     }
 }
 
