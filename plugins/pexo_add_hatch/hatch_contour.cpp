@@ -17,25 +17,15 @@ uint32_t contourGroupEnd(const drvx_point *pts, uint32_t count, uint32_t from) {
 }
 
 contourSet measuredContourGroup(const drvx_point *pts, uint32_t count, uint32_t from) {
-    // Points that are not finite (x - x is then not 0) leave the extremes
-    // as they are.
-    double left = HUGE_VAL, right = -HUGE_VAL, bottom = HUGE_VAL, top = -HUGE_VAL;
-    uint32_t end = count;
+    contourSet set{pts + from, count - from};
+    set.measured = true;
     for (uint32_t i = from; i < count; ++i) {
-        const double x = pts[i].x, y = pts[i].y;
-        const bool finite = (x - x == 0) & (y - y == 0);
-        left = finite && x < left ? x : left;
-        right = finite && x > right ? x : right;
-        bottom = finite && y < bottom ? y : bottom;
-        top = finite && y > top ? y : top;
+        set.extent.add(pts[i].x, pts[i].y);
         if (pts[i].flags & DRVX_POINT_GROUP_END) {
-            end = i + 1;
+            set.count = i + 1 - from;
             break;
         }
     }
-    contourSet set{pts + from, from < end ? end - from : 0};
-    set.measured = true;
-    set.left = left, set.right = right, set.bottom = bottom, set.top = top;
     return set;
 }
 

@@ -1,20 +1,35 @@
 // Building blocks of the hatch generation shared by its source files.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <vector>
 
 #include "hatch_context.h"
 
+// The extremes of the finite points added, without a branch per point: a
+// point that is not finite (x - x is then not 0) leaves them as they are.
+struct pointExtent {
+    double left = HUGE_VAL, right = -HUGE_VAL, bottom = HUGE_VAL, top = -HUGE_VAL;
+    void add(double x, double y) {
+        const bool finite = (x - x == 0) & (y - y == 0);
+        left = finite && x < left ? x : left;
+        right = finite && x > right ? x : right;
+        bottom = finite && y < bottom ? y : bottom;
+        top = finite && y > top ? y : top;
+    }
+    bool empty() const { return !(left <= right); }
+};
+
 // A run of contour points: polylines ending at DRVX_POINT_LAST.
 struct contourSet {
     const drvx_point *pts = nullptr;
     uint32_t count = 0;
-    // The extent of its finite points when it is known already (left >
-    // right: there are none), so that the lines' box needs no walk of its own.
+    // The extent of its points when it is known already, so that the lines'
+    // box needs no walk of its own.
     bool measured = false;
-    double left = 0, right = 0, bottom = 0, top = 0;
+    pointExtent extent;
 };
 
 // The hatch element's geometry while it grows; capacity is what the array

@@ -304,27 +304,17 @@ bool boxFromElement(const entityPluginRecord *e, scanBox &b) {
            b.left <= b.right && b.bottom <= b.top;
 }
 
-void extendByPoints(scanBox &b, bool &any, contourSet set) {
-    // One read of each point without a branch per point: points that are
-    // not finite (x - x is then not 0) leave the extremes as they are.
-    double left = any ? b.left : HUGE_VAL, right = any ? b.right : -HUGE_VAL;
-    double bottom = any ? b.bottom : HUGE_VAL, top = any ? b.top : -HUGE_VAL;
+void extendByPoints(scanBox &b, bool &any, const contourSet &set) {
+    pointExtent e;
+    if (any) e = {b.left, b.right, b.bottom, b.top};
     if (set.measured) {
-        left = set.left < left ? set.left : left;
-        right = set.right > right ? set.right : right;
-        bottom = set.bottom < bottom ? set.bottom : bottom;
-        top = set.top > top ? set.top : top;
+        e.add(set.extent.left, set.extent.bottom);
+        e.add(set.extent.right, set.extent.top);
+    } else {
+        for (uint32_t i = 0; i < set.count; ++i) e.add(set.pts[i].x, set.pts[i].y);
     }
-    for (uint32_t i = 0; i < (set.measured ? 0 : set.count); ++i) {
-        const double x = set.pts[i].x, y = set.pts[i].y;
-        const bool finite = (x - x == 0) & (y - y == 0);
-        left = finite && x < left ? x : left;
-        right = finite && x > right ? x : right;
-        bottom = finite && y < bottom ? y : bottom;
-        top = finite && y > top ? y : top;
-    }
-    if (left <= right) {
-        b = {left, right, top, bottom};
+    if (!e.empty()) {
+        b = {e.left, e.right, e.top, e.bottom};
         any = true;
     }
 }
