@@ -24,6 +24,9 @@ struct pointExtent {
 
 // A run of contour points: polylines ending at DRVX_POINT_LAST.
 struct contourSet {
+    contourSet() = default;
+    contourSet(const drvx_point *p, uint32_t n) : pts(p), count(n) {}
+
     const drvx_point *pts = nullptr;
     uint32_t count = 0;
     // The extent of its points when it is known already, so that the lines'
