@@ -16,6 +16,19 @@ uint32_t contourGroupEnd(const drvx_point *pts, uint32_t count, uint32_t from) {
     return count;
 }
 
+contourSet measuredContourGroup(const drvx_point *pts, uint32_t count, uint32_t from) {
+    contourSet set{pts + from, count - from};
+    set.measured = true;
+    for (uint32_t i = from; i < count; ++i) {
+        set.extent.add(pts[i].x, pts[i].y);
+        if (pts[i].flags & DRVX_POINT_GROUP_END) {
+            set.count = i + 1 - from;
+            break;
+        }
+    }
+    return set;
+}
+
 drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCount, double distance, int style,
                           offsetStatus *status, bool anyOrder) {
     *outCount = 0;

@@ -1,16 +1,38 @@
 // Building blocks of the hatch generation shared by its source files.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <vector>
 
 #include "hatch_context.h"
 
+// The extremes of the finite points added, without a branch per point: a
+// point that is not finite (x - x is then not 0) leaves them as they are.
+struct pointExtent {
+    double left = HUGE_VAL, right = -HUGE_VAL, bottom = HUGE_VAL, top = -HUGE_VAL;
+    void add(double x, double y) {
+        const bool finite = (x - x == 0) & (y - y == 0);
+        left = finite && x < left ? x : left;
+        right = finite && x > right ? x : right;
+        bottom = finite && y < bottom ? y : bottom;
+        top = finite && y > top ? y : top;
+    }
+    bool empty() const { return !(left <= right); }
+};
+
 // A run of contour points: polylines ending at DRVX_POINT_LAST.
 struct contourSet {
+    contourSet() = default;
+    contourSet(const drvx_point *p, uint32_t n) : pts(p), count(n) {}
+
     const drvx_point *pts = nullptr;
     uint32_t count = 0;
+    // The extent of its points when it is known already, so that the lines'
+    // box needs no walk of its own.
+    bool measured = false;
+    pointExtent extent;
 };
 
 // The hatch element's geometry while it grows; capacity is what the array
@@ -129,6 +151,8 @@ int hatchCompensated(const hatchContext &ctx, const entityPluginRecord *parent, 
 // The end (exclusive) of the contour group starting at index from: after a
 // point with DRVX_POINT_GROUP_END, or at count.
 uint32_t contourGroupEnd(const drvx_point *pts, uint32_t count, uint32_t from);
+// The same group as a measured set, from one walk over its points.
+contourSet measuredContourGroup(const drvx_point *pts, uint32_t count, uint32_t from);
 
 // Removes neighbouring crossings no farther apart than minStep, in pairs,
 // as if the walk restarted from the first pair after every removal; the

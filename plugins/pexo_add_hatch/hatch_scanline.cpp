@@ -304,19 +304,18 @@ bool boxFromElement(const entityPluginRecord *e, scanBox &b) {
            b.left <= b.right && b.bottom <= b.top;
 }
 
-void extendByPoints(scanBox &b, bool &any, contourSet set) {
-    for (uint32_t i = 0; i < set.count; ++i) {
-        const drvx_point &p = set.pts[i];
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        if (!any) {
-            b = {p.x, p.x, p.y, p.y};
-            any = true;
-            continue;
-        }
-        b.left = lesser(b.left, p.x);
-        b.right = greater(b.right, p.x);
-        b.top = greater(b.top, p.y);
-        b.bottom = lesser(b.bottom, p.y);
+void extendByPoints(scanBox &b, bool &any, const contourSet &set) {
+    pointExtent e;
+    if (any) e = {b.left, b.right, b.bottom, b.top};
+    if (set.measured) {
+        e.add(set.extent.left, set.extent.bottom);
+        e.add(set.extent.right, set.extent.top);
+    } else {
+        for (uint32_t i = 0; i < set.count; ++i) e.add(set.pts[i].x, set.pts[i].y);
+    }
+    if (!e.empty()) {
+        b = {e.left, e.right, e.top, e.bottom};
+        any = true;
     }
 }
 
