@@ -4,12 +4,29 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "import/dxf/dxfDocument.h"
 #include "model/files/safeFile.h"
 #include "ruvo_error.h"
 
 namespace {
+
+// A text as an ASCII file gives it back: a line break would end the value,
+// and the blanks a line starts with are not read. Binary files can hold
+// any text; one that stands for structure and would not read back as
+// itself is left out (a name " ENDSEC" would end its section).
+std::string asciiForm(const char *t) {
+    std::string s(t);
+    for (char &c : s)
+        if (c == '\n' || c == '\r') c = ' ';
+    const size_t start = s.find_first_not_of(" \t");
+    return start == std::string::npos ? std::string() : s.substr(start);
+}
+bool readsAsItself(const char *t) {
+    if (*t == ' ' || *t == '\t') return false;
+    return !strpbrk(t, "\r\n");
+}
 
 const char *entityName(const dxfEntity &e) {
     switch (e.type) {
@@ -39,14 +56,12 @@ class dxfEmitter {
         out->append(buffer, size_t(n));
         ++pairs;
     }
-    // A value ends at its line end: line breaks inside a text (possible in
-    // binary files) would start a group of their own.
     void text(int c, const char *t) {
         code(c);
-        const size_t start = out->size();
-        out->append(t);
-        for (size_t i = start; i < out->size(); ++i)
-            if ((*out)[i] == '\n' || (*out)[i] == '\r') (*out)[i] = ' ';
+        if (readsAsItself(t))
+            out->append(t);
+        else
+            out->append(asciiForm(t));
         out->push_back('\n');
     }
     void real(int c, double v) {
@@ -78,6 +93,8 @@ class dxfEmitter {
             const size_t i = r.first + k;
             const int c = store.code(i);
             const dxfValue v = store.value(i);
+            // 999 is a comment in an ASCII file, and structure must read as itself.
+            if (c == 999 || (c == 0 && !readsAsItself(v.text))) continue;
             switch (dxfGroupValueType(c)) {
                 case DXF_VALUE_DOUBLE: real(c, v.d); break;
                 case DXF_VALUE_STRING:
@@ -92,6 +109,7 @@ class dxfEmitter {
     }
 
     void entity(const dxfEntity &e) {
+        if (!readsAsItself(entityName(e))) return;
         text(0, entityName(e));
         records(e.records);
         text(8, doc.layerName(e.layer).c_str());

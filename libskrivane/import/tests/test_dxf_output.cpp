@@ -341,3 +341,30 @@ TEST_F(DxfOutputTest, FilesAndDocumentsBuiltHere) {
 
     EXPECT_EQ(writeDXFFile(doc, this->path("no/such/folder/x.dxf")), RUVO_ERROR_CREATE_FILE);
 }
+
+// Binary files may hold texts no ASCII line can: leading blanks, line
+// breaks, code 999 as a value. The output reads back as itself; what stood
+// for structure and would not (an unknown kind named " ENDSEC", a section
+// record " ENDSEC") is left out.
+TEST(DxfOutput, TextsOfBinaryFilesBecomeWhatAnAsciiFileCanHold) {
+    const groups g{{0, "SECTION"}, {2, "OBJECTS"}, {0, " ENDSEC"}, {999, "not a comment here"}, {5, "A"},
+                   {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"},
+                   {0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}, {1, "  two\nlines\r"},
+                   {0, " ENDSEC"}, {8, "0"}, {10, "1"},
+                   {0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "1"}, {21, "1"}, {31, "0"},
+                   {0, "ENDSEC"}, {0, "EOF"}};
+    auto doc = readDocument(binary(g, true));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->entityCount(), 3u);
+    std::string text;
+    ASSERT_EQ(writeDXF(*doc, &text), RUVO_OK);
+    auto back = readDocument(text);
+    ASSERT_NE(back, nullptr) << text;
+    ASSERT_EQ(back->entityCount(), 2u);
+    EXPECT_EQ(back->entity(0).text, "two lines ");
+    EXPECT_EQ(back->entity(1).type, DXF_ENTITY_LINE);
+    EXPECT_EQ(recordTexts(*back, back->section(0).records), (std::vector<std::string>{"5=A"}));
+    std::string second;
+    ASSERT_EQ(writeDXF(*back, &second), RUVO_OK);
+    EXPECT_EQ(second, text);
+}
