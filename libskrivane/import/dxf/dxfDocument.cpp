@@ -208,16 +208,16 @@ bool dxfDocument::readEntity(dxfInputStream &s, const std::string &name,
     }
     auto e = std::make_unique<dxfEntity>();
     e->type = typeOf(name);
-    if (e->type == DXF_ENTITY_UNKNOWN) e->text = name;
+    if (e->type == DXF_ENTITY_UNKNOWN) e->more().text = name;
     const uint32_t start = store.mark();
     if (!readGroups(s, e.get(), nullptr)) return false;
     e->records = store.since(start);
     if (e->type == DXF_ENTITY_POLYLINE && !readVertices(s, e.get())) return false;
     // Attributes of an insert are texts this reader does not place: read
     // through and left out, with the flag that announced them.
-    if (e->type == DXF_ENTITY_INSERT && e->flags66) {
+    if (e->type == DXF_ENTITY_INSERT && e->more().flags66) {
         if (!skipUntil(s, "SEQEND")) return false;
-        e->flags66 = false;
+        e->more().flags66 = false;
     }
     list.push_back(std::move(e));
     return true;
@@ -332,8 +332,8 @@ int dxfDocument::take(int c, const dxfValue &v, dxfEntity *e, dxfBlock *b) {
             return 1;
         case DXF_ENTITY_SPLINE: {
             std::vector<dxfVec3> *list = nullptr;
-            if (c == 10 || c == 20 || c == 30) list = &e->control;
-            if (c == 11 || c == 21 || c == 31) list = &e->fit;
+            if (c == 10 || c == 20 || c == 30) list = &e->more().control;
+            if (c == 11 || c == 21 || c == 31) list = &e->more().fit;
             if (list) {
                 if (c == 10 || c == 11) {
                     if (list->size() >= size_t(DXF_MAX_SPLINE_ITEMS) || ++readCount > DXF_MAX_ENTITIES)
@@ -344,30 +344,30 @@ int dxfDocument::take(int c, const dxfValue &v, dxfEntity *e, dxfBlock *b) {
                 if (list->empty()) return 0;
                 setCoordinate(&list->back(), (c % 10 == 0 ? c - 10 : c - 11) / 10, v.d);
             } else if (c == 40 || c == 41) {
-                std::vector<double> &values = c == 40 ? e->knots : e->weights;
+                std::vector<double> &values = c == 40 ? e->more().knots : e->more().weights;
                 if (values.size() >= size_t(DXF_MAX_SPLINE_ITEMS) || ++readCount > DXF_MAX_ENTITIES)
                     return tooMany();
                 values.push_back(v.d);
             } else if (c == 70) {
                 e->flags = int16_t(v.i);
             } else if (c == 71) {
-                e->degree = int16_t(v.i);
+                e->more().degree = int16_t(v.i);
             } else if (c < 72 || c > 74) {  // the counts follow from the lists
                 return 0;
             }
             return 1;
         }
         case DXF_ENTITY_INSERT:
-            if (c == 2) e->text = v.text;
+            if (c == 2) e->more().text = v.text;
             else if (pointGroup(c, 10, &axis)) setCoordinate(&e->p0, axis, v.d);
-            else if (c >= 41 && c <= 43) setCoordinate(&e->scale, c - 41, v.d);
-            else if (c == 44) e->columnSpacing = v.d;
-            else if (c == 45) e->rowSpacing = v.d;
+            else if (c >= 41 && c <= 43) setCoordinate(&e->more().scale, c - 41, v.d);
+            else if (c == 44) e->more().columnSpacing = v.d;
+            else if (c == 45) e->more().rowSpacing = v.d;
             else if (c == 50) e->a0 = v.d;
-            else if (c == 66) e->flags66 = v.i != 0;
+            else if (c == 66) e->more().flags66 = v.i != 0;
             else if (c == 70 || c == 71) {
                 if (v.i < 0) return -1;  // a negative count is no drawing
-                (c == 70 ? e->columns : e->rows) = int32_t(v.i);
+                (c == 70 ? e->more().columns : e->more().rows) = int32_t(v.i);
             } else {
                 return 0;
             }
@@ -404,12 +404,12 @@ int dxfDocument::take(int c, const dxfValue &v, dxfEntity *e, dxfBlock *b) {
             else return 0;
             return 1;
         case DXF_ENTITY_TEXT:
-            if (c == 1) e->text = v.text;
+            if (c == 1) e->more().text = v.text;
             else if (c == 40) e->radius = v.d;
-            else if (c == 41) e->widthFactor = v.d;
+            else if (c == 41) e->more().widthFactor = v.d;
             else if (c == 50) e->a0 = v.d;
-            else if (c == 72) e->hJustify = int32_t(v.i);
-            else if (c == 73) e->vJustify = int32_t(v.i);
+            else if (c == 72) e->more().hJustify = int32_t(v.i);
+            else if (c == 73) e->more().vJustify = int32_t(v.i);
             else return 0;
             return 1;
         case DXF_ENTITY_POLYLINE:
@@ -431,7 +431,7 @@ int dxfDocument::take(int c, const dxfValue &v, dxfEntity *e, dxfBlock *b) {
 
 void dxfDocument::resolve(std::vector<std::unique_ptr<dxfEntity>> &list) {
     for (auto &e : list)
-        if (e->type == DXF_ENTITY_INSERT) e->block = findBlock(e->text);
+        if (e->type == DXF_ENTITY_INSERT) e->more().block = findBlock(e->more().text);
 }
 
 int dxfDocument::traverseEntities(dxfTraverseCallback callback, void *user) const {
@@ -449,27 +449,29 @@ int dxfDocument::walk(const std::vector<std::unique_ptr<dxfEntity>> &list, const
             if (!callback(m, e, user)) return 21;
             continue;
         }
-        if (!e.block) continue;
+        const dxfEntityDetail &insert = e.more();
+        if (!insert.block) continue;
         if (depth >= DXF_MAX_INSERT_DEPTH) return 27;
         dxfMatrix base = m;
         base.multiply(dxfMatrix::ocs(e.extrusion));
         base.multiply(dxfMatrix::translation(e.p0.x, e.p0.y, e.p0.z));
         base.multiply(dxfMatrix::rotationZ(e.a0));
         const dxfMatrix tail = [&] {
-            dxfMatrix t = dxfMatrix::scaling(e.scale.x, e.scale.y, e.scale.z);
-            t.multiply(dxfMatrix::translation(-e.block->base.x, -e.block->base.y, -e.block->base.z));
+            dxfMatrix t = dxfMatrix::scaling(insert.scale.x, insert.scale.y, insert.scale.z);
+            t.multiply(dxfMatrix::translation(-insert.block->base.x, -insert.block->base.y, -insert.block->base.z));
             return t;
         }();
         // Copies beyond the budget are refused before any is made.
-        if (uint64_t(e.rows) * uint64_t(e.columns) > DXF_MAX_VISITS - std::min(*visits, DXF_MAX_VISITS)) return 27;
-        for (int32_t i = 0; i < e.rows; ++i)
-            for (int32_t j = 0; j < e.columns; ++j) {
+        if (uint64_t(insert.rows) * uint64_t(insert.columns) > DXF_MAX_VISITS - std::min(*visits, DXF_MAX_VISITS))
+            return 27;
+        for (int32_t i = 0; i < insert.rows; ++i)
+            for (int32_t j = 0; j < insert.columns; ++j) {
                 if (++*visits > DXF_MAX_VISITS) return 27;
                 // Array offsets turn with the insert but are not scaled.
                 dxfMatrix copy = base;
-                copy.multiply(dxfMatrix::translation(j * e.columnSpacing, i * e.rowSpacing, 0));
+                copy.multiply(dxfMatrix::translation(j * insert.columnSpacing, i * insert.rowSpacing, 0));
                 copy.multiply(tail);
-                const int r = walk(e.block->entities, copy, depth + 1, callback, user, visits);
+                const int r = walk(insert.block->entities, copy, depth + 1, callback, user, visits);
                 if (r != 1) return r;
             }
     }

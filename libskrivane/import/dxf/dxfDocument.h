@@ -52,25 +52,13 @@ struct dxfVertex {
 
 struct dxfBlock;
 
-struct dxfEntity {
-    int type = DXF_ENTITY_UNKNOWN;
-    int layer = 0;             // index into the document's layer names; 0 is "0"
-    bool paperSpace = false;   // group 67 = 1: not part of the drawing
-    dxfVec3 extrusion{0, 0, 1};
-    double thickness = 0;
-    dxfVec3 p0, p1;            // 10/20/30 and 11/21/31
-    bool hasP1 = false;
-    double radius = 0;         // 40 (also text height, ellipse ratio)
-    double a0 = 0;             // 50 (start angle, rotation), 41 for ellipses
-    double a1 = 6.2831854820251465;  // 51, 42 for ellipses
-    double ratio = 1;
-    double widthFactor = 0;    // text 41
+// What only some kinds have (texts, splines, inserts), kept apart so that
+// the entities of a large drawing, mostly lines, arcs and polylines, stay
+// small.
+struct dxfEntityDetail {
+    std::string text;  // TEXT 1, INSERT 2, the kind's name of an unknown entity
+    double widthFactor = 0;  // text 41
     int32_t hJustify = 0, vJustify = 0;
-    int16_t flags = 0;         // 70
-    int16_t m = 0, n = 0, md = 0, nd = 0, smooth = 0;  // 71..75
-    double elevation = 0;      // 38, or the POLYLINE's 30
-    std::string text;          // TEXT 1, INSERT 2, the kind's name of an unknown entity
-    std::vector<dxfVertex> vertices;  // POLYLINE vertices, LWPOLYLINE points with bulges
     // SPLINE
     int16_t degree = 3;
     std::vector<double> knots, weights;
@@ -81,8 +69,37 @@ struct dxfEntity {
     double rowSpacing = 0, columnSpacing = 0;
     bool flags66 = false;  // attributes follow an INSERT
     const dxfBlock *block = nullptr;
+};
+
+struct dxfEntity {
+    int type = DXF_ENTITY_UNKNOWN;
+    int layer = 0;             // index into the document's layer names; 0 is "0"
+    bool paperSpace = false;   // group 67 = 1: not part of the drawing
+    bool hasP1 = false;
+    int16_t flags = 0;         // 70
+    int16_t m = 0, n = 0, md = 0, nd = 0, smooth = 0;  // 71..75
+    dxfVec3 extrusion{0, 0, 1};
+    double thickness = 0;
+    dxfVec3 p0, p1;            // 10/20/30 and 11/21/31
+    double radius = 0;         // 40 (also text height)
+    double a0 = 0;             // 50 (start angle, rotation), 41 for ellipses
+    double a1 = 6.2831854820251465;  // 51, 42 for ellipses
+    double ratio = 1;
+    double elevation = 0;      // 38, or the POLYLINE's 30
+    std::vector<dxfVertex> vertices;  // POLYLINE vertices, LWPOLYLINE points with bulges
     dxfRecordRange records;     // the groups no member took, in file order
     dxfRecordRange endRecords;  // a POLYLINE's SEQEND
+    std::unique_ptr<dxfEntityDetail> detail;
+
+    // The kind's own members: defaults when it has none.
+    const dxfEntityDetail &more() const {
+        static const dxfEntityDetail none;
+        return detail ? *detail : none;
+    }
+    dxfEntityDetail &more() {
+        if (!detail) detail = std::make_unique<dxfEntityDetail>();
+        return *detail;
+    }
 };
 
 struct dxfBlock {

@@ -110,10 +110,10 @@ bool textElement(conversion &c, const dxfMatrix &transform, const dxfEntity &e) 
     const double scale = std::hypot(m.m[0], m.m[4]);
     const double angle = e.a0 + std::atan2(m.m[4], m.m[0]) * 180.0 / M_PI;
     const wxString text =
-        dxfDecodeText(e.text, c.document->version(), c.document->codePage()).Left(DXF_TEXT_CHARS);
+        dxfDecodeText(e.more().text, c.document->version(), c.document->codePage()).Left(DXF_TEXT_CHARS);
     double width = e.radius * 0.82 * double(text.length());
-    if (e.widthFactor != 0) width *= e.widthFactor;
-    const std::vector<uint8_t> record = textRecord(text, at, e.radius * scale, width * scale, e.hJustify);
+    if (e.more().widthFactor != 0) width *= e.more().widthFactor;
+    const std::vector<uint8_t> record = textRecord(text, at, e.radius * scale, width * scale, e.more().hJustify);
     auto *element = new (std::nothrow) entityPrimary(c.ctx->engine, c.ctx->project, nullptr);
     if (!element) {
         c.code = RUVO_ERROR_NO_MEMORY;

@@ -40,7 +40,7 @@ const char *entityName(const dxfEntity &e) {
         case DXF_ENTITY_LWPOLYLINE: return "LWPOLYLINE";
         case DXF_ENTITY_ELLIPSE: return "ELLIPSE";
         case DXF_ENTITY_SPLINE: return "SPLINE";
-        default: return e.text.c_str();
+        default: return e.more().text.c_str();
     }
 }
 
@@ -142,16 +142,18 @@ class dxfEmitter {
                 real(41, e.a0);
                 real(42, e.a1);
                 break;
-            case DXF_ENTITY_TEXT:
+            case DXF_ENTITY_TEXT: {
+                const dxfEntityDetail &t = e.more();
                 point(10, e.p0);
                 real(40, e.radius);
-                text(1, e.text.c_str());
+                text(1, t.text.c_str());
                 if (e.a0 != 0) real(50, e.a0);
-                if (e.widthFactor != 0) real(41, e.widthFactor);
-                if (e.hJustify != 0) integer(72, e.hJustify);
+                if (t.widthFactor != 0) real(41, t.widthFactor);
+                if (t.hJustify != 0) integer(72, t.hJustify);
                 if (e.hasP1) point(11, e.p1);
-                if (e.vJustify != 0) integer(73, e.vJustify);
+                if (t.vJustify != 0) integer(73, t.vJustify);
                 break;
+            }
             case DXF_ENTITY_LWPOLYLINE:
                 integer(90, int64_t(e.vertices.size()));
                 integer(70, e.flags);
@@ -162,29 +164,33 @@ class dxfEmitter {
                     if (v.bulge != 0) real(42, v.bulge);
                 }
                 break;
-            case DXF_ENTITY_SPLINE:
+            case DXF_ENTITY_SPLINE: {
+                const dxfEntityDetail &spline = e.more();
                 integer(70, e.flags);
-                integer(71, e.degree);
-                integer(72, int64_t(e.knots.size()));
-                integer(73, int64_t(e.control.size()));
-                integer(74, int64_t(e.fit.size()));
-                for (double k : e.knots) real(40, k);
-                for (double w : e.weights) real(41, w);
-                for (const dxfVec3 &p : e.control) point(10, p);
-                for (const dxfVec3 &p : e.fit) point(11, p);
+                integer(71, spline.degree);
+                integer(72, int64_t(spline.knots.size()));
+                integer(73, int64_t(spline.control.size()));
+                integer(74, int64_t(spline.fit.size()));
+                for (double k : spline.knots) real(40, k);
+                for (double w : spline.weights) real(41, w);
+                for (const dxfVec3 &p : spline.control) point(10, p);
+                for (const dxfVec3 &p : spline.fit) point(11, p);
                 break;
-            case DXF_ENTITY_INSERT:
-                text(2, e.text.c_str());
+            }
+            case DXF_ENTITY_INSERT: {
+                const dxfEntityDetail &insert = e.more();
+                text(2, insert.text.c_str());
                 point(10, e.p0);
-                if (e.scale.x != 1) real(41, e.scale.x);
-                if (e.scale.y != 1) real(42, e.scale.y);
-                if (e.scale.z != 1) real(43, e.scale.z);
+                if (insert.scale.x != 1) real(41, insert.scale.x);
+                if (insert.scale.y != 1) real(42, insert.scale.y);
+                if (insert.scale.z != 1) real(43, insert.scale.z);
                 if (e.a0 != 0) real(50, e.a0);
-                if (e.columns != 1) integer(70, e.columns);
-                if (e.rows != 1) integer(71, e.rows);
-                if (e.columnSpacing != 0) real(44, e.columnSpacing);
-                if (e.rowSpacing != 0) real(45, e.rowSpacing);
+                if (insert.columns != 1) integer(70, insert.columns);
+                if (insert.rows != 1) integer(71, insert.rows);
+                if (insert.columnSpacing != 0) real(44, insert.columnSpacing);
+                if (insert.rowSpacing != 0) real(45, insert.rowSpacing);
                 break;
+            }
             case DXF_ENTITY_POLYLINE: polyline(e); break;
             default: break;
         }

@@ -60,6 +60,8 @@ void expectSameVec(const dxfVec3 &a, const dxfVec3 &b, const std::string &what) 
 void expectSameEntity(const dxfDocument &da, const dxfEntity &a, const dxfDocument &db, const dxfEntity &b,
                       const std::string &where) {
     ASSERT_EQ(a.type, b.type) << where;
+    // What only some kinds have; defaults for the others.
+    const dxfEntityDetail &x = a.more(), &y = b.more();
     EXPECT_EQ(da.layerName(a.layer), db.layerName(b.layer)) << where;
     EXPECT_EQ(a.paperSpace, b.paperSpace) << where;
     expectSameVec(a.extrusion, b.extrusion, where + " extrusion");
@@ -71,14 +73,14 @@ void expectSameEntity(const dxfDocument &da, const dxfEntity &a, const dxfDocume
     EXPECT_EQ(a.a0, b.a0) << where;
     EXPECT_EQ(a.a1, b.a1) << where;
     EXPECT_EQ(a.ratio, b.ratio) << where;
-    EXPECT_EQ(a.widthFactor, b.widthFactor) << where;
-    EXPECT_EQ(a.hJustify, b.hJustify) << where;
-    EXPECT_EQ(a.vJustify, b.vJustify) << where;
+    EXPECT_EQ(x.widthFactor, y.widthFactor) << where;
+    EXPECT_EQ(x.hJustify, y.hJustify) << where;
+    EXPECT_EQ(x.vJustify, y.vJustify) << where;
     EXPECT_EQ(a.flags, b.flags) << where;
     EXPECT_EQ(std::vector<int>({a.m, a.n, a.md, a.nd, a.smooth}), std::vector<int>({b.m, b.n, b.md, b.nd, b.smooth}))
         << where;
     EXPECT_EQ(a.elevation, b.elevation) << where;
-    EXPECT_EQ(a.text, b.text) << where;
+    EXPECT_EQ(x.text, y.text) << where;
     ASSERT_EQ(a.vertices.size(), b.vertices.size()) << where;
     for (size_t i = 0; i < a.vertices.size(); ++i) {
         const dxfVertex &va = a.vertices[i], &vb = b.vertices[i];
@@ -88,19 +90,19 @@ void expectSameEntity(const dxfDocument &da, const dxfEntity &a, const dxfDocume
         EXPECT_EQ(std::vector<int>(va.face, va.face + 4), std::vector<int>(vb.face, vb.face + 4)) << where;
         EXPECT_EQ(recordTexts(da, va.records), recordTexts(db, vb.records)) << where << " vertex " << i;
     }
-    EXPECT_EQ(a.degree, b.degree) << where;
-    EXPECT_EQ(a.knots, b.knots) << where;
-    EXPECT_EQ(a.weights, b.weights) << where;
-    ASSERT_EQ(a.control.size(), b.control.size()) << where;
-    for (size_t i = 0; i < a.control.size(); ++i) expectSameVec(a.control[i], b.control[i], where + " control");
-    ASSERT_EQ(a.fit.size(), b.fit.size()) << where;
-    for (size_t i = 0; i < a.fit.size(); ++i) expectSameVec(a.fit[i], b.fit[i], where + " fit");
-    expectSameVec(a.scale, b.scale, where + " scale");
-    EXPECT_EQ(a.rows, b.rows) << where;
-    EXPECT_EQ(a.columns, b.columns) << where;
-    EXPECT_EQ(a.rowSpacing, b.rowSpacing) << where;
-    EXPECT_EQ(a.columnSpacing, b.columnSpacing) << where;
-    EXPECT_EQ(a.block != nullptr, b.block != nullptr) << where;
+    EXPECT_EQ(x.degree, y.degree) << where;
+    EXPECT_EQ(x.knots, y.knots) << where;
+    EXPECT_EQ(x.weights, y.weights) << where;
+    ASSERT_EQ(x.control.size(), y.control.size()) << where;
+    for (size_t i = 0; i < x.control.size(); ++i) expectSameVec(x.control[i], y.control[i], where + " control");
+    ASSERT_EQ(x.fit.size(), y.fit.size()) << where;
+    for (size_t i = 0; i < x.fit.size(); ++i) expectSameVec(x.fit[i], y.fit[i], where + " fit");
+    expectSameVec(x.scale, y.scale, where + " scale");
+    EXPECT_EQ(x.rows, y.rows) << where;
+    EXPECT_EQ(x.columns, y.columns) << where;
+    EXPECT_EQ(x.rowSpacing, y.rowSpacing) << where;
+    EXPECT_EQ(x.columnSpacing, y.columnSpacing) << where;
+    EXPECT_EQ(x.block != nullptr, y.block != nullptr) << where;
     EXPECT_EQ(recordTexts(da, a.records), recordTexts(db, b.records)) << where;
     EXPECT_EQ(recordTexts(da, a.endRecords), recordTexts(db, b.endRecords)) << where;
 }
@@ -268,10 +270,10 @@ TEST(DxfRecords, ObjectsKeepTheGroupsNoMemberTakes) {
     EXPECT_EQ(doc->entity(7).vertices.size(), 4u);
     EXPECT_EQ(recordTexts(*doc, doc->entity(7).endRecords), (std::vector<std::string>{"5=37", "8=0"}));
     // The attributes of an insert are left out, and with them its flag.
-    EXPECT_FALSE(doc->entity(10).flags66);
+    EXPECT_FALSE(doc->entity(10).more().flags66);
     const dxfEntity &unknown = doc->entity(11);
     EXPECT_EQ(unknown.type, DXF_ENTITY_UNKNOWN);
-    EXPECT_EQ(unknown.text, "MTEXT");
+    EXPECT_EQ(unknown.more().text, "MTEXT");
     EXPECT_EQ(recordTexts(*doc, unknown.records).size(), 6u);
     EXPECT_TRUE(doc->entity(12).paperSpace);
     // Handles continue above the highest of the file.
@@ -361,7 +363,7 @@ TEST(DxfOutput, TextsOfBinaryFilesBecomeWhatAnAsciiFileCanHold) {
     auto back = readDocument(text);
     ASSERT_NE(back, nullptr) << text;
     ASSERT_EQ(back->entityCount(), 2u);
-    EXPECT_EQ(back->entity(0).text, "two lines ");
+    EXPECT_EQ(back->entity(0).more().text, "two lines ");
     EXPECT_EQ(back->entity(1).type, DXF_ENTITY_LINE);
     EXPECT_EQ(recordTexts(*back, back->section(0).records), (std::vector<std::string>{"5=A"}));
     std::string second;
