@@ -103,6 +103,11 @@ class dxfEmitter {
             }
         }
     }
+    // An entity made in code may name a layer the document lacks: "0".
+    const std::string &layerName(int i) const {
+        static const std::string zero = "0";
+        return i >= 0 && size_t(i) < doc.layerCount() ? doc.layerName(i) : zero;
+    }
     bool holds(const dxfRecordRange &r, int c) const {
         dxfValue ignored;
         return store.find(r, c, 0, &ignored);
@@ -112,7 +117,7 @@ class dxfEmitter {
         if (!readsAsItself(entityName(e))) return;
         text(0, entityName(e));
         records(e.records);
-        text(8, doc.layerName(e.layer).c_str());
+        text(8, layerName(e.layer).c_str());
         if (e.paperSpace) integer(67, 1);
         if (e.type == DXF_ENTITY_UNKNOWN) return;
         if (e.thickness != 0) real(39, e.thickness);
@@ -203,7 +208,7 @@ class dxfEmitter {
         const int16_t counts[] = {e.m, e.n, e.md, e.nd, e.smooth};
         for (int k = 0; k < 5; ++k)
             if (counts[k] != 0) integer(71 + k, counts[k]);
-        const std::string &layer = doc.layerName(e.layer);
+        const std::string &layer = layerName(e.layer);
         for (const dxfVertex &v : e.vertices) {
             text(0, "VERTEX");
             records(v.records);
@@ -228,11 +233,11 @@ class dxfEmitter {
             const dxfBlock &b = doc.block(i);
             text(0, "BLOCK");
             records(b.records);
-            text(8, doc.layerName(b.layer).c_str());
+            text(8, layerName(b.layer).c_str());
             text(2, b.name.c_str());
             point(10, b.base);
             for (const auto &e : b.entities) entity(*e);
-            closing("ENDBLK", b.endRecords, doc.layerName(b.layer));
+            closing("ENDBLK", b.endRecords, layerName(b.layer));
         }
     }
 

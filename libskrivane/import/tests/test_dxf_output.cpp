@@ -328,14 +328,19 @@ TEST_F(DxfOutputTest, FilesAndDocumentsBuiltHere) {
     }
     e->vertices[1].bulge = 1;
     doc.addEntity(std::move(e));
+    auto stray = std::make_unique<dxfEntity>();
+    stray->type = DXF_ENTITY_POINT;
+    stray->layer = 57;  // no such layer: written on "0"
+    doc.addEntity(std::move(stray));
     const wxString path = this->path("built.dxf");
     ASSERT_EQ(writeDXFFile(doc, path), RUVO_OK);
     const std::string text = readAll(path);
     auto back = readDocument(text);
     ASSERT_NE(back, nullptr) << text;
-    ASSERT_EQ(back->entityCount(), 1u);
+    ASSERT_EQ(back->entityCount(), 2u);
     expectSameEntity(doc, doc.entity(0), *back, back->entity(0), "built");
     EXPECT_EQ(back->layerName(back->entity(0).layer), "Cut");
+    EXPECT_EQ(back->layerName(back->entity(1).layer), "0");
     // The dispatcher takes the written file like any other.
     importElementList list;
     ASSERT_EQ(import(text, list), RUVO_OK);
