@@ -3,6 +3,7 @@
 # packages already present are skipped, so a warm machine spends no time here.
 # With --tests it also installs the tools only the tests drive (a broker
 # client, a key sender, valgrind); the run command does without them.
+# With --bench, what the benchmarks need besides.
 set -euo pipefail
 
 PKGS=(
@@ -16,6 +17,11 @@ PKGS=(
 )
 if [ "${1:-}" = "--tests" ]; then
   PKGS+=(mosquitto-clients xdotool valgrind)
+fi
+# With --bench also what the benchmarks write their inputs with and measure
+# against (the DXF drawing and its yardstick reader).
+if [ "${1:-}" = "--bench" ]; then
+  PKGS+=(python3-ezdxf)
 fi
 
 missing=()

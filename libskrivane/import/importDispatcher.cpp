@@ -25,6 +25,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"
+#include "settings/admin/Bugreport.h"
 #include "settings/admin/adminServices.h"
 
 namespace {
@@ -112,6 +113,14 @@ bool freshList(importElementList &list, const importContext &ctx) {
 int runReader(importFormat format, importRequest &request, importElementList &list) {
     const importFormatEntry &row = formatTable[format];
     if (!row.read) return RUVO_ERROR_UNKNOWN_FORMAT;
+    // An earlier reader gave the text up: read it again for this one.
+    if (request.textReleased) {
+        request.textReleased = false;
+        int code = RUVO_ERROR_READ_FILE;
+        request.ownedText = readFileLowerCase(request.path, &request.size, &code);
+        if (!request.ownedText) return code;
+        request.text = request.ownedText;
+    }
     // Whatever an earlier reader left is gone: readers always start alike.
     if (list.size() != 1 || list.first()->pointCount != 0)
         if (!freshList(list, request.ctx)) return RUVO_ERROR_NO_MEMORY;
@@ -182,6 +191,14 @@ void setImportFormat(importFormat format, importSniffFn sniff, importReadFn read
     formatTable[format].read = read;
 }
 
+void releaseImportText(importRequest &request) {
+    if (!request.ownedText) return;
+    free(request.ownedText);
+    request.ownedText = nullptr;
+    request.text = nullptr;
+    request.textReleased = true;
+}
+
 importFormatEntry getImportFormat(importFormat format) {
     if (format < 0 || format >= IMPORT_FORMAT_COUNT) return {};
     return formatTable[format];
@@ -193,6 +210,9 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
     int code = RUVO_ERROR_UNKNOWN_FORMAT;
     bool centre = true;
     writeLog(3, "Importing %s", static_cast<const char *>(path.utf8_str()));
+    // Before the readers run: a file that fails or crashes its reader is
+    // the one a bug report needs most.
+    setBugreportLastImportFile(path);
     if (result) *result = code;
     if (centreResult) *centreResult = true;
     if (!project || !project->rootGroup) {
@@ -262,11 +282,12 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
     }
     if (!decided && text) {
         for (char *p = text; *p; ++p) *p = char(tolower(static_cast<unsigned char>(*p)));
-        request.text = text;
+        request.text = request.ownedText = text;
+        text = nullptr;
         for (const contentRow &row : contentTests) {
             if (skipped(row.group, exclude2D, exclude3D)) continue;
             const importFormatEntry &entry = formatTable[row.format];
-            if (!entry.sniff || entry.sniff(text, path) != RUVO_OK) continue;
+            if (!entry.sniff || entry.sniff(request.text, path) != RUVO_OK) continue;
             code = runReader(row.format, request, list);
             break;
         }
@@ -285,6 +306,8 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
         }
     }
     free(text);
+    free(request.ownedText);
+    request.ownedText = nullptr;
     request.text = nullptr;
     pulse(progress);
 
@@ -379,13 +402,13 @@ int reimportLinkedFile(entityPrimary **element, projectData *project, engineInit
         free(blob);
         return code;
     }
-    request.text = text;
+    request.text = request.ownedText = text;
     // A linked file is often rewritten in place: the watcher can see it
     // empty or before its first shape. That is no drawing to replace the
     // element's with.
     if (request.size <= 10) code = RUVO_ERROR_READ_FILE;
     else code = formatTable[format].read ? formatTable[format].read(request, list) : RUVO_ERROR_NOT_SUPPORTED;
-    free(text);
+    free(request.ownedText);
     if (code == RUVO_OK && (!fresh->geometry || fresh->pointCount == 0)) code = RUVO_ERROR_READ_FILE;
     if (code == RUVO_OK) {
         drvx_geom_release(target->geometry);
@@ -413,12 +436,12 @@ int reimportLinkedFile(entityPrimary **element, projectData *project, engineInit
 entityPrimary *importHPGLToElement(projectData *project, const wxString &path, engineInitData *engine) {
     if (!formatTable[IMPORT_FORMAT_HPGL].read) return nullptr;
     importRequest request;
-    request.text = readFileLowerCase(path, &request.size);
+    request.text = request.ownedText = readFileLowerCase(path, &request.size);
     if (!request.text) return nullptr;
     entityPrimary *e = new (std::nothrow)
         entityPrimary(engine, project, project ? static_cast<entityBase *>(project->rootGroup) : nullptr);
     if (!e) {
-        free(const_cast<char *>(request.text));
+        free(request.ownedText);
         return nullptr;
     }
     request.ctx.project = project;
@@ -428,7 +451,7 @@ entityPrimary *importHPGLToElement(projectData *project, const wxString &path, e
     importElementList list;
     list.append(e);
     const int code = formatTable[IMPORT_FORMAT_HPGL].read(request, list);
-    free(const_cast<char *>(request.text));
+    free(request.ownedText);
     list.release(e);
     if (code != RUVO_OK) {
         delete e;

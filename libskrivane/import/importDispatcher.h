@@ -48,7 +48,14 @@ struct importRequest {
     wxString path;
     const char *text = nullptr;  // the whole file lower-cased, 10 zero bytes behind
     uint64_t size = 0;           // file length + 10
+    char *ownedText = nullptr;   // text's buffer, freed by whoever read it
+    bool textReleased = false;   // a reader gave the text up (releaseImportText)
 };
+
+// For a reader that reads its file itself: frees the lower-cased text at
+// once, so that a large file is not held twice while it is read. A reader
+// tried after it gets the text again.
+void releaseImportText(importRequest &request);
 
 // Content test on the lower-cased text (and the path, for readers that look
 // themselves): 1 this format, 25 not, 21 no text.

@@ -1,15 +1,23 @@
 // How fast the text readers bring a large file into the project: a
-// 1,000,000-row XYZ point file, a 1,000,000-pair HPGL file and a 20 MB
+// 1,000,000-row XYZ point file, a 1,000,000-pair HPGL file, a 20 MB
 // Gerber file (1,000,000 draws, 100,000 flashes of macro apertures, regions
-// with arcs), each imported
+// with arcs), a generated SVG drawing and a DXF drawing written by ezdxf,
+// each imported
 // silently through the dispatcher (file read, content and suffix tests,
 // reader, element placed under the root group). Reports megabytes per
-// second of file and the peak memory of the process.
+// second of file and the peak memory of the process; the DXF drawing is
+// also read and walked by ezdxf in a child process, as a yardstick.
+//
+// The DXF drawing comes from SKRV_BENCH_DXF when that names a file (make it
+// once with dxf_bench_drawing.py: it takes ezdxf about a minute), else it is
+// written here by that script.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -173,8 +181,56 @@ void BM_ImportSVG(benchmark::State &state) {
     importOnce(state, path);
 }
 
+const char *const DEBIAN_PYTHON = "/usr/bin/python3";
+
+// The DXF drawing: the file SKRV_BENCH_DXF names, or one written by the
+// script beside this source; empty when neither is there.
+fs::path dxfDrawing() {
+    static const fs::path path = [] {
+        if (const char *given = getenv("SKRV_BENCH_DXF"); given && fs::exists(given)) return fs::path(given);
+        const fs::path made = fs::temp_directory_path() / (std::to_string(getpid()) + "_skrivane_bench.dxf");
+        const std::string command = std::string(DEBIAN_PYTHON) + " '" SKRV_IMPORT_BENCH_DIR "/dxf_bench_drawing.py' '" +
+                                    made.string() + "'";
+        generated.paths.push_back(made);
+        if (system(command.c_str()) != 0 || !fs::exists(made)) return fs::path();
+        return made;
+    }();
+    return path;
+}
+
+void BM_ImportDXF(benchmark::State &state) {
+    const fs::path path = dxfDrawing();
+    if (path.empty()) {
+        state.SkipWithError("no drawing: python3-ezdxf missing?");
+        return;
+    }
+    importOnce(state, path);
+}
+
+// ezdxf reads the same drawing and walks its model space, inserts exploded.
+void BM_EzdxfWalkDXF(benchmark::State &state) {
+    const fs::path path = dxfDrawing();
+    if (path.empty()) {
+        state.SkipWithError("no drawing: python3-ezdxf missing?");
+        return;
+    }
+    const std::string command = std::string(DEBIAN_PYTHON) + " '" SKRV_IMPORT_BENCH_DIR "/dxf_bench_walk.py' '" +
+                                path.string() + "' > /dev/null";
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (system(command.c_str()) != 0) {
+            state.SkipWithError("ezdxf failed");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(fs::file_size(path)));
+}
+
 }  // namespace
 
+BENCHMARK(BM_ImportDXF)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EzdxfWalkDXF)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_ImportGerber)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ImportSVG)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ImportXYZ)->Unit(benchmark::kMillisecond)->MinTime(2.0);

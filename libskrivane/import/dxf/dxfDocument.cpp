@@ -1,7 +1,9 @@
 #include "import/dxf/dxfDocument.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "import/dxf/dxfStream.h"
@@ -42,18 +44,52 @@ bool pointGroup(int code, int base, int *axis) {
 
 }  // namespace
 
+dxfDocument::dxfDocument() { layerNames.insert("0", nullptr, reinterpret_cast<void *>(uintptr_t(1))); }
+
 int dxfDocument::addLayer(const std::string &name) {
-    auto found = layerIndex.find(name);
-    if (found != layerIndex.end()) return found->second;
+    void *value;
+    if (layerNames.find(name, &value)) return int(reinterpret_cast<uintptr_t>(value)) - 1;
     const int n = int(layers.size());
     layers.push_back(name);
-    layerIndex.emplace(name, n);
+    layerNames.insert(name, nullptr, reinterpret_cast<void *>(uintptr_t(n) + 1));
     return n;
 }
 
 const dxfBlock *dxfDocument::findBlock(const std::string &name) const {
-    auto found = blocks.find(name);
-    return found == blocks.end() ? nullptr : found->second.get();
+    void *value;
+    blockNames.find(name, &value);
+    return static_cast<const dxfBlock *>(value);
+}
+
+int dxfDocument::findVariable(const std::string &name) const {
+    for (const dxfSection &section : sections) {
+        if (section.name != "HEADER") continue;
+        for (uint32_t k = 0; k < section.records.count; ++k) {
+            const size_t i = section.records.first + k;
+            if (store.code(i) == 9 && name == store.value(i).text) return int(k);
+        }
+    }
+    return -1;
+}
+
+void dxfDocument::noteHandle(const char *text) {
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long h = strtoull(text, &end, 16);
+    if (end != text && errno == 0 && h >= highestHandle) highestHandle = h;
+}
+
+std::string dxfDocument::newHandle() {
+    char buffer[24];
+    snprintf(buffer, sizeof buffer, "%llX", static_cast<unsigned long long>(++highestHandle));
+    return buffer;
+}
+
+bool dxfDocument::keep(int code, const dxfValue &v) {
+    if (code == 5 && *v.text) noteHandle(v.text);
+    if (store.append(code, v)) return true;
+    failCode = 27;
+    return false;
 }
 
 bool dxfDocument::read(dxfInputStream &s, int *code) {
@@ -66,19 +102,23 @@ bool dxfDocument::read(dxfInputStream &s, int *code) {
         if (c == 999) continue;
         if (strcmp(value, "EOF") == 0) {
             resolve(entities);
-            for (auto &b : blocks) resolve(b.second->entities);
+            for (auto &b : blockList) resolve(b->entities);
             ok = true;
             break;
         }
         if (strcmp(value, "SECTION") != 0) break;
         if (!s.readGroupCode(&c) || c != 2 || !s.readString(&value)) break;
         const std::string name = value;
+        const uint32_t start = store.mark();
         bool sectionOk;
         if (name == "HEADER") sectionOk = readHeader(s);
         else if (name == "BLOCKS") sectionOk = readBlocks(s);
-        else if (name == "ENTITIES") sectionOk = readEntityList(s, entities, "ENDSEC");
+        else if (name == "ENTITIES") sectionOk = readEntityList(s, entities, "ENDSEC", nullptr);
         else sectionOk = skipSection(s);
         if (!sectionOk) break;
+        // The records of a section taken apart belong to its objects.
+        const bool whole = name != "BLOCKS" && name != "ENTITIES";
+        sections.push_back({name, whole ? store.since(start) : dxfRecordRange{}});
     }
     if (!ok && s.nonFinite()) failCode = s.nonFinite();
     *code = ok ? 1 : failCode;
@@ -95,6 +135,8 @@ bool dxfDocument::readHeader(dxfInputStream &s) {
         if (c == 9) variable = v.text;
         else if (c == 1 && variable == "$ACADVER") acadVersion = v.text;
         else if (c == 3 && variable == "$DWGCODEPAGE") dwgCodePage = v.text;
+        else if (c == 5 && variable == "$HANDSEED") noteHandle(v.text);
+        if (!keep(c, v)) return false;
     }
 }
 
@@ -104,14 +146,13 @@ bool dxfDocument::skipSection(dxfInputStream &s) {
         dxfValue v;
         if (!s.readGroupCode(&c) || !s.readValue(c, &v)) return false;
         if (c == 0 && strcmp(v.text, "ENDSEC") == 0) return true;
+        if (!keep(c, v)) return false;
     }
 }
 
 bool dxfDocument::skipUntil(dxfInputStream &s, const char *end) {
     std::vector<std::unique_ptr<dxfEntity>> scratch;
-    if (!readEntityList(s, scratch, end)) return false;
-    dxfEntity closing;
-    return readGroups(s, &closing, nullptr);
+    return readEntityList(s, scratch, end, nullptr);
 }
 
 bool dxfDocument::readBlocks(dxfInputStream &s) {
@@ -123,17 +164,19 @@ bool dxfDocument::readBlocks(dxfInputStream &s) {
         if (strcmp(value, "BLOCK") != 0) return false;
         auto block = std::make_unique<dxfBlock>();
         dxfEntity own;
-        own.type = 27;
+        own.type = DXF_OBJECT_BLOCK;
+        const uint32_t start = store.mark();
         if (!readGroups(s, &own, block.get())) return false;
-        if (!readEntityList(s, block->entities, "ENDBLK")) return false;
-        dxfEntity end;
-        if (!readGroups(s, &end, nullptr)) return false;
-        // A later block of the same name replaces the earlier one.
-        blocks[block->name] = std::move(block);
+        block->records = store.since(start);
+        if (!readEntityList(s, block->entities, "ENDBLK", &block->endRecords)) return false;
+        // A later block of the same name is the one inserts find.
+        blockNames.insert(block->name, nullptr, block.get());
+        blockList.push_back(std::move(block));
     }
 }
 
-bool dxfDocument::readEntityList(dxfInputStream &s, std::vector<std::unique_ptr<dxfEntity>> &list, const char *end) {
+bool dxfDocument::readEntityList(dxfInputStream &s, std::vector<std::unique_ptr<dxfEntity>> &list, const char *end,
+                                 dxfRecordRange *endRecords) {
     for (;;) {
         int c;
         const char *value;
@@ -143,7 +186,16 @@ bool dxfDocument::readEntityList(dxfInputStream &s, std::vector<std::unique_ptr<
             return false;
         }
         if (!s.readString(&value)) return false;
-        if (strcmp(value, end) == 0) return true;
+        if (strcmp(value, end) == 0) {
+            if (strcmp(end, "ENDSEC") == 0) return true;
+            // The closing object's own groups.
+            dxfEntity closing;
+            closing.type = DXF_OBJECT_CLOSING;
+            const uint32_t start = store.mark();
+            if (!readGroups(s, &closing, nullptr)) return false;
+            if (endRecords) *endRecords = store.since(start);
+            return true;
+        }
         if (!readEntity(s, value, list)) return false;
     }
 }
@@ -156,11 +208,18 @@ bool dxfDocument::readEntity(dxfInputStream &s, const std::string &name,
     }
     auto e = std::make_unique<dxfEntity>();
     e->type = typeOf(name);
+    if (e->type == DXF_ENTITY_UNKNOWN) e->more().text = name;
+    const uint32_t start = store.mark();
     if (!readGroups(s, e.get(), nullptr)) return false;
+    e->records = store.since(start);
     if (e->type == DXF_ENTITY_POLYLINE && !readVertices(s, e.get())) return false;
-    if (e->type == DXF_ENTITY_INSERT && e->flags66 && !skipUntil(s, "SEQEND")) return false;
-    // Kinds without geometry are read through and dropped.
-    if (e->type != DXF_ENTITY_UNKNOWN) list.push_back(std::move(e));
+    // Attributes of an insert are texts this reader does not place: read
+    // through and left out, with the flag that announced them.
+    if (e->type == DXF_ENTITY_INSERT && e->more().flags66) {
+        if (!skipUntil(s, "SEQEND")) return false;
+        e->more().flags66 = false;
+    }
+    list.push_back(std::move(e));
     return true;
 }
 
@@ -171,7 +230,11 @@ bool dxfDocument::readVertices(dxfInputStream &s, dxfEntity *e) {
         if (!s.readGroupCode(&c) || c != 0 || !s.readString(&value)) return false;
         if (strcmp(value, "SEQEND") == 0) {
             dxfEntity end;
-            return readGroups(s, &end, nullptr);
+            end.type = DXF_OBJECT_CLOSING;
+            const uint32_t start = store.mark();
+            if (!readGroups(s, &end, nullptr)) return false;
+            e->endRecords = store.since(start);
+            return true;
         }
         if (strcmp(value, "VERTEX") != 0) return false;
         if (++readCount > DXF_MAX_ENTITIES) {
@@ -180,8 +243,10 @@ bool dxfDocument::readVertices(dxfInputStream &s, dxfEntity *e) {
         }
         dxfEntity v;
         v.type = DXF_ENTITY_VERTEX;
+        const uint32_t start = store.mark();
         if (!readGroups(s, &v, nullptr)) return false;
         dxfVertex vertex;
+        vertex.records = store.since(start);
         vertex.position = v.p0;
         vertex.bulge = v.radius;
         vertex.flags = v.flags;
@@ -203,116 +268,170 @@ bool dxfDocument::readGroups(dxfInputStream &s, dxfEntity *e, dxfBlock *b) {
             return true;
         }
         if (!s.readValue(c, &v)) return false;
-        int axis;
-        if (c == 8) {
-            e->layer = addLayer(v.text);
-            continue;
-        }
-        if (c == 67) {
-            e->paperSpace = v.i != 0;
-            continue;
-        }
-        if (c == 39) e->thickness = v.d;
-        if (c == 210 || c == 220 || c == 230) setCoordinate(&e->extrusion, (c - 210) / 10, v.d);
-        if (b) {
-            if (c == 2) b->name = v.text;
-            else if (pointGroup(c, 10, &axis)) setCoordinate(&b->base, axis, v.d);
-            continue;
-        }
-        switch (e->type) {
-            case DXF_ENTITY_LWPOLYLINE:
-                if (c == 10) {
-                    if (++readCount > DXF_MAX_ENTITIES) {
-                        failCode = 27;
-                        return false;
-                    }
-                    e->vertices.emplace_back();
-                    e->vertices.back().position.x = v.d;
-                } else if (c == 20 && !e->vertices.empty()) {
-                    e->vertices.back().position.y = v.d;
-                } else if (c == 42 && !e->vertices.empty()) {
-                    e->vertices.back().bulge = v.d;
-                } else if (c == 38) {
-                    e->elevation = v.d;
-                } else if (c == 70) {
-                    e->flags = int16_t(v.i);
-                }
-                continue;
-            case DXF_ENTITY_SPLINE: {
-                std::vector<dxfVec3> *list = nullptr;
-                if (c == 10 || c == 20 || c == 30) list = &e->control;
-                if (c == 11 || c == 21 || c == 31) list = &e->fit;
-                if (list) {
-                    if (c == 10 || c == 11) {
-                        if (list->size() >= size_t(DXF_MAX_SPLINE_ITEMS) || ++readCount > DXF_MAX_ENTITIES) {
-                            failCode = 27;
-                            return false;
-                        }
-                        list->emplace_back();
-                    }
-                    if (!list->empty()) setCoordinate(&list->back(), (c % 10 == 0 ? c - 10 : c - 11) / 10, v.d);
-                } else if (c == 40 || c == 41) {
-                    std::vector<double> &values = c == 40 ? e->knots : e->weights;
-                    if (values.size() >= size_t(DXF_MAX_SPLINE_ITEMS) || ++readCount > DXF_MAX_ENTITIES) {
-                        failCode = 27;
-                        return false;
-                    }
-                    values.push_back(v.d);
-                } else if (c == 70) {
-                    e->flags = int16_t(v.i);
-                } else if (c == 71) {
-                    e->degree = int16_t(v.i);
-                }
-                continue;
+        const int taken = take(c, v, e, b);
+        if (taken < 0) return false;
+        if (!taken && !keep(c, v)) return false;
+    }
+}
+
+// Takes the group into a member of the object: 1; 0 when no member takes
+// it (it is kept as a record); -1 when the value makes the file unreadable.
+int dxfDocument::take(int c, const dxfValue &v, dxfEntity *e, dxfBlock *b) {
+    int axis;
+    // Closing objects, and vertices (whose layer and style follow their
+    // polyline), keep all but their geometry as records.
+    if (e->type == DXF_OBJECT_CLOSING) return 0;
+    if (e->type == DXF_ENTITY_VERTEX && c != 42 && c != 70 && !(c >= 71 && c <= 74) && !pointGroup(c, 10, &axis))
+        return 0;
+    if (c == 8) {
+        const int layer = addLayer(v.text);
+        if (b) b->layer = layer;
+        else e->layer = layer;
+        return 1;
+    }
+    if (b) {
+        if (c == 2) b->name = v.text;
+        else if (pointGroup(c, 10, &axis)) setCoordinate(&b->base, axis, v.d);
+        else return 0;
+        return 1;
+    }
+    if (c == 67) {
+        e->paperSpace = v.i != 0;
+        return 1;
+    }
+    if (e->type == DXF_ENTITY_UNKNOWN) return 0;
+    if (c == 39) {
+        e->thickness = v.d;
+        return 1;
+    }
+    if (c == 210 || c == 220 || c == 230) {
+        setCoordinate(&e->extrusion, (c - 210) / 10, v.d);
+        return 1;
+    }
+    auto tooMany = [&] {
+        failCode = 27;
+        return -1;
+    };
+    switch (e->type) {
+        case DXF_ENTITY_LWPOLYLINE:
+            if (c == 10) {
+                if (++readCount > DXF_MAX_ENTITIES) return tooMany();
+                e->vertices.emplace_back();
+                e->vertices.back().position.x = v.d;
+            } else if (c == 20 && !e->vertices.empty()) {
+                e->vertices.back().position.y = v.d;
+            } else if (c == 42 && !e->vertices.empty()) {
+                e->vertices.back().bulge = v.d;
+            } else if (c == 38) {
+                e->elevation = v.d;
+            } else if (c == 70) {
+                e->flags = int16_t(v.i);
+            } else if (c != 90) {  // the vertex count follows from the vertices
+                return 0;
             }
-            case DXF_ENTITY_INSERT:
-                if (c == 2) e->text = v.text;
-                else if (pointGroup(c, 10, &axis)) setCoordinate(&e->p0, axis, v.d);
-                else if (c >= 41 && c <= 43) setCoordinate(&e->scale, c - 41, v.d);
-                else if (c == 44) e->columnSpacing = v.d;
-                else if (c == 45) e->rowSpacing = v.d;
-                else if (c == 50) e->a0 = v.d;
-                else if (c == 66) e->flags66 = v.i != 0;
-                else if (c == 70 || c == 71) {
-                    if (v.i < 0) return false;  // a negative count is no drawing
-                    (c == 70 ? e->columns : e->rows) = int32_t(v.i);
+            return 1;
+        case DXF_ENTITY_SPLINE: {
+            std::vector<dxfVec3> *list = nullptr;
+            if (c == 10 || c == 20 || c == 30) list = &e->more().control;
+            if (c == 11 || c == 21 || c == 31) list = &e->more().fit;
+            if (list) {
+                if (c == 10 || c == 11) {
+                    if (list->size() >= size_t(DXF_MAX_SPLINE_ITEMS) || ++readCount > DXF_MAX_ENTITIES)
+                        return tooMany();
+                    list->emplace_back();
                 }
-                continue;
-            default: break;
+                // A y or z before its point's x has nothing to belong to.
+                if (list->empty()) return 0;
+                setCoordinate(&list->back(), (c % 10 == 0 ? c - 10 : c - 11) / 10, v.d);
+            } else if (c == 40 || c == 41) {
+                std::vector<double> &values = c == 40 ? e->more().knots : e->more().weights;
+                if (values.size() >= size_t(DXF_MAX_SPLINE_ITEMS) || ++readCount > DXF_MAX_ENTITIES)
+                    return tooMany();
+                values.push_back(v.d);
+            } else if (c == 70) {
+                e->flags = int16_t(v.i);
+            } else if (c == 71) {
+                e->more().degree = int16_t(v.i);
+            } else if (c < 72 || c > 74) {  // the counts follow from the lists
+                return 0;
+            }
+            return 1;
         }
-        if (pointGroup(c, 10, &axis)) setCoordinate(&e->p0, axis, v.d);
-        else if (pointGroup(c, 11, &axis)) {
-            setCoordinate(&e->p1, axis, v.d);
-            e->hasP1 = true;
-        } else if (c == 40) {
-            if (e->type == DXF_ENTITY_ELLIPSE) e->ratio = v.d;
-            else if (e->type != DXF_ENTITY_VERTEX) e->radius = v.d;
-        } else if (c == 41) {
-            if (e->type == DXF_ENTITY_ELLIPSE) e->a0 = v.d;
-            else e->widthFactor = v.d;
-        } else if (c == 42) {
-            if (e->type == DXF_ENTITY_ELLIPSE) e->a1 = v.d;
-            else if (e->type == DXF_ENTITY_VERTEX) e->radius = v.d;  // the bulge
-        } else if (c == 50) {
+        case DXF_ENTITY_INSERT:
+            if (c == 2) e->more().text = v.text;
+            else if (pointGroup(c, 10, &axis)) setCoordinate(&e->p0, axis, v.d);
+            else if (c >= 41 && c <= 43) setCoordinate(&e->more().scale, c - 41, v.d);
+            else if (c == 44) e->more().columnSpacing = v.d;
+            else if (c == 45) e->more().rowSpacing = v.d;
+            else if (c == 50) e->a0 = v.d;
+            else if (c == 66) e->more().flags66 = v.i != 0;
+            else if (c == 70 || c == 71) {
+                if (v.i < 0) return -1;  // a negative count is no drawing
+                (c == 70 ? e->more().columns : e->more().rows) = int32_t(v.i);
+            } else {
+                return 0;
+            }
+            return 1;
+        default: break;
+    }
+    const int type = e->type;
+    if (pointGroup(c, 10, &axis)) {
+        setCoordinate(&e->p0, axis, v.d);
+        return 1;
+    }
+    const bool secondPoint = type == DXF_ENTITY_LINE || type == DXF_ENTITY_ELLIPSE || type == DXF_ENTITY_TEXT;
+    if (secondPoint && pointGroup(c, 11, &axis)) {
+        setCoordinate(&e->p1, axis, v.d);
+        e->hasP1 = true;
+        return 1;
+    }
+    switch (type) {
+        case DXF_ENTITY_CIRCLE:
+        case DXF_ENTITY_ARC:
+            if (c == 40) e->radius = v.d;
+            else if (c == 50 && type == DXF_ENTITY_ARC) e->a0 = v.d;
+            else if (c == 51 && type == DXF_ENTITY_ARC) e->a1 = v.d;
+            else return 0;
+            return 1;
+        case DXF_ENTITY_POINT:
+            if (c != 50) return 0;
             e->a0 = v.d;
-        } else if (c == 51) {
-            e->a1 = v.d;
-        } else if (c == 1) {
-            e->text = v.text;
-        } else if (c == 70) {
-            e->flags = int16_t(v.i);
-        } else if (c >= 71 && c <= 75) {
-            int16_t *fields[] = {&e->m, &e->n, &e->md, &e->nd, &e->smooth};
-            *fields[c - 71] = int16_t(v.i);
-            if (e->type == DXF_ENTITY_TEXT && c == 72) e->hJustify = int32_t(v.i);
-            if (e->type == DXF_ENTITY_TEXT && c == 73) e->vJustify = int32_t(v.i);
-        }
+            return 1;
+        case DXF_ENTITY_ELLIPSE:
+            if (c == 40) e->ratio = v.d;
+            else if (c == 41) e->a0 = v.d;
+            else if (c == 42) e->a1 = v.d;
+            else return 0;
+            return 1;
+        case DXF_ENTITY_TEXT:
+            if (c == 1) e->more().text = v.text;
+            else if (c == 40) e->radius = v.d;
+            else if (c == 41) e->more().widthFactor = v.d;
+            else if (c == 50) e->a0 = v.d;
+            else if (c == 72) e->more().hJustify = int32_t(v.i);
+            else if (c == 73) e->more().vJustify = int32_t(v.i);
+            else return 0;
+            return 1;
+        case DXF_ENTITY_POLYLINE:
+        case DXF_ENTITY_VERTEX:
+            if (c == 42 && type == DXF_ENTITY_VERTEX) {
+                e->radius = v.d;  // the bulge
+            } else if (c == 70) {
+                e->flags = int16_t(v.i);
+            } else if (c >= 71 && c <= (type == DXF_ENTITY_VERTEX ? 74 : 75)) {
+                int16_t *fields[] = {&e->m, &e->n, &e->md, &e->nd, &e->smooth};
+                *fields[c - 71] = int16_t(v.i);
+            } else if (c != 66 || type != DXF_ENTITY_POLYLINE) {  // 66: vertices follow, as they always do
+                return 0;
+            }
+            return 1;
+        default: return 0;
     }
 }
 
 void dxfDocument::resolve(std::vector<std::unique_ptr<dxfEntity>> &list) {
     for (auto &e : list)
-        if (e->type == DXF_ENTITY_INSERT) e->block = findBlock(e->text);
+        if (e->type == DXF_ENTITY_INSERT) e->more().block = findBlock(e->more().text);
 }
 
 int dxfDocument::traverseEntities(dxfTraverseCallback callback, void *user) const {
@@ -325,32 +444,34 @@ int dxfDocument::walk(const std::vector<std::unique_ptr<dxfEntity>> &list, const
     for (const auto &owned : list) {
         const dxfEntity &e = *owned;
         if (++*visits > DXF_MAX_VISITS) return 27;
-        if (e.paperSpace) continue;
+        if (e.paperSpace || e.type == DXF_ENTITY_UNKNOWN) continue;
         if (e.type != DXF_ENTITY_INSERT) {
             if (!callback(m, e, user)) return 21;
             continue;
         }
-        if (!e.block) continue;
+        const dxfEntityDetail &insert = e.more();
+        if (!insert.block) continue;
         if (depth >= DXF_MAX_INSERT_DEPTH) return 27;
         dxfMatrix base = m;
         base.multiply(dxfMatrix::ocs(e.extrusion));
         base.multiply(dxfMatrix::translation(e.p0.x, e.p0.y, e.p0.z));
         base.multiply(dxfMatrix::rotationZ(e.a0));
         const dxfMatrix tail = [&] {
-            dxfMatrix t = dxfMatrix::scaling(e.scale.x, e.scale.y, e.scale.z);
-            t.multiply(dxfMatrix::translation(-e.block->base.x, -e.block->base.y, -e.block->base.z));
+            dxfMatrix t = dxfMatrix::scaling(insert.scale.x, insert.scale.y, insert.scale.z);
+            t.multiply(dxfMatrix::translation(-insert.block->base.x, -insert.block->base.y, -insert.block->base.z));
             return t;
         }();
         // Copies beyond the budget are refused before any is made.
-        if (uint64_t(e.rows) * uint64_t(e.columns) > DXF_MAX_VISITS - std::min(*visits, DXF_MAX_VISITS)) return 27;
-        for (int32_t i = 0; i < e.rows; ++i)
-            for (int32_t j = 0; j < e.columns; ++j) {
+        if (uint64_t(insert.rows) * uint64_t(insert.columns) > DXF_MAX_VISITS - std::min(*visits, DXF_MAX_VISITS))
+            return 27;
+        for (int32_t i = 0; i < insert.rows; ++i)
+            for (int32_t j = 0; j < insert.columns; ++j) {
                 if (++*visits > DXF_MAX_VISITS) return 27;
                 // Array offsets turn with the insert but are not scaled.
                 dxfMatrix copy = base;
-                copy.multiply(dxfMatrix::translation(j * e.columnSpacing, i * e.rowSpacing, 0));
+                copy.multiply(dxfMatrix::translation(j * insert.columnSpacing, i * insert.rowSpacing, 0));
                 copy.multiply(tail);
-                const int r = walk(e.block->entities, copy, depth + 1, callback, user, visits);
+                const int r = walk(insert.block->entities, copy, depth + 1, callback, user, visits);
                 if (r != 1) return r;
             }
     }

@@ -1,20 +1,23 @@
 // A drawing-exchange file in memory: its layers, block definitions and
 // model-space entities, read through dxfInputStream, with the geometry of
-// each entity and the walk through inserts that places it.
+// each entity and the walk through inserts that places it. Whatever the
+// members do not take (handles, subclass markers, extended data, kinds and
+// sections the import does not draw) is kept as records, so that the
+// document can be written out again (dxfOutput.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "import/dxf/dxfMath.h"
+#include "import/dxf/dxfRecords.h"
 
 class dxfInputStream;
 
 enum dxfEntityType : int {
-    DXF_ENTITY_UNKNOWN = 16,
+    DXF_ENTITY_UNKNOWN = 16,  // kept with its name and records, never drawn
     DXF_ENTITY_POLYLINE = 17,
     DXF_ENTITY_VERTEX = 18,
     DXF_ENTITY_LINE = 24,
@@ -26,6 +29,8 @@ enum dxfEntityType : int {
     DXF_ENTITY_LWPOLYLINE = 32,
     DXF_ENTITY_ELLIPSE = 33,
     DXF_ENTITY_SPLINE = 34,
+    DXF_OBJECT_BLOCK = 27,    // a BLOCK's own groups while they are read
+    DXF_OBJECT_CLOSING = 28,  // ENDBLK, SEQEND: every group kept as a record
 };
 
 // Caps that keep hostile files from exhausting memory or time.
@@ -42,29 +47,18 @@ struct dxfVertex {
     double bulge = 0;
     int16_t flags = 0;
     int16_t face[4] = {0, 0, 0, 0};
+    dxfRecordRange records;  // a POLYLINE's VERTEX: its other groups
 };
 
 struct dxfBlock;
 
-struct dxfEntity {
-    int type = DXF_ENTITY_UNKNOWN;
-    int layer = 0;             // index into the document's layer names; 0 is "0"
-    bool paperSpace = false;   // group 67 = 1: not part of the drawing
-    dxfVec3 extrusion{0, 0, 1};
-    double thickness = 0;
-    dxfVec3 p0, p1;            // 10/20/30 and 11/21/31
-    bool hasP1 = false;
-    double radius = 0;         // 40 (also text height, ellipse ratio)
-    double a0 = 0;             // 50 (start angle, rotation), 41 for ellipses
-    double a1 = 6.2831854820251465;  // 51, 42 for ellipses
-    double ratio = 1;
-    double widthFactor = 0;    // text 41
+// What only some kinds have (texts, splines, inserts), kept apart so that
+// the entities of a large drawing, mostly lines, arcs and polylines, stay
+// small.
+struct dxfEntityDetail {
+    std::string text;  // TEXT 1, INSERT 2, the kind's name of an unknown entity
+    double widthFactor = 0;  // text 41
     int32_t hJustify = 0, vJustify = 0;
-    int16_t flags = 0;         // 70
-    int16_t m = 0, n = 0, md = 0, nd = 0, smooth = 0;  // 71..75
-    double elevation = 0;      // 38, or the POLYLINE's 30
-    std::string text;          // TEXT 1, INSERT 2
-    std::vector<dxfVertex> vertices;  // POLYLINE vertices, LWPOLYLINE points with bulges
     // SPLINE
     int16_t degree = 3;
     std::vector<double> knots, weights;
@@ -77,10 +71,51 @@ struct dxfEntity {
     const dxfBlock *block = nullptr;
 };
 
+struct dxfEntity {
+    int type = DXF_ENTITY_UNKNOWN;
+    int layer = 0;             // index into the document's layer names; 0 is "0"
+    bool paperSpace = false;   // group 67 = 1: not part of the drawing
+    bool hasP1 = false;
+    int16_t flags = 0;         // 70
+    int16_t m = 0, n = 0, md = 0, nd = 0, smooth = 0;  // 71..75
+    dxfVec3 extrusion{0, 0, 1};
+    double thickness = 0;
+    dxfVec3 p0, p1;            // 10/20/30 and 11/21/31
+    double radius = 0;         // 40 (also text height)
+    double a0 = 0;             // 50 (start angle, rotation), 41 for ellipses
+    double a1 = 6.2831854820251465;  // 51, 42 for ellipses
+    double ratio = 1;
+    double elevation = 0;      // 38, or the POLYLINE's 30
+    std::vector<dxfVertex> vertices;  // POLYLINE vertices, LWPOLYLINE points with bulges
+    dxfRecordRange records;     // the groups no member took, in file order
+    dxfRecordRange endRecords;  // a POLYLINE's SEQEND
+    std::unique_ptr<dxfEntityDetail> detail;
+
+    // The kind's own members: defaults when it has none.
+    const dxfEntityDetail &more() const {
+        static const dxfEntityDetail none;
+        return detail ? *detail : none;
+    }
+    dxfEntityDetail &more() {
+        if (!detail) detail = std::make_unique<dxfEntityDetail>();
+        return *detail;
+    }
+};
+
 struct dxfBlock {
     std::string name;
     dxfVec3 base;
+    int layer = 0;
     std::vector<std::unique_ptr<dxfEntity>> entities;
+    dxfRecordRange records;     // the BLOCK's other groups
+    dxfRecordRange endRecords;  // its ENDBLK
+};
+
+// A section as it stood in the file: one the reader takes apart (HEADER,
+// BLOCKS, ENTITIES) or one kept whole as records up to its ENDSEC.
+struct dxfSection {
+    std::string name;
+    dxfRecordRange records;  // HEADER: the variables; other unknown: all but ENDSEC
 };
 
 // Called with every drawable entity and the matrix that takes its world
@@ -90,6 +125,7 @@ using dxfTraverseCallback = bool (*)(const dxfMatrix &transform, const dxfEntity
 
 class dxfDocument {
   public:
+    dxfDocument();
     // Reads the whole file; false on malformed data or a missing EOF (the
     // stream's line number tells where). *code then holds 21, 16 (a number
     // that is not finite) or 27 (a cap exceeded).
@@ -100,9 +136,29 @@ class dxfDocument {
 
     const std::string &layerName(int i) const { return layers[size_t(i)]; }
     size_t layerCount() const { return layers.size(); }
+    // The layer's index, made when it is new.
+    int addLayer(const std::string &name);
     size_t entityCount() const { return entities.size(); }
     const dxfEntity &entity(size_t i) const { return *entities[i]; }
+    // Appends an entity to the model space (the document owns it).
+    void addEntity(std::unique_ptr<dxfEntity> e) { entities.push_back(std::move(e)); }
     const dxfBlock *findBlock(const std::string &name) const;
+    // Block definitions in file order (a later one of the same name is the one inserts find).
+    size_t blockCount() const { return blockList.size(); }
+    const dxfBlock &block(size_t i) const { return *blockList[i]; }
+    // Sections in file order.
+    size_t sectionCount() const { return sections.size(); }
+    const dxfSection &section(size_t i) const { return sections[i]; }
+    const dxfRecordStore &recordStore() const { return store; }
+    // The index-th value (0-based) of code among an object's kept records.
+    bool getGroupValue(const dxfRecordRange &records, int code, dxfValue *out, int index = 0) const {
+        return store.find(records, code, index, out);
+    }
+    // Index of the header variable (group 9) named name among the HEADER
+    // section's records, or -1.
+    int findVariable(const std::string &name) const;
+    // The first handle above every handle (group 5) of the file, as hexadecimal.
+    std::string newHandle();
     // "$ACADVER" of the header ("AC1009" ...), empty without one.
     const std::string &version() const { return acadVersion; }
     // "$DWGCODEPAGE" of the header, empty without one.
@@ -112,20 +168,29 @@ class dxfDocument {
     bool readHeader(dxfInputStream &s);
     bool skipSection(dxfInputStream &s);
     bool readBlocks(dxfInputStream &s);
-    bool readEntityList(dxfInputStream &s, std::vector<std::unique_ptr<dxfEntity>> &list, const char *end);
+    bool readEntityList(dxfInputStream &s, std::vector<std::unique_ptr<dxfEntity>> &list, const char *end,
+                        dxfRecordRange *endRecords);
     bool readEntity(dxfInputStream &s, const std::string &name, std::vector<std::unique_ptr<dxfEntity>> &list);
     bool readGroups(dxfInputStream &s, dxfEntity *e, dxfBlock *b);
+    int take(int code, const dxfValue &v, dxfEntity *e, dxfBlock *b);
+    bool keep(int code, const dxfValue &v);
     bool readVertices(dxfInputStream &s, dxfEntity *e);
     bool skipUntil(dxfInputStream &s, const char *end);
-    int addLayer(const std::string &name);
+    void noteHandle(const char *text);
     void resolve(std::vector<std::unique_ptr<dxfEntity>> &list);
     int walk(const std::vector<std::unique_ptr<dxfEntity>> &list, const dxfMatrix &m, int depth,
              dxfTraverseCallback callback, void *user, uint64_t *visits) const;
 
     std::vector<std::string> layers{"0"};
-    std::unordered_map<std::string, int> layerIndex{{"0", 0}};
-    std::unordered_map<std::string, std::unique_ptr<dxfBlock>> blocks;
+    // Values: the layer's index + 1.
+    dxfDictionary layerNames{101};
+    // Values: the block that inserts of the name find.
+    dxfDictionary blockNames{17989};
+    std::vector<std::unique_ptr<dxfBlock>> blockList;
     std::vector<std::unique_ptr<dxfEntity>> entities;
+    std::vector<dxfSection> sections;
+    dxfRecordStore store;
+    uint64_t highestHandle = 0;
     std::string acadVersion, dwgCodePage;
     size_t readCount = 0;
     int failCode = 21;

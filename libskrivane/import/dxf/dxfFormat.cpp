@@ -14,6 +14,9 @@ int readDXF(importRequest &r, importElementList &list) {
         memcpy(&stored, r.ctx.blob, sizeof stored);
         blob = &stored;
     }
+    // The reader reads the file as it is: the lower-cased copy would only
+    // double what a large drawing holds.
+    releaseImportText(r);
     return importDXF(r.ctx, r.path, list, blob);
 }
 int sniffDXFText(const char *text, const wxString &) { return sniffDXF(text); }

@@ -175,17 +175,17 @@ int polyface(const dxfEntity &e, std::vector<dxfVec3> &points, std::vector<int> 
 
 // A point of the rational B-spline at parameter t (de Boor in homogeneous
 // coordinates).
-dxfVec3 nurbsPoint(const dxfEntity &e, double t, std::vector<double> &work) {
-    const int p = e.degree;
-    const int count = int(e.control.size());
-    const std::vector<double> &u = e.knots;
+dxfVec3 nurbsPoint(const dxfEntityDetail &spline, double t, std::vector<double> &work) {
+    const int p = spline.degree;
+    const int count = int(spline.control.size());
+    const std::vector<double> &u = spline.knots;
     // The knot span holding t, found by halving (splines may have a million spans).
     int k = int(std::upper_bound(u.begin() + p + 1, u.begin() + count, t) - u.begin()) - 1;
     k = std::max(p, std::min(k, count - 1));
     work.assign(size_t(4 * (p + 1)), 0);
     for (int j = 0; j <= p; ++j) {
-        const dxfVec3 &c = e.control[size_t(k - p + j)];
-        const double w = e.weights.size() == e.control.size() ? e.weights[size_t(k - p + j)] : 1.0;
+        const dxfVec3 &c = spline.control[size_t(k - p + j)];
+        const double w = spline.weights.size() == spline.control.size() ? spline.weights[size_t(k - p + j)] : 1.0;
         work[size_t(4 * j)] = c.x * w;
         work[size_t(4 * j + 1)] = c.y * w;
         work[size_t(4 * j + 2)] = c.z * w;
@@ -199,7 +199,7 @@ dxfVec3 nurbsPoint(const dxfEntity &e, double t, std::vector<double> &work) {
                 work[size_t(4 * j + d)] = (1 - a) * work[size_t(4 * (j - 1) + d)] + a * work[size_t(4 * j + d)];
         }
     const double w = work[size_t(4 * p + 3)];
-    if (w == 0 || !std::isfinite(w)) return e.control[size_t(k)];
+    if (w == 0 || !std::isfinite(w)) return spline.control[size_t(k)];
     return {work[size_t(4 * p)] / w, work[size_t(4 * p + 1)] / w, work[size_t(4 * p + 2)] / w};
 }
 
@@ -209,51 +209,51 @@ double chordDeviation(const dxfVec3 &a, const dxfVec3 &b, const dxfVec3 &m) {
 }
 
 // Splits [t0, t1] until the curve stays within tolerance of its chords.
-void refine(const dxfEntity &e, double t0, const dxfVec3 &p0, double t1, const dxfVec3 &p1, double tolerance,
+void refine(const dxfEntityDetail &spline, double t0, const dxfVec3 &p0, double t1, const dxfVec3 &p1, double tolerance,
             int depth, std::vector<double> &work, std::vector<dxfVec3> &out) {
     const double tm = (t0 + t1) / 2;
-    const dxfVec3 pm = nurbsPoint(e, tm, work);
+    const dxfVec3 pm = nurbsPoint(spline, tm, work);
     if (depth < 14 && out.size() < MAX_CURVE_POINTS && chordDeviation(p0, p1, pm) > tolerance) {
-        refine(e, t0, p0, tm, pm, tolerance, depth + 1, work, out);
-        refine(e, tm, pm, t1, p1, tolerance, depth + 1, work, out);
+        refine(spline, t0, p0, tm, pm, tolerance, depth + 1, work, out);
+        refine(spline, tm, pm, t1, p1, tolerance, depth + 1, work, out);
     } else {
         out.push_back(p1);
     }
 }
 
-bool nurbs(const dxfEntity &e, std::vector<dxfVec3> &out) {
-    const int p = e.degree;
-    const size_t count = e.control.size();
-    if (p < 1 || p > 11 || count < size_t(p + 1) || e.knots.size() != count + size_t(p) + 1) return false;
-    for (size_t i = 1; i < e.knots.size(); ++i)
-        if (!(e.knots[i] >= e.knots[i - 1])) return false;
+bool nurbs(const dxfEntityDetail &spline, std::vector<dxfVec3> &out) {
+    const int p = spline.degree;
+    const size_t count = spline.control.size();
+    if (p < 1 || p > 11 || count < size_t(p + 1) || spline.knots.size() != count + size_t(p) + 1) return false;
+    for (size_t i = 1; i < spline.knots.size(); ++i)
+        if (!(spline.knots[i] >= spline.knots[i - 1])) return false;
     std::vector<double> work;
     const double tolerance = 0.001;
-    const double start = e.knots[size_t(p)], end = e.knots[count];
+    const double start = spline.knots[size_t(p)], end = spline.knots[count];
     if (!(end > start)) return false;
-    out.push_back(nurbsPoint(e, start, work));
+    out.push_back(nurbsPoint(spline, start, work));
     // Every knot span starts with a few pieces so that no bump hides between samples.
     for (size_t k = size_t(p); k < count && out.size() < MAX_CURVE_POINTS; ++k) {
-        const double a = e.knots[k], b = e.knots[k + 1];
+        const double a = spline.knots[k], b = spline.knots[k + 1];
         if (!(b > a)) continue;
         for (int piece = 0; piece < 4; ++piece) {
             const double t0 = a + (b - a) * piece / 4, t1 = piece == 3 ? b : a + (b - a) * (piece + 1) / 4;
             const dxfVec3 p0 = out.back();
-            const dxfVec3 p1 = t1 >= end ? nurbsPoint(e, std::nextafter(end, start), work) : nurbsPoint(e, t1, work);
-            refine(e, t0, p0, t1, p1, tolerance, 0, work, out);
+            const dxfVec3 p1 = t1 >= end ? nurbsPoint(spline, std::nextafter(end, start), work) : nurbsPoint(spline, t1, work);
+            refine(spline, t0, p0, t1, p1, tolerance, 0, work, out);
         }
     }
     // The curve ends exactly at its last control point when clamped.
-    dxfVec3 last = nurbsPoint(e, std::nextafter(end, start), work);
+    dxfVec3 last = nurbsPoint(spline, std::nextafter(end, start), work);
     out.back() = last;
     return true;
 }
 
 // A curve through fit points: chord-length cubic Hermite pieces whose
 // tangents come from a relaxed tridiagonal system.
-void fitSpline(const dxfEntity &e, int segments, std::vector<dxfVec3> &out) {
+void fitSpline(const dxfEntityDetail &spline, int segments, std::vector<dxfVec3> &out) {
     std::vector<dxfVec3> f;
-    for (const dxfVec3 &p : e.fit)
+    for (const dxfVec3 &p : spline.fit)
         if (f.empty() || f.back().x != p.x || f.back().y != p.y) f.push_back(p);
     const size_t n = f.size();
     if (n < 2) return;
@@ -372,15 +372,15 @@ int dxfGetPoints(const dxfEntity &e, int segments, std::vector<dxfVec3> &points,
             outline(e.vertices, e.flags & 0x01, false, e.p0.z, !(e.flags & 0x08), points);
             return DXF_POINTS_OUTLINE;
         case DXF_ENTITY_SPLINE:
-            if (e.control.empty() || !nurbs(e, points)) {
+            if (e.more().control.empty() || !nurbs(e.more(), points)) {
                 points.clear();
-                if (e.control.empty()) fitSpline(e, segments, points);
-                else points = e.control;  // no usable knots: the control polygon
+                if (e.more().control.empty()) fitSpline(e.more(), segments, points);
+                else points = e.more().control;  // no usable knots: the control polygon
             }
             return points.size() < 2 ? DXF_POINTS_NONE : DXF_POINTS_OUTLINE;
         case DXF_ENTITY_TEXT: {
-            double width = e.radius * 0.82 * double(e.text.size());
-            if (e.widthFactor != 0) width *= e.widthFactor;
+            double width = e.radius * 0.82 * double(e.more().text.size());
+            if (e.more().widthFactor != 0) width *= e.more().widthFactor;
             const dxfVec3 &p = e.p0;
             points = {p, {p.x + width, p.y, p.z}, {p.x + width, p.y + e.radius, p.z}, {p.x, p.y + e.radius, p.z}, p};
             return DXF_POINTS_OUTLINE;

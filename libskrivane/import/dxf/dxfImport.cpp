@@ -110,10 +110,10 @@ bool textElement(conversion &c, const dxfMatrix &transform, const dxfEntity &e) 
     const double scale = std::hypot(m.m[0], m.m[4]);
     const double angle = e.a0 + std::atan2(m.m[4], m.m[0]) * 180.0 / M_PI;
     const wxString text =
-        dxfDecodeText(e.text, c.document->version(), c.document->codePage()).Left(DXF_TEXT_CHARS);
+        dxfDecodeText(e.more().text, c.document->version(), c.document->codePage()).Left(DXF_TEXT_CHARS);
     double width = e.radius * 0.82 * double(text.length());
-    if (e.widthFactor != 0) width *= e.widthFactor;
-    const std::vector<uint8_t> record = textRecord(text, at, e.radius * scale, width * scale, e.hJustify);
+    if (e.more().widthFactor != 0) width *= e.more().widthFactor;
+    const std::vector<uint8_t> record = textRecord(text, at, e.radius * scale, width * scale, e.more().hJustify);
     auto *element = new (std::nothrow) entityPrimary(c.ctx->engine, c.ctx->project, nullptr);
     if (!element) {
         c.code = RUVO_ERROR_NO_MEMORY;
@@ -215,10 +215,10 @@ void undoConversion(importElementList &list, size_t elementsBefore, const std::v
 
 }  // namespace
 
-int importDXFData(const importContext &ctx, const uint8_t *data, size_t size, const wxString &path,
-                  importElementList &list, const dxfImportParams *stored) {
-    if (!list.first()) return RUVO_ERROR_UNDEFINED;
-    const dxfImportParams params = chooseParams(ctx, stored);
+namespace {
+
+// Reads the document of data; a read error names its line in an error box.
+int readDocument(const importContext &ctx, const uint8_t *data, size_t size, std::unique_ptr<dxfDocument> *out) {
     dxfInputStream stream(data, size);
     auto document = std::make_unique<dxfDocument>();
     int code;
@@ -228,9 +228,15 @@ int importDXFData(const importContext &ctx, const uint8_t *data, size_t size, co
         ruvoMessageBox(nullptr, isMessageBoxEnabled(ctx.engine), text, translate("Error"), wxOK | wxICON_ERROR);
         return code;
     }
+    *out = std::move(document);
+    return RUVO_OK;
+}
+
+int convertDocument(const importContext &ctx, const dxfDocument &document, const wxString &path,
+                    importElementList &list, const dxfImportParams &params, bool stored) {
     conversion c;
     c.ctx = &ctx;
-    c.document = document.get();
+    c.document = &document;
     c.list = &list;
     c.params = params;
     c.current = list.first();
@@ -238,7 +244,7 @@ int importDXFData(const importContext &ctx, const uint8_t *data, size_t size, co
     std::vector<uint32_t> pointsBefore;
     for (entityBase *e : list.items) pointsBefore.push_back(e->pointCount);
     const wxString firstName = list.first()->name;
-    const int walked = document->traverseEntities(&convertDXFEntity, &c);
+    const int walked = document.traverseEntities(&convertDXFEntity, &c);
     if (walked != RUVO_OK) {
         undoConversion(list, elementsBefore, pointsBefore);
         list.first()->name = firstName;
@@ -254,7 +260,20 @@ int importDXFData(const importContext &ctx, const uint8_t *data, size_t size, co
     return RUVO_OK;
 }
 
+}  // namespace
+
+int importDXFData(const importContext &ctx, const uint8_t *data, size_t size, const wxString &path,
+                  importElementList &list, const dxfImportParams *stored) {
+    if (!list.first()) return RUVO_ERROR_UNDEFINED;
+    const dxfImportParams params = chooseParams(ctx, stored);
+    std::unique_ptr<dxfDocument> document;
+    const int code = readDocument(ctx, data, size, &document);
+    if (code != RUVO_OK) return code;
+    return convertDocument(ctx, *document, path, list, params, stored != nullptr);
+}
+
 int importDXF(const importContext &ctx, const wxString &path, importElementList &list, const dxfImportParams *stored) {
+    if (!list.first()) return RUVO_ERROR_UNDEFINED;
     FILE *file = openImportFile(path);
     if (!file) return RUVO_ERROR_OPEN_FILE;
     uint64_t size = 0;
@@ -262,7 +281,12 @@ int importDXF(const importContext &ctx, const wxString &path, importElementList 
     uint8_t *data = readWholeFile(file, &size, &code);
     fclose(file);
     if (!data) return code;
-    const int r = importDXFData(ctx, data, size_t(size - IMPORT_TEXT_PADDING), path, list, stored);
+    const dxfImportParams params = chooseParams(ctx, stored);
+    std::unique_ptr<dxfDocument> document;
+    code = readDocument(ctx, data, size_t(size - IMPORT_TEXT_PADDING), &document);
+    // The document holds all it needs of the file: a large drawing is not
+    // kept twice while it becomes elements.
     free(data);
-    return r;
+    if (code != RUVO_OK) return code;
+    return convertDocument(ctx, *document, path, list, params, stored != nullptr);
 }

@@ -201,10 +201,20 @@ bool dxfInputStream::readValue(int code, dxfValue *out) {
         case DXF_VALUE_INT32: bytes = 4; break;
         case DXF_VALUE_INT64: bytes = 8; break;
         case DXF_VALUE_BOOL: bytes = 1; break;
-        case DXF_VALUE_BINARY:
+        case DXF_VALUE_BINARY: {
+            // Given out as the hexadecimal text an ASCII file holds.
             if (!need(1) || !need(1 + size_t(data[pos]))) return false;
-            pos += 1 + size_t(data[pos]);
+            const size_t n = data[pos];
+            static const char digits[] = "0123456789ABCDEF";
+            buffer.clear();
+            for (size_t k = 0; k < n; ++k) {
+                buffer += digits[data[pos + 1 + k] >> 4];
+                buffer += digits[data[pos + 1 + k] & 15];
+            }
+            pos += 1 + n;
+            out->text = buffer.c_str();
             return true;
+        }
         default: return false;
     }
     if (!need(size_t(bytes))) return false;

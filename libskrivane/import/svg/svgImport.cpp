@@ -40,6 +40,7 @@ struct svgWalker {
     xpsResourceMap *resources;
     svgColourElements colours;
     std::unordered_map<entityBase *, uint32_t> capacities;
+    bool imageWarningShown = false;  // one box per import, however many pictures
 
     uint32_t *cap(entityBase *e) { return &capacities[e]; }
 
@@ -290,6 +291,7 @@ struct svgWalker {
             svgAffineToMatrix(t, &m);
             const svgPaint paint = paintOf(n, parentPaint);
             if (isShape(n)) {
+                if (xps && named(n, "path")) loadXPSImageBrush(n, ctx.engine, &imageWarningShown);
                 if (params.separateByColour) {
                     current = colourElement(paint, current, parent, id);
                     if (!current) {

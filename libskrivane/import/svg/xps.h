@@ -12,6 +12,7 @@
 #include "drvx/drvx_types.h"
 
 class entityBase;
+struct engineInitData;
 struct svgXmlNode;
 
 // Largest part read from a package.
@@ -39,3 +40,9 @@ void readXPSPageResources(const svgXmlNode &resources, xpsResourceMap &map);
 // 1, or 11; an unknown key adds nothing.
 int appendXPSResource(const xpsResourceMap &map, const std::string &key, entityBase *e, const drvx_matrix *matrix,
                       uint32_t *capacity);
+
+// Pictures that fill a "Path" ("ImageBrush" with an "ImageSource", directly
+// or below "Path.Fill") are not imported. The first one of an import says
+// so in an error box (when the engine allows boxes) and sets
+// *imageWarningShown; later ones pass silently.
+void loadXPSImageBrush(const svgXmlNode &path, engineInitData *engine, bool *imageWarningShown);

@@ -2,6 +2,7 @@
 // against the archive, the page walked like an SVG drawing, and resource
 // dictionaries of path geometries.
 #include <strings.h>
+#include <wx/msgdlg.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
@@ -13,7 +14,10 @@
 #include "import/svg/svgXml.h"
 #include "import/svg/xps.h"
 #include "model/elements/entityBase.h"
+#include "model/resource_bundle.h"
 #include "ruvo_error.h"
+#include "ruvo_msgbox.h"
+#include "settings/engine_init_data.h"
 
 namespace {
 
@@ -46,7 +50,24 @@ void readDictionary(const svgXmlNode &dict, xpsResourceMap &map) {
     }
 }
 
+bool fillsWithPicture(const svgXmlNode &node) {
+    for (const auto &child : node.children) {
+        if (named(*child, "Path.Fill") && fillsWithPicture(*child)) return true;
+        if (named(*child, "ImageBrush") && child->attribute("ImageSource")) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+void loadXPSImageBrush(const svgXmlNode &path, engineInitData *engine, bool *imageWarningShown) {
+    if (*imageWarningShown || !fillsWithPicture(path)) return;
+    *imageWarningShown = true;
+    ruvoMessageBox(nullptr, isMessageBoxEnabled(engine),
+                   translate("At least one embedded image could not be loaded successfully, the imported data may be "
+                             "incomplete!"),
+                   translate("Error"), wxOK | wxICON_ERROR);
+}
 
 int readZipEntry(const wxString &packagePath, const wxString &entryName, std::string *out) {
     wxLogNull quiet;

@@ -312,3 +312,30 @@ TEST_F(DispatchTest, LayerFilesAndMachineProgramsArriveWhole) {
     EXPECT_EQ(e->pointCount, 2u);
     EXPECT_FALSE(centre);  // absolute machine coordinates
 }
+
+namespace {
+std::string textSeen;
+int releasingRead(importRequest &r, importElementList &) {
+    calls.push_back("dxf");
+    releaseImportText(r);
+    return RUVO_ERROR_READ_FILE;
+}
+int textRead(importRequest &r, importElementList &) {
+    calls.push_back("hpgl");
+    textSeen = r.text ? r.text : "(none)";
+    return RUVO_ERROR_READ_FILE;
+}
+}  // namespace
+
+// A reader that reads its file itself gives the lower-cased text up; a
+// reader tried after it by suffix gets the text again.
+TEST_F(DispatchTest, TextGivenUpByOneReaderComesBackForTheNext) {
+    standIns();
+    setImportFormat(IMPORT_FORMAT_DXF, &standInSniff<sectionWord>, &releasingRead);
+    setImportFormat(IMPORT_FORMAT_HPGL, nullptr, &textRead);
+    textSeen.clear();
+    const outcome o = run("a.plt", "0\nSECTION\n2\nHEADER\nIN;", false, true);
+    EXPECT_EQ(o.route, "dxf>hpgl");
+    EXPECT_EQ(o.code, RUVO_ERROR_READ_FILE);
+    EXPECT_EQ(textSeen, "0\nsection\n2\nheader\nin;");
+}

@@ -1,16 +1,24 @@
-// Linked files in a started engine: the engine's start-up connects the
+// Imports in a started engine: the engine's start-up connects the
 // importers to the file watcher, so a linked HPGL file that another program
 // rewrites is read again into the same element, and one that disappears
-// leaves the element as it was.
+// leaves the element as it was; the bug report holds the file imported
+// last; imported hatch blocks carry their tree icon.
 #include <gtest/gtest.h>
+#include <wx/msgdlg.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <vector>
+#include <algorithm>
 #include <thread>
 
+#include "elements/entitySliceGroup.h"
 #include "import/dxf/dxf.h"
 #include "import/importDispatcher.h"
 #include "import/importHelpers.h"
@@ -18,9 +26,12 @@
 #include "model/elements/entityPrimary.h"
 #include "model/elements/entityServices.h"
 #include "model/projectData.h"
+#include "model/elements/entityAttached.h"
 #include "ruvo_error.h"
+#include "ruvo_filedlg.h"
 #include "shell/startup/engine_lifecycle.h"
 #include "skrivane.h"
+#include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 
 namespace fs = std::filesystem;
@@ -163,6 +174,86 @@ TEST_F(ImportEngineTest, DxfTextsBecomeTextElementsAtTheirPlaceAndAngle) {
         EXPECT_TRUE(t->getUiParameters() != nullptr || t->pointCount > 0);
         // Turned a quarter about its insertion point.
         EXPECT_NEAR(t->getRotationAngle(nullptr), 90, 1e-6);
+    });
+}
+
+// The entry names of a zip archive.
+std::vector<std::string> archiveEntries(const fs::path &zip) {
+    std::vector<std::string> names;
+    wxFFileInputStream file(wxString::FromUTF8(zip.c_str()));
+    if (!file.IsOk()) return names;
+    wxZipInputStream in(file);
+    std::unique_ptr<wxZipEntry> entry;
+    while (entry.reset(in.GetNextEntry()), entry) names.push_back(entry->GetName(wxPATH_UNIX).utf8_string());
+    return names;
+}
+
+bool contains(const std::vector<std::string> &names, const std::string &name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The bug report a user makes from the Help menu (the host's ui command)
+// after an import holds that file, also when the import failed.
+TEST_F(ImportEngineTest, ABugReportMadeAfterAnImportHoldsTheImportedFile) {
+    const fs::path plot = files / "plan.plt";
+    write(plot, "IN;SP1;PU0,0;PD100,0;PU;");
+    const fs::path broken = files / "broken.plt";
+    write(broken, "IN;SP1;PU0,0;PD10,");
+    skrvtest::MessageBoxRecorder boxes;
+    fs::path target;
+    ruvoFileDialogSetTestHook([&](const ruvoFileDialogCall &) { return wxArrayString(1, wxString::FromUTF8(target.c_str())); });
+    struct hookReset {
+        ~hookReset() { ruvoFileDialogSetTestHook(nullptr); }
+    } resetHook;
+
+    const struct {
+        fs::path file;
+        int code;
+        const char *report;
+    } cases[] = {{plot, RUVO_OK, "one.zip"}, {broken, RUVO_ERROR_READ_FILE, "two.zip"}};
+    for (const auto &c : cases) {
+        runInEngineThread([&] {
+            int code = 0;
+            importFile("drawing", wxString::FromUTF8(c.file.c_str()), projectDataPtr, false, false, false, nullptr,
+                       true, &code, nullptr, nullptr);
+            EXPECT_EQ(code, c.code);
+        });
+        target = files / c.report;
+        boxes.pushAnswer(wxYES);  // the privacy question
+        EXPECT_EQ(skrv_exec_ui_cmd(4006), RUVO_OK);
+        const auto names = archiveEntries(target);
+        ASSERT_FALSE(names.empty()) << c.report;
+        EXPECT_TRUE(contains(names, "data/" + c.file.filename().string())) << c.report;
+        EXPECT_TRUE(contains(names, "statistics.txt"));
+    }
+    EXPECT_FALSE(contains(archiveEntries(files / "two.zip"), "data/plan.plt"));
+}
+
+// A CLI file with hatch blocks, imported where the engine draws its tree:
+// the hatches share the "Hatch" tree data with its 15 x 15 icon.
+TEST_F(ImportEngineTest, ImportedHatchBlocksShowTheHatchIcon) {
+    const fs::path cli = files / "layers.cli";
+    write(cli, "$$HEADERSTART\n$$ASCII\n$$UNITS/1\n$$LAYERS/1\n$$HEADEREND\n$$GEOMETRYSTART\n$$LAYER/0.1\n"
+               "$$POLYLINE/1,0,2,0,0,1,0\n$$HATCHES/1,1,0,0,1,1\n$$GEOMETRYEND\n");
+    runInEngineThread([&] {
+        int code = 0;
+        entityBase *e = importFile("layers", wxString::FromUTF8(cli.c_str()), projectDataPtr, false, false, false,
+                                   nullptr, true, &code, nullptr, nullptr);
+        ASSERT_EQ(code, RUVO_OK);
+        auto *group = dynamic_cast<entitySliceGroup *>(e);
+        ASSERT_NE(group, nullptr);
+        std::vector<entityBase *> hatches;
+        for (entityBase *slice : group->children)
+            if (entityGroup *attached = slice->getSubElements())
+                for (entityBase *h : attached->children) hatches.push_back(h);
+        ASSERT_EQ(hatches.size(), 1u);
+        pluginUiParameters *ui = hatches[0]->getUiParameters();
+        ASSERT_NE(ui, nullptr);
+        EXPECT_EQ(ui->name, "Hatch");
+        ASSERT_TRUE(entityHost.getMainWindow && entityHost.getMainWindow());
+        ASSERT_NE(ui->smallIcon, nullptr);
+        EXPECT_EQ(ui->smallIcon->GetWidth(), 15);
+        EXPECT_EQ(ui->smallIcon->GetHeight(), 15);
     });
 }
 

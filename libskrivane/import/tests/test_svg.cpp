@@ -1,6 +1,7 @@
 // SVG drawings and XPS pages: path data and transforms with known geometry,
 // colours and paint order, the root's units, packages built here, and
 // hostile input that must end with a code and leave nothing behind.
+#include <wx/msgdlg.h>
 #include <wx/mstream.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
@@ -14,6 +15,8 @@
 #include "model/elements/entityPrimary.h"
 #include "model/penData.h"
 #include "ruvo_error.h"
+#include "settings/engine_init_data.h"
+#include "skrvtest/msgbox.h"
 
 using namespace importtest;
 
@@ -566,4 +569,46 @@ TEST_F(XpsTest, InlineDictionariesUtf16PartsAndBadPackages) {
     const int code = importPackage(file("e.xps", bytes), huge);
     EXPECT_TRUE(code == RUVO_ERROR_OUT_OF_RANGE || code == RUVO_ERROR_READ_FILE) << code;
     EXPECT_EQ(huge.first()->pointCount, 0u);
+}
+
+// Embedded pictures are not read: one error box per import, however many
+// paths fill with one, and the rest of the page still comes in.
+TEST_F(XpsTest, ImageBrushesWarnOncePerImport) {
+    const std::string page = R"(<FixedPage>
+      <Path Data="M0,0 L10,0"><Path.Fill><ImageBrush ImageSource="/Resources/a.png" Viewbox="0,0,1,1"/></Path.Fill></Path>
+      <Canvas><Path Data="M0,5 L10,5"><Path.Fill><Path.Fill><ImageBrush ImageSource="/b.png"/></Path.Fill></Path.Fill></Path></Canvas>
+      <Path Data="M0,9 L10,9"><ImageBrush ImageSource="/c.png"/></Path>
+    </FixedPage>)";
+    const std::string noPicture = R"(<FixedPage>
+      <Path Data="M0,0 L10,0"><Path.Fill><ImageBrush Viewbox="0,0,1,1"/><SolidColorBrush Color="#f00"/></Path.Fill></Path>
+      <Canvas><ImageBrush ImageSource="/a.png"/></Canvas>
+    </FixedPage>)";
+    const wxString withPictures = package("i.xps", {{"Documents/1/Pages/1.fpage", page}});
+    const wxString without = package("n.xps", {{"Documents/1/Pages/1.fpage", noPicture}});
+    skrvtest::MessageBoxRecorder boxes;
+    for (int run = 0; run < 2; ++run) {
+        importElementList list;
+        ASSERT_EQ(importPackage(withPictures, list), RUVO_OK);
+        EXPECT_EQ(polylines(list.first()).size(), 3u);
+        ASSERT_EQ(boxes.count(), size_t(run + 1));
+    }
+    const auto calls = boxes.calls();
+    EXPECT_EQ(calls[0].message,
+              "At least one embedded image could not be loaded successfully, the imported data may be incomplete!");
+    EXPECT_EQ(calls[0].caption, "Error");
+    EXPECT_EQ(calls[0].style & (wxOK | wxICON_ERROR), wxOK | wxICON_ERROR);
+    EXPECT_TRUE(calls[0].shown);
+
+    importElementList plain;
+    ASSERT_EQ(importPackage(without, plain), RUVO_OK);
+    EXPECT_EQ(boxes.count(), 2u);
+
+    // An engine that allows no boxes only logs it.
+    engineInitData quiet;
+    ctx.engine = &quiet;
+    importElementList list;
+    ASSERT_EQ(importPackage(withPictures, list), RUVO_OK);
+    ctx.engine = nullptr;
+    ASSERT_EQ(boxes.count(), 3u);
+    EXPECT_FALSE(boxes.calls()[2].shown);
 }

@@ -2,6 +2,8 @@
 // 0-based layer number, followed by a process step; hatch blocks of a layer
 // gather in the slice's attached group. A damaged file loads nothing.
 #include <endian.h>
+#include <wx/bitmap.h>
+#include <wx/thread.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "import/importHelpers.h"
 #include "import/text/cli.h"
 #include "model/elements/entityAttached.h"
+#include "model/elements/entityServices.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"
@@ -21,6 +24,31 @@ namespace {
 
 constexpr int CLI_MAX_MESSAGES = 50;
 constexpr int CLI_NO_LAYER_COUNT = 999999;
+
+// The element tree's picture of an imported hatch block: a framed square
+// with diagonal hatch lines.
+const char *const cliHatchIcon[] = {
+    "15 15 4 1",
+    "  c None",
+    ". c #505050",
+    "+ c #2060C0",
+    "o c #FFFFFF",
+    " ............. ",
+    ".oo+ooo+ooo+oo.",
+    ".o+ooo+ooo+ooo.",
+    ".+ooo+ooo+ooo+.",
+    ".ooo+ooo+ooo+o.",
+    ".oo+ooo+ooo+oo.",
+    ".o+ooo+ooo+ooo.",
+    ".+ooo+ooo+ooo+.",
+    ".ooo+ooo+ooo+o.",
+    ".oo+ooo+ooo+oo.",
+    ".o+ooo+ooo+ooo.",
+    ".+ooo+ooo+ooo+.",
+    ".ooo+ooo+ooo+o.",
+    ".oo+ooo+ooo+oo.",
+    " ............. ",
+};
 
 struct cliImporter {
     const importContext &ctx;
@@ -47,6 +75,16 @@ struct cliImporter {
     pluginUiParameters &hatchUi() {
         static pluginUiParameters ui;
         ui.name = translate("Hatch");
+        // The icon is made once, and only where a main window draws it. It
+        // lives as long as the process: elements of every later import
+        // share it.
+        if (!ui.smallIcon && entityHost.getMainWindow && entityHost.getMainWindow() && wxThread::IsMain()) {
+            auto *icon = new wxBitmap(cliHatchIcon);
+            if (icon->IsOk())
+                ui.smallIcon = icon;
+            else
+                delete icon;
+        }
         return ui;
     }
 

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "dialogs/DlgBase.h"
@@ -43,6 +44,28 @@
 #endif
 
 std::function<wxDateTime()> Bugreport::clock = [] { return wxDateTime::Now(); };
+
+namespace {
+
+std::mutex engineReportLock;
+Bugreport *engineReport = nullptr;
+
+}  // namespace
+
+void connectBugreport(Bugreport *report) {
+    std::lock_guard<std::mutex> lock(engineReportLock);
+    engineReport = report;
+}
+
+void setBugreportLastImportFile(const wxString &path) {
+    std::lock_guard<std::mutex> lock(engineReportLock);
+    if (engineReport) engineReport->setLastImportFile(path);
+}
+
+void appendBugreportText(const wxString &text) {
+    std::lock_guard<std::mutex> lock(engineReportLock);
+    if (engineReport) engineReport->appendText(text);
+}
 
 namespace {
 

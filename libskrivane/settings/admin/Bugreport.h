@@ -24,6 +24,7 @@ class Bugreport {
     // Appends text and CR LF to the statistics text.
     void appendText(const wxString &text);
     void setLastImportFile(const wxString &path) { lastImportFile = path; }
+    const wxString &getLastImportFile() const { return lastImportFile; }
 
     // Asks for permission and a file name, then writes the archive with a
     // progress dialog. 1; 26 when the user said No or cancelled the file
@@ -57,6 +58,15 @@ class Bugreport {
     wxString lastImportFile;
     engineInitData *init;
 };
+
+// The bug report of the running engine (the view switcher's): parts that
+// know no window tell it what to include through the two calls below, which
+// do nothing while none is connected. connectBugreport(null) disconnects.
+void connectBugreport(Bugreport *report);
+// The data file imported last goes into the archive ("data/<name>").
+void setBugreportLastImportFile(const wxString &path);
+// A line of the statistics text.
+void appendBugreportText(const wxString &text);
 
 // Adds the file at path as folder/name (name empty: the path's file name; an
 // empty folder puts it at the root) with its modification time. A file that

@@ -16,6 +16,7 @@
 #include "model/linkedFileWatch.h"
 #include "model/projectData.h"
 #include "ruvo_thread.h"
+#include "settings/admin/Bugreport.h"
 #include "settings/admin/DlgMaintenanceInfo.h"
 #include "settings/engine_init_data.h"
 #include "shell/commands/maintenanceCheck.h"
@@ -48,6 +49,8 @@ wxBEGIN_EVENT_TABLE(DrawCanvasSwitcher, wxPanel) EVT_MENU(wxID_ANY, DrawCanvasSw
     currentView = drawCanvas;
     viewType = VIEW_TOP;
     switcherPtr = this;
+    bugreport = new Bugreport(engine);
+    connectBugreport(bugreport);
     connectLinkedFileWatcher();
     // The maintenance dialog is made here, in the GUI thread: the check that
     // feeds it also runs in the marking threads.
@@ -60,7 +63,10 @@ DrawCanvasSwitcher::~DrawCanvasSwitcher() {
     if (switcherPtr == this) {
         switcherPtr = nullptr;
         connectMaintenanceCheck(false);
+        connectBugreport(nullptr);
     }
+    delete bugreport;
+    bugreport = nullptr;
     // The linked-file watcher lives as long as the switcher that shows its re-imports.
     releaseFileWatcher();
     if (openMarkDialog) {

@@ -15,6 +15,7 @@ class DrawCanvas;
 class DrawCanvas3D;
 class DrawCanvasBase;
 class DrawCanvasEdit;
+class Bugreport;
 class DlgMaintenanceInfo;
 class ExternalIOLib;
 class ProjectionWin;
@@ -97,6 +98,8 @@ class DrawCanvasSwitcher : public wxPanel {
     // 0x20 of "InitShowUI2").
     int checkMaintenance(machineSettings *machine, bool forceShow);
     DlgMaintenanceInfo *getMaintenanceDialog() const { return maintenanceDialog; }
+    // The bug report that menu command 1083 writes.
+    Bugreport *getBugreport() const { return bugreport; }
 
     // Project files (GUI thread). 9 when a file dialog was cancelled, else
     // the save result.
@@ -233,6 +236,7 @@ class DrawCanvasSwitcher : public wxPanel {
     wxString protocolFolder, protocolFileName;
     wxString importFolder, importName;
     DlgMaintenanceInfo *maintenanceDialog = nullptr;
+    Bugreport *bugreport = nullptr;
     wxString pendingStatusText;
     entityBase *groupParent = nullptr;
     entityGroup *groupTarget = nullptr;
