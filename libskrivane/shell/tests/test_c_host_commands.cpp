@@ -291,6 +291,9 @@ TEST_F(CHostCommandsTest, ProjectFileViewAndAreaCommandsAnswerAsTheirRowsSay) {
         {"CmdSetUIFlags", number(0x11), 1, [&] { EXPECT_EQ(getInt("CmdGetUIFlags"), 0x11); }},
         // Views and host windows.
         {"CmdRefresh", none, 1, nullptr},
+        {"CmdSwitchView", number(1058), 1, nullptr},
+        {"CmdSwitchView", number(1056), 1, nullptr},
+        {"CmdSwitchView", number(4242), 16, nullptr},
         {"OnSize", none, 1, nullptr},
         {"SetUIEnabled", number(1), 1, nullptr},
         {"CmdLockDrawArea", number(1), 1, nullptr},
@@ -511,6 +514,52 @@ TEST_F(CHostCommandsTest, SimulationShowsItsEstimateAndTheCountersStepWithUndo) 
     host.join();
     EXPECT_EQ(lib.finished(), 255);  // the simulation opened nothing
     EXPECT_EQ(openedScanners(), 0u);
+}
+
+// "InitCustomOperation" 1 closes the main window after a mark (here its
+// question about the unsaved project shows it, answered Cancel); a loop
+// command overwrites that word and leaves it 0, so later marks do not.
+TEST_F(CHostCommandsTest, LoopCommandsLeaveTheCustomOperationWordZero) {
+    skrvtest::MessageBoxRecorder boxes;
+    auto exitAsked = [&] {
+        size_t n = 0;
+        for (const ruvoMessageBoxCall &call : boxes.calls())
+            n += call.message.Find("Save project before exiting?") != wxNOT_FOUND;
+        return n;
+    };
+    // The start-up mark of this word finds no card to open.
+    setenv("SKRV_SIM_CONFIG_SCANNER", "init=3", 1);
+    int count = 0;
+    ASSERT_EQ(lib.init(&count, "InitShowUI", 0, "InitPostDefault", 1, "InitCustomOperation", 1, NULL), 1);
+    unsetenv("SKRV_SIM_CONFIG_SCANNER");
+    rectangle(1000);
+    boxes.pushAnswer(wxCANCEL);
+    EXPECT_EQ(lib.uiCmd(3003), 1);
+    ASSERT_TRUE(waitFor([&] { return exitAsked() == 1; }, 5s));
+
+    // A loop whose devices do not open: the word is 0 afterwards.
+    EXPECT_EQ(lib.uiCmd(3012), 1);
+    setenv("SKRV_SIM_CONFIG_SCANNER", "init=3", 1);
+    EXPECT_EQ(lib.uiCmd(3024), 3);
+    unsetenv("SKRV_SIM_CONFIG_SCANNER");
+    boxes.pushAnswer(wxCANCEL);
+    EXPECT_EQ(lib.uiCmd(3003), 1);
+    ASSERT_TRUE(waitFor([] { return lib.finished() == 1; }, 5s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(exitAsked(), 1u);
+
+    // The simple loop marks until it is stopped.
+    EXPECT_EQ(lib.uiCmd(3024), 1);
+    auto marked = [&] {
+        size_t n = 0;
+        for (const std::string &line : logLines("scanner", "block")) n += !field(line, "points").empty();
+        return n;
+    };
+    const size_t before = marked();
+    ASSERT_TRUE(waitFor([&] { return marked() > before; }, 5s));
+    EXPECT_EQ(cmd("CmdStopMark", 0L), 1);
+    ASSERT_TRUE(waitFor([] { return lib.finished() == 1; }, 5s));
+    EXPECT_EQ(exitAsked(), 1u);
 }
 
 // The firmware tool lets go of the card and gets the card's kind and

@@ -96,6 +96,11 @@ bool runHostNamedCommand(int number, valueSlot value, int *rc) {
         case NC_CAPTURE_VIEW:
             *rc = captureView();
             return true;
+        case NC_SWITCH_VIEW:
+            // The view ids (1056-1060) are canvas commands; any other id has
+            // no handler and answers 16.
+            *rc = canvasCommandRelay().execute(slotInt(value), wxString());
+            return true;
         case NC_SET_CALLBACK_L_MOUSE_DOWN:
         case NC_SET_CALLBACK_L_MOUSE_UP:
         case NC_SET_CALLBACK_ELEM_PARAM: {
