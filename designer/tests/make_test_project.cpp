@@ -71,7 +71,8 @@ void addMillion(projectData *project) {
 
 int main(int argc, char **argv) {
     const std::string kind = argc >= 3 ? argv[2] : "";
-    if (kind != "square" && kind != "million" && kind != "interlock" && kind != "motion" && !(kind == "ioselect" && argc == 4)) {
+    if (kind != "square" && kind != "million" && kind != "interlock" && kind != "motion" &&
+        !(kind == "ioselect" && argc == 4)) {
         std::fprintf(stderr, "usage: make_test_project <file> square|million|interlock|ioselect|motion <folder>\n");
         return 2;
     }

@@ -13,5 +13,4 @@
 // otherwise at once, and the program is never waited for or left as a
 // zombie. 1 when the program was started, 9 when argv is empty or no process
 // could be made, 19 when it could not be executed (only known with wait).
-int launchProgram(const std::vector<std::string> &argv, const std::string &folder, const std::string &input,
-                  bool wait);
+int launchProgram(const std::vector<std::string> &argv, const std::string &folder, const std::string &input, bool wait);

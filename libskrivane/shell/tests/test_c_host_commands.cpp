@@ -238,6 +238,7 @@ TEST_F(CHostCommandsTest, ProjectFileViewAndAreaCommandsAnswerAsTheirRowsSay) {
 
     const unsigned a = rectangle(1000), b = rectangle(2000);
     const fs::path saved = base / "saved.skrvp", picture = base / "view.png", pens = base / "pens.skrvp";
+    const fs::path payload = base / "payload.skrvv";
     const fs::path missing = base / "missing.skrvp", badPicture = base / "no" / "such" / "folder.png";
     const fs::path hpgl = base / "line.plt";
     std::ofstream(hpgl) << "IN;SP1;PU0,0;PD400,0,400,400;PU;\n";
@@ -283,6 +284,27 @@ TEST_F(CHostCommandsTest, ProjectFileViewAndAreaCommandsAnswerAsTheirRowsSay) {
         {"CmdLoadPrj", pointer(missing.c_str()), 19, nullptr},
         {"CmdNewPrj", none, 1, [&] { EXPECT_EQ(getInt("CmdGetElemNum"), 0); }},
         {"CmdLoadPenPrj", pointer(pens.c_str()), 1, nullptr},
+        {"CmdLoadHWPrj", pointer(saved.c_str()), 1, [&] { EXPECT_EQ(getInt("CmdGetElemNum"), 0); }},
+        {"CmdLoadGeomPrj", pointer(saved.c_str()), 1, [&] { EXPECT_EQ(getInt("CmdGetElemNum"), 2); }},
+        {"CmdSavePLPrj", pointer(payload.c_str()), 1, [&] { EXPECT_TRUE(fs::exists(payload)); }},
+        {"CmdLoadPLPrj", pointer(payload.c_str()), 1, [&] { EXPECT_EQ(getInt("CmdGetElemNum"), 2); }},
+        {"CmdLoadProcPrj", pointer(saved.c_str()), 1, nullptr},
+        {"CmdLoadProcInitPrj", pointer(saved.c_str()), 1, nullptr},
+        {"CmdLoadProcExitPrj", pointer(saved.c_str()), 1, nullptr},
+        {"CmdLoadProcPrj", pointer(nullptr), 16, nullptr},
+        {"CmdImport3D", pointer(nullptr), 16, nullptr},
+        {"CmdImport3DSilent", pointer(nullptr), 16, nullptr},
+        {"CmdAddImport", pointer(nullptr), 16, nullptr},
+        {"CmdAddImport3D", pointer(nullptr), 16, nullptr},
+        {"CmdGetEstMarkTime", pointer(&n), 1, nullptr},
+        {"CmdGetEstMarkTime", pointer(nullptr), 16, nullptr},
+        {"CmdGetREDOStepNum", pointer(&n), 1, nullptr},
+        {"CmdHaltMark", number(0), 1, nullptr},
+        // Stand-alone data transfers come with the device transfers.
+        {"CmdSendNamedMark", pointer("job"), 4, nullptr},
+        {"CmdSendNamedMark", pointer(nullptr), 16, nullptr},
+        {"CmdSendMark", none, 4, nullptr},
+        {"CmdWriteMark", none, 4, nullptr},
         {"CmdDelPen", number(1), 1, nullptr},
         // Project and machine-settings words.
         {"CmdSetMaxParts", number(0), 16, nullptr},
@@ -313,6 +335,18 @@ TEST_F(CHostCommandsTest, ProjectFileViewAndAreaCommandsAnswerAsTheirRowsSay) {
         {"CmdCaptureView", none, 20, nullptr},
         // Element inputs: nothing takes the text in an empty project.
         {"CmdSetCharIO2", pointer("abc"), 5, nullptr},
+        {"CmdSetCharIO3", pointer("abc"), 5, nullptr},
+        {"CmdSetCharIO4", pointer("abc"), 5, nullptr},
+        {"CmdSetCharIO5", pointer("abc"), 5, nullptr},
+        {"CmdSetUniIO2", pointer("abc"), 5, nullptr},
+        {"CmdSetUniIO4", pointer("abc"), 5, nullptr},
+        {"CmdSetUniIO5", pointer("abc"), 5, nullptr},
+        {"CmdQueueCharIO2", pointer("abc"), 5, nullptr},
+        {"CmdQueueCharIO3", pointer("abc"), 5, nullptr},
+        {"CmdQueueCharIO5", pointer("abc"), 5, nullptr},
+        {"CmdQueueUniIO2", pointer("abc"), 5, nullptr},
+        {"CmdQueueUniIO3", pointer("abc"), 5, nullptr},
+        {"CmdQueueUniIO4", pointer("abc"), 5, nullptr},
         {"CmdQueueUniIO5", pointer("\xc3\xa4"), 5, nullptr},
         {"CmdSetUniIO3", pointer(nullptr), 16, nullptr},
         {"CmdQueueCharIO4", pointer(nullptr), 16, nullptr},
@@ -428,7 +462,7 @@ TEST_F(CHostCommandsTest, DeviceCommandsReachTheSimulatedDevices) {
     EXPECT_EQ(cmd("CmdAxisMotion", "2BR-500"), 1);
     std::string move = lastMove();
     ASSERT_GE(move.size(), 96u);
-    EXPECT_EQ(move.substr(0, 4), "0202") << move;      // axis B, relative
+    EXPECT_EQ(move.substr(0, 4), "0202") << move;       // axis B, relative
     EXPECT_EQ(move.substr(24, 8), "fffffe0c") << move;  // back 0.5 mm
     EXPECT_EQ(move.substr(88, 8), "000186a0") << move;  // at 100 mm/s
     EXPECT_EQ(cmd("CmdSetAxisSpeed", "2B250"), 1);
@@ -463,13 +497,10 @@ TEST_F(CHostCommandsTest, BusyCommandsWaitForTheRun) {
     ASSERT_TRUE(waitFor([] { return lib.finished() == 0; }, 3s));
     std::thread host([&] {
         const std::vector<std::pair<const char *, long>> busy = {
-            {"CmdNewPrj", 0},          {"CmdDeleteAllEnt", 1},
-            {"CmdClrElems", 0},        {"CmdCardConfig", 0},
-            {"CmdLaserOn", 0},         {"CmdLaserOff", 0},
-            {"CmdSetHomePosX", 1},     {"CmdSetHeadFlags", 1},
-            {"CmdLoadPrj", 0},         {"CmdImport", 0},
-            {"CmdSetCharIO2", 0},      {"CmdAxisMotion", 0},
-            {"CmdSetAxisSpeed", 0},    {"CmdAxisRef", 0},
+            {"CmdNewPrj", 0},       {"CmdDeleteAllEnt", 1}, {"CmdClrElems", 0},    {"CmdCardConfig", 0},
+            {"CmdLaserOn", 0},      {"CmdLaserOff", 0},     {"CmdSetHomePosX", 1}, {"CmdSetHeadFlags", 1},
+            {"CmdLoadPrj", 0},      {"CmdImport", 0},       {"CmdSetCharIO2", 0},  {"CmdAxisMotion", 0},
+            {"CmdSetAxisSpeed", 0}, {"CmdAxisRef", 0},
         };
         for (const auto &row : busy) EXPECT_EQ(cmd(row.first, row.second), 12) << row.first;
         EXPECT_EQ(getInt("CmdGetElemNum"), 1);
