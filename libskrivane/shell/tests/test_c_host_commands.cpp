@@ -3,7 +3,6 @@
 // the simulated devices, a scanner card under the firmware tool's card name
 // and a stand-in firmware tool beside it), driven from host threads, and
 // what the simulated devices took read back from their log.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "cHostSupport.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
@@ -29,50 +29,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-typedef int (*initFn)(int *, ...);
-typedef int (*createFn)(unsigned *, ...);
-typedef int (*voidFn)(void);
-typedef int (*idFn)(int);
-typedef unsigned char (*finishedFn)(void);
+using chost::logField;
+using chost::readFile;
+using chost::waitFor;
 
-struct engineLib {
-    void *handle = nullptr;
-    initFn init = nullptr;
-    voidFn exit = nullptr;
-    voidFn active = nullptr;
-    initFn exec = nullptr;
-    createFn create = nullptr;
-    idFn uiCmd = nullptr;
-    finishedFn finished = nullptr;
-};
-engineLib lib;
+chost::engineLib lib;
 fs::path engineDir;
 
 void onResult(int, int, int, int, int, double, void *, void *) {}
-
-bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-std::string readFile(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-std::string field(const std::string &line, const std::string &key) {
-    const std::string needle = "\"" + key + "\":";
-    size_t at = line.find(needle);
-    if (at == std::string::npos) return std::string();
-    at += needle.size();
-    if (line[at] == '[') return line.substr(at, line.find(']', at) + 1 - at);
-    if (line[at] == '"') return line.substr(at + 1, line.find('"', at + 1) - at - 1);
-    return line.substr(at, line.find_first_of(",}", at) - at);
-}
 
 // A text field of the machine settings: UTF-16BE.
 void putText(std::vector<uint8_t> &image, size_t at, const std::string &text) {
@@ -112,15 +76,8 @@ class CHostCommandsTest : public ::testing::Test {
     static void SetUpTestSuite() {
         engineDir = fs::path(skrvtest::outDir("c_host_commands")) / "engine";
         makeEngineFolder(engineDir);
-        lib.handle = dlopen((engineDir / "libskrivane.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(lib.handle, nullptr) << dlerror();
-        lib.init = reinterpret_cast<initFn>(dlsym(lib.handle, "skrv_init_if"));
-        lib.exit = reinterpret_cast<voidFn>(dlsym(lib.handle, "skrv_exit_if"));
-        lib.active = reinterpret_cast<voidFn>(dlsym(lib.handle, "skrv_is_active"));
-        lib.exec = reinterpret_cast<initFn>(dlsym(lib.handle, "skrv_exec_cmds"));
-        lib.create = reinterpret_cast<createFn>(dlsym(lib.handle, "skrv_create_element"));
-        lib.uiCmd = reinterpret_cast<idFn>(dlsym(lib.handle, "skrv_exec_ui_cmd"));
-        lib.finished = reinterpret_cast<finishedFn>(dlsym(lib.handle, "skrv_is_marking_finished"));
+        std::string why;
+        ASSERT_TRUE(lib.load((engineDir / "libskrivane.so").string(), &why)) << why;
         ASSERT_TRUE(lib.init && lib.exit && lib.active && lib.exec && lib.create && lib.uiCmd && lib.finished);
     }
     static void TearDownTestSuite() {
@@ -131,16 +88,7 @@ class CHostCommandsTest : public ::testing::Test {
         ASSERT_NE(lib.handle, nullptr);
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         base = fs::path(skrvtest::outDir("c_host_commands")) / name;
-        home = base / "home";
-        sim = base / "sim";
-        fs::remove_all(base);
-        fs::create_directories(home);
-        fs::create_directories(sim);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-        setenv("SKRV_SIM_DIR", sim.c_str(), 1);
-        unsetenv("SKRV_SIM_CONFIG_SCANNER");
-        unsetenv("SKRV_SIM_CONFIG_MOTION");
+        chost::freshFolders(base, &home, &sim);
         fs::remove(engineDir / "quenfold_args.txt");
         fs::remove(engineDir / "quenfold_input.txt");
         writeMachineSettings(std::string(), 0);
@@ -191,21 +139,17 @@ class CHostCommandsTest : public ::testing::Test {
     }
 
     std::vector<std::string> logLines(const std::string &dev, const std::string &ev) const {
-        std::vector<std::string> out;
-        std::istringstream in(readFile(sim / "sim_log.jsonl"));
-        for (std::string line; std::getline(in, line);)
-            if (field(line, "dev") == dev && field(line, "ev") == ev) out.push_back(line);
-        return out;
+        return chost::simLogLines(sim, dev, ev);
     }
     std::vector<std::string> blocks(const std::string &dev, const std::string &sub) const {
         std::vector<std::string> out;
         for (const std::string &line : logLines(dev, "block"))
-            if (field(line, "sub") == sub) out.push_back(line);
+            if (logField(line, "sub") == sub) out.push_back(line);
         return out;
     }
     size_t openedScanners() const {
         size_t n = 0;
-        for (const std::string &line : logLines("scanner", "create")) n += field(line, "flags") == "0";
+        for (const std::string &line : logLines("scanner", "create")) n += logField(line, "flags") == "0";
         return n;
     }
 
@@ -425,15 +369,15 @@ TEST_F(CHostCommandsTest, DeviceCommandsReachTheSimulatedDevices) {
     ASSERT_EQ(lib.exec(&count, "CmdSetCardOutpStr", "HELLO", "CmdSetCardOutp", 0x400000, NULL), 1);
     const std::vector<std::string> outputs = blocks("scanner", "6");
     ASSERT_EQ(outputs.size(), 3u);
-    const std::string first = field(outputs[0], "data");
+    const std::string first = logField(outputs[0], "data");
     EXPECT_EQ(first.substr(0, 8), "00002000");
     EXPECT_EQ(first.substr(12, 2), "a5") << first;
     EXPECT_EQ(first.substr(16, 2), "0f") << first;
     EXPECT_EQ(first.find_first_not_of('0', 18), std::string::npos) << "nothing else set: " << first;
-    const std::string second = field(outputs[1], "data");
+    const std::string second = logField(outputs[1], "data");
     EXPECT_EQ(second.substr(20, 4), "5678") << second;  // the 16-bit value at 10
     EXPECT_EQ(second.substr(28, 4), "030f") << second;  // the mask at 14, set before
-    const std::string third = field(outputs[2], "data");
+    const std::string third = logField(outputs[2], "data");
     EXPECT_EQ(third.substr(112, 10), "48454c4c4f") << third;  // "HELLO" at 56
     EXPECT_EQ(third.substr(514, 2), "c8") << third;           // 200 bytes in the byte at 257
 
@@ -457,7 +401,7 @@ TEST_F(CHostCommandsTest, DeviceCommandsReachTheSimulatedDevices) {
     // four speeds (µm/s), big-endian.
     auto lastMove = [&] {
         const std::vector<std::string> moves = blocks("motion", "5");
-        return moves.empty() ? std::string() : field(moves.back(), "data");
+        return moves.empty() ? std::string() : logField(moves.back(), "data");
     };
     EXPECT_EQ(cmd("CmdAxisMotion", "2BR-500"), 1);
     std::string move = lastMove();
@@ -583,7 +527,7 @@ TEST_F(CHostCommandsTest, LoopCommandsLeaveTheCustomOperationWordZero) {
     EXPECT_EQ(lib.uiCmd(3024), 1);
     auto marked = [&] {
         size_t n = 0;
-        for (const std::string &line : logLines("scanner", "block")) n += !field(line, "points").empty();
+        for (const std::string &line : logLines("scanner", "block")) n += !logField(line, "points").empty();
         return n;
     };
     const size_t before = marked();
