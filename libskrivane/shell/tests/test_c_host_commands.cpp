@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cHostSupport.h"
+#include "ruvo_filedlg.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
@@ -535,6 +536,53 @@ TEST_F(CHostCommandsTest, LoopCommandsLeaveTheCustomOperationWordZero) {
     EXPECT_EQ(cmd("CmdStopMark", 0L), 1);
     ASSERT_TRUE(waitFor([] { return lib.finished() == 1; }, 5s));
     EXPECT_EQ(exitAsked(), 1u);
+}
+
+// The processing and tool ids of the user-interface table from a host
+// thread: what each answers and what it did.
+TEST_F(CHostCommandsTest, ProcessAndToolIdsAnswerWithTheirResults) {
+    skrvtest::MessageBoxRecorder boxes;
+    const fs::path archive = base / "bug.zip", protocol = base / "protocol.csv";
+    ruvoFileDialogSetTestHook([&](const ruvoFileDialogCall &call) {
+        wxArrayString chosen;
+        chosen.Add(wxString::FromUTF8(call.title.Lower().Contains("bugreport") ? archive.c_str() : protocol.c_str()));
+        return chosen;
+    });
+    ASSERT_EQ(start(), 1);
+    rectangle(1000);
+    struct row {
+        int id;
+        int expected;
+        std::function<void()> before, check;
+    };
+    const std::vector<row> rows = {
+        {3011, 1, nullptr, [] { EXPECT_EQ(lib.finished(), 1); }},  // open
+        {3011, 1, nullptr, [&] { EXPECT_EQ(openedScanners(), 1u); }},
+        {3012, 1, nullptr, [] { EXPECT_EQ(lib.finished(), 255); }},  // close
+        {3001, 1, nullptr, [] { EXPECT_EQ(lib.finished(), 255); }},  // simulate opens nothing
+        {3006, 1, nullptr, nullptr},
+        {3007, 1, nullptr, nullptr},
+        {3008, 1, nullptr, nullptr},
+        {3017, 4, nullptr, nullptr},  // the laser switch dialog is not built
+        {3005, 4, nullptr, nullptr},  // stand-alone data comes with the transfers
+        {3025, 4, nullptr, nullptr},
+        {3026, 4, nullptr, nullptr},
+        {4006, 1, [&] { boxes.pushAnswer(wxYES); }, [&] { EXPECT_GT(fs::file_size(archive), 0u); }},
+        {4007, 1, nullptr, nullptr},  // no projector window: nothing to adjust
+        {4008, 1, nullptr, [&] { EXPECT_TRUE(fs::exists(protocol)); }},
+        {4009, 1, nullptr, nullptr},  // no card the firmware tool serves
+        {4011, 1, nullptr, nullptr},  // no custom program configured
+    };
+    std::thread host([&] {
+        for (const row &r : rows) {
+            if (r.before) r.before();
+            EXPECT_EQ(lib.uiCmd(r.id), r.expected) << r.id;
+            if (r.check) r.check();
+        }
+    });
+    host.join();
+    ruvoFileDialogSetTestHook(ruvoFileDialogHook());
+    EXPECT_FALSE(fs::exists(engineDir / "quenfold_args.txt"));
 }
 
 // The firmware tool lets go of the card and gets the card's kind and
