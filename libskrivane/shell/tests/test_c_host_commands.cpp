@@ -312,6 +312,8 @@ TEST_F(CHostCommandsTest, ProjectFileViewAndAreaCommandsAnswerAsTheirRowsSay) {
         {"CmdAxisRef", pointer("2A"), 3, nullptr},
         {"CmdSetAxisSpeed", pointer("3D250"), 1, nullptr},
         {"CmdSetAxisSpeed", pointer("3D"), 16, nullptr},
+        {"CmdCardConfig", number(0), 1, nullptr},  // the simulated card, its settings kept
+        {"CmdCardConfig", number(1), 9, nullptr},  // no card on head 1
         {"CmdCardConfig", number(9), 16, nullptr},
         {"CmdCardConfig", number(-1), 16, nullptr},
         {"CmdSetCardOutpStrLen", number(250), 16, nullptr},
