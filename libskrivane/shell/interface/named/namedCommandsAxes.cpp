@@ -41,13 +41,15 @@ bool parseNumber(const char *text, long *out) {
 
 int roundToInt(double v) { return int(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
 
-int axisMotion(const char *text) {
+// "CmdAxisMotion" (the operation letter after the axis) and "CmdAxisRef"
+// (always a reference run, which a stop meanwhile turns into 26).
+int axisOperation(const char *text, bool referenceOnly) {
     if (isMarkingBusy()) return RUVO_ERROR_BUSY;
     const axisName a = parseAxis(text);
     if (!a.valid()) return RUVO_ERROR_INVALID_INPUT;
     dataProcessing *engine = dataProcessingPtr;
     if (!engine) return RUVO_ERROR_NO_DEVICE;
-    const char operation = text[2];
+    const char operation = referenceOnly ? 'H' : text[2];
     const double speed = commandState().axisSpeedTable[a.controller][a.axis];
     long micrometres = 0;
     switch (operation) {
@@ -58,22 +60,15 @@ int axisMotion(const char *text) {
                                     -1, false);
         case 'S':
             return engine->stopMotionController(a.controller, a.axis == 0, a.axis == 1, a.axis == 2, a.axis == 3);
-        case 'H':
-            return engine->referenceAxes(a.controller, a.axis == 0, a.axis == 1, a.axis == 2, a.axis == 3, nullptr);
+        case 'H': {
+            const int rc =
+                engine->referenceAxes(a.controller, a.axis == 0, a.axis == 1, a.axis == 2, a.axis == 3, nullptr);
+            if (referenceOnly && engine == dataProcessingPtr && engine->isStopRequested()) return RUVO_ERROR_STOPPED;
+            return rc;
+        }
         default:
             return RUVO_ERROR_INVALID_INPUT;
     }
-}
-
-int referenceAxis(const char *text) {
-    if (isMarkingBusy()) return RUVO_ERROR_BUSY;
-    const axisName a = parseAxis(text);
-    if (!a.valid()) return RUVO_ERROR_INVALID_INPUT;
-    dataProcessing *engine = dataProcessingPtr;
-    if (!engine) return RUVO_ERROR_NO_DEVICE;
-    const int rc = engine->referenceAxes(a.controller, a.axis == 0, a.axis == 1, a.axis == 2, a.axis == 3, nullptr);
-    if (engine == dataProcessingPtr && engine->isStopRequested()) return RUVO_ERROR_STOPPED;
-    return rc;
 }
 
 int setAxisSpeed(const char *text) {
@@ -141,13 +136,13 @@ bool runAxisNamedCommand(int number, valueSlot value, int *rc) {
             return true;
         }
         case NC_AXIS_MOTION:
-            *rc = axisMotion(slotPointer<const char>(value));
+            *rc = axisOperation(slotPointer<const char>(value), false);
             return true;
         case NC_SET_AXIS_SPEED:
             *rc = setAxisSpeed(slotPointer<const char>(value));
             return true;
         case NC_AXIS_REF:
-            *rc = referenceAxis(slotPointer<const char>(value));
+            *rc = axisOperation(slotPointer<const char>(value), true);
             return true;
         default:
             return false;
