@@ -8,9 +8,12 @@
 //            simulated scanner card and laser controller and wire an
 //            interlock input of head 0 that the card never reports closed;
 //   ioselect: the square, the simulated devices, and projects chosen by the
-//            8-bit input 1 of head 0 from the folder given third.
+//            8-bit input 1 of head 0 from the folder given third;
+//   motion:  the square, the simulated laser and motion controller 0, and
+//            the scanner card named as the firmware tool's kind-2 card
+//            ("pexo_q7430"), which a test links to the simulated card.
 //
-//   make_test_project <path of the .skrvp file> square|million|interlock|ioselect [folder]
+//   make_test_project <path of the .skrvp file> square|million|interlock|ioselect|motion [folder]
 #include <wx/init.h>
 
 #include <cmath>
@@ -68,8 +71,9 @@ void addMillion(projectData *project) {
 
 int main(int argc, char **argv) {
     const std::string kind = argc >= 3 ? argv[2] : "";
-    if (kind != "square" && kind != "million" && kind != "interlock" && !(kind == "ioselect" && argc == 4)) {
-        std::fprintf(stderr, "usage: make_test_project <file> square|million|interlock|ioselect <folder>\n");
+    if (kind != "square" && kind != "million" && kind != "interlock" && kind != "motion" &&
+        !(kind == "ioselect" && argc == 4)) {
+        std::fprintf(stderr, "usage: make_test_project <file> square|million|interlock|ioselect|motion <folder>\n");
         return 2;
     }
     wxInitializer wx;
@@ -85,6 +89,11 @@ int main(int argc, char **argv) {
     if (kind == "interlock" || kind == "ioselect") {
         writeTextField(project->settings.scannerControllerName[0], SKRV_NAME_FIELD_BYTES, "sim_scanner");
         writeTextField(project->settings.laserControllerName[0], SKRV_NAME_FIELD_BYTES, "sim_laser");
+    }
+    if (kind == "motion") {
+        writeTextField(project->settings.scannerControllerName[0], SKRV_NAME_FIELD_BYTES, "pexo_q7430");
+        writeTextField(project->settings.laserControllerName[0], SKRV_NAME_FIELD_BYTES, "sim_laser");
+        writeTextField(project->settings.motionControllerName[0], SKRV_NAME_FIELD_BYTES, "sim_motion");
     }
     if (kind == "interlock") {
         project->settings.interlockPort = 0x4000;  // the 8-bit input 2

@@ -97,7 +97,6 @@ bool isPendingCommand(int id) {
         case TOOLBAR_CMD_SEND_NAMED_DATA:
         case TOOLBAR_CMD_SEND_DATA:
         case TOOLBAR_CMD_WRITE_DATA:
-        case TOOLBAR_CMD_OPEN_DEVICES:
             return true;
         default:
             return false;
@@ -267,6 +266,14 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
             storeResult(project ? runLoadCommand(id, m_commandText) : RUVO_ERROR_NOT_APPLICABLE);
             return true;
 
+        case TOOLBAR_CMD_OPEN_DEVICES: {
+            // Nothing happens when the marking engine exists already.
+            unsigned opened = RUVO_ERROR_NOT_APPLICABLE;
+            if (switcher)
+                switcher->openDevices(false, wxString(), -1, init && (init->showUI & SHOWUI_MESSAGE_BOXES), &opened);
+            storeResult(int(opened));
+            return true;
+        }
         case TOOLBAR_CMD_CLOSE_DEVICES:
             if (isMarkingRunActive()) {
                 storeResult(RUVO_ERROR_BUSY);

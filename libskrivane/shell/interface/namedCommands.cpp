@@ -18,6 +18,7 @@
 #include "shell/interface/commandRelay.h"
 #include "shell/interface/elementCommands.h"
 #include "shell/interface/guardedCall.h"
+#include "shell/interface/named/namedCommandFamilies.h"
 #include "shell/interface/result_callback.h"
 #include "shell/startup/engine_lifecycle.h"
 #include "shell/window/DrawCanvasSwitcher.h"
@@ -425,6 +426,10 @@ void setCommandElement(entityBase *element) {
 
 bool isMarkingBusy() {
     if (commandServices.isMarkingActive) return commandServices.isMarkingActive();
+    // What a host reads as a run going on: also a run it asked for that has
+    // not started yet, and a mark dialog while it marks.
+    if (DrawCanvasSwitcher *switcher = switcherPtr)
+        if (!commandServices.hasMarkingEngine && switcher->isMarkingFinished() == 0) return true;
     return isMarkingRunActive();
 }
 
@@ -464,6 +469,12 @@ int runNamedCommand(int number, valueSlot value) {
     if (runUndoCommand(number, value, &rc)) return rc;
     if (runViewCommand(number, value, &rc)) return rc;
     if (runPenDialogCommand(number, value, &rc)) return rc;
+    if (runProjectNamedCommand(number, value, &rc)) return rc;
+    if (runHostNamedCommand(number, value, &rc)) return rc;
+    if (runDeviceNamedCommand(number, value, &rc)) return rc;
+    if (runPortNamedCommand(number, value, &rc)) return rc;
+    if (runAxisNamedCommand(number, value, &rc)) return rc;
+    if (runAreaNamedCommand(number, value, &rc)) return rc;
     return answerNotSupported(number);
 }
 

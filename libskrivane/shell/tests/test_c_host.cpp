@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "cHostSupport.h"
 #include "skrivane.h"
 #include "skrvtest/paths.h"
 
@@ -21,22 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-typedef int (*initFn)(int *, ...);
-typedef int (*voidFn)(void);
-typedef int (*nameFn)(int, char *, int);
-typedef int (*uidAtFn)(int, int *);
+using chost::readFile;
 
-struct engineLib {
-    void *handle = nullptr;
-    initFn init = nullptr;
-    voidFn exit = nullptr;
-    voidFn active = nullptr;
-    initFn exec = nullptr;
-    nameFn listNames = nullptr;
-    uidAtFn listUids = nullptr;
-};
-
-engineLib lib;
+chost::engineLib lib;
 fs::path home;
 
 struct event {
@@ -60,11 +48,6 @@ std::vector<event> takeEvents() {
     return out;
 }
 
-std::string readFile(const fs::path &p) {
-    std::ifstream in(p);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 class CHostTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -75,14 +58,8 @@ class CHostTest : public ::testing::Test {
         fs::create_directories(home);
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-        lib.handle = dlopen(SKRIVANE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(lib.handle, nullptr) << dlerror();
-        lib.init = reinterpret_cast<initFn>(dlsym(lib.handle, "skrv_init_if"));
-        lib.exit = reinterpret_cast<voidFn>(dlsym(lib.handle, "skrv_exit_if"));
-        lib.active = reinterpret_cast<voidFn>(dlsym(lib.handle, "skrv_is_active"));
-        lib.exec = reinterpret_cast<initFn>(dlsym(lib.handle, "skrv_exec_cmds"));
-        lib.listNames = reinterpret_cast<nameFn>(dlsym(lib.handle, "skrv_list_element_names"));
-        lib.listUids = reinterpret_cast<uidAtFn>(dlsym(lib.handle, "skrv_list_element_uids"));
+        std::string why;
+        ASSERT_TRUE(lib.load(SKRIVANE_LIBRARY, &why)) << why;
         ASSERT_TRUE(lib.init && lib.exit && lib.active && lib.exec && lib.listNames && lib.listUids);
         // Every exported function of the interface is there by its name.
         for (const char *name : {"skrv_exec_cmds_list", "skrv_get_element_name", "skrv_get_element_name_utf8",

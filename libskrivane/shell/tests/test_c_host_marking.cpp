@@ -2,7 +2,6 @@
 // with the default-settings project the build writes, elements made by keys,
 // runs started by user-interface ids, and what the simulated devices
 // received read back from their log and their pictures.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -25,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "cHostSupport.h"
 #include "simPngReader.h"
 #include "skrivane.h"
 #include "skrvtest/mosquitto.h"
@@ -36,27 +36,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-typedef int (*initFn)(int *, ...);
-typedef int (*createFn)(unsigned *, ...);
-typedef int (*voidFn)(void);
-typedef int (*idFn)(int);
-typedef unsigned char (*finishedFn)(void);
-typedef int (*uidAtFn)(int, int *);
+using chost::readFile;
+using chost::waitFor;
 
-struct engineLib {
-    void *handle = nullptr;
-    initFn init = nullptr;
-    voidFn exit = nullptr;
-    voidFn active = nullptr;
-    initFn exec = nullptr;
-    createFn create = nullptr;
-    idFn uiCmd = nullptr;
-    idFn menuFct = nullptr;
-    finishedFn finished = nullptr;
-    uidAtFn uidAt = nullptr;
-};
-
-engineLib lib;
+chost::engineLib lib;
 
 struct event {
     int code, a, b;
@@ -76,20 +59,6 @@ bool sawEvent(int code, int a) {
     return false;
 }
 
-bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-std::string readFile(const fs::path &p) {
-    std::ifstream in(p);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 // A text field of the machine settings: UTF-16BE, 128 characters.
 void putText(std::vector<uint8_t> &image, size_t at, const std::string &text) {
     for (size_t i = 0; i < text.size() && i < 127; ++i) {
@@ -104,32 +73,13 @@ struct vectorBlock {
     std::vector<std::array<long, 3>> points;
 };
 
-std::string field(const std::string &line, const std::string &key) {
-    const std::string needle = "\"" + key + "\":";
-    size_t at = line.find(needle);
-    if (at == std::string::npos) return std::string();
-    at += needle.size();
-    if (line[at] == '[') return line.substr(at, line.find("]]", at) + 2 - at);
-    if (line[at] == '"') return line.substr(at + 1, line.find('"', at + 1) - at - 1);
-    return line.substr(at, line.find_first_of(",}", at) - at);
-}
-
 class CHostMarkingTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        lib.handle = dlopen(SKRIVANE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(lib.handle, nullptr) << dlerror();
-        lib.init = reinterpret_cast<initFn>(dlsym(lib.handle, "skrv_init_if"));
-        lib.exit = reinterpret_cast<voidFn>(dlsym(lib.handle, "skrv_exit_if"));
-        lib.active = reinterpret_cast<voidFn>(dlsym(lib.handle, "skrv_is_active"));
-        lib.exec = reinterpret_cast<initFn>(dlsym(lib.handle, "skrv_exec_cmds"));
-        lib.create = reinterpret_cast<createFn>(dlsym(lib.handle, "skrv_create_element"));
-        lib.uiCmd = reinterpret_cast<idFn>(dlsym(lib.handle, "skrv_exec_ui_cmd"));
-        lib.menuFct = reinterpret_cast<idFn>(dlsym(lib.handle, "skrv_exec_ui_menu_fct"));
-        lib.finished = reinterpret_cast<finishedFn>(dlsym(lib.handle, "skrv_is_marking_finished"));
-        lib.uidAt = reinterpret_cast<uidAtFn>(dlsym(lib.handle, "skrv_list_element_uids"));
+        std::string why;
+        ASSERT_TRUE(lib.load(SKRIVANE_LIBRARY, &why)) << why;
         ASSERT_TRUE(lib.init && lib.exit && lib.active && lib.exec && lib.create && lib.uiCmd && lib.menuFct &&
-                    lib.finished && lib.uidAt);
+                    lib.finished && lib.listUids);
     }
     static void TearDownTestSuite() {
         if (lib.exit) lib.exit();
@@ -139,15 +89,7 @@ class CHostMarkingTest : public ::testing::Test {
         ASSERT_NE(lib.handle, nullptr);
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         base = fs::path(skrvtest::outDir("c_host_marking")) / name;
-        home = base / "home";
-        sim = base / "sim";
-        fs::remove_all(base);
-        fs::create_directories(home);
-        fs::create_directories(sim);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-        setenv("SKRV_SIM_DIR", sim.c_str(), 1);
-        unsetenv("SKRV_SIM_CONFIG_SCANNER");
+        chost::freshFolders(base, &home, &sim);
         writeMachineSettings(std::string(), 0);
         std::lock_guard<std::mutex> lock(eventLock);
         events.clear();
@@ -184,20 +126,16 @@ class CHostMarkingTest : public ::testing::Test {
     }
 
     std::vector<std::string> logLines(const std::string &dev, const std::string &ev) const {
-        std::vector<std::string> out;
-        std::istringstream in(readFile(sim / "sim_log.jsonl"));
-        for (std::string line; std::getline(in, line);)
-            if (field(line, "dev") == dev && field(line, "ev") == ev) out.push_back(line);
-        return out;
+        return chost::simLogLines(sim, dev, ev);
     }
 
     std::vector<vectorBlock> scannerVectors() const {
         std::vector<vectorBlock> out;
         for (const std::string &line : logLines("scanner", "block")) {
-            const std::string pts = field(line, "points");
+            const std::string pts = chost::logField(line, "points");
             if (pts.empty()) continue;
             vectorBlock b;
-            b.laser = std::atoi(field(line, "laser").c_str());
+            b.laser = std::atoi(chost::logField(line, "laser").c_str());
             long x, y, z;
             const char *p = pts.c_str() + 1;  // inside the outer list
             while ((p = std::strchr(p, '[')) && std::sscanf(p, "[%ld,%ld,%ld]", &x, &y, &z) == 3) {
@@ -372,13 +310,13 @@ TEST_F(CHostMarkingTest, ShowStateOpensTheScannerWindowAndAsksTheHeadOnceEachTim
     ASSERT_EQ(start(), 1);
     auto stateRequests = [&] {
         size_t n = 0;
-        for (const std::string &line : logLines("scanner", "block")) n += field(line, "sub") == "18";
+        for (const std::string &line : logLines("scanner", "block")) n += chost::logField(line, "sub") == "18";
         return n;
     };
     auto fullReplies = [&] {
         size_t n = 0;
         for (const std::string &line : logLines("scanner", "report"))
-            n += field(line, "sub") == "18" && field(line, "size") == "464";
+            n += chost::logField(line, "sub") == "18" && chost::logField(line, "size") == "464";
         return n;
     };
     // Opens the devices, shows the window and asks every head for its state.
@@ -414,7 +352,7 @@ TEST_F(CHostMarkingTest, MarkOnceOpensTheDevicesAndIsNotFinishedBeforeItsRunEnds
     host.join();
     ASSERT_TRUE(waitFinished());
     size_t opened = 0;  // instances made to drive the card, not to ask it
-    for (const std::string &line : logLines("scanner", "create")) opened += field(line, "flags") == "0";
+    for (const std::string &line : logLines("scanner", "create")) opened += chost::logField(line, "flags") == "0";
     EXPECT_EQ(opened, 1u);
 }
 
@@ -511,13 +449,13 @@ TEST_F(CHostMarkingTest, AnInputSelectedProjectIsLoadedWholeOrNotAtAll) {
     int count = 0;
     ASSERT_EQ(lib.init(&count, "InitShowUI", 128, "InitProjFilePath", IOSELECT_PROJECT, NULL), 1);
     int before = 0;
-    ASSERT_EQ(lib.uidAt(0, &before), 1);
+    ASSERT_EQ(lib.listUids(0, &before), 1);
     ASSERT_EQ(lib.uiCmd(3011), 1);  // the card reports its inputs once open
     std::this_thread::sleep_for(300ms);
 
     EXPECT_EQ(lib.uiCmd(3015), 1003);
     int after = 0;
-    EXPECT_EQ(lib.uidAt(0, &after), 1);
+    EXPECT_EQ(lib.listUids(0, &after), 1);
     EXPECT_EQ(after, before);
     EXPECT_TRUE(scannerVectors().empty());
     bool told = false;
@@ -533,7 +471,7 @@ TEST_F(CHostMarkingTest, AnInputSelectedProjectIsLoadedWholeOrNotAtAll) {
     ASSERT_TRUE(waitFor(
         [&] {
             int uid = 0;
-            return lib.uidAt(0, &uid) == 1 && uid != before;
+            return lib.listUids(0, &uid) == 1 && uid != before;
         },
         5s));
     std::this_thread::sleep_for(300ms);

@@ -354,7 +354,7 @@ TEST_F(ShellWindowTest, LaterCommandsAnswerNotAvailable) {
     const int before = notAvailableCount();
     // Through the frame as menu items send them; the CSV export goes to
     // the switcher as a host would send it.
-    for (int id : {ID_MAINWIN_PROC_START, ID_MAINWIN_GROUP, ID_MAINWIN_IMPORT, ID_MAINWIN_EXPORT_CSV}) {
+    for (int id : {ID_MAINWIN_PROC_MARK_WRITE_DATA, ID_MAINWIN_GROUP, ID_MAINWIN_IMPORT, ID_MAINWIN_EXPORT_CSV}) {
         switcherPtr->resetCommandResult();
         wxCommandEvent event(wxEVT_MENU, id);
         wxWindow *target =

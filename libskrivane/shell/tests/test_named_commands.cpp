@@ -475,7 +475,7 @@ TEST_F(NamedCommandTest, CommandElementDeletedMeanwhile) {
 TEST_F(NamedCommandTest, CommandsOfLaterPartsAnswerNotSupported) {
     entityGroup *g = group(root(), "G");
     int count = 0, v = 0;
-    const char *later[] = {"CmdLoadPrj", "CmdOpenDevs", "CmdSetWAX", "CmdAxisMotion", "CmdNewPrj"};
+    const char *later[] = {"CmdDuplicateEnt", "CmdGroupSelected", "CmdSliceGroupSelected"};
     for (const char *name : later) {
         EXPECT_EQ(skrv_exec_cmds(&count, "CmdSelHead", 1, name, 0, NULL), RUVO_ERROR_NOT_SUPPORTED) << name;
         EXPECT_EQ(count, 2);

@@ -29,6 +29,7 @@
 #include "import/raster/rasterImport.h"
 #include "import/raster/ui/DlgImportIMG.h"
 #include "marking/ExternalIOLib.h"
+#include "marking/dataProcessing.h"
 #include "marking/markingServices.h"
 #include "model/elements/entityGroup.h"
 #include "model/engine_paths.h"
@@ -576,7 +577,16 @@ TEST_F(ProjectCommandTest, EachRightEnablesItsCommands) {
     switcherPtr->applyUserPrivileges(projectDataPtr);
     EXPECT_FALSE(switcherPtr->mayEditGeometry);
     EXPECT_TRUE(switcherPtr->mayQuit);
+    // No user logged in: the laser switch answers 8 (so does Mark, which
+    // a waiting host must not take for a run); neither opens a device.
     currentUser = nullptr;
+    for (int id : {ID_MAINWIN_PROC_TOGGLE_LASER, ID_MAINWIN_PROC_MARKSTART}) {
+        switcherPtr->resetCommandResult();
+        wxCommandEvent event(wxEVT_MENU, id);
+        switcherPtr->GetEventHandler()->ProcessEvent(event);
+        EXPECT_EQ(switcherPtr->getCommandResult(), RUVO_ERROR_AUTHENTICATION) << id;
+        EXPECT_EQ(dataProcessingPtr, nullptr) << id;
+    }
     userPrivilegeInfo.userManagementEnabled = false;
     switcherPtr->applyUserPrivileges(projectDataPtr);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/commands/cNumericLocale.h"
+#include "shell/commands/processingCommands.h"
 #include "model/debug_log.h"
 #include "model/engine_paths.h"
 #include "model/resource_bundle.h"
@@ -214,3 +215,21 @@ TEST(NumericLocale, DotsInThisThreadOnly) {
     std::setlocale(LC_NUMERIC, previous.c_str());
 }
 
+
+// The simulation's estimate switches to minutes only above 300 s and rounds
+// half away from zero to three decimals.
+TEST(SimulationTime, MinutesOnlyAbove300Seconds) {
+    const struct {
+        double seconds;
+        const char *text;
+    } rows[] = {
+        {300.0, "Estimated total process time: 300.000 sec"},
+        {300.001, "Estimated total process time: 5.000 min"},
+        {0.0, "Estimated total process time: 0.000 sec"},
+        {1.0006, "Estimated total process time: 1.001 sec"},
+        {12.3444, "Estimated total process time: 12.344 sec"},
+        {3600.0, "Estimated total process time: 60.000 min"},
+        {-1.0006, "Estimated total process time: -1.001 sec"},
+    };
+    for (const auto &row : rows) EXPECT_EQ(simulationTimeText(row.seconds), row.text) << row.seconds;
+}

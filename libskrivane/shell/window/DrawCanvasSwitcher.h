@@ -118,6 +118,9 @@ class DrawCanvasSwitcher : public wxPanel {
                               const char *interfaceText, int index);
     // "CmdCardConfig": 1 when head's card was configured and opened again, else 9.
     int configureHeadCard(int head);
+    // Custom program 1-5 (ids 1108-1112) in its own folder: 1 when started,
+    // 24 when the menu bar holds no item with that id.
+    int runCustomProgram(int id);
     bool mayQuit = true;
     bool mayControlMotion = true;
     bool mayManageUsers = true;
@@ -180,7 +183,7 @@ class DrawCanvasSwitcher : public wxPanel {
     void closeMarkingEngineNow();
     // The guard of the mark commands: false (12 stored) while one runs.
     bool beginMarkCommand();
-    void endMarkCommand();
+    static void endMarkCommand();
 
   private:
     void OnSize(wxSizeEvent &event);
@@ -206,6 +209,13 @@ class DrawCanvasSwitcher : public wxPanel {
     int runMarkDialog(bool autoStart, bool silent, bool selectedOnly, int pilotMode, int pilotLoops);
     int loadInputSelectedProject();
     bool runMarkingCommand(int id);
+    // Simulation, counters, mark loops, laser switch (processingCommands.cpp).
+    bool runProcessingCommand(int id);
+    void simulateProject();
+    int stepInputCounters(int id);
+    // Bug report, projector, firmware tool, custom programs (toolCommands.cpp).
+    bool runToolCommand(int id);
+    void startFirmwareTool();
 
     wxWindow *parentWindow;
     ruvoMutex *markStateMutex = nullptr;

@@ -68,7 +68,7 @@ void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
     // Without the geometry-editing right the edit commands do nothing, even
     // when they arrive by key or from a host.
     if (DrawCanvasBase::isEditCommandRefused(id)) return;
-    if (runMarkingCommand(id)) return;
+    if (runMarkingCommand(id) || runProcessingCommand(id) || runToolCommand(id)) return;
     if (runProjectCommand(id) || runSettingsCommand(id)) {
         if (viewType == VIEW_3D) refreshViews(false, false);
         return;

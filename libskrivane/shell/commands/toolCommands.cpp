@@ -1,0 +1,107 @@
+// The tool commands of the Help menu: the bug report, the projector
+// adjustment, the firmware tool of the scanner cards and the custom programs
+// the machine settings name.
+#include <wx/menu.h>
+#include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "marking/dataProcessing.h"
+#include "model/debug_log.h"
+#include "model/engine_paths.h"
+#include "model/machineSettings.h"
+#include "model/projectData.h"
+#include "ruvo_error.h"
+#include "ruvo_path.h"
+#include "settings/admin/Bugreport.h"
+#include "settings/admin/DlgProjection.h"
+#include "settings/engine_init_data.h"
+#include "shell/commands/devicePluginConfig.h"
+#include "shell/commands/programLauncher.h"
+#include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/buildMainUi.h"
+#include "shell/window/shellIds.h"
+
+namespace {
+
+// The firmware tool's file beside the engine library.
+const char kFirmwareTool[] = "Quenfold";
+
+// The projector adjustment between two of its commands; forgotten when the
+// dialog goes with its parent.
+wxWeakRef<DlgProjection> projectionDialog;
+
+// The bug-report generator keeps the folder the user chose last.
+std::unique_ptr<Bugreport> bugReport;
+
+std::string toUtf8(const wxString &text) { return std::string(text.utf8_str()); }
+
+}  // namespace
+
+bool DrawCanvasSwitcher::runToolCommand(int id) {
+    if (id >= ID_MAINWIN_CUSTOM_PROGRAM_FIRST && id <= ID_MAINWIN_CUSTOM_PROGRAM_LAST) {
+        runCustomProgram(id);
+        return true;
+    }
+    switch (id) {
+        case ID_MAINWIN_BUGREPORT:
+            if (!bugReport) bugReport.reset(new Bugreport(engine));
+            bugReport->generate(this, project);
+            return true;
+        case ID_MAINWIN_ADJUST_PROJECTOR: {
+            DlgProjection *dialog = projectionDialog;
+            // Without a projector window there is nothing to adjust.
+            if ((dialog && dialog->IsShown()) || projectorWindow) {
+                DlgProjection::toggle(&dialog, this, engine, project, projectorWindow);
+                projectionDialog = dialog;
+            }
+            return true;
+        }
+        case ID_MAINWIN_FIRMWARE_TOOL:
+            startFirmwareTool();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void DrawCanvasSwitcher::startFirmwareTool() {
+    wxString interfaceText, password;
+    const int kind = getScannerCardConnection(this, project, &interfaceText, &password);
+    if (kind == 0) return;
+    // The tool takes the card: the engine lets go of it first, after the
+    // runs that use it have ended.
+    if (dataProcessingPtr) {
+        endMarkingRuns();
+        if (dataProcessing *e = dataProcessingPtr) {
+            e->closeDevices(nullptr, false, false);
+            delete e;
+            if (dataProcessingPtr == e) dataProcessingPtr = nullptr;
+        }
+    }
+    const std::vector<std::string> argv = {toUtf8(joinPath(engineLibraryDir(), kFirmwareTool)), "-m",
+                                           std::to_string(kind), "-i", toUtf8(interfaceText)};
+    writeLog(3, "Firmware tool: -m %d -i %s", kind, static_cast<const char *>(interfaceText.utf8_str()));
+    // The password is for the tool alone: its input, not its command line.
+    launchProgram(argv, std::string(), password.empty() ? std::string() : toUtf8(password) + "\n", false);
+}
+
+int DrawCanvasSwitcher::runCustomProgram(int id) {
+    wxBusyCursor busy;
+    wxMenuBar *bar = shellLayout.menuBar;
+    wxMenuItem *item = bar ? bar->FindItem(id) : nullptr;
+    if (!item) return RUVO_ERROR_NOT_APPLICABLE;
+    // The main window keeps the program's path in the item's help text.
+    const wxString path = item->GetHelp();
+    wxString folder, name;
+    ruvo_path_split(path, folder, name);
+    const int index = id - ID_MAINWIN_CUSTOM_PROGRAM_FIRST;
+    const int flags = project ? project->machine.customProgramFlags[index] : 0;
+    writeLog(3, "Custom program %d: %s", index + 1, static_cast<const char *>(path.utf8_str()));
+    // Only the program runs in its folder; the engine's stays where it is.
+    launchProgram({toUtf8(path)}, toUtf8(folder), std::string(), (flags & wxEXEC_SYNC) != 0);
+    return RUVO_OK;
+}
