@@ -5,7 +5,6 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,9 +33,6 @@ const char kFirmwareTool[] = "Quenfold";
 // dialog goes with its parent.
 wxWeakRef<DlgProjection> projectionDialog;
 
-// The bug-report generator keeps the folder the user chose last.
-std::unique_ptr<Bugreport> bugReport;
-
 std::string toUtf8(const wxString &text) { return std::string(text.utf8_str()); }
 
 }  // namespace
@@ -48,8 +44,8 @@ bool DrawCanvasSwitcher::runToolCommand(int id) {
     }
     switch (id) {
         case ID_MAINWIN_BUGREPORT:
-            if (!bugReport) bugReport.reset(new Bugreport(engine));
-            bugReport->generate(this, project);
+            // The switcher's own generator: it knows the file imported last.
+            if (bugreport) bugreport->generate(this, project);
             return true;
         case ID_MAINWIN_ADJUST_PROJECTOR: {
             DlgProjection *dialog = projectionDialog;

@@ -16,7 +16,6 @@
 #include "model/resource_bundle.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_thread.h"
-#include "settings/admin/Bugreport.h"
 #include "settings/engine_init_data.h"
 #include "settings/user_accounts.h"
 #include "shell/interface/pendingCommands.h"
@@ -100,9 +99,6 @@ void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
         case ID_MAINWIN_REDO:
             writeLog(1, "Menu wxID_REDO");
             setCommandResult(removeRedoStep(this));
-            break;
-        case ID_MAINWIN_BUGREPORT:
-            if (bugreport) bugreport->generate(this, project);
             break;
         case ID_MAINWIN_VIEW_TOP:
         case ID_MAINWIN_VIEW_FRONT:
