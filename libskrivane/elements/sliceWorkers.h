@@ -1,0 +1,29 @@
+// The per-layer records of slicing, for those who start layers themselves
+// (the marking run slices the next layer while it marks), and the support
+// elements that slicing adds to layers.
+#pragma once
+
+#include <cstdint>
+
+#include "drvx/drvx_types.h"
+
+class entitySlice;
+struct engineInitData;
+struct pluginUiParameters;
+struct sliceThreadData;
+
+// At most this many layer workers run at once: 3 per processor (8 when the
+// processors cannot be counted), or the limit set (0 restores the default).
+int sliceWorkerLimit();
+void setSliceWorkerLimit(int limit);
+
+// The filled slice of a posted record; null when the layer failed.
+entitySlice *sliceOfRecord(const sliceThreadData *record);
+// Joins the record's worker and frees the record (null is ignored); a
+// failed layer's own slice goes with it, a slice handed in stays.
+void releaseSliceRecord(sliceThreadData *record);
+
+// The tree data all support-structure elements share.
+const pluginUiParameters *supportTreeData(const engineInitData *engine);
+// A new support element of slice with pts (taken over, freed when empty).
+void addSupportElement(entitySlice *slice, drvx_point *pts, uint32_t count);
