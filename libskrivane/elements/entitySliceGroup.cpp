@@ -207,7 +207,8 @@ void entitySliceGroup::addChild(entityBase *element, const pluginUiParameters *u
     ++childNameCounter;
     const bool sibling = siblingEdition(engine);
     auto numbered = [&](const wxString &base) {
-        return sibling ? base : wxString::Format("%s %d", base, childNameCounter);
+        // The counter starts at -1: the first child is number 1.
+        return sibling ? base : wxString::Format("%s %d", base, childNameCounter + 1);
     };
     if (element->type == ENTITY_TYPE_SLICE) {
         const pluginUiParameters *own = element->getUiParameters();
@@ -269,7 +270,7 @@ void entitySliceGroup::rebuild(int full, int force) {
         if (matrix) saved = *matrix;
         while (!children.empty()) removeChild(children.back(), true, false);
         resetBoundingBox();
-        childNameCounter = 0;
+        childNameCounter = -1;
         if (matrix) *matrix = saved;
         outputValid = 0;
         const int rc = sliceMesh();

@@ -15,6 +15,7 @@
 #include "drvx/drvx_geom_join.h"
 #include "drvx/drvx_geom_reduce.h"
 #include "drvx/drvx_geom_slice.h"
+#include "drvx/drvx_line.h"
 #include "elements/entitySliceGroup.h"
 #include "elements/entitySliceMesh.h"
 #include "elements/sliceWorkers.h"
@@ -43,6 +44,7 @@ struct sliceThreadData {
     bool updateOutput = false;
     bool givenSlice = false;  // the caller owns the slice: a failure empties it
     bool failed = false;      // the layer gave no slice
+    std::vector<drvx_point> supportOutline;  // outlines of support-model meshes, for the collector
     ruvoThread *thread = nullptr;
 };
 
@@ -99,6 +101,15 @@ drvx_point *cutMesh(sliceThreadData *d, entityBase *mesh, uint32_t *count, const
         *count = 0;
         return nullptr;
     }
+    // The cut comes as loose segments: chained into contours first, without
+    // the segments that shrank to a point.
+    outline = drvx_line_rem_unused_vertices(outline, count);
+    uint32_t chained = 0;
+    if (drvx_point *joined = drvx_geom_merge_lines(&chained, outline, *count)) {
+        drvx_geom_release(outline);
+        outline = joined;
+        *count = chained;
+    }
     if (p.reduction) {
         const double r = p.reduction / 1000000.0;
         outline = drvx_geom_reduce_by_angle_2d(outline, count, r);
@@ -129,22 +140,30 @@ bool splitIntoTiles(sliceThreadData *d) {
     const sliceGroupParams &p = d->group->params;
     if (!s->geometry || !s->pointCount || p.tileSize == 0) return true;
     const projectSettings *ps = d->project ? &d->project->settings : nullptr;
-    double left = ps ? ps->fieldOffsetX[0] / 1000.0 : 0.0;
-    double top = ps ? ps->fieldOffsetY[0] / 1000.0 : 0.0;
-    double right = left + (ps ? ps->fieldSizeX[0] / 1000.0 : 0.0);
-    double bottom = top - (ps ? ps->fieldSizeY[0] / 1000.0 : 0.0);
+    const double waLeft = ps ? ps->fieldOffsetX[0] / 1000.0 : 0.0;
+    const double waTop = ps ? ps->fieldOffsetY[0] / 1000.0 : 0.0;
+    const double waRight = waLeft + (ps ? ps->fieldSizeX[0] / 1000.0 : 0.0);
+    const double waBottom = waTop - (ps ? ps->fieldSizeY[0] / 1000.0 : 0.0);
+    double minX = waLeft, maxX = waRight, minY = waBottom, maxY = waTop;
     for (uint32_t i = 0; i < s->pointCount; ++i) {
-        left = std::min(left, s->geometry[i].x);
-        right = std::max(right, s->geometry[i].x);
-        top = std::max(top, s->geometry[i].y);
-        bottom = std::min(bottom, s->geometry[i].y);
+        minX = std::min(minX, s->geometry[i].x);
+        maxX = std::max(maxX, s->geometry[i].x);
+        minY = std::min(minY, s->geometry[i].y);
+        maxY = std::max(maxY, s->geometry[i].y);
     }
     const double t = p.tileSize / 1000.0;
-    const uint32_t columns = static_cast<uint32_t>(std::max(1.0, std::ceil((right - left) / t + 1e-9)));
-    const uint32_t rows = static_cast<uint32_t>(std::max(1.0, std::ceil((top - bottom) / t + 1e-9)));
-    // A point exactly on the right or bottom edge of the box still lies in a tile.
-    const uint32_t cols = right >= left + columns * t ? columns + 1 : columns;
-    const uint32_t rws = bottom <= top - rows * t ? rows + 1 : rows;
+    // Whole tiles added around the working area keep its tile edges.
+    const double left = waLeft - std::ceil((waLeft - minX) / t) * t;
+    const double top = waTop + std::ceil((maxY - waTop) / t) * t;
+    const double columnsNeeded = std::max(1.0, std::ceil((maxX - left) / t));
+    const double rowsNeeded = std::max(1.0, std::ceil((top - minY) / t));
+    if (!(columnsNeeded * rowsNeeded <= 1000000.0)) {
+        writeLog(5, "Slice: %g x %g tiles of %g mm are not made", columnsNeeded, rowsNeeded, t);
+        return true;
+    }
+    // A point on the right or bottom edge of the last tile lies in the next one.
+    const uint32_t cols = uint32_t(columnsNeeded) + (left + columnsNeeded * t <= maxX ? 1 : 0);
+    const uint32_t rws = uint32_t(rowsNeeded) + (top - rowsNeeded * t >= minY ? 1 : 0);
 
     std::vector<drvx_point> out, tile;
     for (uint32_t pass = 0; pass < p.tileSkip; ++pass) {
@@ -225,23 +244,15 @@ sliceThreadData *sliceLayer(sliceThreadData *d) {
         if (failure) return sliceFailed(d, failure), nullptr;
         if (!outline) continue;
         if (mesh->record.flags & SUPPORT_MODEL) {
+            // Elements get their pages when they are made, which only the
+            // collecting thread may do: the outline waits in the record.
             group->hasSupportModel = true;
-            entityBase *target = nullptr;
-            for (entityBase *c : s->children)
-                if (c->type == ENTITY_TYPE_PRIMARY) {
-                    target = c;
-                    break;
-                }
-            if (!target) {
-                addSupportElement(s, outline, count);
-                continue;
-            }
-            const bool ok = appendPoints(target, outline, count);
+            d->supportOutline.insert(d->supportOutline.end(), outline, outline + count);
             drvx_geom_release(outline);
-            if (!ok) return sliceFailed(d, "appending 1"), nullptr;
-            target->updateOutput(true, false, false);
         } else if (p.sliceFlags & SLICE_FLAG_MESH_PENS) {
-            auto *sub = new entitySlice(d->engine, d->project, s);
+            // Made without a parent: a sub-slice needs no page of its own.
+            auto *sub = new entitySlice(d->engine, d->project, nullptr);
+            sub->parent = s;
             sub->geometry = outline;
             sub->pointCount = count;
             sub->name = mesh->name + " " + ::translate("slice data");
@@ -358,6 +369,12 @@ void releaseSliceRecord(sliceThreadData *d) {
     }
     // A layer that failed before it could be filled leaves its own slice.
     if (d->failed && d->slice && !d->givenSlice) delete d->slice;
+    if (!d->failed && d->slice && !d->supportOutline.empty()) {
+        const uint32_t n = static_cast<uint32_t>(d->supportOutline.size());
+        drvx_point *pts = drvx_geom_realloc(nullptr, n);
+        if (pts) std::copy(d->supportOutline.begin(), d->supportOutline.end(), pts);
+        addSupportElement(d->slice, pts, pts ? n : 0);
+    }
     delete d;
 }
 
@@ -491,7 +508,6 @@ int entitySliceGroup::sliceMesh() {
             if (took) {
                 ++collected;
                 entitySlice *slice = sliceOfRecord(record);
-                if (record && !record->failed) record->slice = nullptr;
                 releaseSliceRecord(record);
                 if (slice) {
                     recalculateElement(slice, nullptr, 0);

@@ -19,8 +19,10 @@ void setSliceWorkerLimit(int limit);
 
 // The filled slice of a posted record; null when the layer failed.
 entitySlice *sliceOfRecord(const sliceThreadData *record);
-// Joins the record's worker and frees the record (null is ignored); a
-// failed layer's own slice goes with it, a slice handed in stays.
+// Joins the record's worker, gives the slice the support element of its
+// support-model outlines, and frees the record (null is ignored); a failed
+// layer's own slice goes with it, a slice handed in stays. Called by the
+// thread that collects the layer.
 void releaseSliceRecord(sliceThreadData *record);
 
 // The tree data all support-structure elements share.

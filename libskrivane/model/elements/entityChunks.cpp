@@ -544,7 +544,8 @@ uint32_t entityBase::readChunk(chunkCursor &in, int *okOut, projectData *project
     } else if (type == ENTITY_TYPE_SLICE_MESH || type == ENTITY_TYPE_SLICE_CLEANER) {
         entityGroup *sub = owner->ensureSubElements();
         if (!sub) return consumed();
-        sub->addChild(this, nullptr, false, false);
+        // In file order: adding would put every mesh in front.
+        sub->insertChild(-1, this, nullptr, false, false);
     }
 
     updateOutput(outputValid == 0, true, false);
