@@ -144,8 +144,8 @@ bool splitIntoTiles(sliceThreadData *d) {
     const double waTop = ps ? ps->fieldOffsetY[0] / 1000.0 : 0.0;
     const double waRight = waLeft + (ps ? ps->fieldSizeX[0] / 1000.0 : 0.0);
     const double waBottom = waTop - (ps ? ps->fieldSizeY[0] / 1000.0 : 0.0);
-    double minX = waLeft, maxX = waRight, minY = waBottom, maxY = waTop;
-    for (uint32_t i = 0; i < s->pointCount; ++i) {
+    double minX = s->geometry[0].x, maxX = minX, minY = s->geometry[0].y, maxY = minY;
+    for (uint32_t i = 1; i < s->pointCount; ++i) {
         minX = std::min(minX, s->geometry[i].x);
         maxX = std::max(maxX, s->geometry[i].x);
         minY = std::min(minY, s->geometry[i].y);
@@ -153,10 +153,10 @@ bool splitIntoTiles(sliceThreadData *d) {
     }
     const double t = p.tileSize / 1000.0;
     // Whole tiles added around the working area keep its tile edges.
-    const double left = waLeft - std::ceil((waLeft - minX) / t) * t;
-    const double top = waTop + std::ceil((maxY - waTop) / t) * t;
-    const double columnsNeeded = std::max(1.0, std::ceil((maxX - left) / t));
-    const double rowsNeeded = std::max(1.0, std::ceil((top - minY) / t));
+    const double left = waLeft - std::max(0.0, std::ceil((waLeft - minX) / t)) * t;
+    const double top = waTop + std::max(0.0, std::ceil((maxY - waTop) / t)) * t;
+    const double columnsNeeded = std::max(1.0, std::ceil((std::max(maxX, waRight) - left) / t));
+    const double rowsNeeded = std::max(1.0, std::ceil((top - std::min(minY, waBottom)) / t));
     if (!(columnsNeeded * rowsNeeded <= 1000000.0)) {
         writeLog(5, "Slice: %g x %g tiles of %g mm are not made", columnsNeeded, rowsNeeded, t);
         return true;

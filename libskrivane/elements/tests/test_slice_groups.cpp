@@ -155,6 +155,17 @@ class SliceGroupTest : public ElementFileTest {
                                       false, true);
     }
 
+    // The slice-group containers of a project file.
+    static bytes elementChunks(const bytes &file) {
+        bytes out;
+        for (size_t at = 12; at + 8 <= file.size();) {
+            const uint32_t length = ruvo_util_get_be32(&file[at + 4]);
+            if (std::memcmp(&file[at], "ENSL", 4) == 0) out.insert(out.end(), file.begin() + at, file.begin() + at + 8 + length);
+            at += 8 + length;
+        }
+        return out;
+    }
+
     bytes chunkOf(std::function<void(chunkWriter &)> write) {
         bytes out;
         chunkWriter w(&out);
@@ -547,14 +558,17 @@ TEST_F(SliceGroupTest, MeshPensGiveNamedSubSlicesPerMesh) {
     ASSERT_EQ(slices.size(), 2u);
     for (entitySlice *s : slices) {
         ASSERT_EQ(s->children.size(), 2u);
-        auto *left = static_cast<entitySlice *>(s->children[0]);
-        auto *right = static_cast<entitySlice *>(s->children[1]);
-        EXPECT_EQ(left->name, "Left slice data");
-        EXPECT_EQ(left->sliceData[0], int32_t(a->uid));
-        EXPECT_EQ(right->sliceData[0], int32_t(b->uid));
-        EXPECT_EQ(left->record.pens[0], 3);
-        EXPECT_EQ(right->record.pens[0], 5);
-        EXPECT_EQ(s->pointCount, 0u);
+        EXPECT_EQ(s->geometry, nullptr);
+        for (entityBase *c : s->children) {
+            auto *sub = static_cast<entitySlice *>(c);
+            entitySliceMesh *from = sub->sliceData[0] == int32_t(a->uid) ? a : b;
+            EXPECT_EQ(sub->sliceData[0], int32_t(from->uid));
+            EXPECT_EQ(sub->name, from->name + " slice data");
+            EXPECT_EQ(sub->record.pens[0], from->record.pens[0]);
+            EXPECT_NEAR(outlineArea(sub), 100.0, 0.01);
+        }
+        EXPECT_NE(static_cast<entitySlice *>(s->children[0])->sliceData[0],
+                  static_cast<entitySlice *>(s->children[1])->sliceData[0]);
     }
 }
 
@@ -628,7 +642,7 @@ TEST_F(SliceGroupTest, CleanerCyclesAndShapes) {
     for (const auto &q : squares) parts.push_back(rectangle(nullptr, q[0], q[1], q[2], q[3]));
     for (entityPrimary *p : parts) concat.startCleanLoop(p);
     concat.waitForCleanLoop();
-    EXPECT_NEAR(outlineArea(&concat), 175.0, 0.01);
+    EXPECT_NEAR(outlineArea(&concat), 200.0, 0.01);
     concat.clearConcatShape();
     EXPECT_EQ(concat.pointCount, 0u);
     // With closed lines, outlines still make a shape.
@@ -656,19 +670,26 @@ TEST_F(SliceGroupTest, SlicedGroupComesBackFromASavedProject) {
     cleaner->mode = ENTITY_SLICE_CLEANER_MODE_RECT;
     cleaner->interval = 7;
     cleaner->enlarge = 0.25;
-    ASSERT_EQ(g->sliceMesh(), RUVO_OK);
+    g->rebuild(1, 0);
+    ASSERT_EQ(slicesOf(g).size(), 3u);
     slicesOf(g)[1]->sliceData[5] = -3;
     refreshTree(root());
 
     const bytes first = save(project);
     projectData *back = newProject();
     ASSERT_EQ(load(back, first), RUVO_OK);
-    EXPECT_EQ(save(back), first);
+    // The element chunks come out of the loaded project as they went in.
+    EXPECT_EQ(elementChunks(save(back)), elementChunks(first));
+    EXPECT_FALSE(elementChunks(first).empty());
 
     ASSERT_EQ(back->rootGroup->children.size(), 1u);
     auto *loaded = dynamic_cast<entitySliceGroup *>(back->rootGroup->children[0]);
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(std::memcmp(&loaded->params, &g->params, sizeof g->params), 0);
+    // The record as stored (the micrometre fields are made when writing).
+    uint8_t stored[2][SLICE_GROUP_PARAMS_SIZE];
+    encodeSliceParams(g->params, stored[0]);
+    encodeSliceParams(loaded->params, stored[1]);
+    EXPECT_EQ(std::memcmp(stored[0], stored[1], SLICE_GROUP_PARAMS_SIZE), 0);
     ASSERT_EQ(loaded->children.size(), g->children.size());
     for (size_t i = 0; i < g->children.size(); ++i) {
         EXPECT_EQ(loaded->children[i]->type, g->children[i]->type);

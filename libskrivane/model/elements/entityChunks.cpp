@@ -526,8 +526,10 @@ uint32_t entityBase::readChunk(chunkCursor &in, int *okOut, projectData *project
         if (library && type == ENTITY_TYPE_POSTPROC) owner->updateOutput(false, true, false);
     }
 
-    // Vertices, unless the plug-in made the geometry from its data.
-    if (!geometry) {
+    // Vertices, unless the plug-in made the geometry from its data (a shape
+    // the element made for itself when it was constructed gives way).
+    if (!geometry || !library) {
+        drvx_geom_release(geometry);
         geometry = vertices.geometry;
         pointCount = vertices.points;
         vertices.geometry = nullptr;
