@@ -278,7 +278,7 @@ uint32_t entitySliceCleaner::readCleanerParams(chunkCursor &in, int *ok) {
     interval = ruvo_util_get_be32(body);
     // Written signed: a negative enlargement is read as one.
     enlarge = static_cast<int32_t>(ruvo_util_get_be32(body + 4)) / 1000.0;
-    mode = version >= 2 ? body[20] : ENTITY_SLICE_CLEANER_MODE_CONCAT;
+    mode = version >= 2 ? body[20] : uint8_t(ENTITY_SLICE_CLEANER_MODE_CONCAT);
     if (geometry) updateOutput(true, true, false);
     if (ok) *ok = 1;
     return static_cast<uint32_t>(ELEMENT_BLOCK_HEADER_SIZE + bytes);

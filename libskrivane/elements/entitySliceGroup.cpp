@@ -3,6 +3,8 @@
 // slice, and the pens and visibility of its slices.
 #include "elements/entitySliceGroup.h"
 
+#include <wx/thread.h>
+
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -274,6 +276,7 @@ void entitySliceGroup::rebuild(int full, int force) {
         if (matrix) *matrix = saved;
         outputValid = 0;
         const int rc = sliceMesh();
+        lastSliceResult = rc;
         if (rc != RUVO_OK) {
             writeLog(5, "Slicing %s ended with %d", static_cast<const char *>(name.utf8_str()), rc);
             if (isMessageBoxEnabled(engine))
@@ -302,7 +305,9 @@ void entitySliceGroup::setCurrentSlice(int index, bool force) {
         currentSliceNumber = index + 1;
         assignSlicePens(force);
     }
-    if (entityHost.refreshViews) entityHost.refreshViews(1, 1);
+    // The marking run makes slices current from its own thread: the views
+    // follow on their next paint.
+    if (wxThread::IsMain() && entityHost.refreshViews) entityHost.refreshViews(1, 1);
 }
 
 void entitySliceGroup::applyVisibilityAndPen(entityBase *element, uint32_t hiddenBit, uint16_t hatchPen) {
@@ -402,4 +407,20 @@ void entitySliceGroup::postprocessSlice(entityBase *element, bool force, bool re
         if (entityGroup *g = asGroup(element))
             for (entityBase *child : g->children)
                 if (child != element) postprocessSlice(child, force, true);
+}
+
+// ---- Commands ----------------------------------------------------------------
+
+int showSlice(entitySliceGroup *group, int number) {
+    if (!group || number < 1 || uint32_t(number) > group->params.sliceCount) return RUVO_ERROR_INVALID_INPUT;
+    group->setCurrentSlice(number - 1, true);
+    return RUVO_OK;
+}
+
+int resliceGroup(entitySliceGroup *group) {
+    if (!group) return RUVO_ERROR_INVALID_INPUT;
+    if (!group->hasMeshes()) return RUVO_ERROR_NO_MORE_DATA;
+    group->rebuild(1, 0);
+    group->reslicePending = false;
+    return group->lastSliceResult;
 }

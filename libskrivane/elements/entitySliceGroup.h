@@ -95,6 +95,7 @@ class entitySliceGroup : public entityGroup {
     bool reslicePending = false;
     bool treeNeedsRebuild = true;
     double postprocessMean = 10.0;
+    int lastSliceResult = 1;  // of the last slicing run
 
   private:
     void applySlicePens(entityBase *slice, uint32_t hiddenBit, uint16_t hatchPen, int *supportCursor);
@@ -106,6 +107,13 @@ class entitySliceGroup : public entityGroup {
 
 // The most recently constructed slice group; null once any group is gone.
 extern entitySliceGroup *currentSliceGroup;
+
+// For the named commands. Makes slice number (1-based) of the group current:
+// 1, or 16 when the group has no such slice.
+int showSlice(entitySliceGroup *group, int number);
+// Slices the group anew from its meshes whatever the auto-slice option:
+// the result of the slicing (1, 5 without meshes, 11, 16 without a step).
+int resliceGroup(entitySliceGroup *group);
 
 class entitySlice : public entityGroup {
   public:

@@ -536,3 +536,77 @@ int entitySliceGroup::sliceMesh() {
     if (treeNeedsRebuild) rebuildElementTree();
     return RUVO_OK;
 }
+
+// ---- Slicing during marking ----------------------------------------------------
+
+deferredSlicer::deferredSlicer() : mapMutex(ruvo_thread_mutex_create()), signal(ruvo_thread_signal_create()) {}
+
+deferredSlicer::~deferredSlicer() {
+    waitAll();
+    ruvo_thread_mutex_release(mapMutex);
+    ruvo_thread_signal_release(signal);
+}
+
+int deferredSlicer::start(entitySliceGroup *group, uint32_t index, ruvoMutex *dataMutex) {
+    if (!group || !mapMutex || !signal) return RUVO_ERROR_NOT_APPLICABLE;
+    entitySlice *slice = nullptr;
+    uint32_t n = 0;
+    for (entityBase *c : group->children)
+        if (c->type == ENTITY_TYPE_SLICE && n++ == index) {
+            slice = static_cast<entitySlice *>(c);
+            break;
+        }
+    if (!slice) return RUVO_ERROR_NOT_APPLICABLE;
+    wait(index);
+    {
+        ruvoMutexLocker lock(dataMutex);
+        releasePoints(slice->geometry, slice->pointCount);
+        drvx_geom_release(slice->output);
+        slice->output = nullptr;
+        slice->removeAllChildren(true);
+        slice->outputValid = 0;
+    }
+    double z = slice->z;
+    uint32_t layer = index;
+    return group->startLayerSlice(true, &z, group->params.sliceDistance / 100000.0, &layer, &finished, &running,
+                                  mapMutex, signal, slice, true, nullptr);
+}
+
+void deferredSlicer::wait(uint32_t index) {
+    for (;;) {
+        sliceThreadData *record = nullptr;
+        bool runs = false, posted = false;
+        {
+            ruvoMutexLocker lock(mapMutex);
+            runs = running.count(index) != 0;
+            auto at = finished.find(index);
+            if (at != finished.end()) {
+                record = at->second;
+                finished.erase(at);
+                posted = true;
+            }
+        }
+        if (posted) {
+            releaseSliceRecord(record);
+            return;
+        }
+        if (!runs) return;
+        ruvo_thread_signal_wait(signal, 1000);
+    }
+}
+
+void deferredSlicer::waitAll() {
+    for (;;) {
+        uint32_t index = 0;
+        {
+            ruvoMutexLocker lock(mapMutex);
+            if (!running.empty())
+                index = *running.begin();
+            else if (!finished.empty())
+                index = finished.begin()->first;
+            else
+                return;
+        }
+        wait(index);
+    }
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "drvx/drvx_types.h"
+#include "elements/entitySliceGroup.h"
 
 class entitySlice;
 struct engineInitData;
@@ -29,3 +30,27 @@ void releaseSliceRecord(sliceThreadData *record);
 const pluginUiParameters *supportTreeData(const engineInitData *engine);
 // A new support element of slice with pts (taken over, freed when empty).
 void addSupportElement(entitySlice *slice, drvx_point *pts, uint32_t count);
+
+// Slicing during marking: the run has each layer sliced by a worker while
+// it marks the layer before, and waits for a layer's worker before it marks
+// that layer. One object per run; it waits for its workers when it ends.
+class deferredSlicer {
+  public:
+    deferredSlicer();
+    ~deferredSlicer();
+    deferredSlicer(const deferredSlicer &) = delete;
+    deferredSlicer &operator=(const deferredSlicer &) = delete;
+
+    // Empties slice number index + 1 of group (under dataMutex) and starts
+    // its worker: 1, or the code of startLayerSlice; 24 without that slice.
+    int start(entitySliceGroup *group, uint32_t index, ruvoMutex *dataMutex);
+    // Returns once the worker of layer index (if one was started) is done.
+    void wait(uint32_t index);
+    void waitAll();
+
+  private:
+    finishedLayers finished;
+    runningLayers running;
+    ruvoMutex *mapMutex;
+    ruvoSignal *signal;
+};

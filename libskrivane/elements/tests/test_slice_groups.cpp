@@ -458,6 +458,34 @@ TEST_F(SliceGroupTest, SlicingRefusesWhatItCannotDo) {
     EXPECT_EQ(noStep->sliceMesh(), RUVO_ERROR_INVALID_INPUT);
 }
 
+TEST_F(SliceGroupTest, WithoutAutoSlicingAChangeOnlyMarksTheGroup) {
+    entitySliceGroup *g = newGroup(100000);
+    addMesh(g, box(0, 0, 0, 10, 10, 4), "Cube");
+    project->settings.settingsFlags &= ~0x8000u;
+    g->rebuild(1, 1);
+    EXPECT_TRUE(g->isRebuildPending());
+    EXPECT_TRUE(g->children.empty());
+    EXPECT_EQ(g->rebuildIfPending(), 1);
+    EXPECT_FALSE(g->isRebuildPending());
+    EXPECT_EQ(slicesOf(g).size(), 4u);
+
+    // With auto-slicing a change slices at once; a command slices either way.
+    project->settings.settingsFlags |= 0x8000u;
+    g->params.sliceDistance = 200000;
+    g->rebuild(1, 1);
+    EXPECT_EQ(slicesOf(g).size(), 2u);
+    project->settings.settingsFlags &= ~0x8000u;
+    g->params.sliceDistance = 50000;
+    EXPECT_EQ(resliceGroup(g), RUVO_OK);
+    EXPECT_EQ(slicesOf(g).size(), 8u);
+
+    EXPECT_EQ(showSlice(g, 3), RUVO_OK);
+    EXPECT_EQ(g->currentSlice, slicesOf(g)[2]);
+    EXPECT_EQ(g->currentSliceNumber, 3);
+    EXPECT_EQ(showSlice(g, 9), RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(resliceGroup(newGroup()), RUVO_ERROR_NO_MORE_DATA);
+}
+
 TEST_F(SliceGroupTest, TilesAreCollectedPassByPass) {
     projectSettings &s = project->settings;
     s.fieldOffsetX[0] = 0;
