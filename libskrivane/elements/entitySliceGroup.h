@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -76,6 +77,26 @@ class entitySliceGroup : public entityGroup {
     // Adds a slice cleaner unless the group has one; the cleaner or null.
     entitySliceCleaner *addSliceCleaner();
 
+    // Editing across slices (copies of one element share a copy-set id).
+    // The next copy-set id not in use in the group (27 when none is free).
+    uint8_t nextCopySetId();
+    // Inserts element in front of slice number n + 1, or at the end.
+    void insertAfterSlice(int n, entityBase *element, bool select);
+    // Copies element, attached to target, into the slices of the range the
+    // range question confirms; false after the per-mesh error message.
+    bool addElementToSlices(entityBase *element, const pluginUiParameters *ui, entityBase *target, bool toSupport);
+    // Hangs element on the slice of layer index (its support element with
+    // toSupport); false when there is no such slice (element untouched).
+    bool addToSlice(int index, entityBase *element, bool toSupport, entityBase *target);
+    void addToSliceElements(entityBase *slice, entityBase *element, int index);
+    // Removes element and every copy of it, in one pass.
+    void removeElementFromSlices(entityBase *element, bool inPrimaries);
+    // Hands element's plug-in data to its copies (same plug-in, same set).
+    void applyParamsToCopies(entityBase *element, bool inPrimaries);
+    void applyMeshPenToSlices(entityBase *mesh);
+    // Appends the first mesh of other (with its normals) to this group's first mesh.
+    void mergeMeshFrom(entitySliceGroup *other);
+
     void setPage(customNotebookPage *p) { page = p; }
     customNotebookPage *getPage() const { return page; }
 
@@ -104,6 +125,15 @@ class entitySliceGroup : public entityGroup {
     void rebuildElementTree();
     customNotebookPage *page = nullptr;
 };
+
+// Asks for a range of slice numbers (title, start and end in and out,
+// largest number); true when confirmed. Empty: never confirmed.
+typedef std::function<bool(const wxString &title, int *start, int *end, int max)> sliceRangeQuestion;
+sliceRangeQuestion &sliceRangeDialog();
+// The first sub-element of element with copy-set id goes.
+void removeCopyFromSubElements(entityBase *element, uint8_t id);
+// Additional elements of reference's copy set below root take its pen.
+void propagatePenToCopies(entityBase *root, const entityBase *reference, bool inPrimaries);
 
 // The most recently constructed slice group; null once any group is gone.
 extern entitySliceGroup *currentSliceGroup;

@@ -4,8 +4,6 @@
 // derive from it.
 #pragma once
 
-#include <vector>
-
 #include "model/elements/entityPrimary.h"
 
 class entitySliceMesh : public entityPrimary {
@@ -25,10 +23,6 @@ class entitySliceMesh : public entityPrimary {
     int computeNormals();
     // Appends one normal; false when the list cannot grow.
     bool appendNormal(double x, double y, double z);
-
-    // One unit normal (x, y, z) per triangle of the output, in output
-    // order, for the 3-D view; empty when the mesh has none (then unlit).
-    std::vector<float> triangleNormals;
 
   private:
     uint32_t normalCapacity = 0;

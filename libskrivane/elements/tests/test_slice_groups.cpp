@@ -684,6 +684,110 @@ TEST_F(SliceGroupTest, CleanerCyclesAndShapes) {
     for (entityPrimary *p : parts) delete p;
 }
 
+// ---- Editing across slices ----------------------------------------------------------------
+
+std::vector<entityBase *> copiesIn(entitySliceGroup *g, uint8_t id) {
+    std::vector<entityBase *> out;
+    for (entityBase *c : g->children) {
+        if (c->record.copySetId == id) out.push_back(c);
+        if (entityGroup *sub = c->getSubElements())
+            for (entityBase *s : sub->children)
+                if (s->record.copySetId == id) out.push_back(s);
+    }
+    return out;
+}
+
+TEST_F(SliceGroupTest, ElementCopiedIntoARangeOfSlicesAndRemovedWithItsCopies) {
+    entitySliceGroup *g = newGroup(100000);
+    addMesh(g, box(0, 0, 0, 10, 10, 10), "Cube");
+    g->rebuild(1, 0);
+    ASSERT_EQ(g->params.sliceCount, 10u);
+    const std::vector<entitySlice *> slices = slicesOf(g);
+
+    int asked = 0;
+    sliceRangeDialog() = [&](const wxString &title, int *start, int *end, int max) {
+        ++asked;
+        EXPECT_EQ(title, "Add element to slices");
+        EXPECT_EQ(*start, 3);  // the slice the element was attached to
+        EXPECT_EQ(*end, 10);
+        EXPECT_EQ(max, 10);
+        *start = 3;
+        *end = 7;
+        return true;
+    };
+    auto *hatch = new entityAdditional(nullptr, project, slices[2]);
+    hatch->name = "Hatch";
+    ASSERT_TRUE(g->addElementToSlices(hatch, nullptr, slices[2], false));
+    EXPECT_EQ(asked, 1);
+    const uint8_t id = hatch->record.copySetId;
+    EXPECT_NE(id, 0);
+    const std::vector<entityBase *> copies = copiesIn(g, id);
+    ASSERT_EQ(copies.size(), 5u);  // the element in slice 3, clones in 4 to 7
+    EXPECT_EQ(copies[0], hatch);
+    EXPECT_EQ(hatch->parent, slices[2]);
+    for (size_t k = 0; k < copies.size(); ++k) EXPECT_EQ(copies[k]->parent, slices[2 + k]);
+
+    // A second set takes the next free id; a set shares its pen.
+    auto *other = new entityAdditional(nullptr, project, slices[0]);
+    sliceRangeDialog() = [](const wxString &, int *start, int *end, int) {
+        *start = 1;
+        *end = 2;
+        return true;
+    };
+    ASSERT_TRUE(g->addElementToSlices(other, nullptr, slices[0], false));
+    EXPECT_NE(other->record.copySetId, id);
+    hatch->record.pens[0] = 7;
+    propagatePenToCopies(g, hatch, false);
+    for (entityBase *c : copiesIn(g, id)) EXPECT_EQ(c->record.pens[0], 7);
+    EXPECT_NE(other->record.pens[0], 7);
+
+    // Removing one copy removes the set, also copies that are children of the group.
+    auto *loose = new entityAdditional(nullptr, project, g);
+    loose->record.copySetId = id;
+    g->entityGroup::addChild(loose, nullptr, false, false);
+    g->removeElementFromSlices(copies[3], false);
+    EXPECT_TRUE(copiesIn(g, id).empty());
+    EXPECT_EQ(copiesIn(g, other->record.copySetId).size(), 2u);
+
+    // Without a confirmed range the element joins the group alone.
+    sliceRangeDialog() = nullptr;
+    auto *single = new entityAdditional(nullptr, project, slices[0]);
+    ASSERT_TRUE(g->addElementToSlices(single, nullptr, slices[0], false));
+    EXPECT_EQ(single->parent, g);
+    EXPECT_EQ(single->record.copySetId, 0);
+}
+
+TEST_F(SliceGroupTest, CopySetIdsAreNeverShared) {
+    entitySliceGroup *g = newGroup();
+    auto *used = new entitySlice(nullptr, project, g);
+    used->record.copySetId = 1;
+    g->addChild(used, nullptr, false, false);
+    g->params.copySetCounter = 255;
+    EXPECT_EQ(g->nextCopySetId(), 2);  // past 255, and past 1 which is taken
+    for (int id = 1; id <= 255; ++id) {
+        auto *s = new entitySlice(nullptr, project, g);
+        s->record.copySetId = uint8_t(id);
+        g->addChild(s, nullptr, false, false);
+    }
+    EXPECT_EQ(g->nextCopySetId(), 27);
+}
+
+TEST_F(SliceGroupTest, MergedMeshKeepsBothNormalLists) {
+    entitySliceGroup *a = newGroup();
+    entitySliceGroup *b = newGroup();
+    addMesh(a, box(0, 0, 0, 10, 10, 10), "A");
+    entitySliceMesh *other = addMesh(b, box(20, 0, 0, 30, 10, 10), "B");
+    ASSERT_EQ(other->computeNormals(), RUVO_OK);
+    a->mergeMeshFrom(b);
+    auto *merged = static_cast<entitySliceMesh *>(a->findSubElement(ENTITY_TYPE_SLICE_MESH));
+    EXPECT_EQ(merged->pointCount, 96u);
+    ASSERT_EQ(merged->meshCount, 24u);
+    for (uint32_t i = 0; i < 12; ++i) {
+        EXPECT_EQ(merged->meshPoints[12 + i].x, other->meshPoints[i].x);
+        EXPECT_EQ(merged->meshPoints[12 + i].z, other->meshPoints[i].z);
+    }
+}
+
 // ---- Project files ----------------------------------------------------------------------
 
 TEST_F(SliceGroupTest, SlicedGroupComesBackFromASavedProject) {
