@@ -367,6 +367,8 @@ void entitySliceGroup::assignSlicePens(bool force) {
             contourPen = params.stepContourPen[entry];
             hatchPen = params.stepHatchPen[entry];
         }
+        // A layer a worker is filling is left alone; it keeps what it had.
+        if (child->type == ENTITY_TYPE_SLICE && static_cast<entitySlice *>(child)->busy) continue;
         child->record.pens[0] = contourPen;
 
         uint32_t hidden = ENTITY_FLAG_INVISIBLE;

@@ -339,8 +339,11 @@ int entitySliceGroup::startLayerSlice(bool threaded, double *z, double step, uin
             ruvoMutexLocker lock(mapMutex);
             if (running) running->insert(*layerIndex);
         }
+        // Busy before the worker runs: the pens are not reassigned under it.
+        slice->busy = 1;
         d->thread = ruvo_thread_create(sliceLayerThread, d);
         if (!d->thread) {
+            slice->busy = 0;
             if (mapMutex) {
                 ruvoMutexLocker lock(mapMutex);
                 if (running) running->erase(*layerIndex);
