@@ -96,6 +96,11 @@ class entitySliceGroup : public entityGroup {
     void applyMeshPenToSlices(entityBase *mesh);
     // Appends the first mesh of other (with its normals) to this group's first mesh.
     void mergeMeshFrom(entitySliceGroup *other);
+    // Asks for the arranging options (they stay in autoArrangeSettings()),
+    // places the meshes in the working area and reslices.
+    void autoArrangeMeshes();
+    // The widest mesh not yet placed whose width is at most limit, or null.
+    entityBase *findWidestUnplacedMesh(double limit) const;
 
     void setPage(customNotebookPage *p) { page = p; }
     customNotebookPage *getPage() const { return page; }
@@ -130,6 +135,10 @@ class entitySliceGroup : public entityGroup {
 // largest number); true when confirmed. Empty: never confirmed.
 typedef std::function<bool(const wxString &title, int *start, int *end, int max)> sliceRangeQuestion;
 sliceRangeQuestion &sliceRangeDialog();
+// Asks for the arranging options, which it keeps in autoArrangeSettings().
+// Empty: the options kept are used as they are.
+typedef std::function<void(const wxString &title)> sliceArrangeQuestion;
+sliceArrangeQuestion &sliceArrangeDialog();
 // The first sub-element of element with copy-set id goes.
 void removeCopyFromSubElements(entityBase *element, uint8_t id);
 // Additional elements of reference's copy set below root take its pen.

@@ -13,6 +13,7 @@
 #include "model/elements/entityServices.h"
 #include "model/elements/entityTreeFunctions.h"
 #include "model/plugins/drvxExternalIOLib.h"
+#include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
@@ -39,6 +40,11 @@ void collectCopySets(const entityBase *element, std::vector<bool> &used) {
 }
 
 }  // namespace
+
+sliceArrangeQuestion &sliceArrangeDialog() {
+    static sliceArrangeQuestion ask;
+    return ask;
+}
 
 sliceRangeQuestion &sliceRangeDialog() {
     static sliceRangeQuestion ask;
@@ -313,4 +319,75 @@ void entitySliceGroup::mergeMeshFrom(entitySliceGroup *other) {
     outputValid = 0;
     mine->outputValid = 0;
     mine->updateOutput(true, true, false);
+}
+
+entityBase *entitySliceGroup::findWidestUnplacedMesh(double limit) const {
+    const entityGroup *meshes = meshList();
+    if (!meshes) return nullptr;
+    entityBase *widest = nullptr;
+    for (entityBase *m : meshes->children) {
+        if (m->type != ENTITY_TYPE_SLICE_MESH || m->placed) continue;
+        const double w = m->cornerBottomRight.x - m->cornerTopLeft.x;
+        if (w > limit) continue;
+        if (!widest || w > widest->cornerBottomRight.x - widest->cornerTopLeft.x) widest = m;
+    }
+    return widest;
+}
+
+void entitySliceGroup::autoArrangeMeshes() {
+    if (sliceArrangeDialog()) sliceArrangeDialog()(::translate("Auto-Arrange 3D Meshes"));
+    const autoArrangeParams &o = autoArrangeSettings();
+    entityGroup *meshes = meshList();
+    if (!meshes) return;
+    std::vector<entityBase *> list;
+    for (entityBase *m : meshes->children)
+        if (m->type == ENTITY_TYPE_SLICE_MESH) list.push_back(m);
+    if (list.empty()) return;
+    double lowest = 1e300, highest = -1e300;
+    for (entityBase *m : list) {
+        m->placed = 0;
+        m->updateOutput(true, false, false);
+        lowest = std::min(lowest, m->cornerBottomRight.z);
+        highest = std::max(highest, m->cornerTopLeft.z);
+    }
+    auto moveBy = [](entityBase *m, double dx, double dy, double dz) {
+        if (!m->matrix) return;
+        drvx_matrix_translate(m->matrix, dx, dy, dz);
+        m->updateOutput(true, false, false);
+    };
+    const bool top = o.flags & AUTO_ARRANGE_ALIGN_TOP;
+    if (o.flags & AUTO_ARRANGE_Z)
+        for (entityBase *m : list) {
+            const double level = top ? m->cornerTopLeft.z : m->cornerBottomRight.z;
+            const double goal = (o.flags & AUTO_ARRANGE_FIXED_Z) ? o.zValue : (top ? highest : lowest);
+            moveBy(m, 0, 0, goal - level);
+        }
+    if (o.flags & AUTO_ARRANGE_XY) {
+        const projectSettings *s = project ? &project->settings : nullptr;
+        const double left = s ? s->fieldOffsetX[0] / 1000.0 : 0.0, right = left + (s ? s->fieldSizeX[0] / 1000.0 : 0.0);
+        const double areaTop = s ? s->fieldOffsetY[0] / 1000.0 : 0.0, bottom = areaTop - (s ? s->fieldSizeY[0] / 1000.0 : 0.0);
+        const double b = o.borderDistance, e = o.elementDistance;
+        double y = areaTop - b + e, x = 10000000.0, h = 0.0, lastWidth = 0.0;
+        for (;;) {
+            if (x - e + b > right || lastWidth + x > right) {
+                y = y - h - e;
+                x = left + b;
+                h = 0.0;
+            }
+            entityBase *m = findWidestUnplacedMesh(right - x - b);
+            if (!m) break;
+            moveBy(m, x - m->cornerTopLeft.x, y - m->cornerTopLeft.y, 0);
+            m->placed = 1;
+            lastWidth = m->cornerBottomRight.x - m->cornerTopLeft.x;
+            x += lastWidth + e;
+            h = std::max(h, m->cornerTopLeft.y - m->cornerBottomRight.y);
+        }
+        if (bottom > y - h - b)
+            ruvoMessageBox(nullptr, isMessageBoxEnabled(engine),
+                           ::translate("Auto-arranging failed, please check resulting mesh positions manually"),
+                           ::translate("Error"), wxOK | wxICON_ERROR,
+                           entityHost.getMainWindow ? entityHost.getMainWindow() : nullptr);
+    }
+    rebuild(1, 1);
+    if (entityHost.refreshViews) entityHost.refreshViews(1, 1);
 }

@@ -5,6 +5,7 @@
 // sliced group through a saved project and back, whole or damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -786,6 +787,39 @@ TEST_F(SliceGroupTest, MergedMeshKeepsBothNormalLists) {
         EXPECT_EQ(merged->meshPoints[12 + i].x, other->meshPoints[i].x);
         EXPECT_EQ(merged->meshPoints[12 + i].z, other->meshPoints[i].z);
     }
+}
+
+TEST_F(SliceGroupTest, ThreeMeshesOfFortyMillimetresArrangeTwoAndOne) {
+    projectSettings &ps = project->settings;
+    ps.fieldOffsetX[0] = 0;
+    ps.fieldSizeX[0] = 100000;
+    ps.fieldOffsetY[0] = 100000;
+    ps.fieldSizeY[0] = 100000;
+    autoArrangeParams kept = autoArrangeSettings();
+    int asked = 0;
+    sliceArrangeDialog() = [&](const wxString &title) {
+        ++asked;
+        EXPECT_EQ(title, "Auto-Arrange 3D Meshes");
+        autoArrangeSettings().flags = AUTO_ARRANGE_XY | AUTO_ARRANGE_Z | AUTO_ARRANGE_ALIGN_BOTTOM;
+        autoArrangeSettings().borderDistance = 5;
+        autoArrangeSettings().elementDistance = 5;
+    };
+    entitySliceGroup *g = newGroup(100000);
+    std::vector<entitySliceMesh *> meshes;
+    for (int i = 0; i < 3; ++i) meshes.push_back(addMesh(g, box(0, 0, i, 40, 20, 4 + i), wxString::Format("M%d", i)));
+    g->autoArrangeMeshes();
+    EXPECT_EQ(asked, 1);
+    std::vector<double> tops;
+    for (entitySliceMesh *m : meshes) {
+        EXPECT_NEAR(m->cornerBottomRight.z, 0.0, 1e-9);  // all on the lowest bottom
+        tops.push_back(m->cornerTopLeft.y);
+    }
+    std::sort(tops.begin(), tops.end());
+    EXPECT_NEAR(tops[2], 95.0, 1e-9);
+    EXPECT_NEAR(tops[1], 95.0, 1e-9);  // two in the first row
+    EXPECT_NEAR(tops[0], 70.0, 1e-9);  // one in the second
+    sliceArrangeDialog() = nullptr;
+    autoArrangeSettings() = kept;
 }
 
 // ---- Project files ----------------------------------------------------------------------
