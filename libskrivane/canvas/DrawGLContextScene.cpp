@@ -525,7 +525,7 @@ void DrawGLContext::drawElementShader(entityBase *e, const double off[3], uint64
 void DrawGLContext::drawMeshShader(entityBase *e, const double off[3]) {
     entityGlCache &cache = e->glCache;
     const auto *mesh = dynamic_cast<const entitySliceMesh *>(e);
-    const bool hasNormals = mesh && !mesh->triangleNormals.empty();
+    const bool hasNormals = mesh && mesh->meshPoints && mesh->meshCount;
     // The projector and the 3-D view share the cache but may show the mesh
     // in different modes (outline edges or lit triangles): a cache built
     // for the other kind is built again.
@@ -560,12 +560,16 @@ void DrawGLContext::drawMeshShader(entityBase *e, const double off[3]) {
             cache.modes.push_back(GL_LINES | GL_DRAW_INDEXED);
         } else {
             std::vector<float> normals;
-            if (hasNormals && mesh->triangleNormals.size() * 3 >= static_cast<size_t>(corners) * 3) {
+            // The mesh keeps one normal per triangle, not of unit length.
+            if (hasNormals && mesh->meshCount >= corners / 3) {
                 normals.reserve(static_cast<size_t>(corners) * 3);
-                for (uint32_t t = 0; t < corners / 3; ++t)
-                    for (int k = 0; k < 3; ++k)
-                        normals.insert(normals.end(), mesh->triangleNormals.begin() + 3 * t,
-                                       mesh->triangleNormals.begin() + 3 * t + 3);
+                for (uint32_t t = 0; t < corners / 3; ++t) {
+                    const drvx_point &n = mesh->meshPoints[t];
+                    const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+                    const float unit[3] = {float(length > 0 ? n.x / length : 0.0), float(length > 0 ? n.y / length : 0.0),
+                                           float(length > 0 ? n.z / length : 1.0)};
+                    for (int k = 0; k < 3; ++k) normals.insert(normals.end(), unit, unit + 3);
+                }
             }
             uploadStaging(cache, normals.empty() ? nullptr : &normals);
             cache.counts.push_back(corners - corners % 3);

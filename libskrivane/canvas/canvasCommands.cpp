@@ -655,15 +655,7 @@ void DrawCanvas::showInformation(const wxString &text) {
 
 void DrawCanvas::addSliceCleaner(entityBase *sliceGroup) {
     if (!sliceGroup || sliceGroup->type != ENTITY_TYPE_SLICE_GROUP) return;
-    auto *group = static_cast<entityGroup *>(sliceGroup);
-    entityGroup *attached = group->getSubElements();
-    if (!attached) return;
-    childIterator it;
-    for (entityBase *e = attached->getChild(true, &it); e; e = attached->getChild(false, &it))
-        if (e->type == ENTITY_TYPE_SLICE_CLEANER) return;
-    auto *cleaner = new entitySliceCleaner(init, project, group);
-    attached->addChild(cleaner, cleaner->getUiParameters(), true, false);
-    cleaner->updateOutput(true, true, false);
+    static_cast<entitySliceGroup *>(sliceGroup)->addSliceCleaner();
 }
 
 void DrawCanvas::invalidateElements(int all) {

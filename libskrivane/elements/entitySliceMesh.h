@@ -1,8 +1,8 @@
-// A 3-D mesh: a primary element whose geometry holds the triangles and whose
-// mesh points hold the second vertex list. Ground shapes derive from it.
+// A 3-D mesh: a primary element whose geometry holds the triangles (three
+// corners and the first again with DRVX_POINT_LAST) and whose second point
+// array (meshPoints, meshCount) holds one normal per triangle. Ground shapes
+// derive from it.
 #pragma once
-
-#include <vector>
 
 #include "model/elements/entityPrimary.h"
 
@@ -14,7 +14,16 @@ class entitySliceMesh : public entityPrimary {
     }
     ~entitySliceMesh() override = default;
 
-    // One unit normal (x, y, z) per triangle of the output, in output
-    // order; empty when the mesh has none (the 3-D view then shows it unlit).
-    std::vector<float> triangleNormals;
+    // The element chunk under "SL3D" (or tag), normals as its second array.
+    int writeChunk(chunkWriter &out, const char *tag) override;
+
+    // Fills the normal list when it is empty: (p1 - p0) x (p2 - p0) of every
+    // triangle, not normalised; 1, or 11 when memory runs out (the normals
+    // made so far stay).
+    int computeNormals();
+    // Appends one normal; false when the list cannot grow.
+    bool appendNormal(double x, double y, double z);
+
+  private:
+    uint32_t normalCapacity = 0;
 };

@@ -30,7 +30,8 @@ struct penData;
 struct ruvoMutex;
 struct ruvoSignal;
 struct ruvoTime;
-struct sliceJob;
+class deferredSlicer;
+class entitySliceGroup;
 
 // Kinds of busy wait.
 enum { WAIT_BUSY_SCANNER = 1, WAIT_BUSY_LASER = 2, WAIT_BUSY_MOTION = 3, WAIT_BUSY_ZSHIFTER = 4 };
@@ -193,6 +194,13 @@ class dataProcessing : public ruvoDataProcessingBase {
     int executeInputElement(entityBase *element, bool withDevices, bool triggerInputs);
     int waitInputValueDone(entityBase *element);
     int prepareNextSlice(int layer);
+    // The slice group steps around its layers: at its start, before and
+    // after a slice is marked, and at its end.
+    void startSliceGroupRun(entitySliceGroup *group);
+    void beforeSlice(entityBase *slice);
+    int afterSlice(entityBase *slice, projectData *project, wxWindow *progress, bool withDevices, int pilotPen,
+                   bool triggerInputs);
+    void endSliceGroupRun();
     // Waits of 75 ms a motion may take (-1: no limit); 0xFFFFFF when the
     // controller is not open.
     int estimateMotionTimeout(int controller, const uint8_t *data);
@@ -394,10 +402,8 @@ class dataProcessing : public ruvoDataProcessingBase {
     double m_processTime;
     entityBase *m_sliceGroup;
     entityBase *m_sliceCleaner;
-    ruvoMutex *m_sliceMutex;
-    ruvoSignal *m_sliceSignal;
-    std::map<int, sliceJob *> m_sliceJobs;
-    std::set<int> m_slicePending;
+    // Slices the layers of a group sliced during marking, one ahead.
+    deferredSlicer *m_deferredSlicer;
     ruvoMutex *m_haltMutex;
     std::map<int, wxString> m_haltSources;
     wxWindow *m_parentWindow;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "elements/entitySliceGroup.h"
 #include "marking/ExternalIOLib.h"
 #include "marking/commandBlocks.h"
 #include "marking/dataProcessing.h"
@@ -125,6 +126,8 @@ void dataProcessing::referenceHeadAxes(int head) {
 }
 
 void dataProcessing::postSliceProgress(entityBase *element, int total, int done) {
-    (void)element;  // the slice group it belongs to follows with the element tree
+    (void)element;
+    // The layer to be processed next becomes the group's current slice.
+    if (auto *group = dynamic_cast<entitySliceGroup *>(m_sliceGroup)) group->setCurrentSlice(done, true);
     if (markingHost.publishSlices) markingHost.publishSlices(total, done);
 }

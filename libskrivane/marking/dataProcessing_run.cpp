@@ -138,8 +138,7 @@ int dataProcessing::prepareControlData(entityBase *element, bool withDevices, in
     m_sliceGroup = nullptr;
     m_sliceCleaner = nullptr;
     m_lastTriggerHead = -1;
-    m_sliceJobs.clear();
-    m_slicePending.clear();
+    endSliceGroupRun();
     m_sliceLayerThickness = -1.0;
     m_recoatHeight = 0;
     m_idleTimeoutRunning = false;

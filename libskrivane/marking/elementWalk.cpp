@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "elements/entityScannerBitmap.h"
+#include "elements/entitySliceGroup.h"
+#include "elements/sliceWorkers.h"
 #include "marking/ExternalIOLib.h"
 #include "marking/commandBlocks.h"
 #include "marking/dataProcessing.h"
@@ -98,6 +100,7 @@ int dataProcessing::executeSubList(entityBase *element, projectData *project, wx
             }
             m_sliceGroup = element;
             m_sliceCount = 0;
+            startSliceGroupRun(static_cast<entitySliceGroup *>(element));
         }
         entityGroup *group = asGroup(element);
         childIterator it{};
@@ -116,9 +119,10 @@ int dataProcessing::executeSubList(entityBase *element, projectData *project, wx
             if (r != RUVO_OK) return r;
         }
     }
-    if (type == ENTITY_TYPE_SLICE) {
+    if (type == ENTITY_TYPE_SLICE && element->parent == m_sliceGroup) {
         r = prepareNextSlice(int(m_sliceCount));
         if (r != RUVO_OK) return r;
+        beforeSlice(element);
     }
     if (type == ENTITY_TYPE_PRIMARY || type == ENTITY_TYPE_ADDITIONAL || type == ENTITY_TYPE_SLICE ||
         type == ENTITY_TYPE_SLICE_CLEANER) {
@@ -139,8 +143,10 @@ int dataProcessing::executeSubList(entityBase *element, projectData *project, wx
                                    y, z, repeatIndex, sliceIndex, ignoreHalt, lastRepeat);
                 if (r != RUVO_OK) return r;
             }
-            if (type == ENTITY_TYPE_SLICE) {
+            if (type == ENTITY_TYPE_SLICE && element->parent == m_sliceGroup) {
                 ++m_sliceCount;
+                r = afterSlice(element, project, progress, withDevices, pilotPen, triggerInputs);
+                if (r != RUVO_OK) return r;
                 postSliceProgress(element, 0, int(m_sliceCount));
             }
         }
@@ -175,6 +181,7 @@ int dataProcessing::executeSubList(entityBase *element, projectData *project, wx
     if (type == ENTITY_TYPE_SLICE_GROUP) {
         m_sliceLayerThickness = -1.0;
         if (sliceIndex < 0) {
+            endSliceGroupRun();
             m_sliceGroup = nullptr;
             if (project->sliceDeinitGroup) {
                 r = executeGroupSubList(project->sliceDeinitGroup, project, progress, withDevices, pilotPen,
@@ -366,11 +373,53 @@ int dataProcessing::executePenGeometry(entityBase *element, projectData *project
 }
 
 int dataProcessing::prepareNextSlice(int layer) {
-    // Slicing layers while marking belongs to the slice groups; without one
-    // that slices there is nothing to prepare.
-    (void)layer;
+    if (!m_deferredSlicer || layer < 0) return RUVO_OK;
     if (markingHost.setProcessStatus) markingHost.setProcessStatus(translate(wxT("Slicing")));
-    return RUVO_OK;
+    // This layer was started while the one before was marked.
+    m_deferredSlicer->wait(uint32_t(layer));
+    const int r = m_deferredSlicer->start(static_cast<entitySliceGroup *>(m_sliceGroup), uint32_t(layer) + 1,
+                                          m_projectData->dataMutex);
+    // The last layer has no next one.
+    return r == RUVO_ERROR_NOT_APPLICABLE ? RUVO_OK : r;
+}
+
+void dataProcessing::startSliceGroupRun(entitySliceGroup *group) {
+    endSliceGroupRun();
+    if (!group) return;
+    entitySliceCleaner *cleaner = group->findCleaner();
+    if (cleaner) {
+        cleaner->reset();
+        cleaner->closing = group->params.closeDistance > 0;
+    }
+    m_sliceCleaner = cleaner;
+    if (group->params.sliceFlags & SLICE_FLAG_DEFERRED) m_deferredSlicer = new deferredSlicer();
+}
+
+void dataProcessing::beforeSlice(entityBase *slice) {
+    if (auto *group = dynamic_cast<entitySliceGroup *>(m_sliceGroup)) group->postprocessSlice(slice, true, false);
+}
+
+int dataProcessing::afterSlice(entityBase *slice, projectData *project, wxWindow *progress, bool withDevices,
+                               int pilotPen, bool triggerInputs) {
+    auto *cleaner = static_cast<entitySliceCleaner *>(m_sliceCleaner);
+    if (!cleaner || !slice->pointCount) return RUVO_OK;
+    cleaner->startCleanLoop(slice);
+    if (!cleaner->performCleanCycle() || !cleaner->pointCount) return RUVO_OK;
+    writeLog(3, "Closing polygons at %d", int(m_sliceCount));
+    if (markingHost.setProcessStatus) markingHost.setProcessStatus(translate(wxT("Closing polygons")));
+    cleaner->waitForCleanLoop();
+    // The cleaner's shape and what hangs on it (a hatch and the like).
+    const int r = executeSubList(cleaner, project, progress, withDevices, pilotPen, 0, 0, 0, 0, -1, -1, false,
+                                 triggerInputs, true, -1);
+    ruvoMutexLocker lock(project->dataMutex);
+    cleaner->clearConcatShape();
+    return r;
+}
+
+void dataProcessing::endSliceGroupRun() {
+    delete m_deferredSlicer;
+    m_deferredSlicer = nullptr;
+    m_sliceCleaner = nullptr;
 }
 
 // ---- Plug-ins with device output ----

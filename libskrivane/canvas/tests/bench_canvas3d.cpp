@@ -55,7 +55,7 @@ void addMesh(projectData *p, int n) {
     auto *m = new entitySliceMesh(nullptr, p, p->rootGroup);
     const uint32_t points = static_cast<uint32_t>(n) * n * 2 * 4;
     m->geometry = drvx_geom_realloc(nullptr, points);
-    m->triangleNormals.reserve(static_cast<size_t>(n) * n * 2 * 3);
+    m->pointCount = points;  // the normal list is sized by it
     auto z = [](double x, double y) { return 5 * std::sin(x * 0.2) * std::cos(y * 0.2); };
     uint32_t k = 0;
     const double step = 90.0 / n;
@@ -75,7 +75,7 @@ void addMesh(projectData *p, int n) {
                              vz = c[idx[2]][2] - c[idx[0]][2];
                 double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
                 const double l = std::sqrt(nx * nx + ny * ny + nz * nz);
-                m->triangleNormals.insert(m->triangleNormals.end(), {float(nx / l), float(ny / l), float(nz / l)});
+                m->appendNormal(nx / l, ny / l, nz / l);
             }
         }
     m->pointCount = points;

@@ -139,7 +139,7 @@ class Canvas3DTest : public ::testing::Test {
                     const double *p = c[idx[k % 3]];
                     pts.push_back({p[0], p[1], p[2], k == 3 ? DRVX_POINT_LAST : 0u});
                 }
-                m->triangleNormals.insert(m->triangleNormals.end(), normals[f], normals[f] + 3);
+                m->appendNormal(normals[f][0], normals[f][1], normals[f][2]);
             }
         m->geometry = drvx_geom_realloc(nullptr, static_cast<uint32_t>(pts.size()));
         for (size_t i = 0; i < pts.size(); ++i) m->geometry[i] = pts[i];

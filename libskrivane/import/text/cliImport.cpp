@@ -153,8 +153,10 @@ struct cliImporter {
         if (slice->pointCount == 0) {
             if (!addSlicePoint(0, 0)) return nullptr;
             slice->geometry[0] = drvx_point{0, 0, 0, DRVX_POINT_LAST};
-            slice->record.flags = ENTITY_FLAG_NOT_MARKED;
             if (finishSlice() != RUVO_OK) return nullptr;
+            // Set once the slice is in its group, which gives a slice the
+            // group's own marking flag.
+            slice->record.flags |= ENTITY_FLAG_NOT_MARKED;
             group->setViewFlags(group->viewFlags() & ~VIEW_FLAG_HIDE_HATCH);
         }
         entityGroup *attached = slice->ensureSubElements();

@@ -526,8 +526,10 @@ uint32_t entityBase::readChunk(chunkCursor &in, int *okOut, projectData *project
         if (library && type == ENTITY_TYPE_POSTPROC) owner->updateOutput(false, true, false);
     }
 
-    // Vertices, unless the plug-in made the geometry from its data.
-    if (!geometry) {
+    // Vertices, unless the plug-in made the geometry from its data (a shape
+    // the element made for itself when it was constructed gives way).
+    if (!geometry || !library) {
+        drvx_geom_release(geometry);
         geometry = vertices.geometry;
         pointCount = vertices.points;
         vertices.geometry = nullptr;
@@ -544,7 +546,8 @@ uint32_t entityBase::readChunk(chunkCursor &in, int *okOut, projectData *project
     } else if (type == ENTITY_TYPE_SLICE_MESH || type == ENTITY_TYPE_SLICE_CLEANER) {
         entityGroup *sub = owner->ensureSubElements();
         if (!sub) return consumed();
-        sub->addChild(this, nullptr, false, false);
+        // In file order: adding would put every mesh in front.
+        sub->insertChild(-1, this, nullptr, false, false);
     }
 
     updateOutput(outputValid == 0, true, false);

@@ -263,6 +263,7 @@ void convertSliceGroupMesh(elementTreeLoad &load, entityGroup *group) {
 void readGroupChunk(elementTreeLoad &load, chunkCursor &in, entityGroup *parent, groupKind kind, int depth) {
     entityGroup *group = nullptr;
     bool joined = false;  // the group is in its parent
+    bool ownRead = false;  // the group's own chunk "DATA" was read
     bool ok = true;
     uint8_t tag[4];
     chunkCursor body(nullptr, 0);
@@ -281,12 +282,22 @@ void readGroupChunk(elementTreeLoad &load, chunkCursor &in, entityGroup *parent,
         } else if (isTag(tag, "EDAT")) {
             if (group) continue;
             if (kind != groupKind::slice) return;
-            // The slice's own data are the slice classes' to read.
             group = makeGroup(load, kind, parent);
+            static_cast<entitySlice *>(group)->readSliceData(body);
             parent->addChild(group, group->getUiParameters(), false, false);
             joined = true;
         } else if (isTag(tag, "DATA")) {
-            if (group) continue;  // a group has one chunk of its own
+            if (ownRead) continue;  // a group has one chunk of its own
+            ownRead = true;
+            if (group) {
+                // A slice's record follows its data words.
+                int read = 0;
+                group->readChunk(body, &read, load.data, nullptr);
+                ok = read != 0;
+                if (!ok) break;
+                load.restoreUid(group);
+                continue;
+            }
             if (kind == groupKind::sliceGroup && load.engine &&
                 (load.engine->intFlags & INT_FLAG_SLICE_FILES_ELSEWHERE)) {
                 ruvoMessageBox(nullptr, isMessageBoxEnabled(load.engine),
@@ -323,10 +334,14 @@ void readGroupChunk(elementTreeLoad &load, chunkCursor &in, entityGroup *parent,
             ok = readElement(load, e, body, nullptr);
         } else if (isImageTag(tag)) {
             if (group) readImageChunk(load, tag, body, group, false);
+        } else if (isTag(tag, "SLIC")) {
+            if (group && kind == groupKind::sliceGroup) static_cast<entitySliceGroup *>(group)->readSliceParams(body, nullptr);
+        } else if (isTag(tag, "CLEA")) {
+            if (group && kind == groupKind::cleaner) static_cast<entitySliceCleaner *>(group)->readCleanerParams(body, nullptr);
         }
-        // "SPLT", "SPDS", "MOVE", "SLIC" and "CLEA" are the parameters of
-        // the special groups, read by their classes; until those read them
-        // they are passed over.
+        // "SPLT", "SPDS" and "MOVE" are the parameters of the split and move
+        // groups, read by their classes; until those read them they are
+        // passed over.
     }
 
     if (!ok) {

@@ -318,7 +318,7 @@ int parseSliceGroupKeys(parseMode mode, unsigned *target, int uid, keyListReader
             treeLock lock;
             entitySliceGroup *group = findKind<entitySliceGroup>(uid, ENTITY_TYPE_SLICE_GROUP);
             if (!group) return RUVO_ERROR_INVALID_INPUT;
-            std::memcpy(group->sliceParams, block, SLICE_GROUP_PARAMS_SIZE);
+            std::memcpy(&group->params, block, SLICE_GROUP_PARAMS_SIZE);
             return KEY_HANDLED;
         }
         return KEY_UNKNOWN;
@@ -344,7 +344,7 @@ int getSliceGroupValues(int uid, int *count, keyListReader &keys) {
             treeLock lock;
             entitySliceGroup *group = findKind<entitySliceGroup>(uid, ENTITY_TYPE_SLICE_GROUP);
             if (!group) return RUVO_ERROR_INVALID_INPUT;
-            if (out) std::memcpy(out, group->sliceParams, SLICE_GROUP_PARAMS_SIZE);
+            if (out) std::memcpy(out, &group->params, SLICE_GROUP_PARAMS_SIZE);
             return KEY_HANDLED;
         }
         return KEY_UNKNOWN;

@@ -366,7 +366,7 @@ TEST_F(EngineKindsTest, SliceGroupParametersAreReplacedAndReadWhole) {
                                   params.data(), nullptr),
               RUVO_OK);
     EXPECT_EQ(count, group->uid);
-    EXPECT_EQ(std::memcmp(group->sliceParams, params.data(), params.size()), 0);
+    EXPECT_EQ(std::memcmp(&group->params, params.data(), params.size()), 0);
 
     int length = 0;
     int getCount = 9;
@@ -383,7 +383,7 @@ TEST_F(EngineKindsTest, SliceGroupParametersAreReplacedAndReadWhole) {
     EXPECT_EQ(skrv_modify_element(int(group->uid), &count, "RawStruct", other.data(), nullptr),
               RUVO_ERROR_INVALID_INPUT);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(std::memcmp(group->sliceParams, params.data(), params.size()), 0);
+    EXPECT_EQ(std::memcmp(&group->params, params.data(), params.size()), 0);
 }
 
 TEST_F(EngineKindsTest, SplitGroupFieldsRecordAndRebuild) {

@@ -1,0 +1,132 @@
+// Marking a slice group into the simulated scanner card: a group sliced
+// during marking has each layer filled before it is marked, its cleaner is
+// marked every N-th slice, and the run makes the next slice current.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "elements/entitySliceGroup.h"
+#include "elements/entitySliceMesh.h"
+#include "markingTestEnv.h"
+#include "ruvo_device.h"
+#include "shell/interface/result_callback.h"
+
+namespace {
+
+using markingtest::engineTest;
+using markingtest::simLine;
+
+const auto *env = ::testing::AddGlobalTestEnvironment(new markingtest::environment("marking_slices"));
+
+std::vector<std::array<long long, 3>> parsePoints(const std::string &raw) {
+    std::vector<std::array<long long, 3>> out;
+    size_t at = raw.find("\"points\":[");
+    if (at == std::string::npos) return out;
+    at += 10;
+    while (at < raw.size() && raw[at] == '[') {
+        std::array<long long, 3> p{};
+        char *end = nullptr;
+        const char *s = raw.c_str() + at + 1;
+        for (int k = 0; k < 3; ++k) {
+            p[size_t(k)] = std::strtoll(s, &end, 10);
+            s = end + 1;
+        }
+        out.push_back(p);
+        at = size_t(s - raw.c_str());
+        if (at < raw.size() && raw[at] == ',') ++at;
+    }
+    return out;
+}
+
+std::vector<drvx_point> cube(double size, double height) {
+    const drvx_point p[8] = {{0, 0, 0, 0},    {size, 0, 0, 0},    {size, size, 0, 0},    {0, size, 0, 0},
+                             {0, 0, height, 0}, {size, 0, height, 0}, {size, size, height, 0}, {0, size, height, 0}};
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    std::vector<drvx_point> m;
+    for (const auto &f : faces) {
+        const int tris[2][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}};
+        for (const auto &t : tris) {
+            for (int k = 0; k < 3; ++k) m.push_back(p[t[k]]);
+            drvx_point closing = p[t[0]];
+            closing.flags = DRVX_POINT_LAST;
+            m.push_back(closing);
+        }
+    }
+    return m;
+}
+
+class SliceRunTest : public engineTest {
+  protected:
+    void SetUp() override {
+        engineTest::SetUp();
+        resetProjectData(project, false, &init);
+    }
+
+    // Vector blocks of the scanner with their points (um).
+    std::vector<std::vector<std::array<long long, 3>>> vectors() const {
+        std::vector<std::vector<std::array<long long, 3>>> out;
+        for (const simLine &l : logOf("scanner", "block"))
+            if (l.sub() == RUVO_BIN_SUBTYPE_STRUCT_CTRL) out.push_back(parsePoints(l.raw));
+        return out;
+    }
+};
+
+TEST_F(SliceRunTest, LayersSlicedWhileMarkingAndTheCleanerEveryFewSlices) {
+    head(0);
+    laser(0);
+    auto *group = new entitySliceGroup(nullptr, project, project->rootGroup);
+    project->rootGroup->addChild(group, nullptr, false, false);
+    group->params.sliceDistance = 100000;  // 1 mm
+    group->params.sliceFlags |= SLICE_FLAG_DEFERRED | SLICE_FLAG_SLICE_MOTION;
+    auto *mesh = new entitySliceMesh(nullptr, project, group);
+    const std::vector<drvx_point> triangles = cube(10, 5);
+    mesh->geometry = drvx_geom_realloc(nullptr, uint32_t(triangles.size()));
+    std::copy(triangles.begin(), triangles.end(), mesh->geometry);
+    mesh->pointCount = uint32_t(triangles.size());
+    ASSERT_EQ(mesh->updateOutput(true, false, false), RUVO_OK);
+    group->ensureSubElements()->addChild(mesh, nullptr, false, false);
+    entitySliceCleaner *cleaner = group->addSliceCleaner();
+    ASSERT_NE(cleaner, nullptr);
+    cleaner->mode = ENTITY_SLICE_CLEANER_MODE_CIRCLE;
+    cleaner->interval = 2;
+    group->rebuild(1, 0);
+    ASSERT_EQ(group->children.size(), 5u);
+    // Only the first layer is there before the run.
+    EXPECT_GT(group->children[0]->pointCount, 0u);
+    EXPECT_EQ(group->children[4]->pointCount, 0u);
+
+    ASSERT_TRUE(open());
+    ASSERT_EQ(engine->generateControlData(project->rootGroup, project, nullptr, true, -1, false, false, true, true, -1,
+                                          false, false),
+              RUVO_OK);
+
+    // Every layer was filled for its turn; five squares and, after the
+    // second and fourth slice, the circle around the part (from its top).
+    for (entityBase *slice : group->children) EXPECT_GT(slice->pointCount, 0u);
+    int squares = 0, circles = 0;
+    std::vector<char> order;
+    for (const auto &points : vectors()) {
+        bool square = false, circle = false;
+        for (const auto &p : points) {
+            square |= p[0] == 10000 && p[1] == 10000;
+            circle |= p[0] == 5000 && p[1] == 10000;
+        }
+        if (square) order.push_back('s');
+        // A circle may come in two blocks (its end closes where it began).
+        if (circle && (order.empty() || order.back() != 'c')) {
+            order.push_back('c');
+            ++circles;
+        }
+        squares += square;
+    }
+    EXPECT_EQ(squares, 5);
+    EXPECT_EQ(circles, 2);
+    std::string sequence(order.begin(), order.end());
+    EXPECT_EQ(sequence, "sscsscs") << sequence;
+    // The run ends with the slice after the last one current (none past the end).
+    EXPECT_EQ(group->currentSliceNumber, 6);
+}
+
+}  // namespace
