@@ -203,6 +203,8 @@ class DrawCanvasSwitcher : public wxPanel {
     int runMarkDialog(bool autoStart, bool silent, bool selectedOnly, int pilotMode, int pilotLoops);
     int loadInputSelectedProject();
     bool runMarkingCommand(int id);
+    // The laser toggle dialog, modally; 3 when the devices cannot be opened.
+    int toggleLaser();
 
     wxWindow *parentWindow;
     ruvoMutex *markStateMutex = nullptr;
