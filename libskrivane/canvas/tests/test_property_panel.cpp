@@ -12,6 +12,8 @@
 #include <wx/eventfilter.h>
 #include <wx/fileconf.h>
 #include <wx/grid.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
@@ -35,7 +37,9 @@
 #include <wx/toolbar.h>
 #include "model/linkedFileWatch.h"
 #include "model/penData.h"
+#include "elements/entityScannerBitmap.h"
 #include "elements/entitySliceGroup.h"
+#include "elements/ui/scannerBitmapPages.h"
 #include <wx/notebook.h>
 #include "model/projectData.h"
 #include "ruvo_controls.h"
@@ -537,6 +541,59 @@ TEST_F(PropertyPanelTest, GroupAndImportPagesFollowTheSelection) {
     // Nothing selected: the import page goes.
     canvas->clearSelection();
     EXPECT_FALSE(pageShown("Import"));
+}
+
+// Every scanner bitmap shares one page, every coloured one another; the
+// selection shows the page of its kind, pointed at the selected element,
+// and the page edits that element.
+TEST_F(PropertyPanelTest, ScannerBitmapPagesFollowTheSelection) {
+    start();
+    projectData *p = projectDataPtr;
+    (*p->penLists[0])[0]->spotSize = 1000;
+    auto bitmap = [p](entityScannerBitmap *e) {
+        e->record.pens[0] = 0;
+        wxImage picture(40, 20);
+        std::memset(picture.GetData(), 120, 40 * 20 * 3);
+        EXPECT_EQ(e->setImage(new wxImage(picture), false), 1);
+        p->rootGroup->addChild(e, nullptr, false, false);
+        return e;
+    };
+    entityScannerBitmap *first = bitmap(new entityScannerBitmap(engineInitPtr, p, p->rootGroup));
+    entityScannerBitmap *second = bitmap(new entityScannerBitmap(engineInitPtr, p, p->rootGroup));
+    entityScannerBitmap *coloured = bitmap(new entityColourScannerBitmap(engineInitPtr, p, p->rootGroup));
+    auto *page = dynamic_cast<scannerBitmapNotebookPage *>(first->panel);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(second->panel, first->panel);
+    auto *colourPage = dynamic_cast<colourScannerBitmapNotebookPage *>(coloured->panel);
+    ASSERT_NE(colourPage, nullptr);
+
+    select(second);
+    EXPECT_TRUE(pageShown("Scanner Bitmap"));
+    EXPECT_EQ(page->getEntity(), second);
+    page->sliders[0]->SetValue(40);
+    wxCommandEvent moved(wxEVT_SLIDER, page->sliders[0]->GetId());
+    moved.SetEventObject(page->sliders[0]);
+    page->sliders[0]->ProcessWindowEvent(moved);
+    EXPECT_EQ(second->brightness, 40);
+    EXPECT_EQ(first->brightness, 0);
+    EXPECT_EQ(page->spins[0]->GetValue(), 40);
+    // A new rendering of the shown element shows its size on the page.
+    ASSERT_EQ(second->updateRendering(false, true), 1);
+    const auto rendered = second->getRenderedImage();
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(page->outputSize->GetLabel(),
+              wxString::Format("%d x %d px", rendered->GetWidth(), rendered->GetHeight()));
+    EXPECT_EQ(page->outputDensity->GetLabel(), "254 dpi");
+
+    select(coloured);
+    EXPECT_TRUE(pageShown("Coloured Scanner Bitmap"));
+    EXPECT_FALSE(pageShown("Scanner Bitmap"));
+    EXPECT_EQ(colourPage->getEntity(), coloured);
+    select(first);
+    EXPECT_TRUE(pageShown("Scanner Bitmap"));
+    EXPECT_FALSE(pageShown("Coloured Scanner Bitmap"));
+    EXPECT_EQ(page->getEntity(), first);
+    EXPECT_EQ(page->sliders[0]->GetValue(), 0);
 }
 
 // An element listed in the tree as the tools add them.

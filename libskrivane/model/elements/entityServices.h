@@ -42,6 +42,10 @@ struct entityHostServices {
     wxWindow *(*primaryPage)(engineInitData *engine, projectData *project);
     wxWindow *(*groupPage)(engineInitData *engine, projectData *project, const wxString &name);
     wxWindow *(*sliceMeshPage)(engineInitData *engine, projectData *project, const wxString &name);
+    wxWindow *(*scannerBitmapPage)(engineInitData *engine, projectData *project, const wxString &name);
+    wxWindow *(*colourScannerBitmapPage)(engineInitData *engine, projectData *project, const wxString &name);
+    // A scanner bitmap has a new rendering (any thread).
+    void (*scannerBitmapRendered)(entityBase *element);
     // A built-in icon ("group", "primary", "groundshape"), shared, never freed by the caller.
     wxBitmap *(*builtInIcon)(const wxString &name);
 
