@@ -34,14 +34,14 @@
 
 DlgPenSettings *penSettingsDialog = nullptr;
 
-void togglePenSettingsDialog(wxWindow *parent, projectData *project, engineInitData *init) {
+void togglePenSettingsDialog(wxWindow *parent, projectData *project, engineInitData *init, int pen, int head) {
     if (penSettingsDialog) {
         penSettingsDialog->Destroy();
         penSettingsDialog = nullptr;
         return;
     }
     if (!project || !project->penLists[0] || project->penLists[0]->empty()) return;
-    penSettingsDialog = new DlgPenSettings(parent, translate("Pen settings"), project, -1, -1, init);
+    penSettingsDialog = new DlgPenSettings(parent, translate("Pen settings"), project, pen, head, init);
     penSettingsDialog->Show();
 }
 

@@ -36,6 +36,8 @@ struct entityHostServices {
     void (*addElementItem)(int position, entityBase *element);
     void (*removeElementItem)(entityBase *element);
     void (*selectItem)(const wxTreeItemId &item, bool notify);
+    // The trigger progress of a primary's data input on its item (any thread).
+    void (*showProgressLabel)(entityBase *element);
 
     // Shared property pages, each created by its owner on first use; null
     // while the main window does not exist.
