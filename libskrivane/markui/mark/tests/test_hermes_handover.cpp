@@ -136,8 +136,10 @@ TEST(HermesHandover, ABoardCycleWithBothNeighboursGivesTheSignalsInOrder) {
     h.setNextState(5, false);
     EXPECT_GE(r.count(MARKDLG_ID_ENABLE_MARKING), 1);
     h.close();
-    const std::vector<std::string> expected = {"MachineReady", "StartTransport",    "StopTransport",
-                                               "StartTransport", "TransportFinished", "RevokeMachineReady"};
+    // Each transport request follows a MachineReady: the line takes it only
+    // from a ready machine (the link drops the ones already said).
+    const std::vector<std::string> expected = {"MachineReady", "MachineReady",   "StartTransport",    "StopTransport",
+                                               "MachineReady", "StartTransport", "TransportFinished", "RevokeMachineReady"};
     EXPECT_EQ(r.taken(), expected);
     EXPECT_EQ(r.moves, (std::vector<double>{100000.0, 100000.0}));
 }
