@@ -303,33 +303,22 @@ void EntityPanel::rememberItemStates() {
     if (!m_project || !m_project->rootGroup) return;
     storeItemStates();
     forEachListed(m_project->rootGroup, [this](entityBase *e) {
-        if (e->treeItem.IsOk()) m_rememberedStates[e->uid] = {e->treeExpanded != 0, e->treeSelected != 0};
+        if (e->treeItem.IsOk()) m_rememberedStates[e->uid] = e->treeExpanded != 0;
     });
 }
 
 void EntityPanel::rebuildFromProject() {
     if (!m_project || !m_project->rootGroup) return;
-    std::map<uint32_t, std::pair<bool, bool>> states;
+    std::map<uint32_t, bool> states;
     states.swap(m_rememberedStates);
-    bool anySelected = false;
+    // The reload leaves nothing selected; what was open stays open.
     if (!states.empty())
         forEachListed(m_project->rootGroup, [&](entityBase *e) {
             auto it = states.find(e->uid);
-            if (it == states.end()) return;
-            e->treeExpanded = it->second.first;
-            e->treeSelected = it->second.second;
-            anySelected = anySelected || it->second.second;
+            if (it != states.end()) e->treeExpanded = it->second;
         });
     clear();
-    m_suppressSelection = true;
     addElementItems(m_project->rootGroup);
-    m_suppressSelection = false;
-    // The canvas selects what the tree shows selected again: the items are
-    // listed selected, so they are unselected quietly and selected anew.
-    if (anySelected) {
-        unselectAll();
-        restoreSelectedItems(m_project->rootGroup);
-    }
 }
 
 int EntityPanel::positionFlags(const wxTreeItemId &item) const {

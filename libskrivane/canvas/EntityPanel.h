@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <map>
-#include <utility>
 
 class entityBase;
 class entityGroup;
@@ -51,8 +50,8 @@ class EntityPanel : public wxTreeCtrl {
     void showProgressLabel(entityBase *element);
     // Rebuilds every item from the project (after a load or an undo).
     void rebuildFromProject();
-    // Keeps the expanded and selected items, by element uid, for the next
-    // rebuild: an undo or redo replaces every element object.
+    // Keeps which items are expanded, by element uid, for the next rebuild:
+    // an undo or redo replaces every element object.
     void rememberItemStates();
 
     // Runs a context-menu command (moves 1001-1004, 1010, 1015, 1016).
@@ -76,7 +75,7 @@ class EntityPanel : public wxTreeCtrl {
     std::map<const wxBitmap *, int> m_imageIndices;
     wxTreeItemId m_rootItem;
     bool m_suppressSelection = false;
-    std::map<uint32_t, std::pair<bool, bool>> m_rememberedStates;  // uid: expanded, selected
+    std::map<uint32_t, bool> m_rememberedStates;  // uid: expanded
 };
 
 // The one tree, or null while the user interface has none.
