@@ -72,14 +72,13 @@ class LaserDialogTest : public ::testing::Test {
     int toggleLaser(const std::function<void(DlgLaser *)> &steps) {
         auto done = std::make_shared<bool>(false);
         auto poll = std::make_shared<std::function<void()>>();
-        *poll = [done, poll, &steps] {
-            if (*done) {
-                *poll = nullptr;  // ends the cycle of the shared pointer
-                return;
-            }
-            auto *dialog = dynamic_cast<DlgLaser *>(switcherPtr->getMarkDialog());
+        // The queued calls keep the poll alive, the poll itself only knows it.
+        std::weak_ptr<std::function<void()>> self = poll;
+        *poll = [done, self, &steps] {
+            if (*done) return;
+            auto dialog = dynamic_cast<DlgLaser *>(switcherPtr->getMarkDialog());
             if (!dialog || !dialog->IsModal()) {
-                wxTheApp->CallAfter([poll] { (*poll)(); });
+                if (auto again = self.lock()) wxTheApp->CallAfter([again] { (*again)(); });
                 return;
             }
             *done = true;
