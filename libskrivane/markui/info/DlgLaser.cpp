@@ -80,7 +80,7 @@ DlgLaser::DlgLaser(projectData *project, wxWindow *parent, engineInitData *init)
     int x = project->machine.laserDialogPosition[0], y = project->machine.laserDialogPosition[1];
     fitWindowToDisplay(this, &x, &y, nullptr, nullptr);
     Move(x, y);
-    finishConstruction();
+    finishConstruction(false);
 }
 
 DlgLaser::~DlgLaser() {

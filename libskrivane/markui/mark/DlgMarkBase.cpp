@@ -188,13 +188,13 @@ DlgMarkBase::~DlgMarkBase() {
     m_pendingClients.clear();
 }
 
-void DlgMarkBase::finishConstruction() {
+void DlgMarkBase::finishConstruction(bool announceReady) {
     if (dataProcessing *engine = dataProcessingPtr) {
         engine->setMarkDialog(this);
         engine->updateOperatingTimes();
     }
     updateReadyState();
-    setHermesReady();
+    if (announceReady) setHermesReady();
     if (!getMarkDlgErrorMessage().empty()) showErrorMessage();
 }
 
