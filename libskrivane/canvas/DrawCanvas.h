@@ -167,6 +167,7 @@ class DrawCanvas : public DrawCanvasBase {
         wxStaticText *penLabel = nullptr;
         drvxPenComboBox *pen[5] = {};
         wxSpinCtrl *penRepeat[5] = {};
+        wxButton *penEdit[5] = {};    // "Edit": the pen settings of the row's pen
         wxCheckBox *penUsed[5] = {};  // rows 2-5; [0] stays null
         wxCheckBox *process = nullptr, *contourFirst = nullptr, *trace = nullptr, *invisible = nullptr,
                    *loopMarker = nullptr, *fade = nullptr;

@@ -1,5 +1,7 @@
 #include "canvas/EntityPanel.h"
 
+#include <functional>
+
 #include <wx/menu.h>
 #include <wx/thread.h>
 
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "canvas/DrawCanvas.h"
+#include "model/elements/entityAttached.h"
 #include "model/elements/entityBase.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityServices.h"
@@ -55,6 +58,17 @@ void registerTreeServices(bool on) {
         entityHost.selectItem = [](const wxTreeItemId &item, bool notify) {
             if (g_entityPanel && wxThread::IsMain()) g_entityPanel->selectItem(item, notify);
         };
+        entityHost.showProgressLabel = [](entityBase *element) {
+            if (!g_entityPanel || !element) return;
+            const uint32_t uid = element->uid;
+            if (!inGuiThread([uid] {
+                    projectData *p = projectDataPtr;
+                    entityBase *e = p && p->rootGroup ? p->rootGroup->findByUid(uid, false) : nullptr;
+                    if (g_entityPanel && e) g_entityPanel->showProgressLabel(e);
+                }))
+                return;
+            g_entityPanel->showProgressLabel(element);
+        };
         entityHost.updateElementItem = [](entityBase *element) {
             if (!g_entityPanel) return;
             const uint32_t uid = element ? element->uid : 0;
@@ -72,6 +86,7 @@ void registerTreeServices(bool on) {
         entityHost.addElementItem = nullptr;
         entityHost.removeElementItem = nullptr;
         entityHost.selectItem = nullptr;
+        entityHost.showProgressLabel = nullptr;
         entityHost.updateElementItem = nullptr;
     }
 }
@@ -258,8 +273,50 @@ void EntityPanel::restoreSelectedItems(entityGroup *group) {
     }
 }
 
+namespace {
+
+// Every element the tree may list: children, attached groups, data inputs.
+void forEachListed(entityGroup *group, const std::function<void(entityBase *)> &act) {
+    if (!group) return;
+    for (entityBase *e : group->children) {
+        act(e);
+        if (entityBase *input = e->getInputElement()) act(input);
+        forEachListed(e->getSubElements(), act);
+        if (e->isGroupKind()) forEachListed(static_cast<entityGroup *>(e), act);
+    }
+}
+
+}  // namespace
+
+void EntityPanel::showProgressLabel(entityBase *element) {
+    entityBase *input = element && element->type == ENTITY_TYPE_INPUT ? element
+                                                                       : (element ? element->getInputElement() : nullptr);
+    if (!input || !input->treeItem.IsOk()) return;
+    int32_t total = 0, count = 0;
+    inputTriggerProgress(static_cast<entityInput *>(input), &total, &count);
+    if (total > 0 && count >= 0)
+        SetItemText(input->treeItem, wxString::Format("%d/%d - %s", count, total, input->name));
+}
+
+void EntityPanel::rememberItemStates() {
+    m_rememberedStates.clear();
+    if (!m_project || !m_project->rootGroup) return;
+    storeItemStates();
+    forEachListed(m_project->rootGroup, [this](entityBase *e) {
+        if (e->treeItem.IsOk()) m_rememberedStates[e->uid] = e->treeExpanded != 0;
+    });
+}
+
 void EntityPanel::rebuildFromProject() {
     if (!m_project || !m_project->rootGroup) return;
+    std::map<uint32_t, bool> states;
+    states.swap(m_rememberedStates);
+    // The reload leaves nothing selected; what was open stays open.
+    if (!states.empty())
+        forEachListed(m_project->rootGroup, [&](entityBase *e) {
+            auto it = states.find(e->uid);
+            if (it != states.end()) e->treeExpanded = it->second;
+        });
     clear();
     addElementItems(m_project->rootGroup);
 }
@@ -384,8 +441,10 @@ void EntityPanel::runCommand(int id) {
         else if (first->type == ENTITY_TYPE_PRIMARY)
             target = m_project->selectionGroup;
         if (!target) return;
+        // A cancelled dialog changes nothing, so it leaves no step to undo.
+        if (!target->askAutoArrangeParams()) return;
         if (switcherPtr) addUndoStep(switcherPtr, translate("Auto-arrange"), true, -1, nullptr);
-        target->autoArrange();
+        target->autoArrange(autoArrangeSettings());
         projectSavedFlag = false;
         if (switcherPtr) switcherPtr->refreshViews(true, false);
     }

@@ -8,6 +8,7 @@
 #include <wx/imaglist.h>
 #include <wx/treectrl.h>
 
+#include <cstdint>
 #include <map>
 
 class entityBase;
@@ -44,8 +45,14 @@ class EntityPanel : public wxTreeCtrl {
     void storeItemStatesBelow(const wxTreeItemId &item);
     // Selects the items of the elements stored as selected.
     void restoreSelectedItems(entityGroup *group);
+    // The data input of element (or element itself when it is one) shows
+    // its trigger progress "count/total - name" while it has one.
+    void showProgressLabel(entityBase *element);
     // Rebuilds every item from the project (after a load or an undo).
     void rebuildFromProject();
+    // Keeps which items are expanded, by element uid, for the next rebuild:
+    // an undo or redo replaces every element object.
+    void rememberItemStates();
 
     // Runs a context-menu command (moves 1001-1004, 1010, 1015, 1016).
     void runCommand(int id);
@@ -68,6 +75,7 @@ class EntityPanel : public wxTreeCtrl {
     std::map<const wxBitmap *, int> m_imageIndices;
     wxTreeItemId m_rootItem;
     bool m_suppressSelection = false;
+    std::map<uint32_t, bool> m_rememberedStates;  // uid: expanded
 };
 
 // The one tree, or null while the user interface has none.

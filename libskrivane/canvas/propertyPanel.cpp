@@ -237,6 +237,10 @@ void DrawCanvas::enableElementPage(const panelTerms &t) {
         if (r == 0 && t.mesh) on = t.single && ed && me;
         enable(c.pen[r], on);
         if (c.penRepeat[r]) enable(c.penRepeat[r], used && penEdit && t.single);
+        if (c.penEdit[r]) {
+            const bool meshRow = r == 0 && t.mesh;
+            enable(c.penEdit[r], meshRow ? t.penRight && t.single && ed && me : used && t.penRight && penEdit && t.single);
+        }
         if (c.penUsed[r]) {
             const bool previousUsed = t.e && t.e->record.pens[r - 1] != 0xFFFF;
             const bool boxOn = previousUsed && !depth && t.single && penEdit;

@@ -15,6 +15,7 @@
 #include "canvas/EntityPanel.h"
 #include "canvas/propertyPanelTerms.h"
 #include "drvx/drvx_matrix.h"
+#include "markui/pens/DlgPenSettings.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityRefresh.h"
 #include "model/elements/entityTypes.h"
@@ -270,6 +271,15 @@ bool DrawCanvas::applyElementEdit(wxWindow *control) {
         rebuildRoot();
         reportForSelection('d', [](const entityBase *) { return 0; });
         return true;
+    }
+    for (int k = 0; k < 5; k++) {
+        if (!c.penEdit[k] || control != c.penEdit[k]) continue;
+        // The button opens the pen settings, or closes them when open.
+        panelUndoStep("Pens", -1, nullptr);
+        const int pen = c.pen[k] ? c.pen[k]->GetSelection() : -1;
+        const int head = c.head ? c.head->GetSelection() - 1 : -1;
+        togglePenSettingsDialog(this, project, init, pen, head);
+        return false;
     }
     if (control == c.head) {
         const int w = c.head->GetSelection();

@@ -198,6 +198,9 @@ void DrawCanvas::buildElementPage(wxScrolledWindow *page) {
     wide(e.head);
     row++;
     const int penRows = reduced ? 1 : 5;
+    // A long translation keeps the button narrow.
+    wxString editText = translate("Edit");
+    if (editText.length() > 10) editText = editText.Left(7) + "...";
     for (int k = 0; k < penRows; k++, row++) {
         if (k == 0) {
             e.penLabel = new wxStaticText(page, wxID_ANY, translate("Pen"));
@@ -211,6 +214,8 @@ void DrawCanvas::buildElementPage(wxScrolledWindow *page) {
             grid->Add(e.pen[k], wxGBPosition(row, 1), wxGBSpan(1, 3), wxEXPAND);
         } else {
             grid->Add(e.pen[k], wxGBPosition(row, 1), wxDefaultSpan, wxEXPAND);
+            e.penEdit[k] = new wxButton(page, wxID_ANY, editText, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+            grid->Add(e.penEdit[k], wxGBPosition(row, 2), wxDefaultSpan, wxEXPAND);
             e.penRepeat[k] = spinField(page, 0, 10000);
             grid->Add(e.penRepeat[k], wxGBPosition(row, 3), wxDefaultSpan, wxEXPAND);
         }
@@ -309,6 +314,7 @@ void DrawCanvas::buildElementPage(wxScrolledWindow *page) {
     for (int k = 0; k < 5; k++) {
         if (e.pen[k]) e.pen[k]->Bind(wxEVT_COMBOBOX, &DrawCanvas::OnPanelCommand, this);
         connectPanelControl(e.penRepeat[k]);
+        connectPanelControl(e.penEdit[k]);
         connectPanelControl(e.penUsed[k]);
     }
     page->FitInside();

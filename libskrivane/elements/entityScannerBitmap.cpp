@@ -6,10 +6,12 @@
 #include <new>
 
 #include "drvx/drvx_gfx.h"
+#include "model/elements/entityServices.h"
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
+#include "ruvo_device.h"
 #include "ruvo_msgbox.h"
 #include "settings/engine_init_data.h"
 
@@ -42,8 +44,11 @@ bool correctColours(const wxImage &in, wxImage &out, int brightness, int contras
 entityScannerBitmap::entityScannerBitmap(engineInitData *engine, projectData *project, entityBase *parent)
     : entityImage(engine, project, parent) {
     type = ENTITY_TYPE_SCANNER_BITMAP;
-    imageFlags = ENTITY_IMAGE_MODE_GREYSCALE;
+    // Lasers of kinds 1 and 8 mark grey poorly; they start dithered.
+    const uint8_t laserKind = project ? project->cardInfo[0][RUVO_SCANNER_INFO_DEVICE_KIND] : 0;
+    imageFlags = laserKind == 1 || laserKind == 8 ? ENTITY_IMAGE_MODE_FLOYD_STEINBERG : ENTITY_IMAGE_MODE_GREYSCALE;
     newUiParameters()->name = "Scanner Bitmap";
+    if (entityHost.scannerBitmapPage) panel = entityHost.scannerBitmapPage(engine, project, uiParameters->name);
 }
 
 void entityScannerBitmap::takeResolutionFromPen() {
@@ -91,6 +96,7 @@ int entityScannerBitmap::render(bool showBusyCursor) {
             break;
     }
     setRenderedImage(picture);
+    if (entityHost.scannerBitmapRendered) entityHost.scannerBitmapRendered(this);
     return RUVO_OK;
 }
 
@@ -98,6 +104,9 @@ entityColourScannerBitmap::entityColourScannerBitmap(engineInitData *engine, pro
     : entityScannerBitmap(engine, project, parent) {
     type = ENTITY_TYPE_COLOUR_SCANNER_BITMAP;
     uiParameters->name = "Coloured Scanner Bitmap";
+    panel = entityHost.colourScannerBitmapPage
+                ? entityHost.colourScannerBitmapPage(engine, project, uiParameters->name)
+                : nullptr;
 }
 
 entityColourScannerBitmap::~entityColourScannerBitmap() { clearPenLayers(); }

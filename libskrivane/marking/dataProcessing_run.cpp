@@ -11,6 +11,7 @@
 #include "marking/markingServices.h"
 #include "model/debug_log.h"
 #include "model/elements/entityGroup.h"
+#include "model/elements/entityServices.h"
 #include "model/error_text.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
@@ -521,5 +522,6 @@ int dataProcessing::triggerInputEntities(entityBase *element, int count, int rep
         showErrorBox(r, nullptr, nullptr, m_parentWindow, element->name);
         return r;
     }
+    if (r == RUVO_OK && entityHost.showProgressLabel) entityHost.showProgressLabel(element);
     return RUVO_OK;
 }

@@ -79,7 +79,7 @@ struct machineSettings {
     int32_t penDialogY;
     int32_t currentPen;
     int32_t currentHead;
-    uint8_t reserved112[8];
+    int32_t laserDialogPosition[2];  // the laser toggle dialog's place, x and y
     int32_t processInfoGeometry[4];  // x, y, width, height
     // What the mark dialogs remember; 0 everywhere gives their defaults.
     int32_t partsCounter;
@@ -156,6 +156,7 @@ static_assert(offsetof(machineSettings, penWizardMatrixSize) == 50, "offset");
 static_assert(offsetof(machineSettings, penWizardParam2) == 53, "offset");
 static_assert(offsetof(machineSettings, penDialogX) == 96 && offsetof(machineSettings, currentHead) == 108, "offset");
 static_assert(offsetof(machineSettings, mainWindowX) == 80, "offset");
+static_assert(offsetof(machineSettings, laserDialogPosition) == 112, "offset");
 static_assert(offsetof(machineSettings, processInfoGeometry) == 120, "offset");
 static_assert(offsetof(machineSettings, partsCounter) == 136, "offset");
 static_assert(offsetof(machineSettings, pilotLaserMode) == 148 && offsetof(machineSettings, pilotOutlineKind) == 152,

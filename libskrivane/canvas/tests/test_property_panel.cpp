@@ -12,6 +12,8 @@
 #include <wx/eventfilter.h>
 #include <wx/fileconf.h>
 #include <wx/grid.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
@@ -27,6 +29,9 @@
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_matrix.h"
 #include "model/elements/entityGroup.h"
+#include "model/elements/entityAttached.h"
+#include "settings/user_accounts.h"
+#include "markui/pens/DlgPenSettings.h"
 #include "model/elements/entityPrimary.h"
 #include "model/files/drvxProject.h"
 #include "model/elements/entityServices.h"
@@ -35,7 +40,10 @@
 #include <wx/toolbar.h>
 #include "model/linkedFileWatch.h"
 #include "model/penData.h"
+#include "model/ui/penComboBox.h"
+#include "elements/entityScannerBitmap.h"
 #include "elements/entitySliceGroup.h"
+#include "elements/ui/scannerBitmapPages.h"
 #include <wx/notebook.h>
 #include "model/projectData.h"
 #include "ruvo_controls.h"
@@ -539,6 +547,59 @@ TEST_F(PropertyPanelTest, GroupAndImportPagesFollowTheSelection) {
     EXPECT_FALSE(pageShown("Import"));
 }
 
+// Every scanner bitmap shares one page, every coloured one another; the
+// selection shows the page of its kind, pointed at the selected element,
+// and the page edits that element.
+TEST_F(PropertyPanelTest, ScannerBitmapPagesFollowTheSelection) {
+    start();
+    projectData *p = projectDataPtr;
+    (*p->penLists[0])[0]->spotSize = 1000;
+    auto bitmap = [p](entityScannerBitmap *e) {
+        e->record.pens[0] = 0;
+        wxImage picture(40, 20);
+        std::memset(picture.GetData(), 120, 40 * 20 * 3);
+        EXPECT_EQ(e->setImage(new wxImage(picture), false), 1);
+        p->rootGroup->addChild(e, nullptr, false, false);
+        return e;
+    };
+    entityScannerBitmap *first = bitmap(new entityScannerBitmap(engineInitPtr, p, p->rootGroup));
+    entityScannerBitmap *second = bitmap(new entityScannerBitmap(engineInitPtr, p, p->rootGroup));
+    entityScannerBitmap *coloured = bitmap(new entityColourScannerBitmap(engineInitPtr, p, p->rootGroup));
+    auto *page = dynamic_cast<scannerBitmapNotebookPage *>(first->panel);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(second->panel, first->panel);
+    auto *colourPage = dynamic_cast<colourScannerBitmapNotebookPage *>(coloured->panel);
+    ASSERT_NE(colourPage, nullptr);
+
+    select(second);
+    EXPECT_TRUE(pageShown("Scanner Bitmap"));
+    EXPECT_EQ(page->getEntity(), second);
+    page->sliders[0]->SetValue(40);
+    wxCommandEvent moved(wxEVT_SLIDER, page->sliders[0]->GetId());
+    moved.SetEventObject(page->sliders[0]);
+    page->sliders[0]->ProcessWindowEvent(moved);
+    EXPECT_EQ(second->brightness, 40);
+    EXPECT_EQ(first->brightness, 0);
+    EXPECT_EQ(page->spins[0]->GetValue(), 40);
+    // A new rendering of the shown element shows its size on the page.
+    ASSERT_EQ(second->updateRendering(false, true), 1);
+    const auto rendered = second->getRenderedImage();
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(page->outputSize->GetLabel(),
+              wxString::Format("%d x %d px", rendered->GetWidth(), rendered->GetHeight()));
+    EXPECT_EQ(page->outputDensity->GetLabel(), "254 dpi");
+
+    select(coloured);
+    EXPECT_TRUE(pageShown("Coloured Scanner Bitmap"));
+    EXPECT_FALSE(pageShown("Scanner Bitmap"));
+    EXPECT_EQ(colourPage->getEntity(), coloured);
+    select(first);
+    EXPECT_TRUE(pageShown("Scanner Bitmap"));
+    EXPECT_FALSE(pageShown("Coloured Scanner Bitmap"));
+    EXPECT_EQ(page->getEntity(), first);
+    EXPECT_EQ(page->sliders[0]->GetValue(), 0);
+}
+
 // An element listed in the tree as the tools add them.
 entityPrimary *listed(const char *name, double x) {
     projectData *p = projectDataPtr;
@@ -643,6 +704,184 @@ TEST_F(PropertyPanelTest, TreeMirrorsTheProjectAndMovesElements) {
     wxCommandEvent undo(wxEVT_MENU, 5007);
     shellLayout.frame->ProcessWindowEvent(undo);
     EXPECT_EQ(topLevelTexts(tree), (std::vector<wxString>{"a", "bee"}));
+}
+
+// "InitIntFlags" 0x1 keeps the element page short: one pen row, no
+// "Set invisible" or "Set loop-marker", no reference copies or repeats.
+TEST_F(PropertyPanelTest, PlainHostsGetTheShortElementPage) {
+    int count = 0;
+    ASSERT_EQ(skrv_init_if(&count, "InitShowUI", (255 | SHOWUI_3D) & ~0x80u, "InitIntFlags", 1, "InitOEMFilePath",
+                           (home / "none.oem").c_str(), NULL),
+              1);
+    for (int i = 0; i < 5; i++) skrvtest::drainEvents(40);
+    ASSERT_NE(switcherPtr, nullptr);
+    const DrawCanvas::elementControls &c = switcherPtr->getDrawCanvas()->getElementControls();
+    EXPECT_NE(c.pen[0], nullptr);
+    EXPECT_NE(c.penEdit[0], nullptr);
+    for (int k = 1; k < 5; k++) {
+        EXPECT_EQ(c.pen[k], nullptr) << k;
+        EXPECT_EQ(c.penEdit[k], nullptr) << k;
+        EXPECT_EQ(c.penUsed[k], nullptr) << k;
+    }
+    EXPECT_EQ(c.invisible, nullptr);
+    EXPECT_EQ(c.loopMarker, nullptr);
+    EXPECT_EQ(c.count[0], nullptr);
+    EXPECT_EQ(c.fade, nullptr);
+    EXPECT_EQ(c.thickness, nullptr);
+    EXPECT_EQ(c.zOffset, nullptr);
+    EXPECT_NE(c.trace, nullptr);
+}
+
+// The "Edit" beside a pen opens the pen settings on that pen, and closes
+// them when they are open; each press is an undo step "Pens". Without the
+// right to edit pens the buttons stay off.
+TEST_F(PropertyPanelTest, PenEditButtonsOpenAndCloseThePenSettings) {
+    start();
+    projectData *p = projectDataPtr;
+    while (p->penLists[0]->size() < 3) ASSERT_TRUE(addPen(nullptr, p));
+    entityPrimary *e = box(0);
+    e->record.pens[0] = 2;
+    select(e);
+    const DrawCanvas::elementControls &c = canvas->getElementControls();
+    ASSERT_NE(c.penEdit[0], nullptr);
+    EXPECT_TRUE(c.penEdit[0]->IsEnabled());
+    EXPECT_FALSE(c.penEdit[1]->IsEnabled()) << "slot 2 is not used";
+    EXPECT_EQ(c.pen[0]->GetSelection(), 2);
+
+    const size_t steps = undoSteps();
+    wxCommandEvent press(wxEVT_BUTTON, c.penEdit[0]->GetId());
+    press.SetEventObject(c.penEdit[0]);
+    c.penEdit[0]->ProcessWindowEvent(press);
+    ASSERT_NE(penSettingsDialog, nullptr);
+    EXPECT_TRUE(penSettingsDialog->IsShown());
+    EXPECT_EQ(penSettingsDialog->getPenIndex(), 2);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(lastUndoStep(), "Pens");
+    c.penEdit[0]->ProcessWindowEvent(press);
+    EXPECT_EQ(penSettingsDialog, nullptr) << "the second press closes the dialog";
+    skrvtest::drainEvents(50);
+
+    UserData user("op", "Operator", "x", PRIVILEGE_EDIT_GEOMETRY);
+    userPrivilegeInfo.userManagementEnabled = true;
+    currentUser = &user;
+    select(e);
+    EXPECT_FALSE(c.penEdit[0]->IsEnabled());
+    currentUser = nullptr;
+    userPrivilegeInfo.userManagementEnabled = false;
+}
+
+// Closes every modal dialog with OK.
+class modalAccepter : public wxEventFilter {
+  public:
+    int FilterEvent(wxEvent &event) override {
+        if (event.GetEventType() == wxEVT_INIT_DIALOG)
+            if (auto *dialog = dynamic_cast<wxDialog *>(event.GetEventObject()))
+                dialog->CallAfter([dialog] {
+                    if (dialog->IsModal()) dialog->EndModal(wxID_OK);
+                });
+        return Event_Skip;
+    }
+};
+
+// "Auto-arrange" asks first: Cancel leaves the elements and the undo list
+// alone, OK arranges them as one undo step.
+TEST_F(PropertyPanelTest, AutoArrangeTakesAnUndoStepOnlyWhenItArranges) {
+    start();
+    EntityPanel *tree = shellLayout.entityPanel;
+    ASSERT_NE(tree, nullptr);
+    entityPrimary *a = listed("a", 0), *b = listed("b", 0);
+    tree->UnselectAll();
+    tree->selectItem(a->treeItem, true);
+    tree->selectItem(b->treeItem, true);
+    const size_t steps = undoSteps();
+    const double ax = a->cornerTopLeft.x, bx = b->cornerTopLeft.x;
+    tree->runCommand(1010);  // the fixture's filter cancels the dialog
+    skrvtest::drainEvents(50);
+    EXPECT_EQ(undoSteps(), steps);
+    EXPECT_EQ(a->cornerTopLeft.x, ax);
+    EXPECT_EQ(b->cornerTopLeft.x, bx);
+
+    wxEvtHandler::RemoveFilter(&closer);
+    modalAccepter accepter;
+    wxEvtHandler::AddFilter(&accepter);
+    tree->runCommand(1010);
+    skrvtest::drainEvents(50);
+    wxEvtHandler::RemoveFilter(&accepter);
+    wxEvtHandler::AddFilter(&closer);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(lastUndoStep(), "Auto-arrange");
+}
+
+// An undo reloads every element; the tree keeps what was expanded (the
+// reload itself leaves nothing selected).
+TEST_F(PropertyPanelTest, UndoKeepsTheExpandedItems) {
+    start();
+    projectData *p = projectDataPtr;
+    EntityPanel *tree = shellLayout.entityPanel;
+    pluginUiParameters groupUi, ui;
+    groupUi.name = "Group";
+    ui.name = "Square";
+    auto *open = new entityGroup(engineInitPtr, p, p->rootGroup, true);
+    auto *closed = new entityGroup(engineInitPtr, p, p->rootGroup, true);
+    p->rootGroup->addChild(open, &groupUi, true, false);
+    p->rootGroup->addChild(closed, &groupUi, true, false);
+    entityPrimary *inner = box(0), *other = box(20);
+    p->rootGroup->removeChild(inner, false, true);
+    p->rootGroup->removeChild(other, false, true);
+    inner->name.clear();
+    inner->parent = open;
+    other->parent = closed;
+    open->addChild(inner, &ui, true, false);
+    closed->addChild(other, &ui, true, false);
+    ASSERT_TRUE(open->treeItem.IsOk() && closed->treeItem.IsOk() && inner->treeItem.IsOk());
+    ASSERT_EQ(tree->GetItemParent(inner->treeItem), open->treeItem);
+    const wxString innerName = inner->name;
+    tree->Expand(open->treeItem);
+    tree->Collapse(closed->treeItem);
+    const uint32_t innerUid = inner->uid, openUid = open->uid, closedUid = closed->uid;
+    tree->UnselectAll();
+    tree->selectItem(inner->treeItem, true);
+    ASSERT_EQ(p->selectionGroup->getChildCount(), 1u);
+
+    enterText(canvas->getElementControls().name, "renamed");
+    wxCommandEvent undo(wxEVT_MENU, 5007);
+    shellLayout.frame->ProcessWindowEvent(undo);
+    entityGroup *root = projectDataPtr->rootGroup;
+    entityBase *openAgain = root->findByUid(openUid, false), *closedAgain = root->findByUid(closedUid, false);
+    entityBase *innerAgain = root->findByUid(innerUid, false);
+    ASSERT_TRUE(openAgain && closedAgain && innerAgain);
+    EXPECT_EQ(innerAgain->name, innerName);
+    EXPECT_TRUE(tree->IsExpanded(openAgain->treeItem));
+    EXPECT_FALSE(tree->IsExpanded(closedAgain->treeItem));
+    EXPECT_FALSE(tree->IsSelected(innerAgain->treeItem));
+    EXPECT_TRUE(projectDataPtr->selectionGroup->children.empty());
+}
+
+// A run's trigger progress reaches the data input's item from the run's
+// thread, in the GUI thread.
+TEST_F(PropertyPanelTest, TheDataInputShowsItsTriggerProgress) {
+    start();
+    projectData *p = projectDataPtr;
+    EntityPanel *tree = shellLayout.entityPanel;
+    entityPrimary *owner = listed("serial", 0);
+    auto *input = new entityInput(engineInitPtr, p, owner);
+    input->name = "Counter";
+    pluginUiParameters ui;
+    ui.name = "Counter";
+    owner->setInputElement(input, &ui, true, false);
+    ASSERT_TRUE(input->treeItem.IsOk());
+    const wxString before = tree->GetItemText(input->treeItem);
+    std::thread untouched([owner] { entityHost.showProgressLabel(owner); });  // no progress yet
+    untouched.join();
+    skrvtest::drainEvents(50);
+    EXPECT_EQ(tree->GetItemText(input->treeItem), before);
+
+    const int32_t progress[2] = {10, 3};  // total, current count
+    std::memcpy(&input->inputValue, progress, sizeof progress);
+    std::thread run([owner] { entityHost.showProgressLabel(owner); });
+    run.join();
+    skrvtest::drainEvents(50);
+    EXPECT_EQ(tree->GetItemText(input->treeItem), "3/10 - Counter");
 }
 
 TEST_F(PropertyPanelTest, PlainTreeListsTheFirstSliceOnly) {

@@ -17,6 +17,7 @@
 #include "drvx/drvx_matrix.h"
 #include "elements/entityLiveImage.h"
 #include "elements/entityScannerBitmap.h"
+#include "ruvo_device.h"
 #include "elements/imageFile.h"
 #include "entityTestEnv.h"
 #include "marking/dataProcessing.h"
@@ -347,6 +348,27 @@ TEST_F(ImageElementTest, AScannerBitmapRendersOnePixelPerSpot) {
     EXPECT_EQ(e->updateRendering(false, true), RUVO_ERROR_NO_MEMORY);
     EXPECT_FALSE(e->getRenderedImage());
     EXPECT_EQ(e->outputValid, 0);
+}
+
+// Scanner bitmaps start dithered for the laser kinds 1 and 8 that head 0's
+// card reports, greyscale otherwise; a coloured one starts the same way.
+TEST_F(ImageElementTest, TheStartModeFollowsTheLaserKindOfHeadZero) {
+    const struct {
+        uint8_t kind;
+        uint32_t mode;
+    } rows[] = {{0, ENTITY_IMAGE_MODE_GREYSCALE},       {1, ENTITY_IMAGE_MODE_FLOYD_STEINBERG},
+                {2, ENTITY_IMAGE_MODE_GREYSCALE},       {8, ENTITY_IMAGE_MODE_FLOYD_STEINBERG},
+                {16, ENTITY_IMAGE_MODE_GREYSCALE},      {128, ENTITY_IMAGE_MODE_GREYSCALE}};
+    for (const auto &r : rows) {
+        project->cardInfo[0][RUVO_SCANNER_INFO_DEVICE_KIND] = r.kind;
+        project->cardInfo[1][RUVO_SCANNER_INFO_DEVICE_KIND] = 1;  // only head 0 counts
+        entityScannerBitmap plain(nullptr, project, root());
+        entityColourScannerBitmap coloured(nullptr, project, root());
+        EXPECT_EQ(plain.imageFlags & ENTITY_IMAGE_MODE_MASK, r.mode) << int(r.kind);
+        EXPECT_EQ(coloured.imageFlags & ENTITY_IMAGE_MODE_MASK, r.mode) << int(r.kind);
+    }
+    project->cardInfo[0][RUVO_SCANNER_INFO_DEVICE_KIND] = 0;
+    project->cardInfo[1][RUVO_SCANNER_INFO_DEVICE_KIND] = 0;
 }
 
 TEST_F(ImageElementTest, TheImageModeReducesTheGreyLevels) {

@@ -58,7 +58,7 @@ TEST_F(ImagePageTest, TheScannerPageWritesEveryChangeIntoTheBitmap) {
     (*project->penLists[0])[0]->spotSize = 300;  // 33.33 px/mm
     auto *e = bitmap<entityScannerBitmap>(60, 30);
     ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
-    auto *page = new scannerBitmapNotebookPage(frame);
+    auto *page = new scannerBitmapNotebookPage(frame, project, "Scanner Bitmap");
     page->setEntity(e);
     EXPECT_EQ(page->outputDensity->GetLabel(), "847 dpi");
     const auto rendered = e->getRenderedImage();
@@ -111,7 +111,7 @@ TEST_F(ImagePageTest, TheScannerPageWritesEveryChangeIntoTheBitmap) {
 TEST_F(ImagePageTest, TheColourPageTakesWholeSignedValuesAndDropsThePenLayers) {
     auto *e = bitmap<entityColourScannerBitmap>(20, 10);
     e->redFactor = uint8_t(int8_t(-30));
-    auto *page = new colourScannerBitmapNotebookPage(frame);
+    auto *page = new colourScannerBitmapNotebookPage(frame, project, "Coloured Scanner Bitmap");
     page->setEntity(e);
     EXPECT_EQ(page->sliders[3]->GetValue(), -30);
 

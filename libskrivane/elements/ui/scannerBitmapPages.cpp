@@ -1,6 +1,7 @@
 #include "elements/ui/scannerBitmapPages.h"
 
 #include <wx/checkbox.h>
+#include <wx/thread.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
@@ -16,6 +17,9 @@
 #include "ruvo_controls.h"
 
 namespace {
+
+scannerBitmapNotebookPage *theScannerPage = nullptr;
+colourScannerBitmapNotebookPage *theColourPage = nullptr;
 
 entityImage *asBitmap(entityBase *e, int32_t type) {
     return e && e->type == type ? static_cast<entityImage *>(e) : nullptr;
@@ -40,7 +44,8 @@ int32_t *pageValue(entityImage *e, int i) {
 
 }  // namespace
 
-scannerBitmapNotebookPage::scannerBitmapNotebookPage(wxWindow *parent) : wxPanel(parent) {
+scannerBitmapNotebookPage::scannerBitmapNotebookPage(wxWindow *owner, projectData *project, const wxString &name)
+    : customNotebookPage(owner, project, name) {
     auto *top = new wxBoxSizer(wxVERTICAL);
     const char *modes[3] = {"Greyscale", "Black and White", "Floyd Steinberg Dithered"};
     for (int i = 0; i < 3; ++i) {
@@ -160,7 +165,9 @@ void scannerBitmapNotebookPage::onControl(int id, wxWindow *source) {
     redrawViews();
 }
 
-colourScannerBitmapNotebookPage::colourScannerBitmapNotebookPage(wxWindow *parent) : wxPanel(parent) {
+colourScannerBitmapNotebookPage::colourScannerBitmapNotebookPage(wxWindow *owner, projectData *project,
+                                                                 const wxString &name)
+    : customNotebookPage(owner, project, name) {
     auto *top = new wxBoxSizer(wxVERTICAL);
     auto *grid = new wxFlexGridSizer(3, 4, 4);
     const char *names[6] = {"Brightness", "Contrast", "Gamma", "Red", "Green", "Blue"};
@@ -185,6 +192,7 @@ colourScannerBitmapNotebookPage::colourScannerBitmapNotebookPage(wxWindow *paren
     noLineIncrementBox = new wxCheckBox(this, ID_NO_LINE_INCREMENT, translate("Mark without line increment"));
     for (wxCheckBox *box : {bidirectionalBox, bottomToTopBox, noLineIncrementBox}) top->Add(box, 0, wxALL, 2);
     SetSizer(top);
+    fitToSizer(top);
     auto handler = [this](wxCommandEvent &e) { onControl(e.GetId(), static_cast<wxWindow *>(e.GetEventObject())); };
     Bind(wxEVT_CHECKBOX, handler);
     Bind(wxEVT_SLIDER, handler);
@@ -276,4 +284,31 @@ void colourScannerBitmapNotebookPage::onControl(int id, wxWindow *source) {
     updateControls();
     // Also drops the pen layers, which come from the rendering.
     element->clearRendering();
+}
+
+scannerBitmapNotebookPage *scannerBitmapPage(wxWindow *owner, projectData *project, const wxString &name) {
+    if (!theScannerPage && owner) {
+        theScannerPage = new scannerBitmapNotebookPage(owner, project, name);
+        theScannerPage->Hide();
+    }
+    return theScannerPage;
+}
+
+colourScannerBitmapNotebookPage *colourScannerBitmapPage(wxWindow *owner, projectData *project, const wxString &name) {
+    if (!theColourPage && owner) {
+        theColourPage = new colourScannerBitmapNotebookPage(owner, project, name);
+        theColourPage->Hide();
+    }
+    return theColourPage;
+}
+
+void scannerBitmapRendered(entityBase *element) {
+    // Marking runs render in their own threads, where no window may be touched.
+    if (!wxIsMainThread() || !theScannerPage || !element) return;
+    if (theScannerPage->getEntity() == element) theScannerPage->updateControls();
+}
+
+void forgetScannerBitmapPages() {
+    theScannerPage = nullptr;
+    theColourPage = nullptr;
 }

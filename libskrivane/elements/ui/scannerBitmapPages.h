@@ -3,7 +3,7 @@
 // the property panel selects. Every change goes into the element at once.
 #pragma once
 
-#include <wx/panel.h>
+#include "canvas/entityNotebookPages.h"
 
 class entityBase;
 class entityImage;
@@ -14,12 +14,12 @@ class wxSlider;
 class wxSpinCtrl;
 class wxStaticText;
 
-class scannerBitmapNotebookPage : public wxPanel {
+class scannerBitmapNotebookPage : public customNotebookPage {
   public:
-    explicit scannerBitmapNotebookPage(wxWindow *parent);
+    scannerBitmapNotebookPage(wxWindow *owner, projectData *project, const wxString &name);
 
     // The element shown (a scanner bitmap, or null for none).
-    void setEntity(entityBase *element);
+    void setEntity(entityBase *element) override;
     entityImage *getEntity() const { return element; }
     void updateControls();
 
@@ -49,11 +49,11 @@ class scannerBitmapNotebookPage : public wxPanel {
     entityImage *element = nullptr;
 };
 
-class colourScannerBitmapNotebookPage : public wxPanel {
+class colourScannerBitmapNotebookPage : public customNotebookPage {
   public:
-    explicit colourScannerBitmapNotebookPage(wxWindow *parent);
+    colourScannerBitmapNotebookPage(wxWindow *owner, projectData *project, const wxString &name);
 
-    void setEntity(entityBase *element);
+    void setEntity(entityBase *element) override;
     entityImage *getEntity() const { return element; }
     void updateControls();
 
@@ -73,3 +73,13 @@ class colourScannerBitmapNotebookPage : public wxPanel {
   private:
     entityImage *element = nullptr;
 };
+
+// The one page of each class, made hidden on owner (the main window's
+// holder of pages) on first use; null without an owner and none made yet.
+scannerBitmapNotebookPage *scannerBitmapPage(wxWindow *owner, projectData *project, const wxString &name);
+colourScannerBitmapNotebookPage *colourScannerBitmapPage(wxWindow *owner, projectData *project, const wxString &name);
+// A scanner bitmap rendered anew: the page that shows it shows its new
+// output size and density. GUI thread only; nothing elsewhere.
+void scannerBitmapRendered(entityBase *element);
+// Forgets both pages (the main window that holds them is going).
+void forgetScannerBitmapPages();

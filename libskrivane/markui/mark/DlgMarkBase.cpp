@@ -40,18 +40,20 @@ wxString g_markDlgErrorMessage;
 // The dialog the line link's callbacks reach. The link calls them from its
 // own thread, possibly after the dialog has unregistered; the lock makes the
 // destructor wait for a call in progress, and a later call finds no dialog.
-std::mutex hermesDialogLock;
+// A signal the hand-over sends inside a callback is reported back at once in
+// the same thread, so the lock is taken again there.
+std::recursive_mutex hermesDialogLock;
 DlgMarkBase *hermesDialog = nullptr;
 
 void hermesPrevCallback(int state, int value, void *) {
     if (state == HERMES_BOARD_FORECAST) return;  // an announcement, not a state
-    std::lock_guard<std::mutex> lock(hermesDialogLock);
+    std::lock_guard<std::recursive_mutex> lock(hermesDialogLock);
     if (hermesDialog) hermesDialog->setHermesPrevState(handoverPrevState(state), value != 0);
 }
 
 void hermesNextCallback(int state, int value, void *) {
     if (state == HERMES_BOARD_FORECAST) return;
-    std::lock_guard<std::mutex> lock(hermesDialogLock);
+    std::lock_guard<std::recursive_mutex> lock(hermesDialogLock);
     if (hermesDialog) hermesDialog->setHermesNextState(handoverNextState(state), value != 0);
 }
 
@@ -149,7 +151,7 @@ DlgMarkBase::DlgMarkBase(projectData *project, wxWindow *parent, entityBase *sel
     if (x || y) fitWindowToDisplay(this, &x, &y, nullptr, nullptr);
     m_hermes->open();
     {
-        std::lock_guard<std::mutex> lock(hermesDialogLock);
+        std::lock_guard<std::recursive_mutex> lock(hermesDialogLock);
         hermesDialog = this;
     }
     if (hermesSocket) {
@@ -170,7 +172,7 @@ DlgMarkBase::~DlgMarkBase() {
         hermesSocket->setNextStateCallback(nullptr, nullptr);
     }
     {
-        std::lock_guard<std::mutex> lock(hermesDialogLock);
+        std::lock_guard<std::recursive_mutex> lock(hermesDialogLock);
         if (hermesDialog == this) hermesDialog = nullptr;
     }
     m_hermes->close();  // stops a transport, RevokeMachineReady
@@ -186,13 +188,13 @@ DlgMarkBase::~DlgMarkBase() {
     m_pendingClients.clear();
 }
 
-void DlgMarkBase::finishConstruction() {
+void DlgMarkBase::finishConstruction(bool announceReady) {
     if (dataProcessing *engine = dataProcessingPtr) {
         engine->setMarkDialog(this);
         engine->updateOperatingTimes();
     }
     updateReadyState();
-    setHermesReady();
+    if (announceReady) setHermesReady();
     if (!getMarkDlgErrorMessage().empty()) showErrorMessage();
 }
 

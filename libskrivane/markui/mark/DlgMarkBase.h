@@ -92,8 +92,9 @@ class DlgMarkBase : public DlgBase {
     // The client object a queued command carries, handed to its handler
     // once; the destructor deletes those whose command never ran.
     wxObject *takeClient(wxCommandEvent &event);
-    // The last steps of a subclass constructor.
-    void finishConstruction();
+    // The last steps of a subclass constructor; a dialog that marks nothing
+    // does not announce itself ready to the line.
+    void finishConstruction(bool announceReady = true);
     // Waits for the mark thread to end (25 ms steps, at most limit steps,
     // -1 without limit).
     void waitForMarkThread(int limit);

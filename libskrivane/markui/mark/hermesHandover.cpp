@@ -62,22 +62,45 @@ int handoverNextState(int s) {
 
 hermesHandover::hermesHandover(const lineLink &link, const machine &m) : m_link(link), m_machine(m) {}
 
+hermesHandover::step::step(hermesHandover &h) : m_h(h), m_lock(h.m_mutex) {
+    m_h.m_stepThread = std::this_thread::get_id();
+}
+
+hermesHandover::step::~step() {
+    // Reports that came back during the step, in the order they came.
+    while (!m_h.m_deferred.empty()) {
+        const report r = m_h.m_deferred.front();
+        m_h.m_deferred.erase(m_h.m_deferred.begin());
+        if (r.previous)
+            m_h.prevStateInStep(r.state, r.failed);
+        else
+            m_h.nextStateInStep(r.state, r.failed);
+    }
+    m_h.m_stepThread = std::thread::id();
+}
+
+bool hermesHandover::deferIfInStep(bool previous, int state, bool failed) {
+    if (m_stepThread.load() != std::this_thread::get_id()) return false;
+    m_deferred.push_back({previous, state, failed});
+    return true;
+}
+
 hermesHandover::~hermesHandover() { close(); }
 
 void hermesHandover::open() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    step lock(*this);
     m_prev = m_link.prevState ? m_link.prevState() : 0;
     m_next = m_link.nextState ? m_link.nextState() : 0;
     if (m_link.prevMachineReady) m_link.prevMachineReady();
 }
 
 bool hermesHandover::boardDone() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    step lock(*this);
     return m_boardDone;
 }
 
 bool hermesHandover::boardPresent() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    step lock(*this);
     return m_boardPresent;
 }
 
@@ -116,18 +139,25 @@ void hermesHandover::startTransport() {
                 }
             }
             mover.join();
-            if (m_link.nextState && m_link.nextState() == HERMES_NEXT_REQUESTS_TRANSPORT && m_link.nextTransportFinished)
-                m_link.nextTransportFinished();
+            // The move has ended before the next machine hears so: a step
+            // that waits for the move (the previous machine's "transported")
+            // must not wait for the report this signal brings back.
             {
                 std::lock_guard<std::mutex> g(m_waitLock);
                 m_moving = false;
             }
             m_moveEnded.notify_all();
+            if (m_link.nextState && m_link.nextState() == HERMES_NEXT_REQUESTS_TRANSPORT && m_link.nextTransportFinished)
+                m_link.nextTransportFinished();
         });
     } catch (...) {
         m_moving = false;
         return;
     }
+    // The line takes a transport request only from a machine that has said
+    // it is ready; after the first board nothing else says so again. Where
+    // it has been said already the link sends nothing.
+    if (prevConnected && m_link.prevStartTransport && m_link.prevMachineReady) m_link.prevMachineReady();
     if (m_link.prevStartTransport) m_link.prevStartTransport();
 }
 
@@ -141,7 +171,7 @@ void hermesHandover::continueHandover() {
 }
 
 void hermesHandover::setReady() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    step lock(*this);
     if (m_prev != HERMES_PREV_BOARD_OFFERED) return;
     if (m_next == HERMES_OFFLINE) {
         if (!(m_machine.isMarking && m_machine.isMarking())) startTransport();
@@ -151,7 +181,12 @@ void hermesHandover::setReady() {
 }
 
 void hermesHandover::setPrevState(int state, bool failed) {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    if (deferIfInStep(true, state, failed)) return;
+    step lock(*this);
+    prevStateInStep(state, failed);
+}
+
+void hermesHandover::prevStateInStep(int state, bool failed) {
     if (m_closed || state == m_prev) return;
     writeLog(3, "setHermesPrevState %d", state);
     if (state == HERMES_OFFLINE) {
@@ -203,7 +238,10 @@ void hermesHandover::setPrevState(int state, bool failed) {
 }
 
 void hermesHandover::moveOut() {
+    // The marked board leaves with this move: the next board the previous
+    // machine reports transported is a new one, to be taken in and marked.
     m_boardDone = false;
+    m_boardPresent = false;
     const bool prevConnected = m_prev != HERMES_OFFLINE;
     if (prevConnected) {
         startTransport();  // the same move takes in the next board
@@ -218,7 +256,12 @@ void hermesHandover::moveOut() {
 }
 
 void hermesHandover::setNextState(int state, bool failed) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    if (deferIfInStep(false, state, failed)) return;
+    step lock(*this);
+    nextStateInStep(state, failed);
+}
+
+void hermesHandover::nextStateInStep(int state, bool failed) {
     if (m_closed || state == m_next) return;
     writeLog(3, "setHermesNextState %d", state);
     const int previousNext = m_next;
@@ -252,7 +295,7 @@ void hermesHandover::setNextState(int state, bool failed) {
 }
 
 void hermesHandover::markingDone() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    step lock(*this);
     if (m_closed) return;
     writeLog(3, "Hermes marking done");
     m_boardDone = true;
@@ -271,7 +314,7 @@ void hermesHandover::markingDone() {
 }
 
 bool hermesHandover::closeAllowed() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    step lock(*this);
     const bool prevQuiet = m_prev == 0 || m_prev == 2 || m_prev == 3 || m_prev == 5;
     const bool nextQuiet = (m_next >= 0 && m_next <= 3) || m_next == 5;
     return prevQuiet && nextQuiet && !m_moving;
@@ -279,7 +322,7 @@ bool hermesHandover::closeAllowed() {
 
 void hermesHandover::close() {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        step lock(*this);
         if (m_closed) return;
         m_closed = true;
         if (m_moving && m_machine.stopConveyor) m_machine.stopConveyor();

@@ -23,6 +23,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // State numbers of the neighbours as the line link reports them.
 enum hermesNeighbourState {
@@ -98,6 +99,29 @@ class hermesHandover {
     int transportedGraceMs = 5000;
 
   private:
+    // Holds m_mutex for one step of the hand-over. The line link reports the
+    // state change a signal causes at once, in the thread that sent it; such
+    // a report, coming back while this thread holds the step, is kept and
+    // handled when the step is done instead of waiting for a lock its own
+    // thread holds.
+    class step {
+      public:
+        explicit step(hermesHandover &h);
+        ~step();
+
+      private:
+        hermesHandover &m_h;
+        std::unique_lock<std::mutex> m_lock;
+    };
+    struct report {
+        bool previous;
+        int state;
+        bool failed;
+    };
+    bool deferIfInStep(bool previous, int state, bool failed);
+    void prevStateInStep(int state, bool failed);
+    void nextStateInStep(int state, bool failed);
+
     void startTransport();  // with m_mutex held
     void continueHandover();
     void moveOut();
@@ -106,6 +130,8 @@ class hermesHandover {
     lineLink m_link;
     machine m_machine;
     std::mutex m_mutex;
+    std::atomic<std::thread::id> m_stepThread{};
+    std::vector<report> m_deferred;  // touched only by the thread in the step
     int m_prev = 0, m_next = 0;
     bool m_boardDone = false, m_boardPresent = false;
     bool m_closed = false;

@@ -27,20 +27,33 @@
 #include "model/ui/penComboBox.h"
 #include "ruvo_controls.h"
 #include "settings/engine_init_data.h"
+#include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
+#include "shell/window/undoSteps.h"
 #include "shell/window/windowPlacement.h"
 
 DlgPenSettings *penSettingsDialog = nullptr;
 
-void togglePenSettingsDialog(wxWindow *parent, projectData *project, engineInitData *init) {
+void togglePenSettingsDialog(wxWindow *parent, projectData *project, engineInitData *init, int pen, int head) {
     if (penSettingsDialog) {
         penSettingsDialog->Destroy();
         penSettingsDialog = nullptr;
         return;
     }
     if (!project || !project->penLists[0] || project->penLists[0]->empty()) return;
-    penSettingsDialog = new DlgPenSettings(parent, translate("Pen settings"), project, -1, -1, init);
+    penSettingsDialog = new DlgPenSettings(parent, translate("Pen settings"), project, pen, head, init);
     penSettingsDialog->Show();
+}
+
+bool editPenSettingsModal(wxWindow *parent, projectData *project, int pen, int head, engineInitData *init) {
+    if (penSettingsDialog || !project || !project->penLists[0] || project->penLists[0]->empty()) return false;
+    addUndoStep(switcherPtr, translate("Pens"), true, -1, nullptr);
+    auto *dialog = new DlgPenSettings(parent, translate("Pen settings"), project, pen, head, init);
+    penSettingsDialog = dialog;
+    dialog->ShowModal();
+    if (penSettingsDialog == dialog) penSettingsDialog = nullptr;
+    dialog->Destroy();
+    return true;
 }
 
 namespace {

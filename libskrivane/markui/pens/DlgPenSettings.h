@@ -31,8 +31,13 @@ class DlgPenSettings;
 // The one open pen settings dialog, or NULL.
 extern DlgPenSettings *penSettingsDialog;
 // The pen menu's toggle: closes the open dialog, else opens a modeless one
-// for the current pen and head.
-void togglePenSettingsDialog(wxWindow *parent, projectData *project, engineInitData *init);
+// for pen and head (-1: the current ones of the machine settings).
+void togglePenSettingsDialog(wxWindow *parent, projectData *project, engineInitData *init, int pen = -1,
+                             int head = -1);
+// The "Edit" buttons beside a pen choice: an undo step "Pens", then the
+// dialog modally on pen and head. False, with nothing done, while a pen
+// settings dialog is open anywhere.
+bool editPenSettingsModal(wxWindow *parent, projectData *project, int pen, int head, engineInitData *init);
 
 class DlgPenSettings : public DlgBase {
   public:

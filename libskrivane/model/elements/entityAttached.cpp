@@ -36,3 +36,10 @@ void entityInput::sendTraceData(const wxString &) {
     if (entityHost.getCharOutput && !entityHost.getCharOutput(this, &current)) current.clear();
     entityBase::sendTraceData(current);
 }
+
+void inputTriggerProgress(const entityInput *input, int32_t *total, int32_t *count) {
+    int32_t halves[2] = {-1, -1};
+    if (input) std::memcpy(halves, &input->inputValue, sizeof halves);
+    *total = halves[0];
+    *count = halves[1];
+}

@@ -51,6 +51,10 @@ class entityInput : public entityBase {
     unboundPluginData unbound;
 };
 
+// The trigger progress a data input's plug-in keeps in inputValue: the
+// first i32 the total, the second the current count (-1 both at first).
+void inputTriggerProgress(const entityInput *input, int32_t *total, int32_t *count);
+
 // The unbound plug-in data of an additional, post-processing or input
 // element; null for every other element.
 unboundPluginData *unboundDataOf(entityBase *element);

@@ -86,6 +86,9 @@ class entityGroup : public entityPrimary {
     // Asks for the parameters and arranges the children in the working area;
     // a cancelled dialog arranges nothing.
     void autoArrange();
+    // The parameter dialog of autoArrange; false when it was cancelled (the
+    // stored parameters then stay as they were).
+    bool askAutoArrangeParams();
     // Arranges the children with the given parameters (no dialog).
     void autoArrange(const autoArrangeParams &params);
     // The widest child not yet placed whose width is positive and at most limit.

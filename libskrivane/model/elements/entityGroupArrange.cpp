@@ -37,13 +37,16 @@ entityBase *entityGroup::findWidestUnplaced(double limit) const {
     return widest;
 }
 
-void entityGroup::autoArrange() {
+bool entityGroup::askAutoArrangeParams() {
     wxApp *app = dynamic_cast<wxApp *>(wxAppConsole::GetInstance());
     wxWindow *owner = app ? app->GetTopWindow() : nullptr;
     DlgAutoArrangeParams dialog(owner, ::translate("Auto-Arrange Elements"), project, engine);
+    return dialog.ShowModal() == wxID_OK;
+}
+
+void entityGroup::autoArrange() {
     // Cancel means the user does not want the elements moved.
-    if (dialog.ShowModal() != wxID_OK) return;
-    autoArrange(autoArrangeSettings());
+    if (askAutoArrangeParams()) autoArrange(autoArrangeSettings());
 }
 
 void entityGroup::autoArrange(const autoArrangeParams &params) {

@@ -36,12 +36,18 @@ struct entityHostServices {
     void (*addElementItem)(int position, entityBase *element);
     void (*removeElementItem)(entityBase *element);
     void (*selectItem)(const wxTreeItemId &item, bool notify);
+    // The trigger progress of a primary's data input on its item (any thread).
+    void (*showProgressLabel)(entityBase *element);
 
     // Shared property pages, each created by its owner on first use; null
     // while the main window does not exist.
     wxWindow *(*primaryPage)(engineInitData *engine, projectData *project);
     wxWindow *(*groupPage)(engineInitData *engine, projectData *project, const wxString &name);
     wxWindow *(*sliceMeshPage)(engineInitData *engine, projectData *project, const wxString &name);
+    wxWindow *(*scannerBitmapPage)(engineInitData *engine, projectData *project, const wxString &name);
+    wxWindow *(*colourScannerBitmapPage)(engineInitData *engine, projectData *project, const wxString &name);
+    // A scanner bitmap has a new rendering (any thread).
+    void (*scannerBitmapRendered)(entityBase *element);
     // A built-in icon ("group", "primary", "groundshape"), shared, never freed by the caller.
     wxBitmap *(*builtInIcon)(const wxString &name);
 

@@ -61,15 +61,6 @@ bool DrawCanvasSwitcher::runProcessingCommand(int id) {
         case ID_MAINWIN_PROC_RESET:
             setCommandResult(stepInputCounters(id));
             return true;
-        case ID_MAINWIN_PROC_TOGGLE_LASER:
-            // Without the right to mark the laser stays as it is.
-            if (!isPrivilegeAllowed(PRIVILEGE_CONTROL_MARKING)) {
-                setCommandResult(RUVO_ERROR_AUTHENTICATION);
-                return true;
-            }
-            // The laser switch dialog is not built yet.
-            commandNotAvailable(id);
-            return true;
         default:
             break;
     }

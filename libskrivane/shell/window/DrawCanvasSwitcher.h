@@ -209,13 +209,15 @@ class DrawCanvasSwitcher : public wxPanel {
     int runMarkDialog(bool autoStart, bool silent, bool selectedOnly, int pilotMode, int pilotLoops);
     int loadInputSelectedProject();
     bool runMarkingCommand(int id);
-    // Simulation, counters, mark loops, laser switch (processingCommands.cpp).
+    // Simulation, counters and mark loops (processingCommands.cpp).
     bool runProcessingCommand(int id);
     void simulateProject();
     int stepInputCounters(int id);
     // Bug report, projector, firmware tool, custom programs (toolCommands.cpp).
     bool runToolCommand(int id);
     void startFirmwareTool();
+    // The laser toggle dialog, modally; 3 when the devices cannot be opened.
+    int toggleLaser();
 
     wxWindow *parentWindow;
     ruvoMutex *markStateMutex = nullptr;

@@ -15,6 +15,7 @@
 #include "canvas/EntityPanel.h"
 #include "canvas/entityNotebookPages.h"
 #include "canvas/drvxMessageFrame.h"
+#include "elements/ui/scannerBitmapPages.h"
 #include "model/debug_log.h"
 #include "model/elements/entityServices.h"
 #include "model/engine_paths.h"
@@ -128,6 +129,14 @@ void registerServices() {
     entityHost.primaryPage = [](engineInitData *, projectData *project) -> wxWindow * {
         return primaryNotebookPage(shellLayout.parkingFrame, project);
     };
+    entityHost.scannerBitmapPage = [](engineInitData *, projectData *project, const wxString &name) -> wxWindow * {
+        return scannerBitmapPage(shellLayout.parkingFrame, project, name);
+    };
+    entityHost.colourScannerBitmapPage = [](engineInitData *, projectData *project,
+                                            const wxString &name) -> wxWindow * {
+        return colourScannerBitmapPage(shellLayout.parkingFrame, project, name);
+    };
+    entityHost.scannerBitmapRendered = &scannerBitmapRendered;
     projectServices.hasViewSwitcher = [] { return switcherPtr != nullptr; };
     registerAdminServices();
     registerMachineSettingsHost();
@@ -139,6 +148,9 @@ void clearServices() {
     entityHost.refreshViews = nullptr;
     entityHost.groupPage = nullptr;
     entityHost.primaryPage = nullptr;
+    entityHost.scannerBitmapPage = nullptr;
+    entityHost.colourScannerBitmapPage = nullptr;
+    entityHost.scannerBitmapRendered = nullptr;
     projectServices.hasViewSwitcher = nullptr;
     adminHost = adminServices{};
     clearMachineSettingsHost();
@@ -260,6 +272,7 @@ void releaseMainUi() {
     forgetToolbarTools();
     releaseTemplateTable();
     forgetEntityNotebookPages();
+    forgetScannerBitmapPages();
     if (shellLayout.parkingFrame) shellLayout.parkingFrame->Destroy();
     delete shellLayout.messageFrame;
     shellLayout = mainUiLayout();

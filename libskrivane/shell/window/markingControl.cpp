@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "drvx/drvx_geom_array.h"
+#include "markui/info/DlgLaser.h"
 #include "markui/info/DlgScannerInfo.h"
 #include "marking/dataProcessing.h"
 #include "marking/pilotOutline.h"
@@ -433,6 +434,39 @@ bool isMarkingRunActive() { return anyRunActive() || (dataProcessingPtr && dataP
 
 bool startMarkingRunThread(std::function<void()> fn) { return startRun(std::move(fn)); }
 
+int DrawCanvasSwitcher::toggleLaser() {
+    if (!dataProcessingPtr) {
+        unsigned opened = RUVO_OK;
+        openDevices(false, wxString(), -1, engine && (engine->showUI & SHOWUI_MESSAGE_BOXES), &opened);
+        if (!dataProcessingPtr) return RUVO_ERROR_NO_DEVICE;
+    }
+    // A mark dialog left open ends first: one dialog drives the engine. One
+    // whose modal loop still runs belongs to the command that opened it,
+    // which deletes it when its loop returns.
+    if (auto *left = dynamic_cast<DlgMarkBase *>(openMarkDialog)) {
+        if (left->IsModal()) return RUVO_ERROR_BUSY;
+        left->endLoops();
+        {
+            ruvoMutexLocker lock(markDialogMutex);
+            openMarkDialog = nullptr;
+        }
+        delete left;
+    }
+    auto *dialog = new DlgLaser(project, this, engine);
+    {
+        ruvoMutexLocker lock(markDialogMutex);
+        openMarkDialog = dialog;
+    }
+    dialog->ShowModal();
+    DrawCanvasSwitcher *self = switcherPtr;
+    if (self == this) {
+        ruvoMutexLocker lock(markDialogMutex);
+        openMarkDialog = nullptr;
+    }
+    if (!isMarkDlgDeleted()) delete dialog;
+    return RUVO_OK;
+}
+
 bool DrawCanvasSwitcher::runMarkingCommand(int id) {
     switch (id) {
         case ID_MAINWIN_PROC_OPEN_DEVS:
@@ -449,6 +483,14 @@ bool DrawCanvasSwitcher::runMarkingCommand(int id) {
             setCommandResult(toggleScannerInfo(project, engine, [] {
                 return switcherPtr ? switcherPtr->openDevicesWithProgress() : RUVO_ERROR_NO_DEVICE;
             }));
+            return true;
+        case ID_MAINWIN_PROC_TOGGLE_LASER:
+            if (!isPrivilegeAllowed(PRIVILEGE_CONTROL_MARKING)) {
+                setCommandResult(RUVO_ERROR_AUTHENTICATION);
+                return true;
+            }
+            writeLog(1, "Menu ID_MAINWIN_PROC_TOGGLE_LASER");
+            setCommandResult(toggleLaser());
             return true;
         case ID_MAINWIN_PROC_MARKSTART:
             // Without the right to mark nothing happens; a waiting host

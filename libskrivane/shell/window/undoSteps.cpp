@@ -117,6 +117,7 @@ void findCommandElementAgain() {
 int restoreSnapshot(DrawCanvasSwitcher *switcher, const wxString &path, const std::vector<uint8_t> &snapshot,
                     const std::vector<uint8_t> &current) {
     projectData *p = projectOf(switcher);
+    if (shellLayout.entityPanel) shellLayout.entityPanel->rememberItemStates();
     const int rc = replaceProjectWithSnapshot(p, switcher->getEngine(), snapshot, path, &current,
                                               [switcher] { releaseViews(switcher); });
     findCommandElementAgain();

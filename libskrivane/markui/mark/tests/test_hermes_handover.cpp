@@ -105,6 +105,47 @@ bool waitUntil(const std::function<bool()> &f, int ms = 3000) {
     return true;
 }
 
+// The line link reports the state a signal causes at once, in the thread
+// that sent it, while the hand-over is still inside the step that sent it:
+// the report waits for the end of that step instead of for a lock its own
+// thread holds, and is then handled in order.
+TEST(HermesHandover, AStateReportedBackInsideAStepIsHandledAfterIt) {
+    lineRecorder r;
+    r.prev = 3;
+    r.next = 0;
+    r.moveMs = 5000;
+    auto link = r.link();
+    hermesHandover *self = nullptr;
+    std::vector<std::string> order;
+    link.prevStartTransport = [&] {
+        r.signal("StartTransport");
+        order.push_back("sent");
+        self->setPrevState(3, false);  // the link: transporting, nothing to act on
+        order.push_back("reported");
+    };
+    link.prevStopTransport = [&] {
+        r.signal("StopTransport");
+        self->setPrevState(3, false);
+    };
+    hermesHandover h(link, r.machine());
+    self = &h;
+    h.open();
+    std::thread lineThread([&] {
+        r.prev = 4;
+        h.setPrevState(4, false);  // starts the transport, in this thread
+    });
+    ASSERT_TRUE(waitUntil([&] { return r.moving.load(); }, 2000));
+    lineThread.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"sent", "reported"}));
+    // The deferred report has been handled: the stored state is 3, so a
+    // "transported" report now stops the move and presents the board.
+    r.prev = 5;
+    h.setPrevState(5, false);
+    EXPECT_TRUE(h.boardPresent());
+    EXPECT_EQ(r.count(MARKDLG_ID_START_MARKING), 1);
+    h.close();
+}
+
 TEST(HermesHandover, ABoardCycleWithBothNeighboursGivesTheSignalsInOrder) {
     lineRecorder r;
     r.prev = 2;
@@ -136,8 +177,10 @@ TEST(HermesHandover, ABoardCycleWithBothNeighboursGivesTheSignalsInOrder) {
     h.setNextState(5, false);
     EXPECT_GE(r.count(MARKDLG_ID_ENABLE_MARKING), 1);
     h.close();
-    const std::vector<std::string> expected = {"MachineReady", "StartTransport",    "StopTransport",
-                                               "StartTransport", "TransportFinished", "RevokeMachineReady"};
+    // Each transport request follows a MachineReady: the line takes it only
+    // from a ready machine (the link drops the ones already said).
+    const std::vector<std::string> expected = {"MachineReady", "MachineReady",   "StartTransport",    "StopTransport",
+                                               "MachineReady", "StartTransport", "TransportFinished", "RevokeMachineReady"};
     EXPECT_EQ(r.taken(), expected);
     EXPECT_EQ(r.moves, (std::vector<double>{100000.0, 100000.0}));
 }

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "drvx/drvx_matrix.h"
+#include "hermes_peer.h"
 #include "markingTestEnv.h"
 #include "marking/links/factoryLinks.h"
 #include "markui/mark/CustomDialog.h"
 #include "markui/mark/DlgMark.h"
 #include "markui/mark/DlgMarkSimple.h"
+#include "shell/startup/elementPluginStartup.h"
 #include "ruvo_controls.h"
 #include "shell/interface/result_callback.h"
 #include "skrvtest/mosquitto.h"
@@ -273,6 +275,114 @@ TEST_F(MarkDialogTest, TheCloseBoxIsRefusedDuringAHermesTransport) {
     dialog->GetEventHandler()->ProcessEvent(busy);
     EXPECT_TRUE(busy.GetVeto());
     delete dialog;
+}
+
+// A whole board cycle of the mark dialog in a line, against a previous
+// and a next machine on loopback that speak the line protocol: the board is
+// offered, taken in, marked, offered on and moved out with the conveyor.
+TEST_F(MarkDialogTest, AHermesBoardCycleWithBothNeighbours) {
+    head(0);
+    motion(0);
+    // The conveyor moves through the motion element, as in the designer.
+    ASSERT_GT(createEngineElementPlugins(project, &init, true, wxString::FromUTF8(ELEMENT_PLUGIN_BASE)), 0);
+    machineSettings &m = project->machine;
+    HermesPeer prev, next;
+    writeTextField(m.hermesPreviousHost, sizeof m.hermesPreviousHost, "127.0.0.1");
+    m.hermesPreviousPort = prev.listenAny();
+    {
+        HermesPeer probe;
+        m.hermesNextPort = probe.listenAny();
+    }
+    m.factoryLinkFlags = FACTORY_LINK_HERMES;
+    m.conveyorOutput = 0;
+    m.conveyorAxis = 0;
+    m.transportFinishedDistance = 50000;
+    projectDataPtr = project;  // the link reads its neighbours from the machine settings
+    ASSERT_TRUE(open());
+    hermesSocket = new HermesSocket;
+    ASSERT_EQ(hermesSocket->open(), RUVO_OK);
+    ASSERT_TRUE(prev.accept());
+    ASSERT_NE(prev.receiveNotPing().find("<ServiceDescription"), std::string::npos);
+    ASSERT_TRUE(prev.sendMessage("<ServiceDescription MachineId=\"UP\" LaneId=\"1\" Version=\"1.2\"/>"));
+    ASSERT_TRUE(next.connectTo(m.hermesNextPort));
+    ASSERT_TRUE(next.sendMessage("<ServiceDescription MachineId=\"DOWN\" LaneId=\"1\" Version=\"1.2\"/>"));
+    ASSERT_NE(next.receiveNotPing().find("<ServiceDescription"), std::string::npos);
+    ASSERT_TRUE(skrvtest::waitFor([] { return hermesSocket->getPrevState() == 3 && hermesSocket->getNextState() == 3; },
+                                  3000));
+
+    auto *dialog = new DlgMark(project, nullptr, project->selectionGroup, false, &init, false, 0, 0);
+    dialog->Show();
+    EXPECT_NE(prev.receiveNotPing().find("<MachineReady"), std::string::npos) << "ready as the dialog opens";
+    // Whatever the dialog does happens on its queued commands.
+    auto pump = [](const std::function<bool()> &until, int ms) { return skrvtest::waitFor(until, ms); };
+    // Conveyor moves the motion controller took: open-ended, relative, axis 0.
+    auto moves = [this] {
+        int n = 0;
+        for (const auto &l : logOf("motion", "block"))
+            if (l.sub() == 5) ++n;
+        return n;
+    };
+
+    // The previous machine offers a board: the conveyor starts, the
+    // transport is asked for; "transport finished" stops it and starts the run.
+    ASSERT_TRUE(prev.sendMessage("<BoardAvailable BoardId=\"B-1\" BoardIdCreatedBy=\"UP\" FailedBoard=\"1\"/>"));
+    std::string start;
+    ASSERT_TRUE(pump([&] { return !(start = prev.receiveNotPing(50)).empty(); }, 3000));
+    EXPECT_NE(start.find("<StartTransport"), std::string::npos) << start;
+    ASSERT_TRUE(pump([&] { return moves() == 1; }, 3000)) << "the conveyor takes the board in";
+    ASSERT_TRUE(prev.sendMessage("<TransportFinished TransferState=\"3\" BoardId=\"B-1\"/>"));
+    std::string stop;
+    ASSERT_TRUE(pump([&] { return !(stop = prev.receiveNotPing(50)).empty(); }, 3000));
+    EXPECT_NE(stop.find("<StopTransport"), std::string::npos) << stop;
+    ASSERT_TRUE(pump([&] { return jobPictures() == 1 && !dialog->isMarking(); }, 8000)) << "the board is marked";
+    ASSERT_TRUE(pump([&] { return dialog->getHermes()->boardDone(); }, 2000));
+    EXPECT_FALSE(dialog->isMarkingEnabled()) << "no second run while the marked board waits";
+
+    // The previous machine has the next board; the next machine is ready:
+    // the board is offered on, and the next machine's transport moves it out.
+    ASSERT_TRUE(prev.sendMessage("<BoardAvailable BoardId=\"B-2\" BoardIdCreatedBy=\"UP\" FailedBoard=\"1\"/>"));
+    ASSERT_TRUE(next.sendMessage("<MachineReady FailedBoard=\"0\"/>"));
+    std::string available;
+    ASSERT_TRUE(pump([&] { return !(available = next.receiveNotPing(50)).empty(); }, 3000));
+    EXPECT_NE(available.find("<BoardAvailable"), std::string::npos) << available;
+    ASSERT_TRUE(next.sendMessage("<StartTransport BoardId=\"B-1\"/>"));
+    // The same move takes the next board in: the previous machine hears
+    // this machine is ready again and is asked for the transport.
+    std::string ready;
+    ASSERT_TRUE(pump([&] { return !(ready = prev.receiveNotPing(50)).empty(); }, 3000));
+    EXPECT_NE(ready.find("<MachineReady"), std::string::npos) << ready;
+    ASSERT_TRUE(pump([&] { return !(start = prev.receiveNotPing(50)).empty(); }, 3000));
+    EXPECT_NE(start.find("<StartTransport"), std::string::npos) << start;
+    ASSERT_TRUE(pump([&] { return moves() == 2; }, 3000)) << "one move takes the marked board out and the next in";
+    ASSERT_TRUE(prev.sendMessage("<TransportFinished TransferState=\"3\" BoardId=\"B-2\"/>"));
+    std::string finished;
+    ASSERT_TRUE(pump([&] { return !(finished = next.receiveNotPing(50)).empty(); }, 6000));
+    EXPECT_NE(finished.find("<TransportFinished"), std::string::npos) << finished;
+    ASSERT_TRUE(next.sendMessage("<StopTransport TransferState=\"3\" BoardId=\"B-1\"/>"));
+    ASSERT_TRUE(pump([&] { return dialog->isMarkingEnabled(); }, 3000)) << "the board has left: marking again";
+    std::string stopped;
+    ASSERT_TRUE(pump([&] { return !(stopped = prev.receiveNotPing(50)).empty(); }, 3000));
+    EXPECT_NE(stopped.find("<StopTransport"), std::string::npos) << stopped;
+    EXPECT_TRUE(pump([&] { return jobPictures() == 2 && !dialog->isMarking(); }, 8000)) << "the next board is marked";
+
+    // Both moves: axis 0 only, relative, 100000 mm at 1000 mm/s (in µm).
+    for (const auto &l : logOf("motion", "block"))
+        if (l.sub() == 5) EXPECT_EQ(l.field("data").substr(0, 24), "010100000000000005f5e100") << l.raw;
+    EXPECT_EQ(moves(), 2);
+    wxCloseEvent idle(wxEVT_CLOSE_WINDOW);
+    idle.SetCanVeto(true);
+    dialog->GetEventHandler()->ProcessEvent(idle);
+    EXPECT_FALSE(idle.GetVeto()) << "no hand-over in progress: the close box closes";
+
+    wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+    dialog->OnButtonClick(cancel);
+    delete dialog;
+    delete hermesSocket;
+    hermesSocket = nullptr;
+    projectDataPtr = nullptr;
+    delete engine;
+    engine = nullptr;
+    releaseEngineElementPlugins();
 }
 
 TEST_F(MarkDialogTest, AnInformationWindowIsGoneAfterTheNextRun) {
