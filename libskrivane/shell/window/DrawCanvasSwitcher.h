@@ -78,6 +78,8 @@ class DrawCanvasSwitcher : public wxPanel {
     void setProcessStatus(const wxString &text);
     // Puts the selection into group below parent in the GUI thread and waits.
     int groupIntoRequest(entityBase *parent, entityGroup *group);
+    // The edit commands on the element tree (GUI thread).
+    DrawCanvasEdit *getEdit() const { return edit; }
 
     // Privileges and the Vision menu.
     void applyUserPrivileges(projectData *project);
@@ -203,6 +205,8 @@ class DrawCanvasSwitcher : public wxPanel {
     int runMarkDialog(bool autoStart, bool silent, bool selectedOnly, int pilotMode, int pilotLoops);
     int loadInputSelectedProject();
     bool runMarkingCommand(int id);
+    // The edit rows of the menu; false for other ids.
+    bool runEditCommand(int id);
 
     wxWindow *parentWindow;
     ruvoMutex *markStateMutex = nullptr;
