@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "canvas/DrawCanvas.h"
 #include "canvas/EntityPanel.h"
 #include "canvas/edit/DrawCanvasEdit.h"
 #include "canvas/edit/editParameters.h"
 #include "canvas/edit/editSupport.h"
+#include "canvas/edit/polylineOrder.h"
 #include "drvx/drvx_clip2.h"
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_geom_join.h"
@@ -112,22 +114,26 @@ void DrawCanvasEdit::optimiseElement(entityBase *element, wxProgressDialog *prog
     }
     std::memcpy(source, merged->output, sizeof(drvx_point) * count);
     for (uint32_t i = 0; i < count; i++) source[i].flags &= ~DRVX_POINT_REMOVED;
+    // The order is worked out first; the points are then copied polyline by
+    // polyline into an array made once, so no growth can fail half way.
 
     const drvx_point corner = merged->cornerTopLeft;
-    drvx_point current = corner;
     uint32_t copied = 0;
     uint32_t passes = 0;
-    double best = 0;
-    int index = 0;
-    while (findNearestPolylineStart(source, count, current, corner, &best, &index, use3D)) {
+    std::vector<uint32_t> order;
+    try {
+        order = nearestStartOrder(source, count, corner, corner, use3D);
+    } catch (const std::bad_alloc &) {
+        drvx_geom_release(source);
+        drvx_geom_release(ordered);
+        showEditError(RUVO_ERROR_NO_MEMORY);
+        return;
+    }
+    for (uint32_t start : order) {
         if (progress && ++passes % 50 == 0) progress->Pulse(wxEmptyString);
-        for (uint32_t i = static_cast<uint32_t>(index); i < count && copied < count; i++) {
+        for (uint32_t i = start; i < count && copied < count; i++) {
             ordered[copied++] = source[i];
-            source[i].flags |= DRVX_POINT_REMOVED;
-            if (source[i].flags & DRVX_POINT_LAST) {
-                current = source[i];
-                break;
-            }
+            if (source[i].flags & DRVX_POINT_LAST) break;
         }
     }
     drvx_geom_release(source);

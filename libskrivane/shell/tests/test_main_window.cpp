@@ -529,15 +529,15 @@ TEST_F(ShellWindowTest, StatusTexts) {
 }
 
 // A worker thread's group request runs in the GUI thread and hands the
-// result back (the edit commands answer "not supported" until they exist).
+// result back (nothing selected: 16).
 TEST_F(ShellWindowTest, GroupRequestFromAWorkerThread) {
     ASSERT_EQ(start(255 & ~0x80u, noBranding), 1);
     std::atomic<int> result{0};
     std::thread worker([&] { result = switcherPtr->groupIntoRequest(nullptr, nullptr); });
     skrvtest::waitFor([&] { return result.load() != 0; }, 2000);
     worker.join();
-    EXPECT_EQ(result.load(), RUVO_ERROR_NOT_SUPPORTED);
-    EXPECT_EQ(switcherPtr->groupIntoRequest(nullptr, nullptr), RUVO_ERROR_NOT_SUPPORTED);  // GUI thread: at once
+    EXPECT_EQ(result.load(), RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(switcherPtr->groupIntoRequest(nullptr, nullptr), RUVO_ERROR_INVALID_INPUT);  // GUI thread: at once
 }
 
 // The key profile under "MainMenu": a stored binding replaces the menu's own
