@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <vector>
 
@@ -586,8 +586,8 @@ void projectOnto(const groundSurface &surface, entityBase *element, double vecto
     }
     std::memcpy(flat, element->output, sizeof(drvx_point) * count);
     for (uint32_t i = 0; i < count; i++) flat[i].z = 0.0;
-    drvx_point *dense = drvx_line_to_pattern3(flat, &count, vectorLength, 0.0,
-                                              DRVX_PATTERN_POINTS | DRVX_PATTERN_KEEP_ENDS, nullptr);
+    drvx_point *dense =
+        drvx_line_to_pattern3(flat, &count, vectorLength, 0.0, DRVX_PATTERN_POINTS | DRVX_PATTERN_KEEP_ENDS, nullptr);
     if (!dense && count != 0) {
         // Out of memory: the flat copy is still ours and the element keeps its points.
         drvx_geom_release(flat);

@@ -77,8 +77,8 @@ int DrawCanvasEdit::deleteElement(entityBase *element) {
         return RUVO_OK;
     }
     if (kind == ENTITY_TYPE_INPUT) {
-        if (p && p->getInputElement() == element) static_cast<entityPrimary *>(p)->setInputElement(nullptr, nullptr,
-                                                                                                    false, false);
+        if (p && p->getInputElement() == element)
+            static_cast<entityPrimary *>(p)->setInputElement(nullptr, nullptr, false, false);
         delete element;
         return RUVO_OK;
     }
@@ -303,8 +303,8 @@ bool nothingSelected(projectData *project) {
 int DrawCanvasEdit::groupElements() {
     if (nothingSelected(m_project)) return RUVO_ERROR_NOT_APPLICABLE;
     recordStep("Group Elements");
-    return groupInto(this, m_project, new (std::nothrow) entityGroup(m_engineData, m_project, m_project->rootGroup,
-                                                                      true));
+    return groupInto(this, m_project,
+                     new (std::nothrow) entityGroup(m_engineData, m_project, m_project->rootGroup, true));
 }
 
 int DrawCanvasEdit::groupToActiveSplit(bool rotary) {

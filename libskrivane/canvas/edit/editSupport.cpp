@@ -27,25 +27,29 @@ treeEventsHeld::~treeEventsHeld() {
 
 wxBitmap *geometryElementIcon() {
     // Two blues on a transparent ground: a polyline over a filled corner.
-    static const char *const pixels[] = {"15 15 3 1",
-                                         ". c None",
-                                         "a c #1F4E9C",
-                                         "b c #7FA8E6",
-                                         "...............",
-                                         ".aaaaa.........",
-                                         ".a...a.........",
-                                         ".a...aaaaa.....",
-                                         ".a.......a.....",
-                                         ".aaaa....a.....",
-                                         "....a....aaaa..",
-                                         "....a.......a..",
-                                         "....aaaaaaaaa..",
-                                         "...............",
-                                         "..bbbbbbbbbbb..",
-                                         "..bbbbbbbbbbb..",
-                                         "..bbbbbbbbbbb..",
-                                         "..bbbbbbbbbbb..",
-                                         "..............."};
+    // clang-format off
+    static const char *const pixels[] = {
+        "15 15 3 1",
+        ". c None",
+        "a c #1F4E9C",
+        "b c #7FA8E6",
+        "...............",
+        ".aaaaa.........",
+        ".a...a.........",
+        ".a...aaaaa.....",
+        ".a.......a.....",
+        ".aaaa....a.....",
+        "....a....aaaa..",
+        "....a.......a..",
+        "....aaaaaaaaa..",
+        "...............",
+        "..bbbbbbbbbbb..",
+        "..bbbbbbbbbbb..",
+        "..bbbbbbbbbbb..",
+        "..bbbbbbbbbbb..",
+        "...............",
+    };
+    // clang-format on
     static wxBitmap *icon = new wxBitmap(pixels);
     return icon;
 }

@@ -20,6 +20,7 @@
 #include "canvas/edit/DrawCanvasEdit.h"
 #include "canvas/edit/editParameters.h"
 #include "drvx/drvx_geom_array.h"
+#include "elements/entityImage.h"
 #include "model/elements/entityGroundShape.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
@@ -249,6 +250,11 @@ TEST_F(EditCommandsTest, DeleteAndDuplicate) {
     ASSERT_EQ(root()->children.size(), 4u);
     EXPECT_EQ(rootChild(0)->name, "a");
     EXPECT_EQ(rootChild(1)->name, "b");
+    // Redo repeats it; undo again for what follows.
+    menu(ID_MAINWIN_REDO);
+    EXPECT_EQ(root()->children.size(), 2u);
+    menu(ID_MAINWIN_UNDO);
+    ASSERT_EQ(root()->children.size(), 4u);
 
     // A group's copy lies on top of it (host id 2105 goes through the menu).
     entityBase *g = rootChild(3);
@@ -437,9 +443,8 @@ TEST_F(EditCommandsTest, BooleanOperations) {
 TEST_F(EditCommandsTest, OptimiseOrdersPolylinesByNearestStart) {
     // The merged element's box starts at (0, 10): the polyline starting
     // there comes first, then always the nearest start.
-    entityPrimary *e = element(join({line({20, 0, 25, 0}), line({0, 10, 2, 10}), line({3, 9, 4, 9}),
-                                     line({10, 5, 11, 5})}),
-                               "opt");
+    entityPrimary *e =
+        element(join({line({20, 0, 25, 0}), line({0, 10, 2, 10}), line({3, 9, 4, 9}), line({10, 5, 11, 5})}), "opt");
     select({e});
     const size_t steps = undoSteps();
     menu(ID_MAINWIN_OPTIMISE);
@@ -542,8 +547,8 @@ TEST_F(EditCommandsTest, ExtrudeCopiesAndMeshes) {
 TEST_F(EditCommandsTest, ProjectOntoGround) {
     // A ground shape: two triangles rising from z 0 at x 0 to z 10 at x 10.
     auto *ground = new entityGroundShape(engineInitPtr, projectDataPtr, root());
-    const drvx_point tri[] = {{0, 0, 0, 0},   {10, 0, 10, 0},  {10, 10, 10, 0}, {0, 0, 0, DRVX_POINT_LAST},
-                              {0, 0, 0, 0},   {10, 10, 10, 0}, {0, 10, 0, 0},   {0, 0, 0, DRVX_POINT_LAST}};
+    const drvx_point tri[] = {{0, 0, 0, 0}, {10, 0, 10, 0},  {10, 10, 10, 0}, {0, 0, 0, DRVX_POINT_LAST},
+                              {0, 0, 0, 0}, {10, 10, 10, 0}, {0, 10, 0, 0},   {0, 0, 0, DRVX_POINT_LAST}};
     ground->geometry = drvx_geom_realloc(nullptr, 8);
     std::memcpy(ground->geometry, tri, sizeof tri);
     ground->pointCount = 8;
@@ -578,9 +583,8 @@ TEST_F(EditCommandsTest, ProjectOntoGround) {
 }
 
 TEST_F(EditCommandsTest, ReverseDirection) {
-    entityPrimary *e = element(join({line({0, 0, 1, 0, 2, 0}), line({5, 5, 6, 5}, DRVX_POINT_LAST |
-                                                                                      DRVX_POINT_GROUP_END)}),
-                               "ab");
+    entityPrimary *e =
+        element(join({line({0, 0, 1, 0, 2, 0}), line({5, 5, 6, 5}, DRVX_POINT_LAST | DRVX_POINT_GROUP_END)}), "ab");
     select({e});
     const size_t steps = undoSteps();
     menu(ID_MAINWIN_REVERSE);
@@ -691,6 +695,39 @@ TEST_F(EditCommandsTest, CentreAndMirror) {
             found = true;
         }
     EXPECT_TRUE(found);
+}
+
+TEST_F(EditCommandsTest, MirrorOfAnImageMirrorsItsPicture) {
+    auto *image = new entityImage(engineInitPtr, projectDataPtr, root());
+    auto *picture = new wxImage(2, 1);
+    picture->SetRGB(0, 0, 255, 0, 0);
+    picture->SetRGB(1, 0, 0, 0, 255);
+    ASSERT_EQ(image->setImage(picture, false), RUVO_OK);
+    root()->addChild(image, nullptr, false, false);
+    image->updateOutput(true, false, false);
+    select({image});
+
+    size_t steps = undoSteps();
+    events.clear();
+    menu(ID_MAINWIN_MIRROR_X);
+    expectOneStep(steps, "Mirror");
+    wxImage *now = image->copyOriginalImage();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->GetBlue(0, 0), 255);
+    EXPECT_EQ(now->GetRed(1, 0), 255);
+    delete now;
+    ASSERT_EQ(eventsOf(27).size(), 1u);
+    EXPECT_EQ(eventsOf(27)[0].b, int(image->uid));
+
+    // Mirror Z of an image: the step, nothing else.
+    steps = undoSteps();
+    events.clear();
+    edit->mirrorZ(image);
+    expectOneStep(steps, "Mirror");
+    now = image->copyOriginalImage();
+    EXPECT_EQ(now->GetBlue(0, 0), 255);
+    delete now;
+    EXPECT_TRUE(eventsOf(27).empty());
 }
 
 }  // namespace
