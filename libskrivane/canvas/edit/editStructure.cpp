@@ -92,11 +92,13 @@ int DrawCanvasEdit::deleteElements(entityGroup *group) {
     if (!group || group->children.empty()) return RUVO_OK;
     {
         treeEventsHeld quiet;
-        while (!group->children.empty()) {
-            entityBase *first = group->children.front();
-            deleteElement(first);
-            // An element that could not go must not hold up the rest.
-            if (!group->children.empty() && group->children.front() == first) group->children.pop_front();
+        // An element that cannot go (inside a slice while slices cannot
+        // remove it) stays where it is and is stepped over.
+        size_t kept = 0;
+        while (group->children.size() > kept) {
+            entityBase *next = group->children[kept];
+            deleteElement(next);
+            if (group->children.size() > kept && group->children[kept] == next) kept++;
         }
     }
     if (m_switcher) {

@@ -354,7 +354,7 @@ TEST_F(ShellWindowTest, LaterCommandsAnswerNotAvailable) {
     const int before = notAvailableCount();
     // Through the frame as menu items send them; the CSV export goes to
     // the switcher as a host would send it.
-    for (int id : {ID_MAINWIN_PROC_START, ID_MAINWIN_GROUP, ID_MAINWIN_IMPORT, ID_MAINWIN_EXPORT_CSV}) {
+    for (int id : {ID_MAINWIN_PROC_START, ID_MAINWIN_ALIGN_LEFT, ID_MAINWIN_IMPORT, ID_MAINWIN_EXPORT_CSV}) {
         switcherPtr->resetCommandResult();
         wxCommandEvent event(wxEVT_MENU, id);
         wxWindow *target =
@@ -618,7 +618,8 @@ TEST_F(ShellWindowTest, MenuItemsFollowTheHiddenSetAndTheHostFlags) {
         for (const char *label : v.absentMenus) EXPECT_EQ(bar->FindMenuItem("Edit", label), wxNOT_FOUND) << label;
         for (const char *label : v.presentMenus) EXPECT_NE(bar->FindMenuItem("Edit", label), wxNOT_FOUND) << label;
         // Hidden items' commands still reach the switcher: the file commands
-        // ask for their file (cancelled here), the others are not there yet.
+        // ask for their file (cancelled here), the edit commands run (with
+        // nothing selected they change nothing), the others are not there yet.
         int fileDialogs = 0;
         ruvoFileDialogSetTestHook([&fileDialogs](const ruvoFileDialogCall &) {
             ++fileDialogs;
@@ -626,10 +627,14 @@ TEST_F(ShellWindowTest, MenuItemsFollowTheHiddenSetAndTheHostFlags) {
         });
         for (int id : v.absent) {
             const int asked = fileDialogs;
+            const int unavailable = notAvailableCount();
             wxCommandEvent event(wxEVT_MENU, id);
             mainWindowPtr->GetEventHandler()->ProcessEvent(event);
+            const bool editRow = id == 1007 || id == 1009 || id == 1010 || id == 1034 || id == 1054;
             if ((id >= 1066 && id <= 1069) || id == 1113)
                 EXPECT_EQ(fileDialogs, asked + 1) << id;
+            else if (editRow)
+                EXPECT_EQ(notAvailableCount(), unavailable) << id;
             else
                 EXPECT_EQ(lastNotAvailableId(), id);
         }

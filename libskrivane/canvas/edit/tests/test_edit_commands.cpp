@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "canvas/DrawCanvas.h"
+#include "canvas/EntityPanel.h"
 #include "canvas/edit/DrawCanvasEdit.h"
 #include "canvas/edit/editParameters.h"
 #include "drvx/drvx_geom_array.h"
@@ -28,6 +29,7 @@
 #include "ruvo_error.h"
 #include "settings/engine_init_data.h"
 #include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/buildMainUi.h"
 #include "shell/window/shellIds.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
@@ -728,6 +730,35 @@ TEST_F(EditCommandsTest, MirrorOfAnImageMirrorsItsPicture) {
     EXPECT_EQ(now->GetBlue(0, 0), 255);
     delete now;
     EXPECT_TRUE(eventsOf(27).empty());
+}
+
+TEST_F(EditCommandsTest, TheTreeMenuRunsTheEditCommands) {
+    EntityPanel *tree = shellLayout.entityPanel;
+    ASSERT_NE(tree, nullptr);
+    // Listed in the tree as a loaded element is.
+    auto *e = new entityPrimary(engineInitPtr, projectDataPtr, root());
+    const pts points = square(0, 0, 10);
+    e->geometry = drvx_geom_realloc(nullptr, uint32_t(points.size()));
+    std::memcpy(e->geometry, points.data(), points.size() * sizeof(drvx_point));
+    e->pointCount = uint32_t(points.size());
+    e->name = "listed";
+    root()->addChild(e, e->newUiParameters(), true, false);
+    e->updateOutput(true, false, false);
+    ASSERT_TRUE(e->treeItem.IsOk());
+
+    select({e});
+    size_t steps = undoSteps();
+    tree->runCommand(1008);  // "Duplicate"
+    expectOneStep(steps, "Duplicate");
+    ASSERT_EQ(root()->children.size(), 2u);
+    EXPECT_TRUE(rootChild(1)->treeItem.IsOk());
+
+    select({rootChild(1)});
+    steps = undoSteps();
+    tree->runCommand(1005);  // "Delete element(s)"
+    expectOneStep(steps, "Delete element(s)");
+    ASSERT_EQ(root()->children.size(), 1u);
+    EXPECT_EQ(rootChild(0), e);
 }
 
 }  // namespace
