@@ -22,6 +22,7 @@
 #include "canvas/edit/editParameters.h"
 #include "drvx/drvx_geom_array.h"
 #include "elements/entityImage.h"
+#include "model/elements/entityAttached.h"
 #include "model/elements/entityGroundShape.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
@@ -485,6 +486,23 @@ TEST_F(EditCommandsTest, ReduceWithTheDefaults) {
     for (uint32_t i = 0; i < e->pointCount; i++) EXPECT_NE(e->output[i].x, 10.01) << i;
     EXPECT_NEAR(e->output[0].x, e->output[e->pointCount - 1].x, 1e-9);
     EXPECT_NEAR(e->output[0].y, e->output[e->pointCount - 1].y, 1e-9);
+
+    // The attached hatch is thinned at the removal length even with only
+    // closing asked for.
+    entityPrimary *h = element(square(20, 0, 10), "hatched");
+    entityGroup *sub = h->ensureSubElements();
+    ASSERT_NE(sub, nullptr);
+    auto *hatch = new entityAdditional(engineInitPtr, projectDataPtr, h);
+    const pts lines = join({line({20, 1, 25, 1, 25.01, 1, 30, 1}), line({20, 2, 30, 2})});
+    hatch->geometry = drvx_geom_realloc(nullptr, uint32_t(lines.size()));
+    std::memcpy(hatch->geometry, lines.data(), lines.size() * sizeof(drvx_point));
+    hatch->pointCount = uint32_t(lines.size());
+    sub->addChild(hatch, nullptr, false, false);
+    editParameters().reduceFlags = REDUCE_CLOSE;
+    select({h});
+    EXPECT_EQ(edit->reduceGeometry(), RUVO_OK);
+    EXPECT_EQ(hatch->pointCount, 5u);
+    editParameters().reduceFlags = REDUCE_LENGTH | REDUCE_ANGLE | REDUCE_CLOSE;
 
     // A dialog that was not confirmed changes nothing.
     entityPrimary *f = element(line({0, 0, 5, 0, 5.001, 0, 9, 0}), "f");
