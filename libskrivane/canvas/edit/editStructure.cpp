@@ -209,7 +209,10 @@ entityPrimary *DrawCanvasEdit::createMergedElement(entityGroup *parent, entityBa
             for (uint32_t i = 0; i < joinedCount; i++) joined[i].flags &= ~DRVX_POINT_GROUP_END;
     }
     pluginUiParameters ui(true);
-    deleteSelection();
+    {
+        ruvoMutexLocker lock(m_project->entityMutex);
+        deleteSelection();
+    }
     {
         ruvoMutexLocker lock(m_project->entityMutex);
         ui.name = name;

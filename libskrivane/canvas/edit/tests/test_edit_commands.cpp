@@ -318,6 +318,18 @@ TEST_F(EditCommandsTest, GroupAndUngroup) {
     EXPECT_FALSE(b->record.flags & ENTITY_FLAG_INVISIBLE);
     EXPECT_TRUE(selection()->children.empty());
 
+    // Only light-table images: nothing moves, no group is inserted, 1.
+    auto *image = new entityImage(engineInitPtr, projectDataPtr, root());
+    ASSERT_EQ(image->setImage(new wxImage(4, 4), false), RUVO_OK);
+    root()->addChild(image, nullptr, false, false);
+    image->updateOutput(true, false, false);
+    select({image});
+    EXPECT_EQ(edit->groupElements(), RUVO_OK);
+    ASSERT_EQ(root()->children.size(), 4u);
+    EXPECT_EQ(rootChild(3), image);
+    select({});
+    root()->removeChild(image, true, true);
+
     // Group to an active split group through the menu; undo takes it back.
     steps = undoSteps();
     select({a, b});
