@@ -22,6 +22,9 @@
 #include "canvas/edit/editParameters.h"
 #include "drvx/drvx_geom_array.h"
 #include "elements/entityImage.h"
+#include "elements/entitySliceGroup.h"
+#include "elements/entitySliceMesh.h"
+#include "elements/entitySplitGroup.h"
 #include "model/elements/entityAttached.h"
 #include "model/elements/entityGroundShape.h"
 #include "model/elements/entityGroup.h"
@@ -789,6 +792,41 @@ TEST_F(EditCommandsTest, TheTreeMenuRunsTheEditCommands) {
     expectOneStep(steps, "Delete element(s)");
     ASSERT_EQ(root()->children.size(), 1u);
     EXPECT_EQ(rootChild(0), e);
+}
+
+TEST_F(EditCommandsTest, SplitGroupsAndMeshesOutsideSlices) {
+    // Ungrouping a split group: its generated parts go through the split
+    // groups' service, an embedded process is deleted, the rest comes back.
+    int removals = 0;
+    editGroupHooks().removeGeneratedChildren = [&removals](entityGroup *) { removals++; };
+    auto *split = new entitySplitGroup(engineInitPtr, projectDataPtr, root(), false);
+    root()->addChild(split, split->newUiParameters(), false, false);
+    entityPrimary *a = element(square(0, 0, 5), "a", split);
+    split->addChild(new entitySliceProcess(engineInitPtr, projectDataPtr, split), nullptr, false, false);
+    entityPrimary *b = element(square(10, 0, 5), "b", split);
+    select({split});
+    EXPECT_EQ(edit->ungroupSelected(), RUVO_OK);
+    editGroupHooks().removeGeneratedChildren = nullptr;
+    EXPECT_EQ(removals, 1);
+    ASSERT_EQ(root()->children.size(), 2u);
+    EXPECT_EQ(rootChild(0), a);
+    EXPECT_EQ(rootChild(1), b);
+
+    // A 3-D mesh lying in the root (no slice around it) is taken out and deleted.
+    auto *mesh = new entitySliceMesh(engineInitPtr, projectDataPtr, root());
+    root()->addChild(mesh, nullptr, false, false);
+    select({mesh});
+    EXPECT_EQ(edit->deleteSelected(), RUVO_OK);
+    EXPECT_EQ(root()->children.size(), 2u);
+
+    // Inside a slice, while slices cannot remove elements: 4, it stays.
+    auto *slices = new entitySliceGroup(engineInitPtr, projectDataPtr, root());
+    root()->addChild(slices, nullptr, false, false);
+    auto *slice = new entitySlice(engineInitPtr, projectDataPtr, slices);
+    slices->addChild(slice, nullptr, false, false);
+    entityPrimary *inside = element(square(0, 0, 1), "inside", slice);
+    EXPECT_EQ(edit->deleteElement(inside), RUVO_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(slice->children.size(), 1u);
 }
 
 }  // namespace
