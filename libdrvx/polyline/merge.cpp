@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "drvx/drvx_geom_array.h"
@@ -12,7 +15,9 @@ constexpr uint32_t kEndFlags = DRVX_POINT_LAST | DRVX_POINT_GROUP_END;
 class Merger {
   public:
     Merger(const drvx_point *src, uint32_t count, double tolerance)
-        : w_(src, src + count), used_(count, 0), tolerance_(tolerance) {}
+        : w_(src, src + count), used_(count, 0), tolerance_(tolerance) {
+        indexEnds();
+    }
     ~Merger() { drvx_geom_release(r_); }
 
     // Builds the merged array; false when memory runs out.
@@ -73,11 +78,70 @@ class Merger {
         return true;
     }
 
-    // One search over the array for a polyline to hang on the chain end: 1
-    // when the chain grew, 0 when nothing fits, -1 when memory ran out.
-    int extendChain() {
+    // The points that can join a chain end (polyline starts and ends) in
+    // cells of the tolerance's size: a point nearer than the tolerance lies
+    // in the same or a neighbouring cell, so a search looks at 27 cells
+    // instead of the whole array. Points whose cell cannot be computed
+    // (tolerance or coordinates out of range) are always looked at.
+    static bool cellOf(const drvx_point &p, double tolerance, int64_t cell[3]) {
+        const double v[3] = {p.x, p.y, p.z};
+        for (int i = 0; i < 3; i++) {
+            const double c = std::floor(v[i] / tolerance);
+            if (!(std::fabs(c) < 1e12)) return false;
+            cell[i] = int64_t(c);
+        }
+        return true;
+    }
+    static uint64_t keyOf(const int64_t cell[3]) {
+        uint64_t h = 1469598103934665603ull;
+        for (int i = 0; i < 3; i++) h = (h ^ uint64_t(cell[i])) * 1099511628211ull;
+        return h;
+    }
+    bool hashed() const { return tolerance_ > 0 && std::isfinite(tolerance_); }
+
+    void indexEnds() {
         const uint32_t count = uint32_t(w_.size());
         for (uint32_t j = 1; j < count; ++j) {
+            const bool startsPolyline = (w_[j - 1].flags & DRVX_POINT_LAST) != 0;
+            if (!startsPolyline && !(w_[j].flags & DRVX_POINT_LAST)) continue;
+            int64_t cell[3];
+            if (hashed() && cellOf(w_[j], tolerance_, cell))
+                cells_[keyOf(cell)].push_back(j);
+            else
+                always_.push_back(j);
+        }
+    }
+
+    // The candidates near the chain end, in array order.
+    void candidatesNear(const drvx_point &end, std::vector<uint32_t> &out) const {
+        out = always_;
+        int64_t cell[3];
+        if (hashed() && cellOf(end, tolerance_, cell)) {
+            int64_t n[3];
+            for (int dx = -1; dx <= 1; dx++)
+                for (int dy = -1; dy <= 1; dy++)
+                    for (int dz = -1; dz <= 1; dz++) {
+                        n[0] = cell[0] + dx;
+                        n[1] = cell[1] + dy;
+                        n[2] = cell[2] + dz;
+                        const auto found = cells_.find(keyOf(n));
+                        if (found != cells_.end()) out.insert(out.end(), found->second.begin(), found->second.end());
+                    }
+        } else {
+            // An end without a cell: every candidate is looked at.
+            for (const auto &c : cells_) out.insert(out.end(), c.second.begin(), c.second.end());
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+    // One search for a polyline to hang on the chain end, taking the first
+    // fitting one in array order: 1 when the chain grew, 0 when nothing
+    // fits, -1 when memory ran out.
+    int extendChain() {
+        const uint32_t count = uint32_t(w_.size());
+        candidatesNear(r_[n_ - 1], candidates_);
+        for (uint32_t j : candidates_) {
             if (j == endIndex_ || used_[j]) continue;
             const drvx_point &end = r_[n_ - 1];
             const bool startsPolyline = (w_[j - 1].flags & DRVX_POINT_LAST) != 0;
@@ -114,6 +178,9 @@ class Merger {
     uint32_t n_ = 0, capacity_ = 0;
     uint32_t endIndex_ = 0;  // index in w_ of the chain end
     bool finished_ = false;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
+    std::vector<uint32_t> always_;
+    std::vector<uint32_t> candidates_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "canvas/DrawCanvas.h"
+#include "canvas/edit/DrawCanvasEdit.h"
 #include "model/elements/entityAttached.h"
 #include "model/elements/entityBase.h"
 #include "model/elements/entityGroup.h"
@@ -31,7 +32,13 @@ enum treeMenuId {
     TREE_MOVE_DOWN = 1002,
     TREE_MOVE_TOP = 1003,
     TREE_MOVE_BOTTOM = 1004,
+    TREE_DELETE = 1005,
+    TREE_GROUP = 1006,
+    TREE_UNGROUP = 1007,
+    TREE_DUPLICATE = 1008,
     TREE_AUTO_ARRANGE = 1010,
+    TREE_RESORT = 1013,
+    TREE_PROJECT_GROUND = 1014,
     TREE_COLLAPSE_ALL = 1015,
     TREE_EXPAND_ALL = 1016,
 };
@@ -361,6 +368,15 @@ void EntityPanel::showContextMenu() {
         if (keys) text += "\t" + translate(keys);
         menu.Append(id, text)->Enable(on);
     };
+    bool canGroup = false, canUngroup = false, canDuplicate = false, canDelete = false;
+    if (switcherPtr && switcherPtr->getDrawCanvas())
+        switcherPtr->getDrawCanvas()->getSelectionMenuStates(&canGroup, &canUngroup, &canDuplicate, &canDelete);
+    add(TREE_GROUP, "Group elements", nullptr, canGroup);
+    add(TREE_UNGROUP, "UnGroup elements", nullptr, canUngroup);
+    add(TREE_RESORT, "Resort elements", nullptr, canUngroup);
+    add(TREE_PROJECT_GROUND, "Project onto ground", nullptr, n == 1 && canDelete);
+    add(TREE_DELETE, "Delete element(s)", nullptr, n >= 1 && canDelete);
+    add(TREE_DUPLICATE, "Duplicate", nullptr, canDuplicate);
     const bool notFirst = n == 1 && !(flags & 1), notLast = n == 1 && !(flags & 2);
     add(TREE_MOVE_TOP, "Move to top", "Ctrl-PageUp", notFirst);
     add(TREE_MOVE_UP, "Move up", "Ctrl-Up", notFirst);
@@ -410,6 +426,18 @@ void EntityPanel::runCommand(int id) {
     GetSelections(items);
     if (items.empty()) return;
     entityGroup *root = m_project->rootGroup;
+    // The edit commands work on the selection, which follows the tree's.
+    if (DrawCanvasEdit *edit = switcherPtr ? switcherPtr->getEdit() : nullptr) {
+        switch (id) {
+            case TREE_DELETE: edit->deleteSelected(); return;
+            case TREE_GROUP: edit->groupElements(); return;
+            case TREE_UNGROUP: edit->ungroupSelected(); return;
+            case TREE_DUPLICATE: edit->duplicateSelected(); return;
+            case TREE_RESORT: edit->resort(); return;
+            case TREE_PROJECT_GROUND: edit->projectOntoGround(); return;
+            default: break;
+        }
+    }
     if (id >= TREE_MOVE_UP && id <= TREE_MOVE_BOTTOM) {
         const wxTreeItemId item = items[0];
         if (!elementOf(item)) return;

@@ -54,7 +54,8 @@ class EntityPanel : public wxTreeCtrl {
     // an undo or redo replaces every element object.
     void rememberItemStates();
 
-    // Runs a context-menu command (moves 1001-1004, 1010, 1015, 1016).
+    // Runs a context-menu command (moves 1001-1004, edit commands 1005-1008,
+    // 1013, 1014, arranging 1010, 1015, 1016).
     void runCommand(int id);
 
   private:

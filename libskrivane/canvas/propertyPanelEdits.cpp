@@ -13,6 +13,7 @@
 
 #include "canvas/DrawCanvas.h"
 #include "canvas/EntityPanel.h"
+#include "canvas/edit/DrawCanvasEdit.h"
 #include "canvas/propertyPanelTerms.h"
 #include "drvx/drvx_matrix.h"
 #include "markui/pens/DlgPenSettings.h"
@@ -167,6 +168,19 @@ bool DrawCanvas::applyGeometryEdit(wxWindow *control) {
         return true;
     };
     int axis;
+    // Mirror and centre are edit commands: they record their own step and
+    // tell a host themselves.
+    DrawCanvasEdit *edit = switcher ? switcher->getEdit() : nullptr;
+    if (edit && (axis = axisOf(g.mirror, control)) >= 0) {
+        entityBase *first = sel->children.front();
+        axis == 0 ? edit->mirrorX(first) : axis == 1 ? edit->mirrorY(first) : edit->mirrorZ(first);
+        return true;
+    }
+    if (edit && (axis = axisOf(g.centre, control)) >= 0) {
+        entityBase *first = sel->children.front();
+        axis == 0 ? edit->centreX(first) : axis == 1 ? edit->centreY(first) : edit->centreZ(first);
+        return true;
+    }
     if ((axis = axisOf(g.position, control)) >= 0 || (axis = axisOf(g.bottomRight, control)) >= 0) {
         const bool top = axisOf(g.position, control) >= 0;
         const double topValues[3] = {tl.x, tl.y, tl.z}, bottomValues[3] = {br.x, br.y, br.z};

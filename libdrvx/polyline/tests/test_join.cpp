@@ -291,3 +291,109 @@ TEST(ClosePolygons, SameOrderAsAPlainScan) {
         }
     }
 }
+
+namespace {
+
+// The merge as a scan over the whole array for every chain end: the order
+// the indexed search must keep.
+std::vector<drvx_point> plainMerge(const std::vector<drvx_point> &w, double tolerance) {
+    const uint32_t count = uint32_t(w.size());
+    const uint32_t ends = L | G;
+    std::vector<char> used(count, 0);
+    std::vector<drvx_point> r;
+    auto near = [&](const drvx_point &a, const drvx_point &b) {
+        return std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) < tolerance;
+    };
+    uint32_t endIndex = 0;
+    bool finished = false;
+    auto forward = [&](uint32_t j) {
+        for (;; ++j) {
+            used[j] = 1;
+            r.push_back(w[j]);
+            if (w[j].flags & L) break;
+            if (j + 1 == count) {
+                r.back().flags |= ends;
+                finished = true;
+                break;
+            }
+        }
+        endIndex = j;
+    };
+    for (uint32_t first = 0;; ++first) {
+        while (first < count && used[first]) ++first;
+        if (first >= count) break;
+        forward(first);
+        while (!finished) {
+            bool grew = false;
+            for (uint32_t j = 1; j < count && !grew; ++j) {
+                if (j == endIndex || used[j]) continue;
+                if (w[j - 1].flags & L) {
+                    if (!near(w[j], r.back()) || j + 1 >= count || used[j + 1]) continue;
+                    used[j] = 1;
+                    if (w[j].flags & L) continue;
+                    r.back().flags &= ~ends;
+                    forward(j + 1);
+                    grew = true;
+                } else if ((w[j].flags & L) && near(w[j], r.back())) {
+                    r.back().flags &= ~ends;
+                    used[j] = 1;
+                    uint32_t k = j - 1;
+                    for (;; --k) {
+                        drvx_point p = w[k];
+                        p.flags &= ~ends;
+                        used[k] = 1;
+                        r.push_back(p);
+                        if (k == 0 || (w[k - 1].flags & L)) break;
+                    }
+                    r.back().flags |= L;
+                    endIndex = k;
+                    grew = true;
+                }
+            }
+            if (!grew) break;
+        }
+        finished = false;
+    }
+    return r;
+}
+
+}  // namespace
+
+TEST(MergeLines, SameResultAsAPlainScan) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 300; ++round) {
+        // A coarse raster gives many ends that meet (and ties in array
+        // order); fine and huge coordinates exercise the cells' edges.
+        const double spread = round % 3 == 0 ? 6 : round % 3 == 1 ? 0.01 : 1e13;
+        std::uniform_int_distribution<int> len(1, 4), pick(0, 9);
+        std::uniform_real_distribution<double> coord(0, spread);
+        std::vector<drvx_point> a;
+        const int polylines = 1 + int(rng() % 80);
+        for (int p = 0; p < polylines; ++p) {
+            const int k = len(rng);
+            for (int j = 0; j < k; ++j) {
+                double x = coord(rng), y = coord(rng), z = double(pick(rng) % 2);
+                if (round % 3 == 0) x = std::floor(x), y = std::floor(y);
+                if (pick(rng) == 0) x = NAN;
+                a.push_back({x, y, z, j + 1 == k ? L : 0u});
+            }
+        }
+        if (round % 7 == 0) a.back().flags = 0;  // open final run
+        const double tolerances[] = {1.5, 0.0001, 0.0, 0.003};
+        const double tolerance = tolerances[round % 4];
+        const auto want = plainMerge(a, tolerance);
+        uint32_t n = 0;
+        drvx_point *r = drvx_geom_merge_lines2(&n, a.data(), uint32_t(a.size()), tolerance);
+        if (want.size() >= a.size()) {
+            EXPECT_EQ(r, nullptr) << "round " << round;
+            continue;
+        }
+        ASSERT_NE(r, nullptr) << "round " << round;
+        ASSERT_EQ(n, want.size()) << "round " << round;
+        for (uint32_t i = 0; i < n; ++i) {
+            const bool same = std::memcmp(&r[i].x, &want[i].x, 3 * sizeof(double)) == 0 && r[i].flags == want[i].flags;
+            ASSERT_TRUE(same) << "round " << round << " point " << i;
+        }
+        drvx_geom_release(r);
+    }
+}

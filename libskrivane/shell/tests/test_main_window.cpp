@@ -354,7 +354,7 @@ TEST_F(ShellWindowTest, LaterCommandsAnswerNotAvailable) {
     const int before = notAvailableCount();
     // Through the frame as menu items send them; the CSV export goes to
     // the switcher as a host would send it.
-    for (int id : {ID_MAINWIN_PROC_MARK_WRITE_DATA, ID_MAINWIN_GROUP, ID_MAINWIN_IMPORT, ID_MAINWIN_EXPORT_CSV}) {
+    for (int id : {ID_MAINWIN_ALIGN_LEFT, ID_MAINWIN_IMPORT, ID_MAINWIN_EXPORT_CSV}) {
         switcherPtr->resetCommandResult();
         wxCommandEvent event(wxEVT_MENU, id);
         wxWindow *target =
@@ -529,15 +529,15 @@ TEST_F(ShellWindowTest, StatusTexts) {
 }
 
 // A worker thread's group request runs in the GUI thread and hands the
-// result back (the edit commands answer "not supported" until they exist).
+// result back (nothing selected: 16).
 TEST_F(ShellWindowTest, GroupRequestFromAWorkerThread) {
     ASSERT_EQ(start(255 & ~0x80u, noBranding), 1);
     std::atomic<int> result{0};
     std::thread worker([&] { result = switcherPtr->groupIntoRequest(nullptr, nullptr); });
     skrvtest::waitFor([&] { return result.load() != 0; }, 2000);
     worker.join();
-    EXPECT_EQ(result.load(), RUVO_ERROR_NOT_SUPPORTED);
-    EXPECT_EQ(switcherPtr->groupIntoRequest(nullptr, nullptr), RUVO_ERROR_NOT_SUPPORTED);  // GUI thread: at once
+    EXPECT_EQ(result.load(), RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(switcherPtr->groupIntoRequest(nullptr, nullptr), RUVO_ERROR_INVALID_INPUT);  // GUI thread: at once
 }
 
 // The key profile under "MainMenu": a stored binding replaces the menu's own
@@ -618,7 +618,8 @@ TEST_F(ShellWindowTest, MenuItemsFollowTheHiddenSetAndTheHostFlags) {
         for (const char *label : v.absentMenus) EXPECT_EQ(bar->FindMenuItem("Edit", label), wxNOT_FOUND) << label;
         for (const char *label : v.presentMenus) EXPECT_NE(bar->FindMenuItem("Edit", label), wxNOT_FOUND) << label;
         // Hidden items' commands still reach the switcher: the file commands
-        // ask for their file (cancelled here), the others are not there yet.
+        // ask for their file (cancelled here), the edit commands run (with
+        // nothing selected they change nothing), the others are not there yet.
         int fileDialogs = 0;
         ruvoFileDialogSetTestHook([&fileDialogs](const ruvoFileDialogCall &) {
             ++fileDialogs;
@@ -626,10 +627,14 @@ TEST_F(ShellWindowTest, MenuItemsFollowTheHiddenSetAndTheHostFlags) {
         });
         for (int id : v.absent) {
             const int asked = fileDialogs;
+            const int unavailable = notAvailableCount();
             wxCommandEvent event(wxEVT_MENU, id);
             mainWindowPtr->GetEventHandler()->ProcessEvent(event);
+            const bool editRow = id == 1007 || id == 1009 || id == 1010 || id == 1034 || id == 1054;
             if ((id >= 1066 && id <= 1069) || id == 1113)
                 EXPECT_EQ(fileDialogs, asked + 1) << id;
+            else if (editRow)
+                EXPECT_EQ(notAvailableCount(), unavailable) << id;
             else
                 EXPECT_EQ(lastNotAvailableId(), id);
         }

@@ -8,7 +8,7 @@
 #include <wx/toolbar.h>
 
 #include "canvas/DrawCanvas.h"
-#include "canvas/DrawCanvasEdit.h"
+#include "canvas/edit/DrawCanvasEdit.h"
 #include "canvas/ProjectionWin.h"
 #include "marking/ExternalIOLib.h"
 #include "model/debug_log.h"

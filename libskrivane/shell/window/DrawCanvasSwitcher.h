@@ -79,6 +79,8 @@ class DrawCanvasSwitcher : public wxPanel {
     void setProcessStatus(const wxString &text);
     // Puts the selection into group below parent in the GUI thread and waits.
     int groupIntoRequest(entityBase *parent, entityGroup *group);
+    // The edit commands on the element tree (GUI thread).
+    DrawCanvasEdit *getEdit() const { return edit; }
 
     // Privileges and the Vision menu.
     void applyUserPrivileges(projectData *project);
@@ -218,6 +220,8 @@ class DrawCanvasSwitcher : public wxPanel {
     void startFirmwareTool();
     // The laser toggle dialog, modally; 3 when the devices cannot be opened.
     int toggleLaser();
+    // The edit rows of the menu; false for other ids.
+    bool runEditCommand(int id);
 
     wxWindow *parentWindow;
     ruvoMutex *markStateMutex = nullptr;

@@ -7,7 +7,7 @@
 #include <wx/toolbar.h>
 
 #include "canvas/DrawCanvas.h"
-#include "canvas/DrawCanvasEdit.h"
+#include "canvas/edit/DrawCanvasEdit.h"
 #include "canvas/EntityPanel.h"
 #include "markui/pens/DlgPenSettings.h"
 #include "model/debug_log.h"
@@ -51,7 +51,7 @@ bool isApplicationCommand(int id) {
 void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
     const int id = event.GetId();
     if (id == ID_MAINWIN_GROUP_INTO) {
-        groupResult = edit ? edit->groupSelectionInto(groupParent, groupTarget) : RUVO_ERROR_NOT_SUPPORTED;
+        groupResult = edit ? edit->groupSelectionInto(asGroup(groupParent), groupTarget) : RUVO_ERROR_NOT_SUPPORTED;
         ruvo_thread_signal_send(commandSignal);
         return;
     }
@@ -68,7 +68,7 @@ void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
     // when they arrive by key or from a host.
     if (DrawCanvasBase::isEditCommandRefused(id)) return;
     if (runMarkingCommand(id) || runProcessingCommand(id) || runToolCommand(id)) return;
-    if (runProjectCommand(id) || runSettingsCommand(id)) {
+    if (runEditCommand(id) || runProjectCommand(id) || runSettingsCommand(id)) {
         if (viewType == VIEW_3D) refreshViews(false, false);
         return;
     }
@@ -117,6 +117,46 @@ void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
             break;
     }
     if (viewType == VIEW_3D) refreshViews(false, false);
+}
+
+bool DrawCanvasSwitcher::runEditCommand(int id) {
+    if (!edit) return false;
+    // The menus ignore the commands' results; hosts read them through the
+    // named commands.
+    entityGroup *sel = project ? project->selectionGroup : nullptr;
+    switch (id) {
+        case ID_MAINWIN_DELETE: edit->deleteSelected(); return true;
+        case ID_MAINWIN_DUPLICATE: edit->duplicateSelected(); return true;
+        case ID_MAINWIN_GROUP: edit->groupElements(); return true;
+        case ID_MAINWIN_GROUP_SPLIT: edit->groupToActiveSplit(false); return true;
+        case ID_MAINWIN_GROUP_ROT_SPLIT: edit->groupToActiveSplit(true); return true;
+        case ID_MAINWIN_GROUP_MOVE: edit->groupToActiveMove(); return true;
+        case ID_MAINWIN_UNGROUP: edit->ungroupSelected(); return true;
+        case ID_MAINWIN_MERGE: edit->merge(); return true;
+        case ID_MAINWIN_SPLIT: edit->split(); return true;
+        case ID_MAINWIN_OPTIMISE: edit->optimise(); return true;
+        case ID_MAINWIN_REDUCE: edit->reduceGeometry(); return true;
+        case ID_MAINWIN_EXTRUDE: edit->extrude(); return true;
+        case ID_MAINWIN_BOOL_ADD: edit->booleanOperation(1); return true;
+        case ID_MAINWIN_BOOL_SUB: edit->booleanOperation(2); return true;
+        case ID_MAINWIN_BOOL_INTERSECT: edit->booleanOperation(3); return true;
+        case ID_MAINWIN_PROJECT_GROUND: edit->projectOntoGround(); return true;
+        case ID_MAINWIN_REVERSE: edit->reverseDirection(); return true;
+        case ID_MAINWIN_MIRROR_X: edit->mirrorSelectedX(); return true;
+        case ID_MAINWIN_MIRROR_Y: edit->mirrorSelectedY(); return true;
+        case ID_MAINWIN_RESORT: edit->resort(); return true;
+        case ID_MAINWIN_CENTRE_HORIZ:
+        case ID_MAINWIN_CENTRE_VERT:
+            // Several elements are aligned among themselves, not centred.
+            if (!sel || sel->children.size() > 1) return false;
+            if (id == ID_MAINWIN_CENTRE_HORIZ)
+                edit->centreX(sel->children.empty() ? nullptr : sel->children.front());
+            else
+                edit->centreY(sel->children.empty() ? nullptr : sel->children.front());
+            return true;
+        default:
+            return false;
+    }
 }
 
 void DrawCanvasSwitcher::switchToViewCommand(int id) {
