@@ -41,6 +41,13 @@
 #ifndef SIM_KIND
 #error "SIM_KIND must name the device kind"
 #endif
+// Only a scanner shows the working-area page.
+#if SIM_KIND == 1
+#define SIM_AREA_PAGE "1"
+#else
+#define SIM_AREA_PAGE "0"
+#endif
+
 #ifndef SIM_CAPABILITIES
 #define SIM_CAPABILITIES (RUVO_CAPABILITY_CONFIG_VALUES | RUVO_CAPABILITY_IO_CALLBACK)
 #endif
@@ -1051,9 +1058,19 @@ RUVO_API void *ruvo_get_save_data(void *instance, uint32_t *length) {
 
 RUVO_API const char *ruvo_get_config_data(void *instance) {
     (void)instance;
-    return "<ruvo-config><dialogue><panel name=\"Simulation\">"
-           "<text name=\"sim_settings\" label=\"Settings\"/>"
-           "</panel></dialogue></ruvo-config>";
+    // The settings text on the first page; a parameter the device reads back
+    // on the last. Scanners add their working area.
+    return "<ruvo-config><dialogue>"
+           "<general><param text=\"Settings\" name=\"sim_command\" type=\"string\"><max>2000</max></param>"
+           "</general>"
+           "<stdpanel enabled=\"" SIM_AREA_PAGE "\"><name>Field</name>"
+           "<param text=\"Working area\" name=\"sim_area\" type=\"workingarea\">"
+           "<x>-50</x><y>50</y><w>100</w><h>100</h></param></stdpanel>"
+           "<parampanel text=\"Parameters\">"
+           "<param text=\"Parameter\" name=\"sim_param\" type=\"integer\"><min>0</min><max>1000</max>"
+           "<default>1</default><valuecol name=\"sim_readback\" type=\"integer\" min=\"0\" max=\"1000\"/>"
+           "</param></parampanel>"
+           "</dialogue></ruvo-config>";
 }
 
 RUVO_API int ruvo_set_config_data(void *instance, const char *name, const char *value) {
@@ -1064,6 +1081,9 @@ RUVO_API int ruvo_set_config_data(void *instance, const char *name, const char *
     std::lock_guard<std::mutex> lock(in->mtx);
     if (std::strcmp(name, "sim_command") == 0) {
         applySettings(in, value);
+        // Settings given through the dialog are kept with the stored ones.
+        if (*value && in->configText.size() + std::strlen(value) < kMaxConfigText)
+            in->configText += (in->configText.empty() ? "" : ";") + std::string(value);
     } else {
         in->values[name] = value;
     }
