@@ -22,6 +22,7 @@
 #include "import/svg/svgXml.h"
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
+#include "ruvo_error.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_unicode.h"
 #include "ruvo_util.h"
@@ -116,27 +117,16 @@ const uiElementDefinition *XMLDecoder::findElement(const wxString &name) const {
     return it == elements.end() ? nullptr : it->second;
 }
 
-int XMLDecoder::setXMLData(const char *text) {
-    document.reset();
-    dialogue = nullptr;
-    if (!text) return RUVO_ERROR_INVALID_INPUT;
-    const wxString converted = ruvo_unicode_charToStringASCII(text);
-    const wxScopedCharBuffer bytes = converted.utf8_str();
-    std::unique_ptr<svgXmlNode> root;
-    const int code = parseSVGXml(bytes.data(), bytes.length(), &root, true);
-    if (code != RUVO_OK) return code;
-    document = std::move(root);
-    if (sameName(document->name, "dialogue"))
-        dialogue = document.get();
-    else if (sameName(document->name, "ruvo-config"))
-        findDialogue(document.get());
-    return dialogue ? RUVO_OK : RUVO_ERROR_UNKNOWN_FORMAT;
-}
+int XMLDecoder::setXMLData(const char *text) { return readConfigDescription(text, &document, &dialogue); }
 
-bool XMLDecoder::findDialogue(const svgXmlNode *node) {
+const svgXmlNode *findConfigDialogue(const svgXmlNode *root) {
+    if (!root) return nullptr;
+    if (sameName(root->name, "dialogue")) return root;
+    if (!sameName(root->name, "ruvo-config")) return nullptr;
     // Nested "ruvo-config" elements are searched the same way without
     // recursion, so that a deeply nested document cannot exhaust the stack.
-    std::vector<std::pair<const svgXmlNode *, size_t>> stack{{node, 0}};
+    const svgXmlNode *found = nullptr;
+    std::vector<std::pair<const svgXmlNode *, size_t>> stack{{root, 0}};
     while (!stack.empty()) {
         auto &top = stack.back();
         if (top.second >= top.first->children.size()) {
@@ -145,11 +135,23 @@ bool XMLDecoder::findDialogue(const svgXmlNode *node) {
         }
         const svgXmlNode *child = top.first->children[top.second++].get();
         if (sameName(child->name, "dialogue"))
-            dialogue = child;  // the last one found wins
+            found = child;  // the last one wins
         else if (sameName(child->name, "ruvo-config"))
             stack.emplace_back(child, 0);
     }
-    return dialogue != nullptr;
+    return found;
+}
+
+int readConfigDescription(const char *text, std::unique_ptr<svgXmlNode> *document, const svgXmlNode **dialogue) {
+    document->reset();
+    *dialogue = nullptr;
+    if (!text) return RUVO_ERROR_INVALID_INPUT;
+    const wxString converted = ruvo_unicode_charToStringASCII(text);
+    const wxScopedCharBuffer bytes = converted.utf8_str();
+    const int code = parseSVGXml(bytes.data(), bytes.length(), document, true);
+    if (code != RUVO_OK) return code;
+    *dialogue = findConfigDialogue(document->get());
+    return *dialogue ? RUVO_OK : RUVO_ERROR_UNKNOWN_FORMAT;
 }
 
 void XMLDecoder::errorBox(const wxString &text) {

@@ -99,7 +99,6 @@ class XMLDecoder : public DlgVodododevaBase {
 
   private:
     void clearElements();
-    bool findDialogue(const svgXmlNode *node);
     void createPage(const svgXmlNode *child, int position, bool showCycleTime, int *cycleTime);
     // False when the element failed: its page ends there.
     bool createParam(const svgXmlNode *param, wxWindow *page, wxFlexGridSizer *grid, int pageNumber, int mode);
@@ -148,6 +147,12 @@ class DlgVodododevaExternalIOLib : public wxDialog {
     XMLDecoder *decoder;
     bool accepted = false;
 };
+
+// Reads a description: *document the element tree, *dialogue its kept
+// "dialogue" (the last one inside the "ruvo-config" nesting, or the root
+// itself). 1; 16 no text; 25 not XML or no "dialogue"; 27 nested too deeply;
+// 11 out of memory.
+int readConfigDescription(const char *text, std::unique_ptr<svgXmlNode> *document, const svgXmlNode **dialogue);
 
 // The whole dialog for the query instance of a plug-in: description in,
 // true when the user accepted it (the caller then takes the plug-in's data).
