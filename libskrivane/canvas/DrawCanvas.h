@@ -7,13 +7,19 @@
 
 #include <wx/string.h>
 
+#include <atomic>
 #include <map>
 #include <vector>
 
 #include "canvas/DrawCanvas3D.h"
 #include "canvas/DrawCanvasBase.h"
 
+class ExternalIOLib;
 class commandRelay;
+class entityLiveImage;
+struct ruvoMutex;
+struct ruvoSignal;
+struct ruvoThread;
 class ruvoFloatCtrl;
 class wxButton;
 class wxCheckBox;
@@ -200,11 +206,20 @@ class DrawCanvas : public DrawCanvasBase {
     static bool valuesDiffer(double a, double b);
     void resetDrawTool();
     void leaveToolModes(bool keepDrawTool);
-    void startVideo(wxWindow *) {}
-    void stopVideo() {}
+    // --- Camera ---------------------------------------------------------
+    // (Re)starts capture from the project's video plug-in; boxes go to parent.
+    void startVideo(wxWindow *parent);
+    // Stops capture: the thread ends and is joined, then the plug-in closes.
+    void stopVideo();
+    bool isCapturing() const { return m_videoLib != nullptr; }
+    entityLiveImage *getLiveImage() const { return m_liveImage; }
+    ExternalIOLib *getVideoLib() const { return m_videoLib; }
     bool isInformationShown() const { return m_infoWindow != nullptr; }
 
   private:
+    static int videoCaptureLoop(void *canvas);
+    void endCapture();
+    void closeVideoDevice();
     void buildGeometryPage(wxScrolledWindow *page);
     void buildElementPage(wxScrolledWindow *page);
     void buildLayerPage(wxScrolledWindow *page);
@@ -273,4 +288,19 @@ class DrawCanvas : public DrawCanvasBase {
     std::vector<int> m_pointGridRows;
     wxWindow *m_layerPage = nullptr;
     wxString m_payloadFileName, m_pensFileName, m_hardwareFileName;
+
+    // Capture: the plug-in and its instance belong to the GUI thread between
+    // start and stop; the thread reads them only while it runs.
+    ExternalIOLib *m_videoLib = nullptr;
+    void *m_videoInstance = nullptr;
+    ruvoThread *m_captureThread = nullptr;
+    std::atomic<bool> m_captureRunning{false};
+    std::atomic<bool> m_repaintQueued{false};
+    ruvoSignal *m_captureWake = nullptr;
+    ruvoMutex *m_frameMutex = nullptr;
+    int m_frameIntervalMs = 40;
+    std::atomic<entityLiveImage *> m_liveImage{nullptr};
 };
+
+// "Freeze Video" is checked: the capture thread fetches nothing.
+extern std::atomic<bool> videoFrozen;

@@ -13,5 +13,3 @@ void closeMarkingEngine() {
     delete dataProcessingPtr;
     dataProcessingPtr = nullptr;
 }
-
-bool hasLiveCameraImage() { return false; }
