@@ -206,6 +206,20 @@ class DrawCanvas : public DrawCanvasBase {
     static bool valuesDiffer(double a, double b);
     void resetDrawTool();
     void leaveToolModes(bool keepDrawTool);
+    // --- Marking data to storage ----------------------------------------
+    // Re-opens the devices in mode 4 (write a file), 8 (store on the cards)
+    // or 16 (store under a name) for one pass over root (or the selection
+    // when the name dialog asks for it; pilotPen -1 for normal data) and
+    // closes them. An empty text asks for the file (4) or name (16). 1, the
+    // run's code, or 3 when cancelled or nothing could be opened.
+    int sendMarkData(int mode, wxString text, entityBase *root, entityBase *selection, int pilotPen);
+    // sendMarkData, then result event 30 with (result, mode).
+    int sendMarkDataNotify(int mode, wxString text, entityBase *root, entityBase *selection, int pilotPen);
+    // The project's pilot outline with the pilot pen; 11 when it cannot be built.
+    int sendPilotData(int mode, wxString text);
+    const wxString &getStorageDirectory() const { return m_storageDirectory; }
+    const wxString &getStorageFileName() const { return m_storageFileName; }
+
     // --- Camera ---------------------------------------------------------
     // (Re)starts capture from the project's video plug-in; boxes go to parent.
     void startVideo(wxWindow *parent);
@@ -289,6 +303,9 @@ class DrawCanvas : public DrawCanvasBase {
     wxWindow *m_layerPage = nullptr;
     wxString m_payloadFileName, m_pensFileName, m_hardwareFileName;
 
+    // Where the storage file dialog starts: the last path chosen there.
+    wxString m_storageDirectory, m_storageFileName;
+
     // Capture: the plug-in and its instance belong to the GUI thread between
     // start and stop; the thread reads them only while it runs.
     ExternalIOLib *m_videoLib = nullptr;
@@ -301,6 +318,19 @@ class DrawCanvas : public DrawCanvasBase {
     int m_frameIntervalMs = 40;
     std::atomic<entityLiveImage *> m_liveImage{nullptr};
 };
+
+// What the name dialog of a named transfer returns.
+struct storageNameChoice {
+    wxString name;
+    bool selectedOnly = false;
+    bool fullDataToAllCards = false;
+    bool resetAfterDownload = false;
+};
+// Asks for the storage name of a named transfer; false on Cancel. Null
+// until that dialog exists: a named transfer then needs its name passed.
+typedef bool (*askStorageNameFn)(DrawCanvas *canvas, projectData *project, entityBase *selection,
+                                 storageNameChoice *choice);
+extern askStorageNameFn askStorageName;
 
 // "Freeze Video" is checked: the capture thread fetches nothing.
 extern std::atomic<bool> videoFrozen;

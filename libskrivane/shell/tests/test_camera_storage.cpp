@@ -1,22 +1,26 @@
-// The camera behind the top view, through the Vision menu of the engine's
-// own main window, with the simulated video plug-in: frames reach the view,
-// the frame interval has its floor, Freeze fetches nothing, manual
-// activation waits for the menu check, and a stop ends the thread before the
-// plug-in closes.
+// The camera behind the top view and the transfers of marking data to
+// storage, in the engine's own main window with the simulated devices.
+// Camera: frames reach the view, the frame interval has its floor, Freeze
+// fetches nothing, manual activation waits for the menu check, and a stop
+// ends the thread before the plug-in closes. Storage: the file, the card
+// passes and what each returns.
 #include <gtest/gtest.h>
 #include <wx/config.h>
 #include <wx/fileconf.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <deque>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #include "canvas/DrawCanvas.h"
 #include "canvas/viewPainter.h"
+#include "marking/dataProcessing.h"
 #include "elements/entityLiveImage.h"
 #include "model/elements/entityGroup.h"
 #include "model/engine_paths.h"
@@ -27,6 +31,7 @@
 #include "shell/window/MainWin.h"
 #include "shell/window/mainMenu.h"
 #include "shell/window/shellIds.h"
+#include "ruvo_filedlg.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
@@ -40,6 +45,11 @@ using clock_type = std::chrono::steady_clock;
 
 long long msSince(clock_type::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - t).count();
+}
+
+std::vector<std::pair<int, int>> resultEvents;  // (a, b) of event 30
+void onResult(int code, int a, int b, int, int, double, void *, void *) {
+    if (code == 30) resultEvents.emplace_back(a, b);
 }
 
 class VideoCaptureTest : public ::testing::Test {
@@ -59,7 +69,8 @@ class VideoCaptureTest : public ::testing::Test {
         ASSERT_EQ(writeMachineSettingsFile(nullptr, &m, getMachineSettingsPath()), RUVO_OK);
         int count = 0;
         const std::string noBranding = (home / "no-skrv.oem").string();
-        ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 255u, "InitOEMFilePath", noBranding.c_str(), NULL), 1);
+        ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 255u, "InitOEMFilePath", noBranding.c_str(), "InitResCallback2", &onResult, NULL), 1);
+        resultEvents.clear();
         canvas = switcherPtr->getDrawCanvas();
         ASSERT_NE(canvas, nullptr);
         project = projectDataPtr;
@@ -88,6 +99,15 @@ class VideoCaptureTest : public ::testing::Test {
     static void command(int id) {
         wxCommandEvent event(wxEVT_MENU, id);
         switcherPtr->GetEventHandler()->ProcessEvent(event);
+    }
+    // The simulator log lines of a device and event.
+    std::vector<std::string> simLines(const char *dev, const char *ev) const {
+        std::vector<std::string> out;
+        std::ifstream in(home / "sim" / "sim_log.jsonl");
+        const std::string d = std::string("\"dev\":\"") + dev + "\"", e = std::string("\"ev\":\"") + ev + "\"";
+        for (std::string line; std::getline(in, line);)
+            if (line.find(d) != std::string::npos && line.find(e) != std::string::npos) out.push_back(line);
+        return out;
     }
     // Frames the simulator delivered so far.
     int frames() const {
@@ -247,6 +267,144 @@ TEST_F(VideoCaptureTest, StoppingClearsASelectedLiveImage) {
     canvas->stopVideo();
     childIterator again;
     EXPECT_EQ(project->selectionGroup->getChild(true, &again), nullptr);
+}
+
+// Transfers to storage: scanner heads 0 and 1 with the simulated card and a
+// rectangle to send.
+class StorageTest : public VideoCaptureTest {
+  protected:
+    void SetUp() override {
+        VideoCaptureTest::SetUp();
+        writeTextField(project->settings.videoCaptureName, SKRV_NAME_FIELD_BYTES, "");
+        for (int h : {0, 1}) {
+            writeTextField(project->settings.scannerControllerName[h], SKRV_NAME_FIELD_BYTES, "sim_scanner");
+            project->cardState[h] = 1;
+            project->scannerCapabilities[h] = 0x400 | 0x800 | 0x10000;
+        }
+        unsigned uid = 0;
+        ASSERT_EQ(skrv_create_element(&uid, "PriRectangle", 0, "X", -5000, "Y", -5000, "X", 5000, "Y", 5000, NULL), 1);
+        ruvoFileDialogSetTestHook([this](const ruvoFileDialogCall &call) {
+            dialogs.push_back(call);
+            wxArrayString answer;
+            if (!answers.empty()) {
+                if (!answers.front().empty()) answer.Add(wxString::FromUTF8(answers.front().c_str()));
+                answers.pop_front();
+            }
+            return answer;
+        });
+    }
+    void TearDown() override {
+        ruvoFileDialogSetTestHook(ruvoFileDialogHook());
+        unsetenv("SKRV_SIM_CONFIG_SCANNER");
+        VideoCaptureTest::TearDown();
+    }
+    int send(int mode, const std::string &text) {
+        return canvas->sendMarkDataNotify(mode, wxString::FromUTF8(text.c_str()), project->rootGroup,
+                                          project->selectionGroup, -1);
+    }
+    // The create flags of every scanner instance opened for storage.
+    std::vector<std::string> storageOpens() const {
+        std::vector<std::string> out;
+        for (const std::string &l : simLines("scanner", "create"))
+            if (l.find("\"flags\":4") != std::string::npos || l.find("\"flags\":8") != std::string::npos ||
+                l.find("\"flags\":16") != std::string::npos)
+                out.push_back(l);
+        return out;
+    }
+    static long long fieldOf(const std::string &line, const char *key) {
+        const std::string k = std::string("\"") + key + "\":";
+        const size_t at = line.find(k);
+        return at == std::string::npos ? -1 : std::atoll(line.c_str() + at + k.size());
+    }
+
+    std::vector<ruvoFileDialogCall> dialogs;
+    std::deque<std::string> answers;
+};
+
+// Mode 4: an empty text asks for the file, which the card writes; folder and
+// name are remembered; a given path writes without a dialog and changes
+// neither. An open marking engine is closed first.
+TEST_F(StorageTest, WritingDataIntoAFile) {
+    ASSERT_EQ(switcherPtr->openDevicesWithProgress(), RUVO_OK);
+    ASSERT_NE(dataProcessingPtr, nullptr);
+    const fs::path chosen = home / "out" / "job.dat";
+    fs::create_directories(chosen.parent_path());
+    answers.push_back(chosen.string());
+    EXPECT_EQ(send(4, ""), RUVO_OK);
+    EXPECT_EQ(dataProcessingPtr, nullptr);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].title, "Data storage location");
+    EXPECT_EQ(dialogs[0].wildcard, "All files|*");
+    EXPECT_EQ(dialogs[0].style, long(wxFD_SAVE | wxFD_OVERWRITE_PROMPT));
+    ASSERT_TRUE(fs::exists(chosen));
+    EXPECT_GT(fs::file_size(chosen), 32u);
+    EXPECT_EQ(canvas->getStorageDirectory(), wxString::FromUTF8(chosen.parent_path().c_str()));
+    EXPECT_EQ(canvas->getStorageFileName(), "job.dat");
+    ASSERT_EQ(resultEvents.size(), 1u);
+    EXPECT_EQ(resultEvents[0], std::make_pair(1, 4));
+    EXPECT_EQ(storageOpens().size(), 2u);  // one pass over both heads
+
+    // The cancelled dialog gives 3.
+    answers.push_back("");
+    EXPECT_EQ(send(4, ""), RUVO_ERROR_NO_DEVICE);
+    EXPECT_EQ(resultEvents.back(), std::make_pair(3, 4));
+
+    // A given path: no dialog, nothing remembered.
+    const fs::path given = home / "given.dat";
+    EXPECT_EQ(send(4, given.string()), RUVO_OK);
+    EXPECT_EQ(dialogs.size(), 2u);
+    EXPECT_TRUE(fs::exists(given));
+    EXPECT_EQ(canvas->getStorageFileName(), "job.dat");
+
+    // Pilot data: the project's outline goes the same way.
+    const fs::path pilot = home / "pilot.dat";
+    EXPECT_EQ(canvas->sendPilotData(4, wxString::FromUTF8(pilot.c_str())), RUVO_OK);
+    EXPECT_TRUE(fs::exists(pilot));
+    EXPECT_EQ(resultEvents.back(), std::make_pair(1, 4));
+}
+
+// Modes 8 and 16 with a name go card by card: each pass with only its head
+// open, 500 ms apart; without a capable card nothing is sent and the result
+// is 1.
+TEST_F(StorageTest, StoringOnTheCardsCardByCard) {
+    project->scannerCapabilities[1] = 0x800;
+    EXPECT_EQ(send(8, ""), RUVO_OK);
+    std::vector<std::string> opens = storageOpens();
+    ASSERT_EQ(opens.size(), 2u);
+    const std::vector<std::string> deletes = simLines("scanner", "delete");
+    ASSERT_FALSE(deletes.empty());
+    // The second card opens after the first closed and the pause.
+    long long firstClosed = -1;
+    for (const std::string &d : deletes)
+        if (fieldOf(d, "inst") == fieldOf(opens[0], "inst")) firstClosed = fieldOf(d, "t");
+    EXPECT_GE(fieldOf(opens[1], "t") - firstClosed, 500);
+    EXPECT_FALSE(simLines("scanner", "stored").empty());
+
+    const size_t before = storageOpens().size();
+    EXPECT_EQ(send(16, "lot7"), RUVO_OK);
+    EXPECT_EQ(storageOpens().size(), before + 2);
+    const std::vector<std::string> stored = simLines("scanner", "stored");
+    ASSERT_FALSE(stored.empty());
+    EXPECT_NE(stored.back().find("\"name\":\"lot7\""), std::string::npos) << stored.back();
+    EXPECT_NE(stored.back().find("\"mode\":16"), std::string::npos);
+
+    // No capable card.
+    project->scannerCapabilities[0] = project->scannerCapabilities[1] = 0x400;
+    const size_t none = storageOpens().size();
+    EXPECT_EQ(send(8, ""), RUVO_OK);
+    EXPECT_EQ(storageOpens().size(), none);
+
+    // A named transfer without its name waits for the name dialog.
+    EXPECT_EQ(send(16, ""), RUVO_ERROR_NO_DEVICE);
+}
+
+// Devices that cannot be opened give 3, in a single pass and per card.
+TEST_F(StorageTest, DevicesThatFailToOpen) {
+    setenv("SKRV_SIM_CONFIG_SCANNER", "init=23", 1);
+    EXPECT_EQ(send(4, (home / "never.dat").string()), RUVO_ERROR_NO_DEVICE);
+    EXPECT_FALSE(fs::exists(home / "never.dat"));
+    EXPECT_EQ(send(8, ""), RUVO_ERROR_NO_DEVICE);
+    EXPECT_EQ(dataProcessingPtr, nullptr);
 }
 
 }  // namespace
