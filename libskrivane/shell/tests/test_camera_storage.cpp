@@ -8,6 +8,7 @@
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/filedlg.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -74,8 +76,10 @@ class VideoCaptureTest : public ::testing::Test {
         canvas = switcherPtr->getDrawCanvas();
         ASSERT_NE(canvas, nullptr);
         project = projectDataPtr;
-        // The camera sees 40 x 30 mm around the origin.
+        // The simulated camera, started by Start Video; it sees 40 x 30 mm
+        // around the origin.
         writeTextField(project->settings.videoCaptureName, SKRV_NAME_FIELD_BYTES, "sim_video");
+        project->settings.settingsFlags &= ~0x10u;
         project->settings.imageCaptureX = -20000;
         project->settings.imageCaptureY = 15000;
         project->settings.imageCaptureWidth = 40000;
@@ -267,6 +271,45 @@ TEST_F(VideoCaptureTest, StoppingClearsASelectedLiveImage) {
     canvas->stopVideo();
     childIterator again;
     EXPECT_EQ(project->selectionGroup->getChild(true, &again), nullptr);
+}
+
+// The designer's default settings: the OpenCV camera plays the test video
+// beside the engine once Start Video is checked, and the view moves.
+TEST_F(VideoCaptureTest, TheDefaultSettingsShowTheTestVideo) {
+    skrv_exit_if();
+    skrvtest::drainEvents(200);
+    int count = 0;
+    const std::string noBranding = (home / "no-skrv.oem").string();
+    ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 255u, "InitOEMFilePath", noBranding.c_str(), "InitPostDefault", 1,
+                           NULL),
+              1);
+    canvas = switcherPtr->getDrawCanvas();
+    project = projectDataPtr;
+    skrvtest::drainEvents(200);
+    EXPECT_EQ(readTextField(project->settings.videoCaptureName, SKRV_NAME_FIELD_BYTES), "video_opencv");
+    EXPECT_FALSE(canvas->isCapturing());  // manual activation
+    ASSERT_NE(startVideoItem, nullptr);
+    startVideoItem->Check(true);
+    command(ID_MAINWIN_START_VIDEO);
+    ASSERT_TRUE(canvas->isCapturing());
+    ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 5000));
+    // The picture the live image holds moves on with the video.
+    auto picture = [&] {
+        entityLiveImage *live = canvas->getLiveImage();
+        live->lock();
+        std::unique_ptr<wxImage> copy(live->copyOriginalImage());
+        live->unlock();
+        return copy ? *copy : wxImage();
+    };
+    const wxImage first = picture();
+    skrvtest::waitFor([] { return false; }, 400);
+    const wxImage later = picture();
+    ASSERT_TRUE(first.IsOk() && later.IsOk());
+    EXPECT_EQ(first.GetSize(), wxSize(320, 240));
+    ASSERT_EQ(first.GetSize(), later.GetSize());
+    EXPECT_NE(std::memcmp(first.GetData(), later.GetData(), size_t(first.GetWidth()) * first.GetHeight() * 3), 0);
+    canvas->stopVideo();
+    startVideoItem->Check(false);
 }
 
 // Transfers to storage: scanner heads 0 and 1 with the simulated card and a
