@@ -3,7 +3,8 @@
 // handed out as 24-bit RGB image blocks. Its settings are a text of
 // "key=value" items separated by ';' (source, interval, width, height),
 // which is also its stored configuration; a relative source is found beside
-// the engine library (the parent of the plug-in's own folder).
+// the engine library (the parent of the plug-in's own folder), and the
+// environment variable SKRV_CAMERA_SOURCE, when set, replaces the source.
 #include <dlfcn.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -88,7 +89,9 @@ bool isPicture(const std::string &path) {
 }
 
 int openSource(Instance *in) {
-    const std::string source = in->values["source"];
+    // SKRV_CAMERA_SOURCE chooses the source without touching the project.
+    const char *chosen = std::getenv("SKRV_CAMERA_SOURCE");
+    const std::string source = chosen && *chosen ? std::string(chosen) : in->values["source"];
     in->still.release();
     if (in->capture.isOpened()) in->capture.release();
     if (isAllDigits(source) && source.size() < 4) {
