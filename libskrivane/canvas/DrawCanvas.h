@@ -334,3 +334,5 @@ extern askStorageNameFn askStorageName;
 
 // "Freeze Video" is checked: the capture thread fetches nothing.
 extern std::atomic<bool> videoFrozen;
+// The main view shows a live camera image.
+bool hasLiveCameraImage();

@@ -3,6 +3,9 @@
 // that ends that thread before the plug-in closes.
 #include <wx/menu.h>
 
+#include <cstring>
+#include <new>
+
 #include "canvas/DrawCanvas.h"
 #include "canvas/viewPainter.h"
 #include "elements/entityLiveImage.h"

@@ -4,6 +4,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/eventfilter.h>
 #include <wx/image.h>
 #include <wx/notebook.h>
 #include <wx/spinctrl.h>
@@ -13,7 +14,10 @@
 
 #include "markingTestEnv.h"
 #include "marking/configDialog/XMLDecoder.h"
+#include "ruvo_colourdlg.h"
 #include "ruvo_controls.h"
+#include "ruvo_filedlg.h"
+#include "settings/admin/DlgWorkingArea.h"
 #include "skrvtest/wx.h"
 
 namespace {
@@ -339,6 +343,65 @@ TEST_F(ConfigDialogTest, EnableRulesFollowCheckBoxesAndOptionChoices) {
     lock->SetValue(false);
     click(lock, wxEVT_CHECKBOX);
     EXPECT_TRUE(control("locked")->IsEnabled());
+}
+
+// The colour, file and working-area buttons open their choosers; what is
+// chosen there is shown and sent on OK.
+TEST_F(ConfigDialogTest, ButtonsOpenTheirChoosers) {
+    build("<dialogue><stdpanel text=\"S\">"
+          "<param text=\"Colour\" name=\"colour\" type=\"colorbutton\"><default>0</default></param>"
+          "<param text=\"Log\" name=\"log\" type=\"filesave\"><default>/tmp/a.log</default></param>"
+          "<param text=\"Field\" name=\"field\" type=\"workingarea\"><x>-10</x><y>10</y><w>20</w><h>20</h>"
+          "<accuracy>3</accuracy></param></stdpanel></dialogue>");
+    std::vector<ruvoColourDialogCall> colourCalls;
+    ruvoColourDialogSetTestHook([&](const ruvoColourDialogCall &call) {
+        colourCalls.push_back(call);
+        return wxColour(0, 128, 255);
+    });
+    std::vector<ruvoFileDialogCall> fileCalls;
+    ruvoFileDialogSetTestHook([&](const ruvoFileDialogCall &call) {
+        fileCalls.push_back(call);
+        wxArrayString answer;
+        answer.Add("/tmp/b.log");
+        return answer;
+    });
+    // The working-area dialog: a new width, then OK.
+    struct areaScript : wxEventFilter {
+        areaScript() { wxEvtHandler::AddFilter(this); }
+        ~areaScript() override { wxEvtHandler::RemoveFilter(this); }
+        int FilterEvent(wxEvent &event) override {
+            if (event.GetEventType() == wxEVT_INIT_DIALOG)
+                if (auto *area = dynamic_cast<DlgWorkingArea *>(event.GetEventObject())) {
+                    ++shown;
+                    area->CallAfter([area] {
+                        area->getInput(DlgWorkingArea::FIELD_WIDTH)->ChangeValue("30");
+                        click(area->FindWindow(wxID_OK));
+                    });
+                }
+            return Event_Skip;
+        }
+        int shown = 0;
+    } areaDialog;
+    run([&] {
+        click(control("colour"));
+        click(dialog->FindWindow(decoder->findElement("log")->controlId));
+        click(dialog->FindWindow(decoder->findElement("field")->controlId));
+        click(dialog->FindWindow(wxID_OK));
+    });
+    ruvoColourDialogSetTestHook(ruvoColourDialogHook());
+    ruvoFileDialogSetTestHook(ruvoFileDialogHook());
+    ASSERT_EQ(colourCalls.size(), 1u);
+    EXPECT_EQ(text(colourCalls[0].title), "Choose the background colour");
+    ASSERT_EQ(fileCalls.size(), 1u);
+    EXPECT_EQ(text(fileCalls[0].title), "Save file");
+    EXPECT_EQ(text(fileCalls[0].wildcard), "*.*");
+    EXPECT_EQ(text(fileCalls[0].name), "a.log");
+    EXPECT_EQ(areaDialog.shown, 1);
+    EXPECT_EQ(text(wxDynamicCast(control("field"), wxTextCtrl)->GetValue()), "-10.000, 10.000 - 30.000 x 20.000");
+    const std::vector<std::string> want = {"ruvo_workingarea_x=-10.000000", "ruvo_workingarea_y=10.000000",
+                                           "ruvo_workingarea_w=30.000000", "ruvo_workingarea_h=20.000000",
+                                           "colour=16744448", "log=/tmp/b.log"};
+    EXPECT_EQ(pairs(), want);
 }
 
 // "Read Value" sends the values, starts the device, shows what it reads back

@@ -28,7 +28,6 @@
 #include "model/engine_paths.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
-#include "shell/placeholders/shell_placeholders.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/mainMenu.h"
