@@ -104,7 +104,9 @@ int openSource(Instance *in) {
             if (in->still.empty()) return RUVO_ERROR_OPEN_FILE;
         } else if (path.compare(0, 10, "/dev/video") == 0) {
             if (!in->capture.open(path, cv::CAP_V4L2)) return RUVO_ERROR_NO_DEVICE;
-        } else if (!in->capture.open(path, cv::CAP_ANY)) {
+        } else if (!in->capture.open(path, cv::CAP_FFMPEG) && !in->capture.open(path, cv::CAP_OPENCV_MJPEG)) {
+            // Files go to the file readers only: the camera back ends are
+            // never probed for a file that is not there.
             return RUVO_ERROR_OPEN_FILE;
         }
     }

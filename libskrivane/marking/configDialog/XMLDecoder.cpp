@@ -312,7 +312,7 @@ bool XMLDecoder::readChild(uiElementDefinition *e, const svgXmlNode *c, wxWindow
         if (e->type == RUVO_CONFIG_TYPE_OPTION && !e->control) createControl(e, page);
     } else if (sameName(n, "value")) {
         if (e->type == RUVO_CONFIG_TYPE_OPTION)
-            if (auto *list = wxDynamicCast(e->control, wxComboBox)) list->Append(translate(text));
+            if (auto *list = dynamic_cast<wxComboBox *>(e->control)) list->Append(translate(text));
     } else if (sameName(n, "default")) {
         return setDefaultValue(e, text);
     } else if (sameName(n, "unit") || sameName(n, "ffilter")) {
@@ -490,7 +490,7 @@ bool XMLDecoder::createParam(const svgXmlNode *param, wxWindow *page, wxFlexGrid
         grid->Add(e->labelControl, 0, wxALIGN_CENTER_VERTICAL);
     }
     if (e->type == RUVO_CONFIG_TYPE_OPTION) {
-        auto *list = wxDynamicCast(e->control, wxComboBox);
+        auto *list = dynamic_cast<wxComboBox *>(e->control);
         if (list && e->intValue >= 1 && unsigned(e->intValue) <= list->GetCount()) list->SetSelection(e->intValue - 1);
     } else {
         createControl(e, page);
@@ -558,11 +558,11 @@ void XMLDecoder::enableElement(uiElementDefinition *e, bool on) {
 
 namespace {
 bool isChecked(const uiElementDefinition *e) {
-    auto *box = wxDynamicCast(e->control, wxCheckBox);
+    auto *box = dynamic_cast<wxCheckBox *>(e->control);
     return box && box->GetValue();
 }
 int choiceOf(const uiElementDefinition *e) {
-    auto *list = wxDynamicCast(e->control, wxComboBox);
+    auto *list = dynamic_cast<wxComboBox *>(e->control);
     return list ? list->GetSelection() + 1 : 0;
 }
 }  // namespace

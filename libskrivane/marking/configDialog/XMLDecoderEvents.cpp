@@ -50,7 +50,7 @@ bool XMLDecoder::validate() {
             case RUVO_CONFIG_TYPE_FILELOAD:
             case RUVO_CONFIG_TYPE_FILESAVE:
             case RUVO_CONFIG_TYPE_DIRSELECT:
-                if (auto *field = wxDynamicCast(e->control, wxTextCtrl)) {
+                if (auto *field = dynamic_cast<wxTextCtrl *>(e->control)) {
                     const wxString text = field->GetValue();
                     if (double(text.length()) < e->minimum)
                         problem = translate("Text is too short!");
@@ -59,7 +59,7 @@ bool XMLDecoder::validate() {
                 }
                 break;
             case RUVO_CONFIG_TYPE_FLOAT:
-                if (auto *field = wxDynamicCast(e->control, ruvoFloatCtrl)) {
+                if (auto *field = dynamic_cast<ruvoFloatCtrl *>(e->control)) {
                     const double v = field->GetValueUnlimited();
                     if (v < e->minimum || v > e->maximum) {
                         lo = e->minimum;
@@ -71,10 +71,10 @@ bool XMLDecoder::validate() {
                 }
                 break;
             case RUVO_CONFIG_TYPE_INTEGER:
-                if (auto *spin = wxDynamicCast(e->control, wxSpinCtrl)) e->intValue = spin->GetValue();
+                if (auto *spin = dynamic_cast<wxSpinCtrl *>(e->control)) e->intValue = spin->GetValue();
                 break;
             case RUVO_CONFIG_TYPE_OPTION:
-                if (auto *list = wxDynamicCast(e->control, wxComboBox)) e->intValue = list->GetSelection() + 1;
+                if (auto *list = dynamic_cast<wxComboBox *>(e->control)) e->intValue = list->GetSelection() + 1;
                 break;
             case RUVO_CONFIG_TYPE_COLORBUTTON:
                 if (e->control) e->intValue = int32_t(colourValue(e->control->GetBackgroundColour()));
@@ -86,7 +86,7 @@ bool XMLDecoder::validate() {
                 break;
         }
         if (problem.empty() && e->valueColumnType == 2) {
-            if (auto *field = wxDynamicCast(e->valueColumnControl, ruvoFloatCtrl)) {
+            if (auto *field = dynamic_cast<ruvoFloatCtrl *>(e->valueColumnControl)) {
                 const double v = field->GetValueUnlimited();
                 if (v < e->valueColumnMinimum || v > e->valueColumnMaximum) {
                     lo = e->valueColumnMinimum;
@@ -97,7 +97,7 @@ bool XMLDecoder::validate() {
                 }
             }
         } else if (problem.empty() && e->valueColumnType == 1) {
-            if (auto *spin = wxDynamicCast(e->valueColumnControl, wxSpinCtrl)) e->valueColumnInt = spin->GetValue();
+            if (auto *spin = dynamic_cast<wxSpinCtrl *>(e->valueColumnControl)) e->valueColumnInt = spin->GetValue();
         }
         if (problem.empty()) continue;
         if (problem == "range")
@@ -133,7 +133,7 @@ std::vector<std::pair<wxString, wxString>> XMLDecoder::formatValue(uiElementDefi
             out.emplace_back(e->name, floatText(e->floatValue));
             return out;
         case RUVO_CONFIG_TYPE_CHECKBOX: {
-            auto *box = wxDynamicCast(e->control, wxCheckBox);
+            auto *box = dynamic_cast<wxCheckBox *>(e->control);
             out.emplace_back(e->name, box && box->GetValue() ? "1" : "0");
             return out;
         }
@@ -178,8 +178,8 @@ void XMLDecoder::readValue(uiElementDefinition *e) {
         double value = e->valueColumnType == 1 ? e->valueColumnInt : e->valueColumnType == 2 ? e->valueColumnFloat : 0.0;
         result = library->ruvo_read_pvalue(instance, parameter, &value);
         if (result == RUVO_OK) {
-            if (auto *spin = wxDynamicCast(e->valueColumnControl, wxSpinCtrl)) spin->SetValue(int(value));
-            if (auto *field = wxDynamicCast(e->valueColumnControl, ruvoFloatCtrl)) field->SetValue(value);
+            if (auto *spin = dynamic_cast<wxSpinCtrl *>(e->valueColumnControl)) spin->SetValue(int(value));
+            if (auto *field = dynamic_cast<ruvoFloatCtrl *>(e->valueColumnControl)) field->SetValue(value);
         }
     }
     if (result != RUVO_OK) showErrorBox(result, &source, instance, dialog, wxString());
@@ -208,7 +208,7 @@ void XMLDecoder::actOnControl(uiElementDefinition *e) {
         }
         case RUVO_CONFIG_TYPE_FILELOAD:
         case RUVO_CONFIG_TYPE_FILESAVE: {
-            auto *field = wxDynamicCast(e->control, wxTextCtrl);
+            auto *field = dynamic_cast<wxTextCtrl *>(e->control);
             if (!field) break;
             if (e->unitText.empty()) e->unitText = "*.*";
             const bool load = e->type == RUVO_CONFIG_TYPE_FILELOAD;
@@ -221,7 +221,7 @@ void XMLDecoder::actOnControl(uiElementDefinition *e) {
             break;
         }
         case RUVO_CONFIG_TYPE_DIRSELECT: {
-            auto *field = wxDynamicCast(e->control, wxTextCtrl);
+            auto *field = dynamic_cast<wxTextCtrl *>(e->control);
             if (!field) break;
             wxDirDialog chooser(dialog, translate("Select directory"), field->GetValue(),
                                 wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER);
@@ -236,7 +236,7 @@ void XMLDecoder::actOnControl(uiElementDefinition *e) {
             chooser.Centre();
             if (chooser.ShowModal() == wxID_OK) {
                 chooser.getRectangle(e->workingArea.get());
-                if (auto *field = wxDynamicCast(e->control, wxTextCtrl))
+                if (auto *field = dynamic_cast<wxTextCtrl *>(e->control))
                     field->SetValue(formatWorkingArea(e->workingArea.get()));
             }
             break;

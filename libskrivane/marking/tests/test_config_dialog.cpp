@@ -398,9 +398,13 @@ TEST_F(ConfigDialogTest, ButtonsOpenTheirChoosers) {
     EXPECT_EQ(text(fileCalls[0].name), "a.log");
     EXPECT_EQ(areaDialog.shown, 1);
     EXPECT_EQ(text(wxDynamicCast(control("field"), wxTextCtrl)->GetValue()), "-10.000, 10.000 - 30.000 x 20.000");
-    const std::vector<std::string> want = {"ruvo_workingarea_x=-10.000000", "ruvo_workingarea_y=10.000000",
-                                           "ruvo_workingarea_w=30.000000", "ruvo_workingarea_h=20.000000",
-                                           "colour=16744448", "log=/tmp/b.log"};
+    // In name order: colour, field (the area's four keys), log.
+    const std::vector<std::string> want = {"colour=16744448",
+                                           "ruvo_workingarea_x=-10.000000",
+                                           "ruvo_workingarea_y=10.000000",
+                                           "ruvo_workingarea_w=30.000000",
+                                           "ruvo_workingarea_h=20.000000",
+                                           "log=/tmp/b.log"};
     EXPECT_EQ(pairs(), want);
 }
 
