@@ -1119,7 +1119,7 @@ RUVO_API const char *ruvo_get_config_data(void *instance) {
     // The settings text on the first page; a parameter the device reads back
     // on the last. Scanners add their working area.
     return "<ruvo-config><dialogue>"
-           "<general><param text=\"Settings\" name=\"sim_command\" type=\"string\"><max>2000</max></param>"
+           "<general><param text=\"Settings\" name=\"sim_settings\" type=\"string\"><max>2000</max></param>"
            "</general>"
            "<stdpanel enabled=\"" SIM_AREA_PAGE "\"><name>Field</name>"
            "<param text=\"Working area\" name=\"sim_area\" type=\"workingarea\">"
@@ -1139,7 +1139,10 @@ RUVO_API int ruvo_set_config_data(void *instance, const char *name, const char *
     std::lock_guard<std::mutex> lock(in->mtx);
     if (std::strcmp(name, "sim_command") == 0) {
         applySettings(in, value);
-        // Settings given through the dialog are kept with the stored ones.
+    } else if (std::strcmp(name, "sim_settings") == 0) {
+        // Settings given through the dialog are applied and kept with the
+        // stored ones (commands above are not).
+        applySettings(in, value);
         if (*value && in->configText.size() + std::strlen(value) < kMaxConfigText)
             in->configText += (in->configText.empty() ? "" : ";") + std::string(value);
     } else {
