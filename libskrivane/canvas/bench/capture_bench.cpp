@@ -29,6 +29,7 @@ void captureCycle(benchmark::State &state) {
     lib.ruvo_set_config_data(instance, "sim_command", size.c_str());
     lib.ruvo_init(instance);
     auto live = std::make_unique<entityLiveImage>(nullptr, project, nullptr);
+    const double area = state.range(2) / 10.0;
     for (auto _ : state) {
         ruvoBinHead *frame = nullptr;
         if (lib.ruvo_get_bin_value(instance, 0, &frame) != RUVO_OK) {
@@ -36,7 +37,7 @@ void captureCycle(benchmark::State &state) {
             break;
         }
         live->lock();
-        live->setFrame(frame, -20.0, 15.0, 40.0, 30.0);
+        live->setFrame(frame, -20.0, 15.0, 40.0, area);
         live->refreshOutput(true, false);
         lib.ruvo_release_bin_data(instance, 0);
         live->clearRendering();
@@ -55,6 +56,14 @@ void captureCycle(benchmark::State &state) {
     releaseProjectData(project);
     freeProjectData(project);
 }
-BENCHMARK(captureCycle)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Frame width, height, and the height of the camera's area for a 40 mm wide
+// area (tenths of a mm): the frame's own aspect, and a 4:3 area for a 16:9
+// frame, whose picture the rendering must resample on every frame.
+BENCHMARK(captureCycle)
+    ->Args({640, 480, 300})
+    ->Args({1920, 1080, 225})
+    ->Args({1920, 1080, 300})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
