@@ -41,6 +41,13 @@
 #ifndef SIM_KIND
 #error "SIM_KIND must name the device kind"
 #endif
+// Only a scanner shows the working-area page.
+#if SIM_KIND == 1
+#define SIM_AREA_PAGE "1"
+#else
+#define SIM_AREA_PAGE "0"
+#endif
+
 #ifndef SIM_CAPABILITIES
 #define SIM_CAPABILITIES (RUVO_CAPABILITY_CONFIG_VALUES | RUVO_CAPABILITY_IO_CALLBACK)
 #endif
@@ -195,6 +202,12 @@ struct Instance {
     std::string text[8];
     ruvoBinHead *binOut[kBinOutputs] = {};
     bool busy = false;
+
+    // Video: the frame size, the interval the information record reports
+    // and the frames delivered so far.
+    uint32_t frameWidth = 640, frameHeight = 480;
+    uint16_t frameInterval = 100;
+    uint32_t frameCount = 0;
 
     // Information record switches.
     int cardKind = 2;
@@ -675,6 +688,12 @@ void applySetting(Instance *in, const std::string &key, const std::string &value
     } else if (key == "field") {
         long long f = arg(0, 100);
         in->fieldMm = int(f < 1 ? 1 : f > 100000 ? 100000 : f);
+    } else if (key == "frame") {
+        // A frame's pixels are kept far below the engine's picture limit.
+        in->frameWidth = uint32_t(std::min<long long>(std::max<long long>(arg(0, 640), 1), 4096));
+        in->frameHeight = uint32_t(std::min<long long>(std::max<long long>(arg(1, 480), 1), 4096));
+    } else if (key == "interval") {
+        in->frameInterval = uint16_t(std::min<long long>(std::max<long long>(arg(0, 100), 0), 65535));
     } else if (key == "png") {
         long long s = arg(0, 512);
         in->pngSize = int(s < 16 ? 16 : s > 4096 ? 4096 : s);
@@ -893,8 +912,8 @@ void fillInfo(Instance *in, ruvoDeviceInfo *info) {
             std::memcpy(m + RUVO_MOTION_INFO_MAX_SPEED + 4 * a, &speed, 4);
         }
     } else if (kKind == RUVO_DEVICE_KIND_VIDEO) {
-        uint16_t interval = 100;
-        uint32_t w = 640, h = 480;
+        uint16_t interval = in->frameInterval;
+        uint32_t w = in->frameWidth, h = in->frameHeight;
         std::memcpy(info->video + RUVO_VIDEO_INFO_FRAME_INTERVAL, &interval, 2);
         std::memcpy(info->video + RUVO_VIDEO_INFO_WIDTH, &w, 4);
         std::memcpy(info->video + RUVO_VIDEO_INFO_HEIGHT, &h, 4);
@@ -945,13 +964,59 @@ void defaultHandshake(Instance *in) {
     }
 }
 
+// A 24-bit RGB frame that shows its number: the first pixel holds it (red
+// the low byte, green the next, blue the third) and a dark bar moves across
+// the picture with it.
+ruvoBinHead *makeFrame(Instance *in, uint32_t n) {
+    const uint32_t w = in->frameWidth, h = in->frameHeight;
+    ruvoBinHead *frame = ruvo_util_alloc_bin_data(RUVO_BIN_TYPE_IMAGE, 1, 0, int32_t(w * h * 3));
+    if (!frame) return nullptr;
+    ruvo_util_put_be32(&frame->param1, w);
+    ruvo_util_put_be32(&frame->param2, h);
+    uint8_t *px = RUVO_BIN_DATA(frame);
+    std::memset(px, 0xC0, size_t(w) * h * 3);
+    const uint32_t bar = (n * 8) % w;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = bar; x < std::min(w, bar + 8); ++x) std::memset(px + (size_t(y) * w + x) * 3, 0x20, 3);
+    px[0] = uint8_t(n);
+    px[1] = uint8_t(n >> 8);
+    px[2] = uint8_t(n >> 16);
+    return frame;
+}
+
+// Storage modes: a card opened to write data (4) appends every block to the
+// file named by "ruvo_write_data_path"; one opened to store (8, 16) logs
+// the block as stored, with that name.
+void storeBlock(Instance *in, const ruvoBinHead *block) {
+    const uint32_t mode = in->createFlags & 0x1C;
+    if (!kScanner || !mode) return;
+    auto named = in->values.find("ruvo_write_data_path");
+    const std::string name = named == in->values.end() ? std::string() : named->second;
+    if (mode & 4) {
+        if (FILE *f = name.empty() ? nullptr : std::fopen(name.c_str(), "ab")) {
+            std::fwrite(block, 1, RUVO_BIN_HEAD_SIZE + size_t(block->dataSize), f);
+            std::fclose(f);
+        }
+    }
+    writeLine(in, "stored", format("\"mode\":%u,\"sub\":%u,\"size\":%d,\"name\":\"%s\"", mode, block->subtype,
+                                   block->dataSize, jsonEscape(name).c_str()));
+}
+
 }  // namespace
 
 // ---- Entry points ----
 
 RUVO_API const char *ruvo_get_name(void) { return SIM_DISPLAY_NAME; }
 
-RUVO_API uint32_t ruvo_get_capabilities(void) { return SIM_CAPABILITIES; }
+RUVO_API uint32_t ruvo_get_capabilities(void) {
+    // A scanner may announce its storage abilities (bits 0x400, 0x800,
+    // 0x10000) through SKRV_SIM_STORAGE_CAPS.
+    uint32_t storage = 0;
+    if (kScanner)
+        if (const char *caps = std::getenv("SKRV_SIM_STORAGE_CAPS"))
+            storage = uint32_t(std::strtoul(caps, nullptr, 0)) & 0x10C00u;
+    return SIM_CAPABILITIES | storage;
+}
 
 RUVO_API uint32_t ruvo_get_input_flags(void) {
     uint32_t flags = RUVO_BIN_IO7 | RUVO_DIGI_IO6;
@@ -1051,9 +1116,19 @@ RUVO_API void *ruvo_get_save_data(void *instance, uint32_t *length) {
 
 RUVO_API const char *ruvo_get_config_data(void *instance) {
     (void)instance;
-    return "<ruvo-config><dialogue><panel name=\"Simulation\">"
-           "<text name=\"sim_settings\" label=\"Settings\"/>"
-           "</panel></dialogue></ruvo-config>";
+    // The settings text on the first page; a parameter the device reads back
+    // on the last. Scanners add their working area.
+    return "<ruvo-config><dialogue>"
+           "<general><param text=\"Settings\" name=\"sim_settings\" type=\"string\"><max>2000</max></param>"
+           "</general>"
+           "<stdpanel enabled=\"" SIM_AREA_PAGE "\"><name>Field</name>"
+           "<param text=\"Working area\" name=\"sim_area\" type=\"workingarea\">"
+           "<x>-50</x><y>50</y><w>100</w><h>100</h></param></stdpanel>"
+           "<parampanel text=\"Parameters\">"
+           "<param text=\"Parameter\" name=\"sim_param\" type=\"integer\"><min>0</min><max>1000</max>"
+           "<default>1</default><valuecol name=\"sim_readback\" type=\"integer\" min=\"0\" max=\"1000\"/>"
+           "</param></parampanel>"
+           "</dialogue></ruvo-config>";
 }
 
 RUVO_API int ruvo_set_config_data(void *instance, const char *name, const char *value) {
@@ -1064,6 +1139,12 @@ RUVO_API int ruvo_set_config_data(void *instance, const char *name, const char *
     std::lock_guard<std::mutex> lock(in->mtx);
     if (std::strcmp(name, "sim_command") == 0) {
         applySettings(in, value);
+    } else if (std::strcmp(name, "sim_settings") == 0) {
+        // Settings given through the dialog are applied and kept with the
+        // stored ones (commands above are not).
+        applySettings(in, value);
+        if (*value && in->configText.size() + std::strlen(value) < kMaxConfigText)
+            in->configText += (in->configText.empty() ? "" : ";") + std::string(value);
     } else {
         in->values[name] = value;
     }
@@ -1191,6 +1272,12 @@ RUVO_API int ruvo_get_bin_value(void *instance, uint32_t output, ruvoBinHead **b
     Instance *in = asInstance(instance);
     if (!in || !block || output >= uint32_t(kBinOutputs)) return RUVO_ERROR_INVALID_INPUT;
     std::lock_guard<std::mutex> lock(in->mtx);
+    if (kKind == RUVO_DEVICE_KIND_VIDEO && output == 0) {
+        if (!in->inited || in->exited) return RUVO_ERROR_NO_DEVICE;
+        ruvo_util_release_bin_data(in->binOut[0]);
+        in->binOut[0] = makeFrame(in, ++in->frameCount);
+        writeLine(in, "frame", format("\"n\":%u", in->frameCount));
+    }
     *block = in->binOut[output];
     return *block ? RUVO_OK : RUVO_ERROR_NO_MORE_DATA;
 }
@@ -1240,6 +1327,7 @@ RUVO_API int ruvo_set_bin_value(void *instance, uint32_t input, ruvoBinHead *blo
         return RUVO_OK;
     }
     writeLine(in, "block", format("\"input\":%u,", input) + describeBlock(block, structured));
+    storeBlock(in, block);
     if (block->type != RUVO_BIN_TYPE_STRUCT) return RUVO_OK;
 
     int subtype = block->subtype;

@@ -7,6 +7,7 @@
 
 #include "canvas/DrawGLContext.h"
 #include "model/resource_bundle.h"
+#include "ruvo_thread.h"
 #include "settings/engine_init_data.h"
 #include "settings/user_accounts.h"
 #include "shell/interface/commandRelay.h"
@@ -65,6 +66,9 @@ DrawCanvas::DrawCanvas(projectData *p, wxWindow *parent, DrawCanvasSwitcher *s, 
 }
 
 DrawCanvas::~DrawCanvas() {
+    endCapture();
+    ruvo_thread_signal_release(m_captureWake);
+    ruvo_thread_mutex_release(m_frameMutex);
     if (m_layerShown[1]) DrawGLContext::layerShown = nullptr;
     installCommandHandlers(canvasCommandRelay(), false);
 }

@@ -7,13 +7,19 @@
 
 #include <wx/string.h>
 
+#include <atomic>
 #include <map>
 #include <vector>
 
 #include "canvas/DrawCanvas3D.h"
 #include "canvas/DrawCanvasBase.h"
 
+class ExternalIOLib;
 class commandRelay;
+class entityLiveImage;
+struct ruvoMutex;
+struct ruvoSignal;
+struct ruvoThread;
 class ruvoFloatCtrl;
 class wxButton;
 class wxCheckBox;
@@ -201,11 +207,34 @@ class DrawCanvas : public DrawCanvasBase {
     static bool valuesDiffer(double a, double b);
     void resetDrawTool();
     void leaveToolModes(bool keepDrawTool);
-    void startVideo(wxWindow *) {}
-    void stopVideo() {}
+    // --- Marking data to storage ----------------------------------------
+    // Re-opens the devices in mode 4 (write a file), 8 (store on the cards)
+    // or 16 (store under a name) for one pass over root (or the selection
+    // when the name dialog asks for it; pilotPen -1 for normal data) and
+    // closes them. An empty text asks for the file (4) or name (16). 1, the
+    // run's code, or 3 when cancelled or nothing could be opened.
+    int sendMarkData(int mode, wxString text, entityBase *root, entityBase *selection, int pilotPen);
+    // sendMarkData, then result event 30 with (result, mode).
+    int sendMarkDataNotify(int mode, wxString text, entityBase *root, entityBase *selection, int pilotPen);
+    // The project's pilot outline with the pilot pen; 11 when it cannot be built.
+    int sendPilotData(int mode, wxString text);
+    const wxString &getStorageDirectory() const { return m_storageDirectory; }
+    const wxString &getStorageFileName() const { return m_storageFileName; }
+
+    // --- Camera ---------------------------------------------------------
+    // (Re)starts capture from the project's video plug-in; boxes go to parent.
+    void startVideo(wxWindow *parent);
+    // Stops capture: the thread ends and is joined, then the plug-in closes.
+    void stopVideo();
+    bool isCapturing() const { return m_videoLib != nullptr; }
+    entityLiveImage *getLiveImage() const { return m_liveImage; }
+    ExternalIOLib *getVideoLib() const { return m_videoLib; }
     bool isInformationShown() const { return m_infoWindow != nullptr; }
 
   private:
+    static int videoCaptureLoop(void *canvas);
+    void endCapture();
+    void closeVideoDevice();
     void buildGeometryPage(wxScrolledWindow *page);
     void buildElementPage(wxScrolledWindow *page);
     void buildLayerPage(wxScrolledWindow *page);
@@ -274,4 +303,37 @@ class DrawCanvas : public DrawCanvasBase {
     std::vector<int> m_pointGridRows;
     wxWindow *m_layerPage = nullptr;
     wxString m_payloadFileName, m_pensFileName, m_hardwareFileName;
+
+    // Where the storage file dialog starts: the last path chosen there.
+    wxString m_storageDirectory, m_storageFileName;
+
+    // Capture: the plug-in and its instance belong to the GUI thread between
+    // start and stop; the thread reads them only while it runs.
+    ExternalIOLib *m_videoLib = nullptr;
+    void *m_videoInstance = nullptr;
+    ruvoThread *m_captureThread = nullptr;
+    std::atomic<bool> m_captureRunning{false};
+    std::atomic<bool> m_repaintQueued{false};
+    ruvoSignal *m_captureWake = nullptr;
+    ruvoMutex *m_frameMutex = nullptr;
+    int m_frameIntervalMs = 40;
+    std::atomic<entityLiveImage *> m_liveImage{nullptr};
 };
+
+// What the name dialog of a named transfer returns.
+struct storageNameChoice {
+    wxString name;
+    bool selectedOnly = false;
+    bool fullDataToAllCards = false;
+    bool resetAfterDownload = false;
+};
+// Asks for the storage name of a named transfer; false on Cancel. Null
+// until that dialog exists: a named transfer then needs its name passed.
+typedef bool (*askStorageNameFn)(DrawCanvas *canvas, projectData *project, entityBase *selection,
+                                 storageNameChoice *choice);
+extern askStorageNameFn askStorageName;
+
+// "Freeze Video" is checked: the capture thread fetches nothing.
+extern std::atomic<bool> videoFrozen;
+// The main view shows a live camera image.
+bool hasLiveCameraImage();

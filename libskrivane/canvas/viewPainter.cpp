@@ -11,6 +11,7 @@
 #include "canvas/pixelRaster.h"
 #include "drvx/drvx_matrix.h"
 #include "elements/entityImage.h"
+#include "elements/entityLiveImage.h"
 #include "marking/dataProcessing.h"
 #include "model/elements/entityGroup.h"
 #include "model/penData.h"
@@ -497,6 +498,11 @@ void painter::run() {
     dc.SetTextBackground(*wxWHITE);
     dc.SetTextForeground(colourOf(s.workingAreaBorderColour));
     grid();
+    if (entityLiveImage *live = activeLiveImage) {
+        live->lock();
+        picture(live, 0, 0);
+        live->unlock();
+    }
     workingAreas();
     editingArea();
     entityGroup *root = st.project->rootGroup;
@@ -519,6 +525,7 @@ void painter::run() {
 
 }  // namespace
 
+std::atomic<entityLiveImage *> activeLiveImage{nullptr};
 bool drawingSuspended = false;
 bool directionArrowsShown = false;
 

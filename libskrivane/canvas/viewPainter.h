@@ -5,6 +5,7 @@
 // project and never changes it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "canvas/viewTransform.h"
@@ -29,6 +30,12 @@ struct viewPaintState {
 
 // Elements whose copies x points exceed this are thinned while dragging.
 constexpr uint32_t DRAG_THIN_POINT_LIMIT = 10000;
+
+class entityLiveImage;
+
+// The live camera image the top view shows behind the design (null while
+// the camera is off); the capture thread holds its lock while it changes.
+extern std::atomic<entityLiveImage *> activeLiveImage;
 
 // Set while a project file loads: views skip the elements.
 extern bool drawingSuspended;

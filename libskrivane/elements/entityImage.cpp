@@ -129,11 +129,14 @@ int entityImage::renderPicture(bool *fresh) {
     // has a limit of its own.
     if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxRenderedPixels) return RUVO_ERROR_NO_MEMORY;
     std::shared_ptr<wxImage> scaled;
+    // A camera frame is replaced many times a second and rendered in the
+    // paint: it takes the fast resampling, other pictures the best.
+    const wxImageResizeQuality quality = type == ENTITY_TYPE_LIVE_IMAGE ? wxIMAGE_QUALITY_NEAREST : wxIMAGE_QUALITY_HIGH;
     try {
         // At the picture's own size scaling only costs time.
         scaled = std::make_shared<wxImage>(picture->GetWidth() == width && picture->GetHeight() == height
                                                ? picture->Copy()
-                                               : picture->Scale(width, height, wxIMAGE_QUALITY_HIGH));
+                                               : picture->Scale(width, height, quality));
     } catch (const std::bad_alloc &) {
         return RUVO_ERROR_NO_MEMORY;
     }
@@ -148,7 +151,7 @@ int entityImage::renderPicture(bool *fresh) {
         const int bottom = std::min<int>(cropBottom, height - 1 - top);
         wxImage cut = scaled->GetSubImage(wxRect(left, top, width - left - right, height - top - bottom));
         if (!cut.IsOk()) return RUVO_ERROR_NO_MEMORY;
-        *scaled = cut.Scale(width, height, wxIMAGE_QUALITY_HIGH);
+        *scaled = cut.Scale(width, height, quality);
         if (!scaled->IsOk()) return RUVO_ERROR_NO_MEMORY;
     }
     renderedImage = std::move(scaled);

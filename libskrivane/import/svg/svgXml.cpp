@@ -16,6 +16,7 @@ struct xmlBuild {
     svgXmlNode *current = nullptr;
     int depth = 0;
     int code = RUVO_OK;
+    bool keepText = false;
 
     void fail(int c) {
         if (code == RUVO_OK) code = c;
@@ -59,8 +60,8 @@ void XMLCALL onEnd(void *data, const XML_Char *) {
 void XMLCALL onText(void *data, const XML_Char *s, int len) {
     auto *b = static_cast<xmlBuild *>(data);
     if (b->code != RUVO_OK || !b->current) return;
-    // Only style sheets need their text; other text is not kept.
-    if (b->current->name != "style") return;
+    // Only style sheets need their text unless the reader asked for all.
+    if (!b->keepText && b->current->name != "style") return;
     try {
         b->current->text.append(s, size_t(len));
     } catch (...) {
@@ -94,13 +95,14 @@ svgXmlNode::~svgXmlNode() {
     }
 }
 
-int parseSVGXml(const char *text, size_t size, std::unique_ptr<svgXmlNode> *root) {
+int parseSVGXml(const char *text, size_t size, std::unique_ptr<svgXmlNode> *root, bool keepText) {
     // No encoding forced: a byte-order mark or the declaration selects it,
     // UTF-8 otherwise.
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser) return RUVO_ERROR_NO_MEMORY;
     xmlBuild b;
     b.parser = parser;
+    b.keepText = keepText;
     XML_SetUserData(parser, &b);
     XML_SetElementHandler(parser, onStart, onEnd);
     XML_SetCharacterDataHandler(parser, onText);

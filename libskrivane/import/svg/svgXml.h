@@ -13,7 +13,7 @@ struct svgXmlNode {
     std::string name;  // local name: a namespace prefix is dropped
     std::vector<std::pair<std::string, std::string>> attributes;
     std::vector<std::unique_ptr<svgXmlNode>> children;
-    std::string text;  // character data directly inside (kept for "style")
+    std::string text;  // character data directly inside (kept for "style", or all with keepText)
     svgXmlNode *parent = nullptr;
 
     // The attribute's value (exact name), or null.
@@ -26,5 +26,6 @@ constexpr int SVG_XML_MAX_DEPTH = 256;
 
 // Parses text (UTF-8 by default; a byte-order mark or the declaration
 // selects another encoding). 1 with *root filled; 25 no XML or no root; 27 nested too deeply;
-// 11 out of memory.
-int parseSVGXml(const char *text, size_t size, std::unique_ptr<svgXmlNode> *root);
+// 11 out of memory. keepText keeps the character data of every element
+// (readers whose values sit in element text), not only of "style".
+int parseSVGXml(const char *text, size_t size, std::unique_ptr<svgXmlNode> *root, bool keepText = false);

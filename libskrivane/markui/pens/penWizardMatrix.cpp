@@ -63,7 +63,7 @@ void DlgPenParamWizard::generateMatrix(bool asProject) {
     // 2. The devices, for a test run.
     if (!asProject && !dataProcessingPtr && switcherPtr) {
         const bool progress = init && (init->showUI & 0x80);
-        switcherPtr->openDevices(false, wxString(), -1, progress, nullptr);
+        switcherPtr->openDevices(0, wxString(), -1, progress, nullptr);
     }
 
     // 3. The values of the first row and column and the steps.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "marking/ExternalIOLib.h"
+#include "marking/configDialog/XMLDecoder.h"
 #include "marking/dataProcessing.h"
 #include "model/deviceProbe.h"
 #include "model/error_text.h"
@@ -16,8 +17,6 @@
 #include "shell/commands/cNumericLocale.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
-
-devicePluginDialogFn devicePluginDialog = nullptr;
 
 namespace {
 
@@ -81,7 +80,8 @@ int DrawCanvasSwitcher::configureDevicePlugin(wxWindow *parent, ExternalIOLib *l
     void *instance = library->ruvo_create_instance2(2);
     if (!instance) return 0;
 
-    int cycleTime = 10, dialogMode = 0;
+    int cycleTime = 10;
+    bool videoSlot = false;
     if (isVideoSlot(slot)) {
         openVideoCapture(p);
         // The frame interval the capture device reported (u16 at the start
@@ -89,7 +89,7 @@ int DrawCanvasSwitcher::configureDevicePlugin(wxWindow *parent, ExternalIOLib *l
         uint16_t interval = 0;
         std::memcpy(&interval, p->deviceRuntime.videoCapture.section, sizeof interval);
         cycleTime = interval * 1000;
-        dialogMode = 255;
+        videoSlot = true;
     }
     if (p->deviceBlocks[block] && library->ruvo_set_loaded_data)
         library->ruvo_set_loaded_data(instance, p->deviceBlockSizes[block], p->deviceBlocks[block]);
@@ -101,9 +101,9 @@ int DrawCanvasSwitcher::configureDevicePlugin(wxWindow *parent, ExternalIOLib *l
         description = library->ruvo_get_config_data(instance);
     }
     bool accepted = noDialog;
-    if (!noDialog && devicePluginDialog) {
+    if (!noDialog) {
         wxBusyCursor busy;
-        accepted = devicePluginDialog(parent, library, instance, p, description, dialogMode, cycleTime, index);
+        accepted = showDevicePluginDialog(parent, library, instance, p, description, videoSlot, &cycleTime, index);
     }
     if (accepted) storeSaveData(p, library, instance, block);
     return library->ruvo_delete_instance ? library->ruvo_delete_instance(instance) : 0;

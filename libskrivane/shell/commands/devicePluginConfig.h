@@ -11,14 +11,6 @@ class ExternalIOLib;
 class wxWindow;
 struct projectData;
 
-// The configuration dialog of a device plug-in: shown modally for the
-// query instance with the plug-in's XML description; true when the user
-// accepted it. Null until that dialog exists (the configuration is then
-// kept as it was).
-typedef bool (*devicePluginDialogFn)(wxWindow *parent, ExternalIOLib *library, void *instance, projectData *project,
-                                     const char *description, int dialogMode, int cycleTime, int index);
-extern devicePluginDialogFn devicePluginDialog;
-
 // 0 none; 1 "pexo_q7420", 2 "pexo_q7430", 3 "pexo_q8510" in the plug-in name
 // of the first open head whose card is one of these. name and head (either
 // may be null) receive that name and head.

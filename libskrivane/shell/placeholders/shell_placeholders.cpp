@@ -1,6 +1,5 @@
-// Stand-ins until the marking engine, the factory links and video capture
-// exist: no links, no camera; the marking engine of a device-less start-up
-// is simply deleted.
+// Stand-ins until the marking engine and the factory links exist: no links;
+// the marking engine of a device-less start-up is simply deleted.
 #include "shell/placeholders/shell_placeholders.h"
 
 #include "marking/dataProcessing.h"
@@ -13,5 +12,3 @@ void closeMarkingEngine() {
     delete dataProcessingPtr;
     dataProcessingPtr = nullptr;
 }
-
-bool hasLiveCameraImage() { return false; }

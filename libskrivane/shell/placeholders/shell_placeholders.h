@@ -1,5 +1,5 @@
 // What the shell calls of parts that are not built yet (the marking engine,
-// the factory links, video capture, the element tree). Each answers as the
+// the factory links, the element tree). Each answers as the
 // real part would on an empty configuration; the parts replace these files
 // when they arrive.
 #pragma once
@@ -11,5 +11,3 @@ struct projectData;
 void resetFactoryLinkReports();
 // Closes the devices and deletes the marking engine when one exists.
 void closeMarkingEngine();
-// The main view shows a live camera image.
-bool hasLiveCameraImage();

@@ -14,6 +14,8 @@
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/scrolwin.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
 #include <cstdlib>
@@ -30,6 +32,7 @@
 #include "import/raster/ui/DlgImportIMG.h"
 #include "marking/ExternalIOLib.h"
 #include "marking/dataProcessing.h"
+#include "marking/configDialog/XMLDecoder.h"
 #include "marking/markingServices.h"
 #include "model/elements/entityGroup.h"
 #include "model/engine_paths.h"
@@ -662,6 +665,31 @@ TEST_F(ProjectCommandTest, MaintenanceLimits) {
     EXPECT_EQ(evaluateMaintenance(due, none), RUVO_ERROR_MAINTENANCE_DUE);
 }
 
+// Presses a button of the first dialog of a kind that comes up modally.
+template <class Dialog>
+class ModalDialogScript : public wxEventFilter {
+  public:
+    explicit ModalDialogScript(int button) : button(button) { wxEvtHandler::AddFilter(this); }
+    ~ModalDialogScript() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent &event) override {
+        if (event.GetEventType() == wxEVT_INIT_DIALOG)
+            if (auto *dialog = dynamic_cast<Dialog *>(event.GetEventObject())) {
+                ++shown;
+                dialog->CallAfter([this, dialog] {
+                    if (!dialog->IsModal()) return;
+                    wxWindow *target = dialog->FindWindow(button);
+                    wxCommandEvent press(wxEVT_BUTTON, button);
+                    press.SetEventObject(target ? target : dialog);
+                    (target ? target : dialog)->GetEventHandler()->ProcessEvent(press);
+                    if (dialog->IsModal()) dialog->EndModal(button);
+                });
+            }
+        return Event_Skip;
+    }
+    const int button;
+    int shown = 0;
+};
+
 // The simulated scanner configured without a dialog for head 1: its save
 // data becomes head 1's "SCCX" block and its name the head's card name.
 TEST_F(ProjectCommandTest, DevicePluginConfigurationWithoutDialog) {
@@ -690,7 +718,12 @@ TEST_F(ProjectCommandTest, DevicePluginConfigurationWithoutDialog) {
     writeTextField(p->settings.scannerControllerName[3], SKRV_NAME_FIELD_BYTES, "gone_card");
     EXPECT_EQ(switcherPtr->configureHeadCard(3), RUVO_ERROR_UNDEFINED);
     EXPECT_EQ(readTextField(p->settings.scannerControllerName[3], SKRV_NAME_FIELD_BYTES), "gone_card");
-    EXPECT_EQ(switcherPtr->configureHeadCard(1), RUVO_OK);
+    {
+        // The card's settings dialog comes up; OK keeps its values.
+        ModalDialogScript<DlgVodododevaExternalIOLib> ok(wxID_OK);
+        EXPECT_EQ(switcherPtr->configureHeadCard(1), RUVO_OK);
+        EXPECT_EQ(ok.shown, 1);
+    }
     EXPECT_NE(p->cardState[1], 0);
     EXPECT_NE(std::string(static_cast<const char *>(p->deviceBlocks[DEVICE_BLOCK_SCANNER + 1]),
                           p->deviceBlockSizes[DEVICE_BLOCK_SCANNER + 1])
@@ -791,30 +824,6 @@ TEST_F(ProjectCommandTest, RasterImportMakesAnImageElementThroughTheDialog) {
 
 }  // namespace
 
-// Presses a button of the first dialog of a kind that comes up modally.
-template <class Dialog>
-class ModalDialogScript : public wxEventFilter {
-  public:
-    explicit ModalDialogScript(int button) : button(button) { wxEvtHandler::AddFilter(this); }
-    ~ModalDialogScript() override { wxEvtHandler::RemoveFilter(this); }
-    int FilterEvent(wxEvent &event) override {
-        if (event.GetEventType() == wxEVT_INIT_DIALOG)
-            if (auto *dialog = dynamic_cast<Dialog *>(event.GetEventObject())) {
-                ++shown;
-                dialog->CallAfter([this, dialog] {
-                    if (!dialog->IsModal()) return;
-                    wxWindow *target = dialog->FindWindow(button);
-                    wxCommandEvent press(wxEVT_BUTTON, button);
-                    press.SetEventObject(target ? target : dialog);
-                    (target ? target : dialog)->GetEventHandler()->ProcessEvent(press);
-                    if (dialog->IsModal()) dialog->EndModal(button);
-                });
-            }
-        return Event_Skip;
-    }
-    const int button;
-    int shown = 0;
-};
 
 // The Settings menu opens the real dialogs: project settings with one undo
 // step before it, machine settings with its Apply reaching the file and the
@@ -845,4 +854,60 @@ TEST_F(ProjectCommandTest, SettingsMenuOpensTheSettingsDialogs) {
             if (events[i] == 18 && eventValues[i] == 1) applied = true;
         EXPECT_TRUE(applied) << "the host hears of the new machine settings";
     }
+}
+
+// The scanner slot's settings dialog, built from the simulator's own
+// description: OK stores what the plug-in then hands back as its block,
+// Cancel keeps the old block.
+TEST_F(ProjectCommandTest, DevicePluginConfigurationThroughItsDialog) {
+    ASSERT_EQ(start(), 1);
+    ExternalIOLib *sim = scannerControllerLibs ? scannerControllerLibs->findUsable("sim_scanner") : nullptr;
+    ASSERT_NE(sim, nullptr);
+    projectData *p = projectDataPtr;
+    const int block = DEVICE_BLOCK_SCANNER + 2;
+    auto blockText = [&] {
+        return p->deviceBlocks[block] ? std::string(static_cast<const char *>(p->deviceBlocks[block]),
+                                                    p->deviceBlockSizes[block])
+                                      : std::string();
+    };
+    // Types text into the settings field and presses button.
+    struct script : wxEventFilter {
+        script(int button, const char *typed) : button(button), typed(typed) { wxEvtHandler::AddFilter(this); }
+        ~script() override { wxEvtHandler::RemoveFilter(this); }
+        int FilterEvent(wxEvent &event) override {
+            if (event.GetEventType() == wxEVT_INIT_DIALOG)
+                if (auto *dialog = dynamic_cast<DlgVodododevaExternalIOLib *>(event.GetEventObject())) {
+                    title = dialog->GetTitle();
+                    dialog->CallAfter([this, dialog] {
+                        // The first page holds the settings text field.
+                        auto *book = dynamic_cast<wxNotebook *>(dialog->GetSizer()->GetItem(size_t(0))->GetWindow());
+                        pages = book ? int(book->GetPageCount()) : 0;
+                        if (book)
+                            for (wxWindow *w : book->GetPage(0)->GetChildren())
+                                if (auto *field = dynamic_cast<wxTextCtrl *>(w)) field->ChangeValue(typed);
+                        wxWindow *target = dialog->FindWindow(button);
+                        wxCommandEvent press(wxEVT_BUTTON, button);
+                        press.SetEventObject(target);
+                        target->GetEventHandler()->ProcessEvent(press);
+                    });
+                }
+            return Event_Skip;
+        }
+        int button;
+        const char *typed;
+        wxString title;
+        int pages = 0;
+    };
+    {
+        script ok(wxID_OK, "field=70");
+        switcherPtr->configureDevicePlugin(mainWindowPtr, sim, 12, false, p, nullptr, 2);
+        EXPECT_EQ(ok.pages, 3);  // settings, field, parameters
+        EXPECT_TRUE(ok.title.EndsWith(" Definition")) << ok.title;
+    }
+    EXPECT_EQ(blockText(), "field=70");
+    {
+        script cancel(wxID_CANCEL, "field=20");
+        switcherPtr->configureDevicePlugin(mainWindowPtr, sim, 12, false, p, nullptr, 2);
+    }
+    EXPECT_EQ(blockText(), "field=70");
 }

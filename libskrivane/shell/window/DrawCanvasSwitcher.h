@@ -161,9 +161,11 @@ class DrawCanvasSwitcher : public wxPanel {
 
     // Marking control. GUI thread unless said otherwise.
     // Creates the marking engine and opens its devices (nothing when one
-    // exists); *result 1, 3 (not opened, the engine showed why) or 11. With
-    // mode true the progress dialog is returned open (the caller's).
-    wxWindow *openDevices(bool mode, const wxString &writeDataPath, int headMask, bool showProgress, unsigned *result);
+    // exists) in mode (0 marking; 4, 8, 16 the storage modes, which name
+    // writeDataPath to the cards); *result 1, 3 (not opened, the engine
+    // showed why) or 11. In a storage mode the progress dialog is returned
+    // open (the caller's).
+    wxWindow *openDevices(int mode, const wxString &writeDataPath, int headMask, bool showProgress, unsigned *result);
     // Opens the devices for a command and stores the result as its result.
     int openDevicesWithProgress();
     // One run of the project (or the selection, or a pilot outline); 1, 3,

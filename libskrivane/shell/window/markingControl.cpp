@@ -167,7 +167,7 @@ int runPilotOutline(projectData *project, engineInitData *init, int pilotMode, i
 
 }  // namespace
 
-wxWindow *DrawCanvasSwitcher::openDevices(bool mode, const wxString &writeDataPath, int headMask, bool showProgress,
+wxWindow *DrawCanvasSwitcher::openDevices(int mode, const wxString &writeDataPath, int headMask, bool showProgress,
                                           unsigned *result) {
     unsigned ignored = 0;
     unsigned *out = result ? result : &ignored;
@@ -187,7 +187,7 @@ wxWindow *DrawCanvasSwitcher::openDevices(bool mode, const wxString &writeDataPa
         progress = dialog;
     }
     // The engine publishes itself as the marking engine while it opens.
-    if (!engine->openDevices(&progress, mode ? 1 : 0, message, writeDataPath, correctionFilePath,
+    if (!engine->openDevices(&progress, mode, message, writeDataPath, correctionFilePath,
                              static_cast<uint32_t>(headMask), this->engine)) {
         if (dataProcessingPtr == engine) dataProcessingPtr = nullptr;
         delete engine;
@@ -203,7 +203,7 @@ wxWindow *DrawCanvasSwitcher::openDevices(bool mode, const wxString &writeDataPa
 
 int DrawCanvasSwitcher::openDevicesWithProgress() {
     unsigned result = RUVO_OK;
-    openDevices(false, wxString(), -1, engine && (engine->showUI & SHOWUI_MESSAGE_BOXES), &result);
+    openDevices(0, wxString(), -1, engine && (engine->showUI & SHOWUI_MESSAGE_BOXES), &result);
     setCommandResult(static_cast<int>(result));
     return static_cast<int>(result);
 }
@@ -212,7 +212,7 @@ bool DrawCanvasSwitcher::ensureDevicesForRun(bool withEvent, int *result) {
     *result = RUVO_OK;
     if (!dataProcessingPtr) {
         unsigned opened = RUVO_OK;
-        openDevices(false, wxString(), -1, engine && (engine->showUI & SHOWUI_MESSAGE_BOXES), &opened);
+        openDevices(0, wxString(), -1, engine && (engine->showUI & SHOWUI_MESSAGE_BOXES), &opened);
         *result = static_cast<int>(opened);
     }
     if (dataProcessingPtr) return true;

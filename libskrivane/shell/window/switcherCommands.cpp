@@ -23,6 +23,7 @@
 #include "shell/placeholders/shell_placeholders.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
+#include "shell/window/mainMenu.h"
 #include "shell/window/aboutBox.h"
 #include "shell/window/buildMainUi.h"
 #include "shell/window/switcherCentre.h"
@@ -91,6 +92,10 @@ void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
             break;
         case ID_MAINWIN_START_VIDEO:
             drawCanvas->startVideo(parentWindow);
+            break;
+        case ID_MAINWIN_FREEZE_VIDEO:
+            // The capture thread reads the flag, never the menu.
+            videoFrozen = freezeVideoItem && freezeVideoItem->IsChecked();
             break;
         case ID_MAINWIN_UNDO:
             writeLog(1, "Menu wxID_UNDO");

@@ -1,0 +1,194 @@
+// The camera behind the top view: a video plug-in opened for the canvas, a
+// capture thread that fetches its frames into the live image, and the stop
+// that ends that thread before the plug-in closes.
+#include <wx/menu.h>
+
+#include <cstring>
+#include <new>
+
+#include "canvas/DrawCanvas.h"
+#include "canvas/viewPainter.h"
+#include "elements/entityLiveImage.h"
+#include "marking/ExternalIOLib.h"
+#include "marking/dataProcessing.h"
+#include "model/elements/entityGroup.h"
+#include "model/error_text.h"
+#include "model/projectData.h"
+#include "model/resource_bundle.h"
+#include "model/ruvoMutexLocker.h"
+#include "ruvo_msgbox.h"
+#include "ruvo_thread.h"
+#include "settings/engine_init_data.h"
+#include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/mainMenu.h"
+
+std::atomic<bool> videoFrozen{false};
+
+namespace {
+
+constexpr int kMinFrameIntervalMs = 40;
+constexpr int kFrozenPollMs = 500;
+constexpr uint32_t kCaptureCallbackId = 9;
+
+
+void uncheckStartItem() {
+    if (startVideoItem) startVideoItem->Check(false);
+}
+
+}  // namespace
+
+bool hasLiveCameraImage() { return activeLiveImage.load() != nullptr; }
+
+void DrawCanvas::startVideo(wxWindow *parent) {
+    stopVideo();
+    projectData *p = project;
+    if (!p) return;
+    // With manual activation the camera waits for the user's check.
+    if ((p->settings.settingsFlags & 0x10) && startVideoItem && !startVideoItem->IsChecked()) {
+        if (switcher) switcher->updateVisionMenu(true);
+        return;
+    }
+    const wxString name = readTextField(p->settings.videoCaptureName, SKRV_NAME_FIELD_BYTES);
+    ExternalIOLib *lib = nullptr;
+    if (videoLibs && !name.empty())
+        for (ExternalIOLib *l = videoLibs->getLib(true); l; l = videoLibs->getLib(false)) {
+            if (l->getCapabilities() < 0) continue;
+            if (l->isLibName(name)) {
+                lib = l;
+                break;
+            }
+        }
+    // Without the plug-in the camera stays off; the project's calibration
+    // and taught fiducial stay too, so that the next save keeps them.
+    if (!lib || !lib->ruvo_create_instance2) return;
+    void *instance = lib->ruvo_create_instance2(0);
+    if (!instance) {
+        ruvoMessageBox(nullptr, isMessageBoxEnabled(init),
+                       translate("Video controller could not be accessed, image capture not possible!"),
+                       translate("Warning"), wxOK | wxICON_EXCLAMATION, parent);
+        uncheckStartItem();
+        return;
+    }
+    if (lib->ruvo_set_io_callback) lib->ruvo_set_io_callback(instance, pluginIOCallback, kCaptureCallbackId);
+    if (p->deviceBlocks[DEVICE_BLOCK_VIDEO] && lib->ruvo_set_loaded_data)
+        lib->ruvo_set_loaded_data(instance, p->deviceBlockSizes[DEVICE_BLOCK_VIDEO], p->deviceBlocks[DEVICE_BLOCK_VIDEO]);
+    const int r = lib->ruvo_init ? lib->ruvo_init(instance) : RUVO_ERROR_FUNCTION_MISSING;
+    if (r != RUVO_OK) {
+        errorSource source{lib->getHandle(), lib->getPath()};
+        showErrorBox(r, &source, instance, parent, wxString());
+        if (lib->ruvo_exit) lib->ruvo_exit(instance);
+        if (lib->ruvo_delete_instance) lib->ruvo_delete_instance(instance);
+        uncheckStartItem();
+        return;
+    }
+    uint16_t interval = 0;
+    std::memcpy(&interval, p->deviceRuntime.videoCapture.section, sizeof interval);
+    m_frameIntervalMs = interval < kMinFrameIntervalMs ? kMinFrameIntervalMs : interval;
+    m_videoLib = lib;
+    m_videoInstance = instance;
+    if (!m_captureWake) m_captureWake = ruvo_thread_signal_create();
+    if (!m_frameMutex) m_frameMutex = ruvo_thread_mutex_create();
+    m_captureRunning = true;
+    m_captureThread = ruvo_thread_create(&DrawCanvas::videoCaptureLoop, this);
+    if (!m_captureThread) {
+        m_captureRunning = false;
+        closeVideoDevice();
+        uncheckStartItem();
+        return;
+    }
+    if (switcher) switcher->updateVisionMenu(true);
+}
+
+int DrawCanvas::videoCaptureLoop(void *arg) {
+    auto *self = static_cast<DrawCanvas *>(arg);
+    ExternalIOLib *lib = self->m_videoLib;
+    void *instance = self->m_videoInstance;
+    projectData *p = self->project;
+    while (self->m_captureRunning) {
+        if (videoFrozen || imageCaptureSuspended) {
+            ruvo_thread_signal_wait(self->m_captureWake, kFrozenPollMs);
+            continue;
+        }
+        ruvoBinHead *frame = nullptr;
+        const int r = lib->ruvo_get_bin_value ? lib->ruvo_get_bin_value(instance, 0, &frame) : RUVO_ERROR_FUNCTION_MISSING;
+        if (r == RUVO_OK) {
+            entityLiveImage *live = self->m_liveImage;
+            if (!live) {
+                live = new (std::nothrow) entityLiveImage(self->init, p, nullptr);
+                if (live) {
+                    live->newUiParameters();
+                    self->m_liveImage = live;
+                    activeLiveImage = live;
+                    // The menu belongs to the GUI thread.
+                    self->CallAfter([self] {
+                        if (self->switcher) self->switcher->updateVisionMenu(true);
+                    });
+                }
+            }
+            if (live) {
+                live->lock();
+                // Per-frame camera calibration joins here once the project
+                // carries one (m_frameMutex guards it against the panels).
+                live->setFrame(frame, p->settings.imageCaptureX / 1000.0, p->settings.imageCaptureY / 1000.0,
+                               p->settings.imageCaptureWidth / 1000.0, p->settings.imageCaptureHeight / 1000.0);
+                live->refreshOutput(true, false);
+                if (lib->ruvo_release_bin_data) lib->ruvo_release_bin_data(instance, 0);
+                live->clearRendering();
+                live->unlock();
+                // One repaint queued at a time, however fast the frames come.
+                if (!self->m_repaintQueued.exchange(true))
+                    self->CallAfter([self] {
+                        self->m_repaintQueued = false;
+                        if (self->switcher) self->switcher->repaintViews();
+                    });
+            } else if (lib->ruvo_release_bin_data) {
+                lib->ruvo_release_bin_data(instance, 0);
+            }
+        }
+        ruvo_thread_signal_wait(self->m_captureWake, self->m_frameIntervalMs);
+    }
+    return RUVO_OK;
+}
+
+void DrawCanvas::stopVideo() {
+    entityGroup *sel = project ? project->selectionGroup : nullptr;
+    if (sel) {
+        childIterator it;
+        entityBase *first = sel->getChild(true, &it);
+        if (first && first->type == ENTITY_TYPE_LIVE_IMAGE) {
+            {
+                ruvoMutexLocker lock(project->entityMutex);
+                sel->forgetChildren();
+                sel->resetBoundingBox();
+            }
+            if (switcher) switcher->selectElement(nullptr, false, false);
+        }
+    }
+    if (!m_videoLib) return;
+    if (switcher) switcher->updateVisionMenu(false);
+    endCapture();
+    if (switcher) switcher->repaintViews();
+}
+
+void DrawCanvas::endCapture() {
+    m_captureRunning = false;
+    // The thread is woken from its sleep and joined: the plug-in closes only
+    // when nothing can call it any more.
+    ruvo_thread_signal_send(m_captureWake);
+    if (m_captureThread) {
+        ruvo_thread_join(m_captureThread, nullptr);
+        ruvo_thread_release(m_captureThread);
+        m_captureThread = nullptr;
+    }
+    closeVideoDevice();
+}
+
+void DrawCanvas::closeVideoDevice() {
+    if (m_videoLib && m_videoInstance && m_videoLib->ruvo_exit) m_videoLib->ruvo_exit(m_videoInstance);
+    activeLiveImage = nullptr;
+    delete m_liveImage.exchange(nullptr);
+    if (m_videoLib && m_videoInstance && m_videoLib->ruvo_delete_instance)
+        m_videoLib->ruvo_delete_instance(m_videoInstance);
+    m_videoInstance = nullptr;
+    m_videoLib = nullptr;
+}

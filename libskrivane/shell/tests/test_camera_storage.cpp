@@ -1,0 +1,452 @@
+// The camera behind the top view and the transfers of marking data to
+// storage, in the engine's own main window with the simulated devices.
+// Camera: frames reach the view, the frame interval has its floor, Freeze
+// fetches nothing, manual activation waits for the menu check, and a stop
+// ends the thread before the plug-in closes. Storage: the file, the card
+// passes and what each returns.
+#include <gtest/gtest.h>
+#include <wx/config.h>
+#include <wx/fileconf.h>
+#include <wx/filedlg.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "canvas/DrawCanvas.h"
+#include "canvas/viewPainter.h"
+#include "marking/dataProcessing.h"
+#include "elements/entityLiveImage.h"
+#include "model/elements/entityGroup.h"
+#include "model/engine_paths.h"
+#include "model/machineSettings.h"
+#include "model/projectData.h"
+#include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/MainWin.h"
+#include "shell/window/mainMenu.h"
+#include "shell/window/shellIds.h"
+#include "ruvo_filedlg.h"
+#include "skrivane.h"
+#include "skrvtest/msgbox.h"
+#include "skrvtest/paths.h"
+#include "skrvtest/wx.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+long long msSince(clock_type::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - t).count();
+}
+
+std::vector<std::pair<int, int>> resultEvents;  // (a, b) of event 30
+void onResult(int code, int a, int b, int, int, double, void *, void *) {
+    if (code == 30) resultEvents.emplace_back(a, b);
+}
+
+class VideoCaptureTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        home = fs::path(skrvtest::outDir("video_capture")) / name;
+        fs::remove_all(home);
+        fs::create_directories(home / "sim");
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        setenv("SKRV_SIM_DIR", (home / "sim").c_str(), 1);
+        delete wxConfigBase::Set(new wxFileConfig("skrvtest", wxEmptyString, (home / "keys.ini").string()));
+        machineSettings m;
+        resetMachineSettings(&m);
+        m.factoryLinkFlags = FACTORY_LINK_SMART_OFF;
+        ASSERT_EQ(writeMachineSettingsFile(nullptr, &m, getMachineSettingsPath()), RUVO_OK);
+        int count = 0;
+        const std::string noBranding = (home / "no-skrv.oem").string();
+        ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 255u, "InitOEMFilePath", noBranding.c_str(), "InitResCallback2", &onResult, NULL), 1);
+        resultEvents.clear();
+        canvas = switcherPtr->getDrawCanvas();
+        ASSERT_NE(canvas, nullptr);
+        project = projectDataPtr;
+        // The simulated camera, started by Start Video; it sees 40 x 30 mm
+        // around the origin.
+        writeTextField(project->settings.videoCaptureName, SKRV_NAME_FIELD_BYTES, "sim_video");
+        project->settings.settingsFlags &= ~0x10u;
+        project->settings.imageCaptureX = -20000;
+        project->settings.imageCaptureY = 15000;
+        project->settings.imageCaptureWidth = 40000;
+        project->settings.imageCaptureHeight = 30000;
+        setInterval(100);
+    }
+    void TearDown() override {
+        if (switcherPtr) canvas->stopVideo();
+        if (project) {
+            project->cameraCalib = nullptr;
+            project->fiducial = nullptr;
+        }
+        skrv_exit_if();
+        skrvtest::drainEvents(200);
+        delete wxConfigBase::Set(nullptr);
+        unsetenv("SKRV_SIM_CONFIG_VIDEO");
+        unsetenv("SKRV_SIM_DIR");
+    }
+    // The interval the plug-in reported when the device was opened.
+    void setInterval(uint16_t ms) { std::memcpy(project->deviceRuntime.videoCapture.section, &ms, sizeof ms); }
+    static void command(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        switcherPtr->GetEventHandler()->ProcessEvent(event);
+    }
+    // The simulator log lines of a device and event.
+    std::vector<std::string> simLines(const char *dev, const char *ev) const {
+        std::vector<std::string> out;
+        std::ifstream in(home / "sim" / "sim_log.jsonl");
+        const std::string d = std::string("\"dev\":\"") + dev + "\"", e = std::string("\"ev\":\"") + ev + "\"";
+        for (std::string line; std::getline(in, line);)
+            if (line.find(d) != std::string::npos && line.find(e) != std::string::npos) out.push_back(line);
+        return out;
+    }
+    // Frames the simulator delivered so far.
+    int frames() const {
+        std::ifstream in(home / "sim" / "sim_log.jsonl");
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("\"dev\":\"video\"") != std::string::npos && line.find("\"ev\":\"frame\"") != std::string::npos)
+                ++n;
+        return n;
+    }
+    std::vector<std::string> videoEvents(const char *which) const {
+        std::vector<std::string> out;
+        std::ifstream in(home / "sim" / "sim_log.jsonl");
+        for (std::string line; std::getline(in, line);)
+            if (line.find("\"dev\":\"video\"") != std::string::npos && line.find(which) != std::string::npos)
+                out.push_back(line);
+        return out;
+    }
+    bool waitFrames(int n, int ms = 5000) {
+        return skrvtest::waitFor([&] { return frames() >= n; }, ms);
+    }
+
+    fs::path home;
+    DrawCanvas *canvas = nullptr;
+    projectData *project = nullptr;
+    skrvtest::MessageBoxRecorder boxes;
+};
+
+// Start Video: frames reach the live image and the top view, which changes
+// with the frame; an interval of 10 ms runs at 40.
+TEST_F(VideoCaptureTest, StartVideoShowsTheFramesAtTheIntervalFloor) {
+    setInterval(10);
+    command(ID_MAINWIN_START_VIDEO);
+    ASSERT_TRUE(canvas->isCapturing());
+    ASSERT_TRUE(waitFrames(2));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 2000));
+    EXPECT_TRUE(hasLiveCameraImage());
+    skrvtest::drainEvents(100);
+    const wxImage first = canvas->renderImage();
+    const int before = frames();
+    const auto t = clock_type::now();
+    skrvtest::waitFor([] { return false; }, 1000);
+    const int perSecond = int((frames() - before) * 1000 / std::max<long long>(msSince(t), 1));
+    EXPECT_LE(perSecond, 27);  // 25 a second at most
+    EXPECT_GE(perSecond, 5);
+    const wxImage later = canvas->renderImage();
+    ASSERT_TRUE(first.IsOk() && later.IsOk());
+    ASSERT_EQ(first.GetSize(), later.GetSize());
+    EXPECT_NE(std::memcmp(first.GetData(), later.GetData(), size_t(first.GetWidth()) * first.GetHeight() * 3), 0);
+
+    // The stop closes the plug-in after the thread ended: no frame follows
+    // the exit.
+    canvas->stopVideo();
+    EXPECT_FALSE(canvas->isCapturing());
+    EXPECT_EQ(canvas->getLiveImage(), nullptr);
+    EXPECT_FALSE(hasLiveCameraImage());
+    std::ifstream in(home / "sim" / "sim_log.jsonl");
+    bool exited = false, frameAfterExit = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"dev\":\"video\"") == std::string::npos) continue;
+        if (line.find("\"ev\":\"exit\"") != std::string::npos) exited = true;
+        if (line.find("\"ev\":\"create\"") != std::string::npos) exited = false;
+        if (exited && line.find("\"ev\":\"frame\"") != std::string::npos) frameAfterExit = true;
+    }
+    EXPECT_TRUE(exited);
+    EXPECT_FALSE(frameAfterExit);
+}
+
+// Freeze fetches nothing; a stop in a frozen cycle returns at once with
+// the thread joined; a start/stop loop leaves nothing behind.
+TEST_F(VideoCaptureTest, FreezeAndStoppingInAFrozenCycle) {
+    setInterval(40);
+    command(ID_MAINWIN_START_VIDEO);
+    ASSERT_TRUE(waitFrames(2));
+    ASSERT_NE(freezeVideoItem, nullptr);
+    freezeVideoItem->Check(true);
+    command(ID_MAINWIN_FREEZE_VIDEO);
+    skrvtest::waitFor([] { return false; }, 150);
+    const int frozen = frames();
+    skrvtest::waitFor([] { return false; }, 1000);
+    EXPECT_EQ(frames(), frozen);
+    freezeVideoItem->Check(false);
+    command(ID_MAINWIN_FREEZE_VIDEO);
+    EXPECT_TRUE(waitFrames(frozen + 2));
+
+    freezeVideoItem->Check(true);
+    command(ID_MAINWIN_FREEZE_VIDEO);
+    skrvtest::waitFor([] { return false; }, 100);  // the thread now sleeps its 500 ms
+    const auto t = clock_type::now();
+    canvas->stopVideo();
+    EXPECT_LT(msSince(t), 1200);
+    EXPECT_FALSE(canvas->isCapturing());
+    freezeVideoItem->Check(false);
+    command(ID_MAINWIN_FREEZE_VIDEO);
+
+    for (int i = 0; i < 20; ++i) {
+        canvas->startVideo(mainWindowPtr);
+        if (i % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(45));
+        canvas->stopVideo();
+    }
+    EXPECT_FALSE(canvas->isCapturing());
+    EXPECT_EQ(videoEvents("\"ev\":\"create\"").size(), videoEvents("\"ev\":\"delete\"").size());
+}
+
+// "Display image on manual activation only": off until the item is checked;
+// unchecking stops.
+TEST_F(VideoCaptureTest, ManualActivationWaitsForTheMenuItem) {
+    ASSERT_NE(startVideoItem, nullptr);
+    project->settings.settingsFlags |= 0x10;
+    startVideoItem->Check(false);
+    canvas->startVideo(mainWindowPtr);  // as after a project load
+    EXPECT_FALSE(canvas->isCapturing());
+    EXPECT_TRUE(startVideoItem->IsEnabled());
+    startVideoItem->Check(true);
+    command(ID_MAINWIN_START_VIDEO);
+    EXPECT_TRUE(canvas->isCapturing());
+    EXPECT_TRUE(waitFrames(1));
+    startVideoItem->Check(false);
+    command(ID_MAINWIN_START_VIDEO);
+    EXPECT_FALSE(canvas->isCapturing());
+}
+
+// No plug-in of the configured name: off, and the project's calibration
+// and fiducial are kept. An init failure shows its code and unchecks the
+// item.
+TEST_F(VideoCaptureTest, MissingPluginAndInitFailure) {
+    char calibration = 0, fiducial = 0;
+    project->cameraCalib = reinterpret_cast<cameraCalibData *>(&calibration);
+    project->fiducial = reinterpret_cast<fiducialDef *>(&fiducial);
+    writeTextField(project->settings.videoCaptureName, SKRV_NAME_FIELD_BYTES, "gone_video");
+    command(ID_MAINWIN_START_VIDEO);
+    EXPECT_FALSE(canvas->isCapturing());
+    EXPECT_EQ(project->cameraCalib, reinterpret_cast<cameraCalibData *>(&calibration));
+    EXPECT_EQ(project->fiducial, reinterpret_cast<fiducialDef *>(&fiducial));
+    project->cameraCalib = nullptr;
+    project->fiducial = nullptr;
+
+    writeTextField(project->settings.videoCaptureName, SKRV_NAME_FIELD_BYTES, "sim_video");
+    setenv("SKRV_SIM_CONFIG_VIDEO", "init=23", 1);
+    startVideoItem->Check(true);
+    const size_t before = boxes.count();
+    command(ID_MAINWIN_START_VIDEO);
+    EXPECT_FALSE(canvas->isCapturing());
+    EXPECT_FALSE(startVideoItem->IsChecked());
+    ASSERT_EQ(boxes.count(), before + 1);
+    EXPECT_EQ(boxes.calls().back().caption, "Error");
+    EXPECT_EQ(videoEvents("\"ev\":\"create\"").size(), videoEvents("\"ev\":\"delete\"").size());
+}
+
+// A selected live image leaves an empty selection when capture stops.
+TEST_F(VideoCaptureTest, StoppingClearsASelectedLiveImage) {
+    command(ID_MAINWIN_START_VIDEO);
+    ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 5000));
+    switcherPtr->setSelection(canvas->getLiveImage(), false, true);
+    childIterator it;
+    ASSERT_EQ(project->selectionGroup->getChild(true, &it), canvas->getLiveImage());
+    canvas->stopVideo();
+    childIterator again;
+    EXPECT_EQ(project->selectionGroup->getChild(true, &again), nullptr);
+}
+
+// The designer's default settings: the OpenCV camera plays the test video
+// beside the engine once Start Video is checked, and the view moves.
+TEST_F(VideoCaptureTest, TheDefaultSettingsShowTheTestVideo) {
+    skrv_exit_if();
+    skrvtest::drainEvents(200);
+    int count = 0;
+    const std::string noBranding = (home / "no-skrv.oem").string();
+    ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 255u, "InitOEMFilePath", noBranding.c_str(), "InitPostDefault", 1,
+                           NULL),
+              1);
+    canvas = switcherPtr->getDrawCanvas();
+    project = projectDataPtr;
+    skrvtest::drainEvents(200);
+    EXPECT_EQ(readTextField(project->settings.videoCaptureName, SKRV_NAME_FIELD_BYTES), "video_opencv");
+    EXPECT_FALSE(canvas->isCapturing());  // manual activation
+    ASSERT_NE(startVideoItem, nullptr);
+    startVideoItem->Check(true);
+    command(ID_MAINWIN_START_VIDEO);
+    ASSERT_TRUE(canvas->isCapturing());
+    ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 5000));
+    // The picture the live image holds moves on with the video.
+    auto picture = [&] {
+        entityLiveImage *live = canvas->getLiveImage();
+        live->lock();
+        std::unique_ptr<wxImage> copy(live->copyOriginalImage());
+        live->unlock();
+        return copy ? *copy : wxImage();
+    };
+    const wxImage first = picture();
+    skrvtest::waitFor([] { return false; }, 400);
+    const wxImage later = picture();
+    ASSERT_TRUE(first.IsOk() && later.IsOk());
+    EXPECT_EQ(first.GetSize(), wxSize(320, 240));
+    ASSERT_EQ(first.GetSize(), later.GetSize());
+    EXPECT_NE(std::memcmp(first.GetData(), later.GetData(), size_t(first.GetWidth()) * first.GetHeight() * 3), 0);
+    canvas->stopVideo();
+    startVideoItem->Check(false);
+}
+
+// Transfers to storage: scanner heads 0 and 1 with the simulated card and a
+// rectangle to send.
+class StorageTest : public VideoCaptureTest {
+  protected:
+    void SetUp() override {
+        VideoCaptureTest::SetUp();
+        writeTextField(project->settings.videoCaptureName, SKRV_NAME_FIELD_BYTES, "");
+        for (int h : {0, 1}) {
+            writeTextField(project->settings.scannerControllerName[h], SKRV_NAME_FIELD_BYTES, "sim_scanner");
+            project->cardState[h] = 1;
+            project->scannerCapabilities[h] = 0x400 | 0x800 | 0x10000;
+        }
+        unsigned uid = 0;
+        ASSERT_EQ(skrv_create_element(&uid, "PriRectangle", 0, "X", -5000, "Y", -5000, "X", 5000, "Y", 5000, NULL), 1);
+        ruvoFileDialogSetTestHook([this](const ruvoFileDialogCall &call) {
+            dialogs.push_back(call);
+            wxArrayString answer;
+            if (!answers.empty()) {
+                if (!answers.front().empty()) answer.Add(wxString::FromUTF8(answers.front().c_str()));
+                answers.pop_front();
+            }
+            return answer;
+        });
+    }
+    void TearDown() override {
+        ruvoFileDialogSetTestHook(ruvoFileDialogHook());
+        unsetenv("SKRV_SIM_CONFIG_SCANNER");
+        VideoCaptureTest::TearDown();
+    }
+    int send(int mode, const std::string &text) {
+        return canvas->sendMarkDataNotify(mode, wxString::FromUTF8(text.c_str()), project->rootGroup,
+                                          project->selectionGroup, -1);
+    }
+    // The create flags of every scanner instance opened for storage.
+    std::vector<std::string> storageOpens() const {
+        std::vector<std::string> out;
+        for (const std::string &l : simLines("scanner", "create"))
+            if (l.find("\"flags\":4") != std::string::npos || l.find("\"flags\":8") != std::string::npos ||
+                l.find("\"flags\":16") != std::string::npos)
+                out.push_back(l);
+        return out;
+    }
+    static long long fieldOf(const std::string &line, const char *key) {
+        const std::string k = std::string("\"") + key + "\":";
+        const size_t at = line.find(k);
+        return at == std::string::npos ? -1 : std::atoll(line.c_str() + at + k.size());
+    }
+
+    std::vector<ruvoFileDialogCall> dialogs;
+    std::deque<std::string> answers;
+};
+
+// Mode 4: an empty text asks for the file, which the card writes; folder and
+// name are remembered; a given path writes without a dialog and changes
+// neither. An open marking engine is closed first.
+TEST_F(StorageTest, WritingDataIntoAFile) {
+    ASSERT_EQ(switcherPtr->openDevicesWithProgress(), RUVO_OK);
+    ASSERT_NE(dataProcessingPtr, nullptr);
+    const fs::path chosen = home / "out" / "job.dat";
+    fs::create_directories(chosen.parent_path());
+    answers.push_back(chosen.string());
+    EXPECT_EQ(send(4, ""), RUVO_OK);
+    EXPECT_EQ(dataProcessingPtr, nullptr);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].title, "Data storage location");
+    EXPECT_EQ(dialogs[0].wildcard, "All files|*");
+    EXPECT_EQ(dialogs[0].style, long(wxFD_SAVE | wxFD_OVERWRITE_PROMPT));
+    ASSERT_TRUE(fs::exists(chosen));
+    EXPECT_GT(fs::file_size(chosen), 32u);
+    EXPECT_EQ(canvas->getStorageDirectory(), wxString::FromUTF8(chosen.parent_path().c_str()));
+    EXPECT_EQ(canvas->getStorageFileName(), "job.dat");
+    ASSERT_EQ(resultEvents.size(), 1u);
+    EXPECT_EQ(resultEvents[0], std::make_pair(1, 4));
+    EXPECT_EQ(storageOpens().size(), 2u);  // one pass over both heads
+
+    // The cancelled dialog gives 3.
+    answers.push_back("");
+    EXPECT_EQ(send(4, ""), RUVO_ERROR_NO_DEVICE);
+    EXPECT_EQ(resultEvents.back(), std::make_pair(3, 4));
+
+    // A given path: no dialog, nothing remembered.
+    const fs::path given = home / "given.dat";
+    EXPECT_EQ(send(4, given.string()), RUVO_OK);
+    EXPECT_EQ(dialogs.size(), 2u);
+    EXPECT_TRUE(fs::exists(given));
+    EXPECT_EQ(canvas->getStorageFileName(), "job.dat");
+
+    // Pilot data: the project's outline goes the same way.
+    const fs::path pilot = home / "pilot.dat";
+    EXPECT_EQ(canvas->sendPilotData(4, wxString::FromUTF8(pilot.c_str())), RUVO_OK);
+    EXPECT_TRUE(fs::exists(pilot));
+    EXPECT_EQ(resultEvents.back(), std::make_pair(1, 4));
+}
+
+// Modes 8 and 16 with a name go card by card: each pass with only its head
+// open, 500 ms apart; without a capable card nothing is sent and the result
+// is 1.
+TEST_F(StorageTest, StoringOnTheCardsCardByCard) {
+    project->scannerCapabilities[1] = 0x800;
+    EXPECT_EQ(send(8, ""), RUVO_OK);
+    std::vector<std::string> opens = storageOpens();
+    ASSERT_EQ(opens.size(), 2u);
+    const std::vector<std::string> deletes = simLines("scanner", "delete");
+    ASSERT_FALSE(deletes.empty());
+    // The second card opens after the first closed and the pause.
+    long long firstClosed = -1;
+    for (const std::string &d : deletes)
+        if (fieldOf(d, "inst") == fieldOf(opens[0], "inst")) firstClosed = fieldOf(d, "t");
+    EXPECT_GE(fieldOf(opens[1], "t") - firstClosed, 500);
+    EXPECT_FALSE(simLines("scanner", "stored").empty());
+
+    const size_t before = storageOpens().size();
+    EXPECT_EQ(send(16, "lot7"), RUVO_OK);
+    EXPECT_EQ(storageOpens().size(), before + 2);
+    const std::vector<std::string> stored = simLines("scanner", "stored");
+    ASSERT_FALSE(stored.empty());
+    EXPECT_NE(stored.back().find("\"name\":\"lot7\""), std::string::npos) << stored.back();
+    EXPECT_NE(stored.back().find("\"mode\":16"), std::string::npos);
+
+    // No capable card.
+    project->scannerCapabilities[0] = project->scannerCapabilities[1] = 0x400;
+    const size_t none = storageOpens().size();
+    EXPECT_EQ(send(8, ""), RUVO_OK);
+    EXPECT_EQ(storageOpens().size(), none);
+
+    // A named transfer without its name waits for the name dialog.
+    EXPECT_EQ(send(16, ""), RUVO_ERROR_NO_DEVICE);
+}
+
+// Devices that cannot be opened give 3, in a single pass and per card.
+TEST_F(StorageTest, DevicesThatFailToOpen) {
+    setenv("SKRV_SIM_CONFIG_SCANNER", "init=23", 1);
+    EXPECT_EQ(send(4, (home / "never.dat").string()), RUVO_ERROR_NO_DEVICE);
+    EXPECT_FALSE(fs::exists(home / "never.dat"));
+    EXPECT_EQ(send(8, ""), RUVO_ERROR_NO_DEVICE);
+    EXPECT_EQ(dataProcessingPtr, nullptr);
+}
+
+}  // namespace
