@@ -312,7 +312,8 @@ TEST_F(CHostCommandsTest, ProjectFileViewAndAreaCommandsAnswerAsTheirRowsSay) {
         {"CmdAxisRef", pointer("2A"), 3, nullptr},
         {"CmdSetAxisSpeed", pointer("3D250"), 1, nullptr},
         {"CmdSetAxisSpeed", pointer("3D"), 16, nullptr},
-        {"CmdCardConfig", number(0), 1, nullptr},  // the simulated card, its settings kept
+        // "CmdCardConfig" on a configured card shows its settings dialog (the
+        // project command tests answer it); here only the refusals.
         {"CmdCardConfig", number(1), 9, nullptr},  // no card on head 1
         {"CmdCardConfig", number(9), 16, nullptr},
         {"CmdCardConfig", number(-1), 16, nullptr},
@@ -565,7 +566,6 @@ TEST_F(CHostCommandsTest, ProcessAndToolIdsAnswerWithTheirResults) {
         {3006, 1, nullptr, nullptr},
         {3007, 1, nullptr, nullptr},
         {3008, 1, nullptr, nullptr},
-        {3017, 4, nullptr, nullptr},  // the laser switch dialog is not built
         {3005, 4, nullptr, nullptr},  // stand-alone data comes with the transfers
         {3025, 4, nullptr, nullptr},
         {3026, 4, nullptr, nullptr},

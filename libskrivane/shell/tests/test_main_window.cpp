@@ -363,12 +363,12 @@ TEST_F(ShellWindowTest, LaterCommandsAnswerNotAvailable) {
         EXPECT_EQ(lastNotAvailableId(), id);
         EXPECT_EQ(switcherPtr->getCommandResult(), RUVO_ERROR_NOT_SUPPORTED);
     }
-    EXPECT_EQ(notAvailableCount(), before + 4);
+    EXPECT_EQ(notAvailableCount(), before + 3);
     EXPECT_EQ(shellLayout.statusBar->GetStatusText(1), "This function is not available yet");
     // Not a command at all: nothing happens.
     wxCommandEvent unknown(wxEVT_MENU, 4321);
     switcherPtr->GetEventHandler()->ProcessEvent(unknown);
-    EXPECT_EQ(notAvailableCount(), before + 4);
+    EXPECT_EQ(notAvailableCount(), before + 3);
     // Zooming is the canvas's own and works.
     const double zoom = switcherPtr->getDrawCanvas()->getZoom();
     wxCommandEvent zoomIn(wxEVT_MENU, TOOL_ZOOM_IN);
