@@ -69,9 +69,11 @@ void DrawCanvas::commitPanelEdit(entityBase *single) {
 }
 
 void DrawCanvas::reportForSelection(int code, int (*value)(const entityBase *)) {
-    if (!project || !project->selectionGroup || !hasResultCallback()) return;
-    for (entityBase *e : project->selectionGroup->children)
-        callResultCallback(code, 1, static_cast<int>(e->uid), value(e), 0, 0.0, nullptr);
+    // Codes that name an element field report each element's own; the others
+    // report the value the edit set.
+    entityGroup *sel = project ? project->selectionGroup : nullptr;
+    if (!sel || sel->children.empty()) return;
+    callResultCallbackForGroup(code, sel, value(sel->children.front()), 0.0);
 }
 
 void DrawCanvas::setSelectionFlags(bool set, uint32_t mask) {

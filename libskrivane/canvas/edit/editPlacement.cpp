@@ -71,6 +71,13 @@ void DrawCanvasEdit::centreOn(entityBase *element, int axis) {
     entityGroup *sel = m_project->selectionGroup;
     {
         ruvoMutexLocker lock(m_project->entityMutex);
+        // A host may have moved a member since the selection's box was last
+        // taken; centring on a stale box would leave it off the middle.
+        childIterator it;
+        for (entityBase *m = sel->getChild(true, &it); m; m = sel->getChild(false, &it))
+            if (!m->outputValid) m->updateOutput(true, true, false);
+        sel->resetBoundingBox();
+        sel->updateBoundingBox(nullptr);
         // The selection moves as one block: its box centre goes to the
         // centre of head 0's working area in that axis.
         const drvx_point c{(sel->cornerTopLeft.x + sel->cornerBottomRight.x) / 2,

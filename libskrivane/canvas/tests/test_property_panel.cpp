@@ -134,6 +134,8 @@ class PropertyPanelTest : public ::testing::Test {
         canvas = switcherPtr->getDrawCanvas();
         ASSERT_NE(canvas, nullptr);
         switcherPtr->mayEditGeometry = true;
+        // The per-element reports of the selection come only on request.
+        ASSERT_EQ(skrv_exec_cmds(&count, "CmdSetCallbackElemParam", 1, NULL), 1);
     }
     // Types text into a field and presses Enter (or leaves the field).
     static void enter(ruvoFloatCtrl *field, double value, bool byFocus = false) {
@@ -902,3 +904,23 @@ TEST_F(PropertyPanelTest, PlainTreeListsTheFirstSliceOnly) {
 }
 
 }  // namespace
+
+// A host that did not ask for the per-element reports gets none, and a
+// report for a field carries each selected element's own value.
+TEST_F(PropertyPanelTest, SelectionReportsFollowTheHostsSwitch) {
+    start();
+    const DrawCanvas::elementControls &c = canvas->getElementControls();
+    entityPrimary *a = box(0);
+    select(a);
+    int count = 0;
+    ASSERT_EQ(skrv_exec_cmds(&count, "CmdSetCallbackElemParam", 0, NULL), 1);
+    events.clear();
+    choose(c.head, 3);
+    EXPECT_EQ(a->record.headFlags, 0x82);
+    EXPECT_EQ(countEvents('e'), 0);
+    ASSERT_EQ(skrv_exec_cmds(&count, "CmdSetCallbackElemParam", 1, NULL), 1);
+    choose(c.head, 2);
+    ASSERT_EQ(countEvents('e'), 1);
+    EXPECT_EQ(events.back().b, static_cast<int>(a->uid));
+    EXPECT_EQ(events.back().c, 0x81);
+}

@@ -314,8 +314,8 @@ TEST_F(CHostCommandsTest, ProjectFileViewAndAreaCommandsAnswerAsTheirRowsSay) {
         {"CmdAxisRef", pointer("2A"), 3, nullptr},
         {"CmdSetAxisSpeed", pointer("3D250"), 1, nullptr},
         {"CmdSetAxisSpeed", pointer("3D"), 16, nullptr},
-        // Head 0's card opens its modal settings dialog, which a plain host
-        // cannot answer here; the refusals below need no dialog.
+        // "CmdCardConfig" on a configured card shows its settings dialog (the
+        // project command tests answer it); here only the refusals.
         {"CmdCardConfig", number(1), 9, nullptr},  // no card on head 1
         {"CmdCardConfig", number(9), 16, nullptr},
         {"CmdCardConfig", number(-1), 16, nullptr},

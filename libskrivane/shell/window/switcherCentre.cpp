@@ -31,16 +31,8 @@ bool runCentreCommand(projectData *project, int id) {
     if (members.empty()) return true;
     for (entityBase *m : members)
         if (!m->outputValid) m->updateOutput(true, true, false);
-    if (members.size() < 2) {
-        // One element alone goes to the middle of the working area.
-        entityBase *m = members.front();
-        const drvx_point centre = {middle(m->cornerTopLeft.x, m->cornerBottomRight.x),
-                                   middle(m->cornerTopLeft.y, m->cornerBottomRight.y),
-                                   middle(m->cornerTopLeft.z, m->cornerBottomRight.z), 0};
-        m->centreInWorkingArea(project, horizontal, !horizontal, false, centre, true);
-        refreshMoved(m);
-        return true;
-    }
+    // One element alone is centred in the working area by the edit commands.
+    if (members.size() < 2) return true;
     double left = 1e300, right = -1e300, top = -1e300, bottom = 1e300;
     for (entityBase *m : members) {
         left = std::min(left, m->cornerTopLeft.x);

@@ -1,6 +1,6 @@
-// Centre horizontally and vertically: the selected elements on the middle
-// of their common box, or one element alone on the middle of the working
-// area. A host's centre tool (the correction editor's) runs these.
+// Centre horizontally and vertically with several elements selected: each
+// on the middle of their common box. One element alone goes to the middle
+// of the working area through the edit commands.
 #pragma once
 
 struct projectData;

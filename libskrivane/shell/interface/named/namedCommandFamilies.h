@@ -33,5 +33,3 @@ bool runAreaNamedCommand(int number, valueSlot value, int *rc);
 // a terminator.
 void copyToHostBuffer(char *buffer, size_t size, const char *text);
 
-// Whether a host asked for the per-element parameter reports of groups.
-bool elementParameterReportsOn();

@@ -23,8 +23,6 @@ namespace {
 
 // The report switches a host set last (the canvas keeps both as one pair).
 std::atomic<bool> reportPress{false}, reportRelease{false};
-// Per-element parameter reports of groups to the host's callback.
-std::atomic<bool> elementParameterReports{false};
 
 int onSwitcher(void (*act)(DrawCanvasSwitcher *)) {
     return canvasCommandRelay().run([act] {
@@ -55,8 +53,6 @@ int handOut(valueSlot value, T *window) {
 }
 
 }  // namespace
-
-bool elementParameterReportsOn() { return elementParameterReports; }
 
 bool runHostNamedCommand(int number, valueSlot value, int *rc) {
     projectData *project = projectDataPtr;
@@ -110,7 +106,7 @@ bool runHostNamedCommand(int number, valueSlot value, int *rc) {
             }
             const bool on = slotInt(value) == 1;
             if (number == NC_SET_CALLBACK_ELEM_PARAM) {
-                elementParameterReports = on;
+                setElementParameterReports(on);
                 return true;
             }
             (number == NC_SET_CALLBACK_L_MOUSE_DOWN ? reportPress : reportRelease) = on;
