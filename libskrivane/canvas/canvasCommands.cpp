@@ -91,18 +91,6 @@ const int kRelayedIds[] = {TOOLBAR_CMD_SET_INPUT_2,
                            ID_MAINWIN_VIEW_3D,
                            ID_MAINWIN_VIEW_SPLIT};
 
-// Ids whose work belongs to parts of the engine that are not built yet.
-bool isPendingCommand(int id) {
-    switch (id) {
-        case TOOLBAR_CMD_SEND_NAMED_DATA:
-        case TOOLBAR_CMD_SEND_DATA:
-        case TOOLBAR_CMD_WRITE_DATA:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The kinds the tools of attached plug-ins (additional geometry, post-
 // processing, data input) work on.
 bool takesAttachedTools(int type) {
@@ -183,12 +171,6 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
         return true;
     }
 
-    if (isPendingCommand(id)) {
-        commandNotAvailable(id);
-        storeResult(RUVO_ERROR_NOT_SUPPORTED);
-        return true;
-    }
-
     switch (id) {
         case ID_MAINWIN_VIEW_TOP:
         case ID_MAINWIN_VIEW_FRONT:
@@ -249,6 +231,16 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
         case TOOLBAR_CMD_IMPORT:
             storeResult(runImportCommand(m_commandValue, m_commandText));
             return true;
+
+        // Stand-alone data: named storage, storage, a file.
+        case TOOLBAR_CMD_SEND_NAMED_DATA:
+        case TOOLBAR_CMD_SEND_DATA:
+        case TOOLBAR_CMD_WRITE_DATA: {
+            const int mode = id == TOOLBAR_CMD_SEND_NAMED_DATA ? 16 : id == TOOLBAR_CMD_SEND_DATA ? 8 : 4;
+            const wxString text = id == TOOLBAR_CMD_SEND_DATA ? wxString() : m_commandText;
+            storeResult(sendMarkDataNotify(mode, text, root, project ? project->selectionGroup : nullptr, -1));
+            return true;
+        }
 
         case TOOLBAR_CMD_LOAD_PROJECT:
         case TOOLBAR_CMD_LOAD_HW_PROJECT:

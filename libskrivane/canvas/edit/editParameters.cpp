@@ -1,5 +1,12 @@
 #include "canvas/edit/editParameters.h"
 
+#include <algorithm>
+
+#include "elements/entitySliceGroup.h"
+#include "elements/entitySliceMesh.h"
+#include "model/elements/entityGroup.h"
+#include "ruvo_error.h"
+
 namespace {
 
 editParameterAsker &installedAsker() {
@@ -22,7 +29,37 @@ bool askEditParameters(editParameterRequest &request) {
     return asker(request);
 }
 
+namespace {
+
+// An element with copies in other slices goes with all of them; one
+// without copies (copy-set id 0) leaves only the group that holds it.
+int removeFromSliceGroup(entityGroup *sliceGroup, entityBase *element, bool inPrimaries) {
+    auto *slices = dynamic_cast<entitySliceGroup *>(sliceGroup);
+    if (!slices || !element || !element->parent) return RUVO_ERROR_NOT_APPLICABLE;
+    if (element->record.copySetId != 0) {
+        slices->removeElementFromSlices(element, inPrimaries);
+        return RUVO_OK;
+    }
+    for (entityGroup *holder : {asGroup(element->parent), element->parent->getSubElements()})
+        if (holder && std::find(holder->children.begin(), holder->children.end(), element) != holder->children.end()) {
+            holder->removeChild(element, true, true);
+            return RUVO_OK;
+        }
+    return RUVO_ERROR_NOT_APPLICABLE;
+}
+
+void computeMeshNormals(entityBase *mesh) {
+    if (auto *m = dynamic_cast<entitySliceMesh *>(mesh)) m->computeNormals();
+}
+
+}  // namespace
+
 editGroupServices &editGroupHooks() {
-    static editGroupServices services;
+    static editGroupServices services = [] {
+        editGroupServices s;
+        s.removeFromSlices = removeFromSliceGroup;
+        s.computeNormals = computeMeshNormals;
+        return s;
+    }();
     return services;
 }

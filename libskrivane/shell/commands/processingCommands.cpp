@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "canvas/DrawCanvas.h"
 #include "marking/dataProcessing.h"
 #include "model/debug_log.h"
 #include "model/elements/entityGroup.h"
@@ -61,6 +62,15 @@ bool DrawCanvasSwitcher::runProcessingCommand(int id) {
         case ID_MAINWIN_PROC_RESET:
             setCommandResult(stepInputCounters(id));
             return true;
+        case ID_MAINWIN_PROC_MARK_WRITE_DATA:
+        case ID_MAINWIN_PROC_SEND_WRITE_DATA:
+        case ID_MAINWIN_PROC_SEND_NAMED_WRITE_DATA:
+        case ID_MAINWIN_PROC_MARK_WRITE_PILOT_DATA:
+        case ID_MAINWIN_PROC_SEND_WRITE_PILOT_DATA:
+        case ID_MAINWIN_PROC_SEND_NAMED_WRITE_PILOT_DATA:
+            writeLog(1, "Menu %s", static_cast<const char *>(menuCommandName(id).utf8_str()));
+            setCommandResult(sendStandAloneData(id));
+            return true;
         default:
             break;
     }
@@ -80,6 +90,26 @@ bool DrawCanvasSwitcher::runProcessingCommand(int id) {
         return true;
     }
     return false;
+}
+
+int DrawCanvasSwitcher::sendStandAloneData(int id) {
+    // The storage target of each command: a file, the cards, the cards under a name.
+    static const struct {
+        int id;
+        int mode;
+        bool pilot;
+    } kTransfers[] = {
+        {ID_MAINWIN_PROC_MARK_WRITE_DATA, 4, false},       {ID_MAINWIN_PROC_SEND_WRITE_DATA, 8, false},
+        {ID_MAINWIN_PROC_SEND_NAMED_WRITE_DATA, 16, false}, {ID_MAINWIN_PROC_MARK_WRITE_PILOT_DATA, 4, true},
+        {ID_MAINWIN_PROC_SEND_WRITE_PILOT_DATA, 8, true},   {ID_MAINWIN_PROC_SEND_NAMED_WRITE_PILOT_DATA, 16, true},
+    };
+    if (!drawCanvas || !project) return RUVO_ERROR_NOT_APPLICABLE;
+    for (const auto &t : kTransfers) {
+        if (t.id != id) continue;
+        if (t.pilot) return drawCanvas->sendPilotData(t.mode, wxString());
+        return drawCanvas->sendMarkDataNotify(t.mode, wxString(), project->rootGroup, project->selectionGroup, -1);
+    }
+    return RUVO_ERROR_INVALID_INPUT;
 }
 
 void DrawCanvasSwitcher::simulateProject() {

@@ -22,6 +22,7 @@
 #include "ruvo_error.h"
 #include "ruvo_unicode.h"
 #include "shell/interface/commandRelay.h"
+#include "shell/interface/named/namedCommandFamilies.h"
 #include "shell/interface/namedCommands.h"
 #include "shell/interface/result_callback.h"
 
@@ -74,8 +75,7 @@ const int kElementScopeCommands[] = {
     NC_GET_USER_ID, NC_SET_PEN, NC_GET_PEN, NC_SET_PEN_REP, NC_GET_PEN_REP, NC_GET_TYPE, NC_GET_KIND,
     // tree, selection and groups
     NC_DELETE_ENT, NC_SET_SEL_ENT, NC_SET_SEL_ENT_INHIB, NC_IS_SEL_ENT, NC_DUPLICATE_ENT, NC_MOVE_TOP_BOT,
-    NC_MOVE_UP_DOWN, NC_REPARENT, NC_FINALISE, NC_GROUP_SELECTED, NC_SPLIT_GROUP_SELECTED, NC_SLICE_GROUP_SELECTED,
-    NC_UN_GROUP_SELECTED, NC_GROUP_COLL_SELECTED, NC_GROUP_EXP_SELECTED, NC_AUTO_ARR, NC_RESLICE, NC_SHOW_SLICE,
+    NC_MOVE_UP_DOWN, NC_REPARENT, NC_FINALISE, NC_UN_GROUP_SELECTED, NC_GROUP_COLL_SELECTED, NC_GROUP_EXP_SELECTED, NC_AUTO_ARR, NC_RESLICE, NC_SHOW_SLICE,
     NC_MARK_SLICE};
 
 bool isElementScopeCommand(int number) {
@@ -311,16 +311,6 @@ int selectInProject(commandRelay::command &cmd, bool add) {
 
 // -------------------------------------------------------------------------
 // Element-tree work, run in the GUI thread through the relay.
-
-int deleteElement(entityBase *e) {
-    treeLock lock;
-    if (!isLive(e)) return RUVO_ERROR_NOT_APPLICABLE;
-    entityGroup *owner = owningGroup(e);
-    if (!owner) return RUVO_ERROR_NOT_APPLICABLE;
-    owner->removeChild(e, true, true);
-    updateAncestorBoxes(owner);
-    return RUVO_OK;
-}
 
 int moveInGroup(entityBase *e, int number, int direction) {
     treeLock lock;
@@ -743,15 +733,12 @@ int runTreeCommand(entityBase *e, int number, valueSlot v) {
     commandRelay &relay = canvasCommandRelay();
     entityGroup *group = asGroup(e);
     switch (number) {
-        case NC_DELETE_ENT: {
-            if (isMarkingBusy()) return RUVO_ERROR_BUSY;
-            if (slotInt(v) == 0) return RUVO_ERROR_INVALID_INPUT;
-            relay.execute(TOOLBAR_CMD_SELECT_ELEMENT, static_cast<entityBase *>(nullptr));
-            if (e == rootGroup() || !e->parent) return RUVO_ERROR_NOT_APPLICABLE;
-            const int rc = relay.run([e] { return deleteElement(e); });
-            setCommandElement(nullptr);
-            return rc;
-        }
+        case NC_DELETE_ENT:
+        case NC_DUPLICATE_ENT:
+        case NC_UN_GROUP_SELECTED:
+        case NC_AUTO_ARR:
+        case NC_SHOW_SLICE:
+            return runEditOnElement(e, number, v);
         case NC_SET_SEL_ENT:
         case NC_SET_SEL_ENT_INHIB: {
             const int id = number == NC_SET_SEL_ENT ? TOOLBAR_CMD_SELECT_ELEMENT : TOOLBAR_CMD_SELECT_ELEMENT_ADD;
@@ -800,15 +787,6 @@ int runTreeCommand(entityBase *e, int number, valueSlot v) {
                 return commandServices.expandElementItem(e, expand) ? RUVO_OK : RUVO_ERROR_NO_RESOURCES;
             });
         }
-        case NC_AUTO_ARR: {
-            if (isMarkingBusy()) return RUVO_ERROR_BUSY;
-            if (e->type == ENTITY_TYPE_SLICE_GROUP) return answerNotSupported(number);
-            if (!group) return RUVO_ERROR_INVALID_INPUT;
-            return relay.run([group] {
-                group->autoArrange();
-                return RUVO_OK;
-            });
-        }
         case NC_RESLICE: {
             if (isMarkingBusy()) return RUVO_ERROR_BUSY;
             if (e->type != ENTITY_TYPE_SLICE_GROUP || !group) return RUVO_ERROR_INVALID_INPUT;
@@ -819,26 +797,12 @@ int runTreeCommand(entityBase *e, int number, valueSlot v) {
                 return RUVO_OK;
             });
         }
-        case NC_SHOW_SLICE:
-            if (e->type != ENTITY_TYPE_SLICE_GROUP) return RUVO_ERROR_INVALID_INPUT;
-            return answerNotSupported(number);
         case NC_MARK_SLICE:
             if (isMarkingBusy()) return RUVO_ERROR_BUSY;
             if (e->type != ENTITY_TYPE_SLICE_GROUP) return RUVO_ERROR_INVALID_INPUT;
             if (!markingEngineExists()) return RUVO_ERROR_NO_DEVICE;
             relay.executeAsync(TOOLBAR_CMD_MARK_SLICE, e, slotInt(v));
             return RUVO_OK;
-        case NC_DUPLICATE_ENT:
-        case NC_SPLIT_GROUP_SELECTED:
-        case NC_UN_GROUP_SELECTED:
-            // Busy first, as their rows say; the work belongs to the view
-            // switcher and the edit commands.
-            if (isMarkingBusy()) return RUVO_ERROR_BUSY;
-            if (number == NC_DUPLICATE_ENT && slotInt(v) == 0) return RUVO_ERROR_INVALID_INPUT;
-            return answerNotSupported(number);
-        case NC_GROUP_SELECTED:
-        case NC_SLICE_GROUP_SELECTED:
-            return answerNotSupported(number);
         default:
             return RUVO_ERROR_INVALID_INPUT;
     }
@@ -890,9 +854,6 @@ int runOnElement(entityBase *e, int number, valueSlot v) {
         case NC_MOVE_UP_DOWN:
         case NC_REPARENT:
         case NC_FINALISE:
-        case NC_GROUP_SELECTED:
-        case NC_SPLIT_GROUP_SELECTED:
-        case NC_SLICE_GROUP_SELECTED:
         case NC_UN_GROUP_SELECTED:
         case NC_GROUP_COLL_SELECTED:
         case NC_GROUP_EXP_SELECTED:

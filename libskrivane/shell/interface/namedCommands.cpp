@@ -469,6 +469,7 @@ int runNamedCommand(int number, valueSlot value) {
     if (runUndoCommand(number, value, &rc)) return rc;
     if (runViewCommand(number, value, &rc)) return rc;
     if (runPenDialogCommand(number, value, &rc)) return rc;
+    if (runEditNamedCommand(number, value, &rc)) return rc;
     if (runProjectNamedCommand(number, value, &rc)) return rc;
     if (runHostNamedCommand(number, value, &rc)) return rc;
     if (runDeviceNamedCommand(number, value, &rc)) return rc;

@@ -176,6 +176,7 @@ void runRows(const std::vector<commandRow> &rows) {
 // The commands of the project, its files, the views, the host windows and
 // the areas, without any device open.
 TEST_F(CHostCommandsTest, ProjectFileViewAndAreaCommandsAnswerAsTheirRowsSay) {
+    ruvoFileDialogSetTestHook([](const ruvoFileDialogCall &) { return wxArrayString(); });
     ASSERT_EQ(start(), 1);
     // Reports are switched only for a host that registered its callback.
     EXPECT_EQ(cmd("CmdSetCallbackLMouseDown", 1), 16);
@@ -245,11 +246,12 @@ TEST_F(CHostCommandsTest, ProjectFileViewAndAreaCommandsAnswerAsTheirRowsSay) {
         {"CmdGetEstMarkTime", pointer(nullptr), 16, nullptr},
         {"CmdGetREDOStepNum", pointer(&n), 1, nullptr},
         {"CmdHaltMark", number(0), 1, nullptr},
-        // Stand-alone data transfers come with the device transfers.
-        {"CmdSendNamedMark", pointer("job"), 4, nullptr},
+        // Stand-alone data: no card is open, so no card stores anything;
+        // writing asks for the file, and a cancelled dialog writes nothing.
+        {"CmdSendNamedMark", pointer("job"), 1, nullptr},
         {"CmdSendNamedMark", pointer(nullptr), 16, nullptr},
-        {"CmdSendMark", none, 4, nullptr},
-        {"CmdWriteMark", none, 4, nullptr},
+        {"CmdSendMark", none, 1, nullptr},
+        {"CmdWriteMark", none, 3, nullptr},
         {"CmdDelPen", number(1), 1, nullptr},
         // Project and machine-settings words.
         {"CmdSetMaxParts", number(0), 16, nullptr},
@@ -346,6 +348,7 @@ TEST_F(CHostCommandsTest, ProjectFileViewAndAreaCommandsAnswerAsTheirRowsSay) {
     EXPECT_NE(getInt("CmdGetWAX"), 1000);
     EXPECT_EQ(getInt("CmdGetEAX"), 7000);  // one editing area for the project
     EXPECT_EQ(cmd("CmdSelHead", 9), 16);
+    ruvoFileDialogSetTestHook(ruvoFileDialogHook());
 }
 
 // Opening, the card's ports, versions, the laser and the axes of a project
@@ -548,6 +551,8 @@ TEST_F(CHostCommandsTest, ProcessAndToolIdsAnswerWithTheirResults) {
     const fs::path archive = base / "bug.zip", protocol = base / "protocol.csv";
     ruvoFileDialogSetTestHook([&](const ruvoFileDialogCall &call) {
         wxArrayString chosen;
+        // The storage location is cancelled: nothing is written.
+        if (call.title.Lower().Contains("storage")) return chosen;
         chosen.Add(wxString::FromUTF8(call.title.Lower().Contains("bugreport") ? archive.c_str() : protocol.c_str()));
         return chosen;
     });
@@ -566,9 +571,9 @@ TEST_F(CHostCommandsTest, ProcessAndToolIdsAnswerWithTheirResults) {
         {3006, 1, nullptr, nullptr},
         {3007, 1, nullptr, nullptr},
         {3008, 1, nullptr, nullptr},
-        {3005, 4, nullptr, nullptr},  // stand-alone data comes with the transfers
-        {3025, 4, nullptr, nullptr},
-        {3026, 4, nullptr, nullptr},
+        {3005, 3, nullptr, nullptr},  // the file dialog cancelled
+        {3025, 3, nullptr, nullptr},
+        {3026, 1, nullptr, nullptr},  // no open card stores pilot data
         {4006, 1, [&] { boxes.pushAnswer(wxYES); }, [&] { EXPECT_GT(fs::file_size(archive), 0u); }},
         {4007, 1, nullptr, nullptr},  // no projector window: nothing to adjust
         {4008, 1, nullptr, [&] { EXPECT_TRUE(fs::exists(protocol)); }},

@@ -472,24 +472,48 @@ TEST_F(NamedCommandTest, CommandElementDeletedMeanwhile) {
     EXPECT_EQ(commandState().commandElement, nullptr);
 }
 
-TEST_F(NamedCommandTest, CommandsOfLaterPartsAnswerNotSupported) {
-    entityGroup *g = group(root(), "G");
-    int count = 0, v = 0;
-    const char *later[] = {"CmdDuplicateEnt", "CmdGroupSelected", "CmdSliceGroupSelected"};
-    for (const char *name : later) {
-        EXPECT_EQ(skrv_exec_cmds(&count, "CmdSelHead", 1, name, 0, NULL), RUVO_ERROR_NOT_SUPPORTED) << name;
-        EXPECT_EQ(count, 2);
-    }
-    ASSERT_EQ(skrv_exec_cmds(&count, "CmdSelEnt", uidOf(g), NULL), RUVO_OK);
-    for (const char *name : {"CmdDuplicateEnt", "CmdGroupSelected", "CmdUnGroupSelected"})
-        EXPECT_EQ(skrv_exec_cmds(&count, name, &v, NULL), RUVO_ERROR_NOT_SUPPORTED) << name;
+TEST_F(NamedCommandTest, EditCommandsGroupDuplicateAndUngroup) {
+    entityPrimary *a = square(root(), 0, 0, 10, "A");
+    entityPrimary *b = square(root(), 20, 0, 10, "B");
+    int count = 0;
+    unsigned uid = 0;
+    // Element-scope edits need an element; the grouping takes the selection.
+    EXPECT_EQ(skrv_exec_cmds(&count, "CmdSelHead", 1, "CmdDuplicateEnt", 1, NULL), RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(skrv_exec_cmds(&count, "CmdGroupSelected", &uid, NULL), RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(root()->getChildCount(), 2);  // the refused group is not left behind
+
+    ASSERT_EQ(skrv_exec_cmds(&count, "CmdSelEnt", uidOf(a), "CmdDuplicateEnt", 0, NULL), RUVO_ERROR_INVALID_INPUT);
+    ASSERT_EQ(skrv_exec_cmds(&count, "CmdDuplicateEnt", 1, NULL), RUVO_OK);
+    EXPECT_EQ(root()->getChildCount(), 3);
+
+    // A and B into a new group, whose uid comes back.
+    ASSERT_EQ(skrv_exec_cmds(&count, "CmdSetSelEnt", 1, "CmdSelEnt", uidOf(b), "CmdSetSelEntInhib", 1, NULL), RUVO_OK);
+    ASSERT_EQ(skrv_exec_cmds(&count, "CmdGroupSelected", &uid, NULL), RUVO_OK);
+    auto *made = asGroup(root()->findByUid(uid, false));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->type, ENTITY_TYPE_GROUP);
+    EXPECT_EQ(a->parent, made);
+    EXPECT_EQ(b->parent, made);
+    // The group that holds the command element is dissolved again.
+    ASSERT_EQ(skrv_exec_cmds(&count, "CmdSelEnt", uidOf(a), "CmdUnGroupSelected", 0, NULL), RUVO_OK);
+    EXPECT_EQ(root()->findByUid(uid, false), nullptr);
+    EXPECT_EQ(a->parent, root());
+    EXPECT_EQ(b->parent, root());
+
+    // A slice group from the selection; its slice commands answer for slice groups only.
+    ASSERT_EQ(skrv_exec_cmds(&count, "CmdSetSelEnt", 1, "CmdSliceGroupSelected", &uid, NULL), RUVO_OK);
+    entityBase *slices = root()->findByUid(uid, false);
+    ASSERT_NE(slices, nullptr);
+    EXPECT_EQ(slices->type, ENTITY_TYPE_SLICE_GROUP);
+    ASSERT_EQ(skrv_exec_cmds(&count, "CmdSelEnt", uidOf(b), "CmdShowSlice", 1, NULL), RUVO_ERROR_INVALID_INPUT);
+    ASSERT_EQ(skrv_exec_cmds(&count, "CmdSelEnt", int(uid), "CmdShowSlice", 1, NULL), RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(skrv_exec_cmds(&count, "CmdAutoArr", 0, NULL), RUVO_OK);
+
     // Tree items need the element tree.
     EXPECT_EQ(skrv_exec_cmds(&count, "CmdGroupExpSelected", 0, NULL), RUVO_ERROR_NO_RESOURCES);
-    // Slice commands only for slice groups; marking a slice needs the marking engine.
-    EXPECT_EQ(skrv_exec_cmds(&count, "CmdMarkSlice", 1, NULL), RUVO_ERROR_INVALID_INPUT);
-    g->type = ENTITY_TYPE_SLICE_GROUP;
+    // Marking a slice needs the marking engine, and a slice group.
     EXPECT_EQ(skrv_exec_cmds(&count, "CmdMarkSlice", 1, NULL), RUVO_ERROR_NO_DEVICE);
-    g->type = ENTITY_TYPE_GROUP;
+    EXPECT_EQ(skrv_exec_cmds(&count, "CmdSelEnt", uidOf(b), "CmdMarkSlice", 1, NULL), RUVO_ERROR_INVALID_INPUT);
 }
 
 TEST_F(NamedCommandTest, DispatcherStateCommands) {

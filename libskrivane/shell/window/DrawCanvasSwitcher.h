@@ -217,6 +217,8 @@ class DrawCanvasSwitcher : public wxPanel {
     bool runProcessingCommand(int id);
     void simulateProject();
     int stepInputCounters(int id);
+    // The stand-alone data menu commands: their transfer's result.
+    int sendStandAloneData(int id);
     // Bug report, projector, firmware tool, custom programs (toolCommands.cpp).
     bool runToolCommand(int id);
     void startFirmwareTool();

@@ -819,14 +819,16 @@ TEST_F(EditCommandsTest, SplitGroupsAndMeshesOutsideSlices) {
     EXPECT_EQ(edit->deleteSelected(), RUVO_OK);
     EXPECT_EQ(root()->children.size(), 2u);
 
-    // Inside a slice, while slices cannot remove elements: 4, it stays.
+    // Inside a slice: an element without copies in other slices leaves its own.
     auto *slices = new entitySliceGroup(engineInitPtr, projectDataPtr, root());
     root()->addChild(slices, nullptr, false, false);
     auto *slice = new entitySlice(engineInitPtr, projectDataPtr, slices);
     slices->addChild(slice, nullptr, false, false);
     entityPrimary *inside = element(square(0, 0, 1), "inside", slice);
-    EXPECT_EQ(edit->deleteElement(inside), RUVO_ERROR_NOT_SUPPORTED);
-    EXPECT_EQ(slice->children.size(), 1u);
+    entityPrimary *kept = element(square(0, 0, 1), "kept", slice);
+    EXPECT_EQ(edit->deleteElement(inside), RUVO_OK);
+    ASSERT_EQ(slice->children.size(), 1u);
+    EXPECT_EQ(slice->children.front(), kept);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "settings/value_slot.h"
 
+class entityBase;
+
 // The project as a whole, its files, the pens and the machine-settings words.
 bool runProjectNamedCommand(int number, valueSlot value, int *rc);
 // The views, the capture, the user-interface switches and what a host embeds
@@ -18,6 +20,12 @@ bool runDeviceNamedCommand(int number, valueSlot value, int *rc);
 bool runPortNamedCommand(int number, valueSlot value, int *rc);
 // The motion axes of the two motion controllers.
 bool runAxisNamedCommand(int number, valueSlot value, int *rc);
+// The selection-level edit commands: grouping the selection into a new
+// plain, split or slice group.
+bool runEditNamedCommand(int number, valueSlot value, int *rc);
+// The edit commands on the command element (delete, duplicate, ungroup,
+// arranging and showing slices): a result code. GUI thread only.
+int runEditOnElement(entityBase *element, int number, valueSlot value);
 // The working areas, the editing area, home positions and head flags.
 bool runAreaNamedCommand(int number, valueSlot value, int *rc);
 
