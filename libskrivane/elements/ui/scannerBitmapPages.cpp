@@ -27,6 +27,21 @@ entityImage *asBitmap(entityBase *e, int32_t type) {
 
 void setFlag(uint32_t &flags, uint32_t flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
 
+// The line-order boxes both pages share (each page numbers them its own
+// way); false when id is none of them.
+template <class Page>
+bool applyLineOrderBox(int id, uint32_t &flags, const wxCheckBox *bidirectional, const wxCheckBox *bottomToTop,
+                       const wxCheckBox *noLineIncrement) {
+    switch (id) {
+        case Page::ID_BIDIRECTIONAL: setFlag(flags, ENTITY_IMAGE_FLAG_BIDIRECTIONAL, bidirectional->GetValue()); return true;
+        case Page::ID_BOTTOM_TO_TOP: setFlag(flags, ENTITY_IMAGE_FLAG_BOTTOM_TO_TOP, bottomToTop->GetValue()); return true;
+        case Page::ID_NO_LINE_INCREMENT:
+            setFlag(flags, ENTITY_IMAGE_FLAG_NO_LINE_INCREMENT, noLineIncrement->GetValue());
+            return true;
+        default: return false;
+    }
+}
+
 void redrawViews() {
     if (entityHost.refreshViews) entityHost.refreshViews(1, 0);
 }
@@ -126,20 +141,13 @@ void scannerBitmapNotebookPage::updateControls() {
 void scannerBitmapNotebookPage::onControl(int id, wxWindow *source) {
     if (!element) return;
     uint32_t &flags = element->imageFlags;
+    if (applyLineOrderBox<scannerBitmapNotebookPage>(id, flags, bidirectionalBox, bottomToTopBox, noLineIncrementBox))
+        return;
     switch (id) {
         case ID_INVERT:
             setFlag(flags, ENTITY_IMAGE_FLAG_INVERT, invertBox->GetValue());
             element->clearRendering();
             redrawViews();
-            return;
-        case ID_BIDIRECTIONAL:
-            setFlag(flags, ENTITY_IMAGE_FLAG_BIDIRECTIONAL, bidirectionalBox->GetValue());
-            return;
-        case ID_BOTTOM_TO_TOP:
-            setFlag(flags, ENTITY_IMAGE_FLAG_BOTTOM_TO_TOP, bottomToTopBox->GetValue());
-            return;
-        case ID_NO_LINE_INCREMENT:
-            setFlag(flags, ENTITY_IMAGE_FLAG_NO_LINE_INCREMENT, noLineIncrementBox->GetValue());
             return;
         case ID_GREYSCALE:
         case ID_BLACK_WHITE:
@@ -264,19 +272,9 @@ void colourScannerBitmapNotebookPage::updateControls() {
 void colourScannerBitmapNotebookPage::onControl(int id, wxWindow *source) {
     if (!element) return;
     uint32_t &flags = element->imageFlags;
-    switch (id) {
-        case ID_BIDIRECTIONAL:
-            setFlag(flags, ENTITY_IMAGE_FLAG_BIDIRECTIONAL, bidirectionalBox->GetValue());
-            return;
-        case ID_BOTTOM_TO_TOP:
-            setFlag(flags, ENTITY_IMAGE_FLAG_BOTTOM_TO_TOP, bottomToTopBox->GetValue());
-            return;
-        case ID_NO_LINE_INCREMENT:
-            setFlag(flags, ENTITY_IMAGE_FLAG_NO_LINE_INCREMENT, noLineIncrementBox->GetValue());
-            return;
-        default:
-            break;
-    }
+    if (applyLineOrderBox<colourScannerBitmapNotebookPage>(id, flags, bidirectionalBox, bottomToTopBox,
+                                                           noLineIncrementBox))
+        return;
     if (id < ID_BRIGHTNESS || id >= ID_BRIGHTNESS + 6) return;
     const int i = id - ID_BRIGHTNESS;
     const int v = source == fields[i] ? int(std::trunc(fields[i]->GetValue(-100.0, 100.0))) : sliders[i]->GetValue();
