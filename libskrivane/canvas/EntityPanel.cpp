@@ -310,22 +310,28 @@ void EntityPanel::rememberItemStates() {
     if (!m_project || !m_project->rootGroup) return;
     storeItemStates();
     forEachListed(m_project->rootGroup, [this](entityBase *e) {
-        if (e->treeItem.IsOk()) m_rememberedStates[e->uid] = e->treeExpanded != 0;
+        if (e->treeItem.IsOk()) m_rememberedStates[e->uid] = {e->treeExpanded != 0, e->treeSelected != 0};
     });
 }
 
 void EntityPanel::rebuildFromProject() {
     if (!m_project || !m_project->rootGroup) return;
-    std::map<uint32_t, bool> states;
+    std::map<uint32_t, itemState> states;
     states.swap(m_rememberedStates);
-    // The reload leaves nothing selected; what was open stays open.
+    // After undo and redo the same elements (by uid) stay open and
+    // selected; a project that was loaded anew starts with none remembered.
+    bool anySelected = false;
     if (!states.empty())
         forEachListed(m_project->rootGroup, [&](entityBase *e) {
             auto it = states.find(e->uid);
-            if (it != states.end()) e->treeExpanded = it->second;
+            if (it == states.end()) return;
+            e->treeExpanded = it->second.expanded;
+            e->treeSelected = it->second.selected;
+            anySelected = anySelected || it->second.selected;
         });
     clear();
     addElementItems(m_project->rootGroup);
+    if (anySelected) selectTreeSelectionInCanvas();
 }
 
 int EntityPanel::positionFlags(const wxTreeItemId &item) const {
@@ -334,17 +340,23 @@ int EntityPanel::positionFlags(const wxTreeItemId &item) const {
 
 void EntityPanel::OnSelectionChanged(wxTreeEvent &) {
     if (m_suppressSelection || !switcherPtr) return;
+    selectTreeSelectionInCanvas();
+}
+
+void EntityPanel::selectTreeSelectionInCanvas() {
+    if (!switcherPtr) return;
     DrawCanvas *canvas = switcherPtr->getDrawCanvas();
     wxArrayTreeItemIds items;
     GetSelections(items);
     if (!items.empty() && canvas) {
+        const bool was = m_suppressSelection;
         m_suppressSelection = true;
         canvas->clearSelection();
         for (const wxTreeItemId &item : items)
             if (entityBase *e = elementOf(item)) switcherPtr->selectElement(e, false, false);
         // Clearing the canvas selection cleared the tree's too.
         for (const wxTreeItemId &item : items) SelectItem(item);
-        m_suppressSelection = false;
+        m_suppressSelection = was;
     }
     if (canvas) canvas->updateEditMenuStates();
 }

@@ -50,8 +50,8 @@ class EntityPanel : public wxTreeCtrl {
     void showProgressLabel(entityBase *element);
     // Rebuilds every item from the project (after a load or an undo).
     void rebuildFromProject();
-    // Keeps which items are expanded, by element uid, for the next rebuild:
-    // an undo or redo replaces every element object.
+    // Keeps which items are expanded and selected, by element uid, for the
+    // next rebuild: an undo or redo replaces every element object.
     void rememberItemStates();
 
     // Runs a context-menu command (moves 1001-1004, edit commands 1005-1008,
@@ -60,6 +60,8 @@ class EntityPanel : public wxTreeCtrl {
 
   private:
     void OnSelectionChanged(wxTreeEvent &event);
+    // The canvases select what the tree has selected.
+    void selectTreeSelectionInCanvas();
     void OnCharHook(wxKeyEvent &event);
     void OnMouse(wxMouseEvent &event);
     void OnContextMenu(wxContextMenuEvent &event);
@@ -76,7 +78,10 @@ class EntityPanel : public wxTreeCtrl {
     std::map<const wxBitmap *, int> m_imageIndices;
     wxTreeItemId m_rootItem;
     bool m_suppressSelection = false;
-    std::map<uint32_t, bool> m_rememberedStates;  // uid: expanded
+    struct itemState {
+        bool expanded, selected;
+    };
+    std::map<uint32_t, itemState> m_rememberedStates;  // by element uid
 };
 
 // The one tree, or null while the user interface has none.

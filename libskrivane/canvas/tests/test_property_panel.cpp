@@ -814,9 +814,9 @@ TEST_F(PropertyPanelTest, AutoArrangeTakesAnUndoStepOnlyWhenItArranges) {
     EXPECT_EQ(lastUndoStep(), "Auto-arrange");
 }
 
-// An undo reloads every element; the tree keeps what was expanded (the
-// reload itself leaves nothing selected).
-TEST_F(PropertyPanelTest, UndoKeepsTheExpandedItems) {
+// An undo reloads every element; the tree keeps what was expanded and
+// selects again what was selected, in the tree and in the canvas.
+TEST_F(PropertyPanelTest, UndoKeepsTheExpandedAndSelectedItems) {
     start();
     projectData *p = projectDataPtr;
     EntityPanel *tree = shellLayout.entityPanel;
@@ -855,8 +855,10 @@ TEST_F(PropertyPanelTest, UndoKeepsTheExpandedItems) {
     EXPECT_EQ(innerAgain->name, innerName);
     EXPECT_TRUE(tree->IsExpanded(openAgain->treeItem));
     EXPECT_FALSE(tree->IsExpanded(closedAgain->treeItem));
-    EXPECT_FALSE(tree->IsSelected(innerAgain->treeItem));
-    EXPECT_TRUE(projectDataPtr->selectionGroup->children.empty());
+    EXPECT_TRUE(tree->IsSelected(innerAgain->treeItem));
+    EXPECT_FALSE(tree->IsSelected(openAgain->treeItem));
+    ASSERT_EQ(projectDataPtr->selectionGroup->getChildCount(), 1u);
+    EXPECT_EQ(projectDataPtr->selectionGroup->children[0], innerAgain);
 }
 
 // A run's trigger progress reaches the data input's item from the run's

@@ -37,7 +37,9 @@
 #include "settings/language_settings.h"
 #include "settings/tests/languageDialogCloser.h"
 #include "shell/interface/namedCommands.h"
+#include "canvas/EntityPanel.h"
 #include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/buildMainUi.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"
 #include "shell/window/shellIds.h"
@@ -370,10 +372,15 @@ TEST_F(UndoTest, EveryEditingPathIsTakenBackAndRedone) {
         EXPECT_EQ(saved(), before);
         ASSERT_EQ(menu(ID_MAINWIN_REDO), RUVO_OK);
         EXPECT_EQ(saved(), after);
-        // The host's uids and its command element name the elements of the new tree.
+        // The host's uids and its command element name the elements of the
+        // new tree, and what was selected is selected again, in the canvas
+        // and in the tree.
         ASSERT_NE(element(rect), nullptr);
         EXPECT_EQ(currentCommandElement(), element(rect));
-        EXPECT_TRUE(projectDataPtr->selectionGroup->children.empty());
+        ASSERT_EQ(projectDataPtr->selectionGroup->children.size(), 1u);
+        EXPECT_EQ(projectDataPtr->selectionGroup->children[0], element(rect));
+        ASSERT_TRUE(element(rect)->treeItem.IsOk());
+        EXPECT_TRUE(shellLayout.entityPanel->IsSelected(element(rect)->treeItem));
         char name[64] = {};
         EXPECT_EQ(skrv_get_element_name(rect, name, sizeof name), RUVO_OK);
     }
