@@ -43,27 +43,32 @@ importDialogHooks &importDialogs() {
     return hooks;
 }
 
+bool importFileLength(FILE *file, uint64_t *length, int *code) {
+    *length = 0;
+    *code = RUVO_ERROR_READ_FILE;
+    if (!file || fseeko(file, 0, SEEK_END) != 0) return false;
+    const off_t end = ftello(file);
+    if (end < 0 || fseeko(file, 0, SEEK_SET) != 0) return false;
+    *length = uint64_t(end);
+    if (*length > IMPORT_MAX_FILE_BYTES) {
+        *code = RUVO_ERROR_OUT_OF_RANGE;
+        return false;
+    }
+    *code = RUVO_OK;
+    return true;
+}
+
 uint8_t *readWholeFile(FILE *file, uint64_t *size, int *code) {
     int dummy = 0;
     int &result = code ? *code : dummy;
-    if (size) *size = IMPORT_TEXT_PADDING;
-    result = RUVO_ERROR_READ_FILE;
-    if (!file || fseeko(file, 0, SEEK_END) != 0) return nullptr;
-    const off_t end = ftello(file);
-    if (end < 0) return nullptr;
-    const uint64_t length = uint64_t(end);
+    uint64_t length = 0;
+    const bool measured = importFileLength(file, &length, &result);
     if (size) *size = length + IMPORT_TEXT_PADDING;
-    if (length > IMPORT_MAX_FILE_BYTES) {
-        result = RUVO_ERROR_OUT_OF_RANGE;
-        return nullptr;
-    }
+    if (!measured) return nullptr;
+    result = RUVO_ERROR_READ_FILE;
     uint8_t *buffer = static_cast<uint8_t *>(calloc(size_t(length + IMPORT_TEXT_PADDING), 1));
     if (!buffer) {
         result = RUVO_ERROR_NO_MEMORY;
-        return nullptr;
-    }
-    if (fseeko(file, 0, SEEK_SET) != 0) {
-        free(buffer);
         return nullptr;
     }
     uint64_t done = 0;

@@ -24,6 +24,10 @@ constexpr uint64_t IMPORT_TEXT_PADDING = 10;
 // is shorter than it said, larger than the cap or memory runs out; *code
 // (when given) then says which: 21, 27 or 11. The caller frees the buffer.
 uint8_t *readWholeFile(FILE *file, uint64_t *size, int *code = nullptr);
+// Measures the open file into *length and leaves it at its start, for a
+// reader that takes it piece by piece. False when it cannot be measured
+// (*code 21) or is larger than the cap (27, *length still set).
+bool importFileLength(FILE *file, uint64_t *length, int *code);
 // Opens path (UTF-8, any length; regular files only) and reads it whole,
 // lower-cased up to its first zero byte. Null when it cannot be opened
 // (*size 0, *code 21) or read; the caller frees the buffer.

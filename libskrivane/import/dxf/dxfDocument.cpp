@@ -270,7 +270,12 @@ bool dxfDocument::readGroups(dxfInputStream &s, dxfEntity *e, dxfBlock *b) {
         if (!s.readValue(c, &v)) return false;
         const int taken = take(c, v, e, b);
         if (taken < 0) return false;
-        if (!taken && !keep(c, v)) return false;
+        if (taken) continue;
+        if (keepingObjectRecords) {
+            if (!keep(c, v)) return false;
+        } else if (c == 5 && *v.text) {
+            noteHandle(v.text);
+        }
     }
 }
 

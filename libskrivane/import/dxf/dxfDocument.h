@@ -130,6 +130,12 @@ class dxfDocument {
     // stream's line number tells where). *code then holds 21, 16 (a number
     // that is not finite) or 27 (a cap exceeded).
     bool read(dxfInputStream &stream, int *code);
+    // Off: the groups of entities, vertices and blocks that no member takes
+    // (handles, owners, subclass markers, extended data) are not kept. A
+    // reader that only draws the document needs none of them, and a large
+    // drawing then takes a good part less memory; it cannot be written out
+    // as it was. Set before read; on by default.
+    void keepObjectRecords(bool keep) { keepingObjectRecords = keep; }
     // Walks model space, expanding inserts: 1; 27 when the nesting depth or
     // the visit budget is exceeded; 21 when the callback stopped it.
     int traverseEntities(dxfTraverseCallback callback, void *user) const;
@@ -193,5 +199,6 @@ class dxfDocument {
     uint64_t highestHandle = 0;
     std::string acadVersion, dwgCodePage;
     size_t readCount = 0;
+    bool keepingObjectRecords = true;
     int failCode = 21;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <new>
 
@@ -217,10 +218,11 @@ void undoConversion(importElementList &list, size_t elementsBefore, const std::v
 
 namespace {
 
-// Reads the document of data; a read error names its line in an error box.
-int readDocument(const importContext &ctx, const uint8_t *data, size_t size, std::unique_ptr<dxfDocument> *out) {
-    dxfInputStream stream(data, size);
+// Reads the document from stream; a read error names its line in an error box.
+int readDocument(const importContext &ctx, dxfInputStream &stream, std::unique_ptr<dxfDocument> *out) {
     auto document = std::make_unique<dxfDocument>();
+    // The import draws the document and never writes it back.
+    document->keepObjectRecords(false);
     int code;
     if (!document->read(stream, &code)) {
         wxString text = wxString::Format(translate("Unknown specifier or corrupt data found in line %d!"),
@@ -267,7 +269,8 @@ int importDXFData(const importContext &ctx, const uint8_t *data, size_t size, co
     if (!list.first()) return RUVO_ERROR_UNDEFINED;
     const dxfImportParams params = chooseParams(ctx, stored);
     std::unique_ptr<dxfDocument> document;
-    const int code = readDocument(ctx, data, size, &document);
+    dxfInputStream stream(data, size);
+    const int code = readDocument(ctx, stream, &document);
     if (code != RUVO_OK) return code;
     return convertDocument(ctx, *document, path, list, params, stored != nullptr);
 }
@@ -276,17 +279,26 @@ int importDXF(const importContext &ctx, const wxString &path, importElementList 
     if (!list.first()) return RUVO_ERROR_UNDEFINED;
     FILE *file = openImportFile(path);
     if (!file) return RUVO_ERROR_OPEN_FILE;
-    uint64_t size = 0;
     int code = RUVO_ERROR_READ_FILE;
-    uint8_t *data = readWholeFile(file, &size, &code);
-    fclose(file);
-    if (!data) return code;
+    uint64_t length = 0;
+    if (!importFileLength(file, &length, &code)) {
+        fclose(file);
+        return code;
+    }
     const dxfImportParams params = chooseParams(ctx, stored);
     std::unique_ptr<dxfDocument> document;
-    code = readDocument(ctx, data, size_t(size - IMPORT_TEXT_PADDING), &document);
-    // The document holds all it needs of the file: a large drawing is not
-    // kept twice while it becomes elements.
-    free(data);
+    {
+        // The file is read piece by piece: a large drawing is never held
+        // whole beside the document, nor while it becomes elements.
+        dxfInputStream stream(file);
+        code = readDocument(ctx, stream, &document);
+    }
+    fclose(file);
     if (code != RUVO_OK) return code;
-    return convertDocument(ctx, *document, path, list, params, stored != nullptr);
+    code = convertDocument(ctx, *document, path, list, params, stored != nullptr);
+    // A large document is a few million small blocks: their pages go back
+    // to the system before the elements make their output geometry.
+    document.reset();
+    malloc_trim(0);
+    return code;
 }

@@ -1,5 +1,6 @@
 #include "import/dxf/dxfStream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -41,6 +42,18 @@ uint64_t littleEndian(const uint8_t *p, int bytes) {
 
 dxfInputStream::dxfInputStream(const uint8_t *d, size_t n) : data(d), size(n) {
     buffer.reserve(DXF_MAX_STRING + 1);
+    detectBinary();
+}
+
+dxfInputStream::dxfInputStream(FILE *f, size_t windowBytes) : data(nullptr), size(0), file(f) {
+    buffer.reserve(DXF_MAX_STRING + 1);
+    window.resize(std::max<size_t>(windowBytes, 1));
+    data = window.data();
+    fillFor(BINARY_START + 2);
+    detectBinary();
+}
+
+void dxfInputStream::detectBinary() {
     if (size >= BINARY_START + 2 && memcmp(data, SENTINEL, SENTINEL_LENGTH) == 0) {
         binary = true;
         pos = BINARY_START;
@@ -48,21 +61,56 @@ dxfInputStream::dxfInputStream(const uint8_t *d, size_t n) : data(d), size(n) {
     }
 }
 
+bool dxfInputStream::refill(size_t *keep) {
+    if (!file) return false;
+    const size_t from = std::min(*keep, pos);
+    const size_t kept = size - from;
+    if (from > 0) {
+        memmove(window.data(), window.data() + from, kept);
+        consumed += from;
+        pos -= from;
+        *keep -= from;
+    }
+    if (kept == window.size()) window.resize(window.size() * 2);
+    const size_t got = fread(window.data() + kept, 1, window.size() - kept, file);
+    data = window.data();
+    size = kept + got;
+    if (got == 0) {
+        // A read error ends the data as the end of the file does: what
+        // is missing then makes the document incomplete.
+        file = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool dxfInputStream::fillFor(size_t n) {
+    size_t keep = pos;
+    while (pos + n > size)
+        if (!refill(&keep)) return false;
+    return true;
+}
+
 bool dxfInputStream::asciiLine(const char **begin, size_t *length) {
-    if (pos >= size) return false;
-    const size_t start = pos;
-    while (pos < size && data[pos] != '\r' && data[pos] != '\n' && data[pos] != 0) ++pos;
-    *begin = reinterpret_cast<const char *>(data + start);
+    if (!need(1)) return false;
+    size_t start = pos;
+    for (;;) {
+        while (pos < size && data[pos] != '\r' && data[pos] != '\n' && data[pos] != 0) ++pos;
+        if (pos < size || !refill(&start)) break;
+    }
     *length = pos - start;
-    // LF, CR, CR LF and CR CR LF each end one line.
+    // LF, CR, CR LF and CR CR LF each end one line; the line's own bytes
+    // stay in the window while the end is looked for.
+    auto more = [&] { return pos < size || refill(&start); };
     if (pos < size && data[pos] == 0) {
         ++pos;
     } else if (pos < size && data[pos] == '\r') {
-        while (pos < size && data[pos] == '\r') ++pos;
-        if (pos < size && data[pos] == '\n') ++pos;
+        while (more() && data[pos] == '\r') ++pos;
+        if (more() && data[pos] == '\n') ++pos;
     } else if (pos < size) {
         ++pos;
     }
+    *begin = reinterpret_cast<const char *>(data + start);
     ++lines;
     return true;
 }
@@ -164,8 +212,11 @@ bool dxfInputStream::readGroupCode(int *code) {
 bool dxfInputStream::readString(const char **out) {
     buffer.clear();
     if (binary) {
-        const size_t start = pos;
-        while (pos < size && data[pos] != 0) ++pos;
+        size_t start = pos;
+        for (;;) {
+            while (pos < size && data[pos] != 0) ++pos;
+            if (pos < size || !refill(&start)) break;
+        }
         if (pos >= size) return false;
         buffer.assign(reinterpret_cast<const char *>(data + start), std::min(pos - start, DXF_MAX_STRING));
         ++pos;

@@ -1,11 +1,13 @@
 // The lowest layer of the drawing-exchange reader: group codes and their
-// typed values, from ASCII or binary files held in memory, with a line
-// counter for error messages.
+// typed values, from ASCII or binary data held in memory or read from a
+// file piece by piece, with a line counter for error messages.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 // What a group code's value is; the table follows the published format, so
 // binary files of every version keep step.
@@ -32,15 +34,22 @@ constexpr size_t DXF_MAX_STRING = 4096;
 // Longest number text; a longer one is a read error.
 constexpr size_t DXF_MAX_NUMBER_TEXT = 511;
 
+// The window through which a file is read.
+constexpr size_t DXF_STREAM_WINDOW = size_t(4) << 20;
+
 class dxfInputStream {
   public:
     // Reads from data (not copied; must outlive the stream). Detects the
     // binary sentinel and the width of binary group codes.
     dxfInputStream(const uint8_t *data, size_t size);
+    // Reads file (not closed; read from its current position) through a
+    // window of windowBytes (it grows for a longer line), so that a large
+    // drawing is never held whole beside the document made of it.
+    explicit dxfInputStream(FILE *file, size_t windowBytes = DXF_STREAM_WINDOW);
 
     bool isBinary() const { return binary; }
     // ASCII: line ends consumed; binary: bytes consumed.
-    int getLineNumber() const { return int(binary ? pos : lines); }
+    int getLineNumber() const { return int(binary ? consumed + pos : lines); }
     // 16 when a number was not finite, else 0; set by the failing read.
     int nonFinite() const { return notFinite; }
 
@@ -58,11 +67,19 @@ class dxfInputStream {
     bool asciiLine(const char **begin, size_t *length);
     bool asciiInteger(int64_t *out);
     bool asciiDouble(double *out);
-    bool need(size_t n) const { return pos + n <= size; }
+    bool need(size_t n) { return pos + n <= size || fillFor(n); }
+    // Reads more of the file; the window keeps its bytes from *keep on,
+    // which move to its start (*keep and pos follow). False at the end.
+    bool refill(size_t *keep);
+    bool fillFor(size_t n);
+    void detectBinary();
 
     const uint8_t *data;
     size_t size;
     size_t pos = 0;
+    FILE *file = nullptr;
+    std::vector<uint8_t> window;
+    uint64_t consumed = 0;  // bytes of the file before the window
     int64_t lines = 0;
     bool binary = false;
     bool twoByteCodes = false;

@@ -140,6 +140,52 @@ TEST(DxfStream, AsciiLinesNumbersAndStrings) {
     EXPECT_FALSE(h.readValue(code, &v));
 }
 
+// A file read through a small window gives the groups, values and line
+// numbers that the same bytes give from memory, wherever the window ends
+// (inside a CR CR LF, a long string, a binary code or chunk).
+TEST(DxfStream, FileWindowReadsAsMemory) {
+    const std::string asciiText = "  0\r\r\nSECTION\n999\na comment\n70\n010\n1\n   padded\n1\n" +
+                                  std::string(5000, 'q') + "\r\n40\n2.5\r\r\n10\n-7\n";
+    const std::string inputs[] = {
+        asciiText,
+        binary({{0, "SECTION"}, {290, "1"}, {1071, "70000"}, {1, "a text"}, {310, "abcdef"}, {1010, "2.5"}}, false),
+        binary({{0, "SECTION"}, {290, "1"}, {1071, "70000"}, {1, "a text"}, {310, "abcdef"}, {1010, "2.5"}}, true),
+    };
+    struct group {
+        int code, line;
+        std::string text;
+        int64_t i;
+        double d;
+        bool operator==(const group &o) const {
+            return code == o.code && line == o.line && text == o.text && i == o.i && d == o.d;
+        }
+    };
+    auto readAll = [](dxfInputStream &s) {
+        std::vector<group> out;
+        int code;
+        dxfValue v;
+        while (s.readGroupCode(&code) && s.readValue(code, &v))
+            out.push_back({code, s.getLineNumber(), v.text, v.i, v.d});
+        return out;
+    };
+    for (const std::string &bytes : inputs) {
+        dxfInputStream memory(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+        const std::vector<group> want = readAll(memory);
+        ASSERT_GE(want.size(), 6u);
+        for (size_t window : {1, 2, 3, 5, 7, 64, 4096}) {
+            SCOPED_TRACE(window);
+            FILE *f = tmpfile();
+            ASSERT_NE(f, nullptr);
+            fwrite(bytes.data(), 1, bytes.size(), f);
+            rewind(f);
+            dxfInputStream file(f, window);
+            EXPECT_EQ(file.isBinary(), memory.isBinary());
+            EXPECT_TRUE(readAll(file) == want);
+            fclose(f);
+        }
+    }
+}
+
 TEST_F(DxfTest, DocumentStructure) {
     struct row {
         std::string text;
