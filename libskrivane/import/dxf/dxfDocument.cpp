@@ -151,7 +151,7 @@ bool dxfDocument::skipSection(dxfInputStream &s) {
 }
 
 bool dxfDocument::skipUntil(dxfInputStream &s, const char *end) {
-    std::vector<std::unique_ptr<dxfEntity>> scratch;
+    dxfEntityList scratch;
     return readEntityList(s, scratch, end, nullptr);
 }
 
@@ -175,7 +175,7 @@ bool dxfDocument::readBlocks(dxfInputStream &s) {
     }
 }
 
-bool dxfDocument::readEntityList(dxfInputStream &s, std::vector<std::unique_ptr<dxfEntity>> &list, const char *end,
+bool dxfDocument::readEntityList(dxfInputStream &s, dxfEntityList &list, const char *end,
                                  dxfRecordRange *endRecords) {
     for (;;) {
         int c;
@@ -201,25 +201,33 @@ bool dxfDocument::readEntityList(dxfInputStream &s, std::vector<std::unique_ptr<
 }
 
 bool dxfDocument::readEntity(dxfInputStream &s, const std::string &name,
-                             std::vector<std::unique_ptr<dxfEntity>> &list) {
+                             dxfEntityList &list) {
     if (++readCount > DXF_MAX_ENTITIES) {
         failCode = 27;
         return false;
     }
-    auto e = std::make_unique<dxfEntity>();
+    // Read in place: an entity is never copied or moved once listed.
+    dxfEntity &e = list.emplace_back();
+    if (!readEntityGroups(s, name, &e)) {
+        list.pop_back();
+        return false;
+    }
+    return true;
+}
+
+bool dxfDocument::readEntityGroups(dxfInputStream &s, const std::string &name, dxfEntity *e) {
     e->type = typeOf(name);
     if (e->type == DXF_ENTITY_UNKNOWN) e->more().text = name;
     const uint32_t start = store.mark();
-    if (!readGroups(s, e.get(), nullptr)) return false;
+    if (!readGroups(s, e, nullptr)) return false;
     e->records = store.since(start);
-    if (e->type == DXF_ENTITY_POLYLINE && !readVertices(s, e.get())) return false;
+    if (e->type == DXF_ENTITY_POLYLINE && !readVertices(s, e)) return false;
     // Attributes of an insert are texts this reader does not place: read
     // through and left out, with the flag that announced them.
     if (e->type == DXF_ENTITY_INSERT && e->more().flags66) {
         if (!skipUntil(s, "SEQEND")) return false;
         e->more().flags66 = false;
     }
-    list.push_back(std::move(e));
     return true;
 }
 
@@ -233,7 +241,8 @@ bool dxfDocument::readVertices(dxfInputStream &s, dxfEntity *e) {
             end.type = DXF_OBJECT_CLOSING;
             const uint32_t start = store.mark();
             if (!readGroups(s, &end, nullptr)) return false;
-            e->endRecords = store.since(start);
+            const dxfRecordRange closing = store.since(start);
+            if (closing.count) e->more().endRecords = closing;
             return true;
         }
         if (strcmp(value, "VERTEX") != 0) return false;
@@ -250,10 +259,11 @@ bool dxfDocument::readVertices(dxfInputStream &s, dxfEntity *e) {
         vertex.position = v.p0;
         vertex.bulge = v.radius;
         vertex.flags = v.flags;
-        vertex.face[0] = v.m;
-        vertex.face[1] = v.n;
-        vertex.face[2] = v.md;
-        vertex.face[3] = v.nd;
+        const dxfEntityDetail &counts = v.more();
+        vertex.face[0] = counts.m;
+        vertex.face[1] = counts.n;
+        vertex.face[2] = counts.md;
+        vertex.face[3] = counts.nd;
         e->vertices.push_back(vertex);
     }
 }
@@ -278,6 +288,16 @@ bool dxfDocument::readGroups(dxfInputStream &s, dxfEntity *e, dxfBlock *b) {
         }
     }
 }
+
+namespace {
+// A member kept apart from the entity: set when the file gives it a value
+// other than its default, or when the entity has its details anyway.
+template <typename T>
+void setRare(dxfEntity *e, T dxfEntityDetail::*member, T value) {
+    static const dxfEntityDetail standard;
+    if (value != standard.*member || e->detail) e->more().*member = value;
+}
+}  // namespace
 
 // Takes the group into a member of the object: 1; 0 when no member takes
 // it (it is kept as a record); -1 when the value makes the file unreadable.
@@ -306,11 +326,13 @@ int dxfDocument::take(int c, const dxfValue &v, dxfEntity *e, dxfBlock *b) {
     }
     if (e->type == DXF_ENTITY_UNKNOWN) return 0;
     if (c == 39) {
-        e->thickness = v.d;
+        setRare(e, &dxfEntityDetail::thickness, v.d);
         return 1;
     }
     if (c == 210 || c == 220 || c == 230) {
-        setCoordinate(&e->extrusion, (c - 210) / 10, v.d);
+        const int component = (c - 210) / 10;
+        const double standard = component == 2 ? 1.0 : 0.0;
+        if (v.d != standard || e->detail) setCoordinate(&e->more().extrusion, component, v.d);
         return 1;
     }
     auto tooMany = [&] {
@@ -328,7 +350,7 @@ int dxfDocument::take(int c, const dxfValue &v, dxfEntity *e, dxfBlock *b) {
             } else if (c == 42 && !e->vertices.empty()) {
                 e->vertices.back().bulge = v.d;
             } else if (c == 38) {
-                e->elevation = v.d;
+                setRare(e, &dxfEntityDetail::elevation, v.d);
             } else if (c == 70) {
                 e->flags = int16_t(v.i);
             } else if (c != 90) {  // the vertex count follows from the vertices
@@ -403,7 +425,7 @@ int dxfDocument::take(int c, const dxfValue &v, dxfEntity *e, dxfBlock *b) {
             e->a0 = v.d;
             return 1;
         case DXF_ENTITY_ELLIPSE:
-            if (c == 40) e->ratio = v.d;
+            if (c == 40) setRare(e, &dxfEntityDetail::ratio, v.d);
             else if (c == 41) e->a0 = v.d;
             else if (c == 42) e->a1 = v.d;
             else return 0;
@@ -424,8 +446,9 @@ int dxfDocument::take(int c, const dxfValue &v, dxfEntity *e, dxfBlock *b) {
             } else if (c == 70) {
                 e->flags = int16_t(v.i);
             } else if (c >= 71 && c <= (type == DXF_ENTITY_VERTEX ? 74 : 75)) {
-                int16_t *fields[] = {&e->m, &e->n, &e->md, &e->nd, &e->smooth};
-                *fields[c - 71] = int16_t(v.i);
+                int16_t dxfEntityDetail::*fields[] = {&dxfEntityDetail::m, &dxfEntityDetail::n, &dxfEntityDetail::md,
+                                                      &dxfEntityDetail::nd, &dxfEntityDetail::smooth};
+                setRare(e, fields[c - 71], int16_t(v.i));
             } else if (c != 66 || type != DXF_ENTITY_POLYLINE) {  // 66: vertices follow, as they always do
                 return 0;
             }
@@ -434,9 +457,9 @@ int dxfDocument::take(int c, const dxfValue &v, dxfEntity *e, dxfBlock *b) {
     }
 }
 
-void dxfDocument::resolve(std::vector<std::unique_ptr<dxfEntity>> &list) {
-    for (auto &e : list)
-        if (e->type == DXF_ENTITY_INSERT) e->more().block = findBlock(e->more().text);
+void dxfDocument::resolve(dxfEntityList &list) {
+    for (dxfEntity &e : list)
+        if (e.type == DXF_ENTITY_INSERT) e.more().block = findBlock(e.more().text);
 }
 
 int dxfDocument::traverseEntities(dxfTraverseCallback callback, void *user) const {
@@ -444,10 +467,9 @@ int dxfDocument::traverseEntities(dxfTraverseCallback callback, void *user) cons
     return walk(entities, dxfMatrix(), 0, callback, user, &visits);
 }
 
-int dxfDocument::walk(const std::vector<std::unique_ptr<dxfEntity>> &list, const dxfMatrix &m, int depth,
+int dxfDocument::walk(const dxfEntityList &list, const dxfMatrix &m, int depth,
                       dxfTraverseCallback callback, void *user, uint64_t *visits) const {
-    for (const auto &owned : list) {
-        const dxfEntity &e = *owned;
+    for (const dxfEntity &e : list) {
         if (++*visits > DXF_MAX_VISITS) return 27;
         if (e.paperSpace || e.type == DXF_ENTITY_UNKNOWN) continue;
         if (e.type != DXF_ENTITY_INSERT) {
@@ -458,7 +480,7 @@ int dxfDocument::walk(const std::vector<std::unique_ptr<dxfEntity>> &list, const
         if (!insert.block) continue;
         if (depth >= DXF_MAX_INSERT_DEPTH) return 27;
         dxfMatrix base = m;
-        base.multiply(dxfMatrix::ocs(e.extrusion));
+        base.multiply(dxfMatrix::ocs(e.more().extrusion));
         base.multiply(dxfMatrix::translation(e.p0.x, e.p0.y, e.p0.z));
         base.multiply(dxfMatrix::rotationZ(e.a0));
         const dxfMatrix tail = [&] {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,14 @@ struct dxfBlock;
 // the entities of a large drawing, mostly lines, arcs and polylines, stay
 // small.
 struct dxfEntityDetail {
+    // Any kind, rarely away from their defaults: kept here only when a
+    // file sets them (see dxfDocument::take).
+    dxfVec3 extrusion{0, 0, 1};
+    double thickness = 0;
+    double ratio = 1;          // ELLIPSE 40
+    double elevation = 0;      // LWPOLYLINE 38
+    int16_t m = 0, n = 0, md = 0, nd = 0, smooth = 0;  // POLYLINE and VERTEX 71..75
+    dxfRecordRange endRecords;  // a POLYLINE's SEQEND
     std::string text;  // TEXT 1, INSERT 2, the kind's name of an unknown entity
     double widthFactor = 0;  // text 41
     int32_t hJustify = 0, vJustify = 0;
@@ -74,21 +83,15 @@ struct dxfEntityDetail {
 struct dxfEntity {
     int type = DXF_ENTITY_UNKNOWN;
     int layer = 0;             // index into the document's layer names; 0 is "0"
+    int16_t flags = 0;         // 70
     bool paperSpace = false;   // group 67 = 1: not part of the drawing
     bool hasP1 = false;
-    int16_t flags = 0;         // 70
-    int16_t m = 0, n = 0, md = 0, nd = 0, smooth = 0;  // 71..75
-    dxfVec3 extrusion{0, 0, 1};
-    double thickness = 0;
     dxfVec3 p0, p1;            // 10/20/30 and 11/21/31
     double radius = 0;         // 40 (also text height)
     double a0 = 0;             // 50 (start angle, rotation), 41 for ellipses
     double a1 = 6.2831854820251465;  // 51, 42 for ellipses
-    double ratio = 1;
-    double elevation = 0;      // 38, or the POLYLINE's 30
     std::vector<dxfVertex> vertices;  // POLYLINE vertices, LWPOLYLINE points with bulges
     dxfRecordRange records;     // the groups no member took, in file order
-    dxfRecordRange endRecords;  // a POLYLINE's SEQEND
     std::unique_ptr<dxfEntityDetail> detail;
 
     // The kind's own members: defaults when it has none.
@@ -102,11 +105,16 @@ struct dxfEntity {
     }
 };
 
+// Entities of a block or of model space. A large drawing is mostly
+// entities: they lie in chunks, not one heap block each, and never move
+// once read (inserts hold their blocks, not entities).
+using dxfEntityList = std::deque<dxfEntity>;
+
 struct dxfBlock {
     std::string name;
     dxfVec3 base;
     int layer = 0;
-    std::vector<std::unique_ptr<dxfEntity>> entities;
+    dxfEntityList entities;
     dxfRecordRange records;     // the BLOCK's other groups
     dxfRecordRange endRecords;  // its ENDBLK
 };
@@ -145,9 +153,9 @@ class dxfDocument {
     // The layer's index, made when it is new.
     int addLayer(const std::string &name);
     size_t entityCount() const { return entities.size(); }
-    const dxfEntity &entity(size_t i) const { return *entities[i]; }
-    // Appends an entity to the model space (the document owns it).
-    void addEntity(std::unique_ptr<dxfEntity> e) { entities.push_back(std::move(e)); }
+    const dxfEntity &entity(size_t i) const { return entities[i]; }
+    // Appends an entity to the model space.
+    void addEntity(dxfEntity &&e) { entities.push_back(std::move(e)); }
     const dxfBlock *findBlock(const std::string &name) const;
     // Block definitions in file order (a later one of the same name is the one inserts find).
     size_t blockCount() const { return blockList.size(); }
@@ -174,17 +182,18 @@ class dxfDocument {
     bool readHeader(dxfInputStream &s);
     bool skipSection(dxfInputStream &s);
     bool readBlocks(dxfInputStream &s);
-    bool readEntityList(dxfInputStream &s, std::vector<std::unique_ptr<dxfEntity>> &list, const char *end,
+    bool readEntityList(dxfInputStream &s, dxfEntityList &list, const char *end,
                         dxfRecordRange *endRecords);
-    bool readEntity(dxfInputStream &s, const std::string &name, std::vector<std::unique_ptr<dxfEntity>> &list);
+    bool readEntity(dxfInputStream &s, const std::string &name, dxfEntityList &list);
+    bool readEntityGroups(dxfInputStream &s, const std::string &name, dxfEntity *e);
     bool readGroups(dxfInputStream &s, dxfEntity *e, dxfBlock *b);
     int take(int code, const dxfValue &v, dxfEntity *e, dxfBlock *b);
     bool keep(int code, const dxfValue &v);
     bool readVertices(dxfInputStream &s, dxfEntity *e);
     bool skipUntil(dxfInputStream &s, const char *end);
     void noteHandle(const char *text);
-    void resolve(std::vector<std::unique_ptr<dxfEntity>> &list);
-    int walk(const std::vector<std::unique_ptr<dxfEntity>> &list, const dxfMatrix &m, int depth,
+    void resolve(dxfEntityList &list);
+    int walk(const dxfEntityList &list, const dxfMatrix &m, int depth,
              dxfTraverseCallback callback, void *user, uint64_t *visits) const;
 
     std::vector<std::string> layers{"0"};
@@ -193,7 +202,7 @@ class dxfDocument {
     // Values: the block that inserts of the name find.
     dxfDictionary blockNames{17989};
     std::vector<std::unique_ptr<dxfBlock>> blockList;
-    std::vector<std::unique_ptr<dxfEntity>> entities;
+    dxfEntityList entities;
     std::vector<dxfSection> sections;
     dxfRecordStore store;
     uint64_t highestHandle = 0;

@@ -121,8 +121,9 @@ void outline(const std::vector<dxfVertex> &v, bool closed, bool exactBulge, doub
 }
 
 int polygonMesh(const dxfEntity &e, std::vector<dxfVec3> &points, std::vector<int> &faces) {
-    long m = e.m, n = e.n, md = 0, nd = 0;
-    if (e.smooth != 0 && e.md != 0 && e.nd != 0) md = e.md, nd = e.nd;
+    const dxfEntityDetail &c = e.more();
+    long m = c.m, n = c.n, md = 0, nd = 0;
+    if (c.smooth != 0 && c.md != 0 && c.nd != 0) md = c.md, nd = c.nd;
     const long v = long(e.vertices.size());
     if (v == m * n + md * nd) {
     } else if (v == (m - 1) * n + md * nd) {
@@ -133,7 +134,7 @@ int polygonMesh(const dxfEntity &e, std::vector<dxfVec3> &points, std::vector<in
         m = n = 0;
     } else {
         fprintf(stderr, "vertices and faces do not add up: %ld * %ld + %ld * %ld != %ld.\n", m, n, md, nd, v);
-        fprintf(stderr, "polyline: %d %d\n", e.flags, e.smooth);
+        fprintf(stderr, "polyline: %d %d\n", e.flags, c.smooth);
         return DXF_POINTS_NONE;
     }
     if (m < 0 || n < 0 || md < 0 || nd < 0) return DXF_POINTS_NONE;
@@ -311,12 +312,12 @@ void fitSpline(const dxfEntityDetail &spline, int segments, std::vector<dxfVec3>
 
 void ellipse(const dxfEntity &e, int segments, std::vector<dxfVec3> &out) {
     const dxfVec3 &c = e.p0, &major = e.p1;
-    dxfVec3 n = e.extrusion;
+    dxfVec3 n = e.more().extrusion;
     const double nl = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     if (nl == 0) return;
     n = {n.x / nl, n.y / nl, n.z / nl};
-    const dxfVec3 minor{e.ratio * (n.y * major.z - n.z * major.y), e.ratio * (n.z * major.x - n.x * major.z),
-                        e.ratio * (n.x * major.y - n.y * major.x)};
+    const dxfVec3 minor{e.more().ratio * (n.y * major.z - n.z * major.y), e.more().ratio * (n.z * major.x - n.x * major.z),
+                        e.more().ratio * (n.x * major.y - n.y * major.x)};
     // The sweep counter-clockwise from start to end, one turn at most.
     const double a = e.a0;
     double sweep = std::fmod(e.a1 - a, TWO_PI);
@@ -363,7 +364,7 @@ int dxfGetPoints(const dxfEntity &e, int segments, std::vector<dxfVec3> &points,
         }
         case DXF_ENTITY_ELLIPSE: ellipse(e, segments, points); return points.empty() ? 0 : DXF_POINTS_OUTLINE;
         case DXF_ENTITY_LWPOLYLINE:
-            outline(e.vertices, e.flags & 0x01, true, e.elevation, true, points);
+            outline(e.vertices, e.flags & 0x01, true, e.more().elevation, true, points);
             return DXF_POINTS_OUTLINE;
         case DXF_ENTITY_POLYLINE:
             if ((e.flags & 0x10) && e.vertices.size() >= 2) return polygonMesh(e, points, faces);

@@ -120,8 +120,9 @@ class dxfEmitter {
         text(8, layerName(e.layer).c_str());
         if (e.paperSpace) integer(67, 1);
         if (e.type == DXF_ENTITY_UNKNOWN) return;
-        if (e.thickness != 0) real(39, e.thickness);
-        if (e.extrusion.x != 0 || e.extrusion.y != 0 || e.extrusion.z != 1) point(210, e.extrusion);
+        const dxfEntityDetail &rare = e.more();
+        if (rare.thickness != 0) real(39, rare.thickness);
+        if (rare.extrusion.x != 0 || rare.extrusion.y != 0 || rare.extrusion.z != 1) point(210, rare.extrusion);
         switch (e.type) {
             case DXF_ENTITY_LINE:
                 point(10, e.p0);
@@ -143,7 +144,7 @@ class dxfEmitter {
             case DXF_ENTITY_ELLIPSE:
                 point(10, e.p0);
                 point(11, e.p1);
-                real(40, e.ratio);
+                real(40, e.more().ratio);
                 real(41, e.a0);
                 real(42, e.a1);
                 break;
@@ -162,7 +163,7 @@ class dxfEmitter {
             case DXF_ENTITY_LWPOLYLINE:
                 integer(90, int64_t(e.vertices.size()));
                 integer(70, e.flags);
-                if (e.elevation != 0) real(38, e.elevation);
+                if (e.more().elevation != 0) real(38, e.more().elevation);
                 for (const dxfVertex &v : e.vertices) {
                     real(10, v.position.x);
                     real(20, v.position.y);
@@ -205,7 +206,7 @@ class dxfEmitter {
         integer(66, 1);
         point(10, e.p0);
         integer(70, e.flags);
-        const int16_t counts[] = {e.m, e.n, e.md, e.nd, e.smooth};
+        const int16_t counts[] = {e.more().m, e.more().n, e.more().md, e.more().nd, e.more().smooth};
         for (int k = 0; k < 5; ++k)
             if (counts[k] != 0) integer(71 + k, counts[k]);
         const std::string &layer = layerName(e.layer);
@@ -219,7 +220,7 @@ class dxfEmitter {
             for (int k = 0; k < 4; ++k)
                 if (v.face[k] != 0) integer(71 + k, v.face[k]);
         }
-        closing("SEQEND", e.endRecords, layer);
+        closing("SEQEND", e.more().endRecords, layer);
     }
 
     void closing(const char *name, const dxfRecordRange &r, const std::string &layer) {
@@ -236,7 +237,7 @@ class dxfEmitter {
             text(8, layerName(b.layer).c_str());
             text(2, b.name.c_str());
             point(10, b.base);
-            for (const auto &e : b.entities) entity(*e);
+            for (const dxfEntity &e : b.entities) entity(e);
             closing("ENDBLK", b.endRecords, layerName(b.layer));
         }
     }

@@ -64,22 +64,23 @@ void expectSameEntity(const dxfDocument &da, const dxfEntity &a, const dxfDocume
     const dxfEntityDetail &x = a.more(), &y = b.more();
     EXPECT_EQ(da.layerName(a.layer), db.layerName(b.layer)) << where;
     EXPECT_EQ(a.paperSpace, b.paperSpace) << where;
-    expectSameVec(a.extrusion, b.extrusion, where + " extrusion");
-    EXPECT_EQ(a.thickness, b.thickness) << where;
+    expectSameVec(a.more().extrusion, b.more().extrusion, where + " extrusion");
+    EXPECT_EQ(a.more().thickness, b.more().thickness) << where;
     expectSameVec(a.p0, b.p0, where + " p0");
     expectSameVec(a.p1, b.p1, where + " p1");
     EXPECT_EQ(a.hasP1, b.hasP1) << where;
     EXPECT_EQ(a.radius, b.radius) << where;
     EXPECT_EQ(a.a0, b.a0) << where;
     EXPECT_EQ(a.a1, b.a1) << where;
-    EXPECT_EQ(a.ratio, b.ratio) << where;
+    EXPECT_EQ(a.more().ratio, b.more().ratio) << where;
     EXPECT_EQ(x.widthFactor, y.widthFactor) << where;
     EXPECT_EQ(x.hJustify, y.hJustify) << where;
     EXPECT_EQ(x.vJustify, y.vJustify) << where;
     EXPECT_EQ(a.flags, b.flags) << where;
-    EXPECT_EQ(std::vector<int>({a.m, a.n, a.md, a.nd, a.smooth}), std::vector<int>({b.m, b.n, b.md, b.nd, b.smooth}))
+    EXPECT_EQ(std::vector<int>({a.more().m, a.more().n, a.more().md, a.more().nd, a.more().smooth}),
+              std::vector<int>({b.more().m, b.more().n, b.more().md, b.more().nd, b.more().smooth}))
         << where;
-    EXPECT_EQ(a.elevation, b.elevation) << where;
+    EXPECT_EQ(a.more().elevation, b.more().elevation) << where;
     EXPECT_EQ(x.text, y.text) << where;
     ASSERT_EQ(a.vertices.size(), b.vertices.size()) << where;
     for (size_t i = 0; i < a.vertices.size(); ++i) {
@@ -104,7 +105,7 @@ void expectSameEntity(const dxfDocument &da, const dxfEntity &a, const dxfDocume
     EXPECT_EQ(x.columnSpacing, y.columnSpacing) << where;
     EXPECT_EQ(x.block != nullptr, y.block != nullptr) << where;
     EXPECT_EQ(recordTexts(da, a.records), recordTexts(db, b.records)) << where;
-    EXPECT_EQ(recordTexts(da, a.endRecords), recordTexts(db, b.endRecords)) << where;
+    EXPECT_EQ(recordTexts(da, a.more().endRecords), recordTexts(db, b.more().endRecords)) << where;
 }
 
 void expectSameDocument(const dxfDocument &a, const dxfDocument &b) {
@@ -123,7 +124,7 @@ void expectSameDocument(const dxfDocument &a, const dxfDocument &b) {
         EXPECT_EQ(recordTexts(a, x.endRecords), recordTexts(b, y.endRecords));
         ASSERT_EQ(x.entities.size(), y.entities.size());
         for (size_t k = 0; k < x.entities.size(); ++k)
-            expectSameEntity(a, *x.entities[k], b, *y.entities[k], "block " + x.name + " entity " + std::to_string(k));
+            expectSameEntity(a, x.entities[k], b, y.entities[k], "block " + x.name + " entity " + std::to_string(k));
     }
     ASSERT_EQ(a.entityCount(), b.entityCount());
     for (size_t i = 0; i < a.entityCount(); ++i)
@@ -268,7 +269,7 @@ TEST(DxfRecords, ObjectsKeepTheGroupsNoMemberTakes) {
     ASSERT_EQ(spline.type, DXF_ENTITY_SPLINE);
     EXPECT_EQ(recordTexts(*doc, spline.records), (std::vector<std::string>{"42=1e-10"}));
     EXPECT_EQ(doc->entity(7).vertices.size(), 4u);
-    EXPECT_EQ(recordTexts(*doc, doc->entity(7).endRecords), (std::vector<std::string>{"5=37", "8=0"}));
+    EXPECT_EQ(recordTexts(*doc, doc->entity(7).more().endRecords), (std::vector<std::string>{"5=37", "8=0"}));
     // The attributes of an insert are left out, and with them its flag.
     EXPECT_FALSE(doc->entity(10).more().flags66);
     const dxfEntity &unknown = doc->entity(11);
@@ -318,19 +319,19 @@ TEST(DxfRecords, TheNameDictionary) {
 // from nothing but entities.
 TEST_F(DxfOutputTest, FilesAndDocumentsBuiltHere) {
     dxfDocument doc;
-    auto e = std::make_unique<dxfEntity>();
-    e->type = DXF_ENTITY_LWPOLYLINE;
-    e->layer = doc.addLayer("Cut");
+    dxfEntity e;
+    e.type = DXF_ENTITY_LWPOLYLINE;
+    e.layer = doc.addLayer("Cut");
     for (const dxfVec3 &p : {dxfVec3{0, 0, 0}, dxfVec3{4, 0, 0}, dxfVec3{4, 3, 0}}) {
         dxfVertex v;
         v.position = p;
-        e->vertices.push_back(v);
+        e.vertices.push_back(v);
     }
-    e->vertices[1].bulge = 1;
+    e.vertices[1].bulge = 1;
     doc.addEntity(std::move(e));
-    auto stray = std::make_unique<dxfEntity>();
-    stray->type = DXF_ENTITY_POINT;
-    stray->layer = 57;  // no such layer: written on "0"
+    dxfEntity stray;
+    stray.type = DXF_ENTITY_POINT;
+    stray.layer = 57;  // no such layer: written on "0"
     doc.addEntity(std::move(stray));
     const wxString path = this->path("built.dxf");
     ASSERT_EQ(writeDXFFile(doc, path), RUVO_OK);
