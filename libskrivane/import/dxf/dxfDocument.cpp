@@ -290,12 +290,18 @@ bool dxfDocument::readGroups(dxfInputStream &s, dxfEntity *e, dxfBlock *b) {
 }
 
 namespace {
+// Bit for bit: -0.0 is written back as it was read.
+template <typename T>
+bool sameBits(const T &a, const T &b) {
+    return memcmp(&a, &b, sizeof(T)) == 0;
+}
+
 // A member kept apart from the entity: set when the file gives it a value
 // other than its default, or when the entity has its details anyway.
 template <typename T>
 void setRare(dxfEntity *e, T dxfEntityDetail::*member, T value) {
     static const dxfEntityDetail standard;
-    if (value != standard.*member || e->detail) e->more().*member = value;
+    if (!sameBits(value, standard.*member) || e->detail) e->more().*member = value;
 }
 }  // namespace
 
@@ -332,7 +338,7 @@ int dxfDocument::take(int c, const dxfValue &v, dxfEntity *e, dxfBlock *b) {
     if (c == 210 || c == 220 || c == 230) {
         const int component = (c - 210) / 10;
         const double standard = component == 2 ? 1.0 : 0.0;
-        if (v.d != standard || e->detail) setCoordinate(&e->more().extrusion, component, v.d);
+        if (!sameBits(v.d, standard) || e->detail) setCoordinate(&e->more().extrusion, component, v.d);
         return 1;
     }
     auto tooMany = [&] {
