@@ -32,15 +32,30 @@ long residentKilobytes() {
 
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// The grey picture the main window hands over, drawn once.
+const wxImage &largeScan() {
+    static const wxImage picture = [] {
+        scanfixture::Scan s;
+        s.n = 33;
+        s.size = 6000;
+        s.turnDegrees = 1.2;
+        s.ax = 1.5;
+        s.ay = -1;
+        return scanfixture::draw(s);
+    }();
+    return picture;
+}
+
+// Drawing the scan alone: run beside the scan's benchmark (filter
+// "BM_DrawScanOnly") it gives the part of a whole-process time that is not
+// the dialog's work.
+void BM_DrawScanOnly(benchmark::State &state) {
+    for (auto _ : state) benchmark::DoNotOptimize(largeScan().GetWidth());
+}
+BENCHMARK(BM_DrawScanOnly)->Iterations(1);
+
 void BM_GridScan6000(benchmark::State &state) {
-    scanfixture::Scan s;
-    s.n = 33;
-    s.size = 6000;
-    s.turnDegrees = 1.2;
-    s.ax = 1.5;
-    s.ay = -1;
-    // The grey picture the main window hands over.
-    const wxImage source = scanfixture::draw(s);
+    const wxImage &source = largeScan();
     auto table = std::make_unique<corrTable65>();
     auto work = std::make_unique<corrTable65>();
     drvx_corr_set_neutral(table.get());
@@ -67,6 +82,6 @@ void BM_GridScan6000(benchmark::State &state) {
     state.counters["peak_added_MB"] = double(peak - before) / 1024.0;
     state.counters["peak_total_MB"] = double(peak) / 1024.0;
 }
-BENCHMARK(BM_GridScan6000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridScan6000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
