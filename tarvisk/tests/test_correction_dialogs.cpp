@@ -32,6 +32,7 @@ class DialogTest : public EditorWindowTest {
 TEST_F(DialogTest, CalculateDialogFullMode) {
     int ended = 0;
     onModal<DlgCorrParams>([&](DlgCorrParams *d) {
+        skrvtest::saveScreenshot(d, out + "/calculate.png");
         EXPECT_DOUBLE_EQ(d->xAngle, 2);
         EXPECT_DOUBLE_EQ(d->yAngle, 3);
         EXPECT_DOUBLE_EQ(d->zDistance, 200);
@@ -110,6 +111,7 @@ TEST_F(DialogTest, AngleWizard) {
     onModal<DlgCorrParams>([&](DlgCorrParams *d) {
         onModal<DlgAngleWizard>([&](DlgAngleWizard *w) {
             wizardSeen = true;
+            skrvtest::saveScreenshot(w, out + "/angle_wizard.png");
             EXPECT_EQ(w->GetTitle(), "Calculate pincushion angles");
             EXPECT_EQ(w->picture->GetSize(), wxSize(318, 248));
             EXPECT_EQ(w->innerHeightField->GetPosition(), wxPoint(179, 69));
@@ -157,7 +159,8 @@ TEST_F(DialogTest, AngleWizard) {
 // The spatial inputs: first values, limits, the edge chosen, and values
 // that stay across Cancel.
 TEST_F(DialogTest, SpatialDialog) {
-    onModal<DlgCorrSpatial>([](DlgCorrSpatial *d) {
+    onModal<DlgCorrSpatial>([this](DlgCorrSpatial *d) {
+        skrvtest::saveScreenshot(d, out + "/spatial.png");
         EXPECT_TRUE(d->positionButtons[0]->GetValue());
         EXPECT_DOUBLE_EQ(d->expectedField->GetValueUnlimited(), 100);
         EXPECT_DOUBLE_EQ(d->measuredField->GetValueUnlimited(), 120);
@@ -186,13 +189,15 @@ TEST_F(DialogTest, SpatialDialog) {
 // The factor, the wizard's lengths and their limits, and the factor kept in
 // the settings.
 TEST_F(DialogTest, RisingScaleDialogs) {
-    onModal<DlgScaleParams>([](DlgScaleParams *d) {
+    onModal<DlgScaleParams>([this](DlgScaleParams *d) {
+        skrvtest::saveScreenshot(d, out + "/rising_scale.png");
         EXPECT_EQ(d->factorField->GetValue(), "1.024999");
         type(d->factorField, 20);
         EXPECT_DOUBLE_EQ(d->scaleFactor, 10);
         typeAndLeave(d->factorField, 0.01);
         EXPECT_DOUBLE_EQ(d->scaleFactor, 0.1);
-        onModal<DlgScaleWizard>([](DlgScaleWizard *w) {
+        onModal<DlgScaleWizard>([this](DlgScaleWizard *w) {
+            skrvtest::saveScreenshot(w, out + "/scale_wizard.png");
             EXPECT_EQ(w->picture->GetSize(), wxSize(318, 159));
             EXPECT_EQ(w->outerField->GetPosition(), wxPoint(254, 69));
             EXPECT_DOUBLE_EQ(w->outerField->GetValueUnlimited(), 100);
@@ -240,6 +245,7 @@ TEST_F(DialogTest, RisingScaleDialogs) {
 // the field, and the unchanged nominal grid giving the neutral table.
 TEST_F(DialogTest, MeasuredGridDialog) {
     onModal<DlgCorrGrid>([this](DlgCorrGrid *d) {
+        skrvtest::saveScreenshot(d, out + "/measured_grid.png");
         const double across[7] = {-50, -33.333, -16.667, 0, 16.667, 33.333, 50};
         for (int k = 0; k < 7; ++k) {
             EXPECT_EQ(d->fields[k * 7 + 2]->getX(-1000, 1000), across[k]);

@@ -234,6 +234,7 @@ TEST_F(ScanTest, ThroughTheCommand) {
     ASSERT_TRUE(draw(bent).SaveFile(wxString::FromUTF8(dir.file("bent.png").c_str()), wxBITMAP_TYPE_PNG));
     onModal<DlgGridCorrect>([&](DlgGridCorrect *d) {
         skrvtest::waitFor([d] { return !d->firstShow; }, 20000);
+        skrvtest::saveScreenshot(d, out + "/scanned_grid.png");
         EXPECT_TRUE(d->okButton->IsEnabled());
         press(d, wxID_OK);
     });
