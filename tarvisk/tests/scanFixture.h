@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
+#include <vector>
+
+#include "drvx/drvx_corr.h"
 
 namespace scanfixture {
 
@@ -71,6 +75,35 @@ inline wxImage draw(const Scan &s) {
         }
     for (int k = 0; k < s.extraDots; ++k) dot(-50 + u / 2, 50 - u / 2 - k * u);
     return image;
+}
+
+// The table the distortion implies: the exact dot positions interpolated
+// against the nominal grid and laid over the given table.
+inline std::unique_ptr<corrTable65> implied(const Scan &s, const corrTable65 &table, bool swapped) {
+    const int n = s.n;
+    std::vector<drvx_point> nominal(n * n), measured(n * n);
+    const double u = 100.0 / (n - 1);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            drvx_point &p = nominal[j * n + i];
+            p = drvx_point{-50 + j * u, 50 - i * u, 0, 0};
+            double dx, dy;
+            distort(s, p.x, p.y, dx, dy);
+            measured[j * n + i] = drvx_point{p.x + dx, p.y + dy, 0, 0};
+        }
+    auto t = std::make_unique<corrTable65>(), neutral = std::make_unique<corrTable65>(),
+         out = std::make_unique<corrTable65>();
+    if (drvx_corr_interpolate(n, measured.data(), nominal.data(), 100, t.get()) != RUVO_OK) return nullptr;
+    drvx_corr_set_neutral(neutral.get());
+    *out = table;
+    for (int r = 0; r < 65; ++r)
+        for (int c = 0; c < 65; ++c) {
+            const double sx = t->node[r][64 - c].x + neutral->node[r][c].x;
+            const double sy = t->node[r][64 - c].y + neutral->node[r][c].y;
+            out->node[r][c].x -= swapped ? sy : sx;
+            out->node[r][c].y -= swapped ? sx : sy;
+        }
+    return out;
 }
 
 }  // namespace scanfixture

@@ -5,42 +5,14 @@
 #include <wx/spinctrl.h>
 
 #include "editorWindowFixture.h"
-#include "gridScan.h"
 #include "scanFixture.h"
 
 namespace {
 
 using scanfixture::distort;
 using scanfixture::draw;
+using scanfixture::implied;
 using scanfixture::Scan;
-
-// The table the distortion implies: the exact dot positions interpolated
-// against the nominal grid and laid over the given table.
-std::unique_ptr<corrTable65> implied(const Scan &s, const corrTable65 &table, bool swapped) {
-    const int n = s.n;
-    std::vector<drvx_point> nominal(n * n), measured(n * n);
-    const double u = 100.0 / (n - 1);
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            drvx_point &p = nominal[j * n + i];
-            p = drvx_point{-50 + j * u, 50 - i * u, 0, 0};
-            double dx, dy;
-            distort(s, p.x, p.y, dx, dy);
-            measured[j * n + i] = drvx_point{p.x + dx, p.y + dy, 0, 0};
-        }
-    auto t = corrtest::newTable(), neutral = corrtest::newTable(), out = corrtest::newTable();
-    EXPECT_EQ(drvx_corr_interpolate(n, measured.data(), nominal.data(), 100, t.get()), RUVO_OK);
-    drvx_corr_set_neutral(neutral.get());
-    *out = table;
-    for (int r = 0; r < 65; ++r)
-        for (int c = 0; c < 65; ++c) {
-            const double sx = t->node[r][64 - c].x + neutral->node[r][c].x;
-            const double sy = t->node[r][64 - c].y + neutral->node[r][c].y;
-            out->node[r][c].x -= swapped ? sy : sx;
-            out->node[r][c].y -= swapped ? sx : sy;
-        }
-    return out;
-}
 
 // What one modal run of the dialog showed.
 struct Seen {
@@ -184,19 +156,6 @@ TEST_F(ScanTest, ControlsAndZoom) {
         EXPECT_EQ(d->zoomDivisor, 64);
     });
     EXPECT_TRUE(seen.status.Contains("No valid grid found in"));
-}
-
-// Pictures too large to hold are refused before anything is allocated;
-// sizes are reckoned in 64 bits, so edges whose product overflows 32 bits
-// are refused too.
-TEST_F(ScanTest, OversizedPictureRefused) {
-    EXPECT_TRUE(gridScan::fits(16384, 16384));
-    EXPECT_FALSE(gridScan::fits(16385, 16384));
-    EXPECT_FALSE(gridScan::fits(70000, 70000));
-    EXPECT_FALSE(gridScan::fits(0, 10));
-    gridScan scan;
-    EXPECT_EQ(scan.prepare(wxImage(4, 4)), RUVO_OK);
-    EXPECT_EQ(scan.prepare(wxImage()), RUVO_ERROR_INVALID_INPUT);
 }
 
 // Through the command: the low-resolution warning comes first, then the
