@@ -1,8 +1,8 @@
 // The correction dialogs that compute whole tables (calculate, interpolate
 // from a measured grid, spatial stretch, rising scale, scanned grid). The
-// editor's commands call each through one entry here; the dialogs plug in
-// by filling the entry. An empty entry tells the user the dialog is not
-// there and counts as Cancel.
+// editor's commands call each through one entry here, which starts out as
+// the real dialog; a test may put a stand-in in its place. An empty entry
+// tells the user the dialog is not there and counts as Cancel.
 #pragma once
 
 #include <functional>
@@ -41,11 +41,16 @@ struct correctionDialogs {
     // The head's field size in mm in; the scale factor out.
     std::function<bool(wxWindow *parent, double fieldSizeMm, double &factor)> risingScale;
     // The grey picture and its path; true on OK, when it has written table.
-    std::function<bool(wxWindow *parent, const wxImage &grey, const wxString &path, corrTable65 &table,
-                       corrHead &head)>
+    std::function<bool(wxWindow *parent, const wxImage &grey, const wxString &path, corrTable65 &table, corrHead &head)>
         scannedGrid;
 };
 
+// The entries of this run, first filled by standardDialogs().
 correctionDialogs &dialogEntries();
+// Every entry running its dialog.
+correctionDialogs standardDialogs();
+
+// The error box of a result code, as the engine shows it.
+void showCodeError(int code, wxWindow *parent);
 
 }  // namespace tarvisk

@@ -1,176 +1,8 @@
-// The editor's main window with the engine embedded, driven as a user does:
-// menu and tool events, dialog fields by text and Enter, the file dialogs
-// and message boxes through the platform's test hooks. Screenshots go to
-// the test output folder (tarvisk/*.png).
-#include <gtest/gtest.h>
-#include <wx/app.h>
-#include <wx/combobox.h>
-#include <wx/config.h>
-#include <wx/fileconf.h>
-#include <wx/filedlg.h>
-#include <wx/grid.h>
-#include <wx/stattext.h>
-#include <wx/menu.h>
-#include <wx/toolbar.h>
-
-#include <chrono>
-#include <cmath>
-#include <cstring>
-#include <deque>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <thread>
-
-#include "DlgCorrSingle.h"
-#include "coordField.h"
-#include "DlgTryCorrection.h"
-#include "MainWin.h"
-#include "corrGrid.h"
-#include "drvx/drvx_geom_array.h"
-#include "corrUiSettings.h"
-#include "corr_test_util.h"
-#include "correctionDialogs.h"
-#include "pointCorrection.h"
-#include "ruvo_controls.h"
-#include "ruvo_filedlg.h"
-#include "skrivane.h"
-#include "skrvtest/msgbox.h"
-#include "skrvtest/paths.h"
-#include "skrvtest/wx.h"
-
-namespace fs = std::filesystem;
-using namespace tarvisk;
-using corrtest::Bytes;
+// The editor's main window with the engine embedded: start, files, point
+// corrections, the mark test and the commands' dialog entries.
+#include "editorWindowFixture.h"
 
 namespace {
-
-// The engine's own modal dialogs (the language choice of a first start)
-// are answered with Cancel; the editor's are left to the test.
-class EngineDialogCloser : public wxEventFilter {
-  public:
-    int FilterEvent(wxEvent &event) override {
-        if (event.GetEventType() != wxEVT_INIT_DIALOG) return Event_Skip;
-        auto *dialog = dynamic_cast<wxDialog *>(event.GetEventObject());
-        if (dialog && !dynamic_cast<DlgPointBase *>(dialog) && !dynamic_cast<DlgTryCorrection *>(dialog))
-            dialog->CallAfter([dialog] {
-                if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-            });
-        return Event_Skip;
-    }
-};
-
-// Runs act on the next modal dialog of type T once it is shown.
-template <class T>
-void onModal(std::function<void(T *)> act, int triesLeft = 400) {
-    for (wxWindow *w : wxTopLevelWindows)
-        if (auto *d = dynamic_cast<T *>(w); d && d->IsModal()) {
-            act(d);
-            return;
-        }
-    if (triesLeft > 0) wxTheApp->CallAfter([act, triesLeft] { onModal<T>(act, triesLeft - 1); });
-}
-
-void type(ruvoFloatCtrl *field, double value) {
-    field->SetValue(wxString::Format("%.6f", value));
-    wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
-    enter.SetEventObject(field);
-    field->GetEventHandler()->ProcessEvent(enter);
-}
-
-void press(wxDialog *dialog, int id) {
-    wxCommandEvent button(wxEVT_BUTTON, id);
-    button.SetEventObject(dialog);
-    dialog->GetEventHandler()->ProcessEvent(button);
-}
-
-// The engine keeps transformed geometry to a tenth of a micrometre, which
-// is 0.1 galvo units of the table.
-constexpr double kRounding = 0.051;
-
-double nodeDistance(const corrTable65 &a, const corrTable65 &b) {
-    double d = 0;
-    for (int r = 0; r < 65; ++r)
-        for (int c = 0; c < 65; ++c)
-            d = std::max(d, std::max(std::fabs(a.node[r][c].x - b.node[r][c].x),
-                                     std::fabs(a.node[r][c].y - b.node[r][c].y)));
-    return d;
-}
-
-class EditorWindowTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        wxEvtHandler::AddFilter(&closer);
-        out = skrvtest::outDir("tarvisk");
-        home = fs::path(out) / "home" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(home);
-        fs::create_directories(home);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-        delete wxConfigBase::Set(new wxFileConfig("tarvisktest", wxEmptyString, (home / "keys.ini").string()));
-        uiSettings() = corrUiSettings();
-        ruvoFileDialogSetTestHook([this](const ruvoFileDialogCall &call) {
-            fileCalls.push_back(call);
-            wxArrayString answer;
-            if (!fileAnswers.empty()) {
-                if (!fileAnswers.front().empty()) answer.Add(wxString::FromUTF8(fileAnswers.front().c_str()));
-                fileAnswers.pop_front();
-            }
-            return answer;
-        });
-    }
-    void TearDown() override {
-        close();
-        ruvoFileDialogSetTestHook({});
-        dialogEntries() = correctionDialogs();
-        wxEvtHandler::RemoveFilter(&closer);
-        delete wxConfigBase::Set(nullptr);
-    }
-
-    void open() {
-        win = new MainWin(nullptr);
-        win->Show();
-        skrvtest::drainEvents(300);
-        ASSERT_EQ(win->engineStart, RUVO_OK);
-        ASSERT_NE(win->gridElementUid, 0u);
-    }
-    void close() {
-        if (!win) return;
-        win->Destroy();
-        win = nullptr;
-        skrvtest::drainEvents(300);
-    }
-
-    // A menu item chosen (or a tool pressed) as the toolkit delivers it.
-    void menu(int id) {
-        wxMenu *owner = nullptr;
-        win->menuBar->FindItem(id, &owner);
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(owner ? static_cast<wxObject *>(owner) : win->toolBar);
-        win->GetEventHandler()->ProcessEvent(event);
-        skrvtest::drainEvents(50);
-    }
-
-    corrTable65 &shown() {
-        win->geometryToTable(*scratch);
-        return *scratch;
-    }
-    int undoSteps() {
-        int n = -1, count = 0;
-        skrv_exec_cmds(&count, "CmdGetUNDOStepNum", &n, NULL);
-        return n;
-    }
-    fs::path corrui() const { return home / ".corrui"; }
-
-    EngineDialogCloser closer;
-    skrvtest::MessageBoxRecorder boxes;
-    std::string out;
-    fs::path home;
-    MainWin *win = nullptr;
-    std::vector<ruvoFileDialogCall> fileCalls;
-    std::deque<std::string> fileAnswers;
-    std::unique_ptr<corrTable65> scratch = corrtest::newTable();
-};
 
 // A first start: default place and size, the neutral grid of 130 lines
 // across +-32.7675 mm, the Centre tool following the selection, and the
@@ -232,8 +64,8 @@ TEST_F(EditorWindowTest, ViewAndAreaCommandsWork) {
     int count = 0, eaX = 0, eaW = 0;
     char language[12];
     std::memset(language, 'x', sizeof language);
-    EXPECT_EQ(skrv_exec_cmds(&count, "CmdRedraw", 0, "CmdZoomIn", 0, "CmdZoomOut", 0, "CmdSetZoom", 1500,
-                             "CmdZoomWA", 0, "CmdZoomElem", int(win->gridElementUid), NULL),
+    EXPECT_EQ(skrv_exec_cmds(&count, "CmdRedraw", 0, "CmdZoomIn", 0, "CmdZoomOut", 0, "CmdSetZoom", 1500, "CmdZoomWA",
+                             0, "CmdZoomElem", int(win->gridElementUid), NULL),
               RUVO_OK);
     EXPECT_EQ(count, 6);
     EXPECT_EQ(skrv_exec_cmds(&count, "CmdGetEAX", &eaX, "CmdGetEAWidth", &eaW, "CmdGetMachLocale", language, NULL),
@@ -657,6 +489,7 @@ TEST_F(EditorWindowTest, ScannedGridCommand) {
 TEST_F(EditorWindowTest, RisingScaleThroughItsDialogEntry) {
     open();
     const corrTable65 before = shown();
+    dialogEntries().risingScale = nullptr;
     menu(ID_RISING_SCALE);
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(nodeDistance(shown(), before), 0);

@@ -1,8 +1,12 @@
 // The platform's input controls.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/sizer.h>
 
 #include "ruvo_controls.h"
+#include "ruvo_imagepanel.h"
+#include "skrvtest/paths.h"
+#include "skrvtest/wx.h"
 
 namespace {
 
@@ -43,4 +47,35 @@ TEST_F(Controls, SpinAndTextControlsKeepTheirOptions) {
     auto *t = new ruvoTextCtrl(frame, wxID_ANY, "abc", wxDefaultPosition, wxDefaultSize, 0, 1);
     EXPECT_EQ(t->GetValue(), "abc");
     EXPECT_EQ(t->GetOptions(), 1);
+}
+
+// The picture panel: fixed size whatever a sizer offers, children at the
+// picture's pixels, and the picture painted at the top left corner.
+TEST_F(Controls, ImagePanelCarriesChildrenOnItsPicture) {
+    wxImage image(40, 30);
+    image.SetRGB(wxRect(0, 0, 40, 30), 200, 20, 20);
+    auto *panel = new ruvoImagePanel(frame, wxID_ANY, wxBitmap(image), wxSize(120, 90));
+    auto *box = new wxBoxSizer(wxVERTICAL);
+    box->Add(panel, 1, wxEXPAND);
+    frame->SetSizer(box);
+    frame->SetClientSize(400, 300);
+    frame->Layout();
+    EXPECT_EQ(panel->GetSize(), wxSize(120, 90));
+    auto *field = new ruvoFloatCtrl(panel, wxID_ANY, 1.0, 2, wxDefaultPosition, wxSize(60, -1));
+    panel->placeChild(field, 55, 48);
+    EXPECT_EQ(field->GetPosition(), wxPoint(55, 48));
+    auto *stranger = new ruvoFloatCtrl(frame, wxID_ANY, 1.0, -1, wxPoint(250, 200));
+    const wxPoint before = stranger->GetPosition();
+    panel->placeChild(stranger, 7, 7);  // not the panel's child: stays where it is
+    EXPECT_EQ(stranger->GetPosition(), before);
+
+    frame->Show();
+    skrvtest::drainEvents(300);
+    const std::string path = skrvtest::outDir("ruvowx") + "/imagepanel.png";
+    ASSERT_TRUE(skrvtest::saveScreenshot(panel, path));
+    const wxImage seen(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(seen.IsOk());
+    EXPECT_EQ(seen.GetRed(5, 5), 200);
+    EXPECT_EQ(seen.GetGreen(5, 5), 20);
+    EXPECT_NE(seen.GetRed(50, 5), 200);  // beside the picture: the panel's ground
 }
