@@ -3,7 +3,6 @@
 // layers, to a file the user chooses. A failure is shown with the file.
 #include <wx/filename.h>
 
-#include "canvas/DrawCanvasBase.h"
 #include "elements/entitySliceGroup.h"
 #include "import/text/cli.h"
 #include "import/text/csv.h"
