@@ -487,6 +487,9 @@ TEST_F(VideoCaptureTest, FalseColoursAndDroppingTheCalibration) {
     live->setCropMargins(3, 4, 5, 6);
     live->unlock();
     switcherPtr->updateVisionMenu(true);
+    wxMenuItem *dropItem = mainWindowPtr->GetMenuBar()->FindItem(ID_MAINWIN_DROP_CALIBRATION);
+    ASSERT_NE(dropItem, nullptr);
+    EXPECT_TRUE(dropItem->IsEnabled());
     const size_t steps = project->undoStepNames->size();
     const int before = frames();
     ASSERT_TRUE(waitFrames(before + 2));
@@ -494,6 +497,7 @@ TEST_F(VideoCaptureTest, FalseColoursAndDroppingTheCalibration) {
     EXPECT_EQ(releasedCalibrations, 1);
     EXPECT_EQ(project->cameraCalib, nullptr);
     EXPECT_EQ(live->cropMarginSum(), 0);
+    EXPECT_FALSE(dropItem->IsEnabled()) << "the menu follows";
     ASSERT_EQ(project->undoStepNames->size(), steps + 1);
     EXPECT_EQ(project->undoStepNames->back(), "Drop Calibration");
     // Nothing left to drop: nothing happens.

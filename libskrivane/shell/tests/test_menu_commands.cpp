@@ -377,6 +377,9 @@ TEST_F(MenuCommandTest, PlacedImportsAreCentredAndASliceMeshOfItsOwnShifted) {
         mesh->geometry = drvx_geom_realloc(nullptr, 8);
         for (int i = 0; i < 8; ++i) mesh->geometry[i] = corners[i];
         mesh->pointCount = 8;
+        // Readers turn about the middle of what they read.
+        mesh->centre = {115, 60, 0, 0};
+        mesh->centreSet = true;
         parent->addChild(mesh, nullptr, false, false);
         *code = RUVO_OK;
         *place = true;
@@ -390,6 +393,8 @@ TEST_F(MenuCommandTest, PlacedImportsAreCentredAndASliceMeshOfItsOwnShifted) {
     EXPECT_FALSE(seenExclude2D || seenExclude3D);
     EXPECT_NEAR(own->cornerBottomRight.x, 0.0, 1e-6);
     EXPECT_NEAR(own->cornerBottomRight.x - own->cornerTopLeft.x, 30.0, 1e-6);
+    const double centreY = (own->cornerTopLeft.y + own->cornerBottomRight.y) / 2;
+    EXPECT_NE(centreY, 60.0) << "centred";
 
     // No slice group yet: the slice import passes none.
     currentSliceGroup = nullptr;
@@ -408,6 +413,9 @@ TEST_F(MenuCommandTest, PlacedImportsAreCentredAndASliceMeshOfItsOwnShifted) {
     EXPECT_EQ(seenTarget, group);
     ASSERT_NE(group->getSubElements(), nullptr);
     entityBase *inGroup = group->getSubElements()->children.back();
+    inGroup->updateOutput(true, true, false);
+    // Centred like the mesh of its own, but not shifted.
+    EXPECT_NEAR((inGroup->cornerTopLeft.y + inGroup->cornerBottomRight.y) / 2, centreY, 1e-6);
     EXPECT_NEAR(inGroup->cornerBottomRight.x - inGroup->cornerTopLeft.x, 30.0, 1e-6);
     EXPECT_GT(std::fabs(inGroup->cornerBottomRight.x), 1.0) << "not shifted";
 }
