@@ -166,11 +166,12 @@ class MenuCommandTest : public ::testing::Test {
         ASSERT_EQ(writeMachineSettingsFile(nullptr, &m, getMachineSettingsPath()), RUVO_OK);
         int count = 0;
         const std::string noBranding = (home / "no-skrv.oem").string();
-        ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 255u, "InitOEMFilePath", noBranding.c_str(),
+        ASSERT_EQ(skrv_init_if(&count, "InitShowUI", showUI(), "InitOEMFilePath", noBranding.c_str(),
                                "InitResCallback2", &onResult, NULL),
                   1);
         project = projectDataPtr;
     }
+    virtual unsigned showUI() const { return 255u; }
     void TearDown() override {
         skrv_exit_if();
         skrvtest::drainEvents(200);
@@ -294,6 +295,25 @@ TEST_F(MenuCommandTest, CentreOfOneElementUsesTheWorkingAreaAndAnEmptySelectionM
         EXPECT_NEAR(edgesOf(b).left, beforeB.left, 1e-9);
         EXPECT_NEAR(edgesOf(b).top, beforeB.top, 1e-9);
         EXPECT_NEAR(edgesOf(a).left, stillA.left, 1e-9);
+    }
+}
+
+// With the 3-D views on, the view commands (from toolbars and hosts: the
+// menus have no view items) switch the views; the split view and back.
+class MenuViewTest : public MenuCommandTest {
+  protected:
+    unsigned showUI() const override { return 255u | 0x4000u; }
+};
+
+TEST_F(MenuViewTest, ViewCommandsSwitchTheViews) {
+    const std::pair<int, int> views[] = {{ID_MAINWIN_VIEW_FRONT, VIEW_FRONT},
+                                         {ID_MAINWIN_VIEW_RIGHT, VIEW_RIGHT},
+                                         {ID_MAINWIN_VIEW_SPLIT, VIEW_SPLIT},
+                                         {ID_MAINWIN_VIEW_TOP, VIEW_TOP}};
+    for (const auto &v : views) {
+        command(v.first);
+        skrvtest::waitFor([&] { return switcherPtr->getViewType() == v.second; }, 1000);
+        EXPECT_EQ(switcherPtr->getViewType(), v.second) << v.first;
     }
 }
 
