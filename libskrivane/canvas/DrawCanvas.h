@@ -229,6 +229,9 @@ class DrawCanvas : public DrawCanvasBase {
     bool isCapturing() const { return m_videoLib != nullptr; }
     entityLiveImage *getLiveImage() const { return m_liveImage; }
     ExternalIOLib *getVideoLib() const { return m_videoLib; }
+    // Held while the project's camera calibration is applied to a frame or
+    // replaced; null before the first capture.
+    ruvoMutex *getFrameMutex() const { return m_frameMutex; }
     bool isInformationShown() const { return m_infoWindow != nullptr; }
 
   private:

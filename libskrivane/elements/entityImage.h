@@ -67,6 +67,8 @@ class entityImage : public entityBase {
     // to its size; at least one pixel row and column always remain. The next
     // rendering applies them.
     void setCropMargins(uint16_t left, uint16_t right, uint16_t top, uint16_t bottom);
+    // The four margins added up (0: nothing is cut off).
+    int cropMarginSum() const { return cropLeft + cropRight + cropTop + cropBottom; }
 
     // Takes ownership of picture (null or invalid: 16, the picture is
     // deleted) and drops the rendering. Without keepGeometry the matrix is

@@ -114,7 +114,13 @@ entityLiveImage::entityLiveImage(engineInitData *engine, projectData *project, e
     type = ENTITY_TYPE_LIVE_IMAGE;
 }
 
-entityLiveImage::~entityLiveImage() { ruvo_thread_mutex_release(frameMutex); }
+entityLiveImage::~entityLiveImage() {
+    // A banded palette lives in this image: the next live image must not
+    // paint from freed memory.
+    const uint8_t *own = paletteBuffer;
+    g_falseColourPalette.compare_exchange_strong(own, nullptr);
+    ruvo_thread_mutex_release(frameMutex);
+}
 
 void entityLiveImage::lock() { ruvo_thread_mutex_lock(frameMutex); }
 void entityLiveImage::unlock() { ruvo_thread_mutex_unlock(frameMutex); }

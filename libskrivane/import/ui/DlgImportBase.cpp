@@ -14,8 +14,22 @@ DlgImportBase::DlgImportBase(wxWindow *ownerWindow, const wxString &title, engin
     SetEscapeId(wxID_OK);
 }
 
+void DlgImportBase::offerCancel() { cancellable = true; }
+
+void DlgImportBase::cancel() {
+    if (IsModal())
+        EndModal(wxID_CANCEL);
+    else
+        Hide();
+}
+
 void DlgImportBase::bindButtons() {
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent &event) { OnButton(event.GetId()); });
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent &event) {
+        if (cancellable && event.GetId() == wxID_CANCEL)
+            cancel();
+        else
+            OnButton(event.GetId());
+    });
     Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent &event) { OnButton(event.GetId()); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent &) { OnButton(wxID_OK); });
 }

@@ -1,7 +1,8 @@
 // The base of the import parameter dialogs: it hides the window that opened
 // it (for imports the dispatcher's progress dialog) while it is shown, and
 // every way out of it (OK, the close box, Escape) counts as OK, so that the
-// values shown are always the values taken.
+// values shown are always the values taken. An export, which would overwrite
+// a file, offers a Cancel button as well.
 #pragma once
 
 #include "dialogs/DlgBase.h"
@@ -12,6 +13,10 @@ class DlgImportBase : public DlgBase {
     DlgImportBase(wxWindow *owner, const wxString &title, engineInitData *engine);
 
     int ShowModal() override;
+    // Lets a Cancel button end the dialog with wxID_CANCEL, storing nothing;
+    // the close box and Escape still count as OK.
+    void offerCancel();
+    bool cancelOffered() const { return cancellable; }
 
   protected:
     // Handles the press of a control: the dialog's own reaction to id.
@@ -21,7 +26,10 @@ class DlgImportBase : public DlgBase {
     void onFocusLost(wxFocusEvent &event, int id);
 
   private:
+    void cancel();
+
     wxWindow *owner;
+    bool cancellable = false;
 };
 
 // Top of a dialog placed 240 pixels above where it was centred, but not

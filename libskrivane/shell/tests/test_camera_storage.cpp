@@ -26,6 +26,7 @@
 #include "elements/entityLiveImage.h"
 #include "model/elements/entityGroup.h"
 #include "model/engine_paths.h"
+#include "model/files/drvxProject.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "shell/window/DrawCanvasSwitcher.h"
@@ -450,3 +451,63 @@ TEST_F(StorageTest, DevicesThatFailToOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+int releasedCalibrations = 0;
+void countCalibrationRelease(cameraCalibData *) { ++releasedCalibrations; }
+
+}  // namespace
+
+// False colours recolour the live image only while there is one; a banded
+// palette goes with its image. Dropping the calibration while frames arrive
+// releases it once, resets the live image's crop and updates the menu.
+TEST_F(VideoCaptureTest, FalseColoursAndDroppingTheCalibration) {
+    g_falseColourPalette = nullptr;
+    command(ID_MAINWIN_FALSE_COLOUR_FIRST + 3);
+    EXPECT_EQ(g_falseColourPalette.load(), nullptr) << "no video, no change";
+
+    command(ID_MAINWIN_START_VIDEO);
+    ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 3000));
+    command(ID_MAINWIN_FALSE_COLOUR_FIRST + 4);
+    EXPECT_EQ(g_falseColourPalette.load(), wbgyrPalette());
+    command(ID_MAINWIN_FALSE_COLOUR_FIRST);
+    EXPECT_EQ(g_falseColourPalette.load(), nullptr);
+    command(ID_MAINWIN_FALSE_COLOUR_FIRST + 6);
+    EXPECT_EQ(g_falseColourPalette.load(), canvas->getLiveImage()->paletteBuffer);
+
+    // Dropped while the capture thread keeps taking frames.
+    const auto savedRelease = projectFileLinks.releaseCameraCalib;
+    projectFileLinks.releaseCameraCalib = &countCalibrationRelease;
+    releasedCalibrations = 0;
+    alignas(8) static char calibration[64];
+    project->cameraCalib = reinterpret_cast<cameraCalibData *>(calibration);
+    entityLiveImage *live = canvas->getLiveImage();
+    live->lock();
+    live->setCropMargins(3, 4, 5, 6);
+    live->unlock();
+    switcherPtr->updateVisionMenu(true);
+    wxMenuItem *dropItem = mainWindowPtr->GetMenuBar()->FindItem(ID_MAINWIN_DROP_CALIBRATION);
+    ASSERT_NE(dropItem, nullptr);
+    EXPECT_TRUE(dropItem->IsEnabled());
+    const size_t steps = project->undoStepNames->size();
+    const int before = frames();
+    ASSERT_TRUE(waitFrames(before + 2));
+    command(ID_MAINWIN_DROP_CALIBRATION);
+    EXPECT_EQ(releasedCalibrations, 1);
+    EXPECT_EQ(project->cameraCalib, nullptr);
+    EXPECT_EQ(live->cropMarginSum(), 0);
+    EXPECT_FALSE(dropItem->IsEnabled()) << "the menu follows";
+    ASSERT_EQ(project->undoStepNames->size(), steps + 1);
+    EXPECT_EQ(project->undoStepNames->back(), "Drop Calibration");
+    // Nothing left to drop: nothing happens.
+    command(ID_MAINWIN_DROP_CALIBRATION);
+    EXPECT_EQ(releasedCalibrations, 1);
+    EXPECT_EQ(project->undoStepNames->size(), steps + 1);
+    EXPECT_TRUE(waitFrames(frames() + 2));
+    projectFileLinks.releaseCameraCalib = savedRelease;
+
+    // The image with the banded palette goes: the palette goes with it.
+    canvas->stopVideo();
+    EXPECT_EQ(g_falseColourPalette.load(), nullptr);
+}

@@ -352,13 +352,13 @@ TEST_F(ShellWindowTest, LaterCommandsAnswerNotAvailable) {
     ASSERT_EQ(start(255 & ~0x80u, noBranding), 1);
     skrvtest::drainEvents(200);
     const int before = notAvailableCount();
-    // Through the frame as menu items send them; the CSV export goes to
-    // the switcher as a host would send it.
-    for (int id : {ID_MAINWIN_ALIGN_LEFT, ID_MAINWIN_IMPORT, ID_MAINWIN_EXPORT_CSV}) {
+    // Through the frame as menu items send them; the 3-D model import,
+    // which has no item, goes to the switcher as a host would send it.
+    for (int id : {ID_MAINWIN_CALIB_CAMERA, ID_MAINWIN_EXPORT_RWX, ID_MAINWIN_IMPORT_3D}) {
         switcherPtr->resetCommandResult();
         wxCommandEvent event(wxEVT_MENU, id);
         wxWindow *target =
-            id == ID_MAINWIN_EXPORT_CSV ? static_cast<wxWindow *>(switcherPtr) : static_cast<wxWindow *>(mainWindowPtr);
+            id == ID_MAINWIN_IMPORT_3D ? static_cast<wxWindow *>(switcherPtr) : static_cast<wxWindow *>(mainWindowPtr);
         target->GetEventHandler()->ProcessEvent(event);
         EXPECT_EQ(lastNotAvailableId(), id);
         EXPECT_EQ(switcherPtr->getCommandResult(), RUVO_ERROR_NOT_SUPPORTED);
@@ -630,8 +630,8 @@ TEST_F(ShellWindowTest, MenuItemsFollowTheHiddenSetAndTheHostFlags) {
             const int unavailable = notAvailableCount();
             wxCommandEvent event(wxEVT_MENU, id);
             mainWindowPtr->GetEventHandler()->ProcessEvent(event);
-            const bool editRow = id == 1007 || id == 1009 || id == 1010 || id == 1034 || id == 1054;
-            if ((id >= 1066 && id <= 1069) || id == 1113)
+            const bool editRow = id == 1007 || id == 1009 || id == 1010 || id == 1034 || id == 1054 || id == 1070;
+            if ((id >= 1066 && id <= 1069) || id == 1113 || id == 1005 || id == 1006 || id == 1033)
                 EXPECT_EQ(fileDialogs, asked + 1) << id;
             else if (editRow)
                 EXPECT_EQ(notAvailableCount(), unavailable) << id;

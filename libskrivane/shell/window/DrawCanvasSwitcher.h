@@ -226,6 +226,15 @@ class DrawCanvasSwitcher : public wxPanel {
     int toggleLaser();
     // The edit rows of the menu; false for other ids.
     bool runEditCommand(int id);
+    // Align and centre, imports, exports and the Vision menu; false for
+    // other ids.
+    bool runAlignCommand(int id);
+    bool runImportCommand(int id);
+    void importChosenFile(const wxString &title, const char *wildcard, bool exclude2D, bool exclude3D, bool rasterOnly,
+                          entityGroup *target);
+    bool runExportCommand(int id);
+    bool runVisionCommand(int id);
+    void dropCameraCalibration();
 
     wxWindow *parentWindow;
     ruvoMutex *markStateMutex = nullptr;
@@ -255,6 +264,7 @@ class DrawCanvasSwitcher : public wxPanel {
     wxWindow *lastPropertyPanel = nullptr;
     wxString protocolFolder, protocolFileName;
     wxString importFolder, importName;
+    wxString exportFolder, exportName;
     DlgMaintenanceInfo *maintenanceDialog = nullptr;
     Bugreport *bugreport = nullptr;
     wxString pendingStatusText;

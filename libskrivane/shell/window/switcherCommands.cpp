@@ -26,7 +26,6 @@
 #include "shell/window/mainMenu.h"
 #include "shell/window/aboutBox.h"
 #include "shell/window/buildMainUi.h"
-#include "shell/window/switcherCentre.h"
 #include "shell/window/recentProjects.h"
 #include "shell/window/shellIds.h"
 #include "shell/window/toolbars.h"
@@ -69,7 +68,8 @@ void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
     // when they arrive by key or from a host.
     if (DrawCanvasBase::isEditCommandRefused(id)) return;
     if (runMarkingCommand(id) || runProcessingCommand(id) || runToolCommand(id)) return;
-    if (runEditCommand(id) || runProjectCommand(id) || runSettingsCommand(id)) {
+    if (runEditCommand(id) || runAlignCommand(id) || runImportCommand(id) || runExportCommand(id) ||
+        runVisionCommand(id) || runProjectCommand(id) || runSettingsCommand(id)) {
         if (viewType == VIEW_3D) refreshViews(false, false);
         return;
     }
@@ -90,13 +90,6 @@ void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
             addUndoStep(this, translate("Pen Settings"), true, -1, nullptr);
             togglePenSettingsDialog(this, project, engine);
             break;
-        case ID_MAINWIN_START_VIDEO:
-            drawCanvas->startVideo(parentWindow);
-            break;
-        case ID_MAINWIN_FREEZE_VIDEO:
-            // The capture thread reads the flag, never the menu.
-            videoFrozen = freezeVideoItem && freezeVideoItem->IsChecked();
-            break;
         case ID_MAINWIN_UNDO:
             writeLog(1, "Menu wxID_UNDO");
             setCommandResult(removeUndoStep(this));
@@ -112,11 +105,6 @@ void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
         case ID_MAINWIN_VIEW_SPLIT:
             switchToViewCommand(id);
             break;
-        case ID_MAINWIN_CENTRE_HORIZ:
-        case ID_MAINWIN_CENTRE_VERT:
-            runCentreCommand(project, id);
-            refreshViews(true, false);
-            break;
         default:
             commandNotAvailable(id);
             break;
@@ -128,7 +116,6 @@ bool DrawCanvasSwitcher::runEditCommand(int id) {
     if (!edit) return false;
     // The menus ignore the commands' results; hosts read them through the
     // named commands.
-    entityGroup *sel = project ? project->selectionGroup : nullptr;
     switch (id) {
         case ID_MAINWIN_DELETE: edit->deleteSelected(); return true;
         case ID_MAINWIN_DUPLICATE: edit->duplicateSelected(); return true;
@@ -150,15 +137,6 @@ bool DrawCanvasSwitcher::runEditCommand(int id) {
         case ID_MAINWIN_MIRROR_X: edit->mirrorSelectedX(); return true;
         case ID_MAINWIN_MIRROR_Y: edit->mirrorSelectedY(); return true;
         case ID_MAINWIN_RESORT: edit->resort(); return true;
-        case ID_MAINWIN_CENTRE_HORIZ:
-        case ID_MAINWIN_CENTRE_VERT:
-            // Several elements are aligned among themselves, not centred.
-            if (!sel || sel->children.size() > 1) return false;
-            if (id == ID_MAINWIN_CENTRE_HORIZ)
-                edit->centreX(sel->children.empty() ? nullptr : sel->children.front());
-            else
-                edit->centreY(sel->children.empty() ? nullptr : sel->children.front());
-            return true;
         default:
             return false;
     }

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "model/engine_paths.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
 #include "model/resource_bundle.h"
 #include "settings/engine_init_data.h"
 #include "shell/window/DrawCanvasSwitcher.h"
@@ -58,6 +60,19 @@ const toolInfo builtInTools[] = {
     {ID_MAINWIN_SAVE, "saveprj", "wxART_FILE_SAVE", "Save project"},
 };
 
+// The element plug-in whose tool id is toolId: each range of ids belongs
+// to one plug-in list; null when no library of that list reports the id.
+const drvxExternalIOLib *findPluginTool(int toolId) {
+    drvxExternalIOLibs *list = toolId > 13000   ? inputPluginLibs
+                               : toolId > 12000 ? addPluginLibs
+                               : toolId > 11000 ? priPluginLibs
+                                                : postPluginLibs;
+    if (!list) return nullptr;
+    for (const drvxExternalIOLib *lib : list->libs)
+        if (lib && static_cast<int64_t>(lib->getUiParameters()->commandId) == toolId) return lib;
+    return nullptr;
+}
+
 const toolInfo *findTool(int id) {
     for (const toolInfo &t : builtInTools)
         if (t.id == id) return &t;
@@ -91,9 +106,11 @@ wxBitmap loadArtIcon(const wxString &artId, const char *name) {
 }
 
 wxBitmap getToolBitmap(int toolId) {
-    // Element plug-in tools (ids above 10000) get their plug-in's small icon
-    // once the element plug-in host is built; until then no plug-in is loaded.
-    if (toolId > 10000) return wxNullBitmap;
+    if (toolId > 10000) {
+        const drvxExternalIOLib *lib = findPluginTool(toolId);
+        const wxBitmap *icon = lib ? lib->getUiParameters()->smallIcon : nullptr;
+        return icon && icon->IsOk() ? wxBitmap(*icon) : wxNullBitmap;
+    }
     const toolInfo *tool = findTool(toolId);
     if (!tool) return wxNullBitmap;
     if (tool->art) return loadArtIcon(tool->art, tool->icon);
@@ -101,7 +118,10 @@ wxBitmap getToolBitmap(int toolId) {
 }
 
 wxString getToolName(wxWindow *, int toolId) {
-    if (toolId > 10000) return "?????";
+    if (toolId > 10000) {
+        const drvxExternalIOLib *lib = findPluginTool(toolId);
+        return lib ? lib->getUiParameters()->name : wxString("?????");
+    }
     const toolInfo *tool = findTool(toolId);
     if (!tool || !tool->label) return "???";
     if (toolId == ID_MAINWIN_PROC_MARKSTART && switcherPtr && switcherPtr->getEngine() &&

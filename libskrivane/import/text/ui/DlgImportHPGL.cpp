@@ -45,7 +45,9 @@ DlgImportHPGL::DlgImportHPGL(wxWindow *owner, const wxString &title, bool import
     panel->SetSizer(grid);
     auto *top = new wxBoxSizer(wxVERTICAL);
     top->Add(panel, 1, wxEXPAND | wxALL, 4);
-    addButtonSizer(this, top, wxOK);
+    // An export overwrites the chosen file: it can still be called off here.
+    if (!importMode) offerCancel();
+    addButtonSizer(this, top, importMode ? wxOK : wxOK | wxCANCEL);
     SetSizerAndFit(top);
     Centre(wxBOTH);
     bindButtons();
