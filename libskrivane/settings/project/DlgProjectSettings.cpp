@@ -149,7 +149,7 @@ DlgProjectSettings::~DlgProjectSettings() {
     // after the dialog's last picture was taken with them.
     SendDestroyEvent();
     destroying = true;
-    for (DrawCanvasBase **canvas : {&dotPreviewCanvas, &uiPreviewCanvas}) {
+    for (DrawCanvasBase **canvas : {&dotPreviewCanvas, &uiPreviewCanvas, &capturePreviewCanvas}) {
         if (!*canvas) continue;
         (*canvas)->Destroy();
         *canvas = nullptr;
@@ -157,7 +157,8 @@ DlgProjectSettings::~DlgProjectSettings() {
     DestroyChildren();
     // The preview element belongs to its project's root group.
     dotPreviewElement = nullptr;
-    for (projectData **preview : {&uiPreviewProject, &dotPreviewProject}) {
+    captureLiveImage = nullptr;
+    for (projectData **preview : {&uiPreviewProject, &dotPreviewProject, &previewProject}) {
         if (!*preview) continue;
         releaseProjectData(*preview);
         freeProjectData(*preview);
@@ -369,6 +370,14 @@ void DlgProjectSettings::OnShow(wxShowEvent &event) {
         uiPreviewCanvas->zoomBy(0.77);
         CallAfter([this] { checkUiPreviewGL(50); });
     }
+    if (capturePreviewCanvas) {
+        const int width = capturePreviewCanvas->GetSize().x;
+        capturePreviewCanvas->SetMinSize(wxSize(width, width));
+        capturePreviewCanvas->GetParent()->Layout();
+        capturePreviewCanvas->zoomToWorkingAreas();
+        capturePreviewCanvas->zoomBy(0.87);
+    }
+    if (dotPreviewCanvas) dotPreviewCanvas->zoomToWorkingAreas();
     loadHeadSettings();
     // Opened to pick the head's controller: loading must not pick it.
     if (clearControllerOnShow && scannerController) scannerController->SetSelection(wxNOT_FOUND);

@@ -31,6 +31,7 @@ class ruvoSpinCtrl;
 class ruvoTextCtrl;
 class wxRadioButton;
 class entityPrimary;
+class entityLiveImage;
 class wxTextCtrl;
 
 // One signal's port and bit choice with their labels.
@@ -144,6 +145,15 @@ class DlgProjectSettings : public DlgBase {
     ruvoFloatCtrl *capturePosition[2] = {}, *captureSize[2] = {};
     wxWindow *captureLabels[6] = {};  // "X", "Y", "Position", "Size" and their "mm"
     wxCheckBox *captureManualOnly = nullptr, *captureStopOnMotion = nullptr, *captureStopOnMarking = nullptr;
+    // The capture preview (null when its project could not be made).
+    DrawCanvasBase *capturePreviewCanvas = nullptr;
+    wxStaticText *capturePreviewLabel = nullptr;
+    wxBitmapButton *captureZoomIn = nullptr, *captureZoomOut = nullptr, *captureZoomArea = nullptr;
+    projectData *previewProject = nullptr;
+    engineInitData capturePreviewInitData;
+    entityLiveImage *captureLiveImage = nullptr;
+    // Gives the live image the area of the four fields and shows it.
+    void applyCaptureArea();
     wxComboBox *hardwareHeadChoice = nullptr;
     wxComboBox *laserChoice = nullptr, *zShifterChoice = nullptr;
     wxButton *laserConfigure = nullptr, *zShifterConfigure = nullptr;
@@ -228,6 +238,7 @@ class DlgProjectSettings : public DlgBase {
     void buildMotionPage(wxScrolledWindow *page, wxGridBagSizer *grid);
     void buildMiscPage(wxScrolledWindow *page, wxGridBagSizer *grid);
     void buildCustomDotPage(wxScrolledWindow *page, wxGridBagSizer *grid);
+    bool buildCapturePreview(wxScrolledWindow *page, wxGridBagSizer *grid);
     void buildDotPreview(wxScrolledWindow *page, wxGridBagSizer *grid, int row);
     void redrawDotPreview();
     bool handleMultiheadEvent(wxWindow *source);

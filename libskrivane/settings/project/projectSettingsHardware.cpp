@@ -3,6 +3,7 @@
 // process controllers. A head's devices are stored and opened when the
 // head choice moves on and on OK; "Configure" binds the chosen plug-in and
 // shows its own configuration dialog.
+#include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -14,7 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "canvas/DrawCanvasBase.h"
+#include "elements/entityLiveImage.h"
 #include "marking/ExternalIOLib.h"
+#include "model/elements/entityGroup.h"
+#include "model/engine_paths.h"
 #include "model/deviceProbe.h"
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
@@ -28,6 +33,8 @@
 namespace {
 
 constexpr uint32_t INT_FLAG_NO_CAPTURE = 0x1;
+constexpr uint32_t PREVIEW_SHOW_UI = 0x8800;
+constexpr long PREVIEW_STYLE = 0x2000000;
 const long readOnlyCombo = wxCB_READONLY | wxCB_DROPDOWN;
 
 wxComboBox *deviceCombo(wxWindow *page, ExternalIOLibs *list) {
@@ -85,7 +92,7 @@ void DlgProjectSettings::buildHardwarePage(wxScrolledWindow *page, wxGridBagSize
             captureLabels[4 + r] = new wxStaticText(page, wxID_ANY, translate("mm"));
             grid->Add(captureLabels[4 + r], wxGBPosition(3 + r, 3), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
         }
-        const int p = 5;
+        const int p = buildCapturePreview(page, grid) ? 15 : 5;
         captureManualOnly = new wxCheckBox(page, wxID_ANY, translate("Display image on manual activation only"));
         captureManualOnly->SetValue(s.settingsFlags & 0x10);
         captureStopOnMotion = new wxCheckBox(page, wxID_ANY, translate("Stop image capture on motion operations"));
@@ -126,6 +133,49 @@ void DlgProjectSettings::buildHardwarePage(wxScrolledWindow *page, wxGridBagSize
     grid->Add(new wxStaticLine(page), wxGBPosition(d + 3, 0), wxGBSpan(1, 4), wxEXPAND | wxTOP | wxBOTTOM, 4);
     grid->AddGrowableCol(1);
     grid->AddGrowableCol(2);
+}
+
+bool DlgProjectSettings::buildCapturePreview(wxScrolledWindow *page, wxGridBagSizer *grid) {
+    previewProject = allocProjectData();
+    if (!previewProject) return false;
+    if (initProjectData(init, previewProject) != RUVO_OK || !previewProject->rootGroup) {
+        releaseProjectData(previewProject);
+        freeProjectData(previewProject);
+        previewProject = nullptr;
+        return false;
+    }
+    resetProjectData(previewProject, false, init);
+    previewProject->settings = project->settings;
+    std::memcpy(previewProject->cardState, project->cardState, sizeof previewProject->cardState);
+    if (init) capturePreviewInitData = *init;
+    capturePreviewInitData.showUI = PREVIEW_SHOW_UI;
+    captureLiveImage = new entityLiveImage(&capturePreviewInitData, previewProject, previewProject->rootGroup);
+    // Any picture will do until the camera shows its own.
+    captureLiveImage->loadImageFile(joinPath(engineLibraryDir(), "icons/splash.png"), -20, 20, 40, 40);
+    previewProject->rootGroup->addChild(captureLiveImage, nullptr, false, false);
+    capturePreviewLabel = new wxStaticText(page, wxID_ANY, translate("Preview") + ":");
+    grid->Add(capturePreviewLabel, wxGBPosition(5, 0));
+    capturePreviewCanvas = new DrawCanvasBase(previewProject, page, nullptr, 1, &capturePreviewInitData, PREVIEW_STYLE,
+                                              true, nullptr, nullptr);
+    capturePreviewCanvas->SetMinSize(wxSize(240, 240));
+    grid->Add(capturePreviewCanvas, wxGBPosition(5, 1), wxGBSpan(10, 2), wxEXPAND);
+    captureZoomIn = new wxBitmapButton(page, wxID_ANY, uiZoomIn ? uiZoomIn->GetBitmapLabel() : wxBitmap(16, 16));
+    captureZoomOut = new wxBitmapButton(page, wxID_ANY, uiZoomOut ? uiZoomOut->GetBitmapLabel() : wxBitmap(16, 16));
+    captureZoomArea = new wxBitmapButton(page, wxID_ANY, uiZoomArea ? uiZoomArea->GetBitmapLabel() : wxBitmap(16, 16));
+    grid->Add(captureZoomIn, wxGBPosition(5, 3));
+    grid->Add(captureZoomOut, wxGBPosition(6, 3));
+    grid->Add(captureZoomArea, wxGBPosition(7, 3));
+    return true;
+}
+
+void DlgProjectSettings::applyCaptureArea() {
+    if (!capturePreviewCanvas || !captureLiveImage) return;
+    captureLiveImage->markStale();
+    captureLiveImage->setArea(capturePosition[0]->GetValue(-2000, 2000), capturePosition[1]->GetValue(-2000, 2000),
+                              captureSize[0]->GetValue(20, 2000), captureSize[1]->GetValue(20, 2000));
+    captureLiveImage->clearRendering();
+    captureLiveImage->updateRendering(true, true);
+    capturePreviewCanvas->refreshView(false);
 }
 
 void DlgProjectSettings::selectLaserController() {
@@ -210,6 +260,26 @@ bool DlgProjectSettings::handleHardwareEvent(wxWindow *source) {
         configureProcessController(k);
         return true;
     }
+    if (capturePreviewCanvas) {
+        if (source == captureZoomIn) {
+            capturePreviewCanvas->zoomBy(1.15);
+            return true;
+        }
+        if (source == captureZoomOut) {
+            capturePreviewCanvas->zoomBy(0.87);
+            return true;
+        }
+        if (source == captureZoomArea) {
+            capturePreviewCanvas->zoomToEditingArea();
+            return true;
+        }
+        if (source == videoChoice || source == capturePosition[0] || source == capturePosition[1] ||
+            source == captureSize[0] || source == captureSize[1]) {
+            applyCaptureArea();
+            // The choice's own reaction is its enabling, done already.
+            return source != videoChoice;
+        }
+    }
     if (videoConfigure && source == videoConfigure) {
         const int entry = videoChoice->GetSelection();
         if (entry < 0) return true;
@@ -229,6 +299,7 @@ bool DlgProjectSettings::handleHardwareEvent(wxWindow *source) {
             const double widthMm = captureSize[0]->GetValue(20, 2000);
             captureSize[1]->SetValue(captureHeightFor(widthMm, width, height, captureSize[1]->GetValue(20, 2000)));
             project->settings.imageCaptureHeight = storedThousandths(captureSize[1]->GetValue(20, 2000), 20, 2000);
+            applyCaptureArea();
         }
         loadHeadSettings();
         return true;

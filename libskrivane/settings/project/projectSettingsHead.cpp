@@ -206,6 +206,7 @@ void DlgProjectSettings::loadHeadSettings() {
         capturePosition[1]->SetValue(s.imageCaptureY / 1000.0);
         captureSize[0]->SetValue(s.imageCaptureWidth / 1000.0);
         captureSize[1]->SetValue(s.imageCaptureHeight / 1000.0);
+        applyCaptureArea();
     }
 }
 

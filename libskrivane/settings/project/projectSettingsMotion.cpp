@@ -141,7 +141,6 @@ void DlgProjectSettings::clearAxisFlag(uint8_t bit) {
 }
 
 void DlgProjectSettings::applyMotionStates(const projectControlEnables &e) {
-    projectSettings &s = project->settings;
     for (int j = 0; j < SKRV_MOTION_CONTROLLER_COUNT; ++j) {
         motionControllerControls &m = motion[j];
         if (!m.choice) continue;
@@ -163,9 +162,9 @@ void DlgProjectSettings::applyMotionStates(const projectControlEnables &e) {
                 a.keyControlled->SetValue(x.keyTicked);
                 if (x.keyTicked) a.keyControlled->SetToolTip(translate(x.keyToolTip));
             } else {
+                // The axis loses its key control on OK; Cancel keeps it.
                 a.keyControlled->SetValue(false);
                 a.keyControlled->UnsetToolTip();
-                s.axisFlags[j][k] = uint8_t(s.axisFlags[j][k] & ~(AXIS_FLAG_KEYS_LEFT_RIGHT | AXIS_FLAG_KEYS_UP_DOWN));
             }
         }
     }
@@ -238,6 +237,8 @@ void DlgProjectSettings::storeMotionPage() {
         for (int k = 0; k < 4; ++k) {
             motionAxisControls &a = motion[j].axes[k];
             uint8_t flags = s.axisFlags[j][k];
+            if (!a.keyControlled->IsEnabled())
+                flags = uint8_t(flags & ~(AXIS_FLAG_KEYS_LEFT_RIGHT | AXIS_FLAG_KEYS_UP_DOWN));
             const struct {
                 wxCheckBox *box;
                 uint8_t bit;

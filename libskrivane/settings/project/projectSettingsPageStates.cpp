@@ -91,6 +91,14 @@ void DlgProjectSettings::applyPageStates(const projectControlEnables &e) {
         enable(captureManualOnly, e.videoRows);
         enable(captureStopOnMotion, e.videoRows);
         enable(captureStopOnMarking, e.videoRows);
+        for (wxWindow *w : {static_cast<wxWindow *>(capturePreviewLabel), static_cast<wxWindow *>(captureZoomIn),
+                            static_cast<wxWindow *>(captureZoomOut), static_cast<wxWindow *>(captureZoomArea)})
+            enable(w, e.videoRows);
+        if (capturePreviewCanvas) {
+            const bool wasEnabled = capturePreviewCanvas->IsEnabled();
+            capturePreviewCanvas->Enable(e.videoRows);
+            if (e.videoRows && !wasEnabled) capturePreviewCanvas->zoomToWorkingAreas();
+        }
     }
     if (ioSelectMode) {
         for (wxWindow *w : ioSelectLabels) enable(w, e.ioSelectRows);

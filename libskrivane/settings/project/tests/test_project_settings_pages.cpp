@@ -7,6 +7,7 @@
 #include "canvas/DrawCanvasBase.h"
 #include "marking/configDialog/XMLDecoder.h"
 #include "model/deviceProbe.h"
+#include "elements/entityLiveImage.h"
 #include "model/elements/entityPrimary.h"
 #include "model/files/drvxProject.h"
 #include "drvx/drvx_geom_array.h"
@@ -203,7 +204,8 @@ TEST_F(ProjectSettingsPages, MotionAxesFollowTheControllerAndKeepKeysExclusive) 
     EXPECT_FALSE(out2.axes[2].bindZ->IsEnabled());
     EXPECT_FALSE(out2.axes[2].direction->IsEnabled());
     EXPECT_FALSE(out2.axes[2].keyControlled->IsEnabled());
-    EXPECT_EQ(project->settings.axisFlags[0][2], 0);
+    EXPECT_FALSE(out2.axes[2].keyControlled->GetValue());
+    EXPECT_EQ(project->settings.axisFlags[0][2], AXIS_FLAG_KEYS_UP_DOWN);  // until OK
     // Axis D is not there.
     EXPECT_FALSE(out2.axes[3].reference->IsEnabled());
     EXPECT_EQ(out2.axes[3].direction->GetSelection(), wxNOT_FOUND);
@@ -242,6 +244,17 @@ TEST_F(ProjectSettingsPages, MotionAxesFollowTheControllerAndKeepKeysExclusive) 
     EXPECT_EQ(project->settings.referencingOrder[0][1], 2);
     EXPECT_EQ(readTextField(project->settings.axisAlias[0][1], 32), "Lift");
     EXPECT_EQ(readTextField(project->settings.motionControllerName[1], SKRV_NAME_FIELD_BYTES), "");
+    EXPECT_EQ(project->settings.axisFlags[0][2], 0);
+}
+
+TEST_F(ProjectSettingsPages, CancelKeepsTheKeysOfAxesItCannotShow) {
+    motionController(0, "axes=0x1");
+    project->settings.axisFlags[0][3] = AXIS_FLAG_KEYS_LEFT_RIGHT;  // axis D is not there
+    openMotionControllers(project);
+    open();
+    EXPECT_FALSE(dialog->motion[0].axes[3].keyControlled->IsEnabled());
+    pressCancel();
+    EXPECT_EQ(project->settings.axisFlags[0][3], AXIS_FLAG_KEYS_LEFT_RIGHT);
 }
 
 TEST_F(ProjectSettingsPages, OtherHardwareCameraAndProcessControllers) {
@@ -274,12 +287,33 @@ TEST_F(ProjectSettingsPages, OtherHardwareCameraAndProcessControllers) {
     EXPECT_EQ(script.shown, 3);
     EXPECT_EQ(project->settings.imageCaptureHeight, 30000);
     EXPECT_DOUBLE_EQ(dialog->captureSize[1]->GetValue(20, 2000), 30.0);
-    dialog->capturePosition[0]->ChangeValue("-2500");
+    // The preview takes the area within its limits.
+    ASSERT_NE(dialog->captureLiveImage, nullptr);
+    type(dialog->capturePosition[0], "-2500");
+    type(dialog->captureSize[1], "5");
+    const drvx_point *corners = dialog->captureLiveImage->geometry;
+    ASSERT_NE(corners, nullptr);
+    EXPECT_DOUBLE_EQ(corners[0].x, -2000);
+    EXPECT_DOUBLE_EQ(corners[1].y, corners[0].y - 20);
     dialog->captureSize[0]->ChangeValue("40");
     pressOk();
     EXPECT_EQ(project->settings.imageCaptureX, -2000000);
     EXPECT_EQ(project->settings.imageCaptureWidth, 40000);
     EXPECT_EQ(deviceLibBaseName(readTextField(project->settings.videoCaptureName, SKRV_NAME_FIELD_BYTES)), "sim_video");
+}
+
+TEST_F(ProjectSettingsPages, ScannerConfigurationGoesIntoTheLiveProject) {
+    setHead(0, "sim_scanner", "field=80");
+    open();
+    ConfigDialogScript script;
+    click(dialog->scannerConfigure);
+    EXPECT_EQ(script.shown, 1);
+    EXPECT_EQ(block(project, DEVICE_BLOCK_SCANNER), "field=80");
+    ASSERT_NE(dialog->uiPreviewProject, nullptr);
+    EXPECT_EQ(dialog->uiPreviewProject->deviceBlocks[DEVICE_BLOCK_SCANNER], nullptr);
+    EXPECT_EQ(dialog->uiPreviewProject->settings.fieldSizeX[0], project->settings.fieldSizeX[0]);
+    EXPECT_EQ(project->settings.fieldSizeX[0], 80000);
+    EXPECT_NE(project->cardState[0], 0);
 }
 
 TEST_F(ProjectSettingsPages, MiscProposalsLimitsAndWarnings) {
