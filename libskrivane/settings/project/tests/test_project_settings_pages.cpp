@@ -8,11 +8,13 @@
 #include "marking/configDialog/XMLDecoder.h"
 #include "model/deviceProbe.h"
 #include "elements/entityLiveImage.h"
+#include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
 #include "model/files/drvxProject.h"
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_geom_shape.h"
 #include "settings/project/tests/projectSettingsFixture.h"
+#include "ruvo_filedlg.h"
 #include "shell/interface/result_callback.h"
 
 namespace {
@@ -454,6 +456,34 @@ TEST_F(ProjectSettingsPages, OkStoresEveryPageAndTheProjectReloads) {
     EXPECT_EQ(project->settings.editingAreaLeft, before.editingAreaLeft);
     EXPECT_EQ(readTextField(project->settings.headName[2], 256), "Left head");
     EXPECT_EQ(project->settings.backgroundColour, 0x00563412u);
+}
+
+TEST_F(ProjectSettingsPages, OkLoadsTheSliceProcessProject) {
+    // A project of one dot to run between the slices.
+    auto *dot = new entityPrimary(engineInitPtr, project, project->rootGroup);
+    const drvx_vector3d origin = {0, 0, 0};
+    dot->geometry = drvx_geom_append_dot2(nullptr, &dot->pointCount, &origin, true, &project->settings.customDots[0]);
+    project->rootGroup->addChild(dot, nullptr, false, false);
+    const std::string path = (home / "between.skrvp").string();
+    drvxProject files(engineInitPtr);
+    ASSERT_EQ(files.saveProject(wxString::FromUTF8(path), project, PROJECT_SAVE_ALL), 1);
+    ASSERT_NE(project->sliceProcessGroup, nullptr);
+    const int before = project->sliceProcessGroup->getChildCount();
+    open();
+    ASSERT_NE(dialog->sliceProject[0], nullptr);
+    EXPECT_EQ(dialog->sliceProject[1], nullptr);  // before and after only for hosts that ask
+    ruvoFileDialogSetTestHook([&](const ruvoFileDialogCall &call) {
+        EXPECT_EQ(call.wildcard, "Project files|*.skrvp;*.SKRVP|All files|*");
+        wxArrayString chosen;
+        chosen.Add(wxString::FromUTF8(path));
+        return chosen;
+    });
+    click(dialog->sliceProjectBrowse[0]);
+    ruvoFileDialogSetTestHook(nullptr);
+    EXPECT_EQ(dialog->sliceProject[0]->GetValue(), wxString::FromUTF8(path));
+    pressOk();
+    EXPECT_EQ(readTextField(project->settings.processBetweenSlicesProject, 700), wxString::FromUTF8(path));
+    EXPECT_GT(project->sliceProcessGroup->getChildCount(), before);
 }
 
 TEST_F(ProjectSettingsPages, CancelStoresNothingOfThePages) {
