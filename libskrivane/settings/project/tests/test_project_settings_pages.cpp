@@ -1,6 +1,7 @@
 // The Multihead, Motion axes, Other hardware, Misc and Custom dot pages, the
 // frame that holds them and OK, driven through the real dialog with the
 // simulated devices opened by the real probes.
+#include <wx/gbsizer.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
@@ -484,6 +485,27 @@ TEST_F(ProjectSettingsPages, OkLoadsTheSliceProcessProject) {
     pressOk();
     EXPECT_EQ(readTextField(project->settings.processBetweenSlicesProject, 700), wxString::FromUTF8(path));
     EXPECT_GT(project->sliceProcessGroup->getChildCount(), before);
+}
+
+TEST_F(ProjectSettingsPages, HostFlagsLeaveBlocksOut) {
+    engineInitPtr->intFlags = 0x1 | 0x8;
+    project->settings.partsCounterLimit = 40;
+    project->settings.settingsFlags |= 0x400 | 0x800;
+    open();
+    EXPECT_EQ(dialog->hybridMode, nullptr);
+    EXPECT_EQ(dialog->videoChoice, nullptr);
+    EXPECT_EQ(dialog->ioSelectMode, nullptr);
+    EXPECT_EQ(dialog->partsCounterBox, nullptr);
+    EXPECT_EQ(dialog->autoSlice, nullptr);
+    EXPECT_EQ(dialog->sliceProject[0], nullptr);
+    EXPECT_NE(dialog->sliceProject[1], nullptr);
+    EXPECT_NE(dialog->sliceProject[2], nullptr);
+    auto *grid = dynamic_cast<wxGridBagSizer *>(dialog->hardwareHeadChoice->GetContainingSizer());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->GetItemPosition(dialog->hardwareHeadChoice).GetRow(), 1);
+    pressOk();
+    EXPECT_EQ(project->settings.partsCounterLimit, 0);
+    EXPECT_FALSE(project->settings.settingsFlags & (0x400 | 0x800));
 }
 
 TEST_F(ProjectSettingsPages, CancelStoresNothingOfThePages) {
