@@ -344,18 +344,26 @@ void DlgProjectSettings::configureScannerController() {
         s.fieldSizeZ[h] = 0;
         s.fieldOffsetZ[h] = 0;
     }
-    if (uiPreviewProject) {
-        projectSettings &p = uiPreviewProject->settings;
+    // The previews show the working areas the card reported.
+    const struct {
+        projectData *preview;
+        DrawCanvasBase *canvas;
+        bool withDepth;
+    } previews[] = {{uiPreviewProject, uiPreviewCanvas, true}, {previewProject, capturePreviewCanvas, false}};
+    for (const auto &view : previews) {
+        if (!view.preview) continue;
+        projectSettings &p = view.preview->settings;
         for (int i = 0; i < SKRV_HEAD_COUNT; ++i) {
             p.fieldSizeX[i] = s.fieldSizeX[i];
             p.fieldSizeY[i] = s.fieldSizeY[i];
-            p.fieldSizeZ[i] = s.fieldSizeZ[i];
             p.fieldOffsetX[i] = s.fieldOffsetX[i];
             p.fieldOffsetY[i] = s.fieldOffsetY[i];
+            if (!view.withDepth) continue;
+            p.fieldSizeZ[i] = s.fieldSizeZ[i];
             p.fieldOffsetZ[i] = s.fieldOffsetZ[i];
         }
-        std::memcpy(uiPreviewProject->cardState, project->cardState, sizeof project->cardState);
-        if (uiPreviewCanvas) uiPreviewCanvas->refreshView(false);
+        std::memcpy(view.preview->cardState, project->cardState, sizeof project->cardState);
+        if (view.canvas) view.canvas->refreshView(false);
     }
     updateControlStates();
 }
