@@ -283,7 +283,7 @@ TEST_F(ProjectSettingsPages, OtherHardwareCameraAndProcessControllers) {
     EXPECT_EQ(block(project, DEVICE_BLOCK_PROCESS + 1), "kept");
 
     // The camera: 640 x 480 at 40 mm wide gives 30 mm high.
-    pick(dialog->videoChoice, 0);
+    pickText(dialog->videoChoice, "Simulated video capture");
     EXPECT_TRUE(dialog->captureSize[0]->IsEnabled());
     dialog->captureSize[0]->SetValue(40.0);
     click(dialog->videoConfigure);
