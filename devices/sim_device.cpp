@@ -207,6 +207,7 @@ struct Instance {
     // and the frames delivered so far.
     uint32_t frameWidth = 640, frameHeight = 480;
     uint16_t frameInterval = 100;
+    uint8_t motionAxes = 0x0F, rotaryAxes = 0;
     uint32_t frameCount = 0;
 
     // Information record switches.
@@ -692,6 +693,10 @@ void applySetting(Instance *in, const std::string &key, const std::string &value
         // A frame's pixels are kept far below the engine's picture limit.
         in->frameWidth = uint32_t(std::min<long long>(std::max<long long>(arg(0, 640), 1), 4096));
         in->frameHeight = uint32_t(std::min<long long>(std::max<long long>(arg(1, 480), 1), 4096));
+    } else if (key == "axes") {
+        in->motionAxes = uint8_t(arg(0, 0x0F));
+    } else if (key == "rotary") {
+        in->rotaryAxes = uint8_t(arg(0));
     } else if (key == "interval") {
         in->frameInterval = uint16_t(std::min<long long>(std::max<long long>(arg(0, 100), 0), 65535));
     } else if (key == "png") {
@@ -903,8 +908,8 @@ void fillInfo(Instance *in, ruvoDeviceInfo *info) {
         for (int i = 0; i < 2; ++i) std::memcpy(s + RUVO_SCANNER_INFO_FIELD_SIZE_UM + 4 * i, &fieldUm, 4);
     } else if (kMotion) {
         uint8_t *m = info->motion;
-        uint32_t limits = 1;
-        std::memcpy(m + RUVO_MOTION_INFO_LIMIT_FLAGS, &limits, 4);
+        m[RUVO_MOTION_INFO_AXIS_MASK] = in->motionAxes;
+        m[RUVO_MOTION_INFO_ROTARY_MASK] = in->rotaryAxes;
         for (int a = 0; a < 4; ++a) {
             int32_t lo = -500000, hi = 500000, speed = 100000;
             std::memcpy(m + RUVO_MOTION_INFO_MIN_POS + 4 * a, &lo, 4);

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -415,6 +416,23 @@ TEST_F(SimDeviceTest, RefusesToCreateAnInstanceWhenToldSoButStillAnswersTheQuery
     unsetenv("SKRV_SIM_CONFIG_ZSHIFTER");
     void *inst = lib.create(0);
     EXPECT_NE(inst, nullptr);
+    lib.destroy(inst);
+}
+
+TEST_F(SimDeviceTest, MotionControllerReportsItsAxesAndRotaryAxes) {
+    SimLib lib("sim_motion.so");
+    ASSERT_NE(lib.lib, nullptr) << ruvo_dlib_last_error();
+    const size_t motion = offsetof(ruvoDeviceInfo, motion);
+    std::vector<uint8_t> record(RUVO_DEVICE_INFO_SIZE, 0xCC);
+    void *inst = open(lib);
+    ASSERT_EQ(lib.info(inst, record.data()), RUVO_OK);
+    EXPECT_EQ(record[motion + RUVO_MOTION_INFO_AXIS_MASK], 0x0F);  // A-D, none rotary
+    EXPECT_EQ(record[motion + RUVO_MOTION_INFO_ROTARY_MASK], 0);
+    lib.destroy(inst);
+    inst = open(lib, "axes=0x5;rotary=0x4");
+    ASSERT_EQ(lib.info(inst, record.data()), RUVO_OK);
+    EXPECT_EQ(record[motion + RUVO_MOTION_INFO_AXIS_MASK], 0x05);
+    EXPECT_EQ(record[motion + RUVO_MOTION_INFO_ROTARY_MASK], 0x04);
     lib.destroy(inst);
 }
 

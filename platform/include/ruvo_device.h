@@ -300,7 +300,8 @@ typedef struct ruvoDeviceInfo {
 #define RUVO_SCANNER_CAP_OWN_HYBRID 0x200000u
 
 /* Offsets within the motion section. */
-#define RUVO_MOTION_INFO_LIMIT_FLAGS 4 /* u32: bit 0 limits valid */
+#define RUVO_MOTION_INFO_AXIS_MASK 4   /* u8: bit a = axis a exists (element plug-ins read bit 0 as limits valid) */
+#define RUVO_MOTION_INFO_ROTARY_MASK 6 /* u8: bit a = axis a is rotary */
 #define RUVO_MOTION_INFO_MIN_POS 12    /* i32[8] micrometres */
 #define RUVO_MOTION_INFO_MAX_POS 44    /* i32[8] micrometres */
 #define RUVO_MOTION_INFO_MAX_SPEED 76  /* i32[8] micrometres per second */

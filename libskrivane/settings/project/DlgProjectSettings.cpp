@@ -11,16 +11,24 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
+#include <wx/progdlg.h>
+
 #include <cstdlib>
+#include <cstring>
 
 #include "canvas/DrawCanvasBase.h"
 #include "marking/ExternalIOLib.h"
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
+#include "ruvo_msgbox.h"
 #include "settings/project/deviceChoice.h"
+#include "settings/project/projectSettingsServices.h"
+
+projectSettingsServices projectSettingsHost;
 
 namespace {
 
+constexpr int PROGRESS_STEPS = 23;
 const long readOnlyCombo = wxCB_READONLY | wxCB_DROPDOWN;
 
 wxStaticText *fieldLabel(wxWindow *page, const char *text) {
@@ -43,6 +51,15 @@ DlgProjectSettings::DlgProjectSettings(projectData *data, wxWindow *parent, cons
               wxCAPTION | wxCLOSE_BOX | wxRESIZE_BORDER),
       project(data) {
     for (int &entry : headControllerSelection) entry = -1;
+    for (int &entry : laserControllerSelection) entry = -1;
+    for (int &entry : zShifterSelection) entry = -1;
+    // Building the pages probes the devices; the progress shows it is busy.
+    wxProgressDialog progress(title, wxEmptyString, PROGRESS_STEPS, parent,
+                              wxPD_SMOOTH | wxPD_AUTO_HIDE | wxPD_APP_MODAL);
+    int step = 0;
+    auto advance = [&]() {
+        if (step < PROGRESS_STEPS) progress.Update(++step);
+    };
     auto *sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
     auto *book = new DlgBaseRootBook(this, wxID_ANY);
@@ -53,22 +70,40 @@ DlgProjectSettings::DlgProjectSettings(projectData *data, wxWindow *parent, cons
         wxScrolledWindow *page;
         wxGridBagSizer *grid;
     };
-    auto newPage = [&]() {
+    auto newPage = [&](int marginColumns) {
         auto *page = new wxScrolledWindow(book, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL);
         auto *grid = new wxGridBagSizer(4, 4);
-        grid->Add(new wxStaticText(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(2, 2)),
-                  wxGBPosition(0, 0), wxGBSpan(1, 5));
+        if (marginColumns > 0)
+            grid->Add(new wxStaticText(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(2, 2)),
+                      wxGBPosition(0, 0), wxGBSpan(1, marginColumns));
         page->SetSizer(grid);
         return pageAndGrid{page, grid};
     };
-    const pageAndGrid ui = newPage(), scanner = newPage(), signalsPage = newPage();
+    const pageAndGrid ui = newPage(5), scanner = newPage(5), signalsPage = newPage(5), multihead = newPage(5),
+                      hardware = newPage(5), motionPage = newPage(6), misc = newPage(5), dots = newPage(0);
     buildUserInterfacePage(ui.page, ui.grid);
+    advance();
     buildScannerPage(scanner.page, scanner.grid);
+    advance();
     buildSignalsPage(signalsPage.page, signalsPage.grid);
+    advance();
+    buildMultiheadPage(multihead.page, multihead.grid);
+    advance();
+    buildHardwarePage(hardware.page, hardware.grid);
+    advance();
+    buildMotionPage(motionPage.page, motionPage.grid);
+    advance();
+    buildMiscPage(misc.page, misc.grid);
+    advance();
+    // The custom dot page starts with its choice in row 0.
+    buildCustomDotPage(dots.page, dots.grid);
+    advance();
     const struct {
         pageAndGrid p;
         const char *title;
-    } pages[] = {{ui, "User interface"}, {scanner, "Scanner"}, {signalsPage, "Signals"}};
+    } pages[] = {{ui, "User interface"}, {scanner, "Scanner"},          {signalsPage, "Signals"},
+                 {multihead, "Multihead"},  {motionPage, "Motion axes"}, {hardware, "Other hardware"},
+                 {misc, "Misc"},            {dots, "Custom dot"}};
     for (const auto &entry : pages) {
         book->AddPage(entry.p.page, translate(entry.title), false);
         fitScrolledPage(this, entry.p.page, entry.p.grid);
@@ -79,16 +114,24 @@ DlgProjectSettings::DlgProjectSettings(projectData *data, wxWindow *parent, cons
     }
 
     loadHeadSettings();
+    loadLimits();
+    selectLaserController();
+    selectZShifter();
+    for (int k = 0; k < 4; ++k) selectProcessController(k);
+    advance();
     reopenHeadController();
     if (openAtScanner) {
         book->SetSelection(1);
         if (scannerController) scannerController->SetSelection(wxNOT_FOUND);
         clearControllerOnShow = true;
     }
+    updateMultiheadRows();
     book->Layout();
     Fit();
     updateControlStates();
     Centre(wxBOTH);
+    if (dotPreviewCanvas) dotPreviewCanvas->zoomToWorkingAreas();
+    advance();
 
     Bind(wxEVT_BUTTON, &DlgProjectSettings::OnControlEvent, this);
     Bind(wxEVT_COMBOBOX, &DlgProjectSettings::OnControlEvent, this);
@@ -97,6 +140,7 @@ DlgProjectSettings::DlgProjectSettings(projectData *data, wxWindow *parent, cons
     Bind(wxEVT_SPIN, &DlgProjectSettings::OnSpin, this);
     Bind(wxEVT_SPINCTRL, &DlgProjectSettings::OnSpin, this);
     Bind(wxEVT_SHOW, &DlgProjectSettings::OnShow, this);
+    Bind(wxEVT_CLOSE_WINDOW, &DlgProjectSettings::OnClose, this);
 }
 
 DlgProjectSettings::~DlgProjectSettings() {
@@ -105,15 +149,20 @@ DlgProjectSettings::~DlgProjectSettings() {
     // after the dialog's last picture was taken with them.
     SendDestroyEvent();
     destroying = true;
-    if (uiPreviewCanvas) {
-        uiPreviewCanvas->Destroy();
-        uiPreviewCanvas = nullptr;
+    for (DrawCanvasBase **canvas : {&dotPreviewCanvas, &uiPreviewCanvas, &capturePreviewCanvas}) {
+        if (!*canvas) continue;
+        (*canvas)->Destroy();
+        *canvas = nullptr;
     }
     DestroyChildren();
-    if (uiPreviewProject) {
-        releaseProjectData(uiPreviewProject);
-        freeProjectData(uiPreviewProject);
-        uiPreviewProject = nullptr;
+    // The preview element belongs to its project's root group.
+    dotPreviewElement = nullptr;
+    captureLiveImage = nullptr;
+    for (projectData **preview : {&uiPreviewProject, &dotPreviewProject, &previewProject}) {
+        if (!*preview) continue;
+        releaseProjectData(*preview);
+        freeProjectData(*preview);
+        *preview = nullptr;
     }
 }
 
@@ -264,6 +313,61 @@ void DlgProjectSettings::OnSpin(wxSpinEvent &event) {
     OnControlEvent(command);
 }
 
+void DlgProjectSettings::OnClose(wxCloseEvent &) {
+    const int answer = ruvoMessageBox(nullptr, true, translate("Do you want to apply the changed settings?"),
+                                      translate("Question"), wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
+    if (answer != wxYES && answer != wxNO) return;
+    wxCommandEvent command(wxEVT_BUTTON, answer == wxYES ? wxID_OK : wxID_CANCEL);
+    command.SetEventObject(this);
+    OnControlEvent(command);
+}
+
+void DlgProjectSettings::configureScannerController() {
+    const int h = currentHead;
+    const int entry = scannerController->GetSelection();
+    if (entry < 0) return;
+    if (entry != headControllerSelection[h]) {
+        // Another plug-in must not start with the previous one's configuration.
+        headControllerSelection[h] = entry;
+        std::free(project->deviceBlocks[DEVICE_BLOCK_SCANNER + h]);
+        project->deviceBlocks[DEVICE_BLOCK_SCANNER + h] = nullptr;
+        project->deviceBlockSizes[DEVICE_BLOCK_SCANNER + h] = 0;
+        project->cardState[h] = 0;
+    }
+    ExternalIOLib *lib = deviceChoicePlugin(scannerControllerLibs, entry);
+    // The configuration belongs to the live project, whose head it is.
+    if (lib && projectSettingsHost.configureDevicePlugin)
+        projectSettingsHost.configureDevicePlugin(this, lib, 10 + h, project, nullptr, h);
+    reopenHeadController();
+    projectSettings &s = project->settings;
+    if (project->cardInfo[0][4] < 3) {
+        s.fieldSizeZ[h] = 0;
+        s.fieldOffsetZ[h] = 0;
+    }
+    // The previews show the working areas the card reported.
+    const struct {
+        projectData *preview;
+        DrawCanvasBase *canvas;
+        bool withDepth;
+    } previews[] = {{uiPreviewProject, uiPreviewCanvas, true}, {previewProject, capturePreviewCanvas, false}};
+    for (const auto &view : previews) {
+        if (!view.preview) continue;
+        projectSettings &p = view.preview->settings;
+        for (int i = 0; i < SKRV_HEAD_COUNT; ++i) {
+            p.fieldSizeX[i] = s.fieldSizeX[i];
+            p.fieldSizeY[i] = s.fieldSizeY[i];
+            p.fieldOffsetX[i] = s.fieldOffsetX[i];
+            p.fieldOffsetY[i] = s.fieldOffsetY[i];
+            if (!view.withDepth) continue;
+            p.fieldSizeZ[i] = s.fieldSizeZ[i];
+            p.fieldOffsetZ[i] = s.fieldOffsetZ[i];
+        }
+        std::memcpy(view.preview->cardState, project->cardState, sizeof project->cardState);
+        if (view.canvas) view.canvas->refreshView(false);
+    }
+    updateControlStates();
+}
+
 void DlgProjectSettings::OnShow(wxShowEvent &event) {
     event.Skip();
     if (!event.IsShown()) return;
@@ -274,6 +378,14 @@ void DlgProjectSettings::OnShow(wxShowEvent &event) {
         uiPreviewCanvas->zoomBy(0.77);
         CallAfter([this] { checkUiPreviewGL(50); });
     }
+    if (capturePreviewCanvas) {
+        const int width = capturePreviewCanvas->GetSize().x;
+        capturePreviewCanvas->SetMinSize(wxSize(width, width));
+        capturePreviewCanvas->GetParent()->Layout();
+        capturePreviewCanvas->zoomToWorkingAreas();
+        capturePreviewCanvas->zoomBy(0.87);
+    }
+    if (dotPreviewCanvas) dotPreviewCanvas->zoomToWorkingAreas();
     loadHeadSettings();
     // Opened to pick the head's controller: loading must not pick it.
     if (clearControllerOnShow && scannerController) scannerController->SetSelection(wxNOT_FOUND);
@@ -283,13 +395,15 @@ void DlgProjectSettings::OnShow(wxShowEvent &event) {
 
 void DlgProjectSettings::OnControlEvent(wxCommandEvent &event) {
     if (destroying || !IsShown()) return;
-    updateControlStates();
     const int id = event.GetId();
     wxWindow *source = id == wxID_ANY ? nullptr : FindWindow(id);
+    if (auto *box = dynamic_cast<wxCheckBox *>(source))
+        eventChecked = event.GetEventType() == wxEVT_CHECKBOX ? event.IsChecked() : box->GetValue();
+    updateControlStates();
     if (id == wxID_OK || id == wxID_CANCEL) {
-        // Taking the pages over on OK belongs to the whole dialog; until it
-        // has all its pages the shown head is stored and the dialog ends.
-        if (id == wxID_OK && storeHeadSettings() != RUVO_OK) return;
+        // A refused head page keeps the dialog open for a correction.
+        if (id == wxID_OK && !applySettings()) return;
+        if (id == wxID_CANCEL && projectSettingsHost.resultEvent) projectSettingsHost.resultEvent(17, 1, 0);
         if (IsModal())
             EndModal(id);
         else {
@@ -300,6 +414,13 @@ void DlgProjectSettings::OnControlEvent(wxCommandEvent &event) {
     }
     if (!source) return;
     if (handleColourButton(source) || handleUiPreviewValue(source)) return;
+    if (source == scannerConfigure) {
+        configureScannerController();
+        return;
+    }
+    if (handleMultiheadEvent(source) || handleMotionEvent(source) || handleHardwareEvent(source) ||
+        handleMiscEvent(source) || handleCustomDotEvent(source))
+        return;
     if (source == headChoice) {
         storeHeadSettings();
         currentHead = headChoice->GetSelection() < 0 ? 0 : headChoice->GetSelection();
@@ -320,6 +441,7 @@ void DlgProjectSettings::OnControlEvent(wxCommandEvent &event) {
         storeHeadSettings();
         loadHeadSettings();
         updateControlStates();
+        updateMultiheadRows();
         return;
     }
     for (int s = 0; s < PORT_SIGNAL_COUNT; ++s) {

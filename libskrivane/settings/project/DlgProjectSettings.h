@@ -15,6 +15,7 @@
 #include "dialogs/DlgBase.h"
 #include "model/projectData.h"
 #include "settings/engine_init_data.h"
+#include "settings/project/controlStates.h"
 #include "settings/project/portChoices.h"
 
 class DrawCanvasBase;
@@ -27,6 +28,11 @@ class wxScrolledWindow;
 class wxStaticText;
 class ruvoFloatCtrl;
 class ruvoSpinCtrl;
+class ruvoTextCtrl;
+class wxRadioButton;
+class entityPrimary;
+class entityLiveImage;
+class wxTextCtrl;
 
 // One signal's port and bit choice with their labels.
 struct signalControls {
@@ -100,8 +106,122 @@ class DlgProjectSettings : public DlgBase {
     wxCheckBox *markingActiveInvert = nullptr;
     wxCheckBox *restartMarking = nullptr;
 
+    // Multihead page (the radio buttons are null with intFlags 0x1).
+    wxRadioButton *hybridMode = nullptr, *singleMode = nullptr;
+    wxStaticText *headRowLabel[SKRV_HEAD_COUNT] = {};
+    ruvoTextCtrl *headNameField[SKRV_HEAD_COUNT] = {};
+    wxCheckBox *headRunBox[5][SKRV_HEAD_COUNT] = {};  // by option, then head
+    wxCheckBox *sequentialOperation = nullptr;
+    void updateMultiheadRows();
+
+    // Motion axes page: OUT2, OUT3 and their axes A-D.
+    struct motionAxisControls {
+        wxCheckBox *bindZ = nullptr, *autoMove = nullptr, *keyControlled = nullptr, *reference = nullptr;
+        wxComboBox *referencingOrder = nullptr;
+        wxStaticText *aliasLabel = nullptr;
+        wxTextCtrl *alias = nullptr;
+        wxComboBox *direction = nullptr;
+    };
+    struct motionControllerControls {
+        wxComboBox *choice = nullptr;
+        wxButton *configure = nullptr;
+        wxStaticText *rowLabels[5] = {};
+        motionAxisControls axes[4];
+    };
+    motionControllerControls motion[SKRV_MOTION_CONTROLLER_COUNT];
+    wxCheckBox *noReferenceWarning = nullptr;
+    // Slice projects: between (null with intFlags 0x8), before and after
+    // (only with intFlags 0x1).
+    ruvoTextCtrl *sliceProject[3] = {};
+    wxButton *sliceProjectBrowse[3] = {};
+    int motionControllerSelection[SKRV_MOTION_CONTROLLER_COUNT] = {-1, -1};
+    // Clears a flag bit on every axis of both controllers.
+    void clearAxisFlag(uint8_t bit);
+    wxString getChosenMotionController(int controller) const;
+
+    // Other hardware page (the image-capture block is null with intFlags 0x1).
+    wxComboBox *videoChoice = nullptr;
+    wxButton *videoConfigure = nullptr;
+    ruvoFloatCtrl *capturePosition[2] = {}, *captureSize[2] = {};
+    wxWindow *captureLabels[6] = {};  // "X", "Y", "Position", "Size" and their "mm"
+    wxCheckBox *captureManualOnly = nullptr, *captureStopOnMotion = nullptr, *captureStopOnMarking = nullptr;
+    // The capture preview (null when its project could not be made).
+    DrawCanvasBase *capturePreviewCanvas = nullptr;
+    wxStaticText *capturePreviewLabel = nullptr;
+    wxBitmapButton *captureZoomIn = nullptr, *captureZoomOut = nullptr, *captureZoomArea = nullptr;
+    projectData *previewProject = nullptr;
+    engineInitData capturePreviewInitData;
+    entityLiveImage *captureLiveImage = nullptr;
+    // Gives the live image the area of the four fields and shows it.
+    void applyCaptureArea();
+    wxComboBox *hardwareHeadChoice = nullptr;
+    wxComboBox *laserChoice = nullptr, *zShifterChoice = nullptr;
+    wxButton *laserConfigure = nullptr, *zShifterConfigure = nullptr;
+    wxComboBox *processChoice[4] = {};
+    wxButton *processConfigure[4] = {};
+    int hardwareHead = 0;
+    int laserControllerSelection[SKRV_HEAD_COUNT];
+    int zShifterSelection[SKRV_HEAD_COUNT];
+    int processControllerSelection[4] = {-1, -1, -1, -1};
+    void selectLaserController();
+    void selectZShifter();
+    void selectProcessController(int k);
+    void storeLaserController();
+    void storeZShifter();
+    void storeProcessController(int k);
+    void configureProcessController(int k);
+    wxString getChosenVideoCapture() const;
+
+    // Misc page (the IOSelect block and the parts counter are null with
+    // intFlags 0x1, "Auto-slice" with intFlags 0x8).
+    wxCheckBox *ioSelectMode = nullptr;
+    wxStaticText *ioSelectLabels[3] = {};
+    ruvoTextCtrl *numberedProjects = nullptr;
+    wxButton *numberedProjectsBrowse = nullptr;
+    wxCheckBox *autoStartMarking = nullptr;
+    wxCheckBox *autoOptimise = nullptr, *autoSlice = nullptr, *unrestrictedDelays = nullptr;
+    wxCheckBox *markTabBox[7] = {};
+    wxComboBox *limitsHeadChoice = nullptr;
+    ruvoSpinCtrl *limitMin[3] = {}, *limitMax[3] = {};  // frequency, jump speed, mark speed
+    wxCheckBox *limitLogarithmic[3] = {};
+    wxComboBox *frequencyUnit = nullptr;
+    wxCheckBox *partsCounterBox = nullptr;
+    ruvoSpinCtrl *partsCounterSpin = nullptr;
+    wxCheckBox *powerDownBox = nullptr;
+    ruvoSpinCtrl *powerDownSpin = nullptr;
+    wxStaticText *powerDownLabel = nullptr;
+    ruvoTextCtrl *traceLog = nullptr;
+    wxButton *traceLogBrowse = nullptr;
+    wxCheckBox *traceLogNewLine = nullptr;
+    int limitsHead = 0;
+    void loadLimits();
+    void storeLimits();
+
+    // Custom dot page.
+    wxComboBox *customDotChoice = nullptr;
+    wxTextCtrl *customDotName = nullptr;
+    wxComboBox *customDotStyle = nullptr;
+    ruvoSpinCtrl *customDotEdges = nullptr;
+    ruvoFloatCtrl *customDotRadius[3] = {};  // outer, inner, slope
+    wxWindow *spiralOnly[4] = {};            // labels and units of inner radius and slope
+    wxCheckBox *customDotCcw = nullptr, *customDotInsideOut = nullptr;
+    DrawCanvasBase *dotPreviewCanvas = nullptr;
+    wxBitmapButton *dotZoomIn = nullptr, *dotZoomOut = nullptr, *dotZoomArea = nullptr;
+    projectData *dotPreviewProject = nullptr;
+    engineInitData dotPreviewInitData;
+    entityPrimary *dotPreviewElement = nullptr;
+    int currentDot = 0;
+    void fillCustomDotChoice();
+    void loadCustomDot();
+    void storeCustomDot();
+
     int currentHead = 0;
     int headControllerSelection[SKRV_HEAD_COUNT];
+
+    // OK: takes every page over into the project, opens its devices anew
+    // and tells the host; false when the head page refused (the dialog
+    // stays open).
+    bool applySettings();
 
   private:
     void buildUserInterfacePage(wxScrolledWindow *page, wxGridBagSizer *grid);
@@ -113,6 +233,30 @@ class DlgProjectSettings : public DlgBase {
     wxGridBagSizer *uiGrid = nullptr;
     void buildScannerPage(wxScrolledWindow *page, wxGridBagSizer *grid);
     void buildSignalsPage(wxScrolledWindow *page, wxGridBagSizer *grid);
+    void buildMultiheadPage(wxScrolledWindow *page, wxGridBagSizer *grid);
+    void buildHardwarePage(wxScrolledWindow *page, wxGridBagSizer *grid);
+    void buildMotionPage(wxScrolledWindow *page, wxGridBagSizer *grid);
+    void buildMiscPage(wxScrolledWindow *page, wxGridBagSizer *grid);
+    void buildCustomDotPage(wxScrolledWindow *page, wxGridBagSizer *grid);
+    bool buildCapturePreview(wxScrolledWindow *page, wxGridBagSizer *grid);
+    void buildDotPreview(wxScrolledWindow *page, wxGridBagSizer *grid, int row);
+    void redrawDotPreview();
+    bool handleMultiheadEvent(wxWindow *source);
+    bool handleMotionEvent(wxWindow *source);
+    bool handleHardwareEvent(wxWindow *source);
+    bool handleMiscEvent(wxWindow *source);
+    bool handleCustomDotEvent(wxWindow *source);
+    // The states of the pages beside Scanner and Signals, gathered from and
+    // applied to their controls.
+    void gatherPageStates(projectControlState *state);
+    void applyMotionStates(const projectControlEnables &e);
+    void applyPageStates(const projectControlEnables &e);
+    void configureMotionController(int controller);
+    void configureHeadDevice(bool laser);
+    void storeMotionPage();
+    void storeMiscPage();
+    void OnClose(wxCloseEvent &event);
+    void configureScannerController();
     void rebuildPortLists();
     void loadSignal(portSignal signal, int32_t port, int32_t bit);
     // The settings fields of a signal of the current head (bit null: none).
@@ -127,6 +271,9 @@ class DlgProjectSettings : public DlgBase {
     void OnShow(wxShowEvent &event);
 
     projectData *project;
+    // The state a clicked box had when its event came: the enabling rules
+    // run first and may set the box from the settings.
+    bool eventChecked = false;
     bool clearControllerOnShow = false;
     bool destroying = false;
 };

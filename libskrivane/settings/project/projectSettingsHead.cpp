@@ -190,6 +190,10 @@ void DlgProjectSettings::loadHeadSettings() {
     loadSignal(PORT_SIGNAL_MARKING_ACTIVE, s.markingActivePort[h], s.markingActiveBit[h]);
     markDialogFollowUp->SetValue(s.markDialogFollowUpSeconds[h]);
     pilotMinTimeout->SetValue(s.pilotTimeoutMinutes[h]);
+    if (powerDownBox) {
+        powerDownSpin->SetValue(s.laserPowerDownSeconds);
+        powerDownBox->SetValue(s.laserPowerDownSeconds > 0);
+    }
     if (h == 0) {
         loadSignal(PORT_SIGNAL_INTERLOCK, s.interlockPort, s.interlockBit);
         loadSignal(PORT_SIGNAL_CONFIRM, s.confirmPort, s.confirmBit);
@@ -197,6 +201,13 @@ void DlgProjectSettings::loadHeadSettings() {
     if (signals[PORT_SIGNAL_IOSELECT].port && s.ioSelectInputPort[0] != 0)
         select(signals[PORT_SIGNAL_IOSELECT].port, portIndexOf(PORT_SIGNAL_IOSELECT, uint32_t(s.ioSelectInputPort[0])));
     restartMarking->SetValue(s.confirmFlags & 0x1);
+    if (capturePosition[0]) {
+        capturePosition[0]->SetValue(s.imageCaptureX / 1000.0);
+        capturePosition[1]->SetValue(s.imageCaptureY / 1000.0);
+        captureSize[0]->SetValue(s.imageCaptureWidth / 1000.0);
+        captureSize[1]->SetValue(s.imageCaptureHeight / 1000.0);
+        applyCaptureArea();
+    }
 }
 
 int DlgProjectSettings::storeHeadSettings() {
@@ -284,7 +295,9 @@ void DlgProjectSettings::updateControlStates() {
     state.homeTicked = homePosition->GetValue();
     for (int s = 0; s < PORT_SIGNAL_COUNT; ++s)
         state.signals[s] = {selectionOf(signals[s].port), selectionOf(signals[s].bit)};
+    gatherPageStates(&state);
     const projectControlEnables e = computeControlStates(state);
+    applyPageStates(e);
 
     enable(scannerConfigure, e.configure);
     const signalControls &pilot = signals[PORT_SIGNAL_PILOT];

@@ -212,6 +212,11 @@ bool DlgProjectSettings::handleColourButton(wxWindow *source) {
         b.button->SetBackgroundColour(chosen);
         b.button->Refresh();
         // The settings take the colour on OK; the preview shows it at once.
+        if (b.field && previewProject) {
+            const uint32_t word = wordOfColour(chosen);
+            std::memcpy(reinterpret_cast<uint8_t *>(&previewProject->settings) + b.field, &word, sizeof word);
+            if (capturePreviewCanvas) capturePreviewCanvas->refreshView(false);
+        }
         if (b.field && uiPreviewProject) {
             const uint32_t word = wordOfColour(chosen);
             std::memcpy(reinterpret_cast<uint8_t *>(&uiPreviewProject->settings) + b.field, &word, sizeof word);
@@ -261,6 +266,14 @@ bool DlgProjectSettings::handleUiPreviewValue(wxWindow *source) {
     for (const liveField &f : fields) {
         if (source != f.control) continue;
         *f.field = storedThousandths(f.control->GetValue(f.min, f.max), f.min, f.max);
+        // The capture preview is flat: it follows X and Y only.
+        const bool depth = f.control == editingAreaSize[2] || f.control == editingAreaCorner[2] ||
+                           f.control == gridSize[2];
+        if (previewProject && (!depth || f.control == gridSize[2])) {
+            const size_t at = reinterpret_cast<uint8_t *>(f.field) - reinterpret_cast<uint8_t *>(&p);
+            std::memcpy(reinterpret_cast<uint8_t *>(&previewProject->settings) + at, f.field, sizeof *f.field);
+            if (capturePreviewCanvas) capturePreviewCanvas->refreshView(false);
+        }
         if (f.rebuild)
             if (auto *view3d = dynamic_cast<DrawCanvas3D *>(uiPreviewCanvas)) view3d->rebuildScene();
         uiPreviewCanvas->refreshView(false);

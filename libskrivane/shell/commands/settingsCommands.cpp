@@ -7,6 +7,7 @@
 #include "model/debug_log.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
+#include "ruvo_msgbox.h"
 #include "settings/engine_init_data.h"
 #include "settings/machine/DlgMachineSettings.h"
 #include "settings/project/DlgProjectSettings.h"
@@ -20,6 +21,14 @@ bool DrawCanvasSwitcher::runSettingsCommand(int id) {
         case ID_MAINWIN_PROJECT_SETTINGS:
         case ID_MAINWIN_PROJECT_SETTINGS_FIRST: {
             writeLog(1, "Menu ID_MAINWIN_PROJECT_SETTINGS %d", id);
+            // Loading a head opens its controller again, which would close
+            // the devices under a mark dialog or a run.
+            if (isMarkDialogOpen()) {
+                ruvoMessageBox(nullptr, true,
+                               translate("The project settings cannot be opened while the mark dialogue is open."),
+                               translate("Warning"), wxOK | wxICON_EXCLAMATION, this);
+                return true;
+            }
             drawCanvas->stopVideo();
             // The undo step is taken before the dialog so that everything it
             // stores, OK'd page by page, comes back with one undo.

@@ -29,6 +29,7 @@
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/machineSettingsHost.h"
+#include "shell/window/projectSettingsHost.h"
 #include "shell/window/mainMenu.h"
 #include "shell/window/recentProjects.h"
 #include "shell/window/shellIds.h"
@@ -140,6 +141,7 @@ void registerServices() {
     projectServices.hasViewSwitcher = [] { return switcherPtr != nullptr; };
     registerAdminServices();
     registerMachineSettingsHost();
+    registerProjectSettingsHost();
 }
 
 void clearServices() {
@@ -154,6 +156,7 @@ void clearServices() {
     projectServices.hasViewSwitcher = nullptr;
     adminHost = adminServices{};
     clearMachineSettingsHost();
+    clearProjectSettingsHost();
 }
 
 }  // namespace
