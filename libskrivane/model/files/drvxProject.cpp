@@ -240,8 +240,8 @@ int readChunk(projectLoad &load, const loadSwitches &sw, const uint8_t *tag, con
     }
     if (isTag(tag, "FIDD")) {
         if (!links.readFiducialChunk || !links.releaseFiducial) return RUVO_OK;
+        // A chunk the reader refuses leaves the project without a fiducial.
         fiducialDef *fiducial = links.readFiducialChunk(body, length);
-        if (!fiducial) return RUVO_ERROR_PROJECT_NO_MEMORY;
         if (load.fiducial) links.releaseFiducial(load.fiducial);
         load.fiducial = fiducial;
         load.fiducialRead = true;
@@ -250,7 +250,6 @@ int readChunk(projectLoad &load, const loadSwitches &sw, const uint8_t *tag, con
     if (isTag(tag, "CCDT")) {
         if (!links.readCameraCalibChunk || !links.releaseCameraCalib) return RUVO_OK;
         cameraCalibData *calib = links.readCameraCalibChunk(body, length);
-        if (!calib) return RUVO_ERROR_PROJECT_NO_MEMORY;
         if (load.calib) links.releaseCameraCalib(load.calib);
         load.calib = calib;
         load.calibRead = true;
@@ -341,15 +340,19 @@ void commitLoad(projectLoad &load, projectData *data) {
             load.blocks[slot] = nullptr;
             load.blockSizes[slot] = 0;
         }
+        // The new record is in place before the old one is released: the
+        // release waits for a camera thread still working on the old one.
         if (load.fiducialRead) {
-            if (data->fiducial) links.releaseFiducial(data->fiducial);
+            fiducialDef *old = data->fiducial;
             data->fiducial = load.fiducial;
             load.fiducial = nullptr;
+            if (old) links.releaseFiducial(old);
         }
         if (load.calibRead) {
-            if (data->cameraCalib) links.releaseCameraCalib(data->cameraCalib);
+            cameraCalibData *old = data->cameraCalib;
             data->cameraCalib = load.calib;
             load.calib = nullptr;
+            if (old) links.releaseCameraCalib(old);
         }
         // The lists swap contents; the replaced pens go with the staging.
         if (load.pensSeen)

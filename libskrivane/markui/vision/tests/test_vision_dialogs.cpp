@@ -1,0 +1,183 @@
+// The vision dialogs in the engine's own main window, with the camera
+// plug-in on OpenCV showing a still picture: the crop dialog's margins and
+// the cut live picture, and the refusal without a running camera.
+#include <gtest/gtest.h>
+#include <wx/config.h>
+#include <wx/fileconf.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
+#include <wx/spinctrl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "canvas/DrawCanvas.h"
+#include "canvas/viewPainter.h"
+#include "elements/entityLiveImage.h"
+#include "markui/vision/DlgCameraCrop.h"
+#include "markui/vision/cameraCalibData.h"
+#include "markui/vision/visionRecords.h"
+#include "model/machineSettings.h"
+#include "model/engine_paths.h"
+#include "model/projectData.h"
+#include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/MainWin.h"
+#include "shell/window/shellIds.h"
+#include "skrivane.h"
+#include "skrvtest/msgbox.h"
+#include "skrvtest/paths.h"
+#include "skrvtest/wx.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class VisionDialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        home = fs::path(skrvtest::outDir("vision_dialogs")) / name;
+        fs::remove_all(home);
+        fs::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        // A 640 x 480 picture of four coloured quarters.
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        wxImage still(640, 480);
+        still.SetRGB(wxRect(0, 0, 320, 240), 255, 0, 0);
+        still.SetRGB(wxRect(320, 0, 320, 240), 0, 255, 0);
+        still.SetRGB(wxRect(0, 240, 320, 240), 0, 0, 255);
+        still.SetRGB(wxRect(320, 240, 320, 240), 255, 255, 0);
+        const std::string picture = (home / "still.png").string();
+        ASSERT_TRUE(still.SaveFile(wxString::FromUTF8(picture.c_str()), wxBITMAP_TYPE_PNG));
+        setenv("SKRV_CAMERA_SOURCE", picture.c_str(), 1);
+        delete wxConfigBase::Set(new wxFileConfig("skrvtest", wxEmptyString, (home / "keys.ini").string()));
+        machineSettings m;
+        resetMachineSettings(&m);
+        m.factoryLinkFlags = FACTORY_LINK_SMART_OFF;
+        ASSERT_EQ(writeMachineSettingsFile(nullptr, &m, getMachineSettingsPath()), RUVO_OK);
+        int count = 0;
+        const std::string noBranding = (home / "no-skrv.oem").string();
+        ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 255u, "InitOEMFilePath", noBranding.c_str(), NULL), 1);
+        started = true;
+        canvas = switcherPtr->getDrawCanvas();
+        ASSERT_NE(canvas, nullptr);
+        project = projectDataPtr;
+        writeTextField(project->settings.videoCaptureName, SKRV_NAME_FIELD_BYTES, "video_opencv");
+        project->settings.settingsFlags &= ~0x10u;
+        project->settings.imageCaptureX = -32000;
+        project->settings.imageCaptureY = 24000;
+        project->settings.imageCaptureWidth = 64000;
+        project->settings.imageCaptureHeight = 48000;
+    }
+    void TearDown() override {
+        if (!started) return;
+        if (switcherPtr) canvas->stopVideo();
+        skrv_exit_if();
+        skrvtest::drainEvents(200);
+        delete wxConfigBase::Set(nullptr);
+        unsetenv("SKRV_CAMERA_SOURCE");
+    }
+    void startVideo() {
+        wxCommandEvent event(wxEVT_MENU, ID_MAINWIN_START_VIDEO);
+        switcherPtr->GetEventHandler()->ProcessEvent(event);
+        ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 5000));
+        ASSERT_TRUE(skrvtest::waitFor(
+            [&] {
+                auto r = canvas->getLiveImage()->getRenderedImage();
+                if (!r) canvas->getLiveImage()->updateRendering(false, true);
+                return canvas->getLiveImage()->getRenderedImage() != nullptr;
+            },
+            5000));
+    }
+    // The live picture as the camera thread last rendered it.
+    wxImage livePicture() {
+        entityLiveImage *live = canvas->getLiveImage();
+        live->lock();
+        live->updateRendering(false, true);
+        auto r = live->getRenderedImage();
+        wxImage copy = r ? r->Copy() : wxImage();
+        live->unlock();
+        return copy;
+    }
+
+    bool started = false;
+    fs::path home;
+    DrawCanvas *canvas = nullptr;
+    projectData *project = nullptr;
+    skrvtest::MessageBoxRecorder boxes;
+};
+
+}  // namespace
+
+TEST_F(VisionDialogTest, CropDialogKeepsTwentyPixelsAndCutsTheNextFrames) {
+    startVideo();
+    const wxImage uncut = livePicture();
+    ASSERT_TRUE(uncut.IsOk());
+    ASSERT_EQ(project->cameraCalib, nullptr);
+    auto *dialog = new DlgCameraCrop(project, switcherPtr, nullptr);
+    dialog->Show();
+    CameraCropPanel *panel = dialog->panel();
+    ASSERT_TRUE(panel->capturedBitmap().IsOk());
+    const int w = panel->capturedBitmap().GetWidth(), h = panel->capturedBitmap().GetHeight();
+    ASSERT_NE(project->cameraCalib, nullptr);
+    EXPECT_FALSE(project->cameraCalib->isSet());
+
+    // Margins that leave less than 20 pixels are split evenly.
+    panel->marginControl(0)->SetValue(w * 400 / 640);
+    panel->marginControl(1)->SetValue(w * 300 / 640);
+    panel->marginControl(2)->SetValue(0);
+    panel->marginControl(3)->SetValue(h * 470 / 480);
+    panel->applyMargins();
+    uint16_t l, r, t, b;
+    project->cameraCalib->getCrop(&l, &r, &t, &b);
+    EXPECT_EQ(l, (w - 20) / 2);
+    EXPECT_EQ(r, (w - 20) / 2);
+    EXPECT_EQ(t, (h - 20) / 2);
+    EXPECT_EQ(b, (h - 20) / 2);
+    if (w == 640 && h == 480) {
+        EXPECT_EQ(l, 310);
+        EXPECT_EQ(t, 230);
+    }
+    EXPECT_TRUE(project->cameraCalib->isSet());
+
+    // Cancel keeps what was entered; the next frames are cut: the top-left
+    // corner now shows what lay at the left and top margins before.
+    panel->marginControl(0)->SetValue(w / 2 + 10);
+    panel->marginControl(1)->SetValue(0);
+    panel->marginControl(2)->SetValue(h / 2 + 10);
+    panel->marginControl(3)->SetValue(0);
+    panel->applyMargins();
+    dialog->Destroy();
+    skrvtest::drainEvents(100);
+    project->cameraCalib->getCrop(&l, &r, &t, &b);
+    EXPECT_EQ(l, w / 2 + 10);
+    ASSERT_TRUE(skrvtest::waitFor(
+        [&] {
+            const wxImage cut = livePicture();
+            return cut.IsOk() && cut.GetRed(2, 2) == 255 && cut.GetGreen(2, 2) == 255 && cut.GetBlue(2, 2) == 0;
+        },
+        3000));
+    EXPECT_EQ(uncut.GetRed(2, 2), 255);
+    EXPECT_EQ(uncut.GetGreen(2, 2), 0);
+
+    // Drop: the live picture is whole again.
+    dropProjectCameraCalib(project, canvas->getLiveImage());
+    EXPECT_EQ(project->cameraCalib, nullptr);
+    ASSERT_TRUE(skrvtest::waitFor(
+        [&] {
+            const wxImage whole = livePicture();
+            return whole.IsOk() && whole.GetRed(2, 2) == 255 && whole.GetGreen(2, 2) == 0;
+        },
+        3000));
+}
+
+TEST_F(VisionDialogTest, WithoutCameraTheDialogsSaySoAndDoNotOpen) {
+    const size_t before = boxes.count();
+    EXPECT_EQ(showCameraCropDialog(switcherPtr, project, nullptr), 0);
+    ASSERT_EQ(boxes.count(), before + 1);
+    EXPECT_EQ(boxes.calls().back().caption, "Error");
+    EXPECT_EQ(project->cameraCalib, nullptr);
+}
