@@ -229,6 +229,7 @@ class DrawCanvas : public DrawCanvasBase {
     bool isCapturing() const { return m_videoLib != nullptr; }
     entityLiveImage *getLiveImage() const { return m_liveImage; }
     ExternalIOLib *getVideoLib() const { return m_videoLib; }
+    void *getVideoInstance() const { return m_videoInstance; }
     bool isInformationShown() const { return m_infoWindow != nullptr; }
 
   private:

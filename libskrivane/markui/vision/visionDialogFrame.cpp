@@ -13,8 +13,8 @@ bool isMessageBoxEnabled(const engineInitData *rec);
 
 entityLiveImage *runningLiveImage() { return activeLiveImage.load(); }
 
-bool cameraRunsFor(wxWindow *parent, engineInitData *init) {
-    if (runningLiveImage()) return true;
+bool cameraRunsFor(wxWindow *parent, engineInitData *init, bool deviceOpen) {
+    if (deviceOpen && runningLiveImage()) return true;
     ruvoMessageBox(nullptr, isMessageBoxEnabled(init),
                    translate("The camera is not running: start the video capture first."), translate("Error"),
                    wxOK | wxICON_ERROR, parent);

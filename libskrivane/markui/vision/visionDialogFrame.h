@@ -12,6 +12,7 @@
 
 class entityLiveImage;
 struct projectData;
+struct engineInitData;
 
 // The right pane: the still picture and what a dialog draws over it in
 // picture pixels (scale = pane pixels per picture pixel).
@@ -57,6 +58,6 @@ class DlgVisionFrame : public DlgBase {
 
 // The canvas's live image while the camera runs, else null.
 entityLiveImage *runningLiveImage();
-// Refuses a vision dialog without a running camera: shows why and returns
-// false.
-bool cameraRunsFor(wxWindow *parent, engineInitData *init);
+// Refuses a vision dialog without a running camera (a live image and, with
+// deviceOpen false, no open camera device): shows why and returns false.
+bool cameraRunsFor(wxWindow *parent, engineInitData *init, bool deviceOpen = true);

@@ -2,7 +2,10 @@
 
 #include <wx/app.h>
 
+#include <atomic>
+#include <chrono>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "elements/entityImage.h"
@@ -27,6 +30,9 @@ namespace {
 fiducialDef *waitedDefinition = nullptr;
 int waiters = 0;
 std::vector<fiducialDef *> retiredDefinitions;
+
+std::atomic<bool> rawFrames{false};
+std::atomic<unsigned long> framesSeen{0};
 
 void retireFiducial(fiducialDef *fiducial) {
     if (!fiducial) return;
@@ -176,10 +182,30 @@ cameraCalibData *ensureProjectCameraCalib(projectData *project) {
     return project->cameraCalib;
 }
 
+void setRawCameraFrames(bool on) { rawFrames = on; }
+
+unsigned long cameraFramesSeen() { return framesSeen.load(); }
+
+bool waitForCameraFrames(unsigned long seen, unsigned long count, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (framesSeen.load() - seen < count) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 ruvoBinHead *correctProjectFrame(projectData *project, entityImage *liveImage, ruvoBinHead *frame) {
+    struct counted {
+        ~counted() { ++framesSeen; }
+    } countThisFrame;
     if (!project) return frame;
     ruvoMutexLocker lock(visionRecordMutex());
     cameraCalibData *calib = project->cameraCalib;
+    if (rawFrames) {
+        if (liveImage) liveImage->setCropMargins(0, 0, 0, 0);
+        return frame;
+    }
     if (!calib) return frame;
     uint16_t left, right, top, bottom;
     calib->getCrop(&left, &right, &top, &bottom);

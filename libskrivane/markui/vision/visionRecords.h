@@ -37,6 +37,15 @@ cameraCalibData *ensureProjectCameraCalib(projectData *project);
 // the live image and corrects the frame. The frame itself, a new block the
 // caller releases, or null (keep the previous picture).
 ruvoBinHead *correctProjectFrame(projectData *project, entityImage *liveImage, ruvoBinHead *frame);
+// While on, frames pass the camera thread uncut and uncorrected: the
+// calibration dialog calibrates from what the camera really sees.
+void setRawCameraFrames(bool on);
+// Frames the camera thread has handed on so far.
+unsigned long cameraFramesSeen();
+// Waits (at most timeoutMs) until the camera thread has handed on count
+// frames more than seen; false on time-out.
+bool waitForCameraFrames(unsigned long seen, unsigned long count, int timeoutMs);
+
 // Camera thread: whether a recognition waits for a picture.
 bool projectFiducialRequested(projectData *project);
 // Camera thread: serves a pending request of the project's definition on

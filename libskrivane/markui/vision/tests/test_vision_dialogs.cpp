@@ -6,7 +6,11 @@
 #include <wx/fileconf.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/slider.h>
 #include <wx/spinctrl.h>
+#include <wx/button.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +20,9 @@
 #include "canvas/DrawCanvas.h"
 #include "canvas/viewPainter.h"
 #include "elements/entityLiveImage.h"
+#include "markui/vision/DlgCameraCalib.h"
 #include "markui/vision/DlgCameraCrop.h"
+#include "marking/ExternalIOLib.h"
 #include "markui/vision/cameraCalibData.h"
 #include "markui/vision/visionRecords.h"
 #include "model/machineSettings.h"
@@ -52,7 +58,7 @@ class VisionDialogTest : public ::testing::Test {
         still.SetRGB(wxRect(320, 240, 320, 240), 255, 255, 0);
         const std::string picture = (home / "still.png").string();
         ASSERT_TRUE(still.SaveFile(wxString::FromUTF8(picture.c_str()), wxBITMAP_TYPE_PNG));
-        setenv("SKRV_CAMERA_SOURCE", picture.c_str(), 1);
+        setenv("SKRV_CAMERA_SOURCE", source.empty() ? picture.c_str() : source.c_str(), 1);
         delete wxConfigBase::Set(new wxFileConfig("skrvtest", wxEmptyString, (home / "keys.ini").string()));
         machineSettings m;
         resetMachineSettings(&m);
@@ -104,6 +110,7 @@ class VisionDialogTest : public ::testing::Test {
     }
 
     bool started = false;
+    std::string source;  // a picture of the test data instead of the quarters
     fs::path home;
     DrawCanvas *canvas = nullptr;
     projectData *project = nullptr;
@@ -180,4 +187,97 @@ TEST_F(VisionDialogTest, WithoutCameraTheDialogsSaySoAndDoNotOpen) {
     ASSERT_EQ(boxes.count(), before + 1);
     EXPECT_EQ(boxes.calls().back().caption, "Error");
     EXPECT_EQ(project->cameraCalib, nullptr);
+}
+
+class CameraCalibDialogTest : public VisionDialogTest {
+  protected:
+    void SetUp() override {
+        const char *root = std::getenv("SKRV_TEST_DATA");
+        source = std::string(root ? root : "testdata") + "/opencv/left01.jpg";
+        VisionDialogTest::SetUp();
+    }
+    int adjustment(const char *key) {
+        int value = -1000;
+        canvas->getVideoLib()->getConfigValueInt(canvas->getVideoInstance(), key, &value);
+        return value;
+    }
+    size_t errorBoxes() const {
+        size_t n = 0;
+        for (const ruvoMessageBoxCall &c : boxes.calls())
+            if (c.caption == "Error" && c.message.Contains("Camera calibration failed")) ++n;
+        return n;
+    }
+};
+
+TEST_F(CameraCalibDialogTest, CornersEnableOkAndCancelSendsTheAdjustmentsBack) {
+    startVideo();
+    canvas->getVideoLib()->setConfigValueInt(canvas->getVideoInstance(), "ruvo_brightness", 10);
+    DlgCameraCalib dialog(project, switcherPtr, nullptr, canvas);
+    CameraCalibPanel *panel = dialog.panel();
+    EXPECT_EQ(panel->adjustmentSlider(0)->GetValue(), 10);
+    EXPECT_FALSE(panel->okButton()->IsEnabled());
+    bool ran = false;
+    wxTheApp->CallAfter([&] {
+        ran = true;
+        // Counts that do not fit the board.
+        panel->cornersControl(0)->SetValue(10);
+        panel->cornersControl(1)->SetValue(7);
+        panel->tryCalibration();
+        EXPECT_FALSE(panel->okButton()->IsEnabled());
+        EXPECT_EQ(errorBoxes(), 1u);
+        panel->cornersControl(0)->SetValue(9);
+        panel->cornersControl(1)->SetValue(6);
+        panel->tryCalibration();
+        EXPECT_TRUE(panel->okButton()->IsEnabled());
+        EXPECT_EQ(errorBoxes(), 1u);
+        uint32_t count = 0;
+        panel->record()->getCorners(&count);
+        EXPECT_EQ(count, 54u);
+        panel->adjustmentSlider(0)->SetValue(40);
+        panel->applyAdjustments(false);
+        EXPECT_EQ(adjustment("ruvo_brightness"), 40);
+        panel->cancel();
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(adjustment("ruvo_brightness"), 10);
+    EXPECT_EQ(project->cameraCalib, nullptr);
+}
+
+TEST_F(CameraCalibDialogTest, OkStoresTheRecordWithMirrorYAndWithoutOldMargins) {
+    startVideo();
+    ensureProjectCameraCalib(project)->setCrop(10, 10, 10, 10);
+    const cameraCalibData *old = project->cameraCalib;
+    DlgCameraCalib dialog(project, switcherPtr, nullptr, canvas);
+    CameraCalibPanel *panel = dialog.panel();
+    wxTheApp->CallAfter([&] {
+        panel->tryCalibration();
+        panel->mirrorYBox()->SetValue(true);
+        panel->adjustmentSlider(1)->SetValue(-30);
+        panel->applyAdjustments(false);
+        panel->accept();
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    ASSERT_NE(project->cameraCalib, nullptr);
+    EXPECT_NE(project->cameraCalib, old);
+    EXPECT_TRUE(project->cameraCalib->isCalibrated());
+    EXPECT_EQ(project->cameraCalib->getFlags() & CALIB_FLAG_MIRROR_Y, CALIB_FLAG_MIRROR_Y);
+    uint16_t l, r, t, b;
+    project->cameraCalib->getCrop(&l, &r, &t, &b);
+    EXPECT_EQ(l + r + t + b, 0);
+    // The camera's configuration is kept with the project.
+    ASSERT_GT(project->deviceBlockSizes[DEVICE_BLOCK_VIDEO], 0u);
+    const std::string saved(static_cast<const char *>(project->deviceBlocks[DEVICE_BLOCK_VIDEO]),
+                            project->deviceBlockSizes[DEVICE_BLOCK_VIDEO]);
+    EXPECT_NE(saved.find("ruvo_contrast=-30"), std::string::npos) << saved;
+    // The next frames are corrected: grey now.
+    ASSERT_TRUE(skrvtest::waitFor(
+        [&] {
+            const wxImage p = livePicture();
+            if (!p.IsOk()) return false;
+            for (int x = 0; x < p.GetWidth(); x += 37)
+                if (p.GetRed(x, p.GetHeight() / 2) != p.GetGreen(x, p.GetHeight() / 2)) return false;
+            return true;
+        },
+        3000));
 }
