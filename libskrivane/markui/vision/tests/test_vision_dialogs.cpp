@@ -22,6 +22,10 @@
 #include "elements/entityLiveImage.h"
 #include "markui/vision/DlgCameraCalib.h"
 #include "markui/vision/DlgCameraCrop.h"
+#include "markui/vision/DlgFiducialDef.h"
+#include "markui/vision/fiducialDef.h"
+#include "markui/vision/tests/visionTestPictures.h"
+#include <wx/listbox.h>
 #include "marking/ExternalIOLib.h"
 #include "markui/vision/cameraCalibData.h"
 #include "markui/vision/visionRecords.h"
@@ -280,4 +284,99 @@ TEST_F(CameraCalibDialogTest, OkStoresTheRecordWithMirrorYAndWithoutOldMargins) 
             return true;
         },
         3000));
+}
+
+class FiducialDialogTest : public VisionDialogTest {
+  protected:
+    void SetUp() override {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        const fs::path dir = fs::path(skrvtest::outDir("vision_dialogs"));
+        fs::create_directories(dir);
+        source = (dir / "fiducial_scene.png").string();
+        ASSERT_TRUE(visiontest::fiducialScene(100, 80, 0).SaveFile(wxString::FromUTF8(source.c_str()), wxBITMAP_TYPE_PNG));
+        VisionDialogTest::SetUp();
+    }
+    // Drags a rectangle over the picture panel, in picture pixels.
+    void drag(FiducialPanel *panel, int x0, int y0, int x1, int y1) {
+        const double s = panel->displayScale();
+        skrvtest::sendMouse(panel, wxEVT_LEFT_DOWN, int(x0 * s), int(y0 * s), true);
+        skrvtest::sendMouse(panel, wxEVT_MOTION, int((x0 + x1) / 2 * s), int((y0 + y1) / 2 * s), true);
+        skrvtest::sendMouse(panel, wxEVT_MOTION, int(x1 * s), int(y1 * s), true);
+        skrvtest::sendMouse(panel, wxEVT_LEFT_UP, int(x1 * s), int(y1 * s), false);
+    }
+};
+
+TEST_F(FiducialDialogTest, RectangleTeachesKeypointsAndOkStoresThem) {
+    startVideo();
+    DlgFiducialDef dialog(project, switcherPtr, nullptr);
+    FiducialPanel *panel = dialog.panel();
+    bool ran = false;
+    wxTheApp->CallAfter([&] {
+        ran = true;
+        skrvtest::drainEvents(200);
+        ASSERT_GT(panel->displayScale(), 0.0);
+        // A click without dragging teaches nothing.
+        drag(panel, 200, 200, 200, 200);
+        EXPECT_EQ(panel->keypointList()->GetCount(), 0u);
+        EXPECT_EQ(panel->qualityText(), "Error");
+        EXPECT_FALSE(panel->okButton()->IsEnabled());
+        drag(panel, 95, 75, 430, 310);
+        const unsigned count = panel->keypointList()->GetCount();
+        std::printf("%u keypoints, quality %s\n", count, static_cast<const char *>(panel->qualityText().utf8_str()));
+        EXPECT_GE(count, 3u);
+        double q = 0;
+        EXPECT_TRUE(panel->qualityText().BeforeFirst(' ').ToCDouble(&q)) << panel->qualityText();
+        EXPECT_GT(q, 50.0);
+        EXPECT_TRUE(panel->okButton()->IsEnabled());
+        // Translation and rotation: at least one stays checked.
+        panel->translationBox()->SetValue(false);
+        wxCommandEvent uncheck(wxEVT_CHECKBOX, panel->translationBox()->GetId());
+        uncheck.SetEventObject(panel->translationBox());
+        panel->translationBox()->GetEventHandler()->ProcessEvent(uncheck);
+        EXPECT_TRUE(panel->rotationBox()->GetValue());
+        // Delete and undo through the list.
+        panel->keypointList()->SetSelection(0);
+        panel->deleteSelectedKeypoint();
+        EXPECT_EQ(panel->keypointList()->GetCount(), count - 1);
+        EXPECT_TRUE(panel->undoButton()->IsEnabled());
+        panel->undoDeletion();
+        EXPECT_EQ(panel->keypointList()->GetCount(), count);
+        EXPECT_EQ(panel->keypointList()->GetSelection(), int(count) - 1);
+        // Recapture teaches afresh from the rectangle.
+        panel->recapture();
+        EXPECT_EQ(panel->keypointList()->GetCount(), count);
+        EXPECT_TRUE(panel->okButton()->IsEnabled());
+        panel->accept();
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_TRUE(ran);
+    ASSERT_NE(project->fiducial, nullptr);
+    EXPECT_GE(project->fiducial->getKeypointCount(), 3);
+    EXPECT_EQ(panel->definition(), nullptr);
+}
+
+TEST_F(FiducialDialogTest, CancelLeavesTheProjectUnchanged) {
+    startVideo();
+    auto *before = new fiducialDef;
+    setProjectFiducial(project, before);
+    DlgFiducialDef dialog(project, switcherPtr, nullptr);
+    FiducialPanel *panel = dialog.panel();
+    wxTheApp->CallAfter([&] {
+        skrvtest::drainEvents(200);
+        drag(panel, 95, 75, 430, 310);
+        wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+        dialog.EndModal(wxID_CANCEL);
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(project->fiducial, before);
+    EXPECT_EQ(before->getKeypointCount(), 0);
+}
+
+TEST(FiducialQuality, HalfAPixelOnAFortiethOfAMillimetre) {
+    const prcgResult r{0.5f, 0.f, 0.f, 1};
+    EXPECT_NEAR(FiducialPanel::quality(r, true, false, 50.0 / 1000, 50.0 / 1000), 97.5, 1e-9);
+    const prcgResult turned{0.f, 0.f, 0.6f, 1};
+    EXPECT_NEAR(FiducialPanel::quality(turned, true, true, 0.05, 0.05), 40.0, 1e-4);
+    const prcgResult far{4000.f, 0.f, 0.f, 1};
+    EXPECT_EQ(FiducialPanel::quality(far, true, false, 0.05, 0.05), 0.0);
 }
