@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "drvx/drvx_matrix.h"
 #include "elements/entityImage.h"
 #include "markui/vision/cameraCalibData.h"
 #include "markui/vision/fiducialDef.h"
@@ -245,4 +246,16 @@ bool requestProjectFiducial(projectData *project, prcgResult *result) {
         retiredDefinitions.clear();
     }
     return true;
+}
+
+void fiducialCorrectionMatrix(const prcgResult &result, double left, double top, double areaWidth,
+                              double areaHeight, int width, int height, drvx_matrix *matrix) {
+    if (!matrix) return;
+    drvx_matrix_unify(matrix);
+    if (width <= 0 || height <= 0) return;
+    // A turn by the angle with y down is the opposite turn with y up, and
+    // the matrix turns clockwise for a positive angle with y up.
+    const drvx_vector3d origin{left, top, 0};
+    drvx_matrix_rotate(matrix, &origin, 0, 0, -double(result.angle));
+    drvx_matrix_translate(matrix, result.dx * areaWidth / width, -result.dy * areaHeight / height, 0);
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "drvx/drvx_prcg.h"
+
 struct projectData;
 class fiducialDef;
 class cameraCalibData;
@@ -56,3 +58,12 @@ int recogniseProjectFiducial(projectData *project, const ruvoBinHead *picture);
 // without definition; else result holds the answer (status 11 when no
 // frame came).
 bool requestProjectFiducial(projectData *project, struct prcgResult *result);
+
+// The output correction that moves a design taught under the camera onto
+// the fiducial found in the live picture. The live picture of width x height
+// pixels covers the area whose top-left corner is (left, top) mm, y up, and
+// which is areaWidth x areaHeight mm. The recognition turns the picture about
+// its top-left pixel and then moves it by dx, dy pixels (y down): the same
+// turn and shift in mm is built into matrix (which is set to it).
+void fiducialCorrectionMatrix(const struct prcgResult &result, double left, double top, double areaWidth,
+                              double areaHeight, int width, int height, struct drvx_matrix *matrix);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "drvx/drvx_matrix.h"
 #include "markui/vision/cameraCalibData.h"
 #include "markui/vision/fiducialDef.h"
 #include "markui/vision/tests/visionTestPictures.h"
@@ -369,6 +370,19 @@ TEST(FiducialDefinition, FoundWhenShiftedAndTurned) {
     const double cx = 100 + 324 / 2.0, cy = 80 + 223 / 2.0;
     EXPECT_NEAR(std::cos(a) * cx - std::sin(a) * cy + result.dx, cx + 20, 1.5);
     EXPECT_NEAR(std::sin(a) * cx + std::cos(a) * cy + result.dy, cy + 15, 1.5);
+
+    // The output correction built from it moves the taught centre onto the
+    // found one: a 40 x 30 mm view with its top-left corner at (-20, 15).
+    drvx_matrix m;
+    fiducialCorrectionMatrix(result, -20, 15, 40, 30, 640, 480, &m);
+    const double mmPerPixel = 40.0 / 640;
+    const drvx_point taught{-20 + cx * mmPerPixel, 15 - cy * mmPerPixel, 0, 0};
+    const drvx_point found{-20 + (cx + 20) * mmPerPixel, 15 - (cy + 15) * mmPerPixel, 0, 0};
+    drvx_point moved{};
+    drvx_matrix_multiply_point(&m, &taught, &moved);
+    std::printf("taught centre lands %.4f mm from the found one\n", std::hypot(moved.x - found.x, moved.y - found.y));
+    EXPECT_NEAR(moved.x, found.x, 0.05);
+    EXPECT_NEAR(moved.y, found.y, 0.05);
 }
 
 TEST(CameraCalibration, ChunkLayout) {
