@@ -8,6 +8,7 @@
 #include <wx/imagpng.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
 #include <wx/button.h>
@@ -20,6 +21,9 @@
 #include "canvas/DrawCanvas.h"
 #include "canvas/viewPainter.h"
 #include "elements/entityLiveImage.h"
+#include "drvx/drvx_matrix.h"
+#include "marking/dataProcessing.h"
+#include "markui/mark/DlgMark.h"
 #include "markui/vision/DlgCameraCalib.h"
 #include "markui/vision/DlgCameraCrop.h"
 #include "markui/vision/DlgFiducialDef.h"
@@ -31,6 +35,7 @@
 #include "markui/vision/visionRecords.h"
 #include "model/machineSettings.h"
 #include "model/engine_paths.h"
+#include "model/elements/entityGroup.h"
 #include "model/projectData.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
@@ -379,4 +384,56 @@ TEST(FiducialQuality, HalfAPixelOnAFortiethOfAMillimetre) {
     EXPECT_NEAR(FiducialPanel::quality(turned, true, true, 0.05, 0.05), 40.0, 1e-4);
     const prcgResult far{4000.f, 0.f, 0.f, 1};
     EXPECT_EQ(FiducialPanel::quality(far, true, false, 0.05, 0.05), 0.0);
+}
+
+// The mark dialog's fiducial correction: taught at one place, the fiducial
+// is shifted and turned under the camera; the dialog's output matrix then
+// maps the taught centre onto the found one.
+TEST_F(FiducialDialogTest, MarkDialogAutoMovesTheOutputOntoTheFoundFiducial) {
+    startVideo();
+    DlgFiducialDef teach(project, switcherPtr, nullptr);
+    FiducialPanel *panel = teach.panel();
+    wxTheApp->CallAfter([&] {
+        skrvtest::drainEvents(200);
+        panel->modeChoice()->SetSelection(1);
+        panel->rotationBox()->SetValue(true);
+        drag(panel, 95, 75, 430, 310);
+        panel->accept();
+    });
+    ASSERT_EQ(teach.ShowModal(), wxID_OK);
+    ASSERT_NE(project->fiducial, nullptr);
+
+    // The same scene with the fiducial 20 px right, 15 px down, turned 4 degrees.
+    canvas->stopVideo();
+    const std::string moved = (fs::path(skrvtest::outDir("vision_dialogs")) / "fiducial_moved.png").string();
+    ASSERT_TRUE(visiontest::fiducialScene(120, 95, 4.0).SaveFile(wxString::FromUTF8(moved.c_str()), wxBITMAP_TYPE_PNG));
+    setenv("SKRV_CAMERA_SOURCE", moved.c_str(), 1);
+    startVideo();
+    {
+        std::lock_guard<std::mutex> lock(outMtxLock);
+        drvx_matrix_release(g_outMtx);
+        g_outMtx = nullptr;
+    }
+    auto *dialog = new DlgMark(project, switcherPtr, project->selectionGroup, false, nullptr, false, 0, 0);
+    drvx_matrix m{};
+    bool have = false;
+    {
+        std::lock_guard<std::mutex> lock(outMtxLock);
+        if (g_outMtx) {
+            m = *g_outMtx;
+            have = true;
+        }
+    }
+    dialog->Destroy();
+    skrvtest::drainEvents(100);
+    ASSERT_TRUE(have);
+    // The view is 64 x 48 mm from (-32, 24) over 640 x 480 pixels.
+    const double mm = 0.1, cx = 100 + 324 / 2.0, cy = 80 + 223 / 2.0;
+    const drvx_point taught{-32 + cx * mm, 24 - cy * mm, 0, 0};
+    const drvx_point found{-32 + (cx + 20) * mm, 24 - (cy + 15) * mm, 0, 0};
+    drvx_point out{};
+    drvx_matrix_multiply_point(&m, &taught, &out);
+    std::printf("Auto: taught centre lands %.4f mm from the found one\n", std::hypot(out.x - found.x, out.y - found.y));
+    EXPECT_NEAR(out.x, found.x, 0.05);
+    EXPECT_NEAR(out.y, found.y, 0.05);
 }
