@@ -68,6 +68,7 @@ class DlgCameraCalib : public DlgVisionFrame {
     CameraCalibPanel *m_panel;
 };
 
-// Opens the dialog modally on the canvas's running camera: wxID_OK or
-// wxID_CANCEL, or 0 when no camera runs (the user is told so).
+// Records the undo step "Calibrate Camera" and opens the dialog modally on the
+// canvas's running camera: wxID_OK or wxID_CANCEL, or 0 when no camera runs
+// (the user is told so and nothing changes).
 int showCameraCalibDialog(wxWindow *parent, projectData *project, engineInitData *init, DrawCanvas *canvas);

@@ -40,6 +40,7 @@ class DlgCameraCrop : public DlgVisionFrame {
     CameraCropPanel *m_panel;
 };
 
-// Opens the dialog modally: wxID_OK or wxID_CANCEL, or 0 when no camera runs
-// (the user is told so and nothing changes).
+// Records the undo step "Crop Camera" and opens the dialog modally: wxID_OK
+// or wxID_CANCEL, or 0 when no camera runs (the user is told so and nothing
+// changes).
 int showCameraCropDialog(wxWindow *parent, projectData *project, engineInitData *init);

@@ -1,6 +1,7 @@
 // Cost of one camera frame with a calibrated camera and a taught fiducial:
 // the frame is corrected (applyToImage) and the fiducial searched once.
-// Arguments: width height frames. Prints ms per frame for each step; with 0
+// Arguments: width height frames [correct], the last one leaving out the
+// search so that the correction can be timed alone. Prints ms per frame for each step; with 0
 // frames it only sets up, which gives the set-up cost to subtract from an
 // outside timing.
 #include <wx/image.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "markui/vision/cameraCalibData.h"
 #include "markui/vision/fiducialDef.h"
@@ -23,6 +25,7 @@ int main(int argc, char **argv) {
     const int width = argc > 1 ? std::atoi(argv[1]) : 640;
     const int height = argc > 2 ? std::atoi(argv[2]) : 480;
     const int frames = argc > 3 ? std::atoi(argv[3]) : 50;
+    const bool search = !(argc > 4 && std::string(argv[4]) == "correct");
 
     // Calibrated at the frame size, so no frame is scaled.
     const wxImage board = loadPicture("opencv/left01.jpg").Scale(width, height, wxIMAGE_QUALITY_HIGH);
@@ -48,7 +51,7 @@ int main(int argc, char **argv) {
         ruvoBinHead *corrected = calib.applyToImage(frame.get());
         const auto t1 = clockType::now();
         prcgResult result{};
-        def.getResult(&result, frame.get());
+        if (search) def.getResult(&result, frame.get());
         const auto t2 = clockType::now();
         if (result.status == 1) ++found;
         if (corrected && corrected != frame.get()) ruvo_util_release_bin_data(corrected);

@@ -40,6 +40,8 @@
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/shellIds.h"
+#include "shell/window/undoSteps.h"
+#include <wx/toplevel.h>
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
@@ -436,4 +438,28 @@ TEST_F(FiducialDialogTest, MarkDialogAutoMovesTheOutputOntoTheFoundFiducial) {
     std::printf("Auto: taught centre lands %.4f mm from the found one\n", std::hypot(out.x - found.x, out.y - found.y));
     EXPECT_NEAR(out.x, found.x, 0.05);
     EXPECT_NEAR(out.y, found.y, 0.05);
+}
+
+// Through the entry the Vision menu uses: the undo step recorded before the
+// dialog brings the project back to no record at all.
+TEST_F(VisionDialogTest, CropEntryRecordsAnUndoStepAndCancelKeepsTheMargins) {
+    startVideo();
+    bool ran = false;
+    wxTheApp->CallAfter([&] {
+        for (wxWindow *w : wxTopLevelWindows)
+            if (auto *dialog = dynamic_cast<DlgCameraCrop *>(w)) {
+                ran = true;
+                dialog->panel()->marginControl(0)->SetValue(50);
+                dialog->panel()->applyMargins();
+                dialog->EndModal(wxID_CANCEL);
+            }
+    });
+    EXPECT_EQ(showCameraCropDialog(switcherPtr, project, nullptr), wxID_CANCEL);
+    ASSERT_TRUE(ran);
+    ASSERT_NE(project->cameraCalib, nullptr);
+    uint16_t l, r, t, b;
+    project->cameraCalib->getCrop(&l, &r, &t, &b);
+    EXPECT_EQ(l, 50);
+    EXPECT_EQ(removeUndoStep(switcherPtr), RUVO_OK);
+    EXPECT_EQ(project->cameraCalib, nullptr);
 }
