@@ -236,6 +236,19 @@ int readChunk(projectLoad &load, const loadSwitches &sw, const uint8_t *tag, con
         // the project and from chunks before this one, no longer apply.
         load.blocksReleased = true;
         for (int slot = 0; slot < DEVICE_BLOCK_COUNT; ++slot) load.releaseBlock(slot);
+        // So do the camera's records: the file's own follow the settings,
+        // and settings without them (an undo step taken before the first
+        // calibration) leave the project without any.
+        if (links.releaseFiducial && links.readFiducialChunk) {
+            if (load.fiducial) links.releaseFiducial(load.fiducial);
+            load.fiducial = nullptr;
+            load.fiducialRead = true;
+        }
+        if (links.releaseCameraCalib && links.readCameraCalibChunk) {
+            if (load.calib) links.releaseCameraCalib(load.calib);
+            load.calib = nullptr;
+            load.calibRead = true;
+        }
         return RUVO_OK;
     }
     if (isTag(tag, "FIDD")) {
