@@ -41,18 +41,6 @@ const char *const kAdjustmentLabels[CAMERA_ADJUSTMENT_COUNT] = {
 constexpr unsigned long kRawFramesNeeded = 2;
 constexpr int kRawFrameWaitMs = 2000;
 
-ruvoBinHead *rgbBlockOf(const wxImage &image) {
-    const uint64_t size = uint64_t(image.GetWidth()) * image.GetHeight() * 3;
-    if (!image.IsOk() || size == 0 || size > 0x7fffffffull) return nullptr;
-    ruvoBinHead *block = ruvo_util_alloc_bin_data(RUVO_BIN_TYPE_IMAGE, 1, 0, int32_t(size));
-    if (!block) return nullptr;
-    ruvo_util_put_be32(&block->param1, uint32_t(image.GetWidth()));
-    ruvo_util_put_be32(&block->param2, uint32_t(image.GetHeight()));
-    ruvo_util_put_be32(&block->param3, 24);
-    std::memcpy(reinterpret_cast<uint8_t *>(block) + sizeof(ruvoBinHead), image.GetData(), size_t(size));
-    return block;
-}
-
 }  // namespace
 
 CameraCalibPanel::CameraCalibPanel(projectData *project, DlgBase *dialog, DrawCanvas *canvas, wxWindow *splitter,
@@ -162,7 +150,7 @@ void CameraCalibPanel::tryCalibration() {
         ruvoBinHead *block = nullptr;
         {
             wxBusyCursor busy;
-            block = rgbBlockOf(capturedBitmap().ConvertToImage());
+            block = rgbImageBlock(capturedBitmap().ConvertToImage());
             if (block) {
                 m_record->releaseHandles();
                 m_record->calibrate(block, m_cornersX->GetValue(), m_cornersY->GetValue());

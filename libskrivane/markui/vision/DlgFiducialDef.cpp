@@ -33,18 +33,6 @@ namespace {
 constexpr int kKeyDelete = 127;
 constexpr int kKeyBackspace = 8;
 
-ruvoBinHead *rgbBlockOf(const wxImage &image) {
-    const uint64_t size = uint64_t(image.GetWidth()) * image.GetHeight() * 3;
-    if (!image.IsOk() || size == 0 || size > 0x7fffffffull) return nullptr;
-    ruvoBinHead *block = ruvo_util_alloc_bin_data(RUVO_BIN_TYPE_IMAGE, 1, 0, int32_t(size));
-    if (!block) return nullptr;
-    ruvo_util_put_be32(&block->param1, uint32_t(image.GetWidth()));
-    ruvo_util_put_be32(&block->param2, uint32_t(image.GetHeight()));
-    ruvo_util_put_be32(&block->param3, 24);
-    std::memcpy(reinterpret_cast<uint8_t *>(block) + sizeof(ruvoBinHead), image.GetData(), size_t(size));
-    return block;
-}
-
 wxString entryText(int number, const prcgKeypoint &k) { return wxString::Format("%d. %.2f", number, k.size / 1000.0); }
 
 }  // namespace
@@ -221,7 +209,7 @@ void FiducialPanel::runRecognitionTest() {
     ruvoBinHead *block = nullptr;
     {
         wxBusyCursor busy;
-        block = rgbBlockOf(capturedBitmap().IsOk() ? capturedBitmap().ConvertToImage() : wxImage());
+        block = rgbImageBlock(capturedBitmap().IsOk() ? capturedBitmap().ConvertToImage() : wxImage());
         if (!block && m_definition->getKeypointCount() > 0) return;
         uint32_t flags = m_mode->GetSelection() == 0 ? PRCG_MODE_FAST : PRCG_MODE_PRECISE;
         if (m_translation->GetValue()) flags |= PRCG_CORRECT_TRANSLATION;

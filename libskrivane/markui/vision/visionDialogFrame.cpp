@@ -3,13 +3,29 @@
 #include <wx/dcbuffer.h>
 #include <wx/utils.h>
 
+#include <cstring>
+
 #include "canvas/viewPainter.h"
 #include "elements/entityLiveImage.h"
 #include "model/resource_bundle.h"
 #include "ruvo_msgbox.h"
+#include "ruvo_util.h"
 #include "settings/engine_init_data.h"
 
 bool isMessageBoxEnabled(const engineInitData *rec);
+
+ruvoBinHead *rgbImageBlock(const wxImage &image) {
+    if (!image.IsOk()) return nullptr;
+    const uint64_t size = uint64_t(image.GetWidth()) * image.GetHeight() * 3;
+    if (size == 0 || size > 0x7fffffffull) return nullptr;
+    ruvoBinHead *block = ruvo_util_alloc_bin_data(RUVO_BIN_TYPE_IMAGE, 1, 0, int32_t(size));
+    if (!block) return nullptr;
+    ruvo_util_put_be32(&block->param1, uint32_t(image.GetWidth()));
+    ruvo_util_put_be32(&block->param2, uint32_t(image.GetHeight()));
+    ruvo_util_put_be32(&block->param3, 24);
+    std::memcpy(reinterpret_cast<uint8_t *>(block) + sizeof(ruvoBinHead), image.GetData(), size_t(size));
+    return block;
+}
 
 entityLiveImage *runningLiveImage() { return activeLiveImage.load(); }
 

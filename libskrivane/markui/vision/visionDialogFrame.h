@@ -56,6 +56,11 @@ class DlgVisionFrame : public DlgBase {
     wxPanel *m_controlPane;
 };
 
+// A new RGB image block (subtype 1) of the picture, released by the caller;
+// null without picture or memory.
+typedef struct ruvoBinHead ruvoBinHead;
+ruvoBinHead *rgbImageBlock(const wxImage &image);
+
 // The canvas's live image while the camera runs, else null.
 entityLiveImage *runningLiveImage();
 // Refuses a vision dialog without a running camera (a live image and, with
