@@ -458,10 +458,14 @@ TEST(CameraCalibration, CalibratesAndCorrectsFramesWarningOncePerRecord) {
     ruvoBinHead *corrected = calib.applyToImage(same.get());
     EXPECT_EQ(corrected, same.get());
 
+    // Frames come from the camera thread; the warning box is the GUI
+    // thread's.
     const wxImage big = board.Scale(1280, 960);
     for (int round = 0; round < 2; ++round) {
         Block frame = rgbBlock(big);
-        ruvoBinHead *out = calib.applyToImage(frame.get());
+        ruvoBinHead *out = nullptr;
+        std::thread camera([&] { out = calib.applyToImage(frame.get()); });
+        camera.join();
         ASSERT_NE(out, nullptr);
         ASSERT_NE(out, frame.get());
         EXPECT_EQ(ruvo_util_get_be32(&out->param1), 640u);
@@ -471,6 +475,9 @@ TEST(CameraCalibration, CalibratesAndCorrectsFramesWarningOncePerRecord) {
     skrvtest::drainEvents(300);
     size_t warnings = 0;
     for (const ruvoMessageBoxCall &call : boxes.calls())
-        if (call.message.Contains("resolution differs")) ++warnings;
+        if (call.message.Contains("resolution differs")) {
+            ++warnings;
+            EXPECT_TRUE(call.inGuiThread);
+        }
     EXPECT_EQ(warnings, 1u);
 }
