@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
         static const std::string path = "/tmp/skrv_fidd_fuzz_" + std::to_string(getpid()) + ".fidd";
         FILE *f = std::fopen(path.c_str(), "wb");
         if (!f) return 0;
-        std::fwrite(body.data(), 1, body.size(), f);
+        if (!body.empty()) std::fwrite(body.data(), 1, body.size(), f);
         std::fclose(f);
         fiducialDef def;
         if (def.loadFile(wxString::FromUTF8(path.c_str())) == 1) def.writeChunk(&out);
