@@ -232,6 +232,7 @@ class DrawCanvas : public DrawCanvasBase {
     // Held while the project's camera calibration is applied to a frame or
     // replaced; null before the first capture.
     ruvoMutex *getFrameMutex() const { return m_frameMutex; }
+    void *getVideoInstance() const { return m_videoInstance; }
     bool isInformationShown() const { return m_infoWindow != nullptr; }
 
   private:

@@ -11,6 +11,7 @@
 #include "elements/entityLiveImage.h"
 #include "marking/ExternalIOLib.h"
 #include "marking/dataProcessing.h"
+#include "markui/vision/visionRecords.h"
 #include "model/elements/entityGroup.h"
 #include "model/error_text.h"
 #include "model/projectData.h"
@@ -127,13 +128,23 @@ int DrawCanvas::videoCaptureLoop(void *arg) {
             }
             if (live) {
                 live->lock();
-                // Per-frame camera calibration joins here once the project
-                // carries one (m_frameMutex guards it against the panels).
-                live->setFrame(frame, p->settings.imageCaptureX / 1000.0, p->settings.imageCaptureY / 1000.0,
-                               p->settings.imageCaptureWidth / 1000.0, p->settings.imageCaptureHeight / 1000.0);
+                // The project's calibration cuts and corrects the frame; a
+                // frame it cannot correct leaves the previous picture.
+                ruvoBinHead *corrected = correctProjectFrame(p, live, frame);
+                if (corrected)
+                    live->setFrame(corrected, p->settings.imageCaptureX / 1000.0, p->settings.imageCaptureY / 1000.0,
+                                   p->settings.imageCaptureWidth / 1000.0, p->settings.imageCaptureHeight / 1000.0);
+                if (corrected && corrected != frame) ruvo_util_release_bin_data(corrected);
                 live->refreshOutput(true, false);
                 if (lib->ruvo_release_bin_data) lib->ruvo_release_bin_data(instance, 0);
                 live->clearRendering();
+                // A fiducial search waits for a picture: the rendered one.
+                if (projectFiducialRequested(p)) {
+                    live->render(false);
+                    ruvoBinHead *picture = live->getRenderedBinData();
+                    recogniseProjectFiducial(p, picture);
+                    ruvo_util_release_bin_data(picture);
+                }
                 live->unlock();
                 // One repaint queued at a time, however fast the frames come.
                 if (!self->m_repaintQueued.exchange(true))

@@ -8,6 +8,7 @@
 
 #include "model/elements/entityGroup.h"
 #include "model/engine_paths.h"
+#include "model/files/drvxProject.h"
 #include "model/modelEvents.h"
 #include "model/penData.h"
 #include "model/resource_bundle.h"
@@ -186,6 +187,11 @@ void releaseProjectData(projectData *data) {
         data->deviceBlocks[slot] = nullptr;
         data->deviceBlockSizes[slot] = 0;
     }
+    // The camera's records belong to the part that reads them.
+    if (data->fiducial && projectFileLinks.releaseFiducial) projectFileLinks.releaseFiducial(data->fiducial);
+    if (data->cameraCalib && projectFileLinks.releaseCameraCalib) projectFileLinks.releaseCameraCalib(data->cameraCalib);
+    data->fiducial = nullptr;
+    data->cameraCalib = nullptr;
 }
 
 void setNewProjectPen(penData &pen, int index) {

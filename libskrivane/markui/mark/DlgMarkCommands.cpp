@@ -8,6 +8,7 @@
 #include <wx/radiobut.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 
 #include <chrono>
 #include <cmath>
@@ -19,7 +20,10 @@
 #include "drvx/drvx_util.h"
 #include "marking/dataProcessing.h"
 #include "marking/links/factoryLinks.h"
+#include "elements/entityLiveImage.h"
 #include "markui/mark/DlgMark.h"
+#include "markui/vision/visionDialogFrame.h"
+#include "markui/vision/visionRecords.h"
 #include "model/debug_log.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
@@ -280,9 +284,36 @@ bool DlgMark::outputCorrection(int id) {
 }
 
 void DlgMark::applyFiducialCorrection() {
-    // The camera's recognition belongs to the vision panels; without a
-    // fiducial definition the correction is skipped and the matrix stays.
-    if (!m_project->fiducial) return;
+    // Without a running camera or a fiducial definition the correction is
+    // skipped and the matrix stays as it was.
+    entityLiveImage *live = runningLiveImage();
+    if (!live || !m_project->fiducial) return;
+    prcgResult result{};
+    if (!requestProjectFiducial(m_project, &result) || result.status != RUVO_OK) return;
+    int width = 0, height = 0;
+    {
+        wxBusyCursor busy;
+        live->lock();
+        live->updateRendering(false, true);
+        std::shared_ptr<const wxImage> picture = live->getRenderedImage();
+        if (picture && picture->IsOk()) {
+            width = picture->GetWidth();
+            height = picture->GetHeight();
+        }
+        live->unlock();
+    }
+    if (width <= 0 || height <= 0) return;
+    const projectSettings &settings = m_project->settings;
+    {
+        std::lock_guard<std::mutex> lock(outMtxLock);
+        ensureOutMtx();
+        if (!g_outMtx) return;
+        fiducialCorrectionMatrix(result, settings.imageCaptureX / 1000.0, settings.imageCaptureY / 1000.0,
+                                 settings.imageCaptureWidth / 1000.0, settings.imageCaptureHeight / 1000.0, width,
+                                 height, g_outMtx);
+    }
+    invalidateImagesRecursive(m_project->rootGroup, m_project->rootGroup);
+    if (markingHost.refreshViews) markingHost.refreshViews();
 }
 
 void DlgMark::OnButtonClick(wxCommandEvent &event) {

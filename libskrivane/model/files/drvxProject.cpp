@@ -236,12 +236,25 @@ int readChunk(projectLoad &load, const loadSwitches &sw, const uint8_t *tag, con
         // the project and from chunks before this one, no longer apply.
         load.blocksReleased = true;
         for (int slot = 0; slot < DEVICE_BLOCK_COUNT; ++slot) load.releaseBlock(slot);
+        // So do the camera's records: the file's own follow the settings,
+        // and settings without them (an undo step taken before the first
+        // calibration) leave the project without any.
+        if (links.releaseFiducial && links.readFiducialChunk) {
+            if (load.fiducial) links.releaseFiducial(load.fiducial);
+            load.fiducial = nullptr;
+            load.fiducialRead = true;
+        }
+        if (links.releaseCameraCalib && links.readCameraCalibChunk) {
+            if (load.calib) links.releaseCameraCalib(load.calib);
+            load.calib = nullptr;
+            load.calibRead = true;
+        }
         return RUVO_OK;
     }
     if (isTag(tag, "FIDD")) {
         if (!links.readFiducialChunk || !links.releaseFiducial) return RUVO_OK;
+        // A chunk the reader refuses leaves the project without a fiducial.
         fiducialDef *fiducial = links.readFiducialChunk(body, length);
-        if (!fiducial) return RUVO_ERROR_PROJECT_NO_MEMORY;
         if (load.fiducial) links.releaseFiducial(load.fiducial);
         load.fiducial = fiducial;
         load.fiducialRead = true;
@@ -250,7 +263,6 @@ int readChunk(projectLoad &load, const loadSwitches &sw, const uint8_t *tag, con
     if (isTag(tag, "CCDT")) {
         if (!links.readCameraCalibChunk || !links.releaseCameraCalib) return RUVO_OK;
         cameraCalibData *calib = links.readCameraCalibChunk(body, length);
-        if (!calib) return RUVO_ERROR_PROJECT_NO_MEMORY;
         if (load.calib) links.releaseCameraCalib(load.calib);
         load.calib = calib;
         load.calibRead = true;
@@ -341,15 +353,19 @@ void commitLoad(projectLoad &load, projectData *data) {
             load.blocks[slot] = nullptr;
             load.blockSizes[slot] = 0;
         }
+        // The new record is in place before the old one is released: the
+        // release waits for a camera thread still working on the old one.
         if (load.fiducialRead) {
-            if (data->fiducial) links.releaseFiducial(data->fiducial);
+            fiducialDef *old = data->fiducial;
             data->fiducial = load.fiducial;
             load.fiducial = nullptr;
+            if (old) links.releaseFiducial(old);
         }
         if (load.calibRead) {
-            if (data->cameraCalib) links.releaseCameraCalib(data->cameraCalib);
+            cameraCalibData *old = data->cameraCalib;
             data->cameraCalib = load.calib;
             load.calib = nullptr;
+            if (old) links.releaseCameraCalib(old);
         }
         // The lists swap contents; the replaced pens go with the staging.
         if (load.pensSeen)

@@ -50,7 +50,8 @@ struct projectFileServices {
     // Fiducial and camera calibration: the writers append the complete chunk
     // (tag, length, body) to out and return false only when memory runs
     // out; the readers build a new object from a chunk body, null when memory
-    // runs out.
+    // runs out or the body is not usable (the project then has no such
+    // record).
     bool (*writeFiducialChunk)(const fiducialDef *fiducial, std::vector<uint8_t> *out);
     fiducialDef *(*readFiducialChunk)(const uint8_t *body, size_t length);
     void (*releaseFiducial)(fiducialDef *fiducial);
