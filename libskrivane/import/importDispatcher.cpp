@@ -311,6 +311,10 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
     request.text = nullptr;
     pulse(progress);
 
+    // The target group belongs to the project: whatever happens, the list
+    // never deletes it.
+    const bool targetListed = targetSliceGroup && list.size() == 1 && list.first() == targetSliceGroup;
+    if (targetListed) list.release(targetSliceGroup);
     if (code != RUVO_OK) {
         list.clear();
         takeBackMeshes(targetSliceGroup, targetBefore);
@@ -318,6 +322,12 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
     }
 
     markProjectChanged();
+    if (targetListed) {
+        // The meshes went into the group where it stands; it slices them anew.
+        targetSliceGroup->rebuild(1, 1);
+        list.clear();
+        return finish(targetSliceGroup);
+    }
     if (entityHost.clearCanvasSelection) entityHost.clearCanvasSelection();
     entityBase *placed = nullptr;
     if (list.size() > 1) {
