@@ -13,9 +13,10 @@
 
 namespace {
 
-constexpr unsigned ASSIMP_FLAGS = aiProcess_CalcTangentSpace | aiProcess_JoinIdenticalVertices |
-                                  aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_OptimizeMeshes |
-                                  aiProcess_OptimizeGraph;
+// Tangents are never used, and building them (like flattening the node
+// graph) crashes the library on some files it reads well otherwise.
+constexpr unsigned ASSIMP_FLAGS =
+    aiProcess_JoinIdenticalVertices | aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_OptimizeMeshes;
 // Deeper than any real scene: a file that nests further is refused.
 constexpr int ASSIMP_MAX_DEPTH = 256;
 

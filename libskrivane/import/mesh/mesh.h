@@ -4,7 +4,11 @@
 // meshBuilder and return its code; the importer then calls finish().
 #pragma once
 
+#include <wx/string.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "import/mesh/meshFrame.h"
 
@@ -26,6 +30,11 @@ int parseOFF(meshBuilder &b, const char *text);
 int parsePLY(meshBuilder &b, const uint8_t *data, uint64_t size);
 int parseRWX(meshBuilder &b, const char *text);
 int parse3DS(meshBuilder &b, const uint8_t *data, uint64_t size);
+// A 3MF or AMF model text (one element per placed mesh).
+int parse3MF(meshBuilder &b, const char *text, size_t size);
+// The model text of a 3MF package or AMF file (zipped or plain): 1; 21
+// neither; 27 an entry beyond the cap; 11.
+int open3MFModel(const wxString &path, std::string *text);
 
 // The importers as the dispatcher calls them.
 int importSTL(importRequest &request, importElementList &list);
@@ -34,3 +43,4 @@ int importOFF(importRequest &request, importElementList &list);
 int importPLY(importRequest &request, importElementList &list);
 int importRWX(importRequest &request, importElementList &list);
 int import3DS(importRequest &request, importElementList &list);
+int import3MF(importRequest &request, importElementList &list);

@@ -21,6 +21,8 @@ struct meshFormatRows {
         setImportFormat(IMPORT_FORMAT_PLY, &sniffPLYText, &importPLY);
         setImportFormat(IMPORT_FORMAT_RWX, &sniffRWXText, &importRWX);
         setImportFormat(IMPORT_FORMAT_3DS, &sniff3DSText, &import3DS);
+        // Packages have no content test: their suffix brings them.
+        setImportFormat(IMPORT_FORMAT_3MF, nullptr, &import3MF);
         setImportFormat(IMPORT_FORMAT_MESH_LIBRARY, nullptr, &importAssimp);
     }
 } registerMeshFormats;

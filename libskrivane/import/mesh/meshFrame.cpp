@@ -3,6 +3,7 @@
 #include <endian.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -127,6 +128,12 @@ long long meshTextInteger(const char **p) {
     return negative ? -v : v;
 }
 
+void reportUnknownToken(const char *token, const char *text) {
+    int n = 0;
+    while (n < 20 && token[n] && token[n] != '\r' && token[n] != '\n') ++n;
+    printf("Unknown token: %.*s at %d\n", n, token, int(token - text));
+}
+
 // ---- the builder ----
 
 meshBuilder::meshBuilder(const importContext &c, importElementList &l) : ctx(c), list(l) {}
@@ -153,7 +160,8 @@ int meshBuilder::begin(const wxString &title) {
             delete fresh;
             return fail(RUVO_ERROR_NO_MEMORY), code;
         }
-        a.sliceDistance = fresh->params.sliceDistance / 100000.0;
+        // A group that never had a layer thickness slices by a millimetre.
+        if (fresh->params.sliceDistance) a.sliceDistance = fresh->params.sliceDistance / 100000.0;
         a.startOffset = fresh->params.startOffset / 100000.0;
         a.reduction = fresh->params.reduction / 1000000.0;
         a.closeDistance = fresh->params.closeDistance / 1000000.0;
@@ -267,8 +275,20 @@ void meshBuilder::closeBlock() {
     if (element) flagLastPoint(element, DRVX_POINT_LAST);
 }
 
-int meshBuilder::finish() {
+int meshBuilder::finish(bool dropEmpty) {
     if (code == 1 && !begun) code = RUVO_ERROR_UNDEFINED;
+    if (code == 1 && dropEmpty) {
+        std::vector<entitySliceMesh *> kept;
+        for (entitySliceMesh *e : elements) {
+            if (e->pointCount)
+                kept.push_back(e);
+            else
+                delete e;
+        }
+        elements.swap(kept);
+        element = nullptr;
+        if (elements.empty()) code = RUVO_ERROR_UNKNOWN_FORMAT;
+    }
     if (code == 1 && elements.empty() && newElement() != 1) code = RUVO_ERROR_NO_MEMORY;
     if (code != 1) {
         discard();

@@ -65,6 +65,10 @@ double meshTextNumber(const char **p);
 // A whole number; *p as above.
 long long meshTextInteger(const char **p);
 
+// Writes "Unknown token: <up to 20 characters of its line> at <offset>" to
+// standard output.
+void reportUnknownToken(const char *token, const char *text);
+
 // One import into one receiving element per mesh of the file.
 class meshBuilder {
   public:
@@ -108,8 +112,9 @@ class meshBuilder {
     int status() const { return code; }
     // Ends the import: on success the elements go to their group or the
     // list, normals are computed; on failure everything made is deleted.
-    // Returns the import's code.
-    int finish();
+    // With dropEmpty, elements without points are left out, and none left
+    // is 25. Returns the import's code.
+    int finish(bool dropEmpty = false);
 
     double scale() const { return answers.scaleFactor; }
     int32_t target() const { return answers.importTarget; }

@@ -66,7 +66,7 @@ int parseOBJ(meshBuilder &b, const char *text) {
             const double x = meshTextNumber(&p), y = meshTextNumber(&p), z = meshTextNumber(&p);
             normals.push_back(drvx_vector3d{x, y, z});
         } else if (!known(p)) {
-            printf("Unknown token: %.20s at %d\n", p, int(p - text));
+            reportUnknownToken(p, text);
         }
         p = skipToLineEnd(p);
     }
@@ -109,7 +109,7 @@ int parseOBJ(meshBuilder &b, const char *text) {
                 }
             }
         } else if (!known(p)) {
-            printf("Unknown token: %.20s at %d\n", p, int(p - text));
+            reportUnknownToken(p, text);
         }
         p = skipToLineEnd(p);
     }

@@ -118,7 +118,7 @@ int parseRWX(meshBuilder &b, const char *text) {
         } else if (is(p, "modelend", &n)) {
             break;
         } else {
-            printf("Unknown token: %.20s at %d\n", p, int(p - text));
+            reportUnknownToken(p, text);
         }
         p = skipToLineEnd(p);
     }
