@@ -7,16 +7,17 @@
 #include <cmath>
 
 #include "import/importDispatcher.h"
+#include "import/importHelpers.h"
 #include "import/mesh/meshAssimp.h"
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"
 
 namespace {
 
-// Tangents are never used, and building them (like flattening the node
-// graph) crashes the library on some files it reads well otherwise.
-constexpr unsigned ASSIMP_FLAGS =
-    aiProcess_JoinIdenticalVertices | aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_OptimizeMeshes;
+// Only the library's check of its own scene: its post-processing steps end
+// the process on some hostile files (assertions that cannot be caught), so
+// polygons are fanned here instead of triangulated there.
+constexpr unsigned ASSIMP_FLAGS = aiProcess_ValidateDataStructure;
 // Deeper than any real scene: a file that nests further is refused.
 constexpr int ASSIMP_MAX_DEPTH = 256;
 
@@ -35,22 +36,26 @@ void walk(meshBuilder &b, const aiScene *scene, const aiNode *node, const aiMatr
         for (unsigned f = 0; f < mesh->mNumFaces && b.status() == RUVO_OK; ++f) {
             const aiFace &face = mesh->mFaces[f];
             if (face.mNumIndices < 3 || !face.mIndices) continue;
-            drvx_vector3d c[3];
-            bool inside = true;
-            for (int k = 0; k < 3; ++k) {
+            auto corner = [&](unsigned k, drvx_vector3d *c) {
                 const unsigned idx = face.mIndices[k];
-                if (idx >= mesh->mNumVertices) {
-                    inside = false;
-                    break;
-                }
+                if (idx >= mesh->mNumVertices) return false;
                 const aiVector3D v = m * mesh->mVertices[idx];
-                c[k] = drvx_vector3d{double(v.x) * s, double(v.y) * s, double(v.z) * s};
-            }
-            if (!inside) {
+                *c = drvx_vector3d{double(v.x) * s, double(v.y) * s, double(v.z) * s};
+                return true;
+            };
+            drvx_vector3d first, previous, current;
+            if (!corner(0, &first) || !corner(1, &previous)) {
                 b.fail(RUVO_ERROR_OUT_OF_RANGE);
                 return;
             }
-            b.triangleAt(c[0], c[1], c[2]);
+            for (unsigned k = 2; k < face.mNumIndices && b.status() == RUVO_OK; ++k) {
+                if (!corner(k, &current)) {
+                    b.fail(RUVO_ERROR_OUT_OF_RANGE);
+                    return;
+                }
+                b.triangleAt(first, previous, current);
+                previous = current;
+            }
         }
     }
     for (unsigned i = 0; i < node->mNumChildren; ++i) walk(b, scene, node->mChildren[i], m, depth + 1);
@@ -65,6 +70,8 @@ int parseAssimpScene(meshBuilder &b, const aiScene *scene) {
 }
 
 const aiScene *readAssimpMemory(const uint8_t *data, size_t size) {
+    // The library ends the process on an empty buffer.
+    if (!data || size == 0 || size > 0x7fffffff) return nullptr;
     return aiImportFileFromMemory(reinterpret_cast<const char *>(data), unsigned(size), ASSIMP_FLAGS, "");
 }
 void releaseAssimpScene(const aiScene *scene) {
@@ -72,7 +79,10 @@ void releaseAssimpScene(const aiScene *scene) {
 }
 
 int importAssimp(importRequest &request, importElementList &list) {
+    // The library ends the process on an empty file.
+    const bool empty = request.size <= IMPORT_TEXT_PADDING;
     releaseImportText(request);
+    if (empty) return RUVO_ERROR_UNKNOWN_FORMAT;
     const aiScene *scene = aiImportFile(request.path.utf8_str(), ASSIMP_FLAGS);
     if (!scene) return RUVO_ERROR_UNKNOWN_FORMAT;
     meshBuilder b(request.ctx, list);

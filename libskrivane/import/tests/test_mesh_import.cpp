@@ -141,7 +141,7 @@ TEST_F(MeshImportTest, KnownSolidsAgreeAcrossFormats) {
     };
     const format formats[] = {{".stl", false}, {"_bin.stl", false}, {".off", true}, {".ply", false},
                               {"_bin.ply", false}, {".obj", true},  {".3ds", true}, {".amf", false},
-                              {".3mf", false}};
+                              {".3mf", false},  {".dae", false}};
     const std::map<std::string, solidFigures> exact = {
         {"cube", {1000, {0, 0, 0}, {10, 10, 10}}},
         {"box", {1000, {0, 0, 0}, {20, 10, 5}}},

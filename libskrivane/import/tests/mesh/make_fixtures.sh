@@ -15,6 +15,8 @@ solid() {
     assimp export "$1.stl" "$1_bin.ply" -fplyb >/dev/null
     assimp export "$1.stl" "$1.obj" -fobj >/dev/null
     assimp export "$1.stl" "$1.3ds" -f3ds >/dev/null
+    # Read only through the mesh library.
+    assimp export "$1.stl" "$1.dae" -fcollada >/dev/null
     rm -f "$1.scad" "$1.mtl"
 }
 solid cube 'cube(10);'
