@@ -342,12 +342,12 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
         e->outputValid = 0;
         e->parent = project->rootGroup;
         if (!e->isGroupKind()) e->refreshOutput(true, false);
-        if (!targetSliceGroup) {
-            e->name = name;
-            const pluginUiParameters *ui = e->getUiParameters();
-            project->rootGroup->addChild(e, ui ? ui : &importedUiParameters(), true, false);
-            if (e->isGroupKind()) asGroup(e)->rebuild(1, 1);
-        }
+        // A ground shape made while a target group was given goes under the
+        // root like any other result.
+        e->name = name;
+        const pluginUiParameters *ui = e->getUiParameters();
+        project->rootGroup->addChild(e, ui ? ui : &importedUiParameters(), true, false);
+        if (e->isGroupKind()) asGroup(e)->rebuild(1, 1);
         placed = e;
     }
     return finish(placed);

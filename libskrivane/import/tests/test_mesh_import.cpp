@@ -281,6 +281,15 @@ TEST_F(MeshImportTest, StartUpFlagMakesEveryMeshAGroundShape) {
         EXPECT_EQ(list.first()->type, ENTITY_TYPE_GROUND_SHAPE);
     }
     EXPECT_FALSE(target->hasMeshes());
+    // Through the dispatcher the ground shape goes under the root.
+    int code = 0;
+    entityBase *placed = importText("b.stl", "solid\nfacet\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n", &code,
+                                    target, true, &engine);
+    ASSERT_EQ(code, RUVO_OK);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->type, ENTITY_TYPE_GROUND_SHAPE);
+    EXPECT_EQ(placed->parent, root());
+    EXPECT_EQ(root()->children.back(), placed);
 }
 
 TEST_F(MeshImportTest, TargetGroupReceivesMeshesAndKeepsItsParameters) {
