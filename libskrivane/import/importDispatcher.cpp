@@ -311,6 +311,10 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
     request.text = nullptr;
     pulse(progress);
 
+    // The target group belongs to the project: whatever happens, the list
+    // never deletes it.
+    const bool targetListed = targetSliceGroup && list.size() == 1 && list.first() == targetSliceGroup;
+    if (targetListed) list.release(targetSliceGroup);
     if (code != RUVO_OK) {
         list.clear();
         takeBackMeshes(targetSliceGroup, targetBefore);
@@ -318,6 +322,12 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
     }
 
     markProjectChanged();
+    if (targetListed) {
+        // The meshes went into the group where it stands; it slices them anew.
+        targetSliceGroup->rebuild(1, 1);
+        list.clear();
+        return finish(targetSliceGroup);
+    }
     if (entityHost.clearCanvasSelection) entityHost.clearCanvasSelection();
     entityBase *placed = nullptr;
     if (list.size() > 1) {
@@ -332,12 +342,12 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
         e->outputValid = 0;
         e->parent = project->rootGroup;
         if (!e->isGroupKind()) e->refreshOutput(true, false);
-        if (!targetSliceGroup) {
-            e->name = name;
-            const pluginUiParameters *ui = e->getUiParameters();
-            project->rootGroup->addChild(e, ui ? ui : &importedUiParameters(), true, false);
-            if (e->isGroupKind()) asGroup(e)->rebuild(1, 1);
-        }
+        // A ground shape made while a target group was given goes under the
+        // root like any other result.
+        e->name = name;
+        const pluginUiParameters *ui = e->getUiParameters();
+        project->rootGroup->addChild(e, ui ? ui : &importedUiParameters(), true, false);
+        if (e->isGroupKind()) asGroup(e)->rebuild(1, 1);
         placed = e;
     }
     return finish(placed);

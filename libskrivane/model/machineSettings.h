@@ -92,7 +92,8 @@ struct machineSettings {
     uint8_t reserved158[2];
     int32_t markDialogShiftStep;   // thousandths of a mm; 0: 0.1 mm
     int32_t markDialogRotateStep;  // thousandths of a degree; 0: 0.1 degree
-    uint8_t reserved168[272];
+    uint32_t meshImportScale;  // the last mesh-import scale times 1000; 0 none yet
+    uint8_t reserved172[268];
     int32_t outerSashPosition;
     int32_t innerSashPosition;
     uint8_t reserved448[8];

@@ -1,10 +1,11 @@
-// What only XPS has: one part of the zip package, and the path geometries
-// of resource dictionaries that paths refer to by key.
+// One part of a zip package (XPS documents, 3MF models), and what only XPS
+// has: the path geometries of resource dictionaries that paths refer to by key.
 #pragma once
 
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ constexpr uint64_t XPS_MAX_PART_BYTES = uint64_t(256) << 20;
 // case) of the package into out. 1; 21 no package or no such part; 27 a
 // part larger than the cap or than the archive could hold; 11.
 int readZipEntry(const wxString &packagePath, const wxString &entryName, std::string *out);
+// The same for the first entry, in archive order, whose name (with "/"
+// separators) wanted accepts.
+int readFirstZipEntry(const wxString &packagePath, const std::function<bool(const wxString &)> &wanted,
+                      std::string *out);
 
 // Named geometries of one import, in the file's frame with y mirrored, each
 // figure ending with a flagged point.

@@ -70,16 +70,22 @@ void loadXPSImageBrush(const svgXmlNode &path, engineInitData *engine, bool *ima
 }
 
 int readZipEntry(const wxString &packagePath, const wxString &entryName, std::string *out) {
+    const wxString wanted = partName(entryName);
+    return readFirstZipEntry(
+        packagePath, [&](const wxString &name) { return partName(name).CmpNoCase(wanted) == 0; }, out);
+}
+
+int readFirstZipEntry(const wxString &packagePath, const std::function<bool(const wxString &)> &wanted,
+                      std::string *out) {
     wxLogNull quiet;
     wxFFileInputStream file(packagePath);
     if (!file.IsOk()) return RUVO_ERROR_READ_FILE;
     const wxFileOffset archiveSize = file.GetLength();
     wxZipInputStream zip(file);
     if (!zip.IsOk()) return RUVO_ERROR_READ_FILE;
-    const wxString wanted = partName(entryName);
     std::unique_ptr<wxZipEntry> entry;
     while (entry.reset(zip.GetNextEntry()), entry) {
-        if (partName(entry->GetName(wxPATH_UNIX)).CmpNoCase(wanted) != 0) continue;
+        if (!wanted(entry->GetName(wxPATH_UNIX))) continue;
         uint64_t limit = XPS_MAX_PART_BYTES;
         if (archiveSize > 0 && uint64_t(archiveSize) * DEFLATE_MAX_RATIO < limit)
             limit = uint64_t(archiveSize) * DEFLATE_MAX_RATIO;

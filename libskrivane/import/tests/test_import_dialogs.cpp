@@ -19,6 +19,9 @@
 #include "import/importDispatcher.h"
 #include "import/importHelpers.h"
 #include "import/importTypes.h"
+#include "import/mesh/ui/DlgImportSliceable.h"
+#include "model/elements/entityTreeFunctions.h"
+#include "settings/engine_init_data.h"
 #include "import/text/ui/DlgImportCLI.h"
 #include "import/text/ui/DlgImportCSV.h"
 #include "import/text/ui/DlgImportHPGL.h"
@@ -478,4 +481,68 @@ TEST_F(ImportDialogTest, DxfShows24AndTheRememberedBoxesAndItsValuesReachTheImpo
     DlgImportDXF again(nullptr, "DXF Import Parameters", nullptr);
     EXPECT_EQ(again.segmentsField->GetValue(), 24);
     EXPECT_FALSE(again.separateLayersBox->GetValue());
+}
+
+TEST_F(ImportDialogTest, MeshDialogRemembersTheScaleAndFollowsTheChoice) {
+    project->machine.meshImportScale = 0;
+    auto *group = new entitySliceGroup(nullptr, project, root());
+    root()->addChild(group, nullptr, false, false);
+    group->params.sliceFlags |= SLICE_FLAG_TOP_TO_BOTTOM | SLICE_FLAG_ADD_CLEANER;
+    {
+        DlgImportSliceable dialog(project, nullptr, "STL Import Parameters", true, group, nullptr);
+        EXPECT_DOUBLE_EQ(dialog.scaleField->GetValue(0.001, 250), 10.0);
+        EXPECT_TRUE(dialog.topDownButton->GetValue());
+        EXPECT_FALSE(dialog.cleanBox->GetValue()) << "never preselected";
+        if (!is3DEnabled(project, nullptr)) {
+            EXPECT_FALSE(dialog.real3DBox->IsEnabled());
+            EXPECT_FALSE(dialog.real3DBox->GetValue());
+        }
+        runModal(&dialog, [&] {
+            type(&dialog, dialog.scaleField, "300");
+            EXPECT_EQ(dialog.scaleField->GetValue(), "250.000");
+            type(&dialog, dialog.distanceField, "0.1");
+            dialog.groundButton->SetValue(true);
+            press(&dialog, dialog.groundButton, wxEVT_RADIOBUTTON);
+            for (wxWindow *w : std::initializer_list<wxWindow *>{dialog.distanceField, dialog.offsetField,
+                                                                  dialog.reductionField, dialog.closeField,
+                                                                  dialog.topDownButton, dialog.tilesBox,
+                                                                  dialog.tileSizeField, dialog.tileSkipSpin,
+                                                                  dialog.cleanBox, dialog.real3DBox})
+                EXPECT_FALSE(w->IsEnabled());
+            EXPECT_TRUE(dialog.scaleField->IsEnabled());
+            skrvtest::saveScreenshot(&dialog, skrvtest::outDir("import") + "/mesh_dialog.png");
+            dialog.sliceButton->SetValue(true);
+            press(&dialog, dialog.sliceButton, wxEVT_RADIOBUTTON);
+            EXPECT_TRUE(dialog.distanceField->IsEnabled());
+            EXPECT_FALSE(dialog.tileSizeField->IsEnabled()) << "tiles off";
+            dialog.scaleField->ChangeValue("2.5");
+            pressOk(&dialog);
+        });
+        EXPECT_DOUBLE_EQ(dialog.answers.scaleFactor, 2.5);
+        EXPECT_EQ(dialog.answers.importTarget, MESH_TARGET_SLICES);
+        EXPECT_DOUBLE_EQ(dialog.answers.sliceDistance, 0.1);
+        EXPECT_EQ(dialog.answers.sliceFlags, uint32_t(SLICE_FLAG_TOP_TO_BOTTOM));
+        EXPECT_EQ(project->machine.meshImportScale, 2500u);
+    }
+    {
+        // Into an existing group: the scale alone, and it is not remembered.
+        DlgImportSliceable dialog(project, nullptr, "STL Import Parameters", false, group, nullptr);
+        EXPECT_DOUBLE_EQ(dialog.scaleField->GetValue(0.001, 250), 2.5);
+        EXPECT_EQ(dialog.groundButton, nullptr);
+        runModal(&dialog, [&] {
+            dialog.scaleField->ChangeValue("0");
+            pressOk(&dialog);
+        });
+        EXPECT_DOUBLE_EQ(dialog.answers.scaleFactor, 0.001);
+        EXPECT_EQ(dialog.answers.importTarget, MESH_TARGET_SLICES);
+        EXPECT_EQ(project->machine.meshImportScale, 2500u);
+    }
+    {
+        engineInitData engine;
+        engine.intFlags = MESH_INIT_GROUND_ONLY;
+        DlgImportSliceable dialog(project, nullptr, "STL Import Parameters", true, group, &engine);
+        EXPECT_EQ(dialog.sliceButton, nullptr);
+        runModal(&dialog, [&] { pressOk(&dialog); });
+        EXPECT_EQ(dialog.answers.importTarget, MESH_TARGET_GROUND_SHAPE);
+    }
 }

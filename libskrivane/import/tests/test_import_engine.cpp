@@ -4,6 +4,7 @@
 // leaves the element as it was; the bug report holds the file imported
 // last; imported hatch blocks carry their tree icon.
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
@@ -22,6 +23,8 @@
 #include "import/dxf/dxf.h"
 #include "import/importDispatcher.h"
 #include "import/importHelpers.h"
+#include "import/mesh/ui/DlgImportSliceable.h"
+#include "ruvo_controls.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
 #include "model/elements/entityServices.h"
@@ -255,6 +258,43 @@ TEST_F(ImportEngineTest, ImportedHatchBlocksShowTheHatchIcon) {
         EXPECT_EQ(ui->smallIcon->GetWidth(), 15);
         EXPECT_EQ(ui->smallIcon->GetHeight(), 15);
     });
+}
+
+// A mesh file imported the way a user does it: the dialog asks the scale
+// and the choice, the mesh lands in a new slice group under the root, and
+// the scale is remembered in the machine settings.
+TEST_F(ImportEngineTest, AMeshImportAsksItsDialogAndLandsInANewSliceGroup) {
+    const fs::path stl = fs::path(SKRV_MESH_FIXTURES) / "box.stl";
+    bool answered = false;
+    runInEngineThread([&] {
+        projectDataPtr->machine.meshImportScale = 0;
+        wxTheApp->CallAfter([&] {
+            for (wxWindow *w : wxTopLevelWindows) {
+                auto *dialog = dynamic_cast<DlgImportSliceable *>(w);
+                if (!dialog) continue;
+                EXPECT_EQ(dialog->GetTitle(), "STL Import Parameters");
+                EXPECT_DOUBLE_EQ(dialog->scaleField->GetValue(0.001, 250), 10.0);
+                dialog->scaleField->ChangeValue("2");
+                wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                dialog->GetEventHandler()->ProcessEvent(ok);
+                answered = true;
+            }
+        });
+        int code = 0;
+        entityBase *e = importFile("box", wxString::FromUTF8(stl.c_str()), projectDataPtr, false, false, false,
+                                   nullptr, false, &code, nullptr, nullptr);
+        ASSERT_EQ(code, RUVO_OK);
+        auto *group = dynamic_cast<entitySliceGroup *>(e);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->parent, projectDataPtr->rootGroup);
+        ASSERT_TRUE(group->hasMeshes());
+        const entityBase *mesh = group->meshList()->children.front();
+        double maxX = 0;
+        for (uint32_t i = 0; i < mesh->pointCount; ++i) maxX = std::max(maxX, mesh->geometry[i].x);
+        EXPECT_DOUBLE_EQ(maxX, 40.0);
+        EXPECT_EQ(projectDataPtr->machine.meshImportScale, 2000u);
+    });
+    EXPECT_TRUE(answered);
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+// The last try for a mesh file: the mesh library reads it, and every mesh of
+// its scene is laid down where its node (and the nodes above) place it.
+#include <assimp/cimport.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <cmath>
+
+#include "import/importDispatcher.h"
+#include "import/importHelpers.h"
+#include "import/mesh/meshAssimp.h"
+#include "model/resource_bundle.h"
+#include "ruvo_error.h"
+
+namespace {
+
+// Only the library's check of its own scene: its post-processing steps end
+// the process on some hostile files (assertions that cannot be caught), so
+// polygons are fanned here instead of triangulated there.
+constexpr unsigned ASSIMP_FLAGS = aiProcess_ValidateDataStructure;
+// Deeper than any real scene: a file that nests further is refused.
+constexpr int ASSIMP_MAX_DEPTH = 256;
+
+void walk(meshBuilder &b, const aiScene *scene, const aiNode *node, const aiMatrix4x4 &parent, int depth) {
+    if (!node || b.status() != RUVO_OK) return;
+    if (depth > ASSIMP_MAX_DEPTH) {
+        b.fail(RUVO_ERROR_OUT_OF_RANGE);
+        return;
+    }
+    const aiMatrix4x4 m = parent * node->mTransformation;
+    const double s = b.scale();
+    for (unsigned i = 0; i < node->mNumMeshes && b.status() == RUVO_OK; ++i) {
+        if (node->mMeshes[i] >= scene->mNumMeshes) continue;
+        const aiMesh *mesh = scene->mMeshes[node->mMeshes[i]];
+        if (!mesh || !mesh->mVertices) continue;
+        for (unsigned f = 0; f < mesh->mNumFaces && b.status() == RUVO_OK; ++f) {
+            const aiFace &face = mesh->mFaces[f];
+            if (face.mNumIndices < 3 || !face.mIndices) continue;
+            auto corner = [&](unsigned k, drvx_vector3d *c) {
+                const unsigned idx = face.mIndices[k];
+                if (idx >= mesh->mNumVertices) return false;
+                const aiVector3D v = m * mesh->mVertices[idx];
+                *c = drvx_vector3d{double(v.x) * s, double(v.y) * s, double(v.z) * s};
+                return true;
+            };
+            drvx_vector3d first, previous, current;
+            if (!corner(0, &first) || !corner(1, &previous)) {
+                b.fail(RUVO_ERROR_OUT_OF_RANGE);
+                return;
+            }
+            for (unsigned k = 2; k < face.mNumIndices && b.status() == RUVO_OK; ++k) {
+                if (!corner(k, &current)) {
+                    b.fail(RUVO_ERROR_OUT_OF_RANGE);
+                    return;
+                }
+                b.triangleAt(first, previous, current);
+                previous = current;
+            }
+        }
+    }
+    for (unsigned i = 0; i < node->mNumChildren; ++i) walk(b, scene, node->mChildren[i], m, depth + 1);
+}
+
+}  // namespace
+
+int parseAssimpScene(meshBuilder &b, const aiScene *scene) {
+    if (!scene || !scene->mNumMeshes) return b.fail(RUVO_ERROR_UNKNOWN_FORMAT), b.status();
+    walk(b, scene, scene->mRootNode, aiMatrix4x4(), 0);
+    return b.status();
+}
+
+const aiScene *readAssimpMemory(const uint8_t *data, size_t size) {
+    // The library ends the process on an empty buffer.
+    if (!data || size == 0 || size > 0x7fffffff) return nullptr;
+    return aiImportFileFromMemory(reinterpret_cast<const char *>(data), unsigned(size), ASSIMP_FLAGS, "");
+}
+void releaseAssimpScene(const aiScene *scene) {
+    if (scene) aiReleaseImport(scene);
+}
+
+int importAssimp(importRequest &request, importElementList &list) {
+    // The library ends the process on an empty file.
+    const bool empty = request.size <= IMPORT_TEXT_PADDING;
+    releaseImportText(request);
+    if (empty) return RUVO_ERROR_UNKNOWN_FORMAT;
+    const aiScene *scene = aiImportFile(request.path.utf8_str(), ASSIMP_FLAGS);
+    if (!scene) return RUVO_ERROR_UNKNOWN_FORMAT;
+    meshBuilder b(request.ctx, list);
+    if (!scene->mNumMeshes) {
+        aiReleaseImport(scene);
+        return RUVO_ERROR_UNKNOWN_FORMAT;
+    }
+    if (b.begin(translate("3D Import Parameters")) == RUVO_OK && b.newElement() == RUVO_OK) parseAssimpScene(b, scene);
+    aiReleaseImport(scene);
+    return b.finish();
+}
