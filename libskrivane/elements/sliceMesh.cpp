@@ -5,6 +5,7 @@
 // the same per-layer routine to slice the next layer while it marks.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "drvx/drvx_line.h"
 #include "elements/entitySliceGroup.h"
 #include "elements/entitySliceMesh.h"
+#include "elements/sliceProgress.h"
 #include "elements/sliceWorkers.h"
 #include "model/debug_log.h"
 #include "model/elements/entityServices.h"
@@ -398,11 +400,12 @@ bool passed(double z, double end, bool topDown) { return topDown ? z < end : z >
 
 }  // namespace
 
-int entitySliceGroup::createEmptySlices(double startZ, double endZ, double step) {
+int entitySliceGroup::createEmptySlices(double startZ, double endZ, double step, sliceProgress *progress) {
     const bool topDown = params.sliceFlags & SLICE_FLAG_TOP_TO_BOTTOM;
     double z = startZ;
     uint32_t index = 0;
     while (!passed(z, endZ, topDown)) {
+        if (progress) progress->update(int(params.sliceCount));
         auto *slice = new (std::nothrow) entitySlice(engine, project, this);
         if (!slice) return RUVO_ERROR_NO_MEMORY;
         slice->z = z;
@@ -464,9 +467,14 @@ int entitySliceGroup::sliceMesh() {
     const double layers = std::floor(std::fabs(end - start) / step);
     if (!(layers <= MAX_LAYERS)) return RUVO_ERROR_NO_MEMORY;
     params.sliceCount = 0;
+    const int progressSteps = int(layers) * ((params.sliceFlags & SLICE_FLAG_SUPPORT) ? 2 : 1);
+    const bool deferred = params.sliceFlags & SLICE_FLAG_DEFERRED;
+    sliceProgress progress(engine, "Slice 3D Mesh", "Slicing 3D Mesh to 2D Layers",
+                           progressSteps + (deferred ? 1 : 2), true);
+    activeProgress = &progress;
 
-    if (params.sliceFlags & SLICE_FLAG_DEFERRED) {
-        createEmptySlices(start, end, step);
+    if (deferred) {
+        createEmptySlices(start, end, step, &progress);
     } else {
         ruvoMutex *unionMutex = ruvo_thread_mutex_create();
         ruvoMutex *mapMutex = ruvo_thread_mutex_create();
@@ -484,7 +492,15 @@ int entitySliceGroup::sliceMesh() {
         double z = start;
         uint32_t nextIndex = 0, collected = 0;
         int rc = RUVO_OK;
+        // The bar moves at most every 3 s, and only once L more layers started.
+        uint32_t nextProgressValue = 0;
+        auto nextProgressTime = std::chrono::steady_clock::time_point();
         for (;;) {
+            if (nextProgressValue < nextIndex && std::chrono::steady_clock::now() > nextProgressTime) {
+                progress.update(int(nextIndex));
+                nextProgressValue = limit + nextIndex;
+                nextProgressTime = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            }
             size_t runningNow;
             {
                 ruvoMutexLocker lock(mapMutex);
@@ -530,13 +546,17 @@ int entitySliceGroup::sliceMesh() {
         params.sliceCount = 0;
         for (entityBase *c : children)
             if (c->type == ENTITY_TYPE_SLICE) ++params.sliceCount;
-        if (rc != RUVO_OK) return rc;
+        if (rc != RUVO_OK) {
+            activeProgress = nullptr;
+            return rc;
+        }
     }
 
     if (!hasSupportModel && (params.sliceFlags & SLICE_FLAG_SUPPORT)) buildSupports(end, step);
     drvx_clip_release(supportUnion);
     supportUnion = nullptr;
     if (treeNeedsRebuild) rebuildElementTree();
+    activeProgress = nullptr;
     return RUVO_OK;
 }
 

@@ -10,6 +10,7 @@
 #include "elements/entitySliceGroup.h"
 #include "elements/entitySliceMesh.h"
 #include "markingTestEnv.h"
+#include "model/plugins/drvxExternalIOLibs.h"
 #include "ruvo_device.h"
 #include "shell/interface/result_callback.h"
 
@@ -127,6 +128,66 @@ TEST_F(SliceRunTest, LayersSlicedWhileMarkingAndTheCleanerEveryFewSlices) {
     EXPECT_EQ(sequence, "sscsscs") << sequence;
     // The run ends with the slice after the last one current (none past the end).
     EXPECT_EQ(group->currentSliceNumber, 6);
+}
+
+// A slice motion moves the chosen axis once the layers marked add up to its
+// distance, after the layer's vectors went out.
+class SliceMotionTest : public SliceRunTest {
+  protected:
+    void SetUp() override {
+        SliceRunTest::SetUp();
+        ASSERT_GT(createEngineElementPlugins(project, &init, true, wxString::FromUTF8(ELEMENT_PLUGIN_BASE)), 0);
+    }
+    void TearDown() override {
+        delete engine;
+        engine = nullptr;
+        if (project->rootGroup) project->rootGroup->removeAllChildren(true);
+        releaseEngineElementPlugins();
+        SliceRunTest::TearDown();
+    }
+};
+
+TEST_F(SliceMotionTest, TheAxisMovesBetweenSlicesByTheMotionDistance) {
+    head(0);
+    laser(0);
+    motion(0);
+    auto *group = new entitySliceGroup(nullptr, project, project->rootGroup);
+    project->rootGroup->addChild(group, nullptr, false, false);
+    group->params.sliceDistance = 100000;    // 1 mm
+    group->params.motionDistance = -200000;  // 2 mm down, every second layer
+    group->params.motionSpeed = 5000;
+    group->params.sliceFlags = SLICE_FLAG_SLICE_MOTION | SLICE_FLAG_OUT2 | SLICE_FLAG_AXIS1;
+    auto *mesh = new entitySliceMesh(nullptr, project, group);
+    const std::vector<drvx_point> triangles = cube(10, 5);
+    mesh->geometry = drvx_geom_realloc(nullptr, uint32_t(triangles.size()));
+    std::copy(triangles.begin(), triangles.end(), mesh->geometry);
+    mesh->pointCount = uint32_t(triangles.size());
+    ASSERT_EQ(mesh->updateOutput(true, false, false), RUVO_OK);
+    group->ensureSubElements()->addChild(mesh, nullptr, false, false);
+    group->rebuild(1, 0);
+    ASSERT_EQ(group->children.size(), 5u);  // no process steps with a slice motion
+
+    ASSERT_TRUE(open());
+    const size_t before = logOf("motion", "block").size();
+    ASSERT_EQ(engine->generateControlData(project->rootGroup, project, nullptr, true, -1, false, false, true, true, -1,
+                                          false, false),
+              RUVO_OK);
+    // Moves after the second and the fourth layer, each after that layer's
+    // vectors reached the card.
+    std::vector<long long> moves;
+    const std::vector<simLine> toMotion = logOf("motion", "block");
+    for (size_t i = before; i < toMotion.size(); ++i)
+        if (toMotion[i].sub() == 5) moves.push_back(std::atoll(toMotion[i].field("t").c_str()));
+    ASSERT_EQ(moves.size(), 2u);
+    std::vector<long long> layers;
+    for (const simLine &l : logOf("scanner", "block"))
+        if (l.sub() == RUVO_BIN_SUBTYPE_STRUCT_CTRL && !parsePoints(l.raw).empty())
+            layers.push_back(std::atoll(l.field("t").c_str()));
+    ASSERT_EQ(layers.size(), 5u);
+    EXPECT_GE(moves[0], layers[1]);
+    EXPECT_LE(moves[0], layers[2]);
+    EXPECT_GE(moves[1], layers[3]);
+    EXPECT_LE(moves[1], layers[4]);
 }
 
 }  // namespace
