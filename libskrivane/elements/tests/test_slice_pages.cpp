@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/frame.h>
+#include <wx/slider.h>
 #include <wx/radiobut.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -15,6 +17,10 @@
 #include "elements/entitySliceGroup.h"
 #include "elements/entitySliceMesh.h"
 #include "elements/ui/sliceElementPages.h"
+#include "elements/ui/sliceGroupPage.h"
+#include "model/penData.h"
+#include "model/ui/penComboBox.h"
+#include "skrvtest/msgbox.h"
 #include "entityTestEnv.h"
 #include "model/elements/entityGroundShape.h"
 #include "model/elements/entityServices.h"
@@ -175,6 +181,178 @@ TEST_F(SlicePageTest, ProcessPageChoosesTheSubProjectWithTheSettingsRight) {
     page->setEntity(process);
     EXPECT_FALSE(page->chooseButton->IsEnabled());
     EXPECT_TRUE(page->reloadButton->IsEnabled());
+}
+
+// ---- The slice group page ------------------------------------------------------
+
+void addTriangle(std::vector<drvx_point> &m, drvx_point a, drvx_point b, drvx_point c) {
+    drvx_point closing = a;
+    closing.flags = DRVX_POINT_LAST;
+    m.insert(m.end(), {a, b, c, closing});
+}
+
+// A 10 mm cube standing on z = 0.
+std::vector<drvx_point> cube() {
+    const double s = 10;
+    const drvx_point p[8] = {{0, 0, 0, 0}, {s, 0, 0, 0}, {s, s, 0, 0}, {0, s, 0, 0},
+                             {0, 0, s, 0}, {s, 0, s, 0}, {s, s, s, 0}, {0, s, s, 0}};
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    std::vector<drvx_point> m;
+    for (const auto &f : faces) {
+        addTriangle(m, p[f[0]], p[f[1]], p[f[2]]);
+        addTriangle(m, p[f[0]], p[f[2]], p[f[3]]);
+    }
+    return m;
+}
+
+class SliceGroupPageTest : public SlicePageTest {
+  protected:
+    void SetUp() override {
+        SlicePageTest::SetUp();
+        lastSliceGroupParams().sliceDistance = 0;
+        while (project->penLists[0]->size() < 4) addPen(nullptr, project);
+        // Auto-slicing on: a changed layer parameter reslices at once.
+        project->settings.settingsFlags |= 0x8000;
+        group = new entitySliceGroup(nullptr, project, root());
+        root()->addChild(group, nullptr, false, false);
+        group->params.sliceDistance = 20000;  // 0.2 mm: 50 layers
+        group->params.motionDistance = 20000;
+        auto *mesh = new entitySliceMesh(nullptr, project, group);
+        setGeometry(mesh, cube());
+        EXPECT_EQ(mesh->updateOutput(true, false, false), RUVO_OK);
+        group->ensureSubElements()->addChild(mesh, nullptr, false, false);
+        group->rebuild(1, 0);
+        page = new entitySliceGroupNotebookPage(frame, nullptr, project, "Sliced 3D Mesh");
+        page->setEntity(group);
+    }
+    void TearDown() override {
+        lastSliceGroupParams().sliceDistance = 0;
+        SlicePageTest::TearDown();
+    }
+    // Types text into a number field and presses Enter.
+    void type(ruvoFloatCtrl *field, const char *text) {
+        field->ChangeValue(text);
+        send(page, wxEVT_TEXT_ENTER, field);
+    }
+    void check(wxCheckBox *box, bool on) {
+        box->SetValue(on);
+        send(page, wxEVT_CHECKBOX, box);
+    }
+    std::vector<entityBase *> layers() const { return {group->children.begin(), group->children.end()}; }
+
+    entitySliceGroup *group = nullptr;
+    entitySliceGroupNotebookPage *page = nullptr;
+};
+
+TEST_F(SliceGroupPageTest, ShowsTheGroupAndKeepsTheSliderTopAtTheTopLayer) {
+    ASSERT_EQ(group->params.sliceCount, 50u);
+    EXPECT_EQ(page->sliceDistance->GetValue(), "0.20000");
+    EXPECT_EQ(page->reduction->GetValue(), "0.001500");
+    EXPECT_TRUE(page->bottomToTop->GetValue());
+    // Bottom to top: slice 1 is the bottom of the slider.
+    EXPECT_EQ(page->slider->GetValue(), 50);
+    EXPECT_EQ(page->currentSpin->GetValue(), 1);
+    // No output and axis chosen: OUT2 and its first axis.
+    group->params.sliceFlags &= ~0xFC0u;
+    page->setEntity(group);
+    EXPECT_EQ(group->params.sliceFlags & 0xFC0u, uint32_t(SLICE_FLAG_OUT2 | SLICE_FLAG_AXIS1));
+    EXPECT_TRUE(page->outputRadios[0]->GetValue());
+    EXPECT_TRUE(page->axisRadios[0]->GetValue());
+
+    // Moving the slider makes another slice current, without reslicing.
+    const std::vector<entityBase *> before = layers();
+    page->slider->SetValue(40);
+    send(page, wxEVT_SLIDER, page->slider);
+    EXPECT_EQ(group->currentSliceNumber, 11);
+    EXPECT_EQ(page->currentSpin->GetValue(), 11);
+    EXPECT_EQ(layers(), before);
+}
+
+TEST_F(SliceGroupPageTest, MotionDistanceIsAtLeastOneLayer) {
+    check(page->motionBox, true);
+    struct motionCase {
+        const char *typed;
+        int32_t stored;
+        const char *shown;
+    } cases[] = {{"0.05", 20000, "0.20000"}, {"-0.05", -20000, "-0.20000"}, {"1.5", 150000, "1.5"}};
+    for (const motionCase &c : cases) {
+        type(page->motionDistance, c.typed);
+        EXPECT_EQ(group->params.motionDistance, c.stored) << c.typed;
+        EXPECT_TRUE(page->motionDistance->GetValue().StartsWith(c.shown)) << c.typed;
+    }
+}
+
+TEST_F(SliceGroupPageTest, SupportsNeedClosedLinesAndBottomToTop) {
+    ASSERT_NE(page->supportBox, nullptr);
+    type(page->closeLines, "0.01");
+    EXPECT_TRUE(page->supportBox->IsEnabled());
+    check(page->supportBox, true);
+    EXPECT_TRUE(group->params.sliceFlags & SLICE_FLAG_SUPPORT);
+    EXPECT_TRUE(page->supportDistance->IsEnabled());
+
+    page->topToBottom->SetValue(true);
+    send(page, wxEVT_RADIOBUTTON, page->topToBottom);
+    EXPECT_FALSE(page->supportBox->GetValue());
+    EXPECT_FALSE(page->supportBox->IsEnabled());
+    EXPECT_FALSE(group->params.sliceFlags & SLICE_FLAG_SUPPORT);
+    EXPECT_TRUE(group->params.sliceFlags & SLICE_FLAG_TOP_TO_BOTTOM);
+
+    page->bottomToTop->SetValue(true);
+    send(page, wxEVT_RADIOBUTTON, page->bottomToTop);
+    EXPECT_TRUE(page->supportBox->IsEnabled());
+    type(page->closeLines, "0");
+    EXPECT_FALSE(page->supportBox->IsEnabled());
+}
+
+TEST_F(SliceGroupPageTest, PensReassignWithoutReslicingAndInputPensOnlyStore) {
+    const std::vector<entityBase *> before = layers();
+    check(page->stepBoxes[1], true);
+    page->stepPens[1][0]->SetSelection(3);
+    wxCommandEvent chosen(wxEVT_COMBOBOX);
+    chosen.SetEventObject(page->stepPens[1][0]);
+    page->GetEventHandler()->ProcessEvent(chosen);
+    EXPECT_EQ(group->params.stepContourPen[1], 3);
+    EXPECT_EQ(layers(), before);
+    // Steps 1 and 2 alternate.
+    std::vector<int> pens;
+    for (entityBase *c : group->children)
+        if (c->type == ENTITY_TYPE_SLICE && pens.size() < 4) pens.push_back(c->record.pens[0]);
+    EXPECT_EQ(pens, std::vector<int>({0, 3, 0, 3}));
+
+    page->inputChoice->SetSelection(2);
+    send(page, wxEVT_CHOICE, page->inputChoice);
+    EXPECT_EQ(group->params.controlInput, 2);
+    ASSERT_TRUE(page->inputPens[0]->IsEnabled());
+    page->inputPens[0]->SetSelection(2);
+    wxCommandEvent input(wxEVT_COMBOBOX);
+    input.SetEventObject(page->inputPens[0]);
+    page->GetEventHandler()->ProcessEvent(input);
+    EXPECT_EQ(group->params.inputContourPen, 2);
+    EXPECT_EQ(layers(), before);
+}
+
+TEST_F(SliceGroupPageTest, WithoutAutoSlicingResliceAllTurnsYellowAndSlices) {
+    project->settings.settingsFlags &= ~0x8000u;
+    skrvtest::MessageBoxRecorder boxes;
+    EXPECT_FALSE(page->resliceButton->IsEnabled());
+    send(page, wxEVT_BUTTON, page->resliceButton);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.calls()[0].message, "Element is already up-to-date");
+
+    const std::vector<entityBase *> before = layers();
+    type(page->sliceDistance, "0.5");
+    EXPECT_EQ(group->params.sliceDistance, 50000u);
+    EXPECT_EQ(layers(), before);  // only marked
+    EXPECT_TRUE(page->resliceButton->IsEnabled());
+    EXPECT_EQ(page->resliceButton->GetBackgroundColour(), *wxYELLOW);
+
+    send(page, wxEVT_BUTTON, page->resliceButton);
+    EXPECT_EQ(group->params.sliceCount, 20u);
+    EXPECT_FALSE(page->resliceButton->IsEnabled());
+    EXPECT_NE(page->resliceButton->GetBackgroundColour(), *wxYELLOW);
+    EXPECT_EQ(boxes.count(), 1u);
+    // The page keeps the applied values for the next group.
+    EXPECT_EQ(lastSliceGroupParams().sliceDistance, 50000u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "elements/entitySliceMesh.h"
 #include "markingTestEnv.h"
 #include "model/plugins/drvxExternalIOLibs.h"
+#include "shell/startup/elementPluginStartup.h"
 #include "ruvo_device.h"
 #include "shell/interface/result_callback.h"
 
@@ -181,7 +182,7 @@ TEST_F(SliceMotionTest, TheAxisMovesBetweenSlicesByTheMotionDistance) {
     ASSERT_EQ(moves.size(), 2u);
     std::vector<long long> layers;
     for (const simLine &l : logOf("scanner", "block"))
-        if (l.sub() == RUVO_BIN_SUBTYPE_STRUCT_CTRL && !parsePoints(l.raw).empty())
+        if (l.sub() == RUVO_BIN_SUBTYPE_STRUCT_CTRL && l.field("laser") == "1")  // the outline, not the jump
             layers.push_back(std::atoll(l.field("t").c_str()));
     ASSERT_EQ(layers.size(), 5u);
     EXPECT_GE(moves[0], layers[1]);

@@ -9,6 +9,7 @@
 #include <wx/fileconf.h>
 #include <wx/filedlg.h>
 #include <wx/image.h>
+#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/menu.h>
 
@@ -478,13 +479,13 @@ TEST_F(StorageTest, NamedTransferAsksForTheNameAndRemembersIt) {
     EXPECT_EQ(seen[0].name, "");
     EXPECT_TRUE(storageOpens().empty());
     ASSERT_FALSE(resultEvents.empty());
-    EXPECT_EQ(resultEvents.back(), std::make_pair(RUVO_ERROR_NO_DEVICE, 16));
+    EXPECT_EQ(resultEvents.back(), std::make_pair(int(RUVO_ERROR_NO_DEVICE), 16));
     EXPECT_EQ(storedMachineName().first, "");
 
     // Without full data: one pass over both heads, under the name.
     answer(wxID_OK, "lot 8", false);
     command(ID_MAINWIN_PROC_SEND_NAMED_WRITE_DATA);
-    EXPECT_EQ(resultEvents.back(), std::make_pair(RUVO_OK, 16));
+    EXPECT_EQ(resultEvents.back(), std::make_pair(int(RUVO_OK), 16));
     std::vector<std::string> opens = storageOpens();
     ASSERT_EQ(opens.size(), 2u);
     EXPECT_LT(fieldOf(opens[1], "t") - fieldOf(opens[0], "t"), 500);
