@@ -27,6 +27,7 @@ typedef std::function<entityBase *(entitySliceGroup *group)> sliceElementMaker;
 
 // The work record of one layer (see startLayerSlice).
 struct sliceThreadData;
+struct layerCuts;
 typedef std::map<uint32_t, sliceThreadData *> finishedLayers;
 typedef std::set<uint32_t> runningLayers;
 
@@ -141,6 +142,9 @@ class entitySliceGroup : public entityGroup {
     void applySlicePens(entityBase *slice, uint32_t hiddenBit, uint16_t hatchPen, int *supportCursor);
     void applyVisibilityAndPen(entityBase *element, uint32_t hiddenBit, uint16_t hatchPen);
     void buildSupports(double endZ, double step);
+    // Cuts every mesh at every layer height of a run; false when memory ran out.
+    bool cutAllLayers(double start, double end, double step, layerCuts *cuts);
+    layerCuts *precut = nullptr;  // the cuts of the slicing run under way
     void rebuildElementTree();
     customNotebookPage *page = nullptr;
 };
