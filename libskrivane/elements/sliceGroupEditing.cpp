@@ -86,6 +86,9 @@ void entitySliceGroup::addToSliceElements(entityBase *slice, entityBase *element
     element->name = sibling ? wxString::Format("%s %s", treeName(slice), treeName(element))
                             : wxString::Format("%s %s %d", treeName(slice), treeName(element), int(params.copySetCounter));
     element->parent = slice;
+    // An element its plug-in binding already hung on this slice stays listed
+    // once: a second entry would be deleted twice.
+    if (std::find(sub->children.begin(), sub->children.end(), element) != sub->children.end()) return;
     sub->addChild(element, nullptr, !sibling || index == 0, false);
 }
 
@@ -121,6 +124,7 @@ bool entitySliceGroup::addToSlice(int index, entityBase *element, bool toSupport
     if (!sub) return false;
     element->name = wxString::Format("%s %s", supportTreeData(engine)->name, treeName(element));
     element->parent = support;
+    if (std::find(sub->children.begin(), sub->children.end(), element) != sub->children.end()) return true;
     sub->addChild(element, nullptr, !siblingEdition(engine) || index == 0, false);
     return true;
 }
