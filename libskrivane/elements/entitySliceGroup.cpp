@@ -12,6 +12,7 @@
 
 #include "canvas/entityNotebookPages.h"
 #include "elements/entitySliceMesh.h"
+#include "elements/ui/sliceGroupPage.h"
 #include "elements/sliceProgress.h"
 #include "model/debug_log.h"
 #include "model/elements/entityChunkFormat.h"
@@ -86,7 +87,12 @@ entitySliceGroup::entitySliceGroup(engineInitData *engine, projectData *project,
     if (entityHost.sliceGroupPage) panel = entityHost.sliceGroupPage(engine, project, ui->name);
 }
 
-entitySliceGroup::~entitySliceGroup() { currentSliceGroup = nullptr; }
+entitySliceGroup::~entitySliceGroup() {
+    currentSliceGroup = nullptr;
+    // The shared page must not act on a group that is gone.
+    if (auto *shown = dynamic_cast<entitySliceGroupNotebookPage *>(page))
+        if (shown->getGroup() == this) shown->setEntity(nullptr);
+}
 
 bool entitySliceGroup::hasMeshes() const {
     const entityGroup *meshes = meshList();

@@ -21,7 +21,8 @@ sliceProgress::sliceProgress(const engineInitData *engine, const wxString &title
     const wxString shownTitle = ::translate(title), shownMessage = ::translate(message);
     if (sliceProgressOpened()) sliceProgressOpened()(shownTitle, shownMessage, range);
     // Worker threads and hosts that keep the engine's windows hidden get no window.
-    if (!wxTheApp || !wxThread::IsMain() || !engine || !(engine->showUI & SHOWUI_MESSAGE_BOXES)) return;
+    const wxAppConsole *app = wxAppConsole::GetInstance();
+    if (!app || !app->IsGUI() || !wxThread::IsMain() || !engine || !(engine->showUI & SHOWUI_MESSAGE_BOXES)) return;
     int style = wxPD_APP_MODAL | wxPD_AUTO_HIDE;
     if (smooth) style |= wxPD_SMOOTH | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME;
     wxWindow *parent = entityHost.getMainWindow ? entityHost.getMainWindow() : nullptr;

@@ -266,6 +266,12 @@ TEST_F(SliceGroupPageTest, ShowsTheGroupAndKeepsTheSliderTopAtTheTopLayer) {
     EXPECT_EQ(group->currentSliceNumber, 11);
     EXPECT_EQ(page->currentSpin->GetValue(), 11);
     EXPECT_EQ(layers(), before);
+
+    // A deleted group leaves the page showing nothing.
+    root()->removeChild(group, true, false);
+    group = nullptr;
+    EXPECT_EQ(page->getGroup(), nullptr);
+    send(page, wxEVT_CHECKBOX, page->showAll);
 }
 
 TEST_F(SliceGroupPageTest, MotionDistanceIsAtLeastOneLayer) {

@@ -136,7 +136,8 @@ TEST_F(SliceRunTest, LayersSlicedWhileMarkingAndTheCleanerEveryFewSlices) {
 }
 
 // A slice motion moves the chosen axis once the layers marked add up to its
-// distance, after the layer's vectors went out.
+// distance, after the layer's vectors went out (here in a group sliced
+// while it is marked).
 class SliceMotionTest : public SliceRunTest {
   protected:
     void SetUp() override {
@@ -161,7 +162,7 @@ TEST_F(SliceMotionTest, TheAxisMovesBetweenSlicesByTheMotionDistance) {
     group->params.sliceDistance = 100000;    // 1 mm
     group->params.motionDistance = -200000;  // 2 mm down, every second layer
     group->params.motionSpeed = 5000;
-    group->params.sliceFlags = SLICE_FLAG_SLICE_MOTION | SLICE_FLAG_OUT2 | SLICE_FLAG_AXIS1;
+    group->params.sliceFlags = SLICE_FLAG_SLICE_MOTION | SLICE_FLAG_OUT2 | SLICE_FLAG_AXIS1 | SLICE_FLAG_DEFERRED;
     auto *mesh = new entitySliceMesh(nullptr, project, group);
     const std::vector<drvx_point> triangles = cube(10, 5);
     mesh->geometry = drvx_geom_realloc(nullptr, uint32_t(triangles.size()));
@@ -171,6 +172,7 @@ TEST_F(SliceMotionTest, TheAxisMovesBetweenSlicesByTheMotionDistance) {
     group->ensureSubElements()->addChild(mesh, nullptr, false, false);
     group->rebuild(1, 0);
     ASSERT_EQ(group->children.size(), 5u);  // no process steps with a slice motion
+    EXPECT_EQ(group->children[4]->pointCount, 0u);  // sliced while marking
 
     ASSERT_TRUE(open());
     const size_t before = logOf("motion", "block").size();
