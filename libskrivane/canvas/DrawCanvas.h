@@ -331,8 +331,8 @@ struct storageNameChoice {
     bool fullDataToAllCards = false;
     bool resetAfterDownload = false;
 };
-// Asks for the storage name of a named transfer; false on Cancel. Null
-// until that dialog exists: a named transfer then needs its name passed.
+// Asks for the storage name of a named transfer; false on Cancel. The
+// named-data dialog unless replaced.
 typedef bool (*askStorageNameFn)(DrawCanvas *canvas, projectData *project, entityBase *selection,
                                  storageNameChoice *choice);
 extern askStorageNameFn askStorageName;

@@ -448,8 +448,11 @@ void DrawCanvas::askSliceGroupPlacement(drvxExternalIOLib *plugin, wxCommandEven
                                          "at the end of the whole project?"),
                                translate("Question"), wxYES_NO | wxICON_QUESTION | wxCENTRE, this);
             if (answer == wxYES) {
-                // Placing an element into every slice arrives with slicing.
-                commandNotAvailable(plugin->getToolId());
+                auto *slices = static_cast<entitySliceGroup *>(group);
+                slices->addNewElementToSlices([this, plugin](entitySliceGroup *into) {
+                    return createPluginElement(plugin, into, project, false);
+                });
+                if (switcher) switcher->selectElement(slices, true, false);
                 intoSlices = true;
             }
         }

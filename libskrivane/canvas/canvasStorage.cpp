@@ -12,18 +12,44 @@
 #include "marking/dataProcessing.h"
 #include "marking/markingServices.h"
 #include "marking/pilotOutline.h"
+#include "markui/info/DlgSendNamedData.h"
 #include "model/elements/entityGroup.h"
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_filedlg.h"
 #include "ruvo_thread.h"
+#include "ruvo_unicode.h"
 #include "settings/engine_init_data.h"
 #include "shell/interface/result_callback.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 
-askStorageNameFn askStorageName = nullptr;
+namespace {
+
+// The name field holds 150 characters; one stays free for the terminator.
+constexpr int kStorageNameChars = 150;
+
+// The named-data dialog, opened with the name and full-data choice of the
+// last time (sendMarkData keeps the new ones).
+bool askStorageNameWithDialog(DrawCanvas *canvas, projectData *project, entityBase *selection,
+                              storageNameChoice *choice) {
+    if (!project || !choice) return false;
+    const machineSettings &machine = project->machine;
+    const wxString lastName = ruvo_unicode_charToStringUTF16BE(machine.lastStorageName, kStorageNameChars);
+    DlgSendNamedData dialog(project, canvas, selection, translate("Please specify a name for storage of data"),
+                            lastName, machine.sendFullDataToAllCards != 0);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    choice->name = dialog.m_name;
+    choice->selectedOnly = dialog.m_selectedOnly;
+    choice->fullDataToAllCards = dialog.m_fullData;
+    choice->resetAfterDownload = dialog.m_resetAfterDownload;
+    return true;
+}
+
+}  // namespace
+
+askStorageNameFn askStorageName = &askStorageNameWithDialog;
 
 namespace {
 
@@ -79,6 +105,10 @@ int DrawCanvas::sendMarkData(int mode, wxString text, entityBase *root, entityBa
             if (!askStorageName || !askStorageName(this, project, selection, &choice)) return RUVO_ERROR_NO_DEVICE;
             text = choice.name;
             fromDialog = true;
+            machineSettings &machine = project->machine;
+            ruvo_unicode_stringToCharUTF16BE(text, machine.lastStorageName, kStorageNameChars, true);
+            machine.sendFullDataToAllCards = choice.fullDataToAllCards ? 1 : 0;
+            saveMachineSettings(init, &machine);
         } else if (mode != 8) {
             return RUVO_ERROR_NO_DEVICE;
         }

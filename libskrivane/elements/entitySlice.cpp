@@ -91,6 +91,7 @@ entitySliceProcess::entitySliceProcess(engineInitData *engine, projectData *proj
     : entityBase(engine, project, parent) {
     type = ENTITY_TYPE_SLICE_PROCESS;
     setUiParameters(processTreeData());
+    if (entityHost.sliceProcessPage) panel = entityHost.sliceProcessPage(engine, project, processTreeData()->name);
 }
 
 int entitySliceProcess::writeChunk(chunkWriter &out, const char *) {
@@ -104,6 +105,12 @@ uint32_t entitySliceProcess::readChunk(chunkCursor &, int *ok, projectData *, en
 }
 
 // ---- Mesh normals ----------------------------------------------------------
+
+entitySliceMesh::entitySliceMesh(engineInitData *engine, projectData *project, entityBase *parent)
+    : entityPrimary(engine, project, parent) {
+    type = ENTITY_TYPE_SLICE_MESH;
+    if (entityHost.sliceMeshPage) panel = entityHost.sliceMeshPage(engine, project, ::translate("3D Mesh"));
+}
 
 int entitySliceMesh::writeChunk(chunkWriter &out, const char *tag) {
     return entityBase::writeChunk(out, tag ? tag : "SL3D");

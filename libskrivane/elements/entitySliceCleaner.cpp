@@ -14,6 +14,7 @@
 #include "model/elements/entityChunkFormat.h"
 #include "model/files/projectChunkIO.h"
 #include "model/projectData.h"
+#include "model/elements/entityServices.h"
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
@@ -65,6 +66,7 @@ entitySliceCleaner::entitySliceCleaner(engineInitData *engine, projectData *proj
     mutex = ruvo_thread_mutex_create();
     setUiParameters(cleanerTreeData());
     name = cleanerTreeData()->name;
+    if (entityHost.sliceCleanerPage) panel = entityHost.sliceCleanerPage(engine, project, name);
     const entityPrimary *owner = dynamic_cast<const entityPrimary *>(parent);
     const entityBase *mesh = owner ? owner->findSubElement(ENTITY_TYPE_SLICE_MESH) : nullptr;
     if (mesh) {

@@ -6,10 +6,14 @@
 #include <wx/thread.h>
 
 #include <chrono>
+#include <memory>
 #include <cstring>
 #include <vector>
 
+#include "canvas/entityNotebookPages.h"
 #include "elements/entitySliceMesh.h"
+#include "elements/ui/sliceGroupPage.h"
+#include "elements/sliceProgress.h"
 #include "model/debug_log.h"
 #include "model/elements/entityChunkFormat.h"
 #include "model/elements/entityServices.h"
@@ -80,9 +84,15 @@ entitySliceGroup::entitySliceGroup(engineInitData *engine, projectData *project,
     ui->name = ::translate("Sliced 3D Mesh");
     if (entityHost.builtInIcon) ui->smallIcon = entityHost.builtInIcon("group");
     record.flags |= ENTITY_FLAG_INVISIBLE;
+    if (entityHost.sliceGroupPage) panel = entityHost.sliceGroupPage(engine, project, ui->name);
 }
 
-entitySliceGroup::~entitySliceGroup() { currentSliceGroup = nullptr; }
+entitySliceGroup::~entitySliceGroup() {
+    currentSliceGroup = nullptr;
+    // The shared page must not act on a group that is gone.
+    if (auto *shown = dynamic_cast<entitySliceGroupNotebookPage *>(page))
+        if (shown->getGroup() == this) shown->setEntity(nullptr);
+}
 
 bool entitySliceGroup::hasMeshes() const {
     const entityGroup *meshes = meshList();
@@ -270,9 +280,16 @@ void entitySliceGroup::rebuild(int full, int force) {
     if (full && hasMeshes()) {
         drvx_matrix saved{};
         if (matrix) saved = *matrix;
-        while (!children.empty()) removeChild(children.back(), true, false);
+        const int total = int(children.size());
+        sliceProgress progress(engine, "Modify Slice Group", "Removing old elements from slice group", total);
+        // Thousands of layers: the bar moves only every 801 removals.
+        for (int removed = 0; !children.empty(); ++removed) {
+            if (removed % 801 == 0) progress.update(removed);
+            removeChild(children.back(), true, false);
+        }
         resetBoundingBox();
         childNameCounter = -1;
+        progress.hide();
         if (matrix) *matrix = saved;
         outputValid = 0;
         const int rc = sliceMesh();
@@ -305,9 +322,11 @@ void entitySliceGroup::setCurrentSlice(int index, bool force) {
         currentSliceNumber = index + 1;
         assignSlicePens(force);
     }
-    // The marking run makes slices current from its own thread: the views
-    // follow on their next paint.
-    if (wxThread::IsMain() && entityHost.refreshViews) entityHost.refreshViews(1, 1);
+    // The marking run makes slices current from its own thread: the page and
+    // the views follow on their next paint.
+    if (!wxThread::IsMain()) return;
+    if (page) page->setEntity(this);
+    if (entityHost.refreshViews) entityHost.refreshViews(1, 1);
 }
 
 void entitySliceGroup::applyVisibilityAndPen(entityBase *element, uint32_t hiddenBit, uint16_t hatchPen) {
@@ -399,8 +418,13 @@ void entitySliceGroup::postprocessSlice(entityBase *element, bool force, bool re
             break;
         }
     if (stale && stale != element) {
+        // Slow postprocessing shows its progress; the marking run forces it
+        // and shows its own.
+        std::unique_ptr<sliceProgress> progress;
+        if (postprocessMean > 0.9 && !force)
+            progress.reset(new sliceProgress(engine, "Set Parameters", "Postprocessing slice geometries", 100));
         const auto started = std::chrono::steady_clock::now();
-        recalculateElement(element, nullptr, 0);
+        recalculateElement(element, progress ? progress->dialog() : nullptr, 0);
         stale->record.flags &= ~ENTITY_FLAG_INVISIBLE;
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         postprocessMean = (took + postprocessMean) * 0.5;

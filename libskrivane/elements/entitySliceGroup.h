@@ -20,9 +20,14 @@ class entitySlice;
 class entitySliceGroup;
 class entitySliceCleaner;
 class customNotebookPage;
+class sliceProgress;
+
+// Makes one new element for a slice group (see addNewElementToSlices).
+typedef std::function<entityBase *(entitySliceGroup *group)> sliceElementMaker;
 
 // The work record of one layer (see startLayerSlice).
 struct sliceThreadData;
+struct layerCuts;
 typedef std::map<uint32_t, sliceThreadData *> finishedLayers;
 typedef std::set<uint32_t> runningLayers;
 
@@ -65,7 +70,7 @@ class entitySliceGroup : public entityGroup {
     // Slicing (see sliceMesh.cpp): 1, 5 without meshes, 11, or the code of
     // startLayerSlice.
     int sliceMesh();
-    int createEmptySlices(double startZ, double endZ, double step);
+    int createEmptySlices(double startZ, double endZ, double step, sliceProgress *progress = nullptr);
     int startLayerSlice(bool threaded, double *z, double step, uint32_t *layerIndex, finishedLayers *finished,
                         runningLayers *running, ruvoMutex *mapMutex, ruvoSignal *signal, entitySlice *existing,
                         bool updateOutput, ruvoMutex *unionMutex);
@@ -89,10 +94,18 @@ class entitySliceGroup : public entityGroup {
     // toSupport); false when there is no such slice (element untouched).
     bool addToSlice(int index, entityBase *element, bool toSupport, entityBase *target);
     void addToSliceElements(entityBase *slice, entityBase *element, int index);
+    // A new element of the plug-in being created, made by make (parent this
+    // group, not yet inserted; null when it could not be made), into every
+    // slice of the range the range question confirms; false when it was not
+    // confirmed. Copies share a copy-set id; making stops at the first failure.
+    bool addNewElementToSlices(const sliceElementMaker &make);
     // Removes element and every copy of it, in one pass.
     void removeElementFromSlices(entityBase *element, bool inPrimaries);
     // Hands element's plug-in data to its copies (same plug-in, same set).
     void applyParamsToCopies(entityBase *element, bool inPrimaries);
+    // Hands element's plug-in data to the elements of its plug-in in the
+    // sub-slices of the same mesh (per-mesh pens only).
+    void applyParamsToMeshSlices(entityBase *element);
     void applyMeshPenToSlices(entityBase *mesh);
     // Appends the first mesh of other (with its normals) to this group's first mesh.
     void mergeMeshFrom(entitySliceGroup *other);
@@ -122,11 +135,16 @@ class entitySliceGroup : public entityGroup {
     bool treeNeedsRebuild = true;
     double postprocessMean = 10.0;
     int lastSliceResult = 1;  // of the last slicing run
+    // The progress of the slicing run under way (null outside one).
+    sliceProgress *activeProgress = nullptr;
 
   private:
     void applySlicePens(entityBase *slice, uint32_t hiddenBit, uint16_t hatchPen, int *supportCursor);
     void applyVisibilityAndPen(entityBase *element, uint32_t hiddenBit, uint16_t hatchPen);
     void buildSupports(double endZ, double step);
+    // Cuts every mesh at every layer height of a run; false when memory ran out.
+    bool cutAllLayers(double start, double end, double step, layerCuts *cuts);
+    layerCuts *precut = nullptr;  // the cuts of the slicing run under way
     void rebuildElementTree();
     customNotebookPage *page = nullptr;
 };
@@ -141,6 +159,9 @@ typedef std::function<void(const wxString &title)> sliceArrangeQuestion;
 sliceArrangeQuestion &sliceArrangeDialog();
 // The first sub-element of element with copy-set id goes.
 void removeCopyFromSubElements(entityBase *element, uint8_t id);
+// A plug-in changed element: its copies in the slices of the group it sits
+// in take its parameters (the element plug-ins' refresh passes here first).
+void applyParamsToSlices(entityBase *element);
 // Additional elements of reference's copy set below root take its pen.
 void propagatePenToCopies(entityBase *root, const entityBase *reference, bool inPrimaries);
 

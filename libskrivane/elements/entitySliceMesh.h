@@ -8,10 +8,7 @@
 
 class entitySliceMesh : public entityPrimary {
   public:
-    entitySliceMesh(engineInitData *engine, projectData *project, entityBase *parent)
-        : entityPrimary(engine, project, parent) {
-        type = ENTITY_TYPE_SLICE_MESH;
-    }
+    entitySliceMesh(engineInitData *engine, projectData *project, entityBase *parent);
     ~entitySliceMesh() override = default;
 
     // The element chunk under "SL3D" (or tag), normals as its second array.

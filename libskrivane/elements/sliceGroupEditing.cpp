@@ -3,18 +3,21 @@
 // from all of them at once, and its pen and parameters reach every copy;
 // meshes of two groups can be merged.
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_matrix.h"
 #include "elements/entitySliceGroup.h"
 #include "elements/entitySliceMesh.h"
+#include "elements/sliceProgress.h"
 #include "elements/sliceWorkers.h"
 #include "model/elements/entityServices.h"
 #include "model/elements/entityTreeFunctions.h"
 #include "model/plugins/drvxExternalIOLib.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
+#include "model/error_text.h"
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
 #include "settings/engine_init_data.h"
@@ -22,6 +25,8 @@
 namespace {
 
 constexpr uint8_t COPY_SET_NONE_FREE = 27;
+// Handing parameters to fewer children is quick enough to go unannounced.
+constexpr size_t PARAMS_PROGRESS_CHILDREN = 300;
 
 bool siblingEdition(const engineInitData *engine) { return engine && (engine->intFlags & 0x1); }
 
@@ -81,6 +86,9 @@ void entitySliceGroup::addToSliceElements(entityBase *slice, entityBase *element
     element->name = sibling ? wxString::Format("%s %s", treeName(slice), treeName(element))
                             : wxString::Format("%s %s %d", treeName(slice), treeName(element), int(params.copySetCounter));
     element->parent = slice;
+    // An element its plug-in binding already hung on this slice stays listed
+    // once: a second entry would be deleted twice.
+    if (std::find(sub->children.begin(), sub->children.end(), element) != sub->children.end()) return;
     sub->addChild(element, nullptr, !sibling || index == 0, false);
 }
 
@@ -116,6 +124,7 @@ bool entitySliceGroup::addToSlice(int index, entityBase *element, bool toSupport
     if (!sub) return false;
     element->name = wxString::Format("%s %s", supportTreeData(engine)->name, treeName(element));
     element->parent = support;
+    if (std::find(sub->children.begin(), sub->children.end(), element) != sub->children.end()) return true;
     sub->addChild(element, nullptr, !siblingEdition(engine) || index == 0, false);
     return true;
 }
@@ -152,9 +161,11 @@ bool entitySliceGroup::addElementToSlices(entityBase *element, const pluginUiPar
     }
     from = std::max(1, from);
     to = std::min(to, int(params.sliceCount));
+    sliceProgress progress(engine, "Modify Slice Group", "Adding elements to slice group", to - from + 1);
     const uint8_t id = nextCopySetId();
     suspendUpdates();
     for (int i = from; i <= to; ++i) {
+        progress.update(i - from);
         entityBase *copy = i == from ? element
                                      : element->clone(nullptr, false, element->type == ENTITY_TYPE_ADDITIONAL,
                                                       element->type == ENTITY_TYPE_ADDITIONAL);
@@ -173,6 +184,36 @@ bool entitySliceGroup::addElementToSlices(entityBase *element, const pluginUiPar
     }
     resumeUpdates();
     assignSlicePens(false);
+    return true;
+}
+
+bool entitySliceGroup::addNewElementToSlices(const sliceElementMaker &make) {
+    rebuildIfPending();
+    int from = 1, to = int(params.sliceCount);
+    if (!siblingEdition(engine) &&
+        !(sliceRangeDialog() && sliceRangeDialog()(::translate("Add element to slices"), &from, &to, to)))
+        return false;
+    from = std::max(1, from);
+    to = std::min(to, int(params.sliceCount));
+    sliceProgress progress(engine, "Modify Slice Group", "Adding elements to slice group", to - from + 1);
+    const uint8_t id = nextCopySetId();
+    for (int i = from; i <= to; ++i) {
+        progress.update(i - from);
+        entityBase *element = make ? make(this) : nullptr;
+        if (!element) {
+            // What was made so far stays.
+            wxWindow *parentWindow = entityHost.getMainWindow ? entityHost.getMainWindow() : nullptr;
+            if (isMessageBoxEnabled(engine)) showErrorBox(RUVO_ERROR_NO_MEMORY, nullptr, nullptr, parentWindow, name);
+            break;
+        }
+        element->record.sliceNumber = i;
+        element->record.copySetId = id;
+        const wxString base = treeName(element);
+        element->name = siblingEdition(engine) ? base : wxString::Format("%s %d", base, int(id));
+        element->parent = this;
+        insertAfterSlice(i, element, i == from);
+    }
+    if (project && project->rootGroup) project->rootGroup->updateElement(project, this, true, nullptr);
     return true;
 }
 
@@ -248,7 +289,13 @@ void entitySliceGroup::applyParamsToCopies(entityBase *element, bool inPrimaries
     auto sameKind = [&](const entityBase *e) {
         return e->library == element->library && e->record.copySetId == element->record.copySetId;
     };
+    std::unique_ptr<sliceProgress> progress;
+    if (children.size() > PARAMS_PROGRESS_CHILDREN)
+        progress.reset(new sliceProgress(engine, "Set Parameters", "Applying changed parameters to slices",
+                                         int(children.size())));
+    int done = 0;
     for (entityBase *child : children) {
+        if (progress) progress->update(++done);
         if (child->type == ENTITY_TYPE_SLICE_PROCESS) continue;
         if (child->uid != element->uid && !inPrimaries && sameKind(child)) {
             handOver(child);
@@ -274,9 +321,66 @@ void entitySliceGroup::applyParamsToCopies(entityBase *element, bool inPrimaries
     }
 }
 
+void entitySliceGroup::applyParamsToMeshSlices(entityBase *element) {
+    if (!element || !(params.sliceFlags & SLICE_FLAG_MESH_PENS)) return;
+    const entityBase *subSlice = element->parent;
+    if (!subSlice || subSlice->type != ENTITY_TYPE_SLICE) return;
+    const int32_t meshUid = static_cast<const entitySlice *>(subSlice)->sliceData[0];
+    if (meshUid == 0 || !element->library || !element->library->hasGetSaveData()) return;
+    std::vector<uint8_t> data;
+    if (!element->library->getSaveData(element, &data)) return;
+    const uint32_t flags = getProjectFlags(project, engine);
+    std::unique_ptr<sliceProgress> progress;
+    if (children.size() > PARAMS_PROGRESS_CHILDREN)
+        progress.reset(new sliceProgress(engine, "Set Parameters", "Applying changed parameters to slices",
+                                         int(children.size())));
+    int done = 0;
+    for (entityBase *layer : children) {
+        if (progress) progress->update(++done);
+        entityGroup *g = layer->type == ENTITY_TYPE_SLICE ? asGroup(layer) : nullptr;
+        if (!g) continue;
+        for (entityBase *c : g->children) {
+            if (c->type != ENTITY_TYPE_SLICE || static_cast<entitySlice *>(c)->sliceData[0] != meshUid) continue;
+            entityGroup *sub = c->getSubElements();
+            if (!sub) continue;
+            // Only elements of the same plug-in can read its record.
+            for (entityBase *s : sub->children)
+                if (s != element && s->library == element->library) {
+                    s->library->select(s, flags, false);
+                    s->library->handOverSaveData(s, uint32_t(data.size()), data.data());
+                    s->outputValid = 0;
+                }
+        }
+    }
+}
+
+void applyParamsToSlices(entityBase *element) {
+    if (!element) return;
+    entityBase *parent = element->parent;
+    entityBase *grandparent = parent ? parent->parent : nullptr;
+    entityBase *above = grandparent ? grandparent->parent : nullptr;
+    auto group = [](entityBase *e) {
+        return e && e->type == ENTITY_TYPE_SLICE_GROUP ? static_cast<entitySliceGroup *>(e) : nullptr;
+    };
+    if (entitySliceGroup *g = group(above))
+        g->applyParamsToMeshSlices(element);
+    else if (entitySliceGroup *g = group(grandparent))
+        g->applyParamsToCopies(element, false);
+    else if (entitySliceGroup *g = group(parent))
+        g->applyParamsToCopies(element, false);
+    else if (element->type == ENTITY_TYPE_PRIMARY && parent && parent->type == ENTITY_TYPE_SLICE)
+        if (entitySliceGroup *g = group(parent->parent)) g->applyParamsToCopies(element, true);
+}
+
 void entitySliceGroup::applyMeshPenToSlices(entityBase *mesh) {
     if (!mesh || !(params.sliceFlags & SLICE_FLAG_MESH_PENS)) return;
+    std::unique_ptr<sliceProgress> progress;
+    if (children.size() > PARAMS_PROGRESS_CHILDREN)
+        progress.reset(new sliceProgress(engine, "Set Parameters", "Applying changed parameters to slices",
+                                         int(children.size())));
+    int done = 0;
     for (entityBase *layer : children) {
+        if (progress) progress->update(++done);
         entityGroup *g = layer->type == ENTITY_TYPE_SLICE ? asGroup(layer) : nullptr;
         if (!g) continue;
         for (entityBase *c : g->children) {

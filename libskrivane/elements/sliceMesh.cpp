@@ -5,6 +5,7 @@
 // the same per-layer routine to slice the next layer while it marks.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "drvx/drvx_line.h"
 #include "elements/entitySliceGroup.h"
 #include "elements/entitySliceMesh.h"
+#include "elements/sliceProgress.h"
 #include "elements/sliceWorkers.h"
 #include "model/debug_log.h"
 #include "model/elements/entityServices.h"
@@ -46,6 +48,21 @@ struct sliceThreadData {
     bool failed = false;      // the layer gave no slice
     std::vector<drvx_point> supportOutline;  // outlines of support-model meshes, for the collector
     ruvoThread *thread = nullptr;
+    // The cut of each mesh at z, made beforehand by one sweep over all
+    // layers (owned until taken); empty: the layer cuts the meshes itself.
+    std::vector<std::pair<drvx_point *, uint32_t>> cuts;
+    ~sliceThreadData() {
+        for (auto &cut : cuts) drvx_geom_release(cut.first);
+    }
+};
+
+// The cuts of every layer of a slicing run, by layer and mesh.
+struct layerCuts {
+    std::vector<std::vector<std::pair<drvx_point *, uint32_t>>> layers;
+    ~layerCuts() {
+        for (auto &layer : layers)
+            for (auto &cut : layer) drvx_geom_release(cut.first);
+    }
 };
 
 namespace {
@@ -89,13 +106,20 @@ bool sliceFailed(sliceThreadData *d, const char *why) {
     return false;
 }
 
-// The outline of one mesh at the record's height, cleaned as the group asks.
-drvx_point *cutMesh(sliceThreadData *d, entityBase *mesh, uint32_t *count, const char **failure) {
+// The outline of mesh number k at the record's height, cleaned as the group asks.
+drvx_point *cutMesh(sliceThreadData *d, entityBase *mesh, size_t k, uint32_t *count, const char **failure) {
     const sliceGroupParams &p = d->group->params;
     *count = 0;
-    const drvx_point *triangles = mesh->outputValid && mesh->output ? mesh->output : mesh->geometry;
-    if (!triangles) return nullptr;
-    drvx_point *outline = drvx_geom_slice(triangles, mesh->pointCount, d->z, !(p.sliceFlags & SLICE_FLAG_REAL_3D), count);
+    drvx_point *outline = nullptr;
+    if (k < d->cuts.size()) {
+        outline = d->cuts[k].first;
+        *count = d->cuts[k].second;
+        d->cuts[k] = {nullptr, 0};
+    } else {
+        const drvx_point *triangles = mesh->outputValid && mesh->output ? mesh->output : mesh->geometry;
+        if (!triangles) return nullptr;
+        outline = drvx_geom_slice(triangles, mesh->pointCount, d->z, !(p.sliceFlags & SLICE_FLAG_REAL_3D), count);
+    }
     if (!outline || !*count) {
         drvx_geom_release(outline);
         *count = 0;
@@ -236,11 +260,12 @@ sliceThreadData *sliceLayer(sliceThreadData *d) {
         return nullptr;
     }
     const sliceGroupParams &p = group->params;
+    size_t k = 0;
     for (entityBase *mesh : meshes->children) {
         if (mesh->type != ENTITY_TYPE_SLICE_MESH) continue;
         const char *failure = nullptr;
         uint32_t count = 0;
-        drvx_point *outline = cutMesh(d, mesh, &count, &failure);
+        drvx_point *outline = cutMesh(d, mesh, k++, &count, &failure);
         if (failure) return sliceFailed(d, failure), nullptr;
         if (!outline) continue;
         if (mesh->record.flags & SUPPORT_MODEL) {
@@ -334,6 +359,7 @@ int entitySliceGroup::startLayerSlice(bool threaded, double *z, double step, uin
     d->signal = signal;
     d->updateOutput = updateOutput;
     d->givenSlice = existing != nullptr;
+    if (precut && *layerIndex < precut->layers.size()) d->cuts.swap(precut->layers[*layerIndex]);
     if (threaded) {
         if (mapMutex) {
             ruvoMutexLocker lock(mapMutex);
@@ -398,11 +424,46 @@ bool passed(double z, double end, bool topDown) { return topDown ? z < end : z >
 
 }  // namespace
 
-int entitySliceGroup::createEmptySlices(double startZ, double endZ, double step) {
+namespace {
+struct sweepTarget {
+    layerCuts *cuts;
+    size_t mesh;
+};
+int keepCut(void *user, uint32_t layer, drvx_point *segments, uint32_t count) {
+    auto *t = static_cast<sweepTarget *>(user);
+    t->cuts->layers[layer][t->mesh] = {segments, count};
+    return RUVO_OK;
+}
+}  // namespace
+
+bool entitySliceGroup::cutAllLayers(double start, double end, double step, layerCuts *cuts) {
+    const bool topDown = params.sliceFlags & SLICE_FLAG_TOP_TO_BOTTOM;
+    // The heights the layers will have, reached the way startLayerSlice steps.
+    std::vector<double> heights;
+    for (double z = start; !passed(z, end, topDown); z = topDown ? z - step : z + step) heights.push_back(z);
+    std::vector<entityBase *> meshes;
+    for (entityBase *m : meshList()->children)
+        if (m->type == ENTITY_TYPE_SLICE_MESH) meshes.push_back(m);
+    cuts->layers.assign(heights.size(), std::vector<std::pair<drvx_point *, uint32_t>>(meshes.size(), {nullptr, 0}));
+    const bool flatten = !(params.sliceFlags & SLICE_FLAG_REAL_3D);
+    for (size_t k = 0; k < meshes.size(); ++k) {
+        entityBase *mesh = meshes[k];
+        const drvx_point *triangles = mesh->outputValid && mesh->output ? mesh->output : mesh->geometry;
+        if (!triangles || heights.empty()) continue;
+        sweepTarget target{cuts, k};
+        const int rc = drvx_geom_slice_layers(triangles, mesh->pointCount, heights.data(),
+                                              static_cast<uint32_t>(heights.size()), flatten, keepCut, &target);
+        if (rc == RUVO_ERROR_NO_MEMORY) return false;
+    }
+    return true;
+}
+
+int entitySliceGroup::createEmptySlices(double startZ, double endZ, double step, sliceProgress *progress) {
     const bool topDown = params.sliceFlags & SLICE_FLAG_TOP_TO_BOTTOM;
     double z = startZ;
     uint32_t index = 0;
     while (!passed(z, endZ, topDown)) {
+        if (progress) progress->update(int(params.sliceCount));
         auto *slice = new (std::nothrow) entitySlice(engine, project, this);
         if (!slice) return RUVO_ERROR_NO_MEMORY;
         slice->z = z;
@@ -464,9 +525,14 @@ int entitySliceGroup::sliceMesh() {
     const double layers = std::floor(std::fabs(end - start) / step);
     if (!(layers <= MAX_LAYERS)) return RUVO_ERROR_NO_MEMORY;
     params.sliceCount = 0;
+    const int progressSteps = int(layers) * ((params.sliceFlags & SLICE_FLAG_SUPPORT) ? 2 : 1);
+    const bool deferred = params.sliceFlags & SLICE_FLAG_DEFERRED;
+    sliceProgress progress(engine, "Slice 3D Mesh", "Slicing 3D Mesh to 2D Layers",
+                           progressSteps + (deferred ? 1 : 2), true);
+    activeProgress = &progress;
 
-    if (params.sliceFlags & SLICE_FLAG_DEFERRED) {
-        createEmptySlices(start, end, step);
+    if (deferred) {
+        createEmptySlices(start, end, step, &progress);
     } else {
         ruvoMutex *unionMutex = ruvo_thread_mutex_create();
         ruvoMutex *mapMutex = ruvo_thread_mutex_create();
@@ -481,10 +547,26 @@ int entitySliceGroup::sliceMesh() {
             return RUVO_ERROR_NO_MEMORY;
         }
         const uint32_t limit = static_cast<uint32_t>(std::max(1, sliceWorkerLimit()));
+        // Cutting every mesh at every height in one sweep costs each layer only
+        // the triangles that cross it; the workers then clean the cuts.
+        layerCuts cuts;
+        if (!cutAllLayers(start, end, step, &cuts)) {
+            releaseAll();
+            return RUVO_ERROR_NO_MEMORY;
+        }
+        precut = &cuts;
         double z = start;
         uint32_t nextIndex = 0, collected = 0;
         int rc = RUVO_OK;
+        // The bar moves at most every 3 s, and only once L more layers started.
+        uint32_t nextProgressValue = 0;
+        auto nextProgressTime = std::chrono::steady_clock::time_point();
         for (;;) {
+            if (nextProgressValue < nextIndex && std::chrono::steady_clock::now() > nextProgressTime) {
+                progress.update(int(nextIndex));
+                nextProgressValue = limit + nextIndex;
+                nextProgressTime = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            }
             size_t runningNow;
             {
                 ruvoMutexLocker lock(mapMutex);
@@ -525,18 +607,23 @@ int entitySliceGroup::sliceMesh() {
         }
         // Failed layers left their records behind; their workers are done.
         for (auto &entry : finished) releaseSliceRecord(entry.second);
+        precut = nullptr;
         releaseAll();
         // Layers are numbered by the slices that were kept.
         params.sliceCount = 0;
         for (entityBase *c : children)
             if (c->type == ENTITY_TYPE_SLICE) ++params.sliceCount;
-        if (rc != RUVO_OK) return rc;
+        if (rc != RUVO_OK) {
+            activeProgress = nullptr;
+            return rc;
+        }
     }
 
     if (!hasSupportModel && (params.sliceFlags & SLICE_FLAG_SUPPORT)) buildSupports(end, step);
     drvx_clip_release(supportUnion);
     supportUnion = nullptr;
     if (treeNeedsRebuild) rebuildElementTree();
+    activeProgress = nullptr;
     return RUVO_OK;
 }
 

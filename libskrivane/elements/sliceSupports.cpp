@@ -11,6 +11,7 @@
 #include "drvx/drvx_geom_reduce.h"
 #include "elements/entitySliceGroup.h"
 #include "model/resource_bundle.h"
+#include "elements/sliceProgress.h"
 #include "elements/sliceWorkers.h"
 #include "ruvo_error.h"
 #include "settings/engine_init_data.h"
@@ -92,7 +93,9 @@ void entitySliceGroup::buildSupports(double endZ, double step) {
         if ((distance != 0.0 || enlarge != 0.0) &&
             drvx_clip_outline(supportUnion, DRVX_OUTLINE_MITER, distance + enlarge) == RUVO_OK)
             drvx_clip_set_solution(supportUnion);
+        int done = int(params.sliceCount);
         for (entitySlice *slice : slices) {
+            if (activeProgress) activeProgress->update(++done, "Creating support structures");
             uint32_t n = 0;
             drvx_point *pts = nullptr;
             if (slice->geometry && slice->pointCount) {
@@ -114,8 +117,10 @@ void entitySliceGroup::buildSupports(double endZ, double step) {
     clipHandle uni;
     std::vector<drvx_point> lastSupport;
     double runZ = endZ;
+    int done = int(params.sliceCount);
     for (auto it = slices.rbegin(); it != slices.rend(); ++it, runZ -= step) {
         entitySlice *slice = *it;
+        if (activeProgress) activeProgress->update(++done, "Creating support structures");
         if (!slice->geometry || !slice->pointCount) {
             drvx_point *pts = nullptr;
             uint32_t n = 0;

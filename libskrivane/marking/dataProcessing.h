@@ -194,6 +194,10 @@ class dataProcessing : public ruvoDataProcessingBase {
     int executeInputElement(entityBase *element, bool withDevices, bool triggerInputs);
     int waitInputValueDone(entityBase *element);
     int prepareNextSlice(int layer);
+    // After a slice of a group with a slice motion: the heads finish the
+    // layer, and once the layers add up to the motion distance the chosen
+    // axis moves by it. 1, or the code of the move.
+    int performSliceMotion();
     // The slice group steps around its layers: at its start, before and
     // after a slice is marked, and at its end.
     void startSliceGroupRun(entitySliceGroup *group);

@@ -148,6 +148,8 @@ int dataProcessing::executeSubList(entityBase *element, projectData *project, wx
                 r = afterSlice(element, project, progress, withDevices, pilotPen, triggerInputs);
                 if (r != RUVO_OK) return r;
                 postSliceProgress(element, 0, int(m_sliceCount));
+                r = performSliceMotion();
+                if (r != RUVO_OK) return r;
             }
         }
     }
@@ -393,6 +395,34 @@ void dataProcessing::startSliceGroupRun(entitySliceGroup *group) {
     }
     m_sliceCleaner = cleaner;
     if (group->params.sliceFlags & SLICE_FLAG_DEFERRED) m_deferredSlicer = new deferredSlicer();
+    m_sliceLayerThickness = group->params.sliceDistance / 100000.0;
+    m_recoatHeight = 0;
+}
+
+int dataProcessing::performSliceMotion() {
+    const auto *group = dynamic_cast<const entitySliceGroup *>(m_sliceGroup);
+    if (!group || !(group->params.sliceFlags & SLICE_FLAG_SLICE_MOTION)) return RUVO_OK;
+    // What the heads hold belongs to this layer: it is marked before the
+    // axis moves.
+    for (int h = 0; h < SKRV_MAX_HEADS; ++h)
+        if (m_heads[h] && m_headHasData[h]) flushHead(h);
+    const sliceGroupParams &p = group->params;
+    m_recoatHeight += p.sliceDistance;
+    const uint64_t distance = uint64_t(p.motionDistance < 0 ? -int64_t(p.motionDistance) : p.motionDistance);
+    // No distance: there is nothing to move by (and nothing to count towards).
+    if (distance == 0 || m_recoatHeight < distance) return RUVO_OK;
+    m_recoatHeight -= distance;
+    const int controller = (p.sliceFlags & SLICE_FLAG_OUT2) ? 0 : 1;
+    int axis = 3;
+    if (p.sliceFlags & SLICE_FLAG_AXIS1)
+        axis = 0;
+    else if (p.sliceFlags & (SLICE_FLAG_AXIS1 << 1))
+        axis = 1;
+    else if (p.sliceFlags & (SLICE_FLAG_AXIS1 << 2))
+        axis = 2;
+    writeLog(3, "Slice motion after slice %d: axis %d of OUT%d by %d", int(m_sliceCount), axis, controller + 2,
+             int(p.motionDistance));
+    return moveAxis(controller, axis, p.motionDistance / 100000.0, p.motionSpeed / 1000.0, true, true, 100, false);
 }
 
 void dataProcessing::beforeSlice(entityBase *slice) {

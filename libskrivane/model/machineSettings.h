@@ -127,7 +127,12 @@ struct machineSettings {
     int32_t projectionSpatialY;
     int32_t projectionRotation;
     int32_t projectionFlags;  // bit 0 use the preview projector, bit 1 the dragging border
-    uint8_t reserved1844[805];
+    // The named transfer remembers its last name and full-data choice in the
+    // free bytes behind the projection settings: 150 UTF-16BE characters are
+    // read, at most 149 written, so a terminator always follows.
+    uint8_t lastStorageName[300];
+    uint8_t sendFullDataToAllCards;  // non-zero: "Send full data to all cards"
+    uint8_t reserved2145[504];
     uint8_t lastPreset[256];
     uint8_t reserved2905[11];
     uint8_t mqttUser[256];
@@ -184,6 +189,8 @@ static_assert(offsetof(machineSettings, mqttTopicBase) == 1536, "offset");
 static_assert(offsetof(machineSettings, projectorX) == 1800, "offset");
 static_assert(offsetof(machineSettings, projectionOffsetX) == 1816, "offset");
 static_assert(offsetof(machineSettings, projectionFlags) == 1840, "offset");
+static_assert(offsetof(machineSettings, lastStorageName) == 1844, "offset");
+static_assert(offsetof(machineSettings, sendFullDataToAllCards) == 2144, "offset");
 static_assert(offsetof(machineSettings, lastPreset) == 2649, "offset");
 static_assert(offsetof(machineSettings, mqttUser) == 2916, "offset");
 static_assert(offsetof(machineSettings, mqttPassword) == 3172, "offset");

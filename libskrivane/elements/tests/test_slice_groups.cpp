@@ -14,6 +14,7 @@
 #include "drvx/drvx_geom_array.h"
 #include "elements/entitySliceGroup.h"
 #include "elements/entitySliceMesh.h"
+#include "elements/sliceProgress.h"
 #include "elements/sliceWorkers.h"
 #include "elementFileTestEnv.h"
 #include "model/engine_paths.h"
@@ -756,6 +757,107 @@ TEST_F(SliceGroupTest, ElementCopiedIntoARangeOfSlicesAndRemovedWithItsCopies) {
     ASSERT_TRUE(g->addElementToSlices(single, nullptr, slices[0], false));
     EXPECT_EQ(single->parent, g);
     EXPECT_EQ(single->record.copySetId, 0);
+}
+
+// A new element of the plug-in being created goes in behind every slice of
+// the confirmed range, all of one copy set; a cancelled range makes nothing,
+// and making stops at the first element that cannot be made.
+TEST_F(SliceGroupTest, NewElementPlacedBehindEverySliceOfTheRange) {
+    entitySliceGroup *g = newGroup(100000);
+    addMesh(g, box(0, 0, 0, 10, 10, 10), "Cube");
+    g->rebuild(1, 0);
+    ASSERT_EQ(g->params.sliceCount, 10u);
+    int made = 0, failAt = -1;
+    auto make = [&](entitySliceGroup *into) -> entityBase * {
+        if (++made == failAt) return nullptr;
+        auto *e = new entityPrimary(nullptr, project, into);
+        e->newUiParameters()->name = "Circle";
+        return e;
+    };
+    sliceRangeDialog() = [](const wxString &title, int *start, int *end, int max) {
+        EXPECT_EQ(title, "Add element to slices");
+        EXPECT_EQ(*start, 1);
+        EXPECT_EQ(*end, 10);
+        EXPECT_EQ(max, 10);
+        return false;
+    };
+    EXPECT_FALSE(g->addNewElementToSlices(make));
+    EXPECT_EQ(made, 0);
+
+    std::vector<std::pair<wxString, wxString>> progress;
+    sliceProgressOpened() = [&](const wxString &title, const wxString &message, int range) {
+        progress.emplace_back(title, message + wxString::Format(" %d", range));
+    };
+    sliceRangeDialog() = [](const wxString &, int *start, int *end, int) {
+        *start = 3;
+        *end = 6;
+        return true;
+    };
+    ASSERT_TRUE(g->addNewElementToSlices(make));
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress[0].first, "Modify Slice Group");
+    EXPECT_EQ(progress[0].second, "Adding elements to slice group 4");
+    std::vector<int> behind;  // the slice number each new element follows
+    uint8_t id = 0;
+    int slice = 0;
+    for (entityBase *c : g->children) {
+        if (c->type == ENTITY_TYPE_SLICE) ++slice;
+        if (c->type != ENTITY_TYPE_PRIMARY) continue;
+        behind.push_back(slice);
+        id = c->record.copySetId;
+        EXPECT_EQ(c->record.sliceNumber, slice);
+        EXPECT_EQ(c->name, wxString::Format("Circle %d", int(id)));
+        EXPECT_EQ(c->parent, g);
+    }
+    EXPECT_EQ(behind, std::vector<int>({3, 4, 5, 6}));
+    EXPECT_NE(id, 0);
+    EXPECT_EQ(copiesIn(g, id).size(), 4u);
+
+    // The third element cannot be made: the two before it stay.
+    made = 0;
+    failAt = 3;
+    skrvtest::MessageBoxRecorder boxes;
+    EXPECT_TRUE(g->addNewElementToSlices(make));
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(boxes.count(), 1u);  // the error box of code 11
+    EXPECT_EQ(copiesIn(g, g->params.copySetCounter).size(), 2u);
+    sliceRangeDialog() = nullptr;
+    sliceProgressOpened() = nullptr;
+}
+
+// Long operations announce themselves: slicing and removing old layers
+// always, handing pens or parameters to slices only beyond 300 children.
+TEST_F(SliceGroupTest, ProgressShownForSlicingAndForMoreThanThreeHundredChildren) {
+    std::vector<std::string> shown;
+    sliceProgressOpened() = [&](const wxString &title, const wxString &message, int range) {
+        shown.push_back(std::string((title + ": " + message + wxString::Format(" %d", range)).utf8_str()));
+    };
+    entitySliceGroup *g = newGroup(100000);
+    addMesh(g, box(0, 0, 0, 10, 10, 10), "Cube");
+    g->rebuild(1, 0);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Modify Slice Group: Removing old elements from slice group 0");
+    // The range counts whole steps between the first and the last layer (9), and 2.
+    EXPECT_EQ(shown[1], "Slice 3D Mesh: Slicing 3D Mesh to 2D Layers 11");
+    shown.clear();
+    g->rebuild(1, 0);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Modify Slice Group: Removing old elements from slice group 20");
+
+    g->params.sliceFlags |= SLICE_FLAG_MESH_PENS;
+    entityBase *mesh = g->findSubElement(ENTITY_TYPE_SLICE_MESH);
+    for (size_t children : {250u, 301u}) {
+        while (g->children.size() < children) g->addChild(new entitySlice(nullptr, project, g), nullptr, false, false);
+        shown.clear();
+        g->applyMeshPenToSlices(mesh);
+        if (children <= 300) {
+            EXPECT_TRUE(shown.empty()) << children;
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0], "Set Parameters: Applying changed parameters to slices 301");
+        }
+    }
+    sliceProgressOpened() = nullptr;
 }
 
 TEST_F(SliceGroupTest, CopySetIdsAreNeverShared) {

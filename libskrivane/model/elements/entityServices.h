@@ -44,6 +44,9 @@ struct entityHostServices {
     wxWindow *(*primaryPage)(engineInitData *engine, projectData *project);
     wxWindow *(*groupPage)(engineInitData *engine, projectData *project, const wxString &name);
     wxWindow *(*sliceMeshPage)(engineInitData *engine, projectData *project, const wxString &name);
+    wxWindow *(*sliceGroupPage)(engineInitData *engine, projectData *project, const wxString &name);
+    wxWindow *(*sliceProcessPage)(engineInitData *engine, projectData *project, const wxString &name);
+    wxWindow *(*sliceCleanerPage)(engineInitData *engine, projectData *project, const wxString &name);
     wxWindow *(*scannerBitmapPage)(engineInitData *engine, projectData *project, const wxString &name);
     wxWindow *(*colourScannerBitmapPage)(engineInitData *engine, projectData *project, const wxString &name);
     // A scanner bitmap has a new rendering (any thread).

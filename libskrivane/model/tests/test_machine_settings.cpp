@@ -67,6 +67,8 @@ TEST(MachineSettingsLayout, FieldsSitAtTheirFileOffsets) {
         {offsetof(machineSettings, mqttTopicBase), 1536},
         {offsetof(machineSettings, projectorX), 1800},
         {offsetof(machineSettings, projectionFlags), 1840},
+        {offsetof(machineSettings, lastStorageName), 1844},
+        {offsetof(machineSettings, sendFullDataToAllCards), 2144},
         {offsetof(machineSettings, lastPreset), 2649},
         {offsetof(machineSettings, mqttUser), 2916},
         {offsetof(machineSettings, mqttPassword), 3172},

@@ -2,7 +2,9 @@
 
 #include <wx/msgdlg.h>
 
+#include "elements/entitySliceGroup.h"
 #include "marking/elementPluginHost.h"
+#include "model/elements/entityServices.h"
 #include "model/debug_log.h"
 #include "model/plugins/drvxExternalIOLibs.h"
 #include "model/plugins/pluginHostBinding.h"
@@ -23,6 +25,8 @@ int createEngineElementPlugins(projectData *project, engineInitData *init, bool 
     // The lists live until the exit: a user interface built again in the
     // same run (its frame was closed) keeps them, since elements may still
     // be bound to their libraries.
+    // A plug-in's changed element hands its parameters to its copies in slices.
+    entityHost.applyParamsToSlices = &applyParamsToSlices;
     if (priPluginLibs) {
         connectElementPluginCalls();
         connectPluginPanels();
@@ -52,6 +56,7 @@ int createEngineElementPlugins(projectData *project, engineInitData *init, bool 
 }
 
 void releaseEngineElementPlugins() {
+    entityHost.applyParamsToSlices = nullptr;
     disconnectElementPluginCalls();
     // The libraries take their panels with them before their code goes.
     releaseElementPluginLists();

@@ -9,6 +9,8 @@
 #include <wx/fileconf.h>
 #include <wx/filedlg.h>
 #include <wx/image.h>
+#include <wx/app.h>
+#include <wx/checkbox.h>
 #include <wx/menu.h>
 
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "canvas/DrawCanvas.h"
 #include "canvas/viewPainter.h"
 #include "marking/dataProcessing.h"
+#include "markui/info/DlgSendNamedData.h"
 #include "elements/entityLiveImage.h"
 #include "model/elements/entityGroup.h"
 #include "model/engine_paths.h"
@@ -33,7 +36,9 @@
 #include "shell/window/MainWin.h"
 #include "shell/window/mainMenu.h"
 #include "shell/window/shellIds.h"
+#include "ruvo_controls.h"
 #include "ruvo_filedlg.h"
+#include "ruvo_unicode.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
@@ -436,9 +441,80 @@ TEST_F(StorageTest, StoringOnTheCardsCardByCard) {
     const size_t none = storageOpens().size();
     EXPECT_EQ(send(8, ""), RUVO_OK);
     EXPECT_EQ(storageOpens().size(), none);
+}
 
-    // A named transfer without its name waits for the name dialog.
-    EXPECT_EQ(send(16, ""), RUVO_ERROR_NO_DEVICE);
+// The menu's named transfer asks for the name with the named-data dialog,
+// which opens with the name and full-data choice of the last time; Cancel
+// sends nothing; OK keeps both in the machine settings file.
+TEST_F(StorageTest, NamedTransferAsksForTheNameAndRemembersIt) {
+    struct shown {
+        wxString title, name;
+        bool fullData = false;
+    };
+    std::vector<shown> seen;
+    // Answers the dialog once it is up: fills in name and choice, then presses button.
+    auto answer = [&](int button, const wxString &name, bool fullData) {
+        wxTheApp->CallAfter([&seen, button, name, fullData] {
+            for (wxWindow *w : wxTopLevelWindows) {
+                auto *dialog = dynamic_cast<DlgSendNamedData *>(w);
+                if (!dialog || !dialog->IsModal()) continue;
+                seen.push_back({dialog->GetTitle(), dialog->m_nameCtrl->GetValue(), dialog->m_fullDataBox->GetValue()});
+                dialog->m_nameCtrl->SetValue(name);
+                dialog->m_fullDataBox->SetValue(fullData);
+                wxCommandEvent press(wxEVT_BUTTON, button);
+                dialog->GetEventHandler()->ProcessEvent(press);
+            }
+        });
+    };
+    auto storedMachineName = [] {
+        machineSettings loaded{};
+        EXPECT_TRUE(loadMachineSettings(&loaded, false));
+        return std::make_pair(ruvo_unicode_charToStringUTF16BE(loaded.lastStorageName, 150),
+                              loaded.sendFullDataToAllCards);
+    };
+
+    answer(wxID_CANCEL, "never", true);
+    command(ID_MAINWIN_PROC_SEND_NAMED_WRITE_DATA);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, "Please specify a name for storage of data");
+    EXPECT_EQ(seen[0].name, "");
+    EXPECT_TRUE(storageOpens().empty());
+    ASSERT_FALSE(resultEvents.empty());
+    EXPECT_EQ(resultEvents.back(), std::make_pair(int(RUVO_ERROR_NO_DEVICE), 16));
+    EXPECT_EQ(storedMachineName().first, "");
+
+    // Without full data: one pass over both heads, under the name.
+    answer(wxID_OK, "lot 8", false);
+    command(ID_MAINWIN_PROC_SEND_NAMED_WRITE_DATA);
+    EXPECT_EQ(resultEvents.back(), std::make_pair(int(RUVO_OK), 16));
+    std::vector<std::string> opens = storageOpens();
+    ASSERT_EQ(opens.size(), 2u);
+    EXPECT_LT(fieldOf(opens[1], "t") - fieldOf(opens[0], "t"), 500);
+    const std::vector<std::string> stored = simLines("scanner", "stored");
+    ASSERT_FALSE(stored.empty());
+    EXPECT_NE(stored.back().find("\"name\":\"lot 8\""), std::string::npos) << stored.back();
+    EXPECT_EQ(storedMachineName(), std::make_pair(wxString("lot 8"), uint8_t(0)));
+
+    // The next time the dialog proposes it; full data goes card by card.
+    answer(wxID_OK, "lot 9", true);
+    command(ID_MAINWIN_PROC_SEND_NAMED_WRITE_DATA);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].name, "lot 8");
+    EXPECT_FALSE(seen[2].fullData);
+    opens = storageOpens();
+    ASSERT_EQ(opens.size(), 4u);
+    EXPECT_GE(fieldOf(opens[3], "t") - fieldOf(opens[2], "t"), 500);
+    EXPECT_EQ(storedMachineName(), std::make_pair(wxString("lot 9"), uint8_t(1)));
+
+    // A name longer than the field keeps 149 characters, and a terminator.
+    const wxString longName(wxUniChar('n'), 160);
+    answer(wxID_OK, longName, true);
+    command(ID_MAINWIN_PROC_SEND_NAMED_WRITE_DATA);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_TRUE(seen[3].fullData);
+    EXPECT_EQ(storedMachineName().first, longName.Left(149));
+    EXPECT_EQ(project->machine.lastStorageName[298], 0);
+    EXPECT_EQ(project->machine.lastStorageName[299], 0);
 }
 
 // Devices that cannot be opened give 3, in a single pass and per card.

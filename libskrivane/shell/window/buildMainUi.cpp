@@ -16,6 +16,8 @@
 #include "canvas/entityNotebookPages.h"
 #include "canvas/drvxMessageFrame.h"
 #include "elements/ui/scannerBitmapPages.h"
+#include "elements/ui/sliceElementPages.h"
+#include "elements/ui/sliceGroupPage.h"
 #include "model/debug_log.h"
 #include "model/elements/entityServices.h"
 #include "model/engine_paths.h"
@@ -138,6 +140,18 @@ void registerServices() {
         return colourScannerBitmapPage(shellLayout.parkingFrame, project, name);
     };
     entityHost.scannerBitmapRendered = &scannerBitmapRendered;
+    entityHost.sliceMeshPage = [](engineInitData *, projectData *project, const wxString &name) -> wxWindow * {
+        return sliceMeshPage(shellLayout.parkingFrame, project, name);
+    };
+    entityHost.sliceGroupPage = [](engineInitData *engine, projectData *project, const wxString &name) -> wxWindow * {
+        return sliceGroupPage(shellLayout.parkingFrame, engine, project, name);
+    };
+    entityHost.sliceProcessPage = [](engineInitData *, projectData *project, const wxString &name) -> wxWindow * {
+        return sliceProcessPage(shellLayout.parkingFrame, project, name);
+    };
+    entityHost.sliceCleanerPage = [](engineInitData *, projectData *project, const wxString &name) -> wxWindow * {
+        return sliceCleanerPage(shellLayout.parkingFrame, project, name);
+    };
     projectServices.hasViewSwitcher = [] { return switcherPtr != nullptr; };
     registerAdminServices();
     registerMachineSettingsHost();
@@ -153,6 +167,10 @@ void clearServices() {
     entityHost.scannerBitmapPage = nullptr;
     entityHost.colourScannerBitmapPage = nullptr;
     entityHost.scannerBitmapRendered = nullptr;
+    entityHost.sliceMeshPage = nullptr;
+    entityHost.sliceGroupPage = nullptr;
+    entityHost.sliceProcessPage = nullptr;
+    entityHost.sliceCleanerPage = nullptr;
     projectServices.hasViewSwitcher = nullptr;
     adminHost = adminServices{};
     clearMachineSettingsHost();
@@ -276,6 +294,8 @@ void releaseMainUi() {
     releaseTemplateTable();
     forgetEntityNotebookPages();
     forgetScannerBitmapPages();
+    forgetSliceElementPages();
+    forgetSliceGroupPage();
     if (shellLayout.parkingFrame) shellLayout.parkingFrame->Destroy();
     delete shellLayout.messageFrame;
     shellLayout = mainUiLayout();
