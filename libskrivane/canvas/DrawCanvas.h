@@ -231,6 +231,11 @@ class DrawCanvas : public DrawCanvasBase {
     ExternalIOLib *getVideoLib() const { return m_videoLib; }
     bool isInformationShown() const { return m_infoWindow != nullptr; }
 
+  protected:
+    std::vector<int> selectedPointRows() const override { return m_pointGridRows; }
+    void showPointInGrid(uint32_t row, const drvx_point &point) override;
+    void revealPointRow(uint32_t row) override;
+
   private:
     static int videoCaptureLoop(void *canvas);
     void endCapture();

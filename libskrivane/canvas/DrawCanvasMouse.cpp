@@ -1,6 +1,8 @@
 // Mouse editing of a 2-D view: selection by click and rubber band, the
 // transform handle under the pointer, and the drag steps that move, scale,
-// resize, rotate, slant the selection or move its rotation centre.
+// resize, rotate, slant the selection or move its rotation centre; the
+// point and milling-tab tools hand their gestures on (DrawCanvasPoints.cpp,
+// DrawCanvasTabs.cpp).
 #include <wx/menu.h>
 #include <wx/utils.h>
 
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <deque>
 
+#include "canvas/DrawCanvas.h"
 #include "canvas/DrawCanvasBase.h"
 #include "drvx/drvx_vec.h"
 #include "model/elements/entityGroup.h"
@@ -373,6 +376,15 @@ void DrawCanvasBase::hover() {
         return;
     }
     entityBase *e = sel->children.size() == 1 ? sel->children.front() : sel;
+    if (viewType != VIEW_TOP && viewType != VIEW_FRONT && viewType != VIEW_RIGHT) {
+        // The 3-D view has no handles.
+    } else if (pointDragMode) {
+        if (!hoverPoints(sel->children.front())) setMode(EDIT_MODE_NONE, 0, nullptr);
+        return;
+    } else if (sel->children.size() == 1 && isOverSelectedPoint(e)) {
+        setMode(EDIT_MODE_DRAG_POINTS, wxCURSOR_HAND, "Drag single dot(s)");
+        return;
+    }
     if ((sel->children.size() == 1 && (e->type == ENTITY_TYPE_POSTPROC || e->type == ENTITY_TYPE_INPUT)) ||
         (e->record.flags & 0x10))
         return;
@@ -434,6 +446,19 @@ void DrawCanvasBase::dragStep() {
     if (mode < 0 || mode > 20 || !names[mode]) return;
     if (mode >= EDIT_MODE_ROTATE_X && mode <= EDIT_MODE_SLANT_Z && !J) return;
     if (mode >= EDIT_MODE_MOVE_CENTRE_YZ && !J) return;
+    if (mode == EDIT_MODE_DRAG_POINTS) {
+        // dragPoints takes the one step of the gesture.
+        m_dragging = true;
+        {
+            ruvoMutexLocker lock(project->entityMutex);
+            if (pointDragMode)
+                dragPoints(m_dragPointElement, dX, dY, dZ, m_dragPointIndex);
+            else
+                dragSelectedPoints(J);
+        }
+        finishEdit(true);
+        return;
+    }
     takeUndoStep(names[mode]);
     m_dragging = true;
     {
@@ -559,6 +584,13 @@ void DrawCanvasBase::onMouseEvent(wxMouseEvent &event) {
         if (alt || m_hoveredViewButton) return;
         if (m_editMode != EDIT_MODE_NONE) {
             // The press starts a handle gesture and leaves the selection as it is.
+            if (m_editMode == EDIT_MODE_DRAG_POINTS && pointDragMode && m_dragPointElement)
+                revealPointRow(m_dragPointIndex);
+            if (reportPress) reportMouseButton(22);
+            return;
+        }
+        if (millingTabMode) {
+            millingTabPress(event);
             if (reportPress) reportMouseButton(22);
             return;
         }
