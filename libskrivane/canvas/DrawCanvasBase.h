@@ -151,6 +151,11 @@ class DrawCanvasBase : public wxWindow {
     entityBase *getDragPointElement() const { return m_dragPointElement; }
     uint32_t getDragPointIndex() const { return m_dragPointIndex; }
 
+    // The handle under the pointer when the view offers one of element's
+    // handles (index in getHandleIndex()).
+    bool hoverHandles(entityBase *element);
+    uint32_t getHandleIndex() const { return m_handleIndex; }
+
     // Places a milling tab where segment s of element is clicked (or
     // removes the tab there): 1, 4 outside the top view, 11 without memory,
     // 16 when the head or the shape does not allow it (told to the user).
@@ -195,6 +200,9 @@ class DrawCanvasBase : public wxWindow {
     virtual void showPointInGrid(uint32_t, const drvx_point &) {}
     virtual void revealPointRow(uint32_t) {}
 
+    uint32_t m_handleIndex = 0;
+    // The element whose handle the current gesture moved.
+    entityBase *m_handleDragged = nullptr;
     entityBase *m_dragPointElement = nullptr;
     uint32_t m_dragPointIndex = 0;
     int m_markerSizePx = 4;
@@ -217,6 +225,16 @@ class DrawCanvasBase : public wxWindow {
     void hover();
     // The milling-tab tool's press: the element and segment under the pointer.
     void millingTabPress(wxMouseEvent &event);
+    void dragHandle(entityBase *J, double dX, double dY, double dZ);
+    // A press taken by a drawing plug-in (true).
+    bool drawingToolPress();
+    // Hands the event to the plug-in drawing its new element and ends the
+    // drawing when the plug-in has finished (768) or refused (9).
+    void forwardToDrawPlugin(wxMouseEvent &event);
+    // Places the chosen template at the click; false when nothing was placed.
+    bool placeTemplate();
+    void mouseEventSteps(wxMouseEvent &event);
+    void releaseHandle();
     // The selection may be taken by the mouse and moved (editing right, a
     // finite box, no element that keeps its handles off).
     bool canMoveSelection();

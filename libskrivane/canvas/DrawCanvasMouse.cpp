@@ -401,8 +401,11 @@ void DrawCanvasBase::hover() {
                             hoverResize(e, hw, hh, hd) || hoverScaleAspect(e) || hoverScaleFree(e) || hoverMove());
     if (hit) {
         if (hasResultCallback()) callResultCallback(13, 1, static_cast<int>(e->uid), 0, 0, 0.0, nullptr);
-    } else {
-        setMode(EDIT_MODE_NONE, 0, "");
+    } else if (!(editPermitted() && hoverHandles(e))) {
+        if (millingTabMode)
+            m_editMode = EDIT_MODE_NONE;
+        else
+            setMode(EDIT_MODE_NONE, 0, "");
     }
 }
 
@@ -446,6 +449,10 @@ void DrawCanvasBase::dragStep() {
     if (mode < 0 || mode > 20 || !names[mode]) return;
     if (mode >= EDIT_MODE_ROTATE_X && mode <= EDIT_MODE_SLANT_Z && !J) return;
     if (mode >= EDIT_MODE_MOVE_CENTRE_YZ && !J) return;
+    if (mode == EDIT_MODE_HANDLE_LINE_V || mode == EDIT_MODE_HANDLE_LINE_H || mode == EDIT_MODE_HANDLE_POINT) {
+        dragHandle(J, dX, dY, dZ);
+        return;
+    }
     if (mode == EDIT_MODE_DRAG_POINTS) {
         // dragPoints takes the one step of the gesture.
         m_dragging = true;
@@ -574,14 +581,28 @@ void DrawCanvasBase::dragStep() {
 void DrawCanvasBase::onMouseEvent(wxMouseEvent &event) {
     m_dragging = false;
     if (!project) return;
+    mouseEventSteps(event);
+    forwardToDrawPlugin(event);
+}
+
+void DrawCanvasBase::mouseEventSteps(wxMouseEvent &event) {
     const bool alt = event.AltDown() || wxGetKeyState(WXK_ALT);
     const wxEventType type = event.GetEventType();
+    if (type == wxEVT_LEFT_DOWN && !currentDrawTemplate.empty()) {
+        if (placeTemplate() && reportPress) reportMouseButton(22);
+        return;
+    }
     if (type == wxEVT_LEFT_DOWN) {
         m_undoPending = m_buttonDown = true;
         std::copy(m_pointer, m_pointer + 3, m_anchor);
         m_prevMousePx[0] = m_mousePx[0];
         m_prevMousePx[1] = m_mousePx[1];
         if (alt || m_hoveredViewButton) return;
+        if (activeDrawPlugin) {
+            // The press belongs to the drawing plug-in.
+            drawingToolPress();
+            return;
+        }
         if (m_editMode != EDIT_MODE_NONE) {
             // The press starts a handle gesture and leaves the selection as it is.
             if (m_editMode == EDIT_MODE_DRAG_POINTS && pointDragMode && m_dragPointElement)
@@ -643,7 +664,9 @@ void DrawCanvasBase::onMouseEvent(wxMouseEvent &event) {
             refreshView(false);
             return;
         }
-        if (m_editMode != EDIT_MODE_NONE) {
+        if (activeDrawPlugin && !event.MiddleIsDown()) {
+            // The drawing plug-in follows the drag; the selection stays.
+        } else if (m_editMode != EDIT_MODE_NONE) {
             // Without the editing right a drag changes nothing.
             if (editPermitted()) dragStep();
         } else if (!(init && (init->showUI & SHOWUI_DRAW_AREA_LOCKED))) {
@@ -659,6 +682,7 @@ void DrawCanvasBase::onMouseEvent(wxMouseEvent &event) {
     }
     if (type == wxEVT_LEFT_UP) {
         m_undoPending = m_buttonDown = false;
+        releaseHandle();
         if (m_rubberBand) {
             m_rubberBand = false;
             clearSelection();
@@ -684,7 +708,8 @@ void DrawCanvasBase::onMouseEvent(wxMouseEvent &event) {
         return;
     }
     if (type == wxEVT_RIGHT_UP) {
-        showContextMenu(false);
+        // While a plug-in draws, the right button is the plug-in's.
+        if (!(activeDrawPlugin && pendingDrawElement)) showContextMenu(false);
         return;
     }
     if (type == wxEVT_MOTION && !event.ButtonIsDown(wxMOUSE_BTN_ANY)) hover();

@@ -81,6 +81,8 @@ class painter {
     void elementBox(entityBase *e, double ox, double oy, double oz);
     void directionMarks(const drvx_point *pts, uint32_t n, const wxColour &c, double ox, double oy, double oz);
     void selectionMarks();
+    // The handles the selected element offers for its parameters.
+    void elementHandles(entityBase *e);
     bool inSelection(const entityBase *e) const {
         if (!selection) return false;
         for (const entityBase *s : selection->children)
@@ -512,6 +514,31 @@ void painter::selectionMarks() {
         J->type != ENTITY_TYPE_COLOUR_SCANNER_BITMAP) {
         handle(L - 9, MY - 5, *wxCYAN);
         handle(MX - 5, T - 9, *wxCYAN);
+    }
+    if (J) elementHandles(J);
+}
+
+void painter::elementHandles(entityBase *e) {
+    if (!e->handles || e->handleCount == 0) return;
+    dc.SetPen(wxPen(wxColour(0, 160, 0), 1));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    for (uint32_t i = 0; i < e->handleCount; i++) {
+        const elementHandle &h = e->handles[i];
+        if (h.kind == ELEMENT_HANDLE_LINE) {
+            line(h.x0, h.y0, 0, h.x1, h.y1, 0);
+        } else if (h.kind == ELEMENT_HANDLE_POINT) {
+            drvx_point p{h.x0, h.y0, h.z0, 0};
+            if ((h.flags & ELEMENT_HANDLE_IN_ELEMENT) && e->matrix) {
+                drvx_point q = p;
+                drvx_matrix_multiply_point(e->matrix, &p, &q);
+                p = q;
+            }
+            const wxPoint c = at(p.x, p.y, p.z);
+            dc.DrawRectangle(c.x - 4, c.y - 4, 9, 9);
+        } else if (h.kind == ELEMENT_HANDLE_RECTANGLE || h.kind == ELEMENT_HANDLE_FRAME) {
+            const wxPoint a = at(h.x0, h.y0, h.z0), b = at(h.x1, h.y1, h.z1);
+            dc.DrawRectangle(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x) + 1, std::abs(b.y - a.y) + 1);
+        }
     }
 }
 
