@@ -113,6 +113,9 @@ class DrawCanvas : public DrawCanvasBase {
     // The rows selected in the point grid of the property panel, which the
     // point entries of the menu work on.
     void setPointGridRows(const std::vector<int> &rows) { m_pointGridRows = rows; }
+    // Asks for the coordinates of the point last found under the pointer
+    // and writes them back through the inverse of its element's matrix.
+    void editPointCoordinates();
 
     // --- Data inputs and element requests -------------------------------
     // Hands text on the channel of inputType to every data input below

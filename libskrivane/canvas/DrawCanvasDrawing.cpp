@@ -39,7 +39,11 @@ bool DrawCanvasBase::drawingToolPress() {
     if (!createOnNextClick || !editPermitted()) return true;
     drvxExternalIOLib *plugin = activeDrawPlugin;
     if (canvasUndoStepHook) canvasUndoStepHook(plugin->getUiParameters()->name);
-    clearSelection();
+    // The switcher's own clearing: selecting nothing would end the tool.
+    if (switcher)
+        switcher->clearSelection();
+    else
+        clearSelection();
     if (shellLayout.entityPanel) shellLayout.entityPanel->unselectAll();
     currentDrawTemplate.clear();
     entityBase *made = createPluginElement(plugin, nullptr, project, false);
@@ -61,8 +65,8 @@ void DrawCanvasBase::forwardToDrawPlugin(wxMouseEvent &event) {
     if (wxGetKeyState(WXK_CONTROL) || event.ControlDown()) modifiers |= kCtrl;
     if (wxGetKeyState(WXK_SHIFT) || event.ShiftDown()) modifiers |= kShift;
     const int kind = viewType == VIEW_FRONT ? 4 : viewType == VIEW_RIGHT ? 2 : 1;
-    const int rc = forwardCanvasMouseEvent(event, modifiers, m_pointer[0], m_pointer[1], m_pointer[2], kind);
     entityBase *element = pendingDrawElement;
+    const int rc = forwardMouseEventTo(element, event, modifiers, m_pointer[0], m_pointer[1], m_pointer[2], kind);
     entityGroup *root = project->rootGroup, *sel = project->selectionGroup;
     {
         ruvoMutexLocker lock(project->entityMutex);

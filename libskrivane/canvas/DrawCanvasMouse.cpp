@@ -446,13 +446,13 @@ void DrawCanvasBase::dragStep() {
                                     "Move centre position",
                                     "Move centre position"};
     const int mode = m_editMode;
-    if (mode < 0 || mode > 20 || !names[mode]) return;
-    if (mode >= EDIT_MODE_ROTATE_X && mode <= EDIT_MODE_SLANT_Z && !J) return;
-    if (mode >= EDIT_MODE_MOVE_CENTRE_YZ && !J) return;
     if (mode == EDIT_MODE_HANDLE_LINE_V || mode == EDIT_MODE_HANDLE_LINE_H || mode == EDIT_MODE_HANDLE_POINT) {
         dragHandle(J, dX, dY, dZ);
         return;
     }
+    if (mode < 0 || mode > 20 || !names[mode]) return;
+    if (mode >= EDIT_MODE_ROTATE_X && mode <= EDIT_MODE_SLANT_Z && !J) return;
+    if (mode >= EDIT_MODE_MOVE_CENTRE_YZ && !J) return;
     if (mode == EDIT_MODE_DRAG_POINTS) {
         // dragPoints takes the one step of the gesture.
         m_dragging = true;

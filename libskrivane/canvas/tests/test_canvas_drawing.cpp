@@ -250,6 +250,8 @@ TEST_F(CanvasDrawingTest, ATemplateLandsAtTheClickAndAMissingOneIsReported) {
     EXPECT_EQ(undoSteps(), steps + 1);
     EXPECT_EQ(countOf(22), 1);
 
+    // The error box needs message boxes switched on.
+    engineInitPtr->showUI |= SHOWUI_MESSAGE_BOXES;
     currentDrawTemplate = "no such drawing";
     const size_t shown = boxes.count();
     mouse(wxEVT_LEFT_DOWN, 0, 0, true);

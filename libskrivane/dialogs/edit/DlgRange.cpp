@@ -23,10 +23,12 @@ DlgRange::DlgRange(wxWindow *, const wxString &title, int *start, int *end, int,
               wxALIGN_CENTER_VERTICAL);
     const uint8_t option = inputControlOption(nullptr);
     const int first = start ? std::clamp(*start, 1, maximum) : 1;
-    m_start = new ruvoSpinCtrl(panel, wxID_ANY, first, 1, maximum, wxDefaultPosition, wxSize(90, -1),
-                               wxSP_ARROW_KEYS, option);
-    m_end = new ruvoSpinCtrl(panel, wxID_ANY, maximum, 1, maximum, wxDefaultPosition, wxSize(90, -1),
-                             wxSP_ARROW_KEYS, option);
+    // GTK's spin buttons need more than 90 pixels with their two buttons:
+    // they take their own width.
+    m_start = new ruvoSpinCtrl(panel, wxID_ANY, first, 1, maximum, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
+                               option);
+    m_end = new ruvoSpinCtrl(panel, wxID_ANY, maximum, 1, maximum, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
+                             option);
     grid->Add(m_start, wxGBPosition(2, 1), wxDefaultSpan, wxEXPAND);
     grid->Add(m_end, wxGBPosition(2, 2), wxDefaultSpan, wxEXPAND);
     grid->Add(new wxStaticLine(panel), wxGBPosition(3, 0), wxGBSpan(1, 3), wxEXPAND);

@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/config.h>
+#include <wx/eventfilter.h>
 #include <wx/fileconf.h>
 #include <wx/radiobut.h>
 #include <wx/timer.h>
@@ -316,6 +317,24 @@ TEST_F(EditDialogTest, PointCentreTakesTheMiddleOfTheSelectionAndOkWritesThePoin
     freeProjectData(project);
 }
 
+// A first start asks for the language: that dialog (and any but the edit
+// dialogs) is closed unanswered.
+class otherDialogCloser : public wxEventFilter {
+  public:
+    int FilterEvent(wxEvent &event) override {
+        if (event.GetEventType() != wxEVT_INIT_DIALOG) return Event_Skip;
+        auto *dialog = dynamic_cast<wxDialog *>(event.GetEventObject());
+        if (!dialog || dynamic_cast<DlgReduceParams *>(dialog) || dynamic_cast<DlgExtrudeParams *>(dialog) ||
+            dynamic_cast<DlgAutoResortParams *>(dialog) || dynamic_cast<DlgDoubleValueInput *>(dialog) ||
+            dynamic_cast<DlgPointCoordinate *>(dialog))
+            return Event_Skip;
+        dialog->CallAfter([dialog] {
+            if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+        });
+        return Event_Skip;
+    }
+};
+
 // The engine as a host starts it: its edit commands ask through the dialogs.
 struct hostEvent {
     int event, a;
@@ -326,6 +345,7 @@ void onResult(int event, int a, int b, int, int, double) { events.push_back({eve
 class EngineDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        wxEvtHandler::AddFilter(&closer);
         fs::path out = fs::path(skrvtest::outDir("edit_dialogs")) /
                        ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::path home = out / "home";
@@ -348,7 +368,9 @@ class EngineDialogTest : public ::testing::Test {
         if (skrv_is_active() == 1) skrv_exit_if();
         skrvtest::drainEvents(300);
         delete wxConfigBase::Set(nullptr);
+        wxEvtHandler::RemoveFilter(&closer);
     }
+    otherDialogCloser closer;
     entityPrimary *addLine(std::initializer_list<double> xy) {
         projectData *p = projectDataPtr;
         auto *e = new entityPrimary(engineInitPtr, p, p->rootGroup);
@@ -428,7 +450,8 @@ TEST_F(EngineDialogTest, ReduceAndExtrudeFromTheMenuTakeTheTypedValuesAndTheClos
         });
         menu(ID_MAINWIN_EXTRUDE);
         EXPECT_TRUE(typed.seen);
-        ASSERT_EQ(projectDataPtr->rootGroup->children.size(), children + 1);
+        // The extruded element takes the place of the one selected.
+        ASSERT_EQ(projectDataPtr->rootGroup->children.size(), children);
         entityBase *x = projectDataPtr->rootGroup->children.back();
         EXPECT_NEAR(x->cornerBottomRight.z, -6.0, 1e-9);
     }
