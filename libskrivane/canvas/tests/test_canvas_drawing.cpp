@@ -18,6 +18,7 @@
 #include "drvx/drvx_geom_array.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
+#include "model/penData.h"
 #include "model/plugins/drvxExternalIOLib.h"
 #include "model/plugins/drvxExternalIOLibs.h"
 #include "model/projectData.h"
@@ -178,6 +179,35 @@ TEST_F(CanvasDrawingTest, TheLineIsDrawnFromPressToReleaseAndFollowsItsHandles) 
     ASSERT_EQ(e->updateOutput(true, false, false), 1);
     EXPECT_NEAR(e->output[1].x, endX + 10, 0.3);
     EXPECT_NEAR(e->output[0].x, 5, 0.3);
+}
+
+TEST_F(CanvasDrawingTest, ATabOnAPluginElementGoesOnAPlainCopy) {
+    drvxExternalIOLib *line = plugin("Line");
+    ASSERT_NE(line, nullptr);
+    clickTool(line->getToolId());
+    mouse(wxEVT_LEFT_DOWN, 0, 10, true);
+    mouse(wxEVT_MOTION, 40, 10, true);
+    mouse(wxEVT_LEFT_UP, 40, 10, false);
+    ASSERT_EQ(root()->getChildCount(), 1);
+    entityBase *drawn = root()->children.front();
+    ASSERT_EQ(drawn->library, line);
+    // Head 0 is a milling device with 3 mm tabs; the line is fixed to it.
+    drawn->record.headFlags = 0x80;
+    projectDataPtr->cardState[0] = 1;
+    projectDataPtr->cardInfo[0][112] = 0x80;
+    (*projectDataPtr->penLists[0])[drawn->record.pens[0]]->tabWidth = 3000;
+    clickTool(TOOLBAR_CMD_MILLING_TAB);
+    ASSERT_TRUE(millingTabMode);
+    mouse(wxEVT_LEFT_DOWN, 20, 10, true);
+    mouse(wxEVT_LEFT_UP, 20, 10, false);
+    ASSERT_EQ(root()->getChildCount(), 1);
+    entityBase *copy = root()->children.front();
+    EXPECT_EQ(copy->library, nullptr);
+    EXPECT_EQ(copy->record.headFlags, 0x80);
+    ASSERT_EQ(copy->pointCount, 3u);
+    EXPECT_EQ(copy->geometry[1].flags, DRVX_POINT_TAB);
+    EXPECT_NEAR(copy->geometry[1].x, 20, 0.3);
+    projectDataPtr->cardState[0] = 0;
 }
 
 TEST_F(CanvasDrawingTest, ARightClickWhileDrawingDeletesTheNewElement) {

@@ -2,6 +2,7 @@
 // in a 2-D view on a project in memory.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 
 #include <cmath>
 #include <vector>
@@ -249,6 +250,27 @@ TEST_F(PointTabTest, TabsAreRefusedWhereTheyCannotBe) {
         EXPECT_EQ(f->geometry[i].flags & DRVX_POINT_REMOVED, 0u) << i;
         EXPECT_DOUBLE_EQ(f->output[i].x, f->geometry[i].x) << i;
     }
+}
+
+TEST_F(PointTabTest, TabsShowAsGapsInTheView) {
+    project->settings.backgroundColour = 0xFFFFFF;
+    project->settings.gridSizeX = project->settings.gridSizeY = 0;
+    entityPrimary *e = element({{-20, 10, 0, 0}, {20, 10, 0, DRVX_POINT_LAST}});
+    auto inked = [&](const wxImage &img, double x) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            const int px = col(x), py = row(10) + dy;
+            if (img.GetRed(px, py) != 255 || img.GetGreen(px, py) != 255 || img.GetBlue(px, py) != 255) return true;
+        }
+        return false;
+    };
+    const wxImage before = view->renderImage();
+    ASSERT_TRUE(before.IsOk());
+    EXPECT_TRUE(inked(before, 0));
+    ASSERT_EQ(view->placeMillingTab(0, 10, e, 0), RUVO_OK);
+    const wxImage after = view->renderImage();
+    // 3 mm wide: open for 1.5 mm on either side of the tab point.
+    for (double x : {-1.0, 0.0, 1.0}) EXPECT_FALSE(inked(after, x)) << x;
+    for (double x : {-3.0, 3.0, -15.0}) EXPECT_TRUE(inked(after, x)) << x;
 }
 
 TEST_F(PointTabTest, TheTabToolPlacesOnTheSegmentUnderThePointer) {
