@@ -7,6 +7,7 @@
 #include <wx/dialog.h>
 #include <wx/eventfilter.h>
 #include <wx/fileconf.h>
+#include <wx/grid.h>
 #include <wx/toolbar.h>
 
 #include <cmath>
@@ -208,6 +209,47 @@ TEST_F(CanvasDrawingTest, ATabOnAPluginElementGoesOnAPlainCopy) {
     EXPECT_EQ(copy->geometry[1].flags, DRVX_POINT_TAB);
     EXPECT_NEAR(copy->geometry[1].x, 20, 0.3);
     projectDataPtr->cardState[0] = 0;
+}
+
+// The first wxGrid below window.
+wxGrid *findGrid(wxWindow *window) {
+    if (auto *grid = dynamic_cast<wxGrid *>(window)) return grid;
+    for (wxWindow *child : window->GetChildren())
+        if (wxGrid *grid = findGrid(child)) return grid;
+    return nullptr;
+}
+
+TEST_F(CanvasDrawingTest, GridPointsDraggedTogetherShowTheirNewPlaceInTheGrid) {
+    auto *e = new entityPrimary(engineInitPtr, projectDataPtr, root());
+    const drvx_point zigzag[] = {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {20, 10, 0, DRVX_POINT_LAST}};
+    e->geometry = drvx_geom_realloc(nullptr, 4);
+    std::memcpy(e->geometry, zigzag, sizeof zigzag);
+    e->pointCount = 4;
+    root()->addChild(e, nullptr, false, false);
+    e->updateOutput(true, false, false);
+    switcherPtr->selectElement(e, true, false);
+    wxGrid *grid = findGrid(shellLayout.frame ? static_cast<wxWindow *>(shellLayout.frame) : shellLayout.host);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetNumberRows(), 4);
+    canvas->setPointGridRows({1, 2});
+    mouse(wxEVT_MOTION, 10, 10, false);
+    ASSERT_EQ(canvas->getEditMode(), EDIT_MODE_DRAG_POINTS);
+    const size_t before = undoSteps();
+    mouse(wxEVT_LEFT_DOWN, 10, 10, true);
+    mouse(wxEVT_MOTION, 11, 11, true);
+    mouse(wxEVT_MOTION, 12, 13, true);
+    mouse(wxEVT_LEFT_UP, 12, 13, false);
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_EQ(projectDataPtr->undoStepNames->back(), "Drag");
+    double x = 0, y = 0;
+    ASSERT_TRUE(grid->GetCellValue(2, 0).ToCDouble(&x));
+    ASSERT_TRUE(grid->GetCellValue(2, 1).ToCDouble(&y));
+    EXPECT_NEAR(x, 12, 0.3);
+    EXPECT_NEAR(y, 13, 0.3);
+    ASSERT_EQ(e->updateOutput(true, false, false), 1);
+    EXPECT_NEAR(e->output[1].x, 12, 0.3);
+    EXPECT_NEAR(e->output[1].y, 3, 0.3);
+    EXPECT_NEAR(e->output[3].x, 20, 1e-9);
 }
 
 TEST_F(CanvasDrawingTest, ARightClickWhileDrawingDeletesTheNewElement) {
