@@ -196,7 +196,10 @@ void DrawCanvasBase::millingTabPress(wxMouseEvent &event) {
             project->selectionGroup->forgetChildren();
             project->selectionGroup->addChild(E, nullptr, false, false);
         }
-        entityPrimary *copy = edit->createMergedElement(parent, E, E->name, false);
+        // E goes with the selection while the copy is made: its name is
+        // taken before.
+        const wxString name = E->name;
+        entityPrimary *copy = edit->createMergedElement(parent, E, name, false);
         if (!copy) return;
         copy->record.headFlags = headFlags;
         copy->record.pens[0] = pen;

@@ -251,6 +251,10 @@ struct entityPluginRecord {
     // dragged, under the project's element mutex.
     elementHandle *handles = nullptr;
     uint32_t handleCount = 0;
+    // Fills the record to a multiple of 8 bytes: a compiler may place a
+    // derived class's first fields into a base's tail padding, which would
+    // put them before SKRV_PLUGIN_ADDITIONAL_OFFSET.
+    uint32_t handlePadding = 0;
 };
 
 // The fields with which an additional element (type 2) begins its own part.

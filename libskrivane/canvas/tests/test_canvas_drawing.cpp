@@ -154,7 +154,9 @@ TEST_F(CanvasDrawingTest, TheLineIsDrawnFromPressToReleaseAndFollowsItsHandles) 
     EXPECT_FALSE(projectSavedFlag);
     ASSERT_EQ(countOf(12), 1);
     for (const hostEvent &h : events)
-        if (h.event == 12) EXPECT_EQ(h.b, int(e->uid));
+        if (h.event == 12) {
+            EXPECT_EQ(h.b, int(e->uid));
+        }
     ASSERT_EQ(e->pointCount, 2u);
     EXPECT_NEAR(e->output[0].x, 5, 0.3);
     EXPECT_NEAR(e->output[0].y, 5, 0.3);

@@ -255,7 +255,8 @@ TEST_F(PointTabTest, TabsAreRefusedWhereTheyCannotBe) {
 TEST_F(PointTabTest, TabsShowAsGapsInTheView) {
     project->settings.backgroundColour = 0xFFFFFF;
     project->settings.gridSizeX = project->settings.gridSizeY = 0;
-    entityPrimary *e = element({{-20, 10, 0, 0}, {20, 10, 0, DRVX_POINT_LAST}});
+    // Away from the axes the view draws through the origin.
+    entityPrimary *e = element({{-10, 10, 0, 0}, {30, 10, 0, DRVX_POINT_LAST}});
     auto inked = [&](const wxImage &img, double x) {
         for (int dy = -1; dy <= 1; ++dy) {
             const int px = col(x), py = row(10) + dy;
@@ -265,12 +266,12 @@ TEST_F(PointTabTest, TabsShowAsGapsInTheView) {
     };
     const wxImage before = view->renderImage();
     ASSERT_TRUE(before.IsOk());
-    EXPECT_TRUE(inked(before, 0));
-    ASSERT_EQ(view->placeMillingTab(0, 10, e, 0), RUVO_OK);
+    EXPECT_TRUE(inked(before, 10));
+    ASSERT_EQ(view->placeMillingTab(10, 10, e, 0), RUVO_OK);
     const wxImage after = view->renderImage();
     // 3 mm wide: open for 1.5 mm on either side of the tab point.
-    for (double x : {-1.0, 0.0, 1.0}) EXPECT_FALSE(inked(after, x)) << x;
-    for (double x : {-3.0, 3.0, -15.0}) EXPECT_TRUE(inked(after, x)) << x;
+    for (double x : {9.0, 10.0, 11.0}) EXPECT_FALSE(inked(after, x)) << x;
+    for (double x : {7.0, 13.0, -5.0}) EXPECT_TRUE(inked(after, x)) << x;
 }
 
 TEST_F(PointTabTest, TheTabToolPlacesOnTheSegmentUnderThePointer) {
