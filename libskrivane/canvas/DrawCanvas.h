@@ -113,6 +113,9 @@ class DrawCanvas : public DrawCanvasBase {
     // The rows selected in the point grid of the property panel, which the
     // point entries of the menu work on.
     void setPointGridRows(const std::vector<int> &rows) { m_pointGridRows = rows; }
+    // Asks for the coordinates of the point last found under the pointer
+    // and writes them back through the inverse of its element's matrix.
+    void editPointCoordinates();
 
     // --- Data inputs and element requests -------------------------------
     // Hands text on the channel of inputType to every data input below
@@ -234,6 +237,11 @@ class DrawCanvas : public DrawCanvasBase {
     ruvoMutex *getFrameMutex() const { return m_frameMutex; }
     void *getVideoInstance() const { return m_videoInstance; }
     bool isInformationShown() const { return m_infoWindow != nullptr; }
+
+  protected:
+    std::vector<int> selectedPointRows() const override { return m_pointGridRows; }
+    void showPointInGrid(uint32_t row, const drvx_point &point) override;
+    void revealPointRow(uint32_t row) override;
 
   private:
     static int videoCaptureLoop(void *canvas);

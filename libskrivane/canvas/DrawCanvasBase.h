@@ -11,6 +11,9 @@
 #include <wx/window.h>
 
 #include <functional>
+#include <vector>
+
+#include "drvx/drvx_types.h"
 
 #include "canvas/viewTransform.h"
 
@@ -131,6 +134,33 @@ class DrawCanvasBase : public wxWindow {
     // The editing right as the one switcher (or the standalone setting) holds it.
     static bool editRightHeld();
 
+    // Point editing: the point under the pointer (within the marker size of
+    // its pixel) while editing is permitted; the first point of element (a
+    // group's children, a primary element's attached ones) under it becomes
+    // the dragged point.
+    bool isPointUnderCursor(const drvx_point &point);
+    bool hoverPoints(entityBase *element);
+    // A point chosen in the point grid lies under the pointer.
+    bool isOverSelectedPoint(entityBase *element);
+    // Moves output point i by the distances and writes it back into the
+    // element's own points through the inverse of its matrix, so that the
+    // next regeneration keeps it; the first move of a gesture takes "Drag".
+    void dragPoints(entityBase *element, double dX, double dY, double dZ, uint32_t i);
+    // dragPoints for every point chosen in the point grid.
+    void dragSelectedPoints(entityBase *element);
+    entityBase *getDragPointElement() const { return m_dragPointElement; }
+    uint32_t getDragPointIndex() const { return m_dragPointIndex; }
+
+    // The handle under the pointer when the view offers one of element's
+    // handles (index in getHandleIndex()).
+    bool hoverHandles(entityBase *element);
+    uint32_t getHandleIndex() const { return m_handleIndex; }
+
+    // Places a milling tab where segment s of element is clicked (or
+    // removes the tab there): 1, 4 outside the top view, 11 without memory,
+    // 16 when the head or the shape does not allow it (told to the user).
+    int placeMillingTab(double x, double y, entityBase *element, int segment);
+
     // Result events 22 (left press) and 23 (left release) with the pointer
     // position, switched by "CmdSetCallbackLMouseDown" / "...Up".
     static void setMouseReports(bool onPress, bool onRelease);
@@ -164,6 +194,19 @@ class DrawCanvasBase : public wxWindow {
     int m_hoveredViewButton = 0;
 
   protected:
+    // The rows chosen in the point grid, and showing a moved point there
+    // (the main view has the grid; other views have none).
+    virtual std::vector<int> selectedPointRows() const { return {}; }
+    virtual void showPointInGrid(uint32_t, const drvx_point &) {}
+    virtual void revealPointRow(uint32_t) {}
+
+    uint32_t m_handleIndex = 0;
+    // The element whose handle the current gesture moved.
+    entityBase *m_handleDragged = nullptr;
+    entityBase *m_dragPointElement = nullptr;
+    uint32_t m_dragPointIndex = 0;
+    int m_markerSizePx = 4;
+
     // After an edit of the selection: outputs and what hangs on them are
     // regenerated, the project counts as changed, the views repaint.
     void finishEdit(bool all);
@@ -180,6 +223,18 @@ class DrawCanvasBase : public wxWindow {
     bool handleViewButtons(wxMouseEvent &event);
     void takeUndoStep(const char *name);
     void hover();
+    // The milling-tab tool's press: the element and segment under the pointer.
+    void millingTabPress(wxMouseEvent &event);
+    void dragHandle(entityBase *J, double dX, double dY, double dZ);
+    // A press taken by a drawing plug-in (true).
+    bool drawingToolPress();
+    // Hands the event to the plug-in drawing its new element and ends the
+    // drawing when the plug-in has finished (768) or refused (9).
+    void forwardToDrawPlugin(wxMouseEvent &event);
+    // Places the chosen template at the click; false when nothing was placed.
+    bool placeTemplate();
+    void mouseEventSteps(wxMouseEvent &event);
+    void releaseHandle();
     // The selection may be taken by the mouse and moved (editing right, a
     // finite box, no element that keeps its handles off).
     bool canMoveSelection();

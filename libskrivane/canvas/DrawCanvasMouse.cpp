@@ -1,6 +1,8 @@
 // Mouse editing of a 2-D view: selection by click and rubber band, the
 // transform handle under the pointer, and the drag steps that move, scale,
-// resize, rotate, slant the selection or move its rotation centre.
+// resize, rotate, slant the selection or move its rotation centre; the
+// point and milling-tab tools hand their gestures on (DrawCanvasPoints.cpp,
+// DrawCanvasTabs.cpp).
 #include <wx/menu.h>
 #include <wx/utils.h>
 
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <deque>
 
+#include "canvas/DrawCanvas.h"
 #include "canvas/DrawCanvasBase.h"
 #include "drvx/drvx_vec.h"
 #include "model/elements/entityGroup.h"
@@ -373,6 +376,15 @@ void DrawCanvasBase::hover() {
         return;
     }
     entityBase *e = sel->children.size() == 1 ? sel->children.front() : sel;
+    if (viewType != VIEW_TOP && viewType != VIEW_FRONT && viewType != VIEW_RIGHT) {
+        // The 3-D view has no handles.
+    } else if (pointDragMode) {
+        if (!hoverPoints(sel->children.front())) setMode(EDIT_MODE_NONE, 0, nullptr);
+        return;
+    } else if (sel->children.size() == 1 && isOverSelectedPoint(e)) {
+        setMode(EDIT_MODE_DRAG_POINTS, wxCURSOR_HAND, "Drag single dot(s)");
+        return;
+    }
     if ((sel->children.size() == 1 && (e->type == ENTITY_TYPE_POSTPROC || e->type == ENTITY_TYPE_INPUT)) ||
         (e->record.flags & 0x10))
         return;
@@ -389,8 +401,11 @@ void DrawCanvasBase::hover() {
                             hoverResize(e, hw, hh, hd) || hoverScaleAspect(e) || hoverScaleFree(e) || hoverMove());
     if (hit) {
         if (hasResultCallback()) callResultCallback(13, 1, static_cast<int>(e->uid), 0, 0, 0.0, nullptr);
-    } else {
-        setMode(EDIT_MODE_NONE, 0, "");
+    } else if (!(editPermitted() && hoverHandles(e))) {
+        if (millingTabMode)
+            m_editMode = EDIT_MODE_NONE;
+        else
+            setMode(EDIT_MODE_NONE, 0, "");
     }
 }
 
@@ -431,9 +446,26 @@ void DrawCanvasBase::dragStep() {
                                     "Move centre position",
                                     "Move centre position"};
     const int mode = m_editMode;
+    if (mode == EDIT_MODE_HANDLE_LINE_V || mode == EDIT_MODE_HANDLE_LINE_H || mode == EDIT_MODE_HANDLE_POINT) {
+        dragHandle(J, dX, dY, dZ);
+        return;
+    }
     if (mode < 0 || mode > 20 || !names[mode]) return;
     if (mode >= EDIT_MODE_ROTATE_X && mode <= EDIT_MODE_SLANT_Z && !J) return;
     if (mode >= EDIT_MODE_MOVE_CENTRE_YZ && !J) return;
+    if (mode == EDIT_MODE_DRAG_POINTS) {
+        // dragPoints takes the one step of the gesture.
+        m_dragging = true;
+        {
+            ruvoMutexLocker lock(project->entityMutex);
+            if (pointDragMode)
+                dragPoints(m_dragPointElement, dX, dY, dZ, m_dragPointIndex);
+            else
+                dragSelectedPoints(J);
+        }
+        finishEdit(true);
+        return;
+    }
     takeUndoStep(names[mode]);
     m_dragging = true;
     {
@@ -549,16 +581,37 @@ void DrawCanvasBase::dragStep() {
 void DrawCanvasBase::onMouseEvent(wxMouseEvent &event) {
     m_dragging = false;
     if (!project) return;
+    mouseEventSteps(event);
+    forwardToDrawPlugin(event);
+}
+
+void DrawCanvasBase::mouseEventSteps(wxMouseEvent &event) {
     const bool alt = event.AltDown() || wxGetKeyState(WXK_ALT);
     const wxEventType type = event.GetEventType();
+    if (type == wxEVT_LEFT_DOWN && !currentDrawTemplate.empty()) {
+        if (placeTemplate() && reportPress) reportMouseButton(22);
+        return;
+    }
     if (type == wxEVT_LEFT_DOWN) {
         m_undoPending = m_buttonDown = true;
         std::copy(m_pointer, m_pointer + 3, m_anchor);
         m_prevMousePx[0] = m_mousePx[0];
         m_prevMousePx[1] = m_mousePx[1];
         if (alt || m_hoveredViewButton) return;
+        if (activeDrawPlugin) {
+            // The press belongs to the drawing plug-in.
+            drawingToolPress();
+            return;
+        }
         if (m_editMode != EDIT_MODE_NONE) {
             // The press starts a handle gesture and leaves the selection as it is.
+            if (m_editMode == EDIT_MODE_DRAG_POINTS && pointDragMode && m_dragPointElement)
+                revealPointRow(m_dragPointIndex);
+            if (reportPress) reportMouseButton(22);
+            return;
+        }
+        if (millingTabMode) {
+            millingTabPress(event);
             if (reportPress) reportMouseButton(22);
             return;
         }
@@ -611,7 +664,9 @@ void DrawCanvasBase::onMouseEvent(wxMouseEvent &event) {
             refreshView(false);
             return;
         }
-        if (m_editMode != EDIT_MODE_NONE) {
+        if (activeDrawPlugin && !event.MiddleIsDown()) {
+            // The drawing plug-in follows the drag; the selection stays.
+        } else if (m_editMode != EDIT_MODE_NONE) {
             // Without the editing right a drag changes nothing.
             if (editPermitted()) dragStep();
         } else if (!(init && (init->showUI & SHOWUI_DRAW_AREA_LOCKED))) {
@@ -627,6 +682,7 @@ void DrawCanvasBase::onMouseEvent(wxMouseEvent &event) {
     }
     if (type == wxEVT_LEFT_UP) {
         m_undoPending = m_buttonDown = false;
+        releaseHandle();
         if (m_rubberBand) {
             m_rubberBand = false;
             clearSelection();
@@ -652,7 +708,8 @@ void DrawCanvasBase::onMouseEvent(wxMouseEvent &event) {
         return;
     }
     if (type == wxEVT_RIGHT_UP) {
-        showContextMenu(false);
+        // While a plug-in draws, the right button is the plug-in's.
+        if (!(activeDrawPlugin && pendingDrawElement)) showContextMenu(false);
         return;
     }
     if (type == wxEVT_MOTION && !event.ButtonIsDown(wxMOUSE_BTN_ANY)) hover();

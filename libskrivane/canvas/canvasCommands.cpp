@@ -574,7 +574,7 @@ void DrawCanvas::OnMenu(wxCommandEvent &event) {
         }
         case CANVAS_MENU_EDIT_COORDINATES:
             if (!editPermitted()) return;
-            commandNotAvailable(id);
+            editPointCoordinates();
             return;
         case CANVAS_MENU_IMPORT_DATA:
             importDataFromMenu();

@@ -2,15 +2,25 @@
 // delete points, insert a point before or after, and cut the segment
 // between two rows. An element whose points cannot grow keeps its old
 // points and count; the caller learns 11.
+#include <wx/eventfilter.h>
+#include <wx/grid.h>
+
 #include <algorithm>
 #include <vector>
 
 #include "canvas/DrawCanvas.h"
+#include "dialogs/edit/DlgPointCoordinate.h"
+#include "drvx/drvx_matrix.h"
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_line.h"
 #include "model/elements/entityBase.h"
+#include "model/elements/entityGroup.h"
+#include "model/projectData.h"
+#include "model/resource_bundle.h"
 #include "ruvo_error.h"
 #include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/MainWin.h"
+#include "shell/window/undoSteps.h"
 
 namespace {
 
@@ -46,6 +56,17 @@ bool insertMidpoints(entityBase *e, const std::vector<uint32_t> &before) {
     e->geometry = grown;
     e->pointCount = total;
     return true;
+}
+
+// element lies in the subtree of group (the point remembered may belong
+// to an element deleted since).
+bool holds(const entityGroup *group, const entityBase *element) {
+    if (!group) return false;
+    for (const entityBase *c : group->children) {
+        if (c == element) return true;
+        if (holds(asGroup(c), element) || holds(c->getSubElements(), element)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -99,4 +120,35 @@ bool DrawCanvas::editPoints(int menuId, entityBase *e, const std::vector<int> &r
     updateGeometryFields(true);
     if (switcher) switcher->refreshViews(true, false);
     return true;
+}
+
+void DrawCanvas::editPointCoordinates() {
+    entityBase *e = m_dragPointElement;
+    if (!m_pointGrid || !e || !project || !holds(project->selectionGroup, e) || !e->output || !e->geometry ||
+        m_dragPointIndex >= e->pointCount)
+        return;
+    const uint32_t i = m_dragPointIndex;
+    wxEventBlocker block(this);
+    if (switcher) addUndoStep(switcher, translate("Edit Coordinates"), true, -1, nullptr);
+    revealPointRow(i);
+    double xyz[3] = {e->output[i].x, e->output[i].y, e->output[i].z};
+    DlgPointCoordinate dialog(project, switcher, translate("Coordinates"), xyz, init);
+    dialog.ShowModal();
+    if (!dialog.m_accepted) return;
+    drvx_point &out = e->output[i];
+    out.x = xyz[0], out.y = xyz[1], out.z = xyz[2];
+    if (int(i) < m_pointGrid->GetNumberRows()) {
+        m_pointGrid->SetCellValue(int(i), 0, wxString::Format("%f", out.x));
+        m_pointGrid->SetCellValue(int(i), 1, wxString::Format("%f", out.y));
+        m_pointGrid->SetCellValue(int(i), 2, m_3dEnabled ? wxString::Format("%f", out.z) : wxString());
+    }
+    drvx_point own = out;
+    if (e->matrix) {
+        drvx_matrix inverse = *e->matrix;
+        drvx_matrix_invert(&inverse);
+        drvx_matrix_multiply_point(&inverse, &out, &own);
+    }
+    e->geometry[i].x = own.x, e->geometry[i].y = own.y, e->geometry[i].z = own.z;
+    if (switcher) switcher->refreshViews(true, false);
+    projectSavedFlag = false;
 }

@@ -15,6 +15,7 @@
 #include "canvas/EntityPanel.h"
 #include "canvas/edit/DrawCanvasEdit.h"
 #include "canvas/propertyPanelTerms.h"
+#include "dialogs/edit/DlgPointCoordinate.h"
 #include "drvx/drvx_matrix.h"
 #include "markui/pens/DlgPenSettings.h"
 #include "model/elements/entityGroup.h"
@@ -176,6 +177,20 @@ bool DrawCanvas::applyGeometryEdit(wxWindow *control) {
     if (edit && (axis = axisOf(g.mirror, control)) >= 0) {
         entityBase *first = sel->children.front();
         axis == 0 ? edit->mirrorX(first) : axis == 1 ? edit->mirrorY(first) : edit->mirrorZ(first);
+        return true;
+    }
+    if (control == m_centrePointButton) {
+        if (!single) return false;
+        double point[3] = {single->centre.x, single->centre.y, single->centre.z};
+        DlgPointCoordinate dialog(project, switcher, translate("Centre point position"), point, init);
+        dialog.ShowModal();
+        if (!dialog.m_accepted) return false;
+        single->centre.x = point[0];
+        single->centre.y = point[1];
+        single->centre.z = point[2];
+        // Kept by the next statistics run instead of the box's middle.
+        single->centreSet = 1;
+        callResultCallback(27, 1, static_cast<int>(single->uid), 0, 0, 0.0, nullptr);
         return true;
     }
     if (edit && (axis = axisOf(g.centre, control)) >= 0) {

@@ -81,6 +81,8 @@ class painter {
     void elementBox(entityBase *e, double ox, double oy, double oz);
     void directionMarks(const drvx_point *pts, uint32_t n, const wxColour &c, double ox, double oy, double oz);
     void selectionMarks();
+    // The handles the selected element offers for its parameters.
+    void elementHandles(entityBase *e);
     bool inSelection(const entityBase *e) const {
         if (!selection) return false;
         for (const entityBase *s : selection->children)
@@ -309,6 +311,18 @@ void painter::picture(entityBase *e, double ox, double oy) {
     if (bitmap.IsOk()) dc.DrawBitmap(bitmap, a);
 }
 
+// Half the tab width of the element's pen; 0 for an element that cannot
+// carry tabs (no fixed head).
+static double tabHalfWidth(const entityBase *e) {
+    if (!(e->record.headFlags & ENTITY_HEAD_EXPLICIT) || !e->project) return 0;
+    const int head = e->record.headFlags & ENTITY_HEAD_MASK;
+    if (head >= SKRV_HEAD_COUNT) return 0;
+    const penList *pens = e->project->penLists[head];
+    const uint16_t pen = e->record.pens[0];
+    if (!pens || pen >= pens->size() || !(*pens)[pen]) return 0;
+    return (*pens)[pen]->tabWidth / 2000.0;
+}
+
 void painter::geometry(entityBase *e, double ox, double oy, double oz, uint32_t copies) {
     if (e->record.flags & ENTITY_FLAG_INVISIBLE) {
         if (e->type == ENTITY_TYPE_SLICE_MESH || e->type == ENTITY_TYPE_GROUND_SHAPE) elementBox(e, ox, oy, oz);
@@ -371,17 +385,32 @@ void painter::geometry(entityBase *e, double ox, double oy, double oz, uint32_t 
     // on the same pixel add nothing to a hairline.
     bool haveEnd = false;
     place end{0, 0};
+    // Milling tabs stay open for half the pen's tab width on either side,
+    // as the marking run leaves them.
+    const double tabHalf = tabHalfWidth(e);
     for (uint32_t i = 1; i < n; ++i) {
-        const drvx_point &a = pts[i - 1], &b = pts[i];
-        if (a.flags & DRVX_POINT_LAST) {
+        const drvx_point &ra = pts[i - 1], &rb = pts[i];
+        if (ra.flags & DRVX_POINT_LAST) {
             flush();
             haveEnd = false;
             if (i == 1 || (pts[i - 2].flags & DRVX_POINT_LAST)) {
-                dot(a);
-                if (i == n - 1) dot(b);
+                dot(ra);
+                if (i == n - 1) dot(rb);
                 if (!hairline) dc.SetPen(wxPen(c, penWidth));
             }
             continue;
+        }
+        drvx_point a = ra, b = rb;
+        if (tabHalf > 0 && ((ra.flags | rb.flags) & DRVX_POINT_TAB)) {
+            const double len = std::sqrt((rb.x - ra.x) * (rb.x - ra.x) + (rb.y - ra.y) * (rb.y - ra.y) +
+                                         (rb.z - ra.z) * (rb.z - ra.z));
+            const double from = (ra.flags & DRVX_POINT_TAB) ? tabHalf : 0, to = (rb.flags & DRVX_POINT_TAB) ? tabHalf : 0;
+            flush();
+            haveEnd = false;
+            if (from + to >= len) continue;
+            const double t0 = from / len, t1 = 1 - to / len;
+            a.x = ra.x + (rb.x - ra.x) * t0, a.y = ra.y + (rb.y - ra.y) * t0, a.z = ra.z + (rb.z - ra.z) * t0;
+            b.x = ra.x + (rb.x - ra.x) * t1, b.y = ra.y + (rb.y - ra.y) * t1, b.z = ra.z + (rb.z - ra.z) * t1;
         }
         if (hairline) {
             const place pa = haveEnd ? end : placeOf(a.x + ox, a.y + oy, a.z + oz);
@@ -394,7 +423,11 @@ void painter::geometry(entityBase *e, double ox, double oy, double oz, uint32_t 
             if (run.empty()) run.push_back(pa);
             if (pb != run.back()) run.push_back(pb);
         }
-        if (a.flags & DRVX_POINT_REPEAT_MARK) break;
+        if (rb.flags & DRVX_POINT_TAB) {
+            flush();
+            haveEnd = false;
+        }
+        if (ra.flags & DRVX_POINT_REPEAT_MARK) break;
     }
     flush();
 }
@@ -481,6 +514,31 @@ void painter::selectionMarks() {
         J->type != ENTITY_TYPE_COLOUR_SCANNER_BITMAP) {
         handle(L - 9, MY - 5, *wxCYAN);
         handle(MX - 5, T - 9, *wxCYAN);
+    }
+    if (J) elementHandles(J);
+}
+
+void painter::elementHandles(entityBase *e) {
+    if (!e->handles || e->handleCount == 0) return;
+    dc.SetPen(wxPen(wxColour(0, 160, 0), 1));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    for (uint32_t i = 0; i < e->handleCount; i++) {
+        const elementHandle &h = e->handles[i];
+        if (h.kind == ELEMENT_HANDLE_LINE) {
+            line(h.x0, h.y0, 0, h.x1, h.y1, 0);
+        } else if (h.kind == ELEMENT_HANDLE_POINT) {
+            drvx_point p{h.x0, h.y0, h.z0, 0};
+            if ((h.flags & ELEMENT_HANDLE_IN_ELEMENT) && e->matrix) {
+                drvx_point q = p;
+                drvx_matrix_multiply_point(e->matrix, &p, &q);
+                p = q;
+            }
+            const wxPoint c = at(p.x, p.y, p.z);
+            dc.DrawRectangle(c.x - 4, c.y - 4, 9, 9);
+        } else if (h.kind == ELEMENT_HANDLE_RECTANGLE || h.kind == ELEMENT_HANDLE_FRAME) {
+            const wxPoint a = at(h.x0, h.y0, h.z0), b = at(h.x1, h.y1, h.z1);
+            dc.DrawRectangle(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x) + 1, std::abs(b.y - a.y) + 1);
+        }
     }
 }
 

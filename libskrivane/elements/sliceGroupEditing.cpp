@@ -463,7 +463,7 @@ void entitySliceGroup::autoArrangeMeshes() {
     if (o.flags & AUTO_ARRANGE_Z)
         for (entityBase *m : list) {
             const double level = top ? m->cornerTopLeft.z : m->cornerBottomRight.z;
-            const double goal = (o.flags & AUTO_ARRANGE_FIXED_Z) ? o.zValue : (top ? highest : lowest);
+            const double goal = (o.flags & AUTO_ARRANGE_Z_POSITION) ? o.zValue : (top ? highest : lowest);
             moveBy(m, 0, 0, goal - level);
         }
     if (o.flags & AUTO_ARRANGE_XY) {

@@ -170,6 +170,33 @@ constexpr uint32_t PLUGIN_CAP2_REGENERATE = 0x1;
 constexpr uint32_t PLUGIN_CAP2_OUTSIDE_TOP_VIEW = 0x10;
 constexpr uint32_t PLUGIN_CAP2_LINKED_SHADOW = 0x200;
 
+// A handle an element offers in the 2-D views for one of its parameters
+// (56 bytes). Lines and points react to the mouse; rectangles are only
+// drawn. While the user drags a handle the host moves its coordinates and,
+// for a point, calls drvx_do_interaction with the handle's index on every
+// step and drvx_finish_interaction at the release; the plug-in reads the
+// moved handle and takes it into its parameters.
+enum : uint8_t {
+    ELEMENT_HANDLE_LINE = 1,       // (x0, y0)-(x1, y1), moved as a whole
+    ELEMENT_HANDLE_RECTANGLE = 2,  // corners (x0, y0) and (x1, y1), drawn only
+    ELEMENT_HANDLE_FRAME = 3,      // as 2, drawn only
+    ELEMENT_HANDLE_POINT = 4,      // (x0, y0, z0)
+};
+enum : uint8_t {
+    ELEMENT_HANDLE_MOVES_X = 0x1,       // line: moves horizontally (point: bits 0-2 movable)
+    ELEMENT_HANDLE_MOVES_Y = 0x2,       // line: moves vertically
+    ELEMENT_HANDLE_MOVES_Z = 0x4,       // point
+    ELEMENT_HANDLE_IN_ELEMENT = 0x10,   // point: in element coordinates (the element's matrix applies)
+};
+struct elementHandle {
+    double x0, y0, z0;  // first point, mm
+    double x1, y1, z1;  // second point, mm
+    uint8_t kind;       // ELEMENT_HANDLE_LINE ...
+    uint8_t flags;      // ELEMENT_HANDLE_MOVES_* and ELEMENT_HANDLE_IN_ELEMENT; 0: the handle does not react
+    uint8_t reserved[6];
+};
+static_assert(sizeof(elementHandle) == 56, "a handle record is 56 bytes");
+
 // The leading fields of every element object, right behind its class pointer.
 struct entityPluginRecord {
     drvx_point centre;             // of rotation and scaling, mm
@@ -216,6 +243,18 @@ struct entityPluginRecord {
     uint8_t centreSet;
     engineInitData *engine;
     pluginUiParameters *uiParameters;
+    // Appended last so that every field above keeps its place. The handles
+    // the element offers (see elementHandle): the list belongs to whoever
+    // wrote it (the plug-in, or a built-in element such as a split group),
+    // which keeps it alive while the element exists and frees it; null and
+    // 0 offer none. The host changes coordinates only while a handle is
+    // dragged, under the project's element mutex.
+    elementHandle *handles = nullptr;
+    uint32_t handleCount = 0;
+    // Fills the record to a multiple of 8 bytes: a compiler may place a
+    // derived class's first fields into a base's tail padding, which would
+    // put them before SKRV_PLUGIN_ADDITIONAL_OFFSET.
+    uint32_t handlePadding = 0;
 };
 
 // The fields with which an additional element (type 2) begins its own part.

@@ -209,7 +209,11 @@ entityBase *getPluginPanelElement() { return livePanelElement(); }
 void clearPluginPanelElement() { setPluginPanelElement(nullptr); }
 
 int forwardCanvasMouseEvent(const wxMouseEvent &event, uint32_t flags, double x, double y, double z, int viewKind) {
-    entityBase *element = livePanelElement();
+    return forwardMouseEventTo(livePanelElement(), event, flags, x, y, z, viewKind);
+}
+
+int forwardMouseEventTo(entityBase *element, const wxMouseEvent &event, uint32_t flags, double x, double y, double z,
+                        int viewKind) {
     drvxExternalIOLib *lib = element ? element->library : nullptr;
     if (!element || !lib) return RUVO_OK;
     if (event.LeftDown()) flags |= PLUGIN_MOUSE_LEFT_DOWN;

@@ -53,3 +53,7 @@ enum : uint32_t {
 // primary or slice; 9 for a library without a mouse entry; the plug-in's 1
 // or 768 as they are; any other answer is shown in the error box and gives 9.
 int forwardCanvasMouseEvent(const wxMouseEvent &event, uint32_t flags, double x, double y, double z, int viewKind);
+// The same for element (the element a drawing plug-in is drawing, which
+// need not have a panel).
+int forwardMouseEventTo(entityBase *element, const wxMouseEvent &event, uint32_t flags, double x, double y, double z,
+                        int viewKind);

@@ -27,7 +27,7 @@
 namespace {
 
 constexpr uint32_t kPointPenOnly = 0x20;  // a stroke of one such point only sets the pen
-constexpr uint32_t kPointTab = 0x2000;    // a milling tab: the contour stays open around it
+constexpr uint32_t kPointTab = DRVX_POINT_TAB;
 constexpr int kMaxBlockPoints = 0xFFFF;   // the count field of a vector block is 16 bits
 constexpr int kOptimiseLimit = 25000;     // longer lists go out as they are
 

@@ -20,6 +20,7 @@
 #define DRVX_POINT_SCANLINE_START 0x400u
 #define DRVX_POINT_PHASE 0x800u
 #define DRVX_POINT_REPEAT_MARK 0x1000u
+#define DRVX_POINT_TAB 0x2000u /* a milling tab: the contour stays open around it */
 
 typedef struct drvx_point {
     double x; /* millimetres */

@@ -14,7 +14,7 @@ class wxProgressDialog;
 enum : uint32_t {
     AUTO_ARRANGE_XY = 1,
     AUTO_ARRANGE_Z = 2,
-    AUTO_ARRANGE_FIXED_Z = 4,
+    AUTO_ARRANGE_Z_POSITION = 4,
     AUTO_ARRANGE_ALIGN_TOP = 8,
     AUTO_ARRANGE_ALIGN_BOTTOM = 16,
 };

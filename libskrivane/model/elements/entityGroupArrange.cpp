@@ -64,7 +64,7 @@ void entityGroup::autoArrange(const autoArrangeParams &params) {
         for (entityBase *child : children) {
             const double level = alignTop ? child->cornerTopLeft.z : child->cornerBottomRight.z;
             double dz;
-            if (params.flags & AUTO_ARRANGE_FIXED_Z)
+            if (params.flags & AUTO_ARRANGE_Z_POSITION)
                 dz = params.zValue - level;
             else
                 dz = (alignTop ? highestTop : lowestBottom) - level;

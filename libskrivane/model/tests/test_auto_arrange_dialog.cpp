@@ -4,7 +4,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
-#include <wx/spinctrl.h>
 #include <wx/timer.h>
 
 #include <functional>
@@ -18,6 +17,7 @@
 #include "ruvo_error.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/wx.h"
+#include "ruvo_controls.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ TEST_F(AutoArrangeDialogTest, CancelArrangesNothingAndKeepsTheStoredValues) {
         EXPECT_EQ(dialog->GetTitle(), "Auto-Arrange Elements");
         EXPECT_TRUE(dialog->arrangeXY->GetValue());
         EXPECT_TRUE(dialog->alignBottom->GetValue());
-        EXPECT_DOUBLE_EQ(dialog->borderDistance->GetValue(), 5.0);
+        EXPECT_DOUBLE_EQ(dialog->borderDistance->GetValueUnlimited(), 5.0);
         dialog->borderDistance->SetValue(20.0);  // changed, then thrown away
         dialog->EndModal(wxID_CANCEL);
     });
@@ -123,7 +123,7 @@ TEST_F(AutoArrangeDialogTest, OkStoresTheValuesAndArranges) {
     // The next dialog starts with the stored values.
     dialogAnswer again([](DlgAutoArrangeParams *dialog) {
         EXPECT_FALSE(dialog->arrangeZ->GetValue());
-        EXPECT_DOUBLE_EQ(dialog->borderDistance->GetValue(), 2.0);
+        EXPECT_DOUBLE_EQ(dialog->borderDistance->GetValueUnlimited(), 2.0);
         dialog->EndModal(wxID_CANCEL);
     });
     group->autoArrange();

@@ -1,34 +1,37 @@
 // The modal dialog that asks for the auto-arranging parameters. On OK it
 // stores them in autoArrangeSettings(), where they stay for the next call;
-// Cancel leaves them as they were.
+// the close box leaves them as they were.
 #pragma once
 
-#include <wx/dialog.h>
-
+#include "dialogs/DlgBase.h"
 #include "model/elements/entityGroup.h"
 
+class ruvoFloatCtrl;
 class wxCheckBox;
 class wxRadioButton;
-class wxSpinCtrlDouble;
+class wxStaticText;
 
-class DlgAutoArrangeParams : public wxDialog {
+class DlgAutoArrangeParams : public DlgBase {
   public:
-    DlgAutoArrangeParams(wxWindow *parent, const wxString &title, projectData *project, engineInitData *engine);
-    ~DlgAutoArrangeParams() override = default;
-
-    bool TransferDataToWindow() override;
-    // Stores the values shown (OK).
-    bool TransferDataFromWindow() override;
+    // window is not used: the dialog always belongs to the main window.
+    DlgAutoArrangeParams(wxWindow *window, const wxString &title, projectData *project, engineInitData *engine);
 
     wxCheckBox *arrangeXY;
+    ruvoFloatCtrl *borderDistance;
+    ruvoFloatCtrl *elementDistance;
     wxCheckBox *arrangeZ;
-    wxCheckBox *fixedZ;
     wxRadioButton *alignTop;
     wxRadioButton *alignBottom;
-    wxSpinCtrlDouble *zValue;
-    wxSpinCtrlDouble *borderDistance;
-    wxSpinCtrlDouble *elementDistance;
+    // The second "Arrange in Z": to the fixed Z position.
+    wxCheckBox *zPosition;
+    ruvoFloatCtrl *zValue;
 
   private:
-    void updateStates();
+    void OnButton(wxCommandEvent &event);
+    void updateEnabling();
+
+    wxStaticText *m_xyRows[4];  // labels and units of the two distances
+    wxStaticText *m_alignLabel;
+    wxStaticText *m_zUnit;
+    bool m_threeD = false;
 };

@@ -135,8 +135,9 @@ void DrawCanvasSwitcher::setSelection(entityBase *element, bool syncTree, bool q
     // A user without the editing right cannot select; viewing hosts may.
     if (!mayEditGeometry && !viewingHost) element = nullptr;
     // Milling-tab mode picks the elements its tabs go on: a selection made
-    // there keeps the mode.
-    if (!millingTabMode) drawCanvas->leaveToolModes(false);
+    // there keeps the mode; selecting the element a plug-in is drawing
+    // keeps its drawing tool.
+    if (!millingTabMode) drawCanvas->leaveToolModes(element && element == pendingDrawElement);
     if (!DrawCanvasBase::isUIEnabled() && element) return;
     if (!lastPropertyPanel) lastPropertyPanel = shellLayout.nonePage;
 

@@ -14,6 +14,7 @@
 #include "canvas/DrawCanvas.h"
 #include "canvas/EntityPanel.h"
 #include "canvas/entityNotebookPages.h"
+#include "dialogs/edit/editParameterDialogs.h"
 #include "canvas/drvxMessageFrame.h"
 #include "elements/ui/scannerBitmapPages.h"
 #include "elements/ui/sliceElementPages.h"
@@ -285,11 +286,13 @@ void buildMainUi(wxWindow *host, void *customTool, engineInitData *init, project
     host->Layout();
     if ((s & SHOWUI_STATUS_BAR) && frame) shellLayout.statusBar = frame->CreateStatusBar(3, wxSTB_DEFAULT_STYLE, 0);
     resetUndoSteps();
+    installEditParameterDialogs();
     disableEditCommands();
 }
 
 void releaseMainUi() {
     clearServices();
+    removeEditParameterDialogs();
     forgetToolbarTools();
     releaseTemplateTable();
     forgetEntityNotebookPages();

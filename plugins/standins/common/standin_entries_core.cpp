@@ -57,6 +57,8 @@ STANDIN_API int drvx_delete_instance(void *element) {
         delete inst;
     }
     rec->pluginData = nullptr;
+    rec->handles = nullptr;
+    rec->handleCount = 0;
     return RUVO_OK;
 }
 

@@ -1,5 +1,6 @@
 #include "standin_instance.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "drvx/drvx_geom_array.h"
@@ -28,6 +29,18 @@ int standinRebuild(void *element, const standinKind &kind, const std::vector<uin
     rec->geometry = points;
     rec->pointCount = points ? count : 0;
     rec->outputValid = 0;
+    if (standinInstance *inst = static_cast<standinInstance *>(rec->pluginData); inst && kind.handles) {
+        std::vector<elementHandle> handles;
+        kind.handles(standinRecordView(record), handles);
+        // Same count: the list stays where it is, so the host's pointer
+        // into it stays good while it drags a handle.
+        if (handles.size() == inst->handles.size())
+            std::copy(handles.begin(), handles.end(), inst->handles.begin());
+        else
+            inst->handles.swap(handles);
+        rec->handles = inst->handles.empty() ? nullptr : inst->handles.data();
+        rec->handleCount = uint32_t(inst->handles.size());
+    }
     return rc;
 }
 

@@ -20,6 +20,8 @@ struct standinInstance {
     drvx_refresh_callback refresh = nullptr;
     ruvoBinHead *pending = nullptr;  // block handed out and not yet released
     uint64_t outputs = 0;            // texts a data input has handed out
+    // The handles the element offers (the element's handle list points here).
+    std::vector<elementHandle> handles;
 };
 
 // The instance of element, or null (no element, or no instance yet).
@@ -29,6 +31,7 @@ standinInstance *standinInstanceOf(void *element);
 // none): the element's old geometry is released, the new one installed with
 // its point count, and the output marked stale. 1 or the kind's code; on
 // failure the element is left without geometry.
+// The handles follow the record where the kind offers them.
 int standinRebuild(void *element, const standinKind &kind, const std::vector<uint8_t> &record);
 
 // Takes over a record handed over by the host after checking it (nothing is

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "drvx/drvx_types.h"
+#include "skrv_plugin_api.h"
 #include "ruvo_util.h"
 #include "standin_geometry.h"
 #include "standin_record.h"
@@ -86,6 +87,15 @@ struct standinKind {
     int (*checkInput)(const standinRecordView &record, const uint8_t *state, uint32_t head) = nullptr;
     // Puts a text delivered by a data input into the record. Null: none.
     void (*charInput)(std::vector<uint8_t> &record, const wxString &text) = nullptr;
+    // Draws the element with the mouse: an event (PLUGIN mouse bits, the
+    // position in mm) changes the record; 1 to go on, 768 when the element
+    // is finished, 9 to have it deleted. Null: the element keeps its
+    // defaults and is finished at the left button's release.
+    int (*mouse)(std::vector<uint8_t> &record, uint32_t flags, double x, double y, double z) = nullptr;
+    // The handles the record offers in the views. Null: none.
+    void (*handles)(const standinRecordView &record, std::vector<elementHandle> &out) = nullptr;
+    // Takes handle index, moved by the user, into the record.
+    void (*takeHandle)(std::vector<uint8_t> &record, const elementHandle &handle, uint32_t index) = nullptr;
 };
 
 // Describes the one kind of this plug-in; defined by each plug-in's own source.

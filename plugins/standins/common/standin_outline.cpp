@@ -1,5 +1,8 @@
 #include "standin_outline.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "ruvo_error.h"
 
 int standinCheckLineFields(const standinRecordView &record, uint32_t modeOffset, uint32_t lengthOffset) {
@@ -27,6 +30,24 @@ int standinApplyLineFields(const standinRecordView &record, uint32_t modeOffset,
 drvx_vector3d standinPointAt(const standinRecordView &record, uint32_t offset) {
     return drvx_vector3d{standinMm(record.i32(offset)), standinMm(record.i32(offset + 4)),
                          standinMm(record.i32(offset + 8))};
+}
+
+void standinPutPoint(std::vector<uint8_t> &record, uint32_t offset, double x, double y, double z) {
+    const double v[3] = {x, y, z};
+    for (int k = 0; k < 3; k++) {
+        double um = std::round(v[k] * 1000.0);
+        um = std::max(-2147483648.0, std::min(2147483647.0, std::isfinite(um) ? um : 0.0));
+        standinPutBe32(record, offset + 4u * uint32_t(k), uint32_t(int32_t(um)));
+    }
+}
+
+int standinDrawTwoPoints(std::vector<uint8_t> &record, uint32_t first, uint32_t second, uint32_t flags, double x,
+                         double y, double z) {
+    if (flags & 0x30) return RUVO_ERROR_UNDEFINED;
+    if (record.size() < second + 12) return RUVO_ERROR_INVALID_INPUT;
+    if (flags & 0x2) standinPutPoint(record, first, x, y, z);
+    if (flags & (0x2 | 0x4 | 0x8)) standinPutPoint(record, second, x, y, z);
+    return (flags & 0x4) ? RUVO_ERROR_ELEMENT_FINISHED : RUVO_OK;
 }
 
 bool standinPointsFillRecord(const standinRecordView &record, uint32_t offset, int32_t count) {

@@ -27,6 +27,15 @@ int standinApplyLineFields(const standinRecordView &record, uint32_t modeOffset,
 
 // The point x, y, z of three i32 at offset, in millimetres.
 drvx_vector3d standinPointAt(const standinRecordView &record, uint32_t offset);
+// Writes the point (mm) as three i32 micrometres at offset, rounded and
+// kept within the i32 range.
+void standinPutPoint(std::vector<uint8_t> &record, uint32_t offset, double x, double y, double z);
+
+// Drawing a two-point outline by mouse (line, rectangle): the press puts
+// both points at the pointer, a drag moves the second one, the release
+// finishes (768); the right button refuses (9).
+int standinDrawTwoPoints(std::vector<uint8_t> &record, uint32_t first, uint32_t second, uint32_t flags, double x,
+                         double y, double z);
 // The count points at offset end where the record ends (a record whose
 // length word follows its point count); false for a negative count.
 bool standinPointsFillRecord(const standinRecordView &record, uint32_t offset, int32_t count);

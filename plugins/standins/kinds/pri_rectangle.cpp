@@ -26,6 +26,33 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return standinApplyLineFields(r, kMode, kLineLength, context.dotShape, out);
 }
 
+int mouse(std::vector<uint8_t> &record, uint32_t flags, double x, double y, double z) {
+    return standinDrawTwoPoints(record, kFirst, kSecond, flags, x, y, z);
+}
+
+// The outline as a frame that is only drawn, and the right edge as a line
+// that moves horizontally and sets the second corner's x.
+void handles(const standinRecordView &r, std::vector<elementHandle> &out) {
+    const drvx_vector3d a = standinPointAt(r, kFirst), b = standinPointAt(r, kSecond);
+    elementHandle frame{};
+    frame.x0 = a.x, frame.y0 = a.y, frame.z0 = a.z;
+    frame.x1 = b.x, frame.y1 = b.y, frame.z1 = b.z;
+    frame.kind = ELEMENT_HANDLE_RECTANGLE;
+    out.push_back(frame);
+    elementHandle edge{};
+    edge.x0 = edge.x1 = b.x;
+    edge.y0 = a.y, edge.y1 = b.y;
+    edge.kind = ELEMENT_HANDLE_LINE;
+    edge.flags = ELEMENT_HANDLE_MOVES_X;
+    out.push_back(edge);
+}
+
+void takeHandle(std::vector<uint8_t> &record, const elementHandle &h, uint32_t index) {
+    if (index != 1 || record.size() < kSize) return;
+    const drvx_vector3d b = standinPointAt(standinRecordView(record), kSecond);
+    standinPutPoint(record, kSecond, h.x0, b.y, b.z);
+}
+
 }  // namespace
 
 standinKind standinMakeKind() {
@@ -38,5 +65,8 @@ standinKind standinMakeKind() {
     k.defaults = standinOutlineDefaults;
     k.validate = validate;
     k.build = build;
+    k.mouse = mouse;
+    k.handles = handles;
+    k.takeHandle = takeHandle;
     return k;
 }

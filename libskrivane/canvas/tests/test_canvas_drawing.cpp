@@ -1,0 +1,339 @@
+// Drawing in the engine's own main view, started as a wxWidgets host starts
+// it: the line stand-in drawn by mouse until it finishes or refuses, the
+// handles of plug-in and built-in elements, and templates placed at the
+// click.
+#include <gtest/gtest.h>
+#include <wx/config.h>
+#include <wx/dialog.h>
+#include <wx/eventfilter.h>
+#include <wx/fileconf.h>
+#include <wx/grid.h>
+#include <wx/toolbar.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "canvas/DrawCanvas.h"
+#include "drvx/drvx_geom_array.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityPrimary.h"
+#include "model/penData.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
+#include "model/projectData.h"
+#include "settings/engine_init_data.h"
+#include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/MainWin.h"
+#include "shell/window/buildMainUi.h"
+#include "skrivane.h"
+#include "skrvtest/msgbox.h"
+#include "skrvtest/paths.h"
+#include "skrvtest/wx.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class modalCloser : public wxEventFilter {
+  public:
+    int FilterEvent(wxEvent &event) override {
+        if (event.GetEventType() == wxEVT_INIT_DIALOG)
+            if (auto *dialog = dynamic_cast<wxDialog *>(event.GetEventObject()))
+                dialog->CallAfter([dialog] {
+                    if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+                });
+        return Event_Skip;
+    }
+};
+
+struct hostEvent {
+    int event, a, b;
+};
+std::vector<hostEvent> events;
+void onResult(int event, int a, int b, int, int, double) { events.push_back({event, a, b}); }
+int countOf(int code) {
+    int n = 0;
+    for (const hostEvent &e : events) n += e.event == code;
+    return n;
+}
+
+class CanvasDrawingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        wxEvtHandler::AddFilter(&closer);
+        fs::path out =
+            fs::path(skrvtest::outDir("canvas_drawing")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::path home = out / "home";
+        fs::remove_all(out);
+        fs::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        delete wxConfigBase::Set(new wxFileConfig("skrvtest", wxEmptyString, (home / "keys.ini").string()));
+        events.clear();
+        int count = 0;
+        ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 255 & ~0x80u, "InitOEMFilePath", (home / "none.oem").c_str(),
+                               "InitResCallback", &onResult, NULL),
+                  1);
+        for (int i = 0; i < 5; i++) skrvtest::drainEvents(40);
+        ASSERT_NE(switcherPtr, nullptr);
+        switcherPtr->mayEditGeometry = true;
+        canvas = switcherPtr->getDrawCanvas();
+        ASSERT_NE(canvas, nullptr);
+        projectDataPtr->settings.settingsFlags &= ~0x40u;  // no snapping to the grid
+        canvas->transform().zoom = 4.0;
+        canvas->transform().offsetX = 300;
+        canvas->transform().offsetY = 250;
+        H = canvas->GetClientSize().y;
+    }
+    void TearDown() override {
+        DrawCanvasBase::setMouseReports(false, false);
+        if (skrv_is_active() == 1) skrv_exit_if();
+        skrvtest::drainEvents(300);
+        wxEvtHandler::RemoveFilter(&closer);
+        delete wxConfigBase::Set(nullptr);
+    }
+    drvxExternalIOLib *plugin(const char *name) {
+        for (drvxExternalIOLib *lib : priPluginLibs->libs)
+            if (lib->getUiParameters()->name == name) return lib;
+        return nullptr;
+    }
+    void clickTool(int id) {
+        wxToolBar *bar = shellLayout.mainToolbar;
+        if (bar && bar->FindById(id)) bar->ToggleTool(id, true);
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetInt(1);
+        event.SetEventObject(bar);
+        wxWindow *target = shellLayout.frame ? static_cast<wxWindow *>(shellLayout.frame) : shellLayout.host;
+        target->ProcessWindowEvent(event);
+    }
+    int col(double x) const { return canvas->getTransform().worldToScreenX(x); }
+    int row(double y) const { return H - canvas->getTransform().worldToScreenY(y); }
+    // A mouse event at (x, y) mm, moved by (dx, dy) pixels.
+    void mouse(wxEventType type, double x, double y, bool left, int dx = 0, int dy = 0, bool right = false) {
+        wxMouseEvent ev(type);
+        ev.m_x = col(x) + dx;
+        ev.m_y = row(y) + dy;
+        ev.m_leftDown = left;
+        ev.m_rightDown = right;
+        ev.SetEventObject(canvas);
+        canvas->GetEventHandler()->ProcessEvent(ev);
+    }
+    size_t undoSteps() const { return projectDataPtr->undoStepNames ? projectDataPtr->undoStepNames->size() : 0; }
+    entityGroup *root() const { return projectDataPtr->rootGroup; }
+
+    modalCloser closer;
+    DrawCanvas *canvas = nullptr;
+    int H = 0;
+    skrvtest::MessageBoxRecorder boxes;
+};
+
+TEST_F(CanvasDrawingTest, TheLineIsDrawnFromPressToReleaseAndFollowsItsHandles) {
+    drvxExternalIOLib *line = plugin("Line");
+    ASSERT_NE(line, nullptr);
+    clickTool(line->getToolId());
+    ASSERT_EQ(activeDrawPlugin, line);
+    ASSERT_TRUE(createOnNextClick);
+    const size_t steps = undoSteps();
+    mouse(wxEVT_LEFT_DOWN, 5, 5, true);
+    EXPECT_EQ(countOf(11), 1);
+    ASSERT_EQ(root()->getChildCount(), 1);
+    entityBase *e = root()->children.front();
+    EXPECT_EQ(e->library, line);
+    EXPECT_EQ(pendingDrawElement, e);
+    EXPECT_FALSE(createOnNextClick);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    mouse(wxEVT_MOTION, 15, 10, true);
+    mouse(wxEVT_MOTION, 25, 15, true);
+    projectSavedFlag = true;
+    mouse(wxEVT_LEFT_UP, 25, 15, false);
+    // Finished: the tool is released and the project is modified.
+    EXPECT_EQ(activeDrawPlugin, nullptr);
+    EXPECT_EQ(pendingDrawElement, nullptr);
+    EXPECT_FALSE(projectSavedFlag);
+    ASSERT_EQ(countOf(12), 1);
+    for (const hostEvent &h : events)
+        if (h.event == 12) {
+            EXPECT_EQ(h.b, int(e->uid));
+        }
+    ASSERT_EQ(e->pointCount, 2u);
+    EXPECT_NEAR(e->output[0].x, 5, 0.3);
+    EXPECT_NEAR(e->output[0].y, 5, 0.3);
+    EXPECT_NEAR(e->output[1].x, 25, 0.3);
+    EXPECT_NEAR(e->output[1].y, 15, 0.3);
+
+    // A point handle at each end; the end is taken 3 pixels inside the box,
+    // away from the scaling handles at its corner.
+    ASSERT_EQ(e->handleCount, 2u);
+    ASSERT_EQ(projectDataPtr->selectionGroup->children.size(), 1u);
+    const double endX = e->output[1].x, endY = e->output[1].y;
+    mouse(wxEVT_MOTION, endX, endY, false, -3, 3);
+    ASSERT_EQ(canvas->getEditMode(), EDIT_MODE_HANDLE_POINT);
+    EXPECT_EQ(canvas->getHandleIndex(), 1u);
+    const size_t before = undoSteps();
+    mouse(wxEVT_LEFT_DOWN, endX, endY, true, -3, 3);
+    mouse(wxEVT_MOTION, endX + 5, endY, true, -3, 3);
+    mouse(wxEVT_MOTION, endX + 10, endY, true, -3, 3);
+    // The plug-in followed every step.
+    EXPECT_NEAR(e->geometry[1].x, endX + 10, 0.3);
+    mouse(wxEVT_LEFT_UP, endX + 10, endY, false, -3, 3);
+    EXPECT_EQ(undoSteps(), before + 1);
+    ASSERT_EQ(e->updateOutput(true, false, false), 1);
+    EXPECT_NEAR(e->output[1].x, endX + 10, 0.3);
+    EXPECT_NEAR(e->output[0].x, 5, 0.3);
+}
+
+TEST_F(CanvasDrawingTest, ATabOnAPluginElementGoesOnAPlainCopy) {
+    drvxExternalIOLib *line = plugin("Line");
+    ASSERT_NE(line, nullptr);
+    clickTool(line->getToolId());
+    mouse(wxEVT_LEFT_DOWN, 0, 10, true);
+    mouse(wxEVT_MOTION, 40, 10, true);
+    mouse(wxEVT_LEFT_UP, 40, 10, false);
+    ASSERT_EQ(root()->getChildCount(), 1);
+    entityBase *drawn = root()->children.front();
+    ASSERT_EQ(drawn->library, line);
+    // Head 0 is a milling device with 3 mm tabs; the line is fixed to it.
+    drawn->record.headFlags = 0x80;
+    projectDataPtr->cardState[0] = 1;
+    projectDataPtr->cardInfo[0][112] = 0x80;
+    (*projectDataPtr->penLists[0])[drawn->record.pens[0]]->tabWidth = 3000;
+    clickTool(TOOLBAR_CMD_MILLING_TAB);
+    ASSERT_TRUE(millingTabMode);
+    mouse(wxEVT_LEFT_DOWN, 20, 10, true);
+    mouse(wxEVT_LEFT_UP, 20, 10, false);
+    ASSERT_EQ(root()->getChildCount(), 1);
+    entityBase *copy = root()->children.front();
+    EXPECT_EQ(copy->library, nullptr);
+    EXPECT_EQ(copy->record.headFlags, 0x80);
+    ASSERT_EQ(copy->pointCount, 3u);
+    EXPECT_EQ(copy->geometry[1].flags, DRVX_POINT_TAB);
+    EXPECT_NEAR(copy->geometry[1].x, 20, 0.3);
+    projectDataPtr->cardState[0] = 0;
+}
+
+// The first wxGrid below window.
+wxGrid *findGrid(wxWindow *window) {
+    if (auto *grid = dynamic_cast<wxGrid *>(window)) return grid;
+    for (wxWindow *child : window->GetChildren())
+        if (wxGrid *grid = findGrid(child)) return grid;
+    return nullptr;
+}
+
+TEST_F(CanvasDrawingTest, GridPointsDraggedTogetherShowTheirNewPlaceInTheGrid) {
+    auto *e = new entityPrimary(engineInitPtr, projectDataPtr, root());
+    const drvx_point zigzag[] = {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {20, 10, 0, DRVX_POINT_LAST}};
+    e->geometry = drvx_geom_realloc(nullptr, 4);
+    std::memcpy(e->geometry, zigzag, sizeof zigzag);
+    e->pointCount = 4;
+    root()->addChild(e, nullptr, false, false);
+    e->updateOutput(true, false, false);
+    switcherPtr->selectElement(e, true, false);
+    wxGrid *grid = findGrid(shellLayout.frame ? static_cast<wxWindow *>(shellLayout.frame) : shellLayout.host);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetNumberRows(), 4);
+    canvas->setPointGridRows({1, 2});
+    mouse(wxEVT_MOTION, 10, 10, false);
+    ASSERT_EQ(canvas->getEditMode(), EDIT_MODE_DRAG_POINTS);
+    const size_t before = undoSteps();
+    mouse(wxEVT_LEFT_DOWN, 10, 10, true);
+    mouse(wxEVT_MOTION, 11, 11, true);
+    mouse(wxEVT_MOTION, 12, 13, true);
+    mouse(wxEVT_LEFT_UP, 12, 13, false);
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_EQ(projectDataPtr->undoStepNames->back(), "Drag");
+    double x = 0, y = 0;
+    ASSERT_TRUE(grid->GetCellValue(2, 0).ToCDouble(&x));
+    ASSERT_TRUE(grid->GetCellValue(2, 1).ToCDouble(&y));
+    EXPECT_NEAR(x, 12, 0.3);
+    EXPECT_NEAR(y, 13, 0.3);
+    ASSERT_EQ(e->updateOutput(true, false, false), 1);
+    EXPECT_NEAR(e->output[1].x, 12, 0.3);
+    EXPECT_NEAR(e->output[1].y, 3, 0.3);
+    EXPECT_NEAR(e->output[3].x, 20, 1e-9);
+}
+
+TEST_F(CanvasDrawingTest, ARightClickWhileDrawingDeletesTheNewElement) {
+    drvxExternalIOLib *line = plugin("Line");
+    ASSERT_NE(line, nullptr);
+    clickTool(line->getToolId());
+    mouse(wxEVT_LEFT_DOWN, 5, 5, true);
+    ASSERT_EQ(root()->getChildCount(), 1);
+    mouse(wxEVT_RIGHT_DOWN, 10, 10, false, 0, 0, true);
+    EXPECT_EQ(root()->getChildCount(), 0);
+    EXPECT_EQ(pendingDrawElement, nullptr);
+    EXPECT_EQ(activeDrawPlugin, nullptr);
+    EXPECT_TRUE(projectDataPtr->selectionGroup->children.empty());
+}
+
+TEST_F(CanvasDrawingTest, BuiltInElementsOfferLineHandlesAsTheirFlagsSay) {
+    auto *e = new entityPrimary(engineInitPtr, projectDataPtr, root());
+    const drvx_point square[] = {{0, 0, 0, 0}, {20, 0, 0, 0}, {20, 20, 0, 0}, {0, 20, 0, 0}, {0, 0, 0, DRVX_POINT_LAST}};
+    e->geometry = drvx_geom_realloc(nullptr, 5);
+    std::memcpy(e->geometry, square, sizeof square);
+    e->pointCount = 5;
+    root()->addChild(e, nullptr, false, false);
+    e->updateOutput(true, false, false);
+    elementHandle handles[2] = {};
+    handles[0] = elementHandle{5, 2, 0, 5, 18, 0, ELEMENT_HANDLE_LINE, 0, {}};
+    handles[1] = elementHandle{14, 3, 0, 17, 6, 0, ELEMENT_HANDLE_RECTANGLE, 3, {}};
+    e->handles = handles;
+    e->handleCount = 2;
+    switcherPtr->selectElement(e, true, false);
+
+    mouse(wxEVT_MOTION, 5, 14, false);
+    EXPECT_EQ(canvas->getEditMode(), EDIT_MODE_NONE);  // flags 0: not offered
+    mouse(wxEVT_MOTION, 15, 4, false);
+    EXPECT_EQ(canvas->getEditMode(), EDIT_MODE_NONE);  // a rectangle is only drawn
+    handles[0].flags = ELEMENT_HANDLE_MOVES_X | ELEMENT_HANDLE_MOVES_Y;
+    mouse(wxEVT_MOTION, 5, 14, false);
+    ASSERT_EQ(canvas->getEditMode(), EDIT_MODE_HANDLE_LINE_H);
+    const size_t before = undoSteps();
+    mouse(wxEVT_LEFT_DOWN, 5, 14, true);
+    mouse(wxEVT_MOTION, 7, 15, true);
+    mouse(wxEVT_MOTION, 9, 16, true);
+    mouse(wxEVT_LEFT_UP, 9, 16, false);
+    EXPECT_NEAR(handles[0].x0, 9, 0.3);
+    EXPECT_NEAR(handles[0].x1, 9, 0.3);
+    EXPECT_DOUBLE_EQ(handles[0].y0, 2);
+    EXPECT_EQ(undoSteps(), before + 1);
+    // Without the editing right nothing is offered.
+    switcherPtr->mayEditGeometry = false;
+    mouse(wxEVT_MOTION, 9, 14, false);
+    EXPECT_EQ(canvas->getEditMode(), EDIT_MODE_NONE);
+    switcherPtr->mayEditGeometry = true;
+    e->handles = nullptr;
+    e->handleCount = 0;
+}
+
+TEST_F(CanvasDrawingTest, ATemplateLandsAtTheClickAndAMissingOneIsReported) {
+    DrawCanvasBase::setMouseReports(true, false);
+    currentDrawTemplate = "square";
+    const size_t steps = undoSteps();
+    mouse(wxEVT_LEFT_DOWN, 30, 40, true);
+    mouse(wxEVT_LEFT_UP, 30, 40, false);
+    ASSERT_EQ(root()->getChildCount(), 1);
+    entityBase *e = root()->children.front();
+    EXPECT_EQ(e->name, "square");
+    EXPECT_NEAR(e->cornerTopLeft.x, 30, 0.3);
+    EXPECT_NEAR(e->cornerBottomRight.y, 40, 0.3);
+    EXPECT_NEAR(e->cornerBottomRight.x, 40, 0.3);
+    EXPECT_NEAR(e->cornerTopLeft.y, 50, 0.3);
+    EXPECT_TRUE(currentDrawTemplate.empty());
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(countOf(22), 1);
+
+    // The error box needs message boxes switched on.
+    engineInitPtr->showUI |= SHOWUI_MESSAGE_BOXES;
+    currentDrawTemplate = "no such drawing";
+    const size_t shown = boxes.count();
+    mouse(wxEVT_LEFT_DOWN, 0, 0, true);
+    mouse(wxEVT_LEFT_UP, 0, 0, false);
+    ASSERT_EQ(boxes.count(), shown + 1);
+    EXPECT_NE(boxes.calls().back().message.Find("no such drawing.plt"), wxNOT_FOUND);
+    EXPECT_EQ(root()->getChildCount(), 1);
+    currentDrawTemplate.clear();
+}
+
+}  // namespace

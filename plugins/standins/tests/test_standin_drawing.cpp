@@ -1,0 +1,82 @@
+// Drawing by mouse and handles of the stand-ins, through their entries as
+// the host calls them.
+#include <gtest/gtest.h>
+
+#include "ruvo_error.h"
+#include "standin_harness.h"
+
+namespace {
+
+using mouseFn = drvx_mouse_event_fn;
+using interactionFn = drvx_do_interaction_fn;
+
+constexpr uint32_t kLeftDown = 0x2, kLeftUp = 0x4, kDragging = 0x8, kRightDown = 0x10, kCtrl = 0x40;
+
+TEST(StandinDrawing, TheLineFollowsPressDragAndReleaseAndItsEndHandles) {
+    standinPlugin line("pexo_pri_line");
+    ASSERT_TRUE(line.loaded());
+    auto mouse = reinterpret_cast<mouseFn>(line.symbol("drvx_mouse_event"));
+    auto doInteraction = reinterpret_cast<interactionFn>(line.symbol("drvx_do_interaction"));
+    auto finishInteraction = reinterpret_cast<interactionFn>(line.symbol("drvx_finish_interaction"));
+    ASSERT_TRUE(mouse && doInteraction && finishInteraction);
+    boundElement e(line);
+    ASSERT_EQ(e.created(), RUVO_OK);
+    EXPECT_EQ(mouse(e.handle(), kLeftDown, 1, 2, 0), RUVO_OK);
+    EXPECT_EQ(mouse(e.handle(), kDragging | kCtrl, 5, 6, 0), RUVO_OK);
+    EXPECT_EQ(mouse(e.handle(), kLeftUp, 11, 2, 0), RUVO_ERROR_ELEMENT_FINISHED);
+    ASSERT_EQ(e.count(), 2u);
+    EXPECT_DOUBLE_EQ(e.points()[0].x, 1);
+    EXPECT_DOUBLE_EQ(e.points()[1].x, 11);
+    EXPECT_DOUBLE_EQ(e.points()[1].y, 2);
+
+    // A point handle at each end in element coordinates; a moved handle
+    // moves its end.
+    entityPluginRecord &r = e.record();
+    ASSERT_EQ(r.handleCount, 2u);
+    ASSERT_NE(r.handles, nullptr);
+    EXPECT_EQ(r.handles[1].kind, ELEMENT_HANDLE_POINT);
+    EXPECT_TRUE(r.handles[1].flags & ELEMENT_HANDLE_IN_ELEMENT);
+    elementHandle *list = r.handles;
+    r.handles[1].x0 += 4;
+    doInteraction(e.handle(), 1);
+    EXPECT_DOUBLE_EQ(e.points()[1].x, 15);
+    EXPECT_EQ(r.handles, list);  // the list stays where the host holds it
+    r.handles[0].y0 = -3;
+    finishInteraction(e.handle(), 0);
+    EXPECT_DOUBLE_EQ(e.points()[0].y, -3);
+    doInteraction(e.handle(), 7);  // past the list: nothing
+    EXPECT_EQ(mouse(e.handle(), kRightDown, 0, 0, 0), RUVO_ERROR_UNDEFINED);
+}
+
+TEST(StandinDrawing, TheRectangleOffersAFrameAndAnEdgeThatSetsItsWidth) {
+    standinPlugin rectangle("pexo_pri_rectangle");
+    ASSERT_TRUE(rectangle.loaded());
+    auto mouse = reinterpret_cast<mouseFn>(rectangle.symbol("drvx_mouse_event"));
+    auto finishInteraction = reinterpret_cast<interactionFn>(rectangle.symbol("drvx_finish_interaction"));
+    boundElement e(rectangle);
+    ASSERT_EQ(mouse(e.handle(), kLeftDown, 0, 0, 0), RUVO_OK);
+    ASSERT_EQ(mouse(e.handle(), kLeftUp, 10, 5, 0), RUVO_ERROR_ELEMENT_FINISHED);
+    entityPluginRecord &r = e.record();
+    ASSERT_EQ(r.handleCount, 2u);
+    EXPECT_EQ(r.handles[0].kind, ELEMENT_HANDLE_RECTANGLE);
+    EXPECT_EQ(r.handles[1].kind, ELEMENT_HANDLE_LINE);
+    EXPECT_EQ(r.handles[1].flags, ELEMENT_HANDLE_MOVES_X);
+    r.handles[1].x0 = r.handles[1].x1 = 14;
+    finishInteraction(e.handle(), 1);
+    EXPECT_DOUBLE_EQ(e.points()[1].x, 14);
+    EXPECT_DOUBLE_EQ(r.handles[0].x1, 14);
+}
+
+TEST(StandinDrawing, KindsWithoutDrawingFinishAtTheRelease) {
+    standinPlugin circle("pexo_pri_circle");
+    ASSERT_TRUE(circle.loaded());
+    auto mouse = reinterpret_cast<mouseFn>(circle.symbol("drvx_mouse_event"));
+    boundElement e(circle);
+    const uint32_t before = e.count();
+    EXPECT_EQ(mouse(e.handle(), kLeftDown, 3, 3, 0), RUVO_OK);
+    EXPECT_EQ(mouse(e.handle(), kLeftUp, 3, 3, 0), RUVO_ERROR_ELEMENT_FINISHED);
+    EXPECT_EQ(e.count(), before);
+    EXPECT_EQ(e.record().handleCount, 0u);
+}
+
+}  // namespace
