@@ -1,0 +1,265 @@
+// The move group: its chunk and defaults file, and the rebuild into
+// reference groups and movements.
+#include "elements/entityMoveGroup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "elements/entitySplitGroup.h"
+#include "elements/splitMovements.h"
+#include "model/debug_log.h"
+#include "model/elements/entityReferenceGroup.h"
+#include "model/elements/entityServices.h"
+#include "model/engine_paths.h"
+#include "model/error_text.h"
+#include "model/files/projectChunkIO.h"
+#include "model/files/safeFile.h"
+#include "model/resource_bundle.h"
+#include "ruvo_error.h"
+#include "ruvo_util.h"
+#include "settings/engine_init_data.h"
+
+namespace {
+
+constexpr uint16_t MOVE_PARAMS_VERSION = 1;
+// The ring's circumference is computed with pi as a single-precision value.
+constexpr double RING_PI = 3.1415927410125732;
+
+void showFailure(const engineInitData *engine, int code, const wxString &context) {
+    if (code == RUVO_OK) return;
+    writeLog(5, "Move group: %d %s", code, static_cast<const char *>(context.utf8_str()));
+    if (!isMessageBoxEnabled(engine)) return;
+    wxWindow *parent = entityHost.getMainWindow ? entityHost.getMainWindow() : nullptr;
+    showErrorBox(code, nullptr, nullptr, parent, context);
+}
+
+wxString moveDefaultsPath() { return joinPath(userConfigDir(), ".skrvuiMOVE"); }
+
+int copiesOf(int32_t count) { return std::max(1, count); }
+
+}  // namespace
+
+entityMoveGroup::entityMoveGroup(engineInitData *engine, projectData *project, entityBase *parent)
+    : entityGroup(engine, project, parent, false), params(moveDefaultsTemplate()) {
+    type = ENTITY_TYPE_MOVE_GROUP;
+    pluginUiParameters *ui = newUiParameters();
+    ui->name = ::translate("Active Move Group");
+    if (entityHost.builtInIcon) ui->smallIcon = entityHost.builtInIcon("group");
+    loadDefaultParams();
+}
+
+// ---- Files -----------------------------------------------------------------
+
+int entityMoveGroup::writeMoveParams(chunkWriter &out) {
+    const size_t chunk = out.beginChunk("MOVE");
+    uint8_t sub[SPLIT_SUBHEADER_SIZE] = {};
+    ruvo_util_put_be16(sub, MOVE_PARAMS_VERSION);
+    ruvo_util_put_be16(sub + 4, MOVE_GROUP_PARAMS_SIZE);
+    uint8_t body[MOVE_GROUP_PARAMS_SIZE];
+    encodeMovePayload(params, body);
+    const bool written = out.put(sub, sizeof sub) && out.put(body, sizeof body);
+    out.endChunk(chunk);
+    return written ? RUVO_OK : RUVO_ERROR_WRITE_FILE;
+}
+
+uint32_t entityMoveGroup::readMoveParams(chunkCursor &in, int *ok) {
+    if (ok) *ok = 0;
+    if (!in.take(SPLIT_SUBHEADER_SIZE)) return 0;
+    const uint8_t *body = in.take(MOVE_GROUP_PARAMS_SIZE);
+    if (!body) return SPLIT_SUBHEADER_SIZE;
+    moveGroupParams read = params;
+    decodeMovePayload(body, &read);
+    // Step counts beyond the page's range would lay out without end.
+    for (int32_t steps : {read.stepsX, read.stepsY, read.stepsRadial})
+        if (steps < 0 || steps > MOVE_MAX_STEPS) return SPLIT_SUBHEADER_SIZE + MOVE_GROUP_PARAMS_SIZE;
+    params = read;
+    if (ok) *ok = 1;
+    return SPLIT_SUBHEADER_SIZE + MOVE_GROUP_PARAMS_SIZE;
+}
+
+int entityMoveGroup::writeChunk(chunkWriter &out, const char *) {
+    bool anyContent = false;
+    for (entityBase *child : children)
+        if (!isGeneratedBy(child, this)) anyContent = true;
+    if (!anyContent) return RUVO_OK;
+    const size_t container = out.beginChunk("ENMG");
+    const int result = entityBase::writeChunk(out, "DATA");
+    writeMoveParams(out);
+    for (entityBase *child : children)
+        if (!isGeneratedBy(child, this)) child->writeChunk(out, nullptr);
+    writeSubElements(out);
+    out.endChunk(container);
+    return result;
+}
+
+void entityMoveGroup::loadDefaultParams() {
+    FILE *f = std::fopen(moveDefaultsPath().utf8_str(), "rb");
+    if (!f) return;
+    uint8_t file[8 + SPLIT_SUBHEADER_SIZE + MOVE_GROUP_PARAMS_SIZE];
+    const size_t got = std::fread(file, 1, sizeof file, f);
+    std::fclose(f);
+    if (got < 8 || std::memcmp(file, "MOVE", 4) != 0) return;
+    chunkCursor in(file + 8, got - 8);
+    int ok = 0;
+    readMoveParams(in, &ok);
+}
+
+int entityMoveGroup::saveDefaultParams() {
+    std::vector<uint8_t> file;
+    chunkWriter out(&file);
+    int rc = writeMoveParams(out);
+    if (rc == RUVO_OK && !out.ok()) rc = RUVO_ERROR_WRITE_FILE;
+    const wxString path = moveDefaultsPath();
+    if (rc == RUVO_OK) rc = replaceFileContents(path, file.data(), file.size(), 0600);
+    showFailure(engine, rc, path);
+    return rc;
+}
+
+// ---- Rebuild ---------------------------------------------------------------
+
+void entityMoveGroup::removeGeneratedChildren() {
+    bool removed = true;
+    while (removed) {
+        removed = false;
+        for (entityBase *child : children) {
+            if (isGeneratedBy(child, this)) {
+                removeChild(child, true, false);
+                removed = true;
+                break;
+            }
+            child->outputValid = 0;
+        }
+    }
+}
+
+void entityMoveGroup::measureContent(entityBase *element, double dx, double dy) {
+    if (!element || element->uid == uid) return;
+    for (int ix = 0; ix < copiesOf(element->record.copiesX); ++ix)
+        for (int iy = 0; iy < copiesOf(element->record.copiesY); ++iy) {
+            const double ox = dx + ix * element->record.copyDistanceX / 10000.0;
+            const double oy = dy + iy * element->record.copyDistanceY / 10000.0;
+            if (entityGroup *g = asGroup(element)) {
+                for (entityBase *child : g->children) measureContent(child, ox, oy);
+            } else if (element->output && element->pointCount > 0) {
+                contentBox.left = std::min(contentBox.left, element->cornerTopLeft.x + ox);
+                contentBox.top = std::max(contentBox.top, element->cornerTopLeft.y + oy);
+                contentBox.right = std::max(contentBox.right, element->cornerBottomRight.x + ox);
+                contentBox.bottom = std::min(contentBox.bottom, element->cornerBottomRight.y + oy);
+            }
+            if (entityGroup *sub = element->getSubElements())
+                for (entityBase *child : sub->children) measureContent(child, ox, oy);
+        }
+}
+
+void entityMoveGroup::rebuild(int, int) {
+    if (outputValid) return;
+    removeGeneratedChildren();
+    updateBoundingBox(nullptr);
+    contentBox = drvx_rect{2000.0, -2000.0, 0.0, -2000.0, 2000.0, 0.0};
+    for (entityBase *child : children) measureContent(child, 0.0, 0.0);
+    if (contentBox.left > contentBox.right || contentBox.bottom > contentBox.top) return;
+    if (params.stepDistanceX < 1)
+        params.stepDistanceX = static_cast<int32_t>(std::trunc((contentBox.right - contentBox.left) * 1000.0));
+    if (params.stepDistanceY < 1)
+        params.stepDistanceY = static_cast<int32_t>(std::trunc((contentBox.top - contentBox.bottom) * 1000.0));
+
+    int rc = RUVO_OK;
+    parts.clear();
+    switch (params.moveMode & 7) {
+        case SPLIT_MODE_X:
+            rc = layoutMoveSteps(true, params.stepDistanceX / 1000.0);
+            break;
+        case SPLIT_MODE_Y:
+            rc = layoutMoveSteps(false, params.stepDistanceY / 1000.0);
+            break;
+        case SPLIT_MODE_GRID:
+            rc = layoutMoveGrid();
+            break;
+        case SPLIT_MODE_RADIAL:
+            rc = layoutMoveSteps((params.moveFlags & SPLIT_FLAG_RING_HORIZONTAL) != 0,
+                                 params.ringDiameter / 1000.0 * RING_PI / 360.0 * params.stepAngle / 1000.0);
+            break;
+        default:
+            break;
+    }
+    if (rc == RUVO_OK) rc = buildMoveSteps();
+    showFailure(engine, rc, wxEmptyString);
+    if (rc == RUVO_OK) outputValid = 1;
+}
+
+void entityMoveGroup::clearReplacedFlag(entityBase *element) {
+    if (!element) return;
+    element->record.flags &= ~SPLIT_FLAG_REPLACED;
+    while (element && element->type == ENTITY_TYPE_PRIMARY) {
+        element = element->getSubElements();
+        if (element) element->record.flags &= ~SPLIT_FLAG_REPLACED;
+    }
+    if (entityGroup *g = asGroup(element))
+        for (entityBase *child : g->children) {
+            if (child->type == ENTITY_TYPE_SLICE || child->type == ENTITY_TYPE_SLICE_GROUP) continue;
+            if (child->parent && child->parent->type == ENTITY_TYPE_SLICE) continue;
+            child->record.flags &= ~SPLIT_FLAG_REPLACED;
+        }
+}
+
+void entityMoveGroup::collectReferences(entityGroup *into, entityBase *element) {
+    if (!element || element->uid == uid) return;
+    if (element->type == ENTITY_TYPE_REFERENCE_GROUP) return;
+    if (isImageType(element->type)) return;
+    if (entityGroup *g = asGroup(element)) {
+        for (entityBase *child : g->children) collectReferences(into, child);
+        return;
+    }
+    if (!element->output || element->pointCount == 0) return;
+    clearReplacedFlag(element);
+    into->addChild(element, nullptr, false, false);
+}
+
+int entityMoveGroup::buildMoveSteps() {
+    const int mode = params.moveMode & 7;
+    if (mode == SPLIT_MODE_NONE) return RUVO_OK;
+    const bool radial = mode == SPLIT_MODE_RADIAL;
+    const bool horizontalRing = (params.moveFlags & SPLIT_FLAG_RING_HORIZONTAL) != 0;
+    splitSteps steps;
+    try {
+        computeSteps(parts, radial, params.ringDiameter / 1000.0 * RING_PI, radial && !horizontalRing, &steps);
+    } catch (const std::bad_alloc &) {
+        return RUVO_ERROR_NO_MEMORY;
+    }
+    const bool combined = mode == SPLIT_MODE_GRID && sameController(params.axisX, params.axisY);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            auto *refs = new (std::nothrow) entityReferenceGroup(engine, project, this);
+            if (!refs) return RUVO_ERROR_NO_MEMORY;
+            refs->uid = uid;
+            refs->record.flags |= SPLIT_FLAG_GENERATED;
+            for (entityBase *child : children)
+                if (child->uid != uid) collectReferences(refs, child);
+            refs->outputValid = 1;
+            entityGroup::addChild(refs, nullptr, false, false);
+        }
+        if (i + 1 >= parts.size()) break;
+        splitMotion record;
+        const double primary = radial ? steps.rotation[i] : steps.x[i];
+        entityBase *moveH = nullptr, *moveV = nullptr;
+        if (radial || ((mode & SPLIT_MODE_X) && (primary != 0.0 || combined)))
+            moveH = newMovementElement(this, wxEmptyString);
+        if (steps.y[i] != 0.0 && (mode & SPLIT_MODE_Y) && !combined) moveV = newMovementElement(this, wxEmptyString);
+        if (moveH) {
+            if (radial)
+                addMotionStep(&record, params.axisRotation, primary, params.motionSpeed);
+            else if (mode & SPLIT_MODE_X)
+                addMotionStep(&record, params.axisX, primary, params.motionSpeed);
+            passMotion(moveH, record);
+        }
+        if (!combined) record = splitMotion{};
+        if (mode & SPLIT_MODE_Y) {
+            addMotionStep(&record, params.axisY, steps.y[i], params.motionSpeed);
+            entityBase *target = combined ? moveH : moveV;
+            if (target) passMotion(target, record);
+        }
+    }
+    return RUVO_OK;
+}
