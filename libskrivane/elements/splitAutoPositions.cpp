@@ -14,10 +14,12 @@ struct candidateWalk {
     bool force;
     std::vector<double> candidates;
 
+    // The shape before, across elements: separate elements are separate pieces.
+    bool havePrevious = false;
+    double prevLow = 0, prevHigh = 0;
+
     void shapes(const entityBase *e, double dx, double dy) {
         if (!e->output || e->pointCount == 0) return;
-        bool havePrevious = false;
-        double prevLow = 0, prevHigh = 0;
         double low = 2000.0, high = -2000.0;
         for (uint32_t i = 0; i < e->pointCount; ++i) {
             const double v = alongX ? e->output[i].x + dx : e->output[i].y + dy;
@@ -71,7 +73,7 @@ void entitySplitGroup::computeAutoPositions(double distanceX, double distanceY, 
         distance = params.splitAngle / 1000.0 * params.ringDiameter / 1000.0 * 3.1415927410125732 / 360.0;
     if (!(distance > 0.0)) return;
     try {
-        candidateWalk w{uid, alongX, force, {}};
+        candidateWalk w{uid, alongX, force, {}, false, 0.0, 0.0};
         for (const entityBase *child : children) w.walk(child, 0.0, 0.0);
         bool ascending = alongX ? startsAtLeft(params.splitFlags) : !(params.splitFlags & SPLIT_FLAG_TOP_TO_BOTTOM);
         std::vector<double> &c = w.candidates;
