@@ -30,7 +30,9 @@ motionRecord encode(const splitMotion &m) {
 void addMotionStep(splitMotion *m, uint8_t axisByte, double step, int32_t speed) {
     m->controller = axisByte > 3 ? 2 : 1;
     const int a = axisByte % 4;
-    m->position[a] = static_cast<int32_t>(std::trunc(m->position[a] + step * 1000.0));
+    // Rounded: centre-to-centre distances come out a hair below whole
+    // micrometres, and cutting them off would move every step short.
+    m->position[a] = static_cast<int32_t>(std::llround(m->position[a] + step * 1000.0));
     m->speed[a] = speed;
     if (m->position[a] != 0)
         m->flags |= AXIS_FLAGS[a];

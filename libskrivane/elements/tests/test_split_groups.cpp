@@ -406,6 +406,16 @@ TEST_F(SplitGroupTest, ZeroDistancesAreRefusedNotDividedBy) {
 TEST_F(SplitGroupTest, RemovingGeneratedChildrenLeavesTheContentAsItWas) {
     entitySplitGroup *g = split(SPLIT_MODE_X, SPLIT_FLAG_LEFT_TO_RIGHT, 10, 10, {box(0, 0, 25, 5)});
     ASSERT_GT(g->children.size(), 1u);
+    // A copy takes the content and the record, and makes its own parts.
+    g->params.splitFlags |= SPLIT_FLAG_RIGHT_TO_LEFT;
+    auto *copy = dynamic_cast<entitySplitGroup *>(g->clone(root(), false, false, true));
+    ASSERT_NE(copy, nullptr);
+    root()->addChild(copy, nullptr, false, false);
+    ASSERT_EQ(copy->children.size(), 1u);
+    EXPECT_EQ(copy->params.splitFlags, g->params.splitFlags);
+    copy->children[0]->updateOutput(true, false, false);
+    rebuild(copy);
+    EXPECT_EQ(sequence(copy), sequence(g));
     g->removeGeneratedChildren();
     ASSERT_EQ(g->children.size(), 1u);
     EXPECT_FALSE(g->children.front()->record.flags & SPLIT_FLAG_REPLACED);

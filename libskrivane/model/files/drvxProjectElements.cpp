@@ -108,7 +108,13 @@ struct elementTreeLoad {
         if (!e) return;
         visit(e);
         if (entityGroup *g = asGroup(e))
-            for (entityBase *child : g->children) walk(child, visit);
+            for (entityBase *child : g->children) {
+                // Parts and movements a split or move group generated while
+                // loading share its uid on purpose.
+                const bool generated = (g->type == ENTITY_TYPE_SPLIT_GROUP || g->type == ENTITY_TYPE_MOVE_GROUP) &&
+                                       child->uid == g->uid;
+                if (!generated) walk(child, visit);
+            }
         if (entityPrimary *p = dynamic_cast<entityPrimary *>(e)) {
             walk(p->subElements, visit);
             walk(p->inputElement, visit);
