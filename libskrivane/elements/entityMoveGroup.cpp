@@ -8,6 +8,7 @@
 #include <new>
 
 #include "elements/entitySplitGroup.h"
+#include "elements/groupPageHooks.h"
 #include "elements/splitMovements.h"
 #include "model/debug_log.h"
 #include "model/elements/entityReferenceGroup.h"
@@ -48,6 +49,7 @@ entityMoveGroup::entityMoveGroup(engineInitData *engine, projectData *project, e
     ui->name = ::translate("Active Move Group");
     if (entityHost.builtInIcon) ui->smallIcon = entityHost.builtInIcon("group");
     loadDefaultParams();
+    if (groupPages().movePage) panel = groupPages().movePage(engine, project, name);
 }
 
 // ---- Files -----------------------------------------------------------------

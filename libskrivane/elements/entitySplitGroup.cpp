@@ -8,6 +8,7 @@
 #include <new>
 
 #include "drvx/drvx_geom_array.h"
+#include "elements/groupPageHooks.h"
 #include "model/debug_log.h"
 #include "model/elements/entityServices.h"
 #include "model/engine_paths.h"
@@ -36,6 +37,11 @@ void showFailure(const engineInitData *engine, int code, const wxString &context
 
 }  // namespace
 
+groupPageHooks &groupPages() {
+    static groupPageHooks hooks;
+    return hooks;
+}
+
 bool isGeneratedBy(const entityBase *element, const entityBase *group) {
     return element && group && element != group && element->uid == group->uid;
 }
@@ -50,6 +56,7 @@ entitySplitGroup::entitySplitGroup(engineInitData *engine, projectData *project,
     if (entityHost.builtInIcon) ui->smallIcon = entityHost.builtInIcon("group");
     loadDefaultParams();
     if (rotary) params.splitMode = SPLIT_MODE_RADIAL;
+    if (groupPages().splitPage) panel = groupPages().splitPage(engine, project, name, rotary);
 }
 
 entitySplitGroup::~entitySplitGroup() { clearParts(); }

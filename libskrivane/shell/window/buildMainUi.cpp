@@ -15,7 +15,10 @@
 #include "canvas/EntityPanel.h"
 #include "canvas/entityNotebookPages.h"
 #include "canvas/drvxMessageFrame.h"
+#include "elements/groupPageHooks.h"
+#include "elements/ui/moveGroupPage.h"
 #include "elements/ui/scannerBitmapPages.h"
+#include "elements/ui/splitGroupPages.h"
 #include "model/debug_log.h"
 #include "model/elements/entityServices.h"
 #include "model/engine_paths.h"
@@ -137,6 +140,13 @@ void registerServices() {
         return colourScannerBitmapPage(shellLayout.parkingFrame, project, name);
     };
     entityHost.scannerBitmapRendered = &scannerBitmapRendered;
+    groupPages().splitPage = [](engineInitData *engine, projectData *project, const wxString &name,
+                                bool rotary) -> wxWindow * {
+        return splitGroupPage(shellLayout.parkingFrame, engine, project, name, rotary);
+    };
+    groupPages().movePage = [](engineInitData *engine, projectData *project, const wxString &name) -> wxWindow * {
+        return moveGroupPage(shellLayout.parkingFrame, engine, project, name);
+    };
     projectServices.hasViewSwitcher = [] { return switcherPtr != nullptr; };
     registerAdminServices();
     registerMachineSettingsHost();
@@ -151,6 +161,7 @@ void clearServices() {
     entityHost.scannerBitmapPage = nullptr;
     entityHost.colourScannerBitmapPage = nullptr;
     entityHost.scannerBitmapRendered = nullptr;
+    groupPages() = groupPageHooks{};
     projectServices.hasViewSwitcher = nullptr;
     adminHost = adminServices{};
     clearMachineSettingsHost();
@@ -273,6 +284,8 @@ void releaseMainUi() {
     releaseTemplateTable();
     forgetEntityNotebookPages();
     forgetScannerBitmapPages();
+    forgetSplitGroupPages();
+    forgetMoveGroupPage();
     if (shellLayout.parkingFrame) shellLayout.parkingFrame->Destroy();
     delete shellLayout.messageFrame;
     shellLayout = mainUiLayout();
