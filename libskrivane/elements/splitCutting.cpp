@@ -119,13 +119,20 @@ entityGroup *entitySplitGroup::cutPartContent(entityGroup *partGroup, entityBase
             piece->translate(placeX - piece->output[0].x, placeY - piece->output[0].y, dz, false, false);
         }
         source->record.flags |= ENTITY_FLAG_INVISIBLE;
-        piece->updateRendering(false, true);
+        // A keystone correction follows on radial parts and renders the piece
+        // itself; rendering it before would be thrown away.
+        const bool warpedLater =
+            (params.splitMode & 7) == SPLIT_MODE_RADIAL && params.keystone != 100000 && params.keystone > 0;
+        if (!warpedLater) piece->updateRendering(false, true);
         partGroup->addChild(piece, nullptr, false, false);
         return partGroup;
     }
 
     if (!source->output || source->pointCount == 0) return partGroup;
-    if (!(source->record.flags & ENTITY_FLAG_NOT_MARKED)) {
+    // Most elements of a large design lie wholly outside a given part.
+    const bool apart = source->cornerTopLeft.x + dx > rect.right || source->cornerBottomRight.x + dx < rect.left ||
+                       source->cornerBottomRight.y + dy > rect.top || source->cornerTopLeft.y + dy < rect.bottom;
+    if (!apart && !(source->record.flags & ENTITY_FLAG_NOT_MARKED)) {
         uint32_t count = 0;
         drvx_point *inner = drvx_geom_get_inner_part(source->output, source->pointCount, &rect, &count, dx, dy, dz);
         if (inner && count > 0) {
