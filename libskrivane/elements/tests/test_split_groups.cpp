@@ -10,7 +10,10 @@
 #include <fstream>
 #include <vector>
 
+#include "canvas/edit/DrawCanvasEdit.h"
 #include "elements/entityMoveGroup.h"
+#include "elements/entityScannerBitmap.h"
+#include "model/penData.h"
 #include "elements/entitySplitGroup.h"
 #include "elements/splitMovements.h"
 #include "markingTestEnv.h"
@@ -419,6 +422,72 @@ TEST_F(SplitGroupTest, RemovingGeneratedChildrenLeavesTheContentAsItWas) {
     g->removeGeneratedChildren();
     ASSERT_EQ(g->children.size(), 1u);
     EXPECT_FALSE(g->children.front()->record.flags & SPLIT_FLAG_REPLACED);
+}
+
+TEST_F(SplitGroupTest, UngroupingLeavesOnlyTheContent) {
+    entitySplitGroup *g = split(SPLIT_MODE_X, SPLIT_FLAG_LEFT_TO_RIGHT, 10, 10, {box(0, 0, 25, 5)});
+    entityBase *content = g->children.front();
+    project->selectionGroup->addChild(g, nullptr, false, false);
+    DrawCanvasEdit edit(project, &init, nullptr);
+    ASSERT_EQ(edit.ungroup(nullptr), RUVO_OK);
+    project->selectionGroup->forgetChildren();
+    ASSERT_EQ(root()->children.size(), 1u);
+    EXPECT_EQ(root()->children[0], content);
+    EXPECT_FALSE(content->record.flags & SPLIT_FLAG_REPLACED);
+}
+
+TEST_F(SplitGroupTest, ScannerBitmapCopiesAreCutWhereEachCopyLies) {
+    (*project->penLists[0])[0]->spotSize = 1000;  // 10 pixels per mm
+    auto *g = new entitySplitGroup(&init, project, root(), false);
+    root()->addChild(g, nullptr, false, false);
+    g->params.splitMode = SPLIT_MODE_X;
+    g->params.splitFlags = SPLIT_FLAG_LEFT_TO_RIGHT;
+    g->params.splitDistanceX = 20000;
+    auto *bitmap = new entityScannerBitmap(&init, project, g);
+    bitmap->record.pens[0] = 0;
+    bitmap->pixelsPerMm = 10.0;
+    // 30 x 10 mm: dark on the left half, light on the right.
+    wxImage picture(300, 100);
+    for (int x = 0; x < 300; ++x)
+        for (int y = 0; y < 100; ++y) {
+            const unsigned char v = x < 150 ? 0 : 255;
+            picture.SetRGB(x, y, v, v, v);
+        }
+    ASSERT_EQ(bitmap->setImage(new wxImage(picture), false), RUVO_OK);
+    // A second copy 40 mm to the right.
+    bitmap->record.copiesX = 2;
+    bitmap->record.copyDistanceX = 400000;
+    g->addChild(bitmap, nullptr, false, false);
+    ASSERT_EQ(bitmap->updateRendering(false, true), RUVO_OK);
+    rebuild(g);
+    EXPECT_TRUE(bitmap->record.flags & SPLIT_FLAG_REPLACED);
+    EXPECT_TRUE(bitmap->record.flags & ENTITY_FLAG_INVISIBLE);
+    // Content from left to left + 70 mm: four parts of 20 mm. The first holds
+    // the dark start of copy 1, the third the light end of copy 1... and the
+    // dark start of copy 2; what each part took matches where that lies.
+    ASSERT_EQ(g->parts.size(), 4u);
+    std::vector<entityBase *> parts = partGroups(g);
+    ASSERT_EQ(parts.size(), 4u);
+    auto pieces = [](entityBase *part) {
+        std::vector<std::pair<int, int>> out;  // width and the first pixel's red
+        for (entityBase *c : asGroup(part)->children) {
+            auto *b = dynamic_cast<entityImage *>(c);
+            if (!b) continue;
+            std::unique_ptr<wxImage> img(b->copyOriginalImage());
+            out.push_back({img->GetWidth(), img->GetRed(0, 0)});
+        }
+        return out;
+    };
+    // Part 2 ([left + 40, left + 60]) lies over the start of copy 2 only: dark.
+    const auto third = pieces(parts[2]);
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(third[0].second, 0);
+    EXPECT_NEAR(third[0].first, 200, 1);
+    // Part 1 ([left + 20, left + 40]) takes the light end of copy 1.
+    const auto second = pieces(parts[1]);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].second, 255);
+    EXPECT_NEAR(second[0].first, 100, 1);
 }
 
 // ---- Move groups ------------------------------------------------------------

@@ -389,6 +389,7 @@ TEST_F(EngineKindsTest, SliceGroupParametersAreReplacedAndReadWhole) {
 TEST_F(EngineKindsTest, SplitGroupFieldsRecordAndRebuild) {
     auto *group = new countingSplitGroup(nullptr, project, root(), false);
     root()->addChild(group, nullptr, false, false);
+    group->addChild(rectangle(group, 0, 0, 30, 20), nullptr, false, false);
     const int uid = int(group->uid);
 
     // Fields go straight into the record; no rebuild.
@@ -442,6 +443,8 @@ TEST_F(EngineKindsTest, SplitGroupFieldsRecordAndRebuild) {
     EXPECT_EQ(group->params.splitDistanceX, 7000);
     EXPECT_EQ(group->params.reserved56, 0x01020304);
     EXPECT_EQ(group->rebuilds, 1);
+    // The grid is cut: 5 columns of 7 mm, one row of 24 mm.
+    EXPECT_EQ(group->parts.size(), 5u);
     EXPECT_EQ(group->parent, root());
 
     // Lengths the layout divides by must be positive, by field or record.
