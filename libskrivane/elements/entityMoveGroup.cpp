@@ -156,7 +156,7 @@ void entityMoveGroup::measureContent(entityBase *element, double dx, double dy) 
 }
 
 void entityMoveGroup::rebuild(int, int) {
-    if (outputValid) return;
+    if (outputValid && stampContent(this) == builtFor) return;
     removeGeneratedChildren();
     updateBoundingBox(nullptr);
     contentBox = drvx_rect{2000.0, -2000.0, 0.0, -2000.0, 2000.0, 0.0};
@@ -188,7 +188,10 @@ void entityMoveGroup::rebuild(int, int) {
     }
     if (rc == RUVO_OK) rc = buildMoveSteps();
     showFailure(engine, rc, wxEmptyString);
-    if (rc == RUVO_OK) outputValid = 1;
+    if (rc == RUVO_OK) {
+        outputValid = 1;
+        builtFor = stampContent(this);
+    }
 }
 
 void entityMoveGroup::clearReplacedFlag(entityBase *element) {

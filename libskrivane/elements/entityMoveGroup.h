@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "elements/splitGroupParams.h"
+#include "elements/splitMovements.h"
 #include "model/elements/entityGroup.h"
 
 class chunkCursor;
@@ -43,6 +44,7 @@ class entityMoveGroup : public entityGroup {
     moveGroupParams params;
     std::vector<drvx_point_pair> parts;  // one rectangle per step
     drvx_rect contentBox{};
+    contentStamp builtFor;  // the content the steps were made from
 
   private:
     void measureContent(entityBase *element, double dx, double dy);

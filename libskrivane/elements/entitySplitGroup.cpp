@@ -245,7 +245,9 @@ int entitySplitGroup::saveDefaultParams() {
 // ---- Rebuild ---------------------------------------------------------------
 
 void entitySplitGroup::rebuild(int full, int) {
-    if (outputValid) return;
+    // Parts stay current until they are marked stale or the content changed
+    // under them (an element of it moved, grew or went).
+    if (outputValid && stampContent(this) == builtFor) return;
     if (positionsFixed && !full) return;
     removeGeneratedChildren();
     positionsFixed = listsPresent;
@@ -297,6 +299,7 @@ void entitySplitGroup::rebuild(int full, int) {
             default:
                 freePositionLists();
                 outputValid = 1;
+                builtFor = stampContent(this);
                 return;
         }
     }
@@ -315,7 +318,10 @@ void entitySplitGroup::rebuild(int full, int) {
     if (rc == RUVO_OK && mode == SPLIT_MODE_RADIAL) applyKeystone(this);
     showFailure(engine, rc, wxEmptyString);
     freePositionLists();
-    if (rc == RUVO_OK) outputValid = 1;
+    if (rc == RUVO_OK) {
+        outputValid = 1;
+        builtFor = stampContent(this);
+    }
 }
 
 // ---- Dragged split lines ---------------------------------------------------

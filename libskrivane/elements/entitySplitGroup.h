@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "elements/splitGroupParams.h"
+#include "elements/splitMovements.h"
 #include "model/elements/entityGroup.h"
 
 class chunkCursor;
@@ -96,6 +97,7 @@ class entitySplitGroup : public entityGroup {
     bool listsPresent = false;
     drvx_rect contentBox{};
     uint32_t gridRowLineStart = 0;  // first row line in the handle lines of a grid
+    contentStamp builtFor;          // the content the parts were made from
 
   private:
     void setHandleLines(const std::vector<drvx_point_pair> &lines);

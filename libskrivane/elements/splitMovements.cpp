@@ -1,11 +1,13 @@
 #include "elements/splitMovements.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "elements/entitySplitGroup.h"
 #include "marking/motionRecord.h"
+#include "model/elements/entityGroup.h"
 #include "model/plugins/drvxExternalIOLib.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
@@ -98,4 +100,30 @@ bool readMotion(const entityBase *movement, splitMotion *m) {
         m->speed[a] = static_cast<int32_t>(ruvo_util_get_be32(data.data() + SPEED_AT[a]));
     }
     return true;
+}
+
+namespace {
+void stampElement(const entityBase *e, uint32_t uid, contentStamp *stamp) {
+    if (!e || e->uid == uid) return;
+    if (const entityGroup *g = asGroup(e)) {
+        for (const entityBase *child : g->children) stampElement(child, uid, stamp);
+    } else if (e->output && e->pointCount > 0) {
+        stamp->points += e->pointCount;
+        stamp->box[0] = std::min(stamp->box[0], e->cornerTopLeft.x);
+        stamp->box[1] = std::max(stamp->box[1], e->cornerTopLeft.y);
+        stamp->box[2] = std::max(stamp->box[2], e->cornerBottomRight.x);
+        stamp->box[3] = std::min(stamp->box[3], e->cornerBottomRight.y);
+    }
+    ++stamp->elements;
+    if (const entityGroup *sub = e->getSubElements())
+        for (const entityBase *child : sub->children) stampElement(child, uid, stamp);
+}
+}  // namespace
+
+contentStamp stampContent(const entityGroup *group) {
+    contentStamp stamp;
+    stamp.box[0] = stamp.box[3] = 1e300;
+    stamp.box[1] = stamp.box[2] = -1e300;
+    for (const entityBase *child : group->children) stampElement(child, group->uid, &stamp);
+    return stamp;
 }

@@ -44,3 +44,17 @@ entityBase *newMovementElement(entityGroup *group, const wxString &name);
 int passMotion(entityBase *movement, const splitMotion &m);
 // The motion a movement element carries now (from its plug-in record).
 bool readMotion(const entityBase *movement, splitMotion *m);
+
+// What the content of a split or move group looks like to its layout: the
+// output boxes and point counts of its elements (generated ones left out).
+// Parts made for one stamp are current as long as the stamp stays the same.
+struct contentStamp {
+    double box[4] = {0, 0, 0, 0};
+    uint64_t points = 0;
+    uint64_t elements = 0;
+    bool operator==(const contentStamp &o) const {
+        return points == o.points && elements == o.elements && box[0] == o.box[0] && box[1] == o.box[1] &&
+               box[2] == o.box[2] && box[3] == o.box[3];
+    }
+};
+contentStamp stampContent(const entityGroup *group);

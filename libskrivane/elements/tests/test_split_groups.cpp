@@ -164,6 +164,16 @@ TEST_F(SplitGroupTest, ContentExactlyNDistancesWideGivesNPlusOneParts) {
     // The content is replaced in the marking run and stays in the group.
     EXPECT_TRUE(g->children.front()->record.flags & SPLIT_FLAG_REPLACED);
     EXPECT_GE(partGroups(g).size(), 2u);
+
+    // Current parts are kept; content that changed under them is cut anew.
+    const entityBase *firstPart = partGroups(g)[0];
+    g->rebuild(0, 0);
+    EXPECT_EQ(partGroups(g)[0], firstPart);
+    entityBase *content = g->children.front();
+    content->translate(24.0, 0.0, 0.0, false, false);
+    content->updateOutput(true, false, false);
+    g->rebuild(0, 0);
+    EXPECT_NEAR(g->parts[0].a.x, 24.0, 1e-6);
 }
 
 TEST_F(SplitGroupTest, PlanarStepsMoveOnlyTheirOwnAxisAndPartsLieAtTheFieldCentre) {
