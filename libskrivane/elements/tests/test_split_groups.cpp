@@ -4,6 +4,7 @@
 // marked into the simulated scanner and motion controller.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -319,6 +320,29 @@ TEST_F(SplitGroupTest, RadialStepsAreAlwaysMadeAndOnlyRotationsInvert) {
     rebuild(g);
     EXPECT_TRUE(g->parts.empty());
     EXPECT_FALSE(g->outputValid);
+}
+
+TEST_F(SplitGroupTest, KeystoneWidensRadialPartsTowardsTheReferenceEdge) {
+    auto *g = new entitySplitGroup(&init, project, root(), true);
+    root()->addChild(g, nullptr, false, false);
+    g->params.splitFlags = SPLIT_FLAG_RING_HORIZONTAL | SPLIT_FLAG_LEFT_TO_RIGHT | SPLIT_FLAG_KEYSTONE_TOP_LEFT;
+    g->params.keystone = 120000;
+    addPrimary(project, g, {box(0, 0, 10, 10)});
+    rebuild(g);
+    ASSERT_EQ(partGroups(g).size(), 1u);
+    entityGroup *part = asGroup(partGroups(g)[0]);
+    ASSERT_EQ(part->children.size(), 1u);
+    const entityBase *copy = part->children[0];
+    ASSERT_NE(copy->output, nullptr);
+    // The part (0 to 15.708 mm) is centred on x = 0, so the content runs
+    // from -7.854 to 2.146; the top edge is stretched by 1.2 about x = 0,
+    // the bottom edge kept.
+    for (uint32_t i = 0; i < copy->pointCount; ++i) {
+        const drvx_point &pt = copy->output[i];
+        const double scale = std::fabs(pt.y - 10.0) < 1e-6 ? 1.2 : 1.0;
+        const double x = pt.x / scale;
+        EXPECT_TRUE(std::fabs(x + 7.854) < 1e-3 || std::fabs(x - 2.146) < 1e-3) << i << " " << pt.x << " " << pt.y;
+    }
 }
 
 TEST_F(SplitGroupTest, OverlapGrowsPartsAboutTheirCentres) {
@@ -721,9 +745,19 @@ TEST_F(SplitGroupTest, AGridIsMarkedPartByPartWithTheMovesBetween) {
     }
     EXPECT_GE(vectors, 1u);
     // The controller got the five steps in order: +X, +X, +Y, -X, -X.
-    size_t moves = 0;
-    for (const simLine &l : logOf("motion", "block")) moves += l.sub() == RUVO_BIN_SUBTYPE_STRUCT_ZMOVE;
-    EXPECT_EQ(moves, 5u);
+    // Each move block: axis mask, relative mask, then the targets big-endian from byte 8.
+    std::vector<std::array<int32_t, 3>> moves;  // axes, X, Y
+    for (const simLine &l : logOf("motion", "block")) {
+        if (l.sub() != RUVO_BIN_SUBTYPE_STRUCT_ZMOVE) continue;
+        const std::string hex = l.field("data");
+        auto word = [&hex](size_t byte) { return int32_t(std::stoul(hex.substr(byte * 2, 8), nullptr, 16)); };
+        const int32_t axes = int32_t(std::stoul(hex.substr(0, 2), nullptr, 16));
+        EXPECT_EQ(hex.substr(2, 2), hex.substr(0, 2)) << "relative moves";
+        moves.push_back({axes, word(8), word(12)});
+    }
+    const std::vector<std::array<int32_t, 3>> expected = {
+        {1, 20000, 0}, {1, 20000, 0}, {2, 0, 20000}, {1, -20000, 0}, {1, -20000, 0}};
+    EXPECT_EQ(moves, expected);
 }
 
 }  // namespace
