@@ -8,37 +8,22 @@
 #include <new>
 
 #include "elements/entitySplitGroup.h"
+#include "elements/groupFiles.h"
 #include "elements/groupPageHooks.h"
 #include "elements/splitMovements.h"
-#include "model/debug_log.h"
 #include "model/elements/entityReferenceGroup.h"
 #include "model/elements/entityServices.h"
-#include "model/engine_paths.h"
-#include "model/error_text.h"
 #include "model/files/projectChunkIO.h"
-#include "model/files/safeFile.h"
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
-#include "settings/engine_init_data.h"
 
 namespace {
 
-constexpr uint16_t MOVE_PARAMS_VERSION = 1;
 // The ring's circumference is computed with pi as a single-precision value.
 constexpr double RING_PI = 3.1415927410125732;
 
-void showFailure(const engineInitData *engine, int code, const wxString &context) {
-    if (code == RUVO_OK) return;
-    writeLog(5, "Move group: %d %s", code, static_cast<const char *>(context.utf8_str()));
-    if (!isMessageBoxEnabled(engine)) return;
-    wxWindow *parent = entityHost.getMainWindow ? entityHost.getMainWindow() : nullptr;
-    showErrorBox(code, nullptr, nullptr, parent, context);
-}
-
-wxString moveDefaultsPath() { return joinPath(userConfigDir(), ".skrvuiMOVE"); }
-
-int copiesOf(int32_t count) { return std::max(1, count); }
+const char *const MOVE_DEFAULTS_FILE = ".skrvuiMOVE";
 
 }  // namespace
 
@@ -55,68 +40,41 @@ entityMoveGroup::entityMoveGroup(engineInitData *engine, projectData *project, e
 // ---- Files -----------------------------------------------------------------
 
 int entityMoveGroup::writeMoveParams(chunkWriter &out) {
-    const size_t chunk = out.beginChunk("MOVE");
-    uint8_t sub[SPLIT_SUBHEADER_SIZE] = {};
-    ruvo_util_put_be16(sub, MOVE_PARAMS_VERSION);
-    ruvo_util_put_be16(sub + 4, MOVE_GROUP_PARAMS_SIZE);
     uint8_t body[MOVE_GROUP_PARAMS_SIZE];
     encodeMovePayload(params, body);
-    const bool written = out.put(sub, sizeof sub) && out.put(body, sizeof body);
-    out.endChunk(chunk);
-    return written ? RUVO_OK : RUVO_ERROR_WRITE_FILE;
+    return writeGroupParams(out, "MOVE", body, MOVE_GROUP_PARAMS_SIZE);
 }
 
 uint32_t entityMoveGroup::readMoveParams(chunkCursor &in, int *ok) {
     if (ok) *ok = 0;
-    if (!in.take(SPLIT_SUBHEADER_SIZE)) return 0;
-    const uint8_t *body = in.take(MOVE_GROUP_PARAMS_SIZE);
-    if (!body) return SPLIT_SUBHEADER_SIZE;
-    moveGroupParams read = params;
-    decodeMovePayload(body, &read);
-    // Step counts beyond the page's range would lay out without end.
-    for (int32_t steps : {read.stepsX, read.stepsY, read.stepsRadial})
-        if (steps < 0 || steps > MOVE_MAX_STEPS) return SPLIT_SUBHEADER_SIZE + MOVE_GROUP_PARAMS_SIZE;
-    params = read;
-    if (ok) *ok = 1;
-    return SPLIT_SUBHEADER_SIZE + MOVE_GROUP_PARAMS_SIZE;
+    const size_t start = in.position();
+    const uint8_t *body = readGroupParams(in, MOVE_GROUP_PARAMS_SIZE);
+    if (body) {
+        moveGroupParams read = params;
+        decodeMovePayload(body, &read);
+        // Step counts beyond the page's range would lay out without end.
+        bool inRange = true;
+        for (int32_t steps : {read.stepsX, read.stepsY, read.stepsRadial})
+            if (steps < 0 || steps > MOVE_MAX_STEPS) inRange = false;
+        if (inRange) params = read;
+        if (ok) *ok = inRange ? 1 : 0;
+    }
+    return static_cast<uint32_t>(in.position() - start);
 }
 
 int entityMoveGroup::writeChunk(chunkWriter &out, const char *) {
-    bool anyContent = false;
-    for (entityBase *child : children)
-        if (!isGeneratedBy(child, this)) anyContent = true;
-    if (!anyContent) return RUVO_OK;
-    const size_t container = out.beginChunk("ENMG");
-    const int result = entityBase::writeChunk(out, "DATA");
-    writeMoveParams(out);
-    for (entityBase *child : children)
-        if (!isGeneratedBy(child, this)) child->writeChunk(out, nullptr);
-    writeSubElements(out);
-    out.endChunk(container);
-    return result;
+    return writeGroupContainer(this, out, "ENMG", [this](chunkWriter &w) { writeMoveParams(w); }, nullptr);
 }
 
 void entityMoveGroup::loadDefaultParams() {
-    FILE *f = std::fopen(moveDefaultsPath().utf8_str(), "rb");
-    if (!f) return;
-    uint8_t file[8 + SPLIT_SUBHEADER_SIZE + MOVE_GROUP_PARAMS_SIZE];
-    const size_t got = std::fread(file, 1, sizeof file, f);
-    std::fclose(f);
-    if (got < 8 || std::memcmp(file, "MOVE", 4) != 0) return;
-    chunkCursor in(file + 8, got - 8);
-    int ok = 0;
-    readMoveParams(in, &ok);
+    loadGroupDefaults(MOVE_DEFAULTS_FILE, "MOVE", [this](chunkCursor &in) {
+        int ok = 0;
+        readMoveParams(in, &ok);
+    });
 }
 
 int entityMoveGroup::saveDefaultParams() {
-    std::vector<uint8_t> file;
-    chunkWriter out(&file);
-    int rc = writeMoveParams(out);
-    if (rc == RUVO_OK && !out.ok()) rc = RUVO_ERROR_WRITE_FILE;
-    const wxString path = moveDefaultsPath();
-    if (rc == RUVO_OK) rc = replaceFileContents(path, file.data(), file.size(), 0600);
-    showFailure(engine, rc, path);
-    return rc;
+    return saveGroupDefaults(engine, MOVE_DEFAULTS_FILE, [this](chunkWriter &w) { return writeMoveParams(w); });
 }
 
 // ---- Rebuild ---------------------------------------------------------------
@@ -136,31 +94,12 @@ void entityMoveGroup::removeGeneratedChildren() {
     }
 }
 
-void entityMoveGroup::measureContent(entityBase *element, double dx, double dy) {
-    if (!element || element->uid == uid) return;
-    for (int ix = 0; ix < copiesOf(element->record.copiesX); ++ix)
-        for (int iy = 0; iy < copiesOf(element->record.copiesY); ++iy) {
-            const double ox = dx + ix * element->record.copyDistanceX / 10000.0;
-            const double oy = dy + iy * element->record.copyDistanceY / 10000.0;
-            if (entityGroup *g = asGroup(element)) {
-                for (entityBase *child : g->children) measureContent(child, ox, oy);
-            } else if (element->output && element->pointCount > 0) {
-                contentBox.left = std::min(contentBox.left, element->cornerTopLeft.x + ox);
-                contentBox.top = std::max(contentBox.top, element->cornerTopLeft.y + oy);
-                contentBox.right = std::max(contentBox.right, element->cornerBottomRight.x + ox);
-                contentBox.bottom = std::min(contentBox.bottom, element->cornerBottomRight.y + oy);
-            }
-            if (entityGroup *sub = element->getSubElements())
-                for (entityBase *child : sub->children) measureContent(child, ox, oy);
-        }
-}
-
 void entityMoveGroup::rebuild(int, int) {
     if (outputValid && stampContent(this) == builtFor) return;
     removeGeneratedChildren();
     updateBoundingBox(nullptr);
     contentBox = drvx_rect{2000.0, -2000.0, 0.0, -2000.0, 2000.0, 0.0};
-    for (entityBase *child : children) measureContent(child, 0.0, 0.0);
+    for (entityBase *child : children) measureGroupContent(child, uid, &contentBox, 0.0, 0.0);
     if (contentBox.left > contentBox.right || contentBox.bottom > contentBox.top) return;
     if (params.stepDistanceX < 1)
         params.stepDistanceX = static_cast<int32_t>(std::trunc((contentBox.right - contentBox.left) * 1000.0));
@@ -187,7 +126,7 @@ void entityMoveGroup::rebuild(int, int) {
             break;
     }
     if (rc == RUVO_OK) rc = buildMoveSteps();
-    showFailure(engine, rc, wxEmptyString);
+    showGroupFailure(engine, rc, wxEmptyString);
     if (rc == RUVO_OK) {
         outputValid = 1;
         builtFor = stampContent(this);

@@ -47,6 +47,5 @@ class entityMoveGroup : public entityGroup {
     contentStamp builtFor;  // the content the steps were made from
 
   private:
-    void measureContent(entityBase *element, double dx, double dy);
     void collectReferences(entityGroup *into, entityBase *element);
 };

@@ -8,13 +8,10 @@
 #include <new>
 
 #include "drvx/drvx_geom_array.h"
+#include "elements/groupFiles.h"
 #include "elements/groupPageHooks.h"
-#include "model/debug_log.h"
 #include "model/elements/entityServices.h"
-#include "model/engine_paths.h"
-#include "model/error_text.h"
 #include "model/files/projectChunkIO.h"
-#include "model/files/safeFile.h"
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
@@ -23,17 +20,8 @@
 namespace {
 
 constexpr uint32_t SIBLING_EDITION = 0x1;  // start-up flag: the group is a "Virtual workspace"
-constexpr uint16_t SPLIT_PARAMS_VERSION = 1;
 
 bool siblingEdition(const engineInitData *engine) { return engine && (engine->intFlags & SIBLING_EDITION); }
-
-void showFailure(const engineInitData *engine, int code, const wxString &context) {
-    if (code == RUVO_OK) return;
-    writeLog(5, "Split group: %d %s", code, static_cast<const char *>(context.utf8_str()));
-    if (!isMessageBoxEnabled(engine)) return;
-    wxWindow *parent = entityHost.getMainWindow ? entityHost.getMainWindow() : nullptr;
-    showErrorBox(code, nullptr, nullptr, parent, context);
-}
 
 }  // namespace
 
@@ -108,26 +96,17 @@ void entitySplitGroup::freePositionLists() {
 // ---- Files -----------------------------------------------------------------
 
 int entitySplitGroup::writeSplitParams(chunkWriter &out) {
-    const size_t chunk = out.beginChunk("SPLT");
-    uint8_t sub[SPLIT_SUBHEADER_SIZE] = {};
-    ruvo_util_put_be16(sub, SPLIT_PARAMS_VERSION);
-    ruvo_util_put_be16(sub + 4, SPLIT_GROUP_PARAMS_SIZE);
     uint8_t body[SPLIT_GROUP_PARAMS_SIZE];
     encodeSplitPayload(params, body);
-    const bool written = out.put(sub, sizeof sub) && out.put(body, sizeof body);
-    out.endChunk(chunk);
-    return written ? RUVO_OK : RUVO_ERROR_WRITE_FILE;
+    return writeGroupParams(out, "SPLT", body, SPLIT_GROUP_PARAMS_SIZE);
 }
 
 uint32_t entitySplitGroup::readSplitParams(chunkCursor &in, int *ok) {
-    if (ok) *ok = 0;
-    // Version and length are not read: the payload is always 60 bytes.
-    if (!in.take(SPLIT_SUBHEADER_SIZE)) return 0;
-    const uint8_t *body = in.take(SPLIT_GROUP_PARAMS_SIZE);
-    if (!body) return SPLIT_SUBHEADER_SIZE;
-    decodeSplitPayload(body, &params);
-    if (ok) *ok = 1;
-    return SPLIT_SUBHEADER_SIZE + SPLIT_GROUP_PARAMS_SIZE;
+    const size_t start = in.position();
+    const uint8_t *body = readGroupParams(in, SPLIT_GROUP_PARAMS_SIZE);
+    if (body) decodeSplitPayload(body, &params);
+    if (ok) *ok = body ? 1 : 0;
+    return static_cast<uint32_t>(in.position() - start);
 }
 
 int entitySplitGroup::writeSplitPositions(chunkWriter &out) {
@@ -198,48 +177,28 @@ uint32_t entitySplitGroup::readSplitPositions(chunkCursor &in, int *ok) {
 }
 
 int entitySplitGroup::writeChunk(chunkWriter &out, const char *) {
-    bool anyContent = false;
-    for (entityBase *child : children)
-        if (!isGeneratedBy(child, this)) anyContent = true;
-    if (!anyContent) return RUVO_OK;
-    const size_t container = out.beginChunk("ENSG");
-    const int result = entityBase::writeChunk(out, "DATA");
-    writeSplitParams(out);
-    for (entityBase *child : children)
-        if (!isGeneratedBy(child, this)) child->writeChunk(out, nullptr);
-    writeSubElements(out);
-    if (positionsFixed) writeSplitPositions(out);
-    out.endChunk(container);
-    return result;
+    return writeGroupContainer(
+        this, out, "ENSG", [this](chunkWriter &w) { writeSplitParams(w); },
+        [this](chunkWriter &w) {
+            if (positionsFixed) writeSplitPositions(w);
+        });
 }
 
 namespace {
-wxString splitDefaultsPath(const engineInitData *engine) {
-    return joinPath(userConfigDir(), siblingEdition(engine) ? ".pelmorauiSPLT" : ".skrvuiSPLT");
+wxString splitDefaultsName(const engineInitData *engine) {
+    return siblingEdition(engine) ? ".pelmorauiSPLT" : ".skrvuiSPLT";
 }
 }  // namespace
 
 void entitySplitGroup::loadDefaultParams() {
-    FILE *f = std::fopen(splitDefaultsPath(engine).utf8_str(), "rb");
-    if (!f) return;
-    uint8_t file[8 + SPLIT_SUBHEADER_SIZE + SPLIT_GROUP_PARAMS_SIZE];
-    const size_t got = std::fread(file, 1, sizeof file, f);
-    std::fclose(f);
-    if (got < 8 || std::memcmp(file, "SPLT", 4) != 0) return;
-    chunkCursor in(file + 8, got - 8);
-    int ok = 0;
-    readSplitParams(in, &ok);
+    loadGroupDefaults(splitDefaultsName(engine), "SPLT", [this](chunkCursor &in) {
+        int ok = 0;
+        readSplitParams(in, &ok);
+    });
 }
 
 int entitySplitGroup::saveDefaultParams() {
-    std::vector<uint8_t> file;
-    chunkWriter out(&file);
-    int rc = writeSplitParams(out);
-    if (rc == RUVO_OK && !out.ok()) rc = RUVO_ERROR_WRITE_FILE;
-    const wxString path = splitDefaultsPath(engine);
-    if (rc == RUVO_OK) rc = replaceFileContents(path, file.data(), file.size(), 0600);
-    showFailure(engine, rc, path);
-    return rc;
+    return saveGroupDefaults(engine, splitDefaultsName(engine), [this](chunkWriter &w) { return writeSplitParams(w); });
 }
 
 // ---- Rebuild ---------------------------------------------------------------
@@ -304,7 +263,7 @@ void entitySplitGroup::rebuild(int full, int) {
         }
     }
     if (rc != RUVO_OK) {
-        showFailure(engine, rc, wxEmptyString);
+        showGroupFailure(engine, rc, wxEmptyString);
         clearParts();
         freePositionLists();
         return;
@@ -316,7 +275,7 @@ void entitySplitGroup::rebuild(int full, int) {
     applyOverlap();
     rc = buildSplitParts(full != 0);
     if (rc == RUVO_OK && mode == SPLIT_MODE_RADIAL) applyKeystone(this);
-    showFailure(engine, rc, wxEmptyString);
+    showGroupFailure(engine, rc, wxEmptyString);
     freePositionLists();
     if (rc == RUVO_OK) {
         outputValid = 1;
@@ -358,7 +317,7 @@ int entitySplitGroup::positionsFromHandleLines(int kind) {
         }
     } catch (const std::bad_alloc &) {
         freePositionLists();
-        showFailure(engine, RUVO_ERROR_NO_MEMORY, wxEmptyString);
+        showGroupFailure(engine, RUVO_ERROR_NO_MEMORY, wxEmptyString);
         return RUVO_ERROR_NO_MEMORY;
     }
     listsPresent = true;

@@ -117,3 +117,6 @@ bool isGeneratedBy(const entityBase *element, const entityBase *group);
 // X, 2 along Y, 0 fixed).
 drvx_point_pair splitPartRect(double left, double top, double right, double bottom);
 drvx_point_pair splitLine(double ax, double ay, double bx, double by, uint8_t flag);
+// Grows box by the output boxes of element and what it holds, once per
+// array copy, leaving out elements that carry uid (generated ones).
+void measureGroupContent(const entityBase *element, uint32_t uid, drvx_rect *box, double dx, double dy);

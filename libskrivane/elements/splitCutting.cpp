@@ -24,23 +24,27 @@ int copiesOf(int32_t count) { return std::max(1, count); }
 
 }  // namespace
 
-void entitySplitGroup::measureContent(entityBase *element, drvx_rect *box, double dx, double dy) const {
+void measureGroupContent(const entityBase *element, uint32_t uid, drvx_rect *box, double dx, double dy) {
     if (!element || element->uid == uid) return;
     for (int ix = 0; ix < copiesOf(element->record.copiesX); ++ix)
         for (int iy = 0; iy < copiesOf(element->record.copiesY); ++iy) {
             const double ox = dx + ix * element->record.copyDistanceX / 10000.0;
             const double oy = dy + iy * element->record.copyDistanceY / 10000.0;
-            if (entityGroup *g = asGroup(element)) {
-                for (entityBase *child : g->children) measureContent(child, box, ox, oy);
+            if (const entityGroup *g = asGroup(element)) {
+                for (const entityBase *child : g->children) measureGroupContent(child, uid, box, ox, oy);
             } else if (element->output && element->pointCount > 0) {
                 box->left = std::min(box->left, element->cornerTopLeft.x + ox);
                 box->top = std::max(box->top, element->cornerTopLeft.y + oy);
                 box->right = std::max(box->right, element->cornerBottomRight.x + ox);
                 box->bottom = std::min(box->bottom, element->cornerBottomRight.y + oy);
             }
-            if (entityGroup *sub = element->getSubElements())
-                for (entityBase *child : sub->children) measureContent(child, box, ox, oy);
+            if (const entityGroup *sub = element->getSubElements())
+                for (const entityBase *child : sub->children) measureGroupContent(child, uid, box, ox, oy);
         }
+}
+
+void entitySplitGroup::measureContent(entityBase *element, drvx_rect *box, double dx, double dy) const {
+    measureGroupContent(element, uid, box, dx, dy);
 }
 
 entityGroup *entitySplitGroup::cutPartContent(entityGroup *partGroup, entityBase *source, const drvx_rect &rect,

@@ -30,31 +30,11 @@ namespace {
 using markingtest::addPrimary;
 using markingtest::engineTest;
 using markingtest::polyline;
+using markingtest::parsePoints;
 using markingtest::simLine;
 using bytes = std::vector<uint8_t>;
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new markingtest::environment("split_groups"));
-
-std::vector<std::array<double, 2>> parsePoints(const std::string &raw) {
-    std::vector<std::array<double, 2>> out;
-    size_t at = raw.find("\"points\":[");
-    if (at == std::string::npos) return out;
-    at += 10;
-    while (at < raw.size() && raw[at] == '[') {
-        char *end = nullptr;
-        const char *s = raw.c_str() + at + 1;
-        const double x = std::strtoll(s, &end, 10) / 1000.0;
-        s = end + 1;
-        const double y = std::strtoll(s, &end, 10) / 1000.0;
-        s = end + 1;
-        std::strtoll(s, &end, 10);
-        s = end + 1;
-        out.push_back({x, y});
-        at = size_t(s - raw.c_str());
-        if (at < raw.size() && raw[at] == ',') ++at;
-    }
-    return out;
-}
 
 polyline box(double x0, double y0, double x1, double y1) {
     return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
