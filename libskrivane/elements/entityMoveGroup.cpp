@@ -80,18 +80,7 @@ int entityMoveGroup::saveDefaultParams() {
 // ---- Rebuild ---------------------------------------------------------------
 
 void entityMoveGroup::removeGeneratedChildren() {
-    bool removed = true;
-    while (removed) {
-        removed = false;
-        for (entityBase *child : children) {
-            if (isGeneratedBy(child, this)) {
-                removeChild(child, true, false);
-                removed = true;
-                break;
-            }
-            child->outputValid = 0;
-        }
-    }
+    removeGeneratedOf(this, [](entityBase *content) { content->outputValid = 0; });
 }
 
 void entityMoveGroup::rebuild(int, int) {

@@ -30,6 +30,18 @@ groupPageHooks &groupPages() {
     return hooks;
 }
 
+void removeGeneratedOf(entityGroup *group, const std::function<void(entityBase *)> &content) {
+    std::vector<entityBase *> generated;
+    for (entityBase *child : group->children) {
+        if (isGeneratedBy(child, group))
+            generated.push_back(child);
+        else
+            content(child);
+    }
+    for (entityBase *child : generated) group->removeChild(child, true, false);
+    group->updateBoundingBox(nullptr);
+}
+
 bool isGeneratedBy(const entityBase *element, const entityBase *group) {
     return element && group && element != group && element->uid == group->uid;
 }
@@ -55,19 +67,7 @@ void entitySplitGroup::detachChild(entityBase *element, bool removeFromTree) {
 }
 
 void entitySplitGroup::removeGeneratedChildren() {
-    bool removed = true;
-    while (removed) {
-        removed = false;
-        for (entityBase *child : children) {
-            if (isGeneratedBy(child, this)) {
-                removeChild(child, true, false);
-                removed = true;
-                break;
-            }
-            child->record.flags &= ~SPLIT_FLAG_REPLACED;
-        }
-    }
-    updateBoundingBox(nullptr);
+    removeGeneratedOf(this, [](entityBase *content) { content->record.flags &= ~SPLIT_FLAG_REPLACED; });
 }
 
 void entitySplitGroup::setHandleLines(const std::vector<drvx_point_pair> &lines) {

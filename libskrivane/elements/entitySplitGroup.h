@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "elements/splitGroupParams.h"
@@ -110,6 +111,9 @@ class entitySplitGroup : public entityGroup {
     bool ringFits();
 };
 
+// Deletes the generated children of a split or move group; content gets
+// every other child.
+void removeGeneratedOf(entityGroup *group, const std::function<void(entityBase *)> &content);
 // True for generated children of a split or move group.
 bool isGeneratedBy(const entityBase *element, const entityBase *group);
 
