@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <new>
 
 #include "drvx/drvx_geom_array.h"
@@ -31,14 +32,22 @@ groupPageHooks &groupPages() {
 }
 
 void removeGeneratedOf(entityGroup *group, const std::function<void(entityBase *)> &content) {
-    std::vector<entityBase *> generated;
+    std::deque<entityBase *> kept, generated;
     for (entityBase *child : group->children) {
-        if (isGeneratedBy(child, group))
+        if (isGeneratedBy(child, group)) {
             generated.push_back(child);
-        else
+        } else {
+            kept.push_back(child);
             content(child);
+        }
     }
-    for (entityBase *child : generated) group->removeChild(child, true, false);
+    group->children.swap(kept);
+    // Each goes from the front, where the group finds it at once: thousands
+    // of parts and movements leave in linear time.
+    for (entityBase *child : generated) {
+        group->children.push_front(child);
+        group->removeChild(child, true, false);
+    }
     group->updateBoundingBox(nullptr);
 }
 

@@ -22,6 +22,13 @@ enum : uint32_t {
     SPLIT_FLAG_GENERATED = 0x8,  // part groups and movements: never listed in the tree
 };
 
+// The most parts a layout makes; content that would need more for its
+// split distance is refused with 27 (no part could be marked usefully at
+// such a pitch, and making them would take hours).
+constexpr size_t SPLIT_MAX_PARTS = 10000;
+// The most array copies per axis the measuring and cutting walk.
+constexpr int SPLIT_MAX_COPIES = 100;
+
 // Bytes of the sub-header in front of a "SPLT" or "MOVE" payload.
 constexpr uint32_t SPLIT_SUBHEADER_SIZE = 16;
 

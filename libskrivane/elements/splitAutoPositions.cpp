@@ -44,7 +44,8 @@ struct candidateWalk {
 
     void walk(const entityBase *e, double dx, double dy) {
         if (e->uid == groupUid) return;  // generated
-        const int cx = std::max(1, e->record.copiesX), cy = std::max(1, e->record.copiesY);
+        const int cx = std::min(std::max(1, e->record.copiesX), SPLIT_MAX_COPIES);
+        const int cy = std::min(std::max(1, e->record.copiesY), SPLIT_MAX_COPIES);
         for (int ix = 0; ix < cx; ++ix)
             for (int iy = 0; iy < cy; ++iy) {
                 const double ox = dx + ix * e->record.copyDistanceX / 10000.0;
@@ -91,7 +92,8 @@ void entitySplitGroup::computeAutoPositions(double distanceX, double distanceY, 
         std::vector<double> &list = alongX ? positionsX : positionsY;
         for (size_t i = 0; i + 1 < edges.size(); ++i) {
             double f = ascending ? edges[i + 1] - edges[i] : edges[i] - edges[i + 1];
-            while (f > 0.0) {
+            // Past the layout's limit the list is refused anyway.
+            while (f > 0.0 && list.size() <= SPLIT_MAX_PARTS) {
                 const double step = std::min(distance, f);
                 list.push_back(ascending ? step : -step);
                 f -= distance;

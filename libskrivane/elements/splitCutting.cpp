@@ -20,7 +20,9 @@ bool isScannerBitmap(const entityBase *e) {
     return e->type == ENTITY_TYPE_SCANNER_BITMAP || e->type == ENTITY_TYPE_COLOUR_SCANNER_BITMAP;
 }
 
-int copiesOf(int32_t count) { return std::max(1, count); }
+// Array copies a split walks per axis: a record from a file can ask for
+// billions, which would never finish.
+int copiesOf(int32_t count) { return std::min(std::max(1, count), SPLIT_MAX_COPIES); }
 
 }  // namespace
 

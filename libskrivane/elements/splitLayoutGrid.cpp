@@ -11,7 +11,7 @@ int entitySplitGroup::layoutGridParts(const std::vector<double> *listX, const st
     const drvx_rect &box = contentBox;
     const double countedCols = std::ceil((box.right - box.left) / distanceX);
     const double countedRows = std::ceil((box.top - box.bottom) / distanceY);
-    if (!(countedCols * countedRows < 1e7)) return RUVO_ERROR_OUT_OF_RANGE;
+    if (!(countedCols * countedRows <= double(SPLIT_MAX_PARTS))) return RUVO_ERROR_OUT_OF_RANGE;
     const size_t cols = static_cast<size_t>(countedCols), rows = static_cast<size_t>(countedRows);
     // Stored widths apply only while they describe this layout; a list of
     // another length (content changed since) is computed anew.

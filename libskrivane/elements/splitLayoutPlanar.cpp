@@ -39,8 +39,9 @@ int entitySplitGroup::layoutPlanarParts(bool alongX, double distance, const std:
     if (list && list->empty()) list = nullptr;
     const double extent = alongX ? box.right - box.left : box.top - box.bottom;
     const double counted = std::ceil(extent / distance);
-    if (!list && !(counted < 1e7)) return RUVO_ERROR_OUT_OF_RANGE;
+    if (!list && !(counted <= double(SPLIT_MAX_PARTS))) return RUVO_ERROR_OUT_OF_RANGE;
     const size_t n = list ? list->size() : static_cast<size_t>(counted);
+    if (n > SPLIT_MAX_PARTS) return RUVO_ERROR_OUT_OF_RANGE;
     std::vector<drvx_point_pair> lines;
     try {
         parts.clear();
