@@ -10,6 +10,36 @@
 #include "elements/entityImage.h"
 #include "model/projectData.h"
 
+namespace {
+
+// One line of n RGB pixels resampled to len pixels: interpolated between
+// neighbours where it grows, averaged over the pixels each output covers
+// where it shrinks. Lines are stretched by a few percent at most, so this
+// keeps their look while costing a fraction of a general image scaling.
+void resampleLine(const unsigned char *in, int n, unsigned char *out, int len) {
+    const double ratio = double(n) / len;
+    for (int j = 0; j < len; ++j) {
+        unsigned char *o = out + size_t(j) * 3;
+        if (len >= n) {
+            const double x = std::min(std::max((j + 0.5) * ratio - 0.5, 0.0), double(n - 1));
+            const int a = int(x), b = std::min(a + 1, n - 1);
+            const double f = x - a;
+            for (int c = 0; c < 3; ++c)
+                o[c] = static_cast<unsigned char>(std::lround(in[a * 3 + c] * (1.0 - f) + in[b * 3 + c] * f));
+            continue;
+        }
+        const double from = j * ratio, to = (j + 1) * ratio;
+        double sum[3] = {0.0, 0.0, 0.0};
+        for (int i = int(from); i < n && i < to; ++i) {
+            const double w = std::min(to, i + 1.0) - std::max(from, double(i));
+            for (int c = 0; c < 3; ++c) sum[c] += in[i * 3 + c] * w;
+        }
+        for (int c = 0; c < 3; ++c) o[c] = static_cast<unsigned char>(std::lround(std::min(sum[c] / ratio, 255.0)));
+    }
+}
+
+}  // namespace
+
 double entityImage::rowPosition(int row, double *pitch) const {
     std::shared_ptr<const wxImage> rendered = getRenderedImage();
     const int h = rendered ? rendered->GetHeight() : 0;
@@ -76,22 +106,21 @@ int entityImage::applyKeystone(const projectData *project, const drvx_rect &box,
     const unsigned char *in = rendered->GetData();
     unsigned char *out = warped->GetData();
     const int outWidth = warped->GetWidth();
+    std::vector<unsigned char> source, line;
+    try {
+        source.resize(size_t(along) * 3);
+        line.resize(size_t(*std::max_element(length.begin(), length.end())) * 3);
+    } catch (const std::bad_alloc &) {
+        delete warped;
+        return RUVO_ERROR_NO_MEMORY;
+    }
     for (int i = 0; i < lines; ++i) {
-        wxImage line(horizontal ? w : 1, horizontal ? 1 : h, false);
-        if (!line.IsOk()) {
-            delete warped;
-            return RUVO_ERROR_NO_MEMORY;
-        }
         for (int j = 0; j < along; ++j) {
             const size_t src = horizontal ? size_t(i) * w + j : size_t(j) * w + i;
-            std::memcpy(line.GetData() + size_t(j) * 3, in + src * 3, 3);
+            std::memcpy(source.data() + size_t(j) * 3, in + src * 3, 3);
         }
         const int len = length[size_t(i)];
-        line = line.Scale(horizontal ? len : 1, horizontal ? 1 : len, wxIMAGE_QUALITY_HIGH);
-        if (!line.IsOk()) {
-            delete warped;
-            return RUVO_ERROR_NO_MEMORY;
-        }
+        resampleLine(source.data(), along, line.data(), len);
         // Horizontal lines start at their new left edge, vertical ones hang
         // from their new top edge.
         const int start =
@@ -100,7 +129,7 @@ int entityImage::applyKeystone(const projectData *project, const drvx_rect &box,
             const int64_t pos = int64_t(start) + j;
             if (pos < 0 || pos >= size) continue;
             const size_t dst = horizontal ? size_t(i) * outWidth + size_t(pos) : size_t(pos) * outWidth + i;
-            std::memcpy(out + dst * 3, line.GetData() + size_t(j) * 3, 3);
+            std::memcpy(out + dst * 3, line.data() + size_t(j) * 3, 3);
         }
     }
     if (setImage(warped, false) != RUVO_OK) return RUVO_ERROR_NO_MEMORY;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "elements/entityMoveGroup.h"
 #include "elements/entitySliceGroup.h"
 #include "elements/entitySliceMesh.h"
+#include "elements/entitySplitGroup.h"
 #include "model/elements/entityGroup.h"
 #include "ruvo_error.h"
 
@@ -52,6 +54,14 @@ void computeMeshNormals(entityBase *mesh) {
     if (auto *m = dynamic_cast<entitySliceMesh *>(mesh)) m->computeNormals();
 }
 
+// Parts and movements go before the content leaves the group.
+void removeGeneratedChildren(entityGroup *group) {
+    if (auto *split = dynamic_cast<entitySplitGroup *>(group))
+        split->removeGeneratedChildren();
+    else if (auto *move = dynamic_cast<entityMoveGroup *>(group))
+        move->removeGeneratedChildren();
+}
+
 }  // namespace
 
 editGroupServices &editGroupHooks() {
@@ -59,6 +69,7 @@ editGroupServices &editGroupHooks() {
         editGroupServices s;
         s.removeFromSlices = removeFromSliceGroup;
         s.computeNormals = computeMeshNormals;
+        s.removeGeneratedChildren = removeGeneratedChildren;
         return s;
     }();
     return services;

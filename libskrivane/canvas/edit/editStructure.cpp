@@ -316,7 +316,6 @@ int DrawCanvasEdit::groupToActiveSplit(bool rotary) {
     if (nothingSelected(m_project)) return RUVO_ERROR_NOT_APPLICABLE;
     recordStep("Group to Active Split");
     auto *group = new (std::nothrow) entitySplitGroup(m_engineData, m_project, m_project->rootGroup, rotary);
-    if (group) group->newUiParameters()->name = translate("Split Group");
     return groupInto(this, m_project, group);
 }
 
@@ -324,7 +323,6 @@ int DrawCanvasEdit::groupToActiveMove() {
     if (nothingSelected(m_project)) return RUVO_ERROR_NOT_APPLICABLE;
     recordStep("Group to Active Move");
     auto *group = new (std::nothrow) entityMoveGroup(m_engineData, m_project, m_project->rootGroup);
-    if (group) group->newUiParameters()->name = translate("Move Group");
     return groupInto(this, m_project, group);
 }
 

@@ -93,6 +93,28 @@ inline bool waitFor(const std::function<bool()> &condition, int ms = 3000) {
     return true;
 }
 
+// The points of a vector block's log line, in mm.
+inline std::vector<std::array<double, 2>> parsePoints(const std::string &raw) {
+    std::vector<std::array<double, 2>> out;
+    size_t at = raw.find("\"points\":[");
+    if (at == std::string::npos) return out;
+    at += 10;
+    while (at < raw.size() && raw[at] == '[') {
+        char *end = nullptr;
+        const char *s = raw.c_str() + at + 1;
+        const double x = std::strtoll(s, &end, 10) / 1000.0;
+        s = end + 1;
+        const double y = std::strtoll(s, &end, 10) / 1000.0;
+        s = end + 1;
+        std::strtoll(s, &end, 10);
+        s = end + 1;
+        out.push_back({x, y});
+        at = size_t(s - raw.c_str());
+        if (at < raw.size() && raw[at] == ',') ++at;
+    }
+    return out;
+}
+
 // A project naming the simulated devices, an engine for it and the
 // simulators' log folder.
 class engineTest : public ::testing::Test {

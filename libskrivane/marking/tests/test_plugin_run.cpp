@@ -23,30 +23,10 @@
 namespace {
 
 using markingtest::engineTest;
+using markingtest::parsePoints;
 using markingtest::simLine;
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new markingtest::environment("marking_plugin_run"));
-
-std::vector<std::array<double, 2>> parsePoints(const std::string &raw) {
-    std::vector<std::array<double, 2>> out;
-    size_t at = raw.find("\"points\":[");
-    if (at == std::string::npos) return out;
-    at += 10;
-    while (at < raw.size() && raw[at] == '[') {
-        char *end = nullptr;
-        const char *s = raw.c_str() + at + 1;
-        const double x = std::strtoll(s, &end, 10) / 1000.0;
-        s = end + 1;
-        const double y = std::strtoll(s, &end, 10) / 1000.0;
-        s = end + 1;
-        std::strtoll(s, &end, 10);
-        s = end + 1;
-        out.push_back({x, y});
-        at = size_t(s - raw.c_str());
-        if (at < raw.size() && raw[at] == ',') ++at;
-    }
-    return out;
-}
 
 std::vector<uint8_t> record(uint32_t size, uint16_t version) {
     std::vector<uint8_t> r(size, 0);

@@ -83,6 +83,19 @@ entityBase *entityBase::clone(entityBase *newParent, bool clearSelection, bool w
         if (type == ENTITY_TYPE_REFERENCE_GROUP) {
             // A reference group owns nothing: its copy refers to the same elements.
             for (entityBase *e : static_cast<entityGroup *>(this)->children) target->addChild(e, nullptr, false, false);
+        } else if (type == ENTITY_TYPE_SPLIT_GROUP || type == ENTITY_TYPE_MOVE_GROUP) {
+            // The copy makes its own parts and movements from its content.
+            for (entityBase *child : std::deque<entityBase *>(static_cast<entityGroup *>(this)->children)) {
+                if (child->uid == uid) continue;
+                entityBase *childCopy = child->clone(copy, false, false, false);
+                if (!childCopy) break;
+                childCopy->record.flags &= ~0x2u;
+                target->addChild(childCopy, nullptr, false, false);
+            }
+            if (type == ENTITY_TYPE_SPLIT_GROUP)
+                static_cast<entitySplitGroup *>(copy)->params = static_cast<entitySplitGroup *>(this)->params;
+            else
+                static_cast<entityMoveGroup *>(copy)->params = static_cast<entityMoveGroup *>(this)->params;
         } else {
             cloneChildrenInto(target, static_cast<entityGroup *>(this), copy);
         }

@@ -219,6 +219,7 @@ int readChunk(projectLoad &load, const loadSwitches &sw, const uint8_t *tag, con
         // they take their pens and heads from the loaded lists, and nothing
         // of them exists when the file turns out damaged further on.
         if (!sw.skipElements) {
+            if (!elementChunkInRange(tag, body, length)) return RUVO_ERROR_OUT_OF_RANGE;
             elementChunkSpan span;
             std::memcpy(span.tag, tag, 4);
             span.body = body;

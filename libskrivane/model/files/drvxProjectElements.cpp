@@ -108,7 +108,13 @@ struct elementTreeLoad {
         if (!e) return;
         visit(e);
         if (entityGroup *g = asGroup(e))
-            for (entityBase *child : g->children) walk(child, visit);
+            for (entityBase *child : g->children) {
+                // Parts and movements a split or move group generated while
+                // loading share its uid on purpose.
+                const bool generated = (g->type == ENTITY_TYPE_SPLIT_GROUP || g->type == ENTITY_TYPE_MOVE_GROUP) &&
+                                       child->uid == g->uid;
+                if (!generated) walk(child, visit);
+            }
         if (entityPrimary *p = dynamic_cast<entityPrimary *>(e)) {
             walk(p->subElements, visit);
             walk(p->inputElement, visit);
@@ -338,10 +344,22 @@ void readGroupChunk(elementTreeLoad &load, chunkCursor &in, entityGroup *parent,
             if (group && kind == groupKind::sliceGroup) static_cast<entitySliceGroup *>(group)->readSliceParams(body, nullptr);
         } else if (isTag(tag, "CLEA")) {
             if (group && kind == groupKind::cleaner) static_cast<entitySliceCleaner *>(group)->readCleanerParams(body, nullptr);
+        } else if (isTag(tag, "SPLT")) {
+            if (!group || kind != groupKind::split) continue;
+            int read = 0;
+            static_cast<entitySplitGroup *>(group)->readSplitParams(body, &read);
+            ok = read != 0;
+        } else if (isTag(tag, "SPDS")) {
+            if (!group || kind != groupKind::split) continue;
+            int read = 0;
+            static_cast<entitySplitGroup *>(group)->readSplitPositions(body, &read);
+            ok = read != 0;
+        } else if (isTag(tag, "MOVE")) {
+            if (!group || kind != groupKind::move) continue;
+            int read = 0;
+            static_cast<entityMoveGroup *>(group)->readMoveParams(body, &read);
+            ok = read != 0;
         }
-        // "SPLT", "SPDS" and "MOVE" are the parameters of the split and move
-        // groups, read by their classes; until those read them they are
-        // passed over.
     }
 
     if (!ok) {
@@ -374,7 +392,37 @@ void readGroundShape(elementTreeLoad &load, chunkCursor &body) {
     load.topLevel.push_back(e);
 }
 
+// Counts in the split and move chunks that no layout can take.
+bool groupCountsInRange(chunkCursor &in, int depth) {
+    uint8_t tag[4];
+    chunkCursor body(nullptr, 0);
+    groupKind kind;
+    while (nextChunk(in, tag, &body)) {
+        if (groupKindOf(tag, &kind)) {
+            if (depth < ELEMENT_MAX_NESTING && !groupCountsInRange(body, depth + 1)) return false;
+        } else if (isTag(tag, "SPDS")) {
+            const uint8_t *head = body.take(8);
+            if (head && ruvo_util_get_be32(head) > body.remaining() / 4) return false;
+        } else if (isTag(tag, "MOVE")) {
+            const uint8_t *all = body.take(SPLIT_SUBHEADER_SIZE + MOVE_GROUP_PARAMS_SIZE);
+            if (!all) continue;
+            for (uint32_t at = SPLIT_SUBHEADER_SIZE + 56; at < SPLIT_SUBHEADER_SIZE + 68; at += 4) {
+                const int32_t steps = static_cast<int32_t>(ruvo_util_get_be32(all + at));
+                if (steps < 0 || steps > MOVE_MAX_STEPS) return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+bool elementChunkInRange(const uint8_t tag[4], const uint8_t *body, uint32_t length) {
+    groupKind kind;
+    if (!groupKindOf(tag, &kind)) return true;
+    chunkCursor in(body, length);
+    return groupCountsInRange(in, 1);
+}
 
 void readElementChunks(const std::vector<elementChunkSpan> &chunks, engineInitData *engine, projectData *data,
                        entityGroup *parent, bool restoreUids) {

@@ -28,6 +28,11 @@ struct elementChunkSpan {
 void readElementChunks(const std::vector<elementChunkSpan> &chunks, engineInitData *engine, projectData *data,
                        entityGroup *parent, bool restoreUids);
 
+// False when a group container (at any depth) holds split positions or
+// move steps beyond what its chunks hold or a layout can take: the file is
+// damaged and the load is refused before anything of it is applied.
+bool elementChunkInRange(const uint8_t tag[4], const uint8_t *body, uint32_t length);
+
 // After a load: every input element of a primary element lets that primary
 // regenerate with its input (walking groups). 1.
 int fixUpLoadedElements(projectData *data, entityBase *element);

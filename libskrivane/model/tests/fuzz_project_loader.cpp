@@ -59,7 +59,10 @@ void walk(entityBase *e, const std::function<void(entityBase *)> &visit) {
     if (!e) return;
     visit(e);
     if (entityGroup *g = asGroup(e))
-        for (entityBase *child : g->children) walk(child, visit);
+        for (entityBase *child : g->children)
+            // The parts and movements of split and move groups carry the group's uid.
+            if (child->uid != g->uid || (g->type != ENTITY_TYPE_SPLIT_GROUP && g->type != ENTITY_TYPE_MOVE_GROUP))
+                walk(child, visit);
     if (entityPrimary *p = dynamic_cast<entityPrimary *>(e)) {
         walk(p->subElements, visit);
         walk(p->inputElement, visit);

@@ -381,14 +381,18 @@ int parseSplitGroupKeys(parseMode mode, unsigned *target, int uid, keyListReader
     }
     bool lengthGiven = false;
     bool replace = false;
-    uint8_t record[SPLIT_GROUP_PARAMS_SIZE];
+    splitGroupParams record{};
     int rc = walkKeys("SplitGroup", keys, false, nullptr, [&](const char *key) -> int {
         if (const splitField *f = splitFieldNamed(key)) {
             const int32_t value = slotInt(keys.next());
             treeLock lock;
             entitySplitGroup *group = findKind<entitySplitGroup>(uid, ENTITY_TYPE_SPLIT_GROUP);
             if (!group) return RUVO_ERROR_INVALID_INPUT;
-            group->setParam(f->offset, value);
+            // Lengths and angles the layout divides by stay positive.
+            splitGroupParams changed = group->params;
+            setSplitParamWord(&changed, f->offset, value);
+            if (checkSplitGroupParams(changed) != RUVO_OK) return RUVO_ERROR_INVALID_INPUT;
+            group->params = changed;
             return KEY_HANDLED;
         }
         if (is(key, "RawStructLen")) {
@@ -399,7 +403,9 @@ int parseSplitGroupKeys(parseMode mode, unsigned *target, int uid, keyListReader
         if (is(key, "RawStruct")) {
             const uint8_t *block = slotPointer<const uint8_t>(keys.next());
             if (!lengthGiven || !block) return RUVO_ERROR_INVALID_INPUT;
-            std::memcpy(record, block, SPLIT_GROUP_PARAMS_SIZE);
+            // Hosts hand the record over big-endian.
+            decodeSplitRaw(block, &record);
+            if (checkSplitGroupParams(record) != RUVO_OK) return RUVO_ERROR_INVALID_INPUT;
             replace = true;
             return KEY_HANDLED;
         }
@@ -411,7 +417,8 @@ int parseSplitGroupKeys(parseMode mode, unsigned *target, int uid, keyListReader
         treeLock lock;
         entitySplitGroup *group = findKind<entitySplitGroup>(uid, ENTITY_TYPE_SPLIT_GROUP);
         if (!group) return RUVO_ERROR_INVALID_INPUT;
-        std::memcpy(group->splitParams, record, SPLIT_GROUP_PARAMS_SIZE);
+        group->params = record;
+        group->markStale();
         group->rebuild(1, 1);
         // A group at the top of the tree belongs to the root; a nested one
         // keeps the group it lives in.
@@ -438,10 +445,13 @@ int getSplitGroupValues(int uid, int *count, keyListReader &keys) {
         entitySplitGroup *group = findKind<entitySplitGroup>(uid, ENTITY_TYPE_SPLIT_GROUP);
         if (!group) return RUVO_ERROR_INVALID_INPUT;
         if (!out) return KEY_HANDLED;
-        if (f)
-            *static_cast<int *>(out) = group->getParam(f->offset);
-        else if (whole)
-            std::memcpy(out, group->splitParams, SPLIT_GROUP_PARAMS_SIZE);
+        if (f) {
+            int32_t value = 0;
+            splitParamWord(group->params, f->offset, &value);
+            *static_cast<int *>(out) = value;
+        } else if (whole) {
+            encodeSplitRaw(group->params, static_cast<uint8_t *>(out));
+        }
         else
             *static_cast<int *>(out) = int(SPLIT_GROUP_PARAMS_SIZE);
         return KEY_HANDLED;

@@ -389,21 +389,23 @@ TEST_F(EngineKindsTest, SliceGroupParametersAreReplacedAndReadWhole) {
 TEST_F(EngineKindsTest, SplitGroupFieldsRecordAndRebuild) {
     auto *group = new countingSplitGroup(nullptr, project, root(), false);
     root()->addChild(group, nullptr, false, false);
+    group->addChild(rectangle(group, 0, 0, 30, 20), nullptr, false, false);
     const int uid = int(group->uid);
 
-    // Fields go straight into the record in network order; no rebuild.
+    // Fields go straight into the record; no rebuild.
     unsigned count = 0;
-    ASSERT_EQ(skrv_modify_element(uid, &count, "SplitMode", 2, "Diameter", -40000, "Angle", 90000, "MotionSpd", 5000,
+    ASSERT_EQ(skrv_modify_element(uid, &count, "SplitMode", 2, "Diameter", 40000, "Angle", 90000, "MotionSpd", 5000,
                                   "Overlap", 100, nullptr),
               RUVO_OK);
     EXPECT_EQ(count, group->uid);
-    EXPECT_EQ(ruvo_util_get_be32(&group->splitParams[0]), 2u);
-    EXPECT_EQ(int32_t(ruvo_util_get_be32(&group->splitParams[8])), -40000);
-    EXPECT_EQ(ruvo_util_get_be32(&group->splitParams[12]), 90000u);
-    EXPECT_EQ(ruvo_util_get_be32(&group->splitParams[24]), 5000u);
-    EXPECT_EQ(ruvo_util_get_be32(&group->splitParams[28]), 100u);
+    EXPECT_EQ(group->params.splitMode, 2);
+    EXPECT_EQ(group->params.ringDiameter, 40000);
+    EXPECT_EQ(group->params.splitAngle, 90000);
+    EXPECT_EQ(group->params.motionSpeed, 5000);
+    EXPECT_EQ(group->params.overlap, 100);
     EXPECT_EQ(group->rebuilds, 0);
 
+    // The whole record travels big-endian.
     int mode = 0, diameter = 0, length = 0;
     int getCount = 0;
     uint8_t copy[SPLIT_GROUP_PARAMS_SIZE];
@@ -411,29 +413,54 @@ TEST_F(EngineKindsTest, SplitGroupFieldsRecordAndRebuild) {
                                      "RawStructLen", &length, "RawStruct", copy, nullptr),
               RUVO_OK);
     EXPECT_EQ(mode, 2);
-    EXPECT_EQ(diameter, -40000);
+    EXPECT_EQ(diameter, 40000);
     EXPECT_EQ(length, 60);
-    EXPECT_EQ(std::memcmp(copy, group->splitParams, sizeof(copy)), 0);
+    EXPECT_EQ(ruvo_util_get_be32(copy + 8), 40000u);
+    EXPECT_EQ(ruvo_util_get_be32(copy + 24), 5000u);
+    EXPECT_EQ(copy[41], 1);  // axisY
 
-    // A wrong length: 16 and the record stays.
+    splitGroupParams wanted = group->params;
+    wanted.splitMode = SPLIT_MODE_GRID;
+    wanted.splitDistanceX = 7000;
+    wanted.reserved56 = 0x01020304;
     uint8_t record[SPLIT_GROUP_PARAMS_SIZE];
-    for (size_t i = 0; i < sizeof(record); ++i) record[i] = uint8_t(200 - i);
+    encodeSplitRaw(wanted, record);
+    // A wrong length: 16 and the record stays.
     EXPECT_EQ(skrv_modify_element(uid, &count, "RawStructLen", 59, "RawStruct", record, nullptr),
               RUVO_ERROR_INVALID_INPUT);
-    EXPECT_EQ(std::memcmp(copy, group->splitParams, sizeof(copy)), 0);
+    EXPECT_EQ(group->params.splitMode, 2);
     // A whole record is applied only when the whole list is accepted; the
     // field written before the bad key stays.
     EXPECT_EQ(
         skrv_modify_element(uid, &count, "Overlap", 7, "RawStructLen", 60, "RawStruct", record, "Spin", 1, nullptr),
         RUVO_ERROR_INVALID_INPUT);
-    EXPECT_EQ(group->getParam(SPLIT_PARAM_OVERLAP), 7);
-    EXPECT_EQ(group->getParam(SPLIT_PARAM_MODE), 2);
+    EXPECT_EQ(group->params.overlap, 7);
+    EXPECT_EQ(group->params.splitMode, 2);
     EXPECT_EQ(group->rebuilds, 0);
 
     ASSERT_EQ(skrv_modify_element(uid, &count, "RawStructLen", 60, "RawStruct", record, nullptr), RUVO_OK);
-    EXPECT_EQ(std::memcmp(record, group->splitParams, sizeof(record)), 0);
+    EXPECT_EQ(group->params.splitMode, SPLIT_MODE_GRID);
+    EXPECT_EQ(group->params.splitDistanceX, 7000);
+    EXPECT_EQ(group->params.reserved56, 0x01020304);
     EXPECT_EQ(group->rebuilds, 1);
+    // The grid is cut: 5 columns of 7 mm, one row of 24 mm.
+    EXPECT_EQ(group->parts.size(), 5u);
     EXPECT_EQ(group->parent, root());
+
+    // Lengths the layout divides by must be positive, by field or record.
+    for (const char *key : {"Diameter", "Angle"}) {
+        EXPECT_EQ(skrv_modify_element(uid, &count, key, 0, nullptr), RUVO_ERROR_INVALID_INPUT) << key;
+        EXPECT_EQ(skrv_modify_element(uid, &count, key, -5, nullptr), RUVO_ERROR_INVALID_INPUT) << key;
+    }
+    splitGroupParams zero = wanted;
+    zero.splitDistanceY = 0;
+    uint8_t bad[SPLIT_GROUP_PARAMS_SIZE];
+    encodeSplitRaw(zero, bad);
+    EXPECT_EQ(skrv_modify_element(uid, &count, "RawStructLen", 60, "RawStruct", bad, nullptr),
+              RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(group->params.splitDistanceY, wanted.splitDistanceY);
+    EXPECT_EQ(group->params.ringDiameter, 40000);
+    EXPECT_EQ(group->rebuilds, 1);
 
     // A split group inside another group stays that group's child.
     auto *outer = new entityGroup(nullptr, project, root(), false);

@@ -16,9 +16,12 @@
 #include "canvas/entityNotebookPages.h"
 #include "dialogs/edit/editParameterDialogs.h"
 #include "canvas/drvxMessageFrame.h"
+#include "elements/groupPageHooks.h"
+#include "elements/ui/moveGroupPage.h"
 #include "elements/ui/scannerBitmapPages.h"
 #include "elements/ui/sliceElementPages.h"
 #include "elements/ui/sliceGroupPage.h"
+#include "elements/ui/splitGroupPages.h"
 #include "model/debug_log.h"
 #include "model/elements/entityServices.h"
 #include "model/engine_paths.h"
@@ -153,6 +156,13 @@ void registerServices() {
     entityHost.sliceCleanerPage = [](engineInitData *, projectData *project, const wxString &name) -> wxWindow * {
         return sliceCleanerPage(shellLayout.parkingFrame, project, name);
     };
+    groupPages().splitPage = [](engineInitData *engine, projectData *project, const wxString &name,
+                                bool rotary) -> wxWindow * {
+        return splitGroupPage(shellLayout.parkingFrame, engine, project, name, rotary);
+    };
+    groupPages().movePage = [](engineInitData *engine, projectData *project, const wxString &name) -> wxWindow * {
+        return moveGroupPage(shellLayout.parkingFrame, engine, project, name);
+    };
     projectServices.hasViewSwitcher = [] { return switcherPtr != nullptr; };
     registerAdminServices();
     registerMachineSettingsHost();
@@ -172,6 +182,7 @@ void clearServices() {
     entityHost.sliceGroupPage = nullptr;
     entityHost.sliceProcessPage = nullptr;
     entityHost.sliceCleanerPage = nullptr;
+    groupPages() = groupPageHooks{};
     projectServices.hasViewSwitcher = nullptr;
     adminHost = adminServices{};
     clearMachineSettingsHost();
@@ -299,6 +310,8 @@ void releaseMainUi() {
     forgetScannerBitmapPages();
     forgetSliceElementPages();
     forgetSliceGroupPage();
+    forgetSplitGroupPages();
+    forgetMoveGroupPage();
     if (shellLayout.parkingFrame) shellLayout.parkingFrame->Destroy();
     delete shellLayout.messageFrame;
     shellLayout = mainUiLayout();
