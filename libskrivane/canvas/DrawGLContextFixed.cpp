@@ -270,7 +270,7 @@ void DrawGLContext::renderFixed(float rotX, float rotY, float rotZ, float panX, 
 
     const double origin[3] = {0, 0, 0};
     entityGroup *root = m_project->rootGroup;
-    if (!drawingSuspended) {
+    if (!elementDrawingSuspended) {
         drawImages(root, origin);
         drawOffMovements(root, true, origin, 1);
         drawElementTree(root, origin, 1);

@@ -436,7 +436,7 @@ void DrawGLContext::renderShader(float rotX, float rotY, float rotZ, float panX,
     if (m_drawList.empty()) buildDrawList();
     // While a project loads the selection is left alone: the frame shows
     // the background only.
-    if (!drawingSuspended) updateSelectionBox(m_project->selectionGroup);
+    if (!elementDrawingSuspended) updateSelectionBox(m_project->selectionGroup);
     glViewport(0, 0, width, height);
     float bg[4];
     colourOf(m_projectionMode ? 0 : m_project->settings.backgroundColour, 1, bg);
@@ -452,7 +452,7 @@ void DrawGLContext::renderShader(float rotX, float rotY, float rotZ, float panX,
     drvx_matrix_frustum(&m, -0.5 * a, 0.5 * a, -0.5, 0.5, 1, 100);
     drvx_matrix_convert_tof(&m, m_transform);
 
-    if (drawingSuspended) return;
+    if (elementDrawingSuspended) return;
     const double origin[3] = {0, 0, 0};
     for (entityGlCache &entry : m_drawList) {
         if (entry.hidden) continue;

@@ -198,7 +198,7 @@ bool DrawCanvas::loadProject(wxString path, int menuId) {
     if (menuId == ID_MAINWIN_OPEN || menuId == ID_MAINWIN_LOADVECDATA) rc = checkBeforeReplacing(path);
     const loadSwitches &sw = kind->sw;
     if (rc == RUVO_OK) {
-        drawingSuspended = true;
+        elementDrawingSuspended = true;
         auto load = [&] {
             return loader.loadProject(path, project, project->rootGroup, sw.skipPens, sw.skipLayers, sw.skipSettings,
                                       sw.refreshUi, sw.skipElements, sw.restoreUids);
@@ -232,7 +232,7 @@ bool DrawCanvas::loadProject(wxString path, int menuId) {
         }
     }
     callResultCallback(SKRV_EVENT_PROJECT_LOADED, rc, 1, 0, 0, 0.0, nullptr);
-    drawingSuspended = false;
+    elementDrawingSuspended = false;
     // The tree lists what the project holds now.
     if (shellLayout.entityPanel) shellLayout.entityPanel->rebuildFromProject();
     if (rc == RUVO_OK) {
@@ -272,7 +272,7 @@ int DrawCanvas::runLoadCommand(int id, const wxString &path) {
     if (rc != RUVO_OK) return commandLoadResult(rc);
     wxString directory, name;
     ruvo_path_split(path, directory, name);
-    drawingSuspended = true;
+    elementDrawingSuspended = true;
     auto load = [&](bool skipPens, bool skipLayers, bool skipSettings, bool refreshUi, bool skipElements,
                     bool restoreUids) {
         return loader.loadProject(path, project, root, skipPens, skipLayers, skipSettings, refreshUi, skipElements,
@@ -321,7 +321,7 @@ int DrawCanvas::runLoadCommand(int id, const wxString &path) {
             callResultCallback(SKRV_EVENT_PROJECT_LOADED, rc, 1, 0, 0, 0.0, nullptr);
             break;
     }
-    drawingSuspended = false;
+    elementDrawingSuspended = false;
     // The tree lists what the project holds now.
     if (shellLayout.entityPanel) shellLayout.entityPanel->rebuildFromProject();
     if (rc == RUVO_OK) {

@@ -564,7 +564,7 @@ void painter::run() {
     workingAreas();
     editingArea();
     entityGroup *root = st.project->rootGroup;
-    if (root && !drawingSuspended) {
+    if (root && !elementDrawingSuspended) {
         ruvoMutexLocker data(st.project->dataMutex);
         ruvoMutexLocker tree(st.project->entityMutex);
         jumps(root, true);
@@ -584,7 +584,7 @@ void painter::run() {
 }  // namespace
 
 std::atomic<entityLiveImage *> activeLiveImage{nullptr};
-bool drawingSuspended = false;
+bool elementDrawingSuspended = false;
 bool directionArrowsShown = false;
 
 uint32_t backgroundWord(const projectData *project) { return project ? project->settings.backgroundColour : 0xFFFFFF; }

@@ -37,8 +37,9 @@ class entityLiveImage;
 // the camera is off); the capture thread holds its lock while it changes.
 extern std::atomic<entityLiveImage *> activeLiveImage;
 
-// Set while a project file loads: views skip the elements.
-extern bool drawingSuspended;
+// Set while a project file loads and while the project settings dialog is
+// built: views skip the elements.
+extern bool elementDrawingSuspended;
 // The "drawdir" tool: start marks and arrows show each element's direction.
 extern bool directionArrowsShown;
 

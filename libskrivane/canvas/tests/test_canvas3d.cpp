@@ -81,11 +81,11 @@ class Canvas3DTest : public ::testing::Test {
         frame->Show();
         skrvtest::drainEvents();
         DrawGLContext::layerShown = nullptr;
-        drawingSuspended = false;
+        elementDrawingSuspended = false;
     }
     void TearDown() override {
         glSeams() = glTestSeams();
-        drawingSuspended = false;
+        elementDrawingSuspended = false;
         DrawGLContext::layerShown = nullptr;
         project->selectionGroup->forgetChildren();
         frame->Destroy();
@@ -486,9 +486,9 @@ TEST_F(Canvas3DTest, ProjectionModeAndSuspendedDrawing) {
 
     // While drawing is suspended the shader path shows the background only.
     DrawCanvas3D *v = makeView();
-    drawingSuspended = true;
+    elementDrawingSuspended = true;
     const wxImage blank = v->readPixels();
-    drawingSuspended = false;
+    elementDrawingSuspended = false;
     const rgb bg = colourWord(kBackground);
     EXPECT_EQ(countColour(blank, bg, 0), blank.GetWidth() * blank.GetHeight());
 }
@@ -682,9 +682,9 @@ TEST_F(Canvas3DTest, ShaderThatDoesNotCompileGivesTheFixedPath) {
     project->settings.settingsFlags &= ~0x40000u;
     // Drawing suspended: the fixed path still shows elements and areas.
     project->selectionGroup->forgetChildren();
-    drawingSuspended = true;
+    elementDrawingSuspended = true;
     EXPECT_GT(countColour(v->readPixels(), colourWord(kPenRed), 40), 6 * 20);
-    drawingSuspended = false;
+    elementDrawingSuspended = false;
 }
 
 // Where the fixed pipeline put a world point in the frame just read back

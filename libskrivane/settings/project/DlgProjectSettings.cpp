@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "canvas/DrawCanvasBase.h"
+#include "canvas/viewPainter.h"
 #include "marking/ExternalIOLib.h"
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
@@ -53,6 +54,12 @@ DlgProjectSettings::DlgProjectSettings(projectData *data, wxWindow *parent, cons
     for (int &entry : headControllerSelection) entry = -1;
     for (int &entry : laserControllerSelection) entry = -1;
     for (int &entry : zShifterSelection) entry = -1;
+    // The views draw no elements while the pages are built: the previews
+    // and the probes change settings the views would draw half-made.
+    struct suspendedDrawing {
+        suspendedDrawing() { elementDrawingSuspended = true; }
+        ~suspendedDrawing() { elementDrawingSuspended = false; }
+    } suspended;
     // Building the pages probes the devices; the progress shows it is busy.
     wxProgressDialog progress(title, wxEmptyString, PROGRESS_STEPS, parent,
                               wxPD_SMOOTH | wxPD_AUTO_HIDE | wxPD_APP_MODAL);

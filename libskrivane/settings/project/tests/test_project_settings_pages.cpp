@@ -5,6 +5,7 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
+#include "canvas/viewPainter.h"
 #include "canvas/DrawCanvasBase.h"
 #include "marking/configDialog/XMLDecoder.h"
 #include "model/deviceProbe.h"
@@ -103,6 +104,8 @@ class ProjectSettingsPages : public ProjectSettingsDialog {
 
 TEST_F(ProjectSettingsPages, TheFrameHasEightTabsAndItsCloseBoxAsks) {
     open();
+    // The views drew no elements while the pages were built, and draw again.
+    EXPECT_FALSE(elementDrawingSuspended);
     wxBookCtrlBase *notebook = nullptr;
     for (wxWindow *child : dialog->GetChildren())
         if ((notebook = dynamic_cast<wxBookCtrlBase *>(child))) break;
