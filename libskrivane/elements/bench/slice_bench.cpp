@@ -15,29 +15,13 @@
 #include "model/elements/entityServices.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
+#include "model/bench/benchProject.h"
 
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
 constexpr int RINGS = 501, SEGMENTS = 1000;  // 2 x 1000 x 499 + 2 x 1000 triangles
 constexpr double RADIUS = 25.0;
-
-double peakMemoryMb() {
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
-projectData *project() {
-    static projectData *p = [] {
-        entityHost = entityHostServices{};
-        projectData *data = allocProjectData();
-        initProjectData(nullptr, data);
-        resetProjectData(data, false, nullptr);
-        return data;
-    }();
-    return p;
-}
 
 void triangle(drvx_point *&out, const drvx_point &a, const drvx_point &b, const drvx_point &c) {
     *out++ = a;
@@ -55,7 +39,7 @@ entitySliceMesh *sphere(entitySliceGroup *group) {
                           RADIUS + RADIUS * std::cos(theta), 0};
     };
     const uint32_t triangles = 2u * SEGMENTS * (RINGS - 2) + 2u * SEGMENTS;
-    auto *mesh = new entitySliceMesh(nullptr, project(), group);
+    auto *mesh = new entitySliceMesh(nullptr, benchProject(), group);
     mesh->geometry = drvx_geom_realloc(nullptr, triangles * 4);
     drvx_point *out = mesh->geometry;
     const drvx_point top = at(0, 0), bottom = at(RINGS, 0);
@@ -74,7 +58,7 @@ entitySliceMesh *sphere(entitySliceGroup *group) {
 
 void BM_SliceMillionTriangles(benchmark::State &state) {
     setSliceWorkerLimit(1);
-    projectData *p = project();
+    projectData *p = benchProject();
     auto *group = new entitySliceGroup(nullptr, p, p->rootGroup);
     p->rootGroup->addChild(group, nullptr, false, false);
     group->params.sliceDistance = 5000;  // 0.05 mm

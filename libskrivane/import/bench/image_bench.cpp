@@ -14,19 +14,9 @@
 #include "model/elements/entityServices.h"
 #include "model/penData.h"
 #include "model/projectData.h"
+#include "model/bench/benchProject.h"
 
 namespace {
-
-projectData *project() {
-    static projectData *p = [] {
-        entityHost = entityHostServices{};
-        projectData *data = allocProjectData();
-        initProjectData(nullptr, data);
-        resetProjectData(data, false, nullptr);
-        return data;
-    }();
-    return p;
-}
 
 // A diagonal grey ramp: every grey level, no flat areas.
 wxImage ramp(int w, int h) {
@@ -51,7 +41,7 @@ void FloydSteinberg4000(benchmark::State &state) {
 BENCHMARK(FloydSteinberg4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ScannerBitmap10000(benchmark::State &state) {
-    projectData *p = project();
+    projectData *p = benchProject();
     (*p->penLists[0])[0]->spotSize = 1000;  // 10 px/mm: 1000 x 1000 mm at the picture's own pitch
     for (auto _ : state) {
         state.PauseTiming();
@@ -72,7 +62,7 @@ void ScannerBitmap10000(benchmark::State &state) {
 BENCHMARK(ScannerBitmap10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void PointCloud4000ThreeLayers(benchmark::State &state) {
-    projectData *p = project();
+    projectData *p = benchProject();
     (*p->penLists[0])[0]->spotSize = 1000;
     imageImportSettings &s = currentImageImportSettings();
     s.flags = IMAGE_IMPORT_AS_POINT_CLOUD;

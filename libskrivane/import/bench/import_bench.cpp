@@ -30,27 +30,11 @@
 #include "model/elements/entityServices.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
+#include "model/bench/benchProject.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-double peakMemoryMb() {
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
-projectData *project() {
-    static projectData *p = [] {
-        entityHost = entityHostServices{};
-        projectData *data = allocProjectData();
-        initProjectData(nullptr, data);
-        resetProjectData(data, false, nullptr);
-        return data;
-    }();
-    return p;
-}
 
 // The generated files go when the program ends: they are large and cheap to make again.
 struct generatedFiles {
@@ -77,13 +61,13 @@ void importOnce(benchmark::State &state, const fs::path &path) {
     for (auto _ : state) {
         int code = 0;
         entityBase *e =
-            importFile("bench", name, project(), false, true, false, nullptr, true, &code, nullptr, nullptr);
+            importFile("bench", name, benchProject(), false, true, false, nullptr, true, &code, nullptr, nullptr);
         if (code != RUVO_OK || !e) {
             state.SkipWithError("import failed");
             break;
         }
         state.PauseTiming();
-        project()->rootGroup->removeChild(e, true, false);
+        benchProject()->rootGroup->removeChild(e, true, false);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * bytes);

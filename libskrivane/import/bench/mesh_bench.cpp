@@ -19,6 +19,7 @@
 #include "model/elements/entityServices.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
+#include "model/bench/benchProject.h"
 
 namespace fs = std::filesystem;
 
@@ -26,17 +27,6 @@ namespace {
 
 constexpr uint32_t TRIANGLES = 1000000;
 constexpr uint32_t GRID = 708;  // 707 x 707 squares of two triangles: just over 10^6
-
-projectData *project() {
-    static projectData *p = [] {
-        entityHost = entityHostServices{};
-        projectData *data = allocProjectData();
-        initProjectData(nullptr, data);
-        resetProjectData(data, false, nullptr);
-        return data;
-    }();
-    return p;
-}
 
 // SKRV_MESH_BENCH_DIR names a folder that keeps the files between runs
 // (so that a timing of whole runs counts the import, not the writing);
@@ -132,14 +122,14 @@ void readMesh(benchmark::State &state, importFormat format, const fs::path &path
     uint64_t triangles = 0;
     for (auto _ : state) {
         importRequest r;
-        r.ctx.project = project();
+        r.ctx.project = benchProject();
         r.ctx.silent = true;
         r.ctx.name = "bench";
         r.path = wxString::FromUTF8(path.c_str());
         int code = 0;
         r.text = r.ownedText = readFileLowerCase(r.path, &r.size, &code);
         importElementList list;
-        appendPenElement(list, -1, project(), nullptr);
+        appendPenElement(list, -1, benchProject(), nullptr);
         code = getImportFormat(format).read(r, list);
         free(r.ownedText);
         if (code != RUVO_OK) {

@@ -22,16 +22,11 @@
 #include "ruvo_error.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
+#include "model/bench/benchProject.h"
 
 namespace {
 
 engineInitData init;
-
-double peakMemoryMb() {
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
 
 // The plug-in's own record of a rectangle, with its corners in micrometres.
 std::vector<uint8_t> rectangleRecord(const std::vector<uint8_t> &defaults, int32_t x, int32_t y) {
