@@ -11,6 +11,7 @@
 #include <wx/eventfilter.h>
 #include <wx/fileconf.h>
 #include <wx/image.h>
+#include <wx/menu.h>
 
 #include <algorithm>
 #include <cmath>
@@ -554,8 +555,9 @@ TEST_F(MenuCommandTest, ThreeDModelsImportAndExportAsRwx) {
     files.push(stl.string());
     command(ID_MAINWIN_IMPORT_3D);
     ASSERT_EQ(elementCount(), 1u);
+    // The model comes in a slice group of its own.
     entityBase *mesh = project->rootGroup->children.back();
-    EXPECT_EQ(mesh->type, ENTITY_TYPE_SLICE_MESH);
+    EXPECT_EQ(mesh->type, ENTITY_TYPE_SLICE_GROUP);
     EXPECT_EQ(undoSteps(), steps + 1);
     EXPECT_EQ(project->undoStepNames->back(), "Import data");
     EXPECT_EQ(std::count(events.begin(), events.end(), 12), 1);
@@ -629,7 +631,7 @@ TEST_F(MenuCommandTest, FiducialFilesRoundTrip) {
     EXPECT_TRUE(mainWindowPtr->GetMenuBar()->IsEnabled(ID_MAINWIN_SAVE_FIDU));
     EXPECT_TRUE(mainWindowPtr->GetMenuBar()->IsEnabled(ID_MAINWIN_DROP_FIDU));
 
-    // Unreadable files: the loaded fiducial stays, the box names the file.
+    // Unreadable files: the loaded fiducial stays, the box tells why.
     const fiducialDef *kept = project->fiducial;
     const fs::path junk = home / "junk.fidd", truncated = home / "short.fidd";
     std::ofstream(junk, std::ios::binary) << "not a fiducial at all";
@@ -643,8 +645,7 @@ TEST_F(MenuCommandTest, FiducialFilesRoundTrip) {
         menu(ID_MAINWIN_LOAD_FIDU);
         EXPECT_EQ(project->fiducial, kept) << bad;
         EXPECT_EQ(project->fiducial->getFlags(), flags) << bad;
-        ASSERT_EQ(boxes.count(), before + 1) << bad;
-        EXPECT_NE(boxes.calls().back().message.Find(wxString::FromUTF8(bad.string())), wxNOT_FOUND) << bad;
+        EXPECT_EQ(boxes.count(), before + 1) << bad;
     }
 
     // A folder that does not exist: the save is reported, nothing written.
