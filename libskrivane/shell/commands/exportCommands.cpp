@@ -1,9 +1,11 @@
 // The export commands: the project's marked geometry written as CSV or
-// HPGL (after their parameter dialogs), or the selected slice group as CLI
-// layers, to a file the user chooses. A failure is shown with the file.
+// HPGL (after their parameter dialogs), the selected slice group as CLI
+// layers, or the project's meshes as an RWX model, to a file the user
+// chooses. A failure is shown with the file.
 #include <wx/filename.h>
 
 #include "elements/entitySliceGroup.h"
+#include "import/mesh/rwxExport.h"
 #include "import/text/cli.h"
 #include "import/text/csv.h"
 #include "import/text/hpgl.h"
@@ -18,7 +20,6 @@
 #include "ruvo_error.h"
 #include "ruvo_path.h"
 #include "shell/commands/projectCommands.h"
-#include "shell/interface/pendingCommands.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/shellIds.h"
@@ -37,6 +38,8 @@ const exportKind exportKinds[] = {
     {ID_MAINWIN_EXPORT_HPGL, "Menu ID_MAINWIN_EXPORT_HPGL", "Export as HPGL data", "HPGL|*.plt;*.PLT|All files|*"},
     {ID_MAINWIN_EXPORT_CLI, "Menu ID_MAINWIN_EXPORT_CLI", "Export as CLI model",
      "Common Layer Interface CLI|*.cli;*.CLI|All files|*"},
+    {ID_MAINWIN_EXPORT_RWX, "Menu ID_MAINWIN_EXPORT_RWX", "Export as RWX model",
+     "RenderWare(tm) (RWX)|*.rwx;*.RWX|All files|*"},
 };
 
 // The first slice group of the selection (the selection is the same in
@@ -54,11 +57,6 @@ entitySliceGroup *selectedSliceGroup(projectData *project) {
 }  // namespace
 
 bool DrawCanvasSwitcher::runExportCommand(int id) {
-    if (id == ID_MAINWIN_EXPORT_RWX) {
-        // The mesh writer joins later.
-        commandNotAvailable(id);
-        return true;
-    }
     const exportKind *kind = nullptr;
     for (const exportKind &k : exportKinds)
         if (k.id == id) kind = &k;
@@ -82,6 +80,9 @@ bool DrawCanvasSwitcher::runExportCommand(int id) {
             result = exportHPGL(path, static_cast<float>(dialog.unit), project);
             break;
         }
+        case ID_MAINWIN_EXPORT_RWX:
+            result = exportRWX(path, project);
+            break;
         default:
             result = exportCLI(path, selectedSliceGroup(project), project);
             break;

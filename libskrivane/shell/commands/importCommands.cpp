@@ -99,10 +99,15 @@ bool DrawCanvasSwitcher::runImportCommand(int id) {
             exclude3D = true;
             break;
         case ID_MAINWIN_IMPORT_3D:
+            title = "Import 3D model";
+            wildcard = kImport3DWildcard;
+            break;
         case ID_MAINWIN_IMPORT_3D_SLICE:
-            // The 3-D model readers join later.
-            commandNotAvailable(id);
-            return true;
+            title = "Import 3D model";
+            wildcard = kImport3DWildcard;
+            exclude2D = true;
+            target = currentSliceGroup;
+            break;
         default:
             return false;
     }

@@ -1,17 +1,25 @@
 // The Vision menu: video on and frozen, the false-colour display of the
-// live image, and dropping the project's camera calibration. The camera
-// dialogs and the fiducial commands join with the vision panels.
+// live image, the camera's calibration and crop dialogs, dropping the
+// calibration, and teaching, loading, saving and dropping the fiducial.
 #include <wx/menu.h>
 
 #include "canvas/DrawCanvas.h"
 #include "elements/entityLiveImage.h"
+#include "markui/vision/DlgCameraCalib.h"
+#include "markui/vision/DlgCameraCrop.h"
+#include "markui/vision/DlgFiducialDef.h"
+#include "markui/vision/visionRecords.h"
 #include "model/debug_log.h"
+#include "model/error_text.h"
 #include "model/files/drvxProject.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
-#include "shell/interface/pendingCommands.h"
+#include "ruvo_error.h"
+#include "ruvo_path.h"
+#include "shell/commands/projectCommands.h"
 #include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/MainWin.h"
 #include "shell/window/mainMenu.h"
 #include "shell/window/shellIds.h"
 #include "shell/window/undoSteps.h"
@@ -34,12 +42,33 @@ bool DrawCanvasSwitcher::runVisionCommand(int id) {
             dropCameraCalibration();
             return true;
         case ID_MAINWIN_CALIB_CAMERA:
+            writeLog(1, "Menu ID_MAINWIN_CALIB_CAMERA");
+            // Without a running camera the dialog says so and changes nothing.
+            showCameraCalibDialog(this, project, engine, drawCanvas);
+            updateVisionMenu(true);
+            return true;
         case ID_MAINWIN_CROP_CAMERA:
+            writeLog(1, "Menu ID_MAINWIN_CROP_CAMERA");
+            showCameraCropDialog(this, project, engine);
+            updateVisionMenu(true);
+            return true;
         case ID_MAINWIN_TEACH_FIDU:
+            writeLog(1, "Menu ID_MAINWIN_TEACH_FIDU");
+            if (!hasLiveCameraImage()) return true;
+            showFiducialTeachDialog(this, project, engine);
+            updateVisionMenu(true);
+            return true;
         case ID_MAINWIN_LOAD_FIDU:
+            loadFiducialFile();
+            return true;
         case ID_MAINWIN_SAVE_FIDU:
+            saveFiducialFile();
+            return true;
         case ID_MAINWIN_DROP_FIDU:
-            commandNotAvailable(id);
+            if (!project || !project->fiducial) return true;
+            addUndoStep(this, translate("Drop Fiducial"), true, -1, nullptr);
+            dropProjectFiducial(project);
+            updateVisionMenu(true);
             return true;
         default:
             return false;
@@ -63,4 +92,34 @@ void DrawCanvasSwitcher::dropCameraCalibration() {
         }
     }
     updateVisionMenu(true);
+}
+
+namespace {
+const char kFiducialWildcard[] = "Fiducial Definition File|*.fidd;*.FIDD|All files|*";
+}  // namespace
+
+void DrawCanvasSwitcher::loadFiducialFile() {
+    wxString path;
+    const bool chosen = chooseFile(this, 1, translate("Load fiducial"), importFolder, importName, kFiducialWildcard, path);
+    // One log line stands for both fiducial file commands.
+    writeLog(1, "Menu ID_MAINWIN_SAVE_FIDU");
+    if (!chosen || !project) return;
+    addUndoStep(this, translate("Load Fiducial"), true, -1, nullptr);
+    ruvo_path_split(path, fiducialFolder, fiducialName);
+    // A file that does not load leaves the taught fiducial in place: losing
+    // it to an empty one would silently break the next marking run.
+    const int code = loadProjectFiducial(project, path);
+    if (code != RUVO_OK) showErrorBox(code, nullptr, nullptr, mainWindowPtr, path);
+    updateVisionMenu(true);
+}
+
+void DrawCanvasSwitcher::saveFiducialFile() {
+    wxString path;
+    const bool chosen = chooseFile(this, 6, translate("Save fiducial"), importFolder, importName, kFiducialWildcard, path);
+    writeLog(1, "Menu ID_MAINWIN_SAVE_FIDU");
+    if (!chosen) return;
+    ruvo_path_split(path, fiducialFolder, fiducialName, ".fidd");
+    if (!project || !project->fiducial) return;
+    if (saveProjectFiducial(project, path) != RUVO_OK)
+        showErrorBox(RUVO_ERROR_WRITE_FILE, nullptr, nullptr, mainWindowPtr, path);
 }

@@ -346,29 +346,36 @@ TEST_F(ShellWindowTest, HiddenNewProjectStillWorksWhenPosted) {
     EXPECT_NE(readFile(home / "skrvlog").find("Menu wxID_NEW"), std::string::npos);
 }
 
-// Commands whose functions come later answer "not available yet" and leave
-// the engine running; ids that are no command do nothing.
-TEST_F(ShellWindowTest, LaterCommandsAnswerNotAvailable) {
+// The commands of the camera and of 3-D models act (the import and the
+// export ask for their file, calibration refuses without video) and no
+// longer answer "not available yet"; ids that are no command do nothing.
+TEST_F(ShellWindowTest, CommandsActAndUnknownIdsDoNothing) {
     ASSERT_EQ(start(255 & ~0x80u, noBranding), 1);
     skrvtest::drainEvents(200);
+    int fileDialogs = 0;
+    ruvoFileDialogSetTestHook([&fileDialogs](const ruvoFileDialogCall &) {
+        ++fileDialogs;
+        return wxArrayString();
+    });
     const int before = notAvailableCount();
     // Through the frame as menu items send them; the 3-D model import,
     // which has no item, goes to the switcher as a host would send it.
     for (int id : {ID_MAINWIN_CALIB_CAMERA, ID_MAINWIN_EXPORT_RWX, ID_MAINWIN_IMPORT_3D}) {
+        const int asked = fileDialogs;
         switcherPtr->resetCommandResult();
         wxCommandEvent event(wxEVT_MENU, id);
         wxWindow *target =
             id == ID_MAINWIN_IMPORT_3D ? static_cast<wxWindow *>(switcherPtr) : static_cast<wxWindow *>(mainWindowPtr);
         target->GetEventHandler()->ProcessEvent(event);
-        EXPECT_EQ(lastNotAvailableId(), id);
-        EXPECT_EQ(switcherPtr->getCommandResult(), RUVO_ERROR_NOT_SUPPORTED);
+        EXPECT_NE(switcherPtr->getCommandResult(), RUVO_ERROR_NOT_SUPPORTED) << id;
+        EXPECT_EQ(fileDialogs, asked + (id == ID_MAINWIN_CALIB_CAMERA ? 0 : 1)) << id;
     }
-    EXPECT_EQ(notAvailableCount(), before + 3);
-    EXPECT_EQ(shellLayout.statusBar->GetStatusText(1), "This function is not available yet");
+    ruvoFileDialogSetTestHook(ruvoFileDialogHook());
+    EXPECT_EQ(notAvailableCount(), before);
     // Not a command at all: nothing happens.
     wxCommandEvent unknown(wxEVT_MENU, 4321);
     switcherPtr->GetEventHandler()->ProcessEvent(unknown);
-    EXPECT_EQ(notAvailableCount(), before + 3);
+    EXPECT_EQ(notAvailableCount(), before);
     // Zooming is the canvas's own and works.
     const double zoom = switcherPtr->getDrawCanvas()->getZoom();
     wxCommandEvent zoomIn(wxEVT_MENU, TOOL_ZOOM_IN);
@@ -631,7 +638,7 @@ TEST_F(ShellWindowTest, MenuItemsFollowTheHiddenSetAndTheHostFlags) {
             wxCommandEvent event(wxEVT_MENU, id);
             mainWindowPtr->GetEventHandler()->ProcessEvent(event);
             const bool editRow = id == 1007 || id == 1009 || id == 1010 || id == 1034 || id == 1054 || id == 1070;
-            if ((id >= 1066 && id <= 1069) || id == 1113 || id == 1005 || id == 1006 || id == 1033)
+            if ((id >= 1066 && id <= 1069) || id == 1113 || id == 1005 || id == 1006 || id == 1033 || id == 1099)
                 EXPECT_EQ(fileDialogs, asked + 1) << id;
             else if (editRow)
                 EXPECT_EQ(notAvailableCount(), unavailable) << id;

@@ -1,5 +1,6 @@
-// The Edit menu's align and centre, the import and export commands and the
-// tool pictures and names, as a user reaches them: menu events in the
+// The Edit menu's align and centre, the import and export commands, the
+// fiducial files and camera dialogs of the Vision menu and the tool
+// pictures and names, as a user reaches them: menu events in the
 // engine's own main window, files chosen through the file-dialog hook (which
 // also records titles and wildcards), the parameter dialogs as real
 // windows, and exported files read back by the importers. The program has a
@@ -10,6 +11,7 @@
 #include <wx/eventfilter.h>
 #include <wx/fileconf.h>
 #include <wx/image.h>
+#include <wx/menu.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +29,8 @@
 #include "import/text/ui/DlgImportCSV.h"
 #include "import/text/ui/DlgImportHPGL.h"
 #include "import/ui/DlgImportBase.h"
+#include "markui/vision/fiducialDef.h"
+#include "markui/vision/visionRecords.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
 #include "model/engine_paths.h"
@@ -326,7 +330,9 @@ TEST_F(MenuCommandTest, ImportDialogsAskWithTheirTitlesAndWildcards) {
         const char *wildcard;
     } rows[] = {{ID_MAINWIN_IMPORT, "Import data", allFormats},
                 {ID_MAINWIN_IMPORT_SLICE, "Import data", allFormats},
-                {ID_MAINWIN_IMPORT_2D, "Import 2D data", twoDFormats}};
+                {ID_MAINWIN_IMPORT_2D, "Import 2D data", twoDFormats},
+                {ID_MAINWIN_IMPORT_3D, "Import 3D model", threeDFormats},
+                {ID_MAINWIN_IMPORT_3D_SLICE, "Import 3D model", threeDFormats}};
     for (const auto &r : rows) {
         files.push("");
         const size_t steps = undoSteps();
@@ -340,15 +346,6 @@ TEST_F(MenuCommandTest, ImportDialogsAskWithTheirTitlesAndWildcards) {
         EXPECT_EQ(elementCount(), 0u);
         EXPECT_EQ(undoSteps(), steps);
     }
-    // The 3-D model imports wait for their readers: they answer so.
-    files.calls.clear();
-    for (int id : {ID_MAINWIN_IMPORT_3D, ID_MAINWIN_IMPORT_3D_SLICE, ID_MAINWIN_EXPORT_RWX}) {
-        switcherPtr->resetCommandResult();
-        command(id);
-        EXPECT_EQ(switcherPtr->getCommandResult(), RUVO_ERROR_NOT_SUPPORTED) << id;
-    }
-    EXPECT_TRUE(files.calls.empty());
-    EXPECT_EQ(std::string(threeDFormats).substr(0, 12), "All files|*|");
 }
 
 // An HPGL file through the menu: the element, event 12 with its uid and one
@@ -533,6 +530,158 @@ TEST_F(MenuCommandTest, CliExportUsesTheSelectedSliceGroup) {
     EXPECT_EQ(boxes.count(), shown + 1);
     ASSERT_TRUE(fs::exists(cli));
     EXPECT_NE(readFile(cli).find("$$HEADERSTART"), std::string::npos);
+}
+
+// A 3-D model through the menu: the mesh joins the project with its event
+// and one undo step; the slice variant puts it into the slice group made
+// last. The RWX export writes the meshes so that the reader takes them
+// back, and refuses a project without mesh with 5 and no file.
+TEST_F(MenuCommandTest, ThreeDModelsImportAndExportAsRwx) {
+    const fs::path stl = fs::path(SKRV_MESH_FIXTURES) / "box.stl";
+    const fs::path rwx = home / "model.rwx";
+    const size_t shown = boxes.count();
+    files.push(rwx.string());
+    menu(ID_MAINWIN_EXPORT_RWX);
+    ASSERT_FALSE(files.calls.empty());
+    EXPECT_EQ(files.calls.back().title, "Export as RWX model");
+    EXPECT_EQ(files.calls.back().wildcard, "RenderWare(tm) (RWX)|*.rwx;*.RWX|All files|*");
+    EXPECT_EQ(files.calls.back().style, 6);
+    EXPECT_FALSE(fs::exists(rwx));
+    ASSERT_EQ(boxes.count(), shown + 1);
+    EXPECT_NE(boxes.calls().back().message.Find(wxString::FromUTF8(rwx.string())), wxNOT_FOUND);
+
+    events.clear();
+    const size_t steps = undoSteps();
+    files.push(stl.string());
+    command(ID_MAINWIN_IMPORT_3D);
+    ASSERT_EQ(elementCount(), 1u);
+    // The model comes in a slice group of its own.
+    entityBase *mesh = project->rootGroup->children.back();
+    EXPECT_EQ(mesh->type, ENTITY_TYPE_SLICE_GROUP);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(project->undoStepNames->back(), "Import data");
+    EXPECT_EQ(std::count(events.begin(), events.end(), 12), 1);
+
+    files.push(rwx.string());
+    menu(ID_MAINWIN_EXPORT_RWX);
+    EXPECT_EQ(boxes.count(), shown + 1);
+    ASSERT_TRUE(fs::exists(rwx));
+    int code = 0;
+    entityBase *back = importFile("back", wxString::FromUTF8(rwx.string()), project, false, false, false, nullptr,
+                                  true, &code, engineInitPtr, nullptr);
+    ASSERT_NE(back, nullptr) << code;
+    back->updateOutput(true, true, false);
+    mesh->updateOutput(true, true, false);
+    EXPECT_NEAR(back->cornerBottomRight.x - back->cornerTopLeft.x, mesh->cornerBottomRight.x - mesh->cornerTopLeft.x,
+                1e-3);
+    EXPECT_NEAR(back->cornerTopLeft.y - back->cornerBottomRight.y, mesh->cornerTopLeft.y - mesh->cornerBottomRight.y,
+                1e-3);
+    if (back->parent) static_cast<entityGroup *>(back->parent)->removeChild(back, true, true);
+
+    // Into the slice group made last.
+    auto *group = new entitySliceGroup(engineInitPtr, project, project->rootGroup);
+    project->rootGroup->addChild(group, nullptr, false, false);
+    ASSERT_EQ(currentSliceGroup, group);
+    const size_t before = elementCount();
+    files.push(stl.string());
+    command(ID_MAINWIN_IMPORT_3D_SLICE);
+    EXPECT_EQ(elementCount(), before);
+    ASSERT_NE(group->getSubElements(), nullptr);
+    ASSERT_EQ(group->getSubElements()->children.size(), 1u);
+    EXPECT_EQ(group->getSubElements()->children.back()->type, ENTITY_TYPE_SLICE_MESH);
+}
+
+// The fiducial files through the menu: save, drop and load give the taught
+// fiducial back; a file that does not load shows its code and keeps the
+// fiducial the project had; a failed save is reported.
+TEST_F(MenuCommandTest, FiducialFilesRoundTrip) {
+    const uint32_t flags = 0x21;
+    auto *taught = new fiducialDef;
+    taught->setFlags(flags);
+    setProjectFiducial(project, taught);
+    const fs::path fidd = home / "mark.fidd";
+    const size_t shown = boxes.count();
+    files.push(fidd.string());
+    menu(ID_MAINWIN_SAVE_FIDU);
+    ASSERT_FALSE(files.calls.empty());
+    EXPECT_EQ(files.calls.back().title, "Save fiducial");
+    EXPECT_EQ(files.calls.back().wildcard, "Fiducial Definition File|*.fidd;*.FIDD|All files|*");
+    EXPECT_EQ(files.calls.back().style, 6);
+    ASSERT_TRUE(fs::exists(fidd));
+    EXPECT_EQ(boxes.count(), shown);
+
+    size_t steps = undoSteps();
+    menu(ID_MAINWIN_DROP_FIDU);
+    EXPECT_EQ(project->fiducial, nullptr);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(project->undoStepNames->back(), "Drop Fiducial");
+    EXPECT_FALSE(mainWindowPtr->GetMenuBar()->IsEnabled(ID_MAINWIN_SAVE_FIDU));
+    EXPECT_FALSE(mainWindowPtr->GetMenuBar()->IsEnabled(ID_MAINWIN_DROP_FIDU));
+
+    steps = undoSteps();
+    files.push(fidd.string());
+    menu(ID_MAINWIN_LOAD_FIDU);
+    EXPECT_EQ(files.calls.back().title, "Load fiducial");
+    EXPECT_EQ(files.calls.back().style, 1);
+    ASSERT_NE(project->fiducial, nullptr);
+    EXPECT_EQ(project->fiducial->getFlags(), flags);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(project->undoStepNames->back(), "Load Fiducial");
+    EXPECT_EQ(boxes.count(), shown);
+    EXPECT_TRUE(mainWindowPtr->GetMenuBar()->IsEnabled(ID_MAINWIN_SAVE_FIDU));
+    EXPECT_TRUE(mainWindowPtr->GetMenuBar()->IsEnabled(ID_MAINWIN_DROP_FIDU));
+
+    // Unreadable files: the loaded fiducial stays, the box tells why.
+    const fiducialDef *kept = project->fiducial;
+    const fs::path junk = home / "junk.fidd", truncated = home / "short.fidd";
+    std::ofstream(junk, std::ios::binary) << "not a fiducial at all";
+    {
+        const std::string whole = readFile(fidd);
+        std::ofstream(truncated, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    }
+    for (const fs::path &bad : {junk, truncated, home / "absent.fidd"}) {
+        const size_t before = boxes.count();
+        files.push(bad.string());
+        menu(ID_MAINWIN_LOAD_FIDU);
+        EXPECT_EQ(project->fiducial, kept) << bad;
+        EXPECT_EQ(project->fiducial->getFlags(), flags) << bad;
+        EXPECT_EQ(boxes.count(), before + 1) << bad;
+    }
+
+    // A folder that does not exist: the save is reported, nothing written.
+    const fs::path nowhere = home / "missing" / "mark.fidd";
+    const size_t before = boxes.count();
+    files.push(nowhere.string());
+    menu(ID_MAINWIN_SAVE_FIDU);
+    EXPECT_FALSE(fs::exists(nowhere));
+    ASSERT_EQ(boxes.count(), before + 1);
+    EXPECT_NE(boxes.calls().back().message.Find(wxString::FromUTF8(nowhere.string())), wxNOT_FOUND);
+
+    // Cancel changes nothing and records no step.
+    steps = undoSteps();
+    files.push("");
+    menu(ID_MAINWIN_LOAD_FIDU);
+    EXPECT_EQ(project->fiducial, kept);
+    EXPECT_EQ(undoSteps(), steps);
+}
+
+// Without video the camera dialogs refuse and say so; teaching does nothing.
+TEST_F(MenuCommandTest, CameraDialogsRefuseWithoutVideo) {
+    for (int id : {ID_MAINWIN_CALIB_CAMERA, ID_MAINWIN_CROP_CAMERA}) {
+        const size_t before = boxes.count(), steps = undoSteps();
+        switcherPtr->resetCommandResult();
+        menu(id);
+        EXPECT_NE(switcherPtr->getCommandResult(), RUVO_ERROR_NOT_SUPPORTED) << id;
+        ASSERT_EQ(boxes.count(), before + 1) << id;
+        EXPECT_NE(boxes.calls().back().message.Find("camera is not running"), wxNOT_FOUND) << id;
+        EXPECT_EQ(undoSteps(), steps) << id;
+        EXPECT_EQ(project->cameraCalib, nullptr) << id;
+    }
+    const size_t before = boxes.count(), steps = undoSteps();
+    menu(ID_MAINWIN_TEACH_FIDU);
+    EXPECT_EQ(boxes.count(), before);
+    EXPECT_EQ(undoSteps(), steps);
+    EXPECT_EQ(project->fiducial, nullptr);
 }
 
 // Tool pictures and names: built-in tools with and without icon files, the

@@ -235,6 +235,8 @@ class DrawCanvasSwitcher : public wxPanel {
     bool runExportCommand(int id);
     bool runVisionCommand(int id);
     void dropCameraCalibration();
+    void loadFiducialFile();
+    void saveFiducialFile();
 
     wxWindow *parentWindow;
     ruvoMutex *markStateMutex = nullptr;
@@ -265,6 +267,7 @@ class DrawCanvasSwitcher : public wxPanel {
     wxString protocolFolder, protocolFileName;
     wxString importFolder, importName;
     wxString exportFolder, exportName;
+    wxString fiducialFolder, fiducialName;
     DlgMaintenanceInfo *maintenanceDialog = nullptr;
     Bugreport *bugreport = nullptr;
     wxString pendingStatusText;
