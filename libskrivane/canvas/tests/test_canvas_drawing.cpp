@@ -10,6 +10,7 @@
 #include <wx/grid.h>
 #include <wx/toolbar.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -331,11 +332,23 @@ TEST_F(CanvasDrawingTest, SplitLinesAreDraggedAndThePartsFollow) {
         EXPECT_EQ(g->handles[i].flags, i == 0 || i == 4 ? 0 : ELEMENT_HANDLE_MOVES_X) << i;
     }
     switcherPtr->selectElement(g, true, false);
-    auto partEnds = [g] {
-        std::vector<double> ends;
-        for (entityBase *c : g->children)
-            if (c->uid == g->uid && c->type == ENTITY_TYPE_GROUP) ends.push_back(c->cornerBottomRight.x);
-        return ends;
+    // How wide the content cut into each part is (parts are moved to the
+    // working area's centre, so only their widths tell where they were cut).
+    auto partWidths = [g] {
+        std::vector<double> widths;
+        for (entityBase *c : g->children) {
+            if (c->uid != g->uid || c->type != ENTITY_TYPE_GROUP) continue;
+            double lo = 1e9, hi = -1e9;
+            for (entityBase *copy : static_cast<entityGroup *>(c)->children) {
+                copy->updateOutput(true, false, false);
+                for (uint32_t i = 0; copy->output && i < copy->pointCount; i++) {
+                    lo = std::min(lo, copy->output[i].x);
+                    hi = std::max(hi, copy->output[i].x);
+                }
+            }
+            widths.push_back(hi - lo);
+        }
+        return widths;
     };
 
     // The first line lies on the content's edge and is not offered.
@@ -358,15 +371,15 @@ TEST_F(CanvasDrawingTest, SplitLinesAreDraggedAndThePartsFollow) {
     ASSERT_EQ(g->parts.size(), 4u);
     EXPECT_NEAR(g->parts[0].b.x, 14, 0.3);
     EXPECT_NEAR(g->parts[1].a.x, 14, 0.3);
-    std::vector<double> ends = partEnds();
-    ASSERT_EQ(ends.size(), 4u);
-    EXPECT_NEAR(ends[0], 14, 0.3);
-    EXPECT_NEAR(ends[1], 20, 0.3);
+    std::vector<double> widths = partWidths();
+    ASSERT_EQ(widths.size(), 4u);
+    EXPECT_NEAR(widths[0], 14, 0.3);
+    EXPECT_NEAR(widths[1], 6, 0.3);
     ASSERT_EQ(g->handleCount, 5u);
     EXPECT_DOUBLE_EQ(g->handles[1].x0, g->pairList[1].a.x);
 
     // Dragged past its neighbour at 30, line 2 lands midway between 14 and 30.
-    const double left = g->pairList[1].a.x;
+    const double left = g->pairList[1].a.x, right = g->pairList[3].a.x;
     mouse(wxEVT_MOTION, 20, 12, false);
     ASSERT_EQ(canvas->getEditMode(), EDIT_MODE_HANDLE_LINE_H);
     EXPECT_EQ(canvas->getHandleIndex(), 2u);
@@ -376,11 +389,11 @@ TEST_F(CanvasDrawingTest, SplitLinesAreDraggedAndThePartsFollow) {
     mouse(wxEVT_MOTION, 35, 12, true);
     mouse(wxEVT_LEFT_UP, 35, 12, false);
     EXPECT_EQ(undoSteps(), before + 1);
-    EXPECT_DOUBLE_EQ(g->pairList[2].a.x, (left + 30) / 2);
+    EXPECT_DOUBLE_EQ(g->pairList[2].a.x, (left + right) / 2);
     EXPECT_DOUBLE_EQ(g->handles[2].x0, g->pairList[2].a.x);
-    ends = partEnds();
-    ASSERT_EQ(ends.size(), 4u);
-    EXPECT_NEAR(ends[1], (left + 30) / 2, 0.3);
+    widths = partWidths();
+    ASSERT_EQ(widths.size(), 4u);
+    EXPECT_NEAR(widths[1], (left + right) / 2 - left, 0.3);
     EXPECT_DOUBLE_EQ(g->pairList[0].a.x, g->handles[0].x0);
 
     // Along Y the inner lines move up and down.
