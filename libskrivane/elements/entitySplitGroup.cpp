@@ -80,6 +80,9 @@ void entitySplitGroup::removeGeneratedChildren() {
 }
 
 void entitySplitGroup::setHandleLines(const std::vector<drvx_point_pair> &lines) {
+    handles = nullptr;
+    handleCount = 0;
+    lineHandles.clear();
     drvx_geom_pair_release(pairList);
     pairList = nullptr;
     pairCount = 0;
@@ -88,6 +91,29 @@ void entitySplitGroup::setHandleLines(const std::vector<drvx_point_pair> &lines)
     if (!pairList) return;
     std::memcpy(pairList, lines.data(), lines.size() * sizeof(drvx_point_pair));
     pairCount = static_cast<uint32_t>(lines.size());
+    // Without handles the lines still split the content; they only cannot
+    // be dragged.
+    try {
+        lineHandles.resize(lines.size());
+    } catch (const std::bad_alloc &) {
+        lineHandles.clear();
+        return;
+    }
+    for (uint32_t i = 0; i < pairCount; ++i) lineToHandle(i);
+    handles = lineHandles.data();
+    handleCount = pairCount;
+}
+
+void entitySplitGroup::lineToHandle(uint32_t index) {
+    if (index >= lineHandles.size() || index >= pairCount) return;
+    const drvx_point_pair &line = pairList[index];
+    elementHandle &h = lineHandles[index];
+    h = elementHandle{line.a.x, line.a.y, line.a.z, line.b.x, line.b.y, line.b.z, ELEMENT_HANDLE_LINE, 0, {}};
+    // A line's flag says the same as the handle's: 1 along X, 2 along Y.
+    if (line.flag == 1)
+        h.flags = ELEMENT_HANDLE_MOVES_X;
+    else if (line.flag == 2)
+        h.flags = ELEMENT_HANDLE_MOVES_Y;
 }
 
 void entitySplitGroup::clearParts() {
@@ -346,6 +372,7 @@ bool entitySplitGroup::moveSplitLine(int index, double position) {
         line.a.x = line.b.x = position;
     else
         line.a.y = line.b.y = position;
+    lineToHandle(static_cast<uint32_t>(index));
     adjustSplitPosition(index);
     return true;
 }
@@ -355,6 +382,14 @@ void entitySplitGroup::adjustSplitPosition(int index) {
     freePositionLists();
     const int kind = positionListKind(index);
     const bool alongX = kind == SPLIT_LIST_X || kind == SPLIT_LIST_GRID_COLUMN;
+    // The canvas dragged the handle; the line goes where it was left.
+    if (static_cast<uint32_t>(index) < lineHandles.size() && handles == lineHandles.data() && pairList[index].flag) {
+        const elementHandle &h = lineHandles[index];
+        if (alongX)
+            pairList[index].a.x = h.x0;
+        else
+            pairList[index].a.y = h.y0;
+    }
     auto coord = [alongX](drvx_point_pair &p) -> double & { return alongX ? p.a.x : p.a.y; };
     const double before = coord(pairList[index - 1]);
     const double after = coord(pairList[index + 1]);
@@ -367,6 +402,7 @@ void entitySplitGroup::adjustSplitPosition(int index) {
         pairList[index].b.x = pairList[index].a.x;
     else
         pairList[index].b.y = pairList[index].a.y;
+    lineToHandle(static_cast<uint32_t>(index));
     if (positionsFromHandleLines(kind) != RUVO_OK) return;
     outputValid = 0;
     rebuild(1, 1);

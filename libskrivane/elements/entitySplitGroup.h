@@ -106,9 +106,13 @@ class entitySplitGroup : public entityGroup {
     drvx_rect contentBox{};
     uint32_t gridRowLineStart = 0;  // first row line in the handle lines of a grid
     contentStamp builtFor;          // the content the parts were made from
+    std::vector<elementHandle> lineHandles;  // what handles points at
 
   private:
+    // Also offers the lines to the canvas as handles, one per line and in
+    // the same order, so that a handle index is a line index.
     void setHandleLines(const std::vector<drvx_point_pair> &lines);
+    void lineToHandle(uint32_t index);
     void clearParts();
     // The rectangle of one part cut into a part group (null: nothing fell in).
     entityGroup *cutPartContent(entityGroup *partGroup, entityBase *source, const drvx_rect &rect, double dx, double dy,

@@ -1,7 +1,7 @@
 // Drawing in the engine's own main view, started as a wxWidgets host starts
 // it: the line stand-in drawn by mouse until it finishes or refuses, the
-// handles of plug-in and built-in elements, and templates placed at the
-// click.
+// handles of plug-in and built-in elements, split lines dragged, and
+// templates placed at the click.
 #include <gtest/gtest.h>
 #include <wx/config.h>
 #include <wx/dialog.h>
@@ -10,6 +10,7 @@
 #include <wx/grid.h>
 #include <wx/toolbar.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "canvas/DrawCanvas.h"
 #include "drvx/drvx_geom_array.h"
+#include "elements/entitySplitGroup.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
 #include "model/penData.h"
@@ -305,6 +307,111 @@ TEST_F(CanvasDrawingTest, BuiltInElementsOfferLineHandlesAsTheirFlagsSay) {
     switcherPtr->mayEditGeometry = true;
     e->handles = nullptr;
     e->handleCount = 0;
+}
+
+TEST_F(CanvasDrawingTest, SplitLinesAreDraggedAndThePartsFollow) {
+    // Content 39 mm wide split every 10 mm: lines at 0, 10, 20, 30 and 40.
+    auto *g = new entitySplitGroup(engineInitPtr, projectDataPtr, root(), false);
+    root()->addChild(g, nullptr, false, false);
+    g->params.splitMode = SPLIT_MODE_X;
+    g->params.splitFlags = SPLIT_FLAG_LEFT_TO_RIGHT;
+    g->params.splitDistanceX = 10000;
+    auto *e = new entityPrimary(engineInitPtr, projectDataPtr, g);
+    const drvx_point square[] = {{0, 0, 0, 0}, {39, 0, 0, 0}, {39, 40, 0, 0}, {0, 40, 0, 0}, {0, 0, 0, DRVX_POINT_LAST}};
+    e->geometry = drvx_geom_realloc(nullptr, 5);
+    std::memcpy(e->geometry, square, sizeof square);
+    e->pointCount = 5;
+    g->addChild(e, nullptr, false, false);
+    e->updateOutput(true, false, false);
+    g->markStale();
+    g->rebuild(1, 1);
+    ASSERT_EQ(g->pairCount, 5u);
+    ASSERT_EQ(g->handleCount, 5u);
+    for (uint32_t i = 0; i < 5; i++) {
+        EXPECT_EQ(g->handles[i].kind, ELEMENT_HANDLE_LINE);
+        EXPECT_EQ(g->handles[i].flags, i == 0 || i == 4 ? 0 : ELEMENT_HANDLE_MOVES_X) << i;
+    }
+    switcherPtr->selectElement(g, true, false);
+    // How wide the content cut into each part is (parts are moved to the
+    // working area's centre, so only their widths tell where they were cut).
+    auto partWidths = [g] {
+        std::vector<double> widths;
+        for (entityBase *c : g->children) {
+            if (c->uid != g->uid || c->type != ENTITY_TYPE_GROUP) continue;
+            double lo = 1e9, hi = -1e9;
+            for (entityBase *copy : static_cast<entityGroup *>(c)->children) {
+                copy->updateOutput(true, false, false);
+                for (uint32_t i = 0; copy->output && i < copy->pointCount; i++) {
+                    lo = std::min(lo, copy->output[i].x);
+                    hi = std::max(hi, copy->output[i].x);
+                }
+            }
+            widths.push_back(hi - lo);
+        }
+        return widths;
+    };
+
+    // The first line lies on the content's edge and is not offered.
+    mouse(wxEVT_MOTION, 0, 12, false);
+    EXPECT_NE(canvas->getEditMode(), EDIT_MODE_HANDLE_LINE_H);
+    mouse(wxEVT_MOTION, 10, 12, false);
+    ASSERT_EQ(canvas->getEditMode(), EDIT_MODE_HANDLE_LINE_H);
+    EXPECT_EQ(canvas->getHandleIndex(), 1u);
+    size_t before = undoSteps();
+    mouse(wxEVT_LEFT_DOWN, 10, 12, true);
+    mouse(wxEVT_MOTION, 12, 13, true);
+    mouse(wxEVT_MOTION, 14, 14, true);
+    mouse(wxEVT_LEFT_UP, 14, 14, false);
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_NEAR(g->pairList[1].a.x, 14, 0.3);
+    EXPECT_DOUBLE_EQ(g->pairList[1].b.x, g->pairList[1].a.x);
+    EXPECT_DOUBLE_EQ(g->pairList[1].a.y, g->pairList[0].a.y);  // moved across only
+    EXPECT_TRUE(g->positionsFixed);
+    // The parts were cut again at the new line, and the handles follow it.
+    ASSERT_EQ(g->parts.size(), 4u);
+    EXPECT_NEAR(g->parts[0].b.x, 14, 0.3);
+    EXPECT_NEAR(g->parts[1].a.x, 14, 0.3);
+    std::vector<double> widths = partWidths();
+    ASSERT_EQ(widths.size(), 4u);
+    EXPECT_NEAR(widths[0], 14, 0.3);
+    EXPECT_NEAR(widths[1], 6, 0.3);
+    ASSERT_EQ(g->handleCount, 5u);
+    EXPECT_DOUBLE_EQ(g->handles[1].x0, g->pairList[1].a.x);
+
+    // Dragged past its neighbour at 30, line 2 lands midway between 14 and 30.
+    const double left = g->pairList[1].a.x, right = g->pairList[3].a.x;
+    mouse(wxEVT_MOTION, 20, 12, false);
+    ASSERT_EQ(canvas->getEditMode(), EDIT_MODE_HANDLE_LINE_H);
+    EXPECT_EQ(canvas->getHandleIndex(), 2u);
+    before = undoSteps();
+    mouse(wxEVT_LEFT_DOWN, 20, 12, true);
+    mouse(wxEVT_MOTION, 28, 12, true);
+    mouse(wxEVT_MOTION, 35, 12, true);
+    mouse(wxEVT_LEFT_UP, 35, 12, false);
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_DOUBLE_EQ(g->pairList[2].a.x, (left + right) / 2);
+    EXPECT_DOUBLE_EQ(g->handles[2].x0, g->pairList[2].a.x);
+    widths = partWidths();
+    ASSERT_EQ(widths.size(), 4u);
+    EXPECT_NEAR(widths[1], (left + right) / 2 - left, 0.3);
+    EXPECT_DOUBLE_EQ(g->pairList[0].a.x, g->handles[0].x0);
+
+    // Along Y the inner lines move up and down.
+    g->params.splitMode = SPLIT_MODE_Y;
+    g->params.splitDistanceY = 10000;
+    g->freePositionLists();
+    g->markStale();
+    g->rebuild(1, 1);
+    ASSERT_EQ(g->handleCount, g->pairCount);
+    ASSERT_GE(g->handleCount, 3u);
+    const double y = g->pairList[1].a.y;
+    mouse(wxEVT_MOTION, 25, y, false);
+    ASSERT_EQ(canvas->getEditMode(), EDIT_MODE_HANDLE_LINE_V);
+    mouse(wxEVT_LEFT_DOWN, 25, y, true);
+    mouse(wxEVT_MOTION, 25, y + 3, true);
+    mouse(wxEVT_LEFT_UP, 25, y + 3, false);
+    EXPECT_NEAR(g->pairList[1].a.y, y + 3, 0.3);
+    EXPECT_NEAR(g->parts[0].a.y, y + 3, 0.3);  // its top
 }
 
 TEST_F(CanvasDrawingTest, ATemplateLandsAtTheClickAndAMissingOneIsReported) {
