@@ -321,7 +321,7 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
             return true;
 
         case TOOLBAR_CMD_IMPORT_IMAGE:
-            commandNotAvailable(id);
+            if (switcher) switcher->importRasterImage();
             return false;
 
         case TOOLBAR_CMD_SHOW_WARNING:

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/DrawCanvas.h"
 #include "drvx/drvx_geom_array.h"
 #include "elements/entitySliceGroup.h"
 #include "elements/entitySliceMesh.h"
@@ -346,6 +347,13 @@ TEST_F(MenuCommandTest, ImportDialogsAskWithTheirTitlesAndWildcards) {
         EXPECT_EQ(elementCount(), 0u);
         EXPECT_EQ(undoSteps(), steps);
     }
+    // The canvas's "Import image" tool asks as the raster import does.
+    files.push("");
+    wxCommandEvent tool(wxEVT_MENU, TOOLBAR_CMD_IMPORT_IMAGE);
+    switcherPtr->getDrawCanvas()->processCommand(tool);
+    ASSERT_FALSE(files.calls.empty());
+    EXPECT_EQ(files.calls.back().title, "Import raster image");
+    EXPECT_EQ(elementCount(), 0u);
 }
 
 // An HPGL file through the menu: the element, event 12 with its uid and one
