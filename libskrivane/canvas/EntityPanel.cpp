@@ -10,6 +10,7 @@
 
 #include "canvas/DrawCanvas.h"
 #include "canvas/edit/DrawCanvasEdit.h"
+#include "elements/entitySliceGroup.h"
 #include "model/elements/entityAttached.h"
 #include "model/elements/entityBase.h"
 #include "model/elements/entityGroup.h"
@@ -36,7 +37,10 @@ enum treeMenuId {
     TREE_GROUP = 1006,
     TREE_UNGROUP = 1007,
     TREE_DUPLICATE = 1008,
+    TREE_IMPORT_3D = 1009,
     TREE_AUTO_ARRANGE = 1010,
+    TREE_MERGE_MESHES = 1011,
+    TREE_CLEAN_SLICES = 1012,
     TREE_RESORT = 1013,
     TREE_PROJECT_GROUND = 1014,
     TREE_COLLAPSE_ALL = 1015,
@@ -394,7 +398,18 @@ void EntityPanel::showContextMenu() {
     add(TREE_MOVE_UP, "Move up", "Ctrl-Up", notFirst);
     add(TREE_MOVE_DOWN, "Move Down", "Ctrl-Down", notLast);
     add(TREE_MOVE_BOTTOM, "Move to bottom", "Ctrl-PageDown", notLast);
-    add(TREE_AUTO_ARRANGE, "Auto-arrange", nullptr, n >= 2 || (first && first->type == ENTITY_TYPE_SLICE_GROUP));
+    // The 3-D entries belong to slice groups with their meshes; hosts that
+    // keep to 2-D (InitIntFlags bit 3) do not get them.
+    const bool sliceGroupFirst = first && first->type == ENTITY_TYPE_SLICE_GROUP;
+    const bool threeD = !(m_engineInit && (m_engineInit->intFlags & 0x8));
+    const bool meshes = n == 1 && sliceGroupFirst && first->getSubElements();
+    if (threeD) {
+        add(TREE_IMPORT_3D, "Import 3D model", nullptr, meshes);
+        add(TREE_CLEAN_SLICES, "Clean between slices", nullptr,
+            meshes && !static_cast<entitySliceGroup *>(first)->findCleaner());
+    }
+    add(TREE_AUTO_ARRANGE, "Auto-arrange", nullptr, n >= 2 || sliceGroupFirst);
+    if (threeD) add(TREE_MERGE_MESHES, "Merge 3D meshes", nullptr, n >= 2 && sliceGroupFirst);
     menu.AppendSeparator();
     add(TREE_COLLAPSE_ALL, "Collapse all", nullptr, true);
     add(TREE_EXPAND_ALL, "Expand all", nullptr, true);
@@ -472,9 +487,26 @@ void EntityPanel::runCommand(int id) {
         if (switcherPtr) switcherPtr->refreshViews(true, false);
         return;
     }
+    if (id == TREE_IMPORT_3D || id == TREE_CLEAN_SLICES) {
+        if (switcherPtr && switcherPtr->getDrawCanvas())
+            DrawCanvas::postCanvasCommand(switcherPtr->getDrawCanvas(),
+                                          id == TREE_IMPORT_3D ? CANVAS_MENU_IMPORT_DATA : CANVAS_MENU_SLICE_CLEANER);
+        return;
+    }
+    if (id == TREE_MERGE_MESHES) {
+        mergeSelectedMeshes(items);
+        return;
+    }
     if (id == TREE_AUTO_ARRANGE) {
         entityBase *first = elementOf(items[0]);
         if (!first) return;
+        if (first->type == ENTITY_TYPE_SLICE_GROUP) {
+            if (switcherPtr) addUndoStep(switcherPtr, translate("Auto-Arrange 3D Meshes"), true, -1, nullptr);
+            static_cast<entitySliceGroup *>(first)->autoArrangeMeshes();
+            projectSavedFlag = false;
+            if (switcherPtr) switcherPtr->refreshViews(true, false);
+            return;
+        }
         entityGroup *target = nullptr;
         if (first->isGroupKind() && first->type != ENTITY_TYPE_SLICE_GROUP)
             target = static_cast<entityGroup *>(first);
@@ -488,4 +520,34 @@ void EntityPanel::runCommand(int id) {
         projectSavedFlag = false;
         if (switcherPtr) switcherPtr->refreshViews(true, false);
     }
+}
+
+void EntityPanel::mergeSelectedMeshes(const wxArrayTreeItemIds &items) {
+    if (items.size() < 2) return;
+    entityBase *firstElement = elementOf(items[0]);
+    if (!firstElement || firstElement->type != ENTITY_TYPE_SLICE_GROUP) return;
+    auto *first = static_cast<entitySliceGroup *>(firstElement);
+    std::vector<entityBase *> others;
+    for (size_t i = 1; i < items.size(); ++i)
+        if (entityBase *e = elementOf(items[i]); e && e != first) others.push_back(e);
+    // The merge can be taken back like any other edit.
+    if (switcherPtr) addUndoStep(switcherPtr, translate("Merge 3D meshes"), true, -1, nullptr);
+    for (entityBase *e : others)
+        if (e->type == ENTITY_TYPE_SLICE_GROUP) first->mergeMeshFrom(static_cast<entitySliceGroup *>(e));
+    const bool was = m_suppressSelection;
+    m_suppressSelection = true;
+    if (switcherPtr) switcherPtr->clearSelection();
+    for (entityBase *e : others) {
+        entityGroup *owner = e->type == ENTITY_TYPE_ADDITIONAL && e->parent ? e->parent->getSubElements()
+                                                                          : static_cast<entityGroup *>(e->parent);
+        ruvoMutexLocker lock(m_project->entityMutex);
+        if (owner) owner->removeChild(e, true, true);
+    }
+    m_suppressSelection = was;
+    first->rebuild(1, 0);
+    unselectAll();
+    if (first->treeItem.IsOk()) selectItem(first->treeItem, false);
+    if (switcherPtr) switcherPtr->selectElement(first, false, false);
+    projectSavedFlag = false;
+    if (switcherPtr) switcherPtr->refreshViews(true, false);
 }

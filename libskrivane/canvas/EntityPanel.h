@@ -62,6 +62,9 @@ class EntityPanel : public wxTreeCtrl {
     void OnSelectionChanged(wxTreeEvent &event);
     // The canvases select what the tree has selected.
     void selectTreeSelectionInCanvas();
+    // Merges the meshes of the further selected slice groups into the first
+    // one, deletes those groups and selects the first.
+    void mergeSelectedMeshes(const wxArrayTreeItemIds &items);
     void OnCharHook(wxKeyEvent &event);
     void OnMouse(wxMouseEvent &event);
     void OnContextMenu(wxContextMenuEvent &event);

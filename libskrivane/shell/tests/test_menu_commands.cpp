@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/window/buildMainUi.h"
+#include "canvas/EntityPanel.h"
 #include "canvas/DrawCanvas.h"
 #include "drvx/drvx_geom_array.h"
 #include "elements/entitySliceGroup.h"
@@ -728,6 +730,43 @@ TEST_F(MenuCommandTest, ToolPicturesAndNames) {
     // The line stand-in reports tool 11009: its name and small icon.
     EXPECT_EQ(getToolName(nullptr, 11009), "Line");
     EXPECT_TRUE(getToolBitmap(11009).IsOk());
+}
+
+// Three imported models merged through the element tree: one slice group is
+// left, selected, holding the three meshes' triangles, with one undo step
+// that brings the three back.
+TEST_F(MenuCommandTest, TreeMergesSliceGroupMeshes) {
+    const fs::path stl = fs::path(SKRV_MESH_FIXTURES) / "box.stl";
+    for (int i = 0; i < 3; ++i) {
+        files.push(stl.string());
+        command(ID_MAINWIN_IMPORT_3D);
+    }
+    ASSERT_EQ(elementCount(), 3u);
+    std::vector<entitySliceGroup *> groups;
+    for (entityBase *e : project->rootGroup->children) {
+        ASSERT_EQ(e->type, ENTITY_TYPE_SLICE_GROUP);
+        groups.push_back(static_cast<entitySliceGroup *>(e));
+    }
+    auto meshPoints = [](entitySliceGroup *g) {
+        entityBase *mesh = g->meshList() && !g->meshList()->children.empty() ? g->meshList()->children[0] : nullptr;
+        return mesh ? mesh->meshCount : 0u;
+    };
+    const uint32_t one = meshPoints(groups[0]);
+    ASSERT_GT(one, 0u);
+    EntityPanel *tree = shellLayout.entityPanel;
+    tree->unselectAll();
+    for (entitySliceGroup *g : groups) tree->selectItem(g->treeItem, false);
+    const size_t steps = undoSteps();
+    tree->runCommand(1011);
+    ASSERT_EQ(elementCount(), 1u);
+    EXPECT_EQ(project->rootGroup->children[0], groups[0]);
+    EXPECT_EQ(meshPoints(groups[0]), 3 * one);
+    ASSERT_EQ(project->selectionGroup->getChildCount(), 1u);
+    EXPECT_EQ(project->selectionGroup->children[0], groups[0]);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(project->undoStepNames->back(), "Merge 3D meshes");
+    menu(ID_MAINWIN_UNDO);
+    EXPECT_EQ(elementCount(), 3u);
 }
 
 }  // namespace
