@@ -3,6 +3,7 @@
 // from all of them at once, and its pen and parameters reach every copy;
 // meshes of two groups can be merged.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,28 @@ void collectCopySets(const entityBase *element, std::vector<bool> &used) {
         for (const entityBase *c : g->children) collectCopySets(c, used);
     if (const entityGroup *sub = element->getSubElements())
         for (const entityBase *c : sub->children) collectCopySets(c, used);
+}
+
+// The progress of handing parameters to the layers of group; null for a
+// group small enough to go unannounced.
+std::unique_ptr<sliceProgress> parametersProgress(const entitySliceGroup *group) {
+    if (group->children.size() <= PARAMS_PROGRESS_CHILDREN) return nullptr;
+    return std::make_unique<sliceProgress>(group->engine, "Set Parameters", "Applying changed parameters to slices",
+                                           int(group->children.size()));
+}
+
+// Every sub-slice of the mesh with uid meshUid, layer by layer, with the
+// parameters' progress.
+void forEachMeshSubSlice(const entitySliceGroup *group, int32_t meshUid, const std::function<void(entityBase *)> &act) {
+    std::unique_ptr<sliceProgress> progress = parametersProgress(group);
+    int done = 0;
+    for (entityBase *layer : group->children) {
+        if (progress) progress->update(++done);
+        entityGroup *g = layer->type == ENTITY_TYPE_SLICE ? asGroup(layer) : nullptr;
+        if (!g) continue;
+        for (entityBase *c : g->children)
+            if (c->type == ENTITY_TYPE_SLICE && static_cast<entitySlice *>(c)->sliceData[0] == meshUid) act(c);
+    }
 }
 
 }  // namespace
@@ -289,10 +312,7 @@ void entitySliceGroup::applyParamsToCopies(entityBase *element, bool inPrimaries
     auto sameKind = [&](const entityBase *e) {
         return e->library == element->library && e->record.copySetId == element->record.copySetId;
     };
-    std::unique_ptr<sliceProgress> progress;
-    if (children.size() > PARAMS_PROGRESS_CHILDREN)
-        progress.reset(new sliceProgress(engine, "Set Parameters", "Applying changed parameters to slices",
-                                         int(children.size())));
+    std::unique_ptr<sliceProgress> progress = parametersProgress(this);
     int done = 0;
     for (entityBase *child : children) {
         if (progress) progress->update(++done);
@@ -330,28 +350,17 @@ void entitySliceGroup::applyParamsToMeshSlices(entityBase *element) {
     std::vector<uint8_t> data;
     if (!element->library->getSaveData(element, &data)) return;
     const uint32_t flags = getProjectFlags(project, engine);
-    std::unique_ptr<sliceProgress> progress;
-    if (children.size() > PARAMS_PROGRESS_CHILDREN)
-        progress.reset(new sliceProgress(engine, "Set Parameters", "Applying changed parameters to slices",
-                                         int(children.size())));
-    int done = 0;
-    for (entityBase *layer : children) {
-        if (progress) progress->update(++done);
-        entityGroup *g = layer->type == ENTITY_TYPE_SLICE ? asGroup(layer) : nullptr;
-        if (!g) continue;
-        for (entityBase *c : g->children) {
-            if (c->type != ENTITY_TYPE_SLICE || static_cast<entitySlice *>(c)->sliceData[0] != meshUid) continue;
-            entityGroup *sub = c->getSubElements();
-            if (!sub) continue;
-            // Only elements of the same plug-in can read its record.
-            for (entityBase *s : sub->children)
-                if (s != element && s->library == element->library) {
-                    s->library->select(s, flags, false);
-                    s->library->handOverSaveData(s, uint32_t(data.size()), data.data());
-                    s->outputValid = 0;
-                }
-        }
-    }
+    forEachMeshSubSlice(this, meshUid, [&](entityBase *c) {
+        entityGroup *sub = c->getSubElements();
+        if (!sub) return;
+        // Only elements of the same plug-in can read its record.
+        for (entityBase *s : sub->children)
+            if (s != element && s->library == element->library) {
+                s->library->select(s, flags, false);
+                s->library->handOverSaveData(s, uint32_t(data.size()), data.data());
+                s->outputValid = 0;
+            }
+    });
 }
 
 void applyParamsToSlices(entityBase *element) {
@@ -374,24 +383,12 @@ void applyParamsToSlices(entityBase *element) {
 
 void entitySliceGroup::applyMeshPenToSlices(entityBase *mesh) {
     if (!mesh || !(params.sliceFlags & SLICE_FLAG_MESH_PENS)) return;
-    std::unique_ptr<sliceProgress> progress;
-    if (children.size() > PARAMS_PROGRESS_CHILDREN)
-        progress.reset(new sliceProgress(engine, "Set Parameters", "Applying changed parameters to slices",
-                                         int(children.size())));
-    int done = 0;
-    for (entityBase *layer : children) {
-        if (progress) progress->update(++done);
-        entityGroup *g = layer->type == ENTITY_TYPE_SLICE ? asGroup(layer) : nullptr;
-        if (!g) continue;
-        for (entityBase *c : g->children) {
-            if (c->type != ENTITY_TYPE_SLICE || static_cast<entitySlice *>(c)->sliceData[0] != int32_t(mesh->uid))
-                continue;
-            std::copy(std::begin(mesh->record.pens), std::end(mesh->record.pens), c->record.pens);
-            if (entityGroup *sub = c->getSubElements())
-                for (entityBase *s : sub->children)
-                    std::copy(std::begin(mesh->record.pens), std::end(mesh->record.pens), s->record.pens);
-        }
-    }
+    forEachMeshSubSlice(this, int32_t(mesh->uid), [&](entityBase *c) {
+        std::copy(std::begin(mesh->record.pens), std::end(mesh->record.pens), c->record.pens);
+        if (entityGroup *sub = c->getSubElements())
+            for (entityBase *s : sub->children)
+                std::copy(std::begin(mesh->record.pens), std::end(mesh->record.pens), s->record.pens);
+    });
 }
 
 void entitySliceGroup::mergeMeshFrom(entitySliceGroup *other) {
