@@ -475,8 +475,9 @@ int dxfDocument::traverseEntities(dxfTraverseCallback callback, void *user) cons
 }
 
 int dxfDocument::consumeEntities(dxfTraverseCallback callback, void *user) {
-    // Entities freed between two trims: about 30 MB of a drawing of lines.
-    constexpr size_t TRIM_EVERY = 1u << 18;
+    // Entities freed between two trims: about 9 MB of lines, 25 MB of
+    // polylines; a trim costs far less than reading them.
+    constexpr size_t TRIM_EVERY = 1u << 16;
     uint64_t visits = 0;
     size_t dropped = 0;
     int r = 1;
