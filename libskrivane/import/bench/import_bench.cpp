@@ -5,7 +5,8 @@
 // each imported
 // silently through the dispatcher (file read, content and suffix tests,
 // reader, element placed under the root group). Reports megabytes per
-// second of file and the peak memory of the process; the DXF drawing is
+// second of file, the peak memory of the process and what it held when the
+// first import began; the DXF drawing is
 // also read and walked by ezdxf in a child process, as a yardstick.
 //
 // The DXF drawing comes from SKRV_BENCH_DXF when that names a file (make it
@@ -55,7 +56,19 @@ fs::path benchFile(const char *name, const std::function<void(std::ofstream &)> 
     return path;
 }
 
+// Resident memory now, in MiB: before an import it is what the process
+// holds already (libraries, project), so that the peak shows the import's own share.
+double residentMemoryMb() {
+    long pages = 0, resident = 0;
+    if (FILE *f = fopen("/proc/self/statm", "r")) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 void importOnce(benchmark::State &state, const fs::path &path) {
+    const double startMb = residentMemoryMb();
     const wxString name = wxString::FromUTF8(path.c_str());
     const int64_t bytes = int64_t(fs::file_size(path));
     for (auto _ : state) {
@@ -72,6 +85,7 @@ void importOnce(benchmark::State &state, const fs::path &path) {
     }
     state.SetBytesProcessed(state.iterations() * bytes);
     state.counters["peak_MB"] = peakMemoryMb();
+    state.counters["start_MB"] = startMb;
 }
 
 void BM_ImportXYZ(benchmark::State &state) {

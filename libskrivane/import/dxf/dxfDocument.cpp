@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 #include "import/dxf/dxfStream.h"
 
@@ -473,40 +474,61 @@ int dxfDocument::traverseEntities(dxfTraverseCallback callback, void *user) cons
     return walk(entities, dxfMatrix(), 0, callback, user, &visits);
 }
 
+int dxfDocument::consumeEntities(dxfTraverseCallback callback, void *user) {
+    // Entities freed between two trims: about 9 MB of lines, 25 MB of
+    // polylines; a trim costs far less than reading them.
+    constexpr size_t TRIM_EVERY = 1u << 16;
+    uint64_t visits = 0;
+    size_t dropped = 0;
+    int r = 1;
+    while (!entities.empty() && r == 1) {
+        r = walkEntity(entities.front(), dxfMatrix(), 0, callback, user, &visits);
+        entities.pop_front();
+        // The freed blocks lie among others in the heap: only a trim hands
+        // their pages back while the elements grow elsewhere.
+        if (++dropped % TRIM_EVERY == 0) malloc_trim(0);
+    }
+    return r;
+}
+
 int dxfDocument::walk(const dxfEntityList &list, const dxfMatrix &m, int depth,
                       dxfTraverseCallback callback, void *user, uint64_t *visits) const {
     for (const dxfEntity &e : list) {
-        if (++*visits > DXF_MAX_VISITS) return 27;
-        if (e.paperSpace || e.type == DXF_ENTITY_UNKNOWN) continue;
-        if (e.type != DXF_ENTITY_INSERT) {
-            if (!callback(m, e, user)) return 21;
-            continue;
-        }
-        const dxfEntityDetail &insert = e.more();
-        if (!insert.block) continue;
-        if (depth >= DXF_MAX_INSERT_DEPTH) return 27;
-        dxfMatrix base = m;
-        base.multiply(dxfMatrix::ocs(e.more().extrusion));
-        base.multiply(dxfMatrix::translation(e.p0.x, e.p0.y, e.p0.z));
-        base.multiply(dxfMatrix::rotationZ(e.a0));
-        const dxfMatrix tail = [&] {
-            dxfMatrix t = dxfMatrix::scaling(insert.scale.x, insert.scale.y, insert.scale.z);
-            t.multiply(dxfMatrix::translation(-insert.block->base.x, -insert.block->base.y, -insert.block->base.z));
-            return t;
-        }();
-        // Copies beyond the budget are refused before any is made.
-        if (uint64_t(insert.rows) * uint64_t(insert.columns) > DXF_MAX_VISITS - std::min(*visits, DXF_MAX_VISITS))
-            return 27;
-        for (int32_t i = 0; i < insert.rows; ++i)
-            for (int32_t j = 0; j < insert.columns; ++j) {
-                if (++*visits > DXF_MAX_VISITS) return 27;
-                // Array offsets turn with the insert but are not scaled.
-                dxfMatrix copy = base;
-                copy.multiply(dxfMatrix::translation(j * insert.columnSpacing, i * insert.rowSpacing, 0));
-                copy.multiply(tail);
-                const int r = walk(insert.block->entities, copy, depth + 1, callback, user, visits);
-                if (r != 1) return r;
-            }
+        const int r = walkEntity(e, m, depth, callback, user, visits);
+        if (r != 1) return r;
     }
+    return 1;
+}
+
+int dxfDocument::walkEntity(const dxfEntity &e, const dxfMatrix &m, int depth,
+                            dxfTraverseCallback callback, void *user, uint64_t *visits) const {
+    if (++*visits > DXF_MAX_VISITS) return 27;
+    if (e.paperSpace || e.type == DXF_ENTITY_UNKNOWN) return 1;
+    if (e.type != DXF_ENTITY_INSERT) return callback(m, e, user) ? 1 : 21;
+    const dxfEntityDetail &insert = e.more();
+    if (!insert.block) return 1;
+    if (depth >= DXF_MAX_INSERT_DEPTH) return 27;
+    dxfMatrix base = m;
+    base.multiply(dxfMatrix::ocs(e.more().extrusion));
+    base.multiply(dxfMatrix::translation(e.p0.x, e.p0.y, e.p0.z));
+    base.multiply(dxfMatrix::rotationZ(e.a0));
+    const dxfMatrix tail = [&] {
+        dxfMatrix t = dxfMatrix::scaling(insert.scale.x, insert.scale.y, insert.scale.z);
+        t.multiply(dxfMatrix::translation(-insert.block->base.x, -insert.block->base.y, -insert.block->base.z));
+        return t;
+    }();
+    // Copies beyond the budget are refused before any is made.
+    if (uint64_t(insert.rows) * uint64_t(insert.columns) > DXF_MAX_VISITS - std::min(*visits, DXF_MAX_VISITS))
+        return 27;
+    for (int32_t i = 0; i < insert.rows; ++i)
+        for (int32_t j = 0; j < insert.columns; ++j) {
+            if (++*visits > DXF_MAX_VISITS) return 27;
+            // Array offsets turn with the insert but are not scaled.
+            dxfMatrix copy = base;
+            copy.multiply(dxfMatrix::translation(j * insert.columnSpacing, i * insert.rowSpacing, 0));
+            copy.multiply(tail);
+            const int r = walk(insert.block->entities, copy, depth + 1, callback, user, visits);
+            if (r != 1) return r;
+        }
     return 1;
 }

@@ -147,6 +147,10 @@ class dxfDocument {
     // Walks model space, expanding inserts: 1; 27 when the nesting depth or
     // the visit budget is exceeded; 21 when the callback stopped it.
     int traverseEntities(dxfTraverseCallback callback, void *user) const;
+    // The same walk, each model-space entity dropped once drawn, so that a
+    // reader making elements does not hold the drawing twice; model space
+    // keeps only what a stopped walk had not reached.
+    int consumeEntities(dxfTraverseCallback callback, void *user);
 
     const std::string &layerName(int i) const { return layers[size_t(i)]; }
     size_t layerCount() const { return layers.size(); }
@@ -195,6 +199,8 @@ class dxfDocument {
     void resolve(dxfEntityList &list);
     int walk(const dxfEntityList &list, const dxfMatrix &m, int depth,
              dxfTraverseCallback callback, void *user, uint64_t *visits) const;
+    int walkEntity(const dxfEntity &e, const dxfMatrix &m, int depth,
+                   dxfTraverseCallback callback, void *user, uint64_t *visits) const;
 
     std::vector<std::string> layers{"0"};
     // Values: the layer's index + 1.

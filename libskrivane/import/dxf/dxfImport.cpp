@@ -234,7 +234,7 @@ int readDocument(const importContext &ctx, dxfInputStream &stream, std::unique_p
     return RUVO_OK;
 }
 
-int convertDocument(const importContext &ctx, const dxfDocument &document, const wxString &path,
+int convertDocument(const importContext &ctx, dxfDocument &document, const wxString &path,
                     importElementList &list, const dxfImportParams &params, bool stored) {
     conversion c;
     c.ctx = &ctx;
@@ -246,7 +246,8 @@ int convertDocument(const importContext &ctx, const dxfDocument &document, const
     std::vector<uint32_t> pointsBefore;
     for (entityBase *e : list.items) pointsBefore.push_back(e->pointCount);
     const wxString firstName = list.first()->name;
-    const int walked = document.traverseEntities(&convertDXFEntity, &c);
+    // The drawing is read once: what has become points need not stay.
+    const int walked = document.consumeEntities(&convertDXFEntity, &c);
     if (walked != RUVO_OK) {
         undoConversion(list, elementsBefore, pointsBefore);
         list.first()->name = firstName;

@@ -355,6 +355,76 @@ TEST_F(DxfTest, InsertsPlaceBlocksThroughTheirTransform) {
     expectPoints(nested.first(), {{9, 1, 0, 0}, {8, 1, 0, DRVX_POINT_LAST}}, 1e-9);
 }
 
+// The import's walk drops model space as it goes: it must meet the same
+// entities through the same transforms as the walk that keeps them, stop
+// where that one stops, and leave only what it did not reach.
+TEST(DxfDocument, ConsumingWalkMatchesTheWalkThatKeeps) {
+    const groups sq = groups{{0, "BLOCK"}, {2, "SQ"}, {10, "1"}, {20, "1"}} + line(1, 1, 2, 1) + groups{{0, "ENDBLK"}};
+    const groups out = groups{{0, "BLOCK"}, {2, "OUT"}, {10, "0"}, {20, "0"}} +
+                       groups{{0, "INSERT"}, {2, "SQ"}, {10, "1"}, {20, "1"}, {50, "90"}} + groups{{0, "ENDBLK"}};
+    const groups entities = line(0, 0, 1, 1) +
+                            groups{{0, "INSERT"}, {2, "OUT"}, {10, "10"}, {20, "0"}, {50, "30"}, {70, "2"}, {71, "3"},
+                                   {44, "5"}, {45, "7"}} +
+                            groups{{0, "LINE"}, {67, "1"}, {10, "0"}, {20, "0"}, {11, "9"}, {21, "9"}} +
+                            groups{{0, "CIRCLE"}, {10, "3"}, {20, "4"}, {40, "2"}, {210, "0"}, {220, "0"}, {230, "-1"}} +
+                            line(5, 5, 6, 6, "TOP");
+    const std::string bytes = ascii(drawing(entities, sq + out));
+    auto read = [&] {
+        auto doc = std::make_unique<dxfDocument>();
+        dxfInputStream stream(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+        int code = 0;
+        EXPECT_TRUE(doc->read(stream, &code));
+        return doc;
+    };
+    struct visit {
+        double m[16];
+        int type, layer;
+        dxfVec3 p0;
+        bool operator==(const visit &o) const {
+            return std::equal(m, m + 16, o.m) && type == o.type && layer == o.layer && p0.x == o.p0.x &&
+                   p0.y == o.p0.y && p0.z == o.p0.z;
+        }
+    };
+    struct recorder {
+        std::vector<visit> seen;
+        size_t allow = SIZE_MAX;
+        static bool note(const dxfMatrix &m, const dxfEntity &e, void *user) {
+            auto &r = *static_cast<recorder *>(user);
+            if (r.seen.size() == r.allow) return false;
+            visit v{};
+            std::copy(m.m, m.m + 16, v.m);
+            v.type = e.type;
+            v.layer = e.layer;
+            v.p0 = e.p0;
+            r.seen.push_back(v);
+            return true;
+        }
+    };
+    const auto kept = read();
+    recorder all;
+    ASSERT_EQ(kept->traverseEntities(&recorder::note, &all), 1);
+    // A line, 2 x 3 copies of the nested line, the circle and the last line; paper space left out.
+    ASSERT_EQ(all.seen.size(), 9u);
+    EXPECT_EQ(kept->entityCount(), 5u);
+
+    const auto consumed = read();
+    recorder again;
+    EXPECT_EQ(consumed->consumeEntities(&recorder::note, &again), 1);
+    EXPECT_TRUE(again.seen == all.seen);
+    EXPECT_EQ(consumed->entityCount(), 0u);
+    EXPECT_EQ(consumed->layerName(again.seen.back().layer), "TOP");
+
+    // Stopped inside the insert's copies: the insert itself is gone, what follows it stays.
+    for (size_t allow : {size_t(0), size_t(3)}) {
+        const auto stopped = read();
+        recorder some;
+        some.allow = allow;
+        EXPECT_EQ(stopped->consumeEntities(&recorder::note, &some), 21);
+        EXPECT_TRUE(std::equal(some.seen.begin(), some.seen.end(), all.seen.begin()));
+        EXPECT_EQ(stopped->entityCount(), allow == 0 ? 4u : 3u);
+    }
+}
+
 TEST_F(DxfTest, ObjectCoordinateEntitiesFollowTheirExtrusion) {
     const groups circle{{0, "CIRCLE"}, {10, "5"}, {20, "0"}, {30, "0"}, {40, "1"}, {210, "0"}, {220, "0"}, {230, "-1"}};
     importElementList list;
