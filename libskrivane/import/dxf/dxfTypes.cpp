@@ -1,8 +1,6 @@
 // Type ids, names, group values and written sizes of the reader's objects,
 // answered from the kind each one stores (dxfDocument.h says why these are
 // not virtual functions).
-#include <cstring>
-
 #include "import/dxf/dxfDocument.h"
 #include "import/dxf/dxfGeometry.h"
 
@@ -51,12 +49,12 @@ dxfValue text(const char *t) {
     return v;
 }
 
-// Groups base, base + 10 and base + 20 are the x, y and z of p.
 bool put(dxfValue *out, const dxfValue &v) {
     *out = v;
     return true;
 }
 
+// Groups base, base + 10 and base + 20 are the x, y and z of p.
 bool pointValue(int code, int base, const dxfVec3 &p, dxfValue *out) {
     if (code == base) *out = real(p.x);
     else if (code == base + 10) *out = real(p.y);

@@ -4,7 +4,6 @@
 // occupies when written (which the writer's output must agree with).
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
