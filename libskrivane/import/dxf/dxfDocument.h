@@ -217,3 +217,60 @@ class dxfDocument {
     bool keepingObjectRecords = true;
     int failCode = 21;
 };
+
+// The reader's objects answer the same questions whatever they are stored
+// as: a type id, whether they are of a kind, their name and how many groups
+// they occupy when written. Entities are plain structs with their type in a
+// field, so these dispatch on that field instead of a table of virtual
+// functions a million entities would each carry a pointer to.
+enum dxfTypeId : int {
+    DXF_TYPE_ANY = 1,                // every object answers it
+    DXF_TYPE_RECORD_HOLDER = 10,     // objects that keep the groups no member takes
+    DXF_TYPE_ENTITY = 15,
+    DXF_TYPE_EXTRUSION_ENTITY = 20,  // entities with a thickness and extrusion direction
+    DXF_TYPE_SECTION = 35,
+    DXF_SECTION_UNKNOWN = 36,  // kept whole as records
+    DXF_SECTION_ENTITIES = 37,
+    DXF_SECTION_BLOCKS = 38,
+    DXF_SECTION_HEADER = 40,
+};
+
+// The stored kind; a type no kind has (-1 for an entity made blank) is
+// answered as it stands.
+int getTypeId(const dxfEntity &e);
+int getTypeId(const dxfVertex &v);
+int getTypeId(const dxfBlock &b);
+int getTypeId(const dxfSection &s);
+// True for the object's own type id and for every kind it belongs to (1,
+// 10 and 15 for entities, vertices and blocks, 20 for the entities with an
+// extrusion direction, 35 for sections).
+bool isOfType(const dxfEntity &e, int typeId);
+bool isOfType(const dxfVertex &v, int typeId);
+bool isOfType(const dxfBlock &b, int typeId);
+bool isOfType(const dxfSection &s, int typeId);
+
+// "LINE", "POLYLINE" ...; an unknown kind its name as read; "XOXOX" for a
+// type no kind has. The text lives as long as the entity.
+const char *getEntityName(const dxfEntity &e);
+const char *getEntityName(const dxfVertex &v);
+const char *getEntityName(const dxfBlock &b);
+const std::string &getName(const dxfSection &s);
+
+// The value of a group as the object holds it: 8 the layer name, the
+// object's members under their group codes (index picks the vertex,
+// control or fit point, knot or weight), any other code the index-th kept
+// record of it. False when there is none. Texts live as long as doc.
+bool getGroupValue(const dxfDocument &doc, const dxfEntity &e, int code, dxfValue *out, int index = 0);
+bool getGroupValue(const dxfDocument &doc, const dxfVertex &v, int code, dxfValue *out, int index = 0);
+bool getGroupValue(const dxfDocument &doc, const dxfBlock &b, int code, dxfValue *out, int index = 0);
+
+// Groups an object occupies when written, for sizing a writer's output.
+// The kept records are part of each count, so the counts hold for a
+// document read with its object records kept (the default); one read
+// without them counts only its members.
+size_t countRecords(const dxfDocument &doc, const dxfEntity &e);
+size_t countRecords(const dxfDocument &doc, const dxfVertex &v);
+size_t countRecords(const dxfDocument &doc, const dxfBlock &b);
+size_t countRecords(const dxfDocument &doc, const dxfSection &s);
+// Every section, each with its SECTION group, and the closing EOF.
+size_t countRecords(const dxfDocument &doc);

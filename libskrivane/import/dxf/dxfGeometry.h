@@ -28,3 +28,8 @@ int dxfGetPoints(const dxfEntity &e, int segments, std::vector<dxfVec3> &points,
 // pieces per full turn (at least 3).
 void dxfArcPoints(const dxfVec3 &centre, double radius, double start, double end, int segments,
                   std::vector<dxfVec3> &out);
+
+// dxfGetPoints with the entity's extrusion direction and thickness besides:
+// (0, 0, 1) and 0 for the kinds that have none.
+int getPoints(const dxfEntity &e, int segments, std::vector<dxfVec3> &points, std::vector<int> &indices,
+              dxfVec3 *extrusion, double *thickness);

@@ -28,22 +28,6 @@ bool readsAsItself(const char *t) {
     return !strpbrk(t, "\r\n");
 }
 
-const char *entityName(const dxfEntity &e) {
-    switch (e.type) {
-        case DXF_ENTITY_POLYLINE: return "POLYLINE";
-        case DXF_ENTITY_LINE: return "LINE";
-        case DXF_ENTITY_TEXT: return "TEXT";
-        case DXF_ENTITY_INSERT: return "INSERT";
-        case DXF_ENTITY_POINT: return "POINT";
-        case DXF_ENTITY_CIRCLE: return "CIRCLE";
-        case DXF_ENTITY_ARC: return "ARC";
-        case DXF_ENTITY_LWPOLYLINE: return "LWPOLYLINE";
-        case DXF_ENTITY_ELLIPSE: return "ELLIPSE";
-        case DXF_ENTITY_SPLINE: return "SPLINE";
-        default: return e.more().text.c_str();
-    }
-}
-
 class dxfEmitter {
   public:
     dxfEmitter(const dxfDocument &d, std::string *o) : doc(d), store(d.recordStore()), out(o) {}
@@ -114,8 +98,8 @@ class dxfEmitter {
     }
 
     void entity(const dxfEntity &e) {
-        if (!readsAsItself(entityName(e))) return;
-        text(0, entityName(e));
+        if (!readsAsItself(getEntityName(e))) return;
+        text(0, getEntityName(e));
         records(e.records);
         text(8, layerName(e.layer).c_str());
         if (e.paperSpace) integer(67, 1);

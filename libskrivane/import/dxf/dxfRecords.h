@@ -97,3 +97,18 @@ class dxfDictionary {
     std::vector<entry *> buckets;
     size_t entries = 0;
 };
+
+// Type ids of records by the value they hold.
+enum dxfRecordTypeId : int {
+    DXF_RECORD_STRING = 3,
+    DXF_RECORD_FLOAT = 4,  // no group holds one; kept so that ids stay apart
+    DXF_RECORD_DOUBLE = 5,
+    DXF_RECORD_INT8 = 6,   // one-byte flags
+    DXF_RECORD_INT16 = 7,
+    DXF_RECORD_INT32 = 8,  // and the 64-bit groups, the widest integers
+    DXF_RECORD_HEX = 9,    // handles and binary chunks, as hexadecimal text
+};
+// The type id of the store's i-th record.
+int getTypeId(const dxfRecordStore &store, size_t i);
+// True for the record's own type id and 1; a handle is not a string record.
+bool isOfType(const dxfRecordStore &store, size_t i, int typeId);
