@@ -175,6 +175,13 @@ TEST_F(MotionPageTest, StepsAbsoluteMovesAndReferenceRunsReachTheControllerAtThe
         EXPECT_TRUE(control(c.button, c.axis)->IsEnabled()) << "the controls come back after the move";
         EXPECT_EQ(moves().size(), before + 1);
     }
+    // The controller's position reports reach the readout of the axis shown.
+    simCommand(engine->getMotion(0), "axis=1,12.5");
+    EXPECT_TRUE(skrvtest::waitFor(
+        [&] { return control<wxStaticText>("m_axisPosition", 1)->GetLabel().StartsWith("12.500 "); }, 3000))
+        << control<wxStaticText>("m_axisPosition", 1)->GetLabel();
+    EXPECT_DOUBLE_EQ(motionAxisPositions[0][1].load(), 12.5);
+
     // "Ref" homes that axis only.
     click(control("m_motionReference", 2));
     ASSERT_TRUE(waitForMoves(4));
@@ -343,12 +350,17 @@ TEST_F(MotionPageTest, AltArrowsStepTheFlaggedAxesOncePerKeyAndOnlyWhenStepsAreA
     EXPECT_FALSE(page->isMoveActive());
 }
 
-TEST_F(MotionPageTest, ClosingTheDialogWaitsForTheMoveThread) {
+TEST_F(MotionPageTest, TheStopButtonStopsTheAxesAndClosingWaitsForTheMoveThread) {
     devices();
     openDialog();
     // The move waits in a halt that lifts 300 ms after the dialog is closed.
     engine->halt(true, 5, false, nullptr, wxT("held"));
     click(control("m_motionStepFwd", 0));
+    EXPECT_TRUE(page->isMoveRunning());
+    // The dialog's stop during a manual move stops the axes, not the engine:
+    // the move is still under way.
+    click(dialog->findControl("m_markStop"));
+    EXPECT_EQ(stops().size(), 1u);
     EXPECT_TRUE(page->isMoveRunning());
     const auto start = std::chrono::steady_clock::now();
     std::thread resume([this] {
