@@ -16,12 +16,17 @@
 
 #include "canvas/DrawCanvas.h"
 #include "marking/dataProcessing.h"
+#include "marking/elementPluginHostCreate.h"
 #include "marking/markingServices.h"
 #include "markui/mark/DlgMarkBase.h"
 #include "model/debug_log.h"
+#include "model/elements/entityGroup.h"
 #include "model/machineSettings.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
+#include "model/ruvoMutexLocker.h"
 #include "ruvo_controls.h"
 #include "ruvo_device.h"
 #include "settings/engine_init_data.h"
@@ -53,6 +58,27 @@ double maxSpeedMm(const projectData *project, int controller, int axis) {
 }
 
 bool motionPermitted() { return isPrivilegeAllowed(PRIVILEGE_CONTROL_MOTION); }
+
+// The first move makes and drops one element of the motion plug-in, so that
+// the plug-in has been set up as for an element the user made; its panel
+// never shows for a move.
+bool motionPluginPrepared = false;
+
+void prepareMotionPlugin(projectData *project) {
+    drvxExternalIOLib *lib = priPluginLibs ? priPluginLibs->findLib("pexo_pri_motion") : nullptr;
+    if (!lib) return;
+    if (!motionPluginPrepared) {
+        if (entityBase *element = createPluginElement(lib, nullptr, project, false)) {
+            {
+                ruvoMutexLocker lock(project->dataMutex);
+                project->rootGroup->detachChild(element, true);
+            }
+            delete element;
+        }
+        motionPluginPrepared = true;
+    }
+    if (lib->panel) lib->panel->Hide();
+}
 
 wxStaticText *label(wxWindow *parent, const wxString &text) { return new wxStaticText(parent, wxID_ANY, text); }
 
@@ -456,6 +482,7 @@ void motionNotebookPage::endJog() {
 }
 
 void motionNotebookPage::startMove() {
+    prepareMotionPlugin(m_project);
     if (m_project->settings.settingsFlags & 0x80) imageCaptureSuspended = true;
     m_request.controller = m_controller;
     double speed = m_motionSpeed->GetValue(0.01, 1000);

@@ -147,6 +147,7 @@ TEST_F(MotionPageTest, StepsAbsoluteMovesAndReferenceRunsReachTheControllerAtThe
     openDialog();
     EXPECT_EQ(control<wxStaticText>("m_axisLabel", 1)->GetLabel(), "B2") << "the project's axis names";
     control<ruvoFloatCtrl>("m_motionSpeed")->SetValue(50.0);
+    const size_t elements = project->rootGroup->children.size();
     struct moveCase {
         const char *button;
         int axis;
@@ -175,6 +176,8 @@ TEST_F(MotionPageTest, StepsAbsoluteMovesAndReferenceRunsReachTheControllerAtThe
         EXPECT_TRUE(control(c.button, c.axis)->IsEnabled()) << "the controls come back after the move";
         EXPECT_EQ(moves().size(), before + 1);
     }
+    EXPECT_EQ(project->rootGroup->children.size(), elements) << "moves leave the project as it was";
+
     // The controller's position reports reach the readout of the axis shown.
     simCommand(engine->getMotion(0), "axis=1,12.5");
     EXPECT_TRUE(skrvtest::waitFor(
