@@ -40,8 +40,8 @@
 
 namespace {
 // Notebook page bits of the project's hidden-page mask.
-constexpr int PAGE_PILOT = 0x1, PAGE_MANUAL = 0x2, PAGE_GEOMETRY = 0x4, PAGE_MOTION = 0x8, PAGE_PARTS = 0x10, PAGE_PROGRESS = 0x20,
-              PAGE_FEEDBACK = 0x40;
+constexpr int PAGE_PILOT = 0x1, PAGE_MANUAL = 0x2, PAGE_GEOMETRY = 0x4, PAGE_MOTION = 0x8, PAGE_PARTS = 0x10,
+              PAGE_PROGRESS = 0x20, PAGE_FEEDBACK = 0x40;
 
 wxStaticText *label(wxWindow *parent, const wxString &text) { return new wxStaticText(parent, wxID_ANY, text); }
 }  // namespace

@@ -1,8 +1,9 @@
 // The full "Mark" dialog: start, stop and pilot-laser buttons, the run
 // options, and a notebook of pages (Pilot laser, Manual, Geometry, Motion,
-// Parts, Progress, Feedback) that the project and the host can hide. Its loops are
-// markLoopRunner's; the options they read are copied from the controls
-// whenever a control changes (syncOptions), never read from the loop threads.
+// Parts, Progress, Feedback) that the project and the host can hide. Its
+// loops are markLoopRunner's; the options they read are copied from the
+// controls whenever a control changes (syncOptions), never read from the
+// loop threads.
 #pragma once
 
 #include <atomic>

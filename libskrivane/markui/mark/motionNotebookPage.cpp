@@ -115,7 +115,8 @@ motionNotebookPage::~motionNotebookPage() {
     if (m_moveThread.joinable()) m_moveThread.join();
     machineSettings &m = m_project->machine;
     m.motionSpeed = int32_t(std::lround(m_motionSpeed->GetValue(0.01, 1000) * 1000.0));
-    for (int a = 0; a < 4; ++a) m.motionAxisValues[a] = int32_t(std::lround(m_axisValue[a]->GetValue(-1000, 1000) * 1000.0));
+    for (int a = 0; a < 4; ++a)
+        m.motionAxisValues[a] = int32_t(std::lround(m_axisValue[a]->GetValue(-1000, 1000) * 1000.0));
 }
 
 void motionNotebookPage::releaseOwner() {
@@ -136,14 +137,16 @@ void motionNotebookPage::buildLayout(bool inCanvas) {
                                "m_motionOut3");
     m_out2->SetValue(true);
     const double speed = machine.motionSpeed ? machine.motionSpeed / 1000.0 : 20.0;
-    m_motionSpeed = new ruvoFloatCtrl(top, wxID_ANY, speed, 3, wxDefaultPosition, wxSize(65, -1), 0, 0, "m_motionSpeed");
+    m_motionSpeed =
+        new ruvoFloatCtrl(top, wxID_ANY, speed, 3, wxDefaultPosition, wxSize(65, -1), 0, 0, "m_motionSpeed");
     row->Add(m_out2, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     row->Add(m_out3, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     row->Add(label(top, translate("Speed") + ":"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     row->Add(m_motionSpeed, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     row->Add(label(top, translate("mm|deg/sec")), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     if (m_owner && !(m_init && (m_init->intFlags & 0x1))) {
-        m_motionStartVideo = new wxBitmapButton(top, wxID_ANY, markDialogBitmap("start_video", "wxART_EXECUTABLE_FILE"));
+        m_motionStartVideo =
+            new wxBitmapButton(top, wxID_ANY, markDialogBitmap("start_video", "wxART_EXECUTABLE_FILE"));
         m_motionStartVideo->SetName("m_motionStartVideo");
         row->Add(m_motionStartVideo, 0, wxALIGN_CENTER_VERTICAL);
     }
@@ -159,14 +162,14 @@ void motionNotebookPage::buildLayout(bool inCanvas) {
             grid->Add(b, wxGBPosition(r, column));
             return b;
         };
-        m_axisLabel[a] = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(60, -1), 0,
-                                          name("m_axisLabel"));
+        m_axisLabel[a] =
+            new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(60, -1), 0, name("m_axisLabel"));
         grid->Add(m_axisLabel[a], wxGBPosition(r, 0), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
         m_motionMoveBwd[a] = button("m_motionMoveBwd", 1);
         m_motionStepBwd[a] = button("m_motionStepBwd", 2);
         const double value = machine.motionAxisValues[a] ? machine.motionAxisValues[a] / 1000.0 : 10.0;
-        m_axisValue[a] = new ruvoFloatCtrl(this, wxID_ANY, value, 3, wxDefaultPosition, wxSize(65, -1), 0, 0,
-                                           name("m_axisValue"));
+        m_axisValue[a] =
+            new ruvoFloatCtrl(this, wxID_ANY, value, 3, wxDefaultPosition, wxSize(65, -1), 0, 0, name("m_axisValue"));
         grid->Add(m_axisValue[a], wxGBPosition(r, 3), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
         m_motionStepFwd[a] = button("m_motionStepFwd", 4);
         m_motionMoveFwd[a] = button("m_motionMoveFwd", 5);
@@ -241,8 +244,8 @@ void motionNotebookPage::setAxisUI(int controller) {
                                                 "arrow_move_up_xpm", "vertical_to"};
         static const char *const inOut[5] = {"arrow_move_out_xpm", "arrow_step_out_xpm", "arrow_step_in_xpm",
                                              "arrow_move_in_xpm", "longit_to"};
-        static const char *const horizontal[5] = {"arrow_move_left_xpm", "arrow_step_left_xpm",
-                                                  "arrow_step_right_xpm", "arrow_move_right_xpm", "horiz_to"};
+        static const char *const horizontal[5] = {"arrow_move_left_xpm", "arrow_step_left_xpm", "arrow_step_right_xpm",
+                                                  "arrow_move_right_xpm", "horiz_to"};
         static const char *const fallback[5] = {"wxART_GO_BACK", "wxART_MINUS", "wxART_PLUS", "wxART_GO_FORWARD",
                                                 "wxART_GOTO_LAST"};
         const bool isRotary = (rotaryMask(m_project, controller) >> a) & 1;
@@ -322,7 +325,9 @@ void motionNotebookPage::setAxisPosition(double position, int controller, int ax
     QueueEvent(event);
 }
 
-void motionNotebookPage::requestAxisUIUpdate() { QueueEvent(new wxCommandEvent(wxEVT_BUTTON, MOTIONPAGE_ID_SET_AXIS_UI)); }
+void motionNotebookPage::requestAxisUIUpdate() {
+    QueueEvent(new wxCommandEvent(wxEVT_BUTTON, MOTIONPAGE_ID_SET_AXIS_UI));
+}
 
 int motionNotebookPage::axisOf(const wxWindow *control, wxWindow *const *set) const {
     for (int a = 0; a < 4; ++a)

@@ -41,8 +41,7 @@ extern std::atomic<double> motionAxisPositions[2][4];
 class motionNotebookPage : public wxScrolledWindow {
   public:
     // owner: the mark dialog the page lives in (null in the canvas).
-    motionNotebookPage(projectData *project, engineInitData *init, DlgMarkBase *owner, bool inCanvas,
-                       wxWindow *parent);
+    motionNotebookPage(projectData *project, engineInitData *init, DlgMarkBase *owner, bool inCanvas, wxWindow *parent);
     ~motionNotebookPage() override;
 
     // Shows controller 0 (OUT2) or 1 (OUT3); -1 keeps the radio buttons' choice.
