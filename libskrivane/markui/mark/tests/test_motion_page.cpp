@@ -146,6 +146,7 @@ TEST_F(MotionPageTest, StepsAbsoluteMovesAndReferenceRunsReachTheControllerAtThe
     devices();
     openDialog();
     EXPECT_EQ(control<wxStaticText>("m_axisLabel", 1)->GetLabel(), "B2") << "the project's axis names";
+    EXPECT_TRUE(skrvtest::saveScreenshot(dialog, skrvtest::outDir("markui_motion") + "/motion_page.png"));
     control<ruvoFloatCtrl>("m_motionSpeed")->SetValue(50.0);
     const size_t elements = project->rootGroup->children.size();
     struct moveCase {
