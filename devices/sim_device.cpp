@@ -208,6 +208,7 @@ struct Instance {
     uint32_t frameWidth = 640, frameHeight = 480;
     uint16_t frameInterval = 100;
     uint8_t motionAxes = 0x0F, rotaryAxes = 0;
+    int32_t maxSpeedUm[4] = {100000, 100000, 100000, 100000};  // per axis, micrometres per second
     uint32_t frameCount = 0;
 
     // Information record switches.
@@ -697,6 +698,9 @@ void applySetting(Instance *in, const std::string &key, const std::string &value
         in->motionAxes = uint8_t(arg(0, 0x0F));
     } else if (key == "rotary") {
         in->rotaryAxes = uint8_t(arg(0));
+    } else if (key == "maxspeed") {
+        const double mm = args.size() > 1 ? std::atof(args[1].c_str()) : 100.0;
+        in->maxSpeedUm[arg(0) & 3] = int32_t(std::lround(std::min(std::max(mm, 0.0), 2000000.0) * 1000.0));
     } else if (key == "interval") {
         in->frameInterval = uint16_t(std::min<long long>(std::max<long long>(arg(0, 100), 0), 65535));
     } else if (key == "png") {
@@ -911,7 +915,7 @@ void fillInfo(Instance *in, ruvoDeviceInfo *info) {
         m[RUVO_MOTION_INFO_AXIS_MASK] = in->motionAxes;
         m[RUVO_MOTION_INFO_ROTARY_MASK] = in->rotaryAxes;
         for (int a = 0; a < 4; ++a) {
-            int32_t lo = -500000, hi = 500000, speed = 100000;
+            int32_t lo = -500000, hi = 500000, speed = in->maxSpeedUm[a];
             std::memcpy(m + RUVO_MOTION_INFO_MIN_POS + 4 * a, &lo, 4);
             std::memcpy(m + RUVO_MOTION_INFO_MAX_POS + 4 * a, &hi, 4);
             std::memcpy(m + RUVO_MOTION_INFO_MAX_SPEED + 4 * a, &speed, 4);

@@ -132,7 +132,13 @@ struct machineSettings {
     // read, at most 149 written, so a terminator always follows.
     uint8_t lastStorageName[300];
     uint8_t sendFullDataToAllCards;  // non-zero: "Send full data to all cards"
-    uint8_t reserved2145[504];
+    uint8_t reserved2145[3];
+    // The motion page's speed and its four step or target values, in
+    // thousandths of mm/s and mm (degrees for rotary axes); 0: the page's
+    // defaults (20 mm/s, 10 mm).
+    int32_t motionSpeed;
+    int32_t motionAxisValues[4];
+    uint8_t reserved2168[481];
     uint8_t lastPreset[256];
     uint8_t reserved2905[11];
     uint8_t mqttUser[256];
@@ -191,6 +197,8 @@ static_assert(offsetof(machineSettings, projectionOffsetX) == 1816, "offset");
 static_assert(offsetof(machineSettings, projectionFlags) == 1840, "offset");
 static_assert(offsetof(machineSettings, lastStorageName) == 1844, "offset");
 static_assert(offsetof(machineSettings, sendFullDataToAllCards) == 2144, "offset");
+static_assert(offsetof(machineSettings, motionSpeed) == 2148 && offsetof(machineSettings, motionAxisValues) == 2152,
+              "offset");
 static_assert(offsetof(machineSettings, lastPreset) == 2649, "offset");
 static_assert(offsetof(machineSettings, mqttUser) == 2916, "offset");
 static_assert(offsetof(machineSettings, mqttPassword) == 3172, "offset");

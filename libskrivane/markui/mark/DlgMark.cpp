@@ -1,6 +1,7 @@
 // The full mark dialog: construction, pages, control rules and the Progress
 // page (commands and corrections are in DlgMarkCommands.cpp).
 #include "markui/mark/DlgMark.h"
+#include "markui/mark/motionNotebookPage.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
@@ -39,8 +40,8 @@
 
 namespace {
 // Notebook page bits of the project's hidden-page mask.
-constexpr int PAGE_PILOT = 0x1, PAGE_MANUAL = 0x2, PAGE_GEOMETRY = 0x4, PAGE_PARTS = 0x10, PAGE_PROGRESS = 0x20,
-              PAGE_FEEDBACK = 0x40;
+constexpr int PAGE_PILOT = 0x1, PAGE_MANUAL = 0x2, PAGE_GEOMETRY = 0x4, PAGE_MOTION = 0x8, PAGE_PARTS = 0x10,
+              PAGE_PROGRESS = 0x20, PAGE_FEEDBACK = 0x40;
 
 wxStaticText *label(wxWindow *parent, const wxString &text) { return new wxStaticText(parent, wxID_ANY, text); }
 }  // namespace
@@ -135,8 +136,10 @@ DlgMark::DlgMark(projectData *project, wxWindow *parent, entityBase *selection, 
     if (!pilotHidden) buildPilotPage();
     if (!pageHidden(0x100000, PAGE_MANUAL)) buildManualPage();
     if (!pageHidden(0x800000, PAGE_GEOMETRY)) buildGeometryPage();
-    // The Motion page belongs to the motion controllers' own dialog part;
-    // until it exists the dialog behaves as with the page hidden.
+    if (!pageHidden(0x400000, PAGE_MOTION)) {
+        m_motionPage = new motionNotebookPage(project, init, this, false, m_notebook);
+        m_notebook->AddPage(m_motionPage, translate("Motion"));
+    }
     if (!pageHidden(0x200000, PAGE_PARTS)) buildPartsPage();
     if (!pageHidden(0x10000, PAGE_PROGRESS)) buildProgressPage();
     if (!(project->settings.markDialogTabs & PAGE_FEEDBACK)) buildFeedbackPage();
@@ -198,6 +201,9 @@ DlgMark::DlgMark(projectData *project, wxWindow *parent, entityBase *selection, 
 
 DlgMark::~DlgMark() {
     writeLog(3, "DlgMark delete");
+    // The page's move thread calls this dialog: it ends first, and the page,
+    // which goes later with the notebook, calls it no more.
+    if (motionNotebookPage *page = m_motionPage.exchange(nullptr)) page->releaseOwner();
     if (dataProcessing *engine = dataProcessingPtr) engine->stop(11);
     while (m_loops.markThreadRunning || m_loops.pilotRunning)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -532,6 +538,16 @@ void DlgMark::updateControls() {
         (kind == 2 ? m_pilotRealShapeRB : kind == 1 ? m_pilotIndivOutlineRB : m_pilotTotalOutlineRB)->SetValue(true);
     }
     syncOptions();
+    if (motionNotebookPage *page = m_motionPage) page->updateAxisControls(-1, -1);
+}
+
+void DlgMark::setAxisPosition(double position, int controller, int axis) {
+    if (motionNotebookPage *page = m_motionPage) page->setAxisPosition(position, controller, axis);
+}
+
+bool DlgMark::motionMoveRunning() const {
+    motionNotebookPage *page = m_motionPage;
+    return page && page->isMoveRunning();
 }
 
 void DlgMark::setProgressValues(int total, int current, const wxString &text) {

@@ -1,10 +1,12 @@
 // The full "Mark" dialog: start, stop and pilot-laser buttons, the run
-// options, and a notebook of pages (Pilot laser, Manual, Geometry, Parts,
-// Progress, Feedback) that the project and the host can hide. Its loops are
-// markLoopRunner's; the options they read are copied from the controls
-// whenever a control changes (syncOptions), never read from the loop threads.
+// options, and a notebook of pages (Pilot laser, Manual, Geometry, Motion,
+// Parts, Progress, Feedback) that the project and the host can hide. Its
+// loops are markLoopRunner's; the options they read are copied from the
+// controls whenever a control changes (syncOptions), never read from the
+// loop threads.
 #pragma once
 
+#include <atomic>
 #include <thread>
 
 #include "markui/mark/DlgMarkBase.h"
@@ -23,6 +25,7 @@ class wxSpinCtrl;
 class wxStaticText;
 class wxTextCtrl;
 class ruvoFloatCtrl;
+class motionNotebookPage;
 
 class DlgMark : public DlgMarkBase {
   public:
@@ -34,6 +37,8 @@ class DlgMark : public DlgMarkBase {
     void triggerAutoStart() override;
     void updateControls() override;
     bool isPilotRunning() override { return m_loops.pilotRunning; }
+    // Any thread: the engine's position reports go on to the Motion page.
+    void setAxisPosition(double position, int controller, int axis) override;
     bool stopPilotLaser() override;
     void startPilotLaser() override;
     void setStopEnabled(bool on) override;
@@ -54,11 +59,14 @@ class DlgMark : public DlgMarkBase {
     double manualX() const { return m_manualX; }
     double manualY() const { return m_manualY; }
     const double *rotationCentre() const { return m_rotationCentre; }
+    motionNotebookPage *motionPage() const { return m_motionPage; }
 
   private:
     void buildPilotPage();
     void buildManualPage();
     void buildGeometryPage();
+    // Whether the Motion page has a move thread running.
+    bool motionMoveRunning() const;
     void buildPartsPage();
     void buildProgressPage();
     void buildFeedbackPage();
@@ -124,4 +132,6 @@ class DlgMark : public DlgMarkBase {
     } m_positions[9];
     wxStaticText *m_positionLabels[9][3] = {};
     bool m_3d = false;
+    // Read by the engine's position reports from device threads.
+    std::atomic<motionNotebookPage *> m_motionPage{nullptr};
 };

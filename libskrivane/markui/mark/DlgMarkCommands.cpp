@@ -22,6 +22,7 @@
 #include "marking/links/factoryLinks.h"
 #include "elements/entityLiveImage.h"
 #include "markui/mark/DlgMark.h"
+#include "markui/mark/motionNotebookPage.h"
 #include "markui/vision/visionDialogFrame.h"
 #include "markui/vision/visionRecords.h"
 #include "model/debug_log.h"
@@ -81,14 +82,15 @@ void DlgMark::OnCharHook(wxKeyEvent &event) {
     } else if (event.AltDown() && (key == '-' || key == WXK_NUMPAD_SUBTRACT)) {
         if (switcherPtr) postMenuCommand(switcherPtr, 1015);
         updateControls();
+    } else if (event.GetModifiers() == wxMOD_ALT && m_motionPage) {
+        m_motionPage.load()->stepByAltKey(key);
     } else if (event.ShiftDown() && !event.AltDown()) {
         if (key == WXK_LEFT) clickIfEnabled(m_shiftLeft);
         if (key == WXK_RIGHT) clickIfEnabled(m_shiftRight);
         if (key == WXK_UP) clickIfEnabled(m_shiftUp);
         if (key == WXK_DOWN) clickIfEnabled(m_shiftDown);
     }
-    // The Alt-arrow axis steps belong to the Motion page, which this dialog
-    // does not have yet; Esc reaches the dialog as the cancel command.
+    // Esc reaches the dialog as the cancel command.
     event.Skip();
 }
 
@@ -320,11 +322,17 @@ void DlgMark::OnButtonClick(wxCommandEvent &event) {
     const int id = event.GetId();
     dataProcessing *engine = dataProcessingPtr;
     const bool anyLoop = m_loops.markThreadRunning || m_loops.pilotRunning;
+    motionNotebookPage *motion = m_motionPage;
     if (id == idOf(m_markStop)) {
         writeLog(1, "DlgMark menu m_markStop");
         m_loops.stopRequested = true;
-        if (engine) engine->stopFromSource("DlgMark", __LINE__);
-        if (m_autoStart && !anyLoop) {
+        // A manual move stops the axes only; a reference run stops the engine.
+        if (motion && motion->isMoveActive() && !motion->isReferencing()) {
+            if (engine) engine->stopAllMotion();
+        } else if (engine) {
+            engine->stopFromSource("DlgMark", __LINE__);
+        }
+        if (m_autoStart && !anyLoop && !motionMoveRunning()) {
             writeLog(4, "Sending wxID_CANCEL from OnButtonClick()");
             sendCommand(wxID_CANCEL, nullptr);
         }
@@ -357,7 +365,7 @@ void DlgMark::OnButtonClick(wxCommandEvent &event) {
         }
     } else if (id == idOf(m_pilotLaser)) {
         writeLog(1, "DlgMark menu m_pilotLaser");
-        if (!anyLoop) startPilotLaser();
+        if (!anyLoop && !motionMoveRunning()) startPilotLaser();
     } else if (id == MARKDLG_ID_POSITION_FEEDBACK) {
         if (engine) {
             double p[SKRV_MAX_HEADS][4];
@@ -384,7 +392,9 @@ void DlgMark::OnButtonClick(wxCommandEvent &event) {
         std::lock_guard<std::mutex> lock(m_runMutex);
         writeLog(1, "DlgMark menu MARKDLG_ID_START_MARKING");
         syncOptions();
-        if (m_loops.markThreadRunning) {
+        if (motionMoveRunning()) {
+            // the axes move: no run starts
+        } else if (m_loops.markThreadRunning) {
             if (engine) engine->stop(15);
         } else if (m_loops.options.pilotMode != 0 && m_loops.pilotRunning) {
             m_loops.startMarkRequested = true;
@@ -436,7 +446,7 @@ void DlgMark::OnButtonClick(wxCommandEvent &event) {
         manualJump();
     } else if (id == idOf(m_manualRef)) {
         writeLog(1, "DlgMark menu m_manualRef");
-        if (!anyLoop && engine) engine->referenceHeadAxes(m_manualHead);
+        if (!anyLoop && !motionMoveRunning() && engine) engine->referenceHeadAxes(m_manualHead);
     } else if (id == MARKDLG_ID_PARTSREACHED) {
         writeLog(1, "DlgMark menu MARKDLG_ID_PARTSREACHED");
         if (!m_partsReachedShown) {
