@@ -13,10 +13,17 @@
 #include <wx/spinctrl.h>
 #include <wx/button.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "canvas/DrawCanvas.h"
 #include "canvas/viewPainter.h"
@@ -303,6 +310,38 @@ class FiducialDialogTest : public VisionDialogTest {
         ASSERT_TRUE(visiontest::fiducialScene(100, 80, 0).SaveFile(wxString::FromUTF8(source.c_str()), wxBITMAP_TYPE_PNG));
         VisionDialogTest::SetUp();
     }
+    // Teaches the fiducial of the scene through the dialog: precise mode,
+    // both corrections, a rectangle around the mark, OK.
+    void teachFiducial() {
+        DlgFiducialDef teach(project, switcherPtr, nullptr);
+        FiducialPanel *panel = teach.panel();
+        wxTheApp->CallAfter([&] {
+            skrvtest::drainEvents(200);
+            panel->modeChoice()->SetSelection(1);
+            panel->rotationBox()->SetValue(true);
+            drag(panel, 95, 75, 430, 310);
+            panel->accept();
+        });
+        ASSERT_EQ(teach.ShowModal(), wxID_OK);
+        ASSERT_NE(project->fiducial, nullptr);
+    }
+    // The same scene with the fiducial 20 px right, 15 px down, turned 4
+    // degrees counter-clockwise, under a restarted camera.
+    void moveFiducial() {
+        canvas->stopVideo();
+        const std::string moved =
+            (fs::path(skrvtest::outDir("vision_dialogs")) / "fiducial_moved.png").string();
+        ASSERT_TRUE(visiontest::fiducialScene(120, 95, turn).SaveFile(wxString::FromUTF8(moved.c_str()),
+                                                                       wxBITMAP_TYPE_PNG));
+        setenv("SKRV_CAMERA_SOURCE", moved.c_str(), 1);
+        startVideo();
+    }
+    // Centres of the mark in millimetres: the view is 64 x 48 mm from
+    // (-32, 24) over 640 x 480 pixels, the mark 324 x 223 pixels.
+    static drvx_point taughtCentre() { return {-32 + (100 + 324 / 2.0) * 0.1, 24 - (80 + 223 / 2.0) * 0.1, 0, 0}; }
+    static drvx_point foundCentre() { return {-32 + (120 + 324 / 2.0) * 0.1, 24 - (95 + 223 / 2.0) * 0.1, 0, 0}; }
+    static constexpr double turn = 4.0;
+
     // Drags a rectangle over the picture panel, in picture pixels.
     void drag(FiducialPanel *panel, int x0, int y0, int x1, int y1) {
         const double s = panel->displayScale();
@@ -393,24 +432,8 @@ TEST(FiducialQuality, HalfAPixelOnAFortiethOfAMillimetre) {
 // maps the taught centre onto the found one.
 TEST_F(FiducialDialogTest, MarkDialogAutoMovesTheOutputOntoTheFoundFiducial) {
     startVideo();
-    DlgFiducialDef teach(project, switcherPtr, nullptr);
-    FiducialPanel *panel = teach.panel();
-    wxTheApp->CallAfter([&] {
-        skrvtest::drainEvents(200);
-        panel->modeChoice()->SetSelection(1);
-        panel->rotationBox()->SetValue(true);
-        drag(panel, 95, 75, 430, 310);
-        panel->accept();
-    });
-    ASSERT_EQ(teach.ShowModal(), wxID_OK);
-    ASSERT_NE(project->fiducial, nullptr);
-
-    // The same scene with the fiducial 20 px right, 15 px down, turned 4 degrees.
-    canvas->stopVideo();
-    const std::string moved = (fs::path(skrvtest::outDir("vision_dialogs")) / "fiducial_moved.png").string();
-    ASSERT_TRUE(visiontest::fiducialScene(120, 95, 4.0).SaveFile(wxString::FromUTF8(moved.c_str()), wxBITMAP_TYPE_PNG));
-    setenv("SKRV_CAMERA_SOURCE", moved.c_str(), 1);
-    startVideo();
+    teachFiducial();
+    moveFiducial();
     {
         std::lock_guard<std::mutex> lock(outMtxLock);
         drvx_matrix_release(g_outMtx);
@@ -418,26 +441,183 @@ TEST_F(FiducialDialogTest, MarkDialogAutoMovesTheOutputOntoTheFoundFiducial) {
     }
     auto *dialog = new DlgMark(project, switcherPtr, project->selectionGroup, false, nullptr, false, 0, 0);
     drvx_matrix m{};
-    bool have = false;
-    {
-        std::lock_guard<std::mutex> lock(outMtxLock);
-        if (g_outMtx) {
-            m = *g_outMtx;
-            have = true;
-        }
-    }
+    const bool have = copyOutMtx(&m);
     dialog->Destroy();
     skrvtest::drainEvents(100);
     ASSERT_TRUE(have);
-    // The view is 64 x 48 mm from (-32, 24) over 640 x 480 pixels.
-    const double mm = 0.1, cx = 100 + 324 / 2.0, cy = 80 + 223 / 2.0;
-    const drvx_point taught{-32 + cx * mm, 24 - cy * mm, 0, 0};
-    const drvx_point found{-32 + (cx + 20) * mm, 24 - (cy + 15) * mm, 0, 0};
+    const drvx_point taught = taughtCentre(), found = foundCentre();
     drvx_point out{};
     drvx_matrix_multiply_point(&m, &taught, &out);
     std::printf("Auto: taught centre lands %.4f mm from the found one\n", std::hypot(out.x - found.x, out.y - found.y));
     EXPECT_NEAR(out.x, found.x, 0.05);
     EXPECT_NEAR(out.y, found.y, 0.05);
+}
+
+// A fiducial-corrected run as the user makes it: the mark command opens the
+// full mark dialog over the simulated scanner; a rectangle around the mark is
+// marked once with the correction reset and once after "Auto", and the
+// scanner's log of both runs is compared.
+class FiducialRunTest : public FiducialDialogTest {
+  protected:
+    void SetUp() override {
+        simDir = fs::path(skrvtest::outDir("vision_dialogs")) / "fiducial_run_sim";
+        fs::remove_all(simDir);
+        fs::create_directories(simDir);
+        setenv("SKRV_SIM_DIR", simDir.c_str(), 1);
+        FiducialDialogTest::SetUp();
+        writeTextField(project->settings.scannerControllerName[0], SKRV_NAME_FIELD_BYTES, "sim_scanner");
+        project->cardState[0] = 1;
+        unsigned uid = 0;
+        ASSERT_EQ(skrv_create_element(&uid, "PriRectangle", 0, "X", -22000, "Y", -6300, "X", 10400, "Y", 16000, NULL),
+                  1);
+    }
+    void TearDown() override {
+        FiducialDialogTest::TearDown();
+        unsetenv("SKRV_SIM_DIR");
+    }
+    std::vector<std::string> scannerBlocks() const {
+        std::vector<std::string> out;
+        std::ifstream in(simDir / "sim_log.jsonl");
+        for (std::string line; std::getline(in, line);)
+            if (line.find("\"dev\":\"scanner\"") != std::string::npos &&
+                line.find("\"ev\":\"block\"") != std::string::npos && line.find("\"points\":[") != std::string::npos)
+                out.push_back(line);
+        return out;
+    }
+    // The x and y of every logged vector point from block `from` on, in mm.
+    std::vector<drvx_point> pointsFrom(size_t from) const {
+        std::vector<drvx_point> out;
+        const std::vector<std::string> blocks = scannerBlocks();
+        for (size_t b = from; b < blocks.size(); ++b) {
+            const char *at = std::strstr(blocks[b].c_str(), "\"points\":[") + 10;
+            long x, y, z;
+            int used = 0;
+            while (std::sscanf(at, "[%ld,%ld,%ld]%n", &x, &y, &z, &used) == 3) {
+                out.push_back({x / 1000.0, y / 1000.0, 0, 0});
+                at += used;
+                if (*at == ',') ++at;
+            }
+        }
+        return out;
+    }
+    // Presses F3 in the dialog and waits for the run to end; its points.
+    std::vector<drvx_point> markOnce(DlgMark *dialog) {
+        const size_t from = scannerBlocks().size();
+        wxKeyEvent f3(wxEVT_CHAR_HOOK);
+        f3.m_keyCode = WXK_F3;
+        f3.SetEventObject(dialog);
+        dialog->GetEventHandler()->ProcessEvent(f3);
+        EXPECT_TRUE(dialog->isMarking()) << "F3 starts the run";
+        EXPECT_TRUE(skrvtest::waitFor([&] { return !dialog->isMarking(); }, 8000));
+        skrvtest::drainEvents(200);
+        return pointsFrom(from);
+    }
+    static void click(DlgMark *dialog, const char *name) {
+        wxWindow *control = dialog->findControl(name);
+        ASSERT_NE(control, nullptr) << name;
+        ASSERT_TRUE(control->IsEnabled()) << name;
+        wxCommandEvent e(wxEVT_BUTTON, control->GetId());
+        e.SetEventObject(control);
+        dialog->OnButtonClick(e);
+    }
+
+    fs::path simDir;
+};
+
+TEST_F(FiducialRunTest, TheRunAfterAutoIsMovedAndTurnedByTheFoundFiducial) {
+    startVideo();
+    teachFiducial();
+    moveFiducial();
+    const wxImage live = livePicture();
+    ASSERT_TRUE(live.IsOk());
+    std::vector<drvx_point> plain, corrected;
+    prcgResult found{};
+    drvx_matrix applied{};
+    bool ran = false, haveMatrix = false, resetClears = false;
+    double againDiffers = -1;
+    // The dialog comes up once the devices are open; the steps run in its
+    // modal loop.
+    std::function<void(int)> drive = [&](int tries) {
+        DlgMark *dialog = nullptr;
+        for (wxWindow *w : wxTopLevelWindows)
+            if (auto *d = dynamic_cast<DlgMark *>(w))
+                if (d->IsModal()) dialog = d;
+        if (!dialog) {
+            if (tries > 0) wxTheApp->CallAfter([&drive, tries] {
+                    wxMilliSleep(20);
+                    drive(tries - 1);
+                });
+            return;
+        }
+        ran = true;
+        skrvtest::drainEvents(200);
+        click(dialog, "m_geometryReset");
+        drvx_matrix none;
+        resetClears = !copyOutMtx(&none);
+        plain = markOnce(dialog);
+        click(dialog, "m_autoPosCorr");
+        found = project->fiducial->lastResult();
+        haveMatrix = copyOutMtx(&applied);
+        corrected = markOnce(dialog);
+        // The correction made again after the run, with the matrix in
+        // place, finds the same: the camera picture is not turned by it.
+        drvx_matrix again{};
+        if (copyOutMtx(&again)) {
+            double most = 0;
+            for (int k = 0; k < 12; ++k) most = std::max(most, std::fabs(again.e[k] - applied.e[k]));
+            againDiffers = most;
+        }
+        wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+        dialog->OnButtonClick(cancel);
+    };
+    wxTheApp->CallAfter([&] { drive(250); });
+    wxCommandEvent mark(wxEVT_MENU, ID_MAINWIN_PROC_MARKSTART);
+    switcherPtr->GetEventHandler()->ProcessEvent(mark);
+    ASSERT_TRUE(ran) << "the mark command opened the full mark dialog";
+    EXPECT_TRUE(resetClears);
+    ASSERT_TRUE(haveMatrix) << "Auto sets the output matrix";
+    ASSERT_EQ(found.status, 1);
+    EXPECT_NEAR(found.angle, turn, 0.1);
+    EXPECT_GE(againDiffers, 0.0) << "the correction is made again after the run";
+    EXPECT_LT(againDiffers, 1e-6);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_EQ(corrected.size(), plain.size()) << "the same vectors, moved";
+    // The uncorrected run marks the rectangle where it was drawn.
+    const bool atCorner = std::any_of(plain.begin(), plain.end(), [](const drvx_point &p) {
+        return std::fabs(p.x + 22) < 0.001 && std::fabs(p.y + 6.3) < 0.001;
+    });
+    EXPECT_TRUE(atCorner);
+
+    // The found shift and turn, in millimetres: the recogniser's shift is
+    // that of the picture's top left corner (-32, 24), y grows downwards in
+    // the picture, and the turn is about that corner.
+    const double sx = 64.0 / live.GetWidth(), sy = 48.0 / live.GetHeight();
+    const double a = found.angle * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+    auto byFound = [&](const drvx_point &p) {
+        const double u = p.x + 32, v = p.y - 24;
+        return drvx_point{-32 + c * u - s * v + found.dx * sx, 24 + s * u + c * v - found.dy * sy, 0, 0};
+    };
+    // The fiducial's true motion: about its centre, onto the found centre.
+    const drvx_point from = taughtCentre(), to = foundCentre();
+    const double t = turn * M_PI / 180.0, ct = std::cos(t), st = std::sin(t);
+    auto byTruth = [&](const drvx_point &p) {
+        const double u = p.x - from.x, v = p.y - from.y;
+        return drvx_point{to.x + ct * u - st * v, to.y + st * u + ct * v, 0, 0};
+    };
+    double worstFound = 0, worstTruth = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        const drvx_point f = byFound(plain[i]), r = byTruth(plain[i]);
+        worstFound = std::max(worstFound, std::hypot(corrected[i].x - f.x, corrected[i].y - f.y));
+        worstTruth = std::max(worstTruth, std::hypot(corrected[i].x - r.x, corrected[i].y - r.y));
+    }
+    std::printf("found dx %.3f dy %.3f px, %.4f deg; %zu points; off the found motion %.4f mm, off the true one %.4f mm\n",
+                found.dx, found.dy, found.angle, plain.size(), worstFound, worstTruth);
+    // The scanner gets whole micrometres: each point is off by at most
+    // half of one in x and y, in both runs.
+    EXPECT_LT(worstFound, 0.0015) << "each vector moved once by the found shift and turn";
+    // Half a camera pixel (0.05 mm) over the whole rectangle, 20 mm from the
+    // mark's centre at its corners.
+    EXPECT_LT(worstTruth, 0.05);
 }
 
 // Through the entry the Vision menu uses: the undo step recorded before the
