@@ -249,8 +249,27 @@ TEST_F(CameraCalibDialogTest, CornersEnableOkAndCancelSendsTheAdjustmentsBack) {
         EXPECT_TRUE(panel->okButton()->IsEnabled());
         EXPECT_EQ(errorBoxes(), 1u);
         uint32_t count = 0;
-        panel->record()->getCorners(&count);
+        const calibCorner *corners = panel->record()->getCorners(&count);
         EXPECT_EQ(count, 54u);
+        // Each corner is ringed in blue over the grey photo.
+        const std::string shot = (home / "corners.png").string();
+        ASSERT_TRUE(skrvtest::saveScreenshot(panel, shot));
+        const wxImage drawn(wxString::FromUTF8(shot.c_str()), wxBITMAP_TYPE_PNG);
+        ASSERT_TRUE(drawn.IsOk());
+        int ringed = 0;
+        for (uint32_t i = 0; corners && i < count; ++i) {
+            const int cx = int(corners[i].x * panel->displayScale()), cy = int(corners[i].y * panel->displayScale());
+            bool blue = false;
+            for (int y = cy - 13; y <= cy + 13 && !blue; ++y)
+                for (int x = cx - 13; x <= cx + 13 && !blue; ++x) {
+                    const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                    if (d2 < 7 * 7 || d2 > 13 * 13 || x < 0 || y < 0 || x >= drawn.GetWidth() || y >= drawn.GetHeight())
+                        continue;
+                    blue = drawn.GetBlue(x, y) > 200 && drawn.GetRed(x, y) < 60 && drawn.GetGreen(x, y) < 60;
+                }
+            if (blue) ++ringed;
+        }
+        EXPECT_EQ(ringed, 54);
         panel->adjustmentSlider(0)->SetValue(40);
         panel->applyAdjustments(false);
         EXPECT_EQ(adjustment("ruvo_brightness"), 40);
@@ -310,19 +329,26 @@ class FiducialDialogTest : public VisionDialogTest {
         ASSERT_TRUE(visiontest::fiducialScene(100, 80, 0).SaveFile(wxString::FromUTF8(source.c_str()), wxBITMAP_TYPE_PNG));
         VisionDialogTest::SetUp();
     }
-    // Teaches the fiducial of the scene through the dialog: precise mode,
-    // both corrections, a rectangle around the mark, OK.
+    // Teaches the fiducial of the scene as the user does, through the Vision
+    // menu's "Teach Fiducial": precise mode, both corrections, a rectangle
+    // around the mark, OK.
     void teachFiducial() {
-        DlgFiducialDef teach(project, switcherPtr, nullptr);
-        FiducialPanel *panel = teach.panel();
+        bool ran = false;
         wxTheApp->CallAfter([&] {
-            skrvtest::drainEvents(200);
-            panel->modeChoice()->SetSelection(1);
-            panel->rotationBox()->SetValue(true);
-            drag(panel, 95, 75, 430, 310);
-            panel->accept();
+            for (wxWindow *w : wxTopLevelWindows)
+                if (auto *dialog = dynamic_cast<DlgFiducialDef *>(w)) {
+                    ran = true;
+                    FiducialPanel *panel = dialog->panel();
+                    skrvtest::drainEvents(200);
+                    panel->modeChoice()->SetSelection(1);
+                    panel->rotationBox()->SetValue(true);
+                    drag(panel, 95, 75, 430, 310);
+                    panel->accept();
+                }
         });
-        ASSERT_EQ(teach.ShowModal(), wxID_OK);
+        wxCommandEvent teach(wxEVT_MENU, ID_MAINWIN_TEACH_FIDU);
+        switcherPtr->GetEventHandler()->ProcessEvent(teach);
+        ASSERT_TRUE(ran) << "the menu opened the teaching dialog";
         ASSERT_NE(project->fiducial, nullptr);
     }
     // The same scene with the fiducial 20 px right, 15 px down, turned 4
@@ -416,6 +442,19 @@ TEST_F(FiducialDialogTest, CancelLeavesTheProjectUnchanged) {
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
     EXPECT_EQ(project->fiducial, before);
     EXPECT_EQ(before->getKeypointCount(), 0);
+}
+
+// OK through the menu records the step "Teach Fiducial" before the
+// definition is stored: undo takes the taught fiducial back.
+TEST_F(FiducialDialogTest, TeachingIsOneUndoStep) {
+    startVideo();
+    teachFiducial();
+    ASSERT_NE(project->undoStepNames, nullptr);
+    ASSERT_FALSE(project->undoStepNames->empty());
+    EXPECT_EQ(project->undoStepNames->back(), "Teach Fiducial");
+    EXPECT_GE(project->fiducial->getKeypointCount(), 3);
+    EXPECT_EQ(removeUndoStep(switcherPtr), RUVO_OK);
+    EXPECT_EQ(project->fiducial, nullptr);
 }
 
 TEST(FiducialQuality, HalfAPixelOnAFortiethOfAMillimetre) {

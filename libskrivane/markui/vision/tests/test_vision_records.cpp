@@ -163,6 +163,8 @@ TEST(FiducialDefinition, FileErrorsLeaveTheDefinitionAndExtraChunksAreSkipped) {
     const int count = def.getKeypointCount();
     const std::string dir = outPath("");
     EXPECT_EQ(def.loadFile(wxString::FromUTF8((dir + "missing.fidd").c_str())), RUVO_ERROR_CANNOT_OPEN_PROJECT);
+    EXPECT_EQ(def.saveFile(wxString::FromUTF8((dir + "no-such-folder/x.fidd").c_str())),
+              RUVO_ERROR_CANNOT_OPEN_PROJECT);
 
     fiducialDef small;
     bytes chunk;
