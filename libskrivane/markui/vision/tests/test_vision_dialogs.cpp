@@ -319,6 +319,36 @@ TEST_F(CameraCalibDialogTest, OkStoresTheRecordWithMirrorYAndWithoutOldMargins) 
         3000));
 }
 
+// Through the Vision menu's "Calibrate Camera": the step recorded before
+// the dialog brings back the record it replaced, margins and all.
+TEST_F(CameraCalibDialogTest, CalibrateEntryIsOneUndoStep) {
+    startVideo();
+    ensureProjectCameraCalib(project)->setCrop(10, 10, 10, 10);
+    bool ran = false;
+    wxTheApp->CallAfter([&] {
+        for (wxWindow *w : wxTopLevelWindows)
+            if (auto *dialog = dynamic_cast<DlgCameraCalib *>(w)) {
+                ran = true;
+                dialog->panel()->tryCalibration();
+                dialog->panel()->accept();
+            }
+    });
+    wxCommandEvent calibrate(wxEVT_MENU, ID_MAINWIN_CALIB_CAMERA);
+    switcherPtr->GetEventHandler()->ProcessEvent(calibrate);
+    ASSERT_TRUE(ran) << "the menu opened the calibration dialog";
+    ASSERT_NE(project->cameraCalib, nullptr);
+    EXPECT_TRUE(project->cameraCalib->isCalibrated());
+    ASSERT_NE(project->undoStepNames, nullptr);
+    ASSERT_FALSE(project->undoStepNames->empty());
+    EXPECT_EQ(project->undoStepNames->back(), "Calibrate Camera");
+    EXPECT_EQ(removeUndoStep(switcherPtr), RUVO_OK);
+    ASSERT_NE(project->cameraCalib, nullptr);
+    EXPECT_FALSE(project->cameraCalib->isCalibrated());
+    uint16_t l, r, t, b;
+    project->cameraCalib->getCrop(&l, &r, &t, &b);
+    EXPECT_EQ((std::vector<int>{l, r, t, b}), (std::vector<int>{10, 10, 10, 10}));
+}
+
 class FiducialDialogTest : public VisionDialogTest {
   protected:
     void SetUp() override {
