@@ -319,6 +319,41 @@ TEST_F(CameraCalibDialogTest, OkStoresTheRecordWithMirrorYAndWithoutOldMargins) 
         3000));
 }
 
+// A second calibration while the first corrects the live picture still
+// sees what the camera sees: the same still picture, the same calibration.
+TEST_F(CameraCalibDialogTest, CalibratingAgainSeesTheUncorrectedPicture) {
+    startVideo();
+    auto calibrate = [&](wxImage *still) {
+        std::vector<uint8_t> bytes;
+        DlgCameraCalib dialog(project, switcherPtr, nullptr, canvas);
+        CameraCalibPanel *panel = dialog.panel();
+        wxTheApp->CallAfter([&] {
+            panel->tryCalibration();
+            *still = panel->capturedBitmap().ConvertToImage();
+            const uint8_t *r = reinterpret_cast<const uint8_t *>(&panel->record()->record());
+            bytes.assign(r, r + 208);
+            panel->accept();
+        });
+        EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+        return bytes;
+    };
+    wxImage first, second;
+    const std::vector<uint8_t> once = calibrate(&first);
+    ASSERT_TRUE(first.IsOk());
+    // The live picture is corrected from now on.
+    ASSERT_TRUE(skrvtest::waitFor(
+        [&] {
+            const wxImage p = livePicture();
+            return p.IsOk() && p.GetSize() == first.GetSize() &&
+                   std::memcmp(p.GetData(), first.GetData(), size_t(p.GetWidth()) * p.GetHeight() * 3) != 0;
+        },
+        3000));
+    const std::vector<uint8_t> twice = calibrate(&second);
+    ASSERT_EQ(second.GetSize(), first.GetSize());
+    EXPECT_EQ(std::memcmp(second.GetData(), first.GetData(), size_t(first.GetWidth()) * first.GetHeight() * 3), 0);
+    EXPECT_EQ(twice, once);
+}
+
 // Through the Vision menu's "Calibrate Camera": the step recorded before
 // the dialog brings back the record it replaced, margins and all.
 TEST_F(CameraCalibDialogTest, CalibrateEntryIsOneUndoStep) {
