@@ -558,9 +558,9 @@ TEST_F(FiducialDialogTest, MarkDialogAutoMovesTheOutputOntoTheFoundFiducial) {
 }
 
 // A fiducial-corrected run as the user makes it: the mark command opens the
-// full mark dialog over the simulated scanner; a rectangle around the mark is
-// marked once with the correction reset and once after "Auto", and the
-// scanner's log of both runs is compared.
+// full mark dialog over the simulated scanner; a hatched rectangle around the
+// mark is marked once with the correction reset and once after "Auto", and
+// the scanner's log of both runs is compared.
 class FiducialRunTest : public FiducialDialogTest {
   protected:
     void SetUp() override {
@@ -571,9 +571,12 @@ class FiducialRunTest : public FiducialDialogTest {
         FiducialDialogTest::SetUp();
         writeTextField(project->settings.scannerControllerName[0], SKRV_NAME_FIELD_BYTES, "sim_scanner");
         project->cardState[0] = 1;
-        unsigned uid = 0;
-        ASSERT_EQ(skrv_create_element(&uid, "PriRectangle", 0, "X", -22000, "Y", -6300, "X", 10400, "Y", 16000, NULL),
+        // A rectangle around the taught mark, hatched 2 mm apart.
+        unsigned rectangle = 0, hatch = 0;
+        ASSERT_EQ(skrv_create_element(&rectangle, "PriRectangle", 0, "X", -22000, "Y", -6300, "X", 10400, "Y", 16000,
+                                      NULL),
                   1);
+        ASSERT_EQ(skrv_create_element(&hatch, "AddHatch", int(rectangle), "Distance", 2000, NULL), 1);
     }
     void TearDown() override {
         FiducialDialogTest::TearDown();
