@@ -643,14 +643,17 @@ TEST_F(FiducialRunTest, TheRunAfterAutoIsMovedAndTurnedByTheFoundFiducial) {
     bool ran = false, haveMatrix = false, resetClears = false;
     double againDiffers = -1;
     // The dialog comes up once the devices are open; the steps run in its
-    // modal loop.
+    // modal loop. Calls still queued when the command has returned do
+    // nothing.
+    auto waiting = std::make_shared<bool>(true);
     std::function<void(int)> drive = [&](int tries) {
         DlgMark *dialog = nullptr;
         for (wxWindow *w : wxTopLevelWindows)
             if (auto *d = dynamic_cast<DlgMark *>(w))
                 if (d->IsModal()) dialog = d;
         if (!dialog) {
-            if (tries > 0) wxTheApp->CallAfter([&drive, tries] {
+            if (tries > 0) wxTheApp->CallAfter([waiting, &drive, tries] {
+                    if (!*waiting) return;
                     wxMilliSleep(20);
                     drive(tries - 1);
                 });
@@ -676,10 +679,17 @@ TEST_F(FiducialRunTest, TheRunAfterAutoIsMovedAndTurnedByTheFoundFiducial) {
         }
         wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
         dialog->OnButtonClick(cancel);
+        if (dialog->isMarking()) {  // a cancel during a run only stops it
+            skrvtest::waitFor([&] { return !dialog->isMarking(); }, 5000);
+            dialog->OnButtonClick(cancel);
+        }
     };
-    wxTheApp->CallAfter([&] { drive(250); });
+    wxTheApp->CallAfter([waiting, &drive] {
+        if (*waiting) drive(250);
+    });
     wxCommandEvent mark(wxEVT_MENU, ID_MAINWIN_PROC_MARKSTART);
     switcherPtr->GetEventHandler()->ProcessEvent(mark);
+    *waiting = false;
     ASSERT_TRUE(ran) << "the mark command opened the full mark dialog";
     EXPECT_TRUE(resetClears);
     ASSERT_TRUE(haveMatrix) << "Auto sets the output matrix";
