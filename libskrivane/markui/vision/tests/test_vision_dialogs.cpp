@@ -546,6 +546,16 @@ TEST_F(FiducialDialogTest, MarkDialogAutoMovesTheOutputOntoTheFoundFiducial) {
     auto *dialog = new DlgMark(project, switcherPtr, project->selectionGroup, false, nullptr, false, 0, 0);
     drvx_matrix m{};
     const bool have = copyOutMtx(&m);
+    // Without a running camera "Auto" leaves the matrix as it was.
+    canvas->stopVideo();
+    wxWindow *autoButton = dialog->findControl("m_autoPosCorr");
+    ASSERT_NE(autoButton, nullptr);
+    wxCommandEvent click(wxEVT_BUTTON, autoButton->GetId());
+    click.SetEventObject(autoButton);
+    dialog->OnButtonClick(click);
+    drvx_matrix kept{};
+    EXPECT_TRUE(copyOutMtx(&kept));
+    EXPECT_EQ(std::memcmp(&kept, &m, sizeof m), 0);
     dialog->Destroy();
     skrvtest::drainEvents(100);
     ASSERT_TRUE(have);
