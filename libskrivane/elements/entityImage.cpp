@@ -83,9 +83,13 @@ int entityImage::render(bool showBusyCursor) {
 
 int entityImage::renderPicture(bool *fresh) {
     if (fresh) *fresh = false;
-    // Whole turns show nothing: 370 degrees render as 10.
+    // Whole turns show nothing: 370 degrees render as 10. The camera
+    // picture is never turned by the output correction: the correction moves
+    // the marks, not the camera, and a fiducial searched in a turned picture
+    // would find the correction's own turn again.
     drvx_matrix outMatrix;
-    double angle = std::fmod(getRotationAngle(copyOutMtx(&outMatrix) ? &outMatrix : nullptr), 360.0);
+    const bool turnsWithOutput = type != ENTITY_TYPE_LIVE_IMAGE && copyOutMtx(&outMatrix);
+    double angle = std::fmod(getRotationAngle(turnsWithOutput ? &outMatrix : nullptr), 360.0);
     if (!std::isfinite(angle) || angle == 0.0) angle = 0.0;  // no negative zero
     if (!output && geometry) updateOutput(true, false, false);
     const double p = pixelsPerMm;

@@ -98,15 +98,28 @@ int dataProcessing::sendScannerBitmap(projectData *project, entityBase *element)
         have = renderedImageOf(element, &image, rendering);
     }
     if (!have) return RUVO_ERROR_INVALID_INPUT;
-    // Only the output matrix's scaling and translation place the bitmap.
+    // Without a turn the output matrix's scaling and translation place the
+    // bitmap's corner. A turn is already in the rendered picture, turned
+    // about its centre: that centre goes where the matrix takes it, so the
+    // bitmap stays with the vectors the matrix turns about another point.
     double px = element->cornerTopLeft.x, py = element->cornerTopLeft.y;
     drvx_matrix outMatrix;
     if (copyOutMtx(&outMatrix)) {
-        double sx, sy, sz, tx, ty, tz;
-        drvx_matrix_get_scaling(&outMatrix, &sx, &sy, &sz);
-        drvx_matrix_get_translation(&outMatrix, &tx, &ty, &tz);
-        px = px * sx + tx;
-        py = py * sy + ty;
+        const bool turned = outMatrix.e[1] != 0.0 || outMatrix.e[4] != 0.0;
+        if (turned && image.resolution > 0.0) {
+            const drvx_point centre{(element->cornerTopLeft.x + element->cornerBottomRight.x) / 2.0,
+                                    (element->cornerTopLeft.y + element->cornerBottomRight.y) / 2.0, 0.0, 0};
+            drvx_point moved{};
+            drvx_matrix_multiply_point(&outMatrix, &centre, &moved);
+            px = moved.x - image.width / image.resolution / 2.0;
+            py = moved.y + image.height / image.resolution / 2.0;
+        } else {
+            double sx, sy, sz, tx, ty, tz;
+            drvx_matrix_get_scaling(&outMatrix, &sx, &sy, &sz);
+            drvx_matrix_get_translation(&outMatrix, &tx, &ty, &tz);
+            px = px * sx + tx;
+            py = py * sy + ty;
+        }
     }
     image.left = px;
     image.top = py;

@@ -838,3 +838,28 @@ TEST_F(LiveImageTest, FalseColoursReadRedGreenBlueForGreyAndColourFrames) {
     setFalseColour(e->paletteBuffer, 0);
     EXPECT_EQ(g_falseColourPalette.load(), nullptr);
 }
+
+// The output correction turns pictures that are marked, not the camera's:
+// the live picture keeps the frame's size and content with a turned
+// correction in place.
+TEST_F(LiveImageTest, TheOutputCorrectionDoesNotTurnTheCameraPicture) {
+    entityLiveImage *e = live();
+    ruvoBinHead *grey = frame(64, 48, 17, 90);
+    ASSERT_EQ(e->setFrame(grey, 0.0, 0.0, 6.4, 4.8), RUVO_OK);
+    drvx_matrix *out = drvx_matrix_create();
+    ASSERT_NE(out, nullptr);
+    const drvx_vector3d origin{0, 0, 0};
+    drvx_matrix_rotate(out, &origin, 0.0, 0.0, 30.0);
+    drvx_matrix *saved = g_outMtx;
+    g_outMtx = out;
+    const int rendered = e->updateRendering(false, true);
+    g_outMtx = saved;
+    drvx_matrix_release(out);
+    ruvo_util_release_bin_data(grey);
+    ASSERT_EQ(rendered, RUVO_OK);
+    EXPECT_EQ(e->lastRenderAngle, 0.0);
+    auto picture = e->getRenderedImage();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->GetSize(), wxSize(64, 48));
+    EXPECT_EQ(picture->GetRed(0, 0), 90) << "no uncovered corner";
+}

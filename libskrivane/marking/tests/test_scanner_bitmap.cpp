@@ -4,7 +4,9 @@
 #include <wx/image.h>
 
 #include <array>
+#include <mutex>
 
+#include "drvx/drvx_matrix.h"
 #include "elements/entityScannerBitmap.h"
 #include "marking/scannerBitmap.h"
 #include "markingTestEnv.h"
@@ -182,6 +184,69 @@ TEST_F(ScannerBitmapRunTest, TheWalkSendsABitmapItsRenderingProvides) {
         if (l.sub() == RUVO_BIN_SUBTYPE_STRUCT_BITMAPPOS || (l.field("type") == "2" && l.sub() == 17))
             subs.push_back(l.sub());
     EXPECT_EQ(subs, (std::vector<int>{RUVO_BIN_SUBTYPE_STRUCT_BITMAPPOS, 17}));
+}
+
+// The position record under the output correction: a shift moves the
+// corner; a turn carries the picture's centre round the matrix's centre with
+// the vectors (the picture itself is rendered turned).
+TEST_F(ScannerBitmapRunTest, TheOutputCorrectionPlacesTheBitmapWithTheVectors) {
+    resetProjectData(project, false, &init);
+    head(0);
+    project->settings.fieldOffsetX[0] = -50000;
+    project->settings.fieldOffsetY[0] = 50000;
+    project->settings.fieldSizeX[0] = project->settings.fieldSizeY[0] = 100000;
+    ASSERT_TRUE(open());
+    penData *pen = engine->headPen(0, 0);
+    ASSERT_NE(pen, nullptr);
+    pen->power = 50;
+    auto *bitmap = new entityScannerBitmap(nullptr, project, project->rootGroup);
+    bitmap->record.pens[0] = 0;
+    project->rootGroup->addChild(bitmap, nullptr, false, false);
+    bitmap->cornerTopLeft = drvx_point{0, 10, 0, 0};
+    bitmap->cornerBottomRight = drvx_point{20, 0, 0, 0};
+    scannerBitmapCalls.renderedImage = fakeRendered;
+    struct Case {
+        const char *name;
+        double dx, dy, turn;  // turn in degrees, counter-clockwise about (0, 0)
+        int32_t x, y;         // micrometres
+    } cases[] = {
+        {"none", 0, 0, 0, 0, 10000},
+        {"shift", 3, -2, 0, 3000, 8000},
+        // The centre (10, 5) lands on (-5, 10); the 20 x 10 picture about it.
+        {"quarter turn", 0, 0, 90, -15000, 15000},
+    };
+    for (const Case &c : cases) {
+        {
+            std::lock_guard<std::mutex> lock(outMtxLock);
+            drvx_matrix_release(g_outMtx);
+            g_outMtx = nullptr;
+            if (c.dx != 0 || c.dy != 0 || c.turn != 0) {
+                ensureOutMtx();
+                const drvx_vector3d origin{0, 0, 0};
+                drvx_matrix_rotate(g_outMtx, &origin, 0, 0, -c.turn);
+                drvx_matrix_translate(g_outMtx, c.dx, c.dy, 0);
+            }
+        }
+        const size_t before = logOf("scanner", "block").size();
+        EXPECT_EQ(engine->sendScannerBitmap(project, bitmap), RUVO_OK) << c.name;
+        const auto blocks = logOf("scanner", "block");
+        bool seen = false;
+        for (size_t i = before; i < blocks.size(); ++i)
+            if (blocks[i].sub() == RUVO_BIN_SUBTYPE_STRUCT_BITMAPPOS) {
+                seen = true;
+                const std::string pos = blocks[i].field("data");
+                ASSERT_GE(pos.size(), 16u);
+                EXPECT_EQ(int32_t(std::stoul(pos.substr(0, 8), nullptr, 16)), c.x) << c.name;
+                EXPECT_EQ(int32_t(std::stoul(pos.substr(8, 8), nullptr, 16)), c.y) << c.name;
+            }
+        EXPECT_TRUE(seen) << c.name;
+    }
+    {
+        std::lock_guard<std::mutex> lock(outMtxLock);
+        drvx_matrix_release(g_outMtx);
+        g_outMtx = nullptr;
+    }
+    scannerBitmapCalls = scannerBitmapServices{};
 }
 
 // The image blocks (type 2, subtype 17) the scanner received, in order.

@@ -188,6 +188,11 @@ int fiducialDef::getResult(prcgResult *out, const ruvoBinHead *image, int waitMs
     return RUVO_OK;
 }
 
+prcgResult fiducialDef::lastResult() const {
+    ruvoMutexLocker lock(visionRecordMutex());
+    return m_result;
+}
+
 bool fiducialDef::writeChunk(std::vector<uint8_t> *out) const {
     if (!out) return false;
     chunkWriter w(out);

@@ -59,6 +59,8 @@ class fiducialDef {
     // frame came. Copies the result to out; returns 1.
     int getResult(prcgResult *out, const ruvoBinHead *image, int waitMs = FIDUCIAL_RESULT_WAIT_MS);
     bool isRequested() const { return m_recognitionRequested != 0; }
+    // The last result served, without asking for a new one.
+    prcgResult lastResult() const;
 
     // Appends one whole "FIDD" chunk to out; false when memory runs out. A
     // definition without template is written with no keypoints and a 0 x 0

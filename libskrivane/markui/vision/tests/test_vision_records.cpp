@@ -163,6 +163,8 @@ TEST(FiducialDefinition, FileErrorsLeaveTheDefinitionAndExtraChunksAreSkipped) {
     const int count = def.getKeypointCount();
     const std::string dir = outPath("");
     EXPECT_EQ(def.loadFile(wxString::FromUTF8((dir + "missing.fidd").c_str())), RUVO_ERROR_CANNOT_OPEN_PROJECT);
+    EXPECT_EQ(def.saveFile(wxString::FromUTF8((dir + "no-such-folder/x.fidd").c_str())),
+              RUVO_ERROR_CANNOT_OPEN_PROJECT);
 
     fiducialDef small;
     bytes chunk;
@@ -352,6 +354,39 @@ TEST(FiducialDefinition, RecognitionHandOver) {
     EXPECT_EQ(result.dy, 0.f);
     EXPECT_EQ(result.angle, 0.f);
     EXPECT_EQ(result.status, RUVO_ERROR_NO_MEMORY);
+}
+
+// The project's definition replaced and dropped while a request for it
+// waits in another thread: the waiter keeps a definition that is still
+// alive, gets its bounded answer, and the camera finds nothing to serve.
+TEST(FiducialDefinition, ReplacedAndDroppedWhileARequestWaits) {
+    projectData *project = allocProjectData();
+    ASSERT_EQ(initProjectData(nullptr, project), RUVO_OK);
+    auto *waited = new fiducialDef;
+    teach(*waited);
+    setProjectFiducial(project, waited);
+    prcgResult result{1, 2, 3, 1};
+    bool asked = false;
+    std::thread requester([&] { asked = requestProjectFiducial(project, &result); });
+    while (!waited->isRequested()) ruvo_thread_sleep(1);
+
+    // Another definition while the first is waited on: it cannot be waited
+    // on at the same time, and the first stays alive for its waiter.
+    setProjectFiducial(project, new fiducialDef);
+    prcgResult other{};
+    EXPECT_FALSE(requestProjectFiducial(project, &other));
+    EXPECT_TRUE(waited->isRequested());
+    dropProjectFiducial(project);
+    EXPECT_EQ(project->fiducial, nullptr);
+    Block frame = rgbBlock(fiducialScene(100, 80, 0));
+    EXPECT_EQ(recogniseProjectFiducial(project, frame.get()), RUVO_ERROR_UNDEFINED);
+
+    requester.join();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(result.status, RUVO_ERROR_NO_MEMORY);
+    EXPECT_EQ(result.dx, 0.f);
+    releaseProjectData(project);
+    freeProjectData(project);
 }
 
 TEST(FiducialDefinition, FoundWhenShiftedAndTurned) {
