@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -279,6 +280,121 @@ class segmentIndex {
     size_t chunkSize = 0, chunkCount = 1;
 };
 
+// The segments that may cross each line of one direction, ascending by id:
+// a segment is listed for every line it comes within the candidate margin
+// of, give or take the drift a line may take from its place by the nudges
+// of a few restarts. Lines of a fine raster each see only their own few
+// segments, and building the lists reads every point once. A line that
+// drifts farther asks the bucket index instead.
+class lineLists {
+  public:
+    // How far a line may move from its place and still use its list.
+    static constexpr double kDrift = 1e-3;
+
+    bool ready() const { return ready_; }
+
+    // Lists the segments for the lines at positions c (ascending line
+    // order, evenly spaced) across the normal (nx, ny); mag bounds the
+    // coordinates of every finite point. False (and no lists) where a
+    // bucket index serves better: few segments per line, lines too close,
+    // or points the lists cannot place.
+    bool build(const segmentSource &src, double nx, double ny, std::vector<double> &&c, double mag,
+               unsigned threads) {
+        ready_ = false;
+        nx_ = nx;
+        ny_ = ny;
+        c_ = std::move(c);
+        const uint32_t n = src.size();
+        const size_t lines = c_.size();
+        if (lines == 0 || n == 0 || lines > 4 * size_t(n) + 65536) return false;
+        c0_ = c_[0];
+        step_ = lines > 1 ? (c_[lines - 1] - c0_) / double(lines - 1) : 1.0;
+        if (!(std::fabs(step_) >= 4 * kCandidateMargin) || !std::isfinite(step_)) return false;
+        double dev = 0;
+        for (size_t j = 0; j < lines; ++j) dev = greater(dev, std::fabs(c_[j] - (c0_ + double(j) * step_)));
+        drift_ = lesser(kDrift, std::fabs(step_) / 2);
+        // Rounding of the projections, normals that differ from this one in
+        // their last digits and the lines off their even spacing.
+        const double reach = kCandidateMargin + drift_ + dev + 1e-7 + 2e-8 * mag;
+        if (!std::isfinite(reach)) return false;
+
+        const size_t chunks = threads > 1 ? size_t(threads) * 2 : 1;
+        const uint32_t per = uint32_t((uint64_t(n) + chunks - 1) / chunks);
+        const size_t budget = (32 * size_t(n) + 4096) / chunks + 1024;
+        std::vector<std::vector<uint64_t>> pairs(chunks);  // line << 32 | id
+        std::atomic<bool> usable{true};
+        const double last = double(lines - 1), inv = 1.0 / step_;
+        parallelChunks(chunks, threads, [&](size_t ch) {
+            std::vector<uint64_t> &out = pairs[ch];
+            const uint32_t from = uint32_t(std::min<uint64_t>(uint64_t(ch) * per, n)),
+                           to = uint32_t(std::min<uint64_t>(uint64_t(ch + 1) * per, n));
+            for (uint32_t i = from; i < to && usable; ++i) {
+                if (i + 24 < to) __builtin_prefetch(src.start(i + 24));
+                if (!src.isSegment(i)) continue;
+                const drvx_point *p = src.start(i);
+                const double pa = nx * p[0].x + ny * p[0].y, pb = nx * p[1].x + ny * p[1].y;
+                // The bucket index leaves out what has no place across the
+                // lines; an end at infinity would be listed for them all.
+                if (!(pa == pa) || !(pb == pb)) continue;
+                if (!std::isfinite(pa) || !std::isfinite(pb)) {
+                    usable = false;
+                    break;
+                }
+                double u1 = (lesser(pa, pb) - reach - c0_) * inv, u2 = (greater(pa, pb) + reach - c0_) * inv;
+                if (u1 > u2) std::swap(u1, u2);
+                if (u2 < 0 || u1 > last) continue;
+                const size_t jf = u1 <= 0 ? 0 : size_t(std::ceil(u1)), jl = u2 >= last ? lines - 1 : size_t(u2);
+                for (size_t j = jf; j <= jl; ++j) out.push_back(uint64_t(j) << 32 | i);
+                if (out.size() > budget) {
+                    usable = false;
+                    break;
+                }
+            }
+        });
+        if (!usable) {
+            c_ = std::vector<double>();
+            return false;
+        }
+        // Counted into lines in chunk order: every list keeps its ids
+        // ascending whatever the number of threads.
+        offsets_.assign(lines + 1, 0);
+        for (const auto &v : pairs)
+            for (uint64_t e : v) ++offsets_[size_t(e >> 32) + 1];
+        for (size_t j = 0; j < lines; ++j) offsets_[j + 1] += offsets_[j];
+        ids_.reset(new uint32_t[offsets_[lines]]);
+        std::vector<uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
+        for (auto &v : pairs) {
+            for (uint64_t e : v) ids_[fill[size_t(e >> 32)]++] = uint32_t(e);
+            v = std::vector<uint64_t>();
+        }
+        ready_ = true;
+        return true;
+    }
+
+    // The segments for a line across (nx, ny) at c, or null when no list
+    // holds them all.
+    const uint32_t *lookup(double nx, double ny, double c, size_t *n) const {
+        if (!ready_ || !(std::fabs(nx - nx_) + std::fabs(ny - ny_) < 1e-8)) return nullptr;
+        const double u = (c - c0_) / step_;
+        if (!(u > -1 && u < double(c_.size()))) return nullptr;
+        size_t j = size_t(u + 0.5);
+        if (j >= c_.size()) j = c_.size() - 1;
+        for (size_t k = j ? j - 1 : 0; k <= j + 1 && k < c_.size(); ++k)
+            if (std::fabs(c - c_[k]) <= drift_) {
+                *n = offsets_[k + 1] - offsets_[k];
+                return ids_.get() + offsets_[k];
+            }
+        return nullptr;
+    }
+
+  private:
+    bool ready_ = false;
+    double nx_ = 0, ny_ = 0, c0_ = 0, step_ = 1, drift_ = 0;
+    std::vector<double> c_;  // where each line lies before its nudges
+    std::vector<uint32_t> offsets_;
+    std::unique_ptr<uint32_t[]> ids_;
+};
+
 // How one generator steps its lines.
 struct scanSetup {
     bool stepY;        // lines move down in y (else right in x)
@@ -320,9 +436,15 @@ void extendByPoints(scanBox &b, bool &any, const contourSet &set) {
 }
 
 // What every worker of one generator call shares: the parameters, the
-// first line, the box, the contour and its indexes (built before the
-// workers start, read-only afterwards).
+// first line, the box, the contour and its line lists (built before the
+// workers start, read-only afterwards) and bucket indexes (built before
+// the workers start where there are no lists, else when a line first
+// drifts off its list).
 struct scanShared {
+    scanShared(const hatchContext &c, const hatchParameters &pa, const scanSetup &setup, const scanBox &b, bool edges,
+               bool inv, const segmentSource &s)
+        : ctx(c), p(pa), su(setup), box(b), boxEdges(edges), invert(inv), src(s) {}
+
     const hatchContext &ctx;
     const hatchParameters &p;
     scanSetup su;
@@ -330,7 +452,13 @@ struct scanShared {
     bool boxEdges;
     bool invert;
     const segmentSource &src;
-    segmentIndex index[2];  // one per line direction (zig-zag lines have two)
+    // One per line direction (zig-zag lines have two): the normal of its
+    // first line, the lists and the bucket index.
+    int directions = 0;
+    double dirX[2] = {0, 0}, dirY[2] = {0, 0};
+    lineLists lists[2];
+    mutable segmentIndex index[2];
+    mutable std::once_flag indexOnce[2];
 
     // Unit normal of the line from st to en and its position along it.
     void normal(const drvx_point &st, const drvx_point &en, double &nx, double &ny, double &c) const {
@@ -344,12 +472,19 @@ struct scanShared {
         }
         c = nx * st.x + ny * st.y;
     }
-    void build(int slot, const drvx_point &st, const drvx_point &en, unsigned threads) {
-        double nx, ny, c;
-        normal(st, en, nx, ny, c);
-        if (!index[0].matches(nx, ny) && !index[1].matches(nx, ny))
-            index[slot].build(src, nx, ny, su.s * (su.zigzag ? 0.5 : 1.0), box.left, box.right, box.bottom, box.top,
-                              threads);
+    // The bucket index of direction slot, built on first use.
+    const segmentIndex &bucketIndex(int slot, unsigned threads) const {
+        std::call_once(indexOnce[slot], [&] {
+            index[slot].build(src, dirX[slot], dirY[slot], su.s * (su.zigzag ? 0.5 : 1.0), box.left, box.right,
+                              box.bottom, box.top, threads);
+        });
+        return index[slot];
+    }
+    // The direction slot whose lines run across (nx, ny), or -1.
+    int slotFor(double nx, double ny) const {
+        for (int d = 0; d < directions; ++d)
+            if (std::fabs(nx - dirX[d]) + std::fabs(ny - dirY[d]) < 1e-8) return d;
+        return -1;
     }
     bool more(const drvx_point &st, const drvx_point &en) const {
         if (su.stepY) {
@@ -417,18 +552,35 @@ class scanWorker {
     // The candidates' points lie all over the contour: asking for them a
     // few candidates early hides most of the wait for memory.
     static constexpr size_t kPrefetchAhead = 16;
-    void prefetch(const indexEntry &e) const {
-        const drvx_point *a = sh_.src.start(e.id);
+    void prefetch(uint32_t id) const {
+        const drvx_point *a = sh_.src.start(id);
         __builtin_prefetch(a);
         __builtin_prefetch(a + 1);
     }
 
-    const segmentIndex &indexFor(double nx, double ny) {
-        for (const segmentIndex &ix : sh_.index)
-            if (ix.matches(nx, ny)) return ix;
-        if (!own_.matches(nx, ny))
-            own_.build(sh_.src, nx, ny, sh_.su.s, sh_.box.left, sh_.box.right, sh_.box.bottom, sh_.box.top, 1);
-        return own_;
+    // The ids of the segments that may come within the candidate margin
+    // of the line across (nx, ny) at c, ascending: the line's own list
+    // where it has not drifted off it, else those a bucket index lists
+    // near c.
+    const uint32_t *candidates(double nx, double ny, double c, size_t *n) {
+        for (int d = 0; d < sh_.directions; ++d)
+            if (const uint32_t *ids = sh_.lists[d].lookup(nx, ny, c, n)) return ids;
+        const int slot = sh_.slotFor(nx, ny);
+        const segmentIndex *ix;
+        if (slot >= 0) {
+            ix = &sh_.bucketIndex(slot, 1);
+        } else {
+            if (!own_.matches(nx, ny))
+                own_.build(sh_.src, nx, ny, sh_.su.s, sh_.box.left, sh_.box.right, sh_.box.bottom, sh_.box.top, 1);
+            ix = &own_;
+        }
+        size_t m;
+        const indexEntry *e = ix->lookup(c, &m);
+        near_.clear();
+        for (size_t k = 0; k < m; ++k)
+            if (ix->near(e[k], c)) near_.push_back(e[k].id);
+        *n = near_.size();
+        return near_.data();
     }
 
     void collectBoxEdges() {
@@ -456,12 +608,10 @@ class scanWorker {
         normal(nx, ny, c0);
         const uint32_t propagate = lineStart_.flags & lineEnd_.flags & DRVX_POINT_PROPAGATE;
         size_t n;
-        const segmentIndex &ix = indexFor(nx, ny);
-        const indexEntry *cand = ix.lookup(c0, &n);
+        const uint32_t *cand = candidates(nx, ny, c0, &n);
         for (size_t k = 0; k < n; ++k) {
             if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
-            if (!ix.near(cand[k], c0)) continue;
-            const drvx_point *a = sh_.src.start(cand[k].id), *b = a + 1;
+            const drvx_point *a = sh_.src.start(cand[k]), *b = a + 1;
             const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
             if ((sa >= 0) == (sb >= 0)) continue;
             const double t = sa / (sa - sb);
@@ -480,13 +630,11 @@ class scanWorker {
         collectBoxEdges();
         double nx, ny, c0;
         normal(nx, ny, c0);
-        const segmentIndex *ix = &indexFor(nx, ny);
         size_t n;
-        const indexEntry *cand = ix->lookup(c0, &n);
+        const uint32_t *cand = candidates(nx, ny, c0, &n);
         for (size_t k = 0; k < n; ++k) {
             if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
-            if (!ix->near(cand[k], c0)) continue;
-            const uint32_t id = cand[k].id;
+            const uint32_t id = cand[k];
             const drvx_point *a = sh_.src.start(id), *b = a + 1;
             // Both ends well on one side: no crossing, no collinear segment.
             const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
@@ -511,15 +659,11 @@ class scanWorker {
                         // The line drifted: continue with the segments near
                         // its new place, behind this one.
                         c0 = c1;
-                        ix = &indexFor(nx, ny);
-                        cand = ix->lookup(c0, &n);
+                        cand = candidates(nx, ny, c0, &n);
                         // The loop's next round takes the first one behind
                         // this segment (k wraps to the start when there is
                         // none before it).
-                        k = size_t(std::upper_bound(cand, cand + n, id,
-                                                    [](uint32_t v, const indexEntry &e) { return v < e.id; }) -
-                                   cand) -
-                            1;
+                        k = size_t(std::upper_bound(cand, cand + n, id) - cand) - 1;
                     }
                     continue;
                 }
@@ -568,8 +712,40 @@ class scanWorker {
     std::vector<drvx_point> &out_;
     std::vector<drvx_point> cross_;
     segmentIndex own_;                    // for a direction the shared ones lack
+    std::vector<uint32_t> near_;          // candidates taken from a bucket index
     drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
 };
+
+// The line lists of each direction, from the places of its lines before
+// their nudges.
+void buildLineLists(scanShared &sh, uint64_t lines, unsigned threads) {
+    if (lines == 0 || lines > 4 * uint64_t(sh.src.size()) + 65536) return;
+    const int dirs = sh.directions;
+    std::vector<double> c[2];
+    for (int d = 0; d < dirs; ++d) c[d].reserve(size_t(lines / uint64_t(dirs) + 1));
+    lineState l{sh.su.start, sh.su.end, sh.su.ascending, sh.su.moveStartFirst};
+    bool even[2] = {true, true};
+    for (uint64_t k = 0; k < lines; ++k) {
+        const int d = dirs == 2 ? int(k & 1) : 0;
+        double nx, ny, at;
+        sh.normal(l.start, l.end, nx, ny, at);
+        // A line that is not quite parallel to its direction's first would
+        // need a list of its own.
+        if (!(std::fabs(nx - sh.dirX[d]) + std::fabs(ny - sh.dirY[d]) < 1e-8)) even[d] = false;
+        c[d].push_back(at);
+        if (sh.su.zigzag) {
+            sh.step(l.moveStart ? l.start : l.end);
+            l.moveStart = !l.moveStart;
+        } else {
+            sh.step(l.start);
+            sh.step(l.end);
+        }
+    }
+    const double mag = greater(greater(std::fabs(sh.box.left), std::fabs(sh.box.right)),
+                               greater(std::fabs(sh.box.top), std::fabs(sh.box.bottom)));
+    for (int d = 0; d < dirs; ++d)
+        if (even[d]) sh.lists[d].build(sh.src, sh.dirX[d], sh.dirY[d], std::move(c[d]), mag, threads);
+}
 
 // All lines of one generator call: the nominal places first (cheap, in
 // order), then the crossings of blocks of lines on the threads, then their
@@ -594,8 +770,19 @@ int runLines(scanShared &sh, hatchGeometry &out) {
         if (lines == 1) second = line;
     }
     const unsigned threads = threadsFor(sh.src.size(), lines, sh.ctx.maxThreads);
-    if (lines > 0) sh.build(0, blockStarts[0].start, blockStarts[0].end, threads);
-    if (lines > 1 && sh.su.zigzag) sh.build(1, second.start, second.end, threads);
+    if (lines > 0) {
+        double c;
+        sh.normal(blockStarts[0].start, blockStarts[0].end, sh.dirX[0], sh.dirY[0], c);
+        sh.directions = 1;
+    }
+    if (lines > 1 && sh.su.zigzag) {
+        double c;
+        sh.normal(second.start, second.end, sh.dirX[1], sh.dirY[1], c);
+        if (sh.slotFor(sh.dirX[1], sh.dirY[1]) < 0) sh.directions = 2;
+    }
+    buildLineLists(sh, lines, threads);
+    for (int d = 0; d < sh.directions; ++d)
+        if (!sh.lists[d].ready()) sh.bucketIndex(d, threads);
 
     std::vector<std::vector<drvx_point>> parts(blockStarts.size());
     parallelChunks(blockStarts.size(), threads, [&](size_t b) {
@@ -652,7 +839,7 @@ int runScan(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &ou
     if (uint64_t(a.count) + b.count > UINT32_MAX) return RUVO_ERROR_INVALID_INPUT;
     const segmentSource src{a, b};
     try {
-        scanShared shared{ctx, p, su, box, (p.options & HATCH_OPTION_BOUNDING_BOX) && boxElement, invert, src, {}};
+        scanShared shared(ctx, p, su, box, (p.options & HATCH_OPTION_BOUNDING_BOX) && boxElement, invert, src);
         return runLines(shared, out);
     } catch (const std::bad_alloc &) {
         return RUVO_ERROR_NO_MEMORY;
