@@ -14,6 +14,7 @@
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_line.h"
 #include "hatch_internal.h"
+#include "hatch_line_cut.h"
 
 namespace {
 
@@ -313,10 +314,16 @@ class lineLists {
         double dev = 0;
         for (size_t j = 0; j < lines; ++j) dev = greater(dev, std::fabs(c_[j] - (c0_ + double(j) * step_)));
         drift_ = lesser(kDrift, std::fabs(step_) / 2);
-        // Rounding of the projections, normals that differ from this one in
-        // their last digits and the lines off their even spacing.
-        const double reach = kCandidateMargin + drift_ + dev + 1e-7 + 2e-8 * mag;
-        if (!std::isfinite(reach)) return false;
+        // Nudges move a line the way the lines step, so a list reaches that
+        // far only on that side. Beyond the margin: rounding of the
+        // projections, normals that differ from this one in their last
+        // digits and the lines off their even spacing.
+        const double slack = dev + 2e-7 + 2e-8 * mag;
+        if (!std::isfinite(slack)) return false;
+        const double behind = kCandidateMargin + slack, ahead = kCandidateMargin + drift_ + slack;
+        // A segment from lo to hi is listed for the lines from lo - above
+        // to hi + below (in projection).
+        const double above = step_ > 0 ? ahead : behind, below = step_ > 0 ? behind : ahead;
 
         const size_t chunks = threads > 1 ? size_t(threads) * 2 : 1;
         const uint32_t per = uint32_t((uint64_t(n) + chunks - 1) / chunks);
@@ -340,7 +347,7 @@ class lineLists {
                     usable = false;
                     break;
                 }
-                double u1 = (lesser(pa, pb) - reach - c0_) * inv, u2 = (greater(pa, pb) + reach - c0_) * inv;
+                double u1 = (lesser(pa, pb) - above - c0_) * inv, u2 = (greater(pa, pb) + below - c0_) * inv;
                 if (u1 > u2) std::swap(u1, u2);
                 if (u2 < 0 || u1 > last) continue;
                 const size_t jf = u1 <= 0 ? 0 : size_t(std::ceil(u1)), jl = u2 >= last ? lines - 1 : size_t(u2);
@@ -379,11 +386,13 @@ class lineLists {
         if (!(u > -1 && u < double(c_.size()))) return nullptr;
         size_t j = size_t(u + 0.5);
         if (j >= c_.size()) j = c_.size() - 1;
-        for (size_t k = j ? j - 1 : 0; k <= j + 1 && k < c_.size(); ++k)
-            if (std::fabs(c - c_[k]) <= drift_) {
+        for (size_t k = j ? j - 1 : 0; k <= j + 1 && k < c_.size(); ++k) {
+            const double moved = step_ > 0 ? c - c_[k] : c_[k] - c;
+            if (moved >= -1e-7 && moved <= drift_) {
                 *n = offsets_[k + 1] - offsets_[k];
                 return ids_.get() + offsets_[k];
             }
+        }
         return nullptr;
     }
 
@@ -519,6 +528,7 @@ class scanWorker {
         // raster, so lines never drift off it.
         lineStart_ = line.start;
         lineEnd_ = line.end;
+        cut_.set(lineStart_, lineEnd_);
         uint32_t n = 0;
         for (int retries = 0;;) {
             collect();
@@ -545,6 +555,7 @@ class scanWorker {
             lineStart_.x += d;
             lineEnd_.x += d;
         }
+        cut_.set(lineStart_, lineEnd_);
     }
 
     void normal(double &nx, double &ny, double &c) const { sh_.normal(lineStart_, lineEnd_, nx, ny, c); }
@@ -642,7 +653,7 @@ class scanWorker {
                 continue;
             for (;;) {
                 drvx_point x;
-                int r = drvx_line_get_crossing(a, b, false, &lineStart_, &lineEnd_, true, &x);
+                int r = cut_.cross(a, b, &x);
                 if (r == DRVX_CROSSING_INSIDE) {
                     if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) {
                         nudge(kNudge);
@@ -714,6 +725,7 @@ class scanWorker {
     segmentIndex own_;                    // for a direction the shared ones lack
     std::vector<uint32_t> near_;          // candidates taken from a bucket index
     drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
+    lineCut cut_;                         // the same, ready for crossing tests
 };
 
 // The line lists of each direction, from the places of its lines before
