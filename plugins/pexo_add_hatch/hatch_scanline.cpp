@@ -767,18 +767,22 @@ int runLines(scanShared &sh, hatchGeometry &out) {
     std::vector<lineState> blockStarts;
     lineState line{sh.su.start, sh.su.end, sh.su.ascending, sh.su.moveStartFirst};
     lineState second = line;
+    // The next line from this one.
+    const auto advance = [&sh](lineState &l) {
+        if (sh.su.alternate) l.ascending = !l.ascending;
+        if (sh.su.zigzag) {
+            sh.step(l.moveStart ? l.start : l.end);
+            l.moveStart = !l.moveStart;
+        } else {
+            sh.step(l.start);
+            sh.step(l.end);
+        }
+    };
     uint64_t lines = 0;
     while (sh.more(line.start, line.end)) {
         if (lines % kBlock == 0) blockStarts.push_back(line);
         ++lines;
-        if (sh.su.alternate) line.ascending = !line.ascending;
-        if (sh.su.zigzag) {
-            sh.step(line.moveStart ? line.start : line.end);
-            line.moveStart = !line.moveStart;
-        } else {
-            sh.step(line.start);
-            sh.step(line.end);
-        }
+        advance(line);
         if (lines == 1) second = line;
     }
     const unsigned threads = threadsFor(sh.src.size(), lines, sh.ctx.maxThreads);
@@ -796,29 +800,36 @@ int runLines(scanShared &sh, hatchGeometry &out) {
     for (int d = 0; d < sh.directions; ++d)
         if (!sh.lists[d].ready()) sh.bucketIndex(d, threads);
 
-    std::vector<std::vector<drvx_point>> parts(blockStarts.size());
-    parallelChunks(blockStarts.size(), threads, [&](size_t b) {
-        scanWorker worker(sh, parts[b]);
-        lineState l = blockStarts[b];
-        const uint64_t end = std::min<uint64_t>(lines, (b + 1) * kBlock);
-        for (uint64_t k = b * kBlock; k < end; ++k) {
+    if (threads <= 1) {
+        // Each line straight into the hatch: no blocks to gather and copy.
+        std::vector<drvx_point> line;
+        scanWorker worker(sh, line);
+        lineState l = blockStarts.empty() ? lineState{} : blockStarts[0];
+        for (uint64_t k = 0; k < lines; ++k) {
             worker.processLine(l);
-            if (sh.su.alternate) l.ascending = !l.ascending;
-            if (sh.su.zigzag) {
-                sh.step(l.moveStart ? l.start : l.end);
-                l.moveStart = !l.moveStart;
-            } else {
-                sh.step(l.start);
-                sh.step(l.end);
+            if (!line.empty()) {
+                if (!out.append(line.data(), uint32_t(line.size()))) return RUVO_ERROR_NO_MEMORY;
+                line.clear();
             }
+            advance(l);
         }
-    });
-
-    uint64_t total = out.count();
-    for (auto &part : parts) total += part.size();
-    if (!out.reserve(total)) return RUVO_ERROR_NO_MEMORY;
-    for (auto &part : parts)
-        if (!part.empty() && !out.append(part.data(), uint32_t(part.size()))) return RUVO_ERROR_NO_MEMORY;
+    } else {
+        std::vector<std::vector<drvx_point>> parts(blockStarts.size());
+        parallelChunks(blockStarts.size(), threads, [&](size_t b) {
+            scanWorker worker(sh, parts[b]);
+            lineState l = blockStarts[b];
+            const uint64_t end = std::min<uint64_t>(lines, (b + 1) * kBlock);
+            for (uint64_t k = b * kBlock; k < end; ++k) {
+                worker.processLine(l);
+                advance(l);
+            }
+        });
+        uint64_t total = out.count();
+        for (auto &part : parts) total += part.size();
+        if (!out.reserve(total)) return RUVO_ERROR_NO_MEMORY;
+        for (auto &part : parts)
+            if (!part.empty() && !out.append(part.data(), uint32_t(part.size()))) return RUVO_ERROR_NO_MEMORY;
+    }
     if (out.count() == 0) {
         out.clear();
         out.rec->outputValid = 0;
