@@ -335,28 +335,49 @@ class lineLists {
             std::vector<uint64_t> &out = pairs[ch];
             const uint32_t from = uint32_t(std::min<uint64_t>(uint64_t(ch) * per, n)),
                            to = uint32_t(std::min<uint64_t>(uint64_t(ch + 1) * per, n));
-            for (uint32_t i = from; i < to && usable; ++i) {
-                if (i + 24 < to) __builtin_prefetch(src.start(i + 24));
-                if (!src.isSegment(i)) continue;
-                const drvx_point *p = src.start(i);
-                const double pa = nx * p[0].x + ny * p[0].y, pb = nx * p[1].x + ny * p[1].y;
-                // The bucket index leaves out what has no place across the
-                // lines; an end at infinity would be listed for them all.
-                if (!(pa == pa) || !(pb == pb)) continue;
-                if (!std::isfinite(pa) || !std::isfinite(pb)) {
-                    usable = false;
-                    break;
+            // Each set's part of the chunk as a plain walk over its points,
+            // every point projected once (it ends one segment and starts
+            // the next).
+            bool ok = true;
+            const auto walk = [&](const contourSet &set, uint32_t base, uint32_t lo, uint32_t hi) {
+                if (lo >= hi) return;
+                const drvx_point *pts = set.pts;
+                double pa = nx * pts[lo].x + ny * pts[lo].y;
+                for (uint32_t k = lo; k < hi; ++k) {
+                    if (k + 24 < hi) __builtin_prefetch(pts + k + 24);
+                    if (k + 1 >= set.count) break;
+                    const double pb = nx * pts[k + 1].x + ny * pts[k + 1].y;
+                    const double a = pa;
+                    pa = pb;
+                    if (pts[k].flags & DRVX_POINT_LAST) continue;
+                    // The bucket index leaves out what has no place across
+                    // the lines; an end at infinity would be listed for
+                    // them all.
+                    if (!(a == a) || !(pb == pb)) continue;
+                    if (!std::isfinite(a) || !std::isfinite(pb)) {
+                        ok = false;
+                        return;
+                    }
+                    double u1 = (lesser(a, pb) - above - c0_) * inv, u2 = (greater(a, pb) + below - c0_) * inv;
+                    if (u1 > u2) std::swap(u1, u2);
+                    if (u2 < 0 || u1 > last) continue;
+                    size_t jf = 0;
+                    if (u1 > 0) {
+                        jf = size_t(u1);
+                        if (double(jf) < u1) ++jf;
+                    }
+                    const size_t jl = u2 >= last ? lines - 1 : size_t(u2);
+                    for (size_t j = jf; j <= jl; ++j) out.push_back(uint64_t(j) << 32 | (base + k));
+                    if (out.size() > budget) {
+                        ok = false;
+                        return;
+                    }
                 }
-                double u1 = (lesser(pa, pb) - above - c0_) * inv, u2 = (greater(pa, pb) + below - c0_) * inv;
-                if (u1 > u2) std::swap(u1, u2);
-                if (u2 < 0 || u1 > last) continue;
-                const size_t jf = u1 <= 0 ? 0 : size_t(std::ceil(u1)), jl = u2 >= last ? lines - 1 : size_t(u2);
-                for (size_t j = jf; j <= jl; ++j) out.push_back(uint64_t(j) << 32 | i);
-                if (out.size() > budget) {
-                    usable = false;
-                    break;
-                }
-            }
+            };
+            const uint32_t na = src.a.count;
+            walk(src.a, 0, from, std::min(to, na));
+            if (ok) walk(src.b, na, from > na ? from - na : 0, to > na ? to - na : 0);
+            if (!ok) usable = false;
         });
         if (!usable) {
             c_ = std::vector<double>();
