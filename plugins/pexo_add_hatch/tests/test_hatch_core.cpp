@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hatch_internal.h"
+#include "hatch_line_cut.h"
 
 namespace {
 
@@ -114,6 +115,53 @@ TEST(HatchCore, ThreadsGiveTheSameLinesAsOneThread) {
         for (size_t i = 0; i < results[0].size(); ++i) {
             const drvx_point &a = results[0][i], &b = results[1][i];
             ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.flags == b.flags) << i;
+        }
+    }
+}
+
+// The scan line's crossing test gives what the library's gives, to the last
+// bit: on the grid and off it, through vertices, along the line, for
+// vertical, flat and steep lines and segments, sloped segments, far and
+// non-finite coordinates.
+TEST(HatchCore, LineCutMatchesTheLibraryCrossing) {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> u(-12.0, 12.0);
+    const double inf = HUGE_VAL, nan = std::nan("");
+    auto grid = [](double v) { return std::round(v * 1e4) / 1e4; };
+    std::vector<std::pair<drvx_point, drvx_point>> lines = {
+        {{-20, 1.25, 0, DRVX_POINT_PROPAGATE}, {20, 1.25, 0, DRVX_POINT_PROPAGATE}},  // flat
+        {{0.5, 20, 0, DRVX_POINT_PROPAGATE}, {0.5, -20, 0, DRVX_POINT_PROPAGATE}},    // vertical
+        {{-20, -11.5, 0, 0}, {20, 11.5, 0, 0}},                                       // sloped
+        {{-3, 20, 0, 0}, {3.00001, -20, 0, 0}},                                       // steep
+        {{-2e9, 3, 0, 0}, {2e9, 3.5, 0, 0}},                                          // far
+    };
+    for (int round = 0; round < 60000; ++round) {
+        const auto &ln = lines[size_t(round) % lines.size()];
+        drvx_point a{u(rng), u(rng), 0.25, DRVX_POINT_PROPAGATE}, b{u(rng), u(rng), 0.25, 0};
+        switch (round % 13) {
+            case 0: a.x = grid(a.x), a.y = grid(a.y), b.x = grid(b.x), b.y = grid(b.y); break;
+            case 1: b.x = a.x; break;                                 // vertical segment
+            case 2: b.y = a.y; break;                                 // flat segment
+            case 3: a = ln.first, b = ln.second, b.x *= 0.5; break;   // along the line
+            case 4: b.y = a.y + (b.x - a.x) * 1e-5; break;            // nearly flat
+            case 5: b.z = 3; break;                                   // rising
+            case 6: a.x = (round & 64) ? inf : nan; break;
+            case 7: b.y = -inf; break;
+            case 8: a.x = 3e9, b.x = -3e9; break;                     // beyond the grid compare
+            case 9: b = a; break;                                     // no length
+            case 10: b.x = a.x + 1e-12; break;                        // nearly vertical
+            case 11: a.y = ln.first.y, b.y = ln.first.y + 1e-4; break;  // end on the line
+            default: break;
+        }
+        lineCut cut;
+        cut.set(ln.first, ln.second);
+        drvx_point want{}, got{};
+        const int w = drvx_line_get_crossing(&a, &b, false, &ln.first, &ln.second, true, &want);
+        const int g = cut.cross(&a, &b, &got);
+        ASSERT_EQ(g, w) << round;
+        ASSERT_EQ(got.flags, want.flags) << round;
+        if (w == DRVX_CROSSING_INSIDE) {
+            ASSERT_EQ(std::memcmp(&got.x, &want.x, 3 * sizeof(double)), 0) << round;
         }
     }
 }
