@@ -254,7 +254,6 @@ class segmentIndex {
     }
 
   private:
-
     // A segment's extent across the lines, relative to lowest, margin
     // included; lo > hi for none.
     struct span {
@@ -299,8 +298,7 @@ class lineLists {
     // coordinates of every finite point. False (and no lists) where a
     // bucket index serves better: few segments per line, lines too close,
     // or points the lists cannot place.
-    bool build(const segmentSource &src, double nx, double ny, std::vector<double> &&c, double mag,
-               unsigned threads) {
+    bool build(const segmentSource &src, double nx, double ny, std::vector<double> &&c, double mag, unsigned threads) {
         ready_ = false;
         nx_ = nx;
         ny_ = ny;

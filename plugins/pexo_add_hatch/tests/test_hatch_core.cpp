@@ -139,19 +139,44 @@ TEST(HatchCore, LineCutMatchesTheLibraryCrossing) {
         const auto &ln = lines[size_t(round) % lines.size()];
         drvx_point a{u(rng), u(rng), 0.25, DRVX_POINT_PROPAGATE}, b{u(rng), u(rng), 0.25, 0};
         switch (round % 13) {
-            case 0: a.x = grid(a.x), a.y = grid(a.y), b.x = grid(b.x), b.y = grid(b.y); break;
-            case 1: b.x = a.x; break;                                 // vertical segment
-            case 2: b.y = a.y; break;                                 // flat segment
-            case 3: a = ln.first, b = ln.second, b.x *= 0.5; break;   // along the line
-            case 4: b.y = a.y + (b.x - a.x) * 1e-5; break;            // nearly flat
-            case 5: b.z = 3; break;                                   // rising
-            case 6: a.x = (round & 64) ? inf : nan; break;
-            case 7: b.y = -inf; break;
-            case 8: a.x = 3e9, b.x = -3e9; break;                     // beyond the grid compare
-            case 9: b = a; break;                                     // no length
-            case 10: b.x = a.x + 1e-12; break;                        // nearly vertical
-            case 11: a.y = ln.first.y, b.y = ln.first.y + 1e-4; break;  // end on the line
-            default: break;
+            case 0:
+                a.x = grid(a.x), a.y = grid(a.y), b.x = grid(b.x), b.y = grid(b.y);
+                break;
+            case 1:
+                b.x = a.x;
+                break;  // vertical segment
+            case 2:
+                b.y = a.y;
+                break;  // flat segment
+            case 3:
+                a = ln.first, b = ln.second, b.x *= 0.5;
+                break;  // along the line
+            case 4:
+                b.y = a.y + (b.x - a.x) * 1e-5;
+                break;  // nearly flat
+            case 5:
+                b.z = 3;
+                break;  // rising
+            case 6:
+                a.x = (round & 64) ? inf : nan;
+                break;
+            case 7:
+                b.y = -inf;
+                break;
+            case 8:
+                a.x = 3e9, b.x = -3e9;
+                break;  // beyond the grid compare
+            case 9:
+                b = a;
+                break;  // no length
+            case 10:
+                b.x = a.x + 1e-12;
+                break;  // nearly vertical
+            case 11:
+                a.y = ln.first.y, b.y = ln.first.y + 1e-4;
+                break;  // end on the line
+            default:
+                break;
         }
         lineCut cut;
         cut.set(ln.first, ln.second);
