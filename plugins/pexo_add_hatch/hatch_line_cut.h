@@ -25,6 +25,26 @@ class lineCut {
         lineFlags_ = b1.flags & b2.flags & DRVX_POINT_PROPAGATE;
     }
 
+    // Whether the crossing test of a1-a2 can be told in advance: false
+    // when the segment may lie along the line (collinear, which moves the
+    // line), or when its crossing may lie farther than 1e-5 mm off the
+    // exact one. mag bounds every coordinate involved.
+    bool settled(const drvx_point *a1, const drvx_point *a2, double mag) const {
+        const double dx = std::fabs(a2->x - a1->x), dy = std::fabs(a2->y - a1->y);
+        if (bVertical_) {
+            if (a2->x == a1->x) return false;
+            // x is the line's own; y follows the segment's slope dy / dx.
+            return mag * (dx + dy) < 1e5 * dx && mag < 1e9;
+        }
+        const double kb = std::fabs(kb_);
+        if (a2->x == a1->x) return mag * (1 + kb) * (1 + kb) < 9e6;
+        // Slopes 2e-4 apart never round to the same grid slope; the
+        // crossing's error grows with both slopes over their difference.
+        const double sdy = a2->y - a1->y, sdx = a2->x - a1->x;
+        if (!(std::fabs(sdy - kb_ * sdx) >= 2e-4 * dx)) return false;
+        return mag * (dx + dy + kb * dx) * (dx + dy) < 9e6 * dx * dx;
+    }
+
     // drvx_line_get_crossing(a1, a2, false, b1, b2, true, out).
     int cross(const drvx_point *a1, const drvx_point *a2, drvx_point *out) const {
         const bool aVertical = a2->x == a1->x;

@@ -537,6 +537,41 @@ struct lineState {
     bool moveStart;
 };
 
+// The crossings of one line. The crossing test writes each straight into
+// its place, which push() then keeps: copying it from where it was just
+// written stalled on the partly written point.
+class crossingList {
+  public:
+    void clear() { n_ = 0; }
+    size_t size() const { return n_; }
+    drvx_point *data() { return buf_.get(); }
+    drvx_point *begin() { return buf_.get(); }
+    drvx_point *end() { return buf_.get() + n_; }
+    // Where the next crossing goes.
+    drvx_point *next() {
+        if (n_ == cap_) grow();
+        return buf_.get() + n_;
+    }
+    // Keeps the point written at next().
+    void push() { ++n_; }
+    void truncate(size_t n) { n_ = n < n_ ? n : n_; }
+    void push_back(const drvx_point &p) {
+        *next() = p;
+        ++n_;
+    }
+
+  private:
+    void grow() {
+        const size_t cap = cap_ ? 2 * cap_ : 256;
+        std::unique_ptr<drvx_point[]> b(new drvx_point[cap]);
+        std::copy(buf_.get(), buf_.get() + n_, b.get());
+        buf_ = std::move(b);
+        cap_ = cap;
+    }
+    std::unique_ptr<drvx_point[]> buf_;
+    size_t n_ = 0, cap_ = 0;
+};
+
 // Cuts lines into hatch segments; one per thread, writing its own points.
 class scanWorker {
   public:
@@ -650,6 +685,59 @@ class scanWorker {
         }
     }
 
+    enum quickResult { quickDone, quickMoved, quickUnsure };
+    // The collection below without most of its wasted work: a line
+    // usually moves off a vertex found somewhere in the contour, after
+    // testing every segment before it. When no segment near the line may
+    // lie along it and every crossing is exact enough, only a crossing
+    // within 2e-4 mm of a segment end can be near one: those segments are
+    // tested in turn, the others only once the line is known to stay,
+    // their crossings put in the places kept for them. quickMoved: the
+    // line has to move as the full collection would have moved it;
+    // quickUnsure: nothing decided (the crossings list may hold anything).
+    quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
+        double mag = greater(greater(std::fabs(sh_.box.left), std::fabs(sh_.box.right)),
+                             greater(std::fabs(sh_.box.top), std::fabs(sh_.box.bottom)));
+        mag = greater(mag, greater(greater(std::fabs(lineStart_.x), std::fabs(lineStart_.y)),
+                                   greater(std::fabs(lineEnd_.x), std::fabs(lineEnd_.y))));
+        later_.clear();
+        for (size_t k = 0; k < n; ++k) {
+            if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
+            const drvx_point *a = sh_.src.start(cand[k]), *b = a + 1;
+            const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
+            if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
+                continue;
+            if (!cut_.settled(a, b, mag)) return quickUnsure;
+            drvx_point &x = *cross_.next();
+            if (std::fabs(sa) < 2 * kVertexDistance || std::fabs(sb) < 2 * kVertexDistance) {
+                const int r = cut_.cross(a, b, &x);
+                if (r == DRVX_CROSSING_COLLINEAR) return quickUnsure;
+                if (r != DRVX_CROSSING_INSIDE) continue;
+                if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) return quickMoved;
+            } else {
+                later_.push_back({uint32_t(cross_.size()), cand[k]});
+            }
+            cross_.push();
+        }
+        if (later_.empty()) return quickDone;
+        drvx_point *c = cross_.data();
+        size_t w = later_[0].slot, next = 0;
+        for (size_t i = w; i < cross_.size(); ++i) {
+            if (next < later_.size() && later_[next].slot == i) {
+                const drvx_point *a = sh_.src.start(later_[next++].id), *b = a + 1;
+                const int r = cut_.cross(a, b, &c[w]);
+                if (r == DRVX_CROSSING_COLLINEAR) return quickUnsure;
+                if (r != DRVX_CROSSING_INSIDE) continue;
+                if (closer(c[w], *a, kVertexDistance) || closer(c[w], *b, kVertexDistance)) return quickMoved;
+            } else if (w != i) {
+                c[w] = c[i];
+            }
+            ++w;
+        }
+        cross_.truncate(w);
+        return quickDone;
+    }
+
     // The crossings of the current line with the box edges and the contour
     // segments. A crossing near a segment end moves the line and starts the
     // collection again; a collinear segment moves it and is tried again.
@@ -662,6 +750,18 @@ class scanWorker {
         normal(nx, ny, c0);
         size_t n;
         const uint32_t *cand = candidates(nx, ny, c0, &n);
+        switch (quickCollect(nx, ny, c0, cand, n)) {
+            case quickDone:
+                return;
+            case quickMoved:
+                nudge(kNudge);
+                if (++restarts > kMaxRestarts) return collectHalfOpen();
+                goto restart;
+            case quickUnsure:
+                cross_.clear();
+                collectBoxEdges();
+                break;
+        }
         for (size_t k = 0; k < n; ++k) {
             if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
             const uint32_t id = cand[k];
@@ -671,7 +771,7 @@ class scanWorker {
             if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
                 continue;
             for (;;) {
-                drvx_point x;
+                drvx_point &x = *cross_.next();
                 int r = cut_.cross(a, b, &x);
                 if (r == DRVX_CROSSING_INSIDE) {
                     if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) {
@@ -679,7 +779,7 @@ class scanWorker {
                         if (++restarts > kMaxRestarts) return collectHalfOpen();
                         goto restart;
                     }
-                    cross_.push_back(x);
+                    cross_.push();
                 } else if (r == DRVX_CROSSING_COLLINEAR) {
                     nudge(kNudge);
                     if (++restarts > kMaxRestarts) return collectHalfOpen();
@@ -740,9 +840,13 @@ class scanWorker {
 
     const scanShared &sh_;
     std::vector<drvx_point> &out_;
-    std::vector<drvx_point> cross_;
-    segmentIndex own_;                    // for a direction the shared ones lack
-    std::vector<uint32_t> near_;          // candidates taken from a bucket index
+    crossingList cross_;
+    segmentIndex own_;            // for a direction the shared ones lack
+    std::vector<uint32_t> near_;  // candidates taken from a bucket index
+    struct later {
+        uint32_t slot, id;
+    };
+    std::vector<later> later_;            // segments whose crossings wait for the line to stay
     drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
     lineCut cut_;                         // the same, ready for crossing tests
 };
