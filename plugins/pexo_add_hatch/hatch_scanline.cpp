@@ -35,6 +35,12 @@ constexpr double kMaxScanLines = 2e7;
 // the half-open rule instead: an outline whose segments are shorter than
 // twice the vertex distance would otherwise never let the line settle.
 constexpr int kMaxRestarts = 4;
+// A line generator's answer when the walk that was to find its group's end
+// found the group outside the box its lines were placed for: nothing was
+// written, and the group has to be measured first.
+constexpr int kMeasureFirst = -1;
+// Groups smaller than this are measured first: the walk costs little.
+constexpr uint32_t kOpenWalkPoints = 1 << 16;
 
 double radians(double degrees) { return degrees / 360.0 * kTwoPi; }
 
@@ -280,6 +286,21 @@ class segmentIndex {
     size_t chunkSize = 0, chunkCount = 1;
 };
 
+// A contour group whose end and extent are found by the walk that lists
+// its segments (on one thread): set a holds every point up to the end of
+// the outline, and the walk stops after the first point that ends a group.
+struct openWalk {
+    double left = 0, right = 0, bottom = 0, top = 0;  // the box the lines were placed for
+    bool done = false;                                // the walk reached the group's end
+    uint32_t end = 0;                                 // points in the group
+    pointExtent extent;
+    // Whether the lines were placed right: the group lies in their box.
+    bool fits() const {
+        return done && (extent.empty() ||
+                        (extent.left >= left && extent.right <= right && extent.bottom >= bottom && extent.top <= top));
+    }
+};
+
 // The segments that may cross each line of one direction, ascending by id:
 // a segment is listed for every line it comes within the candidate margin
 // of, give or take the drift a line may take from its place by the nudges
@@ -298,7 +319,8 @@ class lineLists {
     // coordinates of every finite point. False (and no lists) where a
     // bucket index serves better: few segments per line, lines too close,
     // or points the lists cannot place.
-    bool build(const segmentSource &src, double nx, double ny, std::vector<double> &&c, double mag, unsigned threads) {
+    bool build(const segmentSource &src, double nx, double ny, std::vector<double> &&c, double mag, unsigned threads,
+               openWalk *open = nullptr) {
         ready_ = false;
         nx_ = nx;
         ny_ = ny;
@@ -323,7 +345,7 @@ class lineLists {
         // to hi + below (in projection).
         const double above = step_ > 0 ? ahead : behind, below = step_ > 0 ? behind : ahead;
 
-        const size_t chunks = threads > 1 ? size_t(threads) * 2 : 1;
+        const size_t chunks = threads > 1 && !open ? size_t(threads) * 2 : 1;
         const uint32_t per = uint32_t((uint64_t(n) + chunks - 1) / chunks);
         const size_t budget = (32 * size_t(n) + 4096) / chunks + 1024;
         std::vector<std::vector<uint64_t>> pairs(chunks);  // line << 32 | id
@@ -333,10 +355,29 @@ class lineLists {
             std::vector<uint64_t> &out = pairs[ch];
             const uint32_t from = uint32_t(std::min<uint64_t>(uint64_t(ch) * per, n)),
                            to = uint32_t(std::min<uint64_t>(uint64_t(ch + 1) * per, n));
+            // Lists segment id from projections pa to pb; false when the
+            // lists cannot be had.
+            bool ok = true;
+            const auto emit = [&](double a, double pb, uint32_t id) {
+                // The bucket index leaves out what has no place across the
+                // lines; an end at infinity would be listed for them all.
+                if (!(a == a) || !(pb == pb)) return true;
+                if (!std::isfinite(a) || !std::isfinite(pb)) return false;
+                double u1 = (lesser(a, pb) - above - c0_) * inv, u2 = (greater(a, pb) + below - c0_) * inv;
+                if (u1 > u2) std::swap(u1, u2);
+                if (u2 < 0 || u1 > last) return true;
+                size_t jf = 0;
+                if (u1 > 0) {
+                    jf = size_t(u1);
+                    if (double(jf) < u1) ++jf;
+                }
+                const size_t jl = u2 >= last ? lines - 1 : size_t(u2);
+                for (size_t j = jf; j <= jl; ++j) out.push_back(uint64_t(j) << 32 | id);
+                return out.size() <= budget;
+            };
             // Each set's part of the chunk as a plain walk over its points,
             // every point projected once (it ends one segment and starts
             // the next).
-            bool ok = true;
             const auto walk = [&](const contourSet &set, uint32_t base, uint32_t lo, uint32_t hi) {
                 if (lo >= hi) return;
                 const drvx_point *pts = set.pts;
@@ -348,30 +389,43 @@ class lineLists {
                     const double a = pa;
                     pa = pb;
                     if (pts[k].flags & DRVX_POINT_LAST) continue;
-                    // The bucket index leaves out what has no place across
-                    // the lines; an end at infinity would be listed for
-                    // them all.
-                    if (!(a == a) || !(pb == pb)) continue;
-                    if (!std::isfinite(a) || !std::isfinite(pb)) {
-                        ok = false;
-                        return;
-                    }
-                    double u1 = (lesser(a, pb) - above - c0_) * inv, u2 = (greater(a, pb) + below - c0_) * inv;
-                    if (u1 > u2) std::swap(u1, u2);
-                    if (u2 < 0 || u1 > last) continue;
-                    size_t jf = 0;
-                    if (u1 > 0) {
-                        jf = size_t(u1);
-                        if (double(jf) < u1) ++jf;
-                    }
-                    const size_t jl = u2 >= last ? lines - 1 : size_t(u2);
-                    for (size_t j = jf; j <= jl; ++j) out.push_back(uint64_t(j) << 32 | (base + k));
-                    if (out.size() > budget) {
+                    if (!emit(a, pb, base + k)) {
                         ok = false;
                         return;
                     }
                 }
             };
+            if (open) {
+                // The same over the group, which ends after the first point
+                // marked so; its extent on the way.
+                const drvx_point *pts = src.a.pts;
+                const uint32_t cap = src.a.count;
+                pointExtent e;
+                double pa = nx * pts[0].x + ny * pts[0].y;
+                uint32_t end = cap;
+                for (uint32_t k = 0; k < cap; ++k) {
+                    if (k + 24 < cap) __builtin_prefetch(pts + k + 24);
+                    e.add(pts[k].x, pts[k].y);
+                    if (pts[k].flags & DRVX_POINT_GROUP_END) {
+                        end = k + 1;
+                        break;
+                    }
+                    if (k + 1 >= cap) break;
+                    const double pb = nx * pts[k + 1].x + ny * pts[k + 1].y;
+                    const double a = pa;
+                    pa = pb;
+                    if (pts[k].flags & DRVX_POINT_LAST) continue;
+                    if (!emit(a, pb, k)) {
+                        ok = false;
+                        break;
+                    }
+                }
+                open->done = ok;
+                open->end = end;
+                open->extent = e;
+                if (!ok) usable = false;
+                return;
+            }
             const uint32_t na = src.a.count;
             walk(src.a, 0, from, std::min(to, na));
             if (ok) walk(src.b, na, from > na ? from - na : 0, to > na ? to - na : 0);
@@ -470,7 +524,7 @@ void extendByPoints(scanBox &b, bool &any, const contourSet &set) {
 // drifts off its list).
 struct scanShared {
     scanShared(const hatchContext &c, const hatchParameters &pa, const scanSetup &setup, const scanBox &b, bool edges,
-               bool inv, const segmentSource &s)
+               bool inv, segmentSource &s)
         : ctx(c), p(pa), su(setup), box(b), boxEdges(edges), invert(inv), src(s) {}
 
     const hatchContext &ctx;
@@ -479,7 +533,7 @@ struct scanShared {
     scanBox box;
     bool boxEdges;
     bool invert;
-    const segmentSource &src;
+    segmentSource &src;  // set a ends where an open walk finds its end
     // One per line direction (zig-zag lines have two): the normal of its
     // first line, the lists and the bucket index.
     int directions = 0;
@@ -853,7 +907,8 @@ class scanWorker {
 
 // The line lists of each direction, from the places of its lines before
 // their nudges.
-void buildLineLists(scanShared &sh, uint64_t lines, unsigned threads) {
+void buildLineLists(scanShared &sh, uint64_t lines, unsigned threads, openWalk *open) {
+    if (open && sh.directions != 1) return;
     if (lines == 0 || lines > 4 * uint64_t(sh.src.size()) + 65536) return;
     const int dirs = sh.directions;
     std::vector<double> c[2];
@@ -879,13 +934,13 @@ void buildLineLists(scanShared &sh, uint64_t lines, unsigned threads) {
     const double mag = greater(greater(std::fabs(sh.box.left), std::fabs(sh.box.right)),
                                greater(std::fabs(sh.box.top), std::fabs(sh.box.bottom)));
     for (int d = 0; d < dirs; ++d)
-        if (even[d]) sh.lists[d].build(sh.src, sh.dirX[d], sh.dirY[d], std::move(c[d]), mag, threads);
+        if (even[d]) sh.lists[d].build(sh.src, sh.dirX[d], sh.dirY[d], std::move(c[d]), mag, threads, open);
 }
 
 // All lines of one generator call: the nominal places first (cheap, in
 // order), then the crossings of blocks of lines on the threads, then their
 // points appended in line order.
-int runLines(scanShared &sh, hatchGeometry &out) {
+int runLines(scanShared &sh, hatchGeometry &out, openWalk *open) {
     constexpr size_t kBlock = 64;
     std::vector<lineState> blockStarts;
     lineState line{sh.su.start, sh.su.end, sh.su.ascending, sh.su.moveStartFirst};
@@ -919,7 +974,11 @@ int runLines(scanShared &sh, hatchGeometry &out) {
         sh.normal(second.start, second.end, sh.dirX[1], sh.dirY[1], c);
         if (sh.slotFor(sh.dirX[1], sh.dirY[1]) < 0) sh.directions = 2;
     }
-    buildLineLists(sh, lines, threads);
+    buildLineLists(sh, lines, threads, open);
+    if (open) {
+        if (!open->fits()) return kMeasureFirst;
+        sh.src.a.count = open->end;
+    }
     for (int d = 0; d < sh.directions; ++d)
         if (!sh.lists[d].ready()) sh.bucketIndex(d, threads);
 
@@ -975,7 +1034,8 @@ bool scanArea(const entityPluginRecord *boxElement, contourSet a, contourSet b, 
 }
 
 int runScan(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a, contourSet b,
-            const entityPluginRecord *boxElement, const scanSetup &su, const scanBox &box, bool invert) {
+            const entityPluginRecord *boxElement, const scanSetup &su, const scanBox &box, bool invert,
+            openWalk *open) {
     // Lines needed to cross the box; an absurd number means a broken box
     // or distance, not a hatch anyone can mark.
     const double span = su.stepY ? std::fmax(su.start.y, su.end.y) - (su.limit - su.o)
@@ -983,10 +1043,10 @@ int runScan(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &ou
     if (!std::isfinite(span) || !(su.s > 0) || span / su.s * (su.zigzag ? 2 : 1) > kMaxScanLines)
         return RUVO_ERROR_INVALID_INPUT;
     if (uint64_t(a.count) + b.count > UINT32_MAX) return RUVO_ERROR_INVALID_INPUT;
-    const segmentSource src{a, b};
+    segmentSource src{a, b};
     try {
         scanShared shared(ctx, p, su, box, (p.options & HATCH_OPTION_BOUNDING_BOX) && boxElement, invert, src);
-        return runLines(shared, out);
+        return runLines(shared, out, open);
     } catch (const std::bad_alloc &) {
         return RUVO_ERROR_NO_MEMORY;
     }
@@ -1009,8 +1069,10 @@ uint32_t removeCloseCrossings(drvx_point *c, uint32_t n, double minStep) {
     return top;
 }
 
-int hatchScanlinesStepY(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a,
-                        int64_t angle, const entityPluginRecord *boxElement, double margin, contourSet b, bool invert) {
+namespace {
+
+int scanStepY(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a, int64_t angle,
+              const entityPluginRecord *boxElement, double margin, contourSet b, bool invert, openWalk *open) {
     const double D = p.hatchDistance / 1000.0000001, bm = margin, m = 2 * bm + 1e-7;
     scanBox box;
     if (!scanArea(boxElement, a, b, m, box)) return RUVO_OK;
@@ -1050,11 +1112,11 @@ int hatchScanlinesStepY(const hatchContext &ctx, const hatchParameters &p, hatch
     su.ascending = angle <= 135000;
     su.alternate = p.hatchStyle != HATCH_STYLE_LINES_FORWARD;
     su.moveStartFirst = true;
-    return runScan(ctx, p, out, a, b, boxElement, su, box, invert);
+    return runScan(ctx, p, out, a, b, boxElement, su, box, invert, open);
 }
 
-int hatchScanlinesStepX(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a,
-                        int64_t angle, const entityPluginRecord *boxElement, double margin, contourSet b, bool invert) {
+int scanStepX(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a, int64_t angle,
+              const entityPluginRecord *boxElement, double margin, contourSet b, bool invert, openWalk *open) {
     const double D = p.hatchDistance / 1000.0000001, bm = margin, m = 2 * bm + 1e-7;
     scanBox box;
     if (!scanArea(boxElement, a, b, m, box)) return RUVO_OK;
@@ -1093,5 +1155,50 @@ int hatchScanlinesStepX(const hatchContext &ctx, const hatchParameters &p, hatch
     su.ascending = p.hatchStyle != HATCH_STYLE_LINES_FORWARD;  // forward: always top to bottom
     su.alternate = p.hatchStyle != HATCH_STYLE_LINES_FORWARD;
     su.moveStartFirst = false;
-    return runScan(ctx, p, out, a, b, boxElement, su, box, invert);
+    return runScan(ctx, p, out, a, b, boxElement, su, box, invert, open);
+}
+
+}  // namespace
+
+int hatchScanlinesStepY(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a,
+                        int64_t angle, const entityPluginRecord *boxElement, double margin, contourSet b, bool invert) {
+    return scanStepY(ctx, p, out, a, angle, boxElement, margin, b, invert, nullptr);
+}
+
+int hatchScanlinesStepX(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a,
+                        int64_t angle, const entityPluginRecord *boxElement, double margin, contourSet b, bool invert) {
+    return scanStepX(ctx, p, out, a, angle, boxElement, margin, b, invert, nullptr);
+}
+
+int hatchScanlineGroup(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, const drvx_point *pts,
+                       uint32_t count, int64_t angle, const entityPluginRecord *boxElement, bool invert,
+                       uint32_t *groupCount) {
+    const bool y = stepsInY(angle);
+    // On one processor the group's end, its extent and the line lists come
+    // from one walk over its points, the lines placed for the element's box
+    // (which the group fills unless the box is stale). Several processors
+    // share the walks instead.
+    scanBox eb;
+    const unsigned t = usableProcessors();
+    if (count >= kOpenWalkPoints && boxFromElement(boxElement, eb) && (t == 1 || ctx.maxThreads == 1)) {
+        contourSet a(pts, count);
+        a.measured = true;
+        a.extent.add(eb.left, eb.bottom);
+        a.extent.add(eb.right, eb.top);
+        openWalk walk;
+        walk.left = eb.left;
+        walk.right = eb.right;
+        walk.bottom = eb.bottom;
+        walk.top = eb.top;
+        const int r = y ? scanStepY(ctx, p, out, a, angle, boxElement, 0, {}, invert, &walk)
+                        : scanStepX(ctx, p, out, a, angle, boxElement, 0, {}, invert, &walk);
+        if (r != kMeasureFirst && walk.fits()) {
+            *groupCount = walk.end;
+            return r;
+        }
+    }
+    const contourSet group = measuredContourGroup(pts, count, 0);
+    *groupCount = group.count;
+    return y ? scanStepY(ctx, p, out, group, angle, boxElement, 0, {}, invert, nullptr)
+             : scanStepX(ctx, p, out, group, angle, boxElement, 0, {}, invert, nullptr);
 }

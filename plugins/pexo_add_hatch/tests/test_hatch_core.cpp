@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "hatch_bench_shapes.h"
 #include "hatch_internal.h"
 #include "hatch_line_cut.h"
 
@@ -187,6 +188,43 @@ TEST(HatchCore, LineCutMatchesTheLibraryCrossing) {
         ASSERT_EQ(got.flags, want.flags) << round;
         if (w == DRVX_CROSSING_INSIDE) {
             ASSERT_EQ(std::memcmp(&got.x, &want.x, 3 * sizeof(double)), 0) << round;
+        }
+    }
+}
+
+// A large group is hatched in one walk that also finds its end and extent,
+// its lines placed for the element's box; a stale box (smaller than the
+// outline) makes the walk give way to measuring first. On one thread and
+// on several the lines are the same, with the right box and with the stale
+// one (which places the lines of the small group behind differently).
+TEST(HatchCore, GroupFoundWhileHatchedGivesTheLinesOfTheMeasuredGroup) {
+    std::vector<drvx_point> outline = fakehost::benchOutline(8);
+    outline.back().flags |= DRVX_POINT_GROUP_END;
+    for (const drvx_point &q : fakehost::circle(25, 0, 3, 200)) outline.push_back(q);
+    ASSERT_GT(outline.size(), size_t(1) << 16);
+    for (int32_t angle : {90000, 30000, 0, 100000}) {
+        hatchParameters p = fakehost::benchLines(false);
+        p.hatchDistance = 50;
+        p.hatchAngle = angle;
+        std::vector<std::vector<drvx_point>> results;
+        for (int run = 0; run < 4; ++run) {
+            fakehost::hatchJob job(outline, p);
+            job.ctx.maxThreads = run % 2 ? 1 : 0;
+            if (run >= 2) {
+                job.parent.cornerTopLeft = {-1, 1, 0, 0};
+                job.parent.cornerBottomRight = {1, -1, 0, 0};
+            }
+            ASSERT_EQ(job.run(), RUVO_OK) << angle;
+            results.push_back(job.hatch.points());
+        }
+        ASSERT_GT(results[0].size(), 100u) << angle;
+        for (size_t r = 1; r < results.size(); r += 2) {
+            ASSERT_EQ(results[r].size(), results[r - 1].size()) << angle << " run " << r;
+            for (size_t i = 0; i < results[r].size(); ++i) {
+                const drvx_point &a = results[r - 1][i], &b = results[r][i];
+                ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.flags == b.flags)
+                    << angle << " run " << r << " point " << i;
+            }
         }
     }
 }
