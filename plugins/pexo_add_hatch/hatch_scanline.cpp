@@ -554,6 +554,11 @@ struct scanShared {
         }
         c = nx * st.x + ny * st.y;
     }
+    // The largest coordinate of the box.
+    double boxMagnitude() const {
+        return greater(greater(std::fabs(box.left), std::fabs(box.right)),
+                       greater(std::fabs(box.top), std::fabs(box.bottom)));
+    }
     // The bucket index of direction slot, built on first use.
     const segmentIndex &bucketIndex(int slot, unsigned threads) const {
         std::call_once(indexOnce[slot], [&] {
@@ -590,6 +595,18 @@ struct lineState {
     bool ascending;
     bool moveStart;
 };
+
+// The next line from l.
+void advanceLine(const scanShared &sh, lineState &l) {
+    if (sh.su.alternate) l.ascending = !l.ascending;
+    if (sh.su.zigzag) {
+        sh.step(l.moveStart ? l.start : l.end);
+        l.moveStart = !l.moveStart;
+    } else {
+        sh.step(l.start);
+        sh.step(l.end);
+    }
+}
 
 // The crossings of one line. The crossing test writes each straight into
 // its place, which push() then keeps: copying it from where it was just
@@ -750,10 +767,9 @@ class scanWorker {
     // line has to move as the full collection would have moved it;
     // quickUnsure: nothing decided (the crossings list may hold anything).
     quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
-        double mag = greater(greater(std::fabs(sh_.box.left), std::fabs(sh_.box.right)),
-                             greater(std::fabs(sh_.box.top), std::fabs(sh_.box.bottom)));
-        mag = greater(mag, greater(greater(std::fabs(lineStart_.x), std::fabs(lineStart_.y)),
-                                   greater(std::fabs(lineEnd_.x), std::fabs(lineEnd_.y))));
+        const double mag =
+            greater(sh_.boxMagnitude(), greater(greater(std::fabs(lineStart_.x), std::fabs(lineStart_.y)),
+                                                greater(std::fabs(lineEnd_.x), std::fabs(lineEnd_.y))));
         later_.clear();
         for (size_t k = 0; k < n; ++k) {
             if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
@@ -923,18 +939,11 @@ void buildLineLists(scanShared &sh, uint64_t lines, unsigned threads, openWalk *
         // need a list of its own.
         if (!(std::fabs(nx - sh.dirX[d]) + std::fabs(ny - sh.dirY[d]) < 1e-8)) even[d] = false;
         c[d].push_back(at);
-        if (sh.su.zigzag) {
-            sh.step(l.moveStart ? l.start : l.end);
-            l.moveStart = !l.moveStart;
-        } else {
-            sh.step(l.start);
-            sh.step(l.end);
-        }
+        advanceLine(sh, l);
     }
-    const double mag = greater(greater(std::fabs(sh.box.left), std::fabs(sh.box.right)),
-                               greater(std::fabs(sh.box.top), std::fabs(sh.box.bottom)));
     for (int d = 0; d < dirs; ++d)
-        if (even[d]) sh.lists[d].build(sh.src, sh.dirX[d], sh.dirY[d], std::move(c[d]), mag, threads, open);
+        if (even[d])
+            sh.lists[d].build(sh.src, sh.dirX[d], sh.dirY[d], std::move(c[d]), sh.boxMagnitude(), threads, open);
 }
 
 // All lines of one generator call: the nominal places first (cheap, in
@@ -945,22 +954,11 @@ int runLines(scanShared &sh, hatchGeometry &out, openWalk *open) {
     std::vector<lineState> blockStarts;
     lineState line{sh.su.start, sh.su.end, sh.su.ascending, sh.su.moveStartFirst};
     lineState second = line;
-    // The next line from this one.
-    const auto advance = [&sh](lineState &l) {
-        if (sh.su.alternate) l.ascending = !l.ascending;
-        if (sh.su.zigzag) {
-            sh.step(l.moveStart ? l.start : l.end);
-            l.moveStart = !l.moveStart;
-        } else {
-            sh.step(l.start);
-            sh.step(l.end);
-        }
-    };
     uint64_t lines = 0;
     while (sh.more(line.start, line.end)) {
         if (lines % kBlock == 0) blockStarts.push_back(line);
         ++lines;
-        advance(line);
+        advanceLine(sh, line);
         if (lines == 1) second = line;
     }
     const unsigned threads = threadsFor(sh.src.size(), lines, sh.ctx.maxThreads);
@@ -993,7 +991,7 @@ int runLines(scanShared &sh, hatchGeometry &out, openWalk *open) {
                 if (!out.append(line.data(), uint32_t(line.size()))) return RUVO_ERROR_NO_MEMORY;
                 line.clear();
             }
-            advance(l);
+            advanceLine(sh, l);
         }
     } else {
         std::vector<std::vector<drvx_point>> parts(blockStarts.size());
@@ -1003,7 +1001,7 @@ int runLines(scanShared &sh, hatchGeometry &out, openWalk *open) {
             const uint64_t end = std::min<uint64_t>(lines, (b + 1) * kBlock);
             for (uint64_t k = b * kBlock; k < end; ++k) {
                 worker.processLine(l);
-                advance(l);
+                advanceLine(sh, l);
             }
         });
         uint64_t total = out.count();
