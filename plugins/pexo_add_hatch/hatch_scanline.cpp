@@ -457,7 +457,7 @@ class lineLists {
         if (!ready_ || !(std::fabs(nx - nx_) + std::fabs(ny - ny_) < 1e-8)) return nullptr;
         const double u = (c - c0_) / step_;
         if (!(u > -1 && u < double(c_.size()))) return nullptr;
-        size_t j = size_t(u + 0.5);
+        size_t j = u <= 0 ? 0 : size_t(u + 0.5);
         if (j >= c_.size()) j = c_.size() - 1;
         for (size_t k = j ? j - 1 : 0; k <= j + 1 && k < c_.size(); ++k) {
             const double moved = step_ > 0 ? c - c_[k] : c_[k] - c;
