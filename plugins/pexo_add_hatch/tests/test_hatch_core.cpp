@@ -192,6 +192,51 @@ TEST(HatchCore, LineCutMatchesTheLibraryCrossing) {
     }
 }
 
+// A segment that the quick collection takes as settled never lies along
+// the line, and when both its ends lie 2e-4 mm or more off the line its
+// crossing is never near an end: a line cannot move on its account, so its
+// test may wait. Segments end near the line, at slopes close to the
+// line's, and steep ones.
+TEST(HatchCore, SettledSegmentsNeitherLieAlongTheLineNorCrossNearAnEnd) {
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const std::pair<drvx_point, drvx_point> lines[] = {
+        {{-20, 1.25, 0, 0}, {20, 1.25, 0, 0}},
+        {{0.5, 20, 0, 0}, {0.5, -20, 0, 0}},
+        {{-20, -11.5, 0, 0}, {20, 11.5, 0, 0}},
+        {{-3, 20, 0, 0}, {3.001, -20, 0, 0}},
+    };
+    const double mag = 25;
+    int settledFar = 0;
+    for (int round = 0; round < 200000; ++round) {
+        const auto &ln = lines[size_t(round) % 4];
+        lineCut cut;
+        cut.set(ln.first, ln.second);
+        const double dx = ln.second.x - ln.first.x, dy = ln.second.y - ln.first.y, len = std::hypot(dx, dy);
+        const double nx = -dy / len, ny = dx / len, c = nx * ln.first.x + ny * ln.first.y;
+        // A point on the line, then ends placed off it by a few vertex
+        // distances, along directions near the line's and across it.
+        const double t = u(rng) * 10;
+        const double px = ln.first.x + dx / len * (20 + t), py = ln.first.y + dy / len * (20 + t);
+        const double off = u(rng) * 6e-4, turn = u(rng) * ((round & 3) == 0 ? 1e-3 : 1.5);
+        const double ex = dx / len * std::cos(turn) - dy / len * std::sin(turn),
+                     ey = dy / len * std::cos(turn) + dx / len * std::sin(turn);
+        const double l1 = u(rng) * 0.01, l2 = u(rng) * 0.01;
+        const drvx_point a{px + nx * off + ex * l1, py + ny * off + ey * l1, 0, 0},
+            b{px + nx * off + ex * l2 + nx * u(rng) * 5e-4, py + ny * off + ey * l2 + ny * u(rng) * 5e-4, 0, 0};
+        if (!cut.settled(&a, &b, mag)) continue;
+        drvx_point x;
+        const int r = drvx_line_get_crossing(&a, &b, false, &ln.first, &ln.second, true, &x);
+        ASSERT_NE(r, DRVX_CROSSING_COLLINEAR) << round;
+        const double sa = nx * a.x + ny * a.y - c, sb = nx * b.x + ny * b.y - c;
+        if (std::fabs(sa) < 2e-4 || std::fabs(sb) < 2e-4 || r != DRVX_CROSSING_INSIDE) continue;
+        ++settledFar;
+        ASSERT_GE(std::hypot(x.x - a.x, x.y - a.y), 1e-4) << round;
+        ASSERT_GE(std::hypot(x.x - b.x, x.y - b.y), 1e-4) << round;
+    }
+    EXPECT_GT(settledFar, 1000);
+}
+
 // A large group is hatched in one walk that also finds its end and extent,
 // its lines placed for the element's box; a stale box (smaller than the
 // outline) makes the walk give way to measuring first. On one thread and
