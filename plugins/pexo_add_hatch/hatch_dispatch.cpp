@@ -121,21 +121,23 @@ int hatchScanGroups(const hatchContext &ctx, const entityPluginRecord *parent, e
                     int64_t angle, bool gathered) {
     const bool invert = (p.options & HATCH_OPTION_INVERT) != 0;
     for (uint32_t g = 0; g < n;) {
-        // The lines' box needs the group's extent: taken in the same walk
-        // that finds the group's end.
-        const contourSet group = (p.options & HATCH_OPTION_BOUNDING_BOX) ? contourSet{src + g, n - g}
-                                 : (p.options & HATCH_OPTIONS_COMPENSATION)
-                                     ? contourSet{src + g, contourGroupEnd(src, n, g) - g}
-                                     : measuredContourGroup(src, n, g);
-        const uint32_t ge = g + group.count;
+        // A plain group's end (and the extent its lines' box needs) is
+        // found by the walks that hatch it.
         const uint32_t remembered = out.count();
+        uint32_t ge;
         int r;
-        if (p.options & HATCH_OPTIONS_COMPENSATION)
+        if (p.options & HATCH_OPTION_BOUNDING_BOX) {
+            ge = n;
+            r = stepsInY(angle) ? hatchScanlinesStepY(ctx, p, out, {src + g, n - g}, angle, parent, 0, {}, invert)
+                                : hatchScanlinesStepX(ctx, p, out, {src + g, n - g}, angle, parent, 0, {}, invert);
+        } else if (p.options & HATCH_OPTIONS_COMPENSATION) {
+            ge = contourGroupEnd(src, n, g);
             r = hatchCompensated(ctx, parent, hatch, out, p, g, ge - g, angle, gathered);
-        else if (stepsInY(angle))
-            r = hatchScanlinesStepY(ctx, p, out, group, angle, parent, 0, {}, invert);
-        else
-            r = hatchScanlinesStepX(ctx, p, out, group, angle, parent, 0, {}, invert);
+        } else {
+            uint32_t count = 0;
+            r = hatchScanlineGroup(ctx, p, out, src + g, n - g, angle, parent, invert, &count);
+            ge = g + count;
+        }
         if (r != RUVO_OK) return r;
         markLast(out, DRVX_POINT_GROUP_END);
         if (hatch->type == ENTITY_TYPE_ADDITIONAL) {

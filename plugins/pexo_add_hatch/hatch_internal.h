@@ -83,6 +83,13 @@ int hatchScanlinesStepY(const hatchContext &ctx, const hatchParameters &p, hatch
 int hatchScanlinesStepX(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a,
                         int64_t angle, const entityPluginRecord *box, double margin, contourSet b, bool invert);
 
+// The scan-line hatch (by angle, StepY or StepX as the dispatch chooses)
+// of the contour group that starts at pts and ends after the first point
+// with DRVX_POINT_GROUP_END (else at count), found as it is hatched;
+// *groupCount its points. Results as the generators'.
+int hatchScanlineGroup(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, const drvx_point *pts,
+                       uint32_t count, int64_t angle, const entityPluginRecord *box, bool invert, uint32_t *groupCount);
+
 // Whether angle (0..360000 millidegrees) is hatched by stepping in y.
 inline bool stepsInY(int64_t angle) {
     return (angle >= 45000 && angle <= 135000) || (angle >= 225000 && angle <= 315000);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_line.h"
 #include "hatch_internal.h"
+#include "hatch_line_cut.h"
 
 namespace {
 
@@ -33,6 +35,12 @@ constexpr double kMaxScanLines = 2e7;
 // the half-open rule instead: an outline whose segments are shorter than
 // twice the vertex distance would otherwise never let the line settle.
 constexpr int kMaxRestarts = 4;
+// A line generator's answer when the walk that was to find its group's end
+// found the group outside the box its lines were placed for: nothing was
+// written, and the group has to be measured first.
+constexpr int kMeasureFirst = -1;
+// Groups smaller than this are measured first: the walk costs little.
+constexpr uint32_t kOpenWalkPoints = 1 << 16;
 
 double radians(double degrees) { return degrees / 360.0 * kTwoPi; }
 
@@ -252,7 +260,6 @@ class segmentIndex {
     }
 
   private:
-
     // A segment's extent across the lines, relative to lowest, margin
     // included; lo > hi for none.
     struct span {
@@ -277,6 +284,197 @@ class segmentIndex {
     std::unique_ptr<indexEntry[]> entries;
     std::vector<uint32_t> counts;  // per chunk and bucket while building
     size_t chunkSize = 0, chunkCount = 1;
+};
+
+// A contour group whose end and extent are found by the walk that lists
+// its segments (on one thread): set a holds every point up to the end of
+// the outline, and the walk stops after the first point that ends a group.
+struct openWalk {
+    double left = 0, right = 0, bottom = 0, top = 0;  // the box the lines were placed for
+    bool done = false;                                // the walk reached the group's end
+    uint32_t end = 0;                                 // points in the group
+    pointExtent extent;
+    // Whether the lines were placed right: the group lies in their box.
+    bool fits() const {
+        return done && (extent.empty() ||
+                        (extent.left >= left && extent.right <= right && extent.bottom >= bottom && extent.top <= top));
+    }
+};
+
+// The segments that may cross each line of one direction, ascending by id:
+// a segment is listed for every line it comes within the candidate margin
+// of, give or take the drift a line may take from its place by the nudges
+// of a few restarts. Lines of a fine raster each see only their own few
+// segments, and building the lists reads every point once. A line that
+// drifts farther asks the bucket index instead.
+class lineLists {
+  public:
+    // How far a line may move from its place and still use its list.
+    static constexpr double kDrift = 1e-3;
+
+    bool ready() const { return ready_; }
+
+    // Lists the segments for the lines at positions c (ascending line
+    // order, evenly spaced) across the normal (nx, ny); mag bounds the
+    // coordinates of every finite point. False (and no lists) where a
+    // bucket index serves better: few segments per line, lines too close,
+    // or points the lists cannot place.
+    bool build(const segmentSource &src, double nx, double ny, std::vector<double> &&c, double mag, unsigned threads,
+               openWalk *open = nullptr) {
+        ready_ = false;
+        nx_ = nx;
+        ny_ = ny;
+        c_ = std::move(c);
+        const uint32_t n = src.size();
+        const size_t lines = c_.size();
+        if (lines == 0 || n == 0 || lines > 4 * size_t(n) + 65536) return false;
+        c0_ = c_[0];
+        step_ = lines > 1 ? (c_[lines - 1] - c0_) / double(lines - 1) : 1.0;
+        if (!(std::fabs(step_) >= 4 * kCandidateMargin) || !std::isfinite(step_)) return false;
+        double dev = 0;
+        for (size_t j = 0; j < lines; ++j) dev = greater(dev, std::fabs(c_[j] - (c0_ + double(j) * step_)));
+        drift_ = lesser(kDrift, std::fabs(step_) / 2);
+        // Nudges move a line the way the lines step, so a list reaches that
+        // far only on that side. Beyond the margin: rounding of the
+        // projections, normals that differ from this one in their last
+        // digits and the lines off their even spacing.
+        const double slack = dev + 2e-7 + 2e-8 * mag;
+        if (!std::isfinite(slack)) return false;
+        const double behind = kCandidateMargin + slack, ahead = kCandidateMargin + drift_ + slack;
+        // A segment from lo to hi is listed for the lines from lo - above
+        // to hi + below (in projection).
+        const double above = step_ > 0 ? ahead : behind, below = step_ > 0 ? behind : ahead;
+
+        const size_t chunks = threads > 1 && !open ? size_t(threads) * 2 : 1;
+        const uint32_t per = uint32_t((uint64_t(n) + chunks - 1) / chunks);
+        const size_t budget = (32 * size_t(n) + 4096) / chunks + 1024;
+        std::vector<std::vector<uint64_t>> pairs(chunks);  // line << 32 | id
+        std::atomic<bool> usable{true};
+        const double last = double(lines - 1), inv = 1.0 / step_;
+        parallelChunks(chunks, threads, [&](size_t ch) {
+            std::vector<uint64_t> &out = pairs[ch];
+            const uint32_t from = uint32_t(std::min<uint64_t>(uint64_t(ch) * per, n)),
+                           to = uint32_t(std::min<uint64_t>(uint64_t(ch + 1) * per, n));
+            // Lists segment id from projections pa to pb; false when the
+            // lists cannot be had.
+            bool ok = true;
+            const auto emit = [&](double a, double pb, uint32_t id) {
+                // The bucket index leaves out what has no place across the
+                // lines; an end at infinity would be listed for them all.
+                if (!(a == a) || !(pb == pb)) return true;
+                if (!std::isfinite(a) || !std::isfinite(pb)) return false;
+                double u1 = (lesser(a, pb) - above - c0_) * inv, u2 = (greater(a, pb) + below - c0_) * inv;
+                if (u1 > u2) std::swap(u1, u2);
+                if (u2 < 0 || u1 > last) return true;
+                size_t jf = 0;
+                if (u1 > 0) {
+                    jf = size_t(u1);
+                    if (double(jf) < u1) ++jf;
+                }
+                const size_t jl = u2 >= last ? lines - 1 : size_t(u2);
+                for (size_t j = jf; j <= jl; ++j) out.push_back(uint64_t(j) << 32 | id);
+                return out.size() <= budget;
+            };
+            // Each set's part of the chunk as a plain walk over its points,
+            // every point projected once (it ends one segment and starts
+            // the next).
+            const auto walk = [&](const contourSet &set, uint32_t base, uint32_t lo, uint32_t hi) {
+                if (lo >= hi) return;
+                const drvx_point *pts = set.pts;
+                double pa = nx * pts[lo].x + ny * pts[lo].y;
+                for (uint32_t k = lo; k < hi; ++k) {
+                    if (k + 24 < hi) __builtin_prefetch(pts + k + 24);
+                    if (k + 1 >= set.count) break;
+                    const double pb = nx * pts[k + 1].x + ny * pts[k + 1].y;
+                    const double a = pa;
+                    pa = pb;
+                    if (pts[k].flags & DRVX_POINT_LAST) continue;
+                    if (!emit(a, pb, base + k)) {
+                        ok = false;
+                        return;
+                    }
+                }
+            };
+            if (open) {
+                // The same over the group, which ends after the first point
+                // marked so; its extent on the way.
+                const drvx_point *pts = src.a.pts;
+                const uint32_t cap = src.a.count;
+                pointExtent e;
+                double pa = nx * pts[0].x + ny * pts[0].y;
+                uint32_t end = cap;
+                for (uint32_t k = 0; k < cap; ++k) {
+                    if (k + 24 < cap) __builtin_prefetch(pts + k + 24);
+                    e.add(pts[k].x, pts[k].y);
+                    if (pts[k].flags & DRVX_POINT_GROUP_END) {
+                        end = k + 1;
+                        break;
+                    }
+                    if (k + 1 >= cap) break;
+                    const double pb = nx * pts[k + 1].x + ny * pts[k + 1].y;
+                    const double a = pa;
+                    pa = pb;
+                    if (pts[k].flags & DRVX_POINT_LAST) continue;
+                    if (!emit(a, pb, k)) {
+                        ok = false;
+                        break;
+                    }
+                }
+                open->done = ok;
+                open->end = end;
+                open->extent = e;
+                if (!ok) usable = false;
+                return;
+            }
+            const uint32_t na = src.a.count;
+            walk(src.a, 0, from, std::min(to, na));
+            if (ok) walk(src.b, na, from > na ? from - na : 0, to > na ? to - na : 0);
+            if (!ok) usable = false;
+        });
+        if (!usable) {
+            c_ = std::vector<double>();
+            return false;
+        }
+        // Counted into lines in chunk order: every list keeps its ids
+        // ascending whatever the number of threads.
+        offsets_.assign(lines + 1, 0);
+        for (const auto &v : pairs)
+            for (uint64_t e : v) ++offsets_[size_t(e >> 32) + 1];
+        for (size_t j = 0; j < lines; ++j) offsets_[j + 1] += offsets_[j];
+        ids_.reset(new uint32_t[offsets_[lines]]);
+        std::vector<uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
+        for (auto &v : pairs) {
+            for (uint64_t e : v) ids_[fill[size_t(e >> 32)]++] = uint32_t(e);
+            v = std::vector<uint64_t>();
+        }
+        ready_ = true;
+        return true;
+    }
+
+    // The segments for a line across (nx, ny) at c, or null when no list
+    // holds them all.
+    const uint32_t *lookup(double nx, double ny, double c, size_t *n) const {
+        if (!ready_ || !(std::fabs(nx - nx_) + std::fabs(ny - ny_) < 1e-8)) return nullptr;
+        const double u = (c - c0_) / step_;
+        if (!(u > -1 && u < double(c_.size()))) return nullptr;
+        size_t j = u <= 0 ? 0 : size_t(u + 0.5);
+        if (j >= c_.size()) j = c_.size() - 1;
+        for (size_t k = j ? j - 1 : 0; k <= j + 1 && k < c_.size(); ++k) {
+            const double moved = step_ > 0 ? c - c_[k] : c_[k] - c;
+            if (moved >= -1e-7 && moved <= drift_) {
+                *n = offsets_[k + 1] - offsets_[k];
+                return ids_.get() + offsets_[k];
+            }
+        }
+        return nullptr;
+    }
+
+  private:
+    bool ready_ = false;
+    double nx_ = 0, ny_ = 0, c0_ = 0, step_ = 1, drift_ = 0;
+    std::vector<double> c_;  // where each line lies before its nudges
+    std::vector<uint32_t> offsets_;
+    std::unique_ptr<uint32_t[]> ids_;
 };
 
 // How one generator steps its lines.
@@ -320,17 +518,29 @@ void extendByPoints(scanBox &b, bool &any, const contourSet &set) {
 }
 
 // What every worker of one generator call shares: the parameters, the
-// first line, the box, the contour and its indexes (built before the
-// workers start, read-only afterwards).
+// first line, the box, the contour and its line lists (built before the
+// workers start, read-only afterwards) and bucket indexes (built before
+// the workers start where there are no lists, else when a line first
+// drifts off its list).
 struct scanShared {
+    scanShared(const hatchContext &c, const hatchParameters &pa, const scanSetup &setup, const scanBox &b, bool edges,
+               bool inv, segmentSource &s)
+        : ctx(c), p(pa), su(setup), box(b), boxEdges(edges), invert(inv), src(s) {}
+
     const hatchContext &ctx;
     const hatchParameters &p;
     scanSetup su;
     scanBox box;
     bool boxEdges;
     bool invert;
-    const segmentSource &src;
-    segmentIndex index[2];  // one per line direction (zig-zag lines have two)
+    segmentSource &src;  // set a ends where an open walk finds its end
+    // One per line direction (zig-zag lines have two): the normal of its
+    // first line, the lists and the bucket index.
+    int directions = 0;
+    double dirX[2] = {0, 0}, dirY[2] = {0, 0};
+    lineLists lists[2];
+    mutable segmentIndex index[2];
+    mutable std::once_flag indexOnce[2];
 
     // Unit normal of the line from st to en and its position along it.
     void normal(const drvx_point &st, const drvx_point &en, double &nx, double &ny, double &c) const {
@@ -344,12 +554,24 @@ struct scanShared {
         }
         c = nx * st.x + ny * st.y;
     }
-    void build(int slot, const drvx_point &st, const drvx_point &en, unsigned threads) {
-        double nx, ny, c;
-        normal(st, en, nx, ny, c);
-        if (!index[0].matches(nx, ny) && !index[1].matches(nx, ny))
-            index[slot].build(src, nx, ny, su.s * (su.zigzag ? 0.5 : 1.0), box.left, box.right, box.bottom, box.top,
-                              threads);
+    // The largest coordinate of the box.
+    double boxMagnitude() const {
+        return greater(greater(std::fabs(box.left), std::fabs(box.right)),
+                       greater(std::fabs(box.top), std::fabs(box.bottom)));
+    }
+    // The bucket index of direction slot, built on first use.
+    const segmentIndex &bucketIndex(int slot, unsigned threads) const {
+        std::call_once(indexOnce[slot], [&] {
+            index[slot].build(src, dirX[slot], dirY[slot], su.s * (su.zigzag ? 0.5 : 1.0), box.left, box.right,
+                              box.bottom, box.top, threads);
+        });
+        return index[slot];
+    }
+    // The direction slot whose lines run across (nx, ny), or -1.
+    int slotFor(double nx, double ny) const {
+        for (int d = 0; d < directions; ++d)
+            if (std::fabs(nx - dirX[d]) + std::fabs(ny - dirY[d]) < 1e-8) return d;
+        return -1;
     }
     bool more(const drvx_point &st, const drvx_point &en) const {
         if (su.stepY) {
@@ -374,6 +596,53 @@ struct lineState {
     bool moveStart;
 };
 
+// The next line from l.
+void advanceLine(const scanShared &sh, lineState &l) {
+    if (sh.su.alternate) l.ascending = !l.ascending;
+    if (sh.su.zigzag) {
+        sh.step(l.moveStart ? l.start : l.end);
+        l.moveStart = !l.moveStart;
+    } else {
+        sh.step(l.start);
+        sh.step(l.end);
+    }
+}
+
+// The crossings of one line. The crossing test writes each straight into
+// its place, which push() then keeps: copying it from where it was just
+// written stalled on the partly written point.
+class crossingList {
+  public:
+    void clear() { n_ = 0; }
+    size_t size() const { return n_; }
+    drvx_point *data() { return buf_.get(); }
+    drvx_point *begin() { return buf_.get(); }
+    drvx_point *end() { return buf_.get() + n_; }
+    // Where the next crossing goes.
+    drvx_point *next() {
+        if (n_ == cap_) grow();
+        return buf_.get() + n_;
+    }
+    // Keeps the point written at next().
+    void push() { ++n_; }
+    void truncate(size_t n) { n_ = n < n_ ? n : n_; }
+    void push_back(const drvx_point &p) {
+        *next() = p;
+        ++n_;
+    }
+
+  private:
+    void grow() {
+        const size_t cap = cap_ ? 2 * cap_ : 256;
+        std::unique_ptr<drvx_point[]> b(new drvx_point[cap]);
+        std::copy(buf_.get(), buf_.get() + n_, b.get());
+        buf_ = std::move(b);
+        cap_ = cap;
+    }
+    std::unique_ptr<drvx_point[]> buf_;
+    size_t n_ = 0, cap_ = 0;
+};
+
 // Cuts lines into hatch segments; one per thread, writing its own points.
 class scanWorker {
   public:
@@ -384,6 +653,7 @@ class scanWorker {
         // raster, so lines never drift off it.
         lineStart_ = line.start;
         lineEnd_ = line.end;
+        cut_.set(lineStart_, lineEnd_);
         uint32_t n = 0;
         for (int retries = 0;;) {
             collect();
@@ -410,6 +680,7 @@ class scanWorker {
             lineStart_.x += d;
             lineEnd_.x += d;
         }
+        cut_.set(lineStart_, lineEnd_);
     }
 
     void normal(double &nx, double &ny, double &c) const { sh_.normal(lineStart_, lineEnd_, nx, ny, c); }
@@ -417,18 +688,35 @@ class scanWorker {
     // The candidates' points lie all over the contour: asking for them a
     // few candidates early hides most of the wait for memory.
     static constexpr size_t kPrefetchAhead = 16;
-    void prefetch(const indexEntry &e) const {
-        const drvx_point *a = sh_.src.start(e.id);
+    void prefetch(uint32_t id) const {
+        const drvx_point *a = sh_.src.start(id);
         __builtin_prefetch(a);
         __builtin_prefetch(a + 1);
     }
 
-    const segmentIndex &indexFor(double nx, double ny) {
-        for (const segmentIndex &ix : sh_.index)
-            if (ix.matches(nx, ny)) return ix;
-        if (!own_.matches(nx, ny))
-            own_.build(sh_.src, nx, ny, sh_.su.s, sh_.box.left, sh_.box.right, sh_.box.bottom, sh_.box.top, 1);
-        return own_;
+    // The ids of the segments that may come within the candidate margin
+    // of the line across (nx, ny) at c, ascending: the line's own list
+    // where it has not drifted off it, else those a bucket index lists
+    // near c.
+    const uint32_t *candidates(double nx, double ny, double c, size_t *n) {
+        for (int d = 0; d < sh_.directions; ++d)
+            if (const uint32_t *ids = sh_.lists[d].lookup(nx, ny, c, n)) return ids;
+        const int slot = sh_.slotFor(nx, ny);
+        const segmentIndex *ix;
+        if (slot >= 0) {
+            ix = &sh_.bucketIndex(slot, 1);
+        } else {
+            if (!own_.matches(nx, ny))
+                own_.build(sh_.src, nx, ny, sh_.su.s, sh_.box.left, sh_.box.right, sh_.box.bottom, sh_.box.top, 1);
+            ix = &own_;
+        }
+        size_t m;
+        const indexEntry *e = ix->lookup(c, &m);
+        near_.clear();
+        for (size_t k = 0; k < m; ++k)
+            if (ix->near(e[k], c)) near_.push_back(e[k].id);
+        *n = near_.size();
+        return near_.data();
     }
 
     void collectBoxEdges() {
@@ -456,18 +744,68 @@ class scanWorker {
         normal(nx, ny, c0);
         const uint32_t propagate = lineStart_.flags & lineEnd_.flags & DRVX_POINT_PROPAGATE;
         size_t n;
-        const segmentIndex &ix = indexFor(nx, ny);
-        const indexEntry *cand = ix.lookup(c0, &n);
+        const uint32_t *cand = candidates(nx, ny, c0, &n);
         for (size_t k = 0; k < n; ++k) {
             if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
-            if (!ix.near(cand[k], c0)) continue;
-            const drvx_point *a = sh_.src.start(cand[k].id), *b = a + 1;
+            const drvx_point *a = sh_.src.start(cand[k]), *b = a + 1;
             const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
             if ((sa >= 0) == (sb >= 0)) continue;
             const double t = sa / (sa - sb);
             cross_.push_back({a->x + t * (b->x - a->x), a->y + t * (b->y - a->y), a->z + t * (b->z - a->z),
                               propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE});
         }
+    }
+
+    enum quickResult { quickDone, quickMoved, quickUnsure };
+    // The collection below without most of its wasted work: a line
+    // usually moves off a vertex found somewhere in the contour, after
+    // testing every segment before it. When no segment near the line may
+    // lie along it and every crossing is exact enough, only a crossing
+    // within 2e-4 mm of a segment end can be near one: those segments are
+    // tested in turn, the others only once the line is known to stay,
+    // their crossings put in the places kept for them. quickMoved: the
+    // line has to move as the full collection would have moved it;
+    // quickUnsure: nothing decided (the crossings list may hold anything).
+    quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
+        const double mag =
+            greater(sh_.boxMagnitude(), greater(greater(std::fabs(lineStart_.x), std::fabs(lineStart_.y)),
+                                                greater(std::fabs(lineEnd_.x), std::fabs(lineEnd_.y))));
+        later_.clear();
+        for (size_t k = 0; k < n; ++k) {
+            if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
+            const drvx_point *a = sh_.src.start(cand[k]), *b = a + 1;
+            const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
+            if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
+                continue;
+            if (!cut_.settled(a, b, mag)) return quickUnsure;
+            drvx_point &x = *cross_.next();
+            if (std::fabs(sa) < 2 * kVertexDistance || std::fabs(sb) < 2 * kVertexDistance) {
+                const int r = cut_.cross(a, b, &x);
+                if (r == DRVX_CROSSING_COLLINEAR) return quickUnsure;
+                if (r != DRVX_CROSSING_INSIDE) continue;
+                if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) return quickMoved;
+            } else {
+                later_.push_back({uint32_t(cross_.size()), cand[k]});
+            }
+            cross_.push();
+        }
+        if (later_.empty()) return quickDone;
+        drvx_point *c = cross_.data();
+        size_t w = later_[0].slot, next = 0;
+        for (size_t i = w; i < cross_.size(); ++i) {
+            if (next < later_.size() && later_[next].slot == i) {
+                const drvx_point *a = sh_.src.start(later_[next++].id), *b = a + 1;
+                const int r = cut_.cross(a, b, &c[w]);
+                if (r == DRVX_CROSSING_COLLINEAR) return quickUnsure;
+                if (r != DRVX_CROSSING_INSIDE) continue;
+                if (closer(c[w], *a, kVertexDistance) || closer(c[w], *b, kVertexDistance)) return quickMoved;
+            } else if (w != i) {
+                c[w] = c[i];
+            }
+            ++w;
+        }
+        cross_.truncate(w);
+        return quickDone;
     }
 
     // The crossings of the current line with the box edges and the contour
@@ -480,28 +818,38 @@ class scanWorker {
         collectBoxEdges();
         double nx, ny, c0;
         normal(nx, ny, c0);
-        const segmentIndex *ix = &indexFor(nx, ny);
         size_t n;
-        const indexEntry *cand = ix->lookup(c0, &n);
+        const uint32_t *cand = candidates(nx, ny, c0, &n);
+        switch (quickCollect(nx, ny, c0, cand, n)) {
+            case quickDone:
+                return;
+            case quickMoved:
+                nudge(kNudge);
+                if (++restarts > kMaxRestarts) return collectHalfOpen();
+                goto restart;
+            case quickUnsure:
+                cross_.clear();
+                collectBoxEdges();
+                break;
+        }
         for (size_t k = 0; k < n; ++k) {
             if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
-            if (!ix->near(cand[k], c0)) continue;
-            const uint32_t id = cand[k].id;
+            const uint32_t id = cand[k];
             const drvx_point *a = sh_.src.start(id), *b = a + 1;
             // Both ends well on one side: no crossing, no collinear segment.
             const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
             if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
                 continue;
             for (;;) {
-                drvx_point x;
-                int r = drvx_line_get_crossing(a, b, false, &lineStart_, &lineEnd_, true, &x);
+                drvx_point &x = *cross_.next();
+                int r = cut_.cross(a, b, &x);
                 if (r == DRVX_CROSSING_INSIDE) {
                     if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) {
                         nudge(kNudge);
                         if (++restarts > kMaxRestarts) return collectHalfOpen();
                         goto restart;
                     }
-                    cross_.push_back(x);
+                    cross_.push();
                 } else if (r == DRVX_CROSSING_COLLINEAR) {
                     nudge(kNudge);
                     if (++restarts > kMaxRestarts) return collectHalfOpen();
@@ -511,15 +859,11 @@ class scanWorker {
                         // The line drifted: continue with the segments near
                         // its new place, behind this one.
                         c0 = c1;
-                        ix = &indexFor(nx, ny);
-                        cand = ix->lookup(c0, &n);
+                        cand = candidates(nx, ny, c0, &n);
                         // The loop's next round takes the first one behind
                         // this segment (k wraps to the start when there is
                         // none before it).
-                        k = size_t(std::upper_bound(cand, cand + n, id,
-                                                    [](uint32_t v, const indexEntry &e) { return v < e.id; }) -
-                                   cand) -
-                            1;
+                        k = size_t(std::upper_bound(cand, cand + n, id) - cand) - 1;
                     }
                     continue;
                 }
@@ -566,15 +910,46 @@ class scanWorker {
 
     const scanShared &sh_;
     std::vector<drvx_point> &out_;
-    std::vector<drvx_point> cross_;
-    segmentIndex own_;                    // for a direction the shared ones lack
+    crossingList cross_;
+    segmentIndex own_;            // for a direction the shared ones lack
+    std::vector<uint32_t> near_;  // candidates taken from a bucket index
+    struct later {
+        uint32_t slot, id;
+    };
+    std::vector<later> later_;            // segments whose crossings wait for the line to stay
     drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
+    lineCut cut_;                         // the same, ready for crossing tests
 };
+
+// The line lists of each direction, from the places of its lines before
+// their nudges.
+void buildLineLists(scanShared &sh, uint64_t lines, unsigned threads, openWalk *open) {
+    if (open && sh.directions != 1) return;
+    if (lines == 0 || lines > 4 * uint64_t(sh.src.size()) + 65536) return;
+    const int dirs = sh.directions;
+    std::vector<double> c[2];
+    for (int d = 0; d < dirs; ++d) c[d].reserve(size_t(lines / uint64_t(dirs) + 1));
+    lineState l{sh.su.start, sh.su.end, sh.su.ascending, sh.su.moveStartFirst};
+    bool even[2] = {true, true};
+    for (uint64_t k = 0; k < lines; ++k) {
+        const int d = dirs == 2 ? int(k & 1) : 0;
+        double nx, ny, at;
+        sh.normal(l.start, l.end, nx, ny, at);
+        // A line that is not quite parallel to its direction's first would
+        // need a list of its own.
+        if (!(std::fabs(nx - sh.dirX[d]) + std::fabs(ny - sh.dirY[d]) < 1e-8)) even[d] = false;
+        c[d].push_back(at);
+        advanceLine(sh, l);
+    }
+    for (int d = 0; d < dirs; ++d)
+        if (even[d])
+            sh.lists[d].build(sh.src, sh.dirX[d], sh.dirY[d], std::move(c[d]), sh.boxMagnitude(), threads, open);
+}
 
 // All lines of one generator call: the nominal places first (cheap, in
 // order), then the crossings of blocks of lines on the threads, then their
 // points appended in line order.
-int runLines(scanShared &sh, hatchGeometry &out) {
+int runLines(scanShared &sh, hatchGeometry &out, openWalk *open) {
     constexpr size_t kBlock = 64;
     std::vector<lineState> blockStarts;
     lineState line{sh.su.start, sh.su.end, sh.su.ascending, sh.su.moveStartFirst};
@@ -583,43 +958,58 @@ int runLines(scanShared &sh, hatchGeometry &out) {
     while (sh.more(line.start, line.end)) {
         if (lines % kBlock == 0) blockStarts.push_back(line);
         ++lines;
-        if (sh.su.alternate) line.ascending = !line.ascending;
-        if (sh.su.zigzag) {
-            sh.step(line.moveStart ? line.start : line.end);
-            line.moveStart = !line.moveStart;
-        } else {
-            sh.step(line.start);
-            sh.step(line.end);
-        }
+        advanceLine(sh, line);
         if (lines == 1) second = line;
     }
     const unsigned threads = threadsFor(sh.src.size(), lines, sh.ctx.maxThreads);
-    if (lines > 0) sh.build(0, blockStarts[0].start, blockStarts[0].end, threads);
-    if (lines > 1 && sh.su.zigzag) sh.build(1, second.start, second.end, threads);
+    if (lines > 0) {
+        double c;
+        sh.normal(blockStarts[0].start, blockStarts[0].end, sh.dirX[0], sh.dirY[0], c);
+        sh.directions = 1;
+    }
+    if (lines > 1 && sh.su.zigzag) {
+        double c;
+        sh.normal(second.start, second.end, sh.dirX[1], sh.dirY[1], c);
+        if (sh.slotFor(sh.dirX[1], sh.dirY[1]) < 0) sh.directions = 2;
+    }
+    buildLineLists(sh, lines, threads, open);
+    if (open) {
+        if (!open->fits()) return kMeasureFirst;
+        sh.src.a.count = open->end;
+    }
+    for (int d = 0; d < sh.directions; ++d)
+        if (!sh.lists[d].ready()) sh.bucketIndex(d, threads);
 
-    std::vector<std::vector<drvx_point>> parts(blockStarts.size());
-    parallelChunks(blockStarts.size(), threads, [&](size_t b) {
-        scanWorker worker(sh, parts[b]);
-        lineState l = blockStarts[b];
-        const uint64_t end = std::min<uint64_t>(lines, (b + 1) * kBlock);
-        for (uint64_t k = b * kBlock; k < end; ++k) {
+    if (threads <= 1) {
+        // Each line straight into the hatch: no blocks to gather and copy.
+        std::vector<drvx_point> line;
+        scanWorker worker(sh, line);
+        lineState l = blockStarts.empty() ? lineState{} : blockStarts[0];
+        for (uint64_t k = 0; k < lines; ++k) {
             worker.processLine(l);
-            if (sh.su.alternate) l.ascending = !l.ascending;
-            if (sh.su.zigzag) {
-                sh.step(l.moveStart ? l.start : l.end);
-                l.moveStart = !l.moveStart;
-            } else {
-                sh.step(l.start);
-                sh.step(l.end);
+            if (!line.empty()) {
+                if (!out.append(line.data(), uint32_t(line.size()))) return RUVO_ERROR_NO_MEMORY;
+                line.clear();
             }
+            advanceLine(sh, l);
         }
-    });
-
-    uint64_t total = out.count();
-    for (auto &part : parts) total += part.size();
-    if (!out.reserve(total)) return RUVO_ERROR_NO_MEMORY;
-    for (auto &part : parts)
-        if (!part.empty() && !out.append(part.data(), uint32_t(part.size()))) return RUVO_ERROR_NO_MEMORY;
+    } else {
+        std::vector<std::vector<drvx_point>> parts(blockStarts.size());
+        parallelChunks(blockStarts.size(), threads, [&](size_t b) {
+            scanWorker worker(sh, parts[b]);
+            lineState l = blockStarts[b];
+            const uint64_t end = std::min<uint64_t>(lines, (b + 1) * kBlock);
+            for (uint64_t k = b * kBlock; k < end; ++k) {
+                worker.processLine(l);
+                advanceLine(sh, l);
+            }
+        });
+        uint64_t total = out.count();
+        for (auto &part : parts) total += part.size();
+        if (!out.reserve(total)) return RUVO_ERROR_NO_MEMORY;
+        for (auto &part : parts)
+            if (!part.empty() && !out.append(part.data(), uint32_t(part.size()))) return RUVO_ERROR_NO_MEMORY;
+    }
     if (out.count() == 0) {
         out.clear();
         out.rec->outputValid = 0;
@@ -642,7 +1032,8 @@ bool scanArea(const entityPluginRecord *boxElement, contourSet a, contourSet b, 
 }
 
 int runScan(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a, contourSet b,
-            const entityPluginRecord *boxElement, const scanSetup &su, const scanBox &box, bool invert) {
+            const entityPluginRecord *boxElement, const scanSetup &su, const scanBox &box, bool invert,
+            openWalk *open) {
     // Lines needed to cross the box; an absurd number means a broken box
     // or distance, not a hatch anyone can mark.
     const double span = su.stepY ? std::fmax(su.start.y, su.end.y) - (su.limit - su.o)
@@ -650,10 +1041,10 @@ int runScan(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &ou
     if (!std::isfinite(span) || !(su.s > 0) || span / su.s * (su.zigzag ? 2 : 1) > kMaxScanLines)
         return RUVO_ERROR_INVALID_INPUT;
     if (uint64_t(a.count) + b.count > UINT32_MAX) return RUVO_ERROR_INVALID_INPUT;
-    const segmentSource src{a, b};
+    segmentSource src{a, b};
     try {
-        scanShared shared{ctx, p, su, box, (p.options & HATCH_OPTION_BOUNDING_BOX) && boxElement, invert, src, {}};
-        return runLines(shared, out);
+        scanShared shared(ctx, p, su, box, (p.options & HATCH_OPTION_BOUNDING_BOX) && boxElement, invert, src);
+        return runLines(shared, out, open);
     } catch (const std::bad_alloc &) {
         return RUVO_ERROR_NO_MEMORY;
     }
@@ -676,8 +1067,10 @@ uint32_t removeCloseCrossings(drvx_point *c, uint32_t n, double minStep) {
     return top;
 }
 
-int hatchScanlinesStepY(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a,
-                        int64_t angle, const entityPluginRecord *boxElement, double margin, contourSet b, bool invert) {
+namespace {
+
+int scanStepY(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a, int64_t angle,
+              const entityPluginRecord *boxElement, double margin, contourSet b, bool invert, openWalk *open) {
     const double D = p.hatchDistance / 1000.0000001, bm = margin, m = 2 * bm + 1e-7;
     scanBox box;
     if (!scanArea(boxElement, a, b, m, box)) return RUVO_OK;
@@ -717,11 +1110,11 @@ int hatchScanlinesStepY(const hatchContext &ctx, const hatchParameters &p, hatch
     su.ascending = angle <= 135000;
     su.alternate = p.hatchStyle != HATCH_STYLE_LINES_FORWARD;
     su.moveStartFirst = true;
-    return runScan(ctx, p, out, a, b, boxElement, su, box, invert);
+    return runScan(ctx, p, out, a, b, boxElement, su, box, invert, open);
 }
 
-int hatchScanlinesStepX(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a,
-                        int64_t angle, const entityPluginRecord *boxElement, double margin, contourSet b, bool invert) {
+int scanStepX(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a, int64_t angle,
+              const entityPluginRecord *boxElement, double margin, contourSet b, bool invert, openWalk *open) {
     const double D = p.hatchDistance / 1000.0000001, bm = margin, m = 2 * bm + 1e-7;
     scanBox box;
     if (!scanArea(boxElement, a, b, m, box)) return RUVO_OK;
@@ -760,5 +1153,50 @@ int hatchScanlinesStepX(const hatchContext &ctx, const hatchParameters &p, hatch
     su.ascending = p.hatchStyle != HATCH_STYLE_LINES_FORWARD;  // forward: always top to bottom
     su.alternate = p.hatchStyle != HATCH_STYLE_LINES_FORWARD;
     su.moveStartFirst = false;
-    return runScan(ctx, p, out, a, b, boxElement, su, box, invert);
+    return runScan(ctx, p, out, a, b, boxElement, su, box, invert, open);
+}
+
+}  // namespace
+
+int hatchScanlinesStepY(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a,
+                        int64_t angle, const entityPluginRecord *boxElement, double margin, contourSet b, bool invert) {
+    return scanStepY(ctx, p, out, a, angle, boxElement, margin, b, invert, nullptr);
+}
+
+int hatchScanlinesStepX(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, contourSet a,
+                        int64_t angle, const entityPluginRecord *boxElement, double margin, contourSet b, bool invert) {
+    return scanStepX(ctx, p, out, a, angle, boxElement, margin, b, invert, nullptr);
+}
+
+int hatchScanlineGroup(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &out, const drvx_point *pts,
+                       uint32_t count, int64_t angle, const entityPluginRecord *boxElement, bool invert,
+                       uint32_t *groupCount) {
+    const bool y = stepsInY(angle);
+    // On one processor the group's end, its extent and the line lists come
+    // from one walk over its points, the lines placed for the element's box
+    // (which the group fills unless the box is stale). Several processors
+    // share the walks instead.
+    scanBox eb;
+    const unsigned t = usableProcessors();
+    if (count >= kOpenWalkPoints && boxFromElement(boxElement, eb) && (t == 1 || ctx.maxThreads == 1)) {
+        contourSet a(pts, count);
+        a.measured = true;
+        a.extent.add(eb.left, eb.bottom);
+        a.extent.add(eb.right, eb.top);
+        openWalk walk;
+        walk.left = eb.left;
+        walk.right = eb.right;
+        walk.bottom = eb.bottom;
+        walk.top = eb.top;
+        const int r = y ? scanStepY(ctx, p, out, a, angle, boxElement, 0, {}, invert, &walk)
+                        : scanStepX(ctx, p, out, a, angle, boxElement, 0, {}, invert, &walk);
+        if (r != kMeasureFirst && walk.fits()) {
+            *groupCount = walk.end;
+            return r;
+        }
+    }
+    const contourSet group = measuredContourGroup(pts, count, 0);
+    *groupCount = group.count;
+    return y ? scanStepY(ctx, p, out, group, angle, boxElement, 0, {}, invert, nullptr)
+             : scanStepX(ctx, p, out, group, angle, boxElement, 0, {}, invert, nullptr);
 }

@@ -7,7 +7,9 @@
 #include <random>
 #include <vector>
 
+#include "hatch_bench_shapes.h"
 #include "hatch_internal.h"
+#include "hatch_line_cut.h"
 
 namespace {
 
@@ -114,6 +116,160 @@ TEST(HatchCore, ThreadsGiveTheSameLinesAsOneThread) {
         for (size_t i = 0; i < results[0].size(); ++i) {
             const drvx_point &a = results[0][i], &b = results[1][i];
             ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.flags == b.flags) << i;
+        }
+    }
+}
+
+// The scan line's crossing test gives what the library's gives, to the last
+// bit: on the grid and off it, through vertices, along the line, for
+// vertical, flat and steep lines and segments, sloped segments, far and
+// non-finite coordinates.
+TEST(HatchCore, LineCutMatchesTheLibraryCrossing) {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> u(-12.0, 12.0);
+    const double inf = HUGE_VAL, nan = std::nan("");
+    auto grid = [](double v) { return std::round(v * 1e4) / 1e4; };
+    std::vector<std::pair<drvx_point, drvx_point>> lines = {
+        {{-20, 1.25, 0, DRVX_POINT_PROPAGATE}, {20, 1.25, 0, DRVX_POINT_PROPAGATE}},  // flat
+        {{0.5, 20, 0, DRVX_POINT_PROPAGATE}, {0.5, -20, 0, DRVX_POINT_PROPAGATE}},    // vertical
+        {{-20, -11.5, 0, 0}, {20, 11.5, 0, 0}},                                       // sloped
+        {{-3, 20, 0, 0}, {3.00001, -20, 0, 0}},                                       // steep
+        {{-2e9, 3, 0, 0}, {2e9, 3.5, 0, 0}},                                          // far
+    };
+    for (int round = 0; round < 60000; ++round) {
+        const auto &ln = lines[size_t(round) % lines.size()];
+        drvx_point a{u(rng), u(rng), 0.25, DRVX_POINT_PROPAGATE}, b{u(rng), u(rng), 0.25, 0};
+        switch (round % 13) {
+            case 0:
+                a.x = grid(a.x), a.y = grid(a.y), b.x = grid(b.x), b.y = grid(b.y);
+                break;
+            case 1:
+                b.x = a.x;
+                break;  // vertical segment
+            case 2:
+                b.y = a.y;
+                break;  // flat segment
+            case 3:
+                a = ln.first, b = ln.second, b.x *= 0.5;
+                break;  // along the line
+            case 4:
+                b.y = a.y + (b.x - a.x) * 1e-5;
+                break;  // nearly flat
+            case 5:
+                b.z = 3;
+                break;  // rising
+            case 6:
+                a.x = (round & 64) ? inf : nan;
+                break;
+            case 7:
+                b.y = -inf;
+                break;
+            case 8:
+                a.x = 3e9, b.x = -3e9;
+                break;  // beyond the grid compare
+            case 9:
+                b = a;
+                break;  // no length
+            case 10:
+                b.x = a.x + 1e-12;
+                break;  // nearly vertical
+            case 11:
+                a.y = ln.first.y, b.y = ln.first.y + 1e-4;
+                break;  // end on the line
+            default:
+                break;
+        }
+        lineCut cut;
+        cut.set(ln.first, ln.second);
+        drvx_point want{}, got{};
+        const int w = drvx_line_get_crossing(&a, &b, false, &ln.first, &ln.second, true, &want);
+        const int g = cut.cross(&a, &b, &got);
+        ASSERT_EQ(g, w) << round;
+        ASSERT_EQ(got.flags, want.flags) << round;
+        if (w == DRVX_CROSSING_INSIDE) {
+            ASSERT_EQ(std::memcmp(&got.x, &want.x, 3 * sizeof(double)), 0) << round;
+        }
+    }
+}
+
+// A segment that the quick collection takes as settled never lies along
+// the line, and when both its ends lie 2e-4 mm or more off the line its
+// crossing is never near an end: a line cannot move on its account, so its
+// test may wait. Segments end near the line, at slopes close to the
+// line's, and steep ones.
+TEST(HatchCore, SettledSegmentsNeitherLieAlongTheLineNorCrossNearAnEnd) {
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const std::pair<drvx_point, drvx_point> lines[] = {
+        {{-20, 1.25, 0, 0}, {20, 1.25, 0, 0}},
+        {{0.5, 20, 0, 0}, {0.5, -20, 0, 0}},
+        {{-20, -11.5, 0, 0}, {20, 11.5, 0, 0}},
+        {{-3, 20, 0, 0}, {3.001, -20, 0, 0}},
+    };
+    const double mag = 25;
+    int settledFar = 0;
+    for (int round = 0; round < 200000; ++round) {
+        const auto &ln = lines[size_t(round) % 4];
+        lineCut cut;
+        cut.set(ln.first, ln.second);
+        const double dx = ln.second.x - ln.first.x, dy = ln.second.y - ln.first.y, len = std::hypot(dx, dy);
+        const double nx = -dy / len, ny = dx / len, c = nx * ln.first.x + ny * ln.first.y;
+        // A point on the line, then ends placed off it by a few vertex
+        // distances, along directions near the line's and across it.
+        const double t = u(rng) * 10;
+        const double px = ln.first.x + dx / len * (20 + t), py = ln.first.y + dy / len * (20 + t);
+        const double off = u(rng) * 6e-4, turn = u(rng) * ((round & 3) == 0 ? 1e-3 : 1.5);
+        const double ex = dx / len * std::cos(turn) - dy / len * std::sin(turn),
+                     ey = dy / len * std::cos(turn) + dx / len * std::sin(turn);
+        const double l1 = u(rng) * 0.01, l2 = u(rng) * 0.01;
+        const drvx_point a{px + nx * off + ex * l1, py + ny * off + ey * l1, 0, 0},
+            b{px + nx * off + ex * l2 + nx * u(rng) * 5e-4, py + ny * off + ey * l2 + ny * u(rng) * 5e-4, 0, 0};
+        if (!cut.settled(&a, &b, mag)) continue;
+        drvx_point x;
+        const int r = drvx_line_get_crossing(&a, &b, false, &ln.first, &ln.second, true, &x);
+        ASSERT_NE(r, DRVX_CROSSING_COLLINEAR) << round;
+        const double sa = nx * a.x + ny * a.y - c, sb = nx * b.x + ny * b.y - c;
+        if (std::fabs(sa) < 2e-4 || std::fabs(sb) < 2e-4 || r != DRVX_CROSSING_INSIDE) continue;
+        ++settledFar;
+        ASSERT_GE(std::hypot(x.x - a.x, x.y - a.y), 1e-4) << round;
+        ASSERT_GE(std::hypot(x.x - b.x, x.y - b.y), 1e-4) << round;
+    }
+    EXPECT_GT(settledFar, 1000);
+}
+
+// A large group is hatched in one walk that also finds its end and extent,
+// its lines placed for the element's box; a stale box (smaller than the
+// outline) makes the walk give way to measuring first. On one thread and
+// on several the lines are the same, with the right box and with the stale
+// one (which places the lines of the small group behind differently).
+TEST(HatchCore, GroupFoundWhileHatchedGivesTheLinesOfTheMeasuredGroup) {
+    std::vector<drvx_point> outline = fakehost::benchOutline(8);
+    outline.back().flags |= DRVX_POINT_GROUP_END;
+    for (const drvx_point &q : fakehost::circle(25, 0, 3, 200)) outline.push_back(q);
+    ASSERT_GT(outline.size(), size_t(1) << 16);
+    for (int32_t angle : {90000, 30000, 0, 100000}) {
+        hatchParameters p = fakehost::benchLines(false);
+        p.hatchDistance = 50;
+        p.hatchAngle = angle;
+        std::vector<std::vector<drvx_point>> results;
+        for (int run = 0; run < 4; ++run) {
+            fakehost::hatchJob job(outline, p);
+            job.ctx.maxThreads = run % 2 ? 1 : 0;
+            if (run >= 2) {
+                job.parent.cornerTopLeft = {-1, 1, 0, 0};
+                job.parent.cornerBottomRight = {1, -1, 0, 0};
+            }
+            ASSERT_EQ(job.run(), RUVO_OK) << angle;
+            results.push_back(job.hatch.points());
+        }
+        ASSERT_GT(results[0].size(), 100u) << angle;
+        for (size_t r = 1; r < results.size(); r += 2) {
+            ASSERT_EQ(results[r].size(), results[r - 1].size()) << angle << " run " << r;
+            for (size_t i = 0; i < results[r].size(); ++i) {
+                const drvx_point &a = results[r - 1][i], &b = results[r][i];
+                ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.flags == b.flags)
+                    << angle << " run " << r << " point " << i;
+            }
         }
     }
 }

@@ -1,0 +1,113 @@
+// The crossing of contour segments with one unbounded scan line, as
+// drvx_line_get_crossing gives it (same result code, same point to the
+// last bit), with the line's slope taken once per line and the segment
+// bounds compared in grid units: a scan line meets hundreds of segments, and
+// the library's per-call slope and divisions were most of each test.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "drvx/drvx_line.h"
+
+class lineCut {
+  public:
+    // The line through b1 and b2 (copied; set again after every move).
+    void set(const drvx_point &b1, const drvx_point &b2) {
+        b1_ = b1;
+        b2_ = b2;
+        bVertical_ = b2.x == b1.x;
+        if (!bVertical_) {
+            kb_ = (b2.y - b1.y) / (b2.x - b1.x);
+            ib_ = b1.y - kb_ * b1.x;
+            gkb_ = gridUnits(kb_);
+        }
+        lineFlags_ = b1.flags & b2.flags & DRVX_POINT_PROPAGATE;
+    }
+
+    // Whether the crossing test of a1-a2 can be told in advance: false
+    // when the segment may lie along the line (collinear, which moves the
+    // line), or when its crossing may lie farther than 1e-5 mm off the
+    // exact one. mag bounds every coordinate involved.
+    bool settled(const drvx_point *a1, const drvx_point *a2, double mag) const {
+        const double dx = std::fabs(a2->x - a1->x), dy = std::fabs(a2->y - a1->y);
+        if (bVertical_) {
+            if (a2->x == a1->x) return false;
+            // x is the line's own; y follows the segment's slope dy / dx.
+            return mag * (dx + dy) < 1e5 * dx && mag < 1e9;
+        }
+        const double kb = std::fabs(kb_);
+        if (a2->x == a1->x) return mag * (1 + kb) * (1 + kb) < 9e6;
+        // Slopes 2e-4 apart never round to the same grid slope; the
+        // crossing's error grows with both slopes over their difference.
+        const double sdy = a2->y - a1->y, sdx = a2->x - a1->x;
+        if (!(std::fabs(sdy - kb_ * sdx) >= 2e-4 * dx)) return false;
+        return mag * (dx + dy + kb * dx) * (dx + dy) < 9e6 * dx * dx;
+    }
+
+    // drvx_line_get_crossing(a1, a2, false, b1, b2, true, out).
+    int cross(const drvx_point *a1, const drvx_point *a2, drvx_point *out) const {
+        const bool aVertical = a2->x == a1->x;
+        double x, y;
+        if (!aVertical && !bVertical_) {
+            const double ka = (a2->y - a1->y) / (a2->x - a1->x), ia = a1->y - ka * a1->x;
+            const double gka = gridUnits(ka);
+            // Parallel or collinear segments are rare: the library decides
+            // them, as it does for units too large to compare as here.
+            if (!comparable(gka) || !comparable(gkb_) || gka == gkb_) return library(a1, a2, out);
+            x = (ib_ - ia) / (ka - kb_);
+            y = ka * x + ia;
+        } else if (!aVertical) {
+            const double ka = (a2->y - a1->y) / (a2->x - a1->x), ia = a1->y - ka * a1->x;
+            x = b1_.x;
+            y = ka * x + ia;
+        } else if (!bVertical_) {
+            x = a1->x;
+            y = kb_ * x + ib_;
+        } else {
+            return library(a1, a2, out);
+        }
+        const double ux = gridUnits(x), ux1 = gridUnits(a1->x), ux2 = gridUnits(a2->x);
+        const double uy = gridUnits(y), uy1 = gridUnits(a1->y), uy2 = gridUnits(a2->y);
+        if (!comparable(ux) || !comparable(ux1) || !comparable(ux2) || !comparable(uy) || !comparable(uy1) ||
+            !comparable(uy2))
+            return library(a1, a2, out);
+        const uint32_t flags = a1->flags & a2->flags & lineFlags_;
+        if (outside(ux, ux1, ux2) || outside(uy, uy1, uy2)) {
+            out->flags = flags;
+            return DRVX_CROSSING_OUTSIDE;
+        }
+        drvx_point r{x, y, a1->z, flags};
+        if (a2->z == a1->z && std::isfinite(a1->z) && std::isfinite(a1->x) && std::isfinite(a1->y) &&
+            std::isfinite(a2->x) && std::isfinite(a2->y)) {
+            if (a1->x != a2->x || a1->y != a2->y) r.z = a1->z + 0.0;
+            *out = r;
+            return DRVX_CROSSING_INSIDE;
+        }
+        return library(a1, a2, out);
+    }
+
+  private:
+    // The library rounds to the 1/10000 mm grid as trunc(v * 10000 +- 0.5)
+    // / 10000. Dividing whole numbers below 2^40 by 10000 keeps their order
+    // and their differences, so comparing the whole numbers decides as
+    // comparing the rounded values does; infinities and NaN compare alike
+    // in both forms.
+    static double gridUnits(double v) {
+        const double sign = v >= 0 ? 1.0 : -1.0;
+        return std::trunc(v * 10000.0 + 0.5 * sign);
+    }
+    static bool comparable(double u) { return !(std::fabs(u) > 1099511627776.0) || std::isinf(u); }
+    static bool outside(double r, double r1, double r2) {
+        const double lo = r1 < r2 ? r1 : r2, hi = r1 < r2 ? r2 : r1;
+        return r < lo || r > hi;
+    }
+    int library(const drvx_point *a1, const drvx_point *a2, drvx_point *out) const {
+        return drvx_line_get_crossing(a1, a2, false, &b1_, &b2_, true, out);
+    }
+
+    drvx_point b1_{}, b2_{};
+    bool bVertical_ = true;
+    double kb_ = 0, ib_ = 0, gkb_ = 0;
+    uint32_t lineFlags_ = 0;
+};
