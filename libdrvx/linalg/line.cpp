@@ -124,12 +124,8 @@ int drvx_line_get_crossing(const drvx_point *a1, const drvx_point *a2, bool aUnb
         return DRVX_CROSSING_OUTSIDE;
     }
     drvx_point r{x, y, a1->z, flags};
-    // Most segments lie flat: their crossing takes the height as it is,
-    // without the two square roots of the interpolation (whose + 0 turns a
-    // height of -0 into +0, kept here).
-    if (a2->z == a1->z && std::isfinite(a1->z) && std::isfinite(a1->x) && std::isfinite(a1->y) &&
-        std::isfinite(a2->x) && std::isfinite(a2->y)) {
-        if (a1->x != a2->x || a1->y != a2->y) r.z = a1->z + 0.0;
+    // Most segments lie flat: their crossing takes the height as it is.
+    if (drvx_line_flat_height(a1, a2, &r.z)) {
         *out = r;
         return DRVX_CROSSING_INSIDE;
     }

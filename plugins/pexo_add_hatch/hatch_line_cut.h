@@ -78,9 +78,7 @@ class lineCut {
             return DRVX_CROSSING_OUTSIDE;
         }
         drvx_point r{x, y, a1->z, flags};
-        if (a2->z == a1->z && std::isfinite(a1->z) && std::isfinite(a1->x) && std::isfinite(a1->y) &&
-            std::isfinite(a2->x) && std::isfinite(a2->y)) {
-            if (a1->x != a2->x || a1->y != a2->y) r.z = a1->z + 0.0;
+        if (drvx_line_flat_height(a1, a2, &r.z)) {
             *out = r;
             return DRVX_CROSSING_INSIDE;
         }

@@ -4,6 +4,8 @@
 #ifndef DRVX_LINE_H
 #define DRVX_LINE_H
 
+#include <math.h>
+
 #include "drvx_types.h"
 
 /* Results of drvx_line_get_crossing. */
@@ -38,6 +40,20 @@ DRVX_API bool drvx_line_get_dot(const drvx_point *a, const drvx_point *b, double
  * common DRVX_POINT_PROPAGATE of all four points; returns DRVX_CROSSING_*. */
 DRVX_API int drvx_line_get_crossing(const drvx_point *a1, const drvx_point *a2, bool aUnbounded, const drvx_point *b1,
                                     const drvx_point *b2, bool bUnbounded, drvx_point *out);
+
+/* Height of a crossing on a segment that lies flat, without the two
+ * square roots of the interpolation drvx_line_get_crossing uses otherwise:
+ * true and *z set when a1 and a2 share a finite height and have finite x/y.
+ * A height of -0 comes out as +0 as the interpolation gives it, except on a
+ * segment of one point. Scan-line code calls it to stay equal to the library
+ * to the last bit. */
+static inline bool drvx_line_flat_height(const drvx_point *a1, const drvx_point *a2, double *z) {
+    if (!(a2->z == a1->z && isfinite(a1->z) && isfinite(a1->x) && isfinite(a1->y) && isfinite(a2->x) &&
+          isfinite(a2->y)))
+        return false;
+    *z = (a1->x != a2->x || a1->y != a2->y) ? a1->z + 0.0 : a1->z;
+    return true;
+}
 
 /* New two-point array with the part of a-b inside rect, in a-to-b order, the
  * second point flagged DRVX_POINT_LAST; NULL when nothing lies inside or on
