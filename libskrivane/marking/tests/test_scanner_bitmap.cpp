@@ -120,7 +120,21 @@ TEST(ScannerBitmapBlocks, PositionStartsAtTheAreaAndGreyFollowsFlagsAndCurve) {
     EXPECT_EQ(scannerBitmapGrey(200, 0x80, &pen), 55);  // element does not ask for the curve
 }
 
-class ScannerBitmapRunTest : public engineTest {};
+class ScannerBitmapRunTest : public engineTest {
+  protected:
+    // A scanner bitmap at (0, 10) in the root group, on head 0's first pen
+    // with power; null when the devices give no pen.
+    entityScannerBitmap *addPoweredBitmap() {
+        penData *pen = engine->headPen(0, 0);
+        if (!pen) return nullptr;
+        pen->power = 50;
+        auto *bitmap = new entityScannerBitmap(nullptr, project, project->rootGroup);
+        bitmap->record.pens[0] = 0;
+        project->rootGroup->addChild(bitmap, nullptr, false, false);
+        bitmap->cornerTopLeft = drvx_point{0, 10, 0, 0};
+        return bitmap;
+    }
+};
 
 TEST_F(ScannerBitmapRunTest, TwoHeadsOverCompletelyTheSameAreaSendToTheFirstOnly) {
     resetProjectData(project, false, &init);
@@ -164,13 +178,8 @@ TEST_F(ScannerBitmapRunTest, TheWalkSendsABitmapItsRenderingProvides) {
     resetProjectData(project, false, &init);
     head(0);
     ASSERT_TRUE(open());
-    penData *pen = engine->headPen(0, 0);
-    ASSERT_NE(pen, nullptr);
-    pen->power = 50;
-    auto *bitmap = new entityScannerBitmap(nullptr, project, project->rootGroup);
-    bitmap->record.pens[0] = 0;
-    project->rootGroup->addChild(bitmap, nullptr, false, false);
-    bitmap->cornerTopLeft = drvx_point{0, 10, 0, 0};
+    entityScannerBitmap *bitmap = addPoweredBitmap();
+    ASSERT_NE(bitmap, nullptr);
     // Without a rendering nothing goes out and the answer is 16.
     scannerBitmapCalls = scannerBitmapServices{};
     EXPECT_EQ(engine->sendScannerBitmap(project, bitmap), RUVO_ERROR_INVALID_INPUT);
@@ -196,13 +205,8 @@ TEST_F(ScannerBitmapRunTest, TheOutputCorrectionPlacesTheBitmapWithTheVectors) {
     project->settings.fieldOffsetY[0] = 50000;
     project->settings.fieldSizeX[0] = project->settings.fieldSizeY[0] = 100000;
     ASSERT_TRUE(open());
-    penData *pen = engine->headPen(0, 0);
-    ASSERT_NE(pen, nullptr);
-    pen->power = 50;
-    auto *bitmap = new entityScannerBitmap(nullptr, project, project->rootGroup);
-    bitmap->record.pens[0] = 0;
-    project->rootGroup->addChild(bitmap, nullptr, false, false);
-    bitmap->cornerTopLeft = drvx_point{0, 10, 0, 0};
+    entityScannerBitmap *bitmap = addPoweredBitmap();
+    ASSERT_NE(bitmap, nullptr);
     bitmap->cornerBottomRight = drvx_point{20, 0, 0, 0};
     scannerBitmapCalls.renderedImage = fakeRendered;
     struct Case {
