@@ -10,12 +10,15 @@ namespace {
 
 using Wide = __int128;
 
-// Sign of the turn a -> b -> c: 1 left, -1 right, 0 collinear.
+}  // namespace
+
 int orient(const Point &a, const Point &b, const Point &c) {
     const Wide v = Wide(int64_t(b.x()) - a.x()) * (int64_t(c.y()) - a.y()) -
                    Wide(int64_t(b.y()) - a.y()) * (int64_t(c.x()) - a.x());
     return v > 0 ? 1 : v < 0 ? -1 : 0;
 }
+
+namespace {
 
 // p, collinear with a and b, lies on the segment a-b (ends included).
 bool within(const Point &p, const Point &a, const Point &b) {
@@ -23,13 +26,16 @@ bool within(const Point &p, const Point &a, const Point &b) {
            p.y() <= std::max(a.y(), b.y());
 }
 
-// Whether the closed segments a-b and c-d have a point in common.
-bool touch(const Point &a, const Point &b, const Point &c, const Point &d) {
+}  // namespace
+
+bool segmentsTouch(const Point &a, const Point &b, const Point &c, const Point &d) {
     const int o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
     if (o1 * o2 < 0 && o3 * o4 < 0) return true;
     return (o1 == 0 && within(c, a, b)) || (o2 == 0 && within(d, a, b)) || (o3 == 0 && within(a, c, d)) ||
            (o4 == 0 && within(b, c, d));
 }
+
+namespace {
 
 // Whether the path a -> b -> c runs back along itself at b.
 bool turnsBack(const Point &a, const Point &b, const Point &c) {
@@ -148,7 +154,7 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
                         continue;
                     }
                 }
-                if (touch(a, a2, c2, d)) return false;
+                if (segmentsTouch(a, a2, c2, d)) return false;
             }
     }
     return true;

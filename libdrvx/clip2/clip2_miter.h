@@ -31,6 +31,12 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &rings, std::vec
 // Inserts rings as the library's resize does: outlines (ccw true) and holes.
 void insertRings(const Rings &rings, const std::vector<bool> &ccw, PolygonSet &set);
 
+// Sign of the turn a -> b -> c: 1 left, -1 right, 0 collinear.
+int orient(const Point &a, const Point &b, const Point &c);
+
+// Whether the closed segments a-b and c-d have a point in common.
+bool segmentsTouch(const Point &a, const Point &b, const Point &c, const Point &d);
+
 // Whether no two edges of the rings touch or cross (edges next to each other
 // in a ring meet only at their shared vertex) and every ring has three or
 // more vertices and an area; false too when the check would take too long.

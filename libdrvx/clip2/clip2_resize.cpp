@@ -1,5 +1,6 @@
 #include "clip2_resize.h"
 
+#include "clip2_fold.h"
 #include "clip2_formed.h"
 
 #include <algorithm>
@@ -194,7 +195,7 @@ void dropRepeats(std::vector<Point> &r) {
 }  // namespace
 
 ArcGrowth growSeparateWithArcs(const Shapes &polys, int resize, unsigned segments, Rings &rings,
-                               std::vector<bool> &ccw) {
+                               std::vector<bool> &ccw, bool fold) {
     if (resize <= 0) return ARC_GROWTH_NONE;
     if (segments < 3) segments = 4;
     Rings in;
@@ -223,7 +224,15 @@ ArcGrowth growSeparateWithArcs(const Shapes &polys, int resize, unsigned segment
         ccw.push_back(inCcw[k]);
     }
     if (rings.empty()) return ARC_GROWTH_NONE;
-    return ringsClean(rings, ccw) ? ARC_GROWTH_CLEAN : ARC_GROWTH_CYCLES;
+    if (ringsClean(rings, ccw)) return ARC_GROWTH_CLEAN;
+    // Walks back along a line at small inward corners are what usually
+    // keeps the cycles from being clean; folded, they often are.
+    Rings folded = rings;
+    if (fold && foldBacktracks(folded) && ringsClean(folded, ccw)) {
+        rings.swap(folded);
+        return ARC_GROWTH_CLEAN;
+    }
+    return ARC_GROWTH_CYCLES;
 }
 
 void resizeWithArcs(PolygonSet &set, int resize, unsigned segments) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 
+#include "clip2_fold.h"
 #include "clip2_formed.h"
 #include "clip2_miter.h"
 #include "clip2_test_polygons.h"
@@ -140,6 +141,81 @@ TEST(Clip2Formed, RoundGrowthsComeOutAsTheLibraryFormsThem) {
         }
     }
     EXPECT_GT(quick, cases / 2) << quick << " of " << cases;
+}
+
+// Round growths of finely divided circles on the grid walk back along
+// themselves at small inward corners; where that walk runs along one line
+// the cycles are folded instead of cleaned, and give the rings the library's
+// clean of the cycles gives, point for point.
+TEST(Clip2Formed, FoldedRoundGrowthsAreTheLibrarysCleanOfTheCycles) {
+    std::mt19937 rng(14);
+    int folded = 0, cycles = 0;
+    for (int round = 0; round < 60; ++round) {
+        const int n = round < 10 ? 360 * (1 + round) : 50 + int(rng() % 4000);
+        const double r = 50000 + double(rng() % 100000), wobble = round % 3 == 2 ? 0.01 : 0;
+        Pts outer;
+        for (int i = 0; i < n; ++i) {
+            const double t = 2 * M_PI * i / n, rr = r * (1 + wobble * std::sin(7 * t));
+            const Point p(int(std::lround(rr * std::cos(t))), int(std::lround(rr * std::sin(t))));
+            if (outer.empty() || !(outer.back() == p)) outer.push_back(p);
+        }
+        const Shapes shapes{polygon(outer)};
+        for (int d : {500, 10000, 20000, 45000, 70000}) {
+            const unsigned segments = unsigned(std::lround(d / 10000.0 * 2.25)) + 2;
+            Rings rings;
+            std::vector<bool> ccw;
+            if (growSeparateWithArcs(shapes, d, segments, rings, ccw, false) != ARC_GROWTH_CYCLES) continue;
+            ++cycles;
+            // What the engine makes of the cycles.
+            PolygonSet set;
+            for (const auto &c : rings)
+                set.insert_vertex_sequence(c.begin(), c.end(), boost::polygon::COUNTERCLOCKWISE, false);
+            set.clean();
+            Shapes expected;
+            Rings chained;
+            std::vector<bool> chainedCcw;
+            if (chainCleanEdges(set, chained, false)) {
+                for (const auto &c : chained) chainedCcw.push_back(ringTurn(c) > 0);
+                if (ringsClean(chained, chainedCcw)) formRings(chained, expected);
+            }
+            if (expected.empty()) set.get(expected);
+            if (growSeparateWithArcs(shapes, d, segments, rings, ccw) != ARC_GROWTH_CLEAN) continue;
+            ++folded;
+            Shapes got;
+            formRings(rings, got);
+            ASSERT_TRUE(same(got, expected)) << "round " << round << " by " << d;
+        }
+    }
+    EXPECT_GT(folded, 5) << folded << " of " << cycles;
+}
+
+// A walk back along a line is folded to what is left of it; one that comes
+// within a unit of another edge is not (the clean would bend that edge).
+TEST(Clip2Formed, FoldsWalksBackAlongALine) {
+    // Along the top from (90, 100) to the left, back to the right past the
+    // start and on: what is left runs from (90, 100) to (80, 100).
+    Rings rings = {{Point(0, 0), Point(100, 0), Point(100, 99), Point(90, 100), Point(20, 100), Point(10, 100),
+                    Point(80, 100), Point(70, 101), Point(0, 101)}};
+    ASSERT_TRUE(foldBacktracks(rings));
+    const Pts expected = {Point(0, 0), Point(100, 0), Point(100, 99), Point(90, 100), Point(80, 100), Point(70, 101),
+                          Point(0, 101)};
+    Shapes got, want;
+    formRings(rings, got);
+    formRings({expected}, want);
+    EXPECT_TRUE(same(got, want));
+    EXPECT_TRUE(ringsClean(rings, {true}));
+
+    // The same walk with the ring's way back passing within a unit of the
+    // dropped vertices.
+    Rings close = {{Point(0, 0), Point(100, 0), Point(100, 99), Point(90, 100), Point(20, 100), Point(10, 100),
+                    Point(80, 100), Point(70, 101), Point(0, 100)}};
+    const Rings before = close;
+    EXPECT_FALSE(foldBacktracks(close));
+    EXPECT_EQ(close, before);
+
+    // Rings without such a walk are left alone.
+    Rings plain = {box(0, 0, 10, 10)};
+    EXPECT_FALSE(foldBacktracks(plain));
 }
 
 // Rings that do not bound the area once, or lie too close, are left to the
