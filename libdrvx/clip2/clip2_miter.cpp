@@ -44,10 +44,6 @@ bool turnsBack(const Point &a, const Point &b, const Point &c) {
     return orient(a, b, c) == 0 && dot < 0;
 }
 
-struct Edge {
-    uint32_t ring, index;
-};
-
 // The ring without repeated points, without its closing point.
 std::vector<Point> distinctRing(const Ring &in) {
     std::vector<Point> r;
@@ -68,7 +64,9 @@ std::vector<Point> formedRing(std::vector<Point> r, bool ccw) {
 
 }  // namespace
 
-bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
+bool ringsSeparate(const std::vector<std::vector<Point>> &rings) { return findTouches(rings, nullptr); }
+
+bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches) {
     // Edges are binned into a grid of about two cells per edge and the edges
     // sharing a cell are tested pairwise; crowded data (long edges over many
     // cells, many edges in one cell) is given up on by a work budget.
@@ -113,7 +111,7 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
                 for (int64_t cx = cx0; cx <= cx1; ++cx) ++start[size_t(cy * gx + cx) + 1];
         }
     for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-    std::vector<Edge> binned(entries);
+    std::vector<RingEdge> binned(entries);
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
     for (uint32_t k = 0; k < rings.size(); ++k) {
         const auto &r = rings[k];
@@ -132,7 +130,7 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
         if (tests > maxTests) return false;
         for (uint32_t s = b; s < e; ++s)
             for (uint32_t t = s + 1; t < e; ++t) {
-                const Edge &p = binned[s], &q = binned[t];
+                const RingEdge &p = binned[s], &q = binned[t];
                 const auto &rp = rings[p.ring], &rq = rings[q.ring];
                 const size_t np = rp.size();
                 const uint32_t pn = p.index + 1 == np ? 0 : p.index + 1, qn = q.index + 1 == rq.size() ? 0 : q.index + 1;
@@ -150,11 +148,17 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
                     // same line makes them overlap.
                     const bool qNext = pn == q.index, pNext = qn == p.index;
                     if (qNext || pNext) {
-                        if ((qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2))) return false;
+                        if ((qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2))) {
+                            if (!touches) return false;
+                            touches->push_back({p, q});
+                        }
                         continue;
                     }
                 }
-                if (segmentsTouch(a, a2, c2, d)) return false;
+                if (segmentsTouch(a, a2, c2, d)) {
+                    if (!touches) return false;
+                    touches->push_back({p, q});
+                }
             }
     }
     return true;

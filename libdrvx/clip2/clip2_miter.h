@@ -12,6 +12,9 @@
 #ifndef DRVX_CLIP2_MITER_H
 #define DRVX_CLIP2_MITER_H
 
+#include <cstdint>
+#include <utility>
+
 #include "clip2_formed.h"
 
 namespace drvxclip2 {
@@ -41,6 +44,16 @@ bool segmentsTouch(const Point &a, const Point &b, const Point &c, const Point &
 // in a ring meet only at their shared vertex) and every ring has three or
 // more vertices and an area; false too when the check would take too long.
 bool ringsSeparate(const std::vector<std::vector<Point>> &rings);
+
+// Edge index of a ring: from rings[ring][index] to the next point.
+struct RingEdge {
+    uint32_t ring, index;
+};
+
+// The same check, but every pair of edges that touch is put into touches
+// (when given) instead of ending it; false when the check gives up (or,
+// without touches, finds a touch). A pair may be put more than once.
+bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches);
 
 }  // namespace drvxclip2
 

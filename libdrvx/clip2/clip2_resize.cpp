@@ -2,6 +2,7 @@
 
 #include "clip2_fold.h"
 #include "clip2_formed.h"
+#include "clip2_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -232,6 +233,8 @@ ArcGrowth growSeparateWithArcs(const Shapes &polys, int resize, unsigned segment
         rings.swap(folded);
         return ARC_GROWTH_CLEAN;
     }
+    // Loops at a few corners are cleaned where they are.
+    if (fold && cleanInWindows(rings, ccw)) return ARC_GROWTH_CLEAN;
     return ARC_GROWTH_CYCLES;
 }
 
