@@ -37,6 +37,10 @@ bool segmentsTouch(const Point &a, const Point &b, const Point &c, const Point &
 
 namespace {
 
+// Touches beyond this many are not worth listing: their rings are cleaned
+// whole.
+constexpr size_t kMaxTouches = size_t(1) << 16;
+
 // Whether the path a -> b -> c runs back along itself at b.
 bool turnsBack(const Point &a, const Point &b, const Point &c) {
     const Wide dot = Wide(int64_t(b.x()) - a.x()) * (int64_t(c.x()) - b.x()) +
@@ -149,14 +153,14 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
                     const bool qNext = pn == q.index, pNext = qn == p.index;
                     if (qNext || pNext) {
                         if ((qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2))) {
-                            if (!touches) return false;
+                            if (!touches || touches->size() >= kMaxTouches) return false;
                             touches->push_back({p, q});
                         }
                         continue;
                     }
                 }
                 if (segmentsTouch(a, a2, c2, d)) {
-                    if (!touches) return false;
+                    if (!touches || touches->size() >= kMaxTouches) return false;
                     touches->push_back({p, q});
                 }
             }

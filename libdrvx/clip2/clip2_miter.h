@@ -52,7 +52,7 @@ struct RingEdge {
 
 // The same check, but every pair of edges that touch is put into touches
 // (when given) instead of ending it; false when the check gives up (or,
-// without touches, finds a touch). A pair may be put more than once.
+// without touches, finds a touch; with them, finds very many). A pair may be put more than once.
 bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches);
 
 }  // namespace drvxclip2

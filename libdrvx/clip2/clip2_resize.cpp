@@ -225,16 +225,19 @@ ArcGrowth growSeparateWithArcs(const Shapes &polys, int resize, unsigned segment
         ccw.push_back(inCcw[k]);
     }
     if (rings.empty()) return ARC_GROWTH_NONE;
-    if (ringsClean(rings, ccw)) return ARC_GROWTH_CLEAN;
+    std::vector<std::pair<RingEdge, RingEdge>> touches;
+    if (!findTouches(rings, &touches)) return ARC_GROWTH_CYCLES;
+    if (touches.empty()) return ringsClean(rings, ccw, true) ? ARC_GROWTH_CLEAN : ARC_GROWTH_CYCLES;
+    if (!fold) return ARC_GROWTH_CYCLES;
     // Walks back along a line at small inward corners are what usually
-    // keeps the cycles from being clean; folded, they often are.
+    // keeps the cycles from being clean; folded, they often are. Other loops
+    // at a few corners are cleaned where they are.
     Rings folded = rings;
-    if (fold && foldBacktracks(folded) && ringsClean(folded, ccw)) {
+    if (foldBacktracks(folded) && ringsClean(folded, ccw)) {
         rings.swap(folded);
         return ARC_GROWTH_CLEAN;
     }
-    // Loops at a few corners are cleaned where they are.
-    if (fold && cleanInWindows(rings, ccw)) return ARC_GROWTH_CLEAN;
+    if (cleanInWindows(rings, ccw, touches)) return ARC_GROWTH_CLEAN;
     return ARC_GROWTH_CYCLES;
 }
 

@@ -181,9 +181,11 @@ Doubled twice(const Point &p) { return {2 * int64_t(p.x()), 2 * int64_t(p.y())};
 // Winding number of the edge a -> b about q (a ray to +x, half-open in y).
 int windingOf(const Point &a, const Point &b, const Doubled &q) {
     const Doubled A = twice(a), B = twice(b);
+    const bool up = A.y <= q.y && q.y < B.y, down = B.y <= q.y && q.y < A.y;
+    if (!up && !down) return 0;
     const Wide side = Wide(B.x - A.x) * (q.y - A.y) - Wide(q.x - A.x) * (B.y - A.y);
-    if (A.y <= q.y && q.y < B.y && side > 0) return 1;
-    if (B.y <= q.y && q.y < A.y && side < 0) return -1;
+    if (up && side > 0) return 1;
+    if (down && side < 0) return -1;
     return 0;
 }
 
@@ -192,6 +194,67 @@ struct Box {
     bool meets(const Point &a, const Point &b) const {
         return std::max<int64_t>(a.x(), b.x()) >= x0 && std::min<int64_t>(a.x(), b.x()) <= x1 &&
                std::max<int64_t>(a.y(), b.y()) >= y0 && std::min<int64_t>(a.y(), b.y()) <= y1;
+    }
+};
+
+// The edges of the rings by bands of y, so that a window looks only at the
+// edges beside it.
+struct EdgeIndex {
+    int64_t y0 = 0;
+    int shift = 0;
+    std::vector<uint32_t> start;  // of each band in edges, and the end
+    std::vector<RingEdge> edges;
+
+    int64_t band(int64_t y) const {
+        const int64_t b = (y - y0) >> shift;
+        return std::max<int64_t>(0, std::min<int64_t>(b, int64_t(start.size()) - 2));
+    }
+
+    explicit EdgeIndex(const Rings &rings) {
+        size_t n = 0;
+        int64_t y1 = INT64_MIN;
+        y0 = INT64_MAX;
+        for (const auto &r : rings) {
+            n += r.size();
+            for (const Point &p : r) y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
+        }
+        while (((y1 - y0) >> shift) > int64_t(n / 4 + 1)) ++shift;
+        start.assign(size_t((y1 - y0) >> shift) + 3, 0);
+        auto span = [&](const std::vector<Point> &r, size_t i, int64_t &b0, int64_t &b1) {
+            const Point &a = r[i], &b = r[(i + 1) % r.size()];
+            b0 = band(std::min(a.y(), b.y())), b1 = band(std::max(a.y(), b.y()));
+        };
+        for (const auto &r : rings)
+            for (size_t i = 0; i < r.size(); ++i) {
+                int64_t b0, b1;
+                span(r, i, b0, b1);
+                for (int64_t b = b0; b <= b1; ++b) ++start[size_t(b) + 1];
+            }
+        for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+        edges.resize(start.back());
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (uint32_t k = 0; k < rings.size(); ++k)
+            for (uint32_t i = 0; i < rings[k].size(); ++i) {
+                int64_t b0, b1;
+                span(rings[k], i, b0, b1);
+                for (int64_t b = b0; b <= b1; ++b) edges[fill[size_t(b)]++] = {k, i};
+            }
+    }
+
+    // Calls each once for every edge whose y range meets y0 .. y1.
+    template <typename F>
+    bool each(const Rings &rings, int64_t ylo, int64_t yhi, F &&f) const {
+        const int64_t vb0 = band(ylo), vb1 = band(yhi);
+        for (int64_t b = vb0; b <= vb1; ++b)
+            for (uint32_t j = start[size_t(b)]; j < start[size_t(b) + 1]; ++j) {
+                const RingEdge &e = edges[j];
+                const auto &r = rings[e.ring];
+                const Point &p = r[e.index], &q = r[(e.index + 1) % r.size()];
+                if (std::max<int64_t>(vb0, band(std::min(p.y(), q.y()))) != b) continue;  // met in an earlier band
+                if (std::max(p.y(), q.y()) < ylo || std::min(p.y(), q.y()) > yhi) continue;
+                if (!f(e, p, q)) return false;
+            }
+        return true;
     }
 };
 
@@ -205,7 +268,7 @@ struct Window {
 };
 
 // Cleans the window of ring k; false when it does not stand clear.
-bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands) {
+bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, const EdgeIndex &index) {
     const auto &r = rings[k];
     const size_t n = r.size();
     auto at = [&](size_t i) -> const Point & { return r[i % n]; };
@@ -239,18 +302,16 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands) {
                                 {int64_t(S.x()) + at(a + 1).x(), int64_t(S.y()) + at(a + 1).y()},
                                 {int64_t(at(a + L - 1).x()) + E.x(), int64_t(at(a + L - 1).y()) + E.y()}};
     int restWinding[3] = {0, 0, 0}, others = 0;
-    for (size_t m = 0; m < rings.size(); ++m) {
-        const auto &q = rings[m];
-        for (size_t i = 0; i < q.size(); ++i) {
-            if (m == k && (i + n - a) % n < L) continue;  // the window's own edges
-            const Point &p0 = q[i], &p1 = q[(i + 1) % q.size()];
-            if (!clearOfWindow(p0, p1)) return false;
-            if (m == k)
-                for (int s = 0; s < 3; ++s) restWinding[s] += windingOf(p0, p1, samples[s]);
-            else
-                others += windingOf(p0, p1, samples[0]);
-        }
-    }
+    const bool clear = index.each(rings, near.y0, near.y1, [&](const RingEdge &e, const Point &p0, const Point &p1) {
+        if (e.ring == k && (e.index + n - a) % n < L) return true;  // the window's own edges
+        if (!clearOfWindow(p0, p1)) return false;
+        if (e.ring == k)
+            for (int s = 0; s < 3; ++s) restWinding[s] += windingOf(p0, p1, samples[s]);
+        else
+            others += windingOf(p0, p1, samples[0]);
+        return true;
+    });
+    if (!clear) return false;
     // The closure stands for the rest: it keeps clear of the window and winds
     // about it as the rest does.
     for (size_t i = 0; i + 1 < closure.size(); ++i) {
@@ -310,15 +371,15 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands) {
         }
         w.extra.push_back(c);
     }
-    return found && frameFound && !w.path.empty();
+    // What the window leaves lies within a unit or two of its edges, which
+    // everything else keeps clear of: it meets nothing but itself.
+    return found && frameFound && !w.path.empty() && ringsSeparate(out);
 }
 
 }  // namespace
 
-bool cleanInWindows(Rings &rings, std::vector<bool> &ccw) {
-    if (rings.empty()) return false;
-    std::vector<std::pair<RingEdge, RingEdge>> touches;
-    if (!findTouches(rings, &touches) || touches.empty()) return false;
+bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std::pair<RingEdge, RingEdge>> &touches) {
+    if (rings.empty() || touches.empty()) return false;
     std::vector<std::vector<bool>> covered(rings.size());
     for (size_t k = 0; k < rings.size(); ++k) covered[k].assign(rings[k].size(), false);
     for (const auto &t : touches)
@@ -327,6 +388,7 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw) {
             for (size_t d = 0; d <= 2 * kMargin; ++d) covered[e.ring][(e.index + n + d - kMargin) % n] = true;
         }
     const Bands bands = bandsOf(rings);
+    const EdgeIndex index(rings);
     Rings result;
     std::vector<bool> resultCcw;
     size_t windows = 0;
@@ -351,7 +413,7 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw) {
             }
             Window w{(s + i) % n, 0, {}, {}};
             while (i < n && covered[k][(s + i) % n]) ++w.length, ++i;
-            if (++windows > kMaxWindows || !cleanWindow(rings, k, w, bands)) return false;
+            if (++windows > kMaxWindows || !cleanWindow(rings, k, w, bands, index)) return false;
             ws.push_back(std::move(w));
         }
         std::vector<Point> spliced;
@@ -376,7 +438,8 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw) {
                 result.push_back(std::move(c));
             }
     }
-    if (!ringsClean(result, resultCcw)) return false;
+    // Touches were all in windows, and each window came out separate.
+    if (!ringsClean(result, resultCcw, true)) return false;
     rings.swap(result);
     ccw.swap(resultCcw);
     return true;

@@ -14,7 +14,7 @@
 #ifndef DRVX_CLIP2_WINDOW_H
 #define DRVX_CLIP2_WINDOW_H
 
-#include "clip2_formed.h"
+#include "clip2_miter.h"
 
 namespace drvxclip2 {
 
@@ -25,7 +25,8 @@ namespace drvxclip2 {
 // clean (ringsClean; ccw then holds their directions); false (rings and
 // ccw untouched) otherwise, or when the windows would cover too much of
 // the rings to be quicker than the clean. Throws std::bad_alloc.
-bool cleanInWindows(Rings &rings, std::vector<bool> &ccw);
+// touches: the pairs of edges that touch, as findTouches gives them.
+bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std::pair<RingEdge, RingEdge>> &touches);
 
 }  // namespace drvxclip2
 
