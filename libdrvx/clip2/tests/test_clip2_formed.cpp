@@ -144,23 +144,36 @@ TEST(Clip2Formed, RoundGrowthsComeOutAsTheLibraryFormsThem) {
 }
 
 // Round growths of finely divided circles on the grid walk back along
-// themselves at small inward corners; where that walk runs along one line
-// the cycles are folded instead of cleaned, and give the rings the library's
-// clean of the cycles gives, point for point.
-TEST(Clip2Formed, FoldedRoundGrowthsAreTheLibrarysCleanOfTheCycles) {
+// themselves at small inward corners, or loop there. Such cycles are folded
+// or cleaned in windows around those corners instead of cleaned whole, and
+// give the rings the library's clean of the cycles gives, point for point:
+// single outlines, outlines with holes (the window then stands inside what
+// encloses it) and several polygons.
+TEST(Clip2Formed, RoundGrowthsThatLoopAtAFewCornersAreTheLibrarysCleanOfTheCycles) {
     std::mt19937 rng(14);
-    int folded = 0, cycles = 0;
+    auto fineRing = [](int n, double r, double cx, double wobble, bool clockwise) {
+        Pts out;
+        for (int i = 0; i < n; ++i) {
+            const double t = (clockwise ? -2 : 2) * M_PI * i / n, rr = r * (1 + wobble * std::sin(7 * t));
+            const Point p(int(std::lround(cx + rr * std::cos(t))), int(std::lround(rr * std::sin(t))));
+            if (out.empty() || !(out.back() == p)) out.push_back(p);
+        }
+        while (out.size() > 1 && out.back() == out.front()) out.pop_back();
+        return out;
+    };
+    int quick = 0, cycles = 0, withHoles = 0;
     for (int round = 0; round < 60; ++round) {
         const int n = round < 10 ? 360 * (1 + round) : 50 + int(rng() % 4000);
-        const double r = 50000 + double(rng() % 100000), wobble = round % 3 == 2 ? 0.01 : 0;
-        Pts outer;
-        for (int i = 0; i < n; ++i) {
-            const double t = 2 * M_PI * i / n, rr = r * (1 + wobble * std::sin(7 * t));
-            const Point p(int(std::lround(rr * std::cos(t))), int(std::lround(rr * std::sin(t))));
-            if (outer.empty() || !(outer.back() == p)) outer.push_back(p);
+        const double r = 50000 + double(rng() % 100000);
+        Shapes shapes;
+        if (round % 2 == 1) {
+            const int m = 200 + int(rng() % 3000), m2 = 100 + int(rng() % 2000);
+            shapes.push_back(polygon(fineRing(n, r, 0, 0, false), {fineRing(m, r * 0.5, r * 0.1, 0, true)}));
+            shapes.push_back(polygon(fineRing(m2, r * 0.3, 3 * r, 0, false)));
+        } else {
+            shapes.push_back(polygon(fineRing(n, r, 0, round % 3 == 2 ? 0.01 : 0, false)));
         }
-        const Shapes shapes{polygon(outer)};
-        for (int d : {500, 10000, 20000, 45000, 70000}) {
+        for (int d : {500, 10000, 20000, 45000, 70000, 150000}) {
             const unsigned segments = unsigned(std::lround(d / 10000.0 * 2.25)) + 2;
             Rings rings;
             std::vector<bool> ccw;
@@ -180,13 +193,15 @@ TEST(Clip2Formed, FoldedRoundGrowthsAreTheLibrarysCleanOfTheCycles) {
             }
             if (expected.empty()) set.get(expected);
             if (growSeparateWithArcs(shapes, d, segments, rings, ccw) != ARC_GROWTH_CLEAN) continue;
-            ++folded;
+            ++quick;
+            if (round % 2 == 1) ++withHoles;
             Shapes got;
             formRings(rings, got);
             ASSERT_TRUE(same(got, expected)) << "round " << round << " by " << d;
         }
     }
-    EXPECT_GT(folded, 5) << folded << " of " << cycles;
+    EXPECT_GT(quick, cycles / 3) << quick << " of " << cycles;
+    EXPECT_GT(withHoles, 10);
 }
 
 // A walk back along a line is folded to what is left of it; one that comes
