@@ -41,6 +41,15 @@ namespace {
 // whole.
 constexpr size_t kMaxTouches = size_t(1) << 16;
 
+// Whether the library's clean would split the edge a-b at p, a vertex
+// that is not one of its ends: p's unit square (to the upper right) meets
+// the edge.
+bool nearGrid(const Point &p, const Point &a, const Point &b) {
+    if (p == a || p == b) return false;
+    using Scan = boost::polygon::scanline_base<int>;
+    return Scan::intersects_grid(p, a < b ? Scan::half_edge(a, b) : Scan::half_edge(b, a));
+}
+
 // Whether the path a -> b -> c runs back along itself at b.
 bool turnsBack(const Point &a, const Point &b, const Point &c) {
     const Wide dot = Wide(int64_t(b.x()) - a.x()) * (int64_t(c.x()) - b.x()) +
@@ -68,9 +77,11 @@ std::vector<Point> formedRing(std::vector<Point> r, bool ccw) {
 
 }  // namespace
 
-bool ringsSeparate(const std::vector<std::vector<Point>> &rings) { return findTouches(rings, nullptr); }
+bool ringsSeparate(const std::vector<std::vector<Point>> &rings) { return findTouches(rings, nullptr, false); }
 
-bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches) {
+bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
+                 bool nearToo) {
+    const int slack = nearToo ? 1 : 0;
     // Edges are binned into a grid of about two cells per edge and the edges
     // sharing a cell are tested pairwise; crowded data (long edges over many
     // cells, many edges in one cell) is given up on by a work budget.
@@ -99,8 +110,10 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
     const uint64_t maxTests = 64 * uint64_t(edges) + 1000000;
 
     auto cellsOf = [&](const Point &a, const Point &b, int64_t &cx0, int64_t &cx1, int64_t &cy0, int64_t &cy1) {
-        cx0 = (std::min<int64_t>(a.x(), b.x()) - x0) >> shift, cx1 = (std::max<int64_t>(a.x(), b.x()) - x0) >> shift;
-        cy0 = (std::min<int64_t>(a.y(), b.y()) - y0) >> shift, cy1 = (std::max<int64_t>(a.y(), b.y()) - y0) >> shift;
+        cx0 = (std::min<int64_t>(a.x(), b.x()) - x0) >> shift;
+        cx1 = std::min(gx - 1, (std::max<int64_t>(a.x(), b.x()) + slack - x0) >> shift);
+        cy0 = (std::min<int64_t>(a.y(), b.y()) - y0) >> shift;
+        cy1 = std::min(gy - 1, (std::max<int64_t>(a.y(), b.y()) + slack - y0) >> shift);
     };
     // Counting pass, then filling pass (one array instead of a list per cell).
     std::vector<uint32_t> start(size_t(gx * gy) + 1, 0);
@@ -141,10 +154,10 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
                 const Point &a = rp[p.index], &a2 = rp[pn];
                 const Point &c2 = rq[q.index], &d = rq[qn];
                 // Edges whose boxes lie apart cannot meet.
-                if (std::max(a.x(), a2.x()) < std::min(c2.x(), d.x()) ||
-                    std::max(c2.x(), d.x()) < std::min(a.x(), a2.x()) ||
-                    std::max(a.y(), a2.y()) < std::min(c2.y(), d.y()) ||
-                    std::max(c2.y(), d.y()) < std::min(a.y(), a2.y()))
+                if (int64_t(std::max(a.x(), a2.x())) + slack < std::min(c2.x(), d.x()) ||
+                    int64_t(std::max(c2.x(), d.x())) + slack < std::min(a.x(), a2.x()) ||
+                    int64_t(std::max(a.y(), a2.y())) + slack < std::min(c2.y(), d.y()) ||
+                    int64_t(std::max(c2.y(), d.y())) + slack < std::min(a.y(), a2.y()))
                     continue;
                 if (p.ring == q.ring) {
                     if (p.index == q.index) continue;
@@ -152,14 +165,19 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
                     // same line makes them overlap.
                     const bool qNext = pn == q.index, pNext = qn == p.index;
                     if (qNext || pNext) {
-                        if ((qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2))) {
+                        bool met = (qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2));
+                        if (!met && nearToo)
+                            met = (qNext && (nearGrid(a, a2, d) || nearGrid(d, a, a2))) ||
+                                  (pNext && (nearGrid(c2, a, a2) || nearGrid(a2, c2, d)));
+                        if (met) {
                             if (!touches || touches->size() >= kMaxTouches) return false;
                             touches->push_back({p, q});
                         }
                         continue;
                     }
                 }
-                if (segmentsTouch(a, a2, c2, d)) {
+                if (segmentsTouch(a, a2, c2, d) ||
+                    (nearToo && (nearGrid(a, c2, d) || nearGrid(a2, c2, d) || nearGrid(c2, a, a2) || nearGrid(d, a, a2)))) {
                     if (!touches || touches->size() >= kMaxTouches) return false;
                     touches->push_back({p, q});
                 }

@@ -51,9 +51,13 @@ struct RingEdge {
 };
 
 // The same check, but every pair of edges that touch is put into touches
-// (when given) instead of ending it; false when the check gives up (or,
-// without touches, finds a touch; with them, finds very many). A pair may be put more than once.
-bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches);
+// (when given) instead of ending it; a pair may be put more than once.
+// False when the check gives up (or, without touches, finds a touch; with
+// them, finds very many). nearToo: pairs where one edge passes a vertex of
+// the other within the unit square that the library's clean snaps to count
+// as touching too.
+bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
+                 bool nearToo);
 
 }  // namespace drvxclip2
 

@@ -1,6 +1,5 @@
 #include "clip2_resize.h"
 
-#include "clip2_fold.h"
 #include "clip2_formed.h"
 #include "clip2_window.h"
 
@@ -196,7 +195,7 @@ void dropRepeats(std::vector<Point> &r) {
 }  // namespace
 
 ArcGrowth growSeparateWithArcs(const Shapes &polys, int resize, unsigned segments, Rings &rings,
-                               std::vector<bool> &ccw, bool fold) {
+                               std::vector<bool> &ccw, bool inWindows) {
     if (resize <= 0) return ARC_GROWTH_NONE;
     if (segments < 3) segments = 4;
     Rings in;
@@ -226,18 +225,14 @@ ArcGrowth growSeparateWithArcs(const Shapes &polys, int resize, unsigned segment
     }
     if (rings.empty()) return ARC_GROWTH_NONE;
     std::vector<std::pair<RingEdge, RingEdge>> touches;
-    if (!findTouches(rings, &touches)) return ARC_GROWTH_CYCLES;
+    if (!findTouches(rings, &touches, false)) return ARC_GROWTH_CYCLES;
     if (touches.empty()) return ringsClean(rings, ccw, true) ? ARC_GROWTH_CLEAN : ARC_GROWTH_CYCLES;
-    if (!fold) return ARC_GROWTH_CYCLES;
-    // Walks back along a line at small inward corners are what usually
-    // keeps the cycles from being clean; folded, they often are. Other loops
-    // at a few corners are cleaned where they are.
-    Rings folded = rings;
-    if (foldBacktracks(folded) && ringsClean(folded, ccw)) {
-        rings.swap(folded);
-        return ARC_GROWTH_CLEAN;
-    }
-    if (cleanInWindows(rings, ccw, touches)) return ARC_GROWTH_CLEAN;
+    if (!inWindows) return ARC_GROWTH_CYCLES;
+    // Loops at a few corners are cleaned where they are. The answer here
+    // is the clean of the whole set, so the windows also take in the places
+    // where it would snap a vertex onto an edge that passes within a unit.
+    touches.clear();
+    if (findTouches(rings, &touches, true) && cleanInWindows(rings, ccw, touches)) return ARC_GROWTH_CLEAN;
     return ARC_GROWTH_CYCLES;
 }
 

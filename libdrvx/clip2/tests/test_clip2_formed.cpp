@@ -6,7 +6,6 @@
 #include <cmath>
 #include <random>
 
-#include "clip2_fold.h"
 #include "clip2_formed.h"
 #include "clip2_miter.h"
 #include "clip2_test_polygons.h"
@@ -144,8 +143,8 @@ TEST(Clip2Formed, RoundGrowthsComeOutAsTheLibraryFormsThem) {
 }
 
 // Round growths of finely divided circles on the grid walk back along
-// themselves at small inward corners, or loop there. Such cycles are folded
-// or cleaned in windows around those corners instead of cleaned whole, and
+// themselves at small inward corners, or loop there. Such cycles are
+// cleaned in windows around those corners instead of cleaned whole, and
 // give the rings the library's clean of the cycles gives, point for point:
 // single outlines, outlines with holes (the window then stands inside what
 // encloses it) and several polygons.
@@ -202,35 +201,6 @@ TEST(Clip2Formed, RoundGrowthsThatLoopAtAFewCornersAreTheLibrarysCleanOfTheCycle
     }
     EXPECT_GT(quick, cycles / 3) << quick << " of " << cycles;
     EXPECT_GT(withHoles, 10);
-}
-
-// A walk back along a line is folded to what is left of it; one that comes
-// within a unit of another edge is not (the clean would bend that edge).
-TEST(Clip2Formed, FoldsWalksBackAlongALine) {
-    // Along the top from (90, 100) to the left, back to the right past the
-    // start and on: what is left runs from (90, 100) to (80, 100).
-    Rings rings = {{Point(0, 0), Point(100, 0), Point(100, 99), Point(90, 100), Point(20, 100), Point(10, 100),
-                    Point(80, 100), Point(70, 101), Point(0, 101)}};
-    ASSERT_TRUE(foldBacktracks(rings));
-    const Pts expected = {Point(0, 0), Point(100, 0), Point(100, 99), Point(90, 100), Point(80, 100), Point(70, 101),
-                          Point(0, 101)};
-    Shapes got, want;
-    formRings(rings, got);
-    formRings({expected}, want);
-    EXPECT_TRUE(same(got, want));
-    EXPECT_TRUE(ringsClean(rings, {true}));
-
-    // The same walk with the ring's way back passing within a unit of the
-    // dropped vertices.
-    Rings close = {{Point(0, 0), Point(100, 0), Point(100, 99), Point(90, 100), Point(20, 100), Point(10, 100),
-                    Point(80, 100), Point(70, 101), Point(0, 100)}};
-    const Rings before = close;
-    EXPECT_FALSE(foldBacktracks(close));
-    EXPECT_EQ(close, before);
-
-    // Rings without such a walk are left alone.
-    Rings plain = {box(0, 0, 10, 10)};
-    EXPECT_FALSE(foldBacktracks(plain));
 }
 
 // Rings that do not bound the area once, or lie too close, are left to the
