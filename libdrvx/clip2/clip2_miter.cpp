@@ -186,6 +186,18 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
     return true;
 }
 
+bool edgesTouch(const std::vector<std::vector<Point>> &rings, const RingEdge &p, const RingEdge &q) {
+    const auto &rp = rings[p.ring], &rq = rings[q.ring];
+    const uint32_t pn = p.index + 1 == rp.size() ? 0 : p.index + 1, qn = q.index + 1 == rq.size() ? 0 : q.index + 1;
+    const Point &a = rp[p.index], &a2 = rp[pn], &c2 = rq[q.index], &d = rq[qn];
+    if (p.ring == q.ring) {
+        if (p.index == q.index) return false;
+        const bool qNext = pn == q.index, pNext = qn == p.index;
+        if (qNext || pNext) return (qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2));
+    }
+    return segmentsTouch(a, a2, c2, d);
+}
+
 bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::vector<bool> &ccw) {
     if (resize == 0) return false;
     Rings rings;

@@ -59,6 +59,9 @@ struct RingEdge {
 bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
                  bool nearToo);
 
+// Whether the two edges touch as findTouches tells it without nearToo.
+bool edgesTouch(const std::vector<std::vector<Point>> &rings, const RingEdge &p, const RingEdge &q);
+
 }  // namespace drvxclip2
 
 #endif

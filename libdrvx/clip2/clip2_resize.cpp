@@ -224,15 +224,18 @@ ArcGrowth growSeparateWithArcs(const Shapes &polys, int resize, unsigned segment
         ccw.push_back(inCcw[k]);
     }
     if (rings.empty()) return ARC_GROWTH_NONE;
+    // Rings that touch nowhere are taken as they are (a vertex within a unit
+    // of a passing edge, which the clean would snap, is let be). Where they
+    // touch, the answer is the clean of the whole set: loops at a few
+    // corners are cleaned where they are, with the places where the clean
+    // would snap a vertex taken in.
     std::vector<std::pair<RingEdge, RingEdge>> touches;
-    if (!findTouches(rings, &touches, false)) return ARC_GROWTH_CYCLES;
-    if (touches.empty()) return ringsClean(rings, ccw, true) ? ARC_GROWTH_CLEAN : ARC_GROWTH_CYCLES;
-    if (!inWindows) return ARC_GROWTH_CYCLES;
-    // Loops at a few corners are cleaned where they are. The answer here
-    // is the clean of the whole set, so the windows also take in the places
-    // where it would snap a vertex onto an edge that passes within a unit.
-    touches.clear();
-    if (findTouches(rings, &touches, true) && cleanInWindows(rings, ccw, touches)) return ARC_GROWTH_CLEAN;
+    if (!findTouches(rings, &touches, true))
+        return ringsClean(rings, ccw) ? ARC_GROWTH_CLEAN : ARC_GROWTH_CYCLES;  // too crowded to list
+    bool touching = false;
+    for (const auto &t : touches) touching = touching || edgesTouch(rings, t.first, t.second);
+    if (!touching) return ringsClean(rings, ccw, true) ? ARC_GROWTH_CLEAN : ARC_GROWTH_CYCLES;
+    if (inWindows && cleanInWindows(rings, ccw, touches)) return ARC_GROWTH_CLEAN;
     return ARC_GROWTH_CYCLES;
 }
 
