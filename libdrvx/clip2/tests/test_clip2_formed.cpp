@@ -203,6 +203,30 @@ TEST(Clip2Formed, RoundGrowthsThatLoopAtAFewCornersAreTheLibrarysCleanOfTheCycle
     EXPECT_GT(withHoles, 10);
 }
 
+// The clean snaps a vertex onto an edge that passes through its unit
+// square: such places count as touching when asked for, and only then.
+TEST(Clip2Formed, FindsVerticesTheCleanWouldSnap) {
+    // An edge of the second ring passes the first ring's corner (10, 10)
+    // at 0.2 units from its unit square's centre, touching nothing.
+    const Rings rings = {{Point(0, 0), Point(10, 0), Point(10, 10), Point(0, 10)},
+                         {Point(5, 13), Point(15, 9), Point(30, 9), Point(30, 30), Point(5, 30)}};
+    std::vector<std::pair<RingEdge, RingEdge>> plain, withNear;
+    ASSERT_TRUE(findTouches(rings, &plain, false));
+    EXPECT_TRUE(plain.empty());
+    ASSERT_TRUE(findTouches(rings, &withNear, true));
+    ASSERT_FALSE(withNear.empty());
+    for (const auto &t : withNear) EXPECT_FALSE(edgesTouch(rings, t.first, t.second));
+    EXPECT_TRUE(ringsSeparate(rings));
+
+    // A real crossing is found either way and tells as touching.
+    const Rings crossing = {{Point(0, 0), Point(10, 0), Point(10, 10), Point(0, 10)},
+                            {Point(5, 5), Point(20, 5), Point(20, 20)}};
+    std::vector<std::pair<RingEdge, RingEdge>> t;
+    ASSERT_TRUE(findTouches(crossing, &t, false));
+    ASSERT_FALSE(t.empty());
+    EXPECT_TRUE(edgesTouch(crossing, t[0].first, t[0].second));
+}
+
 // Rings that do not bound the area once, or lie too close, are left to the
 // library.
 TEST(Clip2Formed, TellsRingsThatBoundTheAreaOnce) {
