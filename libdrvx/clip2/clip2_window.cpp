@@ -31,18 +31,40 @@ struct Bands {
     std::vector<int> cuts;      // rising
 };
 
+// The histogram of y that the library's divide and conquer cuts by: for
+// each y where an edge ends, the running sum of the ends' counts (+1 where
+// an edge goes up from, -1 where it arrives, and the reverse for edges going
+// down) and of the number of -1 ends. Both sums are the same whatever the
+// order of the ends at one y, so the ends are sorted as plain numbers.
 Bands bandsOf(const Rings &rings) {
-    std::vector<std::pair<HalfEdge, int>> edges;
+    std::vector<int64_t> ends;  // y * 2, plus 1 for a +1 end
     size_t n = 0;
     for (const auto &r : rings) n += r.size();
-    edges.reserve(n);
+    ends.reserve(2 * n);
     for (const auto &r : rings)
-        for (size_t i = 0; i < r.size(); ++i) edges.push_back({HalfEdge(r[i], r[(i + 1) % r.size()]), 0});
+        for (size_t i = 0; i < r.size(); ++i) {
+            const int y0 = r[i].y(), y1 = r[(i + 1) % r.size()].y();
+            const bool up = y0 < y1;
+            ends.push_back(2 * int64_t(y0) + (up ? 1 : 0));
+            ends.push_back(2 * int64_t(y1) + (up ? 0 : 1));
+        }
+    std::sort(ends.begin(), ends.end());
     std::vector<std::pair<int, std::pair<std::size_t, std::size_t>>> histogram;
-    LineIntersection::compute_histogram_in_y(edges.begin(), edges.end(), edges.size(), histogram);
+    histogram.reserve(ends.size());
+    histogram.push_back({int(ends.front() >> 1), {0, 0}});
+    for (const int64_t e : ends) {
+        const int y = int(e >> 1);
+        if (y != histogram.back().first) histogram.push_back({y, histogram.back().second});
+        if (e & 1) {
+            histogram.back().second.first += 1;
+        } else {
+            histogram.back().second.second += 1;
+            histogram.back().second.first -= 1;
+        }
+    }
     Bands b;
     b.first = histogram.front().first;
-    LineIntersection::compute_y_cuts(b.cuts, histogram.begin(), histogram.end(), edges.size());
+    LineIntersection::compute_y_cuts(b.cuts, histogram.begin(), histogram.end(), n);
     return b;
 }
 
