@@ -43,14 +43,14 @@ int ringTurn(const std::vector<Point> &ring) {
     return a > 0 ? 1 : a < 0 ? -1 : 0;
 }
 
-bool ringsClean(const Rings &rings, const std::vector<bool> &ccw) {
+bool ringsClean(const Rings &rings, const std::vector<bool> &ccw, bool separate) {
     if (rings.empty() || ccw.size() != rings.size()) return false;
     for (size_t k = 0; k < rings.size(); ++k) {
         if (rings[k].size() < 3) return false;
         const Wide a = twiceArea(rings[k]);
         if (a == 0 || (a > 0) != ccw[k]) return false;
     }
-    if (!ringsSeparate(rings)) return false;
+    if (!separate && !ringsSeparate(rings)) return false;
 
     // Winding number beside each ring's greatest point, on its outer side,
     // from the other rings: a ray to +x from each of these points, the

@@ -28,8 +28,9 @@ int ringTurn(const std::vector<Point> &ring);
 // number that they enclose: each has three or more points and an area,
 // turns the way ccw[k] says (true: counter-clockwise), touches no other ring
 // nor itself, and has winding number 0 on its outer side (outlines) or 1
-// (holes). False too when telling would take too long.
-bool ringsClean(const Rings &rings, const std::vector<bool> &ccw);
+// (holes). False too when telling would take too long. separate: the
+// rings are known to touch neither each other nor themselves.
+bool ringsClean(const Rings &rings, const std::vector<bool> &ccw, bool separate = false);
 
 // The rings of a cleaned set, each in the direction that keeps the filled
 // side on its left: false when an edge is laid twice or the edges do not

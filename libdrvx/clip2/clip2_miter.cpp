@@ -10,12 +10,15 @@ namespace {
 
 using Wide = __int128;
 
-// Sign of the turn a -> b -> c: 1 left, -1 right, 0 collinear.
+}  // namespace
+
 int orient(const Point &a, const Point &b, const Point &c) {
     const Wide v = Wide(int64_t(b.x()) - a.x()) * (int64_t(c.y()) - a.y()) -
                    Wide(int64_t(b.y()) - a.y()) * (int64_t(c.x()) - a.x());
     return v > 0 ? 1 : v < 0 ? -1 : 0;
 }
+
+namespace {
 
 // p, collinear with a and b, lies on the segment a-b (ends included).
 bool within(const Point &p, const Point &a, const Point &b) {
@@ -23,12 +26,28 @@ bool within(const Point &p, const Point &a, const Point &b) {
            p.y() <= std::max(a.y(), b.y());
 }
 
-// Whether the closed segments a-b and c-d have a point in common.
-bool touch(const Point &a, const Point &b, const Point &c, const Point &d) {
+}  // namespace
+
+bool segmentsTouch(const Point &a, const Point &b, const Point &c, const Point &d) {
     const int o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
     if (o1 * o2 < 0 && o3 * o4 < 0) return true;
     return (o1 == 0 && within(c, a, b)) || (o2 == 0 && within(d, a, b)) || (o3 == 0 && within(a, c, d)) ||
            (o4 == 0 && within(b, c, d));
+}
+
+namespace {
+
+// Touches beyond this many are not worth listing: their rings are cleaned
+// whole.
+constexpr size_t kMaxTouches = size_t(1) << 16;
+
+// Whether the library's clean would split the edge a-b at p, a vertex
+// that is not one of its ends: p's unit square (to the upper right) meets
+// the edge.
+bool nearGrid(const Point &p, const Point &a, const Point &b) {
+    if (p == a || p == b) return false;
+    using Scan = boost::polygon::scanline_base<int>;
+    return Scan::intersects_grid(p, a < b ? Scan::half_edge(a, b) : Scan::half_edge(b, a));
 }
 
 // Whether the path a -> b -> c runs back along itself at b.
@@ -37,10 +56,6 @@ bool turnsBack(const Point &a, const Point &b, const Point &c) {
                      Wide(int64_t(b.y()) - a.y()) * (int64_t(c.y()) - b.y());
     return orient(a, b, c) == 0 && dot < 0;
 }
-
-struct Edge {
-    uint32_t ring, index;
-};
 
 // The ring without repeated points, without its closing point.
 std::vector<Point> distinctRing(const Ring &in) {
@@ -62,7 +77,11 @@ std::vector<Point> formedRing(std::vector<Point> r, bool ccw) {
 
 }  // namespace
 
-bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
+bool ringsSeparate(const std::vector<std::vector<Point>> &rings) { return findTouches(rings, nullptr, false); }
+
+bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
+                 bool nearToo) {
+    const int slack = nearToo ? 1 : 0;
     // Edges are binned into a grid of about two cells per edge and the edges
     // sharing a cell are tested pairwise; crowded data (long edges over many
     // cells, many edges in one cell) is given up on by a work budget.
@@ -91,8 +110,10 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
     const uint64_t maxTests = 64 * uint64_t(edges) + 1000000;
 
     auto cellsOf = [&](const Point &a, const Point &b, int64_t &cx0, int64_t &cx1, int64_t &cy0, int64_t &cy1) {
-        cx0 = (std::min<int64_t>(a.x(), b.x()) - x0) >> shift, cx1 = (std::max<int64_t>(a.x(), b.x()) - x0) >> shift;
-        cy0 = (std::min<int64_t>(a.y(), b.y()) - y0) >> shift, cy1 = (std::max<int64_t>(a.y(), b.y()) - y0) >> shift;
+        cx0 = (std::min<int64_t>(a.x(), b.x()) - x0) >> shift;
+        cx1 = std::min(gx - 1, (std::max<int64_t>(a.x(), b.x()) + slack - x0) >> shift);
+        cy0 = (std::min<int64_t>(a.y(), b.y()) - y0) >> shift;
+        cy1 = std::min(gy - 1, (std::max<int64_t>(a.y(), b.y()) + slack - y0) >> shift);
     };
     // Counting pass, then filling pass (one array instead of a list per cell).
     std::vector<uint32_t> start(size_t(gx * gy) + 1, 0);
@@ -107,7 +128,7 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
                 for (int64_t cx = cx0; cx <= cx1; ++cx) ++start[size_t(cy * gx + cx) + 1];
         }
     for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-    std::vector<Edge> binned(entries);
+    std::vector<RingEdge> binned(entries);
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
     for (uint32_t k = 0; k < rings.size(); ++k) {
         const auto &r = rings[k];
@@ -126,17 +147,17 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
         if (tests > maxTests) return false;
         for (uint32_t s = b; s < e; ++s)
             for (uint32_t t = s + 1; t < e; ++t) {
-                const Edge &p = binned[s], &q = binned[t];
+                const RingEdge &p = binned[s], &q = binned[t];
                 const auto &rp = rings[p.ring], &rq = rings[q.ring];
                 const size_t np = rp.size();
                 const uint32_t pn = p.index + 1 == np ? 0 : p.index + 1, qn = q.index + 1 == rq.size() ? 0 : q.index + 1;
                 const Point &a = rp[p.index], &a2 = rp[pn];
                 const Point &c2 = rq[q.index], &d = rq[qn];
                 // Edges whose boxes lie apart cannot meet.
-                if (std::max(a.x(), a2.x()) < std::min(c2.x(), d.x()) ||
-                    std::max(c2.x(), d.x()) < std::min(a.x(), a2.x()) ||
-                    std::max(a.y(), a2.y()) < std::min(c2.y(), d.y()) ||
-                    std::max(c2.y(), d.y()) < std::min(a.y(), a2.y()))
+                if (int64_t(std::max(a.x(), a2.x())) + slack < std::min(c2.x(), d.x()) ||
+                    int64_t(std::max(c2.x(), d.x())) + slack < std::min(a.x(), a2.x()) ||
+                    int64_t(std::max(a.y(), a2.y())) + slack < std::min(c2.y(), d.y()) ||
+                    int64_t(std::max(c2.y(), d.y())) + slack < std::min(a.y(), a2.y()))
                     continue;
                 if (p.ring == q.ring) {
                     if (p.index == q.index) continue;
@@ -144,14 +165,37 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) {
                     // same line makes them overlap.
                     const bool qNext = pn == q.index, pNext = qn == p.index;
                     if (qNext || pNext) {
-                        if ((qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2))) return false;
+                        bool met = (qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2));
+                        if (!met && nearToo)
+                            met = (qNext && (nearGrid(a, a2, d) || nearGrid(d, a, a2))) ||
+                                  (pNext && (nearGrid(c2, a, a2) || nearGrid(a2, c2, d)));
+                        if (met) {
+                            if (!touches || touches->size() >= kMaxTouches) return false;
+                            touches->push_back({p, q});
+                        }
                         continue;
                     }
                 }
-                if (touch(a, a2, c2, d)) return false;
+                if (segmentsTouch(a, a2, c2, d) ||
+                    (nearToo && (nearGrid(a, c2, d) || nearGrid(a2, c2, d) || nearGrid(c2, a, a2) || nearGrid(d, a, a2)))) {
+                    if (!touches || touches->size() >= kMaxTouches) return false;
+                    touches->push_back({p, q});
+                }
             }
     }
     return true;
+}
+
+bool edgesTouch(const std::vector<std::vector<Point>> &rings, const RingEdge &p, const RingEdge &q) {
+    const auto &rp = rings[p.ring], &rq = rings[q.ring];
+    const uint32_t pn = p.index + 1 == rp.size() ? 0 : p.index + 1, qn = q.index + 1 == rq.size() ? 0 : q.index + 1;
+    const Point &a = rp[p.index], &a2 = rp[pn], &c2 = rq[q.index], &d = rq[qn];
+    if (p.ring == q.ring) {
+        if (p.index == q.index) return false;
+        const bool qNext = pn == q.index, pNext = qn == p.index;
+        if (qNext || pNext) return (qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2));
+    }
+    return segmentsTouch(a, a2, c2, d);
 }
 
 bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::vector<bool> &ccw) {

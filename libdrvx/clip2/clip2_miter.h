@@ -12,6 +12,9 @@
 #ifndef DRVX_CLIP2_MITER_H
 #define DRVX_CLIP2_MITER_H
 
+#include <cstdint>
+#include <utility>
+
 #include "clip2_formed.h"
 
 namespace drvxclip2 {
@@ -31,10 +34,33 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &rings, std::vec
 // Inserts rings as the library's resize does: outlines (ccw true) and holes.
 void insertRings(const Rings &rings, const std::vector<bool> &ccw, PolygonSet &set);
 
+// Sign of the turn a -> b -> c: 1 left, -1 right, 0 collinear.
+int orient(const Point &a, const Point &b, const Point &c);
+
+// Whether the closed segments a-b and c-d have a point in common.
+bool segmentsTouch(const Point &a, const Point &b, const Point &c, const Point &d);
+
 // Whether no two edges of the rings touch or cross (edges next to each other
 // in a ring meet only at their shared vertex) and every ring has three or
 // more vertices and an area; false too when the check would take too long.
 bool ringsSeparate(const std::vector<std::vector<Point>> &rings);
+
+// Edge index of a ring: from rings[ring][index] to the next point.
+struct RingEdge {
+    uint32_t ring, index;
+};
+
+// The same check, but every pair of edges that touch is put into touches
+// (when given) instead of ending it; a pair may be put more than once.
+// False when the check gives up (or, without touches, finds a touch; with
+// them, finds very many). nearToo: pairs where one edge passes a vertex of
+// the other within the unit square that the library's clean snaps to count
+// as touching too.
+bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
+                 bool nearToo);
+
+// Whether the two edges touch as findTouches tells it without nearToo.
+bool edgesTouch(const std::vector<std::vector<Point>> &rings, const RingEdge &p, const RingEdge &q);
 
 }  // namespace drvxclip2
 

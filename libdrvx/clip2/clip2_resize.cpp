@@ -1,6 +1,7 @@
 #include "clip2_resize.h"
 
 #include "clip2_formed.h"
+#include "clip2_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,7 +195,7 @@ void dropRepeats(std::vector<Point> &r) {
 }  // namespace
 
 ArcGrowth growSeparateWithArcs(const Shapes &polys, int resize, unsigned segments, Rings &rings,
-                               std::vector<bool> &ccw) {
+                               std::vector<bool> &ccw, bool inWindows) {
     if (resize <= 0) return ARC_GROWTH_NONE;
     if (segments < 3) segments = 4;
     Rings in;
@@ -223,7 +224,19 @@ ArcGrowth growSeparateWithArcs(const Shapes &polys, int resize, unsigned segment
         ccw.push_back(inCcw[k]);
     }
     if (rings.empty()) return ARC_GROWTH_NONE;
-    return ringsClean(rings, ccw) ? ARC_GROWTH_CLEAN : ARC_GROWTH_CYCLES;
+    // Rings that touch nowhere are taken as they are (a vertex within a unit
+    // of a passing edge, which the clean would snap, is let be). Where they
+    // touch, the answer is the clean of the whole set: loops at a few
+    // corners are cleaned where they are, with the places where the clean
+    // would snap a vertex taken in.
+    std::vector<std::pair<RingEdge, RingEdge>> touches;
+    if (!findTouches(rings, &touches, true))
+        return ringsClean(rings, ccw) ? ARC_GROWTH_CLEAN : ARC_GROWTH_CYCLES;  // too crowded to list
+    bool touching = false;
+    for (const auto &t : touches) touching = touching || edgesTouch(rings, t.first, t.second);
+    if (!touching) return ringsClean(rings, ccw, true) ? ARC_GROWTH_CLEAN : ARC_GROWTH_CYCLES;
+    if (inWindows && cleanInWindows(rings, ccw, touches)) return ARC_GROWTH_CLEAN;
+    return ARC_GROWTH_CYCLES;
 }
 
 void resizeWithArcs(PolygonSet &set, int resize, unsigned segments) {

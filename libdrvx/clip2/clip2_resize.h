@@ -37,9 +37,11 @@ enum ArcGrowth {
 
 // The same growth (resize > 0) of polygons whose rings are clean, without
 // forming them first: the result as clean rings, or the cycles whose
-// points of positive winding number make it. Throws as above.
+// points of positive winding number make it. Cycles that loop at a few
+// places only are cleaned there (see clip2_window.h) unless inWindows is
+// false. Throws as above.
 ArcGrowth growSeparateWithArcs(const Shapes &polys, int resize, unsigned segments,
-                               std::vector<std::vector<Point>> &rings, std::vector<bool> &ccw);
+                               std::vector<std::vector<Point>> &rings, std::vector<bool> &ccw, bool inWindows = true);
 
 }  // namespace drvxclip2
 

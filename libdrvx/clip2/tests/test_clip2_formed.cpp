@@ -142,6 +142,91 @@ TEST(Clip2Formed, RoundGrowthsComeOutAsTheLibraryFormsThem) {
     EXPECT_GT(quick, cases / 2) << quick << " of " << cases;
 }
 
+// Round growths of finely divided circles on the grid walk back along
+// themselves at small inward corners, or loop there. Such cycles are
+// cleaned in windows around those corners instead of cleaned whole, and
+// give the rings the library's clean of the cycles gives, point for point:
+// single outlines, outlines with holes (the window then stands inside what
+// encloses it) and several polygons.
+TEST(Clip2Formed, RoundGrowthsThatLoopAtAFewCornersAreTheLibrarysCleanOfTheCycles) {
+    std::mt19937 rng(14);
+    auto fineRing = [](int n, double r, double cx, double wobble, bool clockwise) {
+        Pts out;
+        for (int i = 0; i < n; ++i) {
+            const double t = (clockwise ? -2 : 2) * M_PI * i / n, rr = r * (1 + wobble * std::sin(7 * t));
+            const Point p(int(std::lround(cx + rr * std::cos(t))), int(std::lround(rr * std::sin(t))));
+            if (out.empty() || !(out.back() == p)) out.push_back(p);
+        }
+        while (out.size() > 1 && out.back() == out.front()) out.pop_back();
+        return out;
+    };
+    int quick = 0, cycles = 0, withHoles = 0;
+    for (int round = 0; round < 60; ++round) {
+        const int n = round < 10 ? 360 * (1 + round) : 50 + int(rng() % 4000);
+        const double r = 50000 + double(rng() % 100000);
+        Shapes shapes;
+        if (round % 2 == 1) {
+            const int m = 200 + int(rng() % 3000), m2 = 100 + int(rng() % 2000);
+            shapes.push_back(polygon(fineRing(n, r, 0, 0, false), {fineRing(m, r * 0.5, r * 0.1, 0, true)}));
+            shapes.push_back(polygon(fineRing(m2, r * 0.3, 3 * r, 0, false)));
+        } else {
+            shapes.push_back(polygon(fineRing(n, r, 0, round % 3 == 2 ? 0.01 : 0, false)));
+        }
+        for (int d : {500, 10000, 20000, 45000, 70000, 150000}) {
+            const unsigned segments = unsigned(std::lround(d / 10000.0 * 2.25)) + 2;
+            Rings rings;
+            std::vector<bool> ccw;
+            if (growSeparateWithArcs(shapes, d, segments, rings, ccw, false) != ARC_GROWTH_CYCLES) continue;
+            ++cycles;
+            // What the engine makes of the cycles.
+            PolygonSet set;
+            for (const auto &c : rings)
+                set.insert_vertex_sequence(c.begin(), c.end(), boost::polygon::COUNTERCLOCKWISE, false);
+            set.clean();
+            Shapes expected;
+            Rings chained;
+            std::vector<bool> chainedCcw;
+            if (chainCleanEdges(set, chained, false)) {
+                for (const auto &c : chained) chainedCcw.push_back(ringTurn(c) > 0);
+                if (ringsClean(chained, chainedCcw)) formRings(chained, expected);
+            }
+            if (expected.empty()) set.get(expected);
+            if (growSeparateWithArcs(shapes, d, segments, rings, ccw) != ARC_GROWTH_CLEAN) continue;
+            ++quick;
+            if (round % 2 == 1) ++withHoles;
+            Shapes got;
+            formRings(rings, got);
+            ASSERT_TRUE(same(got, expected)) << "round " << round << " by " << d;
+        }
+    }
+    EXPECT_GT(quick, cycles / 3) << quick << " of " << cycles;
+    EXPECT_GT(withHoles, 10);
+}
+
+// The clean snaps a vertex onto an edge that passes through its unit
+// square: such places count as touching when asked for, and only then.
+TEST(Clip2Formed, FindsVerticesTheCleanWouldSnap) {
+    // An edge of the second ring passes the first ring's corner (10, 10)
+    // at 0.2 units from its unit square's centre, touching nothing.
+    const Rings rings = {{Point(0, 0), Point(10, 0), Point(10, 10), Point(0, 10)},
+                         {Point(5, 13), Point(15, 9), Point(30, 9), Point(30, 30), Point(5, 30)}};
+    std::vector<std::pair<RingEdge, RingEdge>> plain, withNear;
+    ASSERT_TRUE(findTouches(rings, &plain, false));
+    EXPECT_TRUE(plain.empty());
+    ASSERT_TRUE(findTouches(rings, &withNear, true));
+    ASSERT_FALSE(withNear.empty());
+    for (const auto &t : withNear) EXPECT_FALSE(edgesTouch(rings, t.first, t.second));
+    EXPECT_TRUE(ringsSeparate(rings));
+
+    // A real crossing is found either way and tells as touching.
+    const Rings crossing = {{Point(0, 0), Point(10, 0), Point(10, 10), Point(0, 10)},
+                            {Point(5, 5), Point(20, 5), Point(20, 20)}};
+    std::vector<std::pair<RingEdge, RingEdge>> t;
+    ASSERT_TRUE(findTouches(crossing, &t, false));
+    ASSERT_FALSE(t.empty());
+    EXPECT_TRUE(edgesTouch(crossing, t[0].first, t[0].second));
+}
+
 // Rings that do not bound the area once, or lie too close, are left to the
 // library.
 TEST(Clip2Formed, TellsRingsThatBoundTheAreaOnce) {

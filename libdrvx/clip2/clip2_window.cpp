@@ -1,0 +1,470 @@
+#include "clip2_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "clip2_miter.h"
+
+namespace drvxclip2 {
+
+namespace {
+
+using Wide = __int128;
+using LineIntersection = boost::polygon::line_intersection<int>;
+using Scan = boost::polygon::scanline_base<int>;
+using HalfEdge = Scan::half_edge;
+using Property = std::pair<HalfEdge, std::pair<int, int>>;  // edge, (set id, count)
+
+constexpr size_t kMargin = 4;          // edges kept on either side of a touch
+constexpr double kClear = 3.0;         // units everything else keeps from a window
+constexpr size_t kClosureEdges = 16;   // of the coarse copy of the rest of the ring
+constexpr int kFrameRoom = 16;         // units between a window and its frame
+constexpr size_t kMaxWindows = 4096;
+
+// The bands of y in which the clean of the whole set looks for crossings.
+struct Bands {
+    int first = 0;
+    bool firstIsLowest = true;  // the first band looks below its start too
+    std::vector<int> cuts;      // rising
+};
+
+// The histogram of y that the library's divide and conquer cuts by: for
+// each y where an edge ends, the running sum of the ends' counts (+1 where
+// an edge goes up from, -1 where it arrives, and the reverse for edges going
+// down) and of the number of -1 ends. Both sums are the same whatever the
+// order of the ends at one y, so the ends are sorted as plain numbers.
+Bands bandsOf(const Rings &rings) {
+    std::vector<int64_t> ends;  // y * 2, plus 1 for a +1 end
+    size_t n = 0;
+    for (const auto &r : rings) n += r.size();
+    ends.reserve(2 * n);
+    for (const auto &r : rings)
+        for (size_t i = 0; i < r.size(); ++i) {
+            const int y0 = r[i].y(), y1 = r[(i + 1) % r.size()].y();
+            const bool up = y0 < y1;
+            ends.push_back(2 * int64_t(y0) + (up ? 1 : 0));
+            ends.push_back(2 * int64_t(y1) + (up ? 0 : 1));
+        }
+    std::sort(ends.begin(), ends.end());
+    std::vector<std::pair<int, std::pair<std::size_t, std::size_t>>> histogram;
+    histogram.reserve(ends.size());
+    histogram.push_back({int(ends.front() >> 1), {0, 0}});
+    for (const int64_t e : ends) {
+        const int y = int(e >> 1);
+        if (y != histogram.back().first) histogram.push_back({y, histogram.back().second});
+        if (e & 1) {
+            histogram.back().second.first += 1;
+        } else {
+            histogram.back().second.second += 1;
+            histogram.back().second.first -= 1;
+        }
+    }
+    Bands b;
+    b.first = histogram.front().first;
+    LineIntersection::compute_y_cuts(b.cuts, histogram.begin(), histogram.end(), n);
+    return b;
+}
+
+// The library's order of split edges before its scan.
+struct LessProperty {
+    Scan::evalAtXforYPack *pack;
+    bool operator()(const Property &l, const Property &r) const {
+        Scan::less_point lp;
+        if (lp(l.first.first, r.first.first)) return true;
+        if (lp(r.first.first, l.first.first)) return false;
+        int x = l.first.first.get(boost::polygon::HORIZONTAL);
+        int justBefore = 0;
+        Scan::less_half_edge lhe(&x, &justBefore, pack);
+        return lhe(l.first, r.first);
+    }
+};
+
+// The library's union output: an edge between filled and empty.
+struct UnionOutput {
+    void operator()(PolygonSet &result, const HalfEdge &edge, const std::vector<int> &left,
+                    const std::vector<int> &right) const {
+        std::pair<HalfEdge, int> elem(edge, 1);
+        if (edge.second < edge.first) elem.second *= -1;
+        if (Scan::is_vertical(edge)) elem.second *= -1;
+        if (!left.empty() && right.empty()) {
+            result.insert_clean(elem);
+        } else if (!right.empty() && left.empty()) {
+            elem.second *= -1;
+            result.insert_clean(elem);
+        }
+    }
+};
+
+// The bands that the edges between y0 and y1 lie in: the same for them as
+// the whole set's, the others left out (what lies outside them is far from
+// these edges and only has to come through unchanged).
+Bands bandsOver(const Bands &all, int64_t y0, int64_t y1) {
+    Bands b;
+    b.first = all.first;
+    // An edge starting on a cut lies in the band below it too.
+    auto it = std::lower_bound(all.cuts.begin(), all.cuts.end(), y0);
+    if (it != all.cuts.begin()) b.first = *(it - 1);
+    b.firstIsLowest = b.first == all.first && all.firstIsLowest;
+    for (; it != all.cuts.end() && *it <= y1; ++it) b.cuts.push_back(*it);
+    return b;
+}
+
+// The clean of set, its crossings looked for in the given bands instead of
+// the set's own: the steps of the library's clean otherwise.
+PolygonSet cleanInBands(const PolygonSet &set, const Bands &bands) {
+    set.sort();
+    std::vector<Property> pmd;
+    for (auto it = set.begin(); it != set.end(); ++it)
+        pmd.push_back(Property(HalfEdge(it->first.first, it->first.second), std::make_pair(0, it->second)));
+    std::vector<std::pair<int, int>> props;
+    std::vector<std::pair<HalfEdge, int>> input, split;
+    for (size_t i = 0; i < pmd.size(); ++i) {
+        props.push_back(pmd[i].second);
+        input.push_back({pmd[i].first, int(i)});
+    }
+    std::vector<std::set<Point>> points(input.size());
+    std::map<int, std::vector<std::pair<HalfEdge, int>>> bins;
+    bins[bands.first];
+    for (int c : bands.cuts) bins[c];
+    for (const auto &e : input) {
+        auto lb = bins.lower_bound(std::min(e.first.first.y(), e.first.second.y()));
+        if (lb != bins.begin()) --lb;
+        auto ub = bins.upper_bound(std::max(e.first.first.y(), e.first.second.y()));
+        if (ub == bins.begin()) ++ub;  // below the bands kept: in the first
+        for (; lb != ub; ++lb) lb->second.push_back(e);
+    }
+    if (bands.firstIsLowest)
+        LineIntersection::validate_scan(points, bins[bands.first].begin(), bins[bands.first].end());
+    else
+        LineIntersection::validate_scan(points, bins[bands.first].begin(), bins[bands.first].end(), bands.first);
+    for (int c : bands.cuts) LineIntersection::validate_scan(points, bins[c].begin(), bins[c].end(), c);
+    LineIntersection::segment_intersections(split, points, input.begin(), input.end());
+
+    std::vector<Property> out;
+    out.reserve(split.size());
+    Scan::less_point lp;
+    for (const auto &s : split) {
+        out.push_back(Property(s.first, props[size_t(s.second)]));
+        const HalfEdge &orig = input[size_t(s.second)].first;
+        if (lp(out.back().first.first, out.back().first.second) != lp(orig.first, orig.second))
+            out.back().second.second *= -1;
+        if (!Scan::is_vertical(orig) && Scan::is_vertical(out.back().first)) out.back().second.second *= -1;
+        if (lp(out.back().first.second, out.back().first.first))
+            std::swap(out.back().first.first, out.back().first.second);
+    }
+    Scan::evalAtXforYPack pack;
+    boost::polygon::polygon_sort(out.begin(), out.end(), LessProperty{&pack});
+    boost::polygon::scanline<int, int, std::vector<int>> sl;
+    PolygonSet result;
+    UnionOutput uo;
+    sl.scan(result, uo, out.begin(), out.end());
+    return result;
+}
+
+// Points relative to a local origin, so that distances are exact enough in
+// doubles.
+struct Local {
+    int64_t ox, oy;
+    double x(const Point &p) const { return double(int64_t(p.x()) - ox); }
+    double y(const Point &p) const { return double(int64_t(p.y()) - oy); }
+};
+
+double pointSegment2(const Local &o, const Point &p, const Point &a, const Point &b) {
+    const double px = o.x(p), py = o.y(p), ax = o.x(a), ay = o.y(a), bx = o.x(b), by = o.y(b);
+    const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((px - ax) * dx + (py - ay) * dy) / len2 : 0;
+    t = std::max(0.0, std::min(1.0, t));
+    const double ex = ax + t * dx - px, ey = ay + t * dy - py;
+    return ex * ex + ey * ey;
+}
+
+// Whether the segments keep kClear apart; segments that share an end only
+// need their other ends that far from each other's segment.
+bool apart(const Local &o, const Point &a, const Point &b, const Point &c, const Point &d) {
+    const double c2 = kClear * kClear;
+    const bool shared = a == c || a == d || b == c || b == d;
+    if (!shared && segmentsTouch(a, b, c, d)) return false;
+    for (const Point &p : {a, b})
+        if (!(p == c) && !(p == d) && pointSegment2(o, p, c, d) < c2) return false;
+    for (const Point &p : {c, d})
+        if (!(p == a) && !(p == b) && pointSegment2(o, p, a, b) < c2) return false;
+    return true;
+}
+
+// Twice the coordinates, so that edge midpoints are whole.
+struct Doubled {
+    int64_t x, y;
+};
+Doubled twice(const Point &p) { return {2 * int64_t(p.x()), 2 * int64_t(p.y())}; }
+
+// Winding number of the edge a -> b about q (a ray to +x, half-open in y).
+int windingOf(const Point &a, const Point &b, const Doubled &q) {
+    const Doubled A = twice(a), B = twice(b);
+    const bool up = A.y <= q.y && q.y < B.y, down = B.y <= q.y && q.y < A.y;
+    if (!up && !down) return 0;
+    const Wide side = Wide(B.x - A.x) * (q.y - A.y) - Wide(q.x - A.x) * (B.y - A.y);
+    if (up && side > 0) return 1;
+    if (down && side < 0) return -1;
+    return 0;
+}
+
+struct Box {
+    int64_t x0, y0, x1, y1;
+    bool meets(const Point &a, const Point &b) const {
+        return std::max<int64_t>(a.x(), b.x()) >= x0 && std::min<int64_t>(a.x(), b.x()) <= x1 &&
+               std::max<int64_t>(a.y(), b.y()) >= y0 && std::min<int64_t>(a.y(), b.y()) <= y1;
+    }
+};
+
+// The edges of the rings by bands of y, so that a window looks only at the
+// edges beside it.
+struct EdgeIndex {
+    int64_t y0 = 0;
+    int shift = 0;
+    std::vector<uint32_t> start;  // of each band in edges, and the end
+    std::vector<RingEdge> edges;
+
+    int64_t band(int64_t y) const {
+        const int64_t b = (y - y0) >> shift;
+        return std::max<int64_t>(0, std::min<int64_t>(b, int64_t(start.size()) - 2));
+    }
+
+    explicit EdgeIndex(const Rings &rings) {
+        size_t n = 0;
+        int64_t y1 = INT64_MIN;
+        y0 = INT64_MAX;
+        for (const auto &r : rings) {
+            n += r.size();
+            for (const Point &p : r) y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
+        }
+        while (((y1 - y0) >> shift) > int64_t(n / 4 + 1)) ++shift;
+        start.assign(size_t((y1 - y0) >> shift) + 3, 0);
+        auto span = [&](const std::vector<Point> &r, size_t i, int64_t &b0, int64_t &b1) {
+            const Point &a = r[i], &b = r[(i + 1) % r.size()];
+            b0 = band(std::min(a.y(), b.y())), b1 = band(std::max(a.y(), b.y()));
+        };
+        for (const auto &r : rings)
+            for (size_t i = 0; i < r.size(); ++i) {
+                int64_t b0, b1;
+                span(r, i, b0, b1);
+                for (int64_t b = b0; b <= b1; ++b) ++start[size_t(b) + 1];
+            }
+        for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+        edges.resize(start.back());
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (uint32_t k = 0; k < rings.size(); ++k)
+            for (uint32_t i = 0; i < rings[k].size(); ++i) {
+                int64_t b0, b1;
+                span(rings[k], i, b0, b1);
+                for (int64_t b = b0; b <= b1; ++b) edges[fill[size_t(b)]++] = {k, i};
+            }
+    }
+
+    // Calls each once for every edge whose y range meets y0 .. y1.
+    template <typename F>
+    bool each(const Rings &rings, int64_t ylo, int64_t yhi, F &&f) const {
+        const int64_t vb0 = band(ylo), vb1 = band(yhi);
+        for (int64_t b = vb0; b <= vb1; ++b)
+            for (uint32_t j = start[size_t(b)]; j < start[size_t(b) + 1]; ++j) {
+                const RingEdge &e = edges[j];
+                const auto &r = rings[e.ring];
+                const Point &p = r[e.index], &q = r[(e.index + 1) % r.size()];
+                if (std::max<int64_t>(vb0, band(std::min(p.y(), q.y()))) != b) continue;  // met in an earlier band
+                if (std::max(p.y(), q.y()) < ylo || std::min(p.y(), q.y()) > yhi) continue;
+                if (!f(e, p, q)) return false;
+            }
+        return true;
+    }
+};
+
+// One place of a ring cleaned on its own: edges start .. start + length - 1
+// (indices modulo the ring's size) are replaced by path (from the window's
+// first point up to, not including, its last), and rings are added.
+struct Window {
+    size_t start, length;
+    std::vector<Point> path;
+    Rings extra;
+};
+
+// Cleans the window of ring k; false when it does not stand clear.
+bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, const EdgeIndex &index) {
+    const auto &r = rings[k];
+    const size_t n = r.size();
+    auto at = [&](size_t i) -> const Point & { return r[i % n]; };
+    const size_t a = w.start, L = w.length;
+    const Point S = at(a), E = at(a + L);
+    // The coarse copy of the rest: from E around to S.
+    const size_t rest = n - L, step = (rest + kClosureEdges - 1) / kClosureEdges;
+    std::vector<Point> closure;  // E, ..., S
+    for (size_t i = 0; i < rest; i += step) closure.push_back(at(a + L + i));
+    closure.push_back(S);
+
+    Box box{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+    for (size_t i = 0; i <= L; ++i) {
+        const Point &p = at(a + i);
+        box.x0 = std::min<int64_t>(box.x0, p.x()), box.x1 = std::max<int64_t>(box.x1, p.x());
+        box.y0 = std::min<int64_t>(box.y0, p.y()), box.y1 = std::max<int64_t>(box.y1, p.y());
+    }
+    const Local o{box.x0, box.y0};
+    const Box near{box.x0 - 4, box.y0 - 4, box.x1 + 4, box.y1 + 4};
+    auto clearOfWindow = [&](const Point &p, const Point &q) {
+        if (!near.meets(p, q)) return true;
+        for (size_t i = 0; i < L; ++i)
+            if (!apart(o, p, q, at(a + i), at(a + i + 1))) return false;
+        return true;
+    };
+    // A point in the middle of the window and the middles of its end edges:
+    // what lies outside the window winds about them as about the whole
+    // window.
+    const Point &mid = at(a + L / 2);
+    const Doubled samples[3] = {twice(mid),
+                                {int64_t(S.x()) + at(a + 1).x(), int64_t(S.y()) + at(a + 1).y()},
+                                {int64_t(at(a + L - 1).x()) + E.x(), int64_t(at(a + L - 1).y()) + E.y()}};
+    int restWinding[3] = {0, 0, 0}, others = 0;
+    const bool clear = index.each(rings, near.y0, near.y1, [&](const RingEdge &e, const Point &p0, const Point &p1) {
+        if (e.ring == k && (e.index + n - a) % n < L) return true;  // the window's own edges
+        if (!clearOfWindow(p0, p1)) return false;
+        if (e.ring == k)
+            for (int s = 0; s < 3; ++s) restWinding[s] += windingOf(p0, p1, samples[s]);
+        else
+            others += windingOf(p0, p1, samples[0]);
+        return true;
+    });
+    if (!clear) return false;
+    // The closure stands for the rest: it keeps clear of the window and winds
+    // about it as the rest does.
+    for (size_t i = 0; i + 1 < closure.size(); ++i) {
+        if (!clearOfWindow(closure[i], closure[i + 1])) return false;
+        for (int s = 0; s < 3; ++s) restWinding[s] -= windingOf(closure[i], closure[i + 1], samples[s]);
+    }
+    for (int s = 0; s < 3; ++s)
+        if (restWinding[s] != 0) return false;
+    if (others != 0 && others != 1) return false;
+
+    PolygonSet local;
+    std::vector<Point> ring;
+    for (size_t i = 0; i <= L; ++i) ring.push_back(at(a + i));
+    ring.insert(ring.end(), closure.begin() + 1, closure.end() - 1);
+    local.insert_vertex_sequence(ring.begin(), ring.end(), boost::polygon::COUNTERCLOCKWISE, false);
+    std::vector<Point> frame;
+    if (others == 1) {
+        // What encloses the ring: a frame around the window and its closure.
+        int64_t x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
+        for (const Point &p : closure) {
+            x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
+            y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
+        }
+        x0 -= kFrameRoom, y0 -= kFrameRoom, x1 += kFrameRoom, y1 += kFrameRoom;
+        if (x0 < INT32_MIN || y0 < INT32_MIN || x1 > INT32_MAX || y1 > INT32_MAX) return false;
+        frame = {Point(int(x0), int(y0)), Point(int(x1), int(y0)), Point(int(x1), int(y1)), Point(int(x0), int(y1))};
+        local.insert_vertex_sequence(frame.begin(), frame.end(), boost::polygon::COUNTERCLOCKWISE, false);
+    }
+    const PolygonSet cleaned = cleanInBands(local, bandsOver(bands, box.y0, box.y1));
+    Rings out;
+    if (!chainCleanEdges(cleaned, out, false)) return false;
+
+    // The closure and the frame come back as they went in; the rest is the
+    // window's.
+    w.path.clear();
+    w.extra.clear();
+    bool found = false, frameFound = frame.empty();
+    for (const auto &c : out) {
+        const size_t m = c.size();
+        auto e = std::find(c.begin(), c.end(), E);
+        if (e != c.end()) {
+            if (found) return false;
+            found = true;
+            size_t i = size_t(e - c.begin());
+            for (size_t j = 0; j < closure.size(); ++j)
+                if (!(c[(i + j) % m] == closure[j])) return false;
+            for (size_t j = closure.size() - 1; j < m; ++j) w.path.push_back(c[(i + j) % m]);
+            continue;
+        }
+        if (!frame.empty() && m == 4 && std::find(c.begin(), c.end(), frame[0]) != c.end()) {
+            auto f = std::find(c.begin(), c.end(), frame[0]);
+            const size_t i = size_t(f - c.begin());
+            for (size_t j = 0; j < 4; ++j)
+                if (!(c[(i + j) % 4] == frame[j])) return false;
+            frameFound = true;
+            continue;
+        }
+        w.extra.push_back(c);
+    }
+    // What the window leaves lies within a unit or two of its edges, which
+    // everything else keeps clear of: it meets nothing but itself.
+    return found && frameFound && !w.path.empty() && ringsSeparate(out);
+}
+
+}  // namespace
+
+bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std::pair<RingEdge, RingEdge>> &touches) {
+    if (rings.empty() || touches.empty()) return false;
+    std::vector<std::vector<bool>> covered(rings.size());
+    for (size_t k = 0; k < rings.size(); ++k) covered[k].assign(rings[k].size(), false);
+    for (const auto &t : touches)
+        for (const RingEdge &e : {t.first, t.second}) {
+            const size_t n = rings[e.ring].size();
+            for (size_t d = 0; d <= 2 * kMargin; ++d) covered[e.ring][(e.index + n + d - kMargin) % n] = true;
+        }
+    const Bands bands = bandsOf(rings);
+    const EdgeIndex index(rings);
+    Rings result;
+    std::vector<bool> resultCcw;
+    size_t windows = 0;
+    for (size_t k = 0; k < rings.size(); ++k) {
+        const auto &r = rings[k];
+        const size_t n = r.size();
+        const size_t count = size_t(std::count(covered[k].begin(), covered[k].end(), true));
+        if (count == 0) {
+            result.push_back(r);
+            resultCcw.push_back(ccw[k]);
+            continue;
+        }
+        // Windows are worth it only where they leave most of the ring alone.
+        if (2 * count > n) return false;
+        size_t s = 0;
+        while (covered[k][s]) ++s;
+        std::vector<Window> ws;
+        for (size_t i = 0; i < n;) {
+            if (!covered[k][(s + i) % n]) {
+                ++i;
+                continue;
+            }
+            Window w{(s + i) % n, 0, {}, {}};
+            while (i < n && covered[k][(s + i) % n]) ++w.length, ++i;
+            if (++windows > kMaxWindows || !cleanWindow(rings, k, w, bands, index)) return false;
+            ws.push_back(std::move(w));
+        }
+        std::vector<Point> spliced;
+        spliced.reserve(n);
+        size_t next = 0;
+        for (size_t i = 0; i < n;) {
+            const size_t idx = (s + i) % n;
+            if (next < ws.size() && ws[next].start == idx) {
+                spliced.insert(spliced.end(), ws[next].path.begin(), ws[next].path.end());
+                i += ws[next].length;
+                ++next;
+                continue;
+            }
+            spliced.push_back(r[idx]);
+            ++i;
+        }
+        result.push_back(std::move(spliced));
+        resultCcw.push_back(ccw[k]);
+        for (Window &w : ws)
+            for (auto &c : w.extra) {
+                resultCcw.push_back(ringTurn(c) > 0);
+                result.push_back(std::move(c));
+            }
+    }
+    // Touches were all in windows, and each window came out separate.
+    if (!ringsClean(result, resultCcw, true)) return false;
+    rings.swap(result);
+    ccw.swap(resultCcw);
+    return true;
+}
+
+}  // namespace drvxclip2

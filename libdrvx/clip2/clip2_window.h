@@ -1,0 +1,33 @@
+// Rings that touch themselves in a few places, cleaned in those places only.
+//
+// The library's clean finds every crossing of a set's edges, moves the
+// crossings to whole units and bends the edges that pass within a unit of
+// them or of another vertex; what it does to an edge depends only on what
+// comes within a unit of it, and on the bands of y (its divide and conquer)
+// in which it looks, which follow from the y ranges of all edges. A ring
+// whose round growth loops at a few small inward corners is otherwise left
+// as it is. So each place where the ring touches itself is cut out with a
+// few edges on either side (a window), closed by a coarse copy of the rest
+// of the ring that stays well away from it, and cleaned in the bands the
+// whole set would have: the window comes out as the whole clean would
+// leave it, and is put back in place of its edges.
+#ifndef DRVX_CLIP2_WINDOW_H
+#define DRVX_CLIP2_WINDOW_H
+
+#include "clip2_miter.h"
+
+namespace drvxclip2 {
+
+// Replaces the rings (as inserted into one set, each with the count of its
+// own direction) by what the library's clean leaves of them, each place
+// where they touch themselves cleaned in a window as above, and true, when
+// every window stands clear of everything else and the rings come out
+// clean (ringsClean; ccw then holds their directions); false (rings and
+// ccw untouched) otherwise, or when the windows would cover too much of
+// the rings to be quicker than the clean. Throws std::bad_alloc.
+// touches: the pairs of edges that touch, as findTouches gives them.
+bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std::pair<RingEdge, RingEdge>> &touches);
+
+}  // namespace drvxclip2
+
+#endif
