@@ -1,5 +1,6 @@
 // The start-up sequence's steps for the factory links, the devices and the
 // first menu commands.
+#include "canvas/DrawCanvas.h"
 #include "markui/info/infoWindowHooks.h"
 #include "marking/dataProcessing.h"
 #include "marking/links/factoryLinks.h"
@@ -55,5 +56,7 @@ void postStartupCommands(engineInitData *init) {
 
 void stopMarkingAndDevices() {
     if (switcherPtr) switcherPtr->stopMarking();
+    // A manual axis move of the canvas runs in the engine; the stop ends it.
+    if (switcherPtr && switcherPtr->getDrawCanvas()) switcherPtr->getDrawCanvas()->finishMotionMove(true);
     closeMarkingEngine();
 }
