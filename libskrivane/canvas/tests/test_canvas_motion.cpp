@@ -173,6 +173,7 @@ TEST_F(CanvasMotionTest, TheMotionTabFollowsLayerStepsTheControllerAndShowsItsPo
     EXPECT_FALSE(control<wxStaticText>("m_axisLabel", 0)->GetLabel().empty()) << "the axes set up after the probe";
     EXPECT_TRUE(control("m_motionStop")->IsEnabled());
     ASSERT_TRUE(control("m_motionStepFwd", 0)->IsEnabled()) << "enabled once the engine opened the devices";
+    skrvtest::drainEvents(100);
     EXPECT_TRUE(skrvtest::saveScreenshot(book, (home / "motion_tab.png").string()));
 
     control<ruvoFloatCtrl>("m_axisValue", 0)->SetValue(2.5);
