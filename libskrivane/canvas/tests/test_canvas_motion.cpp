@@ -132,8 +132,8 @@ class CanvasMotionTest : public ::testing::Test {
         std::vector<takenMove> out;
         std::ifstream in(home / "sim" / "sim_log.jsonl");
         for (std::string line; std::getline(in, line);) {
-            if (line.find("\"dev\":\"motion\"") == std::string::npos || line.find("\"ev\":\"block\"") == std::string::npos ||
-                line.find("\"sub\":5,") == std::string::npos)
+            if (line.find("\"dev\":\"motion\"") == std::string::npos ||
+                line.find("\"ev\":\"block\"") == std::string::npos || line.find("\"sub\":5,") == std::string::npos)
                 continue;
             const size_t at = line.find("\"data\":\"");
             if (at == std::string::npos) continue;

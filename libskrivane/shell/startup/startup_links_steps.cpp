@@ -1,9 +1,9 @@
 // The start-up sequence's steps for the factory links, the devices and the
 // first menu commands.
 #include "canvas/DrawCanvas.h"
-#include "markui/info/infoWindowHooks.h"
 #include "marking/dataProcessing.h"
 #include "marking/links/factoryLinks.h"
+#include "markui/info/infoWindowHooks.h"
 #include "markui/mark/DlgMarkBase.h"
 #include "model/projectData.h"
 #include "settings/engine_init_data.h"
