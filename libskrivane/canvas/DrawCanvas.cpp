@@ -59,6 +59,7 @@ DrawCanvas::DrawCanvas(projectData *p, wxWindow *parent, DrawCanvasSwitcher *s, 
         if (m_layerPage) book->AddPage(m_layerPage, translate("Layer"), false);
         for (wxWindow *page : {element, m_layerPage})
             if (page) page->Layout();
+        buildMotionPage(book);
         if (geometry) geometry->Layout();
     }
     Bind(wxEVT_MENU, &DrawCanvas::OnMenu, this);
@@ -66,6 +67,7 @@ DrawCanvas::DrawCanvas(projectData *p, wxWindow *parent, DrawCanvasSwitcher *s, 
 }
 
 DrawCanvas::~DrawCanvas() {
+    releaseMotionPage();
     endCapture();
     ruvo_thread_signal_release(m_captureWake);
     ruvo_thread_mutex_release(m_frameMutex);

@@ -17,6 +17,7 @@
 class ExternalIOLib;
 class commandRelay;
 class entityLiveImage;
+class motionNotebookPage;
 struct ruvoMutex;
 struct ruvoSignal;
 struct ruvoThread;
@@ -38,6 +39,7 @@ class drvxExternalIOLib;
 class wxCommandEvent;
 class wxControl;
 class wxWindow;
+class wxNotebook;
 
 // Editor state shared by the canvas commands, the views and the tool bar.
 extern bool pointDragMode;
@@ -140,8 +142,16 @@ class DrawCanvas : public DrawCanvasBase {
     void deleteAllElements();
     void resetPrimaryPluginPanels();
     void updateLayerChoices();
-    void updateMotionPage() {}
-    void updateAxisPosition(double, int, int) {}
+    // The "Motion" page: a new axis set-up after devices or motion
+    // controllers were (re)opened, and a reported axis position (any
+    // thread). Nothing without the page.
+    void updateMotionPage();
+    void updateAxisPosition(double position, int controller, int axis);
+    motionNotebookPage *getMotionPage() const { return m_motionPage; }
+    // Ends a held jog and waits for the page's move, which runs in the
+    // marking engine, before the engine goes; stopping, the engine is
+    // stopped until the move is over.
+    void finishMotionMove(bool stopping);
     // Whether the thickness rule applies to element (a milling head), and
     // which head.
     void getDepthHead(entityBase *element, bool &applies, uint32_t *headOut);
@@ -250,6 +260,8 @@ class DrawCanvas : public DrawCanvasBase {
     void buildGeometryPage(wxScrolledWindow *page);
     void buildElementPage(wxScrolledWindow *page);
     void buildLayerPage(wxScrolledWindow *page);
+    void buildMotionPage(wxNotebook *book);
+    void releaseMotionPage();
     // Routes the events of a panel control to the one handler.
     void connectPanelControl(wxWindow *control);
     void connectGeometryControls();
@@ -314,6 +326,8 @@ class DrawCanvas : public DrawCanvasBase {
     bool m_3dEnabled = false;
     std::vector<int> m_pointGridRows;
     wxWindow *m_layerPage = nullptr;
+    // Read by device threads through their position reports.
+    std::atomic<motionNotebookPage *> m_motionPage{nullptr};
     wxString m_payloadFileName, m_pensFileName, m_hardwareFileName;
 
     // Where the storage file dialog starts: the last path chosen there.

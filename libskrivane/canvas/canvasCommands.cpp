@@ -544,6 +544,7 @@ void DrawCanvas::markSlice(entityBase *element, int slice) {
 }
 
 void DrawCanvas::closeProcessing() {
+    finishMotionMove(false);
     if (dataProcessingPtr) closeMarkingEngine();
     stopVideo();
 }

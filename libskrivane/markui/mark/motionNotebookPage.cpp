@@ -119,9 +119,13 @@ motionNotebookPage::~motionNotebookPage() {
         m.motionAxisValues[a] = int32_t(std::lround(m_axisValue[a]->GetValue(-1000, 1000) * 1000.0));
 }
 
-void motionNotebookPage::releaseOwner() {
+void motionNotebookPage::finishMove() {
     endJog();
     if (m_moveThread.joinable()) m_moveThread.join();
+}
+
+void motionNotebookPage::releaseOwner() {
+    finishMove();
     m_owner = nullptr;
 }
 

@@ -62,8 +62,11 @@ class motionNotebookPage : public wxScrolledWindow {
     // first controller that has such axes, when their step buttons would
     // be enabled. False for any other key.
     bool stepByAltKey(int keyCode);
-    // The owning dialog goes: a held jog ends, the move thread is waited
-    // for, and the page no longer calls the dialog.
+    // A held jog ends and the move thread is waited for (the engine is
+    // about to go).
+    void finishMove();
+    // The owning dialog goes: the move finishes, and the page no longer
+    // calls the dialog.
     void releaseOwner();
 
     bool isMoveActive() const { return m_moveActive; }

@@ -1,8 +1,9 @@
 // The start-up sequence's steps for the factory links, the devices and the
 // first menu commands.
-#include "markui/info/infoWindowHooks.h"
+#include "canvas/DrawCanvas.h"
 #include "marking/dataProcessing.h"
 #include "marking/links/factoryLinks.h"
+#include "markui/info/infoWindowHooks.h"
 #include "markui/mark/DlgMarkBase.h"
 #include "model/projectData.h"
 #include "settings/engine_init_data.h"
@@ -55,5 +56,7 @@ void postStartupCommands(engineInitData *init) {
 
 void stopMarkingAndDevices() {
     if (switcherPtr) switcherPtr->stopMarking();
+    // A manual axis move of the canvas runs in the engine; the stop ends it.
+    if (switcherPtr && switcherPtr->getDrawCanvas()) switcherPtr->getDrawCanvas()->finishMotionMove(true);
     closeMarkingEngine();
 }
