@@ -31,6 +31,7 @@
 #include "shell/window/buildMainUi.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
+#include "skrvtest/modal.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
 
@@ -38,17 +39,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class modalCloser : public wxEventFilter {
-  public:
-    int FilterEvent(wxEvent &event) override {
-        if (event.GetEventType() == wxEVT_INIT_DIALOG)
-            if (auto *dialog = dynamic_cast<wxDialog *>(event.GetEventObject()))
-                dialog->CallAfter([dialog] {
-                    if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-                });
-        return Event_Skip;
-    }
-};
+using modalCloser = skrvtest::ModalCanceller;
 
 struct hostEvent {
     int event, a, b;

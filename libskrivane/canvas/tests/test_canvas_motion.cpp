@@ -36,6 +36,7 @@
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"
 #include "skrivane.h"
+#include "skrvtest/modal.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
 
@@ -43,18 +44,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A first start asks for the language in a modal dialog: closed unanswered.
-class modalCloser : public wxEventFilter {
-  public:
-    int FilterEvent(wxEvent &event) override {
-        if (event.GetEventType() == wxEVT_INIT_DIALOG)
-            if (auto *dialog = dynamic_cast<wxDialog *>(event.GetEventObject()))
-                dialog->CallAfter([dialog] {
-                    if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-                });
-        return Event_Skip;
-    }
-};
+using modalCloser = skrvtest::ModalCanceller;
 
 // The target (µm) of each move block the motion controller took, per axis.
 struct takenMove {
