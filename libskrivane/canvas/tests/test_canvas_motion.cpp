@@ -35,6 +35,7 @@
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"
+#include "shell/window/shellIds.h"
 #include "skrivane.h"
 #include "skrvtest/modal.h"
 #include "skrvtest/paths.h"
@@ -236,6 +237,26 @@ TEST_F(CanvasMotionTest, TheHostsExitDuringAHeldMoveStopsAndWaitsForIt) {
     const auto begin = std::chrono::steady_clock::now();
     skrv_exit_if();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+    EXPECT_EQ(dataProcessingPtr, nullptr);
+    EXPECT_TRUE(moves().empty()) << "the held move was stopped before it reached the controller";
+}
+
+// A new project from the menu during a held move: the engine goes only
+// after the stopped move's thread has ended.
+TEST_F(CanvasMotionTest, ANewProjectDuringAHeldMoveStopsAndWaitsForIt) {
+    start(255 & ~0x80u);
+    page = canvas->getMotionPage();
+    ASSERT_NE(page, nullptr);
+    devices();
+    dataProcessingPtr->halt(true, 5, false, nullptr, wxT("held"));
+    click(control("m_motionStepFwd", 0));
+    ASSERT_TRUE(page->isMoveRunning());
+    const auto begin = std::chrono::steady_clock::now();
+    wxCommandEvent menu(wxEVT_MENU, ID_MAINWIN_NEW);
+    ASSERT_NE(mainWindowPtr, nullptr);
+    mainWindowPtr->GetEventHandler()->ProcessEvent(menu);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+    EXPECT_FALSE(page->isMoveRunning());
     EXPECT_EQ(dataProcessingPtr, nullptr);
     EXPECT_TRUE(moves().empty()) << "the held move was stopped before it reached the controller";
 }

@@ -1,6 +1,5 @@
 // The start-up sequence's steps for the factory links, the devices and the
 // first menu commands.
-#include "canvas/DrawCanvas.h"
 #include "marking/dataProcessing.h"
 #include "marking/links/factoryLinks.h"
 #include "markui/info/infoWindowHooks.h"
@@ -56,7 +55,5 @@ void postStartupCommands(engineInitData *init) {
 
 void stopMarkingAndDevices() {
     if (switcherPtr) switcherPtr->stopMarking();
-    // A manual axis move of the canvas runs in the engine; the stop ends it.
-    if (switcherPtr && switcherPtr->getDrawCanvas()) switcherPtr->getDrawCanvas()->finishMotionMove(true);
     closeMarkingEngine();
 }

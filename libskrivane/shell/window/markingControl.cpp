@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "canvas/DrawCanvas.h"
 #include "drvx/drvx_geom_array.h"
 #include "markui/info/DlgLaser.h"
 #include "markui/info/DlgScannerInfo.h"
@@ -399,6 +400,10 @@ int DrawCanvasSwitcher::isMarkingFinished() {
 
 void endMarkingRuns() {
     if (dataProcessing *e = dataProcessingPtr) e->stopFromSource("DrawCanvasSwitcher", __LINE__);
+    // A manual axis move of the canvas's Motion tab runs in the engine too:
+    // every way of closing the engine (exit, a new or loaded project, the
+    // firmware tool) stops it and waits for its thread.
+    if (switcherPtr && switcherPtr->getDrawCanvas()) switcherPtr->getDrawCanvas()->finishMotionMove(true);
     reapRuns(true);
     silentPilotRunning = false;
 }
