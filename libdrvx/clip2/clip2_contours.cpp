@@ -68,7 +68,76 @@ bool inside(const std::vector<Contour> &cs, size_t c, size_t j) {
     return j < c;
 }
 
+// Up to this many contours, which contains which is told by one ray per
+// contour through all edges at once (a table of contour pairs); beyond it
+// by the sweep below, pair by pair.
+constexpr size_t kMaxRayContours = 2048;
+
+// Whether the first vertex of each contour lies inside each other one, as
+// inside() tells it, from one pass over all edges: the ray to +x from that
+// vertex crosses the edges of a containing contour an odd number of times.
+// Where the vertex lies on the other's boundary inside() itself decides.
+std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
+    const size_t n = cs.size();
+    struct Ray {
+        int64_t x, y;
+        uint32_t contour;
+    };
+    std::vector<Ray> rays(n);
+    for (size_t c = 0; c < n; ++c) rays[c] = {cs[c].pts[0].x(), cs[c].pts[0].y(), uint32_t(c)};
+    std::sort(rays.begin(), rays.end(), [](const Ray &a, const Ray &b) { return a.y < b.y; });
+    // Bit 0: crossings odd; bit 1: the vertex lies on the boundary.
+    std::vector<uint8_t> in(n * n, 0);
+    for (size_t j = 0; j < n; ++j) {
+        const auto &ring = cs[j].pts;
+        const size_t m = ring.size();
+        for (size_t i = 0, k = m - 1; i < m; k = i++) {
+            const int64_t ax = ring[k].x(), ay = ring[k].y(), bx = ring[i].x(), by = ring[i].y();
+            auto it = std::lower_bound(rays.begin(), rays.end(), std::min(ay, by),
+                                       [](const Ray &r, int64_t y) { return r.y < y; });
+            for (; it != rays.end() && it->y <= std::max(ay, by); ++it) {
+                if (it->contour == j) continue;
+                const int64_t px = it->x, py = it->y;
+                uint8_t &cell = in[size_t(it->contour) * n + j];
+                if ((bx - ax) * (py - ay) == (by - ay) * (px - ax) && std::min(ax, bx) <= px && px <= std::max(ax, bx))
+                    cell |= 2;
+                if ((ay > py) != (by > py)) {
+                    const int64_t lhs = (px - ax) * (by - ay), rhs = (bx - ax) * (py - ay);
+                    if (by > ay ? lhs < rhs : lhs > rhs) cell ^= 1;
+                }
+            }
+        }
+    }
+    for (size_t c = 0; c < n; ++c)
+        for (size_t j = 0; j < n; ++j) {
+            uint8_t &cell = in[c * n + j];
+            if (c == j || !cs[j].box.contains(cs[c].box))
+                cell = 0;
+            else if (cell & 2)
+                cell = inside(cs, c, j) ? 1 : 0;
+        }
+    return in;
+}
+
 void nest(std::vector<Contour> &cs) {
+    if (cs.size() <= kMaxRayContours) {
+        const size_t n = cs.size();
+        const std::vector<uint8_t> in = containment(cs);
+        for (size_t c = 0; c < n; ++c) {
+            int64_t innermost = INT64_MAX;
+            for (size_t j = 0; j < n; ++j) {
+                if (!in[c * n + j]) continue;
+                ++cs[c].depth;
+                // Containers nest, so the innermost has the smallest box.
+                const int64_t area = cs[j].box.area();
+                if (area < innermost || (area == innermost && int(j) > cs[c].parent)) {
+                    innermost = area;
+                    cs[c].parent = int(j);
+                }
+            }
+        }
+        return;
+    }
     // Sweep in x: a contour's containers start at or left of it, so only the
     // contours whose x range still reaches it are looked at.
     std::vector<size_t> order(cs.size());

@@ -7,6 +7,7 @@
 #include "clip2_formed.h"
 #include "clip2_miter.h"
 #include "clip2_resize.h"
+#include "clip2_window.h"
 #include "drvx/drvx_clip2.h"
 #include "drvx/drvx_geom_array.h"
 
@@ -14,18 +15,25 @@ using namespace drvxclip2;
 using namespace boost::polygon::operators;
 
 // One result: a polygon set, or rings known to be clean (see
-// clip2_formed.h), which are formed only when they are read.
+// clip2_formed.h), which are formed only when they are read, or rings
+// whose edges are those of the clean set but which may meet at vertices
+// (chained: handed out as they are, formed through the set).
 struct Result {
-    PolygonSet set;
+    mutable PolygonSet set;
     bool formed = false;
+    bool chained = false;
     Rings rings;
 
     Result() = default;
     explicit Result(PolygonSet s) : set(std::move(s)) {}
-    bool empty() const { return formed ? rings.empty() : set.size() == 0; }  // size() cleans first, empty() does not
+    // size() cleans first, empty() does not
+    bool empty() const { return formed || chained ? rings.empty() : set.size() == 0; }
     void shapes(Shapes &out) const {
         out.clear();
         if (formed) return formRings(rings, out);
+        if (chained && set.empty())
+            for (const auto &r : rings)
+                set.insert_vertex_sequence(r.begin(), r.end(), boost::polygon::COUNTERCLOCKWISE, false);
         // A clean set whose edges close into rings that lie apart needs no
         // polygon forming either.
         set.clean();
@@ -40,7 +48,7 @@ struct Result {
     // The rings in any order, without forming them; false when they do not
     // chain (some may have been put already).
     bool putRings(const std::function<void(const std::vector<Point> &)> &put) const {
-        if (formed) {
+        if (formed || chained) {
             for (const auto &r : rings) put(r);
             return true;
         }
@@ -48,7 +56,7 @@ struct Result {
         return chainCleanEdges(set, true, put);
     }
     void insertInto(PolygonSet &all) const {
-        if (!formed) return all.insert(set);
+        if (!formed && !chained) return all.insert(set);
         for (const auto &r : rings)
             all.insert_vertex_sequence(r.begin(), r.end(), boost::polygon::COUNTERCLOCKWISE, false);
     }
@@ -251,6 +259,12 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
                 }
                 r.rings.clear();
             } else if (resizeSeparateRings(subject, resize, r.rings, ccw)) {
+                bool meeting = false;
+                if (cleanLoopingRings(r.rings, ccw, &meeting)) {
+                    (meeting ? r.chained : r.formed) = true;
+                    continue;
+                }
+                // Rings that only come within a unit of each other.
                 if (ringsClean(r.rings, ccw)) {
                     r.formed = true;
                     continue;

@@ -80,7 +80,7 @@ std::vector<Point> formedRing(std::vector<Point> r, bool ccw) {
 bool ringsSeparate(const std::vector<std::vector<Point>> &rings) { return findTouches(rings, nullptr, false); }
 
 bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
-                 bool nearToo) {
+                 bool nearToo, std::vector<bool> *selfTouching) {
     const int slack = nearToo ? 1 : 0;
     // Edges are binned into a grid of about two cells per edge and the edges
     // sharing a cell are tested pairwise; crowded data (long edges over many
@@ -140,6 +140,16 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
         }
     }
 
+    // Keeps a touch; false when the check ends with it.
+    auto touch = [&](const RingEdge &p, const RingEdge &q) {
+        if (selfTouching && p.ring == q.ring) {
+            (*selfTouching)[p.ring] = true;
+            return true;
+        }
+        if (!touches || touches->size() >= kMaxTouches) return false;
+        touches->push_back({p, q});
+        return true;
+    };
     uint64_t tests = 0;
     for (size_t c = 0; c + 1 < start.size(); ++c) {
         const uint32_t b = start[c], e = start[c + 1];
@@ -148,6 +158,7 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
         for (uint32_t s = b; s < e; ++s)
             for (uint32_t t = s + 1; t < e; ++t) {
                 const RingEdge &p = binned[s], &q = binned[t];
+                if (selfTouching && p.ring == q.ring && (*selfTouching)[p.ring]) continue;
                 const auto &rp = rings[p.ring], &rq = rings[q.ring];
                 const size_t np = rp.size();
                 const uint32_t pn = p.index + 1 == np ? 0 : p.index + 1, qn = q.index + 1 == rq.size() ? 0 : q.index + 1;
@@ -169,17 +180,13 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
                         if (!met && nearToo)
                             met = (qNext && (nearGrid(a, a2, d) || nearGrid(d, a, a2))) ||
                                   (pNext && (nearGrid(c2, a, a2) || nearGrid(a2, c2, d)));
-                        if (met) {
-                            if (!touches || touches->size() >= kMaxTouches) return false;
-                            touches->push_back({p, q});
-                        }
+                        if (met && !touch(p, q)) return false;
                         continue;
                     }
                 }
                 if (segmentsTouch(a, a2, c2, d) ||
                     (nearToo && (nearGrid(a, c2, d) || nearGrid(a2, c2, d) || nearGrid(c2, a, a2) || nearGrid(d, a, a2)))) {
-                    if (!touches || touches->size() >= kMaxTouches) return false;
-                    touches->push_back({p, q});
+                    if (!touch(p, q)) return false;
                 }
             }
     }

@@ -55,9 +55,10 @@ struct RingEdge {
 // False when the check gives up (or, without touches, finds a touch; with
 // them, finds very many). nearToo: pairs where one edge passes a vertex of
 // the other within the unit square that the library's clean snaps to count
-// as touching too.
+// as touching too. selfTouching (when given, one entry per ring): a pair
+// of edges of one ring does not count as a touch but marks its ring there.
 bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
-                 bool nearToo);
+                 bool nearToo, std::vector<bool> *selfTouching = nullptr);
 
 // Whether the two edges touch as findTouches tells it without nearToo.
 bool edgesTouch(const std::vector<std::vector<Point>> &rings, const RingEdge &p, const RingEdge &q);

@@ -467,4 +467,95 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std:
     return true;
 }
 
+bool cleanLoopingRings(Rings &rings, std::vector<bool> &ccw, bool *meeting) {
+    *meeting = false;
+    if (rings.empty() || ccw.size() != rings.size()) return false;
+    // Where rings come near each other what the clean does to one depends
+    // on the other.
+    std::vector<bool> loops(rings.size(), false);
+    if (!findTouches(rings, nullptr, true, &loops)) return false;
+    if (std::find(loops.begin(), loops.end(), true) == loops.end()) return ringsClean(rings, ccw, true);
+
+    // No other ring comes near a looping one, so the others wind about
+    // every place beside its edges alike: about its first point, say.
+    std::vector<int> others(rings.size(), 0);
+    {
+        struct Ray {
+            Doubled q;
+            uint32_t ring;
+        };
+        std::vector<Ray> rays;
+        for (uint32_t k = 0; k < rings.size(); ++k)
+            if (loops[k]) rays.push_back({twice(rings[k][0]), k});
+        std::sort(rays.begin(), rays.end(), [](const Ray &a, const Ray &b) { return a.q.y < b.q.y; });
+        for (uint32_t k = 0; k < rings.size(); ++k) {
+            const auto &r = rings[k];
+            for (size_t i = 0; i < r.size(); ++i) {
+                const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
+                const int64_t lo = 2 * int64_t(std::min(a.y(), b.y())), hi = 2 * int64_t(std::max(a.y(), b.y()));
+                auto it = std::lower_bound(rays.begin(), rays.end(), lo,
+                                           [](const Ray &q, int64_t y) { return q.q.y < y; });
+                for (; it != rays.end() && it->q.y < hi; ++it)
+                    if (it->ring != k) others[it->ring] += windingOf(a, b, it->q);
+            }
+        }
+    }
+
+    const Bands bands = bandsOf(rings);
+    Rings result;
+    std::vector<bool> resultCcw;
+    for (size_t k = 0; k < rings.size(); ++k) {
+        const auto &r = rings[k];
+        if (!loops[k]) {
+            result.push_back(r);
+            resultCcw.push_back(ccw[k]);
+            continue;
+        }
+        if (others[k] != 0 && others[k] != 1) return false;
+        int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+        for (const Point &p : r) {
+            x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
+            y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
+        }
+        PolygonSet local;
+        local.insert_vertex_sequence(r.begin(), r.end(), boost::polygon::COUNTERCLOCKWISE, false);
+        std::vector<Point> frame;
+        if (others[k] == 1) {
+            const int64_t fx0 = x0 - kFrameRoom, fy0 = y0 - kFrameRoom, fx1 = x1 + kFrameRoom, fy1 = y1 + kFrameRoom;
+            if (fx0 < INT32_MIN || fy0 < INT32_MIN || fx1 > INT32_MAX || fy1 > INT32_MAX) return false;
+            frame = {Point(int(fx0), int(fy0)), Point(int(fx1), int(fy0)), Point(int(fx1), int(fy1)),
+                     Point(int(fx0), int(fy1))};
+            local.insert_vertex_sequence(frame.begin(), frame.end(), boost::polygon::COUNTERCLOCKWISE, false);
+        }
+        const PolygonSet cleaned = cleanInBands(local, bandsOver(bands, y0, y1));
+        Rings out;
+        if (!chainCleanEdges(cleaned, out, false)) {
+            // The clean left rings that meet at a vertex (where loops
+            // pinch): their edges are right, they just do not form apart.
+            out.clear();
+            if (!chainCleanEdges(cleaned, out, true)) return false;
+            *meeting = true;
+        }
+        bool frameFound = frame.empty();
+        for (auto &c : out) {
+            if (!frameFound && c.size() == 4) {
+                auto f = std::find(c.begin(), c.end(), frame[0]);
+                bool same = f != c.end();
+                for (size_t j = 0; same && j < 4; ++j) same = c[(size_t(f - c.begin()) + j) % 4] == frame[j];
+                if (same) {
+                    frameFound = true;
+                    continue;
+                }
+            }
+            resultCcw.push_back(ringTurn(c) > 0);
+            result.push_back(std::move(c));
+        }
+        if (!frameFound) return false;
+    }
+    if (!*meeting && !ringsClean(result, resultCcw)) return false;
+    rings.swap(result);
+    ccw.swap(resultCcw);
+    return true;
+}
+
 }  // namespace drvxclip2

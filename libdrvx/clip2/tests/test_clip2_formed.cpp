@@ -10,6 +10,7 @@
 #include "clip2_miter.h"
 #include "clip2_test_polygons.h"
 #include "clip2_resize.h"
+#include "clip2_window.h"
 #include "drvx/drvx_clip2.h"
 #include "drvx/drvx_geom_array.h"
 
@@ -201,6 +202,81 @@ TEST(Clip2Formed, RoundGrowthsThatLoopAtAFewCornersAreTheLibrarysCleanOfTheCycle
     }
     EXPECT_GT(quick, cycles / 3) << quick << " of " << cycles;
     EXPECT_GT(withHoles, 10);
+}
+
+// Straight resizes of finely divided circles on whole units (a staircase
+// at small radii) loop at thousands of corners; each looping ring cleaned
+// on its own gives the edges of the library's clean of all rings, inside
+// outlines and holes alike, and the polygons the library forms from them.
+TEST(Clip2Formed, StraightResizesThatLoopAreTheLibrarysCleanRingByRing) {
+    auto circleRing = [](double cx, double r, int n, bool clockwise) {
+        Pts out;
+        for (int i = 0; i < n; ++i) {
+            const double t = (clockwise ? -2 : 2) * M_PI * i / n;
+            const Point p(int(std::lround(cx + r * std::cos(t))), int(std::lround(r * std::sin(t))));
+            if (out.empty() || !(out.back() == p)) out.push_back(p);
+        }
+        while (out.size() > 1 && out.back() == out.front()) out.pop_back();
+        return out;
+    };
+    auto edgesOf = [](const Rings &rings) {
+        std::vector<std::pair<Point, Point>> e;
+        for (const auto &r : rings)
+            for (size_t i = 0; i < r.size(); ++i) e.push_back({r[i], r[(i + 1) % r.size()]});
+        std::sort(e.begin(), e.end());
+        return e;
+    };
+    struct Case {
+        const char *name;
+        Shapes shapes;
+    };
+    const Case cases[] = {
+        {"small outline", {polygon(circleRing(0, 600, 4000, false))}},
+        {"outline with small holes and an island",
+         {polygon(circleRing(0, 20000, 3000, false), {circleRing(0, 900, 5000, true), circleRing(9000, 500, 3000, true)}),
+          polygon(circleRing(0, 300, 3000, false))}},
+        {"two small outlines", {polygon(circleRing(0, 700, 6000, false)), polygon(circleRing(5000, 400, 2500, true))}},
+    };
+    int quick = 0, meetings = 0;
+    for (const Case &c : cases)
+        for (int d : {-200, -60, 60, 200}) {
+            Rings rings;
+            std::vector<bool> ccw;
+            ASSERT_TRUE(resizeSeparateRings(c.shapes, d, rings, ccw)) << c.name << " by " << d;
+            PolygonSet library;
+            insertRings(rings, ccw, library);
+            library.clean();
+            Rings expected;
+            ASSERT_TRUE(chainCleanEdges(library, expected, true));
+            Shapes expectedShapes;
+            library.get(expectedShapes);
+
+            bool meeting = false;
+            if (ringsClean(rings, ccw) || !cleanLoopingRings(rings, ccw, &meeting)) continue;
+            ++quick;
+            meetings += meeting;
+            ASSERT_EQ(edgesOf(rings), edgesOf(expected)) << c.name << " by " << d;
+            if (!meeting) {
+                Shapes got;
+                formRings(rings, got);
+                EXPECT_TRUE(same(got, expectedShapes)) << c.name << " by " << d;
+            }
+        }
+    EXPECT_GE(quick, 8);
+    EXPECT_GT(meetings, 0);
+
+    // A ring that comes to another ring is left to the whole clean.
+    Rings rings;
+    std::vector<bool> ccw;
+    ASSERT_TRUE(resizeSeparateRings(cases[0].shapes, -200, rings, ccw));
+    const Point east = *std::max_element(rings[0].begin(), rings[0].end(),
+                                         [](const Point &a, const Point &b) { return a.x() < b.x(); });
+    rings.push_back(box(east.x(), east.y() - 5, east.x() + 50, east.y() + 5));
+    ccw.push_back(true);
+    const Rings before = rings;
+    bool meeting = false;
+    EXPECT_FALSE(cleanLoopingRings(rings, ccw, &meeting));
+    EXPECT_EQ(rings, before);
 }
 
 // The clean snaps a vertex onto an edge that passes through its unit
