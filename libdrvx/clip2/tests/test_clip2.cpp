@@ -107,6 +107,9 @@ TEST(Clip2, ContoursNestIntoPolygonsWithHoles) {
          {4, 4, 4, 4}},
         {"island in a hole", cat({kSquare, hole, island}), 97, {4, 4, 4}},
         {"outline running the other way", reversed(kSquare), 100, {4}},
+        // a first vertex on another contour's boundary: the next one decides
+        {"hole starting on its outline", cat({kSquare, rect(0, 2, 4, 4)}), 92, {4, 4}},
+        {"outline starting on another's boundary", cat({kSquare, rect(10, 2, 14, 4)}), 108, {4, 4}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
