@@ -17,33 +17,42 @@ using namespace boost::polygon::operators;
 // One result: a polygon set, or rings known to be clean (see
 // clip2_formed.h), which are formed only when they are read, or rings
 // whose edges are those of the clean set but which may meet at vertices
-// (chained: handed out as they are, formed through the set).
+// (chained: handed out as they are; formed, as the library forms them,
+// from the set of the rings they were cleaned from).
 struct Result {
     mutable PolygonSet set;
     bool formed = false;
     bool chained = false;
     Rings rings;
+    mutable Rings raw;  // chained: the rings before the clean, until the set is made of them
+    std::vector<bool> rawCcw;
 
     Result() = default;
     explicit Result(PolygonSet s) : set(std::move(s)) {}
     // size() cleans first, empty() does not
     bool empty() const { return formed || chained ? rings.empty() : set.size() == 0; }
+    // The set the library cleans, made on first use for a chained result.
+    const PolygonSet &wholeSet() const {
+        if (chained && !raw.empty()) {
+            insertRings(raw, rawCcw, set);
+            Rings().swap(raw);
+        }
+        return set;
+    }
     void shapes(Shapes &out) const {
         out.clear();
         if (formed) return formRings(rings, out);
-        if (chained && set.empty())
-            for (const auto &r : rings)
-                set.insert_vertex_sequence(r.begin(), r.end(), boost::polygon::COUNTERCLOCKWISE, false);
+        const PolygonSet &whole = wholeSet();
         // A clean set whose edges close into rings that lie apart needs no
         // polygon forming either.
-        set.clean();
+        whole.clean();
         Rings chained;
-        if (chainCleanEdges(set, chained, false)) {
+        if (chainCleanEdges(whole, chained, false)) {
             std::vector<bool> ccw(chained.size());
             for (size_t k = 0; k < chained.size(); ++k) ccw[k] = ringTurn(chained[k]) > 0;
             if (ringsClean(chained, ccw)) return formRings(chained, out);
         }
-        set.get(out);
+        whole.get(out);
     }
     // The rings in any order, without forming them; false when they do not
     // chain (some may have been put already).
@@ -56,7 +65,8 @@ struct Result {
         return chainCleanEdges(set, true, put);
     }
     void insertInto(PolygonSet &all) const {
-        if (!formed && !chained) return all.insert(set);
+        if (chained) return all.insert(wholeSet());
+        if (!formed) return all.insert(set);
         for (const auto &r : rings)
             all.insert_vertex_sequence(r.begin(), r.end(), boost::polygon::COUNTERCLOCKWISE, false);
     }
@@ -259,9 +269,19 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
                 }
                 r.rings.clear();
             } else if (resizeSeparateRings(subject, resize, r.rings, ccw)) {
-                bool meeting = false;
-                if (cleanLoopingRings(r.rings, ccw, &meeting)) {
-                    (meeting ? r.chained : r.formed) = true;
+                Rings cleaned;
+                std::vector<bool> cleanedCcw;
+                const LoopingClean lc = cleanLoopingRings(r.rings, ccw, cleaned, cleanedCcw);
+                if (lc == LOOPING_NONE || lc == LOOPING_CLEANED) {
+                    if (lc == LOOPING_CLEANED) r.rings.swap(cleaned);
+                    r.formed = true;
+                    continue;
+                }
+                if (lc == LOOPING_MEETING) {
+                    r.raw.swap(r.rings);
+                    r.rawCcw = ccw;
+                    r.rings.swap(cleaned);
+                    r.chained = true;
                     continue;
                 }
                 // Rings that only come within a unit of each other.

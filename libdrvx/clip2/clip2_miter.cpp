@@ -80,7 +80,7 @@ std::vector<Point> formedRing(std::vector<Point> r, bool ccw) {
 bool ringsSeparate(const std::vector<std::vector<Point>> &rings) { return findTouches(rings, nullptr, false); }
 
 bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
-                 bool nearToo, std::vector<bool> *selfTouching) {
+                 bool nearToo, RingTouches *byRing) {
     const int slack = nearToo ? 1 : 0;
     // Edges are binned into a grid of about two cells per edge and the edges
     // sharing a cell are tested pairwise; crowded data (long edges over many
@@ -140,10 +140,16 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
         }
     }
 
-    // Keeps a touch; false when the check ends with it.
-    auto touch = [&](const RingEdge &p, const RingEdge &q) {
-        if (selfTouching && p.ring == q.ring) {
-            (*selfTouching)[p.ring] = true;
+    if (byRing) byRing->self.assign(rings.size(), 0);
+    // Keeps a touch (near: the edges only come within a unit); false when
+    // the check ends with it.
+    auto touch = [&](const RingEdge &p, const RingEdge &q, bool near) {
+        if (byRing && p.ring == q.ring) {
+            byRing->self[p.ring] |= near ? RingTouches::NEAR : RingTouches::TOUCHES;
+            return true;
+        }
+        if (byRing && near) {
+            byRing->nearOthers = true;
             return true;
         }
         if (!touches || touches->size() >= kMaxTouches) return false;
@@ -158,7 +164,7 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
         for (uint32_t s = b; s < e; ++s)
             for (uint32_t t = s + 1; t < e; ++t) {
                 const RingEdge &p = binned[s], &q = binned[t];
-                if (selfTouching && p.ring == q.ring && (*selfTouching)[p.ring]) continue;
+                if (byRing && p.ring == q.ring && (byRing->self[p.ring] & RingTouches::TOUCHES)) continue;
                 const auto &rp = rings[p.ring], &rq = rings[q.ring];
                 const size_t np = rp.size();
                 const uint32_t pn = p.index + 1 == np ? 0 : p.index + 1, qn = q.index + 1 == rq.size() ? 0 : q.index + 1;
@@ -176,17 +182,19 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
                     // same line makes them overlap.
                     const bool qNext = pn == q.index, pNext = qn == p.index;
                     if (qNext || pNext) {
-                        bool met = (qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2));
-                        if (!met && nearToo)
-                            met = (qNext && (nearGrid(a, a2, d) || nearGrid(d, a, a2))) ||
-                                  (pNext && (nearGrid(c2, a, a2) || nearGrid(a2, c2, d)));
-                        if (met && !touch(p, q)) return false;
+                        const bool met = (qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2));
+                        const bool near = !met && nearToo &&
+                                          ((qNext && (nearGrid(a, a2, d) || nearGrid(d, a, a2))) ||
+                                           (pNext && (nearGrid(c2, a, a2) || nearGrid(a2, c2, d))));
+                        if ((met || near) && !touch(p, q, near)) return false;
                         continue;
                     }
                 }
-                if (segmentsTouch(a, a2, c2, d) ||
-                    (nearToo && (nearGrid(a, c2, d) || nearGrid(a2, c2, d) || nearGrid(c2, a, a2) || nearGrid(d, a, a2)))) {
-                    if (!touch(p, q)) return false;
+                if (segmentsTouch(a, a2, c2, d)) {
+                    if (!touch(p, q, false)) return false;
+                } else if (nearToo &&
+                           (nearGrid(a, c2, d) || nearGrid(a2, c2, d) || nearGrid(c2, a, a2) || nearGrid(d, a, a2))) {
+                    if (!touch(p, q, true)) return false;
                 }
             }
     }

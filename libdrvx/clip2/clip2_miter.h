@@ -55,10 +55,19 @@ struct RingEdge {
 // False when the check gives up (or, without touches, finds a touch; with
 // them, finds very many). nearToo: pairs where one edge passes a vertex of
 // the other within the unit square that the library's clean snaps to count
-// as touching too. selfTouching (when given, one entry per ring): a pair
-// of edges of one ring does not count as a touch but marks its ring there.
+// as touching too.
+//
+// byRing (when given, with nearToo): pairs of edges of one ring do not
+// count as touches but mark their ring, and pairs of two rings that only
+// come near are noted there instead of counting; only two rings that
+// touch end the check.
+struct RingTouches {
+    enum : uint8_t { TOUCHES = 1, NEAR = 2 };
+    std::vector<uint8_t> self;  // per ring
+    bool nearOthers = false;
+};
 bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
-                 bool nearToo, std::vector<bool> *selfTouching = nullptr);
+                 bool nearToo, RingTouches *byRing = nullptr);
 
 // Whether the two edges touch as findTouches tells it without nearToo.
 bool edgesTouch(const std::vector<std::vector<Point>> &rings, const RingEdge &p, const RingEdge &q);

@@ -467,14 +467,22 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std:
     return true;
 }
 
-bool cleanLoopingRings(Rings &rings, std::vector<bool> &ccw, bool *meeting) {
-    *meeting = false;
-    if (rings.empty() || ccw.size() != rings.size()) return false;
+LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw, Rings &out,
+                               std::vector<bool> &outCcw) {
+    if (rings.empty() || ccw.size() != rings.size()) return LOOPING_LEFT;
     // Where rings come near each other what the clean does to one depends
     // on the other.
+    RingTouches found;
+    if (!findTouches(rings, nullptr, true, &found)) return LOOPING_LEFT;
+    // Rings that touch nothing are kept as they are, even where a vertex
+    // comes within a unit of an edge.
     std::vector<bool> loops(rings.size(), false);
-    if (!findTouches(rings, nullptr, true, &loops)) return false;
-    if (std::find(loops.begin(), loops.end(), true) == loops.end()) return ringsClean(rings, ccw, true);
+    bool any = false;
+    for (size_t k = 0; k < rings.size(); ++k) any |= (found.self[k] & RingTouches::TOUCHES) != 0;
+    if (!any) return ringsClean(rings, ccw, true) ? LOOPING_NONE : LOOPING_LEFT;
+    // Otherwise the whole clean would move such vertices too.
+    if (found.nearOthers) return LOOPING_LEFT;
+    for (size_t k = 0; k < rings.size(); ++k) loops[k] = found.self[k] != 0;
 
     // No other ring comes near a looping one, so the others wind about
     // every place beside its edges alike: about its first point, say.
@@ -502,6 +510,7 @@ bool cleanLoopingRings(Rings &rings, std::vector<bool> &ccw, bool *meeting) {
     }
 
     const Bands bands = bandsOf(rings);
+    bool meeting = false;
     Rings result;
     std::vector<bool> resultCcw;
     for (size_t k = 0; k < rings.size(); ++k) {
@@ -511,7 +520,7 @@ bool cleanLoopingRings(Rings &rings, std::vector<bool> &ccw, bool *meeting) {
             resultCcw.push_back(ccw[k]);
             continue;
         }
-        if (others[k] != 0 && others[k] != 1) return false;
+        if (others[k] != 0 && others[k] != 1) return LOOPING_LEFT;
         int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
         for (const Point &p : r) {
             x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
@@ -522,22 +531,22 @@ bool cleanLoopingRings(Rings &rings, std::vector<bool> &ccw, bool *meeting) {
         std::vector<Point> frame;
         if (others[k] == 1) {
             const int64_t fx0 = x0 - kFrameRoom, fy0 = y0 - kFrameRoom, fx1 = x1 + kFrameRoom, fy1 = y1 + kFrameRoom;
-            if (fx0 < INT32_MIN || fy0 < INT32_MIN || fx1 > INT32_MAX || fy1 > INT32_MAX) return false;
+            if (fx0 < INT32_MIN || fy0 < INT32_MIN || fx1 > INT32_MAX || fy1 > INT32_MAX) return LOOPING_LEFT;
             frame = {Point(int(fx0), int(fy0)), Point(int(fx1), int(fy0)), Point(int(fx1), int(fy1)),
                      Point(int(fx0), int(fy1))};
             local.insert_vertex_sequence(frame.begin(), frame.end(), boost::polygon::COUNTERCLOCKWISE, false);
         }
         const PolygonSet cleaned = cleanInBands(local, bandsOver(bands, y0, y1));
-        Rings out;
-        if (!chainCleanEdges(cleaned, out, false)) {
+        Rings pieces;
+        if (!chainCleanEdges(cleaned, pieces, false)) {
             // The clean left rings that meet at a vertex (where loops
             // pinch): their edges are right, they just do not form apart.
-            out.clear();
-            if (!chainCleanEdges(cleaned, out, true)) return false;
-            *meeting = true;
+            pieces.clear();
+            if (!chainCleanEdges(cleaned, pieces, true)) return LOOPING_LEFT;
+            meeting = true;
         }
         bool frameFound = frame.empty();
-        for (auto &c : out) {
+        for (auto &c : pieces) {
             if (!frameFound && c.size() == 4) {
                 auto f = std::find(c.begin(), c.end(), frame[0]);
                 bool same = f != c.end();
@@ -550,12 +559,12 @@ bool cleanLoopingRings(Rings &rings, std::vector<bool> &ccw, bool *meeting) {
             resultCcw.push_back(ringTurn(c) > 0);
             result.push_back(std::move(c));
         }
-        if (!frameFound) return false;
+        if (!frameFound) return LOOPING_LEFT;
     }
-    if (!*meeting && !ringsClean(result, resultCcw)) return false;
-    rings.swap(result);
-    ccw.swap(resultCcw);
-    return true;
+    if (!meeting && !ringsClean(result, resultCcw)) return LOOPING_LEFT;
+    out.swap(result);
+    outCcw.swap(resultCcw);
+    return meeting ? LOOPING_MEETING : LOOPING_CLEANED;
 }
 
 }  // namespace drvxclip2

@@ -28,19 +28,24 @@ namespace drvxclip2 {
 // touches: the pairs of edges that touch, as findTouches gives them.
 bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std::pair<RingEdge, RingEdge>> &touches);
 
-// Replaces the rings (as inserted into one set, each with the count of its
-// own direction) by what the library's clean leaves of them, and true, when
-// the rings come near no other ring: each ring that touches or comes near
-// itself is cleaned on its own, in the bands the whole set would have and
-// inside a frame where the other rings enclose it. The clean's cost grows
-// with the crossings, and a ring whose straight resize loops at thousands
-// of small corners then costs no more than its own share. Rings of which
-// none comes near itself or another are kept when they are clean. *meeting: some
-// rings of the result meet at a vertex (the edges are the clean's, but the
-// rings are not clean in the sense of clip2_formed.h). False (rings and
-// ccw untouched) when some rings come near each other or the result is not
-// clean. Throws std::bad_alloc.
-bool cleanLoopingRings(Rings &rings, std::vector<bool> &ccw, bool *meeting);
+enum LoopingClean {
+    LOOPING_NONE,     // no ring comes near itself or another, and they are clean
+    LOOPING_CLEANED,  // out holds the clean rings
+    LOOPING_MEETING,  // out holds the clean's edges as rings that may meet at vertices
+    LOOPING_LEFT,     // left to the library's clean of the whole set
+};
+
+// What the library's clean leaves of the rings (as inserted into one set,
+// each with the count of its own direction), when no ring comes near
+// another: each ring that touches or comes near itself is cleaned on its
+// own, in the bands the whole set would have and inside a frame where the
+// other rings enclose it. The clean's cost grows with the crossings, and a
+// ring whose straight resize loops at thousands of small corners then
+// costs no more than its own share. LOOPING_MEETING: some rings meet at a
+// vertex, so they are not clean in the sense of clip2_formed.h (forming
+// them into polygons is left to the library). Throws std::bad_alloc.
+LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw, Rings &out,
+                               std::vector<bool> &outCcw);
 
 }  // namespace drvxclip2
 

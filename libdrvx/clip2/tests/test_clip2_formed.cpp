@@ -230,19 +230,25 @@ TEST(Clip2Formed, StraightResizesThatLoopAreTheLibrarysCleanRingByRing) {
         const char *name;
         Shapes shapes;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"small outline", {polygon(circleRing(0, 600, 4000, false))}},
         {"outline with small holes and an island",
          {polygon(circleRing(0, 20000, 3000, false), {circleRing(0, 900, 5000, true), circleRing(9000, 500, 3000, true)}),
           polygon(circleRing(0, 300, 3000, false))}},
         {"two small outlines", {polygon(circleRing(0, 700, 6000, false)), polygon(circleRing(5000, 400, 2500, true))}},
     };
+    // Jagged outlines with holes and islands.
+    std::mt19937 rng(15);
+    for (int round = 0; round < 400; ++round) cases.push_back({"random", randomShapes(rng)});
     int quick = 0, meetings = 0;
     for (const Case &c : cases)
         for (int d : {-200, -60, 60, 200}) {
             Rings rings;
             std::vector<bool> ccw;
-            ASSERT_TRUE(resizeSeparateRings(c.shapes, d, rings, ccw)) << c.name << " by " << d;
+            if (!resizeSeparateRings(c.shapes, d, rings, ccw)) {
+                ASSERT_STREQ(c.name, "random") << "by " << d;
+                continue;
+            }
             PolygonSet library;
             insertRings(rings, ccw, library);
             library.clean();
@@ -251,15 +257,20 @@ TEST(Clip2Formed, StraightResizesThatLoopAreTheLibrarysCleanRingByRing) {
             Shapes expectedShapes;
             library.get(expectedShapes);
 
-            bool meeting = false;
-            if (ringsClean(rings, ccw) || !cleanLoopingRings(rings, ccw, &meeting)) continue;
+            Rings got;
+            std::vector<bool> gotCcw;
+            const LoopingClean lc = cleanLoopingRings(rings, ccw, got, gotCcw);
+            if (lc == LOOPING_NONE) {
+                EXPECT_TRUE(ringsClean(rings, ccw));
+            }
+            if (lc != LOOPING_CLEANED && lc != LOOPING_MEETING) continue;
             ++quick;
-            meetings += meeting;
-            ASSERT_EQ(edgesOf(rings), edgesOf(expected)) << c.name << " by " << d;
-            if (!meeting) {
-                Shapes got;
-                formRings(rings, got);
-                EXPECT_TRUE(same(got, expectedShapes)) << c.name << " by " << d;
+            meetings += lc == LOOPING_MEETING;
+            ASSERT_EQ(edgesOf(got), edgesOf(expected)) << c.name << " by " << d;
+            if (lc == LOOPING_CLEANED) {
+                Shapes formed;
+                formRings(got, formed);
+                EXPECT_TRUE(same(formed, expectedShapes)) << c.name << " by " << d;
             }
         }
     EXPECT_GE(quick, 8);
@@ -273,10 +284,9 @@ TEST(Clip2Formed, StraightResizesThatLoopAreTheLibrarysCleanRingByRing) {
                                          [](const Point &a, const Point &b) { return a.x() < b.x(); });
     rings.push_back(box(east.x(), east.y() - 5, east.x() + 50, east.y() + 5));
     ccw.push_back(true);
-    const Rings before = rings;
-    bool meeting = false;
-    EXPECT_FALSE(cleanLoopingRings(rings, ccw, &meeting));
-    EXPECT_EQ(rings, before);
+    Rings got;
+    std::vector<bool> gotCcw;
+    EXPECT_EQ(cleanLoopingRings(rings, ccw, got, gotCcw), LOOPING_LEFT);
 }
 
 // The clean snaps a vertex onto an edge that passes through its unit

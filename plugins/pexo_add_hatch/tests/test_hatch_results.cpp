@@ -158,14 +158,33 @@ std::vector<paramCase> parameterTable() {
     return t;
 }
 
+// Nested circles of 2,000 to 8,000 vertices snapped to 1/10000 mm: at
+// small radii a staircase, whose straight offsets loop at thousands of
+// corners.
+std::vector<drvx_point> denseOutline(uint64_t seed) {
+    lcg g{seed * 104729 + 5};
+    std::vector<drvx_point> pts;
+    const int rings = 1 + int(seed % 4);
+    for (int r = 0; r < rings; ++r) {
+        auto c = circle(g.in(-0.01, 0.01), g.in(-0.01, 0.01), 0.6 * (rings - r) / rings + g.in(0, 0.05),
+                        2000 + int(g.next() * 6000));
+        for (drvx_point &q : c) {
+            q.x = std::round(q.x * 1e4) / 1e4;
+            q.y = std::round(q.y * 1e4) / 1e4;
+        }
+        pts.insert(pts.end(), c.begin(), c.end());
+    }
+    return pts;
+}
+
 struct resultCase {
     std::string name;
     std::vector<drvx_point> outline;
     hatchParameters p;
 };
 
-// Each parameter set on three of the random outlines, then the benchmark's
-// cases.
+// Each parameter set on three of the random outlines, the offset styles on
+// dense outlines, then the benchmark's cases.
 std::vector<resultCase> allCases() {
     std::vector<resultCase> cases;
     const std::vector<paramCase> table = parameterTable();
@@ -175,6 +194,19 @@ std::vector<resultCase> allCases() {
             cases.push_back({std::string(table[k].name) + "/shape" + std::to_string(seed), randomOutline(seed),
                              table[k].p});
         }
+    // Offsets that loop, 0.002 mm apart, for the styles whose rings or
+    // cut lines come from offsets.
+    for (const paramCase &pc : table) {
+        const std::string name = pc.name;
+        if (name != "inner_rings" && name != "straight_rings_repeat" && name != "shrunk_cross_repeat" &&
+            name != "grown_90")
+            continue;
+        for (uint64_t s = 0; s < 2; ++s) {
+            hatchParameters p = pc.p;
+            p.hatchDistance = 20;
+            cases.push_back({name + "/dense" + std::to_string(s), denseOutline(s + 1), p});
+        }
+    }
     cases.push_back({"bench/circle_10k", benchOutline(0), benchLines(false)});
     cases.push_back({"bench/circle_10k_cross_offset", benchOutline(0), benchLines(true)});
     cases.push_back({"bench/circle_10k_100_holes", benchOutline(100), benchLines(false)});
