@@ -1,12 +1,17 @@
 #include "clip2_window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "clip2_miter.h"
+#include "drvx/drvx_util.h"
 
 namespace drvxclip2 {
 
@@ -467,6 +472,85 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std:
     return true;
 }
 
+namespace {
+
+enum RingClean { RING_CLEAN_FAILED, RING_CLEAN_APART, RING_CLEAN_MEETING };
+
+// The library's clean of one ring (inside a frame when enclosed) in the
+// given bands; pieces: what it leaves of the ring, the frame taken out.
+// RING_CLEAN_MEETING: pieces meet at a vertex, where loops pinch.
+RingClean cleanRingAlone(const std::vector<Point> &r, bool enclosed, const Bands &bands, Rings &pieces) {
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    for (const Point &p : r) {
+        x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
+        y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
+    }
+    PolygonSet local;
+    local.insert_vertex_sequence(r.begin(), r.end(), boost::polygon::COUNTERCLOCKWISE, false);
+    std::vector<Point> frame;
+    if (enclosed) {
+        const int64_t fx0 = x0 - kFrameRoom, fy0 = y0 - kFrameRoom, fx1 = x1 + kFrameRoom, fy1 = y1 + kFrameRoom;
+        if (fx0 < INT32_MIN || fy0 < INT32_MIN || fx1 > INT32_MAX || fy1 > INT32_MAX) return RING_CLEAN_FAILED;
+        frame = {Point(int(fx0), int(fy0)), Point(int(fx1), int(fy0)), Point(int(fx1), int(fy1)),
+                 Point(int(fx0), int(fy1))};
+        local.insert_vertex_sequence(frame.begin(), frame.end(), boost::polygon::COUNTERCLOCKWISE, false);
+    }
+    const PolygonSet cleaned = cleanInBands(local, bandsOver(bands, y0, y1));
+    Rings chained;
+    RingClean result = RING_CLEAN_APART;
+    if (!chainCleanEdges(cleaned, chained, false)) {
+        chained.clear();
+        if (!chainCleanEdges(cleaned, chained, true)) return RING_CLEAN_FAILED;
+        result = RING_CLEAN_MEETING;
+    }
+    bool frameFound = frame.empty();
+    for (auto &c : chained) {
+        if (!frameFound && c.size() == 4) {
+            auto f = std::find(c.begin(), c.end(), frame[0]);
+            bool same = f != c.end();
+            for (size_t j = 0; same && j < 4; ++j) same = c[(size_t(f - c.begin()) + j) % 4] == frame[j];
+            if (same) {
+                frameFound = true;
+                continue;
+            }
+        }
+        pieces.push_back(std::move(c));
+    }
+    return frameFound ? result : RING_CLEAN_FAILED;
+}
+
+// Runs work(0 .. count - 1) on up to as many threads as the process has
+// processors (at most 8); the first exception is passed on after all have
+// ended.
+template <typename F>
+void eachOnThreads(size_t count, F &&work) {
+    const size_t threads = std::min<size_t>({count, size_t(drvx_util_usable_processors()), 8});
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto loop = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;) {
+            try {
+                work(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failureLock);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (size_t t = 1; t < threads; ++t) pool.emplace_back(loop);
+    } catch (...) {
+        // Fewer threads than hoped: the ones there are do the work.
+    }
+    loop();
+    for (std::thread &t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
 LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw, Rings &out,
                                std::vector<bool> &outCcw) {
     if (rings.empty() || ccw.size() != rings.size()) return LOOPING_LEFT;
@@ -509,57 +593,34 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
         }
     }
 
+    std::vector<size_t> todo;
+    for (size_t k = 0; k < rings.size(); ++k) {
+        if (!loops[k]) continue;
+        if (others[k] != 0 && others[k] != 1) return LOOPING_LEFT;
+        todo.push_back(k);
+    }
     const Bands bands = bandsOf(rings);
+    std::vector<Rings> pieces(todo.size());
+    std::vector<RingClean> cleaned(todo.size(), RING_CLEAN_FAILED);
+    eachOnThreads(todo.size(), [&](size_t i) {
+        cleaned[i] = cleanRingAlone(rings[todo[i]], others[todo[i]] == 1, bands, pieces[i]);
+    });
     bool meeting = false;
     Rings result;
     std::vector<bool> resultCcw;
-    for (size_t k = 0; k < rings.size(); ++k) {
-        const auto &r = rings[k];
-        if (!loops[k]) {
-            result.push_back(r);
-            resultCcw.push_back(ccw[k]);
+    for (size_t k = 0, i = 0; k < rings.size(); ++k) {
+        if (i < todo.size() && todo[i] == k) {
+            if (cleaned[i] == RING_CLEAN_FAILED) return LOOPING_LEFT;
+            meeting |= cleaned[i] == RING_CLEAN_MEETING;
+            for (auto &c : pieces[i]) {
+                resultCcw.push_back(ringTurn(c) > 0);
+                result.push_back(std::move(c));
+            }
+            ++i;
             continue;
         }
-        if (others[k] != 0 && others[k] != 1) return LOOPING_LEFT;
-        int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-        for (const Point &p : r) {
-            x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
-            y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
-        }
-        PolygonSet local;
-        local.insert_vertex_sequence(r.begin(), r.end(), boost::polygon::COUNTERCLOCKWISE, false);
-        std::vector<Point> frame;
-        if (others[k] == 1) {
-            const int64_t fx0 = x0 - kFrameRoom, fy0 = y0 - kFrameRoom, fx1 = x1 + kFrameRoom, fy1 = y1 + kFrameRoom;
-            if (fx0 < INT32_MIN || fy0 < INT32_MIN || fx1 > INT32_MAX || fy1 > INT32_MAX) return LOOPING_LEFT;
-            frame = {Point(int(fx0), int(fy0)), Point(int(fx1), int(fy0)), Point(int(fx1), int(fy1)),
-                     Point(int(fx0), int(fy1))};
-            local.insert_vertex_sequence(frame.begin(), frame.end(), boost::polygon::COUNTERCLOCKWISE, false);
-        }
-        const PolygonSet cleaned = cleanInBands(local, bandsOver(bands, y0, y1));
-        Rings pieces;
-        if (!chainCleanEdges(cleaned, pieces, false)) {
-            // The clean left rings that meet at a vertex (where loops
-            // pinch): their edges are right, they just do not form apart.
-            pieces.clear();
-            if (!chainCleanEdges(cleaned, pieces, true)) return LOOPING_LEFT;
-            meeting = true;
-        }
-        bool frameFound = frame.empty();
-        for (auto &c : pieces) {
-            if (!frameFound && c.size() == 4) {
-                auto f = std::find(c.begin(), c.end(), frame[0]);
-                bool same = f != c.end();
-                for (size_t j = 0; same && j < 4; ++j) same = c[(size_t(f - c.begin()) + j) % 4] == frame[j];
-                if (same) {
-                    frameFound = true;
-                    continue;
-                }
-            }
-            resultCcw.push_back(ringTurn(c) > 0);
-            result.push_back(std::move(c));
-        }
-        if (!frameFound) return LOOPING_LEFT;
+        result.push_back(rings[k]);
+        resultCcw.push_back(ccw[k]);
     }
     if (!meeting && !ringsClean(result, resultCcw)) return LOOPING_LEFT;
     out.swap(result);

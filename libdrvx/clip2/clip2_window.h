@@ -41,7 +41,8 @@ enum LoopingClean {
 // own, in the bands the whole set would have and inside a frame where the
 // other rings enclose it. The clean's cost grows with the crossings, and a
 // ring whose straight resize loops at thousands of small corners then
-// costs no more than its own share. LOOPING_MEETING: some rings meet at a
+// costs no more than its own share; the rings are cleaned on as many
+// threads as the process has processors. LOOPING_MEETING: some rings meet at a
 // vertex, so they are not clean in the sense of clip2_formed.h (forming
 // them into polygons is left to the library). Throws std::bad_alloc.
 LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw, Rings &out,

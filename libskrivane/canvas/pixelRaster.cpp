@@ -1,6 +1,5 @@
 #include "canvas/pixelRaster.h"
 
-#include <sched.h>
 #include <wx/bitmap.h>
 #include <wx/dc.h>
 #include <wx/rawbmp.h>
@@ -11,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "drvx/drvx_util.h"
 #include "ruvo_thread.h"
 
 namespace {
@@ -95,15 +95,6 @@ bool cutToGuard(double &x0, double &y0, double &x1, double &y1, double loX, doub
     x1 = std::round(bx);
     y1 = std::round(by);
     return true;
-}
-
-// The processors this process may run on: more threads than these only
-// take turns.
-int usableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-    return 1;
 }
 
 // A share of the queued segments, in queue order, for one thread and its
@@ -233,7 +224,7 @@ void pixelRaster::flush() {
     const int threads = queuedPixels < kParallelPixels
                             ? 1
                             : static_cast<int>(std::min<size_t>(
-                                  std::min(kMaxThreads, usableProcessors()), segments.size()));
+                                  std::min(kMaxThreads, static_cast<int>(drvx_util_usable_processors())), segments.size()));
     // Outside a flush every picture is all nothing, so any one large enough
     // serves; each starts on a cache line, and so does every tile.
     tiling &layout = work->layout;

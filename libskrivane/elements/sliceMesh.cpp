@@ -17,6 +17,7 @@
 #include "drvx/drvx_geom_reduce.h"
 #include "drvx/drvx_geom_slice.h"
 #include "drvx/drvx_line.h"
+#include "drvx/drvx_util.h"
 #include "elements/entitySliceGroup.h"
 #include "elements/entitySliceMesh.h"
 #include "elements/sliceProgress.h"
@@ -245,8 +246,9 @@ void setSliceWorkerLimit(int limit) { workerLimitOverride = limit; }
 
 int sliceWorkerLimit() {
     if (const int forced = workerLimitOverride.load()) return forced;
-    const unsigned processors = std::thread::hardware_concurrency();
-    return processors < 1 ? 8 : int(3 * processors);
+    // Three per processor the process may use: a pinned or confined engine
+    // would otherwise start threads that only take turns.
+    return int(3 * drvx_util_usable_processors());
 }
 
 // ---- One layer ---------------------------------------------------------------

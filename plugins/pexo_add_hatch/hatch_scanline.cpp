@@ -1,7 +1,5 @@
 // Scan-line hatches: parallel lines stepped across the contour's box, cut
 // at their crossings with the contour, the inside spans kept.
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -13,6 +11,7 @@
 
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_line.h"
+#include "drvx/drvx_util.h"
 #include "hatch_internal.h"
 #include "hatch_line_cut.h"
 
@@ -100,25 +99,11 @@ void parallelChunks(size_t count, unsigned threads, F work) {
     if (failed) throw std::bad_alloc();
 }
 
-// The processors this process may run on (its affinity mask, which also
-// reflects a cpuset it was confined to): more threads than these only take
-// turns on the same processors.
-unsigned usableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0) return unsigned(n);
-    }
-    const unsigned hw = std::thread::hardware_concurrency();
-    return hw ? hw : 1;
-}
-
 // Threads worth using for a generator call over n segments and lines
 // lines; the result does not depend on it.
 unsigned threadsFor(uint64_t n, uint64_t lines, unsigned maxThreads) {
     if (n * lines < (uint64_t(1) << 26) && n < 200000) return 1;
-    unsigned t = usableProcessors();
+    unsigned t = drvx_util_usable_processors();
     t = t < 1 ? 1 : (t > 8 ? 8 : t);
     return maxThreads && maxThreads < t ? maxThreads : t;
 }
@@ -1177,7 +1162,7 @@ int hatchScanlineGroup(const hatchContext &ctx, const hatchParameters &p, hatchG
     // (which the group fills unless the box is stale). Several processors
     // share the walks instead.
     scanBox eb;
-    const unsigned t = usableProcessors();
+    const unsigned t = drvx_util_usable_processors();
     if (count >= kOpenWalkPoints && boxFromElement(boxElement, eb) && (t == 1 || ctx.maxThreads == 1)) {
         contourSet a(pts, count);
         a.measured = true;

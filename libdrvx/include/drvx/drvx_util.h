@@ -1,4 +1,4 @@
-/* Element-type tests and runtime-data files. A runtime-data file lives in
+/* Element-type tests, runtime-data files and the processor count. A runtime-data file lives in
  * the folder ".drvx_rtdata" of the user's data folder ($XDG_DATA_HOME, else
  * ~/.local/share) and is named by the caller's name, a full stop and the MD5
  * digest of the caller's key in 32 upper-case hexadecimal digits. */
@@ -25,6 +25,10 @@ DRVX_API int drvx_util_save_runtime_data(const char *name, const void *key, int 
  * RUVO_ERROR_INVALID_INPUT, RUVO_ERROR_CREATE_FILE (cannot open, as for
  * saving) or RUVO_ERROR_READ_FILE (fewer than len bytes). */
 DRVX_API int drvx_util_load_runtime_data(const char *name, const void *key, int keyLen, void *data, uint32_t len);
+
+/* The processors this process may run on (its affinity mask), at least 1:
+ * the most threads worth starting. */
+DRVX_API unsigned drvx_util_usable_processors(void);
 
 /* RFC 1321 MD5 digest of len bytes at data into digest. */
 DRVX_API void drvx_util_md5(const void *data, size_t len, uint8_t digest[16]);
