@@ -560,12 +560,12 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
     if (!findTouches(rings, nullptr, true, &found)) return LOOPING_LEFT;
     // Rings that touch nothing are kept as they are, even where a vertex
     // comes within a unit of an edge.
-    std::vector<bool> loops(rings.size(), false);
-    bool any = false;
-    for (size_t k = 0; k < rings.size(); ++k) any |= (found.self[k] & RingTouches::TOUCHES) != 0;
+    const bool any = std::any_of(found.self.begin(), found.self.end(),
+                                 [](uint8_t t) { return (t & RingTouches::TOUCHES) != 0; });
     if (!any) return ringsClean(rings, ccw, true) ? LOOPING_NONE : LOOPING_LEFT;
     // Otherwise the whole clean would move such vertices too.
     if (found.nearOthers) return LOOPING_LEFT;
+    std::vector<bool> loops(rings.size());
     for (size_t k = 0; k < rings.size(); ++k) loops[k] = found.self[k] != 0;
 
     // No other ring comes near a looping one, so the others wind about

@@ -221,10 +221,10 @@ void pixelRaster::flush() {
         queuedPixels = 0;
         return;
     }
-    const int threads = queuedPixels < kParallelPixels
-                            ? 1
-                            : static_cast<int>(std::min<size_t>(
-                                  std::min(kMaxThreads, static_cast<int>(drvx_util_usable_processors())), segments.size()));
+    const int threads =
+        queuedPixels < kParallelPixels
+            ? 1
+            : static_cast<int>(std::min<size_t>({size_t(kMaxThreads), drvx_util_usable_processors(), segments.size()}));
     // Outside a flush every picture is all nothing, so any one large enough
     // serves; each starts on a cache line, and so does every tile.
     tiling &layout = work->layout;

@@ -1,7 +1,8 @@
-/* Element-type tests, runtime-data files and the processor count. A runtime-data file lives in
- * the folder ".drvx_rtdata" of the user's data folder ($XDG_DATA_HOME, else
- * ~/.local/share) and is named by the caller's name, a full stop and the MD5
- * digest of the caller's key in 32 upper-case hexadecimal digits. */
+/* Element-type tests, runtime-data files and the processor count. A
+ * runtime-data file lives in the folder ".drvx_rtdata" of the user's data
+ * folder ($XDG_DATA_HOME, else ~/.local/share) and is named by the caller's
+ * name, a full stop and the MD5 digest of the caller's key in 32 upper-case
+ * hexadecimal digits. */
 #ifndef DRVX_UTIL_H
 #define DRVX_UTIL_H
 

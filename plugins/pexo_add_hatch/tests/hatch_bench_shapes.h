@@ -57,6 +57,14 @@ inline hatchParameters benchLines(bool crossAndOffset) {
     return p;
 }
 
+// Snaps the points to 1/10000 mm, as the engine's output is.
+inline void snapToGrid(std::vector<drvx_point> &pts) {
+    for (drvx_point &p : pts) {
+        p.x = std::round(p.x * 1e4) / 1e4;
+        p.y = std::round(p.y * 1e4) / 1e4;
+    }
+}
+
 // A circle of radius 10 mm with 10,000 vertices, and optionally nested
 // holes of as many vertices inside it (concentric, 0.1 to 9.9 mm for 100),
 // snapped to 1/10000 mm as the engine's output is.
@@ -66,10 +74,7 @@ inline std::vector<drvx_point> benchOutline(int holes) {
         auto c = circle(0, 0, 10.0 * (101 - h) / 101, 10000);
         pts.insert(pts.end(), c.begin(), c.end());
     }
-    for (drvx_point &p : pts) {
-        p.x = std::round(p.x * 1e4) / 1e4;
-        p.y = std::round(p.y * 1e4) / 1e4;
-    }
+    snapToGrid(pts);
     return pts;
 }
 

@@ -168,12 +168,9 @@ std::vector<drvx_point> denseOutline(uint64_t seed) {
     for (int r = 0; r < rings; ++r) {
         auto c = circle(g.in(-0.01, 0.01), g.in(-0.01, 0.01), 0.6 * (rings - r) / rings + g.in(0, 0.05),
                         2000 + int(g.next() * 6000));
-        for (drvx_point &q : c) {
-            q.x = std::round(q.x * 1e4) / 1e4;
-            q.y = std::round(q.y * 1e4) / 1e4;
-        }
         pts.insert(pts.end(), c.begin(), c.end());
     }
+    snapToGrid(pts);
     return pts;
 }
 
