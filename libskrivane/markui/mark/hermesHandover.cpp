@@ -190,6 +190,7 @@ void hermesHandover::prevStateInStep(int state, bool failed) {
     if (m_closed || state == m_prev) return;
     writeLog(3, "setHermesPrevState %d", state);
     if (state == HERMES_OFFLINE) {
+        m_transportedHeld = false;
         // Nobody will end an open-ended transport any more.
         if (m_moving && m_machine.stopConveyor) m_machine.stopConveyor();
         if (m_machine.setErrorMessage)
@@ -199,42 +200,59 @@ void hermesHandover::prevStateInStep(int state, bool failed) {
         if (m_prev == HERMES_OFFLINE && m_machine.sendCommand) m_machine.sendCommand(MARKDLG_ID_ENABLE_MARKING);
         if (state == HERMES_PREV_BOARD_OFFERED) {
             m_prev = state;  // the transport asks the link itself
+            m_transportedHeld = false;
             if (!(m_machine.isMarking && m_machine.isMarking())) {
-                if (m_next == HERMES_OFFLINE || m_next == HERMES_NEXT_CAN_TAKE)
+                // A next machine that can take a marked board is offered it
+                // with the move (not sent one it was never offered).
+                if (m_next == HERMES_OFFLINE)
                     startTransport();
                 else
                     continueHandover();
             }
         } else if (state == HERMES_PREV_BOARD_TRANSPORTED) {
-            if (!(m_next != HERMES_OFFLINE && m_boardPresent)) {
-                if (m_machine.stopConveyor) m_machine.stopConveyor();
-                if (m_link.prevStopTransport) m_link.prevStopTransport();
-                // The engine and the move get 5 s to end; a move that still
-                // runs then has not brought the board.
-                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(transportedGraceMs);
-                while (std::chrono::steady_clock::now() < until &&
-                       (m_moving || (m_machine.engineRunning && m_machine.engineRunning())))
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                const bool stillMoving = m_moving;
-                if (failed || stillMoving) {
-                    if (m_machine.setErrorMessage)
-                        m_machine.setErrorMessage(translate("Automatic control: transport from previous machine failed"));
-                    if (m_machine.sendCommand) m_machine.sendCommand(MARKDLG_ID_SET_ERRORMSG);
-                } else {
-                    m_boardDone = false;
-                    m_boardPresent = true;
-                    // A message from the line starts a run only on a machine
-                    // that is under automatic control and ready.
-                    if (m_machine.automaticAndReady && m_machine.automaticAndReady()) {
-                        if (m_machine.sendCommand) m_machine.sendCommand(MARKDLG_ID_START_MARKING);
-                    } else {
-                        writeLog(3, "Hermes board present, marking not started: not ready");
-                    }
-                }
+            if (m_next != HERMES_OFFLINE && m_boardPresent) {
+                // The new board has come in on the move that is to take the
+                // marked one out, before the next machine asked for it: kept
+                // until the marked board leaves, else the previous machine
+                // would wait for its StopTransport for ever.
+                m_transportedHeld = true;
+                m_transportedHeldFailed = failed;
+            } else {
+                boardTransportedIn(failed);
             }
         }
     }
     m_prev = state;
+}
+
+// The previous machine's board is in: the move is ended, the previous
+// machine told so, and the board marked once the move has stopped.
+void hermesHandover::boardTransportedIn(bool failed) {
+    m_transportedHeld = false;
+    if (m_machine.stopConveyor) m_machine.stopConveyor();
+    if (m_link.prevStopTransport) m_link.prevStopTransport();
+    // The engine and the move get 5 s to end; a move that still runs then
+    // has not brought the board.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(transportedGraceMs);
+    while (std::chrono::steady_clock::now() < until &&
+           (m_moving || (m_machine.engineRunning && m_machine.engineRunning())))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool stillMoving = m_moving;
+    if (failed || stillMoving) {
+        if (m_machine.setErrorMessage)
+            m_machine.setErrorMessage(translate("Automatic control: transport from previous machine failed"));
+        if (m_machine.sendCommand) m_machine.sendCommand(MARKDLG_ID_SET_ERRORMSG);
+        return;
+    }
+    m_boardDone = false;
+    m_boardPresent = true;
+    // A message from the line starts a run only on a machine that is under
+    // automatic control and ready.
+    if (m_machine.automaticAndReady && m_machine.automaticAndReady()) {
+        if (m_machine.sendCommand) m_machine.sendCommand(MARKDLG_ID_START_MARKING);
+    } else {
+        writeLog(3, "Hermes board present, marking not started: not ready");
+    }
 }
 
 void hermesHandover::moveOut() {
@@ -243,7 +261,13 @@ void hermesHandover::moveOut() {
     m_boardDone = false;
     m_boardPresent = false;
     const bool prevConnected = m_prev != HERMES_OFFLINE;
-    if (prevConnected) {
+    if (m_transportedHeld) {
+        // The new board is in already. A move still running ends with it and
+        // then tells the next machine; one that has ended already took the
+        // marked board out.
+        if (!m_moving && m_link.nextTransportFinished) m_link.nextTransportFinished();
+        boardTransportedIn(m_transportedHeldFailed);
+    } else if (prevConnected) {
         startTransport();  // the same move takes in the next board
     } else {
         // Without a previous machine: the configured move, still in a thread

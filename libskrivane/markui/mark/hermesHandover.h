@@ -125,6 +125,7 @@ class hermesHandover {
     void startTransport();  // with m_mutex held
     void continueHandover();
     void moveOut();
+    void boardTransportedIn(bool failed);
     void joinTransport();
 
     lineLink m_link;
@@ -134,6 +135,9 @@ class hermesHandover {
     std::vector<report> m_deferred;  // touched only by the thread in the step
     int m_prev = 0, m_next = 0;
     bool m_boardDone = false, m_boardPresent = false;
+    // "Transported" from the previous machine while the marked board still
+    // waited for the next one, and its failure flag.
+    bool m_transportedHeld = false, m_transportedHeldFailed = false;
     bool m_closed = false;
     std::thread m_transport;
     std::atomic<bool> m_moving{false};

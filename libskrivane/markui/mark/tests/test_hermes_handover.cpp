@@ -3,6 +3,7 @@
 // conveyor whose moves last until they are stopped or their time is up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -47,6 +48,13 @@ struct lineRecorder {
         for (int c : commands) n += c == id;
         return n;
     }
+    void stopConveyor() {
+        {
+            std::lock_guard<std::mutex> g(moveLock);
+            stopped = true;
+        }
+        moveStop.notify_all();
+    }
     hermesHandover::lineLink link() {
         hermesHandover::lineLink l;
         l.prevState = [this] { return prev.load(); };
@@ -73,13 +81,7 @@ struct lineRecorder {
             moving = false;
             return 1;
         };
-        m.stopConveyor = [this] {
-            {
-                std::lock_guard<std::mutex> g(moveLock);
-                stopped = true;
-            }
-            moveStop.notify_all();
-        };
+        m.stopConveyor = [this] { stopConveyor(); };
         m.engineRunning = [this] { return moving.load(); };
         m.automaticAndReady = [this] { return ready.load(); };
         m.isMarking = [] { return false; };
@@ -183,6 +185,61 @@ TEST(HermesHandover, ABoardCycleWithBothNeighboursGivesTheSignalsInOrder) {
                                                "MachineReady", "StartTransport", "TransportFinished", "RevokeMachineReady"};
     EXPECT_EQ(r.taken(), expected);
     EXPECT_EQ(r.moves, (std::vector<double>{100000.0, 100000.0}));
+}
+
+// Reports from the two neighbours can cross: the previous machine may offer
+// its next board before the next machine says it can take the marked one,
+// and its board may be in before the next machine asks for the marked one.
+// Either way the next machine is offered the board before it moves, the
+// previous machine hears StopTransport and the new board is marked.
+TEST(HermesHandover, CrossedReportsStillOfferTheMarkedBoardAndMarkTheNewOne) {
+    for (const bool moveEndedFirst : {false, true}) {
+        SCOPED_TRACE(moveEndedFirst ? "the move has ended before the request" : "the move still runs");
+        lineRecorder r;
+        r.prev = 2;
+        r.next = 3;
+        r.moveMs = 5000;
+        hermesHandover h(r.link(), r.machine());
+        h.open();
+        h.setReady();
+        r.prev = 4;
+        h.setPrevState(4, false);
+        ASSERT_TRUE(waitUntil([&] { return r.moving.load(); }));
+        r.prev = 5;
+        h.setPrevState(5, false);
+        h.markingDone();
+        ASSERT_EQ(r.count(MARKDLG_ID_START_MARKING), 1);
+        // The next machine is ready first, then the next board is offered.
+        r.next = 2;
+        h.setNextState(2, false);
+        r.prev = 4;
+        h.setPrevState(4, false);
+        ASSERT_TRUE(waitUntil([&] { return r.moving.load(); }));
+        EXPECT_EQ(r.taken().back(), "BoardAvailable") << "offered before the move takes it out";
+        // The new board is in before the next machine asks for the marked one.
+        r.prev = 5;
+        h.setPrevState(5, false);
+        EXPECT_EQ(r.count(MARKDLG_ID_START_MARKING), 1) << "the marked board is still here";
+        EXPECT_TRUE(r.moving.load());
+        if (moveEndedFirst) {
+            r.stopConveyor();  // as a time limit would
+            ASSERT_TRUE(waitUntil([&] { return !h.transportRunning(); }));
+        }
+        r.next = 4;
+        h.setNextState(4, false);
+        auto finished = [&] {
+            const auto s = r.taken();
+            return std::count(s.begin(), s.end(), "TransportFinished");
+        };
+        ASSERT_TRUE(waitUntil([&] { return !h.transportRunning() && finished() == 1; }));
+        EXPECT_EQ(r.count(MARKDLG_ID_START_MARKING), 2) << "the new board is marked";
+        EXPECT_TRUE(h.boardPresent());
+        EXPECT_FALSE(h.boardDone());
+        const auto s = r.taken();
+        EXPECT_EQ(std::count(s.begin(), s.end(), "StopTransport"), 2);
+        EXPECT_EQ(r.moves.size(), 2u) << "no further move for a board that is in";
+        h.close();
+    }
 }
 
 TEST(HermesHandover, TheLinksStatesMapToTheHandoversAndMachineReadyStartsNothing) {

@@ -346,6 +346,9 @@ TEST_F(MarkDialogTest, AHermesBoardCycleWithBothNeighbours) {
     ASSERT_TRUE(pump([&] { return !(available = next.receiveNotPing(50)).empty(); }, 3000));
     EXPECT_NE(available.find("<BoardAvailable"), std::string::npos) << available;
     ASSERT_TRUE(next.sendMessage("<StartTransport BoardId=\"B-1\"/>"));
+    // The marked board leaves before the new one is reported in (the
+    // crossed order has a test of its own).
+    ASSERT_TRUE(pump([&] { return !dialog->getHermes()->boardPresent(); }, 3000));
     // The same move takes the next board in: the previous machine hears
     // this machine is ready again and is asked for the transport.
     std::string ready;
