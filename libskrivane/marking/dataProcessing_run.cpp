@@ -1,5 +1,6 @@
 // The marking run: preparing the devices, the passes with their flow
 // commands, finishing the devices, and the skip counters the run steps.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -214,10 +215,14 @@ int dataProcessing::prepareControlData(entityBase *element, bool withDevices, in
             output(true, (s.markingActiveFlags[h] & 0x1) != 0, s.markingActivePort[h], s.markingActiveBit[h]);
     }
     for (int h = 0; h < SKRV_MAX_HEADS; ++h) {
+        // A late "not busy" of the head's last stream end, come after the
+        // queues were cleared, is nothing to end: no end block goes out for
+        // it, so a wait for "busy" would wait for a report that never comes.
         bool pending;
         {
             ruvoMutexLocker lock(m_busyQueueMutex);
-            pending = !m_scannerBusyQueue[h].empty();
+            const std::deque<bool> &queue = m_scannerBusyQueue[h];
+            pending = std::find(queue.begin(), queue.end(), true) != queue.end();
         }
         if (!pending) continue;
         sendStructCtrlEnd(h, 0, false);

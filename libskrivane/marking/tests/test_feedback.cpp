@@ -145,6 +145,23 @@ TEST_F(FeedbackTest, WaitsTakeBusyReportsThatCameBeforeThem) {
     EXPECT_EQ(logOf("scanner", "block").size(), ends);
 }
 
+// The "not busy" of a head's last stream end can come after the next run
+// has cleared the busy queues (here while the run waits for the laser's job
+// start): the run has nothing to end on that head and must not wait for a
+// "busy" that no block will bring.
+TEST_F(FeedbackTest, ALateNotBusyOfTheLastStreamEndDoesNotHoldTheNextRun) {
+    head(0, "busyms=150");
+    laser(0, "busyms=500");
+    ASSERT_TRUE(open());
+    engine->setBusyWaitTimeout(2000);
+    ASSERT_EQ(engine->sendStructCtrlEnd(0, 0, true), RUVO_OK);
+    ASSERT_TRUE(waitFor([&] { return queued(0) == 1; })) << "the head is busy";
+    const auto start = clock_::now();
+    EXPECT_EQ(engine->prepareControlData(project->rootGroup, true, -1, false, -1), RUVO_OK);
+    EXPECT_LT(msSince(start), 1500) << "no wait for the busy wait's time limit";
+    EXPECT_EQ(engine->getHead(0)->state, RUVO_OK);
+}
+
 TEST_F(FeedbackTest, AWaitForASilentDeviceEndsWithAnError) {
     head(0, "handshake=none");
     ASSERT_TRUE(open());
