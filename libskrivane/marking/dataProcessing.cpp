@@ -300,7 +300,7 @@ int dataProcessing::checkInterlock(bool notifyDialog) {
         writeLog(5, "Interlock input tripped");
     }
     m_interlockTripped = true;
-    m_stopRequested = true;
+    requestStop();
     setStatusText(getErrorText(RUVO_ERROR_INTERLOCK, nullptr, nullptr, wxString(), nullptr));
     if (notifyDialog) postToMarkDialog(MARKDLG_ID_INTERLOCK);
     m_notInRun = true;

@@ -311,6 +311,15 @@ class dataProcessing : public ruvoDataProcessingBase {
     friend void pluginIOCallback(uint32_t outputFlags, uint32_t callbackId);
 
   private:
+    // A run forgets the stops requested before it began, never one that
+    // came while it already showed itself running.
+    void requestStop() {
+        ++m_stopCount;
+        m_stopRequested = true;
+    }
+    int prepareRun(entityBase *element, bool withDevices, int pilotPen, bool internalRun, int sliceIndex,
+                   uint64_t stopsBefore);
+    std::atomic<uint64_t> m_stopCount{0};
     struct callbackTarget;
     void handleCallback(uint32_t outputFlags, uint32_t callbackId);
     void handleBlock(const callbackTarget &target, uint32_t output, ruvoBinHead *block);

@@ -672,7 +672,7 @@ void dataProcessing::reportResult(pluginProcessingData *device, int code, int in
             if (m_running && !m_internalRun) {
                 if (!(m_projectData->machine.flags & 0x1000)) {
                     stopAllMotion();
-                    m_stopRequested = true;
+                    requestStop();
                     for (int c = 0; c < SKRV_MAX_MOTION; ++c) stopMotionController(c, true, true, true, true);
                 }
                 m_lastResult = device->state.load();

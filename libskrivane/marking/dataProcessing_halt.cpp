@@ -70,7 +70,7 @@ void dataProcessing::stop(int reason) {
     std::lock_guard<std::mutex> lock(stopMutex);
     writeLog(1, "dataProcessing::stop(%d) axes - %d", reason, m_openMode);
     if (m_openMode == 0) {
-        m_stopRequested = true;
+        requestStop();
         for (int c = 0; c < SKRV_MAX_MOTION; ++c) stopMotionController(c, true, true, true, true);
         writeLog(1, "dataProcessing::stop(%d) heads", reason);
         for (auto *head : m_heads)

@@ -53,6 +53,7 @@ int dataProcessing::generateControlData(entityBase *element, projectData *projec
     }
     callResultCallback(24, 1, 0, 0, 0, 0.0, nullptr);
     writeLog(3, "entering dataProcessing::generateControlData()");
+    const uint64_t stopsBefore = m_stopCount;
     m_running = true;
     m_internalRun = internalRun;
     auto readyOff = [&] {
@@ -60,7 +61,7 @@ int dataProcessing::generateControlData(entityBase *element, projectData *projec
             if (m_heads[n]) setMarkingReadyOutput(false, n);
     };
 
-    int r = prepareControlData(element, withDevices, pilotPen, internalRun, sliceIndex);
+    int r = prepareRun(element, withDevices, pilotPen, internalRun, sliceIndex, stopsBefore);
     if (r == RUVO_ERROR_INTERLOCK) {
         readyOff();
         m_running = false;  // no run goes on after an interlock
@@ -134,6 +135,11 @@ int dataProcessing::generateControlData(entityBase *element, projectData *projec
 
 int dataProcessing::prepareControlData(entityBase *element, bool withDevices, int pilotPen, bool internalRun,
                                        int sliceIndex) {
+    return prepareRun(element, withDevices, pilotPen, internalRun, sliceIndex, m_stopCount);
+}
+
+int dataProcessing::prepareRun(entityBase *element, bool withDevices, int pilotPen, bool internalRun, int sliceIndex,
+                               uint64_t stopsBefore) {
     projectData *project = m_projectData;
     const projectSettings &s = project->settings;
     m_notInRun = false;
@@ -187,7 +193,10 @@ int dataProcessing::prepareControlData(entityBase *element, bool withDevices, in
         m_zShifterBusyQueue[h].clear();
     }
     if (pilotPen < 0 && !(m_openMode & 0x10) && !internalRun) ensurePilotOff(false);
+    // The operator may press stop as soon as the run shows itself running:
+    // that stop ends this run instead of being forgotten with the old ones.
     m_stopRequested = false;
+    if (m_stopCount != stopsBefore) m_stopRequested = true;
     if (pilotPen < 0 && withDevices && markingHost.reportMachineState) markingHost.reportMachineState(2);
 
     for (int h = 0; h < SKRV_MAX_HEADS; ++h) {

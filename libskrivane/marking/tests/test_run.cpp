@@ -436,6 +436,28 @@ TEST_F(RunTest, TabsLeaveGapsAndSharpCornersGetTheirOwnLeadIn) {
     drvx_geom_release(ext);
 }
 
+// A stop pressed once the run shows itself running ends that run, even
+// while the run is still being prepared; a stop from before the run is
+// forgotten.
+TEST_F(RunTest, AStopDuringThePreparationEndsTheRunAndAnEarlierOneIsForgotten) {
+    head(0);
+    add(root(), {{{0, 0}, {10, 0}, {10, 10}}});
+    ASSERT_TRUE(open());
+    static dataProcessing *running;
+    running = engine;
+    engine->stop(5);  // before the run
+    ASSERT_EQ(mark(), RUVO_OK);
+    const size_t marked = vectors().size();
+    ASSERT_GT(marked, 0u);
+    // The preparation reports its progress while the run already runs.
+    markingHost.publishSlices = [](int, int) {
+        if (running->isRunning()) running->stop(5);
+    };
+    EXPECT_EQ(mark(), RUVO_ERROR_STOPPED);
+    EXPECT_EQ(vectors().size(), marked) << "nothing more was sent";
+    markingHost.publishSlices = nullptr;
+}
+
 TEST_F(RunTest, TheStopPauseWaitsForARunningPassOnly) {
     engine = new dataProcessing(project, nullptr, &init);
     auto timed = [&] {

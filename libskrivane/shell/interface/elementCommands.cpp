@@ -246,15 +246,6 @@ bool isLive(const entityBase *e) {
     return e && root && (e == root || isInTree(root, e));
 }
 
-// The group that holds the element as a child: its parent group, or the
-// sub-element group of the primary element it is attached to.
-entityGroup *owningGroup(entityBase *e) {
-    if (!e->parent) return nullptr;
-    for (entityGroup *g : {asGroup(e->parent), e->parent->getSubElements()})
-        if (g && std::find(g->children.begin(), g->children.end(), e) != g->children.end()) return g;
-    return nullptr;
-}
-
 bool isSelected(const entityBase *e) {
     const entityGroup *sel = projectDataPtr ? projectDataPtr->selectionGroup : nullptr;
     return sel && std::find(sel->children.begin(), sel->children.end(), e) != sel->children.end();

@@ -369,8 +369,11 @@ TEST_F(MarkDialogTest, AHermesBoardCycleWithBothNeighbours) {
     EXPECT_TRUE(pump([&] { return jobPictures() == 2 && !dialog->isMarking(); }, 8000)) << "the next board is marked";
 
     // Both moves: axis 0 only, relative, 100000 mm at 1000 mm/s (in µm).
-    for (const auto &l : logOf("motion", "block"))
-        if (l.sub() == 5) EXPECT_EQ(l.field("data").substr(0, 24), "010100000000000005f5e100") << l.raw;
+    for (const auto &l : logOf("motion", "block")) {
+        if (l.sub() == 5) {
+            EXPECT_EQ(l.field("data").substr(0, 24), "010100000000000005f5e100") << l.raw;
+        }
+    }
     EXPECT_EQ(moves(), 2);
     wxCloseEvent idle(wxEVT_CLOSE_WINDOW);
     idle.SetCanVeto(true);
