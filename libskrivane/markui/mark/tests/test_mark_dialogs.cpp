@@ -149,14 +149,30 @@ TEST_F(MarkDialogTest, ASecondStartStopsTheRunAndCancelDuringARunKeepsTheDialog)
     dialog->Show();
     skrvtest::drainEvents(100);
     wxCommandEvent start(wxEVT_BUTTON, MARKDLG_ID_START_MARKING);
-    dialog->OnButtonClick(start);
-    ASSERT_TRUE(skrvtest::waitFor([&] { return dataProcessingPtr->isRunning(); }, 3000));
     wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
-    dialog->OnButtonClick(cancel);  // only stops the run
-    EXPECT_TRUE(dialog->IsShown());
+    // A run holds the head busy for 1.5 s after the end of its data: the
+    // clicks below land in that time, while the run still runs.
+    auto streamEnds = [&] {
+        size_t n = 0;
+        for (const auto &l : logOf("scanner", "block")) n += l.sub() == RUVO_BIN_SUBTYPE_STRUCT_CTRLEND;
+        return n;
+    };
+    auto startAndWaitForTheHead = [&] {
+        const size_t before = streamEnds();
+        dialog->OnButtonClick(start);
+        return skrvtest::waitFor([&] { return streamEnds() > before && dialog->isMarking(); }, 3000);
+    };
+    ASSERT_TRUE(startAndWaitForTheHead());
     dialog->OnButtonClick(start);  // a second start stops, starts nothing
     ASSERT_TRUE(skrvtest::waitFor([&] { return !dialog->isMarking(); }, 5000));
+    EXPECT_EQ(project->machine.partsCounter, 0);
+
+    ASSERT_TRUE(startAndWaitForTheHead());
+    dialog->OnButtonClick(cancel);  // only stops the run
+    EXPECT_TRUE(dialog->IsShown());
+    ASSERT_TRUE(skrvtest::waitFor([&] { return !dialog->isMarking(); }, 5000));
     skrvtest::drainEvents(100);
+    EXPECT_TRUE(dialog->IsShown());
     EXPECT_EQ(project->machine.partsCounter, 0);
     delete dialog;
 }
