@@ -55,6 +55,15 @@ struct lineRecorder {
         }
         moveStop.notify_all();
     }
+    // The link's state changes, then it reports the change.
+    void prevReports(hermesHandover &h, int state) {
+        prev = state;
+        h.setPrevState(state, false);
+    }
+    void nextReports(hermesHandover &h, int state) {
+        next = state;
+        h.setNextState(state, false);
+    }
     hermesHandover::lineLink link() {
         hermesHandover::lineLink l;
         l.prevState = [this] { return prev.load(); };
@@ -133,16 +142,14 @@ TEST(HermesHandover, AStateReportedBackInsideAStepIsHandledAfterIt) {
     self = &h;
     h.open();
     std::thread lineThread([&] {
-        r.prev = 4;
-        h.setPrevState(4, false);  // starts the transport, in this thread
+        r.prevReports(h, 4);  // starts the transport, in this thread
     });
     ASSERT_TRUE(waitUntil([&] { return r.moving.load(); }, 2000));
     lineThread.join();
     EXPECT_EQ(order, (std::vector<std::string>{"sent", "reported"}));
     // The deferred report has been handled: the stored state is 3, so a
     // "transported" report now stops the move and presents the board.
-    r.prev = 5;
-    h.setPrevState(5, false);
+    r.prevReports(h, 5);
     EXPECT_TRUE(h.boardPresent());
     EXPECT_EQ(r.count(MARKDLG_ID_START_MARKING), 1);
     h.close();
@@ -157,26 +164,21 @@ TEST(HermesHandover, ABoardCycleWithBothNeighboursGivesTheSignalsInOrder) {
     h.open();
     h.setReady();
     // Previous machine offers a board: the conveyor starts.
-    r.prev = 4;
-    h.setPrevState(4, false);
+    r.prevReports(h, 4);
     ASSERT_TRUE(waitUntil([&] { return r.moving.load(); }));
     EXPECT_FALSE(h.closeAllowed()) << "the close box is refused during a transport";
     // Transported: the move is stopped and marking starts.
-    r.prev = 5;
-    h.setPrevState(5, false);
+    r.prevReports(h, 5);
     EXPECT_EQ(r.count(MARKDLG_ID_START_MARKING), 1);
     EXPECT_TRUE(h.boardPresent());
     h.markingDone();
     EXPECT_EQ(r.count(MARKDLG_ID_DISABLE_MARKING), 1);
     // Next machine takes the board.
-    r.prev = 2;
-    h.setPrevState(2, false);
+    r.prevReports(h, 2);
     r.moveMs = 20;
-    r.next = 4;
-    h.setNextState(4, false);
+    r.nextReports(h, 4);
     ASSERT_TRUE(waitUntil([&] { return !h.transportRunning() && r.taken().back() == "TransportFinished"; }));
-    r.next = 5;
-    h.setNextState(5, false);
+    r.nextReports(h, 5);
     EXPECT_GE(r.count(MARKDLG_ID_ENABLE_MARKING), 1);
     h.close();
     // Each transport request follows a MachineReady: the line takes it only
@@ -202,31 +204,25 @@ TEST(HermesHandover, CrossedReportsStillOfferTheMarkedBoardAndMarkTheNewOne) {
         hermesHandover h(r.link(), r.machine());
         h.open();
         h.setReady();
-        r.prev = 4;
-        h.setPrevState(4, false);
+        r.prevReports(h, 4);
         ASSERT_TRUE(waitUntil([&] { return r.moving.load(); }));
-        r.prev = 5;
-        h.setPrevState(5, false);
+        r.prevReports(h, 5);
         h.markingDone();
         ASSERT_EQ(r.count(MARKDLG_ID_START_MARKING), 1);
         // The next machine is ready first, then the next board is offered.
-        r.next = 2;
-        h.setNextState(2, false);
-        r.prev = 4;
-        h.setPrevState(4, false);
+        r.nextReports(h, 2);
+        r.prevReports(h, 4);
         ASSERT_TRUE(waitUntil([&] { return r.moving.load(); }));
         EXPECT_EQ(r.taken().back(), "BoardAvailable") << "offered before the move takes it out";
         // The new board is in before the next machine asks for the marked one.
-        r.prev = 5;
-        h.setPrevState(5, false);
+        r.prevReports(h, 5);
         EXPECT_EQ(r.count(MARKDLG_ID_START_MARKING), 1) << "the marked board is still here";
         EXPECT_TRUE(r.moving.load());
         if (moveEndedFirst) {
             r.stopConveyor();  // as a time limit would
             ASSERT_TRUE(waitUntil([&] { return !h.transportRunning(); }));
         }
-        r.next = 4;
-        h.setNextState(4, false);
+        r.nextReports(h, 4);
         auto finished = [&] {
             const auto s = r.taken();
             return std::count(s.begin(), s.end(), "TransportFinished");
@@ -325,11 +321,9 @@ TEST(HermesHandover, TransportedBoardStartsMarkingOnlyWhenReadyAndTheMoveHasEnde
         hermesHandover hh(r.link(), m);
         hh.transportedGraceMs = 100;
         hh.open();
-        r.prev = 4;
-        hh.setPrevState(4, false);
+        r.prevReports(hh, 4);
         ASSERT_TRUE(waitUntil([&] { return r.moving.load(); }));
-        r.prev = 5;
-        hh.setPrevState(5, false);
+        r.prevReports(hh, 5);
         if (variant == 0) {
             EXPECT_EQ(r.count(MARKDLG_ID_START_MARKING), 1);
             EXPECT_TRUE(r.error.empty());
@@ -349,11 +343,9 @@ TEST(HermesHandover, OpenEndedTransportStopsWhenThePreviousMachineGoesOfflineOrT
         r.moveMs = 10000;
         hermesHandover h(r.link(), r.machine());
         h.open();
-        r.prev = 4;
-        h.setPrevState(4, false);
+        r.prevReports(h, 4);
         ASSERT_TRUE(waitUntil([&] { return r.moving.load(); }));
-        r.prev = 0;
-        h.setPrevState(0, false);
+        r.prevReports(h, 0);
         EXPECT_TRUE(waitUntil([&] { return !h.transportRunning(); }, 2000));
         EXPECT_EQ(r.error, "Automatic control: previous machine is offline");
         h.close();
@@ -364,8 +356,7 @@ TEST(HermesHandover, OpenEndedTransportStopsWhenThePreviousMachineGoesOfflineOrT
         hermesHandover h(r.link(), r.machine());
         h.openTransportLimitMs = 100;
         h.open();
-        r.prev = 4;
-        h.setPrevState(4, false);
+        r.prevReports(h, 4);
         EXPECT_TRUE(waitUntil([&] { return r.moving.load(); }));
         EXPECT_TRUE(waitUntil([&] { return !h.transportRunning(); }, 2000));
         h.close();
@@ -376,8 +367,7 @@ TEST(HermesHandover, OpenEndedTransportStopsWhenThePreviousMachineGoesOfflineOrT
         r.moveMs = 10000;
         auto h = std::make_unique<hermesHandover>(r.link(), r.machine());
         h->open();
-        r.prev = 4;
-        h->setPrevState(4, false);
+        r.prevReports(*h, 4);
         ASSERT_TRUE(waitUntil([&] { return r.moving.load(); }));
         const auto start = std::chrono::steady_clock::now();
         h.reset();
