@@ -106,6 +106,17 @@ class CanvasMotionTest : public ::testing::Test {
         ASSERT_NE(dataProcessingPtr, nullptr);
         skrvtest::drainEvents(100);
     }
+    // The designer with its devices open and an axis step from the named
+    // button that waits in a halt.
+    void heldMove(const char *button) {
+        start(255 & ~0x80u);
+        page = canvas->getMotionPage();
+        ASSERT_NE(page, nullptr);
+        devices();
+        dataProcessingPtr->halt(true, 5, false, nullptr, wxT("held"));
+        click(control(button, 0));
+        ASSERT_TRUE(page->isMoveRunning());
+    }
     template <class T = wxWindow>
     T *control(const char *name, int axis = -1) {
         const wxString full = axis < 0 ? wxString(name) : wxString::Format("%s%d", name, axis);
@@ -197,15 +208,9 @@ TEST_F(CanvasMotionTest, TheStartUpFlagLeavesTheTabOut) {
 }
 
 TEST_F(CanvasMotionTest, ClosingTheDesignerDuringAMoveWaitsForIt) {
-    start(255 & ~0x80u);
-    page = canvas->getMotionPage();
-    ASSERT_NE(page, nullptr);
-    devices();
-    dataProcessing *engine = dataProcessingPtr;
     // The move waits in a halt that lifts 300 ms after the designer is closed.
-    engine->halt(true, 5, false, nullptr, wxT("held"));
-    click(control("m_motionStepBwd", 0));
-    ASSERT_TRUE(page->isMoveRunning());
+    ASSERT_NO_FATAL_FAILURE(heldMove("m_motionStepBwd"));
+    dataProcessing *engine = dataProcessingPtr;
     const auto begin = std::chrono::steady_clock::now();
     std::thread resume([engine] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -227,13 +232,7 @@ TEST_F(CanvasMotionTest, ClosingTheDesignerDuringAMoveWaitsForIt) {
 // The host ends the engine during a held move: the engine's stop ends the
 // move, which is waited for before the engine goes.
 TEST_F(CanvasMotionTest, TheHostsExitDuringAHeldMoveStopsAndWaitsForIt) {
-    start(255 & ~0x80u);
-    page = canvas->getMotionPage();
-    ASSERT_NE(page, nullptr);
-    devices();
-    dataProcessingPtr->halt(true, 5, false, nullptr, wxT("held"));
-    click(control("m_motionStepFwd", 0));
-    ASSERT_TRUE(page->isMoveRunning());
+    ASSERT_NO_FATAL_FAILURE(heldMove("m_motionStepFwd"));
     const auto begin = std::chrono::steady_clock::now();
     skrv_exit_if();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
@@ -244,13 +243,7 @@ TEST_F(CanvasMotionTest, TheHostsExitDuringAHeldMoveStopsAndWaitsForIt) {
 // A new project from the menu during a held move: the engine goes only
 // after the stopped move's thread has ended.
 TEST_F(CanvasMotionTest, ANewProjectDuringAHeldMoveStopsAndWaitsForIt) {
-    start(255 & ~0x80u);
-    page = canvas->getMotionPage();
-    ASSERT_NE(page, nullptr);
-    devices();
-    dataProcessingPtr->halt(true, 5, false, nullptr, wxT("held"));
-    click(control("m_motionStepFwd", 0));
-    ASSERT_TRUE(page->isMoveRunning());
+    ASSERT_NO_FATAL_FAILURE(heldMove("m_motionStepFwd"));
     const auto begin = std::chrono::steady_clock::now();
     wxCommandEvent menu(wxEVT_MENU, ID_MAINWIN_NEW);
     ASSERT_NE(mainWindowPtr, nullptr);

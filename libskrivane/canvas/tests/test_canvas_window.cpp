@@ -40,6 +40,7 @@
 #include "shell/window/recentProjects.h"
 #include "shell/window/shellIds.h"
 #include "skrivane.h"
+#include "skrvtest/modal.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
@@ -49,20 +50,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A first start asks for the language in a modal dialog: closed unanswered.
-class modalCloser : public wxEventFilter {
-  public:
-    int FilterEvent(wxEvent &event) override {
-        if (event.GetEventType() == wxEVT_INIT_DIALOG)
-            if (auto *dialog = dynamic_cast<wxDialog *>(event.GetEventObject())) {
-                lastTitle = dialog->GetTitle();
-                dialog->CallAfter([dialog] {
-                    if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-                });
-            }
-        return Event_Skip;
-    }
-    wxString lastTitle;  // of the dialog closed last
-};
+using modalCloser = skrvtest::ModalCanceller;
 
 template <typename T>
 int countChildren(wxWindow *parent) {

@@ -763,19 +763,6 @@ TEST_F(PropertyPanelTest, PenEditButtonsOpenAndCloseThePenSettings) {
     userPrivilegeInfo.userManagementEnabled = false;
 }
 
-// Closes every modal dialog with OK.
-class modalAccepter : public wxEventFilter {
-  public:
-    int FilterEvent(wxEvent &event) override {
-        if (event.GetEventType() == wxEVT_INIT_DIALOG)
-            if (auto *dialog = dynamic_cast<wxDialog *>(event.GetEventObject()))
-                dialog->CallAfter([dialog] {
-                    if (dialog->IsModal()) dialog->EndModal(wxID_OK);
-                });
-        return Event_Skip;
-    }
-};
-
 // "Auto-arrange" asks first: Cancel leaves the elements and the undo list
 // alone, OK arranges them as one undo step.
 TEST_F(PropertyPanelTest, AutoArrangeTakesAnUndoStepOnlyWhenItArranges) {
@@ -795,7 +782,7 @@ TEST_F(PropertyPanelTest, AutoArrangeTakesAnUndoStepOnlyWhenItArranges) {
     EXPECT_EQ(b->cornerTopLeft.x, bx);
 
     wxEvtHandler::RemoveFilter(&closer);
-    modalAccepter accepter;
+    skrvtest::ModalEnder<> accepter(wxID_OK);  // every dialog answered OK
     wxEvtHandler::AddFilter(&accepter);
     tree->runCommand(1010);
     skrvtest::drainEvents(50);

@@ -4,23 +4,11 @@
 // Add it with wxEvtHandler::AddFilter before the start and remove it after.
 #pragma once
 
-#include <wx/dialog.h>
-#include <wx/event.h>
-
 #include "settings/language_settings.h"
+#include "skrvtest/modal.h"
 
 namespace skrvtest {
 
-class languageDialogCloser : public wxEventFilter {
-  public:
-    int FilterEvent(wxEvent &event) override {
-        if (event.GetEventType() == wxEVT_INIT_DIALOG)
-            if (auto *dialog = dynamic_cast<DlgLanguageSettings *>(event.GetEventObject()))
-                dialog->CallAfter([dialog] {
-                    if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-                });
-        return Event_Skip;
-    }
-};
+using languageDialogCloser = ModalEnder<DlgLanguageSettings>;
 
 }  // namespace skrvtest
