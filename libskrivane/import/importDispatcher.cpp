@@ -281,7 +281,7 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
         decided = true;
     }
     if (!decided && text) {
-        for (char *p = text; *p; ++p) *p = char(tolower(static_cast<unsigned char>(*p)));
+        lowerAscii(text);
         request.text = request.ownedText = text;
         text = nullptr;
         for (const contentRow &row : contentTests) {

@@ -2,9 +2,12 @@
 #include "import/importHelpers.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <system_error>
 
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_geom_shape.h"
@@ -98,27 +101,90 @@ char *readFileLowerCase(const wxString &path, uint64_t *size, int *code) {
     char *text = reinterpret_cast<char *>(readWholeFile(file, size, code));
     fclose(file);
     if (!text) return nullptr;
-    for (char *p = text; *p; ++p) *p = char(tolower(static_cast<unsigned char>(*p)));
+    lowerAscii(text);
     return text;
 }
 
-double parseNumberDot(const char *text, const char **end, bool *finite) {
-    const char *stop = text;
+namespace {
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// What a number, "inf" or "nan(...)" can be made of.
+bool inNumber(char c) {
+    return (c >= '0' && c <= '9') || ((c | 32) >= 'a' && (c | 32) <= 'z') || (c && strchr("+-.()_", c));
+}
+}  // namespace
+
+double parseNumberDotIn(const char *begin, const char *last, const char **end, bool *finite) {
+    const char *p = begin;
+    while (p < last && isSpace(*p)) ++p;
+    const bool negative = p < last && *p == '-';
+    if (p < last && (*p == '+' || *p == '-')) ++p;
+    double v = 0.0;
+    const char *stop = begin;
     // Hexadecimal numbers are no decimal numbers: only the "0" before the x
     // is read.
-    const char *p = text;
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p == '+' || *p == '-') ++p;
-    double v;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        v = 0.0;
+    if (last - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
         stop = p + 1;
-    } else {
-        v = ruvo_util_strtod_dot(text, &stop);
+    } else if (p < last && *p != '+' && *p != '-') {
+        const std::from_chars_result r = std::from_chars(p, last, v);
+        if (r.ec == std::errc()) {
+            stop = r.ptr;
+            if (negative) v = -v;
+        } else if (r.ec == std::errc::result_out_of_range) {
+            // Beyond the range of a double: the C library's answer (infinite
+            // or the nearest tiny value), from a copy that ends in a zero byte.
+            const std::string copy(begin, r.ptr);
+            const char *copyStop = copy.c_str();
+            v = ruvo_util_strtod_dot(copy.c_str(), &copyStop);
+            stop = begin + (copyStop - copy.c_str());
+        }
     }
     if (end) *end = stop;
     if (finite) *finite = std::isfinite(v);
     return v;
+}
+
+double parseNumberDot(const char *text, const char **end, bool *finite) {
+    // The fast reader is handed the characters a number can be made of, not
+    // the rest of the file: readers call this at every number of a text
+    // that may be the whole drawing.
+    constexpr ptrdiff_t longest = 128;
+    const char *p = text;
+    while (isSpace(*p)) ++p;
+    const char *last = p;
+    while (last - p < longest && inNumber(*last)) ++last;
+    if (last - p < longest) return parseNumberDotIn(text, last, end, finite);
+    // Longer ones (a thousand digits, say) are read by the C library.
+    const char *stop = text;
+    double v = 0.0;
+    if (*p == '+' || *p == '-') ++p;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+        stop = p + 1;
+    else
+        v = ruvo_util_strtod_dot(text, &stop);
+    if (end) *end = stop;
+    if (finite) *finite = std::isfinite(v);
+    return v;
+}
+
+void lowerAscii(char *text) {
+    // Whole drawings pass through here before their reader is chosen: eight
+    // bytes a step, each upper-case ASCII letter found by the carries of
+    // adding to its low seven bits.
+    const size_t n = strlen(text);
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        memcpy(&w, text + i, 8);
+        const uint64_t low = w & ~highs;
+        const uint64_t atLeastA = low + (0x80 - 'A') * ones;
+        const uint64_t aboveZ = low + (0x7f - 'Z') * ones;
+        const uint64_t upper = (atLeastA ^ aboveZ) & ~w & highs;
+        w ^= upper >> 2;
+        memcpy(text + i, &w, 8);
+    }
+    for (; i < n; ++i)
+        if (text[i] >= 'A' && text[i] <= 'Z') text[i] = char(text[i] - 'A' + 'a');
 }
 
 double stringToDouble(const wxString &text) {

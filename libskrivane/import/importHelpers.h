@@ -39,6 +39,11 @@ FILE *openImportFile(const wxString &path);
 // position behind it (text itself when no number starts there); *finite is
 // cleared for an infinite or NaN value, which readers answer with 16.
 double parseNumberDot(const char *text, const char **end, bool *finite);
+// The same for the characters from begin up to last (no zero byte needed).
+double parseNumberDotIn(const char *begin, const char *last, const char **end, bool *finite);
+// Lower-cases the ASCII letters of text up to its first zero byte; other
+// bytes stay as they are.
+void lowerAscii(char *text);
 // The text as ASCII (at most 100 characters) parsed with "." as decimal point.
 double stringToDouble(const wxString &text);
 

@@ -5,8 +5,9 @@
 // each imported
 // silently through the dispatcher (file read, content and suffix tests,
 // reader, element placed under the root group). Reports megabytes per
-// second of file, the peak memory of the process and what it held when the
-// first import began; the DXF drawing is
+// second of file, the peak memory of the process, what it held when the
+// first import began (libraries, project) and the import's own peak above
+// that, the peaks also as multiples of the file size; the DXF drawing is
 // also read and walked by ezdxf in a child process, as a yardstick.
 //
 // The DXF drawing comes from SKRV_BENCH_DXF when that names a file (make it
@@ -84,8 +85,14 @@ void importOnce(benchmark::State &state, const fs::path &path) {
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * bytes);
-    state.counters["peak_MB"] = peakMemoryMb();
+    const double peakMb = peakMemoryMb();
+    const double fileMb = double(bytes) / (1024.0 * 1024.0);
+    state.counters["peak_MB"] = peakMb;
     state.counters["start_MB"] = startMb;
+    // The import's own share, and both as multiples of the file.
+    state.counters["import_MB"] = peakMb - startMb;
+    state.counters["peak_x_file"] = peakMb / fileMb;
+    state.counters["import_x_file"] = (peakMb - startMb) / fileMb;
 }
 
 void BM_ImportXYZ(benchmark::State &state) {

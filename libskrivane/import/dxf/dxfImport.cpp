@@ -37,6 +37,7 @@ struct conversion {
     importElementList *list;
     dxfImportParams params;
     entityBase *current;
+    uint32_t *capacity;  // of current's geometry, looked up once per element
     int lastLayer = -1;
     uint64_t points = 0;
     int code = RUVO_OK;
@@ -66,7 +67,7 @@ bool append(conversion &c, const dxfVec3 &p) {
         c.code = RUVO_ERROR_OUT_OF_RANGE;
         return false;
     }
-    if (!appendPoint(c.current, p.x, p.y, p.z, true, c.list->capacityOf(c.current))) {
+    if (!appendPoint(c.current, p.x, p.y, p.z, true, c.capacity)) {
         c.code = RUVO_ERROR_NO_MEMORY;
         return false;
     }
@@ -143,6 +144,7 @@ bool convertDXFEntity(const dxfMatrix &transform, const dxfEntity &e, void *user
             return false;
         }
         c.current = target;
+        c.capacity = c.list->capacityOf(target);
         c.lastLayer = e.layer;
     }
     // Texts become text elements or nothing; boxes standing for letters would be marked.
@@ -157,7 +159,7 @@ bool convertDXFEntity(const dxfMatrix &transform, const dxfEntity &e, void *user
             c.code = RUVO_ERROR_OUT_OF_RANGE;
             return false;
         }
-        if (!appendDot(c.current, p.x, p.y, p.z, c.params.customDot, c.ctx->project, c.list->capacityOf(c.current))) {
+        if (!appendDot(c.current, p.x, p.y, p.z, c.params.customDot, c.ctx->project, c.capacity)) {
             c.code = RUVO_ERROR_NO_MEMORY;
             return false;
         }
@@ -242,6 +244,7 @@ int convertDocument(const importContext &ctx, dxfDocument &document, const wxStr
     c.list = &list;
     c.params = params;
     c.current = list.first();
+    c.capacity = list.capacityOf(c.current);
     const size_t elementsBefore = list.size();
     std::vector<uint32_t> pointsBefore;
     for (entityBase *e : list.items) pointsBefore.push_back(e->pointCount);

@@ -116,33 +116,31 @@ bool dxfInputStream::asciiLine(const char **begin, size_t *length) {
 }
 
 namespace {
-// The line without leading and trailing blanks, copied for parsing; false
-// when it is longer than a number may be.
-bool numberText(const char *p, size_t n, std::string *out) {
-    while (n && (*p == ' ' || *p == '\t')) ++p, --n;
-    while (n && (p[n - 1] == ' ' || p[n - 1] == '\t')) --n;
-    if (n == 0 || n > DXF_MAX_NUMBER_TEXT) return false;
-    out->assign(p, n);
-    return true;
+// The line without leading and trailing blanks; false when it is empty or
+// longer than a number may be.
+bool numberText(const char **p, size_t *n) {
+    while (*n && (**p == ' ' || **p == '\t')) ++*p, --*n;
+    while (*n && ((*p)[*n - 1] == ' ' || (*p)[*n - 1] == '\t')) --*n;
+    return *n > 0 && *n <= DXF_MAX_NUMBER_TEXT;
 }
 }  // namespace
 
 bool dxfInputStream::asciiInteger(int64_t *out) {
-    const char *p;
+    const char *s;
     size_t n;
-    if (!asciiLine(&p, &n) || !numberText(p, n, &buffer)) return false;
-    const char *s = buffer.c_str();
+    if (!asciiLine(&s, &n) || !numberText(&s, &n)) return false;
+    const char *last = s + n;
     bool negative = false;
     if (*s == '-' || *s == '+') negative = *s++ == '-';
     int base = 10;
-    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    if (last - s >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         base = 16;
         s += 2;
     }
     // Leading zeros are decimal: "010" is ten, as every writer means it.
     uint64_t v = 0;
     int digits = 0;
-    for (; *s; ++s, ++digits) {
+    for (; s < last; ++s, ++digits) {
         int d;
         if (*s >= '0' && *s <= '9') d = *s - '0';
         else if (base == 16 && *s >= 'a' && *s <= 'f') d = *s - 'a' + 10;
@@ -159,11 +157,11 @@ bool dxfInputStream::asciiInteger(int64_t *out) {
 bool dxfInputStream::asciiDouble(double *out) {
     const char *p;
     size_t n;
-    if (!asciiLine(&p, &n) || !numberText(p, n, &buffer)) return false;
+    if (!asciiLine(&p, &n) || !numberText(&p, &n)) return false;
     const char *end = nullptr;
     bool finite = true;
-    const double v = parseNumberDot(buffer.c_str(), &end, &finite);
-    if (end == buffer.c_str()) return false;
+    const double v = parseNumberDotIn(p, p + n, &end, &finite);
+    if (end == p) return false;
     if (!finite || !std::isfinite(v)) {
         notFinite = 16;
         return false;

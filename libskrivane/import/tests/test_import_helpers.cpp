@@ -1,6 +1,11 @@
 // Whole-file reading, numbers and pen elements shared by every reader.
 #include "importTestEnv.h"
 #include "model/penData.h"
+#include "ruvo_util.h"
+
+#include <cmath>
+#include <cstring>
+#include <random>
 
 using namespace importtest;
 
@@ -55,6 +60,64 @@ TEST_F(HelperTest, NumbersUseADotWhateverTheLocaleAndReportNonFiniteValues) {
     parseNumberDot(text, &end, &finite);
     EXPECT_EQ(end, text);
     EXPECT_DOUBLE_EQ(stringToDouble("2.25"), 2.25);
+}
+
+// The fast number reader must give what the C library gives (in the C
+// locale): the same value to the last bit and the same end.
+TEST_F(HelperTest, NumbersReadAsTheCLibraryReadsThem) {
+    std::vector<std::string> texts = {"+1.5", "-.5", "5.", ".", "+-3", "-+3", "--3", "1e", "1e+", "1E5x", " \n\t 7",
+                                      "1e-400", "-1e-400", "4.9e-324", "2.2250738585072011e-308",
+                                      "1.7976931348623157e308", "1.8e308", "-1e999", "0.1", "-0",
+                                      "123456789012345678901234567890", "0.30000000000000004441", "infinity", "INF",
+                                      "nanx", "nan(12)", "1.5e3.2", "9007199254740993", "", "  "};
+    // Around the length where the C library takes over.
+    for (size_t digits : {126, 127, 128, 129, 1000}) texts.push_back("1" + std::string(digits, '0') + "e-100");
+    texts.push_back("0." + std::string(400, '0') + "1");
+    std::mt19937_64 random(7);
+    char buffer[64];
+    for (int i = 0; i < 2000; ++i) {
+        const double v = std::ldexp(double(random() >> 11) / double(1ull << 53), int(random() % 120) - 60);
+        snprintf(buffer, sizeof buffer, i % 2 ? "%.17g" : "%.6f", i % 3 ? v : -v);
+        texts.push_back(buffer);
+    }
+    for (const std::string &t : texts) {
+        const char *expectedEnd;
+        const double expected = ruvo_util_strtod_dot(t.c_str(), &expectedEnd);
+        const char *end;
+        bool finite;
+        const double v = parseNumberDot(t.c_str(), &end, &finite);
+        EXPECT_EQ(end - t.c_str(), expectedEnd - t.c_str()) << t;
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(v)) << t;
+        } else {
+            EXPECT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << t << " " << v << " " << expected;
+        }
+        EXPECT_EQ(finite, bool(std::isfinite(expected))) << t;
+    }
+    // A range ends the number where it ends, zero byte or not.
+    const char digits[] = "12345;";
+    const char *end;
+    EXPECT_DOUBLE_EQ(parseNumberDotIn(digits, digits + 3, &end, nullptr), 123.0);
+    EXPECT_EQ(end, digits + 3);
+    EXPECT_DOUBLE_EQ(parseNumberDotIn(digits, digits, &end, nullptr), 0.0);
+    EXPECT_EQ(end, digits);
+}
+
+TEST_F(HelperTest, OnlyAsciiLettersAreLowerCasedUpToTheFirstZeroByte) {
+    // Every byte value, at every place of an eight-byte step and in the tail.
+    std::string all;
+    for (int round = 0; round < 9; ++round)
+        for (int b = 1; b < 256; ++b) all.push_back(char((b + round) % 255 + 1));
+    all += std::string("\0ABC", 4);
+    for (size_t start = 0; start < 9; ++start) {
+        std::string text = all.substr(start);
+        lowerAscii(&text[0]);
+        for (size_t i = 0; i < text.size(); ++i) {
+            const unsigned char before = static_cast<unsigned char>(all[start + i]);
+            const bool lowered = i < text.size() - 4 && before >= 'A' && before <= 'Z';
+            ASSERT_EQ(static_cast<unsigned char>(text[i]), lowered ? before + 32 : before) << start << " " << i;
+        }
+    }
 }
 
 TEST_F(HelperTest, APenBeyondTheListAddsThePensUpToItAndOneElementPerPen) {
