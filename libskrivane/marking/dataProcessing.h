@@ -156,8 +156,10 @@ class dataProcessing : public ruvoDataProcessingBase {
     int doGenerateControlData(entityBase *element, projectData *project, wxWindow *progress, bool withDevices,
                               int pilotPen, int sliceIndex, bool waitTrigger, bool ignoreHalt, bool triggerInputs,
                               int startUid);
+    // Ends a run. With announce, the host's result callback gets the
+    // result and cycle time before the run reads as finished.
     int finishControlData(int result, entityBase *element, bool withDevices, int pilotPen, bool internalRun,
-                          bool countParts, bool returnHome, int sliceIndex);
+                          bool countParts, bool returnHome, int sliceIndex, bool announce = false);
     void showRunResult(int result, entityBase *element, bool withDevices, int pilotPen, int sliceIndex);
     int waitHeadsNotBusy();
     int getJobCount() const { return m_jobCounter; }

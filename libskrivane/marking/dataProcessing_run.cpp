@@ -106,16 +106,13 @@ int dataProcessing::generateControlData(entityBase *element, projectData *projec
         }
     }
 
-    int b = finishControlData(r, element, withDevices, pilotPen, internalRun, countParts, returnHome, sliceIndex);
-    // The run's result, with the cycle time it took in seconds.
-    callResultCallback(1, r, 0, 0, 0, m_processTime, nullptr);
+    int b = finishControlData(r, element, withDevices, pilotPen, internalRun, countParts, returnHome, sliceIndex, true);
     {
         ruvoMutexLocker lock(getDialogMutex());
         if (m_markDialog && markingHost.hermesMarkingDone) markingHost.hermesMarkingDone(m_markDialog);
     }
     m_running = false;
     m_internalRun = false;
-    if (m_stopRequested) callResultCallback(5, r, 0, 0, 0, 0.0, nullptr);
     writeLog(3, "leaving dataProcessing::generateControlData()");
 
     if (r == RUVO_OK) {
@@ -301,7 +298,7 @@ int dataProcessing::doGenerateControlData(entityBase *element, projectData *proj
 }
 
 int dataProcessing::finishControlData(int result, entityBase *element, bool withDevices, int pilotPen, bool internalRun,
-                                      bool countParts, bool returnHome, int sliceIndex) {
+                                      bool countParts, bool returnHome, int sliceIndex, bool announce) {
     projectData *project = m_projectData;
     const projectSettings &s = project->settings;
     const bool marking = pilotPen < 0;
@@ -420,6 +417,12 @@ int dataProcessing::finishControlData(int result, entityBase *element, bool with
     showRunResult(result, element, withDevices, pilotPen, sliceIndex);
     if (markingHost.refreshViews) markingHost.refreshViews();
     if (marking && withDevices && markingHost.reportMachineState) markingHost.reportMachineState(1);
+    // The run's result, with the cycle time it took in seconds. A host that
+    // sees the run finished has had it already.
+    if (announce) {
+        callResultCallback(1, result, 0, 0, 0, m_processTime, nullptr);
+        if (m_stopRequested) callResultCallback(5, result, 0, 0, 0, 0.0, nullptr);
+    }
     m_notInRun = true;
     checkConfirmInput();
     return result;

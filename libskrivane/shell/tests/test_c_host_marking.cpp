@@ -43,13 +43,23 @@ chost::engineLib lib;
 
 struct event {
     int code, a, b;
+    int finished;  // what the host read as the run's state when the event came
 };
 std::mutex eventLock;
 std::vector<event> events;
 
 void onResult(int code, int a, int b, int, int, double, void *, void *) {
+    const int finished = code == SKRV_EVENT_RUN_RESULT && lib.finished ? lib.finished() : -1;
     std::lock_guard<std::mutex> lock(eventLock);
-    events.push_back({code, a, b});
+    events.push_back({code, a, b, finished});
+}
+
+// The state a host read when the run's result reached it.
+int finishedAtRunResult() {
+    std::lock_guard<std::mutex> lock(eventLock);
+    for (const event &e : events)
+        if (e.code == SKRV_EVENT_RUN_RESULT) return e.finished;
+    return -2;
 }
 
 bool sawEvent(int code, int a) {
@@ -209,7 +219,9 @@ TEST_F(CHostMarkingTest, ARectangleMadeByKeysIsMarkedIntoTheSimulatedScanner) {
 
     ASSERT_EQ(lib.uiCmd(3016), 1);
     ASSERT_TRUE(waitFinished()) << "finished: " << int(lib.finished());
+    // A host that sees the run finished has its result already.
     EXPECT_TRUE(sawEvent(SKRV_EVENT_RUN_RESULT, 1));
+    EXPECT_EQ(finishedAtRunResult(), 0);
 
     // The four corners, with the laser on between them.
     std::set<std::pair<long, long>> marked;
