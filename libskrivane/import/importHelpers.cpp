@@ -1,7 +1,6 @@
 // Shared routines of the importers.
 #include "import/importHelpers.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
