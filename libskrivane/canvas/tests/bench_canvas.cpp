@@ -4,13 +4,17 @@
 // (a large element is then thinned to its box). Every frame paints the
 // whole view again from the project; nothing of the previous frame is
 // reused. Hairlines may be rasterised on several threads: pin the process
-// (taskset) to compare figures. Needs a display (run under xvfb-run).
+// (taskset) to compare figures. Needs a display; without one it stops
+// with a message. Run it on a private Xvfb server with
+//   cmake/run-with-display.sh build/bench/skrivane_canvas_bench
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "canvas/viewPainter.h"
 #include "drvx/drvx_geom_array.h"
@@ -31,7 +35,13 @@ projectData *makeProject(int elements, bool random = false) {
         static char name[] = "skrivane_canvas_bench";
         static char *argv[] = {name, nullptr};
         wxApp::SetInstance(new wxApp);
-        wxEntryStart(argc, argv);
+        if (!wxEntryStart(argc, argv)) {
+            std::fputs(
+                "skrivane_canvas_bench needs a display: run it as cmake/run-with-display.sh "
+                "build/bench/skrivane_canvas_bench\n",
+                stderr);
+            std::exit(1);
+        }
         started = true;
     }
     projectData *p = allocProjectData();

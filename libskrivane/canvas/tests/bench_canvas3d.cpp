@@ -2,7 +2,8 @@
 // a mesh of 1,000,000 triangles in render modes 1, 2 and 3, and 100,000
 // segments as 100 spirals of short ones and as one element of long random
 // ones. The first frame uploads; the timed frames must upload nothing (the
-// "uploads" counter). Needs a display (run under cmake/run-with-display.sh):
+// "uploads" counter). Needs a display; without one it stops with a message.
+// Run it on a private Xvfb server with
 //   cmake/run-with-display.sh build/bench/skrivane_canvas3d_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -11,6 +12,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "canvas/DrawCanvas3D.h"
 #include "canvas/DrawGLContext.h"
@@ -31,7 +34,13 @@ void startWx() {
     static char name[] = "skrivane_canvas3d_bench";
     static char *argv[] = {name, nullptr};
     wxApp::SetInstance(new wxApp);
-    wxEntryStart(argc, argv);
+    if (!wxEntryStart(argc, argv)) {
+        std::fputs(
+            "skrivane_canvas3d_bench needs a display: run it as cmake/run-with-display.sh "
+            "build/bench/skrivane_canvas3d_bench\n",
+            stderr);
+        std::exit(1);
+    }
     started = true;
 }
 

@@ -1,11 +1,15 @@
 // Time to list a whole project in the element tree, as after a load or an
 // undo: groups of primary elements, each primary with an attached element.
 // The listing should stay within 0.5 s at 10,000 elements and grow no worse
-// than linearly (compare the 10,000 and 100,000 figures). Needs a display
-// (run under xvfb-run).
+// than linearly (compare the 10,000 and 100,000 figures). Needs a display;
+// without one it stops with a message. Run it on a private Xvfb server with
+//   cmake/run-with-display.sh build/bench/skrivane_entity_tree_bench
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/frame.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "canvas/EntityPanel.h"
 #include "model/elements/entityGroup.h"
@@ -23,7 +27,13 @@ projectData *makeProject(int elements) {
         static char name[] = "skrivane_entity_tree_bench";
         static char *argv[] = {name, nullptr};
         wxApp::SetInstance(new wxApp);
-        wxEntryStart(argc, argv);
+        if (!wxEntryStart(argc, argv)) {
+            std::fputs(
+                "skrivane_entity_tree_bench needs a display: run it as cmake/run-with-display.sh "
+                "build/bench/skrivane_entity_tree_bench\n",
+                stderr);
+            std::exit(1);
+        }
         started = true;
     }
     projectData *p = allocProjectData();

@@ -5,6 +5,10 @@
 //
 // Figures per repetition: first_block_ms, run_ms and points_per_s; run with
 // --benchmark_repetitions and read the medians.
+//
+// The engine needs a display although it shows no window; without one the
+// benchmark stops with a message. Run it on a private Xvfb server with
+//   cmake/run-with-display.sh build/bench/skrivane_ui_mark_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -80,6 +84,11 @@ long long firstScannerBlock(const fs::path &log, std::streamoff offset) {
 
 void BM_MarkSilentlyAMillionPoints(benchmark::State &state) {
     // One engine for each repetition, ended before the next one starts.
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        state.SkipWithError("no display: run it as cmake/run-with-display.sh build/bench/skrivane_ui_mark_bench");
+        return;
+    }
     engine e;
     if (!e.start()) {
         state.SkipWithError("the engine did not start");

@@ -4,6 +4,10 @@
 // search so that the correction can be timed alone. Prints ms per frame for each step; with 0
 // frames it only sets up, which gives the set-up cost to subtract from an
 // outside timing.
+//
+// The calibration board photo and the fiducial come from the test data:
+// $SKRV_TEST_DATA when set, else the source tree's testdata folder, so the
+// program runs from any working folder. It needs no display.
 #include <wx/image.h>
 #include <wx/init.h>
 
@@ -21,6 +25,8 @@ using namespace visiontest;
 using clockType = std::chrono::steady_clock;
 
 int main(int argc, char **argv) {
+    // The photos are found wherever the program is started from.
+    setenv("SKRV_TEST_DATA", SKRV_TEST_DATA_DIR, 0);
     wxInitializer wx;
     const int width = argc > 1 ? std::atoi(argv[1]) : 640;
     const int height = argc > 2 ? std::atoi(argv[2]) : 480;
@@ -28,7 +34,12 @@ int main(int argc, char **argv) {
     const bool search = !(argc > 4 && std::string(argv[4]) == "correct");
 
     // Calibrated at the frame size, so no frame is scaled.
-    const wxImage board = loadPicture("opencv/left01.jpg").Scale(width, height, wxIMAGE_QUALITY_HIGH);
+    const wxImage photo = loadPicture("opencv/left01.jpg");
+    if (!photo.IsOk() || !loadPicture("opencv/box.png").IsOk()) {
+        std::fprintf(stderr, "cannot read the test photos in %s (set SKRV_TEST_DATA)\n", dataPath("").c_str());
+        return 1;
+    }
+    const wxImage board = photo.Scale(width, height, wxIMAGE_QUALITY_HIGH);
     Block boardBlock = rgbBlock(board);
     cameraCalibData calib;
     if (!calib.calibrate(boardBlock.get(), 9, 6)) {
