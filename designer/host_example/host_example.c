@@ -87,17 +87,17 @@ int main(int argc, char **argv) {
     if (!skrv_init || !skrv_exit || !skrv_create || !skrv_exec || !skrv_ui_cmd || !skrv_finished) return 1;
     printf("host_example: loaded %s\n", library_path);
 
-    /* No window (InitShowUI 0); the default-settings project beside the
-     * library selects the devices (InitPostDefault 1). Every value is one
-     * 8-byte slot; the list ends with NULL. */
+    /* The engine's window stays hidden (InitShowUI 0); the default-settings
+     * project beside the library selects the devices (InitPostDefault 1).
+     * Every value is one 8-byte slot; the list ends with NULL. */
     int count = 0;
     int rc = skrv_init(&count, "InitShowUI", 0, "InitPostDefault", 1, "InitResCallback", &on_result, NULL);
     if (rc != RUVO_OK) {
-        fprintf(stderr, "host_example: skrv_init_if failed with code %d (key %d)\n", rc, count);
+        fprintf(stderr, "host_example: skrv_init_if failed with code %d (%d keys read)\n", rc, count);
         /* The engine's toolkit opens the display even when nothing is shown. */
         const char *display = getenv("DISPLAY");
         if (!display || !*display)
-            fprintf(stderr, "host_example: no DISPLAY is set; without a screen run it as xvfb-run -a %s\n", argv[0]);
+            fprintf(stderr, "host_example: no DISPLAY is set; without a screen run it under xvfb-run -a\n");
         skrv_exit();
         return 1;
     }
