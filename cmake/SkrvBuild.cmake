@@ -15,14 +15,27 @@ function(skrv_add_subdirs)
   endforeach()
 endfunction()
 
+# skrv_engine_visibility(<target>): engine objects are compiled once and
+# linked twice: into libskrivane.so, whose version script keeps only the
+# skrv_* interface, and into the test engine libskrivane_engine.so, which
+# shows every class to the tests. So the objects keep default visibility
+# (inline functions included, so that a function-local static is one object
+# in the test engine and its tests), and calls inside a library never go
+# through its symbol table.
+function(skrv_engine_visibility target)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET default C_VISIBILITY_PRESET default
+                                             VISIBILITY_INLINES_HIDDEN OFF)
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+endfunction()
+
 # skrv_engine_module(<name> SOURCES ... [LIBS ...])
 # The sources of one engine folder as the object library skrivane_<name>,
-# linked into libskrivane. libskrivane hides everything but its skrv_*
-# interface, so a folder's tests link skrivane_<name> (and the modules it
-# builds on) to reach its classes directly.
+# linked into libskrivane and into the test engine (skrivane_engine), which
+# the tests link to reach the engine's classes directly.
 function(skrv_engine_module name)
   cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
   add_library(skrivane_${name} OBJECT ${M_SOURCES})
+  skrv_engine_visibility(skrivane_${name})
   target_include_directories(skrivane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/libskrivane/include
                                                      ${PROJECT_SOURCE_DIR}/libskrivane)
   target_link_libraries(skrivane_${name} PUBLIC ruvo_codes ruvo ruvowx drvx Threads::Threads ${M_LIBS})
@@ -71,6 +84,7 @@ function(skrv_add_gtest name)
   # (platform/testing/lsan.supp). NO_AT_BRIDGE: window tests need no
   # accessibility bus, and its client leaks at exit.
   set(env "SKRV_TEST_DATA=${PROJECT_SOURCE_DIR}/testdata" "SKRV_TEST_OUT=${CMAKE_BINARY_DIR}/test-out"
+          "SKRV_BUILD_ROOT=${CMAKE_BINARY_DIR}"
           "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/testing/lsan.supp:print_suppressions=0")
   if(T_WINDOWS)
     list(APPEND env "NO_AT_BRIDGE=1")
@@ -141,4 +155,30 @@ function(skrv_plugin target folder)
     BUILD_RPATH "$ORIGIN/..;$ORIGIN")
   # What the designer loads at run time; the designer_all target builds them.
   set_property(GLOBAL APPEND PROPERTY SKRV_RUNTIME_PLUGINS ${target})
+endfunction()
+
+# skrv_tree_paths(<target> <PRIVATE|PUBLIC> NAME=path ...): compile
+# definitions like target_compile_definitions, except that a definition
+# whose value is an absolute path (or a $<TARGET_FILE:...>) names a file of
+# the build or source tree: the program gets it as skrv_tree_path("<path
+# relative to the build folder>"), found when it runs
+# (platform/testing/include/skrvtest/tree_path.h, included into every source
+# of the target). Compiled-in absolute paths would make every such program
+# miss the compiler cache in a clone in another folder.
+function(skrv_tree_paths target scope)
+  set(defs "")
+  foreach(def ${ARGN})
+    if(def MATCHES "^([A-Za-z_0-9]+)=\"?([^\"]*)\"?$")
+      set(name ${CMAKE_MATCH_1})
+      set(value ${CMAKE_MATCH_2})
+      if(IS_ABSOLUTE "${value}" OR value MATCHES "^\\$<")
+        list(APPEND defs "${name}=skrv_tree_path(\"$<PATH:RELATIVE_PATH,${value},${CMAKE_BINARY_DIR}>\")")
+        continue()
+      endif()
+    endif()
+    list(APPEND defs "${def}")
+  endforeach()
+  target_compile_definitions(${target} ${scope} ${defs})
+  target_compile_options(${target} ${scope}
+    "SHELL:-include ${PROJECT_SOURCE_DIR}/platform/testing/include/skrvtest/tree_path.h")
 endfunction()

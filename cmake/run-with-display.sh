@@ -21,7 +21,7 @@ trap 'cleanup; exit 143' TERM INT HUP
 # The number is written once the server accepts clients.
 tries=0
 while ! grep -q '[0-9]' "$tmp/display" 2>/dev/null; do
-  if ! kill -0 "$server" 2>/dev/null || [ "$tries" -ge 200 ]; then
+  if ! kill -0 "$server" 2>/dev/null || [ "$tries" -ge 1200 ]; then
     echo "run-with-display: Xvfb did not start" >&2
     cat "$tmp/log" >&2
     cleanup

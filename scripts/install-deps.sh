@@ -7,7 +7,7 @@
 set -euo pipefail
 
 PKGS=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache mold pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
   libwxgtk3.2-dev libepoxy-dev libglu1-mesa-dev libgl1-mesa-dri
   libboost-dev libpolyclipping-dev libopencv-dev libassimp-dev

@@ -29,9 +29,27 @@ std::string findEngineDir() {
 
 const std::string engineDirAtLoad = findEngineDir();
 
+// Set by takeEngineDirFromProgram; a function-local static, so that the
+// order in which the library's initialisers run cannot lose it.
+std::string &programDir() {
+    static std::string dir;
+    return dir;
+}
+
 }  // namespace
 
-wxString engineLibraryDir() { return wxString::FromUTF8(engineDirAtLoad.c_str()); }
+wxString engineLibraryDir() {
+    const std::string &dir = programDir().empty() ? engineDirAtLoad : programDir();
+    return wxString::FromUTF8(dir.c_str());
+}
+
+void takeEngineDirFromProgram() {
+    char resolved[PATH_MAX];
+    if (!realpath("/proc/self/exe", resolved)) return;
+    std::string path(resolved);
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) programDir() = path.substr(0, slash == 0 ? 1 : slash);
+}
 
 // A host without a wxWidgets application (a C program, a test) has no app
 // traits to hand out the standard paths, and asking for them asserts. Such a

@@ -19,7 +19,7 @@ void captureCycle(benchmark::State &state) {
     static wxInitializer wx;
     projectData *project = allocProjectData();
     initProjectData(nullptr, project);
-    ExternalIOLib lib(SIM_PLUGIN_DIR "/sim_video.so", 0, nullptr);
+    ExternalIOLib lib(wxString(SIM_PLUGIN_DIR) + "/sim_video.so", 0, nullptr);
     if (!lib.isLoaded()) {
         state.SkipWithError("no simulated video device");
         return;

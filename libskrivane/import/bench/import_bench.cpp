@@ -194,7 +194,7 @@ fs::path dxfDrawing() {
     static const fs::path path = [] {
         if (const char *given = getenv("SKRV_BENCH_DXF"); given && fs::exists(given)) return fs::path(given);
         const fs::path made = fs::temp_directory_path() / (std::to_string(getpid()) + "_skrivane_bench.dxf");
-        const std::string command = std::string(DEBIAN_PYTHON) + " '" SKRV_IMPORT_BENCH_DIR "/dxf_bench_drawing.py' '" +
+        const std::string command = std::string(DEBIAN_PYTHON) + " '" + std::string(SKRV_IMPORT_BENCH_DIR) + "/dxf_bench_drawing.py' '" +
                                     made.string() + "'";
         generated.paths.push_back(made);
         if (system(command.c_str()) != 0 || !fs::exists(made)) return fs::path();
@@ -219,7 +219,7 @@ void BM_EzdxfWalkDXF(benchmark::State &state) {
         state.SkipWithError("no drawing: python3-ezdxf missing?");
         return;
     }
-    const std::string command = std::string(DEBIAN_PYTHON) + " '" SKRV_IMPORT_BENCH_DIR "/dxf_bench_walk.py' '" +
+    const std::string command = std::string(DEBIAN_PYTHON) + " '" + std::string(SKRV_IMPORT_BENCH_DIR) + "/dxf_bench_walk.py' '" +
                                 path.string() + "' > /dev/null";
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

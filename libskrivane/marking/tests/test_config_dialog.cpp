@@ -436,7 +436,7 @@ TEST_F(ConfigDialogTest, ReadValueAndAPluginWithoutConfigurationValues) {
     EXPECT_EQ(events, want);  // Cancel does not take back what "Read Value" sent
 
     // The variant without RUVO_CAPABILITY_CONFIG_VALUES.
-    auto *plain = new ExternalIOLib(wxString::FromUTF8(SIM_VARIANT_DIR "/sim_scanner_noconfig.so"), 0, nullptr);
+    auto *plain = new ExternalIOLib(wxString::FromUTF8(SIM_VARIANT_DIR) + "/sim_scanner_noconfig.so", 0, nullptr);
     ASSERT_TRUE(plain->isLoaded());
     void *other = plain->ruvo_create_instance2(2);
     const size_t before = pairs().size();

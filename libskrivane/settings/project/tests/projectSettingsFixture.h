@@ -73,7 +73,7 @@ class ProjectSettingsDialog : public ::testing::Test {
             loadDevicePluginsFrom(wxString::FromUTF8(SIM_PLUGIN_DIR), nullptr);
         ASSERT_NE(scannerControllerLibs, nullptr);
         if (!scannerControllerLibs->hasLib("sim_scanner_unusable"))
-            scannerControllerLibs->addLib(SIM_VARIANT_DIR "/sim_scanner_unusable.so", 0, nullptr);
+            scannerControllerLibs->addLib(wxString(SIM_VARIANT_DIR) + "/sim_scanner_unusable.so", 0, nullptr);
         for (int h = 0; h < SKRV_HEAD_COUNT; ++h) setHead(h, "", "");
     }
     void TearDown() override {

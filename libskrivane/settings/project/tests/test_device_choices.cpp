@@ -17,8 +17,8 @@ class DeviceChoices : public ::testing::Test {
     void SetUp() override {
         // Sorted by name: laser, scanner, scanner (unusable), video.
         for (const char *file : {"sim_video.so", "sim_scanner.so", "sim_laser.so"})
-            ASSERT_NE(list.addLib(wxString(SIM_PLUGIN_DIR "/") + file, 0, nullptr), nullptr) << file;
-        hidden = list.addLib(SIM_VARIANT_DIR "/sim_scanner_unusable.so", 0, nullptr);
+            ASSERT_NE(list.addLib(wxString(SIM_PLUGIN_DIR) + "/" + file, 0, nullptr), nullptr) << file;
+        hidden = list.addLib(wxString(SIM_VARIANT_DIR) + "/sim_scanner_unusable.so", 0, nullptr);
         ASSERT_NE(hidden, nullptr);
         ASSERT_LT(hidden->getCapabilities(), 0);
         ASSERT_EQ(list.size(), 4u);
