@@ -84,7 +84,7 @@ struct Recorder {
     void *instance = nullptr;
     std::vector<uint8_t> lastBlock;
 
-    bool waitFor(size_t count, int ms = 3000) {
+    bool waitFor(size_t count, int ms = 30000) {  // the default only catches a hang
         std::unique_lock<std::mutex> lock(mtx);
         return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return events.size() >= count; });
     }

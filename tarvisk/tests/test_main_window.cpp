@@ -337,7 +337,7 @@ TEST_F(EditorWindowTest, MarkTestStartsTheDesigner) {
         press(d, wxID_OK);
     });
     menu(ID_TRY_CORRECTION);
-    ASSERT_TRUE(skrvtest::waitFor([&] { return fs::exists(log); }, 5000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return fs::exists(log); }, 30000));
     std::ifstream in(log);
     std::vector<std::string> args;
     for (std::string line; std::getline(in, line);) args.push_back(line);

@@ -30,7 +30,7 @@ class ScanTest : public EditorWindowTest {
     // processing has ended, then answer ends it.
     int run(const wxImage &picture, int answer, Seen &seen, std::function<void(DlgGridCorrect *)> act = {}) {
         onModal<DlgGridCorrect>([&](DlgGridCorrect *d) {
-            EXPECT_TRUE(skrvtest::waitFor([d] { return !d->firstShow; }, 20000));
+            EXPECT_TRUE(skrvtest::waitFor([d] { return !d->firstShow; }, 30000));
             if (act) act(d);
             seen.status = d->status->GetValue();
             seen.okEnabled = d->okButton->IsEnabled();

@@ -129,10 +129,9 @@ BENCHMARK(BM_UnionOffset_Wrapper)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_UnionOffset_Clipper)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_UnionOffset_Ratio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
-// 36,000 vertices, edges of 9 um, offset by 1 mm with round joins.
-Pts denseCircle() {
-    const int n = 36000;
-    const double r = n * 0.009 / (2 * M_PI);
+// n vertices (36,000 by default: edges of 9 um) on a circle of 51.6 mm.
+Pts denseCircle(int n = 36000) {
+    const double r = 36000 * 0.009 / (2 * M_PI);
     Pts out;
     for (int i = 0; i < n; ++i) {
         double a = 2 * M_PI * i / n;
@@ -166,5 +165,27 @@ void BM_DenseCircleRoundOffset_Clipper(benchmark::State &state) {
 
 BENCHMARK(BM_DenseCircleRoundOffset_Wrapper)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DenseCircleRoundOffset_Clipper)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The other dense offsets the thinning keeps quick: shrinking, straight
+// joins, and ten times the vertices (edges of 0.9 um). Arguments: vertices,
+// distance in mm, join.
+void BM_DenseCircleOffset_Wrapper(benchmark::State &state) {
+    const Pts circle = denseCircle(int(state.range(0)));
+    for (auto _ : state) {
+        drvx_clip *h = drvx_clip_create(circle.data(), uint32_t(circle.size()), DRVX_CLIP_2D);
+        drvx_clip_outline(h, int(state.range(2)), double(state.range(1)));
+        uint32_t n = 0;
+        drvx_geom_release(drvx_clip_get_result(h, &n));
+        drvx_clip_release(h);
+    }
+}
+
+BENCHMARK(BM_DenseCircleOffset_Wrapper)
+    ->Args({36000, -10, DRVX_OUTLINE_ROUND})
+    ->Args({36000, 10, DRVX_OUTLINE_MITER})
+    ->Args({36000, 10, DRVX_OUTLINE_SQUARE})
+    ->Args({360000, 1, DRVX_OUTLINE_ROUND})
+    ->ArgNames({"vertices", "mm", "join"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

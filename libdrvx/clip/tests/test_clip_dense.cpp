@@ -1,8 +1,7 @@
-// Offsets of dense outlines: quick, and the same as Clipper's own on
-// ordinary outlines.
+// Offsets of dense outlines: thinned, true to the outline, and the same as
+// Clipper's own on ordinary outlines.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <polyclipping/clipper.hpp>
@@ -20,10 +19,6 @@ struct Release {
     void operator()(drvx_clip *h) const { drvx_clip_release(h); }
 };
 using Clip = std::unique_ptr<drvx_clip, Release>;
-
-double secondsSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // A star-shaped polygon of n vertices with radii in [r / 2, r].
 Pts randomPolygon(std::mt19937 &rng, double cx, double cy, double r, int n) {
@@ -71,30 +66,31 @@ double area(const ClipperLib::Paths &paths) {
 // Truncation makes a circle of 9 um edges zigzag; unthinned, every wrong-way
 // corner grows a spike as long as the offset and the offsetter's clean-up
 // grows with their crossings (0.2 s at 1 mm, 4 s at 10 mm, 27 s for the
-// 360,000-vertex circle).
-TEST(ClipDense, DenseCircleOffsetsQuickly) {
+// 360,000-vertex circle; BM_DenseCircleRoundOffset_Wrapper and
+// BM_DenseCircleOffset_Wrapper in drvx_clip_bench time these cases). The
+// offset follows the circle whatever the join, and is made from the thinned
+// outline: the result has a few thousand vertices, where the unthinned
+// offset of the 36,000 vertices by 1 mm has 18,000.
+TEST(ClipDense, DenseCircleOffsetsFollowTheCircleFromTheThinnedOutline) {
     struct Case {
         int vertices;
         double distance;
         int join;
-        double seconds;  // limit, with room for slow and instrumented builds
     } cases[] = {
-        {36000, 1, DRVX_OUTLINE_ROUND, 1},  {36000, 10, DRVX_OUTLINE_ROUND, 1},  {36000, -10, DRVX_OUTLINE_ROUND, 1},
-        {36000, 10, DRVX_OUTLINE_MITER, 1}, {36000, 10, DRVX_OUTLINE_SQUARE, 1}, {360000, 1, DRVX_OUTLINE_ROUND, 3},
+        {36000, 1, DRVX_OUTLINE_ROUND},  {36000, 10, DRVX_OUTLINE_ROUND},  {36000, -10, DRVX_OUTLINE_ROUND},
+        {36000, 10, DRVX_OUTLINE_MITER}, {36000, 10, DRVX_OUTLINE_SQUARE}, {360000, 1, DRVX_OUTLINE_ROUND},
     };
     const double r = 36000 * 0.009 / (2 * M_PI);  // edges of 9 um at 36,000 vertices
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.vertices << " vertices, distance " << c.distance << ", join " << c.join);
         Pts circ = circle(0, 0, r, c.vertices);
-        auto t0 = std::chrono::steady_clock::now();
         Clip h(drvx_clip_create(circ.data(), uint32_t(circ.size()), 0));
         ASSERT_TRUE(h);
         ASSERT_EQ(drvx_clip_outline(h.get(), c.join, c.distance), RUVO_OK);
         Owned out;
         out.p = drvx_clip_get_result(h.get(), &out.n);
-        double seconds = secondsSince(t0);
-        EXPECT_LT(seconds, c.seconds);
         ASSERT_NE(out.p, nullptr);
+        EXPECT_LT(out.n, uint32_t(c.vertices / 4));
         Pts pts = out.vec();
         EXPECT_EQ(polylines(pts).size(), 1u);
         // Truncation (up to 1.4 um), thinning (1 um) and rounding of the
@@ -102,7 +98,6 @@ TEST(ClipDense, DenseCircleOffsetsQuickly) {
         const double want = r + c.distance;
         for (const drvx_point &p : pts) ASSERT_NEAR(std::hypot(p.x, p.y), want, 4e-3);
         EXPECT_NEAR(regionArea(pts), M_PI * want * want, 2 * M_PI * want * 2e-3);
-        std::printf("      %d vertices, %g mm, join %d: %.3f s\n", c.vertices, c.distance, c.join, seconds);
     }
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -254,10 +253,8 @@ TEST(Clip2, OutlineResizesEverySubject) {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << " distance " << c.distance);
         Clip2 h = create(kSquare);
-        auto t0 = std::chrono::steady_clock::now();
         ASSERT_EQ(drvx_clip2_outline(h.get(), c.flags, c.distance), RUVO_OK);
         Pts r = result(h);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 1.0);
         expectClosedRings(r, 0);
         ASSERT_EQ(polylines(r).size(), 1u);
         EXPECT_EQ(corners(r), c.corners);

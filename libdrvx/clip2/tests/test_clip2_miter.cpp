@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <random>
 
@@ -130,33 +129,18 @@ TEST(Clip2Miter, LeavesTouchingOrCrossingRingsToTheLibrary) {
 }
 
 // Forty concentric rings of 2,500 vertices shrunk by 2 micrometres: the
-// library cleans the 100,000 edges before moving a vertex; skipping that is
-// many times quicker (about 9 times optimised), the result the same.
-TEST(Clip2Miter, ConcentricRingsAreQuickAndTheSame) {
+// library cleans the 100,000 edges before moving a vertex; skipping that
+// gives the same result, directly and through the engine's interface. (How
+// much quicker: concentricRingsMiter in drvx_clip2_bench.)
+TEST(Clip2Miter, ConcentricRingsComeOutAsTheLibraryMakesThem) {
     Shapes polys;
     for (int k = 0; k < 40; k += 2) {
         const double r = 100000.0 * (41 - k) / 41, rh = 100000.0 * (40 - k) / 41;
         polys.push_back(polygon(circle(0, 0, r, 2500), {circle(0, 0, rh, 2500)}));
     }
-    // Timings are the best of three runs: on a loaded machine one run can
-    // lose its core for longer than the whole work takes.
-    using clock = std::chrono::steady_clock;
-    auto best = [](auto run) {
-        double fastest = 1e9;
-        for (int i = 0; i < 3; ++i) {
-            const auto t0 = clock::now();
-            run();
-            fastest = std::min(fastest, std::chrono::duration<double>(clock::now() - t0).count());
-        }
-        return fastest;
-    };
-    PolygonSet fast, theirs;
-    const double ours = best([&] {
-        fast.clear();
-        ASSERT_TRUE(resizeSeparateRings(polys, -20, fast));
-    });
-    const double library = best([&] { theirs = libraryResize(polys, -20); });
-    EXPECT_LT(ours, library / 3) << ours << " s against " << library << " s";
+    PolygonSet fast;
+    ASSERT_TRUE(resizeSeparateRings(polys, -20, fast));
+    const PolygonSet theirs = libraryResize(polys, -20);
 
     // The same through the engine's interface, from a point array.
     std::vector<drvx_point> pts;
@@ -167,15 +151,9 @@ TEST(Clip2Miter, ConcentricRingsAreQuickAndTheSame) {
             pts.back().flags = DRVX_POINT_LAST;
         }
     }
-    drvx_clip2 *h = nullptr;
-    const double engine = best([&] {
-        drvx_clip2_release(h);
-        h = drvx_clip2_create(pts.data(), uint32_t(pts.size()));
-        ASSERT_NE(h, nullptr);
-        EXPECT_EQ(drvx_clip2_outline(h, DRVX_OUTLINE_MITER, -0.002), RUVO_OK);
-    });
+    drvx_clip2 *h = drvx_clip2_create(pts.data(), uint32_t(pts.size()));
     ASSERT_NE(h, nullptr);
-    EXPECT_LT(engine, library / 3) << engine << " s against " << library << " s";
+    EXPECT_EQ(drvx_clip2_outline(h, DRVX_OUTLINE_MITER, -0.002), RUVO_OK);
     uint32_t n = 0;
     int err = 0;
     drvx_point *r = drvx_clip2_get_result(h, &n, &err);

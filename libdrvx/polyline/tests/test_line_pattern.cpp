@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -171,9 +170,9 @@ TEST(LinePattern, ModeZeroAndArraysWithoutEnds) {
 }
 
 // A circle of many segments, each shorter than the dot distance, places no
-// dot on them; it must not cost a candidate step for every dot the polyline
-// so far had room for. A long segment behind them gets its dots as ever.
-TEST(LinePattern, ManyShortSegmentsCostLittle) {
+// dot on them; a long segment behind them gets its dots as ever. (What the
+// short segments cost: BM_DotsAfterManyShortSegments in drvx_slice_bench.)
+TEST(LinePattern, ManyShortSegmentsPlaceNoDot) {
     const int segments = 100000;
     const double radius = 1000;
     std::vector<P> circle;
@@ -182,8 +181,6 @@ TEST(LinePattern, ManyShortSegmentsCostLittle) {
         circle.push_back({radius * std::cos(a), radius * std::sin(a), 0, 0});
     }
     circle.push_back({radius + 3, 0, 0, L});
-    const auto start = std::chrono::steady_clock::now();
     Result r = pattern2(circle, 1, 0, DRVX_PATTERN_DOTS);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     expectPoints(r.pts, r.count, {{radius + 1, 0, 0, L}, {radius + 2, 0, 0, L}, {radius + 3, 0, 0, L}});
 }

@@ -410,20 +410,28 @@ TEST_F(CanvasCommandTest, ViewsEngineAndPens) {
 }
 
 TEST_F(CanvasCommandTest, EstimatedTimeInMilliseconds) {
-    // A square and a focus move of 15 mm at 10 mm/s: 1.5 s of axis time.
+    // A square and a focus move of 15 mm at 10 mm/s: 1.5 s of axis time,
+    // the square's own time, and the time the walk itself takes.
     onGui([] { square(0); });
-    int ms = -1, rc = 0;
+    int squareMs = -1, ms = -1, rc = 0;
+    long long commandMs = 0;
     inHostThread([&] {
+        ASSERT_EQ(canvasCommandRelay().execute(TOOLBAR_CMD_GET_EST_MARK_TIME, &squareMs), RUVO_OK);
         unsigned uid = 0;
         ASSERT_EQ(skrv_create_element(&uid, "PriZShifter", 0, "HeadNum", 0, "MoveX", 15000, "SpeedX", 10000, "Delay",
                                       0, "Flags", "XEnable", nullptr),
                   RUVO_OK);
+        const auto start = std::chrono::steady_clock::now();
         rc = canvasCommandRelay().execute(TOOLBAR_CMD_GET_EST_MARK_TIME, &ms);
+        commandMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     });
     EXPECT_EQ(rc, RUVO_OK);
-    // The estimate also counts the time the walk itself takes.
+    // The walk is part of the command (each element's share is counted in
+    // whole milliseconds), and the square's estimate alone is at least its
+    // own time.
     EXPECT_GE(ms, 1500);
-    EXPECT_LT(ms, 1700);
+    EXPECT_LE(ms, 1500 + squareMs + commandMs + 5);
 }
 
 }  // namespace

@@ -107,15 +107,28 @@ class CanvasMotionTest : public ::testing::Test {
         skrvtest::drainEvents(100);
     }
     // The designer with its devices open and an axis step from the named
-    // button that waits in a halt.
+    // button that waits in a halt. The head's job start is sent once the
+    // step's run has begun: a stop from then on ends it, while one from
+    // before would be forgotten and leave the step held for ever.
     void heldMove(const char *button) {
         start(255 & ~0x80u);
         page = canvas->getMotionPage();
         ASSERT_NE(page, nullptr);
         devices();
         dataProcessingPtr->halt(true, 5, false, nullptr, wxT("held"));
+        const size_t jobStarts = headJobStarts();
         click(control(button, 0));
         ASSERT_TRUE(page->isMoveRunning());
+        ASSERT_TRUE(skrvtest::waitFor([&] { return headJobStarts() > jobStarts; }, 30000));
+    }
+    size_t headJobStarts() const {
+        size_t n = 0;
+        std::ifstream in(home / "sim" / "sim_log.jsonl");
+        for (std::string line; std::getline(in, line);)
+            n += line.find("\"dev\":\"scanner\"") != std::string::npos &&
+                 line.find("\"ev\":\"block\"") != std::string::npos &&
+                 line.find("\"sub\":" + std::to_string(RUVO_BIN_SUBTYPE_STRUCT_JOBSTART) + ",") != std::string::npos;
+        return n;
     }
     template <class T = wxWindow>
     T *control(const char *name, int axis = -1) {
@@ -180,10 +193,10 @@ TEST_F(CanvasMotionTest, TheMotionTabFollowsLayerStepsTheControllerAndShowsItsPo
 
     control<ruvoFloatCtrl>("m_axisValue", 0)->SetValue(2.5);
     click(control("m_motionStepFwd", 0));
-    ASSERT_TRUE(skrvtest::waitFor([&] { return !moves().empty() && !page->isMoveRunning(); }, 4000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return !moves().empty() && !page->isMoveRunning(); }, 30000));
     EXPECT_EQ(moves().back().axes, 0x1);
     EXPECT_EQ(moves().back().target[0], 2500);
-    ASSERT_TRUE(skrvtest::waitFor([&] { return !page->isMoveActive(); }, 2000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return !page->isMoveActive(); }, 30000));
     skrvtest::drainEvents(100);
     EXPECT_TRUE(control("m_motionStepFwd", 0)->IsEnabled()) << "the controls come back after the move";
 
@@ -192,7 +205,7 @@ TEST_F(CanvasMotionTest, TheMotionTabFollowsLayerStepsTheControllerAndShowsItsPo
     ASSERT_NE(motion, nullptr);
     motion->library->ruvo_set_config_data(motion->instance, "sim_command", "axis=1,12.5");
     EXPECT_TRUE(skrvtest::waitFor(
-        [&] { return control<wxStaticText>("m_axisPosition", 1)->GetLabel().StartsWith("12.500 "); }, 3000))
+        [&] { return control<wxStaticText>("m_axisPosition", 1)->GetLabel().StartsWith("12.500 "); }, 30000))
         << control<wxStaticText>("m_axisPosition", 1)->GetLabel();
 }
 
@@ -230,12 +243,13 @@ TEST_F(CanvasMotionTest, ClosingTheDesignerDuringAMoveWaitsForIt) {
 }
 
 // The host ends the engine during a held move: the engine's stop ends the
-// move, which is waited for before the engine goes.
+// move, which is waited for before the engine goes. (Unstopped, the held
+// move would wait for ever: 30 s only catch that.)
 TEST_F(CanvasMotionTest, TheHostsExitDuringAHeldMoveStopsAndWaitsForIt) {
     ASSERT_NO_FATAL_FAILURE(heldMove("m_motionStepFwd"));
     const auto begin = std::chrono::steady_clock::now();
     skrv_exit_if();
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
     EXPECT_EQ(dataProcessingPtr, nullptr);
     EXPECT_TRUE(moves().empty()) << "the held move was stopped before it reached the controller";
 }
@@ -248,7 +262,7 @@ TEST_F(CanvasMotionTest, ANewProjectDuringAHeldMoveStopsAndWaitsForIt) {
     wxCommandEvent menu(wxEVT_MENU, ID_MAINWIN_NEW);
     ASSERT_NE(mainWindowPtr, nullptr);
     mainWindowPtr->GetEventHandler()->ProcessEvent(menu);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
     EXPECT_FALSE(page->isMoveRunning());
     EXPECT_EQ(dataProcessingPtr, nullptr);
     EXPECT_TRUE(moves().empty()) << "the held move was stopped before it reached the controller";

@@ -84,7 +84,9 @@ struct simLine {
     int sub() const { return std::atoi(field("sub").c_str()); }
 };
 
-inline bool waitFor(const std::function<bool()> &condition, int ms = 3000) {
+// Polls condition until it holds or ms have passed. The default is a hang
+// deadline: far beyond what any awaited event takes, even on a loaded machine.
+inline bool waitFor(const std::function<bool()> &condition, int ms = 30000) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > until) return false;

@@ -254,12 +254,13 @@ TEST_F(DevicesTest, ReadyOutputsGoOnWithTheirHandshakeAndOffWhenClosing) {
     project->settings.readyPort[0] = RUVO_PORT_DIGITAL8_1;
     project->settings.readyBit[0] = 3;
     engine = new dataProcessing(project, nullptr, &init);
-    engine->setBusyWaitTimeout(20000);
+    // A time-out far beyond the 30 s that only a hang takes.
+    engine->setBusyWaitTimeout(120000);
     auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(open());
     // The head answered the end of its stream with busy and not busy; the
     // opening took neither reports that were dropped nor the time-out.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_EQ(engine->getLastResult(), RUVO_OK);
     close();
     std::vector<std::string> outputs;

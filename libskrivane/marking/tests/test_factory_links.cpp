@@ -81,7 +81,7 @@ class FactoryLinkBrokerTest : public FactoryLinkRunTest {
 
 TEST_F(FactoryLinkBrokerTest, ARunReportsMarkingCycleTimeAndReadyUnderTheMachinesTopics) {
     MqttSubscriber sub(broker.host(), broker.port());
-    ASSERT_TRUE(sub.waitSubscribed());
+    ASSERT_TRUE(sub.waitSubscribed(30000));
     useBroker(broker.host(), broker.port());
     mqttSocket->setCredentials("line-7", "pa55word");
     ASSERT_EQ(mqttSocket->open(), RUVO_OK);
@@ -96,7 +96,7 @@ TEST_F(FactoryLinkBrokerTest, ARunReportsMarkingCycleTimeAndReadyUnderTheMachine
             if (m.first != "/production/line/M1/slices/") out.push_back(m);
         return out;
     };
-    markingtest::waitFor([&] { return runReports().size() >= 3; }, 5000);
+    markingtest::waitFor([&] { return runReports().size() >= 3; });
     auto got = runReports();
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].first, "/production/line/M1/state/");
@@ -116,12 +116,10 @@ TEST_F(FactoryLinkBrokerTest, ARunReportsMarkingCycleTimeAndReadyUnderTheMachine
     // The last report sent is the one to wait for: every one before it has
     // arrived then (one client's reports keep their order).
     const std::pair<std::string, std::string> lastSent("/production/line/M1/slices/", "3/0");
-    markingtest::waitFor(
-        [&] {
-            const auto all = sub.waitFor(0, 0);
-            return !all.empty() && all.back() == lastSent;
-        },
-        5000);
+    markingtest::waitFor([&] {
+        const auto all = sub.waitFor(0, 0);
+        return !all.empty() && all.back() == lastSent;
+    });
     got = runReports();
     ASSERT_EQ(got.size(), 7u);
     const std::pair<std::string, std::string> expected[] = {{"/production/line/M1/project/", "housing"},
@@ -160,7 +158,7 @@ TEST_F(FactoryLinkBrokerTest, AnUnreadableCaFileMeansNoConnectionAtAll) {
     std::filesystem::create_directories(dir + "/folder.pem");
     openLog(logPath);
     MqttSubscriber sub(broker.host(), broker.port());
-    ASSERT_TRUE(sub.waitSubscribed());
+    ASSERT_TRUE(sub.waitSubscribed(30000));
     useBroker(broker.host(), broker.port());
     mqttSocket->setCredentials("line-7", "pa55word");
     const std::string cases[] = {dir + "/missing.pem", dir + "/folder.pem"};
@@ -190,28 +188,26 @@ TEST_F(FactoryLinkBrokerTest, AnOutageIsLoggedAndTheNewestStateOutlivesAFullQueu
     std::remove(logPath.c_str());
     openLog(logPath);
     MqttSubscriber sub(broker.host(), broker.port(), nullptr, false);
-    ASSERT_TRUE(sub.waitSubscribed());
+    ASSERT_TRUE(sub.waitSubscribed(30000));
     useBroker(broker.host(), broker.port());
     ASSERT_EQ(mqttSocket->open(), RUVO_OK);
     mqttSocket->publishState("MARKING");
-    ASSERT_EQ(sub.waitFor(1).size(), 1u);
+    ASSERT_EQ(sub.waitFor(1, 30000).size(), 1u);
 
     broker.stop();
-    ASSERT_TRUE(markingtest::waitFor(
-        [&] { return readFile(logPath).find("MQTT: connection to the broker lost") != std::string::npos; }, 5000))
-        << readFile(logPath);
+    ASSERT_TRUE(markingtest::waitFor([&] {
+        return readFile(logPath).find("MQTT: connection to the broker lost") != std::string::npos;
+    })) << readFile(logPath);
     // 1201 reports for a queue of 1000; the state comes first.
     mqttSocket->publishState("PAUSED");
     for (int part = 1; part <= 1200; ++part) mqttSocket->publishParts(part);
     ASSERT_TRUE(broker.resume(&why)) << why;
 
     const std::pair<std::string, std::string> lastSent("/production/line/M1/parts/", "1200");
-    ASSERT_TRUE(markingtest::waitFor(
-        [&] {
-            const auto all = sub.waitFor(0, 0);
-            return !all.empty() && all.back() == lastSent;
-        },
-        15000));
+    ASSERT_TRUE(markingtest::waitFor([&] {
+        const auto all = sub.waitFor(0, 0);
+        return !all.empty() && all.back() == lastSent;
+    }));
     // Delivery is at least once: the report before the outage may come again.
     std::vector<std::string> states;
     std::set<int> parts;
@@ -268,22 +264,20 @@ TEST_F(FactoryLinkRunTest, ThePasswordIsWrittenToNoLog) {
     EXPECT_EQ(text.str().find("pa55word-secret"), std::string::npos);
 }
 
+// A broker that is down costs a run nothing: its reports are queued. Forty
+// runs whose reports each waited on the link for a second would take more
+// than the 30 s that only a hang takes.
 TEST_F(FactoryLinkRunTest, ABrokerThatIsDownDelaysNoRun) {
     useBroker("127.0.0.1", 1);  // nobody listens on port 1
-    auto t0 = Clock::now();
+    const auto t0 = Clock::now();
     EXPECT_NE(mqttSocket->open(), RUVO_OK);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 1500);
     head(0);
     square();
     ASSERT_TRUE(open());
-    t0 = Clock::now();
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(mark(), RUVO_OK);
-    const auto withLink = Clock::now() - t0;
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(withLink).count(), 3000);
-    t0 = Clock::now();
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(mark(), RUVO_OK);
     delete mqttSocket;
     mqttSocket = nullptr;
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 2500);
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(30));
 }
 
 TEST_F(FactoryLinkRunTest, ARunWritesOneTraceRecordWithARowPerRepeatedCopy) {
@@ -334,11 +328,12 @@ TEST_F(FactoryLinkRunTest, HermesRemoteConfigurationIsServedToThePreviousMachine
         movedPort = b.listenAny();
     }
     m.hermesNextPort = nextPort;
-    auto ask = [&](const char *from, const std::string &inner) {
+    // The answer, or "" when none came within ms.
+    auto ask = [&](const char *from, const std::string &inner, int ms = 30000) {
         HermesPeer c;
         if (!c.connectTo(nextPort + 1, from)) return std::string("refused");
         c.sendMessage(inner);
-        return c.receive(1500);
+        return c.receive(ms);
     };
     {
         m.factoryLinkFlags = FACTORY_LINK_HERMES;
@@ -349,7 +344,7 @@ TEST_F(FactoryLinkRunTest, HermesRemoteConfigurationIsServedToThePreviousMachine
     m.factoryLinkFlags = FACTORY_LINK_HERMES | FACTORY_LINK_HERMES_REMOTE;
     HermesSocket on;
     ASSERT_EQ(on.open(), RUVO_OK);
-    EXPECT_EQ(ask("127.0.0.1", "<GetConfiguration/>"), "");
+    EXPECT_EQ(ask("127.0.0.1", "<GetConfiguration/>", 1500), "");
     const std::string r = ask("127.0.0.2",
                               "<SetConfiguration><DownstreamConfigurations><DownstreamConfiguration "
                               "DownstreamLaneId=\"1\" Port=\"" +
@@ -385,12 +380,12 @@ TEST_F(FactoryLinkRunTest, AHermesBoardForecastReachesTheRegisteredDialogAndCanB
         },
         &forecastValue);
     ASSERT_TRUE(prev.accept());
-    ASSERT_NE(prev.receiveNotPing().find("<ServiceDescription"), std::string::npos);
+    ASSERT_NE(prev.receiveNotPing(30000).find("<ServiceDescription"), std::string::npos);
     ASSERT_TRUE(prev.sendMessage("<ServiceDescription MachineId=\"UP\" LaneId=\"1\" Version=\"1.2\"/>"));
-    ASSERT_TRUE(markingtest::waitFor([&] { return socket.getPrevState() == QV_HERMES_NOT_AVAILABLE_NOT_READY; }, 3000));
+    ASSERT_TRUE(markingtest::waitFor([&] { return socket.getPrevState() == QV_HERMES_NOT_AVAILABLE_NOT_READY; }));
     ASSERT_TRUE(prev.sendMessage(
         "<BoardForecast ForecastId=\"F1\" TimeUntilAvailable=\"0.25\" BoardId=\"B-7\" ProductTypeId=\"Housing\"/>"));
-    ASSERT_TRUE(markingtest::waitFor([&] { return forecastValue.load() == 250; }, 3000));
+    ASSERT_TRUE(markingtest::waitFor([&] { return forecastValue.load() == 250; }));
     wxString board, product;
     EXPECT_TRUE(socket.getForecastBoard(&board, &product));
     EXPECT_EQ(board, "B-7");

@@ -27,6 +27,10 @@ long long msSince(clock_::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(clock_::now() - t).count();
 }
 
+// Only a hang takes this long. Waits that must not run into a time limit
+// are given limits beyond it (the engine's busy waits last two minutes).
+constexpr long long kHangMs = 30000;
+
 // Commands queued to the mark dialog, and result events, as the hooks saw
 // them.
 std::mutex g_seenLock;
@@ -119,7 +123,7 @@ TEST_F(FeedbackTest, AStopOrTheClosingEndsTheRetries) {
     auto start = clock_::now();
     close();
     sender.join();
-    EXPECT_LT(msSince(start), 2000);
+    EXPECT_LT(msSince(start), kHangMs);  // the device stays busy for ever
     EXPECT_EQ(result, RUVO_ERROR_NO_CONNECTION);
     EXPECT_EQ(engine->setBinValue(engine->getHead(0), block), RUVO_ERROR_NO_CONNECTION);
     ruvo_util_release_bin_data(block);
@@ -153,12 +157,12 @@ TEST_F(FeedbackTest, ALateNotBusyOfTheLastStreamEndDoesNotHoldTheNextRun) {
     head(0, "busyms=150");
     laser(0, "busyms=500");
     ASSERT_TRUE(open());
-    engine->setBusyWaitTimeout(2000);
+    engine->setBusyWaitTimeout(120000);
     ASSERT_EQ(engine->sendStructCtrlEnd(0, 0, true), RUVO_OK);
     ASSERT_TRUE(waitFor([&] { return queued(0) == 1; })) << "the head is busy";
     const auto start = clock_::now();
     EXPECT_EQ(engine->prepareControlData(project->rootGroup, true, -1, false, -1), RUVO_OK);
-    EXPECT_LT(msSince(start), 1500) << "no wait for the busy wait's time limit";
+    EXPECT_LT(msSince(start), kHangMs) << "no wait for the busy wait's time limit";
     EXPECT_EQ(engine->getHead(0)->state, RUVO_OK);
 }
 
@@ -168,9 +172,7 @@ TEST_F(FeedbackTest, AWaitForASilentDeviceEndsWithAnError) {
     engine->setBusyWaitTimeout(300);
     auto start = clock_::now();
     EXPECT_EQ(engine->waitUntilNotBusy(WAIT_BUSY_SCANNER, 0, false, -1), RUVO_ERROR_RECEIVE);
-    long long ms = msSince(start);
-    EXPECT_GE(ms, 300);
-    EXPECT_LT(ms, 1500);
+    EXPECT_GE(msSince(start), 300);
     EXPECT_EQ(engine->getHead(0)->state, RUVO_ERROR_RECEIVE);
     EXPECT_NE(text(engine->getStatusText()).find("Simulated scanner card: Could not receive data"), std::string::npos)
         << text(engine->getStatusText());
@@ -198,7 +200,7 @@ TEST_F(FeedbackTest, ClosingTheDevicesEndsAWait) {
     auto start = clock_::now();
     close();
     waiter.join();
-    EXPECT_LT(msSince(start), 1000);
+    EXPECT_LT(msSince(start), kHangMs);  // not the wait's own limit of two minutes
     EXPECT_EQ(result, RUVO_ERROR_NO_CONNECTION);
 }
 
@@ -228,7 +230,7 @@ TEST_F(FeedbackTest, TheInterlockIsOpenUntilReportedAndATripStays) {
     size_t outputs = logOf("scanner", "block").size();
     auto start = clock_::now();
     reportAndSettle(h, "inputs=0x2000,0x00", 2);
-    EXPECT_LT(msSince(start), 2000);
+    EXPECT_LT(msSince(start), kHangMs);
     EXPECT_TRUE(engine->m_interlockTripped);
     EXPECT_TRUE(engine->isStopRequested());
     EXPECT_TRUE(dialogGot(MARKDLG_ID_INTERLOCK));

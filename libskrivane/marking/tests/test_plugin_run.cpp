@@ -199,7 +199,8 @@ TEST_F(PluginRunTest, ACircleWithAHatchAndATriggerElementAreMarked) {
 }
 
 // A long pre-motion delay sleeps inside the element's plug-in: a stop of
-// the run must end it there, not after it.
+// the run must end it there, not after it. The delay is two minutes, so a
+// run that waited it out would exceed the 30 s that only a hang takes.
 TEST_F(PluginRunTest, AStopEndsAPreMotionDelayAndTheRun) {
     struct delayCase {
         const char *what;
@@ -213,18 +214,23 @@ TEST_F(PluginRunTest, AStopEndsAPreMotionDelayAndTheRun) {
             zShifter(0);
         else
             motion(0);
-        ASSERT_NE(c.zShifter ? zShifterElement(20000) : motionElement(20000), nullptr);
+        ASSERT_NE(c.zShifter ? zShifterElement(120000) : motionElement(120000), nullptr);
         ASSERT_TRUE(open());
         std::atomic<int> result{-1};
         const auto start = std::chrono::steady_clock::now();
         std::thread run([&] { result = mark(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The head's job start is the last thing the run sends before it
+        // walks the elements: the delay is about to begin, or under way.
+        const bool walking = markingtest::waitFor([&] {
+            for (const simLine &l : logOf("scanner", "block"))
+                if (l.sub() == RUVO_BIN_SUBTYPE_STRUCT_JOBSTART) return true;
+            return false;
+        });
         engine->stop(99);
         run.join();
-        const auto tookMs =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_TRUE(walking);
         EXPECT_EQ(result, RUVO_ERROR_STOPPED);
-        EXPECT_LT(tookMs, 1500);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
         EXPECT_FALSE(engine->isRunning());
         EXPECT_EQ(moveBlocks(c.what), 0u) << "a stopped move went out";
         // The head was told to switch the laser off, the laser saw the job end.

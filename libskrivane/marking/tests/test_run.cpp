@@ -458,23 +458,38 @@ TEST_F(RunTest, AStopDuringThePreparationEndsTheRunAndAnEarlierOneIsForgotten) {
     markingHost.publishSlices = nullptr;
 }
 
+// The motion stop gives a pass under way up to half a second to end, and
+// waits no longer than the pass. A hundred stops that each waited for that
+// limit would take 50 s, beyond the 30 s that only a hang takes.
 TEST_F(RunTest, TheStopPauseWaitsForARunningPassOnly) {
+    using clock = std::chrono::steady_clock;
     engine = new dataProcessing(project, nullptr, &init);
-    auto timed = [&] {
-        auto start = std::chrono::steady_clock::now();
-        engine->stopAllMotion();
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    };
-    EXPECT_LT(timed(), 60);  // no run: no pause
+    auto start = clock::now();
     engine->m_running = true;
     std::thread ender([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         engine->m_running = false;
     });
-    long long waited = timed();
+    engine->stopAllMotion();
+    const auto waited = clock::now() - start;
     ender.join();
-    EXPECT_GE(waited, 140);
-    EXPECT_LT(waited, 480);
+    EXPECT_GE(waited, std::chrono::milliseconds(150)) << "the stop waited for the pass";
+
+    start = clock::now();
+    for (int i = 0; i < 100; ++i) engine->stopAllMotion();
+    EXPECT_LT(clock::now() - start, std::chrono::seconds(30)) << "no run: no pause";
+
+    start = clock::now();
+    for (int i = 0; i < 100; ++i) {
+        engine->m_running = true;
+        std::thread shortPass([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            engine->m_running = false;
+        });
+        engine->stopAllMotion();
+        shortPass.join();
+    }
+    EXPECT_LT(clock::now() - start, std::chrono::seconds(30)) << "the pause ends with the pass";
 }
 
 TEST_F(RunTest, TheDesignersDefaultSettingsMarkIntoTheSimulatedDevices) {

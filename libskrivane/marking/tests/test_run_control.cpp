@@ -107,7 +107,9 @@ TEST_F(RunControlTest, AHaltHoldsUntilEverySourceHasResumed) {
     EXPECT_TRUE(engine->m_haltSources.empty());
 }
 
-TEST_F(RunControlTest, AStopEndsALongRunQuicklyAndTheDevicesSeeItEnd) {
+// A run of 600 elements that each take 100 ms would last a minute: its stop
+// must end it long before the 30 s that only a hang takes.
+TEST_F(RunControlTest, AStopEndsALongRunAndTheDevicesSeeItEnd) {
     struct stopCase {
         const char *what;
         bool halted;  // the run waits in a halt when the stop comes
@@ -117,9 +119,9 @@ TEST_F(RunControlTest, AStopEndsALongRunQuicklyAndTheDevicesSeeItEnd) {
         for (int i = 0; i < 600; ++i)
             add(root(), {{{-40.0 + (i % 80), -40.0 + i / 10.0}, {-39.5 + (i % 80), -40.0 + i / 10.0}}})->name =
                 wxT("e");
-        // A slow status display makes every element take 5 ms: 3 s in all.
+        // A slow status display makes every element take 100 ms.
         markingHost.setProcessStatus = [](const wxString &) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         };
         head(0, "busyms=2");
         laser(0);
@@ -128,17 +130,17 @@ TEST_F(RunControlTest, AStopEndsALongRunQuicklyAndTheDevicesSeeItEnd) {
         std::atomic<int> result{-1};
         auto start = std::chrono::steady_clock::now();
         std::thread run([&] { result = mark(); });
-        if (c.halted)
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        else
-            ASSERT_TRUE(
-                markingtest::waitFor([&] { return blocks("scanner", RUVO_BIN_SUBTYPE_STRUCT_CTRL).size() > 3; }));
+        // The head's job start comes right before the walk, which then
+        // waits in the halt; without a halt, some vectors are out.
+        const bool underWay = markingtest::waitFor([&] {
+            if (c.halted) return !blocks("scanner", RUVO_BIN_SUBTYPE_STRUCT_JOBSTART).empty();
+            return blocks("scanner", RUVO_BIN_SUBTYPE_STRUCT_CTRL).size() > 3;
+        });
         engine->stop(99);
         run.join();
-        auto took =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_TRUE(underWay);
         EXPECT_EQ(result, RUVO_ERROR_STOPPED);
-        EXPECT_LT(took, 1500);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
         EXPECT_FALSE(engine->isRunning());
         // The head was told to switch off, the laser saw the job end.
         EXPECT_GE(blocks("scanner", RUVO_BIN_SUBTYPE_STRUCT_STOPOUTPUT).size(), 1u);
@@ -203,6 +205,8 @@ TEST_F(RunControlTest, InputTriggersStepBackOneAtATime) {
 
 // ---- Laser standby and idle time-out ----
 
+// The delays are two minutes: an end that waited for one would exceed the
+// 30 s that only a hang takes.
 TEST_F(RunControlTest, AStandbyDelayIsCancelledByReopeningAndCutShortByClosing) {
     head(0);
     laser(0);
@@ -210,7 +214,7 @@ TEST_F(RunControlTest, AStandbyDelayIsCancelledByReopeningAndCutShortByClosing) 
     dataProcessing::laserControlOutput output;
     output.port = RUVO_PORT_LASER1;
     output.bit = 1;
-    output.standbySeconds = 5;
+    output.standbySeconds = 120;
     engine->setLaserControlConfig(0, output);
     auto outputs = [&] { return blocks("scanner", RUVO_BIN_SUBTYPE_STRUCT_OUTPUTCTRL); };
 
@@ -230,7 +234,7 @@ TEST_F(RunControlTest, AStandbyDelayIsCancelledByReopeningAndCutShortByClosing) 
     engine->standbyLasers(true);
     auto start = std::chrono::steady_clock::now();
     close();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(engine->m_laserStandbyState[0], 3);
     sent = outputs();
     ASSERT_GE(sent.size(), 2u);
@@ -244,16 +248,17 @@ TEST_F(RunControlTest, DeletingTheEngineDuringAStandbyDelayJoinsItsThreadFirst) 
     dataProcessing::laserControlOutput output;
     output.port = RUVO_PORT_LASER1;
     output.bit = 1;
-    output.standbySeconds = 5;
+    output.standbySeconds = 120;
     engine->setLaserControlConfig(0, output);
     engine->standbyLasers(true);
     ASSERT_NE(engine->m_standbyThreads[0], nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // No close first: the thread must not outlive the engine it reads.
+    // No close first: the thread must not outlive the engine it reads, nor
+    // hold up its deletion for the two minutes of its delay.
     const auto start = std::chrono::steady_clock::now();
     delete engine;
     engine = nullptr;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST_F(RunControlTest, WithoutAConfiguredOutputTheLaserIsSwitchedOffAtOnce) {
@@ -282,10 +287,13 @@ TEST_F(RunControlTest, TheIdleTimeOutSendsExactlyOneBlock) {
     project->settings.laserPowerDownSeconds = 1;
     ASSERT_EQ(mark(), RUVO_OK);
     EXPECT_TRUE(engine->m_idleTimeoutRunning);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    EXPECT_TRUE(blocks("scanner", RUVO_BIN_SUBTYPE_STRUCT_IDLETIMEOUT).empty());  // strictly more than 1 s
-    ASSERT_TRUE(
-        markingtest::waitFor([&] { return !blocks("scanner", RUVO_BIN_SUBTYPE_STRUCT_IDLETIMEOUT).empty(); }, 3000));
+    const std::vector<simLine> runBlocks = logOf("scanner", "block");
+    ASSERT_FALSE(runBlocks.empty());
+    const long long runEnded = std::atoll(runBlocks.back().field("t").c_str());
+    ASSERT_TRUE(markingtest::waitFor([&] { return !blocks("scanner", RUVO_BIN_SUBTYPE_STRUCT_IDLETIMEOUT).empty(); }));
+    const long long timedOut =
+        std::atoll(blocks("scanner", RUVO_BIN_SUBTYPE_STRUCT_IDLETIMEOUT).front().field("t").c_str());
+    EXPECT_GT(timedOut - runEnded, 1000);  // strictly more than 1 s after the run, by the head's clock
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(blocks("scanner", RUVO_BIN_SUBTYPE_STRUCT_IDLETIMEOUT).size(), 1u);
     EXPECT_FALSE(engine->m_idleTimeoutRunning);
@@ -398,10 +406,12 @@ TEST_F(RunControlTest, ReferencingMarksAxesOnlyAfterItWentThrough) {
     engine->halt(true, 5, false, nullptr, wxT("held"));
     std::atomic<int> stopped{-1};
     std::thread run([&] { stopped = engine->referenceAxes(1, false, true, false, false, nullptr); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A stop counts once the run shows itself running.
+    const bool running = markingtest::waitFor([&] { return engine->isRunning(); });
     engine->stop(99);
     run.join();
     engine->halt(false, 0, true, nullptr, wxString());
+    ASSERT_TRUE(running);
     EXPECT_EQ(stopped, RUVO_ERROR_STOPPED);
     EXPECT_FALSE(out3->referenced[1]);
     EXPECT_TRUE(out3->referenced[0]);  // what went through before stays

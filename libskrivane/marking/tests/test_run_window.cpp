@@ -27,7 +27,7 @@ TEST_F(RunWindowTest, AToolChangeBoxFromTheRunThreadIsShownByTheGuiThread) {
         done = true;
     });
     // The GUI thread keeps turning its loop; the box arrives through it.
-    EXPECT_TRUE(skrvtest::waitFor([&] { return done.load(); }, 5000));
+    EXPECT_TRUE(skrvtest::waitFor([&] { return done.load(); }, 30000));
     run.join();
     EXPECT_EQ(result, RUVO_OK);
     std::vector<ruvoMessageBoxCall> calls = boxes->calls();

@@ -42,7 +42,7 @@ TEST_F(WindowTest, TheConfirmInputConfirmsTheEnginesBoxOnceReportedPressed) {
     std::thread reporter([&] {
         // The reports must find the box open, however long a loaded machine
         // takes to show it.
-        EXPECT_TRUE(markingtest::waitFor([&] { return engine->isMessageDialogOpen(); }, 20000));
+        EXPECT_TRUE(markingtest::waitFor([&] { return engine->isMessageDialogOpen(); }));
         // First a report of other inputs only: nothing says the confirm
         // input is pressed, so the box stays.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

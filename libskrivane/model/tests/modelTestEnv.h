@@ -102,7 +102,7 @@ inline int readFromFifo(const std::string &path, const std::function<int(const s
         return -1;
     }
     auto result = std::async(std::launch::async, read, path);
-    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
         ADD_FAILURE() << "the reader waits on the FIFO " << path;
         const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
         if (writer >= 0) close(writer);

@@ -2,7 +2,6 @@
 // attached elements whose plug-ins are missing, uids across a save and an
 // undo, the rules of the containers, nesting, damaged element chunks,
 // loading into a group of its own, and device blocks with gaps.
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -519,23 +518,21 @@ TEST_F(TreeFileTest, DamagedElementChunksNeverBreakTheLoad) {
 }
 
 // An element naming the last pen a list may hold makes the loaded project
-// grow to it in time linear in the pens made, also when no pen carries the
-// default mark (the pen new ones copy is then searched for).
-TEST_F(TreeFileTest, AnElementNamingTheLastPenLoadsQuickly) {
+// grow to it, also when no pen carries the default mark (the pen new ones
+// copy is then searched for). That the growth stays linear in the pens made:
+// BM_LoadAnElementNamingTheLastPen in skrivane_undo_bench.
+TEST_F(TreeFileTest, AnElementNamingTheLastPenGrowsEveryList) {
     for (penList *list : project->penLists)
         for (penData *pen : *list) pen->flags &= ~PEN_FLAG_DEFAULT;
     entityPrimary *e = primary(root(), "far pen", 0);
     e->record.pens[0] = static_cast<uint16_t>(PROJECT_MAX_PENS_PER_LIST - 1);
     const bytes file = save(project);
     projectData *p = newProject();
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(load(p, file), RUVO_OK);
-    const auto took = std::chrono::steady_clock::now() - start;
     for (const penList *list : p->penLists) EXPECT_EQ(list->size(), PROJECT_MAX_PENS_PER_LIST);
     ASSERT_EQ(p->rootGroup->children.size(), 1u);
     EXPECT_EQ(p->rootGroup->children[0]->record.pens[0], PROJECT_MAX_PENS_PER_LIST - 1);
     EXPECT_EQ(getPenName(*p->penLists[0]->back()), wxString::Format("Pen %zu", PROJECT_MAX_PENS_PER_LIST - 1));
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
 }
 
 TEST_F(TreeFileTest, LoadingIntoAGroupOfItsOwn) {

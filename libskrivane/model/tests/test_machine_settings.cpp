@@ -264,8 +264,9 @@ TEST_F(MachineSettingsTest, OperatingTimeIsCountedBySavesOnly) {
     // right after adds only what passed in between.
     setOperatingTimeStamp(now - 100);
     ASSERT_EQ(saveMachineSettings(&init, settings.get()), RUVO_OK);
+    const int64_t saved = static_cast<int64_t>(std::time(nullptr));
     EXPECT_GE(settings->operatingSeconds, 100u);
-    EXPECT_LE(settings->operatingSeconds, 102u);
+    EXPECT_LE(settings->operatingSeconds, static_cast<uint32_t>(100 + saved - now));
     machineSettings onDisk;
     auto bytes = modeltest::readBytes(path());
     std::memcpy(&onDisk, bytes.data(), sizeof(onDisk));
@@ -278,6 +279,7 @@ TEST_F(MachineSettingsTest, OperatingTimeIsCountedBySavesOnly) {
     const int64_t stamp = getOperatingTimeStamp();
     ASSERT_EQ(writeMachineSettingsFile(&init, settings.get(), path()), RUVO_OK);
     EXPECT_EQ(settings->operatingSeconds, counted + static_cast<uint32_t>(getOperatingTimeStamp() - stamp));
+    const uint32_t countedLast = settings->operatingSeconds;
 
     // Host bit 0x20 of showUI2, no init record, or no project data: no count.
     init.showUI2 = 0x20;
@@ -287,14 +289,16 @@ TEST_F(MachineSettingsTest, OperatingTimeIsCountedBySavesOnly) {
     init.showUI2 = 0;
     projectDataPtr = nullptr;
     ASSERT_EQ(saveMachineSettings(&init, settings.get()), RUVO_OK);
-    EXPECT_LE(settings->operatingSeconds, counted + 2);
+    EXPECT_EQ(settings->operatingSeconds, countedLast);
     EXPECT_EQ(getOperatingTimeStamp(), now - 500);
 }
 
 TEST_F(MachineSettingsTest, LoadStartsTheOperatingTimeClock) {
     setOperatingTimeStamp(0);
+    const int64_t before = static_cast<int64_t>(std::time(nullptr));
     loadMachineSettings(settings.get(), false);
-    EXPECT_NEAR(static_cast<double>(getOperatingTimeStamp()), static_cast<double>(std::time(nullptr)), 2.0);
+    EXPECT_GE(getOperatingTimeStamp(), before);
+    EXPECT_LE(getOperatingTimeStamp(), static_cast<int64_t>(std::time(nullptr)));
 }
 
 TEST_F(MachineSettingsTest, FailedWriteLeavesFileAndBackupAsTheyWere) {

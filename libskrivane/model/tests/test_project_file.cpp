@@ -7,7 +7,6 @@
 #include <unistd.h>
 #include <wx/init.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -358,7 +357,8 @@ TEST_F(ProjectFileTest, FileWithoutPensLeavesThePenLists) {
 
 // Every save writes chunks, so a file with none is damaged, not an empty
 // project: an empty file, one cut behind its header, and a header followed
-// by nothing but zeros (passed quickly, not one resynchronisation per byte).
+// by nothing but zeros (how quickly those are passed: BM_OpenZerosBehindTheHeader
+// in skrivane_undo_bench).
 TEST_F(ProjectFileTest, FilesWithoutAChunkAreDamagedAndChangeNothing) {
     const bytes before = snapshot(data);
     const bytes twelve = {'F', 'O', 'R', 'M', 0xFF, 0xFF, 0xFF, 0xFF, 'S', 'K', 'R', 'V'};
@@ -373,9 +373,7 @@ TEST_F(ProjectFileTest, FilesWithoutAChunkAreDamagedAndChangeNothing) {
     for (const fileCase &c : cases) {
         SCOPED_TRACE(c.what);
         modeltest::writeBytes(path("nochunk.skrvp"), *c.content);
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(open(data, "nochunk.skrvp"), RUVO_ERROR_READ_FILE);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
         EXPECT_EQ(snapshot(data), before);
     }
     // A file that holds only the chunks of a save with flags 0 is a project.

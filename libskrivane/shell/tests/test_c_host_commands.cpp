@@ -365,7 +365,7 @@ TEST_F(CHostCommandsTest, DeviceCommandsReachTheSimulatedDevices) {
     EXPECT_NE(caps & 0x2000, 0);
     EXPECT_EQ(cmd("CmdGetCardInp", 0x30), 16);
     EXPECT_EQ(cmd("CmdGetCardInp", 0x6000), 16);
-    ASSERT_TRUE(waitFor([&] { return cmd("CmdGetCardInp", 0x2000) == 1 && getInt("CmdGetCardInpVal") == 0x5A; }, 3s));
+    ASSERT_TRUE(waitFor([&] { return cmd("CmdGetCardInp", 0x2000) == 1 && getInt("CmdGetCardInpVal") == 0x5A; }, 30s));
 
     // Outputs: the record carries the flag word, value and mask big-endian.
     int count = 0;
@@ -389,7 +389,7 @@ TEST_F(CHostCommandsTest, DeviceCommandsReachTheSimulatedDevices) {
     EXPECT_EQ(third.substr(514, 2), "c8") << third;           // 200 bytes in the byte at 257
 
     char version[1000] = "x";
-    ASSERT_TRUE(waitFor([&] { return cmd("CmdGetHeadVers", version) == 1 && std::string(version) == "V1.2"; }, 3s))
+    ASSERT_TRUE(waitFor([&] { return cmd("CmdGetHeadVers", version) == 1 && std::string(version) == "V1.2"; }, 30s))
         << version;
 
     // Laser of the command head.
@@ -445,7 +445,7 @@ TEST_F(CHostCommandsTest, BusyCommandsWaitForTheRun) {
     ASSERT_EQ(start(), 1);
     rectangle(1000);
     ASSERT_EQ(lib.uiCmd(3016), 1);
-    ASSERT_TRUE(waitFor([] { return lib.finished() == 0; }, 3s));
+    ASSERT_TRUE(waitFor([] { return lib.finished() == 0; }, 30s));
     std::thread host([&] {
         const std::vector<std::pair<const char *, long>> busy = {
             {"CmdNewPrj", 0},       {"CmdDeleteAllEnt", 1}, {"CmdClrElems", 0},    {"CmdCardConfig", 0},
@@ -460,7 +460,7 @@ TEST_F(CHostCommandsTest, BusyCommandsWaitForTheRun) {
     host.join();
     EXPECT_EQ(lib.finished(), 0);
     EXPECT_EQ(cmd("CmdStopMark", 0L), 1);
-    EXPECT_TRUE(waitFor([] { return lib.finished() == 1; }, 5s));
+    EXPECT_TRUE(waitFor([] { return lib.finished() == 1; }, 30s));
 }
 
 // A load waits for an open mark dialog; without a host application that
@@ -517,7 +517,7 @@ TEST_F(CHostCommandsTest, LoopCommandsLeaveTheCustomOperationWordZero) {
     rectangle(1000);
     boxes.pushAnswer(wxCANCEL);
     EXPECT_EQ(lib.uiCmd(3003), 1);
-    ASSERT_TRUE(waitFor([&] { return exitAsked() == 1; }, 5s));
+    ASSERT_TRUE(waitFor([&] { return exitAsked() == 1; }, 30s));
 
     // A loop whose devices do not open: the word is 0 afterwards.
     EXPECT_EQ(lib.uiCmd(3012), 1);
@@ -526,7 +526,7 @@ TEST_F(CHostCommandsTest, LoopCommandsLeaveTheCustomOperationWordZero) {
     unsetenv("SKRV_SIM_CONFIG_SCANNER");
     boxes.pushAnswer(wxCANCEL);
     EXPECT_EQ(lib.uiCmd(3003), 1);
-    ASSERT_TRUE(waitFor([] { return lib.finished() == 1; }, 5s));
+    ASSERT_TRUE(waitFor([] { return lib.finished() == 1; }, 30s));
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(exitAsked(), 1u);
 
@@ -538,9 +538,9 @@ TEST_F(CHostCommandsTest, LoopCommandsLeaveTheCustomOperationWordZero) {
         return n;
     };
     const size_t before = marked();
-    ASSERT_TRUE(waitFor([&] { return marked() > before; }, 5s));
+    ASSERT_TRUE(waitFor([&] { return marked() > before; }, 30s));
     EXPECT_EQ(cmd("CmdStopMark", 0L), 1);
-    ASSERT_TRUE(waitFor([] { return lib.finished() == 1; }, 5s));
+    ASSERT_TRUE(waitFor([] { return lib.finished() == 1; }, 30s));
     EXPECT_EQ(exitAsked(), 1u);
 }
 
@@ -600,7 +600,7 @@ TEST_F(CHostCommandsTest, FirmwareToolGetsTheCardAndThePasswordOnlyOnItsInput) {
     ASSERT_EQ(cmd("CmdOpenDevs", 0L), 1);
     EXPECT_EQ(lib.uiCmd(4009), 1);
     EXPECT_EQ(lib.finished(), 255);  // the devices were closed for the tool
-    ASSERT_TRUE(waitFor([] { return fs::exists(engineDir / "quenfold_args.txt"); }, 5s));
+    ASSERT_TRUE(waitFor([] { return fs::exists(engineDir / "quenfold_args.txt"); }, 30s));
     EXPECT_EQ(readFile(engineDir / "quenfold_args.txt"), "-m\n2\n-i\nCOM3\n");
     EXPECT_EQ(readFile(engineDir / "quenfold_input.txt"), "");
 
@@ -608,7 +608,7 @@ TEST_F(CHostCommandsTest, FirmwareToolGetsTheCardAndThePasswordOnlyOnItsInput) {
     setenv("SKRV_SIM_CONFIG_SCANNER", "ruvo_communication_interface=COM3;ruvo_ethernet_password=s3cret", 1);
     ASSERT_EQ(cmd("CmdOpenDevs", 0L), 1);
     EXPECT_EQ(lib.uiCmd(4009), 1);
-    ASSERT_TRUE(waitFor([] { return fs::exists(engineDir / "quenfold_args.txt"); }, 5s));
+    ASSERT_TRUE(waitFor([] { return fs::exists(engineDir / "quenfold_args.txt"); }, 30s));
     EXPECT_EQ(readFile(engineDir / "quenfold_args.txt"), "-m\n2\n-i\nCOM3\n");
     EXPECT_EQ(readFile(engineDir / "quenfold_input.txt"), "s3cret\n");
     EXPECT_EQ(readFile(home / "skrvlog").find("s3cret"), std::string::npos);

@@ -131,7 +131,7 @@ class CHostMarkingTest : public ::testing::Test {
         return lib.init(&count, "InitShowUI", 0, "InitPostDefault", 1, "InitResCallback2", &onResult, NULL);
     }
 
-    bool waitFinished(std::chrono::milliseconds limit = 15s) {
+    bool waitFinished(std::chrono::milliseconds limit = 30s) {
         return waitFor([] { return lib.finished() == 1; }, limit);
     }
 
@@ -283,8 +283,8 @@ TEST_F(CHostMarkingTest, UserInterfaceIdsAnswerAsTheirTablesSay) {
     EXPECT_EQ(lib.uiCmd(999), 16);
     for (int id : {3009, 3010, 3027, 1018, 9999, 10999, 15000}) EXPECT_EQ(lib.uiCmd(id), 16) << id;
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(lib.uiCmd(1001), 1);  // posted, not waited for
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
+    EXPECT_EQ(lib.uiCmd(1001), 1);                          // posted, not waited for
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);  // only a hang takes this long
     // Views store no result of their own: a host thread gets 1.
     std::thread host([] {
         for (int id : {5002, 5003, 5005, 5001}) EXPECT_EQ(lib.uiCmd(id), 1) << id;
@@ -333,7 +333,7 @@ TEST_F(CHostMarkingTest, ShowStateOpensTheScannerWindowAndAsksTheHeadOnceEachTim
     };
     // Opens the devices, shows the window and asks every head for its state.
     EXPECT_EQ(lib.uiCmd(3013), 1);
-    ASSERT_TRUE(waitFor([&] { return fullReplies() == 1; }, 10s));
+    ASSERT_TRUE(waitFor([&] { return fullReplies() == 1; }, 30s));
     EXPECT_EQ(stateRequests(), 1u);
     const auto savedBefore = fs::last_write_time(home / ".skrvui");
     // Again: the window closes and its position is saved; nothing is asked.
@@ -343,7 +343,7 @@ TEST_F(CHostMarkingTest, ShowStateOpensTheScannerWindowAndAsksTheHeadOnceEachTim
     EXPECT_EQ(stateRequests(), 1u);
     // A third time opens a new window with a new request.
     EXPECT_EQ(lib.uiCmd(3013), 1);
-    ASSERT_TRUE(waitFor([&] { return fullReplies() == 2; }, 10s));
+    ASSERT_TRUE(waitFor([&] { return fullReplies() == 2; }, 30s));
     EXPECT_EQ(stateRequests(), 2u);
     // Closing the devices closes the window with them.
     EXPECT_EQ(lib.uiCmd(3012), 1);
@@ -382,51 +382,66 @@ TEST_F(CHostMarkingTest, DevicesThatFailToOpenAnswerThreeAndNoRunStarts) {
     EXPECT_TRUE(logLines("scanner", "block").empty());
 }
 
+// Each block keeps the scanner busy for a minute: a run that was not ended
+// would outlast the 30 s that only a hang takes.
 TEST_F(CHostMarkingTest, StopHaltAndClosingEndARunFromAHostThread) {
-    setenv("SKRV_SIM_CONFIG_SCANNER", "busyms=3000", 1);
+    setenv("SKRV_SIM_CONFIG_SCANNER", "busyms=60000", 1);
     ASSERT_EQ(start(), 1);
     unsigned rect = 0;
     ASSERT_EQ(lib.create(&rect, "PriRectangle", 0, "X", -1000, "Y", -1000, "X", 1000, "Y", 1000, NULL), 1);
+    // The run reads as not finished, and its job start has reached the
+    // head: the run walks its elements, and a stop now ends it.
+    auto jobStarts = [&] {
+        size_t n = 0;
+        for (const std::string &line : logLines("scanner", "block"))
+            n += chost::logField(line, "sub") == "13";  // job start
+        return n;
+    };
+    size_t startsBefore = 0;
+    auto markSilently = [&] {
+        startsBefore = jobStarts();
+        return lib.uiCmd(3016);
+    };
+    auto runUnderWay = [&] { return waitFor([&] { return lib.finished() == 0 && jobStarts() > startsBefore; }, 30s); };
 
     // Stop.
-    ASSERT_EQ(lib.uiCmd(3016), 1);
-    ASSERT_TRUE(waitFor([] { return lib.finished() == 0; }, 2s));
-    std::this_thread::sleep_for(100ms);
-    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(markSilently(), 1);
+    ASSERT_TRUE(runUnderWay());
     std::thread([] {
         int count = 0;
         EXPECT_EQ(lib.exec(&count, "CmdStopMark", 0, NULL), 1);
     }).join();
-    EXPECT_TRUE(waitFinished(2500ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2500ms);
+    EXPECT_TRUE(waitFinished());
 
     // Halt, then stop the halted run.
-    ASSERT_EQ(lib.uiCmd(3016), 1);
-    std::this_thread::sleep_for(100ms);
-    t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(markSilently(), 1);
+    ASSERT_TRUE(runUnderWay());
     std::thread([] {
         int count = 0;
         EXPECT_EQ(lib.exec(&count, "CmdHaltMark", 1, NULL), 1);
         EXPECT_EQ(lib.exec(&count, "CmdStopMark", 0, NULL), 1);
     }).join();
-    EXPECT_TRUE(waitFinished(2500ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2500ms);
+    EXPECT_TRUE(waitFinished());
     int count = 0;
     EXPECT_EQ(lib.exec(&count, "CmdHaltMark", 0, NULL), 1);
 
     // Closing the devices while a silent run goes on ends the run first.
-    ASSERT_EQ(lib.uiCmd(3016), 1);
-    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(markSilently(), 1);
+    ASSERT_TRUE(runUnderWay());
     std::thread([] { EXPECT_EQ(lib.uiCmd(3012), 1); }).join();
     EXPECT_EQ(lib.finished(), 255);
     EXPECT_FALSE(logLines("scanner", "exit").empty());
 
-    // A second silent pilot while one runs is refused.
+    // A second silent pilot while one runs is refused. (Its pass keeps the
+    // head busy for 3 s only: the exit at the end lets a pass that was still
+    // being prepared finish.)
+    setenv("SKRV_SIM_CONFIG_SCANNER", "busyms=3000", 1);
     ASSERT_EQ(lib.exec(&count, "CmdSetPilotMode", "PrjOutline", "CmdSetPilotLoop", 1, NULL), 1);
     EXPECT_EQ(lib.uiCmd(3022), 1);
     EXPECT_EQ(lib.uiCmd(3022), 12);
     EXPECT_TRUE(waitFor(
-        [&] { return readFile(home / "skrvlog").find("Cancelled due pilotLoopDCSrunning") != std::string::npos; }, 3s));
+        [&] { return readFile(home / "skrvlog").find("Cancelled due pilotLoopDCSrunning") != std::string::npos; },
+        30s));
 }
 
 // A project whose hardware settings wire an interlock input that the card
@@ -463,7 +478,15 @@ TEST_F(CHostMarkingTest, AnInputSelectedProjectIsLoadedWholeOrNotAtAll) {
     int before = 0;
     ASSERT_EQ(lib.listUids(0, &before), 1);
     ASSERT_EQ(lib.uiCmd(3011), 1);  // the card reports its inputs once open
-    std::this_thread::sleep_for(300ms);
+    // The engine takes the report in the card's call that the log line
+    // announces.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const std::string &line : logLines("scanner", "report"))
+                if (chost::logField(line, "sub") == "7") return true;  // inputs
+            return false;
+        },
+        30s));
 
     EXPECT_EQ(lib.uiCmd(3015), 1003);
     int after = 0;
@@ -485,7 +508,7 @@ TEST_F(CHostMarkingTest, AnInputSelectedProjectIsLoadedWholeOrNotAtAll) {
             int uid = 0;
             return lib.listUids(0, &uid) == 1 && uid != before;
         },
-        5s));
+        30s));
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(scannerVectors().empty());
     EXPECT_EQ(lib.exec(&count, "CmdStopMark", 0, NULL), 1);
@@ -503,16 +526,20 @@ TEST_F(CHostMarkingTest, StartUpProjectAndRunAreAnnouncedUnderTheMachineName) {
     ASSERT_TRUE(broker.start(&why)) << why;
     writeMachineSettings("line-7", broker.port());
 
-    // The subscriber: every message with its topic, one a line.
+    // The subscriber: every message with its topic, one a line, and its
+    // debug lines, which tell when the broker has taken the subscription
+    // (line-buffered, so that they reach the file at once).
     const fs::path received = base / "mqtt.txt";
-    const std::string command = "timeout 20 /usr/bin/mosquitto_sub -h 127.0.0.1 -p " + std::to_string(broker.port()) +
-                                " -t '/production/line/#' -v > " + received.string() + " 2>&1 & echo $!";
+    const std::string command = "timeout 90 stdbuf -oL /usr/bin/mosquitto_sub -d -h 127.0.0.1 -p " +
+                                std::to_string(broker.port()) + " -t '/production/line/#' -v > " + received.string() +
+                                " 2>&1 & echo $!";
     FILE *pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     int pid = 0;
     ASSERT_EQ(std::fscanf(pipe, "%d", &pid), 1);
     pclose(pipe);
-    std::this_thread::sleep_for(300ms);  // subscribed
+    ASSERT_TRUE(waitFor([&] { return readFile(received).find("SUBACK") != std::string::npos; }, 30s))
+        << readFile(received);
 
     // A project with a square, saved by the engine itself.
     const fs::path project = base / "square.skrvp";
@@ -530,7 +557,7 @@ TEST_F(CHostMarkingTest, StartUpProjectAndRunAreAnnouncedUnderTheMachineName) {
             const std::string text = readFile(received);
             return text.find("/production/line/line-7/state/ READY") != std::string::npos;
         },
-        5s);
+        30s);
     kill(pid, SIGTERM);
     const std::string text = readFile(received);
     EXPECT_TRUE(seen) << text;

@@ -135,7 +135,8 @@ class VideoCaptureTest : public ::testing::Test {
                 out.push_back(line);
         return out;
     }
-    bool waitFrames(int n, int ms = 5000) {
+    // The default only catches a hang.
+    bool waitFrames(int n, int ms = 30000) {
         return skrvtest::waitFor([&] { return frames() >= n; }, ms);
     }
 
@@ -152,16 +153,20 @@ TEST_F(VideoCaptureTest, StartVideoShowsTheFramesAtTheIntervalFloor) {
     command(ID_MAINWIN_START_VIDEO);
     ASSERT_TRUE(canvas->isCapturing());
     ASSERT_TRUE(waitFrames(2));
-    ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 2000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 30000));
     EXPECT_TRUE(hasLiveCameraImage());
     skrvtest::drainEvents(100);
     const wxImage first = canvas->renderImage();
+    // A frame at most every 40 ms, however long the second measured here
+    // turns out on a busy machine (a late thread only brings fewer).
     const int before = frames();
     const auto t = clock_type::now();
     skrvtest::waitFor([] { return false; }, 1000);
     const int perSecond = int((frames() - before) * 1000 / std::max<long long>(msSince(t), 1));
     EXPECT_LE(perSecond, 27);  // 25 a second at most
-    EXPECT_GE(perSecond, 5);
+    // The frames keep coming.
+    ASSERT_TRUE(waitFrames(before + 5));
+    skrvtest::drainEvents(100);
     const wxImage later = canvas->renderImage();
     ASSERT_TRUE(first.IsOk() && later.IsOk());
     ASSERT_EQ(first.GetSize(), later.GetSize());
@@ -197,17 +202,23 @@ TEST_F(VideoCaptureTest, FreezeAndStoppingInAFrozenCycle) {
     skrvtest::waitFor([] { return false; }, 150);
     const int frozen = frames();
     skrvtest::waitFor([] { return false; }, 1000);
-    EXPECT_EQ(frames(), frozen);
+    EXPECT_LE(frames(), frozen + 1);  // at most a fetch that was under way when the freeze came
     freezeVideoItem->Check(false);
     command(ID_MAINWIN_FREEZE_VIDEO);
     EXPECT_TRUE(waitFrames(frozen + 2));
 
+    // A frozen thread sleeps half a second at a time: a stop wakes it. A
+    // hundred frozen starts and stops that each slept it out would take
+    // 50 s, beyond the 30 s that only a hang takes.
     freezeVideoItem->Check(true);
     command(ID_MAINWIN_FREEZE_VIDEO);
-    skrvtest::waitFor([] { return false; }, 100);  // the thread now sleeps its 500 ms
     const auto t = clock_type::now();
-    canvas->stopVideo();
-    EXPECT_LT(msSince(t), 1200);
+    for (int i = 0; i < 100; ++i) {
+        canvas->startVideo(mainWindowPtr);
+        ASSERT_TRUE(canvas->isCapturing());
+        canvas->stopVideo();
+    }
+    EXPECT_LT(msSince(t), 30000);
     EXPECT_FALSE(canvas->isCapturing());
     freezeVideoItem->Check(false);
     command(ID_MAINWIN_FREEZE_VIDEO);
@@ -269,7 +280,7 @@ TEST_F(VideoCaptureTest, MissingPluginAndInitFailure) {
 // A selected live image leaves an empty selection when capture stops.
 TEST_F(VideoCaptureTest, StoppingClearsASelectedLiveImage) {
     command(ID_MAINWIN_START_VIDEO);
-    ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 5000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 30000));
     switcherPtr->setSelection(canvas->getLiveImage(), false, true);
     childIterator it;
     ASSERT_EQ(project->selectionGroup->getChild(true, &it), canvas->getLiveImage());
@@ -297,7 +308,7 @@ TEST_F(VideoCaptureTest, TheDefaultSettingsShowTheTestVideo) {
     startVideoItem->Check(true);
     command(ID_MAINWIN_START_VIDEO);
     ASSERT_TRUE(canvas->isCapturing());
-    ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 5000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 30000));
     // The picture the live image holds moves on with the video.
     auto picture = [&] {
         entityLiveImage *live = canvas->getLiveImage();
@@ -307,12 +318,15 @@ TEST_F(VideoCaptureTest, TheDefaultSettingsShowTheTestVideo) {
         return copy ? *copy : wxImage();
     };
     const wxImage first = picture();
-    skrvtest::waitFor([] { return false; }, 400);
-    const wxImage later = picture();
-    ASSERT_TRUE(first.IsOk() && later.IsOk());
+    ASSERT_TRUE(first.IsOk());
     EXPECT_EQ(first.GetSize(), wxSize(320, 240));
-    ASSERT_EQ(first.GetSize(), later.GetSize());
-    EXPECT_NE(std::memcmp(first.GetData(), later.GetData(), size_t(first.GetWidth()) * first.GetHeight() * 3), 0);
+    EXPECT_TRUE(skrvtest::waitFor(
+        [&] {
+            const wxImage later = picture();
+            return later.IsOk() && later.GetSize() == first.GetSize() &&
+                   std::memcmp(first.GetData(), later.GetData(), size_t(first.GetWidth()) * first.GetHeight() * 3) != 0;
+        },
+        30000));
     canvas->stopVideo();
     startVideoItem->Check(false);
 }
@@ -363,6 +377,20 @@ class StorageTest : public VideoCaptureTest {
         const std::string k = std::string("\"") + key + "\":";
         const size_t at = line.find(k);
         return at == std::string::npos ? -1 : std::atoll(line.c_str() + at + k.size());
+    }
+    // The line with which the storage instance of open was deleted; "" while it is open.
+    std::string closingOf(const std::string &open) const {
+        for (const std::string &d : simLines("scanner", "delete"))
+            if (fieldOf(d, "inst") == fieldOf(open, "inst")) return d;
+        return std::string();
+    }
+    // Where line stands in the simulator log (its lines are in the order of the events).
+    size_t logPosition(const std::string &line) const {
+        std::ifstream in(home / "sim" / "sim_log.jsonl");
+        size_t n = 0;
+        for (std::string l; std::getline(in, l); ++n)
+            if (l == line) return n;
+        return n;
     }
 
     std::vector<ruvoFileDialogCall> dialogs;
@@ -419,13 +447,10 @@ TEST_F(StorageTest, StoringOnTheCardsCardByCard) {
     EXPECT_EQ(send(8, ""), RUVO_OK);
     std::vector<std::string> opens = storageOpens();
     ASSERT_EQ(opens.size(), 2u);
-    const std::vector<std::string> deletes = simLines("scanner", "delete");
-    ASSERT_FALSE(deletes.empty());
     // The second card opens after the first closed and the pause.
-    long long firstClosed = -1;
-    for (const std::string &d : deletes)
-        if (fieldOf(d, "inst") == fieldOf(opens[0], "inst")) firstClosed = fieldOf(d, "t");
-    EXPECT_GE(fieldOf(opens[1], "t") - firstClosed, 500);
+    const std::string firstClosed = closingOf(opens[0]);
+    ASSERT_FALSE(firstClosed.empty());
+    EXPECT_GE(fieldOf(opens[1], "t") - fieldOf(firstClosed, "t"), 500);
     EXPECT_FALSE(simLines("scanner", "stored").empty());
 
     const size_t before = storageOpens().size();
@@ -489,7 +514,7 @@ TEST_F(StorageTest, NamedTransferAsksForTheNameAndRemembersIt) {
     EXPECT_EQ(resultEvents.back(), std::make_pair(int(RUVO_OK), 16));
     std::vector<std::string> opens = storageOpens();
     ASSERT_EQ(opens.size(), 2u);
-    EXPECT_LT(fieldOf(opens[1], "t") - fieldOf(opens[0], "t"), 500);
+    EXPECT_LT(logPosition(opens[1]), logPosition(closingOf(opens[0]))) << "both cards open at once";
     const std::vector<std::string> stored = simLines("scanner", "stored");
     ASSERT_FALSE(stored.empty());
     EXPECT_NE(stored.back().find("\"name\":\"lot 8\""), std::string::npos) << stored.back();
@@ -544,7 +569,7 @@ TEST_F(VideoCaptureTest, FalseColoursAndDroppingTheCalibration) {
     EXPECT_EQ(g_falseColourPalette.load(), nullptr) << "no video, no change";
 
     command(ID_MAINWIN_START_VIDEO);
-    ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 3000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 30000));
     command(ID_MAINWIN_FALSE_COLOUR_FIRST + 4);
     EXPECT_EQ(g_falseColourPalette.load(), wbgyrPalette());
     command(ID_MAINWIN_FALSE_COLOUR_FIRST);

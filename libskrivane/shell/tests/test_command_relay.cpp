@@ -239,11 +239,12 @@ TEST_F(RelayTest, WorkerWaitsForTheGuiThreadAndUnknownIdsAnswer) {
         int estimate = 0;
         EXPECT_EQ(relay.execute(TOOLBAR_CMD_GET_EST_MARK_TIME, &estimate), 1);
         EXPECT_EQ(estimate, 4321);
-        // An id that nothing handles answers at once instead of blocking its caller.
+        // An id that nothing handles answers instead of blocking its caller
+        // (only a hang takes 30 s).
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(relay.execute(2006, wxString("x")), RUVO_ERROR_INVALID_INPUT);
         EXPECT_EQ(relay.execute(1099, static_cast<void *>(nullptr)), RUVO_ERROR_INVALID_INPUT);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
         // Element-tree work runs in the GUI thread too.
         std::thread::id workIn;
         EXPECT_EQ(relay.run([&] {
@@ -272,7 +273,7 @@ TEST_F(RelayTest, WorkerWaitsForTheGuiThreadAndUnknownIdsAnswer) {
     inHostThread([&] { relay.executeAsync(TOOLBAR_CMD_MARK_SLICE, nullptr, 17); });
     released.set_value();
     std::future<int> value = ran.get_future();
-    ASSERT_EQ(value.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(value.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(value.get(), 17);
     for (int id : {int(TOOLBAR_CMD_SAVE_PAYLOAD), int(TOOLBAR_CMD_GET_EST_MARK_TIME), int(TOOLBAR_CMD_MARK_SLICE)})
         relay.setHandler(id, nullptr);
@@ -333,7 +334,7 @@ TEST_F(RelayTest, ManyHostThreadsAtOnce) {
         for (std::thread &h : hosts) h.join();
     });
     stopGui = true;
-    ASSERT_EQ(guiStopped.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(guiStopped.get_future().wait_for(30s), std::future_status::ready);
     EXPECT_EQ(failures.load(), 0);
     EXPECT_GT(guiLists.load(), 0);
 }

@@ -217,7 +217,7 @@ TEST_F(DesignerUseTest, AHostCreatedElementIsOnTheScreenAtOnce) {
         return wanted > 0 && changed > wanted;
     };
     // The screen follows within moments (a loaded machine paints late).
-    EXPECT_TRUE(waitUntil(edgeChanged, 5000)) << changed << " of " << wanted << " rows changed";
+    EXPECT_TRUE(waitUntil(edgeChanged, 30000)) << changed << " of " << wanted << " rows changed";
 }
 
 // Selecting by a click reports the element; a drag that starts inside it
@@ -317,7 +317,7 @@ TEST_F(DesignerUseTest, ClosingAfterAnEditAsksFirst) {
 
     boxes.pushAnswer(wxNO);
     runInEngineThread([] { mainWindowPtr->Close(false); });
-    EXPECT_TRUE(waitUntil([] { return skrv_is_active() == 0; }, 5000)) << "No closes without saving";
+    EXPECT_TRUE(waitUntil([] { return skrv_is_active() == 0; }, 30000)) << "No closes without saving";
     EXPECT_EQ(boxes.count(), seen + 2);
 }
 

@@ -451,7 +451,7 @@ TEST_F(UndoTest, UndoIsRefusedWhileARunWalksTheTree) {
         engine->generateControlData(projectDataPtr->rootGroup, projectDataPtr, nullptr, false, -1, false, false, false,
                                     true, -1, false, false);
     });
-    ASSERT_TRUE(skrvtest::waitFor([engine] { return engine->isRunning(); }, 5000));
+    ASSERT_TRUE(skrvtest::waitFor([engine] { return engine->isRunning(); }, 30000));
     const bytes during = saved();
     EXPECT_EQ(menu(ID_MAINWIN_UNDO), RUVO_ERROR_BUSY);
     EXPECT_EQ(saved(), during);

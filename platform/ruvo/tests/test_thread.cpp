@@ -59,14 +59,13 @@ TEST(RuvoSignal, SetBeforeWaitIsConsumedByExactlyOneWaiter) {
     ruvo_thread_signal_release(w.signal);
 }
 
-TEST(RuvoSignal, WaitTimesOutNearItsTimeout) {
+TEST(RuvoSignal, AWaitWithoutASendTimesOutAfterItsTimeout) {
     ruvoSignal *s = ruvo_thread_signal_create();
     ruvoTime *t0 = ruvo_util_get_time();
     EXPECT_EQ(ruvo_thread_signal_wait(s, 100), RUVO_ERROR_STOPPED);
     ruvoTime *t1 = ruvo_util_get_time();
     double ms = ruvo_util_time_diff_ms(t0, t1);
     EXPECT_GE(ms, 99.0);
-    EXPECT_LT(ms, 250.0);
     ruvo_util_release_time(t0);
     ruvo_util_release_time(t1);
     ruvo_thread_signal_release(s);

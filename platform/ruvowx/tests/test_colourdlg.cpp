@@ -46,7 +46,7 @@ TEST(ColourDialog, OtherThreadsAreAnsweredInTheGuiThread) {
         ok = ruvoColourDialog(nullptr, "t", *wxBLACK, &chosen);
         done = true;
     });
-    EXPECT_TRUE(skrvtest::waitFor([&] { return done.load(); }, 5000));
+    EXPECT_TRUE(skrvtest::waitFor([&] { return done.load(); }, 30000));
     worker.join();
     EXPECT_TRUE(ok);
     EXPECT_TRUE(inGui);

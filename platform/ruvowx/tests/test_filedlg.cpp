@@ -73,7 +73,7 @@ TEST(FileDialog, CallFromAnotherThreadIsAnsweredInTheGuiThread) {
         answer = ruvoFileDialog(nullptr, "Export", "/tmp", "out.csv", "CSV (*.csv)|*.csv", wxFD_SAVE);
         done = true;
     });
-    const bool finished = skrvtest::waitFor([&] { return done.load(); }, 10000);
+    const bool finished = skrvtest::waitFor([&] { return done.load(); }, 30000);
     worker.join();
     ASSERT_TRUE(finished);
     EXPECT_EQ(answer, "/tmp/out.csv");

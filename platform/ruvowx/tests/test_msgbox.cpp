@@ -16,6 +16,7 @@
 #include "ruvo_dataproc.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_msgdlg.h"
+#include "skrvtest/events.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
@@ -44,7 +45,7 @@ struct WorkerBox {
     ~WorkerBox() {
         if (thread.joinable()) thread.join();
     }
-    bool finish(int timeoutMs = 10000) {
+    bool finish(int timeoutMs = 30000) {
         bool ok = skrvtest::waitFor([this] { return done.load(); }, timeoutMs);
         if (ok) thread.join();
         return ok;
@@ -107,9 +108,10 @@ TEST(MessageBoxThreads, WaitingWorkerGivesUpWhenTheApplicationCloses) {
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(box.done);
     ruvoMessageBoxSetClosing(true);
-    const auto start = std::chrono::steady_clock::now();
+    // Events stay unprocessed: only the closing can end the wait; the
+    // deadline only catches a worker that never gives up.
+    ASSERT_TRUE(skrvtest::pollUntil([&box] { return box.done.load(); }, 30000));
     box.thread.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_EQ(box.answer, wxCANCEL);
     // New calls from other threads do not wait at all while closing.
     WorkerBox late(nullptr, true, "Late?", 0x104);
@@ -126,7 +128,7 @@ TEST(MessageBoxThreads, WaitingWorkerGivesUpWhenTheApplicationCloses) {
 // test thread sits in the box's modal loop meanwhile).
 std::thread confirmWhenOpen(ruvoDataProcessingBase *engine, std::atomic<bool> *wasOpen) {
     return std::thread([engine, wasOpen] {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (!engine->isMessageDialogOpen() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(5ms);
         *wasOpen = engine->confirmMessageDialog();
@@ -170,7 +172,7 @@ TEST(MessageBoxDialog, RealBoxIsOnTheScreenWithItsCaption) {
                     if (auto *d = dynamic_cast<ruvoMessageDialog *>(w)) dialog = d;
                 return dialog && dialog->IsShownOnScreen();
             },
-            5000);
+            30000);
         if (dialog) {
             title = dialog->GetTitle();
             saved = skrvtest::saveScreenshot(dialog, shot);
@@ -207,7 +209,7 @@ TEST(MessageBoxDialog, BoxFromAWorkerIsShownByTheGuiThread) {
 TEST(MessageBoxDialog, DeletingTheEngineCancelsItsBox) {
     auto *engine = new TestEngine;
     std::thread helper([engine] {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (!engine->isMessageDialogOpen() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(5ms);
         delete engine;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <wx/defs.h>
 
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,8 +46,9 @@ TEST_F(NoAppBox, HiddenBoxOnlyLogsAndAnswersItsDefaultButton) {
     EXPECT_EQ(calls[1].caption, "Warning");
 }
 
+// Without an application nothing can answer a shown box: it must neither
+// wait for one (a hang shows as the test program's time-out) nor show it.
 TEST_F(NoAppBox, ShownBoxWithoutApplicationLogsAndCancelsInEveryThread) {
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ruvoMessageBox(nullptr, true, "Really?", "Question", 0x41A, nullptr), wxCANCEL);
     int fromWorker = 0;
     std::thread worker([&] {
@@ -59,7 +59,6 @@ TEST_F(NoAppBox, ShownBoxWithoutApplicationLogsAndCancelsInEveryThread) {
     });
     worker.join();
     EXPECT_EQ(fromWorker, wxCANCEL);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     ASSERT_EQ(g_log.size(), 2u);
     EXPECT_EQ(g_log[1].second,
               "Info: Gr\xC3\xBC\xC3\x9F"

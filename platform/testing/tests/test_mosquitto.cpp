@@ -42,12 +42,12 @@ TEST_F(MosquittoRoundTrip, PublishedMessageComesBack) {
     ASSERT_EQ(mosquitto_subscribe(client, nullptr, "/line/+/state/", 1), MOSQ_ERR_SUCCESS);
     {
         std::unique_lock<std::mutex> l(inbox.lock);
-        ASSERT_TRUE(inbox.changed.wait_for(l, std::chrono::seconds(5), [&] { return inbox.subscribed; }));
+        ASSERT_TRUE(inbox.changed.wait_for(l, std::chrono::seconds(30), [&] { return inbox.subscribed; }));
     }
     ASSERT_EQ(mosquitto_publish(client, nullptr, "/line/m1/state/", 5, "READY", 1, false), MOSQ_ERR_SUCCESS);
     {
         std::unique_lock<std::mutex> l(inbox.lock);
-        ASSERT_TRUE(inbox.changed.wait_for(l, std::chrono::seconds(5), [&] { return !inbox.payload.empty(); }));
+        ASSERT_TRUE(inbox.changed.wait_for(l, std::chrono::seconds(30), [&] { return !inbox.payload.empty(); }));
         EXPECT_EQ(inbox.topic, "/line/m1/state/");
         EXPECT_EQ(inbox.payload, "READY");
     }

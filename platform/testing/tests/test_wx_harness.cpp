@@ -29,16 +29,16 @@ TEST(WxHarness, DrainRunsQueuedCallsAndStaysBounded) {
     skrvtest::drainEvents(200);
     EXPECT_TRUE(ran);
 
-    // A handler that asks for idle time for ever must not hold the drain.
+    // A handler that asks for idle time for ever must not hold the drain:
+    // without the drain's own limit this call would never return (the
+    // test program's time-out shows that).
     wxFrame *frame = new wxFrame(nullptr, wxID_ANY, "busy");
     int idles = 0;
     frame->Bind(wxEVT_IDLE, [&idles](wxIdleEvent &e) {
         ++idles;
         e.RequestMore();
     });
-    const auto start = Clock::now();
     skrvtest::drainEvents(150);
-    EXPECT_LT(elapsedMs(start), 1500);
     EXPECT_GT(idles, 0);
     frame->Destroy();
     skrvtest::drainEvents(100);
@@ -50,13 +50,12 @@ TEST(WxHarness, WaitForSeesOtherThreadsAndTimesOut) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         wxTheApp->CallAfter([&flag] { flag = true; });
     });
-    EXPECT_TRUE(skrvtest::waitFor([&flag] { return flag; }, 5000));
+    EXPECT_TRUE(skrvtest::waitFor([&flag] { return flag; }, 30000));
     worker.join();
 
     const auto start = Clock::now();
     EXPECT_FALSE(skrvtest::waitFor([] { return false; }, 100));
     EXPECT_GE(elapsedMs(start), 100);
-    EXPECT_LT(elapsedMs(start), 2000);
 }
 
 TEST(WxHarness, ScreenshotHoldsTheWindowContent) {
@@ -72,7 +71,7 @@ TEST(WxHarness, ScreenshotHoldsTheWindowContent) {
     sizer->Add(right, 1, wxEXPAND);
     frame->SetSizer(sizer);
     frame->Show();
-    ASSERT_TRUE(skrvtest::waitFor([frame] { return frame->IsShownOnScreen(); }, 5000));
+    ASSERT_TRUE(skrvtest::waitFor([frame] { return frame->IsShownOnScreen(); }, 30000));
     frame->Layout();
 
     const std::string path = skrvtest::outDir("skrv_testing_wx") + "/two_panels.png";

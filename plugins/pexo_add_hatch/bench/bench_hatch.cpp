@@ -15,6 +15,7 @@
 #include <string>
 
 #include "hatch_bench_shapes.h"
+#include "hatch_internal.h"
 
 using namespace fakehost;
 
@@ -81,6 +82,19 @@ void hatchBenchmark(benchmark::State &state, int holes, bool crossAndOffset) {
              benchLines(crossAndOffset));
 }
 
+// The removal of close crossings on a scan line, on nested pairs that a
+// walk restarting from the first pair needs quadratic time for.
+void removeCloseCrossings_nestedPairs(benchmark::State &state) {
+    const std::vector<drvx_point> pairs = nestedCloseCrossings(int(state.range(0)));
+    std::vector<drvx_point> c;
+    for (auto _ : state) {
+        state.PauseTiming();
+        c = pairs;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(removeCloseCrossings(c.data(), uint32_t(c.size()), 1e-3));
+    }
+}
+
 void roundedRingsBenchmark(benchmark::State &state) {
     hatchRun(state, "rings " + std::to_string(state.range(0)), circle(0, 0, 10, int(state.range(0))),
              benchRoundedRings());
@@ -95,3 +109,4 @@ BENCHMARK_CAPTURE(hatchBenchmark, circle_10k_100_holes_cross_offset, 100, true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(roundedRingsBenchmark)->Arg(360)->Arg(3600)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(removeCloseCrossings_nestedPairs)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();

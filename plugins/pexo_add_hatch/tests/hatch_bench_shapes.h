@@ -78,4 +78,15 @@ inline std::vector<drvx_point> benchOutline(int holes) {
     return pts;
 }
 
+// n crossings along a line (n even) as nested close pairs: the middle two lie
+// 1e-9 mm apart, and each pair around them does once the pairs inside it
+// are gone. A removal of close crossings that starts again from the first
+// pair after each one it takes needs quadratic time for them.
+inline std::vector<drvx_point> nestedCloseCrossings(int n) {
+    std::vector<drvx_point> c;
+    for (int i = 0; i < n; ++i)
+        c.push_back({double(i < n / 2 ? i : n - 1 - i) * 1e-9 + (i < n / 2 ? 0 : 1e-9), 0, 0, 0});
+    return c;
+}
+
 }  // namespace fakehost

@@ -1,7 +1,6 @@
 // Building blocks of the generation checked against slower reference forms.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -62,17 +61,13 @@ TEST(HatchCore, CloseCrossingRemovalCascades) {
     EXPECT_EQ(c[2].flags, 4u);
 }
 
-TEST(HatchCore, LargeCrossingListsAreRemovedInLinearTime) {
-    // Nested pairs that the restarting walk needs quadratic time for.
-    const int n = 200000;
-    std::vector<drvx_point> c;
-    for (int i = 0; i < n; ++i)
-        c.push_back({double(i < n / 2 ? i : n - 1 - i) * 1e-9 + (i < n / 2 ? 0 : 1e-9), 0, 0, 0});
-    auto start = std::chrono::steady_clock::now();
+// Nested pairs, each close pair bringing the next together: all go. (That
+// this takes linear time, where a walk restarting from the first pair takes
+// quadratic: removeCloseCrossings_nestedPairs in bench_hatch.)
+TEST(HatchCore, LargeNestedCrossingListsAreRemovedWhole) {
+    std::vector<drvx_point> c = fakehost::nestedCloseCrossings(200000);
     uint32_t left = removeCloseCrossings(c.data(), uint32_t(c.size()), 1e-3);
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(left, 0u);
-    EXPECT_LT(ms, 500.0);
 }
 
 namespace {

@@ -1,7 +1,6 @@
 // Hatch generation checked by geometric properties computed here, apart
 // from the plug-in's code: containment, spacing, coverage, holes, offsets.
 #include <algorithm>
-#include <chrono>
 #include <random>
 
 #include "hatch_test_env.h"
@@ -230,10 +229,11 @@ TEST_F(HatchGeometry, OuterRingsLieAtTheOffsetDistance) {
 }
 
 // The rings of the rounded style around a finely divided circle, with
-// repeats and a crossing pass (84 rings): quick, every ring at its distance
-// within the sag of the arc segments, each inside the next, and every pass
-// the same.
-TEST_F(HatchGeometry, RoundedRingsAroundAFinelyDividedCircleAreQuickAndTrue) {
+// repeats and a crossing pass (84 rings): every ring at its distance within
+// the sag of the arc segments, each inside the next, and every pass the
+// same. (How long they take: roundedRingsBenchmark/360 in bench_hatch;
+// uniting a quadrilateral per pair of edges took 25 s optimised.)
+TEST_F(HatchGeometry, RoundedRingsAroundAFinelyDividedCircleAreTrue) {
     const auto outline = circle(0, 0, 10, 360);
     hatchFixture fx(outline);
     fx.params() = baseParams(1000, 90000);
@@ -242,11 +242,7 @@ TEST_F(HatchGeometry, RoundedRingsAroundAFinelyDividedCircleAreQuickAndTrue) {
     fx.params().repeat = 5;
     fx.params().angleOffset = 10000;
     fx.params().crossAngle = 0;
-    const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(fx.recalc(), RUVO_OK);
-    // About 0.06 s optimised and 2 s with the address sanitizer; uniting
-    // a quadrilateral per pair of edges took 25 s optimised.
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0);
 
     const auto rings = strokes(fx.lines());
     ASSERT_EQ(rings.size(), 84u);

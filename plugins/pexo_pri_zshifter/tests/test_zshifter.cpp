@@ -184,19 +184,21 @@ TEST(ZShifterBlock, AStopEndsThePreMotionDelayAndNoBlockIsHandedOut) {
     void *block = nullptr;
     int32_t head, scanhead;
 
+    // Two minutes, stopped 0.3 s in: waiting them out would exceed the 30 s
+    // that only a hang takes.
     hostStop = 0;
-    fx.params().delay = 20000;
+    fx.params().delay = 120000;
+    auto start = std::chrono::steady_clock::now();
     std::thread stopper([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         hostStop = 1;
     });
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(zshifterPlugin().getBinValue(fx.element->object(), &routing, &block, &head, &scanhead, 0),
               RUVO_ERROR_STOPPED);
     auto waited = std::chrono::steady_clock::now() - start;
     stopper.join();
     EXPECT_GE(waited, std::chrono::milliseconds(300));
-    EXPECT_LT(waited, std::chrono::milliseconds(1000));
+    EXPECT_LT(waited, std::chrono::seconds(30));
     EXPECT_EQ(block, nullptr);
     // Nothing was left pending: the next request gets its block.
     hostStop = 0;

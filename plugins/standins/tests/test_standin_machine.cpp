@@ -241,21 +241,22 @@ TEST(StandinWaits, AStopEndsTheWaitAndAnOlderHostWaitsItOut) {
         setServices(&table);
         boundElement e(p);
 
-        // 20 s, stopped 0.2 s in.
+        // Two minutes, stopped 0.2 s in: waiting them out would exceed the
+        // 30 s that only a hang takes.
         hostStop = 0;
-        ASSERT_EQ(e.load(c.record(20000)), RUVO_OK);
+        ASSERT_EQ(e.load(c.record(120000)), RUVO_OK);
+        auto start = std::chrono::steady_clock::now();
         std::thread stopper([] {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             hostStop = 1;
         });
-        auto start = std::chrono::steady_clock::now();
         blockResult b = fetch(p, e);
         auto waited = std::chrono::steady_clock::now() - start;
         stopper.join();
         EXPECT_EQ(b.rc, RUVO_ERROR_STOPPED);
         EXPECT_EQ(b.block, nullptr);
         EXPECT_GE(waited, std::chrono::milliseconds(200));
-        EXPECT_LT(waited, std::chrono::milliseconds(1000));
+        EXPECT_LT(waited, std::chrono::seconds(30));
 
         // Not stopped: the whole time.
         hostStop = 0;
@@ -332,10 +333,10 @@ TEST(StandinSerialPort, SendsItsTextAndWaitsForTheAnswer) {
     standinPlugin p("pexo_pri_serialport");
     ASSERT_TRUE(p.loaded());
     boundElement e(p);
-    ASSERT_EQ(e.load(serialRecord(p, pty.slave(), "START 42\r", "READY", 3000)), RUVO_OK);
+    ASSERT_EQ(e.load(serialRecord(p, pty.slave(), "START 42\r", "READY", 30000)), RUVO_OK);
     blockResult b{};
     std::thread run([&] { b = fetch(p, e); });
-    EXPECT_TRUE(pty.await("START 42\r", 3000));
+    EXPECT_TRUE(pty.await("START 42\r", 30000));
     pty.send("...READ");
     pty.send("Y\r\n");
     run.join();
@@ -348,20 +349,21 @@ TEST(StandinSerialPort, SendsItsTextAndWaitsForTheAnswer) {
     EXPECT_EQ(fetch(p, e).rc, RUVO_ERROR_RECEIVE);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
 
-    // A long wait for the answer ends when the run is stopped.
+    // A wait of two minutes for the answer ends when the run is stopped,
+    // long before the 30 s that only a hang takes.
     auto setServices = reinterpret_cast<drvx_set_host_services_fn>(p.symbol("drvx_set_host_services"));
     ASSERT_NE(setServices, nullptr);
     pluginHostServices table{sizeof(pluginHostServices), nullptr, nullptr, &hostIsStopRequested};
     setServices(&table);
     hostStop = 0;
-    ASSERT_EQ(e.load(serialRecord(p, pty.slave(), "PING", "PONG", 20000)), RUVO_OK);
+    ASSERT_EQ(e.load(serialRecord(p, pty.slave(), "PING", "PONG", 120000)), RUVO_OK);
     std::thread stopper([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         hostStop = 1;
     });
     const auto stopStart = std::chrono::steady_clock::now();
     EXPECT_EQ(fetch(p, e).rc, RUVO_ERROR_STOPPED);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::milliseconds(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(30));
     stopper.join();
     setServices(nullptr);
     hostStop = 0;

@@ -83,7 +83,7 @@ TEST_F(ScannerInfoTest, TheCardsStateReplyIsShownWithUnitsErrorsAndHeadState) {
     wxWindow *page = dialog->headPage(0);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(dialog->headPage(1), nullptr);
-    ASSERT_TRUE(skrvtest::waitFor([&] { return dialog->labelSet(0) == HEAD_LABELS_HEAD_OK; }, 5000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return dialog->labelSet(0) == HEAD_LABELS_HEAD_OK; }, 30000));
     for (const char *text : {"25.5 C", "1:01:01", "12.50 mm", "355.00 nm", "Board X Voltage", "Temperature Galvo X",
                              "Errors:", "Head OK", "H20", "Sim card", "S15", "S0"})
         EXPECT_TRUE(shows(page, text)) << text;
@@ -96,7 +96,7 @@ TEST_F(ScannerInfoTest, TheCardsStateReplyIsShownWithUnitsErrorsAndHeadState) {
     // A second reply replaces the rows of the first, descriptions included.
     engine->requestScannerState();
     skrvtest::drainEvents(300);
-    ASSERT_TRUE(skrvtest::waitFor([&] { return countOf(page, "S15") >= 1; }, 3000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return countOf(page, "S15") >= 1; }, 30000));
     skrvtest::drainEvents(300);
     EXPECT_EQ(countOf(page, "S15"), 1);
     EXPECT_EQ(countOf(page, "Head OK"), 1);
@@ -113,7 +113,7 @@ TEST_F(ScannerInfoTest, PortReportsBuildTheirRowsOnceAndUpdateThem) {
     simCommand(h, "serialin=1,ab\\r\\n");
     simCommand(h, "analogue=2,4095");
     simCommand(h, "inputs=0x2000,0x81");
-    ASSERT_TRUE(skrvtest::waitFor([&] { return shows(page, "Digital 1 (8 Bit) IN:"); }, 5000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return shows(page, "Digital 1 (8 Bit) IN:"); }, 30000));
     EXPECT_TRUE(shows(page, "ab[CR][LF]"));
     EXPECT_TRUE(shows(page, "Serial Interface 1 IN:"));
     EXPECT_TRUE(shows(page, "4095"));
@@ -135,7 +135,7 @@ TEST_F(ScannerInfoTest, PortReportsBuildTheirRowsOnceAndUpdateThem) {
 
     // Outputs get rows of their own and never touch the input rows.
     simCommand(h, "outputs=0x1,0x02");
-    ASSERT_TRUE(skrvtest::waitFor([&] { return shows(page, "Laserport 1 :"); }, 5000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return shows(page, "Laserport 1 :"); }, 30000));
     leds = ledsOf();
     ASSERT_EQ(leds.size(), 16u);
     EXPECT_EQ(tip(leds[0]), "on");  // the input row is unchanged
@@ -145,7 +145,7 @@ TEST_F(ScannerInfoTest, PortReportsBuildTheirRowsOnceAndUpdateThem) {
     // The same port again only changes its LEDs and texts.
     simCommand(h, "inputs=0x2000,0x00");
     simCommand(h, "serialin=1,plain");
-    ASSERT_TRUE(skrvtest::waitFor([&] { return shows(page, "plain"); }, 5000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return shows(page, "plain"); }, 30000));
     EXPECT_EQ(ledsOf().size(), 16u);
     EXPECT_EQ(countOf(page, "Digital 1 (8 Bit) IN:"), 1);
     EXPECT_EQ(tip(leds[0]), "off");
@@ -253,17 +253,17 @@ TEST_F(ProcessInfoTest, TheControllersTableMakesTheCellsAndItsValuesFillThem) {
     simCommand(p, "numout=1,7.5");
     simCommand(p, "numout=2,1");
     simCommand(p, "numout=4,-1.25");
-    ASSERT_TRUE(skrvtest::waitFor([&] { return dialog->valueCell(0, 4)->GetLabel() == "-1.25"; }, 5000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return dialog->valueCell(0, 4)->GetLabel() == "-1.25"; }, 30000));
     EXPECT_EQ(s(dialog->valueCell(0, 0)->GetLabel()), "3");
     EXPECT_EQ(s(dialog->valueCell(0, 1)->GetLabel()), "7.50");
     EXPECT_EQ(s(dialog->valueCell(0, 2)->GetLabel()), "HIGH");
 
     // A result other than 1 resets every cell to red question marks.
     simCommand(p, "result=17");
-    ASSERT_TRUE(skrvtest::waitFor([&] { return dialog->valueCell(0, 0)->GetLabel() == "???"; }, 5000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return dialog->valueCell(0, 0)->GetLabel() == "???"; }, 30000));
     EXPECT_EQ(dialog->valueCell(0, 3)->GetForegroundColour(), *wxRED);
     simCommand(p, "numout=2,0");
-    ASSERT_TRUE(skrvtest::waitFor([&] { return dialog->valueCell(0, 2)->GetLabel() == "LOW"; }, 5000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return dialog->valueCell(0, 2)->GetLabel() == "LOW"; }, 30000));
     EXPECT_EQ(dialog->valueCell(0, 2)->GetForegroundColour(), *wxBLACK);
 }
 

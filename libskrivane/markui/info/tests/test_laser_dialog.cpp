@@ -158,7 +158,7 @@ TEST_F(LaserDialogTest, TwoPressesSwitchOnAndOffWithOnePenAndClosingSwitchesOff)
         wxCloseEvent close(wxEVT_CLOSE_WINDOW, d->GetId());
         close.SetCanVeto(true);
         d->GetEventHandler()->ProcessEvent(close);
-        EXPECT_TRUE(skrvtest::waitFor([d] { return !d->IsModal(); }, 2000)) << "the close box ends the dialog";
+        EXPECT_TRUE(skrvtest::waitFor([d] { return !d->IsModal(); }, 30000)) << "the close box ends the dialog";
     });
     EXPECT_EQ(result, RUVO_OK);
     EXPECT_EQ(switcherPtr->getMarkDialog(), nullptr);

@@ -107,7 +107,8 @@ struct lineRecorder {
     }
 };
 
-bool waitUntil(const std::function<bool()> &f, int ms = 3000) {
+// Polls f until it holds or ms have passed; the default only catches a hang.
+bool waitUntil(const std::function<bool()> &f, int ms = 30000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!f()) {
         if (std::chrono::steady_clock::now() > until) return false;
@@ -144,7 +145,7 @@ TEST(HermesHandover, AStateReportedBackInsideAStepIsHandledAfterIt) {
     std::thread lineThread([&] {
         r.prevReports(h, 4);  // starts the transport, in this thread
     });
-    ASSERT_TRUE(waitUntil([&] { return r.moving.load(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return r.moving.load(); }));
     lineThread.join();
     EXPECT_EQ(order, (std::vector<std::string>{"sent", "reported"}));
     // The deferred report has been handled: the stored state is 3, so a
@@ -337,41 +338,43 @@ TEST(HermesHandover, TransportedBoardStartsMarkingOnlyWhenReadyAndTheMoveHasEnde
     }
 }
 
+// The moves would last two minutes: only their stop can end them within
+// the 30 s that only a hang takes.
 TEST(HermesHandover, OpenEndedTransportStopsWhenThePreviousMachineGoesOfflineOrTimeIsUp) {
     {
         lineRecorder r;
-        r.moveMs = 10000;
+        r.moveMs = 120000;
         hermesHandover h(r.link(), r.machine());
         h.open();
         r.prevReports(h, 4);
         ASSERT_TRUE(waitUntil([&] { return r.moving.load(); }));
         r.prevReports(h, 0);
-        EXPECT_TRUE(waitUntil([&] { return !h.transportRunning(); }, 2000));
+        EXPECT_TRUE(waitUntil([&] { return !h.transportRunning(); }));
         EXPECT_EQ(r.error, "Automatic control: previous machine is offline");
         h.close();
     }
     {
         lineRecorder r;
-        r.moveMs = 10000;
+        r.moveMs = 120000;
         hermesHandover h(r.link(), r.machine());
         h.openTransportLimitMs = 100;
         h.open();
         r.prevReports(h, 4);
         EXPECT_TRUE(waitUntil([&] { return r.moving.load(); }));
-        EXPECT_TRUE(waitUntil([&] { return !h.transportRunning(); }, 2000));
+        EXPECT_TRUE(waitUntil([&] { return !h.transportRunning(); }));
         h.close();
     }
     {
         // Closing the dialog stops it too.
         lineRecorder r;
-        r.moveMs = 10000;
+        r.moveMs = 120000;
         auto h = std::make_unique<hermesHandover>(r.link(), r.machine());
         h->open();
         r.prevReports(*h, 4);
         ASSERT_TRUE(waitUntil([&] { return r.moving.load(); }));
         const auto start = std::chrono::steady_clock::now();
         h.reset();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
         EXPECT_EQ(r.taken().back(), "RevokeMachineReady");
     }
 }

@@ -108,7 +108,7 @@ TEST_F(MarkDialogTest, F3MarksTheSquareCountsThePartAndReportsTheStates) {
     EXPECT_TRUE(skrvtest::saveScreenshot(dialog, skrvtest::outDir("markui_dialogs") + "/dlgmark.png"));
 
     key(dialog, WXK_F3);
-    ASSERT_TRUE(skrvtest::waitFor([&] { return jobPictures() == 1 && !dialog->isMarking(); }, 5000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return jobPictures() == 1 && !dialog->isMarking(); }, 30000));
     skrvtest::drainEvents(200);
     EXPECT_EQ(m.partsCounter, 8);
     auto *counter = dynamic_cast<wxStaticText *>(dialog->findControl("m_partsCounterText"));
@@ -164,13 +164,13 @@ TEST_F(MarkDialogTest, ASecondStartStopsTheRunAndCancelDuringARunKeepsTheDialog)
     };
     ASSERT_TRUE(startAndWaitForTheHead());
     dialog->OnButtonClick(start);  // a second start stops, starts nothing
-    ASSERT_TRUE(skrvtest::waitFor([&] { return !dialog->isMarking(); }, 5000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return !dialog->isMarking(); }, 30000));
     EXPECT_EQ(project->machine.partsCounter, 0);
 
     ASSERT_TRUE(startAndWaitForTheHead());
     dialog->OnButtonClick(cancel);  // only stops the run
     EXPECT_TRUE(dialog->IsShown());
-    ASSERT_TRUE(skrvtest::waitFor([&] { return !dialog->isMarking(); }, 5000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return !dialog->isMarking(); }, 30000));
     skrvtest::drainEvents(100);
     EXPECT_TRUE(dialog->IsShown());
     EXPECT_EQ(project->machine.partsCounter, 0);
@@ -187,7 +187,7 @@ TEST_F(MarkDialogTest, PauseSensorHaltResumeRefusedAndOverride) {
     dialog->Show();
     skrvtest::drainEvents(100);
     key(dialog, WXK_F3);
-    ASSERT_TRUE(skrvtest::waitFor([&] { return dataProcessingPtr->isRunning(); }, 3000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return dataProcessingPtr->isRunning(); }, 30000));
     // A progress start enables pause and override.
     dialog->setProgressValues(10, 0, wxString());
     auto *pause = dialog->findControl("m_pauseSlices");
@@ -247,7 +247,7 @@ TEST_F(MarkDialogTest, ManualLimitsJumpAndGeometryShift) {
     }
     const int before = jobPictures();
     key(dialog, WXK_F3);
-    ASSERT_TRUE(skrvtest::waitFor([&] { return jobPictures() == before + 1 && !dialog->isMarking(); }, 5000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return jobPictures() == before + 1 && !dialog->isMarking(); }, 30000));
     bool shifted = false;
     for (const auto &l : logOf("scanner", "block")) shifted = shifted || l.raw.find("[5100,5000,") != std::string::npos;
     EXPECT_TRUE(shifted);
@@ -268,7 +268,7 @@ TEST_F(MarkDialogTest, SimpleDialogWithTheTargetReachedClosesWithoutARun) {
     dialog->Show();
     wxCommandEvent start(wxEVT_BUTTON, MARKDLG_ID_START_MARKING);
     dialog->OnButtonClick(start);
-    ASSERT_TRUE(skrvtest::waitFor([&] { return !dialog->isMarking(); }, 3000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return !dialog->isMarking(); }, 30000));
     skrvtest::drainEvents(200);
     EXPECT_EQ(jobPictures(), 0);
     delete dialog;
@@ -343,15 +343,15 @@ TEST_F(MarkDialogTest, AHermesBoardCycleWithBothNeighbours) {
     // transport is asked for; "transport finished" stops it and starts the run.
     ASSERT_TRUE(prev.sendMessage("<BoardAvailable BoardId=\"B-1\" BoardIdCreatedBy=\"UP\" FailedBoard=\"1\"/>"));
     std::string start;
-    ASSERT_TRUE(pump([&] { return !(start = prev.receiveNotPing(50)).empty(); }, 3000));
+    ASSERT_TRUE(pump([&] { return !(start = prev.receiveNotPing(50)).empty(); }, 30000));
     EXPECT_NE(start.find("<StartTransport"), std::string::npos) << start;
-    ASSERT_TRUE(pump([&] { return moves() == 1; }, 3000)) << "the conveyor takes the board in";
+    ASSERT_TRUE(pump([&] { return moves() == 1; }, 30000)) << "the conveyor takes the board in";
     ASSERT_TRUE(prev.sendMessage("<TransportFinished TransferState=\"3\" BoardId=\"B-1\"/>"));
     std::string stop;
-    ASSERT_TRUE(pump([&] { return !(stop = prev.receiveNotPing(50)).empty(); }, 3000));
+    ASSERT_TRUE(pump([&] { return !(stop = prev.receiveNotPing(50)).empty(); }, 30000));
     EXPECT_NE(stop.find("<StopTransport"), std::string::npos) << stop;
-    ASSERT_TRUE(pump([&] { return jobPictures() == 1 && !dialog->isMarking(); }, 8000)) << "the board is marked";
-    ASSERT_TRUE(pump([&] { return dialog->getHermes()->boardDone(); }, 2000));
+    ASSERT_TRUE(pump([&] { return jobPictures() == 1 && !dialog->isMarking(); }, 30000)) << "the board is marked";
+    ASSERT_TRUE(pump([&] { return dialog->getHermes()->boardDone(); }, 30000));
     EXPECT_FALSE(dialog->isMarkingEnabled()) << "no second run while the marked board waits";
 
     // The previous machine has the next board; the next machine is ready:
@@ -359,30 +359,30 @@ TEST_F(MarkDialogTest, AHermesBoardCycleWithBothNeighbours) {
     ASSERT_TRUE(prev.sendMessage("<BoardAvailable BoardId=\"B-2\" BoardIdCreatedBy=\"UP\" FailedBoard=\"1\"/>"));
     ASSERT_TRUE(next.sendMessage("<MachineReady FailedBoard=\"0\"/>"));
     std::string available;
-    ASSERT_TRUE(pump([&] { return !(available = next.receiveNotPing(50)).empty(); }, 3000));
+    ASSERT_TRUE(pump([&] { return !(available = next.receiveNotPing(50)).empty(); }, 30000));
     EXPECT_NE(available.find("<BoardAvailable"), std::string::npos) << available;
     ASSERT_TRUE(next.sendMessage("<StartTransport BoardId=\"B-1\"/>"));
     // The marked board leaves before the new one is reported in (the
     // crossed order has a test of its own).
-    ASSERT_TRUE(pump([&] { return !dialog->getHermes()->boardPresent(); }, 3000));
+    ASSERT_TRUE(pump([&] { return !dialog->getHermes()->boardPresent(); }, 30000));
     // The same move takes the next board in: the previous machine hears
     // this machine is ready again and is asked for the transport.
     std::string ready;
-    ASSERT_TRUE(pump([&] { return !(ready = prev.receiveNotPing(50)).empty(); }, 3000));
+    ASSERT_TRUE(pump([&] { return !(ready = prev.receiveNotPing(50)).empty(); }, 30000));
     EXPECT_NE(ready.find("<MachineReady"), std::string::npos) << ready;
-    ASSERT_TRUE(pump([&] { return !(start = prev.receiveNotPing(50)).empty(); }, 3000));
+    ASSERT_TRUE(pump([&] { return !(start = prev.receiveNotPing(50)).empty(); }, 30000));
     EXPECT_NE(start.find("<StartTransport"), std::string::npos) << start;
-    ASSERT_TRUE(pump([&] { return moves() == 2; }, 3000)) << "one move takes the marked board out and the next in";
+    ASSERT_TRUE(pump([&] { return moves() == 2; }, 30000)) << "one move takes the marked board out and the next in";
     ASSERT_TRUE(prev.sendMessage("<TransportFinished TransferState=\"3\" BoardId=\"B-2\"/>"));
     std::string finished;
-    ASSERT_TRUE(pump([&] { return !(finished = next.receiveNotPing(50)).empty(); }, 6000));
+    ASSERT_TRUE(pump([&] { return !(finished = next.receiveNotPing(50)).empty(); }, 30000));
     EXPECT_NE(finished.find("<TransportFinished"), std::string::npos) << finished;
     ASSERT_TRUE(next.sendMessage("<StopTransport TransferState=\"3\" BoardId=\"B-1\"/>"));
-    ASSERT_TRUE(pump([&] { return dialog->isMarkingEnabled(); }, 3000)) << "the board has left: marking again";
+    ASSERT_TRUE(pump([&] { return dialog->isMarkingEnabled(); }, 30000)) << "the board has left: marking again";
     std::string stopped;
-    ASSERT_TRUE(pump([&] { return !(stopped = prev.receiveNotPing(50)).empty(); }, 3000));
+    ASSERT_TRUE(pump([&] { return !(stopped = prev.receiveNotPing(50)).empty(); }, 30000));
     EXPECT_NE(stopped.find("<StopTransport"), std::string::npos) << stopped;
-    EXPECT_TRUE(pump([&] { return jobPictures() == 2 && !dialog->isMarking(); }, 8000)) << "the next board is marked";
+    EXPECT_TRUE(pump([&] { return jobPictures() == 2 && !dialog->isMarking(); }, 30000)) << "the next board is marked";
 
     // Both moves: axis 0 only, relative, 100000 mm at 1000 mm/s (in µm).
     for (const auto &l : logOf("motion", "block")) {

@@ -213,15 +213,16 @@ TEST_F(MarkLoopTest, ErrorsEndTheLoopUnlessTheMachineContinues) {
             r->markLoop();
             ended = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        // The loop ends by itself, or marks again after the error.
+        if (keepGoing)
+            EXPECT_TRUE(markingtest::waitFor([&] { return rec.count(MARKDLG_ID_ENABLE_MARKING) >= 2; }));
+        else
+            EXPECT_TRUE(markingtest::waitFor([&] { return ended.load(); }));
         EXPECT_EQ(ended.load(), !keepGoing);
         r->stopRequested = true;
         engine->stop(15);
         t.join();
         EXPECT_EQ(project->machine.partsCounter, 0);
-        if (keepGoing) {
-            EXPECT_GE(rec.count(MARKDLG_ID_ENABLE_MARKING), 2);
-        }
         close();
         delete engine;
         engine = nullptr;
@@ -242,10 +243,10 @@ TEST_F(MarkLoopTest, PilotTimeLimitEndsAutomaticPilotByTheInjectedClock) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     std::thread t([&] { r->pilotLoop(); });
-    ASSERT_TRUE(markingtest::waitFor([&] { return now.load() > 0; }, 5000));
+    ASSERT_TRUE(markingtest::waitFor([&] { return now.load() > 0; }));
     EXPECT_TRUE(r->pilotRunning);
     now += 61 * 1000;
-    ASSERT_TRUE(markingtest::waitFor([&] { return !r->pilotRunning; }, 5000));
+    ASSERT_TRUE(markingtest::waitFor([&] { return !r->pilotRunning; }));
     t.join();
     EXPECT_TRUE(r->pilotStop);
     EXPECT_NE(std::find(g_events.begin(), g_events.end(), 24001), g_events.end());
@@ -270,28 +271,34 @@ TEST_F(MarkLoopTest, StartDuringAutomaticPilotMarksThenResumesThePilot) {
     ASSERT_TRUE(open());
     auto r = runner(false);
     r->options.pilotMode = 2;
+    // Pilot outlines, the marked job (its picture: pilot passes end with
+    // job 0 and draw none), pilot outlines again.
+    struct passes {
+        int pilotBefore = 0, pictures = 0, pilotAfter = 0;
+    };
+    auto seen = [&] {
+        passes p;
+        for (const auto &l : logOf("scanner", "")) {
+            if (l.ev() == "png" && l.field("path").find("_job") != std::string::npos) ++p.pictures;
+            if (l.ev() == "block" && l.sub() == RUVO_BIN_SUBTYPE_STRUCT_CTRL && l.field("flags") == "8")
+                ++(p.pictures ? p.pilotAfter : p.pilotBefore);
+        }
+        return p;
+    };
     std::thread t([&] { r->pilotLoop(); });
-    ASSERT_TRUE(markingtest::waitFor([&] { return r->pilotRunning.load(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(markingtest::waitFor([&] { return r->pilotRunning.load() && seen().pilotBefore > 0; }));
     r->startMarkRequested = true;
-    ASSERT_TRUE(markingtest::waitFor([&] { return project->machine.partsCounter == 1; }, 5000));
+    ASSERT_TRUE(markingtest::waitFor([&] { return project->machine.partsCounter == 1; }));
     // The pilot goes on after the marked job.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(markingtest::waitFor([&] { return seen().pilotAfter > 0; }));
     EXPECT_TRUE(r->pilotRunning);
     r->stopRequested = true;
     engine->stop(15);
     t.join();
-    // Pilot outlines, the marked job (its picture: pilot passes end with
-    // job 0 and draw none), pilot outlines again.
-    int pilotBefore = 0, pictures = 0, pilotAfter = 0;
-    for (const auto &l : logOf("scanner", "")) {
-        if (l.ev() == "png" && l.field("path").find("_job") != std::string::npos) ++pictures;
-        if (l.ev() == "block" && l.sub() == RUVO_BIN_SUBTYPE_STRUCT_CTRL && l.field("flags") == "8")
-            ++(pictures ? pilotAfter : pilotBefore);
-    }
-    EXPECT_GT(pilotBefore, 0);
-    EXPECT_EQ(pictures, 1);
-    EXPECT_GT(pilotAfter, 0);
+    const passes p = seen();
+    EXPECT_GT(p.pilotBefore, 0);
+    EXPECT_EQ(p.pictures, 1);
+    EXPECT_GT(p.pilotAfter, 0);
 }
 
 }  // namespace

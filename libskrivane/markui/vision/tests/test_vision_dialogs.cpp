@@ -107,7 +107,7 @@ class VisionDialogTest : public ::testing::Test {
     void startVideo() {
         wxCommandEvent event(wxEVT_MENU, ID_MAINWIN_START_VIDEO);
         switcherPtr->GetEventHandler()->ProcessEvent(event);
-        ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 5000));
+        ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 30000));
         ASSERT_TRUE(skrvtest::waitFor(
             [&] {
                 auto r = canvas->getLiveImage()->getRenderedImage();
@@ -625,7 +625,7 @@ class FiducialRunTest : public FiducialDialogTest {
         f3.SetEventObject(dialog);
         dialog->GetEventHandler()->ProcessEvent(f3);
         EXPECT_TRUE(dialog->isMarking()) << "F3 starts the run";
-        EXPECT_TRUE(skrvtest::waitFor([&] { return !dialog->isMarking(); }, 8000));
+        EXPECT_TRUE(skrvtest::waitFor([&] { return !dialog->isMarking(); }, 30000));
         skrvtest::drainEvents(200);
         return pointsFrom(from);
     }

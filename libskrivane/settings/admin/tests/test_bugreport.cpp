@@ -318,7 +318,7 @@ TEST_F(BugreportTest, StatisticsCarryTheVersionsTheDevicesReported) {
     auto *engine = new dataProcessing(project, nullptr, &init);
     ASSERT_TRUE(engine->openDevices(nullptr, 0, wxT("Opening"), wxString(), wxString(), 1, &init));
     dataProcessingPtr = engine;
-    EXPECT_TRUE(skrvtest::waitFor([&] { return engine->getHeadVersion(0)[0] != 0; }, 3000));
+    EXPECT_TRUE(skrvtest::waitFor([&] { return engine->getHeadVersion(0)[0] != 0; }, 30000));
 
     Bugreport report(&init);
     const fs::path target = out / "versions.zip";

@@ -141,7 +141,7 @@ TEST_F(MaintenanceTest, DueAndOverdueDevicesGetTheirPanelsAndReports) {
     std::thread checker([this] { status(0x200, 0, 0x2); });
     checker.join();
     EXPECT_EQ(dialog->getPanel(1, 0), nullptr);  // nothing until the queued rebuild runs
-    ASSERT_TRUE(skrvtest::waitFor([&] { return dialog->IsShown(); }, 2000));
+    ASSERT_TRUE(skrvtest::waitFor([&] { return dialog->IsShown(); }, 30000));
 
     wxPanel *head = dialog->getPanel(1, 0);
     ASSERT_NE(head, nullptr);

@@ -462,7 +462,7 @@ TEST_F(MachineSettingsDialog, SmartFactoryValuesReachTheBrokerUnderTheMachineNam
     ASSERT_TRUE(subscriber.waitSubscribed());
     startExternalConnections();
     ASSERT_NE(mqttSocket, nullptr);
-    ASSERT_TRUE(skrvtest::waitFor([] { return mqttSocket->isOpen(); }, 3000));
+    ASSERT_TRUE(skrvtest::waitFor([] { return mqttSocket->isOpen(); }, 30000));
     mqttSocket->publishState("idle");
     bool seen = false;
     for (int tries = 0; tries < 20 && !seen; ++tries) {
