@@ -18,7 +18,9 @@ cleanup() {
 }
 trap 'cleanup; exit 143' TERM INT HUP
 
-# The number is written once the server accepts clients.
+# The number is written once the server accepts clients. A server that
+# ended is reported at once; the limit (a minute) only catches one that hangs
+# and must not fail a slow start on a loaded machine.
 tries=0
 while ! grep -q '[0-9]' "$tmp/display" 2>/dev/null; do
   if ! kill -0 "$server" 2>/dev/null || [ "$tries" -ge 1200 ]; then

@@ -42,6 +42,12 @@ std::string titleOf(Display *display, Window window) {
     return title;
 }
 
+// A window may go away between listing it and reading it (its program
+// closed it meanwhile, as a progress window does): the request fails, the
+// window counts as not there, and the search goes on. Xlib's own handler
+// would end this program instead.
+int ignoreVanishedWindow(Display *, XErrorEvent *) { return 0; }
+
 bool isViewable(Display *display, Window window) {
     XWindowAttributes attributes;
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
@@ -85,6 +91,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "close_window: no display\n");
         return 1;
     }
+    XSetErrorHandler(ignoreVanishedWindow);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[1]));
     for (int i = 2; i < argc; ++i) {
         Window window = 0;

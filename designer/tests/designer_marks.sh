@@ -9,6 +9,9 @@
 #     the dialog again;
 #  3. "skrivane missing.skrvp" shows the load error in a box titled "Error"
 #     after the laser-safety warning.
+# Every step waits for what it is to see (a window, the scanner's picture,
+# the end of the program) however slow the machine is; the limit of a wait
+# only ends a run that hangs.
 #   designer_marks.sh <skrivane> <close_window> <square.skrvp> <out>
 set -u
 skrivane=$1
@@ -17,6 +20,7 @@ square=$3
 out=$4
 rm -rf "$out"
 fail=0
+limit=90  # seconds a single wait may take before the run counts as hung
 
 start_home() {
   home=$out/$1
@@ -25,12 +29,60 @@ start_home() {
   : > "$home/.skrvui"
 }
 
-wait_gone() {
-  for i in $(seq 1 "$2"); do
-    kill -0 "$1" 2>/dev/null || return 0
+# Runs the command every tenth of a second until it succeeds; 1 when it
+# still fails after $limit seconds.
+wait_for() {
+  tries=$((limit * 10))
+  until "$@"; do
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || return 1
     sleep 0.1
   done
-  return 1
+}
+
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+scanner_picture() { grep -q '"ev":"png"' "$sim/sim_log.jsonl" 2>/dev/null; }
+# The newest shown window whose title matches $1 goes into $window.
+find_window() { window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1) && [ -n "$window" ]; }
+no_window() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+shown() { xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"; }
+has_focus() { [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$1" ]; }
+focus_or_gone() {
+  shown "$1" || return 0
+  xdotool windowfocus "$1" 2>/dev/null
+  has_focus "$1"
+}
+
+# Types key $2 into window $1 once the window holds the keyboard focus (a key
+# typed before goes elsewhere); 1 when the window went away first, 2 when it
+# never took the focus.
+type_into() {
+  wait_for focus_or_gone "$1"
+  shown "$1" || return 1
+  if ! has_focus "$1"; then
+    echo "designer_marks: window $1 did not take the focus ($(xdotool getwindowfocus -f 2>&1) has it)"
+    fail=1
+    return 2
+  fi
+  xdotool key "$2"
+}
+
+# The device opening shows a progress window titled "Mark" just before the
+# mark dialog comes; it goes away once the devices are open, and a key typed
+# into it is lost. So F3 goes into the newest window titled "Mark" until the
+# scanner writes its picture: a window that went away first was the progress
+# window, and the one after it is tried. Esc then closes the mark dialog.
+picture_or_gone() { scanner_picture || ! shown "$1"; }
+mark_in_dialog() {
+  dialog=
+  until scanner_picture; do
+    wait_for find_window "^Mark$" || { echo "designer_marks: no mark dialog ($1)"; fail=1; return; }
+    dialog=$window
+    type_into "$dialog" F3
+    case $? in 1) continue ;; 2) return ;; esac
+    wait_for picture_or_gone "$dialog" || { echo "designer_marks: F3 in the mark dialog wrote no picture ($1)"; fail=1; return; }
+  done
+  [ -n "$dialog" ] && type_into "$dialog" Escape
 }
 
 # 1. Mark once loaded.
@@ -40,31 +92,12 @@ sim=$home/skrivane-sim
 mkdir -p "$sim"
 HOME=$home XDG_CONFIG_HOME=$home SKRV_SIM_DIR=$sim "$skrivane" -o 1 "$square" &
 pid=$!
-"$closer" 30 "Security Warning" || fail=1
-mark_in_dialog() {
-  dialog=
-  for i in $(seq 1 100); do
-    dialog=$(xdotool search --onlyvisible --name "^Mark$" 2>/dev/null | head -1)
-    [ -n "$dialog" ] && break
-    sleep 0.1
-  done
-  [ -n "$dialog" ] || { echo "designer_marks: no mark dialog ($1)"; fail=1; return; }
-  xdotool windowfocus "$dialog" 2>/dev/null
-  sleep 0.3
-  xdotool key F3
-  for i in $(seq 1 100); do
-    grep -q '"ev":"png"' "$sim/sim_log.jsonl" 2>/dev/null && break
-    sleep 0.1
-  done
-  xdotool windowfocus "$dialog" 2>/dev/null
-  sleep 0.2
-  xdotool key Escape
-}
+"$closer" $limit "Security Warning" || fail=1
 mark_in_dialog "-o 1"
-if ! wait_gone $pid 300; then
+if ! wait_for ended; then
   echo "designer_marks: skrivane -o 1 did not end after the mark dialog closed"
   "$closer" 5 "Skrivane"
-  wait_gone $pid 50 || kill $pid
+  wait_for ended || kill $pid
   fail=1
 fi
 wait $pid || { echo "designer_marks: skrivane -o 1 ended with $?"; fail=1; }
@@ -77,48 +110,30 @@ grep '"ev":"png"' "$sim/sim_log.jsonl" 2>/dev/null | grep -q '"ok":1\|"ok":true'
   { echo "designer_marks: the scanner wrote no picture"; fail=1; }
 
 # 2. Open the project and mark it from the keyboard (xdotool types F2 into
-#    the main window as a user would), then close the window.
+#    the main window as a user would), then close the window. The start-up
+#    loads the project after the warning, in the thread that takes the keys:
+#    F2 is handled once the project is there.
 start_home keys
 sim=$home/skrivane-sim
 mkdir -p "$sim"
 HOME=$home XDG_CONFIG_HOME=$home SKRV_SIM_DIR=$sim "$skrivane" "$square" &
 pid=$!
-"$closer" 30 "Security Warning" || fail=1
-sleep 1
-window=$(xdotool search --onlyvisible --name "Skrivane" | head -1)
-xdotool windowfocus "$window" 2>/dev/null
-sleep 0.3
-xdotool key F2
-dialog=
-for i in $(seq 1 100); do
-  dialog=$(xdotool search --onlyvisible --name "^Mark$" 2>/dev/null | head -1)
-  [ -n "$dialog" ] && break
-  sleep 0.1
-done
-[ -n "$dialog" ] || { echo "designer_marks: F2 opened no mark dialog"; fail=1; }
-xdotool windowfocus "$dialog" 2>/dev/null
-sleep 0.3
-xdotool key F3
-for i in $(seq 1 100); do
-  grep -q '"ev":"png"' "$sim/sim_log.jsonl" 2>/dev/null && break
-  sleep 0.1
-done
+"$closer" $limit "Security Warning" || fail=1
+wait_for no_window "Security Warning"
+if wait_for find_window "^Skrivane"; then
+  type_into "$window" F2
+else
+  echo "designer_marks: no main window"
+  fail=1
+fi
+mark_in_dialog "F2"
 grep '"dev":"scanner"' "$sim/sim_log.jsonl" 2>/dev/null | grep '"ev":"block"' | grep -q '\[5000,5000,' ||
   { echo "designer_marks: F3 in the mark dialog did not mark the square"; fail=1; }
 ls "$sim"/scanner_10_job*.png >/dev/null 2>&1 || { echo "designer_marks: no picture after F3"; fail=1; }
-# Esc closes the mark dialog; the main window stays.
-if [ -n "$dialog" ]; then
-  xdotool windowfocus "$dialog" 2>/dev/null
-  sleep 0.2
-  xdotool key Escape
-  for i in $(seq 1 50); do
-    xdotool search --onlyvisible --name "^Mark$" >/dev/null 2>&1 || break
-    sleep 0.1
-  done
-  xdotool search --onlyvisible --name "^Mark$" >/dev/null 2>&1 && { echo "designer_marks: Esc left the mark dialog open"; fail=1; }
-fi
-"$closer" 10 "Skrivane" || fail=1
-if ! wait_gone $pid 100; then
+# Esc closed the mark dialog; the main window stays.
+wait_for no_window "^Mark$" || { echo "designer_marks: Esc left the mark dialog open"; fail=1; }
+"$closer" $limit "Skrivane" || fail=1
+if ! wait_for ended; then
   kill $pid
   fail=1
 fi
@@ -128,8 +143,8 @@ wait $pid
 start_home missing
 HOME=$home XDG_CONFIG_HOME=$home SKRV_SIM_DIR=$home/skrivane-sim "$skrivane" "$home/missing.skrvp" &
 pid=$!
-"$closer" 30 "Security Warning" "Error" "Skrivane" || { echo "designer_marks: no error box"; fail=1; }
-if ! wait_gone $pid 100; then
+"$closer" $limit "Security Warning" "Error" "Skrivane" || { echo "designer_marks: no error box"; fail=1; }
+if ! wait_for ended; then
   kill $pid
   fail=1
 fi

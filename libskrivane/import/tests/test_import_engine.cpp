@@ -41,8 +41,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &done, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+// Waits for done(); the limit only ends a test that hangs, however slow the
+// machine is.
+bool waitUntil(const std::function<bool()> &done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -86,40 +88,50 @@ class ImportEngineTest : public ::testing::Test {
         return out;
     }
 
+    // Imports file as a watched linked element, as the element's "watch"
+    // option does; its uid, or 0.
+    uint32_t importWatched(const fs::path &file) {
+        uint32_t uid = 0;
+        runInEngineThread([&] {
+            int code = 0;
+            entityBase *e = importFile("linked", wxString::FromUTF8(file.c_str()), projectDataPtr, false, false,
+                                       false, nullptr, true, &code, nullptr, nullptr);
+            ASSERT_EQ(code, RUVO_OK);
+            auto *primary = dynamic_cast<entityPrimary *>(e);
+            ASSERT_NE(primary, nullptr);
+            primary->importSource.flags |= IMPORT_SOURCE_WATCH;
+            ASSERT_TRUE(entityHost.addFileWatch);
+            entityHost.addFileWatch(wxString::FromUTF8(file.c_str()), primary);
+            uid = primary->uid;
+        });
+        return uid;
+    }
+
     fs::path home, files;
 };
 
 TEST_F(ImportEngineTest, AChangedLinkedFileIsImportedAgainIntoTheSameElement) {
     const fs::path file = files / "linked.plt";
     write(file, "IN;SP1;PU0,0;PD100,0;PU;");
-    uint32_t uid = 0;
-    bool watched = false;
-    runInEngineThread([&] {
-        int code = 0;
-        entityBase *e = importFile("linked", wxString::FromUTF8(file.c_str()), projectDataPtr, false, false, false,
-                                   nullptr, true, &code, nullptr, nullptr);
-        ASSERT_EQ(code, RUVO_OK);
-        auto *primary = dynamic_cast<entityPrimary *>(e);
-        ASSERT_NE(primary, nullptr);
-        uid = primary->uid;
-        // What the element's "watch" option does.
-        primary->importSource.flags |= IMPORT_SOURCE_WATCH;
-        if (entityHost.addFileWatch) {
-            entityHost.addFileWatch(wxString::FromUTF8(file.c_str()), primary);
-            watched = true;
-        }
-    });
-    ASSERT_TRUE(watched);
+    const uint32_t uid = importWatched(file);
+    ASSERT_NE(uid, 0u);
     EXPECT_EQ(geometryOf(uid), (std::vector<double>{0, 0, 1, 0}));
 
     write(file, "IN;SP1;PU0,0;PD0,200,300,200;PU;");
-    EXPECT_TRUE(waitUntil([&] { return geometryOf(uid) == std::vector<double>{0, 0, 0, 2, 3, 2}; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return geometryOf(uid) == std::vector<double>{0, 0, 0, 2, 3, 2}; }));
 
-    // Removed, then cut short: the element keeps what it has.
+    // Removed, then cut short: the element keeps what it has. A second
+    // linked file in the same folder changes afterwards; once its element
+    // shows the change, the watcher has looked at every file of the folder,
+    // the cut one included.
+    const fs::path marker = files / "marker.plt";
+    write(marker, "IN;SP1;PU0,0;PD100,0;PU;");
+    const uint32_t markerUid = importWatched(marker);
+    ASSERT_NE(markerUid, 0u);
     fs::remove(file);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     write(file, "IN;SP1;PU0,0;PD10,");
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    write(marker, "IN;SP1;PU0,0;PD0,100;PU;");
+    EXPECT_TRUE(waitUntil([&] { return geometryOf(markerUid) == std::vector<double>{0, 0, 0, 1}; }));
     EXPECT_EQ(geometryOf(uid), (std::vector<double>{0, 0, 0, 2, 3, 2}));
 }
 
@@ -132,26 +144,11 @@ std::string dxfLine(int x0, int y0, int x1, int y1) {
 TEST_F(ImportEngineTest, AChangedLinkedDxfFileIsImportedAgainIntoTheSameElement) {
     const fs::path file = files / "linked.dxf";
     write(file, dxfLine(0, 0, 5, 0));
-    uint32_t uid = 0;
-    bool watched = false;
-    runInEngineThread([&] {
-        int code = 0;
-        entityBase *e = importFile("linked", wxString::FromUTF8(file.c_str()), projectDataPtr, false, false, false,
-                                   nullptr, true, &code, nullptr, nullptr);
-        ASSERT_EQ(code, RUVO_OK);
-        auto *primary = dynamic_cast<entityPrimary *>(e);
-        ASSERT_NE(primary, nullptr);
-        uid = primary->uid;
-        primary->importSource.flags |= IMPORT_SOURCE_WATCH;
-        if (entityHost.addFileWatch) {
-            entityHost.addFileWatch(wxString::FromUTF8(file.c_str()), primary);
-            watched = true;
-        }
-    });
-    ASSERT_TRUE(watched);
+    const uint32_t uid = importWatched(file);
+    ASSERT_NE(uid, 0u);
     EXPECT_EQ(geometryOf(uid), (std::vector<double>{0, 0, 5, 0}));
     write(file, dxfLine(1, 2, 3, 4));
-    EXPECT_TRUE(waitUntil([&] { return geometryOf(uid) == std::vector<double>{1, 2, 3, 4}; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return geometryOf(uid) == std::vector<double>{1, 2, 3, 4}; }));
 }
 
 TEST_F(ImportEngineTest, DxfTextsBecomeTextElementsAtTheirPlaceAndAngle) {

@@ -13,6 +13,7 @@
 #include <wx/window.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -67,7 +68,10 @@ struct ownGuiThread {
     // A thread that the exit could not wait for (the exit ran inside it): it
     // leaves on its own and is gathered by the next start or exit.
     ruvoThread *pendingJoin = nullptr;
-    ruvoSignal *ready = nullptr;
+    // Sent whenever the thread's state moves on (main loop entered, start-up
+    // sequence ended, thread ended): a start waits on it for the event
+    // itself, however slowly the machine gets there.
+    ruvoSignal *stateChanged = nullptr;
     std::atomic<MyDllApp *> app{nullptr};
     std::atomic<bool> loopRunning{false};
     std::atomic<bool> finished{true};
@@ -151,7 +155,10 @@ class MyDllApp : public wxApp {
 
     void OnEventLoopEnter(wxEventLoopBase *loop) override {
         wxApp::OnEventLoopEnter(loop);
-        if (loop && loop->IsMain()) gui.loopRunning = true;
+        if (loop && loop->IsMain()) {
+            gui.loopRunning = true;
+            ruvo_thread_signal_send(gui.stateChanged);
+        }
     }
 
     void OnEventLoopExit(wxEventLoopBase *loop) override {
@@ -180,7 +187,6 @@ int guiThreadMain(void *) {
     MyDllApp *app = new MyDllApp;
     wxApp::SetInstance(app);
     gui.app = app;
-    ruvo_thread_signal_send(gui.ready);
     static char name[] = "libskrivane";
     char *argv[] = {name, nullptr};
     int argc = 1;
@@ -191,6 +197,7 @@ int guiThreadMain(void *) {
     }
     gui.loopRunning = false;
     gui.finished = true;
+    ruvo_thread_signal_send(gui.stateChanged);
     return rc == 0 ? 1 : 0;
 }
 
@@ -245,10 +252,30 @@ void waitForEndedLoop() {
     while (gui.thread && !gui.loopRunning && !gui.finished) ruvo_util_thread_sleep(5);
 }
 
+// How long a start waits for the new GUI thread's main loop. The loop comes
+// as soon as wxWidgets is up, which on a loaded or slow machine may take many
+// seconds; the limit only keeps a thread that hangs in its set-up from
+// holding the host for ever. A thread that ends without a loop (no display)
+// is reported at once.
+constexpr int kLoopStartLimitMs = 60000;
+
+// Waits on the GUI thread's state signal until done() holds; false when the
+// limit (ms, -1 for none) passed first. A send that another waiter took, or
+// one left over from an earlier state, costs at most one step.
+bool waitForGuiState(const std::function<bool()> &done, int limitMs) {
+    constexpr int kStepMs = 100;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+        if (limitMs >= 0 && std::chrono::steady_clock::now() >= end) return false;
+        ruvo_thread_signal_wait(gui.stateChanged, kStepMs);
+    }
+    return true;
+}
+
 int startInOwnThread(engineInitData *init) {
     std::lock_guard<std::mutex> lock(engineStartLock);
-    if (!gui.ready) gui.ready = ruvo_thread_signal_create();
-    if (!gui.ready) return RUVO_ERROR_NO_MEMORY;
+    if (!gui.stateChanged) gui.stateChanged = ruvo_thread_signal_create();
+    if (!gui.stateChanged) return RUVO_ERROR_NO_MEMORY;
     // A thread whose loop ended by a frame close, or one the exit ran inside,
     // must be gone before wxWidgets starts again.
     joinGuiThread();
@@ -266,15 +293,15 @@ int startInOwnThread(engineInitData *init) {
         return RUVO_ERROR_NO_MEMORY;
     }
     init->guiThread = gui.thread;
-    ruvo_util_thread_sleep(350);
-    ruvo_thread_signal_wait(gui.ready, 5000);
-    for (int i = 0; i < 10 && !gui.loopRunning; ++i) ruvo_util_thread_sleep(100);
+    waitForGuiState([] { return gui.loopRunning || gui.finished; }, kLoopStartLimitMs);
     if (!gui.loopRunning) {
         if (gui.finished) joinGuiThread();
         return RUVO_ERROR_NO_RESOURCES;
     }
     withEngineApp([](MyDllApp *app) { wxQueueEvent(app, new wxThreadEvent(wxEVT_THREAD, ID_ENGINE_START)); });
-    while (!startupDone && !gui.finished) ruvo_util_thread_sleep(200);
+    // No limit here: the sequence may wait for the user (the language
+    // question, message boxes), and it ends on every way out or ends the loop.
+    waitForGuiState([] { return startupDone || gui.finished; }, -1);
     // The host learns the start-up's own result; after a failure the GUI
     // thread has left its loop and is gathered here.
     const int rc = startupDone ? startupResult.load() : RUVO_ERROR_UNDEFINED;
@@ -418,6 +445,7 @@ int runStartup() {
     // The host hears of the start before its start call returns.
     callResultCallback(SKRV_EVENT_ENGINE_STARTED, rc, userInterfaceKind, 0, 0, 0.0, nullptr);
     startupDone = true;
+    ruvo_thread_signal_send(gui.stateChanged);  // a start in the host's thread waits for it
     return rc;
 }
 

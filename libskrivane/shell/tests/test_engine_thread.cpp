@@ -23,6 +23,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_device.h"
+#include "ruvo_error.h"
 #include "settings/engine_init_data.h"
 #include "settings/language_settings.h"
 #include "settings/password_hash.h"
@@ -53,8 +54,10 @@ std::vector<int> takeEvents() {
     return out;
 }
 
-bool waitUntil(const std::function<bool()> &done, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+// Waits for done(); the limit only ends a test that hangs, however slow the
+// machine is.
+bool waitUntil(const std::function<bool()> &done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -100,7 +103,7 @@ TEST_F(EngineThreadTest, WindowsLiveInTheEngineThread) {
 // the process goes on, and the host ends the engine as usual.
 TEST_F(EngineThreadTest, FrameCloseEndsTheLoopNotTheProcess) {
     runInEngineThread(endEngineFromFrame);
-    EXPECT_TRUE(waitUntil([] { return skrv_is_active() == 0; }, 3000));
+    EXPECT_TRUE(waitUntil([] { return skrv_is_active() == 0; }));
     EXPECT_EQ(takeEvents(), std::vector<int>{SKRV_EVENT_ENGINE_ENDED});
     EXPECT_EQ(skrv_exit_if(), 1);
     // A new start after that works.
@@ -113,7 +116,7 @@ TEST_F(EngineThreadTest, FrameCloseEndsTheLoopNotTheProcess) {
 // callback); the thread then leaves on its own and a new start waits for it.
 TEST_F(EngineThreadTest, ExitFromInsideTheEngineThread) {
     runInEngineThread([] { skrv_exit_if(); });
-    EXPECT_TRUE(waitUntil([] { return skrv_is_active() == 0; }, 3000));
+    EXPECT_TRUE(waitUntil([] { return skrv_is_active() == 0; }));
     int count = 0;
     ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 0, NULL), 1);
     EXPECT_EQ(skrv_is_active(), 1);
@@ -133,6 +136,24 @@ TEST_F(EngineThreadTest, LogWritersDuringExit) {
     EXPECT_EQ(skrv_init_if(&count, "InitShowUI", 0, NULL), 1);
     stop = true;
     for (auto &w : writers) w.join();
+}
+
+// Without a display the engine's GUI thread ends before it has a loop: the
+// start answers 7 once that thread has ended (in a child process, which has
+// never had a display).
+TEST(EngineStartWithoutDisplay, AnswersSevenOnceTheGuiThreadHasEnded) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            useTestHome();
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            int count = 0;
+            const int rc = skrv_init_if(&count, "InitShowUI", 0, NULL);
+            skrv_exit_if();
+            std::_Exit(rc);
+        },
+        ::testing::ExitedWithCode(RUVO_ERROR_NO_RESOURCES), "");
 }
 
 // Hosts poll skrv_is_active from a thread of their own while another starts
