@@ -60,6 +60,23 @@ function(skrv_guard_test name)
   set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION ${mods})
 endfunction()
 
+# Test sources are the heaviest part of a cold build (GoogleTest and
+# wxWidgets headers, no precompiled header) while the code they test is
+# compiled, optimised, in the libraries. Unoptimised test code with line
+# tables only compiles in about half the time; SKRV_OPTIMISE_TESTS=ON builds
+# it like the rest.
+option(SKRV_OPTIMISE_TESTS "Compile test programs with the build type's optimisation and full debug information" OFF)
+function(skrv_test_code_flags target)
+  if(NOT SKRV_OPTIMISE_TESTS AND NOT SKRV_SANITIZE AND NOT SKRV_LIBFUZZER)
+    target_compile_options(${target} PRIVATE -O0 -g1)
+  endif()
+endfunction()
+
+# The time-out of every test. It only ends a hang: on two busy cores running
+# eight tests at once a healthy window test takes many times what it takes
+# alone.
+set(SKRV_TEST_TIMEOUT 900)
+
 # skrv_add_gtest(<name> SOURCES ... [LIBS ...] [WINDOWS] [TIMEOUT s] [LABELS ...])
 # One GoogleTest program registered as one CTest test. WINDOWS tests get the
 # wxWidgets test main and run on a display (Xvfb when none is set).
@@ -70,6 +87,7 @@ function(skrv_add_gtest name)
   cmake_parse_arguments(T "WINDOWS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  skrv_test_code_flags(${name})
   if(T_WINDOWS)
     target_link_libraries(${name} PRIVATE ${T_LIBS} skrv_testing_wx GTest::gtest GTest::gmock)
     add_test(NAME ${name} COMMAND ${SKRV_RUN_WITH_DISPLAY} $<TARGET_FILE:${name}>)
@@ -77,8 +95,10 @@ function(skrv_add_gtest name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} skrv_testing GTest::gtest GTest::gmock GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name})
   endif()
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
+  # A time-out only ends a hang: a test's own figure below the floor counts
+  # as the floor.
+  if(NOT T_TIMEOUT OR T_TIMEOUT LESS SKRV_TEST_TIMEOUT)
+    set(T_TIMEOUT ${SKRV_TEST_TIMEOUT})
   endif()
   # LSAN_OPTIONS: leaks of the font libraries under GTK are not ours
   # (platform/testing/lsan.supp). NO_AT_BRIDGE: window tests need no
@@ -182,3 +202,4 @@ function(skrv_tree_paths target scope)
   target_compile_options(${target} ${scope}
     "SHELL:-include ${PROJECT_SOURCE_DIR}/platform/testing/include/skrvtest/tree_path.h")
 endfunction()
+
