@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "canvas/tests/bench_wx_start.h"
 #include "canvas/viewPainter.h"
 #include "drvx/drvx_geom_array.h"
 #include "model/elements/entityGroup.h"
@@ -29,21 +30,7 @@ constexpr int kWidth = 1000, kHeight = 800;
 // Random segments across the whole area (worst case: every segment is long),
 // or spirals of short segments as text, hatch and outlines give them.
 projectData *makeProject(int elements, bool random = false) {
-    static bool started = false;
-    if (!started) {
-        int argc = 1;
-        static char name[] = "skrivane_canvas_bench";
-        static char *argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        if (!wxEntryStart(argc, argv)) {
-            std::fputs(
-                "skrivane_canvas_bench needs a display: run it as cmake/run-with-display.sh "
-                "build/bench/skrivane_canvas_bench\n",
-                stderr);
-            std::exit(1);
-        }
-        started = true;
-    }
+    startWxForBenchmark("skrivane_canvas_bench");
     projectData *p = allocProjectData();
     initProjectData(nullptr, p);
     resetProjectData(p, false, nullptr);

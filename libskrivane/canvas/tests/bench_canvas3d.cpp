@@ -17,6 +17,7 @@
 
 #include "canvas/DrawCanvas3D.h"
 #include "canvas/DrawGLContext.h"
+#include "canvas/tests/bench_wx_start.h"
 #include "drvx/drvx_geom_array.h"
 #include "elements/entitySliceMesh.h"
 #include "model/elements/entityGroup.h"
@@ -27,22 +28,7 @@ namespace {
 
 constexpr int kWidth = 1000, kHeight = 800;
 
-void startWx() {
-    static bool started = false;
-    if (started) return;
-    int argc = 1;
-    static char name[] = "skrivane_canvas3d_bench";
-    static char *argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fputs(
-            "skrivane_canvas3d_bench needs a display: run it as cmake/run-with-display.sh "
-            "build/bench/skrivane_canvas3d_bench\n",
-            stderr);
-        std::exit(1);
-    }
-    started = true;
-}
+void startWx() { startWxForBenchmark("skrivane_canvas3d_bench"); }
 
 void pump() {
     for (int i = 0; i < 50 && wxTheApp->Pending(); ++i) wxTheApp->Dispatch();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "canvas/EntityPanel.h"
+#include "canvas/tests/bench_wx_start.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
 #include "model/projectData.h"
@@ -21,21 +22,7 @@ namespace {
 EntityPanel *tree = nullptr;
 
 projectData *makeProject(int elements) {
-    static bool started = false;
-    if (!started) {
-        int argc = 1;
-        static char name[] = "skrivane_entity_tree_bench";
-        static char *argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        if (!wxEntryStart(argc, argv)) {
-            std::fputs(
-                "skrivane_entity_tree_bench needs a display: run it as cmake/run-with-display.sh "
-                "build/bench/skrivane_entity_tree_bench\n",
-                stderr);
-            std::exit(1);
-        }
-        started = true;
-    }
+    startWxForBenchmark("skrivane_entity_tree_bench");
     projectData *p = allocProjectData();
     initProjectData(nullptr, p);
     resetProjectData(p, false, nullptr);
