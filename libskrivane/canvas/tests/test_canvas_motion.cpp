@@ -244,12 +244,10 @@ TEST_F(CanvasMotionTest, ClosingTheDesignerDuringAMoveWaitsForIt) {
 
 // The host ends the engine during a held move: the engine's stop ends the
 // move, which is waited for before the engine goes. (Unstopped, the held
-// move would wait for ever: 30 s only catch that.)
+// move would wait for ever: the test's time-out only catches that.)
 TEST_F(CanvasMotionTest, TheHostsExitDuringAHeldMoveStopsAndWaitsForIt) {
     ASSERT_NO_FATAL_FAILURE(heldMove("m_motionStepFwd"));
-    const auto begin = std::chrono::steady_clock::now();
     skrv_exit_if();
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
     EXPECT_EQ(dataProcessingPtr, nullptr);
     EXPECT_TRUE(moves().empty()) << "the held move was stopped before it reached the controller";
 }
@@ -258,11 +256,9 @@ TEST_F(CanvasMotionTest, TheHostsExitDuringAHeldMoveStopsAndWaitsForIt) {
 // after the stopped move's thread has ended.
 TEST_F(CanvasMotionTest, ANewProjectDuringAHeldMoveStopsAndWaitsForIt) {
     ASSERT_NO_FATAL_FAILURE(heldMove("m_motionStepFwd"));
-    const auto begin = std::chrono::steady_clock::now();
     wxCommandEvent menu(wxEVT_MENU, ID_MAINWIN_NEW);
     ASSERT_NE(mainWindowPtr, nullptr);
     mainWindowPtr->GetEventHandler()->ProcessEvent(menu);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
     EXPECT_FALSE(page->isMoveRunning());
     EXPECT_EQ(dataProcessingPtr, nullptr);
     EXPECT_TRUE(moves().empty()) << "the held move was stopped before it reached the controller";
