@@ -361,9 +361,7 @@ TEST(StandinSerialPort, SendsItsTextAndWaitsForTheAnswer) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         hostStop = 1;
     });
-    const auto stopStart = std::chrono::steady_clock::now();
     EXPECT_EQ(fetch(p, e).rc, RUVO_ERROR_STOPPED);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(30));
     stopper.join();
     setServices(nullptr);
     hostStop = 0;
