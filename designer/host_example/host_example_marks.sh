@@ -4,6 +4,7 @@
 # the simulated scanner received the rectangle's corners and drew a picture.
 #   host_example_marks.sh <skrivane_host_example> <libskrivane.so> <out>
 set -u
+. "$(dirname "$0")/../tests/sim_log_checks.sh"
 example=$1
 library=$2
 out=$3
@@ -28,12 +29,7 @@ grep -q "saved the project as $project" "$out/output.txt" ||
 log=$sim/sim_log.jsonl
 [ -s "$log" ] || { echo "host_example_marks: no simulator log at $log"; fail=1; }
 # The rectangle's corners in micrometres, as the scanner received them.
-for corner in '\[-10000,-5000,' '\[10000,-5000,' '\[10000,5000,' '\[-10000,5000,'; do
-  grep '"dev":"scanner"' "$log" 2>/dev/null | grep '"ev":"block"' | grep -q "$corner" ||
-    { echo "host_example_marks: corner $corner not sent to the scanner"; fail=1; }
-done
-grep '"ev":"png"' "$log" 2>/dev/null | grep -q '"ok":1\|"ok":true' ||
-  { echo "host_example_marks: the scanner drew no picture of the pass"; fail=1; }
+check_marked host_example_marks "$log" '\[-10000,-5000,' '\[10000,-5000,' '\[10000,5000,' '\[-10000,5000,' || fail=1
 
 # A library that cannot be loaded is a failure the example reports.
 HOME=$home XDG_CONFIG_HOME=$home SKRV_SIM_DIR=$sim "$example" "$out/no-such-library.so" "$out/never.skrvp" \

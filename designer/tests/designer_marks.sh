@@ -13,6 +13,7 @@
 # the end of the program) however slow the machine is; the limit of a wait
 # only ends a run that hangs.
 #   designer_marks.sh <skrivane> <close_window> <square.skrvp> <out>
+. "$(dirname "$0")/sim_log_checks.sh"
 set -u
 skrivane=$1
 closer=$2
@@ -102,12 +103,7 @@ if ! wait_for ended; then
 fi
 wait $pid || { echo "designer_marks: skrivane -o 1 ended with $?"; fail=1; }
 ls "$sim"/scanner_10_job*.png >/dev/null 2>&1 || { echo "designer_marks: no picture of the marked pass in $sim"; fail=1; }
-for corner in '\[-5000,-5000,' '\[5000,-5000,' '\[5000,5000,' '\[-5000,5000,'; do
-  grep '"dev":"scanner"' "$sim/sim_log.jsonl" 2>/dev/null | grep '"ev":"block"' | grep -q "$corner" ||
-    { echo "designer_marks: corner $corner not sent to the scanner"; fail=1; }
-done
-grep '"ev":"png"' "$sim/sim_log.jsonl" 2>/dev/null | grep -q '"ok":1\|"ok":true' ||
-  { echo "designer_marks: the scanner wrote no picture"; fail=1; }
+check_marked designer_marks "$sim/sim_log.jsonl" '\[-5000,-5000,' '\[5000,-5000,' '\[5000,5000,' '\[-5000,5000,' || fail=1
 
 # 2. Open the project and mark it from the keyboard (xdotool types F2 into
 #    the main window as a user would), then close the window. The start-up
