@@ -513,6 +513,8 @@ TEST_F(CHostCommandsTest, LoopCommandsLeaveTheCustomOperationWordZero) {
     setenv("SKRV_SIM_CONFIG_SCANNER", "init=3", 1);
     int count = 0;
     ASSERT_EQ(lib.init(&count, "InitShowUI", 0, "InitPostDefault", 1, "InitCustomOperation", 1, NULL), 1);
+    // The start-up mark is posted: the card must still refuse when it runs.
+    ASSERT_TRUE(waitFor([&] { return !logLines("scanner", "init").empty(); }, 30s));
     unsetenv("SKRV_SIM_CONFIG_SCANNER");
     rectangle(1000);
     boxes.pushAnswer(wxCANCEL);
