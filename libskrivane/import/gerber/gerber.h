@@ -15,7 +15,10 @@ class entityBase;
 // Largest distance of an arc's chords from the arc, mm.
 constexpr double GERBER_ARC_TOLERANCE = 0.01;
 
-// 1 when the lower-cased text holds both "%fs" and "%mo"; 25; 21 without text.
+// 1 when the lower-cased text begins (behind blank lines) with what only a
+// board file begins with (a parameter block such as %FS, %MO, %TF or an
+// aperture definition, a G04 comment, a modal code such as G75*), or holds
+// both "%fs" and "%mo"; 25; 21 without text.
 int sniffGerber(const char *text);
 // Reads path into the list's first element: 1; 21 cannot be read or cut
 // inside a command; 11 out of memory; 25 a failing command or a flash

@@ -152,8 +152,54 @@ struct gerberRenderer {
 
 }  // namespace
 
+namespace {
+
+// The two letters of every parameter a board file may open with.
+bool parameterCode(const char *p) {
+    static const char *const codes[] = {"fs", "mo", "ad", "am", "tf", "ta", "to", "td", "ip", "in", "ln", "lp", "lm",
+                                        "lr", "ls", "of", "sf", "ir", "mi", "as", "ic", "ij", "io", "sr", "ab", "ko"};
+    for (const char *c : codes)
+        if (p[0] == c[0] && p[1] == c[1]) return true;
+    return false;
+}
+
+// Whether the command at p, the file's first, is one only a board file
+// begins with: a parameter block ("%FS...*%", "%TF...*%", an aperture
+// definition or macro), a comment that ends with "*" on its line (G04; a
+// machine program's dwell has no "*"), or a modal code such as "G75*".
+bool startsLikeGerber(const char *p) {
+    if (p[0] == '%') {
+        const char *q = p + 1;
+        while (*q == ' ' || *q == '\t' || *q == '\r' || *q == '\n') ++q;
+        if (!q[0] || !q[1] || !parameterCode(q)) return false;
+        // The parameter ends with "*" before its block closes.
+        for (q += 2; *q && *q != '%'; ++q)
+            if (*q == '*') return true;
+        return false;
+    }
+    if (p[0] != 'g') return false;
+    const char *q = p + 1;
+    int code = 0, digits = 0;
+    while (*q >= '0' && *q <= '9' && digits < 3) code = code * 10 + (*q++ - '0'), ++digits;
+    if (digits == 0) return false;
+    if (code == 4) {
+        for (; *q && *q != '\n' && *q != '\r'; ++q)
+            if (*q == '*') return true;
+        return false;
+    }
+    static const int modal[] = {1, 2, 3, 36, 37, 54, 70, 71, 74, 75, 90, 91};
+    for (int m : modal)
+        if (code == m) return *q == '*' || (code == 54 && *q == 'd');
+    return false;
+}
+
+}  // namespace
+
 int sniffGerber(const char *text) {
     if (!text) return RUVO_ERROR_READ_FILE;
+    const char *p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    if (startsLikeGerber(p)) return RUVO_OK;
     return strstr(text, "%fs") && strstr(text, "%mo") ? RUVO_OK : RUVO_ERROR_UNKNOWN_FORMAT;
 }
 

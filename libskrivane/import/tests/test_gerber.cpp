@@ -67,16 +67,27 @@ class GerberTest : public ImportTest {
     }
 };
 
-TEST(GerberSniff, NeedsFormatAndUnitsInAnyCase) {
+TEST(GerberSniff, TheFirstCommandOrFormatAndUnitsTellABoardFile) {
     struct row {
         const char *text;
         int code;
     } rows[] = {
         {"%fslax24y24*%\n%moin*%\nd10*\nm02*", RUVO_OK},
         {"%fslax36y36*%%momm*%g75*", RUVO_OK},
-        {"g04 no fs*\n%momm*%\ng75*\n", RUVO_ERROR_UNKNOWN_FORMAT},
-        {"%fslax24y24*%\ng75*\n", RUVO_ERROR_UNKNOWN_FORMAT},
+        {"x0y0d02*\n%fslax24y24*%\n", RUVO_ERROR_UNKNOWN_FORMAT},  // neither the first command nor both
+        {"x0y0d02*\n%fslax24y24*%\n%momm*%", RUVO_OK},
         {"", RUVO_ERROR_UNKNOWN_FORMAT},
+        // The first command alone tells a board file.
+        {"\n \r\n%tf.filefunction,copper,l1,top*%\n", RUVO_OK},
+        {"%add10c,0.010*%\n", RUVO_OK},
+        {"g04 any words*\n", RUVO_OK},
+        {"g75*\ng70*\n", RUVO_OK},
+        {"g54d10*\n", RUVO_OK},
+        // Machine programs begin alike but are none.
+        {"%\ng90 g21\n", RUVO_ERROR_UNKNOWN_FORMAT},
+        {"g04 p100\n", RUVO_ERROR_UNKNOWN_FORMAT},
+        {"g01 x10 y10\n", RUVO_ERROR_UNKNOWN_FORMAT},
+        {"%fs no star%", RUVO_ERROR_UNKNOWN_FORMAT},
     };
     for (const row &r : rows) EXPECT_EQ(sniffGerber(r.text), r.code) << r.text;
     EXPECT_EQ(sniffGerber(nullptr), RUVO_ERROR_READ_FILE);
@@ -456,5 +467,43 @@ TEST_F(GerberTest, TheTwoSquaresExample) {
         EXPECT_NEAR(area(squares[i]), 25.0, 1e-9);
         EXPECT_NEAR(squares[i][0].x, 6.0 * double(i), 1e-12);
         EXPECT_NEAR(squares[i][0].y, 0.0, 1e-12);
+    }
+}
+
+// Boards as CAM programs write them, recognised by their content whatever
+// their name: the usual first parameters, comments and attributes, blank
+// lines in front, and comments whose words other formats' tests look for.
+TEST_F(GerberTest, BoardsOfTheUsualCamProgramsAreRecognisedByContent) {
+    const std::string pads = "%ADD10C,0.010*%\n%ADD11R,0.060X0.060*%\nG54D10*\nX1000Y1000D02*\nX2000Y1000D01*\n"
+                             "G54D11*\nX3000Y3000D03*\nM02*\n";
+    struct row {
+        const char *name;
+        std::string text;
+    } rows[] = {
+        {"inch23.gbr", "%FSLAX23Y23*%\n%MOIN*%\n" + pads},
+        {"comment.gbr", "G04 Gerber output of the CAM station, display units inch*\n%FSLAX23Y23*%\n%MOIN*%\n%LPD*%\n" + pads},
+        {"header.gbr", "G04 header section of the board*\n%FSLAX23Y23*%\n%MOIN*%\n" + pads},
+        {"oneblock.gbr", "%FSLAX23Y23*MOIN*%\n" + pads},
+        {"blank.gbr", "\n\n  \t\r\n%TF.GenerationSoftware,Station,1.0*%\n%TF.FileFunction,Copper,L1,Top*%\n%FSLAX23Y23*%\n"
+                      "%MOIN*%\n" + pads},
+        {"g70.gbr", "G75*\nG70*\n%OFA0B0*%\n%FSLAX23Y23*%\n%IPPOS*%\n%LPD*%\n" + pads},
+        {"apertures.gbr", "%ADD10C,0.010*%\n%FSLAX23Y23*%\n%MOIN*%\n%ADD11R,0.060X0.060*%\nG54D10*\nX1000Y1000D02*\n"
+                          "X2000Y1000D01*\nG54D11*\nX3000Y3000D03*\nM02*\n"},
+        {"macro.gbr", "%AMOC8*\n5,1,8,0,0,1.08239X$1,22.5*\n%\n%FSLAX23Y23*%\n%MOIN*%\n" + pads},
+    };
+    for (const row &r : rows) {
+        int code = 0;
+        bool centre = true;
+        entityBase *e = importFile("board", file(r.name, r.text), project, false, false, false, nullptr, true, &code,
+                                   nullptr, &centre);
+        ASSERT_EQ(code, RUVO_OK) << r.name;
+        ASSERT_NE(e, nullptr) << r.name;
+        EXPECT_FALSE(centre) << r.name;
+        // The track (2 points) and the 1.524 mm square pad at (76.2, 76.2).
+        const auto lines = polylines(e);
+        ASSERT_EQ(lines.size(), 2u) << r.name;
+        EXPECT_NEAR(lines[0][1].x, 50.8, 1e-9) << r.name;
+        EXPECT_NEAR(area(lines[1]), 1.524 * 1.524, 1e-9) << r.name;
+        EXPECT_NEAR(lines[1][0].x, 76.2 - 0.762, 1e-9) << r.name;
     }
 }
