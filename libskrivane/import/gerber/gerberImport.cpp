@@ -1,5 +1,6 @@
 // Gerber import: parses the whole file first and draws only a file that
 // parsed completely, so a broken or cut file leaves the project as it was.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@ namespace {
 struct gerberRenderer {
     entityBase *element;
     uint32_t *capacity;
+    double tolerance = GERBER_ARC_TOLERANCE;  // in file millimetres, before the image scale
     gerberAperture *selected = nullptr;
     int code = RUVO_OK;
 
@@ -47,7 +49,9 @@ struct gerberRenderer {
         return true;
     }
 
-    // Chords within the tolerance of the arc and at least four per quarter turn.
+    // Chords within the tolerance of the arc and at least four per quarter
+    // turn. The size of an arc sets its point count: one beyond the budget
+    // of a curve, or of the import, is refused before a point is made.
     bool arc(double cx, double cy, double sweepDegrees) {
         if (element->pointCount == 0) return true;
         const drvx_point start = element->geometry[element->pointCount - 1];
@@ -55,10 +59,10 @@ struct gerberRenderer {
         const double r = std::hypot(dx, dy);
         const double sweep = sweepDegrees * M_PI / 180.0;
         double step = M_PI / 8;
-        if (r > GERBER_ARC_TOLERANCE / 2) step = std::min(step, 2 * std::acos(1 - GERBER_ARC_TOLERANCE / r));
+        if (r > tolerance / 2) step = std::min(step, 2 * std::acos(1 - tolerance / r));
         const double n = std::ceil(std::fabs(sweep) / step);
         if (!(n >= 1)) return true;
-        if (n > double(GERBER_MAX_POINTS)) {
+        if (!(n <= double(GERBER_MAX_CURVE_POINTS)) || element->pointCount + n > double(GERBER_MAX_POINTS)) {
             code = RUVO_ERROR_OUT_OF_RANGE;
             return false;
         }
@@ -212,6 +216,9 @@ int importParsed(const char *text, uint32_t size, importElementList &list, bool 
     const int parsed = parser.parse(text, size);
     if (parsed != RUVO_OK) return parsed;
     gerberRenderer r{e, list.capacityOf(e)};
+    const gerberImage &image = parser.image();
+    // Chords stay within the tolerance where the image scale puts them.
+    r.tolerance = GERBER_ARC_TOLERANCE / std::max(image.scaleA, image.scaleB);
     const uint32_t before = e->pointCount;
     for (const auto &l : parser.levels()) {
         const uint32_t first = e->pointCount;
@@ -222,6 +229,10 @@ int importParsed(const char *text, uint32_t size, importElementList &list, bool 
         }
     }
     r.endPolyline();
+    // The drawing was made in the file's coordinates, aperture outlines
+    // included; the image parameters place all of it alike.
+    if (!image.neutral())
+        for (uint32_t i = before; i < e->pointCount; ++i) image.apply(&e->geometry[i].x, &e->geometry[i].y);
     if (centreResult) *centreResult = false;
     return RUVO_OK;
 }

@@ -437,14 +437,18 @@ TEST_F(GerberTest, CutBrokenAndUnsupportedFilesLoadNothing) {
              "%SRX300Y300I1J1*%%ADD10C,1*%D10*G75*G03*X1000000000Y0D02*X1000000000Y0I-1000000000J0D01*"
              "%SR*%M02*",
          RUVO_ERROR_OUT_OF_RANGE},
-        {std::string(HEADER) + "%OFA1.0B0*%" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
         {std::string(HEADER) + "%OFA0B0*%%SFA1B1*%%IR0*%%MIA0B0*%" + pad + "M02*", RUVO_OK},
-        {std::string(HEADER) + "%SFA2B1*%" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
-        {std::string(HEADER) + "%IR90*%" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
-        {std::string(HEADER) + "%MIA1B0*%" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
-        {std::string(HEADER) + "%IOA1B1*%" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
-        {std::string(HEADER) + "%IFother.gbr*%" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
-        {std::string(HEADER) + "G91*" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
+        // A path named inside the file is never opened.
+        {std::string(HEADER) + "%IF/etc/passwd*%" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
+        {std::string(HEADER) + "%IR45*%" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
+        {std::string(HEADER) + "%SFA0B1*%" + pad + "M02*", RUVO_ERROR_INVALID_INPUT},
+        {std::string(HEADER) + "%SFA1B5000*%" + pad + "M02*", RUVO_ERROR_INVALID_INPUT},
+        // A curve whose size alone would make millions of points.
+        {"%FSLAX23Y23*%%MOIN*%%AMTHERMAL*7,0,01,55555555555,0.8,0.1,45*%%ADD10THERMAL*%D10*X0Y0D03*M02*",
+         RUVO_ERROR_OUT_OF_RANGE},
+        {std::string(HEADER) + "%ADD10C,0.1*%D10*G75*G03*X0Y0D02*X0Y0I30000000000000J0D01*M02*",
+         RUVO_ERROR_OUT_OF_RANGE},
+        {std::string(HEADER) + "G91*X30000000000000D02*X30000000000000D02*M02*", RUVO_ERROR_INVALID_INPUT},
         {"\xEF\xBB\xBF" + std::string(HEADER) + pad + "M02*", RUVO_ERROR_UNKNOWN_FORMAT},
     };
     for (const row &r : rows) {
@@ -505,5 +509,73 @@ TEST_F(GerberTest, BoardsOfTheUsualCamProgramsAreRecognisedByContent) {
         EXPECT_NEAR(lines[0][1].x, 50.8, 1e-9) << r.name;
         EXPECT_NEAR(area(lines[1]), 1.524 * 1.524, 1e-9) << r.name;
         EXPECT_NEAR(lines[1][0].x, 76.2 - 0.762, 1e-9) << r.name;
+    }
+}
+
+// The image parameters and incremental coordinates of a small board: a
+// track from (0, 0) to (4, 0) and a 2 x 1 mm pad at (10, 5), each row with
+// the place the parameters give them.
+TEST_F(GerberTest, ImageParametersAndIncrementalCoordinatesPlaceTheBoard) {
+    const std::string apertures = "%ADD10C,0.1*%\n%ADD11R,2X1*%\n";
+    const std::string absolute = "D10*\nX0Y0D02*\nX4000000Y0D01*\nD11*\nX10000000Y5000000D03*\nM02*\n";
+    // The same board as steps from the last position.
+    const std::string steps = "D10*\nX0Y0D02*\nX4000000D01*\nD11*\nX6000000Y5000000D03*\nM02*\n";
+    struct row {
+        const char *what;
+        std::string text;
+        double trackEnd[2];
+        double pad[4];  // left, bottom, right, top
+    } rows[] = {
+        {"none", HEADER + apertures + absolute, {4, 0}, {9, 4.5, 11, 5.5}},
+        {"offset", HEADER + std::string("%OFA1.0B-2.0*%\n") + apertures + absolute, {5, -2}, {10, 2.5, 12, 3.5}},
+        {"offset as coordinates", HEADER + std::string("%OFA100000B0*%\n") + apertures + absolute, {5, 0},
+         {10, 4.5, 12, 5.5}},  // format 5.5: 1 mm
+        {"image offset", HEADER + std::string("%IOA1.0B2.0*%\n") + apertures + absolute, {5, 2}, {10, 6.5, 12, 7.5}},
+        {"offset in inch", "%FSLAX36Y36*%%MOIN*%%OFA1.0B0*%%MOMM*%" + apertures + absolute, {29.4, 0},
+         {34.4, 4.5, 36.4, 5.5}},
+        {"scale", HEADER + std::string("%SFA2B3*%\n") + apertures + absolute, {8, 0}, {18, 13.5, 22, 16.5}},
+        {"rotation 90", HEADER + std::string("%IR90*%\n") + apertures + absolute, {0, 4}, {-5.5, 9, -4.5, 11}},
+        {"rotation 180", HEADER + std::string("%IR180*%\n") + apertures + absolute, {-4, 0}, {-11, -5.5, -9, -4.5}},
+        {"rotation 270", HEADER + std::string("%IR270*%\n") + apertures + absolute, {0, -4}, {4.5, -11, 5.5, -9}},
+        {"rotation -90", HEADER + std::string("%IR-90*%\n") + apertures + absolute, {0, -4}, {4.5, -11, 5.5, -9}},
+        {"mirror A", HEADER + std::string("%MIA1B0*%\n") + apertures + absolute, {-4, 0}, {-11, 4.5, -9, 5.5}},
+        {"mirror B", HEADER + std::string("%MIA0B1*%\n") + apertures + absolute, {4, 0}, {9, -5.5, 11, -4.5}},
+        {"G91", HEADER + std::string("G91*\n") + apertures + steps, {4, 0}, {9, 4.5, 11, 5.5}},
+        {"FS incremental", "%FSLIX36Y36*%\n%MOMM*%\n" + apertures + steps, {4, 0}, {9, 4.5, 11, 5.5}},
+        {"G91 then G90", HEADER + std::string("G91*\nX1000000Y1000000D02*\nG90*\n") + apertures + absolute, {4, 0},
+         {9, 4.5, 11, 5.5}},
+        // Scaled and mirrored on the axes, then turned, then moved.
+        {"all", HEADER + std::string("%SFA2B2*%%MIA0B1*%%IR90*%%OFA1.0B0*%\n") + apertures + absolute, {1, 8},
+         {10, 18, 12, 22}},
+    };
+    for (const row &r : rows) {
+        importElementList list;
+        ASSERT_EQ(import(r.text, list), RUVO_OK) << r.what;
+        const auto lines = polylines(list.first());
+        ASSERT_EQ(lines.size(), 2u) << r.what;
+        ASSERT_EQ(lines[0].size(), 2u) << r.what;
+        EXPECT_NEAR(lines[0][1].x, r.trackEnd[0], 1e-9) << r.what;
+        EXPECT_NEAR(lines[0][1].y, r.trackEnd[1], 1e-9) << r.what;
+        double box[4] = {1e9, 1e9, -1e9, -1e9};
+        for (const xyf &q : lines[1]) {
+            box[0] = std::min(box[0], q.x);
+            box[1] = std::min(box[1], q.y);
+            box[2] = std::max(box[2], q.x);
+            box[3] = std::max(box[3], q.y);
+        }
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[i], r.pad[i], 1e-9) << r.what << " side " << i;
+        EXPECT_NEAR(std::fabs(area(lines[1])), (r.pad[2] - r.pad[0]) * (r.pad[3] - r.pad[1]), 1e-9) << r.what;
+    }
+    // A scaled arc keeps its chords within the tolerance where it lands.
+    importElementList arc;
+    ASSERT_EQ(import(HEADER + std::string("%SFA100B100*%%ADD10C,0.1*%D10*G75*G03*X1000000Y0D02*"
+                                          "X-1000000Y0I-1000000J0D01*M02*"),
+                     arc),
+              RUVO_OK);
+    const auto half = polylines(arc.first());
+    ASSERT_EQ(half.size(), 1u);
+    for (size_t i = 0; i + 1 < half[0].size(); ++i) {
+        const double mx = (half[0][i].x + half[0][i + 1].x) / 2, my = (half[0][i].y + half[0][i + 1].y) / 2;
+        EXPECT_LE(100.0 - std::hypot(mx, my), GERBER_ARC_TOLERANCE + 1e-9);
     }
 }
