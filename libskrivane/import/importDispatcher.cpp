@@ -36,13 +36,17 @@ struct contentRow {
     importGroup group;
     importFormat format;
 };
-// 3-D formats before 2-D ones: a mesh text may contain what a drawing test looks for.
+// 3-D formats before 2-D ones: a mesh text may contain what a drawing test
+// looks for. Board files before drawings, plotter files and machine
+// programs: the words of their comments and attributes ("header section",
+// "output", "%LPD") hold what the loose tests of those formats look for,
+// while the board test asks for a board file's own first command.
 const contentRow contentTests[] = {
-    {GROUP_3D, IMPORT_FORMAT_RWX},   {GROUP_3D, IMPORT_FORMAT_PLY},    {GROUP_3D, IMPORT_FORMAT_OFF},
-    {GROUP_3D, IMPORT_FORMAT_OBJ},   {GROUP_3D, IMPORT_FORMAT_STL},    {GROUP_3D, IMPORT_FORMAT_3MF},
-    {GROUP_3D, IMPORT_FORMAT_3DS},   {GROUP_3D, IMPORT_FORMAT_CLI},    {GROUP_2D, IMPORT_FORMAT_SVG},
-    {GROUP_2D, IMPORT_FORMAT_XPS},   {GROUP_2D, IMPORT_FORMAT_DXF},    {GROUP_2D, IMPORT_FORMAT_HPGL},
-    {GROUP_2D, IMPORT_FORMAT_GCODE}, {GROUP_2D, IMPORT_FORMAT_GERBER},
+    {GROUP_3D, IMPORT_FORMAT_RWX},    {GROUP_3D, IMPORT_FORMAT_PLY}, {GROUP_3D, IMPORT_FORMAT_OFF},
+    {GROUP_3D, IMPORT_FORMAT_OBJ},    {GROUP_3D, IMPORT_FORMAT_STL}, {GROUP_3D, IMPORT_FORMAT_3MF},
+    {GROUP_3D, IMPORT_FORMAT_3DS},    {GROUP_3D, IMPORT_FORMAT_CLI}, {GROUP_2D, IMPORT_FORMAT_SVG},
+    {GROUP_2D, IMPORT_FORMAT_XPS},    {GROUP_2D, IMPORT_FORMAT_GERBER}, {GROUP_2D, IMPORT_FORMAT_DXF},
+    {GROUP_2D, IMPORT_FORMAT_HPGL},   {GROUP_2D, IMPORT_FORMAT_GCODE},
 };
 
 struct suffixRow {

@@ -1,6 +1,8 @@
 // Shared routines of the importers.
 #include "import/importHelpers.h"
 
+#include <wx/msgdlg.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -15,7 +17,10 @@
 #include "model/elements/entityPrimary.h"
 #include "model/penData.h"
 #include "model/projectData.h"
+#include "model/resource_bundle.h"
 #include "ruvo_error.h"
+#include "ruvo_msgbox.h"
+#include "settings/engine_init_data.h"
 #include "ruvo_util.h"
 
 importElementList::~importElementList() { clear(); }
@@ -291,4 +296,12 @@ bool appendTransformedPoint(entityBase *e, double x, double y, double z, const d
 
 void flagLastPoint(entityBase *e, uint32_t flags) {
     if (e && e->geometry && e->pointCount > 0) e->geometry[e->pointCount - 1].flags |= flags;
+}
+
+void reportLeftOutTexts(const importContext &ctx, uint64_t count) {
+    if (count == 0) return;
+    const wxString text = count == 1 ? translate("1 text of the file was not imported.")
+                                     : wxString::Format(translate("%llu texts of the file were not imported."),
+                                                        static_cast<unsigned long long>(count));
+    ruvoMessageBox(nullptr, isMessageBoxEnabled(ctx.engine), text, translate("Warning"), wxOK | wxICON_WARNING);
 }

@@ -73,3 +73,8 @@ bool appendDot(entityBase *e, double x, double y, double z, bool customDot, proj
 bool appendTransformedPoint(entityBase *e, double x, double y, double z, const drvx_matrix *matrix, uint32_t *capacity);
 // Adds flags to the element's last point, when it has one.
 void flagLastPoint(entityBase *e, uint32_t flags);
+
+// Tells the user, once per import, how many texts of the file were left
+// out (count 0: nothing): a warning box where the engine shows message
+// boxes, otherwise the line the hidden box writes to the log.
+void reportLeftOutTexts(const importContext &ctx, uint64_t count);

@@ -500,10 +500,12 @@ int dxfDocument::walk(const dxfEntityList &list, const dxfMatrix &m, int depth,
     return 1;
 }
 
+bool dxfIsRecordText(const dxfEntity &e) { return e.type == DXF_ENTITY_UNKNOWN && e.more().text == "MTEXT"; }
+
 int dxfDocument::walkEntity(const dxfEntity &e, const dxfMatrix &m, int depth,
                             dxfTraverseCallback callback, void *user, uint64_t *visits) const {
     if (++*visits > DXF_MAX_VISITS) return 27;
-    if (e.paperSpace || e.type == DXF_ENTITY_UNKNOWN) return 1;
+    if (e.paperSpace || (e.type == DXF_ENTITY_UNKNOWN && !dxfIsRecordText(e))) return 1;
     if (e.type != DXF_ENTITY_INSERT) return callback(m, e, user) ? 1 : 21;
     const dxfEntityDetail &insert = e.more();
     if (!insert.block) return 1;

@@ -128,8 +128,13 @@ struct dxfSection {
 
 // Called with every drawable entity and the matrix that takes its world
 // (or object, after the extrusion) coordinates into the drawing; answer
-// false to stop the walk.
+// false to stop the walk. Texts of a kind the reader keeps only as records
+// (dxfIsRecordText) come along too, so that an import can say what it left out.
 using dxfTraverseCallback = bool (*)(const dxfMatrix &transform, const dxfEntity &entity, void *user);
+
+// A text whose kind the reader does not take apart (MTEXT): type
+// DXF_ENTITY_UNKNOWN, its kind's name kept.
+bool dxfIsRecordText(const dxfEntity &e);
 
 class dxfDocument {
   public:

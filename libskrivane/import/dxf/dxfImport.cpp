@@ -40,6 +40,7 @@ struct conversion {
     uint32_t *capacity;  // of current's geometry, looked up once per element
     int lastLayer = -1;
     uint64_t points = 0;
+    uint64_t textsLeftOut = 0;  // told to the user once the drawing is in
     int code = RUVO_OK;
     std::vector<dxfVec3> scratch;
     std::vector<int> faces;
@@ -124,6 +125,7 @@ bool textElement(conversion &c, const dxfMatrix &transform, const dxfEntity &e) 
     if (element->attachPlugin(nullptr, DXF_TEXT_PLUGIN, uint32_t(record.size()), record.data(), false, false, true) !=
         RUVO_OK) {
         delete element;
+        ++c.textsLeftOut;
         return true;
     }
     const drvx_point centre{at.x, at.y, 0, 0};
@@ -137,6 +139,13 @@ bool textElement(conversion &c, const dxfMatrix &transform, const dxfEntity &e) 
 
 bool convertDXFEntity(const dxfMatrix &transform, const dxfEntity &e, void *user) {
     conversion &c = *static_cast<conversion *>(user);
+    // Texts this import does not make elements of: MTEXT always, TEXT
+    // unless text elements are asked for. Counted, not drawn as boxes.
+    if (dxfIsRecordText(e) || (e.type == DXF_ENTITY_TEXT && !c.params.textElements)) {
+        ++c.textsLeftOut;
+        return true;
+    }
+    if (e.type == DXF_ENTITY_UNKNOWN) return true;
     if (c.params.separateLayers && e.layer != c.lastLayer) {
         entityBase *target = elementForLayer(c, e.layer);
         if (!target) {
@@ -147,8 +156,8 @@ bool convertDXFEntity(const dxfMatrix &transform, const dxfEntity &e, void *user
         c.capacity = c.list->capacityOf(target);
         c.lastLayer = e.layer;
     }
-    // Texts become text elements or nothing; boxes standing for letters would be marked.
-    if (e.type == DXF_ENTITY_TEXT) return !c.params.textElements || textElement(c, transform, e);
+    // Texts become text elements; boxes standing for letters would be marked.
+    if (e.type == DXF_ENTITY_TEXT) return textElement(c, transform, e);
     const int kind = dxfGetPoints(e, c.params.arcSegments, c.scratch, c.faces);
     if (kind == DXF_POINTS_NONE) return true;
     dxfMatrix m = transform;
@@ -263,6 +272,8 @@ int convertDocument(const importContext &ctx, dxfDocument &document, const wxStr
             if (r != RUVO_OK) return r;
         }
     }
+    // A linked file read again says nothing: the user heard it at the import.
+    if (!stored) reportLeftOutTexts(ctx, c.textsLeftOut);
     return RUVO_OK;
 }
 

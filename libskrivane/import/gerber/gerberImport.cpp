@@ -1,5 +1,6 @@
 // Gerber import: parses the whole file first and draws only a file that
 // parsed completely, so a broken or cut file leaves the project as it was.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@ namespace {
 struct gerberRenderer {
     entityBase *element;
     uint32_t *capacity;
+    double tolerance = GERBER_ARC_TOLERANCE;  // in file millimetres, before the image scale
     gerberAperture *selected = nullptr;
     int code = RUVO_OK;
 
@@ -47,7 +49,9 @@ struct gerberRenderer {
         return true;
     }
 
-    // Chords within the tolerance of the arc and at least four per quarter turn.
+    // Chords within the tolerance of the arc and at least four per quarter
+    // turn. The size of an arc sets its point count: one beyond the budget
+    // of a curve, or of the import, is refused before a point is made.
     bool arc(double cx, double cy, double sweepDegrees) {
         if (element->pointCount == 0) return true;
         const drvx_point start = element->geometry[element->pointCount - 1];
@@ -55,10 +59,10 @@ struct gerberRenderer {
         const double r = std::hypot(dx, dy);
         const double sweep = sweepDegrees * M_PI / 180.0;
         double step = M_PI / 8;
-        if (r > GERBER_ARC_TOLERANCE / 2) step = std::min(step, 2 * std::acos(1 - GERBER_ARC_TOLERANCE / r));
+        if (r > tolerance / 2) step = std::min(step, 2 * std::acos(1 - tolerance / r));
         const double n = std::ceil(std::fabs(sweep) / step);
         if (!(n >= 1)) return true;
-        if (n > double(GERBER_MAX_POINTS)) {
+        if (!(n <= double(GERBER_MAX_CURVE_POINTS)) || element->pointCount + n > double(GERBER_MAX_POINTS)) {
             code = RUVO_ERROR_OUT_OF_RANGE;
             return false;
         }
@@ -152,8 +156,54 @@ struct gerberRenderer {
 
 }  // namespace
 
+namespace {
+
+// The two letters of every parameter a board file may open with.
+bool parameterCode(const char *p) {
+    static const char *const codes[] = {"fs", "mo", "ad", "am", "tf", "ta", "to", "td", "ip", "in", "ln", "lp", "lm",
+                                        "lr", "ls", "of", "sf", "ir", "mi", "as", "ic", "ij", "io", "sr", "ab", "ko"};
+    for (const char *c : codes)
+        if (p[0] == c[0] && p[1] == c[1]) return true;
+    return false;
+}
+
+// Whether the command at p, the file's first, is one only a board file
+// begins with: a parameter block ("%FS...*%", "%TF...*%", an aperture
+// definition or macro), a comment that ends with "*" on its line (G04; a
+// machine program's dwell has no "*"), or a modal code such as "G75*".
+bool startsLikeGerber(const char *p) {
+    if (p[0] == '%') {
+        const char *q = p + 1;
+        while (*q == ' ' || *q == '\t' || *q == '\r' || *q == '\n') ++q;
+        if (!q[0] || !q[1] || !parameterCode(q)) return false;
+        // The parameter ends with "*" before its block closes.
+        for (q += 2; *q && *q != '%'; ++q)
+            if (*q == '*') return true;
+        return false;
+    }
+    if (p[0] != 'g') return false;
+    const char *q = p + 1;
+    int code = 0, digits = 0;
+    while (*q >= '0' && *q <= '9' && digits < 3) code = code * 10 + (*q++ - '0'), ++digits;
+    if (digits == 0) return false;
+    if (code == 4) {
+        for (; *q && *q != '\n' && *q != '\r'; ++q)
+            if (*q == '*') return true;
+        return false;
+    }
+    static const int modal[] = {1, 2, 3, 36, 37, 54, 70, 71, 74, 75, 90, 91};
+    for (int m : modal)
+        if (code == m) return *q == '*' || (code == 54 && *q == 'd');
+    return false;
+}
+
+}  // namespace
+
 int sniffGerber(const char *text) {
     if (!text) return RUVO_ERROR_READ_FILE;
+    const char *p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    if (startsLikeGerber(p)) return RUVO_OK;
     return strstr(text, "%fs") && strstr(text, "%mo") ? RUVO_OK : RUVO_ERROR_UNKNOWN_FORMAT;
 }
 
@@ -166,6 +216,9 @@ int importParsed(const char *text, uint32_t size, importElementList &list, bool 
     const int parsed = parser.parse(text, size);
     if (parsed != RUVO_OK) return parsed;
     gerberRenderer r{e, list.capacityOf(e)};
+    const gerberImage &image = parser.image();
+    // Chords stay within the tolerance where the image scale puts them.
+    r.tolerance = GERBER_ARC_TOLERANCE / std::max(image.scaleA, image.scaleB);
     const uint32_t before = e->pointCount;
     for (const auto &l : parser.levels()) {
         const uint32_t first = e->pointCount;
@@ -176,6 +229,10 @@ int importParsed(const char *text, uint32_t size, importElementList &list, bool 
         }
     }
     r.endPolyline();
+    // The drawing was made in the file's coordinates, aperture outlines
+    // included; the image parameters place all of it alike.
+    if (!image.neutral())
+        for (uint32_t i = before; i < e->pointCount; ++i) image.apply(&e->geometry[i].x, &e->geometry[i].y);
     if (centreResult) *centreResult = false;
     return RUVO_OK;
 }

@@ -23,6 +23,8 @@ void gerberParser::reset() {
     trailingZeros = false;
     xInteger = xDecimal = yInteger = yDecimal = 6;
     units = 0;
+    incremental = false;
+    imageParams = gerberImage();
     for (auto &a : apertures) a.reset();
     macros.clear();
     levelParameter = false;
@@ -388,12 +390,10 @@ bool gerberParser::gCode() {
             l.multiQuadrant = true;
             break;
         case 90:
-            printf("Line %d - Warning: Deprecated code: G90\n", int(line));
-            break;
         case 91:
-            // Relative coordinates would displace everything after them.
-            printf("Line %d - Error: Deprecated code not implemented: G91\n", int(line));
-            return fail(RUVO_ERROR_UNSUPPORTED_VARIANT);
+            printf("Line %d - Warning: Deprecated code: G%d\n", int(line), int(g));
+            incremental = g == 91;
+            break;
         default:
             printf("Line %d - Error: Unknown G Code: %d\n", int(line), int(g));
             return fail(RUVO_ERROR_UNKNOWN_FORMAT);
@@ -482,8 +482,9 @@ bool gerberParser::readCoordinateFormat() {
                 break;
             case 'A':
             case 'I':
+                incremental = c == 'I';
                 ++position;
-                break;  // coordinates are read as absolute
+                break;
             case 'N':
             case 'G':
             case 'D':
@@ -674,6 +675,68 @@ bool gerberParser::apertureMacro(char delimiter) {
     return true;
 }
 
+// IR, MI, OF, SF and IO: where the whole drawing goes. A later block of
+// the same kind replaces what an earlier one set; the offsets of OF and
+// IO add up.
+bool gerberParser::imageParameter(char a, char b) {
+    const int ln = int(line);
+    auto is = [&](const char *two) { return a == two[0] && b == two[1]; };
+    if (!is("IO")) printf("Line %d - Warning: Deprecated command: %c%c\n", ln, a, b);
+    if (is("IR")) {
+        double degrees;
+        if (!readDecimal(&degrees) || !expect('*')) return false;
+        const double turn = std::fmod(degrees, 360.0);
+        const double quarter = turn < 0 ? turn + 360.0 : turn;
+        if (quarter != 0 && quarter != 90 && quarter != 180 && quarter != 270) {
+            printf("Line %d - Error: ImageRotation not implemented: %g degrees\n", ln, degrees);
+            return fail(RUVO_ERROR_UNSUPPORTED_VARIANT);
+        }
+        imageParams.rotation = int32_t(quarter);
+        return true;
+    }
+    double valueA = is("SF") ? 1.0 : 0.0, valueB = valueA;
+    bool hasA = false, hasB = false;
+    for (;;) {
+        skipSpaces();
+        if (atEnd()) return fail(RUVO_ERROR_READ_FILE);
+        const char c = text[position];
+        if (c == '*') {
+            ++position;
+            break;
+        }
+        if (c != 'A' && c != 'B') {
+            printf("Line %d - Error: Unrecognised %c%c Modifier: %c\n", ln, a, b, c);
+            return fail(RUVO_ERROR_UNKNOWN_FORMAT);
+        }
+        ++position;
+        double v;
+        // Offsets are lengths written like coordinates; the others plain numbers.
+        const bool length = is("OF") || is("IO");
+        if (!(length ? readCoordinate(5, 5, &v) : readDecimal(&v))) return false;
+        (c == 'A' ? valueA : valueB) = v;
+        (c == 'A' ? hasA : hasB) = true;
+    }
+    if (is("SF")) {
+        for (double v : {valueA, valueB})
+            if (!(v > 0) || v > GERBER_MAX_SCALE) {
+                printf("Line %d - Error: Scale factor out of range: %g\n", ln, v);
+                return fail(RUVO_ERROR_INVALID_INPUT);
+            }
+        imageParams.scaleA = valueA;
+        imageParams.scaleB = valueB;
+    } else if (is("MI")) {
+        if (hasA) imageParams.mirrorA = valueA != 0;
+        if (hasB) imageParams.mirrorB = valueB != 0;
+    } else {
+        const double x = toMM(valueA, units), y = toMM(valueB, units);
+        if (std::fabs(x) > GERBER_MAX_COORDINATE || std::fabs(y) > GERBER_MAX_COORDINATE)
+            return fail(RUVO_ERROR_INVALID_INPUT);
+        (is("OF") ? imageParams.offsetX : imageParams.imageOffsetX) = x;
+        (is("OF") ? imageParams.offsetY : imageParams.imageOffsetY) = y;
+    }
+    return true;
+}
+
 bool gerberParser::parameter(char a, char b, char delimiter) {
     const int ln = int(line);
     auto is = [&](const char *two) { return a == two[0] && b == two[1]; };
@@ -734,12 +797,9 @@ bool gerberParser::parameter(char a, char b, char delimiter) {
         return skipTo(delimiter, false);
     }
     if (is("IF")) {
-        // The included file's drawing would be missing from the result.
+        // A path inside a file is never opened: the board would be drawn
+        // without the included part, so it is refused whole.
         printf("Line %d - Error: IncludeFile not implemented\n", ln);
-        return fail(RUVO_ERROR_UNSUPPORTED_VARIANT);
-    }
-    if (is("IO")) {
-        printf("Line %d - Error: ImageOffset not implemented\n", ln);
         return fail(RUVO_ERROR_UNSUPPORTED_VARIANT);
     }
     if (is("IN")) {
@@ -763,35 +823,7 @@ bool gerberParser::parameter(char a, char b, char delimiter) {
         printf("Line %d - Error: Knockout not implemented\n", ln);
         return fail(RUVO_ERROR_UNKNOWN_FORMAT);
     }
-    // Image transformations: only their neutral values leave the drawing where the file means it.
-    if (is("IR") || is("MI") || is("OF") || is("SF")) {
-        printf("Line %d - Warning: Deprecated command: %c%c\n", ln, a, b);
-        const double neutral = is("SF") ? 1.0 : 0.0;
-        for (;;) {
-            skipSpaces();
-            if (atEnd()) return fail(RUVO_ERROR_READ_FILE);
-            const char c = text[position];
-            if (c == '*') {
-                ++position;
-                return true;
-            }
-            double v;
-            if (is("IR")) {
-                if (!readDecimal(&v)) return false;
-            } else {
-                if (c != 'A' && c != 'B') {
-                    printf("Line %d - Error: Unrecognised %c%c Modifier: %c\n", ln, a, b, c);
-                    return fail(RUVO_ERROR_UNKNOWN_FORMAT);
-                }
-                ++position;
-                if (!(is("OF") ? readCoordinate(5, 5, &v) : readDecimal(&v))) return false;
-            }
-            if (v != neutral) {
-                printf("Line %d - Error: Image transformation not implemented: %c%c\n", ln, a, b);
-                return fail(RUVO_ERROR_UNSUPPORTED_VARIANT);
-            }
-        }
-    }
+    if (is("IR") || is("MI") || is("OF") || is("SF") || is("IO")) return imageParameter(a, b);
     printf("Line %d - Error: Unknown parameter: %c%c\n", ln, a, b);
     return fail(RUVO_ERROR_UNKNOWN_FORMAT);
 }
@@ -878,7 +910,11 @@ int gerberParser::parse(const char *data, uint32_t length) {
                 if (ok && std::fabs(v * 25.4) > GERBER_MAX_COORDINATE) ok = fail(RUVO_ERROR_INVALID_INPUT);
                 if (ok) {
                     gerberLevel &l = *level();
-                    (c == 'X' ? l.regX : c == 'Y' ? l.regY : c == 'I' ? l.regI : l.regJ) = v;
+                    double &reg = c == 'X' ? l.regX : c == 'Y' ? l.regY : c == 'I' ? l.regI : l.regJ;
+                    // Incremental X and Y move on from the last position;
+                    // I and J are offsets from it anyway.
+                    reg = incremental && (c == 'X' || c == 'Y') ? reg + v : v;
+                    if (std::fabs(reg * 25.4) > GERBER_MAX_COORDINATE) ok = fail(RUVO_ERROR_INVALID_INPUT);
                 }
                 break;
             }

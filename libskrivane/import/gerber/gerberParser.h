@@ -20,10 +20,13 @@ class gerberParser {
     // failing command or a file beyond the limits; 21 a text cut inside a
     // command or block; 16 a format or number out of range or not finite;
     // 27 a step-and-repeat or level count beyond its cap; 4107 an image
-    // transformation or incremental coordinates, which are not supported.
+    // rotation that is no multiple of 90 degrees or a file to include,
+    // which is not opened.
     // Messages go to standard output.
     int parse(const char *text, uint32_t size);
     const std::vector<std::unique_ptr<gerberLevel>> &levels() const { return levelList; }
+    // The image parameters of the file: the place of its whole drawing.
+    const gerberImage &image() const { return imageParams; }
     // Whether the text ended without M02 (or M00, M01).
     bool missingEndCode() const { return noEndCode; }
     // The primitives of a standard aperture, built on first use.
@@ -59,6 +62,7 @@ class gerberParser {
     bool apertureMacro(char delimiter);
     bool readCoordinateFormat();
     bool stepAndRepeat();
+    bool imageParameter(char a, char b);
 
     const char *text = nullptr;
     uint32_t size = 0, position = 0, line = 1;
@@ -66,6 +70,8 @@ class gerberParser {
     bool trailingZeros = false;
     int xInteger = 6, xDecimal = 6, yInteger = 6, yDecimal = 6;
     int32_t units = 0;
+    bool incremental = false;  // X and Y add to the last position (G91, FS I)
+    gerberImage imageParams;
     std::array<std::unique_ptr<gerberAperture>, 1000> apertures;
     std::vector<std::unique_ptr<gerberMacro>> macros;
     bool levelParameter = false;

@@ -74,6 +74,36 @@ struct gerberLevel {
     double stepX = 0, stepY = 0;
 };
 
+// How the image parameters of a file place its drawing: the axis data
+// scaled (SF) and mirrored (MI), the image turned counter-clockwise about
+// its origin (IR), then moved (OF and IO).
+struct gerberImage {
+    double scaleA = 1, scaleB = 1;
+    bool mirrorA = false, mirrorB = false;  // x, y negated
+    int32_t rotation = 0;                   // 0, 90, 180 or 270 degrees
+    double offsetX = 0, offsetY = 0;        // mm, OF
+    double imageOffsetX = 0, imageOffsetY = 0;  // mm, IO
+    bool neutral() const {
+        return scaleA == 1 && scaleB == 1 && !mirrorA && !mirrorB && rotation == 0 && offsetX == 0 &&
+               offsetY == 0 && imageOffsetX == 0 && imageOffsetY == 0;
+    }
+    // Where the image puts a point of the file (mm).
+    void apply(double *x, double *y) const {
+        double u = *x * scaleA, v = *y * scaleB;
+        if (mirrorA) u = -u;
+        if (mirrorB) v = -v;
+        double r = u, s = v;
+        switch (rotation) {
+            case 90: r = -v, s = u; break;
+            case 180: r = -u, s = -v; break;
+            case 270: r = v, s = -u; break;
+            default: break;
+        }
+        *x = r + offsetX + imageOffsetX;
+        *y = s + offsetY + imageOffsetY;
+    }
+};
+
 // Limits against hostile files.
 constexpr uint32_t GERBER_MAX_NAME = 255;
 constexpr int32_t GERBER_MAX_VARIABLE = 9999;
@@ -83,4 +113,8 @@ constexpr int32_t GERBER_MAX_POLYGON_PRIMITIVE_VERTICES = 1000;
 constexpr uint64_t GERBER_MAX_REPEATS = 100000;  // copies of one step-and-repeat block
 constexpr uint64_t GERBER_MAX_LEVELS = 1000000;
 constexpr uint64_t GERBER_MAX_POINTS = 20000000;  // points one import may make
+// Points of one arc or circle: about a full circle of 20 km radius drawn
+// within the chord tolerance; a larger curve is a damaged file.
+constexpr uint64_t GERBER_MAX_CURVE_POINTS = 100000;
+constexpr double GERBER_MAX_SCALE = 1000;  // image scale factors
 constexpr double GERBER_MAX_COORDINATE = 1e9;     // mm

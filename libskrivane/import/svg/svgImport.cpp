@@ -41,6 +41,7 @@ struct svgWalker {
     svgColourElements colours;
     std::unordered_map<entityBase *, uint32_t> capacities;
     bool imageWarningShown = false;  // one box per import, however many pictures
+    uint64_t textsLeftOut = 0;       // SVG "text", XPS "Glyphs": told once at the end
 
     uint32_t *cap(entityBase *e) { return &capacities[e]; }
 
@@ -325,6 +326,8 @@ struct svgWalker {
                 if (!named(n, "defs") && !named(n, "style") && !named(n, "metadata") && !named(n, "title") &&
                     !named(n, "desc") && !named(n, "namedview"))
                     printf("Unknown token %.200s found!\n", n.name.c_str());
+                // Texts are not converted to outlines; the user hears how many stayed out.
+                if (named(n, xps ? "Glyphs" : "text")) ++textsLeftOut;
                 id.clear();
             }
             if (isShape(n)) {
@@ -482,6 +485,8 @@ int importSVGText(const importContext &ctx, const wxString &path, const char *te
         delete group;
         return code;
     }
+    // A linked file read again says nothing: the user heard it at the import.
+    if (!blob) reportLeftOutTexts(ctx, walker.textsLeftOut);
     if (params.hierarchyToGroups || params.separateByColour) {
         list.clear();
         list.append(group);

@@ -592,3 +592,30 @@ TEST(DxfText, TextsAreDecodedAsTheFileSays) {
     EXPECT_EQ(dxfDecodeText("Gr\\U+00FC\\U+00DF", "AC1015", ""), gruss);
     EXPECT_EQ(dxfDecodeText("A\\U+00", "AC1015", ""), "A\\U+00");  // cut short: kept as written
 }
+
+// Texts that the import makes no elements of (MTEXT always, TEXT with the
+// dialog's defaults) are counted into one warning, inserted copies and all;
+// paper space is no part of the drawing, and a linked file read again
+// says nothing.
+TEST_F(DxfTest, TextsLeftOutAreCountedInOneWarning) {
+    const groups mtext{{0, "MTEXT"}, {8, "0"}, {10, "5"}, {20, "5"}, {30, "0"}, {40, "2.5"}, {1, "Part\\PA-17"}};
+    const groups text{{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {30, "0"}, {40, "2.5"}, {1, "Rev 2"}};
+    const groups paperText{{0, "TEXT"}, {8, "0"}, {67, "1"}, {10, "1"}, {20, "1"}, {30, "0"}, {40, "2"}, {1, "Sheet"}};
+    const groups block = groups{{0, "BLOCK"}, {2, "LABEL"}, {70, "0"}, {10, "0"}, {20, "0"}, {30, "0"}} + mtext +
+                         groups{{0, "ENDBLK"}};
+    const groups inserts{{0, "INSERT"}, {2, "LABEL"}, {10, "0"}, {20, "0"}, {30, "0"}, {70, "2"}, {44, "10"}};
+    const std::string bytes = ascii(drawing(line(0, 0, 10, 0) + text + mtext + inserts + paperText, block));
+    importElementList list;
+    ASSERT_EQ(importFresh(bytes, list), RUVO_OK);
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.first()->pointCount, 2u);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.calls()[0].message, "4 texts of the file were not imported.");
+    EXPECT_EQ(boxes.calls()[0].caption, "Warning");
+    importElementList again;
+    ASSERT_EQ(import(bytes, again), RUVO_OK);
+    EXPECT_EQ(boxes.count(), 1u);
+    importElementList plain;
+    ASSERT_EQ(importFresh(ascii(drawing(line(0, 0, 10, 0))), plain), RUVO_OK);
+    EXPECT_EQ(boxes.count(), 1u);
+}

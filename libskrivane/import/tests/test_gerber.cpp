@@ -67,16 +67,27 @@ class GerberTest : public ImportTest {
     }
 };
 
-TEST(GerberSniff, NeedsFormatAndUnitsInAnyCase) {
+TEST(GerberSniff, TheFirstCommandOrFormatAndUnitsTellABoardFile) {
     struct row {
         const char *text;
         int code;
     } rows[] = {
         {"%fslax24y24*%\n%moin*%\nd10*\nm02*", RUVO_OK},
         {"%fslax36y36*%%momm*%g75*", RUVO_OK},
-        {"g04 no fs*\n%momm*%\ng75*\n", RUVO_ERROR_UNKNOWN_FORMAT},
-        {"%fslax24y24*%\ng75*\n", RUVO_ERROR_UNKNOWN_FORMAT},
+        {"x0y0d02*\n%fslax24y24*%\n", RUVO_ERROR_UNKNOWN_FORMAT},  // neither the first command nor both
+        {"x0y0d02*\n%fslax24y24*%\n%momm*%", RUVO_OK},
         {"", RUVO_ERROR_UNKNOWN_FORMAT},
+        // The first command alone tells a board file.
+        {"\n \r\n%tf.filefunction,copper,l1,top*%\n", RUVO_OK},
+        {"%add10c,0.010*%\n", RUVO_OK},
+        {"g04 any words*\n", RUVO_OK},
+        {"g75*\ng70*\n", RUVO_OK},
+        {"g54d10*\n", RUVO_OK},
+        // Machine programs begin alike but are none.
+        {"%\ng90 g21\n", RUVO_ERROR_UNKNOWN_FORMAT},
+        {"g04 p100\n", RUVO_ERROR_UNKNOWN_FORMAT},
+        {"g01 x10 y10\n", RUVO_ERROR_UNKNOWN_FORMAT},
+        {"%fs no star%", RUVO_ERROR_UNKNOWN_FORMAT},
     };
     for (const row &r : rows) EXPECT_EQ(sniffGerber(r.text), r.code) << r.text;
     EXPECT_EQ(sniffGerber(nullptr), RUVO_ERROR_READ_FILE);
@@ -426,14 +437,18 @@ TEST_F(GerberTest, CutBrokenAndUnsupportedFilesLoadNothing) {
              "%SRX300Y300I1J1*%%ADD10C,1*%D10*G75*G03*X1000000000Y0D02*X1000000000Y0I-1000000000J0D01*"
              "%SR*%M02*",
          RUVO_ERROR_OUT_OF_RANGE},
-        {std::string(HEADER) + "%OFA1.0B0*%" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
         {std::string(HEADER) + "%OFA0B0*%%SFA1B1*%%IR0*%%MIA0B0*%" + pad + "M02*", RUVO_OK},
-        {std::string(HEADER) + "%SFA2B1*%" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
-        {std::string(HEADER) + "%IR90*%" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
-        {std::string(HEADER) + "%MIA1B0*%" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
-        {std::string(HEADER) + "%IOA1B1*%" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
-        {std::string(HEADER) + "%IFother.gbr*%" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
-        {std::string(HEADER) + "G91*" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
+        // A path named inside the file is never opened.
+        {std::string(HEADER) + "%IF/etc/passwd*%" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
+        {std::string(HEADER) + "%IR45*%" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
+        {std::string(HEADER) + "%SFA0B1*%" + pad + "M02*", RUVO_ERROR_INVALID_INPUT},
+        {std::string(HEADER) + "%SFA1B5000*%" + pad + "M02*", RUVO_ERROR_INVALID_INPUT},
+        // A curve whose size alone would make millions of points.
+        {"%FSLAX23Y23*%%MOIN*%%AMTHERMAL*7,0,01,55555555555,0.8,0.1,45*%%ADD10THERMAL*%D10*X0Y0D03*M02*",
+         RUVO_ERROR_OUT_OF_RANGE},
+        {std::string(HEADER) + "%ADD10C,0.1*%D10*G75*G03*X0Y0D02*X0Y0I30000000000000J0D01*M02*",
+         RUVO_ERROR_OUT_OF_RANGE},
+        {std::string(HEADER) + "G91*X30000000000000D02*X30000000000000D02*M02*", RUVO_ERROR_INVALID_INPUT},
         {"\xEF\xBB\xBF" + std::string(HEADER) + pad + "M02*", RUVO_ERROR_UNKNOWN_FORMAT},
     };
     for (const row &r : rows) {
@@ -456,5 +471,111 @@ TEST_F(GerberTest, TheTwoSquaresExample) {
         EXPECT_NEAR(area(squares[i]), 25.0, 1e-9);
         EXPECT_NEAR(squares[i][0].x, 6.0 * double(i), 1e-12);
         EXPECT_NEAR(squares[i][0].y, 0.0, 1e-12);
+    }
+}
+
+// Boards as CAM programs write them, recognised by their content whatever
+// their name: the usual first parameters, comments and attributes, blank
+// lines in front, and comments whose words other formats' tests look for.
+TEST_F(GerberTest, BoardsOfTheUsualCamProgramsAreRecognisedByContent) {
+    const std::string pads = "%ADD10C,0.010*%\n%ADD11R,0.060X0.060*%\nG54D10*\nX1000Y1000D02*\nX2000Y1000D01*\n"
+                             "G54D11*\nX3000Y3000D03*\nM02*\n";
+    struct row {
+        const char *name;
+        std::string text;
+    } rows[] = {
+        {"inch23.gbr", "%FSLAX23Y23*%\n%MOIN*%\n" + pads},
+        {"comment.gbr", "G04 Gerber output of the CAM station, display units inch*\n%FSLAX23Y23*%\n%MOIN*%\n%LPD*%\n" + pads},
+        {"header.gbr", "G04 header section of the board*\n%FSLAX23Y23*%\n%MOIN*%\n" + pads},
+        {"oneblock.gbr", "%FSLAX23Y23*MOIN*%\n" + pads},
+        {"blank.gbr", "\n\n  \t\r\n%TF.GenerationSoftware,Station,1.0*%\n%TF.FileFunction,Copper,L1,Top*%\n%FSLAX23Y23*%\n"
+                      "%MOIN*%\n" + pads},
+        {"g70.gbr", "G75*\nG70*\n%OFA0B0*%\n%FSLAX23Y23*%\n%IPPOS*%\n%LPD*%\n" + pads},
+        {"apertures.gbr", "%ADD10C,0.010*%\n%FSLAX23Y23*%\n%MOIN*%\n%ADD11R,0.060X0.060*%\nG54D10*\nX1000Y1000D02*\n"
+                          "X2000Y1000D01*\nG54D11*\nX3000Y3000D03*\nM02*\n"},
+        {"macro.gbr", "%AMOC8*\n5,1,8,0,0,1.08239X$1,22.5*\n%\n%FSLAX23Y23*%\n%MOIN*%\n" + pads},
+    };
+    for (const row &r : rows) {
+        int code = 0;
+        bool centre = true;
+        entityBase *e = importFile("board", file(r.name, r.text), project, false, false, false, nullptr, true, &code,
+                                   nullptr, &centre);
+        ASSERT_EQ(code, RUVO_OK) << r.name;
+        ASSERT_NE(e, nullptr) << r.name;
+        EXPECT_FALSE(centre) << r.name;
+        // The track (2 points) and the 1.524 mm square pad at (76.2, 76.2).
+        const auto lines = polylines(e);
+        ASSERT_EQ(lines.size(), 2u) << r.name;
+        EXPECT_NEAR(lines[0][1].x, 50.8, 1e-9) << r.name;
+        EXPECT_NEAR(area(lines[1]), 1.524 * 1.524, 1e-9) << r.name;
+        EXPECT_NEAR(lines[1][0].x, 76.2 - 0.762, 1e-9) << r.name;
+    }
+}
+
+// The image parameters and incremental coordinates of a small board: a
+// track from (0, 0) to (4, 0) and a 2 x 1 mm pad at (10, 5), each row with
+// the place the parameters give them.
+TEST_F(GerberTest, ImageParametersAndIncrementalCoordinatesPlaceTheBoard) {
+    const std::string apertures = "%ADD10C,0.1*%\n%ADD11R,2X1*%\n";
+    const std::string absolute = "D10*\nX0Y0D02*\nX4000000Y0D01*\nD11*\nX10000000Y5000000D03*\nM02*\n";
+    // The same board as steps from the last position.
+    const std::string steps = "D10*\nX0Y0D02*\nX4000000D01*\nD11*\nX6000000Y5000000D03*\nM02*\n";
+    struct row {
+        const char *what;
+        std::string text;
+        double trackEnd[2];
+        double pad[4];  // left, bottom, right, top
+    } rows[] = {
+        {"none", HEADER + apertures + absolute, {4, 0}, {9, 4.5, 11, 5.5}},
+        {"offset", HEADER + std::string("%OFA1.0B-2.0*%\n") + apertures + absolute, {5, -2}, {10, 2.5, 12, 3.5}},
+        {"offset as coordinates", HEADER + std::string("%OFA100000B0*%\n") + apertures + absolute, {5, 0},
+         {10, 4.5, 12, 5.5}},  // format 5.5: 1 mm
+        {"image offset", HEADER + std::string("%IOA1.0B2.0*%\n") + apertures + absolute, {5, 2}, {10, 6.5, 12, 7.5}},
+        {"offset in inch", "%FSLAX36Y36*%%MOIN*%%OFA1.0B0*%%MOMM*%" + apertures + absolute, {29.4, 0},
+         {34.4, 4.5, 36.4, 5.5}},
+        {"scale", HEADER + std::string("%SFA2B3*%\n") + apertures + absolute, {8, 0}, {18, 13.5, 22, 16.5}},
+        {"rotation 90", HEADER + std::string("%IR90*%\n") + apertures + absolute, {0, 4}, {-5.5, 9, -4.5, 11}},
+        {"rotation 180", HEADER + std::string("%IR180*%\n") + apertures + absolute, {-4, 0}, {-11, -5.5, -9, -4.5}},
+        {"rotation 270", HEADER + std::string("%IR270*%\n") + apertures + absolute, {0, -4}, {4.5, -11, 5.5, -9}},
+        {"rotation -90", HEADER + std::string("%IR-90*%\n") + apertures + absolute, {0, -4}, {4.5, -11, 5.5, -9}},
+        {"mirror A", HEADER + std::string("%MIA1B0*%\n") + apertures + absolute, {-4, 0}, {-11, 4.5, -9, 5.5}},
+        {"mirror B", HEADER + std::string("%MIA0B1*%\n") + apertures + absolute, {4, 0}, {9, -5.5, 11, -4.5}},
+        {"G91", HEADER + std::string("G91*\n") + apertures + steps, {4, 0}, {9, 4.5, 11, 5.5}},
+        {"FS incremental", "%FSLIX36Y36*%\n%MOMM*%\n" + apertures + steps, {4, 0}, {9, 4.5, 11, 5.5}},
+        {"G91 then G90", HEADER + std::string("G91*\nX1000000Y1000000D02*\nG90*\n") + apertures + absolute, {4, 0},
+         {9, 4.5, 11, 5.5}},
+        // Scaled and mirrored on the axes, then turned, then moved.
+        {"all", HEADER + std::string("%SFA2B2*%%MIA0B1*%%IR90*%%OFA1.0B0*%\n") + apertures + absolute, {1, 8},
+         {10, 18, 12, 22}},
+    };
+    for (const row &r : rows) {
+        importElementList list;
+        ASSERT_EQ(import(r.text, list), RUVO_OK) << r.what;
+        const auto lines = polylines(list.first());
+        ASSERT_EQ(lines.size(), 2u) << r.what;
+        ASSERT_EQ(lines[0].size(), 2u) << r.what;
+        EXPECT_NEAR(lines[0][1].x, r.trackEnd[0], 1e-9) << r.what;
+        EXPECT_NEAR(lines[0][1].y, r.trackEnd[1], 1e-9) << r.what;
+        double box[4] = {1e9, 1e9, -1e9, -1e9};
+        for (const xyf &q : lines[1]) {
+            box[0] = std::min(box[0], q.x);
+            box[1] = std::min(box[1], q.y);
+            box[2] = std::max(box[2], q.x);
+            box[3] = std::max(box[3], q.y);
+        }
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[i], r.pad[i], 1e-9) << r.what << " side " << i;
+        EXPECT_NEAR(std::fabs(area(lines[1])), (r.pad[2] - r.pad[0]) * (r.pad[3] - r.pad[1]), 1e-9) << r.what;
+    }
+    // A scaled arc keeps its chords within the tolerance where it lands.
+    importElementList arc;
+    ASSERT_EQ(import(HEADER + std::string("%SFA100B100*%%ADD10C,0.1*%D10*G75*G03*X1000000Y0D02*"
+                                          "X-1000000Y0I-1000000J0D01*M02*"),
+                     arc),
+              RUVO_OK);
+    const auto half = polylines(arc.first());
+    ASSERT_EQ(half.size(), 1u);
+    for (size_t i = 0; i + 1 < half[0].size(); ++i) {
+        const double mx = (half[0][i].x + half[0][i + 1].x) / 2, my = (half[0][i].y + half[0][i + 1].y) / 2;
+        EXPECT_LE(100.0 - std::hypot(mx, my), GERBER_ARC_TOLERANCE + 1e-9);
     }
 }

@@ -194,3 +194,71 @@ TEST_F(HpglTest, ADrawingTemplateIsOneFreeElement) {
     EXPECT_EQ(importHPGLToElement(project, path("missing.plt"), nullptr), nullptr);
     EXPECT_EQ(importHPGLToElement(project, file("cut.plt", "IN;SP1;PU0,0;PD1,"), nullptr), nullptr);
 }
+
+// A plotter file as a drawing program writes it: device-control sequences
+// in front, the set-up instructions, strokes written the ways plotters
+// accept (pairs split by blanks or line breaks, by a sign, instructions
+// without their ";", a dot whose pen-up move carries the next position,
+// PD pairs after PR), and the closing page instructions. Every point lies
+// where a plotter puts it (plotter unit 0.025 mm).
+TEST_F(HpglTest, APlotterFileOfADrawingProgramLandsWhereThePlotterDraws) {
+    const std::string text =
+        "\x1b.(;\x1b.I81;;17:\x1b.N;19:\x1b.M500:IN;SC;PU;PU;SP1;LT;VS36;\r\n"
+        "PA400,400;PD;PA800,400;PA800,800;PU;\r\n"           // (10,10) (20,10) (20,20)
+        "PA1000,400;PD;PA1040 400;PA1040,\r\n440;PU;\r\n"  // blank and line break between x and y
+        "PA1200,400;PD;PA1240-40;PU;\r\n"                   // a sign starts the next number
+        "PA1400,400PD;PA1440,400PU;\r\n"                     // instructions end at the next one
+        "PA2000,2000;PD;PU2040,2000;PD;PA2080,2000;PU;\r\n"  // a dot, then a move on PU
+        "PA3000,3000;PR;PD40,0,0,40;PU;PA;\r\n"              // PD pairs after PR are relative
+        "PA3400,3400,3500;PD;PA3440,3400;PU;\r\n"            // a lone number is no position
+        "SP;EC;PG1;EC1;";
+    hpglImportParams unit{0.025, 0, 0, 1, {}};
+    importElementList list;
+    ASSERT_EQ(import(text, list, &unit), RUVO_OK);
+    ASSERT_EQ(list.size(), 1u);
+    expectPoints(list.first(), {{10, 10, 0, 0},
+                                {20, 10, 0, 0},
+                                {20, 20, 0, DRVX_POINT_LAST},
+                                {25, 10, 0, 0},
+                                {26, 10, 0, 0},
+                                {26, 11, 0, DRVX_POINT_LAST},
+                                {30, 10, 0, 0},
+                                {31, -1, 0, DRVX_POINT_LAST},
+                                {35, 10, 0, 0},
+                                {36, 10, 0, DRVX_POINT_LAST},
+                                {50, 50, 0, DRVX_POINT_LAST},
+                                {51, 50, 0, 0},
+                                {52, 50, 0, DRVX_POINT_LAST},
+                                {75, 75, 0, 0},
+                                {76, 75, 0, 0},
+                                {76, 76, 0, DRVX_POINT_LAST},
+                                {85, 85, 0, 0},
+                                {86, 85, 0, DRVX_POINT_LAST}},
+                 1e-9);
+}
+
+// Every point counts against the import's budget; past it nothing is kept.
+TEST_F(HpglTest, MorePointsThanTheBudgetAreRefused) {
+    hpglPointBudgetOverride = 100;
+    std::string circles = "IN;SP1;PU0,0;";
+    for (int i = 0; i < 2; ++i) circles += "CI100,10;";  // 37 points each
+    importElementList fits;
+    EXPECT_EQ(import(circles, fits), RUVO_OK);
+    importElementList circle;
+    EXPECT_EQ(import(circles + "CI100,10;", circle), RUVO_ERROR_OUT_OF_RANGE);
+    std::string strokes = "IN;SP1;PU0,0;PD";
+    for (int i = 0; i < 100; ++i) strokes += std::to_string(i) + ",0,";
+    importElementList lines;
+    EXPECT_EQ(import(strokes + "0,0;", lines), RUVO_ERROR_OUT_OF_RANGE);
+    hpglPointBudgetOverride = 0;
+    // The dispatcher keeps nothing of a refused file.
+    int code = 0;
+    const int before = root()->getChildCount();
+    hpglPointBudgetOverride = 50;
+    EXPECT_EQ(importFile("x", file("many.plt", circles), project, false, false, false, nullptr, true, &code, nullptr,
+                         nullptr),
+              nullptr);
+    hpglPointBudgetOverride = 0;
+    EXPECT_EQ(code, RUVO_ERROR_OUT_OF_RANGE);
+    EXPECT_EQ(root()->getChildCount(), before);
+}

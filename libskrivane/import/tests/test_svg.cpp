@@ -87,6 +87,8 @@ class SvgTest : public ImportTest {
         return out;
     }
     std::unique_ptr<entityBase> holder;
+    // Warnings are recorded, never shown on a display.
+    skrvtest::MessageBoxRecorder warnings;
 };
 
 TEST_F(SvgTest, PathCommandsNumbersAndPolylines) {
@@ -611,4 +613,36 @@ TEST_F(XpsTest, ImageBrushesWarnOncePerImport) {
     ctx.engine = nullptr;
     ASSERT_EQ(boxes.count(), 3u);
     EXPECT_FALSE(boxes.calls()[2].shown);
+}
+
+// Texts are not made into outlines: the user hears in one warning how many
+// stayed out, and a drawing without text says nothing.
+TEST_F(SvgTest, TextsLeftOutAreCountedInOneWarning) {
+    const std::string drawing = R"(<svg width="100mm" height="50mm" viewBox="0 0 100 50">
+        <rect x="10" y="10" width="40" height="20"/>
+        <text x="10" y="45">Part <tspan>A-17</tspan></text>
+        <g><text x="60" y="45">Rev 2</text><circle cx="70" cy="20" r="5"/></g>
+        <text x="60" y="10">Lot</text>
+      </svg>)";
+    importElementList list;
+    ASSERT_EQ(importText(drawing, list), RUVO_OK);
+    EXPECT_EQ(polylines(children(resultGroup(list))[0]).size(), 2u);
+    ASSERT_EQ(warnings.count(), 1u);
+    EXPECT_EQ(warnings.calls()[0].message, "3 texts of the file were not imported.");
+    EXPECT_EQ(warnings.calls()[0].caption, "Warning");
+    EXPECT_TRUE(warnings.calls()[0].style & wxICON_WARNING);
+    // One text, in a page of an XPS package as glyphs.
+    importElementList one;
+    ASSERT_EQ(importText(R"(<svg><text>only</text><line x1="0" y1="0" x2="1" y2="1"/></svg>)", one), RUVO_OK);
+    ASSERT_EQ(warnings.count(), 2u);
+    EXPECT_EQ(warnings.calls()[1].message, "1 text of the file was not imported.");
+    importElementList page;
+    ASSERT_EQ(importText(R"(<FixedPage><Glyphs UnicodeString="x"/><Path Data="M0,0 L1,1"/></FixedPage>)", page,
+                         "page.fpage"),
+              RUVO_OK);
+    ASSERT_EQ(warnings.count(), 3u);
+    EXPECT_EQ(warnings.calls()[2].message, "1 text of the file was not imported.");
+    importElementList none;
+    ASSERT_EQ(importText(R"(<svg><rect width="1" height="1"/></svg>)", none), RUVO_OK);
+    EXPECT_EQ(warnings.count(), 3u);
 }

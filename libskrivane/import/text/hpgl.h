@@ -21,12 +21,19 @@ struct hpglImportParams {
 };
 static_assert(sizeof(hpglImportParams) == 16, "HPGL parameter blob is 16 bytes");
 
+// Points one import may make; a file beyond it is too large (27).
+constexpr uint64_t HPGL_MAX_POINTS = 20000000;
+// Tests set a smaller budget (0: HPGL_MAX_POINTS).
+extern uint64_t hpglPointBudgetOverride;
+
 // 1 when the lower-cased text holds "sp", "pu" and "pd"; 25 otherwise; 21 without text.
 int sniffHPGL(const char *text);
-// Reads the lower-cased text into the list's elements. blob: stored
-// parameters (re-import), else the dialog's or, silent, the defaults.
-// 1; 11 out of memory; 16 a number that is not finite or a stored unit that
-// is not positive; 21 no text, or the text ends where a number must follow.
+// Reads the lower-cased text into the list's elements as a plotter reads it
+// (device-control sequences passed over). blob: stored parameters
+// (re-import), else the dialog's or, silent, the defaults. 1; 11 out of
+// memory; 16 a number that is not finite or a stored unit that is not
+// positive; 21 no text, or the text ends where a number must follow; 27
+// more points than HPGL_MAX_POINTS (nothing is kept).
 int importHPGL(const importContext &ctx, const wxString &path, const char *text, importElementList &list,
                const hpglImportParams *blob);
 

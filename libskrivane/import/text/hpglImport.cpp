@@ -1,9 +1,13 @@
-// HPGL import: a single pass over the lower-cased text. Commands whose
-// numbers or separators run out end the scan with what was read; the end of
-// the text ends a command as its ";" would.
+// HPGL import: a single pass over the lower-cased text, read as a plotter
+// reads it. Parameters are separated by commas, blanks or line breaks (or
+// by the sign of the next one) and end at ";", at the next instruction's
+// letters or at the end of the text; device-control sequences (ESC . x)
+// are passed over whole. PU and PD pairs follow the last PA or PR, and the
+// pen goes down where it stands.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "import/importHelpers.h"
 #include "import/text/hpgl.h"
@@ -19,8 +23,13 @@ constexpr int HPGL_MAX_SEGMENTS = 3600;
 constexpr int HPGL_MAX_MESSAGES = 50;
 
 hpglImportParams runningParams{4.0, 0, 0, 0, {}};
+uint64_t hpglPointBudget = HPGL_MAX_POINTS;
 
 enum numberState { NUMBER_OK, NUMBER_NONE, NUMBER_END, NUMBER_NOT_FINITE };
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool numberStart(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-'; }
+bool letter(char c) { return c >= 'a' && c <= 'z'; }
 
 struct hpglParser {
     const importContext &ctx;
@@ -28,12 +37,14 @@ struct hpglParser {
     const char *text;
     const char *p;
     double X = 0, Y = 0;
-    double targetX = 0, targetY = 0;
-    bool pending = false;
+    bool relative = false;  // the last of PA and PR was PR
     int pen = 0;
     entityBase *current;
-    const char *commaCache = nullptr;  // first "," at or behind some earlier position
+    bool started = false;    // the polyline of the lowered pen has its first point
+    bool untouched = false;  // the pen went down and has not moved since
+    uint64_t points = 0;     // made by this import, against the budget
     int messages = 0;
+    std::vector<double> params;
 
     hpglParser(const importContext &c, importElementList &l, const char *t)
         : ctx(c), list(l), text(t), p(t), current(l.first()) {}
@@ -41,7 +52,7 @@ struct hpglParser {
     bool penDown() const { return runningParams.penDown != 0; }
     uint32_t *cap() { return list.capacityOf(current); }
 
-    numberState number(const char *at, double *value, const char **end, bool scaled) {
+    numberState number(const char *at, double *value, const char **end) {
         at = skipWhitespace(at);
         if (!*at) return NUMBER_END;
         bool finite = true;
@@ -52,28 +63,39 @@ struct hpglParser {
             return NUMBER_NONE;
         }
         if (!finite) return NUMBER_NOT_FINITE;
-        *value = scaled ? v * runningParams.unit : v;
+        *value = v;
         *end = stop;
         return NUMBER_OK;
     }
 
-    // The separator behind a number: the first "," before the next ";"
-    // (with no "," left at all, the first " "), else that ";". The end of
-    // the text stands for a closing ";" (returned as a pointer to the zero).
-    const char *separator(const char *at) {
-        const char *space = nullptr;
-        const char *q = at;
-        for (; *q && *q != ',' && *q != ';'; ++q)
-            if (*q == ' ' && !space) space = q;
-        if (*q == ',') return q;
-        if (space) {
-            if (!commaCache || commaCache < at) {
-                commaCache = strchr(at, ',');
-                if (!commaCache) commaCache = at + strlen(at);
+    // The parameters of the instruction whose letters were just read, as
+    // written (not scaled), into params; a ";" behind them is taken along.
+    // 1; 21 when the text ends behind a comma, where a number must follow;
+    // 16 for a number that is not finite.
+    int readParams() {
+        params.clear();
+        bool comma = false;
+        for (;;) {
+            while (blank(*p)) ++p;
+            if (*p == ',') {
+                ++p;
+                comma = true;
+                continue;
             }
-            if (!*commaCache) return space;
+            if (!*p) return comma ? RUVO_ERROR_READ_FILE : RUVO_OK;
+            // Behind a comma anything that reads as a number is one ("nan" too).
+            if (!comma && !numberStart(*p)) break;
+            double v;
+            const char *end;
+            const numberState s = number(p, &v, &end);
+            if (s == NUMBER_NOT_FINITE) return RUVO_ERROR_INVALID_INPUT;
+            if (s != NUMBER_OK) break;
+            params.push_back(v);
+            p = end;
+            comma = false;
         }
-        return q;
+        if (*p == ';') ++p;
+        return RUVO_OK;
     }
 
     void unknown() {
@@ -84,124 +106,142 @@ struct hpglParser {
         ++p;
     }
 
-    // Reads the pairs of PA, PR, PU or PD. A pair becomes the position; the
-    // callback handles it. Returns 1, or the code that ends the import.
-    template <class Fn>
-    int pairs(bool relative, bool *onlyX, Fn onPair) {
-        *onlyX = false;
-        for (;;) {
-            double x, y;
-            const char *end;
-            numberState s = number(p, &x, &end, true);
-            if (s == NUMBER_END) return RUVO_ERROR_READ_FILE;
-            if (s == NUMBER_NOT_FINITE) return RUVO_ERROR_INVALID_INPUT;
-            if (s == NUMBER_NONE) {
-                // No coordinates: the command ends here.
-                p = end;
-                if (*p == ';') ++p;
-                return RUVO_OK;
+    // ESC . x: a plotter's device control, no drawing. The ones with
+    // parameters run up to their ":"; the others are the three characters.
+    // ESC % ... (the switch into the plotter language) ends at its letter.
+    void deviceControl() {
+        ++p;
+        if (*p == '.') {
+            const char kind = p[1];
+            p += kind ? 2 : 1;
+            if (kind && strchr("@hilmnst", kind)) {
+                while (*p && (numberStart(*p) || *p == ';' || blank(*p))) ++p;
+                if (*p == ':') ++p;
             }
-            const char *sep = separator(end);
-            if (*sep != ',' && *sep != ' ') {
-                X = relative ? X + x : x;
-                *onlyX = true;
-                p = *sep ? sep + 1 : sep;
-                return RUVO_OK;
-            }
-            s = number(sep + 1, &y, &end, true);
-            if (s == NUMBER_END) return RUVO_ERROR_READ_FILE;
-            if (s == NUMBER_NOT_FINITE) return RUVO_ERROR_INVALID_INPUT;
-            if (s == NUMBER_NONE) {
-                X = relative ? X + x : x;
-                *onlyX = true;
-                p = end;
-                return RUVO_OK;
-            }
-            X = relative ? X + x : x;
-            Y = relative ? Y + y : y;
-            if (!onPair()) return RUVO_ERROR_NO_MEMORY;
-            sep = separator(end);
-            if (*sep == ',' || *sep == ' ') {
-                p = sep + 1;
-                continue;
-            }
-            p = *sep ? sep + 1 : sep;
-            return RUVO_OK;
+        } else if (*p == '%') {
+            ++p;
+            while (*p && numberStart(*p)) ++p;
+            if (*p && *p != 0x1b) ++p;
+        } else if (*p == 'e') {
+            ++p;  // reset
         }
     }
 
-    bool append(double x, double y, bool draw) { return appendPoint(current, x, y, 0.0, draw, cap()); }
+    // Counts n more points against the budget of the import.
+    int spend(uint64_t n) {
+        if (points + n > hpglPointBudget) return RUVO_ERROR_OUT_OF_RANGE;
+        points += n;
+        return RUVO_OK;
+    }
+    int append(double x, double y) {
+        const int r = spend(1);
+        if (r != RUVO_OK) return r;
+        return appendPoint(current, x, y, 0.0, true, cap()) ? RUVO_OK : RUVO_ERROR_NO_MEMORY;
+    }
+
+    // The pen goes down where it stands; the polyline starts with the
+    // first move drawn from there.
+    void lower() {
+        if (penDown()) return;
+        runningParams.penDown = 1;
+        started = false;
+        untouched = true;
+    }
+    // The pen goes up: the polyline ends. A pen that went down and came up
+    // without moving made a dot.
+    int lift() {
+        const bool wasDown = penDown();
+        runningParams.penDown = 0;
+        if (wasDown && !started && untouched) {
+            const uint32_t before = current->pointCount;
+            int r = spend(1);
+            if (r != RUVO_OK) return r;
+            if (!appendDot(current, X, Y, 0.0, runningParams.customDot, ctx.project, cap()))
+                return RUVO_ERROR_NO_MEMORY;
+            // A shaped dot is more than one point.
+            return current->pointCount > before + 1 ? spend(current->pointCount - before - 1) : RUVO_OK;
+        }
+        flagLastPoint(current, DRVX_POINT_LAST);
+        return RUVO_OK;
+    }
+    // A move drawn with the pen down: from where the pen went down first.
+    int draw(double x, double y) {
+        int r = RUVO_OK;
+        if (!started) {
+            r = append(X, Y);
+            started = true;
+        }
+        untouched = false;
+        return r == RUVO_OK ? append(x, y) : r;
+    }
+
+    // Moves through the pairs read, drawing while the pen is down. A lone
+    // last number is no position and is passed over, as a plotter does.
+    int moves(bool rel) {
+        for (size_t i = 0; i + 1 < params.size(); i += 2) {
+            const double x = params[i] * runningParams.unit, y = params[i + 1] * runningParams.unit;
+            const double toX = rel ? X + x : x, toY = rel ? Y + y : y;
+            if (penDown()) {
+                const int r = draw(toX, toY);
+                if (r != RUVO_OK) return r;
+            }
+            X = toX;
+            Y = toY;
+        }
+        return RUVO_OK;
+    }
 
     int circle() {
         double r, chord = 0;
         const char *end;
-        numberState s = number(p, &r, &end, true);
+        numberState s = number(p, &r, &end);
         if (s == NUMBER_END) return RUVO_ERROR_READ_FILE;
+        p = end;
+        int code = readParams();
+        if (code != RUVO_OK) return code;
         if (s == NUMBER_NOT_FINITE) return RUVO_ERROR_INVALID_INPUT;
-        if (s == NUMBER_NONE) {
-            p = end;
-            return RUVO_OK;
-        }
+        if (s == NUMBER_NONE) return RUVO_OK;
+        r *= runningParams.unit;
         int segments = 72;
-        const char *sep = separator(end);
-        if (*sep == ',') {
-            s = number(sep + 1, &chord, &end, false);
-            if (s == NUMBER_END) return RUVO_ERROR_READ_FILE;
-            if (s == NUMBER_NOT_FINITE) return RUVO_ERROR_INVALID_INPUT;
-            if (s == NUMBER_OK) {
-                // A chord angle of zero or below, or a tiny one, would never
-                // finish the circle: the segments stay within bounds.
-                const double n = chord > 0 ? 360.0 / chord : HPGL_MAX_SEGMENTS;
-                segments = n < HPGL_MIN_SEGMENTS   ? HPGL_MIN_SEGMENTS
-                           : n > HPGL_MAX_SEGMENTS ? HPGL_MAX_SEGMENTS
-                                                   : int(n);
-            }
-            sep = separator(end);
+        if (!params.empty()) {
+            chord = params[0];
+            // A chord angle of zero or below, or a tiny one, would never
+            // finish the circle: the segments stay within bounds.
+            const double n = chord > 0 ? 360.0 / chord : HPGL_MAX_SEGMENTS;
+            segments = n < HPGL_MIN_SEGMENTS ? HPGL_MIN_SEGMENTS : n > HPGL_MAX_SEGMENTS ? HPGL_MAX_SEGMENTS : int(n);
         }
-        p = *sep ? sep + 1 : sep;
+        // The circle is refused whole when it would break the budget.
+        if (points + uint64_t(segments) + 2 > hpglPointBudget) return RUVO_ERROR_OUT_OF_RANGE;
         const double step = HPGL_FULL_TURN / segments;
         for (double a = 0; a < HPGL_FULL_TURN; a += step)
-            if (!append(X + r * cos(a), Y + r * sin(a), true)) return RUVO_ERROR_NO_MEMORY;
-        if (!append(X + r, Y, true)) return RUVO_ERROR_NO_MEMORY;
+            if ((code = append(X + r * cos(a), Y + r * sin(a))) != RUVO_OK) return code;
+        if ((code = append(X + r, Y)) != RUVO_OK) return code;
         flagLastPoint(current, DRVX_POINT_LAST);
+        // A pen that was down stays down at the centre: a later move starts there.
+        started = false;
+        untouched = false;
         return RUVO_OK;
     }
 
     int rectangle() {
-        double x2, y2;
-        const char *end;
-        numberState s = number(p, &x2, &end, true);
-        if (s == NUMBER_END) return RUVO_ERROR_READ_FILE;
-        if (s == NUMBER_NOT_FINITE) return RUVO_ERROR_INVALID_INPUT;
-        const char *sep = s == NUMBER_OK ? separator(end) : end;
-        if (s != NUMBER_OK || (*sep != ',' && *sep != ' ')) {
-            p = *sep ? sep + 1 : sep;
-            return RUVO_OK;
-        }
-        s = number(sep + 1, &y2, &end, true);
-        if (s == NUMBER_END) return RUVO_ERROR_READ_FILE;
-        if (s == NUMBER_NOT_FINITE) return RUVO_ERROR_INVALID_INPUT;
-        if (s == NUMBER_NONE) {
-            p = end;
-            return RUVO_OK;
-        }
-        p = end;
-        if (*p == ';') ++p;
-        if (!append(X, y2, true) || !append(x2, y2, true) || !append(x2, Y, true) || !append(X, Y, true))
-            return RUVO_ERROR_NO_MEMORY;
+        const int code = readParams();
+        if (code != RUVO_OK) return code;
+        if (params.size() < 2) return RUVO_OK;
+        const double x2 = params[0] * runningParams.unit, y2 = params[1] * runningParams.unit;
+        int r;
+        if ((r = append(X, y2)) != RUVO_OK || (r = append(x2, y2)) != RUVO_OK || (r = append(x2, Y)) != RUVO_OK ||
+            (r = append(X, Y)) != RUVO_OK)
+            return r;
+        // A lowered pen goes on from the corner it came back to.
+        if (penDown()) started = true, untouched = false;
         return RUVO_OK;
     }
 
     int selectPen() {
-        const char *end;
-        double v = 0;
-        numberState s = number(p, &v, &end, false);
-        if (s == NUMBER_END) return RUVO_ERROR_READ_FILE;
-        if (s == NUMBER_NOT_FINITE) return RUVO_ERROR_INVALID_INPUT;
-        const char *sep = separator(s == NUMBER_OK ? end : p);
-        p = *sep ? sep + 1 : sep;
-        if (s != NUMBER_OK || v < 1 || v > 100) return RUVO_OK;
-        const int next = int(v) - 1;
+        const int code = readParams();
+        if (code != RUVO_OK) return code;
+        if (params.empty() || params[0] < 1 || params[0] > 100) return RUVO_OK;
+        const int next = int(params[0]) - 1;
         if (next == pen) return RUVO_OK;
         if (penDown()) flagLastPoint(current, DRVX_POINT_LAST);
         if (runningParams.separateByColour) {
@@ -209,10 +249,10 @@ struct hpglParser {
             if (!current) return RUVO_ERROR_NO_MEMORY;
         }
         pen = next;
-        if (current->pointCount == 0)
-            runningParams.penDown = 0;
-        else if (penDown() && !append(X, Y, true))
-            return RUVO_ERROR_NO_MEMORY;
+        // The next polyline starts where the pen stands.
+        if (current->pointCount == 0) runningParams.penDown = 0;
+        started = false;
+        untouched = false;
         return RUVO_OK;
     }
 
@@ -220,66 +260,42 @@ struct hpglParser {
         for (;;) {
             p = skipWhitespace(p);
             if (!*p) return RUVO_OK;
+            if (*p == 0x1b) {
+                deviceControl();
+                continue;
+            }
+            if (!letter(p[0]) || !letter(p[1])) {
+                unknown();
+                continue;
+            }
+            const char a = p[0], b = p[1];
+            p += 2;
             int r = RUVO_OK;
-            bool onlyX;
-            if (!strncmp(p, "pa", 2) || !strncmp(p, "pr", 2)) {
-                const bool relative = p[1] == 'r';
-                p += 2;
-                r = pairs(relative, &onlyX, [&] {
-                    targetX = X;
-                    targetY = Y;
-                    pending = true;
-                    return append(X, Y, penDown());
-                });
-            } else if (!strncmp(p, "ea", 2)) {
-                p += 2;
+            if (a == 'p' && (b == 'a' || b == 'r')) {
+                relative = b == 'r';
+                if ((r = readParams()) == RUVO_OK) r = moves(relative);
+            } else if (a == 'p' && (b == 'u' || b == 'd')) {
+                if ((r = readParams()) == RUVO_OK && b == 'u') r = lift();
+                if (b == 'd') lower();
+                if (r == RUVO_OK) r = moves(relative);
+            } else if (a == 'e' && b == 'a') {
                 r = rectangle();
-            } else if (!strncmp(p, "ci", 2)) {
-                p += 2;
+            } else if (a == 'c' && b == 'i') {
                 r = circle();
-            } else if (!strncmp(p, "pd;pu", 5)) {
-                p += 5;
-                if (!appendDot(current, X, Y, 0.0, runningParams.customDot, ctx.project, cap()))
-                    return RUVO_ERROR_NO_MEMORY;
-            } else if (!strncmp(p, "pu;", 3)) {
-                p += 3;
-                flagLastPoint(current, DRVX_POINT_LAST);
-                runningParams.penDown = 0;
-            } else if (!strncmp(p, "pu", 2)) {
-                p += 2;
-                runningParams.penDown = 0;
-                r = pairs(false, &onlyX, [&] {
-                    targetX = X;
-                    targetY = Y;
-                    pending = true;
-                    if (current->pointCount > 1) flagLastPoint(current, DRVX_POINT_LAST);
-                    return true;
-                });
-            } else if (!strncmp(p, "pd", 2)) {
-                p += 2;
-                runningParams.penDown = 1;
-                bool started = false;
-                if (pending) {
-                    if (!append(targetX, targetY, true)) return RUVO_ERROR_NO_MEMORY;
-                    pending = false;
-                    started = true;
-                }
-                if (*p == ';') {
-                    ++p;
-                    // The pending target is the current position: it is not drawn twice.
-                    if (!started && !append(X, Y, true)) return RUVO_ERROR_NO_MEMORY;
-                } else {
-                    r = pairs(false, &onlyX, [&] { return append(X, Y, true); });
-                }
-            } else if (!strncmp(p, "sp", 2)) {
-                p += 2;
+            } else if (a == 's' && b == 'p') {
                 r = selectPen();
-            } else if (!strncmp(p, "in", 2)) {
+            } else if (a == 'i' && b == 'n') {
                 current = getPenElement(ctx.engine, list, -1, ctx.project);
                 if (!current) return RUVO_ERROR_NO_MEMORY;
-                p += p[2] ? 3 : 2;
+                started = false;
+                relative = false;
+                r = readParams();
             } else {
+                // Another instruction: its parameters change nothing drawn.
+                p -= 2;
                 unknown();
+                ++p;
+                r = readParams();
             }
             if (r != RUVO_OK) return r;
         }
@@ -295,6 +311,8 @@ void dropLonePoints(importElementList &list) {
 }
 
 }  // namespace
+
+uint64_t hpglPointBudgetOverride = 0;
 
 int sniffHPGL(const char *text) {
     if (!text) return RUVO_ERROR_READ_FILE;
@@ -321,6 +339,7 @@ int importHPGL(const importContext &ctx, const wxString &path, const char *text,
     }
     runningParams.penDown = 0;
     hpglParser parser(ctx, list, text);
+    hpglPointBudget = hpglPointBudgetOverride ? hpglPointBudgetOverride : HPGL_MAX_POINTS;
     const int r = parser.run();
     if (r != RUVO_OK) return r;
     dropLonePoints(list);

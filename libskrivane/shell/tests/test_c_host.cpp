@@ -215,4 +215,55 @@ TEST_F(CHostTest, ExitWithoutStartIsHarmless) {
     EXPECT_EQ(lib.active(), 0);
 }
 
+// Files of other programs imported silently by a plain host: a board whose
+// first comment holds words other formats look for, its image turned a
+// quarter and moved; a plotter file of a drawing program with its device
+// control; a drawing whose texts are left out, which the log tells.
+TEST_F(CHostTest, SilentImportsOfBoardPlotterAndDrawingFiles) {
+    int count = 0;
+    ASSERT_EQ(lib.init(&count, "InitShowUI", 0, NULL), 1);
+    const fs::path dir = home / "imports";
+    fs::create_directories(dir);
+    auto write = [&](const char *name, const std::string &text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    };
+    // The size of the imported element, in mm.
+    auto importedSize = [&](const std::string &path, double *w, double *h) {
+        int n = 0;
+        EXPECT_EQ(lib.exec(&count, "CmdClrElems", 0, "CmdImportSilent", path.c_str(), "CmdGetElemNum", &n, NULL), 1)
+            << path;
+        ASSERT_GE(n, 1) << path;  // a drawing of colours comes as a group
+        int uid = 0, x = 0, y = 0;
+        ASSERT_EQ(lib.listUids(0, &uid), 1);
+        ASSERT_EQ(lib.exec(&count, "CmdSelEnt", uid, "CmdGetSizeX", &x, "CmdGetSizeY", &y, NULL), 1);
+        *w = x / 10000.0;
+        *h = y / 10000.0;
+    };
+    double w = 0, h = 0;
+    // Track (0, 0)-(2, 0) inch and a 0.06 inch pad at (3, 1) inch; turned,
+    // the track stands upright and the pad lies above it.
+    importedSize(write("board.gbr", "G04 Gerber output of the CAM station, header section*\n%FSLAX23Y23*%\n%MOIN*%\n"
+                                    "%LPD*%\n%IR90*%\n%OFA1.0B0*%\n%ADD10C,0.010*%\n%ADD11R,0.060X0.060*%\n"
+                                    "G54D10*\nX0Y0D02*\nX2000Y0D01*\nG54D11*\nX3000Y1000D03*\nM02*\n"),
+                 &w, &h);
+    EXPECT_NEAR(w, 25.4 + 0.762, 1e-3);
+    EXPECT_NEAR(h, 76.2 + 0.762, 1e-3);
+    // Plotter units of 0.01 mm when silent: x 400..3440, y -40..3400.
+    importedSize(write("plot.plt", "\x1b.(;\x1b.I81;;17:\x1b.N;19:IN;SC;PU;PU;SP1;LT;VS36;\r\n"
+                                   "PA400,400;PD;PA800,400;PA800,800;PU;\r\n"
+                                   "PA1000,400;PD;PA1040 400;PU;PA1200,400;PD;PA1240-40;PU;\r\n"
+                                   "PA2000,2000;PD;PU2040,2000;PD;PA2080,2000;PU;\r\n"
+                                   "PA3000,3000;PR;PD40,0,0,40;PU;PA;PA3400,3400;PD;PA3440,3400;PU;SP;EC;PG1;EC1;"),
+                 &w, &h);
+    EXPECT_NEAR(w, 30.4, 1e-3);
+    EXPECT_NEAR(h, 34.4, 1e-3);
+    importedSize(write("label.svg", R"(<svg width="100mm" height="50mm" viewBox="0 0 100 50">
+        <rect x="10" y="10" width="40" height="20"/><text x="10" y="45">Part A-17</text>
+        <g><text x="60" y="45">Rev 2</text></g></svg>)"),
+                 &w, &h);
+    EXPECT_NEAR(w, 40, 1e-3);
+    EXPECT_NE(readFile(home / "skrvlog").find("2 texts of the file were not imported."), std::string::npos);
+}
+
 }  // namespace
