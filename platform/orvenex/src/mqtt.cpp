@@ -316,6 +316,11 @@ void runClient(std::shared_ptr<MqttState> s) {
             sendQueued(s.get(), m);
             if (mosquitto_loop(m, 20, 1) != MOSQ_ERR_SUCCESS) break;
         }
+        {
+            // Our own goodbye is no lost connection.
+            std::lock_guard<std::mutex> lock(s->mutex);
+            s->connected = false;
+        }
         mosquitto_disconnect(m);
         mosquitto_loop(m, 10, 1);
     }
