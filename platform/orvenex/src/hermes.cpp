@@ -575,6 +575,9 @@ namespace {
 bool readLink(qvHermes *h, int side, Link &l) {
     char buf[8192];
     for (;;) {
+        // A peer that stopped reading is closed by the caller; reading on
+        // would only keep a peer that floods us in this loop.
+        if (l.overflowed) return true;
         ssize_t n = recv(l.fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n == 0) return false;
         if (n < 0) {
@@ -582,7 +585,7 @@ bool readLink(qvHermes *h, int side, Link &l) {
             if (errno == EINTR) continue;
             return false;
         }
-        if (l.closeAfterSend || l.overflowed) continue;  // nothing more is read from a peer we are dropping
+        if (l.closeAfterSend) continue;  // nothing more is read from a peer we are dropping
         l.in.append(buf, size_t(n));
         for (;;) {
             const size_t end = l.in.find(kEndTag);
