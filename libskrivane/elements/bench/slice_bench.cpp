@@ -1,7 +1,9 @@
 // How fast a large mesh becomes a sliced group: a sphere of 1,000,000
 // triangles (made here, 50 mm across) cut into 1,000 layers of 0.05 mm with
 // reduction and closing of the outlines, each layer a slice followed by a
-// process step, by one worker. Reports the peak memory of the process.
+// process step, by one worker. Reports the peak memory of the process; the
+// group goes again at the end, so that repetitions each start from an empty
+// project and their peaks compare.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -75,6 +77,7 @@ void BM_SliceMillionTriangles(benchmark::State &state) {
     state.counters["layers"] = double(group->params.sliceCount);
     state.counters["children"] = double(group->children.size());
     state.counters["peak_MB"] = peakMemoryMb();
+    p->rootGroup->removeChild(group, true, false);
 }
 BENCHMARK(BM_SliceMillionTriangles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
+
 #include <cstring>
 #include <random>
 #include <vector>
@@ -990,3 +992,58 @@ TEST_F(SliceGroupTest, SlicedGroupComesBackFromASavedProject) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes the process has allocated and not freed (its live heap): what a
+// leak raises. Resident memory also holds what the allocator keeps back for
+// the worker threads' arenas after they freed it, which tells nothing about
+// whether the slicing freed its own.
+double liveHeapMb() {
+    const struct mallinfo2 mi = mallinfo2();
+    return double(mi.uordblks + mi.hblkhd) / (1024.0 * 1024.0);
+}
+
+// A latitude-longitude sphere standing on z = 0.
+std::vector<drvx_point> sphere(int rings, int segments, double radius) {
+    auto at = [&](int ring, int segment) {
+        const double theta = PI * ring / rings, phi = 2 * PI * segment / segments;
+        return drvx_point{radius * std::sin(theta) * std::cos(phi), radius * std::sin(theta) * std::sin(phi),
+                          radius + radius * std::cos(theta), 0};
+    };
+    std::vector<drvx_point> m;
+    for (int s = 0; s < segments; ++s)
+        for (int r = 0; r < rings; ++r) {
+            addTriangle(m, at(r, s), at(r + 1, s), at(r + 1, s + 1));
+            addTriangle(m, at(r, s), at(r + 1, s + 1), at(r, s + 1));
+        }
+    return m;
+}
+
+}  // namespace
+
+// Slicing again replaces the layers: what the earlier run made is freed, so
+// repeated runs hold what one run holds, and removing the group frees it all.
+TEST_F(SliceGroupTest, SlicingAgainFreesTheLayersItReplaces) {
+    for (int workers : {1, 8}) {
+        setSliceWorkerLimit(workers);
+        const double before = liveHeapMb();
+        entitySliceGroup *g = newGroup(5000);  // 0.05 mm
+        g->params.closeDistance = 1000;
+        addMesh(g, sphere(100, 400, 12.5), "Sphere");
+        std::vector<double> after;
+        for (int run = 0; run < 4; ++run) {
+            ASSERT_EQ(resliceGroup(g), RUVO_OK);
+            ASSERT_EQ(g->params.sliceCount, 500u);
+            after.push_back(liveHeapMb());
+        }
+        const double held = after[0] - before;
+        ASSERT_GT(held, 1.0);
+        for (size_t run = 1; run < after.size(); ++run)
+            EXPECT_LT(std::fabs(after[run] - after[0]), 0.1 * held)
+                << workers << " workers, run " << run + 1 << ": " << after[run] - before << " MB held, first run "
+                << held << " MB";
+        root()->removeChild(g, true, false);
+        EXPECT_LT(liveHeapMb() - before, 0.1 * held) << workers << " workers: the removed group left memory behind";
+    }
+}

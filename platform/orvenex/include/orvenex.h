@@ -39,7 +39,10 @@ QV_API int qv_mqtt_open_connection(qvMqtt *h, int port, const char *host);
 /* Queues topic/payload (UTF-8) for the link thread, never blocks; 1 when connected, 2 when queued while
  * disconnected, 16. The queue holds 1000 reports: when it is full, the oldest report whose topic has a newer one
  * queued is given up (the oldest of all only when none has), so the newest report of every topic survives an
- * outage; the number given up is reported as QV_MQTT_EVENT_REPORTS_DROPPED. */
+ * outage. Every report is either delivered (the broker acknowledged it; a report the broker had not acknowledged
+ * when the connection went is sent again on the next one, so it may arrive twice) or given up and counted in
+ * QV_MQTT_EVENT_REPORTS_DROPPED: by the full queue, or by qv_mqtt_delete_instance for what is still queued or
+ * unacknowledged after a short wait for it to go out. */
 QV_API int qv_mqtt_publish(qvMqtt *h, const char *topic, const char *payload);
 
 /* What the link thread tells the event callback. */
@@ -58,7 +61,8 @@ typedef void (*qv_mqtt_event_fn)(int event, int code, const char *text, void *us
 QV_API void qv_mqtt_set_event_callback(qvMqtt *h, qv_mqtt_event_fn fn, void *user);
 /* 1 while the broker connection is up, else 0. */
 QV_API int qv_mqtt_is_connected(qvMqtt *h);
-/* Stops the link thread (bounded wait, ~2 s at most) and frees the handle; accepts null. */
+/* Stops the link thread (bounded wait, ~2 s at most; up to 1 s of it lets queued reports go out while connected)
+ * and frees the handle; accepts null. */
 QV_API void qv_mqtt_delete_instance(qvMqtt *h);
 
 /* ---- Smart interface ---------------------------------------------------- */

@@ -5,7 +5,10 @@
 // it. Messages are XML documents "<Hermes ...><Name .../></Hermes>" of at
 // most 65,536 bytes; anything out of state, malformed or oversized is
 // answered with a protocol-error notification and the connection is
-// dropped (the previous machine is then connected again).
+// dropped (the previous machine is then connected again). A peer that
+// stops reading cannot make us hold its answers without bound, and a next
+// machine that connects but never describes itself does not keep the one
+// place for the next machine.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -47,12 +50,23 @@ enum NotificationCode {
 };
 enum Severity { SEV_FATAL = 1, SEV_ERROR = 2, SEV_WARNING = 3, SEV_INFO = 4 };
 
+// What may wait to be sent on one connection: a few whole messages. More
+// means the peer has stopped reading (while it may still be sending, for
+// instance pings that each want an answer).
+constexpr size_t kMaxQueuedOut = 4 * kMaxMessage;
+// How long a next machine may take for its service description; until it
+// has sent one, it holds the only place a next machine can connect to.
+constexpr auto kServiceDescriptionWait = std::chrono::seconds(5);
+
 struct Link {
     int fd = -1;
     bool connecting = false;
     std::string in, out;
     int state = QV_HERMES_NOT_CONNECTED;
     bool closeAfterSend = false;
+    // More than kMaxQueuedOut was to be sent: nothing more is queued or
+    // read, and the connection is closed as a protocol error.
+    bool overflowed = false;
     Clock::time_point lastPing = Clock::now();
     Clock::time_point opened = Clock::now();
 };
@@ -204,7 +218,27 @@ struct qvHermes {
         reportState(side, state, 0);
     }
 
-    void send(Link &l, const std::string &m) { l.out += m; }
+    void send(Link &l, const std::string &m) {
+        if (l.overflowed) return;
+        if (l.out.size() + m.size() > kMaxQueuedOut) {
+            l.overflowed = true;
+            std::string().swap(l.out);
+            l.in.clear();
+            return;
+        }
+        l.out += m;
+    }
+
+    // Closes a connection whose peer stopped reading; true when it did.
+    bool dropIfOverflowed(int side, Link &l) {
+        if (l.fd < 0 || !l.overflowed) return false;
+        const std::string why =
+            "peer does not read: more than " + std::to_string(kMaxQueuedOut) + " bytes waiting to be sent";
+        notifyUp(side, NOTE_PROTOCOL, why, SEV_ERROR);
+        logLine(side, l.state, "protocol error: " + why);
+        drop(side, l, "connection closed after an error");
+        return true;
+    }
 
     void drop(int side, Link &l, const char *why) {
         if (l.fd >= 0) close(l.fd);
@@ -541,6 +575,9 @@ namespace {
 bool readLink(qvHermes *h, int side, Link &l) {
     char buf[8192];
     for (;;) {
+        // A peer that stopped reading is closed by the caller; reading on
+        // would only keep a peer that floods us in this loop.
+        if (l.overflowed) return true;
         ssize_t n = recv(l.fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n == 0) return false;
         if (n < 0) {
@@ -572,7 +609,7 @@ bool readLink(qvHermes *h, int side, Link &l) {
                 h->handleConfig(l, e);
             else
                 h->handle(side, l, e);
-            if (l.closeAfterSend) break;
+            if (l.closeAfterSend || l.overflowed) break;
         }
     }
     return true;
@@ -633,6 +670,21 @@ void runHermes(qvHermes *h) {
         // that a silent one cannot hold the service.
         if (h->config.fd >= 0 && Clock::now() - h->config.opened > std::chrono::seconds(5))
             h->drop(CONFIG, h->config, "");
+
+        // A next machine that connected but has not described itself in
+        // time is let go, so that the real one can connect.
+        Link &next = h->links[NEXT];
+        if (next.fd >= 0 && next.state == QV_HERMES_SOCKET_CONNECTED && !next.closeAfterSend &&
+            Clock::now() - next.opened > kServiceDescriptionWait) {
+            const std::string why = "no service description from the next machine within 5 s";
+            const std::string m =
+                message("Notification", {{"NotificationCode", "2"}, {"Severity", "2"}, {"Description", why}});
+            ssize_t n = send(next.fd, m.data(), m.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            (void)n;
+            h->notifyUp(NEXT, NOTE_PROTOCOL, why, SEV_ERROR);
+            h->logLine(NEXT, next.state, "protocol error: " + why);
+            h->drop(NEXT, next, "connection closed after an error");
+        }
 
         // Check-alive pings on every established link.
         for (int side : {PREV, NEXT}) {
@@ -718,6 +770,7 @@ void runHermes(qvHermes *h) {
             }
             bool ok = true;
             if (re & (POLLIN | POLLHUP | POLLERR)) ok = readLink(h, role, l);
+            if (h->dropIfOverflowed(role, l)) continue;
             if (ok) ok = writeLink(l);
             if (!ok) {
                 h->drop(role, l,
@@ -733,6 +786,7 @@ void runHermes(qvHermes *h) {
         // was only waiting for that to close is closed.
         for (int r = 0; r < 3; ++r) {
             Link &l = *byRole[r];
+            if (h->dropIfOverflowed(r, l)) continue;
             if (l.fd < 0 || l.connecting || l.out.empty()) continue;
             if (!writeLink(l))
                 h->drop(r, l,
@@ -781,6 +835,12 @@ int signal(qvHermes *h, int side, const Builder &build, Transitions transitions)
         for (const auto &t : transitions)
             if (l.state == t.first) {
                 h->send(l, build(h));
+                // A peer that stopped reading gets nothing more: the link
+                // thread closes the connection.
+                if (l.overflowed) {
+                    result = RUVO_ERROR_NO_CONNECTION;
+                    break;
+                }
                 h->setState(side, t.second);
                 result = RUVO_OK;
                 break;

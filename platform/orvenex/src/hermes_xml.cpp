@@ -59,6 +59,43 @@ bool isNameChar(char c) {
            c == '-' || c == '.';
 }
 
+// Strict UTF-8: no stray or missing continuation bytes, no overlong forms,
+// no surrogates, nothing above U+10FFFF. Attribute values are handed on as
+// UTF-8 (board data, descriptions shown to the user), so a message that
+// carries anything else is malformed.
+bool validUtf8(const std::string &s) {
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    const size_t n = s.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        unsigned lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;       // overlong
+            else if (c == 0xED) hi = 0x9F;  // surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;       // overlong
+            else if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
+        } else {
+            return false;
+        }
+        if (n - i < len) return false;
+        if (p[i + 1] < lo || p[i + 1] > hi) return false;
+        for (size_t k = 2; k < len; ++k)
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+        i += len;
+    }
+    return true;
+}
+
 static void skipSpace(const std::string &s, size_t *i) {
     while (*i < s.size() && (s[*i] == ' ' || s[*i] == '\t' || s[*i] == '\r' || s[*i] == '\n')) ++*i;
 }
@@ -97,7 +134,7 @@ static bool parseTag(const std::string &s, size_t *i, std::string *name, Attribu
         const size_t end = s.find(quote, *i);
         if (end == std::string::npos) return false;
         std::string raw = s.substr(*i, end - *i);
-        if (raw.find('<') != std::string::npos) return false;
+        if (raw.find('<') != std::string::npos || !validUtf8(raw)) return false;
         bool ok = true;
         (*attrs)[key] = unescape(raw, &ok);
         if (!ok) return false;

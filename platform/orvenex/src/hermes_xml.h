@@ -39,6 +39,8 @@ struct Element {
 // Characters allowed in element and attribute names.
 bool isNameChar(char c);
 std::string escape(const std::string &s);
+// Whether s is well-formed UTF-8 (what attribute values must be).
+bool validUtf8(const std::string &s);
 // The message inside one whole document; false for anything malformed.
 bool parseMessage(const std::string &s, Element *msg);
 // A document "<Hermes Timestamp=...>" with one element of these attributes

@@ -4,6 +4,15 @@
 // a connect that hangs never holds up the marking run. What happens to the
 // connection (lost, back, login refused, reports given up) goes to the
 // caller's event callback, from this thread and outside every lock of ours.
+//
+// Every report is accounted for: it is delivered once the broker has
+// acknowledged it, or it is counted as dropped. A report handed to the
+// connection stays ours until the broker's acknowledgement: when the
+// connection goes first, it goes back to the front of the queue and is sent
+// again on the next connection (so it may arrive twice, never not at all);
+// when the link is closed first, it counts as dropped. Each connection gets
+// a fresh mosquitto object, so that no report waits inside the library
+// where it could be neither sent again nor counted.
 #include <mosquitto.h>
 #include <sys/stat.h>
 
@@ -25,6 +34,12 @@
 namespace {
 
 constexpr size_t kMaxQueued = 1000;
+// Reports handed to the connection and not yet acknowledged, at most.
+constexpr size_t kMaxInFlight = 20;
+// How long closing the link waits for the reports still to go out.
+constexpr auto kDrainOnClose = std::chrono::milliseconds(1000);
+
+typedef std::pair<std::string, std::string> Report;  // topic, payload
 
 struct MqttEvent {
     int kind, code;
@@ -34,7 +49,10 @@ struct MqttEvent {
 struct MqttState {
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<std::pair<std::string, std::string>> queue;
+    std::deque<Report> queue;
+    // Handed to the connection, waiting for the broker's acknowledgement,
+    // oldest first, with their message ids.
+    std::deque<std::pair<int, Report>> inFlight;
     // How many reports of each topic are queued, so that a full queue finds
     // the ones a newer report has replaced.
     std::unordered_map<std::string, size_t> queuedPerTopic;
@@ -85,6 +103,53 @@ void noteDown(MqttState *s, const char *reason) {
     s->connected = false;
 }
 
+// Under s->mutex: the queue is brought back to its size; a report that a
+// newer one of its topic has replaced goes first, so the newest state,
+// project and error stay.
+void trimQueue(MqttState *s) {
+    while (s->queue.size() > kMaxQueued) {
+        auto superseded = [&](const Report &m) { return s->queuedPerTopic[m.first] > 1; };
+        auto victim = std::find_if(s->queue.begin(), s->queue.end(), superseded);
+        if (victim == s->queue.end()) victim = s->queue.begin();
+        auto count = s->queuedPerTopic.find(victim->first);
+        if (count != s->queuedPerTopic.end() && --count->second == 0) s->queuedPerTopic.erase(count);
+        s->queue.erase(victim);
+        ++s->dropped;
+    }
+}
+
+// Under s->mutex: reports the lost connection did not get acknowledged go
+// back in front of the queue, in their order, to be sent again.
+void requeueInFlight(MqttState *s) {
+    for (auto it = s->inFlight.rbegin(); it != s->inFlight.rend(); ++it) {
+        ++s->queuedPerTopic[it->second.first];
+        s->queue.push_front(std::move(it->second));
+    }
+    s->inFlight.clear();
+    trimQueue(s);
+}
+
+// Under s->mutex: takes the oldest queued report off the queue.
+Report takeFront(MqttState *s) {
+    Report r = std::move(s->queue.front());
+    s->queue.pop_front();
+    auto count = s->queuedPerTopic.find(r.first);
+    if (count != s->queuedPerTopic.end() && --count->second == 0) s->queuedPerTopic.erase(count);
+    return r;
+}
+
+// The broker acknowledged a report: it is delivered.
+void onPublish(mosquitto *, void *obj, int mid) {
+    auto *s = static_cast<MqttState *>(obj);
+    std::lock_guard<std::mutex> lock(s->mutex);
+    for (auto it = s->inFlight.begin(); it != s->inFlight.end(); ++it)
+        if (it->first == mid) {
+            s->inFlight.erase(it);
+            break;
+        }
+    s->wake.notify_all();
+}
+
 void onConnect(mosquitto *, void *obj, int rc) {
     auto *s = static_cast<MqttState *>(obj);
     std::lock_guard<std::mutex> lock(s->mutex);
@@ -121,6 +186,57 @@ void noteFailedAttempt(MqttState *s, int rc) {
     s->wake.notify_all();
 }
 
+// A new mosquitto object for one connection; null after the event that
+// says why (the caller then stops).
+mosquitto *newConnection(MqttState *s, const std::string &id, const std::string &user, const std::string &password,
+                         const std::string &caFile) {
+    mosquitto *m = mosquitto_new(id.empty() ? nullptr : id.c_str(), true, s);
+    if (!m) {
+        noteFailedAttempt(s, MOSQ_ERR_NOMEM);
+        return nullptr;
+    }
+    mosquitto_connect_callback_set(m, onConnect);
+    mosquitto_disconnect_callback_set(m, onDisconnect);
+    mosquitto_publish_callback_set(m, onPublish);
+    if (!user.empty()) mosquitto_username_pw_set(m, user.c_str(), password.empty() ? nullptr : password.c_str());
+    // A CA that was named must be used: without it the login would go in clear.
+    if (!caFile.empty() &&
+        mosquitto_tls_set(m, caFile.c_str(), nullptr, nullptr, nullptr, nullptr) != MOSQ_ERR_SUCCESS) {
+        {
+            std::lock_guard<std::mutex> lock(s->mutex);
+            noteEvent(s, QV_MQTT_EVENT_TLS_FAILED, 0, caFile);
+            s->failure = RUVO_ERROR_OPEN_FILE;
+            ++s->attempts;
+            s->wake.notify_all();
+        }
+        mosquitto_destroy(m);
+        return nullptr;
+    }
+    return m;
+}
+
+// Hands queued reports to the connection while it is up, as many as may be
+// unacknowledged at a time. A report the library does not take stays first
+// in the queue.
+void sendQueued(MqttState *s, mosquitto *m) {
+    std::unique_lock<std::mutex> lock(s->mutex);
+    while (s->connected && !s->queue.empty() && s->inFlight.size() < kMaxInFlight) {
+        Report r = takeFront(s);
+        lock.unlock();
+        int mid = 0;
+        const int rc =
+            mosquitto_publish(m, &mid, r.first.c_str(), int(r.second.size()), r.second.data(), 1, false);
+        lock.lock();
+        if (rc != MOSQ_ERR_SUCCESS) {
+            ++s->queuedPerTopic[r.first];
+            s->queue.push_front(std::move(r));
+            trimQueue(s);
+            break;
+        }
+        s->inFlight.emplace_back(mid, std::move(r));
+    }
+}
+
 void runClient(std::shared_ptr<MqttState> s) {
     std::string id, user, password, caFile, host;
     int port;
@@ -133,26 +249,9 @@ void runClient(std::shared_ptr<MqttState> s) {
         host = s->host;
         port = s->port;
     }
-    mosquitto *m = mosquitto_new(id.empty() ? nullptr : id.c_str(), true, s.get());
+    mosquitto *m = newConnection(s.get(), id, user, password, caFile);
     if (!m) {
-        noteFailedAttempt(s.get(), MOSQ_ERR_NOMEM);
-        return;
-    }
-    mosquitto_connect_callback_set(m, onConnect);
-    mosquitto_disconnect_callback_set(m, onDisconnect);
-    if (!user.empty()) mosquitto_username_pw_set(m, user.c_str(), password.empty() ? nullptr : password.c_str());
-    // A CA that was named must be used: without it the login would go in clear.
-    if (!caFile.empty() &&
-        mosquitto_tls_set(m, caFile.c_str(), nullptr, nullptr, nullptr, nullptr) != MOSQ_ERR_SUCCESS) {
-        {
-            std::lock_guard<std::mutex> lock(s->mutex);
-            noteEvent(s.get(), QV_MQTT_EVENT_TLS_FAILED, 0, caFile);
-            s->failure = RUVO_ERROR_OPEN_FILE;
-            ++s->attempts;
-            s->wake.notify_all();
-        }
         deliverEvents(s.get());
-        mosquitto_destroy(m);
         return;
     }
 
@@ -183,42 +282,55 @@ void runClient(std::shared_ptr<MqttState> s) {
             }
         }
         {
-            std::unique_lock<std::mutex> lock(s->mutex);
-            if (s->connected) {
-                pauseMs = 100;
-                while (!s->queue.empty()) {
-                    auto message = std::move(s->queue.front());
-                    s->queue.pop_front();
-                    auto count = s->queuedPerTopic.find(message.first);
-                    if (count != s->queuedPerTopic.end() && --count->second == 0) s->queuedPerTopic.erase(count);
-                    lock.unlock();
-                    mosquitto_publish(m, nullptr, message.first.c_str(), int(message.second.size()),
-                                      message.second.data(), 1, false);
-                    lock.lock();
-                }
-            }
+            std::lock_guard<std::mutex> lock(s->mutex);
+            if (s->connected) pauseMs = 100;
         }
+        sendQueued(s.get(), m);
         int rc = mosquitto_loop(m, 50, 1);
         if (rc != MOSQ_ERR_SUCCESS) {
-            // Connection refused, lost or never completed: close it and try again later.
+            // Connection refused, lost or never completed: what it did not
+            // acknowledge is sent again on the next one, made afresh.
             mosquitto_disconnect(m);
             socketOpen = false;
             noteFailedAttempt(s.get(), rc);
+            {
+                std::lock_guard<std::mutex> lock(s->mutex);
+                requeueInFlight(s.get());
+            }
+            mosquitto_destroy(m);
+            m = newConnection(s.get(), id, user, password, caFile);
+            if (!m) break;
             nextAttempt = clock::now() + std::chrono::milliseconds(pauseMs);
             pauseMs = std::min(pauseMs * 2, 3000);
         }
     }
-    {
-        std::lock_guard<std::mutex> lock(s->mutex);
-        s->connected = false;
-    }
-    if (socketOpen) {
-        // Let what was queued before the stop go out before saying goodbye.
-        mosquitto_loop(m, 10, 1);
+    if (m && socketOpen) {
+        // What was queued before the stop may still go out, for a short
+        // time; what has not been acknowledged by then counts as dropped.
+        const auto deadline = clock::now() + kDrainOnClose;
+        while (clock::now() < deadline) {
+            {
+                std::lock_guard<std::mutex> lock(s->mutex);
+                if (!s->connected || (s->queue.empty() && s->inFlight.empty())) break;
+            }
+            sendQueued(s.get(), m);
+            if (mosquitto_loop(m, 20, 1) != MOSQ_ERR_SUCCESS) break;
+        }
+        {
+            // Our own goodbye is no lost connection.
+            std::lock_guard<std::mutex> lock(s->mutex);
+            s->connected = false;
+        }
         mosquitto_disconnect(m);
         mosquitto_loop(m, 10, 1);
     }
-    mosquitto_destroy(m);
+    {
+        std::lock_guard<std::mutex> lock(s->mutex);
+        s->connected = false;
+        requeueInFlight(s.get());
+    }
+    if (m) mosquitto_destroy(m);
+    deliverEvents(s.get());
 }
 
 // Whether path names a regular file we can read from.
@@ -295,19 +407,10 @@ QV_API int qv_mqtt_publish(qvMqtt *h, const char *topic, const char *payload) {
     if (!h || !topic || !*topic) return RUVO_ERROR_INVALID_INPUT;
     auto &s = *h->state;
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.queue.size() >= kMaxQueued) {
-        // A long outage: give up a report that a newer one of its topic has
-        // replaced, so the newest state, project and error stay.
-        auto superseded = [&](const std::pair<std::string, std::string> &m) { return s.queuedPerTopic[m.first] > 1; };
-        auto victim = std::find_if(s.queue.begin(), s.queue.end(), superseded);
-        if (victim == s.queue.end()) victim = s.queue.begin();
-        auto count = s.queuedPerTopic.find(victim->first);
-        if (count != s.queuedPerTopic.end() && --count->second == 0) s.queuedPerTopic.erase(count);
-        s.queue.erase(victim);
-        ++s.dropped;
-    }
     s.queue.emplace_back(topic, payload ? payload : "");
     ++s.queuedPerTopic[s.queue.back().first];
+    // A long outage: the queue gives up reports a newer one has replaced.
+    trimQueue(&s);
     s.wake.notify_all();
     return s.connected ? RUVO_OK : RUVO_ERROR_NO_CONNECTION;
 }
@@ -334,10 +437,13 @@ QV_API void qv_mqtt_delete_instance(qvMqtt *h) {
     }
     h->thread.stop(2000);
     {
-        // Reports still queued go with the instance: they count as dropped.
+        // Reports still queued or unacknowledged go with the instance: they
+        // count as dropped.
         std::lock_guard<std::mutex> lock(h->state->mutex);
-        h->state->dropped += h->state->queue.size();
+        h->state->dropped += h->state->queue.size() + h->state->inFlight.size();
         h->state->queue.clear();
+        h->state->queuedPerTopic.clear();
+        h->state->inFlight.clear();
         noteDropped(h->state.get());
     }
     deliverEvents(h->state.get());

@@ -178,6 +178,135 @@ TEST_F(HermesPrevTest, OversizedAndMalformedMessagesAreRejected) {
     }
 }
 
+// Attribute values must be UTF-8: anything else is malformed, whatever the
+// message; well-formed multi-byte text comes through as it was sent.
+TEST_F(HermesPrevTest, AttributesThatAreNotUtf8AreMalformed) {
+    const char *bad[] = {
+        "\xC3\x28",          // a lead byte without its continuation
+        "\x80",              // a stray continuation byte
+        "\xC0\xAF",          // an overlong '/'
+        "\xE0\x80\xAF",      // an overlong '/' in three bytes
+        "\xED\xA0\x80",      // a surrogate
+        "\xF4\x90\x80\x80",  // above U+10FFFF
+        "\xF8\x88\x80\x80\x80",
+        "ab\xE2\x82",        // cut short at the end
+        "\xFF",
+    };
+    for (const char *value : bad) {
+        handshake();
+        ASSERT_TRUE(peer.sendMessage(std::string("<BoardAvailable BoardId=\"B-1\" ProductTypeId=\"") + value + "\"/>"));
+        const std::string note = peer.receiveNotPing();
+        ASSERT_EQ(attr(note, "NotificationCode"), "2") << value;
+        EXPECT_TRUE(peer.waitClosed()) << value;
+        EXPECT_EQ(qv_hermes_get_curr_board_info(h, nullptr, 0, nullptr, 0), RUVO_ERROR_NO_MORE_DATA) << value;
+    }
+    // The timestamp of the document is an attribute too.
+    handshake();
+    ASSERT_TRUE(peer.sendRaw("<Hermes Timestamp=\"\xC0\xAF\"><CheckAlive Type=\"1\" Id=\"5\"/></Hermes>"));
+    ASSERT_EQ(attr(peer.receiveNotPing(), "NotificationCode"), "2");
+    EXPECT_TRUE(peer.waitClosed());
+
+    handshake();
+    const std::string product = "Geh\xC3\xA4use \xE2\x82\xAC \xF0\x9F\x94\xA9 \xEF\xBF\xBD";
+    ASSERT_TRUE(peer.sendMessage("<BoardAvailable BoardId=\"B-1\" ProductTypeId=\"" + product + "\"/>"));
+    ASSERT_TRUE(waitState(qv_hermes_get_prev_state, h, QV_HERMES_BOARD_AVAILABLE));
+    char board[32], got[64];
+    EXPECT_EQ(qv_hermes_get_curr_board_info(h, board, sizeof board, got, sizeof got), RUVO_OK);
+    EXPECT_EQ(std::string(got), product);
+}
+
+// Log lines of an instance.
+struct Logs {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    static void record(const char *text, void *user, int, int) {
+        auto *l = static_cast<Logs *>(user);
+        std::lock_guard<std::mutex> lock(l->mutex);
+        l->lines.emplace_back(text ? text : "");
+    }
+    bool has(const std::string &part) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::string &line : lines)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// This machine as the previous machine of a next machine played by the test.
+class HermesNextTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        port = freePort();
+        h = qv_hermes_create_instance("M1", 0);
+        ASSERT_NE(h, nullptr);
+        qv_hermes_set_notification_callback(h, Notes::record, &notes);
+        qv_hermes_set_log_callback(h, Logs::record, &logs);
+        ASSERT_EQ(qv_hermes_open_connections(h, 0, "", port, 0), RUVO_OK);
+    }
+    void TearDown() override { qv_hermes_delete_instance(h); }
+    // Connects as the next machine and exchanges the service descriptions.
+    void handshake(HermesPeer &next) {
+        ASSERT_TRUE(next.connectTo(port));
+        ASSERT_TRUE(next.sendMessage("<ServiceDescription MachineId=\"DOWN\" LaneId=\"1\" Version=\"1.2\"/>"));
+        ASSERT_NE(next.receiveNotPing().find("<ServiceDescription"), std::string::npos);
+        ASSERT_TRUE(waitState(qv_hermes_get_next_state, h, QV_HERMES_NOT_AVAILABLE_NOT_READY));
+    }
+    int port = 0;
+    qvHermes *h = nullptr;
+    Notes notes;
+    Logs logs;
+};
+
+// A peer that keeps pinging but reads nothing: its answers pile up only to
+// a bound, then the connection is closed as a protocol error, and the
+// place is free for a next machine that behaves.
+TEST_F(HermesNextTest, APeerThatNeverReadsIsClosedOnceItsAnswersPileUp) {
+    HermesPeer flood;
+    handshake(flood);
+    int small = 4096;
+    setsockopt(flood.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::string pings;
+    for (int i = 0; i < 100; ++i) pings += "<Hermes><CheckAlive Type=\"1\" Id=\"" + std::to_string(i) + "\"/></Hermes>";
+    // Far more answers than the kernel's buffers and the bound together
+    // hold; without the bound the link would take them all.
+    const size_t limit = size_t(48) << 20;
+    size_t sent = 0;
+    bool closed = false;
+    while (sent < limit && !closed) {
+        const ssize_t n = ::send(flood.fd(), pings.data(), pings.size(), MSG_NOSIGNAL);
+        if (n <= 0) closed = true;
+        else sent += size_t(n);
+    }
+    EXPECT_TRUE(closed) << sent << " bytes of pings went in and the connection is still open";
+    EXPECT_NE(notes.text(2, 30000).find("does not read"), std::string::npos);
+    EXPECT_TRUE(waitState(qv_hermes_get_next_state, h, QV_HERMES_NOT_CONNECTED, 30000));
+    EXPECT_TRUE(logs.has("protocol error: peer does not read"));
+    flood.closeConnection();
+    HermesPeer next;
+    handshake(next);
+}
+
+// A connection that never describes itself does not hold the place of the
+// next machine: it is closed after a few seconds and the real one gets in.
+TEST_F(HermesNextTest, ASilentConnectionGivesUpThePlaceOfTheNextMachine) {
+    HermesPeer silent;
+    ASSERT_TRUE(silent.connectTo(port));
+    ASSERT_TRUE(waitState(qv_hermes_get_next_state, h, QV_HERMES_SOCKET_CONNECTED));
+    {
+        // Meanwhile the place is taken.
+        HermesPeer early;
+        ASSERT_TRUE(early.connectTo(port));
+        EXPECT_NE(early.receive().find("connection already established"), std::string::npos);
+    }
+    // Only a hang takes 30 s.
+    EXPECT_EQ(attr(silent.receive(30000), "NotificationCode"), "2");
+    EXPECT_TRUE(silent.waitClosed(30000));
+    EXPECT_NE(notes.text(2, 30000).find("no service description"), std::string::npos);
+    EXPECT_TRUE(logs.has("protocol error: no service description"));
+    HermesPeer next;
+    handshake(next);
+}
+
 // This machine upstream of a next machine played by the test.
 TEST(HermesNext, BoardHandOverToTheNextMachine) {
     const int port = freePort();

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <mutex>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +62,74 @@ TEST_F(OrvenexMqtt, PublishesInOrderAndReconnectsAfterBrokerRestart) {
     ASSERT_GE(after.size(), 1u);
     EXPECT_EQ(after.back(), std::make_pair(std::string("/l/M1/parts/"), std::string("7")));
     qv_mqtt_delete_instance(h);
+}
+
+// Every report is delivered or counted as dropped, whenever the broker
+// goes away and comes back: twenty short runs, each with outages at random
+// moments while reports are made. The broker keeps the subscriber's session
+// across a stop, so what it acknowledged reaches the subscriber.
+TEST_F(OrvenexMqtt, EveryReportIsDeliveredOrCountedAsDroppedWhateverTheOutages) {
+    broker.keepSessions(true);
+    std::string why;
+    ASSERT_TRUE(broker.restart(&why)) << why;
+    MqttSubscriber sub(broker.host(), broker.port(), nullptr, false);
+    ASSERT_TRUE(sub.waitSubscribed(30000));
+    std::mt19937 random(20261215);
+    constexpr int kReports = 150;
+    const char *topics[] = {"/l/M1/state/", "/l/M1/parts/", "/l/M1/ctime/"};
+    for (int run = 0; run < 20; ++run) {
+        std::atomic<int> dropped{0};
+        qvMqtt *h = qv_mqtt_create_instance(("M1-" + std::to_string(run)).c_str());
+        qv_mqtt_set_event_callback(
+            h,
+            [](int event, int code, const char *, void *user) {
+                if (event == QV_MQTT_EVENT_REPORTS_DROPPED) *static_cast<std::atomic<int> *>(user) += code;
+            },
+            &dropped);
+        qv_mqtt_open_connection(h, broker.port(), broker.host());
+        // Outages start and end at random reports.
+        std::set<int> switches;
+        while (switches.size() < 4) switches.insert(int(random() % kReports));
+        const std::string prefix = "r" + std::to_string(run) + "-";
+        for (int i = 0; i < kReports; ++i) {
+            if (switches.count(i) && broker.running()) {
+                broker.stop();
+            } else if (switches.count(i) && !broker.resume(&why)) {
+                qv_mqtt_delete_instance(h);
+                FAIL() << why;
+            }
+            qv_mqtt_publish(h, topics[i % 3], (prefix + std::to_string(i)).c_str());
+            // Mostly in bursts, so that reports are on their way when the broker goes.
+            if (random() % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        }
+        // Some runs end in an outage: what the link still holds then counts
+        // as dropped when it is closed.
+        const bool endsInOutage = random() % 3 == 0;
+        if (endsInOutage) {
+            if (broker.running()) broker.stop();
+            qv_mqtt_delete_instance(h);
+            h = nullptr;
+        }
+        if (!broker.running() && !broker.resume(&why)) {
+            qv_mqtt_delete_instance(h);
+            FAIL() << why;
+        }
+        // Whatever the link still holds goes out once it is back, and what
+        // the broker took reaches the subscriber; a report that does neither
+        // and is not counted is lost (only a hang waits this long).
+        auto delivered = [&] {
+            std::set<std::string> seen;
+            for (const auto &m : sub.waitFor(0, 0))
+                if (m.second.rfind(prefix, 0) == 0) seen.insert(m.second);
+            return int(seen.size());
+        };
+        const auto deadline = Clock::now() + kHang;
+        while (delivered() + dropped < kReports && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        qv_mqtt_delete_instance(h);
+        EXPECT_GE(delivered() + dropped, kReports)
+            << "run " << run << ": " << delivered() << " delivered, " << dropped << " counted as dropped";
+    }
 }
 
 // A CA and a server certificate for 127.0.0.1, made with the openssl tool.
