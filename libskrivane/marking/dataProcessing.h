@@ -139,6 +139,9 @@ class dataProcessing : public ruvoDataProcessingBase {
     void stopFromSource(const char *file, int line);
     int stopMotionController(int controller, bool out1, bool out3, bool out5, bool sendStop);
     void stopAllMotion();
+    // Waits in 10 ms steps while a pass runs, at most maxPolls steps; answers
+    // the steps taken. The motion stop gives a pass half a second this way.
+    int waitForRunningPass(int maxPolls);
     void referenceHeadAxes(int head);
     int referenceAxes(int controller, bool axis0, bool axis1, bool axis2, bool axis3, wxWindow *progress);
     void postSliceProgress(entityBase *element, int total, int done);

@@ -103,10 +103,16 @@ int dataProcessing::stopMotionController(int controller, bool out1, bool out3, b
     return RUVO_OK;
 }
 
+int dataProcessing::waitForRunningPass(int maxPolls) {
+    int polls = 0;
+    for (; polls < maxPolls && m_running; ++polls) ruvo_util_thread_sleep(10);
+    return polls;
+}
+
 void dataProcessing::stopAllMotion() {
     if (m_openMode != 0) return;
     // A pass under way gets half a second to end before the axes stop.
-    for (int i = 0; i < 51 && m_running; ++i) ruvo_util_thread_sleep(10);
+    waitForRunningPass(51);
     for (auto *motion : m_motion) {
         if (!motion) continue;
         if (ruvo_set_num_value_fn set = motion->library->ruvo_set_num_value)

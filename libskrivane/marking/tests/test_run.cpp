@@ -459,37 +459,26 @@ TEST_F(RunTest, AStopDuringThePreparationEndsTheRunAndAnEarlierOneIsForgotten) {
 }
 
 // The motion stop gives a pass under way up to half a second to end, and
-// waits no longer than the pass. A hundred stops that each waited for that
-// limit would take 50 s, beyond the 30 s that only a hang takes.
+// waits no longer than the pass.
 TEST_F(RunTest, TheStopPauseWaitsForARunningPassOnly) {
-    using clock = std::chrono::steady_clock;
     engine = new dataProcessing(project, nullptr, &init);
-    auto start = clock::now();
+    EXPECT_EQ(engine->waitForRunningPass(51), 0) << "no run: no pause";
+
     engine->m_running = true;
+    EXPECT_EQ(engine->waitForRunningPass(51), 51) << "a pass that goes on gets its half second, no more";
+
+    // With no limit in sight the pause ends when the pass does.
     std::thread ender([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         engine->m_running = false;
     });
-    engine->stopAllMotion();
-    const auto waited = clock::now() - start;
+    engine->waitForRunningPass(1 << 30);
+    EXPECT_FALSE(engine->isRunning());
     ender.join();
-    EXPECT_GE(waited, std::chrono::milliseconds(150)) << "the stop waited for the pass";
 
-    start = clock::now();
+    // The stop itself, with and without a pass, ends and stops nothing twice.
+    engine->m_running = false;
     for (int i = 0; i < 100; ++i) engine->stopAllMotion();
-    EXPECT_LT(clock::now() - start, std::chrono::seconds(30)) << "no run: no pause";
-
-    start = clock::now();
-    for (int i = 0; i < 100; ++i) {
-        engine->m_running = true;
-        std::thread shortPass([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            engine->m_running = false;
-        });
-        engine->stopAllMotion();
-        shortPass.join();
-    }
-    EXPECT_LT(clock::now() - start, std::chrono::seconds(30)) << "the pause ends with the pass";
 }
 
 TEST_F(RunTest, TheDesignersDefaultSettingsMarkIntoTheSimulatedDevices) {

@@ -212,7 +212,7 @@ TEST_F(RunControlTest, AStandbyDelayIsCancelledByReopeningAndCutShortByClosing) 
     dataProcessing::laserControlOutput output;
     output.port = RUVO_PORT_LASER1;
     output.bit = 1;
-    output.standbySeconds = 120;
+    output.standbySeconds = 3600;
     engine->setLaserControlConfig(0, output);
     auto outputs = [&] { return blocks("scanner", RUVO_BIN_SUBTYPE_STRUCT_OUTPUTCTRL); };
 
@@ -244,13 +244,13 @@ TEST_F(RunControlTest, DeletingTheEngineDuringAStandbyDelayJoinsItsThreadFirst) 
     dataProcessing::laserControlOutput output;
     output.port = RUVO_PORT_LASER1;
     output.bit = 1;
-    output.standbySeconds = 120;
+    output.standbySeconds = 3600;
     engine->setLaserControlConfig(0, output);
     engine->standbyLasers(true);
     ASSERT_NE(engine->m_standbyThreads[0], nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // No close first: the thread must not outlive the engine it reads, nor
-    // hold up its deletion for the two minutes of its delay.
+    // hold up its deletion for the hour of its delay (30 s here is a hang).
     const auto start = std::chrono::steady_clock::now();
     delete engine;
     engine = nullptr;
