@@ -452,7 +452,7 @@ TEST_F(SliceGroupTest, SlicingRefusesWhatItCannotDo) {
 
     entitySliceGroup *fine = newGroup(1);  // 0.00001 mm over 20 mm
     addMesh(fine, box(0, 0, 0, 10, 10, 20), "Tall");
-    EXPECT_EQ(fine->sliceMesh(), RUVO_ERROR_NO_MEMORY);
+    EXPECT_EQ(fine->sliceMesh(), RUVO_ERROR_OUT_OF_RANGE) << "a distance too small, not a lack of memory";
     EXPECT_TRUE(fine->children.empty());
 
     entitySliceGroup *noStep = newGroup(0);

@@ -294,4 +294,37 @@ TEST_F(ImportEngineTest, AMeshImportAsksItsDialogAndLandsInANewSliceGroup) {
     EXPECT_TRUE(answered);
 }
 
+// The dialog's defaults as a newcomer leaves them: no layer thickness was
+// ever applied, so the new group would have none; the dialog offers 1 mm and
+// the mesh is sliced into layers of that thickness.
+TEST_F(ImportEngineTest, AMeshImportedWithTheDialogsDefaultsIsSlicedByAMillimetre) {
+    const fs::path stl = fs::path(SKRV_MESH_FIXTURES) / "box.stl";
+    wxString shown;
+    runInEngineThread([&] {
+        lastSliceGroupParams().sliceDistance = 0;
+        projectDataPtr->machine.meshImportScale = 1000;
+        wxTheApp->CallAfter([&] {
+            for (wxWindow *w : wxTopLevelWindows) {
+                auto *dialog = dynamic_cast<DlgImportSliceable *>(w);
+                if (!dialog) continue;
+                shown = dialog->distanceField->GetValue();
+                wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                dialog->GetEventHandler()->ProcessEvent(ok);
+            }
+        });
+        int code = 0;
+        entityBase *e = importFile("box", wxString::FromUTF8(stl.c_str()), projectDataPtr, false, false, false,
+                                   nullptr, false, &code, nullptr, nullptr);
+        ASSERT_EQ(code, RUVO_OK);
+        auto *group = dynamic_cast<entitySliceGroup *>(e);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->params.sliceDistance, 100000u);
+        if (group->children.empty()) group->rebuild(1, 1);
+        EXPECT_EQ(group->lastSliceResult, RUVO_OK);
+        EXPECT_GT(group->params.sliceCount, 0u);
+        EXPECT_FALSE(group->children.empty()) << "layers to see and to mark";
+    });
+    EXPECT_EQ(shown, "1.00000");
+}
+
 }  // namespace
