@@ -319,9 +319,9 @@ TEST_F(ImportEngineTest, AMeshImportedWithTheDialogsDefaultsIsSlicedByAMillimetr
         auto *group = dynamic_cast<entitySliceGroup *>(e);
         ASSERT_NE(group, nullptr);
         EXPECT_EQ(group->params.sliceDistance, 100000u);
-        if (group->children.empty()) group->rebuild(1, 1);
-        EXPECT_EQ(group->lastSliceResult, RUVO_OK);
-        EXPECT_GT(group->params.sliceCount, 0u);
+        // A 5 mm high box: layers from 0.25 mm up, 1 mm apart.
+        EXPECT_EQ(resliceGroup(group), RUVO_OK);
+        EXPECT_EQ(group->params.sliceCount, 5u);
         EXPECT_FALSE(group->children.empty()) << "layers to see and to mark";
     });
     EXPECT_EQ(shown, "1.00000");
