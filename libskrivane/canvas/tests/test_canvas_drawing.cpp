@@ -8,6 +8,7 @@
 #include <wx/eventfilter.h>
 #include <wx/fileconf.h>
 #include <wx/grid.h>
+#include <wx/notebook.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
@@ -646,6 +647,48 @@ TEST_F(CanvasDrawingTest, ANewHatchShowsItsLinesAndTheDistanceItUses) {
     double shown = 0;
     ASSERT_TRUE(distance->GetValue().ToCDouble(&shown)) << distance->GetValue();
     EXPECT_DOUBLE_EQ(shown, 1.0);
+}
+
+// The page of a drawn circle shows its parameters, and a radius typed there
+// changes the circle in the view.
+TEST_F(CanvasDrawingTest, ADrawnCirclesPageShowsItsParametersAndTakesANewRadius) {
+    drvxExternalIOLib *circle = plugin("Circle");
+    ASSERT_NE(circle, nullptr);
+    clickTool(circle->getToolId());
+    mouse(wxEVT_LEFT_DOWN, 10, 5, true);
+    mouse(wxEVT_MOTION, 13, 9, true);
+    mouse(wxEVT_LEFT_UP, 16, 13, false);
+    ASSERT_EQ(root()->getChildCount(), 1);
+    entityBase *e = root()->children.front();
+    ASSERT_NE(e->panel, nullptr);
+    ASSERT_NE(shellLayout.notebook, nullptr);
+    EXPECT_NE(shellLayout.notebook->FindPage(e->panel), wxNOT_FOUND) << "the page is in the property notebook";
+    auto field = [&](const char *name) {
+        auto *f = dynamic_cast<wxTextCtrl *>(wxWindow::FindWindowByName(name, e->panel));
+        EXPECT_NE(f, nullptr) << name;
+        return f;
+    };
+    ASSERT_NE(field("Radius"), nullptr);
+    EXPECT_EQ(field("Centre X")->GetValue(), "10.000");
+    EXPECT_EQ(field("Centre Y")->GetValue(), "5.000");
+    EXPECT_EQ(field("Radius")->GetValue(), "10.000");
+    EXPECT_EQ(field("Resolution")->GetValue(), "100");
+
+    wxTextCtrl *radius = field("Radius");
+    radius->ChangeValue("4");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, radius->GetId());
+    enter.SetEventObject(radius);
+    radius->GetEventHandler()->ProcessEvent(enter);
+    const outputBox b = boxOf(e);
+    EXPECT_NEAR(b.minX, 6, 0.01);
+    EXPECT_NEAR(b.maxX, 14, 0.01);
+    EXPECT_NEAR(b.maxY, 9, 0.01);
+    EXPECT_EQ(radius->GetValue(), "4.000");
+    // A value the circle cannot take leaves it as it is.
+    radius->ChangeValue("-3");
+    radius->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_EQ(radius->GetValue(), "4.000");
+    EXPECT_NEAR(boxOf(e).maxX, 14, 0.01);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "standin_exports.h"
 #include "standin_instance.h"
 #include "standin_kind.h"
+#include "standin_panel.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ void takeHandle(void *element, uint32_t index) {
         record = inst->record;
     }
     standinRebuild(element, kind, record);
+    standinRefreshPanel(element);
 }
 
 }  // namespace
@@ -62,6 +64,7 @@ STANDIN_API int drvx_mouse_event(void *element, uint32_t flags, double x, double
     if (rc == RUVO_OK || rc == RUVO_ERROR_ELEMENT_FINISHED) {
         const int built = standinRebuild(element, kind, record);
         if (built != RUVO_OK) return built;
+        standinRefreshPanel(element);
     }
     return rc;
 }

@@ -4,6 +4,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/thread.h>
 #include <wx/weakref.h>
 
 #include <cmath>
@@ -191,6 +192,11 @@ void standinShowPanel(void *element) {
     if (s.panel.get() != rec->panel || rec->panel->GetChildren().empty()) build(rec->panel, rec->translator);
     s.current = element;
     fill(element);
+}
+
+void standinRefreshPanel(void *element) {
+    panelState &s = state();
+    if (element && s.current == element && s.panel && wxThread::IsMain()) fill(element);
 }
 
 void standinLeavePanel(void *element) {

@@ -8,5 +8,8 @@
 // Builds the fields into the element's panel window once, then fills them
 // from its record. Nothing for kinds without fields or without a panel.
 void standinShowPanel(void *element);
+// Shows element's record again when the page shows element (it was drawn
+// on, a handle moved, a record loaded); nothing outside the GUI thread.
+void standinRefreshPanel(void *element);
 // The page no longer shows element (deselected or deleted).
 void standinLeavePanel(void *element);
