@@ -587,6 +587,9 @@ TEST_F(CanvasDrawingTest, ANewTextAndBarcodeShowAndMarkTheirContent) {
     EXPECT_NE(changed.points, b.points);
     EXPECT_NEAR(changed.minX, 10, 0.05) << "in the same place";
     EXPECT_NEAR(changed.maxX, 30, 0.05);
+    skrvtest::drainEvents(50);
+    skrvtest::saveScreenshot(shellLayout.frame ? static_cast<wxWindow *>(shellLayout.frame) : shellLayout.host,
+                             skrvtest::outDir("canvas_drawing") + "/text_and_barcode.png");
 
     // Head 0 on the simulated scanner card, as probing a project that names it leaves it.
     writeTextField(projectDataPtr->settings.scannerControllerName[0], SKRV_NAME_FIELD_BYTES, "sim_scanner");
@@ -673,6 +676,9 @@ TEST_F(CanvasDrawingTest, ADrawnCirclesPageShowsItsParametersAndTakesANewRadius)
     EXPECT_EQ(field("Centre Y")->GetValue(), "5.000");
     EXPECT_EQ(field("Radius")->GetValue(), "10.000");
     EXPECT_EQ(field("Resolution")->GetValue(), "100");
+    skrvtest::drainEvents(50);
+    skrvtest::saveScreenshot(shellLayout.frame ? static_cast<wxWindow *>(shellLayout.frame) : shellLayout.host,
+                             skrvtest::outDir("canvas_drawing") + "/circle_page.png");
 
     wxTextCtrl *radius = field("Radius");
     radius->ChangeValue("4");
