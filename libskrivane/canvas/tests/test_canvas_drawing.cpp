@@ -695,6 +695,21 @@ TEST_F(CanvasDrawingTest, ADrawnCirclesPageShowsItsParametersAndTakesANewRadius)
     radius->GetEventHandler()->ProcessEvent(enter);
     EXPECT_EQ(radius->GetValue(), "4.000");
     EXPECT_NEAR(boxOf(e).maxX, 14, 0.01);
+
+    // A radius typed for a second circle is its own when the user goes back
+    // to the first before pressing Enter; the page then shows the first's.
+    clickTool(circle->getToolId());
+    mouse(wxEVT_LEFT_DOWN, 40, 5, true);
+    mouse(wxEVT_LEFT_UP, 42, 5, false);
+    ASSERT_EQ(root()->getChildCount(), 2);
+    entityBase *second = root()->children.back();
+    EXPECT_EQ(radius->GetValue(), "2.000");
+    radius->ChangeValue("3");
+    switcherPtr->selectElement(nullptr, false, false);
+    switcherPtr->selectElement(e, true, false);
+    EXPECT_EQ(radius->GetValue(), "4.000");
+    EXPECT_NEAR(boxOf(second).maxX, 43, 0.01);
+    EXPECT_NEAR(boxOf(e).maxX, 14, 0.01);
 }
 
 }  // namespace

@@ -152,6 +152,14 @@ void apply(size_t i) {
     if (s.current == element) fill(element);
 }
 
+// Values typed for the element on show and not yet taken (the page is
+// about to show another element, or none) go into its record first.
+void applyPending() {
+    panelState &s = state();
+    if (!s.current || !s.panel || !wxThread::IsMain()) return;
+    for (size_t i = 0; i < s.controls.size() && s.current; ++i) apply(i);
+}
+
 void build(wxWindow *panel, const ruvoResourceBundle *translator) {
     panelState &s = state();
     const standinKind &kind = standinThisKind();
@@ -188,6 +196,7 @@ void standinShowPanel(void *element) {
     entityPluginRecord *rec = pluginRecordOf(element);
     if (!rec || !rec->panel || standinThisKind().fields.empty() || !standinInstanceOf(element)) return;
     panelState &s = state();
+    if (s.current != element) applyPending();
     // A panel window of its own, or one whose fields went with an earlier one.
     if (s.panel.get() != rec->panel || rec->panel->GetChildren().empty()) build(rec->panel, rec->translator);
     s.current = element;
@@ -201,5 +210,6 @@ void standinRefreshPanel(void *element) {
 
 void standinLeavePanel(void *element) {
     panelState &s = state();
+    if (!element) applyPending();
     if (!element || s.current == element) s.current = nullptr;
 }
