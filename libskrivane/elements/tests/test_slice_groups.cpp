@@ -457,8 +457,9 @@ TEST_F(SliceGroupTest, SlicingRefusesWhatItCannotDo) {
     // Resliced as the user does it: the box names the distance to change.
     EXPECT_EQ(resliceGroup(fine), RUVO_ERROR_OUT_OF_RANGE);
     ASSERT_EQ(boxes.count(), 2u);
-    EXPECT_NE(boxes.calls()[1].message.Find("a slice distance of 0.00001 mm cuts the 3D mesh into more than 1000000 layers"),
-              wxNOT_FOUND)
+    EXPECT_NE(
+        boxes.calls()[1].message.Find("a slice distance of 0.00001 mm cuts the 3D mesh into more than 1000000 layers"),
+        wxNOT_FOUND)
         << boxes.calls()[1].message;
 
     entitySliceGroup *noStep = newGroup(0);

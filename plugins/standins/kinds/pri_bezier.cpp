@@ -58,7 +58,8 @@ void drawBox(std::vector<uint8_t> &record, const standinDragBox &dragged) {
     standinPutBe16(record, 2, uint16_t(record.size()));
     standinPutBe32(record, kOpen, 1);
     standinPutBe32(record, kCount, 4);
-    for (uint32_t i = 0; i < 4; ++i) standinPutPoint(record, kHeader + 12 * i, control[i][0], control[i][1], box.press.z);
+    for (uint32_t i = 0; i < 4; ++i)
+        standinPutPoint(record, kHeader + 12 * i, control[i][0], control[i][1], box.press.z);
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ void drawBox(std::vector<uint8_t> &record, const standinDragBox &dragged) {
     standinPutBe16(record, 2, uint16_t(record.size()));
     standinPutBe32(record, kOpen, 0);
     standinPutBe32(record, kCount, 6);
-    for (uint32_t i = 0; i < 6; ++i) standinPutPoint(record, kHeader + 12 * i, corners[i][0], corners[i][1], box.press.z);
+    for (uint32_t i = 0; i < 6; ++i)
+        standinPutPoint(record, kHeader + 12 * i, corners[i][0], corners[i][1], box.press.z);
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
 void drawBox(std::vector<uint8_t> &record, const standinDragBox &box) {
     standinPutPoint(record, kCentre, box.press.x, box.press.y, box.press.z);
     if (box.isClick()) return;
-    const int32_t outer = int32_t(std::lround(std::hypot(box.pointer.x - box.press.x, box.pointer.y - box.press.y) * 1000));
+    const double reach = std::hypot(box.pointer.x - box.press.x, box.pointer.y - box.press.y);
+    const int32_t outer = int32_t(std::lround(reach * 1000));
     const int32_t fifth = std::max<int32_t>(1, outer / 5);
     standinPutBe32(record, kOuter, uint32_t(outer));
     standinPutBe32(record, kInner, uint32_t(std::min(fifth, outer)));
