@@ -18,16 +18,42 @@
 
 namespace {
 
+void apply(size_t i);
+
+// Receives the fields' events. The fields belong to the host's window and
+// may outlive this library: deleting the receiver as the library goes
+// unbinds them, so that no event reaches code that is gone.
+class fieldEvents : public wxEvtHandler {
+  public:
+    void onEnter(wxCommandEvent &e) { apply(indexOf(e.GetEventObject())); }
+    void onFocusLost(wxFocusEvent &e) {
+        apply(indexOf(e.GetEventObject()));
+        e.Skip();
+    }
+
+  private:
+    size_t indexOf(wxObject *control) const;
+};
+
 // The fields of the one panel window of this plug-in and the element they show.
 struct panelState {
     wxWeakRef<wxWindow> panel;
     std::vector<wxTextCtrl *> controls;
     void *current = nullptr;
+    fieldEvents *events = nullptr;
+    ~panelState() { delete events; }
 };
 
 panelState &state() {
     static panelState s;
     return s;
+}
+
+size_t fieldEvents::indexOf(wxObject *control) const {
+    const std::vector<wxTextCtrl *> &controls = state().controls;
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (controls[i] == control) return i;
+    return controls.size();
 }
 
 // The engine's translator is called through its virtual slot; its type
@@ -165,6 +191,7 @@ void build(wxWindow *panel, const ruvoResourceBundle *translator) {
     const standinKind &kind = standinThisKind();
     panel->DestroyChildren();
     s.controls.clear();
+    if (!s.events) s.events = new fieldEvents;
     s.panel = panel;
     auto *grid = new wxFlexGridSizer(3, 4, 4);
     grid->AddGrowableCol(1);
@@ -173,11 +200,8 @@ void build(wxWindow *panel, const ruvoResourceBundle *translator) {
         grid->Add(new wxStaticText(panel, wxID_ANY, translateWith(translator, f.label)), 0, wxALIGN_CENTER_VERTICAL);
         auto *control = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(90, -1),
                                        wxTE_PROCESS_ENTER, wxDefaultValidator, f.label);
-        control->Bind(wxEVT_TEXT_ENTER, [i](wxCommandEvent &) { apply(i); });
-        control->Bind(wxEVT_KILL_FOCUS, [i](wxFocusEvent &e) {
-            apply(i);
-            e.Skip();
-        });
+        control->Bind(wxEVT_TEXT_ENTER, &fieldEvents::onEnter, s.events);
+        control->Bind(wxEVT_KILL_FOCUS, &fieldEvents::onFocusLost, s.events);
         grid->Add(control, 1, wxEXPAND);
         grid->Add(new wxStaticText(panel, wxID_ANY, translateWith(translator, unitOf(f.kind))), 0,
                   wxALIGN_CENTER_VERTICAL);
