@@ -301,6 +301,7 @@ TEST_F(ImportEngineTest, AMeshImportedWithTheDialogsDefaultsIsSlicedByAMillimetr
     const fs::path stl = fs::path(SKRV_MESH_FIXTURES) / "box.stl";
     wxString shown;
     runInEngineThread([&] {
+        const uint32_t applied = lastSliceGroupParams().sliceDistance;
         lastSliceGroupParams().sliceDistance = 0;
         projectDataPtr->machine.meshImportScale = 1000;
         wxTheApp->CallAfter([&] {
@@ -323,6 +324,7 @@ TEST_F(ImportEngineTest, AMeshImportedWithTheDialogsDefaultsIsSlicedByAMillimetr
         EXPECT_EQ(resliceGroup(group), RUVO_OK);
         EXPECT_EQ(group->params.sliceCount, 5u);
         EXPECT_FALSE(group->children.empty()) << "layers to see and to mark";
+        lastSliceGroupParams().sliceDistance = applied;
     });
     EXPECT_EQ(shown, "1.00000");
 }
