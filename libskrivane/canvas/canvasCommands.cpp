@@ -373,7 +373,11 @@ bool DrawCanvas::runPluginTool(int id, entityBase *single, wxCommandEvent &) {
         entityBase *parent = single->parent;
         const bool inSlices = single->type == ENTITY_TYPE_SLICE_GROUP ||
                               (parent && parent->type == ENTITY_TYPE_SLICE_GROUP);
-        if (single->type == ENTITY_TYPE_SLICE_CLEANER || !inSlices) made->updateOutput(true, true, false);
+        // Generated at once from its parent's outline. Only refreshing its
+        // output would mark the still empty element as current, and it would
+        // stay empty until one of its parameters changed.
+        if ((single->type == ENTITY_TYPE_SLICE_CLEANER || !inSlices) && project && project->rootGroup)
+            project->rootGroup->updateElement(project, made, false, nullptr);
         selectOnly(made);
         if (switcher) switcher->refreshViews(true, false);
         pendingDrawElement = nullptr;

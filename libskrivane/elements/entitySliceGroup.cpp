@@ -296,9 +296,16 @@ void entitySliceGroup::rebuild(int full, int force) {
         lastSliceResult = rc;
         if (rc != RUVO_OK) {
             writeLog(5, "Slicing %s ended with %d", static_cast<const char *>(name.utf8_str()), rc);
+            // Too many layers: the box says which value to change.
+            const wxString context =
+                rc == RUVO_ERROR_OUT_OF_RANGE
+                    ? wxString::Format(::translate("%s: a slice distance of %.5f mm cuts the 3D mesh into more than "
+                                                   "%u layers"),
+                                       name, params.sliceDistance / 100000.0, maxLayers)
+                    : name;
             if (isMessageBoxEnabled(engine))
                 showErrorBox(rc, nullptr, nullptr, entityHost.getMainWindow ? entityHost.getMainWindow() : nullptr,
-                             name);
+                             context);
         }
         refreshOutput(false, false);
     }

@@ -67,8 +67,10 @@ class entitySliceGroup : public entityGroup {
     void markInvalidIfEmpty();
     bool needsReslice() const { return reslicePending; }
 
-    // Slicing (see sliceMesh.cpp): 1, 5 without meshes, 11, or the code of
+    // Slicing (see sliceMesh.cpp): 1, 5 without meshes, 27 when the slice
+    // distance would give more than maxLayers layers, 11, or the code of
     // startLayerSlice.
+    static constexpr uint32_t maxLayers = 1000000;
     int sliceMesh();
     int createEmptySlices(double startZ, double endZ, double step, sliceProgress *progress = nullptr);
     int startLayerSlice(bool threaded, double *z, double step, uint32_t *layerIndex, finishedLayers *finished,

@@ -69,7 +69,6 @@ struct layerCuts {
 namespace {
 
 constexpr double EPSILON = 0.0000001;
-constexpr uint32_t MAX_LAYERS = 1000000;
 constexpr uint32_t OUTLINE_FIRST = 0x80;
 constexpr uint32_t OUTLINE_LAST = 0x100;
 constexpr uint32_t SUPPORT_MODEL = 0x80;  // mesh record flag: the mesh is a support structure model
@@ -525,7 +524,9 @@ int entitySliceGroup::sliceMesh() {
         return RUVO_OK;
     }
     const double layers = std::floor(std::fabs(end - start) / step);
-    if (!(layers <= MAX_LAYERS)) return RUVO_ERROR_NO_MEMORY;
+    // Not a lack of memory: the distance is too small for the mesh, which
+    // the caller's message names.
+    if (!(layers <= maxLayers)) return RUVO_ERROR_OUT_OF_RANGE;
     params.sliceCount = 0;
     const int progressSteps = int(layers) * ((params.sliceFlags & SLICE_FLAG_SUPPORT) ? 2 : 1);
     const bool deferred = params.sliceFlags & SLICE_FLAG_DEFERRED;

@@ -3,6 +3,7 @@
 // lines. Calls come from the host's GUI thread or under its plug-in mutex.
 #include <wx/bitmap.h>
 #include <wx/stdpaths.h>
+#include <wx/thread.h>
 #include <wx/window.h>
 
 #include <cstdio>
@@ -128,6 +129,9 @@ HATCH_API int drvx_create_instance(void *element, engineInitData *engine) {
         s.templ = inst->params;
         s.handler->buildPanel(rec->panel, element);
     }
+    // The generation draws a distance below 1 µm as 1 mm: a new hatch starts
+    // with that distance, so that its page shows what its lines use.
+    if (inst->params.hatchDistance < 1) inst->params.hatchDistance = 1000;
     return RUVO_OK;
 }
 
@@ -156,7 +160,14 @@ HATCH_API int drvx_recalculate(void *element, uint32_t) {
     if (!rec || rec->type != ENTITY_TYPE_ADDITIONAL || !hatchInstanceOf(element)) return RUVO_ERROR_NOT_APPLICABLE;
     hatchLibraryState &s = hatchState();
     if (s.handler) s.handler->current = element;
-    return recalculateHatch(hatchContextFor(s.handler ? s.handler->engine : nullptr), element);
+    const int32_t distance = hatchInstanceOf(element)->params.hatchDistance;
+    const int rc = recalculateHatch(hatchContextFor(s.handler ? s.handler->engine : nullptr), element);
+    // A loaded hatch without a distance was drawn with 1 mm: its page shows
+    // the distance used, not 0.
+    if (hatchInstanceOf(element)->params.hatchDistance != distance && s.handler && s.handler->current == element &&
+        wxThread::IsMain())
+        s.handler->fillPanel();
+    return rc;
 }
 
 HATCH_API const void *drvx_get_save_data(void *element, uint32_t *length) {

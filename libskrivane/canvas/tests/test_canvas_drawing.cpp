@@ -8,12 +8,18 @@
 #include <wx/eventfilter.h>
 #include <wx/fileconf.h>
 #include <wx/grid.h>
+#include <wx/notebook.h>
+#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "canvas/DrawCanvas.h"
@@ -432,6 +438,278 @@ TEST_F(CanvasDrawingTest, ATemplateLandsAtTheClickAndAMissingOneIsReported) {
     EXPECT_NE(boxes.calls().back().message.Find("no such drawing.plt"), wxNOT_FOUND);
     EXPECT_EQ(root()->getChildCount(), 1);
     currentDrawTemplate.clear();
+}
+
+// The outline of an element as drawn: the box of its output points.
+struct outputBox {
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    uint32_t points = 0;
+};
+outputBox boxOf(entityBase *e) {
+    outputBox b;
+    e->updateOutput(true, false, false);
+    for (uint32_t i = 0; e->output && i < e->pointCount; ++i) {
+        b.minX = std::min(b.minX, e->output[i].x);
+        b.maxX = std::max(b.maxX, e->output[i].x);
+        b.minY = std::min(b.minY, e->output[i].y);
+        b.maxY = std::max(b.maxY, e->output[i].y);
+    }
+    b.points = e->pointCount;
+    return b;
+}
+
+// Every drawing tool dragged from (10, 5) to (30, 20) mm: the element lies in
+// the dragged box, or for the round kinds around the press with the dragged
+// radius (25 mm). Sides a kind does not take from the drag (the text's
+// width, the spiral's inner turns) are checked loosely.
+TEST_F(CanvasDrawingTest, EveryDrawingToolPlacesItsElementWhereItWasDragged) {
+    struct toolCase {
+        const char *tool;
+        double minX, minY, maxX, maxY;
+        double tolerance[4];  // of minX, minY, maxX, maxY
+    };
+    const double near = 0.05, loose = 12;
+    const toolCase cases[] = {
+        {"Line", 10, 5, 30, 20, {near, near, near, near}},
+        {"Rectangle", 10, 5, 30, 20, {near, near, near, near}},
+        {"Triangle", 10, 5, 30, 20, {near, near, near, near}},
+        {"Polygon", 10, 5, 30, 20, {near, near, near, near}},
+        {"Bezier", 10, 5, 30, 20, {near, near, near, near}},
+        {"Circle", -15, -20, 35, 30, {near, near, near, near}},
+        {"Spiral", -15, -20, 35, 30, {loose, loose, loose, near}},
+        {"Dot", 30, 20, 30, 20, {near, near, near, near}},
+        // On the baseline at the box's lower edge, capitals as high as the box.
+        {"Text", 10, 5, 30, 20, {0.5, 0.5, 1e6, 0.5}},
+        {"Barcode", 10, 5, 30, 20, {near, near, near, near}},
+    };
+    for (const toolCase &c : cases) {
+        SCOPED_TRACE(c.tool);
+        drvxExternalIOLib *lib = plugin(c.tool);
+        ASSERT_NE(lib, nullptr);
+        const size_t before = root()->getChildCount();
+        clickTool(lib->getToolId());
+        ASSERT_EQ(activeDrawPlugin, lib);
+        mouse(wxEVT_LEFT_DOWN, 10, 5, true);
+        for (int step = 1; step <= 4; ++step) mouse(wxEVT_MOTION, 10 + 5 * step, 5 + 3.75 * step, true);
+        mouse(wxEVT_LEFT_UP, 30, 20, false);
+        EXPECT_EQ(activeDrawPlugin, nullptr) << "finished at the release";
+        ASSERT_EQ(root()->getChildCount(), int(before) + 1);
+        const outputBox b = boxOf(root()->children.back());
+        ASSERT_GT(b.points, 0u);
+        EXPECT_NEAR(b.minX, c.minX, c.tolerance[0]);
+        EXPECT_NEAR(b.minY, c.minY, c.tolerance[1]);
+        EXPECT_NEAR(b.maxX, c.maxX, c.tolerance[2]);
+        EXPECT_NEAR(b.maxY, c.maxY, c.tolerance[3]);
+        // Letters reach a little past their box (side bearings, round
+        // bottoms); the others stay inside.
+        if (std::string(c.tool) == "Text") continue;
+        EXPECT_GE(b.minX, c.minX - near);
+        EXPECT_GE(b.minY, c.minY - near);
+        EXPECT_LE(b.maxX, c.maxX + near);
+        EXPECT_LE(b.maxY, c.maxY + near);
+    }
+}
+
+// A click without a drag still gives something to see where it was made.
+TEST_F(CanvasDrawingTest, AClickWithADrawingToolGivesAnElementOfDefaultSizeThere) {
+    for (const char *tool : {"Circle", "Triangle", "Polygon", "Bezier", "Text", "Barcode"}) {
+        SCOPED_TRACE(tool);
+        drvxExternalIOLib *lib = plugin(tool);
+        ASSERT_NE(lib, nullptr);
+        clickTool(lib->getToolId());
+        mouse(wxEVT_LEFT_DOWN, 40, 30, true);
+        mouse(wxEVT_LEFT_UP, 40, 30, false);
+        const outputBox b = boxOf(root()->children.back());
+        ASSERT_GT(b.points, 0u);
+        EXPECT_GT(b.maxX - b.minX, 4.0);
+        EXPECT_GT(b.maxY - b.minY, 4.0);
+        EXPECT_LE(b.minX, 40.5);
+        EXPECT_GE(b.maxX, 40.0);
+        EXPECT_LT(b.maxX - b.minX, 60.0);
+    }
+}
+
+// The points (mm) of every vector block the simulated scanner took.
+std::vector<drvx_vector3d> scannerPoints(const fs::path &log) {
+    std::vector<drvx_vector3d> out;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"dev\":\"scanner\"") == std::string::npos || line.find("\"ev\":\"block\"") == std::string::npos)
+            continue;
+        size_t at = line.find("\"points\":[");
+        if (at == std::string::npos) continue;
+        at += 10;
+        while ((at = line.find('[', at)) != std::string::npos) {
+            double v[3] = {};
+            if (std::sscanf(line.c_str() + at, "[%lf,%lf,%lf]", &v[0], &v[1], &v[2]) != 3) break;
+            out.push_back({v[0] / 1000, v[1] / 1000, v[2] / 1000});
+            at = line.find(']', at);
+        }
+    }
+    return out;
+}
+
+// A text and a barcode made with their tools show their default content and
+// mark it: the simulated scanner gets their outlines where they were drawn.
+TEST_F(CanvasDrawingTest, ANewTextAndBarcodeShowAndMarkTheirContent) {
+    const fs::path sim =
+        fs::path(skrvtest::outDir("canvas_drawing")) / ::testing::UnitTest::GetInstance()->current_test_info()->name() /
+        "sim";
+    fs::create_directories(sim);
+    setenv("SKRV_SIM_DIR", sim.c_str(), 1);
+    drvxExternalIOLib *text = plugin("Text"), *barcode = plugin("Barcode");
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(barcode, nullptr);
+    clickTool(text->getToolId());
+    mouse(wxEVT_LEFT_DOWN, -30, 10, true);
+    mouse(wxEVT_LEFT_UP, -30, 10, false);
+    clickTool(barcode->getToolId());
+    mouse(wxEVT_LEFT_DOWN, 10, -5, true);
+    mouse(wxEVT_MOTION, 20, -15, true);
+    mouse(wxEVT_LEFT_UP, 30, -25, false);
+    ASSERT_EQ(root()->getChildCount(), 2);
+    const outputBox t = boxOf(root()->children.front()), b = boxOf(root()->children.back());
+    ASSERT_GT(t.points, 10u) << "the text shows its letters";
+    ASSERT_GT(b.points, 20u) << "the barcode shows its bars";
+
+    // The barcode's page shows its content, and a new content typed there
+    // changes the symbol.
+    wxWindow *page = root()->children.back()->panel;
+    ASSERT_NE(page, nullptr);
+    auto *data = dynamic_cast<wxTextCtrl *>(wxWindow::FindWindowByName("Text", page));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->GetValue(), "12345678");
+    data->ChangeValue("HELLO");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, data->GetId());
+    enter.SetEventObject(data);
+    data->GetEventHandler()->ProcessEvent(enter);
+    const outputBox changed = boxOf(root()->children.back());
+    EXPECT_NE(changed.points, b.points);
+    EXPECT_NEAR(changed.minX, 10, 0.05) << "in the same place";
+    EXPECT_NEAR(changed.maxX, 30, 0.05);
+    skrvtest::drainEvents(50);
+    skrvtest::saveScreenshot(shellLayout.frame ? static_cast<wxWindow *>(shellLayout.frame) : shellLayout.host,
+                             skrvtest::outDir("canvas_drawing") + "/text_and_barcode.png");
+
+    // Head 0 on the simulated scanner card, as probing a project that names it leaves it.
+    writeTextField(projectDataPtr->settings.scannerControllerName[0], SKRV_NAME_FIELD_BYTES, "sim_scanner");
+    projectDataPtr->cardState[0] = 1;
+    ASSERT_EQ(switcherPtr->openDevicesWithProgress(), RUVO_OK);
+    // Marked as a host's mark key marks: without the dialog.
+    ASSERT_EQ(skrv_exec_ui_cmd(3016), 1);
+    const fs::path log = sim / "sim_log.jsonl";
+    ASSERT_TRUE(skrvtest::waitFor(
+        [&] {
+            std::ifstream in(log);
+            std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return all.find("\"ev\":\"png\"") != std::string::npos;
+        },
+        60000));
+    size_t inText = 0, inBarcode = 0;
+    for (const drvx_vector3d &p : scannerPoints(log)) {
+        inText += p.x >= t.minX - 0.01 && p.x <= t.maxX + 0.01 && p.y >= t.minY - 0.01 && p.y <= t.maxY + 0.01;
+        inBarcode += p.x >= 9.99 && p.x <= 30.01 && p.y >= -25.01 && p.y <= -4.99;
+    }
+    EXPECT_GE(inText, t.points / 2) << "the text's outlines were marked";
+    EXPECT_GE(inBarcode, changed.points / 2) << "the barcode's modules were marked";
+    unsetenv("SKRV_SIM_DIR");
+}
+
+// A hatch made with its tool on a drawn rectangle fills it with lines 1 mm
+// apart at once, and its page shows the distance it uses.
+TEST_F(CanvasDrawingTest, ANewHatchShowsItsLinesAndTheDistanceItUses) {
+    drvxExternalIOLib *rectangle = plugin("Rectangle");
+    ASSERT_NE(rectangle, nullptr);
+    clickTool(rectangle->getToolId());
+    mouse(wxEVT_LEFT_DOWN, 0, 0, true);
+    mouse(wxEVT_MOTION, 10, 5, true);
+    mouse(wxEVT_LEFT_UP, 20, 10, false);
+    ASSERT_EQ(root()->getChildCount(), 1);
+    entityBase *outline = root()->children.front();
+    switcherPtr->selectElement(outline, true, false);
+    drvxExternalIOLib *hatch = nullptr;
+    for (drvxExternalIOLib *lib : addPluginLibs->libs)
+        if (lib->getUiParameters()->name == "Hatch") hatch = lib;
+    ASSERT_NE(hatch, nullptr);
+    clickTool(hatch->getToolId());
+    entityGroup *attached = outline->getSubElements();
+    ASSERT_NE(attached, nullptr);
+    ASSERT_EQ(attached->children.size(), 1u);
+    entityBase *h = attached->children.front();
+    skrvtest::drainEvents(50);
+    // Horizontal lines 1 mm apart inside the 10 mm high rectangle.
+    std::vector<double> rows;
+    for (uint32_t i = 0; h->geometry && i < h->pointCount; ++i)
+        if (h->geometry[i].flags & DRVX_POINT_LINE_START) rows.push_back(h->geometry[i].y);
+    ASSERT_GE(rows.size(), 9u) << "the hatch lines are there to see";
+    std::sort(rows.begin(), rows.end());
+    for (size_t i = 1; i < rows.size(); ++i) EXPECT_NEAR(rows[i] - rows[i - 1], 1.0, 1e-6);
+    ASSERT_NE(h->panel, nullptr);
+    auto *distance = dynamic_cast<wxTextCtrl *>(wxWindow::FindWindowByName("hatchDistance", h->panel));
+    ASSERT_NE(distance, nullptr);
+    double shown = 0;
+    ASSERT_TRUE(distance->GetValue().ToCDouble(&shown)) << distance->GetValue();
+    EXPECT_DOUBLE_EQ(shown, 1.0);
+}
+
+// The page of a drawn circle shows its parameters, and a radius typed there
+// changes the circle in the view.
+TEST_F(CanvasDrawingTest, ADrawnCirclesPageShowsItsParametersAndTakesANewRadius) {
+    drvxExternalIOLib *circle = plugin("Circle");
+    ASSERT_NE(circle, nullptr);
+    clickTool(circle->getToolId());
+    mouse(wxEVT_LEFT_DOWN, 10, 5, true);
+    mouse(wxEVT_MOTION, 13, 9, true);
+    mouse(wxEVT_LEFT_UP, 16, 13, false);
+    ASSERT_EQ(root()->getChildCount(), 1);
+    entityBase *e = root()->children.front();
+    ASSERT_NE(e->panel, nullptr);
+    ASSERT_NE(shellLayout.notebook, nullptr);
+    EXPECT_NE(shellLayout.notebook->FindPage(e->panel), wxNOT_FOUND) << "the page is in the property notebook";
+    auto field = [&](const char *name) {
+        auto *f = dynamic_cast<wxTextCtrl *>(wxWindow::FindWindowByName(name, e->panel));
+        EXPECT_NE(f, nullptr) << name;
+        return f;
+    };
+    ASSERT_NE(field("Radius"), nullptr);
+    EXPECT_EQ(field("Centre X")->GetValue(), "10.000");
+    EXPECT_EQ(field("Centre Y")->GetValue(), "5.000");
+    EXPECT_EQ(field("Radius")->GetValue(), "10.000");
+    EXPECT_EQ(field("Resolution")->GetValue(), "100");
+    skrvtest::drainEvents(50);
+    skrvtest::saveScreenshot(shellLayout.frame ? static_cast<wxWindow *>(shellLayout.frame) : shellLayout.host,
+                             skrvtest::outDir("canvas_drawing") + "/circle_page.png");
+
+    wxTextCtrl *radius = field("Radius");
+    radius->ChangeValue("4");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, radius->GetId());
+    enter.SetEventObject(radius);
+    radius->GetEventHandler()->ProcessEvent(enter);
+    const outputBox b = boxOf(e);
+    EXPECT_NEAR(b.minX, 6, 0.01);
+    EXPECT_NEAR(b.maxX, 14, 0.01);
+    EXPECT_NEAR(b.maxY, 9, 0.01);
+    EXPECT_EQ(radius->GetValue(), "4.000");
+    // A value the circle cannot take leaves it as it is.
+    radius->ChangeValue("-3");
+    radius->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_EQ(radius->GetValue(), "4.000");
+    EXPECT_NEAR(boxOf(e).maxX, 14, 0.01);
+
+    // A radius typed for a second circle is its own when the user goes back
+    // to the first before pressing Enter; the page then shows the first's.
+    clickTool(circle->getToolId());
+    mouse(wxEVT_LEFT_DOWN, 40, 5, true);
+    mouse(wxEVT_LEFT_UP, 42, 5, false);
+    ASSERT_EQ(root()->getChildCount(), 2);
+    entityBase *second = root()->children.back();
+    EXPECT_EQ(radius->GetValue(), "2.000");
+    radius->ChangeValue("3");
+    switcherPtr->selectElement(nullptr, false, false);
+    switcherPtr->selectElement(e, true, false);
+    EXPECT_EQ(radius->GetValue(), "4.000");
+    EXPECT_NEAR(boxOf(second).maxX, 43, 0.01);
+    EXPECT_NEAR(boxOf(e).maxX, 14, 0.01);
 }
 
 }  // namespace

@@ -454,8 +454,15 @@ TEST_F(SliceGroupTest, SlicingRefusesWhatItCannotDo) {
 
     entitySliceGroup *fine = newGroup(1);  // 0.00001 mm over 20 mm
     addMesh(fine, box(0, 0, 0, 10, 10, 20), "Tall");
-    EXPECT_EQ(fine->sliceMesh(), RUVO_ERROR_NO_MEMORY);
+    EXPECT_EQ(fine->sliceMesh(), RUVO_ERROR_OUT_OF_RANGE) << "a distance too small, not a lack of memory";
     EXPECT_TRUE(fine->children.empty());
+    // Resliced as the user does it: the box names the distance to change.
+    EXPECT_EQ(resliceGroup(fine), RUVO_ERROR_OUT_OF_RANGE);
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_NE(
+        boxes.calls()[1].message.Find("a slice distance of 0.00001 mm cuts the 3D mesh into more than 1000000 layers"),
+        wxNOT_FOUND)
+        << boxes.calls()[1].message;
 
     entitySliceGroup *noStep = newGroup(0);
     addMesh(noStep, box(0, 0, 0, 10, 10, 10), "Cube");

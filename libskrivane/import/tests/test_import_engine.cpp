@@ -294,4 +294,39 @@ TEST_F(ImportEngineTest, AMeshImportAsksItsDialogAndLandsInANewSliceGroup) {
     EXPECT_TRUE(answered);
 }
 
+// The dialog's defaults as a newcomer leaves them: no layer thickness was
+// ever applied, so the new group would have none; the dialog offers 1 mm and
+// the mesh is sliced into layers of that thickness.
+TEST_F(ImportEngineTest, AMeshImportedWithTheDialogsDefaultsIsSlicedByAMillimetre) {
+    const fs::path stl = fs::path(SKRV_MESH_FIXTURES) / "box.stl";
+    wxString shown;
+    runInEngineThread([&] {
+        const uint32_t applied = lastSliceGroupParams().sliceDistance;
+        lastSliceGroupParams().sliceDistance = 0;
+        projectDataPtr->machine.meshImportScale = 1000;
+        wxTheApp->CallAfter([&] {
+            for (wxWindow *w : wxTopLevelWindows) {
+                auto *dialog = dynamic_cast<DlgImportSliceable *>(w);
+                if (!dialog) continue;
+                shown = dialog->distanceField->GetValue();
+                wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                dialog->GetEventHandler()->ProcessEvent(ok);
+            }
+        });
+        int code = 0;
+        entityBase *e = importFile("box", wxString::FromUTF8(stl.c_str()), projectDataPtr, false, false, false,
+                                   nullptr, false, &code, nullptr, nullptr);
+        ASSERT_EQ(code, RUVO_OK);
+        auto *group = dynamic_cast<entitySliceGroup *>(e);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->params.sliceDistance, 100000u);
+        // A 5 mm high box: layers from 0.25 mm up, 1 mm apart.
+        EXPECT_EQ(resliceGroup(group), RUVO_OK);
+        EXPECT_EQ(group->params.sliceCount, 5u);
+        EXPECT_FALSE(group->children.empty()) << "layers to see and to mark";
+        lastSliceGroupParams().sliceDistance = applied;
+    });
+    EXPECT_EQ(shown, "1.00000");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "standin_exports.h"
 #include "standin_host.h"
 #include "standin_instance.h"
+#include "standin_panel.h"
 
 STANDIN_API int drvx_get_ui_parameters(pluginUiParameters *parameters, uint32_t projectFlags) {
     (void)projectFlags;
@@ -52,6 +53,7 @@ STANDIN_API int drvx_delete_instance(void *element) {
     entityPluginRecord *rec = pluginRecordOf(element);
     if (!rec) return RUVO_ERROR_INVALID_INPUT;
     standinInstance *inst = static_cast<standinInstance *>(rec->pluginData);
+    standinLeavePanel(element);
     if (inst) {
         ruvo_util_release_bin_data(inst->pending);
         delete inst;
@@ -65,10 +67,11 @@ STANDIN_API int drvx_delete_instance(void *element) {
 STANDIN_API int drvx_reset_gui(void) { return RUVO_OK; }
 
 STANDIN_API void drvx_select(void *element, uint32_t projectFlags, uint8_t fillUi) {
-    // The stand-ins have no parameter panel to fill.
-    (void)element;
     (void)projectFlags;
-    (void)fillUi;
+    if (!element)
+        standinLeavePanel(nullptr);
+    else if (fillUi == 1)
+        standinShowPanel(element);
 }
 
 STANDIN_API const void *drvx_get_save_data(void *element, uint32_t *length) {

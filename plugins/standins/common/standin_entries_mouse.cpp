@@ -7,11 +7,12 @@
 #include "standin_exports.h"
 #include "standin_instance.h"
 #include "standin_kind.h"
+#include "standin_panel.h"
 
 namespace {
 
 // Mouse bits the host sets (beside its modifier bits 0x40 Ctrl, 0x80 Shift).
-constexpr uint32_t kLeftUp = 0x4, kRightDown = 0x10, kRightUp = 0x20;
+constexpr uint32_t kLeftDown = 0x2, kLeftUp = 0x4, kDragging = 0x8, kRightDown = 0x10, kRightUp = 0x20;
 
 // Takes the moved handle into the record and rebuilds the element.
 void takeHandle(void *element, uint32_t index) {
@@ -27,6 +28,7 @@ void takeHandle(void *element, uint32_t index) {
         record = inst->record;
     }
     standinRebuild(element, kind, record);
+    standinRefreshPanel(element);
 }
 
 }  // namespace
@@ -35,7 +37,7 @@ STANDIN_API int drvx_mouse_event(void *element, uint32_t flags, double x, double
     standinInstance *inst = standinInstanceOf(element);
     if (!inst) return RUVO_ERROR_INVALID_INPUT;
     const standinKind &kind = standinThisKind();
-    if (!kind.mouse) {
+    if (!kind.mouse && !kind.drawBox) {
         if (flags & (kRightDown | kRightUp)) return RUVO_ERROR_UNDEFINED;
         return (flags & kLeftUp) ? RUVO_ERROR_ELEMENT_FINISHED : RUVO_OK;
     }
@@ -43,12 +45,26 @@ STANDIN_API int drvx_mouse_event(void *element, uint32_t flags, double x, double
     int rc;
     {
         std::lock_guard<std::mutex> guard(inst->lock);
-        rc = kind.mouse(inst->record, flags, x, y, z);
+        if (kind.mouse) {
+            rc = kind.mouse(inst->record, flags, x, y, z);
+        } else if (flags & (kRightDown | kRightUp)) {
+            return RUVO_ERROR_UNDEFINED;
+        } else {
+            if (flags & kLeftDown) inst->press = drvx_vector3d{x, y, z};
+            // Moving without a button changes nothing.
+            if (!(flags & (kLeftDown | kLeftUp | kDragging))) return RUVO_OK;
+            standinDragBox box;
+            box.press = inst->press;
+            box.pointer = drvx_vector3d{x, y, z};
+            kind.drawBox(inst->record, box);
+            rc = (flags & kLeftUp) ? RUVO_ERROR_ELEMENT_FINISHED : RUVO_OK;
+        }
         record = inst->record;
     }
     if (rc == RUVO_OK || rc == RUVO_ERROR_ELEMENT_FINISHED) {
         const int built = standinRebuild(element, kind, record);
         if (built != RUVO_OK) return built;
+        standinRefreshPanel(element);
     }
     return rc;
 }

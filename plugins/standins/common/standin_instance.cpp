@@ -5,6 +5,7 @@
 
 #include "drvx/drvx_geom_array.h"
 #include "ruvo_error.h"
+#include "standin_panel.h"
 
 standinInstance *standinInstanceOf(void *element) {
     entityPluginRecord *rec = pluginRecordOf(element);
@@ -65,5 +66,7 @@ int standinLoadRecord(void *element, uint32_t length, const void *data) {
         std::lock_guard<std::mutex> guard(inst->lock);
         inst->record = record;
     }
-    return standinRebuild(element, kind, record);
+    const int built = standinRebuild(element, kind, record);
+    standinRefreshPanel(element);
+    return built;
 }

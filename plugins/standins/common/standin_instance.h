@@ -20,6 +20,8 @@ struct standinInstance {
     drvx_refresh_callback refresh = nullptr;
     ruvoBinHead *pending = nullptr;  // block handed out and not yet released
     uint64_t outputs = 0;            // texts a data input has handed out
+    // Where the left button went down while the element is drawn.
+    drvx_vector3d press{};
     // The handles the element offers (the element's handle list points here).
     std::vector<elementHandle> handles;
 };

@@ -42,6 +42,50 @@ struct standinElementContext {
     const drvx_dot_shape *dotShape;  // the project's dot shape, or null
 };
 
+// The box the user drags while drawing a new element: from the press to
+// where the pointer is now (mm). A box smaller than kClick on both axes is a
+// click, for which a kind gives its element a default size at the press.
+struct standinDragBox {
+    static constexpr double kClick = 0.05;
+    drvx_vector3d press{}, pointer{};
+    double minX() const { return press.x < pointer.x ? press.x : pointer.x; }
+    double maxX() const { return press.x < pointer.x ? pointer.x : press.x; }
+    double minY() const { return press.y < pointer.y ? press.y : pointer.y; }
+    double maxY() const { return press.y < pointer.y ? pointer.y : press.y; }
+    double width() const { return maxX() - minX(); }
+    double height() const { return maxY() - minY(); }
+    bool isClick() const { return width() < kClick && height() < kClick; }
+    // This box, or for a click a square of side centred on the press.
+    standinDragBox orSquare(double side) const {
+        if (!isClick()) return *this;
+        standinDragBox square = *this;
+        square.press.x -= side / 2, square.press.y -= side / 2;
+        square.pointer = square.press;
+        square.pointer.x += side, square.pointer.y += side;
+        return square;
+    }
+};
+
+// How a field of the record is shown on the element's page.
+enum standinFieldKind : uint8_t {
+    STANDIN_FIELD_MM,          // i32 micrometres, shown in mm
+    STANDIN_FIELD_DEGREES,     // i32 millidegrees, shown in degrees
+    STANDIN_FIELD_COUNT,       // i32 as it is
+    STANDIN_FIELD_U16,         // u16 as it is
+    STANDIN_FIELD_MILLIONTHS,  // i32 millionths of a mm, shown in mm
+    STANDIN_FIELD_TEXT32,      // UTF-32BE text of width characters; mirror: the same as UTF-16BE (0: none)
+    STANDIN_FIELD_UTF8,        // UTF-8 text of width bytes
+};
+
+// One parameter on the element's page.
+struct standinField {
+    const char *label;
+    standinFieldKind kind;
+    uint32_t offset;
+    uint32_t width = 0;   // texts: characters or bytes of the field
+    uint32_t mirror = 0;  // STANDIN_FIELD_TEXT32: offset of its UTF-16BE copy
+};
+
 // A block for the marking run.
 struct standinBinRequest {
     ruvoBinHead *block = nullptr;  // allocated with ruvo_util_alloc_bin_data
@@ -89,13 +133,20 @@ struct standinKind {
     void (*charInput)(std::vector<uint8_t> &record, const wxString &text) = nullptr;
     // Draws the element with the mouse: an event (PLUGIN mouse bits, the
     // position in mm) changes the record; 1 to go on, 768 when the element
-    // is finished, 9 to have it deleted. Null: the element keeps its
-    // defaults and is finished at the left button's release.
+    // is finished, 9 to have it deleted. Null: drawBox draws the element,
+    // or without it the element keeps its defaults and is finished at the
+    // left button's release.
     int (*mouse)(std::vector<uint8_t> &record, uint32_t flags, double x, double y, double z) = nullptr;
+    // Draws the element into the box dragged so far (kinds without their
+    // own mouse handling): called at the press, at every drag step and at
+    // the release, which finishes the element; the right button refuses it.
+    void (*drawBox)(std::vector<uint8_t> &record, const standinDragBox &box) = nullptr;
     // The handles the record offers in the views. Null: none.
     void (*handles)(const standinRecordView &record, std::vector<elementHandle> &out) = nullptr;
     // Takes handle index, moved by the user, into the record.
     void (*takeHandle)(std::vector<uint8_t> &record, const elementHandle &handle, uint32_t index) = nullptr;
+    // The parameters the element's page shows and edits, in this order.
+    std::vector<standinField> fields;
 };
 
 // Describes the one kind of this plug-in; defined by each plug-in's own source.

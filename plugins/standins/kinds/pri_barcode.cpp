@@ -14,6 +14,7 @@
 //   no width is given), 48 fade-in size and 52 segments (kept, not used),
 //   56-583 kept, 584 the data as UTF-8 (12800 bytes).
 // Without 0x2, 0x4 or 0x8 every dark module is a closed square outline.
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -33,11 +34,14 @@ constexpr uint32_t kTextBytes = 12800;
 static_assert(kText + kTextBytes + 4 == kSize, "barcode record size");
 constexpr uint32_t kFlagSquare = 0x1, kFlagMerge = 0x2, kFlagDotted = 0x4, kFlagCustom = 0x8, kFlagInvert = 0x10;
 constexpr int kDefaultSymbology = 20;
+// The data of a new element, so that it shows a symbol to select and edit.
+const char *const kNewData = "12345678";
 
 void defaults(std::vector<uint8_t> &r) {
     standinPutBe32(r, kSizeField, 1);
     standinPutBe32(r, kErrorCorrection, 1);
     standinPutBe32(r, kTokenSize, 100000);
+    standinPutTextUtf8(r, kText, kTextBytes, kNewData);
 }
 
 int symbologyOf(const standinRecordView &r) {
@@ -154,6 +158,15 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
 // A data input's text becomes the symbol's data.
 void charInput(std::vector<uint8_t> &r, const wxString &text) { standinPutTextUtf8(r, kText, kTextBytes, text); }
 
+// The symbol fills the dragged box from its top-left corner. A click puts
+// the corner there and sizes the modules by the token size.
+void drawBox(std::vector<uint8_t> &record, const standinDragBox &box) {
+    standinPutPoint(record, kPosition, box.minX(), box.maxY(), box.press.z);
+    const bool click = box.isClick();
+    standinPutBe32(record, kWidth, click ? 0 : uint32_t(int32_t(std::lround(box.width() * 1000))));
+    standinPutBe32(record, kHeight, click ? 0 : uint32_t(int32_t(std::lround(box.height() * 1000))));
+}
+
 }  // namespace
 
 standinKind standinMakeKind() {
@@ -167,5 +180,15 @@ standinKind standinMakeKind() {
     k.validate = validate;
     k.build = build;
     k.charInput = charInput;
+    k.drawBox = drawBox;
+    k.fields = {
+        {"Text", STANDIN_FIELD_UTF8, kText, kTextBytes},
+        {"Symbology", STANDIN_FIELD_U16, kSymbology},
+        {"X", STANDIN_FIELD_MM, kPosition},
+        {"Y", STANDIN_FIELD_MM, kPosition + 4},
+        {"Width", STANDIN_FIELD_MM, kWidth},
+        {"Height", STANDIN_FIELD_MM, kHeight},
+        {"Module size", STANDIN_FIELD_MILLIONTHS, kTokenSize},
+    };
     return k;
 }

@@ -48,6 +48,20 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return standinApplyLineFields(r, kMode, kLineLength, context.dotShape, out);
 }
 
+// An open S-curve across the dragged box, from its lower-left to its
+// upper-right corner. A click gives a 10 mm one.
+void drawBox(std::vector<uint8_t> &record, const standinDragBox &dragged) {
+    const standinDragBox box = dragged.orSquare(10.0);
+    const double l = box.minX(), r = box.maxX(), b = box.minY(), t = box.maxY();
+    const double control[4][2] = {{l, b}, {l, t}, {r, b}, {r, t}};
+    record.resize(kHeader + 12 * 4);
+    standinPutBe16(record, 2, uint16_t(record.size()));
+    standinPutBe32(record, kOpen, 1);
+    standinPutBe32(record, kCount, 4);
+    for (uint32_t i = 0; i < 4; ++i)
+        standinPutPoint(record, kHeader + 12 * i, control[i][0], control[i][1], box.press.z);
+}
+
 }  // namespace
 
 standinKind standinMakeKind() {
@@ -61,5 +75,10 @@ standinKind standinMakeKind() {
     k.defaults = standinOutlineDefaults;
     k.validate = validate;
     k.build = build;
+    k.drawBox = drawBox;
+    k.fields = {
+        {"Resolution", STANDIN_FIELD_COUNT, kResolution},
+        {"Open", STANDIN_FIELD_COUNT, kOpen},
+    };
     return k;
 }

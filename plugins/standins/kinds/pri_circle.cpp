@@ -73,6 +73,16 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
                                 kMode, kLineLength, context.dotShape);
 }
 
+// The press places the centre and the pointer lies on the circle; a click
+// gives a circle of kClickRadius.
+constexpr double kClickRadius = 5.0;
+void drawBox(std::vector<uint8_t> &record, const standinDragBox &box) {
+    const double radius =
+        box.isClick() ? kClickRadius : std::hypot(box.pointer.x - box.press.x, box.pointer.y - box.press.y);
+    standinPutPoint(record, kCentre, box.press.x, box.press.y, box.press.z);
+    standinPutBe32(record, kRadius, uint32_t(int32_t(std::lround(radius * 1000))));
+}
+
 }  // namespace
 
 standinKind standinMakeKind() {
@@ -85,5 +95,14 @@ standinKind standinMakeKind() {
     k.defaults = defaults;
     k.validate = validate;
     k.build = build;
+    k.drawBox = drawBox;
+    k.fields = {
+        {"Centre X", STANDIN_FIELD_MM, kCentre},
+        {"Centre Y", STANDIN_FIELD_MM, kCentre + 4},
+        {"Radius", STANDIN_FIELD_MM, kRadius},
+        {"Start angle", STANDIN_FIELD_DEGREES, kStart},
+        {"End angle", STANDIN_FIELD_DEGREES, kEnd},
+        {"Resolution", STANDIN_FIELD_COUNT, kResolution},
+    };
     return k;
 }

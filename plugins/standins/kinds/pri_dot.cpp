@@ -29,6 +29,11 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return RUVO_OK;
 }
 
+// The dot lies where the button is released.
+void drawBox(std::vector<uint8_t> &record, const standinDragBox &box) {
+    standinPutPoint(record, kPosition, box.pointer.x, box.pointer.y, box.pointer.z);
+}
+
 }  // namespace
 
 standinKind standinMakeKind() {
@@ -40,5 +45,10 @@ standinKind standinMakeKind() {
     k.size = kSize;
     k.validate = validate;
     k.build = build;
+    k.drawBox = drawBox;
+    k.fields = {
+        {"X", STANDIN_FIELD_MM, kPosition},
+        {"Y", STANDIN_FIELD_MM, kPosition + 4},
+    };
     return k;
 }

@@ -60,5 +60,11 @@ standinKind standinMakeKind() {
     k.mouse = mouse;
     k.handles = handles;
     k.takeHandle = takeHandle;
+    k.fields = {
+        {"Start X", STANDIN_FIELD_MM, kFirst},
+        {"Start Y", STANDIN_FIELD_MM, kFirst + 4},
+        {"End X", STANDIN_FIELD_MM, kSecond},
+        {"End Y", STANDIN_FIELD_MM, kSecond + 4},
+    };
     return k;
 }

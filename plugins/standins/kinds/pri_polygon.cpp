@@ -37,6 +37,20 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return standinApplyLineFields(r, kMode, kLineLength, context.dotShape, out);
 }
 
+// The dragged box holds a closed hexagon that touches its four edges. A
+// click gives a 10 mm one.
+void drawBox(std::vector<uint8_t> &record, const standinDragBox &dragged) {
+    const standinDragBox box = dragged.orSquare(10.0);
+    const double l = box.minX(), r = box.maxX(), b = box.minY(), t = box.maxY(), q = (r - l) / 4, m = (b + t) / 2;
+    const double corners[6][2] = {{l, m}, {l + q, t}, {r - q, t}, {r, m}, {r - q, b}, {l + q, b}};
+    record.resize(kHeader + 12 * 6);
+    standinPutBe16(record, 2, uint16_t(record.size()));
+    standinPutBe32(record, kOpen, 0);
+    standinPutBe32(record, kCount, 6);
+    for (uint32_t i = 0; i < 6; ++i)
+        standinPutPoint(record, kHeader + 12 * i, corners[i][0], corners[i][1], box.press.z);
+}
+
 }  // namespace
 
 standinKind standinMakeKind() {
@@ -50,5 +64,9 @@ standinKind standinMakeKind() {
     k.defaults = standinOutlineDefaults;
     k.validate = validate;
     k.build = build;
+    k.drawBox = drawBox;
+    k.fields = {
+        {"Open", STANDIN_FIELD_COUNT, kOpen},
+    };
     return k;
 }

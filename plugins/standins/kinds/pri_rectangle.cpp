@@ -68,5 +68,11 @@ standinKind standinMakeKind() {
     k.mouse = mouse;
     k.handles = handles;
     k.takeHandle = takeHandle;
+    k.fields = {
+        {"Corner 1 X", STANDIN_FIELD_MM, kFirst},
+        {"Corner 1 Y", STANDIN_FIELD_MM, kFirst + 4},
+        {"Corner 2 X", STANDIN_FIELD_MM, kSecond},
+        {"Corner 2 Y", STANDIN_FIELD_MM, kSecond + 4},
+    };
     return k;
 }

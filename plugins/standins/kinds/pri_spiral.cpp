@@ -70,6 +70,20 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
                                 kMode, kLineLength, context.dotShape);
 }
 
+// The press places the centre and the pointer the outer end; the spiral
+// keeps the proportions of a new one (inner radius and slope a fifth of the
+// outer radius: four turns). A click gives the new one's size.
+void drawBox(std::vector<uint8_t> &record, const standinDragBox &box) {
+    standinPutPoint(record, kCentre, box.press.x, box.press.y, box.press.z);
+    if (box.isClick()) return;
+    const double reach = std::hypot(box.pointer.x - box.press.x, box.pointer.y - box.press.y);
+    const int32_t outer = int32_t(std::lround(reach * 1000));
+    const int32_t fifth = std::max<int32_t>(1, outer / 5);
+    standinPutBe32(record, kOuter, uint32_t(outer));
+    standinPutBe32(record, kInner, uint32_t(std::min(fifth, outer)));
+    standinPutBe32(record, kSlope, uint32_t(fifth));
+}
+
 }  // namespace
 
 standinKind standinMakeKind() {
@@ -82,5 +96,15 @@ standinKind standinMakeKind() {
     k.defaults = defaults;
     k.validate = validate;
     k.build = build;
+    k.drawBox = drawBox;
+    k.fields = {
+        {"Centre X", STANDIN_FIELD_MM, kCentre},
+        {"Centre Y", STANDIN_FIELD_MM, kCentre + 4},
+        {"Inner radius", STANDIN_FIELD_MM, kInner},
+        {"Outer radius", STANDIN_FIELD_MM, kOuter},
+        {"Slope", STANDIN_FIELD_MM, kSlope},
+        {"Start angle", STANDIN_FIELD_DEGREES, kStart},
+        {"Resolution", STANDIN_FIELD_COUNT, kResolution},
+    };
     return k;
 }

@@ -19,6 +19,8 @@
 //   high), 540 line spacing (thousandths of a percent of the font's; 0 or
 //   less gives 100000), 544-552 kept, 560 the text as UTF-32BE (200
 //   characters), 1360-1375 kept.
+#include <climits>
+#include <cmath>
 #include <vector>
 
 #include "ruvo_error.h"
@@ -37,6 +39,10 @@ static_assert(kText16 + 2 * kTextChars + 8 == kFontName, "text fields");
 static_assert(kText32 + 4 * kTextChars + 16 == kSize, "text record size");
 // Percentages and factors beyond these describe no useful text.
 constexpr int32_t kMostPercent = 100000000, kMostResolution = 100000, kMostPreScale = 1000000;
+// What a new element writes, so that it shows something to select and edit.
+const char *const kNewText = "Text";
+// The character height field per millimetre of capital height.
+constexpr double kHeightPerCapitalMm = 1.55e6;
 
 void defaults(std::vector<uint8_t> &r) {
     standinPutBe32(r, kLineLength, 1000);
@@ -47,6 +53,8 @@ void defaults(std::vector<uint8_t> &r) {
     standinPutBe32(r, kHeight, 16000000);
     standinPutBe32(r, kLineSpacing, 100000);
     for (uint32_t at = 544; at <= 552; at += 4) standinPutBe32(r, at, uint32_t(-1));
+    standinPutText32(r, kText32, kTextChars, kNewText);
+    standinPutText16(r, kText16, kTextChars, kNewText);
 }
 
 int validate(const standinRecordView &r) {
@@ -98,6 +106,16 @@ void charInput(std::vector<uint8_t> &r, const wxString &text) {
     standinPutText16(r, kText16, kTextChars, text);
 }
 
+// The text starts at the lower-left corner of the dragged box, on its
+// baseline, and its capitals are as high as the box. A click keeps the
+// height and starts the text there.
+void drawBox(std::vector<uint8_t> &record, const standinDragBox &box) {
+    standinPutPoint(record, kPosition, box.minX(), box.minY(), box.press.z);
+    if (box.isClick()) return;
+    const double height = std::min(box.height() * kHeightPerCapitalMm, double(INT32_MAX));
+    standinPutBe32(record, kHeight, uint32_t(int32_t(std::lround(height))));
+}
+
 }  // namespace
 
 standinKind standinMakeKind() {
@@ -111,5 +129,12 @@ standinKind standinMakeKind() {
     k.validate = validate;
     k.build = build;
     k.charInput = charInput;
+    k.drawBox = drawBox;
+    k.fields = {
+        {"Text", STANDIN_FIELD_TEXT32, kText32, kTextChars, kText16},
+        {"Character height", STANDIN_FIELD_MILLIONTHS, kHeight},
+        {"X", STANDIN_FIELD_MM, kPosition},
+        {"Y", STANDIN_FIELD_MM, kPosition + 4},
+    };
     return k;
 }

@@ -22,6 +22,16 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     return standinApplyLineFields(r, kMode, kLineLength, context.dotShape, out);
 }
 
+// The dragged box holds the triangle: its base along the box's lower edge,
+// its tip at the middle of the upper one. A click gives a 10 mm one.
+void drawBox(std::vector<uint8_t> &record, const standinDragBox &dragged) {
+    const standinDragBox box = dragged.orSquare(10.0);
+    const double z = box.press.z;
+    standinPutPoint(record, kPoints, box.minX(), box.minY(), z);
+    standinPutPoint(record, kPoints + 12, box.maxX(), box.minY(), z);
+    standinPutPoint(record, kPoints + 24, (box.minX() + box.maxX()) / 2, box.maxY(), z);
+}
+
 }  // namespace
 
 standinKind standinMakeKind() {
@@ -34,5 +44,14 @@ standinKind standinMakeKind() {
     k.defaults = standinOutlineDefaults;
     k.validate = validate;
     k.build = build;
+    k.drawBox = drawBox;
+    k.fields = {
+        {"Point 1 X", STANDIN_FIELD_MM, kPoints},
+        {"Point 1 Y", STANDIN_FIELD_MM, kPoints + 4},
+        {"Point 2 X", STANDIN_FIELD_MM, kPoints + 12},
+        {"Point 2 Y", STANDIN_FIELD_MM, kPoints + 16},
+        {"Point 3 X", STANDIN_FIELD_MM, kPoints + 24},
+        {"Point 3 Y", STANDIN_FIELD_MM, kPoints + 28},
+    };
     return k;
 }

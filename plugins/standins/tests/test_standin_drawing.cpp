@@ -68,15 +68,31 @@ TEST(StandinDrawing, TheRectangleOffersAFrameAndAnEdgeThatSetsItsWidth) {
 }
 
 TEST(StandinDrawing, KindsWithoutDrawingFinishAtTheRelease) {
-    standinPlugin circle("pexo_pri_circle");
-    ASSERT_TRUE(circle.loaded());
-    auto mouse = reinterpret_cast<mouseFn>(circle.symbol("drvx_mouse_event"));
-    boundElement e(circle);
+    standinPlugin delay("pexo_pri_delay");
+    ASSERT_TRUE(delay.loaded());
+    auto mouse = reinterpret_cast<mouseFn>(delay.symbol("drvx_mouse_event"));
+    boundElement e(delay);
     const uint32_t before = e.count();
     EXPECT_EQ(mouse(e.handle(), kLeftDown, 3, 3, 0), RUVO_OK);
     EXPECT_EQ(mouse(e.handle(), kLeftUp, 3, 3, 0), RUVO_ERROR_ELEMENT_FINISHED);
     EXPECT_EQ(e.count(), before);
     EXPECT_EQ(e.record().handleCount, 0u);
+}
+
+TEST(StandinDrawing, AClickGivesACircleOfFiveMillimetresAndTheRightButtonRefuses) {
+    standinPlugin circle("pexo_pri_circle");
+    ASSERT_TRUE(circle.loaded());
+    auto mouse = reinterpret_cast<mouseFn>(circle.symbol("drvx_mouse_event"));
+    boundElement e(circle);
+    EXPECT_EQ(mouse(e.handle(), kLeftDown, 3, 4, 0), RUVO_OK);
+    EXPECT_EQ(mouse(e.handle(), kLeftUp, 3, 4, 0), RUVO_ERROR_ELEMENT_FINISHED);
+    const box3 b = boundsOf(e.points(), e.count());
+    EXPECT_NEAR(b.minX, -2, 1e-6);
+    EXPECT_NEAR(b.maxX, 8, 1e-6);
+    EXPECT_NEAR(b.maxY, 9, 1e-6);
+    boundElement refused(circle);
+    EXPECT_EQ(mouse(refused.handle(), kLeftDown, 3, 4, 0), RUVO_OK);
+    EXPECT_EQ(mouse(refused.handle(), kRightDown, 3, 4, 0), RUVO_ERROR_UNDEFINED);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zint.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,9 @@ void putText32(std::vector<uint8_t> &r, uint32_t offset, const std::u32string &t
 std::vector<uint8_t> textRecord(standinPlugin &p, const std::u32string &text, int32_t height) {
     boundElement fresh(p);
     std::vector<uint8_t> r = fresh.saved();
+    // A new element writes a text of its own into both fields.
+    std::fill(r.begin() + 52, r.begin() + 452, 0);
+    std::fill(r.begin() + 560, r.begin() + 1360, 0);
     putText32(r, 560, text);
     putBe32(r, 536, height);
     return r;
@@ -157,6 +161,7 @@ std::vector<uint8_t> barcodeRecord(standinPlugin &p, int symbology, const std::s
     boundElement fresh(p);
     std::vector<uint8_t> r = fresh.saved();
     putBe16(r, 4, uint16_t(symbology));
+    std::fill(r.begin() + kBarcodeText, r.begin() + kBarcodeText + 12800, 0);
     std::memcpy(&r[kBarcodeText], data.data(), data.size());
     return r;
 }

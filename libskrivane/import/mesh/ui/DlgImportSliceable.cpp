@@ -95,7 +95,10 @@ DlgImportSliceable::DlgImportSliceable(projectData *projectPtr, wxWindow *, cons
         grid->Add(sliceButton, wxGBPosition(row++, 0), wxGBSpan(1, 3));
 
         sliceRows.push_back(label("Slice distance"));
-        distanceField = field(ID_DISTANCE, p ? p->sliceDistance / 100000.0 : 1.0, 5);
+        // A group that never had a layer thickness (0: "take the last one
+        // applied", and none was) would show 0, which OK turns into the
+        // smallest distance and a mesh of a million layers: it offers 1 mm.
+        distanceField = field(ID_DISTANCE, p && p->sliceDistance ? p->sliceDistance / 100000.0 : 1.0, 5);
         sliceRows.push_back(distanceField);
         sliceRows.push_back(unit("mm"));
         ++row;
