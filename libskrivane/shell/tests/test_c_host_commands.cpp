@@ -633,6 +633,19 @@ TEST_F(CHostCommandsTest, CustomProgramRunsInItsFolderAndTheEngineKeepsItsOwn) {
     EXPECT_EQ(lib.uiCmd(4012), 1);  // no second program: nothing happens
 }
 
+// An engine started without a menu bar after one that had it: the start-up
+// video command (the default settings ask for manual video) must not read
+// the first engine's menu items, which went with its window.
+TEST_F(CHostCommandsTest, AStartWithoutAMenuBarAfterOneWithItRunsItsVideoCommand) {
+    ASSERT_EQ(start(0x10), 1);
+    lib.exit();
+    ASSERT_EQ(start(0), 1);
+    // Commands behind the start-up ones in the engine's queue are answered.
+    EXPECT_EQ(lib.uiCmd(5001), 1);
+    EXPECT_EQ(getInt("CmdGetElemNum"), 0);
+    EXPECT_EQ(lib.active(), 1);
+}
+
 // The user file of a machine with user management on: one account, its
 // password in the clear as an older file holds it (the engine hashes it).
 void writeUserFileWithOneAccount(const fs::path &home, const std::string &login, const std::string &password,
