@@ -151,6 +151,8 @@ TEST_F(LoginTest, ABuiltInAccountMustReplaceItsInitialPasswordFirst) {
         EXPECT_FALSE(dialog->getNameInput()->IsEnabled());
         EXPECT_EQ(currentUser, nullptr);
         EXPECT_EQ(boxes.count(), 0u);
+        // What the user sees now, for a look by eye.
+        EXPECT_TRUE(skrvtest::saveScreenshot(dialog, (home / "new_password.png").string()));
         const struct {
             const char *first, *second, *message;
         } refusals[] = {
