@@ -78,14 +78,25 @@ bool UserData::upgradeClearPassword() {
     return setPassword(clear);
 }
 
+namespace {
+
+const struct {
+    const char *login, *full;
+    int32_t rights;
+} builtIn[] = {{"supervisor", "", 0xAAAAA},
+               {"admin", "Administrator", 0xAAAA8},
+               {"service", "Service", 0xAAAA0},
+               {"operator", "System Operator", 0x2A000}};
+
+}  // namespace
+
+bool isBuiltInLogin(const wxString &login) {
+    for (const auto &b : builtIn)
+        if (login == b.login) return true;
+    return false;
+}
+
 UserList::UserList() {
-    const struct {
-        const char *login, *full;
-        int32_t rights;
-    } builtIn[] = {{"supervisor", "", 0xAAAAA},
-                   {"admin", "Administrator", 0xAAAA8},
-                   {"service", "Service", 0xAAAA0},
-                   {"operator", "System Operator", 0x2A000}};
     for (const auto &b : builtIn) {
         wxString full = b.full[0] ? translate(b.full) : wxString();
         appendUser(new UserData(b.login, full, initialPassword(b.login), b.rights));

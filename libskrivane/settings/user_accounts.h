@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "settings/login_delay.h"
+
 // The rights word: sixteen 2-bit fields; a privilege is granted when the
 // higher bit of its field is set.
 enum : uint32_t {
@@ -67,10 +69,13 @@ class UserList : public wxObject {
     UserData *getUser(bool first);
     // The first account whose login name equals login exactly.
     UserData *findUser(const wxString &login) const;
+    // The failed logins of the engine's lifetime; clear() leaves them.
+    loginDelays &delays() { return failedLogins; }
 
   private:
     std::vector<UserData *> users;
     size_t cursor = 0;
+    loginDelays failedLogins;
 };
 
 struct userPrivilegeRecord {
@@ -95,3 +100,5 @@ bool isPrivilegeAllowed(uint32_t privilege);
 // beside libskrivane.so. Empty when neither names one: the account is then
 // locked until a password is set for it.
 wxString initialPassword(const wxString &login);
+// login names one of the four built-in accounts.
+bool isBuiltInLogin(const wxString &login);

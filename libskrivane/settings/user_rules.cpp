@@ -1,5 +1,8 @@
 #include "settings/user_rules.h"
 
+#include "model/debug_log.h"
+#include "model/files/userFile.h"
+#include "ruvo_error.h"
 #include "settings/user_accounts.h"
 
 namespace {
@@ -10,17 +13,60 @@ bool canManageUsers(int32_t rights, int32_t state) {
 
 }  // namespace
 
-loginResult loginUser(const wxString &loginName, const wxString &password) {
-    UserData *account = userList ? userList->findUser(loginName) : nullptr;
+loginResult loginUser(const wxString &loginName, const wxString &password, int *waitSeconds) {
+    int ignored = 0;
+    int &wait = waitSeconds ? *waitSeconds : ignored;
+    wait = 0;
+    currentUser = nullptr;
+    if (!userList) return LOGIN_REFUSED;
+    loginDelays &delays = userList->delays();
+    wait = delays.secondsToWait(loginName);
+    if (wait > 0) return LOGIN_DELAYED;
+
+    UserData *account = userList->findUser(loginName);
     // The password is checked even for a disabled account, so that both
     // refusals take the same time.
     const bool passwordOk = account && account->checkPassword(password);
     if (!account || !passwordOk || account->state != 0) {
-        currentUser = nullptr;
+        wait = delays.recordFailure(loginName);
+        if (wait > 0)
+            writeLog(1, "Login as \"%.50s\" refused again: the next try waits %d s",
+                     static_cast<const char *>(loginName.utf8_str()), wait);
         return LOGIN_REFUSED;
+    }
+    delays.recordSuccess(loginName);
+    if (isInitialPassword(loginName, password)) {
+        writeLog(1, "Login as \"%.50s\" waits for a new password", static_cast<const char *>(loginName.utf8_str()));
+        return LOGIN_NEW_PASSWORD_REQUIRED;
     }
     currentUser = account;
     return LOGIN_OK;
+}
+
+bool isInitialPassword(const wxString &loginName, const wxString &password) {
+    if (!isBuiltInLogin(loginName)) return false;
+    const wxString initial = initialPassword(loginName);
+    return !initial.empty() && initial == password;
+}
+
+firstLoginResult completeFirstLogin(const wxString &loginName, const wxString &initial, const wxString &newPassword,
+                                    const wxString &repeatPassword, int *fileResult) {
+    if (fileResult) *fileResult = RUVO_OK;
+    currentUser = nullptr;
+    UserData *account = userList ? userList->findUser(loginName) : nullptr;
+    if (!account || account->state != 0 || !isInitialPassword(loginName, initial) || !account->checkPassword(initial))
+        return FIRST_LOGIN_REFUSED;
+    if (newPassword.empty() || repeatPassword.empty()) return FIRST_LOGIN_EMPTY;
+    if (newPassword != repeatPassword) return FIRST_LOGIN_MISMATCH;
+    if (isInitialPassword(loginName, newPassword)) return FIRST_LOGIN_UNCHANGED;
+    if (!account->setPassword(newPassword)) return FIRST_LOGIN_NOT_STORED;
+    currentUser = account;
+    writeLog(1, "Login as \"%.50s\" with a new password", static_cast<const char *>(loginName.utf8_str()));
+    if (userPrivilegeInfo.userManagementEnabled) {
+        const int rc = writeUserFile();
+        if (fileResult) *fileResult = rc;
+    }
+    return FIRST_LOGIN_OK;
 }
 
 void logoutUser() { currentUser = nullptr; }

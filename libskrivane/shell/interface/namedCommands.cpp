@@ -15,6 +15,7 @@
 #include "ruvo_error.h"
 #include "ruvo_thread.h"
 #include "settings/engine_init_data.h"
+#include "shell/commands/commandRights.h"
 #include "shell/interface/commandRelay.h"
 #include "shell/interface/elementCommands.h"
 #include "shell/interface/guardedCall.h"
@@ -462,6 +463,12 @@ int commandTableSize() { return nameTable ? static_cast<int>(nameTable->size()) 
 const char *commandName(int number) { return number > 0 && number <= NC_LAST_NUMBER ? numberNames[number] : nullptr; }
 
 int runNamedCommand(int number, valueSlot value) {
+    // A host loads and saves under the rights of whoever is logged in at the
+    // machine, as the menus do.
+    if (!namedCommandAllowed(number)) {
+        writeLog(1, "Named command %s refused: the user lacks its right", commandName(number));
+        return RUVO_ERROR_AUTHENTICATION;
+    }
     int rc = RUVO_OK;
     if (runElementCommand(number, value, &rc)) return rc;
     if (runStateCommand(number, value, &rc)) return rc;

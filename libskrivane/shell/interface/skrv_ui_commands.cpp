@@ -12,6 +12,7 @@
 #include "model/plugins/drvxExternalIOLibs.h"
 #include "ruvo_error.h"
 #include "ruvo_thread.h"
+#include "shell/commands/commandRights.h"
 #include "shell/interface/guardedCall.h"
 #include "shell/interface/uiCommandTables.h"
 #include "shell/startup/engine_lifecycle.h"
@@ -99,6 +100,9 @@ int execUiCommand(int id) {
     if (id >= 11000) return runPluginTool(switcher, id);
     const int command = findMenuCommand(id);
     if (!command) return RUVO_ERROR_INVALID_INPUT;
+    // Refused here as well as in the dispatcher, so that a host learns it
+    // also for the commands it does not wait for.
+    if (!menuCommandAllowed(command)) return RUVO_ERROR_AUTHENTICATION;
     if (id < 3000) {
         postMenuCommand(switcher, command);
         return RUVO_OK;

@@ -635,4 +635,82 @@ TEST_F(CHostCommandsTest, CustomProgramRunsInItsFolderAndTheEngineKeepsItsOwn) {
     EXPECT_EQ(lib.uiCmd(4012), 1);  // no second program: nothing happens
 }
 
+// An engine started without a menu bar after one that had it: the start-up
+// video command (the default settings ask for manual video) must not read
+// the first engine's menu items, which went with its window.
+TEST_F(CHostCommandsTest, AStartWithoutAMenuBarAfterOneWithItRunsItsVideoCommand) {
+    ASSERT_EQ(start(0x10), 1);
+    lib.exit();
+    ASSERT_EQ(start(0), 1);
+    // Commands behind the start-up ones in the engine's queue are answered.
+    EXPECT_EQ(lib.uiCmd(5001), 1);
+    EXPECT_EQ(getInt("CmdGetElemNum"), 0);
+    EXPECT_EQ(lib.active(), 1);
+}
+
+// The user file of a machine with user management on: one account, its
+// password in the clear as an older file holds it (the engine hashes it).
+void writeUserFileWithOneAccount(const fs::path &home, const std::string &login, const std::string &password,
+                                 uint32_t rights) {
+    std::vector<uint8_t> record(520, 0);
+    putText(record, 0, login);
+    putText(record, 50, password);
+    auto be32 = [](std::vector<uint8_t> &out, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+    };
+    be32(record, 500, rights);
+    std::vector<uint8_t> file(28, 0);
+    std::memcpy(&file[0], "FORM", 4);
+    std::memcpy(&file[8], "APRT", 4);
+    std::memcpy(&file[12], "USDA", 4);
+    be32(file, 16, 8 + 520);
+    be32(file, 20, 1);  // version
+    be32(file, 24, 1);  // one account
+    file.insert(file.end(), record.begin(), record.end());
+    be32(file, 4, uint32_t(file.size() - 8));
+    std::ofstream(home / "skrvhome.rtdat", std::ios::binary)
+        .write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
+}
+
+// With user management on and nobody logged in at the machine, a host can
+// neither load into nor write from the project, by named command or by
+// user-interface id: each answers 8, as Open and Save do, and nothing is
+// loaded or written. What reads or shows the project still works.
+TEST_F(CHostCommandsTest, WithNobodyLoggedInLoadsAndSavesAreRefused) {
+    writeUserFileWithOneAccount(home, "admin", "machine pw", 0xAAAA8);
+    skrvtest::MessageBoxRecorder boxes;
+    int fileDialogs = 0;
+    ruvoFileDialogSetTestHook([&](const ruvoFileDialogCall &) {
+        ++fileDialogs;
+        return wxArrayString();
+    });
+    ASSERT_EQ(start(), 1);
+    ASSERT_EQ(getInt("CmdGetElemNum"), 0);
+    const std::string saved = (base / "saved.skrvp").string();
+    std::thread host([&] {
+        for (const char *name : {"CmdLoadPrj", "CmdAppendPrj", "CmdLoadHWPrj", "CmdLoadPLPrj", "CmdLoadPenPrj",
+                                 "CmdImport", "CmdImport3D"}) {
+            int count = 0;
+            EXPECT_EQ(lib.exec(&count, name, SQUARE_PROJECT, NULL), 8) << name;
+        }
+        for (const char *name : {"CmdSavePrj", "CmdSavePenPrj", "CmdSavePLPrj"}) {
+            int count = 0;
+            EXPECT_EQ(lib.exec(&count, name, saved.c_str(), NULL), 8) << name;
+        }
+        EXPECT_EQ(cmd("CmdNewPrj", 0L), 8);
+        // New, Open, Insert, Save, Save as, Save with options, hardware and
+        // payload files, pens, the default configuration, the exports and
+        // the settings.
+        for (int id : {1001, 1002, 1013, 1004, 1005, 1010, 1014, 1015, 1016, 1017, 1023, 1008, 1009, 1101, 1102, 1103,
+                       1104, 1006, 1024, 4008})
+            EXPECT_EQ(lib.uiCmd(id), 8) << id;
+        EXPECT_EQ(lib.uiCmd(5001), 1);  // the top view
+        EXPECT_EQ(getInt("CmdGetElemNum"), 0);
+    });
+    host.join();
+    EXPECT_FALSE(fs::exists(saved));
+    EXPECT_EQ(fileDialogs, 0);
+    ruvoFileDialogSetTestHook(ruvoFileDialogHook());
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "settings/admin/Bugreport.h"
 #include "settings/admin/DlgMaintenanceInfo.h"
 #include "settings/engine_init_data.h"
+#include "shell/commands/commandRights.h"
 #include "shell/commands/maintenanceCheck.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"
@@ -382,6 +383,9 @@ void postMenuCommand(wxWindow *window, int id) {
 }
 
 void enableCommand(int id, bool enable) {
+    // Whatever else asks for a command (the selection, the devices' abilities,
+    // the undo list), it stays grey without the user's right.
+    enable = enable && menuCommandAllowed(id);
     if (wxMenuBar *bar = shellLayout.menuBar)
         if (bar->FindItem(id)) bar->Enable(id, enable);
     if (wxToolBar *tools = shellLayout.editToolbar)

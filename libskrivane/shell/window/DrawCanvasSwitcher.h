@@ -295,7 +295,8 @@ void endMarkingRuns();
 // Queues a wxEVT_MENU command with id to the window (any thread).
 void postMenuCommand(wxWindow *window, int id);
 // Enables or disables the command on the main menu bar and the edit toolbar;
-// ids they do not hold are ignored.
+// ids they do not hold are ignored. A command whose right the user lacks
+// (commandRights.h) is always disabled.
 void enableCommand(int id, bool enable);
 // Undo snapshots on or off (on the global switcher).
 void setUndoEnabled(bool enabled);

@@ -315,4 +315,8 @@ void releaseMainUi() {
     if (shellLayout.parkingFrame) shellLayout.parkingFrame->Destroy();
     delete shellLayout.messageFrame;
     shellLayout = mainUiLayout();
+    // The menu bar goes with the frame: an engine started next without a
+    // menu bar must not find this one's video items (its start-up video
+    // command reads them).
+    startVideoItem = freezeVideoItem = nullptr;
 }

@@ -34,7 +34,6 @@
 #include "ruvo_msgbox.h"
 #include "ruvo_thread.h"
 #include "settings/engine_init_data.h"
-#include "settings/user_accounts.h"
 #include "shell/interface/pendingCommands.h"
 #include "shell/interface/result_callback.h"
 #include "shell/startup/startup_steps.h"
@@ -490,21 +489,11 @@ bool DrawCanvasSwitcher::runMarkingCommand(int id) {
             }));
             return true;
         case ID_MAINWIN_PROC_TOGGLE_LASER:
-            if (!isPrivilegeAllowed(PRIVILEGE_CONTROL_MARKING)) {
-                setCommandResult(RUVO_ERROR_AUTHENTICATION);
-                return true;
-            }
             writeLog(1, "Menu ID_MAINWIN_PROC_TOGGLE_LASER");
             setCommandResult(toggleLaser());
             return true;
+        // The right to mark is checked before (commandRights.h).
         case ID_MAINWIN_PROC_MARKSTART:
-            // Without the right to mark nothing happens; a waiting host
-            // learns why.
-            if (!isPrivilegeAllowed(PRIVILEGE_CONTROL_MARKING)) {
-                setCommandResult(RUVO_ERROR_AUTHENTICATION);
-                return true;
-            }
-            break;
         case ID_MAINWIN_PROC_MARKONCE:
         case ID_MAINWIN_PROC_MARKSILENT:
         case ID_MAINWIN_PROC_MARKSILENT_NONMODAL:

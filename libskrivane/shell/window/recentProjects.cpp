@@ -12,6 +12,7 @@
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
+#include "shell/commands/commandRights.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"
@@ -71,6 +72,7 @@ void MainWin::rebuildRecentProjectsMenu() {
         if (isEntryEmpty(entry)) continue;
         recentNames[i] = readTextField(entry, RECENT_FIELD_BYTES).Left(RECENT_CHARS);
         recentItems[i] = recentMenu->Append(ID_MAINWIN_RECENT_FIRST + i, recentNames[i]);
+        recentItems[i]->Enable(menuCommandAllowed(ID_MAINWIN_RECENT_FIRST + i));
         if (switcherPtr) Bind(wxEVT_MENU, &DrawCanvasSwitcher::OnMenu, switcherPtr, ID_MAINWIN_RECENT_FIRST + i);
     }
 }
@@ -102,6 +104,7 @@ void buildPresetsMenu(MainWin *win, wxMenu *projectMenu) {
         const int id = presetCommandId(static_cast<int>(win->presets.size()));
         const wxString preset = name.Left(name.length() - 6);
         wxMenuItem *item = sub->AppendRadioItem(id, preset);
+        item->Enable(menuCommandAllowed(id));
         win->presets.push_back({item, preset, name});
         if (switcherPtr) win->Bind(wxEVT_MENU, &DrawCanvasSwitcher::OnMenu, switcherPtr, id);
     }

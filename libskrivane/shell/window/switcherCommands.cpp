@@ -18,6 +18,7 @@
 #include "ruvo_thread.h"
 #include "settings/engine_init_data.h"
 #include "settings/user_accounts.h"
+#include "shell/commands/commandRights.h"
 #include "shell/interface/pendingCommands.h"
 #include "shell/interface/result_callback.h"
 #include "shell/placeholders/shell_placeholders.h"
@@ -64,6 +65,13 @@ void DrawCanvasSwitcher::OnMenu(wxCommandEvent &event) {
     const bool preset = presetIndexOfId(id) >= 0;
     if (!isApplicationCommand(id) && !preset) return;
     if (inRange(id, ID_MAINWIN_RECENT_FIRST, ID_MAINWIN_RECENT_LAST) && !mainWindowPtr) return;
+    // A command the user has no right to does nothing, whether it came from
+    // a menu, a key, a tool or a host; a waiting host learns why.
+    if (!menuCommandAllowed(id)) {
+        writeLog(1, "Menu %s refused: the user lacks its right", static_cast<const char *>(menuCommandName(id).utf8_str()));
+        setCommandResult(RUVO_ERROR_AUTHENTICATION);
+        return;
+    }
     // Without the geometry-editing right the edit commands do nothing, even
     // when they arrive by key or from a host.
     if (DrawCanvasBase::isEditCommandRefused(id)) return;

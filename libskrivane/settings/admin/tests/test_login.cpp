@@ -1,15 +1,29 @@
 // The login dialog as a user meets it: the table of logins with the current
-// user afterwards, Enter in the password field, Cancel and logout.
+// user afterwards, Enter in the password field, Cancel and logout; a built-in
+// account's first login, which asks for a new password; and the wait after
+// repeated failures, on a clock the test steps. Each test has a home of its
+// own, so that the initial passwords and the user file are the test's.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 
+#include "model/debug_log.h"
+#include "model/files/userFile.h"
 #include "ruvo_controls.h"
 #include "settings/admin/DlgLoginUser.h"
 #include "settings/user_accounts.h"
+#include "settings/user_rules.h"
 #include "skrvtest/msgbox.h"
+#include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
 #include "dialogScript.h"
+
+namespace fs = std::filesystem;
 
 using skrvtest::click;
 
@@ -18,6 +32,14 @@ namespace {
 class LoginTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        home = fs::path(skrvtest::outDir("login")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(home);
+        fs::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        std::ofstream(home / ".skrvaccounts") << "[InitialPasswords]\nadmin=bravo\noperator=delta\n";
+        userPrivilegeInfo.userManagementEnabled = false;
+        builtIn = new UserList();
         userList = new UserList();
         userList->clear();
         userList->appendUser(new UserData("alice", "", "Alice pw", 0x8));
@@ -29,7 +51,38 @@ class LoginTest : public ::testing::Test {
     void TearDown() override {
         delete userList;
         userList = nullptr;
+        delete builtIn;
+        currentUser = nullptr;
+        userPrivilegeInfo.userManagementEnabled = false;
     }
+    // The list with the built-in accounts as a fresh system has them.
+    void useBuiltInAccounts() {
+        delete userList;
+        userList = builtIn;
+        builtIn = nullptr;
+    }
+    // Shows the dialog and runs the script in it; the modal result.
+    int show(std::function<void(DlgLoginUser *)> script) {
+        skrvtest::dialogScript<DlgLoginUser> filter([&](DlgLoginUser *dialog) {
+            script(dialog);
+            if (dialog->IsModal()) click(dialog->FindWindow(wxID_CANCEL));
+        });
+        DlgLoginUser dialog(nullptr, "User Login");
+        return dialog.ShowModal();
+    }
+    static void type(DlgLoginUser *dialog, const char *name, const char *password) {
+        dialog->getNameInput()->ChangeValue(name);
+        dialog->getPasswordInput()->ChangeValue(password);
+        click(dialog->FindWindow(wxID_OK));
+    }
+    static void typeNew(DlgLoginUser *dialog, const char *first, const char *second) {
+        dialog->getNewPasswordInput()->ChangeValue(first);
+        dialog->getRepeatPasswordInput()->ChangeValue(second);
+        click(dialog->FindWindow(wxID_OK));
+    }
+    std::string lastMessage() const { return boxes.count() ? boxes.calls().back().message.ToStdString() : ""; }
+    fs::path home;
+    UserList *builtIn = nullptr;
     // Shows the dialog, types name and password and finishes with how
     // (a button id, or 0 for Enter in the password field). The modal result.
     int login(const char *name, const char *password, int how) {
@@ -78,6 +131,119 @@ TEST_F(LoginTest, TheTableOfLoginsAndTheCurrentUserAfterwards) {
             EXPECT_EQ(boxes.calls().back().message, "Username and/or password are not correct!");
         }
     }
+}
+
+TEST_F(LoginTest, ABuiltInAccountMustReplaceItsInitialPasswordFirst) {
+    useBuiltInAccounts();
+    userPrivilegeInfo.userManagementEnabled = true;
+    UserData *admin = userList->findUser("admin");
+    ASSERT_NE(admin, nullptr);
+    bool asked = false;
+    std::string notice;
+    const char *const unchangedText = "The new password must differ from the initial one!";
+    const int result = show([&](DlgLoginUser *dialog) {
+        EXPECT_FALSE(dialog->getNewPasswordInput()->IsShown());
+        type(dialog, "admin", "bravo");
+        // The right initial word logs nobody in: the dialog asks instead.
+        asked = dialog->isAskingForNewPassword();
+        notice = dialog->getNotice().ToStdString();
+        EXPECT_TRUE(dialog->getNewPasswordInput()->IsShown());
+        EXPECT_FALSE(dialog->getNameInput()->IsEnabled());
+        EXPECT_EQ(currentUser, nullptr);
+        EXPECT_EQ(boxes.count(), 0u);
+        // What the user sees now, for a look by eye.
+        EXPECT_TRUE(skrvtest::saveScreenshot(dialog, (home / "new_password.png").string()));
+        const struct {
+            const char *first, *second, *message;
+        } refusals[] = {
+            {"", "", "Please enter your new password twice!"},
+            {"new word", "", "Please enter your new password twice!"},
+            {"new word", "new word ", "The new passwords do not match!"},
+            {"bravo", "bravo", unchangedText},
+        };
+        for (const auto &r : refusals) {
+            typeNew(dialog, r.first, r.second);
+            EXPECT_EQ(lastMessage(), r.message) << r.first << "/" << r.second;
+            EXPECT_EQ(currentUser, nullptr);
+            EXPECT_TRUE(dialog->IsModal());
+        }
+        EXPECT_TRUE(dialog->getRepeatPasswordInput()->GetValue().empty());  // cleared after a mismatch
+        // Enter in the repeat field acts as OK.
+        dialog->getNewPasswordInput()->ChangeValue("Neues Wort 7");
+        dialog->getRepeatPasswordInput()->ChangeValue("Neues Wort 7");
+        click(dialog->getRepeatPasswordInput(), wxEVT_TEXT_ENTER);
+    });
+    EXPECT_TRUE(asked);
+    EXPECT_NE(notice.find("initial password"), std::string::npos) << notice;
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(currentUser, admin);
+    EXPECT_TRUE(admin->checkPassword("Neues Wort 7"));
+    EXPECT_FALSE(admin->checkPassword("bravo"));
+
+    // The new password is on disk at once: the next start knows no "bravo".
+    delete userList;
+    userList = nullptr;
+    currentUser = nullptr;
+    ASSERT_TRUE(readUserFile());
+    ASSERT_NE(userList->findUser("admin"), nullptr);
+    EXPECT_TRUE(userList->findUser("admin")->checkPassword("Neues Wort 7"));
+    EXPECT_EQ(loginUser("admin", "bravo"), LOGIN_REFUSED);
+    EXPECT_EQ(show([&](DlgLoginUser *dialog) { type(dialog, "admin", "Neues Wort 7"); }), wxID_OK);
+    EXPECT_EQ(currentUser, userList->findUser("admin"));
+}
+
+TEST_F(LoginTest, CancellingTheNewPasswordLeavesNobodyLoggedIn) {
+    useBuiltInAccounts();
+    userPrivilegeInfo.userManagementEnabled = true;
+    currentUser = userList->findUser("operator");
+    EXPECT_EQ(show([&](DlgLoginUser *dialog) {
+                  type(dialog, "admin", "bravo");
+                  EXPECT_TRUE(dialog->isAskingForNewPassword());
+              }),
+              wxID_CANCEL);
+    EXPECT_EQ(currentUser, nullptr);
+    EXPECT_TRUE(userList->findUser("admin")->checkPassword("bravo"));
+    EXPECT_FALSE(fs::exists(home / "skrvhome.rtdat"));
+    // An account that is not built in is not asked, whatever its password.
+    userList->appendUser(new UserData("bravo", "", "bravo", 0x8));
+    EXPECT_EQ(show([&](DlgLoginUser *dialog) { type(dialog, "bravo", "bravo"); }), wxID_OK);
+    EXPECT_EQ(currentUser, userList->findUser("bravo"));
+}
+
+TEST_F(LoginTest, RepeatedFailuresMakeTheNameWaitAndTheDialogSaysSo) {
+    int64_t nowMs = 5000000;
+    userList->delays().setClock([&nowMs] { return nowMs; });
+    const std::string logPath = (home / "skrvlog").string();
+    openLog(logPath);
+    int result = 0;
+    const char *const wrongText = "Username and/or password are not correct!";
+    result = show([&](DlgLoginUser *dialog) {
+        for (int i = 0; i < 5; ++i) {
+            type(dialog, "alice", "guess");
+            EXPECT_EQ(lastMessage(), wrongText) << i;
+        }
+        EXPECT_EQ(boxes.count(), 5u);
+        // The sixth try, even with the right password, is told to wait.
+        type(dialog, "alice", "Alice pw");
+        EXPECT_EQ(lastMessage(), "Too many failed logins: please wait 1 s before the next try.");
+        EXPECT_EQ(currentUser, nullptr);
+        EXPECT_TRUE(dialog->IsModal());
+        nowMs += 1000;
+        type(dialog, "alice", "guess");
+        EXPECT_EQ(lastMessage(), wrongText);
+        type(dialog, "alice", "Alice pw");
+        EXPECT_EQ(lastMessage(), "Too many failed logins: please wait 2 s before the next try.");
+        nowMs += 2000;
+        type(dialog, "alice", "Alice pw");
+    });
+    closeLog();
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(currentUser, userList->findUser("alice"));
+    std::ifstream in(logPath);
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(log.find("Login as \"alice\" refused again: the next try waits 1 s"), std::string::npos) << log;
+    EXPECT_NE(log.find("Login as \"alice\" refused again: the next try waits 2 s"), std::string::npos) << log;
+    EXPECT_EQ(log.find("guess"), std::string::npos);  // no typed password is logged
 }
 
 }  // namespace

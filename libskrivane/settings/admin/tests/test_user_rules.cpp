@@ -1,9 +1,13 @@
 // The rules behind the login dialog and the users page: who may log in,
 // which login names an account may carry, and that user management always
-// keeps an account able to switch it off again.
+// keeps an account able to switch it off again; the delay that follows
+// failed logins, on a clock the tests step by hand.
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
+#include <cstdint>
+
+#include "settings/login_delay.h"
 #include "settings/user_accounts.h"
 #include "settings/user_rules.h"
 
@@ -19,6 +23,7 @@ class UserRulesTest : public ::testing::Test {
         alice = add("alice", "Secret 1", PRIVILEGE_MANAGE_USERS | PRIVILEGE_SAVE_PROJECT, 0);
         bob = add("bob", "bob pw", PRIVILEGE_SAVE_PROJECT, 0);
         carol = add("carol", "carol pw", PRIVILEGE_MANAGE_USERS, 1);  // disabled
+        userList->delays().setClock([this] { return nowMs; });
     }
     void TearDown() override {
         delete userList;
@@ -32,6 +37,7 @@ class UserRulesTest : public ::testing::Test {
         return user;
     }
     UserData *alice = nullptr, *bob = nullptr, *carol = nullptr;
+    int64_t nowMs = 1000000;
 };
 
 TEST_F(UserRulesTest, OnlyAnEnabledAccountWithItsExactPasswordLogsIn) {
@@ -94,6 +100,71 @@ TEST_F(UserRulesTest, DeletingTheCurrentUsersAccountLogsOut) {
     EXPECT_EQ(currentUser, nullptr);
     EXPECT_EQ(userList->findUser("bob"), nullptr);
     EXPECT_EQ(userList->getCount(), 1u);
+}
+
+TEST_F(UserRulesTest, FailedLoginsDelayTheNextTryOfThatName) {
+    // Five wrong passwords are answered alike; from then on the name waits
+    // 1 s, 2 s, 4 s ... 60 s after each failure, and a try during the wait
+    // is refused even with the right password, without counting.
+    int wait = -1;
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(loginUser("alice", "wrong", &wait), LOGIN_REFUSED) << i;
+        EXPECT_EQ(wait, 0) << i;
+    }
+    EXPECT_EQ(loginUser("alice", "wrong", &wait), LOGIN_REFUSED);
+    EXPECT_EQ(wait, 1);
+    const int expected[] = {2, 4, 8, 16, 32, 60, 60, 60};
+    for (int delay : expected) {
+        currentUser = bob;
+        EXPECT_EQ(loginUser("alice", "Secret 1", &wait), LOGIN_DELAYED) << delay;
+        EXPECT_GT(wait, 0);
+        EXPECT_EQ(currentUser, nullptr);
+        nowMs += int64_t(wait) * 1000;  // sitting out the wait
+        EXPECT_EQ(loginUser("alice", "wrong", &wait), LOGIN_REFUSED) << delay;
+        EXPECT_EQ(wait, delay);
+    }
+    // Part of the wait is over: the rest is told, rounded up.
+    nowMs += 59500;
+    EXPECT_EQ(loginUser("alice", "Secret 1", &wait), LOGIN_DELAYED);
+    EXPECT_EQ(wait, 1);
+    nowMs += 500;
+    EXPECT_EQ(loginUser("alice", "Secret 1", &wait), LOGIN_OK);
+    EXPECT_EQ(currentUser, alice);
+    // The success starts the name afresh; other names never waited.
+    EXPECT_EQ(loginUser("alice", "wrong", &wait), LOGIN_REFUSED);
+    EXPECT_EQ(wait, 0);
+    EXPECT_EQ(loginUser("bob", "bob pw", &wait), LOGIN_OK);
+}
+
+TEST_F(UserRulesTest, UnknownNamesWaitLikeKnownOnes) {
+    // Otherwise the delay would tell which names exist.
+    int wait = 0;
+    for (const char *name : {"alice", "nobody"}) {
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(loginUser(name, "wrong", &wait), LOGIN_REFUSED) << name;
+        EXPECT_EQ(wait, 1) << name;
+        EXPECT_EQ(loginUser(name, "wrong", &wait), LOGIN_DELAYED) << name;
+        EXPECT_EQ(wait, 1) << name;
+    }
+    // Disabled accounts too.
+    for (int i = 0; i < 5; ++i) loginUser("carol", "carol pw", &wait);
+    EXPECT_EQ(loginUser("carol", "carol pw", &wait), LOGIN_DELAYED);
+}
+
+TEST_F(UserRulesTest, TheDelayTable) {
+    const struct {
+        int failures, seconds;
+    } rows[] = {{0, 0}, {4, 0}, {5, 1}, {6, 2}, {7, 4}, {10, 32}, {11, 60}, {12, 60}, {1000, 60}};
+    for (const auto &r : rows) EXPECT_EQ(loginDelays::delayAfter(r.failures), r.seconds) << r.failures;
+    // The remembered names stay bounded; the oldest failure goes first.
+    loginDelays delays;
+    int64_t t = 0;
+    delays.setClock([&t] { return t; });
+    for (size_t i = 0; i <= loginDelays::kMaxNames; ++i) {
+        ++t;
+        for (int k = 0; k < 5; ++k) delays.recordFailure(wxString::Format("name%zu", i));
+    }
+    EXPECT_EQ(delays.secondsToWait("name0"), 0);
+    EXPECT_EQ(delays.secondsToWait(wxString::Format("name%zu", loginDelays::kMaxNames)), 1);
 }
 
 }  // namespace
