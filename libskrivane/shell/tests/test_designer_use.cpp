@@ -6,6 +6,9 @@
 #include <wx/aboutdlg.h>
 #include <wx/dialog.h>
 #include <wx/eventfilter.h>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
+#include <wx/uiaction.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "canvas/DrawCanvas.h"
+#include "dialogs/DlgSaveProject.h"
 #include "model/elements/entityGroup.h"
 #include "model/plugins/drvxExternalIOLib.h"
 #include "model/plugins/drvxExternalIOLibs.h"
@@ -40,6 +44,7 @@
 #include "shell/window/toolbars.h"
 #include "skrivane.h"
 #include "skrvtest/events.h"
+#include "skrvtest/modal.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
@@ -377,6 +382,118 @@ TEST_F(DesignerUseTest, DuplicateNeedsASelectionAndAboutHasAPicture) {
         EXPECT_EQ(about.GetIcon().GetWidth(), 24);
     });
     EXPECT_NE(rect, 0u);
+}
+
+// What the designer does, counted while a dialog of the toolkit has the
+// keys: idle and update-UI events, paints and timer ticks of its windows.
+struct designerWork : public wxEventFilter {
+    int FilterEvent(wxEvent &event) override {
+        const wxEventType type = event.GetEventType();
+        if (type == wxEVT_IDLE)
+            ++idle;
+        else if (type == wxEVT_UPDATE_UI)
+            ++updateUi;
+        else if (type == wxEVT_PAINT)
+            ++paint;
+        else if (type == wxEVT_TIMER)
+            ++timer;
+        return Event_Skip;
+    }
+    std::atomic<long> idle{0}, updateUi{0}, paint{0}, timer{0};
+};
+
+// The toolkit's file dialog while its modal loop runs (the toolkit keeps it
+// out of the list of top-level windows).
+struct fileDialogWatch : public wxModalDialogHook {
+    int Enter(wxDialog *dialog) override {
+        if (auto *d = dynamic_cast<wxFileDialog *>(dialog)) open = d;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog *dialog) override {
+        if (dialog == open) open = nullptr;
+    }
+    std::atomic<wxFileDialog *> open{nullptr};
+};
+
+// Save as, answered in the toolkit's own file dialog as a user does: it opens
+// in the project's folder (a few hundred files), Ctrl+L and a full path typed
+// key by key, Return. The designer's own work while the keys arrive stays
+// within a few events a key, and Return saves to the typed path.
+TEST_F(DesignerUseTest, ATypedPathInTheSaveDialogKeepsTheDesignerResponsiveAndReturnSaves) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    const fs::path folder = home / "jobs";
+    fs::create_directories(folder / "sub");
+    for (int i = 0; i < 300; ++i) std::ofstream(folder / ("plate_" + std::to_string(i) + ".skrvp")) << "x";
+    runInEngineThread([&] { setProjectFile(wxString::FromUTF8(folder.string()), "first.skrvp"); });
+    // The parts question after the file dialog: OK, as the user answers it.
+    skrvtest::ModalEnder<DlgSaveProject> okParts(wxID_OK);
+    wxEvtHandler::AddFilter(&okParts);
+    struct filterOff {
+        wxEventFilter *filter;
+        ~filterOff() { wxEvtHandler::RemoveFilter(filter); }
+    } okPartsOff{&okParts};
+    fileDialogWatch fileDialog;
+    runInEngineThread([&] {
+        fileDialog.Register();
+        switcherPtr->CallAfter([] {
+            wxCommandEvent menu(wxEVT_MENU, ID_MAINWIN_SAVEAS);
+            switcherPtr->GetEventHandler()->ProcessEvent(menu);
+        });
+    });
+    ASSERT_TRUE(waitUntil([&] { return fileDialog.open.load() != nullptr; }, 30000));
+    wxString openedIn;
+    runInEngineThread([&] { openedIn = fileDialog.open.load()->GetDirectory(); });
+    settle(1000);  // the dialog reads its folder
+    EXPECT_EQ(fs::path(openedIn.utf8_string()), folder);
+
+    designerWork work;
+    wxEvtHandler::AddFilter(&work);
+    filterOff workOff{&work};
+    const std::string typed = (folder / "sub" / "typed.skrvp").string();
+    runInEngineThread([] {
+        wxUIActionSimulator keys;
+        keys.Char('l', wxMOD_CONTROL);
+    });
+    settle(300);
+    for (char c : typed) {
+        runInEngineThread([c] {
+            wxUIActionSimulator keys;
+            const char one[2] = {c, 0};
+            keys.Text(one);  // with Shift where the character needs it
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    settle(1500);
+    const long idle = work.idle, updateUi = work.updateUi, paint = work.paint, timer = work.timer;
+    const long keys = long(typed.size()) + 1;
+    const std::string counts = "keys " + std::to_string(keys) + ": idle " + std::to_string(idle) + ", update-UI " +
+                               std::to_string(updateUi) + ", paint " + std::to_string(paint) + ", timer " +
+                               std::to_string(timer);
+    // A key brings a few idle times (the key's press and release, the
+    // dialog's own redraws); none of them polls the designer's windows and
+    // tools, which the dialog leaves untouchable meanwhile.
+    EXPECT_LE(idle, keys * 20) << counts;
+    EXPECT_LE(updateUi, keys) << counts;
+
+    runInEngineThread([] {
+        wxUIActionSimulator keys;
+        keys.Char(WXK_RETURN);
+    });
+
+    // The dialog preset "first.skrvp" with "first" selected: typing over it
+    // kept ".skrvp" behind the typed path; the file still has the typed name.
+    const bool saved = waitUntil([&] { return fs::exists(typed); }, 30000);
+    EXPECT_TRUE(saved) << "Return saves to the typed path";
+    EXPECT_FALSE(fs::exists(typed + ".skrvp"));
+    if (!saved)
+        runInEngineThread([&] {
+            if (wxFileDialog *d = fileDialog.open) d->EndModal(wxID_CANCEL);
+        });
+    runInEngineThread([&] { fileDialog.Unregister(); });
+    wxString name;
+    runInEngineThread([&] { name = getProjectFileName(); });
+    EXPECT_EQ(name, "typed.skrvp");
 }
 
 // After the split view the top view shows the working area in its middle.
