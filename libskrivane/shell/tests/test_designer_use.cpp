@@ -4,6 +4,7 @@
 // button arriving as window events in the engine's thread.
 #include <gtest/gtest.h>
 #include <wx/aboutdlg.h>
+#include <wx/display.h>
 #include <wx/dialog.h>
 #include <wx/eventfilter.h>
 #include <wx/filedlg.h>
@@ -27,11 +28,13 @@
 
 #include "canvas/DrawCanvas.h"
 #include "dialogs/DlgSaveProject.h"
+#include "markui/info/DlgLaser.h"
 #include "model/elements/entityGroup.h"
 #include "model/plugins/drvxExternalIOLib.h"
 #include "model/plugins/drvxExternalIOLibs.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
+#include "settings/engine_init_data.h"
 #include "shell/startup/elementPluginStartup.h"
 #include "shell/startup/engine_lifecycle.h"
 #include "shell/window/DrawCanvasSwitcher.h"
@@ -494,6 +497,67 @@ TEST_F(DesignerUseTest, ATypedPathInTheSaveDialogKeepsTheDesignerResponsiveAndRe
     wxString name;
     runInEngineThread([&] { name = getProjectFileName(); });
     EXPECT_EQ(name, "typed.skrvp");
+}
+
+// Toggle Laser (the dialog the user opened at the screen's corner, over the
+// menus and cut off) opens over the main window, whole on the screen; after
+// the user closed it somewhere it opens there again, and a place past the
+// screen's edge brings it back whole onto the screen.
+TEST_F(DesignerUseTest, ToggleLaserOpensOverTheMainWindowAndWholeOnTheScreen) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    // Opens the dialog as the toggle-laser command does (here without
+    // devices: the test's engine has none), reads where it is and closes it.
+    auto openAndMeasure = [](wxRect &dialog, wxRect &parent, wxRect &screen) {
+        DlgLaser *d = nullptr;
+        runInEngineThread([&] {
+            d = new DlgLaser(projectDataPtr, switcherPtr, engineInitPtr);
+            d->Show();
+        });
+        const bool shown = waitUntil(
+            [&] {
+                bool onScreen = false;
+                runInEngineThread([&] { onScreen = d->IsShownOnScreen(); });
+                return onScreen;
+            },
+            30000);
+        EXPECT_TRUE(shown);
+        settle();
+        runInEngineThread([&] {
+            dialog = d->GetScreenRect();
+            parent = mainWindowPtr->GetScreenRect();
+            screen = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(d)))).GetClientArea();
+            d->Destroy();
+        });
+        settle();
+    };
+    auto whollyOn = [](const wxRect &dialog, const wxRect &screen) { return screen.Contains(dialog); };
+
+    wxRect dialog, parent, screen;
+    openAndMeasure(dialog, parent, screen);
+    ASSERT_GT(dialog.width, 50);
+    EXPECT_TRUE(whollyOn(dialog, screen)) << dialog.x << "," << dialog.y << " " << dialog.width << "x" << dialog.height;
+    const wxPoint middle(dialog.x + dialog.width / 2, dialog.y + dialog.height / 2);
+    const wxPoint parentMiddle(parent.x + parent.width / 2, parent.y + parent.height / 2);
+    EXPECT_NEAR(middle.x, parentMiddle.x, 2) << "over the main window, not in the screen's corner";
+    EXPECT_NEAR(middle.y, parentMiddle.y, 2);
+
+    // Closed at a place of its own: opens there again.
+    runInEngineThread([] {
+        projectDataPtr->machine.laserDialogPosition[0] = 300;
+        projectDataPtr->machine.laserDialogPosition[1] = 200;
+    });
+    openAndMeasure(dialog, parent, screen);
+    EXPECT_EQ(dialog.GetPosition(), wxPoint(300, 200));
+
+    // A place past the screen's edge (a larger screen before): whole on it.
+    runInEngineThread([&] {
+        projectDataPtr->machine.laserDialogPosition[0] = screen.GetRight() - 10;
+        projectDataPtr->machine.laserDialogPosition[1] = screen.GetBottom() - 10;
+    });
+    openAndMeasure(dialog, parent, screen);
+    EXPECT_TRUE(whollyOn(dialog, screen)) << dialog.x << "," << dialog.y << " " << dialog.width << "x" << dialog.height;
+    EXPECT_EQ(dialog.GetBottomRight(), screen.GetBottomRight());
 }
 
 // After the split view the top view shows the working area in its middle.
