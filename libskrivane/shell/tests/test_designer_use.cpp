@@ -4,6 +4,7 @@
 // button arriving as window events in the engine's thread.
 #include <gtest/gtest.h>
 #include <wx/aboutdlg.h>
+#include <wx/checkbox.h>
 #include <wx/display.h>
 #include <wx/dialog.h>
 #include <wx/eventfilter.h>
@@ -45,6 +46,7 @@
 #include "shell/window/screenGrab.h"
 #include "shell/window/shellIds.h"
 #include "shell/window/toolbars.h"
+#include "ruvo_filedlg.h"
 #include "skrivane.h"
 #include "skrvtest/events.h"
 #include "skrvtest/modal.h"
@@ -558,6 +560,88 @@ TEST_F(DesignerUseTest, ToggleLaserOpensOverTheMainWindowAndWholeOnTheScreen) {
     openAndMeasure(dialog, parent, screen);
     EXPECT_TRUE(whollyOn(dialog, screen)) << dialog.x << "," << dialog.y << " " << dialog.width << "x" << dialog.height;
     EXPECT_EQ(dialog.GetBottomRight(), screen.GetBottomRight());
+}
+
+// The parts question of a save, answered in the designer: it asks at Save
+// until the user ticks "Don't show this dialogue again", keeps the parts
+// chosen for the next saves, and "Save project with options" always asks.
+TEST_F(DesignerUseTest, SaveAsksWhichPartsUntilToldNotToAndRemembersTheAnswer) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    // Answers each question: pens off, "Don't show" ticked, OK pressed.
+    struct partsAnswer : public wxEventFilter {
+        int FilterEvent(wxEvent &event) override {
+            if (event.GetEventType() != wxEVT_INIT_DIALOG) return Event_Skip;
+            auto *dialog = dynamic_cast<DlgSaveProject *>(event.GetEventObject());
+            if (!dialog) return Event_Skip;
+            ++asked;
+            dialog->CallAfter([dialog] {
+                std::function<void(wxWindow *)> tick = [&](wxWindow *w) {
+                    for (wxWindow *child : w->GetChildren()) {
+                        if (auto *box = dynamic_cast<wxCheckBox *>(child)) {
+                            if (box->GetLabel() == translate("Pens (Laser and Scanner Parameters)")) box->SetValue(false);
+                            if (box->GetLabel() == translate("Don't show this dialogue again")) box->SetValue(true);
+                        }
+                        tick(child);
+                    }
+                };
+                tick(dialog);
+                wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                ok.SetEventObject(dialog);
+                dialog->GetEventHandler()->ProcessEvent(ok);
+            });
+            return Event_Skip;
+        }
+        std::atomic<int> asked{0};
+    } answer;
+    wxEvtHandler::AddFilter(&answer);
+    struct filterOff {
+        wxEventFilter *filter;
+        ~filterOff() { wxEvtHandler::RemoveFilter(filter); }
+    } answerOff{&answer};
+    const fs::path file = home / "saved.skrvp";
+    runInEngineThread([&] {
+        DlgSaveProject::saveChoices = saveProjectChoices();
+        setProjectFile(wxString::FromUTF8(home.string()), "saved.skrvp");
+    });
+    auto command = [](int id) {
+        int result = 0;
+        runInEngineThread([&] {
+            wxCommandEvent menu(wxEVT_MENU, id);
+            switcherPtr->GetEventHandler()->ProcessEvent(menu);
+            result = switcherPtr->getCommandResult();
+        });
+        return result;
+    };
+    EXPECT_EQ(command(ID_MAINWIN_SAVE), 1);
+    EXPECT_EQ(answer.asked, 1);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(DlgSaveProject::getSelection(), 1 | 4) << "the parts chosen are kept";
+    fs::remove(file);
+    EXPECT_EQ(command(ID_MAINWIN_SAVE), 1);
+    EXPECT_EQ(answer.asked, 1) << "not asked again";
+    EXPECT_TRUE(fs::exists(file));
+    // The hardware-settings save writes its one part without asking.
+    ruvoFileDialogSetTestHook([&](const ruvoFileDialogCall &) {
+        wxArrayString paths;
+        paths.Add(wxString::FromUTF8((home / "hw.skrvh").string()));
+        return paths;
+    });
+    command(ID_MAINWIN_SAVEHWCONFIG);
+    EXPECT_TRUE(fs::exists(home / "hw.skrvh"));
+    EXPECT_EQ(answer.asked, 1);
+    // Save with options asks again, and from then on Save asks again too.
+    ruvoFileDialogSetTestHook([&](const ruvoFileDialogCall &) {
+        wxArrayString paths;
+        paths.Add(wxString::FromUTF8(file.string()));
+        return paths;
+    });
+    EXPECT_EQ(command(ID_MAINWIN_SAVEASEXT), 1);
+    EXPECT_EQ(answer.asked, 2);
+    ruvoFileDialogSetTestHook(nullptr);
+    EXPECT_EQ(command(ID_MAINWIN_SAVE), 1);
+    EXPECT_EQ(answer.asked, 3);
+    runInEngineThread([] { DlgSaveProject::saveChoices = saveProjectChoices(); });
 }
 
 // After the split view the top view shows the working area in its middle.
