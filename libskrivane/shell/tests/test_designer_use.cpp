@@ -495,10 +495,44 @@ TEST_F(DesignerUseTest, ATypedPathInTheSaveDialogKeepsTheDesignerResponsiveAndRe
         runInEngineThread([&] {
             if (wxFileDialog *d = fileDialog.open) d->EndModal(wxID_CANCEL);
         });
-    runInEngineThread([&] { fileDialog.Unregister(); });
     wxString name;
     runInEngineThread([&] { name = getProjectFileName(); });
     EXPECT_EQ(name, "typed.skrvp");
+
+    // The same path typed again over the preset name: the toolkit saw a new
+    // name (the extension twice), so the replace question comes from us;
+    // No writes nothing.
+    const auto before = fs::last_write_time(typed);
+    const size_t boxesBefore = boxes.count();
+    boxes.pushAnswer(wxNO);
+    runInEngineThread([] {
+        switcherPtr->CallAfter([] {
+            wxCommandEvent menu(wxEVT_MENU, ID_MAINWIN_SAVEAS);
+            switcherPtr->GetEventHandler()->ProcessEvent(menu);
+        });
+    });
+    ASSERT_TRUE(waitUntil([&] { return fileDialog.open.load() != nullptr; }, 30000));
+    settle(1000);
+    const std::string typedName = fs::path(typed).filename().string();
+    for (char c : typedName) {
+        runInEngineThread([c] {
+            wxUIActionSimulator keys;
+            const char one[2] = {c, 0};
+            keys.Text(one);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    settle(500);
+    runInEngineThread([] {
+        wxUIActionSimulator keys;
+        keys.Char(WXK_RETURN);
+    });
+    const bool asked = waitUntil([&] { return boxes.count() > boxesBefore; }, 30000);
+    EXPECT_TRUE(asked) << "asked before the typed file is replaced";
+    if (asked) EXPECT_NE(boxes.calls().back().message.Find("typed.skrvp"), wxNOT_FOUND);
+    EXPECT_TRUE(waitUntil([&] { return fileDialog.open.load() == nullptr; }, 30000));
+    EXPECT_EQ(fs::last_write_time(typed), before);
+    runInEngineThread([&] { fileDialog.Unregister(); });
 }
 
 // Toggle Laser (the dialog the user opened at the screen's corner, over the

@@ -1,6 +1,6 @@
 #include <wx/app.h>
-#include <wx/filedlg.h>
 #include <wx/event.h>
+#include <wx/filedlg.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
@@ -11,6 +11,7 @@
 
 #include "gui_relay.h"
 #include "ruvo_filedlg.h"
+#include "ruvo_msgbox.h"
 
 namespace {
 
@@ -69,9 +70,18 @@ wxArrayString runDialog(const ruvoFileDialogCall &call) {
     }
     if (call.style & wxFD_MULTIPLE)
         dialog.GetPaths(paths);
-    else if (call.style & wxFD_SAVE)
-        paths.Add(withoutRepeatedExtension(dialog.GetPath(), call.name));
-    else
+    else if (call.style & wxFD_SAVE) {
+        const wxString chosen = dialog.GetPath(), path = withoutRepeatedExtension(chosen, call.name);
+        // The toolkit asked about the name with the extension twice, which
+        // did not exist: the file that is written is asked about here.
+        if (path != chosen && (call.style & wxFD_OVERWRITE_PROMPT) && wxFileExists(path) &&
+            ruvoMessageBox(nullptr, true,
+                           wxString::Format("A file named \"%s\" already exists. Do you want to replace it?",
+                                            wxFileName(path).GetFullName()),
+                           call.title, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, call.parent) != wxYES)
+            return paths;
+        paths.Add(path);
+    } else
         paths.Add(dialog.GetPath());
     return paths;
 }
