@@ -9,12 +9,15 @@
 // callback, one at a time, so that the engine's answers to one report never
 // overlap the next. Every block and every call the instance receives is
 // logged as one JSON line; see README.md for the settings and the log.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -64,6 +67,7 @@ constexpr int kBinOutputs = 10;  // outputs 0-7, 8 (reports of outputs other tha
 
 std::atomic<int> g_instanceCounter{0};
 std::mutex g_logMutex;
+std::mutex g_pictureMutex;  // claiming a picture name: see claimPicturePath
 
 int64_t nowMs() {
     using namespace std::chrono;
@@ -445,9 +449,55 @@ void pause(Instance *in, int ms) {
 
 // ---- Rendering ----
 
+// The highest N of the pictures "<prefix>N.png" the folder holds; 0 when
+// it holds none.
+unsigned highestNumberInFolder(const std::string &dir, const std::string &prefix) {
+    unsigned highest = 0;
+    DIR *d = ::opendir(dir.c_str());
+    if (!d) return 0;
+    while (dirent *entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".png") != 0)
+            continue;
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        highest = std::max(highest, unsigned(std::stoul(digits)));
+    }
+    ::closedir(d);
+    return highest;
+}
+
+// The file a pass's picture goes to, created empty so that it is ours. The
+// engine numbers its passes from 1 again in every run and after a new
+// project, while the folder keeps the pictures of earlier runs beside the
+// log that goes on growing: a pass keeps its own number only where the
+// folder holds no picture of that number or a later one, otherwise it takes
+// the number after the highest. So no picture is ever overwritten, and the
+// numbers in the folder follow the order of the passes. Empty when no name
+// could be claimed.
+std::string claimPicturePath(const std::string &dir, const std::string &prefix, unsigned job) {
+    std::lock_guard<std::mutex> lock(g_pictureMutex);
+    unsigned number = std::max(job, highestNumberInFolder(dir, prefix) + 1);
+    // Another process may write into the same folder: the exclusive create
+    // decides, and a name taken meanwhile moves on to the next.
+    for (int tries = 0; tries < 1000; ++tries, ++number) {
+        const std::string path = format("%s/%s%u.png", dir.c_str(), prefix.c_str(), number);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) return std::string();
+    }
+    return std::string();
+}
+
 // Draws segments into a picture of size pixels showing a field of field
-// mm. Needs no lock.
-void renderPicture(Instance *in, std::vector<Segment> segments, const std::string &label, int size, int field) {
+// mm. job > 0 names the picture of a pass, else label names it. Needs no
+// lock.
+void renderPicture(Instance *in, std::vector<Segment> segments, const std::string &label, int size, int field,
+                   unsigned job = 0) {
     std::string dir = in->getDir();
     if (dir.empty() || segments.empty()) return;
     sim::Canvas canvas(size, size);
@@ -465,9 +515,11 @@ void renderPicture(Instance *in, std::vector<Segment> segments, const std::strin
         if (!s.laserOn) canvas.line(px(s.x0), py(s.y0), px(s.x1), py(s.y1), 0xFF9090, true);
     for (const Segment &s : segments)
         if (s.laserOn) canvas.line(px(s.x0), py(s.y0), px(s.x1), py(s.y1), 0x000000, false);
-    std::string path =
-        format("%s/%s_%lld_%s.png", dir.c_str(), SIM_KIND_NAME, (long long)in->callbackId, label.c_str());
-    bool ok = canvas.writePng(path);
+    const std::string name = format("%s_%lld_", SIM_KIND_NAME, (long long)in->callbackId);
+    std::string path = job > 0 ? claimPicturePath(dir, name + "job", job)
+                               : format("%s/%s%s.png", dir.c_str(), name.c_str(), label.c_str());
+    bool ok = !path.empty() && canvas.writePng(path);
+    if (!ok && job > 0 && !path.empty()) ::unlink(path.c_str());
     writeLine(in, "png",
               format("\"path\":\"%s\",\"segments\":%zu,\"ok\":%s", jsonEscape(path).c_str(), segments.size(),
                      ok ? "true" : "false"));
@@ -483,14 +535,16 @@ void renderRest(Instance *in) {
 }
 
 // Queues a rendering of what was marked since the last one. Lock held.
-void queuePicture(Instance *in, const std::string &label) {
+// job > 0: the picture of that pass; else label names it.
+void queuePicture(Instance *in, const std::string &label, unsigned job = 0) {
     if (in->segments.empty()) return;
     std::vector<Segment> taken;
     taken.swap(in->segments);
     in->segmentsCapped = false;
     int size = in->pngSize, field = in->fieldMm;
-    in->events.push_back(
-        [in, taken, label, size, field]() mutable { renderPicture(in, std::move(taken), label, size, field); });
+    in->events.push_back([in, taken, label, job, size, field]() mutable {
+        renderPicture(in, std::move(taken), label, size, field, job);
+    });
     in->cv.notify_all();
 }
 
@@ -1361,7 +1415,7 @@ RUVO_API int ruvo_set_bin_value(void *instance, uint32_t input, ruvoBinHead *blo
     // The picture comes first, so that it exists once the head reports the
     // end of the pass.
     if (kScanner && subtype == RUVO_BIN_SUBTYPE_STRUCT_CTRLEND && param1 != 0)
-        queuePicture(in, format("job%u", param1));
+        queuePicture(in, std::string(), param1);
     if (wantsHandshake(in, subtype)) queueHandshake(in, subtype, param1);
     return RUVO_OK;
 }

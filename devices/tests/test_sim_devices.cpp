@@ -384,6 +384,66 @@ TEST_F(SimDeviceTest, RendersMarksAndJumpsWhenAJobEnds) {
     EXPECT_EQ(at(60, 100), 0xFFFFFFu);
 }
 
+// The engine numbers its passes from 1 in every run (and after a new
+// project), but the folder keeps what earlier runs marked: their pictures
+// stay, and the numbers go on from the highest the folder holds.
+TEST_F(SimDeviceTest, PicturesOfALaterRunContinueTheNumbersInTheFolder) {
+    auto pictures = [&] {
+        std::vector<std::string> paths;
+        for (const std::string &l : linesWith(readLog(dir), "\"ev\":\"png\"")) {
+            const size_t at = l.find("\"path\":\"") + 8;
+            paths.push_back(fs::path(l.substr(at, l.find('"', at) - at)).filename().string());
+        }
+        return paths;
+    };
+    auto waitForPictures = [&](size_t n) {
+        for (int i = 0; i < 3000 && pictures().size() < n; ++i)  // only a hang reaches the limit
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return pictures().size() >= n;
+    };
+    auto bytes = [](const fs::path &p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // One run: a pass for each job, each a different stroke; param1 is the
+    // engine's job counter. The device closes once the pictures are there.
+    auto run = [&](std::vector<uint32_t> jobs, int32_t offset, size_t picturesAfter) {
+        SimLib lib("sim_scanner.so");
+        void *inst = open(lib, "handshake=none");
+        ASSERT_EQ(lib.init(inst), RUVO_OK);
+        for (uint32_t job : jobs) {
+            const int32_t x = offset + int32_t(job) * 1000;
+            EXPECT_EQ(send(lib, inst, vectorBlock(true, {{x, 0, 0}, {x, 20000, 0}})), RUVO_OK);
+            EXPECT_EQ(send(lib, inst, vectorBlock(false, {{x + 500, 20000, 0}})), RUVO_OK);
+            EXPECT_EQ(send(lib, inst, simpleBlock(RUVO_BIN_SUBTYPE_STRUCT_CTRLEND, job)), RUVO_OK);
+        }
+        EXPECT_TRUE(waitForPictures(picturesAfter));
+        lib.exit(inst);
+        lib.destroy(inst);
+    };
+
+    run({1, 2}, 0, 2);
+    EXPECT_EQ(pictures(), (std::vector<std::string>{"scanner_77_job1.png", "scanner_77_job2.png"}));
+    const std::string first = bytes(dir / "scanner_77_job1.png"), second = bytes(dir / "scanner_77_job2.png");
+    ASSERT_FALSE(first.empty());
+
+    // The next run starts from 1 again; a pass whose own number is past
+    // what the folder holds keeps it.
+    run({1, 2, 7}, -30000, 5);
+    EXPECT_EQ(pictures(), (std::vector<std::string>{"scanner_77_job1.png", "scanner_77_job2.png", "scanner_77_job3.png",
+                                                    "scanner_77_job4.png", "scanner_77_job7.png"}));
+    EXPECT_EQ(bytes(dir / "scanner_77_job1.png"), first);
+    EXPECT_EQ(bytes(dir / "scanner_77_job2.png"), second);
+    EXPECT_NE(bytes(dir / "scanner_77_job3.png"), first);
+
+    // Another device's pictures and other files in the folder do not count.
+    std::ofstream(dir / "scanner_5_job40.png") << "x";
+    std::ofstream(dir / "scanner_77_job99.txt") << "x";
+    std::ofstream(dir / "scanner_77_jobX.png") << "x";
+    run({1}, 0, 6);
+    EXPECT_EQ(pictures().back(), "scanner_77_job8.png");
+}
+
 TEST_F(SimDeviceTest, ReportsWhatItIsToldThroughCommandsAndTheControlFile) {
     SimLib lib("sim_process.so");
     void *inst = open(lib, "result=17");

@@ -77,9 +77,7 @@ DlgLaser::DlgLaser(projectData *project, wxWindow *parent, engineInitData *init)
     updateControls();
     Layout();
     outer->Fit(this);
-    int x = project->machine.laserDialogPosition[0], y = project->machine.laserDialogPosition[1];
-    fitWindowToDisplay(this, &x, &y, nullptr, nullptr);
-    Move(x, y);
+    placeDialog(this, &project->machine.laserDialogPosition[0], &project->machine.laserDialogPosition[1]);
     finishConstruction(false);
 }
 

@@ -38,10 +38,6 @@ DlgProcessInfo::DlgProcessInfo(wxWindow *parent, engineInitData *init, projectDa
         std::memcpy(m_rowDefinitions, tables, sizeof m_rowDefinitions);
     else
         std::memset(m_rowDefinitions, 0, sizeof m_rowDefinitions);
-    if (project) {
-        int32_t *g = project->machine.processInfoGeometry;
-        fitWindowToDisplay(this, &g[0], &g[1], &g[2], &g[3]);
-    }
 
     auto *grid = new wxGridBagSizer(4, 4);
     grid->Add(2, 2, wxGBPosition(0, 0));
@@ -73,6 +69,7 @@ DlgProcessInfo::DlgProcessInfo(wxWindow *parent, engineInitData *init, projectDa
     auto *top = new wxBoxSizer(wxVERTICAL);
     top->Add(grid, 1, wxEXPAND | wxALL, 4);
     SetSizerAndFit(top);
+    if (project) placeDialog(this, &project->machine.processInfoGeometry[0], &project->machine.processInfoGeometry[1]);
 }
 
 DlgProcessInfo::~DlgProcessInfo() = default;

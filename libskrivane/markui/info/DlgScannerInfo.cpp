@@ -66,11 +66,6 @@ DlgScannerInfo::DlgScannerInfo(projectData *project, engineInitData *initData)
     m_ledInputOn = ledImage(wxColour(30, 200, 40));
     m_ledOff = ledImage(wxColour(150, 150, 150));
 
-    if (project) {
-        machineSettings &m = project->machine;
-        fitWindowToDisplay(this, &m.scannerInfoX, &m.scannerInfoY, nullptr, nullptr);
-    }
-
     m_mainSizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(m_mainSizer);
     m_notebook = new DlgBaseRootBook(this, wxID_ANY);
@@ -108,6 +103,7 @@ DlgScannerInfo::DlgScannerInfo(projectData *project, engineInitData *initData)
         m_notebook->Layout();
     }
     Layout();
+    if (project) placeDialog(this, &project->machine.scannerInfoX, &project->machine.scannerInfoY);
     __atomic_store_n(&scannerInfoDialog, this, __ATOMIC_RELEASE);
 }
 

@@ -149,6 +149,7 @@ DlgMark::DlgMark(projectData *project, wxWindow *parent, entityBase *selection, 
     Layout();
     outer->Fit(this);
     SetSize(GetSize().x + 2, GetSize().y);
+    placeOnScreen();
 
     // Centre of the union of the open heads' working areas.
     double left = 1e9, right = -1e9, top = -1e9, bottom = 1e9;

@@ -147,8 +147,6 @@ DlgMarkBase::DlgMarkBase(projectData *project, wxWindow *parent, entityBase *sel
     m.configuredDistanceMm = machine.transportFinishedDistance / 1000.0 * (machine.conveyorDirection ? -1 : 1);
     m_hermes.reset(new hermesHandover(link, m));
 
-    int x = machine.markDialogX, y = machine.markDialogY;
-    if (x || y) fitWindowToDisplay(this, &x, &y, nullptr, nullptr);
     m_hermes->open();
     {
         std::lock_guard<std::recursive_mutex> lock(hermesDialogLock);
@@ -186,6 +184,11 @@ DlgMarkBase::~DlgMarkBase() {
     std::lock_guard<std::mutex> lock(m_clientLock);
     for (wxObject *client : m_pendingClients) delete client;
     m_pendingClients.clear();
+}
+
+void DlgMarkBase::placeOnScreen() {
+    int32_t x = m_project ? m_project->machine.markDialogX : 0, y = m_project ? m_project->machine.markDialogY : 0;
+    placeDialog(this, &x, &y);
 }
 
 void DlgMarkBase::finishConstruction(bool announceReady) {

@@ -95,6 +95,9 @@ class DlgMarkBase : public DlgBase {
     // The last steps of a subclass constructor; a dialog that marks nothing
     // does not announce itself ready to the line.
     void finishConstruction(bool announceReady = true);
+    // Once laid out: at the place the mark dialogs were last closed, else
+    // over the parent, whole on the screen.
+    void placeOnScreen();
     // Waits for the mark thread to end (25 ms steps, at most limit steps,
     // -1 without limit).
     void waitForMarkThread(int limit);

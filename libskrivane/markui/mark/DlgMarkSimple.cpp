@@ -36,6 +36,7 @@ DlgMarkSimple::DlgMarkSimple(projectData *project, wxWindow *parent, entityBase 
     SetSizer(outer);
     Layout();
     outer->Fit(this);
+    placeOnScreen();
     Bind(wxEVT_SHOW, &DlgMarkSimple::OnShow, this);
     finishConstruction();
 }

@@ -129,9 +129,8 @@ DlgPenSettings::DlgPenSettings(wxWindow *parent, const wxString &title, projectD
     }
     Layout();
     Fit();
-    int x = machine.penDialogX, y = machine.penDialogY, w = GetSize().x, h = GetSize().y;
-    fitWindowToDisplay(this, &x, &y, &w, &h);
-    SetSize(x, y, w, h);
+    int32_t x = machine.penDialogX, y = machine.penDialogY;
+    placeDialog(this, &x, &y);
 
     const int listSize = static_cast<int>(project->penLists[0]->size());
     if (pen < 0) {

@@ -4,8 +4,13 @@
 // button arriving as window events in the engine's thread.
 #include <gtest/gtest.h>
 #include <wx/aboutdlg.h>
+#include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/dialog.h>
 #include <wx/eventfilter.h>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
+#include <wx/uiaction.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
@@ -23,11 +28,14 @@
 #include <vector>
 
 #include "canvas/DrawCanvas.h"
+#include "dialogs/DlgSaveProject.h"
+#include "markui/info/DlgLaser.h"
 #include "model/elements/entityGroup.h"
 #include "model/plugins/drvxExternalIOLib.h"
 #include "model/plugins/drvxExternalIOLibs.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
+#include "settings/engine_init_data.h"
 #include "shell/startup/elementPluginStartup.h"
 #include "shell/startup/engine_lifecycle.h"
 #include "shell/window/DrawCanvasSwitcher.h"
@@ -38,8 +46,10 @@
 #include "shell/window/screenGrab.h"
 #include "shell/window/shellIds.h"
 #include "shell/window/toolbars.h"
+#include "ruvo_filedlg.h"
 #include "skrivane.h"
 #include "skrvtest/events.h"
+#include "skrvtest/modal.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
@@ -377,6 +387,295 @@ TEST_F(DesignerUseTest, DuplicateNeedsASelectionAndAboutHasAPicture) {
         EXPECT_EQ(about.GetIcon().GetWidth(), 24);
     });
     EXPECT_NE(rect, 0u);
+}
+
+// What the designer does, counted while a dialog of the toolkit has the
+// keys: idle and update-UI events, paints and timer ticks of its windows.
+struct designerWork : public wxEventFilter {
+    int FilterEvent(wxEvent &event) override {
+        const wxEventType type = event.GetEventType();
+        if (type == wxEVT_IDLE)
+            ++idle;
+        else if (type == wxEVT_UPDATE_UI)
+            ++updateUi;
+        else if (type == wxEVT_PAINT)
+            ++paint;
+        else if (type == wxEVT_TIMER)
+            ++timer;
+        return Event_Skip;
+    }
+    std::atomic<long> idle{0}, updateUi{0}, paint{0}, timer{0};
+};
+
+// The toolkit's file dialog while its modal loop runs (the toolkit keeps it
+// out of the list of top-level windows).
+struct fileDialogWatch : public wxModalDialogHook {
+    int Enter(wxDialog *dialog) override {
+        if (auto *d = dynamic_cast<wxFileDialog *>(dialog)) open = d;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog *dialog) override {
+        if (dialog == open) open = nullptr;
+    }
+    std::atomic<wxFileDialog *> open{nullptr};
+};
+
+// Save as, answered in the toolkit's own file dialog as a user does: it opens
+// in the project's folder (a few hundred files), Ctrl+L and a full path typed
+// key by key, Return. The designer's own work while the keys arrive stays
+// within a few events a key, and Return saves to the typed path.
+TEST_F(DesignerUseTest, ATypedPathInTheSaveDialogKeepsTheDesignerResponsiveAndReturnSaves) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    const fs::path folder = home / "jobs";
+    fs::create_directories(folder / "sub");
+    for (int i = 0; i < 300; ++i) std::ofstream(folder / ("plate_" + std::to_string(i) + ".skrvp")) << "x";
+    runInEngineThread([&] { setProjectFile(wxString::FromUTF8(folder.string()), "first.skrvp"); });
+    // The parts question after the file dialog: OK, as the user answers it.
+    skrvtest::ModalEnder<DlgSaveProject> okParts(wxID_OK);
+    wxEvtHandler::AddFilter(&okParts);
+    struct filterOff {
+        wxEventFilter *filter;
+        ~filterOff() { wxEvtHandler::RemoveFilter(filter); }
+    } okPartsOff{&okParts};
+    fileDialogWatch fileDialog;
+    runInEngineThread([&] {
+        fileDialog.Register();
+        switcherPtr->CallAfter([] {
+            wxCommandEvent menu(wxEVT_MENU, ID_MAINWIN_SAVEAS);
+            switcherPtr->GetEventHandler()->ProcessEvent(menu);
+        });
+    });
+    ASSERT_TRUE(waitUntil([&] { return fileDialog.open.load() != nullptr; }, 30000));
+    wxString openedIn;
+    runInEngineThread([&] { openedIn = fileDialog.open.load()->GetDirectory(); });
+    settle(1000);  // the dialog reads its folder
+    EXPECT_EQ(fs::path(openedIn.utf8_string()), folder);
+
+    designerWork work;
+    wxEvtHandler::AddFilter(&work);
+    filterOff workOff{&work};
+    const std::string typed = (folder / "sub" / "typed.skrvp").string();
+    runInEngineThread([] {
+        wxUIActionSimulator keys;
+        keys.Char('l', wxMOD_CONTROL);
+    });
+    settle(300);
+    for (char c : typed) {
+        runInEngineThread([c] {
+            wxUIActionSimulator keys;
+            const char one[2] = {c, 0};
+            keys.Text(one);  // with Shift where the character needs it
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    settle(1500);
+    const long idle = work.idle, updateUi = work.updateUi, paint = work.paint, timer = work.timer;
+    const long keys = long(typed.size()) + 1;
+    const std::string counts = "keys " + std::to_string(keys) + ": idle " + std::to_string(idle) + ", update-UI " +
+                               std::to_string(updateUi) + ", paint " + std::to_string(paint) + ", timer " +
+                               std::to_string(timer);
+    // A key brings a few idle times (the key's press and release, the
+    // dialog's own redraws); none of them polls the designer's windows and
+    // tools, which the dialog leaves untouchable meanwhile.
+    EXPECT_LE(idle, keys * 20) << counts;
+    EXPECT_LE(updateUi, keys) << counts;
+
+    runInEngineThread([] {
+        wxUIActionSimulator keys;
+        keys.Char(WXK_RETURN);
+    });
+
+    // The dialog preset "first.skrvp" with "first" selected: typing over it
+    // kept ".skrvp" behind the typed path; the file still has the typed name.
+    const bool saved = waitUntil([&] { return fs::exists(typed); }, 30000);
+    EXPECT_TRUE(saved) << "Return saves to the typed path";
+    EXPECT_FALSE(fs::exists(typed + ".skrvp"));
+    if (!saved)
+        runInEngineThread([&] {
+            if (wxFileDialog *d = fileDialog.open) d->EndModal(wxID_CANCEL);
+        });
+    wxString name;
+    runInEngineThread([&] { name = getProjectFileName(); });
+    EXPECT_EQ(name, "typed.skrvp");
+
+    // The same path typed again over the preset name: the toolkit saw a new
+    // name (the extension twice), so the replace question comes from us;
+    // No writes nothing.
+    const auto before = fs::last_write_time(typed);
+    const size_t boxesBefore = boxes.count();
+    boxes.pushAnswer(wxNO);
+    runInEngineThread([] {
+        switcherPtr->CallAfter([] {
+            wxCommandEvent menu(wxEVT_MENU, ID_MAINWIN_SAVEAS);
+            switcherPtr->GetEventHandler()->ProcessEvent(menu);
+        });
+    });
+    ASSERT_TRUE(waitUntil([&] { return fileDialog.open.load() != nullptr; }, 30000));
+    settle(1000);
+    const std::string typedName = fs::path(typed).filename().string();
+    for (char c : typedName) {
+        runInEngineThread([c] {
+            wxUIActionSimulator keys;
+            const char one[2] = {c, 0};
+            keys.Text(one);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    settle(500);
+    runInEngineThread([] {
+        wxUIActionSimulator keys;
+        keys.Char(WXK_RETURN);
+    });
+    const bool asked = waitUntil([&] { return boxes.count() > boxesBefore; }, 30000);
+    EXPECT_TRUE(asked) << "asked before the typed file is replaced";
+    if (asked) EXPECT_NE(boxes.calls().back().message.Find("typed.skrvp"), wxNOT_FOUND);
+    EXPECT_TRUE(waitUntil([&] { return fileDialog.open.load() == nullptr; }, 30000));
+    EXPECT_EQ(fs::last_write_time(typed), before);
+    runInEngineThread([&] { fileDialog.Unregister(); });
+}
+
+// Toggle Laser (the dialog the user opened at the screen's corner, over the
+// menus and cut off) opens over the main window, whole on the screen; after
+// the user closed it somewhere it opens there again, and a place past the
+// screen's edge brings it back whole onto the screen.
+TEST_F(DesignerUseTest, ToggleLaserOpensOverTheMainWindowAndWholeOnTheScreen) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    // Opens the dialog as the toggle-laser command does (here without
+    // devices: the test's engine has none), reads where it is and closes it.
+    auto openAndMeasure = [](wxRect &dialog, wxRect &parent, wxRect &screen) {
+        DlgLaser *d = nullptr;
+        runInEngineThread([&] {
+            d = new DlgLaser(projectDataPtr, switcherPtr, engineInitPtr);
+            d->Show();
+        });
+        const bool shown = waitUntil(
+            [&] {
+                bool onScreen = false;
+                runInEngineThread([&] { onScreen = d->IsShownOnScreen(); });
+                return onScreen;
+            },
+            30000);
+        EXPECT_TRUE(shown);
+        settle();
+        runInEngineThread([&] {
+            dialog = d->GetScreenRect();
+            parent = mainWindowPtr->GetScreenRect();
+            screen = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(d)))).GetClientArea();
+            d->Destroy();
+        });
+        settle();
+    };
+    auto whollyOn = [](const wxRect &dialog, const wxRect &screen) { return screen.Contains(dialog); };
+
+    wxRect dialog, parent, screen;
+    openAndMeasure(dialog, parent, screen);
+    ASSERT_GT(dialog.width, 50);
+    EXPECT_TRUE(whollyOn(dialog, screen)) << dialog.x << "," << dialog.y << " " << dialog.width << "x" << dialog.height;
+    const wxPoint middle(dialog.x + dialog.width / 2, dialog.y + dialog.height / 2);
+    const wxPoint parentMiddle(parent.x + parent.width / 2, parent.y + parent.height / 2);
+    EXPECT_NEAR(middle.x, parentMiddle.x, 2) << "over the main window, not in the screen's corner";
+    EXPECT_NEAR(middle.y, parentMiddle.y, 2);
+
+    // Closed at a place of its own: opens there again.
+    runInEngineThread([] {
+        projectDataPtr->machine.laserDialogPosition[0] = 300;
+        projectDataPtr->machine.laserDialogPosition[1] = 200;
+    });
+    openAndMeasure(dialog, parent, screen);
+    EXPECT_EQ(dialog.GetPosition(), wxPoint(300, 200));
+
+    // A place past the screen's edge (a larger screen before): whole on it.
+    runInEngineThread([&] {
+        projectDataPtr->machine.laserDialogPosition[0] = screen.GetRight() - 10;
+        projectDataPtr->machine.laserDialogPosition[1] = screen.GetBottom() - 10;
+    });
+    openAndMeasure(dialog, parent, screen);
+    EXPECT_TRUE(whollyOn(dialog, screen)) << dialog.x << "," << dialog.y << " " << dialog.width << "x" << dialog.height;
+    EXPECT_EQ(dialog.GetBottomRight(), screen.GetBottomRight());
+}
+
+// The parts question of a save, answered in the designer: it asks at Save
+// until the user ticks "Don't show this dialogue again", keeps the parts
+// chosen for the next saves, and "Save project with options" always asks.
+TEST_F(DesignerUseTest, SaveAsksWhichPartsUntilToldNotToAndRemembersTheAnswer) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    // Answers each question: pens off, "Don't show" ticked, OK pressed.
+    struct partsAnswer : public wxEventFilter {
+        int FilterEvent(wxEvent &event) override {
+            if (event.GetEventType() != wxEVT_INIT_DIALOG) return Event_Skip;
+            auto *dialog = dynamic_cast<DlgSaveProject *>(event.GetEventObject());
+            if (!dialog) return Event_Skip;
+            ++asked;
+            dialog->CallAfter([dialog] {
+                std::function<void(wxWindow *)> tick = [&](wxWindow *w) {
+                    for (wxWindow *child : w->GetChildren()) {
+                        if (auto *box = dynamic_cast<wxCheckBox *>(child)) {
+                            if (box->GetLabel() == translate("Pens (Laser and Scanner Parameters)")) box->SetValue(false);
+                            if (box->GetLabel() == translate("Don't show this dialogue again")) box->SetValue(true);
+                        }
+                        tick(child);
+                    }
+                };
+                tick(dialog);
+                wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                ok.SetEventObject(dialog);
+                dialog->GetEventHandler()->ProcessEvent(ok);
+            });
+            return Event_Skip;
+        }
+        std::atomic<int> asked{0};
+    } answer;
+    wxEvtHandler::AddFilter(&answer);
+    struct filterOff {
+        wxEventFilter *filter;
+        ~filterOff() { wxEvtHandler::RemoveFilter(filter); }
+    } answerOff{&answer};
+    const fs::path file = home / "saved.skrvp";
+    runInEngineThread([&] {
+        DlgSaveProject::saveChoices = saveProjectChoices();
+        setProjectFile(wxString::FromUTF8(home.string()), "saved.skrvp");
+    });
+    auto command = [](int id) {
+        int result = 0;
+        runInEngineThread([&] {
+            wxCommandEvent menu(wxEVT_MENU, id);
+            switcherPtr->GetEventHandler()->ProcessEvent(menu);
+            result = switcherPtr->getCommandResult();
+        });
+        return result;
+    };
+    EXPECT_EQ(command(ID_MAINWIN_SAVE), 1);
+    EXPECT_EQ(answer.asked, 1);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(DlgSaveProject::getSelection(), 1 | 4) << "the parts chosen are kept";
+    fs::remove(file);
+    EXPECT_EQ(command(ID_MAINWIN_SAVE), 1);
+    EXPECT_EQ(answer.asked, 1) << "not asked again";
+    EXPECT_TRUE(fs::exists(file));
+    // The hardware-settings save writes its one part without asking.
+    ruvoFileDialogSetTestHook([&](const ruvoFileDialogCall &) {
+        wxArrayString paths;
+        paths.Add(wxString::FromUTF8((home / "hw.skrvh").string()));
+        return paths;
+    });
+    command(ID_MAINWIN_SAVEHWCONFIG);
+    EXPECT_TRUE(fs::exists(home / "hw.skrvh"));
+    EXPECT_EQ(answer.asked, 1);
+    // Save with options asks again, and from then on Save asks again too.
+    ruvoFileDialogSetTestHook([&](const ruvoFileDialogCall &) {
+        wxArrayString paths;
+        paths.Add(wxString::FromUTF8(file.string()));
+        return paths;
+    });
+    EXPECT_EQ(command(ID_MAINWIN_SAVEASEXT), 1);
+    EXPECT_EQ(answer.asked, 2);
+    ruvoFileDialogSetTestHook(nullptr);
+    EXPECT_EQ(command(ID_MAINWIN_SAVE), 1);
+    EXPECT_EQ(answer.asked, 3);
+    runInEngineThread([] { DlgSaveProject::saveChoices = saveProjectChoices(); });
 }
 
 // After the split view the top view shows the working area in its middle.

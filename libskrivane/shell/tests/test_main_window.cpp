@@ -8,6 +8,7 @@
 #include <wx/config.h>
 #include <wx/display.h>
 #include <wx/fileconf.h>
+#include <wx/filefn.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/menu.h>
@@ -841,6 +842,13 @@ TEST(ProjectFileName, FolderAndNameMakeThePath) {
     EXPECT_EQ(getProjectFilePath(), "/jobs/a.skrvp");
     setProjectFile("/jobs/", "a.skrvp");
     EXPECT_EQ(getProjectFilePath(), "/jobs/a.skrvp");
+    // Named relative to the working directory: the folder is kept absolute.
+    const wxString cwd = wxGetCwd();
+    setProjectFile(wxString(), "b.skrvp");
+    EXPECT_EQ(getProjectDirectory(), cwd);
+    EXPECT_EQ(getProjectFilePath(), cwd + "/b.skrvp");
+    setProjectFile("sub", "b.skrvp");
+    EXPECT_EQ(getProjectDirectory(), cwd + "/sub");
     setProjectFile(wxString(), wxString());
     EXPECT_EQ(getProjectFilePath(), "");
 }

@@ -233,3 +233,35 @@ TEST(SimulationTime, MinutesOnlyAbove300Seconds) {
     };
     for (const auto &row : rows) EXPECT_EQ(simulationTimeText(row.seconds), row.text) << row.seconds;
 }
+
+// A dialog opens over the window it belongs to, or where it was last
+// closed, and always whole on the display's usable area (1600 x 1000 with a
+// 30-pixel panel at the top here).
+TEST(WindowPlacement, DialogsOpenOverTheirParentAndWholeOnTheScreen) {
+    const screenRect area{0, 30, 1600, 970};
+    const screenRect mainWindow{20, 40, 1010, 600};
+    struct scenario {
+        const char *what;
+        screenRect parent;
+        bool remembered;
+        int x, y, width, height;
+        screenRect expected;
+    } scenarios[] = {
+        {"nothing remembered: centred over the parent", mainWindow, false, 0, 0, 300, 200, {375, 240, 300, 200}},
+        {"no parent: centred on the area", {}, false, 0, 0, 300, 200, {650, 415, 300, 200}},
+        {"remembered inside: kept", mainWindow, true, 900, 500, 300, 200, {900, 500, 300, 200}},
+        {"remembered at the corner: below the panel", mainWindow, true, -400, 0, 300, 200, {0, 30, 300, 200}},
+        {"remembered past the right and bottom: pulled in whole", mainWindow, true, 1580, 980, 300, 200,
+         {1300, 800, 300, 200}},
+        {"parent near the edge: the dialog still whole", {1400, 900, 600, 400}, false, 0, 0, 300, 200,
+         {1300, 800, 300, 200}},
+        {"larger than the area: shrunk to it", mainWindow, false, 0, 0, 2000, 1200, {0, 30, 1600, 970}},
+    };
+    for (const scenario &s : scenarios) {
+        const screenRect r = placeRectOverParent(area, s.parent, s.remembered, s.x, s.y, s.width, s.height);
+        EXPECT_EQ(r.x, s.expected.x) << s.what;
+        EXPECT_EQ(r.y, s.expected.y) << s.what;
+        EXPECT_EQ(r.width, s.expected.width) << s.what;
+        EXPECT_EQ(r.height, s.expected.height) << s.what;
+    }
+}

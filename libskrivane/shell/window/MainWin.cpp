@@ -381,4 +381,12 @@ wxString getProjectFilePath() {
 void setProjectFile(const wxString &directory, const wxString &fileName) {
     projectDirectory = directory;
     projectFileName = fileName;
+    // A project named relative to the working directory (a path given on
+    // the command line) keeps its own folder: the file dialogs open there,
+    // not in whatever folder is current by then.
+    if (!fileName.empty() && !wxFileName::DirName(directory).IsAbsolute()) {
+        wxFileName folder = wxFileName::DirName(directory.empty() ? wxString(".") : directory);
+        folder.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+        projectDirectory = folder.GetPath();
+    }
 }

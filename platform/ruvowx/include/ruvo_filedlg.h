@@ -28,8 +28,9 @@ struct ruvoFileDialogCall {
 
 /* Asks for one file; returns its full path, or an empty string on Cancel,
  * without a wxWidgets application and while wxWidgets is closing
- * (ruvoMessageBoxSetClosing). folder and name preset the dialog; wildcard is
- * "Text (*.txt)|*.txt|..." or empty for all files. */
+ * (ruvoMessageBoxSetClosing). folder and name preset the dialog (an empty
+ * folder, or one that does not exist, opens the user's documents folder);
+ * wildcard is "Text (*.txt)|*.txt|..." or empty for all files. */
 RUVOWX_API wxString ruvoFileDialog(wxWindow *parent, const wxString &title, const wxString &folder,
                                    const wxString &name, const wxString &wildcard, long style);
 

@@ -5,6 +5,9 @@
 #include <wx/thread.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <mutex>
 #include <thread>
@@ -12,7 +15,10 @@
 
 #include "ruvo_filedlg.h"
 #include "ruvo_msgbox.h"
+#include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -35,17 +41,46 @@ struct FileDialogRecorder {
 TEST(FileDialog, HookSeesTheCallAndItsAnswerIsThePath) {
     FileDialogRecorder recorder({"/data/jobs/plate.skrvp", "/ignored"});
     const long style = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
-    EXPECT_EQ(ruvoFileDialog(nullptr, "Save project", "/data/jobs", "plate.skrvp", "Projects (*.skrvp)|*.skrvp",
-                             style),
+    const std::string jobs = skrvtest::outDir("filedlg_jobs");
+    EXPECT_EQ(ruvoFileDialog(nullptr, "Save project", jobs, "plate.skrvp", "Projects (*.skrvp)|*.skrvp", style),
               "/data/jobs/plate.skrvp");
     ASSERT_EQ(recorder.calls.size(), 1u);
     const ruvoFileDialogCall &call = recorder.calls[0];
     EXPECT_EQ(call.style, style);
     EXPECT_EQ(call.title, "Save project");
     EXPECT_EQ(call.wildcard, "Projects (*.skrvp)|*.skrvp");
-    EXPECT_EQ(call.folder, "/data/jobs");
+    EXPECT_EQ(call.folder, jobs);
     EXPECT_EQ(call.name, "plate.skrvp");
     EXPECT_TRUE(call.inGuiThread);
+}
+
+// Without a folder (nothing saved yet), or with one that is gone, the dialog
+// opens in the user's documents folder, not in the working directory.
+TEST(FileDialog, WithoutAnExistingFolderItOpensTheDocumentsFolder) {
+    const fs::path home = skrvtest::outDir("filedlg_home");
+    fs::remove_all(home);
+    fs::create_directories(home / "config");
+    fs::create_directories(home / "Papers");
+    std::ofstream(home / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char *oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string oldConfigValue = oldConfig ? oldConfig : "";
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    FileDialogRecorder recorder({});
+    for (const char *folder : {"", "/no/such/folder"}) ruvoFileDialog(nullptr, "Save", folder, "a.skrvp", "", wxFD_SAVE);
+    // No documents folder of its own: the home folder.
+    fs::remove(home / "config" / "user-dirs.dirs");
+    ruvoFileDialog(nullptr, "Save", "", "a.skrvp", "", wxFD_SAVE);
+    setenv("HOME", oldHome.c_str(), 1);
+    if (oldConfig)
+        setenv("XDG_CONFIG_HOME", oldConfigValue.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    ASSERT_EQ(recorder.calls.size(), 3u);
+    EXPECT_EQ(fs::path(recorder.calls[0].folder.utf8_string()), home / "Papers");
+    EXPECT_EQ(fs::path(recorder.calls[1].folder.utf8_string()), home / "Papers");
+    EXPECT_EQ(fs::path(recorder.calls[2].folder.utf8_string()), home);
 }
 
 TEST(FileDialog, CancelGivesNothing) {
