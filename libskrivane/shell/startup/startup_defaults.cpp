@@ -42,9 +42,16 @@ int loadDefaultSettingsAtStartup(projectData *project, engineInitData *init) {
 
 }  // namespace
 
-void applyStartupDefaults(engineInitData *init) {
+void applyStartupDefaults(engineInitData *init, bool projectLoaded) {
     if (!init || !projectDataPtr) return;
-    if (init->postDefault && loadDefaultSettingsAtStartup(projectDataPtr, init) == RUVO_OK) return;
+    if (init->postDefault) {
+        // A project loaded at start was read over the default settings
+        // already (the new project it replaced took them): reading them
+        // again would replace the project's own pens, layers and settings,
+        // and its elements would name pens that are gone.
+        if (projectLoaded) return;
+        if (loadDefaultSettingsAtStartup(projectDataPtr, init) == RUVO_OK) return;
+    }
     if (!(init->showUI & 0x80000000u)) return;
     projectSettings &s = projectDataPtr->settings;
     s.fieldOffsetX[0] = init->waX;
