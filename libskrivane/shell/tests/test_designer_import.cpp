@@ -282,6 +282,35 @@ TEST_F(DesignerImportTest, AnImportedDrawingLandsInTheMiddleOfTheFieldAndIsMarke
         if (box.style & wxICON_ERROR) ADD_FAILURE() << "error box: " << box.message;
 }
 
+// An SVG drawing goes by the same rule: its box (x 10..75, y -30..-10 in
+// the file, y upwards) is centred on (0, 0), whether its shapes stay one
+// element or become a group of one element per colour, and is marked there.
+TEST_F(DesignerImportTest, AnImportedSvgIsPlacedByTheSameRule) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    const fs::path svg = base / "drawing.svg";
+    importtest::writeSvg(svg, "fill=\"none\" stroke=\"black\"");
+    importByMenu(svg);
+    const importtest::drawing placed{-32.5, -10};
+    unsigned uid = 0;
+    runInEngineThread([&] {
+        ASSERT_EQ(projectDataPtr->rootGroup->getChildCount(), 1);
+        entityBase *e = projectDataPtr->rootGroup->children.front();
+        uid = e->uid;
+        EXPECT_NEAR(e->cornerTopLeft.x, placed.left, 0.01);
+        EXPECT_NEAR(e->cornerTopLeft.y, placed.top(), 0.01);
+        EXPECT_NEAR(e->cornerBottomRight.x, placed.circleX() + 5, 0.01);
+        EXPECT_NEAR(e->cornerBottomRight.y, placed.bottom, 0.01);
+    });
+    ASSERT_EQ(exec("CmdSelEnt", long(uid)), 1);
+    EXPECT_EQ(getInt("CmdGetPosX"), -32500);
+    EXPECT_EQ(getInt("CmdGetPosY"), 10000);
+    EXPECT_EQ(markOnce(), 1);
+    importtest::expectMarked(sim, placed, "marked");
+    for (const ruvoMessageBoxCall &box : boxes.calls())
+        if (box.style & wxICON_ERROR) ADD_FAILURE() << "error box: " << box.message;
+}
+
 // The designer started with a saved project (skrivane my.skrvp) lists the
 // project's elements in the element tree, under its names, and marks the
 // project as it was saved.
