@@ -964,6 +964,12 @@ void fillInfo(Instance *in, ruvoDeviceInfo *info) {
         std::memcpy(s + RUVO_SCANNER_INFO_FIELD_SIZE_Y_MM, &fieldMm, 4);
         std::memcpy(s + RUVO_SCANNER_INFO_RESOLUTION, &resolution, 4);
         for (int i = 0; i < 2; ++i) std::memcpy(s + RUVO_SCANNER_INFO_FIELD_SIZE_UM + 4 * i, &fieldUm, 4);
+        // The field lies around (0, 0), as the pictures draw it: the engine
+        // takes the working area's top left corner from these offsets.
+        const int32_t offsetsMm[3] = {-fieldMm / 2, fieldMm / 2, 0};
+        const int32_t offsetsUm[3] = {-fieldUm / 2, fieldUm / 2, 0};
+        std::memcpy(s + RUVO_SCANNER_INFO_FIELD_OFFSET_MM, offsetsMm, sizeof offsetsMm);
+        std::memcpy(s + RUVO_SCANNER_INFO_FIELD_OFFSET_UM, offsetsUm, sizeof offsetsUm);
     } else if (kMotion) {
         uint8_t *m = info->motion;
         m[RUVO_MOTION_INFO_AXIS_MASK] = in->motionAxes;

@@ -110,8 +110,9 @@ TEST_F(ProbeTest, WorkingAreaFollowsTheCardInMillimetresOrMicrometres) {
         int32_t size[3], offset[3];
     };
     const areaCase cases[] = {
-        {"sim_scanner", false, {100000, 100000, 100000}, {0, 0, 0}},
-        {"dadaroruvud\\sim_scanner.dll", false, {100000, 100000, 100000}, {0, 0, 0}},  // a stored Windows name
+        // The simulated scanner's 100 mm field lies around (0, 0).
+        {"sim_scanner", false, {100000, 100000, 100000}, {-50000, 50000, 0}},
+        {"dadaroruvud\\sim_scanner.dll", false, {100000, 100000, 100000}, {-50000, 50000, 0}},  // a stored Windows name
         {"probe_card", true, {100000, 100000, 100000}, {5000, -6000, 7000}},           // Y and Z follow the field size
         {"probe_card", false, {80000, 60000, 20000}, {1000, -2000, 3000}},             // micrometres as given
     };

@@ -53,7 +53,11 @@ const char kImport3DWildcard[] =
 
 }  // namespace
 
-void settleImportedElement(entityBase *element, bool place, projectData *project) {
+namespace {
+
+// The element's output, statistics and box as the views, the property pages
+// and the marking read them.
+void bringUpToDate(entityBase *element) {
     if (drvx_util_entity_is_group_type(element->type)) {
         auto *group = static_cast<entityGroup *>(element);
         updateOutputRecursive(group, element, false);
@@ -62,6 +66,12 @@ void settleImportedElement(entityBase *element, bool place, projectData *project
         element->updateOutput(true, true, false);
         element->updateStatistics();
     }
+}
+
+}  // namespace
+
+void settleImportedElement(entityBase *element, bool place, projectData *project) {
+    bringUpToDate(element);
     if (place) {
         element->centreInWorkingArea(project, true, true, false, element->centre, true);
         // A mesh of its own (not into a slice group) starts at x = 0 with
@@ -70,9 +80,10 @@ void settleImportedElement(entityBase *element, bool place, projectData *project
             if (!element->outputValid) element->updateOutput(true, true, false);
             element->translate(-element->cornerBottomRight.x, 0, 0, true, false);
             element->markStale();
-            element->updateOutput(true, true, false);
-            element->updateStatistics();
         }
+        // Centring only moves the matrix: what is drawn follows it before the
+        // views are refreshed, not at the next click.
+        bringUpToDate(element);
     }
     callResultCallback(12, 1, static_cast<int>(element->uid), 0, 0, 0.0, nullptr);
 }

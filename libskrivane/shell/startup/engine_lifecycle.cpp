@@ -413,9 +413,9 @@ int runStartupSteps() {
         init->splashScreen = nullptr;
     }
     createFactoryLinks(init);
-    if (!init->projFilePath.empty() && loadStartupProject(init) != RUVO_OK && init->customOperation == 1)
-        return RUVO_ERROR_UNDEFINED;
-    applyStartupDefaults(init);
+    const bool projectLoaded = !init->projFilePath.empty() && loadStartupProject(init) == RUVO_OK;
+    if (!init->projFilePath.empty() && !projectLoaded && init->customOperation == 1) return RUVO_ERROR_UNDEFINED;
+    applyStartupDefaults(init, projectLoaded);
     postStartupCommands(init);
     openDevicesIfConfigured(init);
     return RUVO_OK;

@@ -14,17 +14,18 @@
 
 namespace {
 
-// Pens, layers and settings of the default-settings project, with the user
-// interface refreshed and the project announced on the factory links as a
-// loaded project is; the user's own file first, then the one installed
-// beside the engine.
-int loadDefaultSettingsAtStartup(projectData *project, engineInitData *init) {
+// Pens, layers and settings of the default-settings project (only its
+// settings with keepPensAndLayers), with the user interface refreshed and the
+// project announced on the factory links as a loaded project is; the user's
+// own file first, then the one installed beside the engine.
+int loadDefaultSettingsAtStartup(projectData *project, engineInitData *init, bool keepPensAndLayers) {
     drvxProject loader(init);
     int rc = RUVO_ERROR_CANNOT_OPEN_PROJECT;
     for (const wxString &dir : {userConfigDir(), engineLibraryDir()}) {
         const wxString path = joinPath(dir, defaultSettingsFileName);
         if (!wxFileExists(path)) continue;
-        rc = loader.loadProject(path, project, project->rootGroup, false, false, false, true, true, false);
+        rc = loader.loadProject(path, project, project->rootGroup, keepPensAndLayers, keepPensAndLayers, false, true,
+                                true, false);
         if (rc == RUVO_OK) break;
     }
     if (rc != RUVO_OK) return rc;
@@ -42,9 +43,12 @@ int loadDefaultSettingsAtStartup(projectData *project, engineInitData *init) {
 
 }  // namespace
 
-void applyStartupDefaults(engineInitData *init) {
+void applyStartupDefaults(engineInitData *init, bool projectLoaded) {
     if (!init || !projectDataPtr) return;
-    if (init->postDefault && loadDefaultSettingsAtStartup(projectDataPtr, init) == RUVO_OK) return;
+    // The machine's settings apply to a project loaded at start too, but its
+    // pens and layers are its own: its elements name them (an import adds a
+    // pen per colour), and a run over pens that are gone stops at the first.
+    if (init->postDefault && loadDefaultSettingsAtStartup(projectDataPtr, init, projectLoaded) == RUVO_OK) return;
     if (!(init->showUI & 0x80000000u)) return;
     projectSettings &s = projectDataPtr->settings;
     s.fieldOffsetX[0] = init->waX;

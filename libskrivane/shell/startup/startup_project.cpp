@@ -4,6 +4,7 @@
 #include <wx/filename.h>
 
 #include "canvas/DrawCanvas.h"
+#include "canvas/EntityPanel.h"
 #include "marking/dataProcessing.h"
 #include "model/elements/entityGroup.h"
 #include "model/files/drvxProject.h"
@@ -17,6 +18,7 @@
 #include "shell/startup/startup_steps.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
+#include "shell/window/buildMainUi.h"
 #include "shell/window/recentProjects.h"
 #include "skrivane.h"
 
@@ -54,6 +56,8 @@ int loadStartupProject(engineInitData *init) {
     if (switcherPtr) switcherPtr->invalidate3DView();
     if (mainWindowPtr) selectStoredPreset();
     callResultCallback(SKRV_EVENT_PROJECT_LOADED, rc, 1, 0, 0, 0.0, nullptr);
+    // The tree lists what the project holds now, as after the Open command.
+    if (shellLayout.entityPanel) shellLayout.entityPanel->rebuildFromProject();
     if (rc == RUVO_OK) {
         if (canvas) canvas->updateLayerChoices();
         wxFileName name(path);

@@ -27,9 +27,10 @@ int loadStartupProject(engineInitData *init);
 // The error box of a project file that could not be loaded: the path and
 // what went wrong.
 void showProjectLoadError(const wxString &path, int code, wxWindow *parent);
-// Loads the default-settings project when asked; copies the start keys'
-// working area into the project otherwise (bit 0x80000000 of showUI).
-void applyStartupDefaults(engineInitData *init);
+// Loads the default-settings project when asked (without its pens and
+// layers over a project loaded at start: projectLoaded); copies the start
+// keys' working area into the project otherwise (bit 0x80000000 of showUI).
+void applyStartupDefaults(engineInitData *init, bool projectLoaded);
 // Opens the devices when the project settings ask for it at start-up.
 void openDevicesIfConfigured(engineInitData *init);
 // Posts the start-up menu commands (video start; Mark for customOperation 1 or 3).
