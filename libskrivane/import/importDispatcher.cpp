@@ -122,7 +122,7 @@ int runReader(importFormat format, importRequest &request, importElementList &li
         request.text = request.ownedText;
     }
     // Whatever an earlier reader left is gone: readers always start alike.
-    if (list.size() != 1 || list.first()->pointCount != 0)
+    if (list.size() != 1 || list.first()->pointCount != 0 || list.budget.taken() != 0)
         if (!freshList(list, request.ctx)) return RUVO_ERROR_NO_MEMORY;
     return row.read(request, list);
 }

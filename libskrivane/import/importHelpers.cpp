@@ -33,6 +33,7 @@ void importElementList::clear() {
     for (entityBase *e : items) delete e;
     items.clear();
     capacities.clear();
+    budget = importPointBudget();
 }
 
 importOptionsRecord &importOptions() {

@@ -39,7 +39,6 @@ struct conversion {
     entityBase *current;
     uint32_t *capacity;  // of current's geometry, looked up once per element
     int lastLayer = -1;
-    uint64_t points = 0;
     int code = RUVO_OK;
     std::vector<dxfVec3> scratch;
     std::vector<int> faces;
@@ -63,7 +62,7 @@ entityBase *elementForLayer(conversion &c, int layer) {
 }
 
 bool append(conversion &c, const dxfVec3 &p) {
-    if (++c.points > DXF_MAX_POINTS) {
+    if (!c.list->budget.take(1)) {
         c.code = RUVO_ERROR_OUT_OF_RANGE;
         return false;
     }
@@ -155,7 +154,7 @@ bool convertDXFEntity(const dxfMatrix &transform, const dxfEntity &e, void *user
     if (dxfUsesObjectCoordinates(e)) m.multiply(dxfMatrix::ocs(e.more().extrusion));
     if (kind == DXF_POINTS_DOT) {
         const dxfVec3 p = m.apply(c.scratch[0]);
-        if (++c.points > DXF_MAX_POINTS) {
+        if (!c.list->budget.take(1)) {
             c.code = RUVO_ERROR_OUT_OF_RANGE;
             return false;
         }
