@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <memory>
 #include <new>
+#include <unordered_map>
 
 #include "import/dxf/dxf.h"
 #include "import/dxf/dxfDocument.h"
@@ -39,6 +40,9 @@ struct conversion {
     entityBase *current;
     uint32_t *capacity;  // of current's geometry, looked up once per element
     int lastLayer = -1;
+    // The element of every layer met: entities that alternate between layers
+    // would otherwise decode and look up a layer name for each entity.
+    std::unordered_map<int, entityBase *> layerElements;
     int code = RUVO_OK;
     std::vector<dxfVec3> scratch;
     std::vector<int> faces;
@@ -137,7 +141,8 @@ bool textElement(conversion &c, const dxfMatrix &transform, const dxfEntity &e) 
 bool convertDXFEntity(const dxfMatrix &transform, const dxfEntity &e, void *user) {
     conversion &c = *static_cast<conversion *>(user);
     if (c.params.separateLayers && e.layer != c.lastLayer) {
-        entityBase *target = elementForLayer(c, e.layer);
+        entityBase *&target = c.layerElements[e.layer];
+        if (!target) target = elementForLayer(c, e.layer);
         if (!target) {
             c.code = RUVO_ERROR_NO_MEMORY;
             return false;
