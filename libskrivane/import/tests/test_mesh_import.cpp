@@ -468,6 +468,20 @@ TEST_F(MeshImportTest, PlyEncodingsGiveTheSameSolid) {
     b.beginWith(meshImportAnswers());
     const std::string cloud = "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nend_header\n0\n";
     EXPECT_EQ(parsePLY(b, reinterpret_cast<const uint8_t *>(cloud.c_str()), cloud.size()), RUVO_ERROR_READ_FILE);
+
+    // Corner indices no vertex can have are out of range, not converted past their type.
+    for (const char *corner : {"-7.7e61", "1e300", "nan"}) {
+        importElementList far;
+        startList(far);
+        meshBuilder m(ctx, far);
+        m.beginWith(meshImportAnswers());
+        const std::string face = std::string("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                                             "property float y\nproperty float z\nelement face 1\n"
+                                             "property list uchar double vertex_indices\nend_header\n"
+                                             "0 0 0\n1 0 0\n0 1 0\n3 0 1 ") + corner + "\n";
+        EXPECT_EQ(parsePLY(m, reinterpret_cast<const uint8_t *>(face.c_str()), face.size()), RUVO_ERROR_OUT_OF_RANGE)
+            << corner;
+    }
 }
 
 TEST_F(MeshImportTest, RwxTransformStackAndQuads) {
