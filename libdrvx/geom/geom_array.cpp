@@ -16,8 +16,11 @@ void *reallocOrFree(void *mem, size_t bytes) {
 
 }  // namespace
 
+// Half as much again as needed: an array built point by point is copied a
+// logarithmic number of times, so building it stays linear in its points.
+// A small step (such as a hundredth) copies it hundreds of times over.
 uint32_t drvx_geom_grow_capacity(uint32_t needed) {
-    uint64_t cap = uint64_t(needed) + std::max<uint64_t>(100, needed / 100);
+    uint64_t cap = uint64_t(needed) + std::max<uint64_t>(100, needed / 2);
     return cap > UINT32_MAX ? UINT32_MAX : uint32_t(cap);
 }
 

@@ -126,7 +126,7 @@ int runReader(importFormat format, importRequest &request, importElementList &li
         request.text = request.ownedText;
     }
     // Whatever an earlier reader left is gone: readers always start alike.
-    if (list.size() != 1 || list.first()->pointCount != 0)
+    if (list.size() != 1 || list.first()->pointCount != 0 || list.budget.taken() != 0)
         if (!freshList(list, request.ctx)) return RUVO_ERROR_NO_MEMORY;
     return row.read(request, list);
 }
@@ -302,8 +302,13 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
                 code = runReader(row.format, request, list);
                 break;
             }
-            if (code != RUVO_OK && !exclude3D && formatTable[IMPORT_FORMAT_MESH_LIBRARY].read) {
-                // A cancel of the reader chosen by suffix still lets the mesh library try.
+            // Only a file no reader took, or whose reader chosen by suffix was
+            // cancelled, goes on to the mesh library. A file a reader refused
+            // (damaged, too large, out of memory) stays refused: the library's
+            // reading of it is less guarded (a damaged header's counts once
+            // asked it for gigabytes at once).
+            const bool untaken = code == RUVO_ERROR_UNKNOWN_FORMAT || code == RUVO_ERROR_CANCELLED;
+            if (untaken && !exclude3D && formatTable[IMPORT_FORMAT_MESH_LIBRARY].read) {
                 const int fallback = runReader(IMPORT_FORMAT_MESH_LIBRARY, request, list);
                 if (fallback == RUVO_OK || code == RUVO_ERROR_UNKNOWN_FORMAT) code = fallback;
             }

@@ -38,6 +38,7 @@ void importElementList::clear() {
     for (entityBase *e : items) delete e;
     items.clear();
     capacities.clear();
+    budget = importPointBudget();
 }
 
 importOptionsRecord &importOptions() {

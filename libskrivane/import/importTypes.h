@@ -27,6 +27,31 @@ enum importKind : int32_t {
     IMPORT_KIND_GERBER = 6,
 };
 
+// Points one import may generate, whatever the format. The size of a curve
+// or a repeat sets how many points a few bytes become, so a small damaged
+// file could otherwise ask for billions; beyond this a reader stops with 27
+// and nothing is imported.
+constexpr uint64_t IMPORT_MAX_POINTS = 20000000;
+
+// What is left of one import's points.
+class importPointBudget {
+  public:
+    // A smaller limit only lets tests reach the end without millions of points.
+    explicit importPointBudget(uint64_t most = IMPORT_MAX_POINTS) : remaining(most), limit(most) {}
+    // Takes n points: false, and nothing taken, when fewer are left.
+    bool take(uint64_t n) {
+        if (n > remaining) return false;
+        remaining -= n;
+        return true;
+    }
+    uint64_t taken() const { return limit - remaining; }
+    uint64_t left() const { return remaining; }
+
+  private:
+    uint64_t remaining;
+    uint64_t limit;
+};
+
 // The elements one import makes, owned by the dispatcher until it hands
 // them to the project. Each element's point capacity lives beside it, so
 // that appending point by point grows the array by the growth rule.
@@ -49,6 +74,8 @@ class importElementList {
     uint32_t *capacityOf(entityBase *e) { return &capacities[e]; }
 
     std::vector<entityBase *> items;
+    // The points the import may still make; clear() gives a full budget.
+    importPointBudget budget;
 
   private:
     std::unordered_map<entityBase *, uint32_t> capacities;

@@ -5,8 +5,22 @@
 TEST(GeomArray, GrowthRuleFigures) {
     struct Case {
         uint32_t needed, capacity;
-    } cases[] = {{50, 150}, {151, 251}, {20000, 20200}, {1000000, 1010000}, {0, 100}};
+    } cases[] = {{50, 150}, {151, 251}, {199, 299}, {200, 300}, {20000, 30000}, {1000000, 1500000}, {0, 100},
+                 {3000000000u, UINT32_MAX}, {UINT32_MAX, UINT32_MAX}};
     for (auto c : cases) EXPECT_EQ(drvx_geom_grow_capacity(c.needed), c.capacity) << c.needed;
+}
+
+// An array built one point at a time is moved a logarithmic number of times:
+// ten million points, grown by the rule from nothing, take a few dozen
+// growths (a hundredth at a time took over a thousand, each copying the
+// whole array, which made point-by-point readers quadratic).
+TEST(GeomArray, BuildingPointByPointGrowsGeometrically) {
+    uint32_t capacity = 0, growths = 0;
+    for (uint32_t needed = 1; needed <= 10000000; needed = capacity + 1) {
+        capacity = drvx_geom_grow_capacity(needed);
+        ++growths;
+    }
+    EXPECT_LE(growths, 40u);
 }
 
 TEST(GeomArray, ReallocFastKeepsPointerWhileCapacitySuffices) {

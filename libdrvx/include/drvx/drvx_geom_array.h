@@ -7,7 +7,8 @@
 
 #include "drvx_types.h"
 
-/* Capacity the growth rule gives for n needed points: n + max(100, n / 100). */
+/* Capacity the growth rule gives for n needed points: n + max(100, n / 2),
+ * at most UINT32_MAX. Capacities live only in memory, never in files. */
 DRVX_API uint32_t drvx_geom_grow_capacity(uint32_t needed);
 
 /* Resizes mem to exactly count points; count 0 returns NULL and leaves mem

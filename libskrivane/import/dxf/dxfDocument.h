@@ -40,7 +40,6 @@ enum dxfEntityType : int {
 constexpr size_t DXF_MAX_ENTITIES = 6000000;
 constexpr int DXF_MAX_INSERT_DEPTH = 32;           // inserts inside inserts
 constexpr uint64_t DXF_MAX_VISITS = 10000000;        // entities visited by a walk
-constexpr uint64_t DXF_MAX_POINTS = 20000000;      // points a walk may generate
 constexpr int DXF_MAX_SPLINE_ITEMS = 1000000;      // knots, control or fit points
 
 struct dxfVertex {

@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <memory>
 #include <new>
+#include <unordered_map>
 
 #include "import/dxf/dxf.h"
 #include "import/dxf/dxfDocument.h"
@@ -39,8 +40,10 @@ struct conversion {
     entityBase *current;
     uint32_t *capacity;  // of current's geometry, looked up once per element
     int lastLayer = -1;
-    uint64_t points = 0;
     uint64_t textsLeftOut = 0;  // told to the user once the drawing is in
+    // The element of every layer met: entities that alternate between layers
+    // would otherwise decode and look up a layer name for each entity.
+    std::unordered_map<int, entityBase *> layerElements;
     int code = RUVO_OK;
     std::vector<dxfVec3> scratch;
     std::vector<int> faces;
@@ -64,7 +67,7 @@ entityBase *elementForLayer(conversion &c, int layer) {
 }
 
 bool append(conversion &c, const dxfVec3 &p) {
-    if (++c.points > DXF_MAX_POINTS) {
+    if (!c.list->budget.take(1)) {
         c.code = RUVO_ERROR_OUT_OF_RANGE;
         return false;
     }
@@ -147,7 +150,8 @@ bool convertDXFEntity(const dxfMatrix &transform, const dxfEntity &e, void *user
     }
     if (e.type == DXF_ENTITY_UNKNOWN) return true;
     if (c.params.separateLayers && e.layer != c.lastLayer) {
-        entityBase *target = elementForLayer(c, e.layer);
+        entityBase *&target = c.layerElements[e.layer];
+        if (!target) target = elementForLayer(c, e.layer);
         if (!target) {
             c.code = RUVO_ERROR_NO_MEMORY;
             return false;
@@ -164,7 +168,7 @@ bool convertDXFEntity(const dxfMatrix &transform, const dxfEntity &e, void *user
     if (dxfUsesObjectCoordinates(e)) m.multiply(dxfMatrix::ocs(e.more().extrusion));
     if (kind == DXF_POINTS_DOT) {
         const dxfVec3 p = m.apply(c.scratch[0]);
-        if (++c.points > DXF_MAX_POINTS) {
+        if (!c.list->budget.take(1)) {
             c.code = RUVO_ERROR_OUT_OF_RANGE;
             return false;
         }

@@ -4,7 +4,10 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 #include "import/importDispatcher.h"
 #include "import/importHelpers.h"
@@ -20,6 +23,8 @@ namespace {
 constexpr unsigned ASSIMP_FLAGS = aiProcess_ValidateDataStructure;
 // Deeper than any real scene: a file that nests further is refused.
 constexpr int ASSIMP_MAX_DEPTH = 256;
+// The bytes a header with counts is looked for in.
+constexpr uint64_t MESH_LIBRARY_HEAD_BYTES = 64 * 1024;
 
 void walk(meshBuilder &b, const aiScene *scene, const aiNode *node, const aiMatrix4x4 &parent, int depth) {
     if (!node || b.status() != RUVO_OK) return;
@@ -61,6 +66,22 @@ void walk(meshBuilder &b, const aiScene *scene, const aiNode *node, const aiMatr
     for (unsigned i = 0; i < node->mNumChildren; ++i) walk(b, scene, node->mChildren[i], m, depth + 1);
 }
 
+// The counts the file's header declares, checked on its first bytes.
+int checkFileCounts(const wxString &path) {
+    FILE *file = openImportFile(path);
+    if (!file) return RUVO_ERROR_READ_FILE;
+    uint64_t length = 0;
+    int code = RUVO_OK;
+    if (importFileLength(file, &length, &code)) {
+        std::vector<uint8_t> head(size_t(std::min<uint64_t>(length, MESH_LIBRARY_HEAD_BYTES)));
+        code = fread(head.data(), 1, head.size(), file) == head.size()
+                   ? checkMeshLibraryCounts(head.data(), head.size(), length)
+                   : RUVO_ERROR_READ_FILE;
+    }
+    fclose(file);
+    return code;
+}
+
 }  // namespace
 
 int parseAssimpScene(meshBuilder &b, const aiScene *scene) {
@@ -72,6 +93,7 @@ int parseAssimpScene(meshBuilder &b, const aiScene *scene) {
 const aiScene *readAssimpMemory(const uint8_t *data, size_t size) {
     // The library ends the process on an empty buffer.
     if (!data || size == 0 || size > 0x7fffffff) return nullptr;
+    if (checkMeshLibraryCounts(data, size, size) != RUVO_OK) return nullptr;
     return aiImportFileFromMemory(reinterpret_cast<const char *>(data), unsigned(size), ASSIMP_FLAGS, "");
 }
 void releaseAssimpScene(const aiScene *scene) {
@@ -83,6 +105,8 @@ int importAssimp(importRequest &request, importElementList &list) {
     const bool empty = request.size <= IMPORT_TEXT_PADDING;
     releaseImportText(request);
     if (empty) return RUVO_ERROR_UNKNOWN_FORMAT;
+    const int counts = checkFileCounts(request.path);
+    if (counts != RUVO_OK) return counts;
     const aiScene *scene = aiImportFile(request.path.utf8_str(), ASSIMP_FLAGS);
     if (!scene) return RUVO_ERROR_UNKNOWN_FORMAT;
     meshBuilder b(request.ctx, list);

@@ -233,6 +233,9 @@ bool meshBuilder::addVertex(double x, double y, double z) {
 
 bool meshBuilder::append(const drvx_vector3d &p, uint32_t flags) {
     if (!element && newElement() != 1) return false;
+    // Placed copies of one mesh (build items, scene nodes) make points
+    // that the file holds only once.
+    if (!list.budget.take(1)) return fail(RUVO_ERROR_OUT_OF_RANGE);
     if (!appendPoint(element, p.x, p.y, p.z, true, &capacity)) return fail(RUVO_ERROR_NO_MEMORY);
     element->geometry[element->pointCount - 1].flags = flags;
     return true;

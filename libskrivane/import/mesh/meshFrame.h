@@ -97,7 +97,9 @@ class meshBuilder {
     bool triangle(int64_t a, int64_t b, int64_t c, bool last = true);
     // A closed polygon of n vertex indices (n + 1 points).
     bool polygon(const int64_t *idx, size_t n);
-    // A triangle of three points given directly (already scaled and in axis order).
+    // A triangle of three points given directly (already scaled and in axis
+    // order). Every point laid down is taken from the list's budget; beyond
+    // it the import stops with 27.
     bool triangleAt(const drvx_vector3d &a, const drvx_vector3d &b, const drvx_vector3d &c, bool last = true);
     // One normal of the current element's last triangle (unscaled).
     bool normal(double x, double y, double z);

@@ -182,7 +182,9 @@ int parsePLY(meshBuilder &b, const uint8_t *data, uint64_t size) {
                 if (corners) idx.clear();
                 for (uint64_t k = 0; k < uint64_t(n); ++k) {
                     const double v = r.value(prop.type);
-                    if (corners) idx.push_back(int64_t(v));
+                    // A value no index can be (huge, negative, NaN) stays out of
+                    // range instead of overflowing the conversion.
+                    if (corners) idx.push_back(v >= 0 && v < 9.0e18 ? int64_t(v) : -1);
                 }
                 if (!r.ok) return b.fail(RUVO_ERROR_READ_FILE), b.status();
                 if (corners) b.polygon(idx.data(), idx.size());

@@ -63,10 +63,10 @@ struct svgPathState {
     double curX = 0, curY = 0, startX = 0, startY = 0;
 };
 // Appends the polylines of data to e: every point (x + offsetX, offsetY - y)
-// times matrix. 1; 11 out of memory; 16 a number that is not finite; 4107
-// an unknown command letter.
+// times matrix, each taken from budget. 1; 11 out of memory; 16 a number
+// that is not finite; 27 the budget used up; 4107 an unknown command letter.
 int parseSVGPathData(entityBase *e, const char *data, svgPathState &state, double offsetX, double offsetY,
-                     const drvx_matrix *matrix, uint32_t *capacity, bool xpsMode);
+                     const drvx_matrix *matrix, uint32_t *capacity, bool xpsMode, importPointBudget &budget);
 // Appends an elliptic arc (file coordinates, angles in radians, y mirrored
 // on the way) from startAngle while below endAngle, with a closing point
 // when close is set. false when memory runs out.
@@ -119,7 +119,8 @@ class svgColourElements {
 int sniffSVG(const wxString &path);
 // Reads the drawing into list (on entry one element made by the caller).
 // blob/blobSize: a stored block (re-import). 1; 9; 11; 16 a number that is
-// not finite; 21; 25 no SVG; 27 nesting too deep or a part too large; 4107.
+// not finite; 21; 25 no SVG; 27 nesting too deep, a part too large or more
+// points than one import may make; 4107.
 int importSVG(const importContext &ctx, const wxString &path, importElementList &list, const void *blob,
               uint32_t blobSize);
 // The first page of an XPS package, the same way.

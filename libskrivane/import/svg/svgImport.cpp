@@ -38,6 +38,7 @@ struct svgWalker {
     bool xps;
     const std::vector<svgClassRule> &rules;
     xpsResourceMap *resources;
+    importPointBudget &budget;
     svgColourElements colours;
     std::unordered_map<entityBase *, uint32_t> capacities;
     bool imageWarningShown = false;  // one box per import, however many pictures
@@ -45,17 +46,14 @@ struct svgWalker {
 
     uint32_t *cap(entityBase *e) { return &capacities[e]; }
 
-    // Room for at least extra more points. One element gathers every shape
-    // of its colour, so its array doubles here instead of growing by the
-    // per-point rule, which would copy it over and over.
+    // Room for at least extra more points (no more than the import may still
+    // make) before a shape is read.
     bool reserve(entityBase *e, uint64_t extra) {
         uint32_t *c = cap(e);
-        const uint64_t need = uint64_t(e->pointCount) + extra;
+        const uint64_t need = uint64_t(e->pointCount) + std::min(extra, budget.left());
         if (need <= *c) return true;
-        uint64_t target = std::max<uint64_t>(need, uint64_t(*c) * 2);
-        if (target > UINT32_MAX / 2) target = std::max<uint64_t>(need, UINT32_MAX / 2);
-        if (target > UINT32_MAX / 2) return false;
-        e->geometry = drvx_geom_realloc_fast(e->geometry, uint32_t(target), c);
+        if (need > UINT32_MAX / 2) return false;
+        e->geometry = drvx_geom_realloc_fast(e->geometry, uint32_t(need), c);
         if (!e->geometry) {
             e->pointCount = 0;
             *c = 0;
@@ -198,6 +196,8 @@ struct svgWalker {
 
     int shape(entityBase *e, const svgXmlNode &n, const drvx_matrix *m) {
         if (!reserve(e, 128)) return RUVO_ERROR_NO_MEMORY;
+        const uint32_t before = e->pointCount;
+        const uint64_t takenBefore = budget.taken();
         bool finite = true;
         int r = RUVO_OK;
         if (named(n, "rect")) {
@@ -226,6 +226,11 @@ struct svgWalker {
             r = path(e, n, m);
         }
         flagLastPoint(e, DRVX_POINT_LAST);
+        // Path data takes its points as it makes them; what else the shape
+        // made (outlines, point lists, repeated resources) is taken here.
+        const uint64_t made = e->pointCount > before ? e->pointCount - before : 0;
+        const uint64_t taken = budget.taken() - takenBefore;
+        if (r == RUVO_OK && made > taken && !budget.take(made - taken)) r = RUVO_ERROR_OUT_OF_RANGE;
         return r;
     }
 
@@ -245,7 +250,7 @@ struct svgWalker {
         }
         if (!reserve(e, data->size() / 4 + 16)) return RUVO_ERROR_NO_MEMORY;
         svgPathState state;
-        return parseSVGPathData(e, data->c_str() + a, state, 0, 0, m, cap(e), xps);
+        return parseSVGPathData(e, data->c_str() + a, state, 0, 0, m, cap(e), xps, budget);
     }
 
     // The node's own transform: "transform" in SVG, "RenderTransform" in XPS.
@@ -472,7 +477,7 @@ int importSVGText(const importContext &ctx, const wxString &path, const char *te
     entityGroup *group = new (std::nothrow) entityGroup(ctx.engine, ctx.project, nullptr, true);
     if (!group) return RUVO_ERROR_NO_MEMORY;
     writeTextField(group->record.name, sizeof group->record.name, ctx.name);
-    svgWalker walker{ctx, xps, rules, xps ? &resources : nullptr, {}, {}};
+    svgWalker walker{ctx, xps, rules, xps ? &resources : nullptr, list.budget, {}, {}};
     svgPaint paint;
     // The root's own paint and transform count like a group's.
     paint = walker.paintOf(*root, paint);

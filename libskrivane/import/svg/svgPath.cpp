@@ -47,10 +47,15 @@ struct pathReader {
     double offX, offY;
     const drvx_matrix *m;
     uint32_t *cap;
+    importPointBudget &budget;
     const char *p;
     int error = RUVO_OK;
 
     bool add(double x, double y) {
+        if (!budget.take(1)) {
+            error = RUVO_ERROR_OUT_OF_RANGE;
+            return false;
+        }
         if (!appendTransformedPoint(e, x + offX, offY - y, 0.0, m, cap)) {
             error = RUVO_ERROR_NO_MEMORY;
             return false;
@@ -433,8 +438,8 @@ double svgLengthToUser(const char *text, bool *finite) {
 }
 
 int parseSVGPathData(entityBase *e, const char *data, svgPathState &state, double offsetX, double offsetY,
-                     const drvx_matrix *matrix, uint32_t *capacity, bool xpsMode) {
-    pathReader r{e, state, offsetX, offsetY, matrix, capacity, data};
+                     const drvx_matrix *matrix, uint32_t *capacity, bool xpsMode, importPointBudget &budget) {
+    pathReader r{e, state, offsetX, offsetY, matrix, capacity, budget, data};
     return r.run(data, xpsMode);
 }
 

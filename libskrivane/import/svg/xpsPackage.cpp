@@ -33,6 +33,8 @@ wxString partName(wxString name) {
 bool named(const svgXmlNode &n, const char *name) { return strcasecmp(n.name.c_str(), name) == 0; }
 
 void readDictionary(const svgXmlNode &dict, xpsResourceMap &map) {
+    // The resources together are held to one import's points.
+    importPointBudget budget;
     for (const auto &child : dict.children) {
         if (!named(*child, "PathGeometry")) {
             printf("Unknown resource token %.200s found!\n", child->name.c_str());
@@ -44,7 +46,7 @@ void readDictionary(const svgXmlNode &dict, xpsResourceMap &map) {
         entityBase holder(nullptr, nullptr, nullptr);
         uint32_t capacity = 0;
         svgPathState state;
-        if (parseSVGPathData(&holder, figures->c_str(), state, 0, 0, nullptr, &capacity, true) != RUVO_OK) break;
+        if (parseSVGPathData(&holder, figures->c_str(), state, 0, 0, nullptr, &capacity, true, budget) != RUVO_OK) break;
         flagLastPoint(&holder, DRVX_POINT_LAST);
         if (holder.pointCount > 0) map.geometries[*key].assign(holder.geometry, holder.geometry + holder.pointCount);
     }

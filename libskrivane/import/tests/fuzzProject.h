@@ -63,6 +63,15 @@ inline importContext context() {
     return ctx;
 }
 
+// Options of a round taken from a hash of its bytes (FNV-1a), so that every
+// input is a file exactly as it would be imported: a real file copied into
+// the seeds is read as it is, and mutations still vary the options.
+inline uint64_t optionsOf(const uint8_t *data, size_t size) {
+    uint64_t h = 14695981039346656037ull;
+    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
+    return h;
+}
+
 // The bytes as a text with the readers' 10 zero bytes behind it.
 inline std::string padded(const uint8_t *data, size_t size) {
     std::string s(reinterpret_cast<const char *>(data), size);

@@ -1,45 +1,56 @@
 // Mesh files from outside through one reader (chosen when built): every
-// round ends with a code, and whatever it made is dropped again.
+// round ends with a code, and whatever it made is dropped again. Each input
+// is a whole file as the importer gets it (text readers see it lower-cased
+// where the dispatcher lower-cases it); the answers of the parameter dialog
+// come from a hash of the bytes.
+#include <cstring>
 #include <string>
 
 #include "fuzzProject.h"
 #include "import/mesh/mesh.h"
 #include "import/mesh/meshAssimp.h"
 
+// Real mesh files run to many megabytes; larger ones only slow the rounds.
+constexpr size_t MESH_FUZZ_MAX_BYTES = size_t(64) << 20;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzzimport::quietOutput quiet;
-    if (size < 1 || size > (1u << 20)) return 0;
-    const std::string text = fuzzimport::padded(data + 1, size - 1);
-    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(text.data());
+    if (size < 1 || size > MESH_FUZZ_MAX_BYTES) return 0;
+    const uint64_t options = fuzzimport::optionsOf(data, size);
+    const std::string raw = fuzzimport::padded(data, size);
+    std::string lower = raw;
+    lowerAscii(&lower[0]);
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(raw.data());
     {
         importElementList list;
         if (!appendPenElement(list, -1, fuzzimport::project(), nullptr)) return 0;
         const importContext ctx = fuzzimport::context();
         meshBuilder b(ctx, list);
         meshImportAnswers a;
-        a.importTarget = data[0] & 1 ? MESH_TARGET_GROUND_SHAPE : MESH_TARGET_SLICES;
-        a.scaleFactor = 1 + (data[0] >> 4);
+        a.importTarget = options & 1 ? MESH_TARGET_GROUND_SHAPE : MESH_TARGET_SLICES;
+        a.scaleFactor = 1 + ((options >> 4) & 15);
         b.beginWith(a);
         b.newElement();
 #if defined(MESH_FUZZ_STL)
-        if (data[0] & 2)
-            parseSTLBinary(b, bytes, size - 1);
+        // The importer's own choice between the two forms.
+        if (sniffSTL(lower.c_str()) == RUVO_OK && strstr(lower.c_str(), "facet"))
+            parseSTLText(b, lower.c_str());
         else
-            parseSTLText(b, text.c_str());
+            parseSTLBinary(b, bytes, size);
 #elif defined(MESH_FUZZ_OBJ)
-        parseOBJ(b, text.c_str());
+        parseOBJ(b, lower.c_str());
 #elif defined(MESH_FUZZ_OFF)
-        parseOFF(b, text.c_str());
+        parseOFF(b, raw.c_str());
 #elif defined(MESH_FUZZ_PLY)
-        parsePLY(b, bytes, size - 1);
+        parsePLY(b, bytes, size);
 #elif defined(MESH_FUZZ_RWX)
-        parseRWX(b, text.c_str());
+        parseRWX(b, lower.c_str());
 #elif defined(MESH_FUZZ_3DS)
-        parse3DS(b, bytes, size - 1);
+        parse3DS(b, bytes, size);
 #elif defined(MESH_FUZZ_3MF)
-        parse3MF(b, text.data(), size - 1);
+        parse3MF(b, raw.data(), size);
 #elif defined(MESH_FUZZ_ASSIMP)
-        if (const aiScene *scene = readAssimpMemory(bytes, size - 1)) {
+        if (const aiScene *scene = readAssimpMemory(bytes, size)) {
             parseAssimpScene(b, scene);
             releaseAssimpScene(scene);
         }

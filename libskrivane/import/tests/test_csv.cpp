@@ -126,3 +126,27 @@ TEST_F(CsvTest, HostileRowsEndTheImportWithTheirCode) {
     importElementList d;
     ASSERT_EQ(import("1;2" + std::string(100000, '0') + "\n", d), RUVO_OK);
 }
+
+// Every row makes a point or a dot: past the points one import may make the
+// import stops with 27, whatever the format.
+TEST_F(CsvTest, RowsBeyondTheImportsPointsGive27) {
+    importOptions().csvSeparator = ';';
+    struct row {
+        int format;
+        const char *rows;
+    } rows[] = {
+        {CSV_XY_PARAMS, "0;0;1\n1;0;1\n2;0;1\n3;0;1\n"},
+        {CSV_XY_CLOUD, "0;0\n1;0\n2;0\n3;0\n"},
+        {CSV_XY_GEOMETRY, "0;0\n1;0\n2;0\n3;0\n"},
+    };
+    for (const row &r : rows)
+        for (uint64_t budget : {4u, 3u}) {
+            importOptions().csvFormat = r.format;
+            importElementList list;
+            startList(list);
+            list.budget = importPointBudget(budget);
+            EXPECT_EQ(importCSV(ctx, file("rows.csv", r.rows), list, false),
+                      budget == 4 ? RUVO_OK : RUVO_ERROR_OUT_OF_RANGE)
+                << r.format << " " << budget;
+        }
+}

@@ -111,3 +111,29 @@ TEST_F(GcodeTest, TheSourceIsStoredAndHostileProgramsGiveTheirCode) {
     EXPECT_EQ(sniffGCode(" %\ng1"), RUVO_ERROR_UNKNOWN_FORMAT);
     EXPECT_EQ(sniffGCode(nullptr), RUVO_ERROR_READ_FILE);
 }
+
+// The size of an arc sets its chords, so a line of program can ask for
+// hundreds of thousands of points; moves add theirs one by one. Past the
+// points one import may make the import stops with 27 (an arc before any of
+// its chords is made), and within them it goes on as before.
+TEST_F(GcodeTest, ProgramsBeyondTheImportsPointsGive27) {
+    // Full circles of radius 500 km: about half a million chords each.
+    const std::string circles = "G0 X0 Y0\nG2 X0 Y0 I0 J500500211\nG2 X0 Y0 I0 J500500211\n";
+    const std::string moves = "G1 X1\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n";
+    struct row {
+        std::string program;
+        uint64_t budget;
+        int code;
+    } rows[] = {
+        {circles, 1200000, RUVO_OK}, {circles, 700000, RUVO_ERROR_OUT_OF_RANGE},
+        {moves, 5, RUVO_OK},         {moves, 4, RUVO_ERROR_OUT_OF_RANGE},
+    };
+    for (const row &r : rows) {
+        importElementList list;
+        startList(list);
+        list.budget = importPointBudget(r.budget);
+        EXPECT_EQ(importGCode(file("part.gcode", r.program), list, nullptr, &fresh), r.code) << r.budget;
+        EXPECT_LE(list.first()->pointCount, r.budget);
+        EXPECT_EQ(list.budget.taken(), list.first()->pointCount) << "every point is counted";
+    }
+}

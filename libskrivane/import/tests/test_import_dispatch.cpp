@@ -129,6 +129,32 @@ TEST_F(DispatchTest, ACancelByContentEndsTheImportWhileOneBySuffixStillReachesTh
     EXPECT_EQ(o.code, RUVO_ERROR_CANCELLED);
 }
 
+// A file a reader refused (damaged, too large, out of memory) stays refused:
+// only a file no reader took, or whose reader by suffix was cancelled, goes
+// on to the mesh library.
+TEST_F(DispatchTest, OnlyFilesNoReaderTookReachTheMeshLibrary) {
+    standIns();
+    struct row {
+        int answer;
+        const char *route;
+        int code;
+    } rows[] = {
+        {RUVO_ERROR_UNKNOWN_FORMAT, "off>mesh", RUVO_OK}, {RUVO_ERROR_CANCELLED, "off>mesh", RUVO_OK},
+        {RUVO_ERROR_READ_FILE, "off", RUVO_ERROR_READ_FILE}, {RUVO_ERROR_INVALID_INPUT, "off", RUVO_ERROR_INVALID_INPUT},
+        {RUVO_ERROR_OUT_OF_RANGE, "off", RUVO_ERROR_OUT_OF_RANGE}, {RUVO_ERROR_NO_MEMORY, "off", RUVO_ERROR_NO_MEMORY},
+    };
+    for (const row &r : rows) {
+        answers[IMPORT_FORMAT_OFF] = r.answer;
+        const outcome o = run("a.off", "plain");
+        EXPECT_EQ(o.route, r.route) << r.answer;
+        EXPECT_EQ(o.code, r.code) << r.answer;
+    }
+    // A reader chosen by content that refuses still leaves the suffix its try.
+    answers[IMPORT_FORMAT_STL] = RUVO_ERROR_INVALID_INPUT;
+    answers[IMPORT_FORMAT_OFF] = RUVO_OK;
+    EXPECT_EQ(run("a.off", "solid").route, "stl>off");
+}
+
 TEST_F(DispatchTest, OnlyPicturesPassTheRasterTest) {
     standIns();
     const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0\x90\x91\x68\x36", 33);
@@ -147,7 +173,7 @@ TEST_F(DispatchTest, AFailedImportLeavesTheProjectAsItWas) {
     answers[IMPORT_FORMAT_STL] = RUVO_ERROR_NO_MEMORY;
     answers[IMPORT_FORMAT_MESH_LIBRARY] = RUVO_ERROR_UNKNOWN_FORMAT;
     const outcome o = run("a.stl", "solid", false, false, false, target);
-    EXPECT_EQ(o.route, "stl>stl>mesh");
+    EXPECT_EQ(o.route, "stl>stl");
     EXPECT_EQ(o.code, RUVO_ERROR_NO_MEMORY);
     EXPECT_EQ(o.element, nullptr);
     EXPECT_EQ(root()->getChildCount(), before);

@@ -12,6 +12,7 @@
 #include "elements/sliceWorkers.h"
 #include "importTestEnv.h"
 #include "import/mesh/mesh.h"
+#include "import/mesh/meshAssimp.h"
 #include "import/mesh/rwxExport.h"
 #include "model/elements/entityGroundShape.h"
 #include "model/projectData.h"
@@ -467,6 +468,20 @@ TEST_F(MeshImportTest, PlyEncodingsGiveTheSameSolid) {
     b.beginWith(meshImportAnswers());
     const std::string cloud = "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nend_header\n0\n";
     EXPECT_EQ(parsePLY(b, reinterpret_cast<const uint8_t *>(cloud.c_str()), cloud.size()), RUVO_ERROR_READ_FILE);
+
+    // Corner indices no vertex can have are out of range, not converted past their type.
+    for (const char *corner : {"-7.7e61", "1e300", "nan"}) {
+        importElementList far;
+        startList(far);
+        meshBuilder m(ctx, far);
+        m.beginWith(meshImportAnswers());
+        const std::string face = std::string("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                                             "property float y\nproperty float z\nelement face 1\n"
+                                             "property list uchar double vertex_indices\nend_header\n"
+                                             "0 0 0\n1 0 0\n0 1 0\n3 0 1 ") + corner + "\n";
+        EXPECT_EQ(parsePLY(m, reinterpret_cast<const uint8_t *>(face.c_str()), face.size()), RUVO_ERROR_OUT_OF_RANGE)
+            << corner;
+    }
 }
 
 TEST_F(MeshImportTest, RwxTransformStackAndQuads) {
@@ -627,6 +642,77 @@ TEST_F(MeshImportTest, ManufacturingModelsPlaceTheirMeshes) {
         b.beginWith(meshImportAnswers());
         EXPECT_NE(parse3MF(b, bad.c_str(), bad.size()), RUVO_OK) << bad;
     }
+}
+
+// Build items place a mesh the file holds once, as often as they like: past
+// the points one import may make the import stops with 27 and keeps nothing.
+TEST_F(MeshImportTest, PlacedCopiesBeyondTheImportsPointsGive27) {
+    const std::string tetra =
+        "<?xml version=\"1.0\"?><model unit=\"millimeter\"><resources><object id=\"1\"><mesh><vertices>"
+        "<vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" z=\"0\"/><vertex x=\"0\" y=\"1\" z=\"0\"/>"
+        "<vertex x=\"0\" y=\"0\" z=\"1\"/></vertices><triangles><triangle v1=\"0\" v2=\"2\" v3=\"1\"/>"
+        "<triangle v1=\"0\" v2=\"1\" v3=\"3\"/><triangle v1=\"0\" v2=\"3\" v3=\"2\"/>"
+        "<triangle v1=\"1\" v2=\"2\" v3=\"3\"/></triangles></mesh></object></resources><build>";
+    for (int copies : {2, 3}) {
+        std::string text = tetra;
+        for (int i = 0; i < copies; ++i) text += "<item objectid=\"1\"/>";
+        text += "</build></model>";
+        importElementList list;
+        startList(list);
+        list.budget = importPointBudget(40);  // two copies of 16 points
+        meshBuilder b(ctx, list);
+        b.beginWith(meshImportAnswers());
+        parse3MF(b, text.c_str(), text.size());
+        EXPECT_EQ(b.finish(true), copies == 2 ? RUVO_OK : RUVO_ERROR_OUT_OF_RANGE) << copies;
+        if (copies == 3) {
+            EXPECT_EQ(listedMesh(list), nullptr);
+        }
+    }
+}
+
+// The mesh library sizes its arrays by a header's counts at once: a file
+// goes to it only when the records it declares fit the file (and 2 GB).
+TEST_F(MeshImportTest, TheMeshLibraryGetsOnlyCountsThatFitTheFile) {
+    const std::string plyHead = "ply\nformat binary_little_endian 1.0\nelement vertex 2\nproperty float x\n"
+                                "property float y\nproperty float z\nend_header\n";
+    struct row {
+        std::string text;
+        uint64_t fileSize;  // 0: the text's own
+        int code;
+    } rows[] = {
+        {"OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", 0, RUVO_OK},
+        {"# by hand\n\nCOFF 3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2", 0, RUVO_OK},
+        {"OFF\n400000000 1 0\n0 0 0\n", 0, RUVO_ERROR_READ_FILE},
+        {"noff\n3 2000000000 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", 0, RUVO_ERROR_READ_FILE},
+        {"OFF\n100000000 0 0\n", 700000000, RUVO_ERROR_OUT_OF_RANGE},  // fits the file, not the memory
+        {plyHead + std::string(24, '\0'), 0, RUVO_OK},
+        {plyHead + std::string(23, '\0'), 0, RUVO_ERROR_READ_FILE},
+        {"ply\nformat ascii 1.0\nelement vertex 1000000\nproperty float x\nend_header\n1\n", 0,
+         RUVO_ERROR_READ_FILE},
+        {"solid cube\nfacet normal 0 0 1\n", 0, RUVO_OK},  // no counts to check
+        {"OFF", 0, RUVO_OK},
+    };
+    for (const row &r : rows) {
+        const auto *bytes = reinterpret_cast<const uint8_t *>(r.text.data());
+        EXPECT_EQ(checkMeshLibraryCounts(bytes, r.text.size(), r.fileSize ? r.fileSize : r.text.size()), r.code)
+            << r.text.substr(0, 30);
+    }
+
+    // The library on its own reads what passes, and is never handed what does not.
+    const std::string box = readAll(wxString::FromUTF8((fixtures + "box.off").c_str()));
+    const std::string damaged = "OFF\n10000000 1 0\n0 0 0\n";
+    for (const std::string *text : {&box, &damaged}) {
+        const aiScene *scene = readAssimpMemory(reinterpret_cast<const uint8_t *>(text->data()), text->size());
+        EXPECT_EQ(scene != nullptr, text == &box);
+        releaseAssimpScene(scene);
+    }
+    // Through the dispatcher: the file its own reader refused stays refused
+    // (the library used to take it next, and import what it made of it).
+    int code = 0;
+    const int before = root()->getChildCount();
+    EXPECT_EQ(importText("damaged.off", damaged, &code), nullptr);
+    EXPECT_EQ(code, RUVO_ERROR_READ_FILE);
+    EXPECT_EQ(root()->getChildCount(), before);
 }
 
 TEST_F(MeshImportTest, UnknownFileIsRefused) {

@@ -66,7 +66,8 @@ class SvgTest : public ImportTest {
         holder.reset(new entityBase(nullptr, nullptr, nullptr));
         uint32_t cap = 0;
         svgPathState st;
-        const int r = parseSVGPathData(holder.get(), d, st, 0, 0, nullptr, &cap, false);
+        importPointBudget budget;
+        const int r = parseSVGPathData(holder.get(), d, st, 0, 0, nullptr, &cap, false, budget);
         if (code) *code = r;
         flagLastPoint(holder.get(), DRVX_POINT_LAST);
         return holder.get();
@@ -471,6 +472,41 @@ TEST_F(SvgTest, HostileDrawingsEndWithACode) {
               nullptr);
     EXPECT_EQ(code, RUVO_ERROR_INVALID_INPUT);
     EXPECT_EQ(root()->getChildCount(), before);
+}
+
+// A curve's size sets its segments and a resource may be placed again and
+// again, so a short drawing can ask for more points than one import may
+// make: every kind of shape counts, and past the end the import gives 27
+// with nothing of the drawing kept.
+TEST_F(SvgTest, DrawingsBeyondTheImportsPointsGive27) {
+    const std::string curve = "C 1000 0 1000 1000 0 1000 ";  // 100 segments at the silent resolution
+    const std::string circle = "<circle r=\"50\"/>";           // 101 points
+    std::string resource =
+        "<FixedPage><FixedPage.Resources><ResourceDictionary><PathGeometry x:Key=\"G\" "
+        "Figures=\"M0,0 L1,0 L1,1 L0,1 Z\"/></ResourceDictionary></FixedPage.Resources>";
+    for (int i = 0; i < 80; ++i) resource += "<Path Data=\"{StaticResource G}\"/>";
+    resource += "</FixedPage>";
+    struct row {
+        std::string text;
+        int code;
+    } rows[] = {
+        {"<svg><path d=\"M0 0 " + curve + curve + "\"/></svg>", RUVO_OK},
+        {"<svg><path d=\"M0 0 " + curve + curve + curve + curve + "\"/></svg>", RUVO_ERROR_OUT_OF_RANGE},
+        {"<svg>" + circle + circle + "</svg>", RUVO_OK},
+        {"<svg>" + circle + circle + circle + "</svg>", RUVO_ERROR_OUT_OF_RANGE},
+        {resource, RUVO_ERROR_OUT_OF_RANGE},
+    };
+    for (const row &r : rows) {
+        importElementList list;
+        startList(list);
+        list.budget = importPointBudget(300);
+        const size_t pens = penCount();
+        EXPECT_EQ(importSVG(ctx, file("big.svg", r.text), list, nullptr, 0), r.code) << r.text.substr(0, 60);
+        if (r.code == RUVO_OK) continue;
+        EXPECT_EQ(list.size(), 1u);
+        EXPECT_EQ(list.first()->pointCount, 0u);
+        EXPECT_EQ(penCount(), pens);
+    }
 }
 
 // XPS packages written here with the toolkit's zip stream.

@@ -24,7 +24,8 @@ constexpr size_t CSV_ROW_CHARS = 200;
 
 // Reads path with the options of importOptions (the dialog sets them unless
 // silent): 1; 9 the file cannot be opened; 11 out of memory; 16 a number
-// that is not finite; 27 a parameter beyond its range. Clears
+// that is not finite; 27 a parameter beyond its range or more points than
+// one import may make. Clears
 // *centreResult: the coordinates are absolute.
 int importCSV(const importContext &ctx, const wxString &path, importElementList &list, bool xyz);
 

@@ -68,6 +68,18 @@ const char *nextColumn(const char *p, char separator) {
     return s ? s + 1 : nullptr;
 }
 
+// The row's point, or its dot (one point or the project's dot shape), on e,
+// counted against the import's points: a file of dot rows makes a shape's
+// worth of points per row.
+int appendRow(importElementList &list, entityBase *e, bool dot, double x, double y, double z,
+              const csvImportState &s) {
+    uint32_t *cap = list.capacityOf(e);
+    const uint32_t before = e->pointCount;
+    const bool ok = dot ? appendDot(e, x, y, z, s.customDot, s.ctx->project, cap) : appendPoint(e, x, y, z, true, cap);
+    if (!ok) return RUVO_ERROR_NO_MEMORY;
+    return list.budget.take(e->pointCount - before) ? ROW_TAKEN : RUVO_ERROR_OUT_OF_RANGE;
+}
+
 bool roundToInt(double v, int32_t *out) {
     const double r = std::round(v);
     if (!(r >= -2147483648.0 && r <= 2147483647.0)) return false;
@@ -108,10 +120,7 @@ int parseCSVLines(csvImportState &s, importElementList &list, const char *row) {
     if (s.swap) std::swap(px, py);
     projectData *project = s.ctx->project;
     if (s.format >= CSV_XY_CLOUD) {
-        uint32_t *cap = list.capacityOf(s.current);
-        const bool ok = s.format <= CSV_XYZ_CLOUD ? appendDot(s.current, px, py, pz, s.customDot, project, cap)
-                                                  : appendPoint(s.current, px, py, pz, true, cap);
-        return ok ? ROW_TAKEN : RUVO_ERROR_NO_MEMORY;
+        return appendRow(list, s.current, s.format <= CSV_XYZ_CLOUD, px, py, pz, s);
     }
     // ON, then the parameter columns as far as separators go.
     while (*p == ' ') ++p;
@@ -140,10 +149,9 @@ int parseCSVLines(csvImportState &s, importElementList &list, const char *row) {
         if (!e) return ROW_SKIPPED;
         s.current = e;
     }
-    uint32_t *cap = list.capacityOf(s.current);
-    if (s.on == 2)
-        return appendDot(s.current, px, py, pz, s.customDot, project, cap) ? ROW_TAKEN : RUVO_ERROR_NO_MEMORY;
-    if (!appendPoint(s.current, px, py, pz, true, cap)) return RUVO_ERROR_NO_MEMORY;
+    if (s.on == 2) return appendRow(list, s.current, true, px, py, pz, s);
+    const int taken = appendRow(list, s.current, false, px, py, pz, s);
+    if (taken != ROW_TAKEN) return taken;
     if (s.on == 0 && s.current->pointCount > 1) s.current->geometry[s.current->pointCount - 2].flags |= DRVX_POINT_LAST;
     return ROW_TAKEN;
 }

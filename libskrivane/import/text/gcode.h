@@ -26,7 +26,8 @@ constexpr uint32_t GCODE_MAX_ARC_SEGMENTS = 1000000;
 int sniffGCode(const char *text);
 // Reads path into the list's first element: 1; 21 cannot be opened; 11
 // out of memory; 16 a number that is not finite or a stored scale that is
-// not; 27 a file beyond the size cap or an arc beyond the chord cap.
+// not; 27 a file beyond the size cap, an arc beyond the chord cap or more
+// points than one import may make.
 // Clears *centreResult (absolute coordinates).
 int importGCode(const wxString &path, importElementList &list, bool *centreResult, const gcodeImportParams *stored);
 // The same on a text held in memory (terminated by a zero byte); path is

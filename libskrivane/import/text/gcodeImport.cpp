@@ -18,6 +18,7 @@ struct gcodeParser {
     entityBase *element;
     uint32_t *capacity;
     const char *p;
+    importPointBudget *budget;
     double pos[3] = {0, 0, 0};  // x, y, z in file units
     bool absolute = true;
     int plane = 0;  // 0 XY, 1 after G18, 2 after G19
@@ -75,6 +76,10 @@ struct gcodeParser {
     }
 
     bool append(const double at[3]) {
+        if (!budget->take(1)) {
+            code = RUVO_ERROR_OUT_OF_RANGE;
+            return false;
+        }
         const double f = runningParams.scale * inch;
         if (!appendPoint(element, at[0] * f, at[1] * f, at[2] * f, true, capacity)) {
             code = RUVO_ERROR_NO_MEMORY;
@@ -183,6 +188,11 @@ struct gcodeParser {
                 return false;
             }
             segments = std::max<uint64_t>(1, uint64_t(n));
+        }
+        // Refused before any chord is made when the import has no room left for it.
+        if (segments > budget->left()) {
+            code = RUVO_ERROR_OUT_OF_RANGE;
+            return false;
         }
         runningParams.currentDraws = 1;
         if (!beginCut()) return false;
@@ -346,7 +356,7 @@ int importGCodeText(const char *text, const wxString &path, importElementList &l
     runningParams.currentDraws = 0;
     entityBase *element = list.first();
     if (!element) return RUVO_ERROR_NO_MEMORY;
-    gcodeParser parser{element, list.capacityOf(element), text};
+    gcodeParser parser{element, list.capacityOf(element), text, &list.budget};
     const int code = parser.run();
     if (code != RUVO_OK) return code;
     if (list.size() == 1)
