@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "import/importTypes.h"
 
 enum gerberPrimitiveKind : int32_t {
     GERBER_RECTANGLE = 0,       // x, y lower-left corner, width, height
@@ -112,7 +113,7 @@ constexpr int32_t GERBER_MAX_MOIRE_RINGS = 1000;
 constexpr int32_t GERBER_MAX_POLYGON_PRIMITIVE_VERTICES = 1000;
 constexpr uint64_t GERBER_MAX_REPEATS = 100000;  // copies of one step-and-repeat block
 constexpr uint64_t GERBER_MAX_LEVELS = 1000000;
-constexpr uint64_t GERBER_MAX_POINTS = 20000000;  // points one import may make
+constexpr uint64_t GERBER_MAX_POINTS = IMPORT_MAX_POINTS;  // points one import may make
 // Points of one arc or circle: about a full circle of 20 km radius drawn
 // within the chord tolerance; a larger curve is a damaged file.
 constexpr uint64_t GERBER_MAX_CURVE_POINTS = 100000;

@@ -22,7 +22,7 @@ struct hpglImportParams {
 static_assert(sizeof(hpglImportParams) == 16, "HPGL parameter blob is 16 bytes");
 
 // Points one import may make; a file beyond it is too large (27).
-constexpr uint64_t HPGL_MAX_POINTS = 20000000;
+constexpr uint64_t HPGL_MAX_POINTS = IMPORT_MAX_POINTS;
 // Tests set a smaller budget (0: HPGL_MAX_POINTS).
 extern uint64_t hpglPointBudgetOverride;
 
