@@ -79,7 +79,8 @@ typedef void (*skrv_busy_callback)(void *data, int busy);
  *        the host sees SKRV_EVENT_ENGINE_STARTED; 16 while the other kind is set) */
 
 /* Starts the engine with (ASCII key, 8-byte value) pairs ended by NULL; *count receives the keys read
- * (closing NULL included, or the 1-based position of an unknown key). 1, 7, 9, 11, 16 or a start-up code. */
+ * (closing NULL included, or the 1-based position of an unknown key). 1, 7, 9, 11, 16 or a start-up code;
+ * 12 (count 0, nothing changed, no start event) while a started engine runs: call skrv_exit_if first. */
 SKRV_API int skrv_init_if(int *count, ...);
 /* skrv_init_if with a prepared argument list (no "InitCustomWXThread" shortcut). Same codes. */
 SKRV_API int skrv_init_if_list(int *count, va_list args);
@@ -117,7 +118,9 @@ SKRV_API int skrv_list_element_uids(int index, int *uid);
 SKRV_API int skrv_list_element_subuids(int index, int parentUid, int *uid);
 
 /* Key/value element operations: lists of (ASCII key, one 8-byte value) pairs ended by NULL, at most 50 keys. */
-/* Creates an element: the list starts with the kind name ("PriCircle" ...) and the parent uid; *uid gets the new uid (0 on failure). 1, 4, 11, 16 or the plug-in's code. */
+/* Creates an element: the list starts with the kind name ("PriCircle" ...) and the parent uid (0 or -1: the
+ * project's root; any other uid must name an element, else 16 and nothing is made); *uid gets the new uid (0 on
+ * failure). 1, 4, 11, 16 or the plug-in's code. */
 SKRV_API int skrv_create_element(unsigned *uid, ...);
 /* skrv_create_element with a prepared list (kind name, parent uid, pairs). Same codes. */
 SKRV_API int skrv_create_element_list(unsigned *uid, va_list list);
@@ -125,7 +128,10 @@ SKRV_API int skrv_create_element_list(unsigned *uid, va_list list);
 SKRV_API int skrv_modify_element(int uid, unsigned *count, ...);
 /* skrv_modify_element with a prepared list. Same codes. */
 SKRV_API int skrv_modify_element_list(int uid, unsigned *count, va_list list);
-/* Reads keys of the element with that uid into the output pointers that follow them; *count is 0. 1, 4 or 16. */
+/* Reads keys of the element with that uid into the output pointers that follow them; *count is 0. The keys a
+ * kind takes at creation read back (numbers into an int*, choice and text keys into a char buffer of 128 bytes
+ * or the key's field, "Flags" as the whole flag word; the n-th "X", "Y", "Z" of one call is point n); text and
+ * barcode read their texts, height and record only, the laser input nothing. 1, 4 or 16. */
 SKRV_API int skrv_get_element_value(int uid, int *count, ...);
 /* skrv_get_element_value with a prepared list. Same codes. */
 SKRV_API int skrv_get_element_value_list(int uid, int *count, va_list list);
