@@ -92,11 +92,19 @@ TEST_F(CHostTest, StartsReportsAndEndsRepeatedly) {
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].code, SKRV_EVENT_ENGINE_STARTED);
         EXPECT_EQ(seen[0].a, 1);
-        EXPECT_EQ(seen[0].b, 1);  // the engine's own (hidden) frame
+        EXPECT_EQ(seen[0].b, 0);  // the engine's own frame is kept hidden: no window
         EXPECT_EQ(lib.exit(), 1);
         EXPECT_EQ(lib.active(), 0);
         EXPECT_TRUE(takeEvents().empty());  // the callback is gone after exit
     }
+    // A frame that is shown (bit 0x01; 0x80000: no safety warning) is the
+    // engine's own window.
+    int count = -1;
+    ASSERT_EQ(lib.init(&count, "InitShowUI", 0x80001, "InitResCallback2", &onResult, NULL), 1);
+    const std::vector<event> shown = takeEvents();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].b, 1);
+    lib.exit();
     // The start opened the debug log beside the machine settings, and the
     // frame's end closed it.
     const std::string log = readFile(home / "skrvlog");
