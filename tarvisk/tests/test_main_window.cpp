@@ -579,6 +579,15 @@ TEST_F(EditorWindowTest, EveryOfferedStepIsUndoneAndRedoneExactly) {
         std::function<void()> run;
     };
     const std::vector<step> steps = {
+        {"Correct multiple points",
+         [&] {
+             fileAnswers.push_back(dir.file("m.csv"));
+             onModal<DlgCorrMulti>([](DlgCorrMulti *d) {
+                 d->table->SetCellValue(0, 2, "10,6");
+                 press(d, wxID_OK);
+             });
+             menu(ID_CORRECT_MULTI);
+         }},
         {"Correct single point",
          [&] {
              onModal<DlgCorrSingle>([](DlgCorrSingle *d) {
@@ -589,12 +598,6 @@ TEST_F(EditorWindowTest, EveryOfferedStepIsUndoneAndRedoneExactly) {
                  press(d, wxID_OK);
              });
              menu(ID_CORRECT_SINGLE);
-         }},
-        {"Correct multiple points",
-         [&] {
-             fileAnswers.push_back(dir.file("m.csv"));
-             onModal<DlgCorrMulti>([](DlgCorrMulti *d) { press(d, wxID_OK); });
-             menu(ID_CORRECT_MULTI);
          }},
         {"Recalc focal correction",
          [&] {
