@@ -347,7 +347,9 @@ TEST_F(KeyValueTest, ListTwinsBehaveAsTheVariadicForms) {
     EXPECT_EQ(modifyViaList(int(b), &cb, "Z", 7, nullptr), RUVO_OK);
     EXPECT_EQ(savedOf(a), savedOf(b));
     EXPECT_EQ(ca, cb);
-    EXPECT_EQ(createViaList(&b, "PriNothing", 0, nullptr), RUVO_ERROR_INVALID_INPUT);
+    unsigned none = 5;
+    EXPECT_EQ(createViaList(&none, "PriNothing", 0, nullptr), RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(none, 0u);
     EXPECT_EQ(modifyViaList(int(b), &cb, "Bogus", 1, nullptr), RUVO_ERROR_INVALID_INPUT);
     int ga = 4, gb = 4, za = 0, zb = 0;
     EXPECT_EQ(skrv_get_element_value(int(a), &ga, "Z", &za, nullptr), RUVO_OK);
