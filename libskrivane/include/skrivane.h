@@ -57,7 +57,9 @@ typedef void (*skrv_busy_callback)(void *data, int busy);
 #define SKRV_EVENT_DATA_SENT 30        /* a: result, b: send mode */
 #define SKRV_EVENT_UNDO_STEP 31        /* b: name length, p1: name in UTF-8 */
 #define SKRV_EVENT_REDO_STEP 32        /* b: name length, p1: name in UTF-8 */
-#define SKRV_EVENT_ENGINE_STARTED 33   /* a: start-up result, b: 0 no window, 1 own frame, 2 built into the host */
+#define SKRV_EVENT_ENGINE_STARTED 33   /* a: start-up result, b: 0 no window shown (none built, the own frame kept
+                                        * hidden, or a failed start that ended the engine's thread), 1 own frame,
+                                        * 2 built into the host */
 #define SKRV_EVENT_ENGINE_ENDED 34     /* a: 1; the engine's frame was closed, call skrv_exit_if */
 
 /* Start keys (each followed by one 8-byte value; at most 50 pairs, NULL ends):
