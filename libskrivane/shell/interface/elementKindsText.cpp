@@ -228,8 +228,28 @@ int getPriTextValues(int uid, int *count, keyListReader &keys) {
             }
             return KEY_HANDLED;
         }
-        if (keyIs(key, "Height")) {
-            if (int *out = slotPointer<int>(keys.next())) *out = getRecord32(r, TEXT_HEIGHT);
+        for (const intKey &k : textIntKeys)
+            if (keyIs(key, k.key)) return giveInt(keys, getRecord32(r, k.offset));
+        if (keyIs(key, "Align")) return giveTextChoice(keys, key, r[TEXT_ALIGN], alignments);
+        if (keyIs(key, "Orient")) return giveTextChoice(keys, key, r[TEXT_ORIENT], orientations);
+        if (keyIs(key, "LineMode")) return giveTextChoice(keys, key, getRecord32(r, 8), lineModeTexts);
+        if (keyIs(key, "FontStyle")) {
+            // The style's name; none chosen reads as an empty text.
+            const uint32_t number = static_cast<uint32_t>(getRecord32(r, TEXT_STYLE)) >> 24;
+            if (number) return giveTextChoice(keys, key, int32_t(number) - 1, fontStyles);
+            char *out = slotPointer<char>(keys.next());
+            if (!out) return RUVO_ERROR_INVALID_INPUT;
+            out[0] = 0;
+            return KEY_HANDLED;
+        }
+        if (keyIs(key, "FontName") || keyIs(key, "FontFamily")) {
+            char *out = slotPointer<char>(keys.next());
+            if (!out) return RUVO_ERROR_INVALID_INPUT;
+            const uint8_t *field = &r[keyIs(key, "FontName") ? TEXT_FONT_NAME : TEXT_FONT_FAMILY];
+            // A name that fills its 32 bytes has no terminator in the record.
+            const size_t n = strnlen(reinterpret_cast<const char *>(field), FONT_FIELD);
+            std::memcpy(out, field, n);
+            out[n] = 0;
             return KEY_HANDLED;
         }
         return KEY_UNKNOWN;

@@ -339,6 +339,17 @@ TEST_F(CHostTest, EveryCreateKeyReadsBack) {
          },
          {{"MoveX", 1500, nullptr}, {"SpeedX", 60000, nullptr}, {"Delay", 10, nullptr}, {"HeadNum", 1, nullptr},
           {"Flags", 0x1, nullptr}}},
+        {"PriText",
+         [](unsigned *u) {
+             return lib.create(u, "PriText", 0, "Text", "Lot 7", "Height", 5000000, "Spacing", 100, "Kerning", 5,
+                               "Align", "centre", "Orient", "t to b", "LineMode", "dashed", "FontStyle", "timesBold",
+                               "FontName", "Sans", "FontFamily", "swiss", "X", -2000, "Y", 3000, "LineLength", 700,
+                               NULL);
+         },
+         {{"Text", 0, "Lot 7"}, {"Height", 5000000, nullptr}, {"Spacing", 100, nullptr}, {"Kerning", 5, nullptr},
+          {"Align", 0, "centre"}, {"Orient", 0, "t to b"}, {"LineMode", 0, "dashed"}, {"FontStyle", 0, "timesBold"},
+          {"FontName", 0, "Sans"}, {"FontFamily", 0, "swiss"}, {"X", -2000, nullptr}, {"Y", 3000, nullptr},
+          {"LineLength", 700, nullptr}}},
         // The attached kinds, each under a circle of its own.
         {"PostCurve",
          [](unsigned *u) {
