@@ -308,6 +308,7 @@ int getPriBarcodeValues(int uid, int *count, keyListReader &keys) {
     std::vector<uint8_t> r(BARCODE_SIZE, 0);
     if (!readForGetter(uid, r)) return RUVO_ERROR_INVALID_INPUT;
     const char *field = reinterpret_cast<const char *>(&r[BARCODE_TEXT]);
+    int seen[2] = {0, 0};
     return walkKeys("PriBarcode", keys, false, nullptr, [&](const char *key) -> int {
         if (keyIs(key, "RawStructLen")) {
             if (int *out = slotPointer<int>(keys.next())) *out = static_cast<int>(BARCODE_SIZE);
@@ -349,6 +350,19 @@ int getPriBarcodeValues(int uid, int *count, keyListReader &keys) {
             }
             return KEY_HANDLED;
         }
+        // The first "X" and "Y" read the code's place, the second its far
+        // corner (place plus size), as a create takes them.
+        const int axis = keyIs(key, "X") ? 0 : keyIs(key, "Y") ? 1 : -1;
+        if (axis >= 0) {
+            if (seen[axis] >= 2) return KEY_UNKNOWN;
+            const int32_t place = getRecord32(r, axis ? BARCODE_Y : BARCODE_X);
+            const int32_t size = getRecord32(r, axis ? BARCODE_HEIGHT : BARCODE_WIDTH);
+            return giveInt(keys, seen[axis]++ == 0 ? place : place + size);
+        }
+        for (const intKey &k : barcodeIntKeys)
+            if (keyIs(key, k.key)) return giveInt(keys, getRecord32(r, k.offset));
+        if (keyIs(key, "Symbology")) return giveInt(keys, ruvo_util_get_be16(&r[BARCODE_SYMBOLOGY]));
+        if (keyIs(key, "Flags")) return giveInt(keys, getRecord32(r, BARCODE_FLAGS));
         return KEY_UNKNOWN;
     });
 }

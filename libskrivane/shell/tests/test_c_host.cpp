@@ -350,6 +350,15 @@ TEST_F(CHostTest, EveryCreateKeyReadsBack) {
           {"Align", 0, "centre"}, {"Orient", 0, "t to b"}, {"LineMode", 0, "dashed"}, {"FontStyle", 0, "timesBold"},
           {"FontName", 0, "Sans"}, {"FontFamily", 0, "swiss"}, {"X", -2000, nullptr}, {"Y", 3000, nullptr},
           {"LineLength", 700, nullptr}}},
+        {"PriBarcode",
+         [](unsigned *u) {
+             return lib.create(u, "PriBarcode", 0, "Symbology", 58, "Text", "ABC123", "X", 1000, "Y", 2000, "X",
+                               11000, "Y", 12000, "Z", 5, "Size", 3, "ErrorCorr", 2, "TokenSize", 50000, "Segments", 4,
+                               "Flags", "invert", NULL);
+         },
+         {{"Symbology", 58, nullptr}, {"Text", 0, "ABC123"}, {"X", 1000, nullptr}, {"Y", 2000, nullptr},
+          {"X", 11000, nullptr}, {"Y", 12000, nullptr}, {"Z", 5, nullptr}, {"Size", 3, nullptr},
+          {"ErrorCorr", 2, nullptr}, {"TokenSize", 50000, nullptr}, {"Segments", 4, nullptr}, {"Flags", 0x10, nullptr}}},
         // The attached kinds, each under a circle of its own.
         {"PostCurve",
          [](unsigned *u) {
