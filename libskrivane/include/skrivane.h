@@ -133,7 +133,7 @@ SKRV_API int skrv_modify_element_list(int uid, unsigned *count, va_list list);
 /* Reads keys of the element with that uid into the output pointers that follow them; *count is 0. The keys a
  * kind takes at creation read back (numbers into an int*, choice and text keys into a char buffer of 128 bytes
  * or the key's field, "Flags" as the whole flag word; the n-th "X", "Y", "Z" of one call is point n, a
- * barcode's second "X", "Y" its far corner); the laser input reads nothing. 1, 4 or 16. */
+ * barcode's second "X", "Y" its far corner). 1, 4 or 16. */
 SKRV_API int skrv_get_element_value(int uid, int *count, ...);
 /* skrv_get_element_value with a prepared list. Same codes. */
 SKRV_API int skrv_get_element_value_list(int uid, int *count, va_list list);

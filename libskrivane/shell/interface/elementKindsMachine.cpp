@@ -342,3 +342,14 @@ int getPriLaserOutValues(int uid, int *, keyListReader &keys) {
         return giveTextKey(r, key, keys, laserOutputTexts);
     });
 }
+
+int getPriLaserInValues(int uid, int *, keyListReader &keys) {
+    std::vector<uint8_t> r(956, 0);
+    const int rc = readRecord(uid, r);
+    if (rc != RUVO_OK) return rc;
+    return walkKeys("PriLaserIn", keys, true, nullptr, [&](const char *key) -> int {
+        const int field = giveFieldKey(r, key, keys, laserInputKeys);
+        if (field != KEY_UNKNOWN) return field;
+        return giveTextKey(r, key, keys, laserInputTexts);
+    });
+}

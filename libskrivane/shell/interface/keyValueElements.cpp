@@ -190,7 +190,8 @@ const kindRow kindTable[] = {
     {"PriExtTrig", "pexo_pri_exttrigger.so", "pexo_pri_exttrigger", parsePriExtTrigKeys, getPriExtTrigValues, 0},
     {"PriSerPort", nullptr, "pexo_pri_serialport", parsePriSerPortKeys, nullptr, 0},
     {"PriLaserOut", "pexo_pri_laseroutput.so", "pexo_pri_laseroutput", parsePriLaserOutKeys, getPriLaserOutValues, 0},
-    {"PriLaserIn", "pexo_pri_laserinput.so", nullptr, parsePriLaserInKeys, nullptr, 0},
+    // Laser inputs are read back; a modify answers 16 (their parser only creates).
+    {"PriLaserIn", "pexo_pri_laserinput.so", "pexo_pri_laserinput", parsePriLaserInKeys, getPriLaserInValues, 0},
     {"PriLine", "pexo_pri_line.so", "pexo_pri_line", parsePriLineKeys, getPriLineValues, 0},
     {"PriMotion", "pexo_pri_motion", "pexo_pri_motion", parsePriMotionKeys, getPriMotionValues, 0},
     {"PriPolygon", "pexo_pri_polygon.so", "pexo_pri_polygon", parsePriPolygonKeys, getPriPolygonValues, 0},

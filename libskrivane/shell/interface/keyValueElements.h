@@ -211,6 +211,7 @@ int getPriDotValues(int uid, int *count, keyListReader &keys);
 int getPriDelayValues(int uid, int *count, keyListReader &keys);
 int getPriExtTrigValues(int uid, int *count, keyListReader &keys);
 int getPriLaserOutValues(int uid, int *count, keyListReader &keys);
+int getPriLaserInValues(int uid, int *count, keyListReader &keys);
 int getPriMotionValues(int uid, int *count, keyListReader &keys);
 int getPriZShifterValues(int uid, int *count, keyListReader &keys);
 int getPostCurveValues(int uid, int *count, keyListReader &keys);

@@ -359,6 +359,15 @@ TEST_F(CHostTest, EveryCreateKeyReadsBack) {
          {{"Symbology", 58, nullptr}, {"Text", 0, "ABC123"}, {"X", 1000, nullptr}, {"Y", 2000, nullptr},
           {"X", 11000, nullptr}, {"Y", 12000, nullptr}, {"Z", 5, nullptr}, {"Size", 3, nullptr},
           {"ErrorCorr", 2, nullptr}, {"TokenSize", 50000, nullptr}, {"Segments", 4, nullptr}, {"Flags", 0x10, nullptr}}},
+        {"PriLaserIn",
+         [](unsigned *u) {
+             return lib.create(u, "PriLaserIn", 0, "EnableFlags", 0x6000, "Digi8_1", 0x21, "Digi16_2", 0x1234,
+                               "Digi32_1_Mask", 0x0F0F0F0F, "Flags", 3, "CardNum", 1, "Serial1", "in", "Text", "wait",
+                               NULL);
+         },
+         {{"EnableFlags", 0x6000, nullptr}, {"Digi8_1", 0x21, nullptr}, {"Digi16_2", 0x1234, nullptr},
+          {"Digi32_1_Mask", 0x0F0F0F0F, nullptr}, {"Flags", 3, nullptr}, {"CardNum", 1, nullptr},
+          {"Serial1", 0, "in"}, {"Text", 0, "wait"}}},
         // The attached kinds, each under a circle of its own.
         {"PostCurve",
          [](unsigned *u) {
