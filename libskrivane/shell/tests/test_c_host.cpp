@@ -428,6 +428,16 @@ TEST_F(CHostTest, EveryCreateKeyReadsBack) {
                 EXPECT_EQ(ints[i], r.keys[i].value) << r.kind << " " << r.keys[i].key << " #" << i;
         }
     }
+    // A scanner bitmap's own keys, signed values signed.
+    unsigned bitmap = 0;
+    ASSERT_EQ(lib.create(&bitmap, "ScannerBitmap", 0, "Brightness", -20, "Contrast", 30, "Gamma", -7, "R", 200, "G",
+                         100, "B", 50, NULL),
+              1);
+    int v[6] = {};
+    ASSERT_EQ(get(int(bitmap), &count, "Brightness", &v[0], "Contrast", &v[1], "Gamma", &v[2], "R", &v[3], "G", &v[4],
+                  "B", &v[5], NULL),
+              1);
+    EXPECT_EQ(std::vector<int>(v, v + 6), (std::vector<int>{-20, 30, -7, 200, 100, 50}));
     // A point the element does not have is an unknown key.
     unsigned dot = 0;
     ASSERT_EQ(lib.create(&dot, "PriLine", 0, "X", 1, NULL), 1);
