@@ -110,6 +110,8 @@ MainWin::MainWin(wxWindow *splash) : wxFrame(nullptr, wxID_ANY, wxEmptyString, w
     skrv_exec_cmds(&count, "CmdSetEAX", -32000, "CmdSetEAY", 32000, "CmdSetEAZ", 32000, "CmdSetEAWidth", 64000,
                    "CmdSetEAHeight", 64000, "CmdSetEADepth", 64000, "CmdZoomWA", 0, NULL);
     Bind(wxEVT_MENU, &MainWin::OnMenu, this);
+    Bind(wxEVT_UPDATE_UI, &MainWin::OnUpdateUndoRedo, this, ID_UNDO);
+    Bind(wxEVT_UPDATE_UI, &MainWin::OnUpdateUndoRedo, this, ID_REDO);
     Bind(wxEVT_CLOSE_WINDOW, &MainWin::OnClose, this);
     rememberSavedTable();
     Raise();
@@ -200,6 +202,16 @@ void MainWin::placeWindow() {
     if (s.windowHeight < 200 || s.windowHeight > 10000) s.windowHeight = 600;
     SetSize(s.windowX, s.windowY, s.windowWidth, s.windowHeight);
 }
+
+int MainWin::engineSteps(bool redo) const {
+    if (engineStart != RUVO_OK) return 0;
+    int steps = 0, count = 0;
+    // 5 (no list yet) leaves 0: nothing to take back.
+    skrv_exec_cmds(&count, redo ? "CmdGetREDOStepNum" : "CmdGetUNDOStepNum", &steps, NULL);
+    return steps;
+}
+
+void MainWin::OnUpdateUndoRedo(wxUpdateUIEvent &event) { event.Enable(engineSteps(event.GetId() == ID_REDO) > 0); }
 
 void MainWin::enableTool(int id, bool enable) {
     if (toolBar) toolBar->EnableTool(id, enable);

@@ -47,6 +47,11 @@ class MainWin : public wxFrame {
 
     void OnMenu(wxCommandEvent &event);
     void OnClose(wxCloseEvent &event);
+    // Undo and Redo are offered only while the engine holds a step to take
+    // back or to repeat.
+    void OnUpdateUndoRedo(wxUpdateUIEvent &event);
+    // The steps the engine holds for Undo (redo false) or Redo.
+    int engineSteps(bool redo) const;
 
     // Shows table through the grid element; the engine's code of the call.
     int tableToGeometry(const corrTable65 &table);

@@ -19,6 +19,7 @@
 #include "MainWin.h"
 #include "corrGrid.h"
 #include "correctionDialogs.h"
+#include "editorFiles.h"
 #include "model/resource_bundle.h"
 #include "pointCorrection.h"
 #include "ruvo_filedlg.h"
@@ -141,6 +142,12 @@ void MainWin::OnMenu(wxCommandEvent &event) {
         case ID_QUIT:
             if (mayDiscardTable()) Destroy();
             return;
+        case ID_UNDO:
+        case ID_REDO:
+            // A shortcut reaches here even when the menu shows the item off:
+            // with no step there is nothing to hand on.
+            if (engineSteps(id == ID_REDO) <= 0) return;
+            break;
         default:
             break;
     }
@@ -190,7 +197,8 @@ void MainWin::openCorrectionFile() {
     auto loaded = std::make_unique<corrTable65>();
     const int rc = drvx_corr_load_corr65(loaded.get(), path.utf8_str(), CORR_FORMAT_AUTO);
     if (rc != RUVO_OK) {
-        errorBox(this, wxString::Format("%s %s", translate("Could not load correction file"), path));
+        errorBox(this, wxString::Format("%s %s\n%s", translate("Could not load correction file"), path,
+                                        translate(correctionLoadFailure(path, rc))));
         return;
     }
     unsigned warnings = 0;

@@ -6,6 +6,8 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
+#include "ruvo_error.h"
+
 #include <string>
 #include <vector>
 
@@ -42,6 +44,28 @@ wxString createTemporaryTablePath() {
     if (fd < 0) return wxString();
     close(fd);
     return wxString::FromUTF8(name.data());
+}
+
+wxString correctionLoadFailure(const wxString &path, int code) {
+    if (!wxFileName::FileExists(path)) return "The file does not exist.";
+    if (wxFileName::GetSize(path) == 0) return "The file is empty.";
+    switch (code) {
+        case RUVO_ERROR_OPEN_FILE:
+            return "The file cannot be opened for reading.";
+        case RUVO_ERROR_READ_FILE:
+        case RUVO_ERROR_NO_MORE_DATA:
+            return "The file is truncated: it ends before its correction table is complete.";
+        case RUVO_ERROR_UNKNOWN_FORMAT:
+        case RUVO_ERROR_NO_CORRECTION_TABLE:
+        case RUVO_ERROR_NO_RESOURCES:
+            return "The file is not a correction table of a known format.";
+        case RUVO_ERROR_OUT_OF_RANGE:
+            return "The file holds values outside the range of a correction table.";
+        case RUVO_ERROR_NO_MEMORY:
+            return "There is not enough memory to read the file.";
+        default:
+            return wxString::Format("The loader answered with code %d.", code);
+    }
 }
 
 }  // namespace tarvisk

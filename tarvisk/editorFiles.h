@@ -19,4 +19,10 @@ wxString editorDataPath(const wxString &relative);
 // created.
 wxString createTemporaryTablePath();
 
+// Why a correction file did not load, as one sentence in English (the
+// caller translates it): from the file itself where it tells more than the
+// code (missing, empty), else from the loader's code (truncated, not a
+// correction table, values out of range ...).
+wxString correctionLoadFailure(const wxString &path, int code);
+
 }  // namespace tarvisk

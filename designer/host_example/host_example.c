@@ -102,7 +102,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     const int kind = atomic_load(&window_kind);
-    printf("host_example: engine started (%s)\n", kind == 1   ? "its own window, kept hidden"
+    printf("host_example: engine started (%s)\n", kind == 1   ? "its own window"
                                                   : kind == 2 ? "built into a host window"
                                                               : "no window");
 

@@ -57,7 +57,9 @@ typedef void (*skrv_busy_callback)(void *data, int busy);
 #define SKRV_EVENT_DATA_SENT 30        /* a: result, b: send mode */
 #define SKRV_EVENT_UNDO_STEP 31        /* b: name length, p1: name in UTF-8 */
 #define SKRV_EVENT_REDO_STEP 32        /* b: name length, p1: name in UTF-8 */
-#define SKRV_EVENT_ENGINE_STARTED 33   /* a: start-up result, b: 0 no window, 1 own frame, 2 built into the host */
+#define SKRV_EVENT_ENGINE_STARTED 33   /* a: start-up result, b: 0 no window shown (none built, the own frame kept
+                                        * hidden, or a failed start that ended the engine's thread), 1 own frame,
+                                        * 2 built into the host */
 #define SKRV_EVENT_ENGINE_ENDED 34     /* a: 1; the engine's frame was closed, call skrv_exit_if */
 
 /* Start keys (each followed by one 8-byte value; at most 50 pairs, NULL ends):
@@ -79,7 +81,8 @@ typedef void (*skrv_busy_callback)(void *data, int busy);
  *        the host sees SKRV_EVENT_ENGINE_STARTED; 16 while the other kind is set) */
 
 /* Starts the engine with (ASCII key, 8-byte value) pairs ended by NULL; *count receives the keys read
- * (closing NULL included, or the 1-based position of an unknown key). 1, 7, 9, 11, 16 or a start-up code. */
+ * (closing NULL included, or the 1-based position of an unknown key). 1, 7, 9, 11, 16 or a start-up code;
+ * 12 (count 0, nothing changed, no start event) while a started engine runs: call skrv_exit_if first. */
 SKRV_API int skrv_init_if(int *count, ...);
 /* skrv_init_if with a prepared argument list (no "InitCustomWXThread" shortcut). Same codes. */
 SKRV_API int skrv_init_if_list(int *count, va_list args);
@@ -117,7 +120,9 @@ SKRV_API int skrv_list_element_uids(int index, int *uid);
 SKRV_API int skrv_list_element_subuids(int index, int parentUid, int *uid);
 
 /* Key/value element operations: lists of (ASCII key, one 8-byte value) pairs ended by NULL, at most 50 keys. */
-/* Creates an element: the list starts with the kind name ("PriCircle" ...) and the parent uid; *uid gets the new uid (0 on failure). 1, 4, 11, 16 or the plug-in's code. */
+/* Creates an element: the list starts with the kind name ("PriCircle" ...) and the parent uid (0 or -1: the
+ * project's root; any other uid must name an element, else 16 and nothing is made); *uid gets the new uid (0 on
+ * failure). 1, 4, 11, 16 or the plug-in's code. */
 SKRV_API int skrv_create_element(unsigned *uid, ...);
 /* skrv_create_element with a prepared list (kind name, parent uid, pairs). Same codes. */
 SKRV_API int skrv_create_element_list(unsigned *uid, va_list list);
@@ -125,7 +130,10 @@ SKRV_API int skrv_create_element_list(unsigned *uid, va_list list);
 SKRV_API int skrv_modify_element(int uid, unsigned *count, ...);
 /* skrv_modify_element with a prepared list. Same codes. */
 SKRV_API int skrv_modify_element_list(int uid, unsigned *count, va_list list);
-/* Reads keys of the element with that uid into the output pointers that follow them; *count is 0. 1, 4 or 16. */
+/* Reads keys of the element with that uid into the output pointers that follow them; *count is 0. The keys a
+ * kind takes at creation read back (numbers into an int*, choice and text keys into a char buffer of 128 bytes
+ * or the key's field, "Flags" as the whole flag word; the n-th "X", "Y", "Z" of one call is point n, a
+ * barcode's second "X", "Y" its far corner). 1, 4 or 16. */
 SKRV_API int skrv_get_element_value(int uid, int *count, ...);
 /* skrv_get_element_value with a prepared list. Same codes. */
 SKRV_API int skrv_get_element_value_list(int uid, int *count, va_list list);

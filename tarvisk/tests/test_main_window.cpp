@@ -536,4 +536,151 @@ TEST_F(EditorWindowTest, RecalcFocalThroughItsDialogEntry) {
     EXPECT_NEAR(shown().node[0][0].z, 0, kRounding);
 }
 
+// Every step the editor offers to take back is undone and redone exactly:
+// the table saved after Undo is byte for byte the one saved before the
+// step, the one saved after Redo the one saved after it. "Calculate new"
+// starts a new history: Undo is not offered after it, and Ctrl+Z leaves the
+// calculated table as it is.
+TEST_F(EditorWindowTest, EveryOfferedStepIsUndoneAndRedoneExactly) {
+    corrtest::TempDir dir;
+    open();
+    corrtest::writeText(dir.file("m.csv"), "Nom X;Nom Y;Act X;Act Y\n10;10;10.5;10.2\n-20;5;-20.3;5.4\n");
+    dialogEntries().calculate = [](wxWindow *, corrHead &, bool focalOnly, calculateChoice &out) {
+        out = calculateChoice();
+        out.pincushion = !focalOnly;
+        out.focal = true;
+        out.zDistance = 150;
+        out.maximumZRange = 100;
+        out.rotation = focalOnly ? 0 : 2.5;
+        return true;
+    };
+    dialogEntries().spatial = [](wxWindow *, spatialChoice &out) {
+        out.position = 1;
+        out.expectedLength = 50;
+        out.measuredLength = 49;
+        return true;
+    };
+    dialogEntries().risingScale = [](wxWindow *, double, double &factor) {
+        factor = 1.03;
+        return true;
+    };
+    int saves = 0;
+    auto save = [&] {
+        const std::string path = dir.file("t" + std::to_string(saves++) + ".skc");
+        EXPECT_TRUE(win->saveCorrectionFile(wxString::FromUTF8(path.c_str()), false));
+        return corrtest::readFile(path);
+    };
+    auto offered = [&](int id) {
+        win->UpdateWindowUI();
+        return win->menuBar->IsEnabled(id);
+    };
+    struct step {
+        const char *name;
+        std::function<void()> run;
+    };
+    const std::vector<step> steps = {
+        {"Correct multiple points",
+         [&] {
+             fileAnswers.push_back(dir.file("m.csv"));
+             onModal<DlgCorrMulti>([](DlgCorrMulti *d) {
+                 d->table->SetCellValue(0, 2, "10,6");
+                 press(d, wxID_OK);
+             });
+             menu(ID_CORRECT_MULTI);
+         }},
+        {"Correct single point",
+         [&] {
+             onModal<DlgCorrSingle>([](DlgCorrSingle *d) {
+                 type(d->nominalXField, 10);
+                 type(d->nominalYField, -5);
+                 type(d->measuredXField, 11);
+                 type(d->measuredYField, -6);
+                 press(d, wxID_OK);
+             });
+             menu(ID_CORRECT_SINGLE);
+         }},
+        {"Recalc focal correction",
+         [&] {
+             boxes.pushAnswer(wxYES);
+             menu(ID_RECALC_FOCAL);
+         }},
+        {"Apply spatial correction", [&] { menu(ID_SPATIAL); }},
+        {"Apply rising scale", [&] { menu(ID_RISING_SCALE); }},
+    };
+    for (const step &s : steps) {
+        SCOPED_TRACE(s.name);
+        const Bytes before = save();
+        const int held = undoSteps();
+        s.run();
+        ASSERT_EQ(undoSteps(), held + 1);
+        const Bytes after = save();
+        ASSERT_NE(after, before);
+        ASSERT_TRUE(offered(ID_UNDO));
+        menu(ID_UNDO);
+        skrvtest::drainEvents(200);
+        EXPECT_EQ(save(), before);
+        ASSERT_TRUE(offered(ID_REDO));
+        menu(ID_REDO);
+        skrvtest::drainEvents(200);
+        EXPECT_EQ(save(), after);
+    }
+
+    // Calculate new, with a rotation baked in: nothing of it or before it
+    // is offered for Undo.
+    boxes.pushAnswer(wxYES);
+    menu(ID_CALCULATE_NEW);
+    const Bytes calculated = save();
+    EXPECT_EQ(undoSteps(), 0);
+    EXPECT_FALSE(offered(ID_UNDO));
+    EXPECT_FALSE(offered(ID_REDO));
+    menu(ID_UNDO);  // Ctrl+Z as the accelerator delivers it
+    skrvtest::drainEvents(200);
+    EXPECT_EQ(save(), calculated);
+    // The next offered step is taken back to the calculated table.
+    menu(ID_RISING_SCALE);
+    ASSERT_TRUE(offered(ID_UNDO));
+    menu(ID_UNDO);
+    skrvtest::drainEvents(200);
+    EXPECT_EQ(save(), calculated);
+}
+
+// A file that does not load says why: missing, empty, truncated, not a
+// correction table; the table shown stays.
+TEST_F(EditorWindowTest, AFileThatDoesNotLoadSaysWhy) {
+    corrtest::TempDir dir;
+    open();
+    auto table = corrtest::newTable();
+    corrtest::fillNoise(*table, 300);
+    corrHead head{1, 12, 0, {0, 0, 0}, 100000};
+    ASSERT_EQ(drvx_corr_save_skc(table.get(), dir.file("whole.skc").c_str(), &head), RUVO_OK);
+    const Bytes whole = corrtest::readFile(dir.file("whole.skc"));
+    corrtest::writeFile(dir.file("empty.skc"), Bytes());
+    corrtest::writeFile(dir.file("cut.skc"), Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+    corrtest::writeText(dir.file("notes.xml"), "These are notes, not a table.\n");
+    corrtest::writeText(dir.file("picture.png"), "not even a picture");
+    const struct {
+        const char *file;
+        const char *reason;
+    } cases[] = {
+        {"missing.skc", "The file does not exist."},
+        {"empty.skc", "The file is empty."},
+        {"cut.skc", "The file is truncated: it ends before its correction table is complete."},
+        {"notes.xml", "The file is not a correction table of a known format."},
+        {"picture.png", "The file is not a correction table of a known format."},
+    };
+    const corrTable65 before = shown();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const size_t shownBoxes = boxes.calls().size();
+        fileAnswers.push_back(dir.file(c.file));
+        menu(ID_OPEN);
+        ASSERT_EQ(boxes.calls().size(), shownBoxes + 1);
+        const wxString text = boxes.calls().back().message;
+        EXPECT_TRUE(boxes.calls().back().style & wxICON_ERROR);
+        EXPECT_EQ(text, "Could not load correction file " + wxString::FromUTF8(dir.file(c.file).c_str()) + "\n" +
+                            c.reason);
+        EXPECT_EQ(nodeDistance(shown(), before), 0);
+    }
+}
+
 }  // namespace

@@ -124,6 +124,17 @@ int parsePointList(const char *kind, const char *library, int recordKind, parseM
     return rc;
 }
 
+struct intKey {
+    const char *key;
+    uint32_t offset;
+};
+const intKey circleKeys[] = {{"LineLength", 12}, {"X", 16},          {"Y", 20},
+                             {"Z", 24},          {"Radius", 28},     {"StartAngle", 32},
+                             {"EndAngle", 36},   {"Resolution", 40}, {"DepthGrow", 44}};
+const intKey spiralKeys[] = {{"LineLength", 12},  {"X", 16},         {"Y", 20},          {"Z", 24},
+                             {"RadiusInner", 28}, {"Radius", 32},    {"StartAngle", 36}, {"Slope", 40},
+                             {"Resolution", 44},  {"DepthGrow", 48}, {"Smoothing", 52}};
+
 // Circle and spiral share their first fields; the spiral has an inner
 // radius and a slope where the circle has its end angle.
 int parseArc(bool spiral, parseMode mode, unsigned *target, int uid, keyListReader &keys) {
@@ -144,16 +155,6 @@ int parseArc(bool spiral, parseMode mode, unsigned *target, int uid, keyListRead
             putRecord32(r, 40, 100);
         }
     }
-    struct intKey {
-        const char *key;
-        uint32_t offset;
-    };
-    static const intKey circleKeys[] = {{"LineLength", 12}, {"X", 16},          {"Y", 20},
-                                        {"Z", 24},          {"Radius", 28},     {"StartAngle", 32},
-                                        {"EndAngle", 36},   {"Resolution", 40}, {"DepthGrow", 44}};
-    static const intKey spiralKeys[] = {{"LineLength", 12},  {"X", 16},         {"Y", 20},          {"Z", 24},
-                                        {"RadiusInner", 28}, {"Radius", 32},    {"StartAngle", 36}, {"Slope", 40},
-                                        {"Resolution", 44},  {"DepthGrow", 48}, {"Smoothing", 52}};
     rc = walkKeys(kind, keys, true, nullptr, [&](const char *key) -> int {
         if (keyIs(key, "LineMode")) {
             setTextChoice(r, 4, key, keys.next(), arcLineModes);
@@ -266,4 +267,90 @@ int parsePriSerPortKeys(parseMode mode, unsigned *target, int uid, keyListReader
     });
     if (rc != 1) return rc;
     return sendRecord(mode, target, uid, r, nullptr);
+}
+
+// Getters of the geometric kinds: every key a create accepts reads back what
+// the element's plug-in holds now, in the form the key was given (a number
+// into an int, a line mode as its text, the flag word as an int). The n-th
+// "X", "Y" or "Z" of one call reads point n; a point the element does not
+// have is an unknown key (16).
+namespace {
+
+int getTwoOrThreePoints(const char *kind, uint32_t size, int points, int uid, keyListReader &keys) {
+    std::vector<uint8_t> r(size, 0);
+    if (!readElementData(projectDataPtr, uid, r.data(), size)) return RUVO_ERROR_INVALID_INPUT;
+    int seen[3] = {0, 0, 0};
+    return walkKeys(kind, keys, true, nullptr, [&](const char *key) -> int {
+        if (is(key, "LineMode")) return giveTextChoice(keys, key, getRecord32(r, 4), lineModes);
+        if (is(key, "LineLength")) return giveInt(keys, getRecord32(r, 8));
+        const int axis = is(key, "X") ? 0 : is(key, "Y") ? 1 : is(key, "Z") ? 2 : -1;
+        if (axis < 0 || seen[axis] >= points) return KEY_UNKNOWN;
+        const int point = seen[axis]++;
+        return giveInt(keys, getRecord32(r, 12 + 12 * point + 4 * axis));
+    });
+}
+
+int getPointList(const char *kind, int recordKind, int uid, keyListReader &keys) {
+    const bool bezier = recordKind == 1;
+    const uint32_t header = bezier ? 28 : 24;
+    std::vector<uint8_t> r(header, 0);
+    std::vector<double> points;
+    if (!readElementData(projectDataPtr, uid, r.data(), header, &points, recordKind)) return RUVO_ERROR_INVALID_INPUT;
+    size_t seen[3] = {0, 0, 0};
+    return walkKeys(kind, keys, true, nullptr, [&](const char *key) -> int {
+        if (is(key, "LineMode")) return giveTextChoice(keys, key, getRecord32(r, 4), lineModes);
+        if (is(key, "LineLength")) return giveInt(keys, getRecord32(r, 8));
+        if (is(key, "Open")) return giveInt(keys, getRecord32(r, bezier ? 16 : 12));
+        if (bezier && is(key, "Resolution")) return giveInt(keys, getRecord32(r, 12));
+        const int axis = is(key, "X") ? 0 : is(key, "Y") ? 1 : is(key, "Z") ? 2 : -1;
+        if (axis < 0 || seen[axis] >= points.size() / 3) return KEY_UNKNOWN;
+        const size_t point = seen[axis]++;
+        return giveInt(keys, static_cast<int32_t>(points[3 * point + axis]));
+    });
+}
+
+int getArc(bool spiral, int uid, keyListReader &keys) {
+    std::vector<uint8_t> r(spiral ? 60 : 56, 0);
+    if (!readElementData(projectDataPtr, uid, r.data(), static_cast<uint32_t>(r.size())))
+        return RUVO_ERROR_INVALID_INPUT;
+    return walkKeys(spiral ? "PriSpiral" : "PriCircle", keys, true, nullptr, [&](const char *key) -> int {
+        if (is(key, "LineMode")) return giveTextChoice(keys, key, getRecord32(r, 4), arcLineModes);
+        if (is(key, "Flags")) return giveInt(keys, getRecord32(r, 8));
+        const intKey *table = spiral ? spiralKeys : circleKeys;
+        const size_t n = spiral ? sizeof spiralKeys / sizeof *spiralKeys : sizeof circleKeys / sizeof *circleKeys;
+        for (size_t i = 0; i < n; ++i)
+            if (is(key, table[i].key)) return giveInt(keys, getRecord32(r, table[i].offset));
+        return KEY_UNKNOWN;
+    });
+}
+
+}  // namespace
+
+int getPriLineValues(int uid, int *, keyListReader &keys) { return getTwoOrThreePoints("PriLine", 40, 2, uid, keys); }
+
+int getPriRectangleValues(int uid, int *, keyListReader &keys) {
+    return getTwoOrThreePoints("PriRectangle", 52, 2, uid, keys);
+}
+
+int getPriTriangleValues(int uid, int *, keyListReader &keys) {
+    return getTwoOrThreePoints("PriTriangle", 48, 3, uid, keys);
+}
+
+int getPriPolygonValues(int uid, int *, keyListReader &keys) { return getPointList("PriPolygon", 2, uid, keys); }
+
+int getPriBezierValues(int uid, int *, keyListReader &keys) { return getPointList("PriBezier", 1, uid, keys); }
+
+int getPriCircleValues(int uid, int *, keyListReader &keys) { return getArc(false, uid, keys); }
+
+int getPriSpiralValues(int uid, int *, keyListReader &keys) { return getArc(true, uid, keys); }
+
+int getPriDotValues(int uid, int *, keyListReader &keys) {
+    std::vector<uint8_t> r(24, 0);
+    if (!readElementData(projectDataPtr, uid, r.data(), 24)) return RUVO_ERROR_INVALID_INPUT;
+    return walkKeys("PriDot", keys, true, nullptr, [&](const char *key) -> int {
+        if (is(key, "LineMode")) return giveTextChoice(keys, key, getRecord32(r, 4), dotModes);
+        const int axis = is(key, "X") ? 0 : is(key, "Y") ? 1 : is(key, "Z") ? 2 : -1;
+        if (axis < 0) return KEY_UNKNOWN;
+        return giveInt(keys, getRecord32(r, 8 + 4 * axis));
+    });
 }

@@ -402,3 +402,59 @@ int getSkpqCustValues(int uid, int *count, keyListReader &keys) {
         return KEY_UNKNOWN;
     });
 }
+
+// Getters of the post-processing and data-input kinds: every key a create
+// takes reads back the field it wrote, choices as their text, "Flags" the
+// whole flag word.
+int getPostCurveValues(int uid, int *, keyListReader &keys) {
+    std::vector<uint8_t> r(36, 0);
+    if (!readElementData(projectDataPtr, uid, r.data(), 36)) return RUVO_ERROR_INVALID_INPUT;
+    return walkKeys("PostCurve", keys, true, nullptr, [&](const char *key) -> int {
+        if (keyIs(key, "Axis")) return giveTextChoice(keys, key, r[5], curveAxes);
+        if (keyIs(key, "Flags")) return giveInt(keys, getRecord32(r, 16));
+        if (keyIs(key, "AngleOffset")) return giveInt(keys, getRecord32(r, 12));
+        if (keyIs(key, "Radius")) return giveInt(keys, getRecord32(r, 32));
+        return KEY_UNKNOWN;
+    });
+}
+
+int getPostSineValues(int uid, int *, keyListReader &keys) {
+    std::vector<uint8_t> r(16, 0);
+    if (!readElementData(projectDataPtr, uid, r.data(), 16)) return RUVO_ERROR_INVALID_INPUT;
+    return walkKeys("PostSine", keys, true, nullptr, [&](const char *key) -> int {
+        if (keyIs(key, "Direction")) return giveTextChoice(keys, key, r[14], sineDirections);
+        if (keyIs(key, "Offset")) return giveInt(keys, ruvo_util_get_be16(&r[12]));
+        if (keyIs(key, "Wavelength")) return giveInt(keys, getRecord32(r, 4));
+        if (keyIs(key, "Amplitude")) return giveInt(keys, getRecord32(r, 8));
+        return KEY_UNKNOWN;
+    });
+}
+
+int getInSerialValues(int uid, int *, keyListReader &keys) {
+    std::vector<uint8_t> r;
+    try {
+        r.assign(SERIAL_SIZE, 0);
+    } catch (const std::bad_alloc &) {
+        return RUVO_ERROR_NO_MEMORY;
+    }
+    if (!readElementData(projectDataPtr, uid, r.data(), SERIAL_SIZE)) return RUVO_ERROR_INVALID_INPUT;
+    const wxString text = ruvo_unicode_charToStringUTF32BE(&r[SERIAL_TEXT], SERIAL_TEXT_CHARS);
+    return walkKeys("InSerial", keys, true, nullptr, [&](const char *key) -> int {
+        if (keyIs(key, "Flags")) return giveInt(keys, getRecord32(r, 28));
+        if (keyIs(key, "Mindigits")) return giveInt(keys, r[44]);
+        if (keyIs(key, "Numbase")) return giveInt(keys, r[45]);
+        if (keyIs(key, "Text") || keyIs(key, "UTF8Text")) {
+            char *out = slotPointer<char>(keys.next());
+            if (!out) return RUVO_ERROR_INVALID_INPUT;
+            const wxCharBuffer bytes = keyIs(key, "Text") ? text.ToAscii() : text.utf8_str();
+            // At most the 200 bytes a host's text is read to, terminator included.
+            const size_t n = strnlen(bytes.data(), SERIAL_TEXT_READ - 1);
+            std::memcpy(out, bytes.data(), n);
+            out[n] = 0;
+            return KEY_HANDLED;
+        }
+        const int32_t offset = intKeyOffset(serialIntKeys, sizeof serialIntKeys / sizeof *serialIntKeys, key);
+        if (offset < 0) return KEY_UNKNOWN;
+        return giveInt(keys, getRecord32(r, static_cast<uint32_t>(offset)));
+    });
+}

@@ -287,8 +287,23 @@ int getScannerBitmapValues(int uid, int *count, keyListReader &keys) {
             if (!e) return RUVO_ERROR_INVALID_INPUT;
             if (out) fillBitmapBlock(out, *e);
         } else if (is(key, "Brightness") || is(key, "Contrast") || is(key, "R") || is(key, "G") || is(key, "B") ||
-                   is(key, "Gamma")) {
-            keys.next();  // accepted; their values are read through "RawStruct"
+                   is(key, "Gamma") || is(key, "Flags")) {
+            // What the keys set reads back as they were given (the signed
+            // values signed, the flags as the whole word).
+            int value = 0;
+            {
+                treeLock lock;
+                entityScannerBitmap *e = findKind<entityScannerBitmap>(uid, ENTITY_TYPE_SCANNER_BITMAP);
+                if (!e) return RUVO_ERROR_INVALID_INPUT;
+                value = is(key, "Brightness") ? int(static_cast<int8_t>(e->brightness))
+                        : is(key, "Contrast") ? int(static_cast<int8_t>(e->contrast))
+                        : is(key, "Gamma")    ? int(static_cast<int8_t>(e->gamma))
+                        : is(key, "R")        ? int(e->redFactor)
+                        : is(key, "G")        ? int(e->greenFactor)
+                        : is(key, "B")        ? int(e->blueFactor)
+                                              : int(e->imageFlags);
+            }
+            return giveInt(keys, value);
         } else {
             return KEY_UNKNOWN;
         }

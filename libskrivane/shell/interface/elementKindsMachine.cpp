@@ -4,6 +4,7 @@
 // plug-in's big-endian saved record.
 #include <cstring>
 
+#include "model/projectData.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
 #include "shell/interface/keyValueElements.h"
@@ -239,4 +240,116 @@ int parsePriMotionKeys(parseMode mode, unsigned *target, int uid, keyListReader 
 int parsePriZShifterKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys) {
     return parseFieldRecord("PriZShifter", "pexo_pri_zshifter.so", 24, 1, mode, target, uid, keys, zshifterKeys, 4,
                             zshifterFlags);
+}
+
+// Getters: every key a create takes reads back the field it wrote (a number
+// into an int, a text into a char buffer of its field's width), "Flags" the
+// whole flag word.
+namespace {
+
+int32_t fieldValue(const std::vector<uint8_t> &r, uint32_t offset, uint32_t width) {
+    if (offset + width > r.size()) return 0;
+    if (width == 1) return r[offset];
+    if (width == 2) return ruvo_util_get_be16(&r[offset]);
+    return getRecord32(r, offset);
+}
+
+template <size_t N>
+int giveFieldKey(const std::vector<uint8_t> &r, const char *key, keyListReader &keys, const fieldKey (&table)[N]) {
+    for (const fieldKey &f : table)
+        if (keyIs(key, f.key)) return giveInt(keys, fieldValue(r, f.offset, f.width));
+    return KEY_UNKNOWN;
+}
+
+template <size_t N>
+int giveTextKey(const std::vector<uint8_t> &r, const char *key, keyListReader &keys, const textKey (&table)[N]) {
+    for (const textKey &t : table) {
+        if (!keyIs(key, t.key)) continue;
+        char *out = slotPointer<char>(keys.next());
+        if (!out) return RUVO_ERROR_INVALID_INPUT;
+        const size_t n = strnlen(reinterpret_cast<const char *>(&r[t.offset]), t.width);
+        std::memcpy(out, &r[t.offset], n);
+        out[n < t.width ? n : t.width - 1] = 0;
+        return KEY_HANDLED;
+    }
+    return KEY_UNKNOWN;
+}
+
+// The record of the element, or 16 when no element has the uid.
+int readRecord(int uid, std::vector<uint8_t> &r) {
+    return readElementData(projectDataPtr, uid, r.data(), static_cast<uint32_t>(r.size())) ? RUVO_OK
+                                                                                          : RUVO_ERROR_INVALID_INPUT;
+}
+
+template <size_t F>
+int getFieldRecord(const char *kind, uint32_t size, int uid, keyListReader &keys, const fieldKey (&fields)[F],
+                   uint32_t flagsAt) {
+    std::vector<uint8_t> r(size, 0);
+    const int rc = readRecord(uid, r);
+    if (rc != RUVO_OK) return rc;
+    return walkKeys(kind, keys, true, nullptr, [&](const char *key) -> int {
+        if (flagsAt && keyIs(key, "Flags")) return giveInt(keys, getRecord32(r, flagsAt));
+        return giveFieldKey(r, key, keys, fields);
+    });
+}
+
+}  // namespace
+
+int getPriDelayValues(int uid, int *, keyListReader &keys) {
+    return getFieldRecord("PriDelay", 16, uid, keys, delayKeys, 0);
+}
+
+int getPriZShifterValues(int uid, int *, keyListReader &keys) {
+    return getFieldRecord("PriZShifter", 24, uid, keys, zshifterKeys, 4);
+}
+
+int getPriMotionValues(int uid, int *, keyListReader &keys) {
+    std::vector<uint8_t> r(48, 0);
+    const int rc = readRecord(uid, r);
+    if (rc != RUVO_OK) return rc;
+    return walkKeys("PriMotion", keys, true, nullptr, [&](const char *key) -> int {
+        if (keyIs(key, "Flags")) return giveInt(keys, getRecord32(r, 4));
+        // 1 when the element drives that controller.
+        if (keyIs(key, "UseOUT2")) return giveInt(keys, getRecord32(r, 8) == 1 ? 1 : 0);
+        if (keyIs(key, "UseOUT3")) return giveInt(keys, getRecord32(r, 8) == 2 ? 1 : 0);
+        return giveFieldKey(r, key, keys, motionKeys);
+    });
+}
+
+int getPriExtTrigValues(int uid, int *, keyListReader &keys) {
+    std::vector<uint8_t> r(12, 0);
+    const int rc = readRecord(uid, r);
+    if (rc != RUVO_OK) return rc;
+    return walkKeys("PriExtTrig", keys, true, nullptr, [&](const char *key) -> int {
+        if (keyIs(key, "CardNum")) return giveInt(keys, r[4]);
+        if (keyIs(key, "Distance")) {
+            int32_t distance;
+            std::memcpy(&distance, &r[8], 4);  // kept in the host's order
+            return giveInt(keys, distance);
+        }
+        return KEY_UNKNOWN;
+    });
+}
+
+int getPriLaserOutValues(int uid, int *, keyListReader &keys) {
+    std::vector<uint8_t> r(484, 0);
+    const int rc = readRecord(uid, r);
+    if (rc != RUVO_OK) return rc;
+    return walkKeys("PriLaserOut", keys, true, nullptr, [&](const char *key) -> int {
+        for (const outputKey &o : laserOutputKeys)
+            if (keyIs(key, o.key)) return giveInt(keys, fieldValue(r, o.offset, o.width));
+        if (keyIs(key, "Flags")) return giveInt(keys, getRecord32(r, LASER_OUT_FLAGS));
+        return giveTextKey(r, key, keys, laserOutputTexts);
+    });
+}
+
+int getPriLaserInValues(int uid, int *, keyListReader &keys) {
+    std::vector<uint8_t> r(956, 0);
+    const int rc = readRecord(uid, r);
+    if (rc != RUVO_OK) return rc;
+    return walkKeys("PriLaserIn", keys, true, nullptr, [&](const char *key) -> int {
+        const int field = giveFieldKey(r, key, keys, laserInputKeys);
+        if (field != KEY_UNKNOWN) return field;
+        return giveTextKey(r, key, keys, laserInputTexts);
+    });
 }

@@ -228,8 +228,28 @@ int getPriTextValues(int uid, int *count, keyListReader &keys) {
             }
             return KEY_HANDLED;
         }
-        if (keyIs(key, "Height")) {
-            if (int *out = slotPointer<int>(keys.next())) *out = getRecord32(r, TEXT_HEIGHT);
+        for (const intKey &k : textIntKeys)
+            if (keyIs(key, k.key)) return giveInt(keys, getRecord32(r, k.offset));
+        if (keyIs(key, "Align")) return giveTextChoice(keys, key, r[TEXT_ALIGN], alignments);
+        if (keyIs(key, "Orient")) return giveTextChoice(keys, key, r[TEXT_ORIENT], orientations);
+        if (keyIs(key, "LineMode")) return giveTextChoice(keys, key, getRecord32(r, 8), lineModeTexts);
+        if (keyIs(key, "FontStyle")) {
+            // The style's name; none chosen reads as an empty text.
+            const uint32_t number = static_cast<uint32_t>(getRecord32(r, TEXT_STYLE)) >> 24;
+            if (number) return giveTextChoice(keys, key, int32_t(number) - 1, fontStyles);
+            char *out = slotPointer<char>(keys.next());
+            if (!out) return RUVO_ERROR_INVALID_INPUT;
+            out[0] = 0;
+            return KEY_HANDLED;
+        }
+        if (keyIs(key, "FontName") || keyIs(key, "FontFamily")) {
+            char *out = slotPointer<char>(keys.next());
+            if (!out) return RUVO_ERROR_INVALID_INPUT;
+            const uint8_t *field = &r[keyIs(key, "FontName") ? TEXT_FONT_NAME : TEXT_FONT_FAMILY];
+            // A name that fills its 32 bytes has no terminator in the record.
+            const size_t n = strnlen(reinterpret_cast<const char *>(field), FONT_FIELD);
+            std::memcpy(out, field, n);
+            out[n] = 0;
             return KEY_HANDLED;
         }
         return KEY_UNKNOWN;
@@ -288,6 +308,7 @@ int getPriBarcodeValues(int uid, int *count, keyListReader &keys) {
     std::vector<uint8_t> r(BARCODE_SIZE, 0);
     if (!readForGetter(uid, r)) return RUVO_ERROR_INVALID_INPUT;
     const char *field = reinterpret_cast<const char *>(&r[BARCODE_TEXT]);
+    int seen[2] = {0, 0};
     return walkKeys("PriBarcode", keys, false, nullptr, [&](const char *key) -> int {
         if (keyIs(key, "RawStructLen")) {
             if (int *out = slotPointer<int>(keys.next())) *out = static_cast<int>(BARCODE_SIZE);
@@ -329,6 +350,19 @@ int getPriBarcodeValues(int uid, int *count, keyListReader &keys) {
             }
             return KEY_HANDLED;
         }
+        // The first "X" and "Y" read the code's place, the second its far
+        // corner (place plus size), as a create takes them.
+        const int axis = keyIs(key, "X") ? 0 : keyIs(key, "Y") ? 1 : -1;
+        if (axis >= 0) {
+            if (seen[axis] >= 2) return KEY_UNKNOWN;
+            const int32_t place = getRecord32(r, axis ? BARCODE_Y : BARCODE_X);
+            const int32_t size = getRecord32(r, axis ? BARCODE_HEIGHT : BARCODE_WIDTH);
+            return giveInt(keys, seen[axis]++ == 0 ? place : place + size);
+        }
+        for (const intKey &k : barcodeIntKeys)
+            if (keyIs(key, k.key)) return giveInt(keys, getRecord32(r, k.offset));
+        if (keyIs(key, "Symbology")) return giveInt(keys, ruvo_util_get_be16(&r[BARCODE_SYMBOLOGY]));
+        if (keyIs(key, "Flags")) return giveInt(keys, getRecord32(r, BARCODE_FLAGS));
         return KEY_UNKNOWN;
     });
 }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "model/debug_log.h"
 #include "model/elements/entityAttached.h"
@@ -81,6 +82,27 @@ void putRecordTextUtf8(std::vector<uint8_t> &r, uint32_t offset, uint32_t width,
         n = start;
     }
     std::memcpy(&r[offset], text, n);
+}
+
+int giveInt(keyListReader &keys, int32_t value) {
+    int *out = slotPointer<int>(keys.next());
+    if (!out) return RUVO_ERROR_INVALID_INPUT;
+    *out = value;
+    return KEY_HANDLED;
+}
+
+int giveTextChoice(keyListReader &keys, const char *key, int32_t value, const char *const *choices, size_t count) {
+    char *out = slotPointer<char>(keys.next());
+    if (!out) return RUVO_ERROR_INVALID_INPUT;
+    if (value < 0 || static_cast<size_t>(value) >= count) {
+        warnUnknownValue(key, std::to_string(value).c_str());
+        return RUVO_ERROR_INVALID_INPUT;
+    }
+    constexpr size_t limit = 128;
+    const size_t n = strnlen(choices[value], limit - 1);
+    std::memcpy(out, choices[value], n);
+    out[n] = 0;
+    return KEY_HANDLED;
 }
 
 bool keyIs(const char *key, const char *name) { return std::strcmp(key, name) == 0; }
@@ -161,29 +183,30 @@ struct kindRow {
 // Slice and split groups are never created by keys.
 const kindRow kindTable[] = {
     {"PriBarcode", "pexo_pri_barcode.so", "pexo_pri_barcode", parsePriBarcodeKeys, getPriBarcodeValues, 0},
-    {"PriBezier", "pexo_pri_bezier.so", "pexo_pri_bezier", parsePriBezierKeys, nullptr, 0},
-    {"PriCircle", "pexo_pri_circle.so", "pexo_pri_circle", parsePriCircleKeys, nullptr, 0},
-    {"PriDelay", "pexo_pri_delay.so", "pexo_pri_delay", parsePriDelayKeys, nullptr, 0},
-    {"PriDot", "pexo_pri_dot.so", "pexo_pri_dot", parsePriDotKeys, nullptr, 0},
-    {"PriExtTrig", "pexo_pri_exttrigger.so", "pexo_pri_exttrigger", parsePriExtTrigKeys, nullptr, 0},
+    {"PriBezier", "pexo_pri_bezier.so", "pexo_pri_bezier", parsePriBezierKeys, getPriBezierValues, 0},
+    {"PriCircle", "pexo_pri_circle.so", "pexo_pri_circle", parsePriCircleKeys, getPriCircleValues, 0},
+    {"PriDelay", "pexo_pri_delay.so", "pexo_pri_delay", parsePriDelayKeys, getPriDelayValues, 0},
+    {"PriDot", "pexo_pri_dot.so", "pexo_pri_dot", parsePriDotKeys, getPriDotValues, 0},
+    {"PriExtTrig", "pexo_pri_exttrigger.so", "pexo_pri_exttrigger", parsePriExtTrigKeys, getPriExtTrigValues, 0},
     {"PriSerPort", nullptr, "pexo_pri_serialport", parsePriSerPortKeys, nullptr, 0},
-    {"PriLaserOut", "pexo_pri_laseroutput.so", "pexo_pri_laseroutput", parsePriLaserOutKeys, nullptr, 0},
-    {"PriLaserIn", "pexo_pri_laserinput.so", nullptr, parsePriLaserInKeys, nullptr, 0},
-    {"PriLine", "pexo_pri_line.so", "pexo_pri_line", parsePriLineKeys, nullptr, 0},
-    {"PriMotion", "pexo_pri_motion", "pexo_pri_motion", parsePriMotionKeys, nullptr, 0},
-    {"PriPolygon", "pexo_pri_polygon.so", "pexo_pri_polygon", parsePriPolygonKeys, nullptr, 0},
-    {"PriRectangle", "pexo_pri_rectangle.so", "pexo_pri_rectangle", parsePriRectangleKeys, nullptr, 0},
-    {"PriSpiral", "pexo_pri_spiral.so", "pexo_pri_spiral", parsePriSpiralKeys, nullptr, 0},
+    {"PriLaserOut", "pexo_pri_laseroutput.so", "pexo_pri_laseroutput", parsePriLaserOutKeys, getPriLaserOutValues, 0},
+    // Laser inputs are read back; a modify answers 16 (their parser only creates).
+    {"PriLaserIn", "pexo_pri_laserinput.so", "pexo_pri_laserinput", parsePriLaserInKeys, getPriLaserInValues, 0},
+    {"PriLine", "pexo_pri_line.so", "pexo_pri_line", parsePriLineKeys, getPriLineValues, 0},
+    {"PriMotion", "pexo_pri_motion", "pexo_pri_motion", parsePriMotionKeys, getPriMotionValues, 0},
+    {"PriPolygon", "pexo_pri_polygon.so", "pexo_pri_polygon", parsePriPolygonKeys, getPriPolygonValues, 0},
+    {"PriRectangle", "pexo_pri_rectangle.so", "pexo_pri_rectangle", parsePriRectangleKeys, getPriRectangleValues, 0},
+    {"PriSpiral", "pexo_pri_spiral.so", "pexo_pri_spiral", parsePriSpiralKeys, getPriSpiralValues, 0},
     {"PriText", "pexo_pri_text.so", "pexo_pri_text", parsePriTextKeys, getPriTextValues, 0},
-    {"PriTriangle", "pexo_pri_triangle.so", "pexo_pri_triangle", parsePriTriangleKeys, nullptr, 0},
-    {"PriZShifter", "pexo_pri_zshifter.so", "pexo_pri_zshifter", parsePriZShifterKeys, nullptr, 0},
+    {"PriTriangle", "pexo_pri_triangle.so", "pexo_pri_triangle", parsePriTriangleKeys, getPriTriangleValues, 0},
+    {"PriZShifter", "pexo_pri_zshifter.so", "pexo_pri_zshifter", parsePriZShifterKeys, getPriZShifterValues, 0},
     {"PriEmpty", nullptr, nullptr,
      [](parseMode, unsigned *target, int, keyListReader &) { return createEmptyPrimaryElement(target); }, nullptr, 0},
     {"AddHatch", "pexo_add_hatch.so", "pexo_add_hatch", parseAddHatchKeys, getAddHatchValues, 0},
-    {"PostCurve", "pexo_post_curve.so", "pexo_post_curve", parsePostCurveKeys, nullptr, 0},
-    {"PostSine", "pexo_post_sine.so", "pexo_post_sine", parsePostSineKeys, nullptr, 0},
+    {"PostCurve", "pexo_post_curve.so", "pexo_post_curve", parsePostCurveKeys, getPostCurveValues, 0},
+    {"PostSine", "pexo_post_sine.so", "pexo_post_sine", parsePostSineKeys, getPostSineValues, 0},
     {"SkpqCust", nullptr, nullptr, parseSkpqCustKeys, getSkpqCustValues, 0},
-    {"InSerial", "pexo_input_serialnum.so", "pexo_input_serialnum", parseInSerialKeys, nullptr, 0},
+    {"InSerial", "pexo_input_serialnum.so", "pexo_input_serialnum", parseInSerialKeys, getInSerialValues, 0},
     {"ScannerBitmap", nullptr, nullptr, parseScannerBitmapKeys, getScannerBitmapValues, ENTITY_TYPE_SCANNER_BITMAP},
     {"SliceGroup", nullptr, nullptr, parseSliceGroupKeys, getSliceGroupValues, ENTITY_TYPE_SLICE_GROUP},
     {"SplitGroup", nullptr, nullptr, parseSplitGroupKeys, getSplitGroupValues, ENTITY_TYPE_SPLIT_GROUP},
@@ -214,6 +237,12 @@ bool createsWithoutLibrary(const char *name) {
     return !std::strcmp(name, "PriEmpty") || !std::strcmp(name, "SkpqCust") || !std::strcmp(name, "ScannerBitmap");
 }
 
+void parentError(const wxString &text) {
+    writeLog(5, "%s", static_cast<const char *>(text.utf8_str()));
+    if (engineInitPtr && engineInitPtr->debugLog)
+        ruvoMessageBox(nullptr, isMessageBoxEnabled(engineInitPtr), text, "Error", wxOK | wxICON_ERROR);
+}
+
 int kindNotBuilt(const char *name) {
     writeLog(3, "Element kind \"%s\": its keys are not available yet", name);
     return RUVO_ERROR_NOT_SUPPORTED;
@@ -229,6 +258,20 @@ int createList(unsigned *uid, va_list list) {
             if (std::strcmp(row.name, kind) != 0) continue;
             if (!row.library && !createsWithoutLibrary(row.name)) break;
             if (!row.parser) return kindNotBuilt(row.name);
+            // 0 (and -1) name the project's root. Any other parent must
+            // exist: an element the host meant for a parent that is gone must
+            // not turn up somewhere else.
+            if (parentUid != 0 && parentUid != -1) {
+                bool found;
+                {
+                    treeLock lock;
+                    found = findElement(projectDataPtr, parentUid) != nullptr;
+                }
+                if (!found) {
+                    parentError(wxString::Format("Could not find parent element with UID %d", parentUid));
+                    return RUVO_ERROR_INVALID_INPUT;
+                }
+            }
             return row.parser(parseMode::create, uid, parentUid, keys);
         }
     }
@@ -275,12 +318,7 @@ int getList(int uid, int *count, va_list list) {
         keyListReader keys(list);
         return match->getter(uid, count, keys);
     }
-    // Only text, barcode, hatch, the legacy kind and the engine classes
-    // have getters.
-    static const char *const withGetter[] = {"PriBarcode",    "PriText",    "AddHatch",  "SkpqCust",
-                                             "ScannerBitmap", "SliceGroup", "SplitGroup"};
-    for (const char *name : withGetter)
-        if (!std::strcmp(match->name, name)) return kindNotBuilt(name);
+    // The serial-port kind is only modified; the empty element has no keys.
     return RUVO_ERROR_INVALID_INPUT;
 }
 
@@ -337,12 +375,6 @@ int setPluginData(commandRelay::command &cmd) {
         if (entityGroup *group = dynamic_cast<entityGroup *>(element->parent)) group->updateBoundingBox(nullptr);
     afterTreeChange();
     return rc;
-}
-
-void parentError(const wxString &text) {
-    writeLog(5, "%s", static_cast<const char *>(text.utf8_str()));
-    if (engineInitPtr && engineInitPtr->debugLog)
-        ruvoMessageBox(nullptr, isMessageBoxEnabled(engineInitPtr), text, "Error", wxOK | wxICON_ERROR);
 }
 
 // Binds a new attached element to its plug-in; it joins its parent there.

@@ -188,7 +188,35 @@ int parsePriLaserInKeys(parseMode mode, unsigned *target, int uid, keyListReader
 int parsePriMotionKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
 int parsePriZShifterKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys);
 
+// What getters write: an int into the int* of the key's value slot, the
+// text of a stored choice into a char buffer of at most 128 bytes. Each
+// answers KEY_HANDLED, or 16 for a null target or a stored number that has
+// no text.
+int giveInt(keyListReader &keys, int32_t value);
+int giveTextChoice(keyListReader &keys, const char *key, int32_t value, const char *const *choices, size_t count);
+template <size_t N>
+int giveTextChoice(keyListReader &keys, const char *key, int32_t value, const char *const (&choices)[N]) {
+    return giveTextChoice(keys, key, value, choices, N);
+}
+
 // Kind getters.
+int getPriLineValues(int uid, int *count, keyListReader &keys);
+int getPriRectangleValues(int uid, int *count, keyListReader &keys);
+int getPriTriangleValues(int uid, int *count, keyListReader &keys);
+int getPriPolygonValues(int uid, int *count, keyListReader &keys);
+int getPriBezierValues(int uid, int *count, keyListReader &keys);
+int getPriCircleValues(int uid, int *count, keyListReader &keys);
+int getPriSpiralValues(int uid, int *count, keyListReader &keys);
+int getPriDotValues(int uid, int *count, keyListReader &keys);
+int getPriDelayValues(int uid, int *count, keyListReader &keys);
+int getPriExtTrigValues(int uid, int *count, keyListReader &keys);
+int getPriLaserOutValues(int uid, int *count, keyListReader &keys);
+int getPriLaserInValues(int uid, int *count, keyListReader &keys);
+int getPriMotionValues(int uid, int *count, keyListReader &keys);
+int getPriZShifterValues(int uid, int *count, keyListReader &keys);
+int getPostCurveValues(int uid, int *count, keyListReader &keys);
+int getPostSineValues(int uid, int *count, keyListReader &keys);
+int getInSerialValues(int uid, int *count, keyListReader &keys);
 int getAddHatchValues(int uid, int *count, keyListReader &keys);
 int getSkpqCustValues(int uid, int *count, keyListReader &keys);
 int getPriTextValues(int uid, int *count, keyListReader &keys);

@@ -28,6 +28,10 @@ int initList(int *count, va_list args) {
     int ignored = 0;
     int *counter = count ? count : &ignored;
     *counter = 0;
+    // A start of an engine that runs would build its project and windows
+    // anew under the host's feet (its elements gone): it is refused, and
+    // nothing of the running engine changes.
+    if (isEngineRunning()) return RUVO_ERROR_BUSY;
     clearStartupDone();
     if (!ensureEngineInitRecord()) return RUVO_ERROR_NO_MEMORY;
     startKeyCallbacks callbacks;
@@ -64,8 +68,6 @@ int skrv_init_if(int *count, ...) {
             va_end(args);
             return RUVO_ERROR_NO_MEMORY;
         }
-        engineInitPtr->inhibitElements.Clear();
-        engineInitPtr->hideElements.Clear();
         va_list peek;
         va_copy(peek, args);
         const char *first = va_arg(peek, const char *);
@@ -77,6 +79,10 @@ int skrv_init_if(int *count, ...) {
             return RUVO_OK;
         }
         va_end(peek);
+        if (!isEngineRunning()) {
+            engineInitPtr->inhibitElements.Clear();
+            engineInitPtr->hideElements.Clear();
+        }
         rc = initList(count, args);
     } catch (const std::bad_alloc &) {
         rc = RUVO_ERROR_NO_MEMORY;

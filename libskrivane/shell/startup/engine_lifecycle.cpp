@@ -367,6 +367,8 @@ void askLanguageOnFirstStart(engineInitData *init) {
 }
 
 int runStartupSteps() {
+    // What the start event reports is what this start built.
+    userInterfaceKind = 0;
     engineInitData *init = engineInitPtr;
     if (!init) return RUVO_ERROR_NO_MEMORY;
     if (!engineLocale) {
@@ -439,9 +441,14 @@ void shutdownInLoopThread() {
 
 void clearStartupDone() { startupDone = false; }
 
+bool isEngineRunning() { return startupDone && startupResult == RUVO_OK && isEngineActive(); }
+
 int runStartup() {
     const int rc = guardedCall(runStartupSteps);
     startupResult = rc;
+    // A failed start in the engine's own thread ends its loop, and the frame
+    // goes with it: the host is left without a window.
+    if (rc != RUVO_OK && inEngineThread()) userInterfaceKind = 0;
     // The host hears of the start before its start call returns.
     callResultCallback(SKRV_EVENT_ENGINE_STARTED, rc, userInterfaceKind, 0, 0, 0.0, nullptr);
     startupDone = true;

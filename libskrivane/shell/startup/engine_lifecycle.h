@@ -16,6 +16,9 @@ void shutdownEngine();
 // The event loop that carries the engine runs (own thread or wxWidgets host),
 // or a host-window start is up.
 bool isEngineActive();
+// A start has ended well, no exit came since, and the engine's event loop
+// still runs: a further start is refused.
+bool isEngineRunning();
 // Creates the engine's init record when there is none; false when memory is
 // short. The record is created and released under the lock isEngineActive
 // reads it with.

@@ -144,6 +144,9 @@ int buildEngineUserInterface(engineInitData *init) {
         layoutEditToolbar(init);
     // The commands and tools follow the rights of the user (none logged in yet).
     if (switcherPtr) switcherPtr->refreshPermissions();
+    // A frame kept hidden is no window for the host: nothing shows that the
+    // user could see or close.
+    if (kind == 1 && !(mainWindowPtr && mainWindowPtr->IsShown())) kind = 0;
     return kind;
 }
 

@@ -3,12 +3,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -90,11 +92,19 @@ TEST_F(CHostTest, StartsReportsAndEndsRepeatedly) {
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].code, SKRV_EVENT_ENGINE_STARTED);
         EXPECT_EQ(seen[0].a, 1);
-        EXPECT_EQ(seen[0].b, 1);  // the engine's own (hidden) frame
+        EXPECT_EQ(seen[0].b, 0);  // the engine's own frame is kept hidden: no window
         EXPECT_EQ(lib.exit(), 1);
         EXPECT_EQ(lib.active(), 0);
         EXPECT_TRUE(takeEvents().empty());  // the callback is gone after exit
     }
+    // A frame that is shown (bit 0x01; 0x80000: no safety warning) is the
+    // engine's own window.
+    int count = -1;
+    ASSERT_EQ(lib.init(&count, "InitShowUI", 0x80001, "InitResCallback2", &onResult, NULL), 1);
+    const std::vector<event> shown = takeEvents();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].b, 1);
+    lib.exit();
     // The start opened the debug log beside the machine settings, and the
     // frame's end closed it.
     const std::string log = readFile(home / "skrvlog");
@@ -149,6 +159,7 @@ TEST_F(CHostTest, FailedStartUpReturnsItsCodeAndAllowsANewStart) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].code, SKRV_EVENT_ENGINE_STARTED);
     EXPECT_EQ(seen[0].a, RUVO_ERROR_UNDEFINED);
+    EXPECT_EQ(seen[0].b, 0);  // the failed start's loop ended and took its frame along
     lib.exit();
     // Custom operation 3 posts Mark but does not abort on a failed load.
     EXPECT_EQ(lib.init(&count, "InitShowUI", 0, "InitCustomOperation", 3, "InitProjFilePath", missing.c_str(), NULL),
@@ -162,22 +173,277 @@ TEST_F(CHostTest, CallbacksOfBothKindsAreRefused) {
     EXPECT_EQ(lib.active(), 0);
 }
 
-// A start call while the engine runs runs the start-up again in the
-// engine's own thread, from another host thread too.
-TEST_F(CHostTest, SecondStartWhileRunning) {
+// A start call while the engine runs is refused with 12, from another host
+// thread too: it changes nothing, announces nothing, and the running
+// engine keeps its project.
+TEST_F(CHostTest, SecondStartWhileRunningIsRefused) {
+    int count = 0;
+    ASSERT_EQ(lib.init(&count, "InitShowUI", 0, "InitResCallback2", &onResult, NULL), 1);
+    ASSERT_EQ(takeEvents().size(), 1u);  // the first start's event
+    unsigned uid = 0;
+    ASSERT_EQ(lib.create(&uid, "PriEmpty", 0, NULL), 1);
+    int rc2 = 0, count2 = -1;
+    std::thread other([&] { rc2 = lib.init(&count2, "InitShowUI", 255, "InitAppName", "second", NULL); });
+    other.join();
+    EXPECT_EQ(rc2, RUVO_ERROR_BUSY);
+    EXPECT_EQ(count2, 0);
+    EXPECT_EQ(lib.active(), 1);
+    EXPECT_TRUE(takeEvents().empty());
+    int elements = -1;
+    EXPECT_EQ(lib.exec(&count, "CmdGetElemNum", &elements, NULL), 1);
+    EXPECT_EQ(elements, 1);
+    // The thread switch is no start: it is still taken.
+    EXPECT_EQ(lib.init(&count, "InitCustomWXThread", 0, NULL), 1);
+    // After the exit a start works again.
+    lib.exit();
+    EXPECT_EQ(lib.init(&count, "InitShowUI", 0, NULL), 1);
+}
+
+// Without a started engine there is no project: the count of its elements
+// is not applicable (24), not an empty project.
+TEST_F(CHostTest, ElementCountWithoutEngineIsNotApplicable) {
+    int count = 0, elements = -1;
+    EXPECT_EQ(lib.exec(&count, "CmdGetElemNum", &elements, NULL), RUVO_ERROR_NOT_APPLICABLE);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(elements, 0);
+    ASSERT_EQ(lib.init(&count, "InitShowUI", 0, NULL), 1);
+    EXPECT_EQ(lib.exec(&count, "CmdGetElemNum", &elements, NULL), 1);
+    EXPECT_EQ(elements, 0);
+    lib.exit();
+    EXPECT_EQ(lib.exec(&count, "CmdGetElemNum", &elements, NULL), RUVO_ERROR_NOT_APPLICABLE);
+}
+
+// A parent uid that names no element: 16 and nothing is made, for the kinds
+// placed at the root as for those attached to their parent. 0 and -1 name
+// the root.
+TEST_F(CHostTest, CreatingUnderAMissingParentMakesNothing) {
     int count = 0;
     ASSERT_EQ(lib.init(&count, "InitShowUI", 0, NULL), 1);
-    int rc2 = 0;
-    std::thread other([&] {
-        int c = 0;
-        rc2 = lib.init(&c, "InitShowUI", 0, "InitResCallback2", &onResult, NULL);
-    });
-    other.join();
-    EXPECT_EQ(rc2, 1);
-    EXPECT_EQ(lib.active(), 1);
-    const std::vector<event> seen = takeEvents();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].code, SKRV_EVENT_ENGINE_STARTED);
+    const int missing = 987654;
+    unsigned uid = 77;
+    for (const char *kind : {"PriCircle", "PriRectangle", "PriEmpty", "ScannerBitmap", "AddHatch", "PostSine"}) {
+        uid = 77;
+        EXPECT_EQ(lib.create(&uid, kind, missing, NULL), RUVO_ERROR_INVALID_INPUT) << kind;
+        EXPECT_EQ(uid, 0u) << kind;
+    }
+    int elements = -1;
+    ASSERT_EQ(lib.exec(&count, "CmdGetElemNum", &elements, NULL), 1);
+    EXPECT_EQ(elements, 0);
+    EXPECT_EQ(lib.create(&uid, "PriCircle", 0, "Radius", 1000, NULL), 1);
+    EXPECT_EQ(lib.create(&uid, "PriCircle", -1, "Radius", 1000, NULL), 1);
+    ASSERT_EQ(lib.exec(&count, "CmdGetElemNum", &elements, NULL), 1);
+    EXPECT_EQ(elements, 2);
+}
+
+// Every key a geometric, machine-control or attached kind takes at creation
+// reads back what was given:
+// numbers into an int, line modes as their text, the flags as the word
+// their texts set. The n-th "X", "Y" or "Z" of one call is point n.
+TEST_F(CHostTest, EveryCreateKeyReadsBack) {
+    typedef int (*getFn)(int, int *, ...);
+    const auto get = reinterpret_cast<getFn>(dlsym(lib.handle, "skrv_get_element_value"));
+    ASSERT_NE(get, nullptr);
+    int count = 0;
+    ASSERT_EQ(lib.init(&count, "InitShowUI", 0, NULL), 1);
+
+    struct expected {
+        const char *key;
+        long value;           // an int key's value
+        const char *text;     // a text key's value, or null
+    };
+    struct row {
+        const char *kind;
+        std::function<int(unsigned *)> create;
+        std::vector<expected> keys;
+    };
+    const std::vector<row> rows = {
+        {"PriLine",
+         [](unsigned *u) {
+             return lib.create(u, "PriLine", 0, "LineMode", "dashed", "LineLength", 1500, "X", 1, "Y", 2, "Z", 3, "X",
+                               4, "Y", -5, "Z", 6, NULL);
+         },
+         {{"LineMode", 0, "dashed"}, {"LineLength", 1500, nullptr}, {"X", 1, nullptr}, {"Y", 2, nullptr},
+          {"Z", 3, nullptr}, {"X", 4, nullptr}, {"Y", -5, nullptr}, {"Z", 6, nullptr}}},
+        {"PriRectangle",
+         [](unsigned *u) {
+             return lib.create(u, "PriRectangle", 0, "LineMode", "lines", "LineLength", 800, "X", -1000, "Y", -2000,
+                               "X", 3000, "Y", 4000, "Z", 5, NULL);
+         },
+         {{"LineMode", 0, "lines"}, {"LineLength", 800, nullptr}, {"X", -1000, nullptr}, {"Y", -2000, nullptr},
+          {"Z", 5, nullptr}, {"X", 3000, nullptr}, {"Y", 4000, nullptr}, {"Z", 0, nullptr}}},
+        {"PriTriangle",
+         [](unsigned *u) {
+             return lib.create(u, "PriTriangle", 0, "LineMode", "cust", "X", 0, "Y", 0, "X", 4000, "Y", 0, "X", 2000,
+                               "Y", 3000, "LineLength", 900, NULL);
+         },
+         {{"LineMode", 0, "cust"}, {"LineLength", 900, nullptr}, {"X", 0, nullptr}, {"X", 4000, nullptr},
+          {"X", 2000, nullptr}, {"Y", 0, nullptr}, {"Y", 0, nullptr}, {"Y", 3000, nullptr}}},
+        {"PriPolygon",
+         [](unsigned *u) {
+             return lib.create(u, "PriPolygon", 0, "LineMode", "dotted", "LineLength", 700, "Open", 1, "X", 1000, "Y",
+                               2000, "X", 3000, "Y", -4000, "Z", 10, NULL);
+         },
+         {{"LineMode", 0, "dotted"}, {"LineLength", 700, nullptr}, {"Open", 1, nullptr}, {"X", 1000, nullptr},
+          {"X", 3000, nullptr}, {"Y", 2000, nullptr}, {"Y", -4000, nullptr}, {"Z", 10, nullptr}}},
+        {"PriBezier",
+         [](unsigned *u) {
+             return lib.create(u, "PriBezier", 0, "LineMode", "dashed", "LineLength", 600, "Resolution", 50, "Open", 1,
+                               "X", 0, "Y", 0, "X", 2000, "Y", 3000, "X", 4000, "Y", 0, NULL);
+         },
+         {{"LineMode", 0, "dashed"}, {"LineLength", 600, nullptr}, {"Resolution", 50, nullptr}, {"Open", 1, nullptr},
+          {"X", 0, nullptr}, {"X", 2000, nullptr}, {"X", 4000, nullptr}, {"Y", 0, nullptr}}},
+        {"PriCircle",
+         [](unsigned *u) {
+             return lib.create(u, "PriCircle", 0, "LineMode", "dashedarcs", "Flags", "ccw", "Flags", "flatright",
+                               "LineLength", 1200, "X", 100, "Y", 200, "Z", 300, "Radius", 7500, "StartAngle", 90000,
+                               "EndAngle", 180000, "Resolution", 64, "DepthGrow", 5, NULL);
+         },
+         {{"LineMode", 0, "dashedarcs"}, {"Flags", 0x5, nullptr}, {"LineLength", 1200, nullptr}, {"X", 100, nullptr},
+          {"Y", 200, nullptr}, {"Z", 300, nullptr}, {"Radius", 7500, nullptr}, {"StartAngle", 90000, nullptr},
+          {"EndAngle", 180000, nullptr}, {"Resolution", 64, nullptr}, {"DepthGrow", 5, nullptr}}},
+        {"PriSpiral",
+         [](unsigned *u) {
+             return lib.create(u, "PriSpiral", 0, "LineMode", "cust", "Flags", "inToOut", "LineLength", 1100, "X", -10,
+                               "Y", 20, "Z", 30, "RadiusInner", 1000, "Radius", 9000, "StartAngle", 45000, "Slope",
+                               300, "Resolution", 50, "DepthGrow", 2, "Smoothing", 1, NULL);
+         },
+         {{"LineMode", 0, "cust"}, {"Flags", 0x2, nullptr}, {"LineLength", 1100, nullptr}, {"X", -10, nullptr},
+          {"Y", 20, nullptr}, {"Z", 30, nullptr}, {"RadiusInner", 1000, nullptr}, {"Radius", 9000, nullptr},
+          {"StartAngle", 45000, nullptr}, {"Slope", 300, nullptr}, {"Resolution", 50, nullptr},
+          {"DepthGrow", 2, nullptr}, {"Smoothing", 1, nullptr}}},
+        {"PriDot",
+         [](unsigned *u) { return lib.create(u, "PriDot", 0, "LineMode", "cust", "X", 7, "Y", -8, "Z", 9, NULL); },
+         {{"LineMode", 0, "cust"}, {"X", 7, nullptr}, {"Y", -8, nullptr}, {"Z", 9, nullptr}}},
+        {"PriDelay", [](unsigned *u) { return lib.create(u, "PriDelay", 0, "Delay", 250, "HeadNum", 2, NULL); },
+         {{"Delay", 250, nullptr}, {"HeadNum", 2, nullptr}}},
+        {"PriExtTrig", [](unsigned *u) { return lib.create(u, "PriExtTrig", 0, "CardNum", 1, "Distance", 5000, NULL); },
+         {{"CardNum", 1, nullptr}, {"Distance", 5000, nullptr}}},
+        {"PriLaserOut",
+         [](unsigned *u) {
+             return lib.create(u, "PriLaserOut", 0, "LP8_1", 0x5A, "Ana10_1", 512, "Digi32_1", 0x12345678,
+                               "PulseDuration", 100, "CardNum", 1, "Flags", "pulse", "Serial1", "hello", NULL);
+         },
+         {{"LP8_1", 0x5A, nullptr}, {"Ana10_1", 512, nullptr}, {"Digi32_1", 0x12345678, nullptr},
+          {"PulseDuration", 100, nullptr}, {"CardNum", 1, nullptr}, {"Flags", 0x1, nullptr}, {"Serial1", 0, "hello"}}},
+        {"PriMotion",
+         [](unsigned *u) {
+             return lib.create(u, "PriMotion", 0, "MoveX", 1000, "SpeedX", 2000, "Delay", 30, "MoveU", -400, "Flags",
+                               "XEnable", "UseOUT3", 0, NULL);
+         },
+         {{"MoveX", 1000, nullptr}, {"SpeedX", 2000, nullptr}, {"Delay", 30, nullptr}, {"MoveU", -400, nullptr},
+          {"Flags", 0x8, nullptr}, {"UseOUT3", 1, nullptr}, {"UseOUT2", 0, nullptr}}},
+        {"PriZShifter",
+         [](unsigned *u) {
+             return lib.create(u, "PriZShifter", 0, "MoveX", 1500, "SpeedX", 60000, "Delay", 10, "HeadNum", 1,
+                               "Flags", "XRel", NULL);
+         },
+         {{"MoveX", 1500, nullptr}, {"SpeedX", 60000, nullptr}, {"Delay", 10, nullptr}, {"HeadNum", 1, nullptr},
+          {"Flags", 0x1, nullptr}}},
+        {"PriText",
+         [](unsigned *u) {
+             return lib.create(u, "PriText", 0, "Text", "Lot 7", "Height", 5000000, "Spacing", 100, "Kerning", 5,
+                               "Align", "centre", "Orient", "t to b", "LineMode", "dashed", "FontStyle", "timesBold",
+                               "FontName", "Sans", "FontFamily", "swiss", "X", -2000, "Y", 3000, "LineLength", 700,
+                               NULL);
+         },
+         {{"Text", 0, "Lot 7"}, {"Height", 5000000, nullptr}, {"Spacing", 100, nullptr}, {"Kerning", 5, nullptr},
+          {"Align", 0, "centre"}, {"Orient", 0, "t to b"}, {"LineMode", 0, "dashed"}, {"FontStyle", 0, "timesBold"},
+          {"FontName", 0, "Sans"}, {"FontFamily", 0, "swiss"}, {"X", -2000, nullptr}, {"Y", 3000, nullptr},
+          {"LineLength", 700, nullptr}}},
+        {"PriBarcode",
+         [](unsigned *u) {
+             return lib.create(u, "PriBarcode", 0, "Symbology", 58, "Text", "ABC123", "X", 1000, "Y", 2000, "X",
+                               11000, "Y", 12000, "Z", 5, "Size", 3, "ErrorCorr", 2, "TokenSize", 50000, "Segments", 4,
+                               "Flags", "invert", NULL);
+         },
+         {{"Symbology", 58, nullptr}, {"Text", 0, "ABC123"}, {"X", 1000, nullptr}, {"Y", 2000, nullptr},
+          {"X", 11000, nullptr}, {"Y", 12000, nullptr}, {"Z", 5, nullptr}, {"Size", 3, nullptr},
+          {"ErrorCorr", 2, nullptr}, {"TokenSize", 50000, nullptr}, {"Segments", 4, nullptr}, {"Flags", 0x10, nullptr}}},
+        {"PriLaserIn",
+         [](unsigned *u) {
+             return lib.create(u, "PriLaserIn", 0, "EnableFlags", 0x6000, "Digi8_1", 0x21, "Digi16_2", 0x1234,
+                               "Digi32_1_Mask", 0x0F0F0F0F, "Flags", 3, "CardNum", 1, "Serial1", "in", "Text", "wait",
+                               NULL);
+         },
+         {{"EnableFlags", 0x6000, nullptr}, {"Digi8_1", 0x21, nullptr}, {"Digi16_2", 0x1234, nullptr},
+          {"Digi32_1_Mask", 0x0F0F0F0F, nullptr}, {"Flags", 3, nullptr}, {"CardNum", 1, nullptr},
+          {"Serial1", 0, "in"}, {"Text", 0, "wait"}}},
+        // The attached kinds, each under a circle of its own.
+        {"PostCurve",
+         [](unsigned *u) {
+             unsigned parent = 0;
+             if (lib.create(&parent, "PriCircle", 0, "Radius", 5000, NULL) != 1) return 0;
+             return lib.create(u, "PostCurve", int(parent), "Axis", "X", "Flags", "keepOrient", "AngleOffset", 15000,
+                               "Radius", 40000, NULL);
+         },
+         {{"Axis", 0, "X"}, {"Flags", 0x2, nullptr}, {"AngleOffset", 15000, nullptr}, {"Radius", 40000, nullptr}}},
+        {"PostSine",
+         [](unsigned *u) {
+             unsigned parent = 0;
+             if (lib.create(&parent, "PriCircle", 0, "Radius", 5000, NULL) != 1) return 0;
+             return lib.create(u, "PostSine", int(parent), "Direction", "x to z", "Offset", 12, "Wavelength", 3000,
+                               "Amplitude", 500, NULL);
+         },
+         {{"Direction", 0, "x to z"}, {"Offset", 12, nullptr}, {"Wavelength", 3000, nullptr},
+          {"Amplitude", 500, nullptr}}},
+        {"InSerial",
+         [](unsigned *u) {
+             unsigned parent = 0;
+             if (lib.create(&parent, "PriCircle", 0, "Radius", 5000, NULL) != 1) return 0;
+             return lib.create(u, "InSerial", int(parent), "Startvalue", 100, "Incvalue", 2, "Beatcount", 3,
+                               "Beatoffset", 1, "Resetvalue", 999, "Resettime", 3600, "Timeoffset", 60, "Mindigits",
+                               5, "Numbase", 16, "Flags", "resetAtValue", "Text", "SN-", NULL);
+         },
+         {{"Startvalue", 100, nullptr}, {"Incvalue", 2, nullptr}, {"Beatcount", 3, nullptr},
+          {"Beatoffset", 1, nullptr}, {"Resetvalue", 999, nullptr}, {"Resettime", 3600, nullptr},
+          {"Timeoffset", 60, nullptr}, {"Mindigits", 5, nullptr}, {"Numbase", 16, nullptr},
+          {"Flags", 0x2, nullptr}, {"Text", 0, "SN-"}}},
+    };
+    for (const row &r : rows) {
+        unsigned uid = 0;
+        ASSERT_EQ(r.create(&uid), 1) << r.kind;
+        // All keys of the row in one call, so that repeated coordinate keys
+        // address their points; at most 13 pairs, the rest of the slots end
+        // the list.
+        ASSERT_LE(r.keys.size(), 13u);
+        std::vector<int> ints(13, -12345);
+        std::vector<std::array<char, 128>> texts(13);
+        const char *k[14] = {};
+        void *out[13] = {};
+        for (size_t i = 0; i < r.keys.size(); ++i) {
+            k[i] = r.keys[i].key;
+            out[i] = r.keys[i].text ? static_cast<void *>(texts[i].data()) : static_cast<void *>(&ints[i]);
+        }
+        int n = 5;
+        ASSERT_EQ(get(int(uid), &n, k[0], out[0], k[1], out[1], k[2], out[2], k[3], out[3], k[4], out[4], k[5], out[5],
+                      k[6], out[6], k[7], out[7], k[8], out[8], k[9], out[9], k[10], out[10], k[11], out[11], k[12],
+                      out[12], k[13]),
+                  1)
+            << r.kind;
+        EXPECT_EQ(n, 0) << r.kind;
+        for (size_t i = 0; i < r.keys.size(); ++i) {
+            if (r.keys[i].text)
+                EXPECT_STREQ(texts[i].data(), r.keys[i].text) << r.kind << " " << r.keys[i].key;
+            else
+                EXPECT_EQ(ints[i], r.keys[i].value) << r.kind << " " << r.keys[i].key << " #" << i;
+        }
+    }
+    // A scanner bitmap's own keys, signed values signed.
+    unsigned bitmap = 0;
+    ASSERT_EQ(lib.create(&bitmap, "ScannerBitmap", 0, "Brightness", -20, "Contrast", 30, "Gamma", -7, "R", 200, "G",
+                         100, "B", 50, NULL),
+              1);
+    int v[6] = {};
+    ASSERT_EQ(get(int(bitmap), &count, "Brightness", &v[0], "Contrast", &v[1], "Gamma", &v[2], "R", &v[3], "G", &v[4],
+                  "B", &v[5], NULL),
+              1);
+    EXPECT_EQ(std::vector<int>(v, v + 6), (std::vector<int>{-20, 30, -7, 200, 100, 50}));
+    // A point the element does not have is an unknown key.
+    unsigned dot = 0;
+    ASSERT_EQ(lib.create(&dot, "PriLine", 0, "X", 1, NULL), 1);
+    int a = 0, b = 0, c = 0;
+    EXPECT_EQ(get(int(dot), &count, "X", &a, "X", &b, "X", &c, NULL), RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(a, 1);
 }
 
 // Named commands from a plain host thread into the engine's own GUI thread,

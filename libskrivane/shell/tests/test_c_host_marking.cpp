@@ -382,6 +382,37 @@ TEST_F(CHostMarkingTest, DevicesThatFailToOpenAnswerThreeAndNoRunStarts) {
     EXPECT_TRUE(logLines("scanner", "block").empty());
 }
 
+// A silent run has no dialog to tell why it did not start: the host hears it
+// as the run-ended event (3, no devices), and the finished query answers
+// 255, so that a host waiting for either is not left waiting.
+TEST_F(CHostMarkingTest, ASilentMarkWhoseDevicesFailToOpenTellsTheHost) {
+    setenv("SKRV_SIM_CONFIG_SCANNER", "init=3", 1);
+    ASSERT_EQ(start(), 1);
+    EXPECT_EQ(lib.uiCmd(3016), 1);  // handed over, not waited for
+    EXPECT_TRUE(waitFor([] { return sawEvent(SKRV_EVENT_RUN_ENDED, 3); }, 30s));
+    EXPECT_EQ(lib.finished(), 255);
+    // The silent pilot the same way.
+    {
+        std::lock_guard<std::mutex> lock(eventLock);
+        events.clear();
+    }
+    EXPECT_EQ(lib.uiCmd(3022), 3);
+    EXPECT_TRUE(sawEvent(SKRV_EVENT_RUN_ENDED, 3));
+    EXPECT_TRUE(logLines("scanner", "block").empty());
+}
+
+// A silent run that the interlock keeps from starting ends with its result
+// sent to the host, and no longer reads as running.
+TEST_F(CHostMarkingTest, ASilentMarkHeldByTheInterlockReportsItsResult) {
+    int count = 0;
+    ASSERT_EQ(
+        lib.init(&count, "InitShowUI", 0, "InitProjFilePath", INTERLOCK_PROJECT, "InitResCallback2", &onResult, NULL),
+        1);
+    ASSERT_EQ(lib.uiCmd(3016), 1);
+    EXPECT_TRUE(waitFor([] { return sawEvent(SKRV_EVENT_RUN_RESULT, 29); }, 30s));
+    EXPECT_TRUE(waitFor([] { return lib.finished() != 0; }, 30s));
+}
+
 // Each block keeps the scanner busy for a minute: a run that was not ended
 // would outlast the 30 s that only a hang takes.
 TEST_F(CHostMarkingTest, StopHaltAndClosingEndARunFromAHostThread) {

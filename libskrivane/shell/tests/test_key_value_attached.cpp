@@ -297,8 +297,10 @@ TEST_F(AttachedKindsTest, AHatchOnACircleFillsItAndReadsItsKeysBack) {
     EXPECT_EQ(skrv_get_element_value(int(hatch), &count, "Distance", &distance, "Colour", &angle, nullptr),
               RUVO_ERROR_INVALID_INPUT);
     EXPECT_EQ(distance, 2000);
-    // Getters exist only for hatches among these kinds.
-    EXPECT_EQ(skrv_get_element_value(int(parent), &count, "Radius", &angle, nullptr), RUVO_ERROR_INVALID_INPUT);
+    // The parent circle reads back its own keys only.
+    EXPECT_EQ(skrv_get_element_value(int(parent), &count, "Radius", &angle, "Distance", &distance, nullptr),
+              RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(angle, 10000);
 }
 
 // A record read as "RawStruct" and passed back unchanged reaches the plug-in

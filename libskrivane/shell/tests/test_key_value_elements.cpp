@@ -286,9 +286,11 @@ TEST_F(KeyValueTest, UnknownKeysKindsAndUidsAnswer16AndChangeNothing) {
     EXPECT_EQ(skrv_modify_element(int(uid), &count, "Radius", 9, "Bogus", 1, nullptr), RUVO_ERROR_INVALID_INPUT);
     EXPECT_EQ(savedOf(uid), before);
     EXPECT_EQ(skrv_modify_element(int(uid) + 1000, &count, "Radius", 9, nullptr), RUVO_ERROR_INVALID_INPUT);
-    int getCount = 3;
-    EXPECT_EQ(skrv_get_element_value(int(uid), &getCount, "Radius", &getCount, nullptr), RUVO_ERROR_INVALID_INPUT);
+    int getCount = 3, radius = 0;
+    EXPECT_EQ(skrv_get_element_value(int(uid), &getCount, "Radius", &radius, "Bogus", &radius, nullptr),
+              RUVO_ERROR_INVALID_INPUT);
     EXPECT_EQ(getCount, 0);
+    EXPECT_EQ(radius, 5000);  // written before the unknown key ended the call
     // An element without a plug-in is not a key/value kind.
     entityPrimary *plain = rectangle(root(), 0, 0, 1, 1);
     root()->addChild(plain, nullptr, false, false);
@@ -345,12 +347,15 @@ TEST_F(KeyValueTest, ListTwinsBehaveAsTheVariadicForms) {
     EXPECT_EQ(modifyViaList(int(b), &cb, "Z", 7, nullptr), RUVO_OK);
     EXPECT_EQ(savedOf(a), savedOf(b));
     EXPECT_EQ(ca, cb);
-    EXPECT_EQ(createViaList(&b, "PriNothing", 0, nullptr), RUVO_ERROR_INVALID_INPUT);
+    unsigned none = 5;
+    EXPECT_EQ(createViaList(&none, "PriNothing", 0, nullptr), RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(none, 0u);
     EXPECT_EQ(modifyViaList(int(b), &cb, "Bogus", 1, nullptr), RUVO_ERROR_INVALID_INPUT);
-    // The geometric kinds have no getter.
-    int ga = 4, gb = 4, out = 0;
-    EXPECT_EQ(skrv_get_element_value(int(a), &ga, "X", &out, nullptr), RUVO_ERROR_INVALID_INPUT);
-    EXPECT_EQ(getViaList(int(a), &gb, "X", &out, nullptr), RUVO_ERROR_INVALID_INPUT);
+    int ga = 4, gb = 4, za = 0, zb = 0;
+    EXPECT_EQ(skrv_get_element_value(int(a), &ga, "Z", &za, nullptr), RUVO_OK);
+    EXPECT_EQ(getViaList(int(b), &gb, "Z", &zb, nullptr), RUVO_OK);
+    EXPECT_EQ(za, 7);
+    EXPECT_EQ(zb, 7);
     EXPECT_EQ(ga, 0);
     EXPECT_EQ(gb, 0);
 

@@ -222,7 +222,7 @@ TEST_F(EngineKindsTest, ColourValuesTakeTheirLowByteAndTheBlockRoundTrips) {
               RUVO_OK);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(length, 32);
-    EXPECT_EQ(untouched, 1234);  // accepted, nothing written
+    EXPECT_EQ(untouched, -5);  // read back as the key set it
     EXPECT_EQ(std::memcmp(back, block, 32), 0);
 }
 

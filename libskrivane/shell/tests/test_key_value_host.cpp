@@ -244,8 +244,13 @@ TEST_F(KeyValueHostTest, AJobBuiltByKeysComesBackFromItsProjectFileKeyForKey) {
                                              r.hatchStyle, "RawStructLen", &r.hatchLength, "RawStruct",
                                              r.hatchRaw.data(), NULL),
                       RUVO_OK);
-            // The delay and the Z-shifter have no getter.
-            EXPECT_EQ(skrv_get_element_value(int(delay), &count, "Delay", &r.height, NULL), RUVO_ERROR_INVALID_INPUT);
+            int delayUs = 0, head = -1, move = 0, flags = 0;
+            EXPECT_EQ(skrv_get_element_value(int(delay), &count, "Delay", &delayUs, "HeadNum", &head, NULL), RUVO_OK);
+            EXPECT_EQ(delayUs, 250);
+            EXPECT_EQ(head, 0);
+            EXPECT_EQ(skrv_get_element_value(int(shifter), &count, "MoveX", &move, "Flags", &flags, NULL), RUVO_OK);
+            EXPECT_EQ(move, 1000);
+            EXPECT_EQ(flags, 0x8);
         });
         runInEngineThread([&] {
             for (unsigned uid : uids) {

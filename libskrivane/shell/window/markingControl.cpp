@@ -359,10 +359,24 @@ int DrawCanvasSwitcher::startSilentPilot(int mode, int loops) {
 
 int DrawCanvasSwitcher::startSilentMark() {
     int result = RUVO_OK;
-    if (!ensureDevicesForRun(false, &result)) return RUVO_ERROR_NO_DEVICE;
+    // No dialog tells the user: the host that asked hears of it.
+    if (!ensureDevicesForRun(true, &result)) return RUVO_ERROR_NO_DEVICE;
     projectData *p = project;
-    if (!startRun([p] { runOnEngine(p->rootGroup, p, -1); }))
+    const bool started = startRun([p] {
+        const int rc = runOnEngine(p->rootGroup, p, -1);
+        // A run that ended before its end (an interlock, an error not yet
+        // acknowledged) announced nothing and left the engine reading as
+        // running: the host would wait for it for ever.
+        dataProcessing *e = dataProcessingPtr;
+        if (e && !e->isInterlockPending()) {
+            e->setInterlockPending();
+            callResultCallback(SKRV_EVENT_RUN_RESULT, rc, 0, 0, 0, 0.0, nullptr);
+        }
+    });
+    if (!started) {
+        if (dataProcessing *e = dataProcessingPtr) e->setInterlockPending();
         callResultCallback(SKRV_EVENT_RUN_ENDED, RUVO_ERROR_NO_MEMORY, 0, 0, 0, 0.0, nullptr);
+    }
     return RUVO_OK;
 }
 
@@ -520,7 +534,7 @@ bool DrawCanvasSwitcher::runMarkingCommand(int id) {
         // The run goes on in its thread: the command's result is whether it
         // started (a second silent pilot is refused with 12).
         int result = RUVO_OK;
-        ensureDevicesForRun(false, &result);
+        ensureDevicesForRun(true, &result);
         if (result == RUVO_OK)
             result =
                 id == ID_MAINWIN_PROC_MARKSILENT_NONMODAL ? startSilentMark() : startSilentPilot(pilotMode, pilotLoops);

@@ -146,7 +146,9 @@ int selectedElementUid(int *out) {
 int elementCount(int *out) {
     projectData *project = projectDataPtr;
     *out = 0;
-    if (!project || !project->rootGroup) return RUVO_OK;
+    // Without a started engine there is no project to count: 0 would read
+    // as an empty one.
+    if (!project || !project->rootGroup) return RUVO_ERROR_NOT_APPLICABLE;
     ruvoMutexLocker lock(project->entityMutex);
     project->rootGroup->countFlat(out);
     return RUVO_OK;
