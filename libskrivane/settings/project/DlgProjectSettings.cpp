@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/display.h>
+#include <wx/settings.h>
 #include <wx/combobox.h>
 #include <wx/gbsizer.h>
 #include <wx/scrolwin.h>
@@ -401,7 +402,9 @@ void DlgProjectSettings::fitPages() {
         // page that grows later (the previews turn square when shown) would
         // be cut off under the button row.
         page->SetMaxSize(wxDefaultSize);
-        page->SetMinSize(wxSize(std::min(rows.x, widest), std::min(rows.y, highest)));
+        // A page that scrolls down gives its scroll bar room beside the rows.
+        const int bar = rows.y > highest ? wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, page) : 0;
+        page->SetMinSize(wxSize(std::min(rows.x + bar, widest), std::min(rows.y, highest)));
         page->EnableScrolling(rows.x > widest, true);
         page->SetScrollRate(rows.x > widest ? 10 : 0, 10);
         page->SetVirtualSize(rows);

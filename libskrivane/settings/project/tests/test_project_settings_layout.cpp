@@ -86,7 +86,7 @@ class SettingsDialogScript : public wxEventFilter {
 std::string describe(wxWindow *w) {
     std::string label = w->GetLabel().utf8_string();
     if (label.size() > 40) label.resize(40);
-    return std::string(w->GetClassInfo()->GetClassName()) + " \"" + label + "\"";
+    return wxString(w->GetClassInfo()->GetClassName()).utf8_string() + " \"" + label + "\"";
 }
 
 // Every shown control under page, in the page's scrolled (virtual)
@@ -99,7 +99,9 @@ void controlsOf(wxWindow *window, std::vector<wxWindow *> &out) {
     }
 }
 
-TEST_F(ProjectSettingsDialog, EveryPageShowsOrScrollsToAllItsControlsAtTheSmallestSize) {
+class ProjectSettingsLayout : public ProjectSettingsDialog {};
+
+TEST_F(ProjectSettingsLayout, EveryPageShowsOrScrollsToAllItsControlsAtTheSmallestSize) {
     setHead(0, "sim_scanner", "");
     writeTextField(project->settings.laserControllerName[0], SKRV_NAME_FIELD_BYTES, "sim_laser");
     std::vector<std::string> faults;
