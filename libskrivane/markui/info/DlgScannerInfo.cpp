@@ -38,6 +38,8 @@ constexpr int ID_LAST = 22;
 
 // Room GTK gives a notebook tab beside its text, on each side.
 constexpr int TAB_PADDING = 14;
+// The lowest a head's page is made, whatever few rows it holds.
+constexpr int MIN_PAGE_HEIGHT = 100;
 
 wxBitmap ledImage(const wxColour &colour) {
     wxBitmap bitmap(16, 16, 32);
@@ -252,7 +254,10 @@ void DlgScannerInfo::fitPage(int head) {
     // and the highest the display allows; beyond that it scrolls.
     const wxSize rows = h.sizer->GetMinSize();
     const int highest = std::max(200, wxGetClientDisplayRect().height - 160);
-    h.page->SetMinSize(wxSize(std::min(rows.x, SCANNERINFO_MAX_WIDTH), std::min(rows.y, highest)));
+    // Never lower than GTK needs for a page with its scroll bars: a notebook
+    // given less lays its gadgets out with negative sizes.
+    h.page->SetMinSize(
+        wxSize(std::min(rows.x, SCANNERINFO_MAX_WIDTH), std::max(MIN_PAGE_HEIGHT, std::min(rows.y, highest))));
     h.page->SetVirtualSize(rows);
     m_notebook->Layout();
     h.page->Refresh();
