@@ -2,6 +2,7 @@
 #include "markui/info/DlgScannerInfo.h"
 
 #include <wx/bmpbuttn.h>
+#include <wx/display.h>
 #include <wx/dcmemory.h>
 #include <wx/gauge.h>
 #include <wx/gbsizer.h>
@@ -10,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/tooltip.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "marking/dataProcessing.h"
@@ -33,6 +35,11 @@ constexpr int ID_HEAD_STATE_FIRST = 1;
 constexpr int ID_INPUTS_FIRST = 5;
 constexpr int ID_OUTPUTS_FIRST = 14;
 constexpr int ID_LAST = 22;
+
+// Room GTK gives a notebook tab beside its text, on each side.
+constexpr int TAB_PADDING = 14;
+// The lowest a head's page is made, whatever few rows it holds.
+constexpr int MIN_PAGE_HEIGHT = 100;
 
 wxBitmap ledImage(const wxColour &colour) {
     wxBitmap bitmap(16, 16, 32);
@@ -90,18 +97,12 @@ DlgScannerInfo::DlgScannerInfo(projectData *project, engineInitData *initData)
         std::memset(h.outputState, 0, sizeof h.outputState);
         h.sizer = nullptr;
         h.page = nullptr;
+        h.quietText = nullptr;
         h.rowCount = 0;
         h.labelSet = HEAD_LABELS_NONE;
         h.stateFirstRow = h.stateEndRow = -1;
-        if (!project || project->cardState[head] != 1) continue;
-        h.page = new wxScrolledWindow(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                      wxHSCROLL | wxVSCROLL);
-        h.page->SetScrollRate(10, 10);
-        h.sizer = new wxGridBagSizer(4, 2);
-        h.page->SetSizer(h.sizer);
-        m_notebook->AddPage(h.page, wxString::Format("%s %d", translate("Scanner Controller "), head + 1), false);
-        m_notebook->Layout();
     }
+    addHeadPages();
     Layout();
     if (project) placeDialog(this, &project->machine.scannerInfoX, &project->machine.scannerInfoY);
     __atomic_store_n(&scannerInfoDialog, this, __ATOMIC_RELEASE);
@@ -205,15 +206,63 @@ void DlgScannerInfo::setLeds(wxBitmapButton **buttons, uint32_t value, int count
     }
 }
 
+void DlgScannerInfo::addHeadPages() {
+    if (!m_projectData) return;
+    bool added = false;
+    for (int head = 0; head < SCANNERINFO_HEADS; ++head) {
+        headControls &h = m_heads[head];
+        if (h.page || m_projectData->cardState[head] != 1) continue;
+        h.page = new wxScrolledWindow(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                      wxHSCROLL | wxVSCROLL);
+        h.page->SetScrollRate(10, 10);
+        h.sizer = new wxGridBagSizer(4, 2);
+        h.page->SetSizer(h.sizer);
+        m_notebook->AddPage(h.page, wxString::Format("%s %d", translate("Scanner Controller "), head + 1), false);
+        m_notebook->Layout();
+        added = true;
+    }
+    if (!added) return;
+    // The tabs must fit whatever the pages hold: GTK's notebook squeezed
+    // below the width of its tab strip lays its gadgets out with negative
+    // sizes (and complains on stderr) and cuts the tabs off, and wxWidgets'
+    // best size of a notebook does not count the tab strip.
+    int tabs = 0;
+    for (size_t i = 0; i < m_notebook->GetPageCount(); ++i)
+        tabs += GetTextExtent(m_notebook->GetPageText(i)).x + 2 * TAB_PADDING;
+    wxSizerItem *buttonRow = m_mainSizer->GetItemCount() > 1 ? m_mainSizer->GetItem(size_t(1)) : nullptr;
+    const int buttons = buttonRow ? buttonRow->CalcMin().x : 0;
+    SetMinSize(wxSize(std::max(tabs + 2 * TAB_PADDING, buttons), -1));
+    if (GetSize().x < GetMinSize().x) SetSize(GetMinSize().x, GetSize().y);
+}
+
 void DlgScannerInfo::fitPage(int head) {
     headControls &h = m_heads[head];
     if (!h.page) return;
     h.page->Layout();
     h.page->FitInside();
+    // A page always shows something: a card whose reply has nothing worth
+    // a row says so instead of leaving a blank page.
+    if (h.sizer->GetItemCount() == 0 && !h.quietText) {
+        h.quietText = addText(head, translate("The card reports no state values."), 0, 0, 33);
+        h.rowCount = std::max(h.rowCount, 1);
+    } else if (h.quietText && h.sizer->GetItemCount() > 1) {
+        h.sizer->Detach(h.quietText);
+        h.quietText->Destroy();
+        h.quietText = nullptr;
+    }
+    // The page asks for its rows whole, up to the widest the window may be
+    // and the highest the display allows; beyond that it scrolls.
+    const wxSize rows = h.sizer->GetMinSize();
+    const int highest = std::max(200, wxGetClientDisplayRect().height - 160);
+    // Never lower than GTK needs for a page with its scroll bars: a notebook
+    // given less lays its gadgets out with negative sizes.
+    h.page->SetMinSize(
+        wxSize(std::min(rows.x, SCANNERINFO_MAX_WIDTH), std::max(MIN_PAGE_HEIGHT, std::min(rows.y, highest))));
+    h.page->SetVirtualSize(rows);
     m_notebook->Layout();
     h.page->Refresh();
     wxSize size = m_mainSizer->Fit(this);
-    if (size.x > SCANNERINFO_MAX_WIDTH) size.x = SCANNERINFO_MAX_WIDTH;
+    if (size.x > SCANNERINFO_MAX_WIDTH) size.x = std::max(SCANNERINFO_MAX_WIDTH, GetMinSize().x);
     SetSize(size);
     Layout();
 }
@@ -450,6 +499,8 @@ int toggleScannerInfo(projectData *project, engineInitData *initData, int (*open
     const int result = openDevices ? openDevices() : RUVO_ERROR_NO_DEVICE;
     dataProcessing *engine = dataProcessingPtr;
     if (engine) {
+        // The cards the opening brought into use get their pages now.
+        dialog->addHeadPages();
         dialog->Show();
         engine->requestScannerState();
     } else {

@@ -46,8 +46,11 @@ class DlgScannerInfo : public DlgBase {
     static void setSerialText(wxTextCtrl *control, const uint8_t *text, size_t size);
     // Button i shows bit count-1-i of value; unchanged buttons are not touched.
     void setLeds(wxBitmapButton **buttons, uint32_t value, int count, bool input);
-    // Lays the head's page out again and fits the window (at most 430 px wide).
+    // Lays the head's page out again and fits the window (at most 430 px
+    // wide, never narrower than its tabs); wider rows scroll.
     void fitPage(int head);
+    // Adds a page for every head whose card is in use and has none yet.
+    void addHeadPages();
 
     // The head's page, or null when its card was not in use at opening.
     wxScrolledWindow *headPage(int head) const;
@@ -80,6 +83,8 @@ class DlgScannerInfo : public DlgBase {
         wxBitmapButton *outDigital16[2][16];
         wxBitmapButton *outDigital32[32];
         wxStaticText *stateTexts[16];
+        // "Nothing reported", while the page has no other row.
+        wxStaticText *quietText;
         wxBitmapButton *stateLeds[16];
         wxGridBagSizer *sizer;
         int rowCount;

@@ -4,6 +4,8 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
+#include <wx/settings.h>
 #include <wx/combobox.h>
 #include <wx/gbsizer.h>
 #include <wx/scrolwin.h>
@@ -13,6 +15,7 @@
 
 #include <wx/progdlg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +33,10 @@ projectSettingsServices projectSettingsHost;
 namespace {
 
 constexpr int PROGRESS_STEPS = 23;
+// The dialog's frame, tabs and button row around a page, generously: what
+// the display must leave beside the pages.
+constexpr int PAGE_FRAME_HEIGHT = 190;
+constexpr int PAGE_FRAME_WIDTH = 60;
 const long readOnlyCombo = wxCB_READONLY | wxCB_DROPDOWN;
 
 wxStaticText *fieldLabel(wxWindow *page, const char *text) {
@@ -69,8 +76,9 @@ DlgProjectSettings::DlgProjectSettings(projectData *data, wxWindow *parent, cons
     };
     auto *sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
-    auto *book = new DlgBaseRootBook(this, wxID_ANY);
-    sizer->Add(book, 0, wxEXPAND);
+    book = new DlgBaseRootBook(this, wxID_ANY);
+    // The notebook takes what the dialog gives it beyond the button row.
+    sizer->Add(book, 1, wxEXPAND);
     addButtonSizer(this, sizer, wxOK | wxCANCEL);
 
     struct pageAndGrid {
@@ -108,14 +116,15 @@ DlgProjectSettings::DlgProjectSettings(projectData *data, wxWindow *parent, cons
     const struct {
         pageAndGrid p;
         const char *title;
-    } pages[] = {{ui, "User interface"}, {scanner, "Scanner"},          {signalsPage, "Signals"},
+    } tabs[] = {{ui, "User interface"}, {scanner, "Scanner"},          {signalsPage, "Signals"},
                  {multihead, "Multihead"},  {motionPage, "Motion axes"}, {hardware, "Other hardware"},
                  {misc, "Misc"},            {dots, "Custom dot"}};
-    for (const auto &entry : pages) {
+    for (const auto &entry : tabs) {
         book->AddPage(entry.p.page, translate(entry.title), false);
         fitScrolledPage(this, entry.p.page, entry.p.grid);
+        pages.push_back(entry.p.page);
     }
-    for (const auto &entry : pages) {
+    for (const auto &entry : tabs) {
         entry.p.page->Layout();
         entry.p.page->FitInside();
     }
@@ -133,8 +142,7 @@ DlgProjectSettings::DlgProjectSettings(projectData *data, wxWindow *parent, cons
         clearControllerOnShow = true;
     }
     updateMultiheadRows();
-    book->Layout();
-    Fit();
+    fitPages();
     updateControlStates();
     Centre(wxBOTH);
     if (dotPreviewCanvas) dotPreviewCanvas->zoomToWorkingAreas();
@@ -375,6 +383,44 @@ void DlgProjectSettings::configureScannerController() {
     updateControlStates();
 }
 
+void DlgProjectSettings::fitPages() {
+    if (!book) return;
+    // What the display leaves a page beside the dialog's frame, its tabs
+    // and its button row; a page with more scrolls.
+    const wxRect screen = wxDisplay(wxDisplay::GetFromWindow(this) == wxNOT_FOUND
+                                        ? 0u
+                                        : unsigned(wxDisplay::GetFromWindow(this)))
+                              .GetClientArea();
+    const int highest = std::max(200, screen.height - PAGE_FRAME_HEIGHT);
+    const int widest = std::max(300, screen.width - PAGE_FRAME_WIDTH);
+    for (wxScrolledWindow *page : pages) {
+        wxSizer *grid = page->GetSizer();
+        if (!grid) continue;
+        page->Layout();
+        const wxSize rows = grid->GetMinSize();
+        // fitScrolledPage pins the page to the size it had when built; a
+        // page that grows later (the previews turn square when shown) would
+        // be cut off under the button row.
+        page->SetMaxSize(wxDefaultSize);
+        // A page that scrolls down gives its scroll bar room beside the rows.
+        const int bar = rows.y > highest ? wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, page) : 0;
+        page->SetMinSize(wxSize(std::min(rows.x + bar, widest), std::min(rows.y, highest)));
+        page->EnableScrolling(rows.x > widest, true);
+        page->SetScrollRate(rows.x > widest ? 10 : 0, 10);
+        page->SetVirtualSize(rows);
+    }
+    SetMinSize(wxDefaultSize);
+    book->InvalidateBestSize();
+    Layout();
+    const wxSize before = GetSize();
+    Fit();
+    const wxSize fitted = GetSize();
+    SetMinSize(fitted);
+    // Shown already: keep what the user made larger.
+    if (IsShown()) SetSize(std::max(before.x, fitted.x), std::max(before.y, fitted.y));
+    Layout();
+}
+
 void DlgProjectSettings::OnShow(wxShowEvent &event) {
     event.Skip();
     if (!event.IsShown()) return;
@@ -392,6 +438,9 @@ void DlgProjectSettings::OnShow(wxShowEvent &event) {
         capturePreviewCanvas->zoomToWorkingAreas();
         capturePreviewCanvas->zoomBy(0.87);
     }
+    // The square previews made their pages higher than they were built:
+    // the rows below them must stay reachable.
+    if (uiPreviewCanvas || capturePreviewCanvas) fitPages();
     if (dotPreviewCanvas) dotPreviewCanvas->zoomToWorkingAreas();
     loadHeadSettings();
     // Opened to pick the head's controller: loading must not pick it.

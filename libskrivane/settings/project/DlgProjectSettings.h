@@ -7,6 +7,8 @@
 // controls can take effect.
 #pragma once
 
+#include <vector>
+
 #include <wx/event.h>
 #include <wx/spinctrl.h>
 
@@ -57,6 +59,14 @@ class DlgProjectSettings : public DlgBase {
     void reopenHeadController();
     // Enables what can take effect and corrects the values that depend on it.
     void updateControlStates();
+    // Lets every page ask for its content whole, up to what the display
+    // leaves it (beyond that it scrolls), and makes the dialog's smallest
+    // size the one that shows every page so.
+    void fitPages();
+
+    // The notebook and its pages, in tab order.
+    DlgBaseRootBook *book = nullptr;
+    std::vector<wxScrolledWindow *> pages;
 
     // The chosen scanner controller's library path; empty for "None" or none.
     wxString getChosenScannerController() const;

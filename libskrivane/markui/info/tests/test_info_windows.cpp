@@ -180,10 +180,11 @@ TEST_F(ScannerInfoTest, ShortBlocksWrongKindsAndUnshownHeadsAreHandledAsTheySay)
     skrvtest::drainEvents(300);
     EXPECT_TRUE(textsOf(dialog->headPage(5)).empty());
 
-    // The card's own short reply (the old 16-byte block) shows nothing.
+    // The card's own short reply (the old 16-byte block) shows nothing; the
+    // page keeps saying that the card's real reply had nothing to show.
     simCommand(engine->getHead(0), "raw=7,7,18,0,0,16");
     skrvtest::drainEvents(500);
-    EXPECT_TRUE(textsOf(dialog->headPage(0)).empty());
+    EXPECT_EQ(textsOf(dialog->headPage(0)), std::vector<std::string>{"The card reports no state values."});
 }
 
 TEST_F(ScannerInfoTest, ShowStateTogglesSavesThePositionAndClosingTheDevicesClosesIt) {
