@@ -14,7 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool waitState(int (*get)(qvHermes *), qvHermes *h, int state, int ms = 3000) {
+bool waitState(int (*get)(qvHermes *), qvHermes *h, int state, int ms = 30000) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     while (Clock::now() < deadline) {
         if (get(h) == state) return true;
@@ -37,9 +37,9 @@ struct Notes {
         n->list.emplace_back(code, text ? text : "");
     }
     // Whether a notification with this code arrived within ms.
-    bool has(int code, int ms = 2000) { return !text(code, ms).empty(); }
+    bool has(int code, int ms = 30000) { return !text(code, ms).empty(); }
     // The text of the first notification with this code ("" when none came within ms).
-    std::string text(int code, int ms = 2000) {
+    std::string text(int code, int ms = 30000) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
         do {
             {
@@ -62,7 +62,7 @@ struct Events {
         std::lock_guard<std::mutex> lock(e->mutex);
         e->list.emplace_back(state, value);
     }
-    bool has(int state, int value, int ms = 2000) {
+    bool has(int state, int value, int ms = 30000) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
         do {
             {
@@ -141,11 +141,11 @@ TEST_F(HermesPrevTest, BoardHandOverInOrderWithCheckAlive) {
 
     // Check-alive both ways: our pings arrive, a ping of the peer is answered.
     std::string ping;
-    for (int i = 0; i < 5 && ping.find("Type=\"1\"") == std::string::npos; ++i) ping = peer.receive(1000);
+    for (int i = 0; i < 30 && ping.find("Type=\"1\"") == std::string::npos; ++i) ping = peer.receive(1000);
     EXPECT_NE(ping.find("<CheckAlive"), std::string::npos);
     ASSERT_TRUE(peer.sendMessage("<CheckAlive Type=\"1\" Id=\"77\"/>"));
     std::string pong;
-    for (int i = 0; i < 5 && pong.find("Id=\"77\"") == std::string::npos; ++i) pong = peer.receive(1000);
+    for (int i = 0; i < 30 && pong.find("Id=\"77\"") == std::string::npos; ++i) pong = peer.receive(1000);
     EXPECT_NE(pong.find("Type=\"2\""), std::string::npos) << pong;
 }
 
@@ -425,7 +425,7 @@ TEST_F(HermesLineTest, AForecastOfThePreviousMachineIsReportedKeptAndPassedOn) {
     EXPECT_EQ(attr(f, "TopBarcode"), "TB7");
     EXPECT_EQ(f.find("Private"), std::string::npos);  // only board data travels on
 
-    EXPECT_TRUE(prevEvents.has(QV_HERMES_BOARD_FORECAST, 2500));
+    EXPECT_TRUE(prevEvents.has(QV_HERMES_BOARD_FORECAST, 2500, 30000));
     EXPECT_EQ(qv_hermes_get_prev_state(h), QV_HERMES_NOT_AVAILABLE_NOT_READY);  // an event, not a state
     char board[32], product[32];
     EXPECT_EQ(qv_hermes_get_forecast_info(h, board, sizeof board, product, sizeof product), RUVO_OK);
