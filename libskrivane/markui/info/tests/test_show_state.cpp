@@ -6,7 +6,6 @@
 // and keep the toolkit quiet: a notebook squeezed below what its tabs need
 // makes GTK complain on stderr.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
@@ -30,58 +29,15 @@
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
+#include "skrvtest/stderr_capture.h"
 #include "skrvtest/wx.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Sends what the toolkit writes to stderr into a file while it lives, so a
-// test can read the GTK diagnostics a window caused.
-class stderrCapture {
-  public:
-    explicit stderrCapture(const fs::path &file) : path(file) {
-        std::fflush(stderr);
-        saved = dup(2);
-        FILE *f = std::fopen(path.c_str(), "w");
-        if (f) {
-            dup2(fileno(f), 2);
-            std::fclose(f);
-        }
-    }
-    ~stderrCapture() { restore(); }
-    // Ends the capture; what was written.
-    std::string text() {
-        restore();
-        std::ifstream in(path);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-
-  private:
-    void restore() {
-        if (saved < 0) return;
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
-        saved = -1;
-        // Shown again so that a failing run still tells what GTK said.
-        std::ifstream in(path);
-        for (std::string line; std::getline(in, line);) std::fprintf(stderr, "%s\n", line.c_str());
-    }
-    fs::path path;
-    int saved = -1;
-};
-
 std::vector<std::string> gtkComplaints(const std::string &text) {
-    std::vector<std::string> out;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (line.find("Gtk-CRITICAL") != std::string::npos || line.find("Gtk-WARNING") != std::string::npos ||
-            line.find("GLib-GObject-CRITICAL") != std::string::npos)
-            out.push_back(line);
-    return out;
+    return skrvtest::linesContaining(text, {"Gtk-CRITICAL", "Gtk-WARNING", "GLib-GObject-CRITICAL"});
 }
 
 std::string s(const wxString &text) { return std::string(text.utf8_str()); }
@@ -213,7 +169,7 @@ class ShowStateTest : public ::testing::Test {
 TEST_F(ShowStateTest, OpensWholeWithItsTitleAndShowsTheSimulatedCardBeforeAndAfterAMark) {
     start("galvotemp=412,398,0;optime=7322,0,0;serialno=4711,0,0;cardtype=Simulated scanner card;headtype=SIM-10;"
           "stateword=0x0FFFFF");
-    stderrCapture gtk(base / "stderr.txt");
+    skrvtest::StderrCapture gtk((base / "stderr.txt").string());
     showState();
     DlgScannerInfo *d = scannerInfoDialog;
     ASSERT_NE(d, nullptr) << "Show State opened no window";
@@ -262,7 +218,7 @@ TEST_F(ShowStateTest, OpensWholeWithItsTitleAndShowsTheSimulatedCardBeforeAndAft
 // that shows its tab, its title and its OK button, without complaints.
 TEST_F(ShowStateTest, ACardWithNothingToReportStillOpensWhole) {
     start(nullptr);
-    stderrCapture gtk(base / "stderr.txt");
+    skrvtest::StderrCapture gtk((base / "stderr.txt").string());
     showState();
     DlgScannerInfo *d = scannerInfoDialog;
     ASSERT_NE(d, nullptr);

@@ -3,56 +3,19 @@
 // be on the page's visible area or within what the page scrolls to, never
 // under the OK/Cancel row, and GTK must not complain about gadgets laid out
 // with negative sizes.
-#include <unistd.h>
 #include <wx/display.h>
 #include <wx/scrolwin.h>
 
 #include <algorithm>
 #include <functional>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "settings/project/tests/projectSettingsFixture.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/shellIds.h"
+#include "skrvtest/stderr_capture.h"
 
 namespace {
-
-// Sends what the toolkit writes to stderr into a file until text() is read.
-class stderrCapture {
-  public:
-    explicit stderrCapture(const fs::path &file) : path(file) {
-        std::fflush(stderr);
-        saved = dup(2);
-        if (FILE *f = std::fopen(path.c_str(), "w")) {
-            dup2(fileno(f), 2);
-            std::fclose(f);
-        }
-    }
-    ~stderrCapture() { restore(); }
-    std::string text() {
-        restore();
-        std::ifstream in(path);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-
-  private:
-    void restore() {
-        if (saved < 0) return;
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
-        saved = -1;
-        std::ifstream in(path);
-        for (std::string line; std::getline(in, line);) std::fprintf(stderr, "%s\n", line.c_str());
-    }
-    fs::path path;
-    int saved = -1;
-};
 
 // Runs checks on the project settings dialog once its modal loop runs, then
 // cancels it.
@@ -105,7 +68,7 @@ TEST_F(ProjectSettingsLayout, EveryPageShowsOrScrollsToAllItsControlsAtTheSmalle
     setHead(0, "sim_scanner", "");
     writeTextField(project->settings.laserControllerName[0], SKRV_NAME_FIELD_BYTES, "sim_laser");
     std::vector<std::string> faults;
-    stderrCapture gtk(home / "stderr.txt");
+    skrvtest::StderrCapture gtk((home / "stderr.txt").string());
     SettingsDialogScript script([&](DlgProjectSettings *d) {
         ASSERT_NE(d->book, nullptr);
         ASSERT_EQ(d->pages.size(), 8u);
@@ -159,11 +122,9 @@ TEST_F(ProjectSettingsLayout, EveryPageShowsOrScrollsToAllItsControlsAtTheSmalle
     skrvtest::drainEvents(100);
     EXPECT_EQ(script.shown, 1) << "the Settings menu opened no project settings dialog";
     for (const std::string &fault : faults) ADD_FAILURE() << fault;
-    std::istringstream lines(gtk.text());
-    for (std::string line; std::getline(lines, line);)
-        if (line.find("Gtk-CRITICAL") != std::string::npos || line.find("Gtk-WARNING") != std::string::npos ||
-            line.find("negative dimensions") != std::string::npos)
-            ADD_FAILURE() << line;
+    for (const std::string &line :
+         skrvtest::linesContaining(gtk.text(), {"Gtk-CRITICAL", "Gtk-WARNING", "negative dimensions"}))
+        ADD_FAILURE() << line;
 }
 
 }  // namespace
