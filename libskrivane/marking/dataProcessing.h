@@ -59,6 +59,12 @@ class dataProcessing : public ruvoDataProcessingBase {
     bool isRunning() const { return m_running; }
     bool isStopRequested() const { return m_stopRequested; }
     void clearStopFlag() { m_stopRequested = false; }
+    // Stops counted so far. A caller that prepares a run for long (a pilot
+    // outline) hands the count it read before preparing to countStopsFrom(),
+    // so that a stop requested meanwhile ends the next run instead of being
+    // forgotten as an old one.
+    uint64_t stopCount() const { return m_stopCount; }
+    void countStopsFrom(uint64_t count) { m_stopBase = count; }
     bool devicesOpen() const { return m_devicesOpened; }
     int getOpenMode() const { return m_openMode; }
     bool isInterlockPending() const { return m_notInRun; }
@@ -325,6 +331,8 @@ class dataProcessing : public ruvoDataProcessingBase {
     int prepareRun(entityBase *element, bool withDevices, int pilotPen, bool internalRun, int sliceIndex,
                    uint64_t stopsBefore);
     std::atomic<uint64_t> m_stopCount{0};
+    static constexpr uint64_t kNoStopBase = ~uint64_t(0);
+    std::atomic<uint64_t> m_stopBase{kNoStopBase};  // set by countStopsFrom(), taken by the next run
     struct callbackTarget;
     void handleCallback(uint32_t outputFlags, uint32_t callbackId);
     void handleBlock(const callbackTarget &target, uint32_t output, ruvoBinHead *block);

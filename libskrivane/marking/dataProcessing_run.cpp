@@ -46,6 +46,7 @@ bool dataProcessing::canFastRepeat() const {
 int dataProcessing::generateControlData(entityBase *element, projectData *project, wxWindow *progress, bool withDevices,
                                         int pilotPen, bool internalRun, bool waitTrigger, bool countParts,
                                         bool returnHome, int sliceIndex, bool ignoreHalt, bool triggerInputs) {
+    const uint64_t base = m_stopBase.exchange(kNoStopBase);  // only ever for this run
     if (withDevices && !internalRun && !ignoreHalt && (project->machine.flags & 0x1000) && m_lastResult != RUVO_OK) {
         // No new run until the last error has been acknowledged.
         ruvo_util_thread_sleep(100);
@@ -53,7 +54,7 @@ int dataProcessing::generateControlData(entityBase *element, projectData *projec
     }
     callResultCallback(24, 1, 0, 0, 0, 0.0, nullptr);
     writeLog(3, "entering dataProcessing::generateControlData()");
-    const uint64_t stopsBefore = m_stopCount;
+    const uint64_t stopsBefore = base != kNoStopBase ? base : m_stopCount.load();
     m_running = true;
     m_internalRun = internalRun;
     auto readyOff = [&] {

@@ -463,9 +463,7 @@ TEST_F(CHostMarkingTest, StopHaltAndClosingEndARunFromAHostThread) {
     EXPECT_EQ(lib.finished(), 255);
     EXPECT_FALSE(logLines("scanner", "exit").empty());
 
-    // A second silent pilot while one runs is refused. (Its pass keeps the
-    // head busy for 3 s only: the exit at the end lets a pass that was still
-    // being prepared finish.)
+    // A second silent pilot while one runs is refused.
     setenv("SKRV_SIM_CONFIG_SCANNER", "busyms=3000", 1);
     ASSERT_EQ(lib.exec(&count, "CmdSetPilotMode", "PrjOutline", "CmdSetPilotLoop", 1, NULL), 1);
     EXPECT_EQ(lib.uiCmd(3022), 1);
@@ -473,6 +471,41 @@ TEST_F(CHostMarkingTest, StopHaltAndClosingEndARunFromAHostThread) {
     EXPECT_TRUE(waitFor(
         [&] { return readFile(home / "skrvlog").find("Cancelled due pilotLoopDCSrunning") != std::string::npos; },
         30s));
+}
+
+// The host's exit ends a silent pilot run whether it comes while the outline
+// of a big project is still being built or while the pass goes on: a run the
+// exit forgot would send all its vectors and wait out the head's minute.
+TEST_F(CHostMarkingTest, TheExitEndsASilentPilotRun) {
+    ASSERT_EQ(start(), 1);
+    for (int i = 0; i < 200; ++i) {
+        unsigned uid = 0;
+        const int x = (i % 20) * 400 - 4000, y = (i / 20) * 400 - 4000;
+        ASSERT_EQ(lib.create(&uid, "PriRectangle", 0, "X", x, "Y", y, "X", x + 300, "Y", y + 300, NULL), 1);
+    }
+    int count = 0;
+    ASSERT_EQ(lib.exec(&count, "CmdSetPilotMode", "ElemShape", "CmdSetPilotLoop", 1, NULL), 1);
+    auto vectors = [&] {
+        size_t n = 0;
+        for (const std::string &line : logLines("scanner", "block")) n += chost::logField(line, "sub") == "2";
+        return n;
+    };
+    // One whole run first, to count the vectors a run sends.
+    ASSERT_EQ(lib.uiCmd(3022), 1);
+    ASSERT_TRUE(waitFinished());
+    const size_t whole = vectors();
+    ASSERT_GT(whole, 100u);
+    ASSERT_EQ(lib.uiCmd(3012), 1);  // closed, so that the next opening reads the slow head
+    setenv("SKRV_SIM_CONFIG_SCANNER", "busyms=60000", 1);
+    ASSERT_EQ(lib.uiCmd(3022), 1);
+    lib.exit();
+    // Either the run ended before it sent anything, or the exit stopped it
+    // while the head was still busy with its pass.
+    const std::vector<std::string> busy = logLines("scanner", "report");
+    std::string lastBusy;
+    for (const std::string &line : busy)
+        if (chost::logField(line, "digital") == "6") lastBusy = chost::logField(line, "value");
+    EXPECT_TRUE(vectors() == whole || lastBusy == "1") << vectors() - whole << " vectors, busy " << lastBusy;
 }
 
 // A project whose hardware settings wire an interlock input that the card

@@ -140,8 +140,11 @@ entityBase *totalOutlineElement(PilotVectorData &pilot, projectData *project) {
     return e;
 }
 
-// One pilot-laser outline run of the project; 1 or the run's result.
-int runPilotOutline(projectData *project, engineInitData *init, int pilotMode, int pilotLoops) {
+// One pilot-laser outline run of the project; 1 or the run's result. A stop
+// counted after stops (the count when the run was asked for) ends it: building
+// the outline of a big project takes a while, and an exit that came meanwhile
+// must not wait for the whole pass.
+int runPilotOutline(projectData *project, engineInitData *init, int pilotMode, int pilotLoops, uint64_t stops) {
     dataProcessing *engine = dataProcessingPtr;
     if (!engine || pilotLoops < 0 || pilotMode <= 0) return RUVO_OK;
     engine->startLasers(false);
@@ -157,6 +160,7 @@ int runPilotOutline(projectData *project, engineInitData *init, int pilotMode, i
     int rc = RUVO_OK;
     if (element) {
         element->record.repeatMarks = static_cast<uint16_t>(pilotLoops);
+        engine->countStopsFrom(stops);
         rc = runOnEngine(element, project, getPilotPenIndex(project));
         delete element;
     }
@@ -338,8 +342,9 @@ int DrawCanvasSwitcher::startSilentPilot(int mode, int loops) {
     projectData *p = project;
     engineInitData *init = engine;
     DrawCanvasSwitcher *self = this;
+    const uint64_t stops = dataProcessingPtr ? dataProcessingPtr->stopCount() : 0;
     const bool started = startRun([=] {
-        runPilotOutline(p, init, mode, loops);
+        runPilotOutline(p, init, mode, loops, stops);
         dataProcessing *e = dataProcessingPtr;
         const bool interlock = e && e->checkInterlock(false) == RUVO_ERROR_INTERLOCK;
         silentPilotRunning = false;
