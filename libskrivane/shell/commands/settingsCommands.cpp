@@ -39,7 +39,10 @@ bool DrawCanvasSwitcher::runSettingsCommand(int id) {
                                           id == ID_MAINWIN_PROJECT_SETTINGS_FIRST, engine);
                 // Settings are part of the project: changed ones are worth
                 // saving even while the project holds no element yet.
-                if (dialog.ShowModal() == wxID_OK) projectSettingsChanged = true;
+                if (dialog.ShowModal() == wxID_OK) {
+                    projectSettingsChanged = true;
+                    projectSavedFlag = false;
+                }
             }
             checkMaintenance(&project->machine, true);
             drawCanvas->updateMotionPage();

@@ -385,7 +385,7 @@ TEST_F(DesignerUseTest, QuitAfterChangingTheProjectSettingsAsksFirst) {
         wxCommandEvent menu(wxEVT_MENU, ID_MAINWIN_EXIT);
         switcherPtr->GetEventHandler()->ProcessEvent(menu);
     });
-    settle();
+    // The question comes within the close, before the engine's thread is back.
     std::vector<ruvoMessageBoxCall> calls = boxes.calls();
     ASSERT_EQ(calls.size(), seen + 1);
     EXPECT_EQ(calls.back().message, "Current changes have not been saved!\nSave project before exiting?");
@@ -405,6 +405,13 @@ TEST_F(DesignerUseTest, ClosingWithoutTheExitRightSaysWhy) {
     // Outlives the test: the engine's thread reads the logged-in user.
     static UserData user("op", "Operator", "", 0);
     user.rights = int32_t(~uint32_t(PRIVILEGE_EXIT_APPLICATION));
+    // Also after a failed check: the next tests start without accounts.
+    struct accountsOff {
+        ~accountsOff() {
+            userPrivilegeInfo.userManagementEnabled = false;
+            currentUser = nullptr;
+        }
+    } off;
     runInEngineThread([&] {
         userPrivilegeInfo.userManagementEnabled = true;
         currentUser = &user;
@@ -412,14 +419,17 @@ TEST_F(DesignerUseTest, ClosingWithoutTheExitRightSaysWhy) {
     });
     const size_t seen = boxes.count();
     bool closed = true;
+    // The refusal is told within the close, before the engine's thread is back.
     runInEngineThread([&] { closed = mainWindowPtr->Close(false); });
-    settle();
     EXPECT_FALSE(closed);
     EXPECT_EQ(skrv_is_active(), 1);
     std::vector<ruvoMessageBoxCall> calls = boxes.calls();
     ASSERT_EQ(calls.size(), seen + 1) << "the refusal is told";
     EXPECT_NE(calls.back().message.Find("\"Exit application\""), wxNOT_FOUND) << calls.back().message;
 
+    // Nothing was changed: no question may come. Should one come all the
+    // same, No answers it, not the default Yes that opens the file dialog.
+    boxes.pushAnswer(wxNO);
     runInEngineThread([&] {
         user.rights = int32_t(PRIVILEGE_EXIT_APPLICATION);
         switcherPtr->applyUserPrivileges(projectDataPtr);
@@ -427,8 +437,24 @@ TEST_F(DesignerUseTest, ClosingWithoutTheExitRightSaysWhy) {
     });
     EXPECT_TRUE(waitUntil([] { return skrv_is_active() == 0; }, 30000));
     EXPECT_EQ(boxes.count(), seen + 1);
-    userPrivilegeInfo.userManagementEnabled = false;
-    currentUser = nullptr;
+}
+
+// A host that ends the engine and starts it again gets a new project with
+// nothing to save, whatever the user changed and left unsaved before.
+TEST_F(DesignerUseTest, AStartAfterAnExitHasNothingToSave) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    ASSERT_TRUE(changeProjectSettings([](DlgProjectSettings *) {}));
+    ASSERT_NE(rectangle(), 0u);
+    skrv_exit_if();
+    ASSERT_EQ(skrv_is_active(), 0);
+
+    startAsTheDesigner();
+    const size_t seen = boxes.count();
+    boxes.pushAnswer(wxNO);  // a wrong question ends the test, not the file dialog
+    runInEngineThread([] { mainWindowPtr->Close(false); });
+    EXPECT_TRUE(waitUntil([] { return skrv_is_active() == 0; }, 30000)) << "closed without a question";
+    EXPECT_EQ(boxes.count(), seen) << (boxes.count() > seen ? boxes.calls().back().message : wxString());
 }
 
 // The axis buttons of the split and move group pages carry the names the

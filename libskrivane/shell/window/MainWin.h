@@ -74,7 +74,7 @@ extern bool projectSettingsChanged;
 
 // The project's root group holds at least one element.
 bool projectHasElements(const projectData *project);
-// The project was loaded or saved: nothing of it is unsaved.
+// The project was loaded, saved or started anew: nothing of it is unsaved.
 void markProjectSaved();
 // Whether closing or replacing the project loses changes worth asking about:
 // unsaved elements, or unsaved project settings of an empty project.
