@@ -149,7 +149,7 @@ int32_t roundToInt(double v) { return static_cast<int32_t>(std::lround(v)); }
 bool DrawCanvas::showLoadDialog(int menuId, wxString &payloadNameOut, wxString &hardwareNameOut, wxString &pathOut) {
     const menuLoadKind *kind = findMenuLoad(menuId);
     if (!kind || !project) return false;
-    if (kind->question && projectHasElements(project) && !projectSavedFlag) {
+    if (kind->question && projectHasUnsavedChanges(project)) {
         const int answer = ruvoMessageBox(nullptr, true, translate(kind->question), "Question",
                                           wxYES_NO | wxICON_QUESTION, this);
         if (answer != wxYES) return false;
@@ -237,7 +237,7 @@ bool DrawCanvas::loadProject(wxString path, int menuId) {
     if (shellLayout.entityPanel) shellLayout.entityPanel->rebuildFromProject();
     if (rc == RUVO_OK) {
         updateLayerChoices();
-        projectSavedFlag = true;
+        markProjectSaved();
         if (switcher) switcher->refreshViews(true, false);
         return true;
     }
@@ -252,7 +252,7 @@ int DrawCanvas::saveProject(wxString path, int parts) {
     drvxProject writer(init);
     const int rc = writer.saveProject(path, project, parts & PROJECT_SAVE_ALL);
     rememberProjectPath(path);
-    if (rc == RUVO_OK) projectSavedFlag = true;
+    if (rc == RUVO_OK) markProjectSaved();
     return rc;
 }
 
@@ -326,7 +326,7 @@ int DrawCanvas::runLoadCommand(int id, const wxString &path) {
     if (shellLayout.entityPanel) shellLayout.entityPanel->rebuildFromProject();
     if (rc == RUVO_OK) {
         updateLayerChoices();
-        projectSavedFlag = true;
+        markProjectSaved();
     }
     if (switcher) switcher->refreshViews(true, false);
     return commandLoadResult(rc);

@@ -123,8 +123,12 @@ DlgLanguageSettings::DlgLanguageSettings(wxWindow *parent, projectData *data, en
     auto *grid = new wxFlexGridSizer(1, 4, 4);
     grid->AddGrowableCol(0);
     grid->AddSpacer(0);
-    grid->Add(new wxStaticText(this, wxID_ANY, translate("Please set your preferred language")), 0, wxALL, 4);
-    grid->Add(new wxStaticText(this, wxID_ANY, "(Please set your preferred language):"), 0, wxALL, 4);
+    // The request in the language the user reads now; the English words
+    // beneath it only where they differ, for a user who cannot read that one.
+    const wxString request = "Please set your preferred language";
+    const wxString translated = translate(request);
+    grid->Add(new wxStaticText(this, wxID_ANY, translated + ":"), 0, wxALL, 4);
+    if (translated != request) grid->Add(new wxStaticText(this, wxID_ANY, "(" + request + ")"), 0, wxALL, 4);
     choice = new wxChoice(this, wxID_ANY);
     choice->Append(translate("Automatic"));
     choice->SetSelection(0);

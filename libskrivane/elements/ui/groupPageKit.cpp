@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int FIELD_WIDTH = 90;
+// Axis names where the project settings leave an alias empty.
 const char *const AXIS_NAMES[4] = {"X", "Y", "Z", "U"};
 const char *const ROLE_NAMES[3] = {"X", "Y", "Rotation"};
 const int32_t ORDER_FLAGS[4] = {SPLIT_FLAG_LEFT_TO_RIGHT, SPLIT_FLAG_RIGHT_TO_LEFT, SPLIT_FLAG_ZIGZAG_LEFT,
@@ -26,6 +27,17 @@ const int32_t ORDER_FLAGS[4] = {SPLIT_FLAG_LEFT_TO_RIGHT, SPLIT_FLAG_RIGHT_TO_LE
 
 uint32_t axisMask(projectData *project, int controller) {
     return markingHost.motionAxisMask ? markingHost.motionAxisMask(project, controller) : 0x0F;
+}
+
+// The name the user gave the axis on the motion axes page of the project
+// settings, else its letter.
+wxString axisName(const projectData *project, int controller, int axis) {
+    wxString name;
+    if (project) {
+        const uint8_t *alias = project->settings.axisAlias[controller][axis];
+        name = readTextField(alias, sizeof project->settings.axisAlias[controller][axis]);
+    }
+    return name.empty() ? wxString(AXIS_NAMES[axis]) : name;
 }
 
 }  // namespace
@@ -74,7 +86,7 @@ int32_t withProcessOrder(int32_t flags, int index) {
 }
 
 void axisRadioRows::build(wxWindow *page, wxSizer *sizer, const std::vector<int> &roles, int firstId, bool withButtons,
-                          projectData *) {
+                          projectData *project) {
     for (int controller = 0; controller < 2; ++controller) {
         sizer->Add(new wxStaticText(page, wxID_ANY, controller == 0 ? "OUT2" : "OUT3"), 0, wxALL, 2);
         for (int role : roles) {
@@ -88,8 +100,8 @@ void axisRadioRows::build(wxWindow *page, wxSizer *sizer, const std::vector<int>
                     // Each role is one group across both outputs.
                     const long style = axis == 0 ? wxRB_GROUP : 0;
                     buttons[axis][role] =
-                        new wxRadioButton(page, firstId + axis * 3 + role, AXIS_NAMES[a], wxDefaultPosition,
-                                          wxDefaultSize, style);
+                        new wxRadioButton(page, firstId + axis * 3 + role, axisName(project, controller, a),
+                                          wxDefaultPosition, wxDefaultSize, style);
                     row->Add(buttons[axis][role], 0, wxRIGHT, 6);
                 }
             sizer->Add(row, 0, wxLEFT, 8);
@@ -107,13 +119,24 @@ bool axisRadioRows::decode(int id, int firstId, int *axis, int *role) const {
 
 void axisRadioRows::show(const uint8_t axes[3], const bool active[3], projectData *project) {
     const uint32_t masks[2] = {axisMask(project, 0), axisMask(project, 1)};
+    // The aliases may have changed in the project settings since the page was built.
+    wxWindow *relabelled = nullptr;
     for (int role = 0; role < 3; ++role)
         for (int axis = 0; axis < 8; ++axis) {
             wxRadioButton *b = buttons[axis][role];
             if (!b) continue;
+            const wxString name = axisName(project, axis / 4, axis % 4);
+            if (b->GetLabel() != name) {
+                b->SetLabel(name);
+                relabelled = b->GetParent();
+            }
             b->SetValue(axes[role] == axis);
             b->Enable(active[role] && (masks[axis / 4] & (1u << (axis % 4))));
         }
+    if (relabelled) {
+        relabelled->InvalidateBestSize();
+        relabelled->Layout();
+    }
     if (!active[0] || axes[0] > 7) return;
     for (int role = 1; role < 3; ++role)
         if (wxRadioButton *b = buttons[axes[0]][role]) b->SetValue(false);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/progdlg.h>
+#include <wx/settings.h>
 #include <wx/spinctrl.h>
 #include <wx/timer.h>
 
@@ -481,6 +483,37 @@ TEST_F(ImportDialogTest, DxfShows24AndTheRememberedBoxesAndItsValuesReachTheImpo
     DlgImportDXF again(nullptr, "DXF Import Parameters", nullptr);
     EXPECT_EQ(again.segmentsField->GetValue(), 24);
     EXPECT_FALSE(again.separateLayersBox->GetValue());
+}
+
+// The import's dialog is wide enough for its whole title in the bold
+// caption font, with room for the close box.
+TEST_F(ImportDialogTest, DxfDialogIsWideEnoughForItsTitle) {
+    int width = 0, titleWidth = 0;
+    wxString title;
+    wxTheApp->CallAfter([&] {
+        for (wxWindow *w : wxTopLevelWindows) {
+            auto *dialog = dynamic_cast<DlgImportDXF *>(w);
+            if (!dialog || !dialog->IsModal()) continue;
+            title = dialog->GetTitle();
+            wxClientDC dc(dialog);
+            dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Bold());
+            titleWidth = dc.GetTextExtent(title).x;
+            width = dialog->GetSize().x;
+            pressOk(dialog);
+        }
+    });
+    const std::string circle = "0\nSECTION\n2\nENTITIES\n0\nCIRCLE\n10\n0\n20\n0\n40\n5\n0\nENDSEC\n0\nEOF\n";
+    importContext ctx;
+    ctx.project = project;
+    ctx.silent = false;
+    importElementList list;
+    ASSERT_TRUE(appendPenElement(list, -1, project, nullptr));
+    ASSERT_EQ(importDXFData(ctx, reinterpret_cast<const uint8_t *>(circle.data()), circle.size(), "c.dxf", list,
+                            nullptr),
+              RUVO_OK);
+    EXPECT_EQ(title, "DXF Import Parameters");
+    ASSERT_GT(titleWidth, 0);
+    EXPECT_GE(width, titleWidth + 64) << "title " << titleWidth << " px";
 }
 
 TEST_F(ImportDialogTest, MeshDialogRemembersTheScaleAndFollowsTheChoice) {

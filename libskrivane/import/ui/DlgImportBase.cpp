@@ -1,6 +1,8 @@
 #include "import/ui/DlgImportBase.h"
 
 #include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -41,11 +43,25 @@ void DlgImportBase::onFocusLost(wxFocusEvent &event, int id) {
 
 int importDialogTop(int centredTop) { return std::max(50, centredTop - 240); }
 
+void DlgImportBase::fitTitle() {
+    // Window managers draw titles bold, beside an icon and the close box, and
+    // cut what does not fit; the fields alone can leave the dialog narrower.
+    wxClientDC dc(this);
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Bold());
+    const int wanted = dc.GetTextExtent(GetTitle()).x + FromDIP(TITLE_DECORATION_WIDTH);
+    if (GetSize().x >= wanted) return;
+    SetMinSize(wxSize(wanted, GetMinSize().y));
+    SetSize(wanted, GetSize().y);
+    Layout();
+    Centre(wxBOTH);
+}
+
 int DlgImportBase::ShowModal() {
     if (owner) {
         owner->Lower();
         owner->Hide();
     }
+    fitTitle();
     Show();
     Raise();
     const wxPoint at = GetPosition();

@@ -26,7 +26,11 @@ class DlgImportBase : public DlgBase {
     void onFocusLost(wxFocusEvent &event, int id);
 
   private:
+    // Room beside the title text: the window icon, the close box and margins.
+    static constexpr int TITLE_DECORATION_WIDTH = 110;
     void cancel();
+    // Widens the dialog until its title fits.
+    void fitTitle();
 
     wxWindow *owner;
     bool cancellable = false;

@@ -5,7 +5,9 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
+#include <wx/stattext.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -177,6 +179,20 @@ TEST_F(LanguageDialogTest, ApplyStoresAndSavesCancelChangesNothing) {
     EXPECT_TRUE(loadMachineSettings(&stored, false));
     EXPECT_EQ(getLanguageCode(stored), "");
     adminHost = adminServices{};
+}
+
+// The request to choose appears once: the two lines said the same in
+// English.
+TEST_F(LanguageDialogTest, TheRequestIsShownOnce) {
+    DlgLanguageSettings dialog(nullptr, data, nullptr);
+    std::vector<wxString> labels;
+    for (wxWindow *child : dialog.GetChildren())
+        if (auto *text = dynamic_cast<wxStaticText *>(child)) labels.push_back(text->GetLabel());
+    int requests = 0;
+    for (const wxString &label : labels)
+        if (label.Lower().Find("please set your preferred language") != wxNOT_FOUND) ++requests;
+    EXPECT_EQ(requests, 1);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Please set your preferred language:"), labels.end());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "settings/project/DlgProjectSettings.h"
 #include "shell/startup/startupLinks.h"
 #include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/MainWin.h"
 #include "shell/window/shellIds.h"
 #include "shell/window/undoSteps.h"
 
@@ -36,7 +37,12 @@ bool DrawCanvasSwitcher::runSettingsCommand(int id) {
             {
                 DlgProjectSettings dialog(project, this, translate("Project settings"),
                                           id == ID_MAINWIN_PROJECT_SETTINGS_FIRST, engine);
-                dialog.ShowModal();
+                // Settings are part of the project: changed ones are worth
+                // saving even while the project holds no element yet.
+                if (dialog.ShowModal() == wxID_OK) {
+                    projectSettingsChanged = true;
+                    projectSavedFlag = false;
+                }
             }
             checkMaintenance(&project->machine, true);
             drawCanvas->updateMotionPage();

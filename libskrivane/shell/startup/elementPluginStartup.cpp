@@ -1,11 +1,13 @@
 #include "shell/startup/elementPluginStartup.h"
 
+#include <wx/filefn.h>
 #include <wx/msgdlg.h>
 
 #include "elements/entitySliceGroup.h"
 #include "marking/elementPluginHost.h"
 #include "model/elements/entityServices.h"
 #include "model/debug_log.h"
+#include "model/engine_paths.h"
 #include "model/plugins/drvxExternalIOLibs.h"
 #include "model/plugins/pluginHostBinding.h"
 #include "model/resource_bundle.h"
@@ -20,6 +22,22 @@ int elementPluginCount() {
         if (list) count += list->count();
     return int(count);
 }
+
+namespace {
+
+// The folders searched, each with why it gave nothing, so that the user sees
+// where the plug-ins were expected.
+wxString searchedPluginFolders(const wxString &baseDir) {
+    const wxString base = baseDir.empty() ? engineLibraryDir() : baseDir;
+    wxString text = "\r\n\r\n" + translate("No element plug-in was found in these folders:");
+    for (const char *folder : {"priplugins", "addplugins", "postplugins", "inputplugins"}) {
+        const wxString path = joinPath(base, folder);
+        text += "\r\n" + path + " (" + (wxDirExists(path) ? translate("no plug-in") : translate("missing")) + ")";
+    }
+    return text;
+}
+
+}  // namespace
 
 int createEngineElementPlugins(projectData *project, engineInitData *init, bool withPlugins, const wxString &baseDir) {
     // The lists live until the exit: a user interface built again in the
@@ -50,7 +68,8 @@ int createEngineElementPlugins(projectData *project, engineInitData *init, bool 
     if (scan && count == 0)
         ruvoMessageBox(nullptr, isMessageBoxEnabled(init),
                        translate("FATAL ERROR!\r\n\r\nThe software could not be fully initialised and therefore will "
-                                 "not work properly.\r\nPlease check if the correct working directory is used!"),
+                                 "not work properly.\r\nPlease check if the correct working directory is used!") +
+                           searchedPluginFolders(baseDir),
                        translate("Error"), wxOK | wxICON_ERROR);
     return count;
 }

@@ -39,6 +39,7 @@
 #include "shell/startup/elementPluginStartup.h"
 #include "shell/startup/importLink.h"
 #include "shell/startup/startup_steps.h"
+#include "shell/window/MainWin.h"
 
 namespace {
 
@@ -340,6 +341,9 @@ int createProjectBlock() {
         projectDataPtr = allocProjectData();
     }
     if (!mainProjectMutex) mainProjectMutex = ruvo_thread_mutex_create();
+    // The new project has nothing to save: what the previous start changed
+    // and never saved went with it, and must not make Quit ask about it.
+    markProjectSaved();
     return projectDataPtr && mainProjectMutex ? RUVO_OK : RUVO_ERROR_NO_MEMORY;
 }
 

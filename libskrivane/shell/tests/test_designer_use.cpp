@@ -12,7 +12,9 @@
 #include <wx/modalhook.h>
 #include <wx/uiaction.h>
 #include <wx/menu.h>
+#include <wx/radiobut.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
 #include <atomic>
@@ -29,6 +31,8 @@
 
 #include "canvas/DrawCanvas.h"
 #include "dialogs/DlgSaveProject.h"
+#include "elements/ui/moveGroupPage.h"
+#include "elements/ui/splitGroupPages.h"
 #include "markui/info/DlgLaser.h"
 #include "model/elements/entityGroup.h"
 #include "model/plugins/drvxExternalIOLib.h"
@@ -36,6 +40,8 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "settings/engine_init_data.h"
+#include "settings/project/DlgProjectSettings.h"
+#include "settings/user_accounts.h"
 #include "shell/startup/elementPluginStartup.h"
 #include "shell/startup/engine_lifecycle.h"
 #include "shell/window/DrawCanvasSwitcher.h"
@@ -147,6 +153,40 @@ class DesignerUseTest : public ::testing::Test {
     // Window column and row of a point given relative to the middle of the view.
     int col(const viewTransform &t, double dx, double dy) const { return t.column(cx + dx, cy + dy, 0); }
     int row(const viewTransform &t, double dx, double dy) const { return t.row(cx + dx, cy + dy, 0); }
+
+    // The user opens the project settings from the Settings menu, lets edit
+    // change the dialog's fields and presses OK; true when OK closed it.
+    static bool changeProjectSettings(std::function<void(DlgProjectSettings *)> edit) {
+        struct pressOk : public wxEventFilter {
+            int FilterEvent(wxEvent &event) override {
+                if (event.GetEventType() != wxEVT_INIT_DIALOG) return Event_Skip;
+                auto *dialog = dynamic_cast<DlgProjectSettings *>(event.GetEventObject());
+                if (!dialog) return Event_Skip;
+                dialog->CallAfter([this, dialog] {
+                    edit(dialog);
+                    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                    ok.SetEventObject(dialog);
+                    dialog->GetEventHandler()->ProcessEvent(ok);
+                    // A refused page keeps it open: the test must not hang on it.
+                    if (dialog->IsModal())
+                        dialog->EndModal(wxID_CANCEL);
+                    else
+                        closedByOk = true;
+                });
+                return Event_Skip;
+            }
+            std::function<void(DlgProjectSettings *)> edit;
+            std::atomic<bool> closedByOk{false};
+        } ok;
+        ok.edit = std::move(edit);
+        wxEvtHandler::AddFilter(&ok);
+        runInEngineThread([] {
+            wxCommandEvent menu(wxEVT_MENU, ID_MAINWIN_PROJECT_SETTINGS);
+            switcherPtr->GetEventHandler()->ProcessEvent(menu);
+        });
+        wxEvtHandler::RemoveFilter(&ok);
+        return ok.closedByOk;
+    }
 
     fs::path home;
     double cx = 0, cy = 0;  // middle of the view at the start, mm
@@ -329,6 +369,160 @@ TEST_F(DesignerUseTest, ClosingAfterAnEditAsksFirst) {
     runInEngineThread([] { mainWindowPtr->Close(false); });
     EXPECT_TRUE(waitUntil([] { return skrv_is_active() == 0; }, 30000)) << "No closes without saving";
     EXPECT_EQ(boxes.count(), seen + 2);
+}
+
+// The project settings are part of the project: after the user OK'd them,
+// Quit asks to save as after an edit, also while the project holds no element.
+TEST_F(DesignerUseTest, QuitAfterChangingTheProjectSettingsAsksFirst) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    runInEngineThread([] { ASSERT_FALSE(projectHasElements(projectDataPtr)); });
+    ASSERT_TRUE(changeProjectSettings([](DlgProjectSettings *) {})) << "OK took the settings over";
+
+    const size_t seen = boxes.count();
+    boxes.pushAnswer(wxCANCEL);
+    runInEngineThread([] {
+        wxCommandEvent menu(wxEVT_MENU, ID_MAINWIN_EXIT);
+        switcherPtr->GetEventHandler()->ProcessEvent(menu);
+    });
+    // The question comes within the close, before the engine's thread is back.
+    std::vector<ruvoMessageBoxCall> calls = boxes.calls();
+    ASSERT_EQ(calls.size(), seen + 1);
+    EXPECT_EQ(calls.back().message, "Current changes have not been saved!\nSave project before exiting?");
+    EXPECT_EQ(skrv_is_active(), 1) << "Cancel keeps the designer";
+
+    boxes.pushAnswer(wxNO);
+    runInEngineThread([] { mainWindowPtr->Close(false); });
+    EXPECT_TRUE(waitUntil([] { return skrv_is_active() == 0; }, 30000)) << "No closes without saving";
+    EXPECT_EQ(boxes.count(), seen + 2);
+}
+
+// Alt+F4 (the window's close) for a user without the right to quit says why
+// nothing happens, and keeps the designer; with the right it closes.
+TEST_F(DesignerUseTest, ClosingWithoutTheExitRightSaysWhy) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    // Outlives the test: the engine's thread reads the logged-in user.
+    static UserData user("op", "Operator", "", 0);
+    user.rights = int32_t(~uint32_t(PRIVILEGE_EXIT_APPLICATION));
+    // Also after a failed check: the next tests start without accounts.
+    struct accountsOff {
+        ~accountsOff() {
+            userPrivilegeInfo.userManagementEnabled = false;
+            currentUser = nullptr;
+        }
+    } off;
+    runInEngineThread([&] {
+        userPrivilegeInfo.userManagementEnabled = true;
+        currentUser = &user;
+        switcherPtr->applyUserPrivileges(projectDataPtr);
+    });
+    const size_t seen = boxes.count();
+    bool closed = true;
+    // The refusal is told within the close, before the engine's thread is back.
+    runInEngineThread([&] { closed = mainWindowPtr->Close(false); });
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(skrv_is_active(), 1);
+    std::vector<ruvoMessageBoxCall> calls = boxes.calls();
+    ASSERT_EQ(calls.size(), seen + 1) << "the refusal is told";
+    EXPECT_NE(calls.back().message.Find("\"Exit application\""), wxNOT_FOUND) << calls.back().message;
+
+    // Nothing was changed: no question may come. Should one come all the
+    // same, No answers it, not the default Yes that opens the file dialog.
+    boxes.pushAnswer(wxNO);
+    runInEngineThread([&] {
+        user.rights = int32_t(PRIVILEGE_EXIT_APPLICATION);
+        switcherPtr->applyUserPrivileges(projectDataPtr);
+        mainWindowPtr->Close(false);
+    });
+    EXPECT_TRUE(waitUntil([] { return skrv_is_active() == 0; }, 30000));
+    EXPECT_EQ(boxes.count(), seen + 1);
+}
+
+// A host that ends the engine and starts it again gets a new project with
+// nothing to save, whatever the user changed and left unsaved before.
+TEST_F(DesignerUseTest, AStartAfterAnExitHasNothingToSave) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    ASSERT_TRUE(changeProjectSettings([](DlgProjectSettings *) {}));
+    ASSERT_NE(rectangle(), 0u);
+    skrv_exit_if();
+    ASSERT_EQ(skrv_is_active(), 0);
+
+    startAsTheDesigner();
+    const size_t seen = boxes.count();
+    boxes.pushAnswer(wxNO);  // a wrong question ends the test, not the file dialog
+    runInEngineThread([] { mainWindowPtr->Close(false); });
+    EXPECT_TRUE(waitUntil([] { return skrv_is_active() == 0; }, 30000)) << "closed without a question";
+    EXPECT_EQ(boxes.count(), seen) << (boxes.count() > seen ? boxes.calls().back().message : wxString());
+}
+
+// The axis buttons of the split and move group pages carry the names the
+// user gave the axes on the motion axes page of the project settings, also
+// when the names change after the pages were first shown.
+TEST_F(DesignerUseTest, SplitAndMovePagesNameTheAxesAsTheProjectSettingsDo) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    const wxString names[2][4] = {{"Table", "Lift", "Turn", "Feed"}, {"Rot", "Tilt", "Belt", "Gate"}};
+    ASSERT_TRUE(changeProjectSettings([&](DlgProjectSettings *d) {
+        for (int c = 0; c < 2; ++c)
+            for (int a = 0; a < 4; ++a)
+                if (wxTextCtrl *alias = d->motion[c].axes[a].alias) alias->SetValue(names[c][a]);
+    }));
+    // Every axis button of a page against the names; the buttons counted.
+    auto labelled = [](const axisRadioRows &rows, const wxString expected[2][4]) {
+        int seen = 0;
+        for (int axis = 0; axis < 8; ++axis)
+            for (int role = 0; role < 3; ++role)
+                if (wxRadioButton *b = rows.buttons[axis][role]) {
+                    EXPECT_EQ(b->GetLabel(), expected[axis / 4][axis % 4]) << "axis " << axis << " role " << role;
+                    ++seen;
+                }
+        return seen;
+    };
+    const unsigned rect = rectangle();
+    ASSERT_NE(rect, 0u);
+    auto command = [](int id) {
+        runInEngineThread([id] {
+            wxCommandEvent menu(wxEVT_MENU, id);
+            switcherPtr->GetEventHandler()->ProcessEvent(menu);
+        });
+    };
+    runInEngineThread([&] {
+        DrawCanvas *v = view();
+        const viewTransform &t = v->getTransform();
+        click(v, col(t, 0, 15), row(t, 0, 15));
+        ASSERT_EQ(projectDataPtr->selectionGroup->getChildCount(), 1);
+    });
+    command(ID_MAINWIN_GROUP_SPLIT);
+    runInEngineThread([&] {
+        auto *split = dynamic_cast<entitySplitGroupNotebookPage *>(splitGroupPage(nullptr, nullptr, nullptr, "", false));
+        ASSERT_NE(split, nullptr) << "the split group's page is shown";
+        EXPECT_GE(labelled(split->axes, names), 8);
+    });
+    // The split group, still selected, goes into a move group.
+    command(ID_MAINWIN_GROUP_MOVE);
+    entityBase *moveGroup = nullptr;
+    runInEngineThread([&] {
+        auto *move = dynamic_cast<entityMoveGroupNotebookPage *>(moveGroupPage(nullptr, nullptr, nullptr, ""));
+        ASSERT_NE(move, nullptr) << "the move group's page is shown";
+        EXPECT_GE(labelled(move->axes, names), 8);
+        ASSERT_EQ(projectDataPtr->rootGroup->getChildCount(), 1);
+        moveGroup = projectDataPtr->rootGroup->children.front();
+    });
+    ASSERT_NE(moveGroup, nullptr);
+
+    // Renamed later: the page shown again follows.
+    const wxString renamed[2][4] = {{"Xa", "Lift", "Turn", "Feed"}, {"Rot", "Tilt", "Belt", "Gate"}};
+    ASSERT_TRUE(changeProjectSettings([](DlgProjectSettings *d) {
+        if (wxTextCtrl *alias = d->motion[0].axes[0].alias) alias->SetValue("Xa");
+    }));
+    runInEngineThread([&] {
+        switcherPtr->selectElement(moveGroup, true, false);
+        auto *move = dynamic_cast<entityMoveGroupNotebookPage *>(moveGroupPage(nullptr, nullptr, nullptr, ""));
+        ASSERT_NE(move, nullptr);
+        EXPECT_GE(labelled(move->axes, renamed), 8);
+    });
 }
 
 // The laser-safety warning fits an ordinary screen and shows all its text.

@@ -106,9 +106,28 @@ TEST_F(ElementPluginStartupTest, NoPluginFoundIsReportedAsTheSwitchesSay) {
         ASSERT_EQ(errors.size() - before, c.boxes);
         if (c.boxes) {
             EXPECT_EQ(errors.back().caption, "Error");
+            // The box names where the plug-ins were looked for.
+            const wxString text = errors.back().message;
+            for (const char *dir : {"priplugins", "addplugins", "postplugins", "inputplugins"})
+                EXPECT_NE(text.Find(wxString::FromUTF8((empty / dir).string()) + " (no plug-in)"), wxNOT_FOUND) << text;
             EXPECT_EQ(errors.back().shown, c.shown);
             EXPECT_EQ(errors.back().style & wxICON_ERROR, wxICON_ERROR);
         }
+        releaseEngineElementPlugins();
+    }
+
+    // A folder that is not there at all is named as missing.
+    {
+        const size_t before = errorBoxes().size();
+        engineInitData init;
+        init.showUI = SHOWUI_MESSAGE_BOXES;
+        const fs::path nowhere = home / "nowhere";
+        EXPECT_EQ(createEngineElementPlugins(project, &init, true, wxString::FromUTF8(nowhere.c_str())), 0);
+        const auto errors = errorBoxes();
+        ASSERT_EQ(errors.size(), before + 1);
+        EXPECT_NE(errors.back().message.Find(wxString::FromUTF8((nowhere / "priplugins").string()) + " (missing)"),
+                  wxNOT_FOUND)
+            << errors.back().message;
         releaseEngineElementPlugins();
     }
 

@@ -22,6 +22,7 @@
 #include "ruvo_msgbox.h"
 #include "ruvo_path.h"
 #include "settings/engine_init_data.h"
+#include "settings/user_accounts.h"
 #include "shell/placeholders/shell_placeholders.h"
 #include "shell/startup/branding.h"
 #include "shell/startup/engine_lifecycle.h"
@@ -42,6 +43,7 @@
 MainWin *mainWindowPtr = nullptr;
 wxTimer *layoutTimer = nullptr;
 bool projectSavedFlag = true;
+bool projectSettingsChanged = false;
 
 namespace {
 
@@ -220,11 +222,19 @@ void MainWin::OnClose(wxCloseEvent &event) {
             switcherPtr->zoomToWorkingAreas();
         }
         if (!switcherPtr->mayQuit) {
+            // A refused close box or Alt+F4 otherwise looks like a hang.
+            const wxString reason =
+                isPrivilegeAllowed(PRIVILEGE_EXIT_APPLICATION)
+                    ? translate("Quitting is switched off by the application that started this one.")
+                    : translate(
+                          "The current user does not have the privilege \"Exit application\".\nPlease log in "
+                          "as a user who has it to quit.");
+            ruvoMessageBox(nullptr, true, reason, translate("Information"), wxOK | wxICON_INFORMATION, this);
             event.Veto();
             return;
         }
     }
-    if (projectHasElements(project) && !projectSavedFlag) {
+    if (projectHasUnsavedChanges(project)) {
         const int answer = ruvoMessageBox(
             nullptr, true, translate("Current changes have not been saved!\nSave project before exiting?"),
             translate("Question"), wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
@@ -368,6 +378,15 @@ wxIcon applicationIcon() {
 }
 
 bool projectHasElements(const projectData *p) { return p && p->rootGroup && p->rootGroup->getChildCount() > 0; }
+
+void markProjectSaved() {
+    projectSavedFlag = true;
+    projectSettingsChanged = false;
+}
+
+bool projectHasUnsavedChanges(const projectData *p) {
+    return !projectSavedFlag && p && (projectHasElements(p) || projectSettingsChanged);
+}
 
 wxString getProjectFileName() { return projectFileName; }
 wxString getProjectDirectory() { return projectDirectory; }

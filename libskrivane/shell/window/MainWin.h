@@ -68,9 +68,17 @@ extern MainWin *mainWindowPtr;
 extern wxTimer *layoutTimer;
 // True after the project was loaded or saved, false after any change.
 extern bool projectSavedFlag;
+// True after the user changed the project settings and the project was not
+// loaded or saved since: such a project is worth saving without elements.
+extern bool projectSettingsChanged;
 
 // The project's root group holds at least one element.
 bool projectHasElements(const projectData *project);
+// The project was loaded, saved or started anew: nothing of it is unsaved.
+void markProjectSaved();
+// Whether closing or replacing the project loses changes worth asking about:
+// unsaved elements, or unsaved project settings of an empty project.
+bool projectHasUnsavedChanges(const projectData *project);
 // Title, icon and toolbar colour of the main window from the branding.
 void updateMainWindowTitle(bool useDefault, engineInitData *init);
 // Field 1 of the status bar; a temporary empty text restores the last

@@ -157,7 +157,7 @@ void DrawCanvasSwitcher::switchToViewCommand(int id) {
 }
 
 bool DrawCanvasSwitcher::newProject() {
-    if (projectHasElements(project) && !projectSavedFlag) {
+    if (projectHasUnsavedChanges(project)) {
         const int answer = ruvoMessageBox(
             nullptr, true, translate("Really create a new project?\nThis will delete all the existing data!"),
             translate("Question"), wxYES_NO | wxICON_QUESTION, this);
@@ -170,6 +170,7 @@ bool DrawCanvasSwitcher::newProject() {
     if (mainWindowPtr) mainWindowPtr->SetTitle(engine && !engine->appName.empty() ? engine->appName : "Skrivane ");
     closeMarkingEngine();
     resetProjectData(project, true, engine);
+    projectSettingsChanged = false;
     drawCanvas->deleteAllElements();
     setProjectFile(wxString(), wxString());
     hwFileName.clear();

@@ -130,6 +130,8 @@ int newProject() {
         DrawCanvasSwitcher *switcher = switcherPtr;
         if (switcher && switcher->getDrawCanvas()) switcher->getDrawCanvas()->deleteAllElements();
         resetProjectData(project, true, engineInitPtr);
+        // The default settings of the new project are no change worth saving.
+        projectSettingsChanged = false;
         return int(RUVO_OK);
     });
 }
