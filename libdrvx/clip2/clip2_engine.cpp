@@ -1,6 +1,7 @@
 // The drvx_clip2_* family: booleans and resizing on Boost.Polygon sets.
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 
 #include "clip2_contours.h"
@@ -319,7 +320,8 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
                 r.set.resize(resize, false, 0);
             }
         }
-        h->results.insert(h->results.end(), resized.begin(), resized.end());
+        h->results.insert(h->results.end(), std::make_move_iterator(resized.begin()),
+                          std::make_move_iterator(resized.end()));
         return RUVO_OK;
     } catch (...) {
         return RUVO_ERROR_NO_MEMORY;
