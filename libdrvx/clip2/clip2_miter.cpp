@@ -214,47 +214,69 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
         touches->push_back({p, q});
         return true;
     };
+    // Tests one pair of edges; false when the check ends with it.
+    auto testPair = [&](const RingEdge &p, const RingEdge &q) {
+        if (byRing && p.ring == q.ring && (byRing->self[p.ring] & RingTouches::TOUCHES)) return true;
+        const auto &rp = rings[p.ring], &rq = rings[q.ring];
+        const size_t np = rp.size();
+        const uint32_t pn = p.index + 1 == np ? 0 : p.index + 1, qn = q.index + 1 == rq.size() ? 0 : q.index + 1;
+        const Point &a = rp[p.index], &a2 = rp[pn];
+        const Point &c2 = rq[q.index], &d = rq[qn];
+        // Edges whose boxes lie apart cannot meet.
+        if (int64_t(std::max(a.x(), a2.x())) + slack < std::min(c2.x(), d.x()) ||
+            int64_t(std::max(c2.x(), d.x())) + slack < std::min(a.x(), a2.x()) ||
+            int64_t(std::max(a.y(), a2.y())) + slack < std::min(c2.y(), d.y()) ||
+            int64_t(std::max(c2.y(), d.y())) + slack < std::min(a.y(), a2.y()))
+            return true;
+        if (p.ring == q.ring) {
+            if (p.index == q.index) return true;
+            // Neighbours share a vertex: only a turn back along the
+            // same line makes them overlap.
+            const bool qNext = pn == q.index, pNext = qn == p.index;
+            if (qNext || pNext) {
+                const bool met = (qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2));
+                const bool near = !met && nearToo &&
+                                  ((qNext && (nearGrid(a, a2, d) || nearGrid(d, a, a2))) ||
+                                   (pNext && (nearGrid(c2, a, a2) || nearGrid(a2, c2, d))));
+                return !(met || near) || touch(p, q, near);
+            }
+        }
+        if (segmentsTouch(a, a2, c2, d)) return touch(p, q, false);
+        if (nearToo && (nearGrid(a, c2, d) || nearGrid(a2, c2, d) || nearGrid(c2, a, a2) || nearGrid(d, a, a2)))
+            return touch(p, q, true);
+        return true;
+    };
+    // In a crowded cell (the fine staircase of a small ring) the edges are
+    // swept in order of their left ends, so that only pairs whose x ranges
+    // overlap are looked at. That changes the order in which pairs are
+    // found, so only where no list of them is kept.
+    struct Swept {
+        int64_t x0, x1;
+        uint32_t entry;
+    };
+    std::vector<Swept> swept;
+    constexpr uint32_t kSweepFrom = 24;
     uint64_t tests = 0;
     for (size_t c = 0; c + 1 < start.size(); ++c) {
         const uint32_t b = start[c], e = start[c + 1];
         tests += uint64_t(e - b) * (e - b) / 2;
         if (tests > maxTests) return false;
-        for (uint32_t s = b; s < e; ++s)
-            for (uint32_t t = s + 1; t < e; ++t) {
-                const RingEdge &p = binned[s], &q = binned[t];
-                if (byRing && p.ring == q.ring && (byRing->self[p.ring] & RingTouches::TOUCHES)) continue;
-                const auto &rp = rings[p.ring], &rq = rings[q.ring];
-                const size_t np = rp.size();
-                const uint32_t pn = p.index + 1 == np ? 0 : p.index + 1, qn = q.index + 1 == rq.size() ? 0 : q.index + 1;
-                const Point &a = rp[p.index], &a2 = rp[pn];
-                const Point &c2 = rq[q.index], &d = rq[qn];
-                // Edges whose boxes lie apart cannot meet.
-                if (int64_t(std::max(a.x(), a2.x())) + slack < std::min(c2.x(), d.x()) ||
-                    int64_t(std::max(c2.x(), d.x())) + slack < std::min(a.x(), a2.x()) ||
-                    int64_t(std::max(a.y(), a2.y())) + slack < std::min(c2.y(), d.y()) ||
-                    int64_t(std::max(c2.y(), d.y())) + slack < std::min(a.y(), a2.y()))
-                    continue;
-                if (p.ring == q.ring) {
-                    if (p.index == q.index) continue;
-                    // Neighbours share a vertex: only a turn back along the
-                    // same line makes them overlap.
-                    const bool qNext = pn == q.index, pNext = qn == p.index;
-                    if (qNext || pNext) {
-                        const bool met = (qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2));
-                        const bool near = !met && nearToo &&
-                                          ((qNext && (nearGrid(a, a2, d) || nearGrid(d, a, a2))) ||
-                                           (pNext && (nearGrid(c2, a, a2) || nearGrid(a2, c2, d))));
-                        if ((met || near) && !touch(p, q, near)) return false;
-                        continue;
-                    }
-                }
-                if (segmentsTouch(a, a2, c2, d)) {
-                    if (!touch(p, q, false)) return false;
-                } else if (nearToo &&
-                           (nearGrid(a, c2, d) || nearGrid(a2, c2, d) || nearGrid(c2, a, a2) || nearGrid(d, a, a2))) {
-                    if (!touch(p, q, true)) return false;
-                }
+        if (!touches && e - b >= kSweepFrom) {
+            swept.clear();
+            for (uint32_t s = b; s < e; ++s) {
+                const auto &r = rings[binned[s].ring];
+                const uint32_t i = binned[s].index, j = i + 1 == r.size() ? 0 : i + 1;
+                swept.push_back({std::min(r[i].x(), r[j].x()), std::max(r[i].x(), r[j].x()), s});
             }
+            std::sort(swept.begin(), swept.end(), [](const Swept &l, const Swept &r) { return l.x0 < r.x0; });
+            for (size_t i = 0; i < swept.size(); ++i)
+                for (size_t j = i + 1; j < swept.size() && swept[j].x0 <= swept[i].x1 + slack; ++j)
+                    if (!testPair(binned[swept[i].entry], binned[swept[j].entry])) return false;
+            continue;
+        }
+        for (uint32_t s = b; s < e; ++s)
+            for (uint32_t t = s + 1; t < e; ++t)
+                if (!testPair(binned[s], binned[t])) return false;
     }
     return true;
 }
