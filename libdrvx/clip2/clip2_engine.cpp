@@ -1,6 +1,7 @@
 // The drvx_clip2_* family: booleans and resizing on Boost.Polygon sets.
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 
 #include "clip2_contours.h"
@@ -136,6 +137,29 @@ struct RingWriter {
     bool failed = false;
     double z = 0;
 
+    // The points a ring takes when put.
+    template <typename RingT>
+    static uint64_t pointsOf(const RingT &ring, bool close) {
+        if (ring.size() == 0) return 0;
+        const bool closed = ring.size() > 1 && *ring.begin() == *(ring.end() - 1);
+        return ring.size() + (close && !closed ? 1 : 0);
+    }
+
+    // Room for total points in all, taken at once when the rings are known
+    // beforehand: growing a large array step by step copies it again and
+    // again.
+    void reserve(uint64_t total) {
+        if (failed || total <= capacity) return;
+        if (total > UINT32_MAX) return fail();
+        drvx_point *grown = drvx_geom_realloc(out, uint32_t(total));
+        if (!grown) {
+            out = nullptr;  // released by the failed growth
+            return fail();
+        }
+        out = grown;
+        capacity = uint32_t(total);
+    }
+
     // Appends the ring's points with DRVX_POINT_LAST on the last; close
     // repeats the first point at the end when the ring does not already.
     template <typename RingT>
@@ -145,7 +169,7 @@ struct RingWriter {
         const bool addClosing = close && !(ring.size() > 1 && first == last);
         const uint64_t needed = uint64_t(n) + ring.size() + (addClosing ? 1 : 0);
         if (needed > UINT32_MAX) return fail();
-        out = drvx_geom_realloc_fast(out, uint32_t(needed), &capacity);
+        if (needed > capacity) out = drvx_geom_realloc_fast(out, uint32_t(needed), &capacity);
         if (!out) return fail();
         const double s = DRVX_CLIP2_SCALE;
         for (const Point &p : ring) out[n++] = {p.x() / s, p.y() / s, z, 0};
@@ -296,7 +320,8 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
                 r.set.resize(resize, false, 0);
             }
         }
-        h->results.insert(h->results.end(), resized.begin(), resized.end());
+        h->results.insert(h->results.end(), std::make_move_iterator(resized.begin()),
+                          std::make_move_iterator(resized.end()));
         return RUVO_OK;
     } catch (...) {
         return RUVO_ERROR_NO_MEMORY;
@@ -326,6 +351,13 @@ drvx_point *resultRings(drvx_clip2 *h, uint32_t *count, int *err, bool anyOrder)
         // outline by a slit: a slit would be marked as a stroke.
         RingWriter w;
         w.z = h->z;
+        // Results kept as rings tell their size before anything is written.
+        uint64_t known = 0;
+        for (const Result &r : h->results) {
+            if (!r.formed && !(anyOrder && r.chained)) continue;
+            for (const auto &ring : r.rings) known += RingWriter::pointsOf(ring, true);
+        }
+        w.reserve(known);
         for (const Result &r : h->results) {
             if (anyOrder) {
                 const uint32_t before = w.n;

@@ -75,6 +75,64 @@ std::vector<Point> formedRing(std::vector<Point> r, bool ccw) {
     return r;
 }
 
+using LPoint = boost::polygon::point_data<long double>;
+using LEdge = std::pair<LPoint, LPoint>;
+
+// The library's straight resize of one closed ring (its first point
+// repeated at the end), vertex for vertex by the library's own rule: each
+// edge moved by distance to one side, each vertex to where its two moved
+// edges meet (or towards the bisector where they would meet far off),
+// rounded to whole units. The library moves every edge twice, once for
+// each of its ends; moving it once gives the same numbers (the same
+// operations on the same values) at half the square roots and divisions.
+void moveVertices(std::vector<Point> &poly, int distance, int multiplier, std::vector<LEdge> &moved) {
+    const size_t m = poly.size() - 1;  // distinct vertices
+    moved.resize(m);
+    for (size_t i = 0; i < m; ++i)
+        PolygonSet::compute_offset_edge(moved[i].first, moved[i].second, LPoint(poly[i].x(), poly[i].y()),
+                                        LPoint(poly[i + 1].x(), poly[i + 1].y()), distance, multiplier);
+    using Pack = boost::polygon::scanline_base<long double>::compute_intersection_pack;
+    for (size_t i = 0; i < m; ++i) {
+        const LEdge &he1 = moved[i == 0 ? m - 1 : i - 1], &he2 = moved[i];
+        LPoint rpt;
+        const LPoint bisector((he1.second.x() + he2.first.x()) / 2, (he1.second.y() + he2.first.y()) / 2);
+        const LPoint orig((long double)poly[i].x(), (long double)poly[i].y());
+        if (boost::polygon::euclidean_distance(bisector, orig) < distance / 2) {
+            if (!Pack::compute_lazy_intersection(rpt, he1, he2, true, false)) rpt = he1.second;
+        } else {
+            if (!Pack::compute_lazy_intersection(rpt, he1, LEdge(orig, bisector), true, false)) rpt = he1.second;
+        }
+        poly[i] = Point(int(std::floor(rpt.x() + 0.5)), int(std::floor(rpt.y() + 0.5)));
+    }
+    poly[m] = poly[0];
+}
+
+// PolygonSet::resize_poly_up with moveVertices.
+void resizeUp(std::vector<Point> &poly, int distance, int multiplier, std::vector<LEdge> &moved) {
+    moveVertices(poly, distance, multiplier, moved);
+}
+
+// PolygonSet::resize_poly_down with moveVertices: false when the ring is
+// no wider or no higher than twice the distance, or when every edge turned
+// over (the ring shrank away).
+bool resizeDown(std::vector<Point> &poly, int distance, int multiplier, std::vector<LEdge> &moved,
+                std::vector<Point> &orig) {
+    if (poly.size() < 2) return false;
+    int64_t x0 = poly[0].x(), x1 = x0, y0 = poly[0].y(), y1 = y0;
+    for (size_t i = 1; i + 1 < poly.size(); ++i) {
+        x0 = std::min<int64_t>(x0, poly[i].x()), x1 = std::max<int64_t>(x1, poly[i].x());
+        y0 = std::min<int64_t>(y0, poly[i].y()), y1 = std::max<int64_t>(y1, poly[i].y());
+    }
+    const int64_t twice = std::abs(2 * int64_t(distance));
+    if (x1 - x0 <= twice || y1 - y0 <= twice) return false;
+    orig = poly;
+    moveVertices(poly, distance, multiplier, moved);
+    using Scan = boost::polygon::scanline_base<int>;
+    for (size_t i = 1; i < poly.size(); ++i)
+        if (!Scan::intersects(Scan::half_edge(poly[i], orig[i]), Scan::half_edge(poly[i - 1], orig[i - 1]))) return true;
+    return false;
+}
+
 }  // namespace
 
 bool ringsSeparate(const std::vector<std::vector<Point>> &rings) { return findTouches(rings, nullptr, false); }
@@ -156,47 +214,69 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
         touches->push_back({p, q});
         return true;
     };
+    // Tests one pair of edges; false when the check ends with it.
+    auto testPair = [&](const RingEdge &p, const RingEdge &q) {
+        if (byRing && p.ring == q.ring && (byRing->self[p.ring] & RingTouches::TOUCHES)) return true;
+        const auto &rp = rings[p.ring], &rq = rings[q.ring];
+        const size_t np = rp.size();
+        const uint32_t pn = p.index + 1 == np ? 0 : p.index + 1, qn = q.index + 1 == rq.size() ? 0 : q.index + 1;
+        const Point &a = rp[p.index], &a2 = rp[pn];
+        const Point &c2 = rq[q.index], &d = rq[qn];
+        // Edges whose boxes lie apart cannot meet.
+        if (int64_t(std::max(a.x(), a2.x())) + slack < std::min(c2.x(), d.x()) ||
+            int64_t(std::max(c2.x(), d.x())) + slack < std::min(a.x(), a2.x()) ||
+            int64_t(std::max(a.y(), a2.y())) + slack < std::min(c2.y(), d.y()) ||
+            int64_t(std::max(c2.y(), d.y())) + slack < std::min(a.y(), a2.y()))
+            return true;
+        if (p.ring == q.ring) {
+            if (p.index == q.index) return true;
+            // Neighbours share a vertex: only a turn back along the
+            // same line makes them overlap.
+            const bool qNext = pn == q.index, pNext = qn == p.index;
+            if (qNext || pNext) {
+                const bool met = (qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2));
+                const bool near = !met && nearToo &&
+                                  ((qNext && (nearGrid(a, a2, d) || nearGrid(d, a, a2))) ||
+                                   (pNext && (nearGrid(c2, a, a2) || nearGrid(a2, c2, d))));
+                return !(met || near) || touch(p, q, near);
+            }
+        }
+        if (segmentsTouch(a, a2, c2, d)) return touch(p, q, false);
+        if (nearToo && (nearGrid(a, c2, d) || nearGrid(a2, c2, d) || nearGrid(c2, a, a2) || nearGrid(d, a, a2)))
+            return touch(p, q, true);
+        return true;
+    };
+    // In a crowded cell (the fine staircase of a small ring) the edges are
+    // swept in order of their left ends, so that only pairs whose x ranges
+    // overlap are looked at. That changes the order in which pairs are
+    // found, so only where no list of them is kept.
+    struct Swept {
+        int64_t x0, x1;
+        uint32_t entry;
+    };
+    std::vector<Swept> swept;
+    constexpr uint32_t kSweepFrom = 24;
     uint64_t tests = 0;
     for (size_t c = 0; c + 1 < start.size(); ++c) {
         const uint32_t b = start[c], e = start[c + 1];
         tests += uint64_t(e - b) * (e - b) / 2;
         if (tests > maxTests) return false;
-        for (uint32_t s = b; s < e; ++s)
-            for (uint32_t t = s + 1; t < e; ++t) {
-                const RingEdge &p = binned[s], &q = binned[t];
-                if (byRing && p.ring == q.ring && (byRing->self[p.ring] & RingTouches::TOUCHES)) continue;
-                const auto &rp = rings[p.ring], &rq = rings[q.ring];
-                const size_t np = rp.size();
-                const uint32_t pn = p.index + 1 == np ? 0 : p.index + 1, qn = q.index + 1 == rq.size() ? 0 : q.index + 1;
-                const Point &a = rp[p.index], &a2 = rp[pn];
-                const Point &c2 = rq[q.index], &d = rq[qn];
-                // Edges whose boxes lie apart cannot meet.
-                if (int64_t(std::max(a.x(), a2.x())) + slack < std::min(c2.x(), d.x()) ||
-                    int64_t(std::max(c2.x(), d.x())) + slack < std::min(a.x(), a2.x()) ||
-                    int64_t(std::max(a.y(), a2.y())) + slack < std::min(c2.y(), d.y()) ||
-                    int64_t(std::max(c2.y(), d.y())) + slack < std::min(a.y(), a2.y()))
-                    continue;
-                if (p.ring == q.ring) {
-                    if (p.index == q.index) continue;
-                    // Neighbours share a vertex: only a turn back along the
-                    // same line makes them overlap.
-                    const bool qNext = pn == q.index, pNext = qn == p.index;
-                    if (qNext || pNext) {
-                        const bool met = (qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2));
-                        const bool near = !met && nearToo &&
-                                          ((qNext && (nearGrid(a, a2, d) || nearGrid(d, a, a2))) ||
-                                           (pNext && (nearGrid(c2, a, a2) || nearGrid(a2, c2, d))));
-                        if ((met || near) && !touch(p, q, near)) return false;
-                        continue;
-                    }
-                }
-                if (segmentsTouch(a, a2, c2, d)) {
-                    if (!touch(p, q, false)) return false;
-                } else if (nearToo &&
-                           (nearGrid(a, c2, d) || nearGrid(a2, c2, d) || nearGrid(c2, a, a2) || nearGrid(d, a, a2))) {
-                    if (!touch(p, q, true)) return false;
-                }
+        if (!touches && e - b >= kSweepFrom) {
+            swept.clear();
+            for (uint32_t s = b; s < e; ++s) {
+                const auto &r = rings[binned[s].ring];
+                const uint32_t i = binned[s].index, j = i + 1 == r.size() ? 0 : i + 1;
+                swept.push_back({std::min(r[i].x(), r[j].x()), std::max(r[i].x(), r[j].x()), s});
             }
+            std::sort(swept.begin(), swept.end(), [](const Swept &l, const Swept &r) { return l.x0 < r.x0; });
+            for (size_t i = 0; i < swept.size(); ++i)
+                for (size_t j = i + 1; j < swept.size() && swept[j].x0 <= swept[i].x1 + slack; ++j)
+                    if (!testPair(binned[swept[i].entry], binned[swept[j].entry])) return false;
+            continue;
+        }
+        for (uint32_t s = b; s < e; ++s)
+            for (uint32_t t = s + 1; t < e; ++t)
+                if (!testPair(binned[s], binned[t])) return false;
     }
     return true;
 }
@@ -238,22 +318,24 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
         resized.push_back(std::move(d));
         ccw.push_back(outline);
     };
+    std::vector<LEdge> moved;
+    std::vector<Point> orig;
     for (size_t k = 0; k < polys.size(); ++k) {
         const size_t end = k + 1 < polys.size() ? firstRing[k + 1] : rings.size();
         std::vector<Point> outer = formedRing(rings[firstRing[k]], true);
         if (resize > 0) {
-            PolygonSet::resize_poly_up(outer, resize, 1);
+            resizeUp(outer, resize, 1, moved);
             keep(outer, true);
             for (size_t h = firstRing[k] + 1; h < end; ++h) {
                 std::vector<Point> hole = formedRing(rings[h], false);
-                if (PolygonSet::resize_poly_down(hole, resize, 1)) keep(hole, false);
+                if (resizeDown(hole, resize, 1, moved, orig)) keep(hole, false);
             }
         } else {
-            if (!PolygonSet::resize_poly_down(outer, -resize, -1)) continue;
+            if (!resizeDown(outer, -resize, -1, moved, orig)) continue;
             keep(outer, true);
             for (size_t h = firstRing[k] + 1; h < end; ++h) {
                 std::vector<Point> hole = formedRing(rings[h], false);
-                PolygonSet::resize_poly_up(hole, -resize, -1);
+                resizeUp(hole, -resize, -1, moved);
                 keep(hole, false);
             }
         }

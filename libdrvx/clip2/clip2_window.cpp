@@ -36,36 +36,65 @@ struct Bands {
     std::vector<int> cuts;      // rising
 };
 
+// Sorts the keys by least significant digits first, 11 bits a pass, over
+// the bits in which they differ (three passes for the vertices of rings a
+// few centimetres high, where a comparison sort of a million keys takes 20
+// rounds); scratch is the one buffer it needs besides the keys.
+void sortKeys(std::vector<int64_t> &keys) {
+    if (keys.size() < 4096) return std::sort(keys.begin(), keys.end());
+    const auto mm = std::minmax_element(keys.begin(), keys.end());
+    const int64_t lo = *mm.first;
+    const uint64_t span = uint64_t(*mm.second) - uint64_t(lo);
+    int bits = 0;
+    while (bits < 64 && (span >> bits) != 0) ++bits;
+    constexpr int kDigit = 11;
+    constexpr size_t kBuckets = size_t(1) << kDigit;
+    for (int64_t &k : keys) k = int64_t(uint64_t(k) - uint64_t(lo));
+    std::vector<int64_t> scratch(keys.size());
+    std::vector<size_t> count(kBuckets);
+    for (int shift = 0; shift < bits; shift += kDigit) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const int64_t v : keys) ++count[(uint64_t(v) >> shift) & (kBuckets - 1)];
+        size_t sum = 0;
+        for (size_t &c : count) {
+            const size_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (const int64_t v : keys) scratch[count[(uint64_t(v) >> shift) & (kBuckets - 1)]++] = v;
+        keys.swap(scratch);
+    }
+    for (int64_t &k : keys) k = int64_t(uint64_t(k) + uint64_t(lo));
+}
+
 // The histogram of y that the library's divide and conquer cuts by: for
 // each y where an edge ends, the running sum of the ends' counts (+1 where
 // an edge goes up from, -1 where it arrives, and the reverse for edges going
 // down) and of the number of -1 ends. Both sums are the same whatever the
-// order of the ends at one y, so the ends are sorted as plain numbers.
+// order of the ends at one y, so the two ends at each vertex (of the edge
+// leaving it and of the edge arriving) are taken together, and the vertices
+// are sorted as plain numbers.
 Bands bandsOf(const Rings &rings) {
-    std::vector<int64_t> ends;  // y * 2, plus 1 for a +1 end
+    std::vector<int64_t> ends;  // y * 4 plus the number of +1 ends at the vertex
     size_t n = 0;
     for (const auto &r : rings) n += r.size();
-    ends.reserve(2 * n);
+    ends.reserve(n);
     for (const auto &r : rings)
         for (size_t i = 0; i < r.size(); ++i) {
-            const int y0 = r[i].y(), y1 = r[(i + 1) % r.size()].y();
-            const bool up = y0 < y1;
-            ends.push_back(2 * int64_t(y0) + (up ? 1 : 0));
-            ends.push_back(2 * int64_t(y1) + (up ? 0 : 1));
+            const int yPrev = r[i == 0 ? r.size() - 1 : i - 1].y(), y = r[i].y(), yNext = r[i + 1 == r.size() ? 0 : i + 1].y();
+            const int plus = (y < yNext ? 1 : 0) + (yPrev < y ? 0 : 1);
+            ends.push_back(4 * int64_t(y) + plus);
         }
-    std::sort(ends.begin(), ends.end());
+    sortKeys(ends);
     std::vector<std::pair<int, std::pair<std::size_t, std::size_t>>> histogram;
-    histogram.reserve(ends.size());
-    histogram.push_back({int(ends.front() >> 1), {0, 0}});
+    histogram.reserve(std::min<uint64_t>(ends.size(), uint64_t((ends.back() >> 2) - (ends.front() >> 2)) + 1));
+    histogram.push_back({int(ends.front() >> 2), {0, 0}});
     for (const int64_t e : ends) {
-        const int y = int(e >> 1);
+        const int y = int(e >> 2);
+        const size_t plus = size_t(e & 3), minus = 2 - plus;
         if (y != histogram.back().first) histogram.push_back({y, histogram.back().second});
-        if (e & 1) {
-            histogram.back().second.first += 1;
-        } else {
-            histogram.back().second.second += 1;
-            histogram.back().second.first -= 1;
-        }
+        histogram.back().second.first += plus - minus;
+        histogram.back().second.second += minus;
     }
     Bands b;
     b.first = histogram.front().first;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "clip2_miter.h"
 #include "clip2_test_polygons.h"
@@ -182,4 +183,127 @@ TEST(Clip2Miter, ConcentricRingsComeOutAsTheLibraryMakesThem) {
         ASSERT_EQ(p.size_holes(), 1u);
         for (const Point &q : *p.begin_holes()) EXPECT_LT(nearest(holes, q), 2.0);
     }
+}
+
+namespace {
+
+// The engine's reading of a polygon set: every polygon's outline, then its
+// holes, each closed by its first point, which alone carries
+// DRVX_POINT_LAST.
+std::vector<drvx_point> pointsOf(const Shapes &polys, double z) {
+    std::vector<drvx_point> out;
+    auto put = [&](const Ring &r) {
+        const size_t first = out.size();
+        for (const Point &p : r) out.push_back({p.x() / 10000.0, p.y() / 10000.0, z, 0});
+        if (out.size() - first > 1 && !(*r.begin() == *(r.end() - 1))) out.push_back(out[first]);
+        if (out.size() > first) out.back().flags = DRVX_POINT_LAST;
+    };
+    for (const Polygon &p : polys) {
+        put(p.self_);
+        for (auto h = p.begin_holes(); h != p.end_holes(); ++h) put(*h);
+    }
+    return out;
+}
+
+// A ring of n corners around (cx, cy) with radii from rMin to rMax (in mm),
+// closed, on the 1/10000 mm grid, either way round.
+void starRing(std::vector<drvx_point> &out, std::mt19937 &rng, double cx, double cy, double rMin, double rMax, int n,
+              bool clockwise) {
+    std::uniform_real_distribution<double> jitter(-0.3, 0.3), radius(rMin, rMax);
+    const size_t first = out.size();
+    for (int i = 0; i < n; ++i) {
+        const double a = (i + jitter(rng)) * 2 * M_PI / n * (clockwise ? -1 : 1), r = radius(rng);
+        out.push_back({std::round((cx + r * std::cos(a)) * 1e4) / 1e4, std::round((cy + r * std::sin(a)) * 1e4) / 1e4,
+                       0.25, 0});
+    }
+    out.push_back(out[first]);
+    out.back().flags = DRVX_POINT_LAST;
+}
+
+// Concentric finely divided circles on the grid (a staircase at small
+// radii: straight resizes loop at thousands of corners), rings of
+// alternating direction.
+std::vector<drvx_point> snappedCircles(int rings, double rMax, int n, double dx) {
+    std::vector<drvx_point> pts;
+    for (int k = 0; k < rings; ++k) {
+        const double r = rMax * (rings - k) / rings;
+        const size_t first = pts.size();
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * i / n;
+            pts.push_back({std::round((dx * k + r * std::cos(a)) * 1e4) / 1e4, std::round(r * std::sin(a) * 1e4) / 1e4,
+                           0.25, 0});
+        }
+        pts.push_back(pts[first]);
+        pts.back().flags = DRVX_POINT_LAST;
+    }
+    return pts;
+}
+
+}  // namespace
+
+// The engine's straight resize of whole point arrays, through every quick
+// way it has (separate rings, rings cleaned one by one, rings kept as they
+// are), gives exactly the array the polygon library's own resize of the
+// same polygons gives: the same count, flags and points, in the same order.
+// Random concave outlines with holes, dense staircases and the snapped
+// circles of the hatch benchmark, by the distances the hatch's contour
+// rings and compensations use.
+TEST(Clip2Miter, EngineResizeIsThePolygonLibrarysPointForPoint) {
+    std::vector<std::pair<std::string, std::vector<drvx_point>>> arrays;
+    std::mt19937 rng(71);
+    for (int k = 0; k < 24; ++k) {
+        std::vector<drvx_point> pts;
+        starRing(pts, rng, 0, 0, 5.5, 10, 12 + int(rng() % 28), rng() % 2);
+        const int holes = int(rng() % 4);
+        for (int h = 0; h < holes; ++h) {
+            const double a = h * 2 * M_PI / holes;
+            starRing(pts, rng, 2.6 * std::cos(a), 2.6 * std::sin(a), 0.5, 1.2, 5 + int(rng() % 10), rng() % 2);
+        }
+        arrays.push_back({"random " + std::to_string(k), pts});
+    }
+    const size_t randomArrays = arrays.size();
+    for (int k = 0; k < 3; ++k)
+        arrays.push_back({"dense " + std::to_string(k), snappedCircles(1 + k, 0.6, 2000 + 1500 * k, 0.0001 * k)});
+    arrays.push_back({"snapped circle with holes", snappedCircles(6, 4, 4000, 0)});
+
+    const std::vector<double> far = {-1.2, -0.7, -0.3, -0.02, -0.002, 0.002, 0.02, 0.25, 0.5, 1.5},
+                              near = {-0.02, -0.002, 0.002, 0.02};
+    int compared = 0;
+    for (size_t k = 0; k < arrays.size(); ++k)
+        for (double d : k < randomArrays ? far : near) {
+            const auto &a = arrays[k];
+            SCOPED_TRACE(testing::Message() << a.first << " by " << d);
+            Shapes polys;
+            ASSERT_EQ(drvxclip2::splitContours(a.second.data(), uint32_t(a.second.size()), polys), RUVO_OK);
+            PolygonSet library;
+            library.insert(polys.begin(), polys.end());
+            library.resize(int(std::lround(d * 10000)), false, 0);
+            Shapes formedPolys;
+            library.get(formedPolys);
+            const std::vector<drvx_point> want = pointsOf(formedPolys, 0.25);
+
+            drvx_clip2 *h = drvx_clip2_create(a.second.data(), uint32_t(a.second.size()));
+            ASSERT_NE(h, nullptr);
+            ASSERT_EQ(drvx_clip2_outline(h, DRVX_OUTLINE_MITER, d), RUVO_OK);
+            uint32_t n = 0;
+            int err = 0;
+            drvx_point *got = drvx_clip2_get_result(h, &n, &err);
+            if (want.empty()) {
+                EXPECT_EQ(got, nullptr);
+                EXPECT_EQ(err, RUVO_ERROR_NO_MORE_DATA);
+            } else {
+                ASSERT_NE(got, nullptr);
+                ASSERT_EQ(n, want.size());
+                for (uint32_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(got[i].x, want[i].x) << i;
+                    ASSERT_EQ(got[i].y, want[i].y) << i;
+                    ASSERT_EQ(got[i].z, want[i].z) << i;
+                    ASSERT_EQ(got[i].flags, want[i].flags) << i;
+                }
+                ++compared;
+            }
+            drvx_geom_release(got);
+            drvx_clip2_release(h);
+        }
+    EXPECT_GT(compared, 150);
 }
