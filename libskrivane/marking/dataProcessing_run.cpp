@@ -117,7 +117,8 @@ int dataProcessing::generateControlData(entityBase *element, projectData *projec
     }
     // A marking run whose elements gave the devices nothing (an empty
     // project, elements switched off or without contours, a slice group
-    // without layers) ends with 24 and says so, instead of "done".
+    // without layers) ends with 24 and says so, instead of "done". A part
+    // for which skip counts left every element out is no such run.
     if (r == RUVO_OK && withDevices && pilotPen < 0 && !internalRun && !m_walkSentBlocks && !m_stopRequested) {
         writeLog(3, "Nothing to mark: the elements gave the devices no data");
         m_nothingMarked = true;
