@@ -1,11 +1,11 @@
 // What the designer shows is what it marks, as one table: every element kind
-// a user makes (each drawing tool, a hatch on a drawn rectangle, a picture
-// from the raster import) and every 2-D import format, each in a cell of its
-// own of the simulated scanner's field (the designer's user makes an image
-// element by importing a picture). For every row the place and size on
-// the element's property page, the host's position commands, the element in
-// a capture of the main view (the engine's view-capture command) and what a
-// mark put into the simulated scanner (its laser-on lines and its picture)
+// a user makes (each drawing tool, a hatch on a drawn rectangle, an image
+// from an imported picture) and every 2-D import format, each in a cell of
+// its own of the simulated scanner's field. For every row the place and size
+// on the element's property page, the host's position commands, the element
+// in a capture of the main view (the engine's view-capture command) and what
+// a mark put into the simulated scanner (its laser-on lines, or for a picture
+// its bitmap's place and pitch, within 0.01 mm; its picture within 0.5 mm)
 // agree; again after each element was moved and turned by the mouse, after
 // Undo of the turns and Redo, and after the project was saved and opened
 // again as the designer opens a project named on its command line. One
@@ -59,31 +59,27 @@ struct row {
     // of the working area, (0, 0); false, at the file's own coordinates
     // (boards, CSV rows and G-code are absolute).
     bool centred;
-    double logTolerance;  // mm between the laser's lines and the page's box
 };
 
-// Pictures are marked in lines through the middle of their pixel rows: the
-// first and last line lie half a row (0.1 mm at the import's 254 dpi)
-// inside the picture's box.
 const row ROWS[] = {
-    {"Line", DRAW_BOX, "Line", 0, 0, true, false, 0.01},
-    {"Rectangle", DRAW_BOX, "Rectangle", 1, 0, true, false, 0.01},
-    {"Triangle", DRAW_BOX, "Triangle", 2, 0, true, false, 0.01},
-    {"Polygon", DRAW_BOX, "Polygon", 3, 0, true, false, 0.01},
-    {"Bezier", DRAW_BOX, "Bezier", 4, 0, true, false, 0.01},
-    {"Circle", DRAW_ROUND, "Circle", 0, 1, true, false, 0.01},
-    {"Spiral", DRAW_ROUND, "Spiral", 1, 1, true, false, 0.01},
-    {"Dot", DRAW_DOT, "Dot", 2, 1, false, false, 0.01},
-    {"Text", DRAW_TEXT, "Text", 3, 1, true, false, 0.01},
-    {"Barcode", DRAW_BOX, "Barcode", 4, 1, true, false, 0.01},
-    {"Hatch", HATCH, "Rectangle", 0, 2, true, false, 0.01},
-    {"Image", IMPORT, "picture.png", 1, 2, false, true, 0.01},
-    {"DXF", IMPORT, "drawing.dxf", 3, 2, true, true, 0.01},
-    {"SVG", IMPORT, "drawing.svg", 4, 2, true, true, 0.01},
-    {"HPGL", IMPORT, "drawing.plt", 0, 3, true, true, 0.01},
-    {"Gerber", IMPORT, "board.gbr", 1, 3, true, false, 0.01},
-    {"CSV", IMPORT, "rows.csv", 2, 3, true, false, 0.01},
-    {"G-code", IMPORT, "path.gcode", 3, 3, true, false, 0.01},
+    {"Line", DRAW_BOX, "Line", 0, 0, true, false},
+    {"Rectangle", DRAW_BOX, "Rectangle", 1, 0, true, false},
+    {"Triangle", DRAW_BOX, "Triangle", 2, 0, true, false},
+    {"Polygon", DRAW_BOX, "Polygon", 3, 0, true, false},
+    {"Bezier", DRAW_BOX, "Bezier", 4, 0, true, false},
+    {"Circle", DRAW_ROUND, "Circle", 0, 1, true, false},
+    {"Spiral", DRAW_ROUND, "Spiral", 1, 1, true, false},
+    {"Dot", DRAW_DOT, "Dot", 2, 1, false, false},
+    {"Text", DRAW_TEXT, "Text", 3, 1, true, false},
+    {"Barcode", DRAW_BOX, "Barcode", 4, 1, true, false},
+    {"Hatch", HATCH, "Rectangle", 0, 2, true, false},
+    {"Image", IMPORT, "picture.png", 1, 2, false, true},
+    {"DXF", IMPORT, "drawing.dxf", 3, 2, true, true},
+    {"SVG", IMPORT, "drawing.svg", 4, 2, true, true},
+    {"HPGL", IMPORT, "drawing.plt", 0, 3, true, true},
+    {"Gerber", IMPORT, "board.gbr", 1, 3, true, false},
+    {"CSV", IMPORT, "rows.csv", 2, 3, true, false},
+    {"G-code", IMPORT, "path.gcode", 3, 3, true, false},
 };
 constexpr size_t ROW_COUNT = sizeof ROWS / sizeof ROWS[0];
 
@@ -144,8 +140,10 @@ std::vector<box> markedBitmaps(const fs::path &sim) {
 }
 
 // The drawings every format brings in: a 10 x 6 mm rectangle (in DXF and
-// SVG with a circle of radius 1.5 mm inside), its lower left corner at the
-// file's origin.
+// SVG with a circle of radius 1.5 mm inside; the plotter file's 400 x 240
+// units are 4 x 2.4 mm at the HPGL dialog's 0.01 mm a unit), its lower left
+// corner at the file's origin, and a dark picture of 100 x 60 pixels with a
+// light cross.
 void writeFiles(const fs::path &dir) {
     std::ofstream(dir / "drawing.dxf")
         << "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n"
@@ -162,7 +160,6 @@ void writeFiles(const fs::path &dir) {
                                         "X100000Y60000D01*\nX0Y60000D01*\nX0Y0D01*\nM02*\n";
     std::ofstream(dir / "rows.csv") << "\"X [um]\";\"Y [um]\";\"ON\"\n0;0;0\n10000;0;1\n10000;6000;1\n0;6000;1\n0;0;1\n";
     std::ofstream(dir / "path.gcode") << "G21\nG90\nG0 X0 Y0\nG1 X10 Y0\nG1 X10 Y6\nG1 X0 Y6\nG1 X0 Y0\nM2\n";
-    // A dark picture of 100 x 60 pixels, a light cross through it.
     wxImage picture(100, 60);
     picture.SetRGB(wxRect(0, 0, 100, 60), 0, 0, 0);
     picture.SetRGB(wxRect(0, 29, 100, 2), 255, 255, 255);
@@ -477,7 +474,7 @@ class SeeIsMarkTest : public DesignerSession {
                     laser.add(b.left, b.top);
                     laser.add(b.right, b.bottom);
                 }
-            std::string d = differ(laser, page[i], r.logTolerance);
+            std::string d = differ(laser, page[i], 0.01);
             if (!d.empty()) ADD_FAILURE() << r.name << ": the laser's lines against the page: " << d;
             if (!marked.IsOk()) continue;
             // The picture shows the field's 100 mm around (0, 0), y upwards.
