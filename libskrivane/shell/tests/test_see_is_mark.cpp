@@ -172,6 +172,20 @@ class SeeIsMarkTest : public DesignerSession {
   protected:
     SeeIsMarkTest() : DesignerSession("see_is_mark") {}
 
+    // Waits until the main view keeps its size (a loaded machine lays the
+    // new window out late): the captures are compared with the empty view.
+    void steadyView() {
+        wxSize last, now;
+        int same = 0;
+        skrvtest::pollUntil(
+            [&] {
+                runInEngineThread([&] { now = view()->GetClientSize(); });
+                same = now == last ? same + 1 : 0;
+                last = now;
+                return same >= 3;
+            },
+            10000);
+    }
     // The view every state is looked at and edited in: the whole field, no
     // snapping to the grid.
     void fixView() {
@@ -438,7 +452,8 @@ class SeeIsMarkTest : public DesignerSession {
                 if (!d.empty()) ADD_FAILURE() << r.name << ": the view's capture against the page: " << d;
             }
         } else {
-            ADD_FAILURE() << "the capture has not the empty view's size";
+            ADD_FAILURE() << "the capture is " << shot.GetWidth() << " x " << shot.GetHeight()
+                          << " pixels, the empty view was " << blank.GetWidth() << " x " << blank.GetHeight();
         }
 
         // A mark: the laser's lines and bitmaps in the scanner's log, and its picture.
@@ -503,6 +518,7 @@ TEST_F(SeeIsMarkTest, EveryKindAndFormatIsMarkedWhereItIsShown) {
     skrvtest::MessageBoxRecorder boxes;
     ASSERT_NO_FATAL_FAILURE(writeFiles(base));
     startAsTheDesigner();
+    steadyView();
     fixView();
     settle(200);
     blank = capture("empty");
@@ -596,6 +612,7 @@ TEST_F(SeeIsMarkTest, EveryKindAndFormatIsMarkedWhereItIsShown) {
     ASSERT_EQ(exec("CmdSavePrj", saved), 1);
     skrv_exit_if();
     startAsTheDesigner(saved.string());
+    steadyView();
     const std::vector<box> reopened = checkState("reopened");
     for (size_t i = 0; i < ROW_COUNT; ++i) {
         const std::string d = differ(reopened[i], turned[i], 0.01);
