@@ -62,6 +62,7 @@ constexpr bool kScanner = kKind == RUVO_DEVICE_KIND_SCANNER;
 constexpr bool kMotion = kKind == RUVO_DEVICE_KIND_MOTION;
 constexpr bool kProcess = kKind == RUVO_DEVICE_KIND_PROCESS;
 constexpr size_t kMaxSegments = 4000000;  // bounds the memory of one rendering
+constexpr uint8_t kGreyBitmap = 17;        // picture subtype of a scanner bitmap's 8-bit grey pixels
 constexpr size_t kMaxConfigText = 65536;
 constexpr int kBinOutputs = 10;  // outputs 0-7, 8 (reports of outputs other than 7), 9 (process table)
 
@@ -253,6 +254,9 @@ struct Instance {
     int32_t pos[3] = {};
     bool laserOn = false;
     int pictures = 0;
+    // The place of the next bitmap: left and top edge (um) and the pixel
+    // pitch (1/10000 mm) of the last bitmap position block.
+    int32_t bitmapLeft = 0, bitmapTop = 0, bitmapPitchX = 0, bitmapPitchY = 0;
 
     // Quiet mode: vector blocks are counted, not logged or drawn.
     bool quiet = false;
@@ -572,6 +576,36 @@ void traceVectors(Instance *in, const ruvoBinHead *b) {
     }
     // A block without points switches the laser where the mirrors stand.
     if (count == 0) in->laserOn = marking && data[RUVO_CTRL_OFS_LASER] != 0;
+}
+
+// A grey bitmap as the card marks it, line by line through the middle of
+// its pixel rows: every run of pixels darker than middle grey is a line
+// with the laser on, so that the picture shows what was marked. Lock held.
+void traceBitmap(Instance *in, const ruvoBinHead *b) {
+    // Picture blocks carry width, height and bits per pixel in host order.
+    const uint32_t width = b->param1, height = b->param2;
+    if (b->param3 != 8 || b->dataSize < 0 || uint64_t(width) * height > uint64_t(b->dataSize) || in->bitmapPitchX <= 0 ||
+        in->bitmapPitchY <= 0)
+        return;
+    const uint8_t *pixels = RUVO_BIN_DATA(b);
+    auto um = [](int64_t tenths) { return int32_t(tenths / 10); };
+    for (uint32_t row = 0; row < height; ++row) {
+        const int32_t y = in->bitmapTop - um((2 * int64_t(row) + 1) * in->bitmapPitchY / 2);
+        for (uint32_t x = 0; x < width;) {
+            if (pixels[size_t(row) * width + x] >= 128) {
+                ++x;
+                continue;
+            }
+            const uint32_t start = x;
+            while (x < width && pixels[size_t(row) * width + x] < 128) ++x;
+            if (in->segments.size() >= kMaxSegments) {
+                in->segmentsCapped = true;
+                return;
+            }
+            in->segments.push_back({in->bitmapLeft + um(int64_t(start) * in->bitmapPitchX), y,
+                                    in->bitmapLeft + um(int64_t(x) * in->bitmapPitchX), y, true});
+        }
+    }
 }
 
 // ---- Settings ----
@@ -1397,7 +1431,15 @@ RUVO_API int ruvo_set_bin_value(void *instance, uint32_t input, ruvoBinHead *blo
     }
     writeLine(in, "block", format("\"input\":%u,", input) + describeBlock(block, structured));
     storeBlock(in, block);
+    if (kScanner && block->type == RUVO_BIN_TYPE_IMAGE && block->subtype == kGreyBitmap) traceBitmap(in, block);
     if (block->type != RUVO_BIN_TYPE_STRUCT) return RUVO_OK;
+    if (kScanner && block->subtype == RUVO_BIN_SUBTYPE_STRUCT_BITMAPPOS && block->dataSize >= 20) {
+        const uint8_t *d = RUVO_BIN_DATA(block);
+        in->bitmapLeft = be32s(d);
+        in->bitmapTop = be32s(d + 4);
+        in->bitmapPitchX = be32s(d + 12);
+        in->bitmapPitchY = be32s(d + 16);
+    }
 
     int subtype = block->subtype;
     uint32_t param1 = ruvo_util_get_be32(&block->param1);

@@ -25,7 +25,7 @@ typedef void (*skrv_result_callback2)(int event, int a, int b, int c, int d, dou
 typedef void (*skrv_busy_callback)(void *data, int busy);
 
 /* Event codes of the result callbacks (arguments a, b, c, d, e, p1). */
-#define SKRV_EVENT_RUN_RESULT 1        /* a: result of a marking run */
+#define SKRV_EVENT_RUN_RESULT 1        /* a: result of a marking run (24: its elements gave nothing to mark) */
 #define SKRV_EVENT_ELEMENT_DONE 2      /* a: result, b: running count */
 #define SKRV_EVENT_INPUTS 3            /* b: input flag, c: its value, d: head */
 #define SKRV_EVENT_DEVICE_VALUE 4      /* b: device, c: state word, e: value */

@@ -49,6 +49,7 @@ int dataProcessing::setBinValue(pluginProcessingData *device, ruvoBinHead *block
             ruvoMutexLocker lock(device->mutex);
             result = send(device->instance, RUVO_IO_BLOCKS, block);
         }
+        if (result == RUVO_OK) ++m_blocksSent;
         if (result != RUVO_ERROR_BUSY) return result;
         if (m_stopRequested) return RUVO_ERROR_STOPPED;
         // A device that stays busy must not keep the engine from closing.

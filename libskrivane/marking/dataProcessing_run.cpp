@@ -18,6 +18,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
+#include "ruvo_msgbox.h"
 #include "ruvo_thread.h"
 #include "ruvo_util.h"
 #include "settings/engine_init_data.h"
@@ -30,6 +31,13 @@ namespace {
 // Flow commands a data-input element hands the run (param1 of the input
 // text block).
 enum { FLOW_RESTART = 1, FLOW_END = 2, FLOW_GOTO = 3 };
+
+// Why a run marked nothing, for the box of the designer.
+wxString nothingToMarkText() {
+    return translate(
+        wxT("Nothing was marked: no element of the project gives anything to mark (the project is empty, its elements "
+            "are switched off, or they hold no contours or layers)."));
+}
 
 bool keepsPen(const projectData *project, int head) {
     return project->cardState[head] == 1 && devset::cardByte(project, head, RUVO_SCANNER_INFO_PEN_STATE) == 0x80;
@@ -62,6 +70,8 @@ int dataProcessing::generateControlData(entityBase *element, projectData *projec
             if (m_heads[n]) setMarkingReadyOutput(false, n);
     };
 
+    m_walkSentBlocks = false;
+    m_nothingMarked = false;
     int r = prepareRun(element, withDevices, pilotPen, internalRun, sliceIndex, stopsBefore);
     if (r == RUVO_ERROR_INTERLOCK) {
         readyOff();
@@ -105,6 +115,15 @@ int dataProcessing::generateControlData(entityBase *element, projectData *projec
             }
             break;
         }
+    }
+    // A marking run whose elements gave the devices nothing (an empty
+    // project, elements switched off or without contours, a slice group
+    // without layers) ends with 24 and says so, instead of "done". A part
+    // for which skip counts left every element out is no such run.
+    if (r == RUVO_OK && withDevices && pilotPen < 0 && !internalRun && !m_walkSentBlocks && !m_stopRequested) {
+        writeLog(3, "Nothing to mark: the elements gave the devices no data");
+        m_nothingMarked = true;
+        r = RUVO_ERROR_NOT_APPLICABLE;
     }
 
     int b = finishControlData(r, element, withDevices, pilotPen, internalRun, countParts, returnHome, sliceIndex, true);
@@ -289,8 +308,10 @@ int dataProcessing::doGenerateControlData(entityBase *element, projectData *proj
         }
         ruvo_util_release_bin_data(start);
     }
+    const uint64_t sentBefore = m_blocksSent;
     int code = executeSubList(element, project, progress, withDevices, pilotPen, 0, 0, 0, 0, sliceIndex, -1, ignoreHalt,
                               triggerInputs, true, startUid);
+    if (m_blocksSent != sentBefore) m_walkSentBlocks = true;
     if (code != RUVO_OK) writeLog(3, "doGenerateControlData return code %d", code);
     if (pilotPen < 0)
         for (int h = 0; h < SKRV_MAX_HEADS; ++h)
@@ -373,7 +394,10 @@ int dataProcessing::finishControlData(int result, entityBase *element, bool with
     }
     if (result != RUVO_OK && result != RUVO_ERROR_STOPPED && withDevices) {
         sendStructCtrlEnd(-1, 0, false);
-        if (result != RUVO_ERROR_UNDEFINED && result != RUVO_ERROR_INTERLOCK)
+        if (result == RUVO_ERROR_NOT_APPLICABLE && m_nothingMarked)
+            ruvoMessageBox(this, isMessageBoxEnabled(m_initData), nothingToMarkText(), translate(wxT("Error")),
+                           wxOK | wxICON_ERROR | wxSTAY_ON_TOP, m_parentWindow);
+        else if (result != RUVO_ERROR_UNDEFINED && result != RUVO_ERROR_INTERLOCK)
             showErrorBox(result, nullptr, nullptr, m_parentWindow, wxString());
     }
 
@@ -434,6 +458,8 @@ void dataProcessing::showRunResult(int result, entityBase *element, bool withDev
     if (result == RUVO_OK) {
         if (sliceIndex < 0 && marking) postSliceProgress(element, int(m_sliceCount), int(m_sliceCount));
         if (withDevices && marking) postProgressText(translate(wxT("Done")));
+    } else if (withDevices && marking && result == RUVO_ERROR_NOT_APPLICABLE && m_nothingMarked) {
+        postProgressText(translate(wxT("Nothing to mark")));
     } else if (withDevices && marking) {
         postProgressText(wxString::Format(wxT("%s %d"), translate(wxT("Error")), result));
     }

@@ -228,7 +228,12 @@ int dataProcessing::executeAttachedOfGroup(entityBase *child, projectData *proje
 int dataProcessing::executeRepeatedGroup(entityBase *element, projectData *project, wxWindow *progress,
                                          bool withDevices, int pilotPen, double x, double y, double z, int sliceIndex,
                                          int motionTimeout, bool triggerInputs, bool lastRepeat, int startUid) {
-    if (element->isSkipped()) return RUVO_OK;
+    if (element->isSkipped()) {
+        // Left out of this part by its skip count: the run has work, only
+        // not for this part.
+        m_walkSentBlocks = true;
+        return RUVO_OK;
+    }
     const entityRecord &rec = element->record;
     const double zStep = rec.zOffsetPerRepeat / 1000.0;
     const int nx = arrayCount(rec.copiesX, rec.copyDistanceX), ny = arrayCount(rec.copiesY, rec.copyDistanceY);

@@ -221,6 +221,24 @@ TEST_F(RunTest, ASkippedElementIsLeftOutUntilItsTurn) {
     EXPECT_EQ(perRun, (std::vector<size_t>{2, 0, 2, 0}));
 }
 
+// A run whose elements give the head nothing ends with 24, not success: an
+// empty tree and one whose only element is switched off. The estimate
+// without devices and a part that skip counts leave empty (above) still
+// answer 1.
+TEST_F(RunTest, ARunWithNothingToMarkEndsWith24) {
+    head(0);
+    ASSERT_TRUE(open());
+    EXPECT_EQ(mark(), RUVO_ERROR_NOT_APPLICABLE);
+    EXPECT_EQ(mark(false), RUVO_OK);
+    entityPrimary *e = add(root(), {{{1, 1}, {2, 1}}});
+    e->record.flags |= 0x1;  // switched off
+    EXPECT_EQ(mark(), RUVO_ERROR_NOT_APPLICABLE);
+    EXPECT_TRUE(vectors().empty());
+    e->record.flags &= ~0x1u;
+    EXPECT_EQ(mark(), RUVO_OK);
+    EXPECT_EQ(vectors().size(), 2u);
+}
+
 // A data-input element answering a flow command, one per pass in turn.
 std::vector<std::array<uint32_t, 2>> g_flow;
 size_t g_flowAt = 0;

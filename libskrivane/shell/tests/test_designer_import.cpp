@@ -22,6 +22,7 @@
 
 #include "canvas/DrawCanvas.h"
 #include "canvas/EntityPanel.h"
+#include "designerSession.h"
 #include "importedDrawing.h"
 #include "model/elements/entityGroup.h"
 #include "model/projectData.h"
@@ -43,122 +44,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-skrvtest::ResultEvents events;
-std::vector<skrvtest::resultEvent> seen;  // what the test took from events so far
+using namespace designertest;
 
-void onResult(int code, int a, int b, int, int, double) { events.add(code, a, b); }
-
-// The result of the first run that ended since the last call, or -1.
-int takeRunResult() {
-    for (const skrvtest::resultEvent &e : events.take()) seen.push_back(e);
-    for (auto it = seen.begin(); it != seen.end(); ++it)
-        if (it->code == SKRV_EVENT_RUN_RESULT) {
-            const int result = it->a;
-            seen.erase(seen.begin(), it + 1);
-            return result;
-        }
-    return -1;
-}
-
-// Presses OK in every import parameter dialog that opens, as a user who
-// takes the offered values does.
-struct importDialogAnswer : public wxEventFilter {
-    importDialogAnswer() { wxEvtHandler::AddFilter(this); }
-    ~importDialogAnswer() override { wxEvtHandler::RemoveFilter(this); }
-    int FilterEvent(wxEvent &event) override {
-        if (event.GetEventType() != wxEVT_INIT_DIALOG) return Event_Skip;
-        auto *dialog = dynamic_cast<wxDialog *>(event.GetEventObject());
-        if (!dialog || !dialog->GetTitle().Contains("Import Parameters")) return Event_Skip;
-        dialog->CallAfter([dialog] {
-            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-            ok.SetEventObject(dialog);
-            dialog->GetEventHandler()->ProcessEvent(ok);
-        });
-        ++answered;
-        return Event_Skip;
-    }
-    std::atomic<int> answered{0};
-};
-
-void settle(int ms = 400) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-class DesignerImportTest : public ::testing::Test {
+class DesignerImportTest : public DesignerSession {
   protected:
-    void SetUp() override {
-        base = fs::path(skrvtest::outDir("designer_import")) /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        home = base / "home";
-        sim = base / "sim";
-        fs::remove_all(base);
-        fs::create_directories(home);
-        fs::create_directories(sim);
-        // A start seen before: no language question.
-        std::ofstream(home / ".skrvui").close();
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-        setenv("SKRV_SIM_DIR", sim.c_str(), 1);
-        events.take();
-        seen.clear();
-    }
-    void TearDown() override {
-        ruvoFileDialogSetTestHook(ruvoFileDialogHook());
-        skrv_exit_if();
-        events.take();
-    }
-
-    // Starts the engine with the keys of the designer given this project on
-    // its command line (none: empty).
-    void startAsTheDesigner(const std::string &project = std::string()) {
-        int count = 0;
-        ASSERT_EQ(skrv_init_if(&count, "InitResCallback", &onResult, "InitProjFilePath", project.c_str(),
-                               "InitCorrFilePath", "", "InitCustomOperation", 0, "InitPostDefault", 1, NULL),
-                  1);
-        ASSERT_EQ(skrv_is_active(), 1);
-        settle();
-        runInEngineThread([] {
-            ASSERT_NE(mainWindowPtr, nullptr);
-            mainWindowPtr->Raise();
-        });
-        settle();
-    }
-    static DrawCanvas *view() { return switcherPtr ? switcherPtr->getDrawCanvas() : nullptr; }
-
-    // The user picks Import in the menu, chooses path in the file dialog and
-    // takes the import parameters as offered.
-    static void importByMenu(const fs::path &path) {
-        importDialogAnswer answer;
-        ruvoFileDialogSetTestHook([path](const ruvoFileDialogCall &) {
-            wxArrayString chosen;
-            chosen.Add(wxString::FromUTF8(path.string()));
-            return chosen;
-        });
-        runInEngineThread([] {
-            wxCommandEvent event(wxEVT_MENU, ID_MAINWIN_IMPORT);
-            mainWindowPtr->GetEventHandler()->ProcessEvent(event);
-        });
-        ruvoFileDialogSetTestHook(ruvoFileDialogHook());
-    }
-
-    int exec(const char *name, long value) {
-        int count = 0;
-        return skrv_exec_cmds(&count, name, value, NULL);
-    }
-    int getInt(const char *name) {
-        int v = -12345;
-        EXPECT_EQ(exec(name, long(reinterpret_cast<intptr_t>(&v))), 1) << name;
-        return v;
-    }
-
-    // Marks the project once by the Mark id; the run's result.
-    int markOnce() {
-        EXPECT_EQ(skrv_exec_ui_cmd(3016), 1);
-        int result = -1;
-        EXPECT_TRUE(skrvtest::pollUntil([&] { return (result = takeRunResult()) != -1; }, 60000))
-            << "the run never ended";
-        return result;
-    }
-
-    fs::path base, home, sim;
+    DesignerImportTest() : DesignerSession("designer_import") {}
 };
 
 // The import places a drawing with its middle (the middle of its bounding

@@ -230,6 +230,33 @@ TEST_F(MarkLoopTest, ErrorsEndTheLoopUnlessTheMachineContinues) {
     }
 }
 
+// Marking again and again a project whose only element is switched off
+// ends after the first run (24, nothing to mark) instead of running empty
+// passes until the user stops it; no part is counted.
+TEST_F(MarkLoopTest, ARepeatedLoopWithNothingToMarkEndsAfterItsFirstRun) {
+    head(0);
+    ASSERT_TRUE(open());
+    project->rootGroup->children.front()->record.flags |= 0x1;  // switched off
+    auto r = runner(false);
+    r->options.markRepeatedly = true;
+    std::atomic<bool> ended{false};
+    std::thread t([&] {
+        r->markLoop();
+        ended = true;
+    });
+    EXPECT_TRUE(markingtest::waitFor([&] { return ended.load(); }));
+    if (!ended) {
+        r->stopRequested = true;
+        engine->stop(15);
+    }
+    t.join();
+    EXPECT_EQ(project->machine.partsCounter, 0);
+    EXPECT_EQ(jobPictures(), 0);
+    int jobStarts = 0;
+    for (const auto &l : logOf("scanner", "block")) jobStarts += l.field("sub") == "13";
+    EXPECT_EQ(jobStarts, 1) << "one run";
+}
+
 TEST_F(MarkLoopTest, PilotTimeLimitEndsAutomaticPilotByTheInjectedClock) {
     head(0, "quiet=1");
     ASSERT_TRUE(open());
