@@ -308,15 +308,17 @@ TEST_F(VideoCaptureTest, TheDefaultSettingsShowTheTestVideo) {
     startVideoItem->Check(true);
     command(ID_MAINWIN_START_VIDEO);
     ASSERT_TRUE(canvas->isCapturing());
-    ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 30000));
-    // The picture the live image holds moves on with the video.
+    // The picture the live image holds moves on with the video. The live
+    // image comes before its first frame: wait for the frame.
     auto picture = [&] {
         entityLiveImage *live = canvas->getLiveImage();
+        if (!live) return wxImage();
         live->lock();
         std::unique_ptr<wxImage> copy(live->copyOriginalImage());
         live->unlock();
         return copy ? *copy : wxImage();
     };
+    ASSERT_TRUE(skrvtest::waitFor([&] { return picture().IsOk(); }, 30000));
     const wxImage first = picture();
     ASSERT_TRUE(first.IsOk());
     EXPECT_EQ(first.GetSize(), wxSize(320, 240));
