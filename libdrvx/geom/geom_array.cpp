@@ -1,4 +1,8 @@
+#include <malloc.h>
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -6,15 +10,38 @@
 
 namespace {
 
+// Point arrays of large drawings and meshes grow by realloc. A block the C
+// library maps by itself grows by remapping its pages; one inside the heap
+// is copied whole at every growth, into pages touched for the first time.
+// The library's own threshold for mapping moves up to 32 MiB as blocks are
+// freed: from 4 MiB on, blocks are always mapped.
+const int largeBlocksMapped = mallopt(M_MMAP_THRESHOLD, 4 << 20);
+
 // realloc that frees the old block when it fails, so callers that lose the
-// array on failure do not leak it.
+// array on failure do not leak it. A large array is one a large drawing or
+// mesh builds: it is backed by huge pages before its new part is touched.
 void *reallocOrFree(void *mem, size_t bytes) {
     void *grown = std::realloc(mem, bytes);
     if (!grown) std::free(mem);
+    else drvx_mem_advise_large(grown, bytes);
     return grown;
 }
 
 }  // namespace
+
+void drvx_mem_advise_large(void *mem, size_t bytes) {
+    // Below this a block costs few page faults anyway, and rounding it up
+    // to whole huge pages would waste more than it saves.
+    constexpr size_t LARGE = size_t(4) << 20, HUGE_PAGE = size_t(2) << 20;
+    if (!mem || bytes < LARGE) return;
+    // Only the whole huge pages inside the block: the advice applies to
+    // whole pages, and the block's neighbours are none of its business.
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(mem) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(mem) + bytes) & ~(HUGE_PAGE - 1);
+    // A kernel without transparent huge pages refuses: the block then
+    // simply stays on small pages.
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 // Half as much again as needed: an array built point by point is copied a
 // logarithmic number of times, so building it stays linear in its points.
