@@ -5,8 +5,11 @@
 // memory and system time included), unlike the warm benchmark, which
 // imports again and again in one process.
 //
-//   skrivane_import_once FILE          import FILE; prints the code, the
-//                                      points and a digest of the geometry
+//   skrivane_import_once [--digest] FILE
+//                                      import FILE; prints the code and the
+//                                      points, with --digest also a digest of
+//                                      the geometry (not for timing: hashing
+//                                      millions of points takes a while)
 //   skrivane_import_once --write KIND FILE
 //                                      write a benchmark file: xyz, hpgl,
 //                                      gerber, svg (about 20 MB of paths),
@@ -40,11 +43,11 @@ struct digest {
     }
 };
 
-void walk(const entityBase *e, digest &d) {
+void walk(const entityBase *e, digest &d, bool hash) {
     if (!e) return;
     ++d.elements;
     d.add(&e->pointCount, sizeof e->pointCount);
-    if (e->geometry) {
+    if (e->geometry && hash) {
         // Field by field: the padding after the flags holds no geometry.
         for (uint32_t i = 0; i < e->pointCount; ++i) {
             const drvx_point &p = e->geometry[i];
@@ -53,11 +56,11 @@ void walk(const entityBase *e, digest &d) {
             d.add(&p.z, sizeof p.z);
             d.add(&p.flags, sizeof p.flags);
         }
-        d.points += e->pointCount;
     }
-    if (const entityGroup *sub = e->getSubElements()) walk(sub, d);
+    if (e->geometry) d.points += e->pointCount;
+    if (const entityGroup *sub = e->getSubElements()) walk(sub, d, hash);
     if (e->isGroupKind())
-        for (const entityBase *child : asGroup(e)->children) walk(child, d);
+        for (const entityBase *child : asGroup(e)->children) walk(child, d, hash);
 }
 
 int write(const std::string &kind, const std::string &path) {
@@ -84,11 +87,12 @@ bool endsWith(const std::string &s, const char *tail) {
 
 int main(int argc, char **argv) {
     if (argc == 4 && strcmp(argv[1], "--write") == 0) return write(argv[2], argv[3]);
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s FILE | --write xyz|hpgl|gerber|svg|stl FILE\n", argv[0]);
+    const bool withDigest = argc == 3 && strcmp(argv[1], "--digest") == 0;
+    if (argc != 2 && !withDigest) {
+        fprintf(stderr, "usage: %s [--digest] FILE | --write xyz|hpgl|gerber|svg|stl FILE\n", argv[0]);
         return 2;
     }
-    const std::string path = argv[1];
+    const std::string path = argv[argc - 1];
     if (endsWith(path, ".xyz")) {
         // The point rows the benchmark writes: x y z, blank-separated, millimetres.
         importOptions().csvFormat = 5;
@@ -99,8 +103,9 @@ int main(int argc, char **argv) {
     entityBase *e = importFile("bench", wxString::FromUTF8(path.c_str()), benchProject(), false, false, false, nullptr,
                                true, &code, nullptr, nullptr);
     digest d;
-    walk(e, d);
-    printf("code %d elements %" PRIu64 " points %" PRIu64 " digest %016" PRIx64 "\n", code, d.elements, d.points,
-           d.hash);
+    walk(e, d, withDigest);
+    printf("code %d elements %" PRIu64 " points %" PRIu64, code, d.elements, d.points);
+    if (withDigest) printf(" digest %016" PRIx64, d.hash);
+    printf("\n");
     return code == RUVO_OK && e ? 0 : 1;
 }

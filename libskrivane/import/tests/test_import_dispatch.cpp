@@ -387,8 +387,24 @@ TEST_F(DispatchTest, ReadersOfRawBytesGetTheFileAsWritten) {
         importElementList list;
         startList(list);
         ASSERT_EQ(r.direct(path(r.name), list), RUVO_OK) << r.name;
-        ASSERT_GT(list.first()->pointCount, 4u) << r.name;
-        expectPoints(placed, points(list.first()), 0.0);
+        // Every point in tree order (a drawing may arrive as a group).
+        std::function<void(const entityBase *, std::vector<pt> &)> collect = [&](const entityBase *e,
+                                                                                std::vector<pt> &out) {
+            if (e->geometry && !e->isGroupKind())
+                for (const pt &q : points(e)) out.push_back(q);
+            if (e->isGroupKind())
+                for (const entityBase *c : asGroup(e)->children) collect(c, out);
+        };
+        std::vector<pt> want, got;
+        for (const entityBase *e : list.items) collect(e, want);
+        collect(placed, got);
+        ASSERT_GT(want.size(), 4u) << r.name;
+        ASSERT_EQ(got.size(), want.size()) << r.name;
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].x, want[i].x) << r.name << " point " << i;
+            EXPECT_EQ(got[i].y, want[i].y) << r.name << " point " << i;
+            EXPECT_EQ(got[i].flags, want[i].flags) << r.name << " point " << i;
+        }
     }
 
     // A CSV whose separator is a capital letter.
