@@ -1,5 +1,6 @@
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -30,17 +31,20 @@ void *reallocOrFree(void *mem, size_t bytes) {
 }  // namespace
 
 void drvx_mem_advise_large(void *mem, size_t bytes) {
-    // Below this a block costs few page faults anyway, and rounding it up
-    // to whole huge pages would waste more than it saves.
-    constexpr size_t LARGE = size_t(4) << 20, HUGE_PAGE = size_t(2) << 20;
+    // Below this a block costs few page faults anyway.
+    constexpr size_t LARGE = size_t(4) << 20;
     if (!mem || bytes < LARGE) return;
-    // Only the whole huge pages inside the block: the advice applies to
-    // whole pages, and the block's neighbours are none of its business.
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(mem) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(mem) + bytes) & ~(HUGE_PAGE - 1);
+    // Every page the block touches, not only its whole huge pages: a block
+    // the C library mapped by itself is then advised as one mapping, and
+    // realloc can remap it (an advice on part of a mapping splits it, and
+    // a split mapping is copied instead). The kernel uses huge pages
+    // wherever whole ones fit inside.
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(mem) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(mem) + bytes + page - 1) & ~(page - 1);
     // A kernel without transparent huge pages refuses: the block then
     // simply stays on small pages.
-    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // Half as much again as needed: an array built point by point is copied a
