@@ -19,9 +19,9 @@ if [ "${1:-}" = "--tests" ]; then
   PKGS+=(mosquitto-clients xdotool valgrind)
 fi
 # With --bench also what the benchmarks write their inputs with and measure
-# against (the DXF drawing and its yardstick reader).
+# against (the DXF drawing and its yardstick reader, the STL yardstick reader).
 if [ "${1:-}" = "--bench" ]; then
-  PKGS+=(python3-ezdxf)
+  PKGS+=(python3-ezdxf python3-stl)
 fi
 
 missing=()

@@ -1,4 +1,9 @@
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -6,15 +11,41 @@
 
 namespace {
 
+// Point arrays of large drawings and meshes grow by realloc. A block the C
+// library maps by itself grows by remapping its pages; one inside the heap
+// is copied whole at every growth, into pages touched for the first time.
+// The library's own threshold for mapping moves up to 32 MiB as blocks are
+// freed: from 4 MiB on, blocks are always mapped.
+const int largeBlocksMapped = mallopt(M_MMAP_THRESHOLD, 4 << 20);
+
 // realloc that frees the old block when it fails, so callers that lose the
-// array on failure do not leak it.
+// array on failure do not leak it. A large array is one a large drawing or
+// mesh builds: it is backed by huge pages before its new part is touched.
 void *reallocOrFree(void *mem, size_t bytes) {
     void *grown = std::realloc(mem, bytes);
     if (!grown) std::free(mem);
+    else drvx_mem_advise_large(grown, bytes);
     return grown;
 }
 
 }  // namespace
+
+void drvx_mem_advise_large(void *mem, size_t bytes) {
+    // Below this a block costs few page faults anyway.
+    constexpr size_t LARGE = size_t(4) << 20;
+    if (!mem || bytes < LARGE) return;
+    // Every page the block touches, not only its whole huge pages: a block
+    // the C library mapped by itself is then advised as one mapping, and
+    // realloc can remap it (an advice on part of a mapping splits it, and
+    // a split mapping is copied instead). The kernel uses huge pages
+    // wherever whole ones fit inside.
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(mem) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(mem) + bytes + page - 1) & ~(page - 1);
+    // A kernel without transparent huge pages refuses: the block then
+    // simply stays on small pages.
+    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 // Half as much again as needed: an array built point by point is copied a
 // logarithmic number of times, so building it stays linear in its points.

@@ -116,14 +116,24 @@ int entitySliceMesh::writeChunk(chunkWriter &out, const char *tag) {
     return entityBase::writeChunk(out, tag ? tag : "SL3D");
 }
 
-bool entitySliceMesh::appendNormal(double x, double y, double z) {
-    if (!meshPoints || meshCount >= normalCapacity) {
-        const uint32_t want = std::max(pointCount, meshCount + 1);
-        drvx_point *grown = drvx_geom_realloc(meshPoints, want);
-        if (!grown) return false;
-        meshPoints = grown;
-        normalCapacity = want;
+bool entitySliceMesh::reserveNormals(uint32_t count) {
+    if (meshPoints && normalCapacity >= count) return true;
+    drvx_point *grown = drvx_geom_realloc(meshPoints, std::max<uint32_t>(count, 1));
+    if (!grown) {
+        // The array was freed on failure: nothing may point at it.
+        meshPoints = nullptr;
+        meshCount = 0;
+        normalCapacity = 0;
+        return false;
     }
+    meshPoints = grown;
+    normalCapacity = std::max<uint32_t>(count, 1);
+    return true;
+}
+
+bool entitySliceMesh::appendNormal(double x, double y, double z) {
+    if ((!meshPoints || meshCount >= normalCapacity) && !reserveNormals(std::max(pointCount, meshCount + 1)))
+        return false;
     meshPoints[meshCount++] = drvx_point{x, y, z, 0};
     return true;
 }

@@ -18,8 +18,12 @@ class entitySliceMesh : public entityPrimary {
     // triangle, not normalised; 1, or 11 when memory runs out (the normals
     // made so far stay).
     int computeNormals();
-    // Appends one normal; false when the list cannot grow.
+    // Appends one normal; false when the list cannot grow (the normals
+    // are then gone).
     bool appendNormal(double x, double y, double z);
+    // Room for count normals in all, so that appending them grows nothing;
+    // false when memory runs out (the normals are then gone).
+    bool reserveNormals(uint32_t count);
 
   private:
     uint32_t normalCapacity = 0;

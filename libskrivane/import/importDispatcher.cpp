@@ -203,6 +203,39 @@ void releaseImportText(importRequest &request) {
     request.textReleased = true;
 }
 
+uint8_t *takeImportBytes(importRequest &request, uint64_t *size, int *code) {
+    *size = 0;
+    *code = RUVO_ERROR_READ_FILE;
+    if (request.ownedText && request.text == request.ownedText && request.size >= IMPORT_TEXT_PADDING) {
+        // Lower-casing stops at the first zero byte and never makes one, so
+        // the text's length is the part that differs from the file.
+        const size_t lowered = strlen(request.ownedText);
+        if (FILE *file = openImportFile(request.path)) {
+            uint64_t length = 0;
+            int lengthCode = 0;
+            const bool same = importFileLength(file, &length, &lengthCode) &&
+                              length == request.size - IMPORT_TEXT_PADDING &&
+                              fread(request.ownedText, 1, lowered, file) == lowered;
+            fclose(file);
+            if (same) {
+                uint8_t *data = reinterpret_cast<uint8_t *>(request.ownedText);
+                *size = request.size;
+                *code = RUVO_OK;
+                request.ownedText = nullptr;
+                request.text = nullptr;
+                request.textReleased = true;
+                return data;
+            }
+        }
+    }
+    releaseImportText(request);
+    FILE *file = openImportFile(request.path);
+    if (!file) return nullptr;
+    uint8_t *data = readWholeFile(file, size, code);
+    fclose(file);
+    return data;
+}
+
 importFormatEntry getImportFormat(importFormat format) {
     if (format < 0 || format >= IMPORT_FORMAT_COUNT) return {};
     return formatTable[format];

@@ -57,6 +57,14 @@ struct importRequest {
 // tried after it gets the text again.
 void releaseImportText(importRequest &request);
 
+// For a reader that needs the file's bytes as they are: the raw bytes with
+// 10 zero bytes behind them (*size length + 10), the caller frees them. The
+// request's lower-cased text is given up; when it holds the whole file its
+// buffer is handed over, only the part before its first zero byte (the
+// part that was lower-cased) read again, so that a large file does not
+// take a second buffer of its size. Null with *code 21, 27 or 11.
+uint8_t *takeImportBytes(importRequest &request, uint64_t *size, int *code);
+
 // Content test on the lower-cased text (and the path, for readers that look
 // themselves): 1 this format, 25 not, 21 no text.
 typedef int (*importSniffFn)(const char *text, const wxString &path);

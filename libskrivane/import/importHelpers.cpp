@@ -74,11 +74,15 @@ uint8_t *readWholeFile(FILE *file, uint64_t *size, int *code) {
     if (size) *size = length + IMPORT_TEXT_PADDING;
     if (!measured) return nullptr;
     result = RUVO_ERROR_READ_FILE;
-    uint8_t *buffer = static_cast<uint8_t *>(calloc(size_t(length + IMPORT_TEXT_PADDING), 1));
+    // Not calloc: it may clear a block from the heap byte by byte, touching
+    // every page before the file is read into it.
+    uint8_t *buffer = static_cast<uint8_t *>(malloc(size_t(length + IMPORT_TEXT_PADDING)));
     if (!buffer) {
         result = RUVO_ERROR_NO_MEMORY;
         return nullptr;
     }
+    drvx_mem_advise_large(buffer, size_t(length + IMPORT_TEXT_PADDING));
+    memset(buffer + length, 0, IMPORT_TEXT_PADDING);
     uint64_t done = 0;
     while (done < length) {
         const size_t n = fread(buffer + done, 1, size_t(length - done), file);

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
+#include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_types.h"
 #include "import/importTypes.h"
 
@@ -34,6 +37,29 @@ bool importFileLength(FILE *file, uint64_t *length, int *code);
 char *readFileLowerCase(const wxString &path, uint64_t *size, int *code = nullptr);
 // Opens a regular file for binary reading by its UTF-8 path; null otherwise.
 FILE *openImportFile(const wxString &path);
+
+// The allocator of a reader's vectors that grow as large as the drawing (a
+// board's primitives): their large blocks get huge pages before they are
+// first touched (drvx_mem_advise_large), like the point arrays.
+template <class T>
+struct importLargeAllocator {
+    using value_type = T;
+    importLargeAllocator() = default;
+    template <class U>
+    importLargeAllocator(const importLargeAllocator<U> &) {}
+    T *allocate(size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        void *p = malloc(n * sizeof(T));
+        if (!p) throw std::bad_alloc();
+        drvx_mem_advise_large(p, n * sizeof(T));
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, size_t) { free(p); }
+    template <class U>
+    bool operator==(const importLargeAllocator<U> &) const { return true; }
+    template <class U>
+    bool operator!=(const importLargeAllocator<U> &) const { return false; }
+};
 
 // A number with "." as decimal point whatever the locale. *end receives the
 // position behind it (text itself when no number starts there); *finite is

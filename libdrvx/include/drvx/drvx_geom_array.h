@@ -5,6 +5,8 @@
 #ifndef DRVX_GEOM_ARRAY_H
 #define DRVX_GEOM_ARRAY_H
 
+#include <stddef.h>
+
 #include "drvx_types.h"
 
 /* Capacity the growth rule gives for n needed points: n + max(100, n / 2),
@@ -18,6 +20,14 @@ DRVX_API drvx_point *drvx_geom_realloc(drvx_point *mem, uint32_t count);
 /* Returns mem unchanged when it is not NULL and *capacity >= needed, else
  * grows it by the growth rule and updates *capacity. Freed on failure. */
 DRVX_API drvx_point *drvx_geom_realloc_fast(drvx_point *mem, uint32_t needed, uint32_t *capacity);
+
+/* Asks the kernel to back a block of bytes (4 MiB or more; smaller ones are
+ * left alone) with huge pages, before it is first written: a fresh 4 KiB page
+ * costs a page fault on first touch, which in a large import costs more
+ * than reading the file. Every array these functions grow or resize gets
+ * it; callers use it for other large buffers (whole files read). Nothing
+ * changes where the system has no huge pages. */
+DRVX_API void drvx_mem_advise_large(void *mem, size_t bytes);
 
 /* Frees any array or block handed out by libdrvx; NULL is ignored. */
 DRVX_API void drvx_geom_release(void *mem);

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "import/bench/benchFiles.h"
 #include "import/importDispatcher.h"
 #include "import/importTypes.h"
 #include "model/elements/entityGroup.h"
@@ -96,14 +97,7 @@ void importOnce(benchmark::State &state, const fs::path &path) {
 }
 
 void BM_ImportXYZ(benchmark::State &state) {
-    const fs::path path = benchFile("_skrivane_bench_1m.xyz", [](std::ofstream &out) {
-        char row[64];
-        for (int i = 0; i < 1000000; ++i) {
-            const int n =
-                snprintf(row, sizeof row, "%.3f %.3f %.3f\n", (i % 1000) * 0.05, (i / 1000) * 0.05, (i % 7) * 0.125);
-            out.write(row, n);
-        }
-    });
+    const fs::path path = benchFile("_skrivane_bench_1m.xyz", importBench::writeXYZ);
     importOptions().csvFormat = 5;
     importOptions().csvSeparator = ' ';
     importOptions().csvScale = 1.0;
@@ -111,78 +105,19 @@ void BM_ImportXYZ(benchmark::State &state) {
 }
 
 void BM_ImportHPGL(benchmark::State &state) {
-    const fs::path path = benchFile("_skrivane_bench_1m.plt", [](std::ofstream &out) {
-        out << "IN;SP1;";
-        char pair[32];
-        for (int i = 0; i < 1000000; ++i) {
-            if (i % 10 == 0) out << (i ? ";\nPU" : "PU") << (i % 4000) << ',' << (i / 400) << ";PD";
-            const int n = snprintf(pair, sizeof pair, "%s%d,%d", i % 10 ? "," : "", i % 4000, (i / 400) + i % 3);
-            out.write(pair, n);
-        }
-        out << ";PU;\n";
-    });
+    const fs::path path = benchFile("_skrivane_bench_1m.plt", importBench::writeHPGL);
     importOnce(state, path);
 }
 
 void BM_ImportGerber(benchmark::State &state) {
-    const fs::path path = benchFile("_skrivane_bench_20m.gbr", [](std::ofstream &out) {
-        out << "%FSLAX36Y36*%\n%MOMM*%\n"
-               "%AMTHERMAL*7,0,0,$1,$1x0.6,$1/5,45*%\n"
-               "%AMBOX*21,1,$1,$2,0,0,$3*1,0,$2/2,0,0*%\n"
-               "%ADD10C,0.2*%\n%ADD11THERMAL,1.5*%\n%ADD12BOX,2X1X30*%\nG75*\n";
-        char cmd[256];
-        int flashes = 0;
-        for (int i = 0; i < 1000000; ++i) {
-            const int x = (i % 1000) * 150000, y = (i / 1000) * 150000;
-            if (i % 1000 == 0) {
-                // A region with an arc, then the tracks of the next row.
-                const int n =
-                    snprintf(cmd, sizeof cmd,
-                             "G36*\nX%dY%dD02*\nG01X%dY%dD01*\nG03X%dY%dI-%dJ0D01*\nG01X%dY%dD01*\nG37*\nD10*\n", x, y,
-                             x + 2000000, y, x, y, 1000000, x, y);
-                out.write(cmd, n);
-            }
-            const int n = snprintf(cmd, sizeof cmd, "X%dY%dD01*\n", x + 100000, y + (i % 3) * 1000);
-            out.write(cmd, n);
-            if (i % 10 == 5 && flashes < 100000) {
-                const int m = snprintf(cmd, sizeof cmd, "D%d*\nX%dY%dD03*\nD10*\n", 11 + flashes % 2, x, y + 50000);
-                out.write(cmd, m);
-                ++flashes;
-            }
-        }
-        out << "M02*\n";
-    });
+    const fs::path path = benchFile("_skrivane_bench_20m.gbr", importBench::writeGerber);
     importOnce(state, path);
 }
 
 // 1,000,000 path segments (lines, cubics, arcs) in paths of 100 segments,
 // eight stroke colours, imported silently with colour separation.
 void BM_ImportSVG(benchmark::State &state) {
-    const fs::path path = benchFile("_skrivane_bench_1m.svg", [](std::ofstream &out) {
-        static const char *const colours[] = {"#FF0000", "#00FF00", "#0000FF", "black",
-                                              "#FFAA00", "teal",    "rgb(10,20,30)", "#123456"};
-        out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400mm\" height=\"400mm\" "
-               "viewBox=\"0 0 4000 4000\">\n";
-        char seg[128];
-        for (int p = 0; p < 10000; ++p) {
-            out << "<path stroke=\"" << colours[p % 8] << "\" fill=\"none\" d=\"M" << (p % 100) * 40 << ','
-                << (p / 100) * 40;
-            for (int i = 0; i < 100; ++i) {
-                const double x = (p % 100) * 40 + i * 0.4, y = (p / 100) * 40 + (i % 5);
-                int n;
-                if (i % 3 == 0)
-                    n = snprintf(seg, sizeof seg, " L%.4f,%.4f", x, y);
-                else if (i % 3 == 1)
-                    n = snprintf(seg, sizeof seg, " C%.4f,%.4f %.4f,%.4f %.4f,%.4f", x, y + 1.5, x + 0.2, y - 1.5,
-                                 x + 0.4, y);
-                else
-                    n = snprintf(seg, sizeof seg, " A%.4f,%.4f 0 0,1 %.4f,%.4f", 0.3, 0.3, x + 0.4, y + 0.1);
-                out.write(seg, n);
-            }
-            out << "\"/>\n";
-        }
-        out << "</svg>\n";
-    });
+    const fs::path path = benchFile("_skrivane_bench_1m.svg", [](std::ofstream &out) { importBench::writeSVG(out); });
     importOnce(state, path);
 }
 

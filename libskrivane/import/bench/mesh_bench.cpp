@@ -13,6 +13,7 @@
 #include <string>
 
 #include "elements/entitySliceGroup.h"
+#include "import/bench/benchFiles.h"
 #include "import/importDispatcher.h"
 #include "import/importHelpers.h"
 #include "import/mesh/mesh.h"
@@ -46,28 +47,10 @@ struct cleanup {
     }
 } removeFiles;
 
-void corner(uint32_t i, int k, float *v) {
-    const float x = float(i % 1000), y = float(i / 1000);
-    v[0] = x + (k == 1 ? 1.0f : 0.0f);
-    v[1] = y + (k == 2 ? 1.0f : 0.0f);
-    v[2] = float((i * 7 + k) % 13) * 0.25f;
-}
-
 fs::path binarySTL() {
     const fs::path p = dir() / "grid.stl";
     if (fs::exists(p)) return p;
-    FILE *f = fopen(p.c_str(), "wb");
-    char header[80] = "binary grid";
-    fwrite(header, 1, 80, f);
-    fwrite(&TRIANGLES, 4, 1, f);
-    for (uint32_t i = 0; i < TRIANGLES; ++i) {
-        float rec[12] = {0, 0, 1};
-        for (int k = 0; k < 3; ++k) corner(i, k, rec + 3 + 3 * k);
-        fwrite(rec, 4, 12, f);
-        const uint16_t attr = 0;
-        fwrite(&attr, 2, 1, f);
-    }
-    fclose(f);
+    importBench::writeBinarySTL(p.string(), TRIANGLES);
     return p;
 }
 
@@ -80,7 +63,7 @@ fs::path asciiSTL() {
         fputs(" facet normal 0 0 1\n  outer loop\n", f);
         for (int k = 0; k < 3; ++k) {
             float v[3];
-            corner(i, k, v);
+            importBench::stlCorner(i, k, v);
             fprintf(f, "   vertex %g %g %g\n", v[0], v[1], v[2]);
         }
         fputs("  endloop\n endfacet\n", f);

@@ -265,7 +265,17 @@ int importGerber(const wxString &path, importElementList &list, bool *centreResu
 
 namespace {
 
-int readGerber(importRequest &r, importElementList &list) { return importGerber(r.path, list, r.ctx.centreResult); }
+int readGerber(importRequest &r, importElementList &list) {
+    // The dispatcher's buffer, not a second one of the file's size.
+    uint64_t size = 0;
+    int code = RUVO_OK;
+    uint8_t *text = takeImportBytes(r, &size, &code);
+    if (!text) return importGerber(r.path, list, r.ctx.centreResult);
+    code = importGerberText(reinterpret_cast<const char *>(text), uint32_t(size - IMPORT_TEXT_PADDING), list,
+                            r.ctx.centreResult);
+    free(text);
+    return code;
+}
 int sniffGerberText(const char *text, const wxString &) { return sniffGerber(text); }
 
 struct gerberFormatRow {

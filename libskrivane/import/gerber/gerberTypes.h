@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "import/importHelpers.h"
 #include "import/importTypes.h"
 
 enum gerberPrimitiveKind : int32_t {
@@ -33,7 +34,7 @@ struct gerberPrimitive {
     double endX = 0, endY = 0;
     gerberAperture *aperture = nullptr;  // select aperture only
 };
-typedef std::vector<gerberPrimitive> gerberPrimitiveList;
+typedef std::vector<gerberPrimitive, importLargeAllocator<gerberPrimitive>> gerberPrimitiveList;
 
 enum gerberApertureKind : int32_t {
     GERBER_APERTURE_CIRCLE = 0,

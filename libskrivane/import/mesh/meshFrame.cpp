@@ -274,6 +274,27 @@ bool meshBuilder::normal(double x, double y, double z) {
     return true;
 }
 
+bool meshBuilder::reserveTriangles(uint64_t count) {
+    if (code != 1) return false;
+    if (!element && newElement() != 1) return false;
+    const uint64_t points = uint64_t(element->pointCount) + 4 * count;
+    if (count == 0 || 4 * count > list.budget.left() || points > UINT32_MAX) return true;
+    if (capacity < points) {
+        drvx_point *grown = drvx_geom_realloc(element->geometry, uint32_t(points));
+        if (!grown) {
+            // The array was freed on failure.
+            element->geometry = nullptr;
+            element->pointCount = 0;
+            capacity = 0;
+            return fail(RUVO_ERROR_NO_MEMORY);
+        }
+        element->geometry = grown;
+        capacity = uint32_t(points);
+    }
+    if (!element->reserveNormals(uint32_t(element->meshCount + count))) return fail(RUVO_ERROR_NO_MEMORY);
+    return true;
+}
+
 void meshBuilder::closeBlock() {
     if (element) flagLastPoint(element, DRVX_POINT_LAST);
 }
@@ -333,14 +354,5 @@ int meshBuilder::finish(bool dropEmpty) {
 }
 
 uint8_t *readMeshFile(importRequest &request, uint64_t *size, int *code) {
-    releaseImportText(request);
-    *size = 0;
-    FILE *file = openImportFile(request.path);
-    if (!file) {
-        *code = RUVO_ERROR_READ_FILE;
-        return nullptr;
-    }
-    uint8_t *data = readWholeFile(file, size, code);
-    fclose(file);
-    return data;
+    return takeImportBytes(request, size, code);
 }

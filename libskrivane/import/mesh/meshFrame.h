@@ -103,6 +103,13 @@ class meshBuilder {
     bool triangleAt(const drvx_vector3d &a, const drvx_vector3d &b, const drvx_vector3d &c, bool last = true);
     // One normal of the current element's last triangle (unscaled).
     bool normal(double x, double y, double z);
+    // Room for count more triangles of the current element and their
+    // normals, for a reader that knows its count before the first one: the
+    // arrays are then made once at their final size, not grown and copied.
+    // Changes nothing that is laid down; a count beyond the import's
+    // points is left to the appenders to refuse. false (and the code set)
+    // when memory runs out.
+    bool reserveTriangles(uint64_t count);
     // Adds DRVX_POINT_LAST to the last point of the current element.
     void closeBlock();
 
@@ -139,6 +146,6 @@ class meshBuilder {
     bool begun = false;
 };
 
-// The raw bytes of the request's file with 10 zero bytes behind them, read
-// after the lower-cased text was given up. Null with *code 21, 27 or 11.
+// The raw bytes of the request's file with 10 zero bytes behind them, the
+// lower-cased text given up (takeImportBytes). Null with *code 21, 27 or 11.
 uint8_t *readMeshFile(importRequest &request, uint64_t *size, int *code);

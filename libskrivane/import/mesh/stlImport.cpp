@@ -80,6 +80,8 @@ int parseSTLBinary(meshBuilder &b, const uint8_t *data, uint64_t size) {
     // Records promised but not present: the file is cut short.
     if (count > (size - 84) / 50) return b.fail(RUVO_ERROR_READ_FILE), b.status();
     const double s = b.scale();
+    // The count is known: the mesh's arrays are made once at their size.
+    if (!b.reserveTriangles(count)) return b.status();
     for (uint64_t i = 0; i < count; ++i) {
         const uint8_t *r = data + 84 + 50 * i;
         float f[12];

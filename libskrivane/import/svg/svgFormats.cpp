@@ -47,7 +47,15 @@ int sniffRoot(const char *text, size_t size) {
 int sniffSVGText(const char *text, const wxString &) { return sniffRoot(text, text ? strlen(text) : 0); }
 
 int readSVG(importRequest &r, importElementList &list) {
-    return importSVG(r.ctx, r.path, list, r.ctx.blob, r.ctx.blobSize);
+    // The dispatcher's buffer, not a second one of the file's size.
+    uint64_t size = 0;
+    int code = RUVO_OK;
+    uint8_t *text = takeImportBytes(r, &size, &code);
+    if (!text) return importSVG(r.ctx, r.path, list, r.ctx.blob, r.ctx.blobSize);
+    code = importSVGText(r.ctx, r.path, reinterpret_cast<const char *>(text), size_t(size - IMPORT_TEXT_PADDING), list,
+                         r.ctx.blob, r.ctx.blobSize, false, wxString());
+    free(text);
+    return code;
 }
 int readXPS(importRequest &r, importElementList &list) {
     return importXPS(r.ctx, r.path, list, r.ctx.blob, r.ctx.blobSize);

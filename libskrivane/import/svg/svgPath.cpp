@@ -50,6 +50,7 @@ struct pathReader {
     importPointBudget &budget;
     const char *p;
     int error = RUVO_OK;
+    std::vector<drvx_point> out;  // one curve's points, kept for the next curve of the path
 
     bool add(double x, double y) {
         if (!budget.take(1)) {
@@ -106,7 +107,6 @@ struct pathReader {
         const int n = curveSegments(length);
         drvx_vector3d c[4];
         for (int i = 0; i < count; ++i) c[i] = {ctrl[i][0], -ctrl[i][1], 0};
-        std::vector<drvx_point> out;
         try {
             out.resize(size_t(n));
         } catch (...) {
@@ -439,7 +439,7 @@ double svgLengthToUser(const char *text, bool *finite) {
 
 int parseSVGPathData(entityBase *e, const char *data, svgPathState &state, double offsetX, double offsetY,
                      const drvx_matrix *matrix, uint32_t *capacity, bool xpsMode, importPointBudget &budget) {
-    pathReader r{e, state, offsetX, offsetY, matrix, capacity, budget, data};
+    pathReader r{e, state, offsetX, offsetY, matrix, capacity, budget, data, RUVO_OK, {}};
     return r.run(data, xpsMode);
 }
 

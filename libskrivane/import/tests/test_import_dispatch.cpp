@@ -1,8 +1,11 @@
 // Routing of the dispatcher, checked with stand-in readers, and what an
 // import leaves in the project.
+#include <functional>
 #include <map>
 
 #include "elements/entitySliceGroup.h"
+#include "import/gerber/gerber.h"
+#include "import/svg/svg.h"
 #include "import/text/csv.h"
 #include "import/text/hpgl.h"
 #include "importTestEnv.h"
@@ -355,6 +358,71 @@ int textRead(importRequest &r, importElementList &) {
 
 // A reader that reads its file itself gives the lower-cased text up; a
 // reader tried after it by suffix gets the text again.
+// Readers of the file's own bytes take over the dispatcher's lower-cased
+// buffer and read its changed part again: case-sensitive commands (Gerber's
+// codes, SVG's absolute path commands, a CSV column of capitals) arrive as
+// written, point for point what reading the file by its path gives.
+TEST_F(DispatchTest, ReadersOfRawBytesGetTheFileAsWritten) {
+    const std::string board = "%FSLAX24Y24*%\n%MOMM*%\n%ADD10C,0.5*%\nD10*\nX0Y0D02*\nX100000Y0D01*\n"
+                              "G03X0Y0I-50000J0D01*\nX20000Y20000D03*\nM02*\n";
+    const std::string drawing = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100mm\" height=\"100mm\" "
+                                "viewBox=\"0 0 100 100\"><path stroke=\"black\" fill=\"none\" "
+                                "d=\"M10,10 L50,10 C60,20 70,20 80,10 A5,5 0 0,1 90,10 H20 V40 Z\"/></svg>";
+    struct row {
+        const char *name;
+        const std::string &text;
+        std::function<int(const wxString &, importElementList &)> direct;
+    } rows[] = {
+        {"board.gbr", board,
+         [](const wxString &p, importElementList &l) { return importGerber(p, l, nullptr); }},
+        {"drawing.svg", drawing,
+         [this](const wxString &p, importElementList &l) { return importSVG(ctx, p, l, nullptr, 0); }},
+    };
+    for (const row &r : rows) {
+        int code = 0;
+        entityBase *placed =
+            importFile("part", file(r.name, r.text), project, false, false, false, nullptr, true, &code, nullptr, nullptr);
+        ASSERT_EQ(code, RUVO_OK) << r.name;
+        ASSERT_NE(placed, nullptr) << r.name;
+        importElementList list;
+        startList(list);
+        ASSERT_EQ(r.direct(path(r.name), list), RUVO_OK) << r.name;
+        // Every point in tree order (a drawing may arrive as a group).
+        std::function<void(const entityBase *, std::vector<pt> &)> collect = [&](const entityBase *e,
+                                                                                std::vector<pt> &out) {
+            if (e->geometry && !e->isGroupKind())
+                for (const pt &q : points(e)) out.push_back(q);
+            if (e->isGroupKind())
+                for (const entityBase *c : asGroup(e)->children) collect(c, out);
+        };
+        std::vector<pt> want, got;
+        for (const entityBase *e : list.items) collect(e, want);
+        collect(placed, got);
+        ASSERT_GT(want.size(), 4u) << r.name;
+        ASSERT_EQ(got.size(), want.size()) << r.name;
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].x, want[i].x) << r.name << " point " << i;
+            EXPECT_EQ(got[i].y, want[i].y) << r.name << " point " << i;
+            EXPECT_EQ(got[i].flags, want[i].flags) << r.name << " point " << i;
+        }
+    }
+
+    // A CSV whose separator is a capital letter.
+    importOptions().csvFormat = 4;
+    importOptions().csvSeparator = 'X';
+    importOptions().csvScale = 1.0;
+    int code = 0;
+    entityBase *rows2 = importFile("rows", file("caps.csv", "1.5X2.5\n3X4\n"), project, false, false, false, nullptr,
+                                   true, &code, nullptr, nullptr);
+    ASSERT_EQ(code, RUVO_OK);
+    ASSERT_NE(rows2, nullptr);
+    ASSERT_EQ(rows2->pointCount, 2u);
+    EXPECT_DOUBLE_EQ(rows2->geometry[1].x, 3.0);
+    EXPECT_DOUBLE_EQ(rows2->geometry[1].y, 4.0);
+    importOptions().csvSeparator = ';';
+    importOptions().csvFormat = 0;
+}
+
 TEST_F(DispatchTest, TextGivenUpByOneReaderComesBackForTheNext) {
     standIns();
     setImportFormat(IMPORT_FORMAT_DXF, &standInSniff<sectionWord>, &releasingRead);

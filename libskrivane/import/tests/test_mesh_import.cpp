@@ -376,6 +376,57 @@ TEST_F(MeshImportTest, BinaryStlCountBeyondTheRecordsFails) {
     EXPECT_EQ(code, RUVO_OK);
 }
 
+// Binary readers get the file's own bytes, not the lower-cased text the
+// content tests read: a capital letter's byte (0x41-0x5a) in a count or a
+// coordinate before the file's first zero byte keeps its value.
+TEST_F(MeshImportTest, BinaryFilesKeepBytesThatLookLikeCapitals) {
+    auto putf = [](std::string &s, float f) {
+        char b[4];
+        memcpy(b, &f, 4);
+        s.append(b, 4);
+    };
+    // 12.34f is a4 70 45 41 ("E", "A"), 3.3f is 33 33 53 40 ("S"): no zero byte.
+    const float corners[3][3] = {{12.34f, 3.3f, 12.34f}, {3.3f, 12.34f, 5.3f}, {5.3f, 3.3f, 3.3f}};
+    std::vector<double> written;
+    for (const auto &c : corners) written.insert(written.end(), c, c + 3);
+    std::sort(written.begin(), written.end());
+    auto firstTriangle = [](const entityBase *m) {
+        std::vector<double> got;
+        for (uint32_t i = 0; m && i < 3 && i < m->pointCount; ++i)
+            got.insert(got.end(), {m->geometry[i].x, m->geometry[i].y, m->geometry[i].z});
+        std::sort(got.begin(), got.end());
+        return got;
+    };
+
+    std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                      "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+    for (const auto &c : corners)
+        for (float v : c) putf(ply, v);
+    ply += char(3);
+    for (int32_t i = 0; i < 3; ++i) ply.append(reinterpret_cast<const char *>(&i), 4);
+    int code = 0;
+    entityBase *placed = importText("caps.ply", ply, &code);
+    ASSERT_EQ(code, RUVO_OK);
+    EXPECT_EQ(firstTriangle(meshOf(placed)), written);
+
+    // 65 triangles: the count's low byte is "A" behind a header of capitals.
+    std::string stl(80, 'S');
+    stl += std::string("A\0\0\0", 4);
+    for (int t = 0; t < 65; ++t) {
+        putf(stl, 0), putf(stl, 0), putf(stl, 1);
+        for (const auto &c : corners)
+            for (float v : c) putf(stl, v);
+        stl += std::string(2, '\0');
+    }
+    placed = importText("caps.stl", stl, &code);
+    ASSERT_EQ(code, RUVO_OK);
+    const entitySliceMesh *m = meshOf(placed);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->pointCount, 65u * 4);
+    EXPECT_EQ(m->meshCount, 65u);
+    EXPECT_EQ(firstTriangle(m), written);
+}
+
 TEST_F(MeshImportTest, ObjQuadsNegativeIndicesAndNormals) {
     importElementList list;
     startList(list);

@@ -10,6 +10,8 @@
 
 #include "import/importTypes.h"
 
+struct importRequest;
+
 enum csvFormatIndex {
     CSV_XY_PARAMS = 0,
     CSV_XYZ_PARAMS = 1,
@@ -26,8 +28,10 @@ constexpr size_t CSV_ROW_CHARS = 200;
 // silent): 1; 9 the file cannot be opened; 11 out of memory; 16 a number
 // that is not finite; 27 a parameter beyond its range or more points than
 // one import may make. Clears
-// *centreResult: the coordinates are absolute.
-int importCSV(const importContext &ctx, const wxString &path, importElementList &list, bool xyz);
+// *centreResult: the coordinates are absolute. With request (the
+// dispatcher's, for path) the file's bytes come from its buffer.
+int importCSV(const importContext &ctx, const wxString &path, importElementList &list, bool xyz,
+              importRequest *request = nullptr);
 
 // The same on a file held in memory (length bytes).
 int importCSVText(const importContext &ctx, const char *text, size_t length, importElementList &list);

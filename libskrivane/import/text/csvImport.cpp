@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "import/importDispatcher.h"
 #include "import/importHelpers.h"
 #include "import/text/csv.h"
 #include "model/elements/entityBase.h"
@@ -208,14 +209,20 @@ int importCSVText(const importContext &ctx, const char *raw, size_t length, impo
     return code;
 }
 
-int importCSV(const importContext &ctx, const wxString &path, importElementList &list, bool xyz) {
+int importCSV(const importContext &ctx, const wxString &path, importElementList &list, bool xyz,
+              importRequest *request) {
     if (!ctx.silent && importDialogs().csvImport) importDialogs().csvImport(ctx.owner, xyz, ctx.engine);
-    FILE *file = openImportFile(path);
-    if (!file) return RUVO_ERROR_UNDEFINED;
     uint64_t size = 0;
     int code = RUVO_OK;
-    char *raw = reinterpret_cast<char *>(readWholeFile(file, &size, &code));
-    fclose(file);
+    char *raw = nullptr;
+    if (request) {
+        raw = reinterpret_cast<char *>(takeImportBytes(*request, &size, &code));
+    } else if (FILE *file = openImportFile(path)) {
+        raw = reinterpret_cast<char *>(readWholeFile(file, &size, &code));
+        fclose(file);
+    } else {
+        return RUVO_ERROR_UNDEFINED;
+    }
     if (!raw) return code == RUVO_ERROR_READ_FILE ? RUVO_ERROR_UNDEFINED : code;
     code = importCSVText(ctx, raw, size_t(size - IMPORT_TEXT_PADDING), list);
     free(raw);

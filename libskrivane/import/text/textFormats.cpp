@@ -22,8 +22,8 @@ int readHPGL(importRequest &r, importElementList &list) {
 }
 int sniffHPGLText(const char *text, const wxString &) { return sniffHPGL(text); }
 
-int readCSV(importRequest &r, importElementList &list) { return importCSV(r.ctx, r.path, list, false); }
-int readXYZ(importRequest &r, importElementList &list) { return importCSV(r.ctx, r.path, list, true); }
+int readCSV(importRequest &r, importElementList &list) { return importCSV(r.ctx, r.path, list, false, &r); }
+int readXYZ(importRequest &r, importElementList &list) { return importCSV(r.ctx, r.path, list, true, &r); }
 
 int readGCode(importRequest &r, importElementList &list) {
     const gcodeImportParams *blob = nullptr;

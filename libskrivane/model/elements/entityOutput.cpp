@@ -58,13 +58,16 @@ int entityBase::transformGeometry() {
             drvx_matrix_rotate(&copy, &about, 0.0, 0.0, angle);
         }
     }
+    // The product term by term as drvx_matrix_multiply_point forms it (the
+    // same roundings), without a call into the library for each of the
+    // millions of points a large drawing or mesh has.
+    const double *e = copy.e;
     for (uint32_t i = 0; i < pointCount; i++) {
-        drvx_point p;
-        drvx_matrix_multiply_point(&copy, &geometry[i], &p);
-        output[i].x = snapCoordinate(p.x);
-        output[i].y = snapCoordinate(p.y);
-        output[i].z = snapCoordinate(p.z);
-        output[i].flags = geometry[i].flags;
+        const drvx_point &in = geometry[i];
+        output[i].x = snapCoordinate(e[0] * in.x + e[1] * in.y + e[2] * in.z + e[3]);
+        output[i].y = snapCoordinate(e[4] * in.x + e[5] * in.y + e[6] * in.z + e[7]);
+        output[i].z = snapCoordinate(e[8] * in.x + e[9] * in.y + e[10] * in.z + e[11]);
+        output[i].flags = in.flags;
     }
     return RUVO_OK;
 }
