@@ -88,10 +88,15 @@ class EndGrid {
         if (slots_.empty() || !std::isfinite(q.x) || !std::isfinite(q.y)) return kNone;
         const long qx = long(cellIndex(q.x, x0_, cellX_, nx_)), qy = long(cellIndex(q.y, y0_, cellY_, ny_));
         const long reach = long(std::max(nx_, ny_));
+        const double edge = edgeDistance(q, qx, qy);
         uint32_t best = kNone;
         double bestDistance = kFarthest;
         for (long r = 0; r <= reach; ++r) {
-            // Ends in ring r lie at least (r - 1) cells away.
+            // Ends outside q's own cell lie at least as far as its nearest
+            // side, those in ring r at least (r - 1) cells away: an end that
+            // meets q exactly, as the segments of a cut surface do, is found
+            // in q's cell alone.
+            if (r == 1 && bestDistance < edge) break;
             if (r >= 1 && double(r - 1) * minCell_ > bestDistance) break;
             for (long cy = qy - r; cy <= qy + r; ++cy) {
                 if (cy < 0 || cy >= long(ny_)) continue;
@@ -116,6 +121,19 @@ class EndGrid {
     }
 
   private:
+    // How near q comes to a side of its cell (qx, qy), less a margin that
+    // covers the rounding of the cell computation, so that every end in
+    // another cell is farther; 0 when q lies outside the grid.
+    double edgeDistance(const drvx_point &q, long qx, long qy) const {
+        const double fx = (q.x - x0_) / cellX_, fy = (q.y - y0_) / cellY_;
+        if (!(fx >= 0 && fy >= 0 && fx <= double(nx_) && fy <= double(ny_))) return 0;
+        const double ex = std::min(fx - double(qx), double(qx + 1) - fx) * cellX_;
+        const double ey = std::min(fy - double(qy), double(qy + 1) - fy) * cellY_;
+        const double scale = std::fabs(q.x) + std::fabs(q.y) + std::fabs(x0_) + std::fabs(y0_) +
+                             double(nx_) * cellX_ + double(ny_) * cellY_;
+        const double e = std::min(ex, ey) - 1e-9 * scale;
+        return e > 0 ? e : 0;
+    }
     static uint32_t cellIndex(double v, double origin, double size, uint32_t cells) {
         return uint32_t(std::clamp(std::floor((v - origin) / size), 0.0, double(cells - 1)));
     }

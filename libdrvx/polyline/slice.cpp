@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <new>
 #include <numeric>
 #include <vector>
@@ -31,7 +33,7 @@ namespace {
 // A polyline of the mesh with the height range of its points (heights that
 // are not numbers left out, as they never cross).
 struct Span {
-    uint32_t start;
+    uint32_t start, end;
     double zmin, zmax;
 };
 
@@ -46,7 +48,7 @@ std::vector<Span> collectSpans(const drvx_point *mesh, uint32_t count) {
             if (z < lo) lo = z;
             if (z > hi) hi = z;
         }
-        if (end > start && lo <= hi) spans.push_back({start, lo, hi});
+        if (end > start && lo <= hi) spans.push_back({start, end, lo, hi});
         start = end + 1;
     }
     return spans;
@@ -84,22 +86,66 @@ int sweepLayers(const drvx_point *mesh, uint32_t count, const double *heights, c
     }
     std::vector<uint32_t>().swap(firstLayer);
 
-    std::vector<uint32_t> active, merged;
+    // The polylines that join at a layer are copied together, each ending
+    // in its last point: the sweep then cuts from a few compact blocks
+    // instead of reading all over the mesh, which costs the same for
+    // triangles in any order (a copy cuts as its original does). A block
+    // goes when the last of its polylines has left the active list.
+    struct Block {
+        std::vector<drvx_point> points;
+        uint32_t live = 0;
+    };
+    std::vector<Block> blocks(numeric);
+    struct Active {
+        uint32_t span;  // the mesh order, which the segments keep
+        uint32_t block, offset, size;
+        double zmax;
+    };
+    std::vector<Active> active, merged, joining;
     for (size_t k = 0; k < numeric; ++k) {
         const double z = levels[k];
-        active.erase(std::remove_if(active.begin(), active.end(), [&](uint32_t i) { return spans[i].zmax < z; }),
-                     active.end());
+        size_t kept = 0;
+        for (const Active &a : active) {
+            if (a.zmax < z) {
+                if (--blocks[a.block].live == 0) std::vector<drvx_point>().swap(blocks[a.block].points);
+            } else {
+                active[kept++] = a;
+            }
+        }
+        active.resize(kept);
+
+        joining.clear();
+        size_t points = 0;
+        for (uint32_t b = bucketStart[k]; b < bucketStart[k + 1]; ++b) {
+            const Span &sp = spans[bucket[b]];
+            const uint32_t size = sp.end - sp.start + 1;
+            joining.push_back({bucket[b], uint32_t(k), uint32_t(points), size, sp.zmax});
+            points += size;
+        }
+        if (!joining.empty()) {
+            Block &block = blocks[k];
+            block.points.resize(points);
+            constexpr size_t kAhead = 8;
+            for (size_t j = 0; j < joining.size(); ++j) {
+                if (j + kAhead < joining.size()) __builtin_prefetch(mesh + spans[joining[j + kAhead].span].start);
+                const Active &a = joining[j];
+                std::memcpy(&block.points[a.offset], mesh + spans[a.span].start, a.size * sizeof(drvx_point));
+                block.points[a.offset + a.size - 1].flags |= DRVX_POINT_LAST;
+            }
+            block.live = uint32_t(joining.size());
+        }
         merged.clear();
-        std::merge(active.begin(), active.end(), bucket.begin() + bucketStart[k], bucket.begin() + bucketStart[k + 1],
-                   std::back_inserter(merged));
+        merged.reserve(active.size() + joining.size());
+        std::merge(active.begin(), active.end(), joining.begin(), joining.end(), std::back_inserter(merged),
+                   [](const Active &l, const Active &r) { return l.span < r.span; });
         active.swap(merged);
 
         LayerCutter cutter(mesh, count, z);
-        for (uint32_t i : active)
-            if (!cutter.cut(spans[i].start)) return RUVO_ERROR_NO_MEMORY;
-        uint32_t n = 0;
-        drvx_point *segments = cutter.finish(flatten, &n);
-        const int rc = onLayer(user, order[k], segments, n);
+        for (const Active &a : active)
+            if (!cutter.cutPolyline(&blocks[a.block].points[a.offset], a.size)) return RUVO_ERROR_NO_MEMORY;
+        uint32_t segmentCount = 0;
+        drvx_point *segments = cutter.finish(flatten, &segmentCount);
+        const int rc = onLayer(user, order[k], segments, segmentCount);
         if (rc != RUVO_OK) return rc;
     }
     return RUVO_OK;

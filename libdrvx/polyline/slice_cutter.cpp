@@ -51,12 +51,12 @@ bool LayerCutter::append(const drvx_point &p) {
     return true;
 }
 
-bool LayerCutter::cut(uint32_t start) {
+bool LayerCutter::cutPolyline(const drvx_point *first, uint32_t available) {
     Crossing cross[2];
     int found = 0;
     int offSide = kOn;
-    for (uint32_t j = start; j + 1 < count_ && !(mesh_[j].flags & DRVX_POINT_LAST); ++j) {
-        const drvx_point &P = mesh_[j], &Q = mesh_[j + 1];
+    for (uint32_t j = 0; j + 1 < available && !(first[j].flags & DRVX_POINT_LAST); ++j) {
+        const drvx_point &P = first[j], &Q = first[j + 1];
         const int sp = sideOf(P.z, z_), sq = sideOf(Q.z, z_);
         if (offSide == kOn) offSide = (sp == kAbove || sp == kBelow) ? sp : (sq == kAbove || sq == kBelow) ? sq : kOn;
         if (sp == kUnknown || sq == kUnknown || sp == sq) continue;

@@ -27,7 +27,10 @@ class LayerCutter {
 
     // Adds the segment of the polyline starting at start (which must be
     // below count - 2); false when the output cannot grow.
-    bool cut(uint32_t start);
+    bool cut(uint32_t start) { return cutPolyline(mesh_ + start, count_ - start); }
+    // The same for a polyline held elsewhere: its points from first on, at
+    // most available of them (a copy of the mesh's polyline cuts the same).
+    bool cutPolyline(const drvx_point *first, uint32_t available);
 
     // Finishes the layer and hands its array over (NULL when empty).
     drvx_point *finish(bool flatten, uint32_t *outCount);

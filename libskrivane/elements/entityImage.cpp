@@ -133,14 +133,23 @@ int entityImage::renderPicture(bool *fresh) {
     // has a limit of its own.
     if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxRenderedPixels) return RUVO_ERROR_NO_MEMORY;
     std::shared_ptr<wxImage> scaled;
+    const int rc = scalePicture(*picture, width, height, &scaled);
+    if (rc != RUVO_OK) return rc;
+    renderedImage = std::move(scaled);
+    if (fresh) *fresh = true;
+    return RUVO_OK;
+}
+
+int entityImage::scalePicture(const wxImage &picture, int width, int height, std::shared_ptr<wxImage> *out) {
+    std::shared_ptr<wxImage> scaled;
     // A camera frame is replaced many times a second and rendered in the
     // paint: it takes the fast resampling, other pictures the best.
     const wxImageResizeQuality quality = type == ENTITY_TYPE_LIVE_IMAGE ? wxIMAGE_QUALITY_NEAREST : wxIMAGE_QUALITY_HIGH;
     try {
         // At the picture's own size scaling only costs time.
-        scaled = std::make_shared<wxImage>(picture->GetWidth() == width && picture->GetHeight() == height
-                                               ? picture->Copy()
-                                               : picture->Scale(width, height, quality));
+        scaled = std::make_shared<wxImage>(picture.GetWidth() == width && picture.GetHeight() == height
+                                               ? picture.Copy()
+                                               : picture.Scale(width, height, quality));
     } catch (const std::bad_alloc &) {
         return RUVO_ERROR_NO_MEMORY;
     }
@@ -158,8 +167,7 @@ int entityImage::renderPicture(bool *fresh) {
         *scaled = cut.Scale(width, height, quality);
         if (!scaled->IsOk()) return RUVO_ERROR_NO_MEMORY;
     }
-    renderedImage = std::move(scaled);
-    if (fresh) *fresh = true;
+    *out = std::move(scaled);
     return RUVO_OK;
 }
 

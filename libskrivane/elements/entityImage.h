@@ -129,6 +129,10 @@ class entityImage : public entityBase {
     // (when given) tells whether a new rendering was made, rather than the
     // current one found to fit.
     int renderPicture(bool *fresh = nullptr);
+    // The rendering's pixels: picture scaled to width x height, then the
+    // crop margins cut off and the rest stretched back to that size. 1, or
+    // 11 when memory runs out. Called under imageMutex.
+    virtual int scalePicture(const wxImage &picture, int width, int height, std::shared_ptr<wxImage> *scaled);
 
     mutable ruvoMutex *imageMutex;
     // Picture, rendering and margins change only under imageMutex.

@@ -119,6 +119,7 @@ entityLiveImage::~entityLiveImage() {
     // paint from freed memory.
     const uint8_t *own = paletteBuffer;
     g_falseColourPalette.compare_exchange_strong(own, nullptr);
+    delete spareFrame;
     ruvo_thread_mutex_release(frameMutex);
 }
 
@@ -173,7 +174,18 @@ int entityLiveImage::setFrame(const ruvoBinHead *block, double x, double y, doub
     const bool paused = g_cameraPaused != 0;
     wxImage *picture = nullptr;
     if (!paused) {
-        picture = new (std::nothrow) wxImage(int(w), int(h), false);
+        // The last frame's memory takes this one when it has the size and
+        // nobody shares it: fresh memory costs more than the copy itself.
+        {
+            ruvoMutexLocker guard(imageMutex);
+            std::swap(picture, spareFrame);
+        }
+        if (picture && !(picture->IsOk() && picture->GetWidth() == int(w) && picture->GetHeight() == int(h) &&
+                         !picture->HasAlpha() && picture->GetRefData()->GetRefCount() == 1)) {
+            delete picture;
+            picture = nullptr;
+        }
+        if (!picture) picture = new (std::nothrow) wxImage(int(w), int(h), false);
         if (!picture || !picture->IsOk()) {
             delete picture;
             return RUVO_ERROR_NO_MEMORY;
@@ -210,11 +222,111 @@ int entityLiveImage::setFrame(const ruvoBinHead *block, double x, double y, doub
         pointCount = 4;
     }
     setAreaUnlocked(x, y, width, height);
-    delete sourceImage;
+    delete spareFrame;
+    spareFrame = sourceImage;
     sourceImage = picture;  // null while paused: the frame is dropped
     renderedImage.reset();
     outputValid = 0;
     if (matrix) drvx_matrix_unify(matrix);
+    return RUVO_OK;
+}
+
+namespace {
+
+// The source pixel of each of count pixels when size pixels are resampled
+// to count by picking: the 16.16 fixed-point steps of wxImage's nearest
+// resampling, which keeps a picture of the same size as it is.
+std::vector<uint32_t> pickedIndices(int size, int count) {
+    std::vector<uint32_t> picked(static_cast<size_t>(count));
+    const uint64_t step = (uint64_t(size) << 16) / uint64_t(count);
+    for (int i = 0; i < count; ++i)
+        picked[size_t(i)] = size == count ? uint32_t(i) : uint32_t((uint64_t(i) * step) >> 16);
+    return picked;
+}
+
+// wxImage's Scale averages blocks of pixels when a side shrinks by a whole
+// number in both directions, instead of picking.
+bool shrinksByWholeNumbers(int sourceWidth, int sourceHeight, int width, int height) {
+    if (sourceWidth == width && sourceHeight == height) return false;
+    return sourceWidth % width == 0 && sourceWidth >= width && sourceHeight % height == 0 && sourceHeight >= height;
+}
+
+}  // namespace
+
+bool entityLiveImage::preparePixelMap(int sourceWidth, int sourceHeight, int width, int height, int left, int right,
+                                      int top, int bottom) {
+    if (map.sourceWidth == sourceWidth && map.sourceHeight == sourceHeight && map.width == width &&
+        map.height == height && map.left == left && map.right == right && map.top == top && map.bottom == bottom)
+        return map.picks;
+    map = pixelMap{sourceWidth, sourceHeight, width, height, left, right, top, bottom, false, {}, {}};
+    if (shrinksByWholeNumbers(sourceWidth, sourceHeight, width, height)) return false;
+    // The picture scaled to the rendering's size, then the margins cut off
+    // and the rest stretched back: two picks, one table per side.
+    const std::vector<uint32_t> scaledColumns = pickedIndices(sourceWidth, width);
+    const std::vector<uint32_t> scaledRows = pickedIndices(sourceHeight, height);
+    const int keptWidth = width - left - right, keptHeight = height - top - bottom;
+    const std::vector<uint32_t> cutColumns = pickedIndices(keptWidth, width);
+    const std::vector<uint32_t> cutRows = pickedIndices(keptHeight, height);
+    map.columns.resize(size_t(width));
+    map.rows.resize(size_t(height));
+    for (int i = 0; i < width; ++i) map.columns[size_t(i)] = 3 * scaledColumns[left + cutColumns[size_t(i)]];
+    for (int j = 0; j < height; ++j) map.rows[size_t(j)] = scaledRows[top + cutRows[size_t(j)]];
+    map.picks = true;
+    return true;
+}
+
+int entityLiveImage::scalePicture(const wxImage &picture, int width, int height, std::shared_ptr<wxImage> *scaled) {
+    int left = 0, right = 0, top = 0, bottom = 0;
+    if (cropLeft || cropRight || cropTop || cropBottom) {
+        // As the plain rendering clamps them: one pixel row and column stay.
+        left = std::min<int>(cropLeft, width - 1);
+        right = std::min<int>(cropRight, width - 1 - left);
+        top = std::min<int>(cropTop, height - 1);
+        bottom = std::min<int>(cropBottom, height - 1 - top);
+    }
+    if (!picture.IsOk() || picture.HasAlpha() ||
+        !preparePixelMap(picture.GetWidth(), picture.GetHeight(), width, height, left, right, top, bottom))
+        return entityImage::scalePicture(picture, width, height, scaled);
+
+    std::shared_ptr<wxImage> target;
+    if (lastRendering && lastRendering.use_count() == 1 && lastRendering->IsOk() &&
+        lastRendering->GetWidth() == width && lastRendering->GetHeight() == height && !lastRendering->HasAlpha() &&
+        lastRendering->GetRefData()->GetRefCount() == 1) {
+        target = lastRendering;
+    } else {
+        lastRendering.reset();
+        try {
+            target = std::make_shared<wxImage>(width, height, false);
+        } catch (const std::bad_alloc &) {
+            return RUVO_ERROR_NO_MEMORY;
+        }
+        if (!target->IsOk()) return RUVO_ERROR_NO_MEMORY;
+    }
+    const uint8_t *source = picture.GetData();
+    uint8_t *out = target->GetData();
+    const size_t sourceRow = size_t(picture.GetWidth()) * 3, row = size_t(width) * 3;
+    bool plainColumns = true;
+    for (int i = 0; i < width && plainColumns; ++i) plainColumns = map.columns[size_t(i)] == map.columns[0] + 3u * i;
+    for (int j = 0; j < height; ++j) {
+        uint8_t *to = out + size_t(j) * row;
+        if (j > 0 && map.rows[size_t(j)] == map.rows[size_t(j) - 1]) {
+            std::memcpy(to, to - row, row);  // a repeated source row
+            continue;
+        }
+        const uint8_t *from = source + size_t(map.rows[size_t(j)]) * sourceRow;
+        if (plainColumns) {
+            std::memcpy(to, from + map.columns[0], row);
+            continue;
+        }
+        for (int i = 0; i < width; ++i, to += 3) {
+            const uint8_t *pixel = from + map.columns[size_t(i)];
+            to[0] = pixel[0];
+            to[1] = pixel[1];
+            to[2] = pixel[2];
+        }
+    }
+    lastRendering = target;
+    *scaled = std::move(target);
     return RUVO_OK;
 }
 

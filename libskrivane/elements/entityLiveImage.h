@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "elements/entityImage.h"
 
@@ -43,8 +45,29 @@ class entityLiveImage : public entityImage {
 
     uint8_t paletteBuffer[768] = {};
 
+  protected:
+    // Frames come at one size for a long time: the pixel each rendered
+    // pixel takes is worked out once per size and margins, and the memory of
+    // a rendering nobody holds any more takes the next frame's.
+    int scalePicture(const wxImage &picture, int width, int height, std::shared_ptr<wxImage> *scaled) override;
+
   private:
+    // Where each rendered pixel comes from: a byte offset into a source row
+    // for every column, a source row for every row. Empty when the scaling
+    // is no plain pick of pixels (a whole-number shrink averages them).
+    struct pixelMap {
+        int sourceWidth = 0, sourceHeight = 0, width = 0, height = 0;
+        int left = 0, right = 0, top = 0, bottom = 0;
+        bool picks = false;
+        std::vector<uint32_t> columns, rows;
+    };
+    bool preparePixelMap(int sourceWidth, int sourceHeight, int width, int height, int left, int right, int top,
+                         int bottom);
+
     ruvoMutex *frameMutex;
+    pixelMap map;
+    std::shared_ptr<wxImage> lastRendering;  // offered again when nobody else holds it
+    wxImage *spareFrame = nullptr;           // a frame's memory, for the next frame
 };
 
 // Selects false-colour palette 0-6 (0 off; 1 rainbow; 2, 3 rainbow in 4 or

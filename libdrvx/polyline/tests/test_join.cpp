@@ -260,10 +260,19 @@ TEST(ClosePolygons, SameOrderAsAPlainScan) {
         std::uniform_real_distribution<double> coord(0, spread);
         std::vector<drvx_point> a;
         const int polylines = 1 + int(rng() % 60);
+        // Every fourth round: fractional points, and polylines that start
+        // exactly where an earlier one has a point, as the cut segments of a
+        // surface meet.
+        const bool meeting = round % 4 == 3;
         for (int p = 0; p < polylines; ++p) {
             const int k = len(rng);
             for (int j = 0; j < k; ++j) {
-                double x = std::floor(coord(rng)), y = std::floor(coord(rng)), z = double(pick(rng) % 2);
+                double x = coord(rng), y = coord(rng), z = double(pick(rng) % 2);
+                if (!meeting) x = std::floor(x), y = std::floor(y);
+                if (meeting && j == 0 && !a.empty()) {
+                    const drvx_point &at = a[rng() % a.size()];
+                    x = at.x, y = at.y, z = at.z;
+                }
                 if (pick(rng) == 0) x = NAN;
                 a.push_back({x, y, z, j + 1 == k ? L : 0u});
             }

@@ -53,12 +53,24 @@ class startGrid {
         const int cx = cellX(current.x), cy = cellY(current.y);
         double bestScore = 0;
         long best = -1;
+        // No start farther than reach from the current point can score
+        // better than the best so far: its score is at least 0.95 times that
+        // distance plus base (the triangle through the reference point). The
+        // margin keeps rounding from ever passing over an equal score, so the
+        // answer is the full comparison's.
+        double reach = 0;
         auto consider = [&](uint32_t k) {
             const drvx_point &p = m_points[m_starts[k]];
+            if (best >= 0) {
+                const double dx = p.x - current.x, dy = p.y - current.y, dz = m_use3D ? p.z - current.z : 0.0;
+                const double d2 = dx * dx + dy * dy + dz * dz;
+                if (reach < 0 || d2 > reach * reach) return;
+            }
             const double score = distance(p, current, m_use3D) + 0.05 * distance(p, reference, m_use3D);
             if (best < 0 || score < bestScore || (score == bestScore && k < static_cast<uint32_t>(best))) {
                 bestScore = score;
                 best = k;
+                reach = (bestScore - base) / 0.95 + 1e-9 * (bestScore + base + 1.0);
             }
         };
         size_t visited = 0;

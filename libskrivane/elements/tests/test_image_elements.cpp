@@ -863,3 +863,77 @@ TEST_F(LiveImageTest, TheOutputCorrectionDoesNotTurnTheCameraPicture) {
     EXPECT_EQ(picture->GetSize(), wxSize(64, 48));
     EXPECT_EQ(picture->GetRed(0, 0), 90) << "no uncovered corner";
 }
+
+// A camera rendering picks the pixels that scaling the picture, cutting the
+// margins off and stretching the rest back picks, whether the frame grows,
+// shrinks, keeps its size or shrinks by whole numbers; a rendering someone
+// still holds is never written over by the next frame.
+TEST_F(LiveImageTest, RenderingsPickThePixelsOfScalingTheFrame) {
+    auto patterned = [](uint32_t w, uint32_t h, int seed) {
+        ruvoBinHead *b = ruvo_util_alloc_bin_data(RUVO_BIN_TYPE_IMAGE, 1, 0, int32_t(w * h * 3));
+        ruvo_util_put_be32(&b->param1, w);
+        ruvo_util_put_be32(&b->param2, h);
+        uint8_t *p = RUVO_BIN_DATA(b);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x, p += 3) {
+                p[0] = uint8_t(x * 7 + y + seed);
+                p[1] = uint8_t(y * 3 + seed);
+                p[2] = uint8_t(x ^ y);
+            }
+        return b;
+    };
+    auto expected = [](const wxImage &picture, int width, int height, int left, int right, int top, int bottom) {
+        wxImage s = picture.GetSize() == wxSize(width, height) ? picture.Copy()
+                                                               : picture.Scale(width, height, wxIMAGE_QUALITY_NEAREST);
+        if (left || right || top || bottom) {
+            left = std::min(left, width - 1);
+            right = std::min(right, width - 1 - left);
+            top = std::min(top, height - 1);
+            bottom = std::min(bottom, height - 1 - top);
+            s = s.GetSubImage(wxRect(left, top, width - left - right, height - top - bottom))
+                    .Scale(width, height, wxIMAGE_QUALITY_NEAREST);
+        }
+        return s;
+    };
+    struct row {
+        uint32_t w, h;
+        double areaWidth, areaHeight;
+        uint16_t left, right, top, bottom;
+    } rows[] = {
+        {64, 36, 6.4, 4.8, 0, 0, 0, 0},  // 16:9 into 4:3: rows repeat
+        {64, 48, 6.4, 4.8, 0, 0, 0, 0},  // its own size
+        {64, 48, 6.4, 3.0, 0, 0, 0, 0},  // rows dropped
+        {64, 48, 6.4, 2.4, 0, 0, 0, 0},  // a whole-number shrink averages
+        {64, 36, 6.4, 4.8, 5, 3, 2, 4},  // margins zoom in
+        {37, 23, 5.0, 2.0, 1, 0, 0, 6},
+    };
+    for (const row &r : rows) {
+        entityLiveImage *e = live();
+        e->setCropMargins(r.left, r.right, r.top, r.bottom);
+        std::shared_ptr<const wxImage> held;
+        wxImage heldPixels;
+        for (int seed = 0; seed < 3; ++seed) {
+            ruvoBinHead *b = patterned(r.w, r.h, seed);
+            ASSERT_EQ(e->setFrame(b, 0.0, 0.0, r.areaWidth, r.areaHeight), RUVO_OK);
+            ruvo_util_release_bin_data(b);
+            ASSERT_EQ(e->updateRendering(false, true), RUVO_OK);
+            std::shared_ptr<const wxImage> rendered = e->getRenderedImage();
+            ASSERT_TRUE(rendered);
+            std::unique_ptr<wxImage> picture(e->copyOriginalImage());
+            const wxImage want = expected(*picture, rendered->GetWidth(), rendered->GetHeight(), r.left, r.right,
+                                          r.top, r.bottom);
+            ASSERT_EQ(rendered->GetSize(), want.GetSize()) << r.w << "x" << r.h << " into " << r.areaHeight;
+            EXPECT_EQ(std::memcmp(rendered->GetData(), want.GetData(), size_t(want.GetWidth()) * want.GetHeight() * 3),
+                      0)
+                << r.w << "x" << r.h << " into " << r.areaHeight << " seed " << seed;
+            // The first frame's rendering stays as it was through the next ones.
+            if (seed == 0) {
+                held = rendered;
+                heldPixels = rendered->Copy();
+            }
+            EXPECT_EQ(std::memcmp(held->GetData(), heldPixels.GetData(), size_t(want.GetWidth()) * want.GetHeight() * 3),
+                      0)
+                << "held rendering, seed " << seed;
+        }
+    }
+}

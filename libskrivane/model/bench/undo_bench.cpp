@@ -7,6 +7,7 @@
 // (the same bytes a project save writes) and the peak memory.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <wx/init.h>
 
 #include <chrono>
@@ -82,36 +83,44 @@ projectData *projectOf(int elements) {
     return p;
 }
 
+double fileMb(const wxString &path) {
+    struct stat info;
+    return stat(path.utf8_str(), &info) == 0 ? double(info.st_size) / 1048576.0 : 0.0;
+}
+
 void BM_UndoStep(benchmark::State &state) {
     projectData *project = projectOf(int(state.range(0)));
     if (!project) return state.SkipWithError("the stand-in plug-ins did not bind");
     const wxString path = undoSnapshotPath(undoSnapshotBasePath(), 0, false);
-    std::vector<uint8_t> bytes;
     for (auto _ : state)
-        if (writeUndoSnapshot(project, path, &bytes) != RUVO_OK) return state.SkipWithError("the step failed");
-    state.counters["snapshot_MB"] = bytes.size() / 1048576.0;
+        if (writeUndoSnapshot(project, path) != RUVO_OK) return state.SkipWithError("the step failed");
+    state.counters["snapshot_MB"] = fileMb(path);
     state.counters["peak_rss_MB"] = peakMemoryMb();
 }
 
+// An undo as the designer takes it: the snapshot read and checked, the
+// present state written as the redo snapshot and read back as what a failed
+// load puts back, the project emptied and the snapshot loaded.
 void BM_Undo(benchmark::State &state) {
     projectData *project = projectOf(int(state.range(0)));
     if (!project) return state.SkipWithError("the stand-in plug-ins did not bind");
     const wxString base = undoSnapshotBasePath();
     const wxString undoPath = undoSnapshotPath(base, 0, false), redoPath = undoSnapshotPath(base, 1, true);
-    std::vector<uint8_t> snapshot, current;
     double readMs = 0, redoMs = 0, replaceMs = 0;
     auto ms = [](std::chrono::steady_clock::time_point a) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
     };
     for (auto _ : state) {
         state.PauseTiming();
-        writeUndoSnapshot(project, undoPath, nullptr);
+        writeUndoSnapshot(project, undoPath);
         state.ResumeTiming();
+        snapshotContents snapshot, current;
         auto t = std::chrono::steady_clock::now();
         if (readUndoSnapshot(undoPath, &snapshot) != RUVO_OK) return state.SkipWithError("the read failed");
         readMs += ms(t);
         t = std::chrono::steady_clock::now();
-        if (writeUndoSnapshot(project, redoPath, &current) != RUVO_OK) return state.SkipWithError("the redo step failed");
+        if (writeUndoSnapshot(project, redoPath) != RUVO_OK || readUndoSnapshot(redoPath, &current) != RUVO_OK)
+            return state.SkipWithError("the redo step failed");
         redoMs += ms(t);
         t = std::chrono::steady_clock::now();
         if (replaceProjectWithSnapshot(project, &init, snapshot, undoPath, &current, nullptr) != RUVO_OK)

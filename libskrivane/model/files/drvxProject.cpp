@@ -515,12 +515,9 @@ drvxProject::drvxProject(engineInitData *init) : init(init) {}
 
 drvxProject::~drvxProject() = default;
 
-int drvxProject::writeProjectFile(projectData *data, int flags, std::vector<uint8_t> *out) {
-    if (!data || !out) return RUVO_ERROR_INVALID_INPUT;
+int drvxProject::writeContents(projectData *data, int flags, chunkWriter &w) {
     const projectFileServices &links = projectFileLinks;
     try {
-        out->clear();
-        chunkWriter w(out);
         w.putTag("FORM");
         w.putBe32(0);
         w.putTag("SKRV");
@@ -531,10 +528,10 @@ int drvxProject::writeProjectFile(projectData *data, int flags, std::vector<uint
             std::vector<uint8_t> body(PROJECT_SETTINGS_CHUNK_SIZE);
             writeProjectSettingsChunk(data->settings, body.data());
             w.putChunk("PROJ", body.data(), body.size());
-            if (data->fiducial && links.writeFiducialChunk && !links.writeFiducialChunk(data->fiducial, out))
+            if (data->fiducial && links.writeFiducialChunk && !links.writeFiducialChunk(data->fiducial, w.tail()))
                 return RUVO_ERROR_NO_MEMORY;
             if (data->cameraCalib && links.writeCameraCalibChunk &&
-                !links.writeCameraCalibChunk(data->cameraCalib, out))
+                !links.writeCameraCalibChunk(data->cameraCalib, w.tail()))
                 return RUVO_ERROR_NO_MEMORY;
             for (const deviceChunkKind &kind : DEVICE_CHUNKS) {
                 int lastUsed = -1;
@@ -573,12 +570,33 @@ int drvxProject::writeProjectFile(projectData *data, int flags, std::vector<uint
 
         if (flags & PROJECT_SAVE_ELEMENTS) writeElements(data, w);
 
-        if (!w.ok() || out->size() - 8 > UINT32_MAX) return RUVO_ERROR_NO_MEMORY;
-        w.patchBe32(4, static_cast<uint32_t>(out->size() - 8));
+        if (w.ok() && w.size() - 8 > UINT32_MAX) return RUVO_ERROR_NO_MEMORY;
+        w.patchBe32(4, static_cast<uint32_t>(w.size() - 8));
+        w.finish();
+        if (!w.ok()) return w.fileFailed() ? RUVO_ERROR_WRITE_FILE : RUVO_ERROR_NO_MEMORY;
         return RUVO_OK;
     } catch (...) {
         return RUVO_ERROR_NO_MEMORY;
     }
+}
+
+int drvxProject::writeProjectFile(projectData *data, int flags, std::vector<uint8_t> *out) {
+    if (!data || !out) return RUVO_ERROR_INVALID_INPUT;
+    out->clear();
+    chunkWriter w(out);
+    return writeContents(data, flags, w);
+}
+
+int drvxProject::streamProjectFile(projectData *data, int flags, int fd) {
+    if (!data || fd < 0) return RUVO_ERROR_INVALID_INPUT;
+    // One buffer per thread for every streamed file: its memory is touched
+    // once, not again for each save.
+    static thread_local std::vector<uint8_t> buffer;
+    chunkWriter w(fd, &buffer);
+    const int rc = writeContents(data, flags, w);
+    // A buffer a huge chunk grew goes; the usual size stays.
+    if (buffer.capacity() > (size_t(4) << 20)) std::vector<uint8_t>().swap(buffer);
+    return rc;
 }
 
 int drvxProject::saveProject(const wxString &path, projectData *data, int flags) {
@@ -599,12 +617,9 @@ int drvxProject::saveProject(const wxString &path, projectData *data, int flags)
             data->settings.mainWindowWidth = data->machine.mainWindowWidth;
             data->settings.mainWindowHeight = data->machine.mainWindowHeight;
         }
-        std::vector<uint8_t> file;
-        rc = writeProjectFile(data, flags, &file);
-        if (rc == RUVO_OK) {
-            const mode_t mode = exists ? (info.st_mode & 07777) : newFileMode();
-            rc = replaceFileContents(wxString::FromUTF8(target.c_str()), file.data(), file.size(), mode);
-        }
+        const mode_t mode = exists ? (info.st_mode & 07777) : newFileMode();
+        rc = replaceFileStreamed(wxString::FromUTF8(target.c_str()), mode,
+                                 [&](int fd) { return streamProjectFile(data, flags, fd); });
     }
     if (rc != RUVO_OK) {
         writeLog(5, "Saving project %s failed (%d)", static_cast<const char *>(path.utf8_str()), rc);

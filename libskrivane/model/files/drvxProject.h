@@ -106,9 +106,13 @@ class drvxProject {
     int loadProject(wxString path, projectData *data, entityGroup *parent, bool skipPens, bool skipLayers,
                     bool keepHardware, bool refreshUi, bool skipElements, bool restoreUids);
 
-    // The same two on file contents in memory (snapshots, tests). The
-    // writer fills out with the whole file: 1, or 11 when memory runs out.
+    // The same two on file contents in memory (tests, hosts). The writer
+    // fills out with the whole file: 1, or 11 when memory runs out.
     int writeProjectFile(projectData *data, int flags, std::vector<uint8_t> *out);
+    // The writer streaming the same bytes into the open file fd (saves,
+    // undo snapshots), with no copy of the whole file in memory: 1, 11 when
+    // memory runs out, 20 when the file cannot be written.
+    int streamProjectFile(projectData *data, int flags, int fd);
     // The reader: results as loadProject without the file errors; path is
     // what the factory links are told.
     int readProjectFile(const uint8_t *bytes, size_t size, const wxString &path, projectData *data, entityGroup *parent,
@@ -121,8 +125,8 @@ class drvxProject {
     void setDeviceProbe(bool on) { deviceProbe = on; }
 
     // Reads the whole file at path as loadProject does, without taking
-    // anything from it: 1, or loadProject's codes. Snapshots are checked
-    // this way before the project they replace is emptied.
+    // anything from it: 1, or loadProject's codes. A load that replaces the
+    // project checks the file this way first.
     static int readWholeProjectFile(const wxString &path, std::vector<uint8_t> *bytes);
     // Walks the chunks of file contents as a load would, building nothing:
     // 1 when a load of them cannot fail on the file's form, else the code
@@ -144,6 +148,8 @@ class drvxProject {
     static bool openScannerController(projectData *data, const uint8_t *name, int head);
 
   private:
+    // The whole file, both writers' work.
+    int writeContents(projectData *data, int flags, chunkWriter &w);
     // The element tree's chunks ("EUID" and one chunk per top-level element).
     bool writeElements(projectData *data, chunkWriter &writer);
 

@@ -72,7 +72,9 @@ bool writeAll(int fd, const void *data, size_t size) {
 
 }  // namespace
 
-int writeTemporaryFile(const wxString &path, const void *data, size_t size, mode_t mode, std::string *tempPath) {
+namespace {
+
+int writeTemporaryWith(const wxString &path, mode_t mode, const fileFiller &fill, std::string *tempPath) {
     const std::string target(path.utf8_str());
     if (target.empty() || !tempPath) return RUVO_ERROR_CREATE_FILE;
     removeStaleTemporaries(path);
@@ -85,14 +87,44 @@ int writeTemporaryFile(const wxString &path, const void *data, size_t size, mode
     if (fd < 0) return RUVO_ERROR_CREATE_FILE;
     // Tells another save of the same target that this file is being written.
     ::flock(fd, LOCK_EX | LOCK_NB);
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data, size) && ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
+    int rc = ::fchmod(fd, mode) == 0 ? fill(fd) : int(RUVO_ERROR_WRITE_FILE);
+    if (rc == RUVO_OK && ::fsync(fd) != 0) rc = RUVO_ERROR_WRITE_FILE;
+    if (::close(fd) != 0 && rc == RUVO_OK) rc = RUVO_ERROR_WRITE_FILE;
+    if (rc != RUVO_OK) {
         ::unlink(name.data());
-        return RUVO_ERROR_WRITE_FILE;
+        return rc;
     }
     tempPath->assign(name.data());
     return RUVO_OK;
+}
+
+}  // namespace
+
+int writeTemporaryFile(const wxString &path, const void *data, size_t size, mode_t mode, std::string *tempPath) {
+    return writeTemporaryWith(
+        path, mode, [&](int fd) { return writeAll(fd, data, size) ? int(RUVO_OK) : int(RUVO_ERROR_WRITE_FILE); },
+        tempPath);
+}
+
+int replaceFileStreamed(const wxString &path, mode_t mode, const fileFiller &fill) {
+    std::string temp;
+    const int rc = writeTemporaryWith(path, mode, fill, &temp);
+    if (rc != RUVO_OK) return rc;
+    return commitTemporaryFile(temp, path);
+}
+
+int writeScratchFile(const wxString &path, mode_t mode, const fileFiller &fill) {
+    const std::string target(path.utf8_str());
+    if (target.empty()) return RUVO_ERROR_CREATE_FILE;
+    // Never through a link: the folder is private, but a name in it that is
+    // not a plain file is no snapshot of ours.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return RUVO_ERROR_CREATE_FILE;
+    // An older file of the same name keeps its rights through O_CREAT.
+    int rc = ::fchmod(fd, mode) == 0 ? fill(fd) : int(RUVO_ERROR_WRITE_FILE);
+    if (::close(fd) != 0 && rc == RUVO_OK) rc = RUVO_ERROR_WRITE_FILE;
+    if (rc != RUVO_OK) ::unlink(target.c_str());
+    return rc;
 }
 
 int commitTemporaryFile(const std::string &tempPath, const wxString &path) {

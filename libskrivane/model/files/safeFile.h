@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // Every save first removes what saves of the same target killed before
@@ -18,6 +19,24 @@ constexpr long kStaleTemporarySeconds = 60;
 // 1, 18 when the temporary file cannot be created, 20 when writing, flushing
 // or renaming fails.
 int replaceFileContents(const wxString &path, const void *data, size_t size, mode_t mode);
+
+// What writes a file's contents into the open descriptor it is given, from
+// its start: 1, or the code the save then returns (11 out of memory, 20 a
+// write that failed).
+using fileFiller = std::function<int(int fd)>;
+
+// replaceFileContents for contents that are written as they are made, so
+// that a large file never stands whole in memory: fill writes them into the
+// temporary file. 1, 18, 20 or fill's code; on failure the previous file
+// stays as it was.
+int replaceFileStreamed(const wxString &path, mode_t mode, const fileFiller &fill);
+
+// A scratch file: one that only this process reads, in a folder that is
+// its own, and that no crash needs to keep (undo snapshots). It is written
+// in place at path with the permission bits mode, without the temporary
+// file and the flush to disk that a user's file is owed; a failure removes
+// it. 1, 18 when it cannot be created, 20 or fill's code.
+int writeScratchFile(const wxString &path, mode_t mode, const fileFiller &fill);
 
 // The two halves of replaceFileContents, for writers that do more between
 // them. writeTemporaryFile writes a new file beside path (its name into

@@ -1,11 +1,12 @@
 #include "model/files/undoSnapshots.h"
 
 #include <dirent.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/filename.h>
 
-#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
+#include "ruvo_util.h"
 
 namespace {
 
@@ -102,32 +104,54 @@ struct releaseRegistration {
 
 }  // namespace
 
-int writeUndoSnapshot(projectData *data, const wxString &path, std::vector<uint8_t> *bytes) {
+int writeUndoSnapshot(projectData *data, const wxString &path) {
     if (!data || path.empty()) return RUVO_ERROR_INVALID_INPUT;
-    std::vector<uint8_t> own;
-    std::vector<uint8_t> *file = bytes ? bytes : &own;
-    // Snapshots of one project are alike in size: room for the last one
-    // spares the writer growing its buffer step by step.
-    static std::atomic<size_t> lastSize{0};
-    const size_t room = lastSize.load();
-    if (file->capacity() < room + room / 8) file->reserve(room + room / 8);
-    int rc;
-    {
+    return writeScratchFile(path, 0600, [data](int fd) {
         ruvoMutexLocker lock(data->dataMutex);
         drvxProject writer(nullptr);
-        rc = writer.writeProjectFile(data, PROJECT_SAVE_ALL, file);
-    }
-    if (rc == RUVO_OK) {
-        lastSize = file->size();
-        rc = replaceFileContents(path, file->data(), file->size(), 0600);
-    }
-    return rc;
+        return writer.streamProjectFile(data, PROJECT_SAVE_ALL, fd);
+    });
 }
 
-int readUndoSnapshot(const wxString &path, std::vector<uint8_t> *bytes) {
-    if (!bytes) return RUVO_ERROR_INVALID_INPUT;
-    int rc = drvxProject::readWholeProjectFile(path, bytes);
-    if (rc == RUVO_OK) rc = drvxProject::checkProjectFile(bytes->data(), bytes->size());
+snapshotContents::~snapshotContents() { reset(); }
+
+void snapshotContents::reset() {
+    if (map) ::munmap(map, length);
+    map = nullptr;
+    length = 0;
+}
+
+int readUndoSnapshot(const wxString &path, snapshotContents *contents) {
+    if (!contents) return RUVO_ERROR_INVALID_INPUT;
+    contents->reset();
+    const std::string native(path.utf8_str());
+    FILE *file = ruvo_util_open_regular_file(native.c_str());
+    if (!file) return RUVO_ERROR_CANNOT_OPEN_PROJECT;
+    struct stat info;
+    int rc = RUVO_OK;
+    if (::fstat(fileno(file), &info) != 0) {
+        rc = RUVO_ERROR_CANNOT_OPEN_PROJECT;
+    } else if (static_cast<unsigned long long>(info.st_size) > PROJECT_FILE_MAX_BYTES) {
+        rc = RUVO_ERROR_PROJECT_NO_MEMORY;
+    } else if (info.st_size == 0) {
+        rc = drvxProject::checkProjectFile(nullptr, 0);
+    } else {
+        // Mapped, not copied: the pages the file already has in memory are
+        // the contents, and none have to be found and filled afresh. The
+        // folder is this engine's alone, so nobody shortens the file under
+        // the mapping.
+        const size_t size = size_t(info.st_size);
+        void *map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(file), 0);
+        if (map == MAP_FAILED) {
+            rc = RUVO_ERROR_PROJECT_NO_MEMORY;
+        } else {
+            contents->map = map;
+            contents->length = size;
+            rc = drvxProject::checkProjectFile(contents->data(), size);
+        }
+    }
+    std::fclose(file);
+    if (rc != RUVO_OK) contents->reset();
     return rc;
 }
 
@@ -146,7 +170,7 @@ void emptyProject(projectData *data, engineInitData *init, const std::function<v
     resetProjectData(data, false, init);
 }
 
-int loadContents(projectData *data, engineInitData *init, const std::vector<uint8_t> &bytes, const wxString &path) {
+int loadContents(projectData *data, engineInitData *init, const snapshotContents &bytes, const wxString &path) {
     drvxProject reader(init);
     reader.setDeviceProbe(false);
     return reader.readProjectFile(bytes.data(), bytes.size(), path, data, data->rootGroup, false, false, false, true,
@@ -155,8 +179,8 @@ int loadContents(projectData *data, engineInitData *init, const std::vector<uint
 
 }  // namespace
 
-int replaceProjectWithSnapshot(projectData *data, engineInitData *init, const std::vector<uint8_t> &snapshot,
-                               const wxString &path, const std::vector<uint8_t> *fallback,
+int replaceProjectWithSnapshot(projectData *data, engineInitData *init, const snapshotContents &snapshot,
+                               const wxString &path, const snapshotContents *fallback,
                                const std::function<void()> &emptyViews) {
     if (!data || !data->rootGroup) return RUVO_ERROR_INVALID_INPUT;
     emptyProject(data, init, emptyViews);

@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 struct engineInitData;
 struct projectData;
@@ -33,15 +32,38 @@ void removeUndoSnapshotFolder();
 // "R" behind the number.
 wxString undoSnapshotPath(const wxString &base, size_t number, bool redo);
 
-// Writes the whole project (save flags 7) to path, owner-only, through the
-// one safe save. When bytes is not null it receives the file's contents.
+// Writes the whole project (save flags 7) to path, owner-only, straight into
+// the file as the writer makes it: a snapshot is a scratch file of this
+// engine's private folder, so neither a copy in memory nor the temporary
+// file and flush of a user's save is needed; a failed write leaves no file.
 // 1; 11 when memory runs out, 16 without project or path, 18 or 20 when the
 // file cannot be created or written.
-int writeUndoSnapshot(projectData *data, const wxString &path, std::vector<uint8_t> *bytes);
+int writeUndoSnapshot(projectData *data, const wxString &path);
 
-// Reads the snapshot at path and checks its form: 1 with the contents in
-// bytes, or the project reader's code (1003 missing, 21 damaged ...).
-int readUndoSnapshot(const wxString &path, std::vector<uint8_t> *bytes);
+// A snapshot's contents, the file mapped read-only: the bytes stay valid as
+// long as this lives, also after the file was removed.
+class snapshotContents {
+  public:
+    snapshotContents() = default;
+    ~snapshotContents();
+    snapshotContents(const snapshotContents &) = delete;
+    snapshotContents &operator=(const snapshotContents &) = delete;
+
+    const uint8_t *data() const { return static_cast<const uint8_t *>(map); }
+    size_t size() const { return length; }
+    // Lets go of the contents (empty afterwards).
+    void reset();
+
+  private:
+    friend int readUndoSnapshot(const wxString &path, snapshotContents *contents);
+    void *map = nullptr;
+    size_t length = 0;
+};
+
+// Reads the snapshot at path and checks its form: 1 with the contents, or
+// the project reader's code (1003 missing, 21 damaged or empty, 1004 above
+// the reader's limit ...), the contents then empty.
+int readUndoSnapshot(const wxString &path, snapshotContents *contents);
 
 // Empties the project (selection, element tree, settings, pens) and loads
 // snapshot into it, uids restored and the user interface told. emptyViews,
@@ -49,6 +71,6 @@ int readUndoSnapshot(const wxString &path, std::vector<uint8_t> *bytes);
 // are deleted, so that no view holds one of them afterwards. When the load
 // fails and fallback is given, the project is emptied again and fallback
 // (the contents it had before) loaded. 1 or the reader's code.
-int replaceProjectWithSnapshot(projectData *data, engineInitData *init, const std::vector<uint8_t> &snapshot,
-                               const wxString &path, const std::vector<uint8_t> *fallback,
+int replaceProjectWithSnapshot(projectData *data, engineInitData *init, const snapshotContents &snapshot,
+                               const wxString &path, const snapshotContents *fallback,
                                const std::function<void()> &emptyViews);

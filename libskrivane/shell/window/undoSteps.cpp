@@ -114,8 +114,8 @@ void findCommandElementAgain() {
 // Loads the snapshot at path in place of the project: the snapshot is read
 // and checked first, the present state (current) is what a failed load
 // puts back. 1 or the code.
-int restoreSnapshot(DrawCanvasSwitcher *switcher, const wxString &path, const std::vector<uint8_t> &snapshot,
-                    const std::vector<uint8_t> &current) {
+int restoreSnapshot(DrawCanvasSwitcher *switcher, const wxString &path, const snapshotContents &snapshot,
+                    const snapshotContents &current) {
     projectData *p = projectOf(switcher);
     if (shellLayout.entityPanel) shellLayout.entityPanel->rememberItemStates();
     const int rc = replaceProjectWithSnapshot(p, switcher->getEngine(), snapshot, path, &current,
@@ -168,7 +168,7 @@ void addUndoStep(DrawCanvasSwitcher *switcher, const wxString &name, bool clearR
     if (clearRedo) switcher->undoBusy = true;
     const wxString &base = basePath(p);
     const wxString path = base.empty() ? wxString() : undoSnapshotPath(base, p->undoStepNames->size(), false);
-    const int rc = path.empty() ? int(RUVO_ERROR_CREATE_FILE) : writeUndoSnapshot(p, path, nullptr);
+    const int rc = path.empty() ? int(RUVO_ERROR_CREATE_FILE) : writeUndoSnapshot(p, path);
     if (rc == RUVO_OK) {
         switcher->lastSnapshotPath = path;
         p->undoStepNames->push_back(name);
@@ -185,14 +185,18 @@ void addUndoStep(DrawCanvasSwitcher *switcher, const wxString &name, bool clearR
 
 namespace {
 
-// addRedoStep with the contents it wrote handed back.
-int writeRedoStep(DrawCanvasSwitcher *switcher, const wxString &name, std::vector<uint8_t> *bytes) {
+// addRedoStep with the contents it wrote handed back (when written is set).
+int writeRedoStep(DrawCanvasSwitcher *switcher, const wxString &name, snapshotContents *written) {
     writeLog(1, "addRedoStep %s", asciiName(name).c_str());
     projectData *p = projectOf(switcher);
     if (!switcher || !switcher->isUndoEnabled() || !ensureLists(p)) return RUVO_ERROR_NOT_APPLICABLE;
     const wxString &base = basePath(p);
     const wxString path = base.empty() ? wxString() : undoSnapshotPath(base, p->undoStepNames->size(), true);
-    const int rc = path.empty() ? int(RUVO_ERROR_CREATE_FILE) : writeUndoSnapshot(p, path, bytes);
+    int rc = path.empty() ? int(RUVO_ERROR_CREATE_FILE) : writeUndoSnapshot(p, path);
+    if (rc == RUVO_OK && written) {
+        rc = readUndoSnapshot(path, written);
+        if (rc != RUVO_OK) removeFile(path);
+    }
     if (rc != RUVO_OK) {
         writeLog(5, "addRedoStep: snapshot %s not written (%d)", static_cast<const char *>(path.utf8_str()), rc);
         return rc;
@@ -226,7 +230,7 @@ int removeUndoStep(DrawCanvasSwitcher *switcher) {
     const wxString name = p->undoStepNames->back();
     // The snapshots are where they were written, whatever became of the folder.
     const wxString path = undoSnapshotPath(*p->undoBasePath, count - 1, false);
-    std::vector<uint8_t> snapshot, current;
+    snapshotContents snapshot, current;
     rc = readUndoSnapshot(path, &snapshot);
     if (rc == RUVO_OK) rc = writeRedoStep(switcher, name, &current);
     if (rc != RUVO_OK) {
@@ -265,7 +269,7 @@ int removeRedoStep(DrawCanvasSwitcher *switcher) {
     const wxString name = p->redoStepNames->back();
     // The redo snapshot is named with the number of undo steps it follows.
     const wxString path = undoSnapshotPath(*p->undoBasePath, p->undoStepNames->size() + 1, true);
-    std::vector<uint8_t> snapshot;
+    snapshotContents snapshot;
     rc = readUndoSnapshot(path, &snapshot);
     const size_t undoCount = p->undoStepNames->size();
     if (rc == RUVO_OK) {
@@ -280,7 +284,7 @@ int removeRedoStep(DrawCanvasSwitcher *switcher) {
     // What the new undo step holds is the present state, read back for a
     // failed load.
     const wxString undoPath = undoSnapshotPath(*p->undoBasePath, undoCount, false);
-    std::vector<uint8_t> current;
+    snapshotContents current;
     rc = readUndoSnapshot(undoPath, &current);
     if (rc == RUVO_OK) {
         p->redoStepNames->pop_back();
