@@ -61,7 +61,8 @@ class RUVOWX_API ruvoFloatCtrl : public wxTextCtrl {
     wxColour ownBackground_;     // and its background colour (invalid: the theme's)
 };
 
-/* A spin control for whole numbers between min and max. */
+/* A spin control for whole numbers between min and max. A width below the
+ * one its entry and buttons need is widened to that. */
 class RUVOWX_API ruvoSpinCtrl : public wxSpinCtrl {
   public:
     ruvoSpinCtrl(wxWindow *parent, wxWindowID id, int value, int min, int max, const wxPoint &pos = wxDefaultPosition,

@@ -134,7 +134,16 @@ void ruvoFloatCtrl::clearInputError() {
 
 ruvoSpinCtrl::ruvoSpinCtrl(wxWindow *parent, wxWindowID id, int value, int min, int max, const wxPoint &pos,
                            const wxSize &size, long style, uint8_t options, const wxString &name)
-    : wxSpinCtrl(parent, id, wxEmptyString, pos, size, style, min, max, value, name), options_(options) {}
+    : wxSpinCtrl(parent, id, wxEmptyString, pos, size, style, min, max, value, name), options_(options) {
+    // GTK lays a spin button's entry and its two buttons side by side and
+    // cannot draw it narrower than their sum; a width asked below that would
+    // be laid out with negative sizes. Such a control takes its best width,
+    // which follows the range when it changes.
+    if (size.x > 0 && size.x < GetBestSize().x) {
+        SetMinSize(wxSize(-1, size.y));
+        SetSize(GetBestSize().x, -1);
+    }
+}
 
 ruvoTextCtrl::ruvoTextCtrl(wxWindow *parent, wxWindowID id, const wxString &value, const wxPoint &pos,
                            const wxSize &size, long style, uint8_t options, const wxString &name)

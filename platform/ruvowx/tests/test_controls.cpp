@@ -6,6 +6,7 @@
 #include "ruvo_controls.h"
 #include "ruvo_imagepanel.h"
 #include "skrvtest/paths.h"
+#include "skrvtest/stderr_capture.h"
 #include "skrvtest/wx.h"
 
 namespace {
@@ -108,6 +109,32 @@ TEST_F(Controls, FloatFieldRefusesTextAndMarksLimitedNumbers) {
     f->GetValue(0, 1);
     ruvoFloatCtrl::SetTranslator(nullptr);
     EXPECT_NE(f->GetToolTipText().Find("[This is not a number.]"), wxNOT_FOUND) << f->GetToolTipText();
+}
+
+// A spin control asked narrower than its entry and buttons need would make
+// GTK lay it out with negative sizes (and say so on stderr): it takes the
+// width it needs, also after a range with more digits.
+TEST_F(Controls, SpinControlIsNeverNarrowerThanItsEntryAndButtons) {
+    auto *box = new wxBoxSizer(wxVERTICAL);
+    auto *narrow = new ruvoSpinCtrl(frame, wxID_ANY, 5, 0, 100, wxDefaultPosition, wxSize(50, -1));
+    auto *wide = new ruvoSpinCtrl(frame, wxID_ANY, 5, 0, 100, wxDefaultPosition, wxSize(400, -1));
+    box->Add(narrow);
+    box->Add(wide);
+    frame->SetSizerAndFit(box);
+    std::string complaints;
+    {
+        skrvtest::StderrCapture gtk(skrvtest::outDir("ruvowx") + "/spin_stderr.txt");
+        frame->Show();
+        skrvtest::drainEvents(200);
+        narrow->SetRange(0, 100000000);
+        frame->Layout();
+        frame->Fit();
+        skrvtest::drainEvents(200);
+        complaints = gtk.text();
+    }
+    EXPECT_GE(narrow->GetSize().x, narrow->GetBestSize().x);
+    EXPECT_EQ(wide->GetSize().x, 400);  // wider than needed stays as asked
+    EXPECT_TRUE(skrvtest::linesContaining(complaints, {"Gtk-CRITICAL", "Gtk-WARNING"}).empty()) << complaints;
 }
 
 TEST_F(Controls, SpinAndTextControlsKeepTheirOptions) {
