@@ -88,10 +88,14 @@ DlgImportIMG::DlgImportIMG(wxWindow *owner, const wxString &title, projectData *
     invertBox = new wxCheckBox(this, ID_INVERT, translate("Invert"));
     invertBox->SetValue(s.flags & IMAGE_IMPORT_INVERT);
     row->Add(invertBox, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
-    row->Add(new wxButton(this, ID_TURN_LEFT, wxString::FromUTF8("\u21b6"), wxDefaultPosition, wxSize(32, -1)), 0,
-             wxALL, 4);
-    row->Add(new wxButton(this, ID_TURN_RIGHT, wxString::FromUTF8("\u21b7"), wxDefaultPosition, wxSize(32, -1)), 0,
-             wxALL, 4);
+    // As narrow as the arrow allows, never narrower: a button below the
+    // width of its frame is drawn with a negative inner width.
+    row->Add(new wxButton(this, ID_TURN_LEFT, wxString::FromUTF8("\u21b6"), wxDefaultPosition, wxDefaultSize,
+                          wxBU_EXACTFIT),
+             0, wxALL, 4);
+    row->Add(new wxButton(this, ID_TURN_RIGHT, wxString::FromUTF8("\u21b7"), wxDefaultPosition, wxDefaultSize,
+                          wxBU_EXACTFIT),
+             0, wxALL, 4);
     row->Add(new wxStaticText(this, wxID_ANY, translate("Size")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     row->Add(new wxStaticText(this, wxID_ANY, wxString::Format("%d x %d px", pictureWidth, pictureHeight)), 0,
              wxALIGN_CENTER_VERTICAL | wxALL, 4);
