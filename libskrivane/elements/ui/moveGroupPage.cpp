@@ -30,8 +30,8 @@ bool sameMoveRecord(const moveGroupParams &a, const moveGroupParams &b) {
 
 wxSpinCtrl *addSpinRow(wxWindow *page, wxFlexGridSizer *grid, int id, std::vector<wxWindow *> *windows) {
     auto *text = new wxStaticText(page, wxID_ANY, translate("Move steps"));
-    auto *spin = new wxSpinCtrl(page, id, wxEmptyString, wxDefaultPosition, wxSize(90, -1),
-                                wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, 1, MOVE_MAX_STEPS, 1);
+    auto *spin = new ruvoSpinCtrl(page, id, 1, 1, MOVE_MAX_STEPS, wxDefaultPosition, wxSize(90, -1),
+                                  wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER);
     grid->Add(text, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(spin);
     grid->AddSpacer(1);

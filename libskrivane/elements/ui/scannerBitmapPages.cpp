@@ -73,8 +73,8 @@ scannerBitmapNotebookPage::scannerBitmapNotebookPage(wxWindow *owner, projectDat
     for (int i = 0; i < 3; ++i) {
         grid->Add(new wxStaticText(this, wxID_ANY, translate(names[i])), 0, wxALIGN_CENTER_VERTICAL);
         sliders[i] = new wxSlider(this, ID_BRIGHTNESS + i, 0, -100, 100);
-        spins[i] = new wxSpinCtrl(this, ID_BRIGHTNESS + i, wxEmptyString, wxDefaultPosition, wxSize(60, -1),
-                                  wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, -100, 100, 0);
+        spins[i] = new ruvoSpinCtrl(this, ID_BRIGHTNESS + i, 0, -100, 100, wxDefaultPosition, wxSize(60, -1),
+                                    wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER);
         grid->Add(sliders[i], 1, wxEXPAND);
         grid->Add(spins[i]);
     }

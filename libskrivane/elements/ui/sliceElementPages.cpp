@@ -137,8 +137,8 @@ sliceCleanerNotebookPage::sliceCleanerNotebookPage(wxWindow *owner, projectData 
     auto *top = new wxBoxSizer(wxVERTICAL);
     auto *every = new wxBoxSizer(wxHORIZONTAL);
     every->Add(new wxStaticText(this, wxID_ANY, translate("Clean every")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
-    intervalSpin = new wxSpinCtrl(this, ID_INTERVAL, wxEmptyString, wxDefaultPosition, wxSize(70, -1),
-                                  wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, 1, 1000, 0);
+    intervalSpin = new ruvoSpinCtrl(this, ID_INTERVAL, 0, 1, 1000, wxDefaultPosition, wxSize(70, -1),
+                                    wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER);
     every->Add(intervalSpin, 0, wxALL, 2);
     every->Add(new wxStaticText(this, wxID_ANY, translate(". slice")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
     top->Add(every, 0, wxALL, 2);

@@ -133,8 +133,8 @@ entitySliceGroupNotebookPage::entitySliceGroupNotebookPage(wxWindow *owner, engi
     for (int i = 0; i < 5; ++i) {
         stepBoxes[i] = new wxCheckBox(model, wxID_ANY, wxString::Format("%d.", i + 1));
         penRow(stepBoxes[i], stepPens[i]);
-        stepRepeats[i] = new wxSpinCtrl(model, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(70, -1),
-                                        wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, 0, 1000, 0);
+        stepRepeats[i] = new ruvoSpinCtrl(model, wxID_ANY, 0, 0, 1000, wxDefaultPosition, wxSize(70, -1),
+                                          wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER);
         grid->Add(stepRepeats[i], wxGBPosition(row++, 4));
         stepPens[i][0]->Enable(false);
         stepPens[i][1]->Enable(false);
@@ -154,8 +154,8 @@ entitySliceGroupNotebookPage::entitySliceGroupNotebookPage(wxWindow *owner, engi
     grid->Add(tilesBox, wxGBPosition(row++, 0), wxGBSpan(1, 5));
     numberRow(nullptr, translate("Tile size"), tileSize, 20.0, 3, "mm");
     grid->Add(label(model, translate("Tile skip size")), wxGBPosition(row, 0), wxGBSpan(1, 2), wxALIGN_CENTER_VERTICAL);
-    tileSkip = new wxSpinCtrl(model, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(90, -1),
-                              wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, 2, 100, 2);
+    tileSkip = new ruvoSpinCtrl(model, wxID_ANY, 2, 2, 100, wxDefaultPosition, wxSize(90, -1),
+                                wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER);
     grid->Add(tileSkip, wxGBPosition(row++, 2), wxGBSpan(1, 2));
     model->SetSizer(grid);
     book->AddPage(model, translate("Model"));
@@ -232,11 +232,11 @@ entitySliceGroupNotebookPage::entitySliceGroupNotebookPage(wxWindow *owner, engi
     deferred = new wxCheckBox(this, wxID_ANY, translate(sibling ? "Slice during building" : "Slice during marking"));
     for (wxCheckBox *box : {showAll, hideHatch, deferred}) right->Add(box, 0, wxALL, 2);
     auto *current = new wxBoxSizer(wxHORIZONTAL);
-    currentSpin = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(80, -1),
-                                 wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, 0, 100, 0);
+    currentSpin = new ruvoSpinCtrl(this, wxID_ANY, 0, 0, 100, wxDefaultPosition, wxSize(80, -1),
+                                   wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER);
     reducedLabel = label(this, "  " + translate("Display reduced:") + " ");
-    reducedSpin = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(70, -1),
-                                 wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, 1, 100, 1);
+    reducedSpin = new ruvoSpinCtrl(this, wxID_ANY, 1, 1, 100, wxDefaultPosition, wxSize(70, -1),
+                                   wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER);
     current->Add(currentSpin, 0, wxALL, 2);
     current->Add(reducedLabel, 0, wxALIGN_CENTER_VERTICAL);
     current->Add(reducedSpin, 0, wxALL, 2);

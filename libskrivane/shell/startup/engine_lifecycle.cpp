@@ -28,6 +28,7 @@
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
+#include "ruvo_controls.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_thread.h"
 #include "settings/engine_init_data.h"
@@ -389,6 +390,8 @@ int runStartupSteps() {
     }
     wxInitAllImageHandlers();
     ruvoMessageBoxSetLogSink(&messageBoxToLog);
+    // Number fields say in the user's language why they refused a value.
+    ruvoFloatCtrl::SetTranslator(&translate);
     if (!init->hostWindow) loadOemBranding(init);
 
     if (createProjectBlock() != RUVO_OK) return RUVO_ERROR_NO_MEMORY;
@@ -437,6 +440,7 @@ void shutdownInLoopThread() {
         closeLog();
     }
     ruvoMessageBoxSetLogSink(nullptr);
+    ruvoFloatCtrl::SetTranslator(nullptr);
     deleteFactoryLinks();
     engineLocale.reset();
 }

@@ -13,7 +13,15 @@
 
 /* A text field holding a decimal number shown with a fixed number of
  * decimals (accuracy; -1 shows as many as the value needs). It reads a dot
- * or a comma as the decimal separator whatever the locale. */
+ * or a comma as the decimal separator whatever the locale.
+ *
+ * Every read is checked the same way, so that no field of any dialog
+ * replaces what the user typed without saying so: text that is not a number
+ * is refused (the field shows again the value it held, and that value is
+ * read), and a number outside the range read is limited to it. In both
+ * cases the field is marked (a warning colour, the reason and the allowed
+ * range in its tool tip) until a read finds a number in range or the
+ * program shows another value. */
 class RUVOWX_API ruvoFloatCtrl : public wxTextCtrl {
   public:
     ruvoFloatCtrl(wxWindow *parent, wxWindowID id, double value, int accuracy = -1,
@@ -21,22 +29,40 @@ class RUVOWX_API ruvoFloatCtrl : public wxTextCtrl {
                   uint8_t options = 0, const wxString &name = wxTextCtrlNameStr);
     using wxTextCtrl::GetValue;
     using wxTextCtrl::SetValue;
-    /* The number in the field limited to min..max; a value outside is shown limited. */
+    /* The number in the field limited to min..max; a value outside is shown
+     * limited, text that is no number is refused (see above). */
     double GetValue(double min, double max);
-    /* The number in the field as typed (0 when the text holds none). */
-    double GetValueUnlimited() const;
-    /* Shows value with the control's accuracy. */
+    /* The number in the field as typed; text that is no number is refused
+     * and the value held before is read. */
+    double GetValueUnlimited();
+    /* Shows value with the control's accuracy; the value the field holds. */
     void SetValue(double value);
     int GetAccuracy() const { return accuracy_; }
     uint8_t GetOptions() const { return options_; }
+    /* Whether the last read refused the text or limited the number. */
+    bool HasInputError() const { return inputError_; }
+
+    /* The translation of the control's own texts (the tool tip of a marked
+     * field); null shows them in English. */
+    typedef wxString (*Translator)(const wxString &text);
+    static void SetTranslator(Translator translator);
 
   private:
     wxString format(double value) const;
+    // Whether the whole text (blanks around it allowed) is one number.
+    bool parse(double *value) const;
+    void markInputError(const wxString &reason, double min, double max, bool withRange);
+    void clearInputError();
     int accuracy_;
     uint8_t options_;
+    double held_ = 0;  // the value shown by the program or read last
+    bool inputError_ = false;
+    wxString ownToolTip_;        // the program's tool tip while the field is marked
+    wxColour ownBackground_;     // and its background colour (invalid: the theme's)
 };
 
-/* A spin control for whole numbers between min and max. */
+/* A spin control for whole numbers between min and max. A width below the
+ * one its entry and buttons need is widened to that. */
 class RUVOWX_API ruvoSpinCtrl : public wxSpinCtrl {
   public:
     ruvoSpinCtrl(wxWindow *parent, wxWindowID id, int value, int min, int max, const wxPoint &pos = wxDefaultPosition,

@@ -6,6 +6,7 @@
 #include "ruvo_controls.h"
 #include "ruvo_imagepanel.h"
 #include "skrvtest/paths.h"
+#include "skrvtest/stderr_capture.h"
 #include "skrvtest/wx.h"
 
 namespace {
@@ -29,14 +30,111 @@ TEST_F(Controls, FloatFieldShowsItsAccuracyAndReadsWithinLimits) {
     EXPECT_EQ(f->GetValue(), "10.000");  // shown limited
     f->ChangeValue("-3");
     EXPECT_DOUBLE_EQ(f->GetValue(-1, 1), -1);
-    f->ChangeValue("nonsense");
-    EXPECT_DOUBLE_EQ(f->GetValueUnlimited(), 0);
 
     auto *free = new ruvoFloatCtrl(frame, wxID_ANY, 0.125, -1);
     EXPECT_EQ(free->GetValue(), "0.125");
     free->SetValue(2.0);
     EXPECT_EQ(free->GetValue(), "2");
     EXPECT_EQ(free->GetAccuracy(), -1);
+}
+
+// What a read does with each kind of text: a number in range is taken and
+// clears a mark; one outside is limited and marked with the range; text
+// that is no number is refused, the field shows the value it held again and
+// is marked. The program's own tool tip comes back when the mark goes.
+TEST_F(Controls, FloatFieldRefusesTextAndMarksLimitedNumbers) {
+    struct readCase {
+        const char *typed;
+        double read;        // what GetValue(0.01, 2000) answers
+        const char *shown;  // the field's text afterwards
+        bool marked;
+    };
+    const readCase cases[] = {
+        {"abc", 100, "100.000", true},         // refused: the value held before
+        {"-5", 0.01, "0.010", true},           // limited to the minimum
+        {"1e308", 2000, "2000.000", true},     // limited to the maximum
+        {"1e400", 2000, "2000.000", true},     // beyond a double: still a number, limited
+        {"12.5", 12.5, "12.5", false},         // in range: as typed, the mark goes
+        {"", 12.5, "12.500", true},            // nothing typed: the value read last
+        {"inf", 12.5, "12.500", true},         // no value a field can hold
+        {"nan", 12.5, "12.500", true},
+        {"7mm", 12.5, "12.500", true},         // a number with more behind it is no number
+        {" 7,25 ", 7.25, " 7,25 ", false},     // blanks around and a comma are fine
+    };
+    auto *f = new ruvoFloatCtrl(frame, wxID_ANY, 100, 3);
+    f->SetToolTip("Width of the area");
+    const wxColour plain = f->GetBackgroundColour();
+    for (const readCase &c : cases) {
+        SCOPED_TRACE(c.typed);
+        f->ChangeValue(c.typed);
+        EXPECT_DOUBLE_EQ(f->GetValue(0.01, 2000), c.read);
+        EXPECT_EQ(f->GetValue(), c.shown);
+        EXPECT_EQ(f->HasInputError(), c.marked);
+        const wxString tip = f->GetToolTipText();
+        if (c.marked) {
+            EXPECT_NE(tip.Find("Allowed range: 0.010 to 2000.000"), wxNOT_FOUND) << tip;
+            EXPECT_NE(tip.Find("Width of the area"), wxNOT_FOUND) << tip;
+            EXPECT_NE(f->GetBackgroundColour(), plain);
+        } else {
+            EXPECT_EQ(tip, "Width of the area");
+            EXPECT_EQ(f->GetBackgroundColour(), plain);
+        }
+    }
+
+    // Shown again by the program, the same value keeps the mark (the
+    // dialog re-shows what it read); another value takes it away.
+    f->ChangeValue("-1");
+    f->GetValue(0, 10);
+    f->SetValue(0.0);
+    EXPECT_TRUE(f->HasInputError());
+    f->SetValue(3.0);
+    EXPECT_FALSE(f->HasInputError());
+    EXPECT_EQ(f->GetToolTipText(), "Width of the area");
+
+    // Read without limits: no number keeps the value held, a marked field.
+    f->ChangeValue("nonsense");
+    EXPECT_DOUBLE_EQ(f->GetValueUnlimited(), 3.0);
+    EXPECT_EQ(f->GetValue(), "3.000");
+    EXPECT_TRUE(f->HasInputError());
+    EXPECT_NE(f->GetToolTipText().Find("not a number"), wxNOT_FOUND);
+    f->ChangeValue("1e999");
+    EXPECT_DOUBLE_EQ(f->GetValueUnlimited(), 3.0);
+    f->ChangeValue("-4000");
+    EXPECT_DOUBLE_EQ(f->GetValueUnlimited(), -4000);
+    EXPECT_FALSE(f->HasInputError());
+
+    // The texts pass the translator the program gives.
+    ruvoFloatCtrl::SetTranslator([](const wxString &text) { return "[" + text + "]"; });
+    f->ChangeValue("x");
+    f->GetValue(0, 1);
+    ruvoFloatCtrl::SetTranslator(nullptr);
+    EXPECT_NE(f->GetToolTipText().Find("[This is not a number.]"), wxNOT_FOUND) << f->GetToolTipText();
+}
+
+// A spin control asked narrower than its entry and buttons need would make
+// GTK lay it out with negative sizes (and say so on stderr): it takes the
+// width it needs, also after a range with more digits.
+TEST_F(Controls, SpinControlIsNeverNarrowerThanItsEntryAndButtons) {
+    auto *box = new wxBoxSizer(wxVERTICAL);
+    auto *narrow = new ruvoSpinCtrl(frame, wxID_ANY, 5, 0, 100, wxDefaultPosition, wxSize(50, -1));
+    auto *wide = new ruvoSpinCtrl(frame, wxID_ANY, 5, 0, 100, wxDefaultPosition, wxSize(400, -1));
+    box->Add(narrow);
+    box->Add(wide);
+    frame->SetSizerAndFit(box);
+    std::string complaints;
+    {
+        skrvtest::StderrCapture gtk(skrvtest::outDir("ruvowx") + "/spin_stderr.txt");
+        frame->Show();
+        skrvtest::drainEvents(200);
+        narrow->SetRange(0, 100000000);
+        frame->Layout();
+        frame->Fit();
+        skrvtest::drainEvents(200);
+        complaints = gtk.text();
+    }
+    EXPECT_GE(narrow->GetSize().x, narrow->GetBestSize().x);
+    EXPECT_EQ(wide->GetSize().x, 400);  // wider than needed stays as asked
+    EXPECT_TRUE(skrvtest::linesContaining(complaints, {"Gtk-CRITICAL", "Gtk-WARNING"}).empty()) << complaints;
 }
 
 TEST_F(Controls, SpinAndTextControlsKeepTheirOptions) {

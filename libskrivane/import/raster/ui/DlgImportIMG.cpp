@@ -73,8 +73,8 @@ DlgImportIMG::DlgImportIMG(wxWindow *owner, const wxString &title, projectData *
     for (int i = 0; i < 6; ++i) {
         grid->Add(new wxStaticText(this, wxID_ANY, translate(correctionNames[i])), 0, wxALIGN_CENTER_VERTICAL);
         sliders[i] = new wxSlider(this, ID_BRIGHTNESS + i, correction(s, i), -100, 100);
-        spins[i] = new wxSpinCtrl(this, ID_BRIGHTNESS + i, wxEmptyString, wxDefaultPosition, wxSize(56, -1),
-                                  wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, -100, 100, correction(s, i));
+        spins[i] = new ruvoSpinCtrl(this, ID_BRIGHTNESS + i, correction(s, i), -100, 100, wxDefaultPosition,
+                                    wxSize(56, -1), wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER);
         grid->Add(sliders[i], 1, wxEXPAND);
         grid->Add(spins[i]);
     }
@@ -88,10 +88,14 @@ DlgImportIMG::DlgImportIMG(wxWindow *owner, const wxString &title, projectData *
     invertBox = new wxCheckBox(this, ID_INVERT, translate("Invert"));
     invertBox->SetValue(s.flags & IMAGE_IMPORT_INVERT);
     row->Add(invertBox, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
-    row->Add(new wxButton(this, ID_TURN_LEFT, wxString::FromUTF8("\u21b6"), wxDefaultPosition, wxSize(32, -1)), 0,
-             wxALL, 4);
-    row->Add(new wxButton(this, ID_TURN_RIGHT, wxString::FromUTF8("\u21b7"), wxDefaultPosition, wxSize(32, -1)), 0,
-             wxALL, 4);
+    // As narrow as the arrow allows, never narrower: a button below the
+    // width of its frame is drawn with a negative inner width.
+    row->Add(new wxButton(this, ID_TURN_LEFT, wxString::FromUTF8("\u21b6"), wxDefaultPosition, wxDefaultSize,
+                          wxBU_EXACTFIT),
+             0, wxALL, 4);
+    row->Add(new wxButton(this, ID_TURN_RIGHT, wxString::FromUTF8("\u21b7"), wxDefaultPosition, wxDefaultSize,
+                          wxBU_EXACTFIT),
+             0, wxALL, 4);
     row->Add(new wxStaticText(this, wxID_ANY, translate("Size")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     row->Add(new wxStaticText(this, wxID_ANY, wxString::Format("%d x %d px", pictureWidth, pictureHeight)), 0,
              wxALIGN_CENTER_VERTICAL | wxALL, 4);
@@ -117,8 +121,8 @@ DlgImportIMG::DlgImportIMG(wxWindow *owner, const wxString &title, projectData *
         line({colourRadio}, nullptr);
         lightTableRadio = new wxRadioButton(this, ID_KIND_LIGHT_TABLE, translate("Use as light-table image"));
         line({lightTableRadio}, nullptr);
-        resolutionSpin = new wxSpinCtrl(this, ID_RESOLUTION, wxEmptyString, wxDefaultPosition, wxSize(56, -1),
-                                        wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, 9, 10000, s.resolutionDpi);
+        resolutionSpin = new ruvoSpinCtrl(this, ID_RESOLUTION, s.resolutionDpi, 9, 10000, wxDefaultPosition,
+                                          wxSize(56, -1), wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER);
         line({label(translate("Resolution") + ":"), resolutionSpin, label(translate("dpi"))}, &lightTableControls);
         greyBox = new wxCheckBox(this, ID_GREYSCALE, translate("Greyscale"));
         greyBox->SetValue(s.flags & IMAGE_IMPORT_GREYSCALE);
@@ -146,8 +150,8 @@ DlgImportIMG::DlgImportIMG(wxWindow *owner, const wxString &title, projectData *
     orientationChoice->Append("upright");
     orientationChoice->SetSelection((s.flags & IMAGE_IMPORT_UPRIGHT) ? 1 : 0);
     line({label(translate("Orientation") + ":"), orientationChoice}, &cloudControls);
-    layerSpin = new wxSpinCtrl(this, ID_LAYERS, wxEmptyString, wxDefaultPosition, wxSize(56, -1),
-                               wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, 1, 6, s.layerCount);
+    layerSpin = new ruvoSpinCtrl(this, ID_LAYERS, s.layerCount, 1, 6, wxDefaultPosition, wxSize(56, -1),
+                                 wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER);
     line({label(translate("Brightness layers") + ":"), layerSpin}, &cloudControls);
     distanceField = new ruvoFloatCtrl(this, ID_LAYER_DISTANCE, s.layerDistance, 4, wxDefaultPosition, wxDefaultSize,
                                       wxTE_PROCESS_ENTER);
@@ -158,8 +162,8 @@ DlgImportIMG::DlgImportIMG(wxWindow *owner, const wxString &title, projectData *
     levels->Add(levelLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     layerControls.push_back(levelLabel);
     for (int i = 0; i < 6; ++i) {
-        levelSpins[i] = new wxSpinCtrl(this, ID_LEVELS + i, wxEmptyString, wxDefaultPosition, wxSize(56, -1),
-                                       wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, 1, 100, s.layerLevels[i]);
+        levelSpins[i] = new ruvoSpinCtrl(this, ID_LEVELS + i, s.layerLevels[i], 1, 100, wxDefaultPosition,
+                                         wxSize(56, -1), wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER);
         levels->Add(levelSpins[i], 0, wxRIGHT, 2);
     }
     wxStaticText *percent = label("%");

@@ -1,0 +1,424 @@
+// Every window of the designer opened the way a user opens it, every page
+// of every notebook in it brought to the front, and the toolkit kept quiet:
+// a control laid out below the size it needs, a notebook without a best
+// size or a spin button given a negative size makes GTK print a CRITICAL or
+// WARNING line on stderr, which is a fault of the window even when it looks
+// right. The windows come from the main window's menus (all of their
+// commands, with files for the import filters), from the buttons that open
+// the further dialogs, and the element pages from selecting one element of
+// every kind in the element tree. Modal dialogs are ended by the sweep
+// from inside their own loop, other windows closed, so nothing stays open.
+#include <wx/bookctrl.h>
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/bmpbuttn.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/progdlg.h>
+#include <wx/treectrl.h>
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <typeinfo>
+#include <vector>
+
+#include "canvas/EntityPanel.h"
+#include "import/ui/DlgImportBase.h"
+#include "markui/pens/DlgPenSettings.h"
+#include "markui/pens/DlgPenSettingsIds.h"
+#include "settings/project/DlgProjectSettings.h"
+#include "model/elements/entityBase.h"
+#include "ruvo_colourdlg.h"
+#include "ruvo_filedlg.h"
+#include "ruvo_textentry.h"
+#include "shell/tests/designerWindows.h"
+#include "model/elements/entityGroup.h"
+#include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/buildMainUi.h"
+#include "shell/window/shellIds.h"
+#include "skrvtest/stderr_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string utf8(const wxString &text) { return text.utf8_string(); }
+
+// The class a window is of (most of them declare no wxWidgets class info).
+std::string classOf(const wxWindow *window) {
+    int status = 0;
+    char *name = abi::__cxa_demangle(typeid(*window).name(), nullptr, nullptr, &status);
+    const std::string out = status == 0 && name ? name : typeid(*window).name();
+    std::free(name);
+    return out;
+}
+
+std::vector<std::string> gtkComplaints(const std::string &text) {
+    return skrvtest::linesContaining(text, {"Gtk-CRITICAL", "Gtk-WARNING", "negative dimensions"});
+}
+
+// Brings every page of every notebook under window to the front, the
+// notebooks inside a page while that page shows; the names of the pages
+// seen go to pages.
+void showEveryPage(wxWindow *window, const std::string &path, std::vector<std::string> &pages) {
+    for (wxWindow *child : window->GetChildren()) {
+        if (child->IsTopLevel()) continue;
+        auto *book = dynamic_cast<wxBookCtrlBase *>(child);
+        if (!book) {
+            showEveryPage(child, path, pages);
+            continue;
+        }
+        const int before = book->GetSelection();
+        for (size_t i = 0; i < book->GetPageCount(); ++i) {
+            book->SetSelection(i);
+            skrvtest::drainEvents(60);
+            const std::string name = path + " / " + utf8(book->GetPageText(i));
+            pages.push_back(name);
+            showEveryPage(book->GetPage(i), name, pages);
+        }
+        if (before >= 0 && size_t(before) < book->GetPageCount()) book->SetSelection(before);
+    }
+}
+
+// Further dialogs that a dialog opens from one of its buttons: the
+// dialog's class name and the button (null when the dialog has none).
+struct subDialog {
+    const char *owner;
+    std::function<wxWindow *(wxDialog *)> button;
+};
+
+subDialog byId(const char *owner, int id) {
+    return {owner, [id](wxDialog *d) { return d->FindWindow(id); }};
+}
+
+// Sweeps every dialog that shows while it lives: its pages shown, the
+// further dialogs it opens from the listed buttons swept in turn, then
+// ended (a modal one from inside its own loop) with the answer the sweep
+// gives it, or closed.
+class DialogSweeper : public wxEventFilter {
+  public:
+    ~DialogSweeper() override { stop(); }
+    // Sweeps the dialogs shown from now on.
+    void start() {
+        if (!m_on) wxEvtHandler::AddFilter(this);
+        m_on = true;
+    }
+    void stop() {
+        if (m_on) wxEvtHandler::RemoveFilter(this);
+        m_on = false;
+    }
+    int FilterEvent(wxEvent &event) override {
+        const wxEventType type = event.GetEventType();
+        if (type == wxEVT_DESTROY) {
+            m_alive.erase(event.GetEventObject());
+        } else if (type == wxEVT_INIT_DIALOG) {
+            // A progress window ends with its work, not with the sweep.
+            auto *dialog = dynamic_cast<wxDialog *>(event.GetEventObject());
+            if (dialog && !dynamic_cast<wxGenericProgressDialog *>(dialog) && !dialog->IsBeingDeleted() &&
+                m_alive.insert(dialog).second)
+                m_queue.push_back(dialog);
+        } else if (type == wxEVT_IDLE && !m_queue.empty()) {
+            // A dialog is swept once the loop that shows it runs idle (for a
+            // modal one its own loop); the one shown last first. Idle rather
+            // than a queued call: a progress window's yield can hold queued
+            // calls back until their dialog has gone.
+            wxDialog *dialog = m_queue.back();
+            m_queue.pop_back();
+            if (m_alive.count(dialog) && dialog->IsShown()) sweep(dialog);
+        }
+        return Event_Skip;
+    }
+    // The dialogs swept so far: title, class and pages.
+    std::vector<std::string> seen;
+    std::vector<subDialog> subDialogs;
+    std::vector<std::string> skipped;  // buttons of further dialogs that were off
+    // Import parameter dialogs end with OK, so that their elements come.
+    bool acceptImports = false;
+
+  private:
+    bool m_on = false;
+    std::set<wxObject *> m_alive;   // dialogs shown and not gone
+    std::vector<wxDialog *> m_queue;  // shown, not swept yet
+    void sweep(wxDialog *dialog) {
+        skrvtest::drainEvents(150);
+        const std::string cls = classOf(dialog);
+        const std::string name = cls + " \"" + utf8(dialog->GetTitle()) + "\"";
+        std::vector<std::string> pages;
+        showEveryPage(dialog, name, pages);
+        seen.push_back(name);
+        for (const std::string &p : pages) seen.push_back(p);
+        auto alive = [this, dialog] { return m_alive.count(dialog) != 0; };
+        // Shown again later, it is swept again.
+        struct forget {
+            std::set<wxObject *> &alive;
+            wxDialog *dialog;
+            ~forget() { alive.erase(dialog); }
+        } forgetAtEnd{m_alive, dialog};
+        for (const subDialog &s : subDialogs) {
+            if (!alive() || cls != s.owner) continue;
+            if (auto *button = dynamic_cast<wxButton *>(s.button(dialog))) {
+                if (!button->IsEnabled() || !button->IsShownOnScreen()) {
+                    skipped.push_back(name + ": " + utf8(button->GetLabel()));
+                    continue;
+                }
+                wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+                click.SetEventObject(button);
+                button->GetEventHandler()->ProcessEvent(click);
+                skrvtest::drainEvents(100);
+            }
+        }
+        if (!alive()) return;
+        const bool accept = acceptImports && dynamic_cast<DlgImportBase *>(dialog);
+        if (accept) {
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            ok.SetEventObject(dialog);
+            dialog->GetEventHandler()->ProcessEvent(ok);
+        }
+        if (!alive()) return;
+        if (dialog->IsModal())
+            dialog->EndModal(accept ? wxID_OK : wxID_CANCEL);
+        else if (dialog->IsShown())
+            dialog->Close(true);
+    }
+};
+
+// Files for the import filters, written into folder; the menu's Import
+// takes each by its extension.
+std::vector<std::string> importFiles(const fs::path &folder) {
+    std::vector<std::string> files;
+    auto write = [&](const char *name, const std::string &text) {
+        std::ofstream(folder / name) << text;
+        files.push_back((folder / name).string());
+    };
+    write("line.dxf",
+          "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0.0\n20\n0.0\n30\n0.0\n11\n10.0\n21\n5.0\n31\n0.0\n0\n"
+          "ENDSEC\n0\nEOF\n");
+    write("square.svg",
+          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20mm\" height=\"20mm\" viewBox=\"0 0 20 20\">"
+          "<rect x=\"2\" y=\"2\" width=\"10\" height=\"10\" fill=\"none\" stroke=\"black\"/></svg>\n");
+    write("path.plt", "IN;SP1;PU0,0;PD400,0,400,400,0,400,0,0;PU;\n");
+    write("points.csv", "0,0\n5,0\n5,5\n");
+    files.push_back(std::string(SKRV_MESH_FIXTURES) + "/cube.stl");
+    wxImage picture(16, 12);
+    picture.SetRGB(wxRect(0, 0, 16, 12), 120, 60, 30);
+    picture.SaveFile(wxString((folder / "picture.png").string()), wxBITMAP_TYPE_PNG);
+    files.push_back((folder / "picture.png").string());
+    return files;
+}
+
+// Every command of the menu bar, in menu order, with its label.
+void menuCommands(wxMenu *menu, const std::string &path, std::vector<std::pair<int, std::string>> &out) {
+    for (wxMenuItem *item : menu->GetMenuItems()) {
+        if (item->IsSeparator()) continue;
+        const std::string label = path + " > " + utf8(item->GetItemLabelText());
+        if (wxMenu *sub = item->GetSubMenu())
+            menuCommands(sub, label, out);
+        else
+            out.emplace_back(item->GetId(), label);
+    }
+}
+
+class DialogSweep : public skrvtest::DesignerWindows {
+  protected:
+    void SetUp() override {
+        DesignerWindows::SetUp();
+        // Open dialogs answer the file the step gives (or Cancel), save
+        // dialogs a new file in the test's folder, so that the windows
+        // that come after the choice come too.
+        ruvoFileDialogSetTestHook([this](const ruvoFileDialogCall &call) {
+            wxArrayString answer;
+            if (!fileAnswers.empty()) {
+                answer.Add(wxString::FromUTF8(fileAnswers.front().c_str()));
+                fileAnswers.erase(fileAnswers.begin());
+            } else if (call.style & wxFD_SAVE) {
+                wxString ext = call.wildcard.AfterFirst('|').BeforeFirst('|').BeforeFirst(';').AfterLast('.');
+                if (ext.empty() || ext == "*") ext = "out";
+                answer.Add(wxString::FromUTF8((base / ("saved_" + std::to_string(saves++))).c_str()) + "." + ext);
+            }
+            return answer;
+        });
+        ruvoColourDialogSetTestHook([](const ruvoColourDialogCall &call) { return call.initial; });
+        ruvoTextEntrySetTestHook([](const ruvoTextEntryCall &, wxString *) { return false; });
+    }
+    void TearDown() override {
+        ruvoFileDialogSetTestHook(ruvoFileDialogHook());
+        ruvoColourDialogSetTestHook(nullptr);
+        ruvoTextEntrySetTestHook(nullptr);
+        DesignerWindows::TearDown();
+    }
+
+    // Runs one step with stderr captured; every GTK complaint it caused is
+    // a failure named after the step.
+    void step(const std::string &name, const std::function<void()> &act) {
+        const fs::path file = base / ("stderr_" + std::to_string(steps++) + ".txt");
+        std::vector<std::string> lines;
+        {
+            skrvtest::StderrCapture gtk(file.string());
+            act();
+            skrvtest::drainEvents(100);
+            lines = gtkComplaints(gtk.text());
+        }
+        if (!lines.empty()) {
+            std::string all;
+            for (const std::string &l : lines) all += "\n  " + l;
+            ADD_FAILURE() << name << ": " << lines.size() << " toolkit complaints" << all;
+        }
+    }
+
+    // Sweeps the windows a step left open beside the main window (frames
+    // and dialogs that are not modal), then closes them.
+    void sweepNewWindows(const std::set<wxWindow *> &before, const std::string &name) {
+        std::vector<wxWindow *> opened;
+        for (wxWindow *w : wxTopLevelWindows)
+            if (!before.count(w) && w->IsShown() && !w->IsBeingDeleted()) opened.push_back(w);
+        for (wxWindow *w : opened) {
+            std::vector<std::string> pages;
+            const std::string title = name + ": " + classOf(w) + " \"" +
+                                      utf8(w->GetLabel()) + "\"";
+            showEveryPage(w, title, pages);
+            sweeper.seen.push_back(title);
+            for (const std::string &p : pages) sweeper.seen.push_back(p);
+            w->Close(true);
+            skrvtest::drainEvents(100);
+        }
+    }
+    static std::set<wxWindow *> topLevels() {
+        std::set<wxWindow *> out;
+        for (wxWindow *w : wxTopLevelWindows) out.insert(w);
+        return out;
+    }
+
+    // The menu command, swept with everything it opens.
+    void command(int id, const std::string &name) {
+        step(name, [&] {
+            const std::set<wxWindow *> before = topLevels();
+            menu(id);
+            skrvtest::drainEvents(150);
+            sweepNewWindows(before, name);
+        });
+    }
+
+    unsigned create(const char *kind, unsigned parent) {
+        unsigned uid = 0;
+        EXPECT_EQ(skrv_create_element(&uid, kind, int(parent), nullptr), 1) << kind;
+        return uid;
+    }
+
+    DialogSweeper sweeper;
+    std::vector<std::string> fileAnswers;
+    int steps = 0, saves = 0;
+};
+
+TEST_F(DialogSweep, EveryWindowAndPageOpensWithoutToolkitComplaints) {
+    sweeper.start();
+    auto projectButton = [](wxButton *DlgProjectSettings::*member) {
+        return subDialog{"DlgProjectSettings",
+                         [member](wxDialog *d) -> wxWindow * { return static_cast<DlgProjectSettings *>(d)->*member; }};
+    };
+    sweeper.subDialogs = {byId("DlgPenSettings", ID_PEN_WIZARD), byId("DlgPenSettings", ID_PEN_AUTO_DELAYS),
+                          projectButton(&DlgProjectSettings::scannerConfigure),
+                          projectButton(&DlgProjectSettings::laserConfigure),
+                          projectButton(&DlgProjectSettings::zShifterConfigure),
+                          projectButton(&DlgProjectSettings::videoConfigure)};
+
+    // Elements of every kind: the primaries, what hangs below a closed
+    // shape, the imported drawings, pictures and meshes, and the groups the
+    // Edit menu makes.
+    step("elements", [&] {
+        for (const char *kind : {"PriBarcode", "PriBezier", "PriCircle", "PriDelay", "PriDot", "PriExtTrig",
+                                 "PriLaserOut", "PriLaserIn", "PriLine", "PriMotion", "PriPolygon",
+                                 "PriSpiral", "PriText", "PriTriangle", "PriZShifter", "PriEmpty"})
+            create(kind, 0);
+        unsigned square = 0;
+        ASSERT_EQ(skrv_create_element(&square, "PriRectangle", 0, "X", -5000, "Y", -5000, "X", 5000, "Y", 5000,
+                                      nullptr),
+                  1);
+        for (const char *kind : {"AddHatch", "PostCurve", "PostSine", "InSerial"}) create(kind, square);
+        skrvtest::drainEvents(100);
+    });
+    sweeper.acceptImports = true;
+    for (const std::string &file : importFiles(base)) {
+        fileAnswers = {file};
+        command(ID_MAINWIN_IMPORT, "import " + fs::path(file).filename().string());
+    }
+    sweeper.acceptImports = false;
+    fileAnswers.clear();
+
+    // The groups of the Edit menu, each from a fresh pair of shapes.
+    for (int id : {ID_MAINWIN_GROUP, ID_MAINWIN_GROUP_SPLIT, ID_MAINWIN_GROUP_ROT_SPLIT, ID_MAINWIN_GROUP_MOVE}) {
+        unsigned a = 0, b = 0;
+        ASSERT_EQ(skrv_create_element(&a, "PriRectangle", 0, "X", 0, "Y", 0, "X", 2000, "Y", 2000, nullptr), 1);
+        ASSERT_EQ(skrv_create_element(&b, "PriCircle", 0, "X", 8000, "Y", 0, "Radius", 1000, nullptr), 1);
+        switcherPtr->selectElement(nullptr, true, false);
+        for (unsigned uid : {a, b}) switcherPtr->selectElement(project->rootGroup->findByUid(uid, false), true, false);
+        skrvtest::drainEvents(50);
+        command(id, "group " + std::to_string(id));
+    }
+
+    // The element pages: every element selected in the tree, as a click
+    // selects it, and every page the notebook then holds shown.
+    EntityPanel *tree = shellLayout.entityPanel;
+    ASSERT_NE(tree, nullptr);
+    std::vector<wxTreeItemId> items;
+    std::function<void(const wxTreeItemId &)> collect = [&](const wxTreeItemId &parent) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId i = tree->GetFirstChild(parent, cookie); i.IsOk(); i = tree->GetNextChild(parent, cookie)) {
+            items.push_back(i);
+            collect(i);
+        }
+    };
+    collect(tree->GetRootItem());
+    EXPECT_GE(items.size(), 30u);
+    std::set<std::string> kinds;
+    for (const wxTreeItemId &item : items) {
+        const std::string label = utf8(tree->GetItemText(item));
+        step("element " + label, [&] {
+            tree->unselectAll();
+            tree->selectItem(item, true);
+            skrvtest::drainEvents(100);
+            std::vector<std::string> pages;
+            showEveryPage(shellLayout.notebook->GetParent(), "element " + label, pages);
+            for (const std::string &p : pages) kinds.insert(p.substr(p.find(" / ")));
+        });
+    }
+    for (const std::string &k : kinds) sweeper.seen.push_back("element page" + k);
+    tree->unselectAll();
+
+    // Every command of every menu, but the ones that leave the program or
+    // start another, and the ones that throw the project away.
+    static const std::set<int> leaves = {ID_MAINWIN_EXIT, ID_MAINWIN_FIRMWARE_TOOL, ID_MAINWIN_NEW, ID_MAINWIN_OPEN,
+                                         ID_MAINWIN_ABOUT};
+    std::vector<std::pair<int, std::string>> commands;
+    wxMenuBar *bar = mainWindowPtr->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    for (size_t m = 0; m < bar->GetMenuCount(); ++m) menuCommands(bar->GetMenu(m), utf8(bar->GetMenuLabelText(m)), commands);
+    EXPECT_GE(commands.size(), 60u);
+    for (const auto &c : commands) {
+        if (leaves.count(c.first) || (c.first >= ID_MAINWIN_RECENT_FIRST && c.first <= ID_MAINWIN_RECENT_LAST) ||
+            (c.first >= ID_MAINWIN_CUSTOM_PROGRAM_FIRST && c.first <= ID_MAINWIN_CUSTOM_PROGRAM_LAST))
+            continue;
+        // The Edit commands work on a selection: one shape is selected.
+        switcherPtr->selectElement(nullptr, true, false);
+        if (!project->rootGroup->children.empty())
+            switcherPtr->selectElement(project->rootGroup->children.front(), true, false);
+        command(c.first, c.second);
+    }
+
+    // What was swept, for the record of the run.
+    std::ofstream list(base / "swept.txt");
+    for (const std::string &s : sweeper.seen) list << s << "\n";
+    for (const std::string &s : sweeper.skipped) list << "not opened (button off): " << s << "\n";
+    std::set<std::string> dialogs;
+    for (const std::string &s : sweeper.seen)
+        if (s.find(" / ") == std::string::npos) dialogs.insert(s.substr(0, s.find(' ')));
+    for (const char *expected : {"DlgProjectSettings", "DlgPenSettings", "DlgPenParamWizard", "DlgMachineSettings",
+                                 "DlgImportDXF", "DlgImportSVG", "DlgImportHPGL", "DlgImportCSV", "DlgImportIMG",
+                                 "DlgImportSliceable", "DlgMark", "DlgLaser", "DlgReduceParams"})
+        EXPECT_TRUE(dialogs.count(expected)) << expected << " was not swept";
+}
+
+}  // namespace
