@@ -16,6 +16,7 @@
 #include "canvas/DrawCanvas.h"
 #include "canvas/EntityPanel.h"
 #include "canvas/viewPainter.h"
+#include "dialogs/CustomDialog.h"
 #include "elements/entitySliceGroup.h"
 #include "marking/dataProcessing.h"
 #include "marking/elementPluginHostCreate.h"
@@ -639,11 +640,7 @@ entityBase *DrawCanvas::firstEditableSelected() const {
 }
 
 void DrawCanvas::showInformation(const wxString &text) {
-    auto *dialog = new wxDialog(this, wxID_ANY, translate("Information"), wxDefaultPosition, wxDefaultSize,
-                                wxCAPTION | wxRESIZE_BORDER);
-    auto *sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(dialog, wxID_ANY, text), 1, wxALL | wxEXPAND, 10);
-    dialog->SetSizerAndFit(sizer);
+    auto *dialog = new CustomDialog(translate("Information"), text);
     // Gone with the dialog however it ends.
     dialog->Bind(wxEVT_DESTROY, [this, dialog](wxWindowDestroyEvent &e) {
         if (e.GetWindow() == dialog && m_infoWindow == dialog) m_infoWindow = nullptr;

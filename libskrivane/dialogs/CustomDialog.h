@@ -1,7 +1,8 @@
 // The information window: a small window without a modal loop that shows a
-// text with an information icon on top of the application. The canvas opens
-// it for its show-information command and deletes it again; the end of
-// every marking run closes it (closeInformationWindow).
+// text with an information icon on top of the application. The main canvas
+// owns the one that is open: it creates it for its show-information command
+// and deletes it for the closing command, which the marking engine queues at
+// the end of every run.
 #pragma once
 
 #include <wx/dialog.h>
@@ -10,15 +11,6 @@
 class CustomDialog : public wxDialog {
   public:
     // No parent, a caption and no close box, kept on top; 350 x 120 pixels,
-    // centred on the screen.
+    // centred on the screen. The text is shown as given (callers translate).
     CustomDialog(const wxString &title, const wxString &text);
 };
-
-// The one information window: shown with the translated title
-// "Information" and text when none is open (a second request leaves the
-// first text in place); GUI thread only. false when one was open already.
-bool showInformationWindow(const wxString &text);
-// Deletes the open information window, if any; GUI thread only.
-void closeInformationWindow();
-// The open window, or null.
-CustomDialog *getInformationWindow();
