@@ -1,9 +1,9 @@
 // The editor's main window with the engine embedded: start, files, point
 // corrections, the mark test and the commands' dialog entries.
-#include "editorWindowFixture.h"
-
 #include <algorithm>
 #include <vector>
+
+#include "editorWindowFixture.h"
 
 namespace {
 

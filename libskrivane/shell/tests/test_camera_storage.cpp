@@ -342,9 +342,8 @@ TEST_F(VideoCaptureTest, ModifyLiveBackgroundMovesAndSizesThePicture) {
     skrvtest::drainEvents(200);
     int count = 0;
     const std::string noBranding = (home / "no-skrv.oem").string();
-    ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 255u, "InitOEMFilePath", noBranding.c_str(), "InitPostDefault", 1,
-                           NULL),
-              1);
+    ASSERT_EQ(
+        skrv_init_if(&count, "InitShowUI", 255u, "InitOEMFilePath", noBranding.c_str(), "InitPostDefault", 1, NULL), 1);
     canvas = switcherPtr->getDrawCanvas();
     project = projectDataPtr;
     skrvtest::drainEvents(200);
@@ -438,11 +437,12 @@ TEST_F(VideoCaptureTest, ModifyLiveBackgroundMovesAndSizesThePicture) {
         return copy ? *copy : wxImage();
     };
     const wxImage before = picture();
+    const size_t bytes = size_t(before.GetWidth()) * before.GetHeight() * 3;
     ASSERT_TRUE(skrvtest::waitFor(
         [&] {
             const wxImage later = picture();
             return later.IsOk() && before.IsOk() && later.GetSize() == before.GetSize() &&
-                   std::memcmp(before.GetData(), later.GetData(), size_t(before.GetWidth()) * before.GetHeight() * 3) != 0;
+                   std::memcmp(before.GetData(), later.GetData(), bytes) != 0;
         },
         30000));
     skrvtest::drainEvents(100);
