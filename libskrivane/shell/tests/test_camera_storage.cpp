@@ -14,6 +14,7 @@
 #include <wx/menu.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <deque>
@@ -453,6 +454,45 @@ TEST_F(VideoCaptureTest, ModifyLiveBackgroundMovesAndSizesThePicture) {
     EXPECT_NEAR(tl.y, (y0 - 3000) / 1000.0, 1e-3);
     EXPECT_NEAR(br.x - tl.x, 2 * w0 / 1000.0, 1e-3);
     EXPECT_NEAR(tl.y - br.y, 2 * h0 / 1000.0, 1e-3);
+    // Dragged with the mouse, 10 mm to the right and 4 mm up: the area follows by what the pointer travelled, to the pixel.
+    {
+        const int cx = s.imageCaptureX, cy = s.imageCaptureY;
+        const int H = canvas->GetClientSize().y;
+        // A known view: 3 pixels a millimetre, the origin in the middle.
+        canvas->transform().zoom = 3.0;
+        canvas->transform().offsetX = canvas->GetClientSize().x / 2;
+        canvas->transform().offsetY = H / 2;
+        canvas->refreshView(false);
+        const viewTransform &t = canvas->getTransform();
+        // Off the middle, where the rotation centre's marker sits, and clear
+        // of the rectangle.
+        const double mx = tl.x + (br.x - tl.x) * 0.15, my = tl.y - (tl.y - br.y) * 0.15;
+        const wxSize view = canvas->GetClientSize();
+        ASSERT_TRUE(wxRect(view).Contains(t.worldToScreenX(mx + 10), H - t.worldToScreenY(my + 4)));
+        ASSERT_TRUE(wxRect(view).Contains(t.worldToScreenX(mx), H - t.worldToScreenY(my)));
+        auto at = [&](int type, double x, double y, bool left) {
+            skrvtest::sendMouse(canvas, type, t.worldToScreenX(x), H - t.worldToScreenY(y), left);
+        };
+        at(wxEVT_MOTION, mx, my, false);
+        at(wxEVT_LEFT_DOWN, mx, my, true);
+        at(wxEVT_MOTION, mx + 5, my + 2, true);
+        at(wxEVT_MOTION, mx + 10, my + 4, true);
+        at(wxEVT_LEFT_UP, mx + 10, my + 4, false);
+        skrvtest::drainEvents(50);
+        const double pixel = 1000.0 / t.zoom + 1;
+        EXPECT_NEAR(s.imageCaptureX - cx, 10000, 2 * pixel);
+        EXPECT_NEAR(s.imageCaptureY - cy, 4000, 2 * pixel);
+        ASSERT_EQ(selected(), std::vector<entityBase *>{live});
+        // The next frame is drawn there.
+        EXPECT_TRUE(skrvtest::waitFor(
+            [&] {
+                live->lock();
+                const double x = live->cornerTopLeft.x;
+                live->unlock();
+                return std::fabs(x - s.imageCaptureX / 1000.0) < 1e-3;
+            },
+            30000));
+    }
     const entityBase *rectangle = project->rootGroup->children.front();
     EXPECT_NEAR(rectangle->cornerTopLeft.x, -5.0, 1e-3);
     skrvtest::saveScreenshot(shellLayout.frame ? static_cast<wxWindow *>(shellLayout.frame) : shellLayout.host,
