@@ -454,7 +454,8 @@ TEST_F(VideoCaptureTest, ModifyLiveBackgroundMovesAndSizesThePicture) {
     EXPECT_NEAR(tl.y, (y0 - 3000) / 1000.0, 1e-3);
     EXPECT_NEAR(br.x - tl.x, 2 * w0 / 1000.0, 1e-3);
     EXPECT_NEAR(tl.y - br.y, 2 * h0 / 1000.0, 1e-3);
-    // Dragged with the mouse, 10 mm to the right and 4 mm up: the area follows by what the pointer travelled, to the pixel.
+    // Dragged with the mouse, 10 mm to the right and 4 mm up: the area
+    // follows by what the pointer travelled, to the pixel.
     {
         const int cx = s.imageCaptureX, cy = s.imageCaptureY;
         const int H = canvas->GetClientSize().y;
