@@ -113,6 +113,7 @@ MainWin::MainWin(wxWindow *splash) : wxFrame(nullptr, wxID_ANY, wxEmptyString, w
     Bind(wxEVT_UPDATE_UI, &MainWin::OnUpdateUndoRedo, this, ID_UNDO);
     Bind(wxEVT_UPDATE_UI, &MainWin::OnUpdateUndoRedo, this, ID_REDO);
     Bind(wxEVT_CLOSE_WINDOW, &MainWin::OnClose, this);
+    Bind(wxEVT_IDLE, &MainWin::OnStartIdle, this);
     rememberSavedTable();
     Raise();
     theMainWin = this;
@@ -201,6 +202,31 @@ void MainWin::placeWindow() {
     if (s.windowWidth < 300 || s.windowWidth > 10000) s.windowWidth = 1010;
     if (s.windowHeight < 200 || s.windowHeight > 10000) s.windowHeight = 600;
     SetSize(s.windowX, s.windowY, s.windowWidth, s.windowHeight);
+}
+
+void MainWin::OnStartIdle(wxIdleEvent &event) {
+    event.Skip();
+    if (!IsShown()) return;
+    const wxSize now = GetClientSize();
+    // The menu bar and the toolbar take their room only once the frame is
+    // on the screen; the first idle time at an unchanged size ends the start.
+    if (now == fittedSize) {
+        Unbind(wxEVT_IDLE, &MainWin::OnStartIdle, this);
+        return;
+    }
+    fittedSize = now;
+    fitGridToView();
+    event.RequestMore();
+}
+
+void MainWin::fitGridToView() {
+    if (engineStart != RUVO_OK) return;
+    // The working area (64000 micrometres) is fitted first; the neutral
+    // table reaches 65535 galvo units, 65.535 mm, across the same centre, so
+    // the view then zooms out by their ratio, rounded down.
+    constexpr int kTableInArea = int(1000LL * 64000 / 65535);
+    int count = 0;
+    skrv_exec_cmds(&count, "CmdZoomWA", 0, "CmdSetZoom", kTableInArea, NULL);
 }
 
 int MainWin::engineSteps(bool redo) const {

@@ -87,6 +87,12 @@ class MainWin : public wxFrame {
     void buildMenus();
     void buildToolBar();
     void placeWindow();
+    // The whole table in the view: the fit of the construction sees the
+    // frame before its menu bar and toolbar take their room, and the working
+    // area it fits is smaller than the table. Repeated at idle until the
+    // shown window keeps its size.
+    void OnStartIdle(wxIdleEvent &event);
+    void fitGridToView();
     // The table and head as last opened, saved or started with.
     void rememberSavedTable();
 
@@ -107,6 +113,7 @@ class MainWin : public wxFrame {
 
     corrTable65 savedTable;
     corrHead savedHead;
+    wxSize fittedSize;  // the client size of the last start-up fit
 };
 
 // The one main window, or null.

@@ -6,6 +6,7 @@
 #include <wx/toolbar.h>
 
 #include "canvas/DrawGLContext.h"
+#include "marking/markingServices.h"
 #include "model/resource_bundle.h"
 #include "ruvo_thread.h"
 #include "settings/engine_init_data.h"
@@ -26,6 +27,16 @@ wxScrolledWindow *newPropertyPage(wxNotebook *book) {
     auto *page = new wxScrolledWindow(book, wxID_ANY);
     page->SetSizer(new wxBoxSizer(wxVERTICAL));
     return page;
+}
+
+// The canvas whose information window the end of a marking run closes. The
+// run ends on its own thread: the closing command is queued, and the GUI
+// thread deletes the window.
+std::atomic<DrawCanvas *> infoCanvas{nullptr};
+
+void queueInformationClosed() {
+    if (DrawCanvas *canvas = infoCanvas)
+        canvas->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, CANVAS_MENU_INFORMATION_CLOSED));
 }
 
 }  // namespace
@@ -64,9 +75,16 @@ DrawCanvas::DrawCanvas(projectData *p, wxWindow *parent, DrawCanvasSwitcher *s, 
     }
     Bind(wxEVT_MENU, &DrawCanvas::OnMenu, this);
     installCommandHandlers(canvasCommandRelay(), true);
+    infoCanvas = this;
+    markingHost.closeCanvasInfo = queueInformationClosed;
 }
 
 DrawCanvas::~DrawCanvas() {
+    DrawCanvas *self = this;
+    if (infoCanvas.compare_exchange_strong(self, nullptr)) markingHost.closeCanvasInfo = nullptr;
+    // The window has no parent: it goes now, while its destroy handler can
+    // still reach this canvas.
+    delete m_infoWindow;
     releaseMotionPage();
     endCapture();
     ruvo_thread_signal_release(m_captureWake);

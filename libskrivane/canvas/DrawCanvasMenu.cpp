@@ -2,6 +2,7 @@
 // selection (shared by the context menu, the element tree and the menus).
 #include <wx/menu.h>
 
+#include "canvas/DrawCanvas.h"
 #include "canvas/DrawCanvasBase.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityTreeFunctions.h"
@@ -167,7 +168,11 @@ wxMenu *DrawCanvasBase::buildContextMenu(bool pointEntriesOnly) {
     add(11009, "Insert Point Before", false);
     add(11010, "Insert Point After", false);
     add(11013, "Edit Coordinates", false);
-    add(11026, "Modify live background", false);
+    // The camera picture is edited in the top view only, by users who may
+    // change the geometry.
+    DrawCanvas *main = switcher ? switcher->getDrawCanvas() : nullptr;
+    const bool liveHere = main && static_cast<DrawCanvasBase *>(main) == this && main->getLiveImage();
+    add(11026, "Modify live background", liveHere && viewType == VIEW_TOP && editPermitted());
     return menu;
 }
 

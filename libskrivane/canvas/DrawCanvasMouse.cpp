@@ -13,6 +13,7 @@
 #include "canvas/DrawCanvas.h"
 #include "canvas/DrawCanvasBase.h"
 #include "drvx/drvx_vec.h"
+#include "elements/entityLiveImage.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityRefresh.h"
 #include "model/projectData.h"
@@ -472,6 +473,22 @@ void DrawCanvasBase::dragStep() {
         ruvoMutexLocker lock(project->entityMutex);
         switch (mode) {
             case EDIT_MODE_MOVE:
+                if (J && J->type == ENTITY_TYPE_LIVE_IMAGE) {
+                    // The camera picture moves with its area, which every
+                    // frame is drawn over; its own matrix the next frame resets.
+                    projectSettings &s = project->settings;
+                    {
+                        ruvoMutexLocker data(project->dataMutex);
+                        s.imageCaptureX = static_cast<int32_t>(s.imageCaptureX + dX * 1000.0);
+                        s.imageCaptureY = static_cast<int32_t>(s.imageCaptureY + dY * 1000.0);
+                    }
+                    auto *live = static_cast<entityLiveImage *>(J);
+                    live->setArea(s.imageCaptureX / 1000.0, s.imageCaptureY / 1000.0, s.imageCaptureWidth / 1000.0,
+                                  s.imageCaptureHeight / 1000.0);
+                    sel->updateElement(project, live, true, nullptr);
+                    live->markStale();
+                    break;
+                }
                 sel->translate(dX, dY, dZ, true, false);
                 break;
             case EDIT_MODE_ROTATE_X:

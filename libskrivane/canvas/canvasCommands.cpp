@@ -16,6 +16,8 @@
 #include "canvas/DrawCanvas.h"
 #include "canvas/EntityPanel.h"
 #include "canvas/viewPainter.h"
+#include "dialogs/CustomDialog.h"
+#include "elements/entityLiveImage.h"
 #include "elements/entitySliceGroup.h"
 #include "marking/dataProcessing.h"
 #include "marking/elementPluginHostCreate.h"
@@ -553,6 +555,33 @@ void DrawCanvas::closeProcessing() {
     stopVideo();
 }
 
+namespace {
+
+// "Modify live background": the camera picture becomes the selection, alone
+// and outside the tree, so that the property panel moves and sizes it.
+void selectLiveBackground(DrawCanvas *canvas, projectData *project, DrawCanvasSwitcher *switcher) {
+    entityLiveImage *live = canvas->getLiveImage();
+    entityGroup *sel = project ? project->selectionGroup : nullptr;
+    // Without a running camera there is nothing to select.
+    if (!live || !sel) return;
+    {
+        ruvoMutexLocker lock(project->entityMutex);
+        sel->forgetChildren();
+    }
+    if (switcher) switcher->selectElement(nullptr, false, false);
+    {
+        ruvoMutexLocker lock(project->entityMutex);
+        // Only the selection holds it: the tree, the element list and a save
+        // never see the camera picture.
+        sel->addChild(live, live->getUiParameters(), false, false);
+        sel->updateBoundingBox(nullptr);
+    }
+    canvas->updatePropertyPanel(nullptr);
+    if (switcher) switcher->refreshViews(true, false);
+}
+
+}  // namespace
+
 void DrawCanvas::OnMenu(wxCommandEvent &event) {
     const int id = event.GetId();
     switch (id) {
@@ -595,7 +624,7 @@ void DrawCanvas::OnMenu(wxCommandEvent &event) {
             m_infoWindow = nullptr;
             return;
         case CANVAS_MENU_LIVE_BACKGROUND:
-            commandNotAvailable(id);
+            selectLiveBackground(this, project, switcher);
             return;
         case CANVAS_MENU_SLICE_CLEANER: {
             entityBase *first = nullptr;
@@ -639,11 +668,7 @@ entityBase *DrawCanvas::firstEditableSelected() const {
 }
 
 void DrawCanvas::showInformation(const wxString &text) {
-    auto *dialog = new wxDialog(this, wxID_ANY, translate("Information"), wxDefaultPosition, wxDefaultSize,
-                                wxCAPTION | wxRESIZE_BORDER);
-    auto *sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(dialog, wxID_ANY, text), 1, wxALL | wxEXPAND, 10);
-    dialog->SetSizerAndFit(sizer);
+    auto *dialog = new CustomDialog(translate("Information"), text);
     // Gone with the dialog however it ends.
     dialog->Bind(wxEVT_DESTROY, [this, dialog](wxWindowDestroyEvent &e) {
         if (e.GetWindow() == dialog && m_infoWindow == dialog) m_infoWindow = nullptr;

@@ -17,6 +17,7 @@
 #include "canvas/propertyPanelTerms.h"
 #include "dialogs/edit/DlgPointCoordinate.h"
 #include "drvx/drvx_matrix.h"
+#include "elements/entityLiveImage.h"
 #include "markui/pens/DlgPenSettings.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityRefresh.h"
@@ -159,7 +160,32 @@ bool DrawCanvas::applyGeometryEdit(wxWindow *control) {
     entityBase *single = sel->getChildCount() == 1 ? sel->children.front() : nullptr;
     const drvx_point tl = sel->cornerTopLeft, br = sel->cornerBottomRight;
     const double centre[3] = {(tl.x + br.x) / 2, (tl.y + br.y) / 2, (tl.z + br.z) / 2};
+    // The live background keeps its place and size in the project's camera
+    // area, which every frame is drawn over: edits change the area, not
+    // the element, whose matrix the next frame resets.
+    auto *live = single && single->type == ENTITY_TYPE_LIVE_IMAGE ? static_cast<entityLiveImage *>(single) : nullptr;
+    auto editLiveArea = [&](const char *step, double dx, double dy, double fx, double fy) {
+        panelUndoStep(step, -1, nullptr);
+        projectSettings &s = project->settings;
+        {
+            ruvoMutexLocker lock(project->dataMutex);
+            s.imageCaptureX = static_cast<int32_t>(s.imageCaptureX + dx * 1000.0);
+            s.imageCaptureY = static_cast<int32_t>(s.imageCaptureY + dy * 1000.0);
+            s.imageCaptureWidth = static_cast<int32_t>(s.imageCaptureWidth * fx);
+            s.imageCaptureHeight = static_cast<int32_t>(s.imageCaptureHeight * fy);
+        }
+        live->setArea(s.imageCaptureX / 1000.0, s.imageCaptureY / 1000.0, s.imageCaptureWidth / 1000.0,
+                      s.imageCaptureHeight / 1000.0);
+        sel->updateElement(project, live, true, nullptr);
+        live->markStale();
+        commitPanelEdit(single);
+        return true;
+    };
     auto move = [&](int axis, double delta) {
+        if (live) {
+            if (axis == 2) return false;  // the picture lies on the working area
+            return editLiveArea("Translate", axis == 0 ? delta : 0, axis == 1 ? delta : 0, 1, 1);
+        }
         panelUndoStep("Translate", -1, nullptr);
         double d[3] = {0, 0, 0};
         d[axis] = delta;
@@ -220,11 +246,15 @@ bool DrawCanvas::applyGeometryEdit(wxWindow *control) {
             g.size[axis]->SetValue(old);
             return false;
         }
-        panelUndoStep("Scale", -1, nullptr);
         const double f = value / old;
         // Only X and Y follow "Keep aspect ratio"; the scaling keeps the
         // box centre in place.
         const bool keep = axis < 2 && g.keepAspect && g.keepAspect->GetValue();
+        if (live) {
+            if (axis == 2) return false;
+            return editLiveArea("Scale", 0, 0, axis == 0 || keep ? f : 1, axis == 1 || keep ? f : 1);
+        }
+        panelUndoStep("Scale", -1, nullptr);
         double s[3] = {1, 1, 1};
         if (keep)
             s[0] = s[1] = s[2] = f;

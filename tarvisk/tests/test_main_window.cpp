@@ -1,5 +1,8 @@
 // The editor's main window with the engine embedded: start, files, point
 // corrections, the mark test and the commands' dialog entries.
+#include <algorithm>
+#include <vector>
+
 #include "editorWindowFixture.h"
 
 namespace {
@@ -56,6 +59,85 @@ TEST_F(EditorWindowTest, FirstStartShowsTheNeutralGrid) {
     corrUiSettings expect;
     EXPECT_EQ(std::memcmp(written.data(), &expect, 28), 0);
     EXPECT_EQ(std::memcmp(written.data() + 44, reinterpret_cast<const char *>(&expect) + 44, 1624 - 44), 0);
+}
+
+// The lines of the grid as the window shows them: rows (or columns) of the
+// screenshot where the grid's colour runs across at least half of the
+// longest such run, consecutive ones taken as one line.
+struct shownLines {
+    int count = 0, first = -1, last = -1;
+};
+shownLines gridLines(const wxImage &picture, bool horizontal) {
+    const int along = horizontal ? picture.GetWidth() : picture.GetHeight();
+    const int across = horizontal ? picture.GetHeight() : picture.GetWidth();
+    std::vector<int> hits(size_t(across), 0);
+    for (int i = 0; i < across; ++i)
+        for (int j = 0; j < along; ++j) {
+            const int x = horizontal ? j : i, y = horizontal ? i : j;
+            const int r = picture.GetRed(x, y), g = picture.GetGreen(x, y), b = picture.GetBlue(x, y);
+            hits[size_t(i)] += r > 100 && r > g + 60 && r > b + 60;  // the grid's red
+        }
+    const int longest = *std::max_element(hits.begin(), hits.end());
+    shownLines lines;
+    bool inLine = false;
+    for (int i = 0; i < across; ++i) {
+        const bool on = longest > 0 && hits[size_t(i)] * 2 >= longest;
+        if (on && !inLine) {
+            ++lines.count;
+            if (lines.first < 0) lines.first = i;
+        }
+        if (on) lines.last = i;
+        inLine = on;
+    }
+    return lines;
+}
+
+// The whole table is in the view at start, whatever the window's size: all
+// 65 row and 65 column lines are on the screen, none at the edge of the
+// window, with nothing selected. The window's place comes from the
+// settings file, as a user's earlier run left it.
+TEST_F(EditorWindowTest, TheWholeTableIsInViewAtStart) {
+    const struct {
+        const char *name;
+        int width, height;
+    } cases[] = {{"first_start", 0, 0}, {"low_and_wide", 1200, 420}, {"tall_and_narrow", 760, 900}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.width) {
+            corrUiSettings s;
+            s.windowX = 30;
+            s.windowY = 20;
+            s.windowWidth = c.width;
+            s.windowHeight = c.height;
+            const auto *raw = reinterpret_cast<const uint8_t *>(&s);
+            corrtest::writeFile(corrui().string(), Bytes(raw, raw + sizeof s));
+        }
+        uiSettings() = corrUiSettings();
+        open();
+        skrvtest::drainEvents(200);
+        const std::string path = out + "/start_" + c.name + ".png";
+        ASSERT_TRUE(skrvtest::saveScreenshot(win, path));
+        wxImage picture;
+        ASSERT_TRUE(picture.LoadFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG));
+        const shownLines rows = gridLines(picture, true), columns = gridLines(picture, false);
+        EXPECT_EQ(rows.count, 65);
+        EXPECT_EQ(columns.count, 65);
+        EXPECT_GT(rows.first, 0);
+        EXPECT_LT(rows.last, picture.GetHeight() - 1);
+        EXPECT_GT(columns.first, 0);
+        EXPECT_LT(columns.last, picture.GetWidth() - 1);
+        // Fitted, not merely small: the table spans most of the view's
+        // height or of its width.
+        const int spanY = rows.last - rows.first, spanX = columns.last - columns.first;
+        EXPECT_TRUE(spanY > picture.GetHeight() * 8 / 10 || spanX > picture.GetWidth() * 5 / 10)
+            << spanX << " x " << spanY << " in " << picture.GetWidth() << " x " << picture.GetHeight();
+        EXPECT_FALSE(win->toolBar->GetToolEnabled(ID_CENTRE)) << "nothing selected";
+        int selected = -1, count = 0;
+        EXPECT_EQ(skrv_exec_cmds(&count, "CmdSelEnt", int(win->gridElementUid), "CmdIsSelEnt", &selected, NULL),
+                  RUVO_OK);
+        EXPECT_EQ(selected, 0);
+        close();
+    }
 }
 
 // The view and area commands the editor sends answer as commands that work.

@@ -59,6 +59,9 @@ int DrawCanvasEdit::deleteElement(entityBase *element) {
     }
 
     forgetSelectedWithin(m_project, element);
+    // The camera picture is selected outside the tree and belongs to the
+    // capture, which keeps drawing into it: it only leaves the selection.
+    if (element->type == ENTITY_TYPE_LIVE_IMAGE) return RUVO_OK;
     if (EntityPanel *tree = shellLayout.entityPanel) tree->removeElementItem(element);
     const int kind = element->type;
     if (kind == ENTITY_TYPE_ADDITIONAL || kind == ENTITY_TYPE_POSTPROC) {

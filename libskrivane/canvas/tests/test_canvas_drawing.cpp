@@ -1,7 +1,8 @@
 // Drawing in the engine's own main view, started as a wxWidgets host starts
 // it: the line stand-in drawn by mouse until it finishes or refuses, the
 // handles of plug-in and built-in elements, split lines dragged, and
-// templates placed at the click.
+// templates placed at the click; the information window until the end of
+// the next marking run.
 #include <gtest/gtest.h>
 #include <wx/config.h>
 #include <wx/dialog.h>
@@ -9,6 +10,7 @@
 #include <wx/fileconf.h>
 #include <wx/grid.h>
 #include <wx/notebook.h>
+#include <wx/statbmp.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "canvas/DrawCanvas.h"
+#include "dialogs/CustomDialog.h"
 #include "drvx/drvx_geom_array.h"
 #include "elements/entitySplitGroup.h"
 #include "model/elements/entityGroup.h"
@@ -710,6 +713,84 @@ TEST_F(CanvasDrawingTest, ADrawnCirclesPageShowsItsParametersAndTakesANewRadius)
     EXPECT_EQ(radius->GetValue(), "4.000");
     EXPECT_NEAR(boxOf(second).maxX, 43, 0.01);
     EXPECT_NEAR(boxOf(e).maxX, 14, 0.01);
+}
+
+// The information window as the canvas command shows it: the text that
+// came with the command beside the information icon, on top, without a
+// close box; a second text while it is open is dropped; the end of the next
+// marking run (a host's mark key, the simulated scanner) removes it.
+TEST_F(CanvasDrawingTest, InformationWindowShowsTheTextUntilTheNextRunEnds) {
+    const fs::path out =
+        fs::path(skrvtest::outDir("canvas_drawing")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const fs::path sim = out / "sim";
+    fs::create_directories(sim);
+    setenv("SKRV_SIM_DIR", sim.c_str(), 1);
+    unsigned uid = 0;
+    ASSERT_EQ(skrv_create_element(&uid, "PriRectangle", 0, "X", -5000, "Y", -5000, "X", 5000, "Y", 5000, NULL), 1);
+    auto postInformation = [this](const char *text) {
+        wxCommandEvent info(wxEVT_MENU, CANVAS_MENU_INFORMATION);
+        info.SetClientData(new wxString(text));
+        canvas->GetEventHandler()->AddPendingEvent(info);
+        skrvtest::drainEvents(100);
+    };
+    auto shown = [] {
+        std::vector<CustomDialog *> windows;
+        for (wxWindow *w : wxTopLevelWindows)
+            if (auto *d = dynamic_cast<CustomDialog *>(w); d && !d->IsBeingDeleted()) windows.push_back(d);
+        return windows;
+    };
+    postInformation("Insert the part");
+    postInformation("Second text");
+    ASSERT_EQ(shown().size(), 1u);
+    CustomDialog *window = shown()[0];
+    EXPECT_TRUE(canvas->isInformationShown());
+    EXPECT_TRUE(window->IsShown());
+    EXPECT_FALSE(window->IsModal());
+    EXPECT_EQ(window->GetParent(), nullptr);
+    EXPECT_EQ(window->GetTitle(), "Information");
+    EXPECT_EQ(window->GetSize(), wxSize(350, 120));
+    EXPECT_TRUE(window->HasFlag(wxSTAY_ON_TOP));
+    EXPECT_TRUE(window->HasFlag(wxCAPTION));
+    EXPECT_FALSE(window->HasFlag(wxCLOSE_BOX));
+    wxTextCtrl *text = nullptr;
+    wxStaticBitmap *icon = nullptr;
+    for (wxWindow *child : window->GetChildren()) {
+        if (!text) text = dynamic_cast<wxTextCtrl *>(child);
+        if (!icon) icon = dynamic_cast<wxStaticBitmap *>(child);
+    }
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetValue(), "Insert the part");
+    EXPECT_FALSE(text->IsEditable());
+    EXPECT_TRUE(text->IsMultiLine());
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->GetBitmap().IsOk());
+    EXPECT_GT(text->GetSize().x, icon->GetSize().x) << "the text takes the room, the icon sits beside it";
+    EXPECT_LT(text->GetRect().GetRight(), icon->GetRect().GetLeft());
+    skrvtest::saveScreenshot(window, (out / "information.png").string());
+
+    // A run that marks into the simulated scanner ends with the window gone.
+    writeTextField(projectDataPtr->settings.scannerControllerName[0], SKRV_NAME_FIELD_BYTES, "sim_scanner");
+    projectDataPtr->cardState[0] = 1;
+    ASSERT_EQ(switcherPtr->openDevicesWithProgress(), RUVO_OK);
+    EXPECT_TRUE(canvas->isInformationShown()) << "opening the devices is no run";
+    ASSERT_EQ(skrv_exec_ui_cmd(3016), 1);
+    ASSERT_TRUE(skrvtest::waitFor([] { return skrv_is_marking_finished() == 1; }, 60000));
+    EXPECT_TRUE(skrvtest::waitFor([&] { return !canvas->isInformationShown() && shown().empty(); }, 30000));
+
+    // Shown again after the run, closed by the closing command itself.
+    postInformation("Next part");
+    ASSERT_EQ(shown().size(), 1u);
+    canvas->GetEventHandler()->AddPendingEvent(wxCommandEvent(wxEVT_MENU, CANVAS_MENU_INFORMATION_CLOSED));
+    skrvtest::drainEvents(100);
+    EXPECT_FALSE(canvas->isInformationShown());
+    EXPECT_TRUE(shown().empty());
+    // Left open at the end, it goes with the engine.
+    postInformation("Left open");
+    ASSERT_EQ(shown().size(), 1u);
+    skrv_exit_if();
+    skrvtest::drainEvents(200);
+    EXPECT_TRUE(shown().empty());
+    unsetenv("SKRV_SIM_DIR");
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 
 #include "marking/dataProcessing.h"
 #include "marking/links/factoryLinks.h"
-#include "markui/mark/CustomDialog.h"
 #include "markui/mark/markProgress.h"
 #include "model/debug_log.h"
 #include "model/elements/entityGroup.h"
@@ -392,11 +391,4 @@ void installMarkDialogServices() {
         d->sendCommand(MARKDLG_ID_PROGRESS_VALUES, new DlgMarkProgressValues(-1, -1, text));
     };
     markingHost.hermesMarkingDone = [](DlgMarkBase *d) { d->hermesMarkingDone(); };
-    // The end of every run removes an open information window.
-    markingHost.closeCanvasInfo = [] {
-        if (wxIsMainThread())
-            closeInformationWindow();
-        else if (wxTheApp)
-            wxTheApp->CallAfter([] { closeInformationWindow(); });
-    };
 }

@@ -14,6 +14,7 @@
 #include <wx/menu.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <deque>
@@ -34,6 +35,7 @@
 #include "model/projectData.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
+#include "shell/window/buildMainUi.h"
 #include "shell/window/mainMenu.h"
 #include "shell/window/shellIds.h"
 #include "ruvo_controls.h"
@@ -331,6 +333,207 @@ TEST_F(VideoCaptureTest, TheDefaultSettingsShowTheTestVideo) {
         30000));
     canvas->stopVideo();
     startVideoItem->Check(false);
+}
+
+// "Modify live background" with the designer's looped test video. The
+// canvas menu offers it while the camera shows a picture in the top view to
+// a user who may edit the geometry; chosen, the picture alone becomes the
+// selection (the tree keeps its elements) and the property panel moves and
+// sizes it through the camera area, where the following frames stay.
+TEST_F(VideoCaptureTest, ModifyLiveBackgroundMovesAndSizesThePicture) {
+    skrv_exit_if();
+    skrvtest::drainEvents(200);
+    int count = 0;
+    const std::string noBranding = (home / "no-skrv.oem").string();
+    ASSERT_EQ(
+        skrv_init_if(&count, "InitShowUI", 255u, "InitOEMFilePath", noBranding.c_str(), "InitPostDefault", 1, NULL), 1);
+    canvas = switcherPtr->getDrawCanvas();
+    project = projectDataPtr;
+    skrvtest::drainEvents(200);
+    switcherPtr->mayEditGeometry = true;
+    unsigned uid = 0;
+    ASSERT_EQ(skrv_create_element(&uid, "PriRectangle", 0, "X", -5000, "Y", -5000, "X", 5000, "Y", 5000, NULL), 1);
+    const int inTree = project->rootGroup->getChildCount();
+    auto offered = [&] {
+        std::unique_ptr<wxMenu> menu(canvas->buildContextMenu(false));
+        wxMenuItem *item = menu->FindItem(CANVAS_MENU_LIVE_BACKGROUND);
+        return item != nullptr && item->IsEnabled();
+    };
+    auto choose = [&] {
+        // As the context menu delivers the chosen entry.
+        wxCommandEvent event(wxEVT_MENU, CANVAS_MENU_LIVE_BACKGROUND);
+        event.SetEventObject(canvas);
+        canvas->ProcessWindowEvent(event);
+        skrvtest::drainEvents(50);
+    };
+    auto selected = [&] {
+        std::vector<entityBase *> out;
+        childIterator it;
+        for (entityBase *e = project->selectionGroup->getChild(true, &it); e;
+             e = project->selectionGroup->getChild(false, &it))
+            out.push_back(e);
+        return out;
+    };
+
+    // No camera picture: not offered, and the command selects nothing.
+    EXPECT_FALSE(offered());
+    choose();
+    EXPECT_TRUE(selected().empty());
+
+    startVideoItem->Check(true);
+    command(ID_MAINWIN_START_VIDEO);
+    ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 30000));
+    entityLiveImage *live = canvas->getLiveImage();
+    EXPECT_TRUE(offered());
+    switcherPtr->mayEditGeometry = false;
+    EXPECT_FALSE(offered()) << "a user without the editing right";
+    switcherPtr->mayEditGeometry = true;
+
+    // Chosen with the rectangle selected: the picture alone, outside the tree.
+    switcherPtr->selectElement(project->rootGroup->children.front(), true, false);
+    ASSERT_EQ(selected().size(), 1u);
+    choose();
+    ASSERT_EQ(selected(), std::vector<entityBase *>{live});
+    EXPECT_EQ(project->rootGroup->getChildCount(), inTree);
+    EXPECT_EQ(live->parent, nullptr);
+
+    // The panel shows the camera area and moves it: the top-left corner by
+    // 5 mm to the right and 3 mm down, one undo step each.
+    projectSettings &s = project->settings;
+    const int x0 = s.imageCaptureX, y0 = s.imageCaptureY, w0 = s.imageCaptureWidth, h0 = s.imageCaptureHeight;
+    ASSERT_GT(w0, 0);
+    ASSERT_GT(h0, 0);
+    const DrawCanvas::geometryControls &g = canvas->getGeometryControls();
+    ASSERT_NE(g.position[0], nullptr);
+    EXPECT_NEAR(g.position[0]->GetValueUnlimited(), x0 / 1000.0, 1e-3);
+    EXPECT_NEAR(g.position[1]->GetValueUnlimited(), y0 / 1000.0, 1e-3);
+    const size_t steps = project->undoStepNames ? project->undoStepNames->size() : 0;
+    auto type = [](ruvoFloatCtrl *field, double value) {
+        field->SetValue(value);
+        wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
+        enter.SetEventObject(field);
+        field->ProcessWindowEvent(enter);
+        skrvtest::drainEvents(50);
+    };
+    type(g.position[0], x0 / 1000.0 + 5);
+    type(g.position[1], y0 / 1000.0 - 3);
+    EXPECT_EQ(s.imageCaptureX, x0 + 5000);
+    EXPECT_EQ(s.imageCaptureY, y0 - 3000);
+    EXPECT_EQ(s.imageCaptureWidth, w0);
+    ASSERT_TRUE(project->undoStepNames);
+    EXPECT_EQ(project->undoStepNames->size(), steps + 2);
+    EXPECT_EQ(project->undoStepNames->back(), "Translate");
+    // Twice the width with the aspect kept: twice the height too.
+    ASSERT_NE(g.keepAspect, nullptr);
+    g.keepAspect->SetValue(true);
+    type(g.size[0], 2 * w0 / 1000.0);
+    EXPECT_EQ(s.imageCaptureWidth, 2 * w0);
+    EXPECT_EQ(s.imageCaptureHeight, 2 * h0);
+    EXPECT_EQ(s.imageCaptureX, x0 + 5000) << "the area keeps its top-left corner";
+
+    // The following frames are drawn over the new area; the rectangle in
+    // the tree has not moved.
+    auto picture = [&] {
+        live->lock();
+        std::unique_ptr<wxImage> copy(live->copyOriginalImage());
+        live->unlock();
+        return copy ? *copy : wxImage();
+    };
+    const wxImage before = picture();
+    const size_t bytes = size_t(before.GetWidth()) * before.GetHeight() * 3;
+    ASSERT_TRUE(skrvtest::waitFor(
+        [&] {
+            const wxImage later = picture();
+            return later.IsOk() && before.IsOk() && later.GetSize() == before.GetSize() &&
+                   std::memcmp(before.GetData(), later.GetData(), bytes) != 0;
+        },
+        30000));
+    skrvtest::drainEvents(100);
+    live->lock();
+    const drvx_point tl = live->cornerTopLeft, br = live->cornerBottomRight;
+    live->unlock();
+    EXPECT_NEAR(tl.x, (x0 + 5000) / 1000.0, 1e-3);
+    EXPECT_NEAR(tl.y, (y0 - 3000) / 1000.0, 1e-3);
+    EXPECT_NEAR(br.x - tl.x, 2 * w0 / 1000.0, 1e-3);
+    EXPECT_NEAR(tl.y - br.y, 2 * h0 / 1000.0, 1e-3);
+    // Dragged with the mouse, 10 mm to the right and 4 mm up: the area
+    // follows by what the pointer travelled, to the pixel.
+    {
+        const int cx = s.imageCaptureX, cy = s.imageCaptureY;
+        const int H = canvas->GetClientSize().y;
+        // A known view: 3 pixels a millimetre, the origin in the middle.
+        canvas->transform().zoom = 3.0;
+        canvas->transform().offsetX = canvas->GetClientSize().x / 2;
+        canvas->transform().offsetY = H / 2;
+        canvas->refreshView(false);
+        const viewTransform &t = canvas->getTransform();
+        // Off the middle, where the rotation centre's marker sits, and clear
+        // of the rectangle.
+        const double mx = tl.x + (br.x - tl.x) * 0.15, my = tl.y - (tl.y - br.y) * 0.15;
+        const wxSize view = canvas->GetClientSize();
+        ASSERT_TRUE(wxRect(view).Contains(t.worldToScreenX(mx + 10), H - t.worldToScreenY(my + 4)));
+        ASSERT_TRUE(wxRect(view).Contains(t.worldToScreenX(mx), H - t.worldToScreenY(my)));
+        auto at = [&](int type, double x, double y, bool left) {
+            skrvtest::sendMouse(canvas, type, t.worldToScreenX(x), H - t.worldToScreenY(y), left);
+        };
+        at(wxEVT_MOTION, mx, my, false);
+        at(wxEVT_LEFT_DOWN, mx, my, true);
+        at(wxEVT_MOTION, mx + 5, my + 2, true);
+        at(wxEVT_MOTION, mx + 10, my + 4, true);
+        at(wxEVT_LEFT_UP, mx + 10, my + 4, false);
+        skrvtest::drainEvents(50);
+        const double pixel = 1000.0 / t.zoom + 1;
+        EXPECT_NEAR(s.imageCaptureX - cx, 10000, 2 * pixel);
+        EXPECT_NEAR(s.imageCaptureY - cy, 4000, 2 * pixel);
+        ASSERT_EQ(selected(), std::vector<entityBase *>{live});
+        // The next frame is drawn there.
+        EXPECT_TRUE(skrvtest::waitFor(
+            [&] {
+                live->lock();
+                const double x = live->cornerTopLeft.x;
+                live->unlock();
+                return std::fabs(x - s.imageCaptureX / 1000.0) < 1e-3;
+            },
+            30000));
+    }
+    const entityBase *rectangle = project->rootGroup->children.front();
+    EXPECT_NEAR(rectangle->cornerTopLeft.x, -5.0, 1e-3);
+    skrvtest::saveScreenshot(shellLayout.frame ? static_cast<wxWindow *>(shellLayout.frame) : shellLayout.host,
+                             (home / "live_background.png").string());
+
+    // Delete with the picture selected drops it from the selection only:
+    // the camera keeps showing it, the tree keeps its rectangle.
+    command(ID_MAINWIN_DELETE);
+    skrvtest::drainEvents(100);
+    EXPECT_TRUE(selected().empty());
+    EXPECT_EQ(canvas->getLiveImage(), live);
+    EXPECT_EQ(project->rootGroup->getChildCount(), inTree);
+    const wxImage afterDelete = picture();
+    EXPECT_TRUE(skrvtest::waitFor(
+        [&] {
+            const wxImage later = picture();
+            return later.IsOk() && afterDelete.IsOk() && later.GetSize() == afterDelete.GetSize() &&
+                   std::memcmp(afterDelete.GetData(), later.GetData(),
+                               size_t(afterDelete.GetWidth()) * afterDelete.GetHeight() * 3) != 0;
+        },
+        30000));
+
+    // Undo while the picture is selected rebuilds the tree around it; the
+    // camera keeps its picture.
+    choose();
+    ASSERT_EQ(selected(), std::vector<entityBase *>{live});
+    command(ID_MAINWIN_UNDO);
+    skrvtest::drainEvents(100);
+    EXPECT_EQ(canvas->getLiveImage(), live);
+    EXPECT_EQ(project->rootGroup->getChildCount(), inTree);
+
+    // Stopping the camera leaves nothing selected.
+    choose();
+    ASSERT_EQ(selected(), std::vector<entityBase *>{live});
+    canvas->stopVideo();
+    startVideoItem->Check(false);
+    EXPECT_TRUE(selected().empty());
+    EXPECT_FALSE(offered());
 }
 
 // Transfers to storage: scanner heads 0 and 1 with the simulated card and a

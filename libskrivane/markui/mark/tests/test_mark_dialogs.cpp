@@ -1,7 +1,7 @@
 // The mark dialogs as windows under the test display: the full dialog with
-// its keys and pages against the real engine and the simulated scanner, the
-// compact dialog, and the information window. Message boxes go to the
-// recorder; the machine states go to a real MQTT broker.
+// its keys and pages against the real engine and the simulated scanner, and
+// the compact dialog. Message boxes go to the recorder; the machine states
+// go to a real MQTT broker.
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -17,7 +17,6 @@
 #include "hermes_peer.h"
 #include "markingTestEnv.h"
 #include "marking/links/factoryLinks.h"
-#include "markui/mark/CustomDialog.h"
 #include "markui/mark/DlgMark.h"
 #include "markui/mark/DlgMarkSimple.h"
 #include "shell/startup/elementPluginStartup.h"
@@ -405,23 +404,6 @@ TEST_F(MarkDialogTest, AHermesBoardCycleWithBothNeighbours) {
     delete engine;
     engine = nullptr;
     releaseEngineElementPlugins();
-}
-
-TEST_F(MarkDialogTest, AnInformationWindowIsGoneAfterTheNextRun) {
-    head(0);
-    ASSERT_TRUE(open());
-    EXPECT_TRUE(showInformationWindow("Insert the part"));
-    EXPECT_FALSE(showInformationWindow("Second text")) << "a second request leaves the first";
-    ASSERT_NE(getInformationWindow(), nullptr);
-    auto *text = dynamic_cast<wxTextCtrl *>(getInformationWindow()->GetChildren()[0]);
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->GetValue(), "Insert the part");
-    EXPECT_EQ(getInformationWindow()->GetTitle(), "Information");
-    EXPECT_EQ(engine->generateControlData(project->rootGroup, project, nullptr, true, -1, false, false, true, true, -1,
-                                          false, false),
-              RUVO_OK);
-    skrvtest::waitFor([] { return getInformationWindow() == nullptr; }, 2000);
-    EXPECT_EQ(getInformationWindow(), nullptr);
 }
 
 }  // namespace

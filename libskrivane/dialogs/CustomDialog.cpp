@@ -1,5 +1,5 @@
 // The information window (see CustomDialog.h).
-#include "markui/mark/CustomDialog.h"
+#include "dialogs/CustomDialog.h"
 
 #include <wx/artprov.h>
 #include <wx/sizer.h>
@@ -7,13 +7,11 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "model/resource_bundle.h"
-
 CustomDialog::CustomDialog(const wxString &title, const wxString &text)
     : wxDialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(350, 120), wxCAPTION | wxSTAY_ON_TOP) {
     auto *row = new wxBoxSizer(wxHORIZONTAL);
-    auto *message =
-        new wxTextCtrl(this, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL);
+    auto *message = new wxTextCtrl(this, wxID_ANY, text, wxDefaultPosition, wxDefaultSize,
+                                   wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL);
     row->Add(message, 7, wxEXPAND);
     row->Add(new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(10, -1)));
     row->Add(new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_OTHER)), 0,
@@ -23,23 +21,3 @@ CustomDialog::CustomDialog(const wxString &title, const wxString &text)
     Centre(wxBOTH);
     Layout();
 }
-
-namespace {
-CustomDialog *informationWindow = nullptr;
-}
-
-bool showInformationWindow(const wxString &text) {
-    if (informationWindow) return false;
-    informationWindow = new CustomDialog(translate("Information"), translate(text));
-    informationWindow->Show();
-    return true;
-}
-
-void closeInformationWindow() {
-    if (!informationWindow) return;
-    CustomDialog *window = informationWindow;
-    informationWindow = nullptr;
-    window->Destroy();
-}
-
-CustomDialog *getInformationWindow() { return informationWindow; }
