@@ -275,8 +275,6 @@ class DialogSweep : public skrvtest::DesignerWindows {
         static const struct {
             const char *step, *text;
         } open[] = {
-            // The slice group's direction buttons on a page narrower than its content.
-            {"element ", "gtk_box_gadget_distribute: assertion 'size >= 0' failed in GtkRadioButton"},
             // Undo and redo of "Group to Active Move" rebuild the property notebook's tabs.
             {"Edit > ", "negative dimensions. Did you forget to allocate a size? (node tab owner GtkNotebook)"},
         };
