@@ -346,6 +346,13 @@ void entitySliceGroupNotebookPage::relabelAxes() {
         if (name.empty()) name = wxString::Format("%d", j + 1);
         axisRadios[j]->SetLabel(name);
     }
+    // A new name is wider than the button's old size: laid out at the old
+    // size GTK would squeeze the button below what its label needs.
+    wxWindow *motion = axisRadios[0]->GetParent();
+    motion->InvalidateBestSize();
+    motion->Layout();
+    book->InvalidateBestSize();
+    Layout();
 }
 
 void entitySliceGroupNotebookPage::updateStates() {

@@ -272,16 +272,10 @@ class DialogSweep : public skrvtest::DesignerWindows {
     // Complaints whose cause is still open: reported, not failed, so that
     // the sweep keeps guarding every other window. The list may only shrink.
     static bool knownOpen(const std::string &step, const std::string &line) {
-        static const struct {
-            const char *step, *text;
-        } open[] = {
-            // The slice group's direction buttons on a page narrower than its content.
-            {"element ", "gtk_box_gadget_distribute: assertion 'size >= 0' failed in GtkRadioButton"},
-            // Undo and redo of "Group to Active Move" rebuild the property notebook's tabs.
-            {"Edit > ", "negative dimensions. Did you forget to allocate a size? (node tab owner GtkNotebook)"},
-        };
+        // Step name prefix and complaint text; none is open at present.
+        static const std::vector<std::pair<std::string, std::string>> open;
         for (const auto &o : open)
-            if (step.rfind(o.step, 0) == 0 && line.find(o.text) != std::string::npos) return true;
+            if (step.rfind(o.first, 0) == 0 && line.find(o.second) != std::string::npos) return true;
         return false;
     }
 

@@ -1,6 +1,7 @@
 #include "shell/window/undoSteps.h"
 
 #include <wx/menu.h>
+#include <wx/wupdlock.h>
 
 #include <string>
 #include <vector>
@@ -117,6 +118,11 @@ void findCommandElementAgain() {
 int restoreSnapshot(DrawCanvasSwitcher *switcher, const wxString &path, const snapshotContents &snapshot,
                     const snapshotContents &current) {
     projectData *p = projectOf(switcher);
+    // A slice group read from the snapshot redraws the views at once; the
+    // property notebook has lost its element pages by then and would draw
+    // tabs that have no size yet. The window draws again once it is whole.
+    wxWindowUpdateLocker frozen;
+    if (mainWindowPtr) frozen.Lock(mainWindowPtr);
     if (shellLayout.entityPanel) shellLayout.entityPanel->rememberItemStates();
     const int rc = replaceProjectWithSnapshot(p, switcher->getEngine(), snapshot, path, &current,
                                               [switcher] { releaseViews(switcher); });
