@@ -67,7 +67,7 @@ endfunction()
 # it like the rest.
 option(SKRV_OPTIMISE_TESTS "Compile test programs with the build type's optimisation and full debug information" OFF)
 function(skrv_test_code_flags target)
-  if(NOT SKRV_OPTIMISE_TESTS AND NOT SKRV_SANITIZE AND NOT SKRV_LIBFUZZER)
+  if(NOT SKRV_OPTIMISE_TESTS AND NOT SKRV_SANITIZE AND NOT SKRV_SANITIZE_THREAD AND NOT SKRV_LIBFUZZER)
     target_compile_options(${target} PRIVATE -O0 -g1)
   endif()
 endfunction()
@@ -101,11 +101,13 @@ function(skrv_add_gtest name)
     set(T_TIMEOUT ${SKRV_TEST_TIMEOUT})
   endif()
   # LSAN_OPTIONS: leaks of the font libraries under GTK are not ours
-  # (platform/testing/lsan.supp). NO_AT_BRIDGE: window tests need no
+  # (platform/testing/lsan.supp); TSAN_OPTIONS likewise for the toolkit's
+  # caches (tsan.supp). NO_AT_BRIDGE: window tests need no
   # accessibility bus, and its client leaks at exit.
   set(env "SKRV_TEST_DATA=${PROJECT_SOURCE_DIR}/testdata" "SKRV_TEST_OUT=${CMAKE_BINARY_DIR}/test-out"
           "SKRV_BUILD_ROOT=${CMAKE_BINARY_DIR}"
-          "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/testing/lsan.supp:print_suppressions=0")
+          "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/testing/lsan.supp:print_suppressions=0"
+          "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/testing/tsan.supp:second_deadlock_stack=1")
   if(T_WINDOWS)
     list(APPEND env "NO_AT_BRIDGE=1")
   endif()

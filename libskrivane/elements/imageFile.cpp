@@ -97,6 +97,24 @@ bool probeTiff(const uint8_t *d, size_t n, int64_t *w, int64_t *h) {
     return *w >= 0 && *h >= 0;
 }
 
+// Every chunk up to IEND lies inside the file. The toolkit's decoder takes
+// a chunk's stated length as it is and checksums that many bytes even past
+// the end of the data: a 96-byte file stating a 1 GB chunk kept it busy
+// for over a second.
+bool pngChunksFit(const uint8_t *d, size_t n) {
+    constexpr uint32_t PNG_MAX_CHUNK = 0x7FFFFFFF;  // the format's own limit
+    size_t at = 8;
+    while (at < n) {
+        if (n - at < 12) return false;
+        const uint32_t length = be32(d + at);
+        if (length > PNG_MAX_CHUNK || length > n - at - 12) return false;
+        const bool end = std::memcmp(d + at + 4, "IEND", 4) == 0;
+        at += 12 + size_t(length);
+        if (end) return true;
+    }
+    return false;  // no IEND: cut short
+}
+
 }  // namespace
 
 bool probeImageHeader(const uint8_t *data, size_t size, wxBitmapType *type, int64_t *width, int64_t *height) {
@@ -155,6 +173,7 @@ int loadImageData(const uint8_t *data, size_t size, wxImage &picture, int64_t ma
     if (width > maxPixels / height) return RUVO_ERROR_OUT_OF_RANGE;
     if (type == wxBITMAP_TYPE_PNM) return decodePnm(data, size, picture, maxPixels);
     if (type == wxBITMAP_TYPE_GIF) return decodeGif(data, size, picture, maxPixels);
+    if (type == wxBITMAP_TYPE_PNG && !pngChunksFit(data, size)) return RUVO_ERROR_READ_FILE;
     if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();
 
     wxLogNull quiet;  // a broken file is answered with a code, not a log window

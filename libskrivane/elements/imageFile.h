@@ -19,8 +19,8 @@ constexpr size_t IMAGE_FILE_MAX_BYTES = size_t(256) << 20;
 bool probeImageHeader(const uint8_t *data, size_t size, wxBitmapType *type, int64_t *width, int64_t *height);
 
 // Loads a picture as 24-bit RGB: 1; 19 the file cannot be opened or is no
-// regular file, 21 it cannot be read, 25 not a known picture format, 27 too large, 10 the
-// pixels cannot be decoded.
+// regular file, 21 it cannot be read or is damaged (a PNG chunk that runs past the end),
+// 25 not a known picture format, 27 too large, 10 the pixels cannot be decoded.
 int loadImageFile(const wxString &path, wxImage &picture);
 // The same for a picture file already in memory (16 for null data), with
 // its own pixel limit.

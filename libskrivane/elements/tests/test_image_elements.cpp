@@ -302,6 +302,47 @@ TEST(ImageFileGif, AGifReadsLikeItsPngTwin) {
     EXPECT_GT(fromGif.GetRed(5, 29), 245);
 }
 
+// A PNG chunk whose stated length runs past the end of the file is refused
+// as damaged before the toolkit sees it: its decoder checksummed the stated
+// length (a lost IEND length read as 1.2 GB) whatever the data held.
+TEST(ImageFilePng, AChunkRunningPastTheEndIsDamaged) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+    wxImage square(6, 4);
+    square.SetRGB(wxRect(0, 0, 3, 4), 200, 10, 10);
+    wxMemoryOutputStream out;
+    ASSERT_TRUE(square.SaveFile(out, wxBITMAP_TYPE_PNG));
+    bytes png(out.GetSize());
+    out.CopyTo(png.data(), png.size());
+    ASSERT_EQ(std::memcmp(&png[png.size() - 8], "IEND", 4), 0);
+
+    bytes lostLength = png;  // "IEND" is read as the length
+    lostLength.erase(lostLength.end() - 12, lostLength.end() - 8);
+    bytes huge = png;  // the first chunk after IHDR states 2 GB
+    ruvo_util_put_be32(&huge[33], 0x80000000u);
+    bytes trailing = png;
+    trailing.insert(trailing.end(), {'j', 'u', 'n', 'k'});
+    struct row {
+        const char *what;
+        bytes file;
+        int rc;
+    } rows[] = {
+        {"whole", png, RUVO_OK},
+        {"bytes after IEND", trailing, RUVO_OK},
+        {"IEND without its length", lostLength, RUVO_ERROR_READ_FILE},
+        {"a chunk of 2 GB", huge, RUVO_ERROR_READ_FILE},
+        {"no IEND", bytes(png.begin(), png.end() - 12), RUVO_ERROR_READ_FILE},
+        {"cut inside IEND", bytes(png.begin(), png.end() - 3), RUVO_ERROR_READ_FILE},
+        {"cut inside the picture data", bytes(png.begin(), png.end() - 20), RUVO_ERROR_READ_FILE},
+    };
+    for (const row &r : rows) {
+        wxImage picture;
+        EXPECT_EQ(loadImageData(r.file.data(), r.file.size(), picture), r.rc) << r.what;
+        if (r.rc == RUVO_OK) {
+            EXPECT_EQ(picture.GetSize(), wxSize(6, 4)) << r.what;
+        }
+    }
+}
+
 class ImageElementTest : public entitytest::TreeTest {
   protected:
     penData *pen0() { return (*project->penLists[0])[0]; }

@@ -249,9 +249,12 @@ class dxfEmitter {
             if (s.name == "BLOCKS" || s.name == "ENTITIES") {
                 if (!written) section(s.name, nullptr);
                 written = true;
-            } else {
+            } else if (readsAsItself(s.name.c_str())) {
                 section(s.name, &s.records);
             }
+            // A kept section whose name would not read back as itself is
+            // left out: "\nBLOCKS" from a binary file, written as "BLOCKS",
+            // would hand its records to the block reader.
         }
         if (!blocksWritten && doc.blockCount() > 0) section("BLOCKS", nullptr);
         if (!entitiesWritten) section("ENTITIES", nullptr);

@@ -66,7 +66,8 @@ void walk(meshBuilder &b, const aiScene *scene, const aiNode *node, const aiMatr
     for (unsigned i = 0; i < node->mNumChildren; ++i) walk(b, scene, node->mChildren[i], m, depth + 1);
 }
 
-// The counts the file's header declares, checked on its first bytes.
+// The counts the file declares, checked on its first bytes, or on all of
+// them for the texts that declare counts anywhere.
 int checkFileCounts(const wxString &path) {
     FILE *file = openImportFile(path);
     if (!file) return RUVO_ERROR_READ_FILE;
@@ -74,9 +75,13 @@ int checkFileCounts(const wxString &path) {
     int code = RUVO_OK;
     if (importFileLength(file, &length, &code)) {
         std::vector<uint8_t> head(size_t(std::min<uint64_t>(length, MESH_LIBRARY_HEAD_BYTES)));
-        code = fread(head.data(), 1, head.size(), file) == head.size()
-                   ? checkMeshLibraryCounts(head.data(), head.size(), length)
-                   : RUVO_ERROR_READ_FILE;
+        bool read = fread(head.data(), 1, head.size(), file) == head.size();
+        if (read && length > head.size() && meshLibraryCountsNeedWholeFile(head.data(), head.size())) {
+            const size_t first = head.size();
+            head.resize(size_t(length));
+            read = fread(head.data() + first, 1, head.size() - first, file) == head.size() - first;
+        }
+        code = read ? checkMeshLibraryCounts(head.data(), head.size(), length) : RUVO_ERROR_READ_FILE;
     }
     fclose(file);
     return code;

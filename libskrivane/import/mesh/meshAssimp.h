@@ -15,8 +15,11 @@ int parseAssimpScene(meshBuilder &b, const aiScene *scene);
 // them (it sizes its arrays by them at once): head is the file's first
 // bytes (at most all of them), fileSize its whole length. 1; 21 when the
 // declared records need more bytes than the file has; 27 when they would
-// take more than 2 GB in memory.
+// take more than 2 GB in memory. The texts whose counts may stand anywhere
+// (X, ASE, MD5, COB: meshLibraryCountsNeedWholeFile on the first bytes) are
+// only checked when head is the whole file.
 int checkMeshLibraryCounts(const uint8_t *head, size_t headSize, uint64_t fileSize);
+bool meshLibraryCountsNeedWholeFile(const uint8_t *head, size_t headSize);
 // The library's scene of a file in memory, or null (also when its counts
 // do not pass checkMeshLibraryCounts); released with releaseAssimpScene.
 const aiScene *readAssimpMemory(const uint8_t *data, size_t size);

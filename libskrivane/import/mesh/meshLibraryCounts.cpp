@@ -1,8 +1,13 @@
 // Declared counts of a file the mesh library is about to read, checked
 // against the file's size first. The library sizes its arrays by a header's
-// counts at once, so a few hundred damaged bytes could ask it for many
-// gigabytes. Only headers whose counts the library trusts that way are
-// looked at (OFF and PLY); any other file passes.
+// counts at once, or reads as many records as a count says even past the end
+// of the file, so a few hundred damaged bytes could ask it for gigabytes or
+// keep it busy for minutes. Only formats whose counts the library trusts that
+// way are looked at (OFF, PLY, and the texts of X, ASE, MD5 and COB files);
+// any other file passes.
+#include <strings.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -129,12 +134,164 @@ int checkPLY(headReader r, const char *begin, uint64_t fileSize) {
     return RUVO_OK;  // a header longer than the bytes looked at: the library's own checks remain
 }
 
+// Text formats whose counts stand anywhere in the file, each before the
+// records it counts. A record takes at least a number and a separator.
+constexpr double TEXT_RECORD_BYTES = 2;
+constexpr double TEXT_RECORD_MEMORY = 24;  // a vertex of three doubles
+
+bool startsWith(const char *p, const char *end, const char *text) {
+    const size_t n = strlen(text);
+    return size_t(end - p) >= n && memcmp(p, text, n) == 0;
+}
+
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Every "keyword <count>" of the file: the count's records must fit in what
+// follows it.
+int checkKeywordCounts(const char *begin, const char *end, const char *const *keywords, size_t keywordCount,
+                       double recordBytes) {
+    for (const char *p = begin; p < end; ++p) {
+        if (p > begin && isNameChar(p[-1])) continue;
+        for (size_t k = 0; k < keywordCount; ++k) {
+            if (!startsWith(p, end, keywords[k])) continue;
+            headReader r{p + strlen(keywords[k]), end};
+            if (r.p < end && isNameChar(*r.p)) continue;  // a longer word
+            while (r.p < end && (*r.p == ' ' || *r.p == '\t')) ++r.p;
+            double count;
+            if (!r.count(&count)) continue;
+            const int code = judge(count * recordBytes, count * TEXT_RECORD_MEMORY, double(end - r.p) + 1);
+            if (code != RUVO_OK) return code;
+        }
+    }
+    return RUVO_OK;
+}
+
+// DirectX text: a mesh and its parts start with a count after their
+// template's brace, and a mesh's face count follows its vertices.
+struct xTemplate {
+    const char *name;
+    double numbersPerRecord;  // of the first count
+    bool secondCount;         // faces after the records (Mesh, MeshNormals)
+};
+const xTemplate X_COUNTED[] = {{"Mesh", 3, true},           {"MeshNormals", 3, true},
+                               {"MeshTextureCoords", 2, false}, {"MeshVertexColors", 5, false},
+                               {"MeshMaterialList", 1, false}};
+
+struct xScanner {
+    const char *p, *end;
+    // Past blanks, separators and comments; false at the end.
+    bool skip() {
+        for (;;) {
+            while (p < end && (std::isspace(static_cast<unsigned char>(*p)) || *p == ',' || *p == ';')) ++p;
+            if (p < end && (*p == '#' || startsWith(p, end, "//"))) {
+                while (p < end && *p != '\n') ++p;
+                continue;
+            }
+            return p < end;
+        }
+    }
+    bool number(double *value) {
+        if (!skip()) return false;
+        headReader r{p, end};
+        if (!r.count(value)) return false;
+        // a whole number only: a count
+        if (r.p < end && (*r.p == '.' || *r.p == 'e' || *r.p == 'E')) return false;
+        p = r.p;
+        return true;
+    }
+    bool skipNumbers(double n) {
+        for (; n > 0; --n) {
+            if (!skip() || !(std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+' || *p == '.'))
+                return false;
+            while (p < end && !std::isspace(static_cast<unsigned char>(*p)) && *p != ',' && *p != ';') ++p;
+        }
+        return true;
+    }
+};
+
+int checkXText(const char *begin, const char *end) {
+    for (const char *p = begin + 16; p < end; ++p) {
+        if (!std::isupper(static_cast<unsigned char>(*p)) || (p > begin && isNameChar(p[-1]))) continue;
+        const char *word = p;
+        while (p < end && isNameChar(*p)) ++p;
+        const xTemplate *t = nullptr;
+        for (const xTemplate &x : X_COUNTED)
+            if (size_t(p - word) == strlen(x.name) && memcmp(word, x.name, size_t(p - word)) == 0) t = &x;
+        if (!t) continue;
+        // "Name [instance] { [<guid>] count"
+        xScanner s{p, end};
+        if (s.skip() && isNameChar(*s.p))
+            while (s.p < end && isNameChar(*s.p)) ++s.p;
+        if (!s.skip() || *s.p != '{') continue;
+        ++s.p;
+        if (s.skip() && *s.p == '<')
+            while (s.p < end && *s.p++ != '>') {
+            }
+        double count;
+        if (!s.number(&count)) continue;
+        int code = judge(count * t->numbersPerRecord * TEXT_RECORD_BYTES, count * TEXT_RECORD_MEMORY,
+                         double(end - s.p) + 1);
+        if (code != RUVO_OK) return code;
+        if (!t->secondCount || !s.skipNumbers(count * 3) || !s.number(&count)) continue;
+        code = judge(count * 4 * TEXT_RECORD_BYTES, count * TEXT_RECORD_MEMORY, double(end - s.p) + 1);
+        if (code != RUVO_OK) return code;
+    }
+    return RUVO_OK;
+}
+
+const char *const ASE_COUNTS[] = {"*MESH_NUMVERTEX",  "*MESH_NUMFACES",   "*MESH_NUMTVERTEX", "*MESH_NUMTVFACES",
+                                  "*MESH_NUMCVERTEX", "*MESH_NUMCVFACES", "*MATERIAL_COUNT",  "*NUMSUBMTLS"};
+const char *const MD5_COUNTS[] = {"numJoints", "numMeshes", "numverts", "numtris", "numweights", "numFrames",
+                                  "numAnimatedComponents"};
+const char *const COB_COUNTS[] = {"World Vertices", "Texture Vertices", "Faces"};
+
+template <size_t N>
+int checkKeywords(const char *begin, const char *end, const char *const (&keywords)[N]) {
+    return checkKeywordCounts(begin, end, keywords, N, TEXT_RECORD_BYTES);
+}
+
+// The library recognises these texts by a word near their start, in any case.
+bool nearStart(const char *begin, const char *end, const char *word) {
+    const size_t n = strlen(word);
+    const char *last = std::min(end, begin + 200);
+    for (const char *p = begin; p + n <= last; ++p)
+        if (strncasecmp(p, word, n) == 0) return true;
+    return false;
+}
+
+enum textKind { TEXT_NONE, TEXT_X, TEXT_ASE, TEXT_MD5, TEXT_COB };
+
+textKind countedTextKind(const char *begin, const char *end) {
+    if (startsWith(begin, end, "xof ") && end - begin >= 12 && memcmp(begin + 8, "txt ", 4) == 0) return TEXT_X;
+    if (startsWith(begin, end, "Caligari ") && end - begin > 15 && begin[15] == 'A') return TEXT_COB;
+    if (nearStart(begin, end, "*3dsmax_asciiexport")) return TEXT_ASE;
+    if (nearStart(begin, end, "md5version")) return TEXT_MD5;
+    return TEXT_NONE;
+}
+
 }  // namespace
+
+bool meshLibraryCountsNeedWholeFile(const uint8_t *head, size_t headSize) {
+    if (!head) return false;
+    const char *begin = reinterpret_cast<const char *>(head);
+    return countedTextKind(begin, begin + headSize) != TEXT_NONE;
+}
 
 int checkMeshLibraryCounts(const uint8_t *head, size_t headSize, uint64_t fileSize) {
     if (!head || headSize == 0) return RUVO_OK;
     const char *begin = reinterpret_cast<const char *>(head);
     const headReader r{begin, begin + headSize};
-    const int off = checkOFF(r, begin, fileSize);
-    return off != RUVO_OK ? off : checkPLY(r, begin, fileSize);
+    int code = checkOFF(r, begin, fileSize);
+    if (code == RUVO_OK) code = checkPLY(r, begin, fileSize);
+    // The texts whose counts stand anywhere: only with the whole file at hand.
+    if (code != RUVO_OK || headSize < fileSize) return code;
+    const char *end = begin + headSize;
+    switch (countedTextKind(begin, end)) {
+        case TEXT_X: return checkXText(begin, end);
+        case TEXT_ASE: return checkKeywords(begin, end, ASE_COUNTS);
+        case TEXT_MD5: return checkKeywords(begin, end, MD5_COUNTS);
+        case TEXT_COB: return checkKeywords(begin, end, COB_COUNTS);
+        case TEXT_NONE: break;
+    }
+    return RUVO_OK;
 }

@@ -353,9 +353,11 @@ TEST_F(DxfOutputTest, FilesAndDocumentsBuiltHere) {
 // Binary files may hold texts no ASCII line can: leading blanks, line
 // breaks, code 999 as a value. The output reads back as itself; what stood
 // for structure and would not (an unknown kind named " ENDSEC", a section
-// record " ENDSEC") is left out.
+// record " ENDSEC", a section named "\nBLOCKS" that would come back as the
+// blocks) is left out.
 TEST(DxfOutput, TextsOfBinaryFilesBecomeWhatAnAsciiFileCanHold) {
     const groups g{{0, "SECTION"}, {2, "OBJECTS"}, {0, " ENDSEC"}, {999, "not a comment here"}, {5, "A"},
+                   {0, "ENDSEC"}, {0, "SECTION"}, {2, "\nBLOCKS"}, {0, "BLOC K"}, {0, "\x01"}, {10, "1"},
                    {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"},
                    {0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}, {1, "  two\nlines\r"},
                    {0, " ENDSEC"}, {8, "0"}, {10, "1"},
@@ -372,6 +374,9 @@ TEST(DxfOutput, TextsOfBinaryFilesBecomeWhatAnAsciiFileCanHold) {
     EXPECT_EQ(back->entity(0).more().text, "two lines ");
     EXPECT_EQ(back->entity(1).type, DXF_ENTITY_LINE);
     EXPECT_EQ(recordTexts(*back, back->section(0).records), (std::vector<std::string>{"5=A"}));
+    ASSERT_EQ(doc->sectionCount(), 3u);  // OBJECTS, "\nBLOCKS", ENTITIES
+    EXPECT_EQ(back->sectionCount(), 2u);
+    EXPECT_EQ(back->section(1).name, "ENTITIES");
     std::string second;
     ASSERT_EQ(writeDXF(*back, &second), RUVO_OK);
     EXPECT_EQ(second, text);

@@ -766,6 +766,63 @@ TEST_F(MeshImportTest, TheMeshLibraryGetsOnlyCountsThatFitTheFile) {
     EXPECT_EQ(root()->getChildCount(), before);
 }
 
+// Texts whose counts may stand anywhere in the file: the library read as
+// many records as a count said, past the end of the data (a 200-byte X,
+// ASE, MD5 or COB file kept it busy for minutes and took gigabytes).
+TEST_F(MeshImportTest, TextCountsAnywhereMustFitTheRestOfTheFile) {
+    const std::string xMesh = "xof 0303txt 0032\nMesh m {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n"
+                              " 1;\n 3;0,1,2;;\n";
+    const std::string x = xMesh + "}\n";
+    const std::string ase = "*3DSMAX_ASCIIEXPORT 200\n*GEOMOBJECT {\n *MESH {\n  *MESH_NUMVERTEX 3\n"
+                            "  *MESH_NUMFACES 1\n  *MESH_VERTEX_LIST {\n   *MESH_VERTEX 0 0 0 0\n"
+                            "   *MESH_VERTEX 1 1 0 0\n   *MESH_VERTEX 2 0 1 0\n  }\n  *MESH_FACE_LIST {\n"
+                            "   *MESH_FACE 0: A: 0 B: 1 C: 2\n  }\n }\n}\n";
+    const std::string md5 = "MD5Version 10\ncommandline \"\"\nnumJoints 1\nnumMeshes 1\nmesh {\n numverts 3\n"
+                            " vert 0 ( 0 0 ) 0 1\n vert 1 ( 0 0 ) 1 1\n vert 2 ( 0 0 ) 2 1\n}\n";
+    const std::string cob = "Caligari V00.01ALH             \nPolH V0.08 Id 1 Parent 0 Size 00000000\n"
+                            "World Vertices 3\n0 0 0\n1 0 0\n0 1 0\nFaces 1\n";
+    auto with = [](std::string text, const std::string &from, const std::string &to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    struct row {
+        const char *what;
+        std::string text;
+        int code;
+    } rows[] = {
+        {"x", x, RUVO_OK},
+        {"x vertices", with(x, " 3;", " 150000000;"), RUVO_ERROR_READ_FILE},
+        {"x faces after the vertices", with(x, " 1;", " 150000000;"), RUVO_ERROR_READ_FILE},
+        {"x normals", with(x, "}\n", "MeshNormals { 99999; 0;0;1;; 1; 3;0,0,0;; }\n}\n"), RUVO_ERROR_READ_FILE},
+        {"x template declaration", "xof 0303txt 0032\ntemplate Mesh {\n <3D82AB44-62DA-11cf-AB39-0020AF71E433>\n"
+                                   " DWORD nVertices;\n array Vector vertices[nVertices];\n [...]\n}\n" + x,
+         RUVO_OK},
+        {"ase", ase, RUVO_OK},
+        {"ase vertices", with(ase, "NUMVERTEX 3", "NUMVERTEX 150000000"), RUVO_ERROR_READ_FILE},
+        {"ase in other case", with(with(ase, "*3DSMAX", "\n*3dsmax"), "NUMFACES 1", "NUMFACES 150000000"),
+         RUVO_ERROR_READ_FILE},
+        {"md5", md5, RUVO_OK},
+        {"md5 vertices", with(md5, "numverts 3", "numverts 150000000"), RUVO_ERROR_READ_FILE},
+        {"cob", cob, RUVO_OK},
+        {"cob vertices", with(cob, "Vertices 3", "Vertices 150000000"), RUVO_ERROR_READ_FILE},
+        {"another text", "# numverts 150000000\n", RUVO_OK},
+    };
+    for (const row &r : rows) {
+        const auto *bytes = reinterpret_cast<const uint8_t *>(r.text.data());
+        EXPECT_EQ(checkMeshLibraryCounts(bytes, r.text.size(), r.text.size()), r.code) << r.what;
+    }
+
+    // Through the dispatcher, with the count far past the first bytes looked
+    // at for a header; the good file still reaches the library and imports.
+    int code = 0;
+    EXPECT_NE(importText("good.x", x, &code), nullptr);
+    EXPECT_EQ(code, RUVO_OK);
+    const std::string late = xMesh + "// " + std::string(100000, '-') + "\n}\nMesh n {\n 150000000;\n 0.0;0.0;0.0;;\n}\n";
+    const int before = root()->getChildCount();
+    EXPECT_EQ(importText("late.x", late, &code), nullptr);
+    EXPECT_EQ(code, RUVO_ERROR_READ_FILE);
+    EXPECT_EQ(root()->getChildCount(), before);
+}
+
 TEST_F(MeshImportTest, UnknownFileIsRefused) {
     int code = 0;
     EXPECT_EQ(importText("x.qqq", "nothing a reader knows\n", &code), nullptr);
