@@ -4,9 +4,12 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "import/importDispatcher.h"
@@ -66,6 +69,21 @@ void walk(meshBuilder &b, const aiScene *scene, const aiNode *node, const aiMatr
     for (unsigned i = 0; i < node->mNumChildren; ++i) walk(b, scene, node->mChildren[i], m, depth + 1);
 }
 
+// The library's OpenGEX reader ends the process (a segmentation fault) on a
+// mesh named through an object reference, which every such file uses. The
+// library hands a file to that reader when one of these words stands in its
+// first 200 bytes (any case) or its name ends in .ogex, so such a file is
+// refused before the library sees it.
+bool goesToOpenGexReader(const uint8_t *head, size_t size, const wxString &path) {
+    if (path.Lower().EndsWith(".ogex")) return true;
+    const std::string text(reinterpret_cast<const char *>(head), std::min<size_t>(size, 200));
+    static const char *const words[] = {"metric", "geometrynode", "vertexarray", "geometryobject", "indexarray"};
+    for (const char *w : words)
+        for (size_t at = 0; at + std::strlen(w) <= text.size(); ++at)
+            if (strncasecmp(text.data() + at, w, std::strlen(w)) == 0) return true;
+    return false;
+}
+
 // The counts the file declares, checked on its first bytes, or on all of
 // them for the texts that declare counts anywhere.
 int checkFileCounts(const wxString &path) {
@@ -76,6 +94,10 @@ int checkFileCounts(const wxString &path) {
     if (importFileLength(file, &length, &code)) {
         std::vector<uint8_t> head(size_t(std::min<uint64_t>(length, MESH_LIBRARY_HEAD_BYTES)));
         bool read = fread(head.data(), 1, head.size(), file) == head.size();
+        if (read && goesToOpenGexReader(head.data(), head.size(), path)) {
+            fclose(file);
+            return RUVO_ERROR_UNKNOWN_FORMAT;
+        }
         if (read && length > head.size() && meshLibraryCountsNeedWholeFile(head.data(), head.size())) {
             const size_t first = head.size();
             head.resize(size_t(length));
@@ -99,6 +121,7 @@ const aiScene *readAssimpMemory(const uint8_t *data, size_t size) {
     // The library ends the process on an empty buffer.
     if (!data || size == 0 || size > 0x7fffffff) return nullptr;
     if (checkMeshLibraryCounts(data, size, size) != RUVO_OK) return nullptr;
+    if (goesToOpenGexReader(data, size, wxString())) return nullptr;
     return aiImportFileFromMemory(reinterpret_cast<const char *>(data), unsigned(size), ASSIMP_FLAGS, "");
 }
 void releaseAssimpScene(const aiScene *scene) {

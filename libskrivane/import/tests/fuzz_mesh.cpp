@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string raw = fuzzimport::padded(data, size);
     std::string lower = raw;
     lowerAscii(&lower[0]);
-    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(raw.data());
+    [[maybe_unused]] const uint8_t *bytes = reinterpret_cast<const uint8_t *>(raw.data());
     {
         importElementList list;
         if (!appendPenElement(list, -1, fuzzimport::project(), nullptr)) return 0;

@@ -823,6 +823,22 @@ TEST_F(MeshImportTest, TextCountsAnywhereMustFitTheRestOfTheFile) {
     EXPECT_EQ(root()->getChildCount(), before);
 }
 
+// The mesh library's OpenGEX reader ends the process on an object
+// reference: such files never reach it, by content or by name.
+TEST_F(MeshImportTest, FilesForTheLibrarysOpenGexReaderAreRefused) {
+    const std::string ogex =
+        "GeometryNode{ObjectRef{ref{$m}}}\n"
+        "GeometryObject $m {Mesh{VertexArray(attrib=\"position\"){float[3]{{0,0,0}}}"
+        "IndexArray{unsigned_int32[3]{{0,0,0}}}}}\n";
+    const int before = root()->getChildCount();
+    for (const char *name : {"scene.ogex", "scene.mesh", "SCENE.OGEX"}) {
+        int code = 0;
+        EXPECT_EQ(importText(name, ogex, &code), nullptr) << name;
+        EXPECT_EQ(code, RUVO_ERROR_UNKNOWN_FORMAT) << name;
+    }
+    EXPECT_EQ(root()->getChildCount(), before);
+}
+
 TEST_F(MeshImportTest, UnknownFileIsRefused) {
     int code = 0;
     EXPECT_EQ(importText("x.qqq", "nothing a reader knows\n", &code), nullptr);
