@@ -173,7 +173,7 @@ int loadImageData(const uint8_t *data, size_t size, wxImage &picture, int64_t ma
     if (width > maxPixels / height) return RUVO_ERROR_OUT_OF_RANGE;
     if (type == wxBITMAP_TYPE_PNM) return decodePnm(data, size, picture, maxPixels);
     if (type == wxBITMAP_TYPE_GIF) return decodeGif(data, size, picture, maxPixels);
-    if (type == wxBITMAP_TYPE_PNG && !pngChunksFit(data, size)) return RUVO_ERROR_READ_FILE;
+    if (type == wxBITMAP_TYPE_PNG && !pngChunksFit(data, size)) return RUVO_ERROR_CONVERSION;
     if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();
 
     wxLogNull quiet;  // a broken file is answered with a code, not a log window

@@ -303,7 +303,8 @@ TEST(ImageFileGif, AGifReadsLikeItsPngTwin) {
 }
 
 // A PNG chunk whose stated length runs past the end of the file is refused
-// as damaged before the toolkit sees it: its decoder checksummed the stated
+// as a picture that cannot be decoded (the code a cut file always had)
+// before the toolkit sees it: its decoder checksummed the stated
 // length (a lost IEND length read as 1.2 GB) whatever the data held.
 TEST(ImageFilePng, AChunkRunningPastTheEndIsDamaged) {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
@@ -328,11 +329,11 @@ TEST(ImageFilePng, AChunkRunningPastTheEndIsDamaged) {
     } rows[] = {
         {"whole", png, RUVO_OK},
         {"bytes after IEND", trailing, RUVO_OK},
-        {"IEND without its length", lostLength, RUVO_ERROR_READ_FILE},
-        {"a chunk of 2 GB", huge, RUVO_ERROR_READ_FILE},
-        {"no IEND", bytes(png.begin(), png.end() - 12), RUVO_ERROR_READ_FILE},
-        {"cut inside IEND", bytes(png.begin(), png.end() - 3), RUVO_ERROR_READ_FILE},
-        {"cut inside the picture data", bytes(png.begin(), png.end() - 20), RUVO_ERROR_READ_FILE},
+        {"IEND without its length", lostLength, RUVO_ERROR_CONVERSION},
+        {"a chunk of 2 GB", huge, RUVO_ERROR_CONVERSION},
+        {"no IEND", bytes(png.begin(), png.end() - 12), RUVO_ERROR_CONVERSION},
+        {"cut inside IEND", bytes(png.begin(), png.end() - 3), RUVO_ERROR_CONVERSION},
+        {"cut inside the picture data", bytes(png.begin(), png.end() - 20), RUVO_ERROR_CONVERSION},
     };
     for (const row &r : rows) {
         wxImage picture;

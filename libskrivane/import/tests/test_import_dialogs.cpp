@@ -83,6 +83,18 @@ class ImportDialogTest : public entitytest::TreeTest {
         TreeTest::TearDown();
     }
     importOptionsRecord saved;
+
+    // A DXF circle imported with its dialog shown, into list.
+    void importCircleWithDialog(importElementList &list) {
+        const std::string circle = "0\nSECTION\n2\nENTITIES\n0\nCIRCLE\n10\n0\n20\n0\n40\n5\n0\nENDSEC\n0\nEOF\n";
+        importContext ctx;
+        ctx.project = project;
+        ctx.silent = false;
+        ASSERT_TRUE(appendPenElement(list, -1, project, nullptr));
+        ASSERT_EQ(importDXFData(ctx, reinterpret_cast<const uint8_t *>(circle.data()), circle.size(), "c.dxf", list,
+                                nullptr),
+                  RUVO_OK);
+    }
 };
 
 TEST_F(ImportDialogTest, CliLayersStayInOrderAndOkReadsEveryFieldWithinItsRange) {
@@ -459,15 +471,9 @@ TEST_F(ImportDialogTest, DxfShows24AndTheRememberedBoxesAndItsValuesReachTheImpo
             pressOk(dialog);
         }
     });
-    const std::string circle = "0\nSECTION\n2\nENTITIES\n0\nCIRCLE\n10\n0\n20\n0\n40\n5\n0\nENDSEC\n0\nEOF\n";
-    importContext ctx;
-    ctx.project = project;
-    ctx.silent = false;
     importElementList list;
-    ASSERT_TRUE(appendPenElement(list, -1, project, nullptr));
-    ASSERT_EQ(importDXFData(ctx, reinterpret_cast<const uint8_t *>(circle.data()), circle.size(), "c.dxf", list,
-                            nullptr),
-              RUVO_OK);
+    importCircleWithDialog(list);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(checked);
     EXPECT_EQ(list.first()->pointCount, 9u);  // eight segments
     EXPECT_EQ(importOptions().dxfSeparateLayers, 0);
@@ -502,15 +508,9 @@ TEST_F(ImportDialogTest, DxfDialogIsWideEnoughForItsTitle) {
             pressOk(dialog);
         }
     });
-    const std::string circle = "0\nSECTION\n2\nENTITIES\n0\nCIRCLE\n10\n0\n20\n0\n40\n5\n0\nENDSEC\n0\nEOF\n";
-    importContext ctx;
-    ctx.project = project;
-    ctx.silent = false;
     importElementList list;
-    ASSERT_TRUE(appendPenElement(list, -1, project, nullptr));
-    ASSERT_EQ(importDXFData(ctx, reinterpret_cast<const uint8_t *>(circle.data()), circle.size(), "c.dxf", list,
-                            nullptr),
-              RUVO_OK);
+    importCircleWithDialog(list);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(title, "DXF Import Parameters");
     ASSERT_GT(titleWidth, 0);
     EXPECT_GE(width, titleWidth + 64) << "title " << titleWidth << " px";
