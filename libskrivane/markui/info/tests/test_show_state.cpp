@@ -182,6 +182,10 @@ TEST_F(ShowStateTest, OpensWholeWithItsTitleAndShowsTheSimulatedCardBeforeAndAft
     skrvtest::drainEvents(300);
     for (const char *text : {"Temperature Galvo X:", "41.2 C", "39.8 C", "2:02:02", "4711", "SIM-10", "Head OK"})
         EXPECT_TRUE(shows(page, text)) << text;
+    // The window refits once the card's values are laid out: on a busy
+    // machine that comes after the values show.
+    skrvtest::waitFor([&] { return page->GetClientSize().y >= page->GetSizer()->GetMinSize().y; }, 30000);
+    skrvtest::drainEvents(100);
     expectWhole(d, page);
     const std::string shot = (base / "show_state.png").string();
     EXPECT_TRUE(skrvtest::saveScreenshot(d, shot)) << shot;
@@ -206,6 +210,10 @@ TEST_F(ShowStateTest, OpensWholeWithItsTitleAndShowsTheSimulatedCardBeforeAndAft
     ASSERT_TRUE(skrvtest::waitFor([&] { return shows(page, "Simulated scanner card"); }, 30000));
     skrvtest::drainEvents(300);
     EXPECT_TRUE(shows(page, "41.2 C"));
+    // The window refits once the card's values are laid out: on a busy
+    // machine that comes after the values show.
+    skrvtest::waitFor([&] { return page->GetClientSize().y >= page->GetSizer()->GetMinSize().y; }, 30000);
+    skrvtest::drainEvents(100);
     expectWhole(d, page);
     for (const std::string &fault : layoutFaults(d)) ADD_FAILURE() << "after the mark: " << fault;
     showState();
@@ -226,6 +234,10 @@ TEST_F(ShowStateTest, ACardWithNothingToReportStillOpensWhole) {
     wxScrolledWindow *page = d->headPage(0);
     ASSERT_NE(page, nullptr);
     skrvtest::drainEvents(800);
+    // The window refits once the card's values are laid out: on a busy
+    // machine that comes after the values show.
+    skrvtest::waitFor([&] { return page->GetClientSize().y >= page->GetSizer()->GetMinSize().y; }, 30000);
+    skrvtest::drainEvents(100);
     expectWhole(d, page);
     EXPECT_FALSE(textsOf(page).empty()) << "the page is blank";
     const std::string shot = (base / "show_state_quiet.png").string();
