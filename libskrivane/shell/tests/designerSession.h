@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/eventfilter.h>
+#include <wx/image.h>
 
 #include <atomic>
 #include <chrono>
@@ -70,6 +71,22 @@ struct importDialogAnswer : public wxEventFilter {
     }
     std::atomic<int> answered{0};
 };
+
+// Rows from top to bottom in which a pixel of screen columns x-1..x+1
+// differs between two grabs of one area: how much of a vertical edge at x
+// the screen has drawn (or taken away) since the first grab.
+inline int changedRows(const wxImage &before, const wxImage &after, int x, int top, int bottom) {
+    int changed = 0;
+    for (int y = top; y <= bottom; ++y)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (before.GetRed(x + dx, y) != after.GetRed(x + dx, y) ||
+                before.GetGreen(x + dx, y) != after.GetGreen(x + dx, y) ||
+                before.GetBlue(x + dx, y) != after.GetBlue(x + dx, y)) {
+                ++changed;
+                break;
+            }
+    return changed;
+}
 
 // Lets the engine's thread paint and lay out what is queued.
 inline void settle(int ms = 400) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

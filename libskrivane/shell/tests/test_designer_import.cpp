@@ -123,15 +123,7 @@ TEST_F(DesignerImportTest, AnImportedDrawingLandsInTheMiddleOfTheFieldAndIsMarke
             ASSERT_GE(x - 1, 0);
             ASSERT_LT(bottom, after.GetHeight());
             wanted = (bottom - top) / 2;
-            changed = 0;
-            for (int y = top; y <= bottom; ++y)
-                for (int dx = -1; dx <= 1; ++dx)
-                    if (before.GetRed(x + dx, y) != after.GetRed(x + dx, y) ||
-                        before.GetGreen(x + dx, y) != after.GetGreen(x + dx, y) ||
-                        before.GetBlue(x + dx, y) != after.GetBlue(x + dx, y)) {
-                        ++changed;
-                        break;
-                    }
+            changed = designertest::changedRows(before, after, x, top, bottom);
         });
         return wanted > 0 && changed > wanted;
     };

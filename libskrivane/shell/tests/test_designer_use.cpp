@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "canvas/DrawCanvas.h"
+#include "designerSession.h"
 #include "dialogs/DlgSaveProject.h"
 #include "elements/ui/moveGroupPage.h"
 #include "elements/ui/splitGroupPages.h"
@@ -254,15 +255,7 @@ TEST_F(DesignerUseTest, AHostCreatedElementIsOnTheScreenAtOnce) {
             ASSERT_GE(x - 1, 0);
             ASSERT_LT(bottom, after.GetHeight());
             wanted = (bottom - top) / 2;
-            changed = 0;
-            for (int y = top; y <= bottom; ++y)
-                for (int dx = -1; dx <= 1; ++dx)
-                    if (before.GetRed(x + dx, y) != after.GetRed(x + dx, y) ||
-                        before.GetGreen(x + dx, y) != after.GetGreen(x + dx, y) ||
-                        before.GetBlue(x + dx, y) != after.GetBlue(x + dx, y)) {
-                        ++changed;
-                        break;
-                    }
+            changed = designertest::changedRows(before, after, x, top, bottom);
         });
         return wanted > 0 && changed > wanted;
     };
@@ -723,7 +716,9 @@ TEST_F(DesignerUseTest, ATypedPathInTheSaveDialogKeepsTheDesignerResponsiveAndRe
     });
     const bool asked = waitUntil([&] { return boxes.count() > boxesBefore; }, 30000);
     EXPECT_TRUE(asked) << "asked before the typed file is replaced";
-    if (asked) EXPECT_NE(boxes.calls().back().message.Find("typed.skrvp"), wxNOT_FOUND);
+    if (asked) {
+        EXPECT_NE(boxes.calls().back().message.Find("typed.skrvp"), wxNOT_FOUND);
+    }
     EXPECT_TRUE(waitUntil([&] { return fileDialog.open.load() == nullptr; }, 30000));
     EXPECT_EQ(fs::last_write_time(typed), before);
     runInEngineThread([&] { fileDialog.Unregister(); });
