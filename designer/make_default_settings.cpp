@@ -14,7 +14,7 @@
 
 #include "model/files/drvxProject.h"
 #include "model/projectData.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 int main(int argc, char **argv) {
     if (argc != 2) {

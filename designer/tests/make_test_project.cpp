@@ -27,7 +27,7 @@
 #include "model/elements/entityPrimary.h"
 #include "model/files/drvxProject.h"
 #include "model/projectData.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"

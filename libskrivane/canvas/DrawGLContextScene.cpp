@@ -26,7 +26,7 @@
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 using namespace glParts;
 

@@ -7,7 +7,7 @@
 #include "model/projectData.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/shellIds.h"
-#include "shell/window/windowPlacement.h"
+#include "dialogs/windowPlacement.h"
 
 ProjectionWin::ProjectionWin()
     : wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, kStyleWithBorder) {}

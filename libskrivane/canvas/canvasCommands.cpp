@@ -33,7 +33,7 @@
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
 #include "settings/admin/DlgLoginUser.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/interface/commandRelay.h"
 #include "shell/interface/keyValueElements.h"
 #include "shell/interface/pendingCommands.h"

@@ -13,7 +13,7 @@
 #include "model/deviceProbe.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 

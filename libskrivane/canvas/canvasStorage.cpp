@@ -20,8 +20,8 @@
 #include "ruvo_filedlg.h"
 #include "ruvo_thread.h"
 #include "ruvo_unicode.h"
-#include "settings/engine_init_data.h"
-#include "shell/interface/result_callback.h"
+#include "model/engine_init_data.h"
+#include "model/result_callback.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 

@@ -19,7 +19,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_thread.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/mainMenu.h"
 

@@ -29,8 +29,8 @@
 #include "model/ruvoMutexLocker.h"
 #include "model/ui/penComboBox.h"
 #include "ruvo_controls.h"
-#include "settings/engine_init_data.h"
-#include "settings/user_accounts.h"
+#include "model/engine_init_data.h"
+#include "model/accounts/user_accounts.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/buildMainUi.h"
 

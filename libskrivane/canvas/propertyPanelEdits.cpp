@@ -28,7 +28,7 @@
 #include "model/ui/penComboBox.h"
 #include "ruvo_controls.h"
 #include "shell/interface/interfaceHelpers.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"

@@ -13,7 +13,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_device.h"
 #include "ruvo_msgbox.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "model/files/safeFile.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 constexpr uint32_t SUBHEADER_SIZE = 16;

@@ -30,7 +30,7 @@
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_thread.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 struct sliceThreadData {
     entitySlice *slice = nullptr;

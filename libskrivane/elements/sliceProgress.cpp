@@ -8,7 +8,7 @@
 
 #include "model/elements/entityServices.h"
 #include "model/resource_bundle.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 sliceProgressObserver &sliceProgressOpened() {
     static sliceProgressObserver observer;

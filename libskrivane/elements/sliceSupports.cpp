@@ -14,7 +14,7 @@
 #include "elements/sliceProgress.h"
 #include "elements/sliceWorkers.h"
 #include "ruvo_error.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 

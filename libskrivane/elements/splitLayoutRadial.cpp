@@ -9,7 +9,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_msgbox.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 // The ring's circumference is computed with pi as a single-precision value.

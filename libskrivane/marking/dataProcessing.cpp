@@ -16,7 +16,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_thread.h"
 #include "ruvo_util.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 dataProcessing *dataProcessingPtr = nullptr;
 ruvoMutex *cardStateMutex = nullptr;

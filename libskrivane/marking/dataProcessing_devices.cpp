@@ -18,7 +18,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_thread.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 static_assert(DEVICE_PLUGIN_SCANNER == RUVO_DEVICE_KIND_SCANNER && DEVICE_PLUGIN_MOTION == RUVO_DEVICE_KIND_MOTION &&
                   DEVICE_PLUGIN_VIDEO == RUVO_DEVICE_KIND_VIDEO && DEVICE_PLUGIN_LASER == RUVO_DEVICE_KIND_LASER &&

@@ -20,7 +20,7 @@
 #include "ruvo_dlib.h"
 #include "ruvo_thread.h"
 #include "ruvo_util.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 
 namespace {
 

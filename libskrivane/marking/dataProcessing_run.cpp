@@ -21,8 +21,8 @@
 #include "ruvo_msgbox.h"
 #include "ruvo_thread.h"
 #include "ruvo_util.h"
-#include "settings/engine_init_data.h"
-#include "shell/interface/result_callback.h"
+#include "model/engine_init_data.h"
+#include "model/result_callback.h"
 
 std::atomic<bool> imageCaptureSuspended{false};
 

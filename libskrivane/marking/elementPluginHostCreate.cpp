@@ -12,7 +12,7 @@
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
-#include "settings/user_accounts.h"
+#include "model/accounts/user_accounts.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_thread.h"
 #include "ruvo_util.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 
 elementPluginCalls elementCalls = {};
 

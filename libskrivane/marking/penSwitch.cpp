@@ -21,7 +21,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_util.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 bool isMessageBoxEnabled(const engineInitData *rec);
 

@@ -22,7 +22,7 @@
 #include "model/projectData.h"
 #include "ruvo_thread.h"
 #include "ruvo_util.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The engine's process-wide record pointer and the message-box switch, which
 // every part of the engine reads (the record type is the settings').
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 engineInitData *engineInitPtr = nullptr;
 

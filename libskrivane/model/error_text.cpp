@@ -7,7 +7,7 @@
 #include "ruvo_dlib.h"
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "model/projectData.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 std::set<int> hiddenMenuIds;
 

@@ -14,7 +14,7 @@
 #include "model/resource_bundle.h"
 #include "ruvo_thread.h"
 #include "ruvo_unicode.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 projectData *projectDataPtr = nullptr;
 projectResetServices projectServices = {};

@@ -18,7 +18,7 @@
 #include "hatch_state.h"
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
-#include "settings/user_accounts.h"
+#include "model/accounts/user_accounts.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/buildMainUi.h"
 

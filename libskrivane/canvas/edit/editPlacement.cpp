@@ -12,7 +12,7 @@
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 
 int DrawCanvasEdit::resort() {

@@ -22,7 +22,7 @@
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
 

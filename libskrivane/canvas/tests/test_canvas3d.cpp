@@ -29,7 +29,7 @@
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/window/shellIds.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"

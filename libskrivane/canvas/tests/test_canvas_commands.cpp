@@ -27,7 +27,7 @@
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_device.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/interface/commandRelay.h"
 #include "shell/interface/keyValueElements.h"
 #include "shell/startup/engine_lifecycle.h"

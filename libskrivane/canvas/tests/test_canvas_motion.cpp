@@ -31,7 +31,7 @@
 #include "ruvo_controls.h"
 #include "ruvo_device.h"
 #include "ruvo_unicode.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"

@@ -30,7 +30,7 @@
 #include "drvx/drvx_matrix.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityAttached.h"
-#include "settings/user_accounts.h"
+#include "model/accounts/user_accounts.h"
 #include "markui/pens/DlgPenSettings.h"
 #include "model/elements/entityPrimary.h"
 #include "model/files/drvxProject.h"
@@ -47,7 +47,7 @@
 #include <wx/notebook.h>
 #include "model/projectData.h"
 #include "ruvo_controls.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"

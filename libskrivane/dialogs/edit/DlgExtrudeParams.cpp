@@ -10,7 +10,7 @@
 #include "dialogs/edit/editDialogParts.h"
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 // Both distances are read for one range wherever they are read, so that

@@ -7,7 +7,7 @@
 #include "dialogs/DlgBase.h"
 #include "hostkit/buttonRow.h"
 #include "ruvo_controls.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 uint8_t inputControlOption(const engineInitData *engine) {
     if (!engine) engine = engineInitPtr;

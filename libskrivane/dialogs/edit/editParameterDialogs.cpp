@@ -11,7 +11,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/ui/DlgAutoArrangeParams.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "model/ui/DlgAutoArrangeParams.h"
 #include "ruvo_controls.h"
 #include "ruvo_error.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/shellIds.h"
 #include "skrivane.h"

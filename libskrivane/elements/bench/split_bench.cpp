@@ -14,7 +14,7 @@
 #include "elements/entitySplitGroup.h"
 #include "model/penData.h"
 #include "model/projectData.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/startup/elementPluginStartup.h"
 
 namespace {

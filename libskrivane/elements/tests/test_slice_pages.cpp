@@ -28,7 +28,7 @@
 #include "ruvo_controls.h"
 #include "ruvo_filedlg.h"
 #include "ruvo_unicode.h"
-#include "settings/user_accounts.h"
+#include "model/accounts/user_accounts.h"
 
 namespace {
 

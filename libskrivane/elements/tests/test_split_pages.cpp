@@ -17,7 +17,7 @@
 #include "model/elements/entityServices.h"
 #include "model/engine_paths.h"
 #include "ruvo_controls.h"
-#include "settings/user_accounts.h"
+#include "model/accounts/user_accounts.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
 #include "ruvo_device.h"
-#include "settings/user_accounts.h"
+#include "model/accounts/user_accounts.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "ruvo_controls.h"
 #include "ruvo_filedlg.h"
 #include "ruvo_unicode.h"
-#include "settings/user_accounts.h"
+#include "model/accounts/user_accounts.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 

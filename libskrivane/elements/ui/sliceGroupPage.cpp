@@ -27,7 +27,7 @@
 #include "ruvo_controls.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_unicode.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "settings/machine/machineSettingsRules.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 

@@ -22,7 +22,7 @@
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_util.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 int sniffDXF(const char *text) {
     if (!text) return RUVO_ERROR_READ_FILE;

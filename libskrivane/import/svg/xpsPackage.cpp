@@ -17,7 +17,7 @@
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "import/importTypes.h"
 #include "import/mesh/ui/DlgImportSliceable.h"
 #include "model/elements/entityTreeFunctions.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "import/text/ui/DlgImportCLI.h"
 #include "import/text/ui/DlgImportCSV.h"
 #include "import/text/ui/DlgImportHPGL.h"

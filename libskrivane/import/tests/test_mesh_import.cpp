@@ -17,7 +17,7 @@
 #include "model/elements/entityGroundShape.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 

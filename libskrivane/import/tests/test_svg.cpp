@@ -15,7 +15,7 @@
 #include "model/elements/entityPrimary.h"
 #include "model/penData.h"
 #include "ruvo_error.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "skrvtest/msgbox.h"
 
 using namespace importtest;

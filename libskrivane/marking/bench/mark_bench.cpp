@@ -17,7 +17,7 @@
 #include "marking/dataProcessing.h"
 #include "model/elements/entityGroup.h"
 #include "model/projectData.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "ruvo_msgbox.h"
 #include "ruvo_unicode.h"
 #include "ruvo_util.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "ruvo_msgbox.h"
 #include "settings/admin/DlgWorkingArea.h"
 #include "settings/admin/adminServices.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 wxString formatWorkingArea(const double *area);
 

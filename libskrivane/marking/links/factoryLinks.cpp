@@ -16,7 +16,7 @@
 #include "model/elements/entityServices.h"
 #include "model/files/drvxProject.h"
 #include "model/resource_bundle.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 

@@ -26,7 +26,7 @@
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
 #include "model/projectData.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 

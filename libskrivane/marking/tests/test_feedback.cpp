@@ -10,7 +10,7 @@
 #include "markingTestEnv.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_util.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 
 namespace {
 

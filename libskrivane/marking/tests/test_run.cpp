@@ -18,7 +18,7 @@
 #include "model/files/drvxProject.h"
 #include "model/penData.h"
 #include "ruvo_util.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 
 namespace {
 

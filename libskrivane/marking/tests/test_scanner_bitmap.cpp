@@ -14,7 +14,7 @@
 #include "model/elements/entityPrimary.h"
 #include "model/penData.h"
 #include "ruvo_device.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "skrivane.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "model/plugins/drvxExternalIOLibs.h"
 #include "shell/startup/elementPluginStartup.h"
 #include "ruvo_device.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "model/resource_bundle.h"
 #include "model/ui/penComboBox.h"
 #include "ruvo_error.h"
-#include "settings/engine_init_data.h"
-#include "settings/user_accounts.h"
-#include "shell/window/windowPlacement.h"
+#include "model/engine_init_data.h"
+#include "model/accounts/user_accounts.h"
+#include "dialogs/windowPlacement.h"
 
 DlgLaser::DlgLaser(projectData *project, wxWindow *parent, engineInitData *init)
     : DlgMarkBase(project, parent, nullptr, false, init, translate("Toggle Laser")) {

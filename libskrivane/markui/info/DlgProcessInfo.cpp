@@ -13,7 +13,7 @@
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "shell/window/windowPlacement.h"
+#include "dialogs/windowPlacement.h"
 
 namespace {
 

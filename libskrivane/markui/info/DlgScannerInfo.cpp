@@ -23,7 +23,7 @@
 #include "ruvo_controls.h"
 #include "ruvo_thread.h"
 #include "shell/window/MainWin.h"
-#include "shell/window/windowPlacement.h"
+#include "dialogs/windowPlacement.h"
 
 DlgScannerInfo *scannerInfoDialog = nullptr;
 

@@ -8,7 +8,7 @@
 #include "markui/info/infoWindowHooks.h"
 #include "marking/markingServices.h"
 #include "model/projectData.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/window/MainWin.h"
 
 namespace {

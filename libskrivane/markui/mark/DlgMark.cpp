@@ -34,8 +34,8 @@
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
 #include "ruvo_msgbox.h"
-#include "settings/engine_init_data.h"
-#include "shell/interface/result_callback.h"
+#include "model/engine_init_data.h"
+#include "model/result_callback.h"
 #include "skrivane.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
-#include "settings/engine_init_data.h"
-#include "shell/interface/result_callback.h"
+#include "model/engine_init_data.h"
+#include "model/result_callback.h"
 #include "shell/window/MainWin.h"
-#include "shell/window/windowPlacement.h"
+#include "dialogs/windowPlacement.h"
 #include "skrivane.h"
 
 namespace {

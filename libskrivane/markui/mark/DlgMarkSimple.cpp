@@ -12,7 +12,7 @@
 #include "model/debug_log.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 DlgMarkSimple::DlgMarkSimple(projectData *project, wxWindow *parent, entityBase *selection, bool autoStart,
                              engineInitData *init, bool markSelectedOnly)

@@ -21,8 +21,8 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"
-#include "settings/engine_init_data.h"
-#include "shell/interface/result_callback.h"
+#include "model/engine_init_data.h"
+#include "model/result_callback.h"
 #include "skrivane.h"
 
 wxString formatDuration(unsigned seconds) {

@@ -26,11 +26,11 @@
 #include "model/resource_bundle.h"
 #include "model/ui/penComboBox.h"
 #include "ruvo_controls.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/undoSteps.h"
-#include "shell/window/windowPlacement.h"
+#include "dialogs/windowPlacement.h"
 
 DlgPenSettings *penSettingsDialog = nullptr;
 

@@ -30,7 +30,7 @@
 #include "ruvo_colourdlg.h"
 #include "ruvo_controls.h"
 #include "ruvo_msgbox.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_controls.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "skrivane.h"
 

@@ -10,7 +10,7 @@
 #include "model/resource_bundle.h"
 #include "model/ui/DlgAutoArrangeParams.h"
 #include "ruvo_msgbox.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 autoArrangeParams &autoArrangeSettings() {
     static autoArrangeParams settings;

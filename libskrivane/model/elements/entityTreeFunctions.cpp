@@ -4,7 +4,7 @@
 #include "model/elements/entityBase.h"
 #include "model/elements/entityGroup.h"
 #include "model/projectData.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "model/projectData.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
-#include "settings/password_hash.h"
-#include "settings/user_accounts.h"
+#include "model/accounts/password_hash.h"
+#include "model/accounts/user_accounts.h"
 
 namespace {
 

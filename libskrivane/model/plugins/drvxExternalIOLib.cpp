@@ -26,7 +26,7 @@
 #include "ruvo_dlib.h"
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 // Plug-ins find the published element lists at fixed offsets of the project.
 static_assert(offsetof(projectData, publishedElementNames) == PROJECT_DATA_PUBLISHED_ELEMENT_NAMES,

@@ -12,7 +12,7 @@
 #include "model/engine_paths.h"
 #include "model/plugins/drvxExternalIOLib.h"
 #include "model/plugins/pluginHostBinding.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 drvxExternalIOLibs *priPluginLibs = nullptr;
 drvxExternalIOLibs *addPluginLibs = nullptr;

@@ -11,7 +11,7 @@
 #include "model/plugins/drvxExternalIOLib.h"
 #include "model/plugins/drvxExternalIOLibs.h"
 #include "ruvo_error.h"
-#include "settings/user_accounts.h"
+#include "model/accounts/user_accounts.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "model/files/projectChunkIO.h"
 #include "model/plugins/drvxExternalIOLib.h"
 #include "ruvo_util.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace elementfiletest {
 

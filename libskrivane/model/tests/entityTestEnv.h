@@ -18,7 +18,7 @@
 #include "model/projectData.h"
 #include "modelTestEnv.h"
 #include "ruvo_error.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 
 namespace entitytest {
 

@@ -18,7 +18,7 @@
 #include "model/plugins/drvxExternalIOLib.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "probeTestControl.h"
 #include "ruvo_device.h"
 #include "ruvo_util.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "skrvtest/paths.h"
 
 using namespace entitytest;

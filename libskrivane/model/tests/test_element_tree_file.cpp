@@ -14,7 +14,7 @@
 #include "model/files/drvxProjectElements.h"
 #include "model/files/projectChunkSettings.h"
 #include "modelTestEnv.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "skrvtest/msgbox.h"
 
 using namespace entitytest;

@@ -13,7 +13,7 @@
 #include "model/elements/entityTreeRefresh.h"
 #include "model/files/projectChunkIO.h"
 #include "model/penGreyValue.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 using namespace entitytest;
 

@@ -5,7 +5,7 @@
 #include "model/resource_bundle.h"
 #include "ruvo_dlib.h"
 #include "ruvo_error.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "skrvtest/msgbox.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "model/projectData.h"
 #include "modelTestEnv.h"
 #include "ruvo_error.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "modelTestEnv.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 
 namespace {
 

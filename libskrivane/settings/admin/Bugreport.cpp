@@ -37,7 +37,7 @@
 #include "ruvo_unicode.h"
 #include "ruvo_util.h"
 #include "settings/admin/adminServices.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 #ifndef SKRV_VERSION_TEXT
 #define SKRV_VERSION_TEXT "0.1.0"

@@ -8,7 +8,7 @@
 #include "ruvo_controls.h"
 #include "ruvo_msgbox.h"
 #include "dialogs/DlgBase.h"
-#include "settings/user_accounts.h"
+#include "model/accounts/user_accounts.h"
 
 ChangePwdDlg::ChangePwdDlg(wxWindow *parent, const wxString &title, UserData *account, bool keyboard)
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),

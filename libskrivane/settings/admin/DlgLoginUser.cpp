@@ -9,8 +9,8 @@
 #include "ruvo_controls.h"
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
-#include "settings/user_accounts.h"
-#include "settings/user_rules.h"
+#include "model/accounts/user_accounts.h"
+#include "model/accounts/user_rules.h"
 
 namespace {
 constexpr int kNewPasswordLabel = 5110;

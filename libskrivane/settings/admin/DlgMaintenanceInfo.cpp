@@ -19,7 +19,7 @@
 #include "model/resource_bundle.h"
 #include "ruvo_msgbox.h"
 #include "settings/admin/adminServices.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
 #include "dialogs/DlgBase.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <wx/dialog.h>
 
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 class DrawCanvasBase;
 class ruvoFloatCtrl;

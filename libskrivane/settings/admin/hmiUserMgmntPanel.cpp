@@ -17,8 +17,8 @@
 #include "ruvo_textentry.h"
 #include "settings/admin/ChangePwdDlg.h"
 #include "settings/admin/adminServices.h"
-#include "settings/user_accounts.h"
-#include "settings/user_rules.h"
+#include "model/accounts/user_accounts.h"
+#include "model/accounts/user_rules.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "ruvo_msgbox.h"
 #include "settings/admin/adminServices.h"
 #include "settings/admin/hmiUserMgmntPanel.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "settings/machine/machineServices.h"
-#include "settings/user_accounts.h"
+#include "model/accounts/user_accounts.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(DlgMachineSettings, DlgBase)

@@ -15,7 +15,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "settings/machine/DlgMachineSettings.h"
 #include "settings/machine/machineSettingsRules.h"
 

@@ -16,7 +16,7 @@
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
 #include "ruvo_msgbox.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "settings/machine/DlgMachineSettings.h"
 #include "settings/machine/machineSettingsRules.h"
 

@@ -26,7 +26,7 @@
 #include "ruvo_controls.h"
 #include "ruvo_filedlg.h"
 #include "ruvo_msgbox.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "settings/language_settings.h"
 #include "settings/machine/DlgMachineSettings.h"
 #include "settings/machine/machineServices.h"

@@ -16,7 +16,7 @@
 
 #include "dialogs/DlgBase.h"
 #include "model/projectData.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "settings/project/controlStates.h"
 #include "settings/project/portChoices.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "model/debug_log.h"
-#include "settings/password_hash.h"
-#include "settings/user_accounts.h"
+#include "model/accounts/password_hash.h"
+#include "model/accounts/user_accounts.h"
 #include "skrvtest/paths.h"
 
 namespace fs = std::filesystem;

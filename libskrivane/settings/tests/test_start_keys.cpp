@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "shell/commands/commandRights.h"
 
-#include "settings/user_accounts.h"
+#include "model/accounts/user_accounts.h"
 #include "shell/interface/namedCommandIds.h"
 #include "shell/window/shellIds.h"
 

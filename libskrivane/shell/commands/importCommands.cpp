@@ -14,7 +14,7 @@
 #include "shell/commands/projectCommands.h"
 #include "shell/commands/rasterImport.h"
 #include "shell/interface/pendingCommands.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/shellIds.h"
 #include "shell/window/undoSteps.h"

@@ -19,7 +19,7 @@
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_path.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/interface/pendingCommands.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"

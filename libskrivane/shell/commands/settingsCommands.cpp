@@ -8,7 +8,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_msgbox.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "settings/machine/DlgMachineSettings.h"
 #include "settings/project/DlgProjectSettings.h"
 #include "shell/startup/startupLinks.h"

@@ -17,7 +17,7 @@
 #include "ruvo_path.h"
 #include "settings/admin/Bugreport.h"
 #include "settings/admin/DlgProjection.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/commands/devicePluginConfig.h"
 #include "shell/commands/programLauncher.h"
 #include "shell/window/DrawCanvasSwitcher.h"

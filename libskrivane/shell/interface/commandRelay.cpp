@@ -7,7 +7,7 @@
 #include "model/debug_log.h"
 #include "ruvo_error.h"
 #include "ruvo_thread.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/startup/engine_lifecycle.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "shell/interface/commandRelay.h"
 #include "shell/interface/named/namedCommandFamilies.h"
 #include "shell/interface/namedCommands.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // place in the element tree and the selection.
 #pragma once
 
-#include "settings/value_slot.h"
+#include "model/value_slot.h"
 
 class commandRelay;
 

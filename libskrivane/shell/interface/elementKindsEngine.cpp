@@ -19,7 +19,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/interface/commandRelay.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "settings/value_slot.h"
+#include "model/value_slot.h"
 
 class entityBase;
 class entityPrimary;

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "settings/value_slot.h"
+#include "model/value_slot.h"
 #include "shell/interface/namedCommandIds.h"
 
 class entityBase;

@@ -4,7 +4,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/interface/commandRelay.h"
 #include "shell/interface/namedCommandIds.h"
 #include "shell/interface/namedCommands.h"

@@ -5,7 +5,7 @@
 
 #include "model/projectData.h"
 #include "ruvo_error.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/interface/commandRelay.h"
 #include "shell/interface/namedCommands.h"
 #include "shell/window/DrawCanvasSwitcher.h"

@@ -15,7 +15,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
 #include "ruvo_unicode.h"
-#include "settings/value_slot.h"
+#include "model/value_slot.h"
 #include "shell/interface/guardedCall.h"
 #include "shell/interface/keyValueElements.h"
 #include "skrivane.h"

@@ -6,10 +6,10 @@
 #include <new>
 
 #include "ruvo_msgbox.h"
-#include "settings/engine_init_data.h"
-#include "settings/value_slot.h"
+#include "model/engine_init_data.h"
+#include "model/value_slot.h"
 #include "shell/interface/guardedCall.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 #include "shell/startup/engine_lifecycle.h"
 #include "shell/startup/startup_steps.h"
 #include "skrivane.h"

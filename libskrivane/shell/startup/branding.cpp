@@ -7,7 +7,7 @@
 
 #include "model/engine_paths.h"
 #include "model/resource_bundle.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 wxString oemAppName;
 wxString oemWebSite;

@@ -12,7 +12,7 @@
 #include "model/plugins/pluginHostBinding.h"
 #include "model/resource_bundle.h"
 #include "ruvo_msgbox.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/window/buildMainUi.h"
 
 int elementPluginCount() {

@@ -10,7 +10,7 @@
 
 #include "model/elements/entityServices.h"
 #include "model/plugins/drvxExternalIOLib.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/startup/elementPluginStartup.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"

@@ -14,7 +14,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_msgbox.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/startup/host_window.h"
 #include "shell/startup/startup_steps.h"
 #include "shell/window/DrawCanvasSwitcher.h"

@@ -2,7 +2,7 @@
 // load time, like the other engine links, so that every event the model
 // raises, from the first start-up step on, takes the host's callback.
 #include "model/modelEvents.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 
 namespace {
 

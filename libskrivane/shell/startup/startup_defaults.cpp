@@ -7,7 +7,7 @@
 #include "model/engine_paths.h"
 #include "model/files/drvxProject.h"
 #include "model/projectData.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/startup/startup_steps.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"

@@ -5,7 +5,7 @@
 #include "markui/info/infoWindowHooks.h"
 #include "markui/mark/DlgMarkBase.h"
 #include "model/projectData.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/placeholders/shell_placeholders.h"
 #include "shell/startup/startupLinks.h"
 #include "shell/startup/startup_steps.h"

@@ -20,7 +20,7 @@
 #include "model/elements/entityGroup.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/interface/commandRelay.h"
 #include "shell/interface/namedCommands.h"
 #include "shell/startup/engine_lifecycle.h"

@@ -9,7 +9,7 @@
 #include "marking/elementPluginCalls.h"
 #include "model/plugins/drvxExternalIOLibs.h"
 #include "model/projectData.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/startup/elementPluginStartup.h"
 #include "shell/window/buildMainUi.h"
 #include "skrivane.h"

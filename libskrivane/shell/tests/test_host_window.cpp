@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "model/machineSettings.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/startup/host_window.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"

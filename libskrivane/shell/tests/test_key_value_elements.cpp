@@ -18,7 +18,7 @@
 #include "model/plugins/drvxExternalIOLibs.h"
 #include "model/ruvoBinHeadSp.h"
 #include "ruvo_util.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/interface/commandRelay.h"
 #include "shell/interface/interfaceHelpers.h"
 #include "skrivane.h"

@@ -20,7 +20,7 @@
 #include "entityTestEnv.h"
 #include "modelTestEnv.h"
 #include "ruvo_util.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "skrivane.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_util.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/startup/engine_lifecycle.h"
 #include "skrivane.h"
 #include "skrvtest/paths.h"

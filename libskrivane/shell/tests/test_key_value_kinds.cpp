@@ -14,7 +14,7 @@
 #include "model/plugins/drvxExternalIOLibs.h"
 #include "model/plugins/pluginHostBinding.h"
 #include "ruvo_util.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/interface/commandRelay.h"
 #include "shell/interface/keyValueElements.h"
 #include "skrivane.h"

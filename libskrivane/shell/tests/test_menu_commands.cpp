@@ -41,7 +41,7 @@
 #include "model/projectData.h"
 #include "ruvo_error.h"
 #include "ruvo_filedlg.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "settings/tests/languageDialogCloser.h"
 #include "shell/commands/rasterImport.h"
 #include "shell/interface/pendingCommands.h"

@@ -33,7 +33,7 @@
 #include "model/plugins/drvxExternalIOLibs.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "settings/language_settings.h"
 #include "settings/tests/languageDialogCloser.h"
 #include "shell/interface/namedCommands.h"

@@ -18,7 +18,7 @@
 #include "ruvo_thread.h"
 #include "settings/admin/Bugreport.h"
 #include "settings/admin/DlgMaintenanceInfo.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/commands/commandRights.h"
 #include "shell/commands/maintenanceCheck.h"
 #include "shell/window/MainWin.h"

@@ -21,8 +21,8 @@
 #include "model/resource_bundle.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_path.h"
-#include "settings/engine_init_data.h"
-#include "settings/user_accounts.h"
+#include "model/engine_init_data.h"
+#include "model/accounts/user_accounts.h"
 #include "shell/placeholders/shell_placeholders.h"
 #include "shell/startup/branding.h"
 #include "shell/startup/engine_lifecycle.h"
@@ -38,7 +38,7 @@
 #include "shell/window/toolbarColour.h"
 #include "shell/window/toolbars.h"
 #include "shell/window/undoSteps.h"
-#include "shell/window/windowPlacement.h"
+#include "dialogs/windowPlacement.h"
 
 MainWin *mainWindowPtr = nullptr;
 wxTimer *layoutTimer = nullptr;

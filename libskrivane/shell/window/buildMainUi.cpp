@@ -29,7 +29,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "settings/admin/adminServices.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/placeholders/shell_placeholders.h"
 #include "shell/startup/elementPluginStartup.h"
 #include "shell/window/DrawCanvasSwitcher.h"

@@ -4,9 +4,9 @@
 #include <wx/menu.h>
 #include <wx/toolbar.h>
 
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "settings/machine/machineServices.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 #include "shell/startup/branding.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"

@@ -7,7 +7,7 @@
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"

@@ -2,7 +2,7 @@
 
 #include "canvas/DrawCanvas.h"
 #include "settings/project/projectSettingsServices.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 

@@ -16,7 +16,7 @@
 
 #include <wx/string.h>
 
-#include "settings/value_slot.h"
+#include "model/value_slot.h"
 
 class DrawCanvasSwitcher;
 

@@ -16,7 +16,7 @@
 #include <iterator>
 
 #include "hatch_test_env.h"
-#include "settings/user_accounts.h"
+#include "model/accounts/user_accounts.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
 

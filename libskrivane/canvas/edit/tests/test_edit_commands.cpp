@@ -31,7 +31,7 @@
 #include "model/elements/entityPrimary.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/buildMainUi.h"
 #include "shell/window/shellIds.h"

@@ -21,7 +21,7 @@
 #include "model/ui/penComboBox.h"
 #include "ruvo_controls.h"
 #include "ruvo_error.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 

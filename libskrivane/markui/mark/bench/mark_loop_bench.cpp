@@ -15,7 +15,7 @@
 #include "model/elements/entityGroup.h"
 #include "model/projectData.h"
 #include "ruvo_device.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 namespace {
 

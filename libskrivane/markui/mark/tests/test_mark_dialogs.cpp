@@ -21,7 +21,7 @@
 #include "markui/mark/DlgMarkSimple.h"
 #include "shell/startup/elementPluginStartup.h"
 #include "ruvo_controls.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 #include "skrvtest/mosquitto.h"
 #include "skrvtest/mqtt_subscriber.h"
 #include "skrvtest/wx.h"

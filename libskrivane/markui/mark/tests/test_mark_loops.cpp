@@ -13,7 +13,7 @@
 #include "marking/markingServices.h"
 #include "markui/mark/markLoops.h"
 #include "markui/mark/markProgress.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "model/deviceProbe.h"
 #include "ruvo_controls.h"
 #include "ruvo_device.h"
-#include "settings/user_accounts.h"
+#include "model/accounts/user_accounts.h"
 #include "shell/startup/elementPluginStartup.h"
 #include "skrvtest/wx.h"
 

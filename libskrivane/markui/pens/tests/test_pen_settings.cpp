@@ -35,7 +35,7 @@
 #include "ruvo_colourdlg.h"
 #include "ruvo_controls.h"
 #include "ruvo_filedlg.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "settings/tests/languageDialogCloser.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"

@@ -24,7 +24,7 @@
 #include "markui/pens/penWizardRanges.h"
 #include "model/projectData.h"
 #include "ruvo_controls.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"

@@ -31,7 +31,7 @@
 #include "ruvo_unicode.h"
 #include "settings/admin/Bugreport.h"
 #include "settings/admin/adminServices.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"

@@ -22,7 +22,7 @@
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "settings/admin/DlgMaintenanceInfo.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"

@@ -11,7 +11,7 @@
 #include "model/projectData.h"
 #include "ruvo_controls.h"
 #include "settings/admin/DlgProjection.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "settings/login_delay.h"
-#include "settings/user_accounts.h"
-#include "settings/user_rules.h"
+#include "model/accounts/login_delay.h"
+#include "model/accounts/user_accounts.h"
+#include "model/accounts/user_rules.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "settings/admin/ChangePwdDlg.h"
 #include "settings/admin/adminServices.h"
 #include "settings/admin/hmiUserMgmntPanel.h"
-#include "settings/user_accounts.h"
+#include "model/accounts/user_accounts.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"

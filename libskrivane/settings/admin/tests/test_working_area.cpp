@@ -12,7 +12,7 @@
 #include "model/projectData.h"
 #include "ruvo_controls.h"
 #include "settings/admin/DlgWorkingArea.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
 

@@ -24,7 +24,7 @@
 #include "model/projectData.h"
 #include "ruvo_colourdlg.h"
 #include "ruvo_controls.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "settings/project/DlgProjectSettings.h"
 #include "settings/tests/languageDialogCloser.h"
 #include "skrivane.h"

@@ -7,7 +7,7 @@
 
 #include "marking/ExternalIOLib.h"
 #include "model/projectData.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "settings/project/deviceChoice.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "drvx/drvx_geom_shape.h"
 #include "settings/project/tests/projectSettingsFixture.h"
 #include "ruvo_filedlg.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // them in turn (namedCommands.cpp).
 #pragma once
 
-#include "settings/value_slot.h"
+#include "model/value_slot.h"
 
 class entityBase;
 

@@ -12,7 +12,7 @@
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/interface/commandRelay.h"
 #include "shell/interface/named/namedCommandFamilies.h"
 #include "shell/interface/namedCommands.h"

@@ -11,11 +11,11 @@
 #include "canvas/DrawCanvas.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/interface/commandRelay.h"
 #include "shell/interface/named/namedCommandFamilies.h"
 #include "shell/interface/namedCommands.h"
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/buildMainUi.h"
 

@@ -15,7 +15,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
 #include "ruvo_thread.h"
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 #include "shell/interface/commandRelay.h"
 #include "shell/interface/named/namedCommandFamilies.h"
 #include "shell/interface/namedCommands.h"

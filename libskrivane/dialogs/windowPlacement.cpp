@@ -1,4 +1,4 @@
-#include "shell/window/windowPlacement.h"
+#include "dialogs/windowPlacement.h"
 
 #include <wx/app.h>
 #include <wx/display.h>

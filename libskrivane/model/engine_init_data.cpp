@@ -1,9 +1,9 @@
-#include "settings/engine_init_data.h"
+#include "model/engine_init_data.h"
 
 #include <cstring>
 
 #include "ruvo_unicode.h"
-#include "settings/value_slot.h"
+#include "model/value_slot.h"
 
 wxString defaultSettingsFileName = ".skrvdefault";
 wxString machineSettingsFileName = ".skrvui";

@@ -1,4 +1,4 @@
-#include "settings/login_delay.h"
+#include "model/accounts/login_delay.h"
 
 #include <algorithm>
 #include <chrono>

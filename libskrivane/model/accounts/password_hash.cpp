@@ -1,4 +1,4 @@
-#include "settings/password_hash.h"
+#include "model/accounts/password_hash.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

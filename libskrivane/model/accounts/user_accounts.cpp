@@ -1,4 +1,4 @@
-#include "settings/user_accounts.h"
+#include "model/accounts/user_accounts.h"
 
 #include <openssl/crypto.h>
 #include <wx/fileconf.h>
@@ -10,7 +10,7 @@
 
 #include "model/engine_paths.h"
 #include "model/resource_bundle.h"
-#include "settings/password_hash.h"
+#include "model/accounts/password_hash.h"
 
 UserList *userList = nullptr;
 userPrivilegeRecord userPrivilegeInfo;

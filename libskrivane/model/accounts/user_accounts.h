@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "settings/login_delay.h"
+#include "model/accounts/login_delay.h"
 
 // The rights word: sixteen 2-bit fields; a privilege is granted when the
 // higher bit of its field is set.

@@ -1,9 +1,9 @@
-#include "settings/user_rules.h"
+#include "model/accounts/user_rules.h"
 
 #include "model/debug_log.h"
 #include "model/files/userFile.h"
 #include "ruvo_error.h"
-#include "settings/user_accounts.h"
+#include "model/accounts/user_accounts.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/interface/result_callback.h"
+#include "model/result_callback.h"
 
 #include <atomic>
 
