@@ -73,12 +73,16 @@ void DrawCanvas::importDataFromMenu() {
     wxString &name = switcher->lastImportName();
     const wxString path = ruvoFileDialog(this, translate("Import data"), folder, name, meshTypes, 1 /* open */);
     if (path.empty()) return;
-    addUndoStep(switcher, translate("Import data"), true, 0, nullptr);
+    const size_t steps = undoStepCount(switcher);
+    // Every import is a step of its own (an id would join it to the last).
+    addUndoStep(switcher, translate("Import data"), true, -1, nullptr);
     ruvo_path_split(path, folder, name);
     int result = RUVO_ERROR_INVALID_INPUT;
     bool centre = false;
     entityBase *element = importFile(name, path, project, true, false, false,
                                      asSliceGroup(firstEditableSelected()), false, &result, init, &centre);
     if (result == RUVO_OK) refreshImported(element);
+    // A failed or stopped import changed nothing: there is nothing to undo.
+    else dropUndoStepsAfter(switcher, steps);
     if (switcher) switcher->refreshViews(true, false);
 }

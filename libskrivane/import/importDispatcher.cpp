@@ -5,12 +5,12 @@
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/filename.h>
-#include <wx/progdlg.h>
 #include <wx/thread.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "drvx/drvx_geom_array.h"
@@ -140,10 +140,6 @@ void takeBackMeshes(entityGroup *target, const std::set<entityBase *> &before) {
     for (entityBase *child : added) target->removeChild(child, true, true);
 }
 
-void pulse(wxProgressDialog *progress) {
-    if (progress) progress->Pulse(wxEmptyString);
-}
-
 void placeGroup(importElementList &list, const wxString &name, projectData *project, engineInitData *engine,
                 entityBase **placed, int *result) {
     entityGroup *root = project->rootGroup;
@@ -257,25 +253,25 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
         return nullptr;
     }
     wxWindow *mainWindow = entityHost.getMainWindow ? entityHost.getMainWindow() : nullptr;
-    wxProgressDialog *progress = nullptr;
-    if (!silent && wxTheApp && wxThread::IsMain()) {
-        progress = new wxProgressDialog(
-            translate("Import"), translate("Importing data..."), 100, mainWindow,
-            wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME | wxPD_SMOOTH);
-        progress->Show();
-        progress->Move(progress->GetPosition().x, progress->GetPosition().y - 50);
-    }
+    // A long import the user started shows how far it has come and can be
+    // stopped; its window appears only when the reading takes a while.
+    std::unique_ptr<importProgress> watch;
+    if (!silent && wxTheApp && wxThread::IsMain() && importDialogs().progressWindow)
+        watch.reset(importDialogs().progressWindow(mainWindow));
+    bool userStopped = false;
     auto finish = [&](entityBase *placed) {
-        if (progress) progress->Destroy();
+        watch.reset();
         if (result) *result = code;
         if (centreResult) *centreResult = centre;
-        if (code != RUVO_OK && code != RUVO_ERROR_CANCELLED && !silent)
+        // The user's own Cancel, in a parameter dialog or the progress
+        // window, needs no message.
+        if (code != RUVO_OK && code != RUVO_ERROR_CANCELLED && !userStopped && !silent)
             showErrorBox(code, nullptr, nullptr, mainWindow, path);
         return placed;
     };
 
     importRequest request;
-    request.ctx.owner = progress;
+    request.ctx.progress = watch.get();
     request.ctx.project = project;
     request.ctx.engine = engine;
     request.ctx.silent = silent;
@@ -300,7 +296,6 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
         text = reinterpret_cast<char *>(readWholeFile(file, &request.size, &readCode));
         fclose(file);
     }
-    pulse(progress);
     bool decided = false;
     wxBitmapType pictureType;
     int64_t width = 0, height = 0;
@@ -309,7 +304,6 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
         code = runReader(IMPORT_FORMAT_IMAGE, request, list);
         decided = true;
     }
-    pulse(progress);
     if (rasterOnly) {
         decided = true;
     } else if (!text && readCode != RUVO_ERROR_READ_FILE) {
@@ -328,8 +322,9 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
             code = runReader(row.format, request, list);
             break;
         }
-        pulse(progress);
-        if (code != RUVO_OK && code != RUVO_ERROR_CANCELLED && code != RUVO_ERROR_UNSUPPORTED_VARIANT) {
+        // A stop by the user ends the import whichever reader it reached.
+        if (code != RUVO_OK && code != RUVO_ERROR_CANCELLED && code != RUVO_ERROR_UNSUPPORTED_VARIANT &&
+            !(watch && watch->stopped())) {
             for (const suffixRow &row : suffixes) {
                 if (skipped(row.group, exclude2D, exclude3D) || !endsWith(path, row.suffix)) continue;
                 code = runReader(row.format, request, list);
@@ -340,7 +335,8 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
             // (damaged, too large, out of memory) stays refused: the library's
             // reading of it is less guarded (a damaged header's counts once
             // asked it for gigabytes at once).
-            const bool untaken = code == RUVO_ERROR_UNKNOWN_FORMAT || code == RUVO_ERROR_CANCELLED;
+            const bool untaken = (code == RUVO_ERROR_UNKNOWN_FORMAT || code == RUVO_ERROR_CANCELLED) &&
+                                 !(watch && watch->stopped());
             if (untaken && !exclude3D && formatTable[IMPORT_FORMAT_MESH_LIBRARY].read) {
                 const int fallback = runReader(IMPORT_FORMAT_MESH_LIBRARY, request, list);
                 if (fallback == RUVO_OK || code == RUVO_ERROR_UNKNOWN_FORMAT) code = fallback;
@@ -351,7 +347,15 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
     free(request.ownedText);
     request.ownedText = nullptr;
     request.text = nullptr;
-    pulse(progress);
+    // A stop answers 26, whatever the reader made of it.
+    if (watch && watch->stopped() && code != RUVO_OK) {
+        code = RUVO_ERROR_STOPPED;
+        userStopped = true;
+    }
+    // The window goes before the result is placed: what follows takes no
+    // more input from it.
+    request.ctx.progress = nullptr;
+    watch.reset();
 
     // The target group belongs to the project: whatever happens, the list
     // never deletes it.

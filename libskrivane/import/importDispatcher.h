@@ -68,8 +68,8 @@ uint8_t *takeImportBytes(importRequest &request, uint64_t *size, int *code);
 // Content test on the lower-cased text (and the path, for readers that look
 // themselves): 1 this format, 25 not, 21 no text.
 typedef int (*importSniffFn)(const char *text, const wxString &path);
-// Fills the list: 1, 4106 cancelled, 4107 an unsupported variant, or the
-// reader's error code.
+// Fills the list: 1, 4106 cancelled, 4107 an unsupported variant, 26 the
+// user stopped it (request.ctx.progress), or the reader's error code.
 typedef int (*importReadFn)(importRequest &request, importElementList &list);
 
 struct importFormatEntry {
@@ -84,9 +84,11 @@ importFormatEntry getImportFormat(importFormat format);
 // Imports path into project. name names a single result and the new group.
 // exclude2D/exclude3D skip those readers, rasterOnly runs only the picture
 // test; targetSliceGroup receives meshes; silent shows no dialog and no
-// error box. *result receives the code, *centreResult (when given) whether
-// the caller should centre the element. Returns the element placed under
-// the root group, or null; on any code but 1 the project is as before.
+// error box, and no progress window (which otherwise appears once the
+// reading takes a while, with a Cancel that stops it: 26, no error box).
+// *result receives the code, *centreResult (when given) whether the caller
+// should centre the element. Returns the element placed under the root
+// group, or null; on any code but 1 the project is as before.
 entityBase *importFile(const wxString &name, const wxString &path, projectData *project, bool exclude2D, bool exclude3D,
                        bool rasterOnly, entityGroup *targetSliceGroup, bool silent, int *result, engineInitData *engine,
                        bool *centreResult);

@@ -81,10 +81,27 @@ class importElementList {
     std::unordered_map<entityBase *, uint32_t> capacities;
 };
 
+// How a long import shows how far it has come and hears that the user
+// stopped it. The dispatcher watches the readers of an import the user
+// started; a reader reports now and then (at least every few megabytes or
+// some tens of thousands of records) and, when a report answers false,
+// ends at once with 26 (the dispatcher then discards whatever the list
+// holds, and takes back what went into a target group). A report runs
+// in the reader's thread, the GUI thread: it lets the windows paint and the
+// progress window take its Cancel, and runs nothing else meanwhile.
+class importProgress {
+  public:
+    virtual ~importProgress() = default;
+    // done of total (bytes of the file, or records); false: stop now.
+    virtual bool report(uint64_t done, uint64_t total) = 0;
+    // The user asked the import to stop.
+    virtual bool stopped() const = 0;
+};
+
 // What a reader is given besides its file: where a dialog would go, the
 // project, the running engine and how quietly to work.
 struct importContext {
-    wxWindow *owner = nullptr;  // the dialog's owner (the progress dialog), or null
+    wxWindow *owner = nullptr;  // the dialog's owner, or null
     projectData *project = nullptr;
     engineInitData *engine = nullptr;
     bool silent = false;
@@ -93,7 +110,13 @@ struct importContext {
     entityGroup *targetSliceGroup = nullptr;
     const void *blob = nullptr;  // stored importer parameters (re-import)
     uint32_t blobSize = 0;
+    importProgress *progress = nullptr;  // null: nobody watches (silent imports, re-imports)
 };
+
+// A reader's report (see importProgress): true while the import goes on.
+inline bool importGoesOn(const importContext &ctx, uint64_t done, uint64_t total) {
+    return !ctx.progress || ctx.progress->report(done, total);
+}
 
 // Parameter values the dialogs take, kept for the life of the process and
 // never saved.
@@ -142,5 +165,8 @@ struct importDialogHooks {
                        engineInitData *engine) = nullptr;
     // Answers the arc segments (3..100); the boxes go to importOptions.
     int (*dxfImport)(wxWindow *owner, engineInitData *engine) = nullptr;
+    // The progress window of an import the user started; it shows only
+    // once the import has run a while. The caller deletes it.
+    importProgress *(*progressWindow)(wxWindow *parent) = nullptr;
 };
 importDialogHooks &importDialogs();

@@ -31,6 +31,12 @@ int sniffDXF(const char *text) {
 
 namespace {
 
+// Reading the file takes most of an import, making elements the rest: the
+// progress runs to 4/5 while the file is read.
+constexpr uint64_t READ_SHARE = 4, WHOLE_SHARE = 5;
+// Entities converted between two reports.
+constexpr uint64_t REPORT_EVERY = 4096;
+
 // What one import carries through the walk.
 struct conversion {
     const importContext *ctx;
@@ -47,7 +53,20 @@ struct conversion {
     int code = RUVO_OK;
     std::vector<dxfVec3> scratch;
     std::vector<int> faces;
+    uint64_t entitiesToWalk = 0;  // model-space entities when the walk began
+    uint64_t calls = 0;
 };
+
+// Reports the walk's progress now and then; false (code 26) when the user
+// stopped the import.
+bool walkGoesOn(conversion &c) {
+    if (++c.calls % REPORT_EVERY != 0 || !c.ctx->progress) return true;
+    const uint64_t n = std::max<uint64_t>(c.entitiesToWalk, 1);
+    const uint64_t walked = c.entitiesToWalk - std::min<uint64_t>(c.entitiesToWalk, c.document->entityCount());
+    if (importGoesOn(*c.ctx, READ_SHARE * n + walked, WHOLE_SHARE * n)) return true;
+    c.code = RUVO_ERROR_STOPPED;
+    return false;
+}
 
 entityBase *elementForLayer(conversion &c, int layer) {
     const wxString name =
@@ -142,6 +161,7 @@ bool textElement(conversion &c, const dxfMatrix &transform, const dxfEntity &e) 
 
 bool convertDXFEntity(const dxfMatrix &transform, const dxfEntity &e, void *user) {
     conversion &c = *static_cast<conversion *>(user);
+    if (!walkGoesOn(c)) return false;
     // Texts this import does not make elements of: MTEXT always, TEXT
     // unless text elements are asked for. Counted, not drawn as boxes.
     if (dxfIsRecordText(e) || (e.type == DXF_ENTITY_TEXT && !c.params.textElements)) {
@@ -240,6 +260,8 @@ int readDocument(const importContext &ctx, dxfInputStream &stream, std::unique_p
     document->keepObjectRecords(false);
     int code;
     if (!document->read(stream, &code)) {
+        // The user stopped the reading: that is no damage to report.
+        if (stream.stopped()) return RUVO_ERROR_STOPPED;
         wxString text = wxString::Format(translate("Unknown specifier or corrupt data found in line %d!"),
                                          stream.getLineNumber());
         ruvoMessageBox(nullptr, isMessageBoxEnabled(ctx.engine), text, translate("Error"), wxOK | wxICON_ERROR);
@@ -262,6 +284,7 @@ int convertDocument(const importContext &ctx, dxfDocument &document, const wxStr
     std::vector<uint32_t> pointsBefore;
     for (entityBase *e : list.items) pointsBefore.push_back(e->pointCount);
     const wxString firstName = list.first()->name;
+    c.entitiesToWalk = document.entityCount();
     // The drawing is read once: what has become points need not stay.
     const int walked = document.consumeEntities(&convertDXFEntity, &c);
     if (walked != RUVO_OK) {
@@ -305,11 +328,28 @@ int importDXF(const importContext &ctx, const wxString &path, importElementList 
         return code;
     }
     const dxfImportParams params = chooseParams(ctx, stored);
+    // The reading begins (after the parameters were asked): the window
+    // of a long import times it from here.
+    if (!importGoesOn(ctx, 0, 1)) {
+        fclose(file);
+        return RUVO_ERROR_STOPPED;
+    }
     std::unique_ptr<dxfDocument> document;
     {
         // The file is read piece by piece: a large drawing is never held
         // whole beside the document, nor while it becomes elements.
         dxfInputStream stream(file);
+        struct watched {
+            const importContext *ctx;
+            uint64_t length;
+        } w{&ctx, std::max<uint64_t>(length, 1)};
+        if (ctx.progress)
+            stream.watchReading(
+                [](uint64_t bytesRead, void *user) {
+                    const watched &w = *static_cast<const watched *>(user);
+                    return importGoesOn(*w.ctx, READ_SHARE * std::min(bytesRead, w.length), WHOLE_SHARE * w.length);
+                },
+                &w);
         code = readDocument(ctx, stream, &document);
     }
     fclose(file);

@@ -63,6 +63,11 @@ void dxfInputStream::detectBinary() {
 
 bool dxfInputStream::refill(size_t *keep) {
     if (!file) return false;
+    if (watch && !watch(consumed + size, watchUser)) {
+        stoppedByWatch = true;
+        file = nullptr;
+        return false;
+    }
     const size_t from = std::min(*keep, pos);
     const size_t kept = size - from;
     if (from > 0) {

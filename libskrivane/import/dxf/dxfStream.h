@@ -52,6 +52,14 @@ class dxfInputStream {
     int getLineNumber() const { return int(binary ? consumed + pos : lines); }
     // 16 when a number was not finite, else 0; set by the failing read.
     int nonFinite() const { return notFinite; }
+    // A file stream asks goOn(bytes read so far, user) before it reads the
+    // next piece; false ends the data there, as the end of the file would,
+    // and stopped() then tells the two apart.
+    void watchReading(bool (*goOn)(uint64_t bytesRead, void *user), void *user) {
+        watch = goOn;
+        watchUser = user;
+    }
+    bool stopped() const { return stoppedByWatch; }
 
     // Next group code; false at the end of the data or on a malformed code.
     bool readGroupCode(int *code);
@@ -87,5 +95,8 @@ class dxfInputStream {
     int pushedCode = 0;
     bool firstCode = false;  // the binary form's first code is read as 0
     int notFinite = 0;
+    bool (*watch)(uint64_t, void *) = nullptr;
+    void *watchUser = nullptr;
+    bool stoppedByWatch = false;
     std::string buffer;
 };

@@ -12,6 +12,7 @@
 
 #include "drvx/drvx_types.h"
 #include "import/importTypes.h"
+#include "ruvo_error.h"
 
 class entitySliceGroup;
 class entitySliceMesh;
@@ -119,6 +120,13 @@ class meshBuilder {
         return false;
     }
     int status() const { return code; }
+    // Someone watches the import's progress.
+    bool watched() const { return ctx.progress != nullptr; }
+    // Reports how far the reader has come (done of total, bytes or
+    // records); false, with 26, when the user stopped the import.
+    bool goesOn(uint64_t done, uint64_t total) {
+        return code == 1 && (importGoesOn(ctx, done, total) || fail(RUVO_ERROR_STOPPED));
+    }
     // Ends the import: on success the elements go to their group or the
     // list, normals are computed; on failure everything made is deleted.
     // With dropEmpty, elements without points are left out, and none left

@@ -17,6 +17,9 @@ int sniffSTL(const char *text) {
 
 namespace {
 
+// Records read between two progress reports.
+constexpr uint64_t REPORT_EVERY = 1u << 16;
+
 bool startsWith(const char *p, const char *word) { return strncmp(p, word, strlen(word)) == 0; }
 
 drvx_vector3d readCorner(const char **p, double scale) {
@@ -34,10 +37,14 @@ int parseSTLText(meshBuilder &b, const char *text) {
     drvx_vector3d first{}, previous{}, facetNormal{1, 1, 1};
     int corners = 0;
     const double scale = b.scale();
+    // The text ends at its first zero byte: the progress runs to its end.
+    const uint64_t length = b.watched() ? strlen(text) : 0;
+    uint64_t vertices = 0;
     while (b.status() == RUVO_OK) {
         p = skipWhitespace(p);
         if (!*p) break;
         if (startsWith(p, "vertex")) {
+            if (++vertices % REPORT_EVERY == 0 && !b.goesOn(uint64_t(p - text), length)) break;
             p += 6;
             const drvx_vector3d v = readCorner(&p, scale);
             ++corners;
@@ -83,6 +90,7 @@ int parseSTLBinary(meshBuilder &b, const uint8_t *data, uint64_t size) {
     // The count is known: the mesh's arrays are made once at their size.
     if (!b.reserveTriangles(count)) return b.status();
     for (uint64_t i = 0; i < count; ++i) {
+        if (i % REPORT_EVERY == 0 && !b.goesOn(i, count)) break;
         const uint8_t *r = data + 84 + 50 * i;
         float f[12];
         for (int k = 0; k < 12; ++k) f[k] = meshLEFloat(r + 4 * k);

@@ -5,7 +5,6 @@
 #include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/frame.h>
-#include <wx/progdlg.h>
 #include <wx/settings.h>
 #include <wx/spinctrl.h>
 #include <wx/timer.h>
@@ -21,6 +20,7 @@
 #include "import/importDispatcher.h"
 #include "import/importHelpers.h"
 #include "import/importTypes.h"
+#include "import/ui/importProgressWindow.h"
 #include "import/mesh/ui/DlgImportSliceable.h"
 #include "model/elements/entityTreeFunctions.h"
 #include "model/engine_init_data.h"
@@ -229,9 +229,9 @@ TEST_F(ImportDialogTest, TheOwnerIsHiddenWhileTheDialogShowsAndTheDialogStaysBel
     skrvtest::drainEvents(50);
 }
 
-// An import that is not silent: the reader's dialog comes up above the
-// dispatcher's progress dialog, which it hides; a failure is shown in the
-// error box with the file's path.
+// An import that is not silent: the reader's dialog comes up alone (the
+// progress window shows only once the reading takes a while); a failure is
+// shown in the error box with the file's path.
 TEST_F(ImportDialogTest, ANonSilentImportAsksItsParametersAndReportsFailures) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(skrvtest::outDir("import_dialogs"));
@@ -239,7 +239,7 @@ TEST_F(ImportDialogTest, ANonSilentImportAsksItsParametersAndReportsFailures) {
     const fs::path file = dir / "plot.plt";
     std::ofstream(file, std::ios::trunc) << "IN;SP1;PU0,0;PD100,0;PU;";
 
-    bool answered = false, progressHidden = false;
+    bool answered = false, progressShown = false;
     wxTimer timer;
     timer.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
         for (wxWindow *w : wxTopLevelWindows) {
@@ -247,7 +247,7 @@ TEST_F(ImportDialogTest, ANonSilentImportAsksItsParametersAndReportsFailures) {
             if (!dialog || !dialog->IsModal() || answered) continue;
             answered = true;
             for (wxWindow *other : wxTopLevelWindows)
-                if (dynamic_cast<wxProgressDialog *>(other)) progressHidden = !other->IsShown();
+                if (dynamic_cast<importProgressWindow *>(other) && other->IsShown()) progressShown = true;
             type(dialog, dialog->unitField, "0.025");
             pressOk(dialog);
         }
@@ -258,7 +258,7 @@ TEST_F(ImportDialogTest, ANonSilentImportAsksItsParametersAndReportsFailures) {
                                &code, nullptr, nullptr);
     timer.Stop();
     ASSERT_TRUE(answered);
-    EXPECT_TRUE(progressHidden);
+    EXPECT_FALSE(progressShown);
     ASSERT_EQ(code, RUVO_OK);
     ASSERT_NE(e, nullptr);
     ASSERT_EQ(e->pointCount, 2u);

@@ -257,9 +257,16 @@ struct hpglParser {
     }
 
     int run() {
+        // Instructions between two progress reports; the text ends at its
+        // first zero byte.
+        constexpr uint64_t REPORT_EVERY = 1u << 14;
+        const uint64_t length = ctx.progress ? strlen(text) : 0;
+        uint64_t instructions = 0;
         for (;;) {
             p = skipWhitespace(p);
             if (!*p) return RUVO_OK;
+            if (++instructions % REPORT_EVERY == 0 && !importGoesOn(ctx, uint64_t(p - text), length))
+                return RUVO_ERROR_STOPPED;
             if (*p == 0x1b) {
                 deviceControl();
                 continue;

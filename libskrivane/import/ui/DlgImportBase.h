@@ -1,5 +1,5 @@
 // The base of the import parameter dialogs: it hides the window that opened
-// it (for imports the dispatcher's progress dialog) while it is shown, and
+// it (when one is given) while it is shown, and
 // every way out of it (OK, the close box, Escape) counts as OK, so that the
 // values shown are always the values taken. An export, which would overwrite
 // a file, offers a Cancel button as well.

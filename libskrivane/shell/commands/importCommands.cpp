@@ -10,6 +10,7 @@
 #include "model/elements/entityRefresh.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
+#include "ruvo_error.h"
 #include "ruvo_path.h"
 #include "shell/commands/projectCommands.h"
 #include "shell/commands/rasterImport.h"
@@ -135,6 +136,7 @@ void DrawCanvasSwitcher::importChosenFile(const wxString &title, const char *wil
     wxString path;
     if (!chooseFile(this, 1, title, importFolder, importName, wildcard, path)) return;
     if (viewType == VIEW_3D) refreshViews(false, false);
+    const size_t steps = undoStepCount(this);
     addUndoStep(this, translate("Import data"), true, -1, nullptr);
     ruvo_path_split(path, importFolder, importName);
     int code = 0;
@@ -142,5 +144,7 @@ void DrawCanvasSwitcher::importChosenFile(const wxString &title, const char *wil
     entityBase *element = importFileService(importName, path, project, exclude2D, exclude3D, rasterOnly, target, false,
                                             &code, engine, &place);
     if (element) settleImportedElement(element, place, project);
+    // A failed or stopped import changed nothing: there is nothing to undo.
+    if (code != RUVO_OK) dropUndoStepsAfter(this, steps);
     refreshViews(false, false);
 }

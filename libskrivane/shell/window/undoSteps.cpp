@@ -189,6 +189,26 @@ void addUndoStep(DrawCanvasSwitcher *switcher, const wxString &name, bool clearR
     if (clearRedo) switcher->undoBusy = false;
 }
 
+size_t undoStepCount(DrawCanvasSwitcher *switcher) {
+    projectData *p = projectOf(switcher);
+    return p && p->undoStepNames ? p->undoStepNames->size() : 0;
+}
+
+void dropUndoStepsAfter(DrawCanvasSwitcher *switcher, size_t count) {
+    projectData *p = projectOf(switcher);
+    if (!p || !p->undoStepNames || !p->undoBasePath || p->undoStepNames->size() <= count) return;
+    while (p->undoStepNames->size() > count) {
+        p->undoStepNames->pop_back();
+        removeFile(undoSnapshotPath(*p->undoBasePath, p->undoStepNames->size(), false));
+    }
+    switcher->lastSnapshotPath.clear();
+    // The next change records its own step, whatever it repeats.
+    lastStepId = -1;
+    lastStepObject = nullptr;
+    showUndoLabel(p->undoStepNames->empty() ? wxString() : p->undoStepNames->back());
+    enableCommand(ID_MAINWIN_UNDO, !p->undoStepNames->empty());
+}
+
 namespace {
 
 // addRedoStep with the contents it wrote handed back (when written is set).

@@ -1,0 +1,271 @@
+// Long imports in the designer, as a user meets them: a large drawing or
+// mesh chosen through the menu shows the import's progress window, whose
+// Cancel stops the reader in the middle of the file and leaves the project
+// as it was (saved byte for byte the same, no element, no undo step, no
+// error box); the next import works as before, and a quick one shows no
+// window at all. The large files are written into the test's folder and
+// removed afterwards.
+#include <gtest/gtest.h>
+#include <wx/eventfilter.h>
+#include <wx/gauge.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "designerSession.h"
+#include "import/ui/importProgressWindow.h"
+#include "model/elements/entityGroup.h"
+#include "model/projectData.h"
+#include "ruvo_error.h"
+#include "skrvtest/msgbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace designertest;
+
+// Watches for the import's progress window; when it shows, notes what it
+// shows and (unless told to wait) presses its Cancel button as a user does.
+struct progressWindowUser : public wxEventFilter {
+    explicit progressWindowUser(bool pressCancel) : press(pressCancel) { wxEvtHandler::AddFilter(this); }
+    ~progressWindowUser() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent &event) override {
+        if (event.GetEventType() != wxEVT_INIT_DIALOG) return Event_Skip;
+        auto *window = dynamic_cast<importProgressWindow *>(event.GetEventObject());
+        if (!window) return Event_Skip;
+        ++shown;
+        for (wxWindow *child : window->GetChildren())
+            if (auto *gauge = dynamic_cast<wxGauge *>(child)) {
+                value = gauge->GetValue();
+                range = gauge->GetRange();
+            }
+        mainWindowTakesInput = mainWindowPtr->IsEnabled();
+        if (press) {
+            wxWindow *cancel = window->FindWindow(wxID_CANCEL);
+            if (!cancel) return Event_Skip;
+            wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+            click.SetEventObject(cancel);
+            cancel->GetEventHandler()->ProcessEvent(click);
+        }
+        return Event_Skip;
+    }
+    const bool press;
+    std::atomic<int> shown{0};
+    int value = -1, range = 0;
+    bool mainWindowTakesInput = true;
+};
+
+std::string readAll(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Large files, written quickly through one buffer.
+class bigFile {
+  public:
+    explicit bigFile(const fs::path &path) : out(fopen(path.c_str(), "wb")) {}
+    ~bigFile() {
+        if (out) fclose(out);
+    }
+    template <class... A>
+    void put(const char *format, A... a) {
+        fprintf(out, format, a...);
+    }
+    void bytes(const void *data, size_t n) { fwrite(data, 1, n, out); }
+
+  private:
+    FILE *out;
+};
+
+void dxfStart(bigFile &f) {
+    f.put("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n");
+}
+void dxfEnd(bigFile &f) { f.put("0\nENDSEC\n0\nEOF\n"); }
+
+// About 50 MB of drawing: polylines of 1,000 corners each.
+void writeLargeDxf(const fs::path &path) {
+    bigFile f(path);
+    dxfStart(f);
+    for (int p = 0; p < 2000; ++p) {
+        f.put("0\nLWPOLYLINE\n8\n0\n90\n1000\n70\n0\n");
+        for (int i = 0; i < 1000; ++i) f.put("10\n%.4f\n20\n%.4f\n", i * 0.05, p * 0.025 + (i % 7) * 0.001);
+    }
+    dxfEnd(f);
+}
+
+// 200,000 lines, each its own entity.
+void writeLineDrawing(const fs::path &path) {
+    bigFile f(path);
+    dxfStart(f);
+    for (int i = 0; i < 200000; ++i)
+        f.put("0\nLINE\n8\n0\n10\n%.3f\n20\n%.3f\n30\n0.0\n11\n%.3f\n21\n%.3f\n31\n0.0\n", (i % 500) * 0.1,
+              (i / 500) * 0.1, (i % 500) * 0.1 + 0.05, (i / 500) * 0.1 + 0.05);
+    dxfEnd(f);
+}
+
+// 1,000,000 triangles of a binary STL grid.
+void writeLargeStl(const fs::path &path) {
+    bigFile f(path);
+    char header[80];
+    memset(header, ' ', sizeof header);
+    memcpy(header, "binary grid", 11);
+    f.bytes(header, sizeof header);
+    const uint32_t count = 1000000;
+    f.bytes(&count, 4);
+    std::vector<uint8_t> record(50, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const float x = float(i % 1000) * 0.05f, y = float(i / 1000) * 0.05f;
+        const float v[12] = {0, 0, 1, x, y, 0, x + 0.05f, y, 0, x, y + 0.05f, 0.01f};
+        memcpy(record.data(), v, sizeof v);
+        f.bytes(record.data(), record.size());
+    }
+}
+
+// A small drawing: one square.
+void writeSmallDxf(const fs::path &path) {
+    bigFile f(path);
+    dxfStart(f);
+    f.put("0\nLWPOLYLINE\n8\n0\n90\n4\n70\n1\n10\n0\n20\n0\n10\n40\n20\n0\n10\n40\n20\n20\n10\n0\n20\n20\n");
+    dxfEnd(f);
+}
+
+class ImportProgressTest : public DesignerSession {
+  protected:
+    ImportProgressTest() : DesignerSession("import_progress") {}
+    void SetUp() override {
+        DesignerSession::SetUp();
+        files = base / "files";
+        fs::create_directories(files);
+        // The start's own boxes (the greeting) are answered and recorded too.
+        boxes = std::make_unique<skrvtest::MessageBoxRecorder>();
+        startAsTheDesigner();
+        shownAtStart = boxes->count();
+    }
+    void TearDown() override {
+        setDelay(500);
+        DesignerSession::TearDown();
+        boxes.reset();
+        fs::remove_all(files);
+    }
+    // The message boxes shown since the start.
+    std::vector<ruvoMessageBoxCall> newBoxes() const {
+        const std::vector<ruvoMessageBoxCall> all = boxes->calls();
+        return std::vector<ruvoMessageBoxCall>(all.begin() + long(shownAtStart), all.end());
+    }
+    // How long an import runs before its window shows; 0: at its second
+    // report, so that the window of any large file is seen.
+    static void setDelay(int ms) {
+        runInEngineThread([ms] { importProgressDelayMs() = ms; });
+    }
+    static size_t elements() {
+        size_t n = 0;
+        runInEngineThread([&] { n = projectDataPtr->rootGroup->getChildCount(); });
+        return n;
+    }
+    static size_t undoSteps() {
+        size_t n = 0;
+        runInEngineThread([&] { n = projectDataPtr->undoStepNames ? projectDataPtr->undoStepNames->size() : 0; });
+        return n;
+    }
+    std::string savedProject(const char *name) {
+        const fs::path path = files / name;
+        EXPECT_EQ(exec("CmdSavePrj", path), 1);
+        return readAll(path);
+    }
+    fs::path files;
+    std::unique_ptr<skrvtest::MessageBoxRecorder> boxes;
+    size_t shownAtStart = 0;
+};
+
+// Cancel in the middle of each large file: nothing of the import stays and
+// the project is saved as before; a small drawing imported next arrives as
+// it always does, without a window.
+TEST_F(ImportProgressTest, CancelInTheProgressWindowLeavesTheProjectAsItWas) {
+    const struct {
+        const char *name;
+        void (*write)(const fs::path &);
+    } cases[] = {{"large.dxf", &writeLargeDxf}, {"lines.dxf", &writeLineDrawing}, {"grid.stl", &writeLargeStl}};
+    const fs::path small = files / "small.dxf";
+    writeSmallDxf(small);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = files / c.name;
+        c.write(file);
+        const std::string before = savedProject("before.skrvp");
+        const size_t elementsBefore = elements(), stepsBefore = undoSteps();
+        setDelay(0);
+        {
+            progressWindowUser user(true);
+            importByMenu(file);
+            EXPECT_EQ(user.shown, 1) << "the progress window showed once";
+            EXPECT_GT(user.value, 0) << "it showed what was read";
+            EXPECT_LT(user.value, user.range) << "Cancel came before the end of the file";
+            EXPECT_FALSE(user.mainWindowTakesInput) << "the main window waits while the import reads";
+        }
+        fs::remove(file);
+        EXPECT_EQ(elements(), elementsBefore);
+        EXPECT_EQ(undoSteps(), stepsBefore);
+        EXPECT_TRUE(savedProject("after.skrvp") == before) << "the saved project changed";
+        bool enabled = false;
+        runInEngineThread([&] { enabled = mainWindowPtr->IsEnabled(); });
+        EXPECT_TRUE(enabled) << "the main window takes input again";
+
+        // The next import: a small drawing, quick enough to show no window.
+        setDelay(500);
+        progressWindowUser user(false);
+        importByMenu(small);
+        EXPECT_EQ(user.shown, 0);
+        EXPECT_EQ(elements(), elementsBefore + 1);
+        EXPECT_EQ(undoSteps(), stepsBefore + 1);
+    }
+    for (const ruvoMessageBoxCall &box : newBoxes()) ADD_FAILURE() << "message box: " << box.message;
+}
+
+// Left alone, the window follows a long import to its end: the drawing
+// arrives whole and can be taken back in one step.
+TEST_F(ImportProgressTest, ALongImportShowsItsProgressAndFinishes) {
+    const fs::path file = files / "lines.dxf";
+    writeLineDrawing(file);
+    const size_t steps = undoSteps();
+    setDelay(0);
+    progressWindowUser user(false);
+    importByMenu(file);
+    EXPECT_EQ(user.shown, 1);
+    ASSERT_EQ(elements(), 1u);
+    uint32_t points = 0;
+    bool windowLeft = true;
+    runInEngineThread([&] {
+        points = projectDataPtr->rootGroup->children.front()->pointCount;
+        windowLeft = false;
+        for (wxWindow *w : wxTopLevelWindows)
+            if (dynamic_cast<importProgressWindow *>(w) && w->IsShown()) windowLeft = true;
+    });
+    EXPECT_EQ(points, 400000u);
+    EXPECT_FALSE(windowLeft) << "the progress window is gone";
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_TRUE(newBoxes().empty());
+}
+
+// A host's import command stopped in the window answers 26 (stopped) and
+// shows no error box.
+TEST_F(ImportProgressTest, AHostImportStoppedInTheWindowAnswersStopped) {
+    const fs::path file = files / "large.dxf";
+    writeLargeDxf(file);
+    setDelay(0);
+    progressWindowUser user(true);
+    importDialogAnswer answer;
+    EXPECT_EQ(exec("CmdImport", file), RUVO_ERROR_STOPPED);
+    EXPECT_EQ(user.shown, 1);
+    EXPECT_EQ(elements(), 0u);
+    EXPECT_TRUE(newBoxes().empty());
+}
+
+}  // namespace
