@@ -173,7 +173,11 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
         cy0 = (std::min<int64_t>(a.y(), b.y()) - y0) >> shift;
         cy1 = std::min(gy - 1, (std::max<int64_t>(a.y(), b.y()) + slack - y0) >> shift);
     };
-    // Counting pass, then filling pass (one array instead of a list per cell).
+    // Counting pass, then filling pass (one array instead of a list per
+    // cell): each cell's count goes to start[c], the running sums then tell
+    // where it ends, and the edges, filled in backwards from the ends, leave
+    // start[c] where it begins, in the order of the edges. Cell c is
+    // binned[start[c]] up to binned[start[c + 1]].
     std::vector<uint32_t> start(size_t(gx * gy) + 1, 0);
     size_t entries = 0;
     for (const auto &r : rings)
@@ -183,18 +187,17 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
             entries += size_t((cx1 - cx0 + 1) * (cy1 - cy0 + 1));
             if (entries > maxEntries) return false;
             for (int64_t cy = cy0; cy <= cy1; ++cy)
-                for (int64_t cx = cx0; cx <= cx1; ++cx) ++start[size_t(cy * gx + cx) + 1];
+                for (int64_t cx = cx0; cx <= cx1; ++cx) ++start[size_t(cy * gx + cx)];
         }
     for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
     std::vector<RingEdge> binned(entries);
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (uint32_t k = 0; k < rings.size(); ++k) {
+    for (uint32_t k = uint32_t(rings.size()); k-- > 0;) {
         const auto &r = rings[k];
-        for (uint32_t i = 0; i < r.size(); ++i) {
+        for (uint32_t i = uint32_t(r.size()); i-- > 0;) {
             int64_t cx0, cx1, cy0, cy1;
             cellsOf(r[i], r[i + 1 == r.size() ? 0 : i + 1], cx0, cx1, cy0, cy1);
             for (int64_t cy = cy0; cy <= cy1; ++cy)
-                for (int64_t cx = cx0; cx <= cx1; ++cx) binned[fill[size_t(cy * gx + cx)]++] = {k, i};
+                for (int64_t cx = cx0; cx <= cx1; ++cx) binned[--start[size_t(cy * gx + cx)]] = {k, i};
         }
     }
 

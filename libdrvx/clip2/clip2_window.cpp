@@ -72,29 +72,61 @@ void sortKeys(std::vector<int64_t> &keys) {
 // an edge goes up from, -1 where it arrives, and the reverse for edges going
 // down) and of the number of -1 ends. Both sums are the same whatever the
 // order of the ends at one y, so the two ends at each vertex (of the edge
-// leaving it and of the edge arriving) are taken together, and the vertices
-// are sorted as plain numbers.
+// leaving it and of the edge arriving) are taken together. Rings a few
+// centimetres high have far fewer distinct heights than vertices: the ends
+// are then counted per height in one pass, otherwise the vertices are
+// sorted as plain numbers.
 Bands bandsOf(const Rings &rings) {
-    std::vector<int64_t> ends;  // y * 4 plus the number of +1 ends at the vertex
+    using Histogram = std::vector<std::pair<int, std::pair<std::size_t, std::size_t>>>;
     size_t n = 0;
-    for (const auto &r : rings) n += r.size();
-    ends.reserve(n);
-    for (const auto &r : rings)
-        for (size_t i = 0; i < r.size(); ++i) {
-            const int yPrev = r[i == 0 ? r.size() - 1 : i - 1].y(), y = r[i].y(), yNext = r[i + 1 == r.size() ? 0 : i + 1].y();
-            const int plus = (y < yNext ? 1 : 0) + (yPrev < y ? 0 : 1);
-            ends.push_back(4 * int64_t(y) + plus);
+    int64_t lowest = INT64_MAX, highest = INT64_MIN;
+    for (const auto &r : rings) {
+        n += r.size();
+        for (const Point &p : r) lowest = std::min<int64_t>(lowest, p.y()), highest = std::max<int64_t>(highest, p.y());
+    }
+    // The +1 ends at vertex i of r (0, 1 or 2 of its two ends).
+    auto plusAt = [](const std::vector<Point> &r, size_t i) {
+        const int yPrev = r[i == 0 ? r.size() - 1 : i - 1].y(), y = r[i].y(), yNext = r[i + 1 == r.size() ? 0 : i + 1].y();
+        return (y < yNext ? 1 : 0) + (yPrev < y ? 0 : 1);
+    };
+    if (n == 0) return Bands{};
+    Histogram histogram;
+    const uint64_t heights = uint64_t(highest - lowest) + 1;
+    if (heights <= uint64_t(n)) {
+        // Per height: the ends (twice the vertices) and the +1 ends among them.
+        std::vector<uint32_t> ends(heights, 0), plus(heights, 0);
+        for (const auto &r : rings)
+            for (size_t i = 0; i < r.size(); ++i) {
+                const size_t h = size_t(int64_t(r[i].y()) - lowest);
+                ends[h] += 2;
+                plus[h] += uint32_t(plusAt(r, i));
+            }
+        size_t distinct = 0;
+        for (const uint32_t e : ends) distinct += e != 0;
+        histogram.reserve(distinct);
+        std::pair<std::size_t, std::size_t> sums{0, 0};
+        for (size_t h = 0; h < heights; ++h) {
+            if (ends[h] == 0) continue;
+            const size_t minus = ends[h] - plus[h];
+            sums.first += size_t(plus[h]) - minus;
+            sums.second += minus;
+            histogram.push_back({int(lowest + int64_t(h)), sums});
         }
-    sortKeys(ends);
-    std::vector<std::pair<int, std::pair<std::size_t, std::size_t>>> histogram;
-    histogram.reserve(std::min<uint64_t>(ends.size(), uint64_t((ends.back() >> 2) - (ends.front() >> 2)) + 1));
-    histogram.push_back({int(ends.front() >> 2), {0, 0}});
-    for (const int64_t e : ends) {
-        const int y = int(e >> 2);
-        const size_t plus = size_t(e & 3), minus = 2 - plus;
-        if (y != histogram.back().first) histogram.push_back({y, histogram.back().second});
-        histogram.back().second.first += plus - minus;
-        histogram.back().second.second += minus;
+    } else {
+        std::vector<int64_t> ends;  // y * 4 plus the number of +1 ends at the vertex
+        ends.reserve(n);
+        for (const auto &r : rings)
+            for (size_t i = 0; i < r.size(); ++i) ends.push_back(4 * int64_t(r[i].y()) + plusAt(r, i));
+        sortKeys(ends);
+        histogram.reserve(std::min<uint64_t>(ends.size(), uint64_t((ends.back() >> 2) - (ends.front() >> 2)) + 1));
+        histogram.push_back({int(ends.front() >> 2), {0, 0}});
+        for (const int64_t e : ends) {
+            const int y = int(e >> 2);
+            const size_t plus = size_t(e & 3), minus = 2 - plus;
+            if (y != histogram.back().first) histogram.push_back({y, histogram.back().second});
+            histogram.back().second.first += plus - minus;
+            histogram.back().second.second += minus;
+        }
     }
     Bands b;
     b.first = histogram.front().first;

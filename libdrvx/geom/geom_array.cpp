@@ -13,10 +13,15 @@ namespace {
 
 // Point arrays of large drawings and meshes grow by realloc. A block the C
 // library maps by itself grows by remapping its pages; one inside the heap
-// is copied whole at every growth, into pages touched for the first time.
-// The library's own threshold for mapping moves up to 32 MiB as blocks are
-// freed: from 4 MiB on, blocks are always mapped.
-const int largeBlocksMapped = mallopt(M_MMAP_THRESHOLD, 4 << 20);
+// is copied whole at every growth. But every mapped block is fresh memory,
+// faulted in page by page and unmapped again when freed, while the heap
+// hands freed blocks out again: a hatch or offset that allocates and frees
+// blocks of a few MiB per pass ran seven times slower with every block from
+// 4 MiB on mapped. The C library's own threshold moves up to 32 MiB as
+// mapped blocks are freed (and the heap is trimmed above twice that);
+// fixed there from the start, the heap serves the blocks that come and go,
+// and the arrays of large imports still grow by remapping.
+const int largeBlocksMapped = mallopt(M_MMAP_THRESHOLD, 32 << 20) + mallopt(M_TRIM_THRESHOLD, 64 << 20);
 
 // realloc that frees the old block when it fails, so callers that lose the
 // array on failure do not leak it. A large array is one a large drawing or

@@ -246,8 +246,8 @@ std::vector<drvx_point> snappedCircles(int rings, double rMax, int n, double dx)
 // are), gives exactly the array the polygon library's own resize of the
 // same polygons gives: the same count, flags and points, in the same order.
 // Random concave outlines with holes, dense staircases and the snapped
-// circles of the hatch benchmark, by the distances the hatch's contour
-// rings and compensations use.
+// circles of the hatch benchmark and staircases finer than their height,
+// by the distances the hatch's contour rings and compensations use.
 TEST(Clip2Miter, EngineResizeIsThePolygonLibrarysPointForPoint) {
     std::vector<std::pair<std::string, std::vector<drvx_point>>> arrays;
     std::mt19937 rng(71);
@@ -265,6 +265,9 @@ TEST(Clip2Miter, EngineResizeIsThePolygonLibrarysPointForPoint) {
     for (int k = 0; k < 3; ++k)
         arrays.push_back({"dense " + std::to_string(k), snappedCircles(1 + k, 0.6, 2000 + 1500 * k, 0.0001 * k)});
     arrays.push_back({"snapped circle with holes", snappedCircles(6, 4, 4000, 0)});
+    // Staircases with more vertices than heights, as the small holes of a
+    // plate are, which loop at thousands of corners when moved.
+    arrays.push_back({"fine staircases", snappedCircles(3, 1.2, 16000, 0)});
 
     const std::vector<double> far = {-1.2, -0.7, -0.3, -0.02, -0.002, 0.002, 0.02, 0.25, 0.5, 1.5},
                               near = {-0.02, -0.002, 0.002, 0.02};

@@ -2,13 +2,14 @@
 // mark them (the sum of the line lengths at 5 m/s): generation has to be at
 // least 100 times faster. Figures: lines per second, the marking time over
 // the generation time, and the peak memory of one generation (measured in a
-// child process, less the peak of an idle child).
+// child process from a reset peak).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -23,24 +24,60 @@ namespace {
 
 constexpr double kMarkSpeed = 5000.0;  // mm/s
 
-long maxRssOfChild(bool work, const std::vector<drvx_point> &pts, const hatchParameters &p) {
+// A figure of the process's memory status in KiB ("VmRSS:", "VmHWM:"),
+// -1 when it cannot be read.
+long statusKiB(const char *key) {
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long value = -1;
+    const size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0) {
+            value = std::strtol(line + n, nullptr, 10);
+            break;
+        }
+    std::fclose(f);
+    return value;
+}
+
+// How far one generation raises the resident memory (KiB), measured in a
+// child process: its peak is reset after the fork, so neither what the
+// parent had resident nor the free memory the parent's heap keeps counts.
+long peakOfChild(const std::vector<drvx_point> &pts, const hatchParameters &p) {
+    int fds[2];
+    if (pipe(fds) != 0) return 0;
     pid_t pid = fork();
     if (pid == 0) {
+        close(fds[0]);
         // A fixed threshold for mapping large blocks (no adjustment by what
-        // the parent freed before) and no free memory at the heap's top:
-        // the child's peak then depends on the generation alone.
+        // the parent freed before) and no free memory at the heap's top.
         mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         malloc_trim(0);
-        if (work) {
-            hatchJob job(pts, p);
-            job.run();
+        long grown = -1;
+        FILE *clear = std::fopen("/proc/self/clear_refs", "w");
+        if (clear) {
+            const bool reset = std::fputs("5", clear) >= 0;  // the peak from here on
+            if (std::fclose(clear) == 0 && reset) {
+                const long before = statusKiB("VmRSS:");
+                hatchJob job(pts, p);
+                job.run();
+                const long peak = statusKiB("VmHWM:");
+                if (before >= 0 && peak >= before) grown = peak - before;
+            }
         }
-        _exit(0);
+        const ssize_t written = write(fds[1], &grown, sizeof grown);
+        _exit(written == sizeof grown ? 0 : 1);
     }
-    int status = 0;
-    struct rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return 0;
-    return usage.ru_maxrss;  // KiB
+    close(fds[1]);
+    long grown = -1;
+    if (pid > 0) {
+        if (read(fds[0], &grown, sizeof grown) != sizeof grown) grown = -1;
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    close(fds[0]);
+    return grown > 0 ? grown : 0;
 }
 
 void hatchRun(benchmark::State &state, const std::string &key, const std::vector<drvx_point> &pts,
@@ -51,7 +88,7 @@ void hatchRun(benchmark::State &state, const std::string &key, const std::vector
     static std::map<std::string, long> peaks;
     auto known = peaks.find(key);
     if (known == peaks.end())
-        known = peaks.emplace(key, maxRssOfChild(true, pts, p) - maxRssOfChild(false, pts, p)).first;
+        known = peaks.emplace(key, peakOfChild(pts, p)).first;
     const long peak = known->second;
     hatchJob job(pts, p);
     uint32_t points = 0;
