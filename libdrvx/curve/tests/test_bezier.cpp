@@ -88,3 +88,38 @@ TEST(Bezier, QuadraticMidpointIsAverageOfControlPolygon) {
     EXPECT_DOUBLE_EQ(out[1].y, 2.0);
     EXPECT_DOUBLE_EQ(out[1].z, 2.0);
 }
+
+// The Bernstein sum term by term with std::pow for every power: the curve
+// must match it to the last bit for any number of control points (imports
+// are compared by the exact coordinates they make).
+TEST(Bezier, PointsEqualTheBernsteinSumBitForBit) {
+    for (int count : {1, 2, 3, 4, 5, 9}) {
+        std::vector<drvx_vector3d> ctrl(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) ctrl[size_t(i)] = {0.3 * i + 0.1, std::sin(i * 1.7) * 3.3, -0.7 * i};
+        const uint32_t n = 17;
+        std::vector<drvx_point> out(n);
+        ASSERT_EQ(drvx_bezier_get_curve3d(ctrl.data(), count, out.data(), n), RUVO_OK);
+        const int deg = count - 1;
+        double t = 0.0;
+        for (uint32_t i = 0; i < n; ++i, t += 1.0 / double(n - 1)) {
+            const double u = 1.0 - t < 0.000005 ? 1.0 : t;
+            double x = 0, y = 0, z = 0;
+            for (int j = 0; j <= deg; ++j) {
+                auto factorial = [](int k) {
+                    double f = 1.0;
+                    for (int m = 2; m <= k; ++m) f *= m;
+                    return f;
+                };
+                const double binomial = factorial(deg) / (factorial(j) * factorial(deg - j));
+                const double b = binomial * std::pow(u, j) * std::pow(1.0 - u, deg - j);
+                x += b * ctrl[size_t(j)].x;
+                y += b * ctrl[size_t(j)].y;
+                z += b * ctrl[size_t(j)].z;
+            }
+            EXPECT_EQ(out[i].x, x) << count << " points, sample " << i;
+            EXPECT_EQ(out[i].y, y) << count << " points, sample " << i;
+            EXPECT_EQ(out[i].z, z) << count << " points, sample " << i;
+            if (u == 1.0) t = 1.0;
+        }
+    }
+}

@@ -34,6 +34,29 @@ TEST(GeomArray, ReallocFastKeepsPointerWhileCapacitySuffices) {
     drvx_geom_release(a);
 }
 
+// Arrays past a megabyte move to a mapping of their own with room to
+// spare; several growing in turn (as the elements of a drawing's colours
+// do) must each keep every point through their moves.
+TEST(GeomArray, ArraysGrowingInTurnPastTheMappingKeepTheirPoints) {
+    constexpr int arrays = 3;
+    constexpr uint32_t points = 600000;  // about 19 MB each
+    drvx_point *a[arrays] = {};
+    uint32_t cap[arrays] = {}, count[arrays] = {};
+    for (uint32_t i = 0; i < points; ++i)
+        for (int k = 0; k < arrays; ++k) {
+            a[k] = drvx_geom_realloc_fast(a[k], count[k] + 1, &cap[k]);
+            ASSERT_NE(a[k], nullptr);
+            ASSERT_GE(cap[k], count[k] + 1);
+            a[k][count[k]++] = drvx_point{double(i), double(k), -double(i), i};
+        }
+    for (int k = 0; k < arrays; ++k) {
+        for (uint32_t i = 0; i < points; ++i)
+            if (a[k][i].x != double(i) || a[k][i].y != double(k) || a[k][i].z != -double(i) || a[k][i].flags != i)
+                FAIL() << "array " << k << " point " << i;
+        drvx_geom_release(a[k]);
+    }
+}
+
 TEST(GeomArray, AppendNothingToNothingLeavesDestination) {
     drvx_point *dst = drvx_geom_realloc(nullptr, 3);
     ASSERT_NE(dst, nullptr);

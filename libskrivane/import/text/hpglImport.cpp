@@ -50,7 +50,17 @@ struct hpglParser {
         : ctx(c), list(l), text(t), p(t), current(l.first()) {}
 
     bool penDown() const { return runningParams.penDown != 0; }
-    uint32_t *cap() { return list.capacityOf(current); }
+    // The list's capacity entry of current, looked up again only when the
+    // pen changes, not at every point (the entries never move).
+    entityBase *capacityOwner = nullptr;
+    uint32_t *capacity = nullptr;
+    uint32_t *cap() {
+        if (capacityOwner != current) {
+            capacityOwner = current;
+            capacity = list.capacityOf(current);
+        }
+        return capacity;
+    }
 
     numberState number(const char *at, double *value, const char **end) {
         at = skipWhitespace(at);
