@@ -65,41 +65,13 @@ drvx_point *drvx_geom_realloc(drvx_point *mem, uint32_t count) {
     return static_cast<drvx_point *>(reallocOrFree(mem, size_t(count) * sizeof(drvx_point)));
 }
 
-namespace {
-
-// The capacity an array growing past a megabyte gets. Below the mapping
-// threshold the C library keeps blocks in its heap, and an array growing
-// there is copied at each growth into memory not touched before (the
-// costly part), several arrays growing in turn leapfrogging each other up
-// the heap. Such an array goes straight to a mapping of its own, which
-// grows by remapping; the part never written is never backed by memory.
-// The library serves even a large request from the heap's free memory
-// when it can, and a large drawing frees plenty there (the smaller copies
-// of its arrays, the reader's own records): the request is then made
-// larger than that, when that is a few growths ahead at most.
-uint32_t mappedCapacity(uint32_t oldCapacity, uint32_t cap) {
-    constexpr size_t JUMP = size_t(1) << 20, MAPPED = size_t(4) << 20;
-    const size_t bytes = size_t(cap) * sizeof(drvx_point);
-    if (bytes < JUMP || size_t(oldCapacity) * sizeof(drvx_point) >= MAPPED) return cap;
-    size_t target = std::max(bytes, MAPPED);
-    const size_t heapFree = mallinfo2().fordblks;
-    if (heapFree >= target) {
-        if (heapFree >= target * 4) return cap;
-        target = heapFree + MAPPED;
-    }
-    const size_t wanted = target / sizeof(drvx_point);
-    return wanted > UINT32_MAX ? cap : uint32_t(wanted);
-}
-
-}  // namespace
-
 drvx_point *drvx_geom_realloc_fast(drvx_point *mem, uint32_t needed, uint32_t *capacity) {
     if (!capacity) {
         std::free(mem);
         return nullptr;
     }
     if (mem && *capacity >= needed) return mem;
-    uint32_t cap = mappedCapacity(mem ? *capacity : 0, drvx_geom_grow_capacity(needed));
+    uint32_t cap = drvx_geom_grow_capacity(needed);
     drvx_point *grown = static_cast<drvx_point *>(reallocOrFree(mem, size_t(cap) * sizeof(drvx_point)));
     if (grown) *capacity = cap;
     return grown;
