@@ -17,8 +17,8 @@ endfunction()
 
 # skrv_engine_visibility(<target>): engine objects are compiled once and
 # linked twice: into libskrivane.so, whose version script keeps only the
-# skrv_* interface, and into the test engine libskrivane_engine.so, which
-# shows every class to the tests. So the objects keep default visibility
+# skrv_* interface, and into a test engine (libskrivane_core.so or
+# libskrivane_engine.so), which shows every class to the tests. So the objects keep default visibility
 # (inline functions included, so that a function-local static is one object
 # in the test engine and its tests), and calls inside a library never go
 # through its symbol table.
@@ -28,12 +28,20 @@ function(skrv_engine_visibility target)
   target_compile_options(${target} PRIVATE -fno-semantic-interposition)
 endfunction()
 
-# skrv_engine_module(<name> SOURCES ... [LIBS ...])
+# The rooms at the bottom of the engine. Their modules, windows aside, also
+# make the lower test engine libskrivane_core.so, which holds no source of a
+# higher room: a call from below into the dialogs, the settings, the canvas
+# or the shell then shows when the core library is linked.
+set(SKRV_CORE_ROOMS model elements marking import)
+
+# skrv_engine_module(<name> [WINDOWS] SOURCES ... [LIBS ...])
 # The sources of one engine folder as the object library skrivane_<name>,
-# linked into libskrivane and into the test engine (skrivane_engine), which
-# the tests link to reach the engine's classes directly.
+# linked into libskrivane and into a test engine, which the tests link to
+# reach the engine's classes directly. A module of a core room goes into the
+# core test engine (skrivane_core), other modules and the WINDOWS modules of
+# a core room (its ui/ folders) into the full test engine (skrivane_engine).
 function(skrv_engine_module name)
-  cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(M "WINDOWS" "" "SOURCES;LIBS" ${ARGN})
   add_library(skrivane_${name} OBJECT ${M_SOURCES})
   skrv_engine_visibility(skrivane_${name})
   target_include_directories(skrivane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/libskrivane/include
@@ -41,6 +49,11 @@ function(skrv_engine_module name)
   target_link_libraries(skrivane_${name} PUBLIC ruvo_codes ruvo ruvowx drvx Threads::Threads ${M_LIBS})
   target_link_libraries(skrivane PRIVATE skrivane_${name})
   set_property(GLOBAL APPEND PROPERTY SKRV_ENGINE_MODULES skrivane_${name})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/libskrivane ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" room "${folder}")
+  if(room IN_LIST SKRV_CORE_ROOMS AND NOT M_WINDOWS)
+    set_property(GLOBAL APPEND PROPERTY SKRV_CORE_MODULES skrivane_${name})
+  endif()
 endfunction()
 
 # skrv_guard_test(<test>): the test, and every process it starts, runs with
