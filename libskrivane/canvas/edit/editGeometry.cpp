@@ -12,7 +12,7 @@
 #include "canvas/DrawCanvas.h"
 #include "canvas/EntityPanel.h"
 #include "canvas/edit/DrawCanvasEdit.h"
-#include "canvas/edit/editParameters.h"
+#include "dialogs/edit/editParameters.h"
 #include "canvas/edit/editSupport.h"
 #include "canvas/edit/polylineOrder.h"
 #include "drvx/drvx_clip2.h"

@@ -19,7 +19,7 @@
 #include "elements/ui/sliceElementPages.h"
 #include "elements/ui/sliceGroupPage.h"
 #include "model/penData.h"
-#include "model/ui/penComboBox.h"
+#include "dialogs/penComboBox.h"
 #include "skrvtest/msgbox.h"
 #include "entityTestEnv.h"
 #include "model/elements/entityGroundShape.h"

@@ -23,7 +23,7 @@
 #include "model/elements/entityTreeFunctions.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "model/ui/penComboBox.h"
+#include "dialogs/penComboBox.h"
 #include "ruvo_controls.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_unicode.h"

@@ -19,7 +19,7 @@
 #include "canvas/DrawCanvas.h"
 #include "canvas/EntityPanel.h"
 #include "canvas/edit/DrawCanvasEdit.h"
-#include "canvas/edit/editParameters.h"
+#include "dialogs/edit/editParameters.h"
 #include "drvx/drvx_geom_array.h"
 #include "elements/entityImage.h"
 #include "elements/entitySliceGroup.h"

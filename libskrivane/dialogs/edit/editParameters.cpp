@@ -1,4 +1,4 @@
-#include "canvas/edit/editParameters.h"
+#include "dialogs/edit/editParameters.h"
 
 #include <algorithm>
 
