@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "marking/ExternalIOLib.h"
-#include "marking/configDialog/XMLDecoder.h"
+#include "marking/ui/configDialog/XMLDecoder.h"
 #include "marking/dataProcessing.h"
 #include "model/deviceProbe.h"
 #include "model/error_text.h"
