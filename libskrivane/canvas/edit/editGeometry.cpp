@@ -23,7 +23,7 @@
 #include "drvx/drvx_line_pattern.h"
 #include "drvx/drvx_matrix.h"
 #include "elements/entitySliceGroup.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityRefresh.h"
 #include "model/elements/entityTreeFunctions.h"

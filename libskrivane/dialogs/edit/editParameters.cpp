@@ -4,7 +4,7 @@
 
 #include "elements/entityMoveGroup.h"
 #include "elements/entitySliceGroup.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "elements/entitySplitGroup.h"
 #include "model/elements/entityGroup.h"
 #include "ruvo_error.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "elements/entitySliceGroup.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "elements/ui/sliceElementPages.h"
 #include "elements/ui/sliceGroupPage.h"
 #include "model/penData.h"

@@ -23,7 +23,7 @@
 #include "drvx/drvx_geom_array.h"
 #include "elements/entityImage.h"
 #include "elements/entitySliceGroup.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "elements/entitySplitGroup.h"
 #include "model/elements/entityAttached.h"
 #include "model/elements/entityGroundShape.h"
