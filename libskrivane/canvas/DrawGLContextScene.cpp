@@ -20,7 +20,7 @@
 #include "canvas/viewPainter.h"
 #include "drvx/drvx_matrix.h"
 #include "elements/entityImage.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "marking/dataProcessing.h"
 #include "model/elements/entityGroup.h"
 #include "model/penData.h"

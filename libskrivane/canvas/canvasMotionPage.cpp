@@ -10,7 +10,7 @@
 #include "marking/dataProcessing.h"
 #include "marking/markingServices.h"
 #include "markui/mark/motionNotebookPage.h"
-#include "model/deviceProbe.h"
+#include "marking/deviceProbe.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/engine_init_data.h"

@@ -27,7 +27,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
-#include "model/ui/penComboBox.h"
+#include "dialogs/penComboBox.h"
 #include "ruvo_controls.h"
 #include "model/engine_init_data.h"
 #include "model/accounts/user_accounts.h"

@@ -25,7 +25,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
-#include "model/ui/penComboBox.h"
+#include "dialogs/penComboBox.h"
 #include "ruvo_controls.h"
 #include "shell/interface/interfaceHelpers.h"
 #include "model/result_callback.h"

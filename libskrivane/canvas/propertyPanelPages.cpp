@@ -17,7 +17,7 @@
 #include "canvas/DrawGLContext.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "model/ui/penComboBox.h"
+#include "dialogs/penComboBox.h"
 #include "ruvo_controls.h"
 #include "model/engine_init_data.h"
 #include "shell/window/DrawCanvasSwitcher.h"

@@ -11,7 +11,7 @@
 
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_matrix.h"
-#include "marking/dataProcessing.h"
+#include "model/outputMatrix.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_thread.h"
 #include "ruvo_util.h"

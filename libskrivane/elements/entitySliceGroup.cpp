@@ -10,9 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "canvas/entityNotebookPages.h"
-#include "elements/entitySliceMesh.h"
-#include "elements/ui/sliceGroupPage.h"
+#include "model/elements/entitySliceMesh.h"
+#include "elements/groupPageHooks.h"
 #include "elements/sliceProgress.h"
 #include "model/debug_log.h"
 #include "model/elements/entityChunkFormat.h"
@@ -21,6 +20,7 @@
 #include "model/error_text.h"
 #include "model/files/projectChunkIO.h"
 #include "model/files/safeFile.h"
+#include "model/machineFlags.h"
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
@@ -28,7 +28,6 @@
 #include "ruvo_error.h"
 #include "ruvo_util.h"
 #include "model/engine_init_data.h"
-#include "settings/machine/machineSettingsRules.h"
 
 entitySliceGroup *currentSliceGroup = nullptr;
 
@@ -90,8 +89,12 @@ entitySliceGroup::entitySliceGroup(engineInitData *engine, projectData *project,
 entitySliceGroup::~entitySliceGroup() {
     currentSliceGroup = nullptr;
     // The shared page must not act on a group that is gone.
-    if (auto *shown = dynamic_cast<entitySliceGroupNotebookPage *>(page))
-        if (shown->getGroup() == this) shown->setEntity(nullptr);
+    if (page && sliceGroupPageLinks().forget) sliceGroupPageLinks().forget(page, this);
+}
+
+sliceGroupPageHooks &sliceGroupPageLinks() {
+    static sliceGroupPageHooks hooks;
+    return hooks;
 }
 
 bool entitySliceGroup::hasMeshes() const {
@@ -332,7 +335,7 @@ void entitySliceGroup::setCurrentSlice(int index, bool force) {
     // The marking run makes slices current from its own thread: the page and
     // the views follow on their next paint.
     if (!wxThread::IsMain()) return;
-    if (page) page->setEntity(this);
+    if (page && sliceGroupPageLinks().show) sliceGroupPageLinks().show(page, this);
     if (entityHost.refreshViews) entityHost.refreshViews(1, 1);
 }
 

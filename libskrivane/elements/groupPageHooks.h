@@ -4,6 +4,8 @@
 
 #include <wx/string.h>
 
+class customNotebookPage;
+class entitySliceGroup;
 class wxWindow;
 struct engineInitData;
 struct projectData;
@@ -13,3 +15,14 @@ struct groupPageHooks {
     wxWindow *(*movePage)(engineInitData *engine, projectData *project, const wxString &name) = nullptr;
 };
 groupPageHooks &groupPages();
+
+// What a slice group asks of the property page that shows it: the page
+// installs these when the library loads. Empty entries: the group has no
+// page to tell.
+struct sliceGroupPageHooks {
+    // The page shows group (its current slice changed).
+    void (*show)(customNotebookPage *page, entitySliceGroup *group) = nullptr;
+    // group is going: a page that shows it lets it go.
+    void (*forget)(customNotebookPage *page, entitySliceGroup *group) = nullptr;
+};
+sliceGroupPageHooks &sliceGroupPageLinks();

@@ -10,7 +10,7 @@
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_matrix.h"
 #include "elements/entitySliceGroup.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "elements/sliceProgress.h"
 #include "elements/sliceWorkers.h"
 #include "model/elements/entityServices.h"

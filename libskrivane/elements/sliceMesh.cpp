@@ -19,7 +19,7 @@
 #include "drvx/drvx_line.h"
 #include "drvx/drvx_util.h"
 #include "elements/entitySliceGroup.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "elements/sliceProgress.h"
 #include "elements/sliceWorkers.h"
 #include "model/debug_log.h"

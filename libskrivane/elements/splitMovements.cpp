@@ -6,7 +6,7 @@
 #include <new>
 
 #include "elements/entitySplitGroup.h"
-#include "marking/motionRecord.h"
+#include "model/plugins/motionRecord.h"
 #include "model/elements/entityGroup.h"
 #include "model/plugins/drvxExternalIOLib.h"
 #include "ruvo_error.h"

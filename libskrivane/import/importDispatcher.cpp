@@ -25,8 +25,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"
-#include "settings/admin/Bugreport.h"
-#include "settings/admin/adminServices.h"
+#include "model/projectNotices.h"
 
 namespace {
 
@@ -245,7 +244,7 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
     writeLog(3, "Importing %s", static_cast<const char *>(path.utf8_str()));
     // Before the readers run: a file that fails or crashes its reader is
     // the one a bug report needs most.
-    setBugreportLastImportFile(path);
+    noteLastImportFile(path);
     if (result) *result = code;
     if (centreResult) *centreResult = true;
     if (!project || !project->rootGroup) {

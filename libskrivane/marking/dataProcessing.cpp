@@ -12,6 +12,7 @@
 #include "model/error_text.h"
 #include "model/machineSettings.h"
 #include "model/penData.h"
+#include "model/plugins/markingStop.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_thread.h"
@@ -20,6 +21,15 @@
 
 dataProcessing *dataProcessingPtr = nullptr;
 ruvoMutex *cardStateMutex = nullptr;
+
+namespace {
+// The element plug-ins ask the model's host whether to stop; registered when
+// the library loads, since the model cannot name the marking engine.
+const bool stopQueryRegistered = (markingStopRequested() = [] {
+    const dataProcessing *engine = __atomic_load_n(&dataProcessingPtr, __ATOMIC_SEQ_CST);
+    return engine && engine->isStopRequested();
+}, true);
+}  // namespace
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 #include "drvx/drvx_types.h"
 #include "marking/pluginProcessingData.h"
+#include "model/outputMatrix.h"  // the output matrix every head applies
 #include "ruvo_dataproc.h"
 #include "ruvo_device.h"
 
@@ -491,17 +492,6 @@ extern ruvoMutex *cardStateMutex;
 
 // Set while a run asks the camera capture to pause (project setting 0x100).
 extern std::atomic<bool> imageCaptureSuspended;
-
-// The global output matrix applied to every point sent to a head (null:
-// identity); released when the devices close.
-// The mark dialog changes it while a run or the pilot reads it: it is
-// created, changed and released only with outMtxLock held, and read only
-// through copyOutMtx.
-extern drvx_matrix *g_outMtx;
-extern std::mutex outMtxLock;
-void ensureOutMtx();  // with outMtxLock held
-// A copy of the output matrix taken under outMtxLock; false when there is none.
-bool copyOutMtx(drvx_matrix *out);
 
 // The list with no segment longer than maxLength (equal steps); points
 // itself when nothing is split, else a new array (*owned set, the caller's;

@@ -26,20 +26,6 @@ static_assert(DEVICE_PLUGIN_SCANNER == RUVO_DEVICE_KIND_SCANNER && DEVICE_PLUGIN
                   DEVICE_PLUGIN_PROCESS == RUVO_DEVICE_KIND_PROCESS,
               "the project's device kinds are the plug-ins' kinds");
 
-drvx_matrix *g_outMtx = nullptr;
-std::mutex outMtxLock;
-
-bool copyOutMtx(drvx_matrix *out) {
-    std::lock_guard<std::mutex> lock(outMtxLock);
-    if (!g_outMtx) return false;
-    *out = *g_outMtx;
-    return true;
-}
-
-void ensureOutMtx() {
-    if (!g_outMtx) g_outMtx = drvx_matrix_create();
-}
-
 void closeProgressWindow(wxWindow **window) {
     if (!window || !*window) return;
     (*window)->Close(false);

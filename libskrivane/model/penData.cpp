@@ -1,11 +1,11 @@
 #include "model/penData.h"
+#include "model/penViews.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "model/projectData.h"
-#include "model/ui/penComboBox.h"
 
 namespace {
 
@@ -176,9 +176,15 @@ bool addPens(size_t count, projectData *data, wxString *name) {
             }
         }
         if (name) *name = newName;
-        if (newIndex >= 0) insertPenInAllCombos(newIndex, newName, (*data->penLists[0])[newIndex]->colour);
+        if (newIndex >= 0 && penAddedToViews())
+            penAddedToViews()(newIndex, newName, (*data->penLists[0])[newIndex]->colour);
     }
     return true;
+}
+
+penAddedView &penAddedToViews() {
+    static penAddedView view;
+    return view;
 }
 
 bool addPen(wxString *name, projectData *data) { return addPens(1, data, name); }

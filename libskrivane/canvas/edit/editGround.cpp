@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "canvas/edit/DrawCanvasEdit.h"
-#include "canvas/edit/editParameters.h"
+#include "dialogs/edit/editParameters.h"
 #include "canvas/edit/editSupport.h"
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_geom_poly.h"

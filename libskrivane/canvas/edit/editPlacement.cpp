@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "canvas/edit/DrawCanvasEdit.h"
-#include "canvas/edit/editParameters.h"
+#include "dialogs/edit/editParameters.h"
 #include "drvx/drvx_matrix.h"
 #include "elements/entityImage.h"
 #include "model/elements/entityGroup.h"

@@ -9,7 +9,7 @@
 #include "canvas/DrawCanvas.h"
 #include "canvas/EntityPanel.h"
 #include "canvas/edit/DrawCanvasEdit.h"
-#include "canvas/edit/editParameters.h"
+#include "dialogs/edit/editParameters.h"
 #include "canvas/edit/editSupport.h"
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_geom_join.h"

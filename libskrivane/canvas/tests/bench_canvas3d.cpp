@@ -19,7 +19,7 @@
 #include "canvas/DrawGLContext.h"
 #include "canvas/tests/bench_wx_start.h"
 #include "drvx/drvx_geom_array.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "model/elements/entityGroup.h"
 #include "model/projectData.h"
 #include "shell/window/shellIds.h"

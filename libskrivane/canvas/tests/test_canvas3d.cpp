@@ -23,7 +23,7 @@
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_matrix.h"
 #include "elements/entityImage.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "model/debug_log.h"
 #include "model/elements/entityGroup.h"
 #include "model/penData.h"

@@ -15,7 +15,7 @@
 #include "canvas/DrawCanvas.h"
 #include "canvas/DrawGLContext.h"
 #include "drvx/drvx_geom_array.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "model/elements/entityGroup.h"
 #include "model/machineSettings.h"
 #include "model/penData.h"

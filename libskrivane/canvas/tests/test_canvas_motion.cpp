@@ -24,7 +24,7 @@
 #include "marking/ExternalIOLib.h"
 #include "marking/dataProcessing.h"
 #include "markui/mark/motionNotebookPage.h"
-#include "model/deviceProbe.h"
+#include "marking/deviceProbe.h"
 #include "model/engine_paths.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"

@@ -40,7 +40,7 @@
 #include <wx/toolbar.h>
 #include "model/linkedFileWatch.h"
 #include "model/penData.h"
-#include "model/ui/penComboBox.h"
+#include "dialogs/penComboBox.h"
 #include "elements/entityScannerBitmap.h"
 #include "elements/entitySliceGroup.h"
 #include "elements/ui/scannerBitmapPages.h"

@@ -5,7 +5,7 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
-#include "canvas/edit/editParameters.h"
+#include "dialogs/edit/editParameters.h"
 #include "dialogs/edit/editDialogParts.h"
 #include "ruvo_controls.h"
 

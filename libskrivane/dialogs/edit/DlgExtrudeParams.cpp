@@ -6,7 +6,7 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 
-#include "canvas/edit/editParameters.h"
+#include "dialogs/edit/editParameters.h"
 #include "dialogs/edit/editDialogParts.h"
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"

@@ -5,7 +5,7 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
-#include "canvas/edit/editParameters.h"
+#include "dialogs/edit/editParameters.h"
 #include "dialogs/edit/editDialogParts.h"
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"

@@ -1,6 +1,8 @@
 #include "dialogs/edit/editParameterDialogs.h"
 
-#include "canvas/edit/editParameters.h"
+#include <wx/app.h>
+
+#include "dialogs/edit/editParameters.h"
 #include "dialogs/edit/DlgAutoResortParams.h"
 #include "dialogs/edit/DlgDoubleValueInput.h"
 #include "dialogs/edit/DlgExtrudeParams.h"
@@ -8,9 +10,11 @@
 #include "dialogs/edit/DlgReduceParams.h"
 #include "dialogs/edit/editDialogParts.h"
 #include "elements/entitySliceGroup.h"
+#include "model/elements/autoArrangeDialog.h"
+#include "model/elements/entityGroup.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "model/ui/DlgAutoArrangeParams.h"
+#include "dialogs/edit/DlgAutoArrangeParams.h"
 #include "model/engine_init_data.h"
 
 namespace {
@@ -57,10 +61,17 @@ void installEditParameterDialogs() {
         DlgAutoArrangeParams dialog(nullptr, title, projectDataPtr, engineInitPtr);
         dialog.ShowModal();
     };
+    autoArrangeDialog() = [](entityGroup *group) {
+        wxApp *app = dynamic_cast<wxApp *>(wxAppConsole::GetInstance());
+        wxWindow *owner = app ? app->GetTopWindow() : nullptr;
+        DlgAutoArrangeParams dialog(owner, translate("Auto-Arrange Elements"), group->project, group->engine);
+        return dialog.ShowModal() == wxID_OK;
+    };
 }
 
 void removeEditParameterDialogs() {
     setEditParameterAsker(nullptr);
     sliceRangeDialog() = nullptr;
     sliceArrangeDialog() = nullptr;
+    autoArrangeDialog() = nullptr;
 }

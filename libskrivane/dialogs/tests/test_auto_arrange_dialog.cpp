@@ -13,7 +13,8 @@
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityServices.h"
 #include "model/projectData.h"
-#include "model/ui/DlgAutoArrangeParams.h"
+#include "dialogs/edit/DlgAutoArrangeParams.h"
+#include "dialogs/edit/editParameterDialogs.h"
 #include "ruvo_error.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/wx.h"
@@ -52,6 +53,7 @@ class AutoArrangeDialogTest : public ::testing::Test {
         ASSERT_EQ(initProjectData(nullptr, project), RUVO_OK);
         resetProjectData(project, false, nullptr);
         autoArrangeSettings() = autoArrangeParams{};
+        installEditParameterDialogs();
         group = new entityGroup(nullptr, project, project->rootGroup, true);
         project->rootGroup->addChild(group, nullptr, false, false);
         for (int i = 0; i < 3; i++) {
@@ -65,6 +67,7 @@ class AutoArrangeDialogTest : public ::testing::Test {
         }
     }
     void TearDown() override {
+        removeEditParameterDialogs();
         releaseProjectData(project);
         freeProjectData(project);
         skrvtest::drainEvents();

@@ -16,7 +16,7 @@
 
 #include "canvas/DrawCanvas.h"
 #include "canvas/edit/DrawCanvasEdit.h"
-#include "canvas/edit/editParameters.h"
+#include "dialogs/edit/editParameters.h"
 #include "dialogs/edit/DlgAutoResortParams.h"
 #include "dialogs/edit/DlgDoubleValueInput.h"
 #include "dialogs/edit/DlgExtrudeParams.h"
@@ -27,7 +27,7 @@
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
 #include "model/projectData.h"
-#include "model/ui/DlgAutoArrangeParams.h"
+#include "dialogs/edit/DlgAutoArrangeParams.h"
 #include "ruvo_controls.h"
 #include "ruvo_error.h"
 #include "model/engine_init_data.h"

@@ -13,7 +13,7 @@
 
 #include "model/penData.h"
 #include "model/projectData.h"
-#include "model/ui/penComboBox.h"
+#include "dialogs/penComboBox.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
 

@@ -12,7 +12,7 @@
 
 #include "drvx/drvx_geom_array.h"
 #include "elements/entitySliceGroup.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "elements/sliceWorkers.h"
 #include "model/elements/entityServices.h"
 #include "model/projectData.h"

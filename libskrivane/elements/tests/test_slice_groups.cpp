@@ -15,7 +15,7 @@
 
 #include "drvx/drvx_geom_array.h"
 #include "elements/entitySliceGroup.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "elements/sliceProgress.h"
 #include "elements/sliceWorkers.h"
 #include "elementFileTestEnv.h"

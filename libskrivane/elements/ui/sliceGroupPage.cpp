@@ -18,12 +18,13 @@
 
 #include "canvas/DrawCanvas.h"
 #include "elements/entitySliceGroup.h"
+#include "elements/groupPageHooks.h"
 #include "marking/markingServices.h"
 #include "model/elements/entityServices.h"
 #include "model/elements/entityTreeFunctions.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "model/ui/penComboBox.h"
+#include "dialogs/penComboBox.h"
 #include "ruvo_controls.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_unicode.h"
@@ -58,6 +59,17 @@ uint32_t configuredAxes(projectData *project, int output) {
 }
 
 wxStaticText *label(wxWindow *parent, const wxString &text) { return new wxStaticText(parent, wxID_ANY, text); }
+
+// The slice group tells its page through these, since it cannot name the
+// page; registered when the library loads.
+const bool pageLinksRegistered = [] {
+    sliceGroupPageLinks().show = [](customNotebookPage *page, entitySliceGroup *group) { page->setEntity(group); };
+    sliceGroupPageLinks().forget = [](customNotebookPage *page, entitySliceGroup *group) {
+        if (auto *shown = dynamic_cast<entitySliceGroupNotebookPage *>(page))
+            if (shown->getGroup() == group) shown->setEntity(nullptr);
+    };
+    return true;
+}();
 
 }  // namespace
 

@@ -10,7 +10,7 @@
 
 #include "drvx/drvx_geom_array.h"
 #include "elements/entitySliceGroup.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "import/importDispatcher.h"
 #include "import/importHelpers.h"
 #include "model/elements/entityGroundShape.h"

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "elements/entitySliceGroup.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "elements/sliceWorkers.h"
 #include "importTestEnv.h"
 #include "import/mesh/mesh.h"

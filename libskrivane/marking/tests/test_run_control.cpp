@@ -12,7 +12,7 @@
 
 #include "drvx/drvx_geom_array.h"
 #include "marking/elementPluginCalls.h"
-#include "marking/motionRecord.h"
+#include "model/plugins/motionRecord.h"
 #include "marking/pilotOutline.h"
 #include "markingTestEnv.h"
 #include "model/elements/entityGroup.h"

@@ -20,7 +20,7 @@
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "model/ui/penComboBox.h"
+#include "dialogs/penComboBox.h"
 #include "ruvo_error.h"
 #include "model/engine_init_data.h"
 #include "model/accounts/user_accounts.h"

@@ -26,7 +26,7 @@
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "model/ui/penComboBox.h"
+#include "dialogs/penComboBox.h"
 #include "ruvo_colourdlg.h"
 #include "ruvo_controls.h"
 #include "ruvo_msgbox.h"

@@ -3,13 +3,9 @@
 #include <new>
 
 #include "drvx/drvx_geom_array.h"
-#include "elements/entityImage.h"
-#include "elements/entityMoveGroup.h"
-#include "elements/entityScannerBitmap.h"
-#include "elements/entitySliceGroup.h"
-#include "elements/entitySplitGroup.h"
 #include "model/elements/entityAttached.h"
 #include "model/elements/entityGroup.h"
+#include "model/elements/entityKinds.h"
 #include "model/elements/entityReferenceGroup.h"
 #include "model/elements/entityServices.h"
 #include "model/error_text.h"
@@ -18,7 +14,7 @@
 namespace {
 
 // An empty element of the source's class, or null for the kinds that
-// cannot be copied.
+// cannot be copied (the kinds built on the model come from their registry).
 entityBase *makeSameKind(const entityBase *source, entityBase *parent) {
     engineInitData *engine = source->engine;
     projectData *project = source->project;
@@ -33,21 +29,16 @@ entityBase *makeSameKind(const entityBase *source, entityBase *parent) {
             return new entityGroup(engine, project, parent, true);
         case ENTITY_TYPE_INPUT:
             return new entityInput(engine, project, parent);
-        case ENTITY_TYPE_SPLIT_GROUP:
-            return new entitySplitGroup(engine, project, parent, false);
-        case ENTITY_TYPE_MOVE_GROUP:
-            return new entityMoveGroup(engine, project, parent);
         case ENTITY_TYPE_REFERENCE_GROUP:
             return new entityReferenceGroup(engine, project, parent);
+        case ENTITY_TYPE_SPLIT_GROUP:
+        case ENTITY_TYPE_MOVE_GROUP:
         case ENTITY_TYPE_SLICE_GROUP:
-            return new entitySliceGroup(engine, project, parent);
         case ENTITY_TYPE_IMAGE:
         case ENTITY_TYPE_LIVE_IMAGE:
-            return new entityImage(engine, project, parent);
         case ENTITY_TYPE_SCANNER_BITMAP:
-            return new entityScannerBitmap(engine, project, parent);
         case ENTITY_TYPE_COLOUR_SCANNER_BITMAP:
-            return new entityColourScannerBitmap(engine, project, parent);
+            return makeEntityOfKind(source->type, engine, project, parent);
         default:
             return nullptr;
     }
@@ -70,11 +61,8 @@ entityBase *entityBase::clone(entityBase *newParent, bool clearSelection, bool w
         return nullptr;
     }
     if (!copy) return nullptr;
-    if (isImageType(type)) {
-        entityImage *image = dynamic_cast<entityImage *>(copy);
-        if (!image || !image->copyImageFrom(dynamic_cast<const entityImage *>(this)))
-            return failClone(copy, RUVO_ERROR_NO_MEMORY);
-    }
+    const entityKind *kind = findEntityKind(type);
+    if (kind && kind->copyContent && !kind->copyContent(copy, this)) return failClone(copy, RUVO_ERROR_NO_MEMORY);
 
     std::memcpy(&copy->record, &record, sizeof(record));
     copy->parent = copyParent;
@@ -92,10 +80,7 @@ entityBase *entityBase::clone(entityBase *newParent, bool clearSelection, bool w
                 childCopy->record.flags &= ~0x2u;
                 target->addChild(childCopy, nullptr, false, false);
             }
-            if (type == ENTITY_TYPE_SPLIT_GROUP)
-                static_cast<entitySplitGroup *>(copy)->params = static_cast<entitySplitGroup *>(this)->params;
-            else
-                static_cast<entityMoveGroup *>(copy)->params = static_cast<entityMoveGroup *>(this)->params;
+            if (kind && kind->copyParameters) kind->copyParameters(copy, this);
         } else {
             cloneChildrenInto(target, static_cast<entityGroup *>(this), copy);
         }

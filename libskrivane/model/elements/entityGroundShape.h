@@ -2,7 +2,7 @@
 // group boxes, but neither marked nor counted in points.
 #pragma once
 
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 
 class entityGroundShape : public entitySliceMesh {
   public:

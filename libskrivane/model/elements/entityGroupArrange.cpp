@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "drvx/drvx_matrix.h"
+#include "model/elements/autoArrangeDialog.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityServices.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "model/ui/DlgAutoArrangeParams.h"
 #include "ruvo_msgbox.h"
 #include "model/engine_init_data.h"
 
@@ -37,12 +37,12 @@ entityBase *entityGroup::findWidestUnplaced(double limit) const {
     return widest;
 }
 
-bool entityGroup::askAutoArrangeParams() {
-    wxApp *app = dynamic_cast<wxApp *>(wxAppConsole::GetInstance());
-    wxWindow *owner = app ? app->GetTopWindow() : nullptr;
-    DlgAutoArrangeParams dialog(owner, ::translate("Auto-Arrange Elements"), project, engine);
-    return dialog.ShowModal() == wxID_OK;
+autoArrangeQuestion &autoArrangeDialog() {
+    static autoArrangeQuestion question;
+    return question;
 }
+
+bool entityGroup::askAutoArrangeParams() { return autoArrangeDialog() ? autoArrangeDialog()(this) : true; }
 
 void entityGroup::autoArrange() {
     // Cancel means the user does not want the elements moved.

@@ -4,9 +4,9 @@
 
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_matrix.h"
-#include "elements/entityImage.h"
 #include "model/elements/entityBase.h"
 #include "model/elements/entityGroup.h"
+#include "model/elements/entityKinds.h"
 #include "model/elements/entityTreeRefresh.h"
 #include "model/penData.h"
 #include "model/projectData.h"
@@ -97,13 +97,14 @@ int entityBase::updateOutput(bool transform, bool rerender, bool alreadyLocked) 
     int result = refreshOutput(transform, alreadyLocked);
     if (result != RUVO_OK) return result;
     if (rerender && isImageType(type)) {
-        entityImage *image = dynamic_cast<entityImage *>(this);
-        if (image) {
-            outputValid = wasValid;
-            result = image->render(true);
+        const entityKind *kind = findEntityKind(type);
+        const uint8_t refreshed = outputValid;
+        outputValid = wasValid;
+        if (kind && kind->render && kind->render(this, &result)) {
             if (result == RUVO_OK) return refreshOutput(true, alreadyLocked);
             return result;
         }
+        outputValid = refreshed;
     }
     return RUVO_OK;
 }

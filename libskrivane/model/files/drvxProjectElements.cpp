@@ -16,17 +16,13 @@
 #include <string>
 #include <unordered_set>
 
-#include "elements/entityImage.h"
-#include "elements/entityMoveGroup.h"
-#include "elements/entityScannerBitmap.h"
-#include "elements/entitySliceGroup.h"
-#include "elements/entitySliceMesh.h"
-#include "elements/entitySplitGroup.h"
 #include "model/debug_log.h"
 #include "model/elements/entityAttached.h"
 #include "model/elements/entityChunkFormat.h"
 #include "model/elements/entityGroundShape.h"
 #include "model/elements/entityGroup.h"
+#include "model/elements/entityKinds.h"
+#include "model/elements/entitySliceMesh.h"
 #include "model/elements/entityServices.h"
 #include "model/files/drvxProject.h"
 #include "model/files/projectChunkIO.h"
@@ -205,16 +201,12 @@ void readEntityChunk(elementTreeLoad &load, chunkCursor &in, entityGroup *parent
 // "LTIM", "SCBM", "CSCB": an image element, kept with whatever of its body
 // could be read (without a picture it has no icon and renders nothing).
 void readImageChunk(elementTreeLoad &load, const uint8_t *tag, chunkCursor &body, entityGroup *parent, bool topLevel) {
-    entityImage *e;
-    if (isTag(tag, "SCBM")) {
-        e = new entityScannerBitmap(load.engine, load.data, parent);
-    } else if (isTag(tag, "CSCB")) {
-        e = new entityColourScannerBitmap(load.engine, load.data, parent);
-        e->newUiParameters();
-    } else {
-        e = new entityImage(load.engine, load.data, parent);
-        e->newUiParameters();
-    }
+    const int type = isTag(tag, "SCBM")   ? ENTITY_TYPE_SCANNER_BITMAP
+                     : isTag(tag, "CSCB") ? ENTITY_TYPE_COLOUR_SCANNER_BITMAP
+                                          : ENTITY_TYPE_IMAGE;
+    entityBase *e = makeEntityOfKind(type, load.engine, load.data, parent);
+    if (!e) return;
+    if (type != ENTITY_TYPE_SCANNER_BITMAP) e->newUiParameters();
     int ok = 0;
     e->readChunk(body, &ok, load.data, parent);
     if (isTag(tag, "SCBM") || isTag(tag, "CSCB")) {
@@ -222,7 +214,8 @@ void readImageChunk(elementTreeLoad &load, const uint8_t *tag, chunkCursor &body
         ui->name = ::translate(isTag(tag, "SCBM") ? "Scanner Bitmap" : "Coloured Scanner Bitmap");
     }
     if (!holds(parent, e)) parent->addChild(e, nullptr, false, false);
-    e->createTreeIcon();
+    const entityKind *kind = findEntityKind(type);
+    if (kind && kind->finishRead) kind->finishRead(e);
     if (!isTag(tag, "SCBM") && entityHost.hasElementTree && entityHost.hasElementTree() && entityHost.updateElementItem)
         entityHost.updateElementItem(e);
     // The element stays whether or not its picture could be read: it keeps
@@ -231,21 +224,40 @@ void readImageChunk(elementTreeLoad &load, const uint8_t *tag, chunkCursor &body
     if (topLevel) load.topLevel.push_back(e);
 }
 
-entityGroup *makeGroup(elementTreeLoad &load, groupKind kind, entityGroup *parent) {
+// The element type a group container holds.
+int groupTypeOf(groupKind kind) {
     switch (kind) {
         case groupKind::split:
-            return new entitySplitGroup(load.engine, load.data, parent, false);
+            return ENTITY_TYPE_SPLIT_GROUP;
         case groupKind::move:
-            return new entityMoveGroup(load.engine, load.data, parent);
+            return ENTITY_TYPE_MOVE_GROUP;
         case groupKind::sliceGroup:
-            return new entitySliceGroup(load.engine, load.data, parent);
+            return ENTITY_TYPE_SLICE_GROUP;
         case groupKind::slice:
-            return new entitySlice(load.engine, load.data, parent);
+            return ENTITY_TYPE_SLICE;
         case groupKind::cleaner:
-            return new entitySliceCleaner(load.engine, load.data, parent);
+            return ENTITY_TYPE_SLICE_CLEANER;
         default:
-            return new entityGroup(load.engine, load.data, parent, true);
+            return ENTITY_TYPE_GROUP;
     }
+}
+
+// A plain group is the model's own; the other kinds come from their
+// registry (null when theirs is not registered).
+entityGroup *makeGroup(elementTreeLoad &load, groupKind kind, entityGroup *parent) {
+    const int type = groupTypeOf(kind);
+    if (type == ENTITY_TYPE_GROUP) return new entityGroup(load.engine, load.data, parent, true);
+    entityBase *made = makeEntityOfKind(type, load.engine, load.data, parent);
+    entityGroup *group = asGroup(made);
+    if (!group) delete made;
+    return group;
+}
+
+// One of the group kind's own chunks (the group was made for that kind):
+// -1 when the tag is not the kind's.
+int readKindChunk(groupKind kind, entityGroup *group, const uint8_t *tag, chunkCursor &body) {
+    const entityKind *registered = findEntityKind(groupTypeOf(kind));
+    return registered && registered->readChunk ? registered->readChunk(group, tag, body) : -1;
 }
 
 // A slice group of an older file carries its mesh as its own geometry: it
@@ -289,7 +301,8 @@ void readGroupChunk(elementTreeLoad &load, chunkCursor &in, entityGroup *parent,
             if (group) continue;
             if (kind != groupKind::slice) return;
             group = makeGroup(load, kind, parent);
-            static_cast<entitySlice *>(group)->readSliceData(body);
+            if (!group) return;
+            readKindChunk(kind, group, tag, body);
             parent->addChild(group, group->getUiParameters(), false, false);
             joined = true;
         } else if (isTag(tag, "DATA")) {
@@ -313,6 +326,7 @@ void readGroupChunk(elementTreeLoad &load, chunkCursor &in, entityGroup *parent,
                 return;
             }
             group = makeGroup(load, kind, parent);
+            if (!group) return;
             int read = 0;
             group->readChunk(body, &read, load.data, nullptr);
             ok = read != 0;
@@ -326,8 +340,8 @@ void readGroupChunk(elementTreeLoad &load, chunkCursor &in, entityGroup *parent,
             joined = true;
         } else if (isTag(tag, "SLPR")) {
             if (!group || kind != groupKind::sliceGroup) continue;
-            entitySliceProcess *process = new entitySliceProcess(load.engine, load.data, group);
-            if (readElement(load, process, body, nullptr)) group->addChild(process, nullptr, false, false);
+            entityBase *process = makeEntityOfKind(ENTITY_TYPE_SLICE_PROCESS, load.engine, load.data, group);
+            if (process && readElement(load, process, body, nullptr)) group->addChild(process, nullptr, false, false);
         } else if (isTag(tag, "ENTA") || isTag(tag, "ENTO") || isTag(tag, "SL3D")) {
             if (!group) continue;
             entityBase *e;
@@ -340,25 +354,10 @@ void readGroupChunk(elementTreeLoad &load, chunkCursor &in, entityGroup *parent,
             ok = readElement(load, e, body, nullptr);
         } else if (isImageTag(tag)) {
             if (group) readImageChunk(load, tag, body, group, false);
-        } else if (isTag(tag, "SLIC")) {
-            if (group && kind == groupKind::sliceGroup) static_cast<entitySliceGroup *>(group)->readSliceParams(body, nullptr);
-        } else if (isTag(tag, "CLEA")) {
-            if (group && kind == groupKind::cleaner) static_cast<entitySliceCleaner *>(group)->readCleanerParams(body, nullptr);
-        } else if (isTag(tag, "SPLT")) {
-            if (!group || kind != groupKind::split) continue;
-            int read = 0;
-            static_cast<entitySplitGroup *>(group)->readSplitParams(body, &read);
-            ok = read != 0;
-        } else if (isTag(tag, "SPDS")) {
-            if (!group || kind != groupKind::split) continue;
-            int read = 0;
-            static_cast<entitySplitGroup *>(group)->readSplitPositions(body, &read);
-            ok = read != 0;
-        } else if (isTag(tag, "MOVE")) {
-            if (!group || kind != groupKind::move) continue;
-            int read = 0;
-            static_cast<entityMoveGroup *>(group)->readMoveParams(body, &read);
-            ok = read != 0;
+        } else if (group) {
+            // The kind's parameters ("SLIC", "CLEA", "SPLT", "SPDS", "MOVE");
+            // a chunk of another kind is passed over.
+            ok = readKindChunk(kind, group, tag, body) != 0;
         }
     }
 
@@ -404,12 +403,9 @@ bool groupCountsInRange(chunkCursor &in, int depth) {
             const uint8_t *head = body.take(8);
             if (head && ruvo_util_get_be32(head) > body.remaining() / 4) return false;
         } else if (isTag(tag, "MOVE")) {
-            const uint8_t *all = body.take(SPLIT_SUBHEADER_SIZE + MOVE_GROUP_PARAMS_SIZE);
-            if (!all) continue;
-            for (uint32_t at = SPLIT_SUBHEADER_SIZE + 56; at < SPLIT_SUBHEADER_SIZE + 68; at += 4) {
-                const int32_t steps = static_cast<int32_t>(ruvo_util_get_be32(all + at));
-                if (steps < 0 || steps > MOVE_MAX_STEPS) return false;
-            }
+            // The move group knows the layout of its step counts.
+            const entityKind *move = findEntityKind(ENTITY_TYPE_MOVE_GROUP);
+            if (move && move->chunkInRange && !move->chunkInRange(tag, body)) return false;
         }
     }
     return true;

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <new>
 
-#include "marking/dataProcessing.h"
 #include "model/debug_log.h"
 #include "model/elements/entityAttached.h"
 #include "model/elements/entityGroup.h"
@@ -27,6 +26,7 @@
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
 #include "model/engine_init_data.h"
+#include "model/plugins/markingStop.h"
 
 // Plug-ins find the published element lists at fixed offsets of the project.
 static_assert(offsetof(projectData, publishedElementNames) == PROJECT_DATA_PUBLISHED_ELEMENT_NAMES,
@@ -126,13 +126,18 @@ const void *hostGetPen(projectData *project, int32_t list, int32_t index) {
 // The stop the marking engine's own walk obeys: requested by dataProcessing::stop
 // and cleared by the next run's preparation.
 int32_t hostIsStopRequested() {
-    const dataProcessing *engine = __atomic_load_n(&dataProcessingPtr, __ATOMIC_SEQ_CST);
-    return engine && engine->isStopRequested() ? 1 : 0;
+    const markingStopQuery query = markingStopRequested();
+    return query && query() ? 1 : 0;
 }
 
 const pluginHostServices hostServices = {sizeof(pluginHostServices), &hostGetChild, &hostGetPen, &hostIsStopRequested};
 
 }  // namespace
+
+markingStopQuery &markingStopRequested() {
+    static markingStopQuery query = nullptr;
+    return query;
+}
 
 wxString pluginBaseName(const wxString &name) {
     wxString n = name;

@@ -12,7 +12,7 @@
 
 #include "entityTestEnv.h"
 #include "marking/ExternalIOLib.h"
-#include "model/deviceProbe.h"
+#include "marking/deviceProbe.h"
 #include "model/files/drvxProject.h"
 #include "model/files/projectChunkSettings.h"
 #include "model/plugins/drvxExternalIOLibs.h"

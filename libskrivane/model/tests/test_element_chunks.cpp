@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "elementFileTestEnv.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "model/elements/entityGroundShape.h"
 
 using namespace entitytest;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <random>
 
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "entityTestEnv.h"
 #include "model/elements/entityReferenceGroup.h"
 #include "model/elements/entityTreeRefresh.h"

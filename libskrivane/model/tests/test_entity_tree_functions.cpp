@@ -5,7 +5,7 @@
 
 #include "elements/entityLiveImage.h"
 #include "elements/entityScannerBitmap.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "entityTestEnv.h"
 #include "model/elements/entityGroundShape.h"
 #include "model/elements/entityReferenceGroup.h"

@@ -28,6 +28,7 @@
 #include "model/files/drvxProject.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
+#include "model/projectNotices.h"
 #include "model/error_text.h"
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"
@@ -61,6 +62,12 @@ void setBugreportLastImportFile(const wxString &path) {
     std::lock_guard<std::mutex> lock(engineReportLock);
     if (engineReport) engineReport->setLastImportFile(path);
 }
+
+namespace {
+// The import names the file it is about to read through the model, which
+// cannot name the bug report; registered when the library loads.
+const bool importNoticeRegistered = (projectNotices().lastImportFile = setBugreportLastImportFile, true);
+}  // namespace
 
 void appendBugreportText(const wxString &text) {
     std::lock_guard<std::mutex> lock(engineReportLock);

@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "canvas/DrawCanvasBase.h"
-#include "canvas/viewTransform.h"
 #include "model/projectData.h"
 #include "ruvo_controls.h"
 #include "settings/admin/adminServices.h"

@@ -8,6 +8,8 @@
 #include <wx/bitmap.h>
 #include <wx/string.h>
 
+#include "model/projectNotices.h"
+
 class wxWindow;
 
 struct adminServices {
@@ -31,5 +33,5 @@ struct adminServices {
 
 extern adminServices adminHost;
 
-// Calls markProjectChanged when it is set.
-void markProjectChanged();
+// markProjectChanged() (model/projectNotices.h) reaches
+// adminHost.markProjectChanged when it is set.

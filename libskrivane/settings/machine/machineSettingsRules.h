@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include "model/machineFlags.h"
+
 struct machineSettings;
 struct maintenanceRecord;
 
@@ -23,14 +25,6 @@ constexpr uint32_t MAINTENANCE_OPERATION = 0x4;
 constexpr uint32_t MAINTENANCE_AXES = 0xF0;  // axes 1 to 4 counted: 0x10 << axis
 constexpr uint32_t MAINTENANCE_MARKING_HOURS = 0x100;
 constexpr uint32_t MAINTENANCE_MARKING = 0x200;
-
-// Bits of machineSettings::flags the "User interface" page edits.
-constexpr int32_t GENERAL_TREE_IN_TAB = 0x1;
-constexpr int32_t GENERAL_NO_START_WARNING = 0x10;
-constexpr int32_t GENERAL_HIDE_SUPPORT = 0x200;
-constexpr int32_t GENERAL_NO_CENTRE_POINT = 0x400;
-constexpr int32_t GENERAL_NO_3D_VIEW = 0x800;
-constexpr int32_t GENERAL_KEEP_LOOP_ON_ERROR = 0x1000;
 
 // Limits of the maintenance inputs and of the conveyor distance.
 constexpr int MAINTENANCE_LIMIT_MIN = 1;

@@ -3,7 +3,7 @@
 #include <wx/filename.h>
 
 #include "marking/ExternalIOLib.h"
-#include "model/deviceProbe.h"
+#include "marking/deviceProbe.h"
 #include "model/projectData.h"
 
 namespace {

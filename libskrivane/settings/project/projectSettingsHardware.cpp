@@ -20,7 +20,7 @@
 #include "marking/ExternalIOLib.h"
 #include "model/elements/entityGroup.h"
 #include "model/engine_paths.h"
-#include "model/deviceProbe.h"
+#include "marking/deviceProbe.h"
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
 #include "ruvo_device.h"

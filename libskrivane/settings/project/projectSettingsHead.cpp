@@ -7,7 +7,7 @@
 #include <wx/stattext.h>
 
 #include "marking/ExternalIOLib.h"
-#include "model/deviceProbe.h"
+#include "marking/deviceProbe.h"
 #include "model/files/drvxProject.h"
 #include "model/files/penChunk.h"
 #include "model/resource_bundle.h"

@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "marking/ExternalIOLib.h"
-#include "model/deviceProbe.h"
+#include "marking/deviceProbe.h"
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
 #include "ruvo_filedlg.h"

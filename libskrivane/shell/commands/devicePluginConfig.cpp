@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "marking/ExternalIOLib.h"
-#include "marking/configDialog/XMLDecoder.h"
+#include "marking/ui/configDialog/XMLDecoder.h"
 #include "marking/dataProcessing.h"
-#include "model/deviceProbe.h"
+#include "marking/deviceProbe.h"
 #include "model/error_text.h"
 #include "model/files/drvxProject.h"
 #include "model/files/penChunk.h"

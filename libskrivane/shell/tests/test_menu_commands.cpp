@@ -27,7 +27,7 @@
 #include "canvas/DrawCanvas.h"
 #include "drvx/drvx_geom_array.h"
 #include "elements/entitySliceGroup.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "import/importDispatcher.h"
 #include "import/text/ui/DlgImportCSV.h"
 #include "import/text/ui/DlgImportHPGL.h"

@@ -32,7 +32,7 @@
 #include "import/raster/ui/DlgImportIMG.h"
 #include "marking/ExternalIOLib.h"
 #include "marking/dataProcessing.h"
-#include "marking/configDialog/XMLDecoder.h"
+#include "marking/ui/configDialog/XMLDecoder.h"
 #include "marking/markingServices.h"
 #include "model/elements/entityGroup.h"
 #include "model/engine_paths.h"

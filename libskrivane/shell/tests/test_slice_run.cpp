@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "elements/entitySliceGroup.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "markingTestEnv.h"
 #include "model/elements/entityAttached.h"
 #include "model/elements/entityRefresh.h"

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "elements/entitySliceGroup.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "elements/ui/sliceElementPages.h"
 #include "elements/ui/sliceGroupPage.h"
 #include "model/penData.h"
-#include "model/ui/penComboBox.h"
+#include "dialogs/penComboBox.h"
 #include "skrvtest/msgbox.h"
 #include "entityTestEnv.h"
 #include "model/elements/entityGroundShape.h"

@@ -18,7 +18,7 @@
 #include "model/error_text.h"
 #include "model/penData.h"
 #include "model/resource_bundle.h"
-#include "model/ui/penComboBox.h"
+#include "dialogs/penComboBox.h"
 #include "ruvo_controls.h"
 #include "ruvo_error.h"
 #include "model/engine_init_data.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "import/svg/svgXml.h"
-#include "marking/configDialog/XMLDecoder.h"
+#include "marking/ui/configDialog/XMLDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The plug-in hands a NUL-ended text.

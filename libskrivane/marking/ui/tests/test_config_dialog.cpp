@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "markingTestEnv.h"
-#include "marking/configDialog/XMLDecoder.h"
+#include "marking/ui/configDialog/XMLDecoder.h"
 #include "ruvo_colourdlg.h"
 #include "ruvo_controls.h"
 #include "ruvo_filedlg.h"

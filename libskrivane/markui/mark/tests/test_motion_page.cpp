@@ -16,7 +16,7 @@
 #include "markingTestEnv.h"
 #include "markui/mark/DlgMark.h"
 #include "markui/mark/motionNotebookPage.h"
-#include "model/deviceProbe.h"
+#include "marking/deviceProbe.h"
 #include "ruvo_controls.h"
 #include "ruvo_device.h"
 #include "model/accounts/user_accounts.h"

@@ -31,7 +31,7 @@
 #include "model/machineSettings.h"
 #include "model/penData.h"
 #include "model/projectData.h"
-#include "model/ui/penComboBox.h"
+#include "dialogs/penComboBox.h"
 #include "ruvo_colourdlg.h"
 #include "ruvo_controls.h"
 #include "ruvo_filedlg.h"

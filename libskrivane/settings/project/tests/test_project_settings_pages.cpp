@@ -7,8 +7,8 @@
 
 #include "canvas/viewPainter.h"
 #include "canvas/DrawCanvasBase.h"
-#include "marking/configDialog/XMLDecoder.h"
-#include "model/deviceProbe.h"
+#include "marking/ui/configDialog/XMLDecoder.h"
+#include "marking/deviceProbe.h"
 #include "elements/entityLiveImage.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"

@@ -1,4 +1,4 @@
-#include "model/ui/penComboBox.h"
+#include "dialogs/penComboBox.h"
 
 #include <wx/dcmemory.h>
 
@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "model/penData.h"
+#include "model/penViews.h"
 #include "model/projectData.h"
 
 std::list<drvxPenComboBox *> penComboBoxes;
@@ -84,3 +85,9 @@ void insertPenInAllCombos(unsigned int index, const wxString &name, uint32_t col
         box->wxBitmapComboBox::Insert(name, swatch(colour), std::min(index, box->GetCount()));
     }
 }
+
+namespace {
+// A pen the project appends shows in every filled chooser; registered when
+// the library loads, since the model cannot name its windows.
+const bool penViewsRegistered = (penAddedToViews() = insertPenInAllCombos, true);
+}  // namespace

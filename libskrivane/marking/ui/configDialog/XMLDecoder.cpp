@@ -1,5 +1,5 @@
 // Reading a plug-in's description and building its pages.
-#include "marking/configDialog/XMLDecoder.h"
+#include "marking/ui/configDialog/XMLDecoder.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -1,4 +1,4 @@
-#include "model/deviceProbe.h"
+#include "marking/deviceProbe.h"
 
 #include <wx/app.h>
 #include <wx/progdlg.h>

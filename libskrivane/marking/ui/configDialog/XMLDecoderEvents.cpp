@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "marking/ExternalIOLib.h"
-#include "marking/configDialog/XMLDecoder.h"
+#include "marking/ui/configDialog/XMLDecoder.h"
 #include "model/error_text.h"
 #include "model/resource_bundle.h"
 #include "ruvo_colourdlg.h"

@@ -1,10 +1,10 @@
-#include "canvas/edit/editParameters.h"
+#include "dialogs/edit/editParameters.h"
 
 #include <algorithm>
 
 #include "elements/entityMoveGroup.h"
 #include "elements/entitySliceGroup.h"
-#include "elements/entitySliceMesh.h"
+#include "model/elements/entitySliceMesh.h"
 #include "elements/entitySplitGroup.h"
 #include "model/elements/entityGroup.h"
 #include "ruvo_error.h"

@@ -1,4 +1,4 @@
-#include "model/ui/DlgAutoArrangeParams.h"
+#include "dialogs/edit/DlgAutoArrangeParams.h"
 
 #include <wx/checkbox.h>
 #include <wx/gbsizer.h>

@@ -8,8 +8,6 @@
 
 #include <cstdint>
 
-#include "marking/dataProcessing.h"
-
 constexpr uint32_t MOTION_RECORD_SIZE = 48;
 constexpr uint16_t MOTION_RECORD_REFERENCE = 1;
 constexpr uint16_t MOTION_RECORD_MOVE = 2;
@@ -29,18 +27,4 @@ struct motionRecord {
     void setHome(int axis);
     int32_t position(int axis) const;
     int32_t speed(int axis) const;
-};
-
-// The run flags of a run that may be under way, put back when a nested
-// move or run inside it ends.
-struct runFlagsKeeper {
-    dataProcessing *engine;
-    bool running, internal;
-    explicit runFlagsKeeper(dataProcessing *e) : engine(e), running(e->m_running), internal(e->m_internalRun) {}
-    ~runFlagsKeeper() {
-        engine->m_running = running;
-        engine->m_internalRun = internal;
-    }
-    runFlagsKeeper(const runFlagsKeeper &) = delete;
-    runFlagsKeeper &operator=(const runFlagsKeeper &) = delete;
 };
