@@ -11,9 +11,9 @@
 #include "ruvo_thread.h"
 #include "model/engine_init_data.h"
 #include "model/accounts/user_accounts.h"
-#include "shell/interface/commandRelay.h"
-#include "shell/window/buildMainUi.h"
-#include "shell/window/shellIds.h"
+#include "model/commandRelay.h"
+#include "model/shellLink.h"
+#include "model/shellIds.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void queueInformationClosed() {
 DrawCanvas::DrawCanvas(projectData *p, wxWindow *parent, DrawCanvasSwitcher *s, int type, engineInitData *engine, bool,
                        wxWindow *)
     : DrawCanvasBase(p, parent, s, type, engine, wxTAB_TRAVERSAL | wxNO_BORDER, false, nullptr, nullptr) {
-    wxNotebook *book = shellLayout.notebook;
+    wxNotebook *book = shellServices().propertyNotebook();
     const uint32_t show = engine ? engine->showUI : 0;
     if (book) {
         wxScrolledWindow *geometry = nullptr;
@@ -96,7 +96,8 @@ DrawCanvas::~DrawCanvas() {
 void DrawCanvas::createStatusBitmaps() {
     // The login tool is of use only while user management is on; it sits on
     // the engine's tool bar, or on the host's when the engine built none.
-    wxToolBar *bar = shellLayout.mainToolbar ? shellLayout.mainToolbar : static_cast<wxToolBar *>(shellLayout.customTool);
+    wxToolBar *bar = shellServices().mainToolbar() ? shellServices().mainToolbar()
+                                                   : static_cast<wxToolBar *>(shellServices().customTool());
     if (bar && bar->FindById(TOOL_USER_LOGIN)) bar->EnableTool(TOOL_USER_LOGIN, userPrivilegeInfo.userManagementEnabled);
     DrawCanvasBase::createStatusBitmaps();
 }

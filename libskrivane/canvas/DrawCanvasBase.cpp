@@ -17,9 +17,8 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
 #include "model/engine_init_data.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/buildMainUi.h"
-#include "shell/window/shellIds.h"
+#include "model/shellLink.h"
+#include "model/shellIds.h"
 
 namespace {
 
@@ -79,13 +78,16 @@ bool standaloneEditPermitted = true;
 }
 
 bool DrawCanvasBase::editPermitted() const {
-    const DrawCanvasSwitcher *s = switcher ? switcher : switcherPtr;
-    return s ? s->mayEditGeometry : standaloneEditPermitted;
+    return switcher || shellServices().hasViewSwitcher() ? shellServices().mayEditGeometry() : standaloneEditPermitted;
 }
 
 void DrawCanvasBase::setStandaloneEditPermission(bool permitted) { standaloneEditPermitted = permitted; }
 
-bool DrawCanvasBase::editRightHeld() { return switcherPtr ? switcherPtr->mayEditGeometry : standaloneEditPermitted; }
+bool DrawCanvasBase::editRightHeld() {
+    return shellServices().hasViewSwitcher() ? shellServices().mayEditGeometry() : standaloneEditPermitted;
+}
+
+wxWindow *DrawCanvasBase::switcherWindow() const { return switcher ? shellServices().switcherWindow() : nullptr; }
 
 void DrawCanvasBase::refreshView(bool update) {
     m_dirty = true;
@@ -184,7 +186,7 @@ bool DrawCanvasBase::zoomToSelection() {
     entityGroup *sel = project ? project->selectionGroup : nullptr;
     if (!sel || sel->children.empty()) return true;
     sel->updateBoundingBox(nullptr);
-    const DrawCanvasBase *active = switcher ? switcher->getActiveCanvas() : this;
+    const DrawCanvasBase *active = switcher ? shellServices().activeCanvas() : this;
     const wxSize size = (active ? active : this)->GetSize();
     const double W = size.x, H = size.y;
     const double m = sel->largestSpotSize / 10000.0;
@@ -260,7 +262,7 @@ void DrawCanvasBase::OnPaint(wxPaintEvent &) {
     m_view.clientHeight = size.y;
     if (!editingAreaFitted && switcher && size.x > 50 && viewType != VIEW_3D) {
         editingAreaFitted = true;
-        switcher->zoomToEditingArea();
+        shellServices().zoomToEditingArea();
     }
     redrawCache(size.x, size.y);
     dc.DrawBitmap(m_cache, 0, 0, false);
@@ -282,7 +284,7 @@ void DrawCanvasBase::drawKeyIcon(wxDC &dc, int x, const char *label) {
 
 bool DrawCanvasBase::viewButtonShown(int index) const {
     const bool threeD = project && is3DEnabled(project, init);
-    const bool split = switcher && switcher->getViewType() == VIEW_SPLIT;
+    const bool split = switcher && shellServices().viewType() == VIEW_SPLIT;
     switch (kViewButtons[index].kind) {
         case VIEW_TOP:
             return viewType != VIEW_TOP;
@@ -326,9 +328,9 @@ bool DrawCanvasBase::handleViewButtons(wxMouseEvent &event) {
         m_hoveredViewButton = 0;
         if (switcher) {
             if (kind > 0)
-                switcher->switchToView(kind);
+                shellServices().switchToView(kind);
             else
-                switcher->cycle3DRenderMode();
+                shellServices().cycle3DRenderMode();
         }
         refreshView(false);
         return true;
@@ -340,7 +342,7 @@ bool DrawCanvasBase::handleViewButtons(wxMouseEvent &event) {
         if (!viewButtonShown(i) || col < b.x || col > b.x + 27 || row < H - 33 || row > H - 6) continue;
         if (m_hoveredViewButton != b.kind) {
             m_hoveredViewButton = b.kind;
-            if (shellLayout.statusBar) shellLayout.statusBar->SetStatusText(translate(b.help), 1);
+            if (shellServices().statusBar()) shellServices().statusBar()->SetStatusText(translate(b.help), 1);
             Refresh(false);
         }
         return true;
@@ -348,7 +350,7 @@ bool DrawCanvasBase::handleViewButtons(wxMouseEvent &event) {
     if (m_hoveredViewButton) {
         m_hoveredViewButton = 0;
         Refresh(false);
-        if (shellLayout.statusBar) shellLayout.statusBar->SetStatusText(wxString(), 1);
+        if (shellServices().statusBar()) shellServices().statusBar()->SetStatusText(wxString(), 1);
     }
     return false;
 }
@@ -368,7 +370,7 @@ void DrawCanvasBase::OnSize(wxSizeEvent &event) {
         m_view.horizontalOffset() = static_cast<int>(m_view.horizontalOffset() - dw / 2);
         m_view.verticalOffset() = static_cast<int>(m_view.verticalOffset() - dh / 2);
         lastParentSize = now;
-        if (switcher) switcher->refreshViews(false, false);
+        if (switcher) shellServices().refreshViews(false, false);
     } else {
         lastParentSize = now;
     }
@@ -455,7 +457,7 @@ bool DrawCanvasBase::moveSelectionByKey(wxKeyEvent &event) {
 }
 
 int DrawCanvasBase::setCommunicationState(int state, int channel) {
-    wxStatusBar *bar = shellLayout.statusBar;
+    wxStatusBar *bar = shellServices().statusBar();
     if (!bar) return RUVO_ERROR_UNDEFINED;
     if (channel >= 0 && channel < 3) communicationStates[channel] = state;
     if (bar->GetFieldsCount() < 4) bar->SetFieldsCount(4);
@@ -494,7 +496,7 @@ wxString DrawCanvasBase::headsUnderPointer() const {
 }
 
 void DrawCanvasBase::updateHeadStatusText(const wxString &text) {
-    if (wxStatusBar *bar = shellLayout.statusBar) bar->SetStatusText(headsUnderPointer() + text, 0);
+    if (wxStatusBar *bar = shellServices().statusBar()) bar->SetStatusText(headsUnderPointer() + text, 0);
 }
 
 int DrawCanvasBase::getLastMouseViewType() { return lastMouseViewType; }
@@ -522,10 +524,10 @@ void DrawCanvasBase::OnMouse(wxMouseEvent &event) {
         for (int i = 0; i < 3; ++i)
             if (grid[i] > 0) m_pointer[i] = std::round(m_pointer[i] / (grid[i] / 1000.0)) * (grid[i] / 1000.0);
     }
-    if (shellLayout.statusBar && switcher && viewType != VIEW_3D)
-        switcher->setProcessStatus(translate("Position") + wxString::Format(": %.3f x %.3f x %.3f %s", m_pointer[0],
-                                                                            m_pointer[1], m_pointer[2],
-                                                                            translate("mm")));
+    if (shellServices().statusBar() && switcher && viewType != VIEW_3D)
+        shellServices().setProcessStatus(translate("Position") + wxString::Format(": %.3f x %.3f x %.3f %s",
+                                                                                  m_pointer[0], m_pointer[1],
+                                                                                  m_pointer[2], translate("mm")));
     if (handleViewButtons(event)) return;
     onMouseEvent(event);
 }

@@ -174,7 +174,11 @@ class DrawCanvasBase : public wxWindow {
 
   protected:
     projectData *project;
+    // The switcher that owns this view (null off-screen); reached through
+    // the shell link, never dereferenced here.
     DrawCanvasSwitcher *switcher;
+    // The switcher as a parent window; null without one.
+    wxWindow *switcherWindow() const;
     engineInitData *init;
     int viewType;
 

@@ -22,9 +22,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
 #include "model/result_callback.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/MainWin.h"
-#include "shell/window/buildMainUi.h"
+#include "model/shellLink.h"
 
 namespace {
 
@@ -41,16 +39,16 @@ bool DrawCanvasBase::drawingToolPress() {
     if (canvasUndoStepHook) canvasUndoStepHook(plugin->getUiParameters()->name);
     // The switcher's own clearing: selecting nothing would end the tool.
     if (switcher)
-        switcher->clearSelection();
+        shellServices().clearSelection();
     else
         clearSelection();
-    if (shellLayout.entityPanel) shellLayout.entityPanel->unselectAll();
+    if (shellServices().elementTree()) shellServices().elementTree()->unselectAll();
     currentDrawTemplate.clear();
     entityBase *made = createPluginElement(plugin, nullptr, project, false);
     pendingDrawElement = made;
     if (!made) return true;
     if (switcher)
-        switcher->selectElement(made, true, false);
+        shellServices().selectElement(made, true, false);
     else
         selectOnly(made);
     createOnNextClick = false;
@@ -75,9 +73,9 @@ void DrawCanvasBase::forwardToDrawPlugin(wxMouseEvent &event) {
         element->centreSet = 0;
         sel->updateStatistics();
     }
-    DrawCanvas *main = switcher ? switcher->getDrawCanvas() : dynamic_cast<DrawCanvas *>(this);
+    DrawCanvas *main = switcher ? shellServices().drawCanvas() : dynamic_cast<DrawCanvas *>(this);
     if (rc == RUVO_ERROR_ELEMENT_FINISHED) {
-        if (shellLayout.statusBar) shellLayout.statusBar->SetStatusText(wxString(), 1);
+        if (shellServices().statusBar()) shellServices().statusBar()->SetStatusText(wxString(), 1);
         {
             ruvoMutexLocker lock(project->entityMutex);
             root->updateElement(project, element, true, nullptr);
@@ -91,16 +89,16 @@ void DrawCanvasBase::forwardToDrawPlugin(wxMouseEvent &event) {
             activeDrawPlugin = nullptr;
             createOnNextClick = false;
         }
-        projectSavedFlag = false;
+        shellServices().markProjectChanged();
         m_dragging = false;
     } else if (rc == RUVO_ERROR_UNDEFINED) {
-        if (shellLayout.statusBar) shellLayout.statusBar->SetStatusText(wxString(), 1);
+        if (shellServices().statusBar()) shellServices().statusBar()->SetStatusText(wxString(), 1);
         {
             ruvoMutexLocker lock(project->entityMutex);
             sel->removeChild(element, false, false);
             sel->updateStatistics();
         }
-        if (switcher) switcher->selectElement(nullptr, false, false);
+        if (switcher) shellServices().selectElement(nullptr, false, false);
         root->removeChild(element, true, false);
         pendingDrawElement = nullptr;
         if (main) {
@@ -111,7 +109,7 @@ void DrawCanvasBase::forwardToDrawPlugin(wxMouseEvent &event) {
         }
     }
     if (switcher)
-        switcher->refreshViews(true, true);
+        shellServices().refreshViews(true, true);
     else
         refreshView(true);
 }
@@ -144,13 +142,13 @@ bool DrawCanvasBase::placeTemplate() {
     }
     e->updateOutput(true, true, false);
     if (switcher)
-        switcher->selectElement(e, true, false);
+        shellServices().selectElement(e, true, false);
     else
         selectOnly(e);
     currentDrawTemplate.clear();
-    projectSavedFlag = false;
+    shellServices().markProjectChanged();
     if (switcher)
-        switcher->refreshViews(true, false);
+        shellServices().refreshViews(true, false);
     else
         refreshView(false);
     return true;

@@ -10,8 +10,7 @@
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
 #include "model/engine_init_data.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/toolbars.h"
+#include "model/shellLink.h"
 
 namespace {
 
@@ -136,8 +135,8 @@ void DrawCanvasBase::updateEditMenuStates() {
                                            {1095, ed && n > 1},
                                            {1096, ed && n > 1},
                                            {1034, canGroup && is3DEnabled(project, init)}};
-    for (const auto &s : states) enableCommand(s.first, s.second);
-    enablePluginTools(p, n > 0);
+    for (const auto &s : states) shellServices().enableCommand(s.first, s.second);
+    shellServices().enablePluginTools(p, n > 0);
 }
 
 wxMenu *DrawCanvasBase::buildContextMenu(bool pointEntriesOnly) {
@@ -170,7 +169,7 @@ wxMenu *DrawCanvasBase::buildContextMenu(bool pointEntriesOnly) {
     add(11013, "Edit Coordinates", false);
     // The camera picture is edited in the top view only, by users who may
     // change the geometry.
-    DrawCanvas *main = switcher ? switcher->getDrawCanvas() : nullptr;
+    DrawCanvas *main = switcher ? shellServices().drawCanvas() : nullptr;
     const bool liveHere = main && static_cast<DrawCanvasBase *>(main) == this && main->getLiveImage();
     add(11026, "Modify live background", liveHere && viewType == VIEW_TOP && editPermitted());
     return menu;

@@ -21,10 +21,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "model/engine_init_data.h"
 #include "model/result_callback.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/MainWin.h"
-#include "shell/window/buildMainUi.h"
-#include "shell/window/toolbars.h"
+#include "model/shellLink.h"
 
 namespace {
 
@@ -76,7 +73,7 @@ void DrawCanvasBase::finishEdit(bool all) {
     entityGroup *sel = project ? project->selectionGroup : nullptr;
     if (!root || !sel) return;
     // The close of the window asks before this edit is lost.
-    projectSavedFlag = false;
+    shellServices().markProjectChanged();
     {
         ruvoMutexLocker lock(project->entityMutex);
         // The refresh cascade without its redraw (one redraw follows):
@@ -89,7 +86,7 @@ void DrawCanvasBase::finishEdit(bool all) {
         sel->updateBoundingBox(nullptr);
     }
     if (switcher)
-        switcher->refreshViews(all, false);
+        shellServices().refreshViews(all, false);
     else
         refreshView(false);
 }
@@ -101,7 +98,7 @@ void DrawCanvasBase::clearSelection() {
         sel->forgetChildren();
         sel->resetBoundingBox();
     }
-    if (switcher) switcher->selectElement(nullptr, false, false);
+    if (switcher) shellServices().selectElement(nullptr, false, false);
 }
 
 void DrawCanvasBase::selectOnly(entityBase *element) {
@@ -110,7 +107,7 @@ void DrawCanvasBase::selectOnly(entityBase *element) {
     if (!sel || !element) return;
     // The switcher selects (and may refuse a user without the editing right).
     if (switcher) {
-        switcher->selectElement(element, true, false);
+        shellServices().selectElement(element, true, false);
     } else {
         ruvoMutexLocker lock(project->entityMutex);
         sel->addChild(element, nullptr, false, false);
@@ -210,7 +207,7 @@ void DrawCanvasBase::selectElementsInBox(entityBase *element, const double c1[3]
     if (!isBoxInBand(c1, c2, element)) return;
 
     if (switcher) {
-        switcher->selectElement(element, true, true);
+        shellServices().selectElement(element, true, true);
         return;
     }
     entityGroup *sel = project->selectionGroup;
@@ -223,7 +220,8 @@ void DrawCanvasBase::selectElementsInBox(entityBase *element, const double c1[3]
 void DrawCanvasBase::setMode(int mode, int cursor, const char *help) {
     m_editMode = mode;
     SetCursor(cursor ? wxCursor(static_cast<wxStockCursor>(cursor)) : wxNullCursor);
-    if (shellLayout.statusBar && help) shellLayout.statusBar->SetStatusText(*help ? translate(help) : wxString(), 1);
+    if (shellServices().statusBar() && help)
+        shellServices().statusBar()->SetStatusText(*help ? translate(help) : wxString(), 1);
 }
 
 // Pixel of a world coordinate along axis a (0 x, 1 y, 2 z), rows from the bottom.
@@ -659,7 +657,7 @@ void DrawCanvasBase::mouseEventSteps(wxMouseEvent &event) {
                     sel->addChild(found, nullptr, false, false);
                 sel->updateBoundingBox(nullptr);
             } else {
-                switcher->selectElement(found, true, false);
+                shellServices().selectElement(found, true, false);
             }
             updateEditMenuStates();
         } else if (found) {
@@ -667,8 +665,8 @@ void DrawCanvasBase::mouseEventSteps(wxMouseEvent &event) {
             // The element just picked moves with the drag that follows.
             if (canMoveSelection()) setMode(EDIT_MODE_MOVE, wxCURSOR_HAND, "Change position");
         } else if (!add) {
-            for (int id : kSelectionCommands) enableCommand(id, false);
-            enablePluginTools(editPermitted(), false);
+            for (int id : kSelectionCommands) shellServices().enableCommand(id, false);
+            shellServices().enablePluginTools(editPermitted(), false);
         }
         refreshView(false);
         if (reportPress) reportMouseButton(22);
@@ -715,7 +713,7 @@ void DrawCanvasBase::mouseEventSteps(wxMouseEvent &event) {
                 callResultCallback(14, 1, static_cast<int>(sel->children.front()->uid), 0, 0, 0.0, nullptr);
         }
         if (switcher)
-            switcher->refreshViews(false, false);
+            shellServices().refreshViews(false, false);
         else
             refreshView(false);
         // A move taken up by the press ends here; the pointer's place picks

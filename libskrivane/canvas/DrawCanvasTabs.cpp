@@ -26,9 +26,7 @@
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
 #include "model/engine_init_data.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/MainWin.h"
-#include "shell/window/buildMainUi.h"
+#include "model/shellLink.h"
 
 namespace {
 
@@ -187,7 +185,7 @@ void DrawCanvasBase::millingTabPress(wxMouseEvent &event) {
         // A generated element would lose the tab at its next regeneration:
         // a plain copy takes its place first.
         entityGroup *parent = asGroup(E->parent);
-        DrawCanvasEdit *edit = switcher ? switcher->getEdit() : nullptr;
+        DrawCanvasEdit *edit = switcher ? shellServices().edit() : nullptr;
         if (!parent || !edit) return;
         const uint8_t headFlags = E->record.headFlags;
         const uint16_t pen = E->record.pens[0];
@@ -203,15 +201,15 @@ void DrawCanvasBase::millingTabPress(wxMouseEvent &event) {
         if (!copy) return;
         copy->record.headFlags = headFlags;
         copy->record.pens[0] = pen;
-        if (shellLayout.entityPanel) shellLayout.entityPanel->updateElementItem(copy, false);
+        if (shellServices().elementTree()) shellServices().elementTree()->updateElementItem(copy, false);
         copy->updateOutput(true, true, false);
         E = copy;
         if (!tabbable(E)) return;
     }
     placeMillingTab(m_pointer[0], m_pointer[1], E, segment);
-    projectSavedFlag = false;
+    shellServices().markProjectChanged();
     if (switcher)
-        switcher->refreshViews(true, false);
+        shellServices().refreshViews(true, false);
     else
         refreshView(false);
 }

@@ -20,9 +20,7 @@
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
 #include "model/engine_init_data.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/MainWin.h"
-#include "shell/window/undoSteps.h"
+#include "model/shellLink.h"
 
 EntityPanel *g_entityPanel = nullptr;
 
@@ -343,13 +341,13 @@ int EntityPanel::positionFlags(const wxTreeItemId &item) const {
 }
 
 void EntityPanel::OnSelectionChanged(wxTreeEvent &) {
-    if (m_suppressSelection || !switcherPtr) return;
+    if (m_suppressSelection || !shellServices().hasViewSwitcher()) return;
     selectTreeSelectionInCanvas();
 }
 
 void EntityPanel::selectTreeSelectionInCanvas() {
-    if (!switcherPtr) return;
-    DrawCanvas *canvas = switcherPtr->getDrawCanvas();
+    if (!shellServices().hasViewSwitcher()) return;
+    DrawCanvas *canvas = shellServices().drawCanvas();
     wxArrayTreeItemIds items;
     GetSelections(items);
     if (!items.empty() && canvas) {
@@ -357,7 +355,7 @@ void EntityPanel::selectTreeSelectionInCanvas() {
         m_suppressSelection = true;
         canvas->clearSelection();
         for (const wxTreeItemId &item : items)
-            if (entityBase *e = elementOf(item)) switcherPtr->selectElement(e, false, false);
+            if (entityBase *e = elementOf(item)) shellServices().selectElement(e, false, false);
         // Clearing the canvas selection cleared the tree's too.
         for (const wxTreeItemId &item : items) SelectItem(item);
         m_suppressSelection = was;
@@ -385,8 +383,8 @@ void EntityPanel::showContextMenu() {
         menu.Append(id, text)->Enable(on);
     };
     bool canGroup = false, canUngroup = false, canDuplicate = false, canDelete = false;
-    if (switcherPtr && switcherPtr->getDrawCanvas())
-        switcherPtr->getDrawCanvas()->getSelectionMenuStates(&canGroup, &canUngroup, &canDuplicate, &canDelete);
+    if (DrawCanvas *canvas = shellServices().drawCanvas())
+        canvas->getSelectionMenuStates(&canGroup, &canUngroup, &canDuplicate, &canDelete);
     add(TREE_GROUP, "Group elements", nullptr, canGroup);
     add(TREE_UNGROUP, "UnGroup elements", nullptr, canUngroup);
     add(TREE_RESORT, "Resort elements", nullptr, canUngroup);
@@ -448,13 +446,13 @@ void EntityPanel::runCommand(int id) {
     }
     if (!m_project || !m_project->rootGroup) return;
     // The order and the arrangement are edits of the project.
-    if (switcherPtr && !switcherPtr->mayEditGeometry) return;
+    if (shellServices().hasViewSwitcher() && !shellServices().mayEditGeometry()) return;
     wxArrayTreeItemIds items;
     GetSelections(items);
     if (items.empty()) return;
     entityGroup *root = m_project->rootGroup;
     // The edit commands work on the selection, which follows the tree's.
-    if (DrawCanvasEdit *edit = switcherPtr ? switcherPtr->getEdit() : nullptr) {
+    if (DrawCanvasEdit *edit = shellServices().hasViewSwitcher() ? shellServices().edit() : nullptr) {
         switch (id) {
             case TREE_DELETE: edit->deleteSelected(); return;
             case TREE_GROUP: edit->groupElements(); return;
@@ -468,7 +466,7 @@ void EntityPanel::runCommand(int id) {
     if (id >= TREE_MOVE_UP && id <= TREE_MOVE_BOTTOM) {
         const wxTreeItemId item = items[0];
         if (!elementOf(item)) return;
-        if (switcherPtr) addUndoStep(switcherPtr, translate("Move"), true, -1, nullptr);
+        shellServices().addUndoStep(translate("Move"), true, -1, nullptr);
         storeItemStatesBelow(m_rootItem);
         bool moved = false;
         {
@@ -483,13 +481,13 @@ void EntityPanel::runCommand(int id) {
         addElementItems(root);
         m_suppressSelection = false;
         restoreSelectedItems(root);
-        if (moved) projectSavedFlag = false;
-        if (switcherPtr) switcherPtr->refreshViews(true, false);
+        if (moved) shellServices().markProjectChanged();
+        shellServices().refreshViews(true, false);
         return;
     }
     if (id == TREE_IMPORT_3D || id == TREE_CLEAN_SLICES) {
-        if (switcherPtr && switcherPtr->getDrawCanvas())
-            DrawCanvas::postCanvasCommand(switcherPtr->getDrawCanvas(),
+        if (DrawCanvas *canvas = shellServices().drawCanvas())
+            DrawCanvas::postCanvasCommand(canvas,
                                           id == TREE_IMPORT_3D ? CANVAS_MENU_IMPORT_DATA : CANVAS_MENU_SLICE_CLEANER);
         return;
     }
@@ -501,10 +499,10 @@ void EntityPanel::runCommand(int id) {
         entityBase *first = elementOf(items[0]);
         if (!first) return;
         if (first->type == ENTITY_TYPE_SLICE_GROUP) {
-            if (switcherPtr) addUndoStep(switcherPtr, translate("Auto-Arrange 3D Meshes"), true, -1, nullptr);
+            shellServices().addUndoStep(translate("Auto-Arrange 3D Meshes"), true, -1, nullptr);
             static_cast<entitySliceGroup *>(first)->autoArrangeMeshes();
-            projectSavedFlag = false;
-            if (switcherPtr) switcherPtr->refreshViews(true, false);
+            shellServices().markProjectChanged();
+            shellServices().refreshViews(true, false);
             return;
         }
         entityGroup *target = nullptr;
@@ -515,10 +513,10 @@ void EntityPanel::runCommand(int id) {
         if (!target) return;
         // A cancelled dialog changes nothing, so it leaves no step to undo.
         if (!target->askAutoArrangeParams()) return;
-        if (switcherPtr) addUndoStep(switcherPtr, translate("Auto-arrange"), true, -1, nullptr);
+        shellServices().addUndoStep(translate("Auto-arrange"), true, -1, nullptr);
         target->autoArrange(autoArrangeSettings());
-        projectSavedFlag = false;
-        if (switcherPtr) switcherPtr->refreshViews(true, false);
+        shellServices().markProjectChanged();
+        shellServices().refreshViews(true, false);
     }
 }
 
@@ -531,12 +529,12 @@ void EntityPanel::mergeSelectedMeshes(const wxArrayTreeItemIds &items) {
     for (size_t i = 1; i < items.size(); ++i)
         if (entityBase *e = elementOf(items[i]); e && e != first) others.push_back(e);
     // The merge can be taken back like any other edit.
-    if (switcherPtr) addUndoStep(switcherPtr, translate("Merge 3D meshes"), true, -1, nullptr);
+    shellServices().addUndoStep(translate("Merge 3D meshes"), true, -1, nullptr);
     for (entityBase *e : others)
         if (e->type == ENTITY_TYPE_SLICE_GROUP) first->mergeMeshFrom(static_cast<entitySliceGroup *>(e));
     const bool was = m_suppressSelection;
     m_suppressSelection = true;
-    if (switcherPtr) switcherPtr->clearSelection();
+    shellServices().clearSelection();
     for (entityBase *e : others) {
         entityGroup *owner = e->type == ENTITY_TYPE_ADDITIONAL && e->parent ? e->parent->getSubElements()
                                                                           : static_cast<entityGroup *>(e->parent);
@@ -547,7 +545,7 @@ void EntityPanel::mergeSelectedMeshes(const wxArrayTreeItemIds &items) {
     first->rebuild(1, 0);
     unselectAll();
     if (first->treeItem.IsOk()) selectItem(first->treeItem, false);
-    if (switcherPtr) switcherPtr->selectElement(first, false, false);
-    projectSavedFlag = false;
-    if (switcherPtr) switcherPtr->refreshViews(true, false);
+    shellServices().selectElement(first, false, false);
+    shellServices().markProjectChanged();
+    shellServices().refreshViews(true, false);
 }

@@ -32,18 +32,10 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
-#include "settings/admin/DlgLoginUser.h"
 #include "model/engine_init_data.h"
-#include "shell/interface/commandRelay.h"
-#include "shell/interface/keyValueElements.h"
-#include "shell/interface/pendingCommands.h"
-#include "shell/placeholders/shell_placeholders.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/MainWin.h"
-#include "shell/window/buildMainUi.h"
-#include "shell/window/recentProjects.h"
-#include "shell/window/shellIds.h"
-#include "shell/window/undoSteps.h"
+#include "model/commandRelay.h"
+#include "model/shellLink.h"
+#include "model/shellIds.h"
 
 bool pointDragMode = false;
 bool millingTabMode = false;
@@ -128,8 +120,6 @@ void DrawCanvas::installCommandHandlers(commandRelay &relay, bool install) {
             return runRelayed(c.id, c.value, c.text, c.element, c.request);
         });
     }
-    // The element requests of hosts are the canvas's commands as well.
-    if (install) installElementDataCommands(relay);
     linkCanvasProjectServices(install);
 }
 
@@ -149,10 +139,14 @@ int DrawCanvas::runRelayed(int id, int &value, const wxString &text, entityBase 
 
 void DrawCanvas::storeResult(int result) { m_commandResult = result; }
 
-void DrawCanvas::postCanvasCommand(wxWindow *window, int id) { postMenuCommand(window, id); }
+void DrawCanvas::postCanvasCommand(wxWindow *window, int id) {
+    if (!window) return;
+    wxCommandEvent event(wxEVT_MENU, id);
+    window->GetEventHandler()->AddPendingEvent(event);
+}
 
 bool DrawCanvas::toolState(int id, const wxCommandEvent &event) const {
-    wxToolBar *bar = shellLayout.mainToolbar;
+    wxToolBar *bar = shellServices().mainToolbar();
     if (bar && bar->FindById(id)) return bar->GetToolState(id);
     return event.IsChecked();
 }
@@ -164,11 +158,12 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
 
     // Without the geometry-editing right no tool may change the project.
     const bool editTool = id == TOOLBAR_CMD_MILLING_TAB ||
-                          (templateTable && templateTable->count(id)) || findTool(priPluginLibs, id) ||
-                          findTool(addPluginLibs, id) || findTool(postPluginLibs, id) || findTool(inputPluginLibs, id);
+                          (shellServices().templateTable() && shellServices().templateTable()->count(id)) ||
+                          findTool(priPluginLibs, id) || findTool(addPluginLibs, id) || findTool(postPluginLibs, id) ||
+                          findTool(inputPluginLibs, id);
     if (editTool && !editPermitted()) {
         writeLog(3, "Tool %d refused without the editing right", id);
-        if (wxToolBar *bar = shellLayout.mainToolbar)
+        if (wxToolBar *bar = shellServices().mainToolbar())
             if (bar->FindById(id)) bar->ToggleTool(id, false);
         return true;
     }
@@ -180,42 +175,41 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
         case ID_MAINWIN_VIEW_3D:
         case ID_MAINWIN_VIEW_SPLIT: {
             static const int kinds[] = {VIEW_TOP, VIEW_FRONT, VIEW_RIGHT, VIEW_3D, VIEW_SPLIT};
-            if (switcher) switcher->switchToView(kinds[id - ID_MAINWIN_VIEW_TOP]);
+            if (switcher) shellServices().switchToView(kinds[id - ID_MAINWIN_VIEW_TOP]);
             storeResult(RUVO_OK);
             return true;
         }
         case TOOL_USER_LOGIN: {
-            DlgLoginUser dialog(this, translate("User Login"));
-            dialog.ShowModal();
-            if (switcher) switcher->applyUserPrivileges(project);
+            shellServices().showLoginDialog(this);
+            if (switcher) shellServices().applyUserPrivileges(project);
             return true;
         }
         case TOOL_ZOOM_IN:
-            if (switcher) switcher->zoomBy(1.15f);
+            if (switcher) shellServices().zoomBy(1.15f);
             return true;
         case TOOL_ZOOM_OUT:
-            if (switcher) switcher->zoomBy(0.87f);
+            if (switcher) shellServices().zoomBy(0.87f);
             return true;
         case TOOL_ZOOM_WORKAREA:
-            if (switcher) switcher->zoomToWorkingAreas();
+            if (switcher) shellServices().zoomToWorkingAreas();
             return true;
         case TOOL_ZOOM_SELECTED:
-            if (switcher) switcher->zoomToSelection();
+            if (switcher) shellServices().zoomToSelection();
             return true;
         case TOOL_ZOOM_EDIT_AREA:
-            if (switcher) switcher->zoomToEditingArea();
+            if (switcher) shellServices().zoomToEditingArea();
             return true;
 
         case TOOLBAR_CMD_POINT_DRAG:
             pointDragMode = toolState(id, event);
-            if (switcher) switcher->refreshViews(true, false);
+            if (switcher) shellServices().refreshViews(true, false);
             return true;
 
         case TOOLBAR_CMD_SET_INPUT_2:
         case TOOLBAR_CMD_SET_INPUT_3:
         case TOOLBAR_CMD_SET_INPUT_4:
         case TOOLBAR_CMD_SET_INPUT_5:
-            if (isMarkingRunActive() || (switcher && switcher->isMarkDialogOpen())) {
+            if (shellServices().isMarkingRunActive() || (switcher && shellServices().isMarkDialogOpen())) {
                 storeResult(RUVO_ERROR_BUSY);
                 return true;
             }
@@ -247,7 +241,7 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
         case TOOLBAR_CMD_LOAD_PROJECT:
         case TOOLBAR_CMD_LOAD_HW_PROJECT:
             // The engine object must outlive every run that uses it.
-            if (isMarkingRunActive()) {
+            if (shellServices().isMarkingRunActive()) {
                 storeResult(RUVO_ERROR_BUSY);
                 return true;
             }
@@ -264,12 +258,13 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
             // Nothing happens when the marking engine exists already.
             unsigned opened = RUVO_ERROR_NOT_APPLICABLE;
             if (switcher)
-                switcher->openDevices(false, wxString(), -1, init && (init->showUI & SHOWUI_MESSAGE_BOXES), &opened);
+                shellServices().openDevices(false, wxString(), -1, init && (init->showUI & SHOWUI_MESSAGE_BOXES),
+                                            &opened);
             storeResult(int(opened));
             return true;
         }
         case TOOLBAR_CMD_CLOSE_DEVICES:
-            if (isMarkingRunActive()) {
+            if (shellServices().isMarkingRunActive()) {
                 storeResult(RUVO_ERROR_BUSY);
                 return true;
             }
@@ -285,7 +280,7 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
                 resetDrawTool();
                 return true;
             }
-            if (wxToolBar *bar = shellLayout.mainToolbar)
+            if (wxToolBar *bar = shellServices().mainToolbar())
                 if (wxToolBarToolBase *tool = bar->FindById(id))
                     if (wxMenu *menu = tool->GetDropdownMenu())
                         bar->PopupMenu(menu, bar->ScreenToClient(wxGetMousePosition()));
@@ -323,7 +318,7 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
             return true;
 
         case TOOLBAR_CMD_IMPORT_IMAGE:
-            if (switcher) switcher->importRasterImage();
+            if (switcher) shellServices().importRasterImage();
             return false;
 
         case TOOLBAR_CMD_SHOW_WARNING:
@@ -334,7 +329,7 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
 
         case TOOLBAR_CMD_DRAW_DIRECTION:
             directionArrowsShown = toolState(id, event);
-            if (switcher) switcher->refreshViews(true, false);
+            if (switcher) shellServices().refreshViews(true, false);
             return false;
 
         case TOOLBAR_CMD_MILLING_TAB:
@@ -346,9 +341,9 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
     }
 
     // Drawing templates, then the tools of the element plug-ins.
-    if (templateTable) {
-        auto it = templateTable->find(id);
-        if (it != templateTable->end()) {
+    if (shellServices().templateTable()) {
+        auto it = shellServices().templateTable()->find(id);
+        if (it != shellServices().templateTable()->end()) {
             pendingDrawElement = nullptr;
             currentDrawTemplate = it->second;
             return true;
@@ -359,7 +354,7 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
         return true;
     }
     if (runPluginTool(id, single, event)) return true;
-    if (switcher) postMenuCommand(switcher, id);
+    if (switcher) shellServices().postCommand(id);
     return false;
 }
 
@@ -369,9 +364,9 @@ bool DrawCanvas::runPluginTool(int id, entityBase *single, wxCommandEvent &) {
         toolPrologue(lib);
         entityBase *made = createPluginElement(lib, static_cast<entityPrimary *>(single), project, false);
         pendingDrawElement = made;
-        projectSavedFlag = false;
+        shellServices().markProjectChanged();
         if (!made) return true;
-        if (switcher) switcher->selectElement(nullptr, false, false);
+        if (switcher) shellServices().selectElement(nullptr, false, false);
         entityBase *parent = single->parent;
         const bool inSlices = single->type == ENTITY_TYPE_SLICE_GROUP ||
                               (parent && parent->type == ENTITY_TYPE_SLICE_GROUP);
@@ -381,18 +376,18 @@ bool DrawCanvas::runPluginTool(int id, entityBase *single, wxCommandEvent &) {
         if ((single->type == ENTITY_TYPE_SLICE_CLEANER || !inSlices) && project && project->rootGroup)
             project->rootGroup->updateElement(project, made, false, nullptr);
         selectOnly(made);
-        if (switcher) switcher->refreshViews(true, false);
+        if (switcher) shellServices().refreshViews(true, false);
         pendingDrawElement = nullptr;
         return true;
     }
     if (drvxExternalIOLib *lib = findTool(postPluginLibs, id)) {
         toolPrologue(lib);
         entityBase *made = createPluginElement(lib, static_cast<entityPrimary *>(single), project, true);
-        projectSavedFlag = false;
+        shellServices().markProjectChanged();
         if (made) {
             single->markStale();
             single->updateOutput(true, true, false);
-            if (switcher) switcher->refreshViews(true, false);
+            if (switcher) shellServices().refreshViews(true, false);
         }
         pendingDrawElement = nullptr;
         return true;
@@ -406,8 +401,8 @@ bool DrawCanvas::runPluginTool(int id, entityBase *single, wxCommandEvent &) {
         entityBase *made = createPluginElement(lib, static_cast<entityPrimary *>(single), project, true);
         pendingDrawElement = nullptr;
         if (!made) return true;
-        projectSavedFlag = false;
-        if (wxToolBar *bar = shellLayout.mainToolbar)
+        shellServices().markProjectChanged();
+        if (wxToolBar *bar = shellServices().mainToolbar())
             if (bar->FindById(id)) bar->EnableTool(id, false);
         return true;
     }
@@ -416,8 +411,8 @@ bool DrawCanvas::runPluginTool(int id, entityBase *single, wxCommandEvent &) {
 
 void DrawCanvas::toolPrologue(drvxExternalIOLib *plugin) {
     leaveToolModes(false);
-    if (mainWindowPtr) setStatusText(wxString(), false);
-    if (switcher) addUndoStep(switcher, plugin->getUiParameters()->name, true, -1, nullptr);
+    if (shellServices().mainWindow()) shellServices().setStatusText(wxString(), false);
+    if (switcher) shellServices().addUndoStep(plugin->getUiParameters()->name, true, -1, nullptr);
     currentDrawTemplate.clear();
 }
 
@@ -428,20 +423,20 @@ void DrawCanvas::askSliceGroupPlacement(drvxExternalIOLib *plugin, wxCommandEven
         first = project->selectionGroup->getChild(true, nullptr);
     }
     leaveToolModes(false);
-    if (switcher) switcher->selectElement(nullptr, false, false);
+    if (switcher) shellServices().selectElement(nullptr, false, false);
     clearSelection();
-    if (shellLayout.entityPanel) shellLayout.entityPanel->unselectAll();
+    if (shellServices().elementTree()) shellServices().elementTree()->unselectAll();
     activeDrawPlugin = plugin;
     if (!plugin->isCommandElement()) {
         // A drawing plug-in: the next press in a view creates its element.
-        if ((!event || !event->IsChecked()) && mainWindowPtr) {
+        if ((!event || !event->IsChecked()) && shellServices().mainWindow()) {
             resetDrawTool();
             return;
         }
         createOnNextClick = true;
         return;
     }
-    if (switcher) addUndoStep(switcher, plugin->getUiParameters()->name, true, -1, nullptr);
+    if (switcher) shellServices().addUndoStep(plugin->getUiParameters()->name, true, -1, nullptr);
     bool intoSlices = false;
     if (first && !(intFlags(init) & 0x1)) {
         entityBase *group = first->type == ENTITY_TYPE_SLICE_GROUP ? first
@@ -458,7 +453,7 @@ void DrawCanvas::askSliceGroupPlacement(drvxExternalIOLib *plugin, wxCommandEven
                 slices->addNewElementToSlices([this, plugin](entitySliceGroup *into) {
                     return createPluginElement(plugin, into, project, false);
                 });
-                if (switcher) switcher->selectElement(slices, true, false);
+                if (switcher) shellServices().selectElement(slices, true, false);
                 intoSlices = true;
             }
         }
@@ -468,7 +463,7 @@ void DrawCanvas::askSliceGroupPlacement(drvxExternalIOLib *plugin, wxCommandEven
         entityBase *made = createPluginElement(plugin, nullptr, project, false);
         pendingDrawElement = made;
         if (!made) {
-            showErrorBox(RUVO_ERROR_NO_MEMORY, nullptr, nullptr, mainWindowPtr, wxString());
+            showErrorBox(RUVO_ERROR_NO_MEMORY, nullptr, nullptr, shellServices().mainWindow(), wxString());
             activeDrawPlugin = nullptr;
             return;
         }
@@ -476,13 +471,13 @@ void DrawCanvas::askSliceGroupPlacement(drvxExternalIOLib *plugin, wxCommandEven
     }
     resetDrawTool();
     updatePropertyPanel(nullptr);
-    if (!intoSlices) projectSavedFlag = false;
+    if (!intoSlices) shellServices().markProjectChanged();
     pendingDrawElement = nullptr;
 }
 
 void DrawCanvas::resetDrawTool() {
     if (activeDrawPlugin) {
-        if (wxToolBar *bar = shellLayout.mainToolbar)
+        if (wxToolBar *bar = shellServices().mainToolbar())
             if (bar->FindById(activeDrawPlugin->getToolId())) bar->ToggleTool(activeDrawPlugin->getToolId(), false);
     }
     activeDrawPlugin = nullptr;
@@ -490,7 +485,7 @@ void DrawCanvas::resetDrawTool() {
 }
 
 void DrawCanvas::leaveToolModes(bool keepDrawTool) {
-    wxToolBar *bar = shellLayout.mainToolbar;
+    wxToolBar *bar = shellServices().mainToolbar();
     for (int id : {int(TOOLBAR_CMD_POINT_DRAG), int(TOOLBAR_CMD_MILLING_TAB)})
         if (bar && bar->FindById(id)) bar->ToggleTool(id, false);
     if (millingTabMode) SetCursor(wxNullCursor);
@@ -510,7 +505,7 @@ void DrawCanvas::setMillingTabMode(bool on) {
     if (on) {
         entityBase *single = singleSelected(project);
         if (single) updateDepthRepeats(single, true);
-        if (switcher) switcher->selectElement(nullptr, false, false);
+        if (switcher) shellServices().selectElement(nullptr, false, false);
         clearSelection();
         SetCursor(wxCursor(wxCURSOR_HAND));
     } else {
@@ -543,7 +538,7 @@ void DrawCanvas::markSlice(entityBase *element, int slice) {
     // The element and the slice go to the thread when it starts: a following
     // command may already have changed the mailbox. The run is one of the
     // engine's runs, joined before the engine object goes.
-    startMarkingRunThread([element, slice, p] {
+    shellServices().startMarkingRunThread([element, slice, p] {
         if (dataProcessing *e = dataProcessingPtr)
             e->generateControlData(element, p, nullptr, true, -1, false, false, true, false, slice, false, false);
     });
@@ -551,7 +546,7 @@ void DrawCanvas::markSlice(entityBase *element, int slice) {
 
 void DrawCanvas::closeProcessing() {
     finishMotionMove(false);
-    if (dataProcessingPtr) closeMarkingEngine();
+    if (dataProcessingPtr) shellServices().closeMarkingEngine();
     stopVideo();
 }
 
@@ -568,7 +563,7 @@ void selectLiveBackground(DrawCanvas *canvas, projectData *project, DrawCanvasSw
         ruvoMutexLocker lock(project->entityMutex);
         sel->forgetChildren();
     }
-    if (switcher) switcher->selectElement(nullptr, false, false);
+    if (switcher) shellServices().selectElement(nullptr, false, false);
     {
         ruvoMutexLocker lock(project->entityMutex);
         // Only the selection holds it: the tree, the element list and a save
@@ -577,7 +572,7 @@ void selectLiveBackground(DrawCanvas *canvas, projectData *project, DrawCanvasSw
         sel->updateBoundingBox(nullptr);
     }
     canvas->updatePropertyPanel(nullptr);
-    if (switcher) switcher->refreshViews(true, false);
+    if (switcher) shellServices().refreshViews(true, false);
 }
 
 }  // namespace
@@ -598,12 +593,12 @@ void DrawCanvas::OnMenu(wxCommandEvent &event) {
                               : id == CANVAS_MENU_INSERT_POINT_BEFORE ? 1
                               : id == CANVAS_MENU_INSERT_POINT_AFTER  ? 2
                                                                       : 3;
-            if (switcher) addUndoStep(switcher, translate(names[index]), true, -1, nullptr);
+            if (switcher) shellServices().addUndoStep(translate(names[index]), true, -1, nullptr);
             int code = RUVO_OK;
             editPoints(id, element, m_pointGridRows, &code);
-            if (code != RUVO_OK) showErrorBox(code, nullptr, nullptr, mainWindowPtr, wxString());
+            if (code != RUVO_OK) showErrorBox(code, nullptr, nullptr, shellServices().mainWindow(), wxString());
             if (id == CANVAS_MENU_INSERT_POINT_BEFORE || id == CANVAS_MENU_INSERT_POINT_AFTER) m_pointGridRows.clear();
-            projectSavedFlag = false;
+            shellServices().markProjectChanged();
             return;
         }
         case CANVAS_MENU_EDIT_COORDINATES:
@@ -632,7 +627,7 @@ void DrawCanvas::OnMenu(wxCommandEvent &event) {
                 ruvoMutexLocker lock(project->entityMutex);
                 first = project->selectionGroup->getChild(true, nullptr);
             }
-            if (switcher) addUndoStep(switcher, translate("Clean between slices"), true, -1, nullptr);
+            if (switcher) shellServices().addUndoStep(translate("Clean between slices"), true, -1, nullptr);
             if (first) addSliceCleaner(first);
             return;
         }
@@ -653,7 +648,7 @@ bool DrawCanvas::isCanvasCommand(int id) const {
         id == TOOL_ZOOM_WORKAREA || id == TOOL_ZOOM_SELECTED || id == TOOL_ZOOM_EDIT_AREA || id == TOOL_USER_LOGIN)
         return true;
     if (id >= TOOLBAR_CMD_POINT_DRAG && id <= TOOLBAR_CMD_IMPORT) return true;
-    if (templateTable && templateTable->count(id)) return true;
+    if (shellServices().templateTable() && shellServices().templateTable()->count(id)) return true;
     return findTool(priPluginLibs, id) || findTool(addPluginLibs, id) || findTool(postPluginLibs, id) ||
            findTool(inputPluginLibs, id);
 }

@@ -14,8 +14,7 @@
 #include "ruvo_error.h"
 #include "ruvo_filedlg.h"
 #include "ruvo_path.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/undoSteps.h"
+#include "model/shellLink.h"
 
 namespace {
 
@@ -55,7 +54,7 @@ int DrawCanvas::runImportCommand(int form, const wxString &path) {
     entityBase *element =
         importFile(name, path, project, only3D, false, false, target, silent, &result, init, &centre);
     if (result == RUVO_OK) refreshImported(element);
-    if (switcher) switcher->refreshViews(true, false);
+    if (switcher) shellServices().refreshViews(true, false);
     return result;
 }
 
@@ -68,14 +67,16 @@ void DrawCanvas::importDataFromMenu() {
         "   Polygon / Stanford Triangle (PLY)|*.ply;*.PLY|   RenderWare(tm) (RWX)|*.rwx;*.RWX|"
         "   Sense8 WorldToolkit / Neutral File Format (NFF)|*.nff;*.NFF|"
         "   Surface Tesselation Language (STL)|*.stl;*.STL|   WaveFront OBJ Files|*.obj;*.OBJ";
-    if (!project || !switcher) return;
-    wxString &folder = switcher->lastImportFolder();
-    wxString &name = switcher->lastImportName();
+    wxString *lastFolder = switcher ? shellServices().lastImportFolder() : nullptr;
+    wxString *lastName = switcher ? shellServices().lastImportName() : nullptr;
+    if (!project || !lastFolder || !lastName) return;
+    wxString &folder = *lastFolder;
+    wxString &name = *lastName;
     const wxString path = ruvoFileDialog(this, translate("Import data"), folder, name, meshTypes, 1 /* open */);
     if (path.empty()) return;
-    const size_t steps = undoStepCount(switcher);
+    const size_t steps = shellServices().undoStepCount();
     // Every import is a step of its own (an id would join it to the last).
-    addUndoStep(switcher, translate("Import data"), true, -1, nullptr);
+    shellServices().addUndoStep(translate("Import data"), true, -1, nullptr);
     ruvo_path_split(path, folder, name);
     int result = RUVO_ERROR_INVALID_INPUT;
     bool centre = false;
@@ -83,6 +84,6 @@ void DrawCanvas::importDataFromMenu() {
                                      asSliceGroup(firstEditableSelected()), false, &result, init, &centre);
     if (result == RUVO_OK) refreshImported(element);
     // A failed or stopped import changed nothing: there is nothing to undo.
-    else dropUndoStepsAfter(switcher, steps);
-    if (switcher) switcher->refreshViews(true, false);
+    else shellServices().dropUndoStepsAfter(steps);
+    if (switcher) shellServices().refreshViews(true, false);
 }

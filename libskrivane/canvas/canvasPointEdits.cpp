@@ -18,9 +18,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/MainWin.h"
-#include "shell/window/undoSteps.h"
+#include "model/shellLink.h"
 
 namespace {
 
@@ -118,7 +116,7 @@ bool DrawCanvas::editPoints(int menuId, entityBase *e, const std::vector<int> &r
     e->markStale();
     e->updateOutput(true, true, false);
     updateGeometryFields(true);
-    if (switcher) switcher->refreshViews(true, false);
+    if (switcher) shellServices().refreshViews(true, false);
     return true;
 }
 
@@ -129,10 +127,10 @@ void DrawCanvas::editPointCoordinates() {
         return;
     const uint32_t i = m_dragPointIndex;
     wxEventBlocker block(this);
-    if (switcher) addUndoStep(switcher, translate("Edit Coordinates"), true, -1, nullptr);
+    if (switcher) shellServices().addUndoStep(translate("Edit Coordinates"), true, -1, nullptr);
     revealPointRow(i);
     double xyz[3] = {e->output[i].x, e->output[i].y, e->output[i].z};
-    DlgPointCoordinate dialog(project, switcher, translate("Coordinates"), xyz, init);
+    DlgPointCoordinate dialog(project, switcherWindow(), translate("Coordinates"), xyz, init);
     dialog.ShowModal();
     if (!dialog.m_accepted) return;
     drvx_point &out = e->output[i];
@@ -149,6 +147,6 @@ void DrawCanvas::editPointCoordinates() {
         drvx_matrix_multiply_point(&inverse, &out, &own);
     }
     e->geometry[i].x = own.x, e->geometry[i].y = own.y, e->geometry[i].z = own.z;
-    if (switcher) switcher->refreshViews(true, false);
-    projectSavedFlag = false;
+    if (switcher) shellServices().refreshViews(true, false);
+    shellServices().markProjectChanged();
 }

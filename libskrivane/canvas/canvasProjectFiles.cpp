@@ -33,14 +33,10 @@
 #include "ruvo_path.h"
 #include "ruvo_unicode.h"
 #include "model/engine_init_data.h"
-#include "shell/interface/commandRelay.h"
+#include "model/commandRelay.h"
 #include "model/result_callback.h"
-#include "shell/startup/startup_steps.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/MainWin.h"
-#include "shell/window/buildMainUi.h"
-#include "shell/window/recentProjects.h"
-#include "shell/window/shellIds.h"
+#include "model/shellLink.h"
+#include "model/shellIds.h"
 #include "skrivane.h"
 
 namespace {
@@ -140,7 +136,7 @@ class penKeeper {
     size_t count = 0;
 };
 
-DrawCanvas *mainCanvas() { return switcherPtr ? switcherPtr->getDrawCanvas() : nullptr; }
+DrawCanvas *mainCanvas() { return shellServices().drawCanvas(); }
 
 int32_t roundToInt(double v) { return static_cast<int32_t>(std::lround(v)); }
 
@@ -149,13 +145,13 @@ int32_t roundToInt(double v) { return static_cast<int32_t>(std::lround(v)); }
 bool DrawCanvas::showLoadDialog(int menuId, wxString &payloadNameOut, wxString &hardwareNameOut, wxString &pathOut) {
     const menuLoadKind *kind = findMenuLoad(menuId);
     if (!kind || !project) return false;
-    if (kind->question && projectHasUnsavedChanges(project)) {
+    if (kind->question && shellServices().projectHasUnsavedChanges(project)) {
         const int answer = ruvoMessageBox(nullptr, true, translate(kind->question), "Question",
                                           wxYES_NO | wxICON_QUESTION, this);
         if (answer != wxYES) return false;
     }
-    const wxString path = ruvoFileDialog(this, translate(kind->title), getProjectDirectory(), getProjectFileName(),
-                                         kind->wildcard, wxFD_OPEN);
+    const wxString path = ruvoFileDialog(this, translate(kind->title), shellServices().projectDirectory(),
+                                         shellServices().projectFileName(), kind->wildcard, wxFD_OPEN);
     if (path.empty()) return false;
     pathOut = path;
     wxString directory, name;
@@ -163,24 +159,24 @@ bool DrawCanvas::showLoadDialog(int menuId, wxString &payloadNameOut, wxString &
     switch (menuId) {
         case ID_MAINWIN_OPEN:
             // The elements go once the file has passed its check (loadProject).
-            setProjectFile(directory, name);
+            shellServices().setProjectFile(directory, name);
             break;
         case ID_MAINWIN_INSERT:
-            setProjectFile(directory, getProjectFileName());
-            if (shellLayout.entityPanel) shellLayout.entityPanel->clear();
+            shellServices().setProjectFile(directory, shellServices().projectFileName());
+            if (shellServices().elementTree()) shellServices().elementTree()->clear();
             break;
         case ID_MAINWIN_LOADHWCONFIG:
-            setProjectFile(directory, getProjectFileName());
+            shellServices().setProjectFile(directory, shellServices().projectFileName());
             m_hardwareFileName = name;
             hardwareNameOut = name;
             break;
         case ID_MAINWIN_LOADVECDATA:
-            setProjectFile(directory, getProjectFileName());
+            shellServices().setProjectFile(directory, shellServices().projectFileName());
             m_payloadFileName = name;
             payloadNameOut = name;
             break;
         default:
-            setProjectFile(directory, getProjectFileName());
+            shellServices().setProjectFile(directory, shellServices().projectFileName());
             m_pensFileName = name;
             break;
     }
@@ -210,8 +206,8 @@ bool DrawCanvas::loadProject(wxString path, int menuId) {
                 resetProjectData(project, true, init);
                 rc = load();
                 if (rc == RUVO_OK && switcher) loadProcessProjects(0xFF);
-                if (switcher) switcher->invalidate3DView();
-                if (mainWindowPtr) selectStoredPreset();
+                if (switcher) shellServices().invalidate3DView();
+                if (shellServices().mainWindow()) shellServices().selectStoredPreset();
                 break;
             case ID_MAINWIN_LOADPENS: {
                 penKeeper pens(project);
@@ -221,9 +217,9 @@ bool DrawCanvas::loadProject(wxString path, int menuId) {
             }
             case ID_MAINWIN_LOADVECDATA:
                 clearPluginPanelElement();
-                if (switcher) switcher->selectElement(nullptr, false, true);
+                if (switcher) shellServices().selectElement(nullptr, false, true);
                 project->rootGroup->removeAllChildren(true);
-                if (switcher) switcher->repaintViews();
+                if (switcher) shellServices().repaintViews();
                 rc = load();
                 break;
             default:
@@ -234,14 +230,14 @@ bool DrawCanvas::loadProject(wxString path, int menuId) {
     callResultCallback(SKRV_EVENT_PROJECT_LOADED, rc, 1, 0, 0, 0.0, nullptr);
     elementDrawingSuspended = false;
     // The tree lists what the project holds now.
-    if (shellLayout.entityPanel) shellLayout.entityPanel->rebuildFromProject();
+    if (shellServices().elementTree()) shellServices().elementTree()->rebuildFromProject();
     if (rc == RUVO_OK) {
         updateLayerChoices();
-        markProjectSaved();
-        if (switcher) switcher->refreshViews(true, false);
+        shellServices().markProjectSaved();
+        if (switcher) shellServices().refreshViews(true, false);
         return true;
     }
-    showProjectLoadError(path, rc, this);
+    shellServices().showProjectLoadError(path, rc, this);
     return false;
 }
 
@@ -252,7 +248,7 @@ int DrawCanvas::saveProject(wxString path, int parts) {
     drvxProject writer(init);
     const int rc = writer.saveProject(path, project, parts & PROJECT_SAVE_ALL);
     rememberProjectPath(path);
-    if (rc == RUVO_OK) markProjectSaved();
+    if (rc == RUVO_OK) shellServices().markProjectSaved();
     return rc;
 }
 
@@ -280,9 +276,9 @@ int DrawCanvas::runLoadCommand(int id, const wxString &path) {
     };
     auto emptyTree = [&] {
         clearPluginPanelElement();
-        if (switcher) switcher->selectElement(nullptr, false, true);
+        if (switcher) shellServices().selectElement(nullptr, false, true);
         root->removeAllChildren(true);
-        if (shellLayout.entityPanel) shellLayout.entityPanel->clear();
+        if (shellServices().elementTree()) shellServices().elementTree()->clear();
     };
     switch (id) {
         case TOOLBAR_CMD_LOAD_PROJECT:
@@ -290,13 +286,13 @@ int DrawCanvas::runLoadCommand(int id, const wxString &path) {
             deleteAllElements();
             resetProjectData(project, true, init);
             rc = load(false, false, false, true, false, false);
-            setProjectFile(directory, name);
+            shellServices().setProjectFile(directory, name);
             startVideo(GetParent());
             break;
         case TOOLBAR_CMD_LOAD_HW_PROJECT:
             closeProcessing();
             rc = load(true, true, false, false, true, false);
-            setProjectFile(directory, name);
+            shellServices().setProjectFile(directory, name);
             startVideo(GetParent());
             break;
         case TOOLBAR_CMD_LOAD_PENS: {
@@ -316,19 +312,19 @@ int DrawCanvas::runLoadCommand(int id, const wxString &path) {
             callResultCallback(SKRV_EVENT_PROJECT_LOADED, rc, 1, 0, 0, 0.0, nullptr);
             break;
         default:  // append
-            if (shellLayout.entityPanel) shellLayout.entityPanel->clear();
+            if (shellServices().elementTree()) shellServices().elementTree()->clear();
             rc = load(true, true, false, true, false, false);
             callResultCallback(SKRV_EVENT_PROJECT_LOADED, rc, 1, 0, 0, 0.0, nullptr);
             break;
     }
     elementDrawingSuspended = false;
     // The tree lists what the project holds now.
-    if (shellLayout.entityPanel) shellLayout.entityPanel->rebuildFromProject();
+    if (shellServices().elementTree()) shellServices().elementTree()->rebuildFromProject();
     if (rc == RUVO_OK) {
         updateLayerChoices();
-        markProjectSaved();
+        shellServices().markProjectSaved();
     }
-    if (switcher) switcher->refreshViews(true, false);
+    if (switcher) shellServices().refreshViews(true, false);
     return commandLoadResult(rc);
 }
 
@@ -339,7 +335,7 @@ int DrawCanvas::runSaveCommand(int id, const wxString &path) {
     drvxProject writer(init);
     wxString directory, name;
     ruvo_path_split(path, directory, name);
-    setProjectFile(directory, name);
+    shellServices().setProjectFile(directory, name);
     // The writer's code: a host must learn that its file was not written.
     return writer.saveProject(path, project, parts);
 }
@@ -366,13 +362,13 @@ void DrawCanvas::deleteAllElements() {
     // Nothing outside the tree may keep an element that is about to go.
     clearPluginPanelElement();
     clearSelection();
-    if (switcher) switcher->selectElement(nullptr, true, false);
+    if (switcher) shellServices().selectElement(nullptr, true, false);
     {
         ruvoMutexLocker lock(project->entityMutex);
         if (project->selectionGroup) project->selectionGroup->forgetChildren();
-        if (switcher) switcher->selectElement(nullptr, false, false);
+        if (switcher) shellServices().selectElement(nullptr, false, false);
         project->rootGroup->removeAllChildren(true);
-        if (shellLayout.entityPanel) shellLayout.entityPanel->clear();
+        if (shellServices().elementTree()) shellServices().elementTree()->clear();
     }
     pendingDrawElement = nullptr;
     updateLayerChoices();
@@ -390,7 +386,7 @@ void DrawCanvas::resetPrimaryPluginPanels() {
 
 void DrawCanvas::updateLayerChoices() {
     if (switcher)
-        switcher->refreshViews(true, false);
+        shellServices().refreshViews(true, false);
     else
         refreshView(false);
 }

@@ -20,8 +20,7 @@
 #include "ruvo_msgbox.h"
 #include "ruvo_thread.h"
 #include "model/engine_init_data.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/mainMenu.h"
+#include "model/shellLink.h"
 
 std::atomic<bool> videoFrozen{false};
 
@@ -33,7 +32,7 @@ constexpr uint32_t kCaptureCallbackId = 9;
 
 
 void uncheckStartItem() {
-    if (startVideoItem) startVideoItem->Check(false);
+    if (wxMenuItem *item = shellServices().startVideoItem()) item->Check(false);
 }
 
 }  // namespace
@@ -45,8 +44,9 @@ void DrawCanvas::startVideo(wxWindow *parent) {
     projectData *p = project;
     if (!p) return;
     // With manual activation the camera waits for the user's check.
-    if ((p->settings.settingsFlags & 0x10) && startVideoItem && !startVideoItem->IsChecked()) {
-        if (switcher) switcher->updateVisionMenu(true);
+    wxMenuItem *startItem = shellServices().startVideoItem();
+    if ((p->settings.settingsFlags & 0x10) && startItem && !startItem->IsChecked()) {
+        if (switcher) shellServices().updateVisionMenu(true);
         return;
     }
     const wxString name = readTextField(p->settings.videoCaptureName, SKRV_NAME_FIELD_BYTES);
@@ -97,7 +97,7 @@ void DrawCanvas::startVideo(wxWindow *parent) {
         uncheckStartItem();
         return;
     }
-    if (switcher) switcher->updateVisionMenu(true);
+    if (switcher) shellServices().updateVisionMenu(true);
 }
 
 int DrawCanvas::videoCaptureLoop(void *arg) {
@@ -122,7 +122,7 @@ int DrawCanvas::videoCaptureLoop(void *arg) {
                     activeLiveImage = live;
                     // The menu belongs to the GUI thread.
                     self->CallAfter([self] {
-                        if (self->switcher) self->switcher->updateVisionMenu(true);
+                        if (self->switcher) shellServices().updateVisionMenu(true);
                     });
                 }
             }
@@ -150,7 +150,7 @@ int DrawCanvas::videoCaptureLoop(void *arg) {
                 if (!self->m_repaintQueued.exchange(true))
                     self->CallAfter([self] {
                         self->m_repaintQueued = false;
-                        if (self->switcher) self->switcher->repaintViews();
+                        if (self->switcher) shellServices().repaintViews();
                     });
             } else if (lib->ruvo_release_bin_data) {
                 lib->ruvo_release_bin_data(instance, 0);
@@ -172,13 +172,13 @@ void DrawCanvas::stopVideo() {
                 sel->forgetChildren();
                 sel->resetBoundingBox();
             }
-            if (switcher) switcher->selectElement(nullptr, false, false);
+            if (switcher) shellServices().selectElement(nullptr, false, false);
         }
     }
     if (!m_videoLib) return;
-    if (switcher) switcher->updateVisionMenu(false);
+    if (switcher) shellServices().updateVisionMenu(false);
     endCapture();
-    if (switcher) switcher->repaintViews();
+    if (switcher) shellServices().repaintViews();
 }
 
 void DrawCanvas::endCapture() {

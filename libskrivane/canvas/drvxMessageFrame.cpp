@@ -1,10 +1,9 @@
 #include "canvas/drvxMessageFrame.h"
 
 #include "canvas/DrawCanvas.h"
-#include "shell/window/DrawCanvasSwitcher.h"
+#include "model/shellLink.h"
 
 bool drvxMessageFrame::TryAfter(wxEvent &event) {
-    if (switcherPtr && switcherPtr->getDrawCanvas())
-        return switcherPtr->getDrawCanvas()->GetEventHandler()->ProcessEvent(event);
+    if (DrawCanvas *canvas = shellServices().drawCanvas()) return canvas->GetEventHandler()->ProcessEvent(event);
     return wxEvtHandler::TryAfter(event);
 }

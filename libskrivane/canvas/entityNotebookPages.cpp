@@ -11,8 +11,7 @@
 #include "model/linkedFileWatch.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/MainWin.h"
+#include "model/shellLink.h"
 
 namespace {
 
@@ -79,8 +78,8 @@ void entityGroupNotebookPage::updateControls() {
 }
 
 void entityGroupNotebookPage::onButton(wxCommandEvent &event) {
-    if (!m_group || !switcherPtr) return;
-    postMenuCommand(switcherPtr, event.GetEventObject() == m_ungroupButton ? kMenuUngroup : kMenuResort);
+    if (!m_group || !shellServices().hasViewSwitcher()) return;
+    shellServices().postCommand(event.GetEventObject() == m_ungroupButton ? kMenuUngroup : kMenuResort);
 }
 
 void entityGroupNotebookPage::onCluster(wxCommandEvent &) {
@@ -90,7 +89,7 @@ void entityGroupNotebookPage::onCluster(wxCommandEvent &) {
     else
         m_group->record.flags &= ~uint32_t(ENTITY_FLAG_CLUSTER);
     m_project->rootGroup->recalculateElement(m_group, nullptr, 2);
-    if (switcherPtr) switcherPtr->refreshViews(true, false);
+    shellServices().refreshViews(true, false);
 }
 
 entityPrimaryNotebookPage::entityPrimaryNotebookPage(wxWindow *owner, projectData *project, const wxString &name)

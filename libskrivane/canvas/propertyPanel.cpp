@@ -31,8 +31,7 @@
 #include "ruvo_controls.h"
 #include "model/engine_init_data.h"
 #include "model/accounts/user_accounts.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/buildMainUi.h"
+#include "model/shellLink.h"
 
 namespace {
 
@@ -73,7 +72,7 @@ bool hasAttachedGroup(const entityBase *e) {
 // The tools that attach elements to the selected one; none without the
 // editing right.
 void enablePluginTools(const panelTerms &t) {
-    wxToolBar *bar = shellLayout.mainToolbar;
+    wxToolBar *bar = shellServices().mainToolbar();
     if (!bar) return;
     const entityBase *e = t.e;
     const int k = e ? e->type : 0;
@@ -110,9 +109,9 @@ panelTerms analyseSelection(projectData *project, const engineInitData *init, Dr
     panelTerms t;
     entityGroup *sel = project ? project->selectionGroup : nullptr;
     t.threeD = project && is3DEnabled(project, init);
-    t.mayEdit = switcher ? switcher->mayEditGeometry : true;
+    t.mayEdit = switcher ? shellServices().mayEditGeometry() : true;
     t.penRight = isPrivilegeAllowed(PRIVILEGE_EDIT_PEN_SETTINGS);
-    t.view = switcher ? switcher->getViewType() : VIEW_TOP;
+    t.view = switcher ? shellServices().viewType() : VIEW_TOP;
     if (!sel) return t;
     ruvoMutexLocker lock(project->entityMutex);
     t.count = sel->getChildCount();
@@ -224,7 +223,7 @@ void DrawCanvas::enableElementPage(const panelTerms &t) {
     const int k = t.e ? t.e->type : 0;
     enable(c.type, t.single && ed);
     enable(c.name, t.single && ed && !sm && me);
-    const bool headActive = a && !(t.view == VIEW_3D && shellLayout.mainToolbar);
+    const bool headActive = a && !(t.view == VIEW_3D && shellServices().mainToolbar());
     enable(c.head, headActive && geo && ed && !sm && me);
     enable(c.penLabel, t.mesh ? a && t.single && ed : a && geo && ed && !sm);
     const bool penEdit = a && !t.colourBitmap && geo && ed && !sm && me;

@@ -18,7 +18,6 @@
 #include "dialogs/edit/DlgPointCoordinate.h"
 #include "drvx/drvx_matrix.h"
 #include "elements/entityLiveImage.h"
-#include "markui/pens/DlgPenSettings.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityRefresh.h"
 #include "model/elements/entityTypes.h"
@@ -27,12 +26,9 @@
 #include "model/ruvoMutexLocker.h"
 #include "dialogs/penComboBox.h"
 #include "ruvo_controls.h"
-#include "shell/interface/interfaceHelpers.h"
+#include "hostkit/numberText.h"
 #include "model/result_callback.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/MainWin.h"
-#include "shell/window/buildMainUi.h"
-#include "shell/window/undoSteps.h"
+#include "model/shellLink.h"
 
 namespace {
 
@@ -58,7 +54,7 @@ bool DrawCanvas::valuesDiffer(double a, double b) {
 }
 
 void DrawCanvas::panelUndoStep(const char *name, int id, const void *object) {
-    if (switcher) addUndoStep(switcher, translate(name), true, id, object);
+    if (switcher) shellServices().addUndoStep(translate(name), true, id, object);
 }
 
 void DrawCanvas::commitPanelEdit(entityBase *single) {
@@ -125,11 +121,11 @@ void DrawCanvas::OnPanelCommand(wxCommandEvent &event) {
     m_panelBusy = true;
     const bool changed = applyLayerEdit(control) || applyGeometryEdit(control) || applyElementEdit(control);
     if (changed) {
-        projectSavedFlag = false;
+        shellServices().markProjectChanged();
         updatePropertyPanel(control);
     }
     if (switcher)
-        switcher->refreshViews(true, false);
+        shellServices().refreshViews(true, false);
     else
         refreshView(false);
     m_panelBusy = false;
@@ -199,7 +195,7 @@ bool DrawCanvas::applyGeometryEdit(wxWindow *control) {
     int axis;
     // Mirror and centre are edit commands: they record their own step and
     // tell a host themselves.
-    DrawCanvasEdit *edit = switcher ? switcher->getEdit() : nullptr;
+    DrawCanvasEdit *edit = switcher ? shellServices().edit() : nullptr;
     if (edit && (axis = axisOf(g.mirror, control)) >= 0) {
         entityBase *first = sel->children.front();
         axis == 0 ? edit->mirrorX(first) : axis == 1 ? edit->mirrorY(first) : edit->mirrorZ(first);
@@ -208,7 +204,7 @@ bool DrawCanvas::applyGeometryEdit(wxWindow *control) {
     if (control == m_centrePointButton) {
         if (!single) return false;
         double point[3] = {single->centre.x, single->centre.y, single->centre.z};
-        DlgPointCoordinate dialog(project, switcher, translate("Centre point position"), point, init);
+        DlgPointCoordinate dialog(project, switcherWindow(), translate("Centre point position"), point, init);
         dialog.ShowModal();
         if (!dialog.m_accepted) return false;
         single->centre.x = point[0];
@@ -328,7 +324,7 @@ bool DrawCanvas::applyElementEdit(wxWindow *control) {
         if (!t || c.name->GetValue() == t->name) return false;
         panelUndoStep("Name", -1, nullptr);
         t->name = c.name->GetValue();
-        if (shellLayout.entityPanel) shellLayout.entityPanel->updateElementItem(t, false);
+        if (shellServices().elementTree()) shellServices().elementTree()->updateElementItem(t, false);
         rebuildRoot();
         reportForSelection('d', [](const entityBase *) { return 0; });
         return true;
@@ -339,7 +335,7 @@ bool DrawCanvas::applyElementEdit(wxWindow *control) {
         panelUndoStep("Pens", -1, nullptr);
         const int pen = c.pen[k] ? c.pen[k]->GetSelection() : -1;
         const int head = c.head ? c.head->GetSelection() - 1 : -1;
-        togglePenSettingsDialog(this, project, init, pen, head);
+        shellServices().togglePenSettingsDialog(this, project, init, pen, head);
         return false;
     }
     if (control == c.head) {
@@ -525,5 +521,5 @@ void DrawCanvas::OnGridCellChanged(wxGridEvent &event) {
         t->markStale();
     }
     commitPanelEdit(t);
-    projectSavedFlag = false;
+    shellServices().markProjectChanged();
 }

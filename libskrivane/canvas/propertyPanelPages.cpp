@@ -20,7 +20,7 @@
 #include "dialogs/penComboBox.h"
 #include "ruvo_controls.h"
 #include "model/engine_init_data.h"
-#include "shell/window/DrawCanvasSwitcher.h"
+#include "model/shellLink.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ void DrawCanvas::buildGeometryPage(wxScrolledWindow *page) {
         m_pointGrid->Bind(wxEVT_GRID_SELECT_CELL, takeRows);
         m_pointGrid->Bind(wxEVT_GRID_CELL_LEFT_CLICK, [this](wxGridEvent &event) {
             event.Skip();
-            if (switcher) switcher->refreshViews(true, false);
+            if (switcher) shellServices().refreshViews(true, false);
         });
         m_pointGrid->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, [this](wxGridEvent &) { showContextMenu(true); });
     }

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 
 struct viewTransform {
     int viewType = VIEW_TOP;

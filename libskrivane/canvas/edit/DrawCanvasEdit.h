@@ -18,6 +18,7 @@ class entityBase;
 class entityGroup;
 class entityPrimary;
 class wxProgressDialog;
+class wxWindow;
 struct engineInitData;
 struct projectData;
 
@@ -104,7 +105,10 @@ class DrawCanvasEdit {
 
     projectData *m_project;
     engineInitData *m_engineData;
+    // Null for edits without views; reached through the shell link.
     DrawCanvasSwitcher *m_switcher;
+    // The switcher as the parent of the edits' dialogs; null without one.
+    wxWindow *switcherWindow() const;
 };
 
 // The order in which optimise takes polylines: the start of a polyline not

@@ -33,8 +33,7 @@
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
 #include "model/engine_init_data.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/buildMainUi.h"
+#include "model/shellLink.h"
 
 namespace {
 
@@ -72,11 +71,11 @@ int DrawCanvasEdit::optimise() {
     if (!first || first->isGroupKind()) return RUVO_ERROR_NOT_APPLICABLE;
     recordStep("Optimise");
     {
-        wxProgressDialog progress(translate("Optimising geometry"), translate("Processing element"), 100, m_switcher,
-                                  wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
+        wxProgressDialog progress(translate("Optimising geometry"), translate("Processing element"), 100,
+                                  switcherWindow(), wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
         optimiseElement(first, &progress, is3DEnabled(m_project, m_engineData));
     }
-    if (m_switcher) m_switcher->refreshViews(true, false);
+    if (m_switcher) shellServices().refreshViews(true, false);
     return RUVO_OK;
 }
 
@@ -152,7 +151,7 @@ int DrawCanvasEdit::reduceGeometry() {
     recordStep("Reduce Geometry");
     editParameterRequest ask;
     ask.dialog = EDIT_ASK_REDUCE;
-    ask.parent = m_switcher;
+    ask.parent = switcherWindow();
     ask.engine = m_engineData;
     // Only a confirmed dialog reduces: closing it leaves the geometry as it is.
     if (!askEditParameters(ask)) return RUVO_ERROR_UNDEFINED;
@@ -161,8 +160,8 @@ int DrawCanvasEdit::reduceGeometry() {
                   static_cast<int>(v.reduceFlags));
     updateOutputRecursive(m_project->rootGroup, first, false);
     if (m_switcher) {
-        if (DrawCanvas *canvas = m_switcher->getDrawCanvas()) canvas->updateGeometryFields(false);
-        m_switcher->refreshViews(true, false);
+        if (DrawCanvas *canvas = shellServices().drawCanvas()) canvas->updateGeometryFields(false);
+        shellServices().refreshViews(true, false);
     }
     return RUVO_OK;
 }
@@ -219,7 +218,7 @@ int DrawCanvasEdit::extrude() {
     recordStep("Extrude");
     editParameterRequest ask;
     ask.dialog = EDIT_ASK_EXTRUDE;
-    ask.parent = m_switcher;
+    ask.parent = switcherWindow();
     ask.engine = m_engineData;
     if (!askEditParameters(ask)) return RUVO_ERROR_UNDEFINED;
     entityPrimary *merged =
@@ -227,7 +226,7 @@ int DrawCanvasEdit::extrude() {
     if (!merged) return RUVO_ERROR_NOT_APPLICABLE;
     merged->updateOutput(true, true, false);
     const int result = extrudeElement(merged);
-    if (m_switcher) m_switcher->refreshViews(true, false);
+    if (m_switcher) shellServices().refreshViews(true, false);
     return result;
 }
 
@@ -286,7 +285,7 @@ int DrawCanvasEdit::extrudeElement(entityBase *element) {
         element->markStale();
         element->updateOutput(true, true, false);
         if (result == RUVO_ERROR_NO_MEMORY) showEditError(result);
-        if (m_switcher) m_switcher->selectElement(element, true, false);
+        if (m_switcher) shellServices().selectElement(element, true, false);
         return result;
     }
 
@@ -379,7 +378,7 @@ int DrawCanvasEdit::extrudeElement(entityBase *element) {
     sliceGroup->rebuild(1, 1);
     forgetSelectedWithin(m_project, element);
     if (parent) parent->removeChild(element, true, true);
-    if (m_switcher) m_switcher->selectElement(sliceGroup, true, false);
+    if (m_switcher) shellServices().selectElement(sliceGroup, true, false);
     if (failed) {
         showEditError(RUVO_ERROR_NO_MEMORY);
         return RUVO_ERROR_NO_MEMORY;
@@ -396,8 +395,8 @@ int DrawCanvasEdit::booleanOperation(int operation) {
     entityPrimary *result =
         booleanCombine(operation, holderOf(m_project, sel->children.front()), translate(names[operation - 1]));
     if (m_switcher) {
-        if (result) m_switcher->selectElement(result, true, false);
-        m_switcher->refreshViews(true, false);
+        if (result) shellServices().selectElement(result, true, false);
+        shellServices().refreshViews(true, false);
     }
     return RUVO_OK;
 }
@@ -443,7 +442,7 @@ entityPrimary *DrawCanvasEdit::booleanCombine(int operation, entityGroup *parent
         if (it == sel->children.end() || (*it)->type != ENTITY_TYPE_PRIMARY) break;
         const int more = drvx_clip2_set_solution(clip);
         if (more == RUVO_ERROR_NO_MORE_DATA) {
-            showImpossible(m_engineData, m_switcher);
+            showImpossible(m_engineData, switcherWindow());
             drvx_clip2_release(clip);
             return nullptr;
         }
@@ -459,7 +458,7 @@ entityPrimary *DrawCanvasEdit::booleanCombine(int operation, entityGroup *parent
     if (!combined || count == 0) {
         drvx_geom_release(combined);
         if (err == RUVO_ERROR_NO_MORE_DATA || err == RUVO_OK)
-            showImpossible(m_engineData, m_switcher);
+            showImpossible(m_engineData, switcherWindow());
         else
             showEditError(err);
         return nullptr;
@@ -484,7 +483,7 @@ entityPrimary *DrawCanvasEdit::booleanCombine(int operation, entityGroup *parent
         ui.smallIcon = geometryElementIcon();
         element->name = name;
         parent->addChild(element, &ui, true, false);
-        if (shellLayout.entityPanel) shellLayout.entityPanel->unselectAll();
+        if (shellServices().elementTree()) shellServices().elementTree()->unselectAll();
     }
     element->updateOutput(true, true, false);
     return element;
@@ -516,6 +515,6 @@ int DrawCanvasEdit::reverseDirection() {
     recordStep("Reverse direction");
     if (!reversePolylineDirection(first) && first->pointCount > 0) showEditError(RUVO_ERROR_NO_MEMORY);
     first->updateOutput(true, true, false);
-    if (m_switcher) m_switcher->refreshViews(false, false);
+    if (m_switcher) shellServices().refreshViews(false, false);
     return RUVO_OK;
 }

@@ -17,7 +17,7 @@
 #include "model/elements/entityGroup.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
-#include "shell/window/DrawCanvasSwitcher.h"
+#include "model/shellLink.h"
 
 void collectGroundShapes(entityGroup *target, entityGroup *group) {
     if (!target || !group) return;
@@ -161,7 +161,7 @@ void projectOntoGroundRecursive(entityGroup *grounds, entityGroup *group, double
 int DrawCanvasEdit::projectOntoGround() {
     editParameterRequest ask;
     ask.dialog = EDIT_ASK_GROUND;
-    ask.parent = m_switcher;
+    ask.parent = switcherWindow();
     ask.engine = m_engineData;
     if (!askEditParameters(ask)) return RUVO_ERROR_UNDEFINED;
     entityGroup grounds(m_engineData, m_project, nullptr, true);
@@ -174,6 +174,6 @@ int DrawCanvasEdit::projectOntoGround() {
     }
     // The shapes are borrowed: they stay where they are.
     grounds.children.clear();
-    if (m_switcher) m_switcher->refreshViews(true, false);
+    if (m_switcher) shellServices().refreshViews(true, false);
     return RUVO_OK;
 }

@@ -26,14 +26,14 @@
 #include "ruvo_msgbox.h"
 #include "model/engine_init_data.h"
 #include "model/result_callback.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/buildMainUi.h"
-#include "shell/window/undoSteps.h"
+#include "model/shellLink.h"
 
 DrawCanvasEdit::DrawCanvasEdit(projectData *project, engineInitData *engineData, DrawCanvasSwitcher *switcher)
     : m_project(project), m_engineData(engineData), m_switcher(switcher) {}
 
-void DrawCanvasEdit::recordStep(const char *name) { addUndoStep(m_switcher, translate(name), true, -1, nullptr); }
+wxWindow *DrawCanvasEdit::switcherWindow() const { return m_switcher ? shellServices().switcherWindow() : nullptr; }
+
+void DrawCanvasEdit::recordStep(const char *name) { shellServices().addUndoStep(translate(name), true, -1, nullptr); }
 
 int DrawCanvasEdit::deleteElement(entityBase *element) {
     if (!element) return RUVO_ERROR_NOT_APPLICABLE;
@@ -62,7 +62,7 @@ int DrawCanvasEdit::deleteElement(entityBase *element) {
     // The camera picture is selected outside the tree and belongs to the
     // capture, which keeps drawing into it: it only leaves the selection.
     if (element->type == ENTITY_TYPE_LIVE_IMAGE) return RUVO_OK;
-    if (EntityPanel *tree = shellLayout.entityPanel) tree->removeElementItem(element);
+    if (EntityPanel *tree = shellServices().elementTree()) tree->removeElementItem(element);
     const int kind = element->type;
     if (kind == ENTITY_TYPE_ADDITIONAL || kind == ENTITY_TYPE_POSTPROC) {
         if (!p) return RUVO_ERROR_NOT_APPLICABLE;
@@ -105,9 +105,9 @@ int DrawCanvasEdit::deleteElements(entityGroup *group) {
         }
     }
     if (m_switcher) {
-        m_switcher->refreshViews(true, false);
-        m_switcher->resetSelectionUI();
-        m_switcher->repaintViews();
+        shellServices().refreshViews(true, false);
+        shellServices().resetSelectionUI();
+        shellServices().repaintViews();
     }
     return RUVO_OK;
 }
@@ -120,7 +120,7 @@ int DrawCanvasEdit::deleteSelected() {
         recordStep("Delete element(s)");
         deleteElements(sel);
     }
-    if (m_switcher && m_switcher->getDrawCanvas()) m_switcher->getDrawCanvas()->updatePropertyPanel(nullptr);
+    if (m_switcher && shellServices().drawCanvas()) shellServices().drawCanvas()->updatePropertyPanel(nullptr);
     return RUVO_OK;
 }
 
@@ -152,7 +152,7 @@ int DrawCanvasEdit::duplicate(entityBase *element) {
         copy->updateStatistics();
         if (entityGroup *g = asGroup(copy)) g->updateBoundingBox(nullptr);
         target->updateBoundingBox(nullptr);
-        if (m_switcher) m_switcher->refreshViews(true, false);
+        if (m_switcher) shellServices().refreshViews(true, false);
         callResultCallback(15, 1, static_cast<int>(copy->uid), 0, 0, 0.0, nullptr);
     }
     return result;
@@ -222,7 +222,7 @@ entityPrimary *DrawCanvasEdit::createMergedElement(entityGroup *parent, entityBa
         ui.smallIcon = geometryElementIcon();
         merged->name = name;
         parent->addChild(merged, &ui, true, false);
-        if (shellLayout.entityPanel) shellLayout.entityPanel->unselectAll();
+        if (shellServices().elementTree()) shellServices().elementTree()->unselectAll();
     }
     return merged;
 }
@@ -234,9 +234,9 @@ int DrawCanvasEdit::merge() {
     entityPrimary *merged = createMergedElement(m_project->rootGroup, sel, translate("Merged"), false);
     if (merged) {
         merged->updateOutput(true, true, false);
-        if (m_switcher) m_switcher->selectElement(merged, true, false);
+        if (m_switcher) shellServices().selectElement(merged, true, false);
     }
-    if (m_switcher) m_switcher->refreshViews(true, false);
+    if (m_switcher) shellServices().refreshViews(true, false);
     return RUVO_OK;
 }
 
@@ -280,11 +280,11 @@ int DrawCanvasEdit::groupSelectionInto(entityGroup *parent, entityGroup *group) 
     root->addChild(group, group->getUiParameters(), true, false);
     group->rebuild(1, 1);
     group->updateStatistics();
-    if (m_switcher) m_switcher->clearSelection();
-    if (shellLayout.entityPanel) shellLayout.entityPanel->unselectAll();
+    if (m_switcher) shellServices().clearSelection();
+    if (shellServices().elementTree()) shellServices().elementTree()->unselectAll();
     if (m_switcher) {
-        m_switcher->selectElement(group, true, false);
-        m_switcher->refreshViews(true, false);
+        shellServices().selectElement(group, true, false);
+        shellServices().refreshViews(true, false);
     }
     return result;
 }
@@ -356,12 +356,12 @@ int DrawCanvasEdit::ungroup(entityGroup *target) {
             child->parent = target;
             target->insertChildBefore(group, child);
         }
-        if (EntityPanel *tree = shellLayout.entityPanel) tree->removeElementItem(group);
+        if (EntityPanel *tree = shellServices().elementTree()) tree->removeElementItem(group);
         sel->forgetChildren();
         target->removeChild(group, false, true);
         delete group;
     }
-    if (m_switcher) m_switcher->resetSelectionUI();
+    if (m_switcher) shellServices().resetSelectionUI();
     return RUVO_OK;
 }
 
@@ -373,10 +373,10 @@ int DrawCanvasEdit::ungroupSelected() {
     recordStep("UnGroup Elements");
     const int result = ungroup(first->parent ? asGroup(first->parent) : nullptr);
     if (m_switcher) {
-        m_switcher->selectElement(nullptr, true, false);
-        if (shellLayout.entityPanel) shellLayout.entityPanel->unselectAll();
-        if (DrawCanvas *canvas = m_switcher->getDrawCanvas()) canvas->updateEditMenuStates();
-        m_switcher->refreshViews(false, false);
+        shellServices().selectElement(nullptr, true, false);
+        if (shellServices().elementTree()) shellServices().elementTree()->unselectAll();
+        if (DrawCanvas *canvas = shellServices().drawCanvas()) canvas->updateEditMenuStates();
+        shellServices().refreshViews(false, false);
     }
     return result;
 }
@@ -436,17 +436,17 @@ int DrawCanvasEdit::splitElement(entityBase *element, const wxString &name, wxPr
     forgetSelectedWithin(m_project, element);
     if (parent) parent->detachChild(element, true);
     delete element;
-    if (m_switcher) m_switcher->selectElement(nullptr, true, false);
+    if (m_switcher) shellServices().selectElement(nullptr, true, false);
     if (parent) parent->addChild(group, group->getUiParameters(), true, false);
-    if (shellLayout.entityPanel) shellLayout.entityPanel->unselectAll();
-    if (m_switcher) m_switcher->repaintViews();
+    if (shellServices().elementTree()) shellServices().elementTree()->unselectAll();
+    if (m_switcher) shellServices().repaintViews();
     return RUVO_OK;
 }
 
 int DrawCanvasEdit::split() {
     if (nothingSelected(m_project)) return RUVO_ERROR_NOT_APPLICABLE;
     recordStep("Split");
-    wxProgressDialog progress(translate("Splitting geometry"), translate("Processing element"), 100, m_switcher,
+    wxProgressDialog progress(translate("Splitting geometry"), translate("Processing element"), 100, switcherWindow(),
                               wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
     entityBase *first = m_project->selectionGroup->children.front();
     const wxString name = first->name;
@@ -456,8 +456,8 @@ int DrawCanvasEdit::split() {
     merged->updateOutput(true, true, false);
     const int result = splitElement(merged, name, &progress);
     if (m_switcher) {
-        m_switcher->selectElement(nullptr, true, true);
-        m_switcher->refreshViews(true, false);
+        shellServices().selectElement(nullptr, true, true);
+        shellServices().refreshViews(true, false);
     }
     return result;
 }

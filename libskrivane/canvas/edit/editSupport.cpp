@@ -6,7 +6,7 @@
 #include "model/elements/entityGroup.h"
 #include "model/error_text.h"
 #include "model/projectData.h"
-#include "shell/window/buildMainUi.h"
+#include "model/shellLink.h"
 
 entityGroup *holderOf(projectData *project, entityBase *element) {
     entityBase *parent = element ? element->parent : nullptr;
@@ -18,11 +18,11 @@ entityGroup *holderOf(projectData *project, entityBase *element) {
 }
 
 treeEventsHeld::treeEventsHeld() {
-    if (shellLayout.entityPanel) shellLayout.entityPanel->suppressSelectionEvents(true);
+    if (shellServices().elementTree()) shellServices().elementTree()->suppressSelectionEvents(true);
 }
 
 treeEventsHeld::~treeEventsHeld() {
-    if (shellLayout.entityPanel) shellLayout.entityPanel->suppressSelectionEvents(false);
+    if (shellServices().elementTree()) shellServices().elementTree()->suppressSelectionEvents(false);
 }
 
 wxBitmap *geometryElementIcon() {

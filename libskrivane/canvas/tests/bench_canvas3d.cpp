@@ -22,7 +22,7 @@
 #include "model/elements/entitySliceMesh.h"
 #include "model/elements/entityGroup.h"
 #include "model/projectData.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "model/projectData.h"
 #include "ruvo_error.h"
 #include "model/engine_init_data.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"

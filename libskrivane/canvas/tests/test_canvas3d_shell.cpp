@@ -23,7 +23,7 @@
 #include "settings/language_settings.h"
 #include "settings/tests/languageDialogCloser.h"
 #include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"

@@ -28,7 +28,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_device.h"
 #include "model/engine_init_data.h"
-#include "shell/interface/commandRelay.h"
+#include "model/commandRelay.h"
 #include "shell/interface/keyValueElements.h"
 #include "shell/startup/engine_lifecycle.h"
 #include "shell/window/DrawCanvasSwitcher.h"

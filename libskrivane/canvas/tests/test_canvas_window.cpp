@@ -38,7 +38,7 @@
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"
 #include "shell/window/recentProjects.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "skrivane.h"
 #include "skrvtest/modal.h"
 #include "skrvtest/msgbox.h"

@@ -32,7 +32,7 @@
 #include "ruvo_error.h"
 #include "model/engine_init_data.h"
 #include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "skrivane.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"

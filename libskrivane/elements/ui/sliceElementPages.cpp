@@ -17,8 +17,7 @@
 #include "ruvo_filedlg.h"
 #include "ruvo_unicode.h"
 #include "model/accounts/user_accounts.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/MainWin.h"
+#include "model/shellLink.h"
 
 namespace {
 
@@ -32,10 +31,10 @@ constexpr uint8_t kModeBits = 0x7;
 
 // The element alone selected on the active view, the main view redrawn.
 void selectOnlyAndRedraw(entityBase *element) {
-    DrawCanvasSwitcher *switcher = entityHost.getSwitcher ? entityHost.getSwitcher() : nullptr;
-    if (!switcher) return;
-    if (DrawCanvasBase *active = switcher->getActiveCanvas()) active->selectOnly(element);
-    if (DrawCanvas *main = switcher->getDrawCanvas()) main->Refresh();
+    shellLink &shell = shellServices();
+    if (!shell.hasViewSwitcher()) return;
+    if (DrawCanvasBase *active = shell.activeCanvas()) active->selectOnly(element);
+    if (DrawCanvas *main = shell.drawCanvas()) main->Refresh();
 }
 
 void loadSliceProcessProject() {
@@ -78,9 +77,9 @@ void sliceProcessNotebookPage::onButton(wxCommandEvent &event) {
         return;
     }
     if (event.GetId() != ID_CHOOSE || !m_project) return;
-    const wxString path = ruvoFileDialog(this, translate("Load slice process project") + "...", getProjectDirectory(),
-                                         wxEmptyString, "Project files|*.skrvp;*.SKRVP|All files|*",
-                                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    const wxString path =
+        ruvoFileDialog(this, translate("Load slice process project") + "...", shellServices().projectDirectory(),
+                       wxEmptyString, "Project files|*.skrvp;*.SKRVP|All files|*", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (path.empty()) return;
     wxBusyCursor busy;
     pathField->SetValue(path);
@@ -126,7 +125,7 @@ void sliceMeshNotebookPage::onBox(wxCommandEvent &event) {
             element->record.flags |= kSupportModelFlag;
         else
             element->record.flags &= ~kSupportModelFlag;
-        refresh3DAndProjectorViews();
+        shellServices().refresh3DAndProjectorViews();
     }
 }
 

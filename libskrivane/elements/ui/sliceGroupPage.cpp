@@ -30,7 +30,7 @@
 #include "ruvo_unicode.h"
 #include "model/engine_init_data.h"
 #include "settings/machine/machineSettingsRules.h"
-#include "shell/window/DrawCanvasSwitcher.h"
+#include "model/shellLink.h"
 
 namespace {
 
@@ -633,11 +633,9 @@ void entitySliceGroupNotebookPage::onCommand(wxWindow *source) {
         }
         showGroup();
     } else if (source == hideHatch) {
-        DrawCanvasSwitcher *switcher = entityHost.getSwitcher ? entityHost.getSwitcher() : nullptr;
-        if (switcher) {
-            if (DrawCanvasBase *active = switcher->getActiveCanvas()) active->selectOnly(group);
-            if (DrawCanvas *main = switcher->getDrawCanvas()) main->Refresh();
-        }
+        shellLink &shell = shellServices();
+        if (DrawCanvasBase *active = shell.activeCanvas()) active->selectOnly(group);
+        if (DrawCanvas *main = shell.drawCanvas()) main->Refresh();
     }
 }
 

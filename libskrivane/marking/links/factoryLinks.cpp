@@ -10,15 +10,13 @@
 
 #include <atomic>
 
-#include "canvas/DrawCanvas.h"
 #include "marking/links/factoryLinksInternal.h"
 #include "marking/markingServices.h"
 #include "model/elements/entityServices.h"
 #include "model/files/drvxProject.h"
 #include "model/resource_bundle.h"
 #include "model/engine_init_data.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/MainWin.h"
+#include "model/shellLink.h"
 
 SmartSocket *smartSocket = nullptr;
 MQTTSocket *mqttSocket = nullptr;
@@ -29,10 +27,7 @@ namespace {
 
 std::atomic<int> openCounts[3];
 
-void setIndicator(int result, int channel) {
-    if (switcherPtr && switcherPtr->getDrawCanvas())
-        switcherPtr->getDrawCanvas()->setCommunicationState(result, channel);
-}
+void setIndicator(int result, int channel) { shellServices().setCommunicationState(result, channel); }
 
 wxString projectName(const wxString &path) { return path.empty() ? wxString() : wxFileName(path).GetName(); }
 
@@ -99,7 +94,7 @@ void announceHermesProduct(const wxString &path) {
 }  // namespace
 
 void showLinkResult(int result, int channel) {
-    if (!switcherPtr) return;
+    if (!shellServices().hasViewSwitcher()) return;
     // The status bar belongs to the GUI thread; reports from the marking
     // thread or a device callback reach it by a queued call.
     if (wxIsMainThread()) {
@@ -168,10 +163,10 @@ void setLinkMachineName(const wxString &name) { machineNameStore() = name; }
 wxString linkMachineName() { return machineNameStore().empty() ? wxGetHostName() : machineNameStore(); }
 
 wxProgressDialog *showShutdownProgress(const wxString &text) {
-    if (!wxIsMainThread() || !mainWindowPtr || !engineInitPtr) return nullptr;
+    if (!wxIsMainThread() || !shellServices().mainWindow() || !engineInitPtr) return nullptr;
     if (!(engineInitPtr->showUI & SHOWUI_MESSAGE_BOXES) || engineInitPtr->customWxThread != 0) return nullptr;
-    auto *dialog = new wxProgressDialog(translate("Shutdown"), translate(text) + "...", 100, mainWindowPtr,
-                                        wxPD_SMOOTH | wxPD_AUTO_HIDE);
+    auto *dialog = new wxProgressDialog(translate("Shutdown"), translate(text) + "...", 100,
+                                        shellServices().mainWindow(), wxPD_SMOOTH | wxPD_AUTO_HIDE);
     dialog->Pulse();
     return dialog;
 }

@@ -22,7 +22,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_controls.h"
 #include "ruvo_thread.h"
-#include "shell/window/MainWin.h"
+#include "model/shellLink.h"
 #include "dialogs/windowPlacement.h"
 
 DlgScannerInfo *scannerInfoDialog = nullptr;
@@ -65,8 +65,8 @@ uint32_t be32(const uint8_t *p) { return ruvo_util_get_be32(p); }
 wxBEGIN_EVENT_TABLE(DlgScannerInfo, DlgBase) EVT_BUTTON(wxID_ANY, DlgScannerInfo::OnButtonClick) wxEND_EVENT_TABLE()
 
 DlgScannerInfo::DlgScannerInfo(projectData *project, engineInitData *initData)
-    : DlgBase(mainWindowPtr, wxID_ANY, translate("Scanner Info"), initData, wxDefaultPosition, wxSize(425, 450),
-              wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxSTAY_ON_TOP),
+    : DlgBase(shellServices().mainWindow(), wxID_ANY, translate("Scanner Info"), initData, wxDefaultPosition,
+              wxSize(425, 450), wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxSTAY_ON_TOP),
       m_projectData(project) {
     m_mutex = ruvo_thread_mutex_create();
     m_ledOutputOn = ledImage(wxColour(220, 30, 30));

@@ -9,13 +9,13 @@
 #include "marking/markingServices.h"
 #include "model/projectData.h"
 #include "model/engine_init_data.h"
-#include "shell/window/MainWin.h"
+#include "model/shellLink.h"
 
 namespace {
 
 DlgProcessInfo *createProcessInfo(dataProcessing *, projectData *project) {
     if (!project) return nullptr;
-    auto *dialog = new DlgProcessInfo(mainWindowPtr, engineInitPtr, project, project->processInfoTables);
+    auto *dialog = new DlgProcessInfo(shellServices().mainWindow(), engineInitPtr, project, project->processInfoTables);
     dialog->Show();
     return dialog;
 }

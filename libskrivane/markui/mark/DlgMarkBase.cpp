@@ -21,7 +21,7 @@
 #include "ruvo_msgbox.h"
 #include "model/engine_init_data.h"
 #include "model/result_callback.h"
-#include "shell/window/MainWin.h"
+#include "model/shellLink.h"
 #include "dialogs/windowPlacement.h"
 #include "skrivane.h"
 
@@ -78,7 +78,7 @@ wxString getMarkDlgErrorMessage() {
 }
 
 wxBitmap markDialogBitmap(const char *name, const char *artId) {
-    wxBitmap b = loadIcon(name, nullptr);
+    wxBitmap b = shellServices().loadIcon(name, nullptr);
     if (b.IsOk()) return b;
     return wxArtProvider::GetBitmap(wxString::FromAscii(artId), wxART_BUTTON);
 }
@@ -348,9 +348,9 @@ void DlgMarkBase::OnButtonClick(wxCommandEvent &event) {
             break;
         case MARKDLG_ID_SLICING_PROGRESS:
             if (!m_slicingProgress)
-                m_slicingProgress = new wxProgressDialog(translate("Slice 3D Mesh"), translate("Slicing 3D Mesh to 2D Layers"),
-                                                         100, mainWindowPtr,
-                                                         wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
+                m_slicingProgress =
+                    new wxProgressDialog(translate("Slice 3D Mesh"), translate("Slicing 3D Mesh to 2D Layers"), 100,
+                                         shellServices().mainWindow(), wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
             m_slicingProgress->Pulse(wxString());
             break;
         case MARKDLG_ID_SLICING_DONE:

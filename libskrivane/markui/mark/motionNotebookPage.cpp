@@ -31,8 +31,7 @@
 #include "ruvo_device.h"
 #include "model/engine_init_data.h"
 #include "model/accounts/user_accounts.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/mainMenu.h"
+#include "model/shellLink.h"
 
 std::atomic<double> motionAxisPositions[2][4];
 
@@ -393,8 +392,9 @@ void motionNotebookPage::OnButtonClick(wxCommandEvent &event) {
         stepAxis(a, true);
     } else if (control && control == m_motionStartVideo) {
         writeLog(1, "motionNotebookPage menu m_motionStartVideo|m_manualStartVideo %d", id);
-        if (startVideoItem && startVideoItem->IsCheckable()) startVideoItem->Check(!startVideoItem->IsChecked());
-        if (switcherPtr && switcherPtr->getDrawCanvas()) switcherPtr->getDrawCanvas()->startVideo(this);
+        wxMenuItem *item = shellServices().startVideoItem();
+        if (item && item->IsCheckable()) item->Check(!item->IsChecked());
+        if (DrawCanvas *canvas = shellServices().drawCanvas()) canvas->startVideo(this);
     } else {
         event.Skip();  // not the page's own: the dialog's
     }
@@ -508,7 +508,8 @@ void motionNotebookPage::startMove() {
         updateAxisControls(-1, -1);
         if (DlgMarkBase *owner = m_owner) owner->setStopEnabled(false);
     };
-    if (!dataProcessingPtr && switcherPtr) switcherPtr->openDevices(0, wxString(), -1, false, nullptr);
+    if (!dataProcessingPtr && shellServices().hasViewSwitcher())
+        shellServices().openDevices(0, wxString(), -1, false, nullptr);
     dataProcessing *engine = dataProcessingPtr;
     if (!engine) {
         noMove();

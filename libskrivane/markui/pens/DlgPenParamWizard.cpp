@@ -30,8 +30,7 @@
 #include "ruvo_controls.h"
 #include "ruvo_msgbox.h"
 #include "model/engine_init_data.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/MainWin.h"
+#include "model/shellLink.h"
 #include "skrivane.h"
 
 int (*DlgPenParamWizard::resultMenuAnswer)() = nullptr;
@@ -186,12 +185,14 @@ DlgPenParamWizard::DlgPenParamWizard(wxWindow *parent, projectData *project, int
             m_matrixButtons[i][j] = new wxBitmapButton(panel, wxID_ANY, icon);
             grid->Add(m_matrixButtons[i][j], wxGBPosition(6 + i, 1 + j));
         }
-    m_markButton = new wxBitmapButton(panel, wxID_ANY, loadIcon("dlgmark_mark", nullptr).IsOk()
-                                                           ? loadIcon("dlgmark_mark", nullptr)
-                                                           : buttonIcon(true));
-    m_stopButton = new wxBitmapButton(panel, wxID_ANY, loadIcon("dlgmark_stop", nullptr).IsOk()
-                                                           ? loadIcon("dlgmark_stop", nullptr)
-                                                           : buttonIcon(false));
+    m_markButton = new wxBitmapButton(panel, wxID_ANY,
+                                      shellServices().loadIcon("dlgmark_mark", nullptr).IsOk()
+                                          ? shellServices().loadIcon("dlgmark_mark", nullptr)
+                                          : buttonIcon(true));
+    m_stopButton = new wxBitmapButton(panel, wxID_ANY,
+                                      shellServices().loadIcon("dlgmark_stop", nullptr).IsOk()
+                                          ? shellServices().loadIcon("dlgmark_stop", nullptr)
+                                          : buttonIcon(false));
     m_stopButton->Enable(false);
     m_asProjectButton = new wxButton(panel, wxID_ANY, translate("As project"));
     grid->Add(m_markButton, wxGBPosition(6, 11), wxGBSpan(4, 1), wxALIGN_RIGHT);
@@ -453,7 +454,7 @@ void DlgPenParamWizard::OnCommand(wxCommandEvent &event) {
                            translate("Question"), wxYES_NO | wxICON_QUESTION, this) != wxYES)
             return;
         generateMatrix(true);
-        projectSavedFlag = false;
+        shellServices().markProjectChanged();
         end(wxID_CANCEL);
         return;
     } else if (id == WIZARD_CMD_RUN_DONE) {

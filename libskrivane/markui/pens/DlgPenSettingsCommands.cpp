@@ -31,7 +31,7 @@
 #include "ruvo_controls.h"
 #include "ruvo_msgbox.h"
 #include "model/result_callback.h"
-#include "shell/window/DrawCanvasSwitcher.h"
+#include "model/shellLink.h"
 
 namespace {
 
@@ -41,13 +41,11 @@ int ask(wxWindow *parent, const char *text, const char *caption, long style) {
 
 uint32_t packColour(const wxColour &c) { return c.Red() + 256u * c.Green() + 65536u * c.Blue(); }
 
-DrawCanvas *mainCanvas() { return switcherPtr ? switcherPtr->getDrawCanvas() : nullptr; }
+DrawCanvas *mainCanvas() { return shellServices().drawCanvas(); }
 
 }  // namespace
 
-void DlgPenSettings::refreshViews() {
-    if (switcherPtr) switcherPtr->refreshViews(true, false);
-}
+void DlgPenSettings::refreshViews() { shellServices().refreshViews(true, false); }
 
 bool DlgPenSettings::confirmToAllPens() {
     return ask(this, "Do you really want to set this value to all pens? This operation can't be reverted!", "Question",

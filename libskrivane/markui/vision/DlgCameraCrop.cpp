@@ -11,8 +11,7 @@
 #include "markui/vision/visionRecords.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/undoSteps.h"
+#include "model/shellLink.h"
 
 namespace {
 
@@ -113,7 +112,7 @@ DlgCameraCrop::DlgCameraCrop(projectData *project, wxWindow *parent, engineInitD
 int showCameraCropDialog(wxWindow *parent, projectData *project, engineInitData *init) {
     if (!project || !cameraRunsFor(parent, init)) return 0;
     // The step before the dialog brings the old record and margins back.
-    if (switcherPtr) addUndoStep(switcherPtr, translate("Crop Camera"), true, -1, nullptr);
+    shellServices().addUndoStep(translate("Crop Camera"), true, -1, nullptr);
     DlgCameraCrop dialog(project, parent, init);
     return dialog.ShowModal();
 }

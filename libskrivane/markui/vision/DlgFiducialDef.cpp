@@ -23,8 +23,7 @@
 #include "ruvo_msgbox.h"
 #include "ruvo_util.h"
 #include "model/engine_init_data.h"
-#include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/undoSteps.h"
+#include "model/shellLink.h"
 
 bool isMessageBoxEnabled(const engineInitData *rec);
 
@@ -307,7 +306,7 @@ void FiducialPanel::recapture() {
 
 void FiducialPanel::accept() {
     if (m_definition) {
-        if (switcherPtr) addUndoStep(switcherPtr, translate("Teach Fiducial"), true, -1, nullptr);
+        shellServices().addUndoStep(translate("Teach Fiducial"), true, -1, nullptr);
         setProjectFiducial(m_project, m_definition);
         m_definition = nullptr;
     }

@@ -10,7 +10,7 @@
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "model/accounts/user_accounts.h"
 #include "shell/interface/namedCommandIds.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 
 namespace {
 

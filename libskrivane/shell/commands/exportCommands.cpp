@@ -22,7 +22,7 @@
 #include "shell/commands/projectCommands.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "shell/interface/pendingCommands.h"
 #include "model/result_callback.h"
 #include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "shell/window/undoSteps.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "shell/commands/cNumericLocale.h"
 #include "shell/interface/pendingCommands.h"
 #include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "shell/window/undoSteps.h"
 
 namespace {

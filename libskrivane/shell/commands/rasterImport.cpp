@@ -4,7 +4,7 @@
 #include "model/resource_bundle.h"
 #include "shell/interface/pendingCommands.h"
 #include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 
 importFileFn importFileService = &importFile;
 

@@ -14,7 +14,7 @@
 #include "shell/startup/startupLinks.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "shell/window/undoSteps.h"
 
 bool DrawCanvasSwitcher::runSettingsCommand(int id) {

@@ -21,7 +21,7 @@
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/mainMenu.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "shell/window/undoSteps.h"
 
 bool DrawCanvasSwitcher::runVisionCommand(int id) {

@@ -20,7 +20,7 @@
 #include "ruvo_error.h"
 #include "ruvo_util.h"
 #include "model/engine_init_data.h"
-#include "shell/interface/commandRelay.h"
+#include "model/commandRelay.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
 #include "ruvo_unicode.h"
-#include "shell/interface/commandRelay.h"
+#include "model/commandRelay.h"
 #include "shell/interface/guardedCall.h"
 #include "shell/interface/namedCommands.h"
 #include "skrivane.h"

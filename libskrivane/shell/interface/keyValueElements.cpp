@@ -22,7 +22,7 @@
 #include "ruvo_msgbox.h"
 #include "ruvo_util.h"
 #include "model/engine_init_data.h"
-#include "shell/interface/commandRelay.h"
+#include "model/commandRelay.h"
 #include "shell/interface/elementKindsEngine.h"
 #include "shell/interface/guardedCall.h"
 #include "shell/window/MainWin.h"

@@ -16,7 +16,7 @@
 #include "ruvo_thread.h"
 #include "model/engine_init_data.h"
 #include "shell/commands/commandRights.h"
-#include "shell/interface/commandRelay.h"
+#include "model/commandRelay.h"
 #include "shell/interface/elementCommands.h"
 #include "shell/interface/guardedCall.h"
 #include "shell/interface/named/namedCommandFamilies.h"

@@ -5,7 +5,7 @@
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"
 #include "model/engine_init_data.h"
-#include "shell/interface/commandRelay.h"
+#include "model/commandRelay.h"
 #include "shell/interface/namedCommandIds.h"
 #include "shell/interface/namedCommands.h"
 #include "shell/window/MainWin.h"

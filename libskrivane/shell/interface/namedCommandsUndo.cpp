@@ -6,7 +6,7 @@
 #include "model/projectData.h"
 #include "ruvo_error.h"
 #include "model/engine_init_data.h"
-#include "shell/interface/commandRelay.h"
+#include "model/commandRelay.h"
 #include "shell/interface/namedCommands.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/undoSteps.h"

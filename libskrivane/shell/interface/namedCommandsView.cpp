@@ -11,7 +11,7 @@
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
-#include "shell/interface/commandRelay.h"
+#include "model/commandRelay.h"
 #include "shell/interface/namedCommands.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 

@@ -10,7 +10,7 @@
 #include "shell/startup/startupLinks.h"
 #include "shell/startup/startup_steps.h"
 #include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 
 void createFactoryLinks(engineInitData *) {
     deleteFactoryLinks();

@@ -26,7 +26,7 @@
 #include "shell/startup/engine_lifecycle.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "skrivane.h"
 #include "skrvtest/events.h"
 #include "skrvtest/paths.h"

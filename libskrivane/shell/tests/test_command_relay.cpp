@@ -21,7 +21,7 @@
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"
 #include "model/engine_init_data.h"
-#include "shell/interface/commandRelay.h"
+#include "model/commandRelay.h"
 #include "shell/interface/namedCommands.h"
 #include "shell/startup/engine_lifecycle.h"
 #include "skrivane.h"

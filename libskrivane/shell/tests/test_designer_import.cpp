@@ -33,7 +33,7 @@
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"
 #include "shell/window/screenGrab.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "skrivane.h"
 #include "skrvtest/events.h"
 #include "skrvtest/msgbox.h"

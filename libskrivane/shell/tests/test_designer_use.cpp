@@ -51,7 +51,7 @@
 #include "shell/window/buildMainUi.h"
 #include "shell/window/mainMenu.h"
 #include "shell/window/screenGrab.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "shell/window/toolbars.h"
 #include "ruvo_filedlg.h"
 #include "skrivane.h"

@@ -40,7 +40,7 @@
 #include "model/elements/entityGroup.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/buildMainUi.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "skrvtest/stderr_capture.h"
 
 namespace fs = std::filesystem;

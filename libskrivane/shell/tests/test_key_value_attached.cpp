@@ -22,7 +22,7 @@
 #include "model/plugins/drvxExternalIOLibs.h"
 #include "ruvo_util.h"
 #include "model/engine_init_data.h"
-#include "shell/interface/commandRelay.h"
+#include "model/commandRelay.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 

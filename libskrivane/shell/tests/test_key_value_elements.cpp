@@ -19,7 +19,7 @@
 #include "model/ruvoBinHeadSp.h"
 #include "ruvo_util.h"
 #include "model/engine_init_data.h"
-#include "shell/interface/commandRelay.h"
+#include "model/commandRelay.h"
 #include "shell/interface/interfaceHelpers.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"

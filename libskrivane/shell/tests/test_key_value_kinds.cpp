@@ -15,7 +15,7 @@
 #include "model/plugins/pluginHostBinding.h"
 #include "ruvo_util.h"
 #include "model/engine_init_data.h"
-#include "shell/interface/commandRelay.h"
+#include "model/commandRelay.h"
 #include "shell/interface/keyValueElements.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"

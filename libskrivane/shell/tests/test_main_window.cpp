@@ -48,7 +48,7 @@
 #include "shell/window/mainMenu.h"
 #include "shell/window/recentProjects.h"
 #include "shell/window/screenGrab.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "shell/window/toolBitmaps.h"
 #include "dialogs/windowPlacement.h"
 #include "ruvo_filedlg.h"

@@ -47,7 +47,7 @@
 #include "shell/interface/pendingCommands.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "shell/window/toolBitmaps.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"

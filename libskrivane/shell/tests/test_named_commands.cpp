@@ -15,7 +15,7 @@
 #include "model/elements/entityServices.h"
 #include "model/projectData.h"
 #include "model/tests/modelTestEnv.h"
-#include "shell/interface/commandRelay.h"
+#include "model/commandRelay.h"
 #include "shell/interface/namedCommands.h"
 #include "skrivane.h"
 

@@ -15,7 +15,7 @@
 #include "ruvo_controls.h"
 #include "settings/project/DlgProjectSettings.h"
 #include "shell/tests/designerWindows.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 
 namespace {
 

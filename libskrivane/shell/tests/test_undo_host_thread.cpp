@@ -12,7 +12,7 @@
 #include "ruvo_error.h"
 #include "shell/startup/engine_lifecycle.h"
 #include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "skrivane.h"
 #include "skrvtest/paths.h"
 

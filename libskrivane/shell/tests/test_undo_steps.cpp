@@ -42,7 +42,7 @@
 #include "shell/window/buildMainUi.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "shell/window/undoSteps.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"

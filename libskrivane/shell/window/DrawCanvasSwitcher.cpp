@@ -11,6 +11,7 @@
 #include "canvas/edit/DrawCanvasEdit.h"
 #include "canvas/ProjectionWin.h"
 #include "marking/ExternalIOLib.h"
+#include "model/commandRelay.h"
 #include "model/debug_log.h"
 #include "model/elements/entityTreeFunctions.h"
 #include "model/linkedFileWatch.h"
@@ -21,9 +22,10 @@
 #include "model/engine_init_data.h"
 #include "shell/commands/commandRights.h"
 #include "shell/commands/maintenanceCheck.h"
+#include "shell/interface/keyValueElements.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 
 DrawCanvasSwitcher *switcherPtr = nullptr;
 
@@ -42,6 +44,8 @@ wxBEGIN_EVENT_TABLE(DrawCanvasSwitcher, wxPanel) EVT_MENU(wxID_ANY, DrawCanvasSw
     commandSignal = ruvo_thread_signal_create();
     edit = new DrawCanvasEdit(project, engine, this);
     drawCanvas = new DrawCanvas(project, this, this, VIEW_TOP, engine, withDevicePlugins, panelParent);
+    // The element requests of hosts run with the main canvas's commands.
+    installElementDataCommands(canvasCommandRelay());
     // The device plug-ins must be filed before the default settings or a
     // project are loaded: their probes and every later opening look them up.
     // No parent: a plug-in that fails to load must not hide the main window.

@@ -33,7 +33,7 @@
 #include "shell/window/mainMenu.h"
 #include "shell/window/recentProjects.h"
 #include "shell/window/screenGrab.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "shell/window/toolBitmaps.h"
 #include "shell/window/toolbarColour.h"
 #include "shell/window/toolbars.h"

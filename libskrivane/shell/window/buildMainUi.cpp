@@ -38,7 +38,7 @@
 #include "shell/window/projectSettingsHost.h"
 #include "shell/window/mainMenu.h"
 #include "shell/window/recentProjects.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "shell/window/toolBitmaps.h"
 #include "shell/window/toolbars.h"
 #include "shell/window/undoSteps.h"

@@ -12,7 +12,7 @@
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"
 #include "shell/window/recentProjects.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "shell/window/toolBitmaps.h"
 
 wxMenuItem *startVideoItem = nullptr;

@@ -28,7 +28,7 @@
 #include "shell/window/aboutBox.h"
 #include "shell/window/buildMainUi.h"
 #include "shell/window/recentProjects.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "shell/window/toolbars.h"
 #include "shell/window/undoSteps.h"
 

@@ -13,7 +13,7 @@
 #include "model/engine_init_data.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 
 namespace {
 #include "shell/window/toolIcons.inc"

@@ -19,7 +19,7 @@
 #include "shell/window/buildMainUi.h"
 #include "shell/window/mainMenu.h"
 #include "shell/window/recentProjects.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "shell/window/toolBitmaps.h"
 #include "shell/window/toolbarColour.h"
 

@@ -15,7 +15,7 @@
 #include "markingTestEnv.h"
 #include "markui/info/DlgProcessInfo.h"
 #include "markui/info/DlgScannerInfo.h"
-#include "markui/info/DlgSendNamedData.h"
+#include "canvas/DlgSendNamedData.h"
 #include "markui/info/infoWindowHooks.h"
 #include "model/machineSettings.h"
 #include "ruvo_controls.h"

@@ -25,7 +25,7 @@
 #include "model/engine_init_data.h"
 #include "model/accounts/user_accounts.h"
 #include "shell/window/DrawCanvasSwitcher.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"

@@ -39,7 +39,7 @@
 #include "settings/tests/languageDialogCloser.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "skrivane.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"

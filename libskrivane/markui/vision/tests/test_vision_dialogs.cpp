@@ -46,7 +46,7 @@
 #include "model/projectData.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "shell/window/undoSteps.h"
 #include <wx/toplevel.h>
 #include "skrivane.h"

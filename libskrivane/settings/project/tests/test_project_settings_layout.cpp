@@ -12,7 +12,7 @@
 
 #include "settings/project/tests/projectSettingsFixture.h"
 #include "shell/window/MainWin.h"
-#include "shell/window/shellIds.h"
+#include "model/shellIds.h"
 #include "skrvtest/stderr_capture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "marking/dataProcessing.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
-#include "shell/interface/commandRelay.h"
+#include "model/commandRelay.h"
 #include "shell/interface/named/namedCommandFamilies.h"
 #include "shell/interface/namedCommands.h"
 #include "shell/window/DrawCanvasSwitcher.h"

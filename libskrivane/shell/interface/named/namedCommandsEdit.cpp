@@ -13,7 +13,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
 #include "model/engine_init_data.h"
-#include "shell/interface/commandRelay.h"
+#include "model/commandRelay.h"
 #include "shell/interface/named/namedCommandFamilies.h"
 #include "shell/interface/namedCommands.h"
 #include "shell/window/DrawCanvasSwitcher.h"

@@ -12,7 +12,7 @@
 #include "model/projectData.h"
 #include "ruvo_error.h"
 #include "model/engine_init_data.h"
-#include "shell/interface/commandRelay.h"
+#include "model/commandRelay.h"
 #include "shell/interface/named/namedCommandFamilies.h"
 #include "shell/interface/namedCommands.h"
 #include "model/result_callback.h"

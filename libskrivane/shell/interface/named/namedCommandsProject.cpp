@@ -16,7 +16,7 @@
 #include "ruvo_error.h"
 #include "ruvo_thread.h"
 #include "model/engine_init_data.h"
-#include "shell/interface/commandRelay.h"
+#include "model/commandRelay.h"
 #include "shell/interface/named/namedCommandFamilies.h"
 #include "shell/interface/namedCommands.h"
 #include "shell/startup/engine_lifecycle.h"

@@ -1,5 +1,5 @@
 // The named-data dialog (see DlgSendNamedData.h).
-#include "markui/info/DlgSendNamedData.h"
+#include "canvas/DlgSendNamedData.h"
 
 #include <wx/checkbox.h>
 #include <wx/gbsizer.h>

@@ -1,4 +1,4 @@
-#include "shell/interface/commandRelay.h"
+#include "model/commandRelay.h"
 
 #include <atomic>
 #include <new>
@@ -8,7 +8,7 @@
 #include "ruvo_error.h"
 #include "ruvo_thread.h"
 #include "model/engine_init_data.h"
-#include "shell/startup/engine_lifecycle.h"
+#include "model/shellLink.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ thread_local std::thread::id servedThreadId;
 
 // Commands run in the calling thread: it is the GUI thread, or the host
 // declared every caller to be one.
-bool runsAtOnce() { return (engineInitPtr && engineInitPtr->customWxThread) || isEngineEventThread(); }
+bool runsAtOnce() { return (engineInitPtr && engineInitPtr->customWxThread) || shellServices().isEngineEventThread(); }
 
 }  // namespace
 
@@ -120,7 +120,7 @@ void commandRelay::executeAsync(int id, entityBase *element, int value) {
         std::lock_guard<std::mutex> guard(lock);
         queue.push_back(p);
     }
-    if (postToEngineThread([this] { runQueued(); })) return;
+    if (shellServices().postToEngineThread([this] { runQueued(); })) return;
     // Without a loop nothing else would ever run it.
     if (takeBack(p)) runOne(*p);
 }
@@ -156,7 +156,7 @@ int commandRelay::submit(const std::shared_ptr<pending> &p, bool wait) {
         std::lock_guard<std::mutex> guard(lock);
         queue.push_back(p);
     }
-    const bool posted = postToEngineThread([this] { runQueued(); });
+    const bool posted = shellServices().postToEngineThread([this] { runQueued(); });
     // No event loop takes commands (the engine is not started, or its host
     // runs no loop of the engine's): the command runs in the caller, as the
     // engine's other work does then.
@@ -166,7 +166,7 @@ int commandRelay::submit(const std::shared_ptr<pending> &p, bool wait) {
     while (p->result.load() < 0) {
         ruvo_thread_signal_wait(p->signal, kWaitStepMs);
         if (p->result.load() >= 0) break;
-        if (!isEngineActive() && takeBack(p)) {
+        if (!shellServices().isEngineActive() && takeBack(p)) {
             writeLog(3, "ExecuteCommand %d: the event loop ended before the command ran", p->args.id);
             return RUVO_ERROR_NO_RESOURCES;
         }

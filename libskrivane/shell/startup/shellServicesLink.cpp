@@ -1,0 +1,158 @@
+// The main window and the view switcher as the rooms below the shell reach
+// them (model/shellLink.h). Registered at load time, like the other engine
+// links, so that a canvas or dialog made at any time finds it; each call
+// asks for the switcher or window anew, since they come and go with the
+// user interface.
+#include <wx/bitmap.h>
+
+#include "canvas/DrawCanvas.h"
+#include "markui/pens/DlgPenSettings.h"
+#include "model/resource_bundle.h"
+#include "model/shellLink.h"
+#include "settings/admin/DlgLoginUser.h"
+#include "shell/interface/pendingCommands.h"
+#include "shell/placeholders/shell_placeholders.h"
+#include "shell/startup/engine_lifecycle.h"
+#include "shell/startup/startup_steps.h"
+#include "shell/window/DrawCanvasSwitcher.h"
+#include "shell/window/MainWin.h"
+#include "shell/window/buildMainUi.h"
+#include "shell/window/mainMenu.h"
+#include "shell/window/recentProjects.h"
+#include "shell/window/toolbars.h"
+#include "shell/window/undoSteps.h"
+
+namespace {
+
+class shellServicesLink final : public shellLink {
+  public:
+    shellServicesLink() { setShellLink(this); }
+    ~shellServicesLink() override { setShellLink(nullptr); }
+
+    bool hasViewSwitcher() const override { return switcherPtr != nullptr; }
+    DrawCanvasSwitcher *viewSwitcher() const override { return switcherPtr; }
+    wxWindow *switcherWindow() const override { return switcherPtr; }
+    DrawCanvas *drawCanvas() const override { return switcherPtr ? switcherPtr->getDrawCanvas() : nullptr; }
+    DrawCanvasBase *activeCanvas() const override { return switcherPtr ? switcherPtr->getActiveCanvas() : nullptr; }
+    DrawCanvasEdit *edit() const override { return switcherPtr ? switcherPtr->getEdit() : nullptr; }
+    int viewType() const override { return switcherPtr ? switcherPtr->getViewType() : shellLink::viewType(); }
+    void switchToView(int type) override {
+        if (switcherPtr) switcherPtr->switchToView(type);
+    }
+    void cycle3DRenderMode() override {
+        if (switcherPtr) switcherPtr->cycle3DRenderMode();
+    }
+    void refreshViews(bool all, bool update) override {
+        if (switcherPtr) switcherPtr->refreshViews(all, update);
+    }
+    void repaintViews() override {
+        if (switcherPtr) switcherPtr->repaintViews();
+    }
+    void refresh3DAndProjectorViews() override { ::refresh3DAndProjectorViews(); }
+    void zoomToWorkingAreas() override {
+        if (switcherPtr) switcherPtr->zoomToWorkingAreas();
+    }
+    void zoomToEditingArea() override {
+        if (switcherPtr) switcherPtr->zoomToEditingArea();
+    }
+    void zoomToSelection() override {
+        if (switcherPtr) switcherPtr->zoomToSelection();
+    }
+    void zoomBy(float factor) override {
+        if (switcherPtr) switcherPtr->zoomBy(factor);
+    }
+    int invalidate3DView() override { return switcherPtr ? switcherPtr->invalidate3DView() : 0; }
+    void selectElement(entityBase *element, bool syncTree, bool quiet) override {
+        if (switcherPtr) switcherPtr->selectElement(element, syncTree, quiet);
+    }
+    void clearSelection() override {
+        if (switcherPtr) switcherPtr->clearSelection();
+    }
+    void resetSelectionUI() override {
+        if (switcherPtr) switcherPtr->resetSelectionUI();
+    }
+    bool mayEditGeometry() const override { return switcherPtr ? switcherPtr->mayEditGeometry : true; }
+    void setCommunicationState(int state, int channel) override {
+        if (DrawCanvas *canvas = drawCanvas()) canvas->setCommunicationState(state, channel);
+    }
+    void setProcessStatus(const wxString &text) override {
+        if (switcherPtr) switcherPtr->setProcessStatus(text);
+    }
+    void updateVisionMenu(bool enable) override {
+        if (switcherPtr) switcherPtr->updateVisionMenu(enable);
+    }
+    void applyUserPrivileges(projectData *project) override {
+        if (switcherPtr) switcherPtr->applyUserPrivileges(project);
+    }
+    bool isMarkDialogOpen() const override { return switcherPtr && switcherPtr->isMarkDialogOpen(); }
+    void importRasterImage() override {
+        if (switcherPtr) switcherPtr->importRasterImage();
+    }
+    wxString *lastImportFolder() override { return switcherPtr ? &switcherPtr->lastImportFolder() : nullptr; }
+    wxString *lastImportName() override { return switcherPtr ? &switcherPtr->lastImportName() : nullptr; }
+    wxWindow *openDevices(int mode, const wxString &writeDataPath, int headMask, bool showProgress,
+                          unsigned *result) override {
+        return switcherPtr ? switcherPtr->openDevices(mode, writeDataPath, headMask, showProgress, result) : nullptr;
+    }
+
+    void postCommand(int id) override { postMenuCommand(switcherPtr, id); }
+    void enableCommand(int id, bool enable) override { ::enableCommand(id, enable); }
+    void enablePluginTools(bool mayEdit, bool haveSelection) override { ::enablePluginTools(mayEdit, haveSelection); }
+    void commandNotAvailable(int id) override { ::commandNotAvailable(id); }
+    const std::map<int, wxString> *templateTable() const override { return ::templateTable; }
+    void selectStoredPreset() override { ::selectStoredPreset(); }
+    wxMenuItem *startVideoItem() const override { return ::startVideoItem; }
+
+    bool isMarkingRunActive() const override { return ::isMarkingRunActive(); }
+    bool startMarkingRunThread(std::function<void()> fn) override { return ::startMarkingRunThread(std::move(fn)); }
+    void endMarkingRuns() override { ::endMarkingRuns(); }
+    void closeMarkingEngine() override { ::closeMarkingEngine(); }
+    bool isEngineEventThread() const override { return ::isEngineEventThread(); }
+    bool postToEngineThread(std::function<void()> fn) override { return ::postToEngineThread(std::move(fn)); }
+    bool isEngineActive() const override { return ::isEngineActive(); }
+
+    void addUndoStep(const wxString &name, bool clearRedo, int id, const void *pointer) override {
+        if (switcherPtr) ::addUndoStep(switcherPtr, name, clearRedo, id, pointer);
+    }
+    size_t undoStepCount() const override { return switcherPtr ? ::undoStepCount(switcherPtr) : 0; }
+    void dropUndoStepsAfter(size_t count) override {
+        if (switcherPtr) ::dropUndoStepsAfter(switcherPtr, count);
+    }
+
+    void markProjectChanged() override { projectSavedFlag = false; }
+    void markProjectSaved() override { ::markProjectSaved(); }
+    bool projectHasUnsavedChanges(const projectData *project) const override {
+        return ::projectHasUnsavedChanges(project);
+    }
+    wxString projectFileName() const override { return getProjectFileName(); }
+    wxString projectDirectory() const override { return getProjectDirectory(); }
+    void setProjectFile(const wxString &directory, const wxString &fileName) override {
+        ::setProjectFile(directory, fileName);
+    }
+    void showProjectLoadError(const wxString &path, int code, wxWindow *parent) override {
+        ::showProjectLoadError(path, code, parent);
+    }
+
+    wxWindow *mainWindow() const override { return mainWindowPtr; }
+    wxStatusBar *statusBar() const override { return shellLayout.statusBar; }
+    wxToolBar *mainToolbar() const override { return shellLayout.mainToolbar; }
+    void *customTool() const override { return shellLayout.customTool; }
+    wxNotebook *propertyNotebook() const override { return shellLayout.notebook; }
+    EntityPanel *elementTree() const override { return shellLayout.entityPanel; }
+    void setStatusText(const wxString &text, bool temporary) override { ::setStatusText(text, temporary); }
+    void togglePenSettingsDialog(wxWindow *parent, projectData *project, engineInitData *init, int pen,
+                                 int head) override {
+        ::togglePenSettingsDialog(parent, project, init, pen, head);
+    }
+    void showLoginDialog(wxWindow *parent) override {
+        DlgLoginUser dialog(parent, translate("User Login"));
+        dialog.ShowModal();
+    }
+    wxBitmap loadIcon(const char *name, const char *const *fallbackXpm) const override {
+        return ::loadIcon(name, fallbackXpm);
+    }
+};
+
+shellServicesLink registerShellServicesLink;
+
+}  // namespace
