@@ -90,10 +90,13 @@ void entityMoveGroup::rebuild(int, int) {
     contentBox = drvx_rect{2000.0, -2000.0, 0.0, -2000.0, 2000.0, 0.0};
     for (entityBase *child : children) measureGroupContent(child, uid, &contentBox, 0.0, 0.0);
     if (contentBox.left > contentBox.right || contentBox.bottom > contentBox.top) return;
-    if (params.stepDistanceX < 1)
-        params.stepDistanceX = static_cast<int32_t>(std::trunc((contentBox.right - contentBox.left) * 1000.0));
-    if (params.stepDistanceY < 1)
-        params.stepDistanceY = static_cast<int32_t>(std::trunc((contentBox.top - contentBox.bottom) * 1000.0));
+    // Steps in micrometres; content of far-apart array copies can be wider
+    // than a step can hold and gets the largest.
+    const auto micrometres = [](double mm) {
+        return static_cast<int32_t>(std::min(std::trunc(mm * 1000.0), double(INT32_MAX)));
+    };
+    if (params.stepDistanceX < 1) params.stepDistanceX = micrometres(contentBox.right - contentBox.left);
+    if (params.stepDistanceY < 1) params.stepDistanceY = micrometres(contentBox.top - contentBox.bottom);
 
     int rc = RUVO_OK;
     parts.clear();

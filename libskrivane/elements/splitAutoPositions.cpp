@@ -48,8 +48,8 @@ struct candidateWalk {
         const int cy = std::min(std::max(1, e->record.copiesY), SPLIT_MAX_COPIES);
         for (int ix = 0; ix < cx; ++ix)
             for (int iy = 0; iy < cy; ++iy) {
-                const double ox = dx + ix * e->record.copyDistanceX / 10000.0;
-                const double oy = dy + iy * e->record.copyDistanceY / 10000.0;
+                const double ox = dx + double(ix) * e->record.copyDistanceX / 10000.0;
+                const double oy = dy + double(iy) * e->record.copyDistanceY / 10000.0;
                 if (const entityGroup *g = asGroup(e)) {
                     for (const entityBase *child : g->children) walk(child, ox, oy);
                 } else {

@@ -28,10 +28,12 @@ int copiesOf(int32_t count) { return std::min(std::max(1, count), SPLIT_MAX_COPI
 
 void measureGroupContent(const entityBase *element, uint32_t uid, drvx_rect *box, double dx, double dy) {
     if (!element || element->uid == uid) return;
+    // Offsets in floating point: a file's copy distance times a copy index
+    // can pass the range of an int.
     for (int ix = 0; ix < copiesOf(element->record.copiesX); ++ix)
         for (int iy = 0; iy < copiesOf(element->record.copiesY); ++iy) {
-            const double ox = dx + ix * element->record.copyDistanceX / 10000.0;
-            const double oy = dy + iy * element->record.copyDistanceY / 10000.0;
+            const double ox = dx + double(ix) * element->record.copyDistanceX / 10000.0;
+            const double oy = dy + double(iy) * element->record.copyDistanceY / 10000.0;
             if (const entityGroup *g = asGroup(element)) {
                 for (const entityBase *child : g->children) measureGroupContent(child, uid, box, ox, oy);
             } else if (element->output && element->pointCount > 0) {
@@ -66,15 +68,15 @@ entityGroup *entitySplitGroup::cutPartContent(entityGroup *partGroup, entityBase
                 for (int iz = 0; iz < copiesOf(child->record.copiesZ); ++iz)
                     for (int ix = 0; ix < copiesOf(child->record.copiesX); ++ix)
                         for (int iy = 0; iy < copiesOf(child->record.copiesY); ++iy)
-                            cutPartContent(partGroup, child, rect, dx + ix * child->record.copyDistanceX / 10000.0,
-                                           dy + iy * child->record.copyDistanceY / 10000.0,
-                                           dz + iz * child->record.copyDistanceZ / 10000.0);
+                            cutPartContent(partGroup, child, rect, dx + double(ix) * child->record.copyDistanceX / 10000.0,
+                                           dy + double(iy) * child->record.copyDistanceY / 10000.0,
+                                           dz + double(iz) * child->record.copyDistanceZ / 10000.0);
             } else {
                 // Z copies stay a property of the copy made.
                 for (int ix = 0; ix < copiesOf(child->record.copiesX); ++ix)
                     for (int iy = 0; iy < copiesOf(child->record.copiesY); ++iy)
-                        cutPartContent(partGroup, child, rect, dx + ix * child->record.copyDistanceX / 10000.0,
-                                       dy + iy * child->record.copyDistanceY / 10000.0, dz);
+                        cutPartContent(partGroup, child, rect, dx + double(ix) * child->record.copyDistanceX / 10000.0,
+                                       dy + double(iy) * child->record.copyDistanceY / 10000.0, dz);
             }
         }
         if (source != this)

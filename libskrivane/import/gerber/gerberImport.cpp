@@ -130,26 +130,43 @@ struct gerberRenderer {
     }
 
     // The level's copies at the steps of its step-and-repeat block, made
-    // from the points drawn for the first copy.
+    // from the points drawn for the first copy. The array takes all copies
+    // at once and each is written as a shifted block: a board of hundreds
+    // of copies of large arcs holds millions of points, and a call per
+    // point made copying cost more than drawing the first copy.
     bool repeat(const gerberLevel &l, uint32_t first) {
         endPolyline();
         const uint64_t n = element->pointCount - first;
         const uint64_t copies = uint64_t(l.repeatX) * uint64_t(l.repeatY) - 1;
         if (n == 0 || copies == 0) return true;
-        if (element->pointCount + n * copies > GERBER_MAX_POINTS) {
+        const uint64_t total = element->pointCount + n * copies;
+        if (total > GERBER_MAX_POINTS) {
             code = RUVO_ERROR_OUT_OF_RANGE;
             return false;
         }
+        if (*capacity < total) {
+            drvx_point *grown = drvx_geom_realloc(element->geometry, uint32_t(total));
+            if (!grown) {
+                // The array was freed on failure.
+                element->geometry = nullptr;
+                element->pointCount = 0;
+                *capacity = 0;
+                code = RUVO_ERROR_NO_MEMORY;
+                return false;
+            }
+            element->geometry = grown;
+            *capacity = uint32_t(total);
+        }
+        drvx_point *out = element->geometry + element->pointCount;
         for (int32_t i = 0; i < l.repeatX; ++i)
             for (int32_t j = 0; j < l.repeatY; ++j) {
                 if (i == 0 && j == 0) continue;
                 const double dx = i * l.stepX, dy = j * l.stepY;
-                for (uint64_t k = 0; k < n; ++k) {
-                    const drvx_point q = element->geometry[first + k];
-                    if (!point(q.x + dx, q.y + dy)) return false;
-                    element->geometry[element->pointCount - 1].flags = q.flags;
-                }
+                const drvx_point *q = element->geometry + first;
+                for (uint64_t k = 0; k < n; ++k, ++q) *out++ = drvx_point{q->x + dx, q->y + dy, 0, q->flags};
             }
+        element->pointCount = uint32_t(total);
+        element->outputValid = 0;
         return true;
     }
 };

@@ -666,6 +666,43 @@ TEST_F(SplitGroupTest, DamagedCountsRefuseTheFileAndLeaveTheProject) {
     }
 }
 
+// An array of copies tens of metres apart inside a move group: the loaded
+// group measures its content in floating point (index times distance passed
+// the range of an int and wrapped to a negative offset) and a width beyond
+// what a step holds gets the largest step.
+TEST_F(SplitGroupTest, AMoveGroupOfFarApartCopiesMeasuresThemWhereTheyLie) {
+    struct row {
+        int32_t copies, distance;  // along X; distance in 1/10000 mm
+        int32_t step;              // step the loaded group computes, micrometres
+    } rows[] = {
+        {5, 656877351, int32_t(std::trunc((4.0 * 656877351 / 10000.0 + 12) * 1000.0))},
+        {100, 2000000000, INT32_MAX},
+    };
+    for (const row &r : rows) {
+        root()->removeAllChildren(true);
+        auto *m = new entityMoveGroup(&init, project, root());
+        root()->addChild(m, nullptr, false, false);
+        m->params.moveMode = SPLIT_MODE_X;
+        m->params.stepsX = 2;
+        entityPrimary *e = addPrimary(project, m, {box(0, 0, 12, 5)});
+        e->record.copiesX = r.copies;
+        e->record.copyDistanceX = r.distance;
+        m->params.stepDistanceX = 0;  // measured anew when the file is opened
+        const bytes file = save();
+
+        projectData *back = allocProjectData();
+        ASSERT_EQ(initProjectData(nullptr, back), RUVO_OK);
+        resetProjectData(back, false, &init);
+        ASSERT_EQ(load(back, file), RUVO_OK);
+        auto *loaded = dynamic_cast<entityMoveGroup *>(back->rootGroup->children.at(0));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->params.stepDistanceX, r.step) << r.copies;
+        back->rootGroup->removeAllChildren(true);
+        releaseProjectData(back);
+        freeProjectData(back);
+    }
+}
+
 TEST_F(SplitGroupTest, DefaultsFilesAndTheTemplateStartNewGroups) {
     auto *g = new entitySplitGroup(&init, project, root(), false);
     root()->addChild(g, nullptr, false, false);
