@@ -1,6 +1,7 @@
 // Events the element model reports to whoever sits above it (the shell
 // forwards them to the host as result events). The model cannot reach the
-// host itself, so the shell registers one sink at load time.
+// host itself: the link to the result events (modelEventLink.cpp) registers
+// one sink at load time.
 #pragma once
 
 typedef void (*modelEventSink)(int event, int a, int b, int c, int d, double e, void *p);

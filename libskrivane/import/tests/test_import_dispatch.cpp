@@ -10,7 +10,7 @@
 #include "import/text/hpgl.h"
 #include "importTestEnv.h"
 #include "model/elements/entityPrimary.h"
-#include "settings/admin/adminServices.h"
+#include "model/projectNotices.h"
 
 using namespace importtest;
 
@@ -193,10 +193,11 @@ TEST_F(DispatchTest, TwoPensGiveAGroupOfTwoNamedElements) {
     const int firstNumber = root()->childNameCounter;
     static int changes;
     changes = 0;
-    adminHost.markProjectChanged = [] { ++changes; };
+    const auto keptNotice = projectNotices().changed;
+    projectNotices().changed = [] { ++changes; };
     entityBase *g =
         importFile("rows", file("two.csv", rows), project, false, false, false, nullptr, true, &code, nullptr, &centre);
-    adminHost.markProjectChanged = nullptr;
+    projectNotices().changed = keptNotice;
     ASSERT_EQ(code, RUVO_OK);
     EXPECT_EQ(changes, 1);  // the project now differs from its file
     EXPECT_FALSE(centre);

@@ -1,6 +1,7 @@
 // The element model's events reach the host as result events. Registered at
-// load time, like the other engine links, so that every event the model
-// raises, from the first start-up step on, takes the host's callback.
+// load time, so that every event the model raises, from the first start-up
+// step on, takes the host's callback, in the engine and in any program that
+// links the model alone.
 #include "model/modelEvents.h"
 #include "model/result_callback.h"
 
