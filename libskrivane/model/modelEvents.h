@@ -1,7 +1,7 @@
-// Events the element model reports to whoever sits above it (the shell
-// forwards them to the host as result events). The model cannot reach the
-// host itself: the link to the result events (modelEventLink.cpp) registers
-// one sink at load time.
+// Events the element model reports to the host as result events. The
+// model's own code does not call the host: the link to the result events
+// (modelEventLink.cpp) registers one sink at load time, and a test may put
+// its own sink in its place.
 #pragma once
 
 typedef void (*modelEventSink)(int event, int a, int b, int c, int d, double e, void *p);
