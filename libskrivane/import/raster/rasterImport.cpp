@@ -1,7 +1,5 @@
 #include "import/raster/rasterImport.h"
 
-#include <wx/progdlg.h>
-
 #include <cmath>
 #include <memory>
 #include <new>
@@ -18,10 +16,6 @@
 #include "ruvo_error.h"
 
 namespace {
-
-void progressStep(const importContext &ctx, int value, const wxString &text) {
-    if (auto *progress = wxDynamicCast(ctx.owner, wxProgressDialog)) progress->Update(value, text);
-}
 
 const penData *penAt(const projectData *project, int index) {
     const penList *pens = project ? project->penLists[0] : nullptr;
@@ -56,7 +50,6 @@ int importPointCloud(const importContext &ctx, wxImage &picture, importElementLi
     if (!scaled.IsOk() || !correctColours(scaled, s)) return RUVO_ERROR_NO_MEMORY;
     wxImage grey = toGrey(scaled);
     if (!grey.IsOk()) return RUVO_ERROR_NO_MEMORY;
-    progressStep(ctx, 2, translate("Conversion of raster image"));
     const int layers = std::max(1, std::min(6, int(s.layerCount)));
     uint32_t *capacity = list.capacityOf(target);
     const bool upright = (s.flags & IMAGE_IMPORT_UPRIGHT) != 0;
@@ -65,7 +58,6 @@ int importPointCloud(const importContext &ctx, wxImage &picture, importElementLi
         const int offset = layers > 1 ? int(std::trunc((100 - s.layerLevels[i]) / 100.0 * 255.0)) : 0;
         wxImage dots = ditherFloydSteinberg(grey, offset);
         if (!dots.IsOk()) return RUVO_ERROR_NO_MEMORY;
-        progressStep(ctx, 3, translate("Setting vector data"));
         if (!imageToPointCloud(ctx.project, dots, target, capacity, u, v, a, b, pitch, i * s.layerDistance, upright))
             return RUVO_ERROR_NO_MEMORY;
     }
@@ -107,11 +99,6 @@ int importImage(const importContext &ctx, wxImage &picture, importElementList &l
         if (asked != RUVO_OK) return asked;
     }
     const imageImportSettings s = currentImageImportSettings();
-    if (auto *progress = wxDynamicCast(ctx.owner, wxProgressDialog)) {
-        progress->SetRange(4);
-        progress->SetTitle(translate("Import Raster Image"));
-    }
-    progressStep(ctx, 1, translate("Preprocessing raster image"));
     switch (s.rotation) {
         case 90:
             picture = picture.Rotate90(true);
@@ -129,9 +116,7 @@ int importImage(const importContext &ctx, wxImage &picture, importElementList &l
     if (s.flags & IMAGE_IMPORT_INVERT) invertImage(picture);
 
     if (s.flags & IMAGE_IMPORT_AS_POINT_CLOUD) {
-        const int rc = importPointCloud(ctx, picture, list, s);
-        if (rc == RUVO_OK) progressStep(ctx, 4, translate("Done!"));
-        return rc;
+        return importPointCloud(ctx, picture, list, s);
     }
 
     std::unique_ptr<entityImage> element;
@@ -158,7 +143,6 @@ int importImage(const importContext &ctx, wxImage &picture, importElementList &l
         pixelsPerMm = std::max(9, std::min(10000, int(s.resolutionDpi))) / 25.4;
     }
     if (!picture.IsOk() || !element->getUiParameters()) return RUVO_ERROR_NO_MEMORY;
-    progressStep(ctx, 2, wxString());
     element->name = ctx.name;
     if (!(s.flags & (IMAGE_IMPORT_AS_SCANNER_BITMAP | IMAGE_IMPORT_AS_COLOUR_BITMAP)))
         element->getUiParameters()->name = ctx.name;
@@ -169,6 +153,5 @@ int importImage(const importContext &ctx, wxImage &picture, importElementList &l
     element->createTreeIcon();
     list.clear();
     list.append(element.release());
-    progressStep(ctx, 4, translate("Done!"));
     return RUVO_OK;
 }
