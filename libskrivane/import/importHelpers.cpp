@@ -3,6 +3,9 @@
 
 #include <wx/msgdlg.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -257,17 +260,58 @@ entityBase *getPenElement(engineInitData *engine, importElementList &list, int p
     return nullptr;
 }
 
-bool appendPoint(entityBase *e, double x, double y, double z, bool draw, uint32_t *capacity) {
-    if (!draw) return true;
-    drvx_point *grown = drvx_geom_realloc_fast(e->geometry, e->pointCount + 1, capacity);
+// Below the mapping threshold (32 MiB, fixed where the point arrays
+// are made) the C library keeps blocks in its heap, where an array is copied
+// at every growth into memory not touched before, and the arrays of a
+// drawing's colours or pens, growing in turn, leapfrog each other up the
+// heap: a large SVG spent a third of its import copying. An array growing
+// past a megabyte goes straight to a mapping of its own, which grows by
+// remapping its pages; the part never written is never backed by memory.
+// The library serves even a large request from its heap when its free
+// memory holds it (a freed file buffer, the smaller copies of the arrays),
+// so the request is made larger than all of that. (Import arrays only: a
+// hatch's blocks, made and freed at every pass, are better off reused in
+// the heap.)
+size_t importMappedBytes(size_t oldBytes, size_t bytes) {
+    constexpr size_t JUMP = size_t(1) << 20, MAPPED = size_t(32) << 20;
+    if (bytes < JUMP || oldBytes >= MAPPED) return bytes;
+    return std::max({bytes, MAPPED, mallinfo2().fordblks + JUMP}) + sizeof(drvx_point);
+}
+
+namespace {
+
+// The capacity an import's point array gets when it must hold needed points.
+uint32_t importCapacity(uint32_t oldCapacity, uint32_t needed) {
+    const uint32_t cap = drvx_geom_grow_capacity(needed);
+    const size_t bytes = importMappedBytes(size_t(oldCapacity) * sizeof(drvx_point), size_t(cap) * sizeof(drvx_point));
+    const size_t wanted = bytes / sizeof(drvx_point);
+    return wanted > UINT32_MAX ? cap : uint32_t(wanted);
+}
+
+}  // namespace
+
+bool reserveImportPoints(entityBase *e, uint64_t needed, uint32_t *capacity) {
+    if (e->geometry && *capacity >= needed) return true;
+    const uint32_t cap = needed > UINT32_MAX ? 0 : importCapacity(e->geometry ? *capacity : 0, uint32_t(needed));
+    drvx_point *grown = cap ? drvx_geom_realloc(e->geometry, cap) : nullptr;
     if (!grown) {
-        // The array was freed on failure.
+        // A failed resize has freed the array; a count beyond the limit frees it here.
+        if (!cap) drvx_geom_release(e->geometry);
         e->geometry = nullptr;
         e->pointCount = 0;
         *capacity = 0;
         return false;
     }
     e->geometry = grown;
+    *capacity = cap;
+    return true;
+}
+
+bool appendPoint(entityBase *e, double x, double y, double z, bool draw, uint32_t *capacity) {
+    if (!draw) return true;
+    if ((!e->geometry || *capacity <= e->pointCount) &&
+        !reserveImportPoints(e, uint64_t(e->pointCount) + 1, capacity))
+        return false;
     e->geometry[e->pointCount++] = drvx_point{x, y, z, 0};
     e->outputValid = 0;
     return true;

@@ -38,28 +38,11 @@ char *readFileLowerCase(const wxString &path, uint64_t *size, int *code = nullpt
 // Opens a regular file for binary reading by its UTF-8 path; null otherwise.
 FILE *openImportFile(const wxString &path);
 
-// The allocator of a reader's vectors that grow as large as the drawing (a
-// board's primitives): their large blocks get huge pages before they are
-// first touched (drvx_mem_advise_large), like the point arrays.
-template <class T>
-struct importLargeAllocator {
-    using value_type = T;
-    importLargeAllocator() = default;
-    template <class U>
-    importLargeAllocator(const importLargeAllocator<U> &) {}
-    T *allocate(size_t n) {
-        if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
-        void *p = malloc(n * sizeof(T));
-        if (!p) throw std::bad_alloc();
-        drvx_mem_advise_large(p, n * sizeof(T));
-        return static_cast<T *>(p);
-    }
-    void deallocate(T *p, size_t) { free(p); }
-    template <class U>
-    bool operator==(const importLargeAllocator<U> &) const { return true; }
-    template <class U>
-    bool operator!=(const importLargeAllocator<U> &) const { return false; }
-};
+// The bytes a reader's array that grows as large as the drawing (points,
+// a board's primitives) asks for when it must hold bytes: past a megabyte
+// enough for a mapping of its own, which realloc grows by remapping instead
+// of copying it into fresh memory at every growth. oldBytes: what it holds now.
+size_t importMappedBytes(size_t oldBytes, size_t bytes);
 
 // A number with "." as decimal point whatever the locale. *end receives the
 // position behind it (text itself when no number starts there); *finite is
@@ -90,6 +73,11 @@ bool appendPenElement(importElementList &list, int pen, projectData *project, en
 // has it; null when it cannot be made.
 entityBase *getPenElement(engineInitData *engine, importElementList &list, int pen, projectData *project);
 
+// Room for at least needed points in e's array, grown by the growth rule
+// (an array past a megabyte into a mapping of its own, which grows without
+// being copied). false when it cannot grow: the element then holds no
+// geometry.
+bool reserveImportPoints(entityBase *e, uint64_t needed, uint32_t *capacity);
 // Appends (x, y, z) with flags 0; with draw false nothing happens. false
 // when the array cannot grow (the element then holds no geometry).
 bool appendPoint(entityBase *e, double x, double y, double z, bool draw, uint32_t *capacity);

@@ -13,7 +13,15 @@
 
 namespace {
 constexpr double DEG = 180.0 / M_PI;
+
+// 10^n, exact up to 10^22 and looked up there (std::pow gives the same
+// values, at a cost that showed in files of millions of coordinates).
+double powerOfTen(int n) {
+    static const double exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    return n >= 0 && n <= 22 ? exact[n] : std::pow(10.0, n);
 }
+}  // namespace
 
 void gerberParser::reset() {
     text = nullptr;
@@ -137,8 +145,8 @@ bool gerberParser::readCoordinate(int integerDigits, int decimalDigits, double *
     }
     double d = double(v);
     const int shift = integerDigits + decimalDigits - k;
-    if (trailingZeros && shift > 0) d *= std::pow(10.0, shift);
-    d /= std::pow(10.0, decimalDigits);
+    if (trailingZeros && shift > 0) d *= powerOfTen(shift);
+    d /= powerOfTen(decimalDigits);
     *value = negative ? -d : d;
     return true;
 }
@@ -219,8 +227,8 @@ bool gerberParser::newLevel() {
 void gerberParser::append(gerberLevel &l, int32_t kind, double x, double y) {
     gerberPrimitive p;
     p.kind = kind;
-    p.x = p.endX = x;
-    p.y = p.endY = y;
+    p.x = x;
+    p.y = y;
     l.primitives.push_back(p);
 }
 
@@ -278,8 +286,6 @@ void gerberParser::arc(gerberLevel &l, double ex, double ey) {
     p.x = cx;
     p.y = cy;
     p.sweep = sweepOf(cx, cy);
-    p.endX = ex;
-    p.endY = ey;
     l.primitives.push_back(p);
 }
 

@@ -2,8 +2,12 @@
 // millimetres, apertures (their shapes centred on the origin) and levels.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 #include "import/importHelpers.h"
 #include "import/importTypes.h"
@@ -31,10 +35,48 @@ struct gerberPrimitive {
     double x = 0, y = 0;
     double width = 0, height = 0;
     double sweep = 0;  // degrees, positive counter-clockwise
-    double endX = 0, endY = 0;
     gerberAperture *aperture = nullptr;  // select aperture only
 };
-typedef std::vector<gerberPrimitive, importLargeAllocator<gerberPrimitive>> gerberPrimitiveList;
+
+// The primitives of a level or an aperture, in one block grown by realloc:
+// a board's millions of primitives are neither copied at every growth nor
+// faulted in twice (past a megabyte the block is a mapping of its own,
+// which grows by remapping). Appending throws std::bad_alloc.
+class gerberPrimitiveList {
+  public:
+    gerberPrimitiveList() = default;
+    gerberPrimitiveList(const gerberPrimitiveList &) = delete;
+    gerberPrimitiveList &operator=(const gerberPrimitiveList &) = delete;
+    ~gerberPrimitiveList() { free(items); }
+
+    void push_back(const gerberPrimitive &p) {
+        if (count == room) grow();
+        items[count++] = p;
+    }
+    void clear() { count = 0; }
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    gerberPrimitive &back() { return items[count - 1]; }
+    gerberPrimitive &operator[](size_t i) { return items[i]; }
+    const gerberPrimitive &operator[](size_t i) const { return items[i]; }
+    const gerberPrimitive *begin() const { return items; }
+    const gerberPrimitive *end() const { return items + count; }
+
+  private:
+    void grow() {
+        const size_t wanted = count + std::max<size_t>(16, count / 2);
+        const size_t bytes = importMappedBytes(room * sizeof(gerberPrimitive), wanted * sizeof(gerberPrimitive));
+        void *grown = realloc(items, bytes);
+        if (!grown) throw std::bad_alloc();
+        drvx_mem_advise_large(grown, bytes);
+        items = static_cast<gerberPrimitive *>(grown);
+        room = bytes / sizeof(gerberPrimitive);
+    }
+
+    gerberPrimitive *items = nullptr;
+    size_t count = 0, room = 0;
+};
+static_assert(std::is_trivially_copyable<gerberPrimitive>::value, "primitives move with realloc");
 
 enum gerberApertureKind : int32_t {
     GERBER_APERTURE_CIRCLE = 0,

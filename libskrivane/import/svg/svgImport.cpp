@@ -53,13 +53,7 @@ struct svgWalker {
         const uint64_t need = uint64_t(e->pointCount) + std::min(extra, budget.left());
         if (need <= *c) return true;
         if (need > UINT32_MAX / 2) return false;
-        e->geometry = drvx_geom_realloc_fast(e->geometry, uint32_t(need), c);
-        if (!e->geometry) {
-            e->pointCount = 0;
-            *c = 0;
-            return false;
-        }
-        return true;
+        return reserveImportPoints(e, need, c);
     }
 
     double length(const svgXmlNode &n, const char *attr, bool *finite) {
