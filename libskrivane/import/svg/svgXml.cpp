@@ -109,17 +109,25 @@ int parseSVGXml(const char *text, size_t size, std::unique_ptr<svgXmlNode> *root
     XML_SetEntityDeclHandler(parser, onEntityDecl);
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
     int code = RUVO_OK;
-    // Fed in pieces: a length beyond int stays within expat's counters.
-    const size_t chunk = size_t(1) << 24;
+    // Fed in pieces: expat copies what it is given into a buffer of its
+    // own, which a small piece keeps small and reused instead of megabytes
+    // of fresh memory. A token longer than a piece (the path data of a whole
+    // drawing in one attribute) is scanned again from its start with every
+    // piece, so the pieces grow while one is pending; they stay within
+    // expat's int counters.
+    size_t piece = size_t(1) << 20;
+    constexpr size_t MAX_PIECE = size_t(1) << 28;
     size_t done = 0;
     do {
-        const size_t n = size - done < chunk ? size - done : chunk;
+        const size_t n = size - done < piece ? size - done : piece;
         const bool last = done + n == size;
         if (XML_Parse(parser, text + done, int(n), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
             code = b.code != RUVO_OK ? b.code : RUVO_ERROR_UNKNOWN_FORMAT;
             break;
         }
         done += n;
+        const XML_Index reached = XML_GetCurrentByteIndex(parser);
+        if (reached >= 0 && done - size_t(reached) > piece / 2 && piece < MAX_PIECE) piece *= 2;
     } while (done < size);
     XML_ParserFree(parser);
     if (code == RUVO_OK) code = b.code;
