@@ -579,3 +579,27 @@ TEST_F(GerberTest, ImageParametersAndIncrementalCoordinatesPlaceTheBoard) {
         EXPECT_LE(100.0 - std::hypot(mx, my), GERBER_ARC_TOLERANCE + 1e-9);
     }
 }
+
+// A level of a hundred thousand draws holds its primitives in one block
+// that grows past a megabyte into a mapping of its own: every draw is
+// there, in file order, with its coordinates.
+TEST(GerberParser, ALongLevelKeepsEveryDrawInOrder) {
+    std::string text = std::string(HEADER) + "%ADD10C,0.1*%D10*X0Y0D02*";
+    const int n = 100000;
+    for (int i = 1; i <= n; ++i) text += "X" + std::to_string(i * 1000) + "Y" + std::to_string((i % 7) * 1000) + "D01*";
+    text += "M02*";
+    gerberParser p;
+    ASSERT_EQ(parseText(p, text), RUVO_OK);
+    ASSERT_EQ(p.levels().size(), 1u);
+    const gerberPrimitiveList &list = p.levels()[0]->primitives;
+    int draws = 0;
+    bool inOrder = true;
+    for (const gerberPrimitive &q : list)
+        if (q.kind == GERBER_LINE_TO) {
+            ++draws;
+            inOrder = inOrder && q.x == draws * 1000 / 1e6 && q.y == (draws % 7) * 1000 / 1e6;
+        }
+    EXPECT_EQ(draws, n);
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(list[0].kind, GERBER_SELECT_APERTURE);
+}

@@ -145,3 +145,40 @@ TEST_F(HelperTest, APenBeyondTheListAddsThePensUpToItAndOneElementPerPen) {
     EXPECT_TRUE(appendDot(e, 5, 6, 7, false, project, cap));
     EXPECT_EQ(e->geometry[1000].flags, DRVX_POINT_LAST);
 }
+
+// Arrays that grow past a megabyte move into a mapping of their own: every
+// point written before and after the move stays where it was, several
+// arrays growing in turn keep their own points, and a count beyond what an
+// array can hold fails and leaves the element without geometry.
+TEST_F(HelperTest, LargeArraysKeepEveryPointAcrossTheirGrowth) {
+    importElementList list;
+    startList(list);
+    entityBase *a = list.first();
+    entityBase *b = getPenElement(nullptr, list, 1, project);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(a, b);
+    // 300,000 points each, about 9.6 MB: across the move and a few growths after it.
+    const uint32_t n = 300000;
+    for (uint32_t i = 0; i < n; ++i) {
+        ASSERT_TRUE(appendPoint(a, i, -double(i), 1, true, list.capacityOf(a)));
+        ASSERT_TRUE(appendPoint(b, 2.0 * i, 0.5, 2, true, list.capacityOf(b)));
+    }
+    ASSERT_EQ(a->pointCount, n);
+    ASSERT_EQ(b->pointCount, n);
+    EXPECT_GE(*list.capacityOf(a), n);
+    bool same = true;
+    for (uint32_t i = 0; i < n && same; ++i)
+        same = a->geometry[i].x == i && a->geometry[i].y == -double(i) && a->geometry[i].z == 1 &&
+               b->geometry[i].x == 2.0 * i && b->geometry[i].y == 0.5 && b->geometry[i].z == 2 &&
+               a->geometry[i].flags == 0 && b->geometry[i].flags == 0;
+    EXPECT_TRUE(same);
+    // Room made ahead is room: the points stay, appending goes on behind them.
+    ASSERT_TRUE(reserveImportPoints(a, uint64_t(n) * 3, list.capacityOf(a)));
+    EXPECT_GE(*list.capacityOf(a), n * 3);
+    EXPECT_EQ(a->pointCount, n);
+    EXPECT_EQ(a->geometry[n - 1].x, double(n - 1));
+    EXPECT_FALSE(reserveImportPoints(b, uint64_t(UINT32_MAX) + 1, list.capacityOf(b)));
+    EXPECT_EQ(b->geometry, nullptr);
+    EXPECT_EQ(b->pointCount, 0u);
+    EXPECT_EQ(*list.capacityOf(b), 0u);
+}
