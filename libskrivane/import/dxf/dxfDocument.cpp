@@ -360,7 +360,13 @@ int dxfDocument::take(int c, const dxfValue &v, dxfEntity *e, dxfBlock *b) {
                 setRare(e, &dxfEntityDetail::elevation, v.d);
             } else if (c == 70) {
                 e->flags = int16_t(v.i);
-            } else if (c != 90) {  // the vertex count follows from the vertices
+            } else if (c == 90) {
+                // The vertex count follows from the vertices; the stated one
+                // only sizes the list ahead (within a bound, as a damaged
+                // file may state any count) instead of its growing point by
+                // point.
+                if (e->vertices.empty() && v.i > 1) e->vertices.reserve(size_t(std::min<int64_t>(v.i, 4096)));
+            } else {
                 return 0;
             }
             return 1;
