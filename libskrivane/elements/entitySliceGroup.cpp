@@ -297,7 +297,8 @@ void entitySliceGroup::rebuild(int full, int force) {
         outputValid = 0;
         const int rc = sliceMesh();
         lastSliceResult = rc;
-        if (rc != RUVO_OK) {
+        // A stop by the user needs no message.
+        if (rc != RUVO_OK && rc != RUVO_ERROR_STOPPED) {
             writeLog(5, "Slicing %s ended with %d", static_cast<const char *>(name.utf8_str()), rc);
             // Too many layers: the box says which value to change.
             const wxString context =
