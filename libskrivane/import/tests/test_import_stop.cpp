@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "cliWriter.h"
 #include "import/raster/rasterImport.h"
 #include "import/text/csv.h"
 #include "importTestEnv.h"
@@ -165,6 +166,16 @@ void write3mf(const fs::path &path, int count) {
     fputs("</triangles></mesh></object></resources><build><item objectid=\"1\"/></build></model>\n", f.get());
 }
 
+// Layers of a binary layer file, twenty short outlines each.
+void writeLayers(const fs::path &path, int layers) {
+    clitest::binaryWriter w;
+    for (int layer = 1; layer <= layers; ++layer) {
+        w.layer(float(layer) * 0.1f);
+        for (int k = 0; k < 20; ++k) w.polyline({{float(k), 0}, {float(k) + 0.5f, 0}, {float(k) + 0.5f, 1}});
+    }
+    std::ofstream(path, std::ios::binary) << clitest::binaryHeader("1.0", layers) << w.bytes;
+}
+
 // A picture of stripes of grey, turned into dots in three brightness layers.
 void writePicture(const fs::path &path) {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
@@ -238,6 +249,7 @@ TEST_F(ImportStopTest, ReadersReportTheirWayThroughTheFileAndStopWhenTold) {
         // The mesh library's reading steps, then its scene laid down.
         {"library.stl", IMPORT_FORMAT_MESH_LIBRARY, [](const fs::path &p) { writeTextStl(p, 40000); }},
         {"stripes.png", IMPORT_FORMAT_IMAGE, [](const fs::path &p) { writePicture(p); }},
+        {"layers.cli", IMPORT_FORMAT_CLI, [](const fs::path &p) { writeLayers(p, 3000); }},
     };
     // Row files are read as plain coordinates; pictures become dots in
     // three layers, one per 0.1 mm pixel of a pen with a 0.1 mm spot.
