@@ -320,8 +320,10 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
         code = RUVO_ERROR_NO_MEMORY;
         return finish(nullptr);
     }
-    std::set<entityBase *> targetBefore;
+    std::set<entityBase *> targetBefore, meshesBefore;
     if (targetSliceGroup) targetBefore.insert(targetSliceGroup->children.begin(), targetSliceGroup->children.end());
+    if (entityGroup *meshes = targetSliceGroup ? targetSliceGroup->getSubElements() : nullptr)
+        meshesBefore.insert(meshes->children.begin(), meshes->children.end());
 
     // The file once, as it is: the picture test looks at its header, the
     // content tests at its lower-cased text.
@@ -395,7 +397,10 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
     entitySliceGroup *newSlices = code == RUVO_OK && list.size() == 1 && list.first() != targetSliceGroup
                                       ? dynamic_cast<entitySliceGroup *>(list.first())
                                       : nullptr;
-    if (!newSlices) watch.reset();
+    auto *targetSlices = code == RUVO_OK && list.size() == 1 && list.first() == targetSliceGroup
+                             ? dynamic_cast<entitySliceGroup *>(targetSliceGroup)
+                             : nullptr;
+    if (!newSlices && !targetSlices) watch.reset();
 
     // The target group belongs to the project: whatever happens, the list
     // never deletes it.
@@ -408,10 +413,18 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
     }
 
     if (targetListed) {
-        // The meshes went into the group where it stands; it slices them anew.
-        markProjectChanged();
-        targetSliceGroup->rebuild(1, 1);
+        // The meshes went into the group where it stands; it slices them
+        // anew, under the window while it watches: a Cancel there leaves
+        // the group its old layers, and its meshes are taken back.
         list.clear();
+        if (targetSlices && watch && !sliceWatched(targetSlices, watch.get())) {
+            if (entityGroup *meshes = targetSlices->meshList()) takeBackMeshes(meshes, meshesBefore);
+            code = RUVO_ERROR_STOPPED;
+            userStopped = true;
+            return finish(nullptr);
+        }
+        if (!(targetSlices && watch)) targetSliceGroup->rebuild(1, 1);
+        markProjectChanged();
         return finish(targetSliceGroup);
     }
     if (entityHost.clearCanvasSelection) entityHost.clearCanvasSelection();

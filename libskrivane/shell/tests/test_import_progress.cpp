@@ -334,9 +334,10 @@ TEST_F(ImportProgressTest, CancelWhileTheFileIsReadStopsBeforeAnyReader) {
 }
 
 // A mesh sliced as it arrives (the project slices meshes on change): the
-// window follows the slicing, and Cancel there takes the new slice group
-// back whole.
-TEST_F(ImportProgressTest, CancelWhileANewMeshIsSlicedLeavesTheProjectAsItWas) {
+// window follows the slicing, and Cancel there takes a new slice group back
+// whole, or leaves a slice group the mesh was added to its old layers and
+// meshes.
+TEST_F(ImportProgressTest, CancelWhileAMeshIsSlicedLeavesTheProjectAsItWas) {
     runInEngineThread([] { projectDataPtr->settings.settingsFlags |= 0x8000; });
     const fs::path file = files / "tall.stl";
     writeTallBox(file);
@@ -358,9 +359,47 @@ TEST_F(ImportProgressTest, CancelWhileANewMeshIsSlicedLeavesTheProjectAsItWas) {
     progressWindowUser watcher(false);
     importByMenu(file);
     ASSERT_EQ(elements(), elementsBefore + 1);
-    size_t layers = 0;
-    runInEngineThread([&] { layers = asGroup(projectDataPtr->rootGroup->children.back())->children.size(); });
+    size_t layers = 0, meshes = 0;
+    auto count = [&] {
+        runInEngineThread([&] {
+            entityGroup *group = asGroup(projectDataPtr->rootGroup->children.back());
+            layers = group->children.size();
+            meshes = group->getSubElements() ? group->getSubElements()->children.size() : 0;
+        });
+    };
+    count();
     EXPECT_GT(layers, 400u);
+    const size_t layersBefore = layers, meshesBefore = meshes;
+
+    // The same mesh added to that group through the canvas's "Import data",
+    // stopped while the group is sliced anew: its old layers and its one
+    // mesh stay.
+    runInEngineThread([] { switcherPtr->selectElement(projectDataPtr->rootGroup->children.back(), true, false); });
+    const std::string sliced = savedProject("sliced.skrvp");
+    const size_t stepsSliced = undoSteps();
+    setDelay(0);
+    {
+        progressWindowUser user(true);
+        importDialogAnswer answer;
+        ruvoFileDialogSetTestHook([file](const ruvoFileDialogCall &) {
+            wxArrayString chosen;
+            chosen.Add(wxString::FromUTF8(file.string()));
+            return chosen;
+        });
+        runInEngineThread([] {
+            wxCommandEvent event(wxEVT_MENU, CANVAS_MENU_IMPORT_DATA);
+            switcherPtr->getDrawCanvas()->GetEventHandler()->ProcessEvent(event);
+        });
+        ruvoFileDialogSetTestHook(ruvoFileDialogHook());
+        EXPECT_EQ(user.shown, 1) << "the progress window showed while the group was sliced";
+    }
+    setDelay(500);
+    count();
+    EXPECT_EQ(layers, layersBefore);
+    EXPECT_EQ(meshes, meshesBefore);
+    EXPECT_EQ(undoSteps(), stepsSliced);
+    EXPECT_TRUE(savedProject("sliced-after.skrvp") == sliced) << "the saved project changed";
+    for (const ruvoMessageBoxCall &box : newBoxes()) ADD_FAILURE() << "message box: " << box.message;
 }
 
 // An import stopped in its window, or refused by every reader, leaves the
