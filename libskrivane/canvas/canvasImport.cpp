@@ -74,16 +74,17 @@ void DrawCanvas::importDataFromMenu() {
     wxString &name = *lastName;
     const wxString path = ruvoFileDialog(this, translate("Import data"), folder, name, meshTypes, 1 /* open */);
     if (path.empty()) return;
-    const size_t steps = shellServices().undoStepCount();
-    // Every import is a step of its own (an id would join it to the last).
-    shellServices().addUndoStep(translate("Import data"), true, -1, nullptr);
+    // Every import is a step of its own (an id would join it to the last);
+    // the redo steps stay until it has succeeded.
+    const size_t steps = shellServices().addPendingUndoStep(translate("Import data"));
     ruvo_path_split(path, folder, name);
     int result = RUVO_ERROR_INVALID_INPUT;
     bool centre = false;
     entityBase *element = importFile(name, path, project, true, false, false,
                                      asSliceGroup(firstEditableSelected()), false, &result, init, &centre);
     if (result == RUVO_OK) refreshImported(element);
-    // A failed or stopped import changed nothing: there is nothing to undo.
-    else shellServices().dropUndoStepsAfter(steps);
+    // A failed or stopped import changed nothing: there is nothing to undo,
+    // and what the user could redo is still there.
+    shellServices().settlePendingUndoStep(steps, result == RUVO_OK);
     if (switcher) shellServices().refreshViews(true, false);
 }

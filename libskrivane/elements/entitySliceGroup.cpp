@@ -283,21 +283,44 @@ void entitySliceGroup::rebuild(int full, int force) {
     if (full && hasMeshes()) {
         drvx_matrix saved{};
         if (matrix) saved = *matrix;
-        const int total = int(children.size());
-        sliceProgress progress(engine, "Modify Slice Group", "Removing old elements from slice group", total);
-        // Thousands of layers: the bar moves only every 801 removals.
-        for (int removed = 0; !children.empty(); ++removed) {
-            if (removed % 801 == 0) progress.update(removed);
-            removeChild(children.back(), true, false);
+        // Slicing the user may still stop (an import) keeps the old layers
+        // aside until the new ones are all cut: a stop puts them back as
+        // they were.
+        const bool stoppable = bool(sliceWatch);
+        std::deque<entityBase *> oldLayers;
+        const sliceGroupParams oldParams = params;
+        const int32_t oldCounter = childNameCounter;
+        if (stoppable) {
+            oldLayers.swap(children);
+        } else {
+            const int total = int(children.size());
+            sliceProgress progress(engine, "Modify Slice Group", "Removing old elements from slice group", total);
+            // Thousands of layers: the bar moves only every 801 removals.
+            for (int removed = 0; !children.empty(); ++removed) {
+                if (removed % 801 == 0) progress.update(removed);
+                removeChild(children.back(), true, false);
+            }
         }
         resetBoundingBox();
         childNameCounter = -1;
-        progress.hide();
         if (matrix) *matrix = saved;
         outputValid = 0;
         const int rc = sliceMesh();
         lastSliceResult = rc;
-        if (rc != RUVO_OK) {
+        if (stoppable) {
+            // The layers that stay are the new ones, or after a stop the old.
+            if (rc != RUVO_ERROR_STOPPED) children.swap(oldLayers);
+            while (!children.empty()) removeChild(children.back(), true, false);
+            children.swap(oldLayers);
+            if (rc == RUVO_ERROR_STOPPED) {
+                params = oldParams;
+                childNameCounter = oldCounter;
+                if (matrix) *matrix = saved;
+            }
+            updateBoundingBox(nullptr);
+        }
+        // A stop by the user needs no message.
+        if (rc != RUVO_OK && rc != RUVO_ERROR_STOPPED) {
             writeLog(5, "Slicing %s ended with %d", static_cast<const char *>(name.utf8_str()), rc);
             // Too many layers: the box says which value to change.
             const wxString context =

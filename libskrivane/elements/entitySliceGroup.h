@@ -139,6 +139,11 @@ class entitySliceGroup : public entityGroup {
     int lastSliceResult = 1;  // of the last slicing run
     // The progress of the slicing run under way (null outside one).
     sliceProgress *activeProgress = nullptr;
+    // Who follows the slicing of a mesh import the user can still stop:
+    // told the layers made of the layers to make after each layer; false
+    // ends the slicing with 26 (no error box). The importer's window shows
+    // the progress meanwhile, the group none of its own. Empty otherwise.
+    std::function<bool(uint64_t done, uint64_t total)> sliceWatch;
 
   private:
     void applySlicePens(entityBase *slice, uint32_t hiddenBit, uint16_t hatchPen, int *supportCursor);

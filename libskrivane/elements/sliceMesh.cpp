@@ -530,7 +530,7 @@ int entitySliceGroup::sliceMesh() {
     params.sliceCount = 0;
     const int progressSteps = int(layers) * ((params.sliceFlags & SLICE_FLAG_SUPPORT) ? 2 : 1);
     const bool deferred = params.sliceFlags & SLICE_FLAG_DEFERRED;
-    sliceProgress progress(engine, "Slice 3D Mesh", "Slicing 3D Mesh to 2D Layers",
+    sliceProgress progress(sliceWatch ? nullptr : engine, "Slice 3D Mesh", "Slicing 3D Mesh to 2D Layers",
                            progressSteps + (deferred ? 1 : 2), true);
     activeProgress = &progress;
 
@@ -603,6 +603,10 @@ int entitySliceGroup::sliceMesh() {
                     if (!(params.sliceFlags & SLICE_FLAG_SLICE_MOTION))
                         addChild(newProcessStep(this), nullptr, false, false);
                 }
+                // A stop starts no further layer; those under way are
+                // collected before the run ends.
+                if (rc == RUVO_OK && sliceWatch && !sliceWatch(collected, uint64_t(layers) + 1))
+                    rc = RUVO_ERROR_STOPPED;
                 continue;
             }
             if (rc == RUVO_OK && params.sliceCount - collected < limit && !passed(z, end, topDown)) continue;

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "drvx/drvx_geom_array.h"
+#include "elements/entitySliceGroup.h"
 #include "elements/imageFile.h"
 #include "import/importHelpers.h"
 #include "model/debug_log.h"
@@ -107,6 +108,26 @@ pluginUiParameters &importedUiParameters() {
 
 namespace {
 
+// The dispatcher's read of a large file is the first part of the
+// progress, the readers' reports the rest: one gauge from start to end.
+constexpr double FILE_READ_SHARE = 0.1;
+
+// One part [from, to) of the import's progress.
+class progressShare : public importProgress {
+  public:
+    progressShare(importProgress *whole, double from, double to) : whole(whole), from(from), to(to) {}
+    bool report(uint64_t done, uint64_t total) override {
+        constexpr uint64_t scale = 1000000;
+        const double share = total ? double(std::min(done, total)) / double(total) : 1.0;
+        return whole->report(uint64_t((from + (to - from) * share) * double(scale)), scale);
+    }
+    bool stopped() const override { return whole->stopped(); }
+
+  private:
+    importProgress *whole;
+    double from, to;
+};
+
 // Starts the list again with one default-pen element, as every reader expects.
 bool freshList(importElementList &list, const importContext &ctx) {
     list.clear();
@@ -128,6 +149,16 @@ int runReader(importFormat format, importRequest &request, importElementList &li
     if (list.size() != 1 || list.first()->pointCount != 0 || list.budget.taken() != 0)
         if (!freshList(list, request.ctx)) return RUVO_ERROR_NO_MEMORY;
     return row.read(request, list);
+}
+
+// Slices the new slice group an import made while the user can still stop
+// the import: false when the user stopped it (the group then holds the
+// layers cut so far; the caller takes it back).
+bool sliceWatched(entitySliceGroup *group, importProgress *watch) {
+    group->sliceWatch = [watch](uint64_t done, uint64_t total) { return watch->report(done, total); };
+    group->rebuild(1, 1);
+    group->sliceWatch = nullptr;
+    return !watch->stopped();
 }
 
 // Takes out of the target slice group what a failed import put there.
@@ -257,6 +288,11 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
     std::unique_ptr<importProgress> watch;
     if (!silent && wxTheApp && wxThread::IsMain() && importDialogs().progressWindow)
         watch.reset(importDialogs().progressWindow(mainWindow));
+    std::unique_ptr<progressShare> fileRead, readers;
+    if (watch) {
+        fileRead = std::make_unique<progressShare>(watch.get(), 0, FILE_READ_SHARE);
+        readers = std::make_unique<progressShare>(watch.get(), FILE_READ_SHARE, 1);
+    }
     bool userStopped = false;
     auto finish = [&](entityBase *placed) {
         watch.reset();
@@ -270,7 +306,7 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
     };
 
     importRequest request;
-    request.ctx.progress = watch.get();
+    request.ctx.progress = readers.get();
     request.ctx.project = project;
     request.ctx.engine = engine;
     request.ctx.silent = silent;
@@ -284,15 +320,17 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
         code = RUVO_ERROR_NO_MEMORY;
         return finish(nullptr);
     }
-    std::set<entityBase *> targetBefore;
+    std::set<entityBase *> targetBefore, meshesBefore;
     if (targetSliceGroup) targetBefore.insert(targetSliceGroup->children.begin(), targetSliceGroup->children.end());
+    if (entityGroup *meshes = targetSliceGroup ? targetSliceGroup->getSubElements() : nullptr)
+        meshesBefore.insert(meshes->children.begin(), meshes->children.end());
 
     // The file once, as it is: the picture test looks at its header, the
     // content tests at its lower-cased text.
     int readCode = RUVO_ERROR_READ_FILE;
     char *text = nullptr;
     if (FILE *file = openImportFile(path)) {
-        text = reinterpret_cast<char *>(readWholeFile(file, &request.size, &readCode));
+        text = reinterpret_cast<char *>(readWholeFile(file, &request.size, &readCode, fileRead.get()));
         fclose(file);
     }
     bool decided = false;
@@ -306,7 +344,7 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
     if (rasterOnly) {
         decided = true;
     } else if (!text && readCode != RUVO_ERROR_READ_FILE) {
-        // Too large, or out of memory: that is the answer.
+        // Too large, out of memory or stopped by the user: that is the answer.
         code = readCode;
         decided = true;
     }
@@ -351,10 +389,18 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
         code = RUVO_ERROR_STOPPED;
         userStopped = true;
     }
-    // The window goes before the result is placed: what follows takes no
-    // more input from it.
     request.ctx.progress = nullptr;
-    watch.reset();
+    // A new slice group is sliced as it is placed: the window follows the
+    // slicing too, and its Cancel takes the group back. Otherwise the
+    // window goes before the result is placed: what follows takes no more
+    // input from it.
+    entitySliceGroup *newSlices = code == RUVO_OK && list.size() == 1 && list.first() != targetSliceGroup
+                                      ? dynamic_cast<entitySliceGroup *>(list.first())
+                                      : nullptr;
+    auto *targetSlices = code == RUVO_OK && list.size() == 1 && list.first() == targetSliceGroup
+                             ? dynamic_cast<entitySliceGroup *>(targetSliceGroup)
+                             : nullptr;
+    if (!newSlices && !targetSlices) watch.reset();
 
     // The target group belongs to the project: whatever happens, the list
     // never deletes it.
@@ -366,11 +412,19 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
         return finish(nullptr);
     }
 
-    markProjectChanged();
     if (targetListed) {
-        // The meshes went into the group where it stands; it slices them anew.
-        targetSliceGroup->rebuild(1, 1);
+        // The meshes went into the group where it stands; it slices them
+        // anew, under the window while it watches: a Cancel there leaves
+        // the group its old layers, and its meshes are taken back.
         list.clear();
+        if (targetSlices && watch && !sliceWatched(targetSlices, watch.get())) {
+            if (entityGroup *meshes = targetSlices->meshList()) takeBackMeshes(meshes, meshesBefore);
+            code = RUVO_ERROR_STOPPED;
+            userStopped = true;
+            return finish(nullptr);
+        }
+        if (!(targetSlices && watch)) targetSliceGroup->rebuild(1, 1);
+        markProjectChanged();
         return finish(targetSliceGroup);
     }
     if (entityHost.clearCanvasSelection) entityHost.clearCanvasSelection();
@@ -392,9 +446,16 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
         e->name = name;
         const pluginUiParameters *ui = e->getUiParameters();
         project->rootGroup->addChild(e, ui ? ui : &importedUiParameters(), true, false);
-        if (e->isGroupKind()) asGroup(e)->rebuild(1, 1);
+        if (newSlices && watch && !sliceWatched(newSlices, watch.get())) {
+            project->rootGroup->removeChild(e, true, true);
+            code = RUVO_ERROR_STOPPED;
+            userStopped = true;
+            return finish(nullptr);
+        }
+        if (e->isGroupKind() && !(newSlices && watch)) asGroup(e)->rebuild(1, 1);
         placed = e;
     }
+    markProjectChanged();
     return finish(placed);
 }
 

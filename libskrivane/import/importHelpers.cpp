@@ -69,7 +69,7 @@ bool importFileLength(FILE *file, uint64_t *length, int *code) {
     return true;
 }
 
-uint8_t *readWholeFile(FILE *file, uint64_t *size, int *code) {
+uint8_t *readWholeFile(FILE *file, uint64_t *size, int *code, importProgress *progress) {
     int dummy = 0;
     int &result = code ? *code : dummy;
     uint64_t length = 0;
@@ -86,11 +86,20 @@ uint8_t *readWholeFile(FILE *file, uint64_t *size, int *code) {
     }
     drvx_mem_advise_large(buffer, size_t(length + IMPORT_TEXT_PADDING));
     memset(buffer + length, 0, IMPORT_TEXT_PADDING);
+    // Pieces small enough that the window follows a large file and takes
+    // its Cancel while the disk delivers it.
+    constexpr uint64_t PIECE = uint64_t(4) << 20;
     uint64_t done = 0;
     while (done < length) {
-        const size_t n = fread(buffer + done, 1, size_t(length - done), file);
+        const uint64_t want = progress ? std::min(length - done, PIECE) : length - done;
+        const size_t n = fread(buffer + done, 1, size_t(want), file);
         if (n == 0) break;
         done += n;
+        if (progress && done < length && !progress->report(done, length)) {
+            free(buffer);
+            result = RUVO_ERROR_STOPPED;
+            return nullptr;
+        }
     }
     if (done < length) {
         free(buffer);

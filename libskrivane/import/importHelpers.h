@@ -26,7 +26,10 @@ constexpr uint64_t IMPORT_TEXT_PADDING = 10;
 // length plus 10 zero bytes; *size receives length + 10. Null when the file
 // is shorter than it said, larger than the cap or memory runs out; *code
 // (when given) then says which: 21, 27 or 11. The caller frees the buffer.
-uint8_t *readWholeFile(FILE *file, uint64_t *size, int *code = nullptr);
+// With progress, a file of more than one piece is read piece by piece and
+// each piece reported (bytes read of the length); a report that answers
+// false ends the read with null and 26.
+uint8_t *readWholeFile(FILE *file, uint64_t *size, int *code = nullptr, importProgress *progress = nullptr);
 // Measures the open file into *length and leaves it at its start, for a
 // reader that takes it piece by piece. False when it cannot be measured
 // (*code 21) or is larger than the cap (27, *length still set).

@@ -118,6 +118,21 @@ inline bool importGoesOn(const importContext &ctx, uint64_t done, uint64_t total
     return !ctx.progress || ctx.progress->report(done, total);
 }
 
+// Records a reader passes between two reports: few enough that a report
+// costs nothing beside them, often enough that Cancel is taken at once.
+constexpr uint64_t IMPORT_REPORT_EVERY = 1u << 14;
+
+// The report of a reader that reads in passes (the text, then its tree or
+// its records become elements): done of total within the pass that makes
+// the share [from, to) of the whole import, so that the progress only moves
+// forward from one pass to the next.
+inline bool importPassGoesOn(const importContext &ctx, double from, double to, uint64_t done, uint64_t total) {
+    if (!ctx.progress) return true;
+    constexpr uint64_t scale = 1000000;
+    const double share = total ? double(done < total ? done : total) / double(total) : 1.0;
+    return ctx.progress->report(uint64_t((from + (to - from) * share) * double(scale)), scale);
+}
+
 // Parameter values the dialogs take, kept for the life of the process and
 // never saved.
 struct importOptionsRecord {

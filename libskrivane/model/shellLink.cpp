@@ -58,8 +58,8 @@ bool shellLink::postToEngineThread(std::function<void()>) { return false; }
 bool shellLink::isEngineActive() const { return false; }
 
 void shellLink::addUndoStep(const wxString &, bool, int, const void *) {}
-size_t shellLink::undoStepCount() const { return 0; }
-void shellLink::dropUndoStepsAfter(size_t) {}
+size_t shellLink::addPendingUndoStep(const wxString &) { return 0; }
+void shellLink::settlePendingUndoStep(size_t, bool) {}
 
 void shellLink::markProjectChanged() {}
 void shellLink::markProjectSaved() {}

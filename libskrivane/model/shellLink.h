@@ -113,10 +113,11 @@ class shellLink {
 
     // Records an undo step before a change (see the shell's undo steps).
     virtual void addUndoStep(const wxString &name, bool clearRedo, int id, const void *pointer);
-    // The number of undo steps, and taking back the steps past such a count
-    // (a change that failed leaves nothing to undo).
-    virtual size_t undoStepCount() const;
-    virtual void dropUndoStepsAfter(size_t count);
+    // The step of a change that may fail or be stopped, kept with the redo
+    // steps until it is settled (a change that did not happen leaves undo
+    // and redo as they were); settle takes what add answered.
+    virtual size_t addPendingUndoStep(const wxString &name);
+    virtual void settlePendingUndoStep(size_t count, bool happened);
 
     // The project file: changed since the last load or save, saved, worth
     // asking about before it is replaced; its folder and name.

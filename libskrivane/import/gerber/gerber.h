@@ -29,6 +29,10 @@ int sniffGerber(const char *text);
 // 4107 an image rotation that is no quarter turn, or a file to include
 // (never opened). On any code but 1 the element holds no points.
 // Clears *centreResult on success (absolute coordinates).
-int importGerber(const wxString &path, importElementList &list, bool *centreResult);
+// With watch (its progress), the reader reports how far it has come and
+// stops with 26 when told.
+int importGerber(const wxString &path, importElementList &list, bool *centreResult,
+                 const importContext *watch = nullptr);
 // The same on size bytes in memory.
-int importGerberText(const char *text, uint32_t size, importElementList &list, bool *centreResult);
+int importGerberText(const char *text, uint32_t size, importElementList &list, bool *centreResult,
+                     const importContext *watch = nullptr);

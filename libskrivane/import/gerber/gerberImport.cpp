@@ -16,12 +16,27 @@
 
 namespace {
 
+// Parsing the text takes longer than drawing its primitives.
+constexpr double PARSED_SHARE = 0.6;
+
 struct gerberRenderer {
     entityBase *element;
     uint32_t *capacity;
     double tolerance = GERBER_ARC_TOLERANCE;  // in file millimetres, before the image scale
     gerberAperture *selected = nullptr;
     int code = RUVO_OK;
+    const importContext *watch = nullptr;  // null: nobody follows the import
+    uint64_t drawn = 0, primitives = 0;    // of the levels, aperture shapes not counted
+
+    // Reports now and then how many primitives were drawn; false (26) when
+    // the user stopped the import.
+    bool goesOn() {
+        if (++drawn % IMPORT_REPORT_EVERY != 0 || !watch ||
+            importPassGoesOn(*watch, PARSED_SHARE, 1, drawn, primitives))
+            return true;
+        code = RUVO_ERROR_STOPPED;
+        return false;
+    }
 
     bool point(double x, double y) {
         if (element->pointCount >= GERBER_MAX_POINTS) {
@@ -78,6 +93,7 @@ struct gerberRenderer {
     bool render(const gerberPrimitiveList &list, double ox, double oy, int depth) {
         double startX = ox, startY = oy;
         for (const gerberPrimitive &p : list) {
+            if (depth == 0 && !goesOn()) return false;
             switch (p.kind) {
                 case GERBER_RECTANGLE: {
                     const double x = p.x + ox, y = p.y + oy;
@@ -226,13 +242,22 @@ int sniffGerber(const char *text) {
 
 namespace {
 
-int importParsed(const char *text, uint32_t size, importElementList &list, bool *centreResult) {
+int importParsed(const char *text, uint32_t size, importElementList &list, bool *centreResult,
+                 const importContext *watch) {
     entityBase *e = list.first();
     if (!e) return RUVO_ERROR_NO_MEMORY;
     gerberParser parser;
+    if (watch && watch->progress) {
+        if (!importPassGoesOn(*watch, 0, PARSED_SHARE, 0, size)) return RUVO_ERROR_STOPPED;
+        parser.goesOn = [watch, size](uint32_t at) { return importPassGoesOn(*watch, 0, PARSED_SHARE, at, size); };
+    }
     const int parsed = parser.parse(text, size);
     if (parsed != RUVO_OK) return parsed;
     gerberRenderer r{e, list.capacityOf(e)};
+    if (watch && watch->progress) {
+        r.watch = watch;
+        for (const auto &l : parser.levels()) r.primitives += l->primitives.size();
+    }
     const gerberImage &image = parser.image();
     // Chords stay within the tolerance where the image scale puts them.
     r.tolerance = GERBER_ARC_TOLERANCE / std::max(image.scaleA, image.scaleB);
@@ -256,18 +281,19 @@ int importParsed(const char *text, uint32_t size, importElementList &list, bool 
 
 }  // namespace
 
-int importGerberText(const char *text, uint32_t size, importElementList &list, bool *centreResult) {
+int importGerberText(const char *text, uint32_t size, importElementList &list, bool *centreResult,
+                     const importContext *watch) {
     entityBase *e = list.first();
     const uint32_t before = e ? e->pointCount : 0;
     try {
-        return importParsed(text, size, list, centreResult);
+        return importParsed(text, size, list, centreResult, watch);
     } catch (const std::bad_alloc &) {
         if (e && e->geometry) e->pointCount = before;
         return RUVO_ERROR_NO_MEMORY;
     }
 }
 
-int importGerber(const wxString &path, importElementList &list, bool *centreResult) {
+int importGerber(const wxString &path, importElementList &list, bool *centreResult, const importContext *watch) {
     FILE *file = openImportFile(path);
     if (!file) return RUVO_ERROR_READ_FILE;
     uint64_t size = 0;
@@ -275,7 +301,7 @@ int importGerber(const wxString &path, importElementList &list, bool *centreResu
     char *text = reinterpret_cast<char *>(readWholeFile(file, &size, &code));
     fclose(file);
     if (!text) return code == RUVO_ERROR_READ_FILE ? RUVO_ERROR_NO_MEMORY : code;
-    code = importGerberText(text, uint32_t(size - IMPORT_TEXT_PADDING), list, centreResult);
+    code = importGerberText(text, uint32_t(size - IMPORT_TEXT_PADDING), list, centreResult, watch);
     free(text);
     return code;
 }
@@ -287,9 +313,9 @@ int readGerber(importRequest &r, importElementList &list) {
     uint64_t size = 0;
     int code = RUVO_OK;
     uint8_t *text = takeImportBytes(r, &size, &code);
-    if (!text) return importGerber(r.path, list, r.ctx.centreResult);
+    if (!text) return importGerber(r.path, list, r.ctx.centreResult, &r.ctx);
     code = importGerberText(reinterpret_cast<const char *>(text), uint32_t(size - IMPORT_TEXT_PADDING), list,
-                            r.ctx.centreResult);
+                            r.ctx.centreResult, &r.ctx);
     free(text);
     return code;
 }

@@ -865,7 +865,9 @@ int gerberParser::parse(const char *data, uint32_t length) {
     pending = finished = noEndCode = sawCommand = false;
     closedPrimitives = 0;
     code = RUVO_OK;
+    uint64_t steps = 0;
     while (!finished) {
+        if (++steps % IMPORT_REPORT_EVERY == 0 && goesOn && !goesOn(position)) return RUVO_ERROR_STOPPED;
         skipSpaces();
         if (atEnd()) {
             // An empty text is no Gerber file at all.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,8 +23,11 @@ class gerberParser {
     // 27 a step-and-repeat or level count beyond its cap; 4107 an image
     // rotation that is no multiple of 90 degrees or a file to include,
     // which is not opened.
-    // Messages go to standard output.
+    // Messages go to standard output. 26 when goesOn said stop.
     int parse(const char *text, uint32_t size);
+    // Told the position in the text now and then while it is parsed; an
+    // answer of false ends the parse. Empty: nobody follows it.
+    std::function<bool(uint32_t position)> goesOn;
     const std::vector<std::unique_ptr<gerberLevel>> &levels() const { return levelList; }
     // The image parameters of the file: the place of its whole drawing.
     const gerberImage &image() const { return imageParams; }

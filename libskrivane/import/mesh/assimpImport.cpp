@@ -1,5 +1,7 @@
 // The last try for a mesh file: the mesh library reads it, and every mesh of
 // its scene is laid down where its node (and the nodes above) place it.
+#include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
 #include <assimp/cimport.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -28,8 +30,39 @@ constexpr unsigned ASSIMP_FLAGS = aiProcess_ValidateDataStructure;
 constexpr int ASSIMP_MAX_DEPTH = 256;
 // The bytes a header with counts is looked for in.
 constexpr uint64_t MESH_LIBRARY_HEAD_BYTES = 64 * 1024;
+// The library's own reading takes about as long as laying its scene down.
+constexpr double LIBRARY_SHARE = 0.5;
 
-void walk(meshBuilder &b, const aiScene *scene, const aiNode *node, const aiMatrix4x4 &parent, int depth) {
+// The library's reading steps reach the import's progress; once the user
+// stopped the import the library hears false (it ends its reading where it
+// listens) and the progress hears nothing more.
+class libraryProgress : public Assimp::ProgressHandler {
+  public:
+    explicit libraryProgress(const importContext &c) : ctx(c) {}
+    bool Update(float percentage) override {
+        if (stop) return false;
+        // Steps it cannot place (-1) leave the share where it stood; it
+        // never goes back.
+        if (percentage > reached) reached = std::min(percentage, 1.0f);
+        stop = !importPassGoesOn(ctx, 0, LIBRARY_SHARE, uint64_t(reached * 1000), 1000);
+        return !stop;
+    }
+    bool stopped() const { return stop; }
+
+  private:
+    const importContext &ctx;
+    float reached = 0;
+    bool stop = false;
+};
+
+// The faces laid down so far, of all the scene's meshes (a mesh placed by
+// two nodes counts twice: the share stops at the end).
+struct faceCount {
+    uint64_t walked = 0, total = 0;
+};
+
+void walk(meshBuilder &b, const aiScene *scene, const aiNode *node, const aiMatrix4x4 &parent, int depth,
+          faceCount &faces) {
     if (!node || b.status() != RUVO_OK) return;
     if (depth > ASSIMP_MAX_DEPTH) {
         b.fail(RUVO_ERROR_OUT_OF_RANGE);
@@ -42,6 +75,8 @@ void walk(meshBuilder &b, const aiScene *scene, const aiNode *node, const aiMatr
         const aiMesh *mesh = scene->mMeshes[node->mMeshes[i]];
         if (!mesh || !mesh->mVertices) continue;
         for (unsigned f = 0; f < mesh->mNumFaces && b.status() == RUVO_OK; ++f) {
+            if (++faces.walked % IMPORT_REPORT_EVERY == 0 && !b.passGoesOn(LIBRARY_SHARE, 1, faces.walked, faces.total))
+                return;
             const aiFace &face = mesh->mFaces[f];
             if (face.mNumIndices < 3 || !face.mIndices) continue;
             auto corner = [&](unsigned k, drvx_vector3d *c) {
@@ -66,7 +101,7 @@ void walk(meshBuilder &b, const aiScene *scene, const aiNode *node, const aiMatr
             }
         }
     }
-    for (unsigned i = 0; i < node->mNumChildren; ++i) walk(b, scene, node->mChildren[i], m, depth + 1);
+    for (unsigned i = 0; i < node->mNumChildren; ++i) walk(b, scene, node->mChildren[i], m, depth + 1, faces);
 }
 
 // The library's OpenGEX reader ends the process (a segmentation fault) on a
@@ -113,7 +148,10 @@ int checkFileCounts(const wxString &path) {
 
 int parseAssimpScene(meshBuilder &b, const aiScene *scene) {
     if (!scene || !scene->mNumMeshes) return b.fail(RUVO_ERROR_UNKNOWN_FORMAT), b.status();
-    walk(b, scene, scene->mRootNode, aiMatrix4x4(), 0);
+    faceCount faces;
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+        if (scene->mMeshes && scene->mMeshes[i]) faces.total += scene->mMeshes[i]->mNumFaces;
+    walk(b, scene, scene->mRootNode, aiMatrix4x4(), 0, faces);
     return b.status();
 }
 
@@ -135,14 +173,16 @@ int importAssimp(importRequest &request, importElementList &list) {
     if (empty) return RUVO_ERROR_UNKNOWN_FORMAT;
     const int counts = checkFileCounts(request.path);
     if (counts != RUVO_OK) return counts;
-    const aiScene *scene = aiImportFile(request.path.utf8_str(), ASSIMP_FLAGS);
-    if (!scene) return RUVO_ERROR_UNKNOWN_FORMAT;
+    // The scene lives as long as the importer; the importer owns the
+    // progress handler from here on and deletes it.
+    Assimp::Importer importer;
+    auto *progress = request.ctx.progress ? new libraryProgress(request.ctx) : nullptr;
+    if (progress) importer.SetProgressHandler(progress);
+    const aiScene *scene = importer.ReadFile(request.path.utf8_str(), ASSIMP_FLAGS);
+    // A stop answers 26, whatever the library made of the file.
+    if (progress && progress->stopped()) return RUVO_ERROR_STOPPED;
+    if (!scene || !scene->mNumMeshes) return RUVO_ERROR_UNKNOWN_FORMAT;
     meshBuilder b(request.ctx, list);
-    if (!scene->mNumMeshes) {
-        aiReleaseImport(scene);
-        return RUVO_ERROR_UNKNOWN_FORMAT;
-    }
     if (b.begin(translate("3D Import Parameters")) == RUVO_OK && b.newElement() == RUVO_OK) parseAssimpScene(b, scene);
-    aiReleaseImport(scene);
     return b.finish();
 }

@@ -127,6 +127,11 @@ class meshBuilder {
     bool goesOn(uint64_t done, uint64_t total) {
         return code == 1 && (importGoesOn(ctx, done, total) || fail(RUVO_ERROR_STOPPED));
     }
+    // The same for a reader that reads in passes: done of total within the
+    // pass that makes the share [from, to) of the whole import.
+    bool passGoesOn(double from, double to, uint64_t done, uint64_t total) {
+        return code == 1 && (importPassGoesOn(ctx, from, to, done, total) || fail(RUVO_ERROR_STOPPED));
+    }
     // Ends the import: on success the elements go to their group or the
     // list, normals are computed; on failure everything made is deleted.
     // With dropEmpty, elements without points are left out, and none left

@@ -25,6 +25,8 @@ namespace {
 constexpr int MF3_MAX_DEPTH = 32;
 // Placements of one file; more would only multiply a hostile file's meshes.
 constexpr int MF3_MAX_PLACEMENTS = 100000;
+// Parsing the model text takes about as long as laying its meshes down.
+constexpr double PARSED_SHARE = 0.5;
 
 bool named(const svgXmlNode &n, const char *name) { return strcasecmp(n.name.c_str(), name) == 0; }
 
@@ -105,7 +107,8 @@ long long index(const std::string *text, bool *ok) {
 
 class mf3Reader {
   public:
-    mf3Reader(meshBuilder &builder, bool amfFile, double unit) : b(builder), amf(amfFile), scale(b.scale() * unit) {}
+    mf3Reader(meshBuilder &builder, bool amfFile, double unit, uint64_t nodeCount)
+        : b(builder), amf(amfFile), scale(b.scale() * unit), nodes(nodeCount) {}
 
     // One element holding the mesh under t; an empty mesh leaves none.
     int placeMesh(const svgXmlNode &mesh, const affine &t) {
@@ -114,6 +117,7 @@ class mf3Reader {
         b.clearVertices();
         if (const svgXmlNode *vertices = child(mesh, "vertices")) {
             for (const auto &v : vertices->children) {
+                if (!goesOn()) return b.status();
                 if (!named(*v, "vertex")) {
                     printf("Unknown node %.200s found!\n", v->name.c_str());
                     continue;
@@ -140,6 +144,7 @@ class mf3Reader {
         for (const auto &block : mesh.children) {
             if (!named(*block, amf ? "volume" : "triangles")) continue;
             for (const auto &tri : block->children) {
+                if (!goesOn()) return b.status();
                 if (!named(*tri, "triangle")) {
                     if (!named(*tri, "metadata") && !named(*tri, "color"))
                         printf("Unknown node %.200s found!\n", tri->name.c_str());
@@ -218,6 +223,10 @@ class mf3Reader {
     }
 
   private:
+    // Reports now and then how many of the model's nodes were laid down (an
+    // object placed twice counts twice: the share stops at the end).
+    bool goesOn() { return ++walked % IMPORT_REPORT_EVERY != 0 || b.passGoesOn(PARSED_SHARE, 1, walked, nodes); }
+
     void collect(const svgXmlNode &o, std::vector<const svgXmlNode *> *order) {
         const std::string *id = o.attribute("id");
         if (id) objects[*id] = &o;
@@ -228,6 +237,7 @@ class mf3Reader {
     bool amf;
     double scale;
     int placements = 0;
+    uint64_t nodes, walked = 0;
     std::map<std::string, const svgXmlNode *> objects;
 };
 
@@ -239,12 +249,17 @@ bool endsWithNoCase(const wxString &s, const char *suffix) {
 }  // namespace
 
 int parse3MF(meshBuilder &b, const char *text, size_t size) {
+    // The reading begins (after the parameters were asked).
+    if (!b.passGoesOn(0, PARSED_SHARE, 0, size)) return b.status();
     std::unique_ptr<svgXmlNode> root;
-    const int code = parseSVGXml(text, size, &root, true);
+    svgXmlWatch watch;
+    if (b.watched()) watch.goesOn = [&](uint64_t parsed) { return b.passGoesOn(0, PARSED_SHARE, parsed, size); };
+    const int code = parseSVGXml(text, size, &root, true, &watch);
+    if (code == RUVO_ERROR_STOPPED) return b.status();
     if (code != RUVO_OK) return b.fail(code == RUVO_ERROR_NO_MEMORY ? code : RUVO_ERROR_UNKNOWN_FORMAT), b.status();
     const bool amf = named(*root, "amf");
     if (!amf && !named(*root, "model")) return b.fail(RUVO_ERROR_UNKNOWN_FORMAT), b.status();
-    mf3Reader reader(b, amf, unitFactor(*root));
+    mf3Reader reader(b, amf, unitFactor(*root), watch.elements);
     return reader.read(*root);
 }
 

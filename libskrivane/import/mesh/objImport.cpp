@@ -54,7 +54,13 @@ void corner(const char **p, size_t vertexCount, size_t normalCount, int64_t *v, 
 int parseOBJ(meshBuilder &b, const char *text) {
     const double s = b.scale();
     std::vector<drvx_vector3d> normals;
+    // Two passes over the text, each half of the progress; the text ends at
+    // its first zero byte.
+    const uint64_t length = b.watched() ? strlen(text) : 0;
+    uint64_t lines = 0;
+    if (!b.passGoesOn(0, 0.5, 0, length)) return b.status();
     for (const char *p = text; *p;) {
+        if (++lines % IMPORT_REPORT_EVERY == 0 && !b.passGoesOn(0, 0.5, uint64_t(p - text), length)) return b.status();
         p = skipWhitespace(p);
         if (!*p) break;
         if ((p[0] == 'v') && (p[1] == ' ' || p[1] == '\t')) {
@@ -72,6 +78,7 @@ int parseOBJ(meshBuilder &b, const char *text) {
     }
     std::vector<int64_t> vs, ns;
     for (const char *p = text; *p && b.status() == RUVO_OK;) {
+        if (++lines % IMPORT_REPORT_EVERY == 0 && !b.passGoesOn(0.5, 1, uint64_t(p - text), length)) break;
         p = skipWhitespace(p);
         if (!*p) break;
         if (p[0] == 'f' && (p[1] == ' ' || p[1] == '\t')) {

@@ -60,7 +60,13 @@ int parseOFF(meshBuilder &b, const char *text) {
     if (vertexCount > lines + 1) return b.fail(RUVO_ERROR_READ_FILE), b.status();
     p = skipToLineEnd(p);
     const double s = b.scale();
+    // Vertices and faces follow each other: the position in the text is
+    // the progress (the text ends at its first zero byte).
+    const uint64_t length = b.watched() ? strlen(text) : 0;
+    uint64_t records = 0;
+    if (!b.goesOn(uint64_t(p - text), length)) return b.status();
     for (long long i = 0; i < vertexCount; ++i) {
+        if (++records % IMPORT_REPORT_EVERY == 0 && !b.goesOn(uint64_t(p - text), length)) return b.status();
         p = skipBlankAndComments(p);
         if (!*p) return b.fail(RUVO_ERROR_READ_FILE), b.status();
         const double x = meshTextNumber(&p), y = meshTextNumber(&p), z = meshTextNumber(&p);
@@ -69,6 +75,7 @@ int parseOFF(meshBuilder &b, const char *text) {
     }
     std::vector<int64_t> idx;
     while (b.status() == RUVO_OK) {
+        if (++records % IMPORT_REPORT_EVERY == 0 && !b.goesOn(uint64_t(p - text), length)) break;
         p = skipBlankAndComments(p);
         if (!*p) break;
         const char *start = p;

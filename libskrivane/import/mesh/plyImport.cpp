@@ -161,6 +161,9 @@ int parsePLY(meshBuilder &b, const uint8_t *data, uint64_t size) {
     const uint64_t remaining = uint64_t(r.end - r.p);
     const double s = b.scale();
     std::vector<int64_t> idx;
+    // The records follow each other: the position in the file is the progress.
+    uint64_t records = 0;
+    if (!b.goesOn(uint64_t(r.p - data), size)) return b.status();
     for (const plyElement &e : elements) {
         // Each record takes at least one byte (binary) or two characters
         // (text): a count the file cannot hold is a cut file, found before
@@ -168,6 +171,7 @@ int parsePLY(meshBuilder &b, const uint8_t *data, uint64_t size) {
         if (e.count > remaining) return b.fail(RUVO_ERROR_READ_FILE), b.status();
         const bool isVertex = &e == vertexElement, isFace = &e == faceElement;
         for (uint64_t i = 0; i < e.count && b.status() == RUVO_OK; ++i) {
+            if (++records % IMPORT_REPORT_EVERY == 0 && !b.goesOn(uint64_t(r.p - data), size)) return b.status();
             double xyz[3] = {0, 0, 0};
             for (const plyProperty &prop : e.properties) {
                 if (prop.countType < 0) {

@@ -46,7 +46,8 @@ int createImageFromFile(const wxString &path, wxImage &picture);
 // element a fresh primary element with the default pen: a point cloud is
 // written into it, the other kinds take its place in the list. picture is
 // changed. 1; 4106 cancelled; 11 out of memory; 16 a pen without a spot
-// size; 27 a point cloud of more dots than a picture may have.
+// size; 27 a point cloud of more dots than a picture may have; 26 stopped
+// by the user between two of its steps (ctx.progress).
 int importImage(const importContext &ctx, wxImage &picture, importElementList &list);
 
 // Appends a dot for every pixel of the u x v picture whose red byte is

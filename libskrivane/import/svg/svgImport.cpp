@@ -25,6 +25,8 @@
 namespace {
 
 constexpr double MM_PER_PX = 25.4 / 96.0;
+// Parsing the text takes about as long as walking its tree into elements.
+constexpr double PARSED_SHARE = 0.5;
 
 bool named(const svgXmlNode &n, const char *name) { return strcasecmp(n.name.c_str(), name) == 0; }
 
@@ -43,6 +45,7 @@ struct svgWalker {
     std::unordered_map<entityBase *, uint32_t> capacities;
     bool imageWarningShown = false;  // one box per import, however many pictures
     uint64_t textsLeftOut = 0;       // SVG "text", XPS "Glyphs": told once at the end
+    uint64_t nodes = 0, walked = 0;  // elements the parse read, and walked so far
 
     uint32_t *cap(entityBase *e) { return &capacities[e]; }
 
@@ -281,6 +284,10 @@ struct svgWalker {
         int result = RUVO_OK;
         for (const auto &child : node.children) {
             const svgXmlNode &n = *child;
+            if (++walked % IMPORT_REPORT_EVERY == 0 && !importPassGoesOn(ctx, PARSED_SHARE, 1, walked, nodes)) {
+                result = RUVO_ERROR_STOPPED;
+                break;
+            }
             const std::string *idAttr = n.attribute("id");
             if (!idAttr && xps) idAttr = n.attribute("Name");
             wxString id = idAttr ? wxString::FromUTF8(idAttr->c_str()) : wxString(xps ? "xps sub" : "svg sub");
@@ -452,8 +459,14 @@ int importSVGText(const importContext &ctx, const wxString &path, const char *te
     if (params.maxSegments < 6) params.maxSegments = 6;
     if (params.maxSegments > 100000) params.maxSegments = 100000;
 
+    // The reading begins (after the parameters were asked): the window of a
+    // long import times it from here.
+    if (!importPassGoesOn(ctx, 0, PARSED_SHARE, 0, size)) return RUVO_ERROR_STOPPED;
     std::unique_ptr<svgXmlNode> root;
-    int code = parseSVGXml(text, size, &root);
+    svgXmlWatch watch;
+    if (ctx.progress)
+        watch.goesOn = [&](uint64_t parsed) { return importPassGoesOn(ctx, 0, PARSED_SHARE, parsed, size); };
+    int code = parseSVGXml(text, size, &root, false, &watch);
     if (code != RUVO_OK) return code;
     const bool fixedPage = named(*root, "FixedPage");
     if (!fixedPage && !named(*root, "svg")) return RUVO_ERROR_UNKNOWN_FORMAT;
@@ -472,6 +485,7 @@ int importSVGText(const importContext &ctx, const wxString &path, const char *te
     if (!group) return RUVO_ERROR_NO_MEMORY;
     writeTextField(group->record.name, sizeof group->record.name, ctx.name);
     svgWalker walker{ctx, xps, rules, xps ? &resources : nullptr, list.budget, {}, {}};
+    walker.nodes = watch.elements;
     svgPaint paint;
     // The root's own paint and transform count like a group's.
     paint = walker.paintOf(*root, paint);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "import/importTypes.h"
 #include "ruvo_error.h"
 
 namespace {
@@ -17,6 +18,8 @@ struct xmlBuild {
     int depth = 0;
     int code = RUVO_OK;
     bool keepText = false;
+    svgXmlWatch *watch = nullptr;
+    uint64_t elements = 0;
 
     void fail(int c) {
         if (code == RUVO_OK) code = c;
@@ -33,6 +36,9 @@ void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **attrs) {
     auto *b = static_cast<xmlBuild *>(data);
     if (b->code != RUVO_OK) return;
     if (++b->depth > SVG_XML_MAX_DEPTH) return b->fail(RUVO_ERROR_OUT_OF_RANGE);
+    if (++b->elements % IMPORT_REPORT_EVERY == 0 && b->watch && b->watch->goesOn &&
+        !b->watch->goesOn(uint64_t(XML_GetCurrentByteIndex(b->parser))))
+        return b->fail(RUVO_ERROR_STOPPED);
     try {
         auto node = std::make_unique<svgXmlNode>();
         node->name = localName(name);
@@ -95,7 +101,7 @@ svgXmlNode::~svgXmlNode() {
     }
 }
 
-int parseSVGXml(const char *text, size_t size, std::unique_ptr<svgXmlNode> *root, bool keepText) {
+int parseSVGXml(const char *text, size_t size, std::unique_ptr<svgXmlNode> *root, bool keepText, svgXmlWatch *watch) {
     // No encoding forced: a byte-order mark or the declaration selects it,
     // UTF-8 otherwise.
     XML_Parser parser = XML_ParserCreate(nullptr);
@@ -103,6 +109,7 @@ int parseSVGXml(const char *text, size_t size, std::unique_ptr<svgXmlNode> *root
     xmlBuild b;
     b.parser = parser;
     b.keepText = keepText;
+    b.watch = watch;
     XML_SetUserData(parser, &b);
     XML_SetElementHandler(parser, onStart, onEnd);
     XML_SetCharacterDataHandler(parser, onText);
@@ -131,6 +138,7 @@ int parseSVGXml(const char *text, size_t size, std::unique_ptr<svgXmlNode> *root
     } while (done < size);
     XML_ParserFree(parser);
     if (code == RUVO_OK) code = b.code;
+    if (watch) watch->elements = b.elements;
     if (code == RUVO_OK && !b.root) code = RUVO_ERROR_UNKNOWN_FORMAT;
     if (code == RUVO_OK) *root = std::move(b.root);
     return code;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,8 +26,16 @@ struct svgXmlNode {
 
 constexpr int SVG_XML_MAX_DEPTH = 256;
 
+// Someone who follows a long parse: told the bytes parsed every few thousand
+// elements; an answer of false ends the parse with 26 at once.
+struct svgXmlWatch {
+    std::function<bool(uint64_t parsed)> goesOn;
+    uint64_t elements = 0;  // the elements the parse read, filled by it
+};
+
 // Parses text (UTF-8 by default; a byte-order mark or the declaration
 // selects another encoding). 1 with *root filled; 25 no XML or no root; 27 nested too deeply;
-// 11 out of memory. keepText keeps the character data of every element
+// 11 out of memory; 26 stopped by the watch. keepText keeps the character data of every element
 // (readers whose values sit in element text), not only of "style".
-int parseSVGXml(const char *text, size_t size, std::unique_ptr<svgXmlNode> *root, bool keepText = false);
+int parseSVGXml(const char *text, size_t size, std::unique_ptr<svgXmlNode> *root, bool keepText = false,
+                svgXmlWatch *watch = nullptr);

@@ -9,8 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "cliWriter.h"
+#include "import/raster/rasterImport.h"
+#include "import/text/csv.h"
 #include "importTestEnv.h"
 #include "model/elements/entityGroup.h"
+#include "model/penData.h"
+#include "model/projectData.h"
 #include "ruvo_error.h"
 
 using namespace importtest;
@@ -71,6 +76,118 @@ void writePlot(const fs::path &path, int count) {
     fputs("PU;\n", f.get());
 }
 
+// Lines of a drawing, each its own element of the tree.
+void writeSvg(const fs::path &path, int count) {
+    std::unique_ptr<FILE, int (*)(FILE *)> f(fopen(path.c_str(), "wb"), &fclose);
+    fputs("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\">\n",
+          f.get());
+    for (int i = 0; i < count; ++i)
+        fprintf(f.get(), "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"black\"/>\n", i % 100, i / 1000,
+                i % 100 + 1, i / 1000);
+    fputs("</svg>\n", f.get());
+}
+
+// Strokes of a board, one draw command each.
+void writeGerber(const fs::path &path, int count) {
+    std::unique_ptr<FILE, int (*)(FILE *)> f(fopen(path.c_str(), "wb"), &fclose);
+    fputs("%FSLAX24Y24*%\n%MOMM*%\n%ADD10C,0.1*%\nD10*\n", f.get());
+    for (int i = 0; i < count; ++i)
+        fprintf(f.get(), "X%dY%dD02*\nX%dY%dD01*\n", (i % 100) * 1000, (i / 100) * 1000, (i % 100) * 1000 + 500,
+                (i / 100) * 1000);
+    fputs("M02*\n", f.get());
+}
+
+// Rows of coordinates, "x;y" or "x;y;z".
+void writeRows(const fs::path &path, int count, bool withZ) {
+    std::unique_ptr<FILE, int (*)(FILE *)> f(fopen(path.c_str(), "wb"), &fclose);
+    for (int i = 0; i < count; ++i)
+        if (withZ)
+            fprintf(f.get(), "%d.5;%d.25;%d\n", i % 1000, i / 1000, i % 7);
+        else
+            fprintf(f.get(), "%d.5;%d.25\n", i % 1000, i / 1000);
+}
+
+// Cutting moves of a machine program.
+void writeProgram(const fs::path &path, int count) {
+    std::unique_ptr<FILE, int (*)(FILE *)> f(fopen(path.c_str(), "wb"), &fclose);
+    fputs("%\nG21 G90\n", f.get());
+    for (int i = 0; i < count; ++i)
+        fprintf(f.get(), "G0 X%d Y%d\nG1 X%d Y%d\n", i % 100, i / 100, i % 100 + 1, i / 100);
+    fputs("M2\n", f.get());
+}
+
+// A strip of count triangles over count + 2 vertices, in the words of
+// each text mesh format.
+void writeObj(const fs::path &path, int count) {
+    std::unique_ptr<FILE, int (*)(FILE *)> f(fopen(path.c_str(), "wb"), &fclose);
+    fputs("# wavefront strip\n", f.get());
+    for (int i = 0; i < count + 2; ++i) fprintf(f.get(), "v %d %d %d\n", i / 2, i % 2, i % 3);
+    for (int i = 1; i <= count; ++i) fprintf(f.get(), "f %d %d %d\n", i, i + 1, i + 2);
+}
+void writeOff(const fs::path &path, int count) {
+    std::unique_ptr<FILE, int (*)(FILE *)> f(fopen(path.c_str(), "wb"), &fclose);
+    fprintf(f.get(), "OFF\n%d %d 0\n", count + 2, count);
+    for (int i = 0; i < count + 2; ++i) fprintf(f.get(), "%d %d %d\n", i / 2, i % 2, i % 3);
+    for (int i = 0; i < count; ++i) fprintf(f.get(), "3 %d %d %d\n", i, i + 1, i + 2);
+}
+void writePly(const fs::path &path, int count, bool binary) {
+    std::unique_ptr<FILE, int (*)(FILE *)> f(fopen(path.c_str(), "wb"), &fclose);
+    fprintf(f.get(),
+            "ply\nformat %s 1.0\nelement vertex %d\nproperty float x\nproperty float y\nproperty float z\n"
+            "element face %d\nproperty list uchar int vertex_indices\nend_header\n",
+            binary ? "binary_little_endian" : "ascii", count + 2, count);
+    for (int i = 0; i < count + 2; ++i) {
+        const float v[3] = {float(i / 2), float(i % 2), float(i % 3)};
+        if (binary)
+            fwrite(v, 4, 3, f.get());
+        else
+            fprintf(f.get(), "%g %g %g\n", v[0], v[1], v[2]);
+    }
+    for (int i = 0; i < count; ++i) {
+        const int32_t idx[3] = {i, i + 1, i + 2};
+        if (binary) {
+            fputc(3, f.get());
+            fwrite(idx, 4, 3, f.get());
+        } else {
+            fprintf(f.get(), "3 %d %d %d\n", idx[0], idx[1], idx[2]);
+        }
+    }
+}
+// The model text of a package, stored plain.
+void write3mf(const fs::path &path, int count) {
+    std::unique_ptr<FILE, int (*)(FILE *)> f(fopen(path.c_str(), "wb"), &fclose);
+    fputs(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\"><resources><object id=\"1\">"
+        "<mesh><vertices>\n",
+        f.get());
+    for (int i = 0; i < count + 2; ++i) fprintf(f.get(), "<vertex x=\"%d\" y=\"%d\" z=\"%d\"/>\n", i / 2, i % 2, i % 3);
+    fputs("</vertices><triangles>\n", f.get());
+    for (int i = 0; i < count; ++i) fprintf(f.get(), "<triangle v1=\"%d\" v2=\"%d\" v3=\"%d\"/>\n", i, i + 1, i + 2);
+    fputs("</triangles></mesh></object></resources><build><item objectid=\"1\"/></build></model>\n", f.get());
+}
+
+// Layers of a binary layer file, twenty short outlines each.
+void writeLayers(const fs::path &path, int layers) {
+    clitest::binaryWriter w;
+    for (int layer = 1; layer <= layers; ++layer) {
+        w.layer(float(layer) * 0.1f);
+        for (int k = 0; k < 20; ++k) w.polyline({{float(k), 0}, {float(k) + 0.5f, 0}, {float(k) + 0.5f, 1}});
+    }
+    std::ofstream(path, std::ios::binary) << clitest::binaryHeader("1.0", layers) << w.bytes;
+}
+
+// A picture of stripes of grey, turned into dots in three brightness layers.
+void writePicture(const fs::path &path) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+    wxImage image(300, 200, false);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const unsigned char v = (unsigned char)((x * 255) / 300);
+            image.SetRGB(x, y, v, v, v);
+        }
+    image.SaveFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);
+}
+
 class ImportStopTest : public ImportTest {
   protected:
     struct result {
@@ -117,9 +234,35 @@ TEST_F(ImportStopTest, ReadersReportTheirWayThroughTheFileAndStopWhenTold) {
         {"grid.stl", IMPORT_FORMAT_STL, [](const fs::path &p) { writeBinaryStl(p, 300000); }},
         {"text.stl", IMPORT_FORMAT_STL, [](const fs::path &p) { writeTextStl(p, 100000); }},
         {"plot.plt", IMPORT_FORMAT_HPGL, [](const fs::path &p) { writePlot(p, 100000); }},
+        // Parsed, then walked: 40,000 elements of the tree.
+        {"lines.svg", IMPORT_FORMAT_SVG, [](const fs::path &p) { writeSvg(p, 40000); }},
+        {"board.gbr", IMPORT_FORMAT_GERBER, [](const fs::path &p) { writeGerber(p, 20000); }},
+        {"rows.csv", IMPORT_FORMAT_CSV, [](const fs::path &p) { writeRows(p, 60000, false); }},
+        {"cloud.xyz", IMPORT_FORMAT_XYZ, [](const fs::path &p) { writeRows(p, 60000, true); }},
+        {"part.gcode", IMPORT_FORMAT_GCODE, [](const fs::path &p) { writeProgram(p, 20000); }},
+        // Two passes over the text.
+        {"strip.obj", IMPORT_FORMAT_OBJ, [](const fs::path &p) { writeObj(p, 40000); }},
+        {"strip.off", IMPORT_FORMAT_OFF, [](const fs::path &p) { writeOff(p, 40000); }},
+        {"strip.ply", IMPORT_FORMAT_PLY, [](const fs::path &p) { writePly(p, 40000, false); }},
+        {"binary.ply", IMPORT_FORMAT_PLY, [](const fs::path &p) { writePly(p, 40000, true); }},
+        {"strip.3mf", IMPORT_FORMAT_3MF, [](const fs::path &p) { write3mf(p, 30000); }},
+        // The mesh library's reading steps, then its scene laid down.
+        {"library.stl", IMPORT_FORMAT_MESH_LIBRARY, [](const fs::path &p) { writeTextStl(p, 40000); }},
+        {"stripes.png", IMPORT_FORMAT_IMAGE, [](const fs::path &p) { writePicture(p); }},
+        {"layers.cli", IMPORT_FORMAT_CLI, [](const fs::path &p) { writeLayers(p, 3000); }},
     };
+    // Row files are read as plain coordinates; pictures become dots in
+    // three layers, one per 0.1 mm pixel of a pen with a 0.1 mm spot.
+    importOptions().csvSeparator = ';';
+    const imageImportSettings pictureSettings = currentImageImportSettings();
+    imageImportSettings &picture = currentImageImportSettings();
+    picture.flags = IMAGE_IMPORT_AS_POINT_CLOUD;
+    picture.penIndex = 0;
+    picture.layerCount = 3;
+    (*project->penLists[0])[0]->spotSize = 1000;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        importOptions().csvFormat = c.format == IMPORT_FORMAT_XYZ ? CSV_XYZ_CLOUD : CSV_XY_GEOMETRY;
         const fs::path file = dir / c.name;
         c.write(file);
         const result unwatched = read(c.format, file, nullptr);
@@ -152,6 +295,7 @@ TEST_F(ImportStopTest, ReadersReportTheirWayThroughTheFileAndStopWhenTold) {
         }
         EXPECT_EQ(project->rootGroup->getChildCount(), 0);
     }
+    currentImageImportSettings() = pictureSettings;
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ int sniffCLI(const char *text);
 // a negative count; 11 out of memory; 16 a number that is not finite; 25 a
 // comment without its end, or an unknown binary command; 27 a file beyond
 // the size cap or a layer count beyond the data; 4107 both "$$ASCII" and
-// "$$BINARY", or text geometry in a binary file. On any code but 1 the
+// "$$BINARY", or text geometry in a binary file; 26 stopped by the user
+// (ctx.progress, which hears how far the reader has come). On any code but 1 the
 // list holds nothing of the file.
 int importCLI(const importContext &ctx, const wxString &path, importElementList &list);
 // The same on a file held in memory: length bytes followed by at least 10

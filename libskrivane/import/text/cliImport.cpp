@@ -256,7 +256,10 @@ struct cliImporter {
     int run(const char *text, size_t length) {
         const char *end = text + length;
         textCursor c{text};
+        uint64_t steps = 0;
         while (c.code == RUVO_OK) {
+            if (++steps % IMPORT_REPORT_EVERY == 0 && !importGoesOn(ctx, uint64_t(c.p - text), length))
+                return RUVO_ERROR_STOPPED;
             c.p = skipWhitespace(c.p);
             if (c.p >= end || !*c.p) break;
             if (keyword(c.p, "//")) {
@@ -360,7 +363,10 @@ struct cliImporter {
         askParameters();
         reader in{data, data + length};
         int seenLayers = 0;
+        uint64_t records = 0;
         while (in.has(2)) {
+            if (++records % IMPORT_REPORT_EVERY == 0 && !importGoesOn(ctx, uint64_t(in.p - data), length))
+                return RUVO_ERROR_STOPPED;
             const uint16_t id = uint16_t(in.i16());
             const bool longForm = id == CLI_CMD_LAYER_LONG || id == CLI_CMD_POLYLINE_LONG || id == CLI_CMD_HATCHES_LONG;
             switch (id) {

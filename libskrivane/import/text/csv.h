@@ -27,7 +27,7 @@ constexpr size_t CSV_ROW_CHARS = 200;
 // Reads path with the options of importOptions (the dialog sets them unless
 // silent): 1; 9 the file cannot be opened; 11 out of memory; 16 a number
 // that is not finite; 27 a parameter beyond its range or more points than
-// one import may make. Clears
+// one import may make; 26 stopped by the user (ctx.progress). Clears
 // *centreResult: the coordinates are absolute. With request (the
 // dispatcher's, for path) the file's bytes come from its buffer.
 int importCSV(const importContext &ctx, const wxString &path, importElementList &list, bool xyz,

@@ -194,7 +194,12 @@ int importCSVText(const importContext &ctx, const char *raw, size_t length, impo
     char row[CSV_ROW_CHARS + 1];
     const char *end = text + textLength;
     int code = RUVO_OK;
+    // The reading begins (after the parameters were asked).
+    if (!importGoesOn(ctx, 0, textLength)) return RUVO_ERROR_STOPPED;
+    uint64_t rows = 0;
     for (const char *line = text; line < end && code == RUVO_OK;) {
+        if (++rows % IMPORT_REPORT_EVERY == 0 && !importGoesOn(ctx, uint64_t(line - text), textLength))
+            return RUVO_ERROR_STOPPED;
         const char *stop = line;
         while (stop < end && *stop != '\n' && *stop != '\r') ++stop;
         size_t n = 0;

@@ -27,10 +27,12 @@ int sniffGCode(const char *text);
 // Reads path into the list's first element: 1; 21 cannot be opened; 11
 // out of memory; 16 a number that is not finite or a stored scale that is
 // not; 27 a file beyond the size cap, an arc beyond the chord cap or more
-// points than one import may make.
+// points than one import may make; 26 stopped by the user (watch's
+// progress, which hears how far the reader has come).
 // Clears *centreResult (absolute coordinates).
-int importGCode(const wxString &path, importElementList &list, bool *centreResult, const gcodeImportParams *stored);
+int importGCode(const wxString &path, importElementList &list, bool *centreResult, const gcodeImportParams *stored,
+                const importContext *watch = nullptr);
 // The same on a text held in memory (terminated by a zero byte); path is
 // what the import source records.
 int importGCodeText(const char *text, const wxString &path, importElementList &list, bool *centreResult,
-                    const gcodeImportParams *stored);
+                    const gcodeImportParams *stored, const importContext *watch = nullptr);

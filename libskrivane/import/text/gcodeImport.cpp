@@ -26,6 +26,7 @@ struct gcodeParser {
     double inch = 1.0;          // 25.4 from G20 to G21
     bool startPending = false;  // a rapid move set where the next cut starts
     int code = RUVO_OK;
+    const importContext *watch = nullptr;  // null: nobody follows the import
 
     // Word letter, white space and a number; false when the number is not finite.
     bool number(const char *&q, double *value) {
@@ -217,7 +218,14 @@ struct gcodeParser {
     static const char *lineEnd(const char *q) { return skipToLineEnd(q); }
 
     int run() {
+        const char *const text = p;
+        const uint64_t length = watch && watch->progress ? strlen(text) : 0;
+        // The reading begins (after the parameters were asked).
+        if (watch && !importGoesOn(*watch, 0, length)) return RUVO_ERROR_STOPPED;
+        uint64_t steps = 0;
         while (*p && code == RUVO_OK) {
+            if (++steps % IMPORT_REPORT_EVERY == 0 && watch && !importGoesOn(*watch, uint64_t(p - text), length))
+                return RUVO_ERROR_STOPPED;
             const char c = *p;
             switch (c) {
                 case '\t':
@@ -348,7 +356,7 @@ int sniffGCode(const char *text) {
 }
 
 int importGCodeText(const char *text, const wxString &path, importElementList &list, bool *centreResult,
-                    const gcodeImportParams *stored) {
+                    const gcodeImportParams *stored, const importContext *watch) {
     if (stored) {
         if (!std::isfinite(stored->scale)) return RUVO_ERROR_INVALID_INPUT;
         runningParams = *stored;
@@ -357,6 +365,7 @@ int importGCodeText(const char *text, const wxString &path, importElementList &l
     entityBase *element = list.first();
     if (!element) return RUVO_ERROR_NO_MEMORY;
     gcodeParser parser{element, list.capacityOf(element), text, &list.budget};
+    parser.watch = watch;
     const int code = parser.run();
     if (code != RUVO_OK) return code;
     if (list.size() == 1)
@@ -369,7 +378,8 @@ int importGCodeText(const char *text, const wxString &path, importElementList &l
     return RUVO_OK;
 }
 
-int importGCode(const wxString &path, importElementList &list, bool *centreResult, const gcodeImportParams *stored) {
+int importGCode(const wxString &path, importElementList &list, bool *centreResult, const gcodeImportParams *stored,
+                const importContext *watch) {
     FILE *file = openImportFile(path);
     if (!file) return RUVO_ERROR_READ_FILE;
     uint64_t size = 0;
@@ -377,7 +387,7 @@ int importGCode(const wxString &path, importElementList &list, bool *centreResul
     char *text = reinterpret_cast<char *>(readWholeFile(file, &size, &code));
     fclose(file);
     if (!text) return code == RUVO_ERROR_READ_FILE ? RUVO_ERROR_NO_MEMORY : code;
-    code = importGCodeText(text, path, list, centreResult, stored);
+    code = importGCodeText(text, path, list, centreResult, stored, watch);
     free(text);
     return code;
 }

@@ -32,7 +32,7 @@ int readGCode(importRequest &r, importElementList &list) {
         memcpy(&stored, r.ctx.blob, sizeof stored);
         blob = &stored;
     }
-    return importGCode(r.path, list, r.ctx.centreResult, blob);
+    return importGCode(r.path, list, r.ctx.centreResult, blob, &r.ctx);
 }
 int sniffGCodeText(const char *text, const wxString &) { return sniffGCode(text); }
 

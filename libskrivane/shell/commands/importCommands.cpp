@@ -136,15 +136,16 @@ void DrawCanvasSwitcher::importChosenFile(const wxString &title, const char *wil
     wxString path;
     if (!chooseFile(this, 1, title, importFolder, importName, wildcard, path)) return;
     if (viewType == VIEW_3D) refreshViews(false, false);
-    const size_t steps = undoStepCount(this);
-    addUndoStep(this, translate("Import data"), true, -1, nullptr);
+    // The redo steps stay until the import has succeeded.
+    const size_t steps = addPendingUndoStep(this, translate("Import data"));
     ruvo_path_split(path, importFolder, importName);
     int code = 0;
     bool place = false;
     entityBase *element = importFileService(importName, path, project, exclude2D, exclude3D, rasterOnly, target, false,
                                             &code, engine, &place);
     if (element) settleImportedElement(element, place, project);
-    // A failed or stopped import changed nothing: there is nothing to undo.
-    if (code != RUVO_OK) dropUndoStepsAfter(this, steps);
+    // A failed or stopped import changed nothing: there is nothing to undo,
+    // and what the user could redo is still there.
+    settlePendingUndoStep(this, steps, code == RUVO_OK);
     refreshViews(false, false);
 }

@@ -114,9 +114,11 @@ class shellServicesLink final : public shellLink {
     void addUndoStep(const wxString &name, bool clearRedo, int id, const void *pointer) override {
         if (switcherPtr) ::addUndoStep(switcherPtr, name, clearRedo, id, pointer);
     }
-    size_t undoStepCount() const override { return switcherPtr ? ::undoStepCount(switcherPtr) : 0; }
-    void dropUndoStepsAfter(size_t count) override {
-        if (switcherPtr) ::dropUndoStepsAfter(switcherPtr, count);
+    size_t addPendingUndoStep(const wxString &name) override {
+        return switcherPtr ? ::addPendingUndoStep(switcherPtr, name) : 0;
+    }
+    void settlePendingUndoStep(size_t count, bool happened) override {
+        if (switcherPtr) ::settlePendingUndoStep(switcherPtr, count, happened);
     }
 
     void markProjectChanged() override { projectSavedFlag = false; }

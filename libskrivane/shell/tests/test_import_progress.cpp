@@ -129,6 +129,42 @@ void writeLargeStl(const fs::path &path) {
     }
 }
 
+// A box 10 x 10 mm and 500 mm tall: twelve triangles, read at once, that
+// the slicing cuts into hundreds of layers.
+void writeTallBox(const fs::path &path) {
+    bigFile f(path);
+    char header[80];
+    memset(header, ' ', sizeof header);
+    memcpy(header, "binary box", 10);
+    f.bytes(header, sizeof header);
+    const float c[8][3] = {{0, 0, 0},   {10, 0, 0},   {10, 10, 0},   {0, 10, 0},
+                           {0, 0, 500}, {10, 0, 500}, {10, 10, 500}, {0, 10, 500}};
+    const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                              {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    const uint32_t count = 12;
+    f.bytes(&count, 4);
+    for (const auto &t : faces) {
+        float record[12] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) memcpy(&record[3 + 3 * k], c[t[k]], sizeof c[0]);
+        f.bytes(record, sizeof record);
+        f.bytes("\0\0", 2);
+    }
+}
+
+// About 50 MB of text that no reader takes.
+void writeLargeText(const fs::path &path) {
+    bigFile f(path);
+    const std::string line(99, 'x');
+    for (int i = 0; i < 500000; ++i) f.put("%s\n", line.c_str());
+}
+
+// A drawing cut off in its first entity: every reader refuses it.
+void writeDamagedDxf(const fs::path &path) {
+    bigFile f(path);
+    dxfStart(f);
+    f.put("0\nLWPOLYLINE\n8\n0\n90\n");
+}
+
 // A small drawing: one square.
 void writeSmallDxf(const fs::path &path) {
     bigFile f(path);
@@ -174,6 +210,29 @@ class ImportProgressTest : public DesignerSession {
         size_t n = 0;
         runInEngineThread([&] { n = projectDataPtr->undoStepNames ? projectDataPtr->undoStepNames->size() : 0; });
         return n;
+    }
+    // The points of the project's first element.
+    static uint32_t firstPoints() {
+        uint32_t n = 0;
+        runInEngineThread([&] { n = projectDataPtr->rootGroup->children.front()->pointCount; });
+        return n;
+    }
+    static size_t redoSteps() {
+        size_t n = 0;
+        runInEngineThread([&] { n = projectDataPtr->redoStepNames ? projectDataPtr->redoStepNames->size() : 0; });
+        return n;
+    }
+    // The Edit menu's command as a click on it sends it: its result.
+    static int menu(int id) {
+        int result = -1;
+        runInEngineThread([&] {
+            switcherPtr->resetCommandResult();
+            wxCommandEvent event(wxEVT_MENU, id);
+            event.SetEventObject(mainWindowPtr);
+            mainWindowPtr->GetEventHandler()->ProcessEvent(event);
+            result = switcherPtr->getCommandResult();
+        });
+        return result;
     }
     std::string savedProject(const char *name) {
         const fs::path path = files / name;
@@ -252,6 +311,133 @@ TEST_F(ImportProgressTest, ALongImportShowsItsProgressAndFinishes) {
     EXPECT_FALSE(windowLeft) << "the progress window is gone";
     EXPECT_EQ(undoSteps(), steps + 1);
     EXPECT_TRUE(newBoxes().empty());
+}
+
+// A large file that no reader takes is stopped while it is still being
+// read: no reader runs, no error box, nothing changes.
+TEST_F(ImportProgressTest, CancelWhileTheFileIsReadStopsBeforeAnyReader) {
+    const fs::path file = files / "large.txt";
+    writeLargeText(file);
+    const std::string before = savedProject("before.skrvp");
+    const size_t elementsBefore = elements(), stepsBefore = undoSteps();
+    setDelay(0);
+    {
+        progressWindowUser user(true);
+        importByMenu(file);
+        EXPECT_EQ(user.shown, 1) << "the progress window showed while the file was read";
+        EXPECT_LT(user.value, user.range / 10) << "the reading is the first tenth of the gauge";
+    }
+    EXPECT_EQ(elements(), elementsBefore);
+    EXPECT_EQ(undoSteps(), stepsBefore);
+    EXPECT_TRUE(savedProject("after.skrvp") == before) << "the saved project changed";
+    for (const ruvoMessageBoxCall &box : newBoxes()) ADD_FAILURE() << "message box: " << box.message;
+}
+
+// A mesh sliced as it arrives (the project slices meshes on change): the
+// window follows the slicing, and Cancel there takes a new slice group back
+// whole, or leaves a slice group the mesh was added to its old layers and
+// meshes.
+TEST_F(ImportProgressTest, CancelWhileAMeshIsSlicedLeavesTheProjectAsItWas) {
+    runInEngineThread([] { projectDataPtr->settings.settingsFlags |= 0x8000; });
+    const fs::path file = files / "tall.stl";
+    writeTallBox(file);
+    const std::string before = savedProject("before.skrvp");
+    const size_t elementsBefore = elements(), stepsBefore = undoSteps();
+    setDelay(0);
+    {
+        progressWindowUser user(true);
+        importByMenu(file);
+        EXPECT_EQ(user.shown, 1) << "the progress window showed while the mesh was sliced";
+    }
+    EXPECT_EQ(elements(), elementsBefore);
+    EXPECT_EQ(undoSteps(), stepsBefore);
+    EXPECT_TRUE(savedProject("after.skrvp") == before) << "the saved project changed";
+    for (const ruvoMessageBoxCall &box : newBoxes()) ADD_FAILURE() << "message box: " << box.message;
+
+    // Left alone, the same import slices the mesh whole.
+    setDelay(500);
+    progressWindowUser watcher(false);
+    importByMenu(file);
+    ASSERT_EQ(elements(), elementsBefore + 1);
+    size_t layers = 0, meshes = 0;
+    auto count = [&] {
+        runInEngineThread([&] {
+            entityGroup *group = asGroup(projectDataPtr->rootGroup->children.back());
+            layers = group->children.size();
+            meshes = group->getSubElements() ? group->getSubElements()->children.size() : 0;
+        });
+    };
+    count();
+    EXPECT_GT(layers, 400u);
+    const size_t layersBefore = layers, meshesBefore = meshes;
+
+    // The same mesh added to that group through the canvas's "Import data",
+    // stopped while the group is sliced anew: its old layers and its one
+    // mesh stay.
+    runInEngineThread([] { switcherPtr->selectElement(projectDataPtr->rootGroup->children.back(), true, false); });
+    const std::string sliced = savedProject("sliced.skrvp");
+    const size_t stepsSliced = undoSteps();
+    setDelay(0);
+    {
+        progressWindowUser user(true);
+        importDialogAnswer answer;
+        ruvoFileDialogSetTestHook([file](const ruvoFileDialogCall &) {
+            wxArrayString chosen;
+            chosen.Add(wxString::FromUTF8(file.string()));
+            return chosen;
+        });
+        runInEngineThread([] {
+            wxCommandEvent event(wxEVT_MENU, CANVAS_MENU_IMPORT_DATA);
+            switcherPtr->getDrawCanvas()->GetEventHandler()->ProcessEvent(event);
+        });
+        ruvoFileDialogSetTestHook(ruvoFileDialogHook());
+        EXPECT_EQ(user.shown, 1) << "the progress window showed while the group was sliced";
+    }
+    setDelay(500);
+    count();
+    EXPECT_EQ(layers, layersBefore);
+    EXPECT_EQ(meshes, meshesBefore);
+    EXPECT_EQ(undoSteps(), stepsSliced);
+    EXPECT_TRUE(savedProject("sliced-after.skrvp") == sliced) << "the saved project changed";
+    for (const ruvoMessageBoxCall &box : newBoxes()) ADD_FAILURE() << "message box: " << box.message;
+}
+
+// An import stopped in its window, or refused by every reader, leaves the
+// redo steps the user had: redo brings back what undo took away.
+TEST_F(ImportProgressTest, AStoppedOrFailedImportKeepsWhatTheUserCouldRedo) {
+    const fs::path small = files / "small.dxf", large = files / "large.dxf", damaged = files / "damaged.dxf";
+    writeSmallDxf(small);
+    writeLargeDxf(large);
+    writeDamagedDxf(damaged);
+    importByMenu(small);
+    ASSERT_EQ(elements(), 1u);
+    const uint32_t points = firstPoints();
+    ASSERT_GT(points, 0u);
+    ASSERT_EQ(menu(ID_MAINWIN_UNDO), RUVO_OK);
+    ASSERT_EQ(elements(), 0u);
+    ASSERT_EQ(redoSteps(), 1u);
+    const size_t steps = undoSteps();
+    const struct {
+        const fs::path *file;
+        bool cancel;
+    } cases[] = {{&large, true}, {&damaged, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file->filename().string());
+        setDelay(0);
+        progressWindowUser user(c.cancel);
+        importByMenu(*c.file);
+        setDelay(500);
+        EXPECT_EQ(elements(), 0u);
+        EXPECT_EQ(undoSteps(), steps);
+        EXPECT_EQ(redoSteps(), 1u) << "the redo step is still there";
+    }
+    ASSERT_EQ(menu(ID_MAINWIN_REDO), RUVO_OK);
+    ASSERT_EQ(elements(), 1u);
+    EXPECT_EQ(firstPoints(), points) << "redo brought back the drawing";
+    // The refused file was refused with its error box (the stopped one needs none).
+    const std::vector<ruvoMessageBoxCall> shown = newBoxes();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(shown.back().message.Contains("damaged.dxf")) << shown.back().message;
 }
 
 // A host's import command stopped in the window answers 26 (stopped) and

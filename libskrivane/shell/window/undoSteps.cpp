@@ -211,6 +211,39 @@ void dropUndoStepsAfter(DrawCanvasSwitcher *switcher, size_t count) {
 
 namespace {
 
+// Forgets every redo step; their snapshots are named after the undo steps
+// there were when they were written (undoCount).
+void forgetRedoSteps(DrawCanvasSwitcher *switcher, size_t undoCount) {
+    showRedoLabel(wxString());
+    enableCommand(ID_MAINWIN_REDO, false);
+    projectData *p = projectOf(switcher);
+    if (!switcher || !switcher->isUndoEnabled() || !p || !p->redoStepNames || !p->undoBasePath) return;
+    for (size_t k = 1; k <= p->redoStepNames->size(); ++k)
+        removeFile(undoSnapshotPath(*p->undoBasePath, undoCount + k, true));
+    p->redoStepNames->clear();
+}
+
+}  // namespace
+
+size_t addPendingUndoStep(DrawCanvasSwitcher *switcher, const wxString &name) {
+    const size_t count = undoStepCount(switcher);
+    // Not while undo or redo reloads the project (as addUndoStep).
+    if (!switcher || switcher->undoBusy) return count;
+    switcher->undoBusy = true;
+    addUndoStep(switcher, name, false, -1, nullptr);
+    switcher->undoBusy = false;
+    return count;
+}
+
+void settlePendingUndoStep(DrawCanvasSwitcher *switcher, size_t count, bool happened) {
+    if (happened)
+        forgetRedoSteps(switcher, count);
+    else
+        dropUndoStepsAfter(switcher, count);
+}
+
+namespace {
+
 // addRedoStep with the contents it wrote handed back (when written is set).
 int writeRedoStep(DrawCanvasSwitcher *switcher, const wxString &name, snapshotContents *written) {
     writeLog(1, "addRedoStep %s", asciiName(name).c_str());
@@ -336,16 +369,7 @@ int removeRedoStep(DrawCanvasSwitcher *switcher) {
     return RUVO_OK;
 }
 
-void clearRedoSteps(DrawCanvasSwitcher *switcher) {
-    showRedoLabel(wxString());
-    enableCommand(ID_MAINWIN_REDO, false);
-    projectData *p = projectOf(switcher);
-    if (!switcher || !switcher->isUndoEnabled() || !p || !p->redoStepNames || !p->undoBasePath) return;
-    const size_t undoCount = p->undoStepNames ? p->undoStepNames->size() : 0;
-    for (size_t k = 1; k <= p->redoStepNames->size(); ++k)
-        removeFile(undoSnapshotPath(*p->undoBasePath, undoCount + k, true));
-    p->redoStepNames->clear();
-}
+void clearRedoSteps(DrawCanvasSwitcher *switcher) { forgetRedoSteps(switcher, undoStepCount(switcher)); }
 
 void resetUndoSteps() {
     DrawCanvasSwitcher *switcher = switcherPtr;

@@ -31,6 +31,14 @@ size_t undoStepCount(DrawCanvasSwitcher *switcher);
 // user stopped): their snapshots are deleted, the labels show the step
 // before. Redo steps that the recording forgot stay forgotten.
 void dropUndoStepsAfter(DrawCanvasSwitcher *switcher, size_t count);
+// A change that may not happen after all (an import that fails or that the
+// user stops) records its step here: as addUndoStep, but the redo steps
+// stay until the change is settled. settlePendingUndoStep then forgets them
+// when the change happened, or takes the step back when it did not, so
+// that a change that never happened leaves undo and redo as they were.
+// count is what addPendingUndoStep answered (the undo steps before it).
+size_t addPendingUndoStep(DrawCanvasSwitcher *switcher, const wxString &name);
+void settlePendingUndoStep(DrawCanvasSwitcher *switcher, size_t count, bool happened);
 // Writes the present state as a redo step; 1 or the writer's code.
 int addRedoStep(DrawCanvasSwitcher *switcher, const wxString &name);
 // Undo (menu 5007): 1; 5 without a step, 12 while a run is active, 24 with
