@@ -204,7 +204,19 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
     if (byRing) byRing->self.assign(rings.size(), 0);
     // Keeps a touch (near: the edges only come within a unit); false when
     // the check ends with it.
+    // Where a swept cell's touches wait to be put in the order of the
+    // plain walk (null: put at once).
+    struct Found {
+        uint32_t s, t;
+        bool near;
+    };
+    std::vector<Found> *held = nullptr;
+    uint32_t heldS = 0, heldT = 0;
     auto touch = [&](const RingEdge &p, const RingEdge &q, bool near) {
+        if (held) {
+            held->push_back({heldS, heldT, near});
+            return true;
+        }
         if (byRing && p.ring == q.ring) {
             byRing->self[p.ring] |= near ? RingTouches::NEAR : RingTouches::TOUCHES;
             return true;
@@ -258,13 +270,20 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
         uint32_t entry;
     };
     std::vector<Swept> swept;
+    std::vector<Found> found;
     constexpr uint32_t kSweepFrom = 24;
+    // Where the touches are listed (and nothing hangs on the order of the
+    // tests), a swept cell's touches are sorted into the plain walk's order:
+    // the list comes out the same, at a few tests per edge instead of one
+    // per pair of the cell's edges.
+    constexpr uint32_t kSweepListedFrom = 8;
+    const bool sweepListed = touches && !byRing;
     uint64_t tests = 0;
     for (size_t c = 0; c + 1 < start.size(); ++c) {
         const uint32_t b = start[c], e = start[c + 1];
         tests += uint64_t(e - b) * (e - b) / 2;
         if (tests > maxTests) return false;
-        if (!touches && e - b >= kSweepFrom) {
+        if ((!touches && e - b >= kSweepFrom) || (sweepListed && e - b >= kSweepListedFrom)) {
             swept.clear();
             for (uint32_t s = b; s < e; ++s) {
                 const auto &r = rings[binned[s].ring];
@@ -272,9 +291,25 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
                 swept.push_back({std::min(r[i].x(), r[j].x()), std::max(r[i].x(), r[j].x()), s});
             }
             std::sort(swept.begin(), swept.end(), [](const Swept &l, const Swept &r) { return l.x0 < r.x0; });
+            if (!touches) {
+                for (size_t i = 0; i < swept.size(); ++i)
+                    for (size_t j = i + 1; j < swept.size() && swept[j].x0 <= swept[i].x1 + slack; ++j)
+                        if (!testPair(binned[swept[i].entry], binned[swept[j].entry])) return false;
+                continue;
+            }
+            found.clear();
+            held = &found;
             for (size_t i = 0; i < swept.size(); ++i)
-                for (size_t j = i + 1; j < swept.size() && swept[j].x0 <= swept[i].x1 + slack; ++j)
-                    if (!testPair(binned[swept[i].entry], binned[swept[j].entry])) return false;
+                for (size_t j = i + 1; j < swept.size() && swept[j].x0 <= swept[i].x1 + slack; ++j) {
+                    heldS = std::min(swept[i].entry, swept[j].entry);
+                    heldT = std::max(swept[i].entry, swept[j].entry);
+                    testPair(binned[heldS], binned[heldT]);
+                }
+            held = nullptr;
+            std::sort(found.begin(), found.end(),
+                      [](const Found &l, const Found &r) { return l.s != r.s ? l.s < r.s : l.t < r.t; });
+            for (const Found &f : found)
+                if (!touch(binned[f.s], binned[f.t], f.near)) return false;
             continue;
         }
         for (uint32_t s = b; s < e; ++s)

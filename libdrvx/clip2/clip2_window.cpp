@@ -39,9 +39,11 @@ struct Bands {
 // Sorts the keys by least significant digits first, 11 bits a pass, over
 // the bits in which they differ (three passes for the vertices of rings a
 // few centimetres high, where a comparison sort of a million keys takes 20
-// rounds); scratch is the one buffer it needs besides the keys.
+// rounds, and two for a ring of a few thousand vertices, which it sorts
+// several times faster than a comparison sort too); scratch is the one
+// buffer it needs besides the keys.
 void sortKeys(std::vector<int64_t> &keys) {
-    if (keys.size() < 4096) return std::sort(keys.begin(), keys.end());
+    if (keys.size() < 512) return std::sort(keys.begin(), keys.end());
     const auto mm = std::minmax_element(keys.begin(), keys.end());
     const int64_t lo = *mm.first;
     const uint64_t span = uint64_t(*mm.second) - uint64_t(lo);

@@ -84,6 +84,15 @@ offsetCache::~offsetCache() { clear(); }
 
 namespace {
 
+// Offsets of fewer points are kept as they are: what packing saves on
+// them is little memory, and unpacking them at every use took a tenth of
+// the time of hatches of a few rings repeated at several angles.
+constexpr uint32_t kPackFrom = 1 << 16;
+
+}  // namespace
+
+namespace {
+
 void putVarint(std::vector<uint8_t> &out, int64_t v) {
     uint64_t u = (uint64_t(v) << 1) ^ uint64_t(v >> 63);  // small magnitudes, small numbers
     while (u >= 0x80) {
@@ -160,7 +169,7 @@ const offsetCache::Entry *offsetCache::entry(const drvx_point *pts, uint32_t cou
         try {
             Entry e;
             e.count = n;
-            if (compact && offset && pack(offset, n, e)) {
+            if (compact && offset && n >= kPackFrom && pack(offset, n, e)) {
                 drvx_geom_release(offset);
                 offset = nullptr;
             } else {

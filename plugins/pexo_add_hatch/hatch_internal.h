@@ -135,8 +135,8 @@ struct offsetCache {
 
     // The offset of the points as offsetContour gives it (*status and the
     // entry), made once and kept; null only when memory ran out (status
-    // OFFSET_NO_MEMORY, not kept). compact keeps it packed where that loses
-    // nothing.
+    // OFFSET_NO_MEMORY, not kept). compact keeps a large one packed where
+    // that loses nothing.
     const Entry *entry(const drvx_point *pts, uint32_t count, double distance, int style, offsetStatus *status,
                        bool anyOrder, bool compact);
     // The same as an array that belongs to the cache (never packed), null

@@ -313,6 +313,50 @@ TEST(Clip2Formed, FindsVerticesTheCleanWouldSnap) {
     EXPECT_TRUE(edgesTouch(crossing, t[0].first, t[0].second));
 }
 
+// Crowded cells are swept by x with their touches put in the order of a
+// walk over every pair: the list holds every pair of edges that touch, as a
+// test of all pairs finds them, on rings that cross themselves at many
+// places (star polygons and jagged stars whose round growth loops).
+TEST(Clip2Formed, ListsEveryTouchOfCrowdedRings) {
+    std::mt19937 rng(71);
+    std::vector<Rings> cases;
+    for (int n : {31, 45, 61}) {
+        Pts star;
+        for (int i = 0; i < n; ++i) {
+            const double a = double(i) * (n / 3 + 1) * 2 * M_PI / n;
+            star.push_back(Point(int(std::lround(20000 * std::cos(a))), int(std::lround(20000 * std::sin(a)))));
+        }
+        cases.push_back({star});
+    }
+    for (int k = 0; k < 4; ++k) {
+        const Shapes shapes{polygon(jaggedStar(rng, 0, 0, 9000, 300 + 200 * k, false, 0.05))};
+        Rings grown;
+        std::vector<bool> ccw;
+        if (growSeparateWithArcs(shapes, 400, 12, grown, ccw, false) != ARC_GROWTH_NONE) cases.push_back(grown);
+    }
+    ASSERT_GE(cases.size(), 5u);
+    using Pair = std::pair<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>>;
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const Rings &rings = cases[c];
+        std::vector<std::pair<RingEdge, RingEdge>> listed;
+        ASSERT_TRUE(findTouches(rings, &listed, false)) << c;  // not too crowded to list
+        std::vector<Pair> got, want;
+        for (const auto &t : listed) {
+            const std::pair<uint32_t, uint32_t> a{t.first.ring, t.first.index}, b{t.second.ring, t.second.index};
+            got.push_back(a < b ? Pair{a, b} : Pair{b, a});
+        }
+        std::sort(got.begin(), got.end());
+        got.erase(std::unique(got.begin(), got.end()), got.end());
+        for (uint32_t r = 0; r < rings.size(); ++r)
+            for (uint32_t i = 0; i < rings[r].size(); ++i)
+                for (uint32_t q = r; q < rings.size(); ++q)
+                    for (uint32_t j = q == r ? i + 1 : 0; j < rings[q].size(); ++j)
+                        if (edgesTouch(rings, {r, i}, {q, j})) want.push_back({{r, i}, {q, j}});
+        EXPECT_FALSE(want.empty()) << c;
+        EXPECT_EQ(got, want) << c;
+    }
+}
+
 // Rings that do not bound the area once, or lie too close, are left to the
 // library.
 TEST(Clip2Formed, TellsRingsThatBoundTheAreaOnce) {
