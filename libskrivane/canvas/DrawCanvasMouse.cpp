@@ -468,6 +468,9 @@ void DrawCanvasBase::dragStep() {
     takeUndoStep(names[mode]);
     m_dragging = true;
     {
+        // Data before tree, the order the painter takes them in: the camera
+        // area below changes under both.
+        ruvoMutexLocker dataLock(project->dataMutex);
         ruvoMutexLocker lock(project->entityMutex);
         switch (mode) {
             case EDIT_MODE_MOVE:

@@ -127,17 +127,38 @@ int DrawCanvas::videoCaptureLoop(void *arg) {
                 }
             }
             if (live) {
+                // The capture area is dragged in the window under the data
+                // lock; the two locks are never held together here, as the
+                // window takes them in either order.
+                double area[4];
+                {
+                    ruvoMutexLocker data(p->dataMutex);
+                    const projectSettings &s = p->settings;
+                    area[0] = s.imageCaptureX / 1000.0;
+                    area[1] = s.imageCaptureY / 1000.0;
+                    area[2] = s.imageCaptureWidth / 1000.0;
+                    area[3] = s.imageCaptureHeight / 1000.0;
+                }
                 live->lock();
                 // The project's calibration cuts and corrects the frame; a
                 // frame it cannot correct leaves the previous picture.
                 ruvoBinHead *corrected = correctProjectFrame(p, live, frame);
-                if (corrected)
-                    live->setFrame(corrected, p->settings.imageCaptureX / 1000.0, p->settings.imageCaptureY / 1000.0,
-                                   p->settings.imageCaptureWidth / 1000.0, p->settings.imageCaptureHeight / 1000.0);
+                {
+                    // A selected live picture sits in the element tree, which
+                    // the window reads: a frame changes the element's points
+                    // or matrix only when the area or the matrix changed, and
+                    // then under the tree's lock. The output is made here
+                    // once, for the first frame; later the window refreshes
+                    // it (below).
+                    ruvoMutexLocker tree(p->entityMutex);
+                    if (corrected) live->setFrame(corrected, area[0], area[1], area[2], area[3]);
+                    if (!live->output) live->refreshOutput(true, false);
+                }
                 if (corrected && corrected != frame) ruvo_util_release_bin_data(corrected);
-                live->refreshOutput(true, false);
                 if (lib->ruvo_release_bin_data) lib->ruvo_release_bin_data(instance, 0);
-                live->clearRendering();
+                // A new frame has already dropped the rendering (a frame not
+                // taken leaves the picture and its rendering as they were);
+                // the element's output is not touched again for it.
                 // A fiducial search waits for a picture: the rendered one.
                 if (projectFiducialRequested(p)) {
                     live->render(false);
@@ -150,6 +171,10 @@ int DrawCanvas::videoCaptureLoop(void *arg) {
                 if (!self->m_repaintQueued.exchange(true))
                     self->CallAfter([self] {
                         self->m_repaintQueued = false;
+                        if (entityLiveImage *shown = self->m_liveImage) {
+                            ruvoMutexLocker tree(self->project->entityMutex);
+                            if (!shown->outputValid) shown->refreshOutput(true, false);
+                        }
                         if (self->switcher) shellServices().repaintViews();
                     });
             } else if (lib->ruvo_release_bin_data) {

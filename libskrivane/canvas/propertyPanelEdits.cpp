@@ -170,10 +170,14 @@ bool DrawCanvas::applyGeometryEdit(wxWindow *control) {
             s.imageCaptureWidth = static_cast<int32_t>(s.imageCaptureWidth * fx);
             s.imageCaptureHeight = static_cast<int32_t>(s.imageCaptureHeight * fy);
         }
-        live->setArea(s.imageCaptureX / 1000.0, s.imageCaptureY / 1000.0, s.imageCaptureWidth / 1000.0,
-                      s.imageCaptureHeight / 1000.0);
-        sel->updateElement(project, live, true, nullptr);
-        live->markStale();
+        {
+            // The capture thread refreshes the element under the tree's lock.
+            ruvoMutexLocker tree(project->entityMutex);
+            live->setArea(s.imageCaptureX / 1000.0, s.imageCaptureY / 1000.0, s.imageCaptureWidth / 1000.0,
+                          s.imageCaptureHeight / 1000.0);
+            sel->updateElement(project, live, true, nullptr);
+            live->markStale();
+        }
         commitPanelEdit(single);
         return true;
     };

@@ -322,7 +322,10 @@ void entityImage::setCropMargins(uint16_t left, uint16_t right, uint16_t top, ui
     cropTop = top;
     cropBottom = bottom;
     renderedImage.reset();
-    outputValid = 0;
+    // A live picture's points are its capture area, which margins leave as
+    // it is; its margins change on the camera thread, while the window reads
+    // the element.
+    if (type != ENTITY_TYPE_LIVE_IMAGE) outputValid = 0;
 }
 
 wxBitmap entityImage::getDisplayBitmap(int w, int h) {

@@ -212,6 +212,9 @@ int entityLiveImage::setFrame(const ruvoBinHead *block, double x, double y, doub
     }
 
     ruvoMutexLocker guard(imageMutex);
+    // The element's points, output and matrix change only when the area or
+    // the matrix does: the window reads them while frames keep coming, and
+    // a frame over the same area leaves them as they are.
     if (!geometry || pointCount < 4) {
         drvx_point *points = drvx_geom_realloc(geometry, 4);
         if (!points) {
@@ -220,14 +223,25 @@ int entityLiveImage::setFrame(const ruvoBinHead *block, double x, double y, doub
         }
         geometry = points;
         pointCount = 4;
+        setAreaUnlocked(x, y, width, height);
+    } else {
+        const drvx_point corner{x, y, 0.0, 0}, opposite{x + width, y - height, 0.0, 0};
+        const drvx_point area[4] = {corner, opposite, corner, opposite};
+        if (std::memcmp(geometry, area, sizeof area) != 0) setAreaUnlocked(x, y, width, height);
     }
-    setAreaUnlocked(x, y, width, height);
+    imageChanged = true;
     delete spareFrame;
     spareFrame = sourceImage;
     sourceImage = picture;  // null while paused: the frame is dropped
     renderedImage.reset();
-    outputValid = 0;
-    if (matrix) drvx_matrix_unify(matrix);
+    if (matrix) {
+        drvx_matrix unit;
+        drvx_matrix_unify(&unit);
+        if (std::memcmp(matrix->e, unit.e, sizeof unit.e) != 0) {
+            *matrix = unit;
+            outputValid = 0;
+        }
+    }
     return RUVO_OK;
 }
 

@@ -17,13 +17,17 @@ bool excluded(const entityBase *e) {
 
 const drvx_point *pointsOf(const entityBase *e) { return e->output ? e->output : e->geometry; }
 
-// Copy (i, j) of an element lies i x / j x its copy distance (1/10000 mm) away.
+// Copy (i, j) of an element lies i x / j x its copy distance (1/10000 mm)
+// away, computed in floating point: a copy index times a file's copy
+// distance can pass the range of an int.
 template <typename F>
 void forEachCopy(const entityBase *e, double x, double y, F f) {
     const int nx = std::max(1, int(e->record.copiesX)), ny = std::max(1, int(e->record.copiesY));
     for (int i = 0; i < nx; ++i)
         for (int j = 0; j < ny; ++j)
-            if (!f(x + i * e->record.copyDistanceX / 10000.0, y + j * e->record.copyDistanceY / 10000.0)) return;
+            if (!f(x + double(i) * e->record.copyDistanceX / 10000.0,
+                   y + double(j) * e->record.copyDistanceY / 10000.0))
+                return;
 }
 
 template <typename F>

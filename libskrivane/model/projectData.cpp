@@ -11,6 +11,7 @@
 #include "model/files/drvxProject.h"
 #include "model/modelEvents.h"
 #include "model/penData.h"
+#include "model/ruvoMutexLocker.h"
 #include "model/resource_bundle.h"
 #include "ruvo_thread.h"
 #include "ruvo_unicode.h"
@@ -232,20 +233,25 @@ void resetProjectData(projectData *data, bool loadDefaults, engineInitData *init
     if (projectServices.clearFileWatches) projectServices.clearFileWatches();
     std::memset(data->cardInfo, 0, sizeof(data->cardInfo));
 
-    keptHardware kept;
-    keepHardware(data->settings, kept);
-    std::memset(&data->settings, 0, sizeof(data->settings));
+    {
+        // The camera thread reads its capture area from the settings under
+        // the data lock.
+        ruvoMutexLocker settingsLock(data->dataMutex);
+        keptHardware kept;
+        keepHardware(data->settings, kept);
+        std::memset(&data->settings, 0, sizeof(data->settings));
 
-    if (projectServices.setLayerName) {
-        projectServices.setLayerName(0, translate("Default layer"));
-        projectServices.setLayerName(1, translate("Top layer"));
-        for (int layer = 2; layer <= 8; ++layer)
-            projectServices.setLayerName(layer, translate("Layer") + wxString::Format(" %d", layer - 1));
-        projectServices.setLayerName(9, translate("Bottom layer"));
+        if (projectServices.setLayerName) {
+            projectServices.setLayerName(0, translate("Default layer"));
+            projectServices.setLayerName(1, translate("Top layer"));
+            for (int layer = 2; layer <= 8; ++layer)
+                projectServices.setLayerName(layer, translate("Layer") + wxString::Format(" %d", layer - 1));
+            projectServices.setLayerName(9, translate("Bottom layer"));
+        }
+
+        setNewProjectSettings(data->settings);
+        restoreHardware(data->settings, kept);
     }
-
-    setNewProjectSettings(data->settings);
-    restoreHardware(data->settings, kept);
 
     const wxString penNames[2] = {translate("Standard Pen"), translate("Pen 1")};
     for (penList *&list : data->penLists) {

@@ -116,6 +116,9 @@ int DrawCanvasEdit::deleteSelected() {
     entityGroup *sel = m_project ? m_project->selectionGroup : nullptr;
     if (!sel || sel->children.empty()) return RUVO_ERROR_INVALID_INPUT;
     {
+        // The undo step writes the project under the data lock: data before
+        // tree, the order the painter takes them in.
+        ruvoMutexLocker data(m_project->dataMutex);
         ruvoMutexLocker lock(m_project->entityMutex);
         recordStep("Delete element(s)");
         deleteElements(sel);

@@ -1,4 +1,7 @@
 // CSV and XYZ: rows to points and pens, and the design written back.
+#include <set>
+#include <sstream>
+
 #include "import/text/csv.h"
 #include "importTestEnv.h"
 #include "model/elements/entityPrimary.h"
@@ -57,6 +60,36 @@ TEST_F(CsvTest, ExportRowsAreByteExact) {
     EXPECT_EQ(text.rfind("Coordinates: 2\n", 0), 0u);
     EXPECT_NE(text.find("\n0;1000;0;1;;;;;;;;;\n"), std::string::npos);
     EXPECT_EQ(exportCSV(path("none/x.csv"), project), RUVO_ERROR_CREATE_FILE);
+}
+
+// Copies far apart on every axis: from the third copy on, index times copy
+// distance passes the range of an int; every row still lies where its copy is.
+TEST_F(CsvTest, ExportedCopiesFarApartLieWhereTheyAre) {
+    entityPrimary *dot = polyline({{1, 2, 3, DRVX_POINT_LAST}}, 0);
+    dot->record.copiesX = dot->record.copiesY = dot->record.copiesZ = 3;
+    dot->record.copyDistanceX = 1500000000;   // 150 m
+    dot->record.copyDistanceY = -1200000000;  // 120 m down
+    dot->record.copyDistanceZ = 1100000000;   // 110 m
+    importOptions().csvSeparator = ';';
+    importOptions().csvFormat = 1;
+    ASSERT_EQ(exportCSV(path("far.csv"), project), RUVO_OK);
+    std::istringstream rows(readAll(path("far.csv")));
+    std::string row;
+    std::getline(rows, row);  // column names
+    std::getline(rows, row);  // empty pen row
+    std::set<std::vector<long>> seen, expected;
+    while (std::getline(rows, row)) {
+        std::istringstream cells(row);
+        std::vector<long> xyz(3);
+        char sep;
+        cells >> xyz[0] >> sep >> xyz[1] >> sep >> xyz[2];
+        seen.insert(xyz);
+    }
+    for (long h = 0; h < 3; ++h)
+        for (long j = 0; j < 3; ++j)
+            for (long k = 0; k < 3; ++k)
+                expected.insert({1000 + 150000000 * j, 2000 - 120000000 * k, 3000 + 110000000 * h});
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(CsvTest, ExportThenImportGivesTheSamePointsAndPens) {

@@ -50,9 +50,11 @@ int writeElement(std::string &out, int format, char sep, entityBase *e, projectD
                 for (int pass = 0; pass < passes; ++pass)
                     for (uint32_t i = 0; i < e->pointCount; ++i) {
                         const drvx_point &pt = e->output[i];
-                        const double x = pt.x + j * r.copyDistanceX / 10000.0;
-                        const double y = pt.y + k * r.copyDistanceY / 10000.0;
-                        const double z = pt.z + h * r.copyDistanceZ / 10000.0;
+                        // In floating point: a copy index times the copy
+                        // distance can pass the range of an int.
+                        const double x = pt.x + double(j) * r.copyDistanceX / 10000.0;
+                        const double y = pt.y + double(k) * r.copyDistanceY / 10000.0;
+                        const double z = pt.z + double(h) * r.copyDistanceZ / 10000.0;
                         put(out, toMicrons(swap ? y : x));
                         out += sep;
                         put(out, toMicrons(swap ? x : y));

@@ -1,8 +1,10 @@
 // How fast a project becomes vector blocks: a project of 1,000,000 points
 // (1,000 elements of 50 short polylines, and one polyline of 500,000 points)
 // is marked into a simulated scanner card that never answers busy and only
-// counts the vector blocks it takes. Prints points per second and the peak
-// memory of the process.
+// counts the vector blocks it takes. Prints points per second, the peak
+// memory of the process (peak_rss_MB), the peak while marking (mark_peak_MB,
+// from a peak reset after the project was built) and what marking added to
+// the memory the process held before it (mark_added_MB).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <wx/init.h>
@@ -10,14 +12,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "drvx/drvx_geom_array.h"
 #include "marking/ExternalIOLib.h"
 #include "marking/dataProcessing.h"
 #include "model/elements/entityGroup.h"
-#include "model/projectData.h"
 #include "model/engine_init_data.h"
+#include "model/projectData.h"
 
 namespace {
 
@@ -64,6 +67,35 @@ long peakMemoryKb() {
     return usage.ru_maxrss;
 }
 
+// A line of /proc/self/status in kB ("VmHWM:", "VmRSS:"); -1 when missing.
+long statusKb(const char *key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
+    return -1;
+}
+
+// The project is built once per process and marked by every run of the
+// benchmark: building it anew for each run left the heap of the previous
+// one behind it, and the process's peak grew by that, not by marking.
+projectData *millionPointProject(engineInitData *init) {
+    static projectData *project = [init] {
+        projectData *p = allocProjectData();
+        initProjectData(nullptr, p);
+        resetProjectData(p, false, init);
+        writeTextField(p->settings.scannerControllerName[0], SKRV_NAME_FIELD_BYTES, "sim_scanner");
+        p->cardState[0] = DEVICE_PLUGIN_SCANNER;
+        const char config[] = "quiet=1";
+        p->deviceBlocks[DEVICE_BLOCK_SCANNER] = std::malloc(sizeof config - 1);
+        std::memcpy(p->deviceBlocks[DEVICE_BLOCK_SCANNER], config, sizeof config - 1);
+        p->deviceBlockSizes[DEVICE_BLOCK_SCANNER] = sizeof config - 1;
+        buildProject(p);
+        return p;
+    }();
+    return project;
+}
+
 void BM_MarkProject(benchmark::State &state) {
     unsetenv("SKRV_SIM_DIR");  // nothing goes to disk
     static wxInitializer wx;
@@ -72,17 +104,8 @@ void BM_MarkProject(benchmark::State &state) {
         loadDevicePluginsFrom(wxString::FromUTF8(SIM_PLUGIN_DIR), nullptr);
         loaded = true;
     }
-    engineInitData init;
-    projectData *project = allocProjectData();
-    initProjectData(nullptr, project);
-    resetProjectData(project, false, &init);
-    writeTextField(project->settings.scannerControllerName[0], SKRV_NAME_FIELD_BYTES, "sim_scanner");
-    project->cardState[0] = DEVICE_PLUGIN_SCANNER;
-    const char config[] = "quiet=1";
-    project->deviceBlocks[DEVICE_BLOCK_SCANNER] = std::malloc(sizeof config - 1);
-    std::memcpy(project->deviceBlocks[DEVICE_BLOCK_SCANNER], config, sizeof config - 1);
-    project->deviceBlockSizes[DEVICE_BLOCK_SCANNER] = sizeof config - 1;
-    buildProject(project);
+    static engineInitData init;
+    projectData *project = millionPointProject(&init);
 
     auto *engine = new dataProcessing(project, nullptr, &init);
     if (!engine->openDevices(nullptr, 0, wxT("Opening"), wxString(), wxString(), 0xFFFFFFFFu, &init)) {
@@ -90,6 +113,8 @@ void BM_MarkProject(benchmark::State &state) {
         delete engine;
         return;
     }
+    const long residentBefore = statusKb("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak from here on
     long long marked = 0;
     for (auto _ : state) {
         int r = engine->generateControlData(project->rootGroup, project, nullptr, true, -1, false, false, false, false,
@@ -105,11 +130,12 @@ void BM_MarkProject(benchmark::State &state) {
     head->library->ruvo_get_config_value(head->instance, "quiet_points", text, sizeof text);
     state.counters["points"] = benchmark::Counter(double(marked), benchmark::Counter::kIsRate);
     state.counters["points_received"] = double(std::atoll(text));
+    const long markPeak = statusKb("VmHWM:");
     state.counters["peak_rss_MB"] = double(peakMemoryKb()) / 1024.0;
+    state.counters["mark_peak_MB"] = double(markPeak) / 1024.0;
+    state.counters["mark_added_MB"] = double(markPeak - residentBefore) / 1024.0;
     engine->closeDevices(nullptr, true, false);
     delete engine;
-    releaseProjectData(project);
-    freeProjectData(project);
 }
 
 BENCHMARK(BM_MarkProject)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

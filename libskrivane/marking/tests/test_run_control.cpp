@@ -635,6 +635,35 @@ TEST_F(RunControlTest, PilotOutlinesOfAnArrayAreOneRectanglePerCopy) {
     delete target;
 }
 
+// Copies tens of metres apart: the third copy's offset (index times copy
+// distance) passes the range of an int, and the outline still lies where the
+// copies are.
+TEST_F(RunControlTest, PilotOutlinesOfFarApartCopiesLieWhereTheCopiesAre) {
+    entityPrimary *rect = add(root(), {{{0, 0}, {4, 0}, {4, 2}, {0, 2}, {0, 0}}});
+    rect->record.copiesX = 3;
+    rect->record.copiesY = 3;
+    rect->record.copyDistanceX = 1500000000;   // 150 m
+    rect->record.copyDistanceY = -1200000000;  // 120 m down
+    PilotVectorData pilot(&init, project);
+    entityBase *target = pilot.addElementOutlines(nullptr, root(), 0, 0, 0);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(target->pointCount, 45u);
+    std::set<std::pair<double, double>> corners, expected;
+    for (int k = 0; k < 9; ++k)
+        corners.insert({std::round(target->geometry[5 * k].x), std::round(target->geometry[5 * k].y)});
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) expected.insert({150000.0 * i, 2.0 - 120000.0 * j});
+    EXPECT_EQ(corners, expected);
+
+    double lo[2] = {1e9, -1e9}, hi[2] = {-1e9, 1e9};
+    pilot.getTotalOutline(lo, hi, root(), 0, 0);
+    EXPECT_DOUBLE_EQ(lo[0], 0.0);
+    EXPECT_DOUBLE_EQ(hi[0], 300004.0);
+    EXPECT_DOUBLE_EQ(lo[1], 2.0);
+    EXPECT_DOUBLE_EQ(hi[1], -240000.0);
+    delete target;
+}
+
 TEST_F(RunControlTest, PilotOutlinesKeepDotsLeaveOutExcludedElementsAndEndAtThePark) {
     auto *group = new entityGroup(nullptr, project, root(), false);
     root()->addChild(group, nullptr, false, false);

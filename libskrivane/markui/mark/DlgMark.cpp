@@ -501,7 +501,9 @@ void DlgMark::updateControls() {
         const bool target = m_project->settings.partsCounterLimit != 0;
         m_partsTarget->Enable(target);
         m_partsTargetLabel->Enable(target);
-        m_partsCounterText->SetLabel(wxString::Format("%d", m_project->machine.partsCounter));
+        // The mark thread counts the parts meanwhile.
+        m_partsCounterText->SetLabel(
+            wxString::Format("%d", __atomic_load_n(&m_project->machine.partsCounter, __ATOMIC_RELAXED)));
         for (wxButton *b : {m_serialIncrement, m_serialDecrement, m_serialReset}) b->Enable(idle);
     }
     if (m_fastRepeat)

@@ -68,21 +68,32 @@ void markLoopRunner::sendProgress(int total, int current, const wxString &text) 
     if (values) sendCommand(MARKDLG_ID_PROGRESS_VALUES, values);
 }
 
+namespace {
+
+// The mark thread counts parts while the dialog shows the count: both go
+// through atomic operations.
+int partsCount(const projectData *project) {
+    return __atomic_load_n(&project->machine.partsCounter, __ATOMIC_RELAXED);
+}
+void addParts(projectData *project, int n) { __atomic_add_fetch(&project->machine.partsCounter, n, __ATOMIC_RELAXED); }
+
+}  // namespace
+
 bool markLoopRunner::partsLimitReached(int limit) const {
     if (m_project->settings.partsCounterLimit == 0) return false;
-    const int counter = m_project->machine.partsCounter;
+    const int counter = partsCount(m_project);
     return counter >= limit || counter >= MARK_PARTS_LIMIT_MAX;
 }
 
 void markLoopRunner::publishParts() const {
-    const int counter = m_project->machine.partsCounter;
+    const int counter = partsCount(m_project);
     if (smartSocket) smartSocket->setParts(counter);
     if (mqttSocket) mqttSocket->publishParts(counter);
 }
 
 void markLoopRunner::countPart() {
     dataProcessing *engine = dataProcessingPtr;
-    if (!engine || !engine->isStopRequested()) ++m_project->machine.partsCounter;
+    if (!engine || !engine->isStopRequested()) addParts(m_project, 1);
     publishParts();
 }
 
@@ -122,7 +133,7 @@ void markLoopRunner::fastRepeatRuns(dataProcessing *engine, bool selectedTicked,
     if (hermesMarkingDone) hermesMarkingDone();
     if (lastFinished > 0) engine->setJobCount(lastFinished - 1);
     if (unfinished > 0) {
-        m_project->machine.partsCounter -= unfinished;
+        addParts(m_project, -unfinished);
         publishParts();
     }
 }
@@ -161,7 +172,7 @@ void markLoopRunner::markLoop() {
                 if (engine->getProcessTime() < 1.0) sleepMs(50);
                 if (result == RUVO_OK) {
                     countPart();
-                    callResultCallback(SKRV_EVENT_PARTS, 1, m_project->machine.partsCounter, 0, 0, 0.0, nullptr);
+                    callResultCallback(SKRV_EVENT_PARTS, 1, partsCount(m_project), 0, 0, 0.0, nullptr);
                 }
                 if (markingEnabled) send(MARKDLG_ID_ENABLE_MARKING);
                 setBusy(false);
@@ -173,7 +184,7 @@ void markLoopRunner::markLoop() {
     }
     sendProgress(-1, 0, wxString());
     if (m_project->settings.partsCounterLimit != 0 &&
-        (m_project->machine.partsCounter >= limit || m_project->machine.partsCounter >= MARK_PARTS_LIMIT_MAX))
+        (partsCount(m_project) >= limit || partsCount(m_project) >= MARK_PARTS_LIMIT_MAX))
         send(MARKDLG_ID_PARTSREACHED);
     send(MARKDLG_ID_MARKSTOP_DISABLE);
     markThreadRunning = false;
@@ -212,7 +223,7 @@ void markLoopRunner::simpleLoop(bool markSelectedOnly) {
     }
     setBusy(false);
     if (limit != 0 &&
-        (m_project->machine.partsCounter >= limit || m_project->machine.partsCounter >= MARK_PARTS_LIMIT_MAX))
+        (partsCount(m_project) >= limit || partsCount(m_project) >= MARK_PARTS_LIMIT_MAX))
         send(MARKDLG_ID_PARTSREACHED);
     send(MARKDLG_ID_MARKSTOP_DISABLE);
     send(wxID_CANCEL);

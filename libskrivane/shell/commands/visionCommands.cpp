@@ -8,6 +8,7 @@
 #include "markui/vision/DlgCameraCalib.h"
 #include "markui/vision/DlgCameraCrop.h"
 #include "markui/vision/DlgFiducialDef.h"
+#include "markui/vision/visionLock.h"
 #include "markui/vision/visionRecords.h"
 #include "model/debug_log.h"
 #include "model/error_text.h"
@@ -83,8 +84,12 @@ void DrawCanvasSwitcher::dropCameraCalibration() {
     {
         // The capture thread applies the calibration to every frame.
         ruvoMutexLocker frames(drawCanvas->getFrameMutex());
-        projectFileLinks.releaseCameraCalib(project->cameraCalib);
-        project->cameraCalib = nullptr;
+        {
+            // It reads the calibration under the records' lock.
+            ruvoMutexLocker records(visionRecordMutex());
+            projectFileLinks.releaseCameraCalib(project->cameraCalib);
+            project->cameraCalib = nullptr;
+        }
         if (entityLiveImage *live = drawCanvas->getLiveImage()) {
             live->lock();
             live->setCropMargins(0, 0, 0, 0);

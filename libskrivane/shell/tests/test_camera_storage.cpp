@@ -31,8 +31,10 @@
 #include "model/elements/entityGroup.h"
 #include "model/engine_paths.h"
 #include "model/files/drvxProject.h"
+#include "markui/vision/visionLock.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
+#include "model/ruvoMutexLocker.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"
@@ -787,7 +789,11 @@ TEST_F(VideoCaptureTest, FalseColoursAndDroppingTheCalibration) {
     projectFileLinks.releaseCameraCalib = &countCalibrationRelease;
     releasedCalibrations = 0;
     alignas(8) static char calibration[64];
-    project->cameraCalib = reinterpret_cast<cameraCalibData *>(calibration);
+    {
+        // The capture thread reads it under the records' lock.
+        ruvoMutexLocker records(visionRecordMutex());
+        project->cameraCalib = reinterpret_cast<cameraCalibData *>(calibration);
+    }
     entityLiveImage *live = canvas->getLiveImage();
     live->lock();
     live->setCropMargins(3, 4, 5, 6);
