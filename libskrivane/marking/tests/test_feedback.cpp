@@ -428,16 +428,18 @@ TEST_F(FeedbackTest, BlocksAreForwardedAsTheSettingsSay) {
         return !toHead.empty() && toHead.back().sub() == 99;
     }));
     // Head 0's own reports go on to the motion controller, in their order:
-    // the idle report, then the finished job. (The settling's second marker
-    // may still be on its way.)
+    // the idle report, then the finished job. The engine counts the job as
+    // finished before the forwarded copy reaches the controller, so the
+    // test waits for the copy.
     reportAndSettle(engine->getHead(0), "idle", 1);
-    std::vector<simLine> toMotion = logOf("motion", "block");
-    bool inOrder = false;
-    for (size_t i = 0; i + 1 < toMotion.size(); ++i)
-        if (toMotion[i].sub() == RUVO_BIN_SUBTYPE_STRUCT_CTRLEND && toMotion[i].field("p1") == "4294967295" &&
-            toMotion[i + 1].sub() == RUVO_BIN_SUBTYPE_STRUCT_JOBDONE && toMotion[i + 1].field("p1") == "1")
-            inOrder = true;
-    EXPECT_TRUE(inOrder);
+    EXPECT_TRUE(waitFor([&] {
+        std::vector<simLine> toMotion = logOf("motion", "block");
+        for (size_t i = 0; i + 1 < toMotion.size(); ++i)
+            if (toMotion[i].sub() == RUVO_BIN_SUBTYPE_STRUCT_CTRLEND && toMotion[i].field("p1") == "4294967295" &&
+                toMotion[i + 1].sub() == RUVO_BIN_SUBTYPE_STRUCT_JOBDONE && toMotion[i + 1].field("p1") == "1")
+                return true;
+        return false;
+    }));
 }
 
 TEST_F(FeedbackTest, AStopRequestOfAHeadStopsTheEngine) {
