@@ -21,6 +21,7 @@
 #include <wx/treectrl.h>
 
 #include <cxxabi.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <fstream>
@@ -265,6 +266,38 @@ std::vector<std::string> importFiles(const fs::path &folder) {
     picture.SaveFile(wxString((folder / "picture.png").string()), wxBITMAP_TYPE_PNG);
     files.push_back((folder / "picture.png").string());
     return files;
+}
+
+// The About box is GTK's own dialog, not a window of wxWidgets: it is found
+// among GTK's windows and answered with Close, as its button answers. The
+// functions come from the GTK the program runs on. The number of boxes
+// closed, -1 without GTK.
+struct gtkList {
+    void *data;
+    gtkList *next, *prev;
+};
+template <typename F>
+F gtkFunction(const char *name) {
+    return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+}
+int closeGtkAboutBoxes() {
+    const auto toplevels = gtkFunction<gtkList *(*)()>("gtk_window_list_toplevels");
+    const auto typeName = gtkFunction<const char *(*)(void *)>("gtk_widget_get_name");
+    const auto visible = gtkFunction<int (*)(void *)>("gtk_widget_get_visible");
+    const auto respond = gtkFunction<void (*)(void *, int)>("gtk_dialog_response");
+    const auto freeList = gtkFunction<void (*)(gtkList *)>("g_list_free");
+    if (!toplevels || !typeName || !visible || !respond || !freeList) return -1;
+    constexpr int closeResponse = -7;
+    int closed = 0;
+    gtkList *all = toplevels();
+    for (gtkList *l = all; l; l = l->next)
+        // A widget without a name of its own is named after its type.
+        if (std::string(typeName(l->data)) == "GtkAboutDialog" && visible(l->data)) {
+            respond(l->data, closeResponse);
+            ++closed;
+        }
+    freeList(all);
+    return closed;
 }
 
 // Every command of the menu bar, in menu order, with its label.
@@ -533,7 +566,8 @@ TEST_F(DialogSweep, EveryWindowAndPageOpensWithoutToolkitComplaints) {
     tree->unselectAll();
 
     // Every command of every menu, but the ones that leave the program or
-    // start another, and the ones that throw the project away.
+    // start another, the ones that throw the project away, and the About
+    // box, which is GTK's own (swept below).
     static const std::set<int> leaves = {ID_MAINWIN_EXIT, ID_MAINWIN_FIRMWARE_TOOL, ID_MAINWIN_NEW, ID_MAINWIN_OPEN,
                                          ID_MAINWIN_ABOUT};
     std::vector<std::pair<int, std::string>> commands;
@@ -634,6 +668,16 @@ TEST_F(DialogSweep, EveryWindowAndPageOpensWithoutToolkitComplaints) {
     machine(false, true, "projector off, users on");
     EXPECT_EQ(switcherPtr->getProjectorWindow(), nullptr);
     tool(TOOL_USER_LOGIN, "tool > User login");
+
+    // The About box, shown and closed.
+    step("Help > About", [&] {
+        menu(ID_MAINWIN_ABOUT);
+        skrvtest::drainEvents(150);
+        EXPECT_EQ(closeGtkAboutBoxes(), 1) << "no About box showed";
+        skrvtest::drainEvents(50);
+        EXPECT_EQ(closeGtkAboutBoxes(), 0) << "the About box stayed";
+    });
+    sweeper.seen.push_back("About box (GTK)");
 
     // What was swept, for the record of the run.
     std::ofstream list(base / "swept.txt");
