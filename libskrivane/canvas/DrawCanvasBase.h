@@ -192,6 +192,9 @@ class DrawCanvasBase : public wxWindow {
     double m_anchor[3] = {0, 0, 0};
     int m_mousePx[2] = {0, 0};
     int m_prevMousePx[2] = {0, 0};
+    // The pointer's position for the status bar, shown once events run out.
+    wxString m_positionText;
+    bool m_positionQueued = false;
     bool m_undoPending = false;
     bool m_buttonDown = false;
     bool m_rubberBand = false;

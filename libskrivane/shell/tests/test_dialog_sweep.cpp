@@ -35,6 +35,7 @@
 
 #include "canvas/DrawCanvas.h"
 #include "canvas/EntityPanel.h"
+#include "canvas/viewTransform.h"
 #include "import/ui/DlgImportBase.h"
 #include "markui/pens/DlgPenSettings.h"
 #include "markui/pens/DlgPenSettingsIds.h"
@@ -421,8 +422,9 @@ class DialogSweep : public skrvtest::DesignerWindows {
             sweepNewWindows(before, name);
         });
     }
-    // A click on the tool of a tool bar of the main window.
-    void tool(int id, const std::string &name) {
+    // A click on the tool of a tool bar of the main window; a check tool
+    // is checked or unchecked by it.
+    void tool(int id, const std::string &name, bool checked = true) {
         wxToolBar *bar = nullptr;
         for (wxToolBar *b : {shellLayout.mainToolbar, shellLayout.editToolbar})
             if (b && b->FindById(id)) bar = b;
@@ -433,8 +435,11 @@ class DialogSweep : public skrvtest::DesignerWindows {
         ASSERT_TRUE(bar->GetToolEnabled(id)) << name << ": the tool is off";
         step(name, [&] {
             const std::set<wxWindow *> before = topLevels();
+            const wxToolBarToolBase *button = bar->FindById(id);
+            if (button->CanBeToggled()) bar->ToggleTool(id, checked);
             wxCommandEvent event(wxEVT_TOOL, id);
             event.SetEventObject(bar);
+            event.SetInt(button->CanBeToggled() ? checked : 0);
             bar->ProcessWindowEvent(event);
             skrvtest::drainEvents(150);
             sweepNewWindows(before, name);
@@ -616,6 +621,28 @@ TEST_F(DialogSweep, EveryWindowAndPageOpensWithoutToolkitComplaints) {
     inTree(slices);
     contextCommand(tree, tree->buildContextMenu(), EntityPanel::TREE_AUTO_ARRANGE,
                    "tree menu > Auto-arrange (slice group)");
+    // A point's coordinates: a new square chosen, the point-drag tool on,
+    // the pointer over the square's first corner, "Edit Coordinates" from
+    // the view's menu.
+    unsigned squareUid = 0;
+    ASSERT_EQ(skrv_create_element(&squareUid, "PriRectangle", 0, "X", 0, "Y", 0, "X", 2000, "Y", 2000, nullptr), 1);
+    skrvtest::drainEvents(50);
+    entityBase *square = project->rootGroup->findByUid(squareUid, false);
+    ASSERT_NE(square, nullptr);
+    inTree(square);
+    tool(TOOLBAR_CMD_POINT_DRAG, "tool > Point drag on");
+    {
+        ASSERT_TRUE(square->output && square->pointCount > 0);
+        const viewTransform &t = canvas->getTransform();
+        const int H = canvas->GetClientSize().y;
+        skrvtest::sendMouse(canvas, wxEVT_MOTION, t.worldToScreenX(square->output[0].x),
+                            H - t.worldToScreenY(square->output[0].y), false);
+        skrvtest::drainEvents(50);
+    }
+    contextCommand(canvas, canvas->buildContextMenu(false), CANVAS_MENU_EDIT_COORDINATES,
+                   "view menu > Edit Coordinates");
+    tool(TOOLBAR_CMD_POINT_DRAG, "tool > Point drag off", false);
+
     // An element tool with the slice group selected: placed into the slice
     // group (Yes), the slices it goes to are asked.
     int commandTool = 0;
@@ -626,7 +653,7 @@ TEST_F(DialogSweep, EveryWindowAndPageOpensWithoutToolkitComplaints) {
             break;
         }
     ASSERT_NE(commandTool, 0) << "no element plug-in that is a command";
-    inTree(slices);
+    step("select slice group", [&] { inTree(slices); skrvtest::drainEvents(150); });
     boxes->pushAnswer(wxYES);
     tool(commandTool, "element tool into the slice group");
     // The camera windows with the camera's picture in the top view.
@@ -691,7 +718,7 @@ TEST_F(DialogSweep, EveryWindowAndPageOpensWithoutToolkitComplaints) {
                                  "DlgImportSliceable", "DlgMark", "DlgLaser", "DlgReduceParams",
                                  "DlgAutoResortParams", "DlgAutoArrangeParams", "DlgRange", "DlgLoginUser",
                                  "DlgCameraCalib", "DlgCameraCrop", "DlgFiducialDef", "DlgWorkingArea",
-                                 "ChangePwdDlg", "DlgProjection"})
+                                 "ChangePwdDlg", "DlgProjection", "DlgPointCoordinate"})
         EXPECT_TRUE(dialogs.count(expected)) << expected << " was not swept";
 }
 
