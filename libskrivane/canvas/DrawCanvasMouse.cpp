@@ -422,6 +422,8 @@ void DrawCanvasBase::setLiveArea(entityBase *element, double x, double y, double
                   s.imageCaptureHeight / 1000.0);
     project->selectionGroup->updateElement(project, live, true, nullptr);
     live->markStale();
+    // The handles follow the area at once, not only once the view is drawn.
+    project->selectionGroup->updateBoundingBox(nullptr);
 }
 
 void DrawCanvasBase::scaleSelection(double fx, double fy, double fz, double tx, double ty, double tz) {
