@@ -511,6 +511,8 @@ TEST_F(VideoCaptureTest, ModifyLiveBackgroundMovesAndSizesThePicture) {
         canvas->transform().offsetY =
             H / 2 - int(std::lround((s.imageCaptureY / 1000.0 - h / 2) * canvas->transform().zoom));
         canvas->refreshView(false);
+        // Drawn before the pointer comes, as a user sees the view first.
+        canvas->Update();
         skrvtest::drainEvents(50);
         const viewTransform &t = canvas->getTransform();
         const double pixel = 1.0 / t.zoom + 1e-3;  // mm
@@ -528,6 +530,9 @@ TEST_F(VideoCaptureTest, ModifyLiveBackgroundMovesAndSizesThePicture) {
             const int hy = c.maxCorner ? t.worldToScreenY(y) + 5 : t.worldToScreenY(y - ah) - 5;
             ASSERT_TRUE(wxRect(view).Contains(hx, H - hy));
             const int ddx = int(std::lround(c.dx * t.zoom)), ddy = int(std::lround(c.dy * t.zoom));
+            // The pointer comes to the handle and rests on it.
+            skrvtest::sendMouse(canvas, wxEVT_MOTION, hx - 1, H - hy, false);
+            skrvtest::drainEvents(20);
             skrvtest::sendMouse(canvas, wxEVT_MOTION, hx, H - hy, false);
             skrvtest::sendMouse(canvas, wxEVT_LEFT_DOWN, hx, H - hy, true);
             skrvtest::sendMouse(canvas, wxEVT_MOTION, hx + ddx / 2, H - (hy + ddy / 2), true);
