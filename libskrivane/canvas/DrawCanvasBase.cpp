@@ -524,10 +524,20 @@ void DrawCanvasBase::OnMouse(wxMouseEvent &event) {
         for (int i = 0; i < 3; ++i)
             if (grid[i] > 0) m_pointer[i] = std::round(m_pointer[i] / (grid[i] / 1000.0)) * (grid[i] / 1000.0);
     }
-    if (shellServices().statusBar() && switcher && viewType != VIEW_3D)
-        shellServices().setProcessStatus(translate("Position") + wxString::Format(": %.3f x %.3f x %.3f %s",
-                                                                                  m_pointer[0], m_pointer[1],
-                                                                                  m_pointer[2], translate("mm")));
+    if (shellServices().statusBar() && switcher && viewType != VIEW_3D) {
+        // Shown when the events run out: the status bar draws the whole
+        // window at once, and a window whose property pages were just
+        // replaced would be drawn before the toolkit gave them a size.
+        m_positionText = translate("Position") + wxString::Format(": %.3f x %.3f x %.3f %s", m_pointer[0],
+                                                                  m_pointer[1], m_pointer[2], translate("mm"));
+        if (!m_positionQueued) {
+            m_positionQueued = true;
+            CallAfter([this] {
+                m_positionQueued = false;
+                shellServices().setProcessStatus(m_positionText);
+            });
+        }
+    }
     if (handleViewButtons(event)) return;
     onMouseEvent(event);
 }

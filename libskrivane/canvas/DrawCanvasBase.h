@@ -192,6 +192,9 @@ class DrawCanvasBase : public wxWindow {
     double m_anchor[3] = {0, 0, 0};
     int m_mousePx[2] = {0, 0};
     int m_prevMousePx[2] = {0, 0};
+    // The pointer's position for the status bar, shown once events run out.
+    wxString m_positionText;
+    bool m_positionQueued = false;
     bool m_undoPending = false;
     bool m_buttonDown = false;
     bool m_rubberBand = false;
@@ -254,5 +257,10 @@ class DrawCanvasBase : public wxWindow {
     void setMode(int mode, int cursor, const char *help);
     void dragStep();
     void reportMouseButton(int event);
+    // Scales the selection about the origin, then moves it; the live
+    // picture takes the same change through the project's camera area.
     void scaleSelection(double fx, double fy, double fz, double tx, double ty, double tz);
+    // Gives the camera area the top-left corner (x, y) and the size in mm
+    // and lays the selected live picture over it at once.
+    void setLiveArea(entityBase *live, double x, double y, double width, double height);
 };

@@ -2,6 +2,9 @@
 // selection (shared by the context menu, the element tree and the menus).
 #include <wx/menu.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "canvas/DrawCanvas.h"
 #include "canvas/DrawCanvasBase.h"
 #include "model/elements/entityGroup.h"
@@ -160,13 +163,16 @@ wxMenu *DrawCanvasBase::buildContextMenu(bool pointEntriesOnly) {
         add(1097, "Project onto ground", n > 0 && editPermitted());
         add(1054, "Delete element(s)", n > 0 && canDelete);
     }
-    // Point editing arrives with the property panel's point grid; until
-    // then no grid rows are selected and point-drag mode stays off.
-    add(11001, "Delete Selected Point(s)", false);
-    add(11011, "Delete Selected Line(s)", false);
-    add(11009, "Insert Point Before", false);
-    add(11010, "Insert Point After", false);
-    add(11013, "Edit Coordinates", false);
+    // The rows chosen in the property panel's point grid are edited while
+    // points are not dragged; a point dragged is edited by its coordinates.
+    const std::vector<int> rows = selectedPointRows();
+    const bool gridRows = !rows.empty() && !pointDragMode;
+    const int lastRow = n == 1 ? int(std::min<uint32_t>(sel->children.front()->pointCount, 200)) - 1 : -1;
+    add(11001, "Delete Selected Point(s)", gridRows);
+    add(11011, "Delete Selected Line(s)", gridRows && rows.size() > 1);
+    add(11009, "Insert Point Before", gridRows && (rows.size() != 1 || rows.front() != 0));
+    add(11010, "Insert Point After", gridRows && (rows.size() != 1 || rows.front() != lastRow));
+    add(11013, "Edit Coordinates", pointDragMode && !(sel && sel->pointCount == 0 && n != 1));
     // The camera picture is edited in the top view only, by users who may
     // change the geometry.
     DrawCanvas *main = switcher ? shellServices().drawCanvas() : nullptr;

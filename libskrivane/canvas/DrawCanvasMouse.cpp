@@ -408,8 +408,38 @@ void DrawCanvasBase::hover() {
     }
 }
 
+void DrawCanvasBase::setLiveArea(entityBase *element, double x, double y, double width, double height) {
+    projectSettings &s = project->settings;
+    {
+        ruvoMutexLocker data(project->dataMutex);
+        s.imageCaptureX = static_cast<int32_t>(std::lround(x * 1000.0));
+        s.imageCaptureY = static_cast<int32_t>(std::lround(y * 1000.0));
+        s.imageCaptureWidth = static_cast<int32_t>(std::lround(width * 1000.0));
+        s.imageCaptureHeight = static_cast<int32_t>(std::lround(height * 1000.0));
+    }
+    auto *live = static_cast<entityLiveImage *>(element);
+    live->setArea(s.imageCaptureX / 1000.0, s.imageCaptureY / 1000.0, s.imageCaptureWidth / 1000.0,
+                  s.imageCaptureHeight / 1000.0);
+    project->selectionGroup->updateElement(project, live, true, nullptr);
+    live->markStale();
+    // The handles follow the area at once, not only once the view is drawn.
+    project->selectionGroup->updateBoundingBox(nullptr);
+}
+
 void DrawCanvasBase::scaleSelection(double fx, double fy, double fz, double tx, double ty, double tz) {
     entityGroup *sel = project->selectionGroup;
+    if (sel->children.size() == 1 && sel->children.front()->type == ENTITY_TYPE_LIVE_IMAGE) {
+        // Each frame is laid over the camera area and resets the picture's
+        // own matrix, so the area takes the change: its corners move as the
+        // picture's would, and the corner opposite the handle stays.
+        const projectSettings &s = project->settings;
+        const double x = s.imageCaptureX / 1000.0, y = s.imageCaptureY / 1000.0;
+        const double width = s.imageCaptureWidth / 1000.0 * fx, height = s.imageCaptureHeight / 1000.0 * fy;
+        // Below a micrometre the area would have no size a frame can fill.
+        if (!(width >= 0.001) || !(height >= 0.001) || !std::isfinite(width) || !std::isfinite(height)) return;
+        setLiveArea(sel->children.front(), x * fx + tx, y * fy + ty, width, height);
+        return;
+    }
     sel->scale(fx, fy, fz, true);
     sel->translate(tx, ty, tz, true, true);
 }
@@ -477,17 +507,9 @@ void DrawCanvasBase::dragStep() {
                 if (J && J->type == ENTITY_TYPE_LIVE_IMAGE) {
                     // The camera picture moves with its area, which every
                     // frame is drawn over; its own matrix the next frame resets.
-                    projectSettings &s = project->settings;
-                    {
-                        ruvoMutexLocker data(project->dataMutex);
-                        s.imageCaptureX = static_cast<int32_t>(s.imageCaptureX + dX * 1000.0);
-                        s.imageCaptureY = static_cast<int32_t>(s.imageCaptureY + dY * 1000.0);
-                    }
-                    auto *live = static_cast<entityLiveImage *>(J);
-                    live->setArea(s.imageCaptureX / 1000.0, s.imageCaptureY / 1000.0, s.imageCaptureWidth / 1000.0,
-                                  s.imageCaptureHeight / 1000.0);
-                    sel->updateElement(project, live, true, nullptr);
-                    live->markStale();
+                    const projectSettings &s = project->settings;
+                    setLiveArea(J, s.imageCaptureX / 1000.0 + dX, s.imageCaptureY / 1000.0 + dY,
+                                s.imageCaptureWidth / 1000.0, s.imageCaptureHeight / 1000.0);
                     break;
                 }
                 sel->translate(dX, dY, dZ, true, false);

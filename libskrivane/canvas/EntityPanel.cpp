@@ -6,6 +6,7 @@
 #include <wx/thread.h>
 
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "canvas/DrawCanvas.h"
@@ -25,25 +26,6 @@
 EntityPanel *g_entityPanel = nullptr;
 
 namespace {
-
-enum treeMenuId {
-    TREE_MOVE_UP = 1001,
-    TREE_MOVE_DOWN = 1002,
-    TREE_MOVE_TOP = 1003,
-    TREE_MOVE_BOTTOM = 1004,
-    TREE_DELETE = 1005,
-    TREE_GROUP = 1006,
-    TREE_UNGROUP = 1007,
-    TREE_DUPLICATE = 1008,
-    TREE_IMPORT_3D = 1009,
-    TREE_AUTO_ARRANGE = 1010,
-    TREE_MERGE_MESHES = 1011,
-    TREE_CLEAN_SLICES = 1012,
-    TREE_RESORT = 1013,
-    TREE_PROJECT_GROUND = 1014,
-    TREE_COLLAPSE_ALL = 1015,
-    TREE_EXPAND_ALL = 1016,
-};
 
 constexpr uint32_t kNeverListed = 0x8;
 
@@ -372,15 +354,20 @@ void EntityPanel::OnMouse(wxMouseEvent &event) {
 void EntityPanel::OnContextMenu(wxContextMenuEvent &) { showContextMenu(); }
 
 void EntityPanel::showContextMenu() {
+    std::unique_ptr<wxMenu> menu(buildContextMenu());
+    PopupMenu(menu.get());
+}
+
+wxMenu *EntityPanel::buildContextMenu() {
     wxArrayTreeItemIds items;
     const size_t n = GetSelections(items);
     const int flags = n == 1 ? positionFlags(items[0]) : 4;
     entityBase *first = n ? elementOf(items[0]) : nullptr;
-    wxMenu menu;
+    auto *menu = new wxMenu;
     auto add = [&](int id, const char *label, const char *keys, bool on) {
         wxString text = translate(label);
         if (keys) text += "\t" + translate(keys);
-        menu.Append(id, text)->Enable(on);
+        menu->Append(id, text)->Enable(on);
     };
     bool canGroup = false, canUngroup = false, canDuplicate = false, canDelete = false;
     if (DrawCanvas *canvas = shellServices().drawCanvas())
@@ -408,10 +395,10 @@ void EntityPanel::showContextMenu() {
     }
     add(TREE_AUTO_ARRANGE, "Auto-arrange", nullptr, n >= 2 || sliceGroupFirst);
     if (threeD) add(TREE_MERGE_MESHES, "Merge 3D meshes", nullptr, n >= 2 && sliceGroupFirst);
-    menu.AppendSeparator();
+    menu->AppendSeparator();
     add(TREE_COLLAPSE_ALL, "Collapse all", nullptr, true);
     add(TREE_EXPAND_ALL, "Expand all", nullptr, true);
-    PopupMenu(&menu);
+    return menu;
 }
 
 void EntityPanel::OnCharHook(wxKeyEvent &event) {

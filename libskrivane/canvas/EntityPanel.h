@@ -12,12 +12,33 @@
 #include <map>
 
 class entityBase;
+class wxMenu;
 class entityGroup;
 struct engineInitData;
 struct projectData;
 
 class EntityPanel : public wxTreeCtrl {
   public:
+    // The commands of the tree's context menu.
+    enum treeMenuId {
+        TREE_MOVE_UP = 1001,
+        TREE_MOVE_DOWN = 1002,
+        TREE_MOVE_TOP = 1003,
+        TREE_MOVE_BOTTOM = 1004,
+        TREE_DELETE = 1005,
+        TREE_GROUP = 1006,
+        TREE_UNGROUP = 1007,
+        TREE_DUPLICATE = 1008,
+        TREE_IMPORT_3D = 1009,
+        TREE_AUTO_ARRANGE = 1010,
+        TREE_MERGE_MESHES = 1011,
+        TREE_CLEAN_SLICES = 1012,
+        TREE_RESORT = 1013,
+        TREE_PROJECT_GROUND = 1014,
+        TREE_COLLAPSE_ALL = 1015,
+        TREE_EXPAND_ALL = 1016,
+    };
+
     EntityPanel(wxWindow *parent, projectData *project, engineInitData *init);
     ~EntityPanel() override;
 
@@ -57,6 +78,9 @@ class EntityPanel : public wxTreeCtrl {
     // Runs a context-menu command (moves 1001-1004, edit commands 1005-1008,
     // 1013, 1014, arranging 1010, 1015, 1016).
     void runCommand(int id);
+    // The context menu for the selected items, its entries enabled as
+    // they apply; the caller owns it.
+    wxMenu *buildContextMenu();
 
   private:
     void OnSelectionChanged(wxTreeEvent &event);

@@ -51,8 +51,10 @@ DlgProjection::DlgProjection(wxWindow *parent, engineInitData *init, projectData
     grid->AddSpacer(0);
     for (int r = 0; r < kRows; ++r) {
         grid->Add(new wxStaticText(this, wxID_ANY, translate(ROWS[r].label) + ":"), 0, wxALIGN_CENTER_VERTICAL);
-        grid->Add(new wxButton(this, minusId(r), "-", wxDefaultPosition, wxSize(30, -1)), 0);
-        grid->Add(new wxButton(this, plusId(r), "+", wxDefaultPosition, wxSize(30, -1)), 0);
+        // As narrow as the sign allows, never narrower: a button below the
+        // width of its frame is drawn with a negative inner width.
+        grid->Add(new wxButton(this, minusId(r), "-", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT), 0);
+        grid->Add(new wxButton(this, plusId(r), "+", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT), 0);
         inputs[r] = new ruvoFloatCtrl(this, kInputBase + r, current(r), 3, wxDefaultPosition, wxDefaultSize,
                                       wxTE_PROCESS_ENTER, keyboard);
         inputs[r]->Bind(wxEVT_KILL_FOCUS, &DlgProjection::onFocusLost, this);

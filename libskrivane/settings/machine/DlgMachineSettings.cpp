@@ -110,7 +110,8 @@ void DlgMachineSettings::buildUsersPage() {
     wxGridBagSizer *grid;
     usersPage = newPage(&grid);
     userManagement = new wxCheckBox(usersPage, ID_USER_MANAGEMENT, translate("Enable User Privilege Management"));
-    userManagement->SetValue(userPrivilegeInfo.userManagementEnabled);
+    userManagementAtOpen = userPrivilegeInfo.userManagementEnabled;
+    userManagement->SetValue(userManagementAtOpen);
     grid->Add(userManagement, wxGBPosition(0, 1));
     userPanel = new hmiUserMgmntPanel(usersPage, init && init->virtualKeyboard);
     grid->Add(userPanel, wxGBPosition(1, 1), wxGBSpan(1, 1), wxEXPAND);
@@ -197,6 +198,10 @@ void DlgMachineSettings::apply() {
 }
 
 void DlgMachineSettings::cancel() {
+    // The users page switches the management on and off as it is clicked;
+    // Cancel leaves it as it was, or a user who tried the box and cancelled
+    // would be held to rights that no stored user list grants.
+    userPrivilegeInfo.userManagementEnabled = userManagementAtOpen;
     if (toolbarColour) {
         const uint32_t c = project->machine.toolbarColour;
         setToolbarsColour(wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));

@@ -128,6 +128,8 @@ class DlgMachineSettings : public DlgBase {
 
     void apply();
     void cancel();
+    // The user management as it was when the dialog opened.
+    bool userManagementAtOpen = false;
     void endDialog(int code);
     void applyUiPages();
     void applyFactoryPage();

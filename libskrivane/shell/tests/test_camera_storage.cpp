@@ -498,6 +498,113 @@ TEST_F(VideoCaptureTest, ModifyLiveBackgroundMovesAndSizesThePicture) {
             },
             30000));
     }
+    // The size handles change the camera area too: each corner handle
+    // dragged 6 mm outwards and 3 mm up grows the picture by what the
+    // pointer travelled while the opposite corner stays, and the next frame
+    // is laid there (the picture's own matrix would be reset by it).
+    {
+        const int H = canvas->GetClientSize().y;
+        const wxSize view = canvas->GetClientSize();
+        // The whole area in view, its centre in the middle.
+        const double w = s.imageCaptureWidth / 1000.0, h = s.imageCaptureHeight / 1000.0;
+        canvas->transform().zoom = 0.5 * std::min(view.x / w, view.y / h);
+        canvas->transform().offsetX =
+            view.x / 2 - int(std::lround((s.imageCaptureX / 1000.0 + w / 2) * canvas->transform().zoom));
+        canvas->transform().offsetY =
+            H / 2 - int(std::lround((s.imageCaptureY / 1000.0 - h / 2) * canvas->transform().zoom));
+        canvas->refreshView(false);
+        // Drawn before the pointer comes, as a user sees the view first.
+        canvas->Update();
+        skrvtest::drainEvents(50);
+        const viewTransform &t = canvas->getTransform();
+        const double pixel = 1.0 / t.zoom + 1e-3;  // mm
+        struct handleCase {
+            const char *name;
+            bool maxCorner;  // the top-right handle (else the bottom-left)
+            double dx, dy;   // the drag in mm
+        };
+        for (const handleCase &c : {handleCase{"top-right", true, 6, 3}, handleCase{"bottom-left", false, -6, -3}}) {
+            SCOPED_TRACE(c.name);
+            const double x = s.imageCaptureX / 1000.0, y = s.imageCaptureY / 1000.0;
+            const double aw = s.imageCaptureWidth / 1000.0, ah = s.imageCaptureHeight / 1000.0;
+            // The handle sits outside the corner, 5 pixels off each edge.
+            const int hx = c.maxCorner ? t.worldToScreenX(x + aw) + 5 : t.worldToScreenX(x) - 5;
+            const int hy = c.maxCorner ? t.worldToScreenY(y) + 5 : t.worldToScreenY(y - ah) - 5;
+            ASSERT_TRUE(wxRect(view).Contains(hx, H - hy));
+            const int ddx = int(std::lround(c.dx * t.zoom)), ddy = int(std::lround(c.dy * t.zoom));
+            // The pointer comes to the handle and rests on it.
+            skrvtest::sendMouse(canvas, wxEVT_MOTION, hx - 1, H - hy, false);
+            skrvtest::drainEvents(20);
+            skrvtest::sendMouse(canvas, wxEVT_MOTION, hx, H - hy, false);
+            skrvtest::sendMouse(canvas, wxEVT_LEFT_DOWN, hx, H - hy, true);
+            skrvtest::sendMouse(canvas, wxEVT_MOTION, hx + ddx / 2, H - (hy + ddy / 2), true);
+            skrvtest::sendMouse(canvas, wxEVT_MOTION, hx + ddx, H - (hy + ddy), true);
+            skrvtest::sendMouse(canvas, wxEVT_LEFT_UP, hx + ddx, H - (hy + ddy), false);
+            skrvtest::drainEvents(50);
+            ASSERT_EQ(selected(), std::vector<entityBase *>{live});
+            const double nx = s.imageCaptureX / 1000.0, ny = s.imageCaptureY / 1000.0;
+            const double nw = s.imageCaptureWidth / 1000.0, nh = s.imageCaptureHeight / 1000.0;
+            if (c.maxCorner) {
+                // The bottom-left corner stays.
+                EXPECT_NEAR(nx, x, 1e-3);
+                EXPECT_NEAR(ny - nh, y - ah, 2 * pixel);
+                EXPECT_NEAR(nw, aw + c.dx, 2 * pixel);
+                EXPECT_NEAR(ny, y + c.dy, 2 * pixel);
+            } else {
+                // The top-right corner stays.
+                EXPECT_NEAR(nx + nw, x + aw, 2 * pixel);
+                EXPECT_NEAR(ny, y, 1e-3);
+                EXPECT_NEAR(nx, x + c.dx, 2 * pixel);
+                EXPECT_NEAR(nh, ah - c.dy, 2 * pixel);
+            }
+            // The next frame is laid over the new area.
+            const wxImage shown = picture();
+            ASSERT_TRUE(skrvtest::waitFor(
+                [&] {
+                    const wxImage later = picture();
+                    return later.IsOk() && shown.IsOk() && later.GetSize() == shown.GetSize() &&
+                           std::memcmp(shown.GetData(), later.GetData(),
+                                       size_t(shown.GetWidth()) * shown.GetHeight() * 3) != 0;
+                },
+                30000));
+            skrvtest::drainEvents(50);
+            live->lock();
+            const drvx_point ftl = live->cornerTopLeft, fbr = live->cornerBottomRight;
+            live->unlock();
+            EXPECT_NEAR(ftl.x, nx, 1e-3);
+            EXPECT_NEAR(ftl.y, ny, 1e-3);
+            EXPECT_NEAR(fbr.x, nx + nw, 1e-3);
+            EXPECT_NEAR(fbr.y, ny - nh, 1e-3);
+        }
+        // Undo gives back the area before the last drag, Redo the dragged
+        // one, and the frames follow.
+        const int dragged[4] = {s.imageCaptureX, s.imageCaptureY, s.imageCaptureWidth, s.imageCaptureHeight};
+        ASSERT_TRUE(project->undoStepNames && !project->undoStepNames->empty());
+        EXPECT_EQ(project->undoStepNames->back(), "Scale");
+        command(ID_MAINWIN_UNDO);
+        skrvtest::drainEvents(100);
+        EXPECT_NE(s.imageCaptureX, dragged[0]);
+        EXPECT_EQ(s.imageCaptureY, dragged[1]);
+        EXPECT_EQ(s.imageCaptureX + s.imageCaptureWidth, dragged[0] + dragged[2]);
+        EXPECT_LT(s.imageCaptureHeight, dragged[3]);
+        EXPECT_TRUE(skrvtest::waitFor(
+            [&] {
+                live->lock();
+                const double x = live->cornerTopLeft.x;
+                live->unlock();
+                return std::fabs(x - s.imageCaptureX / 1000.0) < 1e-3;
+            },
+            30000));
+        command(ID_MAINWIN_REDO);
+        skrvtest::drainEvents(100);
+        EXPECT_EQ(s.imageCaptureX, dragged[0]);
+        EXPECT_EQ(s.imageCaptureY, dragged[1]);
+        EXPECT_EQ(s.imageCaptureWidth, dragged[2]);
+        EXPECT_EQ(s.imageCaptureHeight, dragged[3]);
+        EXPECT_EQ(canvas->getLiveImage(), live);
+        choose();
+        ASSERT_EQ(selected(), std::vector<entityBase *>{live});
+    }
     const entityBase *rectangle = project->rootGroup->children.front();
     EXPECT_NEAR(rectangle->cornerTopLeft.x, -5.0, 1e-3);
     skrvtest::saveScreenshot(shellLayout.frame ? static_cast<wxWindow *>(shellLayout.frame) : shellLayout.host,

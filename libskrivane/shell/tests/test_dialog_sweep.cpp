@@ -10,6 +10,9 @@
 // from inside their own loop, other windows closed, so nothing stays open.
 #include <wx/bookctrl.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/listbox.h>
+#include <wx/toolbar.h>
 #include <wx/filedlg.h>
 #include <wx/bmpbuttn.h>
 #include <wx/image.h>
@@ -18,19 +21,26 @@
 #include <wx/treectrl.h>
 
 #include <cxxabi.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <typeinfo>
 #include <vector>
 
+#include "canvas/DrawCanvas.h"
 #include "canvas/EntityPanel.h"
+#include "canvas/viewTransform.h"
 #include "import/ui/DlgImportBase.h"
 #include "markui/pens/DlgPenSettings.h"
 #include "markui/pens/DlgPenSettingsIds.h"
+#include "settings/admin/hmiUserMgmntPanel.h"
+#include "settings/machine/DlgMachineSettings.h"
 #include "settings/project/DlgProjectSettings.h"
 #include "model/elements/entityBase.h"
 #include "ruvo_colourdlg.h"
@@ -38,10 +48,14 @@
 #include "ruvo_textentry.h"
 #include "shell/tests/designerWindows.h"
 #include "model/elements/entityGroup.h"
+#include "model/plugins/drvxExternalIOLib.h"
+#include "model/plugins/drvxExternalIOLibs.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/buildMainUi.h"
+#include "shell/window/mainMenu.h"
 #include "model/shellIds.h"
 #include "skrvtest/stderr_capture.h"
+#include "skrvtest/wx.h"
 
 namespace fs = std::filesystem;
 
@@ -96,6 +110,33 @@ subDialog byId(const char *owner, int id) {
     return {owner, [id](wxDialog *d) { return d->FindWindow(id); }};
 }
 
+// The first button below window with this label.
+wxButton *buttonLabelled(wxWindow *window, const wxString &label) {
+    for (wxWindow *child : window->GetChildren()) {
+        if (auto *button = dynamic_cast<wxButton *>(child))
+            if (button->GetLabelText() == label) return button;
+        if (wxButton *found = buttonLabelled(child, label)) return found;
+    }
+    return nullptr;
+}
+
+// Brings the pages that hold window to the front, as a user clicks the
+// tabs before the button on them.
+void reveal(wxWindow *window) {
+    for (wxWindow *w = window; w && !w->IsTopLevel(); w = w->GetParent())
+        if (auto *book = dynamic_cast<wxBookCtrlBase *>(w->GetParent())) {
+            const int page = book->FindPage(w);
+            if (page >= 0 && page != book->GetSelection()) book->SetSelection(size_t(page));
+        }
+    skrvtest::drainEvents(50);
+}
+
+void click(wxButton *button) {
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+}
+
 // Sweeps every dialog that shows while it lives: its pages shown, the
 // further dialogs it opens from the listed buttons swept in turn, then
 // ended (a modal one from inside its own loop) with the answer the sweep
@@ -139,6 +180,10 @@ class DialogSweeper : public wxEventFilter {
     std::vector<std::string> skipped;  // buttons of further dialogs that were off
     // Import parameter dialogs end with OK, so that their elements come.
     bool acceptImports = false;
+    // Answers of a step by the dialog's class, given after its pages and
+    // further dialogs were swept; one that does not end the dialog leaves
+    // it to the sweep's ending.
+    std::map<std::string, std::function<void(wxDialog *)>> answers;
 
   private:
     bool m_on = false;
@@ -162,17 +207,23 @@ class DialogSweeper : public wxEventFilter {
         for (const subDialog &s : subDialogs) {
             if (!alive() || cls != s.owner) continue;
             if (auto *button = dynamic_cast<wxButton *>(s.button(dialog))) {
+                reveal(button);
                 if (!button->IsEnabled() || !button->IsShownOnScreen()) {
                     skipped.push_back(name + ": " + utf8(button->GetLabel()));
                     continue;
                 }
-                wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-                click.SetEventObject(button);
-                button->GetEventHandler()->ProcessEvent(click);
+                click(button);
                 skrvtest::drainEvents(100);
             }
         }
         if (!alive()) return;
+        // A dialog the step answers itself; the answer may end it.
+        const auto answer = answers.find(cls);
+        if (answer != answers.end() && answer->second) {
+            const bool modal = dialog->IsModal();
+            answer->second(dialog);
+            if (!alive() || (modal ? !dialog->IsModal() : !dialog->IsShown())) return;
+        }
         const bool accept = acceptImports && dynamic_cast<DlgImportBase *>(dialog);
         if (accept) {
             wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
@@ -180,6 +231,13 @@ class DialogSweeper : public wxEventFilter {
             dialog->GetEventHandler()->ProcessEvent(ok);
         }
         if (!alive()) return;
+        // Ended as a user ends it, with its Cancel button where it has one.
+        auto *cancel = accept ? nullptr : dynamic_cast<wxButton *>(dialog->FindWindow(wxID_CANCEL));
+        if (cancel && cancel->IsEnabled() && cancel->IsShownOnScreen()) {
+            const bool modal = dialog->IsModal();
+            click(cancel);
+            if (!alive() || (modal ? !dialog->IsModal() : !dialog->IsShown())) return;
+        }
         if (dialog->IsModal())
             dialog->EndModal(accept ? wxID_OK : wxID_CANCEL);
         else if (dialog->IsShown())
@@ -209,6 +267,38 @@ std::vector<std::string> importFiles(const fs::path &folder) {
     picture.SaveFile(wxString((folder / "picture.png").string()), wxBITMAP_TYPE_PNG);
     files.push_back((folder / "picture.png").string());
     return files;
+}
+
+// The About box is GTK's own dialog, not a window of wxWidgets: it is found
+// among GTK's windows and answered with Close, as its button answers. The
+// functions come from the GTK the program runs on. The number of boxes
+// closed, -1 without GTK.
+struct gtkList {
+    void *data;
+    gtkList *next, *prev;
+};
+template <typename F>
+F gtkFunction(const char *name) {
+    return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+}
+int closeGtkAboutBoxes() {
+    const auto toplevels = gtkFunction<gtkList *(*)()>("gtk_window_list_toplevels");
+    const auto typeName = gtkFunction<const char *(*)(void *)>("gtk_widget_get_name");
+    const auto visible = gtkFunction<int (*)(void *)>("gtk_widget_get_visible");
+    const auto respond = gtkFunction<void (*)(void *, int)>("gtk_dialog_response");
+    const auto freeList = gtkFunction<void (*)(gtkList *)>("g_list_free");
+    if (!toplevels || !typeName || !visible || !respond || !freeList) return -1;
+    constexpr int closeResponse = -7;
+    int closed = 0;
+    gtkList *all = toplevels();
+    for (gtkList *l = all; l; l = l->next)
+        // A widget without a name of its own is named after its type.
+        if (std::string(typeName(l->data)) == "GtkAboutDialog" && visible(l->data)) {
+            respond(l->data, closeResponse);
+            ++closed;
+        }
+    freeList(all);
+    return closed;
 }
 
 // Every command of the menu bar, in menu order, with its label.
@@ -292,6 +382,9 @@ class DialogSweep : public skrvtest::DesignerWindows {
             showEveryPage(w, title, pages);
             sweeper.seen.push_back(title);
             for (const std::string &p : pages) sweeper.seen.push_back(p);
+            // The projector window belongs to the machine settings, which
+            // close it again.
+            if (classOf(w) == "ProjectionWin") continue;
             w->Close(true);
             skrvtest::drainEvents(100);
         }
@@ -310,6 +403,52 @@ class DialogSweep : public skrvtest::DesignerWindows {
             skrvtest::drainEvents(150);
             sweepNewWindows(before, name);
         });
+    }
+
+    // An entry of a context menu (a view's or the element tree's), offered
+    // for the selection and chosen: the menu's command reaches the window
+    // that showed it, as the menu delivers it.
+    void contextCommand(wxWindow *owner, wxMenu *built, int id, const std::string &name) {
+        std::unique_ptr<wxMenu> menu(built);
+        step(name, [&] {
+            wxMenuItem *item = menu->FindItem(id);
+            ASSERT_NE(item, nullptr) << name;
+            ASSERT_TRUE(item->IsEnabled()) << name << " is not offered";
+            const std::set<wxWindow *> before = topLevels();
+            wxCommandEvent event(wxEVT_MENU, id);
+            event.SetEventObject(owner);
+            owner->ProcessWindowEvent(event);
+            skrvtest::drainEvents(150);
+            sweepNewWindows(before, name);
+        });
+    }
+    // A click on the tool of a tool bar of the main window; a check tool
+    // is checked or unchecked by it.
+    void tool(int id, const std::string &name, bool checked = true) {
+        wxToolBar *bar = nullptr;
+        for (wxToolBar *b : {shellLayout.mainToolbar, shellLayout.editToolbar})
+            if (b && b->FindById(id)) bar = b;
+        if (!bar && shellLayout.frame)
+            for (wxWindow *c : shellLayout.frame->GetChildren())
+                if (auto *b = dynamic_cast<wxToolBar *>(c); b && b->FindById(id)) bar = b;
+        ASSERT_NE(bar, nullptr) << name << ": no tool bar holds the tool";
+        ASSERT_TRUE(bar->GetToolEnabled(id)) << name << ": the tool is off";
+        step(name, [&] {
+            const std::set<wxWindow *> before = topLevels();
+            const wxToolBarToolBase *button = bar->FindById(id);
+            if (button->CanBeToggled()) bar->ToggleTool(id, checked);
+            wxCommandEvent event(wxEVT_TOOL, id);
+            event.SetEventObject(bar);
+            event.SetInt(button->CanBeToggled() ? checked : 0);
+            bar->ProcessWindowEvent(event);
+            skrvtest::drainEvents(150);
+            sweepNewWindows(before, name);
+        });
+    }
+    entityBase *firstOfType(int type) const {
+        for (entityBase *c : project->rootGroup->children)
+            if (c->type == type) return c;
+        return nullptr;
     }
 
     unsigned create(const char *kind, unsigned parent) {
@@ -333,7 +472,40 @@ TEST_F(DialogSweep, EveryWindowAndPageOpensWithoutToolkitComplaints) {
                           projectButton(&DlgProjectSettings::scannerConfigure),
                           projectButton(&DlgProjectSettings::laserConfigure),
                           projectButton(&DlgProjectSettings::zShifterConfigure),
-                          projectButton(&DlgProjectSettings::videoConfigure)};
+                          projectButton(&DlgProjectSettings::videoConfigure),
+                          // A scanner's configuration: its working area.
+                          subDialog{"DlgVodododevaExternalIOLib",
+                                    [](wxDialog *d) -> wxWindow * { return buttonLabelled(d, "..."); }},
+                          // The machine's users while their management is
+                          // on: the password of the first.
+                          subDialog{"DlgMachineSettings", [](wxDialog *d) -> wxWindow * {
+                                        auto *machine = static_cast<DlgMachineSettings *>(d);
+                                        hmiUserMgmntPanel *users = machine->userPanel;
+                                        if (!users) return nullptr;
+                                        reveal(users);
+                                        wxCheckBox *on = machine->userManagement;
+                                        if (!on->GetValue() && on->IsEnabled()) {
+                                            on->SetValue(true);
+                                            wxCommandEvent checked(wxEVT_CHECKBOX, on->GetId());
+                                            checked.SetEventObject(on);
+                                            checked.SetInt(1);
+                                            on->ProcessWindowEvent(checked);
+                                            skrvtest::drainEvents(50);
+                                        }
+                                        wxListBox *list = users->getList();
+                                        if (list->IsEmpty()) {
+                                            if (wxButton *add = buttonLabelled(users, "Add new user")) click(add);
+                                            skrvtest::drainEvents(50);
+                                        }
+                                        if (list->IsEmpty()) return nullptr;
+                                        list->SetSelection(0);
+                                        wxCommandEvent chosen(wxEVT_LISTBOX, list->GetId());
+                                        chosen.SetEventObject(list);
+                                        chosen.SetInt(0);
+                                        list->ProcessWindowEvent(chosen);
+                                        skrvtest::drainEvents(50);
+                                        return buttonLabelled(users, "Set password");
+                                    }}};
 
     // Elements of every kind: the primaries, what hangs below a closed
     // shape, the imported drawings, pictures and meshes, and the groups the
@@ -399,7 +571,8 @@ TEST_F(DialogSweep, EveryWindowAndPageOpensWithoutToolkitComplaints) {
     tree->unselectAll();
 
     // Every command of every menu, but the ones that leave the program or
-    // start another, and the ones that throw the project away.
+    // start another, the ones that throw the project away, and the About
+    // box, which is GTK's own (swept below).
     static const std::set<int> leaves = {ID_MAINWIN_EXIT, ID_MAINWIN_FIRMWARE_TOOL, ID_MAINWIN_NEW, ID_MAINWIN_OPEN,
                                          ID_MAINWIN_ABOUT};
     std::vector<std::pair<int, std::string>> commands;
@@ -418,6 +591,121 @@ TEST_F(DialogSweep, EveryWindowAndPageOpensWithoutToolkitComplaints) {
         command(c.first, c.second);
     }
 
+    // The windows a user opens from the context menus of a view and of
+    // the element tree, from the tool bars, and from the Vision menu while
+    // the camera runs, each through the command its menu or tool gives.
+    DrawCanvas *canvas = switcherPtr->getDrawCanvas();
+    ASSERT_NE(canvas, nullptr);
+    auto inTree = [&](entityBase *element) {
+        tree->unselectAll();
+        tree->selectItem(element->treeItem, true);
+        skrvtest::drainEvents(50);
+    };
+    entityBase *group = firstOfType(ENTITY_TYPE_GROUP);
+    ASSERT_NE(group, nullptr);
+    inTree(group);
+    contextCommand(canvas, canvas->buildContextMenu(false), ID_MAINWIN_RESORT, "view menu > Resort elements");
+    // Two shapes chosen in the tree, as Ctrl+click adds the second.
+    tree->unselectAll();
+    int shapes = 0;
+    for (entityBase *e : project->rootGroup->children)
+        if (e->type == ENTITY_TYPE_PRIMARY && shapes < 2) {
+            tree->selectItem(e->treeItem, true);
+            ++shapes;
+        }
+    ASSERT_EQ(shapes, 2);
+    skrvtest::drainEvents(50);
+    contextCommand(tree, tree->buildContextMenu(), EntityPanel::TREE_AUTO_ARRANGE, "tree menu > Auto-arrange");
+    entityBase *slices = firstOfType(ENTITY_TYPE_SLICE_GROUP);
+    ASSERT_NE(slices, nullptr) << "the mesh import made no slice group";
+    inTree(slices);
+    contextCommand(tree, tree->buildContextMenu(), EntityPanel::TREE_AUTO_ARRANGE,
+                   "tree menu > Auto-arrange (slice group)");
+    // A point's coordinates: a new square chosen, the point-drag tool on,
+    // the pointer over the square's first corner, "Edit Coordinates" from
+    // the view's menu.
+    unsigned squareUid = 0;
+    ASSERT_EQ(skrv_create_element(&squareUid, "PriRectangle", 0, "X", 0, "Y", 0, "X", 2000, "Y", 2000, nullptr), 1);
+    skrvtest::drainEvents(50);
+    entityBase *square = project->rootGroup->findByUid(squareUid, false);
+    ASSERT_NE(square, nullptr);
+    inTree(square);
+    tool(TOOLBAR_CMD_POINT_DRAG, "tool > Point drag on");
+    {
+        ASSERT_TRUE(square->output && square->pointCount > 0);
+        const viewTransform &t = canvas->getTransform();
+        const int H = canvas->GetClientSize().y;
+        skrvtest::sendMouse(canvas, wxEVT_MOTION, t.worldToScreenX(square->output[0].x),
+                            H - t.worldToScreenY(square->output[0].y), false);
+        skrvtest::drainEvents(50);
+    }
+    contextCommand(canvas, canvas->buildContextMenu(false), CANVAS_MENU_EDIT_COORDINATES,
+                   "view menu > Edit Coordinates");
+    tool(TOOLBAR_CMD_POINT_DRAG, "tool > Point drag off", false);
+
+    // An element tool with the slice group selected: placed into the slice
+    // group (Yes), the slices it goes to are asked.
+    int commandTool = 0;
+    ASSERT_NE(priPluginLibs, nullptr);
+    for (drvxExternalIOLib *lib : priPluginLibs->libs)
+        if (lib && lib->isCommandElement() && lib->getToolId() > 0) {
+            commandTool = lib->getToolId();
+            break;
+        }
+    ASSERT_NE(commandTool, 0) << "no element plug-in that is a command";
+    step("select slice group", [&] { inTree(slices); skrvtest::drainEvents(150); });
+    boxes->pushAnswer(wxYES);
+    tool(commandTool, "element tool into the slice group");
+    // The camera windows with the camera's picture in the top view.
+    ASSERT_NE(startVideoItem, nullptr);
+    startVideoItem->Check(true);
+    menu(ID_MAINWIN_START_VIDEO);
+    ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 30000)) << "no camera picture";
+    for (int id : {ID_MAINWIN_CALIB_CAMERA, ID_MAINWIN_CROP_CAMERA, ID_MAINWIN_TEACH_FIDU})
+        command(id, "Vision " + std::to_string(id) + " with the camera running");
+    startVideoItem->Check(false);
+    menu(ID_MAINWIN_START_VIDEO);
+    skrvtest::drainEvents(100);
+    // The projector and the user management, switched on in the machine
+    // settings (checked, Apply): the projector's adjustment window from the
+    // menu, the login from its tool, a user's password in the machine
+    // settings; then both switched off again.
+    auto machine = [&](bool projectorOn, bool usersOn, const std::string &name) {
+        sweeper.answers["DlgMachineSettings"] = [=](wxDialog *d) {
+            auto *settings = static_cast<DlgMachineSettings *>(d);
+            for (auto [box, on] : {std::pair{settings->previewProjector, projectorOn},
+                                   std::pair{settings->userManagement, usersOn}}) {
+                reveal(box);
+                box->SetValue(on);
+                wxCommandEvent checked(wxEVT_CHECKBOX, box->GetId());
+                checked.SetEventObject(box);
+                checked.SetInt(on);
+                box->ProcessWindowEvent(checked);
+            }
+            if (auto *apply = dynamic_cast<wxButton *>(d->FindWindow(wxID_APPLY))) click(apply);
+        };
+        command(ID_MAINWIN_MACHINE_SETTINGS, name);
+        sweeper.answers.erase("DlgMachineSettings");
+    };
+    machine(true, false, "projector on");
+    EXPECT_NE(switcherPtr->getProjectorWindow(), nullptr) << "no projector window";
+    command(ID_MAINWIN_ADJUST_PROJECTOR, "Adjust projector");
+    // The user management stays as it was after the users page was tried
+    // and cancelled, so the settings still open for everyone.
+    machine(false, true, "projector off, users on");
+    EXPECT_EQ(switcherPtr->getProjectorWindow(), nullptr);
+    tool(TOOL_USER_LOGIN, "tool > User login");
+
+    // The About box, shown and closed.
+    step("Help > About", [&] {
+        menu(ID_MAINWIN_ABOUT);
+        skrvtest::drainEvents(150);
+        EXPECT_EQ(closeGtkAboutBoxes(), 1) << "no About box showed";
+        skrvtest::drainEvents(50);
+        EXPECT_EQ(closeGtkAboutBoxes(), 0) << "the About box stayed";
+    });
+    sweeper.seen.push_back("About box (GTK)");
+
     // What was swept, for the record of the run.
     std::ofstream list(base / "swept.txt");
     for (const std::string &s : sweeper.seen) list << s << "\n";
@@ -427,7 +715,10 @@ TEST_F(DialogSweep, EveryWindowAndPageOpensWithoutToolkitComplaints) {
         if (s.find(" / ") == std::string::npos) dialogs.insert(s.substr(0, s.find(' ')));
     for (const char *expected : {"DlgProjectSettings", "DlgPenSettings", "DlgPenParamWizard", "DlgMachineSettings",
                                  "DlgImportDXF", "DlgImportSVG", "DlgImportHPGL", "DlgImportCSV", "DlgImportIMG",
-                                 "DlgImportSliceable", "DlgMark", "DlgLaser", "DlgReduceParams"})
+                                 "DlgImportSliceable", "DlgMark", "DlgLaser", "DlgReduceParams",
+                                 "DlgAutoResortParams", "DlgAutoArrangeParams", "DlgRange", "DlgLoginUser",
+                                 "DlgCameraCalib", "DlgCameraCrop", "DlgFiducialDef", "DlgWorkingArea",
+                                 "ChangePwdDlg", "DlgProjection", "DlgPointCoordinate"})
         EXPECT_TRUE(dialogs.count(expected)) << expected << " was not swept";
 }
 
