@@ -248,7 +248,10 @@ void DrawCanvas3D::onGLSize(wxSizeEvent &event) {
 
 void DrawCanvas3D::onGLPaint(wxPaintEvent &) {
     wxPaintDC dc(m_glCanvas);
-    if (m_initPending) initialise();
+    if (m_initPending) {
+        initialise();
+        if (m_glSetUp) m_glSetUp();
+    }
     paintGL();
 }
 

@@ -6,6 +6,7 @@
 // be brought up the view says so once and the switcher shows the top view.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "canvas/DrawCanvasBase.h"
@@ -28,6 +29,9 @@ class DrawCanvas3D : public DrawCanvasBase {
     bool isGLActive() const override { return m_glMode == 1 || m_glMode == 3; }
     // Still waiting for its first paint on the screen to set up OpenGL.
     bool isGLPending() const { return m_initPending; }
+    // Called once that first paint has set OpenGL up or found none, from
+    // the paint handler: whoever replaces the view does it later.
+    void setGLSetUpHandler(std::function<void()> handler) { m_glSetUp = std::move(handler); }
     bool isProjectionMode() const { return m_projectionMode; }
 
     void zoomBy(double factor) override;
@@ -102,4 +106,5 @@ class DrawCanvas3D : public DrawCanvasBase {
     int m_glWidth = 0, m_glHeight = 0;
     int m_glMode = -1;
     bool m_initPending = false;  // waits for the canvas to reach the screen
+    std::function<void()> m_glSetUp;
 };

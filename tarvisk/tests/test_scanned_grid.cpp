@@ -176,7 +176,7 @@ TEST_F(ScanTest, ThroughTheCommand) {
     onModal<DlgGridCorrect>([&](DlgGridCorrect *d) {
         dialogSeen = true;
         EXPECT_EQ(boxes.count(), 1u);
-        skrvtest::waitFor([d] { return !d->firstShow; }, 20000);
+        skrvtest::waitFor([d] { return !d->firstShow; }, 30000);
         press(d, wxID_CANCEL);
     });
     fileAnswers.push_back(dir.file("small.png"));
@@ -192,7 +192,7 @@ TEST_F(ScanTest, ThroughTheCommand) {
     bent.turnDegrees = 0.7;
     ASSERT_TRUE(draw(bent).SaveFile(wxString::FromUTF8(dir.file("bent.png").c_str()), wxBITMAP_TYPE_PNG));
     onModal<DlgGridCorrect>([&](DlgGridCorrect *d) {
-        skrvtest::waitFor([d] { return !d->firstShow; }, 20000);
+        skrvtest::waitFor([d] { return !d->firstShow; }, 30000);
         skrvtest::saveScreenshot(d, out + "/scanned_grid.png");
         EXPECT_TRUE(d->okButton->IsEnabled());
         press(d, wxID_OK);

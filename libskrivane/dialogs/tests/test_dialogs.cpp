@@ -25,7 +25,7 @@ namespace {
 // Timers never fire early, so "nothing yet" after less than the delay is a
 // safe check even on a busy machine; "taken" waits generously.
 const int beforeDelayMs = 450;
-const int afterDelayMs = 4000;
+const int afterDelayMs = 30000;
 
 bool snapshotsReach(unsigned long wanted) {
     return skrvtest::waitFor([&] { return DlgBase::snapshotsTaken() >= wanted; }, afterDelayMs);

@@ -141,7 +141,14 @@ DlgMarkBase::DlgMarkBase(projectData *project, wxWindow *parent, entityBase *sel
                engine->checkInterlock(false) != RUVO_ERROR_INTERLOCK;
     };
     m.isMarking = [this] { return m_loops.markThreadRunning.load(); };
-    m.sendCommand = [this](int id) { sendCommand(id, nullptr); };
+    m.sendCommand = [this](int id) {
+        // "No marking" holds from the moment the hand-over decides it, not
+        // from when the queued command is handled: the mark loop that has
+        // just ended the run reads the flag to decide whether to enable
+        // marking again, and would otherwise queue its enabling behind this.
+        if (id == MARKDLG_ID_DISABLE_MARKING) m_loops.markingEnabled = false;
+        sendCommand(id, nullptr);
+    };
     m.setErrorMessage = setMarkDlgErrorMessage;
     m.configuredDistanceMm = machine.transportFinishedDistance / 1000.0 * (machine.conveyorDirection ? -1 : 1);
     m_hermes.reset(new hermesHandover(link, m));

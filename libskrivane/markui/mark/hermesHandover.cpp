@@ -313,7 +313,9 @@ void hermesHandover::nextStateInStep(int state, bool failed) {
             moveOut();
         }
     } else if (state == HERMES_NEXT_BOARD_TAKEN) {
-        if (m_machine.sendCommand) m_machine.sendCommand(MARKDLG_ID_ENABLE_MARKING);
+        // The board that left frees the machine, unless the board the same
+        // move brought in has been marked already and now waits in turn.
+        if (!m_boardDone && m_machine.sendCommand) m_machine.sendCommand(MARKDLG_ID_ENABLE_MARKING);
     }
     (void)previousNext;
 }

@@ -78,7 +78,7 @@ class LinkedFileTest : public entitytest::TreeTest {
     }
     // Lets the watcher's events arrive.
     static void settle(size_t expectCalls) {
-        skrvtest::waitFor([&] { return calls.size() >= expectCalls; }, 3000);
+        skrvtest::waitFor([&] { return calls.size() >= expectCalls; }, 30000);
         skrvtest::drainEvents(300);
     }
 

@@ -429,7 +429,7 @@ void DlgProjectSettings::OnShow(wxShowEvent &event) {
         uiPreviewCanvas->SetMinSize(wxSize(width, width));
         uiPreviewCanvas->zoomToEditingArea();
         uiPreviewCanvas->zoomBy(0.77);
-        CallAfter([this] { checkUiPreviewGL(50); });
+        CallAfter([this] { checkUiPreviewGL(); });
     }
     if (capturePreviewCanvas) {
         const int width = capturePreviewCanvas->GetSize().x;

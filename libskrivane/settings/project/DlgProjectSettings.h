@@ -238,8 +238,8 @@ class DlgProjectSettings : public DlgBase {
     void buildUiPreview(wxScrolledWindow *page, wxGridBagSizer *grid, int row);
     bool prepareUiPreviewProject();
     // Puts the 2-D view in place of a 3-D preview that found no OpenGL; the
-    // 3-D view learns that only at its first paint.
-    void checkUiPreviewGL(int attemptsLeft);
+    // 3-D view learns that only at its first paint, which calls this again.
+    void checkUiPreviewGL();
     wxGridBagSizer *uiGrid = nullptr;
     void buildScannerPage(wxScrolledWindow *page, wxGridBagSizer *grid);
     void buildSignalsPage(wxScrolledWindow *page, wxGridBagSizer *grid);

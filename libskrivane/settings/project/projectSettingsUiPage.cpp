@@ -159,11 +159,13 @@ void DlgProjectSettings::buildUiPreview(wxScrolledWindow *page, wxGridBagSizer *
     grid->Add(uiZoomArea, wxGBPosition(row + 2, 4));
 }
 
-void DlgProjectSettings::checkUiPreviewGL(int attemptsLeft) {
+void DlgProjectSettings::checkUiPreviewGL() {
     auto *view3d = dynamic_cast<DrawCanvas3D *>(uiPreviewCanvas);
     if (!view3d || view3d->isGLActive()) return;
     if (view3d->isGLPending()) {
-        if (attemptsLeft > 0) CallAfter([this, attemptsLeft] { checkUiPreviewGL(attemptsLeft - 1); });
+        // However late the first paint comes (a page shown later, a busy
+        // machine), it decides.
+        view3d->setGLSetUpHandler([this] { CallAfter([this] { checkUiPreviewGL(); }); });
         return;
     }
     wxWindow *page = view3d->GetParent();

@@ -284,13 +284,13 @@ TEST_F(ShellWindowTest, SplitLayoutAt801x601) {
     // Grow the frame so that the switcher's pane becomes 801 x 601; the panes
     // beside it keep their widths.
     for (int round = 0; round < 3 && sw->GetClientSize() != wxSize(801, 601); ++round) {
-        const wxSize delta = wxSize(801, 601) - sw->GetClientSize();
-        mainWindowPtr->SetSize(mainWindowPtr->GetSize() + delta);
-        skrvtest::waitFor([&] { return sw->GetClientSize() == wxSize(801, 601); }, 1000);
+        const wxSize was = sw->GetClientSize();
+        mainWindowPtr->SetSize(mainWindowPtr->GetSize() + wxSize(801, 601) - was);
+        skrvtest::waitFor([&] { return sw->GetClientSize() != was; }, 30000);
     }
     ASSERT_EQ(sw->GetClientSize(), wxSize(801, 601));
     postMenuCommand(sw, ID_MAINWIN_VIEW_SPLIT);
-    skrvtest::waitFor([&] { return sw->getViewType() == VIEW_SPLIT; }, 1000);
+    skrvtest::waitFor([&] { return sw->getViewType() == VIEW_SPLIT; }, 30000);
     ASSERT_EQ(sw->getViewType(), VIEW_SPLIT);
     ASSERT_TRUE(sw->getRightView() && sw->getFrontView() && sw->get3DView());
     EXPECT_EQ(sw->getDrawCanvas()->GetRect(), wxRect(0, 0, 400, 300));
@@ -301,7 +301,7 @@ TEST_F(ShellWindowTest, SplitLayoutAt801x601) {
 
     // Back to the top view: the main view fills the switcher again.
     postMenuCommand(sw, ID_MAINWIN_VIEW_TOP);
-    skrvtest::waitFor([&] { return sw->getViewType() == VIEW_TOP; }, 1000);
+    skrvtest::waitFor([&] { return sw->getViewType() == VIEW_TOP; }, 30000);
     EXPECT_EQ(sw->getDrawCanvas()->GetRect(), wxRect(0, 0, 801, 601));
     EXPECT_FALSE(sw->getRightView()->IsShown());
 }
@@ -337,7 +337,7 @@ TEST_F(ShellWindowTest, HiddenNewProjectStillWorksWhenPosted) {
     mainWindowPtr->SetTitle("something else");
     events.clear();
     postMenuCommand(switcherPtr, ID_MAINWIN_NEW);
-    skrvtest::waitFor([] { return countEvents(19) == 1; }, 1000);
+    skrvtest::waitFor([] { return countEvents(19) == 1; }, 30000);
     EXPECT_EQ(countEvents(19), 1);
     EXPECT_EQ(mainWindowPtr->GetTitle(), "Skrivane ");
 
@@ -431,7 +431,7 @@ TEST_F(ShellWindowTest, ClosingTheFrameEndsTheInterfaceNotTheProcess) {
     mainWindowPtr->Move(60, 40);
     skrvtest::drainEvents(100);
     EXPECT_TRUE(mainWindowPtr->Close(false));
-    skrvtest::drainEvents(300);
+    skrvtest::waitFor([] { return mainWindowPtr == nullptr; }, 30000);
     EXPECT_EQ(countEvents(SKRV_EVENT_ENGINE_ENDED), 1);
     EXPECT_EQ(mainWindowPtr, nullptr);
     EXPECT_EQ(switcherPtr, nullptr);
@@ -453,7 +453,7 @@ TEST_F(ShellWindowTest, ClosingTheFrameEndsTheInterfaceNotTheProcess) {
 TEST_F(ShellWindowTest, QuitCommandClosesTheFrame) {
     ASSERT_EQ(start(255 & ~0x80u, noBranding), 1);
     postMenuCommand(switcherPtr, ID_MAINWIN_EXIT);
-    skrvtest::waitFor([] { return mainWindowPtr == nullptr; }, 1000);
+    skrvtest::waitFor([] { return mainWindowPtr == nullptr; }, 30000);
     EXPECT_EQ(mainWindowPtr, nullptr);
     EXPECT_EQ(countEvents(SKRV_EVENT_ENGINE_ENDED), 1);
 }
@@ -471,7 +471,7 @@ TEST_F(ShellWindowTest, CloseLeavesTheSplitViewAndNeedsThePermission) {
     EXPECT_EQ(countEvents(SKRV_EVENT_ENGINE_ENDED), 0);
     // A close that cannot be refused goes through.
     EXPECT_TRUE(mainWindowPtr->Close(true));
-    skrvtest::drainEvents(200);
+    skrvtest::waitFor([] { return mainWindowPtr == nullptr; }, 30000);
     EXPECT_EQ(mainWindowPtr, nullptr);
     EXPECT_EQ(countEvents(SKRV_EVENT_ENGINE_ENDED), 1);
 }
@@ -509,7 +509,7 @@ TEST_F(ShellWindowTest, CloseWithElementsAndUnsavedChanges) {
     ruvoFileDialogSetTestHook(ruvoFileDialogHook());
     boxes.pushAnswer(wxNO);
     EXPECT_TRUE(mainWindowPtr->Close(false));
-    skrvtest::drainEvents(200);
+    skrvtest::waitFor([] { return mainWindowPtr == nullptr; }, 30000);
     EXPECT_EQ(mainWindowPtr, nullptr);
     EXPECT_EQ(countEvents(SKRV_EVENT_ENGINE_ENDED), 1);
     projectSavedFlag = true;
@@ -532,7 +532,7 @@ TEST_F(ShellWindowTest, StatusTexts) {
     std::thread worker([] { switcherPtr->setProcessStatus("Processing: MARKING"); });
     worker.join();
     EXPECT_EQ(bar->GetStatusText(2), "Processing: READY");  // handed over, not written
-    skrvtest::waitFor([&] { return bar->GetStatusText(2) == "Processing: MARKING"; }, 1000);
+    skrvtest::waitFor([&] { return bar->GetStatusText(2) == "Processing: MARKING"; }, 30000);
     EXPECT_EQ(bar->GetStatusText(2), "Processing: MARKING");
 }
 
@@ -542,7 +542,7 @@ TEST_F(ShellWindowTest, GroupRequestFromAWorkerThread) {
     ASSERT_EQ(start(255 & ~0x80u, noBranding), 1);
     std::atomic<int> result{0};
     std::thread worker([&] { result = switcherPtr->groupIntoRequest(nullptr, nullptr); });
-    skrvtest::waitFor([&] { return result.load() != 0; }, 2000);
+    skrvtest::waitFor([&] { return result.load() != 0; }, 30000);
     worker.join();
     EXPECT_EQ(result.load(), RUVO_ERROR_INVALID_INPUT);
     EXPECT_EQ(switcherPtr->groupIntoRequest(nullptr, nullptr), RUVO_ERROR_INVALID_INPUT);  // GUI thread: at once
@@ -726,7 +726,7 @@ TEST_F(ShellWindowTest, SashPositionsAreRestoredAndTheRightPaneKeptWide) {
     ASSERT_EQ(writeMachineSettingsFile(nullptr, &m, getMachineSettingsPath()), RUVO_OK);
     ASSERT_EQ(start(255 & ~0x80u, noBranding), 1);
     wxSplitterWindow *outer = shellLayout.outerSplitter, *inner = shellLayout.innerSplitter;
-    skrvtest::waitFor([&] { return outer->GetSashPosition() == 250; }, 1000);
+    skrvtest::waitFor([&] { return outer->GetSashPosition() == 250; }, 30000);
     EXPECT_EQ(outer->GetSashPosition(), 250);
     EXPECT_EQ(inner->GetSize().x - inner->GetSashPosition(), 200);
     EXPECT_EQ(projectDataPtr->machine.outerSashPosition, 250);

@@ -319,7 +319,7 @@ TEST_F(MenuViewTest, ViewCommandsSwitchTheViews) {
                                          {ID_MAINWIN_VIEW_TOP, VIEW_TOP}};
     for (const auto &v : views) {
         command(v.first);
-        skrvtest::waitFor([&] { return switcherPtr->getViewType() == v.second; }, 1000);
+        skrvtest::waitFor([&] { return switcherPtr->getViewType() == v.second; }, 30000);
         EXPECT_EQ(switcherPtr->getViewType(), v.second) << v.first;
     }
 }

@@ -645,7 +645,7 @@ TEST_F(ProjectCommandTest, MaintenanceLimits) {
     // The maintenance dialog lists the overdue head.
     DlgMaintenanceInfo *dialog = switcherPtr->getMaintenanceDialog();
     ASSERT_NE(dialog, nullptr);
-    skrvtest::waitFor([dialog] { return dialog->getPanel(1, 0) != nullptr; }, 2000);
+    skrvtest::waitFor([dialog] { return dialog->getPanel(1, 0) != nullptr; }, 30000);
     EXPECT_NE(dialog->getPanel(1, 0), nullptr);
     EXPECT_TRUE(dialog->IsShown());
     projectDataPtr->machine.maintenance[2].flags = 0;

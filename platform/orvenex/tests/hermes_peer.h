@@ -1,4 +1,6 @@
 // A neighbouring machine for the HERMES tests: raw TCP, whole messages in and out.
+// The default limits of its waits only catch a hang; a check that nothing
+// comes names its own short window.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -28,7 +30,7 @@ class HermesPeer {
         getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
         return ntohs(a.sin_port);
     }
-    bool accept(int ms = 3000) {
+    bool accept(int ms = 30000) {
         pollfd p{m_listen, POLLIN, 0};
         if (poll(&p, 1, ms) <= 0) return false;
         closeConnection();
@@ -59,7 +61,7 @@ class HermesPeer {
         return sendRaw("<Hermes Timestamp=\"2024-01-01T00:00:00\">" + inner + "</Hermes>");
     }
     // The next whole message ("" on a timeout or a closed connection).
-    std::string receive(int ms = 3000) {
+    std::string receive(int ms = 30000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
             size_t end = m_in.find("</Hermes>");
@@ -84,7 +86,7 @@ class HermesPeer {
         }
     }
     // The next message that is not a check-alive ping, within ms in all.
-    std::string receiveNotPing(int ms = 3000) {
+    std::string receiveNotPing(int ms = 30000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
             const int left =
@@ -96,7 +98,7 @@ class HermesPeer {
         }
     }
     // True when the other side closed the connection within ms.
-    bool waitClosed(int ms = 3000) {
+    bool waitClosed(int ms = 30000) {
         m_closed = false;
         while (!m_closed) {
             if (receive(ms).empty()) break;

@@ -509,12 +509,23 @@ class HermesConfigTest : public ::testing::Test {
     void TearDown() override { qv_hermes_delete_instance(h); }
     void start(int remote, const char *configurator) {
         prevPort = prev.listenAny();
-        nextPort = freePort();
-        h = qv_hermes_create_instance("M1", 0);
-        ASSERT_NE(h, nullptr);
-        qv_hermes_set_notification_callback(h, Notes::record, &notes);
-        ASSERT_EQ(qv_hermes_set_configuration_peer(h, configurator), RUVO_OK);
-        ASSERT_EQ(qv_hermes_open_connections(h, prevPort, "127.0.0.1", nextPort, remote), RUVO_OK);
+        // A free port is free only until another program takes it, and the
+        // configuration port beside it is not asked at all: with other
+        // tests running beside this one, a pair taken meanwhile gets
+        // another try.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            nextPort = freePort();
+            h = qv_hermes_create_instance("M1", 0);
+            ASSERT_NE(h, nullptr);
+            qv_hermes_set_notification_callback(h, Notes::record, &notes);
+            ASSERT_EQ(qv_hermes_set_configuration_peer(h, configurator), RUVO_OK);
+            const int rc = qv_hermes_open_connections(h, prevPort, "127.0.0.1", nextPort, remote);
+            if (rc == RUVO_OK) return;
+            qv_hermes_delete_instance(h);
+            h = nullptr;
+            ASSERT_EQ(rc, RUVO_ERROR_NO_CONNECTION);
+        }
+        FAIL() << "no free pair of ports in ten tries";
     }
     // Sends one raw request from the given address; the answer, "" when
     // none came, "refused" when nobody listens.

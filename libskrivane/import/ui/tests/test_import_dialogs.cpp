@@ -210,7 +210,7 @@ TEST_F(ImportDialogTest, TheOwnerIsHiddenWhileTheDialogShowsAndTheDialogStaysBel
     auto *owner = new wxFrame(nullptr, wxID_ANY, "progress");
     owner->Show();
     // A frame's show completes only once the window manager placed it.
-    skrvtest::waitFor([&] { return owner->IsShownOnScreen(); }, 3000);
+    skrvtest::waitFor([&] { return owner->IsShownOnScreen(); }, 30000);
     skrvtest::waitFor([] { return false; }, 500);
     {
         DlgImportCSV dialog(owner, "CSV Import Parameters", true, false, nullptr);

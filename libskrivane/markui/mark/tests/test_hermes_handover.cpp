@@ -239,6 +239,39 @@ TEST(HermesHandover, CrossedReportsStillOfferTheMarkedBoardAndMarkTheNewOne) {
     }
 }
 
+// The move that takes the marked board out brings the next one in. When
+// that board has been marked before the next machine reports the first one
+// taken, the report frees nothing: the new marked board waits in its turn.
+TEST(HermesHandover, ABoardTakenAfterTheNextOneIsMarkedLeavesMarkingOff) {
+    lineRecorder r;
+    r.prev = 2;
+    r.next = 2;
+    r.moveMs = 5000;
+    hermesHandover h(r.link(), r.machine());
+    h.open();
+    h.setReady();
+    r.prevReports(h, 4);
+    ASSERT_TRUE(waitUntil([&] { return r.moving.load(); }));
+    r.prevReports(h, 5);
+    h.markingDone();
+    // The next board is offered; the next machine asks for the marked one
+    // and the same move brings the new board in, which is marked.
+    r.prevReports(h, 4);
+    ASSERT_TRUE(waitUntil([&] { return r.moving.load(); }));
+    r.nextReports(h, 4);
+    r.prevReports(h, 5);
+    ASSERT_EQ(r.count(MARKDLG_ID_START_MARKING), 2);
+    h.markingDone();
+    r.nextReports(h, 5);
+    EXPECT_EQ(r.count(MARKDLG_ID_ENABLE_MARKING), 0);
+    {
+        std::lock_guard<std::mutex> g(r.lock);
+        EXPECT_EQ(r.commands.back(), MARKDLG_ID_DISABLE_MARKING);
+    }
+    EXPECT_TRUE(h.boardDone());
+    h.close();
+}
+
 TEST(HermesHandover, TheLinksStatesMapToTheHandoversAndMachineReadyStartsNothing) {
     // Link numbering: 0 not connected ... 4 board available, 5 machine
     // ready, 6 available and ready, 7 transporting, 8 stopped, 9 finished,

@@ -132,7 +132,7 @@ TEST_F(MarkDialogTest, F3MarksTheSquareCountsThePartAndReportsTheStates) {
                 if (msg.first == "/line/M1/state/") states.push_back(msg.second);
             return !states.empty() && states.back() == "IDLE";
         },
-        3000);
+        30000);
     // READY when the dialog opens, MARKING and READY for the run, IDLE at the end.
     std::vector<std::string> expected = {"READY", "MARKING", "READY", "IDLE"};
     EXPECT_EQ(states, expected);
@@ -159,7 +159,7 @@ TEST_F(MarkDialogTest, ASecondStartStopsTheRunAndCancelDuringARunKeepsTheDialog)
     auto startAndWaitForTheHead = [&] {
         const size_t before = streamEnds();
         dialog->OnButtonClick(start);
-        return skrvtest::waitFor([&] { return streamEnds() > before && dialog->isMarking(); }, 3000);
+        return skrvtest::waitFor([&] { return streamEnds() > before && dialog->isMarking(); }, 30000);
     };
     ASSERT_TRUE(startAndWaitForTheHead());
     dialog->OnButtonClick(start);  // a second start stops, starts nothing
@@ -202,7 +202,7 @@ TEST_F(MarkDialogTest, PauseSensorHaltResumeRefusedAndOverride) {
             const wxString text = getMarkDlgErrorMessage();
             return !text.empty() && !text.Contains("Manual interruption");
         },
-        3000));
+        30000));
     const wxString sensorText = getMarkDlgErrorMessage();
     click(pause);  // resume: refused while the sensor holds
     skrvtest::drainEvents(200);
@@ -213,7 +213,7 @@ TEST_F(MarkDialogTest, PauseSensorHaltResumeRefusedAndOverride) {
     EXPECT_EQ(status->GetLabel(), "Running");
     EXPECT_FALSE(dialog->isPaused());
     dataProcessingPtr->stop(15);
-    skrvtest::waitFor([&] { return !dialog->isMarking(); }, 6000);
+    ASSERT_TRUE(skrvtest::waitFor([&] { return !dialog->isMarking(); }, 30000));
     delete dialog;
 }
 
@@ -323,9 +323,18 @@ TEST_F(MarkDialogTest, AHermesBoardCycleWithBothNeighbours) {
     ASSERT_TRUE(next.sendMessage("<ServiceDescription MachineId=\"DOWN\" LaneId=\"1\" Version=\"1.2\"/>"));
     ASSERT_NE(next.receiveNotPing().find("<ServiceDescription"), std::string::npos);
     ASSERT_TRUE(skrvtest::waitFor([] { return hermesSocket->getPrevState() == 3 && hermesSocket->getNextState() == 3; },
-                                  3000));
+                                  30000));
 
     auto *dialog = new DlgMark(project, nullptr, project->selectionGroup, false, &init, false, 0, 0);
+    // The dialog's enabling and disabling of marking, in the order it
+    // handles them: both come in queued, and one can follow the other
+    // before the test looks at the state.
+    std::vector<int> switches;
+    dialog->Bind(wxEVT_BUTTON, [&](wxCommandEvent &e) {
+        if (e.GetId() == MARKDLG_ID_ENABLE_MARKING || e.GetId() == MARKDLG_ID_DISABLE_MARKING)
+            switches.push_back(e.GetId());
+        e.Skip();
+    });
     dialog->Show();
     EXPECT_NE(prev.receiveNotPing().find("<MachineReady"), std::string::npos) << "ready as the dialog opens";
     // Whatever the dialog does happens on its queued commands.
@@ -352,6 +361,11 @@ TEST_F(MarkDialogTest, AHermesBoardCycleWithBothNeighbours) {
     ASSERT_TRUE(pump([&] { return jobPictures() == 1 && !dialog->isMarking(); }, 30000)) << "the board is marked";
     ASSERT_TRUE(pump([&] { return dialog->getHermes()->boardDone(); }, 30000));
     EXPECT_FALSE(dialog->isMarkingEnabled()) << "no second run while the marked board waits";
+    ASSERT_TRUE(pump([&] { return !switches.empty() && switches.back() == MARKDLG_ID_DISABLE_MARKING; }, 30000));
+    skrvtest::drainEvents(0);  // what the ended loop queued before it ended
+    EXPECT_EQ(switches.back(), MARKDLG_ID_DISABLE_MARKING);
+    EXPECT_FALSE(dialog->isMarkingEnabled());
+    const size_t firstBoardSwitches = switches.size();
 
     // The previous machine has the next board; the next machine is ready:
     // the board is offered on, and the next machine's transport moves it out.
@@ -377,11 +391,19 @@ TEST_F(MarkDialogTest, AHermesBoardCycleWithBothNeighbours) {
     ASSERT_TRUE(pump([&] { return !(finished = next.receiveNotPing(50)).empty(); }, 30000));
     EXPECT_NE(finished.find("<TransportFinished"), std::string::npos) << finished;
     ASSERT_TRUE(next.sendMessage("<StopTransport TransferState=\"3\" BoardId=\"B-1\"/>"));
-    ASSERT_TRUE(pump([&] { return dialog->isMarkingEnabled(); }, 30000)) << "the board has left: marking again";
     std::string stopped;
     ASSERT_TRUE(pump([&] { return !(stopped = prev.receiveNotPing(50)).empty(); }, 30000));
     EXPECT_NE(stopped.find("<StopTransport"), std::string::npos) << stopped;
     EXPECT_TRUE(pump([&] { return jobPictures() == 2 && !dialog->isMarking(); }, 30000)) << "the next board is marked";
+    // The board that left enabled marking; the next one, marked, disables
+    // it again until it has left in its turn.
+    ASSERT_TRUE(pump([&] { return dialog->getHermes()->boardDone() && switches.size() >= firstBoardSwitches + 2; },
+                     30000));
+    skrvtest::drainEvents(0);  // what the ended loop queued before it ended
+    const std::vector<int> secondBoard(switches.begin() + firstBoardSwitches, switches.end());
+    EXPECT_EQ(secondBoard, (std::vector<int>{MARKDLG_ID_ENABLE_MARKING, MARKDLG_ID_DISABLE_MARKING}))
+        << "the board has left: marking again, until the next board is marked";
+    EXPECT_FALSE(dialog->isMarkingEnabled());
 
     // Both moves: axis 0 only, relative, 100000 mm at 1000 mm/s (in µm).
     for (const auto &l : logOf("motion", "block")) {

@@ -14,6 +14,7 @@
 #include <wx/button.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -114,7 +115,7 @@ class VisionDialogTest : public ::testing::Test {
                 if (!r) canvas->getLiveImage()->updateRendering(false, true);
                 return canvas->getLiveImage()->getRenderedImage() != nullptr;
             },
-            5000));
+            30000));
     }
     // The live picture as the camera thread last rendered it.
     wxImage livePicture() {
@@ -184,7 +185,7 @@ TEST_F(VisionDialogTest, CropDialogKeepsTwentyPixelsAndCutsTheNextFrames) {
             const wxImage cut = livePicture();
             return cut.IsOk() && cut.GetRed(2, 2) == 255 && cut.GetGreen(2, 2) == 255 && cut.GetBlue(2, 2) == 0;
         },
-        3000));
+        30000));
     EXPECT_EQ(uncut.GetRed(2, 2), 255);
     EXPECT_EQ(uncut.GetGreen(2, 2), 0);
 
@@ -196,7 +197,7 @@ TEST_F(VisionDialogTest, CropDialogKeepsTwentyPixelsAndCutsTheNextFrames) {
             const wxImage whole = livePicture();
             return whole.IsOk() && whole.GetRed(2, 2) == 255 && whole.GetGreen(2, 2) == 0;
         },
-        3000));
+        30000));
 }
 
 TEST_F(VisionDialogTest, WithoutCameraTheDialogsSaySoAndDoNotOpen) {
@@ -316,7 +317,7 @@ TEST_F(CameraCalibDialogTest, OkStoresTheRecordWithMirrorYAndWithoutOldMargins) 
                 if (p.GetRed(x, p.GetHeight() / 2) != p.GetGreen(x, p.GetHeight() / 2)) return false;
             return true;
         },
-        3000));
+        30000));
 }
 
 // A second calibration while the first corrects the live picture still
@@ -347,7 +348,7 @@ TEST_F(CameraCalibDialogTest, CalibratingAgainSeesTheUncorrectedPicture) {
             return p.IsOk() && p.GetSize() == first.GetSize() &&
                    std::memcmp(p.GetData(), first.GetData(), size_t(p.GetWidth()) * p.GetHeight() * 3) != 0;
         },
-        3000));
+        30000));
     const std::vector<uint8_t> twice = calibrate(&second);
     ASSERT_EQ(second.GetSize(), first.GetSize());
     EXPECT_EQ(std::memcmp(second.GetData(), first.GetData(), size_t(first.GetWidth()) * first.GetHeight() * 3), 0);
@@ -656,16 +657,17 @@ TEST_F(FiducialRunTest, TheRunAfterAutoIsMovedAndTurnedByTheFoundFiducial) {
     // modal loop. Calls still queued when the command has returned do
     // nothing.
     auto waiting = std::make_shared<bool>(true);
-    std::function<void(int)> drive = [&](int tries) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // only a hang
+    std::function<void()> drive = [&]() {
         DlgMark *dialog = nullptr;
         for (wxWindow *w : wxTopLevelWindows)
             if (auto *d = dynamic_cast<DlgMark *>(w))
                 if (d->IsModal()) dialog = d;
         if (!dialog) {
-            if (tries > 0) wxTheApp->CallAfter([waiting, &drive, tries] {
+            if (std::chrono::steady_clock::now() < giveUp) wxTheApp->CallAfter([waiting, &drive] {
                     if (!*waiting) return;
                     wxMilliSleep(20);
-                    drive(tries - 1);
+                    drive();
                 });
             return;
         }
@@ -690,12 +692,12 @@ TEST_F(FiducialRunTest, TheRunAfterAutoIsMovedAndTurnedByTheFoundFiducial) {
         wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
         dialog->OnButtonClick(cancel);
         if (dialog->isMarking()) {  // a cancel during a run only stops it
-            skrvtest::waitFor([&] { return !dialog->isMarking(); }, 5000);
+            skrvtest::waitFor([&] { return !dialog->isMarking(); }, 30000);
             dialog->OnButtonClick(cancel);
         }
     };
     wxTheApp->CallAfter([waiting, &drive] {
-        if (*waiting) drive(250);
+        if (*waiting) drive();
     });
     wxCommandEvent mark(wxEVT_MENU, ID_MAINWIN_PROC_MARKSTART);
     switcherPtr->GetEventHandler()->ProcessEvent(mark);

@@ -464,12 +464,13 @@ TEST_F(MachineSettingsDialog, SmartFactoryValuesReachTheBrokerUnderTheMachineNam
     ASSERT_NE(mqttSocket, nullptr);
     ASSERT_TRUE(skrvtest::waitFor([] { return mqttSocket->isOpen(); }, 30000));
     mqttSocket->publishState("idle");
-    bool seen = false;
-    for (int tries = 0; tries < 20 && !seen; ++tries) {
-        for (const auto &message : subscriber.waitFor(1, 250)) seen |= message.first == "plant/line-7/state/";
-        skrvtest::drainEvents(20);
-    }
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(skrvtest::waitFor(
+        [&] {
+            for (const auto &message : subscriber.waitFor(0, 0))
+                if (message.first == "plant/line-7/state/") return true;
+            return false;
+        },
+        30000));
     mqttSocket->close();
 }
 

@@ -277,7 +277,7 @@ TEST_F(ProjectSettingsDialog, WithoutMeshColoursOrOpenGlThePageStillWorks) {
     // The 3-D preview learns at its first paint that it has no OpenGL and
     // gives way to the 2-D view in the same place.
     ASSERT_TRUE(skrvtest::waitFor([&] { return dynamic_cast<DrawCanvas3D *>(dialog->uiPreviewCanvas) == nullptr; },
-                                  3000));
+                                  30000));
     ASSERT_NE(dialog->uiPreviewCanvas, nullptr);
     EXPECT_EQ(dialog->uiPreviewCanvas->getProject(), dialog->uiPreviewProject);
     EXPECT_GE(dialog->uiPreviewCanvas->GetSize().x, 200);
@@ -285,6 +285,22 @@ TEST_F(ProjectSettingsDialog, WithoutMeshColoursOrOpenGlThePageStillWorks) {
     EXPECT_EQ(dialog->uiPreviewProject->settings.editingAreaSizeY, 80000);
     skrvtest::drainEvents(300);
     skrvtest::saveScreenshot(dialog, (fs::path(skrvtest::outDir("project_settings")) / "no_gl.png").string());
+
+    // Opened at another page, the preview is first painted when the user
+    // turns to its page, however much later: the 2-D view comes then.
+    dialog->Hide();
+    delete dialog;
+    dialog = new DlgProjectSettings(project, nullptr, "Project settings", true, engineInitPtr);
+    dialog->Show();
+    skrvtest::drainEvents(300);
+    ASSERT_NE(dynamic_cast<DrawCanvas3D *>(dialog->uiPreviewCanvas), nullptr) << "not painted yet";
+    auto *book = dynamic_cast<wxNotebook *>(dialog->headChoice->GetParent()->GetParent());
+    ASSERT_NE(book, nullptr);
+    const int uiPage = book->FindPage(dialog->uiPreviewCanvas->GetParent());
+    ASSERT_GE(uiPage, 0);
+    book->SetSelection(size_t(uiPage));
+    EXPECT_TRUE(skrvtest::waitFor([&] { return dynamic_cast<DrawCanvas3D *>(dialog->uiPreviewCanvas) == nullptr; },
+                                  30000));
     engineInitPtr->intFlags &= ~0x8u;
 }
 

@@ -22,9 +22,10 @@ class MosquittoBroker {
     MosquittoBroker &operator=(const MosquittoBroker &) = delete;
 
     // Starts the broker on a free 127.0.0.1 port (anonymous clients
-    // allowed) and waits, at most timeoutMs, until it accepts connections.
+    // allowed) and waits until it accepts connections. A broker that ends
+    // is reported at once; the default limit only catches one that hangs.
     // False with *why (may be null) set when it does not come up.
-    bool start(std::string *why = nullptr, int timeoutMs = 5000);
+    bool start(std::string *why = nullptr, int timeoutMs = 30000);
     // Serve TLS only, with this server certificate and key (PEM), from the
     // next start on; empty paths go back to plain TCP.
     void setTls(const std::string &certFile, const std::string &keyFile) {
@@ -40,11 +41,11 @@ class MosquittoBroker {
     void keepSessions(bool keep) { m_keepSessions = keep; }
     // Stops the broker and starts it again on the same port (clients see
     // their broker go away and come back).
-    bool restart(std::string *why = nullptr, int timeoutMs = 5000);
+    bool restart(std::string *why = nullptr, int timeoutMs = 30000);
     // Stops the broker (SIGTERM, then SIGKILL after a second) and reaps it.
     void stop();
     // Starts a stopped broker again on the port it had (an outage ends).
-    bool resume(std::string *why = nullptr, int timeoutMs = 5000);
+    bool resume(std::string *why = nullptr, int timeoutMs = 30000);
 
     bool running() const { return m_pid > 0; }
     const char *host() const { return "127.0.0.1"; }

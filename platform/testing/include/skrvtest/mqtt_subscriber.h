@@ -43,12 +43,13 @@ class MqttSubscriber {
         mosquitto_loop_stop(m_m, true);
         mosquitto_destroy(m_m);
     }
-    bool waitSubscribed(int ms = 3000) {
+    // The default limits only catch a hang.
+    bool waitSubscribed(int ms = 30000) {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_subscribed; });
     }
     // Waits until at least n messages arrived; returns them all.
-    std::vector<std::pair<std::string, std::string>> waitFor(size_t n, int ms = 5000) {
+    std::vector<std::pair<std::string, std::string>> waitFor(size_t n, int ms = 30000) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_messages.size() >= n; });
         return m_messages;
