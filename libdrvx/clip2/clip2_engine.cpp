@@ -77,6 +77,9 @@ struct drvx_clip2 {
     std::vector<Shapes> subjects;  // in the order they were added
     std::vector<Shapes> clips;
     std::vector<Result> results;
+    // Per subject, what growing it with arcs needs whatever the distance:
+    // a handle grown by several distances checks its input once.
+    std::vector<ArcInput> arcInputs;
     double z = 0;  // carried by every point handed out
 };
 
@@ -271,13 +274,20 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
         std::vector<Result> resized;
         resized.reserve(h->subjects.size());
         std::vector<bool> ccw;
-        for (const Shapes &subject : h->subjects) {
+        if (arc && resize > 0) h->arcInputs.resize(h->subjects.size());
+        for (size_t si = 0; si < h->subjects.size(); ++si) {
+            const Shapes &subject = h->subjects[si];
             resized.emplace_back();
             Result &r = resized.back();
             // Rings that lie apart usually stay apart: they need neither the
             // clean nor the polygon forming.
             if (arc) {
-                const ArcGrowth g = growSeparateWithArcs(subject, resize, arcSegments, r.rings, ccw);
+                ArcGrowth g = ARC_GROWTH_NONE;
+                if (resize > 0) {
+                    ArcInput &input = h->arcInputs[si];
+                    if (!input.ready) prepareArcInput(subject, input);
+                    g = growSeparateWithArcs(input, resize, arcSegments, r.rings, ccw);
+                }
                 if (g == ARC_GROWTH_CLEAN) {
                     r.formed = true;
                     continue;
@@ -421,6 +431,12 @@ drvx_clip2 *drvx_clip2_copy_solution(drvx_clip2 *h) {
     } catch (...) {
         return nullptr;
     }
+}
+
+int drvx_clip2_clear_results(drvx_clip2 *h) {
+    if (!h) return RUVO_ERROR_INVALID_INPUT;
+    h->results.clear();
+    return RUVO_OK;
 }
 
 drvx_point *drvx_clip2_get_subject(drvx_clip2 *h, uint32_t *count) {

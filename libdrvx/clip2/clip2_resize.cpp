@@ -119,16 +119,36 @@ std::vector<Point> orientedRing(const Ring &in, bool ccw) {
     return r;
 }
 
+// The directions that the convolution walks by, which depend on the ring
+// alone: computed once however many distances it is grown by.
+RingTurns ringTurns(const std::vector<Point> &ring) {
+    const size_t n = ring.size();
+    RingTurns t;
+    if (n < 3) return t;
+    auto edge = [&](size_t i) { return between(ring[i % n], ring[(i + 1) % n]); };
+    auto direction = [](const Offset &e) { return std::atan2(double(e.y), double(e.x)); };
+    t.a0 = direction(edge(0));
+    t.turn.resize(n);
+    t.next.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Offset e = edge(i), next = edge(i + 1);
+        const Wide c = cross(e, next);
+        if (c == 0)
+            t.turn[i] = dot(e, next) > 0 ? 0.0 : M_PI;  // a reversal counts as a convex corner
+        else
+            t.turn[i] = std::atan2(double(c), double(dot(e, next)));
+        t.next[i] = direction(next);
+    }
+    return t;
+}
+
 // The convolution cycle of the ring with the arc polygon (empty for a ring
-// of fewer than three points).
-void convolution(const std::vector<Point> &ring, const ArcPolygon &d, std::vector<Point> &cycle) {
+// of fewer than three points); t: the ring's turns.
+void convolution(const std::vector<Point> &ring, const RingTurns &t, const ArcPolygon &d, std::vector<Point> &cycle) {
     const size_t n = ring.size();
     cycle.clear();
     if (n < 3) return;
-    auto edge = [&](size_t i) { return between(ring[i % n], ring[(i + 1) % n]); };
-    auto direction = [](const Offset &e) { return std::atan2(double(e.y), double(e.x)); };
-
-    const double a0 = direction(edge(0));
+    const double a0 = t.a0;
     const int64_t k0 = d.steps(a0), perTurn = int64_t(d.q.size());
     double a = a0;
     int64_t k = k0;
@@ -136,17 +156,10 @@ void convolution(const std::vector<Point> &ring, const ArcPolygon &d, std::vecto
     for (size_t i = 0; i < n; ++i) {
         const Point &corner = ring[(i + 1) % n];
         cycle.push_back(shifted(corner, d.vertex(k)));
-        const Offset e = edge(i), next = edge(i + 1);
-        const Wide c = cross(e, next);
-        double turn;
-        if (c == 0)
-            turn = dot(e, next) > 0 ? 0.0 : M_PI;  // a reversal counts as a convex corner
-        else
-            turn = std::atan2(double(c), double(dot(e, next)));
         // The unwrapped direction of the next edge, taken afresh from its
         // vector so that rounding does not accumulate.
-        const double fresh = direction(next);
-        a = fresh + kTwoPi * std::round((a + turn - fresh) / kTwoPi);
+        const double fresh = t.next[i];
+        a = fresh + kTwoPi * std::round((a + t.turn[i] - fresh) / kTwoPi);
         int64_t target = d.steps(a);
         if (i + 1 == n) target = k0 + perTurn * int64_t(std::llround((a - a0) / kTwoPi));
         // Convex corners walk the arc forwards, concave ones backwards.
@@ -162,7 +175,7 @@ void convolution(const std::vector<Point> &ring, const ArcPolygon &d, std::vecto
 // each edge counted by its direction, so that the set's counts are winding
 // numbers.
 void addConvolution(const std::vector<Point> &ring, const ArcPolygon &d, std::vector<Point> &cycle, PolygonSet &sum) {
-    convolution(ring, d, cycle);
+    convolution(ring, ringTurns(ring), d, cycle);
     if (cycle.empty()) return;
     sum.insert_vertex_sequence(cycle.begin(), cycle.end(), boost::polygon::COUNTERCLOCKWISE, false);
 }
@@ -194,10 +207,7 @@ void dropRepeats(std::vector<Point> &r) {
 
 }  // namespace
 
-ArcGrowth growSeparateWithArcs(const Shapes &polys, int resize, unsigned segments, Rings &rings,
-                               std::vector<bool> &ccw, bool inWindows) {
-    if (resize <= 0) return ARC_GROWTH_NONE;
-    if (segments < 3) segments = 4;
+void prepareArcInput(const Shapes &polys, ArcInput &input) {
     Rings in;
     std::vector<bool> inCcw;
     for (const Polygon &poly : polys) {
@@ -210,7 +220,30 @@ ArcGrowth growSeparateWithArcs(const Shapes &polys, int resize, unsigned segment
     }
     // Only rings that are already the polygons the library would form from
     // them are taken as they are.
-    if (in.empty() || !ringsClean(in, inCcw)) return ARC_GROWTH_NONE;
+    input.clean = !in.empty() && ringsClean(in, inCcw);
+    input.turns.clear();
+    if (input.clean)
+        for (const auto &r : in) input.turns.push_back(ringTurns(r));
+    input.rings.swap(in);
+    input.ccw.swap(inCcw);
+    input.ready = true;
+}
+
+ArcGrowth growSeparateWithArcs(const Shapes &polys, int resize, unsigned segments, Rings &rings,
+                               std::vector<bool> &ccw, bool inWindows) {
+    if (resize <= 0) return ARC_GROWTH_NONE;
+    ArcInput input;
+    prepareArcInput(polys, input);
+    return growSeparateWithArcs(input, resize, segments, rings, ccw, inWindows);
+}
+
+ArcGrowth growSeparateWithArcs(const ArcInput &input, int resize, unsigned segments, Rings &rings,
+                               std::vector<bool> &ccw, bool inWindows) {
+    if (resize <= 0) return ARC_GROWTH_NONE;
+    if (segments < 3) segments = 4;
+    if (!input.ready || !input.clean) return ARC_GROWTH_NONE;
+    const Rings &in = input.rings;
+    const std::vector<bool> &inCcw = input.ccw;
     const ArcPolygon d = arcPolygon(resize, segments);
     if (d.q.size() < 3) return ARC_GROWTH_NONE;
     rings.clear();
@@ -218,7 +251,7 @@ ArcGrowth growSeparateWithArcs(const Shapes &polys, int resize, unsigned segment
     std::vector<Point> cycle;
     for (size_t k = 0; k < in.size(); ++k) {
         if (!inCcw[k] && !holdsArcPolygon(in[k], d)) continue;
-        convolution(in[k], d, cycle);
+        convolution(in[k], input.turns[k], d, cycle);
         dropRepeats(cycle);
         rings.push_back(cycle);
         ccw.push_back(inCcw[k]);

@@ -19,6 +19,8 @@
 #ifndef DRVX_CLIP2_RESIZE_H
 #define DRVX_CLIP2_RESIZE_H
 
+#include <vector>
+
 #include "clip2_contours.h"
 
 namespace drvxclip2 {
@@ -41,6 +43,28 @@ enum ArcGrowth {
 // places only are cleaned there (see clip2_window.h) unless inWindows is
 // false. Throws as above.
 ArcGrowth growSeparateWithArcs(const Shapes &polys, int resize, unsigned segments,
+                               std::vector<std::vector<Point>> &rings, std::vector<bool> &ccw, bool inWindows = true);
+
+// What the growth needs of the polygons whatever the distance (their rings,
+// whether they are clean, the directions of their edges): prepared once
+// when they are grown by several distances.
+struct RingTurns {
+    double a0 = 0;             // direction of edge 0
+    std::vector<double> turn;  // at the corner after edge i: from edge i to edge i + 1
+    std::vector<double> next;  // direction of edge i + 1
+};
+struct ArcInput {
+    bool ready = false;
+    bool clean = false;
+    std::vector<std::vector<Point>> rings;
+    std::vector<bool> ccw;
+    std::vector<RingTurns> turns;  // per ring, when clean
+};
+void prepareArcInput(const Shapes &polys, ArcInput &input);
+
+// The same growth from prepared polygons (ARC_GROWTH_NONE when they are not
+// clean).
+ArcGrowth growSeparateWithArcs(const ArcInput &input, int resize, unsigned segments,
                                std::vector<std::vector<Point>> &rings, std::vector<bool> &ccw, bool inWindows = true);
 
 }  // namespace drvxclip2

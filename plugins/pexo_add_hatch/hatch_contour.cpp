@@ -29,8 +29,23 @@ contourSet measuredContourGroup(const drvx_point *pts, uint32_t count, uint32_t 
     return set;
 }
 
+drvx_clip2 *offsetEngine::handleFor(const drvx_point *p, uint32_t n) {
+    if (handle && p == pts && n == count) return handle;
+    release();
+    handle = drvx_clip2_create(p, n);
+    if (handle) pts = p, count = n;
+    return handle;
+}
+
+void offsetEngine::release() {
+    drvx_clip2_release(handle);
+    handle = nullptr;
+    pts = nullptr;
+    count = 0;
+}
+
 drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCount, double distance, int style,
-                          offsetStatus *status, bool anyOrder) {
+                          offsetStatus *status, bool anyOrder, offsetEngine *engine) {
     *outCount = 0;
     *status = OFFSET_EMPTY;
     if (!pts || count < 4) return nullptr;
@@ -44,21 +59,24 @@ drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCo
     const double signedDistance = style == HATCH_STYLE_INNER_LINES ? -distance : distance;
 
     int err = RUVO_ERROR_NO_MORE_DATA;
-    if (drvx_clip2 *h = drvx_clip2_create(pts, count)) {
-        if (drvx_clip2_outline(h, join, signedDistance) == RUVO_OK) {
-            uint32_t n = 0;
-            drvx_point *r = anyOrder ? drvx_clip2_get_rings(h, &n, &err) : drvx_clip2_get_result(h, &n, &err);
-            if (r && err == RUVO_OK) {
-                drvx_clip2_release(h);
-                *outCount = n;
-                *status = OFFSET_DONE;
-                return r;
-            }
-            drvx_geom_release(r);
-        } else {
+    drvx_clip2 *h = engine ? engine->handleFor(pts, count) : drvx_clip2_create(pts, count);
+    if (h) {
+        drvx_point *r = nullptr;
+        uint32_t n = 0;
+        if (drvx_clip2_clear_results(h) == RUVO_OK && drvx_clip2_outline(h, join, signedDistance) == RUVO_OK)
+            r = anyOrder ? drvx_clip2_get_rings(h, &n, &err) : drvx_clip2_get_result(h, &n, &err);
+        else
             err = RUVO_ERROR_NO_MEMORY;
+        if (engine)
+            drvx_clip2_clear_results(h);  // the handle keeps no result between distances
+        else
+            drvx_clip2_release(h);
+        if (r && err == RUVO_OK) {
+            *outCount = n;
+            *status = OFFSET_DONE;
+            return r;
         }
-        drvx_clip2_release(h);
+        drvx_geom_release(r);
     }
 
     // The other engine, on whole micrometres.
@@ -159,12 +177,13 @@ void offsetCache::Entry::copyTo(drvx_point *dst) const {
 }
 
 const offsetCache::Entry *offsetCache::entry(const drvx_point *pts, uint32_t count, double distance, int style,
-                                             offsetStatus *status, bool anyOrder, bool compact) {
+                                             offsetStatus *status, bool anyOrder, bool compact,
+                                             offsetEngine *engine) {
     const Key key{pts, count, distance, style};
     auto it = entries.find(key);
     if (it == entries.end()) {
         uint32_t n = 0;
-        drvx_point *offset = offsetContour(pts, count, &n, distance, style, status, anyOrder);
+        drvx_point *offset = offsetContour(pts, count, &n, distance, style, status, anyOrder, engine);
         if (*status == OFFSET_NO_MEMORY) return nullptr;
         try {
             Entry e;

@@ -72,6 +72,7 @@ int hatchContours(const hatchContext &ctx, hatchGeometry &out, const drvx_point 
         const uint32_t ge = contourGroupEnd(src, n, g);
         const uint32_t groupStart = out.count();
         const bool propagate = (src[g].flags & DRVX_POINT_PROPAGATE) != 0;
+        offsetEngine engine;  // the group's, for its distances
         for (int32_t j = 1; j <= rings; ++j) {
             uint32_t rn = 0;
             offsetStatus status;
@@ -82,10 +83,10 @@ int hatchContours(const hatchContext &ctx, hatchGeometry &out, const drvx_point 
             drvx_point *own = nullptr;
             const offsetCache::Entry *kept = nullptr;
             if (ctx.offsets) {
-                kept = ctx.offsets->entry(src + g, ge - g, distance, int(p.hatchStyle), &status, false, true);
+                kept = ctx.offsets->entry(src + g, ge - g, distance, int(p.hatchStyle), &status, false, true, &engine);
                 rn = kept ? kept->count : 0;
             } else {
-                own = offsetContour(src + g, ge - g, &rn, distance, int(p.hatchStyle), &status);
+                own = offsetContour(src + g, ge - g, &rn, distance, int(p.hatchStyle), &status, false, &engine);
             }
             if (status != OFFSET_DONE) {
                 if (status == OFFSET_NO_MEMORY) return RUVO_ERROR_NO_MEMORY;

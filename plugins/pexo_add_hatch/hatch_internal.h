@@ -67,12 +67,33 @@ void clearHatchElement(void *element);
 // How an outline offset ended when it returned null.
 enum offsetStatus { OFFSET_DONE = 1, OFFSET_EMPTY = 0, OFFSET_NO_MEMORY = -1 };
 
+struct drvx_clip2;
+
+// One offset engine handle for one outline, offset by one distance after
+// another: the engine checks the outline once, not at every distance.
+struct offsetEngine {
+    offsetEngine() = default;
+    offsetEngine(const offsetEngine &) = delete;
+    offsetEngine &operator=(const offsetEngine &) = delete;
+    ~offsetEngine() { release(); }
+    // The handle of these points (made when they are not the last ones
+    // asked for), null when it cannot be made.
+    drvx_clip2 *handleFor(const drvx_point *pts, uint32_t count);
+    void release();
+
+  private:
+    drvx_clip2 *handle = nullptr;
+    const drvx_point *pts = nullptr;
+    uint32_t count = 0;
+};
+
 // The outline of the closed polylines of pts grown (style 5 straight
 // corners, 6 arc corners) or shrunk (style 4) by distance mm: a new array
 // (*outCount points) or null with *status telling why. With anyOrder the
-// rings may come in any order and from any start point.
+// rings may come in any order and from any start point. engine (when
+// given) keeps the engine's handle of pts for further distances.
 drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCount, double distance, int style,
-                          offsetStatus *status, bool anyOrder = false);
+                          offsetStatus *status, bool anyOrder = false, offsetEngine *engine = nullptr);
 
 // Scan-line hatches of the area enclosed by sets a and b (even-odd) at
 // angle: lines at most 45 degrees from X (StepY) or from Y (StepX). box is
@@ -136,9 +157,9 @@ struct offsetCache {
     // The offset of the points as offsetContour gives it (*status and the
     // entry), made once and kept; null only when memory ran out (status
     // OFFSET_NO_MEMORY, not kept). compact keeps a large one packed where
-    // that loses nothing.
+    // that loses nothing. engine as offsetContour's.
     const Entry *entry(const drvx_point *pts, uint32_t count, double distance, int style, offsetStatus *status,
-                       bool anyOrder, bool compact);
+                       bool anyOrder, bool compact, offsetEngine *engine = nullptr);
     // The same as an array that belongs to the cache (never packed), null
     // with OFFSET_EMPTY or OFFSET_NO_MEMORY as offsetContour returns them.
     const drvx_point *get(const drvx_point *pts, uint32_t count, double distance, int style, uint32_t *n,

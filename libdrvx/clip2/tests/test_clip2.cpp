@@ -276,6 +276,36 @@ TEST(Clip2, OutlineResizesEverySubject) {
     EXPECT_NEAR(std::fabs(signedArea(polylines(both)[1])), 64, 1e-9);
 }
 
+// A handle resized by one distance after another, its results dropped in
+// between, gives each time the points a fresh handle gives: what it keeps
+// of its outline between distances must not depend on the distance.
+TEST(Clip2, HandleResizedDistanceAfterDistanceGivesFreshResults) {
+    const Pts shape = cat({circle(0, 0, 10, 3600), reversed(circle(0, 0, 4, 720)), rect(30, 0, 40, 10)});
+    const struct {
+        int flags;
+        double distance;
+    } steps[] = {{DRVX_OUTLINE_ROUND, 1},    {DRVX_OUTLINE_ROUND, 7},  {DRVX_OUTLINE_ROUND, 0.3},
+                 {DRVX_OUTLINE_MITER, -0.5}, {DRVX_OUTLINE_ROUND, -2}, {DRVX_OUTLINE_ROUND, 3},
+                 {DRVX_OUTLINE_MITER, 2}};
+    Clip2 shared = create(shape);
+    ASSERT_TRUE(shared);
+    for (const auto &s : steps) {
+        SCOPED_TRACE(testing::Message() << "flags " << s.flags << " distance " << s.distance);
+        ASSERT_EQ(drvx_clip2_clear_results(shared.get()), RUVO_OK);
+        ASSERT_EQ(drvx_clip2_outline(shared.get(), s.flags, s.distance), RUVO_OK);
+        Clip2 fresh = create(shape);
+        ASSERT_EQ(drvx_clip2_outline(fresh.get(), s.flags, s.distance), RUVO_OK);
+        const Pts got = result(shared), want = result(fresh);
+        ASSERT_FALSE(want.empty());
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_TRUE(got[i].x == want[i].x && got[i].y == want[i].y && got[i].flags == want[i].flags) << i;
+    }
+    ASSERT_EQ(drvx_clip2_clear_results(shared.get()), RUVO_OK);
+    EXPECT_TRUE(result(shared).empty());
+    EXPECT_EQ(drvx_clip2_clear_results(nullptr), RUVO_ERROR_INVALID_INPUT);
+}
+
 TEST(Clip2, OutlineKeepsSeparateOutlinesAndHoles) {
     Clip2 h = create(cat({kSquare, rect(3, 3, 7, 7), rect(20, 0, 30, 10)}));
     ASSERT_EQ(drvx_clip2_outline(h.get(), DRVX_OUTLINE_MITER, -1), RUVO_OK);

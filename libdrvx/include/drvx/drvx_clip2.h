@@ -43,6 +43,10 @@ DRVX_API int drvx_clip2_set_solution(drvx_clip2 *h);
 /* Handle whose first subject is the current result; NULL when none, a result empty, or no memory. */
 DRVX_API drvx_clip2 *drvx_clip2_copy_solution(drvx_clip2 *h);
 
+/* Drops all results, keeping subjects and clips, so that one handle can be
+ * resized by one distance after another (what does not depend on the
+ * distance is then worked out once); 1, 16 (NULL). */
+DRVX_API int drvx_clip2_clear_results(drvx_clip2 *h);
 /* Array of the subjects' rings (outer, then holes); NULL with *count 0 when none; free with drvx_geom_release. */
 DRVX_API drvx_point *drvx_clip2_get_subject(drvx_clip2 *h, uint32_t *count);
 
