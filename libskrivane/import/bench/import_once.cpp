@@ -9,7 +9,9 @@
 //                                      import FILE; prints the code and the
 //                                      points, with --digest also a digest of
 //                                      the geometry (not for timing: hashing
-//                                      millions of points takes a while)
+//                                      millions of points takes a while) and
+//                                      one of the output arrays, boxes and
+//                                      lengths
 //   skrivane_import_once --write KIND FILE
 //                                      write a benchmark file: xyz, hpgl,
 //                                      gerber, svg (about 20 MB of paths),
@@ -35,13 +37,24 @@ namespace {
 
 struct digest {
     uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    uint64_t outputHash = 1469598103934665603ull;
     uint64_t points = 0;
     uint64_t elements = 0;
-    void add(const void *data, size_t bytes) {
+    static void mix(uint64_t &h, const void *data, size_t bytes) {
         const auto *p = static_cast<const unsigned char *>(data);
-        for (size_t i = 0; i < bytes; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+        for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
     }
+    void add(const void *data, size_t bytes) { mix(hash, data, bytes); }
+    void addOutput(const void *data, size_t bytes) { mix(outputHash, data, bytes); }
 };
+
+void hashPoint(digest &d, const drvx_point &p, bool output) {
+    auto add = [&](const void *data, size_t bytes) { output ? d.addOutput(data, bytes) : d.add(data, bytes); };
+    add(&p.x, sizeof p.x);
+    add(&p.y, sizeof p.y);
+    add(&p.z, sizeof p.z);
+    add(&p.flags, sizeof p.flags);
+}
 
 void walk(const entityBase *e, digest &d, bool hash) {
     if (!e) return;
@@ -49,13 +62,19 @@ void walk(const entityBase *e, digest &d, bool hash) {
     d.add(&e->pointCount, sizeof e->pointCount);
     if (e->geometry && hash) {
         // Field by field: the padding after the flags holds no geometry.
-        for (uint32_t i = 0; i < e->pointCount; ++i) {
-            const drvx_point &p = e->geometry[i];
-            d.add(&p.x, sizeof p.x);
-            d.add(&p.y, sizeof p.y);
-            d.add(&p.z, sizeof p.z);
-            d.add(&p.flags, sizeof p.flags);
-        }
+        for (uint32_t i = 0; i < e->pointCount; ++i) hashPoint(d, e->geometry[i], false);
+    }
+    if (hash) {
+        // What the import left for marking and display: the output array and
+        // the figures worked out from it.
+        if (e->output && !e->isGroupKind())
+            for (uint32_t i = 0; i < e->pointCount; ++i) hashPoint(d, e->output[i], true);
+        hashPoint(d, e->cornerTopLeft, true);
+        hashPoint(d, e->cornerBottomRight, true);
+        hashPoint(d, e->centre, true);
+        const double figures[] = {e->markedLength, e->jumpLength, e->laserOffDelaySum, e->laserOnDelaySum,
+                                  e->polygonDelaySum};
+        d.addOutput(figures, sizeof figures);
     }
     if (e->geometry) d.points += e->pointCount;
     if (const entityGroup *sub = e->getSubElements()) walk(sub, d, hash);
@@ -105,7 +124,7 @@ int main(int argc, char **argv) {
     digest d;
     walk(e, d, withDigest);
     printf("code %d elements %" PRIu64 " points %" PRIu64, code, d.elements, d.points);
-    if (withDigest) printf(" digest %016" PRIx64, d.hash);
+    if (withDigest) printf(" digest %016" PRIx64 " output %016" PRIx64, d.hash, d.outputHash);
     printf("\n");
     return code == RUVO_OK && e ? 0 : 1;
 }
