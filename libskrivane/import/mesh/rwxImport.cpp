@@ -38,7 +38,13 @@ int parseRWX(meshBuilder &b, const char *text) {
     const double s = b.scale();
     const char *p = text;
     size_t n = 0;
+    // One pass over the text: the position in it is the progress (the text
+    // ends at its first zero byte).
+    const uint64_t length = b.watched() ? strlen(text) : 0;
+    uint64_t lines = 0;
+    if (!b.goesOn(0, length)) return b.status();
     while (b.status() == RUVO_OK) {
+        if (++lines % IMPORT_REPORT_EVERY == 0 && !b.goesOn(uint64_t(p - text), length)) break;
         p = skipWhitespace(p);
         if (!*p) break;
         if (is(p, "vertexext", &n) || is(p, "vertex", &n)) {

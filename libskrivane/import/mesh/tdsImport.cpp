@@ -19,8 +19,21 @@ namespace {
 
 constexpr int TDS_MAX_DEPTH = 32;
 
+// The chunk walk of one file. Vertices and faces lie in the file in the
+// order they are read: the offset of the record in hand is the progress.
+struct tdsWalk {
+    meshBuilder &b;
+    const uint8_t *data;
+    uint64_t size;
+    uint64_t records = 0;
+
+    // Counts one vertex or face at offset; false when the user stopped.
+    bool goesOn(uint64_t offset) { return ++records % IMPORT_REPORT_EVERY != 0 || b.goesOn(offset, size); }
+    int walk(uint64_t at, uint64_t end, int depth);
+};
+
 // Walks the chunks in [at, end). 1 or the builder's code.
-int walk(meshBuilder &b, const uint8_t *data, uint64_t at, uint64_t end, int depth) {
+int tdsWalk::walk(uint64_t at, uint64_t end, int depth) {
     if (depth > TDS_MAX_DEPTH) return b.fail(RUVO_ERROR_READ_FILE), b.status();
     const double s = b.scale();
     while (at < end && b.status() == RUVO_OK) {
@@ -36,13 +49,13 @@ int walk(meshBuilder &b, const uint8_t *data, uint64_t at, uint64_t end, int dep
             case 0x4D4D:
             case 0x3D3D:
             case 0x4100:
-                walk(b, data, body, next, depth + 1);
+                walk(body, next, depth + 1);
                 break;
             case 0x4000: {
                 uint64_t q = body;
                 while (q < next && data[q]) ++q;
                 if (q >= next) return b.fail(RUVO_ERROR_READ_FILE), b.status();
-                walk(b, data, q + 1, next, depth + 1);
+                walk(q + 1, next, depth + 1);
                 break;
             }
             case 0x4110: {
@@ -51,6 +64,7 @@ int walk(meshBuilder &b, const uint8_t *data, uint64_t at, uint64_t end, int dep
                 if (uint64_t(n) * 12 > next - body - 2) return b.fail(RUVO_ERROR_READ_FILE), b.status();
                 for (uint32_t i = 0; i < n; ++i) {
                     const uint8_t *v = data + body + 2 + 12 * i;
+                    if (!goesOn(uint64_t(v - data))) return b.status();
                     const double x = meshLEFloat(v), y = meshLEFloat(v + 4), z = meshLEFloat(v + 8);
                     if (!b.addVertex(x * s, z * s, y * s)) return b.status();
                 }
@@ -62,11 +76,12 @@ int walk(meshBuilder &b, const uint8_t *data, uint64_t at, uint64_t end, int dep
                 if (uint64_t(m) * 8 > next - body - 2) return b.fail(RUVO_ERROR_READ_FILE), b.status();
                 for (uint32_t i = 0; i < m; ++i) {
                     const uint8_t *f = data + body + 2 + 8 * i;
+                    if (!goesOn(uint64_t(f - data))) return b.status();
                     if (!b.triangle(meshLE16(f), meshLE16(f + 2), meshLE16(f + 4))) return b.status();
                 }
                 b.clearVertices();
                 // Materials and smoothing groups of the faces follow as chunks.
-                walk(b, data, body + 2 + uint64_t(m) * 8, next, depth + 1);
+                walk(body + 2 + uint64_t(m) * 8, next, depth + 1);
                 break;
             }
             default:
@@ -80,7 +95,11 @@ int walk(meshBuilder &b, const uint8_t *data, uint64_t at, uint64_t end, int dep
 
 }  // namespace
 
-int parse3DS(meshBuilder &b, const uint8_t *data, uint64_t size) { return walk(b, data, 0, size, 0); }
+int parse3DS(meshBuilder &b, const uint8_t *data, uint64_t size) {
+    if (!b.goesOn(0, size)) return b.status();
+    tdsWalk w{b, data, size};
+    return w.walk(0, size, 0);
+}
 
 int import3DS(importRequest &request, importElementList &list) {
     uint64_t size = 0;

@@ -5,7 +5,9 @@
 // stops them.
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -153,6 +155,47 @@ void writePly(const fs::path &path, int count, bool binary) {
         }
     }
 }
+// The strip as a RenderWare script, faces indexing from 1.
+void writeRwx(const fs::path &path, int count) {
+    std::unique_ptr<FILE, int (*)(FILE *)> f(fopen(path.c_str(), "wb"), &fclose);
+    fputs("ModelBegin\nClumpBegin\n", f.get());
+    for (int i = 0; i < count + 2; ++i) fprintf(f.get(), "Vertex %d %d %d\n", i / 2, i % 2, i % 3);
+    for (int i = 1; i <= count; ++i) fprintf(f.get(), "Triangle %d %d %d\n", i, i + 1, i + 2);
+    fputs("ClumpEnd\nModelEnd\n", f.get());
+}
+// Strips of a 3D Studio file, one object each (an object holds at most
+// 65,535 vertices).
+void write3ds(const fs::path &path, int objects, int count) {
+    auto le16 = [](std::string &out, uint32_t v) { out.append({char(v & 0xff), char((v >> 8) & 0xff)}); };
+    auto le32 = [&](std::string &out, uint32_t v) {
+        le16(out, v & 0xffff);
+        le16(out, v >> 16);
+    };
+    auto chunk = [&](uint16_t id, const std::string &body) {
+        std::string out;
+        le16(out, id);
+        le32(out, uint32_t(body.size() + 6));
+        return out + body;
+    };
+    std::string editor;
+    for (int o = 0; o < objects; ++o) {
+        std::string vertices, faces;
+        le16(vertices, uint32_t(count + 2));
+        for (int i = 0; i < count + 2; ++i) {
+            const float v[3] = {float(i / 2), float(i % 2), float(o)};
+            vertices.append(reinterpret_cast<const char *>(v), sizeof v);
+        }
+        le16(faces, uint32_t(count));
+        for (int i = 0; i < count; ++i) {
+            le16(faces, uint32_t(i));
+            le16(faces, uint32_t(i + 1));
+            le16(faces, uint32_t(i + 2));
+            le16(faces, 0);
+        }
+        editor += chunk(0x4000, std::string("strip") + '\0' + chunk(0x4100, chunk(0x4110, vertices) + chunk(0x4120, faces)));
+    }
+    std::ofstream(path, std::ios::binary) << chunk(0x4D4D, chunk(0x3D3D, editor));
+}
 // The model text of a package, stored plain.
 void write3mf(const fs::path &path, int count) {
     std::unique_ptr<FILE, int (*)(FILE *)> f(fopen(path.c_str(), "wb"), &fclose);
@@ -245,6 +288,9 @@ TEST_F(ImportStopTest, ReadersReportTheirWayThroughTheFileAndStopWhenTold) {
         {"strip.off", IMPORT_FORMAT_OFF, [](const fs::path &p) { writeOff(p, 40000); }},
         {"strip.ply", IMPORT_FORMAT_PLY, [](const fs::path &p) { writePly(p, 40000, false); }},
         {"binary.ply", IMPORT_FORMAT_PLY, [](const fs::path &p) { writePly(p, 40000, true); }},
+        {"strip.rwx", IMPORT_FORMAT_RWX, [](const fs::path &p) { writeRwx(p, 40000); }},
+        // Vertices and faces of four objects.
+        {"strips.3ds", IMPORT_FORMAT_3DS, [](const fs::path &p) { write3ds(p, 4, 20000); }},
         {"strip.3mf", IMPORT_FORMAT_3MF, [](const fs::path &p) { write3mf(p, 30000); }},
         // The mesh library's reading steps, then its scene laid down.
         {"library.stl", IMPORT_FORMAT_MESH_LIBRARY, [](const fs::path &p) { writeTextStl(p, 40000); }},
