@@ -394,6 +394,13 @@ int dataProcessing::finishControlData(int result, entityBase *element, bool with
     }
     if (result != RUVO_OK && result != RUVO_ERROR_STOPPED && withDevices) {
         sendStructCtrlEnd(-1, 0, false);
+        // The heads answer this end with their busy hand-shake as they do a
+        // pass's end; left in the queue, those signs would be taken by the
+        // next run's waits, whose own end then waits out the busy time-out.
+        if (m_lastResult == RUVO_OK && !m_stopRequested) {
+            waitUntilBusy(WAIT_BUSY_SCANNER, -1, false, true);
+            waitUntilNotBusy(WAIT_BUSY_SCANNER, -1, true, -1);
+        }
         if (result == RUVO_ERROR_NOT_APPLICABLE && m_nothingMarked)
             ruvoMessageBox(this, isMessageBoxEnabled(m_initData), nothingToMarkText(), translate(wxT("Error")),
                            wxOK | wxICON_ERROR | wxSTAY_ON_TOP, m_parentWindow);
