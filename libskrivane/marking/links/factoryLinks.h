@@ -6,6 +6,8 @@
 
 #include <wx/string.h>
 
+#include "marking/links/linkHandle.h"
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -35,7 +37,7 @@ class MQTTSocket {
     // login and reports given up in an outage go to the engine log.
     int open();
     void close();
-    bool isOpen() const { return m_handle != nullptr; }
+    bool isOpen() const { return m_handle.held(); }
     const wxString &getUser() const { return m_user; }
     const wxString &getClientId() const { return m_clientId; }
 
@@ -50,8 +52,7 @@ class MQTTSocket {
 
   private:
     void publish(const char *suffix, const wxString &payload);
-    qvMqtt *m_handle = nullptr;
-    bool m_open = false;
+    LinkHandle<qvMqtt> m_handle;
     wxString m_clientId, m_topicBase, m_user, m_password, m_caFile;
 };
 
@@ -60,7 +61,7 @@ class SmartSocket {
     virtual ~SmartSocket();
     int open();
     void close();
-    bool isOpen() const { return m_handle != nullptr; }
+    bool isOpen() const { return m_handle.held(); }
     void setMachineIdentifier(const uint8_t *field);
     void setState(int state);
     void setProductIdentifier(const wxString &product);
@@ -76,8 +77,10 @@ class SmartSocket {
     void setHermesTraceInfo(const wxString &boardId, const wxString &product);
 
   private:
-    qvIf *m_handle = nullptr;
-    bool m_open = false;
+    // Reports through the handle, on any thread; the result goes to the
+    // indicator.
+    template <class F> void report(F &&f);
+    LinkHandle<qvIf> m_handle;
 };
 
 // The device name maintenance reports use: "Scanhead n" (kind 1, n =

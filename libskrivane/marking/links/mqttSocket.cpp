@@ -101,8 +101,7 @@ int MQTTSocket::open() {
         showLinkResult(RUVO_ERROR_OPEN_FILE, 0);
         return RUVO_ERROR_OPEN_FILE;
     }
-    m_handle = h;
-    m_open = true;
+    m_handle.set(h);
     // The password is handed over and never written anywhere.
     writeLog(3, "MQTT: connecting to %s:%d as %s (user %s)", linkAscii(host, 127).c_str(), port,
              m_clientId.utf8_str().data(), m_user.utf8_str().data());
@@ -110,20 +109,21 @@ int MQTTSocket::open() {
 }
 
 void MQTTSocket::close() {
-    if (m_open && m_handle) {
+    if (qvMqtt *h = m_handle.take()) {
         wxProgressDialog *dialog = showShutdownProgress("Closing MQTT connection");
-        qv_mqtt_delete_instance(m_handle);
+        qv_mqtt_delete_instance(h);
         endShutdownProgress(dialog, false);
     }
-    m_open = false;
-    m_handle = nullptr;
 }
 
 wxString MQTTSocket::topic(const char *suffix) const { return m_topicBase + m_clientId + translate(suffix); }
 
 void MQTTSocket::publish(const char *suffix, const wxString &payload) {
-    if (!m_handle) return;
-    showLinkResult(qv_mqtt_wx_publish(m_handle, topic(suffix), payload), 0);
+    const wxString where = topic(suffix);
+    int result = RUVO_OK;
+    // The indicator is shown outside the handle's lock, as the smart
+    // interface's is.
+    if (m_handle.with([&](qvMqtt *h) { result = qv_mqtt_wx_publish(h, where, payload); })) showLinkResult(result, 0);
 }
 
 void MQTTSocket::publishState(const wxString &state) { publish("/state/", state); }

@@ -14,47 +14,52 @@ int SmartSocket::open() {
     close();
     qvIf *h = qv_if_wx_create_instance(linkMachineName());
     if (!h) return RUVO_ERROR_NO_MEMORY;
-    m_handle = h;
-    m_open = true;
-    return qv_if_open_connections(h);
+    const int result = qv_if_open_connections(h);
+    m_handle.set(h);
+    return result;
 }
 
 void SmartSocket::close() {
-    if (m_open) {
+    if (qvIf *h = m_handle.take()) {
         wxProgressDialog *dialog = showShutdownProgress("Closing Smart Interface connections");
-        qv_if_delete_instance(m_handle);
+        qv_if_delete_instance(h);
         endShutdownProgress(dialog, true);
     }
-    m_handle = nullptr;
-    m_open = false;
+}
+
+template <class F> void SmartSocket::report(F &&f) {
+    int result = RUVO_OK;
+    // The indicator is shown outside the handle's lock: on the GUI thread
+    // it runs whatever the status bar runs.
+    if (m_handle.with([&](qvIf *h) { result = f(h); })) showLinkResult(result, 1);
 }
 
 void SmartSocket::setMachineIdentifier(const uint8_t *field) {
     const wxString name = readTextField(field, 256);
     setLinkMachineName(name);
-    if (m_handle) qv_if_wx_set_machine_identifier(m_handle, name);
+    m_handle.with([&](qvIf *h) { qv_if_wx_set_machine_identifier(h, name); });
 }
 
 void SmartSocket::setState(int state) {
-    if (m_handle) showLinkResult(qv_if_set_state(m_handle, state), 1);
+    report([&](qvIf *h) { return qv_if_set_state(h, state); });
 }
 void SmartSocket::setProductIdentifier(const wxString &product) {
-    if (m_handle) showLinkResult(qv_if_wx_set_product_identifier(m_handle, product), 1);
+    report([&](qvIf *h) { return qv_if_wx_set_product_identifier(h, product); });
 }
 void SmartSocket::setError(const wxString &text) {
-    if (m_handle) showLinkResult(qv_if_wx_set_error(m_handle, text), 1);
+    report([&](qvIf *h) { return qv_if_wx_set_error(h, text); });
 }
 void SmartSocket::setParts(int parts) {
-    if (m_handle) showLinkResult(qv_if_set_parts(m_handle, parts), 1);
+    report([&](qvIf *h) { return qv_if_set_parts(h, parts); });
 }
 void SmartSocket::setCycleTime(int ms) {
-    if (m_handle) showLinkResult(qv_if_set_cycle_time(m_handle, ms), 1);
+    report([&](qvIf *h) { return qv_if_set_cycle_time(h, ms); });
 }
 void SmartSocket::setSlices(int total, int done) {
-    if (m_handle) showLinkResult(qv_if_set_slices(m_handle, total, done), 1);
+    report([&](qvIf *h) { return qv_if_set_slices(h, total, done); });
 }
 void SmartSocket::setHermesNotification(int type, int severity, const wxString &text, int code) {
-    if (m_handle) showLinkResult(qv_if_wx_set_hermes_notification(m_handle, type, severity, text, code), 1);
+    report([&](qvIf *h) { return qv_if_wx_set_hermes_notification(h, type, severity, text, code); });
 }
 
 wxString formatMaintenanceDevice(int kind, int index) {
@@ -65,27 +70,27 @@ wxString formatMaintenanceDevice(int kind, int index) {
 
 void SmartSocket::setMaintenanceOverdue(int kind, int index) {
     const wxString device = formatMaintenanceDevice(kind, index);
-    if (m_handle && !device.empty()) showLinkResult(qv_if_wx_set_maintenance_overdue(m_handle, device), 1);
+    if (device.empty()) return;
+    report([&](qvIf *h) { return qv_if_wx_set_maintenance_overdue(h, device); });
 }
 
 void SmartSocket::setMaintenanceDue(int kind, int index, double remaining, int unit) {
     const wxString device = formatMaintenanceDevice(kind, index);
-    if (m_handle && !device.empty()) showLinkResult(qv_if_wx_set_maintenance_due(m_handle, device, remaining, unit), 1);
+    if (device.empty()) return;
+    report([&](qvIf *h) { return qv_if_wx_set_maintenance_due(h, device, remaining, unit); });
 }
 
 void SmartSocket::setProcessInfoData(int head, int index, double value) {
     // The project keeps no names or units of process values yet; the plant
     // side gets the index and the value.
-    if (m_handle)
-        showLinkResult(qv_if_wx_set_process_info_data(m_handle, index + 10 * head, value, wxString(), wxString()), 1);
+    report([&](qvIf *h) { return qv_if_wx_set_process_info_data(h, index + 10 * head, value, wxString(), wxString()); });
 }
 
 void SmartSocket::sendTraceData(const wxString &name, const wxString &value) {
-    if (!m_handle) return;
-    showLinkResult(qv_if_wx_send_trace_data(m_handle, name, value), 1);
-    showLinkResult(qv_if_wx_append_trace_data(m_handle, name, value), 1);
+    report([&](qvIf *h) { return qv_if_wx_send_trace_data(h, name, value); });
+    report([&](qvIf *h) { return qv_if_wx_append_trace_data(h, name, value); });
 }
 
 void SmartSocket::setHermesTraceInfo(const wxString &boardId, const wxString &product) {
-    if (m_handle) showLinkResult(qv_if_wx_set_hermes_trace_info(m_handle, boardId, product), 1);
+    report([&](qvIf *h) { return qv_if_wx_set_hermes_trace_info(h, boardId, product); });
 }

@@ -32,12 +32,13 @@ void createFactoryLinks(engineInitData *) {
 }
 
 void deleteFactoryLinks() {
+    // HERMES first: its thread hands notifications on to the smart interface.
+    delete hermesSocket;
+    hermesSocket = nullptr;
     delete mqttSocket;
     mqttSocket = nullptr;
     delete smartSocket;
     smartSocket = nullptr;
-    delete hermesSocket;
-    hermesSocket = nullptr;
     delete traceLog;
     traceLog = nullptr;
 }
