@@ -424,6 +424,38 @@ TEST(FactoryLinks, HermesTextsFromPeersAreLoggedAsDataAndSignalsWithoutConnectio
     EXPECT_FALSE(socket.isOpen());
 }
 
+// HERMES notifications arrive on the HERMES thread and reports on the
+// marking thread while the settings dialog closes and reopens the smart
+// interface: a report finds the open handle or none, never a deleted one.
+TEST(FactoryLinks, ReportsFromOtherThreadsWhileTheSmartInterfaceReopens) {
+    smartSocket = new SmartSocket;
+    std::atomic<bool> stop{false};
+    std::atomic<long> reports{0};
+    auto reporter = [&](int kind) {
+        while (!stop) {
+            if (kind == 0)
+                hermesNotificationCallback(0, 1, "previous machine not reachable", 3, nullptr);
+            else
+                smartSocket->setState(LINK_STATE_READY);
+            ++reports;
+        }
+    };
+    std::thread hermes(reporter, 0), marking(reporter, 1);
+    for (int i = 0; i < 20; ++i) {
+        smartSocket->open();
+        const long before = reports;
+        // Let reports run against this handle before it goes.
+        while (reports < before + 20) std::this_thread::yield();
+        smartSocket->close();
+    }
+    stop = true;
+    hermes.join();
+    marking.join();
+    EXPECT_FALSE(smartSocket->isOpen());
+    delete smartSocket;
+    smartSocket = nullptr;
+}
+
 TEST(FactoryLinks, MaintenanceDeviceNames) {
     EXPECT_EQ(formatMaintenanceDevice(1, 0), "Scanhead 1");
     EXPECT_EQ(formatMaintenanceDevice(2, 0), "Motion Controller OUT2");
