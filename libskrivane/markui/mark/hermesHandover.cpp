@@ -104,20 +104,31 @@ bool hermesHandover::boardPresent() {
     return m_boardPresent;
 }
 
-void hermesHandover::joinTransport() {
-    if (m_transport.joinable()) m_transport.join();
+void hermesHandover::joinTransports(bool all) {
+    for (auto it = m_transports.begin(); it != m_transports.end();) {
+        if (all || *it->ended) {
+            it->thread.join();
+            it = m_transports.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 // Starts the conveyor in its own thread. A move that still runs is left
 // alone: one conveyor, one move at a time.
 void hermesHandover::startTransport() {
     if (m_closed || m_moving) return;
-    joinTransport();  // an ended move's thread
+    // An ended move's thread may still be sending its last report, which
+    // comes back through a step: it is joined once that is done.
+    joinTransports(false);
     const bool prevConnected = m_link.prevState && m_link.prevState() != 0;
     const double mm = prevConnected ? OPEN_TRANSPORT_MM : m_machine.configuredDistanceMm;
     m_moving = true;
     try {
-        m_transport = std::thread([this, mm, prevConnected] {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        m_transports.reserve(m_transports.size() + 1);  // the push below cannot throw
+        std::thread thread([this, mm, prevConnected, ended] {
             std::atomic<bool> moveEnded{false};
             std::thread mover([this, mm, &moveEnded] {
                 if (m_machine.moveConveyor) m_machine.moveConveyor(mm);
@@ -149,7 +160,9 @@ void hermesHandover::startTransport() {
             m_moveEnded.notify_all();
             if (m_link.nextState && m_link.nextState() == HERMES_NEXT_REQUESTS_TRANSPORT && m_link.nextTransportFinished)
                 m_link.nextTransportFinished();
+            *ended = true;
         });
+        m_transports.push_back({std::move(thread), ended});
     } catch (...) {
         m_moving = false;
         return;
@@ -353,6 +366,6 @@ void hermesHandover::close() {
         m_closed = true;
         if (m_moving && m_machine.stopConveyor) m_machine.stopConveyor();
     }
-    joinTransport();
+    joinTransports(true);
     if (m_link.prevRevokeMachineReady) m_link.prevRevokeMachineReady();
 }

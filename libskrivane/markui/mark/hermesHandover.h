@@ -21,6 +21,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -126,7 +127,10 @@ class hermesHandover {
     void continueHandover();
     void moveOut();
     void boardTransportedIn(bool failed);
-    void joinTransport();
+    // Joins the transport threads that have ended to their last report;
+    // `all` waits for every one (never inside a step: a thread's last report
+    // comes back through a step).
+    void joinTransports(bool all);
 
     lineLink m_link;
     machine m_machine;
@@ -139,7 +143,11 @@ class hermesHandover {
     // waited for the next one, and its failure flag.
     bool m_transportedHeld = false, m_transportedHeldFailed = false;
     bool m_closed = false;
-    std::thread m_transport;
+    struct transport {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    std::vector<transport> m_transports;  // touched only in steps and by close
     std::atomic<bool> m_moving{false};
     std::mutex m_waitLock;
     std::condition_variable m_moveEnded;
