@@ -189,11 +189,17 @@ void addUndoStep(DrawCanvasSwitcher *switcher, const wxString &name, bool clearR
     if (clearRedo) switcher->undoBusy = false;
 }
 
+namespace {
+
+// The undo steps recorded (0 before the first).
 size_t undoStepCount(DrawCanvasSwitcher *switcher) {
     projectData *p = projectOf(switcher);
     return p && p->undoStepNames ? p->undoStepNames->size() : 0;
 }
 
+// Takes back the undo steps recorded after there were count of them, for a
+// change that did not happen after all: their snapshots are deleted, the
+// labels show the step before.
 void dropUndoStepsAfter(DrawCanvasSwitcher *switcher, size_t count) {
     projectData *p = projectOf(switcher);
     if (!p || !p->undoStepNames || !p->undoBasePath || p->undoStepNames->size() <= count) return;
@@ -208,8 +214,6 @@ void dropUndoStepsAfter(DrawCanvasSwitcher *switcher, size_t count) {
     showUndoLabel(p->undoStepNames->empty() ? wxString() : p->undoStepNames->back());
     enableCommand(ID_MAINWIN_UNDO, !p->undoStepNames->empty());
 }
-
-namespace {
 
 // Forgets every redo step; their snapshots are named after the undo steps
 // there were when they were written (undoCount).

@@ -24,13 +24,6 @@ class DrawCanvasSwitcher;
 // new change does); a run of edits of one control of one object (id not -1,
 // the same id and pointer as the last step) is one step.
 void addUndoStep(DrawCanvasSwitcher *switcher, const wxString &name, bool clearRedo, int id, const void *pointer);
-// The undo steps recorded (0 before the first).
-size_t undoStepCount(DrawCanvasSwitcher *switcher);
-// Takes back the undo steps recorded after there were count of them, for a
-// change that did not happen after all (an import that failed or that the
-// user stopped): their snapshots are deleted, the labels show the step
-// before. Redo steps that the recording forgot stay forgotten.
-void dropUndoStepsAfter(DrawCanvasSwitcher *switcher, size_t count);
 // A change that may not happen after all (an import that fails or that the
 // user stops) records its step here: as addUndoStep, but the redo steps
 // stay until the change is settled. settlePendingUndoStep then forgets them
