@@ -268,6 +268,42 @@ TEST(Clip2Miter, EngineResizeIsThePolygonLibrarysPointForPoint) {
     // Staircases with more vertices than heights, as the small holes of a
     // plate are, which loop at thousands of corners when moved.
     arrays.push_back({"fine staircases", snappedCircles(3, 1.2, 16000, 0)});
+    // Rings that stop being separate when moved, which the quick ways must
+    // hand to the library's clean: two holes 0.0003 mm apart that meet when
+    // they grow, a hole 0.0005 mm inside the outline that crosses it, and a
+    // comb whose narrow notches close up and loop when the outline shrinks.
+    auto closedRing = [](std::vector<drvx_point> &pts, std::initializer_list<std::pair<double, double>> corners) {
+        const size_t first = pts.size();
+        for (const auto &c : corners) pts.push_back({c.first, c.second, 0.25, 0});
+        pts.push_back(pts[first]);
+        pts.back().flags = DRVX_POINT_LAST;
+    };
+    {
+        std::vector<drvx_point> holes;
+        closedRing(holes, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+        closedRing(holes, {{0.2, 0.2}, {0.2, 0.6}, {0.4997, 0.6}, {0.4997, 0.2}});
+        closedRing(holes, {{0.5, 0.3}, {0.5, 0.7}, {0.8, 0.71}, {0.8, 0.3}});
+        arrays.push_back({"holes that meet", holes});
+        std::vector<drvx_point> rim;
+        closedRing(rim, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+        closedRing(rim, {{0.0005, 0.3}, {0.4, 0.7}, {0.6, 0.2}});
+        arrays.push_back({"hole at the rim", rim});
+        std::vector<drvx_point> comb;
+        const size_t first = comb.size();
+        comb.push_back({0, 0, 0.25, 0});
+        for (int t = 0; t < 40; ++t) {
+            const double x = 0.05 * t;
+            comb.push_back({x + 0.0413, 0, 0.25, 0});
+            comb.push_back({x + 0.0417 + 0.00001 * (t % 3), 0.8, 0.25, 0});
+            comb.push_back({x + 0.0421, 0, 0.25, 0});
+        }
+        comb.push_back({2.1, 0, 0.25, 0});
+        comb.push_back({2.1, 1, 0.25, 0});
+        comb.push_back({0, 1.0003, 0.25, 0});
+        comb.push_back(comb[first]);
+        comb.back().flags = DRVX_POINT_LAST;
+        arrays.push_back({"comb of narrow notches", comb});
+    }
 
     const std::vector<double> far = {-1.2, -0.7, -0.3, -0.02, -0.002, 0.002, 0.02, 0.25, 0.5, 1.5},
                               near = {-0.02, -0.002, 0.002, 0.02};
