@@ -46,6 +46,15 @@ constexpr size_t kMaxTouches = size_t(1) << 16;
 // the edge.
 bool nearGrid(const Point &p, const Point &a, const Point &b) {
     if (p == a || p == b) return false;
+    // Across the unit square the cross product of the edge with the way to
+    // a point changes by at most |dx| + |dy|: a square whose corner lies
+    // farther off the edge's line than that is wholly on one side of it.
+    // Most vertices near an edge are, and are told so without the
+    // library's four segment tests.
+    const int64_t dx = int64_t(b.x()) - a.x(), dy = int64_t(b.y()) - a.y();
+    const Wide side = Wide(dx) * (int64_t(p.y()) - a.y()) - Wide(dy) * (int64_t(p.x()) - a.x());
+    const Wide reach = Wide(dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
+    if (side > reach || -side > reach) return false;
     using Scan = boost::polygon::scanline_base<int>;
     return Scan::intersects_grid(p, a < b ? Scan::half_edge(a, b) : Scan::half_edge(b, a));
 }
@@ -444,35 +453,36 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
     // have formed.
     resized.clear();
     ccw.clear();
-    auto keep = [&](const std::vector<Point> &r, bool outline) {
+    resized.reserve(rings.size());
+    ccw.reserve(rings.size());
+    // Each ring is moved from rings to resized, not copied: its points are
+    // moved in place.
+    auto keep = [&](std::vector<Point> &&r, bool outline) {
         // Corners that moved onto each other leave a repeated point.
-        std::vector<Point> d;
-        d.reserve(r.size());
-        for (const Point &p : r)
-            if (d.empty() || !(d.back() == p)) d.push_back(p);
-        while (d.size() > 1 && d.back() == d.front()) d.pop_back();
-        resized.push_back(std::move(d));
+        r.erase(std::unique(r.begin(), r.end()), r.end());
+        while (r.size() > 1 && r.back() == r.front()) r.pop_back();
+        resized.push_back(std::move(r));
         ccw.push_back(outline);
     };
     std::vector<MovedEdge> moved;
     std::vector<Point> orig;
     for (size_t k = 0; k < polys.size(); ++k) {
         const size_t end = k + 1 < polys.size() ? firstRing[k + 1] : rings.size();
-        std::vector<Point> outer = formedRing(rings[firstRing[k]], true);
+        std::vector<Point> outer = formedRing(std::move(rings[firstRing[k]]), true);
         if (resize > 0) {
             resizeUp(outer, resize, 1, moved);
-            keep(outer, true);
+            keep(std::move(outer), true);
             for (size_t h = firstRing[k] + 1; h < end; ++h) {
-                std::vector<Point> hole = formedRing(rings[h], false);
-                if (resizeDown(hole, resize, 1, moved, orig)) keep(hole, false);
+                std::vector<Point> hole = formedRing(std::move(rings[h]), false);
+                if (resizeDown(hole, resize, 1, moved, orig)) keep(std::move(hole), false);
             }
         } else {
             if (!resizeDown(outer, -resize, -1, moved, orig)) continue;
-            keep(outer, true);
+            keep(std::move(outer), true);
             for (size_t h = firstRing[k] + 1; h < end; ++h) {
-                std::vector<Point> hole = formedRing(rings[h], false);
+                std::vector<Point> hole = formedRing(std::move(rings[h]), false);
                 resizeUp(hole, -resize, -1, moved);
-                keep(hole, false);
+                keep(std::move(hole), false);
             }
         }
     }
