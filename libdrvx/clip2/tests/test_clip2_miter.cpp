@@ -305,7 +305,11 @@ TEST(Clip2Miter, EngineResizeIsThePolygonLibrarysPointForPoint) {
         arrays.push_back({"comb of narrow notches", comb});
     }
 
-    const std::vector<double> far = {-1.2, -0.7, -0.3, -0.02, -0.002, 0.002, 0.02, 0.25, 0.5, 1.5},
+    // Every distance the hatch results table offsets its random outlines
+    // by: compensations, border bands, and the first rings of the contour
+    // styles.
+    const std::vector<double> far = {-4.2, -2.1, -1.4, -1.2, -0.7, -0.6, -0.3, -0.02, -0.002,
+                                     0.002, 0.02, 0.25, 0.5, 1.0, 1.5},
                               near = {-0.02, -0.002, 0.002, 0.02};
     int compared = 0;
     for (size_t k = 0; k < arrays.size(); ++k)
