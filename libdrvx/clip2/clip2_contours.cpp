@@ -180,6 +180,15 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out) {
     out.clear();
     try {
         std::vector<Contour> cs(1);
+        // Room for a contour up to the next point that may end it, taken
+        // when it starts: grown point by point, a contour of 10,000
+        // points would be copied a dozen times.
+        auto reserveFrom = [&](uint32_t from) {
+            uint32_t end = from;
+            while (end < count && !(pts[end].flags & DRVX_POINT_LAST)) ++end;
+            cs.back().pts.reserve(std::min(end, count - 1) - from + 1);
+        };
+        reserveFrom(0);
         for (uint32_t i = 0; i < count; ++i) {
             int x, y;
             if (!toUnits(pts[i].x, x) || !toUnits(pts[i].y, y)) return RUVO_ERROR_INVALID_INPUT;
@@ -189,7 +198,10 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out) {
             int bx, by;
             bool repeats = toUnits(b.x, bx) && toUnits(b.y, by) && bx == x && by == y &&
                            std::round(a.z * DRVX_CLIP2_SCALE) == std::round(b.z * DRVX_CLIP2_SCALE);
-            if (!repeats) cs.emplace_back();
+            if (!repeats) {
+                cs.emplace_back();
+                reserveFrom(i + 1);
+            }
         }
         if (cs.back().pts.empty()) cs.pop_back();
 
@@ -215,20 +227,25 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out) {
             for (size_t steps = 0; p >= 0 && !isOuter(size_t(p)); ++steps) p = steps < cs.size() ? cs[p].parent : -1;
             owner[i] = p;
         }
+        // The contours' points are handed over, not copied; the polygons
+        // are placed once (growing their array would copy every one).
         std::vector<int> slot(cs.size(), -1);
+        size_t outlines = 0;
+        for (size_t i = 0; i < cs.size(); ++i) outlines += isOuter(i) || owner[i] < 0;
+        out.reserve(outlines);
         for (size_t i = 0; i < cs.size(); ++i) {
             if (isOuter(i) || owner[i] < 0) {
                 slot[i] = int(out.size());
                 out.emplace_back();
-                out.back().set(cs[i].pts.begin(), cs[i].pts.end());
+                out.back().self_.coords_.swap(cs[i].pts);
             }
         }
-        std::vector<std::vector<Ring>> holes(out.size());
         for (size_t i = 0; i < cs.size(); ++i) {
             if (slot[i] >= 0) continue;
-            holes[slot[owner[i]]].emplace_back(cs[i].pts.begin(), cs[i].pts.end());
+            auto &holes = out[size_t(slot[owner[i]])].holes_;
+            holes.emplace_back();
+            holes.back().coords_.swap(cs[i].pts);
         }
-        for (size_t k = 0; k < out.size(); ++k) out[k].set_holes(holes[k].begin(), holes[k].end());
         return RUVO_OK;
     } catch (const std::bad_alloc &) {
         out.clear();

@@ -46,6 +46,15 @@ constexpr size_t kMaxTouches = size_t(1) << 16;
 // the edge.
 bool nearGrid(const Point &p, const Point &a, const Point &b) {
     if (p == a || p == b) return false;
+    // Across the unit square the cross product of the edge with the way to
+    // a point changes by at most |dx| + |dy|: a square whose corner lies
+    // farther off the edge's line than that is wholly on one side of it.
+    // Most vertices near an edge are, and are told so without the
+    // library's four segment tests.
+    const int64_t dx = int64_t(b.x()) - a.x(), dy = int64_t(b.y()) - a.y();
+    const Wide side = Wide(dx) * (int64_t(p.y()) - a.y()) - Wide(dy) * (int64_t(p.x()) - a.x());
+    const Wide reach = Wide(dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
+    if (side > reach || -side > reach) return false;
     using Scan = boost::polygon::scanline_base<int>;
     return Scan::intersects_grid(p, a < b ? Scan::half_edge(a, b) : Scan::half_edge(b, a));
 }
@@ -78,44 +87,137 @@ std::vector<Point> formedRing(std::vector<Point> r, bool ccw) {
 using LPoint = boost::polygon::point_data<long double>;
 using LEdge = std::pair<LPoint, LPoint>;
 
-// The library's straight resize of one closed ring (its first point
-// repeated at the end), vertex for vertex by the library's own rule: each
-// edge moved by distance to one side, each vertex to where its two moved
-// edges meet (or towards the bisector where they would meet far off),
-// rounded to whole units. The library moves every edge twice, once for
-// each of its ends; moving it once gives the same numbers (the same
-// operations on the same values) at half the square roots and divisions.
-void moveVertices(std::vector<Point> &poly, int distance, int multiplier, std::vector<LEdge> &moved) {
-    const size_t m = poly.size() - 1;  // distinct vertices
-    moved.resize(m);
-    for (size_t i = 0; i < m; ++i)
-        PolygonSet::compute_offset_edge(moved[i].first, moved[i].second, LPoint(poly[i].x(), poly[i].y()),
-                                        LPoint(poly[i + 1].x(), poly[i + 1].y()), distance, multiplier);
+// The library's rule for one vertex, in its own long double arithmetic:
+// cur moved to where the edges prev-cur and cur-next, each moved by
+// distance to one side, meet (or towards the bisector where they would
+// meet far off), rounded to whole units.
+Point exactVertex(const Point &prev, const Point &cur, const Point &next, int distance, int multiplier) {
+    LEdge he1, he2;
+    PolygonSet::compute_offset_edge(he1.first, he1.second, LPoint(prev.x(), prev.y()), LPoint(cur.x(), cur.y()),
+                                    distance, multiplier);
+    PolygonSet::compute_offset_edge(he2.first, he2.second, LPoint(cur.x(), cur.y()), LPoint(next.x(), next.y()),
+                                    distance, multiplier);
     using Pack = boost::polygon::scanline_base<long double>::compute_intersection_pack;
+    LPoint rpt;
+    const LPoint bisector((he1.second.x() + he2.first.x()) / 2, (he1.second.y() + he2.first.y()) / 2);
+    const LPoint orig((long double)cur.x(), (long double)cur.y());
+    if (boost::polygon::euclidean_distance(bisector, orig) < distance / 2) {
+        if (!Pack::compute_lazy_intersection(rpt, he1, he2, true, false)) rpt = he1.second;
+    } else {
+        if (!Pack::compute_lazy_intersection(rpt, he1, LEdge(orig, bisector), true, false)) rpt = he1.second;
+    }
+    return Point(int(std::floor(rpt.x() + 0.5)), int(std::floor(rpt.y() + 0.5)));
+}
+
+// An edge moved by the distance, in double.
+struct MovedEdge {
+    double x1, y1, x2, y2;
+};
+
+// The same moved edge as the library's, in double: the same operations in
+// the same order, so it differs from the long double one by rounding only.
+MovedEdge movedEdge(const Point &from, const Point &to, int distance, int multiplier) {
+    const double dx = double(int64_t(to.x()) - from.x()), dy = double(int64_t(to.y()) - from.y());
+    const double length = std::sqrt(dx * dx + dy * dy);
+    const double nx = dy * double(distance) / length, ny = -dx * double(distance) / length;
+    return {from.x() + nx * multiplier, from.y() + ny * multiplier, to.x() + nx * multiplier, to.y() + ny * multiplier};
+}
+
+// Rounding errors of both the double and the long double evaluation stay
+// below this fraction of the magnitudes involved: 2^-40 is more than 8,000
+// times the double's unit roundoff, against the few dozen roundings the
+// formulas take.
+constexpr double kErrorScale = 1.0 / 1099511627776.0;  // 2^-40
+
+// Whether the rounding of v + 0.5 down is the same for every value within
+// tolerance of v: v lies clear of the half units.
+bool roundsClearly(double v, double tolerance) {
+    const double f = v + 0.5 - std::floor(v + 0.5);
+    return std::isfinite(v) && tolerance < 0.25 && f > tolerance && f < 1 - tolerance;
+}
+
+// exactVertex for the vertex cur of a ring whose edges moved to e1 (into
+// cur) and e2 (out of it), evaluated in double: true with out set when the
+// double evaluation provably decides every branch and rounding as the long
+// double one does; false (out untouched) where the two could differ, on
+// axis-parallel edges (where the library tests coordinates for equality)
+// and for lines that meet at a small angle.
+bool fastVertex(const Point &prev, const Point &cur, const Point &next, const MovedEdge &e1, const MovedEdge &e2,
+                int distance, Point &out) {
+    if (prev.x() == cur.x() || prev.y() == cur.y()) return false;  // e1 vertical or horizontal
+    const double ox = cur.x(), oy = cur.y();
+    const double bx = (e1.x2 + e2.x1) / 2, by = (e1.y2 + e2.y1) / 2;
+    const double m = std::max({std::fabs(e1.x1), std::fabs(e1.y1), std::fabs(e1.x2), std::fabs(e1.y2), std::fabs(e2.x1),
+                               std::fabs(e2.y1), std::fabs(e2.x2), std::fabs(e2.y2)}) +
+                     std::fabs(double(distance)) + 1;
+    const double near = kErrorScale * m;
+    const double bdx = bx - ox, bdy = by - oy;
+    const double toBisector = std::sqrt(bdx * bdx + bdy * bdy), half = double(distance / 2);
+    if (!(std::fabs(toBisector - half) > near)) return false;
+    double x2a, y2a, x2b, y2b;  // the second line
+    if (toBisector < half) {
+        if (cur.x() == next.x() || cur.y() == next.y()) return false;
+        x2a = e2.x1, y2a = e2.y1, x2b = e2.x2, y2b = e2.y2;
+    } else {
+        if (!(std::fabs(bdx) > near && std::fabs(bdy) > near)) return false;
+        x2a = ox, y2a = oy, x2b = bx, y2b = by;
+    }
+    const double dx1 = e1.x2 - e1.x1, dy1 = e1.y2 - e1.y1, dx2 = x2b - x2a, dy2 = y2b - y2a;
+    // den is |e1| |e2| times the sine of the angle between the lines; how
+    // far rounding moves the meeting point grows with spread / |den|.
+    const double den = dy1 * dx2 - dy2 * dx1;
+    const double spread = (std::fabs(dx1) + std::fabs(dy1)) * (std::fabs(dx2) + std::fabs(dy2));
+    if (!(std::fabs(den) > spread * (1.0 / 1048576.0))) return false;  // nearly parallel
+    // The meeting point from e1's start: x = x1 + t dx1, with u the same
+    // along the second line; how far the meeting point lies beyond the
+    // lines' points scales how far their rounding moves it.
+    const double wx = x2a - e1.x1, wy = y2a - e1.y1;
+    const double t = (wx * dy2 - wy * dx2) / -den, u = (wx * dy1 - wy * dx1) / -den;
+    const double x = e1.x1 + t * dx1, y = e1.y1 + t * dy1;
+    const double reach = std::max({std::fabs(t), std::fabs(u), 1.0}) + 1;
+    const double tolerance = near * (spread / std::fabs(den)) * reach;
+    if (!roundsClearly(x, tolerance) || !roundsClearly(y, tolerance)) return false;
+    out = Point(int(std::floor(x + 0.5)), int(std::floor(y + 0.5)));
+    return true;
+}
+
+// The library's straight resize of one closed ring (its first point
+// repeated at the end), vertex for vertex by the library's own rule. Each
+// edge is moved once in double; a vertex is placed from the double values
+// where they provably give the library's integers, else by the library's
+// own long double evaluation (exact set: always).
+void moveVertices(std::vector<Point> &poly, int distance, int multiplier, std::vector<MovedEdge> &moved,
+                  bool exact = false) {
+    if (poly.size() < 2) return;
+    const size_t m = poly.size() - 1;  // distinct vertices
+    if (!exact) {
+        moved.resize(m);
+        for (size_t i = 0; i < m; ++i) moved[i] = movedEdge(poly[i], poly[i + 1], distance, multiplier);
+    }
+    // poly[i - 1] is overwritten before vertex i is placed: its old place
+    // is kept. poly[m], the closing point, keeps the first point until the
+    // end.
+    Point prev = poly[m - 1];
     for (size_t i = 0; i < m; ++i) {
-        const LEdge &he1 = moved[i == 0 ? m - 1 : i - 1], &he2 = moved[i];
-        LPoint rpt;
-        const LPoint bisector((he1.second.x() + he2.first.x()) / 2, (he1.second.y() + he2.first.y()) / 2);
-        const LPoint orig((long double)poly[i].x(), (long double)poly[i].y());
-        if (boost::polygon::euclidean_distance(bisector, orig) < distance / 2) {
-            if (!Pack::compute_lazy_intersection(rpt, he1, he2, true, false)) rpt = he1.second;
-        } else {
-            if (!Pack::compute_lazy_intersection(rpt, he1, LEdge(orig, bisector), true, false)) rpt = he1.second;
-        }
-        poly[i] = Point(int(std::floor(rpt.x() + 0.5)), int(std::floor(rpt.y() + 0.5)));
+        const Point cur = poly[i], &next = poly[i + 1];
+        Point placed;
+        if (exact || !fastVertex(prev, cur, next, moved[i == 0 ? m - 1 : i - 1], moved[i], distance, placed))
+            placed = exactVertex(prev, cur, next, distance, multiplier);
+        poly[i] = placed;
+        prev = cur;
     }
     poly[m] = poly[0];
 }
 
 // PolygonSet::resize_poly_up with moveVertices.
-void resizeUp(std::vector<Point> &poly, int distance, int multiplier, std::vector<LEdge> &moved) {
+void resizeUp(std::vector<Point> &poly, int distance, int multiplier, std::vector<MovedEdge> &moved) {
     moveVertices(poly, distance, multiplier, moved);
 }
 
 // PolygonSet::resize_poly_down with moveVertices: false when the ring is
 // no wider or no higher than twice the distance, or when every edge turned
 // over (the ring shrank away).
-bool resizeDown(std::vector<Point> &poly, int distance, int multiplier, std::vector<LEdge> &moved,
+bool resizeDown(std::vector<Point> &poly, int distance, int multiplier, std::vector<MovedEdge> &moved,
                 std::vector<Point> &orig) {
     if (poly.size() < 2) return false;
     int64_t x0 = poly[0].x(), x1 = x0, y0 = poly[0].y(), y1 = y0;
@@ -134,6 +236,11 @@ bool resizeDown(std::vector<Point> &poly, int distance, int multiplier, std::vec
 }
 
 }  // namespace
+
+void moveRingVertices(std::vector<Point> &ring, int distance, int multiplier, bool exact) {
+    std::vector<MovedEdge> moved;
+    moveVertices(ring, distance, multiplier, moved, exact);
+}
 
 bool ringsSeparate(const std::vector<std::vector<Point>> &rings) { return findTouches(rings, nullptr, false); }
 
@@ -346,35 +453,36 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
     // have formed.
     resized.clear();
     ccw.clear();
-    auto keep = [&](const std::vector<Point> &r, bool outline) {
+    resized.reserve(rings.size());
+    ccw.reserve(rings.size());
+    // Each ring is moved from rings to resized, not copied: its points are
+    // moved in place.
+    auto keep = [&](std::vector<Point> &&r, bool outline) {
         // Corners that moved onto each other leave a repeated point.
-        std::vector<Point> d;
-        d.reserve(r.size());
-        for (const Point &p : r)
-            if (d.empty() || !(d.back() == p)) d.push_back(p);
-        while (d.size() > 1 && d.back() == d.front()) d.pop_back();
-        resized.push_back(std::move(d));
+        r.erase(std::unique(r.begin(), r.end()), r.end());
+        while (r.size() > 1 && r.back() == r.front()) r.pop_back();
+        resized.push_back(std::move(r));
         ccw.push_back(outline);
     };
-    std::vector<LEdge> moved;
+    std::vector<MovedEdge> moved;
     std::vector<Point> orig;
     for (size_t k = 0; k < polys.size(); ++k) {
         const size_t end = k + 1 < polys.size() ? firstRing[k + 1] : rings.size();
-        std::vector<Point> outer = formedRing(rings[firstRing[k]], true);
+        std::vector<Point> outer = formedRing(std::move(rings[firstRing[k]]), true);
         if (resize > 0) {
             resizeUp(outer, resize, 1, moved);
-            keep(outer, true);
+            keep(std::move(outer), true);
             for (size_t h = firstRing[k] + 1; h < end; ++h) {
-                std::vector<Point> hole = formedRing(rings[h], false);
-                if (resizeDown(hole, resize, 1, moved, orig)) keep(hole, false);
+                std::vector<Point> hole = formedRing(std::move(rings[h]), false);
+                if (resizeDown(hole, resize, 1, moved, orig)) keep(std::move(hole), false);
             }
         } else {
             if (!resizeDown(outer, -resize, -1, moved, orig)) continue;
-            keep(outer, true);
+            keep(std::move(outer), true);
             for (size_t h = firstRing[k] + 1; h < end; ++h) {
-                std::vector<Point> hole = formedRing(rings[h], false);
+                std::vector<Point> hole = formedRing(std::move(rings[h]), false);
                 resizeUp(hole, -resize, -1, moved);
-                keep(hole, false);
+                keep(std::move(hole), false);
             }
         }
     }

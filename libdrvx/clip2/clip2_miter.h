@@ -31,6 +31,14 @@ bool resizeSeparateRings(const Shapes &polys, int resize, PolygonSet &out);
 // inserts them; they are not cleaned. False as above.
 bool resizeSeparateRings(const Shapes &polys, int resize, Rings &rings, std::vector<bool> &ccw);
 
+// The library's straight-resize rule on one closed ring (its first point
+// repeated at the end): every vertex moved to where its two edges, moved by
+// distance to the side multiplier picks, meet, rounded to whole units.
+// Vertices are placed in double arithmetic where that provably gives the
+// library's long double result, else by the library's own evaluation;
+// exact: by the library's own evaluation everywhere (the slow reference).
+void moveRingVertices(std::vector<Point> &ring, int distance, int multiplier, bool exact = false);
+
 // Inserts rings as the library's resize does: outlines (ccw true) and holes.
 void insertRings(const Rings &rings, const std::vector<bool> &ccw, PolygonSet &set);
 

@@ -268,8 +268,48 @@ TEST(Clip2Miter, EngineResizeIsThePolygonLibrarysPointForPoint) {
     // Staircases with more vertices than heights, as the small holes of a
     // plate are, which loop at thousands of corners when moved.
     arrays.push_back({"fine staircases", snappedCircles(3, 1.2, 16000, 0)});
+    // Rings that stop being separate when moved, which the quick ways must
+    // hand to the library's clean: two holes 0.0003 mm apart that meet when
+    // they grow, a hole 0.0005 mm inside the outline that crosses it, and a
+    // comb whose narrow notches close up and loop when the outline shrinks.
+    auto closedRing = [](std::vector<drvx_point> &pts, std::initializer_list<std::pair<double, double>> corners) {
+        const size_t first = pts.size();
+        for (const auto &c : corners) pts.push_back({c.first, c.second, 0.25, 0});
+        pts.push_back(pts[first]);
+        pts.back().flags = DRVX_POINT_LAST;
+    };
+    {
+        std::vector<drvx_point> holes;
+        closedRing(holes, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+        closedRing(holes, {{0.2, 0.2}, {0.2, 0.6}, {0.4997, 0.6}, {0.4997, 0.2}});
+        closedRing(holes, {{0.5, 0.3}, {0.5, 0.7}, {0.8, 0.71}, {0.8, 0.3}});
+        arrays.push_back({"holes that meet", holes});
+        std::vector<drvx_point> rim;
+        closedRing(rim, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+        closedRing(rim, {{0.0005, 0.3}, {0.4, 0.7}, {0.6, 0.2}});
+        arrays.push_back({"hole at the rim", rim});
+        std::vector<drvx_point> comb;
+        const size_t first = comb.size();
+        comb.push_back({0, 0, 0.25, 0});
+        for (int t = 0; t < 40; ++t) {
+            const double x = 0.05 * t;
+            comb.push_back({x + 0.0413, 0, 0.25, 0});
+            comb.push_back({x + 0.0417 + 0.00001 * (t % 3), 0.8, 0.25, 0});
+            comb.push_back({x + 0.0421, 0, 0.25, 0});
+        }
+        comb.push_back({2.1, 0, 0.25, 0});
+        comb.push_back({2.1, 1, 0.25, 0});
+        comb.push_back({0, 1.0003, 0.25, 0});
+        comb.push_back(comb[first]);
+        comb.back().flags = DRVX_POINT_LAST;
+        arrays.push_back({"comb of narrow notches", comb});
+    }
 
-    const std::vector<double> far = {-1.2, -0.7, -0.3, -0.02, -0.002, 0.002, 0.02, 0.25, 0.5, 1.5},
+    // Every distance the hatch results table offsets its random outlines
+    // by: compensations, border bands, and the first rings of the contour
+    // styles.
+    const std::vector<double> far = {-4.2, -2.1, -1.4, -1.2, -0.7, -0.6, -0.3, -0.02, -0.002,
+                                     0.002, 0.02, 0.25, 0.5, 1.0, 1.5},
                               near = {-0.02, -0.002, 0.002, 0.02};
     int compared = 0;
     for (size_t k = 0; k < arrays.size(); ++k)
@@ -309,4 +349,55 @@ TEST(Clip2Miter, EngineResizeIsThePolygonLibrarysPointForPoint) {
             drvx_clip2_release(h);
         }
     EXPECT_GT(compared, 150);
+}
+
+// The vertex rule of the straight resize, placed in double where that
+// provably rounds as the library's long double evaluation does, against
+// that evaluation at every vertex: snapped circles from staircases to
+// smooth ones, random concave rings at scales from a few units to 2^29,
+// axis-parallel and diagonal staircases (where the library tests
+// coordinates for equality and where moved corners fall on half units),
+// needle-thin spikes and nearly straight runs, by small, odd and large
+// distances to both sides.
+TEST(Clip2Miter, DoubleVertexRuleGivesTheLibrarysLongDoublePoints) {
+    std::mt19937 rng(1771);
+    std::vector<std::pair<std::string, Pts>> rings;
+    for (double r : {40.0, 990.0, 19000.0, 100000.0, 3.0e8})
+        for (int n : {64, 2000, 10000}) rings.push_back({"circle " + std::to_string(int(r)), circle(7, -3, r, n, 0.1)});
+    for (int scale : {8, 1000, 65536, 1 << 20, 1 << 29}) rings.push_back({"star", randomStar(rng, 0, scale, 60)});
+    {
+        Pts stairs, diagonal;
+        for (int k = 0; k < 200; ++k) stairs.emplace_back((k + 1) / 2 * 10, k / 2 * 10);
+        for (int k = 0; k < 200; ++k) stairs.emplace_back(1000 - k * 5, 2500 + (k % 2) * 7);
+        for (int k = 0; k < 100; ++k) diagonal.emplace_back(k * 3, k * 3 + (k % 2));
+        for (int k = 0; k < 100; ++k) diagonal.emplace_back(300 - k * 3, 600 - k * 2);
+        rings.push_back({"axis staircase", stairs});
+        rings.push_back({"diagonal staircase", diagonal});
+        rings.push_back({"needle", {Point(0, 0), Point(100000, 1), Point(0, 3), Point(-5, 2)}});
+        Pts straight;
+        for (int k = 0; k < 500; ++k) straight.emplace_back(k * 997, k * 991 + (k % 3 == 0 ? 1 : 0));
+        straight.emplace_back(0, 500000);
+        rings.push_back({"nearly straight run", straight});
+    }
+    size_t vertices = 0;
+    for (auto &named : rings) {
+        Pts ring = named.second;
+        ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+        while (ring.size() > 1 && ring.back() == ring.front()) ring.pop_back();
+        ASSERT_GE(ring.size(), 3u) << named.first;
+        ring.push_back(ring.front());
+        for (int d : {1, 2, 3, 7, 200, 201, 4999, 30000})
+            for (int multiplier : {1, -1}) {
+                Pts fast = ring, exact = ring;
+                moveRingVertices(fast, d, multiplier);
+                moveRingVertices(exact, d, multiplier, true);
+                ASSERT_EQ(fast.size(), exact.size());
+                for (size_t i = 0; i < fast.size(); ++i)
+                    ASSERT_TRUE(fast[i] == exact[i]) << named.first << " by " << d * multiplier << ", vertex " << i
+                                                     << ": (" << fast[i].x() << ", " << fast[i].y() << ") instead of ("
+                                                     << exact[i].x() << ", " << exact[i].y() << ")";
+                vertices += fast.size();
+            }
+    }
+    EXPECT_GT(vertices, 500000u);
 }

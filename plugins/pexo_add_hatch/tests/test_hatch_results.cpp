@@ -8,12 +8,16 @@
 //
 // HATCH_RESULTS_WRITE=<file> writes the file from the current generation
 // instead of comparing (only after a deliberate change of the results).
+// HATCH_RESULTS_BITS=<file> writes per case the count and a hash of every
+// bit of every point, for telling two builds apart where the recording's
+// sampling and rounding would not.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -229,6 +233,21 @@ uint64_t hashFlags(const std::vector<drvx_point> &g) {
     return h;
 }
 
+uint64_t hashBits(const std::vector<drvx_point> &g) {
+    uint64_t h = 1469598103934665603ULL;
+    for (const drvx_point &p : g) {
+        uint64_t w[3];
+        std::memcpy(w, &p.x, sizeof w);
+        for (uint64_t v : w) {
+            h ^= v;
+            h *= 1099511628211ULL;
+        }
+        h ^= p.flags;
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
 int64_t toUnit(double v) { return std::llround(v / kUnit); }
 
 recorded record(const std::vector<drvx_point> &g) {
@@ -276,6 +295,14 @@ std::vector<drvx_point> generate(const resultCase &c) {
 // order, every kept point within 0.1 micrometre.
 TEST(HatchResults, GenerationGivesTheRecordedLines) {
     const std::vector<resultCase> cases = allCases();
+    if (const char *out = std::getenv("HATCH_RESULTS_BITS")) {
+        std::ofstream f(out);
+        for (const resultCase &c : cases) {
+            const std::vector<drvx_point> g = generate(c);
+            f << c.name << ' ' << g.size() << ' ' << hashBits(g) << '\n';
+        }
+        GTEST_SKIP() << "bit hashes written to " << out;
+    }
     if (const char *out = std::getenv("HATCH_RESULTS_WRITE")) {
         std::ofstream f(out);
         for (const resultCase &c : cases) {
