@@ -5,22 +5,27 @@
 // which is also its stored configuration; a relative source is found beside
 // the engine library (the parent of the plug-in's own folder), and the
 // environment variable SKRV_CAMERA_SOURCE, when set, replaces the source.
+//
+// The engine loads every device plug-in of its folder at start to learn its
+// kind and name, cameras or not; so this library keeps only the settings
+// and loads the part that reads frames with OpenCV (video_capture_backend.h)
+// when a device is opened, and a process that never opens a camera never
+// maps OpenCV's readers and codecs.
 #include <dlfcn.h>
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
-
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "ruvo_device.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
+#include "video_capture_backend.h"
 
 namespace {
 
@@ -31,9 +36,8 @@ struct Instance {
     std::mutex mtx;
     std::map<std::string, std::string> values{{"source", "0"}, {"interval", "40"}};
     std::string saved;  // the stored configuration as last written
-    cv::VideoCapture capture;
-    cv::Mat still;  // a picture source: every frame is this
-    bool opened = false;
+    const videoCaptureBackend *backend = nullptr;
+    void *capture = nullptr;  // the backend's open source, null while closed
     ruvoBinHead *frame = nullptr;
 };
 
@@ -63,89 +67,64 @@ std::string settingsText(const Instance *in) {
     return text;
 }
 
+// The folder this plug-in was loaded from.
+std::string pluginFolder() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void *>(&pluginFolder), &info) || !info.dli_fname) return std::string();
+    std::string path = info.dli_fname;
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
 // The folder the engine library sits in: the parent of this plug-in's folder.
 std::string engineFolder() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void *>(&engineFolder), &info) || !info.dli_fname) return std::string();
-    std::string path = info.dli_fname;
-    for (int i = 0; i < 2; ++i) {
-        const size_t slash = path.find_last_of('/');
-        if (slash == std::string::npos) return std::string();
-        path.erase(slash);
+    const std::string plugins = pluginFolder();
+    const size_t slash = plugins.find_last_of('/');
+    return slash == std::string::npos ? std::string() : plugins.substr(0, slash);
+}
+
+// The capture part, loaded on the first call and kept for the life of the
+// process (OpenCV's back ends keep process-wide state); null when it cannot
+// be loaded or is of another version, and asked again next time.
+const videoCaptureBackend *captureBackend() {
+    static std::mutex loading;
+    static const videoCaptureBackend *loaded = nullptr;
+    std::lock_guard<std::mutex> lock(loading);
+    if (loaded) return loaded;
+    const std::string path = pluginFolder() + "/" VIDEO_CAPTURE_BACKEND_DIR "/" VIDEO_CAPTURE_BACKEND_FILE;
+    void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    auto entry = reinterpret_cast<videoCaptureBackendFn>(dlsym(lib, VIDEO_CAPTURE_BACKEND_ENTRY));
+    const videoCaptureBackend *table = entry ? entry() : nullptr;
+    if (!table || table->version != VIDEO_CAPTURE_BACKEND_VERSION || !table->open || !table->frame ||
+        !table->close) {
+        dlclose(lib);
+        return nullptr;
     }
-    return path;
+    loaded = table;
+    return loaded;
 }
 
 bool isAllDigits(const std::string &s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool isPicture(const std::string &path) {
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos) return false;
-    std::string ext = path.substr(dot + 1);
-    for (char &c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "bmp" || ext == "tif" || ext == "tiff";
+void closeSource(Instance *in) {
+    if (in->capture) in->backend->close(in->capture);
+    in->capture = nullptr;
 }
 
 int openSource(Instance *in) {
     // SKRV_CAMERA_SOURCE chooses the source without touching the project.
     const char *chosen = std::getenv("SKRV_CAMERA_SOURCE");
-    const std::string source = chosen && *chosen ? std::string(chosen) : in->values["source"];
-    in->still.release();
-    if (in->capture.isOpened()) in->capture.release();
-    if (isAllDigits(source) && source.size() < 4) {
-        if (!in->capture.open(std::atoi(source.c_str()), cv::CAP_V4L2)) return RUVO_ERROR_NO_DEVICE;
-    } else {
-        std::string path = source;
-        if (!path.empty() && path[0] != '/') path = engineFolder() + "/" + path;
-        if (isPicture(path)) {
-            in->still = cv::imread(path, cv::IMREAD_COLOR);
-            if (in->still.empty()) return RUVO_ERROR_OPEN_FILE;
-        } else if (path.compare(0, 10, "/dev/video") == 0) {
-            if (!in->capture.open(path, cv::CAP_V4L2)) return RUVO_ERROR_NO_DEVICE;
-        } else if (!in->capture.open(path, cv::CAP_FFMPEG) && !in->capture.open(path, cv::CAP_OPENCV_MJPEG)) {
-            // Files go to the file readers only: the camera back ends are
-            // never probed for a file that is not there.
-            return RUVO_ERROR_OPEN_FILE;
-        }
-    }
+    std::string source = chosen && *chosen ? std::string(chosen) : in->values["source"];
+    const bool cameraIndex = isAllDigits(source) && source.size() < 4;
+    if (!cameraIndex && !source.empty() && source[0] != '/') source = engineFolder() + "/" + source;
+    closeSource(in);
+    in->backend = captureBackend();
+    if (!in->backend) return RUVO_ERROR_MISSING_LIBRARY;
     const int w = number(in->values, "width", 0, 0, kMaxSide), h = number(in->values, "height", 0, 0, kMaxSide);
-    if (in->capture.isOpened() && w > 0 && h > 0) {
-        in->capture.set(cv::CAP_PROP_FRAME_WIDTH, w);
-        in->capture.set(cv::CAP_PROP_FRAME_HEIGHT, h);
-    }
-    return RUVO_OK;
-}
-
-// The next frame; a file that ended starts again.
-bool nextFrame(Instance *in, cv::Mat *bgr) {
-    if (!in->still.empty()) {
-        *bgr = in->still;
-        return true;
-    }
-    if (in->capture.read(*bgr) && !bgr->empty()) return true;
-    if (!in->capture.set(cv::CAP_PROP_POS_FRAMES, 0)) return false;
-    return in->capture.read(*bgr) && !bgr->empty();
-}
-
-ruvoBinHead *toBlock(const cv::Mat &bgr) {
-    if (bgr.cols <= 0 || bgr.rows <= 0 || bgr.cols > kMaxSide || bgr.rows > kMaxSide) return nullptr;
-    cv::Mat rgb;
-    if (bgr.channels() == 1)
-        cv::cvtColor(bgr, rgb, cv::COLOR_GRAY2RGB);
-    else if (bgr.channels() == 4)
-        cv::cvtColor(bgr, rgb, cv::COLOR_BGRA2RGB);
-    else
-        cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-    if (rgb.depth() != CV_8U) return nullptr;
-    const size_t row = size_t(rgb.cols) * 3;
-    ruvoBinHead *block = ruvo_util_alloc_bin_data(RUVO_BIN_TYPE_IMAGE, 1, 0, int32_t(row * size_t(rgb.rows)));
-    if (!block) return nullptr;
-    ruvo_util_put_be32(&block->param1, uint32_t(rgb.cols));
-    ruvo_util_put_be32(&block->param2, uint32_t(rgb.rows));
-    for (int y = 0; y < rgb.rows; ++y) std::memcpy(RUVO_BIN_DATA(block) + row * size_t(y), rgb.ptr(y), row);
-    return block;
+    return in->backend->open(source.c_str(), w, h, &in->capture);
 }
 
 }  // namespace
@@ -159,6 +138,7 @@ RUVO_API void *ruvo_create_instance2(uint32_t) { return new (std::nothrow) Insta
 RUVO_API int ruvo_delete_instance(void *instance) {
     Instance *in = asInstance(instance);
     if (!in) return RUVO_ERROR_INVALID_INPUT;
+    closeSource(in);
     ruvo_util_release_bin_data(in->frame);
     delete in;
     return RUVO_OK;
@@ -231,18 +211,14 @@ RUVO_API int ruvo_init(void *instance) {
     Instance *in = asInstance(instance);
     if (!in) return RUVO_ERROR_INVALID_INPUT;
     std::lock_guard<std::mutex> lock(in->mtx);
-    const int r = openSource(in);
-    in->opened = r == RUVO_OK;
-    return r;
+    return openSource(in);
 }
 
 RUVO_API int ruvo_exit(void *instance) {
     Instance *in = asInstance(instance);
     if (!in) return RUVO_ERROR_INVALID_INPUT;
     std::lock_guard<std::mutex> lock(in->mtx);
-    if (in->capture.isOpened()) in->capture.release();
-    in->still.release();
-    in->opened = false;
+    closeSource(in);
     return RUVO_OK;
 }
 
@@ -251,13 +227,12 @@ RUVO_API int ruvo_get_bin_value(void *instance, uint32_t output, ruvoBinHead **b
     if (!in || !block || output != 0) return RUVO_ERROR_INVALID_INPUT;
     std::lock_guard<std::mutex> lock(in->mtx);
     *block = nullptr;
-    if (!in->opened) return RUVO_ERROR_NO_DEVICE;
-    cv::Mat bgr;
-    if (!nextFrame(in, &bgr)) return RUVO_ERROR_NO_MORE_DATA;
+    if (!in->capture) return RUVO_ERROR_NO_DEVICE;
     ruvo_util_release_bin_data(in->frame);
-    in->frame = toBlock(bgr);
+    in->frame = nullptr;
+    const int r = in->backend->frame(in->capture, &in->frame);
     *block = in->frame;
-    return *block ? RUVO_OK : RUVO_ERROR_NO_MEMORY;
+    return r;
 }
 
 RUVO_API int ruvo_release_bin_data(void *instance, uint32_t output) {

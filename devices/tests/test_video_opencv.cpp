@@ -1,7 +1,9 @@
 // The OpenCV video plug-in with a short MJPEG video written by OpenCV's own
 // codec, whose frames carry their number as a grey level: frames come in
 // order and the video starts again at its end; a still picture repeats; a
-// camera that is not there fails ruvo_init.
+// camera that is not there fails ruvo_init; a plug-in installed without its
+// capture part still tells its kind and keeps its settings, and says so when
+// a camera is opened.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -25,7 +27,8 @@ namespace {
 constexpr int kFrames = 6;
 
 struct VideoLib {
-    ruvoDlib *lib = ruvo_dlib_load(VIDEO_PLUGIN);
+    explicit VideoLib(const std::string &path = VIDEO_PLUGIN) : lib(ruvo_dlib_load(path.c_str())) {}
+    ruvoDlib *lib;
     template <class F>
     F get(const char *name) {
         return reinterpret_cast<F>(ruvo_dlib_get_symbol(lib, name));
@@ -116,6 +119,35 @@ TEST_F(VideoPluginTest, AStillPictureRepeatsAndAMissingCameraFails) {
     EXPECT_EQ(init(), RUVO_ERROR_OPEN_FILE);
     set("source", (dir / "missing.png").string());
     EXPECT_EQ(init(), RUVO_ERROR_OPEN_FILE);
+}
+
+TEST(VideoPluginAloneTest, WithoutItsCapturePartTheCameraCannotOpenButKeepsItsSettings) {
+    const fs::path dir = fs::path(skrvtest::outDir("video_opencv")) / "alone";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(VIDEO_PLUGIN, dir / "video_opencv.so");
+    VideoLib v((dir / "video_opencv.so").string());
+    ASSERT_NE(v.lib, nullptr);
+    void *instance = v.get<ruvo_create_instance2_fn>("ruvo_create_instance2")(0);
+    ASSERT_NE(instance, nullptr);
+    ruvoDeviceInfo info;
+    ASSERT_EQ(v.get<ruvo_get_config_info_data_fn>("ruvo_get_config_info_data")(instance, &info), RUVO_OK);
+    EXPECT_EQ(info.kind, uint32_t(RUVO_DEVICE_KIND_VIDEO));
+    const std::string settings = "source=/tmp/x.png";
+    ASSERT_EQ(v.get<ruvo_set_loaded_data_fn>("ruvo_set_loaded_data")(instance, uint32_t(settings.size()),
+                                                                        settings.data()),
+              RUVO_OK);
+    EXPECT_EQ(v.get<ruvo_instance_fn>("ruvo_init")(instance), RUVO_ERROR_MISSING_LIBRARY);
+    ruvoBinHead *b = nullptr;
+    EXPECT_EQ(v.get<ruvo_get_bin_value_fn>("ruvo_get_bin_value")(instance, 0, &b), RUVO_ERROR_NO_DEVICE);
+    EXPECT_EQ(b, nullptr);
+    uint32_t length = 0;
+    const char *saved =
+        static_cast<const char *>(v.get<ruvo_get_save_data_fn>("ruvo_get_save_data")(instance, &length));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_NE(std::string(saved, length).find(settings), std::string::npos);
+    v.get<ruvo_instance_fn>("ruvo_exit")(instance);
+    v.get<ruvo_instance_fn>("ruvo_delete_instance")(instance);
 }
 
 }  // namespace
