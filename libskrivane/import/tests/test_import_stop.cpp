@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
+
 #include "cliWriter.h"
 #include "import/raster/rasterImport.h"
 #include "import/text/csv.h"
@@ -209,6 +212,22 @@ void write3mf(const fs::path &path, int count) {
     fputs("</triangles></mesh></object></resources><build><item objectid=\"1\"/></build></model>\n", f.get());
 }
 
+// The same model text in a package, deflated as packages are.
+void write3mfPackage(const fs::path &path, int count) {
+    const fs::path text = fs::path(path).replace_extension(".model");
+    write3mf(text, count);
+    std::ifstream in(text, std::ios::binary);
+    const std::string model((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(text);
+    wxFFileOutputStream out(wxString::FromUTF8(path.c_str()));
+    wxZipOutputStream zip(out);
+    zip.PutNextEntry("[Content_Types].xml");
+    zip.Write("<Types/>", 8);
+    zip.PutNextEntry("3D/3dmodel.model");
+    zip.Write(model.data(), model.size());
+    zip.Close();
+}
+
 // Layers of a binary layer file, twenty short outlines each.
 void writeLayers(const fs::path &path, int layers) {
     clitest::binaryWriter w;
@@ -229,6 +248,23 @@ void writePicture(const fs::path &path) {
             image.SetRGB(x, y, v, v, v);
         }
     image.SaveFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);
+}
+
+// A picture of noise, which no decoder reads in one block: 512 x 384
+// pixels, black and white, in the format of the file's suffix.
+void writeNoise(const fs::path &path, wxBitmapType type) {
+    if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();
+    wxImage image(512, 384, false);
+    uint32_t seed = 12345;
+    unsigned char *rgb = image.GetData();
+    for (int i = 0; i < 512 * 384; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const unsigned char v = (seed >> 24) & 0x80 ? 255 : 0;
+        rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = v;
+        // A little colour keeps the compressors from making it small.
+        rgb[3 * i + 1] ^= (seed >> 8) & 0x3F;
+    }
+    image.SaveFile(wxString::FromUTF8(path.c_str()), type);
 }
 
 class ImportStopTest : public ImportTest {
@@ -292,9 +328,16 @@ TEST_F(ImportStopTest, ReadersReportTheirWayThroughTheFileAndStopWhenTold) {
         // Vertices and faces of four objects.
         {"strips.3ds", IMPORT_FORMAT_3DS, [](const fs::path &p) { write3ds(p, 4, 20000); }},
         {"strip.3mf", IMPORT_FORMAT_3MF, [](const fs::path &p) { write3mf(p, 30000); }},
+        // Unpacked (2.2 MB of text), parsed, then laid down.
+        {"package.3mf", IMPORT_FORMAT_3MF, [](const fs::path &p) { write3mfPackage(p, 30000); }},
         // The mesh library's reading steps, then its scene laid down.
         {"library.stl", IMPORT_FORMAT_MESH_LIBRARY, [](const fs::path &p) { writeTextStl(p, 40000); }},
         {"stripes.png", IMPORT_FORMAT_IMAGE, [](const fs::path &p) { writePicture(p); }},
+        // Decoded block by block as the decoders read the file.
+        {"noise.png", IMPORT_FORMAT_IMAGE, [](const fs::path &p) { writeNoise(p, wxBITMAP_TYPE_PNG); }},
+        {"noise.jpg", IMPORT_FORMAT_IMAGE, [](const fs::path &p) { writeNoise(p, wxBITMAP_TYPE_JPEG); }},
+        {"noise.tif", IMPORT_FORMAT_IMAGE, [](const fs::path &p) { writeNoise(p, wxBITMAP_TYPE_TIFF); }},
+        {"noise.bmp", IMPORT_FORMAT_IMAGE, [](const fs::path &p) { writeNoise(p, wxBITMAP_TYPE_BMP); }},
         {"layers.cli", IMPORT_FORMAT_CLI, [](const fs::path &p) { writeLayers(p, 3000); }},
     };
     // Row files are read as plain coordinates; pictures become dots in
