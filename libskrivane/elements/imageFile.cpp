@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "elements/imageGif.h"
+#include "elements/imageJpeg.h"
 #include "elements/imagePnm.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
@@ -232,6 +233,19 @@ int loadImageData(const uint8_t *data, size_t size, wxImage &picture, int64_t ma
         if (watch && !watch(size, size)) return RUVO_ERROR_STOPPED;
         picture = own;
         return RUVO_OK;
+    }
+    // JPEG pictures row by row, so that a stop is taken between two blocks
+    // of rows (the toolkit's decoder goes on to the last row of a file cut
+    // short, and would decode the whole picture after a stop).
+    if (type == wxBITMAP_TYPE_JPEG) {
+        wxImage rows;
+        const int rc = decodeJpeg(data, size, rows, maxPixels, watch);
+        if (rc == RUVO_OK) {
+            if (watch && !watch(size, size)) return RUVO_ERROR_STOPPED;
+            picture = rows;
+            return RUVO_OK;
+        }
+        if (rc != JPEG_LEFT_TO_TOOLKIT) return rc;
     }
     if (type == wxBITMAP_TYPE_PNG && !pngChunksFit(data, size)) return RUVO_ERROR_CONVERSION;
     if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();

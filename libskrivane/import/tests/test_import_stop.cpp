@@ -5,6 +5,7 @@
 // stops them.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include <wx/zipstrm.h>
 
 #include "cliWriter.h"
+#include "elements/imageFile.h"
 #include "import/raster/rasterImport.h"
 #include "import/text/csv.h"
 #include "importTestEnv.h"
@@ -385,6 +387,50 @@ TEST_F(ImportStopTest, ReadersReportTheirWayThroughTheFileAndStopWhenTold) {
         EXPECT_EQ(project->rootGroup->getChildCount(), 0);
     }
     currentImageImportSettings() = pictureSettings;
+}
+
+// A picture decoded while watched is the picture decoded unwatched, and
+// the same as the toolkit's own decoder makes of the file (JPEG pictures
+// are decoded row by row by the engine itself): colour and grey.
+TEST_F(ImportStopTest, WatchedPicturesDecodeToTheToolkitsPixels) {
+    const fs::path grey = dir / "grey.jpg";
+    {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxInitAllImageHandlers();
+        wxImage image(301, 203, false);
+        for (int y = 0; y < 203; ++y)
+            for (int x = 0; x < 301; ++x) image.SetRGB(x, y, (unsigned char)(x * 7 + y), (unsigned char)(y * 3), 90);
+        image.ConvertToGreyscale().SaveFile(wxString::FromUTF8(grey.c_str()), wxBITMAP_TYPE_JPEG);
+    }
+    const struct {
+        const char *name;
+        wxBitmapType type;
+    } cases[] = {{"noise.jpg", wxBITMAP_TYPE_JPEG}, {"noise.png", wxBITMAP_TYPE_PNG}, {"noise.tif", wxBITMAP_TYPE_TIFF},
+                 {"noise.bmp", wxBITMAP_TYPE_BMP},  {"grey.jpg", wxBITMAP_TYPE_JPEG}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / c.name;
+        if (!fs::exists(file)) writeNoise(file, c.type);
+        const wxString path = wxString::FromUTF8(file.c_str());
+        wxImage toolkit;
+        ASSERT_TRUE(toolkit.LoadFile(path, c.type));
+        wxImage plain, watched;
+        ASSERT_EQ(loadImageFile(path, plain), RUVO_OK);
+        std::vector<uint64_t> told;
+        ASSERT_EQ(loadImageFile(path, watched,
+                                [&](uint64_t done, uint64_t total) {
+                                    EXPECT_LE(done, total);
+                                    if (!told.empty()) EXPECT_GE(done, told.back());
+                                    told.push_back(done);
+                                    return true;
+                                }),
+                  RUVO_OK);
+        EXPECT_GE(told.size(), 3u);
+        for (const wxImage *picture : {&plain, &watched}) {
+            ASSERT_EQ(picture->GetWidth(), toolkit.GetWidth());
+            ASSERT_EQ(picture->GetHeight(), toolkit.GetHeight());
+            EXPECT_EQ(memcmp(picture->GetData(), toolkit.GetData(), size_t(toolkit.GetWidth()) * toolkit.GetHeight() * 3), 0);
+        }
+    }
 }
 
 }  // namespace
