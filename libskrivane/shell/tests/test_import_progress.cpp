@@ -213,9 +213,11 @@ void writeTallBox(const fs::path &path) {
     }
 }
 
-// 5,000 x 4,000 pixels of noise (60 MB of pixels), packed quickly.
+// 5,000 x 4,000 pixels of noise (60 MB of pixels), packed quickly, in the
+// format of the file's suffix.
 void writeLargePicture(const fs::path &path) {
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+    const wxBitmapType type = path.extension() == ".jpg" ? wxBITMAP_TYPE_JPEG : wxBITMAP_TYPE_PNG;
+    if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();
     wxImage image(5000, 4000, false);
     unsigned char *rgb = image.GetData();
     uint32_t seed = 1;
@@ -224,7 +226,7 @@ void writeLargePicture(const fs::path &path) {
         rgb[i] = (unsigned char)(seed >> 24);
     }
     image.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_LEVEL, 1);
-    image.SaveFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);
+    image.SaveFile(wxString::FromUTF8(path.c_str()), type);
 }
 
 // A package whose model is a strip of 1,000,000 triangles (about 60 MB of
@@ -527,7 +529,9 @@ TEST_F(ImportProgressTest, CancelWhileAPictureIsDecodedOrAPackageUnpackedLeavesT
         const char *name;
         void (*write)(const fs::path &);
         int phaseEnd;  // where the gauge stands when the decoding or unpacking is over
-    } cases[] = {{"large.png", &writeLargePicture, 550}, {"large.3mf", &writeLargePackage, 325}};
+    } cases[] = {{"large.png", &writeLargePicture, 550},
+                 {"large.jpg", &writeLargePicture, 550},
+                 {"large.3mf", &writeLargePackage, 325}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = files / c.name;
