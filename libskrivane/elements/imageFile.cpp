@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "elements/imageGif.h"
+#include "elements/imageJpeg.h"
 #include "elements/imagePnm.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
@@ -115,6 +116,56 @@ bool pngChunksFit(const uint8_t *d, size_t n) {
     return false;  // no IEND: cut short
 }
 
+// Bytes a decoder reads between two reports to the watch.
+constexpr size_t DECODE_REPORT_BYTES = size_t(64) << 10;
+
+// The picture's bytes as the toolkit's decoders read them, block by block
+// as they decode: how far they have read is how far the decoding has
+// come. Once the watch answers false every read finds the end of the
+// data, and the decoder gives up there.
+class watchedPictureStream : public wxInputStream {
+  public:
+    watchedPictureStream(const uint8_t *d, size_t n, const imageDecodeWatch &w) : data(d), size(n), watch(w) {}
+    bool stopped() const { return stop; }
+    wxFileOffset GetLength() const override { return wxFileOffset(size); }
+    bool IsSeekable() const override { return true; }
+
+  protected:
+    size_t OnSysRead(void *buffer, size_t n) override {
+        // A decoder may seek back (to look at a header again, or to a
+        // directory): the report follows the furthest byte read.
+        if (!stop && reached >= reported + DECODE_REPORT_BYTES) {
+            reported = reached;
+            stop = !watch(reached, size);
+        }
+        if (stop || at >= size) {
+            m_lasterror = wxSTREAM_EOF;
+            return 0;
+        }
+        const size_t take = std::min(n, size - at);
+        std::memcpy(buffer, data + at, take);
+        at += take;
+        reached = std::max(reached, at);
+        return take;
+    }
+    wxFileOffset OnSysSeek(wxFileOffset offset, wxSeekMode mode) override {
+        wxFileOffset to = offset;
+        if (mode == wxFromCurrent) to += wxFileOffset(at);
+        else if (mode == wxFromEnd) to += wxFileOffset(size);
+        if (to < 0 || to > wxFileOffset(size)) return wxInvalidOffset;
+        at = size_t(to);
+        return to;
+    }
+    wxFileOffset OnSysTell() const override { return wxFileOffset(at); }
+
+  private:
+    const uint8_t *data;
+    size_t size;
+    const imageDecodeWatch &watch;
+    size_t at = 0, reached = 0, reported = 0;
+    bool stop = false;
+};
+
 }  // namespace
 
 bool probeImageHeader(const uint8_t *data, size_t size, wxBitmapType *type, int64_t *width, int64_t *height) {
@@ -138,7 +189,7 @@ bool probeImageHeader(const uint8_t *data, size_t size, wxBitmapType *type, int6
     return false;
 }
 
-int loadImageFile(const wxString &path, wxImage &picture) {
+int loadImageFile(const wxString &path, wxImage &picture, const imageDecodeWatch &watch) {
     FILE *file = path.empty() ? nullptr : ruvo_util_open_regular_file(path.fn_str());
     if (!file) return RUVO_ERROR_OPEN_FILE;
     std::vector<uint8_t> data;
@@ -160,10 +211,10 @@ int loadImageFile(const wxString &path, wxImage &picture) {
     }
     std::fclose(file);
     if (readError) return RUVO_ERROR_READ_FILE;
-    return loadImageData(data.data(), data.size(), picture);
+    return loadImageData(data.data(), data.size(), picture, IMAGE_FILE_MAX_PIXELS, watch);
 }
 
-int loadImageData(const uint8_t *data, size_t size, wxImage &picture, int64_t maxPixels) {
+int loadImageData(const uint8_t *data, size_t size, wxImage &picture, int64_t maxPixels, const imageDecodeWatch &watch) {
     if (!data && size) return RUVO_ERROR_INVALID_INPUT;
     if (size > IMAGE_FILE_MAX_BYTES) return RUVO_ERROR_OUT_OF_RANGE;
     wxBitmapType type = wxBITMAP_TYPE_INVALID;
@@ -171,15 +222,47 @@ int loadImageData(const uint8_t *data, size_t size, wxImage &picture, int64_t ma
     if (!probeImageHeader(data, size, &type, &width, &height)) return RUVO_ERROR_UNKNOWN_FORMAT;
     if (width <= 0 || height <= 0) return RUVO_ERROR_CONVERSION;
     if (width > maxPixels / height) return RUVO_ERROR_OUT_OF_RANGE;
-    if (type == wxBITMAP_TYPE_PNM) return decodePnm(data, size, picture, maxPixels);
-    if (type == wxBITMAP_TYPE_GIF) return decodeGif(data, size, picture, maxPixels);
+    if (watch && !watch(0, size)) return RUVO_ERROR_STOPPED;
+    // The decoders of our own read a whole picture at once; the watch hears
+    // of it when it is there.
+    if (type == wxBITMAP_TYPE_PNM || type == wxBITMAP_TYPE_GIF) {
+        wxImage own;
+        const int rc = type == wxBITMAP_TYPE_PNM ? decodePnm(data, size, own, maxPixels)
+                                                 : decodeGif(data, size, own, maxPixels);
+        if (rc != RUVO_OK) return rc;
+        if (watch && !watch(size, size)) return RUVO_ERROR_STOPPED;
+        picture = own;
+        return RUVO_OK;
+    }
+    // JPEG pictures row by row, so that a stop is taken between two blocks
+    // of rows (the toolkit's decoder goes on to the last row of a file cut
+    // short, and would decode the whole picture after a stop).
+    if (type == wxBITMAP_TYPE_JPEG) {
+        wxImage rows;
+        const int rc = decodeJpeg(data, size, rows, maxPixels, watch);
+        if (rc == RUVO_OK) {
+            if (watch && !watch(size, size)) return RUVO_ERROR_STOPPED;
+            picture = rows;
+            return RUVO_OK;
+        }
+        if (rc != JPEG_LEFT_TO_TOOLKIT) return rc;
+    }
     if (type == wxBITMAP_TYPE_PNG && !pngChunksFit(data, size)) return RUVO_ERROR_CONVERSION;
     if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();
 
     wxLogNull quiet;  // a broken file is answered with a code, not a log window
-    wxMemoryInputStream in(data, size);
     wxImage loaded;
-    if (!loaded.LoadFile(in, type) || !loaded.IsOk()) return RUVO_ERROR_CONVERSION;
+    if (watch) {
+        watchedPictureStream in(data, size, watch);
+        const bool ok = loaded.LoadFile(in, type) && loaded.IsOk();
+        // Whatever the decoder made of the data it was denied is no picture.
+        if (in.stopped()) return RUVO_ERROR_STOPPED;
+        if (!ok) return RUVO_ERROR_CONVERSION;
+        if (!watch(size, size)) return RUVO_ERROR_STOPPED;
+    } else {
+        wxMemoryInputStream in(data, size);
+        if (!loaded.LoadFile(in, type) || !loaded.IsOk()) return RUVO_ERROR_CONVERSION;
+    }
     // The decoders may size frames differently from the header: check again.
     if (int64_t(loaded.GetWidth()) * loaded.GetHeight() > maxPixels) return RUVO_ERROR_OUT_OF_RANGE;
     if (loaded.HasAlpha()) loaded.ClearAlpha();

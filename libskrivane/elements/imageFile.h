@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // The largest picture accepted, in pixels, and the largest file read.
 constexpr int64_t IMAGE_FILE_MAX_PIXELS = int64_t(1) << 26;
@@ -18,10 +19,17 @@ constexpr size_t IMAGE_FILE_MAX_BYTES = size_t(256) << 20;
 // laid out in a way the decoders misread.
 bool probeImageHeader(const uint8_t *data, size_t size, wxBitmapType *type, int64_t *width, int64_t *height);
 
+// Told how far into the file the decoding has come (bytes of the file's
+// size: before the decoding, now and then while the decoder reads, and
+// when the pixels are there); false stops the decoding.
+typedef std::function<bool(uint64_t done, uint64_t total)> imageDecodeWatch;
+
 // Loads a picture as 24-bit RGB: 1; 19 the file cannot be opened or is no
 // regular file, 21 it cannot be read or is damaged (a PNG chunk that runs past the end),
-// 25 not a known picture format, 27 too large, 10 the pixels cannot be decoded.
-int loadImageFile(const wxString &path, wxImage &picture);
+// 25 not a known picture format, 27 too large, 10 the pixels cannot be decoded,
+// 26 the watch stopped the decoding (the picture is then left as it was).
+int loadImageFile(const wxString &path, wxImage &picture, const imageDecodeWatch &watch = nullptr);
 // The same for a picture file already in memory (16 for null data), with
 // its own pixel limit.
-int loadImageData(const uint8_t *data, size_t size, wxImage &picture, int64_t maxPixels = IMAGE_FILE_MAX_PIXELS);
+int loadImageData(const uint8_t *data, size_t size, wxImage &picture, int64_t maxPixels = IMAGE_FILE_MAX_PIXELS,
+                  const imageDecodeWatch &watch = nullptr);

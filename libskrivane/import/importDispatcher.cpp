@@ -122,6 +122,7 @@ class progressShare : public importProgress {
         return whole->report(uint64_t((from + (to - from) * share) * double(scale)), scale);
     }
     bool stopped() const override { return whole->stopped(); }
+    bool waiting() override { return whole->waiting(); }
 
   private:
     importProgress *whole;
@@ -155,6 +156,10 @@ int runReader(importFormat format, importRequest &request, importElementList &li
 // the import: false when the user stopped it (the group then holds the
 // layers cut so far; the caller takes it back).
 bool sliceWatched(entitySliceGroup *group, importProgress *watch) {
+    // The reading is over: the gauge starts again for the layers, under
+    // the slicing's own words.
+    watch->phase(translate("Slice 3D Mesh"), translate("Slicing 3D Mesh to 2D Layers"));
+
     group->sliceWatch = [watch](uint64_t done, uint64_t total) { return watch->report(done, total); };
     group->rebuild(1, 1);
     group->sliceWatch = nullptr;

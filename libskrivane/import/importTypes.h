@@ -96,6 +96,19 @@ class importProgress {
     virtual bool report(uint64_t done, uint64_t total) = 0;
     // The user asked the import to stop.
     virtual bool stopped() const = 0;
+    // A reader that cannot report for a while (a library reading on its
+    // own, in another thread) waits in the reader's thread and calls this
+    // now and then: the window stays painted and takes the user's Cancel,
+    // and says at once that the import stops. No report: the progress
+    // stands. false once the user stopped the import.
+    virtual bool waiting() { return !stopped(); }
+    // The import goes on with other work than reading (a new slice group
+    // is sliced): the window says so in its title and text, and the
+    // reports that follow count that work from its start.
+    virtual void phase(const wxString &title, const wxString &message) {
+        (void)title;
+        (void)message;
+    }
 };
 
 // What a reader is given besides its file: where a dialog would go, the

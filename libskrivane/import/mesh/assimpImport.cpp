@@ -9,9 +9,14 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "import/importDispatcher.h"
@@ -33,26 +38,75 @@ constexpr uint64_t MESH_LIBRARY_HEAD_BYTES = 64 * 1024;
 // The library's own reading takes about as long as laying its scene down.
 constexpr double LIBRARY_SHARE = 0.5;
 
-// The library's reading steps reach the import's progress; once the user
-// stopped the import the library hears false (it ends its reading where it
-// listens) and the progress hears nothing more.
-class libraryProgress : public Assimp::ProgressHandler {
+// The library reads a file on its own and tells of its steps only now and
+// then (a large file may take seconds between two). While the user can
+// stop the import it reads in a thread of its own: the import's thread
+// waits beside it, keeping the progress window painted and its Cancel
+// taken, and hears of each step in turn (the library waits for the
+// answer). Once the user stopped the import the library hears false at
+// its next step (it ends its reading where it listens, some readers only
+// at the end of the file), and the window says at once that the import
+// stops; nothing of the file is laid down.
+class libraryRun : public Assimp::ProgressHandler {
   public:
-    explicit libraryProgress(const importContext &c) : ctx(c) {}
+    // Called in the library's thread.
     bool Update(float percentage) override {
+        std::unique_lock<std::mutex> lock(mutex);
         if (stop) return false;
         // Steps it cannot place (-1) leave the share where it stood; it
         // never goes back.
         if (percentage > reached) reached = std::min(percentage, 1.0f);
-        stop = !importPassGoesOn(ctx, 0, LIBRARY_SHARE, uint64_t(reached * 1000), 1000);
+        pending = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return !pending; });
         return !stop;
+    }
+
+    // Reads path in a thread of the library's own; the scene, or null.
+    const aiScene *read(Assimp::Importer &importer, const wxString &path, const importContext &ctx) {
+        const aiScene *scene = nullptr;
+        const std::string file(path.utf8_str());
+        std::thread reader([&] {
+            const aiScene *made = nullptr;
+            try {
+                made = importer.ReadFile(file, ASSIMP_FLAGS);
+            } catch (...) {
+                made = nullptr;
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            scene = made;
+            finished = true;
+            changed.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!finished || pending) {
+            changed.wait_for(lock, std::chrono::milliseconds(20), [this] { return pending || finished; });
+            if (pending) {
+                const float share = reached;
+                lock.unlock();
+                const bool goesOn = importPassGoesOn(ctx, 0, LIBRARY_SHARE, uint64_t(share * 1000), 1000);
+                lock.lock();
+                if (!goesOn) stop = true;
+                pending = false;
+                changed.notify_all();
+            } else if (!finished) {
+                lock.unlock();
+                const bool goesOn = ctx.progress->waiting();
+                lock.lock();
+                if (!goesOn) stop = true;
+            }
+        }
+        lock.unlock();
+        reader.join();
+        return scene;
     }
     bool stopped() const { return stop; }
 
   private:
-    const importContext &ctx;
+    std::mutex mutex;
+    std::condition_variable changed;
     float reached = 0;
-    bool stop = false;
+    bool pending = false, finished = false, stop = false;
 };
 
 // The faces laid down so far, of all the scene's meshes (a mesh placed by
@@ -176,11 +230,16 @@ int importAssimp(importRequest &request, importElementList &list) {
     // The scene lives as long as the importer; the importer owns the
     // progress handler from here on and deletes it.
     Assimp::Importer importer;
-    auto *progress = request.ctx.progress ? new libraryProgress(request.ctx) : nullptr;
-    if (progress) importer.SetProgressHandler(progress);
-    const aiScene *scene = importer.ReadFile(request.path.utf8_str(), ASSIMP_FLAGS);
-    // A stop answers 26, whatever the library made of the file.
-    if (progress && progress->stopped()) return RUVO_ERROR_STOPPED;
+    const aiScene *scene = nullptr;
+    if (request.ctx.progress) {
+        auto *run = new libraryRun;
+        importer.SetProgressHandler(run);
+        scene = run->read(importer, request.path, request.ctx);
+        // A stop answers 26, whatever the library made of the file.
+        if (run->stopped() || request.ctx.progress->stopped()) return RUVO_ERROR_STOPPED;
+    } else {
+        scene = importer.ReadFile(request.path.utf8_str(), ASSIMP_FLAGS);
+    }
     if (!scene || !scene->mNumMeshes) return RUVO_ERROR_UNKNOWN_FORMAT;
     meshBuilder b(request.ctx, list);
     if (b.begin(translate("3D Import Parameters")) == RUVO_OK && b.newElement() == RUVO_OK) parseAssimpScene(b, scene);

@@ -30,11 +30,16 @@ int parseOFF(meshBuilder &b, const char *text);
 int parsePLY(meshBuilder &b, const uint8_t *data, uint64_t size);
 int parseRWX(meshBuilder &b, const char *text);
 int parse3DS(meshBuilder &b, const uint8_t *data, uint64_t size);
-// A 3MF or AMF model text (one element per placed mesh).
-int parse3MF(meshBuilder &b, const char *text, size_t size);
+// A 3MF or AMF model text (one element per placed mesh); its reports
+// begin at the share `from` of the import (what came before it, the
+// unpacking, had the share up to there).
+int parse3MF(meshBuilder &b, const char *text, size_t size, double from = 0);
 // The model text of a 3MF package or AMF file (zipped or plain): 1; 21
-// neither; 27 an entry beyond the cap; 11.
-int open3MFModel(const wxString &path, std::string *text);
+// neither, or a damaged package; 27 an entry beyond the cap; 11; 26 the
+// user stopped the unpacking (reported to ctx's progress, when given, as
+// the share up to *unpacked of the import; *unpacked is 0 for a plain text).
+int open3MFModel(const wxString &path, std::string *text, const importContext *ctx = nullptr,
+                 double *unpacked = nullptr);
 
 // The importers as the dispatcher calls them.
 int importSTL(importRequest &request, importElementList &list);

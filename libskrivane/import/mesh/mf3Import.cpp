@@ -27,6 +27,8 @@ constexpr int MF3_MAX_DEPTH = 32;
 constexpr int MF3_MAX_PLACEMENTS = 100000;
 // Parsing the model text takes about as long as laying its meshes down.
 constexpr double PARSED_SHARE = 0.5;
+// The part of a package's import that unpacks its model text.
+constexpr double UNPACKED_SHARE = 0.25;
 
 bool named(const svgXmlNode &n, const char *name) { return strcasecmp(n.name.c_str(), name) == 0; }
 
@@ -107,8 +109,8 @@ long long index(const std::string *text, bool *ok) {
 
 class mf3Reader {
   public:
-    mf3Reader(meshBuilder &builder, bool amfFile, double unit, uint64_t nodeCount)
-        : b(builder), amf(amfFile), scale(b.scale() * unit), nodes(nodeCount) {}
+    mf3Reader(meshBuilder &builder, bool amfFile, double unit, uint64_t nodeCount, double parsedShare)
+        : b(builder), amf(amfFile), scale(b.scale() * unit), nodes(nodeCount), parsed(parsedShare) {}
 
     // One element holding the mesh under t; an empty mesh leaves none.
     int placeMesh(const svgXmlNode &mesh, const affine &t) {
@@ -225,7 +227,7 @@ class mf3Reader {
   private:
     // Reports now and then how many of the model's nodes were laid down (an
     // object placed twice counts twice: the share stops at the end).
-    bool goesOn() { return ++walked % IMPORT_REPORT_EVERY != 0 || b.passGoesOn(PARSED_SHARE, 1, walked, nodes); }
+    bool goesOn() { return ++walked % IMPORT_REPORT_EVERY != 0 || b.passGoesOn(parsed, 1, walked, nodes); }
 
     void collect(const svgXmlNode &o, std::vector<const svgXmlNode *> *order) {
         const std::string *id = o.attribute("id");
@@ -238,6 +240,7 @@ class mf3Reader {
     double scale;
     int placements = 0;
     uint64_t nodes, walked = 0;
+    double parsed;  // the share of the import done when the text is parsed
     std::map<std::string, const svgXmlNode *> objects;
 };
 
@@ -248,27 +251,40 @@ bool endsWithNoCase(const wxString &s, const char *suffix) {
 
 }  // namespace
 
-int parse3MF(meshBuilder &b, const char *text, size_t size) {
+int parse3MF(meshBuilder &b, const char *text, size_t size, double from) {
+    const double parsedShare = from + (1 - from) * PARSED_SHARE;
     // The reading begins (after the parameters were asked).
-    if (!b.passGoesOn(0, PARSED_SHARE, 0, size)) return b.status();
+    if (!b.passGoesOn(from, parsedShare, 0, size)) return b.status();
     std::unique_ptr<svgXmlNode> root;
     svgXmlWatch watch;
-    if (b.watched()) watch.goesOn = [&](uint64_t parsed) { return b.passGoesOn(0, PARSED_SHARE, parsed, size); };
+    if (b.watched())
+        watch.goesOn = [&](uint64_t parsed) { return b.passGoesOn(from, parsedShare, parsed, size); };
     const int code = parseSVGXml(text, size, &root, true, &watch);
     if (code == RUVO_ERROR_STOPPED) return b.status();
     if (code != RUVO_OK) return b.fail(code == RUVO_ERROR_NO_MEMORY ? code : RUVO_ERROR_UNKNOWN_FORMAT), b.status();
     const bool amf = named(*root, "amf");
     if (!amf && !named(*root, "model")) return b.fail(RUVO_ERROR_UNKNOWN_FORMAT), b.status();
-    mf3Reader reader(b, amf, unitFactor(*root), watch.elements);
+    mf3Reader reader(b, amf, unitFactor(*root), watch.elements, parsedShare);
     return reader.read(*root);
 }
 
-int open3MFModel(const wxString &path, std::string *text) {
+int open3MFModel(const wxString &path, std::string *text, const importContext *ctx, double *unpacked) {
+    if (unpacked) *unpacked = 0;
+    zipUnpackWatch watch;
+    if (ctx && ctx->progress)
+        watch = [ctx](uint64_t done, uint64_t total) { return importPassGoesOn(*ctx, 0, UNPACKED_SHARE, done, total); };
+    // A package whose model part was found: what came of unpacking it is
+    // the answer (a damaged part is no plain text either).
+    bool found = false;
     const int zip = readFirstZipEntry(
         path,
-        [](const wxString &name) { return name.CmpNoCase("3D/3dmodel.model") == 0 || endsWithNoCase(name, ".amf"); },
-        text);
-    if (zip == RUVO_OK || zip == RUVO_ERROR_OUT_OF_RANGE || zip == RUVO_ERROR_NO_MEMORY) return zip;
+        [&found](const wxString &name) {
+            found = name.CmpNoCase("3D/3dmodel.model") == 0 || endsWithNoCase(name, ".amf");
+            return found;
+        },
+        text, watch);
+    if (zip == RUVO_OK && unpacked) *unpacked = UNPACKED_SHARE;
+    if (zip == RUVO_OK || found) return zip;
     uint64_t size = 0;
     int code = RUVO_ERROR_READ_FILE;
     FILE *file = openImportFile(path);
@@ -289,9 +305,10 @@ int open3MFModel(const wxString &path, std::string *text) {
 int import3MF(importRequest &request, importElementList &list) {
     releaseImportText(request);
     std::string text;
-    const int code = open3MFModel(request.path, &text);
+    double unpacked = 0;
+    const int code = open3MFModel(request.path, &text, &request.ctx, &unpacked);
     if (code != RUVO_OK) return code;
     meshBuilder b(request.ctx, list);
-    if (b.begin(translate("3D MF Import Parameters")) == RUVO_OK) parse3MF(b, text.data(), text.size());
+    if (b.begin(translate("3D MF Import Parameters")) == RUVO_OK) parse3MF(b, text.data(), text.size(), unpacked);
     return b.finish(true);
 }

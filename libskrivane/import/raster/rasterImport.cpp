@@ -34,12 +34,12 @@ wxImage toGrey(const wxImage &picture) { return picture.ConvertToGreyscale(0.299
 // The picture is converted in steps (turned, corrected, scaled, dithered
 // layer by layer, made an element); each reports the share of the import
 // done when it is over.
-bool stepGoesOn(const importContext &ctx, double share) {
-    return importPassGoesOn(ctx, 0, 1, uint64_t(share * 1000), 1000);
+bool stepGoesOn(const importContext &ctx, double from, double share) {
+    return importPassGoesOn(ctx, from, 1, uint64_t(share * 1000), 1000);
 }
 
 int importPointCloud(const importContext &ctx, wxImage &picture, importElementList &list,
-                     const imageImportSettings &s) {
+                     const imageImportSettings &s, double from) {
     entityBase *target = list.first();
     if (!target) return RUVO_ERROR_NO_MEMORY;
     const int penIndex = s.penIndex >= 0 ? s.penIndex : getDefaultPenIndex(ctx.project);
@@ -57,7 +57,7 @@ int importPointCloud(const importContext &ctx, wxImage &picture, importElementLi
     if (!scaled.IsOk() || !correctColours(scaled, s)) return RUVO_ERROR_NO_MEMORY;
     wxImage grey = toGrey(scaled);
     if (!grey.IsOk()) return RUVO_ERROR_NO_MEMORY;
-    if (!stepGoesOn(ctx, 0.4)) return RUVO_ERROR_STOPPED;
+    if (!stepGoesOn(ctx, from, 0.4)) return RUVO_ERROR_STOPPED;
     const int layers = std::max(1, std::min(6, int(s.layerCount)));
     uint32_t *capacity = list.capacityOf(target);
     const bool upright = (s.flags & IMAGE_IMPORT_UPRIGHT) != 0;
@@ -68,7 +68,7 @@ int importPointCloud(const importContext &ctx, wxImage &picture, importElementLi
         if (!dots.IsOk()) return RUVO_ERROR_NO_MEMORY;
         if (!imageToPointCloud(ctx.project, dots, target, capacity, u, v, a, b, pitch, i * s.layerDistance, upright))
             return RUVO_ERROR_NO_MEMORY;
-        if (!stepGoesOn(ctx, 0.4 + 0.6 * (i + 1) / layers)) return RUVO_ERROR_STOPPED;
+        if (!stepGoesOn(ctx, from, 0.4 + 0.6 * (i + 1) / layers)) return RUVO_ERROR_STOPPED;
     }
     target->record.pens[0] = static_cast<uint16_t>(penIndex);
     return RUVO_OK;
@@ -81,7 +81,9 @@ imageImportSettings &currentImageImportSettings() {
     return settings;
 }
 
-int createImageFromFile(const wxString &path, wxImage &picture) { return loadImageFile(path, picture); }
+int createImageFromFile(const wxString &path, wxImage &picture, const imageDecodeWatch &watch) {
+    return loadImageFile(path, picture, watch);
+}
 
 bool imageToPointCloud(projectData *project, const wxImage &picture, entityBase *element, uint32_t *capacity, int u,
                        int v, int a, int b, double pitch, double level, bool upright) {
@@ -101,14 +103,14 @@ bool imageToPointCloud(projectData *project, const wxImage &picture, entityBase 
     return true;
 }
 
-int importImage(const importContext &ctx, wxImage &picture, importElementList &list) {
+int importImage(const importContext &ctx, wxImage &picture, importElementList &list, double from) {
     if (!picture.IsOk()) return RUVO_ERROR_INVALID_INPUT;
     if (!ctx.silent && importDialogs().imageImport) {
         const int asked = importDialogs().imageImport(ctx.owner, ctx.project, picture, ctx.engine);
         if (asked != RUVO_OK) return asked;
     }
     // The conversion begins (after the choices were asked).
-    if (!stepGoesOn(ctx, 0)) return RUVO_ERROR_STOPPED;
+    if (!stepGoesOn(ctx, from, 0)) return RUVO_ERROR_STOPPED;
     const imageImportSettings s = currentImageImportSettings();
     switch (s.rotation) {
         case 90:
@@ -125,10 +127,10 @@ int importImage(const importContext &ctx, wxImage &picture, importElementList &l
     }
     if (!picture.IsOk()) return RUVO_ERROR_NO_MEMORY;
     if (s.flags & IMAGE_IMPORT_INVERT) invertImage(picture);
-    if (!stepGoesOn(ctx, 0.2)) return RUVO_ERROR_STOPPED;
+    if (!stepGoesOn(ctx, from, 0.2)) return RUVO_ERROR_STOPPED;
 
     if (s.flags & IMAGE_IMPORT_AS_POINT_CLOUD) {
-        return importPointCloud(ctx, picture, list, s);
+        return importPointCloud(ctx, picture, list, s, from);
     }
 
     std::unique_ptr<entityImage> element;
@@ -155,7 +157,7 @@ int importImage(const importContext &ctx, wxImage &picture, importElementList &l
         pixelsPerMm = std::max(9, std::min(10000, int(s.resolutionDpi))) / 25.4;
     }
     if (!picture.IsOk() || !element->getUiParameters()) return RUVO_ERROR_NO_MEMORY;
-    if (!stepGoesOn(ctx, 0.6)) return RUVO_ERROR_STOPPED;
+    if (!stepGoesOn(ctx, from, 0.6)) return RUVO_ERROR_STOPPED;
     element->name = ctx.name;
     if (!(s.flags & (IMAGE_IMPORT_AS_SCANNER_BITMAP | IMAGE_IMPORT_AS_COLOUR_BITMAP)))
         element->getUiParameters()->name = ctx.name;
@@ -164,7 +166,7 @@ int importImage(const importContext &ctx, wxImage &picture, importElementList &l
     const int rc = element->setImage(new (std::nothrow) wxImage(picture.Copy()), false);
     if (rc != RUVO_OK) return rc;
     element->createTreeIcon();
-    if (!stepGoesOn(ctx, 1)) return RUVO_ERROR_STOPPED;
+    if (!stepGoesOn(ctx, from, 1)) return RUVO_ERROR_STOPPED;
     list.clear();
     list.append(element.release());
     return RUVO_OK;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "elements/imageFile.h"
 #include "import/importTypes.h"
 
 class entityBase;
@@ -39,16 +40,18 @@ struct imageImportSettings {
 };
 imageImportSettings &currentImageImportSettings();
 
-// The picture at path through the guarded loader: 1, or the loader's code.
-int createImageFromFile(const wxString &path, wxImage &picture);
+// The picture at path through the guarded loader: 1, or the loader's code
+// (26 when the watch stopped the decoding).
+int createImageFromFile(const wxString &path, wxImage &picture, const imageDecodeWatch &watch = nullptr);
 
 // Turns picture into the chosen kind. list is the dispatcher's, its first
 // element a fresh primary element with the default pen: a point cloud is
 // written into it, the other kinds take its place in the list. picture is
 // changed. 1; 4106 cancelled; 11 out of memory; 16 a pen without a spot
 // size; 27 a point cloud of more dots than a picture may have; 26 stopped
-// by the user between two of its steps (ctx.progress).
-int importImage(const importContext &ctx, wxImage &picture, importElementList &list);
+// by the user between two of its steps (ctx.progress), whose reports begin
+// at the share `from` of the import (the decoding had the share before it).
+int importImage(const importContext &ctx, wxImage &picture, importElementList &list, double from = 0);
 
 // Appends a dot for every pixel of the u x v picture whose red byte is
 // below 128, centred on (a, b) pixels, pitch mm apart, at level mm along Z

@@ -6,6 +6,7 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -23,6 +24,11 @@ namespace {
 
 // Deflate expands at most about 1032 times; a larger claim is a lie.
 constexpr uint64_t DEFLATE_MAX_RATIO = 1100;
+// Room made for a part before its bytes have come: a lying size costs no
+// more than this.
+constexpr uint64_t ZIP_ROOM_AHEAD = uint64_t(16) << 20;
+// Unpacked bytes between two reports of a watched unpacking.
+constexpr uint64_t ZIP_REPORT_BYTES = uint64_t(1) << 20;
 
 wxString partName(wxString name) {
     name.Replace("\\", "/");
@@ -78,7 +84,7 @@ int readZipEntry(const wxString &packagePath, const wxString &entryName, std::st
 }
 
 int readFirstZipEntry(const wxString &packagePath, const std::function<bool(const wxString &)> &wanted,
-                      std::string *out) {
+                      std::string *out, const zipUnpackWatch &watch) {
     wxLogNull quiet;
     wxFFileInputStream file(packagePath);
     if (!file.IsOk()) return RUVO_ERROR_READ_FILE;
@@ -88,28 +94,55 @@ int readFirstZipEntry(const wxString &packagePath, const std::function<bool(cons
     std::unique_ptr<wxZipEntry> entry;
     while (entry.reset(zip.GetNextEntry()), entry) {
         if (!wanted(entry->GetName(wxPATH_UNIX))) continue;
+        // No part holds more than deflate makes of the bytes it takes up
+        // in the archive, nor more than the cap.
         uint64_t limit = XPS_MAX_PART_BYTES;
-        if (archiveSize > 0 && uint64_t(archiveSize) * DEFLATE_MAX_RATIO < limit)
-            limit = uint64_t(archiveSize) * DEFLATE_MAX_RATIO;
+        if (archiveSize > 0) limit = std::min(limit, uint64_t(archiveSize) * DEFLATE_MAX_RATIO);
+        const wxFileOffset packed = entry->GetCompressedSize();
+        if (packed > 0) {
+            if (archiveSize > 0 && packed > archiveSize) return RUVO_ERROR_READ_FILE;
+            limit = std::min(limit, uint64_t(packed) * DEFLATE_MAX_RATIO);
+        }
         const wxFileOffset declared = entry->GetSize();
         if (declared > 0 && uint64_t(declared) > limit) return RUVO_ERROR_OUT_OF_RANGE;
         if (!zip.OpenEntry(*entry)) return RUVO_ERROR_READ_FILE;
+        // Without a declared size the archive's bytes passed tell how far
+        // the unpacking has come.
+        const uint64_t total = declared > 0 ? uint64_t(declared) : uint64_t(std::max<wxFileOffset>(archiveSize, 1));
+        auto done = [&]() -> uint64_t {
+            if (declared > 0) return out->size();
+            const wxFileOffset at = file.TellI();
+            return at > 0 ? std::min(uint64_t(at), total) : 0;
+        };
         try {
             out->clear();
-            // The declared size is only a hint: the data may still lie.
-            if (declared > 0) out->reserve(size_t(declared));
+            // The declared size is only a claim until the bytes have come:
+            // room for more of them is made as they arrive.
+            if (declared > 0) out->reserve(size_t(std::min<uint64_t>(uint64_t(declared), ZIP_ROOM_AHEAD)));
+            if (watch && !watch(0, total)) return RUVO_ERROR_STOPPED;
             char buffer[65536];
+            uint64_t sinceReport = 0;
             for (;;) {
                 zip.Read(buffer, sizeof buffer);
                 const size_t n = zip.LastRead();
                 if (n == 0) break;
                 if (out->size() + n > limit) return RUVO_ERROR_OUT_OF_RANGE;
+                // A part that unpacks to more than it declares is damaged.
+                if (declared > 0 && out->size() + n > uint64_t(declared)) return RUVO_ERROR_READ_FILE;
                 out->append(buffer, n);
+                sinceReport += n;
+                if (watch && sinceReport >= ZIP_REPORT_BYTES) {
+                    sinceReport = 0;
+                    if (!watch(done(), total)) return RUVO_ERROR_STOPPED;
+                }
             }
         } catch (...) {
             return RUVO_ERROR_NO_MEMORY;
         }
         if (zip.GetLastError() != wxSTREAM_EOF && zip.GetLastError() != wxSTREAM_NO_ERROR) return RUVO_ERROR_READ_FILE;
+        // Cut short: fewer bytes than declared.
+        if (declared > 0 && out->size() != uint64_t(declared)) return RUVO_ERROR_READ_FILE;
+        if (watch && !watch(total, total)) return RUVO_ERROR_STOPPED;
         return RUVO_OK;
     }
     return RUVO_ERROR_READ_FILE;

@@ -5,13 +5,18 @@
 // stops them.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
+
 #include "cliWriter.h"
+#include "elements/imageFile.h"
 #include "import/raster/rasterImport.h"
 #include "import/text/csv.h"
 #include "importTestEnv.h"
@@ -209,6 +214,22 @@ void write3mf(const fs::path &path, int count) {
     fputs("</triangles></mesh></object></resources><build><item objectid=\"1\"/></build></model>\n", f.get());
 }
 
+// The same model text in a package, deflated as packages are.
+void write3mfPackage(const fs::path &path, int count) {
+    const fs::path text = fs::path(path).replace_extension(".model");
+    write3mf(text, count);
+    std::ifstream in(text, std::ios::binary);
+    const std::string model((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(text);
+    wxFFileOutputStream out(wxString::FromUTF8(path.c_str()));
+    wxZipOutputStream zip(out);
+    zip.PutNextEntry("[Content_Types].xml");
+    zip.Write("<Types/>", 8);
+    zip.PutNextEntry("3D/3dmodel.model");
+    zip.Write(model.data(), model.size());
+    zip.Close();
+}
+
 // Layers of a binary layer file, twenty short outlines each.
 void writeLayers(const fs::path &path, int layers) {
     clitest::binaryWriter w;
@@ -229,6 +250,23 @@ void writePicture(const fs::path &path) {
             image.SetRGB(x, y, v, v, v);
         }
     image.SaveFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);
+}
+
+// A picture of noise, which no decoder reads in one block: 512 x 384
+// pixels, black and white, in the format of the file's suffix.
+void writeNoise(const fs::path &path, wxBitmapType type) {
+    if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();
+    wxImage image(512, 384, false);
+    uint32_t seed = 12345;
+    unsigned char *rgb = image.GetData();
+    for (int i = 0; i < 512 * 384; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const unsigned char v = (seed >> 24) & 0x80 ? 255 : 0;
+        rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = v;
+        // A little colour keeps the compressors from making it small.
+        rgb[3 * i + 1] ^= (seed >> 8) & 0x3F;
+    }
+    image.SaveFile(wxString::FromUTF8(path.c_str()), type);
 }
 
 class ImportStopTest : public ImportTest {
@@ -292,9 +330,16 @@ TEST_F(ImportStopTest, ReadersReportTheirWayThroughTheFileAndStopWhenTold) {
         // Vertices and faces of four objects.
         {"strips.3ds", IMPORT_FORMAT_3DS, [](const fs::path &p) { write3ds(p, 4, 20000); }},
         {"strip.3mf", IMPORT_FORMAT_3MF, [](const fs::path &p) { write3mf(p, 30000); }},
+        // Unpacked (2.2 MB of text), parsed, then laid down.
+        {"package.3mf", IMPORT_FORMAT_3MF, [](const fs::path &p) { write3mfPackage(p, 30000); }},
         // The mesh library's reading steps, then its scene laid down.
         {"library.stl", IMPORT_FORMAT_MESH_LIBRARY, [](const fs::path &p) { writeTextStl(p, 40000); }},
         {"stripes.png", IMPORT_FORMAT_IMAGE, [](const fs::path &p) { writePicture(p); }},
+        // Decoded block by block as the decoders read the file.
+        {"noise.png", IMPORT_FORMAT_IMAGE, [](const fs::path &p) { writeNoise(p, wxBITMAP_TYPE_PNG); }},
+        {"noise.jpg", IMPORT_FORMAT_IMAGE, [](const fs::path &p) { writeNoise(p, wxBITMAP_TYPE_JPEG); }},
+        {"noise.tif", IMPORT_FORMAT_IMAGE, [](const fs::path &p) { writeNoise(p, wxBITMAP_TYPE_TIFF); }},
+        {"noise.bmp", IMPORT_FORMAT_IMAGE, [](const fs::path &p) { writeNoise(p, wxBITMAP_TYPE_BMP); }},
         {"layers.cli", IMPORT_FORMAT_CLI, [](const fs::path &p) { writeLayers(p, 3000); }},
     };
     // Row files are read as plain coordinates; pictures become dots in
@@ -342,6 +387,50 @@ TEST_F(ImportStopTest, ReadersReportTheirWayThroughTheFileAndStopWhenTold) {
         EXPECT_EQ(project->rootGroup->getChildCount(), 0);
     }
     currentImageImportSettings() = pictureSettings;
+}
+
+// A picture decoded while watched is the picture decoded unwatched, and
+// the same as the toolkit's own decoder makes of the file (JPEG pictures
+// are decoded row by row by the engine itself): colour and grey.
+TEST_F(ImportStopTest, WatchedPicturesDecodeToTheToolkitsPixels) {
+    const fs::path grey = dir / "grey.jpg";
+    {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxInitAllImageHandlers();
+        wxImage image(301, 203, false);
+        for (int y = 0; y < 203; ++y)
+            for (int x = 0; x < 301; ++x) image.SetRGB(x, y, (unsigned char)(x * 7 + y), (unsigned char)(y * 3), 90);
+        image.ConvertToGreyscale().SaveFile(wxString::FromUTF8(grey.c_str()), wxBITMAP_TYPE_JPEG);
+    }
+    const struct {
+        const char *name;
+        wxBitmapType type;
+    } cases[] = {{"noise.jpg", wxBITMAP_TYPE_JPEG}, {"noise.png", wxBITMAP_TYPE_PNG}, {"noise.tif", wxBITMAP_TYPE_TIFF},
+                 {"noise.bmp", wxBITMAP_TYPE_BMP},  {"grey.jpg", wxBITMAP_TYPE_JPEG}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / c.name;
+        if (!fs::exists(file)) writeNoise(file, c.type);
+        const wxString path = wxString::FromUTF8(file.c_str());
+        wxImage toolkit;
+        ASSERT_TRUE(toolkit.LoadFile(path, c.type));
+        wxImage plain, watched;
+        ASSERT_EQ(loadImageFile(path, plain), RUVO_OK);
+        std::vector<uint64_t> told;
+        ASSERT_EQ(loadImageFile(path, watched,
+                                [&](uint64_t done, uint64_t total) {
+                                    EXPECT_LE(done, total);
+                                    if (!told.empty()) EXPECT_GE(done, told.back());
+                                    told.push_back(done);
+                                    return true;
+                                }),
+                  RUVO_OK);
+        EXPECT_GE(told.size(), 3u);
+        for (const wxImage *picture : {&plain, &watched}) {
+            ASSERT_EQ(picture->GetWidth(), toolkit.GetWidth());
+            ASSERT_EQ(picture->GetHeight(), toolkit.GetHeight());
+            EXPECT_EQ(memcmp(picture->GetData(), toolkit.GetData(), size_t(toolkit.GetWidth()) * toolkit.GetHeight() * 3), 0);
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <string>
+
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
 
 #include "elements/entitySliceGroup.h"
 #include "model/elements/entitySliceMesh.h"
@@ -717,6 +721,85 @@ TEST_F(MeshImportTest, PlacedCopiesBeyondTheImportsPointsGive27) {
         EXPECT_EQ(b.finish(true), copies == 2 ? RUVO_OK : RUVO_ERROR_OUT_OF_RANGE) << copies;
         if (copies == 3) {
             EXPECT_EQ(listedMesh(list), nullptr);
+        }
+    }
+}
+
+// A package's model part is unpacked only when the size it declares could
+// come out of the bytes it takes up, and must come out exactly that size:
+// a part that claims gigabytes, more than deflate makes of its bytes, more
+// or fewer bytes than it holds, or a package cut short, is refused with a
+// code before anything is laid down.
+TEST_F(MeshImportTest, PackagesWhoseSizesLieAreRefused) {
+    std::string model =
+        "<?xml version=\"1.0\"?><model unit=\"millimeter\"><resources><object id=\"1\"><mesh><vertices>";
+    for (int i = 0; i < 200; ++i)
+        model += "<vertex x=\"" + std::to_string(i / 2) + "\" y=\"" + std::to_string(i % 2) + "\" z=\"0\"/>";
+    model += "</vertices><triangles>";
+    for (int i = 0; i < 198; ++i)
+        model += "<triangle v1=\"" + std::to_string(i) + "\" v2=\"" + std::to_string(i + 1) + "\" v3=\"" +
+                 std::to_string(i + 2) + "\"/>";
+    model += "</triangles></mesh></object></resources><build><item objectid=\"1\"/></build></model>";
+    // Written by the toolkit's zip stream to a file, so that the local
+    // header holds the sizes as the central directory does.
+    auto package = [&](bool stored) {
+        const wxString p = path("written.3mf");
+        {
+            wxFFileOutputStream out(p);
+            wxZipOutputStream zip(out);
+            auto *entry = new wxZipEntry("3D/3dmodel.model");
+            if (stored) entry->SetMethod(wxZIP_METHOD_STORE);
+            zip.PutNextEntry(entry);
+            zip.Write(model.data(), model.size());
+            zip.Close();
+        }
+        return readAll(p);
+    };
+    // Sets a 32-bit field of the model's local header (offset local) and of
+    // its central directory record (offset central).
+    auto patched = [](std::string bytes, size_t local, size_t central, uint32_t value) {
+        const char v[4] = {char(value & 0xFF), char((value >> 8) & 0xFF), char((value >> 16) & 0xFF),
+                           char(value >> 24)};
+        for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
+            const bool isLocal = bytes.compare(i, 4, "PK\x03\x04") == 0;
+            const bool isCentral = bytes.compare(i, 4, "PK\x01\x02") == 0;
+            const size_t at = i + (isLocal ? local : central);
+            if ((isLocal || isCentral) && at + 4 <= bytes.size()) bytes.replace(at, 4, v, 4);
+        }
+        return bytes;
+    };
+    const std::string deflated = package(false), stored = package(true);
+    ASSERT_LT(deflated.size(), model.size() / 4);
+    const uint32_t size = uint32_t(model.size());
+    enum { SIZE_LOCAL = 22, SIZE_CENTRAL = 24, PACKED_LOCAL = 18, PACKED_CENTRAL = 20 };
+    const struct {
+        const char *what;
+        std::string bytes;
+        int code;
+    } cases[] = {
+        {"deflated", deflated, RUVO_OK},
+        {"stored", stored, RUVO_OK},
+        {"claims 4 GB", patched(deflated, SIZE_LOCAL, SIZE_CENTRAL, 0xFFFFFFF0u), RUVO_ERROR_OUT_OF_RANGE},
+        {"claims more than deflate makes of its bytes", patched(deflated, SIZE_LOCAL, SIZE_CENTRAL, 64u << 20),
+         RUVO_ERROR_OUT_OF_RANGE},
+        {"holds more than it claims", patched(deflated, SIZE_LOCAL, SIZE_CENTRAL, size / 2), RUVO_ERROR_READ_FILE},
+        {"holds fewer bytes than it claims", patched(deflated, SIZE_LOCAL, SIZE_CENTRAL, size + 1000),
+         RUVO_ERROR_READ_FILE},
+        {"packed beyond the archive", patched(deflated, PACKED_LOCAL, PACKED_CENTRAL, 0x7FFFFFFFu),
+         RUVO_ERROR_READ_FILE},
+        {"cut short", deflated.substr(0, deflated.size() / 2), RUVO_ERROR_READ_FILE},
+        {"stored, cut short", stored.substr(0, stored.size() / 2), RUVO_ERROR_READ_FILE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        importElementList list;
+        EXPECT_EQ(readAs(IMPORT_FORMAT_3MF, "part.3mf", c.bytes, list), c.code);
+        if (c.code == RUVO_OK) {
+            ASSERT_NE(listedMesh(list), nullptr);
+            EXPECT_EQ(listedMesh(list)->pointCount, 198u * 4);
+        } else {
+            EXPECT_EQ(list.size(), 1u);
+            EXPECT_EQ(list.first()->pointCount, 0u);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <wx/dialog.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "import/importTypes.h"
@@ -21,6 +22,8 @@ class importProgressWindow : public wxDialog {
     explicit importProgressWindow(wxWindow *parent);
     // Shows done of total.
     void show(uint64_t done, uint64_t total);
+    // Another phase of the import: its title and text, the gauge at 0.
+    void setPhase(const wxString &title, const wxString &message);
     // Cancel was pressed (or the close box, or Escape).
     bool cancelPressed() const { return cancelled; }
 
@@ -28,6 +31,7 @@ class importProgressWindow : public wxDialog {
     void onCancel();
 
     wxGauge *gauge = nullptr;
+    wxStaticText *message = nullptr;
     wxStaticText *amount = nullptr;
     bool cancelled = false;
 };
@@ -39,19 +43,31 @@ class importProgressWatch : public importProgress {
     ~importProgressWatch() override;
     bool report(uint64_t done, uint64_t total) override;
     bool stopped() const override { return window && window->cancelPressed(); }
+    void phase(const wxString &title, const wxString &message) override;
+    bool waiting() override;
     // The window, once it is shown (tests find it through this).
     importProgressWindow *shownWindow() const { return window; }
 
   private:
     using clock = std::chrono::steady_clock;
+    // Lets the window paint and take the user's input.
+    void breathe();
     wxWindow *parent;
     bool begun = false;
     clock::time_point started;
     clock::time_point lastShown;
+    uint64_t lastDone = 0, lastTotal = 0;  // what the last report said
     importProgressWindow *window = nullptr;
     std::unique_ptr<wxWindowDisabler> others;
+    // The phase under way, for a window that shows only later; empty: the reading.
+    wxString phaseTitle, phaseMessage;
 };
 
 // How long an import runs before its window appears (500 ms; tests that
 // must see the window of any import set 0).
 int &importProgressDelayMs();
+
+// Told of every value the window's gauge shows (of 1000), after it shows
+// it; tests follow an import through it. Empty: nobody listens.
+typedef std::function<void(importProgressWindow *window, int value)> importProgressShownFn;
+importProgressShownFn &importProgressShown();

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <wx/eventfilter.h>
 #include <wx/gauge.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
 
 #include <atomic>
 #include <cstdio>
@@ -61,6 +63,66 @@ struct progressWindowUser : public wxEventFilter {
     std::atomic<int> shown{0};
     int value = -1, range = 0;
     bool mainWindowTakesInput = true;
+};
+
+// Follows the gauge of the import's progress window: every value it shows,
+// with the window's title and text then; presses Cancel (unless pressAt is
+// negative) the first time the gauge shows more than pressAt, or shows one
+// value for the repeatAt-th time in a row (a reader waiting on a library).
+struct gaugeUser {
+    struct shown {
+        wxString title, message;
+        int value;
+        bool windowStopping;
+    };
+    explicit gaugeUser(int pressAt, int repeatAt = 0) : at(pressAt), repeats(repeatAt) {
+        runInEngineThread([this] {
+            importProgressShown() = [this](importProgressWindow *window, int value) { onShown(window, value); };
+        });
+    }
+    ~gaugeUser() {
+        runInEngineThread([] { importProgressShown() = nullptr; });
+    }
+    void onShown(importProgressWindow *window, int value) {
+        wxWindow *text = window->FindWindow("message");
+        seen.push_back({window->GetTitle(), text ? text->GetLabel() : wxString(), value, window->cancelPressed()});
+        if (pressedAt >= 0 || at < 0) return;
+        same = seen.size() > 1 && seen[seen.size() - 2].value == value ? same + 1 : 1;
+        if (value <= at && !(repeats > 0 && same >= repeats)) return;
+        pressedAt = value;
+        if (wxWindow *cancel = window->FindWindow(wxID_CANCEL)) {
+            wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+            click.SetEventObject(cancel);
+            cancel->GetEventHandler()->ProcessEvent(click);
+        }
+        // What the window says right after the press.
+        for (wxWindow *child : window->GetChildren())
+            if (child->GetLabel().Contains("Stopping")) saysStopping = true;
+    }
+    // Each title's values only rise (a new title may start again from 0).
+    bool risesWithinEachTitle() const {
+        for (size_t i = 1; i < seen.size(); ++i)
+            if (seen[i].title == seen[i - 1].title && seen[i].value < seen[i - 1].value) return false;
+        return true;
+    }
+    const int at, repeats;
+    int same = 0;
+    int pressedAt = -1;
+    bool saysStopping = false;
+    std::vector<shown> seen;
+};
+
+// Counts the parameter dialogs of imports that were opened.
+struct parameterDialogs : public wxEventFilter {
+    parameterDialogs() { wxEvtHandler::AddFilter(this); }
+    ~parameterDialogs() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent &event) override {
+        if (event.GetEventType() != wxEVT_INIT_DIALOG) return Event_Skip;
+        auto *dialog = dynamic_cast<wxDialog *>(event.GetEventObject());
+        if (dialog && dialog->GetTitle().Contains("Import Parameters")) ++opened;
+        return Event_Skip;
+    }
+    std::atomic<int> opened{0};
 };
 
 std::string readAll(const fs::path &path) {
@@ -149,6 +211,63 @@ void writeTallBox(const fs::path &path) {
         f.bytes(record, sizeof record);
         f.bytes("\0\0", 2);
     }
+}
+
+// 5,000 x 4,000 pixels of noise (60 MB of pixels), packed quickly, in the
+// format of the file's suffix.
+void writeLargePicture(const fs::path &path) {
+    const wxBitmapType type = path.extension() == ".jpg" ? wxBITMAP_TYPE_JPEG : wxBITMAP_TYPE_PNG;
+    if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();
+    wxImage image(5000, 4000, false);
+    unsigned char *rgb = image.GetData();
+    uint32_t seed = 1;
+    for (size_t i = 0; i < size_t(5000) * 4000 * 3; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        rgb[i] = (unsigned char)(seed >> 24);
+    }
+    image.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_LEVEL, 1);
+    image.SaveFile(wxString::FromUTF8(path.c_str()), type);
+}
+
+// A package whose model is a strip of 1,000,000 triangles (about 60 MB of
+// text, deflated).
+void writeLargePackage(const fs::path &path) {
+    wxFFileOutputStream out(wxString::FromUTF8(path.c_str()));
+    wxZipOutputStream zip(out, 1);
+    zip.PutNextEntry("3D/3dmodel.model");
+    std::string block = "<?xml version=\"1.0\"?>\n<model unit=\"millimeter\"><resources><object id=\"1\"><mesh><vertices>\n";
+    const int count = 1000000;
+    char line[96];
+    auto flush = [&](bool always) {
+        if (!always && block.size() < (1u << 20)) return;
+        zip.Write(block.data(), block.size());
+        block.clear();
+    };
+    for (int i = 0; i < count + 2; ++i) {
+        block.append(line, size_t(snprintf(line, sizeof line, "<vertex x=\"%d\" y=\"%d\" z=\"%d\"/>\n", i / 2, i % 2, i % 3)));
+        flush(false);
+    }
+    block += "</vertices><triangles>\n";
+    for (int i = 0; i < count; ++i) {
+        block.append(line,
+                     size_t(snprintf(line, sizeof line, "<triangle v1=\"%d\" v2=\"%d\" v3=\"%d\"/>\n", i, i + 1, i + 2)));
+        flush(false);
+    }
+    block += "</triangles></mesh></object></resources><build><item objectid=\"1\"/></build></model>\n";
+    flush(true);
+    zip.Close();
+}
+
+// A mesh that only the mesh library reads (a text DirectX file): a strip of
+// 600,000 triangles.
+void writeLibraryMesh(const fs::path &path) {
+    bigFile f(path);
+    const int count = 600000;
+    f.put("xof 0302txt 0064\nMesh strip {\n%d;\n", count + 2);
+    for (int i = 0; i < count + 2; ++i) f.put("%d.0;%d.0;%d.0;%s\n", i / 2, i % 2, i % 3, i + 1 < count + 2 ? "," : ";");
+    f.put("%d;\n", count);
+    for (int i = 0; i < count; ++i) f.put("3;%d,%d,%d;%s\n", i, i + 1, i + 2, i + 1 < count ? "," : ";");
+    f.put("}\n");
 }
 
 // About 50 MB of text that no reader takes.
@@ -400,6 +519,102 @@ TEST_F(ImportProgressTest, CancelWhileAMeshIsSlicedLeavesTheProjectAsItWas) {
     EXPECT_EQ(undoSteps(), stepsSliced);
     EXPECT_TRUE(savedProject("sliced-after.skrvp") == sliced) << "the saved project changed";
     for (const ruvoMessageBoxCall &box : newBoxes()) ADD_FAILURE() << "message box: " << box.message;
+}
+
+// Cancel while a large picture is decoded or a large package unpacked: the
+// reader stops there (its parameter dialog never opens), the gauge only
+// rose up to then, and the project is saved as it was.
+TEST_F(ImportProgressTest, CancelWhileAPictureIsDecodedOrAPackageUnpackedLeavesTheProjectAsItWas) {
+    const struct {
+        const char *name;
+        void (*write)(const fs::path &);
+        int phaseEnd;  // where the gauge stands when the decoding or unpacking is over
+    } cases[] = {{"large.png", &writeLargePicture, 550},
+                 {"large.jpg", &writeLargePicture, 550},
+                 {"large.3mf", &writeLargePackage, 325}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = files / c.name;
+        c.write(file);
+        const std::string before = savedProject("before.skrvp");
+        const size_t elementsBefore = elements(), stepsBefore = undoSteps();
+        setDelay(0);
+        {
+            // The file's first reading is the first tenth of the gauge.
+            gaugeUser user(100);
+            parameterDialogs dialogs;
+            importByMenu(file);
+            EXPECT_GT(user.pressedAt, 100);
+            EXPECT_LT(user.pressedAt, c.phaseEnd) << "Cancel came while the reader was in the file";
+            EXPECT_EQ(dialogs.opened, 0) << "the reader stopped before it asked its parameters";
+            EXPECT_TRUE(user.risesWithinEachTitle());
+        }
+        setDelay(500);
+        fs::remove(file);
+        EXPECT_EQ(elements(), elementsBefore);
+        EXPECT_EQ(undoSteps(), stepsBefore);
+        EXPECT_TRUE(savedProject("after.skrvp") == before) << "the saved project changed";
+    }
+    for (const ruvoMessageBoxCall &box : newBoxes()) ADD_FAILURE() << "message box: " << box.message;
+}
+
+// A file the mesh library reads on its own: the window stays painted and
+// takes Cancel while the library reads, says at once that the import
+// stops, and nothing of the file arrives.
+TEST_F(ImportProgressTest, CancelWhileTheMeshLibraryReadsIsTakenAtOnce) {
+    const fs::path file = files / "strip.x";
+    writeLibraryMesh(file);
+    const std::string before = savedProject("before.skrvp");
+    const size_t elementsBefore = elements(), stepsBefore = undoSteps();
+    setDelay(0);
+    {
+        // The library's reading shows one value again and again while the
+        // import waits on it; Cancel on its third showing.
+        gaugeUser user(1000, 3);
+        parameterDialogs dialogs;
+        importByMenu(file);
+        ASSERT_GE(user.pressedAt, 100);
+        EXPECT_LT(user.pressedAt, 550) << "Cancel came while the library read";
+        EXPECT_TRUE(user.saysStopping);
+        EXPECT_EQ(dialogs.opened, 0);
+    }
+    setDelay(500);
+    EXPECT_EQ(elements(), elementsBefore);
+    EXPECT_EQ(undoSteps(), stepsBefore);
+    EXPECT_TRUE(savedProject("after.skrvp") == before) << "the saved project changed";
+    for (const ruvoMessageBoxCall &box : newBoxes()) ADD_FAILURE() << "message box: " << box.message;
+
+    // Left alone, the library's mesh arrives whole.
+    progressWindowUser watcher(false);
+    importByMenu(file);
+    EXPECT_EQ(elements(), elementsBefore + 1);
+}
+
+// A new mesh sliced as it arrives: the gauge follows the reading, then
+// starts again under the slicing's own title and text.
+TEST_F(ImportProgressTest, TheSlicingOfANewMeshHasItsOwnTitleAndGauge) {
+    runInEngineThread([] { projectDataPtr->settings.settingsFlags |= 0x8000; });
+    const fs::path file = files / "tall.stl";
+    writeTallBox(file);
+    setDelay(0);
+    gaugeUser user(-1);
+    importByMenu(file);
+    setDelay(500);
+    ASSERT_EQ(elements(), 1u);
+    ASSERT_FALSE(user.seen.empty());
+    size_t slicing = 0;
+    while (slicing < user.seen.size() && user.seen[slicing].title != "Slice 3D Mesh") {
+        EXPECT_EQ(user.seen[slicing].title, "Import");
+        EXPECT_EQ(user.seen[slicing].message, "Importing data...");
+        ++slicing;
+    }
+    ASSERT_LT(slicing, user.seen.size()) << "the window showed the slicing";
+    EXPECT_EQ(user.seen[slicing].value, 0) << "the slicing's gauge starts at 0";
+    for (size_t i = slicing; i < user.seen.size(); ++i) {
+        EXPECT_EQ(user.seen[i].title, "Slice 3D Mesh");
+        EXPECT_EQ(user.seen[i].message, "Slicing 3D Mesh to 2D Layers");
+    }
+    EXPECT_TRUE(user.risesWithinEachTitle());
 }
 
 // An import stopped in its window, or refused by every reader, leaves the
