@@ -12,7 +12,7 @@ PKGS=(
   libwxgtk3.2-dev libepoxy-dev libglu1-mesa-dev libgl1-mesa-dri
   libboost-dev libpolyclipping-dev libopencv-dev libassimp-dev
   libmosquitto-dev mosquitto libssl-dev openssl zlib1g-dev
-  libfreetype-dev fonts-dejavu-core libzint-dev libexpat1-dev
+  libfreetype-dev fonts-dejavu-core libzint-dev libexpat1-dev libjpeg-dev
   xvfb xauth locales libx11-dev
 )
 if [ "${1:-}" = "--tests" ]; then
