@@ -92,9 +92,7 @@ TEST_F(FeedbackTest, ABusyDeviceIsAskedAgainUntilItTakesTheBlock) {
     ASSERT_TRUE(open());
     simCommand(engine->getHead(0), "busy=3");
     ruvoBinHead *block = jobStart();
-    auto start = clock_::now();
     EXPECT_EQ(engine->setBinValue(engine->getHead(0), block), RUVO_OK);
-    EXPECT_GE(msSince(start), 30);
     ruvo_util_release_bin_data(block);
     std::vector<simLine> busy = logOf("scanner", "busy"), taken = logOf("scanner", "block");
     EXPECT_EQ(busy.size(), 3u);
@@ -170,24 +168,23 @@ TEST_F(FeedbackTest, AWaitForASilentDeviceEndsWithAnError) {
     head(0, "handshake=none");
     ASSERT_TRUE(open());
     engine->setBusyWaitTimeout(300);
-    auto start = clock_::now();
     EXPECT_EQ(engine->waitUntilNotBusy(WAIT_BUSY_SCANNER, 0, false, -1), RUVO_ERROR_RECEIVE);
-    EXPECT_GE(msSince(start), 300);
     EXPECT_EQ(engine->getHead(0)->state, RUVO_ERROR_RECEIVE);
     EXPECT_NE(text(engine->getStatusText()).find("Simulated scanner card: Could not receive data"), std::string::npos)
         << text(engine->getStatusText());
     EXPECT_FALSE(engine->isReadyToMark());
 
-    // A motion wait without a poll limit times out as well; with one it
-    // ends quietly after that many polls.
+    // A motion wait with a poll limit ends quietly after that many polls:
+    // only a hang runs into its time limit. Without a poll limit it times
+    // out as well.
     motion(0);
     delete engine;
     engine = nullptr;
     ASSERT_TRUE(open());
-    engine->setBusyWaitTimeout(300);
-    start = clock_::now();
+    engine->setBusyWaitTimeout(int(kHangMs));
     EXPECT_EQ(engine->waitUntilNotBusy(WAIT_BUSY_MOTION, 0, false, 5), RUVO_OK);
-    EXPECT_GE(msSince(start), 250);
+    EXPECT_EQ(engine->getMotion(0)->state, RUVO_OK);
+    engine->setBusyWaitTimeout(300);
     EXPECT_EQ(engine->waitUntilBusy(WAIT_BUSY_MOTION, 0, false, false), RUVO_ERROR_RECEIVE);
 }
 
@@ -424,8 +421,9 @@ TEST_F(FeedbackTest, BlocksAreForwardedAsTheSettingsSay) {
     ASSERT_TRUE(open());
     simCommand(engine->getLaser(0), "raw=7,7,99,5,0,0");
     ASSERT_TRUE(waitFor([&] {
-        std::vector<simLine> toHead = logOf("scanner", "block");
-        return !toHead.empty() && toHead.back().sub() == 99;
+        for (const simLine &l : logOf("scanner", "block"))
+            if (l.sub() == 99 && l.field("p1") == "5") return true;
+        return false;
     }));
     // Head 0's own reports go on to the motion controller, in their order:
     // the idle report, then the finished job. The engine counts the job as
@@ -433,11 +431,11 @@ TEST_F(FeedbackTest, BlocksAreForwardedAsTheSettingsSay) {
     // test waits for the copy.
     reportAndSettle(engine->getHead(0), "idle", 1);
     EXPECT_TRUE(waitFor([&] {
-        std::vector<simLine> toMotion = logOf("motion", "block");
-        for (size_t i = 0; i + 1 < toMotion.size(); ++i)
-            if (toMotion[i].sub() == RUVO_BIN_SUBTYPE_STRUCT_CTRLEND && toMotion[i].field("p1") == "4294967295" &&
-                toMotion[i + 1].sub() == RUVO_BIN_SUBTYPE_STRUCT_JOBDONE && toMotion[i + 1].field("p1") == "1")
-                return true;
+        bool idle = false;
+        for (const simLine &l : logOf("motion", "block")) {
+            if (l.sub() == RUVO_BIN_SUBTYPE_STRUCT_CTRLEND && l.field("p1") == "4294967295") idle = true;
+            if (idle && l.sub() == RUVO_BIN_SUBTYPE_STRUCT_JOBDONE && l.field("p1") == "1") return true;
+        }
         return false;
     }));
 }

@@ -120,6 +120,8 @@ struct visionRecordRegistration {
         if (!links.writeCameraCalibChunk) links.writeCameraCalibChunk = &writeCalib;
         if (!links.readCameraCalibChunk) links.readCameraCalibChunk = &readCalib;
         if (!links.releaseCameraCalib) links.releaseCameraCalib = &releaseCalib;
+        if (!links.replaceFiducial) links.replaceFiducial = &setProjectFiducial;
+        if (!links.replaceCameraCalib) links.replaceCameraCalib = &setProjectCameraCalib;
         if (!cameraCalibData::resolutionWarning) cameraCalibData::resolutionWarning = &showResolutionWarning;
     }
 } registerVisionRecords;

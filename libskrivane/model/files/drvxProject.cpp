@@ -354,19 +354,15 @@ void commitLoad(projectLoad &load, projectData *data) {
             load.blocks[slot] = nullptr;
             load.blockSizes[slot] = 0;
         }
-        // The new record is in place before the old one is released: the
-        // release waits for a camera thread still working on the old one.
-        if (load.fiducialRead) {
-            fiducialDef *old = data->fiducial;
-            data->fiducial = load.fiducial;
+        // The camera thread works on the records under a lock of their own,
+        // not under this one: the part that owns that lock swaps them.
+        if (load.fiducialRead && links.replaceFiducial) {
+            links.replaceFiducial(data, load.fiducial);
             load.fiducial = nullptr;
-            if (old) links.releaseFiducial(old);
         }
-        if (load.calibRead) {
-            cameraCalibData *old = data->cameraCalib;
-            data->cameraCalib = load.calib;
+        if (load.calibRead && links.replaceCameraCalib) {
+            links.replaceCameraCalib(data, load.calib);
             load.calib = nullptr;
-            if (old) links.releaseCameraCalib(old);
         }
         // The lists swap contents; the replaced pens go with the staging.
         if (load.pensSeen)

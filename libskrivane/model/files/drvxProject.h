@@ -58,6 +58,11 @@ struct projectFileServices {
     bool (*writeCameraCalibChunk)(const cameraCalibData *calib, std::vector<uint8_t> *out);
     cameraCalibData *(*readCameraCalibChunk)(const uint8_t *body, size_t length);
     void (*releaseCameraCalib)(cameraCalibData *calib);
+    // Make a record (may be null) the project's own and release the one it
+    // replaces, under the lock the camera thread reads the project's records
+    // under; called with the project's data lock held.
+    void (*replaceFiducial)(projectData *data, fiducialDef *fiducial);
+    void (*replaceCameraCalib)(projectData *data, cameraCalibData *calib);
 
     // Factory links: the path of a project being loaded (smart interface,
     // MQTT, trace-log record, in this order), the trace-log file field of

@@ -515,3 +515,52 @@ TEST(CameraCalibration, CalibratesAndCorrectsFramesWarningOncePerRecord) {
         }
     EXPECT_EQ(warnings, 1u);
 }
+
+// A project load (an undo step restores one the same way) replaces both
+// records while the camera thread works on every frame with them: the thread
+// sees the old record or the new one, never one being swapped or released.
+TEST(CameraCalibration, ProjectLoadsWhileTheCameraThreadUsesTheRecords) {
+    projectData *project = allocProjectData();
+    ASSERT_EQ(initProjectData(nullptr, project), RUVO_OK);
+    // An untaught definition: the swap is what counts, not the keypoints.
+    auto *fiducial = new fiducialDef;
+    const uint32_t flags = PRCG_MODE_PRECISE | PRCG_CORRECT_TRANSLATION;
+    fiducial->setFlags(flags);
+    setProjectFiducial(project, fiducial);  // released by the first load
+    ensureProjectCameraCalib(project)->setCrop(10, 20, 30, 40);
+    bytes file;
+    drvxProject writer(nullptr);
+    ASSERT_EQ(writer.writeProjectFile(project, PROJECT_SAVE_ALL, &file), RUVO_OK);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread camera([&] {
+        while (!stop) {
+            // An uncalibrated record hands the frame back as it is.
+            EXPECT_EQ(correctProjectFrame(project, nullptr, nullptr), nullptr);
+            projectFiducialRequested(project);
+            ++frames;
+        }
+    });
+    while (frames == 0) ruvo_thread_sleep(1);
+    for (int load = 0; load < 200; ++load) {
+        drvxProject reader(nullptr);
+        reader.setDeviceProbe(false);
+        ASSERT_EQ(reader.readProjectFile(file.data(), file.size(), "mem", project, project->rootGroup, false, false,
+                                         false, false, false, false),
+                  RUVO_OK);
+    }
+    const int seen = frames;
+    while (frames < seen + 2) ruvo_thread_sleep(1);
+    stop = true;
+    camera.join();
+
+    ASSERT_NE(project->fiducial, nullptr);
+    EXPECT_EQ(project->fiducial->getFlags(), flags);
+    ASSERT_NE(project->cameraCalib, nullptr);
+    uint16_t l, r, t, b;
+    project->cameraCalib->getCrop(&l, &r, &t, &b);
+    EXPECT_EQ((std::vector<int>{l, r, t, b}), (std::vector<int>{10, 20, 30, 40}));
+    releaseProjectData(project);
+    freeProjectData(project);
+}

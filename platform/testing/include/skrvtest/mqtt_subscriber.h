@@ -38,9 +38,12 @@ class MqttSubscriber {
         mosquitto_connect(m_m, host, port, 30);
         mosquitto_loop_start(m_m);
     }
+    // The disconnect ends the network thread, which is joined, not
+    // cancelled: a thread cancelled inside the library can leave one of the
+    // client's locks held when the client is destroyed.
     ~MqttSubscriber() {
         mosquitto_disconnect(m_m);
-        mosquitto_loop_stop(m_m, true);
+        mosquitto_loop_stop(m_m, false);
         mosquitto_destroy(m_m);
     }
     // The default limits only catch a hang.
