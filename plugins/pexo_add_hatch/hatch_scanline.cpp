@@ -286,6 +286,25 @@ struct openWalk {
     }
 };
 
+// The (line, segment) pairs of one chunk of segments, written without a
+// test per pair: a pair is always stored and only kept when it counts.
+class pairSink {
+  public:
+    pairSink(std::vector<uint64_t> &v, size_t budget) : v_(v), budget_(budget) { v_.resize(1024); }
+    void put(uint64_t pair, bool keep) {
+        if (n_ == v_.size()) v_.resize(2 * v_.size());
+        v_[n_] = pair;
+        n_ += keep;
+    }
+    // More pairs than the lists are worth.
+    bool over() const { return n_ > budget_; }
+    void finish() { v_.resize(n_); }
+
+  private:
+    std::vector<uint64_t> &v_;
+    size_t budget_, n_ = 0;
+};
+
 // The segments that may cross each line of one direction, ascending by id:
 // a segment is listed for every line it comes within the candidate margin
 // of, give or take the drift a line may take from its place by the nudges
@@ -298,6 +317,8 @@ class lineLists {
     static constexpr double kDrift = 1e-3;
 
     bool ready() const { return ready_; }
+    // Segments listed over all lines.
+    size_t entries() const { return ready_ ? offsets_.back() : 0; }
 
     // Lists the segments for the lines at positions c (ascending line
     // order, evenly spaced) across the normal (nx, ny); mag bounds the
@@ -336,30 +357,39 @@ class lineLists {
         std::vector<std::vector<uint64_t>> pairs(chunks);  // line << 32 | id
         std::atomic<bool> usable{true};
         const double last = double(lines - 1), inv = 1.0 / step_;
+        // With the lines stepping against the projection, the far end of a
+        // segment gives its first line.
+        const bool flip = inv < 0;
+        const int64_t lastLine = int64_t(lines) - 1;
         parallelChunks(chunks, threads, [&](size_t ch) {
-            std::vector<uint64_t> &out = pairs[ch];
             const uint32_t from = uint32_t(std::min<uint64_t>(uint64_t(ch) * per, n)),
                            to = uint32_t(std::min<uint64_t>(uint64_t(ch + 1) * per, n));
-            // Lists segment id from projections pa to pb; false when the
-            // lists cannot be had.
-            bool ok = true;
+            pairSink out(pairs[ch], budget);
+            // Lists segment id from projections a to pb; false when the
+            // lists cannot be had. Most segments reach no line: they cost
+            // no branch that the processor cannot foresee.
             const auto emit = [&](double a, double pb, uint32_t id) {
-                // The bucket index leaves out what has no place across the
-                // lines; an end at infinity would be listed for them all.
-                if (!(a == a) || !(pb == pb)) return true;
-                if (!std::isfinite(a) || !std::isfinite(pb)) return false;
-                double u1 = (lesser(a, pb) - above - c0_) * inv, u2 = (greater(a, pb) + below - c0_) * inv;
-                if (u1 > u2) std::swap(u1, u2);
+                if (__builtin_expect(!(std::fabs(a) < HUGE_VAL) || !(std::fabs(pb) < HUGE_VAL), 0)) {
+                    // The bucket index leaves out what has no place across
+                    // the lines; an end at infinity would be listed for them
+                    // all.
+                    return !(a == a) || !(pb == pb);
+                }
+                const double lo = lesser(a, pb), hi = greater(a, pb);
+                const double u1 = ((flip ? hi + below : lo - above) - c0_) * inv,
+                             u2 = ((flip ? lo - above : hi + below) - c0_) * inv;
                 if (u2 < 0 || u1 > last) return true;
-                size_t jf = 0;
+                int64_t jf = 0;
                 if (u1 > 0) {
-                    jf = size_t(u1);
+                    jf = int64_t(u1);
                     if (double(jf) < u1) ++jf;
                 }
-                const size_t jl = u2 >= last ? lines - 1 : size_t(u2);
-                for (size_t j = jf; j <= jl; ++j) out.push_back(uint64_t(j) << 32 | id);
-                return out.size() <= budget;
+                const int64_t jl = u2 >= last ? lastLine : int64_t(u2);
+                out.put(uint64_t(jf) << 32 | id, jf <= jl);
+                for (int64_t j = jf + 1; j <= jl; ++j) out.put(uint64_t(j) << 32 | id, true);
+                return true;
             };
+            bool ok = true;
             // Each set's part of the chunk as a plain walk over its points,
             // every point projected once (it ends one segment and starts
             // the next).
@@ -374,7 +404,7 @@ class lineLists {
                     const double a = pa;
                     pa = pb;
                     if (pts[k].flags & DRVX_POINT_LAST) continue;
-                    if (!emit(a, pb, base + k)) {
+                    if (!emit(a, pb, base + k) || ((k & 4095) == 0 && out.over())) {
                         ok = false;
                         return;
                     }
@@ -400,11 +430,13 @@ class lineLists {
                     const double a = pa;
                     pa = pb;
                     if (pts[k].flags & DRVX_POINT_LAST) continue;
-                    if (!emit(a, pb, k)) {
+                    if (!emit(a, pb, k) || ((k & 4095) == 0 && out.over())) {
                         ok = false;
                         break;
                     }
                 }
+                ok = ok && !out.over();
+                out.finish();
                 open->done = ok;
                 open->end = end;
                 open->extent = e;
@@ -414,6 +446,8 @@ class lineLists {
             const uint32_t na = src.a.count;
             walk(src.a, 0, from, std::min(to, na));
             if (ok) walk(src.b, na, from > na ? from - na : 0, to > na ? to - na : 0);
+            ok = ok && !out.over();
+            out.finish();
             if (!ok) usable = false;
         });
         if (!usable) {
@@ -966,6 +1000,18 @@ int runLines(scanShared &sh, hatchGeometry &out, openWalk *open) {
         if (!sh.lists[d].ready()) sh.bucketIndex(d, threads);
 
     if (threads <= 1) {
+        // A line keeps at most one point per segment listed for it (and per
+        // box edge): room for them all at once, so that the hatch is not
+        // copied again and again as it grows. A line that drifts off its
+        // list may need more; the hatch then grows as usual.
+        uint64_t room = sh.boxEdges ? 4 * lines : 0;
+        bool listed = true;
+        for (int d = 0; d < sh.directions; ++d) {
+            listed = listed && sh.lists[d].ready();
+            room += sh.lists[d].entries();
+        }
+        const uint64_t want = uint64_t(out.count()) + room;
+        if (listed && room > 0 && want < UINT32_MAX / 2 && !out.reserve(want)) return RUVO_ERROR_NO_MEMORY;
         // Each line straight into the hatch: no blocks to gather and copy.
         std::vector<drvx_point> line;
         scanWorker worker(sh, line);
@@ -1043,7 +1089,10 @@ uint32_t removeCloseCrossings(drvx_point *c, uint32_t n, double minStep) {
     // at the kept point before the removed one: a stack gives the same.
     uint32_t top = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        if (top > 0 && dist2d(c[top - 1], c[i]) <= minStep) {
+        // The distance is never below either of its components: most
+        // neighbours are told apart without it.
+        if (top > 0 && std::fabs(c[i].x - c[top - 1].x) <= minStep && std::fabs(c[i].y - c[top - 1].y) <= minStep &&
+            dist2d(c[top - 1], c[i]) <= minStep) {
             --top;
             continue;
         }
