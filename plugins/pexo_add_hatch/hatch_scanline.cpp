@@ -718,6 +718,13 @@ class scanWorker {
     // where it has not drifted off it, else those a bucket index lists
     // near c.
     const uint32_t *candidates(double nx, double ny, double c, size_t *n) {
+        if (sh_.ctx.everySegment) {
+            if (near_.empty())
+                for (uint32_t id = 0; id < sh_.src.size(); ++id)
+                    if (sh_.src.isSegment(id)) near_.push_back(id);
+            *n = near_.size();
+            return near_.data();
+        }
         for (int d = 0; d < sh_.directions; ++d)
             if (const uint32_t *ids = sh_.lists[d].lookup(nx, ny, c, n)) return ids;
         const int slot = sh_.slotFor(nx, ny);
@@ -991,13 +998,13 @@ int runLines(scanShared &sh, hatchGeometry &out, openWalk *open) {
         sh.normal(second.start, second.end, sh.dirX[1], sh.dirY[1], c);
         if (sh.slotFor(sh.dirX[1], sh.dirY[1]) < 0) sh.directions = 2;
     }
-    buildLineLists(sh, lines, threads, open);
+    if (!sh.ctx.everySegment) buildLineLists(sh, lines, threads, open);
     if (open) {
         if (!open->fits()) return kMeasureFirst;
         sh.src.a.count = open->end;
     }
     for (int d = 0; d < sh.directions; ++d)
-        if (!sh.lists[d].ready()) sh.bucketIndex(d, threads);
+        if (!sh.lists[d].ready() && !sh.ctx.everySegment) sh.bucketIndex(d, threads);
 
     if (threads <= 1) {
         // A line keeps at most one point per segment listed for it (and per
