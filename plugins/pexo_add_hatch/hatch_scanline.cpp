@@ -317,8 +317,6 @@ class lineLists {
     static constexpr double kDrift = 1e-3;
 
     bool ready() const { return ready_; }
-    // Segments listed over all lines.
-    size_t entries() const { return ready_ ? offsets_.back() : 0; }
 
     // Lists the segments for the lines at positions c (ascending line
     // order, evenly spaced) across the normal (nx, ny); mag bounds the
@@ -1007,18 +1005,6 @@ int runLines(scanShared &sh, hatchGeometry &out, openWalk *open) {
         if (!sh.lists[d].ready() && !sh.ctx.everySegment) sh.bucketIndex(d, threads);
 
     if (threads <= 1) {
-        // A line keeps at most one point per segment listed for it (and per
-        // box edge): room for them all at once, so that the hatch is not
-        // copied again and again as it grows. A line that drifts off its
-        // list may need more; the hatch then grows as usual.
-        uint64_t room = sh.boxEdges ? 4 * lines : 0;
-        bool listed = true;
-        for (int d = 0; d < sh.directions; ++d) {
-            listed = listed && sh.lists[d].ready();
-            room += sh.lists[d].entries();
-        }
-        const uint64_t want = uint64_t(out.count()) + room;
-        if (listed && room > 0 && want < UINT32_MAX / 2 && !out.reserve(want)) return RUVO_ERROR_NO_MEMORY;
         // Each line straight into the hatch: no blocks to gather and copy.
         std::vector<drvx_point> line;
         scanWorker worker(sh, line);
