@@ -287,22 +287,35 @@ struct openWalk {
 };
 
 // The (line, segment) pairs of one chunk of segments, written without a
-// test per pair: a pair is always stored and only kept when it counts.
+// test per pair: a pair is always stored and only kept when it counts. The
+// block grows without being cleared first: every kept pair is written.
 class pairSink {
   public:
-    pairSink(std::vector<uint64_t> &v, size_t budget) : v_(v), budget_(budget) { v_.resize(1024); }
+    explicit pairSink(size_t budget) : budget_(budget) {}
     void put(uint64_t pair, bool keep) {
-        if (n_ == v_.size()) v_.resize(2 * v_.size());
-        v_[n_] = pair;
+        if (n_ == cap_) grow();
+        buf_[n_] = pair;
         n_ += keep;
     }
     // More pairs than the lists are worth.
     bool over() const { return n_ > budget_; }
-    void finish() { v_.resize(n_); }
+    const uint64_t *begin() const { return buf_.get(); }
+    const uint64_t *end() const { return buf_.get() + n_; }
+    void release() {
+        buf_.reset();
+        n_ = cap_ = 0;
+    }
 
   private:
-    std::vector<uint64_t> &v_;
-    size_t budget_, n_ = 0;
+    void grow() {
+        const size_t cap = cap_ ? 2 * cap_ : 1024;
+        std::unique_ptr<uint64_t[]> b(new uint64_t[cap]);
+        std::copy(buf_.get(), buf_.get() + n_, b.get());
+        buf_ = std::move(b);
+        cap_ = cap;
+    }
+    std::unique_ptr<uint64_t[]> buf_;
+    size_t budget_, n_ = 0, cap_ = 0;
 };
 
 // The segments that may cross each line of one direction, ascending by id:
@@ -352,7 +365,9 @@ class lineLists {
         const size_t chunks = threads > 1 && !open ? size_t(threads) * 2 : 1;
         const uint32_t per = uint32_t((uint64_t(n) + chunks - 1) / chunks);
         const size_t budget = (32 * size_t(n) + 4096) / chunks + 1024;
-        std::vector<std::vector<uint64_t>> pairs(chunks);  // line << 32 | id
+        std::vector<pairSink> pairs;  // line << 32 | id
+        pairs.reserve(chunks);
+        for (size_t ch = 0; ch < chunks; ++ch) pairs.emplace_back(budget);
         std::atomic<bool> usable{true};
         const double last = double(lines - 1), inv = 1.0 / step_;
         // With the lines stepping against the projection, the far end of a
@@ -362,7 +377,7 @@ class lineLists {
         parallelChunks(chunks, threads, [&](size_t ch) {
             const uint32_t from = uint32_t(std::min<uint64_t>(uint64_t(ch) * per, n)),
                            to = uint32_t(std::min<uint64_t>(uint64_t(ch + 1) * per, n));
-            pairSink out(pairs[ch], budget);
+            pairSink &out = pairs[ch];
             // Lists segment id from projections a to pb; false when the
             // lists cannot be had. Most segments reach no line: they cost
             // no branch that the processor cannot foresee.
@@ -434,7 +449,6 @@ class lineLists {
                     }
                 }
                 ok = ok && !out.over();
-                out.finish();
                 open->done = ok;
                 open->end = end;
                 open->extent = e;
@@ -445,7 +459,6 @@ class lineLists {
             walk(src.a, 0, from, std::min(to, na));
             if (ok) walk(src.b, na, from > na ? from - na : 0, to > na ? to - na : 0);
             ok = ok && !out.over();
-            out.finish();
             if (!ok) usable = false;
         });
         if (!usable) {
@@ -462,7 +475,7 @@ class lineLists {
         std::vector<uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
         for (auto &v : pairs) {
             for (uint64_t e : v) ids_[fill[size_t(e >> 32)]++] = uint32_t(e);
-            v = std::vector<uint64_t>();
+            v.release();
         }
         ready_ = true;
         return true;
