@@ -399,8 +399,12 @@ class lineLists {
                 }
                 const int64_t jl = u2 >= last ? lastLine : int64_t(u2);
                 out.put(uint64_t(jf) << 32 | id, jf <= jl);
+                if (jl <= jf) return true;
+                // A segment across many lines: the budget is checked at
+                // once (else every few thousand segments, each of which
+                // adds one pair at most).
                 for (int64_t j = jf + 1; j <= jl; ++j) out.put(uint64_t(j) << 32 | id, true);
-                return true;
+                return !out.over();
             };
             bool ok = true;
             // Each set's part of the chunk as a plain walk over its points,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "hatch_bench_shapes.h"
@@ -319,6 +320,13 @@ std::vector<drvx_point> star(uint64_t seed, double cx, double cy, double rMin, d
     return snapped(fakehost::ring(c));
 }
 
+// A ring of n points alternating between y = 0 and y = 10, 0.01 mm apart.
+std::vector<drvx_point> zigzag(int n) {
+    std::vector<std::pair<double, double>> c;
+    for (int i = 0; i < n; ++i) c.push_back({i * 0.01, i % 2 ? 10.0 : 0.0});
+    return fakehost::ring(c);
+}
+
 std::vector<outlineCase> crossingOutlines() {
     using fakehost::ring;
     using fakehost::square;
@@ -340,6 +348,9 @@ std::vector<outlineCase> crossingOutlines() {
         {"dense_circle", snapped(fakehost::circle(0, 0, 0.5, 4000)), 50},
         {"stars_with_holes",
          joined({star(1, 0, 0, 6, 10, 37), star(2, -2, 0, 0.5, 1.5, 9), star(3, 2.5, 1, 0.5, 1.2, 13)}), 350},
+        // Every segment across every line: more pairs of segments and lines
+        // than lists are worth, so that the lines ask the bucket index.
+        {"zigzag_across_all_lines", zigzag(600), 100},
     };
 }
 
@@ -432,7 +443,10 @@ TEST(HatchCore, IndexedScanLinesFindWhatAWalkOverEverySegmentFinds) {
 // outline holds along it.
 TEST(HatchCore, ScanLinesLieInsideAndCoverTheOutline) {
     const double minStep = hatchContext().minStep;
-    for (const outlineCase &oc : crossingOutlines())
+    for (const outlineCase &oc : crossingOutlines()) {
+        // Its spikes end closer together than the minimum step, where
+        // lines are joined across them on purpose.
+        if (std::string(oc.name) == "zigzag_across_all_lines") continue;
         for (int32_t angle = 0; angle < 360000; angle += 15000)
             for (int v = 0; v < 2; ++v) {
                 const std::vector<drvx_point> g = hatchOf(oc, angle, v, false);
@@ -478,4 +492,5 @@ TEST(HatchCore, ScanLinesLieInsideAndCoverTheOutline) {
                 }
                 EXPECT_GT(lines, 2u) << oc.name << " angle " << angle;
             }
+    }
 }
