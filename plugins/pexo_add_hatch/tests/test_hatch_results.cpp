@@ -8,9 +8,6 @@
 //
 // HATCH_RESULTS_WRITE=<file> writes the file from the current generation
 // instead of comparing (only after a deliberate change of the results).
-// HATCH_RESULTS_DIGEST=<file> writes for each case a hash of every bit of
-// every point instead: two builds that are to give the same points to the
-// last bit give the same file.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -232,25 +229,6 @@ uint64_t hashFlags(const std::vector<drvx_point> &g) {
     return h;
 }
 
-// FNV-1a over the bytes of x, y, z and the flags of every point.
-uint64_t hashBits(const std::vector<drvx_point> &g) {
-    uint64_t h = 1469598103934665603ULL;
-    const auto mix = [&h](const void *v, size_t n) {
-        const unsigned char *b = static_cast<const unsigned char *>(v);
-        for (size_t i = 0; i < n; ++i) {
-            h ^= b[i];
-            h *= 1099511628211ULL;
-        }
-    };
-    for (const drvx_point &p : g) {
-        mix(&p.x, sizeof p.x);
-        mix(&p.y, sizeof p.y);
-        mix(&p.z, sizeof p.z);
-        mix(&p.flags, sizeof p.flags);
-    }
-    return h;
-}
-
 int64_t toUnit(double v) { return std::llround(v / kUnit); }
 
 recorded record(const std::vector<drvx_point> &g) {
@@ -298,14 +276,6 @@ std::vector<drvx_point> generate(const resultCase &c) {
 // order, every kept point within 0.1 micrometre.
 TEST(HatchResults, GenerationGivesTheRecordedLines) {
     const std::vector<resultCase> cases = allCases();
-    if (const char *out = std::getenv("HATCH_RESULTS_DIGEST")) {
-        std::ofstream f(out);
-        for (const resultCase &c : cases) {
-            const std::vector<drvx_point> g = generate(c);
-            f << c.name << ' ' << g.size() << ' ' << hashBits(g) << '\n';
-        }
-        GTEST_SKIP() << "digest written to " << out;
-    }
     if (const char *out = std::getenv("HATCH_RESULTS_WRITE")) {
         std::ofstream f(out);
         for (const resultCase &c : cases) {
