@@ -16,6 +16,9 @@ struct hatchContext {
     unsigned maxThreads = 0;                       // threads for large hatches; 0: as many as the machine offers
     offsetCache *offsets = nullptr;                // offset outlines and rings kept for the further passes of one hatch
     bool lastUse = false;                          // this pass is the last to use the kept rings
+    // Scan lines test every contour segment instead of the ones their lists
+    // or indexes give: the plain walk that tests hold the indexed one to.
+    bool everySegment = false;
 };
 
 // The instance data of a hatch element, null when it has none.

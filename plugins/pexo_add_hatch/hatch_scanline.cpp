@@ -286,6 +286,38 @@ struct openWalk {
     }
 };
 
+// The (line, segment) pairs of one chunk of segments, written without a
+// test per pair: a pair is always stored and only kept when it counts. The
+// block grows without being cleared first: every kept pair is written.
+class pairSink {
+  public:
+    explicit pairSink(size_t budget) : budget_(budget) {}
+    void put(uint64_t pair, bool keep) {
+        if (n_ == cap_) grow();
+        buf_[n_] = pair;
+        n_ += keep;
+    }
+    // More pairs than the lists are worth.
+    bool over() const { return n_ > budget_; }
+    const uint64_t *begin() const { return buf_.get(); }
+    const uint64_t *end() const { return buf_.get() + n_; }
+    void release() {
+        buf_.reset();
+        n_ = cap_ = 0;
+    }
+
+  private:
+    void grow() {
+        const size_t cap = cap_ ? 2 * cap_ : 1024;
+        std::unique_ptr<uint64_t[]> b(new uint64_t[cap]);
+        std::copy(buf_.get(), buf_.get() + n_, b.get());
+        buf_ = std::move(b);
+        cap_ = cap;
+    }
+    std::unique_ptr<uint64_t[]> buf_;
+    size_t budget_, n_ = 0, cap_ = 0;
+};
+
 // The segments that may cross each line of one direction, ascending by id:
 // a segment is listed for every line it comes within the candidate margin
 // of, give or take the drift a line may take from its place by the nudges
@@ -333,33 +365,48 @@ class lineLists {
         const size_t chunks = threads > 1 && !open ? size_t(threads) * 2 : 1;
         const uint32_t per = uint32_t((uint64_t(n) + chunks - 1) / chunks);
         const size_t budget = (32 * size_t(n) + 4096) / chunks + 1024;
-        std::vector<std::vector<uint64_t>> pairs(chunks);  // line << 32 | id
+        std::vector<pairSink> pairs;  // line << 32 | id
+        pairs.reserve(chunks);
+        for (size_t ch = 0; ch < chunks; ++ch) pairs.emplace_back(budget);
         std::atomic<bool> usable{true};
         const double last = double(lines - 1), inv = 1.0 / step_;
+        // With the lines stepping against the projection, the far end of a
+        // segment gives its first line.
+        const bool flip = inv < 0;
+        const int64_t lastLine = int64_t(lines) - 1;
         parallelChunks(chunks, threads, [&](size_t ch) {
-            std::vector<uint64_t> &out = pairs[ch];
             const uint32_t from = uint32_t(std::min<uint64_t>(uint64_t(ch) * per, n)),
                            to = uint32_t(std::min<uint64_t>(uint64_t(ch + 1) * per, n));
-            // Lists segment id from projections pa to pb; false when the
-            // lists cannot be had.
-            bool ok = true;
+            pairSink &out = pairs[ch];
+            // Lists segment id from projections a to pb; false when the
+            // lists cannot be had. Most segments reach no line: they cost
+            // no branch that the processor cannot foresee.
             const auto emit = [&](double a, double pb, uint32_t id) {
-                // The bucket index leaves out what has no place across the
-                // lines; an end at infinity would be listed for them all.
-                if (!(a == a) || !(pb == pb)) return true;
-                if (!std::isfinite(a) || !std::isfinite(pb)) return false;
-                double u1 = (lesser(a, pb) - above - c0_) * inv, u2 = (greater(a, pb) + below - c0_) * inv;
-                if (u1 > u2) std::swap(u1, u2);
+                if (__builtin_expect(!(std::fabs(a) < HUGE_VAL) || !(std::fabs(pb) < HUGE_VAL), 0)) {
+                    // The bucket index leaves out what has no place across
+                    // the lines; an end at infinity would be listed for them
+                    // all.
+                    return !(a == a) || !(pb == pb);
+                }
+                const double lo = lesser(a, pb), hi = greater(a, pb);
+                const double u1 = ((flip ? hi + below : lo - above) - c0_) * inv,
+                             u2 = ((flip ? lo - above : hi + below) - c0_) * inv;
                 if (u2 < 0 || u1 > last) return true;
-                size_t jf = 0;
+                int64_t jf = 0;
                 if (u1 > 0) {
-                    jf = size_t(u1);
+                    jf = int64_t(u1);
                     if (double(jf) < u1) ++jf;
                 }
-                const size_t jl = u2 >= last ? lines - 1 : size_t(u2);
-                for (size_t j = jf; j <= jl; ++j) out.push_back(uint64_t(j) << 32 | id);
-                return out.size() <= budget;
+                const int64_t jl = u2 >= last ? lastLine : int64_t(u2);
+                out.put(uint64_t(jf) << 32 | id, jf <= jl);
+                if (jl <= jf) return true;
+                // A segment across many lines: the budget is checked at
+                // once (else every few thousand segments, each of which
+                // adds one pair at most).
+                for (int64_t j = jf + 1; j <= jl; ++j) out.put(uint64_t(j) << 32 | id, true);
+                return !out.over();
             };
+            bool ok = true;
             // Each set's part of the chunk as a plain walk over its points,
             // every point projected once (it ends one segment and starts
             // the next).
@@ -374,7 +421,7 @@ class lineLists {
                     const double a = pa;
                     pa = pb;
                     if (pts[k].flags & DRVX_POINT_LAST) continue;
-                    if (!emit(a, pb, base + k)) {
+                    if (!emit(a, pb, base + k) || ((k & 4095) == 0 && out.over())) {
                         ok = false;
                         return;
                     }
@@ -400,11 +447,12 @@ class lineLists {
                     const double a = pa;
                     pa = pb;
                     if (pts[k].flags & DRVX_POINT_LAST) continue;
-                    if (!emit(a, pb, k)) {
+                    if (!emit(a, pb, k) || ((k & 4095) == 0 && out.over())) {
                         ok = false;
                         break;
                     }
                 }
+                ok = ok && !out.over();
                 open->done = ok;
                 open->end = end;
                 open->extent = e;
@@ -414,6 +462,7 @@ class lineLists {
             const uint32_t na = src.a.count;
             walk(src.a, 0, from, std::min(to, na));
             if (ok) walk(src.b, na, from > na ? from - na : 0, to > na ? to - na : 0);
+            ok = ok && !out.over();
             if (!ok) usable = false;
         });
         if (!usable) {
@@ -430,7 +479,7 @@ class lineLists {
         std::vector<uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
         for (auto &v : pairs) {
             for (uint64_t e : v) ids_[fill[size_t(e >> 32)]++] = uint32_t(e);
-            v = std::vector<uint64_t>();
+            v.release();
         }
         ready_ = true;
         return true;
@@ -684,6 +733,13 @@ class scanWorker {
     // where it has not drifted off it, else those a bucket index lists
     // near c.
     const uint32_t *candidates(double nx, double ny, double c, size_t *n) {
+        if (sh_.ctx.everySegment) {
+            if (near_.empty())
+                for (uint32_t id = 0; id < sh_.src.size(); ++id)
+                    if (sh_.src.isSegment(id)) near_.push_back(id);
+            *n = near_.size();
+            return near_.data();
+        }
         for (int d = 0; d < sh_.directions; ++d)
             if (const uint32_t *ids = sh_.lists[d].lookup(nx, ny, c, n)) return ids;
         const int slot = sh_.slotFor(nx, ny);
@@ -957,13 +1013,13 @@ int runLines(scanShared &sh, hatchGeometry &out, openWalk *open) {
         sh.normal(second.start, second.end, sh.dirX[1], sh.dirY[1], c);
         if (sh.slotFor(sh.dirX[1], sh.dirY[1]) < 0) sh.directions = 2;
     }
-    buildLineLists(sh, lines, threads, open);
+    if (!sh.ctx.everySegment) buildLineLists(sh, lines, threads, open);
     if (open) {
         if (!open->fits()) return kMeasureFirst;
         sh.src.a.count = open->end;
     }
     for (int d = 0; d < sh.directions; ++d)
-        if (!sh.lists[d].ready()) sh.bucketIndex(d, threads);
+        if (!sh.lists[d].ready() && !sh.ctx.everySegment) sh.bucketIndex(d, threads);
 
     if (threads <= 1) {
         // Each line straight into the hatch: no blocks to gather and copy.
@@ -1043,7 +1099,10 @@ uint32_t removeCloseCrossings(drvx_point *c, uint32_t n, double minStep) {
     // at the kept point before the removed one: a stack gives the same.
     uint32_t top = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        if (top > 0 && dist2d(c[top - 1], c[i]) <= minStep) {
+        // The distance is never below either of its components: most
+        // neighbours are told apart without it.
+        if (top > 0 && std::fabs(c[i].x - c[top - 1].x) <= minStep && std::fabs(c[i].y - c[top - 1].y) <= minStep &&
+            dist2d(c[top - 1], c[i]) <= minStep) {
             --top;
             continue;
         }

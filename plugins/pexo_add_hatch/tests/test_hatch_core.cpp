@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "hatch_bench_shapes.h"
@@ -78,6 +79,23 @@ struct element {
 };
 
 }  // namespace
+
+// Neighbours exactly the minimum step apart along x, along y or both are
+// removed; those apart by less in each direction but more in all are kept.
+TEST(HatchCore, CloseCrossingRemovalAtTheMinimumStep) {
+    const double m = 0.25;  // a binary fraction: the distances are exact
+    struct gapCase {
+        double dx, dy;
+        bool removed;
+    } cases[] = {{m, 0, true}, {0, m, true}, {-m, 0, true}, {0.1, 0.2, true}, {0.2, 0.2, false},
+                 {m + 1e-12, 0, false}, {0, -m - 1e-12, false}, {0, 0, true}};
+    for (const gapCase &g : cases) {
+        std::vector<drvx_point> c = {{0, 0, 0, 1}, {5, 5, 0, 2}, {5 + g.dx, 5 + g.dy, 0, 3}, {20, 20, 0, 4}};
+        const uint32_t n = removeCloseCrossings(c.data(), uint32_t(c.size()), m);
+        EXPECT_EQ(n, g.removed ? 2u : 4u) << g.dx << ", " << g.dy;
+        EXPECT_EQ(c[n - 1].flags, 4u);
+    }
+}
 
 // Large hatches run on several threads; the lines are the same as on one.
 TEST(HatchCore, ThreadsGiveTheSameLinesAsOneThread) {
@@ -266,5 +284,213 @@ TEST(HatchCore, GroupFoundWhileHatchedGivesTheLinesOfTheMeasuredGroup) {
                     << angle << " run " << r << " point " << i;
             }
         }
+    }
+}
+
+namespace {
+
+// Outlines whose scan lines meet vertices and edges in every way the
+// crossing search can get wrong.
+struct outlineCase {
+    const char *name;
+    std::vector<drvx_point> pts;
+    int32_t distance;  // um
+};
+
+std::vector<drvx_point> joined(std::initializer_list<std::vector<drvx_point>> rings) {
+    std::vector<drvx_point> out;
+    for (const auto &r : rings) out.insert(out.end(), r.begin(), r.end());
+    return out;
+}
+
+std::vector<drvx_point> snapped(std::vector<drvx_point> pts) {
+    fakehost::snapToGrid(pts);
+    return pts;
+}
+
+// A star-shaped ring of n corners with radii from a fixed generator,
+// snapped to 1/10000 mm.
+std::vector<drvx_point> star(uint64_t seed, double cx, double cy, double rMin, double rMax, int n) {
+    std::vector<std::pair<double, double>> c;
+    for (int i = 0; i < n; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double r = rMin + (rMax - rMin) * double(seed >> 11) / 9007199254740992.0;
+        c.push_back({cx + r * std::cos(2 * M_PI * i / n), cy + r * std::sin(2 * M_PI * i / n)});
+    }
+    return snapped(fakehost::ring(c));
+}
+
+// A ring of n points alternating between y = 0 and y = 10, 0.01 mm apart.
+std::vector<drvx_point> zigzag(int n) {
+    std::vector<std::pair<double, double>> c;
+    for (int i = 0; i < n; ++i) c.push_back({i * 0.01, i % 2 ? 10.0 : 0.0});
+    return fakehost::ring(c);
+}
+
+std::vector<outlineCase> crossingOutlines() {
+    using fakehost::ring;
+    using fakehost::square;
+    return {
+        // Lines on the raster meet the corners: local minimum and maximum,
+        // and corners the outline passes through.
+        {"diamond", ring({{0, -5}, {5, 0}, {0, 5}, {-5, 0}}), 1000},
+        // A horizontal (and a vertical) edge lies on a raster line.
+        {"step", ring({{0, 0}, {10, 0}, {10, 3}, {5, 3}, {5, 6}, {0, 6}}), 1000},
+        // Rings whose corners share their y (and x).
+        {"rings_sharing_y", joined({square(0, 0, 4), square(6, 0, 4), square(2, 5, 4)}), 1000},
+        // Rings touching at a corner; a hole along the outline's edge.
+        {"touching_rings", joined({square(0, 0, 5), square(5, 5, 5)}), 1000},
+        {"hole_on_the_edge", joined({square(0, 0, 10), ring({{0, 3}, {3, 3}, {3, 6}, {0, 6}})}), 1000},
+        // A hole and an island smaller than the distance between two lines.
+        {"tiny_rings", joined({square(0, 0, 10), square(4.3, 4.4, 0.05), square(12, 4.4, 0.05)}), 1000},
+        // Segments shorter than the vertex distance: every line meets a
+        // vertex wherever it is moved.
+        {"dense_circle", snapped(fakehost::circle(0, 0, 0.5, 4000)), 50},
+        {"stars_with_holes",
+         joined({star(1, 0, 0, 6, 10, 37), star(2, -2, 0, 0.5, 1.5, 9), star(3, 2.5, 1, 0.5, 1.2, 13)}), 350},
+        // Every segment across every line: more pairs of segments and lines
+        // than lists are worth, so that the lines ask the bucket index.
+        {"zigzag_across_all_lines", zigzag(600), 100},
+    };
+}
+
+// The hatch of outline at angle with the parameters of variant v.
+std::vector<drvx_point> hatchOf(const outlineCase &oc, int32_t angle, int v, bool everySegment) {
+    hatchParameters p = hatchDefaults(HATCH_RECORD_VERSION, HATCH_RECORD_SIZE);
+    p.hatchDistance = oc.distance;
+    p.hatchAngle = angle;
+    p.hatchStyle = HATCH_STYLE_LINES_FORWARD_BACKWARD;
+    if (v == 1) p.options = HATCH_OPTION_ALIGN_HATCH;
+    if (v == 2) p.hatchStyle = HATCH_STYLE_ZIGZAG;
+    if (v == 3) {
+        p.hatchStyle = HATCH_STYLE_CONNECTED;
+        p.options = HATCH_OPTION_INVERT;
+    }
+    fakehost::hatchJob job(oc.pts, p);
+    job.ctx.everySegment = everySegment;
+    EXPECT_EQ(job.run(), RUVO_OK) << oc.name << " " << angle;
+    return job.hatch.points();
+}
+
+// Even-odd containment over all rings.
+bool insideOutline(const std::vector<drvx_point> &o, double x, double y) {
+    bool in = false;
+    for (size_t i = 0; i + 1 < o.size(); ++i) {
+        if (o[i].flags & DRVX_POINT_LAST) continue;
+        const drvx_point &a = o[i], &b = o[i + 1];
+        if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) in = !in;
+    }
+    return in;
+}
+
+double distanceToOutline(const std::vector<drvx_point> &o, double x, double y) {
+    double d = HUGE_VAL;
+    for (size_t i = 0; i + 1 < o.size(); ++i) {
+        if (o[i].flags & DRVX_POINT_LAST) continue;
+        const drvx_point &a = o[i], &b = o[i + 1];
+        const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+        const double t = len2 > 0 ? std::fmin(1, std::fmax(0, ((x - a.x) * dx + (y - a.y) * dy) / len2)) : 0;
+        d = std::fmin(d, std::hypot(x - a.x - t * dx, y - a.y - t * dy));
+    }
+    return d;
+}
+
+// How much of the unbounded line through p and q lies inside the outline:
+// its crossings by the half-open rule, paired in order along the line.
+double insideLength(const std::vector<drvx_point> &o, const drvx_point &p, const drvx_point &q) {
+    const double len = std::hypot(q.x - p.x, q.y - p.y), ux = (q.x - p.x) / len, uy = (q.y - p.y) / len;
+    std::vector<double> t;
+    for (size_t i = 0; i + 1 < o.size(); ++i) {
+        if (o[i].flags & DRVX_POINT_LAST) continue;
+        const drvx_point &a = o[i], &b = o[i + 1];
+        const double sa = (a.x - p.x) * uy - (a.y - p.y) * ux, sb = (b.x - p.x) * uy - (b.y - p.y) * ux;
+        if ((sa >= 0) == (sb >= 0)) continue;
+        const double f = sa / (sa - sb), x = a.x + f * (b.x - a.x), y = a.y + f * (b.y - a.y);
+        t.push_back((x - p.x) * ux + (y - p.y) * uy);
+    }
+    std::sort(t.begin(), t.end());
+    double sum = 0;
+    for (size_t i = 0; i + 1 < t.size(); i += 2) sum += t[i + 1] - t[i];
+    return sum;
+}
+
+}  // namespace
+
+// The crossings each scan line finds through its segment lists (and the
+// indexes behind them) are those a walk over every contour segment finds,
+// to the last bit: lines through corners, along edges, past rings sharing
+// their y, touching rings and rings too small to meet a line, at every 15
+// degrees and just below 360, for plain, aligned, zig-zag and connected
+// inverted hatches.
+TEST(HatchCore, IndexedScanLinesFindWhatAWalkOverEverySegmentFinds) {
+    for (const outlineCase &oc : crossingOutlines())
+        for (int32_t angle = 0; angle <= 360000; angle += 15000)
+            for (int v = 0; v < 4; ++v) {
+                const int32_t a = angle == 360000 ? 359999 : angle;
+                const std::vector<drvx_point> got = hatchOf(oc, a, v, false), want = hatchOf(oc, a, v, true);
+                ASSERT_EQ(got.size(), want.size()) << oc.name << " angle " << a << " variant " << v;
+                for (size_t i = 0; i < got.size(); ++i) {
+                    const drvx_point &g = got[i], &w = want[i];
+                    ASSERT_TRUE(g.x == w.x && g.y == w.y && g.z == w.z && g.flags == w.flags)
+                        << oc.name << " angle " << a << " variant " << v << " point " << i;
+                }
+            }
+}
+
+// The same hatches measured apart from the generation: every line starts
+// and ends on the outline and runs inside it, the points alternate between
+// line starts and line ends, and each scan line covers as much as the
+// outline holds along it.
+TEST(HatchCore, ScanLinesLieInsideAndCoverTheOutline) {
+    const double minStep = hatchContext().minStep;
+    for (const outlineCase &oc : crossingOutlines()) {
+        // Its spikes end closer together than the minimum step, where
+        // lines are joined across them on purpose.
+        if (std::string(oc.name) == "zigzag_across_all_lines") continue;
+        for (int32_t angle = 0; angle < 360000; angle += 15000)
+            for (int v = 0; v < 2; ++v) {
+                const std::vector<drvx_point> g = hatchOf(oc, angle, v, false);
+                ASSERT_FALSE(g.empty()) << oc.name << " angle " << angle;
+                size_t lines = 0;
+                for (size_t s = 0; s < g.size();) {
+                    ASSERT_TRUE(g[s].flags & DRVX_POINT_SCANLINE_START) << oc.name << " " << angle << " point " << s;
+                    size_t e = s + 1;
+                    while (e < g.size() && !(g[e].flags & DRVX_POINT_SCANLINE_START)) ++e;
+                    ASSERT_EQ((e - s) % 2, 0u) << oc.name << " " << angle << " point " << s;
+                    double length = 0;
+                    for (size_t i = s; i < e; i += 2) {
+                        const drvx_point &p = g[i], &q = g[i + 1];
+                        ASSERT_TRUE((p.flags & DRVX_POINT_LINE_START) && !(p.flags & DRVX_POINT_LINE_END));
+                        ASSERT_TRUE((q.flags & DRVX_POINT_LINE_END) && (q.flags & DRVX_POINT_LAST));
+                        EXPECT_LT(distanceToOutline(oc.pts, p.x, p.y), 1e-6) << oc.name << " " << angle << " " << i;
+                        EXPECT_LT(distanceToOutline(oc.pts, q.x, q.y), 1e-6) << oc.name << " " << angle << " " << i;
+                        EXPECT_TRUE(insideOutline(oc.pts, (p.x + q.x) / 2, (p.y + q.y) / 2))
+                            << oc.name << " " << angle << " " << i;
+                        length += std::hypot(q.x - p.x, q.y - p.y);
+                    }
+                    // Crossings closer than the minimum step are dropped in
+                    // pairs: each changes the length by less than that. A
+                    // line along an edge (within a nanometre) may take that
+                    // edge's ring as lying on either side of it.
+                    const drvx_point &p = g[s], &q = g[e - 1];
+                    const double len = std::hypot(q.x - p.x, q.y - p.y), nx = -(q.y - p.y) / len,
+                                 ny = (q.x - p.x) / len;
+                    double off = HUGE_VAL, expected = 0;
+                    for (double shift : {0.0, 1e-6, -1e-6}) {
+                        const drvx_point ps{p.x + shift * nx, p.y + shift * ny, 0, 0},
+                            qs{q.x + shift * nx, q.y + shift * ny, 0, 0};
+                        const double l = insideLength(oc.pts, ps, qs);
+                        if (std::fabs(l - length) < off) {
+                            off = std::fabs(l - length);
+                            expected = l;
+                        }
+                    }
+                    EXPECT_NEAR(length, expected, 1e-9 + minStep * double(e - s))
+                        << oc.name << " angle " << angle << " line at " << p.x << ", " << p.y;
+                    ++lines;
+                    s = e;
+                }
+                EXPECT_GT(lines, 2u) << oc.name << " angle " << angle;
+            }
     }
 }
