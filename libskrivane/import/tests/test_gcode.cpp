@@ -13,7 +13,9 @@ class GcodeTest : public ImportTest {
         startList(list);
         bool centre = true;
         const int r = importGCode(file("part.gcode", text), list, &centre, &fresh);
-        if (r == RUVO_OK) EXPECT_FALSE(centre);
+        if (r == RUVO_OK) {
+            EXPECT_FALSE(centre);
+        }
         return r;
     }
     gcodeImportParams fresh{0, 0, {}, 1.0};

@@ -419,7 +419,9 @@ TEST_F(ImportStopTest, WatchedPicturesDecodeToTheToolkitsPixels) {
         ASSERT_EQ(loadImageFile(path, watched,
                                 [&](uint64_t done, uint64_t total) {
                                     EXPECT_LE(done, total);
-                                    if (!told.empty()) EXPECT_GE(done, told.back());
+                                    if (!told.empty()) {
+                                        EXPECT_GE(done, told.back());
+                                    }
                                     told.push_back(done);
                                     return true;
                                 }),

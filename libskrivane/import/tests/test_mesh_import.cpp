@@ -164,8 +164,9 @@ TEST_F(MeshImportTest, KnownSolidsAgreeAcrossFormats) {
             ASSERT_NE(mesh, nullptr) << name;
             // 3MF and AMF flag only the end of each triangle block.
             const bool blocks = strstr(f.suffix, "mf") != nullptr;
-            if (blocks || onlyTriangles(mesh))
+            if (blocks || onlyTriangles(mesh)) {
                 EXPECT_EQ(mesh->meshCount, mesh->pointCount / 4) << name << ": one normal per triangle";
+            }
             const solidFigures got = figuresOf(mesh, f.swapYZ, blocks);
             if (!haveReference) {
                 reference = got;

@@ -271,10 +271,11 @@ TEST_F(SvgTest, ColoursShareOneElementAndPenAndFollowThePaintOrder) {
     EXPECT_EQ(penCount(), pensBefore + 4);
     // An element is named after the last shape that reached it.
     for (entityBase *k : kids)
-        if (penColour(k) == 0xCCBBAA)
+        if (penColour(k) == 0xCCBBAA) {
             EXPECT_EQ(readTextField(k->record.name, sizeof k->record.name), "abc");
-        else if (penColour(k) == 0x0000FF)
+        } else if (penColour(k) == 0x0000FF) {
             EXPECT_EQ(readTextField(k->record.name, sizeof k->record.name), "svg sub");
+        }
 }
 
 TEST_F(SvgTest, RootUnitsViewBoxAndShapes) {

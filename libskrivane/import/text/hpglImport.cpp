@@ -202,8 +202,8 @@ struct hpglParser {
     }
 
     int circle() {
-        double r, chord = 0;
-        const char *end;
+        double r = 0, chord = 0;
+        const char *end = p;
         numberState s = number(p, &r, &end);
         if (s == NUMBER_END) return RUVO_ERROR_READ_FILE;
         p = end;
