@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "canvas/DrawCanvas.h"
 #include "canvas/EntityPanel.h"
+#include "canvas/drvxMessageFrame.h"
+#include "dialogs/CustomDialog.h"
 #include "dialogs/DlgSaveProject.h"
 #include "model/elements/entityBase.h"
 #include "model/elements/entityGroup.h"
@@ -208,7 +211,12 @@ TEST_F(ProjectDialogSweep, DevicesChosenInTheSettingsAndElementsOfTheTools) {
     for (const settingsButton &b : buttons)
         sweeper.subDialogs.push_back(
             subDialog{"DlgProjectSettings", [b](wxDialog *d) { return b(static_cast<DlgProjectSettings *>(d)); }});
+    // OK keeps the devices for the windows they bring below.
+    sweeper.answers["DlgProjectSettings"] = [](wxDialog *d) {
+        if (auto *ok = dynamic_cast<wxButton *>(d->FindWindow(wxID_OK))) click(ok);
+    };
     command(ID_MAINWIN_PROJECT_SETTINGS, "Project settings, every device chosen");
+    sweeper.answers.erase("DlgProjectSettings");
     size_t deviceDialogs = 0;
     for (const std::string &s : sweeper.seen)
         if (s.rfind("DlgVodododevaExternalIOLib", 0) == 0) ++deviceDialogs;
@@ -239,6 +247,45 @@ TEST_F(ProjectDialogSweep, DevicesChosenInTheSettingsAndElementsOfTheTools) {
     });
     tree->unselectAll();
 
+    // The windows of the devices chosen: the process controllers' values
+    // once the devices are open, the scanner's state, the compact mark
+    // window of the mark loop (ended by its Cancel).
+    command(ID_MAINWIN_PROC_OPEN_DEVS, "Process > Open devices");
+    command(ID_MAINWIN_PROC_SCANNER_STATE, "Process > Show state, every device chosen");
+    // The compact mark window has no Cancel button: the user ends it with
+    // its close box, which stops the loop and closes once it has ended.
+    sweeper.answers["DlgMarkSimple"] = [](wxDialog *d) {
+        d->Close();
+        EXPECT_TRUE(skrvtest::waitFor([d] { return !d->IsModal(); }, 30000)) << "the mark loop did not end";
+    };
+    // The mark loop has no menu item: a host's command or a key sends it to
+    // the view switcher.
+    step("Mark loop (compact mark window)", [&] {
+        const std::set<wxWindow *> before = topLevels();
+        wxCommandEvent loop(wxEVT_MENU, ID_MAINWIN_PROC_MARKLOOP_SIMPLE);
+        loop.SetEventObject(switcherPtr);
+        switcherPtr->GetEventHandler()->ProcessEvent(loop);
+        skrvtest::drainEvents(150);
+        sweepNewWindows(before, "Mark loop");
+    });
+    command(ID_MAINWIN_PROC_CLOSE_DEVS, "Process > Close devices");
+
+    // The information window an element asks for through the message frame
+    // during a run, and its end, which the run's end sends the same way.
+    ASSERT_NE(shellLayout.messageFrame, nullptr);
+    sweeper.answers["CustomDialog"] = [](wxDialog *) {
+        shellLayout.messageFrame->AddPendingEvent(wxCommandEvent(wxEVT_MENU, CANVAS_MENU_INFORMATION_CLOSED));
+        skrvtest::drainEvents(100);
+    };
+    step("information window through the message frame", [&] {
+        wxCommandEvent info(wxEVT_MENU, CANVAS_MENU_INFORMATION);
+        info.SetClientData(new wxString("Next part"));
+        shellLayout.messageFrame->AddPendingEvent(info);
+        skrvtest::drainEvents(150);
+    });
+    for (wxWindow *w : wxTopLevelWindows)
+        EXPECT_FALSE(dynamic_cast<CustomDialog *>(w) && !w->IsBeingDeleted()) << "the information window stayed";
+
     // The CLI import's parameters, taken as offered.
     sweeper.acceptImports = true;
     for (const char *file : {"text.cli", "binary.cli"}) {
@@ -250,7 +297,8 @@ TEST_F(ProjectDialogSweep, DevicesChosenInTheSettingsAndElementsOfTheTools) {
     std::set<std::string> dialogs;
     for (const std::string &s : sweeper.seen)
         if (s.find(" / ") == std::string::npos) dialogs.insert(s.substr(0, s.find(' ')));
-    for (const char *expected : {"DlgProjectSettings", "DlgVodododevaExternalIOLib", "DlgImportCLI"})
+    for (const char *expected : {"DlgProjectSettings", "DlgVodododevaExternalIOLib", "DlgImportCLI", "DlgProcessInfo",
+                                 "DlgScannerInfo", "DlgMarkSimple", "CustomDialog"})
         EXPECT_TRUE(dialogs.count(expected)) << expected << " was not swept";
     std::ofstream list(base / "swept.txt");
     for (const std::string &s : sweeper.seen) list << s << "\n";
