@@ -24,6 +24,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -45,6 +46,7 @@
 #include "model/elements/entityBase.h"
 #include "ruvo_colourdlg.h"
 #include "ruvo_filedlg.h"
+#include "ruvo_msgdlg.h"
 #include "ruvo_textentry.h"
 #include "shell/tests/designerWindows.h"
 #include "model/elements/entityGroup.h"
@@ -334,6 +336,20 @@ class DialogSweep : public skrvtest::DesignerWindows {
         });
         ruvoColourDialogSetTestHook([](const ruvoColourDialogCall &call) { return call.initial; });
         ruvoTextEntrySetTestHook([](const ruvoTextEntryCall &, wxString *) { return false; });
+        // The message boxes as the user meets them: the generic dialog
+        // behind them, swept like every other window and answered by its
+        // buttons in the order the step gives (Cancel when it gives none).
+        boxes.reset();
+        sweeper.answers["ruvoMessageDialog"] = [this](wxDialog *box) {
+            asked.push_back(utf8(static_cast<ruvoMessageDialog *>(box)->GetMessage()));
+            askedIn.push_back(stepName);
+            const int id = replies.empty() ? wxID_CANCEL : replies.front();
+            if (!replies.empty()) replies.pop_front();
+            if (auto *button = dynamic_cast<wxButton *>(box->FindWindow(id)); button && button->IsShownOnScreen())
+                click(button);
+            else
+                box->EndModal(id);
+        };
     }
     void TearDown() override {
         ruvoFileDialogSetTestHook(ruvoFileDialogHook());
@@ -345,6 +361,7 @@ class DialogSweep : public skrvtest::DesignerWindows {
     // Runs one step with stderr captured; every GTK complaint it caused is
     // a failure named after the step.
     void step(const std::string &name, const std::function<void()> &act) {
+        stepName = name;
         const fs::path file = base / ("stderr_" + std::to_string(steps++) + ".txt");
         std::vector<std::string> lines;
         {
@@ -458,6 +475,10 @@ class DialogSweep : public skrvtest::DesignerWindows {
     }
 
     DialogSweeper sweeper;
+    std::deque<int> replies;         // the buttons that answer the next message boxes
+    std::vector<std::string> asked;  // what the message boxes said
+    std::vector<std::string> askedIn;  // in which step
+    std::string stepName;              // of the step that runs
     std::vector<std::string> fileAnswers;
     int steps = 0, saves = 0;
 };

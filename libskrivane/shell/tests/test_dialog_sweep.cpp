@@ -229,7 +229,7 @@ TEST_F(DialogSweep, EveryWindowAndPageOpensWithoutToolkitComplaints) {
         }
     ASSERT_NE(commandTool, 0) << "no element plug-in that is a command";
     step("select slice group", [&] { inTree(slices); skrvtest::drainEvents(150); });
-    boxes->pushAnswer(wxYES);
+    replies = {wxID_YES};
     tool(commandTool, "element tool into the slice group");
     // The camera windows with the camera's picture in the top view.
     ASSERT_NE(startVideoItem, nullptr);
@@ -284,6 +284,7 @@ TEST_F(DialogSweep, EveryWindowAndPageOpensWithoutToolkitComplaints) {
     // What was swept, for the record of the run.
     std::ofstream list(base / "swept.txt");
     for (const std::string &s : sweeper.seen) list << s << "\n";
+    for (size_t i = 0; i < asked.size(); ++i) list << "asked in " << askedIn[i] << ": " << asked[i] << "\n";
     for (const std::string &s : sweeper.skipped) list << "not opened (button off): " << s << "\n";
     std::set<std::string> dialogs;
     for (const std::string &s : sweeper.seen)

@@ -27,7 +27,6 @@
 #include "model/plugins/drvxExternalIOLib.h"
 #include "model/plugins/drvxExternalIOLibs.h"
 #include "model/shellIds.h"
-#include "ruvo_msgdlg.h"
 #include "settings/project/DlgProjectSettings.h"
 #include "shell/tests/dialogSweep.h"
 #include "shell/window/DrawCanvasSwitcher.h"
@@ -44,19 +43,6 @@ class ProjectDialogSweep : public DialogSweep {
     void SetUp() override {
         DialogSweep::SetUp();
         sweeper.start();
-        // The message boxes as the user meets them: the generic dialog
-        // behind them, swept like every other and answered by its buttons
-        // in the order the step gives (Cancel when it gives none).
-        boxes.reset();
-        sweeper.answers["ruvoMessageDialog"] = [this](wxDialog *box) {
-            asked.push_back(utf8(static_cast<ruvoMessageDialog *>(box)->GetMessage()));
-            const int id = replies.empty() ? wxID_CANCEL : replies.front();
-            if (!replies.empty()) replies.pop_front();
-            if (auto *button = dynamic_cast<wxButton *>(box->FindWindow(id)); button && button->IsShownOnScreen())
-                click(button);
-            else
-                box->EndModal(id);
-        };
         // Which parts a save writes: all of them, as offered.
         sweeper.answers["DlgSaveProject"] = [](wxDialog *d) {
             if (auto *ok = dynamic_cast<wxButton *>(d->FindWindow(wxID_OK))) click(ok);
@@ -85,8 +71,6 @@ class ProjectDialogSweep : public DialogSweep {
         return asked.size() > before ? asked.back() : std::string();
     }
 
-    std::deque<int> replies;
-    std::vector<std::string> asked;
     int shapes = 0;
 };
 
@@ -173,6 +157,7 @@ TEST_F(ProjectDialogSweep, CommandsThatLeaveOrReplaceTheProject) {
         EXPECT_TRUE(dialogs.count(expected)) << expected << " was not swept";
     std::ofstream list(base / "swept.txt");
     for (const std::string &s : sweeper.seen) list << s << "\n";
+    for (size_t i = 0; i < asked.size(); ++i) list << "asked in " << askedIn[i] << ": " << asked[i] << "\n";
 }
 
 // Chooses the first device plug-in a device list offers, as a user picks it
@@ -302,6 +287,7 @@ TEST_F(ProjectDialogSweep, DevicesChosenInTheSettingsAndElementsOfTheTools) {
         EXPECT_TRUE(dialogs.count(expected)) << expected << " was not swept";
     std::ofstream list(base / "swept.txt");
     for (const std::string &s : sweeper.seen) list << s << "\n";
+    for (size_t i = 0; i < asked.size(); ++i) list << "asked in " << askedIn[i] << ": " << asked[i] << "\n";
 }
 
 }  // namespace
