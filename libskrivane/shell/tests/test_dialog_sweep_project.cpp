@@ -5,6 +5,7 @@
 // devices chosen in the project settings, so that their Configure buttons
 // are on and open the devices' own dialogs; the serial-port element made by
 // its tool; and the CLI import. Every step fails on any GTK complaint.
+#include <wx/bmpbuttn.h>
 #include <wx/combobox.h>
 #include <wx/evtloop.h>
 #include <wx/toolbar.h>
@@ -13,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,7 +28,10 @@
 #include "model/elements/entityGroup.h"
 #include "model/plugins/drvxExternalIOLib.h"
 #include "model/plugins/drvxExternalIOLibs.h"
+#include "model/machineSettings.h"
 #include "model/shellIds.h"
+#include "ruvo_error.h"
+#include "settings/admin/DlgMaintenanceInfo.h"
 #include "settings/project/DlgProjectSettings.h"
 #include "shell/tests/dialogSweep.h"
 #include "shell/window/DrawCanvasSwitcher.h"
@@ -288,6 +293,83 @@ TEST_F(ProjectDialogSweep, DevicesChosenInTheSettingsAndElementsOfTheTools) {
     std::ofstream list(base / "swept.txt");
     for (const std::string &s : sweeper.seen) list << s << "\n";
     for (size_t i = 0; i < asked.size(); ++i) list << "asked in " << askedIn[i] << ": " << asked[i] << "\n";
+}
+
+// The first start: no machine settings yet, so the language question comes
+// before the main window; the sweep meets it, shows it and cancels it, as
+// the start goes on with the defaults.
+class FirstStartSweep : public ProjectDialogSweep {
+  protected:
+    void beforeStart() override {
+        closeLanguageQuestion = false;
+        sweeper.start();
+        startCapture = std::make_unique<skrvtest::StderrCapture>((base / "stderr_start.txt").string());
+    }
+    std::unique_ptr<skrvtest::StderrCapture> startCapture;
+};
+
+TEST_F(FirstStartSweep, LanguageQuestionOfTheFirstStart) {
+    ASSERT_NE(startCapture, nullptr);
+    for (const std::string &line : gtkComplaints(startCapture->text()))
+        ADD_FAILURE() << "first start: toolkit complaint " << line;
+    startCapture.reset();
+    bool asked = false;
+    for (const std::string &s : sweeper.seen) asked |= s.rfind("DlgLanguageSettings", 0) == 0;
+    EXPECT_TRUE(asked) << "the first start asked no language";
+    EXPECT_NE(mainWindowPtr, nullptr) << "Cancel ended the start";
+}
+
+// A machine whose first scanner head is past its service hours: the
+// maintenance window comes with the start, and the operator confirms the
+// service with its done button (No first, then Yes), after which it goes.
+class MaintenanceDueSweep : public ProjectDialogSweep {
+  protected:
+    void beforeStart() override {
+        machineSettings m;
+        resetMachineSettings(&m);
+        m.factoryLinkFlags = FACTORY_LINK_SMART_OFF;  // as on a first start
+        maintenanceRecord &head = m.maintenance[2];
+        head.flags = 0x1;  // the hours of the first counter
+        head.hourWarning1 = 1;
+        head.hourStop1 = 2;
+        head.hourCounter1 = 3 * 3600;
+        ASSERT_EQ(writeMachineSettingsFile(nullptr, &m, getMachineSettingsPath()), RUVO_OK);
+    }
+    static DlgMaintenanceInfo *maintenanceWindow() {
+        for (wxWindow *w : wxTopLevelWindows)
+            if (auto *d = dynamic_cast<DlgMaintenanceInfo *>(w); d && d->IsShown() && !d->IsBeingDeleted()) return d;
+        return nullptr;
+    }
+};
+
+TEST_F(MaintenanceDueSweep, MaintenanceWindowWhileServiceIsDue) {
+    ASSERT_TRUE(skrvtest::waitFor([] { return maintenanceWindow() != nullptr; }, 30000))
+        << "no maintenance window at the start";
+    DlgMaintenanceInfo *window = maintenanceWindow();
+    step("maintenance at the start", [&] {
+        std::vector<std::string> pages;
+        showEveryPage(window, "DlgMaintenanceInfo", pages);
+        sweeper.seen.push_back("DlgMaintenanceInfo \"" + utf8(window->GetTitle()) + "\"");
+    });
+    constexpr int head = 1;
+    ASSERT_NE(window->getDoneButton(head, 0), nullptr) << "the first head is not listed";
+    auto done = [&](int answer, const std::string &name) {
+        replies = {answer};
+        step(name, [&] {
+            wxBitmapButton *button = window->getDoneButton(head, 0);
+            wxCommandEvent pressed(wxEVT_BUTTON, button->GetId());
+            pressed.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(pressed);
+            skrvtest::drainEvents(150);
+        });
+        EXPECT_TRUE(replies.empty()) << name << ": no question";
+    };
+    done(wxID_NO, "maintenance done, No");
+    EXPECT_EQ(maintenanceWindow(), window) << "No took the device off";
+    done(wxID_YES, "maintenance done, Yes");
+    EXPECT_TRUE(skrvtest::waitFor([] { return maintenanceWindow() == nullptr; }, 30000))
+        << "the window stayed after the service";
+    EXPECT_EQ(project->machine.maintenance[2].hourCounter1, 0);
 }
 
 }  // namespace
