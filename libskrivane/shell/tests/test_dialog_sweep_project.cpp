@@ -115,7 +115,13 @@ TEST_F(ProjectDialogSweep, CommandsThatLeaveOrReplaceTheProject) {
     MainWin *win = mainWindowPtr;
     ASSERT_NE(win->recentItems[0], nullptr);
     EXPECT_EQ(fs::path(utf8(win->recentNames[0])).filename(), "first.skrvp");
-    ask(ID_MAINWIN_RECENT_FIRST, "Recent project 1", {});
+    EXPECT_EQ(ask(ID_MAINWIN_RECENT_FIRST, "Recent project 1", {}), "") << "asked with nothing to lose";
+    EXPECT_EQ(elements(), saved);
+    // With changes it asks as Open does: No keeps them.
+    change();
+    EXPECT_TRUE(contains(ask(ID_MAINWIN_RECENT_FIRST, "Recent project 1, No", {wxID_NO}), "Really load a new project"));
+    EXPECT_EQ(elements(), saved + 1) << "the changes were thrown away";
+    EXPECT_TRUE(contains(ask(ID_MAINWIN_RECENT_FIRST, "Recent project 1, Yes", {wxID_YES}), "Really load a new project"));
     EXPECT_EQ(elements(), saved);
 
     // Payload data replaces the elements: asked first while there are changes.
