@@ -6,6 +6,7 @@
 // are on and open the devices' own dialogs; the serial-port element made by
 // its tool; and the CLI import. Every step fails on any GTK complaint.
 #include <wx/bmpbuttn.h>
+#include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/evtloop.h>
 #include <wx/toolbar.h>
@@ -188,6 +189,18 @@ wxWindow *chooseDevice(wxComboBox *choice, wxButton *configure) {
     return configure;
 }
 
+// Ticks or unticks the box as a click does, when it is on.
+void tick(wxCheckBox *box, bool on) {
+    if (!box || !box->IsEnabled()) return;
+    reveal(box);
+    box->SetValue(on);
+    wxCommandEvent ticked(wxEVT_CHECKBOX, box->GetId());
+    ticked.SetEventObject(box);
+    ticked.SetInt(on);
+    box->ProcessWindowEvent(ticked);
+    skrvtest::drainEvents(50);
+}
+
 // The devices of the project settings, each chosen in its list so that its
 // Configure button comes on, and the device's dialog opened from it (and
 // cancelled, so the settings stay as they were); then the serial-port
@@ -204,6 +217,20 @@ TEST_F(ProjectDialogSweep, DevicesChosenInTheSettingsAndElementsOfTheTools) {
             [j](DlgProjectSettings *d) { return chooseDevice(d->motion[j].choice, d->motion[j].configure); });
     for (int k = 0; k < 4; ++k)
         buttons.push_back([k](DlgProjectSettings *d) { return chooseDevice(d->processChoice[k], d->processConfigure[k]); });
+    // IOSelect mode on (and off again at the end): auto-start marking warns
+    // when it is ticked (and is unticked again), and the folder of the
+    // numbered projects is chosen in the toolkit's own folder dialog.
+    buttons.push_back([](DlgProjectSettings *d) -> wxWindow * {
+        tick(d->ioSelectMode, true);
+        tick(d->autoStartMarking, true);
+        tick(d->autoStartMarking, false);
+        return nullptr;
+    });
+    buttons.push_back([](DlgProjectSettings *d) -> wxWindow * { return d->numberedProjectsBrowse; });
+    buttons.push_back([](DlgProjectSettings *d) -> wxWindow * {
+        tick(d->ioSelectMode, false);
+        return nullptr;
+    });
     for (const settingsButton &b : buttons)
         sweeper.subDialogs.push_back(
             subDialog{"DlgProjectSettings", [b](wxDialog *d) { return b(static_cast<DlgProjectSettings *>(d)); }});
@@ -216,7 +243,7 @@ TEST_F(ProjectDialogSweep, DevicesChosenInTheSettingsAndElementsOfTheTools) {
     size_t deviceDialogs = 0;
     for (const std::string &s : sweeper.seen)
         if (s.rfind("DlgVodododevaExternalIOLib", 0) == 0) ++deviceDialogs;
-    EXPECT_GE(deviceDialogs, buttons.size()) << "a device's Configure button stayed off or opened nothing";
+    EXPECT_GE(deviceDialogs, buttons.size() - 3) << "a device's Configure button stayed off or opened nothing";
     for (const std::string &s : sweeper.skipped) ADD_FAILURE() << "not opened: " << s;
     sweeper.subDialogs.clear();
 
@@ -293,7 +320,8 @@ TEST_F(ProjectDialogSweep, DevicesChosenInTheSettingsAndElementsOfTheTools) {
     std::set<std::string> dialogs;
     for (const std::string &s : sweeper.seen)
         if (s.find(" / ") == std::string::npos) dialogs.insert(s.substr(0, s.find(' ')));
-    for (const char *expected : {"DlgProjectSettings", "DlgVodododevaExternalIOLib", "DlgImportCLI", "DlgProcessInfo",
+    for (const char *expected : {"DlgProjectSettings", "DlgVodododevaExternalIOLib", "wxDirDialog", "ruvoMessageDialog",
+                                 "DlgImportCLI", "DlgProcessInfo",
                                  "DlgScannerInfo", "DlgMarkSimple", "CustomDialog"})
         EXPECT_TRUE(dialogs.count(expected)) << expected << " was not swept";
     std::ofstream list(base / "swept.txt");
