@@ -12,12 +12,14 @@
 #include <wx/toolbar.h>
 #include <wx/treectrl.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "canvas/DrawCanvas.h"
@@ -301,11 +303,19 @@ TEST_F(ProjectDialogSweep, DevicesChosenInTheSettingsAndElementsOfTheTools) {
         skrvtest::drainEvents(100);
     };
     step("information window through the message frame", [&] {
-        wxCommandEvent info(wxEVT_MENU, CANVAS_MENU_INFORMATION);
-        info.SetClientData(new wxString("Next part"));
-        shellLayout.messageFrame->AddPendingEvent(info);
+        // Posted from a thread of its own, as an element does while a run
+        // goes on in the marking thread.
+        std::thread element([] {
+            wxCommandEvent info(wxEVT_MENU, CANVAS_MENU_INFORMATION);
+            info.SetClientData(new wxString("Next part"));
+            shellLayout.messageFrame->AddPendingEvent(info);
+        });
+        element.join();
         skrvtest::drainEvents(150);
     });
+    EXPECT_TRUE(std::any_of(sweeper.seen.begin(), sweeper.seen.end(),
+                            [](const std::string &s) { return s.rfind("CustomDialog", 0) == 0; }))
+        << "the information window did not come";
     for (wxWindow *w : wxTopLevelWindows)
         EXPECT_FALSE(dynamic_cast<CustomDialog *>(w) && !w->IsBeingDeleted()) << "the information window stayed";
 
