@@ -319,6 +319,16 @@ TEST_F(ProjectDialogSweep, DevicesChosenInTheSettingsAndElementsOfTheTools) {
     for (wxWindow *w : wxTopLevelWindows)
         EXPECT_FALSE(dynamic_cast<CustomDialog *>(w) && !w->IsBeingDeleted()) << "the information window stayed";
 
+    // The bug report: the privacy question answered Yes, the archive
+    // written under its progress window.
+    replies = {wxID_YES};
+    const std::string archive = (base / "report.zip").string();
+    fileAnswers = {archive};
+    command(ID_MAINWIN_BUGREPORT, "Help > Generate bugreport, Yes");
+    EXPECT_TRUE(replies.empty()) << "no privacy question";
+    EXPECT_TRUE(fs::exists(archive)) << "no bug report written";
+    fileAnswers.clear();
+
     // The CLI import's parameters, taken as offered.
     sweeper.acceptImports = true;
     for (const char *file : {"text.cli", "binary.cli"}) {
