@@ -277,6 +277,11 @@ TEST_F(ProjectDialogSweep, DevicesChosenInTheSettingsAndElementsOfTheTools) {
     // window of the mark loop (ended by its Cancel).
     command(ID_MAINWIN_PROC_OPEN_DEVS, "Process > Open devices");
     command(ID_MAINWIN_PROC_SCANNER_STATE, "Process > Show state, every device chosen");
+    // The windows whose pages follow the devices: the pens, the laser and
+    // the mark window.
+    command(ID_MAINWIN_PEN_SETTINGS, "Pen settings, every device chosen");
+    command(ID_MAINWIN_PROC_TOGGLE_LASER, "Process > Toggle laser, every device chosen");
+    command(ID_MAINWIN_PROC_MARKSTART, "Process > Mark, every device chosen");
     // The compact mark window has no Cancel button: the user ends it with
     // its close box, which stops the loop and closes once it has ended.
     sweeper.answers["DlgMarkSimple"] = [](wxDialog *d) {
@@ -341,7 +346,7 @@ TEST_F(ProjectDialogSweep, DevicesChosenInTheSettingsAndElementsOfTheTools) {
     for (const std::string &s : sweeper.seen)
         if (s.find(" / ") == std::string::npos) dialogs.insert(s.substr(0, s.find(' ')));
     for (const char *expected : {"DlgProjectSettings", "DlgVodododevaExternalIOLib", "wxDirDialog", "ruvoMessageDialog",
-                                 "DlgImportCLI", "DlgProcessInfo",
+                                 "DlgImportCLI", "DlgProcessInfo", "DlgPenSettings", "DlgLaser", "DlgMark",
                                  "DlgScannerInfo", "DlgMarkSimple", "CustomDialog"})
         EXPECT_TRUE(dialogs.count(expected)) << expected << " was not swept";
     std::ofstream list(base / "swept.txt");
