@@ -8,6 +8,8 @@
 // the further dialogs, and the element pages from selecting one element of
 // every kind in the element tree. Modal dialogs are ended by the sweep
 // from inside their own loop, other windows closed, so nothing stays open.
+// The commands that leave or replace the project, the devices' windows and
+// the first start are swept in test_dialog_sweep_project.cpp.
 #include <wx/menu.h>
 #include <wx/toolbar.h>
 #include <wx/treectrl.h>
