@@ -3,10 +3,12 @@
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/log.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "model/resource_bundle.h"
@@ -129,12 +131,23 @@ void DlgBaseRootBook::OnPageChanged(wxBookCtrlEvent &event) {
     if (event.GetEventObject() == this && owner) owner->restartSnapshotTimer();
 }
 
-void fitScrolledPage(wxDialog *, wxScrolledWindow *page, wxSizer *sizer) {
+void fitScrolledPage(wxDialog *dialog, wxScrolledWindow *page, wxSizer *sizer) {
     if (!page || !sizer) return;
     page->Layout();
     page->EnableScrolling(false, true);
     page->SetScrollRate(0, 10);
     const wxSize size = sizer->Fit(page);
-    page->SetMinSize(size);
+    // A page taller than the display leaves room for would push the
+    // dialog's button row off the screen, and GTK, given less than the page
+    // asks for, lays the notebook out with negative sizes: such a page asks
+    // for what the display allows and scrolls the rest.
+    constexpr int dialogRoom = 300;  // title bar, header, tabs and button row
+    const int display = wxDisplay::GetFromWindow(dialog ? static_cast<wxWindow *>(dialog) : page);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
+    wxSize least = size;
+    least.y = std::min(size.y, std::max(200, area.height - dialogRoom));
+    page->SetMinSize(least);
     page->SetMaxSize(size);
+    // The fit gave the page its whole height, which GTK would keep asking for.
+    if (least.y < size.y) page->SetSize(least);
 }

@@ -84,5 +84,6 @@ class DlgBaseRootBook : public wxNotebook {
 };
 
 // Makes page scroll vertically only, in steps of 10 pixels, and fixes its
-// minimum and maximum size to what sizer needs.
+// minimum and maximum size to what sizer needs; a page taller than the
+// display leaves room for asks for less and scrolls.
 void fitScrolledPage(wxDialog *dialog, wxScrolledWindow *page, wxSizer *sizer);

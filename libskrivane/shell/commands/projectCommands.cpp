@@ -164,6 +164,12 @@ void DrawCanvasSwitcher::loadRecentProject(int index) {
     MainWin *win = mainWindowPtr;
     if (!win || !win->recentItems[index]) return;
     const wxString path = win->recentNames[index];
+    // A recent project replaces the open one as Open does: changes not saved
+    // are not thrown away without the question Open asks.
+    if (projectHasUnsavedChanges(project) &&
+        ruvoMessageBox(nullptr, true, translate("Really load a new project?\nThis will delete all the existing data!"),
+                       "Question", wxYES_NO | wxICON_QUESTION, drawCanvas) != wxYES)
+        return;
     if (!drawCanvas->loadProject(path, ID_MAINWIN_OPEN)) return;
     takeProjectPath(path, wxString());
     afterProjectLoaded(path, ID_MAINWIN_OPEN);

@@ -65,7 +65,8 @@ class DesignerWindows : public ::testing::Test {
         setenv("HOME", (base / "home").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (base / "home").c_str(), 1);
         setenv("SKRV_SIM_DIR", (base / "sim").c_str(), 1);
-        wxEvtHandler::AddFilter(&languageCloser);
+        beforeStart();
+        if (closeLanguageQuestion) wxEvtHandler::AddFilter(&languageCloser);
         boxes = std::make_unique<skrvtest::MessageBoxRecorder>();
         int count = 0;
         ASSERT_EQ(skrv_init_if(&count, "wxApp", wxTheApp, "InitPostDefault", 1, NULL), 1);
@@ -79,7 +80,7 @@ class DesignerWindows : public ::testing::Test {
         if (project) skrv_exit_if();
         skrvtest::drainEvents(50);
         boxes.reset();
-        wxEvtHandler::RemoveFilter(&languageCloser);
+        if (closeLanguageQuestion) wxEvtHandler::RemoveFilter(&languageCloser);
         unsetenv("SKRV_SIM_DIR");
     }
     // A menu command of the main window, as a click on its item gives it.
@@ -88,6 +89,13 @@ class DesignerWindows : public ::testing::Test {
         event.SetEventObject(mainWindowPtr);
         mainWindowPtr->GetEventHandler()->ProcessEvent(event);
     }
+
+    // Runs in the fresh home before the engine starts: a test writes the
+    // files a user's machine holds there, or watches the start itself.
+    virtual void beforeStart() {}
+    // The first start's language question is closed with Cancel, unless a
+    // test clears this in beforeStart to meet the question itself.
+    bool closeLanguageQuestion = true;
 
     std::filesystem::path base;
     projectData *project = nullptr;
