@@ -42,6 +42,9 @@ DlgMarkSimple::DlgMarkSimple(projectData *project, wxWindow *parent, entityBase 
 }
 
 DlgMarkSimple::~DlgMarkSimple() {
+    // A continuous loop would start its next pass and the wait below would
+    // never end.
+    m_loops.stopRequested = true;
     if (dataProcessing *engine = dataProcessingPtr) engine->stop(5);
     writeLog(3, "DlgMarkSimple delete");
     waitForMarkThread(-1);
