@@ -18,8 +18,9 @@ endfunction()
 # Unity builds: the sources of a library are compiled in batches, one
 # translation unit each, so that the wxWidgets, standard and library headers
 # (and the load of the precompiled header) are paid once per batch instead of
-# once per source. A cold build of the suite takes about a third less CPU
-# time. A developer who edits and rebuilds single sources may turn it off
+# once per source. The engine's and libdrvx's sources take about half the
+# CPU time they took one by one, a cold build of the suite about a third
+# less. A developer who edits and rebuilds single sources may turn it off
 # (-DSKRV_UNITY=OFF): with it, an edit recompiles the source's whole batch.
 # A source whose file-local names cannot share a unit with its neighbours
 # is marked SKIP_UNITY_BUILD_INCLUSION where it is listed.
