@@ -15,6 +15,35 @@ function(skrv_add_subdirs)
   endforeach()
 endfunction()
 
+# Unity builds: the sources of a library are compiled in batches, one
+# translation unit each, so that the wxWidgets, standard and library headers
+# (and the load of the precompiled header) are paid once per batch instead of
+# once per source. The engine's and libdrvx's sources take about half the
+# CPU time they took one by one, a cold build of the suite about a third
+# less. A developer who edits and rebuilds single sources may turn it off
+# (-DSKRV_UNITY=OFF): with it, an edit recompiles the source's whole batch.
+# A source whose file-local names cannot share a unit with its neighbours
+# is marked SKIP_UNITY_BUILD_INCLUSION where it is listed.
+option(SKRV_UNITY "Compile the libraries' and multi-source test programs' sources in batches (unity build)" ON)
+set(SKRV_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+function(skrv_unity)
+  if(SKRV_UNITY)
+    set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                             UNITY_BUILD_BATCH_SIZE ${SKRV_UNITY_BATCH})
+  endif()
+endfunction()
+# skrv_unity_program(<target> <sources>): a test or benchmark program of
+# several sources is compiled in batches too. In a batch every source is an
+# included file, for which gcc takes a test deriving from a fixture in an
+# anonymous namespace for a header's class that other units could see.
+function(skrv_unity_program target)
+  list(LENGTH ARGN count)
+  if(SKRV_UNITY AND count GREATER 1)
+    skrv_unity(${target})
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 # skrv_engine_visibility(<target>): engine objects are compiled once and
 # linked twice: into libskrivane.so, whose version script keeps only the
 # skrv_* interface, and into a test engine (libskrivane_core.so or
@@ -44,6 +73,7 @@ function(skrv_engine_module name)
   cmake_parse_arguments(M "WINDOWS" "" "SOURCES;LIBS" ${ARGN})
   add_library(skrivane_${name} OBJECT ${M_SOURCES})
   skrv_engine_visibility(skrivane_${name})
+  skrv_unity(skrivane_${name})
   target_include_directories(skrivane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/libskrivane/include
                                                      ${PROJECT_SOURCE_DIR}/libskrivane)
   target_link_libraries(skrivane_${name} PUBLIC ruvo_codes ruvo ruvowx drvx Threads::Threads ${M_LIBS})
@@ -101,6 +131,7 @@ function(skrv_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   skrv_test_code_flags(${name})
+  skrv_unity_program(${name} ${T_SOURCES})
   if(T_WINDOWS)
     target_link_libraries(${name} PRIVATE ${T_LIBS} skrv_testing_wx GTest::gtest GTest::gmock)
     add_test(NAME ${name} COMMAND ${SKRV_RUN_WITH_DISPLAY} $<TARGET_FILE:${name}>)
@@ -179,6 +210,7 @@ function(skrv_add_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  skrv_unity_program(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
