@@ -77,8 +77,6 @@ class SmartSocket {
     void setHermesTraceInfo(const wxString &boardId, const wxString &product);
 
   private:
-    // Reports through the handle, on any thread; the result goes to the
-    // indicator.
     template <class F> void report(F &&f);
     LinkHandle<qvIf> m_handle;
 };

@@ -120,10 +120,7 @@ wxString MQTTSocket::topic(const char *suffix) const { return m_topicBase + m_cl
 
 void MQTTSocket::publish(const char *suffix, const wxString &payload) {
     const wxString where = topic(suffix);
-    int result = RUVO_OK;
-    // The indicator is shown outside the handle's lock, as the smart
-    // interface's is.
-    if (m_handle.with([&](qvMqtt *h) { result = qv_mqtt_wx_publish(h, where, payload); })) showLinkResult(result, 0);
+    reportThroughLink(m_handle, 0, [&](qvMqtt *h) { return qv_mqtt_wx_publish(h, where, payload); });
 }
 
 void MQTTSocket::publishState(const wxString &state) { publish("/state/", state); }

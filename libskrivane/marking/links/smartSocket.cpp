@@ -27,12 +27,7 @@ void SmartSocket::close() {
     }
 }
 
-template <class F> void SmartSocket::report(F &&f) {
-    int result = RUVO_OK;
-    // The indicator is shown outside the handle's lock: on the GUI thread
-    // it runs whatever the status bar runs.
-    if (m_handle.with([&](qvIf *h) { result = f(h); })) showLinkResult(result, 1);
-}
+template <class F> void SmartSocket::report(F &&f) { reportThroughLink(m_handle, 1, f); }
 
 void SmartSocket::setMachineIdentifier(const uint8_t *field) {
     const wxString name = readTextField(field, 256);
