@@ -840,11 +840,16 @@ class scanWorker {
     }
 
     enum quickResult { quickDone, quickMoved, quickUnsure };
+    // The vertex distance, the crossing's error and a wide margin for the
+    // rounding of the projections.
+    static constexpr double kNearEnd = 1.5 * kVertexDistance;
     // The collection below without most of its wasted work: a line
     // usually moves off a vertex found somewhere in the contour, after
     // testing every segment before it. When no segment near the line may
-    // lie along it and every crossing is exact enough, only a crossing
-    // within 2e-4 mm of a segment end can be near one: those segments are
+    // lie along it and every crossing is exact enough, only a segment with
+    // an end within kNearEnd of the line can have its crossing near one (a
+    // settled crossing lies within 1e-5 mm of the line, and no point of the
+    // line is nearer an end than the end's distance): those segments are
     // tested in turn, the others only once the line is known to stay,
     // their crossings put in the places kept for them. quickMoved: the
     // line has to move as the full collection would have moved it;
@@ -862,7 +867,7 @@ class scanWorker {
                 continue;
             if (!cut_.settled(a, b, mag)) return quickUnsure;
             drvx_point &x = *cross_.next();
-            if (std::fabs(sa) < 2 * kVertexDistance || std::fabs(sb) < 2 * kVertexDistance) {
+            if (std::fabs(sa) < kNearEnd || std::fabs(sb) < kNearEnd) {
                 const int r = cut_.cross(a, b, &x);
                 if (r == DRVX_CROSSING_COLLINEAR) return quickUnsure;
                 if (r != DRVX_CROSSING_INSIDE) continue;
@@ -955,12 +960,22 @@ class scanWorker {
         }
     }
 
+    // One comparison per order, chosen once per line instead of inside
+    // every comparison: the same comparisons, so the same order (ties
+    // included) as one comparison that asks each time.
     void sortCrossings(bool ascending) {
-        const bool byX = sh_.su.stepY;
-        std::sort(cross_.begin(), cross_.end(), [byX, ascending](const drvx_point &a, const drvx_point &b) {
-            double u = byX ? a.x : a.y, v = byX ? b.x : b.y;
-            return ascending ? u < v : u > v;
-        });
+        drvx_point *b = cross_.begin(), *e = cross_.end();
+        if (sh_.su.stepY) {
+            if (ascending)
+                std::sort(b, e, [](const drvx_point &p, const drvx_point &q) { return p.x < q.x; });
+            else
+                std::sort(b, e, [](const drvx_point &p, const drvx_point &q) { return p.x > q.x; });
+        } else {
+            if (ascending)
+                std::sort(b, e, [](const drvx_point &p, const drvx_point &q) { return p.y < q.y; });
+            else
+                std::sort(b, e, [](const drvx_point &p, const drvx_point &q) { return p.y > q.y; });
+        }
     }
 
     void appendLine(uint32_t n) {
