@@ -428,11 +428,6 @@ class lineLists {
                 for (int64_t j = jf + 1; j <= jl; ++j) out.put(uint64_t(j) << 32 | id, true);
                 return !out.over();
             };
-            // The hardware reads ahead in a plain walk; the point 24 on is
-            // asked for early all the same (clamped to the last point).
-            const auto readAhead = [](const drvx_point *pts, uint32_t k, uint32_t cap) {
-                __builtin_prefetch(pts + (k + 24 < cap ? k + 24 : cap - 1));
-            };
             bool ok = true;
             // Each set's part of the chunk as a plain walk over its points,
             // every point projected once (it ends one segment and starts
@@ -443,7 +438,6 @@ class lineLists {
                 const uint32_t stop = std::min(hi, set.count - 1);
                 double ua = unit(pts[lo]);
                 for (uint32_t k = lo; k < stop; ++k) {
-                    readAhead(pts, k, hi);
                     const double ub = unit(pts[k + 1]);
                     const double a = ua;
                     ua = ub;
@@ -466,7 +460,6 @@ class lineLists {
                 double ua = unit(pts[0]);
                 uint32_t end = cap;
                 for (uint32_t k = 0; k < cap; ++k) {
-                    readAhead(pts, k, cap);
                     const double x = pts[k].x, y = pts[k].y;
                     left = x < left ? x : left;
                     right = x > right ? x : right;
