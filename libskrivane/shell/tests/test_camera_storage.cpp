@@ -13,6 +13,7 @@
 #include <wx/checkbox.h>
 #include <wx/menu.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -151,8 +152,8 @@ class VideoCaptureTest : public ::testing::Test {
 };
 
 // Start Video: frames reach the live image and the top view, which changes
-// with the frame; an interval of 10 ms runs at 40.
-TEST_F(VideoCaptureTest, StartVideoShowsTheFramesAtTheIntervalFloor) {
+// with the frame; the stop ends the thread before the plug-in closes.
+TEST_F(VideoCaptureTest, StartVideoShowsTheFrames) {
     setInterval(10);
     command(ID_MAINWIN_START_VIDEO);
     ASSERT_TRUE(canvas->isCapturing());
@@ -161,14 +162,8 @@ TEST_F(VideoCaptureTest, StartVideoShowsTheFramesAtTheIntervalFloor) {
     EXPECT_TRUE(hasLiveCameraImage());
     skrvtest::drainEvents(100);
     const wxImage first = canvas->renderImage();
-    // A frame at most every 40 ms, however long the second measured here
-    // turns out on a busy machine (a late thread only brings fewer).
-    const int before = frames();
-    const auto t = clock_type::now();
-    skrvtest::waitFor([] { return false; }, 1000);
-    const int perSecond = int((frames() - before) * 1000 / std::max<long long>(msSince(t), 1));
-    EXPECT_LE(perSecond, 27);  // 25 a second at most
     // The frames keep coming.
+    const int before = frames();
     ASSERT_TRUE(waitFrames(before + 5));
     skrvtest::drainEvents(100);
     const wxImage later = canvas->renderImage();
@@ -192,6 +187,52 @@ TEST_F(VideoCaptureTest, StartVideoShowsTheFramesAtTheIntervalFloor) {
     }
     EXPECT_TRUE(exited);
     EXPECT_FALSE(frameAfterExit);
+}
+
+// The interval the plug-in reports is the shortest time between two
+// fetches, and never below 40 ms (at most 25 frames a second). Counted on
+// a clock of the test's own that only the capture thread's sleeps move:
+// fetches take no time on it, so a thread that keeps the interval has made
+// exactly one fetch per interval slept, however busy the machine is.
+TEST_F(VideoCaptureTest, FramesComeAtTheIntervalAndNeverFasterThanItsFloor) {
+    struct row {
+        uint16_t reported;
+        int64_t interval;
+    };
+    for (const row r : {row{0, 40}, row{10, 40}, row{40, 40}, row{100, 100}}) {
+        SCOPED_TRACE(r.reported);
+        // Shared with the thread: a failed assertion leaves the camera on
+        // until TearDown stops it.
+        struct testClock {
+            std::atomic<int64_t> now{1000};
+            std::atomic<int> sleeps{0};
+        };
+        const auto clock = std::make_shared<testClock>();
+        canvas->setCaptureClock([clock] { return clock->now.load(); },
+                                [clock](int ms) {
+                                    clock->now += ms;
+                                    ++clock->sleeps;
+                                    std::this_thread::yield();
+                                });
+        const int before = frames();
+        const size_t startsBefore = videoEvents("\"ev\":\"init\"").size();
+        setInterval(r.reported);
+        canvas->startVideo(mainWindowPtr);
+        ASSERT_TRUE(canvas->isCapturing());
+        ASSERT_TRUE(waitFrames(before + 12));
+        canvas->stopVideo();  // joins the thread: the clock stands still from here
+        canvas->setCaptureClock(nullptr, nullptr);
+        const int64_t fetched = frames() - before, elapsed = clock->now.load() - 1000;
+        // The window may open the camera again meanwhile (a start the engine
+        // queued at start-up): each thread fetches its first frame at once.
+        const int64_t starts = int64_t(videoEvents("\"ev\":\"init\"").size() - startsBefore);
+        ASSERT_GE(starts, 1);
+        // A fetch at 0, one interval, two ... and after the last one at most
+        // the sleep that the stop cut short.
+        EXPECT_GE(elapsed, (fetched - starts) * r.interval);
+        EXPECT_LE(elapsed, fetched * r.interval);
+        EXPECT_LE(clock->sleeps.load(), fetched);  // a sleep per frame, no busy waiting
+    }
 }
 
 // Freeze fetches nothing; a stop in a frozen cycle returns at once with
