@@ -238,19 +238,36 @@ TEST_F(VideoCaptureTest, FramesComeAtTheIntervalAndNeverFasterThanItsFloor) {
 // Freeze fetches nothing; a stop in a frozen cycle returns at once with
 // the thread joined; a start/stop loop leaves nothing behind.
 TEST_F(VideoCaptureTest, FreezeAndStoppingInAFrozenCycle) {
+    // The frozen thread's half-second sleeps, counted on the test's clock,
+    // are the events to wait for instead of real time.
+    struct testClock {
+        std::atomic<int64_t> now{0};
+        std::atomic<int> frozenSleeps{0};
+    };
+    const auto clock = std::make_shared<testClock>();
+    canvas->setCaptureClock([clock] { return clock->now.load(); },
+                            [clock](int ms) {
+                                clock->now += ms;
+                                if (ms == 500) ++clock->frozenSleeps;
+                                std::this_thread::yield();
+                            });
     setInterval(40);
     command(ID_MAINWIN_START_VIDEO);
     ASSERT_TRUE(waitFrames(2));
     ASSERT_NE(freezeVideoItem, nullptr);
     freezeVideoItem->Check(true);
     command(ID_MAINWIN_FREEZE_VIDEO);
-    skrvtest::waitFor([] { return false; }, 150);
+    // A fetch under way when the freeze came ends before the first frozen
+    // sleep; none follows.
+    ASSERT_TRUE(skrvtest::waitFor([&] { return clock->frozenSleeps >= 1; }, 30000));
     const int frozen = frames();
-    skrvtest::waitFor([] { return false; }, 1000);
-    EXPECT_LE(frames(), frozen + 1);  // at most a fetch that was under way when the freeze came
+    ASSERT_TRUE(skrvtest::waitFor([&] { return clock->frozenSleeps >= 6; }, 30000));
+    EXPECT_EQ(frames(), frozen);
     freezeVideoItem->Check(false);
     command(ID_MAINWIN_FREEZE_VIDEO);
     EXPECT_TRUE(waitFrames(frozen + 2));
+    canvas->stopVideo();
+    canvas->setCaptureClock(nullptr, nullptr);
 
     // A frozen thread sleeps half a second at a time: a stop wakes it. A
     // hundred frozen starts and stops that each slept it out would take
