@@ -140,6 +140,25 @@ class VideoCaptureTest : public ::testing::Test {
                 out.push_back(line);
         return out;
     }
+    // A clock of the test's own for the capture thread: only its sleeps
+    // move it, and they are counted (the frozen half-second ones apart).
+    // Shared with the thread: a failed assertion leaves the camera on until
+    // TearDown stops it.
+    struct countedClock {
+        std::atomic<int64_t> now{0};
+        std::atomic<int> sleeps{0}, frozenSleeps{0};
+    };
+    std::shared_ptr<countedClock> useCountedClock() {
+        auto clock = std::make_shared<countedClock>();
+        canvas->setCaptureClock([clock] { return clock->now.load(); },
+                                [clock](int ms) {
+                                    clock->now += ms;
+                                    ++clock->sleeps;
+                                    if (ms == 500) ++clock->frozenSleeps;
+                                    std::this_thread::yield();
+                                });
+        return clock;
+    }
     // The default only catches a hang.
     bool waitFrames(int n, int ms = 30000) {
         return skrvtest::waitFor([&] { return frames() >= n; }, ms);
@@ -201,19 +220,7 @@ TEST_F(VideoCaptureTest, FramesComeAtTheIntervalAndNeverFasterThanItsFloor) {
     };
     for (const row r : {row{0, 40}, row{10, 40}, row{40, 40}, row{100, 100}}) {
         SCOPED_TRACE(r.reported);
-        // Shared with the thread: a failed assertion leaves the camera on
-        // until TearDown stops it.
-        struct testClock {
-            std::atomic<int64_t> now{1000};
-            std::atomic<int> sleeps{0};
-        };
-        const auto clock = std::make_shared<testClock>();
-        canvas->setCaptureClock([clock] { return clock->now.load(); },
-                                [clock](int ms) {
-                                    clock->now += ms;
-                                    ++clock->sleeps;
-                                    std::this_thread::yield();
-                                });
+        const auto clock = useCountedClock();
         const int before = frames();
         const size_t startsBefore = videoEvents("\"ev\":\"init\"").size();
         setInterval(r.reported);
@@ -222,7 +229,7 @@ TEST_F(VideoCaptureTest, FramesComeAtTheIntervalAndNeverFasterThanItsFloor) {
         ASSERT_TRUE(waitFrames(before + 12));
         canvas->stopVideo();  // joins the thread: the clock stands still from here
         canvas->setCaptureClock(nullptr, nullptr);
-        const int64_t fetched = frames() - before, elapsed = clock->now.load() - 1000;
+        const int64_t fetched = frames() - before, elapsed = clock->now.load();
         // The window may open the camera again meanwhile (a start the engine
         // queued at start-up): each thread fetches its first frame at once.
         const int64_t starts = int64_t(videoEvents("\"ev\":\"init\"").size() - startsBefore);
@@ -240,17 +247,7 @@ TEST_F(VideoCaptureTest, FramesComeAtTheIntervalAndNeverFasterThanItsFloor) {
 TEST_F(VideoCaptureTest, FreezeAndStoppingInAFrozenCycle) {
     // The frozen thread's half-second sleeps, counted on the test's clock,
     // are the events to wait for instead of real time.
-    struct testClock {
-        std::atomic<int64_t> now{0};
-        std::atomic<int> frozenSleeps{0};
-    };
-    const auto clock = std::make_shared<testClock>();
-    canvas->setCaptureClock([clock] { return clock->now.load(); },
-                            [clock](int ms) {
-                                clock->now += ms;
-                                if (ms == 500) ++clock->frozenSleeps;
-                                std::this_thread::yield();
-                            });
+    const auto clock = useCountedClock();
     setInterval(40);
     command(ID_MAINWIN_START_VIDEO);
     ASSERT_TRUE(waitFrames(2));
