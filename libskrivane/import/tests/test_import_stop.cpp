@@ -215,20 +215,25 @@ void write3mf(const fs::path &path, int count) {
     fputs("</triangles></mesh></object></resources><build><item objectid=\"1\"/></build></model>\n", f.get());
 }
 
-// The same model text in a package, deflated as packages are.
+// A zip package of the parts, deflated as packages are.
+void writePackage(const fs::path &path, const std::vector<std::pair<std::string, std::string>> &parts) {
+    wxFFileOutputStream out(wxString::FromUTF8(path.c_str()));
+    wxZipOutputStream zip(out);
+    for (const auto &[name, text] : parts) {
+        zip.PutNextEntry(name);
+        zip.Write(text.data(), text.size());
+    }
+    zip.Close();
+}
+
+// The same model text in a package.
 void write3mfPackage(const fs::path &path, int count) {
     const fs::path text = fs::path(path).replace_extension(".model");
     write3mf(text, count);
     std::ifstream in(text, std::ios::binary);
     const std::string model((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     fs::remove(text);
-    wxFFileOutputStream out(wxString::FromUTF8(path.c_str()));
-    wxZipOutputStream zip(out);
-    zip.PutNextEntry("[Content_Types].xml");
-    zip.Write("<Types/>", 8);
-    zip.PutNextEntry("3D/3dmodel.model");
-    zip.Write(model.data(), model.size());
-    zip.Close();
+    writePackage(path, {{"[Content_Types].xml", "<Types/>"}, {"3D/3dmodel.model", model}});
 }
 
 // Layers of a binary layer file, twenty short outlines each.
@@ -304,7 +309,7 @@ void writeWideProgressive(const fs::path &path) {
     writeBytes(path, skrvtest::jpegOf(noise(4096, 48), skrvtest::jpegKind::progressive));
 }
 
-// An XPS package whose page holds count lines, deflated.
+// An XPS package whose page holds count lines.
 void writeXps(const fs::path &path, int count) {
     std::string page =
         "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"816\" Height=\"1056\">\n";
@@ -313,13 +318,7 @@ void writeXps(const fs::path &path, int count) {
         page.append(line, size_t(snprintf(line, sizeof line, "<Path Stroke=\"#FF000000\" Data=\"M %d,%d L %d,%d\"/>\n",
                                           i % 500, i / 500, i % 500 + 3, i / 500)));
     page += "</FixedPage>\n";
-    wxFFileOutputStream out(wxString::FromUTF8(path.c_str()));
-    wxZipOutputStream zip(out);
-    zip.PutNextEntry("FixedDocumentSequence.fdseq");
-    zip.Write("<FixedDocumentSequence/>", 24);
-    zip.PutNextEntry("Documents/1/Pages/1.fpage");
-    zip.Write(page.data(), page.size());
-    zip.Close();
+    writePackage(path, {{"FixedDocumentSequence.fdseq", "<FixedDocumentSequence/>"}, {"Documents/1/Pages/1.fpage", page}});
 }
 
 class ImportStopTest : public ImportTest {

@@ -214,33 +214,35 @@ void writeTallBox(const fs::path &path) {
     }
 }
 
+// w x h pixels of colour noise.
+wxImage noise(int w, int h) {
+    wxImage image(w, h, false);
+    unsigned char *rgb = image.GetData();
+    uint32_t seed = 1;
+    for (size_t i = 0; i < size_t(w) * size_t(h) * 3; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        rgb[i] = (unsigned char)(seed >> 24);
+    }
+    return image;
+}
+
 // 5,000 x 4,000 pixels of noise (60 MB of pixels), packed quickly, in the
 // format of the file's suffix.
 void writeLargePicture(const fs::path &path) {
     const wxBitmapType type = path.extension() == ".jpg" ? wxBITMAP_TYPE_JPEG : wxBITMAP_TYPE_PNG;
     if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();
-    wxImage image(5000, 4000, false);
-    unsigned char *rgb = image.GetData();
-    uint32_t seed = 1;
-    for (size_t i = 0; i < size_t(5000) * 4000 * 3; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        rgb[i] = (unsigned char)(seed >> 24);
-    }
+    wxImage image = noise(5000, 4000);
     image.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_LEVEL, 1);
     image.SaveFile(wxString::FromUTF8(path.c_str()), type);
 }
 
 // 3,000 x 3,000 pixels of noise in 256 colours as a GIF (about 10 MB of codes).
 void writeLargeGif(const fs::path &path) {
-    wxImage image(3000, 3000, false);
+    wxImage image = noise(3000, 3000);
     unsigned char *rgb = image.GetData();
-    uint32_t seed = 1;
     for (size_t i = 0; i < size_t(3000) * 3000; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const unsigned char v = (unsigned char)(seed >> 24);
-        rgb[3 * i] = v;
-        rgb[3 * i + 1] = (unsigned char)(v * 7);
-        rgb[3 * i + 2] = (unsigned char)(v * 13);
+        rgb[3 * i + 1] = (unsigned char)(rgb[3 * i] * 7);
+        rgb[3 * i + 2] = (unsigned char)(rgb[3 * i] * 13);
     }
     std::ofstream(path, std::ios::binary) << skrvtest::gifOf(image);
 }
@@ -248,14 +250,7 @@ void writeLargeGif(const fs::path &path) {
 // 4,000 x 3,000 pixels of noise as a JPEG in several scans, which the
 // library takes in whole before its first row.
 void writeLargeProgressive(const fs::path &path) {
-    wxImage image(4000, 3000, false);
-    unsigned char *rgb = image.GetData();
-    uint32_t seed = 1;
-    for (size_t i = 0; i < size_t(4000) * 3000 * 3; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        rgb[i] = (unsigned char)(seed >> 24);
-    }
-    std::ofstream(path, std::ios::binary) << skrvtest::jpegOf(image, skrvtest::jpegKind::progressive);
+    std::ofstream(path, std::ios::binary) << skrvtest::jpegOf(noise(4000, 3000), skrvtest::jpegKind::progressive);
 }
 
 // An XPS package whose page holds 300,000 lines (about 20 MB of text, deflated).
