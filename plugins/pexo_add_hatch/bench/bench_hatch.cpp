@@ -103,11 +103,21 @@ void hatchRun(benchmark::State &state, const std::string &key, const std::vector
     const long peak = known->second.first, peakWithOutline = known->second.second;
     hatchJob job(pts, p);
     uint32_t points = 0;
+    // Page faults per generation after the first (0 when the run has only
+    // one): whether regenerating the same element writes into fresh pages,
+    // which cost a fault each on these machines.
+    rusage before{}, after{};
+    bool first = true;
     for (auto _ : state) {
         if (job.run() != RUVO_OK) state.SkipWithError("hatch failed");
+        if (first) getrusage(RUSAGE_SELF, &before);
+        first = false;
         points = job.hatch.pointCount;
         benchmark::DoNotOptimize(job.hatch.geometry);
     }
+    getrusage(RUSAGE_SELF, &after);
+    const double again = state.iterations() > 1 ? double(state.iterations() - 1) : 0.0;
+    state.counters["faults_per_regen"] = again > 0 ? double(after.ru_minflt - before.ru_minflt) / again : 0.0;
     // Lines and their length, from the last result.
     double length = 0, lines = 0;
     for (uint32_t i = 0; i + 1 < points; ++i) {
