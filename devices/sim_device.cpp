@@ -1,8 +1,6 @@
-// A simulated device plug-in. One source serves every device kind: the
-// build compiles it once per kind with SIM_KIND (a RUVO_DEVICE_KIND_*
-// value), SIM_KIND_NAME (the short name used in logs and file names) and
-// SIM_DISPLAY_NAME. Test variants may also set SIM_CAPABILITIES and
-// SIM_NO_IO_CALLBACK_ENTRY.
+// A simulated device plug-in. This part serves every device kind and is
+// compiled once; each plug-in adds its own sim_variant.cpp, which names the
+// kind, its names and capabilities (see sim_variant.h).
 //
 // Each instance keeps one worker thread that sends every report (busy
 // hand-shake, input states, versions, positions ...) through the engine's IO
@@ -40,27 +38,15 @@
 #include "ruvo_export.h"
 #include "ruvo_util.h"
 #include "sim_png.h"
-
-#ifndef SIM_KIND
-#error "SIM_KIND must name the device kind"
-#endif
-// Only a scanner shows the working-area page.
-#if SIM_KIND == 1
-#define SIM_AREA_PAGE "1"
-#else
-#define SIM_AREA_PAGE "0"
-#endif
-
-#ifndef SIM_CAPABILITIES
-#define SIM_CAPABILITIES (RUVO_CAPABILITY_CONFIG_VALUES | RUVO_CAPABILITY_IO_CALLBACK)
-#endif
+#include "sim_variant.h"
 
 namespace {
 
-constexpr uint32_t kKind = SIM_KIND;
-constexpr bool kScanner = kKind == RUVO_DEVICE_KIND_SCANNER;
-constexpr bool kMotion = kKind == RUVO_DEVICE_KIND_MOTION;
-constexpr bool kProcess = kKind == RUVO_DEVICE_KIND_PROCESS;
+const uint32_t kKind = simDeviceVariant.kind;
+const bool kScanner = kKind == RUVO_DEVICE_KIND_SCANNER;
+const bool kMotion = kKind == RUVO_DEVICE_KIND_MOTION;
+const bool kProcess = kKind == RUVO_DEVICE_KIND_PROCESS;
+const char *const kKindName = simDeviceVariant.kindName;
 constexpr size_t kMaxSegments = 4000000;  // bounds the memory of one rendering
 constexpr uint8_t kGreyBitmap = 17;        // picture subtype of a scanner bitmap's 8-bit grey pixels
 constexpr size_t kMaxConfigText = 65536;
@@ -275,7 +261,7 @@ void writeLine(Instance *in, const std::string &event, const std::string &fields
     int64_t id = in->callbackId;
     if (dir.empty()) return;
     std::string line = format("{\"t\":%lld,\"dev\":\"%s\",\"inst\":%d,\"id\":%lld,\"ev\":\"%s\"", (long long)nowMs(),
-                              SIM_KIND_NAME, in->serial, (long long)id, event.c_str());
+                              kKindName, in->serial, (long long)id, event.c_str());
     if (!fields.empty()) line += "," + fields;
     line += "}\n";
     std::lock_guard<std::mutex> lock(g_logMutex);
@@ -519,7 +505,7 @@ void renderPicture(Instance *in, std::vector<Segment> segments, const std::strin
         if (!s.laserOn) canvas.line(px(s.x0), py(s.y0), px(s.x1), py(s.y1), 0xFF9090, true);
     for (const Segment &s : segments)
         if (s.laserOn) canvas.line(px(s.x0), py(s.y0), px(s.x1), py(s.y1), 0x000000, false);
-    const std::string name = format("%s_%lld_", SIM_KIND_NAME, (long long)in->callbackId);
+    const std::string name = format("%s_%lld_", kKindName, (long long)in->callbackId);
     std::string path = job > 0 ? claimPicturePath(dir, name + "job", job)
                                : format("%s/%s%s.png", dir.c_str(), name.c_str(), label.c_str());
     bool ok = !path.empty() && canvas.writePng(path);
@@ -610,8 +596,11 @@ void traceBitmap(Instance *in, const ruvoBinHead *b) {
 
 // ---- Settings ----
 
+// The control file this kind reads in a simulation folder.
+std::string controlFileIn(const std::string &dir) { return dir + "/sim_" + kKindName + ".ctl"; }
+
 std::string kindUpper() {
-    std::string s = SIM_KIND_NAME;
+    std::string s = kKindName;
     for (char &c : s) c = char(std::toupper((unsigned char)c));
     return s;
 }
@@ -741,7 +730,7 @@ void applySetting(Instance *in, const std::string &key, const std::string &value
     if (applyCardPortSetting(in, key, args)) return;
     if (key == "dir") {
         in->setDir(value);
-        in->controlPath = value.empty() ? std::string() : value + "/sim_" SIM_KIND_NAME ".ctl";
+        in->controlPath = value.empty() ? std::string() : controlFileIn(value);
     } else if (key == "busy") {
         in->busyAnswers = int(arg(0));
     } else if (key == "fail") {
@@ -1109,7 +1098,7 @@ void storeBlock(Instance *in, const ruvoBinHead *block) {
 
 // ---- Entry points ----
 
-RUVO_API const char *ruvo_get_name(void) { return SIM_DISPLAY_NAME; }
+RUVO_API const char *ruvo_get_name(void) { return simDeviceVariant.displayName; }
 
 RUVO_API uint32_t ruvo_get_capabilities(void) {
     // A scanner may announce its storage abilities (bits 0x400, 0x800,
@@ -1118,7 +1107,7 @@ RUVO_API uint32_t ruvo_get_capabilities(void) {
     if (kScanner)
         if (const char *caps = std::getenv("SKRV_SIM_STORAGE_CAPS"))
             storage = uint32_t(std::strtoul(caps, nullptr, 0)) & 0x10C00u;
-    return SIM_CAPABILITIES | storage;
+    return simDeviceVariant.capabilities | storage;
 }
 
 RUVO_API uint32_t ruvo_get_input_flags(void) {
@@ -1141,7 +1130,7 @@ RUVO_API void *ruvo_create_instance2(uint32_t createFlags) {
     in->serial = ++g_instanceCounter;
     if (const char *dir = std::getenv("SKRV_SIM_DIR")) {
         in->setDir(dir);
-        in->controlPath = std::string(dir) + "/sim_" SIM_KIND_NAME ".ctl";
+        in->controlPath = controlFileIn(dir);
     }
     defaultHandshake(in);
     std::string envName = "SKRV_SIM_CONFIG_" + kindUpper();
@@ -1183,8 +1172,7 @@ RUVO_API int ruvo_delete_instance(void *instance) {
     return RUVO_OK;
 }
 
-#ifndef SIM_NO_IO_CALLBACK_ENTRY
-RUVO_API int ruvo_set_io_callback(void *instance, ruvoIOCallback callback, uint32_t callbackId) {
+int simSetIoCallback(void *instance, ruvoIOCallback callback, uint32_t callbackId) {
     Instance *in = asInstance(instance);
     if (!in) return RUVO_ERROR_INVALID_INPUT;
     {
@@ -1195,7 +1183,6 @@ RUVO_API int ruvo_set_io_callback(void *instance, ruvoIOCallback callback, uint3
     writeLine(in, "callback", format("\"set\":%s", callback ? "true" : "false"));
     return RUVO_OK;
 }
-#endif
 
 RUVO_API int ruvo_set_loaded_data(void *instance, uint32_t length, const void *data) {
     Instance *in = asInstance(instance);
@@ -1217,21 +1204,25 @@ RUVO_API void *ruvo_get_save_data(void *instance, uint32_t *length) {
     return in->configText.empty() ? nullptr : &in->configText[0];
 }
 
+// The settings text on the first page; a parameter the device reads back on
+// the last. Only a scanner shows its working-area page (enabled "1").
+#define SIM_CONFIG_TEXT(areaPage)                                                                     \
+    "<ruvo-config><dialogue>"                                                                         \
+    "<general><param text=\"Settings\" name=\"sim_settings\" type=\"string\"><max>2000</max></param>" \
+    "</general>"                                                                                      \
+    "<stdpanel enabled=\"" areaPage                                                                   \
+    "\"><name>Field</name>"                                                                           \
+    "<param text=\"Working area\" name=\"sim_area\" type=\"workingarea\">"                            \
+    "<x>-50</x><y>50</y><w>100</w><h>100</h></param></stdpanel>"                                      \
+    "<parampanel text=\"Parameters\">"                                                                \
+    "<param text=\"Parameter\" name=\"sim_param\" type=\"integer\"><min>0</min><max>1000</max>"       \
+    "<default>1</default><valuecol name=\"sim_readback\" type=\"integer\" min=\"0\" max=\"1000\"/>"   \
+    "</param></parampanel>"                                                                           \
+    "</dialogue></ruvo-config>"
+
 RUVO_API const char *ruvo_get_config_data(void *instance) {
     (void)instance;
-    // The settings text on the first page; a parameter the device reads back
-    // on the last. Scanners add their working area.
-    return "<ruvo-config><dialogue>"
-           "<general><param text=\"Settings\" name=\"sim_settings\" type=\"string\"><max>2000</max></param>"
-           "</general>"
-           "<stdpanel enabled=\"" SIM_AREA_PAGE "\"><name>Field</name>"
-           "<param text=\"Working area\" name=\"sim_area\" type=\"workingarea\">"
-           "<x>-50</x><y>50</y><w>100</w><h>100</h></param></stdpanel>"
-           "<parampanel text=\"Parameters\">"
-           "<param text=\"Parameter\" name=\"sim_param\" type=\"integer\"><min>0</min><max>1000</max>"
-           "<default>1</default><valuecol name=\"sim_readback\" type=\"integer\" min=\"0\" max=\"1000\"/>"
-           "</param></parampanel>"
-           "</dialogue></ruvo-config>";
+    return kScanner ? SIM_CONFIG_TEXT("1") : SIM_CONFIG_TEXT("0");
 }
 
 RUVO_API int ruvo_set_config_data(void *instance, const char *name, const char *value) {
@@ -1283,7 +1274,7 @@ RUVO_API int ruvo_init(void *instance) {
             in->binOut[RUVO_IO_PROCESS_INFO] = makeProcessInfo();
         }
         if ((kScanner || kMotion) && !in->values.count("version"))
-            in->events.push_front([in] { reportVersion(in, SIM_DISPLAY_NAME " 1.0"); });
+            in->events.push_front([in] { reportVersion(in, std::string(simDeviceVariant.displayName) + " 1.0"); });
         in->cv.notify_all();
     }
     return result;

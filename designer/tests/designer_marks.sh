@@ -48,20 +48,20 @@ find_window() { window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | 
 no_window() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 shown() { xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"; }
 has_focus() { [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$1" ]; }
-focus_or_gone() {
-  shown "$1" || return 0
-  xdotool windowfocus "$1" 2>/dev/null
-  has_focus "$1"
-}
+focus_or_gone() { has_focus "$1" || ! shown "$1"; }
+# A window by number and title, for the messages.
+describe() { echo "$1 \"$(xdotool getwindowname "$1" 2>/dev/null)\""; }
 
-# Types key $2 into window $1 once the window holds the keyboard focus (a key
-# typed before goes elsewhere); 1 when the window went away first, 2 when it
-# never took the focus.
+# Types key $2 into window $1 once the window holds the keyboard focus, as a
+# user types into the window in front: the designer gives the focus to its
+# main window and to each mark dialog it shows (there is no window manager
+# here to do it), and a key typed before goes elsewhere. 1 when the window
+# went away first, 2 when it never took the focus.
 type_into() {
   wait_for focus_or_gone "$1"
   shown "$1" || return 1
   if ! has_focus "$1"; then
-    echo "designer_marks: window $1 did not take the focus ($(xdotool getwindowfocus -f 2>&1) has it)"
+    echo "designer_marks: window $(describe "$1") did not take the focus ($(describe "$(xdotool getwindowfocus -f 2>&1)") has it)"
     fail=1
     return 2
   fi
@@ -106,7 +106,8 @@ ls "$sim"/scanner_10_job*.png >/dev/null 2>&1 || { echo "designer_marks: no pict
 check_marked designer_marks "$sim/sim_log.jsonl" '\[-5000,-5000,' '\[5000,-5000,' '\[5000,5000,' '\[-5000,5000,' || fail=1
 
 # 2. Open the project and mark it from the keyboard (xdotool types F2 into
-#    the main window as a user would), then close the window. The start-up
+#    the main window as a user would, and F3 and Esc into the mark dialog,
+#    which takes the focus when it comes), then close the window. The start-up
 #    loads the project after the warning, in the thread that takes the keys:
 #    F2 is handled once the project is there.
 start_home keys

@@ -336,16 +336,16 @@ void EntityPanel::selectTreeSelectionInCanvas() {
         const bool was = m_suppressSelection;
         m_suppressSelection = true;
         canvas->clearSelection();
-        for (const wxTreeItemId &item : items)
+        for (const wxTreeItemId item : items)
             if (entityBase *e = elementOf(item)) shellServices().selectElement(e, false, false);
         // Clearing the canvas selection cleared the tree's too.
-        for (const wxTreeItemId &item : items) SelectItem(item);
+        for (const wxTreeItemId item : items) SelectItem(item);
         m_suppressSelection = was;
     }
     if (canvas) canvas->updateEditMenuStates();
 }
 
-void EntityPanel::OnMouse(wxMouseEvent &event) {
+void EntityPanel::OnMouse(wxMouseEvent &) {
     // Hosts that keep the tree plain get no menu from a click.
     if (m_engineInit && (m_engineInit->intFlags & 0x1)) return;
     showContextMenu();

@@ -306,13 +306,17 @@ TEST_F(PropertyPanelTest, EnableRulesFollowViewSelectionAndRights) {
     wxToolBar *bar = shellLayout.mainToolbar;
     for (drvxExternalIOLibs *libs : {addPluginLibs, postPluginLibs, inputPluginLibs})
         for (drvxExternalIOLib *lib : libs ? libs->libs : std::list<drvxExternalIOLib *>())
-            if (bar && bar->FindById(lib->getToolId())) EXPECT_FALSE(bar->GetToolEnabled(lib->getToolId()));
+            if (bar && bar->FindById(lib->getToolId())) {
+                EXPECT_FALSE(bar->GetToolEnabled(lib->getToolId()));
+            }
     switcherPtr->mayEditGeometry = true;
     canvas->updatePropertyPanel(nullptr);
     int on = 0;
     for (drvxExternalIOLib *lib : addPluginLibs ? addPluginLibs->libs : std::list<drvxExternalIOLib *>())
         on += bar && bar->FindById(lib->getToolId()) && bar->GetToolEnabled(lib->getToolId());
-    if (addPluginLibs && !addPluginLibs->libs.empty()) EXPECT_GT(on, 0);
+    if (addPluginLibs && !addPluginLibs->libs.empty()) {
+        EXPECT_GT(on, 0);
+    }
 }
 
 TEST_F(PropertyPanelTest, ElementPageEditsTheSelectedElement) {

@@ -32,6 +32,8 @@ namespace {
 constexpr int HERMES_BOARD_FORECAST = 11;
 
 int g_markDlgCloseId = 26;
+// The dialog a silent mark shows out of sight: it must not take the focus.
+const DlgMarkBase *g_hiddenMarkDialog = nullptr;
 std::atomic<bool> g_markDlgDeleted{true};
 std::mutex errorMessageLock;
 wxString g_markDlgErrorMessage;
@@ -211,7 +213,10 @@ int DlgMarkBase::showModalHidden() {
     triggerAutoStart();
     SetSize(0, 0);
     Lower();
-    return wxDialog::ShowModal();
+    g_hiddenMarkDialog = this;
+    const int result = wxDialog::ShowModal();
+    g_hiddenMarkDialog = nullptr;
+    return result;
 }
 
 wxObject *DlgMarkBase::takeClient(wxCommandEvent &event) {
@@ -302,6 +307,12 @@ void DlgMarkBase::updateReadyState() {
 
 void DlgMarkBase::OnShow(wxShowEvent &event) {
     event.Skip();
+    // The keys typed next (F3 starts, Esc closes) belong to this dialog. A
+    // window manager gives a new dialog the focus; on a display without one
+    // (a machine's kiosk screen) nothing does, and the keys went to the main
+    // window behind it. Raising asks the window manager, or takes the focus
+    // where there is none.
+    if (event.IsShown() && g_hiddenMarkDialog != this) Raise();
     if (m_project->rootGroup) m_project->rootGroup->rebuildIfPending();
     const uint32_t flags = m_project->settings.settingsFlags;
     if (event.IsShown() && !m_autoStart && (flags & 0x400) && (flags & 0x800) && m_project->rootGroup &&

@@ -217,13 +217,19 @@ TEST_F(CommandRightsTest, WithNobodyLoggedInEveryEntryIsGreyAndRefused) {
         // A range is checked at its first id (the recent projects' first
         // entry exists; presets have none here).
         const int id = row.first;
-        if (bar->FindItem(id)) EXPECT_FALSE(itemEnabled(id)) << id;
+        if (bar->FindItem(id)) {
+            EXPECT_FALSE(itemEnabled(id)) << id;
+        }
         for (wxToolBar *tools : {shellLayout.mainToolbar, shellLayout.editToolbar})
-            if (tools && tools->FindById(id)) EXPECT_FALSE(tools->GetToolEnabled(id)) << "tool " << id;
+            if (tools && tools->FindById(id)) {
+                EXPECT_FALSE(tools->GetToolEnabled(id)) << "tool " << id;
+            }
         if (id >= ID_MAINWIN_PRESET_FIRST && id < ID_MAINWIN_PROJECT_SETTINGS) continue;  // no preset here
         if (id >= ID_MAINWIN_PRESET_MORE && id < ID_MAINWIN_RECENT_FIRST) continue;
         EXPECT_EQ(dispatch(id), RUVO_ERROR_AUTHENTICATION) << id;
-        if (const int external = findExternalId(id)) EXPECT_EQ(skrv_exec_ui_cmd(external), RUVO_ERROR_AUTHENTICATION) << external;
+        if (const int external = findExternalId(id)) {
+            EXPECT_EQ(skrv_exec_ui_cmd(external), RUVO_ERROR_AUTHENTICATION) << external;
+        }
     }
     EXPECT_GT(menuRows, 40);
     EXPECT_GT(namedRows, 15);
@@ -283,12 +289,17 @@ TEST_F(CommandRightsTest, AUserHoldingTheRightsGetsTheCommandsBack) {
         // Each right alone is not enough for a command that needs two.
         user.rights = int32_t(ALL_RIGHTS & ~row.rights);
         logIn(&user);
-        if (bar->FindItem(id)) EXPECT_FALSE(itemEnabled(id)) << id;
+        if (bar->FindItem(id)) {
+            EXPECT_FALSE(itemEnabled(id)) << id;
+        }
         user.rights = int32_t(row.rights);
         logIn(&user);
-        if (bar->FindItem(id)) EXPECT_TRUE(itemEnabled(id)) << id;
-        if (shellLayout.mainToolbar && shellLayout.mainToolbar->FindById(id))
+        if (bar->FindItem(id)) {
+            EXPECT_TRUE(itemEnabled(id)) << id;
+        }
+        if (shellLayout.mainToolbar && shellLayout.mainToolbar->FindById(id)) {
             EXPECT_TRUE(shellLayout.mainToolbar->GetToolEnabled(id)) << "tool " << id;
+        }
     }
     user.rights = int32_t(LOAD | SAVE);
     logIn(&user);

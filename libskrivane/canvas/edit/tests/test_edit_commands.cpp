@@ -599,7 +599,9 @@ TEST_F(EditCommandsTest, ProjectOntoGround) {
     for (uint32_t i = 0; i < over->pointCount; i++) {
         const drvx_point &p = over->output[i];
         EXPECT_NEAR(p.z, p.x, 1e-6) << i;  // on the plane z = x
-        if (i > 0) EXPECT_LE(std::hypot(p.x - over->output[i - 1].x, p.y - over->output[i - 1].y), 0.3 + 1e-9);
+        if (i > 0) {
+            EXPECT_LE(std::hypot(p.x - over->output[i - 1].x, p.y - over->output[i - 1].y), 0.3 + 1e-9);
+        }
     }
     EXPECT_NEAR(over->output[0].x, 1.0, 1e-9);
     EXPECT_NEAR(over->output[over->pointCount - 1].x, 9.0, 1e-9);

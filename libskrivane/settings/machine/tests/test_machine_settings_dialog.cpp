@@ -211,7 +211,9 @@ TEST_F(MachineSettingsDialog, ApplyStoresEveryPageSavesTheFileAndReports) {
     EXPECT_FALSE(projectSavedFlag);
     // User management is off: the login tool goes off with it.
     ASSERT_NE(shellLayout.mainToolbar, nullptr);
-    if (shellLayout.mainToolbar->FindById(1087)) EXPECT_FALSE(shellLayout.mainToolbar->GetToolEnabled(1087));
+    if (shellLayout.mainToolbar->FindById(1087)) {
+        EXPECT_FALSE(shellLayout.mainToolbar->GetToolEnabled(1087));
+    }
 
     const std::vector<uint8_t> bytes = file();
     ASSERT_EQ(bytes.size(), size_t(MACHINE_SETTINGS_SIZE));
@@ -271,12 +273,16 @@ TEST_F(MachineSettingsDialog, CancelRestoresTheToolbarColourAndKeepsWhatTookEffe
     button(DlgMachineSettings::ID_TOOLBAR_COLOUR);
     ASSERT_NE(shellLayout.mainToolbar, nullptr);
     EXPECT_EQ(shellLayout.mainToolbar->GetBackgroundColour(), wxColour(200, 10, 20));
-    if (shellLayout.editToolbar) EXPECT_EQ(shellLayout.editToolbar->GetBackgroundColour(), wxColour(200, 10, 20));
+    if (shellLayout.editToolbar) {
+        EXPECT_EQ(shellLayout.editToolbar->GetBackgroundColour(), wxColour(200, 10, 20));
+    }
     button(wxID_CANCEL);
     EXPECT_EQ(dialog->GetReturnCode(), wxID_CANCEL);
     EXPECT_EQ(results, (std::vector<std::vector<int>>{{18, 1, 0}}));
     EXPECT_EQ(shellLayout.mainToolbar->GetBackgroundColour(), wxColour(0x30, 0x20, 0x10));
-    if (shellLayout.editToolbar) EXPECT_EQ(shellLayout.editToolbar->GetBackgroundColour(), wxColour(0x30, 0x20, 0x10));
+    if (shellLayout.editToolbar) {
+        EXPECT_EQ(shellLayout.editToolbar->GetBackgroundColour(), wxColour(0x30, 0x20, 0x10));
+    }
     EXPECT_EQ(project->machine.toolbarColour, 0x00102030u);
     EXPECT_EQ(record(2).hourWarning1, 1000);
     EXPECT_EQ(record(2).distanceStop, 60000u);
@@ -550,13 +556,17 @@ TEST_F(MachineSettingsDialog, ManagementBoxWritesOrDeletesTheUserFileAndSwitches
     button(wxID_APPLY);
     EXPECT_TRUE(wxFileExists(getUserFilePath()));
     wxToolBar *bar = shellLayout.mainToolbar;
-    if (bar && bar->FindById(1087)) EXPECT_TRUE(bar->GetToolEnabled(1087));
+    if (bar && bar->FindById(1087)) {
+        EXPECT_TRUE(bar->GetToolEnabled(1087));
+    }
     open();
     tick(dialog->userManagement, false);
     button(wxID_APPLY);
     EXPECT_FALSE(wxFileExists(getUserFilePath()));
     EXPECT_FALSE(wxFileExists(getUserBackupPath()));
-    if (bar && bar->FindById(1087)) EXPECT_FALSE(bar->GetToolEnabled(1087));
+    if (bar && bar->FindById(1087)) {
+        EXPECT_FALSE(bar->GetToolEnabled(1087));
+    }
 }
 
 TEST_F(MachineSettingsDialog, ExecutableChooserTakesOnlyRunnableFiles) {
