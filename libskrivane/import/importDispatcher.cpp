@@ -5,6 +5,8 @@
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/filename.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <wx/thread.h>
 
 #include <algorithm>
@@ -156,6 +158,34 @@ void takeBackMeshes(entityGroup *target, const std::set<entityBase *> &before) {
     for (entityBase *child : target->children)
         if (!before.count(child)) added.push_back(child);
     for (entityBase *child : added) target->removeChild(child, true, true);
+}
+
+// What a reader builds of a large file (its text, a document, the points)
+// is mostly small blocks cut from the top of the heap, where every fresh
+// 4 KiB page costs a fault, on virtual machines a costly one: a 10 MB
+// drawing took about 1,700 of them. A block three times the file, taken
+// from the heap and given back untouched, moves the heap's top that far at
+// once; advised for huge pages, what is cut from it faults once per 2 MiB.
+void adviseHeapTop(const wxString &path) {
+    constexpr uint64_t LARGE = uint64_t(4) << 20;
+    // Below the size from which the C library maps a block of its own
+    // (32 MiB, set with the geometry arrays), so that it comes from the heap.
+    constexpr uint64_t MOST = uint64_t(24) << 20;
+    uint64_t length = 0;
+    int code = 0;
+    FILE *file = openImportFile(path);
+    const bool measured = file && importFileLength(file, &length, &code);
+    if (file) fclose(file);
+    if (!measured || length < LARGE) return;
+    const size_t bytes = size_t(std::min(3 * length, MOST));
+    void *block = malloc(bytes);
+    if (!block) return;
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+    free(block);
+    // Refused where the kernel has no huge pages: the heap then stays as it was.
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 void placeGroup(importElementList &list, const wxString &name, projectData *project, engineInitData *engine,
@@ -328,6 +358,7 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
     // content tests at its lower-cased text.
     int readCode = RUVO_ERROR_READ_FILE;
     char *text = nullptr;
+    adviseHeapTop(path);
     if (FILE *file = openImportFile(path)) {
         text = reinterpret_cast<char *>(readWholeFile(file, &request.size, &readCode, fileRead.get()));
         fclose(file);
