@@ -51,15 +51,13 @@ class Run:
         self.counters = counters or {}
 
 
-def run_once(argv, core, out_json=None):
-    """One whole process pinned to CORE; wall from start to reaping, peak
-    memory and cpu the kernel's accounting of the finished child."""
-    def pin():
-        os.sched_setaffinity(0, {core})
-
+def run_once(argv, out_json=None):
+    """One whole process on the core this script runs on; wall from start to
+    reaping, peak memory and cpu the kernel's accounting of the finished
+    child."""
     with open(os.devnull, "wb") as null:
         start = time.monotonic()
-        child = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=null, stderr=null, preexec_fn=pin)
+        child = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=null, stderr=null)
         _, status, usage = os.wait4(child.pid, 0)
         wall = time.monotonic() - start
         child.returncode = os.waitstatus_to_exitcode(status)
@@ -117,12 +115,12 @@ class Row:
                             "--benchmark_out=" + out_json]
 
 
-def measure(row, core, runs, scratch):
+def measure(row, runs, scratch):
     out_json = os.path.join(scratch, "case.json") if row.bench_filter else None
     ours, peers = [], []
     for i in range(runs + 1):  # the first pair warms the page cache
-        a = run_once(row.command(out_json), core, out_json)
-        b = run_once(row.peer, core) if row.peer else None
+        a = run_once(row.command(out_json), out_json)
+        b = run_once(row.peer) if row.peer else None
         if i == 0:
             continue
         ours.append(a)
@@ -268,6 +266,10 @@ def main():
     if args.runs < 5:
         print("note: fewer than 5 runs do not make a figure to quote", file=sys.stderr)
 
+    # The script itself sits on the core too: the programs it starts inherit
+    # it, and it only waits while they run. Pinning each program from a
+    # forked copy of the script instead added tens of milliseconds a run.
+    os.sched_setaffinity(0, {args.core})
     load = os.getloadavg()
     header = "| work | goal | median (min-max) | rate | peak MiB | peer in the same run |"
     lines = ["pinned to core {}, {} runs each after one warm-up, load average {:.2f} {:.2f} {:.2f} at the start".format(
@@ -275,7 +277,7 @@ def main():
     print("\n".join(lines), flush=True)
     with tempfile.TemporaryDirectory(prefix="bench-table-") as scratch:
         for key, row in rows:
-            ours, peers = measure(row, args.core, args.runs, scratch)
+            ours, peers = measure(row, args.runs, scratch)
             failed = [r.code for r in ours if r.code != 0]
             if row.bench_filter:
                 figure, rate = row.show(ours)
