@@ -11,7 +11,7 @@ pair by pair, so a drift of the machine's speed moves both alike. One
 uncounted warm-up run of each command comes first.
 
 usage: scripts/bench-table.py [BUILD] [--core N] [--runs N] [--rows a,b,...]
-                              [--inputs DIR] [--markdown FILE]
+                              [--engine-build DIR] [--inputs DIR] [--markdown FILE]
 
 BUILD is a Release build folder holding the benchmark programs (default
 build-release), e.g. made with
@@ -187,9 +187,9 @@ def write_inputs(build, folder):
     return files
 
 
-def rows_for(build, files):
-    bench = os.path.join(build, "bench")
-    once = os.path.join(bench, "skrivane_import_once")
+def rows_for(build, engine_build, files):
+    once = os.path.join(build, "bench", "skrivane_import_once")
+    bench = os.path.join(engine_build, "bench")
     size = lambda kind: os.path.getsize(files[kind])
     walk = [DEBIAN_PYTHON, os.path.join(BENCH_SCRIPTS, "dxf_bench_walk.py"), files["dxf"]]
     stl_read = [DEBIAN_PYTHON, os.path.join(BENCH_SCRIPTS, "stl_bench_read.py"), files["stl"]]
@@ -235,6 +235,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="counted runs of each command (at least 5)")
     parser.add_argument("--rows", help="only these rows, comma-separated (names as in the first column of --list)")
     parser.add_argument("--list", action="store_true", help="list the rows' names and end")
+    parser.add_argument("--engine-build", help="take the engine rows' programs from this build folder (default BUILD)")
     parser.add_argument("--inputs", help="where the benchmark files are kept (default BUILD/bench-inputs)")
     parser.add_argument("--markdown", help="also write the table to this file")
     args = parser.parse_args()
@@ -249,7 +250,7 @@ def main():
     if not os.access(once, os.X_OK):
         sys.exit("no {}: build the benchmark programs first (see --help)".format(once))
     files = write_inputs(build, args.inputs or os.path.join(build, "bench-inputs"))
-    rows = rows_for(build, files)
+    rows = rows_for(build, os.path.abspath(args.engine_build or build), files)
     if args.list:
         for key, row in rows:
             print(key, "-", row.name)

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "elements/entitySliceGroup.h"
+#include "import/dxf/dxf.h"
 #include "import/gerber/gerber.h"
 #include "import/svg/svg.h"
 #include "import/text/csv.h"
@@ -422,6 +423,45 @@ TEST_F(DispatchTest, ReadersOfRawBytesGetTheFileAsWritten) {
     EXPECT_DOUBLE_EQ(rows2->geometry[1].y, 4.0);
     importOptions().csvSeparator = ';';
     importOptions().csvFormat = 0;
+}
+
+// From 4 MiB on the dispatcher readies the heap for what the reader builds
+// (a block taken and given back, advised for huge pages): the drawing
+// arrives point for point as its reader makes it from the file directly.
+TEST_F(DispatchTest, ALargeDrawingArrivesAsItsReaderMakesIt) {
+    std::string drawing = "0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    char line[160];
+    for (int i = 0; drawing.size() < (size_t(5) << 20); ++i) {
+        snprintf(line, sizeof line, "0\nLINE\n8\n0\n10\n%d.25\n20\n%d.5\n30\n0\n11\n%d.75\n21\n%d.125\n31\n0\n",
+                 i % 1000, i / 1000, i % 1000 + 1, i / 1000);
+        drawing += line;
+    }
+    drawing += "0\nENDSEC\n0\nEOF\n";
+    int code = 0;
+    entityBase *placed = importFile("part", file("large.dxf", drawing), project, false, false, false, nullptr, true,
+                                    &code, nullptr, nullptr);
+    ASSERT_EQ(code, RUVO_OK);
+    ASSERT_NE(placed, nullptr);
+    importElementList list;
+    startList(list);
+    ASSERT_EQ(importDXF(ctx, path("large.dxf"), list, nullptr), RUVO_OK);
+    const std::vector<pt> want = points(list.first());
+    // One element, or a group of them.
+    std::vector<pt> got;
+    std::function<void(const entityBase *)> collect = [&](const entityBase *e) {
+        if (e->geometry && !e->isGroupKind())
+            for (const pt &q : points(e)) got.push_back(q);
+        if (e->isGroupKind())
+            for (const entityBase *c : asGroup(e)->children) collect(c);
+    };
+    collect(placed);
+    ASSERT_GT(want.size(), 100000u);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(got[i].x, want[i].x) << "point " << i;
+        ASSERT_EQ(got[i].y, want[i].y) << "point " << i;
+        ASSERT_EQ(got[i].flags, want[i].flags) << "point " << i;
+    }
 }
 
 TEST_F(DispatchTest, TextGivenUpByOneReaderComesBackForTheNext) {
