@@ -21,7 +21,7 @@ build-release), e.g. made with
       skrivane_capture_bench skrivane_mark_bench" ./scripts/build.sh
 The benchmark files are written once into BUILD/bench-inputs (or --inputs)
 and kept for later calls. Quote the medians; min and max show the spread,
-and a wide one says the machine was busy. Takes about 10-15 minutes.
+and a wide one says the machine was busy. Takes about 5 minutes.
 """
 import argparse
 import json
