@@ -154,7 +154,7 @@ def peer_show(row, ours, peers):
     if not peers:
         return "-"
     ratios = [p.wall / o.wall for o, p in zip(ours, peers)]
-    return "{} {} s; ours {}x faster".format(row.peer_name, spread([p.wall for p in peers], "{:.2f}"),
+    return "{} {} s; ours {}x as fast".format(row.peer_name, spread([p.wall for p in peers], "{:.2f}"),
                                            spread(ratios, "{:.1f}"))
 
 
