@@ -5,8 +5,6 @@
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/filename.h>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <wx/thread.h>
 
 #include <algorithm>
@@ -14,6 +12,9 @@
 #include <cstring>
 #include <memory>
 #include <set>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "drvx/drvx_geom_array.h"
 #include "elements/entitySliceGroup.h"
