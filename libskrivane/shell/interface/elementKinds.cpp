@@ -269,6 +269,42 @@ int parsePriSerPortKeys(parseMode mode, unsigned *target, int uid, keyListReader
     return sendRecord(mode, target, uid, r, nullptr);
 }
 
+// Each key of the serial-port modify reads back what it wrote: the
+// parameter block into a caller block of 110 bytes, the texts into char
+// buffers of 1000 bytes (at most 999 and the terminator), "Flags" and
+// "Timeout" into an int.
+int getPriSerPortValues(int uid, int *, keyListReader &keys) {
+    std::vector<uint8_t> r(2140, 0);
+    if (!readElementData(projectDataPtr, uid, r.data(), uint32_t(r.size()))) return RUVO_ERROR_INVALID_INPUT;
+    auto giveText = [&](uint32_t offset) -> int {
+        char *out = slotPointer<char>(keys.next());
+        if (!out) return RUVO_ERROR_INVALID_INPUT;
+        const size_t n = strnlen(reinterpret_cast<const char *>(&r[offset]), 999);
+        std::memcpy(out, &r[offset], n);
+        out[n] = 0;
+        return KEY_HANDLED;
+    };
+    return walkKeys("PriSerPort", keys, false, nullptr, [&](const char *key) -> int {
+        if (keyIs(key, "SerialParams")) {
+            uint8_t *block = slotPointer<uint8_t>(keys.next());
+            if (!block) return RUVO_ERROR_INVALID_INPUT;
+            std::memcpy(block, &r[4], 96);
+            std::memcpy(block + 96, &r[100], 8);
+            std::memcpy(block + 104, &r[108], 4);
+            std::memcpy(block + 108, &r[112], 2);
+            return KEY_HANDLED;
+        }
+        if (keyIs(key, "Text")) return giveText(114);
+        if (keyIs(key, "InputText")) return giveText(1136);
+        if (keyIs(key, "Flags") || keyIs(key, "Timeout")) {
+            int32_t value = 0;
+            std::memcpy(&value, &r[keyIs(key, "Flags") ? 1116 : 1132], 4);
+            return giveInt(keys, value);
+        }
+        return KEY_UNKNOWN;
+    });
+}
+
 // Getters of the geometric kinds: every key a create accepts reads back what
 // the element's plug-in holds now, in the form the key was given (a number
 // into an int, a line mode as its text, the flag word as an int). The n-th
