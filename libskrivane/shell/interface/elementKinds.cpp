@@ -231,6 +231,15 @@ int parsePriDotKeys(parseMode mode, unsigned *target, int uid, keyListReader &ke
 
 // The serial-port element is only modified; its record keeps the port
 // parameters, flags and time-out in host order as the plug-in wrote them.
+// The four parts of the 110-byte "SerialParams" block and where the record
+// holds each, unchanged.
+namespace {
+struct serialParamPart {
+    uint32_t block, record, size;
+};
+const serialParamPart serialParamParts[] = {{0, 4, 96}, {96, 100, 8}, {104, 108, 4}, {108, 112, 2}};
+}  // namespace
+
 int parsePriSerPortKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys) {
     if (mode != parseMode::modify) return RUVO_ERROR_INVALID_INPUT;
     std::vector<uint8_t> r(2140, 0);
@@ -244,10 +253,7 @@ int parsePriSerPortKeys(parseMode mode, unsigned *target, int uid, keyListReader
         if (keyIs(key, "SerialParams")) {
             const uint8_t *block = slotPointer<const uint8_t>(keys.next());
             if (!block) return RUVO_ERROR_INVALID_INPUT;
-            std::memcpy(&r[4], block, 96);
-            std::memcpy(&r[100], block + 96, 8);
-            std::memcpy(&r[108], block + 104, 4);
-            std::memcpy(&r[112], block + 108, 2);
+            for (const serialParamPart &p : serialParamParts) std::memcpy(&r[p.record], block + p.block, p.size);
             return KEY_HANDLED;
         }
         if (keyIs(key, "Text")) {
@@ -288,10 +294,7 @@ int getPriSerPortValues(int uid, int *, keyListReader &keys) {
         if (keyIs(key, "SerialParams")) {
             uint8_t *block = slotPointer<uint8_t>(keys.next());
             if (!block) return RUVO_ERROR_INVALID_INPUT;
-            std::memcpy(block, &r[4], 96);
-            std::memcpy(block + 96, &r[100], 8);
-            std::memcpy(block + 104, &r[108], 4);
-            std::memcpy(block + 108, &r[112], 2);
+            for (const serialParamPart &p : serialParamParts) std::memcpy(block + p.block, &r[p.record], p.size);
             return KEY_HANDLED;
         }
         if (keyIs(key, "Text")) return giveText(114);

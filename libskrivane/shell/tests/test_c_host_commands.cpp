@@ -732,17 +732,19 @@ TEST_F(CHostCommandsTest, ExportAsCliAppliesOnlyToASelectedSliceGroup) {
     const unsigned square = rectangle(1000);
     std::thread host([&] {
         EXPECT_EQ(lib.uiCmd(1103), 24) << "nothing selected";
-        EXPECT_EQ(cmd("CmdSelEnt", long(square)), 1);
+        int count = 0;
+        EXPECT_EQ(lib.exec(&count, "CmdSelEnt", int(square), "CmdSetSelEnt", 1, NULL), 1);
         EXPECT_EQ(lib.uiCmd(1103), 24) << "a rectangle selected";
         EXPECT_EQ(lib.menuFct(1033), 1);  // the menu form answers 1 whatever the command did
         const std::string model = std::string(SKRV_MESH_FIXTURES) + "/box.stl";
         ASSERT_EQ(cmd("CmdImport3DSilent", model.c_str()), 1);
-        int count = 0, uid = 0, type = 0;
+        int uid = 0, type = 0;
         for (int i = 0; lib.listUids(i, &uid) == 1; ++i) {
             ASSERT_EQ(lib.exec(&count, "CmdSelEnt", uid, "CmdGetType", &type, NULL), 1);
             if (type == 11) break;  // the slice group
         }
         ASSERT_EQ(type, 11) << "the import made no slice group";
+        ASSERT_EQ(cmd("CmdSetSelEnt", 1L), 1);
         EXPECT_EQ(lib.uiCmd(1103), 1);
         EXPECT_TRUE(waitFor([&] { return fs::exists(cli) && fs::file_size(cli) > 0; }, 30s));
     });

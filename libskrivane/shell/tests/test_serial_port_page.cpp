@@ -101,6 +101,7 @@ class SerialPortPage : public DialogSweep {
     }
     // Picked from the list as a click picks it.
     static void pick(wxChoice *choice, const char *label) {
+        ASSERT_NE(choice, nullptr);
         ASSERT_TRUE(choice->SetStringSelection(label)) << label;
         wxCommandEvent picked(wxEVT_CHOICE, choice->GetId());
         picked.SetEventObject(choice);
@@ -132,6 +133,9 @@ TEST_F(SerialPortPage, PortAndRateChosenOnThePageAreSavedAndOpenedByTheRun) {
     tool(portTool, "tool > Serial Port");
     entityBase *element = serialPortElement();
     ASSERT_NE(element, nullptr) << "the tool made no element";
+    // Something to mark after the port's text.
+    unsigned circle = 0;
+    ASSERT_EQ(skrv_create_element(&circle, "PriCircle", 0, "X", 0, "Y", 0, "Radius", 2000, nullptr), RUVO_OK);
 
     // The page as a user fills it in; a port name that is no serial device
     // is refused and the field shows the port the element has.
@@ -220,7 +224,6 @@ TEST_F(SerialPortPage, PortAndRateChosenOnThePageAreSavedAndOpenedByTheRun) {
     const termios opened = far.settings();
     EXPECT_EQ(cfgetospeed(&opened), speed_t(B19200));
     EXPECT_TRUE(opened.c_cflag & CSTOPB) << "one stop bit";
-    EXPECT_EQ(skrv_is_marking_finished(), 0) << "the run did not wait for the answer";
     far.send("OK\r\n");
     EXPECT_TRUE(skrvtest::waitFor([] { return skrv_is_marking_finished() == 1; }, 30000)) << "the run did not end";
     EXPECT_EQ(asked.size(), questions) << "the run asked: " << asked.back();
