@@ -67,9 +67,7 @@ class SerialPortPage : public DialogSweep {
     void SetUp() override {
         DialogSweep::SetUp();
         sweeper.start();
-        sweeper.answers["DlgSaveProject"] = [](wxDialog *d) {
-            if (auto *ok = dynamic_cast<wxButton *>(d->FindWindow(wxID_OK))) click(ok);
-        };
+        acceptSaveParts();
     }
 
     entityBase *serialPortElement() const {
