@@ -120,6 +120,22 @@ endfunction()
 # alone.
 set(SKRV_TEST_TIMEOUT 900)
 
+# What every test runs with for the sanitizers (a test registered by hand
+# adds it to its ENVIRONMENT too). LSAN_OPTIONS: leaks of the font libraries
+# under GTK are not ours (platform/testing/lsan.supp); TSAN_OPTIONS likewise
+# for the toolkit's caches (tsan.supp). Under ThreadSanitizer OpenCV runs
+# without its thread pool: the pool is not instrumented, so the sanitizer
+# cannot see how it hands work over and reports OpenCV's own work as races;
+# with one thread OpenCV works in the calling thread, where every access of
+# ours stays in view (libdrvx applies the setting, see
+# libdrvx/vision/opencv_threads.cpp).
+set(SKRV_SANITIZER_TEST_ENV
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/testing/lsan.supp:print_suppressions=0"
+    "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/testing/tsan.supp:second_deadlock_stack=1")
+if(SKRV_SANITIZE_THREAD)
+  list(APPEND SKRV_SANITIZER_TEST_ENV "OPENCV_FOR_THREADS_NUM=1")
+endif()
+
 # skrv_add_gtest(<name> SOURCES ... [LIBS ...] [WINDOWS] [TIMEOUT s] [LABELS ...])
 # One GoogleTest program registered as one CTest test. WINDOWS tests get the
 # wxWidgets test main and run on a display (Xvfb when none is set).
@@ -144,14 +160,10 @@ function(skrv_add_gtest name)
   if(NOT T_TIMEOUT OR T_TIMEOUT LESS SKRV_TEST_TIMEOUT)
     set(T_TIMEOUT ${SKRV_TEST_TIMEOUT})
   endif()
-  # LSAN_OPTIONS: leaks of the font libraries under GTK are not ours
-  # (platform/testing/lsan.supp); TSAN_OPTIONS likewise for the toolkit's
-  # caches (tsan.supp). NO_AT_BRIDGE: window tests need no
-  # accessibility bus, and its client leaks at exit.
+  # NO_AT_BRIDGE: window tests need no accessibility bus, and its client
+  # leaks at exit.
   set(env "SKRV_TEST_DATA=${PROJECT_SOURCE_DIR}/testdata" "SKRV_TEST_OUT=${CMAKE_BINARY_DIR}/test-out"
-          "SKRV_BUILD_ROOT=${CMAKE_BINARY_DIR}"
-          "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/testing/lsan.supp:print_suppressions=0"
-          "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/testing/tsan.supp:second_deadlock_stack=1")
+          "SKRV_BUILD_ROOT=${CMAKE_BINARY_DIR}" ${SKRV_SANITIZER_TEST_ENV})
   if(T_WINDOWS)
     list(APPEND env "NO_AT_BRIDGE=1")
   endif()

@@ -70,10 +70,12 @@ TEST(CameraOnDemandTest, OpenCvReadersAreMappedOnlyOnceTheCameraIsUsed) {
         EXPECT_FALSE(mapped(reader)) << reader;
     lib.exit();
 
-    // Without a menu bar the camera starts with the engine.
+    // Without a menu bar the camera starts with the engine. The loader maps
+    // the capture part before the libraries it needs, so both are waited for.
     ASSERT_EQ(lib.init(&count, "InitShowUI", 0, "InitPostDefault", 1, NULL), 1);
-    EXPECT_TRUE(chost::waitFor([] { return mapped("video_opencv_capture.so"); }, 30s));
-    EXPECT_TRUE(mapped("libopencv_videoio"));
+    EXPECT_TRUE(chost::waitFor(
+        [] { return mapped("video_opencv_capture.so") && mapped("libopencv_videoio"); }, 30s))
+        << "capture part " << mapped("video_opencv_capture.so") << ", videoio " << mapped("libopencv_videoio");
     lib.exit();
 }
 

@@ -8,11 +8,13 @@
 #include <wx/string.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <vector>
 
 #include "canvas/DrawCanvas3D.h"
 #include "canvas/DrawCanvasBase.h"
+#include "model/steadyClock.h"
 
 class ExternalIOLib;
 class commandRelay;
@@ -246,6 +248,15 @@ class DrawCanvas : public DrawCanvasBase {
     // replaced; null before the first capture.
     ruvoMutex *getFrameMutex() const { return m_frameMutex; }
     void *getVideoInstance() const { return m_videoInstance; }
+    // The capture thread paces its frames on a clock in milliseconds that
+    // never goes back, and sleeps up to so many milliseconds between them (a
+    // stop cuts a sleep short). Tests replace both to count the frame
+    // interval on a clock of their own instead of measuring real time; empty
+    // functions restore the steady clock and the thread's own sleep. Set
+    // while the camera is off.
+    using captureClock = millisecondClock;
+    using captureSleep = std::function<void(int ms)>;
+    void setCaptureClock(captureClock clock, captureSleep sleep);
     bool isInformationShown() const { return m_infoWindow != nullptr; }
 
   protected:
@@ -343,6 +354,8 @@ class DrawCanvas : public DrawCanvasBase {
     ruvoSignal *m_captureWake = nullptr;
     ruvoMutex *m_frameMutex = nullptr;
     int m_frameIntervalMs = 40;
+    captureClock m_captureClock;
+    captureSleep m_captureSleep;
     std::atomic<entityLiveImage *> m_liveImage{nullptr};
 };
 

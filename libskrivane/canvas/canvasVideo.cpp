@@ -3,7 +3,9 @@
 // that ends that thread before the plug-in closes.
 #include <wx/menu.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "canvas/DrawCanvas.h"
@@ -38,6 +40,11 @@ void uncheckStartItem() {
 }  // namespace
 
 bool hasLiveCameraImage() { return activeLiveImage.load() != nullptr; }
+
+void DrawCanvas::setCaptureClock(captureClock clock, captureSleep sleep) {
+    m_captureClock = std::move(clock);
+    m_captureSleep = std::move(sleep);
+}
 
 void DrawCanvas::startVideo(wxWindow *parent) {
     stopVideo();
@@ -105,11 +112,26 @@ int DrawCanvas::videoCaptureLoop(void *arg) {
     ExternalIOLib *lib = self->m_videoLib;
     void *instance = self->m_videoInstance;
     projectData *p = self->project;
+    // Set before the thread started and not changed while it runs.
+    const captureClock clock = self->m_captureClock ? self->m_captureClock : captureClock(steadyMilliseconds);
+    const captureSleep sleep = self->m_captureSleep ? self->m_captureSleep
+                                                    : [self](int ms) { ruvo_thread_signal_wait(self->m_captureWake, ms); };
+    const int interval = self->m_frameIntervalMs;
+    // A fetch starts no earlier than an interval after the one before, however
+    // long fetching took, so that the interval is the shortest time between
+    // two frames.
+    int64_t due = std::numeric_limits<int64_t>::min();
     while (self->m_captureRunning) {
         if (videoFrozen || imageCaptureSuspended) {
-            ruvo_thread_signal_wait(self->m_captureWake, kFrozenPollMs);
+            sleep(kFrozenPollMs);
             continue;
         }
+        const int64_t now = clock();
+        if (now < due) {
+            sleep(int(std::min<int64_t>(due - now, interval)));
+            continue;
+        }
+        due = now + interval;
         ruvoBinHead *frame = nullptr;
         const int r = lib->ruvo_get_bin_value ? lib->ruvo_get_bin_value(instance, 0, &frame) : RUVO_ERROR_FUNCTION_MISSING;
         if (r == RUVO_OK) {
@@ -181,7 +203,6 @@ int DrawCanvas::videoCaptureLoop(void *arg) {
                 lib->ruvo_release_bin_data(instance, 0);
             }
         }
-        ruvo_thread_signal_wait(self->m_captureWake, self->m_frameIntervalMs);
     }
     return RUVO_OK;
 }

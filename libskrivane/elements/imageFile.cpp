@@ -116,9 +116,6 @@ bool pngChunksFit(const uint8_t *d, size_t n) {
     return false;  // no IEND: cut short
 }
 
-// Bytes a decoder reads between two reports to the watch.
-constexpr size_t DECODE_REPORT_BYTES = size_t(64) << 10;
-
 // The picture's bytes as the toolkit's decoders read them, block by block
 // as they decode: how far they have read is how far the decoding has
 // come. Once the watch answers false every read finds the end of the
@@ -134,7 +131,7 @@ class watchedPictureStream : public wxInputStream {
     size_t OnSysRead(void *buffer, size_t n) override {
         // A decoder may seek back (to look at a header again, or to a
         // directory): the report follows the furthest byte read.
-        if (!stop && reached >= reported + DECODE_REPORT_BYTES) {
+        if (!stop && reached >= reported + IMAGE_DECODE_REPORT_BYTES) {
             reported = reached;
             stop = !watch(reached, size);
         }
@@ -223,29 +220,19 @@ int loadImageData(const uint8_t *data, size_t size, wxImage &picture, int64_t ma
     if (width <= 0 || height <= 0) return RUVO_ERROR_CONVERSION;
     if (width > maxPixels / height) return RUVO_ERROR_OUT_OF_RANGE;
     if (watch && !watch(0, size)) return RUVO_ERROR_STOPPED;
-    // The decoders of our own read a whole picture at once; the watch hears
-    // of it when it is there.
-    if (type == wxBITMAP_TYPE_PNM || type == wxBITMAP_TYPE_GIF) {
+    // The decoders of our own report as they go and stop where they are
+    // told; JPEG pictures are among them since the toolkit's decoder goes on
+    // to the last row of a file cut short, and would decode the whole
+    // picture after a stop.
+    if (type == wxBITMAP_TYPE_PNM || type == wxBITMAP_TYPE_GIF || type == wxBITMAP_TYPE_JPEG) {
         wxImage own;
-        const int rc = type == wxBITMAP_TYPE_PNM ? decodePnm(data, size, own, maxPixels)
-                                                 : decodeGif(data, size, own, maxPixels);
+        const int rc = type == wxBITMAP_TYPE_PNM   ? decodePnm(data, size, own, maxPixels, watch)
+                       : type == wxBITMAP_TYPE_GIF ? decodeGif(data, size, own, maxPixels, watch)
+                                                   : decodeJpeg(data, size, own, maxPixels, watch);
         if (rc != RUVO_OK) return rc;
         if (watch && !watch(size, size)) return RUVO_ERROR_STOPPED;
         picture = own;
         return RUVO_OK;
-    }
-    // JPEG pictures row by row, so that a stop is taken between two blocks
-    // of rows (the toolkit's decoder goes on to the last row of a file cut
-    // short, and would decode the whole picture after a stop).
-    if (type == wxBITMAP_TYPE_JPEG) {
-        wxImage rows;
-        const int rc = decodeJpeg(data, size, rows, maxPixels, watch);
-        if (rc == RUVO_OK) {
-            if (watch && !watch(size, size)) return RUVO_ERROR_STOPPED;
-            picture = rows;
-            return RUVO_OK;
-        }
-        if (rc != JPEG_LEFT_TO_TOOLKIT) return rc;
     }
     if (type == wxBITMAP_TYPE_PNG && !pngChunksFit(data, size)) return RUVO_ERROR_CONVERSION;
     if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();

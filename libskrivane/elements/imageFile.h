@@ -23,6 +23,8 @@ bool probeImageHeader(const uint8_t *data, size_t size, wxBitmapType *type, int6
 // size: before the decoding, now and then while the decoder reads, and
 // when the pixels are there); false stops the decoding.
 typedef std::function<bool(uint64_t done, uint64_t total)> imageDecodeWatch;
+// Bytes of the file a decoder reads between two reports to its watch.
+constexpr uint64_t IMAGE_DECODE_REPORT_BYTES = uint64_t(64) << 10;
 
 // Loads a picture as 24-bit RGB: 1; 19 the file cannot be opened or is no
 // regular file, 21 it cannot be read or is damaged (a PNG chunk that runs past the end),

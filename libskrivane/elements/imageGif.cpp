@@ -1,5 +1,6 @@
 #include "elements/imageGif.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -21,8 +22,32 @@ bool readSubBlocks(const uint8_t *d, size_t n, size_t &at, std::vector<uint8_t> 
     }
 }
 
+// How far the unpacking of a frame's codes has come, told to the watch as
+// the file's bytes they were gathered from: the codes lie in the file from
+// `from` to `to`, sub-block lengths between them.
+struct lzwReport {
+    const imageDecodeWatch &watch;
+    size_t fileSize, from, to, codeBytes;
+    size_t nextBit = IMAGE_DECODE_REPORT_BYTES * 8;
+    bool stopped = false;
+    // false when the watch said stop.
+    bool at(size_t bitPos) {
+        nextBit = bitPos + IMAGE_DECODE_REPORT_BYTES * 8;
+        const uint64_t done = from + uint64_t(to - from) * (bitPos / 8) / (codeBytes ? codeBytes : 1);
+        stopped = !watch(done, fileSize);
+        return !stopped;
+    }
+};
+
+// The indices a frame's codes can stand for at most: no code stands for
+// more than the 4,096 entries of the table. Room is made for no more, so
+// that a few bytes claiming a large frame do not take its size at once.
+size_t lzwMostIndices(size_t codeBytes, int minSize) { return codeBytes * 8 / size_t(minSize + 1) * 4096; }
+
 // LZW codes, least significant bit first, into exactly count indices.
-bool decodeLzw(const std::vector<uint8_t> &in, int minSize, std::vector<uint8_t> &indices, size_t count) {
+// false when they are damaged or cut short, or the report was told stop.
+bool decodeLzw(const std::vector<uint8_t> &in, int minSize, std::vector<uint8_t> &indices, size_t count,
+               lzwReport *report) {
     const int clear = 1 << minSize, end = clear + 1;
     std::vector<uint16_t> prefix(4096);
     std::vector<uint8_t> suffix(4096), stack(4097);
@@ -32,9 +57,10 @@ bool decodeLzw(const std::vector<uint8_t> &in, int minSize, std::vector<uint8_t>
     size_t bitPos = 0;
     const size_t bits = in.size() * 8;
     indices.clear();
-    indices.reserve(count);
+    indices.reserve(std::min(count, lzwMostIndices(in.size(), minSize)));
     while (indices.size() < count) {
         if (bitPos + size_t(codeSize) > bits) return false;  // cut short
+        if (report && bitPos >= report->nextBit && !report->at(bitPos)) return false;
         int code = 0;
         for (int b = 0; b < codeSize; ++b, ++bitPos)
             code |= ((in[bitPos >> 3] >> (bitPos & 7)) & 1) << b;
@@ -98,7 +124,7 @@ bool probeGif(const uint8_t *d, size_t n, int64_t *width, int64_t *height) {
     return true;
 }
 
-int decodeGif(const uint8_t *d, size_t n, wxImage &picture, int64_t maxPixels) {
+int decodeGif(const uint8_t *d, size_t n, wxImage &picture, int64_t maxPixels, const imageDecodeWatch &watch) {
     int64_t screenW = 0, screenH = 0;
     if (!probeGif(d, n, &screenW, &screenH)) return RUVO_ERROR_UNKNOWN_FORMAT;
     if (screenW <= 0 || screenH <= 0) return RUVO_ERROR_CONVERSION;
@@ -142,8 +168,11 @@ int decodeGif(const uint8_t *d, size_t n, wxImage &picture, int64_t maxPixels) {
         const int minSize = d[at++];
         if (minSize < 1 || minSize > 8) return RUVO_ERROR_CONVERSION;
         std::vector<uint8_t> codes, indices;
+        const size_t codesFrom = at;
         if (!readSubBlocks(d, n, at, &codes)) return RUVO_ERROR_CONVERSION;
-        if (!decodeLzw(codes, minSize, indices, size_t(w) * size_t(h))) return RUVO_ERROR_CONVERSION;
+        lzwReport report{watch, n, codesFrom, at, codes.size()};
+        if (!decodeLzw(codes, minSize, indices, size_t(w) * size_t(h), watch ? &report : nullptr))
+            return report.stopped ? RUVO_ERROR_STOPPED : RUVO_ERROR_CONVERSION;
 
         wxImage out(int(screenW), int(screenH), false);
         if (!out.IsOk()) return RUVO_ERROR_NO_MEMORY;

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "elements/imageFile.h"
+
 // The logical screen's width and height from a GIF header; false when the
 // data is no GIF87a/GIF89a header or is cut short.
 bool probeGif(const uint8_t *data, size_t size, int64_t *width, int64_t *height);
@@ -15,5 +17,8 @@ bool probeGif(const uint8_t *data, size_t size, int64_t *width, int64_t *height)
 // Decodes the first frame onto the logical screen (background colour
 // around it) as 24-bit RGB: 1; 25 no GIF header, 27 more than maxPixels
 // pixels, 10 the data is cut short, a frame lies outside the screen, has no
-// colour table or an LZW code is not yet in the table.
-int decodeGif(const uint8_t *data, size_t size, wxImage &picture, int64_t maxPixels);
+// colour table or an LZW code is not yet in the table; 26 the watch
+// stopped it (told, while the frame's codes are unpacked, how far into the
+// file they have come). The picture is set only on success.
+int decodeGif(const uint8_t *data, size_t size, wxImage &picture, int64_t maxPixels,
+              const imageDecodeWatch &watch = nullptr);

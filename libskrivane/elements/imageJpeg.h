@@ -1,6 +1,8 @@
-// JPEG pictures decoded row by row with the system's JPEG library, so that
-// a large picture's decoding reports as it goes and stops between two
-// blocks of rows. The pixels are the toolkit's decoder's, byte for byte.
+// JPEG pictures decoded with the system's JPEG library, so that a large
+// picture's decoding reports as it goes and stops where it is told: while
+// the library takes in the scans of a progressive picture, and between two
+// blocks of rows. The pixels are the toolkit's decoder's, byte for byte,
+// four-channel colour (CMYK and YCCK) included.
 #pragma once
 
 #include <wx/image.h>
@@ -10,12 +12,10 @@
 
 #include "elements/imageFile.h"
 
-// Answer of decodeJpeg for a picture it leaves to the toolkit's decoder
-// (four-channel colour).
-constexpr int JPEG_LEFT_TO_TOOLKIT = -1;
-
-// Decodes data (size bytes) into picture as 24-bit RGB: 1; 10 damaged; 27
-// more than maxPixels; 11 no memory; 26 the watch stopped it (told the
-// rows decoded as bytes of the file, between blocks of rows);
-// JPEG_LEFT_TO_TOOLKIT. The picture is set only on success.
+// Decodes data (size bytes) into picture as 24-bit RGB: 1; 10 damaged, or
+// far too few bytes for the blocks the header states; 27 more than
+// maxPixels; 11 no memory; 26 the watch stopped it (told bytes of the
+// file: how far the library has read while it takes in the scans of a
+// picture in several scans, then the rows decoded). The picture is set
+// only on success.
 int decodeJpeg(const uint8_t *data, size_t size, wxImage &picture, int64_t maxPixels, const imageDecodeWatch &watch);

@@ -95,6 +95,26 @@ uint8_t scaled(int64_t value, uint32_t maxValue) {
     return uint8_t((value * 255 + maxValue / 2) / maxValue);
 }
 
+// Tells the watch how far into the file the samples have been read, once
+// a block of the file has passed since it was last told.
+class pnmReport {
+  public:
+    pnmReport(const imageDecodeWatch &w, size_t size) : watch(w), total(size) {}
+    // false when the watch said stop.
+    bool at(size_t position) {
+        if (!watch || position < next) return true;
+        next = position + IMAGE_DECODE_REPORT_BYTES;
+        return watch(position, total);
+    }
+
+  private:
+    const imageDecodeWatch &watch;
+    size_t total, next = IMAGE_DECODE_REPORT_BYTES;
+};
+
+// Samples decoded between two looks at the position.
+constexpr int64_t PNM_SAMPLES_PER_LOOK = 4096;
+
 }  // namespace
 
 bool probePnm(const uint8_t *data, size_t size, int64_t *width, int64_t *height) {
@@ -105,7 +125,7 @@ bool probePnm(const uint8_t *data, size_t size, int64_t *width, int64_t *height)
     return true;
 }
 
-int decodePnm(const uint8_t *data, size_t size, wxImage &picture, int64_t maxPixels) {
+int decodePnm(const uint8_t *data, size_t size, wxImage &picture, int64_t maxPixels, const imageDecodeWatch &watch) {
     pnmHeader h;
     if (!readHeader(data, size, &h)) return RUVO_ERROR_UNKNOWN_FORMAT;
     if (h.width > maxPixels / h.height) return RUVO_ERROR_OUT_OF_RANGE;
@@ -128,10 +148,12 @@ int decodePnm(const uint8_t *data, size_t size, wxImage &picture, int64_t maxPix
     if (!out.IsOk()) return RUVO_ERROR_NO_MEMORY;
     uint8_t *rgb = out.GetData();
     const int64_t samples = pixels * channels;
+    pnmReport report(watch, size);
     switch (h.kind) {
         case '1': {  // 1 is black
             pnmReader r(data, size, h.dataAt);
             for (int64_t i = 0; i < pixels; ++i) {
+                if (i % PNM_SAMPLES_PER_LOOK == 0 && !report.at(r.position())) return RUVO_ERROR_STOPPED;
                 int64_t v = 0;
                 if (!r.bit(&v)) return RUVO_ERROR_CONVERSION;
                 std::memset(rgb + 3 * i, v ? 0 : 255, 3);
@@ -140,17 +162,20 @@ int decodePnm(const uint8_t *data, size_t size, wxImage &picture, int64_t maxPix
         }
         case '4': {
             const int64_t rowBytes = (h.width + 7) / 8;
-            for (int64_t y = 0; y < h.height; ++y)
+            for (int64_t y = 0; y < h.height; ++y) {
+                if (!report.at(h.dataAt + size_t(y * rowBytes))) return RUVO_ERROR_STOPPED;
                 for (int64_t x = 0; x < h.width; ++x) {
                     const bool black = (in[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
                     std::memset(rgb + 3 * (y * h.width + x), black ? 0 : 255, 3);
                 }
+            }
             break;
         }
         case '2':
         case '3': {
             pnmReader r(data, size, h.dataAt);
             for (int64_t i = 0; i < samples; ++i) {
+                if (i % PNM_SAMPLES_PER_LOOK == 0 && !report.at(r.position())) return RUVO_ERROR_STOPPED;
                 int64_t v = 0;
                 r.skipBlanks(false);
                 if (!r.number(PNM_LARGEST_NUMBER, &v)) return RUVO_ERROR_CONVERSION;
@@ -164,6 +189,8 @@ int decodePnm(const uint8_t *data, size_t size, wxImage &picture, int64_t maxPix
         }
         default: {  // '5', '6': big-endian samples of one or two bytes
             for (int64_t i = 0; i < samples; ++i) {
+                if (i % PNM_SAMPLES_PER_LOOK == 0 && !report.at(h.dataAt + size_t(i * sampleBytes)))
+                    return RUVO_ERROR_STOPPED;
                 const int64_t v = sampleBytes == 2 ? (int64_t(in[2 * i]) << 8 | in[2 * i + 1]) : in[i];
                 const uint8_t s = scaled(v, h.maxValue);
                 if (channels == 3)

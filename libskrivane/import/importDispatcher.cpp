@@ -112,23 +112,6 @@ namespace {
 // progress, the readers' reports the rest: one gauge from start to end.
 constexpr double FILE_READ_SHARE = 0.1;
 
-// One part [from, to) of the import's progress.
-class progressShare : public importProgress {
-  public:
-    progressShare(importProgress *whole, double from, double to) : whole(whole), from(from), to(to) {}
-    bool report(uint64_t done, uint64_t total) override {
-        constexpr uint64_t scale = 1000000;
-        const double share = total ? double(std::min(done, total)) / double(total) : 1.0;
-        return whole->report(uint64_t((from + (to - from) * share) * double(scale)), scale);
-    }
-    bool stopped() const override { return whole->stopped(); }
-    bool waiting() override { return whole->waiting(); }
-
-  private:
-    importProgress *whole;
-    double from, to;
-};
-
 // Starts the list again with one default-pen element, as every reader expects.
 bool freshList(importElementList &list, const importContext &ctx) {
     list.clear();
@@ -231,12 +214,23 @@ void releaseImportText(importRequest &request) {
     free(request.ownedText);
     request.ownedText = nullptr;
     request.text = nullptr;
+    request.textRaw = false;
     request.textReleased = true;
 }
 
 uint8_t *takeImportBytes(importRequest &request, uint64_t *size, int *code) {
     *size = 0;
     *code = RUVO_ERROR_READ_FILE;
+    if (request.textRaw && request.ownedText && request.text == request.ownedText) {
+        uint8_t *data = reinterpret_cast<uint8_t *>(request.ownedText);
+        *size = request.size;
+        *code = RUVO_OK;
+        request.ownedText = nullptr;
+        request.text = nullptr;
+        request.textRaw = false;
+        request.textReleased = true;
+        return data;
+    }
     if (request.ownedText && request.text == request.ownedText && request.size >= IMPORT_TEXT_PADDING) {
         // Lower-casing stops at the first zero byte and never makes one, so
         // the text's length is the part that differs from the file.
@@ -293,10 +287,10 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
     std::unique_ptr<importProgress> watch;
     if (!silent && wxTheApp && wxThread::IsMain() && importDialogs().progressWindow)
         watch.reset(importDialogs().progressWindow(mainWindow));
-    std::unique_ptr<progressShare> fileRead, readers;
+    std::unique_ptr<importProgressShare> fileRead, readers;
     if (watch) {
-        fileRead = std::make_unique<progressShare>(watch.get(), 0, FILE_READ_SHARE);
-        readers = std::make_unique<progressShare>(watch.get(), FILE_READ_SHARE, 1);
+        fileRead = std::make_unique<importProgressShare>(watch.get(), 0, FILE_READ_SHARE);
+        readers = std::make_unique<importProgressShare>(watch.get(), FILE_READ_SHARE, 1);
     }
     bool userStopped = false;
     auto finish = [&](entityBase *placed) {
@@ -343,12 +337,16 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
     int64_t width = 0, height = 0;
     if (text && probeImageHeader(reinterpret_cast<uint8_t *>(text), size_t(request.size - IMPORT_TEXT_PADDING),
                                  &pictureType, &width, &height)) {
+        // The picture's reader decodes the bytes read here, as they are.
+        request.text = request.ownedText = text;
+        request.textRaw = true;
+        text = nullptr;
         code = runReader(IMPORT_FORMAT_IMAGE, request, list);
         decided = true;
     }
     if (rasterOnly) {
         decided = true;
-    } else if (!text && readCode != RUVO_ERROR_READ_FILE) {
+    } else if (!decided && !text && readCode != RUVO_ERROR_READ_FILE) {
         // Too large, out of memory or stopped by the user: that is the answer.
         code = readCode;
         decided = true;

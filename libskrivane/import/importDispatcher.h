@@ -50,6 +50,7 @@ struct importRequest {
     uint64_t size = 0;           // file length + 10
     char *ownedText = nullptr;   // text's buffer, freed by whoever read it
     bool textReleased = false;   // a reader gave the text up (releaseImportText)
+    bool textRaw = false;        // text holds the file's bytes as they are, not lower-cased
 };
 
 // For a reader that reads its file itself: frees the lower-cased text at
@@ -59,10 +60,10 @@ void releaseImportText(importRequest &request);
 
 // For a reader that needs the file's bytes as they are: the raw bytes with
 // 10 zero bytes behind them (*size length + 10), the caller frees them. The
-// request's lower-cased text is given up; when it holds the whole file its
-// buffer is handed over, only the part before its first zero byte (the
-// part that was lower-cased) read again, so that a large file does not
-// take a second buffer of its size. Null with *code 21, 27 or 11.
+// request's text is given up; when it holds the whole file its buffer is
+// handed over (lower-cased text with only the part before its first zero
+// byte, the part that was lower-cased, read again), so that a large file
+// does not take a second buffer of its size. Null with *code 21, 27 or 11.
 uint8_t *takeImportBytes(importRequest &request, uint64_t *size, int *code);
 
 // Content test on the lower-cased text (and the path, for readers that look

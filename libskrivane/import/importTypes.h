@@ -146,6 +146,25 @@ inline bool importPassGoesOn(const importContext &ctx, double from, double to, u
     return ctx.progress->report(uint64_t((from + (to - from) * share) * double(scale)), scale);
 }
 
+// One part [from, to) of another watch's progress, for work that reports
+// from 0 to the end on its own (a reader after the dispatcher's read of
+// the file, a drawing's text after the package it was unpacked from).
+class importProgressShare : public importProgress {
+  public:
+    importProgressShare(importProgress *whole, double from, double to) : whole(whole), from(from), to(to) {}
+    bool report(uint64_t done, uint64_t total) override {
+        constexpr uint64_t scale = 1000000;
+        const double share = total ? double(done < total ? done : total) / double(total) : 1.0;
+        return whole->report(uint64_t((from + (to - from) * share) * double(scale)), scale);
+    }
+    bool stopped() const override { return whole->stopped(); }
+    bool waiting() override { return whole->waiting(); }
+
+  private:
+    importProgress *whole;
+    double from, to;
+};
+
 // Parameter values the dialogs take, kept for the life of the process and
 // never saved.
 struct importOptionsRecord {

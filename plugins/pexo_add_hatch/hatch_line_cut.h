@@ -91,9 +91,14 @@ class lineCut {
     // and their differences, so comparing the whole numbers decides as
     // comparing the rounded values does; infinities and NaN compare alike
     // in both forms.
+    // Below 2^62 the truncation is the processor's conversion to a whole
+    // number and back (std::trunc is a long call sequence on the baseline
+    // instruction set, and this runs seven times per crossing); it only
+    // differs in the sign of a zero, which no comparison sees.
     static double gridUnits(double v) {
-        const double sign = v >= 0 ? 1.0 : -1.0;
-        return std::trunc(v * 10000.0 + 0.5 * sign);
+        const double w = v * 10000.0 + (v >= 0 ? 0.5 : -0.5);
+        if (__builtin_expect(std::fabs(w) < 4.0e18, 1)) return double(int64_t(w));
+        return std::trunc(w);
     }
     static bool comparable(double u) { return !(std::fabs(u) > 1099511627776.0) || std::isinf(u); }
     static bool outside(double r, double r1, double r2) {

@@ -287,35 +287,53 @@ struct openWalk {
 };
 
 // The (line, segment) pairs of one chunk of segments, written without a
-// test per pair: a pair is always stored and only kept when it counts. The
-// block grows without being cleared first: every kept pair is written.
+// test per pair: a pair is always stored and only kept when it counts.
+// Blocks are added as they fill, never copied into larger ones (the copies
+// and the fresh pages they touched were a third of building the lists),
+// and are not cleared first: every kept pair is written.
 class pairSink {
   public:
     explicit pairSink(size_t budget) : budget_(budget) {}
     void put(uint64_t pair, bool keep) {
-        if (n_ == cap_) grow();
-        buf_[n_] = pair;
-        n_ += keep;
+        if (at_ == cap_) grow();
+        cur_[at_] = pair;
+        at_ += keep;
     }
     // More pairs than the lists are worth.
-    bool over() const { return n_ > budget_; }
-    const uint64_t *begin() const { return buf_.get(); }
-    const uint64_t *end() const { return buf_.get() + n_; }
+    bool over() const { return done_ + at_ > budget_; }
+    // Calls f(pair) for every kept pair in the order they were put.
+    template <typename F>
+    void forEach(F f) const {
+        for (size_t b = 0; b < blocks_.size(); ++b) {
+            const size_t n = b + 1 < blocks_.size() ? sizes_[b] : at_;
+            const uint64_t *p = blocks_[b].get();
+            for (size_t i = 0; i < n; ++i) f(p[i]);
+        }
+    }
     void release() {
-        buf_.reset();
-        n_ = cap_ = 0;
+        blocks_.clear();
+        sizes_.clear();
+        cur_ = nullptr;
+        done_ = at_ = cap_ = 0;
     }
 
   private:
+    static constexpr size_t kFirstBlock = 1024, kLargestBlock = 1 << 16;
     void grow() {
-        const size_t cap = cap_ ? 2 * cap_ : 1024;
-        std::unique_ptr<uint64_t[]> b(new uint64_t[cap]);
-        std::copy(buf_.get(), buf_.get() + n_, b.get());
-        buf_ = std::move(b);
+        if (!blocks_.empty()) {
+            sizes_.push_back(at_);
+            done_ += at_;
+        }
+        const size_t cap = cap_ ? std::min(2 * cap_, kLargestBlock) : kFirstBlock;
+        blocks_.emplace_back(new uint64_t[cap]);
+        cur_ = blocks_.back().get();
         cap_ = cap;
+        at_ = 0;
     }
-    std::unique_ptr<uint64_t[]> buf_;
-    size_t budget_, n_ = 0, cap_ = 0;
+    std::vector<std::unique_ptr<uint64_t[]>> blocks_;
+    std::vector<size_t> sizes_;  // pairs kept in each full block
+    uint64_t *cur_ = nullptr;
+    size_t budget_, done_ = 0, at_ = 0, cap_ = 0;
 };
 
 // The segments that may cross each line of one direction, ascending by id:
@@ -370,32 +388,36 @@ class lineLists {
         for (size_t ch = 0; ch < chunks; ++ch) pairs.emplace_back(budget);
         std::atomic<bool> usable{true};
         const double last = double(lines - 1), inv = 1.0 / step_;
-        // With the lines stepping against the projection, the far end of a
-        // segment gives its first line.
-        const bool flip = inv < 0;
+        // Projections are taken in line units (line j at j): a segment from
+        // u1 to u2 is listed for the lines from min - m1 to max + m2. With
+        // the lines stepping against the projection, the far end of a
+        // segment gives its first line. The rounding of the units is a few
+        // units of 2^-52 of a line, far inside the slack.
+        const double m1 = (inv < 0 ? below : above) * std::fabs(inv), m2 = (inv < 0 ? above : below) * std::fabs(inv);
+        const double c0 = c0_;
         const int64_t lastLine = int64_t(lines) - 1;
-        parallelChunks(chunks, threads, [&](size_t ch) {
+        parallelChunks(chunks, threads, [&, nx, ny, c0, inv, m1, m2, last, lastLine](size_t ch) {
             const uint32_t from = uint32_t(std::min<uint64_t>(uint64_t(ch) * per, n)),
                            to = uint32_t(std::min<uint64_t>(uint64_t(ch + 1) * per, n));
             pairSink &out = pairs[ch];
-            // Lists segment id from projections a to pb; false when the
-            // lists cannot be had. Most segments reach no line: they cost
-            // no branch that the processor cannot foresee.
-            const auto emit = [&](double a, double pb, uint32_t id) {
-                if (__builtin_expect(!(std::fabs(a) < HUGE_VAL) || !(std::fabs(pb) < HUGE_VAL), 0)) {
+            // A point's place in line units.
+            const auto unit = [=](const drvx_point &q) { return (nx * q.x + ny * q.y - c0) * inv; };
+            // Lists segment id from units ua to ub; false when the lists
+            // cannot be had. Most segments reach no line: they cost no
+            // branch that the processor cannot foresee.
+            const auto emit = [&out, m1, m2, last, lastLine](double ua, double ub, uint32_t id) {
+                if (__builtin_expect(!(std::fabs(ua) < HUGE_VAL) || !(std::fabs(ub) < HUGE_VAL), 0)) {
                     // The bucket index leaves out what has no place across
                     // the lines; an end at infinity would be listed for them
                     // all.
-                    return !(a == a) || !(pb == pb);
+                    return !(ua == ua) || !(ub == ub);
                 }
-                const double lo = lesser(a, pb), hi = greater(a, pb);
-                const double u1 = ((flip ? hi + below : lo - above) - c0_) * inv,
-                             u2 = ((flip ? lo - above : hi + below) - c0_) * inv;
+                const double u1 = lesser(ua, ub) - m1, u2 = greater(ua, ub) + m2;
                 if (u2 < 0 || u1 > last) return true;
                 int64_t jf = 0;
                 if (u1 > 0) {
                     jf = int64_t(u1);
-                    if (double(jf) < u1) ++jf;
+                    jf += double(jf) < u1;
                 }
                 const int64_t jl = u2 >= last ? lastLine : int64_t(u2);
                 out.put(uint64_t(jf) << 32 | id, jf <= jl);
@@ -413,15 +435,14 @@ class lineLists {
             const auto walk = [&](const contourSet &set, uint32_t base, uint32_t lo, uint32_t hi) {
                 if (lo >= hi) return;
                 const drvx_point *pts = set.pts;
-                double pa = nx * pts[lo].x + ny * pts[lo].y;
-                for (uint32_t k = lo; k < hi; ++k) {
-                    if (k + 24 < hi) __builtin_prefetch(pts + k + 24);
-                    if (k + 1 >= set.count) break;
-                    const double pb = nx * pts[k + 1].x + ny * pts[k + 1].y;
-                    const double a = pa;
-                    pa = pb;
+                const uint32_t stop = std::min(hi, set.count - 1);
+                double ua = unit(pts[lo]);
+                for (uint32_t k = lo; k < stop; ++k) {
+                    const double ub = unit(pts[k + 1]);
+                    const double a = ua;
+                    ua = ub;
                     if (pts[k].flags & DRVX_POINT_LAST) continue;
-                    if (!emit(a, pb, base + k) || ((k & 4095) == 0 && out.over())) {
+                    if (!emit(a, ub, base + k) || ((k & 4095) == 0 && out.over())) {
                         ok = false;
                         return;
                     }
@@ -429,28 +450,43 @@ class lineLists {
             };
             if (open) {
                 // The same over the group, which ends after the first point
-                // marked so; its extent on the way.
+                // marked so; its extent on the way. A point that is not
+                // finite turns the sum of the differences into NaN: the
+                // extent, taken without a test per point, is then taken
+                // again with the test.
                 const drvx_point *pts = src.a.pts;
                 const uint32_t cap = src.a.count;
-                pointExtent e;
-                double pa = nx * pts[0].x + ny * pts[0].y;
+                double left = HUGE_VAL, right = -HUGE_VAL, bottom = HUGE_VAL, top = -HUGE_VAL, odd = 0;
+                double ua = unit(pts[0]);
                 uint32_t end = cap;
                 for (uint32_t k = 0; k < cap; ++k) {
-                    if (k + 24 < cap) __builtin_prefetch(pts + k + 24);
-                    e.add(pts[k].x, pts[k].y);
-                    if (pts[k].flags & DRVX_POINT_GROUP_END) {
+                    const double x = pts[k].x, y = pts[k].y;
+                    left = x < left ? x : left;
+                    right = x > right ? x : right;
+                    bottom = y < bottom ? y : bottom;
+                    top = y > top ? y : top;
+                    odd += (x - x) + (y - y);
+                    const uint32_t flags = pts[k].flags;
+                    if (flags & DRVX_POINT_GROUP_END) {
                         end = k + 1;
                         break;
                     }
                     if (k + 1 >= cap) break;
-                    const double pb = nx * pts[k + 1].x + ny * pts[k + 1].y;
-                    const double a = pa;
-                    pa = pb;
-                    if (pts[k].flags & DRVX_POINT_LAST) continue;
-                    if (!emit(a, pb, k) || ((k & 4095) == 0 && out.over())) {
+                    const double ub = unit(pts[k + 1]);
+                    const double a = ua;
+                    ua = ub;
+                    if (flags & DRVX_POINT_LAST) continue;
+                    if (!emit(a, ub, k) || ((k & 4095) == 0 && out.over())) {
                         ok = false;
+                        end = cap;
                         break;
                     }
+                }
+                pointExtent e;
+                if (odd == 0) {
+                    if (left <= right) e = {left, right, bottom, top};
+                } else {
+                    for (uint32_t k = 0; k < end; ++k) e.add(pts[k].x, pts[k].y);
                 }
                 ok = ok && !out.over();
                 open->done = ok;
@@ -472,13 +508,12 @@ class lineLists {
         // Counted into lines in chunk order: every list keeps its ids
         // ascending whatever the number of threads.
         offsets_.assign(lines + 1, 0);
-        for (const auto &v : pairs)
-            for (uint64_t e : v) ++offsets_[size_t(e >> 32) + 1];
+        for (const auto &v : pairs) v.forEach([&](uint64_t e) { ++offsets_[size_t(e >> 32) + 1]; });
         for (size_t j = 0; j < lines; ++j) offsets_[j + 1] += offsets_[j];
         ids_.reset(new uint32_t[offsets_[lines]]);
         std::vector<uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
         for (auto &v : pairs) {
-            for (uint64_t e : v) ids_[fill[size_t(e >> 32)]++] = uint32_t(e);
+            v.forEach([&](uint64_t e) { ids_[fill[size_t(e >> 32)]++] = uint32_t(e); });
             v.release();
         }
         ready_ = true;
@@ -798,11 +833,16 @@ class scanWorker {
     }
 
     enum quickResult { quickDone, quickMoved, quickUnsure };
+    // The vertex distance, the crossing's error and a wide margin for the
+    // rounding of the projections.
+    static constexpr double kNearEnd = 1.5 * kVertexDistance;
     // The collection below without most of its wasted work: a line
     // usually moves off a vertex found somewhere in the contour, after
     // testing every segment before it. When no segment near the line may
-    // lie along it and every crossing is exact enough, only a crossing
-    // within 2e-4 mm of a segment end can be near one: those segments are
+    // lie along it and every crossing is exact enough, only a segment with
+    // an end within kNearEnd of the line can have its crossing near one (a
+    // settled crossing lies within 1e-5 mm of the line, and no point of the
+    // line is nearer an end than the end's distance): those segments are
     // tested in turn, the others only once the line is known to stay,
     // their crossings put in the places kept for them. quickMoved: the
     // line has to move as the full collection would have moved it;
@@ -820,7 +860,7 @@ class scanWorker {
                 continue;
             if (!cut_.settled(a, b, mag)) return quickUnsure;
             drvx_point &x = *cross_.next();
-            if (std::fabs(sa) < 2 * kVertexDistance || std::fabs(sb) < 2 * kVertexDistance) {
+            if (std::fabs(sa) < kNearEnd || std::fabs(sb) < kNearEnd) {
                 const int r = cut_.cross(a, b, &x);
                 if (r == DRVX_CROSSING_COLLINEAR) return quickUnsure;
                 if (r != DRVX_CROSSING_INSIDE) continue;
@@ -913,12 +953,22 @@ class scanWorker {
         }
     }
 
+    // One comparison per order, chosen once per line instead of inside
+    // every comparison: the same comparisons, so the same order (ties
+    // included) as one comparison that asks each time.
     void sortCrossings(bool ascending) {
-        const bool byX = sh_.su.stepY;
-        std::sort(cross_.begin(), cross_.end(), [byX, ascending](const drvx_point &a, const drvx_point &b) {
-            double u = byX ? a.x : a.y, v = byX ? b.x : b.y;
-            return ascending ? u < v : u > v;
-        });
+        drvx_point *b = cross_.begin(), *e = cross_.end();
+        if (sh_.su.stepY) {
+            if (ascending)
+                std::sort(b, e, [](const drvx_point &p, const drvx_point &q) { return p.x < q.x; });
+            else
+                std::sort(b, e, [](const drvx_point &p, const drvx_point &q) { return p.x > q.x; });
+        } else {
+            if (ascending)
+                std::sort(b, e, [](const drvx_point &p, const drvx_point &q) { return p.y < q.y; });
+            else
+                std::sort(b, e, [](const drvx_point &p, const drvx_point &q) { return p.y > q.y; });
+        }
     }
 
     void appendLine(uint32_t n) {

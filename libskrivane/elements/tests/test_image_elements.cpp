@@ -25,6 +25,7 @@
 #include "ruvo_error.h"
 #include "ruvo_util.h"
 #include "skrvtest/msgbox.h"
+#include "skrvtest/pictures.h"
 
 namespace {
 
@@ -300,6 +301,60 @@ TEST(ImageFileGif, AGifReadsLikeItsPngTwin) {
     EXPECT_EQ(std::memcmp(fromGif.GetData(), fromPng.GetData(), 90 * 30 * 3), 0);
     EXPECT_LT(fromGif.GetRed(50, 0), 10);  // a bar in the middle: black
     EXPECT_GT(fromGif.GetRed(5, 29), 245);
+}
+
+// A JPEG whose header states far more blocks than the bytes behind it
+// could hold is refused before its picture is allocated (a few kilobytes
+// stating 8,000 x 8,000 pixels were decoded into 190 MB of grey), and so
+// is one cut right behind its header; true pictures in one scan or in
+// several, and one cut in the middle of its data, decode as before.
+TEST(ImageFileJpeg, AHeaderStatingMoreBlocksThanItsBytesHoldIsRefused) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxInitAllImageHandlers();
+    wxImage noise(64, 64, false);
+    for (int i = 0; i < 64 * 64 * 3; ++i) noise.GetData()[i] = (unsigned char)(i * 2654435761u >> 24);
+    wxMemoryOutputStream out;
+    ASSERT_TRUE(noise.SaveFile(out, wxBITMAP_TYPE_JPEG));
+    bytes baseline(out.GetSize());
+    out.CopyTo(baseline.data(), baseline.size());
+    const std::string p = skrvtest::jpegOf(noise, skrvtest::jpegKind::progressive);
+    const bytes progressive(p.begin(), p.end());
+    // The position of the first marker of the kind.
+    auto marker = [](const bytes &b, std::initializer_list<uint8_t> kinds) {
+        for (size_t at = 2; at + 4 < b.size(); at += 2 + (size_t(b[at + 2]) << 8 | b[at + 3]))
+            for (uint8_t k : kinds)
+                if (b[at] == 0xFF && b[at + 1] == k) return at;
+        return size_t(0);
+    };
+    auto stating = [&](bytes b, int w, int h) {
+        const size_t at = marker(b, {0xC0, 0xC2});
+        EXPECT_NE(at, 0u);
+        b[at + 5] = uint8_t(h >> 8), b[at + 6] = uint8_t(h), b[at + 7] = uint8_t(w >> 8), b[at + 8] = uint8_t(w);
+        return b;
+    };
+    auto cutBehindHeader = [&](const bytes &b) {
+        const size_t at = marker(b, {0xDA});
+        EXPECT_NE(at, 0u);
+        return bytes(b.begin(), b.begin() + long(at + 2 + (size_t(b[at + 2]) << 8 | b[at + 3])));
+    };
+    struct row {
+        const char *what;
+        bytes file;
+        int rc;
+    } rows[] = {
+        {"in one scan", baseline, RUVO_OK},
+        {"in several scans", progressive, RUVO_OK},
+        {"cut in the middle of its data", bytes(baseline.begin(), baseline.begin() + long(baseline.size() * 2 / 3)),
+         RUVO_OK},
+        {"one scan stating 8000 x 8000", stating(baseline, 8000, 8000), RUVO_ERROR_CONVERSION},
+        {"several scans stating 8000 x 8000", stating(progressive, 8000, 8000), RUVO_ERROR_CONVERSION},
+        {"cut behind its header", cutBehindHeader(baseline), RUVO_ERROR_CONVERSION},
+        {"stating more than a picture may have", stating(baseline, 60000, 60000), RUVO_ERROR_OUT_OF_RANGE},
+    };
+    for (const row &r : rows) {
+        wxImage picture;
+        EXPECT_EQ(loadImageData(r.file.data(), r.file.size(), picture), r.rc) << r.what;
+        EXPECT_EQ(picture.IsOk(), r.rc == RUVO_OK) << r.what;
+    }
 }
 
 // A PNG chunk whose stated length runs past the end of the file is refused

@@ -55,7 +55,23 @@ struct conversion {
     std::vector<int> faces;
     uint64_t entitiesToWalk = 0;  // model-space entities when the walk began
     uint64_t calls = 0;
+    // The points of block entities in their own coordinates: every copy of
+    // a block (an insert's array, nested inserts) makes the same points and
+    // only places them anew, and an arc or a spline of thousands of points
+    // made again for each of hundreds of copies cost most of an import. A
+    // block's entities stay where they are for the whole walk.
+    struct shape {
+        int kind;
+        std::vector<dxfVec3> points;
+        std::vector<int> faces;
+    };
+    std::unordered_map<const dxfEntity *, shape> blockShapes;
+    size_t shapePoints = 0;  // what blockShapes holds, in points: at most SHAPE_POINTS
 };
+
+// Points kept for block entities at most (24 bytes each, an entry counted
+// as a few more); beyond, an entity's points are made at each visit.
+constexpr size_t SHAPE_POINTS = size_t(1) << 21;
 
 // Reports the walk's progress now and then; false (code 26) when the user
 // stopped the import.
@@ -85,16 +101,63 @@ entityBase *elementForLayer(conversion &c, int layer) {
     return e;
 }
 
-bool append(conversion &c, const dxfVec3 &p) {
-    if (!c.list->budget.take(1)) {
+// Room for n more points of the current element, taken from the import's
+// budget: false with the code when either runs out.
+drvx_point *makeRoom(conversion &c, size_t n) {
+    if (!c.list->budget.take(n)) {
         c.code = RUVO_ERROR_OUT_OF_RANGE;
-        return false;
+        return nullptr;
     }
-    if (!appendPoint(c.current, p.x, p.y, p.z, true, c.capacity)) {
+    entityBase *e = c.current;
+    if (!reserveImportPoints(e, uint64_t(e->pointCount) + n, c.capacity)) {
         c.code = RUVO_ERROR_NO_MEMORY;
-        return false;
+        return nullptr;
     }
+    e->outputValid = 0;
+    return e->geometry + e->pointCount;
+}
+
+// The points placed by m, written once where they stay.
+bool appendPlaced(conversion &c, const dxfMatrix &m, const dxfVec3 *points, size_t n) {
+    if (n == 0) return true;
+    drvx_point *out = makeRoom(c, n);
+    if (!out) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const dxfVec3 p = m.apply(points[i]);
+        out[i] = drvx_point{p.x, p.y, p.z, 0};
+    }
+    c.current->pointCount += uint32_t(n);
     return true;
+}
+
+// The entity's points in its own coordinates: kept for a block's entity,
+// which the walk meets again with each copy; made anew for a model-space
+// entity, which the walk meets once (the first of model space is the one
+// being walked).
+int entityPoints(conversion &c, const dxfEntity &e, const std::vector<dxfVec3> **points,
+                 const std::vector<int> **faces) {
+    const bool inBlock = c.document->entityCount() == 0 || &e != &c.document->entity(0);
+    if (inBlock) {
+        auto found = c.blockShapes.find(&e);
+        if (found != c.blockShapes.end()) {
+            *points = &found->second.points;
+            *faces = &found->second.faces;
+            return found->second.kind;
+        }
+    }
+    const int kind = dxfGetPoints(e, c.params.arcSegments, c.scratch, c.faces);
+    *points = &c.scratch;
+    *faces = &c.faces;
+    // An entry costs about as much as a few points besides its own.
+    const size_t cost = c.scratch.size() + c.faces.size() / 4 + 8;
+    if (inBlock && c.shapePoints + cost <= SHAPE_POINTS) {
+        c.shapePoints += cost;
+        conversion::shape &kept = c.blockShapes[&e];
+        kept = conversion::shape{kind, c.scratch, c.faces};
+        *points = &kept.points;
+        *faces = &kept.faces;
+    }
+    return kind;
 }
 
 // Micrometres of a length in millimetres, rounded half away from zero and
@@ -182,12 +245,14 @@ bool convertDXFEntity(const dxfMatrix &transform, const dxfEntity &e, void *user
     }
     // Texts become text elements; boxes standing for letters would be marked.
     if (e.type == DXF_ENTITY_TEXT) return textElement(c, transform, e);
-    const int kind = dxfGetPoints(e, c.params.arcSegments, c.scratch, c.faces);
+    const std::vector<dxfVec3> *points = nullptr;
+    const std::vector<int> *faces = nullptr;
+    const int kind = entityPoints(c, e, &points, &faces);
     if (kind == DXF_POINTS_NONE) return true;
     dxfMatrix m = transform;
     if (dxfUsesObjectCoordinates(e)) m.multiply(dxfMatrix::ocs(e.more().extrusion));
     if (kind == DXF_POINTS_DOT) {
-        const dxfVec3 p = m.apply(c.scratch[0]);
+        const dxfVec3 p = m.apply((*points)[0]);
         if (!c.list->budget.take(1)) {
             c.code = RUVO_ERROR_OUT_OF_RANGE;
             return false;
@@ -200,21 +265,25 @@ bool convertDXFEntity(const dxfMatrix &transform, const dxfEntity &e, void *user
     }
     if (kind == DXF_POINTS_SURFACE) {
         // Every face of a mesh is a closed outline of its own.
+        const std::vector<int> &f = *faces;
         size_t start = 0;
-        for (size_t i = 0; i < c.faces.size(); ++i) {
-            if (c.faces[i] >= 0) continue;
+        for (size_t i = 0; i < f.size(); ++i) {
+            if (f[i] >= 0) continue;
             if (i > start) {
-                for (size_t k = start; k < i; ++k)
-                    if (!append(c, m.apply(c.scratch[size_t(c.faces[k])]))) return false;
-                if (!append(c, m.apply(c.scratch[size_t(c.faces[start])]))) return false;
+                drvx_point *out = makeRoom(c, i - start + 1);
+                if (!out) return false;
+                for (size_t k = start; k <= i; ++k) {
+                    const dxfVec3 p = m.apply((*points)[size_t(f[k < i ? k : start])]);
+                    *out++ = drvx_point{p.x, p.y, p.z, 0};
+                }
+                c.current->pointCount += uint32_t(i - start + 1);
                 flagLastPoint(c.current, DRVX_POINT_LAST);
             }
             start = i + 1;
         }
         return true;
     }
-    for (const dxfVec3 &p : c.scratch)
-        if (!append(c, m.apply(p))) return false;
+    if (!appendPlaced(c, m, points->data(), points->size())) return false;
     if (c.current->pointCount) flagLastPoint(c.current, DRVX_POINT_LAST);
     return true;
 }

@@ -68,7 +68,3 @@ dxfMatrix dxfMatrix::ocs(const dxfVec3 &given) {
     return r;
 }
 
-dxfVec3 dxfMatrix::apply(const dxfVec3 &p) const {
-    return {m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
-            m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]};
-}

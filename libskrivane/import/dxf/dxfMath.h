@@ -17,6 +17,10 @@ struct dxfMatrix {
     static dxfMatrix scaling(double x, double y, double z);
     // Object to world coordinates for extrusion direction n (identity for (0,0,1)).
     static dxfMatrix ocs(const dxfVec3 &n);
-    dxfVec3 apply(const dxfVec3 &p) const;
+    // Inline: an import places millions of points through it.
+    dxfVec3 apply(const dxfVec3 &p) const {
+        return {m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
+                m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]};
+    }
     dxfVec3 apply(double x, double y, double z) const { return apply(dxfVec3{x, y, z}); }
 };

@@ -1,9 +1,13 @@
 // The picture row of the dispatcher's table, registered when the engine is
 // loaded. The dispatcher has already found a picture header; the guarded
-// loader decodes it.
+// loader decodes the bytes the dispatcher read.
+#include <cstdlib>
+
 #include "elements/imageFile.h"
 #include "import/importDispatcher.h"
+#include "import/importHelpers.h"
 #include "import/raster/rasterImport.h"
+#include "ruvo_error.h"
 
 namespace {
 
@@ -16,8 +20,14 @@ int readImage(importRequest &r, importElementList &list) {
     const importContext &ctx = r.ctx;
     if (ctx.progress)
         watch = [&ctx](uint64_t done, uint64_t total) { return importPassGoesOn(ctx, 0, DECODED_SHARE, done, total); };
-    const int rc = createImageFromFile(r.path, picture, watch);
-    if (rc != 1) return rc;
+    uint64_t size = 0;
+    int rc = RUVO_ERROR_READ_FILE;
+    uint8_t *bytes = takeImportBytes(r, &size, &rc);
+    if (!bytes) return rc;
+    rc = loadImageData(bytes, size_t(size - IMPORT_TEXT_PADDING), picture, IMAGE_FILE_MAX_PIXELS, watch);
+    // The file's bytes are not needed beside the picture's conversions.
+    free(bytes);
+    if (rc != RUVO_OK) return rc;
     return importImage(r.ctx, picture, list, ctx.progress ? DECODED_SHARE : 0);
 }
 

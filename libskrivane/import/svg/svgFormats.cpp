@@ -58,6 +58,8 @@ int readSVG(importRequest &r, importElementList &list) {
     return code;
 }
 int readXPS(importRequest &r, importElementList &list) {
+    // The package is unpacked from the file: its text is not held beside the page.
+    releaseImportText(r);
     return importXPS(r.ctx, r.path, list, r.ctx.blob, r.ctx.blobSize);
 }
 

@@ -23,11 +23,12 @@ constexpr uint64_t XPS_MAX_PART_BYTES = uint64_t(256) << 20;
 // case) of the package into out. 1; 21 no package or no such part, or a
 // damaged one (cut short, more bytes than it declares); 27 a part larger
 // than the cap or than the archive could hold; 11.
-int readZipEntry(const wxString &packagePath, const wxString &entryName, std::string *out);
 // Told the bytes unpacked of the bytes to unpack (the part's declared
 // size, or the archive's bytes passed of its length when the part declares
 // none) between two blocks; false stops the unpacking with 26.
 typedef std::function<bool(uint64_t done, uint64_t total)> zipUnpackWatch;
+int readZipEntry(const wxString &packagePath, const wxString &entryName, std::string *out,
+                 const zipUnpackWatch &watch = nullptr);
 // The same for the first entry, in archive order, whose name (with "/"
 // separators) wanted accepts.
 int readFirstZipEntry(const wxString &packagePath, const std::function<bool(const wxString &)> &wanted,

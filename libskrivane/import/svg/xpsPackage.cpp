@@ -29,6 +29,8 @@ constexpr uint64_t DEFLATE_MAX_RATIO = 1100;
 constexpr uint64_t ZIP_ROOM_AHEAD = uint64_t(16) << 20;
 // Unpacked bytes between two reports of a watched unpacking.
 constexpr uint64_t ZIP_REPORT_BYTES = uint64_t(1) << 20;
+// The part of a package's import that unpacks its page.
+constexpr double XPS_UNPACKED_SHARE = 0.25;
 
 wxString partName(wxString name) {
     name.Replace("\\", "/");
@@ -77,10 +79,11 @@ void loadXPSImageBrush(const svgXmlNode &path, engineInitData *engine, bool *ima
                    translate("Error"), wxOK | wxICON_ERROR);
 }
 
-int readZipEntry(const wxString &packagePath, const wxString &entryName, std::string *out) {
+int readZipEntry(const wxString &packagePath, const wxString &entryName, std::string *out,
+                 const zipUnpackWatch &watch) {
     const wxString wanted = partName(entryName);
     return readFirstZipEntry(
-        packagePath, [&](const wxString &name) { return partName(name).CmpNoCase(wanted) == 0; }, out);
+        packagePath, [&](const wxString &name) { return partName(name).CmpNoCase(wanted) == 0; }, out, watch);
 }
 
 int readFirstZipEntry(const wxString &packagePath, const std::function<bool(const wxString &)> &wanted,
@@ -179,7 +182,17 @@ int appendXPSResource(const xpsResourceMap &map, const std::string &key, entityB
 int importXPS(const importContext &ctx, const wxString &path, importElementList &list, const void *blob,
               uint32_t blobSize) {
     std::string page;
-    const int code = readZipEntry(path, "Documents/1/Pages/1.fpage", &page);
+    zipUnpackWatch watch;
+    if (ctx.progress)
+        watch = [&ctx](uint64_t done, uint64_t total) { return importPassGoesOn(ctx, 0, XPS_UNPACKED_SHARE, done, total); };
+    const int code = readZipEntry(path, "Documents/1/Pages/1.fpage", &page, watch);
     if (code != RUVO_OK) return code;
-    return importSVGText(ctx, path, page.data(), page.size(), list, blob, blobSize, true, path);
+    // The page's text reports from its own start, after the unpacking.
+    importContext rest = ctx;
+    std::unique_ptr<importProgressShare> share;
+    if (ctx.progress) {
+        share = std::make_unique<importProgressShare>(ctx.progress, XPS_UNPACKED_SHARE, 1);
+        rest.progress = share.get();
+    }
+    return importSVGText(rest, path, page.data(), page.size(), list, blob, blobSize, true, path);
 }

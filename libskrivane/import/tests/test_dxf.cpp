@@ -355,6 +355,53 @@ TEST_F(DxfTest, InsertsPlaceBlocksThroughTheirTransform) {
     expectPoints(nested.first(), {{9, 1, 0, 0}, {8, 1, 0, DRVX_POINT_LAST}}, 1e-9);
 }
 
+// A block's copies are drawn from its entities every time: blocks that
+// alternate and a block inserted as an array give, copy after copy, exactly
+// the points of the same entities drawn in model space.
+TEST_F(DxfTest, BlockCopiesDrawTheirOwnEntitiesEveryTime) {
+    const groups arcs =
+        groups{{0, "ARC"}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "0"}, {40, "3"}, {50, "10"}, {51, "700"}} +
+        groups{{0, "CIRCLE"}, {8, "0"}, {10, "-2"}, {20, "1"}, {30, "0"}, {40, "1.5"}} +
+        groups{{0, "CIRCLE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}, {210, "0"}, {220, "0.6"}, {230, "0.8"}};
+    groups shapes = groups{{0, "LWPOLYLINE"}, {8, "0"}, {90, "3"}, {70, "1"}, {10, "0"}, {20, "0"}, {42, "0.5"},
+                           {10, "4"}, {20, "0"}, {10, "4"}, {20, "3"}} +
+                    line(5, 5, 6, 7);
+    // A polyface of two faces: a closed outline each.
+    shapes = shapes + groups{{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {70, "64"}, {71, "4"}, {72, "2"}};
+    const double v[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (auto &x : v)
+        shapes = shapes + groups{{0, "VERTEX"}, {10, std::to_string(x[0])}, {20, std::to_string(x[1])}, {30, "0"},
+                                 {70, "192"}};
+    shapes = shapes +
+             groups{{0, "VERTEX"}, {10, "0"}, {20, "0"}, {30, "0"}, {70, "128"}, {71, "1"}, {72, "2"}, {73, "3"}} +
+             groups{{0, "VERTEX"}, {10, "0"}, {20, "0"}, {30, "0"}, {70, "128"}, {71, "1"}, {72, "3"}, {73, "4"}} +
+             groups{{0, "SEQEND"}};
+    auto block = [](const char *name, const groups &entities) {
+        return groups{{0, "BLOCK"}, {2, name}, {70, "0"}, {10, "0"}, {20, "0"}, {30, "0"}} + entities +
+               groups{{0, "ENDBLK"}};
+    };
+    // Copies at the insertion point itself: every copy lies where the model
+    // space entities lie.
+    auto insert = [](const char *name, int columns) {
+        return groups{{0, "INSERT"}, {2, name}, {10, "0"}, {20, "0"}, {30, "0"}, {70, std::to_string(columns)},
+                      {44, "0"}};
+    };
+    const groups blocks = block("ARCS", arcs) + block("SHAPES", shapes);
+    for (int segments : {24, 7}) {
+        SCOPED_TRACE(segments);
+        importElementList copies, drawn;
+        ASSERT_EQ(import(ascii(drawing(insert("ARCS", 1) + insert("SHAPES", 1) + insert("ARCS", 3) +
+                                           insert("SHAPES", 2), blocks)),
+                         copies, segments),
+                  RUVO_OK);
+        ASSERT_EQ(import(ascii(drawing(arcs + shapes + arcs + arcs + arcs + shapes + shapes)), drawn, segments),
+                  RUVO_OK);
+        const std::vector<pt> want = points(drawn.first());
+        ASSERT_GT(want.size(), 100u);
+        expectPoints(copies.first(), want, 0);
+    }
+}
+
 // The import's walk drops model space as it goes: it must meet the same
 // entities through the same transforms as the walk that keeps them, stop
 // where that one stops, and leave only what it did not reach.

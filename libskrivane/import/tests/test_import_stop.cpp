@@ -24,6 +24,7 @@
 #include "model/penData.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
+#include "skrvtest/pictures.h"
 
 using namespace importtest;
 
@@ -214,20 +215,25 @@ void write3mf(const fs::path &path, int count) {
     fputs("</triangles></mesh></object></resources><build><item objectid=\"1\"/></build></model>\n", f.get());
 }
 
-// The same model text in a package, deflated as packages are.
+// A zip package of the parts, deflated as packages are.
+void writePackage(const fs::path &path, const std::vector<std::pair<std::string, std::string>> &parts) {
+    wxFFileOutputStream out(wxString::FromUTF8(path.c_str()));
+    wxZipOutputStream zip(out);
+    for (const auto &[name, text] : parts) {
+        zip.PutNextEntry(name);
+        zip.Write(text.data(), text.size());
+    }
+    zip.Close();
+}
+
+// The same model text in a package.
 void write3mfPackage(const fs::path &path, int count) {
     const fs::path text = fs::path(path).replace_extension(".model");
     write3mf(text, count);
     std::ifstream in(text, std::ios::binary);
     const std::string model((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     fs::remove(text);
-    wxFFileOutputStream out(wxString::FromUTF8(path.c_str()));
-    wxZipOutputStream zip(out);
-    zip.PutNextEntry("[Content_Types].xml");
-    zip.Write("<Types/>", 8);
-    zip.PutNextEntry("3D/3dmodel.model");
-    zip.Write(model.data(), model.size());
-    zip.Close();
+    writePackage(path, {{"[Content_Types].xml", "<Types/>"}, {"3D/3dmodel.model", model}});
 }
 
 // Layers of a binary layer file, twenty short outlines each.
@@ -252,21 +258,67 @@ void writePicture(const fs::path &path) {
     image.SaveFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);
 }
 
-// A picture of noise, which no decoder reads in one block: 512 x 384
-// pixels, black and white, in the format of the file's suffix.
-void writeNoise(const fs::path &path, wxBitmapType type) {
-    if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();
-    wxImage image(512, 384, false);
+// A picture of noise, which no decoder reads in one block: w x h pixels,
+// black and white with a little green (128 colours at most).
+wxImage noise(int w = 512, int h = 384) {
+    wxImage image(w, h, false);
     uint32_t seed = 12345;
     unsigned char *rgb = image.GetData();
-    for (int i = 0; i < 512 * 384; ++i) {
+    for (int i = 0; i < w * h; ++i) {
         seed = seed * 1664525u + 1013904223u;
         const unsigned char v = (seed >> 24) & 0x80 ? 255 : 0;
         rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = v;
         // A little colour keeps the compressors from making it small.
         rgb[3 * i + 1] ^= (seed >> 8) & 0x3F;
     }
-    image.SaveFile(wxString::FromUTF8(path.c_str()), type);
+    return image;
+}
+
+// The noise in the format of the file's suffix, as the toolkit writes it.
+void writeNoise(const fs::path &path, wxBitmapType type) {
+    if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();
+    noise().SaveFile(wxString::FromUTF8(path.c_str()), type);
+}
+
+void writeBytes(const fs::path &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The noise as a portable any-map of kind '2', '3' (samples as text) or
+// '5' (grey bytes); the toolkit writes only '6'.
+std::string pnmOf(const wxImage &image, char kind) {
+    const int w = image.GetWidth(), h = image.GetHeight();
+    std::string out = std::string("P") + kind + "\n# noise\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    const unsigned char *rgb = image.GetData();
+    const bool grey = kind != '3';
+    for (int i = 0; i < w * h; ++i) {
+        for (int c = 0; c < (grey ? 1 : 3); ++c) {
+            const unsigned char v = grey ? rgb[3 * i + 1] : rgb[3 * i + c];
+            if (kind == '5')
+                out += char(v);
+            else
+                out += std::to_string(v) + (i % 16 == 15 && c == (grey ? 0 : 2) ? "\n" : " ");
+        }
+    }
+    return out;
+}
+
+// A picture in several scans only 48 rows high: fewer rows than come
+// between two reports of the rows, so only the scans can report.
+void writeWideProgressive(const fs::path &path) {
+    writeBytes(path, skrvtest::jpegOf(noise(4096, 48), skrvtest::jpegKind::progressive));
+}
+
+// An XPS package whose page holds count lines.
+void writeXps(const fs::path &path, int count) {
+    std::string page =
+        "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"816\" Height=\"1056\">\n";
+    char line[128];
+    for (int i = 0; i < count; ++i)
+        page.append(line, size_t(snprintf(line, sizeof line, "<Path Stroke=\"#FF000000\" Data=\"M %d,%d L %d,%d\"/>\n",
+                                          i % 500, i / 500, i % 500 + 3, i / 500)));
+    page += "</FixedPage>\n";
+    writePackage(path, {{"FixedDocumentSequence.fdseq", "<FixedDocumentSequence/>"}, {"Documents/1/Pages/1.fpage", page}});
 }
 
 class ImportStopTest : public ImportTest {
@@ -340,6 +392,17 @@ TEST_F(ImportStopTest, ReadersReportTheirWayThroughTheFileAndStopWhenTold) {
         {"noise.jpg", IMPORT_FORMAT_IMAGE, [](const fs::path &p) { writeNoise(p, wxBITMAP_TYPE_JPEG); }},
         {"noise.tif", IMPORT_FORMAT_IMAGE, [](const fs::path &p) { writeNoise(p, wxBITMAP_TYPE_TIFF); }},
         {"noise.bmp", IMPORT_FORMAT_IMAGE, [](const fs::path &p) { writeNoise(p, wxBITMAP_TYPE_BMP); }},
+        // Decoded by the engine's own decoders: the codes of a GIF as they
+        // are unpacked, the samples of a PNM, the scans of a JPEG in several
+        // scans and the rows of one in four-channel colour.
+        {"noise.gif", IMPORT_FORMAT_IMAGE, [](const fs::path &p) { writeBytes(p, skrvtest::gifOf(noise())); }},
+        {"noise.ppm", IMPORT_FORMAT_IMAGE, [](const fs::path &p) { writeNoise(p, wxBITMAP_TYPE_PNM); }},
+        {"plain.ppm", IMPORT_FORMAT_IMAGE, [](const fs::path &p) { writeBytes(p, pnmOf(noise(), '3')); }},
+        {"wide.jpg", IMPORT_FORMAT_IMAGE, &writeWideProgressive},
+        {"cmyk.jpg", IMPORT_FORMAT_IMAGE,
+         [](const fs::path &p) { writeBytes(p, skrvtest::jpegOf(noise(), skrvtest::jpegKind::cmyk)); }},
+        // Unpacked (about 3 MB of page), parsed, then walked.
+        {"page.xps", IMPORT_FORMAT_XPS, [](const fs::path &p) { writeXps(p, 50000); }},
         {"layers.cli", IMPORT_FORMAT_CLI, [](const fs::path &p) { writeLayers(p, 3000); }},
     };
     // Row files are read as plain coordinates; pictures become dots in
@@ -390,8 +453,10 @@ TEST_F(ImportStopTest, ReadersReportTheirWayThroughTheFileAndStopWhenTold) {
 }
 
 // A picture decoded while watched is the picture decoded unwatched, and
-// the same as the toolkit's own decoder makes of the file (JPEG pictures
-// are decoded row by row by the engine itself): colour and grey.
+// the same as the toolkit's own decoder makes of the file (JPEG, GIF and
+// PNM pictures are decoded by the engine itself, reporting as they go):
+// colour and grey, JPEG pictures in several scans and in four-channel
+// colour (inverted samples behind Adobe's marker, plain ones, YCCK).
 TEST_F(ImportStopTest, WatchedPicturesDecodeToTheToolkitsPixels) {
     const fs::path grey = dir / "grey.jpg";
     {
@@ -401,11 +466,28 @@ TEST_F(ImportStopTest, WatchedPicturesDecodeToTheToolkitsPixels) {
             for (int x = 0; x < 301; ++x) image.SetRGB(x, y, (unsigned char)(x * 7 + y), (unsigned char)(y * 3), 90);
         image.ConvertToGreyscale().SaveFile(wxString::FromUTF8(grey.c_str()), wxBITMAP_TYPE_JPEG);
     }
+    using skrvtest::jpegKind;
+    using skrvtest::jpegOf;
+    writeBytes(dir / "noise.gif", skrvtest::gifOf(noise()));
+    writeBytes(dir / "grey.pgm", pnmOf(noise(), '5'));
+    writeBytes(dir / "plain.pgm", pnmOf(noise(), '2'));
+    writeBytes(dir / "plain.ppm", pnmOf(noise(), '3'));
+    writeBytes(dir / "progressive.jpg", jpegOf(noise(), jpegKind::progressive));
+    writeWideProgressive(dir / "wide.jpg");
+    writeBytes(dir / "cmyk.jpg", jpegOf(noise(), jpegKind::cmyk));
+    writeBytes(dir / "plain-cmyk.jpg", jpegOf(noise(), jpegKind::cmykNoMarker));
+    writeBytes(dir / "ycck.jpg", jpegOf(noise(), jpegKind::ycck));
     const struct {
         const char *name;
         wxBitmapType type;
-    } cases[] = {{"noise.jpg", wxBITMAP_TYPE_JPEG}, {"noise.png", wxBITMAP_TYPE_PNG}, {"noise.tif", wxBITMAP_TYPE_TIFF},
-                 {"noise.bmp", wxBITMAP_TYPE_BMP},  {"grey.jpg", wxBITMAP_TYPE_JPEG}};
+    } cases[] = {{"noise.jpg", wxBITMAP_TYPE_JPEG},      {"noise.png", wxBITMAP_TYPE_PNG},
+                 {"noise.tif", wxBITMAP_TYPE_TIFF},      {"noise.bmp", wxBITMAP_TYPE_BMP},
+                 {"grey.jpg", wxBITMAP_TYPE_JPEG},       {"noise.gif", wxBITMAP_TYPE_GIF},
+                 {"noise.ppm", wxBITMAP_TYPE_PNM},       {"grey.pgm", wxBITMAP_TYPE_PNM},
+                 {"plain.pgm", wxBITMAP_TYPE_PNM},       {"plain.ppm", wxBITMAP_TYPE_PNM},
+                 {"progressive.jpg", wxBITMAP_TYPE_JPEG}, {"wide.jpg", wxBITMAP_TYPE_JPEG},
+                 {"cmyk.jpg", wxBITMAP_TYPE_JPEG},       {"plain-cmyk.jpg", wxBITMAP_TYPE_JPEG},
+                 {"ycck.jpg", wxBITMAP_TYPE_JPEG}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir / c.name;

@@ -4,6 +4,9 @@
 #include <wx/image.h>
 
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
 
 #include "elements/entityScannerBitmap.h"
 #include "import/raster/rasterImport.h"
@@ -145,6 +148,41 @@ TEST_F(RasterImportTest, BrightnessLayersDitherWithTheirOffsetsAtTheirHeights) {
     (*project->penLists[0])[0]->spotSize = 1;
     EXPECT_EQ(import(p, &code), nullptr);
     EXPECT_EQ(code, RUVO_ERROR_OUT_OF_RANGE);
+}
+
+// Bytes this process has read from files so far.
+uint64_t bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+// The dispatcher reads a picture file once and its decoder takes those
+// bytes: a large picture is not read from the disk a second time. The
+// picture is the same as the one decoded from the file directly.
+TEST_F(RasterImportTest, APictureFileIsReadOnce) {
+    wxImage image(1024, 1024, false);
+    unsigned char *rgb = image.GetData();
+    for (size_t i = 0; i < size_t(1024) * 1024 * 3; ++i) rgb[i] = (unsigned char)(i * 2654435761u >> 24);
+    const wxString p = path("large.bmp");
+    ASSERT_TRUE(image.SaveFile(p, wxBITMAP_TYPE_BMP));
+    const uint64_t size = readAll(p).size();
+    currentImageImportSettings().flags = IMAGE_IMPORT_AS_LIGHT_TABLE;
+    int code = 0;
+    const uint64_t before = bytesReadSoFar();
+    entityBase *e = import(p, &code);
+    const uint64_t read = bytesReadSoFar() - before;
+    ASSERT_EQ(code, RUVO_OK);
+    ASSERT_NE(e, nullptr);
+    EXPECT_GE(read, size);
+    EXPECT_LT(read, size + size / 2) << "the picture was read " << double(read) / double(size) << " times";
+    std::unique_ptr<wxImage> imported(static_cast<entityImage *>(e)->copyOriginalImage());
+    ASSERT_NE(imported, nullptr);
+    ASSERT_EQ(imported->GetSize(), wxSize(1024, 1024));
+    EXPECT_EQ(std::memcmp(imported->GetData(), rgb, size_t(1024) * 1024 * 3), 0);
 }
 
 TEST_F(RasterImportTest, DamagedPicturesAnswerTheirCode) {

@@ -1,7 +1,6 @@
 #include "model/accounts/login_delay.h"
 
 #include <algorithm>
-#include <chrono>
 
 loginDelays::loginDelays() { setClock(clockFunction()); }
 
@@ -10,11 +9,7 @@ void loginDelays::setClock(clockFunction c) {
         clock = std::move(c);
         return;
     }
-    clock = [] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    };
+    clock = steadyMilliseconds;
 }
 
 int64_t loginDelays::now() const { return clock(); }

@@ -12,13 +12,14 @@
 #include <wx/string.h>
 
 #include <cstdint>
-#include <functional>
 #include <map>
+
+#include "model/steadyClock.h"
 
 class loginDelays {
   public:
     // Milliseconds of a clock that never goes back.
-    using clockFunction = std::function<int64_t()>;
+    using clockFunction = millisecondClock;
 
     static constexpr int kFreeFailures = 5;
     static constexpr int kLongestDelaySeconds = 60;

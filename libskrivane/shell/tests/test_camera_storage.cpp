@@ -13,6 +13,7 @@
 #include <wx/checkbox.h>
 #include <wx/menu.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -139,6 +140,25 @@ class VideoCaptureTest : public ::testing::Test {
                 out.push_back(line);
         return out;
     }
+    // A clock of the test's own for the capture thread: only its sleeps
+    // move it, and they are counted (the frozen half-second ones apart).
+    // Shared with the thread: a failed assertion leaves the camera on until
+    // TearDown stops it.
+    struct countedClock {
+        std::atomic<int64_t> now{0};
+        std::atomic<int> sleeps{0}, frozenSleeps{0};
+    };
+    std::shared_ptr<countedClock> useCountedClock() {
+        auto clock = std::make_shared<countedClock>();
+        canvas->setCaptureClock([clock] { return clock->now.load(); },
+                                [clock](int ms) {
+                                    clock->now += ms;
+                                    ++clock->sleeps;
+                                    if (ms == 500) ++clock->frozenSleeps;
+                                    std::this_thread::yield();
+                                });
+        return clock;
+    }
     // The default only catches a hang.
     bool waitFrames(int n, int ms = 30000) {
         return skrvtest::waitFor([&] { return frames() >= n; }, ms);
@@ -151,8 +171,8 @@ class VideoCaptureTest : public ::testing::Test {
 };
 
 // Start Video: frames reach the live image and the top view, which changes
-// with the frame; an interval of 10 ms runs at 40.
-TEST_F(VideoCaptureTest, StartVideoShowsTheFramesAtTheIntervalFloor) {
+// with the frame; the stop ends the thread before the plug-in closes.
+TEST_F(VideoCaptureTest, StartVideoShowsTheFrames) {
     setInterval(10);
     command(ID_MAINWIN_START_VIDEO);
     ASSERT_TRUE(canvas->isCapturing());
@@ -161,14 +181,8 @@ TEST_F(VideoCaptureTest, StartVideoShowsTheFramesAtTheIntervalFloor) {
     EXPECT_TRUE(hasLiveCameraImage());
     skrvtest::drainEvents(100);
     const wxImage first = canvas->renderImage();
-    // A frame at most every 40 ms, however long the second measured here
-    // turns out on a busy machine (a late thread only brings fewer).
-    const int before = frames();
-    const auto t = clock_type::now();
-    skrvtest::waitFor([] { return false; }, 1000);
-    const int perSecond = int((frames() - before) * 1000 / std::max<long long>(msSince(t), 1));
-    EXPECT_LE(perSecond, 27);  // 25 a second at most
     // The frames keep coming.
+    const int before = frames();
     ASSERT_TRUE(waitFrames(before + 5));
     skrvtest::drainEvents(100);
     const wxImage later = canvas->renderImage();
@@ -194,22 +208,63 @@ TEST_F(VideoCaptureTest, StartVideoShowsTheFramesAtTheIntervalFloor) {
     EXPECT_FALSE(frameAfterExit);
 }
 
+// The interval the plug-in reports is the shortest time between two
+// fetches, and never below 40 ms (at most 25 frames a second). Counted on
+// a clock of the test's own that only the capture thread's sleeps move:
+// fetches take no time on it, so a thread that keeps the interval has made
+// exactly one fetch per interval slept, however busy the machine is.
+TEST_F(VideoCaptureTest, FramesComeAtTheIntervalAndNeverFasterThanItsFloor) {
+    struct row {
+        uint16_t reported;
+        int64_t interval;
+    };
+    for (const row r : {row{0, 40}, row{10, 40}, row{40, 40}, row{100, 100}}) {
+        SCOPED_TRACE(r.reported);
+        const auto clock = useCountedClock();
+        const int before = frames();
+        const size_t startsBefore = videoEvents("\"ev\":\"init\"").size();
+        setInterval(r.reported);
+        canvas->startVideo(mainWindowPtr);
+        ASSERT_TRUE(canvas->isCapturing());
+        ASSERT_TRUE(waitFrames(before + 12));
+        canvas->stopVideo();  // joins the thread: the clock stands still from here
+        canvas->setCaptureClock(nullptr, nullptr);
+        const int64_t fetched = frames() - before, elapsed = clock->now.load();
+        // The window may open the camera again meanwhile (a start the engine
+        // queued at start-up): each thread fetches its first frame at once.
+        const int64_t starts = int64_t(videoEvents("\"ev\":\"init\"").size() - startsBefore);
+        ASSERT_GE(starts, 1);
+        // A fetch at 0, one interval, two ... and after the last one at most
+        // the sleep that the stop cut short.
+        EXPECT_GE(elapsed, (fetched - starts) * r.interval);
+        EXPECT_LE(elapsed, fetched * r.interval);
+        EXPECT_LE(clock->sleeps.load(), fetched);  // a sleep per frame, no busy waiting
+    }
+}
+
 // Freeze fetches nothing; a stop in a frozen cycle returns at once with
 // the thread joined; a start/stop loop leaves nothing behind.
 TEST_F(VideoCaptureTest, FreezeAndStoppingInAFrozenCycle) {
+    // The frozen thread's half-second sleeps, counted on the test's clock,
+    // are the events to wait for instead of real time.
+    const auto clock = useCountedClock();
     setInterval(40);
     command(ID_MAINWIN_START_VIDEO);
     ASSERT_TRUE(waitFrames(2));
     ASSERT_NE(freezeVideoItem, nullptr);
     freezeVideoItem->Check(true);
     command(ID_MAINWIN_FREEZE_VIDEO);
-    skrvtest::waitFor([] { return false; }, 150);
+    // A fetch under way when the freeze came ends before the first frozen
+    // sleep; none follows.
+    ASSERT_TRUE(skrvtest::waitFor([&] { return clock->frozenSleeps >= 1; }, 30000));
     const int frozen = frames();
-    skrvtest::waitFor([] { return false; }, 1000);
-    EXPECT_LE(frames(), frozen + 1);  // at most a fetch that was under way when the freeze came
+    ASSERT_TRUE(skrvtest::waitFor([&] { return clock->frozenSleeps >= 6; }, 30000));
+    EXPECT_EQ(frames(), frozen);
     freezeVideoItem->Check(false);
     command(ID_MAINWIN_FREEZE_VIDEO);
     EXPECT_TRUE(waitFrames(frozen + 2));
+    canvas->stopVideo();
+    canvas->setCaptureClock(nullptr, nullptr);
 
     // A frozen thread sleeps half a second at a time: a stop wakes it. A
     // hundred frozen starts and stops that each slept it out would take

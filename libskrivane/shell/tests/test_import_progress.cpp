@@ -27,6 +27,7 @@
 #include "model/projectData.h"
 #include "ruvo_error.h"
 #include "skrvtest/msgbox.h"
+#include "skrvtest/pictures.h"
 
 namespace fs = std::filesystem;
 
@@ -213,20 +214,63 @@ void writeTallBox(const fs::path &path) {
     }
 }
 
+// w x h pixels of colour noise.
+wxImage noise(int w, int h) {
+    wxImage image(w, h, false);
+    unsigned char *rgb = image.GetData();
+    uint32_t seed = 1;
+    for (size_t i = 0; i < size_t(w) * size_t(h) * 3; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        rgb[i] = (unsigned char)(seed >> 24);
+    }
+    return image;
+}
+
 // 5,000 x 4,000 pixels of noise (60 MB of pixels), packed quickly, in the
 // format of the file's suffix.
 void writeLargePicture(const fs::path &path) {
     const wxBitmapType type = path.extension() == ".jpg" ? wxBITMAP_TYPE_JPEG : wxBITMAP_TYPE_PNG;
     if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();
-    wxImage image(5000, 4000, false);
-    unsigned char *rgb = image.GetData();
-    uint32_t seed = 1;
-    for (size_t i = 0; i < size_t(5000) * 4000 * 3; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        rgb[i] = (unsigned char)(seed >> 24);
-    }
+    wxImage image = noise(5000, 4000);
     image.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_LEVEL, 1);
     image.SaveFile(wxString::FromUTF8(path.c_str()), type);
+}
+
+// 3,000 x 3,000 pixels of noise in 256 colours as a GIF (about 10 MB of codes).
+void writeLargeGif(const fs::path &path) {
+    wxImage image = noise(3000, 3000);
+    unsigned char *rgb = image.GetData();
+    for (size_t i = 0; i < size_t(3000) * 3000; ++i) {
+        rgb[3 * i + 1] = (unsigned char)(rgb[3 * i] * 7);
+        rgb[3 * i + 2] = (unsigned char)(rgb[3 * i] * 13);
+    }
+    std::ofstream(path, std::ios::binary) << skrvtest::gifOf(image);
+}
+
+// 4,000 x 3,000 pixels of noise as a JPEG in several scans, which the
+// library takes in whole before its first row.
+void writeLargeProgressive(const fs::path &path) {
+    std::ofstream(path, std::ios::binary) << skrvtest::jpegOf(noise(4000, 3000), skrvtest::jpegKind::progressive);
+}
+
+// An XPS package whose page holds 300,000 lines (about 20 MB of text, deflated).
+void writeLargeXps(const fs::path &path) {
+    wxFFileOutputStream out(wxString::FromUTF8(path.c_str()));
+    wxZipOutputStream zip(out, 1);
+    zip.PutNextEntry("Documents/1/Pages/1.fpage");
+    std::string block = "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"816\" Height=\"1056\">\n";
+    char line[128];
+    for (int i = 0; i < 300000; ++i) {
+        block.append(line, size_t(snprintf(line, sizeof line, "<Path Stroke=\"#FF000000\" Data=\"M %d,%d L %d,%d\"/>\n",
+                                           i % 500, i / 500, i % 500 + 3, i / 500)));
+        if (block.size() >= (1u << 20)) {
+            zip.Write(block.data(), block.size());
+            block.clear();
+        }
+    }
+    block += "</FixedPage>\n";
+    zip.Write(block.data(), block.size());
+    zip.Close();
 }
 
 // A package whose model is a strip of 1,000,000 triangles (about 60 MB of
@@ -523,7 +567,9 @@ TEST_F(ImportProgressTest, CancelWhileAMeshIsSlicedLeavesTheProjectAsItWas) {
 
 // Cancel while a large picture is decoded or a large package unpacked: the
 // reader stops there (its parameter dialog never opens), the gauge only
-// rose up to then, and the project is saved as it was.
+// rose up to then, and the project is saved as it was. The GIF's codes are
+// unpacked and the progressive JPEG's scans taken in by the engine's own
+// decoders; the XPS page is unpacked before its dialog is asked.
 TEST_F(ImportProgressTest, CancelWhileAPictureIsDecodedOrAPackageUnpackedLeavesTheProjectAsItWas) {
     const struct {
         const char *name;
@@ -531,7 +577,11 @@ TEST_F(ImportProgressTest, CancelWhileAPictureIsDecodedOrAPackageUnpackedLeavesT
         int phaseEnd;  // where the gauge stands when the decoding or unpacking is over
     } cases[] = {{"large.png", &writeLargePicture, 550},
                  {"large.jpg", &writeLargePicture, 550},
-                 {"large.3mf", &writeLargePackage, 325}};
+                 {"large.gif", &writeLargeGif, 550},
+                 // The scans are three quarters of the decoding.
+                 {"progressive.jpg", &writeLargeProgressive, 437},
+                 {"large.3mf", &writeLargePackage, 325},
+                 {"large.xps", &writeLargeXps, 325}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = files / c.name;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "hatch_bench_shapes.h"
 #include "hatch_internal.h"
@@ -44,7 +45,11 @@ long statusKiB(const char *key) {
 // How far one generation raises the resident memory (KiB), measured in a
 // child process: its peak is reset after the fork, so neither what the
 // parent had resident nor the free memory the parent's heap keeps counts.
-long peakOfChild(const std::vector<drvx_point> &pts, const hatchParameters &p) {
+// The parent element with its outline (geometry and output, two copies of
+// it) is not the generation's: in the engine the element holds them before
+// its hatch is generated and after. withOutline gets the raise counted from
+// before the element was made, as this figure was once taken.
+long peakOfChild(const std::vector<drvx_point> &pts, const hatchParameters &p, long *withOutline) {
     int fds[2];
     if (pipe(fds) != 0) return 0;
     pid_t pid = fork();
@@ -54,30 +59,33 @@ long peakOfChild(const std::vector<drvx_point> &pts, const hatchParameters &p) {
         // the parent freed before) and no free memory at the heap's top.
         mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         malloc_trim(0);
-        long grown = -1;
+        long grown[2] = {-1, -1};
         FILE *clear = std::fopen("/proc/self/clear_refs", "w");
         if (clear) {
             const bool reset = std::fputs("5", clear) >= 0;  // the peak from here on
             if (std::fclose(clear) == 0 && reset) {
-                const long before = statusKiB("VmRSS:");
+                const long empty = statusKiB("VmRSS:");
                 hatchJob job(pts, p);
+                const long before = statusKiB("VmRSS:");
                 job.run();
                 const long peak = statusKiB("VmHWM:");
-                if (before >= 0 && peak >= before) grown = peak - before;
+                if (before >= 0 && peak >= before) grown[0] = peak - before;
+                if (empty >= 0 && peak >= empty) grown[1] = peak - empty;
             }
         }
-        const ssize_t written = write(fds[1], &grown, sizeof grown);
+        const ssize_t written = write(fds[1], grown, sizeof grown);
         _exit(written == sizeof grown ? 0 : 1);
     }
     close(fds[1]);
-    long grown = -1;
+    long grown[2] = {-1, -1};
     if (pid > 0) {
-        if (read(fds[0], &grown, sizeof grown) != sizeof grown) grown = -1;
+        if (read(fds[0], grown, sizeof grown) != sizeof grown) grown[0] = grown[1] = -1;
         int status = 0;
         waitpid(pid, &status, 0);
     }
     close(fds[0]);
-    return grown > 0 ? grown : 0;
+    *withOutline = grown[1] > 0 ? grown[1] : 0;
+    return grown[0] > 0 ? grown[0] : 0;
 }
 
 void hatchRun(benchmark::State &state, const std::string &key, const std::vector<drvx_point> &pts,
@@ -85,11 +93,14 @@ void hatchRun(benchmark::State &state, const std::string &key, const std::vector
     // Once per case, before its first generation in this process (the
     // library calls this again for its timing runs), so that the child starts
     // from the same heap whatever the loops leave behind.
-    static std::map<std::string, long> peaks;
+    static std::map<std::string, std::pair<long, long>> peaks;
     auto known = peaks.find(key);
-    if (known == peaks.end())
-        known = peaks.emplace(key, peakOfChild(pts, p)).first;
-    const long peak = known->second;
+    if (known == peaks.end()) {
+        long withOutline = 0;
+        const long peak = peakOfChild(pts, p, &withOutline);
+        known = peaks.emplace(key, std::make_pair(peak, withOutline)).first;
+    }
+    const long peak = known->second.first, peakWithOutline = known->second.second;
     hatchJob job(pts, p);
     uint32_t points = 0;
     for (auto _ : state) {
@@ -111,7 +122,8 @@ void hatchRun(benchmark::State &state, const std::string &key, const std::vector
     state.counters["mark_s"] = length / kMarkSpeed * perHatch;
     state.counters["mark_over_gen"] =
         benchmark::Counter(length / kMarkSpeed * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["peak_MiB"] = double(peak > 0 ? peak : 0) / 1024.0;
+    state.counters["peak_MiB"] = double(peak) / 1024.0;
+    state.counters["peak_with_outline_MiB"] = double(peakWithOutline) / 1024.0;
 }
 
 void hatchBenchmark(benchmark::State &state, int holes, bool crossAndOffset) {

@@ -152,7 +152,7 @@ TEST(HatchCore, LineCutMatchesTheLibraryCrossing) {
     for (int round = 0; round < 60000; ++round) {
         const auto &ln = lines[size_t(round) % lines.size()];
         drvx_point a{u(rng), u(rng), 0.25, DRVX_POINT_PROPAGATE}, b{u(rng), u(rng), 0.25, 0};
-        switch (round % 13) {
+        switch (round % 14) {
             case 0:
                 a.x = grid(a.x), a.y = grid(a.y), b.x = grid(b.x), b.y = grid(b.y);
                 break;
@@ -189,6 +189,9 @@ TEST(HatchCore, LineCutMatchesTheLibraryCrossing) {
             case 11:
                 a.y = ln.first.y, b.y = ln.first.y + 1e-4;
                 break;  // end on the line
+            case 12:
+                a.x = 6e14, b.x = -7e14, b.y = -a.y;
+                break;  // beyond a whole number of grid units in 64 bits
             default:
                 break;
         }
@@ -206,7 +209,7 @@ TEST(HatchCore, LineCutMatchesTheLibraryCrossing) {
 }
 
 // A segment that the quick collection takes as settled never lies along
-// the line, and when both its ends lie 2e-4 mm or more off the line its
+// the line, and when both its ends lie 1.5e-4 mm or more off the line its
 // crossing is never near an end: a line cannot move on its account, so its
 // test may wait. Segments end near the line, at slopes close to the
 // line's, and steep ones.
@@ -242,7 +245,7 @@ TEST(HatchCore, SettledSegmentsNeitherLieAlongTheLineNorCrossNearAnEnd) {
         const int r = drvx_line_get_crossing(&a, &b, false, &ln.first, &ln.second, true, &x);
         ASSERT_NE(r, DRVX_CROSSING_COLLINEAR) << round;
         const double sa = nx * a.x + ny * a.y - c, sb = nx * b.x + ny * b.y - c;
-        if (std::fabs(sa) < 2e-4 || std::fabs(sb) < 2e-4 || r != DRVX_CROSSING_INSIDE) continue;
+        if (std::fabs(sa) < 1.5e-4 || std::fabs(sb) < 1.5e-4 || r != DRVX_CROSSING_INSIDE) continue;
         ++settledFar;
         ASSERT_GE(std::hypot(x.x - a.x, x.y - a.y), 1e-4) << round;
         ASSERT_GE(std::hypot(x.x - b.x, x.y - b.y), 1e-4) << round;

@@ -23,6 +23,7 @@
 #include "ruvo_controls.h"
 #include "model/result_callback.h"
 #include "skrvtest/mosquitto.h"
+#include "skrvtest/events.h"
 #include "skrvtest/mqtt_subscriber.h"
 #include "skrvtest/wx.h"
 
@@ -32,14 +33,17 @@ using markingtest::engineTest;
 
 const auto *env = ::testing::AddGlobalTestEnvironment(new markingtest::environment("markui_dialogs"));
 
-std::vector<std::array<int, 3>> g_events;  // event, a, b
+// The mark thread and the dialog in the GUI thread both report: the
+// callback records under a lock, and the test keeps what it took.
+skrvtest::ResultEvents g_events;
+std::vector<skrvtest::resultEvent> g_seen;
 void recordEvent(int event, int a, int b, int, int, double) {
-    if (event == 8 || event == 21 || event == 9) g_events.push_back({event, a, b});
+    if (event == 8 || event == 21 || event == 9) g_events.add(event, a, b);
 }
 bool sawEvent(int event, int a) {
-    return std::any_of(g_events.begin(), g_events.end(), [&](const std::array<int, 3> &e) {
-        return e[0] == event && e[1] == a;
-    });
+    for (const skrvtest::resultEvent &e : g_events.take()) g_seen.push_back(e);
+    return std::any_of(g_seen.begin(), g_seen.end(),
+                       [&](const skrvtest::resultEvent &e) { return e.code == event && e.a == a; });
 }
 
 class MarkDialogTest : public engineTest {
@@ -47,7 +51,8 @@ class MarkDialogTest : public engineTest {
     void SetUp() override {
         engineTest::SetUp();
         resetProjectData(project, false, &init);
-        g_events.clear();
+        g_events.take();
+        g_seen.clear();
         setResultCallback(recordEvent);
         installMarkDialogServices();
         installFactoryLinkHooks();

@@ -109,11 +109,15 @@ class VisionDialogTest : public ::testing::Test {
         wxCommandEvent event(wxEVT_MENU, ID_MAINWIN_START_VIDEO);
         switcherPtr->GetEventHandler()->ProcessEvent(event);
         ASSERT_TRUE(skrvtest::waitFor([&] { return canvas->getLiveImage() != nullptr; }, 30000));
+        // The camera thread changes the picture under its lock.
         ASSERT_TRUE(skrvtest::waitFor(
             [&] {
-                auto r = canvas->getLiveImage()->getRenderedImage();
-                if (!r) canvas->getLiveImage()->updateRendering(false, true);
-                return canvas->getLiveImage()->getRenderedImage() != nullptr;
+                entityLiveImage *live = canvas->getLiveImage();
+                live->lock();
+                if (!live->getRenderedImage()) live->updateRendering(false, true);
+                const bool rendered = live->getRenderedImage() != nullptr;
+                live->unlock();
+                return rendered;
             },
             30000));
     }
