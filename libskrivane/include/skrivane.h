@@ -133,7 +133,8 @@ SKRV_API int skrv_modify_element_list(int uid, unsigned *count, va_list list);
 /* Reads keys of the element with that uid into the output pointers that follow them; *count is 0. The keys a
  * kind takes at creation read back (numbers into an int*, choice and text keys into a char buffer of 128 bytes
  * or the key's field, "Flags" as the whole flag word; the n-th "X", "Y", "Z" of one call is point n, a
- * barcode's second "X", "Y" its far corner). 1, 4 or 16. */
+ * barcode's second "X", "Y" its far corner); the serial-port element's modify keys read back the same way
+ * ("SerialParams" into a block of 110 bytes, its texts into buffers of 1000 bytes). 1, 4 or 16. */
 SKRV_API int skrv_get_element_value(int uid, int *count, ...);
 /* skrv_get_element_value with a prepared list. Same codes. */
 SKRV_API int skrv_get_element_value_list(int uid, int *count, va_list list);
@@ -156,7 +157,8 @@ SKRV_API int skrv_get_pen_value(unsigned head, unsigned pen, const char *key, in
 
 /* Runs a menu, canvas or plug-in tool function by its user-interface id. Posted ids answer 1 at once;
  * ids 3000-9999 (but 3003, 3004, 3016) wait for the command's result (1 when it stores none, 8 Mark
- * without the right, 12 a mark command runs). 16 for an unknown id, 24 without a running engine. Any thread. */
+ * without the right, 12 a mark command runs). 16 for an unknown id, 24 without a running engine and for
+ * Export as CLI (1103) while no slice group is selected. Any thread. */
 SKRV_API int skrv_exec_ui_cmd(int id);
 /* skrv_exec_ui_cmd for the user-interface id of a menu command id: 1, or 16 when no id names it. */
 SKRV_API int skrv_exec_ui_menu_fct(int menuId);

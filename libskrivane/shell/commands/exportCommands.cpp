@@ -23,6 +23,7 @@
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
 #include "model/shellIds.h"
+#include "shell/commands/exportCommands.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ entitySliceGroup *selectedSliceGroup(projectData *project) {
 }
 
 }  // namespace
+
+bool hasSliceGroupToExport(projectData *project) { return selectedSliceGroup(project) != nullptr; }
 
 bool DrawCanvasSwitcher::runExportCommand(int id) {
     const exportKind *kind = nullptr;

@@ -231,6 +231,15 @@ int parsePriDotKeys(parseMode mode, unsigned *target, int uid, keyListReader &ke
 
 // The serial-port element is only modified; its record keeps the port
 // parameters, flags and time-out in host order as the plug-in wrote them.
+// The four parts of the 110-byte "SerialParams" block and where the record
+// holds each, unchanged.
+namespace {
+struct serialParamPart {
+    uint32_t block, record, size;
+};
+const serialParamPart serialParamParts[] = {{0, 4, 96}, {96, 100, 8}, {104, 108, 4}, {108, 112, 2}};
+}  // namespace
+
 int parsePriSerPortKeys(parseMode mode, unsigned *target, int uid, keyListReader &keys) {
     if (mode != parseMode::modify) return RUVO_ERROR_INVALID_INPUT;
     std::vector<uint8_t> r(2140, 0);
@@ -244,10 +253,7 @@ int parsePriSerPortKeys(parseMode mode, unsigned *target, int uid, keyListReader
         if (keyIs(key, "SerialParams")) {
             const uint8_t *block = slotPointer<const uint8_t>(keys.next());
             if (!block) return RUVO_ERROR_INVALID_INPUT;
-            std::memcpy(&r[4], block, 96);
-            std::memcpy(&r[100], block + 96, 8);
-            std::memcpy(&r[108], block + 104, 4);
-            std::memcpy(&r[112], block + 108, 2);
+            for (const serialParamPart &p : serialParamParts) std::memcpy(&r[p.record], block + p.block, p.size);
             return KEY_HANDLED;
         }
         if (keyIs(key, "Text")) {
@@ -267,6 +273,39 @@ int parsePriSerPortKeys(parseMode mode, unsigned *target, int uid, keyListReader
     });
     if (rc != 1) return rc;
     return sendRecord(mode, target, uid, r, nullptr);
+}
+
+// Each key of the serial-port modify reads back what it wrote: the
+// parameter block into a caller block of 110 bytes, the texts into char
+// buffers of 1000 bytes (at most 999 and the terminator), "Flags" and
+// "Timeout" into an int.
+int getPriSerPortValues(int uid, int *, keyListReader &keys) {
+    std::vector<uint8_t> r(2140, 0);
+    if (!readElementData(projectDataPtr, uid, r.data(), uint32_t(r.size()))) return RUVO_ERROR_INVALID_INPUT;
+    auto giveText = [&](uint32_t offset) -> int {
+        char *out = slotPointer<char>(keys.next());
+        if (!out) return RUVO_ERROR_INVALID_INPUT;
+        const size_t n = strnlen(reinterpret_cast<const char *>(&r[offset]), 999);
+        std::memcpy(out, &r[offset], n);
+        out[n] = 0;
+        return KEY_HANDLED;
+    };
+    return walkKeys("PriSerPort", keys, false, nullptr, [&](const char *key) -> int {
+        if (keyIs(key, "SerialParams")) {
+            uint8_t *block = slotPointer<uint8_t>(keys.next());
+            if (!block) return RUVO_ERROR_INVALID_INPUT;
+            for (const serialParamPart &p : serialParamParts) std::memcpy(block + p.block, &r[p.record], p.size);
+            return KEY_HANDLED;
+        }
+        if (keyIs(key, "Text")) return giveText(114);
+        if (keyIs(key, "InputText")) return giveText(1136);
+        if (keyIs(key, "Flags") || keyIs(key, "Timeout")) {
+            int32_t value = 0;
+            std::memcpy(&value, &r[keyIs(key, "Flags") ? 1116 : 1132], 4);
+            return giveInt(keys, value);
+        }
+        return KEY_UNKNOWN;
+    });
 }
 
 // Getters of the geometric kinds: every key a create accepts reads back what

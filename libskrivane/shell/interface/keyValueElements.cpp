@@ -188,7 +188,7 @@ const kindRow kindTable[] = {
     {"PriDelay", "pexo_pri_delay.so", "pexo_pri_delay", parsePriDelayKeys, getPriDelayValues, 0},
     {"PriDot", "pexo_pri_dot.so", "pexo_pri_dot", parsePriDotKeys, getPriDotValues, 0},
     {"PriExtTrig", "pexo_pri_exttrigger.so", "pexo_pri_exttrigger", parsePriExtTrigKeys, getPriExtTrigValues, 0},
-    {"PriSerPort", nullptr, "pexo_pri_serialport", parsePriSerPortKeys, nullptr, 0},
+    {"PriSerPort", nullptr, "pexo_pri_serialport", parsePriSerPortKeys, getPriSerPortValues, 0},
     {"PriLaserOut", "pexo_pri_laseroutput.so", "pexo_pri_laseroutput", parsePriLaserOutKeys, getPriLaserOutValues, 0},
     // Laser inputs are read back; a modify answers 16 (their parser only creates).
     {"PriLaserIn", "pexo_pri_laserinput.so", "pexo_pri_laserinput", parsePriLaserInKeys, getPriLaserInValues, 0},
@@ -318,7 +318,7 @@ int getList(int uid, int *count, va_list list) {
         keyListReader keys(list);
         return match->getter(uid, count, keys);
     }
-    // The serial-port kind is only modified; the empty element has no keys.
+    // The empty element has no keys.
     return RUVO_ERROR_INVALID_INPUT;
 }
 

@@ -208,6 +208,7 @@ int getPriBezierValues(int uid, int *count, keyListReader &keys);
 int getPriCircleValues(int uid, int *count, keyListReader &keys);
 int getPriSpiralValues(int uid, int *count, keyListReader &keys);
 int getPriDotValues(int uid, int *count, keyListReader &keys);
+int getPriSerPortValues(int uid, int *count, keyListReader &keys);
 int getPriDelayValues(int uid, int *count, keyListReader &keys);
 int getPriExtTrigValues(int uid, int *count, keyListReader &keys);
 int getPriLaserOutValues(int uid, int *count, keyListReader &keys);

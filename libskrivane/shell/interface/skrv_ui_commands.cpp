@@ -10,9 +10,11 @@
 #include "marking/dataProcessing.h"
 #include "model/plugins/drvxExternalIOLib.h"
 #include "model/plugins/drvxExternalIOLibs.h"
+#include "model/shellIds.h"
 #include "ruvo_error.h"
 #include "ruvo_thread.h"
 #include "shell/commands/commandRights.h"
+#include "shell/commands/exportCommands.h"
 #include "shell/interface/guardedCall.h"
 #include "shell/interface/uiCommandTables.h"
 #include "shell/startup/engine_lifecycle.h"
@@ -103,6 +105,15 @@ int execUiCommand(int id) {
     // Refused here as well as in the dispatcher, so that a host learns it
     // also for the commands it does not wait for.
     if (!menuCommandAllowed(command)) return RUVO_ERROR_AUTHENTICATION;
+    // Export as CLI writes the selected slice group: without one it does
+    // not apply (its menu item is off then), and no file is asked for.
+    if (command == ID_MAINWIN_EXPORT_CLI) {
+        bool applies = false;
+        runInEngineThread([switcher, &applies] {
+            applies = switcherPtr == switcher && hasSliceGroupToExport(switcher->getProject());
+        });
+        if (!applies) return RUVO_ERROR_NOT_APPLICABLE;
+    }
     if (id < 3000) {
         postMenuCommand(switcher, command);
         return RUVO_OK;

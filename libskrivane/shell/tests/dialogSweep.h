@@ -358,6 +358,14 @@ class DialogSweep : public skrvtest::DesignerWindows {
         DesignerWindows::TearDown();
     }
 
+    // Saves answer the question of which parts to write with all of them,
+    // as offered.
+    void acceptSaveParts() {
+        sweeper.answers["DlgSaveProject"] = [](wxDialog *d) {
+            if (auto *ok = dynamic_cast<wxButton *>(d->FindWindow(wxID_OK))) click(ok);
+        };
+    }
+
     // Runs one step with stderr captured; every GTK complaint it caused is
     // a failure named after the step.
     void step(const std::string &name, const std::function<void()> &act) {

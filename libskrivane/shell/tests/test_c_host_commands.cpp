@@ -4,6 +4,7 @@
 // and a stand-in firmware tool beside it), driven from host threads, and
 // what the simulated devices took read back from their log.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -711,6 +712,105 @@ TEST_F(CHostCommandsTest, WithNobodyLoggedInLoadsAndSavesAreRefused) {
     EXPECT_FALSE(fs::exists(saved));
     EXPECT_EQ(fileDialogs, 0);
     ruvoFileDialogSetTestHook(ruvoFileDialogHook());
+}
+
+// Export as CLI writes the selected slice group. Without one selected (none
+// selected, or a rectangle) the host learns at once that it does not apply,
+// and no file is asked for; with the slice group of an imported model
+// selected the command goes on and writes the file chosen.
+TEST_F(CHostCommandsTest, ExportAsCliAppliesOnlyToASelectedSliceGroup) {
+    skrvtest::MessageBoxRecorder boxes;
+    const fs::path cli = base / "layers.cli";
+    std::atomic<int> fileDialogs{0};
+    ruvoFileDialogSetTestHook([&](const ruvoFileDialogCall &) {
+        ++fileDialogs;
+        wxArrayString chosen;
+        chosen.Add(wxString::FromUTF8(cli.c_str()));
+        return chosen;
+    });
+    ASSERT_EQ(start(), 1);
+    const unsigned square = rectangle(1000);
+    std::thread host([&] {
+        EXPECT_EQ(lib.uiCmd(1103), 24) << "nothing selected";
+        int count = 0;
+        EXPECT_EQ(lib.exec(&count, "CmdSelEnt", int(square), "CmdSetSelEnt", 1, NULL), 1);
+        EXPECT_EQ(lib.uiCmd(1103), 24) << "a rectangle selected";
+        EXPECT_EQ(lib.menuFct(1033), 1);  // the menu form answers 1 whatever the command did
+        const std::string model = std::string(SKRV_MESH_FIXTURES) + "/box.stl";
+        ASSERT_EQ(cmd("CmdImport3DSilent", model.c_str()), 1);
+        int uid = 0, type = 0;
+        for (int i = 0; lib.listUids(i, &uid) == 1; ++i) {
+            ASSERT_EQ(lib.exec(&count, "CmdSelEnt", uid, "CmdGetType", &type, NULL), 1);
+            if (type == 11) break;  // the slice group
+        }
+        ASSERT_EQ(type, 11) << "the import made no slice group";
+        ASSERT_EQ(cmd("CmdSetSelEnt", 1L), 1);
+        EXPECT_EQ(lib.uiCmd(1103), 1);
+        EXPECT_TRUE(waitFor([&] { return fs::exists(cli) && fs::file_size(cli) > 0; }, 30s));
+    });
+    host.join();
+    EXPECT_EQ(fileDialogs, 1) << "a file was asked for an export that does not apply";
+    EXPECT_NE(readFile(cli).find("$$HEADERSTART"), std::string::npos);
+    ruvoFileDialogSetTestHook(ruvoFileDialogHook());
+}
+
+// The serial-port element, made by its tool as a host starts the tool, takes
+// its port parameters, texts, flags and time-out by keys and reads each of
+// them back as it was given; a rate the port cannot be opened at is refused
+// and leaves the element as it was.
+TEST_F(CHostCommandsTest, SerialPortElementFromItsToolTakesAndGivesBackItsParameters) {
+    auto modify = reinterpret_cast<int (*)(int, unsigned *, ...)>(dlsym(lib.handle, "skrv_modify_element"));
+    auto get = reinterpret_cast<int (*)(int, int *, ...)>(dlsym(lib.handle, "skrv_get_element_value"));
+    ASSERT_TRUE(modify && get);
+    ASSERT_EQ(start(), 1);
+    std::thread host([&] {
+        ASSERT_EQ(lib.uiCmd(11013), 1);
+        ASSERT_TRUE(waitFor([&] { return getInt("CmdGetElemNum") == 1; }, 30s)) << "the tool made no element";
+        int uid = 0, count = 0;
+        ASSERT_EQ(lib.listUids(0, &uid), 1);
+        char kind[100] = {};
+        ASSERT_EQ(lib.exec(&count, "CmdSelEnt", uid, "CmdGetKind", kind, NULL), 1);
+        EXPECT_STREQ(kind, "PriSerPort");
+
+        // The parameter block: the device, the rate (f64), data bits (i32),
+        // parity in the low and stop bits in the high byte (u16).
+        uint8_t params[110] = {};
+        std::strcpy(reinterpret_cast<char *>(params), "/dev/ttyUSB3");
+        const double baud = 19200;
+        const int32_t bits = 7;
+        const uint16_t framing = 2 | 2 << 8;  // even parity, two stop bits
+        std::memcpy(params + 96, &baud, 8);
+        std::memcpy(params + 104, &bits, 4);
+        std::memcpy(params + 108, &framing, 2);
+        unsigned modified = 5;
+        ASSERT_EQ(modify(uid, &modified, "SerialParams", params, "Text", "PING\r", "Flags", 1, "Timeout", 2500,
+                         "InputText", "PONG", NULL),
+                  1);
+        uint8_t back[110];
+        std::memset(back, 0xEE, sizeof back);
+        char text[1000] = {}, answer[1000] = {};
+        int flags = 0, timeout = 0;
+        ASSERT_EQ(get(uid, &count, "SerialParams", back, "PriSerPort", "Text", text, "InputText", answer, "Flags", &flags,
+                      "Timeout", &timeout, NULL),
+                  1);
+        EXPECT_EQ(std::memcmp(back, params, sizeof params), 0) << "the parameter block came back changed";
+        EXPECT_STREQ(text, "PING\r");
+        EXPECT_STREQ(answer, "PONG");
+        EXPECT_EQ(flags, 1);
+        EXPECT_EQ(timeout, 2500);
+
+        // A rate no port opens at: refused when given, not at the run.
+        const double odd = 12345;
+        std::memcpy(params + 96, &odd, 8);
+        EXPECT_EQ(modify(uid, &modified, "SerialParams", params, NULL), 27);
+        double kept = 0;
+        ASSERT_EQ(get(uid, &count, "SerialParams", back, NULL), 1);
+        std::memcpy(&kept, back + 96, 8);
+        EXPECT_EQ(kept, 19200);
+        EXPECT_EQ(get(uid, &count, "SerialParams", nullptr, NULL), 16);
+        EXPECT_EQ(get(uid, &count, "Baud", &flags, NULL), 16);
+    });
+    host.join();
 }
 
 }  // namespace

@@ -51,10 +51,7 @@ class ProjectDialogSweep : public DialogSweep {
     void SetUp() override {
         DialogSweep::SetUp();
         sweeper.start();
-        // Which parts a save writes: all of them, as offered.
-        sweeper.answers["DlgSaveProject"] = [](wxDialog *d) {
-            if (auto *ok = dynamic_cast<wxButton *>(d->FindWindow(wxID_OK))) click(ok);
-        };
+        acceptSaveParts();
     }
 
     // A shape more: the project has changes not saved.

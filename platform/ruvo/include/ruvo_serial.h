@@ -23,4 +23,14 @@ RUVO_API int ruvo_serial_read(ruvoSerial *port, void *data, int len, int timeout
 /* Closes the port; NULL is ignored. */
 RUVO_API void ruvo_serial_close(ruvoSerial *port);
 
+/* The baud rates ruvo_serial_open accepts, ascending; *count (when not
+ * NULL) receives how many. The array is the library's own and constant. */
+RUVO_API const int *ruvo_serial_baud_rates(int *count);
+/* The serial ports of this machine as device paths ("/dev/ttyUSB0" ...),
+ * sorted, each followed by a newline, the whole zero-terminated, into names
+ * of size bytes; *needed (when not NULL) receives the bytes the list takes
+ * with its zero. 1; 27 when names is too small (nothing is written); 16
+ * for a negative size or names NULL with a size. */
+RUVO_API int ruvo_serial_list_ports(char *names, int size, int *needed);
+
 #endif

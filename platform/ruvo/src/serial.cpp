@@ -1,10 +1,17 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "ruvo_serial.h"
 
@@ -14,21 +21,50 @@ struct ruvoSerial {
 
 namespace {
 
+struct baudRate {
+    int baud;
+    speed_t speed;
+};
+
+const baudRate baudRates[] = {{1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
+                              {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+                              {230400, B230400}, {460800, B460800}, {921600, B921600}};
+constexpr int baudRateCount = int(sizeof baudRates / sizeof *baudRates);
+
 speed_t baudConstant(int baud) {
-    switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: return 0;
+    for (const baudRate &r : baudRates)
+        if (r.baud == baud) return r.speed;
+    return 0;
+}
+
+// A port with hardware behind it: its class entry names a device, and a
+// port of the legacy UART driver, which has entries whether a UART answers
+// or not, reports a UART type (0 is none).
+bool isHardwarePort(const std::string &entry) {
+    struct stat st;
+    if (::stat((entry + "/device").c_str(), &st) != 0) return false;
+    std::ifstream type(entry + "/type");
+    int uart = -1;
+    return !(type >> uart) || uart != 0;
+}
+
+std::vector<std::string> serialPorts() {
+    static const char classFolder[] = "/sys/class/tty";
+    std::vector<std::string> ports;
+    DIR *dir = ::opendir(classFolder);
+    if (!dir) return ports;
+    while (const dirent *entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == ".." || !isHardwarePort(std::string(classFolder) + "/" + name)) continue;
+        // The class names a device in a subfolder of /dev with "!".
+        std::replace(name.begin(), name.end(), '!', '/');
+        const std::string path = "/dev/" + name;
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) ports.push_back(path);
     }
+    ::closedir(dir);
+    std::sort(ports.begin(), ports.end());
+    return ports;
 }
 
 }  // namespace
@@ -104,4 +140,25 @@ void ruvo_serial_close(ruvoSerial *port) {
     if (!port) return;
     ::close(port->fd);
     delete port;
+}
+
+const int *ruvo_serial_baud_rates(int *count) {
+    static const std::vector<int> rates = [] {
+        std::vector<int> out;
+        for (const baudRate &r : baudRates) out.push_back(r.baud);
+        return out;
+    }();
+    if (count) *count = baudRateCount;
+    return rates.data();
+}
+
+int ruvo_serial_list_ports(char *names, int size, int *needed) {
+    if (needed) *needed = 0;
+    if (size < 0 || (!names && size > 0)) return RUVO_ERROR_INVALID_INPUT;
+    std::string list;
+    for (const std::string &port : serialPorts()) list += port + "\n";
+    if (needed) *needed = int(list.size() + 1);
+    if (list.size() + 1 > size_t(size)) return RUVO_ERROR_OUT_OF_RANGE;
+    std::memcpy(names, list.c_str(), list.size() + 1);
+    return RUVO_OK;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "drvx/drvx_types.h"
@@ -75,6 +76,14 @@ enum standinFieldKind : uint8_t {
     STANDIN_FIELD_MILLIONTHS,  // i32 millionths of a mm, shown in mm
     STANDIN_FIELD_TEXT32,      // UTF-32BE text of width characters; mirror: the same as UTF-16BE (0: none)
     STANDIN_FIELD_UTF8,        // UTF-8 text of width bytes
+    STANDIN_FIELD_HOST_I32,    // i32 in the host's byte order, as it is
+    STANDIN_FIELD_CHOICE,      // one of the field's choices, held as the field's get and put say
+};
+
+// A value a choice field offers: its label on the page and its value.
+struct standinChoice {
+    std::string label;
+    int64_t value;
 };
 
 // One parameter on the element's page.
@@ -84,6 +93,16 @@ struct standinField {
     uint32_t offset;
     uint32_t width = 0;   // texts: characters or bytes of the field
     uint32_t mirror = 0;  // STANDIN_FIELD_TEXT32: offset of its UTF-16BE copy
+    const char *unit = nullptr;  // shown behind the field; null: the kind's own
+    // STANDIN_FIELD_UTF8: values offered in a list beside what is typed,
+    // asked each time the page is shown (null: a plain field).
+    std::vector<std::string> (*offers)() = nullptr;
+    // STANDIN_FIELD_CHOICE: the values offered, and how the record holds
+    // the one chosen (the kind's own layout). get may answer a value that
+    // is not offered: the field then shows no choice.
+    std::vector<standinChoice> choices{};
+    int64_t (*get)(const standinRecordView &record) = nullptr;
+    void (*put)(std::vector<uint8_t> &record, int64_t value) = nullptr;
 };
 
 // A block for the marking run.

@@ -1,5 +1,7 @@
 #include "standin_panel.h"
 
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -8,6 +10,7 @@
 #include <wx/weakref.h>
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -20,12 +23,14 @@ namespace {
 
 void apply(size_t i);
 
-// Receives the fields' events. The fields belong to the host's window and
-// may outlive this library: deleting the receiver as the library goes
-// unbinds them, so that no event reaches code that is gone.
+// Receives the fields' events (Enter, leaving a field, a pick from a
+// list). The fields belong to the host's window and may outlive this
+// library: deleting the receiver as the library goes unbinds them, so that
+// no event reaches code that is gone.
 class fieldEvents : public wxEvtHandler {
   public:
     void onEnter(wxCommandEvent &e) { apply(indexOf(e.GetEventObject())); }
+    void onPick(wxCommandEvent &e) { apply(indexOf(e.GetEventObject())); }
     void onFocusLost(wxFocusEvent &e) {
         apply(indexOf(e.GetEventObject()));
         e.Skip();
@@ -38,7 +43,7 @@ class fieldEvents : public wxEvtHandler {
 // The fields of the one panel window of this plug-in and the element they show.
 struct panelState {
     wxWeakRef<wxWindow> panel;
-    std::vector<wxTextCtrl *> controls;
+    std::vector<wxWindow *> controls;  // a wxTextCtrl, a wxComboBox (offers) or a wxChoice (choices)
     void *current = nullptr;
     fieldEvents *events = nullptr;
     ~panelState() { delete events; }
@@ -50,7 +55,7 @@ panelState &state() {
 }
 
 size_t fieldEvents::indexOf(wxObject *control) const {
-    const std::vector<wxTextCtrl *> &controls = state().controls;
+    const std::vector<wxWindow *> &controls = state().controls;
     for (size_t i = 0; i < controls.size(); ++i)
         if (controls[i] == control) return i;
     return controls.size();
@@ -98,6 +103,10 @@ wxString shown(const standinRecordView &r, const standinField &f) {
             return wxString::Format("%u", unsigned(r.be16(f.offset)));
         case STANDIN_FIELD_COUNT:
             return wxString::Format("%d", r.i32(f.offset));
+        case STANDIN_FIELD_HOST_I32:
+            return wxString::Format("%d", int32_t(r.host32(f.offset)));
+        case STANDIN_FIELD_CHOICE:
+            return wxEmptyString;
         default:
             return wxString::FromCDouble(r.i32(f.offset) / scaleOf(f.kind), 3);
     }
@@ -114,6 +123,8 @@ bool take(std::vector<uint8_t> &record, const standinField &f, const wxString &t
         case STANDIN_FIELD_UTF8:
             standinPutTextUtf8(record, f.offset, f.width, text);
             return true;
+        case STANDIN_FIELD_CHOICE:
+            return false;
         default:
             break;
     }
@@ -128,8 +139,55 @@ bool take(std::vector<uint8_t> &record, const standinField &f, const wxString &t
         return true;
     }
     if (value < -2147483648.0 || value > 2147483647.0) return false;
+    if (f.kind == STANDIN_FIELD_HOST_I32) {
+        const int32_t host = int32_t(value);
+        if (f.offset > record.size() || record.size() - f.offset < sizeof host) return false;
+        std::memcpy(record.data() + f.offset, &host, sizeof host);
+        return true;
+    }
     standinPutBe32(record, f.offset, uint32_t(int32_t(value)));
     return true;
+}
+
+// What the field's control holds into the record: false when it holds
+// nothing the field takes.
+bool takeControl(std::vector<uint8_t> &record, const standinField &f, wxWindow *control) {
+    if (f.kind == STANDIN_FIELD_CHOICE) {
+        auto *choice = dynamic_cast<wxChoice *>(control);
+        const int picked = choice ? choice->GetSelection() : wxNOT_FOUND;
+        if (picked == wxNOT_FOUND || size_t(picked) >= f.choices.size() || !f.put) return false;
+        f.put(record, f.choices[size_t(picked)].value);
+        return true;
+    }
+    auto *entry = dynamic_cast<wxTextEntry *>(control);
+    return entry && take(record, f, entry->GetValue());
+}
+
+void showControl(wxWindow *control, const standinRecordView &r, const standinField &f) {
+    if (f.kind == STANDIN_FIELD_CHOICE) {
+        auto *choice = dynamic_cast<wxChoice *>(control);
+        if (!choice) return;
+        int index = wxNOT_FOUND;
+        const int64_t value = f.get ? f.get(r) : 0;
+        for (size_t i = 0; i < f.choices.size(); ++i)
+            if (f.choices[i].value == value) index = int(i);
+        choice->SetSelection(index);
+        return;
+    }
+    if (auto *entry = dynamic_cast<wxTextEntry *>(control)) entry->ChangeValue(shown(r, f));
+}
+
+// The values a field offers now (ports come and go): the list is set anew
+// while the typed text stays.
+void refreshOffers(wxWindow *control, const standinField &f) {
+    auto *combo = dynamic_cast<wxComboBox *>(control);
+    if (!combo || !f.offers) return;
+    wxArrayString items;
+    for (const std::string &offer : f.offers()) items.Add(wxString::FromUTF8(offer.c_str()));
+    if (items == combo->GetStrings()) return;
+    const wxString typed = combo->GetValue();
+    combo->Set(items);
+    combo->ChangeValue(typed);
 }
 
 void fill(void *element) {
@@ -143,7 +201,7 @@ void fill(void *element) {
         record = inst->record;
     }
     const standinRecordView view(record);
-    for (size_t i = 0; i < s.controls.size(); ++i) s.controls[i]->ChangeValue(shown(view, kind.fields[i]));
+    for (size_t i = 0; i < s.controls.size(); ++i) showControl(s.controls[i], view, kind.fields[i]);
 }
 
 // The value of field i for the element on show. A value the kind refuses
@@ -162,7 +220,7 @@ void apply(size_t i) {
     }
     const std::vector<uint8_t> before = record;
     uint32_t length = 0;
-    if (!take(record, kind.fields[i], s.controls[i]->GetValue()) ||
+    if (!takeControl(record, kind.fields[i], s.controls[i]) ||
         standinCheckRecord(kind, record.data(), uint32_t(record.size()), &length) != RUVO_OK) {
         fill(element);
         return;
@@ -198,12 +256,30 @@ void build(wxWindow *panel, const ruvoResourceBundle *translator) {
     for (size_t i = 0; i < kind.fields.size(); ++i) {
         const standinField &f = kind.fields[i];
         grid->Add(new wxStaticText(panel, wxID_ANY, translateWith(translator, f.label)), 0, wxALIGN_CENTER_VERTICAL);
-        auto *control = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(90, -1),
-                                       wxTE_PROCESS_ENTER, wxDefaultValidator, f.label);
-        control->Bind(wxEVT_TEXT_ENTER, &fieldEvents::onEnter, s.events);
-        control->Bind(wxEVT_KILL_FOCUS, &fieldEvents::onFocusLost, s.events);
+        wxWindow *control = nullptr;
+        if (f.kind == STANDIN_FIELD_CHOICE) {
+            wxArrayString labels;
+            for (const standinChoice &c : f.choices) labels.Add(translateWith(translator, c.label.c_str()));
+            auto *choice = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, labels, 0,
+                                        wxDefaultValidator, f.label);
+            choice->Bind(wxEVT_CHOICE, &fieldEvents::onPick, s.events);
+            control = choice;
+        } else if (f.offers) {
+            auto *combo = new wxComboBox(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                         wxArrayString(), wxTE_PROCESS_ENTER, wxDefaultValidator, f.label);
+            combo->Bind(wxEVT_COMBOBOX, &fieldEvents::onPick, s.events);
+            combo->Bind(wxEVT_TEXT_ENTER, &fieldEvents::onEnter, s.events);
+            combo->Bind(wxEVT_KILL_FOCUS, &fieldEvents::onFocusLost, s.events);
+            control = combo;
+        } else {
+            auto *text = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(90, -1),
+                                        wxTE_PROCESS_ENTER, wxDefaultValidator, f.label);
+            text->Bind(wxEVT_TEXT_ENTER, &fieldEvents::onEnter, s.events);
+            text->Bind(wxEVT_KILL_FOCUS, &fieldEvents::onFocusLost, s.events);
+            control = text;
+        }
         grid->Add(control, 1, wxEXPAND);
-        grid->Add(new wxStaticText(panel, wxID_ANY, translateWith(translator, unitOf(f.kind))), 0,
+        grid->Add(new wxStaticText(panel, wxID_ANY, translateWith(translator, f.unit ? f.unit : unitOf(f.kind))), 0,
                   wxALIGN_CENTER_VERTICAL);
         s.controls.push_back(control);
     }
@@ -224,6 +300,8 @@ void standinShowPanel(void *element) {
     // A panel window of its own, or one whose fields went with an earlier one.
     if (s.panel.get() != rec->panel || rec->panel->GetChildren().empty()) build(rec->panel, rec->translator);
     s.current = element;
+    const standinKind &kind = standinThisKind();
+    for (size_t i = 0; i < s.controls.size() && i < kind.fields.size(); ++i) refreshOffers(s.controls[i], kind.fields[i]);
     fill(element);
 }
 

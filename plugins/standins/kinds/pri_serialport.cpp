@@ -4,7 +4,8 @@
 //
 // Record (2140 bytes, version 1): 4 port parameters as the host hands them
 // over (110 bytes): 4 the device path (96 bytes, 8-bit; a serial device:
-// "/dev/tty...", "/dev/pts/...", "/dev/serial/...", "/dev/rfcomm..."), 100 baud rate (f64, host order; 0 gives 9600),
+// "/dev/tty...", "/dev/pts/...", "/dev/serial/...", "/dev/rfcomm..."), 100 baud rate (f64, host order; 0 gives 9600,
+// any other value is one of the rates the platform opens ports at),
 // 108 data bits (i32, host order; 0 gives 8), 112 u16 host order: low byte parity (0 none, 1 odd, 2 even), high byte
 // stop bits (0 gives 1); 114 text to send (1000 bytes, 8-bit), 1116 flags (host order: bit 0 wait for the expected
 // text), 1132 time-out for the answer (ms, host order; 0 gives 1000; a stop of the run ends the wait), 1136
@@ -65,9 +66,18 @@ void defaults(std::vector<uint8_t> &r) {
     std::memcpy(r.data() + kTimeout, &timeout, sizeof timeout);
 }
 
+// 0 (the default rate) or a rate the platform opens ports at.
+bool isOfferedBaud(double baud) {
+    if (baud == 0) return true;
+    int count = 0;
+    const int *rates = ruvo_serial_baud_rates(&count);
+    for (int i = 0; i < count; ++i)
+        if (baud == rates[i]) return true;
+    return false;
+}
+
 int validate(const standinRecordView &r) {
-    const double baud = r.hostF64(kBaud);
-    if (!(baud >= 0 && baud <= 4000000)) return RUVO_ERROR_OUT_OF_RANGE;
+    if (!isOfferedBaud(r.hostF64(kBaud))) return RUVO_ERROR_OUT_OF_RANGE;
     const portSettings s = settingsOf(r);
     if (!isSerialDeviceName(s.device)) return RUVO_ERROR_OUT_OF_RANGE;
     if (s.dataBits < 5 || s.dataBits > 8 || s.parity > 2 || s.stopBits > 2) return RUVO_ERROR_OUT_OF_RANGE;
@@ -128,6 +138,87 @@ int binValue(const standinRecordView &r, standinBinRequest &out) {
     return rc == RUVO_OK ? RUVO_ERROR_NO_BLOCK_NOW : rc;
 }
 
+// The element's page: the port (one the platform lists, or typed), its
+// settings as the run opens it, the texts and the wait for the answer.
+std::vector<std::string> listedPorts() {
+    std::vector<std::string> ports;
+    int needed = 0;
+    ruvo_serial_list_ports(nullptr, 0, &needed);
+    std::string names(size_t(needed > 0 ? needed : 1), '\0');
+    if (ruvo_serial_list_ports(&names[0], int(names.size()), nullptr) != RUVO_OK) return ports;
+    names.resize(std::strlen(names.c_str()));
+    for (size_t start = 0, end; (end = names.find('\n', start)) != std::string::npos; start = end + 1)
+        ports.push_back(names.substr(start, end - start));
+    return ports;
+}
+
+void putHost(std::vector<uint8_t> &r, uint32_t offset, const void *value, size_t size) {
+    if (offset <= r.size() && size <= r.size() - offset) std::memcpy(r.data() + offset, value, size);
+}
+
+void putFraming(std::vector<uint8_t> &r, int parity, int stopBits) {
+    const uint16_t framing = uint16_t((parity & 0xFF) | (stopBits & 0xFF) << 8);
+    putHost(r, kFraming, &framing, sizeof framing);
+}
+
+std::vector<standinField> pageFields() {
+    standinField port{"Port", STANDIN_FIELD_UTF8, kDevice, kDeviceField};
+    port.offers = listedPorts;
+
+    standinField baud{"Baud rate", STANDIN_FIELD_CHOICE, kBaud};
+    int count = 0;
+    const int *rates = ruvo_serial_baud_rates(&count);
+    for (int i = 0; i < count; ++i) baud.choices.push_back({std::to_string(rates[i]), rates[i]});
+    baud.get = [](const standinRecordView &r) -> int64_t { return settingsOf(r).baud; };
+    baud.put = [](std::vector<uint8_t> &r, int64_t value) {
+        const double rate = double(value);
+        putHost(r, kBaud, &rate, sizeof rate);
+    };
+
+    standinField dataBits{"Data bits", STANDIN_FIELD_CHOICE, kDataBits};
+    dataBits.choices = {{"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}};
+    dataBits.get = [](const standinRecordView &r) -> int64_t { return settingsOf(r).dataBits; };
+    dataBits.put = [](std::vector<uint8_t> &r, int64_t value) {
+        const int32_t bits = int32_t(value);
+        putHost(r, kDataBits, &bits, sizeof bits);
+    };
+
+    standinField parity{"Parity", STANDIN_FIELD_CHOICE, kFraming};
+    parity.choices = {{"None", RUVO_SERIAL_PARITY_NONE}, {"Odd", RUVO_SERIAL_PARITY_ODD}, {"Even", RUVO_SERIAL_PARITY_EVEN}};
+    parity.get = [](const standinRecordView &r) -> int64_t { return settingsOf(r).parity; };
+    parity.put = [](std::vector<uint8_t> &r, int64_t value) {
+        putFraming(r, int(value), settingsOf(standinRecordView(r)).stopBits);
+    };
+
+    standinField stopBits{"Stop bits", STANDIN_FIELD_CHOICE, kFraming};
+    stopBits.choices = {{"1", 1}, {"2", 2}};
+    stopBits.get = [](const standinRecordView &r) -> int64_t { return settingsOf(r).stopBits; };
+    stopBits.put = [](std::vector<uint8_t> &r, int64_t value) {
+        putFraming(r, settingsOf(standinRecordView(r)).parity, int(value));
+    };
+
+    standinField wait{"Wait for the answer", STANDIN_FIELD_CHOICE, kFlags};
+    wait.choices = {{"No", 0}, {"Yes", 1}};
+    wait.get = [](const standinRecordView &r) -> int64_t { return (r.host32(kFlags) & kFlagWaitAnswer) ? 1 : 0; };
+    wait.put = [](std::vector<uint8_t> &r, int64_t value) {
+        uint32_t flags = standinRecordView(r).host32(kFlags);
+        flags = value ? flags | kFlagWaitAnswer : flags & ~kFlagWaitAnswer;
+        putHost(r, kFlags, &flags, sizeof flags);
+    };
+
+    standinField timeout{"Time-out", STANDIN_FIELD_HOST_I32, kTimeout};
+    timeout.unit = "ms";
+    return {port,
+            baud,
+            dataBits,
+            parity,
+            stopBits,
+            {"Text to send", STANDIN_FIELD_UTF8, kText, kTextField},
+            wait,
+            {"Answer", STANDIN_FIELD_UTF8, kExpected, kTextField},
+            timeout};
+}
+
 }  // namespace
 
 standinKind standinMakeKind() {
@@ -143,5 +234,6 @@ standinKind standinMakeKind() {
     k.validate = validate;
     k.binValue = binValue;
     k.streamTarget = standinStreamToEveryHead;
+    k.fields = pageFields();
     return k;
 }

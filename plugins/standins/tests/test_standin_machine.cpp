@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -377,6 +378,29 @@ TEST(StandinSerialPort, OnlyDeviceFilesAreOpened) {
     EXPECT_EQ(e.load(serialRecord(p, "/dev/watchdog", "X", "", 100)), RUVO_ERROR_OUT_OF_RANGE);
     ASSERT_EQ(e.load(serialRecord(p, "/dev/ttyStandinNoSuchPort", "X", "", 100)), RUVO_OK);
     EXPECT_EQ(fetch(p, e).rc, RUVO_ERROR_OPEN_FILE);
+}
+
+// A rate the platform cannot open a port at is refused when the record
+// comes, not at the run; 0 stands for the default rate.
+TEST(StandinSerialPort, OnlyRatesThePlatformOpensAreTaken) {
+    standinPlugin p("pexo_pri_serialport");
+    ASSERT_TRUE(p.loaded());
+    boundElement e(p);
+    const struct {
+        double baud;
+        int rc;
+    } cases[] = {{0, RUVO_OK},
+                 {9600, RUVO_OK},
+                 {115200, RUVO_OK},
+                 {12345, RUVO_ERROR_OUT_OF_RANGE},
+                 {9600.5, RUVO_ERROR_OUT_OF_RANGE},
+                 {-9600, RUVO_ERROR_OUT_OF_RANGE},
+                 {std::nan(""), RUVO_ERROR_OUT_OF_RANGE}};
+    for (const auto &c : cases) {
+        std::vector<uint8_t> r = serialRecord(p, "/dev/ttyS0", "X", "", 100);
+        std::memcpy(&r[100], &c.baud, sizeof c.baud);
+        EXPECT_EQ(e.load(r), c.rc) << c.baud;
+    }
 }
 
 }  // namespace
