@@ -91,7 +91,8 @@ endfunction()
 # process that tries to reach anything but loopback. The smart interface's
 # default endpoint becomes a closed loopback port, so that no local peer
 # gets a test's reports. Every registered test needs this; the test
-# skrv_netguard_covers_every_test checks that none was missed.
+# skrv_netguard_covers_every_test checks that none was missed. A long test
+# also gets its start order here (cmake/TestCosts.cmake).
 function(skrv_guard_test name)
   set(mods "LD_PRELOAD=path_list_prepend:$<TARGET_FILE:skrv_netguard>"
            "ORVENEX_IF_ENDPOINT=set:127.0.0.1:1")
@@ -101,7 +102,11 @@ function(skrv_guard_test name)
     list(APPEND mods "ASAN_OPTIONS=string_append::verify_asan_link_order=0")
   endif()
   set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION ${mods})
+  if(DEFINED SKRV_TEST_COST_${name})
+    set_property(TEST ${name} PROPERTY COST ${SKRV_TEST_COST_${name}})
+  endif()
 endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/TestCosts.cmake)
 
 # Test sources are the heaviest part of a cold build (GoogleTest and
 # wxWidgets headers, no precompiled header) while the code they test is
@@ -109,9 +114,17 @@ endfunction()
 # tables only compiles in about half the time; SKRV_OPTIMISE_TESTS=ON builds
 # it like the rest.
 option(SKRV_OPTIMISE_TESTS "Compile test programs with the build type's optimisation and full debug information" OFF)
+# A test program whose own code does the heavy work (a header-only library's
+# slow reference algorithm, instantiated in the test's source) is marked
+# OPTIMISED in skrv_add_gtest and keeps the build type's optimisation, with
+# line tables only: unoptimised it would run several times longer.
 function(skrv_test_code_flags target)
   if(NOT SKRV_OPTIMISE_TESTS AND NOT SKRV_SANITIZE AND NOT SKRV_SANITIZE_THREAD AND NOT SKRV_LIBFUZZER)
-    target_compile_options(${target} PRIVATE -O0 -g1)
+    if(ARGV1 STREQUAL "OPTIMISED")
+      target_compile_options(${target} PRIVATE -g1)
+    else()
+      target_compile_options(${target} PRIVATE -O0 -g1)
+    endif()
   endif()
 endfunction()
 
@@ -136,17 +149,21 @@ if(SKRV_SANITIZE_THREAD)
   list(APPEND SKRV_SANITIZER_TEST_ENV "OPENCV_FOR_THREADS_NUM=1")
 endif()
 
-# skrv_add_gtest(<name> SOURCES ... [LIBS ...] [WINDOWS] [TIMEOUT s] [LABELS ...])
+# skrv_add_gtest(<name> SOURCES ... [LIBS ...] [WINDOWS] [OPTIMISED] [TIMEOUT s] [LABELS ...])
 # One GoogleTest program registered as one CTest test. WINDOWS tests get the
 # wxWidgets test main and run on a display (Xvfb when none is set).
 function(skrv_add_gtest name)
   if(NOT SKRV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "WINDOWS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WINDOWS;OPTIMISED" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  skrv_test_code_flags(${name})
+  if(T_OPTIMISED)
+    skrv_test_code_flags(${name} OPTIMISED)
+  else()
+    skrv_test_code_flags(${name})
+  endif()
   skrv_unity_program(${name} ${T_SOURCES})
   if(T_WINDOWS)
     target_link_libraries(${name} PRIVATE ${T_LIBS} skrv_testing_wx GTest::gtest GTest::gmock)
@@ -175,17 +192,25 @@ function(skrv_add_gtest name)
   endif()
 endfunction()
 
-# skrv_add_fuzzer(<name> SOURCES ... LIBS ... [SECONDS n] [SEEDS dir])
+# skrv_add_fuzzer(<name> SOURCES ... LIBS ... [SECONDS n] [RUNS n] [SEEDS dir])
 # A target that defines LLVMFuzzerTestOneInput. With SKRV_LIBFUZZER it is
-# linked with libFuzzer; otherwise with our own small mutation driver. Either
-# way the test command runs it for a bounded time.
+# linked with libFuzzer and the test command fuzzes for SECONDS. Otherwise it
+# is linked with our own small mutation driver, and the test command replays
+# the seeds and then tries a fixed count (RUNS) of mutations drawn from a
+# fixed random sequence: the same inputs however busy the machine is, so the
+# test takes the same work each time and a failure comes back on every run.
+# RUNS is chosen per target for about two seconds of one core; fuzzing for
+# longer is what the libFuzzer build is for.
 function(skrv_add_fuzzer name)
   if(NOT SKRV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(F "" "SECONDS;SEEDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SECONDS;RUNS;SEEDS" "SOURCES;LIBS" ${ARGN})
   if(NOT F_SECONDS)
     set(F_SECONDS 20)
+  endif()
+  if(NOT F_RUNS)
+    set(F_RUNS 10000)
   endif()
   add_executable(${name} ${F_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -200,7 +225,7 @@ function(skrv_add_fuzzer name)
     add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} ${corpus} ${F_SEEDS})
   else()
     target_link_libraries(${name} PRIVATE skrv_fuzz_driver)
-    add_test(NAME ${name} COMMAND ${name} --seconds ${F_SECONDS} ${F_SEEDS})
+    add_test(NAME ${name} COMMAND ${name} --runs ${F_RUNS} ${F_SEEDS})
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/testing/lsan.supp:print_suppressions=0")

@@ -1,8 +1,12 @@
 // A small mutation fuzzer for targets that define LLVMFuzzerTestOneInput,
 // used when the build is not linked with libFuzzer. It runs the seeds, then
-// random mutations of them (bit flips, byte changes, cuts, growth, splices)
-// for a bounded time. A crash or sanitizer report fails the test.
-//   usage: <target> [--seconds N] [seed files or folders ...]
+// random mutations of them (bit flips, byte changes, cuts, growth, splices).
+// A crash or sanitizer report fails the test.
+//   usage: <target> [--runs N | --seconds S] [seed files or folders ...]
+// --runs N tries exactly the first N mutations of a fixed random sequence:
+// the same inputs on a fast or a busy machine, so a failure found by the
+// test command comes back on every run. --seconds S mutates for S seconds
+// (for a longer look by hand); without either it mutates for 20 seconds.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -81,10 +85,15 @@ Bytes mutate(const std::vector<Bytes> &seeds, std::mt19937_64 &rng) {
 
 int main(int argc, char **argv) {
     double seconds = 20;
+    long long runLimit = -1;
     std::vector<Bytes> seeds;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
+            continue;
+        }
+        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) {
+            runLimit = std::atoll(argv[++i]);
             continue;
         }
         std::filesystem::path p(argv[i]);
@@ -100,13 +109,18 @@ int main(int argc, char **argv) {
     for (auto &s : seeds) LLVMFuzzerTestOneInput(s.data(), s.size());
 
     std::mt19937_64 rng(0x5eed);
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     unsigned long runs = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        for (int i = 0; i < 64; ++i, ++runs) {
-            Bytes b = mutate(seeds, rng);
-            LLVMFuzzerTestOneInput(b.data(), b.size());
-        }
+    auto tryOne = [&] {
+        Bytes b = mutate(seeds, rng);
+        LLVMFuzzerTestOneInput(b.data(), b.size());
+        ++runs;
+    };
+    if (runLimit >= 0) {
+        while (runs < static_cast<unsigned long>(runLimit)) tryOne();
+    } else {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end)
+            for (int i = 0; i < 64; ++i) tryOne();
     }
     std::printf("fuzz: %lu runs over %zu seeds without a crash\n", runs, seeds.size());
     return 0;

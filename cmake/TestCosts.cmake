@@ -1,0 +1,50 @@
+# The start order of the long tests. With several tests at once, ctest starts
+# those of the highest COST first. A build folder without the figures of an
+# earlier run (a fresh clone, as in CI) gives every test the same cost and
+# starts them in the order they are declared; a long test declared late then
+# runs on after the others have ended, with one core busy and the rest idle.
+# These figures are seconds of a whole-suite run on two busy cores: they
+# only order the start (nothing fails on them), and a build folder's own
+# figures replace them after its first run. A test not listed costs 0.
+# skrv_guard_test, which every registered test passes through, applies them.
+set(SKRV_TEST_COST_skrivane_vision_dialog_tests 192)
+set(SKRV_TEST_COST_skrivane_project_settings_dialog_tests 171)
+set(SKRV_TEST_COST_drvx_vision_keypoints_tests 170)
+set(SKRV_TEST_COST_skrivane_designer_use_tests 102)
+set(SKRV_TEST_COST_skrivane_project_command_tests 96)
+set(SKRV_TEST_COST_skrivane_shell_window_tests 92)
+set(SKRV_TEST_COST_skrivane_property_panel_tests 92)
+set(SKRV_TEST_COST_skrivane_machine_settings_dialog_tests 74)
+set(SKRV_TEST_COST_skrivane_vision_record_tests 72)
+set(SKRV_TEST_COST_skrivane_import_engine_tests 68)
+set(SKRV_TEST_COST_skrivane_camera_storage_tests 66)
+set(SKRV_TEST_COST_skrivane_pen_wizard_tests 65)
+set(SKRV_TEST_COST_skrivane_canvas_window_tests 63)
+set(SKRV_TEST_COST_skrivane_pen_settings_tests 57)
+set(SKRV_TEST_COST_skrivane_menu_command_tests 57)
+set(SKRV_TEST_COST_skrivane_designer_window_tests 54)
+set(SKRV_TEST_COST_skrivane_edit_commands_tests 52)
+set(SKRV_TEST_COST_skrivane_canvas_drawing_tests 52)
+set(SKRV_TEST_COST_skrivane_canvas3d_tests 51)
+set(SKRV_TEST_COST_skrivane_c_host_tests 46)
+set(SKRV_TEST_COST_skrivane_import_tests 45)
+set(SKRV_TEST_COST_skrivane_c_host_marking_tests 45)
+set(SKRV_TEST_COST_orvenex_mqtt_tests 39)
+set(SKRV_TEST_COST_skrivane_markui_motion_tests 37)
+set(SKRV_TEST_COST_skrivane_undo_tests 36)
+set(SKRV_TEST_COST_drvx_vision_calib_tests 34)
+set(SKRV_TEST_COST_skrivane_canvas3d_shell_tests 33)
+set(SKRV_TEST_COST_skrivane_laser_dialog_tests 29)
+set(SKRV_TEST_COST_skrivane_element_file_tests 28)
+set(SKRV_TEST_COST_skrivane_designer_window_project_tests 28)
+set(SKRV_TEST_COST_skrivane_markui_dialog_tests 27)
+set(SKRV_TEST_COST_skrivane_engine_thread_tests 27)
+set(SKRV_TEST_COST_skrivane_canvas_designer_tests 27)
+set(SKRV_TEST_COST_skrivane_canvas_motion_tests 26)
+set(SKRV_TEST_COST_skrivane_see_is_mark_tests 25)
+set(SKRV_TEST_COST_skrivane_c_host_commands_tests 25)
+set(SKRV_TEST_COST_skrivane_plugin_element_tests 24)
+set(SKRV_TEST_COST_skrivane_canvas_command_tests 24)
+set(SKRV_TEST_COST_skrivane_c_host_imports_tests 23)
+set(SKRV_TEST_COST_skrivane_canvas_tests 22)
+set(SKRV_TEST_COST_skrivane_designer_start_quiet 21)
