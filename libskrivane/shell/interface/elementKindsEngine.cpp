@@ -6,7 +6,9 @@
 #include "shell/interface/elementKindsEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "drvx/drvx_matrix.h"
@@ -45,6 +47,8 @@ T *findKind(int uid, int type) {
 // ---- Scanner bitmap ----
 
 constexpr uint32_t SCANNER_BITMAP_BLOCK_SIZE = 32;
+// A host reads a scanner bitmap's picture path into a buffer this long.
+constexpr size_t BITMAP_PATH_BUFFER = 4096;
 
 struct flagText {
     const char *text;
@@ -286,6 +290,42 @@ int getScannerBitmapValues(int uid, int *count, keyListReader &keys) {
             entityScannerBitmap *e = findKind<entityScannerBitmap>(uid, ENTITY_TYPE_SCANNER_BITMAP);
             if (!e) return RUVO_ERROR_INVALID_INPUT;
             if (out) fillBitmapBlock(out, *e);
+        } else if (is(key, "X") || is(key, "Y") || is(key, "Z")) {
+            // The position a create or modify takes: the first output point
+            // (where a modify starts from), else where the matrix puts the
+            // element's origin; in micrometres, as given.
+            double at[3] = {0.0, 0.0, 0.0};
+            {
+                treeLock lock;
+                entityScannerBitmap *e = findKind<entityScannerBitmap>(uid, ENTITY_TYPE_SCANNER_BITMAP);
+                if (!e) return RUVO_ERROR_INVALID_INPUT;
+                if (!e->outputValid && e->geometry) e->updateOutput(true, false, false);
+                if (e->output && e->pointCount > 0) {
+                    at[0] = e->output[0].x;
+                    at[1] = e->output[0].y;
+                    at[2] = e->output[0].z;
+                } else if (e->matrix) {
+                    drvx_matrix_get_translation(e->matrix, &at[0], &at[1], &at[2]);
+                }
+            }
+            const double mm = at[is(key, "X") ? 0 : is(key, "Y") ? 1 : 2];
+            return giveInt(keys, static_cast<int32_t>(std::llround(mm * 1000.0)));
+        } else if (is(key, "ImgPath")) {
+            // The path of the picture last loaded, into a char buffer of
+            // BITMAP_PATH_BUFFER bytes (cut there, always terminated); empty
+            // for an element that never loaded one.
+            char *out = slotPointer<char>(keys.next());
+            if (!out) return RUVO_ERROR_INVALID_INPUT;
+            std::string path;
+            {
+                treeLock lock;
+                entityScannerBitmap *e = findKind<entityScannerBitmap>(uid, ENTITY_TYPE_SCANNER_BITMAP);
+                if (!e) return RUVO_ERROR_INVALID_INPUT;
+                if (e->hasPicture() && e->getUiParameters()) path = std::string(e->getUiParameters()->name.utf8_str());
+            }
+            const size_t n = std::min(path.size(), BITMAP_PATH_BUFFER - 1);
+            std::memcpy(out, path.data(), n);
+            out[n] = 0;
         } else if (is(key, "Brightness") || is(key, "Contrast") || is(key, "R") || is(key, "G") || is(key, "B") ||
                    is(key, "Gamma") || is(key, "Flags")) {
             // What the keys set reads back as they were given (the signed

@@ -438,6 +438,35 @@ TEST_F(CHostTest, EveryCreateKeyReadsBack) {
                   "B", &v[5], NULL),
               1);
     EXPECT_EQ(std::vector<int>(v, v + 6), (std::vector<int>{-20, 30, -7, 200, 100, 50}));
+    // Its position reads back in micrometres, without a picture and with
+    // one, and the path of the picture it loaded.
+    int at[3] = {};
+    char path[4096] = "unchanged";
+    ASSERT_EQ(lib.create(&bitmap, "ScannerBitmap", 0, "X", 1500, "Y", -2500, "Z", 40, NULL), 1);
+    ASSERT_EQ(get(int(bitmap), &count, "X", &at[0], "Y", &at[1], "Z", &at[2], "ImgPath", path, NULL), 1);
+    EXPECT_EQ(std::vector<int>(at, at + 3), (std::vector<int>{1500, -2500, 40}));
+    EXPECT_STREQ(path, "");
+    const std::string picture = (home.parent_path() / "two by two.ppm").string();
+    {
+        std::ofstream ppm(picture, std::ios::binary);
+        ppm << "P6\n2 2\n255\n";
+        ppm.write("\xff\0\0\0\xff\0\0\0\xff\x80\x80\x80", 12);
+    }
+    ASSERT_EQ(lib.create(&bitmap, "ScannerBitmap", 0, "ImgPath", picture.c_str(), "X", 10000, "Y", -5000, "Z", 250,
+                         NULL),
+              1);
+    ASSERT_EQ(get(int(bitmap), &count, "X", &at[0], "Y", &at[1], "Z", &at[2], "ImgPath", path, NULL), 1);
+    EXPECT_EQ(std::vector<int>(at, at + 3), (std::vector<int>{10000, -5000, 250}));
+    EXPECT_EQ(std::string(path), picture);
+    typedef int (*modifyFn)(int, unsigned *, ...);
+    const auto modify = reinterpret_cast<modifyFn>(dlsym(lib.handle, "skrv_modify_element"));
+    ASSERT_NE(modify, nullptr);
+    unsigned changed = 0;
+    ASSERT_EQ(modify(int(bitmap), &changed, "Y", 7000, NULL), 1);
+    ASSERT_EQ(get(int(bitmap), &count, "X", &at[0], "Y", &at[1], NULL), 1);
+    EXPECT_EQ(at[0], 10000);
+    EXPECT_EQ(at[1], 7000);
+    EXPECT_EQ(get(int(bitmap), &count, "ImgPath", nullptr, NULL), RUVO_ERROR_INVALID_INPUT);
     // A point the element does not have is an unknown key.
     unsigned dot = 0;
     ASSERT_EQ(lib.create(&dot, "PriLine", 0, "X", 1, NULL), 1);
