@@ -135,7 +135,8 @@ SKRV_API int skrv_modify_element_list(int uid, unsigned *count, va_list list);
  * or the key's field, "Flags" as the whole flag word; the n-th "X", "Y", "Z" of one call is point n, a
  * barcode's second "X", "Y" its far corner); the serial-port element's modify keys read back the same way
  * ("SerialParams" into a block of 110 bytes, its texts into buffers of 1000 bytes); a scanner bitmap's
- * "ImgPath" into a buffer of 4096 bytes (empty before a picture is loaded). 1, 4 or 16. */
+ * "ImgPath" into a buffer of 4096 bytes (empty before a picture is loaded); a legacy custom element's "SkpqFile"
+ * as its plug-in's file name. 1, 4 or 16. */
 SKRV_API int skrv_get_element_value(int uid, int *count, ...);
 /* skrv_get_element_value with a prepared list. Same codes. */
 SKRV_API int skrv_get_element_value_list(int uid, int *count, va_list list);

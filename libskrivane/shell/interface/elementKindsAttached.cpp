@@ -1,11 +1,14 @@
 // Key parsers and getters of the elements that hang on a parent element
 // (hatch fill, curve and sine post-processing, serial-number input) and of
 // the legacy custom kind, whose record only its plug-in knows.
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <new>
 #include <random>
 #include <string>
+
+#include <wx/filename.h>
 
 #include "model/elements/entityAttached.h"
 #include "model/plugins/drvxExternalIOLib.h"
@@ -388,6 +391,17 @@ int getSkpqCustValues(int uid, int *count, keyListReader &keys) {
             int *out = slotPointer<int>(keys.next());
             if (!out) return RUVO_ERROR_INVALID_INPUT;
             *out = static_cast<int>(length);
+            return KEY_HANDLED;
+        }
+        if (keyIs(key, "SkpqFile")) {
+            // The plug-in's file name (the name a create matches libraries
+            // by), into a char buffer of 128 bytes, cut there.
+            char *out = slotPointer<char>(keys.next());
+            if (!out) return RUVO_ERROR_INVALID_INPUT;
+            const std::string name(wxFileName(lib->getPath()).GetFullName().utf8_str());
+            const size_t n = std::min<size_t>(name.size(), 127);
+            std::memcpy(out, name.data(), n);
+            out[n] = 0;
             return KEY_HANDLED;
         }
         if (keyIs(key, "RawStruct")) {

@@ -501,6 +501,9 @@ TEST_F(AttachedKindsTest, LegacyPluginElementsPassTheirRecordsWhole) {
     EXPECT_EQ(count, 0);
     EXPECT_EQ(length, 16);
     EXPECT_EQ(back, square);
+    char file[128] = "unchanged";
+    ASSERT_EQ(skrv_get_element_value(int(uid), &count, "SkpqFile", file, nullptr), RUVO_OK);
+    EXPECT_STREQ(file, "tp_legacy_only.so");
     EXPECT_EQ(skrv_get_element_value(int(uid), &count, "Side", &length, nullptr), RUVO_ERROR_INVALID_INPUT);
 
     // Modify: the tag takes one slot; the record goes whole to the plug-in.
