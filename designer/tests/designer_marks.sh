@@ -83,7 +83,26 @@ mark_in_dialog() {
     case $? in 1) continue ;; 2) return ;; esac
     wait_for picture_or_gone "$dialog" || { echo "designer_marks: F3 in the mark dialog wrote no picture ($1)"; fail=1; return; }
   done
-  [ -n "$dialog" ] && type_into "$dialog" Escape
+  [ -n "$dialog" ] && close_with_escape "$dialog"
+}
+
+# Esc closes the mark dialog once its run has ended; the picture is written
+# while the run is still ending, and an Esc typed then is not taken. So Esc
+# is typed again, as a user would press it again, each time the dialog is
+# still there a few seconds later, until it goes or the wait's limit is over.
+gone() { ! shown "$1"; }
+close_with_escape() {
+  tries=$((limit / 3))
+  while shown "$1"; do
+    type_into "$1" Escape || return
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || return
+    n=30
+    until gone "$1" || [ $n -le 0 ]; do
+      n=$((n - 1))
+      sleep 0.1
+    done
+  done
 }
 
 # 1. Mark once loaded.
