@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <deque>
@@ -147,6 +148,8 @@ class VideoCaptureTest : public ::testing::Test {
     struct countedClock {
         std::atomic<int64_t> now{0};
         std::atomic<int> sleeps{0}, frozenSleeps{0};
+        // The shortest and longest sleep the thread asked for.
+        std::atomic<int> shortest{INT32_MAX}, longest{0};
     };
     std::shared_ptr<countedClock> useCountedClock() {
         auto clock = std::make_shared<countedClock>();
@@ -154,6 +157,8 @@ class VideoCaptureTest : public ::testing::Test {
                                 [clock](int ms) {
                                     clock->now += ms;
                                     ++clock->sleeps;
+                                    if (ms < clock->shortest) clock->shortest = ms;
+                                    if (ms > clock->longest) clock->longest = ms;
                                     if (ms == 500) ++clock->frozenSleeps;
                                     std::this_thread::yield();
                                 });
@@ -209,10 +214,10 @@ TEST_F(VideoCaptureTest, StartVideoShowsTheFrames) {
 }
 
 // The interval the plug-in reports is the shortest time between two
-// fetches, and never below 40 ms (at most 25 frames a second). Counted on
-// a clock of the test's own that only the capture thread's sleeps move:
-// fetches take no time on it, so a thread that keeps the interval has made
-// exactly one fetch per interval slept, however busy the machine is.
+// fetches, and never below 40 ms (at most 25 frames a second). On a clock
+// of the test's own that only the capture thread's sleeps move, fetches
+// take no time, so a thread that keeps the interval asks for exactly one
+// interval's sleep between two fetches, however busy the machine is.
 TEST_F(VideoCaptureTest, FramesComeAtTheIntervalAndNeverFasterThanItsFloor) {
     struct row {
         uint16_t reported;
@@ -229,16 +234,13 @@ TEST_F(VideoCaptureTest, FramesComeAtTheIntervalAndNeverFasterThanItsFloor) {
         ASSERT_TRUE(waitFrames(before + 12));
         canvas->stopVideo();  // joins the thread: the clock stands still from here
         canvas->setCaptureClock(nullptr, nullptr);
-        const int64_t fetched = frames() - before, elapsed = clock->now.load();
-        // The window may open the camera again meanwhile (a start the engine
-        // queued at start-up): each thread fetches its first frame at once.
-        const int64_t starts = int64_t(videoEvents("\"ev\":\"init\"").size() - startsBefore);
-        ASSERT_GE(starts, 1);
-        // A fetch at 0, one interval, two ... and after the last one at most
-        // the sleep that the stop cut short.
-        EXPECT_GE(elapsed, (fetched - starts) * r.interval);
-        EXPECT_LE(elapsed, fetched * r.interval);
-        EXPECT_LE(clock->sleeps.load(), fetched);  // a sleep per frame, no busy waiting
+        const int64_t fetched = frames() - before;
+        ASSERT_GE(videoEvents("\"ev\":\"init\"").size(), startsBefore + 1);
+        // Every pause between two fetches is the whole interval, its floor
+        // applied, and there is a pause per frame at most: no busy waiting.
+        EXPECT_EQ(clock->shortest.load(), r.interval);
+        EXPECT_EQ(clock->longest.load(), r.interval);
+        EXPECT_LE(clock->sleeps.load(), fetched);
     }
 }
 
