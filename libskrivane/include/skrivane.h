@@ -159,8 +159,9 @@ SKRV_API int skrv_get_pen_value(unsigned head, unsigned pen, const char *key, in
 
 /* Runs a menu, canvas or plug-in tool function by its user-interface id. Posted ids answer 1 at once;
  * ids 3000-9999 (but 3003, 3004, 3016) wait for the command's result (1 when it stores none, 8 Mark
- * without the right, 12 a mark command runs). 16 for an unknown id, 24 without a running engine and for
- * Export as CLI (1103) while no slice group is selected. Any thread. */
+ * without the right, 12 a mark command runs); a silent mark (3016) asked for while one runs follows it.
+ * 16 for an unknown id, 24 without a running engine, 9 for Export as CLI (1103) while no slice group is
+ * selected (nothing is asked). Any thread. */
 SKRV_API int skrv_exec_ui_cmd(int id);
 /* skrv_exec_ui_cmd for the user-interface id of a menu command id: 1, or 16 when no id names it. */
 SKRV_API int skrv_exec_ui_menu_fct(int menuId);

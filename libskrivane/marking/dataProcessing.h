@@ -476,7 +476,7 @@ class dataProcessing : public ruvoDataProcessingBase {
     std::atomic<int> m_busyWaitTimeoutMs;
     std::atomic<int> m_sendsInFlight;              // sends and waits under way; closing waits for them
     std::atomic<uint64_t> m_blocksSent{0};         // blocks the devices took, for telling an empty run
-    bool m_walkSentBlocks = false;                 // a pass sent something for its elements, or skipped one
+    bool m_walkHadWork = false;                    // a pass sent something, ran a machine-control element, or skipped one
     bool m_nothingMarked = false;                  // this run ended with 24: its elements gave nothing to mark
     double m_usageDistance[SKRV_MAX_HEADS];        // travel not yet counted in whole mm
     double m_usageLaserDistance[SKRV_MAX_HEADS];   // laser-on travel not yet counted

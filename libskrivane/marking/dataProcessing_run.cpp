@@ -70,7 +70,7 @@ int dataProcessing::generateControlData(entityBase *element, projectData *projec
             if (m_heads[n]) setMarkingReadyOutput(false, n);
     };
 
-    m_walkSentBlocks = false;
+    m_walkHadWork = false;
     m_nothingMarked = false;
     int r = prepareRun(element, withDevices, pilotPen, internalRun, sliceIndex, stopsBefore);
     if (r == RUVO_ERROR_INTERLOCK) {
@@ -119,8 +119,10 @@ int dataProcessing::generateControlData(entityBase *element, projectData *projec
     // A marking run whose elements gave the devices nothing (an empty
     // project, elements switched off or without contours, a slice group
     // without layers) ends with 24 and says so, instead of "done". A part
-    // for which skip counts left every element out is no such run.
-    if (r == RUVO_OK && withDevices && pilotPen < 0 && !internalRun && !m_walkSentBlocks && !m_stopRequested) {
+    // for which skip counts left every element out is no such run, nor is
+    // one whose machine-control elements did their work (a text written to
+    // a port, a wait) without a block for the devices.
+    if (r == RUVO_OK && withDevices && pilotPen < 0 && !internalRun && !m_walkHadWork && !m_stopRequested) {
         writeLog(3, "Nothing to mark: the elements gave the devices no data");
         m_nothingMarked = true;
         r = RUVO_ERROR_NOT_APPLICABLE;
@@ -311,7 +313,7 @@ int dataProcessing::doGenerateControlData(entityBase *element, projectData *proj
     const uint64_t sentBefore = m_blocksSent;
     int code = executeSubList(element, project, progress, withDevices, pilotPen, 0, 0, 0, 0, sliceIndex, -1, ignoreHalt,
                               triggerInputs, true, startUid);
-    if (m_blocksSent != sentBefore) m_walkSentBlocks = true;
+    if (m_blocksSent != sentBefore) m_walkHadWork = true;
     if (code != RUVO_OK) writeLog(3, "doGenerateControlData return code %d", code);
     if (pilotPen < 0)
         for (int h = 0; h < SKRV_MAX_HEADS; ++h)

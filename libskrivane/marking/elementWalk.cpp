@@ -130,6 +130,12 @@ int dataProcessing::executeSubList(entityBase *element, projectData *project, wx
         if (!element->isSkipped()) {
             element->sendTraceData(wxString());
             uint32_t caps = capabilities2(element);
+            // A machine-control element that is switched on does its work in
+            // its plug-in (writes to a port, waits, reads inputs), often
+            // without a block for the devices: the run had work all the same.
+            if ((caps & (CAP2_MOTION_OUTPUT | CAP2_BINARY_OUTPUT | CAP2_DATA_INPUT)) &&
+                !(element->record.flags & FLAG_INACTIVE))
+                m_walkHadWork = true;
             if (caps & CAP2_MOTION_OUTPUT) {
                 executeMotionElement(element, withDevices, motionTimeout, triggerInputs);
             } else if (caps & CAP2_BINARY_OUTPUT) {
@@ -231,7 +237,7 @@ int dataProcessing::executeRepeatedGroup(entityBase *element, projectData *proje
     if (element->isSkipped()) {
         // Left out of this part by its skip count: the run has work, only
         // not for this part.
-        m_walkSentBlocks = true;
+        m_walkHadWork = true;
         return RUVO_OK;
     }
     const entityRecord &rec = element->record;

@@ -105,14 +105,15 @@ int execUiCommand(int id) {
     // Refused here as well as in the dispatcher, so that a host learns it
     // also for the commands it does not wait for.
     if (!menuCommandAllowed(command)) return RUVO_ERROR_AUTHENTICATION;
-    // Export as CLI writes the selected slice group: without one it does
-    // not apply (its menu item is off then), and no file is asked for.
+    // Export as CLI writes the selected slice group: without one the host
+    // gets at once what the export answers then (its menu item is off), and
+    // no file is asked for.
     if (command == ID_MAINWIN_EXPORT_CLI) {
         bool applies = false;
         runInEngineThread([switcher, &applies] {
             applies = switcherPtr == switcher && hasSliceGroupToExport(switcher->getProject());
         });
-        if (!applies) return RUVO_ERROR_NOT_APPLICABLE;
+        if (!applies) return RUVO_ERROR_UNDEFINED;
     }
     if (id < 3000) {
         postMenuCommand(switcher, command);

@@ -715,9 +715,10 @@ TEST_F(CHostCommandsTest, WithNobodyLoggedInLoadsAndSavesAreRefused) {
 }
 
 // Export as CLI writes the selected slice group. Without one selected (none
-// selected, or a rectangle) the host learns at once that it does not apply,
-// and no file is asked for; with the slice group of an imported model
-// selected the command goes on and writes the file chosen.
+// selected, or a rectangle) the host learns at once what the export answers
+// without a slice group (9), and no file is asked for; with the slice group
+// of an imported model selected the command goes on and writes the file
+// chosen.
 TEST_F(CHostCommandsTest, ExportAsCliAppliesOnlyToASelectedSliceGroup) {
     skrvtest::MessageBoxRecorder boxes;
     const fs::path cli = base / "layers.cli";
@@ -731,10 +732,10 @@ TEST_F(CHostCommandsTest, ExportAsCliAppliesOnlyToASelectedSliceGroup) {
     ASSERT_EQ(start(), 1);
     const unsigned square = rectangle(1000);
     std::thread host([&] {
-        EXPECT_EQ(lib.uiCmd(1103), 24) << "nothing selected";
+        EXPECT_EQ(lib.uiCmd(1103), 9) << "nothing selected";
         int count = 0;
         EXPECT_EQ(lib.exec(&count, "CmdSelEnt", int(square), "CmdSetSelEnt", 1, NULL), 1);
-        EXPECT_EQ(lib.uiCmd(1103), 24) << "a rectangle selected";
+        EXPECT_EQ(lib.uiCmd(1103), 9) << "a rectangle selected";
         EXPECT_EQ(lib.menuFct(1033), 1);  // the menu form answers 1 whatever the command did
         const std::string model = std::string(SKRV_MESH_FIXTURES) + "/box.stl";
         ASSERT_EQ(cmd("CmdImport3DSilent", model.c_str()), 1);

@@ -2,10 +2,7 @@
 // typed (a pseudo terminal stands in for the serial device) and its rate,
 // framing, texts and wait chosen on its page, the project saved and opened
 // again, and a marking run that opens the port as the page said.
-#include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
-#include <unistd.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
@@ -22,6 +19,7 @@
 #include "model/shellIds.h"
 #include "ruvo_error.h"
 #include "shell/tests/dialogSweep.h"
+#include "shell/tests/pseudoTerminal.h"
 #include "skrv_plugin_api.h"
 #include "skrivane.h"
 
@@ -29,38 +27,7 @@ namespace {
 
 using namespace dialogsweep;
 
-// The far side of a pseudo terminal; its near side is the port the element
-// names.
-class pseudoTerminal {
-  public:
-    pseudoTerminal() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) port_ = ptsname(master_);
-    }
-    ~pseudoTerminal() {
-        if (master_ >= 0) close(master_);
-    }
-    const std::string &port() const { return port_; }
-    // What has arrived so far.
-    std::string received() {
-        char buffer[256];
-        for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) seen_.append(buffer, size_t(n));
-        return seen_;
-    }
-    void send(const std::string &text) { EXPECT_EQ(write(master_, text.data(), text.size()), ssize_t(text.size())); }
-    // The settings of the near side as its last user left them (a pseudo
-    // terminal keeps the rate and stop bits; it always runs 8 bits without
-    // parity, whatever was asked).
-    termios settings() const {
-        termios t{};
-        EXPECT_EQ(tcgetattr(master_, &t), 0);
-        return t;
-    }
-
-  private:
-    int master_ = -1;
-    std::string port_, seen_;
-};
+using skrvtest::pseudoTerminal;
 
 class SerialPortPage : public DialogSweep {
   protected:
@@ -222,6 +189,7 @@ TEST_F(SerialPortPage, PortAndRateChosenOnThePageAreSavedAndOpenedByTheRun) {
     const termios opened = far.settings();
     EXPECT_EQ(cfgetospeed(&opened), speed_t(B19200));
     EXPECT_TRUE(opened.c_cflag & CSTOPB) << "one stop bit";
+    EXPECT_EQ(skrv_is_marking_finished(), 0) << "the run reads as ended while the element waits for its answer";
     far.send("OK\r\n");
     EXPECT_TRUE(skrvtest::waitFor([] { return skrv_is_marking_finished() == 1; }, 30000)) << "the run did not end";
     EXPECT_EQ(asked.size(), questions) << "the run asked: " << asked.back();

@@ -109,6 +109,11 @@ struct runsAtUnload {
 } gatherRunsAtUnload;
 
 std::atomic<bool> silentPilotRunning{false};
+// Silent marks asked for and not yet ended: the run reads as running until
+// the last of them has told the host its result. They run one after the
+// other, in the order asked for: runs of one engine never overlap.
+std::atomic<int> silentMarksPending{0};
+std::mutex silentMarkOrder;
 // One mark command at a time: a second one that arrives while the first
 // still runs (its nested event processing) is refused.
 bool markCallActive = false;
@@ -367,18 +372,28 @@ int DrawCanvasSwitcher::startSilentMark() {
     // No dialog tells the user: the host that asked hears of it.
     if (!ensureDevicesForRun(true, &result)) return RUVO_ERROR_NO_DEVICE;
     projectData *p = project;
-    const bool started = startRun([p] {
-        const int rc = runOnEngine(p->rootGroup, p, -1);
-        // A run that ended before its end (an interlock, an error not yet
-        // acknowledged) announced nothing and left the engine reading as
-        // running: the host would wait for it for ever.
-        dataProcessing *e = dataProcessingPtr;
-        if (e && !e->isInterlockPending()) {
-            e->setInterlockPending();
-            callResultCallback(SKRV_EVENT_RUN_RESULT, rc, 0, 0, 0, 0.0, nullptr);
+    // A stop that comes while this run waits for the one before ends it
+    // too: the host saw it as running.
+    const uint64_t stops = dataProcessingPtr ? dataProcessingPtr->stopCount() : 0;
+    ++silentMarksPending;
+    const bool started = startRun([p, stops] {
+        {
+            std::lock_guard<std::mutex> order(silentMarkOrder);
+            if (dataProcessing *e = dataProcessingPtr) e->countStopsFrom(stops);
+            const int rc = runOnEngine(p->rootGroup, p, -1);
+            // A run that ended before its end (an interlock, an error not yet
+            // acknowledged) announced nothing and left the engine reading as
+            // running: the host would wait for it for ever.
+            dataProcessing *e = dataProcessingPtr;
+            if (e && !e->isInterlockPending()) {
+                e->setInterlockPending();
+                callResultCallback(SKRV_EVENT_RUN_RESULT, rc, 0, 0, 0, 0.0, nullptr);
+            }
         }
+        --silentMarksPending;
     });
     if (!started) {
+        --silentMarksPending;
         if (dataProcessing *e = dataProcessingPtr) e->setInterlockPending();
         callResultCallback(SKRV_EVENT_RUN_ENDED, RUVO_ERROR_NO_MEMORY, 0, 0, 0, 0.0, nullptr);
     }
@@ -406,6 +421,7 @@ int DrawCanvasSwitcher::isMarkingFinished() {
     ruvoMutexLocker lock(markDialogMutex);
     dataProcessing *e = dataProcessingPtr;
     if (!e || markingDone) return 255;
+    if (silentMarksPending > 0) return 0;
     if (!silentPilotRunning && e->isInterlockPending() && !openMarkDialog) return 1;
     // The full dialog stays open after its run: once the engine is idle the
     // run counts as finished.
