@@ -179,6 +179,7 @@ struct Instance {
     int failNext = 0;     // the next block answers this code
     int initResult = 1;
     int busyMs = 5;
+    int lagMs = 0;  // before a hand-shake's busy report, as over a slow link
     std::set<int> handshake;  // subtypes that start the busy hand-shake
     bool handshakeAll = false;
     std::set<int> handshakeExcept;
@@ -193,6 +194,9 @@ struct Instance {
     std::string text[8];
     ruvoBinHead *binOut[kBinOutputs] = {};
     bool busy = false;
+    // Counts the stops the scanner was sent: a stop ends the list the head
+    // is working through, so a busy pause queued before it ends at once.
+    uint64_t stops = 0;
 
     // Video: the frame size, the interval the information record reports
     // and the frames delivered so far.
@@ -431,10 +435,13 @@ void reportVersion(Instance *in, const std::string &version) {
     reportBlock(in, b);
 }
 
-// Interruptible pause of the worker.
-void pause(Instance *in, int ms) {
+// Interruptible pause of the worker; with `stopsAtQueue`, the stop count
+// when the pause was queued, a stop sent since ends it too.
+void pause(Instance *in, int ms, uint64_t stopsAtQueue = UINT64_MAX) {
     std::unique_lock<std::mutex> lock(in->mtx);
-    in->cv.wait_for(lock, std::chrono::milliseconds(ms), [in] { return in->quit; });
+    auto stopped = [&] { return stopsAtQueue != UINT64_MAX && in->stops != stopsAtQueue; };
+    if (!in->cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return in->quit || stopped(); })) return;
+    if (!in->quit) writeLine(in, "abort", "\"reason\":\"stop\"");
 }
 
 // ---- Rendering ----
@@ -694,8 +701,11 @@ void queue(Instance *in, std::function<void()> fn) {
 
 void queueHandshake(Instance *in, int subtype, uint32_t param1) {
     int ms = in->busyMs;
+    const uint64_t stops = in->stops;
+    const int lag = in->lagMs;
+    if (lag > 0) queue(in, [in, lag] { pause(in, lag); });
     queue(in, [in] { reportDigital(in, RUVO_IO_BUSY, 1); });
-    queue(in, [in, ms] { pause(in, ms); });
+    queue(in, [in, ms, stops] { pause(in, ms, kScanner ? stops : UINT64_MAX); });
     queue(in, [in] { reportDigital(in, RUVO_IO_BUSY, 0); });
     if (kScanner && subtype == RUVO_BIN_SUBTYPE_STRUCT_CTRLEND && in->reportIdle)
         queue(in, [in, param1] { reportBlock(in, makeBlock(RUVO_BIN_SUBTYPE_STRUCT_CTRLEND, param1, 0, 0)); });
@@ -741,6 +751,8 @@ void applySetting(Instance *in, const std::string &key, const std::string &value
         in->initResult = int(arg(0, 1));
     } else if (key == "busyms") {
         in->busyMs = int(arg(0, 5));
+    } else if (key == "lagms") {
+        in->lagMs = int(arg(0, 0));
     } else if (key == "handshake") {
         in->handshake.clear();
         in->handshakeAll = false;
@@ -1434,6 +1446,10 @@ RUVO_API int ruvo_set_bin_value(void *instance, uint32_t input, ruvoBinHead *blo
 
     int subtype = block->subtype;
     uint32_t param1 = ruvo_util_get_be32(&block->param1);
+    if (kScanner && subtype == RUVO_BIN_SUBTYPE_STRUCT_STOPOUTPUT) {
+        ++in->stops;
+        in->cv.notify_all();
+    }
     if (kScanner && vectors) traceVectors(in, block);
     if (kScanner && subtype == RUVO_BIN_SUBTYPE_STRUCT_JOBSTART)
         queue(in, [in] { reportBlock(in, makeBlock(RUVO_BIN_SUBTYPE_STRUCT_JOBSTARTED, 0, 0, 0)); });

@@ -172,6 +172,8 @@ class dataProcessing : public ruvoDataProcessingBase {
                           bool countParts, bool returnHome, int sliceIndex, bool announce = false);
     void showRunResult(int result, entityBase *element, bool withDevices, int pilotPen, int sliceIndex);
     int waitHeadsNotBusy();
+    void waitForEndedStreams();
+    void forgetStreamEnds(int head);
     int getJobCount() const { return m_jobCounter; }
     void setJobCount(int count) { m_jobCounter = count; }
     uint32_t getFinishedJobCount() const { return m_finishedJobCount; }
@@ -418,6 +420,11 @@ class dataProcessing : public ruvoDataProcessingBase {
     std::atomic<bool> m_idleTimeoutRunning;
     ruvoSignal *m_idleTimeoutSignal;
     std::atomic<bool> m_isIdle[SKRV_MAX_HEADS];
+    // Stream ends sent to each head and idle reports it answered them with:
+    // while they differ, reports of an ended stream may still arrive.
+    std::atomic<uint32_t> m_streamEndsSent[SKRV_MAX_HEADS];
+    std::atomic<uint32_t> m_idleReports[SKRV_MAX_HEADS];
+    std::atomic<bool> m_noIdleReports[SKRV_MAX_HEADS];  // left a stream end unanswered
     std::atomic<int32_t> m_laserStandbyState[SKRV_MAX_HEADS];
     std::atomic<uint32_t> m_finishedJobCount;
     projectData *m_projectData;

@@ -84,6 +84,7 @@ int dataProcessing::sendStructCtrlEnd(int head, int jobCounter, bool force) {
     if (!block) return RUVO_ERROR_NO_MEMORY;
     int result = setBinValue(m_heads[head], block);
     ruvo_util_release_bin_data(block);
+    if (result == RUVO_OK) ++m_streamEndsSent[head];
     // A head that does not keep its pen across the end of a stream needs the
     // pen again.
     if (!(m_projectData->cardState[head] == 1 &&

@@ -322,6 +322,10 @@ void dataProcessing::handleHeadBlock(int head, ruvoBinHead *block) {
                 break;
             case RUVO_BIN_SUBTYPE_STRUCT_CTRLEND:
                 m_isIdle[head] = true;
+                // An answer to a stream end given up on is not counted.
+                if (m_idleReports[head] < m_streamEndsSent[head]) ++m_idleReports[head];
+                m_noIdleReports[head] = false;
+                ruvo_thread_signal_send(m_busySignal);
                 // The idle report carries the finished job too.
                 [[fallthrough]];
             case RUVO_BIN_SUBTYPE_STRUCT_JOBDONE: {
@@ -563,6 +567,33 @@ int dataProcessing::waitUntilNotBusy(int kind, int index, bool checkIdle, int ti
         if (nowMs() - lastSign > m_busyWaitTimeoutMs)
             return busyWaitTimedOut(device ? device : head, index, "waitUntilNotBusy");
     }
+}
+
+// A stopped run may leave a stream end the head has not answered yet: its
+// busy, not-busy and idle reports would arrive in the next run and be taken
+// as that run's, which then skips or waits out its own stream end. A head
+// that answers stream ends with idle reports is waited for until it has
+// answered every one (a stopped head ends its stream at once). A head that
+// leaves one unanswered past the bound is taken as one without idle reports
+// and not waited for again until it answers one or is opened again.
+void dataProcessing::waitForEndedStreams() {
+    const int64_t bound = std::min<int64_t>(m_busyWaitTimeoutMs, 5000);
+    for (int h = 0; h < SKRV_MAX_HEADS; ++h) {
+        if (!m_heads[h]) continue;
+        const int64_t start = nowMs();
+        while (!m_noIdleReports[h] && m_idleReports[h] < m_streamEndsSent[h] && !m_closing && !m_destroying &&
+               nowMs() - start < bound)
+            ruvo_thread_signal_wait(m_busySignal, 25);
+        if (!m_noIdleReports[h] && m_idleReports[h] < m_streamEndsSent[h]) {
+            writeLog(3, "head %d left %u stream ends unanswered", h, unsigned(m_streamEndsSent[h] - m_idleReports[h]));
+            m_noIdleReports[h] = true;
+        }
+        forgetStreamEnds(h);
+    }
+}
+
+void dataProcessing::forgetStreamEnds(int head) {
+    m_idleReports[head] = m_streamEndsSent[head].load();
 }
 
 int dataProcessing::waitUntilBusy(int kind, int index, bool checkIdle, bool withTimeout) {

@@ -197,6 +197,7 @@ int dataProcessing::prepareRun(entityBase *element, bool withDevices, int pilotP
     if (sliceIndex < 0 && pilotPen < 0) postSliceProgress(element, 0, 0);
     m_lastResult = RUVO_OK;
     if (s.settingsFlags & 0x100) imageCaptureSuspended = true;
+    if (withDevices) waitForEndedStreams();
     {
         ruvoMutexLocker lock(m_busyQueueMutex);
         m_motionBusyQueue.clear();

@@ -155,6 +155,40 @@ TEST_F(RunControlTest, AStopEndsALongRunAndTheDevicesSeeItEnd) {
     }
 }
 
+// A head on a slow link answers the stream end of a stopped run only after
+// the next run has begun. Those late reports belong to the stopped run: the
+// next run must not take them for its own and end while the head still
+// works through its stream, and it ends its own stream as usual.
+TEST_F(RunControlTest, LateReportsOfAStoppedRunAreNotTakenForTheNextRun) {
+    add(root(), {{{-10.0, -10.0}, {10.0, -10.0}, {10.0, 10.0}}});
+    head(0, "busyms=1500;lagms=300");
+    laser(0);
+    ASSERT_TRUE(open());
+    auto streamEnds = [&](bool reports) {
+        std::vector<uint32_t> jobs;
+        for (const simLine &l : logOf("scanner", reports ? "report" : "block"))
+            if (l.sub() == RUVO_BIN_SUBTYPE_STRUCT_CTRLEND && l.field("p1") != "0")
+                jobs.push_back(uint32_t(std::stoul(l.field("p1"))));
+        return jobs;
+    };
+    std::atomic<int> first{-1};
+    std::thread run([&] { first = mark(); });
+    // Stopped once its stream end is out, before the head reported anything.
+    ASSERT_TRUE(markingtest::waitFor([&] { return !streamEnds(false).empty(); }));
+    engine->stop(99);
+    run.join();
+    EXPECT_EQ(first, RUVO_ERROR_STOPPED);
+    ASSERT_TRUE(streamEnds(true).empty()) << "the head answered before the lag was over";
+
+    ASSERT_EQ(mark(), RUVO_OK);
+    // The run ended after the head answered its own stream end, not the
+    // stopped one's.
+    const std::vector<uint32_t> sent = streamEnds(false), answered = streamEnds(true);
+    ASSERT_EQ(sent.size(), 2u);
+    const bool ownAnswered = std::find(answered.begin(), answered.end(), sent.back()) != answered.end();
+    EXPECT_TRUE(ownAnswered) << "the run ended before the head finished its stream";
+}
+
 TEST_F(RunControlTest, SkipCountersStepThroughTheirCycle) {
     engine = new dataProcessing(project, nullptr, &init);
     auto *group = new entityGroup(nullptr, project, root(), false);

@@ -500,12 +500,15 @@ TEST_F(CHostMarkingTest, TheExitEndsASilentPilotRun) {
     ASSERT_EQ(lib.uiCmd(3022), 1);
     lib.exit();
     // Either the run ended before it sent anything, or the exit stopped it
-    // while the head was still busy with its pass.
+    // while the head was still busy with its pass (the stop ended the head's
+    // busy wait, or the head went before it reported not busy).
     const std::vector<std::string> busy = logLines("scanner", "report");
     std::string lastBusy;
     for (const std::string &line : busy)
         if (chost::logField(line, "digital") == "6") lastBusy = chost::logField(line, "value");
-    EXPECT_TRUE(vectors() == whole || lastBusy == "1") << vectors() - whole << " vectors, busy " << lastBusy;
+    const bool stoppedWhileBusy = !logLines("scanner", "abort").empty();
+    EXPECT_TRUE(vectors() == whole || lastBusy == "1" || stoppedWhileBusy)
+        << vectors() - whole << " vectors, busy " << lastBusy;
 }
 
 // A project whose hardware settings wire an interlock input that the card
