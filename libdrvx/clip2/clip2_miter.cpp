@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 namespace drvxclip2 {
 
@@ -46,6 +47,12 @@ constexpr size_t kMaxTouches = size_t(1) << 16;
 // the edge.
 bool nearGrid(const Point &p, const Point &a, const Point &b) {
     if (p == a || p == b) return false;
+    // The library's test ends there too for a vertex outside the edge's box
+    // (ends included): so do most, the previous vertex of a ring beside its
+    // next edge among them, here without any product.
+    if (p.x() < std::min(a.x(), b.x()) || p.x() > std::max(a.x(), b.x()) || p.y() < std::min(a.y(), b.y()) ||
+        p.y() > std::max(a.y(), b.y()))
+        return false;
     // Across the unit square the cross product of the edge with the way to
     // a point changes by at most |dx| + |dy|: a square whose corner lies
     // farther off the edge's line than that is wholly on one side of it.
@@ -297,14 +304,24 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
                 for (int64_t cx = cx0; cx <= cx1; ++cx) ++start[size_t(cy * gx + cx)];
         }
     for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-    std::vector<RingEdge> binned(entries);
+    // Each entry carries its edge's ends: the pairs of a cell are told
+    // apart by their boxes without going back to the rings (two dependent
+    // loads per edge, which were most of the time of the tests).
+    struct Binned {
+        RingEdge e;
+        Point a, b;
+    };
+    std::unique_ptr<Binned[]> binned(new Binned[entries]);
+    std::vector<uint32_t> sizes(rings.size());
     for (uint32_t k = uint32_t(rings.size()); k-- > 0;) {
         const auto &r = rings[k];
+        sizes[k] = uint32_t(r.size());
         for (uint32_t i = uint32_t(r.size()); i-- > 0;) {
+            const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
             int64_t cx0, cx1, cy0, cy1;
-            cellsOf(r[i], r[i + 1 == r.size() ? 0 : i + 1], cx0, cx1, cy0, cy1);
+            cellsOf(a, b, cx0, cx1, cy0, cy1);
             for (int64_t cy = cy0; cy <= cy1; ++cy)
-                for (int64_t cx = cx0; cx <= cx1; ++cx) binned[--start[size_t(cy * gx + cx)]] = {k, i};
+                for (int64_t cx = cx0; cx <= cx1; ++cx) binned[--start[size_t(cy * gx + cx)]] = {{k, i}, a, b};
         }
     }
 
@@ -337,13 +354,11 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
         return true;
     };
     // Tests one pair of edges; false when the check ends with it.
-    auto testPair = [&](const RingEdge &p, const RingEdge &q) {
+    auto testPair = [&](const Binned &bp, const Binned &bq) {
+        const RingEdge &p = bp.e, &q = bq.e;
         if (byRing && p.ring == q.ring && (byRing->self[p.ring] & RingTouches::TOUCHES)) return true;
-        const auto &rp = rings[p.ring], &rq = rings[q.ring];
-        const size_t np = rp.size();
-        const uint32_t pn = p.index + 1 == np ? 0 : p.index + 1, qn = q.index + 1 == rq.size() ? 0 : q.index + 1;
-        const Point &a = rp[p.index], &a2 = rp[pn];
-        const Point &c2 = rq[q.index], &d = rq[qn];
+        const Point &a = bp.a, &a2 = bp.b;
+        const Point &c2 = bq.a, &d = bq.b;
         // Edges whose boxes lie apart cannot meet.
         if (int64_t(std::max(a.x(), a2.x())) + slack < std::min(c2.x(), d.x()) ||
             int64_t(std::max(c2.x(), d.x())) + slack < std::min(a.x(), a2.x()) ||
@@ -352,6 +367,8 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
             return true;
         if (p.ring == q.ring) {
             if (p.index == q.index) return true;
+            const uint32_t np = sizes[p.ring];
+            const uint32_t pn = p.index + 1 == np ? 0 : p.index + 1, qn = q.index + 1 == np ? 0 : q.index + 1;
             // Neighbours share a vertex: only a turn back along the
             // same line makes them overlap.
             const bool qNext = pn == q.index, pNext = qn == p.index;
@@ -369,11 +386,14 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
         return true;
     };
     // In a crowded cell (the fine staircase of a small ring) the edges are
-    // swept in order of their left ends, so that only pairs whose x ranges
-    // overlap are looked at. That changes the order in which pairs are
-    // found, so only where no list of them is kept.
+    // swept in order of their low ends along the axis they spread over most
+    // (a stretch of ring running up the cell has all its x ranges in
+    // common), so that only pairs whose ranges overlap are looked at. That
+    // changes the order in which pairs are found, so only where no list of
+    // them is kept.
     struct Swept {
-        int64_t x0, x1;
+        int64_t lo, hi;    // along the axis swept
+        int64_t olo, ohi;  // across it
         uint32_t entry;
     };
     std::vector<Swept> swept;
@@ -386,28 +406,40 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
     constexpr uint32_t kSweepListedFrom = 8;
     const bool sweepListed = touches && !byRing;
     uint64_t tests = 0;
+    // Whether the swept pair i, j (j later) may meet across the axis too.
+    auto across = [&](const Swept &i, const Swept &j) { return j.olo <= i.ohi + slack && i.olo <= j.ohi + slack; };
     for (size_t c = 0; c + 1 < start.size(); ++c) {
         const uint32_t b = start[c], e = start[c + 1];
         tests += uint64_t(e - b) * (e - b) / 2;
         if (tests > maxTests) return false;
         if ((!touches && e - b >= kSweepFrom) || (sweepListed && e - b >= kSweepListedFrom)) {
+            int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
+            for (uint32_t s = b; s < e; ++s) {
+                const Binned &en = binned[s];
+                const int64_t ex = std::min(en.a.x(), en.b.x()), ey = std::min(en.a.y(), en.b.y());
+                x0 = std::min(x0, ex), x1 = std::max(x1, ex), y0 = std::min(y0, ey), y1 = std::max(y1, ey);
+            }
+            const bool alongX = x1 - x0 >= y1 - y0;
             swept.clear();
             for (uint32_t s = b; s < e; ++s) {
-                const auto &r = rings[binned[s].ring];
-                const uint32_t i = binned[s].index, j = i + 1 == r.size() ? 0 : i + 1;
-                swept.push_back({std::min(r[i].x(), r[j].x()), std::max(r[i].x(), r[j].x()), s});
+                const Binned &en = binned[s];
+                const int64_t ex0 = std::min(en.a.x(), en.b.x()), ex1 = std::max(en.a.x(), en.b.x());
+                const int64_t ey0 = std::min(en.a.y(), en.b.y()), ey1 = std::max(en.a.y(), en.b.y());
+                swept.push_back(alongX ? Swept{ex0, ex1, ey0, ey1, s} : Swept{ey0, ey1, ex0, ex1, s});
             }
-            std::sort(swept.begin(), swept.end(), [](const Swept &l, const Swept &r) { return l.x0 < r.x0; });
+            std::sort(swept.begin(), swept.end(), [](const Swept &l, const Swept &r) { return l.lo < r.lo; });
             if (!touches) {
                 for (size_t i = 0; i < swept.size(); ++i)
-                    for (size_t j = i + 1; j < swept.size() && swept[j].x0 <= swept[i].x1 + slack; ++j)
-                        if (!testPair(binned[swept[i].entry], binned[swept[j].entry])) return false;
+                    for (size_t j = i + 1; j < swept.size() && swept[j].lo <= swept[i].hi + slack; ++j)
+                        if (across(swept[i], swept[j]) && !testPair(binned[swept[i].entry], binned[swept[j].entry]))
+                            return false;
                 continue;
             }
             found.clear();
             held = &found;
             for (size_t i = 0; i < swept.size(); ++i)
-                for (size_t j = i + 1; j < swept.size() && swept[j].x0 <= swept[i].x1 + slack; ++j) {
+                for (size_t j = i + 1; j < swept.size() && swept[j].lo <= swept[i].hi + slack; ++j) {
+                    if (!across(swept[i], swept[j])) continue;
                     heldS = std::min(swept[i].entry, swept[j].entry);
                     heldT = std::max(swept[i].entry, swept[j].entry);
                     testPair(binned[heldS], binned[heldT]);
@@ -416,12 +448,23 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
             std::sort(found.begin(), found.end(),
                       [](const Found &l, const Found &r) { return l.s != r.s ? l.s < r.s : l.t < r.t; });
             for (const Found &f : found)
-                if (!touch(binned[f.s], binned[f.t], f.near)) return false;
+                if (!touch(binned[f.s].e, binned[f.t].e, f.near)) return false;
             continue;
         }
-        for (uint32_t s = b; s < e; ++s)
-            for (uint32_t t = s + 1; t < e; ++t)
-                if (!testPair(binned[s], binned[t])) return false;
+        for (uint32_t s = b; s < e; ++s) {
+            // Most pairs of a cell lie apart: their boxes tell it here,
+            // before the call.
+            const Binned &bs = binned[s];
+            const int64_t sx0 = std::min(bs.a.x(), bs.b.x()) - slack, sx1 = std::max(bs.a.x(), bs.b.x()) + slack;
+            const int64_t sy0 = std::min(bs.a.y(), bs.b.y()) - slack, sy1 = std::max(bs.a.y(), bs.b.y()) + slack;
+            for (uint32_t t = s + 1; t < e; ++t) {
+                const Binned &bt = binned[t];
+                if (std::max(bt.a.x(), bt.b.x()) < sx0 || std::min(bt.a.x(), bt.b.x()) > sx1 ||
+                    std::max(bt.a.y(), bt.b.y()) < sy0 || std::min(bt.a.y(), bt.b.y()) > sy1)
+                    continue;
+                if (!testPair(bs, bt)) return false;
+            }
+        }
     }
     return true;
 }

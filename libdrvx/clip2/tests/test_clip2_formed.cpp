@@ -313,10 +313,10 @@ TEST(Clip2Formed, FindsVerticesTheCleanWouldSnap) {
     EXPECT_TRUE(edgesTouch(crossing, t[0].first, t[0].second));
 }
 
-// Crowded cells are swept by x with their touches put in the order of a
-// walk over every pair: the list holds every pair of edges that touch, as a
-// test of all pairs finds them, on rings that cross themselves at many
-// places (star polygons and jagged stars whose round growth loops).
+// Crowded cells are swept along one axis with their touches put in the
+// order of a walk over every pair: the list holds every pair of edges that
+// touch, as a test of all pairs finds them, on rings that cross themselves
+// at many places (star polygons and jagged stars whose round growth loops).
 TEST(Clip2Formed, ListsEveryTouchOfCrowdedRings) {
     std::mt19937 rng(71);
     std::vector<Rings> cases;
@@ -355,6 +355,64 @@ TEST(Clip2Formed, ListsEveryTouchOfCrowdedRings) {
         EXPECT_FALSE(want.empty()) << c;
         EXPECT_EQ(got, want) << c;
     }
+}
+
+// Without a list, crowded cells are swept along the axis their edges
+// spread over most: staircases of small circles shrunk until they loop (their
+// crowded cells run up and across), rings that meet, rings that do not. Each
+// ring is marked as looping exactly when a test of every pair of its edges
+// finds two that touch, and the check fails exactly when two rings touch.
+TEST(Clip2Formed, MarksTheRingsThatTouchThemselvesAsATestOfEveryPairDoes) {
+    auto staircase = [](int cx, int r, int n) {
+        Pts p;
+        for (int i = 0; i < n; ++i) {
+            const double a = i * 2 * M_PI / n;
+            const Point q(cx + int(std::lround(r * std::cos(a))), int(std::lround(r * std::sin(a))));
+            if (p.empty() || !(p.back() == q)) p.push_back(q);
+        }
+        if (p.back() == p.front()) p.pop_back();
+        return p;
+    };
+    struct Case {
+        const char *name;
+        Rings rings;
+    };
+    std::vector<Case> cases;
+    for (int resize : {-150, 150}) {
+        const Shapes shapes{polygon(staircase(0, 1500, 1200)), polygon(staircase(20000, 2300, 1200)),
+                            polygon(staircase(40000, 900, 1200))};
+        Rings rings;
+        std::vector<bool> ccw;
+        ASSERT_TRUE(resizeSeparateRings(shapes, resize, rings, ccw));
+        cases.push_back({resize < 0 ? "shrunk staircases" : "grown staircases", rings});
+    }
+    cases.push_back({"apart", {staircase(0, 1500, 1200), staircase(5000, 1500, 1200)}});
+    cases.push_back({"meeting", {staircase(0, 1500, 1200), box(1400, -3000, 9000, 3000)}});
+    int loopingRings = 0;
+    for (const Case &c : cases) {
+        const Rings &rings = c.rings;
+        std::vector<uint8_t> loops(rings.size(), 0);
+        bool others = false;
+        for (uint32_t r = 0; r < rings.size(); ++r)
+            for (uint32_t i = 0; i < rings[r].size(); ++i)
+                for (uint32_t q = r; q < rings.size(); ++q)
+                    for (uint32_t j = q == r ? i + 1 : 0; j < rings[q].size(); ++j)
+                        if (edgesTouch(rings, {r, i}, {q, j})) {
+                            if (q == r)
+                                loops[r] = 1;
+                            else
+                                others = true;
+                        }
+        loopingRings += int(std::count(loops.begin(), loops.end(), 1));
+        EXPECT_EQ(ringsSeparate(rings), !others && std::count(loops.begin(), loops.end(), 1) == 0) << c.name;
+        RingTouches found;
+        const bool ok = findTouches(rings, nullptr, true, &found);
+        EXPECT_EQ(ok, !others) << c.name;
+        if (!ok) continue;
+        for (size_t k = 0; k < rings.size(); ++k)
+            EXPECT_EQ((found.self[k] & RingTouches::TOUCHES) != 0, loops[k] != 0) << c.name << " ring " << k;
+    }
+    EXPECT_GT(loopingRings, 0);
 }
 
 // Rings that do not bound the area once, or lie too close, are left to the
