@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "import/importHelpers.h"
 
-dxfValueType dxfGroupValueType(int code) {
+namespace {
+constexpr dxfValueType typeOfCode(int code) {
     if (code >= 10 && code <= 59) return DXF_VALUE_DOUBLE;
     if (code >= 60 && code <= 79) return DXF_VALUE_INT16;
     if (code >= 90 && code <= 99) return DXF_VALUE_INT32;
@@ -28,6 +32,21 @@ dxfValueType dxfGroupValueType(int code) {
     return DXF_VALUE_STRING;
 }
 
+// Every group of a file asks for its type: looked up, not worked out.
+struct codeTypes {
+    static constexpr int COUNT = 1072;
+    dxfValueType types[COUNT] = {};
+    constexpr codeTypes() {
+        for (int c = 0; c < COUNT; ++c) types[c] = typeOfCode(c);
+    }
+};
+constexpr codeTypes CODE_TYPES;
+}  // namespace
+
+dxfValueType dxfGroupValueType(int code) {
+    return code >= 0 && code < codeTypes::COUNT ? CODE_TYPES.types[code] : typeOfCode(code);
+}
+
 namespace {
 const char SENTINEL[] = "AutoCAD Binary DXF";
 constexpr size_t SENTINEL_LENGTH = sizeof SENTINEL - 1;
@@ -41,12 +60,10 @@ uint64_t littleEndian(const uint8_t *p, int bytes) {
 }  // namespace
 
 dxfInputStream::dxfInputStream(const uint8_t *d, size_t n) : data(d), size(n) {
-    buffer.reserve(DXF_MAX_STRING + 1);
     detectBinary();
 }
 
 dxfInputStream::dxfInputStream(FILE *f, size_t windowBytes) : data(nullptr), size(0), file(f) {
-    buffer.reserve(DXF_MAX_STRING + 1);
     window.resize(std::max<size_t>(windowBytes, 1));
     data = window.data();
     fillFor(BINARY_START + 2);
@@ -96,7 +113,46 @@ bool dxfInputStream::fillFor(size_t n) {
     return true;
 }
 
+namespace {
+// The first byte from p on that is a control character up to CR (line
+// ends among them), or last. Lines are a few bytes long: sixteen bytes are
+// looked at together where the window holds them.
+inline const uint8_t *controlByte(const uint8_t *p, const uint8_t *last) {
+#ifdef __SSE2__
+    const __m128i thirteen = _mm_set1_epi8(13);
+    while (last - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, thirteen), bytes));
+        if (found) return p + __builtin_ctz(unsigned(found));
+        p += 16;
+    }
+#endif
+    while (p < last && *p > '\r') ++p;
+    return p;
+}
+}  // namespace
+
 bool dxfInputStream::asciiLine(const char **begin, size_t *length) {
+    // Most lines lie whole in the window with their end: found in one
+    // pass, without the checks the window's edge needs.
+    if (pos < size) {
+        const uint8_t *p = data + pos, *last = data + size;
+        for (p = controlByte(p, last); p < last && *p != '\n' && *p != '\r' && *p != 0;) p = controlByte(p + 1, last);
+        if (p < last) {
+            const uint8_t *next = p + 1;
+            if (*p == '\r') {
+                while (next < last && *next == '\r') ++next;
+                if (next < last && *next == '\n') ++next;
+            }
+            if (next < last || *p == '\n' || *p == 0) {
+                *begin = reinterpret_cast<const char *>(data + pos);
+                *length = size_t(p - (data + pos));
+                pos = size_t(next - data);
+                ++lines;
+                return true;
+            }
+        }
+    }
     if (!need(1)) return false;
     size_t start = pos;
     for (;;) {
@@ -213,7 +269,6 @@ bool dxfInputStream::readGroupCode(int *code) {
 }
 
 bool dxfInputStream::readString(const char **out) {
-    buffer.clear();
     if (binary) {
         size_t start = pos;
         for (;;) {
@@ -221,17 +276,23 @@ bool dxfInputStream::readString(const char **out) {
             if (pos < size || !refill(&start)) break;
         }
         if (pos >= size) return false;
-        buffer.assign(reinterpret_cast<const char *>(data + start), std::min(pos - start, DXF_MAX_STRING));
+        *out = keepText(reinterpret_cast<const char *>(data + start), pos - start);
         ++pos;
     } else {
         const char *p;
         size_t n;
         if (!asciiLine(&p, &n)) return false;
         while (n && (*p == ' ' || *p == '\t')) ++p, --n;
-        buffer.assign(p, std::min(n, DXF_MAX_STRING));
+        *out = keepText(p, n);
     }
-    *out = buffer.c_str();
     return true;
+}
+
+const char *dxfInputStream::keepText(const char *p, size_t n) {
+    n = std::min(n, DXF_MAX_STRING);
+    memcpy(text, p, n);
+    text[n] = 0;
+    return text;
 }
 
 bool dxfInputStream::readValue(int code, dxfValue *out) {

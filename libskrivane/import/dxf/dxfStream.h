@@ -81,6 +81,8 @@ class dxfInputStream {
     bool refill(size_t *keep);
     bool fillFor(size_t n);
     void detectBinary();
+    // Copies a string value (at most DXF_MAX_STRING bytes) into text.
+    const char *keepText(const char *p, size_t n);
 
     const uint8_t *data;
     size_t size;
@@ -98,5 +100,6 @@ class dxfInputStream {
     bool (*watch)(uint64_t, void *) = nullptr;
     void *watchUser = nullptr;
     bool stoppedByWatch = false;
-    std::string buffer;
+    std::string buffer;  // a binary chunk's hexadecimal text
+    char text[DXF_MAX_STRING + 1] = {};
 };
