@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "import/importHelpers.h"
 
@@ -113,31 +110,12 @@ bool dxfInputStream::fillFor(size_t n) {
     return true;
 }
 
-namespace {
-// The first byte from p on that is a control character up to CR (line
-// ends among them), or last. Lines are a few bytes long: sixteen bytes are
-// looked at together where the window holds them.
-inline const uint8_t *controlByte(const uint8_t *p, const uint8_t *last) {
-#ifdef __SSE2__
-    const __m128i thirteen = _mm_set1_epi8(13);
-    while (last - p >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, thirteen), bytes));
-        if (found) return p + __builtin_ctz(unsigned(found));
-        p += 16;
-    }
-#endif
-    while (p < last && *p > '\r') ++p;
-    return p;
-}
-}  // namespace
-
 bool dxfInputStream::asciiLine(const char **begin, size_t *length) {
     // Most lines lie whole in the window with their end: found in one
     // pass, without the checks the window's edge needs.
     if (pos < size) {
         const uint8_t *p = data + pos, *last = data + size;
-        for (p = controlByte(p, last); p < last && *p != '\n' && *p != '\r' && *p != 0;) p = controlByte(p + 1, last);
+        while (p < last && *p != '\n' && *p != '\r' && *p != 0) ++p;
         if (p < last) {
             const uint8_t *next = p + 1;
             if (*p == '\r') {
@@ -189,7 +167,11 @@ bool numberText(const char **p, size_t *n) {
 bool dxfInputStream::asciiInteger(int64_t *out) {
     const char *s;
     size_t n;
-    if (!asciiLine(&s, &n) || !numberText(&s, &n)) return false;
+    return asciiLine(&s, &n) && integerText(s, n, out);
+}
+
+bool dxfInputStream::integerText(const char *s, size_t n, int64_t *out) {
+    if (!numberText(&s, &n)) return false;
     const char *last = s + n;
     bool negative = false;
     if (*s == '-' || *s == '+') negative = *s++ == '-';
@@ -256,14 +238,26 @@ bool dxfInputStream::readGroupCode(int *code) {
         return true;
     }
     for (;;) {
+        const char *p;
+        size_t n;
+        if (!asciiLine(&p, &n)) return false;
+        // Codes are mostly a few digits after blanks: read here, the rest
+        // (signs, hexadecimal, blanks after) by the general reader.
+        size_t k = 0;
+        while (k < n && p[k] == ' ') ++k;
+        int quick = 0;
+        const size_t first = k;
+        while (k < n && k - first < 5 && unsigned(p[k] - '0') < 10) quick = quick * 10 + (p[k++] - '0');
+        if (k == n && k > first && quick <= 65535 && quick != 999) {
+            *code = quick;
+            return true;
+        }
         int64_t v;
-        if (!asciiInteger(&v) || v < -32768 || v > 65535) return false;
+        if (!integerText(p, n, &v) || v < -32768 || v > 65535) return false;
         if (v != 999) {
             *code = int(v);
             return true;
         }
-        const char *p;
-        size_t n;
         if (!asciiLine(&p, &n)) return false;  // the comment itself
     }
 }

@@ -74,6 +74,8 @@ class dxfInputStream {
   private:
     bool asciiLine(const char **begin, size_t *length);
     bool asciiInteger(int64_t *out);
+    // The integer a line's text holds; false when it holds none.
+    static bool integerText(const char *s, size_t n, int64_t *out);
     bool asciiDouble(double *out);
     bool need(size_t n) { return pos + n <= size || fillFor(n); }
     // Reads more of the file; the window keeps its bytes from *keep on,
