@@ -110,27 +110,7 @@ bool dxfInputStream::fillFor(size_t n) {
     return true;
 }
 
-bool dxfInputStream::asciiLine(const char **begin, size_t *length) {
-    // Most lines lie whole in the window with their end: found in one
-    // pass, without the checks the window's edge needs.
-    if (pos < size) {
-        const uint8_t *p = data + pos, *last = data + size;
-        while (p < last && *p != '\n' && *p != '\r' && *p != 0) ++p;
-        if (p < last) {
-            const uint8_t *next = p + 1;
-            if (*p == '\r') {
-                while (next < last && *next == '\r') ++next;
-                if (next < last && *next == '\n') ++next;
-            }
-            if (next < last || *p == '\n' || *p == 0) {
-                *begin = reinterpret_cast<const char *>(data + pos);
-                *length = size_t(p - (data + pos));
-                pos = size_t(next - data);
-                ++lines;
-                return true;
-            }
-        }
-    }
+bool dxfInputStream::asciiLineAtEdge(const char **begin, size_t *length) {
     if (!need(1)) return false;
     size_t start = pos;
     for (;;) {
