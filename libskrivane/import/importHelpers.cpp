@@ -134,12 +134,50 @@ bool inNumber(char c) {
 }
 }  // namespace
 
+namespace {
+// Plain decimals ("-12.375", "0.25", "300"), which drawings are made of:
+// digits and at most 22 of them after the point, worth at most 2^53. Their
+// digits as a whole number and the power of ten are then both exact
+// doubles, so one division rounds the value exactly as the general reader
+// does. False (nothing read) for any other text.
+bool plainDecimal(const char *p, const char *last, double *value, const char **stop) {
+    static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t digits = 0;
+    int count = 0, after = -1;
+    for (; p < last; ++p) {
+        const unsigned d = unsigned(*p - '0');
+        if (d < 10) {
+            if (++count > 19) return false;
+            digits = digits * 10 + d;
+            if (after >= 0) ++after;
+        } else if (*p == '.' && after < 0) {
+            after = 0;
+        } else {
+            break;
+        }
+    }
+    if (count == 0 || after > 22 || digits > (uint64_t(1) << 53)) return false;
+    // An exponent, or letters that may make "inf" or a hexadecimal float: the general reader.
+    if (p < last && ((*p | 32) == 'e' || (*p | 32) == 'p' || (*p | 32) == 'x')) return false;
+    *value = after > 0 ? double(digits) / tens[after] : double(digits);
+    *stop = p;
+    return true;
+}
+}  // namespace
+
 double parseNumberDotIn(const char *begin, const char *last, const char **end, bool *finite) {
     const char *p = begin;
     while (p < last && isSpace(*p)) ++p;
     const bool negative = p < last && *p == '-';
     if (p < last && (*p == '+' || *p == '-')) ++p;
     double v = 0.0;
+    if (p < last && *p != '+' && *p != '-' && !(last - p >= 2 && p[0] == '0' && (p[1] | 32) == 'x') &&
+        plainDecimal(p, last, &v, end ? end : &p)) {
+        if (negative) v = -v;
+        if (finite) *finite = true;
+        return v;
+    }
     const char *stop = begin;
     // Hexadecimal numbers are no decimal numbers: only the "0" before the x
     // is read.

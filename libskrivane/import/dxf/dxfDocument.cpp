@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <new>
 
 #include "import/dxf/dxfStream.h"
 
@@ -22,9 +23,9 @@ const entityName ENTITY_NAMES[] = {
     {"ARC", DXF_ENTITY_ARC},
 };
 
-int typeOf(const std::string &name) {
+int typeOf(const char *name) {
     for (const entityName &e : ENTITY_NAMES)
-        if (name == e.name) return e.type;
+        if (name[0] == e.name[0] && strcmp(name, e.name) == 0) return e.type;
     return DXF_ENTITY_UNKNOWN;
 }
 
@@ -45,6 +46,110 @@ bool pointGroup(int code, int base, int *axis) {
 
 }  // namespace
 
+void *dxfVertexArena::take(size_t bytes) {
+    constexpr size_t BLOCK = size_t(64) << 10;
+    bytes = (bytes + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    if (blocks.size() == firstLive || blocks.back().capacity - blocks.back().used < bytes) {
+        const size_t capacity = std::max(BLOCK, bytes);
+        char *memory = static_cast<char *>(::operator new(capacity));
+        try {
+            blocks.push_back({memory, 0, capacity, owner});
+        } catch (...) {
+            ::operator delete(memory);
+            throw;
+        }
+    }
+    block &b = blocks.back();
+    void *room = b.memory + b.used;
+    b.used += bytes;
+    b.lastOwner = owner;
+    return room;
+}
+
+void dxfVertexArena::releaseBefore(size_t kept) {
+    // The block being filled stays: the next entity's vertices go there too.
+    while (firstLive + 1 < blocks.size() && blocks[firstLive].lastOwner < kept) {
+        ::operator delete(blocks[firstLive].memory);
+        blocks[firstLive].memory = nullptr;
+        ++firstLive;
+    }
+}
+
+void dxfVertexArena::releaseAll() {
+    for (size_t i = firstLive; i < blocks.size(); ++i) ::operator delete(blocks[i].memory);
+    blocks.clear();
+    firstLive = 0;
+}
+
+void dxfVertexList::grow(size_t n, dxfVertexArena *arena) {
+    if (n > UINT32_MAX) throw std::bad_alloc();
+    const size_t bytes = n * sizeof(dxfVertex);
+    auto *grown = static_cast<dxfVertex *>(arena ? arena->take(bytes) : ::operator new(bytes));
+    if (count) memcpy(static_cast<void *>(grown), items, count * sizeof(dxfVertex));
+    release();
+    items = grown;
+    room = uint32_t(n);
+    inArena = arena != nullptr;
+}
+
+void dxfVertexList::release() {
+    if (!inArena) ::operator delete(items);
+    items = nullptr;
+    room = 0;
+    inArena = false;
+}
+
+dxfEntity &dxfEntityList::emplace_back() {
+    const size_t at = first + count;
+    if (at / CHUNK == chunks.size()) {
+        void *chunk = ::operator new(CHUNK * sizeof(dxfEntity));
+        try {
+            chunks.push_back(static_cast<dxfEntity *>(chunk));
+        } catch (...) {
+            ::operator delete(chunk);
+            throw;
+        }
+    }
+    dxfEntity *e = new (slot(at)) dxfEntity();
+    arena->setOwner(at);
+    ++count;
+    return *e;
+}
+
+void dxfEntityList::pop_back() {
+    const size_t at = first + count - 1;
+    slot(at)->~dxfEntity();
+    --count;
+    // A block emptied from the end goes at once: the next entity starts it anew.
+    if (at % CHUNK == 0) {
+        ::operator delete(chunks.back());
+        chunks.pop_back();
+    }
+    if (count == 0) clear();
+}
+
+void dxfEntityList::pop_front() {
+    slot(first)->~dxfEntity();
+    ++first;
+    --count;
+    arena->releaseBefore(first);
+    if (first % CHUNK == 0 || count == 0) {
+        // The block of the dropped entity holds no more.
+        const size_t done = (first - 1) / CHUNK;
+        ::operator delete(chunks[done]);
+        chunks[done] = nullptr;
+    }
+    if (count == 0) clear();
+}
+
+void dxfEntityList::clear() {
+    for (size_t i = 0; i < count; ++i) slot(first + i)->~dxfEntity();
+    for (dxfEntity *chunk : chunks) ::operator delete(chunk);
+    chunks.clear();
+    first = count = 0;
+    arena->releaseAll();
+}
+
 dxfDocument::dxfDocument() { layerNames.insert("0", nullptr, reinterpret_cast<void *>(uintptr_t(1))); }
 
 int dxfDocument::addLayer(const std::string &name) {
@@ -54,6 +159,16 @@ int dxfDocument::addLayer(const std::string &name) {
     layers.push_back(name);
     layerNames.insert(name, nullptr, reinterpret_cast<void *>(uintptr_t(n) + 1));
     return n;
+}
+
+int dxfDocument::layerOf(const char *name) {
+    // Entities mostly name the layer of the one before them, or one of a
+    // few: those are compared, not hashed.
+    if (lastLayer >= 0 && strcmp(name, layers[size_t(lastLayer)].c_str()) == 0) return lastLayer;
+    const size_t few = std::min<size_t>(layers.size(), 16);
+    for (size_t i = 0; i < few; ++i)
+        if (layers[i][0] == name[0] && strcmp(name, layers[i].c_str()) == 0) return lastLayer = int(i);
+    return lastLayer = addLayer(name);
 }
 
 const dxfBlock *dxfDocument::findBlock(const std::string &name) const {
@@ -74,6 +189,21 @@ int dxfDocument::findVariable(const std::string &name) const {
 }
 
 void dxfDocument::noteHandle(const char *text) {
+    // Handles are a few hexadecimal digits; anything else goes through the
+    // C library's reading.
+    uint64_t quick = 0;
+    int digits = 0;
+    for (const char *p = text; digits <= 15; ++p, ++digits) {
+        const char c = *p;
+        unsigned d;
+        if (c >= '0' && c <= '9') d = unsigned(c - '0');
+        else if ((c | 32) >= 'a' && (c | 32) <= 'f') d = unsigned((c | 32) - 'a' + 10);
+        else if (c == 0 && digits > 0) {
+            if (quick >= highestHandle) highestHandle = quick;
+            return;
+        } else break;
+        quick = quick * 16 + d;
+    }
     char *end = nullptr;
     errno = 0;
     const unsigned long long h = strtoull(text, &end, 16);
@@ -201,7 +331,7 @@ bool dxfDocument::readEntityList(dxfInputStream &s, dxfEntityList &list, const c
     }
 }
 
-bool dxfDocument::readEntity(dxfInputStream &s, const std::string &name,
+bool dxfDocument::readEntity(dxfInputStream &s, const char *name,
                              dxfEntityList &list) {
     if (++readCount > DXF_MAX_ENTITIES) {
         failCode = 27;
@@ -209,6 +339,7 @@ bool dxfDocument::readEntity(dxfInputStream &s, const std::string &name,
     }
     // Read in place: an entity is never copied or moved once listed.
     dxfEntity &e = list.emplace_back();
+    vertexRoom = list.vertexArena();
     if (!readEntityGroups(s, name, &e)) {
         list.pop_back();
         return false;
@@ -216,7 +347,7 @@ bool dxfDocument::readEntity(dxfInputStream &s, const std::string &name,
     return true;
 }
 
-bool dxfDocument::readEntityGroups(dxfInputStream &s, const std::string &name, dxfEntity *e) {
+bool dxfDocument::readEntityGroups(dxfInputStream &s, const char *name, dxfEntity *e) {
     e->type = typeOf(name);
     if (e->type == DXF_ENTITY_UNKNOWN) e->more().text = name;
     const uint32_t start = store.mark();
@@ -265,7 +396,7 @@ bool dxfDocument::readVertices(dxfInputStream &s, dxfEntity *e) {
         vertex.face[1] = counts.n;
         vertex.face[2] = counts.md;
         vertex.face[3] = counts.nd;
-        e->vertices.push_back(vertex);
+        e->vertices.push_back(vertex, vertexRoom);
     }
 }
 
@@ -316,7 +447,7 @@ int dxfDocument::take(int c, const dxfValue &v, dxfEntity *e, dxfBlock *b) {
     if (e->type == DXF_ENTITY_VERTEX && c != 42 && c != 70 && !(c >= 71 && c <= 74) && !pointGroup(c, 10, &axis))
         return 0;
     if (c == 8) {
-        const int layer = addLayer(v.text);
+        const int layer = layerOf(v.text);
         if (b) b->layer = layer;
         else e->layer = layer;
         return 1;
@@ -350,8 +481,7 @@ int dxfDocument::take(int c, const dxfValue &v, dxfEntity *e, dxfBlock *b) {
         case DXF_ENTITY_LWPOLYLINE:
             if (c == 10) {
                 if (++readCount > DXF_MAX_ENTITIES) return tooMany();
-                e->vertices.emplace_back();
-                e->vertices.back().position.x = v.d;
+                e->vertices.emplace_back(vertexRoom).position.x = v.d;
             } else if (c == 20 && !e->vertices.empty()) {
                 e->vertices.back().position.y = v.d;
             } else if (c == 42 && !e->vertices.empty()) {
@@ -365,7 +495,7 @@ int dxfDocument::take(int c, const dxfValue &v, dxfEntity *e, dxfBlock *b) {
                 // only sizes the list ahead (within a bound, as a damaged
                 // file may state any count) instead of its growing point by
                 // point.
-                if (e->vertices.empty() && v.i > 1) e->vertices.reserve(size_t(std::min<int64_t>(v.i, 4096)));
+                if (e->vertices.empty() && v.i > 1) e->vertices.reserve(size_t(std::min<int64_t>(v.i, 4096)), vertexRoom);
             } else {
                 return 0;
             }

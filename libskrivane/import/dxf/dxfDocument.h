@@ -6,9 +6,12 @@
 // document can be written out again (dxfOutput.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <iterator>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,88 @@ struct dxfVertex {
 
 struct dxfBlock;
 
+// Where the vertices of a list's entities lie: taken in file order from
+// blocks of 64 KiB (a polyline's vertices are no heap block of their own)
+// and given back a block at a time once every entity with vertices there
+// has been dropped from the front of its list.
+class dxfVertexArena {
+  public:
+    dxfVertexArena() = default;
+    ~dxfVertexArena() { releaseAll(); }
+    dxfVertexArena(const dxfVertexArena &) = delete;
+    dxfVertexArena &operator=(const dxfVertexArena &) = delete;
+    // The list place of the entity whose vertices are taken next.
+    void setOwner(size_t place) { owner = place; }
+    // bytes for that entity; throws std::bad_alloc.
+    void *take(size_t bytes);
+    // Frees the blocks whose entities all lie before list place kept.
+    void releaseBefore(size_t kept);
+    void releaseAll();
+
+  private:
+    struct block {
+        char *memory;
+        size_t used, capacity;
+        size_t lastOwner;
+    };
+    std::vector<block> blocks;
+    size_t firstLive = 0;  // blocks before it are freed
+    size_t owner = 0;
+};
+
+// The vertices of one entity: a list whose room comes from the arena of
+// the list that holds the entity when the reader grows it, else from the
+// heap (an entity made on its own). Arena room is freed with its block,
+// not with the list.
+class dxfVertexList {
+  public:
+    dxfVertexList() = default;
+    ~dxfVertexList() { release(); }
+    dxfVertexList(const dxfVertexList &) = delete;
+    dxfVertexList &operator=(const dxfVertexList &) = delete;
+    dxfVertexList(dxfVertexList &&o) noexcept : items(o.items), count(o.count), room(o.room), inArena(o.inArena) {
+        o.items = nullptr;
+        o.count = o.room = 0;
+    }
+    dxfVertexList &operator=(dxfVertexList &&o) noexcept {
+        if (this != &o) {
+            release();
+            items = o.items, count = o.count, room = o.room, inArena = o.inArena;
+            o.items = nullptr;
+            o.count = o.room = 0;
+        }
+        return *this;
+    }
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    dxfVertex &operator[](size_t i) { return items[i]; }
+    const dxfVertex &operator[](size_t i) const { return items[i]; }
+    dxfVertex *begin() { return items; }
+    dxfVertex *end() { return items + count; }
+    const dxfVertex *begin() const { return items; }
+    const dxfVertex *end() const { return items + count; }
+    dxfVertex &back() { return items[count - 1]; }
+    const dxfVertex &back() const { return items[count - 1]; }
+
+    // Room for n vertices; throws std::bad_alloc (also beyond 2^32 - 1 vertices).
+    void reserve(size_t n, dxfVertexArena *arena = nullptr) {
+        if (n > room) grow(n, arena);
+    }
+    dxfVertex &emplace_back(dxfVertexArena *arena = nullptr) {
+        if (count == room) grow(size_t(room) * 2 < 4 ? 4 : size_t(room) * 2, arena);
+        return *new (items + count++) dxfVertex();
+    }
+    void push_back(const dxfVertex &v, dxfVertexArena *arena = nullptr) { emplace_back(arena) = v; }
+
+  private:
+    void grow(size_t n, dxfVertexArena *arena);
+    void release();
+    dxfVertex *items = nullptr;
+    uint32_t count = 0, room = 0;
+    bool inArena = false;
+};
+
 // What only some kinds have (texts, splines, inserts), kept apart so that
 // the entities of a large drawing, mostly lines, arcs and polylines, stay
 // small.
@@ -89,9 +174,10 @@ struct dxfEntity {
     double radius = 0;         // 40 (also text height)
     double a0 = 0;             // 50 (start angle, rotation), 41 for ellipses
     double a1 = 6.2831854820251465;  // 51, 42 for ellipses
-    std::vector<dxfVertex> vertices;  // POLYLINE vertices, LWPOLYLINE points with bulges
+    dxfVertexList vertices;  // POLYLINE vertices, LWPOLYLINE points with bulges
     dxfRecordRange records;     // the groups no member took, in file order
     std::unique_ptr<dxfEntityDetail> detail;
+
 
     // The kind's own members: defaults when it has none.
     const dxfEntityDetail &more() const {
@@ -104,10 +190,90 @@ struct dxfEntity {
     }
 };
 
-// Entities of a block or of model space. A large drawing is mostly
-// entities: they lie in chunks, not one heap block each, and never move
-// once read (inserts hold their blocks, not entities).
-using dxfEntityList = std::deque<dxfEntity>;
+// Entities of a block or of model space, in file order. A large drawing is
+// mostly entities: they lie in blocks of a few hundred (not one heap block
+// each, nor the half-kilobyte pieces of a standard deque, which an import
+// dropping its entities one by one freed again piece by piece, each free a
+// walk through cold heap), and never move once read (inserts hold their
+// blocks, not entities).
+class dxfEntityList {
+  public:
+    static constexpr size_t CHUNK = 256;  // entities per block
+
+    dxfEntityList() : arena(std::make_unique<dxfVertexArena>()) {}
+    ~dxfEntityList() { clear(); }
+    dxfEntityList(const dxfEntityList &) = delete;
+    dxfEntityList &operator=(const dxfEntityList &) = delete;
+    dxfEntityList(dxfEntityList &&other) : dxfEntityList() { swap(other); }
+    dxfEntityList &operator=(dxfEntityList &&other) noexcept {
+        clear();
+        swap(other);
+        return *this;
+    }
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    dxfEntity &operator[](size_t i) { return *slot(first + i); }
+    const dxfEntity &operator[](size_t i) const { return *slot(first + i); }
+    dxfEntity &front() { return (*this)[0]; }
+    const dxfEntity &front() const { return (*this)[0]; }
+    dxfEntity &back() { return (*this)[count - 1]; }
+    const dxfEntity &back() const { return (*this)[count - 1]; }
+
+    // A default entity at the end; throws std::bad_alloc as a deque does.
+    dxfEntity &emplace_back();
+    void push_back(dxfEntity &&e) { emplace_back() = std::move(e); }
+    void pop_back();
+    // Where the vertices of the entity last added are taken from.
+    dxfVertexArena *vertexArena() { return arena.get(); }
+    // Drops the first entity; a block is freed as soon as its last entity goes.
+    void pop_front();
+    void clear();
+
+    template <typename List, typename Entity>
+    class iterator_of {
+      public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = dxfEntity;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Entity *;
+        using reference = Entity &;
+        iterator_of(List *l, size_t i) : list(l), index(i) {}
+        reference operator*() const { return (*list)[index]; }
+        pointer operator->() const { return &(*list)[index]; }
+        iterator_of &operator++() {
+            ++index;
+            return *this;
+        }
+        bool operator==(const iterator_of &o) const { return index == o.index; }
+        bool operator!=(const iterator_of &o) const { return index != o.index; }
+
+      private:
+        List *list;
+        size_t index;
+    };
+    using iterator = iterator_of<dxfEntityList, dxfEntity>;
+    using const_iterator = iterator_of<const dxfEntityList, const dxfEntity>;
+    iterator begin() { return {this, 0}; }
+    iterator end() { return {this, count}; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, count}; }
+
+  private:
+    dxfEntity *slot(size_t at) const { return chunks[at / CHUNK] + at % CHUNK; }
+    void swap(dxfEntityList &other) noexcept {
+        chunks.swap(other.chunks);
+        std::swap(first, other.first);
+        std::swap(count, other.count);
+        // The entities' allocators point at the arena, which goes with them.
+        arena.swap(other.arena);
+    }
+    // Storage for CHUNK entities each; those before first / CHUNK are freed.
+    std::vector<dxfEntity *> chunks;
+    size_t first = 0;  // place of the first entity, counted from chunks[0]'s start
+    size_t count = 0;
+    std::unique_ptr<dxfVertexArena> arena;
+};
 
 struct dxfBlock {
     std::string name;
@@ -192,11 +358,13 @@ class dxfDocument {
     bool readBlocks(dxfInputStream &s);
     bool readEntityList(dxfInputStream &s, dxfEntityList &list, const char *end,
                         dxfRecordRange *endRecords);
-    bool readEntity(dxfInputStream &s, const std::string &name, dxfEntityList &list);
-    bool readEntityGroups(dxfInputStream &s, const std::string &name, dxfEntity *e);
+    bool readEntity(dxfInputStream &s, const char *name, dxfEntityList &list);
+    bool readEntityGroups(dxfInputStream &s, const char *name, dxfEntity *e);
     bool readGroups(dxfInputStream &s, dxfEntity *e, dxfBlock *b);
     int take(int code, const dxfValue &v, dxfEntity *e, dxfBlock *b);
     bool keep(int code, const dxfValue &v);
+    // addLayer for a name read from the file.
+    int layerOf(const char *name);
     bool readVertices(dxfInputStream &s, dxfEntity *e);
     bool skipUntil(dxfInputStream &s, const char *end);
     void noteHandle(const char *text);
@@ -216,6 +384,8 @@ class dxfDocument {
     std::vector<dxfSection> sections;
     dxfRecordStore store;
     uint64_t highestHandle = 0;
+    dxfVertexArena *vertexRoom = nullptr;  // of the list being read
+    int lastLayer = -1;  // the layer group 8 named last
     std::string acadVersion, dwgCodePage;
     size_t readCount = 0;
     bool keepingObjectRecords = true;

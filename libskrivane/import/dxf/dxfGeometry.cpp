@@ -86,13 +86,18 @@ void bulgeArc(const dxfVec3 &p, const dxfVec3 &q, double b, std::vector<dxfVec3>
     const double alpha = angle(p), beta = angle(q);
     const dxfVec3 centre = b > 0 ? c0 : dxfVec3{m.x + nx * g, m.y + ny * g, p.z};
     if (std::min(std::fabs(r) / 50, 0.05) < h) {
-        std::vector<dxfVec3> arc;
-        dxfArcPoints(centre, r, alpha * 180 / PI_F, beta * 180 / PI_F, 30, arc);
-        if (b < 0) std::reverse(arc.begin(), arc.end());
+        // Made in place at the end of out, then thinned as pushUnique would
+        // have added them one by one: no list of its own for every bulge.
+        const size_t start = out.size();
+        dxfArcPoints(centre, r, alpha * 180 / PI_F, beta * 180 / PI_F, 30, out);
+        if (b < 0) std::reverse(out.begin() + std::ptrdiff_t(start), out.end());
         // The arc runs exactly between the vertices, not a rounding error beside them.
-        arc.front() = p;
-        arc.back() = q;
-        for (const dxfVec3 &a : arc) pushUnique(out, a);
+        out[start] = p;
+        out.back() = q;
+        size_t kept = start;
+        for (size_t i = start; i < out.size(); ++i)
+            if (kept == 0 || !same(out[kept - 1], out[i])) out[kept++] = out[i];
+        out.resize(kept);
     } else {
         pushUnique(out, p);
     }
@@ -100,7 +105,7 @@ void bulgeArc(const dxfVec3 &p, const dxfVec3 &q, double b, std::vector<dxfVec3>
 
 // An outline through vertices with bulges; a closed outline also takes the
 // bulge of its last vertex for the closing segment.
-void outline(const std::vector<dxfVertex> &v, bool closed, bool exactBulge, double z, bool flat,
+void outline(const dxfVertexList &v, bool closed, bool exactBulge, double z, bool flat,
              std::vector<dxfVec3> &out) {
     const size_t n = v.size();
     auto at = [&](size_t i) { return flat ? dxfVec3{v[i].position.x, v[i].position.y, z} : v[i].position; };
@@ -336,6 +341,19 @@ void ellipse(const dxfEntity &e, int segments, std::vector<dxfVec3> &out) {
 }
 
 }  // namespace
+
+size_t dxfPointsAhead(const dxfEntity &e, int segments) {
+    switch (e.type) {
+        case DXF_ENTITY_LINE: return 2;
+        case DXF_ENTITY_CIRCLE: return segments > 0 ? size_t(segments) + 1 : 0;
+        case DXF_ENTITY_ARC: return 4;
+        case DXF_ENTITY_ELLIPSE: return 5;
+        case DXF_ENTITY_LWPOLYLINE:
+        case DXF_ENTITY_POLYLINE: return e.vertices.size();
+        case DXF_ENTITY_SPLINE: return std::max(e.more().control.size(), e.more().fit.size());
+        default: return 0;
+    }
+}
 
 int dxfGetPoints(const dxfEntity &e, int segments, std::vector<dxfVec3> &points, std::vector<int> &faces) {
     points.clear();

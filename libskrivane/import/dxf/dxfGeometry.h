@@ -23,6 +23,11 @@ bool dxfUsesObjectCoordinates(const dxfEntity &e);
 // circles, arc counts by sweep). Emptying both lists first.
 int dxfGetPoints(const dxfEntity &e, int segments, std::vector<dxfVec3> &points, std::vector<int> &faces);
 
+// About how many points dxfGetPoints makes of e (0 for inserts, dots and
+// texts): enough to size an output array for a drawing at once, never far
+// above the points that come.
+size_t dxfPointsAhead(const dxfEntity &e, int segments);
+
 // The points of an arc: centre, radius (negative mirrors it), angles in
 // degrees, counter-clockwise from start to end with at most segments
 // pieces per full turn (at least 3).

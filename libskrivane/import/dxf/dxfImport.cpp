@@ -288,6 +288,21 @@ bool convertDXFEntity(const dxfMatrix &transform, const dxfEntity &e, void *user
     return true;
 }
 
+// The drawing's own entities tell about how many points are coming: the
+// element's array is made that large at once instead of growing by a
+// hundredth of itself again and again (inserts still grow it). Only an
+// empty element is sized: a failed sizing then loses nothing.
+void presize(conversion &c, const dxfDocument &document) {
+    if (c.params.separateLayers || c.current->pointCount != 0) return;
+    uint64_t ahead = 0;
+    for (size_t i = 0; i < document.entityCount(); ++i) {
+        const dxfEntity &e = document.entity(i);
+        if (!e.paperSpace) ahead += dxfPointsAhead(e, c.params.arcSegments);
+    }
+    ahead = std::min(ahead, c.list->budget.left());
+    if (ahead > 0) reserveImportPoints(c.current, ahead, c.capacity);
+}
+
 dxfImportParams chooseParams(const importContext &ctx, const dxfImportParams *stored) {
     dxfImportParams p{DXF_DEFAULT_ARC_SEGMENTS, 0, 0, 0, 0};
     if (stored) {
@@ -354,6 +369,7 @@ int convertDocument(const importContext &ctx, dxfDocument &document, const wxStr
     for (entityBase *e : list.items) pointsBefore.push_back(e->pointCount);
     const wxString firstName = list.first()->name;
     c.entitiesToWalk = document.entityCount();
+    presize(c, document);
     // The drawing is read once: what has become points need not stay.
     const int walked = document.consumeEntities(&convertDXFEntity, &c);
     if (walked != RUVO_OK) {

@@ -6,7 +6,8 @@
 
 #include "import/importHelpers.h"
 
-dxfValueType dxfGroupValueType(int code) {
+namespace {
+constexpr dxfValueType typeOfCode(int code) {
     if (code >= 10 && code <= 59) return DXF_VALUE_DOUBLE;
     if (code >= 60 && code <= 79) return DXF_VALUE_INT16;
     if (code >= 90 && code <= 99) return DXF_VALUE_INT32;
@@ -28,6 +29,21 @@ dxfValueType dxfGroupValueType(int code) {
     return DXF_VALUE_STRING;
 }
 
+// Every group of a file asks for its type: looked up, not worked out.
+struct codeTypes {
+    static constexpr int COUNT = 1072;
+    dxfValueType types[COUNT] = {};
+    constexpr codeTypes() {
+        for (int c = 0; c < COUNT; ++c) types[c] = typeOfCode(c);
+    }
+};
+constexpr codeTypes CODE_TYPES;
+}  // namespace
+
+dxfValueType dxfGroupValueType(int code) {
+    return code >= 0 && code < codeTypes::COUNT ? CODE_TYPES.types[code] : typeOfCode(code);
+}
+
 namespace {
 const char SENTINEL[] = "AutoCAD Binary DXF";
 constexpr size_t SENTINEL_LENGTH = sizeof SENTINEL - 1;
@@ -41,12 +57,10 @@ uint64_t littleEndian(const uint8_t *p, int bytes) {
 }  // namespace
 
 dxfInputStream::dxfInputStream(const uint8_t *d, size_t n) : data(d), size(n) {
-    buffer.reserve(DXF_MAX_STRING + 1);
     detectBinary();
 }
 
 dxfInputStream::dxfInputStream(FILE *f, size_t windowBytes) : data(nullptr), size(0), file(f) {
-    buffer.reserve(DXF_MAX_STRING + 1);
     window.resize(std::max<size_t>(windowBytes, 1));
     data = window.data();
     fillFor(BINARY_START + 2);
@@ -96,7 +110,7 @@ bool dxfInputStream::fillFor(size_t n) {
     return true;
 }
 
-bool dxfInputStream::asciiLine(const char **begin, size_t *length) {
+bool dxfInputStream::asciiLineAtEdge(const char **begin, size_t *length) {
     if (!need(1)) return false;
     size_t start = pos;
     for (;;) {
@@ -133,7 +147,11 @@ bool numberText(const char **p, size_t *n) {
 bool dxfInputStream::asciiInteger(int64_t *out) {
     const char *s;
     size_t n;
-    if (!asciiLine(&s, &n) || !numberText(&s, &n)) return false;
+    return asciiLine(&s, &n) && integerText(s, n, out);
+}
+
+bool dxfInputStream::integerText(const char *s, size_t n, int64_t *out) {
+    if (!numberText(&s, &n)) return false;
     const char *last = s + n;
     bool negative = false;
     if (*s == '-' || *s == '+') negative = *s++ == '-';
@@ -200,20 +218,31 @@ bool dxfInputStream::readGroupCode(int *code) {
         return true;
     }
     for (;;) {
+        const char *p;
+        size_t n;
+        if (!asciiLine(&p, &n)) return false;
+        // Codes are mostly a few digits after blanks: read here, the rest
+        // (signs, hexadecimal, blanks after) by the general reader.
+        size_t k = 0;
+        while (k < n && p[k] == ' ') ++k;
+        int quick = 0;
+        const size_t first = k;
+        while (k < n && k - first < 5 && unsigned(p[k] - '0') < 10) quick = quick * 10 + (p[k++] - '0');
+        if (k == n && k > first && quick <= 65535 && quick != 999) {
+            *code = quick;
+            return true;
+        }
         int64_t v;
-        if (!asciiInteger(&v) || v < -32768 || v > 65535) return false;
+        if (!integerText(p, n, &v) || v < -32768 || v > 65535) return false;
         if (v != 999) {
             *code = int(v);
             return true;
         }
-        const char *p;
-        size_t n;
         if (!asciiLine(&p, &n)) return false;  // the comment itself
     }
 }
 
 bool dxfInputStream::readString(const char **out) {
-    buffer.clear();
     if (binary) {
         size_t start = pos;
         for (;;) {
@@ -221,17 +250,23 @@ bool dxfInputStream::readString(const char **out) {
             if (pos < size || !refill(&start)) break;
         }
         if (pos >= size) return false;
-        buffer.assign(reinterpret_cast<const char *>(data + start), std::min(pos - start, DXF_MAX_STRING));
+        *out = keepText(reinterpret_cast<const char *>(data + start), pos - start);
         ++pos;
     } else {
         const char *p;
         size_t n;
         if (!asciiLine(&p, &n)) return false;
         while (n && (*p == ' ' || *p == '\t')) ++p, --n;
-        buffer.assign(p, std::min(n, DXF_MAX_STRING));
+        *out = keepText(p, n);
     }
-    *out = buffer.c_str();
     return true;
+}
+
+const char *dxfInputStream::keepText(const char *p, size_t n) {
+    n = std::min(n, DXF_MAX_STRING);
+    memcpy(text, p, n);
+    text[n] = 0;
+    return text;
 }
 
 bool dxfInputStream::readValue(int code, dxfValue *out) {

@@ -72,8 +72,35 @@ class dxfInputStream {
     bool readString(const char **out);
 
   private:
-    bool asciiLine(const char **begin, size_t *length);
+    // The next line's text (its end not included); false at the end of the data.
+    bool asciiLine(const char **begin, size_t *length) {
+        // Most lines lie whole in the window with their end: found in one
+        // pass, without the checks the window's edge needs.
+        if (pos < size) {
+            const uint8_t *p = data + pos, *last = data + size;
+            while (p < last && *p != '\n' && *p != '\r' && *p != 0) ++p;
+            if (p < last) {
+                const uint8_t *next = p + 1;
+                if (*p == '\r') {
+                    while (next < last && *next == '\r') ++next;
+                    if (next < last && *next == '\n') ++next;
+                }
+                if (next < last || *p == '\n' || *p == 0) {
+                    *begin = reinterpret_cast<const char *>(data + pos);
+                    *length = size_t(p - (data + pos));
+                    pos = size_t(next - data);
+                    ++lines;
+                    return true;
+                }
+            }
+        }
+        return asciiLineAtEdge(begin, length);
+    }
+    // asciiLine where the line or its end reaches the window's edge.
+    bool asciiLineAtEdge(const char **begin, size_t *length);
     bool asciiInteger(int64_t *out);
+    // The integer a line's text holds; false when it holds none.
+    static bool integerText(const char *s, size_t n, int64_t *out);
     bool asciiDouble(double *out);
     bool need(size_t n) { return pos + n <= size || fillFor(n); }
     // Reads more of the file; the window keeps its bytes from *keep on,
@@ -81,6 +108,8 @@ class dxfInputStream {
     bool refill(size_t *keep);
     bool fillFor(size_t n);
     void detectBinary();
+    // Copies a string value (at most DXF_MAX_STRING bytes) into text.
+    const char *keepText(const char *p, size_t n);
 
     const uint8_t *data;
     size_t size;
@@ -98,5 +127,6 @@ class dxfInputStream {
     bool (*watch)(uint64_t, void *) = nullptr;
     void *watchUser = nullptr;
     bool stoppedByWatch = false;
-    std::string buffer;
+    std::string buffer;  // a binary chunk's hexadecimal text
+    char text[DXF_MAX_STRING + 1] = {};
 };

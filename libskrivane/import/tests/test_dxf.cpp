@@ -144,8 +144,11 @@ TEST(DxfStream, AsciiLinesNumbersAndStrings) {
 // numbers that the same bytes give from memory, wherever the window ends
 // (inside a CR CR LF, a long string, a binary code or chunk).
 TEST(DxfStream, FileWindowReadsAsMemory) {
+    // Tabs and other control bytes inside lines; lines ended by a lone CR
+    // and by a zero byte; lines shorter and longer than 16 bytes.
     const std::string asciiText = "  0\r\r\nSECTION\n999\na comment\n70\n010\n1\n   padded\n1\n" +
-                                  std::string(5000, 'q') + "\r\n40\n2.5\r\r\n10\n-7\n";
+                                  std::string(5000, 'q') + "\r\n40\n2.5\r\r\n10\n-7\n1\n\ta\ttab\x0b\x0c line\r40\n\t12.5\t\n" +
+                                  std::string("1\0", 2) + "01234567890123456789\r 20\n-0.000000000000000000001\r\r";
     const std::string inputs[] = {
         asciiText,
         binary({{0, "SECTION"}, {290, "1"}, {1071, "70000"}, {1, "a text"}, {310, "abcdef"}, {1010, "2.5"}}, false),
@@ -172,6 +175,15 @@ TEST(DxfStream, FileWindowReadsAsMemory) {
         dxfInputStream memory(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
         const std::vector<group> want = readAll(memory);
         ASSERT_GE(want.size(), 6u);
+        if (!memory.isBinary()) {
+            ASSERT_EQ(want.size(), 10u);
+            EXPECT_EQ(want[6].text, "a\ttab\x0b\x0c line");  // leading blanks go, the rest stays
+            EXPECT_EQ(want[7].d, 12.5);
+            EXPECT_EQ(want[8].text, "01234567890123456789");
+            EXPECT_EQ(want[9].d, -1e-21);
+            EXPECT_TRUE(std::signbit(want[9].d));
+            EXPECT_EQ(want[9].line, 22);  // a lone CR and a zero byte end one line each
+        }
         for (size_t window : {1, 2, 3, 5, 7, 64, 4096}) {
             SCOPED_TRACE(window);
             FILE *f = tmpfile();
@@ -470,6 +482,91 @@ TEST(DxfDocument, ConsumingWalkMatchesTheWalkThatKeeps) {
         EXPECT_TRUE(std::equal(some.seen.begin(), some.seen.end(), all.seen.begin()));
         EXPECT_EQ(stopped->entityCount(), allow == 0 ? 4u : 3u);
     }
+}
+
+// Entities lie in blocks of a few hundred and polyline vertices in blocks
+// of their list: reading, dropping entities from either end, moving the
+// list and an import that frees blocks as it walks must keep every entity
+// and vertex as read.
+TEST(DxfDocument, EntitiesAndVerticesSurviveTheirBlockedStore) {
+    dxfEntityList list;
+    for (int i = 0; i < 1000; ++i) {
+        dxfEntity &e = list.emplace_back();
+        e.p0.x = i;
+        // Grown from the list's own room, now and then past a block's end.
+        for (int k = 0; k < i % 40; ++k) e.vertices.emplace_back(list.vertexArena()).position.y = i * 100 + k;
+    }
+    for (int i = 0; i < 300; ++i) list.pop_front();
+    for (int i = 0; i < 10; ++i) list.pop_back();
+    dxfEntityList moved = std::move(list);
+    EXPECT_TRUE(list.empty());
+    dxfEntity made;
+    dxfVertex own;
+    own.position = {1, 2, 3};
+    own.bulge = 0.5;
+    made.vertices.push_back(own);  // an entity of its own: heap room
+    moved.push_back(std::move(made));
+    ASSERT_EQ(moved.size(), 691u);
+    int expect = 300;
+    for (const dxfEntity &e : moved) {
+        if (expect == 990) break;
+        ASSERT_EQ(e.p0.x, expect);
+        ASSERT_EQ(e.vertices.size(), size_t(expect % 40));
+        for (size_t k = 0; k < e.vertices.size(); ++k) ASSERT_EQ(e.vertices[k].position.y, expect * 100 + int(k));
+        ++expect;
+    }
+    EXPECT_EQ(moved.back().vertices[0].position.z, 3);
+    while (moved.size() > 1) moved.pop_front();
+    EXPECT_EQ(moved.front().vertices[0].bulge, 0.5);
+
+    // A drawing of polylines whose stated counts are missing, right or
+    // wrong, walked once kept and once dropping what it has drawn while the
+    // walk's own allocations take the freed memory.
+    groups g;
+    auto add = [&g](const groups &more) { g.insert(g.end(), more.begin(), more.end()); };
+    for (int i = 0; i < 3000; ++i) {
+        const int n = 1 + i % 97;
+        add(groups{{0, "LWPOLYLINE"}, {8, "L" + std::to_string(i % 3)}});
+        if (i % 3 == 1) add(groups{{90, std::to_string(n)}});
+        if (i % 3 == 2) add(groups{{90, "2"}});
+        for (int k = 0; k < n; ++k) add(groups{{10, std::to_string(i)}, {20, std::to_string(k)}});
+        if (i % 5 == 0) {  // and an old-style polyline with its vertices
+            add(groups{{0, "POLYLINE"}, {66, "1"}, {70, "0"}});
+            for (int k = 0; k < 3; ++k) add(groups{{0, "VERTEX"}, {10, std::to_string(-i)}, {20, std::to_string(k)}});
+            add(groups{{0, "SEQEND"}});
+        }
+    }
+    const std::string bytes = ascii(drawing(g, {}));
+    struct shape {
+        std::vector<std::pair<double, double>> seen;
+        std::vector<std::vector<char>> clutter;
+        static bool note(const dxfMatrix &, const dxfEntity &e, void *user) {
+            auto &s = *static_cast<shape *>(user);
+            for (const dxfVertex &v : e.vertices) s.seen.push_back({v.position.x, v.position.y});
+            s.clutter.emplace_back(size_t(64) << 10, char(0x5a));
+            if (s.clutter.size() > 8) s.clutter.erase(s.clutter.begin());
+            return true;
+        }
+    };
+    std::vector<shape> walks(2);
+    for (int consume = 0; consume < 2; ++consume) {
+        dxfDocument doc;
+        dxfInputStream stream(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+        int code = 0;
+        ASSERT_TRUE(doc.read(stream, &code));
+        EXPECT_EQ(doc.entityCount(), 3600u);
+        EXPECT_EQ(consume ? doc.consumeEntities(&shape::note, &walks[1]) : doc.traverseEntities(&shape::note, &walks[0]),
+                  1);
+    }
+    size_t at = 0;
+    for (int i = 0; i < 3000; ++i) {
+        for (int k = 0; k < 1 + i % 97; ++k, ++at) ASSERT_EQ(walks[0].seen[at], std::make_pair(double(i), double(k)));
+        if (i % 5 == 0) {
+            for (int k = 0; k < 3; ++k, ++at) ASSERT_EQ(walks[0].seen[at], std::make_pair(double(-i), double(k)));
+        }
+    }
+    EXPECT_EQ(at, walks[0].seen.size());
+    EXPECT_TRUE(walks[1].seen == walks[0].seen);
 }
 
 TEST_F(DxfTest, ObjectCoordinateEntitiesFollowTheirExtrusion) {

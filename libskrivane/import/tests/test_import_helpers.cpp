@@ -73,8 +73,20 @@ TEST_F(HelperTest, NumbersReadAsTheCLibraryReadsThem) {
     // Around the length where the C library takes over.
     for (size_t digits : {126, 127, 128, 129, 1000}) texts.push_back("1" + std::string(digits, '0') + "e-100");
     texts.push_back("0." + std::string(400, '0') + "1");
+    // Plain decimals, read by one division where both parts are exact: at
+    // the edges of that (2^53, 19 digits, 22 places) and just beyond them.
+    for (const char *t : {"9007199254740992", "9007199254740993", "-9007199254740993.0", "900719925474099.3",
+                          "1234567890123456789", "12345678901234567890", "0.1234567890123456789",
+                          "0.0000000000000000000001", "0.00000000000000000000001", "1.0000000000000000000001",
+                          "-0.0", "0.0", "007.250", "5.e3", "5.x", "5..5", "12.5E-1", "3.25abc", "0.000", "-12.375;"})
+        texts.push_back(t);
     std::mt19937_64 random(7);
     char buffer[64];
+    for (int i = 0; i < 4000; ++i) {
+        const double v = std::ldexp(double(random() >> 11) / double(1ull << 53), int(random() % 70) - 20);
+        snprintf(buffer, sizeof buffer, "%.*f", int(random() % 24), i % 2 ? v : -v);
+        texts.push_back(buffer);
+    }
     for (int i = 0; i < 2000; ++i) {
         const double v = std::ldexp(double(random() >> 11) / double(1ull << 53), int(random() % 120) - 60);
         snprintf(buffer, sizeof buffer, i % 2 ? "%.17g" : "%.6f", i % 3 ? v : -v);
