@@ -562,6 +562,7 @@ int reimportLinkedFile(entityPrimary **element, projectData *project, engineInit
     free(request.ownedText);
     if (code == RUVO_OK && (!fresh->geometry || fresh->pointCount == 0)) code = RUVO_ERROR_READ_FILE;
     if (code == RUVO_OK) {
+        trimImportPoints(fresh, *list.capacityOf(fresh));
         drvx_geom_release(target->geometry);
         drvx_geom_release(target->output);
         target->output = nullptr;

@@ -34,7 +34,10 @@ void importElementList::release(entityBase *e) {
             items.erase(it);
             break;
         }
-    capacities.erase(e);
+    auto held = capacities.find(e);
+    if (held == capacities.end()) return;
+    trimImportPoints(e, held->second);
+    capacities.erase(held);
 }
 
 void importElementList::clear() {
@@ -335,10 +338,39 @@ uint32_t importCapacity(uint32_t oldCapacity, uint32_t needed) {
     return wanted > UINT32_MAX ? cap : uint32_t(wanted);
 }
 
+// An array of its own mapping that grows is remapped, mostly to another
+// place, and the kernel then splits its huge pages: reading the array
+// afterwards (every point is read again to make the output geometry)
+// took ten times as long on small pages. So a mapped array that must grow
+// again takes at once the room for every point one import may make; only
+// the part written is ever backed by memory, and the array gives the rest
+// back when it leaves the import (trimImportPoints). Where the address
+// space cannot be had the array grows by the growth rule.
+bool reserveWholeImport(entityBase *e, uint64_t needed, uint32_t *capacity) {
+    constexpr size_t MAPPED = size_t(32) << 20;
+    if (!e->geometry || size_t(*capacity) * sizeof(drvx_point) < MAPPED || needed >= IMPORT_MAX_POINTS) return false;
+    void *grown = std::realloc(e->geometry, size_t(IMPORT_MAX_POINTS) * sizeof(drvx_point));
+    if (!grown) return false;  // the array stays as it was
+    drvx_mem_advise_large(grown, size_t(IMPORT_MAX_POINTS) * sizeof(drvx_point));
+    e->geometry = static_cast<drvx_point *>(grown);
+    *capacity = uint32_t(IMPORT_MAX_POINTS);
+    return true;
+}
+
 }  // namespace
+
+void trimImportPoints(entityBase *e, uint32_t capacity) {
+    // Only the whole-import room is worth giving back: the growth rule
+    // leaves at most half of an array spare.
+    if (!e->geometry || e->pointCount == 0 || capacity < IMPORT_MAX_POINTS || e->pointCount >= capacity) return;
+    // Shrinking a mapping leaves it where it is, its huge pages with it.
+    if (void *kept = std::realloc(e->geometry, size_t(e->pointCount) * sizeof(drvx_point)))
+        e->geometry = static_cast<drvx_point *>(kept);
+}
 
 bool reserveImportPoints(entityBase *e, uint64_t needed, uint32_t *capacity) {
     if (e->geometry && *capacity >= needed) return true;
+    if (reserveWholeImport(e, needed, capacity)) return true;
     const uint32_t cap = needed > UINT32_MAX ? 0 : importCapacity(e->geometry ? *capacity : 0, uint32_t(needed));
     drvx_point *grown = cap ? drvx_geom_realloc(e->geometry, cap) : nullptr;
     if (!grown) {

@@ -81,6 +81,9 @@ entityBase *getPenElement(engineInitData *engine, importElementList &list, int p
 // being copied). false when it cannot grow: the element then holds no
 // geometry.
 bool reserveImportPoints(entityBase *e, uint64_t needed, uint32_t *capacity);
+// Gives back the room beyond e's points that reserveImportPoints took for a
+// whole import (capacity: the array's); the points stay where they are.
+void trimImportPoints(entityBase *e, uint32_t capacity);
 // Appends (x, y, z) with flags 0; with draw false nothing happens. false
 // when the array cannot grow (the element then holds no geometry).
 bool appendPoint(entityBase *e, double x, double y, double z, bool draw, uint32_t *capacity);

@@ -647,9 +647,9 @@ int dxfDocument::walkEntity(const dxfEntity &e, const dxfMatrix &m, int depth,
     if (!insert.block) return 1;
     if (depth >= DXF_MAX_INSERT_DEPTH) return 27;
     dxfMatrix base = m;
-    base.multiply(dxfMatrix::ocs(e.more().extrusion));
-    base.multiply(dxfMatrix::translation(e.p0.x, e.p0.y, e.p0.z));
-    base.multiply(dxfMatrix::rotationZ(e.a0));
+    base.toObject(e.more().extrusion);
+    base.translate(e.p0.x, e.p0.y, e.p0.z);
+    base.rotateZ(e.a0);
     const dxfMatrix tail = [&] {
         dxfMatrix t = dxfMatrix::scaling(insert.scale.x, insert.scale.y, insert.scale.z);
         t.multiply(dxfMatrix::translation(-insert.block->base.x, -insert.block->base.y, -insert.block->base.z));
@@ -663,7 +663,7 @@ int dxfDocument::walkEntity(const dxfEntity &e, const dxfMatrix &m, int depth,
             if (++*visits > DXF_MAX_VISITS) return 27;
             // Array offsets turn with the insert but are not scaled.
             dxfMatrix copy = base;
-            copy.multiply(dxfMatrix::translation(j * insert.columnSpacing, i * insert.rowSpacing, 0));
+            copy.translate(j * insert.columnSpacing, i * insert.rowSpacing, 0);
             copy.multiply(tail);
             const int r = walk(insert.block->entities, copy, depth + 1, callback, user, visits);
             if (r != 1) return r;

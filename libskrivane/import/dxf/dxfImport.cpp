@@ -193,7 +193,7 @@ std::vector<uint8_t> textRecord(const wxString &text, const dxfVec3 &at, double 
 // transform and turned by its angle. Without the plug-in nothing is added.
 bool textElement(conversion &c, const dxfMatrix &transform, const dxfEntity &e) {
     dxfMatrix m = transform;
-    m.multiply(dxfMatrix::ocs(e.more().extrusion));
+    m.toObject(e.more().extrusion);
     const dxfVec3 at = m.apply(e.p0);
     const double scale = std::hypot(m.m[0], m.m[4]);
     const double angle = e.a0 + std::atan2(m.m[4], m.m[0]) * 180.0 / M_PI;
@@ -250,7 +250,7 @@ bool convertDXFEntity(const dxfMatrix &transform, const dxfEntity &e, void *user
     const int kind = entityPoints(c, e, &points, &faces);
     if (kind == DXF_POINTS_NONE) return true;
     dxfMatrix m = transform;
-    if (dxfUsesObjectCoordinates(e)) m.multiply(dxfMatrix::ocs(e.more().extrusion));
+    if (dxfUsesObjectCoordinates(e)) m.toObject(e.more().extrusion);
     if (kind == DXF_POINTS_DOT) {
         const dxfVec3 p = m.apply((*points)[0]);
         if (!c.list->budget.take(1)) {

@@ -13,6 +13,53 @@ void dxfMatrix::multiply(const dxfMatrix &o) {
     for (int i = 0; i < 16; ++i) m[i] = r[i];
 }
 
+// The walk turns and shifts its matrix for every copy of every insert:
+// with nested arrays of small blocks that cost more than placing the
+// points. These do exactly what multiplying by the translation or turn
+// does, without the terms that add nothing. A sum in the full product
+// starts at +0, so it is never -0, and a term whose factor from the
+// translation or turn is zero adds a signed zero to it, which changes no
+// bit - unless the factor from this matrix is not finite (infinity times
+// zero is NaN): a matrix holding one is multiplied in full.
+bool dxfMatrix::finite() const {
+    // Zero for finite entries, NaN as soon as one is infinite or NaN.
+    double s = 0;
+    for (int i = 0; i < 16; ++i) s += m[i] * 0.0;
+    return s == 0;
+}
+
+void dxfMatrix::translate(double x, double y, double z) {
+    if (!finite()) return multiply(translation(x, y, z));
+    for (int i = 0; i < 4; ++i) {
+        double *a = m + i * 4;
+        const double shifted = 0.0 + a[0] * x + a[1] * y + a[2] * z + a[3];
+        a[0] += 0.0;  // as the product does to -0
+        a[1] += 0.0;
+        a[2] += 0.0;
+        a[3] = shifted;
+    }
+}
+
+void dxfMatrix::rotateZ(double degrees) {
+    const dxfMatrix r = rotationZ(degrees);
+    if (!finite()) return multiply(r);
+    for (int i = 0; i < 4; ++i) {
+        double *a = m + i * 4;
+        const double x = 0.0 + a[0] * r.m[0] + a[1] * r.m[4];
+        const double y = 0.0 + a[0] * r.m[1] + a[1] * r.m[5];
+        a[0] = x;
+        a[1] = y;
+        a[2] += 0.0;
+        a[3] += 0.0;
+    }
+}
+
+void dxfMatrix::toObject(const dxfVec3 &extrusion) {
+    // The usual extrusion's system is the identity, a translation by zero.
+    if (extrusion.x == 0 && extrusion.y == 0 && extrusion.z == 1) return translate(0, 0, 0);
+    multiply(ocs(extrusion));
+}
+
 dxfMatrix dxfMatrix::translation(double x, double y, double z) {
     dxfMatrix r;
     r.m[3] = x;

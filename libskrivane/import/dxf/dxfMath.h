@@ -12,6 +12,13 @@ struct dxfMatrix {
 
     // this = this x other
     void multiply(const dxfMatrix &other);
+    // this = this x translation(x, y, z), this x rotationZ(degrees) and
+    // this x ocs(extrusion), to the bit, with fewer operations.
+    void translate(double x, double y, double z);
+    void rotateZ(double degrees);
+    void toObject(const dxfVec3 &extrusion);
+    // Every entry finite.
+    bool finite() const;
     static dxfMatrix translation(double x, double y, double z);
     static dxfMatrix rotationZ(double degrees);
     static dxfMatrix scaling(double x, double y, double z);

@@ -3,6 +3,7 @@
 // and what hostile files end with.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dxfWriter.h"
 #include "import/dxf/dxf.h"
@@ -417,6 +418,70 @@ TEST_F(DxfTest, BlockCopiesDrawTheirOwnEntitiesEveryTime) {
 // The import's walk drops model space as it goes: it must meet the same
 // entities through the same transforms as the walk that keeps them, stop
 // where that one stops, and leave only what it did not reach.
+// The walk shifts and turns its matrices without the terms that add
+// nothing: every entry must still be the full product's to the bit, signed
+// zeros, infinities and NaN included, or copies of blocks would move by a
+// rounding.
+TEST(DxfMatrix, ShiftsAndTurnsAreTheFullProductsToTheBit) {
+    const double inf = INFINITY, nan = NAN;
+    auto general = [](std::initializer_list<double> v) {
+        dxfMatrix m;
+        std::copy(v.begin(), v.end(), m.m);
+        return m;
+    };
+    const dxfMatrix matrices[] = {
+        dxfMatrix(),
+        dxfMatrix::translation(3.25, -0.0, 1e-310),
+        dxfMatrix::rotationZ(30),
+        dxfMatrix::scaling(-2, 1e308, -0.0),
+        dxfMatrix::ocs({0.3, 0.4, 0.866}),
+        general({1e308, -1e308, 0, 5, -0.0, 1e-320, 2, -0.0, 0, 0, -0.0, 1, 0, 0, 0, 1}),
+        general({inf, 0, 0, 0, 0, -inf, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1}),
+        general({1, nan, 0, 0, 0, 1, 0, -0.0, 0, 0, 1, nan, 0, 0, 0, 1}),
+        general({-0.0, -0.0, -0.0, -0.0, 0, 0, 0, 0, -0.0, 0, -0.0, 0, 0, 0, 0, 1}),
+    };
+    struct step {
+        dxfMatrix factor;
+        void (*apply)(dxfMatrix &, const double *);
+        double args[3];
+    };
+    auto shift = [](dxfMatrix &m, const double *a) { m.translate(a[0], a[1], a[2]); };
+    auto turn = [](dxfMatrix &m, const double *a) { m.rotateZ(a[0]); };
+    auto object = [](dxfMatrix &m, const double *a) { m.toObject({a[0], a[1], a[2]}); };
+    const step steps[] = {
+        {dxfMatrix::translation(0, 0, 0), shift, {0, 0, 0}},
+        {dxfMatrix::translation(-0.0, -0.0, -0.0), shift, {-0.0, -0.0, -0.0}},
+        {dxfMatrix::translation(1.5, -7, 1e308), shift, {1.5, -7, 1e308}},
+        {dxfMatrix::translation(inf, 0, nan), shift, {inf, 0, nan}},
+        {dxfMatrix::rotationZ(0), turn, {0}},
+        {dxfMatrix::rotationZ(-0.0), turn, {-0.0}},
+        {dxfMatrix::rotationZ(30), turn, {30}},
+        {dxfMatrix::rotationZ(-270), turn, {-270}},
+        {dxfMatrix::rotationZ(nan), turn, {nan}},
+        {dxfMatrix::ocs({0, 0, 1}), object, {0, 0, 1}},
+        {dxfMatrix::ocs({0, 0, -1}), object, {0, 0, -1}},
+        {dxfMatrix::ocs({0.3, 0.4, 0.866}), object, {0.3, 0.4, 0.866}},
+    };
+    for (const dxfMatrix &a : matrices)
+        for (const step &st : steps) {
+            double full[16];
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) {
+                    double s = 0;
+                    for (int k = 0; k < 4; ++k) s += a.m[i * 4 + k] * st.factor.m[k * 4 + j];
+                    full[i * 4 + j] = s;
+                }
+            dxfMatrix product = a;
+            st.apply(product, st.args);
+            for (int i = 0; i < 16; ++i) {
+                const bool same = std::isnan(full[i]) ? std::isnan(product.m[i])
+                                                      : std::memcmp(&full[i], &product.m[i], sizeof(double)) == 0;
+                ASSERT_TRUE(same) << "entry " << i << ": " << product.m[i] << " instead of " << full[i]
+                                  << " (matrix " << size_t(&a - matrices) << ", step " << size_t(&st - steps) << ")";
+            }
+        }
+}
+
 TEST(DxfDocument, ConsumingWalkMatchesTheWalkThatKeeps) {
     const groups sq = groups{{0, "BLOCK"}, {2, "SQ"}, {10, "1"}, {20, "1"}} + line(1, 1, 2, 1) + groups{{0, "ENDBLK"}};
     const groups out = groups{{0, "BLOCK"}, {2, "OUT"}, {10, "0"}, {20, "0"}} +

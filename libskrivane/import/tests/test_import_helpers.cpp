@@ -3,6 +3,8 @@
 #include "model/penData.h"
 #include "ruvo_util.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -193,4 +195,64 @@ TEST_F(HelperTest, LargeArraysKeepEveryPointAcrossTheirGrowth) {
     EXPECT_EQ(b->geometry, nullptr);
     EXPECT_EQ(b->pointCount, 0u);
     EXPECT_EQ(*list.capacityOf(b), 0u);
+}
+
+// A mapped array that must grow again takes the room of a whole import at
+// once, so it is not moved (and its huge pages split) at every growth up
+// to the budget; leaving the import gives the spare room back, keeping
+// every point.
+TEST_F(HelperTest, AMappedArrayGrowsOnceToTheWholeImportAndGivesTheRestBack) {
+    importElementList list;
+    startList(list);
+    entityBase *e = list.first();
+    uint32_t *cap = list.capacityOf(e);
+    // Past a megabyte: a mapping of its own, at least 32 MiB (1 M points).
+    ASSERT_TRUE(reserveImportPoints(e, 40000, cap));
+    const uint32_t mapped = *cap;
+    ASSERT_GE(uint64_t(mapped) * sizeof(drvx_point), uint64_t(32) << 20);
+    ASSERT_LT(mapped, IMPORT_MAX_POINTS);
+    const uint32_t n = 1000;
+    for (uint32_t i = 0; i < n; ++i) ASSERT_TRUE(appendPoint(e, i, 0.25 * i, -1, true, cap));
+    ASSERT_TRUE(reserveImportPoints(e, uint64_t(mapped) + 1, cap));
+    EXPECT_EQ(*cap, IMPORT_MAX_POINTS);
+    // Up to the budget no growth moves it again.
+    const drvx_point *room = e->geometry;
+    ASSERT_TRUE(reserveImportPoints(e, IMPORT_MAX_POINTS, cap));
+    EXPECT_EQ(e->geometry, room);
+    e->geometry[5000000] = drvx_point{7, 8, 9, DRVX_POINT_LAST};
+
+    // Leaving the list trims the array to its points, which stay.
+    list.release(e);
+    EXPECT_GE(malloc_usable_size(e->geometry), n * sizeof(drvx_point));
+    EXPECT_LT(malloc_usable_size(e->geometry), size_t(2) << 20);
+    bool same = true;
+    for (uint32_t i = 0; i < n && same; ++i)
+        same = e->geometry[i].x == i && e->geometry[i].y == 0.25 * i && e->geometry[i].z == -1 &&
+               e->geometry[i].flags == 0;
+    EXPECT_TRUE(same);
+    delete e;
+}
+
+// A budget's worth is the most one import makes: a larger request, or one
+// for an array still in the heap, grows by the growth rule as before, and
+// an array the growth rule sized leaves the import as it is.
+TEST_F(HelperTest, OnlyMappedArraysWithinTheBudgetTakeTheWholeImportsRoom) {
+    importElementList list;
+    startList(list);
+    entityBase *small = list.first();
+    entityBase *large = getPenElement(nullptr, list, 1, project);
+    ASSERT_NE(large, nullptr);
+    ASSERT_TRUE(reserveImportPoints(small, 1000, list.capacityOf(small)));
+    EXPECT_EQ(*list.capacityOf(small), drvx_geom_grow_capacity(1000));
+    ASSERT_TRUE(reserveImportPoints(small, 1001, list.capacityOf(small)));
+    EXPECT_EQ(*list.capacityOf(small), drvx_geom_grow_capacity(1000));
+    ASSERT_TRUE(reserveImportPoints(large, 40000, list.capacityOf(large)));
+    ASSERT_TRUE(reserveImportPoints(large, uint64_t(IMPORT_MAX_POINTS) + 5, list.capacityOf(large)));
+    EXPECT_EQ(*list.capacityOf(large), drvx_geom_grow_capacity(IMPORT_MAX_POINTS + 5));
+    small->pointCount = 10;
+    const size_t held = malloc_usable_size(small->geometry);
+    list.release(small);
+    EXPECT_EQ(malloc_usable_size(small->geometry), held);
+    small->pointCount = 0;
+    delete small;
 }
