@@ -328,6 +328,26 @@ size_t importMappedBytes(size_t oldBytes, size_t bytes) {
     return std::max({bytes, MAPPED, mallinfo2().fordblks + JUMP}) + sizeof(drvx_point);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SKRV_REALLOC_COPIES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKRV_REALLOC_COPIES 1
+#endif
+#endif
+
+uint64_t importRoomPoints([[maybe_unused]] uint64_t needed) {
+#ifdef SKRV_REALLOC_COPIES
+    // The address sanitizer's realloc copies every block into fresh memory
+    // and marks all of it, and all of the block it frees, in its shadow:
+    // room for a whole import would cost an instrumented run more than the
+    // copies. Four times what is needed keeps the copies few.
+    return std::min<uint64_t>(IMPORT_MAX_POINTS, 4 * needed);
+#else
+    return IMPORT_MAX_POINTS;
+#endif
+}
+
 namespace {
 
 // The capacity an import's point array gets when it must hold needed points.
@@ -348,12 +368,13 @@ uint32_t importCapacity(uint32_t oldCapacity, uint32_t needed) {
 // space cannot be had the array grows by the growth rule.
 bool reserveWholeImport(entityBase *e, uint64_t needed, uint32_t *capacity) {
     constexpr size_t MAPPED = size_t(32) << 20;
-    if (!e->geometry || size_t(*capacity) * sizeof(drvx_point) < MAPPED || needed >= IMPORT_MAX_POINTS) return false;
-    void *grown = std::realloc(e->geometry, size_t(IMPORT_MAX_POINTS) * sizeof(drvx_point));
+    const uint64_t room = importRoomPoints(needed);
+    if (!e->geometry || size_t(*capacity) * sizeof(drvx_point) < MAPPED || needed >= room) return false;
+    void *grown = std::realloc(e->geometry, size_t(room) * sizeof(drvx_point));
     if (!grown) return false;  // the array stays as it was
-    drvx_mem_advise_large(grown, size_t(IMPORT_MAX_POINTS) * sizeof(drvx_point));
+    drvx_mem_advise_large(grown, size_t(room) * sizeof(drvx_point));
     e->geometry = static_cast<drvx_point *>(grown);
-    *capacity = uint32_t(IMPORT_MAX_POINTS);
+    *capacity = uint32_t(room);
     return true;
 }
 

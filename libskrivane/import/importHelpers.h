@@ -81,6 +81,10 @@ entityBase *getPenElement(engineInitData *engine, importElementList &list, int p
 // being copied). false when it cannot grow: the element then holds no
 // geometry.
 bool reserveImportPoints(entityBase *e, uint64_t needed, uint32_t *capacity);
+// The points an array of its own mapping that must hold needed points makes
+// room for at once: a whole import's (a smaller step under the address
+// sanitizer, whose realloc always copies).
+uint64_t importRoomPoints(uint64_t needed);
 // Gives back the room beyond e's points that reserveImportPoints took for a
 // whole import (capacity: the array's); the points stay where they are.
 void trimImportPoints(entityBase *e, uint32_t capacity);

@@ -214,12 +214,14 @@ TEST_F(HelperTest, AMappedArrayGrowsOnceToTheWholeImportAndGivesTheRestBack) {
     const uint32_t n = 1000;
     for (uint32_t i = 0; i < n; ++i) ASSERT_TRUE(appendPoint(e, i, 0.25 * i, -1, true, cap));
     ASSERT_TRUE(reserveImportPoints(e, uint64_t(mapped) + 1, cap));
-    EXPECT_EQ(*cap, IMPORT_MAX_POINTS);
-    // Up to the budget no growth moves it again.
-    const drvx_point *room = e->geometry;
-    ASSERT_TRUE(reserveImportPoints(e, IMPORT_MAX_POINTS, cap));
-    EXPECT_EQ(e->geometry, room);
-    e->geometry[5000000] = drvx_point{7, 8, 9, DRVX_POINT_LAST};
+    const uint64_t room = importRoomPoints(uint64_t(mapped) + 1);
+    EXPECT_EQ(*cap, room);
+    // Up to that room no growth moves it again.
+    const drvx_point *held = e->geometry;
+    ASSERT_TRUE(reserveImportPoints(e, room, cap));
+    EXPECT_EQ(e->geometry, held);
+    e->geometry[room - 1] = drvx_point{7, 8, 9, DRVX_POINT_LAST};
+    if (room < IMPORT_MAX_POINTS) GTEST_SKIP() << "room of " << room << " points: no whole-import room to give back";
 
     // Leaving the list trims the array to its points, which stay.
     list.release(e);
