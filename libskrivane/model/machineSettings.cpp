@@ -39,12 +39,16 @@ readResult readImage(machineSettings *settings, const wxString &path) {
         return READ_MISSING;
     }
     size_t got = std::fread(settings, 1, sizeof(machineSettings), file);
+    const bool readFailed = std::ferror(file) != 0;
     std::fclose(file);
     // Every save writes the whole record: a shorter file was cut off (a full
     // disk, a crash) and its zeros would pass for settings, so the backup
-    // is taken in its place.
+    // is taken in its place. An empty file holds no settings at all (an
+    // installer or a user may leave one to say the computer has seen a
+    // start): the backup or the defaults are taken without a word.
+    if (got == 0 && !readFailed) return READ_DAMAGED;
     if (got < sizeof(machineSettings)) {
-        std::printf("Read only %zd of %zd bytes from %s", static_cast<ssize_t>(got),
+        std::printf("Read only %zd of %zd bytes from %s\r\n", static_cast<ssize_t>(got),
                     static_cast<ssize_t>(sizeof(machineSettings)), name.data());
         return READ_DAMAGED;
     }

@@ -184,6 +184,9 @@ TEST_F(MachineSettingsTest, DamagedImagesFallBackToTheBackupOrTheDefaults) {
 
 // Every save writes the whole record, so a shorter file was cut off: its
 // zeros would pass the checks as settings, and the backup is taken instead.
+// A cut file is reported on a line of its own; an empty file holds no
+// settings at all (it only says the computer has seen a start) and is
+// passed over without a word.
 TEST_F(MachineSettingsTest, EmptyOrShortFilesUseTheBackup) {
     auto good = image([](machineSettings &s) {
         s.marker = MACHINE_SETTINGS_MARKER;
@@ -197,18 +200,26 @@ TEST_F(MachineSettingsTest, EmptyOrShortFilesUseTheBackup) {
     auto oneShort = good;
     oneShort.pop_back();
     const std::vector<uint8_t> empty;
+    const std::string size = std::to_string(sizeof(machineSettings));
+    const std::string cutLine = "Read only 1000 of " + size + " bytes from " + path() + "\r\n";
 
     struct scenario {
         const char *what;
         const std::vector<uint8_t> *file;
         const std::vector<uint8_t> *bak;  // null: no backup
         int expectedCounter;
+        std::string printed;
     } scenarios[] = {
-        {"empty file", &empty, &good, 99},
-        {"file cut after 1000 bytes", &cut, &good, 99},
-        {"file one byte short", &oneShort, &good, 99},
-        {"cut file and cut backup give the defaults", &cut, &cut, 0},
-        {"cut file without a backup gives the defaults", &cut, nullptr, 0},
+        {"empty file", &empty, &good, 99, ""},
+        {"empty file and empty backup give the defaults", &empty, &empty, 0, ""},
+        {"empty file without a backup gives the defaults", &empty, nullptr, 0, ""},
+        {"file cut after 1000 bytes", &cut, &good, 99, cutLine},
+        {"file one byte short", &oneShort, &good, 99,
+         "Read only " + std::to_string(sizeof(machineSettings) - 1) + " of " + size + " bytes from " + path() + "\r\n"},
+        {"cut file and cut backup give the defaults", &cut, &cut, 0,
+         cutLine + "Read only 1000 of " + size + " bytes from " + backup() + "\r\n"},
+        {"cut file without a backup gives the defaults", &cut, nullptr, 0, cutLine},
+        {"cut file and empty backup give the defaults", &cut, &empty, 0, cutLine},
     };
     for (const scenario &s : scenarios) {
         SCOPED_TRACE(s.what);
@@ -216,7 +227,10 @@ TEST_F(MachineSettingsTest, EmptyOrShortFilesUseTheBackup) {
         std::remove(backup().c_str());
         if (s.bak) modeltest::writeBytes(backup(), *s.bak);
         resetMachineSettings(settings.get());
-        EXPECT_TRUE(loadMachineSettings(settings.get(), true));
+        ::testing::internal::CaptureStdout();
+        const bool opened = loadMachineSettings(settings.get(), true);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), s.printed);
+        EXPECT_TRUE(opened);  // not a first start
         EXPECT_EQ(settings->startCounter, s.expectedCounter);
         EXPECT_EQ(settings->toolbarColour, MACHINE_TOOLBAR_COLOUR_DEFAULT);
     }

@@ -91,6 +91,35 @@ inline int changedRows(const wxImage &before, const wxImage &after, int x, int t
 // Lets the engine's thread paint and lay out what is queued.
 inline void settle(int ms = 400) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Paints of the designer's drawing views, counted as the engine's thread
+// handles them; read from the test's thread.
+struct viewPaints : public wxEventFilter {
+    viewPaints() { wxEvtHandler::AddFilter(this); }
+    ~viewPaints() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent &event) override {
+        if (event.GetEventType() == wxEVT_PAINT && dynamic_cast<DrawCanvas *>(event.GetEventObject())) ++count;
+        return Event_Skip;
+    }
+    std::atomic<long> count{0};
+};
+
+// Returns once the engine's thread has handled what was queued before the
+// call, and what that work queued in turn.
+inline void drainEngine() {
+    runInEngineThread([] {});
+    runInEngineThread([] {});
+}
+
+// Waits until a drawing view has been painted more than `since` times and
+// the main window is on the screen: what a user sees before acting. Only a
+// hang waits out the deadline.
+inline bool waitForViewPaint(const viewPaints &paints, long since) {
+    if (!skrvtest::pollUntil([&] { return paints.count > since; }, 30000)) return false;
+    bool shown = false;
+    runInEngineThread([&] { shown = mainWindowPtr && mainWindowPtr->IsShownOnScreen(); });
+    return shown;
+}
+
 class DesignerSession : public ::testing::Test {
   protected:
     // folder: the test program's folder below the test output.
@@ -120,17 +149,18 @@ class DesignerSession : public ::testing::Test {
     // Starts the engine with the keys of the designer given this project on
     // its command line (none: empty).
     void startAsTheDesigner(const std::string &project = std::string()) {
+        const long paintsBefore = paints.count;
         int count = 0;
         ASSERT_EQ(skrv_init_if(&count, "InitResCallback", &onResult, "InitProjFilePath", project.c_str(),
                                "InitCorrFilePath", "", "InitCustomOperation", 0, "InitPostDefault", 1, NULL),
                   1);
         ASSERT_EQ(skrv_is_active(), 1);
-        settle();
+        ASSERT_TRUE(waitForViewPaint(paints, paintsBefore)) << "the designer's view was never painted";
         runInEngineThread([] {
             ASSERT_NE(mainWindowPtr, nullptr);
             mainWindowPtr->Raise();
         });
-        settle();
+        drainEngine();
     }
     static DrawCanvas *view() { return switcherPtr ? switcherPtr->getDrawCanvas() : nullptr; }
 
@@ -172,6 +202,7 @@ class DesignerSession : public ::testing::Test {
     }
 
     fs::path base, home, sim;
+    viewPaints paints;
 
   private:
     const char *m_folder;

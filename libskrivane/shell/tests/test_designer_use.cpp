@@ -73,8 +73,8 @@ std::vector<skrvtest::resultEvent> takeEvents() { return events.take(); }
 
 bool waitUntil(const std::function<bool()> &done, int ms) { return skrvtest::pollUntil(done, ms); }
 
-// Lets the engine's thread paint and lay out what is queued.
-void settle(int ms = 400) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using designertest::drainEngine;
+using designertest::waitForViewPaint;
 
 const char *const SAFETY_TEXT =
     "Attention: This application is designed to control laser equipment which may effect a person's health or may "
@@ -101,18 +101,19 @@ class DesignerUseTest : public ::testing::Test {
         takeEvents();
     }
     void startAsTheDesigner() {
+        const long paintsBefore = paints.count;
         int count = 0;
         ASSERT_EQ(skrv_init_if(&count, "InitResCallback", &onResult, "InitProjFilePath", "", "InitCorrFilePath", "",
                                "InitCustomOperation", 0, "InitPostDefault", 1, NULL),
                   1);
         ASSERT_EQ(skrv_is_active(), 1);
-        settle();
+        ASSERT_TRUE(waitForViewPaint(paints, paintsBefore)) << "the designer's view was never painted";
         runInEngineThread([] {
             ASSERT_NE(mainWindowPtr, nullptr);
             ASSERT_NE(switcherPtr, nullptr);
             mainWindowPtr->Raise();
         });
-        settle();
+        drainEngine();
         // Elements go where the newcomer sees them: around the middle of the view.
         runInEngineThread([this] {
             DrawCanvas *v = view();
@@ -190,6 +191,7 @@ class DesignerUseTest : public ::testing::Test {
     }
 
     fs::path home;
+    designertest::viewPaints paints;
     double cx = 0, cy = 0;  // middle of the view at the start, mm
 };
 
@@ -271,7 +273,7 @@ TEST_F(DesignerUseTest, AClickSelectsADragInsideMovesAndTheHatchFollows) {
     const unsigned rect = rectangle();
     unsigned hatch = 0;
     ASSERT_EQ(skrv_create_element(&hatch, "AddHatch", int(rect), "Distance", 1000, NULL), 1);
-    settle();
+    drainEngine();
     takeEvents();
 
     // Whether every point of the hatch lies inside the rectangle's outline.
@@ -307,6 +309,7 @@ TEST_F(DesignerUseTest, AClickSelectsADragInsideMovesAndTheHatchFollows) {
 
     // A drag that starts inside, away from the outline, moves it by the drag.
     double left = 0;
+    const long paintsBeforeDrag = paints.count;
     runInEngineThread([&] {
         DrawCanvas *v = view();
         const viewTransform &t = v->getTransform();
@@ -316,7 +319,7 @@ TEST_F(DesignerUseTest, AClickSelectsADragInsideMovesAndTheHatchFollows) {
         EXPECT_NEAR(element(rect)->cornerTopLeft.x, cx - 20 + dx / t.zoom, 0.01);
         EXPECT_TRUE(hatchInside(&left)) << "the hatch follows the mouse move";
     });
-    settle();
+    EXPECT_TRUE(waitForViewPaint(paints, paintsBeforeDrag)) << "the drag redraws the view";
     runInEngineThread([&] { EXPECT_TRUE(hatchInside(nullptr)) << "and stays after the redraw"; });
 
     // Shift+Right moves the selection by 1 mm.
@@ -348,7 +351,8 @@ TEST_F(DesignerUseTest, ClosingAfterAnEditAsksFirst) {
     const size_t seen = boxes.count();
     boxes.pushAnswer(wxCANCEL);
     runInEngineThread([] { mainWindowPtr->Close(false); });
-    settle();
+    EXPECT_TRUE(waitUntil([&] { return boxes.count() > seen; }, 30000)) << "Close asks";
+    drainEngine();
     std::vector<ruvoMessageBoxCall> calls = boxes.calls();
     ASSERT_EQ(calls.size(), seen + 1);
     EXPECT_EQ(calls.back().message, "Current changes have not been saved!\nSave project before exiting?");
@@ -543,8 +547,9 @@ TEST_F(DesignerUseTest, TheSafetyWarningFitsAnOrdinaryScreen) {
     } watch;
     wxEvtHandler::AddFilter(&watch);
     startAsTheDesigner();
+    const bool seen = waitUntil([&] { return watch.seen.load(); }, 30000);
     wxEvtHandler::RemoveFilter(&watch);
-    ASSERT_TRUE(watch.seen);
+    ASSERT_TRUE(seen);
     EXPECT_GT(watch.width, 200);
     EXPECT_LE(watch.width, 1024);
     wxString shown = watch.text;
@@ -604,6 +609,21 @@ struct fileDialogWatch : public wxModalDialogHook {
     void Exit(wxDialog *dialog) override {
         if (dialog == open) open = nullptr;
     }
+    // Until the dialog is on the screen with what it shows first (a hang
+    // only waits out the deadline).
+    bool waitShown() {
+        const bool shown = waitUntil(
+            [&] {
+                bool on = false;
+                runInEngineThread([&] {
+                    if (wxFileDialog *d = open) on = d->IsShownOnScreen();
+                });
+                return on;
+            },
+            30000);
+        if (shown) drainEngine();
+        return shown;
+    }
     std::atomic<wxFileDialog *> open{nullptr};
 };
 
@@ -614,7 +634,9 @@ struct fileDialogWatch : public wxModalDialogHook {
 TEST_F(DesignerUseTest, ATypedPathInTheSaveDialogKeepsTheDesignerResponsiveAndReturnSaves) {
     skrvtest::MessageBoxRecorder boxes;
     startAsTheDesigner();
-    const fs::path folder = home / "jobs";
+    // Beside the test homes, for a path of a usual length to type.
+    const fs::path folder = fs::path(skrvtest::outDir("designer_use")) / "jobs";
+    fs::remove_all(folder);
     fs::create_directories(folder / "sub");
     for (int i = 0; i < 300; ++i) std::ofstream(folder / ("plate_" + std::to_string(i) + ".skrvp")) << "x";
     runInEngineThread([&] { setProjectFile(wxString::FromUTF8(folder.string()), "first.skrvp"); });
@@ -633,10 +655,9 @@ TEST_F(DesignerUseTest, ATypedPathInTheSaveDialogKeepsTheDesignerResponsiveAndRe
             switcherPtr->GetEventHandler()->ProcessEvent(menu);
         });
     });
-    ASSERT_TRUE(waitUntil([&] { return fileDialog.open.load() != nullptr; }, 30000));
+    ASSERT_TRUE(fileDialog.waitShown());
     wxString openedIn;
     runInEngineThread([&] { openedIn = fileDialog.open.load()->GetDirectory(); });
-    settle(1000);  // the dialog reads its folder
     EXPECT_EQ(fs::path(openedIn.utf8_string()), folder);
 
     designerWork work;
@@ -647,16 +668,16 @@ TEST_F(DesignerUseTest, ATypedPathInTheSaveDialogKeepsTheDesignerResponsiveAndRe
         wxUIActionSimulator keys;
         keys.Char('l', wxMOD_CONTROL);
     });
-    settle(300);
+    drainEngine();
     for (char c : typed) {
         runInEngineThread([c] {
             wxUIActionSimulator keys;
             const char one[2] = {c, 0};
             keys.Text(one);  // with Shift where the character needs it
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));  // a quick typist's pace
     }
-    settle(1500);
+    drainEngine();
     const long idle = work.idle, updateUi = work.updateUi, paint = work.paint, timer = work.timer;
     const long keys = long(typed.size()) + 1;
     const std::string counts = "keys " + std::to_string(keys) + ": idle " + std::to_string(idle) + ", update-UI " +
@@ -698,8 +719,7 @@ TEST_F(DesignerUseTest, ATypedPathInTheSaveDialogKeepsTheDesignerResponsiveAndRe
             switcherPtr->GetEventHandler()->ProcessEvent(menu);
         });
     });
-    ASSERT_TRUE(waitUntil([&] { return fileDialog.open.load() != nullptr; }, 30000));
-    settle(1000);
+    ASSERT_TRUE(fileDialog.waitShown());
     const std::string typedName = fs::path(typed).filename().string();
     for (char c : typedName) {
         runInEngineThread([c] {
@@ -709,7 +729,7 @@ TEST_F(DesignerUseTest, ATypedPathInTheSaveDialogKeepsTheDesignerResponsiveAndRe
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
-    settle(500);
+    drainEngine();
     runInEngineThread([] {
         wxUIActionSimulator keys;
         keys.Char(WXK_RETURN);
@@ -747,14 +767,14 @@ TEST_F(DesignerUseTest, ToggleLaserOpensOverTheMainWindowAndWholeOnTheScreen) {
             },
             30000);
         EXPECT_TRUE(shown);
-        settle();
+        drainEngine();
         runInEngineThread([&] {
             dialog = d->GetScreenRect();
             parent = mainWindowPtr->GetScreenRect();
             screen = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(d)))).GetClientArea();
             d->Destroy();
         });
-        settle();
+        drainEngine();
     };
     auto whollyOn = [](const wxRect &dialog, const wxRect &screen) { return screen.Contains(dialog); };
 
@@ -872,7 +892,8 @@ TEST_F(DesignerUseTest, TheTopViewIsCentredAfterTheSplitView) {
     skrvtest::MessageBoxRecorder boxes;
     startAsTheDesigner();
     // The buttons at the lower edge of a view: split view, then the top view alone.
-    auto pressViewButton = [](int left, bool inRightView) {
+    auto pressViewButton = [this](int left, bool inRightView) {
+        const long paintsBefore = paints.count;
         runInEngineThread([left, inRightView] {
             DrawCanvasBase *v = inRightView ? switcherPtr->getRightView() : switcherPtr->getDrawCanvas();
             ASSERT_NE(v, nullptr);
@@ -881,7 +902,9 @@ TEST_F(DesignerUseTest, TheTopViewIsCentredAfterTheSplitView) {
             mouse(v, wxEVT_LEFT_DOWN, left + 13, y, true);
             mouse(v, wxEVT_LEFT_UP, left + 13, y, false);
         });
-        settle();
+        // The views laid out anew and painted.
+        EXPECT_TRUE(waitForViewPaint(paints, paintsBefore));
+        drainEngine();
     };
     pressViewButton(155, false);
     int type = 0;

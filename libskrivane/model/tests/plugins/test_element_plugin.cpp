@@ -1,10 +1,17 @@
-// A small element plug-in for the host tests, built in several variants
-// (TP_VARIANT): a primary element that draws a square, the same with the
-// other way of taking parameters or with both, a legacy-only one, one that
-// falls back to the legacy entries, one that lacks a required entry, one
-// whose UI parameters fail, a command element, a hatch-like additional
-// element, a data input, a hostile primary element, a primary element with
-// a linked shadow and a primary element that takes mouse events.
+// A small element plug-in for the host tests, built in several variants: a
+// primary element that draws a square, the same with the other way of
+// taking parameters or with both, a legacy-only one, one that falls back to
+// the legacy entries, one that lacks a required entry, one whose UI
+// parameters fail, a command element, a hatch-like additional element, a
+// data input, a hostile primary element, a primary element with a linked
+// shadow and a primary element that takes mouse events.
+//
+// This file is compiled once for all of them: each variant's library links
+// it with test_element_plugin_variant.cpp, which names the variant
+// (tpVariant), and with an export list that shows only the entry points the
+// variant has (the table beside the plug-ins in the model tests'
+// CMakeLists.txt). An entry a variant lacks is in its library but cannot be
+// found by the host.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -12,29 +19,9 @@
 #include "drvx/drvx_geom_array.h"
 #include "skrv_plugin_api.h"
 #include "testPluginControl.h"
-
-#define TP_PRIMARY 1
-#define TP_LOADED_DATA 2
-#define TP_BOTH_SETTERS 3
-#define TP_LEGACY_ONLY 4
-#define TP_LEGACY_FALLBACK 5
-#define TP_MISSING_ENTRY 6
-#define TP_UI_FAILS 7
-#define TP_COMMAND 8
-#define TP_HATCH 9
-#define TP_INPUT 10
-#define TP_HOSTILE 11
-#define TP_SHADOW 12
-#define TP_MOUSE 13
-
-#ifndef TP_VARIANT
-#error TP_VARIANT must be set
-#endif
+#include "testPluginVariant.h"
 
 #define TP_EXPORT extern "C" __attribute__((visibility("default")))
-
-// Each variant uses only some of the helpers below.
-#pragma GCC diagnostic ignored "-Wunused-function"
 
 namespace {
 
@@ -169,12 +156,12 @@ void regenerate(void *element) {
     entityPluginRecord *r = recordOf(element);
     instance *in = instanceOf(element);
     if (!r || !in) return;
-#if TP_VARIANT == TP_HATCH
-    hatchFromParent(element);
-#else
+    if (tpVariant == TP_HATCH) {
+        hatchFromParent(element);
+        return;
+    }
     drawSquare(in, &r->geometry, &r->pointCount);
     r->outputValid = 0;
-#endif
 }
 
 }  // namespace
@@ -183,25 +170,16 @@ TP_EXPORT testPluginCounters *test_plugin_counters() { return &counters; }
 TP_EXPORT void test_plugin_set_mode(int m) { mode = m; }
 
 // ---- Current interface ----
-#if TP_VARIANT != TP_LEGACY_ONLY
 
 TP_EXPORT int drvx_get_ui_parameters(pluginUiParameters *p, uint32_t projectFlags) {
     counters.currentCalls++;
     counters.lastProjectFlags = projectFlags;
-#if TP_VARIANT == TP_UI_FAILS
-    return 9;
-#endif
-    p->name = "Test element " + std::to_string(TP_VARIANT);
+    if (tpVariant == TP_UI_FAILS) return 9;
+    p->name = "Test element " + std::to_string(tpVariant);
     p->description = "An element of the host tests";
-    p->capabilities1 = 0;
-#if TP_VARIANT == TP_COMMAND
-    p->capabilities1 = PLUGIN_CAP1_COMMAND_ELEMENT;
-#endif
-    p->capabilities2 = 0;
-#if TP_VARIANT == TP_SHADOW
-    p->capabilities2 = PLUGIN_CAP2_LINKED_SHADOW;
-#endif
-    p->commandId = 7000 + TP_VARIANT;
+    p->capabilities1 = tpVariant == TP_COMMAND ? PLUGIN_CAP1_COMMAND_ELEMENT : 0;
+    p->capabilities2 = tpVariant == TP_SHADOW ? PLUGIN_CAP2_LINKED_SHADOW : 0;
+    p->commandId = 7000 + tpVariant;
     return 1;
 }
 
@@ -216,7 +194,6 @@ TP_EXPORT int drvx_create_instance(void *element, engineInitData *) {
     return 1;
 }
 
-#if TP_VARIANT != TP_MISSING_ENTRY
 TP_EXPORT int drvx_delete_instance(void *element) {
     counters.currentCalls++;
     entityPluginRecord *r = recordOf(element);
@@ -226,9 +203,7 @@ TP_EXPORT int drvx_delete_instance(void *element) {
     counters.deleted++;
     return 1;
 }
-#endif
 
-#if TP_VARIANT != TP_LEGACY_FALLBACK
 TP_EXPORT void drvx_select(void *element, uint32_t projectFlags, uint8_t fillUi) {
     counters.currentCalls++;
     counters.lastProjectFlags = projectFlags;
@@ -243,12 +218,11 @@ TP_EXPORT void drvx_select(void *element, uint32_t projectFlags, uint8_t fillUi)
         if (namesPublished(r)) counters.sawPublishedList = true;
     }
 }
-#endif
 
 TP_EXPORT const void *drvx_get_save_data(void *element, uint32_t *length) {
     counters.currentCalls++;
     instance *in = instanceOf(element);
-#if TP_VARIANT == TP_HATCH
+    if (tpVariant != TP_HATCH) return squareSaveData(in, length);
     if (!in) return nullptr;
     in->saved[0] = 0;
     in->saved[1] = 1;
@@ -257,12 +231,8 @@ TP_EXPORT const void *drvx_get_save_data(void *element, uint32_t *length) {
     putBe32(in->saved + 4, uint32_t(in->spacing));
     *length = 8;
     return in->saved;
-#else
-    return squareSaveData(in, length);
-#endif
 }
 
-#if TP_VARIANT == TP_LOADED_DATA || TP_VARIANT == TP_BOTH_SETTERS
 TP_EXPORT int drvx_set_loaded_data(void *element, uint32_t length, const void *data) {
     counters.currentCalls++;
     counters.setLoadedData++;
@@ -272,43 +242,32 @@ TP_EXPORT int drvx_set_loaded_data(void *element, uint32_t length, const void *d
     regenerate(element);
     return result;
 }
-#endif
 
-#if TP_VARIANT != TP_LOADED_DATA
 TP_EXPORT int drvx_set_parameters(void *element, uint32_t length, const void *data, uint32_t) {
     counters.currentCalls++;
     counters.setParameters++;
     instance *in = instanceOf(element);
     if (!in) return 16;
-#if TP_VARIANT == TP_HATCH
-    if (mode == TEST_PLUGIN_MODE_PARAMETERS_FAIL) return 16;
-    if (!data || length < 8) return 16;
-    in->spacing = int32_t(getBe32(static_cast<const uint8_t *>(data) + 4));
-    recordOf(element)->outputValid = 0;
-    return 1;
-#elif TP_VARIANT == TP_INPUT
-    (void)length;
-    (void)data;
-    return 1;
-#else
+    if (tpVariant == TP_HATCH) {
+        if (mode == TEST_PLUGIN_MODE_PARAMETERS_FAIL) return 16;
+        if (!data || length < 8) return 16;
+        in->spacing = int32_t(getBe32(static_cast<const uint8_t *>(data) + 4));
+        recordOf(element)->outputValid = 0;
+        return 1;
+    }
+    if (tpVariant == TP_INPUT) return 1;
     const int result = takeSquareParameters(in, length, data);
     regenerate(element);
     return result;
-#endif
 }
-#endif
 
 TP_EXPORT int drvx_recalculate(void *element, uint32_t flags) {
     counters.currentCalls++;
     counters.recalculated++;
     counters.lastRecalcFlags = flags;
-#if TP_VARIANT == TP_INPUT
-    (void)element;
-    return 1;
-#else
+    if (tpVariant == TP_INPUT) return 1;
     regenerate(element);
     return instanceOf(element) ? 1 : 16;
-#endif
 }
 
 TP_EXPORT void drvx_set_refresh_callback(void *element, drvx_refresh_callback callback) {
@@ -316,7 +275,6 @@ TP_EXPORT void drvx_set_refresh_callback(void *element, drvx_refresh_callback ca
     if (element && callback) counters.refreshCallbacks++;
 }
 
-#if TP_VARIANT == TP_INPUT
 TP_EXPORT int drvx_get_char_output(void *element, wxString *text) {
     counters.currentCalls++;
     instance *in = instanceOf(element);
@@ -325,9 +283,7 @@ TP_EXPORT int drvx_get_char_output(void *element, wxString *text) {
     *text = wxString::Format("SN-%04d", ++in->inputCount);
     return 1;
 }
-#endif
 
-#if TP_VARIANT == TP_MOUSE
 TP_EXPORT int drvx_mouse_event(void *element, uint32_t flags, double, double, double) {
     counters.currentCalls++;
     counters.mouseCalls++;
@@ -337,9 +293,7 @@ TP_EXPORT int drvx_mouse_event(void *element, uint32_t flags, double, double, do
     if (mode == TEST_PLUGIN_MODE_MOUSE_FAILS) return 13;
     return 1;
 }
-#endif
 
-#if TP_VARIANT == TP_PRIMARY
 // The square's side follows the length of the text it is given (1 mm a character).
 TP_EXPORT int drvx_set_char_input(void *element, const wxString *text) {
     counters.currentCalls++;
@@ -351,12 +305,8 @@ TP_EXPORT int drvx_set_char_input(void *element, const wxString *text) {
     regenerate(element);
     return 1;
 }
-#endif
-
-#endif  // current interface
 
 // ---- Legacy interface ----
-#if TP_VARIANT == TP_LEGACY_ONLY || TP_VARIANT == TP_LEGACY_FALLBACK
 
 namespace {
 instance *legacyInstance(legacyPluginInstance *rec) { return rec ? static_cast<instance *>(rec->pluginData) : nullptr; }
@@ -369,7 +319,7 @@ TP_EXPORT int skpq_get_ui_parameters(legacyUiParameters *p) {
     p->description = "An element of the legacy interface";
     p->capabilities1 = 0;
     p->capabilities2 = 0;
-    p->commandId = 6000 + TP_VARIANT;
+    p->commandId = 6000 + tpVariant;
     return 1;
 }
 
@@ -427,5 +377,3 @@ TP_EXPORT int skpq_recalculate(legacyPluginInstance *rec, legacyPluginInstance *
     drawSquare(in, &rec->geometry, &rec->pointCount);
     return 1;
 }
-
-#endif
