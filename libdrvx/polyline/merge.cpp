@@ -183,6 +183,33 @@ class Merger {
     std::vector<uint32_t> candidates_;
 };
 
+// Whether two polyline ends (first or last points, at different places in
+// the array) lie nearer than the tolerance. Without such a pair no chain can
+// grow, and the merge would hand back every point as it was; most drawings
+// (hatches, text) are such, and this sweep over their ends in x order is far
+// cheaper than indexing them. A point with a NaN coordinate is near nothing.
+bool endsCanMeet(const drvx_point *src, uint32_t count, double tolerance) {
+    if (!(tolerance > 0)) return false;  // no distance is below it
+    if (!std::isfinite(tolerance)) return true;
+    std::vector<const drvx_point *> ends;
+    for (uint32_t j = 0; j < count; ++j) {
+        const drvx_point &p = src[j];
+        const bool end =
+            j == 0 || j + 1 == count || (src[j - 1].flags & DRVX_POINT_LAST) || (p.flags & DRVX_POINT_LAST);
+        if (end && !std::isnan(p.x) && !std::isnan(p.y) && !std::isnan(p.z)) ends.push_back(&p);
+    }
+    std::sort(ends.begin(), ends.end(), [](const drvx_point *a, const drvx_point *b) { return a->x < b->x; });
+    for (size_t i = 0; i < ends.size(); ++i) {
+        const drvx_point &a = *ends[i];
+        // The distance is at least the x difference: the sweep stops there.
+        for (size_t k = i + 1; k < ends.size() && !(ends[k]->x - a.x >= tolerance); ++k) {
+            const drvx_point &b = *ends[k];
+            if (std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) < tolerance) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 drvx_point *drvx_geom_merge_lines2(uint32_t *outCount, const drvx_point *src, uint32_t count, double tolerance) {
@@ -193,6 +220,7 @@ drvx_point *drvx_geom_merge_lines2(uint32_t *outCount, const drvx_point *src, ui
         return nullptr;
     }
     try {
+        if (!endsCanMeet(src, count, tolerance)) return nullptr;
         Merger merger(src, count, tolerance);
         if (!merger.run()) return nullptr;
         // Nothing joined or dropped: the caller keeps its own array.

@@ -42,6 +42,14 @@ TEST(MergeLines, Table) {
          {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, L | G}}},
         {"apart", {{0, 0, 0, 0}, {1, 0, 0, L}, {3, 0, 0, 0}, {4, 0, 0, L}}, {}},
         {"near in x and y but not in z", {{0, 0, 0, 0}, {1, 0, 0, L}, {1, 0, 1, 0}, {2, 0, 0, L}}, {}},
+        // The distance is the sum over the axes: each one below the
+        // tolerance is not enough.
+        {"near in x and in y, not in their sum",
+         {{0, 0, 0, 0}, {1, 0, 0, L}, {1.00006, 0.00006, 0, 0}, {2, 0, 0, L}},
+         {}},
+        {"near in their sum",
+         {{0, 0, 0, 0}, {1, 0, 0, L}, {1.00005, 0.00004, 0, 0}, {2, 0, 0, L}},
+         {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, L}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
