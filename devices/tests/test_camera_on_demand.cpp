@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cHostSupport.h"
+#include "skrvtest/mapped.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 
@@ -26,15 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Whether a file whose name contains part is mapped into this process.
-bool mapped(const std::string &part) {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        const size_t slash = line.find_last_of('/');
-        if (slash != std::string::npos && line.find(part, slash) != std::string::npos) return true;
-    }
-    return false;
-}
+using skrvtest::mapped;
 
 // Machine settings of an earlier start, without the smart interface.
 void writeMachineSettings(const fs::path &home) {

@@ -8,25 +8,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "drvx/drvx_calib.h"
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_prcg.h"
 #include "ruvo_util.h"
+#include "skrvtest/mapped.h"
 
 namespace {
 
-// Whether a file whose name contains part is mapped into this process.
-bool mapped(const std::string &part) {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        const size_t slash = line.find_last_of('/');
-        if (slash != std::string::npos && line.find(part, slash) != std::string::npos) return true;
-    }
-    return false;
-}
+using skrvtest::mapped;
 
 void expectNoPictureCode(const char *when) {
     for (const char *library : {"libdrvx_vision", "libopencv_core", "libopencv_imgproc", "libopencv_features2d"})
