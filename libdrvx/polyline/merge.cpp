@@ -183,11 +183,31 @@ class Merger {
     std::vector<uint32_t> candidates_;
 };
 
+// Looks for two ends nearer than the tolerance by a sweep in order of one
+// coordinate, which bounds the distance from below: 1 found, 0 none, -1
+// when it took more than budget comparisons (ends that share that
+// coordinate, as a hatch's do).
+int sweepForNearEnds(std::vector<const drvx_point *> &ends, double drvx_point::*axis, double tolerance, size_t budget) {
+    std::sort(ends.begin(), ends.end(),
+              [axis](const drvx_point *a, const drvx_point *b) { return a->*axis < b->*axis; });
+    for (size_t i = 0; i < ends.size(); ++i) {
+        const drvx_point &a = *ends[i];
+        for (size_t k = i + 1; k < ends.size() && !(ends[k]->*axis - a.*axis >= tolerance); ++k) {
+            const drvx_point &b = *ends[k];
+            if (std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) < tolerance) return 1;
+            if (budget-- == 0) return -1;
+        }
+    }
+    return 0;
+}
+
 // Whether two polyline ends (first or last points, at different places in
-// the array) lie nearer than the tolerance. Without such a pair no chain can
-// grow, and the merge would hand back every point as it was; most drawings
-// (hatches, text) are such, and this sweep over their ends in x order is far
-// cheaper than indexing them. A point with a NaN coordinate is near nothing.
+// the array) may lie nearer than the tolerance. Without such a pair no
+// chain can grow, and the merge would hand back every point as it was; most
+// drawings (hatches, text) are such, and a sweep over their ends in x or in
+// y order tells it far more cheaply than indexing them. When neither sweep
+// settles it within a few comparisons per end, the merge itself decides. A
+// point with a NaN coordinate is near nothing.
 bool endsCanMeet(const drvx_point *src, uint32_t count, double tolerance) {
     if (!(tolerance > 0)) return false;  // no distance is below it
     if (!std::isfinite(tolerance)) return true;
@@ -198,16 +218,12 @@ bool endsCanMeet(const drvx_point *src, uint32_t count, double tolerance) {
             j == 0 || j + 1 == count || (src[j - 1].flags & DRVX_POINT_LAST) || (p.flags & DRVX_POINT_LAST);
         if (end && !std::isnan(p.x) && !std::isnan(p.y) && !std::isnan(p.z)) ends.push_back(&p);
     }
-    std::sort(ends.begin(), ends.end(), [](const drvx_point *a, const drvx_point *b) { return a->x < b->x; });
-    for (size_t i = 0; i < ends.size(); ++i) {
-        const drvx_point &a = *ends[i];
-        // The distance is at least the x difference: the sweep stops there.
-        for (size_t k = i + 1; k < ends.size() && !(ends[k]->x - a.x >= tolerance); ++k) {
-            const drvx_point &b = *ends[k];
-            if (std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) < tolerance) return true;
-        }
+    const size_t budget = 4 * ends.size() + 64;
+    for (double drvx_point::*axis : {&drvx_point::x, &drvx_point::y}) {
+        const int found = sweepForNearEnds(ends, axis, tolerance, budget);
+        if (found >= 0) return found == 1;
     }
-    return false;
+    return true;
 }
 
 }  // namespace
