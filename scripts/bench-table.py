@@ -158,39 +158,55 @@ def peer_show(row, ours, peers):
                                            spread(ratios, "{:.1f}"))
 
 
-def write_inputs(build, folder):
-    """The benchmark files, written once and kept."""
+# The input each import row reads; the engine rows make their own.
+INPUT_OF_ROW = {"startup": "tiny", "dxf": "dxf", "svg": "svg", "hpgl": "hpgl", "xyz": "xyz", "gerber": "gerber",
+                "stl": "stl"}
+INPUT_NAMES = {"svg": "paths.svg", "xyz": "points.xyz", "hpgl": "pairs.hpgl", "gerber": "board.gbr", "stl": "grid.stl",
+               "dxf": "drawing.dxf", "tiny": "tiny.dxf"}
+
+
+def input_paths(folder):
+    return {kind: os.path.join(folder, name) for kind, name in INPUT_NAMES.items()}
+
+
+def write_inputs(build, folder, kinds):
+    """The benchmark files of the given kinds, written once and kept."""
     os.makedirs(folder, exist_ok=True)
     once = os.path.join(build, "bench", "skrivane_import_once")
-    files = {}
-    for kind, name in (("svg", "paths.svg"), ("xyz", "points.xyz"), ("hpgl", "pairs.hpgl"),
-                       ("gerber", "board.gbr"), ("stl", "grid.stl")):
-        path = os.path.join(folder, name)
-        if not os.path.exists(path):
+    files = input_paths(folder)
+    for kind in ("svg", "xyz", "hpgl", "gerber", "stl"):
+        path = files[kind]
+        if kind in kinds and not os.path.exists(path):
             print("writing", path, flush=True)
             subprocess.run([once, "--write", kind, path + ".part"], check=True)
             os.replace(path + ".part", path)
-        files[kind] = path
-    dxf = os.path.join(folder, "drawing.dxf")
-    if not os.path.exists(dxf):
+    dxf = files["dxf"]
+    if "dxf" in kinds and not os.path.exists(dxf):
         print("writing", dxf, "(ezdxf, a minute or so)", flush=True)
         subprocess.run([DEBIAN_PYTHON, os.path.join(BENCH_SCRIPTS, "dxf_bench_drawing.py"), dxf + ".part.dxf", "0.06"],
                        check=True)
         os.replace(dxf + ".part.dxf", dxf)
-    files["dxf"] = dxf
     # A drawing of one line: what starting the process alone costs.
-    tiny = os.path.join(folder, "tiny.dxf")
-    if not os.path.exists(tiny):
+    tiny = files["tiny"]
+    if "tiny" in kinds and not os.path.exists(tiny):
         with open(tiny, "w") as f:
             f.write("0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n")
-    files["tiny"] = tiny
-    return files
+
+
+def build_type(folder):
+    """CMAKE_BUILD_TYPE of a build folder, None when it has no cache."""
+    try:
+        with open(os.path.join(folder, "CMakeCache.txt")) as f:
+            kind = [l.split("=", 1)[1].strip() for l in f if l.startswith("CMAKE_BUILD_TYPE:")]
+    except OSError:
+        return None
+    return kind[0] if kind else ""
 
 
 def rows_for(build, engine_build, files):
     once = os.path.join(build, "bench", "skrivane_import_once")
     bench = os.path.join(engine_build, "bench")
-    size = lambda kind: os.path.getsize(files[kind])
+    size = lambda kind: os.path.getsize(files[kind]) if os.path.exists(files[kind]) else 0
     walk = [DEBIAN_PYTHON, os.path.join(BENCH_SCRIPTS, "dxf_bench_walk.py"), files["dxf"]]
     stl_read = [DEBIAN_PYTHON, os.path.join(BENCH_SCRIPTS, "stl_bench_read.py"), files["stl"]]
     return [
@@ -240,17 +256,12 @@ def main():
     parser.add_argument("--markdown", help="also write the table to this file")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    cache = os.path.join(build, "CMakeCache.txt")
-    if os.path.exists(cache):
-        with open(cache) as f:
-            kind = [l.split("=", 1)[1].strip() for l in f if l.startswith("CMAKE_BUILD_TYPE:")]
-        if kind and kind[0] != "Release":
-            print("note: {} is a {} build, not Release".format(build, kind[0]), file=sys.stderr)
+    engine_build = os.path.abspath(args.engine_build or build)
     once = os.path.join(build, "bench", "skrivane_import_once")
     if not os.access(once, os.X_OK):
         sys.exit("no {}: build the benchmark programs first (see --help)".format(once))
-    files = write_inputs(build, args.inputs or os.path.join(build, "bench-inputs"))
-    rows = rows_for(build, os.path.abspath(args.engine_build or build), files)
+    inputs = args.inputs or os.path.join(build, "bench-inputs")
+    rows = rows_for(build, engine_build, input_paths(inputs))
     if args.list:
         for key, row in rows:
             print(key, "-", row.name)
@@ -264,6 +275,21 @@ def main():
     missing = [r.argv[0] for _, r in rows if not os.access(r.argv[0], os.X_OK)]
     if missing:
         sys.exit("missing programs: " + " ".join(missing))
+    # Only the inputs of the chosen rows are written (the DXF takes ezdxf a minute).
+    write_inputs(build, inputs, {INPUT_OF_ROW[k] for k, _ in rows if k in INPUT_OF_ROW})
+    chosen = {k for k, _ in rows}
+    rows = [(k, r) for k, r in rows_for(build, engine_build, input_paths(inputs)) if k in chosen]
+    # Which build each kind of row times goes into the table's heading.
+    import_rows = any(k in INPUT_OF_ROW for k in chosen)
+    engine_rows = any(k not in INPUT_OF_ROW for k in chosen)
+    used = ([("import", build)] if import_rows else []) + ([("engine", engine_build)] if engine_rows else [])
+    builds = []
+    for what, folder in used:
+        kind = build_type(folder)
+        if kind is not None and kind != "Release":
+            print("note: the {} rows' build {} is a {} build, not Release".format(what, folder, kind or "untyped"),
+                  file=sys.stderr)
+        builds.append("{} rows {} ({})".format(what, folder, kind or "unknown type"))
     if args.runs < 5:
         print("note: fewer than 5 runs do not make a figure to quote", file=sys.stderr)
 
@@ -274,7 +300,7 @@ def main():
     load = os.getloadavg()
     header = "| work | goal | median (min-max) | rate | peak MiB | peer in the same run |"
     lines = ["pinned to core {}, {} runs each after one warm-up, load average {:.2f} {:.2f} {:.2f} at the start".format(
-        args.core, args.runs, *load), "", header, "|---|---|---|---|---|---|"]
+        args.core, args.runs, *load), "; ".join(builds), "", header, "|---|---|---|---|---|---|"]
     print("\n".join(lines), flush=True)
     with tempfile.TemporaryDirectory(prefix="bench-table-") as scratch:
         for key, row in rows:

@@ -3,8 +3,9 @@
 // starts the engine with the build's default settings, which name the
 // OpenCV camera for manual activation, marks into the simulated scanner, and
 // the process holds the camera plug-in but none of OpenCV's video and
-// picture readers; started again without a menu bar, the engine opens the
-// camera at once and only then are they mapped. The process must be fresh
+// picture readers, nor libdrvx's vision library and OpenCV's core; started
+// again without a menu bar, the engine opens the camera at once and only
+// then are the readers mapped. The process must be fresh
 // for this, so the test is a program of its own.
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "cHostSupport.h"
+#include "skrvtest/mapped.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 
@@ -25,15 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Whether a file whose name contains part is mapped into this process.
-bool mapped(const std::string &part) {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        const size_t slash = line.find_last_of('/');
-        if (slash != std::string::npos && line.find(part, slash) != std::string::npos) return true;
-    }
-    return false;
-}
+using skrvtest::mapped;
 
 // Machine settings of an earlier start, without the smart interface.
 void writeMachineSettings(const fs::path &home) {
@@ -68,6 +62,9 @@ TEST(CameraOnDemandTest, OpenCvReadersAreMappedOnlyOnceTheCameraIsUsed) {
     EXPECT_TRUE(mapped("video_opencv.so"));
     for (const char *reader : {"video_opencv_capture.so", "libopencv_videoio", "libopencv_imgcodecs", "libgdal"})
         EXPECT_FALSE(mapped(reader)) << reader;
+    // Nor the engine's own picture code: libdrvx loads it on first use.
+    for (const char *vision : {"libdrvx_vision", "libopencv_core", "libopencv_imgproc", "libopencv_calib3d"})
+        EXPECT_FALSE(mapped(vision)) << vision;
     lib.exit();
 
     // Without a menu bar the camera starts with the engine. The loader maps

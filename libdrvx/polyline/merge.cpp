@@ -183,6 +183,49 @@ class Merger {
     std::vector<uint32_t> candidates_;
 };
 
+// Looks for two ends nearer than the tolerance by a sweep in order of one
+// coordinate, which bounds the distance from below: 1 found, 0 none, -1
+// when it took more than budget comparisons (ends that share that
+// coordinate, as a hatch's do).
+int sweepForNearEnds(std::vector<const drvx_point *> &ends, double drvx_point::*axis, double tolerance, size_t budget) {
+    std::sort(ends.begin(), ends.end(),
+              [axis](const drvx_point *a, const drvx_point *b) { return a->*axis < b->*axis; });
+    for (size_t i = 0; i < ends.size(); ++i) {
+        const drvx_point &a = *ends[i];
+        for (size_t k = i + 1; k < ends.size() && !(ends[k]->*axis - a.*axis >= tolerance); ++k) {
+            const drvx_point &b = *ends[k];
+            if (std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) < tolerance) return 1;
+            if (budget-- == 0) return -1;
+        }
+    }
+    return 0;
+}
+
+// Whether two polyline ends (first or last points, at different places in
+// the array) may lie nearer than the tolerance. Without such a pair no
+// chain can grow, and the merge would hand back every point as it was; most
+// drawings (hatches, text) are such, and a sweep over their ends in x or in
+// y order tells it far more cheaply than indexing them. When neither sweep
+// settles it within a few comparisons per end, the merge itself decides. A
+// point with a NaN coordinate is near nothing.
+bool endsCanMeet(const drvx_point *src, uint32_t count, double tolerance) {
+    if (!(tolerance > 0)) return false;  // no distance is below it
+    if (!std::isfinite(tolerance)) return true;
+    std::vector<const drvx_point *> ends;
+    for (uint32_t j = 0; j < count; ++j) {
+        const drvx_point &p = src[j];
+        const bool end =
+            j == 0 || j + 1 == count || (src[j - 1].flags & DRVX_POINT_LAST) || (p.flags & DRVX_POINT_LAST);
+        if (end && !std::isnan(p.x) && !std::isnan(p.y) && !std::isnan(p.z)) ends.push_back(&p);
+    }
+    const size_t budget = 4 * ends.size() + 64;
+    for (double drvx_point::*axis : {&drvx_point::x, &drvx_point::y}) {
+        const int found = sweepForNearEnds(ends, axis, tolerance, budget);
+        if (found >= 0) return found == 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 drvx_point *drvx_geom_merge_lines2(uint32_t *outCount, const drvx_point *src, uint32_t count, double tolerance) {
@@ -193,6 +236,7 @@ drvx_point *drvx_geom_merge_lines2(uint32_t *outCount, const drvx_point *src, ui
         return nullptr;
     }
     try {
+        if (!endsCanMeet(src, count, tolerance)) return nullptr;
         Merger merger(src, count, tolerance);
         if (!merger.run()) return nullptr;
         // Nothing joined or dropped: the caller keeps its own array.

@@ -8,6 +8,7 @@
 
 #include "drvx/drvx_calib.h"
 #include "image_block.h"
+#include "vision_entry.h"
 #include "vision_rules.h"
 
 using namespace drvx_vision;
@@ -104,8 +105,8 @@ void perspectiveOf(const std::vector<cv::Point2f> &corners, int32_t cornersX, in
 
 }  // namespace
 
-calibCorner *drvx_calib_gen_correction(const ruvoBinHead *picture, int32_t cornersX, int32_t cornersY,
-                                       void *calibRecord, uint32_t *found) {
+calibCorner *drvx_vision::genCorrection(const ruvoBinHead *picture, int32_t cornersX, int32_t cornersY,
+                                        void *calibRecord, uint32_t *found) {
     uint32_t ignored;
     if (!found) found = &ignored;
     *found = 0;
@@ -146,8 +147,8 @@ calibCorner *drvx_calib_gen_correction(const ruvoBinHead *picture, int32_t corne
     }
 }
 
-int drvx_calib_find_corners(const ruvoBinHead *picture, int32_t cornersX, int32_t cornersY, drvx_vector2d *corners,
-                            uint32_t capacity, uint32_t *found) {
+int drvx_vision::findCorners(const ruvoBinHead *picture, int32_t cornersX, int32_t cornersY, drvx_vector2d *corners,
+                             uint32_t capacity, uint32_t *found) {
     if (found) *found = 0;
     if (!cornerCountsUsable(cornersX, cornersY)) return RUVO_ERROR_INVALID_INPUT;
     try {
@@ -166,9 +167,7 @@ int drvx_calib_find_corners(const ruvoBinHead *picture, int32_t cornersX, int32_
     }
 }
 
-void drvx_calib_release_correction(calibCorner *corners) { std::free(corners); }
-
-cameraCalibrator *drvx_calib_create_calibrator(const void *calibRecord) {
+cameraCalibrator *drvx_vision::createCalibrator(const void *calibRecord) {
     if (!calibRecord) return nullptr;
     auto *c = static_cast<cameraCalibrator *>(std::calloc(1, sizeof(cameraCalibrator)));
     if (!c) return nullptr;
@@ -188,7 +187,7 @@ cameraCalibrator *drvx_calib_create_calibrator(const void *calibRecord) {
     return c;
 }
 
-int drvx_calib_start_calibrator(cameraCalibrator *calibrator, ruvoBinHead *frame) {
+int drvx_vision::startCalibrator(cameraCalibrator *calibrator, ruvoBinHead *frame) {
     if (!calibrator) return RUVO_ERROR_UNDEFINED;
     cv::Mat grey = imageBlockToGrey(frame);
     if (grey.empty()) return RUVO_ERROR_NO_MEMORY;
@@ -223,4 +222,4 @@ int drvx_calib_start_calibrator(cameraCalibrator *calibrator, ruvoBinHead *frame
     return RUVO_OK;
 }
 
-void drvx_calib_release_calibrator(cameraCalibrator *calibrator) { std::free(calibrator); }
+void drvx_vision::releaseCalibrator(cameraCalibrator *calibrator) { std::free(calibrator); }

@@ -5,18 +5,12 @@
 #include "drvx/drvx_prcg.h"
 #include "feature_detectors.h"
 #include "image_block.h"
+#include "vision_entry.h"
 
 using namespace drvx_vision;
 
-prcgKeypoint *drvx_prcg_alloc_keypoints(uint32_t count) {
-    if (count == 0) return nullptr;
-    return static_cast<prcgKeypoint *>(std::calloc(count, sizeof(prcgKeypoint)));
-}
-
-void drvx_prcg_release_keypoints(prcgKeypoint *keypoints) { std::free(keypoints); }
-
-prcgKeypoint *drvx_prcg_gen_keypoints(const ruvoBinHead *image, int32_t *count, int32_t *flags, int32_t xMin,
-                                      int32_t yMin, int32_t xMax, int32_t yMax) {
+prcgKeypoint *drvx_vision::genKeypoints(const ruvoBinHead *image, int32_t *count, int32_t *flags, int32_t xMin,
+                                        int32_t yMin, int32_t xMax, int32_t yMax) {
     if (!count || !flags) return nullptr;
     *count = -1;
     cv::Mat grey = imageBlockToGrey(image);
@@ -47,7 +41,7 @@ prcgKeypoint *drvx_prcg_gen_keypoints(const ruvoBinHead *image, int32_t *count, 
     *flags = (*flags & ~PRCG_DETECTOR_MASK) | chosen;
     *count = 0;
     if (list.empty()) return nullptr;
-    auto *out = drvx_prcg_alloc_keypoints(uint32_t(list.size()));
+    auto *out = host().allocKeypoints(uint32_t(list.size()));
     if (!out) {
         *count = -1;
         return nullptr;

@@ -5,10 +5,10 @@
 #include <opencv2/flann.hpp>
 #include <vector>
 
-#include "drvx/drvx_matrix.h"
 #include "drvx/drvx_prcg.h"
 #include "feature_detectors.h"
 #include "image_block.h"
+#include "vision_entry.h"
 
 using namespace drvx_vision;
 
@@ -49,20 +49,18 @@ cv::Ptr<cv::DescriptorMatcher> makeMatcher(Matcher kind) {
 // The Z turn of a homography in degrees, read through a matrix whose upper
 // left 3 x 3 holds the homography transposed.
 double turnOf(const cv::Mat &h) {
-    drvx_matrix *m = drvx_matrix_create();
-    if (!m) return 0.0;
+    drvx_matrix m = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
     for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r) m->e[4 * c + r] = h.at<double>(r, c);
+        for (int r = 0; r < 3; ++r) m.e[4 * c + r] = h.at<double>(r, c);
     double az = 0.0;
-    drvx_matrix_get_rotation(m, nullptr, nullptr, &az);
-    drvx_matrix_release(m);
+    host().matrixGetRotation(&m, nullptr, nullptr, &az);
     return az;
 }
 
 }  // namespace
 
-prcgRecogniser *drvx_prcg_create_recogniser(const prcgKeypoint *keypoints, int32_t count, int32_t flags,
-                                            const ruvoBinHead *templateImage, int32_t offsetX, int32_t offsetY) {
+prcgRecogniser *drvx_vision::createRecogniser(const prcgKeypoint *keypoints, int32_t count, int32_t flags,
+                                              const ruvoBinHead *templateImage, int32_t offsetX, int32_t offsetY) {
     if (!keypoints || count < 3 || count > kMaxTaughtKeypoints) return nullptr;
     try {
         cv::Mat grey = imageBlockToGrey(templateImage);
@@ -100,7 +98,7 @@ prcgRecogniser *drvx_prcg_create_recogniser(const prcgKeypoint *keypoints, int32
     }
 }
 
-void drvx_prcg_start_recogniser(prcgRecogniser *recogniser, const ruvoBinHead *frame, prcgResult *result) {
+void drvx_vision::startRecogniser(prcgRecogniser *recogniser, const ruvoBinHead *frame, prcgResult *result) {
     if (!result) return;
     if (!recogniser) {
         result->status = RUVO_ERROR_UNDEFINED;
@@ -195,4 +193,4 @@ void drvx_prcg_start_recogniser(prcgRecogniser *recogniser, const ruvoBinHead *f
     }
 }
 
-void drvx_prcg_release_recogniser(prcgRecogniser *recogniser) { delete recogniser; }
+void drvx_vision::releaseRecogniser(prcgRecogniser *recogniser) { delete recogniser; }

@@ -6,15 +6,6 @@
 
 #include "ruvo_util.h"
 
-int32_t toMicrometres(double mm) {
-    double um = mm * 1000.0;
-    if (std::isnan(um)) return 0;
-    um = um < 0 ? -std::floor(-um + 0.5) : std::floor(um + 0.5);
-    if (um >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    if (um <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-    return int32_t(um);
-}
-
 ruvoBinHead *allocStructBlock(int subtype, int32_t dataSize, uint32_t param1, uint32_t param2, uint32_t param3) {
     ruvoBinHead *block = ruvo_util_alloc_bin_data(RUVO_BIN_TYPE_STRUCT, uint8_t(subtype), 0, dataSize);
     if (!block) return nullptr;

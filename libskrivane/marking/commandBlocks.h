@@ -3,13 +3,34 @@
 // ruvo_util_release_bin_data by whoever allocated them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "ruvo_device.h"
 
 // Millimetres to the micrometres of a block: x 1000, rounded half away from
-// zero, limited to the int32 range (NaN gives 0).
-int32_t toMicrometres(double mm);
+// zero, limited to the int32 range (NaN gives 0). Inline: every point of a
+// vector block takes three.
+inline int32_t toMicrometres(double mm) {
+    const double um = mm * 1000.0;
+    // Well inside the range, rounding half away from zero is a truncation of
+    // the magnitude moved by a half: the same values as the floor below,
+    // without its call.
+    constexpr double kPlain = 2147483647.0;
+    if (um >= 0) {
+        const double h = um + 0.5;
+        if (h < kPlain) return int32_t(h);
+    } else if (um < 0) {
+        const double h = -um + 0.5;
+        if (h < kPlain) return -int32_t(h);
+    }
+    if (std::isnan(um)) return 0;
+    const double r = um < 0 ? -std::floor(-um + 0.5) : std::floor(um + 0.5);
+    if (r >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    if (r <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    return int32_t(r);
+}
 
 // A type-7 block of dataSize data bytes with the three parameters stored
 // big-endian; null when it cannot be allocated.

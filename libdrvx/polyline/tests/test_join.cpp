@@ -42,6 +42,14 @@ TEST(MergeLines, Table) {
          {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, L | G}}},
         {"apart", {{0, 0, 0, 0}, {1, 0, 0, L}, {3, 0, 0, 0}, {4, 0, 0, L}}, {}},
         {"near in x and y but not in z", {{0, 0, 0, 0}, {1, 0, 0, L}, {1, 0, 1, 0}, {2, 0, 0, L}}, {}},
+        // The distance is the sum over the axes: each one below the
+        // tolerance is not enough.
+        {"near in x and in y, not in their sum",
+         {{0, 0, 0, 0}, {1, 0, 0, L}, {1.00006, 0.00006, 0, 0}, {2, 0, 0, L}},
+         {}},
+        {"near in their sum",
+         {{0, 0, 0, 0}, {1, 0, 0, L}, {1.00005, 0.00004, 0, 0}, {2, 0, 0, L}},
+         {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, L}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,6 +70,39 @@ TEST(MergeLines, Table) {
     uint32_t n = 9;
     EXPECT_EQ(drvx_geom_merge_lines(&n, nullptr, 0), nullptr);
     EXPECT_EQ(n, 0u);
+}
+
+// A hatch: thousands of lines whose ends share their x coordinates. Only
+// the one pair of ends that meet joins, wherever it lies in the column.
+TEST(MergeLines, AHatchJoinsOnlyWhereTwoEndsMeet) {
+    for (const bool meet : {false, true}) {
+        SCOPED_TRACE(meet ? "two ends meet" : "no ends meet");
+        std::vector<drvx_point> hatch;
+        for (int i = 0; i < 5000; ++i) {
+            hatch.push_back({0, i * 0.01, 0, 0});
+            hatch.push_back({1, i * 0.01, 0, L});
+        }
+        // One more line, starting where the middle line ends (or just too far).
+        hatch.push_back({1 + (meet ? 0.00005 : 0.0002), 25.0, 0, 0});
+        hatch.push_back({2, 25.0, 0, L});
+        uint32_t n = 0;
+        drvx_point *r = drvx_geom_merge_lines(&n, hatch.data(), uint32_t(hatch.size()));
+        if (!meet) {
+            EXPECT_EQ(r, nullptr);
+            EXPECT_EQ(n, hatch.size());
+            continue;
+        }
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(n, hatch.size() - 1);  // the joined start is dropped
+        // Line 2500 runs on into the added one.
+        EXPECT_EQ(r[5000].x, 0);
+        EXPECT_EQ(r[5001].x, 1);
+        EXPECT_EQ(r[5001].flags & L, 0u);
+        EXPECT_EQ(r[5002].x, 2);
+        EXPECT_EQ(r[5002].flags & L, L);
+        EXPECT_EQ(r[5003].y, hatch[5002].y);
+        drvx_geom_release(r);
+    }
 }
 
 TEST(MergeLines, ScatteredSidesOfASquareBecomeOneClosedOutline) {

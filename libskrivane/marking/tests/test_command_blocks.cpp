@@ -15,10 +15,25 @@ TEST(CommandBlocks, MillimetresBecomeMicrometresRoundedHalfAwayFromZero) {
     const struct {
         double mm;
         int32_t um;
-    } cases[] = {{0.0, 0},          {1.5, 1500},          {0.0005, 1},
-                 {-0.0005, -1},     {0.00049, 0},         {-0.0015, -2},
-                 {2.0004999, 2000}, {-123.4566, -123457}, {1e9, INT32_MAX},
-                 {-1e9, INT32_MIN}, {std::nan(""), 0},    {std::numeric_limits<double>::infinity(), INT32_MAX}};
+    } cases[] = {{0.0, 0},
+                 {1.5, 1500},
+                 {0.0005, 1},
+                 {-0.0005, -1},
+                 {0.00049, 0},
+                 {-0.0015, -2},
+                 {2.0004999, 2000},
+                 {-123.4566, -123457},
+                 {1e9, INT32_MAX},
+                 {-1e9, INT32_MIN},
+                 {std::nan(""), 0},
+                 {std::numeric_limits<double>::infinity(), INT32_MAX},
+                 // At the edges of the range, where the rounding changes hands.
+                 {2147483.6464, 2147483646},
+                 {2147483.6466, INT32_MAX},
+                 {-2147483.6464, -2147483646},
+                 {-2147483.6474, -2147483647},
+                 {-2147483.6486, INT32_MIN},
+                 {-std::numeric_limits<double>::infinity(), INT32_MIN}};
     for (const auto &c : cases) EXPECT_EQ(toMicrometres(c.mm), c.um) << c.mm;
 }
 
