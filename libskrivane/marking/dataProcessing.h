@@ -173,7 +173,6 @@ class dataProcessing : public ruvoDataProcessingBase {
     void showRunResult(int result, entityBase *element, bool withDevices, int pilotPen, int sliceIndex);
     int waitHeadsNotBusy();
     void waitForEndedStreams();
-    void forgetStreamEnds(int head);
     int getJobCount() const { return m_jobCounter; }
     void setJobCount(int count) { m_jobCounter = count; }
     uint32_t getFinishedJobCount() const { return m_finishedJobCount; }

@@ -588,12 +588,8 @@ void dataProcessing::waitForEndedStreams() {
             writeLog(3, "head %d left %u stream ends unanswered", h, unsigned(m_streamEndsSent[h] - m_idleReports[h]));
             m_noIdleReports[h] = true;
         }
-        forgetStreamEnds(h);
+        m_idleReports[h] = m_streamEndsSent[h].load();
     }
-}
-
-void dataProcessing::forgetStreamEnds(int head) {
-    m_idleReports[head] = m_streamEndsSent[head].load();
 }
 
 int dataProcessing::waitUntilBusy(int kind, int index, bool checkIdle, bool withTimeout) {
