@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -271,19 +272,17 @@ class segmentIndex {
     size_t chunkSize = 0, chunkCount = 1;
 };
 
-// A contour group whose end and extent are found by the walk that lists
-// its segments (on one thread): set a holds every point up to the end of
-// the outline, and the walk stops after the first point that ends a group.
+// A contour group whose end is found by the walk that lists its segments
+// (on one thread), which also checks that the group lies in the box its
+// lines were placed for: set a holds every point up to the end of the
+// outline, and the walk stops after the first point that ends a group.
 struct openWalk {
     double left = 0, right = 0, bottom = 0, top = 0;  // the box the lines were placed for
     bool done = false;                                // the walk reached the group's end
     uint32_t end = 0;                                 // points in the group
-    pointExtent extent;
-    // Whether the lines were placed right: the group lies in their box.
-    bool fits() const {
-        return done && (extent.empty() ||
-                        (extent.left >= left && extent.right <= right && extent.bottom >= bottom && extent.top <= top));
-    }
+    bool within = false;                              // every finite point of the group lies in the box
+    // Whether the lines were placed right.
+    bool fits() const { return done && within; }
 };
 
 // The (line, segment) pairs of one chunk of segments, written without a
@@ -324,7 +323,7 @@ class pairSink {
             sizes_.push_back(at_);
             done_ += at_;
         }
-        const size_t cap = cap_ ? std::min(2 * cap_, kLargestBlock) : kFirstBlock;
+        const uint32_t cap = cap_ ? std::min<uint32_t>(2 * cap_, kLargestBlock) : uint32_t(kFirstBlock);
         blocks_.emplace_back(new uint64_t[cap]);
         cur_ = blocks_.back().get();
         cap_ = cap;
@@ -333,8 +332,191 @@ class pairSink {
     std::vector<std::unique_ptr<uint64_t[]>> blocks_;
     std::vector<size_t> sizes_;  // pairs kept in each full block
     uint64_t *cur_ = nullptr;
-    size_t budget_, done_ = 0, at_ = 0, cap_ = 0;
+    size_t budget_, done_ = 0;
+    // Of another type than the pairs, so that writing a pair is not taken
+    // to change them.
+    uint32_t at_ = 0, cap_ = 0;
 };
+
+// Where a point reaches across the lines of one direction, in line
+// numbers: the lines from first to last lie within the margins m1
+// (behind) and m2 (ahead) of its place in line units, so a segment is
+// listed for the lines from the lesser first of its ends to the greater
+// last. Worked out once per point (a point ends one segment and starts
+// the next) with one conversion to a whole number per bound: the units
+// are clamped to a little more than the lines' range and shifted so that
+// truncation is the floor. The shifts round by a few units of 2^-52 of
+// the line count, far inside the lists' slack.
+class lineReach {
+  public:
+    lineReach(double nx, double ny, double c0, double inv, double m1, double m2, int64_t lastLine)
+        : nx_(nx), ny_(ny), c0_(c0), inv_(inv), lastLine_(lastLine) {
+        usable_ = m1 >= 0 && m2 >= 0 && m1 < 1e12 && m2 < 1e12 && lastLine >= 0 && lastLine < (int64_t(1) << 40);
+        if (!usable_) return;
+        const double edge = std::ceil(greater(m1, m2)) + 2;
+        lo_ = -edge;
+        hi_ = double(lastLine) + edge;
+        shiftA_ = int64_t(edge);
+        addA_ = m2 + edge;
+        shiftB_ = lastLine + int64_t(edge) + 1;
+        addB_ = m1 + double(shiftB_);
+    }
+    bool usable() const { return usable_; }
+    int64_t lastLine() const { return lastLine_; }
+    double unit(const drvx_point &q) const { return (nx_ * q.x + ny_ * q.y - c0_) * inv_; }
+    // ceil(u - m1) and floor(u + m2) of a finite unit, clamped.
+    int64_t first(double u) const { return shiftB_ - int64_t(addB_ - clamp(u)); }
+    int64_t last(double u) const { return int64_t(clamp(u) + addA_) - shiftA_; }
+
+  private:
+    double clamp(double u) const { return lesser(greater(u, lo_), hi_); }
+    double nx_, ny_, c0_, inv_;
+    int64_t lastLine_;
+    bool usable_ = false;
+    double lo_ = 0, hi_ = 0, addA_ = 0, addB_ = 0;
+    int64_t shiftA_ = 0, shiftB_ = 0;
+};
+
+// A point's place across the lines as the list walks need it.
+struct pointReach {
+    int64_t first, last;
+    // 0 finite, 1 not a number, 2 infinite (the careful walks only).
+    int odd;
+};
+
+// The reach of point q; false (the plain walks only) when it is not
+// finite.
+template <bool Careful>
+inline bool reachOf(const lineReach &r, const drvx_point &q, pointReach *p) {
+    const double u = r.unit(q);
+    if (__builtin_expect(!(std::fabs(u) < HUGE_VAL), 0)) {
+        *p = {0, -1, u == u ? 2 : 1};
+        return Careful;
+    }
+    *p = {r.first(u), r.last(u), 0};
+    return true;
+}
+
+// Lists segment id for the lines both its ends reach; false when the
+// lists grow beyond their worth. Most segments reach one line or none:
+// they cost no branch that the processor cannot foresee.
+inline bool listSegment(const lineReach &r, pairSink &out, const pointReach &a, const pointReach &b, uint32_t id) {
+    const int64_t jf = std::max<int64_t>(std::min(a.first, b.first), 0);
+    const int64_t jl = std::min(std::max(a.last, b.last), r.lastLine());
+    out.put(uint64_t(jf) << 32 | id, jf <= jl);
+    if (__builtin_expect(jl <= jf, 1)) return true;
+    // A segment across many lines: the budget is checked at once (single
+    // pairs cannot outgrow it, there being fewer segments than it holds).
+    for (int64_t j = jf + 1; j <= jl; ++j) out.put(uint64_t(j) << 32 | id, true);
+    return !out.over();
+}
+
+// How a list walk ended.
+enum listEnd { listDone, listUnusable, listNotFinite };
+
+// What the careful walks do with a segment that has an end not finite: the
+// bucket index leaves out what has no place across the lines (not a
+// number), and an end at infinity would be listed for every line.
+inline listEnd oddSegment(const pointReach &a, const pointReach &b) {
+    return a.odd == 1 || b.odd == 1 ? listDone : listUnusable;
+}
+
+// The segments of points lo up to hi of set (numbered from base), each
+// point projected once. The plain walk gives up at the first point that is
+// not finite, for the careful one to take over.
+template <bool Careful>
+listEnd listPoints(const contourSet &set, uint32_t base, uint32_t lo, uint32_t hi, const lineReach r, pairSink &out) {
+    if (lo >= hi) return listDone;
+    const drvx_point *pts = set.pts;
+    const uint32_t stop = std::min(hi, set.count - 1);
+    if (lo >= stop) return listDone;
+    pointReach a, b;
+    if (!reachOf<Careful>(r, pts[lo], &a)) return listNotFinite;
+    for (uint32_t k = lo; k < stop; ++k) {
+        if (!reachOf<Careful>(r, pts[k + 1], &b)) return listNotFinite;
+        if (!(pts[k].flags & DRVX_POINT_LAST)) {
+            if (Careful && (a.odd | b.odd)) {
+                if (oddSegment(a, b) == listUnusable) return listUnusable;
+            } else if (!listSegment(r, out, a, b, base + k)) {
+                return listUnusable;
+            }
+        }
+        a = b;
+    }
+    return listDone;
+}
+
+// The box the lines of an open walk were placed for, and whether every
+// finite point walked lies inside it. The walk keeps the extremes of the
+// coordinates without a test for finite ones (a comparison with a value
+// that is not a number keeps the extreme as it is); only a group found
+// outside, which may be a point at infinity, is measured point by point.
+class pointBox {
+  public:
+    pointBox(double left, double right, double bottom, double top)
+        : left_(left), right_(right), bottom_(bottom), top_(top) {}
+    void add(const drvx_point &q) {
+        minX_ = q.x < minX_ ? q.x : minX_;
+        maxX_ = q.x > maxX_ ? q.x : maxX_;
+        minY_ = q.y < minY_ ? q.y : minY_;
+        maxY_ = q.y > maxY_ ? q.y : maxY_;
+    }
+    // Whether the points (those added, which are pts[0 .. n)) lie inside.
+    bool holds(const drvx_point *pts, uint32_t n) const {
+        if (minX_ >= left_ && maxX_ <= right_ && minY_ >= bottom_ && maxY_ <= top_) return true;
+        pointExtent e;
+        for (uint32_t k = 0; k < n; ++k) e.add(pts[k].x, pts[k].y);
+        return e.empty() || (e.left >= left_ && e.right <= right_ && e.bottom >= bottom_ && e.top <= top_);
+    }
+
+  private:
+    double left_, right_, bottom_, top_;
+    double minX_ = HUGE_VAL, maxX_ = -HUGE_VAL, minY_ = HUGE_VAL, maxY_ = -HUGE_VAL;
+};
+
+// The walk of an open group over the cap points of pts: its segments
+// listed, its end (after the first point that ends a group, else cap) in
+// *end, its points added to *extent. The walk works on copies of the box
+// and the reach that it can keep in registers (the pairs it writes might
+// otherwise be taken to change them).
+template <bool Careful>
+listEnd listOpenPoints(const drvx_point *pts, uint32_t cap, const lineReach r, pairSink &out, pointBox *extent,
+                       uint32_t *end) {
+    *end = cap;
+    if (cap == 0) return listDone;
+    pointBox box = *extent;
+    const auto ended = [&](listEnd e) {
+        *extent = box;
+        return e;
+    };
+    pointReach a, b;
+    if (!reachOf<Careful>(r, pts[0], &a)) return ended(listNotFinite);
+    for (uint32_t k = 0; k + 1 < cap; ++k) {
+        box.add(pts[k]);
+        const uint32_t flags = pts[k].flags;
+        if (Careful && (flags & DRVX_POINT_GROUP_END)) {
+            *end = k + 1;
+            return ended(listDone);
+        }
+        // The plain walk projects the next point before it knows that the
+        // walk goes on: one past the group's end that is not finite hands
+        // the walk to the careful one, which stops first.
+        if (!reachOf<Careful>(r, pts[k + 1], &b)) return ended(listNotFinite);
+        if (__builtin_expect(flags & (DRVX_POINT_LAST | DRVX_POINT_GROUP_END), 0)) {
+            if (flags & DRVX_POINT_GROUP_END) {
+                *end = k + 1;
+                return ended(listDone);
+            }
+        } else if (Careful && (a.odd | b.odd)) {
+            if (oddSegment(a, b) == listUnusable) return ended(listUnusable);
+        } else if (!listSegment(r, out, a, b, k)) {
+            return ended(listUnusable);
+        }
+        a = b;
+    }
+    box.add(pts[cap - 1]);
+    return ended(listDone);
+}
 
 // The segments that may cross each line of one direction, ascending by id:
 // a segment is listed for every line it comes within the candidate margin
@@ -387,118 +569,49 @@ class lineLists {
         pairs.reserve(chunks);
         for (size_t ch = 0; ch < chunks; ++ch) pairs.emplace_back(budget);
         std::atomic<bool> usable{true};
-        const double last = double(lines - 1), inv = 1.0 / step_;
+        const double inv = 1.0 / step_;
         // Projections are taken in line units (line j at j): a segment from
         // u1 to u2 is listed for the lines from min - m1 to max + m2. With
         // the lines stepping against the projection, the far end of a
         // segment gives its first line. The rounding of the units is a few
         // units of 2^-52 of a line, far inside the slack.
         const double m1 = (inv < 0 ? below : above) * std::fabs(inv), m2 = (inv < 0 ? above : below) * std::fabs(inv);
-        const double c0 = c0_;
-        const int64_t lastLine = int64_t(lines) - 1;
-        parallelChunks(chunks, threads, [&, nx, ny, c0, inv, m1, m2, last, lastLine](size_t ch) {
+        const lineReach reach(nx, ny, c0_, inv, m1, m2, int64_t(lines) - 1);
+        if (!reach.usable()) {
+            c_ = std::vector<double>();
+            return false;
+        }
+        parallelChunks(chunks, threads, [&](size_t ch) {
             const uint32_t from = uint32_t(std::min<uint64_t>(uint64_t(ch) * per, n)),
                            to = uint32_t(std::min<uint64_t>(uint64_t(ch + 1) * per, n));
             pairSink &out = pairs[ch];
-            // A point's place in line units.
-            const auto unit = [=](const drvx_point &q) { return (nx * q.x + ny * q.y - c0) * inv; };
-            // Lists segment id from units ua to ub; false when the lists
-            // cannot be had. Most segments reach no line: they cost no
-            // branch that the processor cannot foresee.
-            const auto emit = [&out, m1, m2, last, lastLine](double ua, double ub, uint32_t id) {
-                if (__builtin_expect(!(std::fabs(ua) < HUGE_VAL) || !(std::fabs(ub) < HUGE_VAL), 0)) {
-                    // The bucket index leaves out what has no place across
-                    // the lines; an end at infinity would be listed for them
-                    // all.
-                    return !(ua == ua) || !(ub == ub);
-                }
-                const double u1 = lesser(ua, ub) - m1, u2 = greater(ua, ub) + m2;
-                if (u2 < 0 || u1 > last) return true;
-                int64_t jf = 0;
-                if (u1 > 0) {
-                    jf = int64_t(u1);
-                    jf += double(jf) < u1;
-                }
-                const int64_t jl = u2 >= last ? lastLine : int64_t(u2);
-                out.put(uint64_t(jf) << 32 | id, jf <= jl);
-                if (jl <= jf) return true;
-                // A segment across many lines: the budget is checked at
-                // once (else every few thousand segments, each of which
-                // adds one pair at most).
-                for (int64_t j = jf + 1; j <= jl; ++j) out.put(uint64_t(j) << 32 | id, true);
-                return !out.over();
-            };
-            bool ok = true;
-            // Each set's part of the chunk as a plain walk over its points,
-            // every point projected once (it ends one segment and starts
-            // the next).
-            const auto walk = [&](const contourSet &set, uint32_t base, uint32_t lo, uint32_t hi) {
-                if (lo >= hi) return;
-                const drvx_point *pts = set.pts;
-                const uint32_t stop = std::min(hi, set.count - 1);
-                double ua = unit(pts[lo]);
-                for (uint32_t k = lo; k < stop; ++k) {
-                    const double ub = unit(pts[k + 1]);
-                    const double a = ua;
-                    ua = ub;
-                    if (pts[k].flags & DRVX_POINT_LAST) continue;
-                    if (!emit(a, ub, base + k) || ((k & 4095) == 0 && out.over())) {
-                        ok = false;
-                        return;
-                    }
-                }
-            };
-            if (open) {
-                // The same over the group, which ends after the first point
-                // marked so; its extent on the way. A point that is not
-                // finite turns the sum of the differences into NaN: the
-                // extent, taken without a test per point, is then taken
-                // again with the test.
-                const drvx_point *pts = src.a.pts;
-                const uint32_t cap = src.a.count;
-                double left = HUGE_VAL, right = -HUGE_VAL, bottom = HUGE_VAL, top = -HUGE_VAL, odd = 0;
-                double ua = unit(pts[0]);
-                uint32_t end = cap;
-                for (uint32_t k = 0; k < cap; ++k) {
-                    const double x = pts[k].x, y = pts[k].y;
-                    left = x < left ? x : left;
-                    right = x > right ? x : right;
-                    bottom = y < bottom ? y : bottom;
-                    top = y > top ? y : top;
-                    odd += (x - x) + (y - y);
-                    const uint32_t flags = pts[k].flags;
-                    if (flags & DRVX_POINT_GROUP_END) {
-                        end = k + 1;
-                        break;
-                    }
-                    if (k + 1 >= cap) break;
-                    const double ub = unit(pts[k + 1]);
-                    const double a = ua;
-                    ua = ub;
-                    if (flags & DRVX_POINT_LAST) continue;
-                    if (!emit(a, ub, k) || ((k & 4095) == 0 && out.over())) {
-                        ok = false;
-                        end = cap;
-                        break;
-                    }
-                }
-                pointExtent e;
-                if (odd == 0) {
-                    if (left <= right) e = {left, right, bottom, top};
+            // The plain walk first; at a point that is not finite the chunk
+            // is listed again by the careful walk.
+            listEnd r = listNotFinite;
+            for (int careful = 0; careful < 2 && r == listNotFinite; ++careful) {
+                if (careful) out.release();
+                if (open) {
+                    pointBox box(open->left, open->right, open->bottom, open->top);
+                    uint32_t end = src.a.count;
+                    r = careful ? listOpenPoints<true>(src.a.pts, src.a.count, reach, out, &box, &end)
+                                : listOpenPoints<false>(src.a.pts, src.a.count, reach, out, &box, &end);
+                    open->done = r == listDone;
+                    open->end = r == listDone ? end : src.a.count;
+                    open->within = r == listDone && box.holds(src.a.pts, end);
                 } else {
-                    for (uint32_t k = 0; k < end; ++k) e.add(pts[k].x, pts[k].y);
+                    const uint32_t na = src.a.count, aLo = from, aHi = std::min(to, na);
+                    const uint32_t bLo = from > na ? from - na : 0, bHi = to > na ? to - na : 0;
+                    if (careful) {
+                        r = listPoints<true>(src.a, 0, aLo, aHi, reach, out);
+                        if (r == listDone) r = listPoints<true>(src.b, na, bLo, bHi, reach, out);
+                    } else {
+                        r = listPoints<false>(src.a, 0, aLo, aHi, reach, out);
+                        if (r == listDone) r = listPoints<false>(src.b, na, bLo, bHi, reach, out);
+                    }
                 }
-                ok = ok && !out.over();
-                open->done = ok;
-                open->end = end;
-                open->extent = e;
-                if (!ok) usable = false;
-                return;
             }
-            const uint32_t na = src.a.count;
-            walk(src.a, 0, from, std::min(to, na));
-            if (ok) walk(src.b, na, from > na ? from - na : 0, to > na ? to - na : 0);
-            ok = ok && !out.over();
+            const bool ok = r == listDone && !out.over();
+            if (open) open->done = ok;
             if (!ok) usable = false;
         });
         if (!usable) {
@@ -742,14 +855,23 @@ class scanWorker {
 
   private:
     void nudge(double d) {
-        if (sh_.su.stepY) {
-            lineStart_.y -= d;
-            lineEnd_.y -= d;
-        } else {
-            lineStart_.x += d;
-            lineEnd_.x += d;
-        }
+        moved(lineStart_, lineEnd_, d);
         cut_.set(lineStart_, lineEnd_);
+    }
+    // The line from st to en moved by d the way the lines step.
+    void moved(drvx_point &st, drvx_point &en, double d) const {
+        if (sh_.su.stepY) {
+            st.y -= d;
+            en.y -= d;
+        } else {
+            st.x += d;
+            en.x += d;
+        }
+    }
+    // The largest coordinate of the box and of the line from st to en.
+    double magnitude(const drvx_point &st, const drvx_point &en) const {
+        return greater(sh_.boxMagnitude(),
+                       greater(greater(std::fabs(st.x), std::fabs(st.y)), greater(std::fabs(en.x), std::fabs(en.y))));
     }
 
     void normal(double &nx, double &ny, double &c) const { sh_.normal(lineStart_, lineEnd_, nx, ny, c); }
@@ -761,6 +883,13 @@ class scanWorker {
         const drvx_point *a = sh_.src.start(id);
         __builtin_prefetch(a);
         __builtin_prefetch(a + 1);
+    }
+
+    // The line list that holds the line across (nx, ny) at c, or null.
+    const uint32_t *listed(double nx, double ny, double c, size_t *n) const {
+        for (int d = 0; d < sh_.directions; ++d)
+            if (const uint32_t *ids = sh_.lists[d].lookup(nx, ny, c, n)) return ids;
+        return nullptr;
     }
 
     // The ids of the segments that may come within the candidate margin
@@ -775,8 +904,7 @@ class scanWorker {
             *n = near_.size();
             return near_.data();
         }
-        for (int d = 0; d < sh_.directions; ++d)
-            if (const uint32_t *ids = sh_.lists[d].lookup(nx, ny, c, n)) return ids;
+        if (const uint32_t *ids = listed(nx, ny, c, n)) return ids;
         const int slot = sh_.slotFor(nx, ny);
         const segmentIndex *ix;
         if (slot >= 0) {
@@ -848,9 +976,7 @@ class scanWorker {
     // line has to move as the full collection would have moved it;
     // quickUnsure: nothing decided (the crossings list may hold anything).
     quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
-        const double mag =
-            greater(sh_.boxMagnitude(), greater(greater(std::fabs(lineStart_.x), std::fabs(lineStart_.y)),
-                                                greater(std::fabs(lineEnd_.x), std::fabs(lineEnd_.y))));
+        const double mag = magnitude(lineStart_, lineEnd_);
         later_.clear();
         for (size_t k = 0; k < n; ++k) {
             if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
