@@ -298,6 +298,15 @@ class pairSink {
         cur_[at_] = pair;
         at_ += keep;
     }
+    // Where the next n pairs go, one after another (a new block when the
+    // current one has less room); wrote() then tells how many to keep. A
+    // walk that writes a block of segments this way keeps its place in a
+    // register instead of in the sink.
+    uint64_t *room(uint32_t n) {
+        if (cap_ - at_ < n) grow(n);
+        return cur_ + at_;
+    }
+    void wrote(uint32_t kept) { at_ += kept; }
     // More pairs than the lists are worth.
     bool over() const { return done_ + at_ > budget_; }
     // Calls f(pair) for every kept pair in the order they were put.
@@ -318,12 +327,12 @@ class pairSink {
 
   private:
     static constexpr size_t kFirstBlock = 1024, kLargestBlock = 1 << 16;
-    void grow() {
+    void grow(uint32_t least = 1) {
         if (!blocks_.empty()) {
             sizes_.push_back(at_);
             done_ += at_;
         }
-        const uint32_t cap = cap_ ? std::min<uint32_t>(2 * cap_, kLargestBlock) : uint32_t(kFirstBlock);
+        const uint32_t cap = std::max(least, cap_ ? std::min<uint32_t>(2 * cap_, kLargestBlock) : uint32_t(kFirstBlock));
         blocks_.emplace_back(new uint64_t[cap]);
         cur_ = blocks_.back().get();
         cap_ = cap;
@@ -337,6 +346,12 @@ class pairSink {
     // to change them.
     uint32_t at_ = 0, cap_ = 0;
 };
+
+// Two doubles (or two whole numbers) worked on at once: the processor's
+// paired instructions where it has them.
+typedef double doublePair __attribute__((vector_size(16)));
+typedef int64_t maskPair __attribute__((vector_size(16)));
+typedef int32_t intPair __attribute__((vector_size(8)));
 
 // Where a point reaches across the lines of one direction, in line
 // numbers: the lines from first to last lie within the margins m1
@@ -360,49 +375,88 @@ class lineReach {
         addA_ = m2 + edge;
         shiftB_ = lastLine + int64_t(edge) + 1;
         addB_ = m1 + double(shiftB_);
+        paired_ = hi_ + addA_ < 1e9 && addB_ - lo_ < 1e9;
     }
     bool usable() const { return usable_; }
+    // Whether the bounds fit the paired conversion to 32-bit numbers.
+    bool paired() const { return paired_; }
     int64_t lastLine() const { return lastLine_; }
     double unit(const drvx_point &q) const { return (nx_ * q.x + ny_ * q.y - c0_) * inv_; }
     // ceil(u - m1) and floor(u + m2) of a finite unit, clamped.
     int64_t first(double u) const { return shiftB_ - int64_t(addB_ - clamp(u)); }
     int64_t last(double u) const { return int64_t(clamp(u) + addA_) - shiftA_; }
 
+    // The bounds of the n points from p into f and l, two points at a time
+    // (the same operations as first() and last(), so the same numbers);
+    // false when one of them is not finite. With Extent the extremes of
+    // their coordinates go into low and high (x and y), a coordinate that
+    // is not a number leaving them as they are.
+    template <bool Extent>
+    bool bounds(const drvx_point *p, uint32_t n, int32_t *f, int32_t *l, doublePair *low, doublePair *high) const {
+        const doublePair nx = {nx_, nx_}, ny = {ny_, ny_}, c0 = {c0_, c0_}, inv = {inv_, inv_};
+        const doublePair lo = {lo_, lo_}, hi = {hi_, hi_}, addA = {addA_, addA_}, addB = {addB_, addB_};
+        const doublePair inf = {HUGE_VAL, HUGE_VAL}, zero = {0, 0};
+        const intPair shiftA = {int32_t(shiftA_), int32_t(shiftA_)}, shiftB = {int32_t(shiftB_), int32_t(shiftB_)};
+        maskPair finite = {-1, -1};
+        doublePair lw = Extent ? *low : zero, hg = Extent ? *high : zero;
+        uint32_t k = 0;
+        for (; k + 2 <= n; k += 2) {
+            doublePair a, b;
+            std::memcpy(&a, &p[k].x, sizeof a);
+            std::memcpy(&b, &p[k + 1].x, sizeof b);
+            if (Extent) {
+                lw = a < lw ? a : lw;
+                lw = b < lw ? b : lw;
+                hg = a > hg ? a : hg;
+                hg = b > hg ? b : hg;
+            }
+            const doublePair x = {a[0], b[0]}, y = {a[1], b[1]};
+            const doublePair u = (nx * x + ny * y - c0) * inv;
+            finite &= (u < zero ? -u : u) < inf;
+            doublePair uc = u > lo ? u : lo;
+            uc = uc < hi ? uc : hi;
+            const intPair fk = shiftB - __builtin_convertvector(addB - uc, intPair);
+            const intPair lk = __builtin_convertvector(uc + addA, intPair) - shiftA;
+            std::memcpy(f + k, &fk, sizeof fk);
+            std::memcpy(l + k, &lk, sizeof lk);
+        }
+        if (Extent) {
+            *low = lw;
+            *high = hg;
+        }
+        if (!(finite[0] & finite[1])) return false;
+        if (k < n) {
+            if (Extent) {
+                doublePair a;
+                std::memcpy(&a, &p[k].x, sizeof a);
+                *low = a < *low ? a : *low;
+                *high = a > *high ? a : *high;
+            }
+            const double u = unit(p[k]);
+            if (!(std::fabs(u) < HUGE_VAL)) return false;
+            f[k] = int32_t(first(u));
+            l[k] = int32_t(last(u));
+        }
+        return true;
+    }
+
   private:
     double clamp(double u) const { return lesser(greater(u, lo_), hi_); }
     double nx_, ny_, c0_, inv_;
     int64_t lastLine_;
-    bool usable_ = false;
+    bool usable_ = false, paired_ = false;
     double lo_ = 0, hi_ = 0, addA_ = 0, addB_ = 0;
     int64_t shiftA_ = 0, shiftB_ = 0;
 };
 
-// A point's place across the lines as the list walks need it.
-struct pointReach {
-    int64_t first, last;
-    // 0 finite, 1 not a number, 2 infinite (the careful walks only).
-    int odd;
-};
-
-// The reach of point q; false (the plain walks only) when it is not
-// finite.
-template <bool Careful>
-inline bool reachOf(const lineReach &r, const drvx_point &q, pointReach *p) {
-    const double u = r.unit(q);
-    if (__builtin_expect(!(std::fabs(u) < HUGE_VAL), 0)) {
-        *p = {0, -1, u == u ? 2 : 1};
-        return Careful;
-    }
-    *p = {r.first(u), r.last(u), 0};
-    return true;
-}
-
-// Lists segment id for the lines both its ends reach; false when the
-// lists grow beyond their worth. Most segments reach one line or none:
-// they cost no branch that the processor cannot foresee.
-inline bool listSegment(const lineReach &r, pairSink &out, const pointReach &a, const pointReach &b, uint32_t id) {
-    const int64_t jf = std::max<int64_t>(std::min(a.first, b.first), 0);
-    const int64_t jl = std::min(std::max(a.last, b.last), r.lastLine());
+// Lists segment id for the lines from the lesser first to the greater last
+// bound of its ends; false when the lists grow beyond their worth. Most
+// segments reach one line or none: they cost no branch that the processor
+// cannot foresee.
+inline bool listSegment(int64_t lastLine, pairSink &out, int64_t fa, int64_t la, int64_t fb, int64_t lb,
+                        uint32_t id) {
+    const int64_t jf = std::max<int64_t>(std::min(fa, fb), 0);
+    const int64_t jl = std::min(std::max(la, lb), lastLine);
     out.put(uint64_t(jf) << 32 | id, jf <= jl);
     if (__builtin_expect(jl <= jf, 1)) return true;
     // A segment across many lines: the budget is checked at once (single
@@ -414,108 +468,185 @@ inline bool listSegment(const lineReach &r, pairSink &out, const pointReach &a, 
 // How a list walk ended.
 enum listEnd { listDone, listUnusable, listNotFinite };
 
-// What the careful walks do with a segment that has an end not finite: the
-// bucket index leaves out what has no place across the lines (not a
-// number), and an end at infinity would be listed for every line.
-inline listEnd oddSegment(const pointReach &a, const pointReach &b) {
-    return a.odd == 1 || b.odd == 1 ? listDone : listUnusable;
+// A point's place across the lines as the careful walks need it.
+struct pointReach {
+    int64_t first, last;
+    int odd;  // 0 finite, 1 not a number, 2 infinite
+};
+
+inline pointReach reachOf(const lineReach &r, const drvx_point &q) {
+    const double u = r.unit(q);
+    if (!(std::fabs(u) < HUGE_VAL)) return {0, -1, u == u ? 2 : 1};
+    return {r.first(u), r.last(u), 0};
 }
 
-// The segments of points lo up to hi of set (numbered from base), each
-// point projected once. The plain walk gives up at the first point that is
-// not finite, for the careful one to take over.
-template <bool Careful>
-listEnd listPoints(const contourSet &set, uint32_t base, uint32_t lo, uint32_t hi, const lineReach r, pairSink &out) {
+// Segment id in a careful walk: one with an end that is not finite is left
+// out where the bucket index leaves it out (not a number); an end at
+// infinity would be listed for every line.
+inline listEnd listCareful(const lineReach &r, pairSink &out, const pointReach &a, const pointReach &b, uint32_t id) {
+    if (a.odd | b.odd) return a.odd == 1 || b.odd == 1 ? listDone : listUnusable;
+    return listSegment(r.lastLine(), out, a.first, a.last, b.first, b.last, id) ? listDone : listUnusable;
+}
+
+// Points per block of the paired walks: their bounds stay in the nearest
+// cache until the block's segments are listed.
+constexpr uint32_t kReachBlock = 256;
+
+// The m segments from point k0 of a block whose bounds f and l start at
+// that point, numbered from base + k0 (a point with DRVX_POINT_LAST starts
+// none). An open walk stops at a point with DRVX_POINT_GROUP_END: *stop is
+// then its place in the block (else m).
+template <bool Open>
+listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t *f, const int32_t *l, uint32_t base,
+                  int64_t lastLine, pairSink &out, uint32_t *stop) {
+    *stop = m;
+    uint64_t *w = out.room(m);
+    uint32_t kept = 0;
+    constexpr uint32_t special = Open ? DRVX_POINT_LAST | DRVX_POINT_GROUP_END : DRVX_POINT_LAST;
+    for (uint32_t i = 0; i < m; ++i) {
+        const uint32_t flags = pts[k0 + i].flags;
+        if (__builtin_expect(flags & special, 0)) {
+            if (Open && (flags & DRVX_POINT_GROUP_END)) {
+                *stop = i;
+                break;
+            }
+            continue;
+        }
+        const int64_t jf = std::max<int64_t>(std::min(f[i], f[i + 1]), 0);
+        const int64_t jl = std::min<int64_t>(std::max(l[i], l[i + 1]), lastLine);
+        const uint32_t id = base + k0 + i;
+        w[kept] = uint64_t(jf) << 32 | id;
+        kept += jf <= jl;
+        if (__builtin_expect(jl > jf, 0)) {
+            // A segment across many lines: the budget is checked at once
+            // (single pairs cannot outgrow it, there being fewer segments
+            // than it holds).
+            out.wrote(kept);
+            for (int64_t j = jf + 1; j <= jl; ++j) out.put(uint64_t(j) << 32 | id, true);
+            if (out.over()) return listUnusable;
+            w = out.room(m - i);
+            kept = 0;
+        }
+    }
+    out.wrote(kept);
+    return listDone;
+}
+
+// The segments of points lo up to hi of set (numbered from base). The
+// paired walk works out the bounds of a block of points at a time and
+// gives up at a point that is not finite, for the careful walk (one point
+// at a time) to take over.
+listEnd listPointsPaired(const contourSet &set, uint32_t base, uint32_t lo, uint32_t hi, const lineReach r,
+                         pairSink &out) {
+    if (lo >= hi) return listDone;
+    const drvx_point *pts = set.pts;
+    const uint32_t stop = std::min(hi, set.count - 1);
+    int32_t f[kReachBlock + 1], l[kReachBlock + 1];
+    const int64_t lastLine = r.lastLine();
+    for (uint32_t k0 = lo; k0 < stop; k0 += kReachBlock) {
+        const uint32_t m = std::min(kReachBlock, stop - k0);
+        if (!r.bounds<false>(pts + k0, m + 1, f, l, nullptr, nullptr)) return listNotFinite;
+        uint32_t stop;
+        if (listBlock<false>(pts, k0, m, f, l, base, lastLine, out, &stop) == listUnusable) return listUnusable;
+    }
+    return listDone;
+}
+
+listEnd listPointsCareful(const contourSet &set, uint32_t base, uint32_t lo, uint32_t hi, const lineReach r,
+                          pairSink &out) {
     if (lo >= hi) return listDone;
     const drvx_point *pts = set.pts;
     const uint32_t stop = std::min(hi, set.count - 1);
     if (lo >= stop) return listDone;
-    pointReach a, b;
-    if (!reachOf<Careful>(r, pts[lo], &a)) return listNotFinite;
+    pointReach a = reachOf(r, pts[lo]);
     for (uint32_t k = lo; k < stop; ++k) {
-        if (!reachOf<Careful>(r, pts[k + 1], &b)) return listNotFinite;
-        if (!(pts[k].flags & DRVX_POINT_LAST)) {
-            if (Careful && (a.odd | b.odd)) {
-                if (oddSegment(a, b) == listUnusable) return listUnusable;
-            } else if (!listSegment(r, out, a, b, base + k)) {
-                return listUnusable;
-            }
-        }
+        const pointReach b = reachOf(r, pts[k + 1]);
+        if (!(pts[k].flags & DRVX_POINT_LAST) && listCareful(r, out, a, b, base + k) == listUnusable)
+            return listUnusable;
         a = b;
     }
     return listDone;
 }
 
-// The box the lines of an open walk were placed for, and whether every
-// finite point walked lies inside it. The walk keeps the extremes of the
-// coordinates without a test for finite ones (a comparison with a value
-// that is not a number keeps the extreme as it is); only a group found
-// outside, which may be a point at infinity, is measured point by point.
-class pointBox {
-  public:
-    pointBox(double left, double right, double bottom, double top)
-        : left_(left), right_(right), bottom_(bottom), top_(top) {}
+// The box the lines of an open walk were placed for, and the extremes of
+// the coordinates of the points walked (a coordinate that is not a number
+// leaves them as they are); only a group found outside, which may be a
+// point at infinity, is measured point by point.
+struct pointBox {
+    double left, right, bottom, top;
+    doublePair low = {HUGE_VAL, HUGE_VAL}, high = {-HUGE_VAL, -HUGE_VAL};
+
     void add(const drvx_point &q) {
-        minX_ = q.x < minX_ ? q.x : minX_;
-        maxX_ = q.x > maxX_ ? q.x : maxX_;
-        minY_ = q.y < minY_ ? q.y : minY_;
-        maxY_ = q.y > maxY_ ? q.y : maxY_;
+        doublePair a;
+        std::memcpy(&a, &q.x, sizeof a);
+        low = a < low ? a : low;
+        high = a > high ? a : high;
     }
     // Whether the points (those added, which are pts[0 .. n)) lie inside.
     bool holds(const drvx_point *pts, uint32_t n) const {
-        if (minX_ >= left_ && maxX_ <= right_ && minY_ >= bottom_ && maxY_ <= top_) return true;
+        if (low[0] >= left && high[0] <= right && low[1] >= bottom && high[1] <= top) return true;
         pointExtent e;
         for (uint32_t k = 0; k < n; ++k) e.add(pts[k].x, pts[k].y);
-        return e.empty() || (e.left >= left_ && e.right <= right_ && e.bottom >= bottom_ && e.top <= top_);
+        return e.empty() || (e.left >= left && e.right <= right && e.bottom >= bottom && e.top <= top);
     }
-
-  private:
-    double left_, right_, bottom_, top_;
-    double minX_ = HUGE_VAL, maxX_ = -HUGE_VAL, minY_ = HUGE_VAL, maxY_ = -HUGE_VAL;
 };
 
-// The walk of an open group over the cap points of pts: its segments
-// listed, its end (after the first point that ends a group, else cap) in
-// *end, its points added to *extent. The walk works on copies of the box
-// and the reach that it can keep in registers (the pairs it writes might
-// otherwise be taken to change them).
-template <bool Careful>
-listEnd listOpenPoints(const drvx_point *pts, uint32_t cap, const lineReach r, pairSink &out, pointBox *extent,
-                       uint32_t *end) {
+// The careful walk of an open group over the cap points of pts from point
+// from on (the points before it walked already): its segments listed, its
+// end (after the first point that ends a group, else cap) in *end, its
+// points added to box.
+listEnd listOpenCareful(const drvx_point *pts, uint32_t from, uint32_t cap, const lineReach r, pairSink &out,
+                        pointBox &box, uint32_t *end) {
     *end = cap;
-    if (cap == 0) return listDone;
-    pointBox box = *extent;
-    const auto ended = [&](listEnd e) {
-        *extent = box;
-        return e;
-    };
-    pointReach a, b;
-    if (!reachOf<Careful>(r, pts[0], &a)) return ended(listNotFinite);
-    for (uint32_t k = 0; k + 1 < cap; ++k) {
+    if (from >= cap) return listDone;
+    pointReach a = reachOf(r, pts[from]);
+    for (uint32_t k = from; k + 1 < cap; ++k) {
         box.add(pts[k]);
         const uint32_t flags = pts[k].flags;
-        if (Careful && (flags & DRVX_POINT_GROUP_END)) {
+        if (flags & DRVX_POINT_GROUP_END) {
             *end = k + 1;
-            return ended(listDone);
+            return listDone;
         }
-        // The plain walk projects the next point before it knows that the
-        // walk goes on: one past the group's end that is not finite hands
-        // the walk to the careful one, which stops first.
-        if (!reachOf<Careful>(r, pts[k + 1], &b)) return ended(listNotFinite);
-        if (__builtin_expect(flags & (DRVX_POINT_LAST | DRVX_POINT_GROUP_END), 0)) {
-            if (flags & DRVX_POINT_GROUP_END) {
-                *end = k + 1;
-                return ended(listDone);
-            }
-        } else if (Careful && (a.odd | b.odd)) {
-            if (oddSegment(a, b) == listUnusable) return ended(listUnusable);
-        } else if (!listSegment(r, out, a, b, k)) {
-            return ended(listUnusable);
-        }
+        const pointReach b = reachOf(r, pts[k + 1]);
+        if (!(flags & DRVX_POINT_LAST) && listCareful(r, out, a, b, k) == listUnusable) return listUnusable;
         a = b;
     }
     box.add(pts[cap - 1]);
-    return ended(listDone);
+    return listDone;
+}
+
+// The same walk in blocks of points, their bounds and extremes worked out
+// two points at a time. The block with the group's end (its extremes
+// taken again without the points behind the end) and a point that is not
+// finite go to the careful walk.
+listEnd listOpenPaired(const drvx_point *pts, uint32_t cap, const lineReach r, pairSink &out, pointBox &box,
+                       uint32_t *end) {
+    if (cap < 2) return listOpenCareful(pts, 0, cap, r, out, box, end);
+    *end = cap;
+    int32_t f[kReachBlock + 1], l[kReachBlock + 1];
+    const int64_t lastLine = r.lastLine();
+    doublePair low = box.low, high = box.high;
+    for (uint32_t k0 = 0; k0 + 1 < cap; k0 += kReachBlock) {
+        const uint32_t m = std::min(kReachBlock, cap - 1 - k0);
+        const doublePair lowBefore = low, highBefore = high;
+        if (!r.bounds<true>(pts + k0, m + 1, f, l, &low, &high)) return listNotFinite;
+        uint32_t stop;
+        if (listBlock<true>(pts, k0, m, f, l, 0, lastLine, out, &stop) == listUnusable) return listUnusable;
+        if (stop < m) {
+            // The group ends in this block: its extremes without the
+            // points behind the end.
+            box.low = lowBefore;
+            box.high = highBefore;
+            for (uint32_t i = 0; i <= stop; ++i) box.add(pts[k0 + i]);
+            *end = k0 + stop + 1;
+            return listDone;
+        }
+    }
+    // Every block's extremes took its point behind the last segment too,
+    // which is the group's last point here.
+    box.low = low;
+    box.high = high;
+    return listDone;
 }
 
 // The segments that may cross each line of one direction, ascending by id:
@@ -585,29 +716,24 @@ class lineLists {
             const uint32_t from = uint32_t(std::min<uint64_t>(uint64_t(ch) * per, n)),
                            to = uint32_t(std::min<uint64_t>(uint64_t(ch + 1) * per, n));
             pairSink &out = pairs[ch];
-            // The plain walk first; at a point that is not finite the chunk
-            // is listed again by the careful walk.
+            // The paired walk first; at a point that is not finite the
+            // chunk is listed again by the careful walk.
             listEnd r = listNotFinite;
-            for (int careful = 0; careful < 2 && r == listNotFinite; ++careful) {
+            for (int careful = reach.paired() ? 0 : 1; careful < 2 && r == listNotFinite; ++careful) {
                 if (careful) out.release();
                 if (open) {
-                    pointBox box(open->left, open->right, open->bottom, open->top);
+                    pointBox box{open->left, open->right, open->bottom, open->top};
                     uint32_t end = src.a.count;
-                    r = careful ? listOpenPoints<true>(src.a.pts, src.a.count, reach, out, &box, &end)
-                                : listOpenPoints<false>(src.a.pts, src.a.count, reach, out, &box, &end);
-                    open->done = r == listDone;
+                    r = careful ? listOpenCareful(src.a.pts, 0, src.a.count, reach, out, box, &end)
+                                : listOpenPaired(src.a.pts, src.a.count, reach, out, box, &end);
                     open->end = r == listDone ? end : src.a.count;
                     open->within = r == listDone && box.holds(src.a.pts, end);
                 } else {
                     const uint32_t na = src.a.count, aLo = from, aHi = std::min(to, na);
                     const uint32_t bLo = from > na ? from - na : 0, bHi = to > na ? to - na : 0;
-                    if (careful) {
-                        r = listPoints<true>(src.a, 0, aLo, aHi, reach, out);
-                        if (r == listDone) r = listPoints<true>(src.b, na, bLo, bHi, reach, out);
-                    } else {
-                        r = listPoints<false>(src.a, 0, aLo, aHi, reach, out);
-                        if (r == listDone) r = listPoints<false>(src.b, na, bLo, bHi, reach, out);
-                    }
+                    const auto walk = careful ? listPointsCareful : listPointsPaired;
+                    r = walk(src.a, 0, aLo, aHi, reach, out);
+                    if (r == listDone) r = walk(src.b, na, bLo, bHi, reach, out);
                 }
             }
             const bool ok = r == listDone && !out.over();

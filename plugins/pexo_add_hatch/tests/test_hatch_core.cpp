@@ -290,6 +290,45 @@ TEST(HatchCore, GroupFoundWhileHatchedGivesTheLinesOfTheMeasuredGroup) {
     }
 }
 
+// A point that is not a number takes its two segments out of the hatch
+// and nothing else: the lines are those of the outline cut open where the
+// point was, for a group found while hatched (on one thread), one hatched
+// in chunks (on several) and a small one measured first, with the point
+// in the middle of a block of points and on the first of a block.
+TEST(HatchCore, APointThatIsNotANumberLeavesOutOnlyItsSegments) {
+    for (int holes : {8, 0})
+        for (size_t k : {size_t(5003), size_t(4097)}) {
+            const std::vector<drvx_point> full = fakehost::benchOutline(holes);
+            std::vector<drvx_point> withNaN = full, cut = full;
+            withNaN[k].x = std::nan("");
+            cut.erase(cut.begin() + long(k));
+            cut[k - 1].flags |= DRVX_POINT_LAST;
+            for (int32_t angle : {90000, 30000})
+                for (unsigned threads : {1u, 0u}) {
+                    hatchParameters p = fakehost::benchLines(false);
+                    p.hatchDistance = 40;
+                    p.hatchAngle = angle;
+                    std::vector<drvx_point> got, want;
+                    for (int run = 0; run < 2; ++run) {
+                        fakehost::hatchJob job(run ? cut : withNaN, p);
+                        job.ctx.maxThreads = threads;
+                        ASSERT_EQ(job.run(), RUVO_OK);
+                        (run ? want : got) = job.hatch.points();
+                    }
+                    const std::string what = std::to_string(holes) + " holes, point " + std::to_string(k) +
+                                             ", angle " + std::to_string(angle) + ", threads " +
+                                             std::to_string(threads);
+                    ASSERT_GT(want.size(), 100u) << what;
+                    ASSERT_EQ(got.size(), want.size()) << what;
+                    for (size_t i = 0; i < got.size(); ++i) {
+                        const drvx_point &g = got[i], &w = want[i];
+                        ASSERT_TRUE(g.x == w.x && g.y == w.y && g.z == w.z && g.flags == w.flags)
+                            << what << " point " << i;
+                    }
+                }
+        }
+}
+
 namespace {
 
 // Outlines whose scan lines meet vertices and edges in every way the
