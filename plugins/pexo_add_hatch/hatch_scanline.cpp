@@ -492,19 +492,42 @@ inline listEnd listCareful(const lineReach &r, pairSink &out, const pointReach &
 // cache until the block's segments are listed.
 constexpr uint32_t kReachBlock = 256;
 
+typedef int32_t intQuad __attribute__((vector_size(16)));
+
 // The m segments from point k0 of a block whose bounds f and l start at
 // that point, numbered from base + k0 (a point with DRVX_POINT_LAST starts
 // none). An open walk stops at a point with DRVX_POINT_GROUP_END: *stop is
-// then its place in the block (else m).
+// then its place in the block (else m). The segments' first and last
+// lines are worked out four at a time first.
 template <bool Open>
 listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t *f, const int32_t *l, uint32_t base,
                   int64_t lastLine, pairSink &out, uint32_t *stop) {
+    int32_t first[kReachBlock], last[kReachBlock];
+    const intQuad zero = {0, 0, 0, 0}, top = {int32_t(lastLine), int32_t(lastLine), int32_t(lastLine), int32_t(lastLine)};
+    uint32_t i = 0;
+    for (; i + 4 <= m; i += 4) {
+        intQuad fa, fb, la, lb;
+        std::memcpy(&fa, f + i, sizeof fa);
+        std::memcpy(&fb, f + i + 1, sizeof fb);
+        std::memcpy(&la, l + i, sizeof la);
+        std::memcpy(&lb, l + i + 1, sizeof lb);
+        intQuad jf = fa < fb ? fa : fb, jl = la > lb ? la : lb;
+        jf = jf > zero ? jf : zero;
+        jl = jl < top ? jl : top;
+        std::memcpy(first + i, &jf, sizeof jf);
+        std::memcpy(last + i, &jl, sizeof jl);
+    }
+    for (; i < m; ++i) {
+        first[i] = std::max(std::min(f[i], f[i + 1]), 0);
+        last[i] = std::min(std::max(l[i], l[i + 1]), int32_t(lastLine));
+    }
     *stop = m;
     uint64_t *w = out.room(m);
     uint32_t kept = 0;
     constexpr uint32_t special = Open ? DRVX_POINT_LAST | DRVX_POINT_GROUP_END : DRVX_POINT_LAST;
-    for (uint32_t i = 0; i < m; ++i) {
-        const uint32_t flags = pts[k0 + i].flags;
+    const drvx_point *q = pts + k0;
+    for (i = 0; i < m; ++i) {
+        const uint32_t flags = q[i].flags;
         if (__builtin_expect(flags & special, 0)) {
             if (Open && (flags & DRVX_POINT_GROUP_END)) {
                 *stop = i;
@@ -512,10 +535,9 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
             }
             continue;
         }
-        const int64_t jf = std::max<int64_t>(std::min(f[i], f[i + 1]), 0);
-        const int64_t jl = std::min<int64_t>(std::max(l[i], l[i + 1]), lastLine);
+        const int32_t jf = first[i], jl = last[i];
         const uint32_t id = base + k0 + i;
-        w[kept] = uint64_t(jf) << 32 | id;
+        w[kept] = uint64_t(uint32_t(jf)) << 32 | id;
         kept += jf <= jl;
         if (__builtin_expect(jl > jf, 0)) {
             // A segment across many lines: the budget is checked at once
