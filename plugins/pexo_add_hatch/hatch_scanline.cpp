@@ -558,34 +558,29 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
 // paired walk works out the bounds of a block of points at a time and
 // gives up at a point that is not finite, for the careful walk (one point
 // at a time) to take over.
-listEnd listPointsPaired(const contourSet &set, uint32_t base, uint32_t lo, uint32_t hi, const lineReach r,
-                         pairSink &out) {
+listEnd listPoints(const contourSet &set, uint32_t base, uint32_t lo, uint32_t hi, const lineReach r, pairSink &out,
+                   bool careful) {
     if (lo >= hi) return listDone;
     const drvx_point *pts = set.pts;
     const uint32_t stop = std::min(hi, set.count - 1);
+    if (lo >= stop) return listDone;
+    if (careful) {
+        pointReach a = reachOf(r, pts[lo]);
+        for (uint32_t k = lo; k < stop; ++k) {
+            const pointReach b = reachOf(r, pts[k + 1]);
+            if (!(pts[k].flags & DRVX_POINT_LAST) && listCareful(r, out, a, b, base + k) == listUnusable)
+                return listUnusable;
+            a = b;
+        }
+        return listDone;
+    }
     int32_t f[kReachBlock + 1], l[kReachBlock + 1];
     const int64_t lastLine = r.lastLine();
     for (uint32_t k0 = lo; k0 < stop; k0 += kReachBlock) {
         const uint32_t m = std::min(kReachBlock, stop - k0);
         if (!r.bounds<false>(pts + k0, m + 1, f, l, nullptr, nullptr)) return listNotFinite;
-        uint32_t stop;
-        if (listBlock<false>(pts, k0, m, f, l, base, lastLine, out, &stop) == listUnusable) return listUnusable;
-    }
-    return listDone;
-}
-
-listEnd listPointsCareful(const contourSet &set, uint32_t base, uint32_t lo, uint32_t hi, const lineReach r,
-                          pairSink &out) {
-    if (lo >= hi) return listDone;
-    const drvx_point *pts = set.pts;
-    const uint32_t stop = std::min(hi, set.count - 1);
-    if (lo >= stop) return listDone;
-    pointReach a = reachOf(r, pts[lo]);
-    for (uint32_t k = lo; k < stop; ++k) {
-        const pointReach b = reachOf(r, pts[k + 1]);
-        if (!(pts[k].flags & DRVX_POINT_LAST) && listCareful(r, out, a, b, base + k) == listUnusable)
-            return listUnusable;
-        a = b;
+        uint32_t listed;
+        if (listBlock<false>(pts, k0, m, f, l, base, lastLine, out, &listed) == listUnusable) return listUnusable;
     }
     return listDone;
 }
@@ -638,9 +633,9 @@ listEnd listOpenCareful(const drvx_point *pts, uint32_t from, uint32_t cap, cons
 }
 
 // The same walk in blocks of points, their bounds and extremes worked out
-// two points at a time. The block with the group's end (its extremes
-// taken again without the points behind the end) and a point that is not
-// finite go to the careful walk.
+// two points at a time (those of the block with the group's end taken
+// again without the points behind the end). At a point that is not finite
+// it gives up, for the careful walk to take over.
 listEnd listOpenPaired(const drvx_point *pts, uint32_t cap, const lineReach r, pairSink &out, pointBox &box,
                        uint32_t *end) {
     if (cap < 2) return listOpenCareful(pts, 0, cap, r, out, box, end);
@@ -753,9 +748,8 @@ class lineLists {
                 } else {
                     const uint32_t na = src.a.count, aLo = from, aHi = std::min(to, na);
                     const uint32_t bLo = from > na ? from - na : 0, bHi = to > na ? to - na : 0;
-                    const auto walk = careful ? listPointsCareful : listPointsPaired;
-                    r = walk(src.a, 0, aLo, aHi, reach, out);
-                    if (r == listDone) r = walk(src.b, na, bLo, bHi, reach, out);
+                    r = listPoints(src.a, 0, aLo, aHi, reach, out, careful);
+                    if (r == listDone) r = listPoints(src.b, na, bLo, bHi, reach, out, careful);
                 }
             }
             const bool ok = r == listDone && !out.over();
