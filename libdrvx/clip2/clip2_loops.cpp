@@ -1,6 +1,7 @@
 #include "clip2_loops.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <unordered_map>
 
@@ -267,6 +268,349 @@ bool cleanSmallLoops(const std::vector<Point> &r, bool enclosed, std::vector<Poi
     const auto least = std::min_element(ring.begin(), ring.end());
     std::rotate(ring.begin(), least, ring.end());
     out.swap(ring);
+    return true;
+}
+
+}  // namespace drvxclip2
+
+namespace drvxclip2 {
+
+namespace {
+
+// Segments binned into a grid of cells a power of two wide by their boxes
+// (widened by slack), to find the ones near a point or near each other.
+struct SegmentGrid {
+    int64_t x0 = 0, y0 = 0, gx = 0, gy = 0;
+    int shift = 0;
+    std::vector<uint32_t> start, items;
+
+    template <typename Seg>
+    bool build(const std::vector<Seg> &segs, int slack) {
+        if (segs.empty()) return false;
+        int64_t x1 = INT64_MIN, y1 = INT64_MIN;
+        x0 = INT64_MAX, y0 = INT64_MAX;
+        for (const Seg &s : segs)
+            for (const Point &p : {s.lo, s.hi}) {
+                x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
+                y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
+            }
+        const double count = double(segs.size());
+        const double wanted = std::ceil(std::sqrt((double(x1 - x0) + 1) * (double(y1 - y0) + 1) / (2.0 * count)));
+        while (shift < 40 && double(int64_t(1) << shift) < wanted) ++shift;
+        for (;;) {
+            gx = ((x1 - x0) >> shift) + 1, gy = ((y1 - y0) >> shift) + 1;
+            if (double(gx) * double(gy) <= 4.0 * count + 1024) break;
+            ++shift;
+        }
+        start.assign(size_t(gx * gy) + 1, 0);
+        const size_t maxEntries = 16 * segs.size() + 4096;
+        size_t entries = 0;
+        auto cells = [&](const Seg &s, int64_t &cx0, int64_t &cx1, int64_t &cy0, int64_t &cy1) {
+            cx0 = std::max<int64_t>(0, (std::min<int64_t>(s.lo.x(), s.hi.x()) - slack - x0) >> shift);
+            cx1 = std::min<int64_t>(gx - 1, (std::max<int64_t>(s.lo.x(), s.hi.x()) + slack - x0) >> shift);
+            cy0 = std::max<int64_t>(0, (std::min<int64_t>(s.lo.y(), s.hi.y()) - slack - y0) >> shift);
+            cy1 = std::min<int64_t>(gy - 1, (std::max<int64_t>(s.lo.y(), s.hi.y()) + slack - y0) >> shift);
+        };
+        for (const Seg &s : segs) {
+            int64_t cx0, cx1, cy0, cy1;
+            cells(s, cx0, cx1, cy0, cy1);
+            entries += size_t((cx1 - cx0 + 1) * (cy1 - cy0 + 1));
+            if (entries > maxEntries) return false;
+            for (int64_t cy = cy0; cy <= cy1; ++cy)
+                for (int64_t cx = cx0; cx <= cx1; ++cx) ++start[size_t(cy * gx + cx)];
+        }
+        for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+        items.resize(entries);
+        for (uint32_t i = uint32_t(segs.size()); i-- > 0;) {
+            int64_t cx0, cx1, cy0, cy1;
+            cells(segs[i], cx0, cx1, cy0, cy1);
+            for (int64_t cy = cy0; cy <= cy1; ++cy)
+                for (int64_t cx = cx0; cx <= cx1; ++cx) items[--start[size_t(cy * gx + cx)]] = i;
+        }
+        return true;
+    }
+    // The cell of p (none outside the grid): items[b] up to items[e].
+    bool cellOf(const Point &p, uint32_t &b, uint32_t &e) const {
+        const int64_t cx = (int64_t(p.x()) - x0) >> shift, cy = (int64_t(p.y()) - y0) >> shift;
+        if (cx < 0 || cy < 0 || cx >= gx || cy >= gy) return false;
+        b = start[size_t(cy * gx + cx)], e = start[size_t(cy * gx + cx) + 1];
+        return true;
+    }
+};
+
+// An edge of the ring (lo, hi: its ends in the library's order).
+struct Seg {
+    Point lo, hi;
+};
+
+// A piece of a split edge, its ends in the library's order, with the sum of
+// the counts laid on it (+1 for each time the ring runs from lo to hi).
+struct Piece {
+    Point lo, hi;
+    int count;
+};
+
+}  // namespace
+
+bool cleanRingByPieces(const std::vector<Point> &r, bool enclosed, Rings &out) {
+    const size_t n = r.size();
+    if (n < 3 || n >= (size_t(1) << 30)) return false;
+    auto at = [&](size_t i) -> const Point & { return r[i % n]; };
+    const Rings one{r};
+    std::vector<std::pair<RingEdge, RingEdge>> touches;
+    if (!findTouches(one, &touches, true)) return false;
+
+    // Where the library splits each edge: its ends, the crossings its scan
+    // computes, and every vertex and crossing within the edge's reach.
+    std::vector<std::pair<uint32_t, Point>> splits;
+    splits.reserve(2 * n + 4 * touches.size());
+    for (uint32_t i = 0; i < n; ++i) {
+        splits.push_back({i, at(i)});
+        splits.push_back({i, at(i + 1)});
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    pairs.reserve(touches.size());
+    for (const auto &t : touches) {
+        const uint32_t a = t.first.index, b = t.second.index;
+        if (a != b) pairs.push_back({std::min(a, b), std::max(a, b)});
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    std::vector<Point> crossings;
+    Scan::compute_intersection_pack pack;
+    for (const auto &pr : pairs) {
+        const uint32_t a = pr.first, b = pr.second;
+        const HalfEdge ea = held(at(a), at(a + 1)), eb = held(at(b), at(b + 1));
+        for (const Point &p : {ea.first, ea.second})
+            if (Scan::intersects_grid(p, eb)) splits.push_back({b, p});
+        for (const Point &p : {eb.first, eb.second})
+            if (Scan::intersects_grid(p, ea)) splits.push_back({a, p});
+        // The scan tests a pair in its order, not when the later edge
+        // starts at or right of the earlier one's end, nor when they start
+        // or end at the same point.
+        HalfEdge e1 = ea, e2 = eb;
+        if (e2 < e1) std::swap(e1, e2);
+        if (e1 == e2 || e2.first.x() >= std::max(e1.first.x(), e1.second.x())) continue;
+        if (e1.first == e2.first || e1.second == e2.second) continue;
+        Point x;
+        if (pack.compute_intersection(x, e1, e2)) {
+            splits.push_back({a, x});
+            splits.push_back({b, x});
+            crossings.push_back(x);
+        }
+    }
+    if (!crossings.empty()) {
+        std::vector<Seg> edges(n);
+        for (uint32_t i = 0; i < n; ++i) edges[i] = {at(i), at(i + 1)};
+        SegmentGrid grid;
+        if (!grid.build(edges, 0)) return false;
+        for (const Point &x : crossings) {
+            uint32_t b, e;
+            if (!grid.cellOf(x, b, e)) continue;
+            for (uint32_t j = b; j < e; ++j) {
+                const uint32_t i = grid.items[j];
+                if (Scan::intersects_grid(x, held(edges[i].lo, edges[i].hi))) splits.push_back({i, x});
+            }
+        }
+    }
+    std::sort(splits.begin(), splits.end(), [](const std::pair<uint32_t, Point> &l, const std::pair<uint32_t, Point> &m) {
+        return l.first != m.first ? l.first < m.first : l.second < m.second;
+    });
+    splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
+
+    // The pieces, in the order the library cuts each edge, their counts
+    // summed where the ring runs over a piece more than once.
+    std::vector<Piece> pieces;
+    pieces.reserve(splits.size());
+    std::vector<Point> along;
+    for (size_t s = 0; s < splits.size();) {
+        const uint32_t i = splits[s].first;
+        along.clear();
+        for (; s < splits.size() && splits[s].first == i; ++s) along.push_back(splits[s].second);
+        const HalfEdge he = held(at(i), at(i + 1));
+        if (!Scan::is_vertical(he) &&
+            Scan::less_slope(he.first.x(), he.first.y(), he.second, Point(he.first.x() + 1, he.first.y())))
+            std::sort(along.begin(), along.end(), [](const Point &p, const Point &q) {
+                return p.x() != q.x() ? p.x() < q.x() : p.y() > q.y();
+            });
+        const bool forward = at(i) == he.first;
+        for (size_t k = 0; k + 1 < along.size(); ++k) {
+            const Point &p = along[k], &q = along[k + 1];
+            const bool lo = p < q;
+            pieces.push_back({lo ? p : q, lo ? q : p, lo == forward ? 1 : -1});
+        }
+    }
+    std::sort(pieces.begin(), pieces.end(), [](const Piece &l, const Piece &m) {
+        return l.lo != m.lo ? l.lo < m.lo : l.hi < m.hi;
+    });
+    {
+        size_t w = 0;
+        for (size_t k = 0; k < pieces.size();) {
+            Piece sum = pieces[k++];
+            for (; k < pieces.size() && pieces[k].lo == sum.lo && pieces[k].hi == sum.hi; ++k) sum.count += pieces[k].count;
+            if (sum.count != 0) pieces[w++] = sum;
+        }
+        pieces.resize(w);
+    }
+    if (pieces.size() < 3) return false;
+
+    // The pieces meet only at their ends, and never run along each other
+    // from there: else the library's scan would see crossings it did not
+    // split at.
+    {
+        SegmentGrid grid;
+        if (!grid.build(pieces, 0)) return false;
+        uint64_t tests = 0;
+        const uint64_t maxTests = 64 * uint64_t(pieces.size()) + 1000000;
+        for (size_t c = 0; c + 1 < grid.start.size(); ++c) {
+            const uint32_t b = grid.start[c], e = grid.start[c + 1];
+            tests += uint64_t(e - b) * (e - b) / 2;
+            if (tests > maxTests) return false;
+            for (uint32_t s = b; s < e; ++s)
+                for (uint32_t t = s + 1; t < e; ++t) {
+                    const Piece &p = pieces[grid.items[s]], &q = pieces[grid.items[t]];
+                    if (std::max(p.lo.x(), p.hi.x()) < std::min(q.lo.x(), q.hi.x()) ||
+                        std::max(q.lo.x(), q.hi.x()) < std::min(p.lo.x(), p.hi.x()) ||
+                        std::max(p.lo.y(), p.hi.y()) < std::min(q.lo.y(), q.hi.y()) ||
+                        std::max(q.lo.y(), q.hi.y()) < std::min(p.lo.y(), p.hi.y()))
+                        continue;
+                    const Point *shared = nullptr, *u = nullptr, *v = nullptr;
+                    if (p.lo == q.lo) shared = &p.lo, u = &p.hi, v = &q.hi;
+                    else if (p.lo == q.hi) shared = &p.lo, u = &p.hi, v = &q.lo;
+                    else if (p.hi == q.lo) shared = &p.hi, u = &p.lo, v = &q.hi;
+                    else if (p.hi == q.hi) shared = &p.hi, u = &p.lo, v = &q.lo;
+                    if (shared) {
+                        const Dir du = dirOf(*shared, *u), dv = dirOf(*shared, *v);
+                        if (sameAngle(du, dv)) return false;
+                        continue;
+                    }
+                    if (segmentsTouch(p.lo, p.hi, q.lo, q.hi)) return false;
+                }
+        }
+    }
+
+    // The faces the pieces bound, walked with each face on the left:
+    // half-edge 2k runs lo to hi of piece k, 2k + 1 back.
+    std::vector<Point> vertices;
+    vertices.reserve(2 * pieces.size());
+    for (const Piece &p : pieces) vertices.push_back(p.lo), vertices.push_back(p.hi);
+    std::sort(vertices.begin(), vertices.end());
+    vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+    auto vertexOf = [&](const Point &p) {
+        return uint32_t(std::lower_bound(vertices.begin(), vertices.end(), p) - vertices.begin());
+    };
+    const size_t halves = 2 * pieces.size();
+    std::vector<uint32_t> from(halves), to(halves);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const uint32_t lo = vertexOf(pieces[k].lo), hi = vertexOf(pieces[k].hi);
+        from[2 * k] = lo, to[2 * k] = hi, from[2 * k + 1] = hi, to[2 * k + 1] = lo;
+    }
+    // Outgoing half-edges per vertex, counter-clockwise.
+    std::vector<uint32_t> order(halves);
+    for (uint32_t h = 0; h < halves; ++h) order[h] = h;
+    auto dirOfHalf = [&](uint32_t h) { return dirOf(vertices[from[h]], vertices[to[h]]); };
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        if (from[a] != from[b]) return from[a] < from[b];
+        return angleLess(dirOfHalf(a), dirOfHalf(b));
+    });
+    std::vector<uint32_t> firstOut(vertices.size() + 1, 0), slot(halves);
+    for (uint32_t j = 0; j < halves; ++j) {
+        ++firstOut[from[order[j]] + 1];
+        slot[order[j]] = j;
+    }
+    for (size_t v = 1; v < firstOut.size(); ++v) firstOut[v] += firstOut[v - 1];
+    // The face left of h goes on, at its end, along the outgoing half-edge
+    // next clockwise from h's twin.
+    auto next = [&](uint32_t h) {
+        const uint32_t twin = h ^ 1, v = from[twin];
+        const uint32_t j = slot[twin];
+        return order[j == firstOut[v] ? firstOut[v + 1] - 1 : j - 1];
+    };
+    std::vector<uint32_t> face(halves, UINT32_MAX);
+    std::vector<Wide> faceArea;
+    for (uint32_t h = 0; h < halves; ++h) {
+        if (face[h] != UINT32_MAX) continue;
+        const uint32_t f = uint32_t(faceArea.size());
+        Wide a = 0;
+        uint32_t g = h;
+        size_t steps = 0;
+        do {
+            face[g] = f;
+            const Point &p = vertices[from[g]], &q = vertices[to[g]];
+            a += Wide(p.x()) * q.y() - Wide(q.x()) * p.y();
+            g = next(g);
+            if (++steps > halves) return false;
+        } while (g != h);
+        faceArea.push_back(a);
+    }
+    // One part, so one unbounded face (walked clockwise).
+    uint32_t outer = UINT32_MAX;
+    for (uint32_t f = 0; f < faceArea.size(); ++f)
+        if (faceArea[f] < 0) {
+            if (outer != UINT32_MAX) return false;
+            outer = f;
+        }
+    if (outer == UINT32_MAX || faceArea.size() != pieces.size() + 2 - vertices.size()) return false;
+    // Counts: beyond the ring none, or one from the frame; each half-edge
+    // has count more on its left than on its right.
+    const int32_t unknown = INT32_MIN;
+    std::vector<int32_t> winding(faceArea.size(), unknown);
+    std::vector<std::vector<uint32_t>> faceHalves(faceArea.size());
+    for (uint32_t h = 0; h < halves; ++h) faceHalves[face[h]].push_back(h);
+    winding[outer] = enclosed ? 1 : 0;
+    std::vector<uint32_t> todo{outer};
+    while (!todo.empty()) {
+        const uint32_t f = todo.back();
+        todo.pop_back();
+        for (const uint32_t h : faceHalves[f]) {
+            const int count = (h & 1) ? -pieces[h / 2].count : pieces[h / 2].count;
+            const uint32_t g = face[h ^ 1];
+            const int32_t w = winding[f] - count;
+            if (winding[g] == unknown) {
+                winding[g] = w;
+                todo.push_back(g);
+            } else if (winding[g] != w) {
+                return false;
+            }
+        }
+    }
+
+    // The pieces between filled and empty, the filled side on their left.
+    struct Directed {
+        Point from, to;
+    };
+    std::vector<Directed> kept;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const bool left = winding[face[2 * k]] > 0, right = winding[face[2 * k + 1]] > 0;
+        if (left == right) continue;
+        if (left)
+            kept.push_back({pieces[k].lo, pieces[k].hi});
+        else
+            kept.push_back({pieces[k].hi, pieces[k].lo});
+    }
+    if (kept.empty()) return false;
+    // Chained as the library's edges are: from the least unused start.
+    std::sort(kept.begin(), kept.end(), [](const Directed &a, const Directed &b) { return a.from < b.from; });
+    for (size_t i = 1; i < kept.size(); ++i)
+        if (kept[i].from == kept[i - 1].from) return false;  // rings meet here
+    std::vector<bool> used(kept.size(), false);
+    Rings rings;
+    for (size_t s = 0; s < kept.size(); ++s) {
+        if (used[s]) continue;
+        std::vector<Point> ring;
+        size_t e = s;
+        for (;;) {
+            used[e] = true;
+            ring.push_back(kept[e].from);
+            if (kept[e].to == kept[s].from) break;
+            auto it = std::lower_bound(kept.begin(), kept.end(), kept[e].to,
+                                       [](const Directed &d, const Point &p) { return d.from < p; });
+            if (it == kept.end() || !(it->from == kept[e].to) || used[size_t(it - kept.begin())]) return false;
+            e = size_t(it - kept.begin());
+        }
+        rings.push_back(std::move(ring));
+    }
+    out.swap(rings);
     return true;
 }
 

@@ -550,6 +550,7 @@ RingClean cleanRingAlone(const std::vector<Point> &r, bool enclosed, const Bands
         pieces.push_back(std::move(quick));
         return RING_CLEAN_APART;
     }
+    if (smallLoops && cleanRingByPieces(r, enclosed, pieces)) return RING_CLEAN_APART;
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
     for (const Point &p : r) {
         x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());

@@ -357,7 +357,7 @@ TEST(Clip2Formed, SmallLoopsCleanedWithoutTheLibraryAreTheLibrarysClean) {
     std::mt19937 rng(71);
     for (int round = 0; round < 40; ++round) cases.push_back({"random " + std::to_string(round), randomShapes(rng)});
 
-    int compared = 0, quick = 0, slow = 0;
+    int compared = 0, quick = 0, byPieces = 0, slow = 0;
     for (const Case &c : cases)
         for (const int d : {-3000, -500, -200, -60, -20, 20, 60, 200, 500}) {
             SCOPED_TRACE(testing::Message() << c.name << " by " << d);
@@ -381,17 +381,22 @@ TEST(Clip2Formed, SmallLoopsCleanedWithoutTheLibraryAreTheLibrarysClean) {
             for (size_t k = 0; k < rings.size(); ++k) {
                 if (!(touches.self[k] & RingTouches::TOUCHES)) continue;
                 Pts out;
+                Rings parts;
                 if (cleanSmallLoops(rings[k], !ccw[k], out)) {
                     ++quick;
                     EXPECT_EQ(ringTurn(out) > 0, bool(ccw[k]));
+                } else if (cleanRingByPieces(rings[k], !ccw[k], parts)) {
+                    ++byPieces;
                 } else {
                     ++slow;
                 }
             }
         }
-    std::printf("compared %d, looping rings cleaned quickly %d, by the library %d\n", compared, quick, slow);
+    std::printf("compared %d, looping rings: small loops %d, by pieces %d, by the library %d\n", compared, quick,
+                byPieces, slow);
     EXPECT_GT(compared, 200);
     EXPECT_GT(quick, 20);
+    EXPECT_GT(byPieces, 20);
 }
 
 // The clean snaps a vertex onto an edge that passes through its unit
