@@ -352,7 +352,8 @@ struct Piece {
 
 }  // namespace
 
-bool cleanRingByPieces(const std::vector<Point> &r, bool enclosed, Rings &out) {
+bool cleanRingByPieces(const std::vector<Point> &r, const std::vector<Point> &frame, PolygonSet &cleaned) {
+    const bool enclosed = !frame.empty();
     const size_t n = r.size();
     if (n < 3 || n >= (size_t(1) << 30)) return false;
     auto at = [&](size_t i) -> const Point & { return r[i % n]; };
@@ -543,22 +544,71 @@ bool cleanRingByPieces(const std::vector<Point> &r, bool enclosed, Rings &out) {
         } while (g != h);
         faceArea.push_back(a);
     }
-    // One part, so one unbounded face (walked clockwise).
-    uint32_t outer = UINT32_MAX;
-    for (uint32_t f = 0; f < faceArea.size(); ++f)
-        if (faceArea[f] < 0) {
-            if (outer != UINT32_MAX) return false;
-            outer = f;
+    // The parts the pieces fall into (where a loop stands apart once the
+    // pieces laid back along each other are gone), each with one face
+    // around it, walked clockwise.
+    std::vector<uint32_t> part(vertices.size());
+    for (uint32_t v = 0; v < part.size(); ++v) part[v] = v;
+    auto root = [&](uint32_t v) {
+        while (part[v] != v) v = part[v] = part[part[v]];
+        return v;
+    };
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const uint32_t a = root(from[2 * k]), b = root(to[2 * k]);
+        if (a != b) part[std::max(a, b)] = std::min(a, b);
+    }
+    std::vector<uint32_t> outerOf(vertices.size(), UINT32_MAX);  // per part's root
+    size_t parts = 0;
+    for (uint32_t v = 0; v < part.size(); ++v) parts += root(v) == v;
+    // Each part walked alone has its own outer face: V - E + F = 2 per part.
+    if (faceArea.size() != pieces.size() + 2 * parts - vertices.size()) return false;
+    for (uint32_t h = 0; h < halves; ++h) {
+        const uint32_t f = face[h];
+        if (faceArea[f] >= 0) continue;
+        uint32_t &o = outerOf[root(from[h])];
+        if (o != UINT32_MAX && o != f) return false;
+        o = f;
+    }
+    // Each part's outer face has the count of the place half a unit left
+    // of its least vertex (which lies on no piece of it): from the frame,
+    // and from the parts around it, by a ray to the right (in doubled
+    // units, so that the place is whole).
+    struct Ray {
+        int64_t x, y;
+        uint32_t root;
+        int32_t count;
+    };
+    std::vector<Ray> rays;
+    for (uint32_t v = 0; v < vertices.size(); ++v)  // vertices are sorted: a part's first is its least
+        if (root(v) == v) {
+            if (outerOf[v] == UINT32_MAX) return false;
+            rays.push_back({2 * int64_t(vertices[v].x()) - 1, 2 * int64_t(vertices[v].y()), v, enclosed ? 1 : 0});
         }
-    if (outer == UINT32_MAX || faceArea.size() != pieces.size() + 2 - vertices.size()) return false;
-    // Counts: beyond the ring none, or one from the frame; each half-edge
-    // has count more on its left than on its right.
+    std::sort(rays.begin(), rays.end(), [](const Ray &a, const Ray &b) { return a.y < b.y; });
+    if (rays.size() > 1)
+        for (const Piece &p : pieces) {
+            const int64_t ax = 2 * int64_t(p.lo.x()), ay = 2 * int64_t(p.lo.y()), bx = 2 * int64_t(p.hi.x()),
+                          by = 2 * int64_t(p.hi.y());
+            const int64_t ylo = std::min(ay, by), yhi = std::max(ay, by);
+            auto it = std::lower_bound(rays.begin(), rays.end(), ylo, [](const Ray &q, int64_t y) { return q.y < y; });
+            for (; it != rays.end() && it->y <= yhi; ++it) {
+                const Wide side = Wide(bx - ax) * (it->y - ay) - Wide(it->x - ax) * (by - ay);
+                if (side == 0 && std::min(ax, bx) <= it->x && it->x <= std::max(ax, bx)) return false;  // on it
+                const bool up = ay <= it->y && it->y < by, down = by <= it->y && it->y < ay;
+                if (up && side > 0) it->count += p.count;
+                if (down && side < 0) it->count -= p.count;
+            }
+        }
+    // Counts: each half-edge has count more on its left than on its right.
     const int32_t unknown = INT32_MIN;
     std::vector<int32_t> winding(faceArea.size(), unknown);
     std::vector<std::vector<uint32_t>> faceHalves(faceArea.size());
     for (uint32_t h = 0; h < halves; ++h) faceHalves[face[h]].push_back(h);
-    winding[outer] = enclosed ? 1 : 0;
-    std::vector<uint32_t> todo{outer};
+    std::vector<uint32_t> todo;
+    for (const Ray &q : rays) {
+        winding[outerOf[q.root]] = q.count;
+        todo.push_back(outerOf[q.root]);
+    }
     while (!todo.empty()) {
         const uint32_t f = todo.back();
         todo.pop_back();
@@ -574,43 +624,54 @@ bool cleanRingByPieces(const std::vector<Point> &r, bool enclosed, Rings &out) {
             }
         }
     }
+    for (const int32_t w : winding)
+        if (w == unknown) return false;
 
-    // The pieces between filled and empty, the filled side on their left.
-    struct Directed {
-        Point from, to;
+    // The pieces between filled and empty, the filled side on their left,
+    // and the frame's edges; each with the count the library's union gives
+    // it for that direction.
+    struct Kept {
+        Point lo, hi;
+        int count;
     };
-    std::vector<Directed> kept;
+    std::vector<Kept> kept;
+    auto keep = [&kept](const Point &from, const Point &to) {
+        const bool forward = from < to;
+        const Point &lo = forward ? from : to, &hi = forward ? to : from;
+        const int along = lo.x() == hi.x() ? -1 : 1;
+        kept.push_back({lo, hi, forward ? along : -along});
+    };
     for (size_t k = 0; k < pieces.size(); ++k) {
         const bool left = winding[face[2 * k]] > 0, right = winding[face[2 * k + 1]] > 0;
         if (left == right) continue;
         if (left)
-            kept.push_back({pieces[k].lo, pieces[k].hi});
+            keep(pieces[k].lo, pieces[k].hi);
         else
-            kept.push_back({pieces[k].hi, pieces[k].lo});
+            keep(pieces[k].hi, pieces[k].lo);
     }
     if (kept.empty()) return false;
-    // Chained as the library's edges are: from the least unused start.
-    std::sort(kept.begin(), kept.end(), [](const Directed &a, const Directed &b) { return a.from < b.from; });
-    for (size_t i = 1; i < kept.size(); ++i)
-        if (kept[i].from == kept[i - 1].from) return false;  // rings meet here
-    std::vector<bool> used(kept.size(), false);
-    Rings rings;
-    for (size_t s = 0; s < kept.size(); ++s) {
-        if (used[s]) continue;
-        std::vector<Point> ring;
-        size_t e = s;
-        for (;;) {
-            used[e] = true;
-            ring.push_back(kept[e].from);
-            if (kept[e].to == kept[s].from) break;
-            auto it = std::lower_bound(kept.begin(), kept.end(), kept[e].to,
-                                       [](const Directed &d, const Point &p) { return d.from < p; });
-            if (it == kept.end() || !(it->from == kept[e].to) || used[size_t(it - kept.begin())]) return false;
-            e = size_t(it - kept.begin());
-        }
-        rings.push_back(std::move(ring));
+    // Where kept pieces meet at a vertex (a loop pinched off), the union
+    // does not always keep what the counts of the faces tell: such rings
+    // are left to it.
+    {
+        std::vector<Point> starts;
+        starts.reserve(kept.size());
+        for (const Kept &k : kept) starts.push_back(k.count == (k.lo.x() == k.hi.x() ? -1 : 1) ? k.lo : k.hi);
+        std::sort(starts.begin(), starts.end());
+        if (std::adjacent_find(starts.begin(), starts.end()) != starts.end()) return false;
     }
-    out.swap(rings);
+    for (size_t i = 0; i < frame.size(); ++i) keep(frame[i], frame[(i + 1) % frame.size()]);
+    // In the order the union's scan hands its edges out: by the lesser
+    // end, then by slope upwards, an upright edge last.
+    std::sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) {
+        if (a.lo != b.lo) return a.lo < b.lo;
+        const int64_t adx = int64_t(a.hi.x()) - a.lo.x(), ady = int64_t(a.hi.y()) - a.lo.y();
+        const int64_t bdx = int64_t(b.hi.x()) - b.lo.x(), bdy = int64_t(b.hi.y()) - b.lo.y();
+        return Wide(ady) * bdx < Wide(bdy) * adx;
+    });
+    PolygonSet set;
+    for (const Kept &k : kept) set.insert_clean({{k.lo, k.hi}, k.count});
+    cleaned = std::move(set);
     return true;
 }
 

@@ -380,12 +380,19 @@ TEST(Clip2Formed, SmallLoopsCleanedWithoutTheLibraryAreTheLibrarysClean) {
             ASSERT_TRUE(findTouches(rings, nullptr, true, &touches));
             for (size_t k = 0; k < rings.size(); ++k) {
                 if (!(touches.self[k] & RingTouches::TOUCHES)) continue;
-                Pts out;
-                Rings parts;
+                Pts out, frame;
+                if (!ccw[k]) {
+                    const auto xs = std::minmax_element(rings[k].begin(), rings[k].end(),
+                                                        [](const Point &a, const Point &b) { return a.x() < b.x(); });
+                    const auto ys = std::minmax_element(rings[k].begin(), rings[k].end(),
+                                                        [](const Point &a, const Point &b) { return a.y() < b.y(); });
+                    frame = box(xs.first->x() - 16, ys.first->y() - 16, xs.second->x() + 16, ys.second->y() + 16);
+                }
+                PolygonSet cleaned;
                 if (cleanSmallLoops(rings[k], !ccw[k], out)) {
                     ++quick;
                     EXPECT_EQ(ringTurn(out) > 0, bool(ccw[k]));
-                } else if (cleanRingByPieces(rings[k], !ccw[k], parts)) {
+                } else if (cleanRingByPieces(rings[k], frame, cleaned)) {
                     ++byPieces;
                 } else {
                     ++slow;
