@@ -31,18 +31,6 @@ namespace drvxclip2 {
 // tell quickly. Throws std::bad_alloc.
 bool cleanSmallLoops(const std::vector<Point> &ring, bool enclosed, std::vector<Point> &out);
 
-// The library's clean of a ring that loops in any way (inserted in its own
-// direction, with the frame's ring when frame is not empty, counter-
-// clockwise and clear of the ring), as the set of edges its union hands
-// out, in its order: each edge split where the library splits it (at the
-// crossings it computes and where a vertex or a crossing lies within an
-// edge's reach; which bands it looks in does not change that), the
-// pieces' counts summed, and the pieces kept that part count above zero
-// from count zero or below, told by walking the faces the pieces bound.
-// False (cleaned untouched) where the pieces would cross or touch but at
-// their ends, or where nothing would be left. Throws std::bad_alloc.
-bool cleanRingByPieces(const std::vector<Point> &ring, const std::vector<Point> &frame, PolygonSet &cleaned);
-
 }  // namespace drvxclip2
 
 #endif

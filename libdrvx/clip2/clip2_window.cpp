@@ -555,20 +555,17 @@ RingClean cleanRingAlone(const std::vector<Point> &r, bool enclosed, const Bands
         x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
         y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
     }
+    PolygonSet local;
+    local.insert_vertex_sequence(r.begin(), r.end(), boost::polygon::COUNTERCLOCKWISE, false);
     std::vector<Point> frame;
     if (enclosed) {
         const int64_t fx0 = x0 - kFrameRoom, fy0 = y0 - kFrameRoom, fx1 = x1 + kFrameRoom, fy1 = y1 + kFrameRoom;
         if (fx0 < INT32_MIN || fy0 < INT32_MIN || fx1 > INT32_MAX || fy1 > INT32_MAX) return RING_CLEAN_FAILED;
         frame = {Point(int(fx0), int(fy0)), Point(int(fx1), int(fy0)), Point(int(fx1), int(fy1)),
                  Point(int(fx0), int(fy1))};
+        local.insert_vertex_sequence(frame.begin(), frame.end(), boost::polygon::COUNTERCLOCKWISE, false);
     }
-    PolygonSet cleaned;
-    if (!smallLoops || !cleanRingByPieces(r, frame, cleaned)) {
-        PolygonSet local;
-        local.insert_vertex_sequence(r.begin(), r.end(), boost::polygon::COUNTERCLOCKWISE, false);
-        if (enclosed) local.insert_vertex_sequence(frame.begin(), frame.end(), boost::polygon::COUNTERCLOCKWISE, false);
-        cleaned = cleanInBands(local, bandsOver(bands, y0, y1));
-    }
+    const PolygonSet cleaned = cleanInBands(local, bandsOver(bands, y0, y1));
     Rings chained;
     RingClean result = RING_CLEAN_APART;
     if (!chainCleanEdges(cleaned, chained, false)) {

@@ -357,7 +357,7 @@ TEST(Clip2Formed, SmallLoopsCleanedWithoutTheLibraryAreTheLibrarysClean) {
     std::mt19937 rng(71);
     for (int round = 0; round < 40; ++round) cases.push_back({"random " + std::to_string(round), randomShapes(rng)});
 
-    int compared = 0, quick = 0, byPieces = 0, slow = 0;
+    int compared = 0, quick = 0, slow = 0;
     for (const Case &c : cases)
         for (const int d : {-3000, -500, -200, -60, -20, 20, 60, 200, 500}) {
             SCOPED_TRACE(testing::Message() << c.name << " by " << d);
@@ -380,30 +380,18 @@ TEST(Clip2Formed, SmallLoopsCleanedWithoutTheLibraryAreTheLibrarysClean) {
             ASSERT_TRUE(findTouches(rings, nullptr, true, &touches));
             for (size_t k = 0; k < rings.size(); ++k) {
                 if (!(touches.self[k] & RingTouches::TOUCHES)) continue;
-                Pts out, frame;
-                if (!ccw[k]) {
-                    const auto xs = std::minmax_element(rings[k].begin(), rings[k].end(),
-                                                        [](const Point &a, const Point &b) { return a.x() < b.x(); });
-                    const auto ys = std::minmax_element(rings[k].begin(), rings[k].end(),
-                                                        [](const Point &a, const Point &b) { return a.y() < b.y(); });
-                    frame = box(xs.first->x() - 16, ys.first->y() - 16, xs.second->x() + 16, ys.second->y() + 16);
-                }
-                PolygonSet cleaned;
+                Pts out;
                 if (cleanSmallLoops(rings[k], !ccw[k], out)) {
                     ++quick;
                     EXPECT_EQ(ringTurn(out) > 0, bool(ccw[k]));
-                } else if (cleanRingByPieces(rings[k], frame, cleaned)) {
-                    ++byPieces;
                 } else {
                     ++slow;
                 }
             }
         }
-    std::printf("compared %d, looping rings: small loops %d, by pieces %d, by the library %d\n", compared, quick,
-                byPieces, slow);
+    std::printf("compared %d, looping rings cleaned quickly %d, by the library %d\n", compared, quick, slow);
     EXPECT_GT(compared, 200);
     EXPECT_GT(quick, 20);
-    EXPECT_GT(byPieces, 20);
 }
 
 // The clean snaps a vertex onto an edge that passes through its unit
