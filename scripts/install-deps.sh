@@ -6,6 +6,8 @@
 # With --bench, what the benchmarks need besides.
 set -euo pipefail
 
+# librsvg2-common: the toolkit's theme draws some marks from SVG pictures; without
+# the SVG loader every start of the designer prints a warning.
 PKGS=(
   build-essential cmake ninja-build ccache mold pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
@@ -14,6 +16,7 @@ PKGS=(
   libmosquitto-dev mosquitto libssl-dev openssl zlib1g-dev
   libfreetype-dev fonts-dejavu-core libzint-dev libexpat1-dev libjpeg-dev
   xvfb xauth locales libx11-dev
+  librsvg2-common
 )
 if [ "${1:-}" = "--tests" ]; then
   PKGS+=(mosquitto-clients xdotool valgrind)

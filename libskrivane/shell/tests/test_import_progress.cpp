@@ -440,10 +440,13 @@ TEST_F(ImportProgressTest, CancelInTheProgressWindowLeavesTheProjectAsItWas) {
         runInEngineThread([&] { enabled = mainWindowPtr->IsEnabled(); });
         EXPECT_TRUE(enabled) << "the main window takes input again";
 
-        // The next import: a small drawing, quick enough to show no window.
-        setDelay(500);
+        // The next import: a small drawing that ends before the window's
+        // delay shows no window. The delay is far above the import's time so
+        // that a slow or busy machine cannot make the window due.
+        setDelay(60000);
         progressWindowUser user(false);
         importByMenu(small);
+        setDelay(500);
         EXPECT_EQ(user.shown, 0);
         EXPECT_EQ(elements(), elementsBefore + 1);
         EXPECT_EQ(undoSteps(), stepsBefore + 1);
