@@ -98,9 +98,9 @@ bool cleanSmallLoops(const std::vector<Point> &r, bool enclosed, std::vector<Poi
         loops.push_back({a, b, Point()});
     }
     std::sort(loops.begin(), loops.end(), [](const Loop &l, const Loop &m) { return l.a < m.a; });
-    loops.erase(std::unique(loops.begin(), loops.end(),
-                            [](const Loop &l, const Loop &m) { return l.a == m.a && l.b == m.b; }),
-                loops.end());
+    loops.erase(
+        std::unique(loops.begin(), loops.end(), [](const Loop &l, const Loop &m) { return l.a == m.a && l.b == m.b; }),
+        loops.end());
     // Each edge in one swallowtail at most, the swallowtails apart: edges
     // a .. b of each (around the ring) are no other's.
     std::vector<uint32_t> owner(n, UINT32_MAX);
@@ -232,8 +232,8 @@ bool cleanSmallLoops(const std::vector<Point> &r, bool enclosed, std::vector<Poi
             split.push_back({at(l.b), at(l.b + 1)});
         }
         for (const auto &e : split)
-            reach = std::max<int64_t>({reach, std::abs(int64_t(e.first.x()) - e.second.x()),
-                                       std::abs(int64_t(e.first.y()) - e.second.y())});
+            reach = std::max<int64_t>(
+                {reach, std::abs(int64_t(e.first.x()) - e.second.x()), std::abs(int64_t(e.first.y()) - e.second.y())});
         int shift = 0;
         while ((int64_t(1) << shift) < reach + 2) ++shift;
         auto key = [](int64_t cx, int64_t cy) { return uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy); };

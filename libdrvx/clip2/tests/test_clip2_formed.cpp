@@ -4,15 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
-#include <cstdio>
 
 #include "clip2_formed.h"
 #include "clip2_loops.h"
 #include "clip2_miter.h"
-#include "clip2_test_polygons.h"
 #include "clip2_resize.h"
+#include "clip2_test_polygons.h"
 #include "clip2_window.h"
 #include "drvx/drvx_clip2.h"
 #include "drvx/drvx_geom_array.h"
@@ -21,7 +21,6 @@ using namespace drvxclip2;
 using namespace clip2test;
 
 namespace {
-
 
 Pts reversed(Pts p) {
     std::reverse(p.begin(), p.end());
@@ -61,6 +60,19 @@ Shapes randomShapes(std::mt19937 &rng) {
         if (h == 1 && rng() % 2) s.push_back(polygon(box(int(cx + 3300), -200, int(cx + 3700), 200)));  // an island
     }
     return s;
+}
+
+// A circle of n vertices on whole units (a staircase where n exceeds the
+// radius), counter-clockwise or clockwise.
+Pts snappedCircle(double cx, double cy, double r, int n, bool clockwise) {
+    Pts out;
+    for (int i = 0; i < n; ++i) {
+        const double t = (clockwise ? -2 : 2) * M_PI * i / n;
+        const Point p(int(std::lround(cx + r * std::cos(t))), int(std::lround(cy + r * std::sin(t))));
+        if (out.empty() || !(out.back() == p)) out.push_back(p);
+    }
+    while (out.size() > 1 && out.back() == out.front()) out.pop_back();
+    return out;
 }
 
 Shapes libraryFormed(const Rings &rings, const std::vector<bool> &ccw) {
@@ -114,8 +126,9 @@ TEST(Clip2Formed, RoundGrowthsComeOutAsTheLibraryFormsThem) {
                 const double t = (i + p) * 2 * M_PI / n;
                 outer.emplace_back(int(std::lround(k * 40000 + r * std::cos(t))), int(std::lround(r * std::sin(t))));
             }
-            shapes.push_back(round % 4 == 3 ? polygon(outer, {reversed(box(k * 40000 - 900, -900, k * 40000 + 900, 900))})
-                                            : polygon(outer));
+            shapes.push_back(round % 4 == 3
+                                 ? polygon(outer, {reversed(box(k * 40000 - 900, -900, k * 40000 + 900, 900))})
+                                 : polygon(outer));
         }
         for (int d : {300, 6000, 20000}) {
             const unsigned segments = unsigned(std::lround(d / 10000.0 * 2.25)) + 2;
@@ -212,16 +225,6 @@ TEST(Clip2Formed, RoundGrowthsThatLoopAtAFewCornersAreTheLibrarysCleanOfTheCycle
 // on its own gives the edges of the library's clean of all rings, inside
 // outlines and holes alike, and the polygons the library forms from them.
 TEST(Clip2Formed, StraightResizesThatLoopAreTheLibrarysCleanRingByRing) {
-    auto circleRing = [](double cx, double r, int n, bool clockwise) {
-        Pts out;
-        for (int i = 0; i < n; ++i) {
-            const double t = (clockwise ? -2 : 2) * M_PI * i / n;
-            const Point p(int(std::lround(cx + r * std::cos(t))), int(std::lround(r * std::sin(t))));
-            if (out.empty() || !(out.back() == p)) out.push_back(p);
-        }
-        while (out.size() > 1 && out.back() == out.front()) out.pop_back();
-        return out;
-    };
     auto edgesOf = [](const Rings &rings) {
         std::vector<std::pair<Point, Point>> e;
         for (const auto &r : rings)
@@ -234,11 +237,13 @@ TEST(Clip2Formed, StraightResizesThatLoopAreTheLibrarysCleanRingByRing) {
         Shapes shapes;
     };
     std::vector<Case> cases = {
-        {"small outline", {polygon(circleRing(0, 600, 4000, false))}},
+        {"small outline", {polygon(snappedCircle(0, 0, 600, 4000, false))}},
         {"outline with small holes and an island",
-         {polygon(circleRing(0, 20000, 3000, false), {circleRing(0, 900, 5000, true), circleRing(9000, 500, 3000, true)}),
-          polygon(circleRing(0, 300, 3000, false))}},
-        {"two small outlines", {polygon(circleRing(0, 700, 6000, false)), polygon(circleRing(5000, 400, 2500, true))}},
+         {polygon(snappedCircle(0, 0, 20000, 3000, false),
+                  {snappedCircle(0, 0, 900, 5000, true), snappedCircle(9000, 0, 500, 3000, true)}),
+          polygon(snappedCircle(0, 0, 300, 3000, false))}},
+        {"two small outlines",
+         {polygon(snappedCircle(0, 0, 700, 6000, false)), polygon(snappedCircle(5000, 0, 400, 2500, true))}},
     };
     // Jagged outlines with holes and islands.
     std::mt19937 rng(15);
@@ -292,23 +297,6 @@ TEST(Clip2Formed, StraightResizesThatLoopAreTheLibrarysCleanRingByRing) {
     EXPECT_EQ(cleanLoopingRings(rings, ccw, got, gotCcw), LOOPING_LEFT);
 }
 
-namespace {
-
-// A circle of n vertices on whole units (a staircase where n exceeds the
-// radius), counter-clockwise or clockwise.
-Pts snappedCircle(double cx, double cy, double r, int n, bool clockwise) {
-    Pts out;
-    for (int i = 0; i < n; ++i) {
-        const double t = (clockwise ? -2 : 2) * M_PI * i / n;
-        const Point p(int(std::lround(cx + r * std::cos(t))), int(std::lround(cy + r * std::sin(t))));
-        if (out.empty() || !(out.back() == p)) out.push_back(p);
-    }
-    while (out.size() > 1 && out.back() == out.front()) out.pop_back();
-    return out;
-}
-
-}  // namespace
-
 // Straight resizes of snapped circles fold at thousands of corners into
 // small swallowtails. Rings that loop only so are cleaned without the
 // library, and the result is, ring by ring, what the library's clean of
@@ -327,7 +315,8 @@ TEST(Clip2Formed, SmallLoopsCleanedWithoutTheLibraryAreTheLibrarysClean) {
         for (const int n : {3000, 10000}) {
             const std::string size = std::to_string(int(r)) + "/" + std::to_string(n);
             cases.push_back({"outline " + size, {polygon(snappedCircle(0, 0, r, n, false))}});
-            cases.push_back({"hole " + size, {polygon(box(-40000, -40000, 40000, 40000), {snappedCircle(7, 3, r, n, true)})}});
+            cases.push_back(
+                {"hole " + size, {polygon(box(-40000, -40000, 40000, 40000), {snappedCircle(7, 3, r, n, true)})}});
         }
     {
         // The benchmark's nested rings: outlines and holes in turn.
@@ -547,8 +536,8 @@ TEST(Clip2Formed, TellsRingsThatBoundTheAreaOnce) {
     for (const Case &c : cases) EXPECT_EQ(ringsClean(c.rings, c.ccw), c.clean) << c.name;
 
     // A ring that loops is not clean, nor is one too short.
-    const Pts loop = {Point(0, 0), Point(100, 0), Point(100, 100), Point(60, 100), Point(50, 120), Point(40, 90),
-                      Point(60, 90), Point(50, 120), Point(40, 100), Point(0, 100)};
+    const Pts loop = {Point(0, 0),   Point(100, 0), Point(100, 100), Point(60, 100), Point(50, 120),
+                      Point(40, 90), Point(60, 90), Point(50, 120),  Point(40, 100), Point(0, 100)};
     EXPECT_FALSE(ringsClean({loop}, {true}));
     EXPECT_FALSE(ringsClean({{Point(0, 0), Point(5, 5)}}, {true}));
 }
