@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "clip2_loops.h"
 #include "clip2_miter.h"
 #include "drvx/drvx_util.h"
 
@@ -542,7 +543,13 @@ enum RingClean { RING_CLEAN_FAILED, RING_CLEAN_APART, RING_CLEAN_MEETING };
 // The library's clean of one ring (inside a frame when enclosed) in the
 // given bands; pieces: what it leaves of the ring, the frame taken out.
 // RING_CLEAN_MEETING: pieces meet at a vertex, where loops pinch.
-RingClean cleanRingAlone(const std::vector<Point> &r, bool enclosed, const Bands &bands, Rings &pieces) {
+RingClean cleanRingAlone(const std::vector<Point> &r, bool enclosed, const Bands &bands, Rings &pieces,
+                         bool smallLoops) {
+    std::vector<Point> quick;
+    if (smallLoops && cleanSmallLoops(r, enclosed, quick)) {
+        pieces.push_back(std::move(quick));
+        return RING_CLEAN_APART;
+    }
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
     for (const Point &p : r) {
         x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
@@ -615,7 +622,7 @@ void eachOnThreads(size_t count, F &&work) {
 }  // namespace
 
 LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw, Rings &out,
-                               std::vector<bool> &outCcw) {
+                               std::vector<bool> &outCcw, bool smallLoops) {
     if (rings.empty() || ccw.size() != rings.size()) return LOOPING_LEFT;
     // Where rings come near each other what the clean does to one depends
     // on the other.
@@ -666,7 +673,7 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
     std::vector<Rings> pieces(todo.size());
     std::vector<RingClean> cleaned(todo.size(), RING_CLEAN_FAILED);
     eachOnThreads(todo.size(), [&](size_t i) {
-        cleaned[i] = cleanRingAlone(rings[todo[i]], others[todo[i]] == 1, bands, pieces[i]);
+        cleaned[i] = cleanRingAlone(rings[todo[i]], others[todo[i]] == 1, bands, pieces[i], smallLoops);
     });
     bool meeting = false;
     Rings result;

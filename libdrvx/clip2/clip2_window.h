@@ -44,9 +44,11 @@ enum LoopingClean {
 // costs no more than its own share; the rings are cleaned on as many
 // threads as the process has processors. LOOPING_MEETING: some rings meet at a
 // vertex, so they are not clean in the sense of clip2_formed.h (forming
-// them into polygons is left to the library). Throws std::bad_alloc.
+// them into polygons is left to the library). A ring that loops only in
+// small swallowtails is cleaned without the library (see clip2_loops.h)
+// unless smallLoops is false. Throws std::bad_alloc.
 LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw, Rings &out,
-                               std::vector<bool> &outCcw);
+                               std::vector<bool> &outCcw, bool smallLoops = true);
 
 }  // namespace drvxclip2
 

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
+#include <string>
 
 #include "clip2_formed.h"
+#include "clip2_loops.h"
 #include "clip2_miter.h"
-#include "clip2_test_polygons.h"
 #include "clip2_resize.h"
+#include "clip2_test_polygons.h"
 #include "clip2_window.h"
 #include "drvx/drvx_clip2.h"
 #include "drvx/drvx_geom_array.h"
@@ -18,7 +21,6 @@ using namespace drvxclip2;
 using namespace clip2test;
 
 namespace {
-
 
 Pts reversed(Pts p) {
     std::reverse(p.begin(), p.end());
@@ -58,6 +60,19 @@ Shapes randomShapes(std::mt19937 &rng) {
         if (h == 1 && rng() % 2) s.push_back(polygon(box(int(cx + 3300), -200, int(cx + 3700), 200)));  // an island
     }
     return s;
+}
+
+// A circle of n vertices on whole units (a staircase where n exceeds the
+// radius), counter-clockwise or clockwise.
+Pts snappedCircle(double cx, double cy, double r, int n, bool clockwise) {
+    Pts out;
+    for (int i = 0; i < n; ++i) {
+        const double t = (clockwise ? -2 : 2) * M_PI * i / n;
+        const Point p(int(std::lround(cx + r * std::cos(t))), int(std::lround(cy + r * std::sin(t))));
+        if (out.empty() || !(out.back() == p)) out.push_back(p);
+    }
+    while (out.size() > 1 && out.back() == out.front()) out.pop_back();
+    return out;
 }
 
 Shapes libraryFormed(const Rings &rings, const std::vector<bool> &ccw) {
@@ -111,8 +126,9 @@ TEST(Clip2Formed, RoundGrowthsComeOutAsTheLibraryFormsThem) {
                 const double t = (i + p) * 2 * M_PI / n;
                 outer.emplace_back(int(std::lround(k * 40000 + r * std::cos(t))), int(std::lround(r * std::sin(t))));
             }
-            shapes.push_back(round % 4 == 3 ? polygon(outer, {reversed(box(k * 40000 - 900, -900, k * 40000 + 900, 900))})
-                                            : polygon(outer));
+            shapes.push_back(round % 4 == 3
+                                 ? polygon(outer, {reversed(box(k * 40000 - 900, -900, k * 40000 + 900, 900))})
+                                 : polygon(outer));
         }
         for (int d : {300, 6000, 20000}) {
             const unsigned segments = unsigned(std::lround(d / 10000.0 * 2.25)) + 2;
@@ -209,16 +225,6 @@ TEST(Clip2Formed, RoundGrowthsThatLoopAtAFewCornersAreTheLibrarysCleanOfTheCycle
 // on its own gives the edges of the library's clean of all rings, inside
 // outlines and holes alike, and the polygons the library forms from them.
 TEST(Clip2Formed, StraightResizesThatLoopAreTheLibrarysCleanRingByRing) {
-    auto circleRing = [](double cx, double r, int n, bool clockwise) {
-        Pts out;
-        for (int i = 0; i < n; ++i) {
-            const double t = (clockwise ? -2 : 2) * M_PI * i / n;
-            const Point p(int(std::lround(cx + r * std::cos(t))), int(std::lround(r * std::sin(t))));
-            if (out.empty() || !(out.back() == p)) out.push_back(p);
-        }
-        while (out.size() > 1 && out.back() == out.front()) out.pop_back();
-        return out;
-    };
     auto edgesOf = [](const Rings &rings) {
         std::vector<std::pair<Point, Point>> e;
         for (const auto &r : rings)
@@ -231,11 +237,13 @@ TEST(Clip2Formed, StraightResizesThatLoopAreTheLibrarysCleanRingByRing) {
         Shapes shapes;
     };
     std::vector<Case> cases = {
-        {"small outline", {polygon(circleRing(0, 600, 4000, false))}},
+        {"small outline", {polygon(snappedCircle(0, 0, 600, 4000, false))}},
         {"outline with small holes and an island",
-         {polygon(circleRing(0, 20000, 3000, false), {circleRing(0, 900, 5000, true), circleRing(9000, 500, 3000, true)}),
-          polygon(circleRing(0, 300, 3000, false))}},
-        {"two small outlines", {polygon(circleRing(0, 700, 6000, false)), polygon(circleRing(5000, 400, 2500, true))}},
+         {polygon(snappedCircle(0, 0, 20000, 3000, false),
+                  {snappedCircle(0, 0, 900, 5000, true), snappedCircle(9000, 0, 500, 3000, true)}),
+          polygon(snappedCircle(0, 0, 300, 3000, false))}},
+        {"two small outlines",
+         {polygon(snappedCircle(0, 0, 700, 6000, false)), polygon(snappedCircle(5000, 0, 400, 2500, true))}},
     };
     // Jagged outlines with holes and islands.
     std::mt19937 rng(15);
@@ -287,6 +295,92 @@ TEST(Clip2Formed, StraightResizesThatLoopAreTheLibrarysCleanRingByRing) {
     Rings got;
     std::vector<bool> gotCcw;
     EXPECT_EQ(cleanLoopingRings(rings, ccw, got, gotCcw), LOOPING_LEFT);
+}
+
+// Straight resizes of snapped circles fold at thousands of corners into
+// small swallowtails. Rings that loop only so are cleaned without the
+// library, and the result is, ring by ring, what the library's clean of
+// the same rings in the same bands gives: the same rings, points, order
+// and directions. Outlines alone and holes in an outline, staircases
+// coarse and fine, the hatch benchmark's concentric rings, and jagged
+// outlines with holes and islands whose loops are not all small, by the
+// distances of the contour and compensation rings to both sides.
+TEST(Clip2Formed, SmallLoopsCleanedWithoutTheLibraryAreTheLibrarysClean) {
+    struct Case {
+        std::string name;
+        Shapes shapes;
+    };
+    std::vector<Case> cases;
+    for (const double r : {700.0, 1500.0, 4000.0, 9000.0, 19000.0, 30000.0})
+        for (const int n : {3000, 10000}) {
+            const std::string size = std::to_string(int(r)) + "/" + std::to_string(n);
+            cases.push_back({"outline " + size, {polygon(snappedCircle(0, 0, r, n, false))}});
+            cases.push_back(
+                {"hole " + size, {polygon(box(-40000, -40000, 40000, 40000), {snappedCircle(7, 3, r, n, true)})}});
+        }
+    {
+        // The benchmark's nested rings: outlines and holes in turn.
+        Shapes nested;
+        for (int h = 0; h < 8; h += 2) {
+            const double r = 22000.0 * (8 - h) / 8, inner = 22000.0 * (7 - h) / 8;
+            nested.push_back(polygon(snappedCircle(0, 0, r, 10000, false), {snappedCircle(0, 0, inner, 10000, true)}));
+        }
+        cases.push_back({"nested", nested});
+    }
+    {
+        // The hatch benchmark's outline: 101 concentric circles of 10,000
+        // vertices from 10 mm down to 0.1 mm, snapped to units.
+        std::vector<drvx_point> pts;
+        for (int h = 0; h <= 100; ++h) {
+            const double r = 10.0 * (101 - h) / 101;
+            for (int i = 0; i <= 10000; ++i) {
+                const double t = 2 * M_PI * (i % 10000) / 10000;
+                pts.push_back({std::round(r * std::cos(t) * 1e4) / 1e4, std::round(r * std::sin(t) * 1e4) / 1e4, 0,
+                               i == 10000 ? DRVX_POINT_LAST : 0});
+            }
+        }
+        Shapes plate;
+        ASSERT_EQ(splitContours(pts.data(), uint32_t(pts.size()), plate), RUVO_OK);
+        cases.push_back({"plate", plate});
+    }
+    std::mt19937 rng(71);
+    for (int round = 0; round < 40; ++round) cases.push_back({"random " + std::to_string(round), randomShapes(rng)});
+
+    int compared = 0, quick = 0, slow = 0;
+    for (const Case &c : cases)
+        for (const int d : {-3000, -500, -200, -60, -20, 20, 60, 200, 500}) {
+            SCOPED_TRACE(testing::Message() << c.name << " by " << d);
+            Rings rings;
+            std::vector<bool> ccw;
+            if (!resizeSeparateRings(c.shapes, d, rings, ccw)) continue;
+            Rings want, got;
+            std::vector<bool> wantCcw, gotCcw;
+            const LoopingClean lw = cleanLoopingRings(rings, ccw, want, wantCcw, false);
+            const LoopingClean lg = cleanLoopingRings(rings, ccw, got, gotCcw, true);
+            ASSERT_EQ(lg, lw);
+            ASSERT_EQ(gotCcw, wantCcw);
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t k = 0; k < got.size(); ++k) ASSERT_EQ(got[k], want[k]) << "ring " << k;
+            ++compared;
+            if (lw != LOOPING_CLEANED && lw != LOOPING_MEETING) continue;
+            // Which looping rings took the quick way (each hole here lies in
+            // one outline).
+            RingTouches touches;
+            ASSERT_TRUE(findTouches(rings, nullptr, true, &touches));
+            for (size_t k = 0; k < rings.size(); ++k) {
+                if (!(touches.self[k] & RingTouches::TOUCHES)) continue;
+                Pts out;
+                if (cleanSmallLoops(rings[k], !ccw[k], out)) {
+                    ++quick;
+                    EXPECT_EQ(ringTurn(out) > 0, bool(ccw[k]));
+                } else {
+                    ++slow;
+                }
+            }
+        }
+    std::printf("compared %d, looping rings cleaned quickly %d, by the library %d\n", compared, quick, slow);
+    EXPECT_GT(compared, 200);
+    EXPECT_GT(quick, 20);
 }
 
 // The clean snaps a vertex onto an edge that passes through its unit
@@ -442,8 +536,8 @@ TEST(Clip2Formed, TellsRingsThatBoundTheAreaOnce) {
     for (const Case &c : cases) EXPECT_EQ(ringsClean(c.rings, c.ccw), c.clean) << c.name;
 
     // A ring that loops is not clean, nor is one too short.
-    const Pts loop = {Point(0, 0), Point(100, 0), Point(100, 100), Point(60, 100), Point(50, 120), Point(40, 90),
-                      Point(60, 90), Point(50, 120), Point(40, 100), Point(0, 100)};
+    const Pts loop = {Point(0, 0),   Point(100, 0), Point(100, 100), Point(60, 100), Point(50, 120),
+                      Point(40, 90), Point(60, 90), Point(50, 120),  Point(40, 100), Point(0, 100)};
     EXPECT_FALSE(ringsClean({loop}, {true}));
     EXPECT_FALSE(ringsClean({{Point(0, 0), Point(5, 5)}}, {true}));
 }
