@@ -288,19 +288,77 @@ bool convertDXFEntity(const dxfMatrix &transform, const dxfEntity &e, void *user
     return true;
 }
 
-// The drawing's own entities tell about how many points are coming: the
-// element's array is made that large at once instead of growing by a
-// hundredth of itself again and again (inserts still grow it). Only an
-// empty element is sized: a failed sizing then loses nothing.
-void presize(conversion &c, const dxfDocument &document) {
-    if (c.params.separateLayers || c.current->pointCount != 0) return;
-    uint64_t ahead = 0;
-    for (size_t i = 0; i < document.entityCount(); ++i) {
-        const dxfEntity &e = document.entity(i);
-        if (!e.paperSpace) ahead += dxfPointsAhead(e, c.params.arcSegments);
+// The points one entity of a block places at each copy: made here once
+// and kept for the walk, which then only places them; estimated once the
+// kept points are full, so that a large block's points are not made twice.
+uint64_t blockEntityPoints(conversion &c, const dxfEntity &e) {
+    if (dxfIsRecordText(e) || e.type == DXF_ENTITY_TEXT || e.type == DXF_ENTITY_UNKNOWN) return 0;
+    if (c.shapePoints >= SHAPE_POINTS && !c.blockShapes.count(&e)) return dxfPointsAhead(e, c.params.arcSegments);
+    const std::vector<dxfVec3> *points = nullptr;
+    const std::vector<int> *faces = nullptr;
+    switch (entityPoints(c, e, &points, &faces)) {
+        case DXF_POINTS_DOT: return 1;
+        case DXF_POINTS_SURFACE: {
+            // A face's corners and its closing point.
+            uint64_t n = 0;
+            size_t start = 0;
+            for (size_t i = 0; i < faces->size(); ++i) {
+                if ((*faces)[i] >= 0) continue;
+                if (i > start) n += i - start + 1;
+                start = i + 1;
+            }
+            return n;
+        }
+        case DXF_POINTS_NONE: return 0;
+        default: return points->size();
     }
-    ahead = std::min(ahead, c.list->budget.left());
-    if (ahead > 0) reserveImportPoints(c.current, ahead, c.capacity);
+}
+
+// The points a list's entities place, every copy of every insert included
+// (at most limit): a block is counted once however often it is inserted,
+// and a block met again inside itself, or deeper than the walk goes, adds
+// nothing (the walk refuses it). Model space is estimated from its entities.
+uint64_t pointsPlaced(conversion &c, const dxfEntityList *list, int depth, uint64_t limit,
+                      std::unordered_map<const dxfBlock *, uint64_t> &counted) {
+    const dxfDocument &d = *c.document;
+    const size_t n = list ? list->size() : d.entityCount();
+    uint64_t total = 0;
+    for (size_t i = 0; i < n && total < limit; ++i) {
+        const dxfEntity &e = list ? (*list)[i] : d.entity(i);
+        if (e.paperSpace) continue;
+        uint64_t add = 0;
+        if (e.type == DXF_ENTITY_INSERT) {
+            const dxfBlock *block = e.more().block;
+            const int64_t rows = e.more().rows, columns = e.more().columns;
+            if (!block || rows <= 0 || columns <= 0 || depth >= DXF_MAX_INSERT_DEPTH) continue;
+            auto found = counted.find(block);
+            if (found == counted.end()) {
+                counted[block] = 0;  // while its own entities are counted
+                const uint64_t each = pointsPlaced(c, &block->entities, depth + 1, limit, counted);
+                found = counted.find(block);
+                found->second = each;
+            }
+            const uint64_t copies = uint64_t(rows) * uint64_t(columns);
+            add = found->second == 0 ? 0 : copies > limit / found->second ? limit : copies * found->second;
+        } else {
+            add = list ? blockEntityPoints(c, e) : dxfPointsAhead(e, c.params.arcSegments);
+        }
+        total = add > limit - total ? limit : total + add;
+    }
+    return total;
+}
+
+// The element's array is made as large as the drawing's points at once,
+// copies of blocks included, instead of growing by half of itself again
+// and again (each growth a copy where realloc cannot remap, as under the
+// address sanitizer). Only an empty element is sized: a failed sizing then
+// loses nothing. A drawing beyond the budget is refused by the walk.
+void presize(conversion &c) {
+    if (c.params.separateLayers || c.current->pointCount != 0) return;
+    std::unordered_map<const dxfBlock *, uint64_t> counted;
+    const uint64_t left = c.list->budget.left();
+    const uint64_t ahead = pointsPlaced(c, nullptr, 0, left + 1, counted);
+    if (ahead > 0 && ahead <= left) reserveImportPoints(c.current, ahead, c.capacity);
 }
 
 dxfImportParams chooseParams(const importContext &ctx, const dxfImportParams *stored) {
@@ -369,7 +427,7 @@ int convertDocument(const importContext &ctx, dxfDocument &document, const wxStr
     for (entityBase *e : list.items) pointsBefore.push_back(e->pointCount);
     const wxString firstName = list.first()->name;
     c.entitiesToWalk = document.entityCount();
-    presize(c, document);
+    presize(c);
     // The drawing is read once: what has become points need not stay.
     const int walked = document.consumeEntities(&convertDXFEntity, &c);
     if (walked != RUVO_OK) {

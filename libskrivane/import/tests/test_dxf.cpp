@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "drvx/drvx_geom_array.h"
 #include "dxfWriter.h"
 #include "import/dxf/dxf.h"
 #include "import/dxf/dxfDocument.h"
@@ -413,6 +414,48 @@ TEST_F(DxfTest, BlockCopiesDrawTheirOwnEntitiesEveryTime) {
         ASSERT_GT(want.size(), 100u);
         expectPoints(copies.first(), want, 0);
     }
+}
+
+// The element's array is made once, as large as every copy of every
+// insert needs (with the growth rule's margin), nested arrays included,
+// instead of growing, and being copied, again and again; a block that
+// inserts itself is still refused.
+TEST_F(DxfTest, NestedCopiesSizeTheArrayOnceForAllTheirPoints) {
+    const groups arcs =
+        groups{{0, "ARC"}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "0"}, {40, "3"}, {50, "10"}, {51, "700"}} +
+        groups{{0, "CIRCLE"}, {8, "0"}, {10, "-2"}, {20, "1"}, {30, "0"}, {40, "1.5"}} +
+        groups{{0, "POINT"}, {8, "0"}, {10, "4"}, {20, "4"}, {30, "0"}} +
+        groups{{0, "LWPOLYLINE"}, {8, "0"}, {90, "3"}, {70, "1"}, {10, "0"}, {20, "0"}, {42, "0.5"}, {10, "4"},
+               {20, "0"}, {10, "4"}, {20, "3"}} +
+        groups{{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "2"}, {1, "left out"}};
+    auto block = [](const char *name, const groups &entities) {
+        return groups{{0, "BLOCK"}, {2, name}, {70, "0"}, {10, "0"}, {20, "0"}, {30, "0"}} + entities +
+               groups{{0, "ENDBLK"}};
+    };
+    auto insert = [](const char *name, int columns, int rows) {
+        return groups{{0, "INSERT"}, {2, name}, {10, "1"}, {20, "2"}, {30, "0"}, {50, "30"},
+                      {70, std::to_string(columns)}, {71, std::to_string(rows)}, {44, "9"}, {45, "7"}};
+    };
+    // ARCS three levels down, arrays at every level, and model-space lines;
+    // few enough points that the array stays in the heap (a larger one is
+    // given a mapping's room).
+    const groups blocks = block("ARCS", arcs) + block("TWICE", insert("ARCS", 2, 1) + line(0, 0, 1, 1)) +
+                          block("GRID", insert("TWICE", 3, 4) + insert("ARCS", 1, 1));
+    for (int segments : {24, 7}) {
+        SCOPED_TRACE(segments);
+        importElementList list;
+        ASSERT_EQ(import(ascii(drawing(insert("GRID", 1, 1) + line(0, 0, 3, 3) + insert("TWICE", 1, 3), blocks)), list,
+                         segments),
+                  RUVO_OK);
+        entityBase *e = list.first();
+        ASSERT_GT(e->pointCount, 1000u);
+        EXPECT_EQ(*list.capacityOf(e), drvx_geom_grow_capacity(e->pointCount));
+    }
+    importElementList looped;
+    EXPECT_EQ(import(ascii(drawing(insert("SELF", 2, 2), block("SELF", line(0, 0, 1, 1) + insert("SELF", 1, 1)))),
+                     looped),
+              RUVO_ERROR_OUT_OF_RANGE);
+    EXPECT_EQ(looped.first()->pointCount, 0u);
 }
 
 // The import's walk drops model space as it goes: it must meet the same
