@@ -2,7 +2,8 @@
 // the simulated scanner and motion controller found beside the program: the
 // tab's place, a step that reaches the controller (its log holds the move),
 // the controller's position reports in the readout, the start-up flag that
-// leaves the tab out, and closing the designer while a move is under way.
+// leaves the tab out, closing the designer while a move is under way, and a
+// second designer in the same process.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/config.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "marking/dataProcessing.h"
 #include "markui/mark/motionNotebookPage.h"
 #include "marking/deviceProbe.h"
+#include "model/elements/entityServices.h"
 #include "model/engine_paths.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
@@ -46,6 +49,19 @@ namespace fs = std::filesystem;
 namespace {
 
 using modalCloser = skrvtest::ModalCanceller;
+
+// Plug-in panels asked for outside the GUI thread: they are not made (a
+// window made there may bring the toolkit down at any later moment), only
+// counted.
+std::atomic<int> panelsAskedOffGuiThread{0};
+wxWindow *(*madePanel)() = nullptr;
+wxWindow *panelFromGuiThreadOnly() {
+    if (!wxIsMainThread()) {
+        ++panelsAskedOffGuiThread;
+        return nullptr;
+    }
+    return madePanel ? madePanel() : nullptr;
+}
 
 // The target (µm) of each move block the motion controller took, per axis.
 struct takenMove {
@@ -110,6 +126,12 @@ class CanvasMotionTest : public ::testing::Test {
     // button that waits in a halt. The head's job start is sent once the
     // step's run has begun: a stop from then on ends it, while one from
     // before would be forgotten and leave the step held for ever.
+    void stepAndWait(const char *button) {
+        const size_t before = moves().size();
+        click(control(button, 0));
+        ASSERT_TRUE(skrvtest::waitFor([&] { return moves().size() > before && !page->isMoveRunning(); }, 30000));
+        ASSERT_TRUE(skrvtest::waitFor([&] { return !page->isMoveActive(); }, 30000));
+    }
     void heldMove(const char *button) {
         start(255 & ~0x80u);
         page = canvas->getMotionPage();
@@ -262,6 +284,31 @@ TEST_F(CanvasMotionTest, ANewProjectDuringAHeldMoveStopsAndWaitsForIt) {
     EXPECT_FALSE(page->isMoveRunning());
     EXPECT_EQ(dataProcessingPtr, nullptr);
     EXPECT_TRUE(moves().empty()) << "the held move was stopped before it reached the controller";
+}
+
+// A host that ends the designer and starts it again in the same process
+// gets the element plug-ins loaded anew, without a panel. The motion
+// plug-in is set up again in the GUI thread by the new designer's first
+// move: the move thread, which binds its own element of the plug-in, must
+// never have to make the plug-in's panel window.
+TEST_F(CanvasMotionTest, TheFirstMoveOfASecondDesignerMakesNoWindowInTheMoveThread) {
+    for (int designer = 0; designer < 2; ++designer) {
+        SCOPED_TRACE(designer);
+        start(255 & ~0x80u);
+        page = canvas->getMotionPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(entityHost.newPluginPanel, nullptr);
+        madePanel = entityHost.newPluginPanel;
+        entityHost.newPluginPanel = panelFromGuiThreadOnly;
+        panelsAskedOffGuiThread = 0;
+        devices();
+        ASSERT_NO_FATAL_FAILURE(stepAndWait("m_motionStepFwd"));
+        EXPECT_EQ(panelsAskedOffGuiThread.load(), 0);
+        EXPECT_EQ(moves().size(), size_t(designer + 1)) << "each designer's step reached the controller";
+        skrv_exit_if();
+        ASSERT_EQ(dataProcessingPtr, nullptr);
+        skrvtest::drainEvents(200);
+    }
 }
 
 }  // namespace
