@@ -21,7 +21,6 @@
 #include "markui/mark/DlgMarkBase.h"
 #include "model/debug_log.h"
 #include "model/elements/entityGroup.h"
-#include "model/elements/entityServices.h"
 #include "model/machineSettings.h"
 #include "model/plugins/drvxExternalIOLib.h"
 #include "model/plugins/drvxExternalIOLibs.h"
@@ -60,21 +59,16 @@ double maxSpeedMm(const projectData *project, int controller, int axis) {
 bool motionPermitted() { return isPrivilegeAllowed(PRIVILEGE_CONTROL_MOTION); }
 
 // Before a move the motion plug-in is set up as for an element the user
-// made, by making and dropping one element of it here in the GUI thread:
-// the move thread binds an element of its own, and would otherwise make the
-// plug-in's panel window itself, off the GUI thread. This is due whenever
-// the library has no live panel of its own, not just once per process: a
+// made, by making and dropping one element of it here in the GUI thread.
+// The move thread binds an element of its own, and a library without a
+// panel would have it make the panel window there, off the GUI thread. So
+// this is due whenever the library has no panel, not once per process: a
 // designer started again in the same process loads the plug-ins anew. The
 // panel never shows for a move.
-bool hasLivePanel(const drvxExternalIOLib *lib) {
-    if (!lib->panel) return false;
-    return !entityHost.pluginPanelState || entityHost.pluginPanelState(lib->panel) == 2;
-}
-
 void prepareMotionPlugin(projectData *project) {
     drvxExternalIOLib *lib = priPluginLibs ? priPluginLibs->findLib("pexo_pri_motion") : nullptr;
     if (!lib) return;
-    if (!hasLivePanel(lib)) {
+    if (!lib->panel) {
         if (entityBase *element = createPluginElement(lib, nullptr, project, false)) {
             {
                 ruvoMutexLocker lock(project->dataMutex);
@@ -83,7 +77,7 @@ void prepareMotionPlugin(projectData *project) {
             delete element;
         }
     }
-    if (hasLivePanel(lib)) lib->panel->Hide();
+    if (lib->panel) lib->panel->Hide();
 }
 
 wxStaticText *label(wxWindow *parent, const wxString &text) { return new wxStaticText(parent, wxID_ANY, text); }
