@@ -183,6 +183,10 @@ dataProcessing::~dataProcessing() {
     ruvo_thread_mutex_release(m_openMutex);
     ruvo_thread_signal_release(m_inputSignal);
     ruvo_thread_mutex_release(m_timeMutex);
+    // A halt or resume from another thread (a plug-in's, a host's) may still
+    // be returning: its lift lets the run end and the engine go, while it
+    // has yet to let go of the mutex.
+    { ruvoMutexLocker waitForHalt(m_haltMutex); }
     ruvo_thread_mutex_release(m_haltMutex);
     ruvo_util_release_time(m_processStart);
     ruvo_util_release_bin_data(m_inputText);
