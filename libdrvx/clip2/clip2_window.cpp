@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -12,6 +13,7 @@
 
 #include "clip2_loops.h"
 #include "clip2_miter.h"
+#include "clip2_scan.h"
 #include "drvx/drvx_util.h"
 
 namespace drvxclip2 {
@@ -21,7 +23,6 @@ namespace {
 using Wide = __int128;
 using LineIntersection = boost::polygon::line_intersection<int>;
 using Scan = boost::polygon::scanline_base<int>;
-using HalfEdge = Scan::half_edge;
 using Property = std::pair<HalfEdge, std::pair<int, int>>;  // edge, (set id, count)
 
 constexpr size_t kMargin = 4;          // edges kept on either side of a touch
@@ -205,11 +206,8 @@ PolygonSet cleanInBands(const PolygonSet &set, const Bands &bands) {
         if (ub == bins.begin()) ++ub;  // below the bands kept: in the first
         for (; lb != ub; ++lb) lb->second.push_back(e);
     }
-    if (bands.firstIsLowest)
-        LineIntersection::validate_scan(points, bins[bands.first].begin(), bins[bands.first].end());
-    else
-        LineIntersection::validate_scan(points, bins[bands.first].begin(), bins[bands.first].end(), bands.first);
-    for (int c : bands.cuts) LineIntersection::validate_scan(points, bins[c].begin(), bins[c].end(), c);
+    scanBand(points, bins[bands.first], bands.firstIsLowest ? std::numeric_limits<int>::min() : bands.first);
+    for (int c : bands.cuts) scanBand(points, bins[c], c);
     LineIntersection::segment_intersections(split, points, input.begin(), input.end());
 
     std::vector<Property> out;

@@ -1,0 +1,43 @@
+// The search for crossings in one band of y, the first step of the
+// library's clean.
+//
+// It follows the polygon library's own band scan step for step: the same
+// loops in the same order, the same pairs skipped, the points gathered
+// from earlier bands, the crossing points computed by the library itself
+// and the same unit squares tested, so that every edge gets the same set of
+// points. Only the two tests made most often are our own: whether two
+// edges meet (made for most pairs, failed by nearly all) and whether an
+// edge passes through a point's unit square. They are exact integer turns
+// that give the library's answers for all 32-bit coordinates, at a
+// fraction of the cost of its slope comparisons.
+#ifndef DRVX_CLIP2_SCAN_H
+#define DRVX_CLIP2_SCAN_H
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "clip2_contours.h"
+
+namespace drvxclip2 {
+
+using HalfEdge = boost::polygon::scanline_base<int>::half_edge;
+using ScanEdge = std::pair<HalfEdge, int>;  // an edge and its index into the points
+
+// The library's scanline_base<int>::intersects(a, b), for any two edges.
+bool edgesMeet(const HalfEdge &a, const HalfEdge &b);
+
+// The library's scanline_base<int>::intersects_grid(p, e): whether the edge
+// passes through the unit square whose lowest corner is p (for p below
+// the largest coordinate in x and y).
+bool passesUnitSquare(const Point &p, const HalfEdge &e);
+
+// What line_intersection<int>::validate_scan(points, band.begin(),
+// band.end(), minY) does: adds to points[id] of each edge of the band the
+// crossings on it and the points of the band whose unit square it passes
+// through (only crossings at or above minY come from earlier bands).
+void scanBand(std::vector<std::set<Point>> &points, const std::vector<ScanEdge> &band, int minY);
+
+}  // namespace drvxclip2
+
+#endif

@@ -1,0 +1,314 @@
+// The band scan of the clean held to the polygon library's own: its test
+// of two edges on millions of pairs, and the points it finds on every edge
+// of rings that cross themselves, band by band.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "clip2_miter.h"
+#include "clip2_scan.h"
+#include "clip2_test_polygons.h"
+#include "drvx/drvx_clip2.h"
+
+using namespace drvxclip2;
+using namespace clip2test;
+
+// Named apart from the other test sources of the program (they may be built
+// as one unit).
+namespace scantest {
+
+using Scan = boost::polygon::scanline_base<int>;
+using Lines = boost::polygon::line_intersection<int>;
+using EdgePair = std::pair<HalfEdge, HalfEdge>;
+
+std::string show(const HalfEdge &e) {
+    std::ostringstream s;
+    s << "(" << e.first.x() << "," << e.first.y() << ")-(" << e.second.x() << "," << e.second.y() << ")";
+    return s.str();
+}
+
+// A circle of n vertices on whole units: a staircase where n exceeds r.
+Pts snappedCircle(double cx, double cy, double r, int n, bool clockwise) {
+    Pts out;
+    for (int i = 0; i < n; ++i) {
+        const double t = (clockwise ? -2 : 2) * M_PI * i / n;
+        const Point p(int(std::lround(cx + r * std::cos(t))), int(std::lround(cy + r * std::sin(t))));
+        if (out.empty() || !(out.back() == p)) out.push_back(p);
+    }
+    while (out.size() > 1 && out.back() == out.front()) out.pop_back();
+    return out;
+}
+
+// Vertices at random radii about a centre: inward corners everywhere.
+Pts jagged(std::mt19937 &rng, double cx, double cy, double r, int n, bool clockwise, double depth) {
+    std::uniform_real_distribution<double> radius(r * (1 - depth), r), jitter(-0.3, 0.3);
+    Pts out;
+    for (int i = 0; i < n; ++i) {
+        const double a = (clockwise ? -1 : 1) * (i + jitter(rng)) * 2 * M_PI / n, rr = radius(rng);
+        const Point p(int(std::lround(cx + rr * std::cos(a))), int(std::lround(cy + rr * std::sin(a))));
+        if (out.empty() || !(out.back() == p)) out.push_back(p);
+    }
+    return out;
+}
+
+// A star polygon: every edge crosses many others.
+Pts star(int n, double r) {
+    Pts out;
+    for (int i = 0; i < n; ++i) {
+        const double a = double(i) * (n / 3 + 1) * 2 * M_PI / n;
+        out.push_back(Point(int(std::lround(r * std::cos(a))), int(std::lround(r * std::sin(a)))));
+    }
+    return out;
+}
+
+// The edges of the rings as the clean takes them from the set.
+std::vector<ScanEdge> edgesOf(const Rings &rings) {
+    PolygonSet set;
+    for (const auto &r : rings) set.insert_vertex_sequence(r.begin(), r.end(), boost::polygon::COUNTERCLOCKWISE, false);
+    set.sort();
+    std::vector<ScanEdge> edges;
+    for (auto it = set.begin(); it != set.end(); ++it)
+        edges.push_back({HalfEdge(it->first.first, it->first.second), int(edges.size())});
+    return edges;
+}
+
+// The bands of the library's divide and conquer: (lowest y, edges) each.
+std::vector<std::pair<int, std::vector<ScanEdge>>> libraryBands(const std::vector<ScanEdge> &edges) {
+    std::vector<std::pair<int, std::pair<std::size_t, std::size_t>>> histogram;
+    Lines::compute_histogram_in_y(edges.begin(), edges.end(), edges.size(), histogram);
+    std::vector<int> cuts;
+    Lines::compute_y_cuts(cuts, histogram.begin(), histogram.end(), edges.size());
+    std::map<int, std::vector<ScanEdge>> bins;
+    bins[histogram.front().first];
+    for (int c : cuts) bins[c];
+    for (const ScanEdge &e : edges) {
+        auto lb = bins.lower_bound(std::min(e.first.first.y(), e.first.second.y()));
+        if (lb != bins.begin()) --lb;
+        auto ub = bins.upper_bound(std::max(e.first.first.y(), e.first.second.y()));
+        for (; lb != ub; ++lb) lb->second.push_back(e);
+    }
+    return {bins.begin(), bins.end()};
+}
+
+// The first of the edges (by index) whose points differ, described; empty
+// when they all agree.
+std::string firstDifference(const std::vector<ScanEdge> &edges, const std::vector<ScanEdge> &among,
+                            const std::vector<std::set<Point>> &want, const std::vector<std::set<Point>> &got) {
+    for (const ScanEdge &e : among) {
+        const size_t i = size_t(e.second);
+        if (want[i] == got[i]) continue;
+        std::ostringstream s;
+        s << "edge " << show(edges[i].first) << ": library " << want[i].size() << " points, ours " << got[i].size();
+        for (const Point &p : want[i])
+            if (!got[i].count(p)) s << ", missing (" << p.x() << "," << p.y() << ")";
+        for (const Point &p : got[i])
+            if (!want[i].count(p)) s << ", extra (" << p.x() << "," << p.y() << ")";
+        return s.str();
+    }
+    return "";
+}
+
+}  // namespace scantest
+
+using namespace scantest;
+
+// The pair test and the unit-square test give the library's answers on
+// every pair (the square tested at the other edge's first point and at a
+// point within a unit of the edge): all pairs of edges on a 4 x 4 grid (collinear, overlapping, shared, reversed,
+// vertical, horizontal and single-point edges), random small and middling
+// ones, collinear runs, and coordinates at the ends of the 32-bit range
+// where products of differences need more than 64 bits.
+TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
+    std::mt19937 rng(2026);
+    auto uniform = [&](int64_t lo, int64_t hi) { return int(std::uniform_int_distribution<int64_t>(lo, hi)(rng)); };
+    auto pt = [&](int64_t lo, int64_t hi) { return Point(uniform(lo, hi), uniform(lo, hi)); };
+    // Points P + t v on one line, one of them sometimes a unit off it.
+    auto collinear = [&](int64_t base, int64_t step) {
+        const Point p = pt(-base, base), v = pt(-step, step);
+        Point q[4];
+        for (Point &r : q) {
+            const int t = uniform(-3, 3);
+            r = Point(int(p.x() + int64_t(t) * v.x()), int(p.y() + int64_t(t) * v.y()));
+        }
+        if (uniform(0, 3) == 0) {
+            Point &r = q[uniform(0, 3)];
+            r.x(r.x() < INT_MAX ? r.x() + 1 : r.x() - 1);
+        }
+        return EdgePair{{q[0], q[1]}, {q[2], q[3]}};
+    };
+    // Coordinates a few units from the ends of the range: near one corner
+    // (small differences of large values) or near either end or zero.
+    auto nearLimits = [&](bool spread) {
+        const int64_t ends[] = {INT_MIN, 0, INT_MAX};
+        const int64_t cx = ends[2 * uniform(0, 1)], cy = ends[2 * uniform(0, 1)];
+        auto c = [&](int64_t corner) {
+            const int64_t a = spread ? ends[uniform(0, 2)] : corner;
+            return int(std::min<int64_t>(INT_MAX, std::max<int64_t>(INT_MIN, a + uniform(-4, 4))));
+        };
+        auto p = [&] { return Point(c(cx), c(cy)); };
+        return EdgePair{{p(), p()}, {p(), p()}};
+    };
+    struct Row {
+        const char *name;
+        int pairs;
+        std::function<EdgePair()> make;
+    };
+    int grid = 0;
+    const Row rows[] = {
+        {"every pair on a 4 x 4 grid", 1 << 16,
+         [&] {
+             const int g = grid++;
+             auto p = [g](int k) { return Point((g >> (4 * k)) & 3, (g >> (4 * k + 2)) & 3); };
+             return EdgePair{{p(0), p(1)}, {p(2), p(3)}};
+         }},
+        {"random in -8..8", 1000000, [&] { return EdgePair{{pt(-8, 8), pt(-8, 8)}, {pt(-8, 8), pt(-8, 8)}}; }},
+        {"random in +-100000", 500000,
+         [&] { return EdgePair{{pt(-100000, 100000), pt(-100000, 100000)}, {pt(-100000, 100000), pt(-100000, 100000)}}; }},
+        {"collinear, short steps", 500000, [&] { return collinear(1000000, 5); }},
+        {"collinear, steps of 2^29 (beyond 64-bit products)", 500000, [&] { return collinear(1000, 1 << 29); }},
+        {"a few units from the largest coordinate", 500000, [&] { return nearLimits(false); }},
+        {"a few units from either end or zero", 500000, [&] { return nearLimits(true); }},
+        {"anywhere in 32 bits", 500000,
+         [&] { return EdgePair{{pt(INT_MIN, INT_MAX), pt(INT_MIN, INT_MAX)}, {pt(INT_MIN, INT_MAX), pt(INT_MIN, INT_MAX)}}; }},
+    };
+    // Unit squares at the other edge's first point and at one within a unit
+    // of a point of the edge (below the largest coordinate, as squares are).
+    auto below = [](const Point &p) { return Point(std::min(p.x(), INT_MAX - 1), std::min(p.y(), INT_MAX - 1)); };
+    auto nearEdge = [&](const HalfEdge &e) {
+        const double t = std::uniform_real_distribution<double>(0, 1)(rng);
+        auto c = [&](int a, int b) {
+            const double v = std::floor(a + t * (double(b) - a)) + uniform(-1, 1);
+            return int(std::min<double>(INT_MAX - 1, std::max<double>(INT_MIN, v)));
+        };
+        return Point(c(e.first.x(), e.second.x()), c(e.first.y(), e.second.y()));
+    };
+    for (const Row &row : rows) {
+        int failures = 0, met = 0, inSquare = 0;
+        for (int i = 0; i < row.pairs && failures < 10; ++i) {
+            const EdgePair e = row.make();
+            for (const EdgePair &q : {e, EdgePair{e.second, e.first}}) {
+                const bool want = Scan::intersects(q.first, q.second);
+                met += want;
+                if (edgesMeet(q.first, q.second) != want) {
+                    ++failures;
+                    ADD_FAILURE() << row.name << ": " << show(q.first) << " and " << show(q.second)
+                                  << ": library says " << want;
+                }
+                for (const Point &p : {below(q.second.first), nearEdge(q.first)}) {
+                    const bool through = Scan::intersects_grid(p, q.first);
+                    inSquare += through;
+                    if (passesUnitSquare(p, q.first) == through) continue;
+                    ++failures;
+                    ADD_FAILURE() << row.name << ": " << show(q.first) << " through the square at (" << p.x() << ","
+                                  << p.y() << "): library says " << through;
+                }
+            }
+        }
+        // Every row holds pairs that meet and pairs that do not, and edges
+        // that pass through the squares and edges that do not.
+        EXPECT_GT(met, 0) << row.name;
+        EXPECT_LT(met, 2 * row.pairs) << row.name;
+        EXPECT_GT(inSquare, 0) << row.name;
+        EXPECT_LT(inSquare, 4 * row.pairs) << row.name;
+    }
+}
+
+// Band by band, the scan finds on every edge the points the library's scan
+// finds, on rings that cross themselves: snapped circles as outlines and
+// holes resized until they loop, the hatch benchmark's plate resized by the
+// hatch's distances, jagged rings with holes, small staircases, star
+// polygons, and a star near the largest coordinates. Each set is also
+// scanned as one band above a middle height, where only pairs with an edge
+// wholly above it are looked at. The edges split at those points are the
+// same too, so the clean built on them is.
+TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
+    struct Case {
+        std::string name;
+        Rings rings;
+    };
+    std::vector<Case> cases;
+    auto resized = [&](const std::string &name, const Shapes &shapes, std::initializer_list<int> distances) {
+        for (int d : distances) {
+            Rings rings;
+            std::vector<bool> ccw;
+            if (resizeSeparateRings(shapes, d, rings, ccw)) cases.push_back({name + " by " + std::to_string(d), rings});
+        }
+    };
+    resized("outline", {polygon(snappedCircle(0, 0, 700, 3000, false))}, {-200, -60, 60, 200});
+    resized("hole", {polygon(box(-4000, -4000, 4000, 4000), {snappedCircle(7, 3, 1500, 10000, true)})}, {-200, 200});
+    resized("staircases", {polygon(snappedCircle(0, 0, 300, 3000, false)), polygon(snappedCircle(900, 50, 120, 800, false))},
+            {-150, -20, 20, 150});
+    {
+        // The benchmark's plate: 101 concentric circles of 10,000 vertices
+        // from 10 mm down to 0.1 mm, snapped to units, resized by its
+        // compensation and hatch distance both ways.
+        std::vector<drvx_point> pts;
+        for (int h = 0; h <= 100; ++h) {
+            const double r = 10.0 * (101 - h) / 101;
+            for (int i = 0; i <= 10000; ++i) {
+                const double t = 2 * M_PI * (i % 10000) / 10000;
+                pts.push_back({std::round(r * std::cos(t) * 1e4) / 1e4, std::round(r * std::sin(t) * 1e4) / 1e4, 0,
+                               i == 10000 ? DRVX_POINT_LAST : 0});
+            }
+        }
+        Shapes plate;
+        ASSERT_EQ(splitContours(pts.data(), uint32_t(pts.size()), plate), RUVO_OK);
+        resized("plate", plate, {-200, 100});
+    }
+    std::mt19937 rng(8);
+    for (int k = 0; k < 12; ++k) {
+        const Shapes shapes{polygon(jagged(rng, 0, 0, 9000, 200 + 100 * k, false, 0.2),
+                                    {jagged(rng, 2000, 0, 1800, 40 + 10 * k, true, 0.3)})};
+        resized("jagged " + std::to_string(k), shapes, {-300, 120});
+        cases.push_back({"jagged unresized " + std::to_string(k), {jagged(rng, 0, 0, 200, 50 + 20 * k, false, 0.9)}});
+    }
+    cases.push_back({"stars", {star(31, 20000), star(61, 200)}});
+    cases.push_back({"star near the largest coordinates", {star(45, 1073741000)}});
+
+    int withCrossings = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ScanEdge> edges = edgesOf(c.rings);
+        ASSERT_FALSE(edges.empty());
+        std::vector<std::set<Point>> want(edges.size()), got(edges.size());
+        const auto bands = libraryBands(edges);
+        for (size_t b = 0; b < bands.size(); ++b) {
+            const auto &band = bands[b].second;
+            if (b == 0) {
+                Lines::validate_scan(want, band.begin(), band.end());
+                scanBand(got, band, INT_MIN);
+            } else {
+                Lines::validate_scan(want, band.begin(), band.end(), bands[b].first);
+                scanBand(got, band, bands[b].first);
+            }
+            // A band changes the points of its own edges only.
+            ASSERT_EQ(firstDifference(edges, band, want, got), "") << "band " << b << " of " << bands.size();
+        }
+        size_t extra = 0;
+        for (size_t i = 0; i < edges.size(); ++i) extra += want[i].size() > 2;
+        withCrossings += extra > 0;
+        std::vector<std::pair<HalfEdge, int>> wantSplit, gotSplit;
+        Lines::segment_intersections(wantSplit, want, edges.begin(), edges.end());
+        Lines::segment_intersections(gotSplit, got, edges.begin(), edges.end());
+        ASSERT_TRUE(want == got);
+        EXPECT_TRUE(wantSplit == gotSplit);
+
+        // One band above a middle height.
+        if (edges.size() > 200000) continue;
+        int lo = INT_MAX, hi = INT_MIN;
+        for (const ScanEdge &e : edges) lo = std::min(lo, e.first.first.y()), hi = std::max(hi, e.first.first.y());
+        const int middle = int((int64_t(lo) + hi) / 2);
+        std::vector<std::set<Point>> wantAbove(edges.size()), gotAbove(edges.size());
+        Lines::validate_scan(wantAbove, edges.begin(), edges.end(), middle);
+        scanBand(gotAbove, edges, middle);
+        ASSERT_EQ(firstDifference(edges, edges, wantAbove, gotAbove), "") << "above " << middle;
+    }
+    // Most cases cross themselves somewhere.
+    EXPECT_GT(withCrossings, int(cases.size()) / 2) << withCrossings << " of " << cases.size();
+}
