@@ -115,8 +115,18 @@ bool passesUnitSquare(const Point &p, const HalfEdge &e) {
     return narrow ? slantedThroughSquare<int64_t>(p, a, b, x1, y1) : slantedThroughSquare<__int128>(p, a, b, x1, y1);
 }
 
-void scanBand(std::vector<std::set<Point>> &points, const std::vector<ScanEdge> &band, int minY) {
+namespace {
+
+void addPoint(EdgePoints &points, const Point &p) {
+    const auto at = std::lower_bound(points.begin(), points.end(), p);
+    if (at == points.end() || !(*at == p)) points.insert(at, p);
+}
+
+}  // namespace
+
+void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band, int minY) {
     std::vector<Point> pts;
+    pts.reserve(3 * band.size());
     std::vector<ScanEdge> data(band);
     for (ScanEdge &e : data)
         if (e.first.second < e.first.first) std::swap(e.first.first, e.first.second);
@@ -142,8 +152,8 @@ void scanBand(std::vector<std::set<Point>> &points, const std::vector<ScanEdge> 
             Point crossing;
             if (edgesMeet(he1, he2) && pack.compute_intersection(crossing, he1, he2)) {
                 pts.push_back(crossing);
-                points[size_t(inner->second)].insert(crossing);
-                points[size_t(outer->second)].insert(crossing);
+                addPoint(points[size_t(inner->second)], crossing);
+                addPoint(points[size_t(outer->second)], crossing);
             }
         }
     }
@@ -156,7 +166,25 @@ void scanBand(std::vector<std::set<Point>> &points, const std::vector<ScanEdge> 
         const Point start = std::min(he1.first, he1.second), stop = std::max(he1.first, he1.second);
         while (lfinger != newEnd && lfinger->x() < start.x()) ++lfinger;
         for (auto it = lfinger; it != newEnd && it->x() <= stop.x(); ++it)
-            if (passesUnitSquare(*it, he1)) points[size_t(e.second)].insert(*it);
+            if (passesUnitSquare(*it, he1)) addPoint(points[size_t(e.second)], *it);
+    }
+}
+
+void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges) {
+    EdgePoints down;
+    for (const ScanEdge &e : edges) {
+        const HalfEdge &he = e.first;
+        const EdgePoints *pts = &points[size_t(e.second)];
+        const Point right(he.first.x() + 1, he.first.y());
+        if (!Scan::is_vertical(he) && Scan::less_slope(he.first.x(), he.first.y(), he.second, right)) {
+            // Falling: by x, then downwards.
+            down.assign(pts->begin(), pts->end());
+            std::sort(down.begin(), down.end(), [](const Point &l, const Point &r) {
+                return l.x() < r.x() || (l.x() == r.x() && l.y() > r.y());
+            });
+            pts = &down;
+        }
+        for (size_t i = 1; i < pts->size(); ++i) out.push_back({HalfEdge((*pts)[i - 1], (*pts)[i]), e.second});
     }
 }
 

@@ -13,7 +13,7 @@
 #ifndef DRVX_CLIP2_SCAN_H
 #define DRVX_CLIP2_SCAN_H
 
-#include <set>
+#include <boost/container/small_vector.hpp>
 #include <utility>
 #include <vector>
 
@@ -32,11 +32,22 @@ bool edgesMeet(const HalfEdge &a, const HalfEdge &b);
 // the largest coordinate in x and y).
 bool passesUnitSquare(const Point &p, const HalfEdge &e);
 
+// The points found on an edge, in the order of x, then y, each once: its
+// ends and seldom more than a crossing or two, kept in place.
+using EdgePoints = boost::container::small_vector<Point, 4>;
+
 // What line_intersection<int>::validate_scan(points, band.begin(),
-// band.end(), minY) does: adds to points[id] of each edge of the band the
-// crossings on it and the points of the band whose unit square it passes
-// through (only crossings at or above minY come from earlier bands).
-void scanBand(std::vector<std::set<Point>> &points, const std::vector<ScanEdge> &band, int minY);
+// band.end(), minY) does, each set of points an EdgePoints: adds to
+// points[id] of each edge of the band the crossings on it and the points of
+// the band whose unit square it passes through (points found on an edge in
+// earlier bands join the band's points where they lie at or above minY).
+void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band, int minY);
+
+// What line_intersection<int>::segment_intersections(out, points,
+// edges.begin(), edges.end()) does: appends to out the pieces of each edge
+// between its points in turn (from the left; downwards where the edge
+// falls), each with the edge's index.
+void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges);
 
 }  // namespace drvxclip2
 

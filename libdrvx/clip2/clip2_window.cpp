@@ -8,7 +8,6 @@
 #include <limits>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "clip2_loops.h"
@@ -195,7 +194,7 @@ PolygonSet cleanInBands(const PolygonSet &set, const Bands &bands) {
         props.push_back(pmd[i].second);
         input.push_back({pmd[i].first, int(i)});
     }
-    std::vector<std::set<Point>> points(input.size());
+    std::vector<EdgePoints> points(input.size());
     std::map<int, std::vector<std::pair<HalfEdge, int>>> bins;
     bins[bands.first];
     for (int c : bands.cuts) bins[c];
@@ -208,7 +207,7 @@ PolygonSet cleanInBands(const PolygonSet &set, const Bands &bands) {
     }
     scanBand(points, bins[bands.first], bands.firstIsLowest ? std::numeric_limits<int>::min() : bands.first);
     for (int c : bands.cuts) scanBand(points, bins[c], c);
-    LineIntersection::segment_intersections(split, points, input.begin(), input.end());
+    splitEdges(split, points, input);
 
     std::vector<Property> out;
     out.reserve(split.size());

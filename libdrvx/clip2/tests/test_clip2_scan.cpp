@@ -5,9 +5,11 @@
 
 #include <climits>
 #include <cmath>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -96,17 +98,22 @@ std::vector<std::pair<int, std::vector<ScanEdge>>> libraryBands(const std::vecto
     return {bins.begin(), bins.end()};
 }
 
-// The first of the edges (by index) whose points differ, described; empty
-// when they all agree.
+bool samePoints(const std::set<Point> &want, const EdgePoints &got) {
+    return std::equal(want.begin(), want.end(), got.begin(), got.end());
+}
+
+// The first of the edges whose points differ, described; empty when they
+// all agree.
 std::string firstDifference(const std::vector<ScanEdge> &edges, const std::vector<ScanEdge> &among,
-                            const std::vector<std::set<Point>> &want, const std::vector<std::set<Point>> &got) {
+                            const std::vector<std::set<Point>> &want, const std::vector<EdgePoints> &got) {
     for (const ScanEdge &e : among) {
         const size_t i = size_t(e.second);
-        if (want[i] == got[i]) continue;
+        if (samePoints(want[i], got[i])) continue;
         std::ostringstream s;
         s << "edge " << show(edges[i].first) << ": library " << want[i].size() << " points, ours " << got[i].size();
         for (const Point &p : want[i])
-            if (!got[i].count(p)) s << ", missing (" << p.x() << "," << p.y() << ")";
+            if (std::find(got[i].begin(), got[i].end(), p) == got[i].end())
+                s << ", missing (" << p.x() << "," << p.y() << ")";
         for (const Point &p : got[i])
             if (!want[i].count(p)) s << ", extra (" << p.x() << "," << p.y() << ")";
         return s.str();
@@ -276,7 +283,8 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
         SCOPED_TRACE(c.name);
         const std::vector<ScanEdge> edges = edgesOf(c.rings);
         ASSERT_FALSE(edges.empty());
-        std::vector<std::set<Point>> want(edges.size()), got(edges.size());
+        std::vector<std::set<Point>> want(edges.size());
+        std::vector<EdgePoints> got(edges.size());
         const auto bands = libraryBands(edges);
         for (size_t b = 0; b < bands.size(); ++b) {
             const auto &band = bands[b].second;
@@ -293,10 +301,10 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
         size_t extra = 0;
         for (size_t i = 0; i < edges.size(); ++i) extra += want[i].size() > 2;
         withCrossings += extra > 0;
-        std::vector<std::pair<HalfEdge, int>> wantSplit, gotSplit;
+        ASSERT_EQ(firstDifference(edges, edges, want, got), "");
+        std::vector<ScanEdge> wantSplit, gotSplit;
         Lines::segment_intersections(wantSplit, want, edges.begin(), edges.end());
-        Lines::segment_intersections(gotSplit, got, edges.begin(), edges.end());
-        ASSERT_TRUE(want == got);
+        splitEdges(gotSplit, got, edges);
         EXPECT_TRUE(wantSplit == gotSplit);
 
         // One band above a middle height.
@@ -304,7 +312,8 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
         int lo = INT_MAX, hi = INT_MIN;
         for (const ScanEdge &e : edges) lo = std::min(lo, e.first.first.y()), hi = std::max(hi, e.first.first.y());
         const int middle = int((int64_t(lo) + hi) / 2);
-        std::vector<std::set<Point>> wantAbove(edges.size()), gotAbove(edges.size());
+        std::vector<std::set<Point>> wantAbove(edges.size());
+        std::vector<EdgePoints> gotAbove(edges.size());
         Lines::validate_scan(wantAbove, edges.begin(), edges.end(), middle);
         scanBand(gotAbove, edges, middle);
         ASSERT_EQ(firstDifference(edges, edges, wantAbove, gotAbove), "") << "above " << middle;
