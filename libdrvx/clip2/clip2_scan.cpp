@@ -103,26 +103,43 @@ bool edgesMeet(const HalfEdge &e1, const HalfEdge &e2) {
     return false;
 }
 
-bool passesUnitSquare(const Point &p, const HalfEdge &e) {
-    const Point &a = e.first, &b = e.second;
-    if (p == b || p == a) return true;
-    const int x0 = std::min(a.x(), b.x()), x1 = std::max(a.x(), b.x());
-    const int y0 = std::min(a.y(), b.y()), y1 = std::max(a.y(), b.y());
-    if (p.x() < x0 || p.x() > x1 || p.y() < y0 || p.y() > y1) return false;
-    if (a.x() == b.x() || a.y() == b.y()) return true;
-    // The turns reach one unit beyond the edge's box.
-    const bool narrow = int64_t(x1) - x0 + 1 < kNarrow && int64_t(y1) - y0 + 1 < kNarrow;
-    return narrow ? slantedThroughSquare<int64_t>(p, a, b, x1, y1) : slantedThroughSquare<__int128>(p, a, b, x1, y1);
-}
-
 namespace {
 
-void addPoint(EdgePoints &points, const Point &p) {
-    const auto at = std::lower_bound(points.begin(), points.end(), p);
+// The unit-square test of one edge, made for many points in turn.
+class SquareTest {
+public:
+    explicit SquareTest(const HalfEdge &e)
+        : a_(e.first), b_(e.second), x0_(std::min(a_.x(), b_.x())), x1_(std::max(a_.x(), b_.x())),
+          y0_(std::min(a_.y(), b_.y())), y1_(std::max(a_.y(), b_.y())), slanted_(a_.x() != b_.x() && a_.y() != b_.y()),
+          // The turns reach one unit beyond the edge's box.
+          narrow_(int64_t(x1_) - x0_ + 1 < kNarrow && int64_t(y1_) - y0_ + 1 < kNarrow) {}
+
+    bool operator()(const Point &p) const {
+        if (p == b_ || p == a_) return true;
+        if (p.x() < x0_ || p.x() > x1_ || p.y() < y0_ || p.y() > y1_) return false;
+        if (!slanted_) return true;
+        return narrow_ ? slantedThroughSquare<int64_t>(p, a_, b_, x1_, y1_)
+                       : slantedThroughSquare<__int128>(p, a_, b_, x1_, y1_);
+    }
+
+private:
+    Point a_, b_;
+    int x0_, x1_, y0_, y1_;
+    bool slanted_, narrow_;
+};
+
+// Adds p where it belongs, unless there already.
+inline void addPoint(EdgePoints &points, const Point &p) {
+    auto at = points.begin();
+    while (at != points.end() && *at < p) ++at;
     if (at == points.end() || !(*at == p)) points.insert(at, p);
 }
 
 }  // namespace
+
+bool passesUnitSquare(const Point &p, const HalfEdge &e) {
+    return SquareTest(e)(p);
+}
 
 void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band, int minY) {
     std::vector<Point> pts;
@@ -165,8 +182,9 @@ void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band
         const HalfEdge &he1 = e.first;
         const Point start = std::min(he1.first, he1.second), stop = std::max(he1.first, he1.second);
         while (lfinger != newEnd && lfinger->x() < start.x()) ++lfinger;
+        const SquareTest through(he1);
         for (auto it = lfinger; it != newEnd && it->x() <= stop.x(); ++it)
-            if (passesUnitSquare(*it, he1)) addPoint(points[size_t(e.second)], *it);
+            if (through(*it)) addPoint(points[size_t(e.second)], *it);
     }
 }
 
