@@ -1,6 +1,7 @@
 // Polygons for the tests of the polygon-set engine's internals.
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include "clip2_contours.h"
@@ -36,6 +37,24 @@ inline bool same(const Shapes &a, const Shapes &b) {
             if (!(r.coords_ == (h++)->coords_)) return false;
     }
     return true;
+}
+
+// The hatch benchmark's outline: 101 concentric circles of 10,000 vertices
+// from 10 mm down to 0.1 mm, snapped to units, as polygons (none where
+// they cannot be split).
+inline Shapes benchPlate() {
+    std::vector<drvx_point> pts;
+    for (int h = 0; h <= 100; ++h) {
+        const double r = 10.0 * (101 - h) / 101;
+        for (int i = 0; i <= 10000; ++i) {
+            const double t = 2 * M_PI * (i % 10000) / 10000;
+            pts.push_back({std::round(r * std::cos(t) * 1e4) / 1e4, std::round(r * std::sin(t) * 1e4) / 1e4, 0,
+                           i == 10000 ? DRVX_POINT_LAST : 0});
+        }
+    }
+    Shapes plate;
+    if (drvxclip2::splitContours(pts.data(), uint32_t(pts.size()), plate) != RUVO_OK) plate.clear();
+    return plate;
 }
 
 }  // namespace clip2test

@@ -328,19 +328,8 @@ TEST(Clip2Formed, SmallLoopsCleanedWithoutTheLibraryAreTheLibrarysClean) {
         cases.push_back({"nested", nested});
     }
     {
-        // The hatch benchmark's outline: 101 concentric circles of 10,000
-        // vertices from 10 mm down to 0.1 mm, snapped to units.
-        std::vector<drvx_point> pts;
-        for (int h = 0; h <= 100; ++h) {
-            const double r = 10.0 * (101 - h) / 101;
-            for (int i = 0; i <= 10000; ++i) {
-                const double t = 2 * M_PI * (i % 10000) / 10000;
-                pts.push_back({std::round(r * std::cos(t) * 1e4) / 1e4, std::round(r * std::sin(t) * 1e4) / 1e4, 0,
-                               i == 10000 ? DRVX_POINT_LAST : 0});
-            }
-        }
-        Shapes plate;
-        ASSERT_EQ(splitContours(pts.data(), uint32_t(pts.size()), plate), RUVO_OK);
+        const Shapes plate = benchPlate();
+        ASSERT_FALSE(plate.empty());
         cases.push_back({"plate", plate});
     }
     std::mt19937 rng(71);

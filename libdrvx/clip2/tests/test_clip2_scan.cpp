@@ -3,9 +3,9 @@
 // of rings that cross themselves, band by band.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <random>
@@ -16,7 +16,6 @@
 #include "clip2_miter.h"
 #include "clip2_scan.h"
 #include "clip2_test_polygons.h"
-#include "drvx/drvx_clip2.h"
 
 using namespace drvxclip2;
 using namespace clip2test;
@@ -252,20 +251,9 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
     resized("staircases", {polygon(snappedCircle(0, 0, 300, 3000, false)), polygon(snappedCircle(900, 50, 120, 800, false))},
             {-150, -20, 20, 150});
     {
-        // The benchmark's plate: 101 concentric circles of 10,000 vertices
-        // from 10 mm down to 0.1 mm, snapped to units, resized by its
-        // compensation and hatch distance both ways.
-        std::vector<drvx_point> pts;
-        for (int h = 0; h <= 100; ++h) {
-            const double r = 10.0 * (101 - h) / 101;
-            for (int i = 0; i <= 10000; ++i) {
-                const double t = 2 * M_PI * (i % 10000) / 10000;
-                pts.push_back({std::round(r * std::cos(t) * 1e4) / 1e4, std::round(r * std::sin(t) * 1e4) / 1e4, 0,
-                               i == 10000 ? DRVX_POINT_LAST : 0});
-            }
-        }
-        Shapes plate;
-        ASSERT_EQ(splitContours(pts.data(), uint32_t(pts.size()), plate), RUVO_OK);
+        // Resized by the hatch's compensation and line distance.
+        const Shapes plate = benchPlate();
+        ASSERT_FALSE(plate.empty());
         resized("plate", plate, {-200, 100});
     }
     std::mt19937 rng(8);
