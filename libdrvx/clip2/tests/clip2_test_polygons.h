@@ -39,6 +39,19 @@ inline bool same(const Shapes &a, const Shapes &b) {
     return true;
 }
 
+// A circle of n vertices on whole units (a staircase where n exceeds the
+// radius), counter-clockwise or clockwise.
+inline Pts snappedCircle(double cx, double cy, double r, int n, bool clockwise) {
+    Pts out;
+    for (int i = 0; i < n; ++i) {
+        const double t = (clockwise ? -2 : 2) * M_PI * i / n;
+        const Point p(int(std::lround(cx + r * std::cos(t))), int(std::lround(cy + r * std::sin(t))));
+        if (out.empty() || !(out.back() == p)) out.push_back(p);
+    }
+    while (out.size() > 1 && out.back() == out.front()) out.pop_back();
+    return out;
+}
+
 // The hatch benchmark's outline: 101 concentric circles of 10,000 vertices
 // from 10 mm down to 0.1 mm, snapped to units, as polygons (none where
 // they cannot be split).

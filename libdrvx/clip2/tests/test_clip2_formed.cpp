@@ -62,19 +62,6 @@ Shapes randomShapes(std::mt19937 &rng) {
     return s;
 }
 
-// A circle of n vertices on whole units (a staircase where n exceeds the
-// radius), counter-clockwise or clockwise.
-Pts snappedCircle(double cx, double cy, double r, int n, bool clockwise) {
-    Pts out;
-    for (int i = 0; i < n; ++i) {
-        const double t = (clockwise ? -2 : 2) * M_PI * i / n;
-        const Point p(int(std::lround(cx + r * std::cos(t))), int(std::lround(cy + r * std::sin(t))));
-        if (out.empty() || !(out.back() == p)) out.push_back(p);
-    }
-    while (out.size() > 1 && out.back() == out.front()) out.pop_back();
-    return out;
-}
-
 Shapes libraryFormed(const Rings &rings, const std::vector<bool> &ccw) {
     PolygonSet set;
     insertRings(rings, ccw, set);

@@ -34,18 +34,6 @@ std::string show(const HalfEdge &e) {
     return s.str();
 }
 
-// A circle of n vertices on whole units: a staircase where n exceeds r.
-Pts snappedCircle(double cx, double cy, double r, int n, bool clockwise) {
-    Pts out;
-    for (int i = 0; i < n; ++i) {
-        const double t = (clockwise ? -2 : 2) * M_PI * i / n;
-        const Point p(int(std::lround(cx + r * std::cos(t))), int(std::lround(cy + r * std::sin(t))));
-        if (out.empty() || !(out.back() == p)) out.push_back(p);
-    }
-    while (out.size() > 1 && out.back() == out.front()) out.pop_back();
-    return out;
-}
-
 // Vertices at random radii about a centre: inward corners everywhere.
 Pts jagged(std::mt19937 &rng, double cx, double cy, double r, int n, bool clockwise, double depth) {
     std::uniform_real_distribution<double> radius(r * (1 - depth), r), jitter(-0.3, 0.3);
