@@ -114,10 +114,11 @@ using namespace scantest;
 
 // The pair test and the unit-square test give the library's answers on
 // every pair (the square tested at the other edge's first point and at a
-// point within a unit of the edge): all pairs of edges on a 4 x 4 grid (collinear, overlapping, shared, reversed,
-// vertical, horizontal and single-point edges), random small and middling
-// ones, collinear runs, and coordinates at the ends of the 32-bit range
-// where products of differences need more than 64 bits.
+// point within a unit of the edge): all pairs of edges on a 4 x 4 grid
+// (collinear, overlapping, shared, reversed, vertical, horizontal and
+// single-point edges), random small and middling ones, collinear runs, and
+// coordinates at the ends of the 32-bit range where products of
+// differences need more than 64 bits.
 TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
     std::mt19937 rng(2026);
     auto uniform = [&](int64_t lo, int64_t hi) { return int(std::uniform_int_distribution<int64_t>(lo, hi)(rng)); };
@@ -163,13 +164,17 @@ TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
          }},
         {"random in -8..8", 1000000, [&] { return EdgePair{{pt(-8, 8), pt(-8, 8)}, {pt(-8, 8), pt(-8, 8)}}; }},
         {"random in +-100000", 500000,
-         [&] { return EdgePair{{pt(-100000, 100000), pt(-100000, 100000)}, {pt(-100000, 100000), pt(-100000, 100000)}}; }},
+         [&] {
+             return EdgePair{{pt(-100000, 100000), pt(-100000, 100000)}, {pt(-100000, 100000), pt(-100000, 100000)}};
+         }},
         {"collinear, short steps", 500000, [&] { return collinear(1000000, 5); }},
         {"collinear, steps of 2^29 (beyond 64-bit products)", 500000, [&] { return collinear(1000, 1 << 29); }},
         {"a few units from the largest coordinate", 500000, [&] { return nearLimits(false); }},
         {"a few units from either end or zero", 500000, [&] { return nearLimits(true); }},
         {"anywhere in 32 bits", 500000,
-         [&] { return EdgePair{{pt(INT_MIN, INT_MAX), pt(INT_MIN, INT_MAX)}, {pt(INT_MIN, INT_MAX), pt(INT_MIN, INT_MAX)}}; }},
+         [&] {
+             return EdgePair{{pt(INT_MIN, INT_MAX), pt(INT_MIN, INT_MAX)}, {pt(INT_MIN, INT_MAX), pt(INT_MIN, INT_MAX)}};
+         }},
     };
     // Unit squares at the other edge's first point and at one within a unit
     // of a point of the edge (below the largest coordinate, as squares are).
@@ -236,7 +241,8 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
     };
     resized("outline", {polygon(snappedCircle(0, 0, 700, 3000, false))}, {-200, -60, 60, 200});
     resized("hole", {polygon(box(-4000, -4000, 4000, 4000), {snappedCircle(7, 3, 1500, 10000, true)})}, {-200, 200});
-    resized("staircases", {polygon(snappedCircle(0, 0, 300, 3000, false)), polygon(snappedCircle(900, 50, 120, 800, false))},
+    resized("staircases",
+            {polygon(snappedCircle(0, 0, 300, 3000, false)), polygon(snappedCircle(900, 50, 120, 800, false))},
             {-150, -20, 20, 150});
     {
         // Resized by the hatch's compensation and line distance.
