@@ -169,11 +169,12 @@ TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
          }},
         {"collinear, short steps", 500000, [&] { return collinear(1000000, 5); }},
         {"collinear, steps of 2^29 (beyond 64-bit products)", 500000, [&] { return collinear(1000, 1 << 29); }},
-        {"a few units from the largest coordinate", 500000, [&] { return nearLimits(false); }},
+        {"a few units from a corner of the range", 500000, [&] { return nearLimits(false); }},
         {"a few units from either end or zero", 500000, [&] { return nearLimits(true); }},
         {"anywhere in 32 bits", 500000,
          [&] {
-             return EdgePair{{pt(INT_MIN, INT_MAX), pt(INT_MIN, INT_MAX)}, {pt(INT_MIN, INT_MAX), pt(INT_MIN, INT_MAX)}};
+             auto any = [&] { return pt(INT_MIN, INT_MAX); };
+             return EdgePair{{any(), any()}, {any(), any()}};
          }},
     };
     // Unit squares at the other edge's first point and at one within a unit
