@@ -189,6 +189,9 @@ void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band
 }
 
 void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges) {
+    size_t pieces = 0;
+    for (const ScanEdge &e : edges) pieces += std::max<size_t>(points[size_t(e.second)].size(), 1) - 1;
+    out.reserve(out.size() + pieces);
     EdgePoints down;
     for (const ScanEdge &e : edges) {
         const HalfEdge &he = e.first;

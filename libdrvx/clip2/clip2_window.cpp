@@ -186,10 +186,13 @@ Bands bandsOver(const Bands &all, int64_t y0, int64_t y1) {
 PolygonSet cleanInBands(const PolygonSet &set, const Bands &bands) {
     set.sort();
     std::vector<Property> pmd;
+    pmd.reserve(size_t(set.end() - set.begin()));  // (its size() would clean it)
     for (auto it = set.begin(); it != set.end(); ++it)
         pmd.push_back(Property(HalfEdge(it->first.first, it->first.second), std::make_pair(0, it->second)));
     std::vector<std::pair<int, int>> props;
     std::vector<std::pair<HalfEdge, int>> input, split;
+    props.reserve(pmd.size());
+    input.reserve(pmd.size());
     for (size_t i = 0; i < pmd.size(); ++i) {
         props.push_back(pmd[i].second);
         input.push_back({pmd[i].first, int(i)});
