@@ -249,3 +249,64 @@ TEST(Clip2Apart, PassedRingsHaveNoPairThatTouches) {
     EXPECT_GT(nearFound, 20);  // simple rings that come within a unit of themselves
     EXPECT_GT(failed, 300);
 }
+
+// A ring told alone has every grid cell its edges fall into to itself, by
+// binning every edge of every ring: rings about one centre at gaps from
+// half a cell to three, slightly off that centre, of long and short edges,
+// on grids of several cell sizes, with and without the slack.
+TEST(Clip2Apart, RingsToldAloneShareNoCell) {
+    std::mt19937 rng(5);
+    int alone = 0, shared = 0;
+    for (int round = 0; round < 80; ++round) {
+        const int shift = 3 + round % 4 * 2, slack = round % 2;
+        const double cell = double(1 << shift);
+        Rings rings;
+        double r = 2 * cell;
+        for (int k = 0; k < 12; ++k) {
+            const int n = 8 + int(rng() % 3000);
+            rings.push_back(snappedCircle(double(rng() % 9) - 4, double(rng() % 9) - 4, r, n, k % 2));
+            r += cell * (0.8 + 1.2 * double(rng() % 1000) / 1000);
+        }
+        // A few rings away from the centre, some near each other.
+        for (int k = 0; k < 4; ++k)
+            rings.push_back(snappedCircle(r + 2 * cell * k, double(rng() % 50), cell * (1 + rng() % 3), 200, false));
+        std::vector<RingBox> boxes;
+        RingBox all{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        for (const auto &ring : rings) {
+            boxes.push_back(ringBox(ring));
+            all.x0 = std::min(all.x0, boxes.back().x0), all.y0 = std::min(all.y0, boxes.back().y0);
+            all.x1 = std::max(all.x1, boxes.back().x1), all.y1 = std::max(all.y1, boxes.back().y1);
+        }
+        EdgeGrid grid;
+        grid.x0 = all.x0, grid.y0 = all.y0, grid.shift = shift, grid.slack = slack;
+        grid.gx = ((int64_t(all.x1) - all.x0) >> shift) + 1, grid.gy = ((int64_t(all.y1) - all.y0) >> shift) + 1;
+        std::vector<RingSurvey> surveys;
+        for (size_t k = 0; k < rings.size(); ++k)
+            surveys.push_back(surveyRing(rings[k], boxes[k], false, (all.x0 + all.x1) / 2.0, (all.y0 + all.y1) / 2.0));
+        const std::vector<uint8_t> told = ringsAlone(rings, boxes, surveys, grid);
+
+        std::vector<std::vector<uint32_t>> ringsIn(size_t(grid.gx * grid.gy));
+        for (uint32_t k = 0; k < rings.size(); ++k)
+            for (size_t i = 0; i < rings[k].size(); ++i) {
+                int64_t cx0, cx1, cy0, cy1;
+                grid.cellsOf(rings[k][i], rings[k][(i + 1) % rings[k].size()], cx0, cx1, cy0, cy1);
+                for (int64_t cy = cy0; cy <= cy1; ++cy)
+                    for (int64_t cx = cx0; cx <= cx1; ++cx) {
+                        auto &in = ringsIn[size_t(cy * grid.gx + cx)];
+                        if (in.empty() || in.back() != k) in.push_back(k);
+                    }
+            }
+        std::vector<uint8_t> sharing(rings.size(), 0);
+        for (const auto &in : ringsIn)
+            if (in.size() > 1)
+                for (uint32_t k : in) sharing[k] = 1;
+        for (size_t k = 0; k < rings.size(); ++k) {
+            EXPECT_FALSE(told[k] && sharing[k]) << round << " ring " << k;
+            EXPECT_EQ(told[k] != 0, surveys[k].simple && !sharing[k]) << round << " ring " << k;
+            alone += told[k] != 0;
+            shared += sharing[k];
+        }
+    }
+    EXPECT_GT(alone, 50);
+    EXPECT_GT(shared, 50);
+}
