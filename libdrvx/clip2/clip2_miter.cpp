@@ -258,10 +258,9 @@ namespace {
 
 // The rings' edges binned into the grid and the pairs that share a cell
 // tested (findTouches). inGrid: the rings whose edges go in; the others'
-// edges share no cell with theirs. Where they
-// are left out only because they have their cells to themselves, every cell
-// of the binned rings holds what it holds with all rings, in the same
-// order, and is walked as then. maxEntries and maxTests: the work budget.
+// edges share no cell with theirs, so every cell of the binned rings holds
+// what it holds with all rings, in the same order, and is walked as then.
+// maxEntries and maxTests: the work budget.
 bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vector<RingBox> &boxes,
                    const EdgeGrid &grid, const std::vector<uint8_t> &inGrid, size_t maxEntries, uint64_t maxTests,
                    std::vector<std::pair<RingEdge, RingEdge>> *touches, bool nearToo, RingTouches *byRing) {
@@ -283,7 +282,7 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
         grid.cellsOf(a, b, cx0, cx1, cy0, cy1);
         cx0 -= rx0, cx1 -= rx0, cy0 -= ry0, cy1 -= ry0;
     };
-    const int64_t gx = rw;
+    const int64_t gx = rw;  // cells across the rectangle
     // Counting pass, then filling pass (one array instead of a list per
     // cell): each cell's count goes to start[c], the running sums then tell
     // where it ends, and the edges, filled in backwards from the ends, leave
