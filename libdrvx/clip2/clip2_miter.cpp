@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "clip2_apart.h"
+
 namespace drvxclip2 {
 
 namespace {
@@ -42,10 +44,9 @@ namespace {
 // whole.
 constexpr size_t kMaxTouches = size_t(1) << 16;
 
-// Whether the library's clean would split the edge a-b at p, a vertex
-// that is not one of its ends: p's unit square (to the upper right) meets
-// the edge.
-bool nearGrid(const Point &p, const Point &a, const Point &b) {
+}  // namespace
+
+bool vertexNearEdge(const Point &p, const Point &a, const Point &b) {
     if (p == a || p == b) return false;
     // The library's test ends there too for a vertex outside the edge's box
     // (ends included): so do most, the previous vertex of a ring beside its
@@ -65,6 +66,8 @@ bool nearGrid(const Point &p, const Point &a, const Point &b) {
     using Scan = boost::polygon::scanline_base<int>;
     return Scan::intersects_grid(p, a < b ? Scan::half_edge(a, b) : Scan::half_edge(b, a));
 }
+
+namespace {
 
 // Whether the path a -> b -> c runs back along itself at b.
 bool turnsBack(const Point &a, const Point &b, const Point &c) {
@@ -251,50 +254,45 @@ void moveRingVertices(std::vector<Point> &ring, int distance, int multiplier, bo
 
 bool ringsSeparate(const std::vector<std::vector<Point>> &rings) { return findTouches(rings, nullptr, false); }
 
-bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
-                 bool nearToo, RingTouches *byRing) {
-    const int slack = nearToo ? 1 : 0;
-    // Edges are binned into a grid of about two cells per edge and the edges
-    // sharing a cell are tested pairwise; crowded data (long edges over many
-    // cells, many edges in one cell) is given up on by a work budget.
-    size_t edges = 0;
-    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-    for (const auto &r : rings) {
-        if (r.size() < 3 || ringTurn(r) == 0) return false;
-        edges += r.size();
-        for (const Point &p : r) {
-            x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
-            y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
-        }
-    }
-    if (edges == 0 || edges > (size_t(1) << 26)) return false;  // cell offsets stay in 32 bits
-    const double w = double(x1 - x0) + 1, h = double(y1 - y0) + 1;
-    // Cells a power of two wide, so that binning shifts instead of dividing.
-    const double wanted = std::ceil(std::sqrt(w * h / (2.0 * double(edges))));
-    int shift = 0;
-    while (shift < 40 && double(int64_t(1) << shift) < wanted) ++shift;
-    int64_t gx = ((x1 - x0) >> shift) + 1, gy = ((y1 - y0) >> shift) + 1;
-    while (double(gx) * double(gy) > 4.0 * double(edges) + 1024) {
-        ++shift;
-        gx = ((x1 - x0) >> shift) + 1, gy = ((y1 - y0) >> shift) + 1;
-    }
-    const size_t maxEntries = 16 * edges + 4096;
-    const uint64_t maxTests = 64 * uint64_t(edges) + 1000000;
+namespace {
 
+// The rings' edges binned into the grid and the pairs that share a cell
+// tested (findTouches). inGrid: the rings whose edges go in; the others'
+// edges share no cell with theirs, so every cell of the binned rings holds
+// what it holds with all rings, in the same order, and is walked as then.
+// maxEntries and maxTests: the work budget.
+bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vector<RingBox> &boxes,
+                   const EdgeGrid &grid, const std::vector<uint8_t> &inGrid, size_t maxEntries, uint64_t maxTests,
+                   std::vector<std::pair<RingEdge, RingEdge>> *touches, bool nearToo, RingTouches *byRing) {
+    const int slack = grid.slack;
+    auto in = [&](size_t k) { return inGrid[k] != 0; };
+    // Only the cells of the binned rings' boxes are kept: a rectangle of
+    // the grid, walked in the grid's order (row by row).
+    int64_t rx0 = INT64_MAX, rx1 = INT64_MIN, ry0 = INT64_MAX, ry1 = INT64_MIN;
+    for (size_t k = 0; k < rings.size(); ++k) {
+        if (!in(k)) continue;
+        int64_t cx0, cx1, cy0, cy1;
+        grid.cellsOf(boxes[k].x0, boxes[k].y0, boxes[k].x1, boxes[k].y1, cx0, cx1, cy0, cy1);
+        rx0 = std::min(rx0, cx0), rx1 = std::max(rx1, cx1), ry0 = std::min(ry0, cy0), ry1 = std::max(ry1, cy1);
+    }
+    if (byRing) byRing->self.assign(rings.size(), 0);
+    if (rx0 > rx1) return true;  // nothing binned
+    const int64_t rw = rx1 - rx0 + 1;
     auto cellsOf = [&](const Point &a, const Point &b, int64_t &cx0, int64_t &cx1, int64_t &cy0, int64_t &cy1) {
-        cx0 = (std::min<int64_t>(a.x(), b.x()) - x0) >> shift;
-        cx1 = std::min(gx - 1, (std::max<int64_t>(a.x(), b.x()) + slack - x0) >> shift);
-        cy0 = (std::min<int64_t>(a.y(), b.y()) - y0) >> shift;
-        cy1 = std::min(gy - 1, (std::max<int64_t>(a.y(), b.y()) + slack - y0) >> shift);
+        grid.cellsOf(a, b, cx0, cx1, cy0, cy1);
+        cx0 -= rx0, cx1 -= rx0, cy0 -= ry0, cy1 -= ry0;
     };
+    const int64_t gx = rw;  // cells across the rectangle
     // Counting pass, then filling pass (one array instead of a list per
     // cell): each cell's count goes to start[c], the running sums then tell
     // where it ends, and the edges, filled in backwards from the ends, leave
     // start[c] where it begins, in the order of the edges. Cell c is
     // binned[start[c]] up to binned[start[c + 1]].
-    std::vector<uint32_t> start(size_t(gx * gy) + 1, 0);
+    std::vector<uint32_t> start(size_t(rw * (ry1 - ry0 + 1)) + 1, 0);
     size_t entries = 0;
-    for (const auto &r : rings)
+    for (size_t k = 0; k < rings.size(); ++k) {
+        if (!in(k)) continue;
+        const auto &r = rings[k];
         for (size_t i = 0; i < r.size(); ++i) {
             int64_t cx0, cx1, cy0, cy1;
             cellsOf(r[i], r[i + 1 == r.size() ? 0 : i + 1], cx0, cx1, cy0, cy1);
@@ -303,6 +301,7 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
             for (int64_t cy = cy0; cy <= cy1; ++cy)
                 for (int64_t cx = cx0; cx <= cx1; ++cx) ++start[size_t(cy * gx + cx)];
         }
+    }
     for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
     // Each entry carries its edge's ends: the pairs of a cell are told
     // apart by their boxes without going back to the rings (two dependent
@@ -316,6 +315,7 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
     for (uint32_t k = uint32_t(rings.size()); k-- > 0;) {
         const auto &r = rings[k];
         sizes[k] = uint32_t(r.size());
+        if (!in(k)) continue;
         for (uint32_t i = uint32_t(r.size()); i-- > 0;) {
             const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
             int64_t cx0, cx1, cy0, cy1;
@@ -325,7 +325,6 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
         }
     }
 
-    if (byRing) byRing->self.assign(rings.size(), 0);
     // Keeps a touch (near: the edges only come within a unit); false when
     // the check ends with it.
     // Where a swept cell's touches wait to be put in the order of the
@@ -375,13 +374,13 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
             if (qNext || pNext) {
                 const bool met = (qNext && turnsBack(a, a2, d)) || (pNext && turnsBack(c2, d, a2));
                 const bool near = !met && nearToo &&
-                                  ((qNext && (nearGrid(a, a2, d) || nearGrid(d, a, a2))) ||
-                                   (pNext && (nearGrid(c2, a, a2) || nearGrid(a2, c2, d))));
+                                  ((qNext && (vertexNearEdge(a, a2, d) || vertexNearEdge(d, a, a2))) ||
+                                   (pNext && (vertexNearEdge(c2, a, a2) || vertexNearEdge(a2, c2, d))));
                 return !(met || near) || touch(p, q, near);
             }
         }
         if (segmentsTouch(a, a2, c2, d)) return touch(p, q, false);
-        if (nearToo && (nearGrid(a, c2, d) || nearGrid(a2, c2, d) || nearGrid(c2, a, a2) || nearGrid(d, a, a2)))
+        if (nearToo && (vertexNearEdge(a, c2, d) || vertexNearEdge(a2, c2, d) || vertexNearEdge(c2, a, a2) || vertexNearEdge(d, a, a2)))
             return touch(p, q, true);
         return true;
     };
@@ -467,6 +466,74 @@ bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::
         }
     }
     return true;
+}
+
+// findTouches, with the rings proven plainly simple and alone in their
+// cells first left out of the grid where prove is set.
+bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
+                     bool nearToo, RingTouches *byRing, bool prove) {
+    // Edges are binned into a grid of about two cells per edge and the edges
+    // sharing a cell are tested pairwise; crowded data (long edges over many
+    // cells, many edges in one cell) is given up on by a work budget.
+    size_t edges = 0;
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    std::vector<RingBox> boxes(rings.size());
+    for (size_t k = 0; k < rings.size(); ++k) {
+        if (rings[k].size() < 3) return false;
+        edges += rings[k].size();
+        const RingBox &b = boxes[k] = ringBox(rings[k]);
+        x0 = std::min<int64_t>(x0, b.x0), x1 = std::max<int64_t>(x1, b.x1);
+        y0 = std::min<int64_t>(y0, b.y0), y1 = std::max<int64_t>(y1, b.y1);
+    }
+    if (edges == 0 || edges > (size_t(1) << 26)) return false;  // cell offsets stay in 32 bits
+    const double w = double(x1 - x0) + 1, h = double(y1 - y0) + 1;
+    // Cells a power of two wide, so that binning shifts instead of dividing.
+    const double wanted = std::ceil(std::sqrt(w * h / (2.0 * double(edges))));
+    EdgeGrid grid;
+    grid.x0 = x0, grid.y0 = y0, grid.slack = nearToo ? 1 : 0;
+    int shift = 0;
+    while (shift < 40 && double(int64_t(1) << shift) < wanted) ++shift;
+    int64_t gx = ((x1 - x0) >> shift) + 1, gy = ((y1 - y0) >> shift) + 1;
+    while (double(gx) * double(gy) > 4.0 * double(edges) + 1024) {
+        ++shift;
+        gx = ((x1 - x0) >> shift) + 1, gy = ((y1 - y0) >> shift) + 1;
+    }
+    grid.shift = shift, grid.gx = gx, grid.gy = gy;
+    const size_t maxEntries = 16 * edges + 4096;
+    const uint64_t maxTests = 64 * uint64_t(edges) + 1000000;
+
+    std::vector<uint8_t> binned(rings.size(), 1);
+    if (prove) {
+        // Distances from one centre tell apart rings about it (a plate and
+        // its round holes, the rings resized from them).
+        const double cx = (double(x0) + double(x1)) / 2, cy = (double(y0) + double(y1)) / 2;
+        std::vector<RingSurvey> surveys(rings.size());
+        bool any = false;
+        for (size_t k = 0; k < rings.size(); ++k) {
+            surveys[k] = surveyRing(rings[k], boxes[k], nearToo, cx, cy);
+            any |= surveys[k].simple;
+        }
+        if (any) {
+            const std::vector<uint8_t> alone = ringsAlone(rings, boxes, surveys, grid);
+            for (size_t k = 0; k < rings.size(); ++k) binned[k] = !alone[k];
+        }
+    }
+    // A ring without an area ends the check (a plainly simple one has one).
+    for (size_t k = 0; k < rings.size(); ++k)
+        if (binned[k] && ringTurn(rings[k]) == 0) return false;
+    return touchesInGrid(rings, boxes, grid, binned, maxEntries, maxTests, touches, nearToo, byRing);
+}
+
+}  // namespace
+
+bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
+                 bool nearToo, RingTouches *byRing) {
+    return findRingTouches(rings, touches, nearToo, byRing, true);
+}
+
+bool findTouchesInGrid(const std::vector<std::vector<Point>> &rings,
+                       std::vector<std::pair<RingEdge, RingEdge>> *touches, bool nearToo, RingTouches *byRing) {
+    return findRingTouches(rings, touches, nearToo, byRing, false);
 }
 
 bool edgesTouch(const std::vector<std::vector<Point>> &rings, const RingEdge &p, const RingEdge &q) {

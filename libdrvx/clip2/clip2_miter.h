@@ -74,8 +74,25 @@ struct RingTouches {
     std::vector<uint8_t> self;  // per ring
     bool nearOthers = false;
 };
+//
+// Rings that are plainly simple and alone in every cell of the grid their
+// edges fall in are proven first and left out of the grid; the grid then
+// sees every cell of the others as it would with all rings, so the answers
+// (return value, touches in their order, flags) are those of the grid
+// alone, except that the work budget counts only the rings left in it.
 bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
                  bool nearToo, RingTouches *byRing = nullptr);
+
+// findTouches with every ring in the edge grid (the reference of the
+// proof that leaves rings out).
+bool findTouchesInGrid(const std::vector<std::vector<Point>> &rings,
+                       std::vector<std::pair<RingEdge, RingEdge>> *touches, bool nearToo,
+                       RingTouches *byRing = nullptr);
+
+// Whether the library's clean would split the edge a-b at p, a vertex
+// that is not one of its ends: p's unit square (to the upper right) meets
+// the edge. The test of nearToo.
+bool vertexNearEdge(const Point &p, const Point &a, const Point &b);
 
 // Whether the two edges touch as findTouches tells it without nearToo.
 bool edgesTouch(const std::vector<std::vector<Point>> &rings, const RingEdge &p, const RingEdge &q);

@@ -4,6 +4,7 @@
 // skip is worth it while it stays several times quicker than the library.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -79,7 +80,48 @@ void concentricRingsMiter_engine(benchmark::State &state) {
     }
 }
 
+// The touch check on the hatch benchmark's plate (101 concentric snapped
+// circles of 10,000 vertices, 0.1 to 10 mm) and on its rings resized by
+// 0.02 mm (some loop), with the rings proven apart first and by the edge
+// grid alone: plain on the plate, marking rings (with nearness) on the
+// resized rings, as the resize and the clean of looping rings ask.
+const Rings &plateRings(bool resized) {
+    static const std::array<Rings, 2> rings = [] {
+        Shapes plate;
+        for (int h = 0; h <= 100; h += 2) {
+            std::vector<Pts> holes;
+            if (h < 100) holes.push_back(snappedCircle(0, 0, 100000.0 * (100 - h) / 101, 10000, true));
+            plate.push_back(polygon(snappedCircle(0, 0, 100000.0 * (101 - h) / 101, 10000, false), holes));
+        }
+        Rings in, out;
+        for (const Polygon &p : plate) {
+            in.emplace_back(p.self_.coords_.begin(), p.self_.coords_.end());
+            for (const Ring &h : p.holes_) in.emplace_back(h.coords_.begin(), h.coords_.end());
+        }
+        std::vector<bool> ccw;
+        resizeSeparateRings(plate, -200, out, ccw);
+        return std::array<Rings, 2>{in, out};
+    }();
+    return rings[resized];
+}
+
+void plateTouches(benchmark::State &state, bool resized, bool gridOnly) {
+    const Rings &rings = plateRings(resized);
+    for (auto _ : state) {
+        RingTouches found;
+        const bool ok = gridOnly ? findTouchesInGrid(rings, nullptr, resized, resized ? &found : nullptr)
+                                 : findTouches(rings, nullptr, resized, resized ? &found : nullptr);
+        if (!ok) state.SkipWithError("rings touch");
+        benchmark::DoNotOptimize(found);
+    }
+}
+
 }  // namespace
+
+BENCHMARK_CAPTURE(plateTouches, plate_proof, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(plateTouches, plate_grid, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(plateTouches, resized_proof, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(plateTouches, resized_grid, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(concentricRingsMiter_skipClean)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(concentricRingsMiter_library)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -22,46 +22,6 @@ using namespace clip2test;
 
 namespace {
 
-Pts reversed(Pts p) {
-    std::reverse(p.begin(), p.end());
-    return p;
-}
-
-// A jagged star: many vertices on whole units, so that small inward
-// corners make straight and round resizes loop.
-Pts jaggedStar(std::mt19937 &rng, double cx, double cy, double r, int n, bool clockwise, double depth) {
-    std::uniform_real_distribution<double> radius(r * (1 - depth), r), jitter(-0.3, 0.3);
-    Pts out;
-    for (int i = 0; i < n; ++i) {
-        const double a = (i + jitter(rng)) * 2 * M_PI / n, rr = radius(rng);
-        const Point p(int(std::lround(cx + rr * std::cos(a))), int(std::lround(cy + rr * std::sin(a))));
-        if (out.empty() || !(out.back() == p)) out.push_back(p);
-    }
-    return clockwise ? reversed(out) : out;
-}
-
-// Random outlines with holes and islands in holes, some far apart, some
-// finely divided (loops when resized), some coarse.
-Shapes randomShapes(std::mt19937 &rng) {
-    Shapes s;
-    const int polys = 1 + int(rng() % 3);
-    for (int k = 0; k < polys; ++k) {
-        const double cx = k * 30000.0, r = 9000 + double(rng() % 4000);
-        const bool fine = rng() % 2;
-        const int n = fine ? 200 + int(rng() % 300) : 20 + int(rng() % 30);
-        std::vector<Pts> holes;
-        const int h = int(rng() % 3);
-        for (int j = 0; j < h; ++j) {
-            const double a = j * 2 * M_PI / 3;
-            holes.push_back(jaggedStar(rng, cx + 3500 * std::cos(a), 3500 * std::sin(a), 1800, 10 + int(rng() % 60),
-                                       rng() % 2, 0.3));
-        }
-        s.push_back(polygon(jaggedStar(rng, cx, 0, r, n, rng() % 2, fine ? 0.03 : 0.3), holes));
-        if (h == 1 && rng() % 2) s.push_back(polygon(box(int(cx + 3300), -200, int(cx + 3700), 200)));  // an island
-    }
-    return s;
-}
-
 Shapes libraryFormed(const Rings &rings, const std::vector<bool> &ccw) {
     PolygonSet set;
     insertRings(rings, ccw, set);
@@ -315,7 +275,7 @@ TEST(Clip2Formed, SmallLoopsCleanedWithoutTheLibraryAreTheLibrarysClean) {
         cases.push_back({"nested", nested});
     }
     {
-        const Shapes plate = benchPlate();
+        const Shapes plate = hatchPlate();
         ASSERT_FALSE(plate.empty());
         cases.push_back({"plate", plate});
     }

@@ -34,18 +34,6 @@ std::string show(const HalfEdge &e) {
     return s.str();
 }
 
-// Vertices at random radii about a centre: inward corners everywhere.
-Pts jagged(std::mt19937 &rng, double cx, double cy, double r, int n, bool clockwise, double depth) {
-    std::uniform_real_distribution<double> radius(r * (1 - depth), r), jitter(-0.3, 0.3);
-    Pts out;
-    for (int i = 0; i < n; ++i) {
-        const double a = (clockwise ? -1 : 1) * (i + jitter(rng)) * 2 * M_PI / n, rr = radius(rng);
-        const Point p(int(std::lround(cx + rr * std::cos(a))), int(std::lround(cy + rr * std::sin(a))));
-        if (out.empty() || !(out.back() == p)) out.push_back(p);
-    }
-    return out;
-}
-
 // A star polygon: every edge crosses many others.
 Pts star(int n, double r) {
     Pts out;
@@ -247,16 +235,16 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
             {-150, -20, 20, 150});
     {
         // Resized by the hatch's compensation and line distance.
-        const Shapes plate = benchPlate();
+        const Shapes plate = hatchPlate();
         ASSERT_FALSE(plate.empty());
         resized("plate", plate, {-200, 100});
     }
     std::mt19937 rng(8);
     for (int k = 0; k < 12; ++k) {
-        const Shapes shapes{polygon(jagged(rng, 0, 0, 9000, 200 + 100 * k, false, 0.2),
-                                    {jagged(rng, 2000, 0, 1800, 40 + 10 * k, true, 0.3)})};
+        const Shapes shapes{polygon(jaggedStar(rng, 0, 0, 9000, 200 + 100 * k, false, 0.2),
+                                    {jaggedStar(rng, 2000, 0, 1800, 40 + 10 * k, true, 0.3)})};
         resized("jagged " + std::to_string(k), shapes, {-300, 120});
-        cases.push_back({"jagged unresized " + std::to_string(k), {jagged(rng, 0, 0, 200, 50 + 20 * k, false, 0.9)}});
+        cases.push_back({"jagged unresized " + std::to_string(k), {jaggedStar(rng, 0, 0, 200, 50 + 20 * k, false, 0.9)}});
     }
     cases.push_back({"stars", {star(31, 20000), star(61, 200)}});
     cases.push_back({"star near the largest coordinates", {star(45, 1073741000)}});

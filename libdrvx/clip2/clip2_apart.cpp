@@ -1,0 +1,253 @@
+#include "clip2_apart.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "clip2_miter.h"
+
+namespace drvxclip2 {
+
+namespace {
+
+// Whether w lies within the angle about v, seen from the centre, in which
+// a point less than two units from v can lie, on v's side turn (1:
+// counter-clockwise). Both are doubled vectors from the centre, v more than
+// four units long: the angle is below a quarter turn, and its sine is two
+// units over v's length, so w is within it when it lies on that side, ahead
+// of the centre, with cross(v, w) / |w| (v's distance from the line through
+// the centre and w) at most four doubled units. Past it a point is at least
+// two units from v whichever way the rounding of the last step goes, so
+// the test may be loose; the cross and dot products are exact (vectors
+// below 2^31).
+bool inReach(int64_t vx, int64_t vy, int64_t wx, int64_t wy, int turn) {
+    const int64_t cross = (vx * wy - vy * wx) * turn;
+    if (cross < 0 || vx * wx + vy * wy <= 0) return false;
+    const double c = double(cross), w2 = double(wx) * double(wx) + double(wy) * double(wy);
+    return c * c <= 16 * w2;
+}
+
+}  // namespace
+
+RingBox ringBox(const std::vector<Point> &r) {
+    RingBox b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const Point &p : r) {
+        b.x0 = std::min(b.x0, p.x()), b.x1 = std::max(b.x1, p.x());
+        b.y0 = std::min(b.y0, p.y()), b.y1 = std::max(b.y1, p.y());
+    }
+    return b;
+}
+
+namespace {
+
+// The pass over a narrow ring (box below 2^30 units): vectors from the
+// box's centre, doubled to stay whole, so that their products fit 64 bits.
+// Every edge turns the same way about the centre, by less than half a
+// turn (no edge runs through it): the angle grows from vertex to vertex.
+// An edge that so turns counter-clockwise and goes from below the centre's
+// level to on or above it crosses that level right of the centre: there is
+// one such edge for one turn in all (clockwise: from on or above to below).
+// turn: 1 or -1 for such a ring, else 0; d2lo, d2hi, len2: the least and
+// greatest squared length of the vectors and of the (doubled) edges; far
+// (checked with near): no edge has an end within reach (inReach) of the
+// other.
+template <bool near>
+void starPass(const std::vector<Point> &r, int64_t cx, int64_t cy, int &turn, int64_t &d2lo, int64_t &d2hi,
+              int64_t &len2, bool &far) {
+    const size_t n = r.size();
+    int64_t crossLo = INT64_MAX, crossHi = INT64_MIN;
+    uint32_t up = 0, down = 0;
+    d2lo = INT64_MAX, d2hi = 0, len2 = 0;
+    bool allFar = true;
+    int64_t px = 2 * int64_t(r[n - 1].x()) - cx, py = 2 * int64_t(r[n - 1].y()) - cy;
+    int64_t pd2 = px * px + py * py;
+    for (size_t i = 0; i < n; ++i) {
+        const int64_t qx = 2 * int64_t(r[i].x()) - cx, qy = 2 * int64_t(r[i].y()) - cy;
+        const int64_t c = px * qy - py * qx, d2 = qx * qx + qy * qy;
+        crossLo = std::min(crossLo, c), crossHi = std::max(crossHi, c);
+        up += uint32_t(py < 0) & uint32_t(qy >= 0);
+        down += uint32_t(qy < 0) & uint32_t(py >= 0);
+        d2lo = std::min(d2lo, d2), d2hi = std::max(d2hi, d2);
+        const int64_t ex = qx - px, ey = qy - py;
+        len2 = std::max(len2, ex * ex + ey * ey);
+        if (near) {
+            const double cd = double(c);
+            allFar &= px * qx + py * qy <= 0 || cd * cd > 16 * double(std::max(pd2, d2));
+        }
+        px = qx, py = qy, pd2 = d2;
+    }
+    turn = crossLo > 0 && up == 1 ? 1 : crossHi < 0 && down == 1 ? -1 : 0;
+    far = allFar;
+}
+
+}  // namespace
+
+RingSurvey surveyRing(const std::vector<Point> &r, const RingBox &box, bool nearFree, double ox, double oy) {
+    RingSurvey s;
+    const size_t n = r.size();
+    s.reachLo = 0, s.reachHi = HUGE_VAL;
+    if (n < 3) return s;
+    constexpr int64_t kWide = int64_t(1) << 30;
+    if (int64_t(box.x1) - box.x0 >= kWide || int64_t(box.y1) - box.y0 >= kWide) {
+        // Not told simple; its distances from (ox, oy) in double.
+        double d2lo = HUGE_VAL, d2hi = 0, len2 = 0;
+        Point prev = r[n - 1];
+        for (const Point &p : r) {
+            const double dx = double(p.x()) - ox, dy = double(p.y()) - oy, d2 = dx * dx + dy * dy;
+            d2lo = std::min(d2lo, d2), d2hi = std::max(d2hi, d2);
+            const double ex = double(int64_t(p.x()) - prev.x()), ey = double(int64_t(p.y()) - prev.y());
+            len2 = std::max(len2, ex * ex + ey * ey);
+            prev = p;
+        }
+        const double len = std::sqrt(len2) + 2;
+        s.reachLo = std::sqrt(d2lo) - len - 1, s.reachHi = std::sqrt(d2hi) + len + 1;
+        return s;
+    }
+    const int64_t cx = int64_t(box.x0) + box.x1, cy = int64_t(box.y0) + box.y1;
+    int turn;
+    int64_t d2lo, d2hi, len2;
+    bool far;
+    if (nearFree)
+        starPass<true>(r, cx, cy, turn, d2lo, d2hi, len2, far);
+    else
+        starPass<false>(r, cx, cy, turn, d2lo, d2hi, len2, far);
+    // The edges' boxes lie within an edge's length (and the slack) of a
+    // vertex, the box's centre within off of (ox, oy); a unit more for
+    // rounding.
+    const double off = std::hypot(double(cx) / 2 - ox, double(cy) / 2 - oy);
+    const double len = std::sqrt(double(len2)) / 2 + 2 + off + 1;
+    s.reachLo = std::sqrt(double(d2lo)) / 2 - len, s.reachHi = std::sqrt(double(d2hi)) / 2 + len;
+    if (turn == 0) return s;
+    if (!nearFree) {
+        s.simple = true;
+        return s;
+    }
+    if (d2lo <= 64) return s;  // a vertex within four units of the centre
+    if (far) {
+        s.simple = true;
+        return s;
+    }
+    auto vx = [&](size_t i) { return 2 * int64_t(r[i].x()) - cx; };
+    auto vy = [&](size_t i) { return 2 * int64_t(r[i].y()) - cy; };
+
+    // A vertex's unit square lies within two units of it. Going round, the
+    // edges follow each other in angle: those that can come that close to
+    // a vertex are the run ahead of it up to the first vertex out of reach
+    // and the run behind it back to the first such vertex (none for any
+    // vertex where each edge's ends are out of each other's reach, as on
+    // most rings of long edges). Spiky rings whose runs grow long are left
+    // to the grid.
+    size_t budget = 8 * n + 64;
+    for (size_t i = 0; i < n; ++i) {
+        const int64_t ux = vx(i), uy = vy(i);
+        // Ahead: the edges from r[j], j = i + 1 on, to the edge ending
+        // before r[i - 1], each tested while its start is in reach.
+        for (size_t k = 1; k + 1 < n; ++k) {
+            const size_t j = i + k < n ? i + k : i + k - n;
+            if (!inReach(ux, uy, vx(j), vy(j), turn)) break;
+            if (budget-- == 0 || vertexNearEdge(r[i], r[j], r[j + 1 == n ? 0 : j + 1])) return s;
+        }
+        // Behind: the edges ending at r[e], e = i - 1 back, while their end
+        // is in reach.
+        for (size_t k = 1; k + 1 < n; ++k) {
+            const size_t e = i >= k ? i - k : i + n - k;
+            if (!inReach(ux, uy, vx(e), vy(e), -turn)) break;
+            if (budget-- == 0 || vertexNearEdge(r[i], r[e == 0 ? n - 1 : e - 1], r[e])) return s;
+        }
+    }
+    s.simple = true;
+    return s;
+}
+
+bool ringPlainlySimple(const std::vector<Point> &r, bool nearFree) {
+    return surveyRing(r, ringBox(r), nearFree, 0, 0).simple;
+}
+
+std::vector<uint8_t> ringsAlone(const Rings &rings, const std::vector<RingBox> &boxes,
+                                const std::vector<RingSurvey> &surveys, const EdgeGrid &g) {
+    const size_t n = rings.size();
+    std::vector<uint8_t> alone(n);
+    for (size_t k = 0; k < n; ++k) alone[k] = surveys[k].simple;
+    if (n < 2) return alone;
+    // The cells each ring's edges can fall into: the cells of its box.
+    struct Cells {
+        int64_t x0, x1, y0, y1;
+        uint32_t ring;
+    };
+    std::vector<Cells> cells(n);
+    for (uint32_t k = 0; k < n; ++k) {
+        const RingBox &b = boxes[k];
+        Cells &c = cells[k];
+        g.cellsOf(b.x0, b.y0, b.x1, b.y1, c.x0, c.x1, c.y0, c.y1);
+        c.ring = k;
+    }
+    // Pairs whose cells overlap by rows and columns (swept along the rows):
+    // a cell (less than 1.5 cells' widths across) that two rings share lies
+    // within that of the boxes of both rings' edges, so it has none when
+    // their distances from the centre lie farther apart. Pairs not told
+    // apart so, and all when they are too many, are binned.
+    std::vector<uint8_t> unsettled(n, 0);
+    {
+        std::vector<Cells> sorted(cells);
+        std::sort(sorted.begin(), sorted.end(), [](const Cells &a, const Cells &b) { return a.x0 < b.x0; });
+        const double across = 1.5 * double(int64_t(1) << g.shift);
+        size_t pairs = 0;
+        const size_t maxPairs = 32 * n + 4096;
+        std::vector<const Cells *> active;
+        for (const Cells &c : sorted) {
+            size_t kept = 0;
+            for (const Cells *a : active) {
+                if (a->x1 < c.x0) continue;  // passed
+                active[kept++] = a;
+                if (a->y1 < c.y0 || c.y1 < a->y0) continue;
+                if (++pairs > maxPairs) {
+                    std::fill(unsettled.begin(), unsettled.end(), 1);
+                    break;
+                }
+                const RingSurvey &p = surveys[a->ring], &q = surveys[c.ring];
+                if (p.reachHi + across < q.reachLo || q.reachHi + across < p.reachLo) continue;
+                unsettled[a->ring] = unsettled[c.ring] = 1;
+            }
+            if (pairs > maxPairs) break;
+            active.resize(kept);
+            active.push_back(&c);
+        }
+    }
+    bool any = false;
+    for (size_t k = 0; k < n; ++k) any |= unsettled[k] && alone[k];
+    if (!any) return alone;
+
+    // Each cell of the unsettled rings holds the ring whose edges fell into
+    // it, or is marked as shared by two or more (their rings are then not
+    // alone). Only the cells of those rings' boxes are kept.
+    int64_t rx0 = INT64_MAX, rx1 = INT64_MIN, ry0 = INT64_MAX, ry1 = INT64_MIN;
+    for (size_t k = 0; k < n; ++k)
+        if (unsettled[k]) {
+            rx0 = std::min(rx0, cells[k].x0), rx1 = std::max(rx1, cells[k].x1);
+            ry0 = std::min(ry0, cells[k].y0), ry1 = std::max(ry1, cells[k].y1);
+        }
+    const int64_t rw = rx1 - rx0 + 1;
+    constexpr uint32_t kEmpty = UINT32_MAX, kShared = UINT32_MAX - 1;
+    std::vector<uint32_t> owner(size_t(rw * (ry1 - ry0 + 1)), kEmpty);
+    for (uint32_t k = 0; k < n; ++k) {
+        if (!unsettled[k]) continue;
+        const auto &r = rings[k];
+        for (size_t i = 0; i < r.size(); ++i) {
+            int64_t cx0, cx1, cy0, cy1;
+            g.cellsOf(r[i], r[i + 1 == r.size() ? 0 : i + 1], cx0, cx1, cy0, cy1);
+            for (int64_t cy = cy0 - ry0; cy <= cy1 - ry0; ++cy)
+                for (int64_t cx = cx0 - rx0; cx <= cx1 - rx0; ++cx) {
+                    uint32_t &o = owner[size_t(cy * rw + cx)];
+                    if (o == k) continue;
+                    if (o == kEmpty) {
+                        o = k;
+                        continue;
+                    }
+                    if (o != kShared) alone[o] = 0, o = kShared;
+                    alone[k] = 0;
+                }
+        }
+    }
+    return alone;
+}
+
+}  // namespace drvxclip2

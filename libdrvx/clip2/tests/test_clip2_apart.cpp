@@ -1,0 +1,312 @@
+// The touch check with rings proven apart first, held to the check that
+// bins every ring's edges: the same answers on plates of rings, rings that
+// come within a unit, staircases, and rings that are not star-shaped.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "clip2_apart.h"
+#include "clip2_miter.h"
+#include "clip2_test_polygons.h"
+
+using namespace drvxclip2;
+using namespace clip2test;
+
+namespace {
+
+// The hatch benchmark's plate: 101 concentric circles of 10,000 vertices
+// from 10 mm down to 0.1 mm at 1e-4 mm units, outlines and holes in turn
+// (the small ones staircases).
+Shapes benchPlate() {
+    Shapes plate;
+    for (int h = 0; h <= 100; h += 2) {
+        const double r = 100000.0 * (101 - h) / 101, inner = 100000.0 * (100 - h) / 101;
+        std::vector<Pts> holes;
+        if (h < 100) holes.push_back(snappedCircle(0, 0, inner, 10000, true));
+        plate.push_back(polygon(snappedCircle(0, 0, r, 10000, false), holes));
+    }
+    return plate;
+}
+
+Rings ringsOf(const Shapes &shapes) {
+    Rings rings;
+    for (const Polygon &p : shapes) {
+        rings.emplace_back(p.self_.coords_.begin(), p.self_.coords_.end());
+        for (const Ring &h : p.holes_) rings.emplace_back(h.coords_.begin(), h.coords_.end());
+    }
+    return rings;
+}
+
+// A star of n points alternating between two radii: star-shaped, not
+// convex; with turns > 1 its points are joined every turns-th (a star
+// polygon that goes round its centre that many times).
+Pts star(int cx, int cy, double outer, double inner, int n, int turns = 1) {
+    Pts p;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * double(i) * turns / n, r = i % 2 && turns == 1 ? inner : outer;
+        p.push_back(Point(cx + int(std::lround(r * std::cos(a))), cy + int(std::lround(r * std::sin(a)))));
+    }
+    return p;
+}
+
+struct Answer {
+    bool ok = false;
+    std::vector<std::pair<RingEdge, RingEdge>> touches;
+    RingTouches byRing;
+};
+
+bool operator==(const RingEdge &a, const RingEdge &b) { return a.ring == b.ring && a.index == b.index; }
+
+// The four ways findTouches is asked: listing pairs with and without
+// nearness, telling touch or none, and marking rings.
+void expectSameAnswers(const Rings &rings, const std::string &name) {
+    SCOPED_TRACE(name);
+    for (const bool nearToo : {false, true}) {
+        Answer want, got;
+        want.ok = findTouchesInGrid(rings, &want.touches, nearToo);
+        got.ok = findTouches(rings, &got.touches, nearToo);
+        ASSERT_EQ(got.ok, want.ok) << "listed, near " << nearToo;
+        if (got.ok) {
+            ASSERT_EQ(got.touches.size(), want.touches.size()) << "near " << nearToo;
+            for (size_t i = 0; i < got.touches.size(); ++i) {
+                EXPECT_TRUE(got.touches[i].first == want.touches[i].first) << i;
+                EXPECT_TRUE(got.touches[i].second == want.touches[i].second) << i;
+            }
+        }
+        EXPECT_EQ(findTouches(rings, nullptr, nearToo), findTouchesInGrid(rings, nullptr, nearToo))
+            << "near " << nearToo;
+    }
+    Answer want, got;
+    want.ok = findTouchesInGrid(rings, nullptr, true, &want.byRing);
+    got.ok = findTouches(rings, nullptr, true, &got.byRing);
+    ASSERT_EQ(got.ok, want.ok) << "by ring";
+    if (!got.ok) return;
+    EXPECT_EQ(got.byRing.self, want.byRing.self);
+    EXPECT_EQ(got.byRing.nearOthers, want.byRing.nearOthers);
+}
+
+}  // namespace
+
+// Every way of asking gives what the grid over all rings gives, on ring
+// sets the proof takes whole, in part, or not at all.
+TEST(Clip2Apart, FindsWhatTheGridOfAllRingsFinds) {
+    struct Case {
+        std::string name;
+        Rings rings;
+    };
+    std::vector<Case> cases;
+    const Shapes plate = benchPlate();
+    cases.push_back({"benchmark plate", ringsOf(plate)});
+    // Resized by the compensation distances of the hatch results (0.002 to
+    // 1.2 mm, growing and shrinking): rings that loop among rings that do not.
+    for (const int d : {-12000, -2500, -200, -20, 20, 200, 3000}) {
+        Rings rings;
+        std::vector<bool> ccw;
+        ASSERT_TRUE(resizeSeparateRings(plate, d, rings, ccw)) << d;
+        cases.push_back({"benchmark plate resized by " + std::to_string(d), rings});
+    }
+    {
+        Rings r{box(-60000, -60000, 60000, 60000)};
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 5; ++j)
+                r.push_back(reversed(snappedCircle(-40000 + 20000 * i, -40000 + 20000 * j, 3000 + 900 * i, 400, false)));
+        cases.push_back({"plate with separate holes", r});
+        r.push_back(box(-59000, 59000, -58000, 59999));  // a unit from the plate's top edge
+        cases.push_back({"plate with a hole a unit from its edge", r});
+    }
+    cases.push_back({"concentric boxes a unit apart", {box(0, 0, 100, 100), reversed(box(1, 1, 99, 99))}});
+    cases.push_back({"concentric circles a unit apart",
+                     {snappedCircle(0, 0, 5001, 3000, false), snappedCircle(0, 0, 5000, 3000, true)}});
+    cases.push_back({"concentric circles apart",
+                     {snappedCircle(0, 0, 9000, 3000, false), snappedCircle(0, 0, 5000, 3000, true),
+                      snappedCircle(0, 0, 1000, 3000, false)}});
+    cases.push_back({"boxes meeting at a corner", {box(0, 0, 10, 10), box(10, 10, 20, 20), box(40, 0, 50, 10)}});
+    // A slanted edge with its ring on the upper right: the second ring's
+    // vertex (49, 50) has the edge pass through its unit square's corner,
+    // (48, 49), two units off, does not.
+    for (const int x : {49, 48})
+        cases.push_back({"vertex " + std::to_string(x) + " beside an edge",
+                         {{Point(100, 0), Point(100, 100), Point(0, 100)},
+                          {Point(x, 50 + x - 49), Point(-50, 30), Point(30, -50)},
+                          box(1000, 0, 1010, 10)}});
+    {
+        Rings stairs;
+        for (int k = 0; k < 6; ++k) stairs.push_back(snappedCircle(10000 * k, 0, 30 + 200 * k, 1200, k % 2));
+        cases.push_back({"staircases", stairs});
+        const Shapes shapes{polygon(snappedCircle(0, 0, 1500, 1200, false)),
+                            polygon(snappedCircle(20000, 0, 2300, 1200, false)),
+                            polygon(snappedCircle(40000, 0, 900, 1200, false))};
+        for (const int d : {-150, 150}) {
+            Rings rings;
+            std::vector<bool> ccw;
+            ASSERT_TRUE(resizeSeparateRings(shapes, d, rings, ccw));
+            cases.push_back({"staircases resized by " + std::to_string(d), rings});
+        }
+    }
+    cases.push_back({"stars, not convex",
+                     {star(0, 0, 9000, 3000, 40), star(30000, 0, 9000, 8000, 400), star(60000, 0, 9000, 200, 12)}});
+    // Angles that run back about every centre: a hook, and a star polygon
+    // that goes round its centre twice (crossing itself).
+    cases.push_back({"hook and twice round",
+                     {{Point(0, 0), Point(1000, 0), Point(1000, 1000), Point(-1000, 1000), Point(-1000, -2000),
+                       Point(500, -2000), Point(500, -1000), Point(-500, -1000), Point(-500, 500), Point(0, 500)},
+                      star(10000, 0, 3000, 3000, 5, 2),
+                      box(20000, 0, 21000, 1000)}});
+    std::mt19937 rng(71);
+    {
+        // Small simple rings that come within a unit of themselves, far
+        // apart: the grid marks them as coming near.
+        Rings close;
+        while (close.size() < 6) {
+            const Pts r = jaggedStar(rng, 1000.0 * double(close.size()), 0, 8 + double(rng() % 30),
+                                     3 + int(rng() % 30), rng() % 2, 0.5);
+            if (r.size() >= 3 && ringPlainlySimple(r, false) && !findTouchesInGrid({r}, nullptr, true))
+                close.push_back(r);
+        }
+        cases.push_back({"simple rings that come near themselves", close});
+    }
+    for (int round = 0; round < 12; ++round) {
+        Rings jagged;
+        for (int k = 0; k < 8; ++k)
+            jagged.push_back(jaggedStar(rng, (k % 4) * 9000.0, (k / 4) * 9000.0, 1000 + double(rng() % 4000),
+                                        20 + int(rng() % 400), rng() % 2, 0.05 + 0.3 * double(rng() % 3)));
+        cases.push_back({"jagged " + std::to_string(round), jagged});
+        Rings rings;
+        std::vector<bool> ccw;
+        if (resizeSeparateRings(randomShapes(rng), round % 2 ? 300 : -300, rings, ccw))
+            cases.push_back({"random resized " + std::to_string(round), rings});
+    }
+    for (const Case &c : cases) expectSameAnswers(c.rings, c.name);
+
+    // The plate's rings are all taken out of the grid: the answers above
+    // come from the proof alone there.
+    const Rings rings = ringsOf(plate);
+    for (const auto &r : rings) EXPECT_TRUE(ringPlainlySimple(r, true));
+}
+
+// What the proof tells of one ring: simple rings of several kinds pass,
+// rings that cross, run back, come within a unit of themselves or lie
+// about a vertex too close to the centre do not.
+TEST(Clip2Apart, TellsPlainlySimpleRings) {
+    const struct {
+        const char *name;
+        Pts ring;
+        bool simple, nearFree;
+    } cases[] = {
+        {"box", box(0, 0, 100, 50), true, true},
+        {"box clockwise", reversed(box(0, 0, 100, 50)), true, true},
+        {"star, not convex", star(0, 0, 9000, 3000, 40), true, true},
+        {"staircase", snappedCircle(0, 0, 300, 4000, false), true, true},
+        {"twice round", star(0, 0, 3000, 3000, 5, 2), false, false},
+        {"hook", {Point(0, 0), Point(1000, 0), Point(1000, 1000), Point(-1000, 1000), Point(-1000, -2000),
+                  Point(500, -2000), Point(500, -1000), Point(-500, -1000), Point(-500, 500), Point(0, 500)},
+         false, false},
+        {"vertex at the centre", {Point(0, 0), Point(10, 0), Point(10, 10), Point(5, 10), Point(5, 5), Point(0, 5)},
+         false, false},
+        {"small", box(0, 0, 3, 3), true, false},  // its vertices lie within four units of the centre
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ringPlainlySimple(c.ring, false), c.simple) << c.name;
+        EXPECT_EQ(ringPlainlySimple(c.ring, true), c.nearFree) << c.name;
+    }
+}
+
+// A ring the proof passes has no two edges that the grid would report:
+// no two that meet but neighbours at their vertex, and (near-free) no
+// vertex in the unit square of an edge it does not end, by a test of every
+// pair on small random rings of whole units.
+TEST(Clip2Apart, PassedRingsHaveNoPairThatTouches) {
+    std::mt19937 rng(7);
+    int passed = 0, passedNearFree = 0, nearFound = 0, failed = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const double r = 5 + double(rng() % 60);
+        const int n = 3 + int(rng() % 40);
+        const Pts ring = jaggedStar(rng, double(rng() % 7), double(rng() % 5), r, n, rng() % 2,
+                                    0.1 + 0.2 * double(rng() % 5));
+        if (ring.size() < 3) continue;
+        const bool simple = ringPlainlySimple(ring, false), nearFree = ringPlainlySimple(ring, true);
+        EXPECT_TRUE(simple || !nearFree);
+        if (!simple) {
+            ++failed;
+            continue;
+        }
+        ++passed;
+        passedNearFree += nearFree;
+        const Rings one{ring};
+        const uint32_t m = uint32_t(ring.size());
+        for (uint32_t i = 0; i < m; ++i)
+            for (uint32_t j = i + 1; j < m; ++j) ASSERT_FALSE(edgesTouch(one, {0, i}, {0, j})) << round;
+        bool near = false;
+        for (uint32_t v = 0; v < m; ++v)
+            for (uint32_t e = 0; e < m; ++e)
+                if (e != v && (e + 1) % m != v) near |= vertexNearEdge(ring[v], ring[e], ring[(e + 1) % m]);
+        ASSERT_FALSE(near && nearFree) << round;
+        nearFound += near;
+    }
+    EXPECT_GT(passedNearFree, 300);
+    EXPECT_GT(nearFound, 20);  // simple rings that come within a unit of themselves
+    EXPECT_GT(failed, 300);
+}
+
+// A ring told alone has every grid cell its edges fall into to itself, by
+// binning every edge of every ring: rings about one centre at gaps from
+// half a cell to three, slightly off that centre, of long and short edges,
+// on grids of several cell sizes, with and without the slack.
+TEST(Clip2Apart, RingsToldAloneShareNoCell) {
+    std::mt19937 rng(5);
+    int alone = 0, shared = 0;
+    for (int round = 0; round < 80; ++round) {
+        const int shift = 3 + round % 4 * 2, slack = round % 2;
+        const double cell = double(1 << shift);
+        Rings rings;
+        double r = 2 * cell;
+        for (int k = 0; k < 12; ++k) {
+            const int n = 8 + int(rng() % 3000);
+            rings.push_back(snappedCircle(double(rng() % 9) - 4, double(rng() % 9) - 4, r, n, k % 2));
+            r += cell * (0.8 + 1.2 * double(rng() % 1000) / 1000);
+        }
+        // A few rings away from the centre, some near each other.
+        for (int k = 0; k < 4; ++k)
+            rings.push_back(snappedCircle(r + 2 * cell * k, double(rng() % 50), cell * (1 + rng() % 3), 200, false));
+        std::vector<RingBox> boxes;
+        RingBox all{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        for (const auto &ring : rings) {
+            boxes.push_back(ringBox(ring));
+            all.x0 = std::min(all.x0, boxes.back().x0), all.y0 = std::min(all.y0, boxes.back().y0);
+            all.x1 = std::max(all.x1, boxes.back().x1), all.y1 = std::max(all.y1, boxes.back().y1);
+        }
+        EdgeGrid grid;
+        grid.x0 = all.x0, grid.y0 = all.y0, grid.shift = shift, grid.slack = slack;
+        grid.gx = ((int64_t(all.x1) - all.x0) >> shift) + 1, grid.gy = ((int64_t(all.y1) - all.y0) >> shift) + 1;
+        std::vector<RingSurvey> surveys;
+        for (size_t k = 0; k < rings.size(); ++k)
+            surveys.push_back(surveyRing(rings[k], boxes[k], false, (all.x0 + all.x1) / 2.0, (all.y0 + all.y1) / 2.0));
+        const std::vector<uint8_t> told = ringsAlone(rings, boxes, surveys, grid);
+
+        std::vector<std::vector<uint32_t>> ringsIn(size_t(grid.gx * grid.gy));
+        for (uint32_t k = 0; k < rings.size(); ++k)
+            for (size_t i = 0; i < rings[k].size(); ++i) {
+                int64_t cx0, cx1, cy0, cy1;
+                grid.cellsOf(rings[k][i], rings[k][(i + 1) % rings[k].size()], cx0, cx1, cy0, cy1);
+                for (int64_t cy = cy0; cy <= cy1; ++cy)
+                    for (int64_t cx = cx0; cx <= cx1; ++cx) {
+                        auto &in = ringsIn[size_t(cy * grid.gx + cx)];
+                        if (in.empty() || in.back() != k) in.push_back(k);
+                    }
+            }
+        std::vector<uint8_t> sharing(rings.size(), 0);
+        for (const auto &in : ringsIn)
+            if (in.size() > 1)
+                for (uint32_t k : in) sharing[k] = 1;
+        for (size_t k = 0; k < rings.size(); ++k) {
+            EXPECT_FALSE(told[k] && sharing[k]) << round << " ring " << k;
+            EXPECT_EQ(told[k] != 0, surveys[k].simple && !sharing[k]) << round << " ring " << k;
+            alone += told[k] != 0;
+            shared += sharing[k];
+        }
+    }
+    EXPECT_GT(alone, 50);
+    EXPECT_GT(shared, 50);
+}
