@@ -244,7 +244,8 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
         const Shapes shapes{polygon(jaggedStar(rng, 0, 0, 9000, 200 + 100 * k, false, 0.2),
                                     {jaggedStar(rng, 2000, 0, 1800, 40 + 10 * k, true, 0.3)})};
         resized("jagged " + std::to_string(k), shapes, {-300, 120});
-        cases.push_back({"jagged unresized " + std::to_string(k), {jaggedStar(rng, 0, 0, 200, 50 + 20 * k, false, 0.9)}});
+        const Pts deep = jaggedStar(rng, 0, 0, 200, 50 + 20 * k, false, 0.9);
+        cases.push_back({"jagged unresized " + std::to_string(k), {deep}});
     }
     cases.push_back({"stars", {star(31, 20000), star(61, 200)}});
     cases.push_back({"star near the largest coordinates", {star(45, 1073741000)}});
