@@ -13,6 +13,7 @@
 #include "clip2_loops.h"
 #include "clip2_miter.h"
 #include "clip2_scan.h"
+#include "clip2_union.h"
 #include "drvx/drvx_util.h"
 
 namespace drvxclip2 {
@@ -151,22 +152,6 @@ struct LessProperty {
     }
 };
 
-// The library's union output: an edge between filled and empty.
-struct UnionOutput {
-    void operator()(PolygonSet &result, const HalfEdge &edge, const std::vector<int> &left,
-                    const std::vector<int> &right) const {
-        std::pair<HalfEdge, int> elem(edge, 1);
-        if (edge.second < edge.first) elem.second *= -1;
-        if (Scan::is_vertical(edge)) elem.second *= -1;
-        if (!left.empty() && right.empty()) {
-            result.insert_clean(elem);
-        } else if (!right.empty() && left.empty()) {
-            elem.second *= -1;
-            result.insert_clean(elem);
-        }
-    }
-};
-
 // The bands that the edges between y0 and y1 lie in: the same for them as
 // the whole set's, the others left out (what lies outside them is far from
 // these edges and only has to come through unchanged).
@@ -226,10 +211,8 @@ PolygonSet cleanInBands(const PolygonSet &set, const Bands &bands) {
     }
     Scan::evalAtXforYPack pack;
     boost::polygon::polygon_sort(out.begin(), out.end(), LessProperty{&pack});
-    boost::polygon::scanline<int, int, std::vector<int>> sl;
     PolygonSet result;
-    UnionOutput uo;
-    sl.scan(result, uo, out.begin(), out.end());
+    unionScan(result, out);
     return result;
 }
 

@@ -1,0 +1,277 @@
+// The library's scanline (scan_arbitrary.hpp) for a single property, step
+// for step, with a count in place of its property maps; see clip2_union.h.
+// The names of the steps are the library's, so that the two can be read
+// side by side.
+#include "clip2_union.h"
+
+#include <atomic>
+#include <limits>
+#include <map>
+#include <set>
+
+namespace drvxclip2 {
+
+namespace {
+
+using Scan = boost::polygon::scanline_base<int>;
+using HalfEdge = Scan::half_edge;
+using boost::polygon::HORIZONTAL;
+using boost::polygon::VERTICAL;
+
+std::atomic<UnionPiecesObserver> observer{nullptr};
+
+// The library's property map of one property: empty, or the property with
+// a count. A sum of counts that comes to 0 empties it; a piece that brings
+// a count of 0 into an empty map makes it hold 0, as the library's does.
+struct Tally {
+    int count = 0;
+    bool held = false;
+
+    bool empty() const { return !held; }
+    // The property set the library makes of the map: not empty.
+    bool filled() const { return held && count > 0; }
+    void clear() { *this = Tally{}; }
+};
+
+// merge_property_maps(mp, mp2).
+void mergeTally(Tally &mp, const Tally &mp2) {
+    if (mp2.empty()) return;
+    if (mp.empty()) {
+        mp = mp2;
+        return;
+    }
+    mp.count += mp2.count;
+    mp.held = mp.count != 0;
+}
+
+// update_property_map(mp, (property, count)).
+void updateTally(Tally &mp, int count) {
+    if (mp.empty()) {
+        mp.count = count;
+        mp.held = true;
+        return;
+    }
+    mp.count += count;
+    mp.held = mp.count != 0;
+}
+
+// The library's union output: the edge between filled and empty, with the
+// count of the side that is filled.
+void unionOutput(PolygonSet &result, const HalfEdge &edge, bool left, bool right) {
+    std::pair<HalfEdge, int> elem(edge, 1);
+    if (edge.second < edge.first) elem.second *= -1;
+    if (Scan::is_vertical(edge)) elem.second *= -1;
+    if (left && !right) {
+        result.insert_clean(elem);
+    } else if (right && !left) {
+        elem.second *= -1;
+        result.insert_clean(elem);
+    }
+}
+
+// The same output with the library's property sets, for its scanline.
+struct LibraryUnionOutput {
+    void operator()(PolygonSet &result, const HalfEdge &edge, const std::vector<int> &left,
+                    const std::vector<int> &right) const {
+        unionOutput(result, edge, !left.empty(), !right.empty());
+    }
+};
+
+class Scanline {
+public:
+    Scanline() : scanData_(Scan::less_half_edge(&x_, &justBefore_, &pack_)) {}
+    Scanline(const Scanline &) = delete;  // the order holds pointers to members
+    Scanline &operator=(const Scanline &) = delete;
+
+    void scan(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
+        while (begin != end) {
+            x_ = begin->first.first.get(HORIZONTAL);  // the next stop
+            --x_;
+            removeRetiredEdgesFromScanline();
+            ++x_;
+            begin = handleInputEvents(result, begin, end);
+            removeRetiredEdgesFromScanline();
+            insertNewEdgesIntoScanline();
+        }
+        x_ = std::numeric_limits<int>::max();
+        removeRetiredEdgesFromScanline();
+    }
+
+private:
+    using Element = std::pair<HalfEdge, Tally>;
+    using Line = std::map<HalfEdge, Tally, Scan::less_half_edge>;
+    using Iterator = Line::iterator;
+
+    // What the order of the line reads: declared before it.
+    int x_ = std::numeric_limits<int>::max();
+    int justBefore_ = 0;
+    Scan::evalAtXforYPack pack_;
+
+    Line scanData_;
+    std::vector<Iterator> removalSet_;   // edges that end at the current stop
+    std::vector<Element> insertionSet_;  // edges that start there
+    std::set<Point, Scan::less_point> endPointQueue_;
+    std::vector<Element> insertionElements_;  // of one point, kept for its storage
+
+    static void writeOut(PolygonSet &result, const HalfEdge &he, const Tally &left, const Tally &right) {
+        if (left.filled() != right.filled()) unionOutput(result, he, left.filled(), right.filled());
+    }
+
+    // The half edge that starts at p and goes up one unit (down where p is
+    // at the top of the range): the key that finds the edges through p.
+    static HalfEdge upFrom(const Point &p) {
+        Point e2(p);
+        if (e2.get(VERTICAL) != std::numeric_limits<int>::max())
+            e2.set(VERTICAL, e2.get(VERTICAL) + 1);
+        else
+            e2.set(VERTICAL, e2.get(VERTICAL) - 1);
+        return HalfEdge(p, e2);
+    }
+
+    const UnionPiece *handleInputEvents(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
+        Tally verticalAbove, verticalBelow;
+        HalfEdge verticalEdgeAbove, verticalEdgeBelow;
+        std::vector<Element> &insertionElements = insertionElements_;
+        insertionElements.clear();
+        // Moves up the line as the events of this stop go up.
+        Iterator currentIter = scanData_.begin();
+        justBefore_ = true;
+        int y = std::numeric_limits<int>::min();
+        bool firstIteration = true;
+        while (true) {
+            if (begin == end ||
+                (!firstIteration && (begin->first.first.get(VERTICAL) != y || begin->first.first.get(HORIZONTAL) != x_))) {
+                // The edges coming in from the left that end at this y.
+                const Point pt(x_, y);
+                Tally below;  // what comes from below
+                if (currentIter != scanData_.end()) {
+                    // Onto the element just below y.
+                    if (Scan::on_above_or_below(pt, currentIter->first) != 0)
+                        currentIter = scanData_.lower_bound(upFrom(pt));
+                    if (currentIter != scanData_.end()) {
+                        while (Scan::on_above_or_below(pt, currentIter->first) != 1 &&
+                               currentIter != scanData_.begin())
+                            --currentIter;
+                        if (Scan::on_above_or_below(pt, currentIter->first) != 1) {
+                            below.clear();
+                        } else {
+                            below = currentIter->second;
+                            ++currentIter;  // back up to y or one past it
+                        }
+                    }
+                }
+                while (currentIter != scanData_.end() && Scan::on_above_or_below(pt, currentIter->first) == 0)
+                    ++currentIter;
+                // The vertical edge's count on top of the count from below.
+                if (!verticalBelow.empty()) {
+                    mergeTally(verticalBelow, below);
+                    writeOut(result, verticalEdgeBelow, below, verticalBelow);
+                } else {
+                    mergeTally(verticalBelow, below);
+                }
+                // Each new edge's count on top of the one below it.
+                for (size_t i = 0; i < insertionElements.size(); ++i) {
+                    if (i == 0) {
+                        mergeTally(insertionElements[i].second, verticalBelow);
+                        writeOut(result, insertionElements[i].first, insertionElements[i].second, verticalBelow);
+                    } else {
+                        mergeTally(insertionElements[i].second, insertionElements[i - 1].second);
+                        writeOut(result, insertionElements[i].first, insertionElements[i].second,
+                                 insertionElements[i - 1].second);
+                    }
+                    insertionSet_.push_back(insertionElements[i]);
+                }
+                if (begin == end || begin->first.first.get(HORIZONTAL) != x_) {
+                    if (verticalAbove.empty()) return begin;
+                    y = verticalEdgeAbove.second.get(VERTICAL);
+                    verticalBelow = verticalAbove;
+                    verticalAbove.clear();
+                    verticalEdgeBelow = verticalEdgeAbove;
+                    insertionElements.clear();
+                    continue;
+                }
+                verticalBelow = verticalAbove;
+                verticalAbove.clear();
+                verticalEdgeBelow = verticalEdgeAbove;
+                insertionElements.clear();
+            }
+            if (begin != end) {
+                const HalfEdge &he = begin->first;
+                y = he.first.get(VERTICAL);
+                firstIteration = false;
+                if (!verticalBelow.empty() && verticalEdgeBelow.second.get(VERTICAL) < y) {
+                    y = verticalEdgeBelow.second.get(VERTICAL);
+                    continue;
+                }
+                if (Scan::is_vertical(he)) {
+                    updateTally(verticalAbove, begin->second.second);
+                    verticalEdgeAbove = he;
+                } else {
+                    if (insertionElements.empty() || insertionElements.back().first != he)
+                        insertionElements.push_back(Element(he, Tally{}));
+                    updateTally(insertionElements.back().second, begin->second.second);
+                }
+                ++begin;
+            }
+        }
+    }
+
+    void eraseEndEvents(std::set<Point, Scan::less_point>::iterator epqi) {
+        endPointQueue_.erase(endPointQueue_.begin(), epqi);
+        for (const Iterator &it : removalSet_) scanData_.erase(it);
+        removalSet_.clear();
+    }
+
+    void removeRetiredEdgesFromScanline() {
+        justBefore_ = true;
+        auto epqi = endPointQueue_.begin();
+        const int currentX = x_;
+        int previousX = x_;
+        while (epqi != endPointQueue_.end() && epqi->get(HORIZONTAL) <= currentX) {
+            x_ = epqi->get(HORIZONTAL);
+            if (x_ != previousX) eraseEndEvents(epqi);
+            previousX = x_;
+            Iterator currentIter = scanData_.lower_bound(upFrom(*epqi));
+            while (currentIter != scanData_.end() && currentIter->first.second == *epqi) {
+                removalSet_.push_back(currentIter);
+                ++currentIter;
+            }
+            ++epqi;
+        }
+        x_ = currentX;
+        eraseEndEvents(epqi);
+    }
+
+    void insertNewEdgesIntoScanline() {
+        justBefore_ = false;
+        for (const Element &e : insertionSet_) {
+            scanData_.insert(e);
+            endPointQueue_.insert(e.first.second);
+        }
+        insertionSet_.clear();
+    }
+};
+
+bool oneProperty(const std::vector<UnionPiece> &pieces) {
+    for (const UnionPiece &p : pieces)
+        if (p.second.first != pieces.front().second.first) return false;
+    return true;
+}
+
+}  // namespace
+
+void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
+    if (const UnionPiecesObserver o = observer.load()) o(pieces);
+    if (!oneProperty(pieces)) return libraryUnionScan(result, pieces);
+    Scanline sl;
+    sl.scan(result, pieces.data(), pieces.data() + pieces.size());
+}
+
+void libraryUnionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
+    boost::polygon::scanline<int, int, std::vector<int>> sl;
+    sl.scan(result, LibraryUnionOutput{}, pieces.begin(), pieces.end());
+}
+
+void observeUnionPieces(UnionPiecesObserver o) { observer.store(o); }
+
+}  // namespace drvxclip2

@@ -1,0 +1,43 @@
+// The union scan that ends the clean of a set.
+//
+// The library's clean splits the set's edges at their crossings and then
+// sweeps the pieces with its general scanline, which keeps a vector of
+// (property, count) pairs for every edge on the line and for every event,
+// and a set of properties on either side of every edge it writes out: a
+// few small allocations per piece, which for rings of many thousand
+// vertices cost more than the sweep itself. The clean only ever has one
+// property, so the sweep here follows the library's scanline step for step
+// (the same order of edges on the line, the same events, the same edges
+// written out in the same order) with one count per edge in place of its
+// property maps; the set it gives is the library's, element for element.
+#ifndef DRVX_CLIP2_UNION_H
+#define DRVX_CLIP2_UNION_H
+
+#include <utility>
+#include <vector>
+
+#include "clip2_contours.h"
+
+namespace drvxclip2 {
+
+using UnionEdge = boost::polygon::scanline_base<int>::half_edge;
+// A split edge, its lesser end first, with (property, count).
+using UnionPiece = std::pair<UnionEdge, std::pair<int, int>>;
+
+// Inserts into result the edges between filled and empty of the union of
+// pieces (sorted in the library's order of split edges), as the library's
+// scanline with the union output inserts them. Pieces of more than one
+// property go through the library's scanline itself. Throws std::bad_alloc.
+void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces);
+
+// The library's own scanline on the same pieces (what unionScan must equal).
+void libraryUnionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces);
+
+// For tests: while set, called with the pieces of every union scan before
+// the scan, from whichever thread runs it.
+using UnionPiecesObserver = void (*)(const std::vector<UnionPiece> &pieces);
+void observeUnionPieces(UnionPiecesObserver observer);
+
+}  // namespace drvxclip2
+
+#endif

@@ -1,0 +1,242 @@
+// The union scan that ends the clean, held to the library's scanline on
+// the same pieces: the same edges and counts in the same order. The pieces
+// are those the clean of looping rings builds (taken as it runs) and small
+// sets split and sorted as the library's clean splits and sorts them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <string>
+
+#include "clip2_formed.h"
+#include "clip2_miter.h"
+#include "clip2_resize.h"
+#include "clip2_test_polygons.h"
+#include "clip2_union.h"
+#include "clip2_window.h"
+
+using namespace drvxclip2;
+using namespace clip2test;
+
+namespace {
+
+using Element = std::pair<std::pair<Point, Point>, int>;
+
+std::vector<Element> elementsOf(const PolygonSet &s) { return std::vector<Element>(s.begin(), s.end()); }
+
+// Both scans of pieces; true when they give the same set element for
+// element (failures say where).
+testing::AssertionResult scansAgree(const std::vector<UnionPiece> &pieces) {
+    PolygonSet ours, library;
+    unionScan(ours, pieces);
+    libraryUnionScan(library, pieces);
+    const std::vector<Element> a = elementsOf(ours), b = elementsOf(library);
+    if (a.size() != b.size())
+        return testing::AssertionFailure() << a.size() << " elements against the library's " << b.size() << " of "
+                                           << pieces.size() << " pieces";
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return testing::AssertionFailure()
+                   << "element " << i << ": (" << a[i].first.first.x() << "," << a[i].first.first.y() << ")-("
+                   << a[i].first.second.x() << "," << a[i].first.second.y() << ") " << a[i].second
+                   << " against the library's (" << b[i].first.first.x() << "," << b[i].first.first.y() << ")-("
+                   << b[i].first.second.x() << "," << b[i].first.second.y() << ") " << b[i].second;
+    return testing::AssertionSuccess();
+}
+
+// The library's order of split pieces (kept in its property merge).
+struct LibraryOrder : boost::polygon::property_merge<int, int, std::vector<int>> {
+    using property_merge::less_vertex_data;
+};
+
+// The pieces the library's clean scans for the rings (each inserted with
+// the count of its own direction), the ring given by property (ids) or all
+// with property 0.
+std::vector<UnionPiece> piecesOf(const std::vector<Pts> &rings, const std::vector<int> &ids = {}) {
+    std::vector<UnionPiece> input, out;
+    for (size_t k = 0; k < rings.size(); ++k) {
+        PolygonSet s;
+        s.insert_vertex_sequence(rings[k].begin(), rings[k].end(), boost::polygon::COUNTERCLOCKWISE, false);
+        for (const Element &e : elementsOf(s))
+            input.push_back(UnionPiece(e.first, {ids.empty() ? 0 : ids[k], e.second}));
+    }
+    boost::polygon::line_intersection<int>::validate_scan(out, input.begin(), input.end());
+    boost::polygon::scanline_base<int>::evalAtXforYPack pack;
+    boost::polygon::polygon_sort(out.begin(), out.end(), LibraryOrder::less_vertex_data<UnionPiece>(&pack));
+    return out;
+}
+
+// The pieces of every union scan run while it lives.
+class PiecesTaken {
+public:
+    PiecesTaken() { observeUnionPieces(&take); }
+    ~PiecesTaken() { observeUnionPieces(nullptr); }
+    std::vector<std::vector<UnionPiece>> release() {
+        std::lock_guard<std::mutex> lock(mutex());
+        return std::move(taken());
+    }
+
+private:
+    static std::mutex &mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::vector<UnionPiece>> &taken() {
+        static std::vector<std::vector<UnionPiece>> t;
+        return t;
+    }
+    static void take(const std::vector<UnionPiece> &pieces) {
+        std::lock_guard<std::mutex> lock(mutex());
+        taken().push_back(pieces);
+    }
+};
+
+bool hasEdge(const PolygonSet &s, Point a, Point b) {
+    for (const Element &e : elementsOf(s))
+        if ((e.first.first == a && e.first.second == b) || (e.first.first == b && e.first.second == a)) return true;
+    return false;
+}
+
+}  // namespace
+
+// Small sets whose events the scan treats each in its own way: edges
+// shared by two rings, crossing edges split at the crossing, vertical
+// edges with counts on both sides, four and more edges at a vertex,
+// collinear edges that overlap. The scan gives the library's set, and
+// that set bounds the filled area.
+TEST(Clip2Union, SmallSetsScanAsTheLibraryScansThem) {
+    const Pts unit = box(0, 0, 10, 10), right = box(10, 0, 20, 10);
+    struct Case {
+        const char *name;
+        std::vector<Pts> rings;
+        double area;                           // of the union
+        std::pair<Point, Point> sharedEdge;    // left out of it (when not empty)
+    };
+    const std::pair<Point, Point> none{Point(0, 0), Point(0, 0)};
+    const std::vector<Case> cases = {
+        {"two squares sharing an edge", {unit, right}, 200, {Point(10, 0), Point(10, 10)}},
+        {"bow-tie", {{Point(0, 0), Point(4, 4), Point(4, 0), Point(0, 4)}}, 4, none},
+        {"vertical edge, two on its left and one on its right", {unit, unit, right}, 200,
+         {Point(10, 0), Point(10, 10)}},
+        {"vertical edge, filled on its left and a hole on its right", {unit, reversed(right)}, 100, none},
+        {"corners meeting at a vertex", {unit, box(10, 10, 20, 20)}, 200, none},
+        {"three squares at a vertex",
+         {unit, box(10, 10, 20, 20), box(-10, 10, 0, 20), box(0, 10, 10, 20)},
+         400,
+         {Point(0, 10), Point(10, 10)}},
+        {"collinear edges overlapping", {unit, box(5, 0, 15, 10), box(2, -5, 8, 0)}, 180, none},
+        {"slanted edges overlapping",
+         {{Point(0, 0), Point(8, 4), Point(0, 8)}, {Point(2, 1), Point(6, 3), Point(12, 12), Point(2, 12)}},
+         0, none},
+        {"a square and its hole", {box(0, 0, 30, 30), reversed(box(10, 10, 20, 20))}, 800, none},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<UnionPiece> pieces = piecesOf(c.rings);
+        ASSERT_TRUE(scansAgree(pieces));
+        PolygonSet ours;
+        unionScan(ours, pieces);
+        if (!(c.sharedEdge == none)) {
+            EXPECT_FALSE(hasEdge(ours, c.sharedEdge.first, c.sharedEdge.second));
+        }
+        if (c.area > 0) {
+            EXPECT_EQ(boost::polygon::area(ours), c.area);
+        }
+    }
+    // Pieces of two properties are the library's scan too.
+    const std::vector<UnionPiece> two = piecesOf({unit, box(5, 5, 15, 15)}, {0, 1});
+    EXPECT_TRUE(scansAgree(two));
+    EXPECT_TRUE(scansAgree({}));
+}
+
+// The clean of looping rings (each such ring cleaned on its own, in
+// windows or whole) scans as the library does: straight resizes of snapped
+// circles (staircases at small radii) as outlines and holes, the hatch
+// benchmark's plate of 101 rings, rectilinear combs whose teeth fold onto
+// each other (vertical and horizontal edges, collinear overlaps, vertices
+// where many edges meet), jagged outlines with holes and islands, and
+// round growths that loop at a few corners.
+TEST(Clip2Union, CleansOfLoopingRingsScanAsTheLibraryDoes) {
+    struct Case {
+        std::string name;
+        Shapes shapes;
+    };
+    std::vector<Case> cases;
+    for (const double r : {700.0, 4000.0, 19000.0})
+        for (const int n : {3000, 10000}) {
+            const std::string size = std::to_string(int(r)) + "/" + std::to_string(n);
+            cases.push_back({"outline " + size, {polygon(snappedCircle(0, 0, r, n, false))}});
+            cases.push_back(
+                {"hole " + size, {polygon(box(-40000, -40000, 40000, 40000), {snappedCircle(7, 3, r, n, true)})}});
+        }
+    {
+        const Shapes plate = hatchPlate();
+        ASSERT_FALSE(plate.empty());
+        cases.push_back({"plate", plate});
+    }
+    {
+        // Combs: a base with teeth 3 to 40 units wide and gaps as narrow
+        // rising from it, so that shrinking folds the teeth and growing
+        // fills the gaps.
+        std::mt19937 rng(5);
+        for (int k = 0; k < 6; ++k) {
+            Pts outline{Point(0, 0)};
+            int x = 0;
+            for (int t = 0; t < 40; ++t) {
+                const int tooth = 3 + int(rng() % 38), gap = 3 + int(rng() % 38), h = 100 + int(rng() % 60);
+                outline.push_back(Point(x, h));
+                outline.push_back(Point(x + tooth, h));
+                outline.push_back(Point(x + tooth, 0));
+                x += tooth + gap;
+            }
+            outline.push_back(Point(x, 0));
+            outline.push_back(Point(x, -100));
+            outline.push_back(Point(0, -100));
+            outline.erase(outline.begin());
+            Pts ccwOutline = ringTurn(outline) > 0 ? outline : reversed(outline);
+            cases.push_back({"comb " + std::to_string(k), {polygon(ccwOutline)}});
+        }
+    }
+    std::mt19937 rng(71);
+    for (int round = 0; round < 30; ++round) cases.push_back({"random " + std::to_string(round), randomShapes(rng)});
+
+    size_t scans = 0, pieces = 0;
+    PiecesTaken taken;
+    auto check = [&](const std::string &what) {
+        for (const std::vector<UnionPiece> &p : taken.release()) {
+            ASSERT_TRUE(scansAgree(p)) << what;
+            ++scans;
+            pieces += p.size();
+        }
+    };
+    for (const Case &c : cases)
+        for (const int d : {-12000, -3000, -500, -200, -60, -20, 20, 60, 200, 2500, 6000}) {
+            Rings rings;
+            std::vector<bool> ccw;
+            if (!resizeSeparateRings(c.shapes, d, rings, ccw)) continue;
+            Rings got;
+            std::vector<bool> gotCcw;
+            cleanLoopingRings(rings, ccw, got, gotCcw, false);
+            check(c.name + " by " + std::to_string(d));
+        }
+    const size_t straightScans = scans;
+
+    // Round growths of finely divided circles, cleaned in windows around the
+    // corners where they loop.
+    for (int round = 0; round < 12; ++round) {
+        const int n = 360 * (1 + round);
+        Shapes shapes{polygon(snappedCircle(0, 0, 50000 + 7000 * round, n, false))};
+        for (const int d : {500, 10000, 20000, 45000}) {
+            const unsigned segments = unsigned(std::lround(d / 10000.0 * 2.25)) + 2;
+            Rings rings;
+            std::vector<bool> ccw;
+            growSeparateWithArcs(shapes, d, segments, rings, ccw);
+            check("growth of " + std::to_string(n) + " by " + std::to_string(d));
+        }
+    }
+    std::printf("%zu scans of %zu pieces, %zu of them of straight resizes\n", scans, pieces, straightScans);
+    EXPECT_GT(straightScans, 100u);
+    EXPECT_GT(scans, straightScans);
+}
