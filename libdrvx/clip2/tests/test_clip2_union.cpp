@@ -68,14 +68,21 @@ std::vector<UnionPiece> piecesOf(const std::vector<Pts> &rings, const std::vecto
     return out;
 }
 
-// The pieces of every union scan run while it lives.
+// The pieces of every union scan run while it lives, up to the next
+// release (which stops taking them until resume, so that the scans run on
+// them are not taken too).
 class PiecesTaken {
 public:
-    PiecesTaken() { observeUnionPieces(&take); }
+    PiecesTaken() { resume(); }
     ~PiecesTaken() { observeUnionPieces(nullptr); }
     std::vector<std::vector<UnionPiece>> release() {
+        observeUnionPieces(nullptr);
         std::lock_guard<std::mutex> lock(mutex());
         return std::move(taken());
+    }
+    void resume() {
+        taken().clear();
+        observeUnionPieces(&take);
     }
 
 private:
@@ -210,6 +217,7 @@ TEST(Clip2Union, CleansOfLoopingRingsScanAsTheLibraryDoes) {
             ++scans;
             pieces += p.size();
         }
+        taken.resume();
     };
     for (const Case &c : cases)
         for (const int d : {-12000, -3000, -500, -200, -60, -20, 20, 60, 200, 2500, 6000}) {
