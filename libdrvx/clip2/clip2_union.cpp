@@ -5,6 +5,7 @@
 #include "clip2_union.h"
 
 #include <atomic>
+#include <cstddef>
 #include <limits>
 #include <map>
 #include <set>
@@ -77,9 +78,79 @@ struct LibraryUnionOutput {
     }
 };
 
+// The nodes of one tree (all of one size), taken from blocks that are
+// freed with it and reused once erased: the line and the queue take and
+// give back a node for nearly every piece.
+class NodeArena {
+public:
+    NodeArena() = default;
+    NodeArena(const NodeArena &) = delete;
+    NodeArena &operator=(const NodeArena &) = delete;
+    ~NodeArena() {
+        for (void *b : blocks_) ::operator delete(b);
+    }
+    void *take(size_t size) {
+        if (free_) {
+            void *p = free_;
+            free_ = *static_cast<void **>(p);
+            return p;
+        }
+        if (left_ < size) {
+            const size_t bytes = size * kNodesPerBlock;
+            blocks_.push_back(::operator new(bytes));
+            next_ = static_cast<char *>(blocks_.back());
+            left_ = bytes;
+        }
+        void *p = next_;
+        next_ += size;
+        left_ -= size;
+        return p;
+    }
+    void give(void *p) {
+        *static_cast<void **>(p) = free_;
+        free_ = p;
+    }
+
+private:
+    static constexpr size_t kNodesPerBlock = 256;
+    std::vector<void *> blocks_;
+    void *free_ = nullptr;
+    char *next_ = nullptr;
+    size_t left_ = 0;
+};
+
+template <typename T>
+struct ArenaAllocator {
+    using value_type = T;
+    NodeArena *arena;
+    explicit ArenaAllocator(NodeArena *a) : arena(a) {}
+    template <typename U>
+    ArenaAllocator(const ArenaAllocator<U> &o) : arena(o.arena) {}
+    T *allocate(size_t n) {
+        static_assert(sizeof(T) >= sizeof(void *) && alignof(T) <= alignof(std::max_align_t), "a node holds a link");
+        return n == 1 ? static_cast<T *>(arena->take(sizeof(T))) : static_cast<T *>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T *p, size_t n) {
+        if (n == 1)
+            arena->give(p);
+        else
+            ::operator delete(p);
+    }
+    template <typename U>
+    bool operator==(const ArenaAllocator<U> &o) const {
+        return arena == o.arena;
+    }
+    template <typename U>
+    bool operator!=(const ArenaAllocator<U> &o) const {
+        return arena != o.arena;
+    }
+};
+
 class Scanline {
 public:
-    Scanline() : scanData_(Scan::less_half_edge(&x_, &justBefore_, &pack_)) {}
+    Scanline()
+        : scanData_(Scan::less_half_edge(&x_, &justBefore_, &pack_), LineAllocator(&lineNodes_)),
+          endPointQueue_(Scan::less_point(), QueueAllocator(&queueNodes_)) {}
     Scanline(const Scanline &) = delete;  // the order holds pointers to members
     Scanline &operator=(const Scanline &) = delete;
 
@@ -99,18 +170,22 @@ public:
 
 private:
     using Element = std::pair<HalfEdge, Tally>;
-    using Line = std::map<HalfEdge, Tally, Scan::less_half_edge>;
+    using LineAllocator = ArenaAllocator<std::pair<const HalfEdge, Tally>>;
+    using Line = std::map<HalfEdge, Tally, Scan::less_half_edge, LineAllocator>;
     using Iterator = Line::iterator;
+    using QueueAllocator = ArenaAllocator<Point>;
+    using Queue = std::set<Point, Scan::less_point, QueueAllocator>;
 
     // What the order of the line reads: declared before it.
     int x_ = std::numeric_limits<int>::max();
     int justBefore_ = 0;
     Scan::evalAtXforYPack pack_;
 
+    NodeArena lineNodes_, queueNodes_;  // before the trees that use them
     Line scanData_;
     std::vector<Iterator> removalSet_;   // edges that end at the current stop
     std::vector<Element> insertionSet_;  // edges that start there
-    std::set<Point, Scan::less_point> endPointQueue_;
+    Queue endPointQueue_;
     std::vector<Element> insertionElements_;  // of one point, kept for its storage
 
     static void writeOut(PolygonSet &result, const HalfEdge &he, const Tally &left, const Tally &right) {
@@ -216,7 +291,7 @@ private:
         }
     }
 
-    void eraseEndEvents(std::set<Point, Scan::less_point>::iterator epqi) {
+    void eraseEndEvents(Queue::iterator epqi) {
         endPointQueue_.erase(endPointQueue_.begin(), epqi);
         for (const Iterator &it : removalSet_) scanData_.erase(it);
         removalSet_.clear();
