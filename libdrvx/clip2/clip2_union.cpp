@@ -82,7 +82,7 @@ struct LibraryUnionOutput {
 // freed with it and reused once erased: the line and the queue take and
 // give back a node for nearly every piece.
 class NodeArena {
-public:
+  public:
     NodeArena() = default;
     NodeArena(const NodeArena &) = delete;
     NodeArena &operator=(const NodeArena &) = delete;
@@ -111,7 +111,7 @@ public:
         free_ = p;
     }
 
-private:
+  private:
     static constexpr size_t kNodesPerBlock = 256;
     std::vector<void *> blocks_;
     void *free_ = nullptr;
@@ -147,7 +147,7 @@ struct ArenaAllocator {
 };
 
 class Scanline {
-public:
+  public:
     Scanline()
         : scanData_(Scan::less_half_edge(&x_, &justBefore_, &pack_), LineAllocator(&lineNodes_)),
           endPointQueue_(Scan::less_point(), QueueAllocator(&queueNodes_)) {}
@@ -168,7 +168,7 @@ public:
         removeRetiredEdgesFromScanline();
     }
 
-private:
+  private:
     using Element = std::pair<HalfEdge, Tally>;
     using LineAllocator = ArenaAllocator<std::pair<const HalfEdge, Tally>>;
     using Line = std::map<HalfEdge, Tally, Scan::less_half_edge, LineAllocator>;
@@ -214,8 +214,8 @@ private:
         int y = std::numeric_limits<int>::min();
         bool firstIteration = true;
         while (true) {
-            if (begin == end ||
-                (!firstIteration && (begin->first.first.get(VERTICAL) != y || begin->first.first.get(HORIZONTAL) != x_))) {
+            if (begin == end || (!firstIteration &&
+                                 (begin->first.first.get(VERTICAL) != y || begin->first.first.get(HORIZONTAL) != x_))) {
                 // The edges coming in from the left that end at this y.
                 const Point pt(x_, y);
                 Tally below;  // what comes from below
@@ -224,8 +224,7 @@ private:
                     if (Scan::on_above_or_below(pt, currentIter->first) != 0)
                         currentIter = scanData_.lower_bound(upFrom(pt));
                     if (currentIter != scanData_.end()) {
-                        while (Scan::on_above_or_below(pt, currentIter->first) != 1 &&
-                               currentIter != scanData_.begin())
+                        while (Scan::on_above_or_below(pt, currentIter->first) != 1 && currentIter != scanData_.begin())
                             --currentIter;
                         if (Scan::on_above_or_below(pt, currentIter->first) != 1) {
                             below.clear();

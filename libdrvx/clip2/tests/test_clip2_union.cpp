@@ -34,8 +34,8 @@ testing::AssertionResult scansAgree(const std::vector<UnionPiece> &pieces) {
     libraryUnionScan(library, pieces);
     const std::vector<Element> a = elementsOf(ours), b = elementsOf(library);
     if (a.size() != b.size())
-        return testing::AssertionFailure() << a.size() << " elements against the library's " << b.size() << " of "
-                                           << pieces.size() << " pieces";
+        return testing::AssertionFailure()
+               << a.size() << " elements against the library's " << b.size() << " of " << pieces.size() << " pieces";
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i])
             return testing::AssertionFailure()
@@ -72,7 +72,7 @@ std::vector<UnionPiece> piecesOf(const std::vector<Pts> &rings, const std::vecto
 // release (which stops taking them until resume, so that the scans run on
 // them are not taken too).
 class PiecesTaken {
-public:
+  public:
     PiecesTaken() { resume(); }
     ~PiecesTaken() { observeUnionPieces(nullptr); }
     std::vector<std::vector<UnionPiece>> release() {
@@ -85,7 +85,7 @@ public:
         observeUnionPieces(&take);
     }
 
-private:
+  private:
     static std::mutex &mutex() {
         static std::mutex m;
         return m;
@@ -118,14 +118,16 @@ TEST(Clip2Union, SmallSetsScanAsTheLibraryScansThem) {
     struct Case {
         const char *name;
         std::vector<Pts> rings;
-        double area;                           // of the union
-        std::pair<Point, Point> sharedEdge;    // left out of it (when not empty)
+        double area;                         // of the union
+        std::pair<Point, Point> sharedEdge;  // left out of it (when not empty)
     };
     const std::pair<Point, Point> none{Point(0, 0), Point(0, 0)};
     const std::vector<Case> cases = {
         {"two squares sharing an edge", {unit, right}, 200, {Point(10, 0), Point(10, 10)}},
         {"bow-tie", {{Point(0, 0), Point(4, 4), Point(4, 0), Point(0, 4)}}, 4, none},
-        {"vertical edge, two on its left and one on its right", {unit, unit, right}, 200,
+        {"vertical edge, two on its left and one on its right",
+         {unit, unit, right},
+         200,
          {Point(10, 0), Point(10, 10)}},
         {"vertical edge, filled on its left and a hole on its right", {unit, reversed(right)}, 100, none},
         {"corners meeting at a vertex", {unit, box(10, 10, 20, 20)}, 200, none},
@@ -136,7 +138,8 @@ TEST(Clip2Union, SmallSetsScanAsTheLibraryScansThem) {
         {"collinear edges overlapping", {unit, box(5, 0, 15, 10), box(2, -5, 8, 0)}, 180, none},
         {"slanted edges overlapping",
          {{Point(0, 0), Point(8, 4), Point(0, 8)}, {Point(2, 1), Point(6, 3), Point(12, 12), Point(2, 12)}},
-         0, none},
+         0,
+         none},
         {"a square and its hole", {box(0, 0, 30, 30), reversed(box(10, 10, 20, 20))}, 800, none},
     };
     for (const Case &c : cases) {
