@@ -220,13 +220,20 @@ class Scanline {
                 const Point pt(x_, y);
                 Tally below;  // what comes from below
                 if (currentIter != scanData_.end()) {
-                    // Onto the element just below y.
-                    if (Scan::on_above_or_below(pt, currentIter->first) != 0)
+                    // Onto the element just below y (the side of pt each
+                    // element is on worked out once: the library asks
+                    // again for the same element).
+                    int side = Scan::on_above_or_below(pt, currentIter->first);
+                    if (side != 0) {
                         currentIter = scanData_.lower_bound(upFrom(pt));
+                        if (currentIter != scanData_.end()) side = Scan::on_above_or_below(pt, currentIter->first);
+                    }
                     if (currentIter != scanData_.end()) {
-                        while (Scan::on_above_or_below(pt, currentIter->first) != 1 && currentIter != scanData_.begin())
+                        while (side != 1 && currentIter != scanData_.begin()) {
                             --currentIter;
-                        if (Scan::on_above_or_below(pt, currentIter->first) != 1) {
+                            side = Scan::on_above_or_below(pt, currentIter->first);
+                        }
+                        if (side != 1) {
                             below.clear();
                         } else {
                             below = currentIter->second;
