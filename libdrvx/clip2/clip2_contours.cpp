@@ -13,6 +13,7 @@
 #include "clip2_contours.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -68,6 +69,23 @@ bool inside(const std::vector<Contour> &cs, size_t c, size_t j) {
     return j < c;
 }
 
+// toUnits without a library call, for every point of an array: rounding
+// half away from zero leaves the range exactly from kMaxUnits + 0.5 on (NaN
+// fails the comparison too); below it the truncated value and the fraction
+// v - trunc(v) are both exact.
+inline bool unitsOf(double mm, int &out) {
+    const double v = mm * DRVX_CLIP2_SCALE;
+    if (!(std::fabs(v) < kMaxUnits + 0.5)) return false;
+    int i = int(v);
+    const double f = v - double(i);
+    if (f >= 0.5)
+        ++i;
+    else if (f <= -0.5)
+        --i;
+    out = i;
+    return true;
+}
+
 // Up to this many contours, which contains which is told by one ray per
 // contour through all edges at once (a table of contour pairs); beyond it
 // by the sweep below, pair by pair.
@@ -88,14 +106,26 @@ std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
     std::sort(rays.begin(), rays.end(), [](const Ray &a, const Ray &b) { return a.y < b.y; });
     // Bit 0: crossings odd; bit 1: the vertex lies on the boundary.
     std::vector<uint8_t> in(n * n, 0);
+    size_t at = 0;
     for (size_t j = 0; j < n; ++j) {
         const auto &ring = cs[j].pts;
         const size_t m = ring.size();
         for (size_t i = 0, k = m - 1; i < m; k = i++) {
             const int64_t ax = ring[k].x(), ay = ring[k].y(), bx = ring[i].x(), by = ring[i].y();
-            auto it = std::lower_bound(rays.begin(), rays.end(), std::min(ay, by),
-                                       [](const Ray &r, int64_t y) { return r.y < y; });
-            for (; it != rays.end() && it->y <= std::max(ay, by); ++it) {
+            const int64_t lo = std::min(ay, by), hi = std::max(ay, by);
+            // The first ray at or above the edge's lower end, found by
+            // moving on from the previous edge's (which shares a vertex with
+            // this one, so every ray passed lies within one of the two edges'
+            // heights and is looked at below anyway).
+            if (i == 0) {
+                at = size_t(std::lower_bound(rays.begin(), rays.end(), lo,
+                                             [](const Ray &r, int64_t y) { return r.y < y; }) -
+                            rays.begin());
+            } else {
+                while (at > 0 && rays[at - 1].y >= lo) --at;
+                while (at < n && rays[at].y < lo) ++at;
+            }
+            for (auto it = rays.begin() + std::ptrdiff_t(at); it != rays.end() && it->y <= hi; ++it) {
                 if (it->contour == j) continue;
                 const int64_t px = it->x, py = it->y;
                 uint8_t &cell = in[size_t(it->contour) * n + j];
@@ -169,12 +199,7 @@ void nest(std::vector<Contour> &cs) {
 
 }  // namespace
 
-bool toUnits(double mm, int &out) {
-    double v = std::round(mm * DRVX_CLIP2_SCALE);  // half away from zero
-    if (!std::isfinite(v) || std::fabs(v) > kMaxUnits) return false;
-    out = int(v);
-    return true;
-}
+bool toUnits(double mm, int &out) { return unitsOf(mm, out); }
 
 int splitContours(const drvx_point *pts, uint32_t count, Shapes &out) {
     out.clear();
@@ -189,31 +214,31 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out) {
             cs.back().pts.reserve(std::min(end, count - 1) - from + 1);
         };
         reserveFrom(0);
+        // The contour's box, taken point by point.
+        const Box none{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+        Box box = none;
         for (uint32_t i = 0; i < count; ++i) {
             int x, y;
-            if (!toUnits(pts[i].x, x) || !toUnits(pts[i].y, y)) return RUVO_ERROR_INVALID_INPUT;
+            if (!unitsOf(pts[i].x, x) || !unitsOf(pts[i].y, y)) return RUVO_ERROR_INVALID_INPUT;
             cs.back().pts.emplace_back(x, y);
+            box.minX = std::min(box.minX, x), box.maxX = std::max(box.maxX, x);
+            box.minY = std::min(box.minY, y), box.maxY = std::max(box.maxY, y);
             if (!(pts[i].flags & DRVX_POINT_LAST) || i + 1 == count) continue;
             const drvx_point &a = pts[i], &b = pts[i + 1];
             int bx, by;
-            bool repeats = toUnits(b.x, bx) && toUnits(b.y, by) && bx == x && by == y &&
+            bool repeats = unitsOf(b.x, bx) && unitsOf(b.y, by) && bx == x && by == y &&
                            std::round(a.z * DRVX_CLIP2_SCALE) == std::round(b.z * DRVX_CLIP2_SCALE);
             if (!repeats) {
+                cs.back().box = box;
+                box = none;
                 cs.emplace_back();
                 reserveFrom(i + 1);
             }
         }
-        if (cs.back().pts.empty()) cs.pop_back();
-
-        for (Contour &c : cs) {
-            c.box = {c.pts[0].x(), c.pts[0].y(), c.pts[0].x(), c.pts[0].y()};
-            for (const Point &p : c.pts) {
-                c.box.minX = std::min(c.box.minX, p.x());
-                c.box.maxX = std::max(c.box.maxX, p.x());
-                c.box.minY = std::min(c.box.minY, p.y());
-                c.box.maxY = std::max(c.box.maxY, p.y());
-            }
-        }
+        if (cs.back().pts.empty())
+            cs.pop_back();
+        else
+            cs.back().box = box;
         if (cs.size() > 1) nest(cs);
 
         // An odd contour belongs to the nearest even contour around it; one

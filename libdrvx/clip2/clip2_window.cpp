@@ -71,6 +71,58 @@ void sortKeys(std::vector<int64_t> &keys) {
     for (int64_t &k : keys) k = int64_t(uint64_t(k) + uint64_t(lo));
 }
 
+using Histogram = std::vector<std::pair<int, std::pair<std::size_t, std::size_t>>>;
+
+// The library's search for y cuts (line_intersection::compute_y_cuts):
+// each step cuts its part of the histogram at the first least count of
+// edges in the part's middle third, if that count is small enough, and
+// goes on below and above the cut. The library scans the middle third at
+// every step, so its cost grows with the depth of the cutting times the
+// heights; here a tree of the least counts answers each step in a few
+// looks. Ties go to the lowest position, as in the library's scan.
+class YCuts {
+public:
+    YCuts(const Histogram &h, std::vector<int> &cuts) : h_(h), n_(h.size()), tree_(2 * h.size()), cuts_(cuts) {
+        for (size_t i = 0; i < n_; ++i) tree_[n_ + i] = uint32_t(i);
+        for (size_t k = n_ - 1; k > 0; --k) tree_[k] = least(tree_[2 * k], tree_[2 * k + 1]);
+    }
+
+    // compute_y_cuts over the histogram's positions [begin, end).
+    void cut(size_t begin, size_t end, size_t size) {
+        if (begin == end || size < 30) return;
+        const size_t third = (end - begin) / 3;
+        // The library looks from a third in up to a third from the end,
+        // that last position included, and takes only counts below size.
+        const size_t at = leastIn(begin + third, std::min(end, end - third + 1));
+        const std::size_t count = h_[at].second.first;
+        if (count >= size || at == begin || count > size / 9) return;
+        cut(begin, at, count + h_[at].second.second);
+        cuts_.push_back(h_[at].first);
+        cut(at, end, size - h_[at].second.second);
+    }
+
+private:
+    uint32_t least(uint32_t a, uint32_t b) const {
+        const std::size_t ca = h_[a].second.first, cb = h_[b].second.first;
+        return ca < cb || (ca == cb && a < b) ? a : b;
+    }
+
+    // The first position of the least count in [from, to), from < to.
+    size_t leastIn(size_t from, size_t to) const {
+        uint32_t best = uint32_t(from);
+        for (size_t l = from + n_, r = to + n_; l < r; l >>= 1, r >>= 1) {
+            if (l & 1) best = least(best, tree_[l++]);
+            if (r & 1) best = least(best, tree_[--r]);
+        }
+        return best;
+    }
+
+    const Histogram &h_;
+    const size_t n_;
+    std::vector<uint32_t> tree_;  // the leaves at n_ + i; each node the first least of its two
+    std::vector<int> &cuts_;
+};
+
 // The histogram of y that the library's divide and conquer cuts by: for
 // each y where an edge ends, the running sum of the ends' counts (+1 where
 // an edge goes up from, -1 where it arrives, and the reverse for edges going
@@ -81,46 +133,49 @@ void sortKeys(std::vector<int64_t> &keys) {
 // are then counted per height in one pass, otherwise the vertices are
 // sorted as plain numbers.
 Bands bandsOf(const Rings &rings) {
-    using Histogram = std::vector<std::pair<int, std::pair<std::size_t, std::size_t>>>;
     size_t n = 0;
     int64_t lowest = INT64_MAX, highest = INT64_MIN;
     for (const auto &r : rings) {
         n += r.size();
         for (const Point &p : r) lowest = std::min<int64_t>(lowest, p.y()), highest = std::max<int64_t>(highest, p.y());
     }
-    // The +1 ends at vertex i of r (0, 1 or 2 of its two ends).
-    auto plusAt = [](const std::vector<Point> &r, size_t i) {
-        const int yPrev = r[i == 0 ? r.size() - 1 : i - 1].y(), y = r[i].y(), yNext = r[i + 1 == r.size() ? 0 : i + 1].y();
-        return (y < yNext ? 1 : 0) + (yPrev < y ? 0 : 1);
-    };
     if (n == 0) return Bands{};
+    // Calls f(y, plus) for each vertex: plus, the +1 ends among its two
+    // (of the edge arriving from yPrev and the edge leaving to yNext).
+    auto eachVertex = [&rings](auto &&f) {
+        for (const auto &r : rings) {
+            if (r.empty()) continue;
+            int yPrev = r.back().y(), y = r.front().y();
+            for (size_t i = 1; i <= r.size(); ++i) {
+                const int yNext = r[i == r.size() ? 0 : i].y();
+                f(y, (y < yNext ? 1 : 0) + (yPrev < y ? 0 : 1));
+                yPrev = y, y = yNext;
+            }
+        }
+    };
     Histogram histogram;
     const uint64_t heights = uint64_t(highest - lowest) + 1;
     if (heights <= uint64_t(n)) {
-        // Per height: the ends (twice the vertices) and the +1 ends among them.
-        std::vector<uint32_t> ends(heights, 0), plus(heights, 0);
-        for (const auto &r : rings)
-            for (size_t i = 0; i < r.size(); ++i) {
-                const size_t h = size_t(int64_t(r[i].y()) - lowest);
-                ends[h] += 2;
-                plus[h] += uint32_t(plusAt(r, i));
-            }
+        // Per height: the vertices (high half) and the +1 ends among their
+        // ends (low half; at most two per vertex).
+        std::vector<uint64_t> tally(heights, 0);
+        eachVertex([&](int y, int plus) { tally[size_t(int64_t(y) - lowest)] += (uint64_t(1) << 32) + uint64_t(plus); });
         size_t distinct = 0;
-        for (const uint32_t e : ends) distinct += e != 0;
+        for (const uint64_t t : tally) distinct += t != 0;
         histogram.reserve(distinct);
         std::pair<std::size_t, std::size_t> sums{0, 0};
         for (size_t h = 0; h < heights; ++h) {
-            if (ends[h] == 0) continue;
-            const size_t minus = ends[h] - plus[h];
-            sums.first += size_t(plus[h]) - minus;
+            const uint64_t t = tally[h];
+            if (t == 0) continue;
+            const size_t plus = size_t(t & 0xffffffffu), minus = 2 * size_t(t >> 32) - plus;
+            sums.first += plus - minus;
             sums.second += minus;
             histogram.push_back({int(lowest + int64_t(h)), sums});
         }
     } else {
         std::vector<int64_t> ends;  // y * 4 plus the number of +1 ends at the vertex
         ends.reserve(n);
-        for (const auto &r : rings)
-            for (size_t i = 0; i < r.size(); ++i) ends.push_back(4 * int64_t(r[i].y()) + plusAt(r, i));
+        eachVertex([&](int y, int plus) { ends.push_back(4 * int64_t(y) + plus); });
         sortKeys(ends);
         histogram.reserve(std::min<uint64_t>(ends.size(), uint64_t((ends.back() >> 2) - (ends.front() >> 2)) + 1));
         histogram.push_back({int(ends.front() >> 2), {0, 0}});
@@ -134,7 +189,7 @@ Bands bandsOf(const Rings &rings) {
     }
     Bands b;
     b.first = histogram.front().first;
-    LineIntersection::compute_y_cuts(b.cuts, histogram.begin(), histogram.end(), n);
+    YCuts(histogram, b.cuts).cut(0, histogram.size(), n);
     return b;
 }
 
@@ -451,6 +506,8 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
 }
 
 }  // namespace
+
+std::vector<int> cleanBandCuts(const Rings &rings) { return bandsOf(rings).cuts; }
 
 bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std::pair<RingEdge, RingEdge>> &touches) {
     if (rings.empty() || touches.empty()) return false;

@@ -28,6 +28,11 @@ namespace drvxclip2 {
 // touches: the pairs of edges that touch, as findTouches gives them.
 bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std::pair<RingEdge, RingEdge>> &touches);
 
+// The y values, rising, at which the library's clean of the rings (as one
+// set) divides its search for crossings into bands; the windows above are
+// cleaned in these bands.
+std::vector<int> cleanBandCuts(const Rings &rings);
+
 enum LoopingClean {
     LOOPING_NONE,     // no ring comes near itself or another, and they are clean
     LOOPING_CLEANED,  // out holds the clean rings

@@ -1,0 +1,88 @@
+// The bands in which the clean of a set of rings looks for crossings, held
+// to the polygon library's own histogram and cuts of the set's edges: on
+// rings with fewer heights than vertices (snapped circles, the hatch
+// plate) and with more (jagged stars, rings far apart in y).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "clip2_scan.h"
+#include "clip2_test_polygons.h"
+#include "clip2_window.h"
+
+using namespace drvxclip2;
+using namespace clip2test;
+
+// Named apart from the other test sources of the program (they may be built
+// as one unit).
+namespace bandstest {
+
+// The library's cuts for the edges the rings put into a set, one between
+// each two neighbouring vertices (taken as they are inserted: the set's
+// own iterators would clean it first).
+std::vector<int> libraryCuts(const Rings &rings) {
+    std::vector<std::pair<HalfEdge, int>> edges;
+    for (const auto &r : rings)
+        for (size_t i = 0; i < r.size(); ++i) edges.push_back({HalfEdge(r[i], r[(i + 1) % r.size()]), 1});
+    std::vector<std::pair<int, std::pair<std::size_t, std::size_t>>> histogram;
+    using Lines = boost::polygon::line_intersection<int>;
+    Lines::compute_histogram_in_y(edges.begin(), edges.end(), edges.size(), histogram);
+    std::vector<int> cuts;
+    Lines::compute_y_cuts(cuts, histogram.begin(), histogram.end(), edges.size());
+    return cuts;
+}
+
+Rings ringsOf(const Shapes &shapes) {
+    Rings rings;
+    for (const Polygon &p : shapes) {
+        rings.push_back(p.self_.coords_);
+        for (const Ring &h : p.holes_) rings.push_back(h.coords_);
+    }
+    // Without repeated vertices (the plate's smaller circles have them)
+    // and closed without repeating the first, as the clean's rings are.
+    for (auto &r : rings) {
+        r.erase(std::unique(r.begin(), r.end()), r.end());
+        while (r.size() > 1 && r.back() == r.front()) r.pop_back();
+    }
+    return rings;
+}
+
+}  // namespace bandstest
+
+using namespace bandstest;
+
+TEST(Clip2Bands, CutsAreTheLibrarys) {
+    struct Case {
+        std::string what;
+        Rings rings;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"hatch plate", ringsOf(hatchPlate())});
+    cases.push_back({"one snapped circle", {snappedCircle(0, 0, 20000, 10000, false)}});
+    cases.push_back({"snapped circles side by side and nested",
+                     {snappedCircle(0, 0, 5000, 3000, false), snappedCircle(0, 0, 4000, 2500, true),
+                      snappedCircle(12000, 3000, 5000, 3000, false), snappedCircle(0, 20000, 800, 6000, false)}});
+    std::mt19937 rng(5);
+    for (int k = 0; k < 20; ++k) cases.push_back({"random shapes " + std::to_string(k), ringsOf(randomShapes(rng))});
+    // Stars stacked far apart in y: far more heights than vertices, and
+    // gaps the cuts fall into.
+    Rings tower;
+    for (int k = 0; k < 40; ++k) tower.push_back(jaggedStar(rng, (k % 3) * 5000.0, k * 7000.0, 3000, 30 + k * 5, k % 2, 0.3));
+    for (auto &r : tower)
+        while (r.size() > 1 && r.back() == r.front()) r.pop_back();
+    cases.push_back({"tower of stars", tower});
+    cases.push_back({"too few edges to cut", {box(0, 0, 10, 10)}});
+
+    size_t cutting = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<int> want = libraryCuts(c.rings);
+        EXPECT_EQ(cleanBandCuts(c.rings), want);
+        cutting += !want.empty();
+    }
+    // The table is worth something only where the library does cut.
+    EXPECT_GE(cutting, cases.size() / 2);
+}

@@ -1,0 +1,153 @@
+// The contour splitter: millimetres to units against the plain rounding of
+// the product, bad coordinates anywhere in an array, and nesting of rings
+// whose edges run up and down through the heights of many other rings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "clip2_test_polygons.h"
+#include "drvx/drvx_clip2.h"
+
+using namespace clip2test;
+using drvxclip2::kMaxUnits;
+
+namespace {
+
+// What the conversion has to give: the product rounded half away from
+// zero, refused when not finite or beyond the limit.
+bool referenceUnits(double mm, int &out) {
+    const double v = std::round(mm * DRVX_CLIP2_SCALE);
+    if (!std::isfinite(v) || std::fabs(v) > kMaxUnits) return false;
+    out = int(v);
+    return true;
+}
+
+void expectSameUnits(double mm) {
+    int want = 0, got = 0;
+    const bool ok = referenceUnits(mm, want);
+    ASSERT_EQ(drvxclip2::toUnits(mm, got), ok) << mm;
+    if (ok) {
+        ASSERT_EQ(got, want) << mm;
+    }
+}
+
+std::vector<drvx_point> asPoints(const std::vector<Pts> &rings) {
+    std::vector<drvx_point> pts;
+    for (const Pts &r : rings)
+        for (size_t i = 0; i < r.size(); ++i)
+            pts.push_back({r[i].x() / 1e4, r[i].y() / 1e4, 0, i + 1 == r.size() ? DRVX_POINT_LAST : 0u});
+    return pts;
+}
+
+}  // namespace
+
+TEST(Clip2Contours, UnitsAreTheProductRoundedHalfAwayFromZero) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values = {0.0, -0.0, NAN, inf, -inf, 1e300, -1e300, 5e-324, -5e-324, 0.49999999999999994e-4,
+                                  -0.49999999999999994e-4, 0.5e-4, -0.5e-4, 1.5e-4, -2.5e-4, 107374.1823, -107374.1823};
+    // Around the halves of small and large unit counts and around the limit,
+    // where one more unit leaves the range.
+    for (double units : {0.5, 1.5, 2.5, 12345.5, 1e6 + 0.5, kMaxUnits - 0.5, kMaxUnits, kMaxUnits + 0.5, kMaxUnits + 1})
+        for (double sign : {1.0, -1.0}) {
+            double mm = sign * units / DRVX_CLIP2_SCALE;
+            for (int k = 0; k < 4; ++k) mm = std::nextafter(mm, 0.0);
+            for (int k = 0; k < 9; ++k, mm = std::nextafter(mm, sign * inf)) values.push_back(mm);
+        }
+    for (double mm : values) expectSameUnits(mm);
+    // Random magnitudes from far below a unit to beyond the limit.
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> exponent(-9, 6), mantissa(1, 10);
+    for (int i = 0; i < 200000; ++i) {
+        const double mm = (rng() % 2 ? -1 : 1) * mantissa(rng) * std::pow(10.0, exponent(rng));
+        expectSameUnits(mm);
+        expectSameUnits(std::round(mm * 1e4) / 1e4 + 0.5e-4);  // halves as the product of a decimal
+    }
+}
+
+// A bad coordinate is refused wherever it stands: first point, inside a
+// contour, right after a contour's end (where the splitter looks ahead for
+// a repeated point) and in a contour continued across such a point.
+TEST(Clip2Contours, BadCoordinatesAnywhereAreRefused) {
+    const double limit = kMaxUnits / DRVX_CLIP2_SCALE, beyond = (kMaxUnits + 0.5) / DRVX_CLIP2_SCALE;
+    const std::vector<drvx_point> good = {{0, 0, 0, 0},         {1, 0, 0, 0}, {1, 1, 0, DRVX_POINT_LAST},
+                                          {1, 1, 0, 0},         {0, 1, 0, DRVX_POINT_LAST},
+                                          {3, 3, 0, 0},         {4, 3, 0, 0}, {4, 4, 0, DRVX_POINT_LAST}};
+    struct Case {
+        const char *what;
+        size_t at;
+        bool y;
+        double value;
+        int rc;
+    } cases[] = {
+        {"NaN first", 0, false, NAN, RUVO_ERROR_INVALID_INPUT},
+        {"infinite y inside", 1, true, -INFINITY, RUVO_ERROR_INVALID_INPUT},
+        {"beyond the limit after a contour's end", 5, false, beyond, RUVO_ERROR_INVALID_INPUT},
+        {"beyond the limit in the continued part", 4, true, -beyond, RUVO_ERROR_INVALID_INPUT},
+        {"at the limit", 6, false, limit, RUVO_OK},
+        {"at the negative limit", 1, true, -limit, RUVO_OK},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<drvx_point> pts = good;
+        (c.y ? pts[c.at].y : pts[c.at].x) = c.value;
+        Shapes out(3);
+        EXPECT_EQ(drvxclip2::splitContours(pts.data(), uint32_t(pts.size()), out), c.rc);
+        if (c.rc == RUVO_OK) {
+            // The continued square and the triangle.
+            ASSERT_EQ(out.size(), 2u);
+            EXPECT_EQ(out[0].self_.coords_.size(), 5u);
+        }
+    }
+}
+
+// Groups of concentric jagged rings side by side, at different heights and
+// listed in shuffled order: the outermost of each group and every second
+// ring inwards are outlines, each with the next inner ring as its hole.
+TEST(Clip2Contours, NestedJaggedRingsAlternateOutlinesAndHoles) {
+    std::mt19937 rng(11);
+    struct Group {
+        double cx, cy;
+        int rings;
+    } groups[] = {{0, 0, 7}, {25000, 3100, 6}, {50000, -4700, 9}, {75000, 1234, 1}};
+    std::vector<Pts> rings;
+    std::vector<std::pair<int, int>> where;  // group, depth (0 outermost)
+    for (int g = 0; g < 4; ++g)
+        for (int k = 0; k < groups[g].rings; ++k) {
+            const double r = 1000.0 * (groups[g].rings - k);
+            rings.push_back(jaggedStar(rng, groups[g].cx, groups[g].cy, r, 40 + 30 * k, rng() % 2, 0.04));
+            where.push_back({g, k});
+        }
+    std::vector<size_t> order(rings.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<Pts> listed;
+    for (size_t i : order) listed.push_back(rings[i]);
+    const std::vector<drvx_point> pts = asPoints(listed);
+    Shapes out;
+    ASSERT_EQ(drvxclip2::splitContours(pts.data(), uint32_t(pts.size()), out), RUVO_OK);
+
+    auto ringAt = [&](int g, int k) -> const Pts * {
+        for (size_t i = 0; i < rings.size(); ++i)
+            if (where[i] == std::make_pair(g, k)) return &rings[i];
+        return nullptr;
+    };
+    size_t outlines = 0;
+    for (const Group &g : groups) outlines += size_t(g.rings + 1) / 2;
+    ASSERT_EQ(out.size(), outlines);
+    for (const Polygon &p : out) {
+        size_t i = 0;
+        while (i < rings.size() && !(rings[i] == p.self_.coords_)) ++i;
+        ASSERT_LT(i, rings.size()) << "an outline that is none of the rings";
+        const int g = where[i].first, k = where[i].second;
+        EXPECT_EQ(k % 2, 0) << "group " << g << " ring " << k;
+        const Pts *inner = ringAt(g, k + 1);
+        ASSERT_EQ(p.holes_.size(), inner ? 1u : 0u) << "group " << g << " ring " << k;
+        if (inner) {
+            EXPECT_TRUE(p.holes_.front().coords_ == *inner) << "group " << g << " ring " << k;
+        }
+    }
+}
