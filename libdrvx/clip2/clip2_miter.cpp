@@ -119,9 +119,10 @@ Point exactVertex(const Point &prev, const Point &cur, const Point &next, int di
     return Point(int(std::floor(rpt.x() + 0.5)), int(std::floor(rpt.y() + 0.5)));
 }
 
-// An edge moved by the distance, in double.
+// An edge moved by the distance, in double, and the largest magnitude of
+// its coordinates (which scales the rounding errors at its two vertices).
 struct MovedEdge {
-    double x1, y1, x2, y2;
+    double x1, y1, x2, y2, magnitude;
 };
 
 // The same moved edge as the library's, in double: the same operations in
@@ -130,7 +131,10 @@ MovedEdge movedEdge(const Point &from, const Point &to, int distance, int multip
     const double dx = double(int64_t(to.x()) - from.x()), dy = double(int64_t(to.y()) - from.y());
     const double length = std::sqrt(dx * dx + dy * dy);
     const double nx = dy * double(distance) / length, ny = -dx * double(distance) / length;
-    return {from.x() + nx * multiplier, from.y() + ny * multiplier, to.x() + nx * multiplier, to.y() + ny * multiplier};
+    MovedEdge e{from.x() + nx * multiplier, from.y() + ny * multiplier, to.x() + nx * multiplier,
+                to.y() + ny * multiplier, 0};
+    e.magnitude = std::max({std::fabs(e.x1), std::fabs(e.y1), std::fabs(e.x2), std::fabs(e.y2)});
+    return e;
 }
 
 // Rounding errors of both the double and the long double evaluation stay
@@ -139,11 +143,13 @@ MovedEdge movedEdge(const Point &from, const Point &to, int distance, int multip
 // formulas take.
 constexpr double kErrorScale = 1.0 / 1099511627776.0;  // 2^-40
 
-// Whether the rounding of v + 0.5 down is the same for every value within
-// tolerance of v: v lies clear of the half units.
-bool roundsClearly(double v, double tolerance) {
-    const double f = v + 0.5 - std::floor(v + 0.5);
-    return std::isfinite(v) && tolerance < 0.25 && f > tolerance && f < 1 - tolerance;
+// Whether the rounding of v + 0.5 down (set in rounded) is the same for
+// every value within tolerance of v: v lies clear of the half units. Not
+// for v infinite or NaN, where f is NaN.
+bool roundsClearly(double v, double tolerance, double &rounded) {
+    rounded = std::floor(v + 0.5);
+    const double f = v + 0.5 - rounded;
+    return f > tolerance && f < 1 - tolerance;
 }
 
 // exactVertex for the vertex cur of a ring whose edges moved to e1 (into
@@ -157,9 +163,7 @@ bool fastVertex(const Point &prev, const Point &cur, const Point &next, const Mo
     if (prev.x() == cur.x() || prev.y() == cur.y()) return false;  // e1 vertical or horizontal
     const double ox = cur.x(), oy = cur.y();
     const double bx = (e1.x2 + e2.x1) / 2, by = (e1.y2 + e2.y1) / 2;
-    const double m = std::max({std::fabs(e1.x1), std::fabs(e1.y1), std::fabs(e1.x2), std::fabs(e1.y2), std::fabs(e2.x1),
-                               std::fabs(e2.y1), std::fabs(e2.x2), std::fabs(e2.y2)}) +
-                     std::fabs(double(distance)) + 1;
+    const double m = std::max(e1.magnitude, e2.magnitude) + std::fabs(double(distance)) + 1;
     const double near = kErrorScale * m;
     const double bdx = bx - ox, bdy = by - oy;
     const double toBisector = std::sqrt(bdx * bdx + bdy * bdy), half = double(distance / 2);
@@ -186,8 +190,9 @@ bool fastVertex(const Point &prev, const Point &cur, const Point &next, const Mo
     const double x = e1.x1 + t * dx1, y = e1.y1 + t * dy1;
     const double reach = std::max({std::fabs(t), std::fabs(u), 1.0}) + 1;
     const double tolerance = near * (spread / std::fabs(den)) * reach;
-    if (!roundsClearly(x, tolerance) || !roundsClearly(y, tolerance)) return false;
-    out = Point(int(std::floor(x + 0.5)), int(std::floor(y + 0.5)));
+    double rx, ry;
+    if (!(tolerance < 0.25) || !roundsClearly(x, tolerance, rx) || !roundsClearly(y, tolerance, ry)) return false;
+    out = Point(int(rx), int(ry));
     return true;
 }
 
