@@ -690,15 +690,32 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
         for (uint32_t k = 0; k < rings.size(); ++k)
             if (loops[k]) rays.push_back({twice(rings[k][0]), k});
         std::sort(rays.begin(), rays.end(), [](const Ray &a, const Ray &b) { return a.q.y < b.q.y; });
+        // An edge meets the rays with lo <= y < hi. Most edges miss the
+        // span of all rays; of the rest, neighbours along a ring have near
+        // spans, so the first ray at or above lo is found by stepping from
+        // the last edge's, and searched for only after a few steps.
+        const int64_t rayLo = rays.front().q.y, rayHi = rays.back().q.y;
+        auto below = [](const Ray &q, int64_t y) { return q.q.y < y; };
+        constexpr int kSteps = 4;
         for (uint32_t k = 0; k < rings.size(); ++k) {
             const auto &r = rings[k];
+            size_t at = 0;
             for (size_t i = 0; i < r.size(); ++i) {
                 const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
                 const int64_t lo = 2 * int64_t(std::min(a.y(), b.y())), hi = 2 * int64_t(std::max(a.y(), b.y()));
-                auto it = std::lower_bound(rays.begin(), rays.end(), lo,
-                                           [](const Ray &q, int64_t y) { return q.q.y < y; });
-                for (; it != rays.end() && it->q.y < hi; ++it)
-                    if (it->ring != k) others[it->ring] += windingOf(a, b, it->q);
+                if (hi <= rayLo || lo > rayHi) continue;
+                int steps = 0;
+                if (at < rays.size() && rays[at].q.y < lo) {
+                    while (at < rays.size() && rays[at].q.y < lo && steps++ < kSteps) ++at;
+                    if (at < rays.size() && rays[at].q.y < lo)
+                        at = size_t(std::lower_bound(rays.begin() + long(at), rays.end(), lo, below) - rays.begin());
+                } else {
+                    while (at > 0 && rays[at - 1].q.y >= lo && steps++ < kSteps) --at;
+                    if (at > 0 && rays[at - 1].q.y >= lo)
+                        at = size_t(std::lower_bound(rays.begin(), rays.begin() + long(at), lo, below) - rays.begin());
+                }
+                for (size_t j = at; j < rays.size() && rays[j].q.y < hi; ++j)
+                    if (rays[j].ring != k) others[rays[j].ring] += windingOf(a, b, rays[j].q);
             }
         }
     }
