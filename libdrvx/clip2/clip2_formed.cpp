@@ -173,9 +173,25 @@ bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::functi
         for (size_t i = 1; i < edges.size(); ++i)
             if (edges[i].from == edges[i - 1].from) return false;
     std::vector<bool> used(edges.size(), false);
-    // The first unused edge from p; edges.size() when there is none.
-    auto next = [&](const Point &p) -> size_t {
-        auto it = std::lower_bound(edges.begin(), edges.end(), p,
+    // The first unused edge from p; edges.size() when there is none. The
+    // edge that ends at p mostly lies near the edges from p in the order:
+    // the first of those is searched for from it (hint) outwards, by
+    // doubling steps, then halving.
+    auto next = [&](const Point &p, size_t hint) -> size_t {
+        const size_t n = edges.size();
+        size_t lo, hi;  // the first edge from p or after lies in [lo, hi]
+        if (before(edges[hint].from, p)) {
+            size_t step = 1;
+            lo = hint + 1;
+            while (lo + step - 1 < n && before(edges[lo + step - 1].from, p)) lo += step, step *= 2;
+            hi = std::min(n, lo + step - 1);
+        } else {
+            size_t step = 1;
+            hi = hint;
+            while (hi >= step && !before(edges[hi - step].from, p)) hi -= step, step *= 2;
+            lo = hi >= step ? hi - step + 1 : 0;
+        }
+        auto it = std::lower_bound(edges.begin() + long(lo), edges.begin() + long(hi), p,
                                    [&](const Directed &e, const Point &q) { return before(e.from, q); });
         for (size_t i = size_t(it - edges.begin()); i < edges.size() && edges[i].from == p; ++i)
             if (!used[i]) return i;
@@ -191,7 +207,7 @@ bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::functi
             used[e] = true;
             ring.push_back(edges[e].from);
             if (edges[e].to == start) break;
-            e = next(edges[e].to);
+            e = next(edges[e].to, e);
             if (e == edges.size()) return false;  // an open chain
         }
         each(ring);
