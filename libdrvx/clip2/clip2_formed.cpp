@@ -12,11 +12,15 @@ namespace {
 
 using Wide = __int128;
 
+// The sum of the trapezoids between each edge and the x axis: one product
+// per edge, and the same whole number as the cross products' sum.
 Wide twiceArea(const std::vector<Point> &r) {
+    if (r.empty()) return 0;
     Wide a = 0;
-    for (size_t i = 0; i < r.size(); ++i) {
-        const Point &p = r[i], &q = r[(i + 1) % r.size()];
-        a += Wide(p.x()) * q.y() - Wide(q.x()) * p.y();
+    Point p = r.back();
+    for (const Point &q : r) {
+        a += Wide(int64_t(p.x()) - q.x()) * (int64_t(p.y()) + q.y());
+        p = q;
     }
     return a;
 }
