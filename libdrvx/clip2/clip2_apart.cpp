@@ -54,28 +54,37 @@ template <bool near>
 void starPass(const std::vector<Point> &r, int64_t cx, int64_t cy, int &turn, int64_t &d2lo, int64_t &d2hi,
               int64_t &len2, bool &far) {
     const size_t n = r.size();
+    const Point *v = r.data(), *end = v + n;
     int64_t crossLo = INT64_MAX, crossHi = INT64_MIN;
-    uint32_t up = 0, down = 0;
-    d2lo = INT64_MAX, d2hi = 0, len2 = 0;
+    // The edges that go from below the centre's level to on or above it;
+    // going round, as many go back down.
+    uint32_t up = 0;
+    int64_t lo = INT64_MAX, hi = 0;
+    uint64_t longest = 0;
     bool allFar = true;
-    int64_t px = 2 * int64_t(r[n - 1].x()) - cx, py = 2 * int64_t(r[n - 1].y()) - cy;
+    int64_t px = 2 * int64_t(v[n - 1].x()) - cx, py = 2 * int64_t(v[n - 1].y()) - cy;
     int64_t pd2 = px * px + py * py;
-    for (size_t i = 0; i < n; ++i) {
-        const int64_t qx = 2 * int64_t(r[i].x()) - cx, qy = 2 * int64_t(r[i].y()) - cy;
+    for (; v != end; ++v) {
+        const int64_t qx = 2 * int64_t(v->x()) - cx, qy = 2 * int64_t(v->y()) - cy;
         const int64_t c = px * qy - py * qx, d2 = qx * qx + qy * qy;
         crossLo = std::min(crossLo, c), crossHi = std::max(crossHi, c);
         up += uint32_t(py < 0) & uint32_t(qy >= 0);
-        down += uint32_t(qy < 0) & uint32_t(py >= 0);
-        d2lo = std::min(d2lo, d2), d2hi = std::max(d2hi, d2);
-        const int64_t ex = qx - px, ey = qy - py;
-        len2 = std::max(len2, ex * ex + ey * ey);
+        lo = std::min(lo, d2), hi = std::max(hi, d2);
         if (near) {
+            // The edge's squared length from the dot product the test
+            // needs anyway; below 2^63, so exact in 64 bits unsigned.
+            const int64_t dot = px * qx + py * qy;
+            longest = std::max(longest, uint64_t(pd2) + uint64_t(d2) - 2 * uint64_t(dot));
             const double cd = double(c);
-            allFar &= px * qx + py * qy <= 0 || cd * cd > 16 * double(std::max(pd2, d2));
+            allFar &= dot <= 0 || cd * cd > 16 * double(std::max(pd2, d2));
+        } else {
+            const int64_t ex = qx - px, ey = qy - py;
+            longest = std::max(longest, uint64_t(ex * ex + ey * ey));
         }
         px = qx, py = qy, pd2 = d2;
     }
-    turn = crossLo > 0 && up == 1 ? 1 : crossHi < 0 && down == 1 ? -1 : 0;
+    turn = up != 1 ? 0 : crossLo > 0 ? 1 : crossHi < 0 ? -1 : 0;
+    d2lo = lo, d2hi = hi, len2 = int64_t(longest);
     far = allFar;
 }
 
