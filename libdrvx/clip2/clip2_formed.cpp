@@ -176,7 +176,7 @@ bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::functi
     if (!meetingRings)
         for (size_t i = 1; i < edges.size(); ++i)
             if (edges[i].from == edges[i - 1].from) return false;
-    std::vector<bool> used(edges.size(), false);
+    std::vector<uint8_t> used(edges.size(), 0);
     // The first unused edge from p; edges.size() when there is none. The
     // edge that ends at p mostly lies near the edges from p in the order:
     // the first of those is searched for from it (hint) outwards, by
@@ -208,7 +208,7 @@ bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::functi
         const Point start = edges[s].from;
         size_t e = s;
         for (;;) {
-            used[e] = true;
+            used[e] = 1;
             ring.push_back(edges[e].from);
             if (edges[e].to == start) break;
             e = next(edges[e].to, e);
