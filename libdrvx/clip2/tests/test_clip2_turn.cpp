@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clip2_formed.h"
+#include "clip2_test_polygons.h"
 
 using namespace drvxclip2;
 
@@ -22,8 +23,6 @@ int crossTurn(const std::vector<Point> &r) {
     }
     return a > 0 ? 1 : a < 0 ? -1 : 0;
 }
-
-std::vector<Point> reversed(const std::vector<Point> &r) { return std::vector<Point>(r.rbegin(), r.rend()); }
 
 }  // namespace
 
@@ -48,7 +47,7 @@ TEST(Clip2Turn, ExactOverTheWholeRange) {
     for (const Case &c : cases) {
         EXPECT_EQ(crossTurn(c.ring), c.turn) << c.name;
         EXPECT_EQ(ringTurn(c.ring), c.turn) << c.name;
-        EXPECT_EQ(ringTurn(reversed(c.ring)), -c.turn) << c.name;
+        EXPECT_EQ(ringTurn(clip2test::reversed(c.ring)), -c.turn) << c.name;
     }
     // Random rings over the range, and their images whose areas are near
     // nought: each ring followed back along itself but for one vertex.
