@@ -2,10 +2,11 @@
 // library's clean.
 //
 // It follows the polygon library's own band scan step for step: the same
-// loops in the same order, the same pairs skipped, the points gathered
-// from earlier bands, the crossing points computed by the library itself
-// and the same unit squares tested, so that every edge gets the same set of
-// points. Only the two tests made most often are our own: whether two
+// loops in the same order, the same pairs skipped (and pairs whose spans of
+// y do not touch, which never meet), the points gathered from earlier
+// bands, the crossing points computed by the library's own steps (less its
+// second test that the two edges meet) and the same unit squares tested,
+// so that every edge gets the same set of points. Only the two tests made most often are our own: whether two
 // edges meet (made for most pairs, failed by nearly all) and whether an
 // edge passes through a point's unit square. They are exact integer turns
 // that give the library's answers for all 32-bit coordinates, at a

@@ -211,7 +211,8 @@ TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
 // finds, on rings that cross themselves: snapped circles as outlines and
 // holes resized until they loop, the hatch benchmark's plate resized by the
 // hatch's distances, jagged rings with holes, small staircases, star
-// polygons, and a star near the largest coordinates. Each set is also
+// polygons, a star near the largest coordinates, and boxes and triangles
+// with many edges along one line. Each set is also
 // scanned as one band above a middle height, where only pairs with an edge
 // wholly above it are looked at. The edges split at those points are the
 // same too, so the clean built on them is.
@@ -248,6 +249,22 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
         cases.push_back({"jagged unresized " + std::to_string(k), {deep}});
     }
     cases.push_back({"stars", {star(31, 20000), star(61, 200)}});
+    {
+        // Edges on one line: boxes standing on y = 0 and overlapping along
+        // it, boxes stacked on them (spans of y that only touch), boxes
+        // side by side sharing parts of vertical edges, and slanted rings
+        // reaching to one unit below and onto those edges.
+        Rings lined;
+        for (int i = 0; i < 10; ++i) {
+            lined.push_back(box(7 * i, 0, 7 * i + 10, 10 + i));
+            lined.push_back(box(7 * i, 10 + i, 7 * i + 3, 30));
+            lined.push_back(box(70, 5 * i, 80 + i, 5 * i + 8));
+        }
+        lined.push_back({Point(-5, -20), Point(25, -20), Point(12, -1)});
+        lined.push_back({Point(30, -20), Point(45, -20), Point(37, 0)});
+        lined.push_back({Point(60, 40), Point(75, 31), Point(90, 40)});
+        cases.push_back({"edges on one line", lined});
+    }
     cases.push_back({"star near the largest coordinates", {star(45, 1073741000)}});
 
     int withCrossings = 0;
