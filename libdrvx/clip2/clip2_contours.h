@@ -15,6 +15,8 @@ using Ring = boost::polygon::polygon_data<int>;
 using Polygon = boost::polygon::polygon_with_holes_data<int>;
 using Shapes = std::vector<Polygon>;  // the polygons of one array
 using PolygonSet = boost::polygon::polygon_set_data<int>;
+// An edge as the library's scans hold it (its two ends).
+using HalfEdge = boost::polygon::scanline_base<int>::half_edge;
 
 // Largest coordinate magnitude in integer units: coordinates plus a resize
 // distance of the same bound stay inside 32 bits.

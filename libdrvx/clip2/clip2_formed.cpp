@@ -122,8 +122,8 @@ void formRings(const Rings &rings, Shapes &out) {
     // With holes the library's forming nests them; only its clean is left out,
     // which would hand back the same edges and counts.
     using Formation = boost::polygon::polygon_arbitrary_formation<int>;
-    using HalfEdge = Formation::vertex_half_edge;
-    std::vector<HalfEdge> data;
+    using VertexEdge = Formation::vertex_half_edge;
+    std::vector<VertexEdge> data;
     size_t edges = 0;
     for (const auto &r : rings) edges += r.size();
     data.reserve(2 * edges);
@@ -137,8 +137,8 @@ void formRings(const Rings &rings, Shapes &out) {
                 std::swap(p0, p1);
                 count = -count;
             }
-            data.push_back(HalfEdge(p0, p1, count));
-            data.push_back(HalfEdge(p1, p0, -count));
+            data.push_back(VertexEdge(p0, p1, count));
+            data.push_back(VertexEdge(p1, p0, -count));
         }
     boost::polygon::polygon_sort(data.begin(), data.end());
     Formation pf(false);

@@ -12,7 +12,6 @@ namespace {
 
 using Wide = __int128;
 using Scan = boost::polygon::scanline_base<int>;
-using HalfEdge = Scan::half_edge;
 
 // The edge as the library's scan holds it: its lesser end first.
 HalfEdge held(const Point &p, const Point &q) { return q < p ? HalfEdge(q, p) : HalfEdge(p, q); }

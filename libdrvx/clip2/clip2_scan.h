@@ -6,11 +6,12 @@
 // y do not touch, which never meet), the points gathered from earlier
 // bands, the crossing points computed by the library's own steps (less its
 // second test that the two edges meet) and the same unit squares tested,
-// so that every edge gets the same set of points. Only the two tests made most often are our own: whether two
-// edges meet (made for most pairs, failed by nearly all) and whether an
-// edge passes through a point's unit square. They are exact integer turns
-// that give the library's answers for all 32-bit coordinates, at a
-// fraction of the cost of its slope comparisons.
+// so that every edge gets the same set of points. Only the two tests made
+// most often are our own: whether two edges meet (made for most pairs,
+// failed by nearly all) and whether an edge passes through a point's unit
+// square. They are exact integer turns that give the library's answers for
+// all 32-bit coordinates, at a fraction of the cost of its slope
+// comparisons.
 #ifndef DRVX_CLIP2_SCAN_H
 #define DRVX_CLIP2_SCAN_H
 
@@ -22,7 +23,6 @@
 
 namespace drvxclip2 {
 
-using HalfEdge = boost::polygon::scanline_base<int>::half_edge;
 using ScanEdge = std::pair<HalfEdge, int>;  // an edge and its index into the points
 
 // The library's scanline_base<int>::intersects(a, b), for any two edges.

@@ -15,7 +15,6 @@ namespace drvxclip2 {
 namespace {
 
 using Scan = boost::polygon::scanline_base<int>;
-using HalfEdge = Scan::half_edge;
 using boost::polygon::HORIZONTAL;
 using boost::polygon::VERTICAL;
 

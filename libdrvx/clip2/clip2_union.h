@@ -20,9 +20,8 @@
 
 namespace drvxclip2 {
 
-using UnionEdge = boost::polygon::scanline_base<int>::half_edge;
 // A split edge, its lesser end first, with (property, count).
-using UnionPiece = std::pair<UnionEdge, std::pair<int, int>>;
+using UnionPiece = std::pair<HalfEdge, std::pair<int, int>>;
 
 // Inserts into result the edges between filled and empty of the union of
 // pieces (sorted in the library's order of split edges), as the library's

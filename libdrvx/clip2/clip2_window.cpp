@@ -21,9 +21,8 @@ namespace drvxclip2 {
 namespace {
 
 using Wide = __int128;
-using LineIntersection = boost::polygon::line_intersection<int>;
 using Scan = boost::polygon::scanline_base<int>;
-using Property = std::pair<HalfEdge, std::pair<int, int>>;  // edge, (set id, count)
+using Property = UnionPiece;  // edge, (set id, count)
 
 constexpr size_t kMargin = 4;          // edges kept on either side of a touch
 constexpr double kClear = 3.0;         // units everything else keeps from a window
