@@ -1,6 +1,7 @@
 #include "clip2_scan.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -101,12 +102,19 @@ inline Box boxOf(const HalfEdge &e) {
             std::min(e.first.y(), e.second.y()), std::max(e.first.y(), e.second.y())};
 }
 
-// The pair test, the boxes of the two edges given.
-inline bool meets(const HalfEdge &e1, const Box &p, const HalfEdge &e2, const Box &q) {
+// Whether a box spans less than 2^31 - 1 units each way: turns of points
+// within one unit of it then fit in 64 bits.
+inline bool narrowBox(const Box &b) {
+    return int64_t(b.x1) - b.x0 + 1 < kNarrow && int64_t(b.y1) - b.y0 + 1 < kNarrow;
+}
+
+// The pair test, the boxes of the two edges given (and known to lie in a
+// narrow box where narrow is true).
+inline bool meets(const HalfEdge &e1, const Box &p, const HalfEdge &e2, const Box &q, bool narrow = false) {
     const Point &a = e1.first, &b = e1.second, &c = e2.first, &d = e2.second;
     if (p.x0 < q.x1 && p.x1 > q.x0 && p.y0 < q.y1 && p.y1 > q.y0) {
-        const bool narrow = int64_t(std::max(p.x1, q.x1)) - std::min(p.x0, q.x0) < kNarrow &&
-                            int64_t(std::max(p.y1, q.y1)) - std::min(p.y0, q.y0) < kNarrow;
+        narrow = narrow || (int64_t(std::max(p.x1, q.x1)) - std::min(p.x0, q.x0) < kNarrow &&
+                            int64_t(std::max(p.y1, q.y1)) - std::min(p.y0, q.y0) < kNarrow);
         return narrow ? slantedMeet<int64_t>(a, b, c, d) : slantedMeet<__int128>(a, b, c, d);
     }
     // Otherwise only edges along one vertical or horizontal line, overlapping
@@ -129,10 +137,12 @@ namespace {
 // The unit-square test of one edge, made for many points in turn.
 class SquareTest {
 public:
-    explicit SquareTest(const HalfEdge &e)
-        : a_(e.first), b_(e.second), box_(boxOf(e)), slanted_(a_.x() != b_.x() && a_.y() != b_.y()),
-          // The turns reach one unit beyond the edge's box.
-          narrow_(int64_t(box_.x1) - box_.x0 + 1 < kNarrow && int64_t(box_.y1) - box_.y0 + 1 < kNarrow),
+    explicit SquareTest(const HalfEdge &e) : SquareTest(e, boxOf(e), narrowBox(boxOf(e))) {}
+
+    // The edge's box given, and whether it is narrow (the turns reach one
+    // unit beyond it).
+    SquareTest(const HalfEdge &e, const Box &box, bool narrow)
+        : a_(e.first), b_(e.second), box_(box), slanted_(a_.x() != b_.x() && a_.y() != b_.y()), narrow_(narrow),
           dx_(int64_t(b_.x()) - a_.x()), dy_(int64_t(b_.y()) - a_.y()),
           low_(std::min<int64_t>(0, dx_) + std::min<int64_t>(0, -dy_)),
           high_(std::max<int64_t>(0, dx_) + std::max<int64_t>(0, -dy_)) {}
@@ -144,8 +154,14 @@ public:
     }
 
     // The test of a point of the edge's box other than its ends.
-    bool inBox(const Point &p) const {
-        if (!slanted_) return true;
+    bool inBox(const Point &p) const { return !slanted_ || slantedInBox(p); }
+
+    // Whether the edge is slanted (a vertical or horizontal edge passes
+    // through the square of every point of its box).
+    bool slanted() const { return slanted_; }
+
+    // The test of a point of the box of a slanted edge, other than its ends.
+    bool slantedInBox(const Point &p) const {
         if (!narrow_) return slantedThroughSquare<__int128>(p, a_, b_, box_.x1, box_.y1);
         // The turn a -> b -> q at the square's corners q ranges over
         // at + [low, high]: where all four lie strictly on one side of the
@@ -188,10 +204,7 @@ bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const Ha
     return pack.compute_exact_intersection(crossing, he1, he2);
 }
 
-}  // namespace
 
-
-namespace {
 
 // A point as one unsigned key whose order is that of x, then y: sorting and
 // comparing keys is cheaper than comparing the coordinates in turn.
@@ -227,25 +240,38 @@ struct BandEdge {
 // scans many small bands, one after another.
 struct BandScratch {
     std::vector<BandEdge> edges;
-    std::vector<uint64_t> keys, through;
+    std::vector<uint64_t> keys, crossings, merged, through;
 };
 
+// The most edges whose buffers a thread keeps after a band.
 constexpr size_t kKeptEdges = 4096;
 
+// The calling thread's buffers. Kept out of line: in a shared library every
+// use of a thread's variable looks its address up again, and the band scan
+// uses its buffers in its innermost loops.
+__attribute__((noinline)) BandScratch &threadScratch() {
+    thread_local BandScratch scratch;
+    return scratch;
+}
+
 // Sorts keys that come nearly in order (the ends of edges taken in the
-// order of their lower ends, each with its few points): by insertion where
-// there are few, at a bounded cost otherwise.
+// order of their lower ends, each with its few points): by insertion, or
+// by the standard sort where insertion would move too much.
 void sortNearlySorted(std::vector<uint64_t> &keys) {
-    if (keys.size() > 64) {
-        std::sort(keys.begin(), keys.end());
-        return;
-    }
+    if (keys.size() < 2) return;
     uint64_t *const begin = keys.data(), *const end = begin + keys.size();
+    size_t moves = 0;
+    const size_t budget = 8 * keys.size();
     for (uint64_t *i = begin + 1; i < end; ++i) {
         const uint64_t v = *i;
         uint64_t *j = i;
         for (; j > begin && j[-1] > v; --j) *j = j[-1];
         *j = v;
+        moves += size_t(i - j);
+        if (moves > budget) {
+            std::sort(begin, end);
+            return;
+        }
     }
 }
 
@@ -256,48 +282,62 @@ void addInOrder(EdgePoints &points, const std::vector<uint64_t> &keys) {
         for (uint64_t k : keys) points.push_back(pointOf(k));
         return;
     }
-    size_t at = 0;
+    size_t at = 0, n = points.size();
     for (uint64_t k : keys) {
-        while (at < points.size() && keyOf(points[at]) < k) ++at;
-        if (at == points.size() || keyOf(points[at]) != k) points.insert(points.begin() + at, pointOf(k));
+        uint64_t here = 0;
+        while (at < n && (here = keyOf(points[at])) < k) ++at;
+        if (at == n || here != k) {
+            points.insert(points.begin() + at, pointOf(k));
+            ++n;
+        }
         ++at;
     }
 }
 
-}  // namespace
-
-void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band, int minY) {
-    thread_local BandScratch scratch;
-    std::vector<BandEdge> &data = scratch.edges;
-    std::vector<uint64_t> &pts = scratch.keys;
+// The band's edges, in the library's order, and its points: the ends of its
+// edges and the points found on them in earlier bands (the library takes
+// the latter as it comes to each edge: the crossings it has found on it by
+// then are among the band's points anyway), in nearly the order of x, then
+// y. Returns whether the band's box is narrow (then so is every edge's and
+// every pair's).
+bool gatherBand(BandScratch &s, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band, int minY) {
+    std::vector<BandEdge> &data = s.edges;
+    std::vector<uint64_t> &pts = s.keys;
     data.clear();
     pts.clear();
+    Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     for (const ScanEdge &e : band) {
         HalfEdge he = e.first;
         if (he.second < he.first) std::swap(he.first, he.second);
         const Box box = boxOf(he);
-        data.push_back({keyOf(he.first), keyOf(he.second), he, box, e.second, box.y0 >= minY});
-    }
-    std::sort(data.begin(), data.end());
-    // The band's points: the ends of its edges and the points found on them
-    // in earlier bands (the library takes the latter as it comes to each
-    // edge: the crossings it has found on it by then are among the band's
-    // points anyway), in nearly the order of x, then y.
-    for (const BandEdge &e : data) {
-        pts.push_back(e.lo);
-        pts.push_back(e.hi);
-        for (const Point &p : points[size_t(e.id)])
+        all = {std::min(all.x0, box.x0), std::max(all.x1, box.x1), std::min(all.y0, box.y0), std::max(all.y1, box.y1)};
+        const uint64_t lo = keyOf(he.first), hi = keyOf(he.second);
+        data.push_back({lo, hi, he, box, e.second, box.y0 >= minY});
+        pts.push_back(lo);
+        for (const Point &p : points[size_t(e.second)])
             if (p.y() >= minY) {
                 const uint64_t k = keyOf(p);
-                if (k != e.lo && k != e.hi) pts.push_back(k);
+                if (k != lo && k != hi) pts.push_back(k);
             }
+        pts.push_back(hi);
     }
+    // The clean's bands come in this order already (the set's order, its
+    // edges' ends in order): checking costs less than sorting. (The points
+    // are sorted later whatever their order.)
+    if (!std::is_sorted(data.begin(), data.end())) std::sort(data.begin(), data.end());
+    return !band.empty() && narrowBox(all);
+}
+
+// Every crossing, each pair looked at from its edge earlier in the order,
+// added to the points of both edges and to the band's crossings. The
+// library goes on past edges starting at or beyond the outer edge's highest
+// x where it skips them before it looks at x (copies of the edge, or both
+// edges reaching below the band); every edge after one of them starts
+// there too, so none of them is ever tested.
+void findCrossings(BandScratch &s, std::vector<EdgePoints> &points, bool narrow) {
+    const std::vector<BandEdge> &data = s.edges;
+    s.crossings.clear();
     Scan::compute_intersection_pack pack;
-    // Every crossing, each pair looked at from its edge earlier in the order.
-    // The library goes on past edges starting at or beyond the outer edge's
-    // highest x where it skips them before it looks at x (copies of the
-    // edge, or both edges reaching below the band); every edge after one
-    // of them starts there too, so none of them is ever tested.
     for (auto outer = data.begin(); outer != data.end(); ++outer) {
         const HalfEdge &he1 = outer->he;
         const int he1MaxX = he1.second.x();
@@ -312,35 +352,67 @@ void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band
             if (inner->box.y1 < outer->box.y0 || inner->box.y0 > outer->box.y1) continue;
             // The library's crossing point, for the few pairs that meet.
             Point crossing;
-            if (meets(he1, outer->box, he2, inner->box) && crossingOf(pack, crossing, he1, he2)) {
-                pts.push_back(keyOf(crossing));
+            if (meets(he1, outer->box, he2, inner->box, narrow) && crossingOf(pack, crossing, he1, he2)) {
+                s.crossings.push_back(keyOf(crossing));
                 addPoint(points[size_t(inner->id)], crossing);
                 addPoint(points[size_t(outer->id)], crossing);
             }
         }
     }
+}
+
+// The band's points with its crossings, in order and each once; returns
+// their count.
+size_t sortPoints(BandScratch &s) {
+    std::vector<uint64_t> &pts = s.keys;
     sortNearlySorted(pts);
-    const auto newEnd = std::unique(pts.begin(), pts.end());
-    // Every edge takes the points whose unit square it passes through: its
-    // ends, and points of its box that pass the test.
-    auto lfinger = pts.begin();
-    std::vector<uint64_t> &through = scratch.through;
-    for (const BandEdge &e : data) {
+    // The crossings come in no order: sorted apart and merged.
+    if (!s.crossings.empty()) {
+        std::sort(s.crossings.begin(), s.crossings.end());
+        s.merged.resize(pts.size() + s.crossings.size());
+        std::merge(pts.begin(), pts.end(), s.crossings.begin(), s.crossings.end(), s.merged.begin());
+        pts.swap(s.merged);
+    }
+    return size_t(std::unique(pts.begin(), pts.end()) - pts.begin());
+}
+
+// Every edge takes, of the band's first count points (in order), those
+// whose unit square it passes through: its ends, and points of its box
+// that pass the test.
+void takeSquares(BandScratch &s, std::vector<EdgePoints> &points, bool narrow, size_t count) {
+    const uint64_t *lfinger = s.keys.data(), *const end = lfinger + count;
+    std::vector<uint64_t> &through = s.through;
+    for (const BandEdge &e : s.edges) {
         const uint64_t from = firstKeyAtX(e.box.x0), to = firstKeyAtX(e.box.x1) | 0xffffffffu;
-        const uint32_t ylo = uint32_t(e.box.y0) ^ 0x80000000u, yhi = uint32_t(e.box.y1) ^ 0x80000000u;
-        while (lfinger != newEnd && *lfinger < from) ++lfinger;
-        const SquareTest test(e.he);
+        // The keys' y in the edge's span, as one unsigned comparison.
+        const uint32_t ylo = uint32_t(e.box.y0) ^ 0x80000000u, yspan = uint32_t(e.box.y1 - int64_t(e.box.y0));
+        while (lfinger != end && *lfinger < from) ++lfinger;
+        const SquareTest test(e.he, e.box, narrow || narrowBox(e.box));
         through.clear();
-        for (auto it = lfinger; it != newEnd && *it <= to; ++it) {
-            const uint64_t k = *it;
-            if (uint32_t(k) < ylo || uint32_t(k) > yhi) continue;
-            if (k == e.lo || k == e.hi || test.inBox(pointOf(k))) through.push_back(k);
+        if (!test.slanted()) {
+            for (const uint64_t *it = lfinger; it != end && *it <= to; ++it)
+                if (uint32_t(*it) - ylo <= yspan) through.push_back(*it);
+        } else {
+            for (const uint64_t *it = lfinger; it != end && *it <= to; ++it) {
+                const uint64_t k = *it;
+                if (uint32_t(k) - ylo > yspan) continue;
+                if (k == e.lo || k == e.hi || test.slantedInBox(pointOf(k))) through.push_back(k);
+            }
         }
         addInOrder(points[size_t(e.id)], through);
     }
+}
+
+}  // namespace
+
+void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band, int minY) {
+    BandScratch &scratch = threadScratch();
+    const bool narrow = gatherBand(scratch, points, band, minY);
+    findCrossings(scratch, points, narrow);
+    takeSquares(scratch, points, narrow, sortPoints(scratch));
     // A thread keeps the buffers of small bands only, not those of the
     // rare large one.
-    if (data.capacity() > kKeptEdges) scratch = BandScratch();
+    if (scratch.edges.capacity() > kKeptEdges) scratch = BandScratch();
 }
 
 void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges) {
