@@ -354,3 +354,33 @@ TEST(Clip2Scan, ThreadsScanningAtOnceGetTheSamePoints) {
     for (std::thread &t : threads) t.join();
     EXPECT_EQ(differ.load(), 0);
 }
+
+// The clean hands the scan its bands in the set's order, but any order of
+// the edges, either way round, gets the library's points: the star near
+// the largest coordinates (a band too wide for 64-bit turns), a ring
+// resized until it loops, and both scanned whole and above a middle height.
+TEST(Clip2Scan, EdgesInAnyOrderGetTheLibrarysPoints) {
+    std::vector<Rings> sets{{star(45, 1073741000)}, {star(31, 20000), star(61, 200)}};
+    {
+        Rings rings;
+        std::vector<bool> ccw;
+        ASSERT_TRUE(resizeSeparateRings({polygon(snappedCircle(0, 0, 300, 3000, false))}, -150, rings, ccw));
+        sets.push_back(rings);
+    }
+    std::mt19937 rng(5);
+    for (const Rings &rings : sets) {
+        const std::vector<ScanEdge> original = edgesOf(rings);
+        std::vector<ScanEdge> edges = original;
+        std::shuffle(edges.begin(), edges.end(), rng);
+        for (size_t i = 0; i < edges.size(); i += 2) std::swap(edges[i].first.first, edges[i].first.second);
+        int lo = INT_MAX, hi = INT_MIN;
+        for (const ScanEdge &e : edges) lo = std::min(lo, e.first.first.y()), hi = std::max(hi, e.first.first.y());
+        for (int minY : {INT_MIN, int((int64_t(lo) + hi) / 2)}) {
+            std::vector<std::set<Point>> want(edges.size());
+            std::vector<EdgePoints> got(edges.size());
+            Lines::validate_scan(want, edges.begin(), edges.end(), minY);
+            scanBand(got, edges, minY);
+            EXPECT_EQ(firstDifference(original, edges, want, got), "") << edges.size() << " edges above " << minY;
+        }
+    }
+}
