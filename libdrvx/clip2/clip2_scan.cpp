@@ -1,7 +1,9 @@
 #include "clip2_scan.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 
 namespace drvxclip2 {
 
@@ -18,6 +20,15 @@ int turn(const Point &p, const Point &q, const Point &r) {
     return (v > 0) - (v < 0);
 }
 
+// Whether p and q are the same point, as one comparison of their 64 bits.
+inline bool same(const Point &p, const Point &q) {
+    static_assert(sizeof(Point) == 8, "a point is two 32-bit coordinates");
+    uint64_t u, v;
+    std::memcpy(&u, &p, 8);
+    std::memcpy(&v, &q, 8);
+    return u == v;
+}
+
 // Whether p lies strictly between a and b in the order of x, then y.
 bool between(const Point &p, const Point &a, const Point &b) {
     return a < b ? (a < p && p < b) : (b < p && p < a);
@@ -31,10 +42,10 @@ bool between(const Point &p, const Point &a, const Point &b) {
 // the library's comparisons of two sides are comparisons of turns.
 template <typename T>
 bool slantedMeet(const Point &a, const Point &b, const Point &c, const Point &d) {
-    if (a == c) return !(b == d) && turn<T>(a, b, d) == 0;
-    if (a == d) return !(b == c) && turn<T>(a, b, c) == 0;
-    if (b == c) return !(a == d) && turn<T>(b, a, d) == 0;
-    if (b == d) return !(a == c) && turn<T>(b, a, c) == 0;
+    if (same(a, c)) return !same(b, d) && turn<T>(a, b, d) == 0;
+    if (same(a, d)) return !same(b, c) && turn<T>(a, b, c) == 0;
+    if (same(b, c)) return !same(a, d) && turn<T>(b, a, d) == 0;
+    if (same(b, d)) return !same(a, c) && turn<T>(b, a, c) == 0;
     const int s1 = turn<T>(c, d, a);
     if (s1 == 0 && between(a, c, d)) return true;
     const int s2 = turn<T>(c, d, b);
@@ -81,26 +92,44 @@ bool slantedThroughSquare(const Point &p, const Point &a, const Point &b, int x1
 
 constexpr int64_t kNarrow = int64_t(1) << 31;
 
-}  // namespace
+// The box of an edge.
+struct Box {
+    int x0, x1, y0, y1;
+};
 
-bool edgesMeet(const HalfEdge &e1, const HalfEdge &e2) {
+inline Box boxOf(const HalfEdge &e) {
+    return {std::min(e.first.x(), e.second.x()), std::max(e.first.x(), e.second.x()),
+            std::min(e.first.y(), e.second.y()), std::max(e.first.y(), e.second.y())};
+}
+
+// Whether a box spans less than 2^31 - 1 units each way: turns of points
+// within one unit of it then fit in 64 bits.
+inline bool narrowBox(const Box &b) {
+    return int64_t(b.x1) - b.x0 + 1 < kNarrow && int64_t(b.y1) - b.y0 + 1 < kNarrow;
+}
+
+// The pair test, the boxes of the two edges given (and known to lie in a
+// narrow box where narrow is true).
+inline bool meets(const HalfEdge &e1, const Box &p, const HalfEdge &e2, const Box &q, bool narrow = false) {
     const Point &a = e1.first, &b = e1.second, &c = e2.first, &d = e2.second;
-    const int ax0 = std::min(a.x(), b.x()), ax1 = std::max(a.x(), b.x());
-    const int ay0 = std::min(a.y(), b.y()), ay1 = std::max(a.y(), b.y());
-    const int cx0 = std::min(c.x(), d.x()), cx1 = std::max(c.x(), d.x());
-    const int cy0 = std::min(c.y(), d.y()), cy1 = std::max(c.y(), d.y());
-    if (ax0 < cx1 && ax1 > cx0 && ay0 < cy1 && ay1 > cy0) {
-        const bool narrow = int64_t(std::max(ax1, cx1)) - std::min(ax0, cx0) < kNarrow &&
-                            int64_t(std::max(ay1, cy1)) - std::min(ay0, cy0) < kNarrow;
+    if (p.x0 < q.x1 && p.x1 > q.x0 && p.y0 < q.y1 && p.y1 > q.y0) {
+        narrow = narrow || (int64_t(std::max(p.x1, q.x1)) - std::min(p.x0, q.x0) < kNarrow &&
+                            int64_t(std::max(p.y1, q.y1)) - std::min(p.y0, q.y0) < kNarrow);
         return narrow ? slantedMeet<int64_t>(a, b, c, d) : slantedMeet<__int128>(a, b, c, d);
     }
     // Otherwise only edges along one vertical or horizontal line, overlapping
     // over a length and not the same, meet.
     if (a.x() == b.x() && c.x() == d.x() && a.x() == c.x())
-        return ay0 < cy1 && ay1 > cy0 && !(ay0 == cy0 && ay1 == cy1);
+        return p.y0 < q.y1 && p.y1 > q.y0 && !(p.y0 == q.y0 && p.y1 == q.y1);
     if (a.y() == b.y() && c.y() == d.y() && a.y() == c.y())
-        return ax0 < cx1 && ax1 > cx0 && !(ax0 == cx0 && ax1 == cx1);
+        return p.x0 < q.x1 && p.x1 > q.x0 && !(p.x0 == q.x0 && p.x1 == q.x1);
     return false;
+}
+
+}  // namespace
+
+bool edgesMeet(const HalfEdge &e1, const HalfEdge &e2) {
+    return meets(e1, boxOf(e1), e2, boxOf(e2));
 }
 
 namespace {
@@ -108,24 +137,46 @@ namespace {
 // The unit-square test of one edge, made for many points in turn.
 class SquareTest {
 public:
-    explicit SquareTest(const HalfEdge &e)
-        : a_(e.first), b_(e.second), x0_(std::min(a_.x(), b_.x())), x1_(std::max(a_.x(), b_.x())),
-          y0_(std::min(a_.y(), b_.y())), y1_(std::max(a_.y(), b_.y())), slanted_(a_.x() != b_.x() && a_.y() != b_.y()),
-          // The turns reach one unit beyond the edge's box.
-          narrow_(int64_t(x1_) - x0_ + 1 < kNarrow && int64_t(y1_) - y0_ + 1 < kNarrow) {}
+    explicit SquareTest(const HalfEdge &e) : SquareTest(e, boxOf(e), narrowBox(boxOf(e))) {}
+
+    // The edge's box given, and whether it is narrow (the turns reach one
+    // unit beyond it).
+    SquareTest(const HalfEdge &e, const Box &box, bool narrow)
+        : a_(e.first), b_(e.second), box_(box), slanted_(a_.x() != b_.x() && a_.y() != b_.y()), narrow_(narrow),
+          dx_(int64_t(b_.x()) - a_.x()), dy_(int64_t(b_.y()) - a_.y()),
+          low_(std::min<int64_t>(0, dx_) + std::min<int64_t>(0, -dy_)),
+          high_(std::max<int64_t>(0, dx_) + std::max<int64_t>(0, -dy_)) {}
 
     bool operator()(const Point &p) const {
-        if (p == b_ || p == a_) return true;
-        if (p.x() < x0_ || p.x() > x1_ || p.y() < y0_ || p.y() > y1_) return false;
-        if (!slanted_) return true;
-        return narrow_ ? slantedThroughSquare<int64_t>(p, a_, b_, x1_, y1_)
-                       : slantedThroughSquare<__int128>(p, a_, b_, x1_, y1_);
+        if (same(p, b_) || same(p, a_)) return true;
+        if (p.x() < box_.x0 || p.x() > box_.x1 || p.y() < box_.y0 || p.y() > box_.y1) return false;
+        return inBox(p);
+    }
+
+    // The test of a point of the edge's box other than its ends.
+    bool inBox(const Point &p) const { return !slanted_ || slantedInBox(p); }
+
+    // Whether the edge is slanted (a vertical or horizontal edge passes
+    // through the square of every point of its box).
+    bool slanted() const { return slanted_; }
+
+    // The test of a point of the box of a slanted edge, other than its ends.
+    bool slantedInBox(const Point &p) const {
+        if (!narrow_) return slantedThroughSquare<__int128>(p, a_, b_, box_.x1, box_.y1);
+        // The turn a -> b -> q at the square's corners q ranges over
+        // at + [low, high]: where all four lie strictly on one side of the
+        // edge's line, the edge misses the square. Most points of the box
+        // are that far from the line; only the others need the full test.
+        const int64_t at = dx_ * (int64_t(p.y()) - a_.y()) - dy_ * (int64_t(p.x()) - a_.x());
+        if (at > 0 ? at + low_ > 0 : at < 0 && at + high_ < 0) return false;
+        return slantedThroughSquare<int64_t>(p, a_, b_, box_.x1, box_.y1);
     }
 
 private:
     Point a_, b_;
-    int x0_, x1_, y0_, y1_;
+    Box box_;
     bool slanted_, narrow_;
+    int64_t dx_, dy_, low_, high_;
 };
 
 // Adds p where it belongs, unless there already.
@@ -153,59 +204,215 @@ bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const Ha
     return pack.compute_exact_intersection(crossing, he1, he2);
 }
 
-}  // namespace
 
-void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band, int minY) {
-    std::vector<Point> pts;
-    pts.reserve(3 * band.size());
-    std::vector<ScanEdge> data(band);
-    for (ScanEdge &e : data)
-        if (e.first.second < e.first.first) std::swap(e.first.first, e.first.second);
+
+// A point as one unsigned key whose order is that of x, then y: sorting and
+// comparing keys is cheaper than comparing the coordinates in turn.
+inline uint64_t keyOf(const Point &p) {
+    return uint64_t(uint32_t(p.x()) ^ 0x80000000u) << 32 | (uint32_t(p.y()) ^ 0x80000000u);
+}
+
+inline Point pointOf(uint64_t k) {
+    return Point(int(uint32_t(k >> 32) ^ 0x80000000u), int(uint32_t(k) ^ 0x80000000u));
+}
+
+// The keys of all points whose x is x, from the lowest.
+inline uint64_t firstKeyAtX(int x) {
+    return uint64_t(uint32_t(x) ^ 0x80000000u) << 32;
+}
+
+// An edge of the band, its ends in the order of x, then y, with what the
+// scan asks of it again and again.
+struct BandEdge {
+    uint64_t lo, hi;  // the keys of its ends
+    HalfEdge he;      // its ends, lo first
+    Box box;
+    int id;
+    bool above;  // it lies wholly at or above the band's lowest y
+
+    // The library's order of the scan's edges: by ends, then by index.
+    bool operator<(const BandEdge &o) const {
+        return lo != o.lo ? lo < o.lo : hi != o.hi ? hi < o.hi : id < o.id;
+    }
+};
+
+// The buffers of a band, kept between the calls of a thread: the clean
+// scans many small bands, one after another.
+struct BandScratch {
+    std::vector<BandEdge> edges;
+    std::vector<uint64_t> keys, crossings, merged, through;
+};
+
+// The most edges whose buffers a thread keeps after a band.
+constexpr size_t kKeptEdges = 4096;
+
+// The calling thread's buffers. Kept out of line: in a shared library every
+// use of a thread's variable looks its address up again, and the band scan
+// uses its buffers in its innermost loops.
+__attribute__((noinline)) BandScratch &threadScratch() {
+    thread_local BandScratch scratch;
+    return scratch;
+}
+
+// Sorts keys that come nearly in order (the ends of edges taken in the
+// order of their lower ends, each with its few points): by insertion, or
+// by the standard sort where insertion would move too much.
+void sortNearlySorted(std::vector<uint64_t> &keys) {
+    if (keys.size() < 2) return;
+    uint64_t *const begin = keys.data(), *const end = begin + keys.size();
+    size_t moves = 0;
+    const size_t budget = 8 * keys.size();
+    for (uint64_t *i = begin + 1; i < end; ++i) {
+        const uint64_t v = *i;
+        uint64_t *j = i;
+        for (; j > begin && j[-1] > v; --j) *j = j[-1];
+        *j = v;
+        moves += size_t(i - j);
+        if (moves > budget) {
+            std::sort(begin, end);
+            return;
+        }
+    }
+}
+
+// Adds the points of the keys, in order and each once, to points where
+// they are not already.
+void addInOrder(EdgePoints &points, const std::vector<uint64_t> &keys) {
+    if (points.empty()) {
+        for (uint64_t k : keys) points.push_back(pointOf(k));
+        return;
+    }
+    size_t at = 0, n = points.size();
+    for (uint64_t k : keys) {
+        uint64_t here = 0;
+        while (at < n && (here = keyOf(points[at])) < k) ++at;
+        if (at == n || here != k) {
+            points.insert(points.begin() + at, pointOf(k));
+            ++n;
+        }
+        ++at;
+    }
+}
+
+// The band's edges, in the library's order, and its points: the ends of its
+// edges and the points found on them in earlier bands (the library takes
+// the latter as it comes to each edge: the crossings it has found on it by
+// then are among the band's points anyway), in nearly the order of x, then
+// y. Returns whether the band's box is narrow (then so is every edge's and
+// every pair's).
+bool gatherBand(BandScratch &s, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band, int minY) {
+    std::vector<BandEdge> &data = s.edges;
+    std::vector<uint64_t> &pts = s.keys;
+    data.clear();
+    pts.clear();
+    Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+    for (const ScanEdge &e : band) {
+        HalfEdge he = e.first;
+        if (he.second < he.first) std::swap(he.first, he.second);
+        const Box box = boxOf(he);
+        all = {std::min(all.x0, box.x0), std::max(all.x1, box.x1), std::min(all.y0, box.y0), std::max(all.y1, box.y1)};
+        const uint64_t lo = keyOf(he.first), hi = keyOf(he.second);
+        data.push_back({lo, hi, he, box, e.second, box.y0 >= minY});
+        pts.push_back(lo);
+        for (const Point &p : points[size_t(e.second)])
+            if (p.y() >= minY) {
+                const uint64_t k = keyOf(p);
+                if (k != lo && k != hi) pts.push_back(k);
+            }
+        pts.push_back(hi);
+    }
+    // The clean's bands come in this order already (the set's order, its
+    // edges' ends in order): checking costs less than sorting. (The points
+    // are sorted later whatever their order.)
+    if (!std::is_sorted(data.begin(), data.end())) std::sort(data.begin(), data.end());
+    return !band.empty() && narrowBox(all);
+}
+
+// Every crossing, each pair looked at from its edge earlier in the order,
+// added to the points of both edges and to the band's crossings. The
+// library goes on past edges starting at or beyond the outer edge's highest
+// x where it skips them before it looks at x (copies of the edge, or both
+// edges reaching below the band); every edge after one of them starts
+// there too, so none of them is ever tested.
+void findCrossings(BandScratch &s, std::vector<EdgePoints> &points, bool narrow) {
+    const std::vector<BandEdge> &data = s.edges;
+    s.crossings.clear();
     Scan::compute_intersection_pack pack;
-    std::sort(data.begin(), data.end());
-    // Every crossing, each pair looked at from its edge earlier in the order.
     for (auto outer = data.begin(); outer != data.end(); ++outer) {
-        const HalfEdge &he1 = outer->first;
-        pts.push_back(he1.first);
-        pts.push_back(he1.second);
-        for (const Point &p : points[size_t(outer->second)])
-            if (p.y() >= minY) pts.push_back(p);
-        const bool haveFirstY = he1.first.y() >= minY && he1.second.y() >= minY;
-        const int he1MaxX = std::max(he1.first.x(), he1.second.x());
-        const int he1MinY = std::min(he1.first.y(), he1.second.y());
-        const int he1MaxY = std::max(he1.first.y(), he1.second.y());
-        for (auto inner = outer; inner != data.end(); ++inner) {
-            const HalfEdge &he2 = inner->first;
+        const HalfEdge &he1 = outer->he;
+        const int he1MaxX = he1.second.x();
+        for (auto inner = outer + 1; inner != data.end() && inner->he.first.x() < he1MaxX; ++inner) {
             // At least one of the two lies wholly in the band.
-            if (!haveFirstY && !(he2.first.y() >= minY && he2.second.y() >= minY)) continue;
-            if (he1 == he2) continue;
-            if (std::min(he2.first.x(), he2.second.x()) >= he1MaxX) break;
-            if (he1.first == he2.first || he1.second == he2.second) continue;
+            if (!outer->above && !inner->above) continue;
+            // Not the same edge, nor one from the same end or to the same end.
+            if (outer->lo == inner->lo || outer->hi == inner->hi) continue;
+            const HalfEdge &he2 = inner->he;
             // Edges whose spans of y do not even touch never meet: about a
             // third of the pairs end here, before the costlier test.
-            if (std::max(he2.first.y(), he2.second.y()) < he1MinY || std::min(he2.first.y(), he2.second.y()) > he1MaxY)
-                continue;
+            if (inner->box.y1 < outer->box.y0 || inner->box.y0 > outer->box.y1) continue;
             // The library's crossing point, for the few pairs that meet.
             Point crossing;
-            if (edgesMeet(he1, he2) && crossingOf(pack, crossing, he1, he2)) {
-                pts.push_back(crossing);
-                addPoint(points[size_t(inner->second)], crossing);
-                addPoint(points[size_t(outer->second)], crossing);
+            if (meets(he1, outer->box, he2, inner->box, narrow) && crossingOf(pack, crossing, he1, he2)) {
+                s.crossings.push_back(keyOf(crossing));
+                addPoint(points[size_t(inner->id)], crossing);
+                addPoint(points[size_t(outer->id)], crossing);
             }
         }
     }
-    std::sort(pts.begin(), pts.end());
-    const auto newEnd = std::unique(pts.begin(), pts.end());
-    // Every edge takes the points whose unit square it passes through.
-    auto lfinger = pts.begin();
-    for (const ScanEdge &e : data) {
-        const HalfEdge &he1 = e.first;
-        const Point start = std::min(he1.first, he1.second), stop = std::max(he1.first, he1.second);
-        while (lfinger != newEnd && lfinger->x() < start.x()) ++lfinger;
-        const SquareTest through(he1);
-        for (auto it = lfinger; it != newEnd && it->x() <= stop.x(); ++it)
-            if (through(*it)) addPoint(points[size_t(e.second)], *it);
+}
+
+// The band's points with its crossings, in order and each once; returns
+// their count.
+size_t sortPoints(BandScratch &s) {
+    std::vector<uint64_t> &pts = s.keys;
+    sortNearlySorted(pts);
+    // The crossings come in no order: sorted apart and merged.
+    if (!s.crossings.empty()) {
+        std::sort(s.crossings.begin(), s.crossings.end());
+        s.merged.resize(pts.size() + s.crossings.size());
+        std::merge(pts.begin(), pts.end(), s.crossings.begin(), s.crossings.end(), s.merged.begin());
+        pts.swap(s.merged);
     }
+    return size_t(std::unique(pts.begin(), pts.end()) - pts.begin());
+}
+
+// Every edge takes, of the band's first count points (in order), those
+// whose unit square it passes through: its ends, and points of its box
+// that pass the test.
+void takeSquares(BandScratch &s, std::vector<EdgePoints> &points, bool narrow, size_t count) {
+    const uint64_t *lfinger = s.keys.data(), *const end = lfinger + count;
+    std::vector<uint64_t> &through = s.through;
+    for (const BandEdge &e : s.edges) {
+        const uint64_t from = firstKeyAtX(e.box.x0), to = firstKeyAtX(e.box.x1) | 0xffffffffu;
+        // The keys' y in the edge's span, as one unsigned comparison.
+        const uint32_t ylo = uint32_t(e.box.y0) ^ 0x80000000u, yspan = uint32_t(e.box.y1 - int64_t(e.box.y0));
+        while (lfinger != end && *lfinger < from) ++lfinger;
+        const SquareTest test(e.he, e.box, narrow || narrowBox(e.box));
+        through.clear();
+        if (!test.slanted()) {
+            for (const uint64_t *it = lfinger; it != end && *it <= to; ++it)
+                if (uint32_t(*it) - ylo <= yspan) through.push_back(*it);
+        } else {
+            for (const uint64_t *it = lfinger; it != end && *it <= to; ++it) {
+                const uint64_t k = *it;
+                if (uint32_t(k) - ylo > yspan) continue;
+                if (k == e.lo || k == e.hi || test.slantedInBox(pointOf(k))) through.push_back(k);
+            }
+        }
+        addInOrder(points[size_t(e.id)], through);
+    }
+}
+
+}  // namespace
+
+void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band, int minY) {
+    BandScratch &scratch = threadScratch();
+    const bool narrow = gatherBand(scratch, points, band, minY);
+    findCrossings(scratch, points, narrow);
+    takeSquares(scratch, points, narrow, sortPoints(scratch));
+    // A thread keeps the buffers of small bands only, not those of the
+    // rare large one.
+    if (scratch.edges.capacity() > kKeptEdges) scratch = BandScratch();
 }
 
 void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges) {

@@ -2,16 +2,18 @@
 // library's clean.
 //
 // It follows the polygon library's own band scan step for step: the same
-// loops in the same order, the same pairs skipped (and pairs whose spans of
-// y do not touch, which never meet), the points gathered from earlier
-// bands, the crossing points computed by the library's own steps (less its
-// second test that the two edges meet) and the same unit squares tested,
-// so that every edge gets the same set of points. Only the two tests made
-// most often are our own: whether two edges meet (made for most pairs,
-// failed by nearly all) and whether an edge passes through a point's unit
-// square. They are exact integer turns that give the library's answers for
-// all 32-bit coordinates, at a fraction of the cost of its slope
-// comparisons.
+// pairs tested in the same order (less pairs whose spans of y do not touch,
+// which never meet, and the edges past the outer edge's highest x that the
+// library goes on to skip), the points gathered from earlier bands, the
+// crossing points computed by the library's own steps (less its second
+// test that the two edges meet) and the unit squares of the same points
+// tested, so that every edge gets the same set of points. Only the two
+// tests made most often are our own: whether two edges meet (made for most
+// pairs, failed by nearly all) and whether an edge passes through a point's
+// unit square. They are exact integer turns that give the library's answers
+// for all 32-bit coordinates, at a fraction of the cost of its slope
+// comparisons. The band's points are sorted as 64-bit keys, and each
+// thread keeps the buffers of its bands: the clean scans many small ones.
 #ifndef DRVX_CLIP2_SCAN_H
 #define DRVX_CLIP2_SCAN_H
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "clip2_miter.h"
 #include "clip2_scan.h"
@@ -309,4 +311,76 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
     }
     // Most cases cross themselves somewhere.
     EXPECT_GT(withCrossings, int(cases.size()) / 2) << withCrossings << " of " << cases.size();
+}
+
+// Bands scanned on several threads at once get the points one thread gets:
+// each thread keeps its own buffers between bands, and a band larger than
+// the buffers kept (all edges of the hole above its middle) comes between
+// small ones.
+TEST(Clip2Scan, ThreadsScanningAtOnceGetTheSamePoints) {
+    std::vector<std::vector<ScanEdge>> sets;
+    for (const Shapes &shapes :
+         {Shapes{polygon(box(-4000, -4000, 4000, 4000), {snappedCircle(7, 3, 1500, 10000, true)})},
+          Shapes{polygon(snappedCircle(0, 0, 300, 3000, false)), polygon(snappedCircle(900, 50, 120, 800, false))}}) {
+        Rings rings;
+        std::vector<bool> ccw;
+        ASSERT_TRUE(resizeSeparateRings(shapes, 200, rings, ccw));
+        sets.push_back(edgesOf(rings));
+    }
+    ASSERT_GT(sets[0].size(), 5000u);
+    // The points of every band in turn, then of one band of all edges
+    // above the middle height.
+    auto scanAll = [](const std::vector<ScanEdge> &edges) {
+        std::vector<EdgePoints> got(edges.size()), above(edges.size());
+        const auto bands = libraryBands(edges);
+        for (size_t b = 0; b < bands.size(); ++b) scanBand(got, bands[b].second, b == 0 ? INT_MIN : bands[b].first);
+        int lo = INT_MAX, hi = INT_MIN;
+        for (const ScanEdge &e : edges) lo = std::min(lo, e.first.first.y()), hi = std::max(hi, e.first.first.y());
+        scanBand(above, edges, int((int64_t(lo) + hi) / 2));
+        got.insert(got.end(), above.begin(), above.end());
+        return got;
+    };
+    std::vector<std::vector<EdgePoints>> want;
+    for (const auto &edges : sets) want.push_back(scanAll(edges));
+    std::atomic<int> differ{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                const size_t s = size_t(t + round) % sets.size();
+                if (scanAll(sets[s]) != want[s]) ++differ;
+            }
+        });
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(differ.load(), 0);
+}
+
+// The clean hands the scan its bands in the set's order, but any order of
+// the edges, either way round, gets the library's points: the star near
+// the largest coordinates (a band too wide for 64-bit turns), a ring
+// resized until it loops, and both scanned whole and above a middle height.
+TEST(Clip2Scan, EdgesInAnyOrderGetTheLibrarysPoints) {
+    std::vector<Rings> sets{{star(45, 1073741000)}, {star(31, 20000), star(61, 200)}};
+    {
+        Rings rings;
+        std::vector<bool> ccw;
+        ASSERT_TRUE(resizeSeparateRings({polygon(snappedCircle(0, 0, 300, 3000, false))}, -150, rings, ccw));
+        sets.push_back(rings);
+    }
+    std::mt19937 rng(5);
+    for (const Rings &rings : sets) {
+        const std::vector<ScanEdge> original = edgesOf(rings);
+        std::vector<ScanEdge> edges = original;
+        std::shuffle(edges.begin(), edges.end(), rng);
+        for (size_t i = 0; i < edges.size(); i += 2) std::swap(edges[i].first.first, edges[i].first.second);
+        int lo = INT_MAX, hi = INT_MIN;
+        for (const ScanEdge &e : edges) lo = std::min(lo, e.first.first.y()), hi = std::max(hi, e.first.first.y());
+        for (int minY : {INT_MIN, int((int64_t(lo) + hi) / 2)}) {
+            std::vector<std::set<Point>> want(edges.size());
+            std::vector<EdgePoints> got(edges.size());
+            Lines::validate_scan(want, edges.begin(), edges.end(), minY);
+            scanBand(got, edges, minY);
+            EXPECT_EQ(firstDifference(original, edges, want, got), "") << edges.size() << " edges above " << minY;
+        }
+    }
 }
