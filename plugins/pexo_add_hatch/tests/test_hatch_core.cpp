@@ -136,7 +136,9 @@ TEST(HatchCore, ThreadsGiveTheSameLinesAsOneThread) {
 // The scan line's crossing test gives what the library's gives, to the last
 // bit: on the grid and off it, through vertices, along the line, for
 // vertical, flat and steep lines and segments, sloped segments, far and
-// non-finite coordinates.
+// non-finite coordinates; also where its shortcuts end: slopes close to the
+// line's, coordinates about 1e8 and ends a hair off the line, whose
+// crossing lies just beyond the segment before rounding.
 TEST(HatchCore, LineCutMatchesTheLibraryCrossing) {
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<double> u(-12.0, 12.0);
@@ -152,7 +154,8 @@ TEST(HatchCore, LineCutMatchesTheLibraryCrossing) {
     for (int round = 0; round < 60000; ++round) {
         const auto &ln = lines[size_t(round) % lines.size()];
         drvx_point a{u(rng), u(rng), 0.25, DRVX_POINT_PROPAGATE}, b{u(rng), u(rng), 0.25, 0};
-        switch (round % 14) {
+        const double ldx = ln.second.x - ln.first.x, ldy = ln.second.y - ln.first.y;
+        switch (round % 17) {
             case 0:
                 a.x = grid(a.x), a.y = grid(a.y), b.x = grid(b.x), b.y = grid(b.y);
                 break;
@@ -192,6 +195,17 @@ TEST(HatchCore, LineCutMatchesTheLibraryCrossing) {
             case 12:
                 a.x = 6e14, b.x = -7e14, b.y = -a.y;
                 break;  // beyond a whole number of grid units in 64 bits
+            case 13:
+                if (ldx != 0) b.y = a.y + (b.x - a.x) * (ldy / ldx + u(rng) * 4e-5);
+                break;  // slope a few 1e-4 off the line's
+            case 14:
+                a.x = 1e8 + (u(rng) + 12) * 1e6, b.x = a.x - u(rng) * 1e-3;
+                break;  // about the largest coordinates compared directly
+            case 15: {
+                const double t = (u(rng) + 12) / 24;
+                a.x = ln.first.x + t * ldx, a.y = ln.first.y + t * ldy + u(rng) * ((round & 32) ? 1e-9 : 1e-6);
+                break;  // an end a hair off the line
+            }
             default:
                 break;
         }
