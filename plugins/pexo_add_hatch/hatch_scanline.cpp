@@ -833,7 +833,7 @@ void extendByPoints(scanBox &b, bool &any, const contourSet &set) {
         e.add(set.extent.left, set.extent.bottom);
         e.add(set.extent.right, set.extent.top);
     } else {
-        for (uint32_t i = 0; i < set.count; ++i) e.add(set.pts[i].x, set.pts[i].y);
+        e.addAll(set.pts, set.count);
     }
     if (!e.empty()) {
         b = {e.left, e.right, e.top, e.bottom};
@@ -1410,6 +1410,33 @@ int runScan(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &ou
 }
 
 }  // namespace
+
+void pointExtent::addAll(const drvx_point *p, uint32_t n) {
+    // Plain extremes of x and y together, and the sum of every x - x and
+    // y - y, which is 0 while all points are finite and not a number after
+    // any that is not: only then is the walk taken again point by point.
+    doublePair low = {left, bottom}, high = {right, top}, odd = {0, 0};
+    auto take = [&](const drvx_point &q) {
+        doublePair a;
+        std::memcpy(&a, &q.x, sizeof a);
+        low = a < low ? a : low;
+        high = a > high ? a : high;
+        odd += a - a;
+    };
+    const drvx_point *e = p + n, *e4 = p + (n & ~3u);
+    for (const drvx_point *q = p; q != e4; q += 4) {
+        take(q[0]);
+        take(q[1]);
+        take(q[2]);
+        take(q[3]);
+    }
+    for (const drvx_point *q = e4; q != e; ++q) take(*q);
+    if (odd[0] == 0 && odd[1] == 0) {
+        left = low[0], bottom = low[1], right = high[0], top = high[1];
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) add(p[i].x, p[i].y);
+}
 
 uint32_t removeCloseCrossings(drvx_point *c, uint32_t n, double minStep) {
     // Removing a close pair only brings its two outer neighbours together,

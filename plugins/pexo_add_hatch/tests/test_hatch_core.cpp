@@ -133,6 +133,36 @@ TEST(HatchCore, ThreadsGiveTheSameLinesAsOneThread) {
     }
 }
 
+// The extent of many points taken at once is the one added point by point,
+// signed zeros included (the first of equal extremes stays): with finite
+// points only, with a point whose x or y is not a number or infinite
+// (left out whole), and for counts that do not fill the walk's steps.
+TEST(HatchCore, ExtentOfManyPointsIsTheOneAddedPointByPoint) {
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> u(-5.0, 5.0);
+    const double inf = HUGE_VAL, nan = std::nan("");
+    for (int round = 0; round < 400; ++round) {
+        const uint32_t n = uint32_t(rng() % 23);
+        std::vector<drvx_point> pts(n);
+        for (drvx_point &q : pts) q = {u(rng), u(rng), 0, 0};
+        if (n > 0 && round % 4 == 1) pts[rng() % n].x = (round & 8) ? nan : -inf;
+        if (n > 0 && round % 4 == 2) pts[rng() % n].y = (round & 8) ? inf : nan;
+        if (n > 1 && round % 4 == 3) {
+            // Zeros of both signs as the least values.
+            for (drvx_point &q : pts) q.x = std::fabs(q.x), q.y = std::fabs(q.y);
+            pts[rng() % n] = {0.0, -0.0, 0, 0};
+            pts[rng() % n] = {-0.0, 0.0, 0, 0};
+        }
+        pointExtent want, got;
+        if (round & 16) want.add(-0.0, 0.0), got.add(-0.0, 0.0);  // extremes there already
+        for (const drvx_point &q : pts) want.add(q.x, q.y);
+        got.addAll(pts.data(), n);
+        const double w[4] = {want.left, want.right, want.bottom, want.top},
+                     g[4] = {got.left, got.right, got.bottom, got.top};
+        ASSERT_EQ(std::memcmp(w, g, sizeof w), 0) << round;
+    }
+}
+
 // The scan line's crossing test gives what the library's gives, to the last
 // bit: on the grid and off it, through vertices, along the line, for
 // vertical, flat and steep lines and segments, sloped segments, far and
