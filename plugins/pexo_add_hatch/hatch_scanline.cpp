@@ -949,6 +949,13 @@ class crossingList {
     }
     // Keeps the point written at next().
     void push() { ++n_; }
+    // Room for n more points, whose places nextReserved() then gives
+    // without a check for room each.
+    void reserve(size_t n) {
+        if (cap_ - n_ < n) grow(n_ + n);
+    }
+    // Where the next crossing goes, after reserve().
+    drvx_point *nextReserved() { return buf_.get() + n_; }
     void truncate(size_t n) { n_ = n < n_ ? n : n_; }
     void push_back(const drvx_point &p) {
         *next() = p;
@@ -956,8 +963,9 @@ class crossingList {
     }
 
   private:
-    void grow() {
-        const size_t cap = cap_ ? 2 * cap_ : 256;
+    void grow(size_t least = 0) {
+        size_t cap = cap_ ? 2 * cap_ : 256;
+        if (cap < least) cap = least;
         std::unique_ptr<drvx_point[]> b(new drvx_point[cap]);
         std::copy(buf_.get(), buf_.get() + n_, b.get());
         buf_ = std::move(b);
@@ -970,9 +978,10 @@ class crossingList {
 // Cuts lines into hatch segments; one per thread, writing its own points.
 class scanWorker {
   public:
-    scanWorker(const scanShared &shared, std::vector<drvx_point> &out) : sh_(shared), out_(out) {}
+    explicit scanWorker(const scanShared &shared) : sh_(shared) {}
 
-    void processLine(const lineState &line) {
+    // The hatch points of one line, valid until the next call: *n of them.
+    const drvx_point *processLine(const lineState &line, uint32_t *count) {
         // Nudges move this line only: the next one starts again from the
         // raster, so lines never drift off it.
         lineStart_ = line.start;
@@ -992,7 +1001,8 @@ class scanWorker {
             }
             break;
         }
-        if (n >= 2 && !(n & 1)) appendLine(n);
+        *count = n >= 2 && !(n & 1) ? finishLine(n) : 0;
+        return cross_.data();
     }
 
   private:
@@ -1091,14 +1101,16 @@ class scanWorker {
         const uint32_t propagate = lineStart_.flags & lineEnd_.flags & DRVX_POINT_PROPAGATE;
         size_t n;
         const uint32_t *cand = candidates(nx, ny, c0, &n);
+        cross_.reserve(n);
         for (size_t k = 0; k < n; ++k) {
             if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
             const drvx_point *a = sh_.src.start(cand[k]), *b = a + 1;
             const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
             if ((sa >= 0) == (sb >= 0)) continue;
             const double t = sa / (sa - sb);
-            cross_.push_back({a->x + t * (b->x - a->x), a->y + t * (b->y - a->y), a->z + t * (b->z - a->z),
-                              propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE});
+            *cross_.nextReserved() = {a->x + t * (b->x - a->x), a->y + t * (b->y - a->y), a->z + t * (b->z - a->z),
+                                      propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE};
+            cross_.push();
         }
     }
 
@@ -1119,7 +1131,12 @@ class scanWorker {
     // quickUnsure: nothing decided (the crossings list may hold anything).
     quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
         const double mag = magnitude(lineStart_, lineEnd_);
-        later_.clear();
+        cross_.reserve(n);
+        if (laterCap_ < n) {
+            laterCap_ = n > 2 * laterCap_ ? n : 2 * laterCap_;
+            later_.reset(new later[laterCap_]);
+        }
+        size_t waiting = 0;
         for (size_t k = 0; k < n; ++k) {
             if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
             const drvx_point *a = sh_.src.start(cand[k]), *b = a + 1;
@@ -1127,22 +1144,22 @@ class scanWorker {
             if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
                 continue;
             if (!cut_.settled(a, b, mag)) return quickUnsure;
-            drvx_point &x = *cross_.next();
+            drvx_point &x = *cross_.nextReserved();
             if (std::fabs(sa) < kNearEnd || std::fabs(sb) < kNearEnd) {
                 const int r = cut_.cross(a, b, &x);
                 if (r == DRVX_CROSSING_COLLINEAR) return quickUnsure;
                 if (r != DRVX_CROSSING_INSIDE) continue;
                 if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) return quickMoved;
             } else {
-                later_.push_back({uint32_t(cross_.size()), cand[k]});
+                later_[waiting++] = {uint32_t(cross_.size()), cand[k]};
             }
             cross_.push();
         }
-        if (later_.empty()) return quickDone;
+        if (waiting == 0) return quickDone;
         drvx_point *c = cross_.data();
         size_t w = later_[0].slot, next = 0;
         for (size_t i = w; i < cross_.size(); ++i) {
-            if (next < later_.size() && later_[next].slot == i) {
+            if (next < waiting && later_[next].slot == i) {
                 const drvx_point *a = sh_.src.start(later_[next++].id), *b = a + 1;
                 const int r = cut_.cross(a, b, &c[w]);
                 if (r == DRVX_CROSSING_COLLINEAR) return quickUnsure;
@@ -1239,43 +1256,48 @@ class scanWorker {
         }
     }
 
-    void appendLine(uint32_t n) {
+    // Flags the n crossings as the line's hatch points, in place: the
+    // points kept (a point where the one before it lies is left out, and a
+    // line start without its end), their number returned.
+    uint32_t finishLine(uint32_t n) {
         drvx_point *c = cross_.data();
         if ((sh_.p.options & HATCH_OPTION_BOUNDING_BOX) && n > 4) {
             c[2] = c[n - 2];
             c[3] = c[n - 1];
             n = 4;
         }
-        const size_t lineStart = out_.size();
+        uint32_t w = 0;
         bool startNext = !sh_.invert;
         for (uint32_t i = 0; i < n; ++i) {
             drvx_point pt = c[i];
-            if (out_.size() > lineStart) {
-                const drvx_point &last = out_.back();
+            if (w > 0) {
+                const drvx_point &last = c[w - 1];
                 if (last.x == pt.x && last.y == pt.y && last.z == pt.z) continue;
             }
             pt.flags &= DRVX_POINT_PROPAGATE;
-            if (out_.size() == lineStart) pt.flags |= DRVX_POINT_SCANLINE_START;
+            if (w == 0) pt.flags |= DRVX_POINT_SCANLINE_START;
             pt.flags |= startNext ? DRVX_POINT_LINE_START : (DRVX_POINT_LINE_END | DRVX_POINT_LAST);
             startNext = !startNext;
-            out_.push_back(pt);
+            c[w++] = pt;
         }
-        if (out_.size() > lineStart && (out_.back().flags & DRVX_POINT_LINE_START)) out_.pop_back();
-        if (out_.size() > lineStart) {
-            out_.back().flags |= DRVX_POINT_PHASE;
-            if (sh_.p.hatchStyle == HATCH_STYLE_CONNECTED) out_.back().flags &= ~DRVX_POINT_LAST;
+        if (w > 0 && (c[w - 1].flags & DRVX_POINT_LINE_START)) --w;
+        if (w > 0) {
+            c[w - 1].flags |= DRVX_POINT_PHASE;
+            if (sh_.p.hatchStyle == HATCH_STYLE_CONNECTED) c[w - 1].flags &= ~DRVX_POINT_LAST;
         }
+        return w;
     }
 
     const scanShared &sh_;
-    std::vector<drvx_point> &out_;
     crossingList cross_;
     segmentIndex own_;            // for a direction the shared ones lack
     std::vector<uint32_t> near_;  // candidates taken from a bucket index
     struct later {
         uint32_t slot, id;
     };
-    std::vector<later> later_;            // segments whose crossings wait for the line to stay
+    // Segments whose crossings wait for the line to stay.
+    std::unique_ptr<later[]> later_;
+    size_t laterCap_ = 0;
     drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
     lineCut cut_;                         // the same, ready for crossing tests
 };
@@ -1341,25 +1363,24 @@ int runLines(scanShared &sh, hatchGeometry &out, openWalk *open) {
 
     if (threads <= 1) {
         // Each line straight into the hatch: no blocks to gather and copy.
-        std::vector<drvx_point> line;
-        scanWorker worker(sh, line);
+        scanWorker worker(sh);
         lineState l = blockStarts.empty() ? lineState{} : blockStarts[0];
         for (uint64_t k = 0; k < lines; ++k) {
-            worker.processLine(l);
-            if (!line.empty()) {
-                if (!out.append(line.data(), uint32_t(line.size()))) return RUVO_ERROR_NO_MEMORY;
-                line.clear();
-            }
+            uint32_t n;
+            const drvx_point *line = worker.processLine(l, &n);
+            if (n && !out.append(line, n)) return RUVO_ERROR_NO_MEMORY;
             advanceLine(sh, l);
         }
     } else {
         std::vector<std::vector<drvx_point>> parts(blockStarts.size());
         parallelChunks(blockStarts.size(), threads, [&](size_t b) {
-            scanWorker worker(sh, parts[b]);
+            scanWorker worker(sh);
             lineState l = blockStarts[b];
             const uint64_t end = std::min<uint64_t>(lines, (b + 1) * kBlock);
             for (uint64_t k = b * kBlock; k < end; ++k) {
-                worker.processLine(l);
+                uint32_t n;
+                const drvx_point *line = worker.processLine(l, &n);
+                parts[b].insert(parts[b].end(), line, line + n);
                 advanceLine(sh, l);
             }
         });
