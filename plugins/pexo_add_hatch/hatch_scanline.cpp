@@ -526,13 +526,42 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
     uint32_t kept = 0;
     constexpr uint32_t special = Open ? DRVX_POINT_LAST | DRVX_POINT_GROUP_END : DRVX_POINT_LAST;
     const drvx_point *q = pts + k0;
-    for (i = 0; i < m; ++i) {
+    const intQuad step = {0, 1, 2, 3};
+    for (i = 0; i < m;) {
+        // Four segments at a time where none of them is special or reaches
+        // more than one line (most): their pairs made together, each kept
+        // or overwritten by the next as one by one below.
+        if (i + 4 <= m && !((q[i].flags | q[i + 1].flags | q[i + 2].flags | q[i + 3].flags) & special)) {
+            intQuad jf, jl;
+            std::memcpy(&jf, first + i, sizeof jf);
+            std::memcpy(&jl, last + i, sizeof jl);
+            const intQuad many = jl > jf;
+            uint64_t manyBits[2];
+            std::memcpy(manyBits, &many, sizeof manyBits);
+            if (!(manyBits[0] | manyBits[1])) {
+                const intQuad ids = int32_t(base + k0 + i) + step, keep = jf <= jl;
+                const intQuad lo = __builtin_shufflevector(ids, jf, 0, 4, 1, 5),
+                              hi = __builtin_shufflevector(ids, jf, 2, 6, 3, 7);
+                uint64_t pair[4];
+                int32_t kept4[4];
+                std::memcpy(pair, &lo, sizeof lo);
+                std::memcpy(pair + 2, &hi, sizeof hi);
+                std::memcpy(kept4, &keep, sizeof kept4);
+                for (int k = 0; k < 4; ++k) {
+                    w[kept] = pair[k];
+                    kept -= uint32_t(kept4[k]);  // -1 where kept
+                }
+                i += 4;
+                continue;
+            }
+        }
         const uint32_t flags = q[i].flags;
         if (__builtin_expect(flags & special, 0)) {
             if (Open && (flags & DRVX_POINT_GROUP_END)) {
                 *stop = i;
                 break;
             }
+            ++i;
             continue;
         }
         const int32_t jf = first[i], jl = last[i];
@@ -549,6 +578,7 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
             w = out.room(m - i);
             kept = 0;
         }
+        ++i;
     }
     out.wrote(kept);
     return listDone;
