@@ -395,7 +395,7 @@ class lineReach {
     bool bounds(const drvx_point *p, uint32_t n, int32_t *f, int32_t *l, doublePair *low, doublePair *high) const {
         const doublePair nx = {nx_, nx_}, ny = {ny_, ny_}, c0 = {c0_, c0_}, inv = {inv_, inv_};
         const doublePair lo = {lo_, lo_}, hi = {hi_, hi_}, addA = {addA_, addA_}, addB = {addB_, addB_};
-        const doublePair inf = {HUGE_VAL, HUGE_VAL}, zero = {0, 0};
+        const doublePair zero = {0, 0};
         const intPair shiftA = {int32_t(shiftA_), int32_t(shiftA_)}, shiftB = {int32_t(shiftB_), int32_t(shiftB_)};
         maskPair finite = {-1, -1};
         doublePair lw = Extent ? *low : zero, hg = Extent ? *high : zero;
@@ -412,7 +412,7 @@ class lineReach {
             }
             const doublePair x = {a[0], b[0]}, y = {a[1], b[1]};
             const doublePair u = (nx * x + ny * y - c0) * inv;
-            finite &= (u < zero ? -u : u) < inf;
+            finite &= u - u == zero;  // not a number for infinities and not-a-number
             doublePair uc = u > lo ? u : lo;
             uc = uc < hi ? uc : hi;
             const intPair fk = shiftB - __builtin_convertvector(addB - uc, intPair);
@@ -1502,7 +1502,9 @@ uint32_t removeCloseCrossings(drvx_point *c, uint32_t n, double minStep) {
             --top;
             continue;
         }
-        c[top++] = c[i];
+        // Until the first removal every crossing stays where it is.
+        if (top != i) c[top] = c[i];
+        ++top;
     }
     return top;
 }
