@@ -1155,7 +1155,9 @@ class scanWorker {
     // an end within kNearEnd of the line can have its crossing near one (a
     // settled crossing lies within 1e-5 mm of the line, and no point of the
     // line is nearer an end than the end's distance): those segments are
-    // tested in turn, the others only once the line is known to stay,
+    // tested in turn (as the full collection tests them, so whether they
+    // are settled does not matter), the others only once the line is known
+    // to stay,
     // their crossings put in the places kept for them. quickMoved: the
     // line has to move as the full collection would have moved it;
     // quickUnsure: nothing decided (the crossings list may hold anything).
@@ -1173,14 +1175,16 @@ class scanWorker {
             const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
             if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
                 continue;
-            if (!cut_.settled(a, b, mag)) return quickUnsure;
             drvx_point &x = *cross_.nextReserved();
             if (std::fabs(sa) < kNearEnd || std::fabs(sb) < kNearEnd) {
+                // Tested here as the full collection tests it, in the same
+                // order: it need not be settled.
                 const int r = cut_.cross(a, b, &x);
                 if (r == DRVX_CROSSING_COLLINEAR) return quickUnsure;
                 if (r != DRVX_CROSSING_INSIDE) continue;
                 if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) return quickMoved;
             } else {
+                if (!cut_.settled(a, b, mag)) return quickUnsure;
                 later_[waiting++] = {uint32_t(cross_.size()), cand[k]};
             }
             cross_.push();
