@@ -178,8 +178,8 @@ struct offsetCache {
     void forget(const drvx_point *pts, uint32_t count, double distance, int style);
 
   private:
-    Entry *make(const drvx_point *pts, uint32_t count, double distance, int style, offsetStatus *status,
-                bool anyOrder, bool compact, offsetEngine *engine);
+    Entry *make(const drvx_point *pts, uint32_t count, double distance, int style, offsetStatus *status, bool anyOrder,
+                bool compact, offsetEngine *engine);
 };
 
 // The compensated or border hatch of the contour group of count points from

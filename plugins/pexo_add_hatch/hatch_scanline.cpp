@@ -1010,7 +1010,8 @@ class scanWorker {
   public:
     explicit scanWorker(const scanShared &shared) : sh_(shared) {}
 
-    // The hatch points of one line, valid until the next call: *n of them.
+    // The hatch points of one line (*count of them), valid until the next
+    // call.
     const drvx_point *processLine(const lineState &line, uint32_t *count) {
         // Nudges move this line only: the next one starts again from the
         // raster, so lines never drift off it.
@@ -1157,9 +1158,8 @@ class scanWorker {
     // line is nearer an end than the end's distance): those segments are
     // tested in turn (as the full collection tests them, so whether they
     // are settled does not matter), the others only once the line is known
-    // to stay,
-    // their crossings put in the places kept for them. quickMoved: the
-    // line has to move as the full collection would have moved it;
+    // to stay, their crossings put in the places kept for them. quickMoved:
+    // the line has to move as the full collection would have moved it;
     // quickUnsure: nothing decided (the crossings list may hold anything).
     quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
         const double mag = magnitude(lineStart_, lineEnd_);
