@@ -11,7 +11,11 @@
 #include "hatch_internal.h"
 
 uint32_t contourGroupEnd(const drvx_point *pts, uint32_t count, uint32_t from) {
-    for (uint32_t i = from; i < count; ++i)
+    // Four points' flags tested at once: most groups are long.
+    uint32_t i = from;
+    for (; i + 4 <= count; i += 4)
+        if ((pts[i].flags | pts[i + 1].flags | pts[i + 2].flags | pts[i + 3].flags) & DRVX_POINT_GROUP_END) break;
+    for (; i < count; ++i)
         if (pts[i].flags & DRVX_POINT_GROUP_END) return i + 1;
     return count;
 }
@@ -49,8 +53,9 @@ drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCo
     *outCount = 0;
     *status = OFFSET_EMPTY;
     if (!pts || count < 4) return nullptr;
+    // Only whether there is one polyline matters: the count stops at two.
     uint32_t ends = 0;
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < count && ends < 2; ++i)
         if (pts[i].flags & DRVX_POINT_LAST) ++ends;
     const drvx_point &a = pts[0], &b = pts[count - 1];
     if (ends == 1 && (a.x != b.x || a.y != b.y || a.z != b.z)) return nullptr;  // an open polyline
@@ -179,6 +184,11 @@ void offsetCache::Entry::copyTo(drvx_point *dst) const {
 const offsetCache::Entry *offsetCache::entry(const drvx_point *pts, uint32_t count, double distance, int style,
                                              offsetStatus *status, bool anyOrder, bool compact,
                                              offsetEngine *engine) {
+    return make(pts, count, distance, style, status, anyOrder, compact, engine);
+}
+
+offsetCache::Entry *offsetCache::make(const drvx_point *pts, uint32_t count, double distance, int style,
+                                      offsetStatus *status, bool anyOrder, bool compact, offsetEngine *engine) {
     const Key key{pts, count, distance, style};
     auto it = entries.find(key);
     if (it == entries.end()) {
@@ -205,11 +215,18 @@ const offsetCache::Entry *offsetCache::entry(const drvx_point *pts, uint32_t cou
     return &it->second;
 }
 
-const drvx_point *offsetCache::get(const drvx_point *pts, uint32_t count, double distance, int style, uint32_t *n,
-                                   offsetStatus *status, bool anyOrder) {
-    const Entry *e = entry(pts, count, distance, style, status, anyOrder, false);
-    *n = e && e->offset ? e->count : 0;
-    return e ? e->offset : nullptr;
+contourSet offsetCache::getMeasured(const drvx_point *pts, uint32_t count, double distance, int style,
+                                    offsetStatus *status, bool anyOrder) {
+    Entry *e = make(pts, count, distance, style, status, anyOrder, false, nullptr);
+    if (!e || !e->offset) return {};
+    if (!e->measured) {
+        e->extent.addAll(e->offset, e->count);
+        e->measured = true;
+    }
+    contourSet set{e->offset, e->count};
+    set.measured = true;
+    set.extent = e->extent;
+    return set;
 }
 
 void offsetCache::forget(const drvx_point *pts, uint32_t count, double distance, int style) {
@@ -262,38 +279,29 @@ int hatchCompensated(const hatchContext &ctx, const entityPluginRecord *parent, 
                      hatchGeometry &out, const hatchParameters &p, uint32_t first, uint32_t count, int64_t angle,
                      bool fromGeometry) {
     const double d = compensationDistance(ctx, parent, hatch, p);
-    const drvx_point *pts = fromGeometry ? parent->geometry : parent->output;
-    const uint32_t end = first + count;
-    int result = RUVO_OK;
-    for (uint32_t g = first; g < end;) {
-        const uint32_t ge = (p.options & HATCH_OPTION_BOUNDING_BOX) ? end : std::min(contourGroupEnd(pts, end, g), end);
-        const int style =
-            (d < 0 || (p.options & HATCH_OPTION_BOUNDING_BOX)) ? HATCH_STYLE_OUTER_STRAIGHT : HATCH_STYLE_INNER_LINES;
-        uint32_t n = 0;
-        offsetStatus status;
-        drvx_point *offset = nullptr;
-        const drvx_point *kept = nullptr;
-        // The scan lines find the same crossings whatever the order of the
-        // rings and their start points.
-        if (ctx.offsets)
-            kept = ctx.offsets->get(pts + g, ge - g, std::fabs(d), style, &n, &status, true);
-        else
-            offset = offsetContour(pts + g, ge - g, &n, std::fabs(d), style, &status, true);
-        if (!offset && !kept) {
-            // A group that shrinks away (or is no closed outline) has nothing
-            // to hatch; only a lack of memory ends the hatch.
-            if (status == OFFSET_NO_MEMORY) return RUVO_ERROR_NO_MEMORY;
-            g = ge;
-            continue;
-        }
-        contourSet a{kept ? kept : offset, n}, b;
-        if (p.options & HATCH_OPTION_AT_BORDER) b = {pts + g, ge - g};
-        const bool invert = (p.options & HATCH_OPTION_INVERT) != 0;
-        result = stepsInY(angle) ? hatchScanlinesStepY(ctx, p, out, a, angle, parent, std::fabs(d), b, invert)
-                                 : hatchScanlinesStepX(ctx, p, out, a, angle, parent, std::fabs(d), b, invert);
-        drvx_geom_release(offset);
-        if (result != RUVO_OK) return result;
-        g = ge;
+    const drvx_point *pts = (fromGeometry ? parent->geometry : parent->output) + first;
+    const int style =
+        (d < 0 || (p.options & HATCH_OPTION_BOUNDING_BOX)) ? HATCH_STYLE_OUTER_STRAIGHT : HATCH_STYLE_INNER_LINES;
+    uint32_t n = 0;
+    offsetStatus status;
+    drvx_point *offset = nullptr;
+    contourSet a;
+    // The scan lines find the same crossings whatever the order of the
+    // rings and their start points.
+    if (ctx.offsets) {
+        a = ctx.offsets->getMeasured(pts, count, std::fabs(d), style, &status, true);
+    } else {
+        offset = offsetContour(pts, count, &n, std::fabs(d), style, &status, true);
+        a = {offset, n};
     }
+    // A group that shrinks away (or is no closed outline) has nothing to
+    // hatch; only a lack of memory ends the hatch.
+    if (!a.pts) return status == OFFSET_NO_MEMORY ? RUVO_ERROR_NO_MEMORY : RUVO_OK;
+    contourSet b;
+    if (p.options & HATCH_OPTION_AT_BORDER) b = {pts, count};
+    const bool invert = (p.options & HATCH_OPTION_INVERT) != 0;
+    const int result = stepsInY(angle) ? hatchScanlinesStepY(ctx, p, out, a, angle, parent, std::fabs(d), b, invert)
+                                       : hatchScanlinesStepX(ctx, p, out, a, angle, parent, std::fabs(d), b, invert);
+    drvx_geom_release(offset);
     return result;
 }

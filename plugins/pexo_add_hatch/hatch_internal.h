@@ -20,6 +20,9 @@ struct pointExtent {
         top = finite && y > top ? y : top;
     }
     bool empty() const { return !(left <= right); }
+    // Adds the n points from p, in order: the same extremes as add() for
+    // each, in one pass of a few instructions per point.
+    void addAll(const drvx_point *p, uint32_t n);
 };
 
 // A run of contour points: polylines ending at DRVX_POINT_LAST.
@@ -143,6 +146,10 @@ struct offsetCache {
         std::vector<uint8_t> packed;
         std::vector<uint32_t> ends;  // indices of the points with DRVX_POINT_LAST
         double z = 0;
+        // The extent of the offset points, once asked for (the passes'
+        // boxes take it from here instead of walking the points each).
+        bool measured = false;
+        pointExtent extent;
         bool empty() const { return !offset && packed.empty(); }
         // Writes the count points to dst.
         void copyTo(drvx_point *dst) const;
@@ -160,18 +167,23 @@ struct offsetCache {
     // that loses nothing. engine as offsetContour's.
     const Entry *entry(const drvx_point *pts, uint32_t count, double distance, int style, offsetStatus *status,
                        bool anyOrder, bool compact, offsetEngine *engine = nullptr);
-    // The same as an array that belongs to the cache (never packed), null
-    // with OFFSET_EMPTY or OFFSET_NO_MEMORY as offsetContour returns them.
-    const drvx_point *get(const drvx_point *pts, uint32_t count, double distance, int style, uint32_t *n,
-                          offsetStatus *status, bool anyOrder = false);
+    // The same as a measured set of points that belong to the cache (never
+    // packed), empty with OFFSET_EMPTY or OFFSET_NO_MEMORY as offsetContour
+    // returns them.
+    contourSet getMeasured(const drvx_point *pts, uint32_t count, double distance, int style, offsetStatus *status,
+                           bool anyOrder = false);
     // Lets go of every kept array.
     void clear();
     // Lets go of the one kept for these points (after their last use).
     void forget(const drvx_point *pts, uint32_t count, double distance, int style);
+
+  private:
+    Entry *make(const drvx_point *pts, uint32_t count, double distance, int style, offsetStatus *status, bool anyOrder,
+                bool compact, offsetEngine *engine);
 };
 
-// The compensated or border hatch of the contour groups among count points
-// from first of the parent's output (or geometry when fromGeometry): 1 or 11.
+// The compensated or border hatch of the contour group of count points from
+// first of the parent's output (or geometry when fromGeometry): 1 or 11.
 int hatchCompensated(const hatchContext &ctx, const entityPluginRecord *parent, const entityPluginRecord *hatch,
                      hatchGeometry &out, const hatchParameters &p, uint32_t first, uint32_t count, int64_t angle,
                      bool fromGeometry);

@@ -21,6 +21,7 @@ class lineCut {
             kb_ = (b2.y - b1.y) / (b2.x - b1.x);
             ib_ = b1.y - kb_ * b1.x;
             gkb_ = gridUnits(kb_);
+            kbSmall_ = std::fabs(kb_) < kSmall;
         }
         lineFlags_ = b1.flags & b2.flags & DRVX_POINT_PROPAGATE;
     }
@@ -51,10 +52,14 @@ class lineCut {
         double x, y;
         if (!aVertical && !bVertical_) {
             const double ka = (a2->y - a1->y) / (a2->x - a1->x), ia = a1->y - ka * a1->x;
-            const double gka = gridUnits(ka);
             // Parallel or collinear segments are rare: the library decides
             // them, as it does for units too large to compare as here.
-            if (!comparable(gka) || !comparable(gkb_) || gka == gkb_) return library(a1, a2, out);
+            // Slopes more than 3e-4 apart (each below kSmall) always round
+            // to different comparable grid slopes: no rounding needed.
+            if (!(kbSmall_ && std::fabs(ka) < kSmall && std::fabs(ka - kb_) > 3e-4)) {
+                const double gka = gridUnits(ka);
+                if (!comparable(gka) || !comparable(gkb_) || gka == gkb_) return library(a1, a2, out);
+            }
             x = (ib_ - ia) / (ka - kb_);
             y = ka * x + ia;
         } else if (!aVertical) {
@@ -67,15 +72,22 @@ class lineCut {
         } else {
             return library(a1, a2, out);
         }
-        const double ux = gridUnits(x), ux1 = gridUnits(a1->x), ux2 = gridUnits(a2->x);
-        const double uy = gridUnits(y), uy1 = gridUnits(a1->y), uy2 = gridUnits(a2->y);
-        if (!comparable(ux) || !comparable(ux1) || !comparable(ux2) || !comparable(uy) || !comparable(uy1) ||
-            !comparable(uy2))
-            return library(a1, a2, out);
         const uint32_t flags = a1->flags & a2->flags & lineFlags_;
-        if (outside(ux, ux1, ux2) || outside(uy, uy1, uy2)) {
-            out->flags = flags;
-            return DRVX_CROSSING_OUTSIDE;
+        // The rounding to the grid keeps the order of values, so a crossing
+        // within the segment's own coordinates lies within them rounded as
+        // well, and coordinates below kSmall always compare as grid units:
+        // most crossings need no rounding at all.
+        if (!(within(x, a1->x, a2->x) && within(y, a1->y, a2->y) && std::fabs(a1->x) < kSmall &&
+              std::fabs(a2->x) < kSmall && std::fabs(a1->y) < kSmall && std::fabs(a2->y) < kSmall)) {
+            const double ux = gridUnits(x), ux1 = gridUnits(a1->x), ux2 = gridUnits(a2->x);
+            const double uy = gridUnits(y), uy1 = gridUnits(a1->y), uy2 = gridUnits(a2->y);
+            if (!comparable(ux) || !comparable(ux1) || !comparable(ux2) || !comparable(uy) || !comparable(uy1) ||
+                !comparable(uy2))
+                return library(a1, a2, out);
+            if (outside(ux, ux1, ux2) || outside(uy, uy1, uy2)) {
+                out->flags = flags;
+                return DRVX_CROSSING_OUTSIDE;
+            }
         }
         drvx_point r{x, y, a1->z, flags};
         if (drvx_line_flat_height(a1, a2, &r.z)) {
@@ -101,6 +113,15 @@ class lineCut {
         return std::trunc(w);
     }
     static bool comparable(double u) { return !(std::fabs(u) > 1099511627776.0) || std::isinf(u); }
+    // Values below this round to at most 1e12 grid units, well below the
+    // 2^40 that comparable() allows, even with the rounding of the scaling.
+    static constexpr double kSmall = 1e8;
+    // Whether r lies between r1 and r2 (false for a value that is not a
+    // number).
+    static bool within(double r, double r1, double r2) {
+        const double lo = r1 < r2 ? r1 : r2, hi = r1 < r2 ? r2 : r1;
+        return r >= lo && r <= hi;
+    }
     static bool outside(double r, double r1, double r2) {
         const double lo = r1 < r2 ? r1 : r2, hi = r1 < r2 ? r2 : r1;
         return r < lo || r > hi;
@@ -110,7 +131,7 @@ class lineCut {
     }
 
     drvx_point b1_{}, b2_{};
-    bool bVertical_ = true;
+    bool bVertical_ = true, kbSmall_ = false;
     double kb_ = 0, ib_ = 0, gkb_ = 0;
     uint32_t lineFlags_ = 0;
 };

@@ -395,7 +395,7 @@ class lineReach {
     bool bounds(const drvx_point *p, uint32_t n, int32_t *f, int32_t *l, doublePair *low, doublePair *high) const {
         const doublePair nx = {nx_, nx_}, ny = {ny_, ny_}, c0 = {c0_, c0_}, inv = {inv_, inv_};
         const doublePair lo = {lo_, lo_}, hi = {hi_, hi_}, addA = {addA_, addA_}, addB = {addB_, addB_};
-        const doublePair inf = {HUGE_VAL, HUGE_VAL}, zero = {0, 0};
+        const doublePair zero = {0, 0};
         const intPair shiftA = {int32_t(shiftA_), int32_t(shiftA_)}, shiftB = {int32_t(shiftB_), int32_t(shiftB_)};
         maskPair finite = {-1, -1};
         doublePair lw = Extent ? *low : zero, hg = Extent ? *high : zero;
@@ -412,7 +412,7 @@ class lineReach {
             }
             const doublePair x = {a[0], b[0]}, y = {a[1], b[1]};
             const doublePair u = (nx * x + ny * y - c0) * inv;
-            finite &= (u < zero ? -u : u) < inf;
+            finite &= u - u == zero;  // not a number for infinities and not-a-number
             doublePair uc = u > lo ? u : lo;
             uc = uc < hi ? uc : hi;
             const intPair fk = shiftB - __builtin_convertvector(addB - uc, intPair);
@@ -526,13 +526,42 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
     uint32_t kept = 0;
     constexpr uint32_t special = Open ? DRVX_POINT_LAST | DRVX_POINT_GROUP_END : DRVX_POINT_LAST;
     const drvx_point *q = pts + k0;
-    for (i = 0; i < m; ++i) {
+    const intQuad step = {0, 1, 2, 3};
+    for (i = 0; i < m;) {
+        // Four segments at a time where none of them is special or reaches
+        // more than one line (most): their pairs made together, each kept
+        // or overwritten by the next as one by one below.
+        if (i + 4 <= m && !((q[i].flags | q[i + 1].flags | q[i + 2].flags | q[i + 3].flags) & special)) {
+            intQuad jf, jl;
+            std::memcpy(&jf, first + i, sizeof jf);
+            std::memcpy(&jl, last + i, sizeof jl);
+            const intQuad many = jl > jf;
+            uint64_t manyBits[2];
+            std::memcpy(manyBits, &many, sizeof manyBits);
+            if (!(manyBits[0] | manyBits[1])) {
+                const intQuad ids = int32_t(base + k0 + i) + step, keep = jf <= jl;
+                const intQuad lo = __builtin_shufflevector(ids, jf, 0, 4, 1, 5),
+                              hi = __builtin_shufflevector(ids, jf, 2, 6, 3, 7);
+                uint64_t pair[4];
+                int32_t kept4[4];
+                std::memcpy(pair, &lo, sizeof lo);
+                std::memcpy(pair + 2, &hi, sizeof hi);
+                std::memcpy(kept4, &keep, sizeof kept4);
+                for (int k = 0; k < 4; ++k) {
+                    w[kept] = pair[k];
+                    kept -= uint32_t(kept4[k]);  // -1 where kept
+                }
+                i += 4;
+                continue;
+            }
+        }
         const uint32_t flags = q[i].flags;
         if (__builtin_expect(flags & special, 0)) {
             if (Open && (flags & DRVX_POINT_GROUP_END)) {
                 *stop = i;
                 break;
             }
+            ++i;
             continue;
         }
         const int32_t jf = first[i], jl = last[i];
@@ -549,6 +578,7 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
             w = out.room(m - i);
             kept = 0;
         }
+        ++i;
     }
     out.wrote(kept);
     return listDone;
@@ -833,7 +863,7 @@ void extendByPoints(scanBox &b, bool &any, const contourSet &set) {
         e.add(set.extent.left, set.extent.bottom);
         e.add(set.extent.right, set.extent.top);
     } else {
-        for (uint32_t i = 0; i < set.count; ++i) e.add(set.pts[i].x, set.pts[i].y);
+        e.addAll(set.pts, set.count);
     }
     if (!e.empty()) {
         b = {e.left, e.right, e.top, e.bottom};
@@ -949,6 +979,13 @@ class crossingList {
     }
     // Keeps the point written at next().
     void push() { ++n_; }
+    // Room for n more points, whose places nextReserved() then gives
+    // without a check for room each.
+    void reserve(size_t n) {
+        if (cap_ - n_ < n) grow(n_ + n);
+    }
+    // Where the next crossing goes, after reserve().
+    drvx_point *nextReserved() { return buf_.get() + n_; }
     void truncate(size_t n) { n_ = n < n_ ? n : n_; }
     void push_back(const drvx_point &p) {
         *next() = p;
@@ -956,8 +993,9 @@ class crossingList {
     }
 
   private:
-    void grow() {
-        const size_t cap = cap_ ? 2 * cap_ : 256;
+    void grow(size_t least = 0) {
+        size_t cap = cap_ ? 2 * cap_ : 256;
+        if (cap < least) cap = least;
         std::unique_ptr<drvx_point[]> b(new drvx_point[cap]);
         std::copy(buf_.get(), buf_.get() + n_, b.get());
         buf_ = std::move(b);
@@ -970,9 +1008,11 @@ class crossingList {
 // Cuts lines into hatch segments; one per thread, writing its own points.
 class scanWorker {
   public:
-    scanWorker(const scanShared &shared, std::vector<drvx_point> &out) : sh_(shared), out_(out) {}
+    explicit scanWorker(const scanShared &shared) : sh_(shared) {}
 
-    void processLine(const lineState &line) {
+    // The hatch points of one line (*count of them), valid until the next
+    // call.
+    const drvx_point *processLine(const lineState &line, uint32_t *count) {
         // Nudges move this line only: the next one starts again from the
         // raster, so lines never drift off it.
         lineStart_ = line.start;
@@ -992,7 +1032,8 @@ class scanWorker {
             }
             break;
         }
-        if (n >= 2 && !(n & 1)) appendLine(n);
+        *count = n >= 2 && !(n & 1) ? finishLine(n) : 0;
+        return cross_.data();
     }
 
   private:
@@ -1091,14 +1132,16 @@ class scanWorker {
         const uint32_t propagate = lineStart_.flags & lineEnd_.flags & DRVX_POINT_PROPAGATE;
         size_t n;
         const uint32_t *cand = candidates(nx, ny, c0, &n);
+        cross_.reserve(n);
         for (size_t k = 0; k < n; ++k) {
             if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
             const drvx_point *a = sh_.src.start(cand[k]), *b = a + 1;
             const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
             if ((sa >= 0) == (sb >= 0)) continue;
             const double t = sa / (sa - sb);
-            cross_.push_back({a->x + t * (b->x - a->x), a->y + t * (b->y - a->y), a->z + t * (b->z - a->z),
-                              propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE});
+            *cross_.nextReserved() = {a->x + t * (b->x - a->x), a->y + t * (b->y - a->y), a->z + t * (b->z - a->z),
+                                      propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE};
+            cross_.push();
         }
     }
 
@@ -1113,36 +1156,44 @@ class scanWorker {
     // an end within kNearEnd of the line can have its crossing near one (a
     // settled crossing lies within 1e-5 mm of the line, and no point of the
     // line is nearer an end than the end's distance): those segments are
-    // tested in turn, the others only once the line is known to stay,
-    // their crossings put in the places kept for them. quickMoved: the
-    // line has to move as the full collection would have moved it;
+    // tested in turn (as the full collection tests them, so whether they
+    // are settled does not matter), the others only once the line is known
+    // to stay, their crossings put in the places kept for them. quickMoved:
+    // the line has to move as the full collection would have moved it;
     // quickUnsure: nothing decided (the crossings list may hold anything).
     quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
         const double mag = magnitude(lineStart_, lineEnd_);
-        later_.clear();
+        cross_.reserve(n);
+        if (laterCap_ < n) {
+            laterCap_ = n > 2 * laterCap_ ? n : 2 * laterCap_;
+            later_.reset(new later[laterCap_]);
+        }
+        size_t waiting = 0;
         for (size_t k = 0; k < n; ++k) {
             if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
             const drvx_point *a = sh_.src.start(cand[k]), *b = a + 1;
             const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
             if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
                 continue;
-            if (!cut_.settled(a, b, mag)) return quickUnsure;
-            drvx_point &x = *cross_.next();
+            drvx_point &x = *cross_.nextReserved();
             if (std::fabs(sa) < kNearEnd || std::fabs(sb) < kNearEnd) {
+                // Tested here as the full collection tests it, in the same
+                // order: it need not be settled.
                 const int r = cut_.cross(a, b, &x);
                 if (r == DRVX_CROSSING_COLLINEAR) return quickUnsure;
                 if (r != DRVX_CROSSING_INSIDE) continue;
                 if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) return quickMoved;
             } else {
-                later_.push_back({uint32_t(cross_.size()), cand[k]});
+                if (!cut_.settled(a, b, mag)) return quickUnsure;
+                later_[waiting++] = {uint32_t(cross_.size()), cand[k]};
             }
             cross_.push();
         }
-        if (later_.empty()) return quickDone;
+        if (waiting == 0) return quickDone;
         drvx_point *c = cross_.data();
         size_t w = later_[0].slot, next = 0;
         for (size_t i = w; i < cross_.size(); ++i) {
-            if (next < later_.size() && later_[next].slot == i) {
+            if (next < waiting && later_[next].slot == i) {
                 const drvx_point *a = sh_.src.start(later_[next++].id), *b = a + 1;
                 const int r = cut_.cross(a, b, &c[w]);
                 if (r == DRVX_CROSSING_COLLINEAR) return quickUnsure;
@@ -1239,43 +1290,48 @@ class scanWorker {
         }
     }
 
-    void appendLine(uint32_t n) {
+    // Flags the n crossings as the line's hatch points, in place: the
+    // points kept (a point where the one before it lies is left out, and a
+    // line start without its end), their number returned.
+    uint32_t finishLine(uint32_t n) {
         drvx_point *c = cross_.data();
         if ((sh_.p.options & HATCH_OPTION_BOUNDING_BOX) && n > 4) {
             c[2] = c[n - 2];
             c[3] = c[n - 1];
             n = 4;
         }
-        const size_t lineStart = out_.size();
+        uint32_t w = 0;
         bool startNext = !sh_.invert;
         for (uint32_t i = 0; i < n; ++i) {
             drvx_point pt = c[i];
-            if (out_.size() > lineStart) {
-                const drvx_point &last = out_.back();
+            if (w > 0) {
+                const drvx_point &last = c[w - 1];
                 if (last.x == pt.x && last.y == pt.y && last.z == pt.z) continue;
             }
             pt.flags &= DRVX_POINT_PROPAGATE;
-            if (out_.size() == lineStart) pt.flags |= DRVX_POINT_SCANLINE_START;
+            if (w == 0) pt.flags |= DRVX_POINT_SCANLINE_START;
             pt.flags |= startNext ? DRVX_POINT_LINE_START : (DRVX_POINT_LINE_END | DRVX_POINT_LAST);
             startNext = !startNext;
-            out_.push_back(pt);
+            c[w++] = pt;
         }
-        if (out_.size() > lineStart && (out_.back().flags & DRVX_POINT_LINE_START)) out_.pop_back();
-        if (out_.size() > lineStart) {
-            out_.back().flags |= DRVX_POINT_PHASE;
-            if (sh_.p.hatchStyle == HATCH_STYLE_CONNECTED) out_.back().flags &= ~DRVX_POINT_LAST;
+        if (w > 0 && (c[w - 1].flags & DRVX_POINT_LINE_START)) --w;
+        if (w > 0) {
+            c[w - 1].flags |= DRVX_POINT_PHASE;
+            if (sh_.p.hatchStyle == HATCH_STYLE_CONNECTED) c[w - 1].flags &= ~DRVX_POINT_LAST;
         }
+        return w;
     }
 
     const scanShared &sh_;
-    std::vector<drvx_point> &out_;
     crossingList cross_;
     segmentIndex own_;            // for a direction the shared ones lack
     std::vector<uint32_t> near_;  // candidates taken from a bucket index
     struct later {
         uint32_t slot, id;
     };
-    std::vector<later> later_;            // segments whose crossings wait for the line to stay
+    // Segments whose crossings wait for the line to stay.
+    std::unique_ptr<later[]> later_;
+    size_t laterCap_ = 0;
     drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
     lineCut cut_;                         // the same, ready for crossing tests
 };
@@ -1341,25 +1397,24 @@ int runLines(scanShared &sh, hatchGeometry &out, openWalk *open) {
 
     if (threads <= 1) {
         // Each line straight into the hatch: no blocks to gather and copy.
-        std::vector<drvx_point> line;
-        scanWorker worker(sh, line);
+        scanWorker worker(sh);
         lineState l = blockStarts.empty() ? lineState{} : blockStarts[0];
         for (uint64_t k = 0; k < lines; ++k) {
-            worker.processLine(l);
-            if (!line.empty()) {
-                if (!out.append(line.data(), uint32_t(line.size()))) return RUVO_ERROR_NO_MEMORY;
-                line.clear();
-            }
+            uint32_t n;
+            const drvx_point *line = worker.processLine(l, &n);
+            if (n && !out.append(line, n)) return RUVO_ERROR_NO_MEMORY;
             advanceLine(sh, l);
         }
     } else {
         std::vector<std::vector<drvx_point>> parts(blockStarts.size());
         parallelChunks(blockStarts.size(), threads, [&](size_t b) {
-            scanWorker worker(sh, parts[b]);
+            scanWorker worker(sh);
             lineState l = blockStarts[b];
             const uint64_t end = std::min<uint64_t>(lines, (b + 1) * kBlock);
             for (uint64_t k = b * kBlock; k < end; ++k) {
-                worker.processLine(l);
+                uint32_t n;
+                const drvx_point *line = worker.processLine(l, &n);
+                parts[b].insert(parts[b].end(), line, line + n);
                 advanceLine(sh, l);
             }
         });
@@ -1411,6 +1466,33 @@ int runScan(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &ou
 
 }  // namespace
 
+void pointExtent::addAll(const drvx_point *p, uint32_t n) {
+    // Plain extremes of x and y together, and the sum of every x - x and
+    // y - y, which is 0 while all points are finite and not a number after
+    // any that is not: only then is the walk taken again point by point.
+    doublePair low = {left, bottom}, high = {right, top}, odd = {0, 0};
+    auto take = [&](const drvx_point &q) {
+        doublePair a;
+        std::memcpy(&a, &q.x, sizeof a);
+        low = a < low ? a : low;
+        high = a > high ? a : high;
+        odd += a - a;
+    };
+    const drvx_point *e = p + n, *e4 = p + (n & ~3u);
+    for (const drvx_point *q = p; q != e4; q += 4) {
+        take(q[0]);
+        take(q[1]);
+        take(q[2]);
+        take(q[3]);
+    }
+    for (const drvx_point *q = e4; q != e; ++q) take(*q);
+    if (odd[0] == 0 && odd[1] == 0) {
+        left = low[0], bottom = low[1], right = high[0], top = high[1];
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) add(p[i].x, p[i].y);
+}
+
 uint32_t removeCloseCrossings(drvx_point *c, uint32_t n, double minStep) {
     // Removing a close pair only brings its two outer neighbours together,
     // so a walk that restarts from the first pair finds its next close pair
@@ -1424,7 +1506,9 @@ uint32_t removeCloseCrossings(drvx_point *c, uint32_t n, double minStep) {
             --top;
             continue;
         }
-        c[top++] = c[i];
+        // Until the first removal every crossing stays where it is.
+        if (top != i) c[top] = c[i];
+        ++top;
     }
     return top;
 }

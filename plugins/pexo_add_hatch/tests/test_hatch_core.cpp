@@ -133,10 +133,42 @@ TEST(HatchCore, ThreadsGiveTheSameLinesAsOneThread) {
     }
 }
 
+// The extent of many points taken at once is the one added point by point,
+// signed zeros included (the first of equal extremes stays): with finite
+// points only, with a point whose x or y is not a number or infinite
+// (left out whole), and for counts that do not fill the walk's steps.
+TEST(HatchCore, ExtentOfManyPointsIsTheOneAddedPointByPoint) {
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> u(-5.0, 5.0);
+    const double inf = HUGE_VAL, nan = std::nan("");
+    for (int round = 0; round < 400; ++round) {
+        const uint32_t n = uint32_t(rng() % 23);
+        std::vector<drvx_point> pts(n);
+        for (drvx_point &q : pts) q = {u(rng), u(rng), 0, 0};
+        if (n > 0 && round % 4 == 1) pts[rng() % n].x = (round & 8) ? nan : -inf;
+        if (n > 0 && round % 4 == 2) pts[rng() % n].y = (round & 8) ? inf : nan;
+        if (n > 1 && round % 4 == 3) {
+            // Zeros of both signs as the least values.
+            for (drvx_point &q : pts) q.x = std::fabs(q.x), q.y = std::fabs(q.y);
+            pts[rng() % n] = {0.0, -0.0, 0, 0};
+            pts[rng() % n] = {-0.0, 0.0, 0, 0};
+        }
+        pointExtent want, got;
+        if (round & 16) want.add(-0.0, 0.0), got.add(-0.0, 0.0);  // extremes there already
+        for (const drvx_point &q : pts) want.add(q.x, q.y);
+        got.addAll(pts.data(), n);
+        const double w[4] = {want.left, want.right, want.bottom, want.top},
+                     g[4] = {got.left, got.right, got.bottom, got.top};
+        ASSERT_EQ(std::memcmp(w, g, sizeof w), 0) << round;
+    }
+}
+
 // The scan line's crossing test gives what the library's gives, to the last
 // bit: on the grid and off it, through vertices, along the line, for
 // vertical, flat and steep lines and segments, sloped segments, far and
-// non-finite coordinates.
+// non-finite coordinates; also where its shortcuts end: slopes close to the
+// line's, coordinates about 1e8 and ends a hair off the line, whose
+// crossing lies just beyond the segment before rounding.
 TEST(HatchCore, LineCutMatchesTheLibraryCrossing) {
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<double> u(-12.0, 12.0);
@@ -152,7 +184,8 @@ TEST(HatchCore, LineCutMatchesTheLibraryCrossing) {
     for (int round = 0; round < 60000; ++round) {
         const auto &ln = lines[size_t(round) % lines.size()];
         drvx_point a{u(rng), u(rng), 0.25, DRVX_POINT_PROPAGATE}, b{u(rng), u(rng), 0.25, 0};
-        switch (round % 14) {
+        const double ldx = ln.second.x - ln.first.x, ldy = ln.second.y - ln.first.y;
+        switch (round % 17) {
             case 0:
                 a.x = grid(a.x), a.y = grid(a.y), b.x = grid(b.x), b.y = grid(b.y);
                 break;
@@ -192,6 +225,17 @@ TEST(HatchCore, LineCutMatchesTheLibraryCrossing) {
             case 12:
                 a.x = 6e14, b.x = -7e14, b.y = -a.y;
                 break;  // beyond a whole number of grid units in 64 bits
+            case 13:
+                if (ldx != 0) b.y = a.y + (b.x - a.x) * (ldy / ldx + u(rng) * 4e-5);
+                break;  // slope a few 1e-4 off the line's
+            case 14:
+                a.x = 1e8 + (u(rng) + 12) * 1e6, b.x = a.x - u(rng) * 1e-3;
+                break;  // about the largest coordinates compared directly
+            case 15: {
+                const double t = (u(rng) + 12) / 24;
+                a.x = ln.first.x + t * ldx, a.y = ln.first.y + t * ldy + u(rng) * ((round & 32) ? 1e-9 : 1e-6);
+                break;  // an end a hair off the line
+            }
             default:
                 break;
         }
