@@ -619,10 +619,14 @@ TEST_F(CHostMarkingTest, StartUpProjectAndRunAreAnnouncedUnderTheMachineName) {
     // The menu's silent mark, by its menu id.
     ASSERT_EQ(lib.menuFct(1026), 1);
     ASSERT_TRUE(waitFinished());
+    // The state was READY before the run too: wait for the READY that
+    // follows the run's MARKING, which the broker relays after its cycle time.
     const bool seen = waitFor(
         [&] {
             const std::string text = readFile(received);
-            return text.find("/production/line/line-7/state/ READY") != std::string::npos;
+            const size_t run = text.find("/production/line/line-7/state/ MARKING");
+            return run != std::string::npos &&
+                   text.find("/production/line/line-7/state/ READY", run) != std::string::npos;
         },
         30s);
     kill(pid, SIGTERM);
