@@ -114,11 +114,13 @@ Bands bandsOf(const Rings &rings) {
         for (const auto &r : rings) {
             if (r.empty()) continue;
             int yPrev = r.back().y(), y = r.front().y();
-            for (size_t i = 1; i <= r.size(); ++i) {
-                const int yNext = r[i == r.size() ? 0 : i].y();
+            for (auto p = r.begin() + 1, end = r.end(); p != end; ++p) {
+                const int yNext = p->y();
                 f(y, (y < yNext ? 1 : 0) + (yPrev < y ? 0 : 1));
                 yPrev = y, y = yNext;
             }
+            const int yNext = r.front().y();
+            f(y, (y < yNext ? 1 : 0) + (yPrev < y ? 0 : 1));
         }
     };
     Histogram histogram;
