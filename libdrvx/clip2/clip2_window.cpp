@@ -200,6 +200,7 @@ struct CleanBuffers {
     std::vector<ScanEdge> input, split;
     std::vector<EdgePoints> points;
     std::vector<int> starts;  // of the bands
+    std::vector<uint32_t> below;  // the starts below steps of y
     std::vector<std::vector<ScanEdge>> bins;
     std::vector<Property> out, outScratch;
     std::vector<Point> sortPoints;
@@ -227,14 +228,35 @@ PolygonSet cleanInBands(const PolygonSet &set, const Bands &bands, CleanBuffers 
     b.starts.insert(b.starts.end(), bands.cuts.begin(), bands.cuts.end());
     b.bins.resize(b.starts.size());
     for (auto &bin : b.bins) bin.clear();
+    // The starts below each of a few times as many steps of y as there
+    // are starts: from there the first start at or above a y is a step or
+    // two on.
+    const int64_t base = b.starts.front(), top = b.starts.back();
+    int step = 0;
+    while (((top - base) >> step) >= int64_t(4 * b.starts.size())) ++step;
+    b.below.assign(size_t((top - base) >> step) + 1, 0);
+    for (size_t k = 0, i = 0; k < b.below.size(); ++k) {
+        while (i < b.starts.size() && b.starts[i] < base + (int64_t(k) << step)) ++i;
+        b.below[k] = uint32_t(i);
+    }
+    auto firstAtOrAbove = [&](int y) -> size_t {
+        if (y <= base) return 0;
+        if (y > top) return b.starts.size();
+        size_t i = b.below[size_t((y - base) >> step)];
+        while (b.starts[i] < y) ++i;
+        return i;
+    };
     for (const ScanEdge &e : b.input) {
         const int lo = std::min(e.first.first.y(), e.first.second.y());
         const int hi = std::max(e.first.first.y(), e.first.second.y());
         // An edge starting on a cut lies in the band below it too; one
         // below the bands kept lies in the first.
-        size_t from = size_t(std::lower_bound(b.starts.begin(), b.starts.end(), lo) - b.starts.begin());
+        size_t from = firstAtOrAbove(lo);
+        // The first start above hi: seldom more than a step on, the edges
+        // being short.
+        size_t to = from;
+        while (to < b.starts.size() && b.starts[to] <= hi) ++to;
         if (from != 0) --from;
-        size_t to = size_t(std::upper_bound(b.starts.begin(), b.starts.end(), hi) - b.starts.begin());
         if (to == 0) to = 1;
         for (size_t k = from; k < to; ++k) b.bins[k].push_back(e);
     }
