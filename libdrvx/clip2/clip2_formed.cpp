@@ -178,10 +178,9 @@ bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::functi
     } else {
         // Two edges from one vertex fail the chaining below in any order.
         std::vector<Directed> scratch;
-        std::vector<Point> froms;
         PointSortBuffers buffers;
         sortLikeStd(
-            edges, scratch, froms, buffers, [](const Directed &e) { return e.from; }, byFrom,
+            edges, scratch, buffers, [](const Directed &e) { return e.from; }, byFrom,
             [](const Directed &a, const Directed &b) { return a.from == b.from; });
     }
     // Where rings meet at a vertex, which edge follows which is the

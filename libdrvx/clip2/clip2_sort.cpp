@@ -50,26 +50,16 @@ void sortKeys(std::vector<int64_t> &keys, std::vector<int64_t> &scratch) {
 
 namespace sortdetail {
 
-bool sortedPlaces(const std::vector<Point> &points, PointSortBuffers &b, int &shift) {
-    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-    for (const Point &p : points) {
-        x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
-        y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
-    }
-    const uint64_t height = uint64_t(y1 - y0) + 1;
-    shift = bitsOf(points.size() - 1);
+int keyLayout(int64_t x0, int64_t y0, int64_t x1, int64_t y1, size_t n, int &shift, uint64_t &height) {
+    height = uint64_t(y1 - y0) + 1;
+    shift = bitsOf(n - 1);
     const int placeBits = bitsOf((unsigned __int128)(uint64_t(x1 - x0) + 1) * height - 1);
-    if (placeBits + shift > 63) return false;
-    b.keys.resize(points.size());
-    for (size_t i = 0; i < points.size(); ++i) {
-        const uint64_t place = uint64_t(int64_t(points[i].x()) - x0) * height + uint64_t(int64_t(points[i].y()) - y0);
-        b.keys[i] = int64_t((place << shift) | i);
-    }
-    // The keys are in the order of their indices already: a stable sort by
-    // the places finishes them.
-    radixSort(b.keys, b.scratch, shift, shift + placeBits);
-    return true;
+    return placeBits + shift > 63 ? -1 : placeBits;
 }
+
+// The keys are in the order of their indices already: a stable sort by the
+// places finishes them.
+void sortPlaces(PointSortBuffers &b, int shift, int placeBits) { radixSort(b.keys, b.scratch, shift, shift + placeBits); }
 
 }  // namespace sortdetail
 

@@ -30,10 +30,13 @@ struct PointSortBuffers {
 
 namespace sortdetail {
 
-// The keys (place in the bounding box, then index) of the points, sorted;
-// false when the places and indices do not fit 63 bits. shift: the bits of
-// the index.
-bool sortedPlaces(const std::vector<Point> &points, PointSortBuffers &b, int &shift);
+// How the keys (place in the bounding box x0..x1, y0..y1, then index) of n
+// points are laid out: shift, the bits of the index; height, the box's.
+// The bits of the places, or -1 when places and indices do not fit 63 bits.
+int keyLayout(int64_t x0, int64_t y0, int64_t x1, int64_t y1, size_t n, int &shift, uint64_t &height);
+
+// Sorts the keys, in the order of their indices already, by their places.
+void sortPlaces(PointSortBuffers &b, int shift, int placeBits);
 
 // Below this many items a comparison sort is as quick.
 constexpr size_t kFewItems = 64;
@@ -42,20 +45,30 @@ constexpr size_t kFewItems = 64;
 
 // Sorts items as std::sort(items, less) does, where less orders first by
 // pointOf(item) (x, then y), and same(a, b) tells items of equal value.
-// scratch, points and buffers are working space (kept by callers that sort
-// often, so that a sort allocates nothing).
+// scratch and buffers are working space (kept by callers that sort often,
+// so that a sort allocates nothing).
 template <typename T, typename PointOf, typename Less, typename Same>
-void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, std::vector<Point> &points,
-                 PointSortBuffers &buffers, PointOf pointOf, Less less, Same same) {
+void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffers &buffers, PointOf pointOf,
+                 Less less, Same same) {
     const size_t n = items.size();
-    int shift = 0;
-    points.clear();
-    if (n >= sortdetail::kFewItems) {
-        points.reserve(n);
-        for (const T &t : items) points.push_back(pointOf(t));
+    if (n < sortdetail::kFewItems) return std::sort(items.begin(), items.end(), less);
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    for (const T &t : items) {
+        const Point p = pointOf(t);
+        x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
+        y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
     }
-    if (n < sortdetail::kFewItems || !sortdetail::sortedPlaces(points, buffers, shift))
-        return std::sort(items.begin(), items.end(), less);
+    int shift = 0;
+    uint64_t height = 0;
+    const int placeBits = sortdetail::keyLayout(x0, y0, x1, y1, n, shift, height);
+    if (placeBits < 0) return std::sort(items.begin(), items.end(), less);
+    buffers.keys.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Point p = pointOf(items[i]);
+        const uint64_t place = uint64_t(int64_t(p.x()) - x0) * height + uint64_t(int64_t(p.y()) - y0);
+        buffers.keys[i] = int64_t((place << shift) | i);
+    }
+    sortdetail::sortPlaces(buffers, shift, placeBits);
     const std::vector<int64_t> &keys = buffers.keys;
     const uint64_t index = (uint64_t(1) << shift) - 1;
     scratch.clear();

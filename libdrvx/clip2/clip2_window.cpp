@@ -203,7 +203,6 @@ struct CleanBuffers {
     std::vector<uint32_t> below;  // the starts below steps of y
     std::vector<std::vector<ScanEdge>> bins;
     std::vector<Property> out, outScratch;
-    std::vector<Point> sortPoints;
     PointSortBuffers sortBuffers;
 };
 
@@ -214,7 +213,7 @@ PolygonSet cleanInBands(const PolygonSet &set, const Bands &bands, CleanBuffers 
     // order, which ties only equal ones).
     b.edges.assign(set.begin(), set.end());
     sortLikeStd(
-        b.edges, b.edgesScratch, b.sortPoints, b.sortBuffers, [](const SetElement &e) { return e.first.first; },
+        b.edges, b.edgesScratch, b.sortBuffers, [](const SetElement &e) { return e.first.first; },
         std::less<SetElement>(), std::equal_to<SetElement>());
     const size_t n = b.edges.size();
     b.input.resize(n);
@@ -283,7 +282,7 @@ PolygonSet cleanInBands(const PolygonSet &set, const Bands &bands, CleanBuffers 
     // piece brings a count of 0.
     Scan::evalAtXforYPack pack;
     sortLikeStd(
-        b.out, b.outScratch, b.sortPoints, b.sortBuffers, [](const Property &p) { return p.first.first; },
+        b.out, b.outScratch, b.sortBuffers, [](const Property &p) { return p.first.first; },
         LessProperty{&pack}, [](const Property &l, const Property &r) {
             return l.first == r.first && l.second.first == r.second.first && l.second.second != 0 &&
                    r.second.second != 0;

@@ -72,7 +72,6 @@ using namespace sorttest;
 TEST(Clip2Sort, SortsAsStdSortDoes) {
     std::mt19937 rng(17);
     std::vector<Element> scratch;
-    std::vector<Point> points;
     PointSortBuffers buffers;
     auto first = [](const Element &e) { return e.first.first; };
     auto byFirst = [](const Element &a, const Element &b) { return a.first.first < b.first.first; };
@@ -82,18 +81,18 @@ TEST(Clip2Sort, SortsAsStdSortDoes) {
 
         std::vector<Element> want = input, got = input;
         std::sort(want.begin(), want.end());
-        sortLikeStd(got, scratch, points, buffers, first, std::less<Element>(), std::equal_to<Element>());
+        sortLikeStd(got, scratch, buffers, first, std::less<Element>(), std::equal_to<Element>());
         EXPECT_EQ(got, want);
 
         want = input, got = input;
         std::sort(want.begin(), want.end(), byFirst);
-        sortLikeStd(got, scratch, points, buffers, first, byFirst, std::equal_to<Element>());
+        sortLikeStd(got, scratch, buffers, first, byFirst, std::equal_to<Element>());
         EXPECT_EQ(got, want);
 
         // Ties taken as harmless: the points in order, items on one point
         // all there.
         got = input;
-        sortLikeStd(got, scratch, points, buffers, first, byFirst, [](const Element &, const Element &) { return true; });
+        sortLikeStd(got, scratch, buffers, first, byFirst, [](const Element &, const Element &) { return true; });
         EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), byFirst));
         std::vector<Element> a = got, b = input;
         std::sort(a.begin(), a.end()), std::sort(b.begin(), b.end());
