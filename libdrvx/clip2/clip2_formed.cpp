@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "clip2_miter.h"
+#include "clip2_sort.h"
 
 namespace drvxclip2 {
 
@@ -170,7 +171,18 @@ bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::functi
     }
     if (edges.empty()) return false;
     auto before = [](const Point &a, const Point &b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); };
-    std::sort(edges.begin(), edges.end(), [&](const Directed &a, const Directed &b) { return before(a.from, b.from); });
+    auto byFrom = [&](const Directed &a, const Directed &b) { return before(a.from, b.from); };
+    if (meetingRings) {
+        // Which of the edges from one vertex comes first is std::sort's.
+        std::sort(edges.begin(), edges.end(), byFrom);
+    } else {
+        // Two edges from one vertex fail the chaining below in any order.
+        std::vector<Directed> scratch;
+        PointSortBuffers buffers;
+        sortLikeStd(
+            edges, scratch, buffers, [](const Directed &e) { return e.from; }, byFrom,
+            [](const Directed &a, const Directed &b) { return a.from == b.from; });
+    }
     // Where rings meet at a vertex, which edge follows which is the
     // library's forming's to decide, unless any joining will do.
     if (!meetingRings)

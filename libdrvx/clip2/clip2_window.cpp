@@ -5,14 +5,16 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <limits>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "clip2_loops.h"
 #include "clip2_miter.h"
 #include "clip2_scan.h"
+#include "clip2_sort.h"
 #include "clip2_union.h"
 #include "drvx/drvx_util.h"
 
@@ -36,39 +38,6 @@ struct Bands {
     bool firstIsLowest = true;  // the first band looks below its start too
     std::vector<int> cuts;      // rising
 };
-
-// Sorts the keys by least significant digits first, 11 bits a pass, over
-// the bits in which they differ (three passes for the vertices of rings a
-// few centimetres high, where a comparison sort of a million keys takes 20
-// rounds, and two for a ring of a few thousand vertices, which it sorts
-// several times faster than a comparison sort too); scratch is the one
-// buffer it needs besides the keys.
-void sortKeys(std::vector<int64_t> &keys) {
-    if (keys.size() < 512) return std::sort(keys.begin(), keys.end());
-    const auto mm = std::minmax_element(keys.begin(), keys.end());
-    const int64_t lo = *mm.first;
-    const uint64_t span = uint64_t(*mm.second) - uint64_t(lo);
-    int bits = 0;
-    while (bits < 64 && (span >> bits) != 0) ++bits;
-    constexpr int kDigit = 11;
-    constexpr size_t kBuckets = size_t(1) << kDigit;
-    for (int64_t &k : keys) k = int64_t(uint64_t(k) - uint64_t(lo));
-    std::vector<int64_t> scratch(keys.size());
-    std::vector<size_t> count(kBuckets);
-    for (int shift = 0; shift < bits; shift += kDigit) {
-        std::fill(count.begin(), count.end(), 0);
-        for (const int64_t v : keys) ++count[(uint64_t(v) >> shift) & (kBuckets - 1)];
-        size_t sum = 0;
-        for (size_t &c : count) {
-            const size_t here = c;
-            c = sum;
-            sum += here;
-        }
-        for (const int64_t v : keys) scratch[count[(uint64_t(v) >> shift) & (kBuckets - 1)]++] = v;
-        keys.swap(scratch);
-    }
-    for (int64_t &k : keys) k = int64_t(uint64_t(k) + uint64_t(lo));
-}
 
 using Histogram = std::vector<std::pair<int, std::pair<std::size_t, std::size_t>>>;
 
@@ -145,11 +114,13 @@ Bands bandsOf(const Rings &rings) {
         for (const auto &r : rings) {
             if (r.empty()) continue;
             int yPrev = r.back().y(), y = r.front().y();
-            for (size_t i = 1; i <= r.size(); ++i) {
-                const int yNext = r[i == r.size() ? 0 : i].y();
+            for (auto p = r.begin() + 1, end = r.end(); p != end; ++p) {
+                const int yNext = p->y();
                 f(y, (y < yNext ? 1 : 0) + (yPrev < y ? 0 : 1));
                 yPrev = y, y = yNext;
             }
+            const int yNext = r.front().y();
+            f(y, (y < yNext ? 1 : 0) + (yPrev < y ? 0 : 1));
         }
     };
     Histogram histogram;
@@ -172,10 +143,10 @@ Bands bandsOf(const Rings &rings) {
             histogram.push_back({int(lowest + int64_t(h)), sums});
         }
     } else {
-        std::vector<int64_t> ends;  // y * 4 plus the number of +1 ends at the vertex
+        std::vector<int64_t> ends, scratch;  // y * 4 plus the number of +1 ends at the vertex
         ends.reserve(n);
         eachVertex([&](int y, int plus) { ends.push_back(4 * int64_t(y) + plus); });
-        sortKeys(ends);
+        sortKeys(ends, scratch);
         histogram.reserve(std::min<uint64_t>(ends.size(), uint64_t((ends.back() >> 2) - (ends.front() >> 2)) + 1));
         histogram.push_back({int(ends.front() >> 2), {0, 0}});
         for (const int64_t e : ends) {
@@ -220,53 +191,104 @@ Bands bandsOver(const Bands &all, int64_t y0, int64_t y1) {
     return b;
 }
 
+using SetElement = std::pair<HalfEdge, int>;  // an edge of a set, its lesser end first, with its count
+
+// What the cleans on one thread keep from ring to ring, so that a clean
+// allocates next to nothing once the first has sized them.
+struct CleanBuffers {
+    std::vector<SetElement> edges, edgesScratch;
+    std::vector<ScanEdge> input, split;
+    std::vector<EdgePoints> points;
+    std::vector<int> starts;  // of the bands
+    std::vector<uint32_t> below;  // the starts below steps of y
+    std::vector<std::vector<ScanEdge>> bins;
+    std::vector<Property> out, outScratch;
+    PointSortBuffers sortBuffers;
+};
+
 // The clean of set, its crossings looked for in the given bands instead of
 // the set's own: the steps of the library's clean otherwise.
-PolygonSet cleanInBands(const PolygonSet &set, const Bands &bands) {
-    set.sort();
-    std::vector<Property> pmd;
-    pmd.reserve(size_t(set.end() - set.begin()));  // (its size() would clean it)
-    for (auto it = set.begin(); it != set.end(); ++it)
-        pmd.push_back(Property(HalfEdge(it->first.first, it->first.second), std::make_pair(0, it->second)));
-    std::vector<std::pair<int, int>> props;
-    std::vector<std::pair<HalfEdge, int>> input, split;
-    props.reserve(pmd.size());
-    input.reserve(pmd.size());
-    for (size_t i = 0; i < pmd.size(); ++i) {
-        props.push_back(pmd[i].second);
-        input.push_back({pmd[i].first, int(i)});
-    }
-    std::vector<EdgePoints> points(input.size());
-    std::map<int, std::vector<std::pair<HalfEdge, int>>> bins;
-    bins[bands.first];
-    for (int c : bands.cuts) bins[c];
-    for (const auto &e : input) {
-        auto lb = bins.lower_bound(std::min(e.first.first.y(), e.first.second.y()));
-        if (lb != bins.begin()) --lb;
-        auto ub = bins.upper_bound(std::max(e.first.first.y(), e.first.second.y()));
-        if (ub == bins.begin()) ++ub;  // below the bands kept: in the first
-        for (; lb != ub; ++lb) lb->second.push_back(e);
-    }
-    scanBand(points, bins[bands.first], bands.firstIsLowest ? std::numeric_limits<int>::min() : bands.first);
-    for (int c : bands.cuts) scanBand(points, bins[c], c);
-    splitEdges(split, points, input);
+PolygonSet cleanInBands(const PolygonSet &set, const Bands &bands, CleanBuffers &b) {
+    // The library sorts the set's edges first (its elements in their own
+    // order, which ties only equal ones).
+    b.edges.assign(set.begin(), set.end());
+    sortLikeStd(
+        b.edges, b.edgesScratch, b.sortBuffers, [](const SetElement &e) { return e.first.first; },
+        std::less<SetElement>(), std::equal_to<SetElement>());
+    const size_t n = b.edges.size();
+    b.input.resize(n);
+    for (size_t i = 0; i < n; ++i) b.input[i] = {b.edges[i].first, int(i)};
+    // Points found on an edge stay in place, so the sets of a ring before
+    // are emptied and kept.
+    for (size_t i = 0; i < std::min(n, b.points.size()); ++i) b.points[i].clear();
+    b.points.resize(n);
 
-    std::vector<Property> out;
-    out.reserve(split.size());
-    Scan::less_point lp;
-    for (const auto &s : split) {
-        out.push_back(Property(s.first, props[size_t(s.second)]));
-        const HalfEdge &orig = input[size_t(s.second)].first;
-        if (lp(out.back().first.first, out.back().first.second) != lp(orig.first, orig.second))
-            out.back().second.second *= -1;
-        if (!Scan::is_vertical(orig) && Scan::is_vertical(out.back().first)) out.back().second.second *= -1;
-        if (lp(out.back().first.second, out.back().first.first))
-            std::swap(out.back().first.first, out.back().first.second);
+    b.starts.assign(1, bands.first);
+    b.starts.insert(b.starts.end(), bands.cuts.begin(), bands.cuts.end());
+    b.bins.resize(b.starts.size());
+    for (auto &bin : b.bins) bin.clear();
+    // The starts below each of a few times as many steps of y as there
+    // are starts: from there the first start at or above a y is a step or
+    // two on.
+    const int64_t base = b.starts.front(), top = b.starts.back();
+    int step = 0;
+    while (((top - base) >> step) >= int64_t(4 * b.starts.size())) ++step;
+    b.below.assign(size_t((top - base) >> step) + 1, 0);
+    for (size_t k = 0, i = 0; k < b.below.size(); ++k) {
+        while (i < b.starts.size() && b.starts[i] < base + (int64_t(k) << step)) ++i;
+        b.below[k] = uint32_t(i);
     }
+    auto firstAtOrAbove = [&](int y) -> size_t {
+        if (y <= base) return 0;
+        if (y > top) return b.starts.size();
+        size_t i = b.below[size_t((y - base) >> step)];
+        while (b.starts[i] < y) ++i;
+        return i;
+    };
+    for (const ScanEdge &e : b.input) {
+        const int lo = std::min(e.first.first.y(), e.first.second.y());
+        const int hi = std::max(e.first.first.y(), e.first.second.y());
+        // An edge starting on a cut lies in the band below it too; one
+        // below the bands kept lies in the first.
+        size_t from = firstAtOrAbove(lo);
+        // The first start above hi: seldom more than a step on, the edges
+        // being short.
+        size_t to = from;
+        while (to < b.starts.size() && b.starts[to] <= hi) ++to;
+        if (from != 0) --from;
+        if (to == 0) to = 1;
+        for (size_t k = from; k < to; ++k) b.bins[k].push_back(e);
+    }
+    scanBand(b.points, b.bins[0], bands.firstIsLowest ? std::numeric_limits<int>::min() : bands.first);
+    for (size_t k = 1; k < b.starts.size(); ++k) scanBand(b.points, b.bins[k], b.starts[k]);
+    b.split.clear();
+    splitEdges(b.split, b.points, b.input);
+
+    b.out.clear();
+    b.out.reserve(b.split.size());
+    Scan::less_point lp;
+    for (const auto &s : b.split) {
+        const SetElement &orig = b.edges[size_t(s.second)];
+        b.out.push_back(Property(s.first, std::make_pair(0, orig.second)));
+        if (lp(b.out.back().first.first, b.out.back().first.second) != lp(orig.first.first, orig.first.second))
+            b.out.back().second.second *= -1;
+        if (!Scan::is_vertical(orig.first) && Scan::is_vertical(b.out.back().first)) b.out.back().second.second *= -1;
+        if (lp(b.out.back().first.second, b.out.back().first.first))
+            std::swap(b.out.back().first.first, b.out.back().first.second);
+    }
+    // The library's polygon_sort of the pieces. It ties pieces of one edge,
+    // whose counts the scan below sums in their order: the same sum in any
+    // order, and the same state of its count (held when not 0) unless a
+    // piece brings a count of 0.
     Scan::evalAtXforYPack pack;
-    boost::polygon::polygon_sort(out.begin(), out.end(), LessProperty{&pack});
+    sortLikeStd(
+        b.out, b.outScratch, b.sortBuffers, [](const Property &p) { return p.first.first; },
+        LessProperty{&pack}, [](const Property &l, const Property &r) {
+            return l.first == r.first && l.second.first == r.second.first && l.second.second != 0 &&
+                   r.second.second != 0;
+        });
     PolygonSet result;
-    unionScan(result, out);
+    unionScan(result, b.out);
     return result;
 }
 
@@ -396,7 +418,8 @@ struct Window {
 };
 
 // Cleans the window of ring k; false when it does not stand clear.
-bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, const EdgeIndex &index) {
+bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, const EdgeIndex &index,
+                 CleanBuffers &buffers) {
     const auto &r = rings[k];
     const size_t n = r.size();
     auto at = [&](size_t i) -> const Point & { return r[i % n]; };
@@ -468,7 +491,7 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
         frame = {Point(int(x0), int(y0)), Point(int(x1), int(y0)), Point(int(x1), int(y1)), Point(int(x0), int(y1))};
         local.insert_vertex_sequence(frame.begin(), frame.end(), boost::polygon::COUNTERCLOCKWISE, false);
     }
-    const PolygonSet cleaned = cleanInBands(local, bandsOver(bands, box.y0, box.y1));
+    const PolygonSet cleaned = cleanInBands(local, bandsOver(bands, box.y0, box.y1), buffers);
     Rings out;
     if (!chainCleanEdges(cleaned, out, false)) return false;
 
@@ -519,6 +542,7 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std:
         }
     const Bands bands = bandsOf(rings);
     const EdgeIndex index(rings);
+    CleanBuffers buffers;
     Rings result;
     std::vector<bool> resultCcw;
     size_t windows = 0;
@@ -543,7 +567,7 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std:
             }
             Window w{(s + i) % n, 0, {}, {}};
             while (i < n && covered[k][(s + i) % n]) ++w.length, ++i;
-            if (++windows > kMaxWindows || !cleanWindow(rings, k, w, bands, index)) return false;
+            if (++windows > kMaxWindows || !cleanWindow(rings, k, w, bands, index, buffers)) return false;
             ws.push_back(std::move(w));
         }
         std::vector<Point> spliced;
@@ -583,7 +607,7 @@ enum RingClean { RING_CLEAN_FAILED, RING_CLEAN_APART, RING_CLEAN_MEETING };
 // given bands; pieces: what it leaves of the ring, the frame taken out.
 // RING_CLEAN_MEETING: pieces meet at a vertex, where loops pinch.
 RingClean cleanRingAlone(const std::vector<Point> &r, bool enclosed, const Bands &bands, Rings &pieces,
-                         bool smallLoops) {
+                         bool smallLoops, CleanBuffers &buffers) {
     std::vector<Point> quick;
     if (smallLoops && cleanSmallLoops(r, enclosed, quick)) {
         pieces.push_back(std::move(quick));
@@ -604,7 +628,7 @@ RingClean cleanRingAlone(const std::vector<Point> &r, bool enclosed, const Bands
                  Point(int(fx0), int(fy1))};
         local.insert_vertex_sequence(frame.begin(), frame.end(), boost::polygon::COUNTERCLOCKWISE, false);
     }
-    const PolygonSet cleaned = cleanInBands(local, bandsOver(bands, y0, y1));
+    const PolygonSet cleaned = cleanInBands(local, bandsOver(bands, y0, y1), buffers);
     Rings chained;
     RingClean result = RING_CLEAN_APART;
     if (!chainCleanEdges(cleaned, chained, false)) {
@@ -628,19 +652,21 @@ RingClean cleanRingAlone(const std::vector<Point> &r, bool enclosed, const Bands
     return frameFound ? result : RING_CLEAN_FAILED;
 }
 
-// Runs work(0 .. count - 1) on up to as many threads as the process has
-// processors (at most 8); the first exception is passed on after all have
-// ended.
-template <typename F>
+// Runs work(0 .. count - 1, state) on up to as many threads as the process
+// has processors (at most 8), each thread with its own State; the first
+// exception is passed on after all have ended.
+template <typename State, typename F>
 void eachOnThreads(size_t count, F &&work) {
     const size_t threads = std::min<size_t>({count, size_t(drvx_util_usable_processors()), 8});
     std::atomic<size_t> next{0};
     std::exception_ptr failure;
     std::mutex failureLock;
     auto loop = [&] {
+        std::unique_ptr<State> state;
         for (size_t i; (i = next.fetch_add(1)) < count;) {
             try {
-                work(i);
+                if (!state) state.reset(new State());
+                work(i, *state);
             } catch (...) {
                 std::lock_guard<std::mutex> lock(failureLock);
                 if (!failure) failure = std::current_exception();
@@ -728,8 +754,8 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
     const Bands bands = bandsOf(rings);
     std::vector<Rings> pieces(todo.size());
     std::vector<RingClean> cleaned(todo.size(), RING_CLEAN_FAILED);
-    eachOnThreads(todo.size(), [&](size_t i) {
-        cleaned[i] = cleanRingAlone(rings[todo[i]], others[todo[i]] == 1, bands, pieces[i], smallLoops);
+    eachOnThreads<CleanBuffers>(todo.size(), [&](size_t i, CleanBuffers &buffers) {
+        cleaned[i] = cleanRingAlone(rings[todo[i]], others[todo[i]] == 1, bands, pieces[i], smallLoops, buffers);
     });
     bool meeting = false;
     Rings result;

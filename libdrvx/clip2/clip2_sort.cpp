@@ -1,0 +1,66 @@
+#include "clip2_sort.h"
+
+
+namespace drvxclip2 {
+
+namespace {
+
+// Sorts the keys (none negative) by their bits from..to - 1, stably, least
+// significant digits first: as few passes as digits of up to 12 bits
+// allow (three for the places of a ring's vertices in its box).
+void radixSort(std::vector<int64_t> &keys, std::vector<int64_t> &scratch, int from, int to) {
+    if (to <= from) return;
+    const int passes = (to - from + 11) / 12, digit = (to - from + passes - 1) / passes;
+    const uint64_t mask = (uint64_t(1) << digit) - 1;
+    scratch.resize(keys.size());
+    std::vector<size_t> count(size_t(mask) + 1);
+    for (int shift = from; shift < to; shift += digit) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const int64_t v : keys) ++count[(uint64_t(v) >> shift) & mask];
+        size_t sum = 0;
+        for (size_t &c : count) {
+            const size_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (const int64_t v : keys) scratch[count[(uint64_t(v) >> shift) & mask]++] = v;
+        keys.swap(scratch);
+    }
+}
+
+int bitsOf(unsigned __int128 v) {
+    int b = 0;
+    while (v != 0) ++b, v >>= 1;
+    return b;
+}
+
+}  // namespace
+
+// A comparison sort of a million keys (the vertices of rings a few
+// centimetres high) takes 20 rounds, and even a few thousand sort several
+// times faster by their digits.
+void sortKeys(std::vector<int64_t> &keys, std::vector<int64_t> &scratch) {
+    if (keys.size() < 512) return std::sort(keys.begin(), keys.end());
+    const auto mm = std::minmax_element(keys.begin(), keys.end());
+    const int64_t lo = *mm.first;
+    for (int64_t &k : keys) k = int64_t(uint64_t(k) - uint64_t(lo));
+    radixSort(keys, scratch, 0, bitsOf(uint64_t(*mm.second) - uint64_t(lo)));
+    for (int64_t &k : keys) k = int64_t(uint64_t(k) + uint64_t(lo));
+}
+
+namespace sortdetail {
+
+int keyLayout(int64_t x0, int64_t y0, int64_t x1, int64_t y1, size_t n, int &shift, uint64_t &height) {
+    height = uint64_t(y1 - y0) + 1;
+    shift = bitsOf(n - 1);
+    const int placeBits = bitsOf((unsigned __int128)(uint64_t(x1 - x0) + 1) * height - 1);
+    return placeBits + shift > 63 ? -1 : placeBits;
+}
+
+// The keys are in the order of their indices already: a stable sort by the
+// places finishes them.
+void sortPlaces(PointSortBuffers &b, int shift, int placeBits) { radixSort(b.keys, b.scratch, shift, shift + placeBits); }
+
+}  // namespace sortdetail
+
+}  // namespace drvxclip2

@@ -1,0 +1,100 @@
+// Sorts of the clean's edge vectors that come out as std::sort's.
+//
+// The clean of a ring sorts its edges and their pieces several times, each
+// order led by a point (x, then y): a comparison sort of ten thousand edges
+// takes some fourteen rounds of comparisons of two or more points. Here the
+// items are put in the order of their points by a radix sort of each
+// point's place in the points' bounding box (a few passes over the
+// items), and only items on one point are compared with each other. When
+// the order leaves no two different items tied, it has one sorted form,
+// which is std::sort's whatever the order it starts from; ties of different
+// items are left to std::sort itself, which orders them its own way.
+#ifndef DRVX_CLIP2_SORT_H
+#define DRVX_CLIP2_SORT_H
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "clip2_contours.h"
+
+namespace drvxclip2 {
+
+// Sorts the keys rising; scratch is the one buffer it needs besides them.
+void sortKeys(std::vector<int64_t> &keys, std::vector<int64_t> &scratch);
+
+// Buffers of sortLikeStd, kept by a caller that sorts again and again.
+struct PointSortBuffers {
+    std::vector<int64_t> keys, scratch;
+};
+
+namespace sortdetail {
+
+// How the keys (place in the bounding box x0..x1, y0..y1, then index) of n
+// points are laid out: shift, the bits of the index; height, the box's.
+// The bits of the places, or -1 when places and indices do not fit 63 bits.
+int keyLayout(int64_t x0, int64_t y0, int64_t x1, int64_t y1, size_t n, int &shift, uint64_t &height);
+
+// Sorts the keys, in the order of their indices already, by their places.
+void sortPlaces(PointSortBuffers &b, int shift, int placeBits);
+
+// Below this many items a comparison sort is as quick.
+constexpr size_t kFewItems = 64;
+
+}  // namespace sortdetail
+
+// Sorts items as std::sort(items, less) does, where less orders first by
+// pointOf(item) (x, then y), and same(a, b) tells items of equal value.
+// scratch and buffers are working space (kept by callers that sort often,
+// so that a sort allocates nothing).
+template <typename T, typename PointOf, typename Less, typename Same>
+void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffers &buffers, PointOf pointOf,
+                 Less less, Same same) {
+    const size_t n = items.size();
+    if (n < sortdetail::kFewItems) return std::sort(items.begin(), items.end(), less);
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    for (const T &t : items) {
+        const Point p = pointOf(t);
+        x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
+        y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
+    }
+    int shift = 0;
+    uint64_t height = 0;
+    const int placeBits = sortdetail::keyLayout(x0, y0, x1, y1, n, shift, height);
+    if (placeBits < 0) return std::sort(items.begin(), items.end(), less);
+    buffers.keys.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Point p = pointOf(items[i]);
+        const uint64_t place = uint64_t(int64_t(p.x()) - x0) * height + uint64_t(int64_t(p.y()) - y0);
+        buffers.keys[i] = int64_t((place << shift) | i);
+    }
+    sortdetail::sortPlaces(buffers, shift, placeBits);
+    const std::vector<int64_t> &keys = buffers.keys;
+    const uint64_t index = (uint64_t(1) << shift) - 1;
+    scratch.clear();
+    scratch.reserve(n);
+    for (const int64_t k : keys) scratch.push_back(items[size_t(uint64_t(k) & index)]);
+    // Items on one point, in the order of less.
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && (keys[j] >> shift) == (keys[i] >> shift)) ++j;
+        if (j - i > 1) {
+            const auto first = scratch.begin() + long(i), last = scratch.begin() + long(j);
+            if (j - i > 16) {
+                std::sort(first, last, less);
+            } else {
+                for (auto it = first + 1; it != last; ++it)
+                    for (auto at = it; at != first && less(*at, *(at - 1)); --at) std::iter_swap(at, at - 1);
+            }
+            for (auto it = first + 1; it != last; ++it)
+                if (!less(*(it - 1), *it) && !same(*(it - 1), *it))
+                    return std::sort(items.begin(), items.end(), less);  // ties of different items
+        }
+        i = j;
+    }
+    items.swap(scratch);
+}
+
+}  // namespace drvxclip2
+
+#endif

@@ -1,0 +1,114 @@
+// The clean's sorts held to std::sort on the same input: edges and pieces
+// crowded on few points (long runs on one point), ties of different items
+// (left to std::sort), coordinates too far apart for the radix places, and
+// inputs sorted already or the wrong way round.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "clip2_sort.h"
+
+using namespace drvxclip2;
+
+namespace sorttest {
+
+using Element = std::pair<HalfEdge, int>;
+
+// Points in a box of the given size about (cx, cy), each coordinate from
+// `values` distinct values, so that many points repeat.
+Point pointIn(std::mt19937 &rng, int cx, int cy, int64_t size, int values) {
+    auto coordinate = [&](int c) {
+        const int64_t v = int64_t(rng() % unsigned(values)) * (size / values) - size / 2 + c;
+        return int(std::max<int64_t>(std::numeric_limits<int>::min(), std::min<int64_t>(std::numeric_limits<int>::max(), v)));
+    };
+    const int x = coordinate(cx);
+    return Point(x, coordinate(cy));
+}
+
+struct Case {
+    std::string what;
+    size_t n;
+    int64_t size;  // of the box
+    int values;    // per coordinate
+    int order;     // 0 random, 1 sorted, -1 the wrong way round
+};
+
+std::vector<Element> elementsFor(const Case &c, std::mt19937 &rng) {
+    std::vector<Element> v;
+    for (size_t i = 0; i < c.n; ++i) {
+        const Point a = pointIn(rng, -300, 700, c.size, c.values), b = pointIn(rng, -300, 700, c.size, c.values);
+        v.push_back({HalfEdge(std::min(a, b), std::max(a, b)), int(rng() % 3) - 1});
+    }
+    if (c.order != 0) std::sort(v.begin(), v.end());
+    if (c.order < 0) std::reverse(v.begin(), v.end());
+    return v;
+}
+
+const std::vector<Case> &cases() {
+    static const std::vector<Case> c = {
+        {"a few items", 40, 1000, 1000, 0},
+        {"many points, seldom repeated", 5000, 200000, 50000, 0},
+        {"few points, long runs on each", 3000, 1000, 5, 0},
+        {"sorted already", 4000, 20000, 300, 1},
+        {"the wrong way round", 4000, 20000, 300, -1},
+        {"coordinates across the whole range", 3000, int64_t(1) << 33, 1 << 20, 0},
+    };
+    return c;
+}
+
+}  // namespace sorttest
+
+using namespace sorttest;
+
+// Items ordered by their whole value (ties only of equal items), and by
+// their first point alone with every item different (ties of different
+// items, which std::sort orders its own way): both as std::sort orders
+// them, with the working space kept from sort to sort.
+TEST(Clip2Sort, SortsAsStdSortDoes) {
+    std::mt19937 rng(17);
+    std::vector<Element> scratch;
+    PointSortBuffers buffers;
+    auto first = [](const Element &e) { return e.first.first; };
+    auto byFirst = [](const Element &a, const Element &b) { return a.first.first < b.first.first; };
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Element> input = elementsFor(c, rng);
+
+        std::vector<Element> want = input, got = input;
+        std::sort(want.begin(), want.end());
+        sortLikeStd(got, scratch, buffers, first, std::less<Element>(), std::equal_to<Element>());
+        EXPECT_EQ(got, want);
+
+        want = input, got = input;
+        std::sort(want.begin(), want.end(), byFirst);
+        sortLikeStd(got, scratch, buffers, first, byFirst, std::equal_to<Element>());
+        EXPECT_EQ(got, want);
+
+        // Ties taken as harmless: the points in order, items on one point
+        // all there.
+        got = input;
+        sortLikeStd(got, scratch, buffers, first, byFirst, [](const Element &, const Element &) { return true; });
+        EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), byFirst));
+        std::vector<Element> a = got, b = input;
+        std::sort(a.begin(), a.end()), std::sort(b.begin(), b.end());
+        EXPECT_EQ(a, b);
+    }
+}
+
+TEST(Clip2Sort, KeysSortRising) {
+    std::mt19937_64 rng(3);
+    for (const size_t n : {size_t(10), size_t(600), size_t(20000)})
+        for (const uint64_t span : {uint64_t(50), uint64_t(1) << 40, ~uint64_t(0)}) {
+            std::vector<int64_t> keys(n), scratch;
+            for (int64_t &k : keys) k = int64_t(rng() % span) - int64_t(span / 2);
+            std::vector<int64_t> want = keys;
+            std::sort(want.begin(), want.end());
+            sortKeys(keys, scratch);
+            EXPECT_EQ(keys, want) << n << " keys over " << span;
+        }
+}
