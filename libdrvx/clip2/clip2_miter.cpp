@@ -119,120 +119,113 @@ Point exactVertex(const Point &prev, const Point &cur, const Point &next, int di
     return Point(int(std::floor(rpt.x() + 0.5)), int(std::floor(rpt.y() + 0.5)));
 }
 
-// An edge moved by the distance, in double, and the largest magnitude of
-// its coordinates (which scales the rounding errors at its two vertices).
-struct MovedEdge {
-    double x1, y1, x2, y2, magnitude;
+// An edge's normal to the side the resize moves it, as long as the
+// distance, in double.
+struct EdgeNormal {
+    double x, y;
 };
 
-// The same moved edge as the library's, in double: the same operations in
-// the same order, so it differs from the long double one by rounding only.
-MovedEdge movedEdge(const Point &from, const Point &to, int distance, int multiplier) {
-    const double dx = double(int64_t(to.x()) - from.x()), dy = double(int64_t(to.y()) - from.y());
-    const double length = std::sqrt(dx * dx + dy * dy);
-    const double nx = dy * double(distance) / length, ny = -dx * double(distance) / length;
-    MovedEdge e{from.x() + nx * multiplier, from.y() + ny * multiplier, to.x() + nx * multiplier,
-                to.y() + ny * multiplier, 0};
-    e.magnitude = std::max({std::fabs(e.x1), std::fabs(e.y1), std::fabs(e.x2), std::fabs(e.y2)});
-    return e;
-}
-
-// Rounding errors of both the double and the long double evaluation stay
-// below this fraction of the magnitudes involved: 2^-40 is more than 8,000
-// times the double's unit roundoff, against the few dozen roundings the
-// formulas take.
+// Where the library's rule puts a vertex. Its two edges, moved by the
+// distance d along their normals n1 and n2 (|n1| = |n2| = d), meet at
+// R = cur + s d^2 / q, with s = n1 + n2 and q = d^2 + n1.n2 = d^2 (1 + cos
+// of the turn): R lies at distance d from both edges' lines, so on the
+// bisector through cur. The library meets the first moved edge either with
+// the second or with the line from cur to the bisector point cur + s / 2;
+// both pass through R, and its special cases (an edge vertical or
+// horizontal, lines parallel in its arithmetic) give R's own coordinate
+// there. So wherever the turn is well below half a turn (q >= d^2 / 8: R
+// within 3 d of cur, every pair of lines met at a sine above 1/3; asked
+// here as q >= d^2 / 4 of our q, which is far closer than that), the
+// library's point is R up to its rounding errors, whichever way it goes.
+//
+// Those errors: with W bounding every coordinate involved (the ring's
+// vertices, moved points and R) and l the shortest edge, its long double
+// values (unit roundoff U = 2^-64) put the moved edges' ends within about
+// 4 U (W + d) of their places, which turns a line by up to that over l and
+// moves the meeting point, up to 3 d along the line, by some 2^5 U (W + d)
+// (1 + d / l) at a sine above 1/3; its intersection formula adds below 2^7
+// U W. Ours (u = 2^-53): the normals come within 5 u d, s within 17 u d, q
+// within 16 u d^2, which is 128 u of it from d^2 / 8 on, and R within u (W
+// + 2^12 d). Both stay far below kErrorScale (W + 1024 d) (1 + d / l) with
+// kErrorScale = 2^-40: a coordinate of ours that lies farther than that
+// from a half unit is rounded as the library rounds its own.
 constexpr double kErrorScale = 1.0 / 1099511627776.0;  // 2^-40
 
-// Whether the rounding of v + 0.5 down (set in rounded) is the same for
-// every value within tolerance of v: v lies clear of the half units. Not
-// for v infinite or NaN, where f is NaN.
-bool roundsClearly(double v, double tolerance, double &rounded) {
-    rounded = std::floor(v + 0.5);
-    const double f = v + 0.5 - rounded;
-    return f > tolerance && f < 1 - tolerance;
-}
-
-// exactVertex for the vertex cur of a ring whose edges moved to e1 (into
-// cur) and e2 (out of it), evaluated in double: true with out set when the
-// double evaluation provably decides every branch and rounding as the long
-// double one does; false (out untouched) where the two could differ, on
-// axis-parallel edges (where the library tests coordinates for equality)
-// and for lines that meet at a small angle.
-bool fastVertex(const Point &prev, const Point &cur, const Point &next, const MovedEdge &e1, const MovedEdge &e2,
-                int distance, Point &out) {
-    if (prev.x() == cur.x() || prev.y() == cur.y()) return false;  // e1 vertical or horizontal
-    const double ox = cur.x(), oy = cur.y();
-    const double bx = (e1.x2 + e2.x1) / 2, by = (e1.y2 + e2.y1) / 2;
-    const double m = std::max(e1.magnitude, e2.magnitude) + std::fabs(double(distance)) + 1;
-    const double near = kErrorScale * m;
-    const double bdx = bx - ox, bdy = by - oy;
-    const double toBisector = std::sqrt(bdx * bdx + bdy * bdy), half = double(distance / 2);
-    if (!(std::fabs(toBisector - half) > near)) return false;
-    double x2a, y2a, x2b, y2b;  // the second line
-    if (toBisector < half) {
-        if (cur.x() == next.x() || cur.y() == next.y()) return false;
-        x2a = e2.x1, y2a = e2.y1, x2b = e2.x2, y2b = e2.y2;
-    } else {
-        if (!(std::fabs(bdx) > near && std::fabs(bdy) > near)) return false;
-        x2a = ox, y2a = oy, x2b = bx, y2b = by;
-    }
-    const double dx1 = e1.x2 - e1.x1, dy1 = e1.y2 - e1.y1, dx2 = x2b - x2a, dy2 = y2b - y2a;
-    // den is |e1| |e2| times the sine of the angle between the lines; how
-    // far rounding moves the meeting point grows with spread / |den|.
-    const double den = dy1 * dx2 - dy2 * dx1;
-    const double spread = (std::fabs(dx1) + std::fabs(dy1)) * (std::fabs(dx2) + std::fabs(dy2));
-    if (!(std::fabs(den) > spread * (1.0 / 1048576.0))) return false;  // nearly parallel
-    // The meeting point from e1's start: x = x1 + t dx1, with u the same
-    // along the second line; how far the meeting point lies beyond the
-    // lines' points scales how far their rounding moves it.
-    const double wx = x2a - e1.x1, wy = y2a - e1.y1;
-    const double t = (wx * dy2 - wy * dx2) / -den, u = (wx * dy1 - wy * dx1) / -den;
-    const double x = e1.x1 + t * dx1, y = e1.y1 + t * dy1;
-    const double reach = std::max({std::fabs(t), std::fabs(u), 1.0}) + 1;
-    const double tolerance = near * (spread / std::fabs(den)) * reach;
-    double rx, ry;
-    if (!(tolerance < 0.25) || !roundsClearly(x, tolerance, rx) || !roundsClearly(y, tolerance, ry)) return false;
-    out = Point(int(rx), int(ry));
-    return true;
-}
+// Adding and taking away 1.5 * 2^52 rounds a double below 2^51 in
+// magnitude to the nearest whole number (ties to even) without a call.
+constexpr double kRoundingShift = 6755399441055744.0;
 
 // The library's straight resize of one closed ring (its first point
 // repeated at the end), vertex for vertex by the library's own rule. Each
-// edge is moved once in double; a vertex is placed from the double values
-// where they provably give the library's integers, else by the library's
-// own long double evaluation (exact set: always).
-void moveVertices(std::vector<Point> &poly, int distance, int multiplier, std::vector<MovedEdge> &moved,
+// edge's normal is taken once in double; a vertex is placed from them
+// where that provably gives the library's integers (see kErrorScale),
+// else by the library's own long double evaluation (exact set: always).
+void moveVertices(std::vector<Point> &poly, int distance, int multiplier, std::vector<EdgeNormal> &normals,
                   bool exact = false) {
     if (poly.size() < 2) return;
     const size_t m = poly.size() - 1;  // distinct vertices
-    if (!exact) {
-        moved.resize(m);
-        for (size_t i = 0; i < m; ++i) moved[i] = movedEdge(poly[i], poly[i + 1], distance, multiplier);
+    // How far from a half unit a coordinate must lie to be placed in double
+    // (at least 1/2: none is).
+    double margin = 0.5;
+    const double dd = double(distance) * double(distance);
+    if (!exact && distance > 0) {
+        normals.resize(m);
+        const double scaled = double(distance) * multiplier;
+        double shortest2 = HUGE_VAL;
+        int64_t largest = 0;
+        for (size_t i = 0; i < m; ++i) {
+            const int64_t dx = int64_t(poly[i + 1].x()) - poly[i].x(), dy = int64_t(poly[i + 1].y()) - poly[i].y();
+            const double length2 = double(dx) * double(dx) + double(dy) * double(dy);
+            const double g = scaled / std::sqrt(length2);
+            normals[i] = {double(dy) * g, -double(dx) * g};
+            shortest2 = std::min(shortest2, length2);
+            largest = std::max({largest, std::abs(int64_t(poly[i].x())), std::abs(int64_t(poly[i].y()))});
+        }
+        // A repeated point (no length) leaves every vertex to the library's
+        // evaluation.
+        if (shortest2 >= 1) {
+            const double w = double(largest) + 3 * double(distance) + 1;
+            const double tolerance =
+                kErrorScale * (w + 1024 * double(distance)) * (1 + double(distance) / std::sqrt(shortest2));
+            if (tolerance < 0.125 && w < double(INT32_MAX)) margin = 0.5 - tolerance;
+        }
     }
     // poly[i - 1] is overwritten before vertex i is placed: its old place
     // is kept. poly[m], the closing point, keeps the first point until the
     // end.
     Point prev = poly[m - 1];
+    const double quarter = dd / 4;
     for (size_t i = 0; i < m; ++i) {
         const Point cur = poly[i], &next = poly[i + 1];
-        Point placed;
-        if (exact || !fastVertex(prev, cur, next, moved[i == 0 ? m - 1 : i - 1], moved[i], distance, placed))
-            placed = exactVertex(prev, cur, next, distance, multiplier);
-        poly[i] = placed;
+        if (margin < 0.5) {
+            const EdgeNormal &n1 = normals[i == 0 ? m - 1 : i - 1], &n2 = normals[i];
+            const double q = dd + (n1.x * n2.x + n1.y * n2.y);
+            if (q >= quarter) {
+                const double k = dd / q;
+                const double x = double(cur.x()) + k * (n1.x + n2.x), y = double(cur.y()) + k * (n1.y + n2.y);
+                const double rx = (x + kRoundingShift) - kRoundingShift, ry = (y + kRoundingShift) - kRoundingShift;
+                if (std::fabs(x - rx) < margin && std::fabs(y - ry) < margin) {
+                    poly[i] = Point(int(rx), int(ry));
+                    prev = cur;
+                    continue;
+                }
+            }
+        }
+        poly[i] = exactVertex(prev, cur, next, distance, multiplier);
         prev = cur;
     }
     poly[m] = poly[0];
 }
 
 // PolygonSet::resize_poly_up with moveVertices.
-void resizeUp(std::vector<Point> &poly, int distance, int multiplier, std::vector<MovedEdge> &moved) {
+void resizeUp(std::vector<Point> &poly, int distance, int multiplier, std::vector<EdgeNormal> &moved) {
     moveVertices(poly, distance, multiplier, moved);
 }
 
 // PolygonSet::resize_poly_down with moveVertices: false when the ring is
 // no wider or no higher than twice the distance, or when every edge turned
 // over (the ring shrank away).
-bool resizeDown(std::vector<Point> &poly, int distance, int multiplier, std::vector<MovedEdge> &moved,
+bool resizeDown(std::vector<Point> &poly, int distance, int multiplier, std::vector<EdgeNormal> &moved,
                 std::vector<Point> &orig) {
     if (poly.size() < 2) return false;
     int64_t x0 = poly[0].x(), x1 = x0, y0 = poly[0].y(), y1 = y0;
@@ -253,7 +246,7 @@ bool resizeDown(std::vector<Point> &poly, int distance, int multiplier, std::vec
 }  // namespace
 
 void moveRingVertices(std::vector<Point> &ring, int distance, int multiplier, bool exact) {
-    std::vector<MovedEdge> moved;
+    std::vector<EdgeNormal> moved;
     moveVertices(ring, distance, multiplier, moved, exact);
 }
 
@@ -579,7 +572,7 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
         resized.push_back(std::move(r));
         ccw.push_back(outline);
     };
-    std::vector<MovedEdge> moved;
+    std::vector<EdgeNormal> moved;
     std::vector<Point> orig;
     for (size_t k = 0; k < polys.size(); ++k) {
         const size_t end = k + 1 < polys.size() ? firstRing[k + 1] : rings.size();
