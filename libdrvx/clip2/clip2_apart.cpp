@@ -125,6 +125,7 @@ RingSurvey surveyRing(const std::vector<Point> &r, const RingBox &box, bool near
     const double off = std::hypot(double(cx) / 2 - ox, double(cy) / 2 - oy);
     const double len = std::sqrt(double(len2)) / 2 + 2 + off + 1;
     s.reachLo = std::sqrt(double(d2lo)) / 2 - len, s.reachHi = std::sqrt(double(d2hi)) / 2 + len;
+    s.turn = turn;
     if (turn == 0) return s;
     if (!nearFree) {
         s.simple = true;

@@ -35,6 +35,10 @@ struct RingSurvey {
     // (vertexNearEdge). False too where it cannot be told quickly (a vertex
     // within a few units of the centre, a box 2^30 units wide or more).
     bool simple = false;
+    // Where the ring is star-shaped about the centre of its box (as simple
+    // asks first), the way it turns: 1 counter-clockwise, -1 clockwise;
+    // else 0.
+    int turn = 0;
     // Distances from the centre the survey was given that cover the boxes
     // of its edges, reaching two units beyond them to the upper right.
     double reachLo = 0, reachHi = 0;

@@ -69,20 +69,22 @@ bool inside(const std::vector<Contour> &cs, size_t c, size_t j) {
     return j < c;
 }
 
+// The largest double below one half.
+constexpr double kBelowHalf = 0.49999999999999994;
+
 // toUnits without a library call, for every point of an array: rounding
 // half away from zero leaves the range exactly from kMaxUnits + 0.5 on (NaN
-// fails the comparison too); below it the truncated value and the fraction
-// v - trunc(v) are both exact.
+// fails the comparison too). Below it, |v| + kBelowHalf truncates to the
+// rounded |v|: with u the spacing of doubles at |v| (a power of two, at
+// most 2^-23 here), |v| and 1/2 are whole multiples of u, so where |v| + 1/2
+// is a whole number N the sum lies 2^-54 below N, which rounds to N (for N
+// = 1 as a tie, to the even 1.0); elsewhere |v| + 1/2 lies at least u above
+// the whole number below it and at least u below the one above, and the
+// sum, 2^-54 less, rounds to neither side of them.
 inline bool unitsOf(double mm, int &out) {
     const double v = mm * DRVX_CLIP2_SCALE;
     if (!(std::fabs(v) < kMaxUnits + 0.5)) return false;
-    int i = int(v);
-    const double f = v - double(i);
-    if (f >= 0.5)
-        ++i;
-    else if (f <= -0.5)
-        --i;
-    out = i;
+    out = int(v + std::copysign(kBelowHalf, v));
     return true;
 }
 
@@ -104,28 +106,39 @@ std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
     std::vector<Ray> rays(n);
     for (size_t c = 0; c < n; ++c) rays[c] = {cs[c].pts[0].x(), cs[c].pts[0].y(), uint32_t(c)};
     std::sort(rays.begin(), rays.end(), [](const Ray &a, const Ray &b) { return a.y < b.y; });
+    // The rays' heights between two guards: ys[r + 1] is rays[r].y.
+    std::vector<int64_t> ys(n + 2);
+    ys[0] = INT64_MIN, ys[n + 1] = INT64_MAX;
+    for (size_t r = 0; r < n; ++r) ys[r + 1] = rays[r].y;
     // Bit 0: crossings odd; bit 1: the vertex lies on the boundary.
     std::vector<uint8_t> in(n * n, 0);
-    size_t at = 0;
     for (size_t j = 0; j < n; ++j) {
         const auto &ring = cs[j].pts;
         const size_t m = ring.size();
+        // Per vertex, the rays below its height (below) and those up to it
+        // (upTo), moved on from the previous vertex's: the rays at an edge's
+        // heights are rays[min of below] up to before rays[max of upTo].
+        // Most edges lie between the heights of two rays next to each other
+        // (bandLo, bandHi, where the previous vertex lies strictly between
+        // them; else an empty band): nothing changes along them.
+        const int64_t y0 = ring[m - 1].y();
+        size_t below = size_t(std::lower_bound(ys.begin() + 1, ys.end() - 1, y0) - ys.begin()) - 1;
+        size_t upTo = size_t(std::upper_bound(ys.begin() + 1, ys.end() - 1, y0) - ys.begin()) - 1;
+        int64_t bandLo = below == upTo ? ys[below] : 0, bandHi = below == upTo ? ys[below + 1] : 0;
         for (size_t i = 0, k = m - 1; i < m; k = i++) {
-            const int64_t ax = ring[k].x(), ay = ring[k].y(), bx = ring[i].x(), by = ring[i].y();
-            const int64_t lo = std::min(ay, by), hi = std::max(ay, by);
-            // The first ray at or above the edge's lower end, found by
-            // moving on from the previous edge's (which shares a vertex with
-            // this one, so every ray passed lies within one of the two edges'
-            // heights and is looked at below anyway).
-            if (i == 0) {
-                at = size_t(std::lower_bound(rays.begin(), rays.end(), lo,
-                                             [](const Ray &r, int64_t y) { return r.y < y; }) -
-                            rays.begin());
-            } else {
-                while (at > 0 && rays[at - 1].y >= lo) --at;
-                while (at < n && rays[at].y < lo) ++at;
-            }
-            for (auto it = rays.begin() + std::ptrdiff_t(at); it != rays.end() && it->y <= hi; ++it) {
+            const int64_t by = ring[i].y();
+            if (bandLo < by && by < bandHi) continue;
+            size_t b = below, u = upTo;
+            while (ys[b] >= by) --b;
+            while (ys[b + 1] < by) ++b;
+            while (ys[u] > by) --u;
+            while (ys[u + 1] <= by) ++u;
+            const size_t first = std::min(b, below), end = std::max(u, upTo);
+            below = b, upTo = u;
+            bandLo = b == u ? ys[b] : 0, bandHi = b == u ? ys[b + 1] : 0;
+            if (first >= end) continue;
+            const int64_t ax = ring[k].x(), ay = ring[k].y(), bx = ring[i].x();
+            for (auto it = rays.begin() + std::ptrdiff_t(first); it != rays.begin() + std::ptrdiff_t(end); ++it) {
                 if (it->contour == j) continue;
                 const int64_t px = it->x, py = it->y;
                 uint8_t &cell = in[size_t(it->contour) * n + j];
@@ -205,34 +218,40 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out) {
     out.clear();
     try {
         std::vector<Contour> cs(1);
-        // Room for a contour up to the next point that may end it, taken
-        // when it starts: grown point by point, a contour of 10,000
-        // points would be copied a dozen times.
-        auto reserveFrom = [&](uint32_t from) {
-            uint32_t end = from;
-            while (end < count && !(pts[end].flags & DRVX_POINT_LAST)) ++end;
-            cs.back().pts.reserve(std::min(end, count - 1) - from + 1);
-        };
-        reserveFrom(0);
         // The contour's box, taken point by point.
         const Box none{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
         Box box = none;
-        for (uint32_t i = 0; i < count; ++i) {
-            int x, y;
-            if (!unitsOf(pts[i].x, x) || !unitsOf(pts[i].y, y)) return RUVO_ERROR_INVALID_INPUT;
-            cs.back().pts.emplace_back(x, y);
-            box.minX = std::min(box.minX, x), box.maxX = std::max(box.maxX, x);
-            box.minY = std::min(box.minY, y), box.maxY = std::max(box.maxY, y);
-            if (!(pts[i].flags & DRVX_POINT_LAST) || i + 1 == count) continue;
-            const drvx_point &a = pts[i], &b = pts[i + 1];
+        for (uint32_t i = 0; i < count;) {
+            // The run up to the next point that may end the contour (the
+            // array's last point ends it anyway), placed at once: grown
+            // point by point, a contour of 10,000 points would be copied a
+            // dozen times.
+            const drvx_point *from = pts + i, *stop = pts + i, *const final = pts + (count - 1);
+            while (stop != final && !(stop->flags & DRVX_POINT_LAST)) ++stop;
+            const uint32_t end = uint32_t(stop - pts);
+            std::vector<Point> &c = cs.back().pts;
+            const size_t at = c.size();
+            c.resize(at + (end - i + 1));
+            Point *to = c.data() + at;
+            for (const drvx_point *p = from; p <= stop; ++p, ++to) {
+                int x, y;
+                if (!unitsOf(p->x, x) || !unitsOf(p->y, y)) return RUVO_ERROR_INVALID_INPUT;
+                *to = Point(x, y);
+                box.minX = std::min(box.minX, x), box.maxX = std::max(box.maxX, x);
+                box.minY = std::min(box.minY, y), box.maxY = std::max(box.maxY, y);
+            }
+            i = end + 1;
+            if (i == count) break;
+            // pts[end] ends the contour unless pts[i] repeats it.
+            const drvx_point &a = pts[end], &b = pts[i];
+            const Point last = c.back();
             int bx, by;
-            bool repeats = unitsOf(b.x, bx) && unitsOf(b.y, by) && bx == x && by == y &&
+            bool repeats = unitsOf(b.x, bx) && unitsOf(b.y, by) && bx == last.x() && by == last.y() &&
                            std::round(a.z * DRVX_CLIP2_SCALE) == std::round(b.z * DRVX_CLIP2_SCALE);
             if (!repeats) {
                 cs.back().box = box;
                 box = none;
                 cs.emplace_back();
-                reserveFrom(i + 1);
             }
         }
         if (cs.back().pts.empty())

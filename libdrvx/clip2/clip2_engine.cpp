@@ -1,4 +1,5 @@
 // The drvx_clip2_* family: booleans and resizing on Boost.Polygon sets.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -95,18 +96,20 @@ constexpr unsigned kMaxArcSegments = 4096;
 // puts around the polygons, stays inside 32 bits.
 bool resizeFits(const std::vector<Shapes> &subjects, int resize) {
     const int64_t limit = int64_t(INT32_MAX) - 16 - std::abs(int64_t(resize));
-    auto fits = [limit](const Point &p) {
-        return std::abs(int64_t(p.x())) <= limit && std::abs(int64_t(p.y())) <= limit;
+    // The extremes of every ring, told at the end: a few instructions a point.
+    int lo = 0, hi = 0;
+    auto take = [&lo, &hi](const Ring &ring) {
+        for (const Point &p : ring) {
+            lo = std::min({lo, p.x(), p.y()});
+            hi = std::max({hi, p.x(), p.y()});
+        }
     };
     for (const Shapes &shapes : subjects)
         for (const Polygon &poly : shapes) {
-            for (const Point &p : poly.self_)
-                if (!fits(p)) return false;
-            for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole)
-                for (const Point &p : *hole)
-                    if (!fits(p)) return false;
+            take(poly.self_);
+            for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) take(*hole);
         }
-    return true;
+    return -int64_t(lo) <= limit && int64_t(hi) <= limit;
 }
 
 PolygonSet setOf(const Shapes &shapes) {

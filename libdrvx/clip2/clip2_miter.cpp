@@ -76,22 +76,43 @@ bool turnsBack(const Point &a, const Point &b, const Point &c) {
     return orient(a, b, c) == 0 && dot < 0;
 }
 
-// The ring without repeated points, without its closing point.
-std::vector<Point> distinctRing(const Ring &in) {
-    std::vector<Point> r;
-    r.reserve(in.size());
-    for (const Point &p : in)
-        if (r.empty() || !(r.back() == p)) r.push_back(p);
-    while (r.size() > 1 && r.back() == r.front()) r.pop_back();
+// The ring without repeated points, without its closing point (but with
+// room for it), and the box of its points.
+std::vector<Point> distinctRing(const Ring &in, RingBox &box) {
+    const size_t n = in.size();
+    std::vector<Point> r(n + 1);
+    RingBox b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    // Each point is written where the next distinct one goes, and kept when
+    // it differs from the one before.
+    const Point *src = in.coords_.data();
+    Point *dst = r.data();
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Point p = src[i];
+        b.x0 = std::min(b.x0, p.x()), b.x1 = std::max(b.x1, p.x());
+        b.y0 = std::min(b.y0, p.y()), b.y1 = std::max(b.y1, p.y());
+        dst[k] = p;
+        k += i == 0 || !(p == src[i - 1]);
+    }
+    while (k > 1 && r[k - 1] == r[0]) --k;
+    r.resize(k);
+    box = b;
     return r;
 }
 
 // The ring as the library's polygon forming hands it out: counter-clockwise
-// (or clockwise for a hole), its first point repeated at the end.
-std::vector<Point> formedRing(std::vector<Point> r, bool ccw) {
-    if ((ringTurn(r) > 0) != ccw) std::reverse(r.begin(), r.end());
+// (or clockwise for a hole), its first point repeated at the end. turn: the
+// way the ring turns when known (1 counter-clockwise, -1 clockwise), else 0.
+std::vector<Point> formedRing(std::vector<Point> r, bool ccw, int turn = 0) {
+    if (((turn != 0 ? turn : ringTurn(r)) > 0) != ccw) std::reverse(r.begin(), r.end());
     r.push_back(r.front());
     return r;
+}
+
+// The largest magnitude of a coordinate in the box.
+int64_t largestIn(const RingBox &b) {
+    return std::max(
+        {std::abs(int64_t(b.x0)), std::abs(int64_t(b.x1)), std::abs(int64_t(b.y0)), std::abs(int64_t(b.y1))});
 }
 
 using LPoint = boost::polygon::point_data<long double>;
@@ -119,131 +140,117 @@ Point exactVertex(const Point &prev, const Point &cur, const Point &next, int di
     return Point(int(std::floor(rpt.x() + 0.5)), int(std::floor(rpt.y() + 0.5)));
 }
 
-// An edge moved by the distance, in double, and the largest magnitude of
-// its coordinates (which scales the rounding errors at its two vertices).
-struct MovedEdge {
-    double x1, y1, x2, y2, magnitude;
-};
-
-// The same moved edge as the library's, in double: the same operations in
-// the same order, so it differs from the long double one by rounding only.
-MovedEdge movedEdge(const Point &from, const Point &to, int distance, int multiplier) {
-    const double dx = double(int64_t(to.x()) - from.x()), dy = double(int64_t(to.y()) - from.y());
-    const double length = std::sqrt(dx * dx + dy * dy);
-    const double nx = dy * double(distance) / length, ny = -dx * double(distance) / length;
-    MovedEdge e{from.x() + nx * multiplier, from.y() + ny * multiplier, to.x() + nx * multiplier,
-                to.y() + ny * multiplier, 0};
-    e.magnitude = std::max({std::fabs(e.x1), std::fabs(e.y1), std::fabs(e.x2), std::fabs(e.y2)});
-    return e;
-}
-
-// Rounding errors of both the double and the long double evaluation stay
-// below this fraction of the magnitudes involved: 2^-40 is more than 8,000
-// times the double's unit roundoff, against the few dozen roundings the
-// formulas take.
+// Where the library's rule puts a vertex. Its two edges, moved by the
+// distance d along their normals n1 and n2 (|n1| = |n2| = d), meet at
+// R = cur + s d^2 / q, with s = n1 + n2 and q = d^2 + n1.n2 = d^2 (1 + cos
+// of the turn): R lies at distance d from both edges' lines, so on the
+// bisector through cur. The library meets the first moved edge either with
+// the second or with the line from cur to the bisector point cur + s / 2;
+// both pass through R, and its special cases (an edge vertical or
+// horizontal, lines parallel in its arithmetic) give R's own coordinate
+// there. So wherever the turn is well below half a turn (q >= d^2 / 8: R
+// within 3 d of cur, every pair of lines met at a sine above 1/3; asked
+// here as q >= d^2 / 4 of our q, which is far closer than that), the
+// library's point is R up to its rounding errors, whichever way it goes.
+//
+// Those errors: with W bounding every coordinate involved (the ring's
+// vertices, moved points and R) and l the shorter of the vertex's two
+// edges, the library's long double values (unit roundoff U = 2^-64) put
+// the moved edges' ends within about 4 U (W + d) of their places, which
+// turns a line by up to that over l and moves the meeting point, up to 3 d
+// along the line, by some 2^5 U (W + d) (1 + d / l) at a sine above 1/3;
+// its intersection formula adds below 2^7 U W. Ours (u = 2^-53): the
+// normals come within 5 u d, s within 17 u d, q within 16 u d^2, which is
+// 128 u of it from d^2 / 8 on, and R within u (W + 2^12 d). Both stay far
+// below kErrorScale (W + 1024 d) (1 + d / l) with kErrorScale = 2^-40: a
+// coordinate of ours that lies farther than that from a half unit is
+// rounded as the library rounds its own.
 constexpr double kErrorScale = 1.0 / 1099511627776.0;  // 2^-40
 
-// Whether the rounding of v + 0.5 down (set in rounded) is the same for
-// every value within tolerance of v: v lies clear of the half units. Not
-// for v infinite or NaN, where f is NaN.
-bool roundsClearly(double v, double tolerance, double &rounded) {
-    rounded = std::floor(v + 0.5);
-    const double f = v + 0.5 - rounded;
-    return f > tolerance && f < 1 - tolerance;
-}
+// Adding and taking away 1.5 * 2^52 rounds a double below 2^51 in
+// magnitude to the nearest whole number (ties to even) without a call.
+constexpr double kRoundingShift = 6755399441055744.0;
 
-// exactVertex for the vertex cur of a ring whose edges moved to e1 (into
-// cur) and e2 (out of it), evaluated in double: true with out set when the
-// double evaluation provably decides every branch and rounding as the long
-// double one does; false (out untouched) where the two could differ, on
-// axis-parallel edges (where the library tests coordinates for equality)
-// and for lines that meet at a small angle.
-bool fastVertex(const Point &prev, const Point &cur, const Point &next, const MovedEdge &e1, const MovedEdge &e2,
-                int distance, Point &out) {
-    if (prev.x() == cur.x() || prev.y() == cur.y()) return false;  // e1 vertical or horizontal
-    const double ox = cur.x(), oy = cur.y();
-    const double bx = (e1.x2 + e2.x1) / 2, by = (e1.y2 + e2.y1) / 2;
-    const double m = std::max(e1.magnitude, e2.magnitude) + std::fabs(double(distance)) + 1;
-    const double near = kErrorScale * m;
-    const double bdx = bx - ox, bdy = by - oy;
-    const double toBisector = std::sqrt(bdx * bdx + bdy * bdy), half = double(distance / 2);
-    if (!(std::fabs(toBisector - half) > near)) return false;
-    double x2a, y2a, x2b, y2b;  // the second line
-    if (toBisector < half) {
-        if (cur.x() == next.x() || cur.y() == next.y()) return false;
-        x2a = e2.x1, y2a = e2.y1, x2b = e2.x2, y2b = e2.y2;
-    } else {
-        if (!(std::fabs(bdx) > near && std::fabs(bdy) > near)) return false;
-        x2a = ox, y2a = oy, x2b = bx, y2b = by;
-    }
-    const double dx1 = e1.x2 - e1.x1, dy1 = e1.y2 - e1.y1, dx2 = x2b - x2a, dy2 = y2b - y2a;
-    // den is |e1| |e2| times the sine of the angle between the lines; how
-    // far rounding moves the meeting point grows with spread / |den|.
-    const double den = dy1 * dx2 - dy2 * dx1;
-    const double spread = (std::fabs(dx1) + std::fabs(dy1)) * (std::fabs(dx2) + std::fabs(dy2));
-    if (!(std::fabs(den) > spread * (1.0 / 1048576.0))) return false;  // nearly parallel
-    // The meeting point from e1's start: x = x1 + t dx1, with u the same
-    // along the second line; how far the meeting point lies beyond the
-    // lines' points scales how far their rounding moves it.
-    const double wx = x2a - e1.x1, wy = y2a - e1.y1;
-    const double t = (wx * dy2 - wy * dx2) / -den, u = (wx * dy1 - wy * dx1) / -den;
-    const double x = e1.x1 + t * dx1, y = e1.y1 + t * dy1;
-    const double reach = std::max({std::fabs(t), std::fabs(u), 1.0}) + 1;
-    const double tolerance = near * (spread / std::fabs(den)) * reach;
-    double rx, ry;
-    if (!(tolerance < 0.25) || !roundsClearly(x, tolerance, rx) || !roundsClearly(y, tolerance, ry)) return false;
-    out = Point(int(rx), int(ry));
-    return true;
+// An edge's normal to the side multiplier picks, as long as the distance
+// (scaled: the distance times multiplier), and the distance over the
+// edge's length.
+struct EdgeNormal {
+    double x, y, reach;
+};
+inline EdgeNormal edgeNormal(const Point &from, const Point &to, double scaled) {
+    const int64_t dx = int64_t(to.x()) - from.x(), dy = int64_t(to.y()) - from.y();
+    const double g = scaled / std::sqrt(double(dx) * double(dx) + double(dy) * double(dy));
+    return {double(dy) * g, -double(dx) * g, std::fabs(g)};
 }
 
 // The library's straight resize of one closed ring (its first point
-// repeated at the end), vertex for vertex by the library's own rule. Each
-// edge is moved once in double; a vertex is placed from the double values
-// where they provably give the library's integers, else by the library's
-// own long double evaluation (exact set: always).
-void moveVertices(std::vector<Point> &poly, int distance, int multiplier, std::vector<MovedEdge> &moved,
-                  bool exact = false) {
+// repeated at the end), vertex for vertex by the library's own rule. A
+// vertex is placed in double where that provably gives the library's
+// integers (see kErrorScale), else by the library's own long double
+// evaluation (exact set: always). largest: no coordinate of the ring is
+// larger in magnitude.
+void moveVertices(std::vector<Point> &poly, int distance, int multiplier, int64_t largest, bool exact = false) {
     if (poly.size() < 2) return;
     const size_t m = poly.size() - 1;  // distinct vertices
-    if (!exact) {
-        moved.resize(m);
-        for (size_t i = 0; i < m; ++i) moved[i] = movedEdge(poly[i], poly[i + 1], distance, multiplier);
-    }
+    Point *pt = poly.data();
     // poly[i - 1] is overwritten before vertex i is placed: its old place
     // is kept. poly[m], the closing point, keeps the first point until the
     // end.
-    Point prev = poly[m - 1];
-    for (size_t i = 0; i < m; ++i) {
-        const Point cur = poly[i], &next = poly[i + 1];
-        Point placed;
-        if (exact || !fastVertex(prev, cur, next, moved[i == 0 ? m - 1 : i - 1], moved[i], distance, placed))
-            placed = exactVertex(prev, cur, next, distance, multiplier);
-        poly[i] = placed;
-        prev = cur;
+    Point prev = pt[m - 1];
+    const double w = double(largest) + 3 * double(distance) + 1;
+    if (exact || distance <= 0 || !(w < double(INT32_MAX))) {
+        for (size_t i = 0; i < m; ++i) {
+            const Point cur = pt[i];
+            pt[i] = exactVertex(prev, cur, pt[i + 1], distance, multiplier);
+            prev = cur;
+        }
+        pt[m] = pt[0];
+        return;
     }
-    poly[m] = poly[0];
+    // The margin a vertex needs from the half units is base (1 + d / l),
+    // l the shorter of its edges (d / l: the larger reach of the two).
+    const double base = kErrorScale * (w + 1024 * double(distance));
+    const double dd = double(distance) * double(distance), quarter = dd / 4;
+    const double scaled = double(distance) * multiplier;
+    // A repeated point (no length) gives NaN, which no test below passes:
+    // its vertices go to the library's evaluation.
+    EdgeNormal n1 = edgeNormal(prev, pt[0], scaled);
+    for (size_t i = 0; i < m; ++i) {
+        const Point cur = pt[i];
+        const EdgeNormal n2 = edgeNormal(cur, pt[i + 1], scaled);
+        const double q = dd + (n1.x * n2.x + n1.y * n2.y);
+        bool placed = false;
+        if (q >= quarter) {
+            const double k = dd / q;
+            const double x = double(cur.x()) + k * (n1.x + n2.x), y = double(cur.y()) + k * (n1.y + n2.y);
+            const double rx = (x + kRoundingShift) - kRoundingShift, ry = (y + kRoundingShift) - kRoundingShift;
+            const double tolerance = base + base * std::max(n1.reach, n2.reach);
+            if (std::fabs(x - rx) + tolerance < 0.5 && std::fabs(y - ry) + tolerance < 0.5) {
+                pt[i] = Point(int(rx), int(ry));
+                placed = true;
+            }
+        }
+        if (!placed) pt[i] = exactVertex(prev, cur, pt[i + 1], distance, multiplier);
+        prev = cur;
+        n1 = n2;
+    }
+    pt[m] = pt[0];
 }
 
-// PolygonSet::resize_poly_up with moveVertices.
-void resizeUp(std::vector<Point> &poly, int distance, int multiplier, std::vector<MovedEdge> &moved) {
-    moveVertices(poly, distance, multiplier, moved);
+// PolygonSet::resize_poly_up with moveVertices; box: the box of the ring.
+void resizeUp(std::vector<Point> &poly, const RingBox &box, int distance, int multiplier) {
+    moveVertices(poly, distance, multiplier, largestIn(box));
 }
 
 // PolygonSet::resize_poly_down with moveVertices: false when the ring is
 // no wider or no higher than twice the distance, or when every edge turned
 // over (the ring shrank away).
-bool resizeDown(std::vector<Point> &poly, int distance, int multiplier, std::vector<MovedEdge> &moved,
-                std::vector<Point> &orig) {
+bool resizeDown(std::vector<Point> &poly, const RingBox &box, int distance, int multiplier, std::vector<Point> &orig) {
     if (poly.size() < 2) return false;
-    int64_t x0 = poly[0].x(), x1 = x0, y0 = poly[0].y(), y1 = y0;
-    for (size_t i = 1; i + 1 < poly.size(); ++i) {
-        x0 = std::min<int64_t>(x0, poly[i].x()), x1 = std::max<int64_t>(x1, poly[i].x());
-        y0 = std::min<int64_t>(y0, poly[i].y()), y1 = std::max<int64_t>(y1, poly[i].y());
-    }
     const int64_t twice = std::abs(2 * int64_t(distance));
-    if (x1 - x0 <= twice || y1 - y0 <= twice) return false;
+    if (int64_t(box.x1) - box.x0 <= twice || int64_t(box.y1) - box.y0 <= twice) return false;
     orig = poly;
-    moveVertices(poly, distance, multiplier, moved);
+    moveVertices(poly, distance, multiplier, largestIn(box));
     using Scan = boost::polygon::scanline_base<int>;
     for (size_t i = 1; i < poly.size(); ++i)
         if (!Scan::intersects(Scan::half_edge(poly[i], orig[i]), Scan::half_edge(poly[i - 1], orig[i - 1]))) return true;
@@ -253,8 +260,7 @@ bool resizeDown(std::vector<Point> &poly, int distance, int multiplier, std::vec
 }  // namespace
 
 void moveRingVertices(std::vector<Point> &ring, int distance, int multiplier, bool exact) {
-    std::vector<MovedEdge> moved;
-    moveVertices(ring, distance, multiplier, moved, exact);
+    moveVertices(ring, distance, multiplier, largestIn(ringBox(ring)), exact);
 }
 
 bool ringsSeparate(const std::vector<std::vector<Point>> &rings) { return findTouches(rings, nullptr, false); }
@@ -474,19 +480,25 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
 }
 
 // findTouches, with the rings proven plainly simple and alone in their
-// cells first left out of the grid where prove is set.
+// cells first left out of the grid where prove is set. knownBoxes: the
+// rings' boxes when the caller has them. turns (with prove): set per ring
+// to the way it turns where its survey tells it (RingSurvey::turn), else
+// 0; left empty when the check ends before the surveys.
 bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
-                     bool nearToo, RingTouches *byRing, bool prove) {
+                     bool nearToo, RingTouches *byRing, bool prove, const std::vector<RingBox> *knownBoxes = nullptr,
+                     std::vector<int> *turns = nullptr) {
     // Edges are binned into a grid of about two cells per edge and the edges
     // sharing a cell are tested pairwise; crowded data (long edges over many
     // cells, many edges in one cell) is given up on by a work budget.
     size_t edges = 0;
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-    std::vector<RingBox> boxes(rings.size());
+    std::vector<RingBox> ownBoxes(knownBoxes ? 0 : rings.size());
+    const std::vector<RingBox> &boxes = knownBoxes ? *knownBoxes : ownBoxes;
     for (size_t k = 0; k < rings.size(); ++k) {
         if (rings[k].size() < 3) return false;
         edges += rings[k].size();
-        const RingBox &b = boxes[k] = ringBox(rings[k]);
+        if (!knownBoxes) ownBoxes[k] = ringBox(rings[k]);
+        const RingBox &b = boxes[k];
         x0 = std::min<int64_t>(x0, b.x0), x1 = std::max<int64_t>(x1, b.x1);
         y0 = std::min<int64_t>(y0, b.y0), y1 = std::max<int64_t>(y1, b.y1);
     }
@@ -517,6 +529,10 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
         for (size_t k = 0; k < rings.size(); ++k) {
             surveys[k] = surveyRing(rings[k], boxes[k], nearToo, cx, cy);
             any |= surveys[k].simple;
+        }
+        if (turns) {
+            turns->resize(rings.size());
+            for (size_t k = 0; k < rings.size(); ++k) (*turns)[k] = surveys[k].turn;
         }
         if (any) {
             const std::vector<uint8_t> alone = ringsAlone(rings, boxes, surveys, grid);
@@ -556,13 +572,23 @@ bool edgesTouch(const std::vector<std::vector<Point>> &rings, const RingEdge &p,
 bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::vector<bool> &ccw) {
     if (resize == 0) return false;
     Rings rings;
+    std::vector<RingBox> boxes;
     std::vector<size_t> firstRing;  // of each polygon in rings
     for (const Polygon &poly : polys) {
         firstRing.push_back(rings.size());
-        rings.push_back(distinctRing(poly.self_));
-        for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) rings.push_back(distinctRing(*hole));
+        boxes.emplace_back();
+        rings.push_back(distinctRing(poly.self_, boxes.back()));
+        for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) {
+            boxes.emplace_back();
+            rings.push_back(distinctRing(*hole, boxes.back()));
+        }
     }
-    if (rings.empty() || !ringsSeparate(rings)) return false;
+    // ringsSeparate, which surveys the rings' turns on the way.
+    std::vector<int> turns;
+    if (rings.empty() || !findRingTouches(rings, nullptr, false, nullptr, true, &boxes, &turns)) return false;
+    auto formed = [&](size_t k, bool outline) {
+        return formedRing(std::move(rings[k]), outline, k < turns.size() ? turns[k] : 0);
+    };
 
     // The library's own straight resize from here on, on the rings it would
     // have formed.
@@ -579,24 +605,24 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
         resized.push_back(std::move(r));
         ccw.push_back(outline);
     };
-    std::vector<MovedEdge> moved;
     std::vector<Point> orig;
     for (size_t k = 0; k < polys.size(); ++k) {
         const size_t end = k + 1 < polys.size() ? firstRing[k + 1] : rings.size();
-        std::vector<Point> outer = formedRing(std::move(rings[firstRing[k]]), true);
+        const size_t o = firstRing[k];
+        std::vector<Point> outer = formed(o, true);
         if (resize > 0) {
-            resizeUp(outer, resize, 1, moved);
+            resizeUp(outer, boxes[o], resize, 1);
             keep(std::move(outer), true);
-            for (size_t h = firstRing[k] + 1; h < end; ++h) {
-                std::vector<Point> hole = formedRing(std::move(rings[h]), false);
-                if (resizeDown(hole, resize, 1, moved, orig)) keep(std::move(hole), false);
+            for (size_t h = o + 1; h < end; ++h) {
+                std::vector<Point> hole = formed(h, false);
+                if (resizeDown(hole, boxes[h], resize, 1, orig)) keep(std::move(hole), false);
             }
         } else {
-            if (!resizeDown(outer, -resize, -1, moved, orig)) continue;
+            if (!resizeDown(outer, boxes[o], -resize, -1, orig)) continue;
             keep(std::move(outer), true);
-            for (size_t h = firstRing[k] + 1; h < end; ++h) {
-                std::vector<Point> hole = formedRing(std::move(rings[h]), false);
-                resizeUp(hole, -resize, -1, moved);
+            for (size_t h = o + 1; h < end; ++h) {
+                std::vector<Point> hole = formed(h, false);
+                resizeUp(hole, boxes[h], -resize, -1);
                 keep(std::move(hole), false);
             }
         }

@@ -393,12 +393,15 @@ TEST(Clip2, RejectsBadInput) {
         EXPECT_EQ(polylines(subject(h)).size(), 1u);
     }
     // Coordinate and distance each at the largest value, so that their sum
-    // (and the margin a shrink adds around the polygon) leaves 32 bits.
-    Clip2 far = create(rect(107374, 107374, 107374.1823, 107374.1823));
-    for (int flags : {DRVX_OUTLINE_ROUND, DRVX_OUTLINE_MITER})
-        for (double d : {-107374.1823, 107374.1823})
-            EXPECT_EQ(drvx_clip2_outline(far.get(), flags, d), RUVO_ERROR_INVALID_INPUT);
-    EXPECT_EQ(drvx_clip2_outline(far.get(), DRVX_OUTLINE_ROUND, -1), RUVO_OK);
+    // (and the margin a shrink adds around the polygon) leaves 32 bits; on
+    // either side of the origin.
+    for (double side : {1.0, -1.0}) {
+        Clip2 far = create(rect(side * 107374, side * 107374, side * 107374.1823, side * 107374.1823));
+        for (int flags : {DRVX_OUTLINE_ROUND, DRVX_OUTLINE_MITER})
+            for (double d : {-107374.1823, 107374.1823})
+                EXPECT_EQ(drvx_clip2_outline(far.get(), flags, d), RUVO_ERROR_INVALID_INPUT) << side;
+        EXPECT_EQ(drvx_clip2_outline(far.get(), DRVX_OUTLINE_ROUND, -1), RUVO_OK) << side;
+    }
     Clip2 h = create(sq);
     EXPECT_EQ(drvx_clip2_bool(h.get(), sq.data(), 0, DRVX_CLIP2_UNION), RUVO_ERROR_INVALID_INPUT);
     EXPECT_EQ(drvx_clip2_bool(h.get(), nullptr, 4, DRVX_CLIP2_UNION), RUVO_ERROR_INVALID_INPUT);

@@ -151,3 +151,60 @@ TEST(Clip2Contours, NestedJaggedRingsAlternateOutlinesAndHoles) {
         }
     }
 }
+
+// Rings whose vertices lie on the heights of other rings' first vertices,
+// or on other rings' boundaries, where the containment pass must look at
+// every edge through such a height: snapped concentric circles that all
+// start on one height, squares, a diamond and a triangle touching at
+// corners and edges (decided by the first vertex off the other's
+// boundary), and boxes side by side sharing edges. holeOf: the ring whose hole each ring is, -1
+// for an outline.
+TEST(Clip2Contours, RingsOnSharedHeightsNestByTheirGeometry) {
+    struct Case {
+        const char *name;
+        std::vector<Pts> rings;
+        std::vector<int> holeOf;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"concentric circles starting on one height", {}, {}};
+        for (int k = 0; k < 8; ++k) {
+            c.rings.push_back(snappedCircle(0, 0, 1000.0 * (8 - k), 400 + 50 * k, k % 2 == 1));
+            c.holeOf.push_back(k % 2 == 1 ? k - 1 : -1);
+        }
+        cases.push_back(c);
+    }
+    cases.push_back({"touching squares and a diamond",
+                     {box(0, 0, 100, 100),
+                      {Point(0, 50), Point(50, 0), Point(100, 50), Point(50, 100)},
+                      box(40, 40, 60, 60),
+                      {Point(45, 40), Point(55, 40), Point(55, 50), Point(45, 50)}},
+                     {-1, 0, -1, 2}});
+    cases.push_back({"a triangle from a square's corner",
+                     {box(0, 0, 100, 100), {Point(0, 0), Point(50, 10), Point(10, 50)}},
+                     {-1, 0}});
+    cases.push_back({"boxes side by side", {box(0, 0, 10, 10), box(20, 0, 30, 10), box(10, 0, 20, 10)}, {-1, -1, -1}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<drvx_point> pts = asPoints(c.rings);
+        Shapes out;
+        ASSERT_EQ(drvxclip2::splitContours(pts.data(), uint32_t(pts.size()), out), RUVO_OK);
+        auto index = [&](const Pts &r) {
+            for (size_t i = 0; i < c.rings.size(); ++i)
+                if (c.rings[i] == r) return int(i);
+            return -1;
+        };
+        std::vector<int> holeOf(c.rings.size(), -2);
+        for (const Polygon &p : out) {
+            const int o = index(p.self_.coords_);
+            ASSERT_GE(o, 0) << "an outline that is none of the rings";
+            holeOf[size_t(o)] = -1;
+            for (const auto &h : p.holes_) {
+                const int k = index(h.coords_);
+                ASSERT_GE(k, 0) << "a hole that is none of the rings";
+                holeOf[size_t(k)] = o;
+            }
+        }
+        EXPECT_EQ(holeOf, c.holeOf);
+    }
+}

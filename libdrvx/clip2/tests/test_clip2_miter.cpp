@@ -401,3 +401,53 @@ TEST(Clip2Miter, DoubleVertexRuleGivesTheLibrarysLongDoublePoints) {
     }
     EXPECT_GT(vertices, 500000u);
 }
+
+// Corners whose true place lies exactly on a half unit: a run of edges
+// (8, 0) and (3, 4) moved by an odd distance d meets at half of d across
+// (the normals (0, -d) and (4, -3) d / 5 sum to s with s d^2 / q = (d / 2,
+// -d)), and a run of edges (0, 8) and (4, 3) likewise. The library's long
+// double evaluation lands a hair to either side of the half and rounds by
+// that; a double rule that does not leave such corners to that evaluation
+// rounds some of them the other way.
+TEST(Clip2Miter, CornersOnHalfUnitsAreLeftToTheLibrarysEvaluation) {
+    std::vector<std::pair<std::string, Pts>> rings;
+    for (int scale : {1, 9, 1 << 12}) {
+        Pts ring{Point(0, 0)};
+        for (int k = 0; k < 60; ++k) {
+            ring.emplace_back(ring.back().x() + 8 * scale, ring.back().y());
+            ring.emplace_back(ring.back().x() + 3 * scale, ring.back().y() + 4 * scale);
+        }
+        for (int k = 0; k < 60; ++k) {
+            ring.emplace_back(ring.back().x(), ring.back().y() + 8 * scale);
+            ring.emplace_back(ring.back().x() - 4 * scale, ring.back().y() + 3 * scale);
+        }
+        // Far from the origin too, where a unit is a smaller part of a
+        // coordinate.
+        for (int offset : {0, 1 << 28}) {
+            Pts moved;
+            for (const Point &p : ring) moved.emplace_back(p.x() + offset, p.y() - offset);
+            moved.push_back(moved.front());
+            rings.push_back({"zigzag " + std::to_string(scale) + " at " + std::to_string(offset), moved});
+        }
+    }
+    size_t halves = 0;
+    for (const auto &named : rings)
+        for (int d : {1, 3, 5, 7, 25, 201, 4999})
+            for (int multiplier : {1, -1}) {
+                Pts fast = named.second, exact = named.second;
+                moveRingVertices(fast, d, multiplier);
+                moveRingVertices(exact, d, multiplier, true);
+                ASSERT_EQ(fast.size(), exact.size());
+                for (size_t i = 0; i + 1 < fast.size(); ++i) {
+                    ASSERT_TRUE(fast[i] == exact[i]) << named.first << " by " << d * multiplier << ", vertex " << i
+                                                     << ": (" << fast[i].x() << ", " << fast[i].y() << ") instead of ("
+                                                     << exact[i].x() << ", " << exact[i].y() << ")";
+                    // How many corners the case really puts on half units.
+                    const Point &o = named.second[i];
+                    halves += std::abs(int64_t(exact[i].x()) - o.x()) * 2 == d ||
+                              std::abs(int64_t(exact[i].x()) - o.x()) * 2 == d + 1 ||
+                              std::abs(int64_t(exact[i].y()) - o.y()) * 2 == d + 1;
+                }
+            }
+    EXPECT_GT(halves, 1000u);
+}
