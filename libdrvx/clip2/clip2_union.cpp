@@ -186,6 +186,11 @@ class Scanline {
     std::vector<Element> insertionSet_;  // edges that start there
     Queue endPointQueue_;
     std::vector<Element> insertionElements_;  // of one point, kept for its storage
+    // The edges the events of this stop found through each point (the
+    // line's lower_bound of upFrom(point)): the removal that follows them
+    // asks the unchanged line the same question for the same points.
+    std::vector<std::pair<Point, Iterator>> foundAt_;
+    size_t foundNext_ = 0;
 
     static void writeOut(PolygonSet &result, const HalfEdge &he, const Tally &left, const Tally &right) {
         if (left.filled() != right.filled()) unionOutput(result, he, left.filled(), right.filled());
@@ -207,6 +212,8 @@ class Scanline {
         HalfEdge verticalEdgeAbove, verticalEdgeBelow;
         std::vector<Element> &insertionElements = insertionElements_;
         insertionElements.clear();
+        foundAt_.clear();
+        foundNext_ = 0;
         // Moves up the line as the events of this stop go up.
         Iterator currentIter = scanData_.begin();
         justBefore_ = true;
@@ -225,6 +232,7 @@ class Scanline {
                     int side = Scan::on_above_or_below(pt, currentIter->first);
                     if (side != 0) {
                         currentIter = scanData_.lower_bound(upFrom(pt));
+                        foundAt_.emplace_back(pt, currentIter);
                         if (currentIter != scanData_.end()) side = Scan::on_above_or_below(pt, currentIter->first);
                     }
                     if (currentIter != scanData_.end()) {
@@ -298,6 +306,7 @@ class Scanline {
 
     void eraseEndEvents(Queue::iterator epqi) {
         endPointQueue_.erase(endPointQueue_.begin(), epqi);
+        if (!removalSet_.empty()) foundAt_.clear();  // the line has changed
         for (const Iterator &it : removalSet_) scanData_.erase(it);
         removalSet_.clear();
     }
@@ -311,7 +320,7 @@ class Scanline {
             x_ = epqi->get(HORIZONTAL);
             if (x_ != previousX) eraseEndEvents(epqi);
             previousX = x_;
-            Iterator currentIter = scanData_.lower_bound(upFrom(*epqi));
+            Iterator currentIter = lowerBoundUpFrom(*epqi);
             while (currentIter != scanData_.end() && currentIter->first.second == *epqi) {
                 removalSet_.push_back(currentIter);
                 ++currentIter;
@@ -320,6 +329,21 @@ class Scanline {
         }
         x_ = currentX;
         eraseEndEvents(epqi);
+        foundAt_.clear();
+        foundNext_ = 0;
+    }
+
+    // scanData_.lower_bound(upFrom(p)), taken from the events' search where
+    // they made it (both go up the line in the order of y).
+    Iterator lowerBoundUpFrom(const Point &p) {
+        while (foundNext_ < foundAt_.size()) {
+            const std::pair<Point, Iterator> &f = foundAt_[foundNext_];
+            if (f.first.get(HORIZONTAL) != x_) break;
+            if (f.first == p) return f.second;
+            if (p.get(VERTICAL) < f.first.get(VERTICAL)) break;
+            ++foundNext_;
+        }
+        return scanData_.lower_bound(upFrom(p));
     }
 
     void insertNewEdgesIntoScanline() {
