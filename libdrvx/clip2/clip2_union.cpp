@@ -4,8 +4,10 @@
 // side by side.
 #include "clip2_union.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <set>
@@ -54,6 +56,56 @@ void updateTally(Tally &mp, int count) {
     mp.count += count;
     mp.held = mp.count != 0;
 }
+
+// The order of the line at x: the library's less_half_edge, with sideOf in
+// place of its on_above_or_below (the same answers, at a fraction of the
+// cost: the order and the events ask it for nearly every comparison).
+class LineOrder {
+  public:
+    LineOrder(const int *x, const int *justBefore) : x_(x), justBefore_(justBefore) {}
+    bool operator()(const HalfEdge &elm1, const HalfEdge &elm2) const {
+        if (std::max(elm1.first.y(), elm1.second.y()) < std::min(elm2.first.y(), elm2.second.y())) return true;
+        if (std::min(elm1.first.y(), elm1.second.y()) > std::max(elm2.first.y(), elm2.second.y())) return false;
+        const int localx = *x_;
+        int elm1y = 0;
+        bool elm1AtX = false;
+        if (localx == elm1.first.get(HORIZONTAL)) {
+            elm1AtX = true;
+            elm1y = elm1.first.get(VERTICAL);
+        } else if (localx == elm1.second.get(HORIZONTAL)) {
+            elm1AtX = true;
+            elm1y = elm1.second.get(VERTICAL);
+        }
+        int elm2y = 0;
+        bool elm2AtX = false;
+        if (localx == elm2.first.get(HORIZONTAL)) {
+            elm2AtX = true;
+            elm2y = elm2.first.get(VERTICAL);
+        } else if (localx == elm2.second.get(HORIZONTAL)) {
+            elm2AtX = true;
+            elm2y = elm2.second.get(VERTICAL);
+        }
+        if (!(elm1AtX && elm2AtX)) {
+            // -1 below, 1 above
+            const int pt1 = sideOf(elm1.first, elm2);
+            const int pt2 = sideOf(elm1.second, elm2);
+            if (pt1 == pt2) return pt1 == -1;
+            // they cannot cross: elm2 is on the side of elm1 one of its ends is on
+            return sideOf(elm2.first, elm1) == 1;
+        }
+        if (elm1y < elm2y) return true;
+        if (elm1y != elm2y || elm1 == elm2) return false;
+        const bool less = Scan::less_slope(elm1.second.get(HORIZONTAL) - elm1.first.get(HORIZONTAL),
+                                           elm1.second.get(VERTICAL) - elm1.first.get(VERTICAL),
+                                           elm2.second.get(HORIZONTAL) - elm2.first.get(HORIZONTAL),
+                                           elm2.second.get(VERTICAL) - elm2.first.get(VERTICAL));
+        return (*justBefore_ != 0) ^ less;
+    }
+
+  private:
+    const int *x_;
+    const int *justBefore_;
+};
 
 // The library's union output: the edge between filled and empty, with the
 // count of the side that is filled.
@@ -148,7 +200,7 @@ struct ArenaAllocator {
 class Scanline {
   public:
     Scanline()
-        : scanData_(Scan::less_half_edge(&x_, &justBefore_, &pack_), LineAllocator(&lineNodes_)),
+        : scanData_(LineOrder(&x_, &justBefore_), LineAllocator(&lineNodes_)),
           endPointQueue_(Scan::less_point(), QueueAllocator(&queueNodes_)) {}
     Scanline(const Scanline &) = delete;  // the order holds pointers to members
     Scanline &operator=(const Scanline &) = delete;
@@ -170,7 +222,7 @@ class Scanline {
   private:
     using Element = std::pair<HalfEdge, Tally>;
     using LineAllocator = ArenaAllocator<std::pair<const HalfEdge, Tally>>;
-    using Line = std::map<HalfEdge, Tally, Scan::less_half_edge, LineAllocator>;
+    using Line = std::map<HalfEdge, Tally, LineOrder, LineAllocator>;
     using Iterator = Line::iterator;
     using QueueAllocator = ArenaAllocator<Point>;
     using Queue = std::set<Point, Scan::less_point, QueueAllocator>;
@@ -178,7 +230,6 @@ class Scanline {
     // What the order of the line reads: declared before it.
     int x_ = std::numeric_limits<int>::max();
     int justBefore_ = 0;
-    Scan::evalAtXforYPack pack_;
 
     NodeArena lineNodes_, queueNodes_;  // before the trees that use them
     Line scanData_;
@@ -229,16 +280,16 @@ class Scanline {
                     // Onto the element just below y (the side of pt each
                     // element is on worked out once: the library asks
                     // again for the same element).
-                    int side = Scan::on_above_or_below(pt, currentIter->first);
+                    int side = sideOf(pt, currentIter->first);
                     if (side != 0) {
                         currentIter = scanData_.lower_bound(upFrom(pt));
                         foundAt_.emplace_back(pt, currentIter);
-                        if (currentIter != scanData_.end()) side = Scan::on_above_or_below(pt, currentIter->first);
+                        if (currentIter != scanData_.end()) side = sideOf(pt, currentIter->first);
                     }
                     if (currentIter != scanData_.end()) {
                         while (side != 1 && currentIter != scanData_.begin()) {
                             --currentIter;
-                            side = Scan::on_above_or_below(pt, currentIter->first);
+                            side = sideOf(pt, currentIter->first);
                         }
                         if (side != 1) {
                             below.clear();
@@ -248,7 +299,7 @@ class Scanline {
                         }
                     }
                 }
-                while (currentIter != scanData_.end() && Scan::on_above_or_below(pt, currentIter->first) == 0)
+                while (currentIter != scanData_.end() && sideOf(pt, currentIter->first) == 0)
                     ++currentIter;
                 // The vertical edge's count on top of the count from below.
                 if (!verticalBelow.empty()) {
@@ -363,6 +414,19 @@ bool oneProperty(const std::vector<UnionPiece> &pieces) {
 }
 
 }  // namespace
+
+// The library reflects both slopes from p into the right half plane and
+// corrects the answer for the order of the edge's ends and for p lying
+// outside them; what remains is the turn from a through b to p (zero on the
+// edge's line), turned over where b comes before a. The differences take 33
+// bits, so their products are taken in 128.
+int sideOf(const Point &p, const HalfEdge &e) {
+    const Point &a = e.first, &b = e.second;
+    const __int128 v = __int128(int64_t(b.x()) - a.x()) * (int64_t(p.y()) - a.y()) -
+                       __int128(int64_t(b.y()) - a.y()) * (int64_t(p.x()) - a.x());
+    const int turn = (v > 0) - (v < 0);
+    return b < a ? -turn : turn;
+}
 
 void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
     if (const UnionPiecesObserver o = observer.load()) o(pieces);
