@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <set>
 
 namespace drvxclip2 {
 
@@ -130,8 +129,8 @@ struct LibraryUnionOutput {
 };
 
 // The nodes of one tree (all of one size), taken from blocks that are
-// freed with it and reused once erased: the line and the queue take and
-// give back a node for nearly every piece.
+// freed with it and reused once erased: the line takes and gives back a
+// node for nearly every piece.
 class NodeArena {
   public:
     NodeArena() = default;
@@ -200,8 +199,7 @@ struct ArenaAllocator {
 class Scanline {
   public:
     Scanline()
-        : scanData_(LineOrder(&x_, &justBefore_), LineAllocator(&lineNodes_)),
-          endPointQueue_(Scan::less_point(), QueueAllocator(&queueNodes_)) {}
+        : scanData_(LineOrder(&x_, &justBefore_), LineAllocator(&lineNodes_)) {}
     Scanline(const Scanline &) = delete;  // the order holds pointers to members
     Scanline &operator=(const Scanline &) = delete;
 
@@ -224,18 +222,19 @@ class Scanline {
     using LineAllocator = ArenaAllocator<std::pair<const HalfEdge, Tally>>;
     using Line = std::map<HalfEdge, Tally, LineOrder, LineAllocator>;
     using Iterator = Line::iterator;
-    using QueueAllocator = ArenaAllocator<Point>;
-    using Queue = std::set<Point, Scan::less_point, QueueAllocator>;
 
     // What the order of the line reads: declared before it.
     int x_ = std::numeric_limits<int>::max();
     int justBefore_ = 0;
 
-    NodeArena lineNodes_, queueNodes_;  // before the trees that use them
+    NodeArena lineNodes_;  // before the tree that uses it
     Line scanData_;
     std::vector<Iterator> removalSet_;   // edges that end at the current stop
     std::vector<Element> insertionSet_;  // edges that start there
-    Queue endPointQueue_;
+    // The ends of the edges on the line, as a heap with the least first:
+    // the library keeps them in an ordered set, of which the removal only
+    // ever takes the least, each point once however many edges it ends.
+    std::vector<Point> endPointQueue_;
     std::vector<Element> insertionElements_;  // of one point, kept for its storage
     // The edges the events of this stop found through each point (the
     // line's lower_bound of upFrom(point)): the removal that follows them
@@ -355,8 +354,19 @@ class Scanline {
         }
     }
 
-    void eraseEndEvents(Queue::iterator epqi) {
-        endPointQueue_.erase(endPointQueue_.begin(), epqi);
+    static bool later(const Point &a, const Point &b) { return Scan::less_point()(b, a); }
+
+    // Takes the least end off the queue, with the copies of it.
+    Point popEndPoint() {
+        const Point p = endPointQueue_.front();
+        do {
+            std::pop_heap(endPointQueue_.begin(), endPointQueue_.end(), later);
+            endPointQueue_.pop_back();
+        } while (!endPointQueue_.empty() && endPointQueue_.front() == p);
+        return p;
+    }
+
+    void eraseEndEvents() {
         if (!removalSet_.empty()) foundAt_.clear();  // the line has changed
         for (const Iterator &it : removalSet_) scanData_.erase(it);
         removalSet_.clear();
@@ -364,22 +374,21 @@ class Scanline {
 
     void removeRetiredEdgesFromScanline() {
         justBefore_ = true;
-        auto epqi = endPointQueue_.begin();
         const int currentX = x_;
         int previousX = x_;
-        while (epqi != endPointQueue_.end() && epqi->get(HORIZONTAL) <= currentX) {
-            x_ = epqi->get(HORIZONTAL);
-            if (x_ != previousX) eraseEndEvents(epqi);
+        while (!endPointQueue_.empty() && endPointQueue_.front().get(HORIZONTAL) <= currentX) {
+            const Point epqi = popEndPoint();
+            x_ = epqi.get(HORIZONTAL);
+            if (x_ != previousX) eraseEndEvents();
             previousX = x_;
-            Iterator currentIter = lowerBoundUpFrom(*epqi);
-            while (currentIter != scanData_.end() && currentIter->first.second == *epqi) {
+            Iterator currentIter = lowerBoundUpFrom(epqi);
+            while (currentIter != scanData_.end() && currentIter->first.second == epqi) {
                 removalSet_.push_back(currentIter);
                 ++currentIter;
             }
-            ++epqi;
         }
         x_ = currentX;
-        eraseEndEvents(epqi);
+        eraseEndEvents();
         foundAt_.clear();
         foundNext_ = 0;
     }
@@ -401,7 +410,8 @@ class Scanline {
         justBefore_ = false;
         for (const Element &e : insertionSet_) {
             scanData_.insert(e);
-            endPointQueue_.insert(e.first.second);
+            endPointQueue_.push_back(e.first.second);
+            std::push_heap(endPointQueue_.begin(), endPointQueue_.end(), later);
         }
         insertionSet_.clear();
     }
