@@ -354,13 +354,16 @@ class Scanline {
         }
     }
 
-    static bool later(const Point &a, const Point &b) { return Scan::less_point()(b, a); }
+    // The heap's order (a type, so that the heap's steps inline it).
+    struct Later {
+        bool operator()(const Point &a, const Point &b) const { return Scan::less_point()(b, a); }
+    };
 
     // Takes the least end off the queue, with the copies of it.
     Point popEndPoint() {
         const Point p = endPointQueue_.front();
         do {
-            std::pop_heap(endPointQueue_.begin(), endPointQueue_.end(), later);
+            std::pop_heap(endPointQueue_.begin(), endPointQueue_.end(), Later());
             endPointQueue_.pop_back();
         } while (!endPointQueue_.empty() && endPointQueue_.front() == p);
         return p;
@@ -411,7 +414,7 @@ class Scanline {
         for (const Element &e : insertionSet_) {
             scanData_.insert(e);
             endPointQueue_.push_back(e.first.second);
-            std::push_heap(endPointQueue_.begin(), endPointQueue_.end(), later);
+            std::push_heap(endPointQueue_.begin(), endPointQueue_.end(), Later());
         }
         insertionSet_.clear();
     }
