@@ -66,24 +66,8 @@ class LineOrder {
         if (std::max(elm1.first.y(), elm1.second.y()) < std::min(elm2.first.y(), elm2.second.y())) return true;
         if (std::min(elm1.first.y(), elm1.second.y()) > std::max(elm2.first.y(), elm2.second.y())) return false;
         const int localx = *x_;
-        int elm1y = 0;
-        bool elm1AtX = false;
-        if (localx == elm1.first.get(HORIZONTAL)) {
-            elm1AtX = true;
-            elm1y = elm1.first.get(VERTICAL);
-        } else if (localx == elm1.second.get(HORIZONTAL)) {
-            elm1AtX = true;
-            elm1y = elm1.second.get(VERTICAL);
-        }
-        int elm2y = 0;
-        bool elm2AtX = false;
-        if (localx == elm2.first.get(HORIZONTAL)) {
-            elm2AtX = true;
-            elm2y = elm2.first.get(VERTICAL);
-        } else if (localx == elm2.second.get(HORIZONTAL)) {
-            elm2AtX = true;
-            elm2y = elm2.second.get(VERTICAL);
-        }
+        int elm1y = 0, elm2y = 0;
+        const bool elm1AtX = endAt(elm1, localx, elm1y), elm2AtX = endAt(elm2, localx, elm2y);
         if (!(elm1AtX && elm2AtX)) {
             // -1 below, 1 above
             const int pt1 = sideOf(elm1.first, elm2);
@@ -102,6 +86,19 @@ class LineOrder {
     }
 
   private:
+    // Whether an end of e (its first end taken first) lies at x, and its y.
+    static bool endAt(const HalfEdge &e, int x, int &y) {
+        if (x == e.first.get(HORIZONTAL)) {
+            y = e.first.get(VERTICAL);
+            return true;
+        }
+        if (x == e.second.get(HORIZONTAL)) {
+            y = e.second.get(VERTICAL);
+            return true;
+        }
+        return false;
+    }
+
     const int *x_;
     const int *justBefore_;
 };
