@@ -4,11 +4,12 @@
 // side by side.
 #include "clip2_union.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <map>
-#include <set>
 
 namespace drvxclip2 {
 
@@ -55,6 +56,53 @@ void updateTally(Tally &mp, int count) {
     mp.held = mp.count != 0;
 }
 
+// The order of the line at x: the library's less_half_edge, with sideOf in
+// place of its on_above_or_below (the same answers, at a fraction of the
+// cost: the order and the events ask it for nearly every comparison).
+class LineOrder {
+  public:
+    LineOrder(const int *x, const int *justBefore) : x_(x), justBefore_(justBefore) {}
+    bool operator()(const HalfEdge &elm1, const HalfEdge &elm2) const {
+        if (std::max(elm1.first.y(), elm1.second.y()) < std::min(elm2.first.y(), elm2.second.y())) return true;
+        if (std::min(elm1.first.y(), elm1.second.y()) > std::max(elm2.first.y(), elm2.second.y())) return false;
+        const int localx = *x_;
+        int elm1y = 0, elm2y = 0;
+        const bool elm1AtX = endAt(elm1, localx, elm1y), elm2AtX = endAt(elm2, localx, elm2y);
+        if (!(elm1AtX && elm2AtX)) {
+            // -1 below, 1 above
+            const int pt1 = sideOf(elm1.first, elm2);
+            const int pt2 = sideOf(elm1.second, elm2);
+            if (pt1 == pt2) return pt1 == -1;
+            // they cannot cross: elm2 is on the side of elm1 one of its ends is on
+            return sideOf(elm2.first, elm1) == 1;
+        }
+        if (elm1y < elm2y) return true;
+        if (elm1y != elm2y || elm1 == elm2) return false;
+        const bool less = Scan::less_slope(elm1.second.get(HORIZONTAL) - elm1.first.get(HORIZONTAL),
+                                           elm1.second.get(VERTICAL) - elm1.first.get(VERTICAL),
+                                           elm2.second.get(HORIZONTAL) - elm2.first.get(HORIZONTAL),
+                                           elm2.second.get(VERTICAL) - elm2.first.get(VERTICAL));
+        return (*justBefore_ != 0) ^ less;
+    }
+
+  private:
+    // Whether an end of e (its first end taken first) lies at x, and its y.
+    static bool endAt(const HalfEdge &e, int x, int &y) {
+        if (x == e.first.get(HORIZONTAL)) {
+            y = e.first.get(VERTICAL);
+            return true;
+        }
+        if (x == e.second.get(HORIZONTAL)) {
+            y = e.second.get(VERTICAL);
+            return true;
+        }
+        return false;
+    }
+
+    const int *x_;
+    const int *justBefore_;
+};
+
 // The library's union output: the edge between filled and empty, with the
 // count of the side that is filled.
 void unionOutput(PolygonSet &result, const HalfEdge &edge, bool left, bool right) {
@@ -78,8 +126,8 @@ struct LibraryUnionOutput {
 };
 
 // The nodes of one tree (all of one size), taken from blocks that are
-// freed with it and reused once erased: the line and the queue take and
-// give back a node for nearly every piece.
+// freed with it and reused once erased: the line takes and gives back a
+// node for nearly every piece.
 class NodeArena {
   public:
     NodeArena() = default;
@@ -148,8 +196,7 @@ struct ArenaAllocator {
 class Scanline {
   public:
     Scanline()
-        : scanData_(Scan::less_half_edge(&x_, &justBefore_, &pack_), LineAllocator(&lineNodes_)),
-          endPointQueue_(Scan::less_point(), QueueAllocator(&queueNodes_)) {}
+        : scanData_(LineOrder(&x_, &justBefore_), LineAllocator(&lineNodes_)) {}
     Scanline(const Scanline &) = delete;  // the order holds pointers to members
     Scanline &operator=(const Scanline &) = delete;
 
@@ -170,22 +217,27 @@ class Scanline {
   private:
     using Element = std::pair<HalfEdge, Tally>;
     using LineAllocator = ArenaAllocator<std::pair<const HalfEdge, Tally>>;
-    using Line = std::map<HalfEdge, Tally, Scan::less_half_edge, LineAllocator>;
+    using Line = std::map<HalfEdge, Tally, LineOrder, LineAllocator>;
     using Iterator = Line::iterator;
-    using QueueAllocator = ArenaAllocator<Point>;
-    using Queue = std::set<Point, Scan::less_point, QueueAllocator>;
 
     // What the order of the line reads: declared before it.
     int x_ = std::numeric_limits<int>::max();
     int justBefore_ = 0;
-    Scan::evalAtXforYPack pack_;
 
-    NodeArena lineNodes_, queueNodes_;  // before the trees that use them
+    NodeArena lineNodes_;  // before the tree that uses it
     Line scanData_;
     std::vector<Iterator> removalSet_;   // edges that end at the current stop
     std::vector<Element> insertionSet_;  // edges that start there
-    Queue endPointQueue_;
+    // The ends of the edges on the line, as a heap with the least first:
+    // the library keeps them in an ordered set, of which the removal only
+    // ever takes the least, each point once however many edges it ends.
+    std::vector<Point> endPointQueue_;
     std::vector<Element> insertionElements_;  // of one point, kept for its storage
+    // The edges the events of this stop found through each point (the
+    // line's lower_bound of upFrom(point)): the removal that follows them
+    // asks the unchanged line the same question for the same points.
+    std::vector<std::pair<Point, Iterator>> foundAt_;
+    size_t foundNext_ = 0;
 
     static void writeOut(PolygonSet &result, const HalfEdge &he, const Tally &left, const Tally &right) {
         if (left.filled() != right.filled()) unionOutput(result, he, left.filled(), right.filled());
@@ -207,6 +259,8 @@ class Scanline {
         HalfEdge verticalEdgeAbove, verticalEdgeBelow;
         std::vector<Element> &insertionElements = insertionElements_;
         insertionElements.clear();
+        foundAt_.clear();
+        foundNext_ = 0;
         // Moves up the line as the events of this stop go up.
         Iterator currentIter = scanData_.begin();
         justBefore_ = true;
@@ -222,15 +276,16 @@ class Scanline {
                     // Onto the element just below y (the side of pt each
                     // element is on worked out once: the library asks
                     // again for the same element).
-                    int side = Scan::on_above_or_below(pt, currentIter->first);
+                    int side = sideOf(pt, currentIter->first);
                     if (side != 0) {
                         currentIter = scanData_.lower_bound(upFrom(pt));
-                        if (currentIter != scanData_.end()) side = Scan::on_above_or_below(pt, currentIter->first);
+                        foundAt_.emplace_back(pt, currentIter);
+                        if (currentIter != scanData_.end()) side = sideOf(pt, currentIter->first);
                     }
                     if (currentIter != scanData_.end()) {
                         while (side != 1 && currentIter != scanData_.begin()) {
                             --currentIter;
-                            side = Scan::on_above_or_below(pt, currentIter->first);
+                            side = sideOf(pt, currentIter->first);
                         }
                         if (side != 1) {
                             below.clear();
@@ -240,7 +295,7 @@ class Scanline {
                         }
                     }
                 }
-                while (currentIter != scanData_.end() && Scan::on_above_or_below(pt, currentIter->first) == 0)
+                while (currentIter != scanData_.end() && sideOf(pt, currentIter->first) == 0)
                     ++currentIter;
                 // The vertical edge's count on top of the count from below.
                 if (!verticalBelow.empty()) {
@@ -296,37 +351,67 @@ class Scanline {
         }
     }
 
-    void eraseEndEvents(Queue::iterator epqi) {
-        endPointQueue_.erase(endPointQueue_.begin(), epqi);
+    // The heap's order (a type, so that the heap's steps inline it).
+    struct Later {
+        bool operator()(const Point &a, const Point &b) const { return Scan::less_point()(b, a); }
+    };
+
+    // Takes the least end off the queue, with the copies of it.
+    Point popEndPoint() {
+        const Point p = endPointQueue_.front();
+        do {
+            std::pop_heap(endPointQueue_.begin(), endPointQueue_.end(), Later());
+            endPointQueue_.pop_back();
+        } while (!endPointQueue_.empty() && endPointQueue_.front() == p);
+        return p;
+    }
+
+    void eraseEndEvents() {
+        if (!removalSet_.empty()) foundAt_.clear();  // the line has changed
         for (const Iterator &it : removalSet_) scanData_.erase(it);
         removalSet_.clear();
     }
 
     void removeRetiredEdgesFromScanline() {
         justBefore_ = true;
-        auto epqi = endPointQueue_.begin();
         const int currentX = x_;
         int previousX = x_;
-        while (epqi != endPointQueue_.end() && epqi->get(HORIZONTAL) <= currentX) {
-            x_ = epqi->get(HORIZONTAL);
-            if (x_ != previousX) eraseEndEvents(epqi);
+        while (!endPointQueue_.empty() && endPointQueue_.front().get(HORIZONTAL) <= currentX) {
+            const Point epqi = popEndPoint();
+            x_ = epqi.get(HORIZONTAL);
+            if (x_ != previousX) eraseEndEvents();
             previousX = x_;
-            Iterator currentIter = scanData_.lower_bound(upFrom(*epqi));
-            while (currentIter != scanData_.end() && currentIter->first.second == *epqi) {
+            Iterator currentIter = lowerBoundUpFrom(epqi);
+            while (currentIter != scanData_.end() && currentIter->first.second == epqi) {
                 removalSet_.push_back(currentIter);
                 ++currentIter;
             }
-            ++epqi;
         }
         x_ = currentX;
-        eraseEndEvents(epqi);
+        eraseEndEvents();
+        foundAt_.clear();
+        foundNext_ = 0;
+    }
+
+    // scanData_.lower_bound(upFrom(p)), taken from the events' search where
+    // they made it (both go up the line in the order of y).
+    Iterator lowerBoundUpFrom(const Point &p) {
+        while (foundNext_ < foundAt_.size()) {
+            const std::pair<Point, Iterator> &f = foundAt_[foundNext_];
+            if (f.first.get(HORIZONTAL) != x_) break;
+            if (f.first == p) return f.second;
+            if (p.get(VERTICAL) < f.first.get(VERTICAL)) break;
+            ++foundNext_;
+        }
+        return scanData_.lower_bound(upFrom(p));
     }
 
     void insertNewEdgesIntoScanline() {
         justBefore_ = false;
         for (const Element &e : insertionSet_) {
             scanData_.insert(e);
-            endPointQueue_.insert(e.first.second);
+            endPointQueue_.push_back(e.first.second);
+            std::push_heap(endPointQueue_.begin(), endPointQueue_.end(), Later());
         }
         insertionSet_.clear();
     }
@@ -339,6 +424,19 @@ bool oneProperty(const std::vector<UnionPiece> &pieces) {
 }
 
 }  // namespace
+
+// The library reflects both slopes from p into the right half plane and
+// corrects the answer for the order of the edge's ends and for p lying
+// outside them; what remains is the turn from a through b to p (zero on the
+// edge's line), turned over where b comes before a. The differences take 33
+// bits, so their products are taken in 128.
+int sideOf(const Point &p, const HalfEdge &e) {
+    const Point &a = e.first, &b = e.second;
+    const __int128 v = __int128(int64_t(b.x()) - a.x()) * (int64_t(p.y()) - a.y()) -
+                       __int128(int64_t(b.y()) - a.y()) * (int64_t(p.x()) - a.x());
+    const int turn = (v > 0) - (v < 0);
+    return b < a ? -turn : turn;
+}
 
 void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
     if (const UnionPiecesObserver o = observer.load()) o(pieces);

@@ -29,6 +29,10 @@ using UnionPiece = std::pair<HalfEdge, std::pair<int, int>>;
 // property go through the library's scanline itself. Throws std::bad_alloc.
 void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces);
 
+// The library's scanline_base<int>::on_above_or_below(p, e): 1 where p is
+// above the line through e, -1 below, 0 on it; exact for all coordinates.
+int sideOf(const Point &p, const HalfEdge &e);
+
 // The library's own scanline on the same pieces (what unionScan must equal).
 void libraryUnionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces);
 

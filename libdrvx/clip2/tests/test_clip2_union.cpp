@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <string>
@@ -107,6 +108,42 @@ bool hasEdge(const PolygonSet &s, Point a, Point b) {
 }
 
 }  // namespace
+
+// The side of a point against an edge, which orders the line, is the
+// library's for the points where the library's steps branch: the edge's
+// ends, its line inside and outside its ends, vertical and horizontal
+// edges, either end first, and differences of 32 bits and more.
+TEST(Clip2Union, SideOfAPointIsTheLibrarys) {
+    using Scan = boost::polygon::scanline_base<int>;
+    std::mt19937 rng(7);
+    const int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    const std::vector<int> extremes = {lo, lo + 1, -1, 0, 1, hi - 1, hi};
+    auto pick = [&](int range) {
+        if (range == 0) return extremes[std::uniform_int_distribution<size_t>(0, extremes.size() - 1)(rng)];
+        if (range < 0) return std::uniform_int_distribution<int>(lo, hi)(rng);
+        return std::uniform_int_distribution<int>(-range, range)(rng);
+    };
+    // Small ranges put many points on the edge's line, at its ends and
+    // straight above or beside them; the full range and its extremes test
+    // the products.
+    int on = 0, above = 0, below = 0;
+    for (int range : {2, 5, 1000, -1, 0}) {
+        for (int i = 0; i < 200000; ++i) {
+            const Point a(pick(range), pick(range)), b(pick(range), pick(range));
+            Point p(pick(range), pick(range));
+            if (i % 4 == 0) p = i % 8 == 0 ? a : Point(a.x(), p.y());  // an end, or above or below it
+            const HalfEdge e(a, b);
+            const int ours = sideOf(p, e), library = Scan::on_above_or_below(p, e);
+            ASSERT_EQ(ours, library) << "(" << p.x() << "," << p.y() << ") against (" << a.x() << "," << a.y()
+                                     << ")-(" << b.x() << "," << b.y() << ")";
+            (ours == 0 ? on : ours == 1 ? above : below)++;
+        }
+    }
+    // Every answer occurs often.
+    EXPECT_GT(on, 10000);
+    EXPECT_GT(above, 10000);
+    EXPECT_GT(below, 10000);
+}
 
 // Small sets whose events the scan treats each in its own way: edges
 // shared by two rings, crossing edges split at the crossing, vertical
