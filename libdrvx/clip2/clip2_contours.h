@@ -4,6 +4,7 @@
 #define DRVX_CLIP2_CONTOURS_H
 
 #include <boost/polygon/polygon.hpp>
+#include <cstdint>
 #include <vector>
 
 #include "drvx/drvx_types.h"
@@ -17,6 +18,15 @@ using Shapes = std::vector<Polygon>;  // the polygons of one array
 using PolygonSet = boost::polygon::polygon_set_data<int>;
 // An edge as the library's scans hold it (its two ends).
 using HalfEdge = boost::polygon::scanline_base<int>::half_edge;
+
+// Sign of the turn a -> b -> c: 1 left, -1 right, 0 collinear; exact for
+// all coordinates (the differences take 33 bits, their products 128).
+// Inline: the union's line order asks it for nearly every comparison.
+inline int orient(const Point &a, const Point &b, const Point &c) {
+    const __int128 v = __int128(int64_t(b.x()) - a.x()) * (int64_t(c.y()) - a.y()) -
+                       __int128(int64_t(b.y()) - a.y()) * (int64_t(c.x()) - a.x());
+    return v > 0 ? 1 : v < 0 ? -1 : 0;
+}
 
 // Largest coordinate magnitude in integer units: coordinates plus a resize
 // distance of the same bound stay inside 32 bits.

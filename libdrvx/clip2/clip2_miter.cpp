@@ -15,12 +15,6 @@ using Wide = __int128;
 
 }  // namespace
 
-int orient(const Point &a, const Point &b, const Point &c) {
-    const Wide v = Wide(int64_t(b.x()) - a.x()) * (int64_t(c.y()) - a.y()) -
-                   Wide(int64_t(b.y()) - a.y()) * (int64_t(c.x()) - a.x());
-    return v > 0 ? 1 : v < 0 ? -1 : 0;
-}
-
 namespace {
 
 // p, collinear with a and b, lies on the segment a-b (ends included).

@@ -42,9 +42,6 @@ void moveRingVertices(std::vector<Point> &ring, int distance, int multiplier, bo
 // Inserts rings as the library's resize does: outlines (ccw true) and holes.
 void insertRings(const Rings &rings, const std::vector<bool> &ccw, PolygonSet &set);
 
-// Sign of the turn a -> b -> c: 1 left, -1 right, 0 collinear.
-int orient(const Point &a, const Point &b, const Point &c);
-
 // Whether the closed segments a-b and c-d have a point in common.
 bool segmentsTouch(const Point &a, const Point &b, const Point &c, const Point &d);
 

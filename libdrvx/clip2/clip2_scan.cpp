@@ -150,11 +150,8 @@ public:
     bool operator()(const Point &p) const {
         if (same(p, b_) || same(p, a_)) return true;
         if (p.x() < box_.x0 || p.x() > box_.x1 || p.y() < box_.y0 || p.y() > box_.y1) return false;
-        return inBox(p);
+        return !slanted_ || slantedInBox(p);
     }
-
-    // The test of a point of the edge's box other than its ends.
-    bool inBox(const Point &p) const { return !slanted_ || slantedInBox(p); }
 
     // Whether the edge is slanted (a vertical or horizontal edge passes
     // through the square of every point of its box).
@@ -203,8 +200,6 @@ bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const Ha
         return true;
     return pack.compute_exact_intersection(crossing, he1, he2);
 }
-
-
 
 // A point as one unsigned key whose order is that of x, then y: sorting and
 // comparing keys is cheaper than comparing the coordinates in turn.

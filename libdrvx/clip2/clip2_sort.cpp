@@ -1,6 +1,5 @@
 #include "clip2_sort.h"
 
-
 namespace drvxclip2 {
 
 namespace {

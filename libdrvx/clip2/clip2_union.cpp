@@ -428,14 +428,10 @@ bool oneProperty(const std::vector<UnionPiece> &pieces) {
 // The library reflects both slopes from p into the right half plane and
 // corrects the answer for the order of the edge's ends and for p lying
 // outside them; what remains is the turn from a through b to p (zero on the
-// edge's line), turned over where b comes before a. The differences take 33
-// bits, so their products are taken in 128.
+// edge's line), turned over where b comes before a.
 int sideOf(const Point &p, const HalfEdge &e) {
-    const Point &a = e.first, &b = e.second;
-    const __int128 v = __int128(int64_t(b.x()) - a.x()) * (int64_t(p.y()) - a.y()) -
-                       __int128(int64_t(b.y()) - a.y()) * (int64_t(p.x()) - a.x());
-    const int turn = (v > 0) - (v < 0);
-    return b < a ? -turn : turn;
+    const int turn = orient(e.first, e.second, p);
+    return e.second < e.first ? -turn : turn;
 }
 
 void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {

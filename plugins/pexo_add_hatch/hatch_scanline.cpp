@@ -1164,10 +1164,7 @@ class scanWorker {
     quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
         const double mag = magnitude(lineStart_, lineEnd_);
         cross_.reserve(n);
-        if (laterCap_ < n) {
-            laterCap_ = n > 2 * laterCap_ ? n : 2 * laterCap_;
-            later_.reset(new later[laterCap_]);
-        }
+        if (later_.size() < n) later_.resize(n > 2 * later_.size() ? n : 2 * later_.size());
         size_t waiting = 0;
         for (size_t k = 0; k < n; ++k) {
             if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
@@ -1329,9 +1326,9 @@ class scanWorker {
     struct later {
         uint32_t slot, id;
     };
-    // Segments whose crossings wait for the line to stay.
-    std::unique_ptr<later[]> later_;
-    size_t laterCap_ = 0;
+    // Segments whose crossings wait for the line to stay (room for every
+    // candidate, written by index: no check for room each).
+    std::vector<later> later_;
     drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
     lineCut cut_;                         // the same, ready for crossing tests
 };
