@@ -416,6 +416,13 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
         const uint32_t b = start[c], e = start[c + 1];
         tests += uint64_t(e - b) * (e - b) / 2;
         if (tests > maxTests) return false;
+        // A cell's entries go by ring: where the first and the last are of
+        // one ring, all are. Once that ring is known to touch itself its
+        // pairs tell nothing more (testPair passes them), and a looping
+        // ring does so in nearly every cell of its fine staircase.
+        if (byRing && e - b >= 2 && binned[b].e.ring == binned[e - 1].e.ring &&
+            (byRing->self[binned[b].e.ring] & RingTouches::TOUCHES))
+            continue;
         if ((!touches && e - b >= kSweepFrom) || (sweepListed && e - b >= kSweepListedFrom)) {
             int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
             for (uint32_t s = b; s < e; ++s) {

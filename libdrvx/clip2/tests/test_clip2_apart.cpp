@@ -310,3 +310,48 @@ TEST(Clip2Apart, RingsToldAloneShareNoCell) {
     EXPECT_GT(alone, 50);
     EXPECT_GT(shared, 50);
 }
+
+// Rings that loop touch themselves in nearly every cell of the grid; a
+// ring that crosses one of them there is still found, whether it comes
+// before or after it, and each ring's own touches are marked as testing
+// every pair of its edges tells them.
+TEST(Clip2Apart, LoopingRingsHideNoRingThatCrossesThem) {
+    const Shapes shapes{polygon(snappedCircle(0, 0, 900, 1200, false)),
+                        polygon(snappedCircle(20000, 0, 1500, 1200, false))};
+    Rings looping;
+    std::vector<bool> ccw;
+    ASSERT_TRUE(resizeSeparateRings(shapes, 150, looping, ccw));
+    auto selfTouches = [](const Rings &rings, uint32_t k) {
+        const uint32_t m = uint32_t(rings[k].size());
+        for (uint32_t i = 0; i < m; ++i)
+            for (uint32_t j = i + 1; j < m; ++j)
+                if (edgesTouch(rings, {k, i}, {k, j})) return true;
+        return false;
+    };
+    RingTouches found;
+    ASSERT_TRUE(findTouches(looping, nullptr, true, &found));
+    int loops = 0;
+    for (uint32_t k = 0; k < looping.size(); ++k) {
+        const bool touches = selfTouches(looping, k);
+        EXPECT_EQ((found.self[k] & RingTouches::TOUCHES) != 0, touches) << k;
+        loops += touches;
+    }
+    ASSERT_EQ(loops, 2);
+
+    // A small box across the band of the first ring's loops, a little
+    // right of its centre line.
+    const Pts crossing = box(1000, -60, 1100, 40);
+    bool meets = false;
+    for (size_t i = 0; i < crossing.size(); ++i)
+        for (size_t j = 0; j < looping[0].size(); ++j)
+            meets |= segmentsTouch(crossing[i], crossing[(i + 1) % crossing.size()], looping[0][j],
+                                   looping[0][(j + 1) % looping[0].size()]);
+    ASSERT_TRUE(meets);
+    for (const bool first : {true, false}) {
+        Rings rings = looping;
+        rings.insert(first ? rings.begin() : rings.end(), crossing);
+        RingTouches byRing;
+        EXPECT_FALSE(findTouches(rings, nullptr, true, &byRing)) << (first ? "crossing first" : "crossing last");
+        EXPECT_FALSE(findTouchesInGrid(rings, nullptr, true, &byRing)) << (first ? "crossing first" : "crossing last");
+    }
+}
