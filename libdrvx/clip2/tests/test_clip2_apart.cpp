@@ -355,3 +355,50 @@ TEST(Clip2Apart, LoopingRingsHideNoRingThatCrossesThem) {
         EXPECT_FALSE(findTouchesInGrid(rings, nullptr, true, &byRing)) << (first ? "crossing first" : "crossing last");
     }
 }
+
+// The distances a survey gives cover the box of every edge (and the two
+// units beyond it to the upper right) from the centre it was given, also
+// where a ring turns back only late (a long ring is surveyed in runs) and
+// its farthest vertex and longest edges come after that.
+TEST(Clip2Apart, SurveyedDistancesCoverEveryEdge) {
+    Pts plain = snappedCircle(0, 0, 10000, 2000, false);
+    plain[1500] = Point(0, -11000);  // farthest out, with the two longest edges
+    Pts turnsBack = plain;
+    std::swap(turnsBack[1000], turnsBack[1001]);
+    Pts early = plain;
+    std::swap(early[3], early[4]);
+    const struct {
+        const char *name;
+        Pts ring;
+        int turn;
+    } cases[] = {
+        {"star-shaped", plain, 1},
+        {"turning back late", turnsBack, 0},
+        {"turning back early", early, 0},
+        {"clockwise, turning back late", reversed(turnsBack), 0},
+    };
+    for (const auto &c : cases) {
+        for (const auto &centre : {Point(0, 0), Point(-30000, 5000)}) {
+            const RingSurvey s = surveyRing(c.ring, ringBox(c.ring), true, centre.x(), centre.y());
+            EXPECT_EQ(s.turn, c.turn) << c.name;
+            const size_t n = c.ring.size();
+            double nearest = HUGE_VAL, farthest = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const Point &a = c.ring[i], &b = c.ring[(i + 1) % n];
+                const double x0 = std::min(a.x(), b.x()) - centre.x(), x1 = std::max(a.x(), b.x()) + 2 - centre.x();
+                const double y0 = std::min(a.y(), b.y()) - centre.y(), y1 = std::max(a.y(), b.y()) + 2 - centre.y();
+                const double nx = x0 > 0 ? x0 : x1 < 0 ? x1 : 0, ny = y0 > 0 ? y0 : y1 < 0 ? y1 : 0;
+                nearest = std::min(nearest, std::hypot(nx, ny));
+                farthest = std::max(farthest, std::hypot(std::max(-x0, x1), std::max(-y0, y1)));
+            }
+            EXPECT_LE(s.reachLo, nearest) << c.name;
+            EXPECT_GE(s.reachHi, farthest) << c.name;
+            // Not merely loose: by no more than the longest edge (1,000
+            // units) and twice the way from the box's centre to the one given.
+            const RingBox b = ringBox(c.ring);
+            const double off = std::hypot((b.x0 + b.x1) / 2.0 - centre.x(), (b.y0 + b.y1) / 2.0 - centre.y());
+            EXPECT_GT(s.reachLo, nearest - 1010 - 2 * off) << c.name;
+            EXPECT_LT(s.reachHi, farthest + 1010 + 2 * off) << c.name;
+        }
+    }
+}
