@@ -35,6 +35,29 @@ void expectSameUnits(double mm) {
     }
 }
 
+// The splitter converts a run of points at a time: each value as toUnits
+// gives it, in x and in y (here the values in turn, and in reverse order
+// negated), where all are in range.
+void expectSplitUnits(const std::vector<double> &values) {
+    std::vector<drvx_point> pts;
+    std::vector<drvxclip2::Point> want;
+    for (size_t i = 0; i < values.size(); ++i) {
+        int x = 0, y = 0;
+        const double mmx = values[i], mmy = -values[values.size() - 1 - i];
+        if (!referenceUnits(mmx, x) || !referenceUnits(mmy, y)) continue;
+        pts.push_back({mmx, mmy, 0, 0});
+        want.emplace_back(x, y);
+    }
+    ASSERT_GT(pts.size(), 2u);
+    pts.back().flags = DRVX_POINT_LAST;
+    drvxclip2::Shapes out;
+    ASSERT_EQ(drvxclip2::splitContours(pts.data(), uint32_t(pts.size()), out), RUVO_OK);
+    ASSERT_EQ(out.size(), 1u);
+    const auto &got = out[0].self_.coords_;
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(got[i] == want[i]) << pts[i].x << ", " << pts[i].y;
+}
+
 std::vector<drvx_point> asPoints(const std::vector<Pts> &rings) {
     std::vector<drvx_point> pts;
     for (const Pts &r : rings)
@@ -58,14 +81,18 @@ TEST(Clip2Contours, UnitsAreTheProductRoundedHalfAwayFromZero) {
             for (int k = 0; k < 9; ++k, mm = std::nextafter(mm, sign * inf)) values.push_back(mm);
         }
     for (double mm : values) expectSameUnits(mm);
+    expectSplitUnits(values);
     // Random magnitudes from far below a unit to beyond the limit.
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> exponent(-9, 6), mantissa(1, 10);
+    std::vector<double> random;
     for (int i = 0; i < 200000; ++i) {
         const double mm = (rng() % 2 ? -1 : 1) * mantissa(rng) * std::pow(10.0, exponent(rng));
-        expectSameUnits(mm);
-        expectSameUnits(std::round(mm * 1e4) / 1e4 + 0.5e-4);  // halves as the product of a decimal
+        random.push_back(mm);
+        random.push_back(std::round(mm * 1e4) / 1e4 + 0.5e-4);  // halves as the product of a decimal
     }
+    for (double mm : random) expectSameUnits(mm);
+    expectSplitUnits(random);
 }
 
 // A bad coordinate is refused wherever it stands: first point, inside a
