@@ -295,12 +295,28 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
     // binned[start[c]] up to binned[start[c + 1]].
     std::vector<uint32_t> start(size_t(rw * (ry1 - ry0 + 1)) + 1, 0);
     size_t entries = 0;
+    // Most edges fall into one cell: the counting pass keeps it for the
+    // filling pass (kSeveral: find the cells again), edge by edge in the
+    // order of the rings.
+    constexpr uint32_t kSeveral = UINT32_MAX;
+    size_t binnedEdges = 0;
+    for (size_t k = 0; k < rings.size(); ++k) binnedEdges += in(k) ? rings[k].size() : 0;
+    std::vector<uint32_t> cellOf(binnedEdges);
+    size_t at = 0;
     for (size_t k = 0; k < rings.size(); ++k) {
         if (!in(k)) continue;
         const auto &r = rings[k];
-        for (size_t i = 0; i < r.size(); ++i) {
+        for (size_t i = 0; i < r.size(); ++i, ++at) {
             int64_t cx0, cx1, cy0, cy1;
             cellsOf(r[i], r[i + 1 == r.size() ? 0 : i + 1], cx0, cx1, cy0, cy1);
+            if (cx0 == cx1 && cy0 == cy1) {
+                if (++entries > maxEntries) return false;
+                const uint32_t c = uint32_t(cy0 * gx + cx0);
+                ++start[c];
+                cellOf[at] = c;
+                continue;
+            }
+            cellOf[at] = kSeveral;
             entries += size_t((cx1 - cx0 + 1) * (cy1 - cy0 + 1));
             if (entries > maxEntries) return false;
             for (int64_t cy = cy0; cy <= cy1; ++cy)
@@ -323,6 +339,11 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
         if (!in(k)) continue;
         for (uint32_t i = uint32_t(r.size()); i-- > 0;) {
             const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
+            const uint32_t one = cellOf[--at];
+            if (one != kSeveral) {
+                binned[--start[one]] = {{k, i}, a, b};
+                continue;
+            }
             int64_t cx0, cx1, cy0, cy1;
             cellsOf(a, b, cx0, cx1, cy0, cy1);
             for (int64_t cy = cy0; cy <= cy1; ++cy)
