@@ -256,8 +256,9 @@ void nest(std::vector<Contour> &cs) {
 
 bool toUnits(double mm, int &out) { return unitsOf(mm, out); }
 
-int splitContours(const drvx_point *pts, uint32_t count, Shapes &out) {
+int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vector<RingBox> *boxes) {
     out.clear();
+    if (boxes) boxes->clear();
     try {
         std::vector<Contour> cs(1);
         // The contour's box, taken point by point in units before they are
@@ -328,9 +329,22 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out) {
             holes.emplace_back();
             holes.back().coords_.swap(cs[i].pts);
         }
+        if (boxes) {
+            // A polygon's outline may come after its holes among the
+            // contours: the outlines' places first, then the holes in turn.
+            std::vector<size_t> next(out.size() + 1, 0);
+            for (size_t s = 0; s < out.size(); ++s) next[s + 1] = next[s] + 1 + out[s].holes_.size();
+            boxes->resize(next.back());
+            auto put = [&](size_t at, const Box &b) { (*boxes)[at] = RingBox{b.minX, b.minY, b.maxX, b.maxY}; };
+            for (size_t i = 0; i < cs.size(); ++i)
+                if (slot[i] >= 0) put(next[size_t(slot[i])]++, cs[i].box);
+            for (size_t i = 0; i < cs.size(); ++i)
+                if (slot[i] < 0) put(next[size_t(slot[owner[i]])]++, cs[i].box);
+        }
         return RUVO_OK;
     } catch (const std::bad_alloc &) {
         out.clear();
+        if (boxes) boxes->clear();
         return RUVO_ERROR_NO_MEMORY;
     }
 }

@@ -71,7 +71,8 @@ bool turnsBack(const Point &a, const Point &b, const Point &c) {
 }
 
 // The ring without repeated points, without its closing point (but with
-// room for it), and the box of its points.
+// room for it), and (findBox) the box of its points.
+template <bool findBox>
 std::vector<Point> distinctRing(const Ring &in, RingBox &box) {
     const size_t n = in.size();
     std::vector<Point> r(n + 1);
@@ -83,14 +84,16 @@ std::vector<Point> distinctRing(const Ring &in, RingBox &box) {
     size_t k = 0;
     for (size_t i = 0; i < n; ++i) {
         const Point p = src[i];
-        b.x0 = std::min(b.x0, p.x()), b.x1 = std::max(b.x1, p.x());
-        b.y0 = std::min(b.y0, p.y()), b.y1 = std::max(b.y1, p.y());
+        if (findBox) {
+            b.x0 = std::min(b.x0, p.x()), b.x1 = std::max(b.x1, p.x());
+            b.y0 = std::min(b.y0, p.y()), b.y1 = std::max(b.y1, p.y());
+        }
         dst[k] = p;
         k += i == 0 || !(p == src[i - 1]);
     }
     while (k > 1 && r[k - 1] == r[0]) --k;
     r.resize(k);
-    box = b;
+    if (findBox) box = b;
     return r;
 }
 
@@ -591,19 +594,25 @@ bool edgesTouch(const std::vector<std::vector<Point>> &rings, const RingEdge &p,
     return segmentsTouch(a, a2, c2, d);
 }
 
-bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::vector<bool> &ccw) {
+bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::vector<bool> &ccw,
+                         const std::vector<RingBox> *knownBoxes) {
     if (resize == 0) return false;
+    size_t count = 0;
+    for (const Polygon &poly : polys) count += 1 + poly.holes_.size();
+    // Dropping repeated points keeps the box.
+    const bool known = knownBoxes && knownBoxes->size() == count;
     Rings rings;
-    std::vector<RingBox> boxes;
+    std::vector<RingBox> boxes(known ? *knownBoxes : std::vector<RingBox>(count));
+    rings.reserve(count);
     std::vector<size_t> firstRing;  // of each polygon in rings
+    auto add = [&](const Ring &ring) {
+        RingBox &box = boxes[rings.size()];
+        rings.push_back(known ? distinctRing<false>(ring, box) : distinctRing<true>(ring, box));
+    };
     for (const Polygon &poly : polys) {
         firstRing.push_back(rings.size());
-        boxes.emplace_back();
-        rings.push_back(distinctRing(poly.self_, boxes.back()));
-        for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) {
-            boxes.emplace_back();
-            rings.push_back(distinctRing(*hole, boxes.back()));
-        }
+        add(poly.self_);
+        for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) add(*hole);
     }
     // ringsSeparate, which surveys the rings' turns on the way.
     std::vector<int> turns;

@@ -58,6 +58,27 @@ void expectSplitUnits(const std::vector<double> &values) {
     for (size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(got[i] == want[i]) << pts[i].x << ", " << pts[i].y;
 }
 
+// The boxes the splitter gives are those of the rings, polygon by polygon,
+// outline first.
+void expectBoxesOfRings(const drvxclip2::Shapes &out, const std::vector<drvxclip2::RingBox> &boxes) {
+    std::vector<const Pts *> rings;
+    for (const Polygon &p : out) {
+        rings.push_back(&p.self_.coords_);
+        for (const auto &h : p.holes_) rings.push_back(&h.coords_);
+    }
+    ASSERT_EQ(boxes.size(), rings.size());
+    for (size_t k = 0; k < rings.size(); ++k) {
+        int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+        for (const Point &q : *rings[k]) {
+            x0 = std::min(x0, q.x()), y0 = std::min(y0, q.y()), x1 = std::max(x1, q.x()), y1 = std::max(y1, q.y());
+        }
+        EXPECT_EQ(boxes[k].x0, x0) << k;
+        EXPECT_EQ(boxes[k].y0, y0) << k;
+        EXPECT_EQ(boxes[k].x1, x1) << k;
+        EXPECT_EQ(boxes[k].y1, y1) << k;
+    }
+}
+
 std::vector<drvx_point> asPoints(const std::vector<Pts> &rings) {
     std::vector<drvx_point> pts;
     for (const Pts &r : rings)
@@ -155,7 +176,9 @@ TEST(Clip2Contours, NestedJaggedRingsAlternateOutlinesAndHoles) {
     for (size_t i : order) listed.push_back(rings[i]);
     const std::vector<drvx_point> pts = asPoints(listed);
     Shapes out;
-    ASSERT_EQ(drvxclip2::splitContours(pts.data(), uint32_t(pts.size()), out), RUVO_OK);
+    std::vector<drvxclip2::RingBox> boxes;
+    ASSERT_EQ(drvxclip2::splitContours(pts.data(), uint32_t(pts.size()), out, &boxes), RUVO_OK);
+    expectBoxesOfRings(out, boxes);
 
     auto ringAt = [&](int g, int k) -> const Pts * {
         for (size_t i = 0; i < rings.size(); ++i)
@@ -234,4 +257,23 @@ TEST(Clip2Contours, RingsOnSharedHeightsNestByTheirGeometry) {
         }
         EXPECT_EQ(holeOf, c.holeOf);
     }
+}
+
+// A plate listed with holes before and after its outline, and a second
+// plate: each ring's box stands where its ring stands in the polygons.
+TEST(Clip2Contours, BoxesFollowTheRingsOfEachPolygon) {
+    const std::vector<Pts> listed = {reversed(box(1000, 1000, 2000, 2000)), reversed(box(3000, 1000, 4000, 2500)),
+                                     box(0, 0, 10000, 10000),
+                                     reversed(box(5000, 6000, 9000, 9500)),
+                                     box(20000, 0, 30000, 5000),
+                                     reversed(box(21000, 1000, 22000, 2000))};
+    const std::vector<drvx_point> pts = asPoints(listed);
+    Shapes out;
+    std::vector<drvxclip2::RingBox> boxes = {{1, 2, 3, 4}};  // replaced
+    ASSERT_EQ(drvxclip2::splitContours(pts.data(), uint32_t(pts.size()), out, &boxes), RUVO_OK);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].holes_.size(), 3u);
+    EXPECT_EQ(out[1].holes_.size(), 1u);
+    expectBoxesOfRings(out, boxes);
+    EXPECT_EQ(boxes[0].x1, 10000);  // the outline first, though listed third
 }
