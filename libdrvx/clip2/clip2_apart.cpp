@@ -76,9 +76,10 @@ StarPass starPass(const std::vector<Point> &r, int64_t cx, int64_t cy) {
     const size_t n = r.size();
     const Point *v = r.data(), *const end = v + n;
     int64_t crossLo = INT64_MAX, crossHi = INT64_MIN;
-    // The edges that go from below the centre's level to on or above it;
-    // going round, as many go back down.
-    uint32_t up = 0;
+    // The edges between a vertex below the centre's level and one on or
+    // above it: going round, they go up and back down in turn, so there is
+    // one that goes up when there are two.
+    uint32_t across = 0;
     int64_t lo = INT64_MAX, hi = 0;
     uint64_t longest = 0;
     int64_t px = 2 * int64_t(v[n - 1].x()) - cx, py = 2 * int64_t(v[n - 1].y()) - cy;
@@ -91,7 +92,7 @@ StarPass starPass(const std::vector<Point> &r, int64_t cx, int64_t cy) {
             const int64_t qx = 2 * int64_t(v->x()) - cx, qy = 2 * int64_t(v->y()) - cy;
             const int64_t c = px * qy - py * qx, d2 = qx * qx + qy * qy;
             crossLo = std::min(crossLo, c), crossHi = std::max(crossHi, c);
-            up += uint32_t(py < 0) & uint32_t(qy >= 0);
+            across += uint32_t(uint64_t(py ^ qy) >> 63);
             lo = std::min(lo, d2), hi = std::max(hi, d2);
             const int64_t ex = qx - px, ey = qy - py;
             longest = std::max(longest, uint64_t(ex * ex + ey * ey));
@@ -103,7 +104,7 @@ StarPass starPass(const std::vector<Point> &r, int64_t cx, int64_t cy) {
             return s;
         }
     }
-    s.turn = up != 1 ? 0 : crossLo > 0 ? 1 : crossHi < 0 ? -1 : 0;
+    s.turn = across != 2 ? 0 : crossLo > 0 ? 1 : crossHi < 0 ? -1 : 0;
     s.crossLeast = crossLo > 0 ? crossLo : -crossHi;
     s.d2lo = lo, s.d2hi = hi, s.len2 = longest;
     return s;
