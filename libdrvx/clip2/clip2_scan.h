@@ -18,6 +18,7 @@
 #define DRVX_CLIP2_SCAN_H
 
 #include <boost/container/small_vector.hpp>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,15 @@ using EdgePoints = boost::container::small_vector<Point, 4>;
 // the band whose unit square it passes through (points found on an edge in
 // earlier bands join the band's points where they lie at or above minY).
 void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band, int minY);
+
+// What scanBand(points, band k, minY[k]) does for each band k in turn, band
+// k holding the edges whose indices into edges bins[k] gives (rising), minY
+// rising. An edge that was in the band before has been tested against every
+// point of that band, which holds every point its edges bring to this one:
+// it is tested against the points of the edges new to this band and the
+// crossings only.
+void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges,
+               const std::vector<std::vector<uint32_t>> &bins, const std::vector<int> &minY);
 
 // What line_intersection<int>::segment_intersections(out, points,
 // edges.begin(), edges.end()) does: appends to out the pieces of each edge

@@ -201,7 +201,8 @@ struct CleanBuffers {
     std::vector<EdgePoints> points;
     std::vector<int> starts;  // of the bands
     std::vector<uint32_t> below;  // the starts below steps of y
-    std::vector<std::vector<ScanEdge>> bins;
+    std::vector<std::vector<uint32_t>> bins;  // the indices into input of each band's edges
+    std::vector<int> minY;                    // of each band
     std::vector<Property> out, outScratch;
     PointSortBuffers sortBuffers;
 };
@@ -245,7 +246,8 @@ PolygonSet cleanInBands(const PolygonSet &set, const Bands &bands, CleanBuffers 
         while (b.starts[i] < y) ++i;
         return i;
     };
-    for (const ScanEdge &e : b.input) {
+    for (uint32_t i = 0; i < uint32_t(n); ++i) {
+        const ScanEdge &e = b.input[i];
         const int lo = std::min(e.first.first.y(), e.first.second.y());
         const int hi = std::max(e.first.first.y(), e.first.second.y());
         // An edge starting on a cut lies in the band below it too; one
@@ -257,10 +259,11 @@ PolygonSet cleanInBands(const PolygonSet &set, const Bands &bands, CleanBuffers 
         while (to < b.starts.size() && b.starts[to] <= hi) ++to;
         if (from != 0) --from;
         if (to == 0) to = 1;
-        for (size_t k = from; k < to; ++k) b.bins[k].push_back(e);
+        for (size_t k = from; k < to; ++k) b.bins[k].push_back(i);
     }
-    scanBand(b.points, b.bins[0], bands.firstIsLowest ? std::numeric_limits<int>::min() : bands.first);
-    for (size_t k = 1; k < b.starts.size(); ++k) scanBand(b.points, b.bins[k], b.starts[k]);
+    b.minY.assign(b.starts.begin(), b.starts.end());
+    if (bands.firstIsLowest) b.minY[0] = std::numeric_limits<int>::min();
+    scanBands(b.points, b.input, b.bins, b.minY);
     b.split.clear();
     splitEdges(b.split, b.points, b.input);
 
