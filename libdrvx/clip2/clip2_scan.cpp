@@ -454,8 +454,7 @@ void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band
     scanGathered(s, points, minY, !band.empty() && narrowBox(all), false);
 }
 
-void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges,
-               const std::vector<std::vector<uint32_t>> &bins, const std::vector<int> &minY) {
+void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const EdgeBands &bands) {
     // Each edge made ready once for all its bands.
     std::vector<BandEdge> ready;
     ready.reserve(edges.size());
@@ -463,24 +462,24 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
     const bool inOrder = std::is_sorted(ready.begin(), ready.end());
     // The band each edge was last in, plus one.
     std::vector<uint32_t> last(edges.size(), 0);
-    for (size_t k = 0; k < bins.size(); ++k) {
+    for (size_t k = 0; k + 1 < bands.at.size(); ++k) {
         BandScratch &s = threadScratch();
         s.edges.clear();
         Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
         bool someOld = false, rising = true;
-        for (size_t j = 0; j < bins[k].size(); ++j) {
-            const uint32_t i = bins[k][j];
-            rising = rising && (j == 0 || bins[k][j - 1] < i);
+        for (uint32_t j = bands.at[k]; j < bands.at[k + 1]; ++j) {
+            const uint32_t i = bands.index[j];
+            rising = rising && (j == bands.at[k] || bands.index[j - 1] < i);
             s.edges.push_back(ready[i]);
             BandEdge &e = s.edges.back();
-            e.above = e.box.y0 >= minY[k];
+            e.above = e.box.y0 >= bands.minY[k];
             e.fresh = last[i] != k || k == 0;
             last[i] = uint32_t(k + 1);
             someOld = someOld || !e.fresh;
             widen(all, e.box);
         }
         if (!(inOrder && rising)) std::sort(s.edges.begin(), s.edges.end());
-        scanGathered(s, points, minY[k], !s.edges.empty() && narrowBox(all), someOld);
+        scanGathered(s, points, bands.minY[k], !s.edges.empty() && narrowBox(all), someOld);
     }
 }
 

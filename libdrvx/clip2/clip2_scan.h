@@ -47,14 +47,20 @@ using EdgePoints = boost::container::small_vector<Point, 4>;
 // earlier bands join the band's points where they lie at or above minY).
 void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band, int minY);
 
-// What scanBand(points, band k, minY[k]) does for each band k in turn, band
-// k holding the edges whose indices into edges bins[k] gives (rising), minY
-// rising. An edge that was in the band before has been tested against every
-// point of that band, which holds every point its edges bring to this one:
-// it is tested against the points of the edges new to this band and the
+// Edges in bands of y: band k holds the edges whose indices into the edges
+// index[at[k]] .. index[at[k + 1] - 1] give, and looks at or above minY[k].
+struct EdgeBands {
+    std::vector<uint32_t> at;     // of each band in index, and the end
+    std::vector<uint32_t> index;  // rising within each band
+    std::vector<int> minY;        // rising
+};
+
+// What scanBand(points, band k, minY[k]) does for each band k in turn. An
+// edge that was in the band before has been tested against every point of
+// that band, which holds every point its edges bring to this one: it is
+// tested against the points of the edges new to this band and the
 // crossings only.
-void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges,
-               const std::vector<std::vector<uint32_t>> &bins, const std::vector<int> &minY);
+void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const EdgeBands &bands);
 
 // What line_intersection<int>::segment_intersections(out, points,
 // edges.begin(), edges.end()) does: appends to out the pieces of each edge

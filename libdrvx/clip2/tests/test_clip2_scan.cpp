@@ -297,15 +297,14 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
         // All bands in one go, edges in more than one band tested against
         // the points new to each band only, come to the same points.
         {
-            std::vector<std::vector<uint32_t>> bins;
-            std::vector<int> minY;
+            EdgeBands joint{{0}, {}, {}};
             for (size_t b = 0; b < bands.size(); ++b) {
-                bins.emplace_back();
-                for (const ScanEdge &e : bands[b].second) bins.back().push_back(uint32_t(e.second));
-                minY.push_back(b == 0 ? INT_MIN : bands[b].first);
+                for (const ScanEdge &e : bands[b].second) joint.index.push_back(uint32_t(e.second));
+                joint.at.push_back(uint32_t(joint.index.size()));
+                joint.minY.push_back(b == 0 ? INT_MIN : bands[b].first);
             }
             std::vector<EdgePoints> together(edges.size());
-            scanBands(together, edges, bins, minY);
+            scanBands(together, edges, joint);
             ASSERT_EQ(firstDifference(edges, edges, want, together), "") << "bands scanned together";
         }
         std::vector<ScanEdge> wantSplit, gotSplit;
@@ -403,16 +402,16 @@ TEST(Clip2Scan, EdgesInAnyOrderGetTheLibrarysPoints) {
         std::vector<uint32_t> at(edges.size());
         for (size_t j = 0; j < edges.size(); ++j) at[size_t(edges[j].second)] = uint32_t(j);
         std::vector<std::set<Point>> want(edges.size());
-        std::vector<std::vector<uint32_t>> bins;
-        std::vector<int> minY;
+        EdgeBands joint{{0}, {}, {}};
         for (size_t b = 0; b < bands.size(); ++b) {
             Lines::validate_scan(want, bands[b].second.begin(), bands[b].second.end(), b == 0 ? INT_MIN : bands[b].first);
-            bins.emplace_back();
-            for (auto e = bands[b].second.rbegin(); e != bands[b].second.rend(); ++e) bins.back().push_back(at[size_t(e->second)]);
-            minY.push_back(b == 0 ? INT_MIN : bands[b].first);
+            for (auto e = bands[b].second.rbegin(); e != bands[b].second.rend(); ++e)
+                joint.index.push_back(at[size_t(e->second)]);
+            joint.at.push_back(uint32_t(joint.index.size()));
+            joint.minY.push_back(b == 0 ? INT_MIN : bands[b].first);
         }
         std::vector<EdgePoints> got(edges.size());
-        scanBands(got, edges, bins, minY);
-        EXPECT_EQ(firstDifference(original, edges, want, got), "") << edges.size() << " edges in " << bins.size() << " bands";
+        scanBands(got, edges, joint);
+        EXPECT_EQ(firstDifference(original, edges, want, got), "") << edges.size() << " edges in " << bands.size() << " bands";
     }
 }
