@@ -462,8 +462,8 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
     const bool inOrder = std::is_sorted(ready.begin(), ready.end());
     // The band each edge was last in, plus one.
     std::vector<uint32_t> last(edges.size(), 0);
+    BandScratch &s = threadScratch();
     for (size_t k = 0; k + 1 < bands.at.size(); ++k) {
-        BandScratch &s = threadScratch();
         s.edges.clear();
         Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
         bool someOld = false, rising = true;
