@@ -487,20 +487,38 @@ void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &point
     size_t pieces = 0;
     for (const ScanEdge &e : edges) pieces += std::max<size_t>(points[size_t(e.second)].size(), 1) - 1;
     out.reserve(out.size() + pieces);
-    EdgePoints down;
     for (const ScanEdge &e : edges) {
         const HalfEdge &he = e.first;
-        const EdgePoints *pts = &points[size_t(e.second)];
-        const Point right(he.first.x() + 1, he.first.y());
-        if (!Scan::is_vertical(he) && Scan::less_slope(he.first.x(), he.first.y(), he.second, right)) {
-            // Falling: by x, then downwards.
-            down.assign(pts->begin(), pts->end());
-            std::sort(down.begin(), down.end(), [](const Point &l, const Point &r) {
-                return l.x() < r.x() || (l.x() == r.x() && l.y() > r.y());
-            });
-            pts = &down;
+        const EdgePoints &pts = points[size_t(e.second)];
+        const size_t n = pts.size();
+        if (n < 2) continue;
+        // The library's test that the edge falls (its slope below that of
+        // a step to the right): an edge not vertical whose ends differ in
+        // x and y in opposite senses.
+        bool falling;
+        if (he.first.x() < INT_MAX) {
+            const int64_t dx = int64_t(he.second.x()) - he.first.x(), dy = int64_t(he.second.y()) - he.first.y();
+            falling = dx != 0 && ((dx > 0 && dy < 0) || (dx < 0 && dy > 0));
+        } else {
+            const Point right(he.first.x() + 1, he.first.y());
+            falling = !Scan::is_vertical(he) && Scan::less_slope(he.first.x(), he.first.y(), he.second, right);
         }
-        for (size_t i = 1; i < pts->size(); ++i) out.push_back({HalfEdge((*pts)[i - 1], (*pts)[i]), e.second});
+        if (!falling) {
+            for (size_t i = 1; i < n; ++i) out.push_back({HalfEdge(pts[i - 1], pts[i]), e.second});
+            continue;
+        }
+        // By x, then downwards: the points (by x, then y) with each run of
+        // one x taken backwards.
+        const Point *prev = nullptr;
+        for (size_t i = 0; i < n;) {
+            size_t j = i + 1;
+            while (j < n && pts[j].x() == pts[i].x()) ++j;
+            for (size_t k = j; k-- > i;) {
+                if (prev) out.push_back({HalfEdge(*prev, pts[k]), e.second});
+                prev = &pts[k];
+            }
+            i = j;
+        }
     }
 }
 

@@ -415,3 +415,43 @@ TEST(Clip2Scan, EdgesInAnyOrderGetTheLibrarysPoints) {
         EXPECT_EQ(firstDifference(original, edges, want, got), "") << edges.size() << " edges in " << bands.size() << " bands";
     }
 }
+
+// Edges cut at their points come out as the library cuts them: rising,
+// falling (points sharing an x taken downwards), vertical and horizontal
+// edges, either way round, with several points on one x and an edge that
+// starts at the largest x.
+TEST(Clip2Scan, SplitsEdgesAsTheLibraryDoes) {
+    struct Row {
+        HalfEdge edge;
+        std::vector<Point> points;  // besides its ends
+    };
+    const Row rows[] = {
+        {{Point(0, 10), Point(10, 0)}, {Point(5, 4), Point(5, 6), Point(5, 5), Point(2, 8)}},
+        {{Point(10, 0), Point(0, 10)}, {Point(5, 4), Point(5, 6), Point(9, 1), Point(9, 2)}},
+        {{Point(0, 0), Point(10, 10)}, {Point(5, 4), Point(5, 6), Point(6, 6)}},
+        {{Point(10, 10), Point(0, 0)}, {Point(3, 3), Point(3, 2)}},
+        {{Point(3, 0), Point(3, 10)}, {Point(3, 4), Point(3, 7)}},
+        {{Point(0, 3), Point(10, 3)}, {Point(4, 3), Point(7, 3)}},
+        {{Point(0, 3), Point(1, 3)}, {}},
+        {{Point(INT_MAX, 5), Point(INT_MAX - 4, 9)}, {Point(INT_MAX - 2, 7), Point(INT_MAX - 2, 6)}},
+        {{Point(INT_MAX - 4, 9), Point(INT_MAX, 5)}, {Point(INT_MAX - 2, 7), Point(INT_MAX - 2, 8)}},
+    };
+    std::vector<ScanEdge> edges;
+    std::vector<std::set<Point>> want;
+    std::vector<EdgePoints> got;
+    for (const Row &r : rows) {
+        edges.push_back({r.edge, int(edges.size())});
+        std::set<Point> pts(r.points.begin(), r.points.end());
+        pts.insert(r.edge.first);
+        pts.insert(r.edge.second);
+        got.emplace_back(pts.begin(), pts.end());
+        want.push_back(std::move(pts));
+    }
+    std::vector<ScanEdge> wantSplit, gotSplit;
+    Lines::segment_intersections(wantSplit, want, edges.begin(), edges.end());
+    splitEdges(gotSplit, got, edges);
+    ASSERT_EQ(gotSplit.size(), wantSplit.size());
+    for (size_t i = 0; i < wantSplit.size(); ++i)
+        EXPECT_TRUE(gotSplit[i] == wantSplit[i]) << "piece " << i << ": " << show(gotSplit[i].first) << ", library "
+                                                 << show(wantSplit[i].first);
+}
