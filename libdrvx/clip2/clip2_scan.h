@@ -37,8 +37,10 @@ bool edgesMeet(const HalfEdge &a, const HalfEdge &b);
 bool passesUnitSquare(const Point &p, const HalfEdge &e);
 
 // The points found on an edge, in the order of x, then y, each once: its
-// ends and seldom more than a crossing or two, kept in place.
-using EdgePoints = boost::container::small_vector<Point, 4>;
+// ends and seldom more than a crossing or two or the vertices within a
+// unit of it, kept in place (room for six: the edges of looping rings with
+// five or six points were one allocation each).
+using EdgePoints = boost::container::small_vector<Point, 6>;
 
 // What line_intersection<int>::validate_scan(points, band.begin(),
 // band.end(), minY) does, each set of points an EdgePoints: adds to
