@@ -132,7 +132,21 @@ Bands bandsOf(const Rings &rings) {
         // Per height: the vertices (high half) and the +1 ends among their
         // ends (low half; at most two per vertex).
         std::vector<uint64_t> tally(heights, 0);
-        eachVertex([&](int y, int plus) { tally[size_t(int64_t(y) - lowest)] += (uint64_t(1) << 32) + uint64_t(plus); });
+        // An edge's +1 end lies at its lower y (where an edge going up
+        // leaves, where one going down or level arrives): taken edge by edge.
+        // (The index of a height y is y - lowest, taken modulo 2^64.)
+        const size_t off = size_t(0) - size_t(lowest);
+        uint64_t *const t = tally.data();
+        for (const auto &r : rings) {
+            if (r.empty()) continue;
+            int yPrev = r.back().y();
+            for (const Point &p : r) {
+                const int y = p.y();
+                t[size_t(int64_t(y)) + off] += uint64_t(1) << 32;
+                t[size_t(int64_t(std::min(y, yPrev))) + off] += 1;
+                yPrev = y;
+            }
+        }
         size_t distinct = 0;
         for (const uint64_t t : tally) distinct += t != 0;
         histogram.reserve(distinct);
