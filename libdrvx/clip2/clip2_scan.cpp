@@ -42,15 +42,17 @@ bool between(const Point &p, const Point &a, const Point &b) {
 // the library's comparisons of two sides are comparisons of turns.
 template <typename T>
 bool slantedMeet(const Point &a, const Point &b, const Point &c, const Point &d) {
+    // Most pairs tested have both ends of one edge strictly on one side of
+    // the other's line: they share no end (a shared end turns by zero), and
+    // miss. Only the rest need the steps below.
+    const int s1 = turn<T>(c, d, a), s2 = turn<T>(c, d, b);
+    if (s1 == s2 && s1 != 0) return false;
     if (same(a, c)) return !same(b, d) && turn<T>(a, b, d) == 0;
     if (same(a, d)) return !same(b, c) && turn<T>(a, b, c) == 0;
     if (same(b, c)) return !same(a, d) && turn<T>(b, a, d) == 0;
     if (same(b, d)) return !same(a, c) && turn<T>(b, a, c) == 0;
-    const int s1 = turn<T>(c, d, a);
     if (s1 == 0 && between(a, c, d)) return true;
-    const int s2 = turn<T>(c, d, b);
     if (s2 == 0 && between(b, c, d)) return true;
-    if (s1 == s2 && s1 != 0) return false;
     const int s3 = turn<T>(a, b, c);
     if (s3 == 0 && between(c, a, b)) return true;
     const int s4 = turn<T>(a, b, d);
@@ -224,6 +226,7 @@ struct BandEdge {
     Box box;
     int id;
     bool above;  // it lies wholly at or above the band's lowest y
+    bool fresh;  // it was not in the band scanned just before (see scanBands)
 
     // The library's order of the scan's edges: by ends, then by index.
     bool operator<(const BandEdge &o) const {
@@ -231,11 +234,20 @@ struct BandEdge {
     }
 };
 
+inline BandEdge bandEdgeOf(const ScanEdge &e) {
+    HalfEdge he = e.first;
+    if (he.second < he.first) std::swap(he.first, he.second);
+    return {keyOf(he.first), keyOf(he.second), he, boxOf(he), e.second, false, true};
+}
+
 // The buffers of a band, kept between the calls of a thread: the clean
 // scans many small bands, one after another.
 struct BandScratch {
     std::vector<BandEdge> edges;
-    std::vector<uint64_t> keys, crossings, merged, through;
+    // The band's points: the lower ends of its edges (rising, as the edges
+    // are), the rest, and the points of its fresh edges; then all of them
+    // with the crossings (keys) and the fresh ones with the crossings.
+    std::vector<uint64_t> los, rest, fresh, crossings, keys, freshKeys, merged, through;
 };
 
 // The most edges whose buffers a thread keeps after a band.
@@ -249,9 +261,9 @@ __attribute__((noinline)) BandScratch &threadScratch() {
     return scratch;
 }
 
-// Sorts keys that come nearly in order (the ends of edges taken in the
-// order of their lower ends, each with its few points): by insertion, or
-// by the standard sort where insertion would move too much.
+// Sorts keys that come nearly in order (the upper ends of edges taken in
+// the order of their lower ends, each with its few points): by insertion,
+// or by the standard sort where insertion would move too much.
 void sortNearlySorted(std::vector<uint64_t> &keys) {
     if (keys.size() < 2) return;
     uint64_t *const begin = keys.data(), *const end = begin + keys.size();
@@ -268,6 +280,21 @@ void sortNearlySorted(std::vector<uint64_t> &keys) {
             return;
         }
     }
+}
+
+// The keys of two rising lists in one, each once.
+void mergeUnique(const std::vector<uint64_t> &a, const std::vector<uint64_t> &b, std::vector<uint64_t> &out) {
+    out.resize(a.size() + b.size());
+    const uint64_t *i = a.data(), *const iEnd = i + a.size(), *j = b.data(), *const jEnd = j + b.size();
+    uint64_t *const begin = out.data();
+    uint64_t *o = begin;
+    auto put = [&](uint64_t v) {
+        if (o == begin || o[-1] != v) *o++ = v;
+    };
+    while (i != iEnd && j != jEnd) put(*i <= *j ? *i++ : *j++);
+    while (i != iEnd) put(*i++);
+    while (j != jEnd) put(*j++);
+    out.resize(size_t(o - begin));
 }
 
 // Adds the points of the keys, in order and each once, to points where
@@ -289,38 +316,28 @@ void addInOrder(EdgePoints &points, const std::vector<uint64_t> &keys) {
     }
 }
 
-// The band's edges, in the library's order, and its points: the ends of its
-// edges and the points found on them in earlier bands (the library takes
-// the latter as it comes to each edge: the crossings it has found on it by
-// then are among the band's points anyway), in nearly the order of x, then
-// y. Returns whether the band's box is narrow (then so is every edge's and
-// every pair's).
-bool gatherBand(BandScratch &s, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band, int minY) {
-    std::vector<BandEdge> &data = s.edges;
-    std::vector<uint64_t> &pts = s.keys;
-    data.clear();
-    pts.clear();
-    Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
-    for (const ScanEdge &e : band) {
-        HalfEdge he = e.first;
-        if (he.second < he.first) std::swap(he.first, he.second);
-        const Box box = boxOf(he);
-        all = {std::min(all.x0, box.x0), std::max(all.x1, box.x1), std::min(all.y0, box.y0), std::max(all.y1, box.y1)};
-        const uint64_t lo = keyOf(he.first), hi = keyOf(he.second);
-        data.push_back({lo, hi, he, box, e.second, box.y0 >= minY});
-        pts.push_back(lo);
-        for (const Point &p : points[size_t(e.second)])
+// The band's points: the ends of its edges and the points found on them in
+// earlier bands (the library takes the latter as it comes to each edge: the
+// crossings it has found on it by then are among the band's points anyway).
+// Those of fresh edges are kept apart too where some edges are not fresh.
+void gatherPoints(BandScratch &s, const std::vector<EdgePoints> &points, int minY, bool someOld) {
+    s.los.clear();
+    s.rest.clear();
+    s.fresh.clear();
+    for (const BandEdge &e : s.edges) {
+        s.los.push_back(e.lo);
+        const size_t from = s.rest.size();
+        for (const Point &p : points[size_t(e.id)])
             if (p.y() >= minY) {
                 const uint64_t k = keyOf(p);
-                if (k != lo && k != hi) pts.push_back(k);
+                if (k != e.lo && k != e.hi) s.rest.push_back(k);
             }
-        pts.push_back(hi);
+        s.rest.push_back(e.hi);
+        if (someOld && e.fresh) {
+            s.fresh.push_back(e.lo);
+            s.fresh.insert(s.fresh.end(), s.rest.begin() + long(from), s.rest.end());
+        }
     }
-    // The clean's bands come in this order already (the set's order, its
-    // edges' ends in order): checking costs less than sorting. (The points
-    // are sorted later whatever their order.)
-    if (!std::is_sorted(data.begin(), data.end())) std::sort(data.begin(), data.end());
-    return !band.empty() && narrowBox(all);
 }
 
 // Every crossing, each pair looked at from its edge earlier in the order,
@@ -356,32 +373,37 @@ void findCrossings(BandScratch &s, std::vector<EdgePoints> &points, bool narrow)
     }
 }
 
-// The band's points with its crossings, in order and each once; returns
-// their count.
-size_t sortPoints(BandScratch &s) {
-    std::vector<uint64_t> &pts = s.keys;
-    sortNearlySorted(pts);
-    // The crossings come in no order: sorted apart and merged.
-    if (!s.crossings.empty()) {
-        std::sort(s.crossings.begin(), s.crossings.end());
-        s.merged.resize(pts.size() + s.crossings.size());
-        std::merge(pts.begin(), pts.end(), s.crossings.begin(), s.crossings.end(), s.merged.begin());
-        pts.swap(s.merged);
-    }
-    return size_t(std::unique(pts.begin(), pts.end()) - pts.begin());
+// The band's points with its crossings, in order and each once (keys), and
+// where some edges are not fresh, the fresh edges' points with the
+// crossings (freshKeys).
+void sortPoints(BandScratch &s, bool someOld) {
+    // The lower ends come in order, the rest nearly: sorted apart and merged.
+    sortNearlySorted(s.rest);
+    if (!s.crossings.empty()) std::sort(s.crossings.begin(), s.crossings.end());
+    mergeUnique(s.los, s.rest, s.crossings.empty() ? s.keys : s.merged);
+    if (!s.crossings.empty()) mergeUnique(s.merged, s.crossings, s.keys);
+    if (!someOld) return;
+    sortNearlySorted(s.fresh);
+    mergeUnique(s.fresh, s.crossings, s.freshKeys);
 }
 
-// Every edge takes, of the band's first count points (in order), those
-// whose unit square it passes through: its ends, and points of its box
-// that pass the test.
-void takeSquares(BandScratch &s, std::vector<EdgePoints> &points, bool narrow, size_t count) {
-    const uint64_t *lfinger = s.keys.data(), *const end = lfinger + count;
+// Every edge takes, of the band's points, those whose unit square it passes
+// through: its ends, and points of its box that pass the test. An edge that
+// is not fresh has been tested against every point of the band before, but
+// those of fresh edges and the crossings (see scanBands).
+void takeSquares(BandScratch &s, std::vector<EdgePoints> &points, bool narrow, bool someOld) {
+    const uint64_t *allFinger = s.keys.data(), *const allEnd = allFinger + s.keys.size();
+    const uint64_t *freshFinger = someOld ? s.freshKeys.data() : allFinger;
+    const uint64_t *const freshEnd = someOld ? freshFinger + s.freshKeys.size() : allEnd;
     std::vector<uint64_t> &through = s.through;
     for (const BandEdge &e : s.edges) {
         const uint64_t from = firstKeyAtX(e.box.x0), to = firstKeyAtX(e.box.x1) | 0xffffffffu;
         // The keys' y in the edge's span, as one unsigned comparison.
         const uint32_t ylo = uint32_t(e.box.y0) ^ 0x80000000u, yspan = uint32_t(e.box.y1 - int64_t(e.box.y0));
+        const uint64_t *&lfinger = e.fresh ? allFinger : freshFinger;
+        const uint64_t *const end = e.fresh ? allEnd : freshEnd;
         while (lfinger != end && *lfinger < from) ++lfinger;
+        if (lfinger == end || *lfinger > to) continue;
         const SquareTest test(e.he, e.box, narrow || narrowBox(e.box));
         through.clear();
         if (!test.slanted()) {
@@ -394,40 +416,109 @@ void takeSquares(BandScratch &s, std::vector<EdgePoints> &points, bool narrow, s
                 if (k == e.lo || k == e.hi || test.slantedInBox(pointOf(k))) through.push_back(k);
             }
         }
-        addInOrder(points[size_t(e.id)], through);
+        if (!through.empty()) addInOrder(points[size_t(e.id)], through);
     }
+}
+
+// The steps of a band whose edges are gathered (in the library's order),
+// narrow where the band's box is.
+void scanGathered(BandScratch &s, std::vector<EdgePoints> &points, int minY, bool narrow, bool someOld) {
+    gatherPoints(s, points, minY, someOld);
+    findCrossings(s, points, narrow);
+    sortPoints(s, someOld);
+    takeSquares(s, points, narrow, someOld);
+    // A thread keeps the buffers of small bands only, not those of the
+    // rare large one.
+    if (s.edges.capacity() > kKeptEdges) s = BandScratch();
+}
+
+// Grows the box by another.
+inline void widen(Box &all, const Box &b) {
+    all = {std::min(all.x0, b.x0), std::max(all.x1, b.x1), std::min(all.y0, b.y0), std::max(all.y1, b.y1)};
 }
 
 }  // namespace
 
 void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band, int minY) {
-    BandScratch &scratch = threadScratch();
-    const bool narrow = gatherBand(scratch, points, band, minY);
-    findCrossings(scratch, points, narrow);
-    takeSquares(scratch, points, narrow, sortPoints(scratch));
-    // A thread keeps the buffers of small bands only, not those of the
-    // rare large one.
-    if (scratch.edges.capacity() > kKeptEdges) scratch = BandScratch();
+    BandScratch &s = threadScratch();
+    s.edges.clear();
+    Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+    for (const ScanEdge &e : band) {
+        s.edges.push_back(bandEdgeOf(e));
+        s.edges.back().above = s.edges.back().box.y0 >= minY;
+        widen(all, s.edges.back().box);
+    }
+    // The clean's bands come in this order already (the set's order, its
+    // edges' ends in order): checking costs less than sorting.
+    if (!std::is_sorted(s.edges.begin(), s.edges.end())) std::sort(s.edges.begin(), s.edges.end());
+    scanGathered(s, points, minY, !band.empty() && narrowBox(all), false);
+}
+
+void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const EdgeBands &bands) {
+    // Each edge made ready once for all its bands.
+    std::vector<BandEdge> ready;
+    ready.reserve(edges.size());
+    for (const ScanEdge &e : edges) ready.push_back(bandEdgeOf(e));
+    const bool inOrder = std::is_sorted(ready.begin(), ready.end());
+    // The band each edge was last in, plus one.
+    std::vector<uint32_t> last(edges.size(), 0);
+    BandScratch &s = threadScratch();
+    for (size_t k = 0; k + 1 < bands.at.size(); ++k) {
+        s.edges.clear();
+        Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+        bool someOld = false, rising = true;
+        for (uint32_t j = bands.at[k]; j < bands.at[k + 1]; ++j) {
+            const uint32_t i = bands.index[j];
+            rising = rising && (j == bands.at[k] || bands.index[j - 1] < i);
+            s.edges.push_back(ready[i]);
+            BandEdge &e = s.edges.back();
+            e.above = e.box.y0 >= bands.minY[k];
+            e.fresh = last[i] != k || k == 0;
+            last[i] = uint32_t(k + 1);
+            someOld = someOld || !e.fresh;
+            widen(all, e.box);
+        }
+        if (!(inOrder && rising)) std::sort(s.edges.begin(), s.edges.end());
+        scanGathered(s, points, bands.minY[k], !s.edges.empty() && narrowBox(all), someOld);
+    }
 }
 
 void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges) {
     size_t pieces = 0;
     for (const ScanEdge &e : edges) pieces += std::max<size_t>(points[size_t(e.second)].size(), 1) - 1;
     out.reserve(out.size() + pieces);
-    EdgePoints down;
     for (const ScanEdge &e : edges) {
         const HalfEdge &he = e.first;
-        const EdgePoints *pts = &points[size_t(e.second)];
-        const Point right(he.first.x() + 1, he.first.y());
-        if (!Scan::is_vertical(he) && Scan::less_slope(he.first.x(), he.first.y(), he.second, right)) {
-            // Falling: by x, then downwards.
-            down.assign(pts->begin(), pts->end());
-            std::sort(down.begin(), down.end(), [](const Point &l, const Point &r) {
-                return l.x() < r.x() || (l.x() == r.x() && l.y() > r.y());
-            });
-            pts = &down;
+        const EdgePoints &pts = points[size_t(e.second)];
+        const size_t n = pts.size();
+        if (n < 2) continue;
+        // The library's test that the edge falls (its slope below that of
+        // a step to the right): an edge not vertical whose ends differ in
+        // x and y in opposite senses.
+        bool falling;
+        if (he.first.x() < INT_MAX) {
+            const int64_t dx = int64_t(he.second.x()) - he.first.x(), dy = int64_t(he.second.y()) - he.first.y();
+            falling = dx != 0 && ((dx > 0 && dy < 0) || (dx < 0 && dy > 0));
+        } else {
+            const Point right(he.first.x() + 1, he.first.y());
+            falling = !Scan::is_vertical(he) && Scan::less_slope(he.first.x(), he.first.y(), he.second, right);
         }
-        for (size_t i = 1; i < pts->size(); ++i) out.push_back({HalfEdge((*pts)[i - 1], (*pts)[i]), e.second});
+        if (!falling) {
+            for (size_t i = 1; i < n; ++i) out.push_back({HalfEdge(pts[i - 1], pts[i]), e.second});
+            continue;
+        }
+        // By x, then downwards: the points (by x, then y) with each run of
+        // one x taken backwards.
+        const Point *prev = nullptr;
+        for (size_t i = 0; i < n;) {
+            size_t j = i + 1;
+            while (j < n && pts[j].x() == pts[i].x()) ++j;
+            for (size_t k = j; k-- > i;) {
+                if (prev) out.push_back({HalfEdge(*prev, pts[k]), e.second});
+                prev = &pts[k];
+            }
+            i = j;
+        }
     }
 }
 

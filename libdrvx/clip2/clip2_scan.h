@@ -18,6 +18,7 @@
 #define DRVX_CLIP2_SCAN_H
 
 #include <boost/container/small_vector.hpp>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -36,8 +37,10 @@ bool edgesMeet(const HalfEdge &a, const HalfEdge &b);
 bool passesUnitSquare(const Point &p, const HalfEdge &e);
 
 // The points found on an edge, in the order of x, then y, each once: its
-// ends and seldom more than a crossing or two, kept in place.
-using EdgePoints = boost::container::small_vector<Point, 4>;
+// ends and seldom more than a crossing or two or the vertices within a
+// unit of it, kept in place (room for six: the edges of looping rings with
+// five or six points were one allocation each).
+using EdgePoints = boost::container::small_vector<Point, 6>;
 
 // What line_intersection<int>::validate_scan(points, band.begin(),
 // band.end(), minY) does, each set of points an EdgePoints: adds to
@@ -45,6 +48,21 @@ using EdgePoints = boost::container::small_vector<Point, 4>;
 // the band whose unit square it passes through (points found on an edge in
 // earlier bands join the band's points where they lie at or above minY).
 void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band, int minY);
+
+// Edges in bands of y: band k holds the edges whose indices into the edges
+// index[at[k]] .. index[at[k + 1] - 1] give, and looks at or above minY[k].
+struct EdgeBands {
+    std::vector<uint32_t> at;     // of each band in index, and the end
+    std::vector<uint32_t> index;  // rising within each band
+    std::vector<int> minY;        // rising
+};
+
+// What scanBand(points, band k, minY[k]) does for each band k in turn. An
+// edge that was in the band before has been tested against every point of
+// that band, which holds every point its edges bring to this one: it is
+// tested against the points of the edges new to this band and the
+// crossings only.
+void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const EdgeBands &bands);
 
 // What line_intersection<int>::segment_intersections(out, points,
 // edges.begin(), edges.end()) does: appends to out the pieces of each edge

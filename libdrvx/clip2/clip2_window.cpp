@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -102,12 +103,14 @@ private:
 // sorted as plain numbers.
 Bands bandsOf(const Rings &rings) {
     size_t n = 0;
-    int64_t lowest = INT64_MAX, highest = INT64_MIN;
+    // In whole coordinates, which the compiler takes several at a time.
+    int low = INT_MAX, high = INT_MIN;
     for (const auto &r : rings) {
         n += r.size();
-        for (const Point &p : r) lowest = std::min<int64_t>(lowest, p.y()), highest = std::max<int64_t>(highest, p.y());
+        for (const Point &p : r) low = std::min(low, p.y()), high = std::max(high, p.y());
     }
     if (n == 0) return Bands{};
+    const int64_t lowest = low, highest = high;
     // Calls f(y, plus) for each vertex: plus, the +1 ends among its two
     // (of the edge arriving from yPrev and the edge leaving to yNext).
     auto eachVertex = [&rings](auto &&f) {
@@ -129,7 +132,21 @@ Bands bandsOf(const Rings &rings) {
         // Per height: the vertices (high half) and the +1 ends among their
         // ends (low half; at most two per vertex).
         std::vector<uint64_t> tally(heights, 0);
-        eachVertex([&](int y, int plus) { tally[size_t(int64_t(y) - lowest)] += (uint64_t(1) << 32) + uint64_t(plus); });
+        // An edge's +1 end lies at its lower y (where an edge going up
+        // leaves, where one going down or level arrives): taken edge by edge.
+        // (The index of a height y is y - lowest, taken modulo 2^64.)
+        const size_t off = size_t(0) - size_t(lowest);
+        uint64_t *const t = tally.data();
+        for (const auto &r : rings) {
+            if (r.empty()) continue;
+            int yPrev = r.back().y();
+            for (const Point &p : r) {
+                const int y = p.y();
+                t[size_t(int64_t(y)) + off] += uint64_t(1) << 32;
+                t[size_t(int64_t(std::min(y, yPrev))) + off] += 1;
+                yPrev = y;
+            }
+        }
         size_t distinct = 0;
         for (const uint64_t t : tally) distinct += t != 0;
         histogram.reserve(distinct);
@@ -201,7 +218,9 @@ struct CleanBuffers {
     std::vector<EdgePoints> points;
     std::vector<int> starts;  // of the bands
     std::vector<uint32_t> below;  // the starts below steps of y
-    std::vector<std::vector<ScanEdge>> bins;
+    std::vector<std::pair<uint32_t, uint32_t>> span;  // the bands of each edge, first and past the last
+    std::vector<uint32_t> fill;
+    EdgeBands bands;
     std::vector<Property> out, outScratch;
     PointSortBuffers sortBuffers;
 };
@@ -225,8 +244,6 @@ PolygonSet cleanInBands(const PolygonSet &set, const Bands &bands, CleanBuffers 
 
     b.starts.assign(1, bands.first);
     b.starts.insert(b.starts.end(), bands.cuts.begin(), bands.cuts.end());
-    b.bins.resize(b.starts.size());
-    for (auto &bin : b.bins) bin.clear();
     // The starts below each of a few times as many steps of y as there
     // are starts: from there the first start at or above a y is a step or
     // two on.
@@ -245,7 +262,12 @@ PolygonSet cleanInBands(const PolygonSet &set, const Bands &bands, CleanBuffers 
         while (b.starts[i] < y) ++i;
         return i;
     };
-    for (const ScanEdge &e : b.input) {
+    // Each edge's bands, counted per band, then listed band by band.
+    const size_t m = b.starts.size();
+    b.span.resize(n);
+    b.bands.at.assign(m + 1, 0);
+    for (uint32_t i = 0; i < uint32_t(n); ++i) {
+        const ScanEdge &e = b.input[i];
         const int lo = std::min(e.first.first.y(), e.first.second.y());
         const int hi = std::max(e.first.first.y(), e.first.second.y());
         // An edge starting on a cut lies in the band below it too; one
@@ -257,10 +279,17 @@ PolygonSet cleanInBands(const PolygonSet &set, const Bands &bands, CleanBuffers 
         while (to < b.starts.size() && b.starts[to] <= hi) ++to;
         if (from != 0) --from;
         if (to == 0) to = 1;
-        for (size_t k = from; k < to; ++k) b.bins[k].push_back(e);
+        b.span[i] = {uint32_t(from), uint32_t(to)};
+        for (size_t k = from; k < to; ++k) ++b.bands.at[k + 1];
     }
-    scanBand(b.points, b.bins[0], bands.firstIsLowest ? std::numeric_limits<int>::min() : bands.first);
-    for (size_t k = 1; k < b.starts.size(); ++k) scanBand(b.points, b.bins[k], b.starts[k]);
+    for (size_t k = 1; k <= m; ++k) b.bands.at[k] += b.bands.at[k - 1];
+    b.bands.index.resize(b.bands.at[m]);
+    b.fill.assign(b.bands.at.begin(), b.bands.at.end() - 1);
+    for (uint32_t i = 0; i < uint32_t(n); ++i)
+        for (uint32_t k = b.span[i].first; k < b.span[i].second; ++k) b.bands.index[b.fill[k]++] = i;
+    b.bands.minY.assign(b.starts.begin(), b.starts.end());
+    if (bands.firstIsLowest) b.bands.minY[0] = std::numeric_limits<int>::min();
+    scanBands(b.points, b.input, b.bands);
     b.split.clear();
     splitEdges(b.split, b.points, b.input);
 

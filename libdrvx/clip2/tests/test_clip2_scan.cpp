@@ -214,7 +214,8 @@ TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
 // holes resized until they loop, the hatch benchmark's plate resized by the
 // hatch's distances, jagged rings with holes, small staircases, star
 // polygons, a star near the largest coordinates, and boxes and triangles
-// with many edges along one line. Each set is also
+// with many edges along one line. The bands are scanned one by one and all
+// in one go. Each set is also
 // scanned as one band above a middle height, where only pairs with an edge
 // wholly above it are looked at. The edges split at those points are the
 // same too, so the clean built on them is.
@@ -293,6 +294,19 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
         for (size_t i = 0; i < edges.size(); ++i) extra += want[i].size() > 2;
         withCrossings += extra > 0;
         ASSERT_EQ(firstDifference(edges, edges, want, got), "");
+        // All bands in one go, edges in more than one band tested against
+        // the points new to each band only, come to the same points.
+        {
+            EdgeBands joint{{0}, {}, {}};
+            for (size_t b = 0; b < bands.size(); ++b) {
+                for (const ScanEdge &e : bands[b].second) joint.index.push_back(uint32_t(e.second));
+                joint.at.push_back(uint32_t(joint.index.size()));
+                joint.minY.push_back(b == 0 ? INT_MIN : bands[b].first);
+            }
+            std::vector<EdgePoints> together(edges.size());
+            scanBands(together, edges, joint);
+            ASSERT_EQ(firstDifference(edges, edges, want, together), "") << "bands scanned together";
+        }
         std::vector<ScanEdge> wantSplit, gotSplit;
         Lines::segment_intersections(wantSplit, want, edges.begin(), edges.end());
         splitEdges(gotSplit, got, edges);
@@ -358,7 +372,8 @@ TEST(Clip2Scan, ThreadsScanningAtOnceGetTheSamePoints) {
 // The clean hands the scan its bands in the set's order, but any order of
 // the edges, either way round, gets the library's points: the star near
 // the largest coordinates (a band too wide for 64-bit turns), a ring
-// resized until it loops, and both scanned whole and above a middle height.
+// resized until it loops, and both scanned whole, above a middle height and
+// in the library's bands all in one go.
 TEST(Clip2Scan, EdgesInAnyOrderGetTheLibrarysPoints) {
     std::vector<Rings> sets{{star(45, 1073741000)}, {star(31, 20000), star(61, 200)}};
     {
@@ -382,5 +397,61 @@ TEST(Clip2Scan, EdgesInAnyOrderGetTheLibrarysPoints) {
             scanBand(got, edges, minY);
             EXPECT_EQ(firstDifference(original, edges, want, got), "") << edges.size() << " edges above " << minY;
         }
+        // In the library's bands, each band's edges listed backwards.
+        const auto bands = libraryBands(edges);
+        std::vector<uint32_t> at(edges.size());
+        for (size_t j = 0; j < edges.size(); ++j) at[size_t(edges[j].second)] = uint32_t(j);
+        std::vector<std::set<Point>> want(edges.size());
+        EdgeBands joint{{0}, {}, {}};
+        for (size_t b = 0; b < bands.size(); ++b) {
+            Lines::validate_scan(want, bands[b].second.begin(), bands[b].second.end(), b == 0 ? INT_MIN : bands[b].first);
+            for (auto e = bands[b].second.rbegin(); e != bands[b].second.rend(); ++e)
+                joint.index.push_back(at[size_t(e->second)]);
+            joint.at.push_back(uint32_t(joint.index.size()));
+            joint.minY.push_back(b == 0 ? INT_MIN : bands[b].first);
+        }
+        std::vector<EdgePoints> got(edges.size());
+        scanBands(got, edges, joint);
+        EXPECT_EQ(firstDifference(original, edges, want, got), "") << edges.size() << " edges in " << bands.size() << " bands";
     }
+}
+
+// Edges cut at their points come out as the library cuts them: rising,
+// falling (points sharing an x taken downwards), vertical and horizontal
+// edges, either way round, with several points on one x and an edge that
+// starts at the largest x.
+TEST(Clip2Scan, SplitsEdgesAsTheLibraryDoes) {
+    struct Row {
+        HalfEdge edge;
+        std::vector<Point> points;  // besides its ends
+    };
+    const Row rows[] = {
+        {{Point(0, 10), Point(10, 0)}, {Point(5, 4), Point(5, 6), Point(5, 5), Point(2, 8)}},
+        {{Point(10, 0), Point(0, 10)}, {Point(5, 4), Point(5, 6), Point(9, 1), Point(9, 2)}},
+        {{Point(0, 0), Point(10, 10)}, {Point(5, 4), Point(5, 6), Point(6, 6)}},
+        {{Point(10, 10), Point(0, 0)}, {Point(3, 3), Point(3, 2)}},
+        {{Point(3, 0), Point(3, 10)}, {Point(3, 4), Point(3, 7)}},
+        {{Point(0, 3), Point(10, 3)}, {Point(4, 3), Point(7, 3)}},
+        {{Point(0, 3), Point(1, 3)}, {}},
+        {{Point(INT_MAX, 5), Point(INT_MAX - 4, 9)}, {Point(INT_MAX - 2, 7), Point(INT_MAX - 2, 6)}},
+        {{Point(INT_MAX - 4, 9), Point(INT_MAX, 5)}, {Point(INT_MAX - 2, 7), Point(INT_MAX - 2, 8)}},
+    };
+    std::vector<ScanEdge> edges;
+    std::vector<std::set<Point>> want;
+    std::vector<EdgePoints> got;
+    for (const Row &r : rows) {
+        edges.push_back({r.edge, int(edges.size())});
+        std::set<Point> pts(r.points.begin(), r.points.end());
+        pts.insert(r.edge.first);
+        pts.insert(r.edge.second);
+        got.emplace_back(pts.begin(), pts.end());
+        want.push_back(std::move(pts));
+    }
+    std::vector<ScanEdge> wantSplit, gotSplit;
+    Lines::segment_intersections(wantSplit, want, edges.begin(), edges.end());
+    splitEdges(gotSplit, got, edges);
+    ASSERT_EQ(gotSplit.size(), wantSplit.size());
+    for (size_t i = 0; i < wantSplit.size(); ++i)
+        EXPECT_TRUE(gotSplit[i] == wantSplit[i]) << "piece " << i << ": " << show(gotSplit[i].first) << ", library "
+                                                 << show(wantSplit[i].first);
 }

@@ -40,6 +40,32 @@ inline std::vector<skrvtest::resultEvent> seen;  // what the test took from even
 
 inline void onResult(int code, int a, int b, int, int, double) { events.add(code, a, b); }
 
+// The engine's thread walks wxWidgets' list of event filters, which has no
+// lock, for every event it handles. A test's filter joins and leaves that
+// list in the engine's thread, between two events: taken out from the
+// test's thread, it could be destroyed while the engine's thread was about
+// to call it. Before the engine starts and after it ended, the test's
+// thread does it at once.
+inline void addEngineFilter(wxEventFilter *filter) {
+    runInEngineThread([filter] { wxEvtHandler::AddFilter(filter); });
+}
+inline void removeEngineFilter(wxEventFilter *filter) {
+    runInEngineThread([filter] { wxEvtHandler::RemoveFilter(filter); });
+}
+
+// A filter made elsewhere (a dialog's closer), in the engine's list while
+// this lives.
+class engineFilterScope {
+  public:
+    explicit engineFilterScope(wxEventFilter &filter) : m_filter(&filter) { addEngineFilter(m_filter); }
+    ~engineFilterScope() { removeEngineFilter(m_filter); }
+    engineFilterScope(const engineFilterScope &) = delete;
+    engineFilterScope &operator=(const engineFilterScope &) = delete;
+
+  private:
+    wxEventFilter *m_filter;
+};
+
 // The result of the first run that ended since the last call, or -1.
 inline int takeRunResult() {
     for (const skrvtest::resultEvent &e : events.take()) seen.push_back(e);
@@ -55,8 +81,8 @@ inline int takeRunResult() {
 // Presses OK in every import parameter dialog that opens, as a user who
 // takes the offered values does.
 struct importDialogAnswer : public wxEventFilter {
-    importDialogAnswer() { wxEvtHandler::AddFilter(this); }
-    ~importDialogAnswer() override { wxEvtHandler::RemoveFilter(this); }
+    importDialogAnswer() { addEngineFilter(this); }
+    ~importDialogAnswer() override { removeEngineFilter(this); }
     int FilterEvent(wxEvent &event) override {
         if (event.GetEventType() != wxEVT_INIT_DIALOG) return Event_Skip;
         auto *dialog = dynamic_cast<wxDialog *>(event.GetEventObject());
@@ -94,8 +120,8 @@ inline void settle(int ms = 400) { std::this_thread::sleep_for(std::chrono::mill
 // Paints of the designer's drawing views, counted as the engine's thread
 // handles them; read from the test's thread.
 struct viewPaints : public wxEventFilter {
-    viewPaints() { wxEvtHandler::AddFilter(this); }
-    ~viewPaints() override { wxEvtHandler::RemoveFilter(this); }
+    viewPaints() { addEngineFilter(this); }
+    ~viewPaints() override { removeEngineFilter(this); }
     int FilterEvent(wxEvent &event) override {
         if (event.GetEventType() == wxEVT_PAINT && dynamic_cast<DrawCanvas *>(event.GetEventObject())) ++count;
         return Event_Skip;

@@ -181,12 +181,13 @@ class DesignerUseTest : public ::testing::Test {
             std::atomic<bool> closedByOk{false};
         } ok;
         ok.edit = std::move(edit);
-        wxEvtHandler::AddFilter(&ok);
-        runInEngineThread([] {
-            wxCommandEvent menu(wxEVT_MENU, ID_MAINWIN_PROJECT_SETTINGS);
-            switcherPtr->GetEventHandler()->ProcessEvent(menu);
-        });
-        wxEvtHandler::RemoveFilter(&ok);
+        {
+            designertest::engineFilterScope okOn(ok);
+            runInEngineThread([] {
+                wxCommandEvent menu(wxEVT_MENU, ID_MAINWIN_PROJECT_SETTINGS);
+                switcherPtr->GetEventHandler()->ProcessEvent(menu);
+            });
+        }
         return ok.closedByOk;
     }
 
@@ -545,10 +546,10 @@ TEST_F(DesignerUseTest, TheSafetyWarningFitsAnOrdinaryScreen) {
         int width = 0;
         wxString text;
     } watch;
-    wxEvtHandler::AddFilter(&watch);
+    designertest::addEngineFilter(&watch);
     startAsTheDesigner();
     const bool seen = waitUntil([&] { return watch.seen.load(); }, 30000);
-    wxEvtHandler::RemoveFilter(&watch);
+    designertest::removeEngineFilter(&watch);
     ASSERT_TRUE(seen);
     EXPECT_GT(watch.width, 200);
     EXPECT_LE(watch.width, 1024);
@@ -642,11 +643,7 @@ TEST_F(DesignerUseTest, ATypedPathInTheSaveDialogKeepsTheDesignerResponsiveAndRe
     runInEngineThread([&] { setProjectFile(wxString::FromUTF8(folder.string()), "first.skrvp"); });
     // The parts question after the file dialog: OK, as the user answers it.
     skrvtest::ModalEnder<DlgSaveProject> okParts(wxID_OK);
-    wxEvtHandler::AddFilter(&okParts);
-    struct filterOff {
-        wxEventFilter *filter;
-        ~filterOff() { wxEvtHandler::RemoveFilter(filter); }
-    } okPartsOff{&okParts};
+    designertest::engineFilterScope okPartsOn(okParts);
     fileDialogWatch fileDialog;
     runInEngineThread([&] {
         fileDialog.Register();
@@ -661,8 +658,7 @@ TEST_F(DesignerUseTest, ATypedPathInTheSaveDialogKeepsTheDesignerResponsiveAndRe
     EXPECT_EQ(fs::path(openedIn.utf8_string()), folder);
 
     designerWork work;
-    wxEvtHandler::AddFilter(&work);
-    filterOff workOff{&work};
+    designertest::engineFilterScope workOn(work);
     const std::string typed = (folder / "sub" / "typed.skrvp").string();
     runInEngineThread([] {
         wxUIActionSimulator keys;
@@ -837,11 +833,7 @@ TEST_F(DesignerUseTest, SaveAsksWhichPartsUntilToldNotToAndRemembersTheAnswer) {
         }
         std::atomic<int> asked{0};
     } answer;
-    wxEvtHandler::AddFilter(&answer);
-    struct filterOff {
-        wxEventFilter *filter;
-        ~filterOff() { wxEvtHandler::RemoveFilter(filter); }
-    } answerOff{&answer};
+    designertest::engineFilterScope answerOn(answer);
     const fs::path file = home / "saved.skrvp";
     runInEngineThread([&] {
         DlgSaveProject::saveChoices = saveProjectChoices();

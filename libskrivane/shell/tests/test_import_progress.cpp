@@ -6,18 +6,23 @@
 // window at all. The large files are written into the test's folder and
 // removed afterwards.
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/eventfilter.h>
 #include <wx/gauge.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -38,8 +43,8 @@ using namespace designertest;
 // Watches for the import's progress window; when it shows, notes what it
 // shows and (unless told to wait) presses its Cancel button as a user does.
 struct progressWindowUser : public wxEventFilter {
-    explicit progressWindowUser(bool pressCancel) : press(pressCancel) { wxEvtHandler::AddFilter(this); }
-    ~progressWindowUser() override { wxEvtHandler::RemoveFilter(this); }
+    explicit progressWindowUser(bool pressCancel) : press(pressCancel) { addEngineFilter(this); }
+    ~progressWindowUser() override { removeEngineFilter(this); }
     int FilterEvent(wxEvent &event) override {
         if (event.GetEventType() != wxEVT_INIT_DIALOG) return Event_Skip;
         auto *window = dynamic_cast<importProgressWindow *>(event.GetEventObject());
@@ -115,8 +120,8 @@ struct gaugeUser {
 
 // Counts the parameter dialogs of imports that were opened.
 struct parameterDialogs : public wxEventFilter {
-    parameterDialogs() { wxEvtHandler::AddFilter(this); }
-    ~parameterDialogs() override { wxEvtHandler::RemoveFilter(this); }
+    parameterDialogs() { addEngineFilter(this); }
+    ~parameterDialogs() override { removeEngineFilter(this); }
     int FilterEvent(wxEvent &event) override {
         if (event.GetEventType() != wxEVT_INIT_DIALOG) return Event_Skip;
         auto *dialog = dynamic_cast<wxDialog *>(event.GetEventObject());
@@ -720,6 +725,77 @@ TEST_F(ImportProgressTest, AHostImportStoppedInTheWindowAnswersStopped) {
     EXPECT_EQ(user.shown, 1);
     EXPECT_EQ(elements(), 0u);
     EXPECT_TRUE(newBoxes().empty());
+}
+
+// A watcher like the ones above taken away while the designer's thread is
+// inside it (the window's watcher, gone at the end of a block while the
+// designer still handles the events of the import's end): the removal waits
+// until that thread has left the watcher. Removed from the test's thread at
+// once, the watcher was destroyed under the designer's feet, which then
+// called it as a bare filter ("pure virtual method called").
+TEST_F(ImportProgressTest, AWatcherIsTakenAwayOnlyOnceTheDesignerHasLeftIt) {
+    static constexpr int kHoldId = wxID_HIGHEST + 7301;  // the event the watcher holds the designer in
+    struct holdState {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool entered = false, removing = false, removed = false, left = false;
+        bool removedWhileInside = false;
+    };
+    // Holds the designer's thread in its first call until its removal has
+    // begun; the removal then either runs past the call (it ends while the
+    // call is still held) or is queued for the designer's thread.
+    struct holdingWatcher : public wxEventFilter {
+        explicit holdingWatcher(holdState &s) : state(&s) { addEngineFilter(this); }
+        ~holdingWatcher() override {
+            {
+                std::lock_guard<std::mutex> lock(state->lock);
+                state->removing = true;
+            }
+            state->changed.notify_all();
+            removeEngineFilter(this);
+            {
+                std::lock_guard<std::mutex> lock(state->lock);
+                state->removed = true;
+            }
+            state->changed.notify_all();
+        }
+        int FilterEvent(wxEvent &event) override {
+            if (event.GetEventType() != wxEVT_THREAD || event.GetId() != kHoldId) return Event_Skip;
+            holdState *s = state;  // a watcher removed at once is gone before the call ends
+            std::unique_lock<std::mutex> lock(s->lock);
+            if (s->entered) return Event_Skip;
+            s->entered = true;
+            s->changed.notify_all();
+            s->changed.wait(lock, [s] { return s->removing; });
+            while (!s->removed && !wxTheApp->HasPendingEvents())
+                s->changed.wait_for(lock, std::chrono::milliseconds(2));
+            s->removedWhileInside = s->removed;
+            s->left = true;
+            s->changed.notify_all();
+            return Event_Skip;
+        }
+        holdState *state;
+    };
+    holdState state;
+    // The watcher's room outlives it: a designer that went on past a
+    // removal made under its feet meets the end of the list there, not
+    // freed memory, and the test can tell what it saw.
+    alignas(holdingWatcher) unsigned char room[sizeof(holdingWatcher)];
+    holdingWatcher *watcher = new (room) holdingWatcher(state);
+    drainEngine();
+    ASSERT_TRUE(postToEngineThread([] { wxQueueEvent(wxTheApp, new wxThreadEvent(wxEVT_THREAD, kHoldId)); }));
+    {
+        std::unique_lock<std::mutex> lock(state.lock);
+        ASSERT_TRUE(state.changed.wait_for(lock, std::chrono::seconds(60), [&] { return state.entered; }))
+            << "the designer never called the watcher";
+    }
+    watcher->~holdingWatcher();
+    {
+        std::unique_lock<std::mutex> lock(state.lock);
+        ASSERT_TRUE(state.changed.wait_for(lock, std::chrono::seconds(60), [&] { return state.left; }));
+        EXPECT_FALSE(state.removedWhileInside) << "the watcher was taken away while the designer was inside it";
+    }
+    drainEngine();  // the designer is done with the held event before the room goes
 }
 
 }  // namespace
