@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -193,14 +194,83 @@ struct ArenaAllocator {
     }
 };
 
+using Element = std::pair<HalfEdge, Tally>;
+
+// The line of a ring's clean holds a handful of edges (a vertical line
+// crosses a ring a few times): in a sorted vector a search is as many
+// comparisons as down the tree, without its nodes and links. A line that
+// grows past kMaxEdges would move too much on every insertion; then
+// insert fails, and the scan is run again on the tree.
+class VectorLine {
+  public:
+    using Iterator = std::vector<Element>::iterator;
+    static constexpr size_t kMaxEdges = 1024;
+
+    explicit VectorLine(const LineOrder &order) : order_(order) {}
+    Iterator begin() { return edges_.begin(); }
+    Iterator end() { return edges_.end(); }
+    // The map's lower_bound: the first edge not below key.
+    Iterator lowerBound(const HalfEdge &key) {
+        return std::lower_bound(edges_.begin(), edges_.end(), key,
+                                [this](const Element &e, const HalfEdge &k) { return order_(e.first, k); });
+    }
+    // The map's insert: after the edges not above e, unless the last of
+    // them is not below e either (an equal edge, which stays). False when
+    // the line is full.
+    bool insert(const Element &e) {
+        const Iterator after = std::upper_bound(edges_.begin(), edges_.end(), e.first,
+                                                [this](const HalfEdge &k, const Element &x) { return order_(k, x.first); });
+        if (after != edges_.begin() && !order_((after - 1)->first, e.first)) return true;
+        if (edges_.size() >= kMaxEdges) return false;
+        edges_.insert(after, e);
+        return true;
+    }
+    // Erases the edges at the given places (all different), which it
+    // leaves in any order.
+    void erase(std::vector<Iterator> &places) {
+        if (places.size() > 1) std::sort(places.begin(), places.end(), std::greater<Iterator>());
+        for (const Iterator &it : places) edges_.erase(it);  // the last first: the others stay where they are
+    }
+
+  private:
+    LineOrder order_;
+    std::vector<Element> edges_;
+};
+
+// The line in the library's own container, for lines too long for the vector.
+class MapLine {
+    using Map = std::map<HalfEdge, Tally, LineOrder, ArenaAllocator<std::pair<const HalfEdge, Tally>>>;
+
+  public:
+    using Iterator = Map::iterator;
+
+    explicit MapLine(const LineOrder &order) : edges_(order, Map::allocator_type(&nodes_)) {}
+    Iterator begin() { return edges_.begin(); }
+    Iterator end() { return edges_.end(); }
+    Iterator lowerBound(const HalfEdge &key) { return edges_.lower_bound(key); }
+    bool insert(const Element &e) {
+        edges_.insert(e);
+        return true;
+    }
+    void erase(std::vector<Iterator> &places) {
+        for (const Iterator &it : places) edges_.erase(it);
+    }
+
+  private:
+    NodeArena nodes_;  // before the tree that uses it
+    Map edges_;
+};
+
+template <typename Line>
 class Scanline {
   public:
-    Scanline()
-        : scanData_(LineOrder(&x_, &justBefore_), LineAllocator(&lineNodes_)) {}
+    Scanline() : scanData_(LineOrder(&x_, &justBefore_)) {}
     Scanline(const Scanline &) = delete;  // the order holds pointers to members
     Scanline &operator=(const Scanline &) = delete;
 
-    void scan(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
+    // False when the line could not hold the edges (result then holds
+    // part of the edges).
+    bool scan(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
         while (begin != end) {
             x_ = begin->first.first.get(HORIZONTAL);  // the next stop
             --x_;
@@ -208,23 +278,20 @@ class Scanline {
             ++x_;
             begin = handleInputEvents(result, begin, end);
             removeRetiredEdgesFromScanline();
-            insertNewEdgesIntoScanline();
+            if (!insertNewEdgesIntoScanline()) return false;
         }
         x_ = std::numeric_limits<int>::max();
         removeRetiredEdgesFromScanline();
+        return true;
     }
 
   private:
-    using Element = std::pair<HalfEdge, Tally>;
-    using LineAllocator = ArenaAllocator<std::pair<const HalfEdge, Tally>>;
-    using Line = std::map<HalfEdge, Tally, LineOrder, LineAllocator>;
-    using Iterator = Line::iterator;
+    using Iterator = typename Line::Iterator;
 
     // What the order of the line reads: declared before it.
     int x_ = std::numeric_limits<int>::max();
     int justBefore_ = 0;
 
-    NodeArena lineNodes_;  // before the tree that uses it
     Line scanData_;
     std::vector<Iterator> removalSet_;   // edges that end at the current stop
     std::vector<Element> insertionSet_;  // edges that start there
@@ -278,7 +345,7 @@ class Scanline {
                     // again for the same element).
                     int side = sideOf(pt, currentIter->first);
                     if (side != 0) {
-                        currentIter = scanData_.lower_bound(upFrom(pt));
+                        currentIter = scanData_.lowerBound(upFrom(pt));
                         foundAt_.emplace_back(pt, currentIter);
                         if (currentIter != scanData_.end()) side = sideOf(pt, currentIter->first);
                     }
@@ -368,7 +435,7 @@ class Scanline {
 
     void eraseEndEvents() {
         if (!removalSet_.empty()) foundAt_.clear();  // the line has changed
-        for (const Iterator &it : removalSet_) scanData_.erase(it);
+        scanData_.erase(removalSet_);
         removalSet_.clear();
     }
 
@@ -393,7 +460,7 @@ class Scanline {
         foundNext_ = 0;
     }
 
-    // scanData_.lower_bound(upFrom(p)), taken from the events' search where
+    // scanData_.lowerBound(upFrom(p)), taken from the events' search where
     // they made it (both go up the line in the order of y).
     Iterator lowerBoundUpFrom(const Point &p) {
         while (foundNext_ < foundAt_.size()) {
@@ -403,17 +470,18 @@ class Scanline {
             if (p.get(VERTICAL) < f.first.get(VERTICAL)) break;
             ++foundNext_;
         }
-        return scanData_.lower_bound(upFrom(p));
+        return scanData_.lowerBound(upFrom(p));
     }
 
-    void insertNewEdgesIntoScanline() {
+    bool insertNewEdgesIntoScanline() {
         justBefore_ = false;
         for (const Element &e : insertionSet_) {
-            scanData_.insert(e);
+            if (!scanData_.insert(e)) return false;
             endPointQueue_.push_back(e.first.second);
             std::push_heap(endPointQueue_.begin(), endPointQueue_.end(), Later());
         }
         insertionSet_.clear();
+        return true;
     }
 };
 
@@ -437,8 +505,15 @@ int sideOf(const Point &p, const HalfEdge &e) {
 void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
     if (const UnionPiecesObserver o = observer.load()) o(pieces);
     if (!oneProperty(pieces)) return libraryUnionScan(result, pieces);
-    Scanline sl;
-    sl.scan(result, pieces.data(), pieces.data() + pieces.size());
+    const UnionPiece *begin = pieces.data(), *end = begin + pieces.size();
+    if (result.empty()) {
+        // Put back as it was (copying an empty set allocates nothing) when
+        // the line turns out too long for the vector.
+        const PolygonSet before = result;
+        if (Scanline<VectorLine>().scan(result, begin, end)) return;
+        result = before;
+    }
+    Scanline<MapLine>().scan(result, begin, end);
 }
 
 void libraryUnionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
