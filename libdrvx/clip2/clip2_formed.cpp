@@ -150,13 +150,67 @@ void formRings(const Rings &rings, Shapes &out) {
 
 namespace drvxclip2 {
 
+namespace {
+
+struct Directed {
+    Point from, to;
+};
+
+bool fromBefore(const Directed &a, const Directed &b) {
+    return a.from.x() != b.from.x() ? a.from.x() < b.from.x() : a.from.y() < b.from.y();
+}
+
+// Sorts the edges by their first points; false, the edges in any order,
+// when unique is asked for and a vertex starts two edges. Where rings may
+// meet, which of the edges from one vertex comes first is std::sort's
+// (it decides which edge follows which); otherwise the order has one
+// sorted form, which a radix sort of keys of 64 bits, each an edge's place
+// in the points' box above its index, gives without moving the edges until
+// it is known that no two start at one point.
+bool sortByFrom(std::vector<Directed> &edges, bool meetingRings) {
+    if (meetingRings) {
+        std::sort(edges.begin(), edges.end(), fromBefore);
+        return true;
+    }
+    const size_t n = edges.size();
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    for (const Directed &e : edges) {
+        x0 = std::min<int64_t>(x0, e.from.x()), x1 = std::max<int64_t>(x1, e.from.x());
+        y0 = std::min<int64_t>(y0, e.from.y()), y1 = std::max<int64_t>(y1, e.from.y());
+    }
+    int shift = 0;
+    uint64_t height = 0;
+    const int placeBits = sortdetail::keyLayout(x0, y0, x1, y1, n, shift, height);
+    if (placeBits < 0 || n < sortdetail::kFewItems) {
+        std::sort(edges.begin(), edges.end(), fromBefore);
+        for (size_t i = 1; i < n; ++i)
+            if (edges[i].from == edges[i - 1].from) return false;
+        return true;
+    }
+    PointSortBuffers buffers;
+    std::vector<int64_t> &keys = buffers.keys;
+    keys.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t place = uint64_t(int64_t(edges[i].from.x()) - x0) * height + uint64_t(int64_t(edges[i].from.y()) - y0);
+        keys[i] = int64_t((place << shift) | i);
+    }
+    sortdetail::sortPlaces(buffers, shift, placeBits);
+    for (size_t i = 1; i < n; ++i)
+        if ((keys[i] >> shift) == (keys[i - 1] >> shift)) return false;
+    const uint64_t index = (uint64_t(1) << shift) - 1;
+    std::vector<Directed> sorted;
+    sorted.reserve(n);
+    for (const int64_t k : keys) sorted.push_back(edges[size_t(uint64_t(k) & index)]);
+    edges.swap(sorted);
+    return true;
+}
+
+}  // namespace
+
 bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::function<void(const std::vector<Point> &)> &each) {
     // Each edge in the direction its count gives (the filled side on its
     // left), as the library's insertion counts a ring taken in its own
     // direction.
-    struct Directed {
-        Point from, to;
-    };
     std::vector<Directed> edges;
     edges.reserve(set.size());
     for (auto it = set.begin(); it != set.end(); ++it) {
@@ -170,24 +224,8 @@ bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::functi
             return false;  // edges laid over each other
     }
     if (edges.empty()) return false;
+    if (!sortByFrom(edges, meetingRings)) return false;
     auto before = [](const Point &a, const Point &b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); };
-    auto byFrom = [&](const Directed &a, const Directed &b) { return before(a.from, b.from); };
-    if (meetingRings) {
-        // Which of the edges from one vertex comes first is std::sort's.
-        std::sort(edges.begin(), edges.end(), byFrom);
-    } else {
-        // Two edges from one vertex fail the chaining below in any order.
-        std::vector<Directed> scratch;
-        PointSortBuffers buffers;
-        sortLikeStd(
-            edges, scratch, buffers, [](const Directed &e) { return e.from; }, byFrom,
-            [](const Directed &a, const Directed &b) { return a.from == b.from; });
-    }
-    // Where rings meet at a vertex, which edge follows which is the
-    // library's forming's to decide, unless any joining will do.
-    if (!meetingRings)
-        for (size_t i = 1; i < edges.size(); ++i)
-            if (edges[i].from == edges[i - 1].from) return false;
     std::vector<uint8_t> used(edges.size(), 0);
     // The first unused edge from p; edges.size() when there is none. The
     // edge that ends at p mostly lies near the edges from p in the order:
