@@ -57,6 +57,17 @@ void updateTally(Tally &mp, int count) {
     mp.held = mp.count != 0;
 }
 
+// The half edge that starts at p and goes up one unit (down where p is
+// at the top of the range): the key that finds the edges through p.
+HalfEdge upFrom(const Point &p) {
+    Point e2(p);
+    if (e2.get(VERTICAL) != std::numeric_limits<int>::max())
+        e2.set(VERTICAL, e2.get(VERTICAL) + 1);
+    else
+        e2.set(VERTICAL, e2.get(VERTICAL) - 1);
+    return HalfEdge(p, e2);
+}
+
 // The order of the line at x: the library's less_half_edge, with sideOf in
 // place of its on_above_or_below (the same answers, at a fraction of the
 // cost: the order and the events ask it for nearly every comparison).
@@ -83,6 +94,35 @@ class LineOrder {
                                            elm1.second.get(VERTICAL) - elm1.first.get(VERTICAL),
                                            elm2.second.get(HORIZONTAL) - elm2.first.get(HORIZONTAL),
                                            elm2.second.get(VERTICAL) - elm2.first.get(VERTICAL));
+        return (*justBefore_ != 0) ^ less;
+    }
+
+    // (*this)(elm1, upFrom(p)) for a point p at the line's x, with what
+    // the key's steps come to worked out: the side of a point to the
+    // key's line is the side of its x to p's, and the key's ends span
+    // p.y and the y above it (below it at the top of the range).
+    bool belowUpFrom(const HalfEdge &elm1, const Point &p) const {
+        const int py = p.y();
+        const bool top = py == std::numeric_limits<int>::max();
+        if (std::max(elm1.first.y(), elm1.second.y()) < (top ? py - 1 : py)) return true;
+        if (std::min(elm1.first.y(), elm1.second.y()) > (top ? py : py + 1)) return false;
+        const int localx = *x_;
+        int elm1y = 0;
+        if (!endAt(elm1, localx, elm1y)) {
+            // -1 below, 1 above; neither end lies at x
+            const int pt1 = elm1.first.x() < localx ? 1 : -1;
+            const int pt2 = elm1.second.x() < localx ? 1 : -1;
+            if (pt1 == pt2) return pt1 == -1;
+            return sideOf(p, elm1) == 1;
+        }
+        if (elm1y < py) return true;
+        if (elm1y != py) return false;
+        const HalfEdge key = upFrom(p);
+        if (elm1 == key) return false;
+        const bool less = Scan::less_slope(elm1.second.get(HORIZONTAL) - elm1.first.get(HORIZONTAL),
+                                           elm1.second.get(VERTICAL) - elm1.first.get(VERTICAL),
+                                           key.second.get(HORIZONTAL) - key.first.get(HORIZONTAL),
+                                           key.second.get(VERTICAL) - key.first.get(VERTICAL));
         return (*justBefore_ != 0) ^ less;
     }
 
@@ -209,20 +249,26 @@ class VectorLine {
     explicit VectorLine(const LineOrder &order) : order_(order) {}
     Iterator begin() { return edges_.begin(); }
     Iterator end() { return edges_.end(); }
-    // The map's lower_bound: the first edge not below key.
-    Iterator lowerBound(const HalfEdge &key) {
-        return std::lower_bound(edges_.begin(), edges_.end(), key,
-                                [this](const Element &e, const HalfEdge &k) { return order_(e.first, k); });
+    // The map's lower_bound of upFrom(p), p at the line's x: the first
+    // edge not below p.
+    Iterator lowerBoundUpFrom(const Point &p) {
+        return std::lower_bound(edges_.begin(), edges_.end(), p,
+                                [this](const Element &e, const Point &q) { return order_.belowUpFrom(e.first, q); });
     }
     // The map's insert: after the edges not above e, unless the last of
     // them is not below e either (an equal edge, which stays). False when
     // the line is full.
-    bool insert(const Element &e) {
-        const Iterator after = std::upper_bound(edges_.begin(), edges_.end(), e.first,
-                                                [this](const HalfEdge &k, const Element &x) { return order_(k, x.first); });
+    // The edges of one stop come in the line's order: each is looked for
+    // above the place of the one before (from, which it moves on).
+    bool insert(const Element &e, size_t &from) {
+        const Iterator after =
+            std::upper_bound(edges_.begin() + long(from), edges_.end(), e.first,
+                             [this](const HalfEdge &k, const Element &x) { return order_(k, x.first); });
+        from = size_t(after - edges_.begin());
         if (after != edges_.begin() && !order_((after - 1)->first, e.first)) return true;
         if (edges_.size() >= kMaxEdges) return false;
         edges_.insert(after, e);
+        ++from;
         return true;
     }
     // Erases the edges at the given places (all different), which it
@@ -247,8 +293,8 @@ class MapLine {
     explicit MapLine(const LineOrder &order) : edges_(order, Map::allocator_type(&nodes_)) {}
     Iterator begin() { return edges_.begin(); }
     Iterator end() { return edges_.end(); }
-    Iterator lowerBound(const HalfEdge &key) { return edges_.lower_bound(key); }
-    bool insert(const Element &e) {
+    Iterator lowerBoundUpFrom(const Point &p) { return edges_.lower_bound(upFrom(p)); }
+    bool insert(const Element &e, size_t &) {
         edges_.insert(e);
         return true;
     }
@@ -310,17 +356,6 @@ class Scanline {
         if (left.filled() != right.filled()) unionOutput(result, he, left.filled(), right.filled());
     }
 
-    // The half edge that starts at p and goes up one unit (down where p is
-    // at the top of the range): the key that finds the edges through p.
-    static HalfEdge upFrom(const Point &p) {
-        Point e2(p);
-        if (e2.get(VERTICAL) != std::numeric_limits<int>::max())
-            e2.set(VERTICAL, e2.get(VERTICAL) + 1);
-        else
-            e2.set(VERTICAL, e2.get(VERTICAL) - 1);
-        return HalfEdge(p, e2);
-    }
-
     const UnionPiece *handleInputEvents(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
         Tally verticalAbove, verticalBelow;
         HalfEdge verticalEdgeAbove, verticalEdgeBelow;
@@ -345,7 +380,7 @@ class Scanline {
                     // again for the same element).
                     int side = sideOf(pt, currentIter->first);
                     if (side != 0) {
-                        currentIter = scanData_.lowerBound(upFrom(pt));
+                        currentIter = scanData_.lowerBoundUpFrom(pt);
                         foundAt_.emplace_back(pt, currentIter);
                         if (currentIter != scanData_.end()) side = sideOf(pt, currentIter->first);
                     }
@@ -460,7 +495,7 @@ class Scanline {
         foundNext_ = 0;
     }
 
-    // scanData_.lowerBound(upFrom(p)), taken from the events' search where
+    // scanData_.lowerBoundUpFrom(p), taken from the events' search where
     // they made it (both go up the line in the order of y).
     Iterator lowerBoundUpFrom(const Point &p) {
         while (foundNext_ < foundAt_.size()) {
@@ -470,13 +505,14 @@ class Scanline {
             if (p.get(VERTICAL) < f.first.get(VERTICAL)) break;
             ++foundNext_;
         }
-        return scanData_.lowerBound(upFrom(p));
+        return scanData_.lowerBoundUpFrom(p);
     }
 
     bool insertNewEdgesIntoScanline() {
         justBefore_ = false;
+        size_t from = 0;
         for (const Element &e : insertionSet_) {
-            if (!scanData_.insert(e)) return false;
+            if (!scanData_.insert(e, from)) return false;
             endPointQueue_.push_back(e.first.second);
             std::push_heap(endPointQueue_.begin(), endPointQueue_.end(), Later());
         }

@@ -201,17 +201,20 @@ TEST(Clip2Union, SmallSetsScanAsTheLibraryScansThem) {
 // Rings of a few vertices on a grid of 7 by 7 points: nearly every event
 // is a tie of the line's order (edges from one vertex, collinear edges
 // that overlap, vertical edges, crossings on grid points and between
-// them), which the scan settles as the library's does.
+// them), which the scan settles as the library's does; the grid also near
+// either end of the range.
 TEST(Clip2Union, RingsOnASmallGridScanAsTheLibraryScansThem) {
     std::mt19937 rng(23);
-    for (int round = 0; round < 400; ++round) {
-        std::vector<Pts> rings(1 + rng() % 4);
-        for (Pts &r : rings) {
-            const size_t n = 3 + rng() % 6;
-            for (size_t i = 0; i < n; ++i) r.push_back(Point(int(rng() % 7), int(rng() % 7)));
+    const int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    for (const int bottom : {0, lo, hi - 20})
+        for (int round = 0; round < 400; ++round) {
+            std::vector<Pts> rings(1 + rng() % 4);
+            for (Pts &r : rings) {
+                const size_t n = 3 + rng() % 6;
+                for (size_t i = 0; i < n; ++i) r.push_back(Point(int(rng() % 7), bottom + int(rng() % 7)));
+            }
+            ASSERT_TRUE(scansAgree(piecesOf(rings))) << "round " << round << " from " << bottom;
         }
-        ASSERT_TRUE(scansAgree(piecesOf(rings))) << "round " << round;
-    }
 }
 
 // A line crossed by more edges than the scan keeps in its vector (a
