@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "clip2_miter.h"
-#include "clip2_sort.h"
 
 namespace drvxclip2 {
 
@@ -156,52 +155,69 @@ struct Directed {
     Point from, to;
 };
 
-bool fromBefore(const Directed &a, const Directed &b) {
-    return a.from.x() != b.from.x() ? a.from.x() < b.from.x() : a.from.y() < b.from.y();
-}
+bool pointBefore(const Point &a, const Point &b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); }
 
-// Sorts the edges by their first points; false, the edges in any order,
-// when unique is asked for and a vertex starts two edges. Where rings may
-// meet, which of the edges from one vertex comes first is std::sort's
-// (it decides which edge follows which); otherwise the order has one
-// sorted form, which a radix sort of keys of 64 bits, each an edge's place
-// in the points' box above its index, gives without moving the edges until
-// it is known that no two start at one point.
-bool sortByFrom(std::vector<Directed> &edges, bool meetingRings) {
-    if (meetingRings) {
-        std::sort(edges.begin(), edges.end(), fromBefore);
-        return true;
-    }
+bool fromBefore(const Directed &a, const Directed &b) { return pointBefore(a.from, b.from); }
+
+// The rings of edges no two of which start at one vertex, as the walk of
+// the edges in the order of their first points gives them: each ring from
+// its least point, the rings in the order of those points. Every edge has
+// at most one successor, found through a table of the edges by their
+// first points: no sort. Whether the edges close into rings does not
+// depend on where the walks start; the rings are handed over only when
+// they all do. False when a vertex starts two edges or a chain stays open.
+bool chainApart(const std::vector<Directed> &edges, const std::function<void(const std::vector<Point> &)> &each) {
     const size_t n = edges.size();
-    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-    for (const Directed &e : edges) {
-        x0 = std::min<int64_t>(x0, e.from.x()), x1 = std::max<int64_t>(x1, e.from.x());
-        y0 = std::min<int64_t>(y0, e.from.y()), y1 = std::max<int64_t>(y1, e.from.y());
-    }
-    int shift = 0;
-    uint64_t height = 0;
-    const int placeBits = sortdetail::keyLayout(x0, y0, x1, y1, n, shift, height);
-    if (placeBits < 0 || n < sortdetail::kFewItems) {
-        std::sort(edges.begin(), edges.end(), fromBefore);
-        for (size_t i = 1; i < n; ++i)
-            if (edges[i].from == edges[i - 1].from) return false;
-        return true;
-    }
-    PointSortBuffers buffers;
-    std::vector<int64_t> &keys = buffers.keys;
-    keys.resize(n);
+    int bits = 1;
+    while ((size_t(1) << bits) < 2 * n) ++bits;
+    const size_t mask = (size_t(1) << bits) - 1;
+    constexpr uint32_t kEmpty = UINT32_MAX;
+    std::vector<uint32_t> table(mask + 1, kEmpty);
+    auto slotOf = [bits](const Point &p) {
+        const uint64_t key = uint64_t(uint32_t(p.x())) << 32 | uint32_t(p.y());
+        return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+    };
     for (size_t i = 0; i < n; ++i) {
-        const uint64_t place = uint64_t(int64_t(edges[i].from.x()) - x0) * height + uint64_t(int64_t(edges[i].from.y()) - y0);
-        keys[i] = int64_t((place << shift) | i);
+        size_t slot = slotOf(edges[i].from);
+        for (; table[slot] != kEmpty; slot = (slot + 1) & mask)
+            if (edges[table[slot]].from == edges[i].from) return false;  // a vertex that starts two edges
+        table[slot] = uint32_t(i);
     }
-    sortdetail::sortPlaces(buffers, shift, placeBits);
-    for (size_t i = 1; i < n; ++i)
-        if ((keys[i] >> shift) == (keys[i - 1] >> shift)) return false;
-    const uint64_t index = (uint64_t(1) << shift) - 1;
-    std::vector<Directed> sorted;
-    sorted.reserve(n);
-    for (const int64_t k : keys) sorted.push_back(edges[size_t(uint64_t(k) & index)]);
-    edges.swap(sorted);
+    auto from = [&](const Point &p) -> size_t {
+        for (size_t slot = slotOf(p); table[slot] != kEmpty; slot = (slot + 1) & mask)
+            if (edges[table[slot]].from == p) return table[slot];
+        return n;
+    };
+    struct Found {
+        Point least;
+        size_t begin, size, leastAt;
+    };
+    std::vector<Found> found;
+    std::vector<Point> points;
+    points.reserve(n);
+    std::vector<uint8_t> used(n, 0);
+    for (size_t s = 0; s < n; ++s) {
+        if (used[s]) continue;
+        Found f{edges[s].from, points.size(), 0, 0};
+        for (size_t e = s;;) {
+            used[e] = 1;
+            if (pointBefore(edges[e].from, f.least)) f.least = edges[e].from, f.leastAt = points.size() - f.begin;
+            points.push_back(edges[e].from);
+            if (edges[e].to == edges[s].from) break;
+            e = from(edges[e].to);
+            if (e == n || used[e]) return false;  // an open chain
+        }
+        f.size = points.size() - f.begin;
+        found.push_back(f);
+    }
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return pointBefore(a.least, b.least); });
+    std::vector<Point> ring;
+    for (const Found &f : found) {
+        const auto first = points.begin() + long(f.begin), least = first + long(f.leastAt), last = first + long(f.size);
+        ring.assign(least, last);
+        ring.insert(ring.end(), first, least);
+        each(ring);
+    }
     return true;
 }
 
@@ -224,8 +240,12 @@ bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::functi
             return false;  // edges laid over each other
     }
     if (edges.empty()) return false;
-    if (!sortByFrom(edges, meetingRings)) return false;
-    auto before = [](const Point &a, const Point &b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); };
+    if (!meetingRings) return chainApart(edges, each);
+    // Where rings meet at a vertex, which edge follows which is the
+    // library's forming's to decide; as any joining will do, the order
+    // std::sort gives the edges from the vertex decides.
+    std::sort(edges.begin(), edges.end(), fromBefore);
+    auto before = pointBefore;
     std::vector<uint8_t> used(edges.size(), 0);
     // The first unused edge from p; edges.size() when there is none. The
     // edge that ends at p mostly lies near the edges from p in the order:
