@@ -374,6 +374,9 @@ class Scanline {
                 // The edges coming in from the left that end at this y.
                 const Point pt(x_, y);
                 Tally below;  // what comes from below
+                // The side of pt to the element at currentIter once it has
+                // been placed, where worked out on the way (2: not known).
+                int placedSide = 2;
                 if (currentIter != scanData_.end()) {
                     // Onto the element just below y (the side of pt each
                     // element is on worked out once: the library asks
@@ -385,20 +388,27 @@ class Scanline {
                         if (currentIter != scanData_.end()) side = sideOf(pt, currentIter->first);
                     }
                     if (currentIter != scanData_.end()) {
+                        int aboveSide = 2;
                         while (side != 1 && currentIter != scanData_.begin()) {
+                            aboveSide = side;
                             --currentIter;
                             side = sideOf(pt, currentIter->first);
                         }
                         if (side != 1) {
                             below.clear();
+                            placedSide = side;
                         } else {
                             below = currentIter->second;
                             ++currentIter;  // back up to y or one past it
+                            placedSide = aboveSide;
                         }
                     }
                 }
-                while (currentIter != scanData_.end() && sideOf(pt, currentIter->first) == 0)
+                while (currentIter != scanData_.end() &&
+                       (placedSide != 2 ? placedSide : sideOf(pt, currentIter->first)) == 0) {
                     ++currentIter;
+                    placedSide = 2;
+                }
                 // The vertical edge's count on top of the count from below.
                 if (!verticalBelow.empty()) {
                     mergeTally(verticalBelow, below);
