@@ -245,6 +245,7 @@ class VectorLine {
   public:
     using Iterator = std::vector<Element>::iterator;
     static constexpr size_t kMaxEdges = 1024;
+    static constexpr bool kShort = true;
 
     explicit VectorLine(const LineOrder &order) : order_(order) {}
     Iterator begin() { return edges_.begin(); }
@@ -289,6 +290,7 @@ class MapLine {
 
   public:
     using Iterator = Map::iterator;
+    static constexpr bool kShort = false;
 
     explicit MapLine(const LineOrder &order) : edges_(order, Map::allocator_type(&nodes_)) {}
     Iterator begin() { return edges_.begin(); }
@@ -341,9 +343,13 @@ class Scanline {
     Line scanData_;
     std::vector<Iterator> removalSet_;   // edges that end at the current stop
     std::vector<Element> insertionSet_;  // edges that start there
-    // The ends of the edges on the line, as a heap with the least first:
-    // the library keeps them in an ordered set, of which the removal only
-    // ever takes the least, each point once however many edges it ends.
+    // The ends of the edges on the line: the library keeps them in an
+    // ordered set, of which the removal only ever takes the least, each
+    // point once however many edges it ends. They are about as many as
+    // the line's edges: beside a short line a few, kept sorted with the
+    // greatest first (the least is the last); else a heap with the least
+    // first.
+    static constexpr bool kSortedEnds = Line::kShort;
     std::vector<Point> endPointQueue_;
     std::vector<Element> insertionElements_;  // of one point, kept for its storage
     // The edges the events of this stop found through each point (the
@@ -468,14 +474,28 @@ class Scanline {
         bool operator()(const Point &a, const Point &b) const { return Scan::less_point()(b, a); }
     };
 
+    const Point &leastEnd() const { return kSortedEnds ? endPointQueue_.back() : endPointQueue_.front(); }
+
     // Takes the least end off the queue, with the copies of it.
     Point popEndPoint() {
-        const Point p = endPointQueue_.front();
+        const Point p = leastEnd();
         do {
-            std::pop_heap(endPointQueue_.begin(), endPointQueue_.end(), Later());
+            if (!kSortedEnds) std::pop_heap(endPointQueue_.begin(), endPointQueue_.end(), Later());
             endPointQueue_.pop_back();
-        } while (!endPointQueue_.empty() && endPointQueue_.front() == p);
+        } while (!endPointQueue_.empty() && leastEnd() == p);
         return p;
+    }
+
+    void pushEndPoint(const Point &p) {
+        if (kSortedEnds) {
+            // below the ends not less than it
+            size_t at = endPointQueue_.size();
+            while (at > 0 && Scan::less_point()(endPointQueue_[at - 1], p)) --at;
+            endPointQueue_.insert(endPointQueue_.begin() + long(at), p);
+        } else {
+            endPointQueue_.push_back(p);
+            std::push_heap(endPointQueue_.begin(), endPointQueue_.end(), Later());
+        }
     }
 
     void eraseEndEvents() {
@@ -488,7 +508,7 @@ class Scanline {
         justBefore_ = true;
         const int currentX = x_;
         int previousX = x_;
-        while (!endPointQueue_.empty() && endPointQueue_.front().get(HORIZONTAL) <= currentX) {
+        while (!endPointQueue_.empty() && leastEnd().get(HORIZONTAL) <= currentX) {
             const Point epqi = popEndPoint();
             x_ = epqi.get(HORIZONTAL);
             if (x_ != previousX) eraseEndEvents();
@@ -523,8 +543,7 @@ class Scanline {
         size_t from = 0;
         for (const Element &e : insertionSet_) {
             if (!scanData_.insert(e, from)) return false;
-            endPointQueue_.push_back(e.first.second);
-            std::push_heap(endPointQueue_.begin(), endPointQueue_.end(), Later());
+            pushEndPoint(e.first.second);
         }
         insertionSet_.clear();
         return true;
