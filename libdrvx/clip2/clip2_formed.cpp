@@ -247,15 +247,15 @@ bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::functi
     // Each edge in the direction its count gives (the filled side on its
     // left), as the library's insertion counts a ring taken in its own
     // direction.
-    std::vector<Directed> edges;
-    edges.reserve(set.size());
-    for (auto it = set.begin(); it != set.end(); ++it) {
+    std::vector<Directed> edges(set.size());  // (size() cleans the set)
+    Directed *d = edges.data();
+    for (auto it = set.begin(); it != set.end(); ++it, ++d) {
         const Point lo = it->first.first, hi = it->first.second;
         const int along = lo.x() == hi.x() ? -1 : 1;
         if (it->second == along)
-            edges.push_back({lo, hi});
+            *d = {lo, hi};
         else if (it->second == -along)
-            edges.push_back({hi, lo});
+            *d = {hi, lo};
         else
             return false;  // edges laid over each other
     }
