@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "clip2_miter.h"
-#include "clip2_sort.h"
 
 namespace drvxclip2 {
 
@@ -150,66 +149,130 @@ void formRings(const Rings &rings, Shapes &out) {
 
 namespace drvxclip2 {
 
+namespace {
+
+struct Directed {
+    Point from, to;
+};
+
+bool pointBefore(const Point &a, const Point &b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); }
+
+bool fromBefore(const Directed &a, const Directed &b) { return pointBefore(a.from, b.from); }
+
+// The edges by their first points, in an open-addressing table: at most
+// one edge for each point (the first of those that start there).
+class FromTable {
+  public:
+    explicit FromTable(const std::vector<Directed> &edges) : edges_(edges) {
+        while ((size_t(1) << bits_) < 2 * edges.size()) ++bits_;
+        mask_ = (size_t(1) << bits_) - 1;
+        slots_.assign(mask_ + 1, kEmpty);
+    }
+    // Puts edge i in; false when an edge from its point is there already.
+    bool put(size_t i) {
+        size_t slot = slotOf(edges_[i].from);
+        for (; slots_[slot] != kEmpty; slot = (slot + 1) & mask_)
+            if (edges_[slots_[slot]].from == edges_[i].from) return false;
+        slots_[slot] = uint32_t(i);
+        return true;
+    }
+    // The edge put in for p; edges.size() when there is none.
+    size_t find(const Point &p) const {
+        for (size_t slot = slotOf(p); slots_[slot] != kEmpty; slot = (slot + 1) & mask_)
+            if (edges_[slots_[slot]].from == p) return slots_[slot];
+        return edges_.size();
+    }
+
+  private:
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+    size_t slotOf(const Point &p) const {
+        const uint64_t key = uint64_t(uint32_t(p.x())) << 32 | uint32_t(p.y());
+        return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+    }
+
+    const std::vector<Directed> &edges_;
+    int bits_ = 1;
+    size_t mask_ = 0;
+    std::vector<uint32_t> slots_;
+};
+
+// The rings of edges no two of which start at one vertex, as the walk of
+// the edges in the order of their first points gives them: each ring from
+// its least point, the rings in the order of those points. Every edge has
+// at most one successor, found through a table of the edges by their
+// first points: no sort. Whether the edges close into rings does not
+// depend on where the walks start; the rings are handed over only when
+// they all do. False when a vertex starts two edges or a chain stays open.
+bool chainApart(const std::vector<Directed> &edges, const std::function<void(const std::vector<Point> &)> &each) {
+    const size_t n = edges.size();
+    FromTable table(edges);
+    for (size_t i = 0; i < n; ++i)
+        if (!table.put(i)) return false;  // a vertex that starts two edges
+    struct Found {
+        Point least;
+        size_t begin, size, leastAt;
+    };
+    std::vector<Found> found;
+    std::vector<Point> points;
+    points.reserve(n);
+    std::vector<uint8_t> used(n, 0);
+    for (size_t s = 0; s < n; ++s) {
+        if (used[s]) continue;
+        Found f{edges[s].from, points.size(), 0, 0};
+        for (size_t e = s;;) {
+            used[e] = 1;
+            if (pointBefore(edges[e].from, f.least)) f.least = edges[e].from, f.leastAt = points.size() - f.begin;
+            points.push_back(edges[e].from);
+            if (edges[e].to == edges[s].from) break;
+            e = table.find(edges[e].to);
+            if (e == n || used[e]) return false;  // an open chain
+        }
+        f.size = points.size() - f.begin;
+        found.push_back(f);
+    }
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return pointBefore(a.least, b.least); });
+    std::vector<Point> ring;
+    for (const Found &f : found) {
+        const auto first = points.begin() + long(f.begin), least = first + long(f.leastAt), last = first + long(f.size);
+        ring.assign(least, last);
+        ring.insert(ring.end(), first, least);
+        each(ring);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::function<void(const std::vector<Point> &)> &each) {
     // Each edge in the direction its count gives (the filled side on its
     // left), as the library's insertion counts a ring taken in its own
     // direction.
-    struct Directed {
-        Point from, to;
-    };
-    std::vector<Directed> edges;
-    edges.reserve(set.size());
-    for (auto it = set.begin(); it != set.end(); ++it) {
+    std::vector<Directed> edges(set.size());  // (size() cleans the set)
+    Directed *d = edges.data();
+    for (auto it = set.begin(); it != set.end(); ++it, ++d) {
         const Point lo = it->first.first, hi = it->first.second;
         const int along = lo.x() == hi.x() ? -1 : 1;
         if (it->second == along)
-            edges.push_back({lo, hi});
+            *d = {lo, hi};
         else if (it->second == -along)
-            edges.push_back({hi, lo});
+            *d = {hi, lo};
         else
             return false;  // edges laid over each other
     }
     if (edges.empty()) return false;
-    auto before = [](const Point &a, const Point &b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); };
-    auto byFrom = [&](const Directed &a, const Directed &b) { return before(a.from, b.from); };
-    if (meetingRings) {
-        // Which of the edges from one vertex comes first is std::sort's.
-        std::sort(edges.begin(), edges.end(), byFrom);
-    } else {
-        // Two edges from one vertex fail the chaining below in any order.
-        std::vector<Directed> scratch;
-        PointSortBuffers buffers;
-        sortLikeStd(
-            edges, scratch, buffers, [](const Directed &e) { return e.from; }, byFrom,
-            [](const Directed &a, const Directed &b) { return a.from == b.from; });
-    }
+    if (!meetingRings) return chainApart(edges, each);
     // Where rings meet at a vertex, which edge follows which is the
-    // library's forming's to decide, unless any joining will do.
-    if (!meetingRings)
-        for (size_t i = 1; i < edges.size(); ++i)
-            if (edges[i].from == edges[i - 1].from) return false;
+    // library's forming's to decide; as any joining will do, the order
+    // std::sort gives the edges from the vertex decides.
+    std::sort(edges.begin(), edges.end(), fromBefore);
+    // The first of the edges from each point, in the table.
+    FromTable table(edges);
+    for (size_t i = 0; i < edges.size(); ++i)
+        if (i == 0 || !(edges[i].from == edges[i - 1].from)) table.put(i);
     std::vector<uint8_t> used(edges.size(), 0);
-    // The first unused edge from p; edges.size() when there is none. The
-    // edge that ends at p mostly lies near the edges from p in the order:
-    // the first of those is searched for from it (hint) outwards, by
-    // doubling steps, then halving.
-    auto next = [&](const Point &p, size_t hint) -> size_t {
-        const size_t n = edges.size();
-        size_t lo, hi;  // the first edge from p or after lies in [lo, hi]
-        if (before(edges[hint].from, p)) {
-            size_t step = 1;
-            lo = hint + 1;
-            while (lo + step - 1 < n && before(edges[lo + step - 1].from, p)) lo += step, step *= 2;
-            hi = std::min(n, lo + step - 1);
-        } else {
-            size_t step = 1;
-            hi = hint;
-            while (hi >= step && !before(edges[hi - step].from, p)) hi -= step, step *= 2;
-            lo = hi >= step ? hi - step + 1 : 0;
-        }
-        auto it = std::lower_bound(edges.begin() + long(lo), edges.begin() + long(hi), p,
-                                   [&](const Directed &e, const Point &q) { return before(e.from, q); });
-        for (size_t i = size_t(it - edges.begin()); i < edges.size() && edges[i].from == p; ++i)
+    // The first unused edge from p; edges.size() when there is none.
+    auto next = [&](const Point &p) -> size_t {
+        for (size_t i = table.find(p); i < edges.size() && edges[i].from == p; ++i)
             if (!used[i]) return i;
         return edges.size();
     };
@@ -223,7 +286,7 @@ bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::functi
             used[e] = 1;
             ring.push_back(edges[e].from);
             if (edges[e].to == start) break;
-            e = next(edges[e].to, e);
+            e = next(edges[e].to);
             if (e == edges.size()) return false;  // an open chain
         }
         each(ring);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -56,6 +57,17 @@ void updateTally(Tally &mp, int count) {
     mp.held = mp.count != 0;
 }
 
+// The half edge that starts at p and goes up one unit (down where p is
+// at the top of the range): the key that finds the edges through p.
+HalfEdge upFrom(const Point &p) {
+    Point e2(p);
+    if (e2.get(VERTICAL) != std::numeric_limits<int>::max())
+        e2.set(VERTICAL, e2.get(VERTICAL) + 1);
+    else
+        e2.set(VERTICAL, e2.get(VERTICAL) - 1);
+    return HalfEdge(p, e2);
+}
+
 // The order of the line at x: the library's less_half_edge, with sideOf in
 // place of its on_above_or_below (the same answers, at a fraction of the
 // cost: the order and the events ask it for nearly every comparison).
@@ -82,6 +94,35 @@ class LineOrder {
                                            elm1.second.get(VERTICAL) - elm1.first.get(VERTICAL),
                                            elm2.second.get(HORIZONTAL) - elm2.first.get(HORIZONTAL),
                                            elm2.second.get(VERTICAL) - elm2.first.get(VERTICAL));
+        return (*justBefore_ != 0) ^ less;
+    }
+
+    // (*this)(elm1, upFrom(p)) for a point p at the line's x, with what
+    // the key's steps come to worked out: the side of a point to the
+    // key's line is the side of its x to p's, and the key's ends span
+    // p.y and the y above it (below it at the top of the range).
+    bool belowUpFrom(const HalfEdge &elm1, const Point &p) const {
+        const int py = p.y();
+        const bool top = py == std::numeric_limits<int>::max();
+        if (std::max(elm1.first.y(), elm1.second.y()) < (top ? py - 1 : py)) return true;
+        if (std::min(elm1.first.y(), elm1.second.y()) > (top ? py : py + 1)) return false;
+        const int localx = *x_;
+        int elm1y = 0;
+        if (!endAt(elm1, localx, elm1y)) {
+            // -1 below, 1 above; neither end lies at x
+            const int pt1 = elm1.first.x() < localx ? 1 : -1;
+            const int pt2 = elm1.second.x() < localx ? 1 : -1;
+            if (pt1 == pt2) return pt1 == -1;
+            return sideOf(p, elm1) == 1;
+        }
+        if (elm1y < py) return true;
+        if (elm1y != py) return false;
+        const HalfEdge key = upFrom(p);
+        if (elm1 == key) return false;
+        const bool less = Scan::less_slope(elm1.second.get(HORIZONTAL) - elm1.first.get(HORIZONTAL),
+                                           elm1.second.get(VERTICAL) - elm1.first.get(VERTICAL),
+                                           key.second.get(HORIZONTAL) - key.first.get(HORIZONTAL),
+                                           key.second.get(VERTICAL) - key.first.get(VERTICAL));
         return (*justBefore_ != 0) ^ less;
     }
 
@@ -193,14 +234,91 @@ struct ArenaAllocator {
     }
 };
 
+using Element = std::pair<HalfEdge, Tally>;
+
+// The line of a ring's clean holds a handful of edges (a vertical line
+// crosses a ring a few times): in a sorted vector a search is as many
+// comparisons as down the tree, without its nodes and links. A line that
+// grows past kMaxEdges would move too much on every insertion; then
+// insert fails, and the scan is run again on the tree.
+class VectorLine {
+  public:
+    using Iterator = std::vector<Element>::iterator;
+    static constexpr size_t kMaxEdges = 1024;
+    static constexpr bool kShort = true;
+
+    explicit VectorLine(const LineOrder &order) : order_(order) {}
+    Iterator begin() { return edges_.begin(); }
+    Iterator end() { return edges_.end(); }
+    // The map's lower_bound of upFrom(p), p at the line's x: the first
+    // edge not below p.
+    Iterator lowerBoundUpFrom(const Point &p) {
+        return std::lower_bound(edges_.begin(), edges_.end(), p,
+                                [this](const Element &e, const Point &q) { return order_.belowUpFrom(e.first, q); });
+    }
+    // The map's insert: after the edges not above e, unless the last of
+    // them is not below e either (an equal edge, which stays). False when
+    // the line is full.
+    // The edges of one stop come in the line's order: each is looked for
+    // above the place of the one before (from, which it moves on).
+    bool insert(const Element &e, size_t &from) {
+        const Iterator after =
+            std::upper_bound(edges_.begin() + long(from), edges_.end(), e.first,
+                             [this](const HalfEdge &k, const Element &x) { return order_(k, x.first); });
+        from = size_t(after - edges_.begin());
+        if (after != edges_.begin() && !order_((after - 1)->first, e.first)) return true;
+        if (edges_.size() >= kMaxEdges) return false;
+        edges_.insert(after, e);
+        ++from;
+        return true;
+    }
+    // Erases the edges at the given places (all different), which it
+    // leaves in any order.
+    void erase(std::vector<Iterator> &places) {
+        if (places.size() > 1) std::sort(places.begin(), places.end(), std::greater<Iterator>());
+        for (const Iterator &it : places) edges_.erase(it);  // the last first: the others stay where they are
+    }
+
+  private:
+    LineOrder order_;
+    std::vector<Element> edges_;
+};
+
+// The line in the library's own container, for lines too long for the vector.
+class MapLine {
+    using Map = std::map<HalfEdge, Tally, LineOrder, ArenaAllocator<std::pair<const HalfEdge, Tally>>>;
+
+  public:
+    using Iterator = Map::iterator;
+    static constexpr bool kShort = false;
+
+    explicit MapLine(const LineOrder &order) : edges_(order, Map::allocator_type(&nodes_)) {}
+    Iterator begin() { return edges_.begin(); }
+    Iterator end() { return edges_.end(); }
+    Iterator lowerBoundUpFrom(const Point &p) { return edges_.lower_bound(upFrom(p)); }
+    bool insert(const Element &e, size_t &) {
+        edges_.insert(e);
+        return true;
+    }
+    void erase(std::vector<Iterator> &places) {
+        for (const Iterator &it : places) edges_.erase(it);
+    }
+
+  private:
+    NodeArena nodes_;  // before the tree that uses it
+    Map edges_;
+};
+
+template <typename Line>
 class Scanline {
   public:
-    Scanline()
-        : scanData_(LineOrder(&x_, &justBefore_), LineAllocator(&lineNodes_)) {}
+    Scanline() : scanData_(LineOrder(&x_, &justBefore_)) {}
     Scanline(const Scanline &) = delete;  // the order holds pointers to members
     Scanline &operator=(const Scanline &) = delete;
 
-    void scan(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
+    // False when the line could not hold the edges (result then holds
+    // part of the edges).
+    bool scan(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
         while (begin != end) {
             x_ = begin->first.first.get(HORIZONTAL);  // the next stop
             --x_;
@@ -208,29 +326,30 @@ class Scanline {
             ++x_;
             begin = handleInputEvents(result, begin, end);
             removeRetiredEdgesFromScanline();
-            insertNewEdgesIntoScanline();
+            if (!insertNewEdgesIntoScanline()) return false;
         }
         x_ = std::numeric_limits<int>::max();
         removeRetiredEdgesFromScanline();
+        return true;
     }
 
   private:
-    using Element = std::pair<HalfEdge, Tally>;
-    using LineAllocator = ArenaAllocator<std::pair<const HalfEdge, Tally>>;
-    using Line = std::map<HalfEdge, Tally, LineOrder, LineAllocator>;
-    using Iterator = Line::iterator;
+    using Iterator = typename Line::Iterator;
 
     // What the order of the line reads: declared before it.
     int x_ = std::numeric_limits<int>::max();
     int justBefore_ = 0;
 
-    NodeArena lineNodes_;  // before the tree that uses it
     Line scanData_;
     std::vector<Iterator> removalSet_;   // edges that end at the current stop
     std::vector<Element> insertionSet_;  // edges that start there
-    // The ends of the edges on the line, as a heap with the least first:
-    // the library keeps them in an ordered set, of which the removal only
-    // ever takes the least, each point once however many edges it ends.
+    // The ends of the edges on the line: the library keeps them in an
+    // ordered set, of which the removal only ever takes the least, each
+    // point once however many edges it ends. They are about as many as
+    // the line's edges: beside a short line a few, kept sorted with the
+    // greatest first (the least is the last); else a heap with the least
+    // first.
+    static constexpr bool kSortedEnds = Line::kShort;
     std::vector<Point> endPointQueue_;
     std::vector<Element> insertionElements_;  // of one point, kept for its storage
     // The edges the events of this stop found through each point (the
@@ -241,17 +360,6 @@ class Scanline {
 
     static void writeOut(PolygonSet &result, const HalfEdge &he, const Tally &left, const Tally &right) {
         if (left.filled() != right.filled()) unionOutput(result, he, left.filled(), right.filled());
-    }
-
-    // The half edge that starts at p and goes up one unit (down where p is
-    // at the top of the range): the key that finds the edges through p.
-    static HalfEdge upFrom(const Point &p) {
-        Point e2(p);
-        if (e2.get(VERTICAL) != std::numeric_limits<int>::max())
-            e2.set(VERTICAL, e2.get(VERTICAL) + 1);
-        else
-            e2.set(VERTICAL, e2.get(VERTICAL) - 1);
-        return HalfEdge(p, e2);
     }
 
     const UnionPiece *handleInputEvents(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
@@ -272,31 +380,41 @@ class Scanline {
                 // The edges coming in from the left that end at this y.
                 const Point pt(x_, y);
                 Tally below;  // what comes from below
+                // The side of pt to the element at currentIter once it has
+                // been placed, where worked out on the way (2: not known).
+                int placedSide = 2;
                 if (currentIter != scanData_.end()) {
                     // Onto the element just below y (the side of pt each
                     // element is on worked out once: the library asks
                     // again for the same element).
                     int side = sideOf(pt, currentIter->first);
                     if (side != 0) {
-                        currentIter = scanData_.lower_bound(upFrom(pt));
+                        currentIter = scanData_.lowerBoundUpFrom(pt);
                         foundAt_.emplace_back(pt, currentIter);
                         if (currentIter != scanData_.end()) side = sideOf(pt, currentIter->first);
                     }
                     if (currentIter != scanData_.end()) {
+                        int aboveSide = 2;
                         while (side != 1 && currentIter != scanData_.begin()) {
+                            aboveSide = side;
                             --currentIter;
                             side = sideOf(pt, currentIter->first);
                         }
                         if (side != 1) {
                             below.clear();
+                            placedSide = side;
                         } else {
                             below = currentIter->second;
                             ++currentIter;  // back up to y or one past it
+                            placedSide = aboveSide;
                         }
                     }
                 }
-                while (currentIter != scanData_.end() && sideOf(pt, currentIter->first) == 0)
+                while (currentIter != scanData_.end() &&
+                       (placedSide != 2 ? placedSide : sideOf(pt, currentIter->first)) == 0) {
                     ++currentIter;
+                    placedSide = 2;
+                }
                 // The vertical edge's count on top of the count from below.
                 if (!verticalBelow.empty()) {
                     mergeTally(verticalBelow, below);
@@ -356,19 +474,33 @@ class Scanline {
         bool operator()(const Point &a, const Point &b) const { return Scan::less_point()(b, a); }
     };
 
+    const Point &leastEnd() const { return kSortedEnds ? endPointQueue_.back() : endPointQueue_.front(); }
+
     // Takes the least end off the queue, with the copies of it.
     Point popEndPoint() {
-        const Point p = endPointQueue_.front();
+        const Point p = leastEnd();
         do {
-            std::pop_heap(endPointQueue_.begin(), endPointQueue_.end(), Later());
+            if (!kSortedEnds) std::pop_heap(endPointQueue_.begin(), endPointQueue_.end(), Later());
             endPointQueue_.pop_back();
-        } while (!endPointQueue_.empty() && endPointQueue_.front() == p);
+        } while (!endPointQueue_.empty() && leastEnd() == p);
         return p;
+    }
+
+    void pushEndPoint(const Point &p) {
+        if (kSortedEnds) {
+            // below the ends not less than it
+            size_t at = endPointQueue_.size();
+            while (at > 0 && Scan::less_point()(endPointQueue_[at - 1], p)) --at;
+            endPointQueue_.insert(endPointQueue_.begin() + long(at), p);
+        } else {
+            endPointQueue_.push_back(p);
+            std::push_heap(endPointQueue_.begin(), endPointQueue_.end(), Later());
+        }
     }
 
     void eraseEndEvents() {
         if (!removalSet_.empty()) foundAt_.clear();  // the line has changed
-        for (const Iterator &it : removalSet_) scanData_.erase(it);
+        scanData_.erase(removalSet_);
         removalSet_.clear();
     }
 
@@ -376,7 +508,7 @@ class Scanline {
         justBefore_ = true;
         const int currentX = x_;
         int previousX = x_;
-        while (!endPointQueue_.empty() && endPointQueue_.front().get(HORIZONTAL) <= currentX) {
+        while (!endPointQueue_.empty() && leastEnd().get(HORIZONTAL) <= currentX) {
             const Point epqi = popEndPoint();
             x_ = epqi.get(HORIZONTAL);
             if (x_ != previousX) eraseEndEvents();
@@ -393,7 +525,7 @@ class Scanline {
         foundNext_ = 0;
     }
 
-    // scanData_.lower_bound(upFrom(p)), taken from the events' search where
+    // scanData_.lowerBoundUpFrom(p), taken from the events' search where
     // they made it (both go up the line in the order of y).
     Iterator lowerBoundUpFrom(const Point &p) {
         while (foundNext_ < foundAt_.size()) {
@@ -403,17 +535,18 @@ class Scanline {
             if (p.get(VERTICAL) < f.first.get(VERTICAL)) break;
             ++foundNext_;
         }
-        return scanData_.lower_bound(upFrom(p));
+        return scanData_.lowerBoundUpFrom(p);
     }
 
-    void insertNewEdgesIntoScanline() {
+    bool insertNewEdgesIntoScanline() {
         justBefore_ = false;
+        size_t from = 0;
         for (const Element &e : insertionSet_) {
-            scanData_.insert(e);
-            endPointQueue_.push_back(e.first.second);
-            std::push_heap(endPointQueue_.begin(), endPointQueue_.end(), Later());
+            if (!scanData_.insert(e, from)) return false;
+            pushEndPoint(e.first.second);
         }
         insertionSet_.clear();
+        return true;
     }
 };
 
@@ -437,8 +570,15 @@ int sideOf(const Point &p, const HalfEdge &e) {
 void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
     if (const UnionPiecesObserver o = observer.load()) o(pieces);
     if (!oneProperty(pieces)) return libraryUnionScan(result, pieces);
-    Scanline sl;
-    sl.scan(result, pieces.data(), pieces.data() + pieces.size());
+    const UnionPiece *begin = pieces.data(), *end = begin + pieces.size();
+    if (result.empty()) {
+        // Put back as it was (copying an empty set allocates nothing) when
+        // the line turns out too long for the vector.
+        const PolygonSet before = result;
+        if (Scanline<VectorLine>().scan(result, begin, end)) return;
+        result = before;
+    }
+    Scanline<MapLine>().scan(result, begin, end);
 }
 
 void libraryUnionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {

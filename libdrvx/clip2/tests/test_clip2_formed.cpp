@@ -527,3 +527,94 @@ TEST(Clip2Formed, RingsInAnyOrderAreTheResultsRings) {
         }
     }
 }
+
+namespace {
+
+// Chaining as plainly as it can be put: the edges (each in the direction
+// its count gives) sorted by std::sort on their first points, a vertex
+// that starts two of them refused unless rings may meet, and each ring
+// walked from the first unused edge, through the first unused edge from
+// each vertex. What chainCleanEdges must give, ring for ring.
+bool plainChain(const PolygonSet &set, bool meetingRings, Rings &rings) {
+    struct Edge {
+        Point from, to;
+    };
+    std::vector<Edge> edges;
+    for (auto it = set.begin(); it != set.end(); ++it) {
+        const Point lo = it->first.first, hi = it->first.second;
+        const int along = lo.x() == hi.x() ? -1 : 1;
+        if (it->second != along && it->second != -along) return false;
+        edges.push_back(it->second == along ? Edge{lo, hi} : Edge{hi, lo});
+    }
+    if (edges.empty()) return false;
+    auto before = [](const Point &a, const Point &b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); };
+    std::sort(edges.begin(), edges.end(), [&](const Edge &a, const Edge &b) { return before(a.from, b.from); });
+    if (!meetingRings)
+        for (size_t i = 1; i < edges.size(); ++i)
+            if (edges[i].from == edges[i - 1].from) return false;
+    std::vector<bool> used(edges.size());
+    for (size_t s = 0; s < edges.size(); ++s) {
+        if (used[s]) continue;
+        rings.emplace_back();
+        for (size_t e = s;;) {
+            used[e] = true;
+            rings.back().push_back(edges[e].from);
+            if (edges[e].to == edges[s].from) break;
+            size_t i = 0;
+            while (i < edges.size() && !(edges[i].from == edges[e].to && !used[i])) ++i;
+            if (i == edges.size()) return false;
+            e = i;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// Chaining gives the plain walk's rings, in its order and from its first
+// points, and fails where it fails: rings apart, rings meeting at vertices
+// (a checkerboard, whose squares meet at every inner corner), an open
+// chain, sets of a few edges and of thousands.
+TEST(Clip2Formed, ChainsCleanEdgesAsAPlainWalkDoes) {
+    auto cleanSetOf = [](const std::vector<Pts> &rings) {
+        PolygonSet s;
+        for (const Pts &r : rings) s.insert_vertex_sequence(r.begin(), r.end(), boost::polygon::COUNTERCLOCKWISE, false);
+        s.clean();
+        return s;
+    };
+    std::vector<Pts> board;
+    for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 12; ++j)
+            if ((i + j) % 2 == 0) board.push_back(box(10 * i, 10 * j, 10 * i + 10, 10 * j + 10));
+    PolygonSet open = cleanSetOf({snappedCircle(0, 0, 3000, 500, false)});
+    {
+        std::vector<std::pair<std::pair<Point, Point>, int>> cut(open.begin(), open.end());
+        cut.pop_back();
+        open = PolygonSet();
+        for (const auto &e : cut) open.insert(e);
+    }
+    struct Case {
+        const char *name;
+        PolygonSet set;
+        bool apart, meeting;  // whether it chains, without and with rings that meet
+    };
+    const std::vector<Case> cases = {
+        {"a square", cleanSetOf({box(0, 0, 10, 10)}), true, true},
+        {"two corners meeting", cleanSetOf({box(0, 0, 10, 10), box(10, 10, 20, 20)}), false, true},
+        {"checkerboard", cleanSetOf(board), false, true},
+        {"circles apart",
+         cleanSetOf({snappedCircle(0, 0, 50000, 10000, false), snappedCircle(0, 0, 20000, 3000, true),
+                     snappedCircle(120000, 0, 900, 200, false)}),
+         true, true},
+        {"a circle open", open, false, false},
+    };
+    for (const Case &c : cases)
+        for (const bool meeting : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (meeting ? ", rings may meet" : ""));
+            Rings got, expected;
+            const bool ok = chainCleanEdges(c.set, got, meeting);
+            EXPECT_EQ(ok, meeting ? c.meeting : c.apart);
+            ASSERT_EQ(ok, plainChain(c.set, meeting, expected));
+            if (ok) EXPECT_EQ(got, expected);
+        }
+}

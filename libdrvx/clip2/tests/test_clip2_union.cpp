@@ -198,6 +198,43 @@ TEST(Clip2Union, SmallSetsScanAsTheLibraryScansThem) {
     EXPECT_TRUE(scansAgree({}));
 }
 
+// Rings of a few vertices on a grid of 7 by 7 points: nearly every event
+// is a tie of the line's order (edges from one vertex, collinear edges
+// that overlap, vertical edges, crossings on grid points and between
+// them), which the scan settles as the library's does; the grid also near
+// either end of the range.
+TEST(Clip2Union, RingsOnASmallGridScanAsTheLibraryScansThem) {
+    std::mt19937 rng(23);
+    const int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    for (const int bottom : {0, lo, hi - 20})
+        for (int round = 0; round < 400; ++round) {
+            std::vector<Pts> rings(1 + rng() % 4);
+            for (Pts &r : rings) {
+                const size_t n = 3 + rng() % 6;
+                for (size_t i = 0; i < n; ++i) r.push_back(Point(int(rng() % 7), bottom + int(rng() % 7)));
+            }
+            ASSERT_TRUE(scansAgree(piecesOf(rings))) << "round " << round << " from " << bottom;
+        }
+}
+
+// A line crossed by more edges than the scan keeps in its vector (a
+// comb of 700 horizontal teeth, each crossed twice by a vertical line)
+// goes the library's way all the same.
+TEST(Clip2Union, ALongLineScansAsTheLibraryScansIt) {
+    Pts comb{Point(0, 0)};
+    for (int t = 0; t < 700; ++t) {
+        const int y = 10 * t;
+        for (const Point &p : {Point(1000, y), Point(1000, y + 4), Point(20, y + 4), Point(20, y + 10)})
+            comb.push_back(p);
+    }
+    comb.push_back(Point(0, 7000));
+    const std::vector<UnionPiece> pieces = piecesOf({comb});
+    ASSERT_TRUE(scansAgree(pieces));
+    PolygonSet ours;
+    unionScan(ours, pieces);
+    EXPECT_EQ(boost::polygon::area(ours), 20.0 * 7000 + 700 * 980.0 * 4);
+}
+
 // The clean of looping rings (each such ring cleaned on its own, in
 // windows or whole) scans as the library does: straight resizes of snapped
 // circles (staircases at small radii) as outlines and holes, the hatch
