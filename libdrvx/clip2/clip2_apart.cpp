@@ -47,45 +47,89 @@ namespace {
 // level to on or above it crosses that level right of the centre: there is
 // one such edge for one turn in all (clockwise: from on or above to below).
 // turn: 1 or -1 for such a ring, else 0; d2lo, d2hi, len2: the least and
-// greatest squared length of the vectors and of the (doubled) edges; far
-// (checked with near): no edge has an end within reach (inReach) of the
-// other.
-template <bool near>
-void starPass(const std::vector<Point> &r, int64_t cx, int64_t cy, int &turn, int64_t &d2lo, int64_t &d2hi,
-              int64_t &len2, bool &far) {
-    const size_t n = r.size();
-    const Point *v = r.data(), *end = v + n;
-    int64_t crossLo = INT64_MAX, crossHi = INT64_MIN;
-    // The edges that go from below the centre's level to on or above it;
-    // going round, as many go back down.
-    uint32_t up = 0;
-    int64_t lo = INT64_MAX, hi = 0;
-    uint64_t longest = 0;
-    bool allFar = true;
-    int64_t px = 2 * int64_t(v[n - 1].x()) - cx, py = 2 * int64_t(v[n - 1].y()) - cy;
-    int64_t pd2 = px * px + py * py;
+// greatest squared length of the vectors and of the (doubled) edges;
+// crossLeast: where turn is set, the least magnitude of the cross product
+// of an edge's two vectors.
+struct StarPass {
+    int turn = 0;
+    int64_t d2lo = INT64_MAX, d2hi = 0, crossLeast = 0;
+    uint64_t len2 = 0;
+};
+
+// Lengths alone, for the vertices from v on of a ring that has turned
+// both ways (so that its turn is 0); p: the vector of the vertex before v.
+void lengthsPass(const Point *v, const Point *end, int64_t cx, int64_t cy, int64_t px, int64_t py, StarPass &s) {
+    int64_t lo = s.d2lo, hi = s.d2hi;
+    uint64_t longest = s.len2;
     for (; v != end; ++v) {
         const int64_t qx = 2 * int64_t(v->x()) - cx, qy = 2 * int64_t(v->y()) - cy;
-        const int64_t c = px * qy - py * qx, d2 = qx * qx + qy * qy;
-        crossLo = std::min(crossLo, c), crossHi = std::max(crossHi, c);
-        up += uint32_t(py < 0) & uint32_t(qy >= 0);
+        const int64_t d2 = qx * qx + qy * qy, ex = qx - px, ey = qy - py;
         lo = std::min(lo, d2), hi = std::max(hi, d2);
-        if (near) {
-            // The edge's squared length from the dot product the test
-            // needs anyway; below 2^63, so exact in 64 bits unsigned.
-            const int64_t dot = px * qx + py * qy;
-            longest = std::max(longest, uint64_t(pd2) + uint64_t(d2) - 2 * uint64_t(dot));
-            const double cd = double(c);
-            allFar &= dot <= 0 || cd * cd > 16 * double(std::max(pd2, d2));
-        } else {
+        longest = std::max(longest, uint64_t(ex * ex + ey * ey));
+        px = qx, py = qy;
+    }
+    s.d2lo = lo, s.d2hi = hi, s.len2 = longest;
+}
+
+StarPass starPass(const std::vector<Point> &r, int64_t cx, int64_t cy) {
+    StarPass s;
+    const size_t n = r.size();
+    const Point *v = r.data(), *const end = v + n;
+    int64_t crossLo = INT64_MAX, crossHi = INT64_MIN;
+    // The edges between a vertex below the centre's level and one on or
+    // above it: going round, they go up and back down in turn, so there is
+    // one that goes up when there are two.
+    uint32_t across = 0;
+    int64_t lo = INT64_MAX, hi = 0;
+    uint64_t longest = 0;
+    int64_t px = 2 * int64_t(v[n - 1].x()) - cx, py = 2 * int64_t(v[n - 1].y()) - cy;
+    // In runs, after each of which a ring seen turning both ways (one that
+    // loops, most often from the first run on) is left to lengthsPass.
+    constexpr size_t kRun = 256;
+    while (v != end) {
+        const Point *const stop = size_t(end - v) > kRun ? v + kRun : end;
+        for (; v != stop; ++v) {
+            const int64_t qx = 2 * int64_t(v->x()) - cx, qy = 2 * int64_t(v->y()) - cy;
+            const int64_t c = px * qy - py * qx, d2 = qx * qx + qy * qy;
+            crossLo = std::min(crossLo, c), crossHi = std::max(crossHi, c);
+            across += uint32_t(uint64_t(py ^ qy) >> 63);
+            lo = std::min(lo, d2), hi = std::max(hi, d2);
             const int64_t ex = qx - px, ey = qy - py;
             longest = std::max(longest, uint64_t(ex * ex + ey * ey));
+            px = qx, py = qy;
         }
+        if (crossLo <= 0 && crossHi >= 0) {
+            s.d2lo = lo, s.d2hi = hi, s.len2 = longest;
+            lengthsPass(v, end, cx, cy, px, py, s);
+            return s;
+        }
+    }
+    s.turn = across != 2 ? 0 : crossLo > 0 ? 1 : crossHi < 0 ? -1 : 0;
+    s.crossLeast = crossLo > 0 ? crossLo : -crossHi;
+    s.d2lo = lo, s.d2hi = hi, s.len2 = longest;
+    return s;
+}
+
+// Whether no edge of a ring has an end within reach (inReach) of the
+// other, the ring's vectors as starPass takes them. s: its pass, which
+// tells most rings of long edges at once: an edge's cross product is at
+// least s.crossLeast, and its vectors are no longer than s.d2hi tells
+// (rounding keeps both comparisons).
+bool edgesFar(const std::vector<Point> &r, int64_t cx, int64_t cy, const StarPass &s) {
+    const double least = double(s.crossLeast);
+    if (least * least > 16 * double(s.d2hi)) return true;
+    const size_t n = r.size();
+    int64_t px = 2 * int64_t(r[n - 1].x()) - cx, py = 2 * int64_t(r[n - 1].y()) - cy;
+    int64_t pd2 = px * px + py * py;
+    bool allFar = true;
+    for (const Point &v : r) {
+        const int64_t qx = 2 * int64_t(v.x()) - cx, qy = 2 * int64_t(v.y()) - cy;
+        const int64_t c = px * qy - py * qx, d2 = qx * qx + qy * qy, dot = px * qx + py * qy;
+        const double cd = double(c);
+        allFar &= dot <= 0 || cd * cd > 16 * double(std::max(pd2, d2));
         px = qx, py = qy, pd2 = d2;
     }
-    turn = up != 1 ? 0 : crossLo > 0 ? 1 : crossHi < 0 ? -1 : 0;
-    d2lo = lo, d2hi = hi, len2 = int64_t(longest);
-    far = allFar;
+    return allFar;
 }
 
 }  // namespace
@@ -112,13 +156,9 @@ RingSurvey surveyRing(const std::vector<Point> &r, const RingBox &box, bool near
         return s;
     }
     const int64_t cx = int64_t(box.x0) + box.x1, cy = int64_t(box.y0) + box.y1;
-    int turn;
-    int64_t d2lo, d2hi, len2;
-    bool far;
-    if (nearFree)
-        starPass<true>(r, cx, cy, turn, d2lo, d2hi, len2, far);
-    else
-        starPass<false>(r, cx, cy, turn, d2lo, d2hi, len2, far);
+    const StarPass pass = starPass(r, cx, cy);
+    const int turn = pass.turn;
+    const int64_t d2lo = pass.d2lo, d2hi = pass.d2hi, len2 = int64_t(pass.len2);
     // The edges' boxes lie within an edge's length (and the slack) of a
     // vertex, the box's centre within off of (ox, oy); a unit more for
     // rounding.
@@ -132,7 +172,7 @@ RingSurvey surveyRing(const std::vector<Point> &r, const RingBox &box, bool near
         return s;
     }
     if (d2lo <= 64) return s;  // a vertex within four units of the centre
-    if (far) {
+    if (edgesFar(r, cx, cy, pass)) {
         s.simple = true;
         return s;
     }

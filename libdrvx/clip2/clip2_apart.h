@@ -19,10 +19,7 @@
 
 namespace drvxclip2 {
 
-// The box of a ring's vertices, ends included.
-struct RingBox {
-    int32_t x0, y0, x1, y1;
-};
+// The box of a ring's vertices (RingBox, see clip2_contours.h).
 RingBox ringBox(const std::vector<Point> &ring);
 
 // What one pass over a ring tells of it.

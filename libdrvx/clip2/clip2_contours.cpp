@@ -13,9 +13,10 @@
 #include "clip2_contours.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "drvx/drvx_clip2.h"
@@ -81,11 +82,52 @@ constexpr double kBelowHalf = 0.49999999999999994;
 // = 1 as a tie, to the even 1.0); elsewhere |v| + 1/2 lies at least u above
 // the whole number below it and at least u below the one above, and the
 // sum, 2^-54 less, rounds to neither side of them.
+// roundedUnits: the same rounding of a value already in units and in
+// range; it never falls as the value rises, so the extremes of a contour's
+// values round to the extremes of its units.
+constexpr double kUnitsLimit = kMaxUnits + 0.5;
+inline int roundedUnits(double v) { return int(v + std::copysign(kBelowHalf, v)); }
 inline bool unitsOf(double mm, int &out) {
     const double v = mm * DRVX_CLIP2_SCALE;
-    if (!(std::fabs(v) < kMaxUnits + 0.5)) return false;
-    out = int(v + std::copysign(kBelowHalf, v));
+    if (!(std::fabs(v) < kUnitsLimit)) return false;
+    out = roundedUnits(v);
     return true;
+}
+
+// A point's x and y side by side, so that both are scaled, checked and
+// rounded by the same instructions (the compiler's vector types: plain
+// code on processors without such instructions).
+typedef double Pair __attribute__((vector_size(16)));
+typedef int64_t PairMask __attribute__((vector_size(16)));
+typedef int32_t PairUnits __attribute__((vector_size(8)));
+
+// The points from..stop (ends included) in units, as unitsOf rounds them,
+// to to; lo and hi: the least and greatest of their values in units before
+// rounding, taken in. False when one is out of range or not a number
+// (some points may have been written then).
+bool runInUnits(const drvx_point *from, const drvx_point *stop, Point *to, Pair &lo, Pair &hi) {
+    static_assert(offsetof(drvx_point, y) == offsetof(drvx_point, x) + sizeof(double), "x and y side by side");
+    static_assert(sizeof(Point) == sizeof(PairUnits), "a point is two ints");
+    const Pair scale = {DRVX_CLIP2_SCALE, DRVX_CLIP2_SCALE}, limit = {kUnitsLimit, kUnitsLimit};
+    const Pair below = {kBelowHalf, kBelowHalf};
+    const PairMask sign = {INT64_MIN, INT64_MIN};
+    PairMask good = {-1, -1};
+    Pair l = lo, h = hi;
+    for (const drvx_point *p = from; p <= stop; ++p, ++to) {
+        Pair v;
+        std::memcpy(&v, &p->x, sizeof v);
+        v *= scale;
+        const PairMask bits = PairMask(v);  // the same bits
+        const PairMask signOf = bits & sign;
+        const PairMask magnitude = bits & ~sign;
+        good &= Pair(magnitude) < limit;  // false for NaN
+        l = v < l ? v : l, h = v > h ? v : h;
+        const PairMask half = PairMask(below) | signOf;  // copysign(kBelowHalf, v)
+        const PairUnits u = __builtin_convertvector(v + Pair(half), PairUnits);
+        std::memcpy(static_cast<void *>(to), &u, sizeof u);
+    }
+    lo = l, hi = h;
+    return (good[0] & good[1]) == -1;
 }
 
 // Up to this many contours, which contains which is told by one ray per
@@ -214,13 +256,16 @@ void nest(std::vector<Contour> &cs) {
 
 bool toUnits(double mm, int &out) { return unitsOf(mm, out); }
 
-int splitContours(const drvx_point *pts, uint32_t count, Shapes &out) {
+int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vector<RingBox> *boxes) {
     out.clear();
+    if (boxes) boxes->clear();
     try {
         std::vector<Contour> cs(1);
-        // The contour's box, taken point by point.
-        const Box none{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-        Box box = none;
+        // The contour's box, taken point by point in units before they are
+        // rounded (see roundedUnits).
+        const Pair none = {HUGE_VAL, HUGE_VAL};
+        Pair lo = none, hi = -none;
+        auto box = [&] { return Box{roundedUnits(lo[0]), roundedUnits(lo[1]), roundedUnits(hi[0]), roundedUnits(hi[1])}; };
         for (uint32_t i = 0; i < count;) {
             // The run up to the next point that may end the contour (the
             // array's last point ends it anyway), placed at once: grown
@@ -233,13 +278,7 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out) {
             const size_t at = c.size();
             c.resize(at + (end - i + 1));
             Point *to = c.data() + at;
-            for (const drvx_point *p = from; p <= stop; ++p, ++to) {
-                int x, y;
-                if (!unitsOf(p->x, x) || !unitsOf(p->y, y)) return RUVO_ERROR_INVALID_INPUT;
-                *to = Point(x, y);
-                box.minX = std::min(box.minX, x), box.maxX = std::max(box.maxX, x);
-                box.minY = std::min(box.minY, y), box.maxY = std::max(box.maxY, y);
-            }
+            if (!runInUnits(from, stop, to, lo, hi)) return RUVO_ERROR_INVALID_INPUT;
             i = end + 1;
             if (i == count) break;
             // pts[end] ends the contour unless pts[i] repeats it.
@@ -249,15 +288,15 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out) {
             bool repeats = unitsOf(b.x, bx) && unitsOf(b.y, by) && bx == last.x() && by == last.y() &&
                            std::round(a.z * DRVX_CLIP2_SCALE) == std::round(b.z * DRVX_CLIP2_SCALE);
             if (!repeats) {
-                cs.back().box = box;
-                box = none;
+                cs.back().box = box();
+                lo = none, hi = -none;
                 cs.emplace_back();
             }
         }
         if (cs.back().pts.empty())
             cs.pop_back();
         else
-            cs.back().box = box;
+            cs.back().box = box();
         if (cs.size() > 1) nest(cs);
 
         // An odd contour belongs to the nearest even contour around it; one
@@ -290,9 +329,22 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out) {
             holes.emplace_back();
             holes.back().coords_.swap(cs[i].pts);
         }
+        if (boxes) {
+            // A polygon's outline may come after its holes among the
+            // contours: the outlines' places first, then the holes in turn.
+            std::vector<size_t> next(out.size() + 1, 0);
+            for (size_t s = 0; s < out.size(); ++s) next[s + 1] = next[s] + 1 + out[s].holes_.size();
+            boxes->resize(next.back());
+            auto put = [&](size_t at, const Box &b) { (*boxes)[at] = RingBox{b.minX, b.minY, b.maxX, b.maxY}; };
+            for (size_t i = 0; i < cs.size(); ++i)
+                if (slot[i] >= 0) put(next[size_t(slot[i])]++, cs[i].box);
+            for (size_t i = 0; i < cs.size(); ++i)
+                if (slot[i] < 0) put(next[size_t(slot[owner[i]])]++, cs[i].box);
+        }
         return RUVO_OK;
     } catch (const std::bad_alloc &) {
         out.clear();
+        if (boxes) boxes->clear();
         return RUVO_ERROR_NO_MEMORY;
     }
 }

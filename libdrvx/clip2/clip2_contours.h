@@ -36,10 +36,16 @@ constexpr double kMaxUnits = double((1 << 30) - 1);
 // that are not finite or out of range.
 bool toUnits(double mm, int &out);
 
+// The box of a ring's vertices, ends included.
+struct RingBox {
+    int32_t x0, y0, x1, y1;
+};
+
 // Splits pts into contours and nests them into polygons with holes (see the
 // source). Returns RUVO_OK, RUVO_ERROR_INVALID_INPUT for bad coordinates,
-// RUVO_ERROR_NO_MEMORY.
-int splitContours(const drvx_point *pts, uint32_t count, Shapes &out);
+// RUVO_ERROR_NO_MEMORY. boxes (when given): the box of every ring, polygon
+// by polygon, its outline first and then its holes as they stand in out.
+int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vector<RingBox> *boxes = nullptr);
 
 }  // namespace drvxclip2
 

@@ -76,6 +76,9 @@ struct Result {
 
 struct drvx_clip2 {
     std::vector<Shapes> subjects;  // in the order they were added
+    // The boxes of the subjects' rings where the splitter gave them (the
+    // first subject's; see splitContours).
+    std::vector<std::vector<RingBox>> subjectBoxes;
     std::vector<Shapes> clips;
     std::vector<Result> results;
     // Per subject, what growing it with arcs needs whatever the distance:
@@ -213,7 +216,8 @@ drvx_clip2 *drvx_clip2_create(const drvx_point *pts, uint32_t count) {
         auto *h = new drvx_clip2;
         h->z = pts[0].z;
         h->subjects.emplace_back();
-        if (splitContours(pts, count, h->subjects.back()) != RUVO_OK) {
+        h->subjectBoxes.emplace_back();
+        if (splitContours(pts, count, h->subjects.back(), &h->subjectBoxes.back()) != RUVO_OK) {
             delete h;
             return nullptr;
         }
@@ -305,7 +309,8 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
                     resizeWithArcs(r.set, resize, arcSegments);
                 }
                 r.rings.clear();
-            } else if (resizeSeparateRings(subject, resize, r.rings, ccw)) {
+            } else if (resizeSeparateRings(subject, resize, r.rings, ccw,
+                                           si < h->subjectBoxes.size() ? &h->subjectBoxes[si] : nullptr)) {
                 Rings cleaned;
                 std::vector<bool> cleanedCcw;
                 const LoopingClean lc = cleanLoopingRings(r.rings, ccw, cleaned, cleanedCcw);

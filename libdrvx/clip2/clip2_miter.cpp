@@ -71,7 +71,8 @@ bool turnsBack(const Point &a, const Point &b, const Point &c) {
 }
 
 // The ring without repeated points, without its closing point (but with
-// room for it), and the box of its points.
+// room for it), and (findBox) the box of its points.
+template <bool findBox>
 std::vector<Point> distinctRing(const Ring &in, RingBox &box) {
     const size_t n = in.size();
     std::vector<Point> r(n + 1);
@@ -83,14 +84,16 @@ std::vector<Point> distinctRing(const Ring &in, RingBox &box) {
     size_t k = 0;
     for (size_t i = 0; i < n; ++i) {
         const Point p = src[i];
-        b.x0 = std::min(b.x0, p.x()), b.x1 = std::max(b.x1, p.x());
-        b.y0 = std::min(b.y0, p.y()), b.y1 = std::max(b.y1, p.y());
+        if (findBox) {
+            b.x0 = std::min(b.x0, p.x()), b.x1 = std::max(b.x1, p.x());
+            b.y0 = std::min(b.y0, p.y()), b.y1 = std::max(b.y1, p.y());
+        }
         dst[k] = p;
         k += i == 0 || !(p == src[i - 1]);
     }
     while (k > 1 && r[k - 1] == r[0]) --k;
     r.resize(k);
-    box = b;
+    if (findBox) box = b;
     return r;
 }
 
@@ -295,12 +298,28 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
     // binned[start[c]] up to binned[start[c + 1]].
     std::vector<uint32_t> start(size_t(rw * (ry1 - ry0 + 1)) + 1, 0);
     size_t entries = 0;
+    // Most edges fall into one cell: the counting pass keeps it for the
+    // filling pass (kSeveral: find the cells again), edge by edge in the
+    // order of the rings.
+    constexpr uint32_t kSeveral = UINT32_MAX;
+    size_t binnedEdges = 0;
+    for (size_t k = 0; k < rings.size(); ++k) binnedEdges += in(k) ? rings[k].size() : 0;
+    std::vector<uint32_t> cellOf(binnedEdges);
+    size_t at = 0;
     for (size_t k = 0; k < rings.size(); ++k) {
         if (!in(k)) continue;
         const auto &r = rings[k];
-        for (size_t i = 0; i < r.size(); ++i) {
+        for (size_t i = 0; i < r.size(); ++i, ++at) {
             int64_t cx0, cx1, cy0, cy1;
             cellsOf(r[i], r[i + 1 == r.size() ? 0 : i + 1], cx0, cx1, cy0, cy1);
+            if (cx0 == cx1 && cy0 == cy1) {
+                if (++entries > maxEntries) return false;
+                const uint32_t c = uint32_t(cy0 * gx + cx0);
+                ++start[c];
+                cellOf[at] = c;
+                continue;
+            }
+            cellOf[at] = kSeveral;
             entries += size_t((cx1 - cx0 + 1) * (cy1 - cy0 + 1));
             if (entries > maxEntries) return false;
             for (int64_t cy = cy0; cy <= cy1; ++cy)
@@ -323,6 +342,11 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
         if (!in(k)) continue;
         for (uint32_t i = uint32_t(r.size()); i-- > 0;) {
             const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
+            const uint32_t one = cellOf[--at];
+            if (one != kSeveral) {
+                binned[--start[one]] = {{k, i}, a, b};
+                continue;
+            }
             int64_t cx0, cx1, cy0, cy1;
             cellsOf(a, b, cx0, cx1, cy0, cy1);
             for (int64_t cy = cy0; cy <= cy1; ++cy)
@@ -416,6 +440,13 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
         const uint32_t b = start[c], e = start[c + 1];
         tests += uint64_t(e - b) * (e - b) / 2;
         if (tests > maxTests) return false;
+        // A cell's entries go by ring: where the first and the last are of
+        // one ring, all are. Once that ring is known to touch itself its
+        // pairs tell nothing more (testPair passes them), and a looping
+        // ring does so in nearly every cell of its fine staircase.
+        if (byRing && e - b >= 2 && binned[b].e.ring == binned[e - 1].e.ring &&
+            (byRing->self[binned[b].e.ring] & RingTouches::TOUCHES))
+            continue;
         if ((!touches && e - b >= kSweepFrom) || (sweepListed && e - b >= kSweepListedFrom)) {
             int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
             for (uint32_t s = b; s < e; ++s) {
@@ -563,19 +594,25 @@ bool edgesTouch(const std::vector<std::vector<Point>> &rings, const RingEdge &p,
     return segmentsTouch(a, a2, c2, d);
 }
 
-bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::vector<bool> &ccw) {
+bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::vector<bool> &ccw,
+                         const std::vector<RingBox> *knownBoxes) {
     if (resize == 0) return false;
+    size_t count = 0;
+    for (const Polygon &poly : polys) count += 1 + poly.holes_.size();
+    // Dropping repeated points keeps the box.
+    const bool known = knownBoxes && knownBoxes->size() == count;
     Rings rings;
-    std::vector<RingBox> boxes;
+    std::vector<RingBox> boxes(known ? *knownBoxes : std::vector<RingBox>(count));
+    rings.reserve(count);
     std::vector<size_t> firstRing;  // of each polygon in rings
+    auto add = [&](const Ring &ring) {
+        RingBox &box = boxes[rings.size()];
+        rings.push_back(known ? distinctRing<false>(ring, box) : distinctRing<true>(ring, box));
+    };
     for (const Polygon &poly : polys) {
         firstRing.push_back(rings.size());
-        boxes.emplace_back();
-        rings.push_back(distinctRing(poly.self_, boxes.back()));
-        for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) {
-            boxes.emplace_back();
-            rings.push_back(distinctRing(*hole, boxes.back()));
-        }
+        add(poly.self_);
+        for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) add(*hole);
     }
     // ringsSeparate, which surveys the rings' turns on the way.
     std::vector<int> turns;

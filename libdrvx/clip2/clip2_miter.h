@@ -28,8 +28,10 @@ bool resizeSeparateRings(const Shapes &polys, int resize, PolygonSet &out);
 
 // The same resize as rings: the outlines (ccw true) and the holes that
 // remain, each without its closing point, in the order the library's resize
-// inserts them; they are not cleaned. False as above.
-bool resizeSeparateRings(const Shapes &polys, int resize, Rings &rings, std::vector<bool> &ccw);
+// inserts them; they are not cleaned. False as above. boxes (when given):
+// the box of every ring of polys as splitContours tells them.
+bool resizeSeparateRings(const Shapes &polys, int resize, Rings &rings, std::vector<bool> &ccw,
+                         const std::vector<RingBox> *boxes = nullptr);
 
 // The library's straight-resize rule on one closed ring (its first point
 // repeated at the end): every vertex moved to where its two edges, moved by

@@ -310,3 +310,95 @@ TEST(Clip2Apart, RingsToldAloneShareNoCell) {
     EXPECT_GT(alone, 50);
     EXPECT_GT(shared, 50);
 }
+
+// Rings that loop touch themselves in nearly every cell of the grid; a
+// ring that crosses one of them there is still found, whether it comes
+// before or after it, and each ring's own touches are marked as testing
+// every pair of its edges tells them.
+TEST(Clip2Apart, LoopingRingsHideNoRingThatCrossesThem) {
+    const Shapes shapes{polygon(snappedCircle(0, 0, 900, 1200, false)),
+                        polygon(snappedCircle(20000, 0, 1500, 1200, false))};
+    Rings looping;
+    std::vector<bool> ccw;
+    ASSERT_TRUE(resizeSeparateRings(shapes, 150, looping, ccw));
+    auto selfTouches = [](const Rings &rings, uint32_t k) {
+        const uint32_t m = uint32_t(rings[k].size());
+        for (uint32_t i = 0; i < m; ++i)
+            for (uint32_t j = i + 1; j < m; ++j)
+                if (edgesTouch(rings, {k, i}, {k, j})) return true;
+        return false;
+    };
+    RingTouches found;
+    ASSERT_TRUE(findTouches(looping, nullptr, true, &found));
+    int loops = 0;
+    for (uint32_t k = 0; k < looping.size(); ++k) {
+        const bool touches = selfTouches(looping, k);
+        EXPECT_EQ((found.self[k] & RingTouches::TOUCHES) != 0, touches) << k;
+        loops += touches;
+    }
+    ASSERT_EQ(loops, 2);
+
+    // A small box across the band of the first ring's loops, a little
+    // right of its centre line.
+    const Pts crossing = box(1000, -60, 1100, 40);
+    bool meets = false;
+    for (size_t i = 0; i < crossing.size(); ++i)
+        for (size_t j = 0; j < looping[0].size(); ++j)
+            meets |= segmentsTouch(crossing[i], crossing[(i + 1) % crossing.size()], looping[0][j],
+                                   looping[0][(j + 1) % looping[0].size()]);
+    ASSERT_TRUE(meets);
+    for (const bool first : {true, false}) {
+        Rings rings = looping;
+        rings.insert(first ? rings.begin() : rings.end(), crossing);
+        RingTouches byRing;
+        EXPECT_FALSE(findTouches(rings, nullptr, true, &byRing)) << (first ? "crossing first" : "crossing last");
+        EXPECT_FALSE(findTouchesInGrid(rings, nullptr, true, &byRing)) << (first ? "crossing first" : "crossing last");
+    }
+}
+
+// The distances a survey gives cover the box of every edge (and the two
+// units beyond it to the upper right) from the centre it was given, also
+// where a ring turns back only late (a long ring is surveyed in runs) and
+// its farthest vertex and longest edges come after that.
+TEST(Clip2Apart, SurveyedDistancesCoverEveryEdge) {
+    Pts plain = snappedCircle(0, 0, 10000, 2000, false);
+    plain[1500] = Point(0, -11000);  // farthest out, with the two longest edges
+    Pts turnsBack = plain;
+    std::swap(turnsBack[1000], turnsBack[1001]);
+    Pts early = plain;
+    std::swap(early[3], early[4]);
+    const struct {
+        const char *name;
+        Pts ring;
+        int turn;
+    } cases[] = {
+        {"star-shaped", plain, 1},
+        {"turning back late", turnsBack, 0},
+        {"turning back early", early, 0},
+        {"clockwise, turning back late", reversed(turnsBack), 0},
+    };
+    for (const auto &c : cases) {
+        for (const auto &centre : {Point(0, 0), Point(-30000, 5000)}) {
+            const RingSurvey s = surveyRing(c.ring, ringBox(c.ring), true, centre.x(), centre.y());
+            EXPECT_EQ(s.turn, c.turn) << c.name;
+            const size_t n = c.ring.size();
+            double nearest = HUGE_VAL, farthest = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const Point &a = c.ring[i], &b = c.ring[(i + 1) % n];
+                const double x0 = std::min(a.x(), b.x()) - centre.x(), x1 = std::max(a.x(), b.x()) + 2 - centre.x();
+                const double y0 = std::min(a.y(), b.y()) - centre.y(), y1 = std::max(a.y(), b.y()) + 2 - centre.y();
+                const double nx = x0 > 0 ? x0 : x1 < 0 ? x1 : 0, ny = y0 > 0 ? y0 : y1 < 0 ? y1 : 0;
+                nearest = std::min(nearest, std::hypot(nx, ny));
+                farthest = std::max(farthest, std::hypot(std::max(-x0, x1), std::max(-y0, y1)));
+            }
+            EXPECT_LE(s.reachLo, nearest) << c.name;
+            EXPECT_GE(s.reachHi, farthest) << c.name;
+            // Not merely loose: by no more than the longest edge (1,000
+            // units) and twice the way from the box's centre to the one given.
+            const RingBox b = ringBox(c.ring);
+            const double off = std::hypot((b.x0 + b.x1) / 2.0 - centre.x(), (b.y0 + b.y1) / 2.0 - centre.y());
+            EXPECT_GT(s.reachLo, nearest - 1010 - 2 * off) << c.name;
+            EXPECT_LT(s.reachHi, farthest + 1010 + 2 * off) << c.name;
+        }
+    }
+}

@@ -35,6 +35,50 @@ void expectSameUnits(double mm) {
     }
 }
 
+// The splitter converts a run of points at a time: each value as toUnits
+// gives it, in x and in y (here the values in turn, and in reverse order
+// negated), where all are in range.
+void expectSplitUnits(const std::vector<double> &values) {
+    std::vector<drvx_point> pts;
+    std::vector<drvxclip2::Point> want;
+    for (size_t i = 0; i < values.size(); ++i) {
+        int x = 0, y = 0;
+        const double mmx = values[i], mmy = -values[values.size() - 1 - i];
+        if (!referenceUnits(mmx, x) || !referenceUnits(mmy, y)) continue;
+        pts.push_back({mmx, mmy, 0, 0});
+        want.emplace_back(x, y);
+    }
+    ASSERT_GT(pts.size(), 2u);
+    pts.back().flags = DRVX_POINT_LAST;
+    drvxclip2::Shapes out;
+    ASSERT_EQ(drvxclip2::splitContours(pts.data(), uint32_t(pts.size()), out), RUVO_OK);
+    ASSERT_EQ(out.size(), 1u);
+    const auto &got = out[0].self_.coords_;
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(got[i] == want[i]) << pts[i].x << ", " << pts[i].y;
+}
+
+// The boxes the splitter gives are those of the rings, polygon by polygon,
+// outline first.
+void expectBoxesOfRings(const drvxclip2::Shapes &out, const std::vector<drvxclip2::RingBox> &boxes) {
+    std::vector<const Pts *> rings;
+    for (const Polygon &p : out) {
+        rings.push_back(&p.self_.coords_);
+        for (const auto &h : p.holes_) rings.push_back(&h.coords_);
+    }
+    ASSERT_EQ(boxes.size(), rings.size());
+    for (size_t k = 0; k < rings.size(); ++k) {
+        int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+        for (const Point &q : *rings[k]) {
+            x0 = std::min(x0, q.x()), y0 = std::min(y0, q.y()), x1 = std::max(x1, q.x()), y1 = std::max(y1, q.y());
+        }
+        EXPECT_EQ(boxes[k].x0, x0) << k;
+        EXPECT_EQ(boxes[k].y0, y0) << k;
+        EXPECT_EQ(boxes[k].x1, x1) << k;
+        EXPECT_EQ(boxes[k].y1, y1) << k;
+    }
+}
+
 std::vector<drvx_point> asPoints(const std::vector<Pts> &rings) {
     std::vector<drvx_point> pts;
     for (const Pts &r : rings)
@@ -58,14 +102,18 @@ TEST(Clip2Contours, UnitsAreTheProductRoundedHalfAwayFromZero) {
             for (int k = 0; k < 9; ++k, mm = std::nextafter(mm, sign * inf)) values.push_back(mm);
         }
     for (double mm : values) expectSameUnits(mm);
+    expectSplitUnits(values);
     // Random magnitudes from far below a unit to beyond the limit.
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> exponent(-9, 6), mantissa(1, 10);
+    std::vector<double> random;
     for (int i = 0; i < 200000; ++i) {
         const double mm = (rng() % 2 ? -1 : 1) * mantissa(rng) * std::pow(10.0, exponent(rng));
-        expectSameUnits(mm);
-        expectSameUnits(std::round(mm * 1e4) / 1e4 + 0.5e-4);  // halves as the product of a decimal
+        random.push_back(mm);
+        random.push_back(std::round(mm * 1e4) / 1e4 + 0.5e-4);  // halves as the product of a decimal
     }
+    for (double mm : random) expectSameUnits(mm);
+    expectSplitUnits(random);
 }
 
 // A bad coordinate is refused wherever it stands: first point, inside a
@@ -128,7 +176,9 @@ TEST(Clip2Contours, NestedJaggedRingsAlternateOutlinesAndHoles) {
     for (size_t i : order) listed.push_back(rings[i]);
     const std::vector<drvx_point> pts = asPoints(listed);
     Shapes out;
-    ASSERT_EQ(drvxclip2::splitContours(pts.data(), uint32_t(pts.size()), out), RUVO_OK);
+    std::vector<drvxclip2::RingBox> boxes;
+    ASSERT_EQ(drvxclip2::splitContours(pts.data(), uint32_t(pts.size()), out, &boxes), RUVO_OK);
+    expectBoxesOfRings(out, boxes);
 
     auto ringAt = [&](int g, int k) -> const Pts * {
         for (size_t i = 0; i < rings.size(); ++i)
@@ -207,4 +257,23 @@ TEST(Clip2Contours, RingsOnSharedHeightsNestByTheirGeometry) {
         }
         EXPECT_EQ(holeOf, c.holeOf);
     }
+}
+
+// A plate listed with holes before and after its outline, and a second
+// plate: each ring's box stands where its ring stands in the polygons.
+TEST(Clip2Contours, BoxesFollowTheRingsOfEachPolygon) {
+    const std::vector<Pts> listed = {reversed(box(1000, 1000, 2000, 2000)), reversed(box(3000, 1000, 4000, 2500)),
+                                     box(0, 0, 10000, 10000),
+                                     reversed(box(5000, 6000, 9000, 9500)),
+                                     box(20000, 0, 30000, 5000),
+                                     reversed(box(21000, 1000, 22000, 2000))};
+    const std::vector<drvx_point> pts = asPoints(listed);
+    Shapes out;
+    std::vector<drvxclip2::RingBox> boxes = {{1, 2, 3, 4}};  // replaced
+    ASSERT_EQ(drvxclip2::splitContours(pts.data(), uint32_t(pts.size()), out, &boxes), RUVO_OK);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].holes_.size(), 3u);
+    EXPECT_EQ(out[1].holes_.size(), 1u);
+    expectBoxesOfRings(out, boxes);
+    EXPECT_EQ(boxes[0].x1, 10000);  // the outline first, though listed third
 }
