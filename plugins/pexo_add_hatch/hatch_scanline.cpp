@@ -1494,8 +1494,16 @@ uint32_t removeCloseCrossings(drvx_point *c, uint32_t n, double minStep) {
     // Removing a close pair only brings its two outer neighbours together,
     // so a walk that restarts from the first pair finds its next close pair
     // at the kept point before the removed one: a stack gives the same.
-    uint32_t top = 0;
-    for (uint32_t i = 0; i < n; ++i) {
+    // Until the first removal every crossing stays where it is and the
+    // stack top is the one before: a walk over neighbours finds it.
+    uint32_t i = 1;
+    for (; i < n; ++i)
+        if (std::fabs(c[i].x - c[i - 1].x) <= minStep && std::fabs(c[i].y - c[i - 1].y) <= minStep &&
+            dist2d(c[i - 1], c[i]) <= minStep)
+            break;
+    if (i >= n) return n;
+    uint32_t top = i - 1;  // the pair at i - 1 and i removed
+    for (++i; i < n; ++i) {
         // The distance is never below either of its components: most
         // neighbours are told apart without it.
         if (top > 0 && std::fabs(c[i].x - c[top - 1].x) <= minStep && std::fabs(c[i].y - c[top - 1].y) <= minStep &&
@@ -1503,8 +1511,7 @@ uint32_t removeCloseCrossings(drvx_point *c, uint32_t n, double minStep) {
             --top;
             continue;
         }
-        // Until the first removal every crossing stays where it is.
-        if (top != i) c[top] = c[i];
+        c[top] = c[i];
         ++top;
     }
     return top;
