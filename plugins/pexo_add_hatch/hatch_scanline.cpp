@@ -1087,7 +1087,11 @@ class scanWorker {
             *n = near_.size();
             return near_.data();
         }
-        if (const uint32_t *ids = listed(nx, ny, c, n)) return ids;
+        listedCand_ = false;
+        if (const uint32_t *ids = listed(nx, ny, c, n)) {
+            listedCand_ = true;
+            return ids;
+        }
         const int slot = sh_.slotFor(nx, ny);
         const segmentIndex *ix;
         if (slot >= 0) {
@@ -1133,11 +1137,24 @@ class scanWorker {
         size_t n;
         const uint32_t *cand = candidates(nx, ny, c0, &n);
         cross_.reserve(n);
+        const size_t have = listedCand_ && projectionsKnown(cand, n, nx, ny) ? std::min(knownCount_, n) : 0;
         for (size_t k = 0; k < n; ++k) {
-            if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
-            const drvx_point *a = sh_.src.start(cand[k]), *b = a + 1;
-            const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
-            if ((sa >= 0) == (sb >= 0)) continue;
+            const drvx_point *a, *b;
+            double sa, sb;
+            if (k < have) {
+                sa = known_[k].pa - c0;
+                sb = known_[k].pb - c0;
+                if ((sa >= 0) == (sb >= 0)) continue;
+                a = sh_.src.start(cand[k]);
+                b = a + 1;
+            } else {
+                if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
+                a = sh_.src.start(cand[k]);
+                b = a + 1;
+                sa = nx * a->x + ny * a->y - c0;
+                sb = nx * b->x + ny * b->y - c0;
+                if ((sa >= 0) == (sb >= 0)) continue;
+            }
             const double t = sa / (sa - sb);
             *cross_.nextReserved() = {a->x + t * (b->x - a->x), a->y + t * (b->y - a->y), a->z + t * (b->z - a->z),
                                       propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE};
@@ -1165,23 +1182,54 @@ class scanWorker {
         const double mag = magnitude(lineStart_, lineEnd_);
         cross_.reserve(n);
         if (later_.size() < n) later_.resize(n > 2 * later_.size() ? n : 2 * later_.size());
+        const bool keep = listedCand_;
+        if (keep) knownFor(cand, n, nx, ny, mag);
+        const size_t have = keep ? std::min(knownCount_, n) : 0;
         size_t waiting = 0;
         for (size_t k = 0; k < n; ++k) {
-            if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
-            const drvx_point *a = sh_.src.start(cand[k]), *b = a + 1;
-            const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
+            const drvx_point *a = nullptr;
+            double pa, pb;
+            if (k < have) {
+                pa = known_[k].pa;
+                pb = known_[k].pb;
+                if (k + kPrefetchAhead >= have && k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
+            } else {
+                if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
+                a = sh_.src.start(cand[k]);
+                pa = nx * a[0].x + ny * a[0].y;
+                pb = nx * a[1].x + ny * a[1].y;
+                if (keep) {
+                    known_[k] = {pa, pb};
+                    knownSettled_[k] = -1;
+                    knownCount_ = k + 1;
+                }
+            }
+            const double sa = pa - c0, sb = pb - c0;
             if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
                 continue;
             drvx_point &x = *cross_.nextReserved();
             if (std::fabs(sa) < kNearEnd || std::fabs(sb) < kNearEnd) {
                 // Tested here as the full collection tests it, in the same
                 // order: it need not be settled.
+                if (!a) a = sh_.src.start(cand[k]);
+                const drvx_point *b = a + 1;
                 const int r = cut_.cross(a, b, &x);
                 if (r == DRVX_CROSSING_COLLINEAR) return quickUnsure;
                 if (r != DRVX_CROSSING_INSIDE) continue;
                 if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) return quickMoved;
             } else {
-                if (!cut_.settled(a, b, mag)) return quickUnsure;
+                bool settled;
+                if (keep) {
+                    int8_t &known = knownSettled_[k];
+                    if (known < 0) {
+                        if (!a) a = sh_.src.start(cand[k]);
+                        known = cut_.settled(a, a + 1, mag) ? 1 : 0;
+                    }
+                    settled = known;
+                } else {
+                    settled = cut_.settled(a, a + 1, mag);
+                }
+                if (!settled) return quickUnsure;
                 later_[waiting++] = {uint32_t(cross_.size()), cand[k]};
             }
             cross_.push();
@@ -1331,6 +1379,50 @@ class scanWorker {
     std::vector<later> later_;
     drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
     lineCut cut_;                         // the same, ready for crossing tests
+    bool listedCand_ = false;             // the last candidates came from a line list
+
+    // What the walks over one line list know of its segments, by their
+    // place in the list: the projections of their ends on the line's
+    // normal (before the line's own place is taken off) and whether they
+    // are settled (-1: not asked yet). A line moved off a vertex keeps its
+    // list, normal and slope, so its next walk reads these for the part of
+    // the list walked already instead of the segments, which lie all over
+    // the contour, and asks no segment twice whether it is settled.
+    struct projection {
+        double pa, pb;
+    };
+    std::vector<projection> known_;
+    std::vector<int8_t> knownSettled_;
+    size_t knownCount_ = 0;  // list entries known
+    const uint32_t *knownList_ = nullptr;
+    size_t knownSize_ = 0;
+    double knownNx_ = 0, knownNy_ = 0, knownMag_ = 0;
+    lineCut knownCut_;
+
+    static bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+    // Whether the projections known are those of list cand (n entries)
+    // across (nx, ny).
+    bool projectionsKnown(const uint32_t *cand, size_t n, double nx, double ny) const {
+        return cand == knownList_ && n == knownSize_ && sameBits(nx, knownNx_) && sameBits(ny, knownNy_);
+    }
+    // Keeps what is known when it holds for this list, normal and the
+    // current line's settledness rule (slope and magnitude); else forgets
+    // it and makes room for this list.
+    void knownFor(const uint32_t *cand, size_t n, double nx, double ny, double mag) {
+        if (projectionsKnown(cand, n, nx, ny) && sameBits(mag, knownMag_) && cut_.settlesAs(knownCut_)) return;
+        knownList_ = cand;
+        knownSize_ = n;
+        knownNx_ = nx;
+        knownNy_ = ny;
+        knownMag_ = mag;
+        knownCut_ = cut_;
+        knownCount_ = 0;
+        if (known_.size() < n) {
+            const size_t room = n > 2 * known_.size() ? n : 2 * known_.size();
+            known_.resize(room);
+            knownSettled_.resize(room);
+        }
+    }
 };
 
 // The line lists of each direction, from the places of its lines before
