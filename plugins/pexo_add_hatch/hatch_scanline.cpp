@@ -987,6 +987,8 @@ class crossingList {
     // Where the next crossing goes, after reserve().
     drvx_point *nextReserved() { return buf_.get() + n_; }
     void truncate(size_t n) { n_ = n < n_ ? n : n_; }
+    // Keeps the first n points, written into the room reserve() made.
+    void setSize(size_t n) { n_ = n; }
     void push_back(const drvx_point &p) {
         *next() = p;
         ++n_;
@@ -1008,7 +1010,8 @@ class crossingList {
 // Cuts lines into hatch segments; one per thread, writing its own points.
 class scanWorker {
   public:
-    explicit scanWorker(const scanShared &shared) : sh_(shared) {}
+    explicit scanWorker(const scanShared &shared)
+        : sh_(shared), single_(shared.src.b.count == 0 ? shared.src.a.pts : nullptr) {}
 
     // The hatch points of one line (*count of them), valid until the next
     // call.
@@ -1063,6 +1066,8 @@ class scanWorker {
     // few candidates early hides most of the wait for memory.
     static constexpr size_t kPrefetchAhead = 16;
     void prefetch(uint32_t id) const {
+        // Through the source itself: with segment() here the compiler
+        // (GCC 12, -O3) left the fetches out altogether.
         const drvx_point *a = sh_.src.start(id);
         __builtin_prefetch(a);
         __builtin_prefetch(a + 1);
@@ -1145,11 +1150,11 @@ class scanWorker {
                 sa = known_[k].pa - c0;
                 sb = known_[k].pb - c0;
                 if ((sa >= 0) == (sb >= 0)) continue;
-                a = sh_.src.start(cand[k]);
+                a = segment(cand[k]);
                 b = a + 1;
             } else {
                 if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
-                a = sh_.src.start(cand[k]);
+                a = segment(cand[k]);
                 b = a + 1;
                 sa = nx * a->x + ny * a->y - c0;
                 sb = nx * b->x + ny * b->y - c0;
@@ -1185,61 +1190,81 @@ class scanWorker {
         const bool keep = listedCand_;
         if (keep) knownFor(cand, n, nx, ny, mag);
         const size_t have = keep ? std::min(knownCount_, n) : 0;
-        size_t waiting = 0;
-        for (size_t k = 0; k < n; ++k) {
+        // The lists and counts in locals while the walk writes: its byte
+        // stores could otherwise change any member, for all the compiler
+        // knows, which would then be read again at every candidate.
+        projection *const known = known_.data();
+        int8_t *const knownSettled = knownSettled_.data();
+        later *const wait = later_.data();
+        drvx_point *const xs = cross_.data();
+        size_t count = cross_.size(), waiting = 0, k = 0;
+        quickResult result = quickDone;
+        for (; k < n; ++k) {
             const drvx_point *a = nullptr;
             double pa, pb;
             if (k < have) {
-                pa = known_[k].pa;
-                pb = known_[k].pb;
+                pa = known[k].pa;
+                pb = known[k].pb;
                 if (k + kPrefetchAhead >= have && k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
             } else {
                 if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
-                a = sh_.src.start(cand[k]);
+                a = segment(cand[k]);
                 pa = nx * a[0].x + ny * a[0].y;
                 pb = nx * a[1].x + ny * a[1].y;
                 if (keep) {
-                    known_[k] = {pa, pb};
-                    knownSettled_[k] = -1;
-                    knownCount_ = k + 1;
+                    known[k] = {pa, pb};
+                    knownSettled[k] = -1;
                 }
             }
             const double sa = pa - c0, sb = pb - c0;
             if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
                 continue;
-            drvx_point &x = *cross_.nextReserved();
+            drvx_point &x = xs[count];
             if (std::fabs(sa) < kNearEnd || std::fabs(sb) < kNearEnd) {
                 // Tested here as the full collection tests it, in the same
                 // order: it need not be settled.
-                if (!a) a = sh_.src.start(cand[k]);
+                if (!a) a = segment(cand[k]);
                 const drvx_point *b = a + 1;
                 const int r = cut_.cross(a, b, &x);
-                if (r == DRVX_CROSSING_COLLINEAR) return quickUnsure;
+                if (r == DRVX_CROSSING_COLLINEAR) {
+                    result = quickUnsure;
+                    break;
+                }
                 if (r != DRVX_CROSSING_INSIDE) continue;
-                if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) return quickMoved;
+                if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) {
+                    result = quickMoved;
+                    break;
+                }
             } else {
                 bool settled;
                 if (keep) {
-                    int8_t &known = knownSettled_[k];
-                    if (known < 0) {
-                        if (!a) a = sh_.src.start(cand[k]);
-                        known = cut_.settled(a, a + 1, mag) ? 1 : 0;
+                    int8_t &s = knownSettled[k];
+                    if (s < 0) {
+                        if (!a) a = segment(cand[k]);
+                        s = cut_.settled(a, a + 1, mag) ? 1 : 0;
                     }
-                    settled = known;
+                    settled = s;
                 } else {
                     settled = cut_.settled(a, a + 1, mag);
                 }
-                if (!settled) return quickUnsure;
-                later_[waiting++] = {uint32_t(cross_.size()), cand[k]};
+                if (!settled) {
+                    result = quickUnsure;
+                    break;
+                }
+                wait[waiting++] = {uint32_t(count), cand[k]};
             }
-            cross_.push();
+            ++count;
         }
+        // Every candidate up to the one the walk ended at is known now.
+        if (keep) knownCount_ = std::max(have, std::min(k + 1, n));
+        cross_.setSize(count);
+        if (result != quickDone) return result;
         if (waiting == 0) return quickDone;
         drvx_point *c = cross_.data();
         size_t w = later_[0].slot, next = 0;
         for (size_t i = w; i < cross_.size(); ++i) {
             if (next < waiting && later_[next].slot == i) {
-                const drvx_point *a = sh_.src.start(later_[next++].id), *b = a + 1;
+                const drvx_point *a = segment(later_[next++].id), *b = a + 1;
                 const int r = cut_.cross(a, b, &c[w]);
                 if (r == DRVX_CROSSING_COLLINEAR) return quickUnsure;
                 if (r != DRVX_CROSSING_INSIDE) continue;
@@ -1280,7 +1305,7 @@ class scanWorker {
         for (size_t k = 0; k < n; ++k) {
             if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
             const uint32_t id = cand[k];
-            const drvx_point *a = sh_.src.start(id), *b = a + 1;
+            const drvx_point *a = segment(id), *b = a + 1;
             // Both ends well on one side: no crossing, no collinear segment.
             const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
             if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
@@ -1367,7 +1392,12 @@ class scanWorker {
         return w;
     }
 
+    // The first point of segment id: one addition where set b is empty (the
+    // hatch of one outline), as it nearly always is.
+    const drvx_point *segment(uint32_t id) const { return single_ ? single_ + id : sh_.src.start(id); }
+
     const scanShared &sh_;
+    const drvx_point *single_;  // set a's points when set b is empty
     crossingList cross_;
     segmentIndex own_;            // for a direction the shared ones lack
     std::vector<uint32_t> near_;  // candidates taken from a bucket index
