@@ -1143,28 +1143,33 @@ class scanWorker {
         const uint32_t *cand = candidates(nx, ny, c0, &n);
         cross_.reserve(n);
         const size_t have = listedCand_ && projectionsKnown(cand, n, nx, ny) ? std::min(knownCount_, n) : 0;
-        for (size_t k = 0; k < n; ++k) {
-            const drvx_point *a, *b;
-            double sa, sb;
-            if (k < have) {
-                sa = known_[k].pa - c0;
-                sb = known_[k].pb - c0;
-                if ((sa >= 0) == (sb >= 0)) continue;
-                a = segment(cand[k]);
-                b = a + 1;
-            } else {
-                if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
-                a = segment(cand[k]);
-                b = a + 1;
-                sa = nx * a->x + ny * a->y - c0;
-                sb = nx * b->x + ny * b->y - c0;
-                if ((sa >= 0) == (sb >= 0)) continue;
-            }
+        drvx_point *const xs = cross_.data();
+        size_t count = cross_.size();
+        // The crossing of the segment from a, whose ends lie sa and sb off
+        // the line on different sides.
+        auto put = [&](const drvx_point *a, double sa, double sb) {
+            const drvx_point *b = a + 1;
             const double t = sa / (sa - sb);
-            *cross_.nextReserved() = {a->x + t * (b->x - a->x), a->y + t * (b->y - a->y), a->z + t * (b->z - a->z),
-                                      propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE};
-            cross_.push();
+            xs[count++] = {a->x + t * (b->x - a->x), a->y + t * (b->y - a->y), a->z + t * (b->z - a->z),
+                           propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE};
+        };
+        const projection *const known = known_.data();
+        size_t k = 0;
+        for (; k < have; ++k) {
+            const double sa = known[k].pa - c0, sb = known[k].pb - c0;
+            if ((sa >= 0) != (sb >= 0)) put(segment(cand[k]), sa, sb);
         }
+        auto walk = [&](size_t k) {
+            const drvx_point *a = segment(cand[k]);
+            const double sa = nx * a[0].x + ny * a[0].y - c0, sb = nx * a[1].x + ny * a[1].y - c0;
+            if ((sa >= 0) != (sb >= 0)) put(a, sa, sb);
+        };
+        for (; k + kPrefetchAhead < n; ++k) {
+            prefetch(cand[k + kPrefetchAhead]);
+            walk(k);
+        }
+        for (; k < n; ++k) walk(k);
+        cross_.setSize(count);
     }
 
     enum quickResult { quickDone, quickMoved, quickUnsure };
