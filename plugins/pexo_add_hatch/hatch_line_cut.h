@@ -46,6 +46,10 @@ class lineCut {
         return mag * (dx + dy + kb * dx) * (dx + dy) < 9e6 * dx * dx;
     }
 
+    // Whether settled() answers for this line as it does for o: the same
+    // direction and slope (only the place differs).
+    bool settlesAs(const lineCut &o) const { return bVertical_ == o.bVertical_ && (bVertical_ || kb_ == o.kb_); }
+
     // drvx_line_get_crossing(a1, a2, false, b1, b2, true, out).
     int cross(const drvx_point *a1, const drvx_point *a2, drvx_point *out) const {
         const bool aVertical = a2->x == a1->x;

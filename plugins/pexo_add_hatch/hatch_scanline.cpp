@@ -987,6 +987,8 @@ class crossingList {
     // Where the next crossing goes, after reserve().
     drvx_point *nextReserved() { return buf_.get() + n_; }
     void truncate(size_t n) { n_ = n < n_ ? n : n_; }
+    // Keeps the first n points, written into the room reserve() made.
+    void setSize(size_t n) { n_ = n; }
     void push_back(const drvx_point &p) {
         *next() = p;
         ++n_;
@@ -1008,7 +1010,8 @@ class crossingList {
 // Cuts lines into hatch segments; one per thread, writing its own points.
 class scanWorker {
   public:
-    explicit scanWorker(const scanShared &shared) : sh_(shared) {}
+    explicit scanWorker(const scanShared &shared)
+        : sh_(shared), single_(shared.src.b.count == 0 ? shared.src.a.pts : nullptr) {}
 
     // The hatch points of one line (*count of them), valid until the next
     // call.
@@ -1063,6 +1066,8 @@ class scanWorker {
     // few candidates early hides most of the wait for memory.
     static constexpr size_t kPrefetchAhead = 16;
     void prefetch(uint32_t id) const {
+        // Through the source itself: with segment() here the compiler
+        // (GCC 12, -O3) left the fetches out altogether.
         const drvx_point *a = sh_.src.start(id);
         __builtin_prefetch(a);
         __builtin_prefetch(a + 1);
@@ -1087,7 +1092,11 @@ class scanWorker {
             *n = near_.size();
             return near_.data();
         }
-        if (const uint32_t *ids = listed(nx, ny, c, n)) return ids;
+        listedCand_ = false;
+        if (const uint32_t *ids = listed(nx, ny, c, n)) {
+            listedCand_ = true;
+            return ids;
+        }
         const int slot = sh_.slotFor(nx, ny);
         const segmentIndex *ix;
         if (slot >= 0) {
@@ -1133,16 +1142,34 @@ class scanWorker {
         size_t n;
         const uint32_t *cand = candidates(nx, ny, c0, &n);
         cross_.reserve(n);
-        for (size_t k = 0; k < n; ++k) {
-            if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
-            const drvx_point *a = sh_.src.start(cand[k]), *b = a + 1;
-            const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
-            if ((sa >= 0) == (sb >= 0)) continue;
+        const size_t have = listedCand_ && projectionsKnown(cand, n, nx, ny) ? std::min(knownCount_, n) : 0;
+        drvx_point *const xs = cross_.data();
+        size_t count = cross_.size();
+        // The crossing of the segment from a, whose ends lie sa and sb off
+        // the line on different sides.
+        auto put = [&](const drvx_point *a, double sa, double sb) {
+            const drvx_point *b = a + 1;
             const double t = sa / (sa - sb);
-            *cross_.nextReserved() = {a->x + t * (b->x - a->x), a->y + t * (b->y - a->y), a->z + t * (b->z - a->z),
-                                      propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE};
-            cross_.push();
+            xs[count++] = {a->x + t * (b->x - a->x), a->y + t * (b->y - a->y), a->z + t * (b->z - a->z),
+                           propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE};
+        };
+        const projection *const known = known_.data();
+        size_t k = 0;
+        for (; k < have; ++k) {
+            const double sa = known[k].pa - c0, sb = known[k].pb - c0;
+            if ((sa >= 0) != (sb >= 0)) put(segment(cand[k]), sa, sb);
         }
+        auto walk = [&](size_t k) {
+            const drvx_point *a = segment(cand[k]);
+            const double sa = nx * a[0].x + ny * a[0].y - c0, sb = nx * a[1].x + ny * a[1].y - c0;
+            if ((sa >= 0) != (sb >= 0)) put(a, sa, sb);
+        };
+        for (; k + kPrefetchAhead < n; ++k) {
+            prefetch(cand[k + kPrefetchAhead]);
+            walk(k);
+        }
+        for (; k < n; ++k) walk(k);
+        cross_.setSize(count);
     }
 
     enum quickResult { quickDone, quickMoved, quickUnsure };
@@ -1165,33 +1192,84 @@ class scanWorker {
         const double mag = magnitude(lineStart_, lineEnd_);
         cross_.reserve(n);
         if (later_.size() < n) later_.resize(n > 2 * later_.size() ? n : 2 * later_.size());
-        size_t waiting = 0;
-        for (size_t k = 0; k < n; ++k) {
-            if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
-            const drvx_point *a = sh_.src.start(cand[k]), *b = a + 1;
-            const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
+        const bool keep = listedCand_;
+        if (keep) knownFor(cand, n, nx, ny, mag);
+        const size_t have = keep ? std::min(knownCount_, n) : 0;
+        // The lists and counts in locals while the walk writes: its byte
+        // stores could otherwise change any member, for all the compiler
+        // knows, which would then be read again at every candidate.
+        projection *const known = known_.data();
+        int8_t *const knownSettled = knownSettled_.data();
+        later *const wait = later_.data();
+        drvx_point *const xs = cross_.data();
+        size_t count = cross_.size(), waiting = 0, k = 0;
+        quickResult result = quickDone;
+        for (; k < n; ++k) {
+            const drvx_point *a = nullptr;
+            double pa, pb;
+            if (k < have) {
+                pa = known[k].pa;
+                pb = known[k].pb;
+                if (k + kPrefetchAhead >= have && k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
+            } else {
+                if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
+                a = segment(cand[k]);
+                pa = nx * a[0].x + ny * a[0].y;
+                pb = nx * a[1].x + ny * a[1].y;
+                if (keep) {
+                    known[k] = {pa, pb};
+                    knownSettled[k] = -1;
+                }
+            }
+            const double sa = pa - c0, sb = pb - c0;
             if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
                 continue;
-            drvx_point &x = *cross_.nextReserved();
+            drvx_point &x = xs[count];
             if (std::fabs(sa) < kNearEnd || std::fabs(sb) < kNearEnd) {
                 // Tested here as the full collection tests it, in the same
                 // order: it need not be settled.
+                if (!a) a = segment(cand[k]);
+                const drvx_point *b = a + 1;
                 const int r = cut_.cross(a, b, &x);
-                if (r == DRVX_CROSSING_COLLINEAR) return quickUnsure;
+                if (r == DRVX_CROSSING_COLLINEAR) {
+                    result = quickUnsure;
+                    break;
+                }
                 if (r != DRVX_CROSSING_INSIDE) continue;
-                if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) return quickMoved;
+                if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) {
+                    result = quickMoved;
+                    break;
+                }
             } else {
-                if (!cut_.settled(a, b, mag)) return quickUnsure;
-                later_[waiting++] = {uint32_t(cross_.size()), cand[k]};
+                bool settled;
+                if (keep) {
+                    int8_t &s = knownSettled[k];
+                    if (s < 0) {
+                        if (!a) a = segment(cand[k]);
+                        s = cut_.settled(a, a + 1, mag) ? 1 : 0;
+                    }
+                    settled = s;
+                } else {
+                    settled = cut_.settled(a, a + 1, mag);
+                }
+                if (!settled) {
+                    result = quickUnsure;
+                    break;
+                }
+                wait[waiting++] = {uint32_t(count), cand[k]};
             }
-            cross_.push();
+            ++count;
         }
+        // Every candidate up to the one the walk ended at is known now.
+        if (keep) knownCount_ = std::max(have, std::min(k + 1, n));
+        cross_.setSize(count);
+        if (result != quickDone) return result;
         if (waiting == 0) return quickDone;
         drvx_point *c = cross_.data();
         size_t w = later_[0].slot, next = 0;
         for (size_t i = w; i < cross_.size(); ++i) {
             if (next < waiting && later_[next].slot == i) {
-                const drvx_point *a = sh_.src.start(later_[next++].id), *b = a + 1;
+                const drvx_point *a = segment(later_[next++].id), *b = a + 1;
                 const int r = cut_.cross(a, b, &c[w]);
                 if (r == DRVX_CROSSING_COLLINEAR) return quickUnsure;
                 if (r != DRVX_CROSSING_INSIDE) continue;
@@ -1232,7 +1310,7 @@ class scanWorker {
         for (size_t k = 0; k < n; ++k) {
             if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
             const uint32_t id = cand[k];
-            const drvx_point *a = sh_.src.start(id), *b = a + 1;
+            const drvx_point *a = segment(id), *b = a + 1;
             // Both ends well on one side: no crossing, no collinear segment.
             const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
             if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
@@ -1319,7 +1397,12 @@ class scanWorker {
         return w;
     }
 
+    // The first point of segment id: one addition where set b is empty (the
+    // hatch of one outline), as it nearly always is.
+    const drvx_point *segment(uint32_t id) const { return single_ ? single_ + id : sh_.src.start(id); }
+
     const scanShared &sh_;
+    const drvx_point *single_;  // set a's points when set b is empty
     crossingList cross_;
     segmentIndex own_;            // for a direction the shared ones lack
     std::vector<uint32_t> near_;  // candidates taken from a bucket index
@@ -1331,6 +1414,50 @@ class scanWorker {
     std::vector<later> later_;
     drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
     lineCut cut_;                         // the same, ready for crossing tests
+    bool listedCand_ = false;             // the last candidates came from a line list
+
+    // What the walks over one line list know of its segments, by their
+    // place in the list: the projections of their ends on the line's
+    // normal (before the line's own place is taken off) and whether they
+    // are settled (-1: not asked yet). A line moved off a vertex keeps its
+    // list, normal and slope, so its next walk reads these for the part of
+    // the list walked already instead of the segments, which lie all over
+    // the contour, and asks no segment twice whether it is settled.
+    struct projection {
+        double pa, pb;
+    };
+    std::vector<projection> known_;
+    std::vector<int8_t> knownSettled_;
+    size_t knownCount_ = 0;  // list entries known
+    const uint32_t *knownList_ = nullptr;
+    size_t knownSize_ = 0;
+    double knownNx_ = 0, knownNy_ = 0, knownMag_ = 0;
+    lineCut knownCut_;
+
+    static bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+    // Whether the projections known are those of list cand (n entries)
+    // across (nx, ny).
+    bool projectionsKnown(const uint32_t *cand, size_t n, double nx, double ny) const {
+        return cand == knownList_ && n == knownSize_ && sameBits(nx, knownNx_) && sameBits(ny, knownNy_);
+    }
+    // Keeps what is known when it holds for this list, normal and the
+    // current line's settledness rule (slope and magnitude); else forgets
+    // it and makes room for this list.
+    void knownFor(const uint32_t *cand, size_t n, double nx, double ny, double mag) {
+        if (projectionsKnown(cand, n, nx, ny) && sameBits(mag, knownMag_) && cut_.settlesAs(knownCut_)) return;
+        knownList_ = cand;
+        knownSize_ = n;
+        knownNx_ = nx;
+        knownNy_ = ny;
+        knownMag_ = mag;
+        knownCut_ = cut_;
+        knownCount_ = 0;
+        if (known_.size() < n) {
+            const size_t room = n > 2 * known_.size() ? n : 2 * known_.size();
+            known_.resize(room);
+            knownSettled_.resize(room);
+        }
+    }
 };
 
 // The line lists of each direction, from the places of its lines before
@@ -1494,8 +1621,16 @@ uint32_t removeCloseCrossings(drvx_point *c, uint32_t n, double minStep) {
     // Removing a close pair only brings its two outer neighbours together,
     // so a walk that restarts from the first pair finds its next close pair
     // at the kept point before the removed one: a stack gives the same.
-    uint32_t top = 0;
-    for (uint32_t i = 0; i < n; ++i) {
+    // Until the first removal every crossing stays where it is and the
+    // stack top is the one before: a walk over neighbours finds it.
+    uint32_t i = 1;
+    for (; i < n; ++i)
+        if (std::fabs(c[i].x - c[i - 1].x) <= minStep && std::fabs(c[i].y - c[i - 1].y) <= minStep &&
+            dist2d(c[i - 1], c[i]) <= minStep)
+            break;
+    if (i >= n) return n;
+    uint32_t top = i - 1;  // the pair at i - 1 and i removed
+    for (++i; i < n; ++i) {
         // The distance is never below either of its components: most
         // neighbours are told apart without it.
         if (top > 0 && std::fabs(c[i].x - c[top - 1].x) <= minStep && std::fabs(c[i].y - c[top - 1].y) <= minStep &&
@@ -1503,8 +1638,7 @@ uint32_t removeCloseCrossings(drvx_point *c, uint32_t n, double minStep) {
             --top;
             continue;
         }
-        // Until the first removal every crossing stays where it is.
-        if (top != i) c[top] = c[i];
+        c[top] = c[i];
         ++top;
     }
     return top;

@@ -432,6 +432,13 @@ std::vector<outlineCase> crossingOutlines() {
         // Segments shorter than the vertex distance: every line meets a
         // vertex wherever it is moved.
         {"dense_circle", snapped(fakehost::circle(0, 0, 0.5, 4000)), 50},
+        // Nested snapped circles with lines 0.01 mm apart: lines meet
+        // vertices at some of the places they are moved to and not at
+        // others, and some are left to the half-open rule.
+        {"snapped_nested_circles",
+         snapped(joined({fakehost::circle(0, 0, 0.5, 800), fakehost::circle(0, 0, 0.35, 800),
+                         fakehost::circle(0.02, 0, 0.2, 800)})),
+         10},
         {"stars_with_holes",
          joined({star(1, 0, 0, 6, 10, 37), star(2, -2, 0, 0.5, 1.5, 9), star(3, 2.5, 1, 0.5, 1.2, 13)}), 350},
         // Every segment across every line: more pairs of segments and lines
