@@ -497,44 +497,33 @@ typedef int32_t intQuad __attribute__((vector_size(16)));
 // The m segments from point k0 of a block whose bounds f and l start at
 // that point, numbered from base + k0 (a point with DRVX_POINT_LAST starts
 // none). An open walk stops at a point with DRVX_POINT_GROUP_END: *stop is
-// then its place in the block (else m). The segments' first and last
-// lines are worked out four at a time first.
+// then its place in the block (else m). A segment's first and last lines
+// are worked out where it is listed, four at a time where four plain
+// segments follow (most): kept in an array of the block they cost a store
+// and a load each and a loop of their own.
 template <bool Open>
 listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t *f, const int32_t *l, uint32_t base,
                   int64_t lastLine, pairSink &out, uint32_t *stop) {
-    int32_t first[kReachBlock], last[kReachBlock];
     const intQuad zero = {0, 0, 0, 0}, top = {int32_t(lastLine), int32_t(lastLine), int32_t(lastLine), int32_t(lastLine)};
-    uint32_t i = 0;
-    for (; i + 4 <= m; i += 4) {
-        intQuad fa, fb, la, lb;
-        std::memcpy(&fa, f + i, sizeof fa);
-        std::memcpy(&fb, f + i + 1, sizeof fb);
-        std::memcpy(&la, l + i, sizeof la);
-        std::memcpy(&lb, l + i + 1, sizeof lb);
-        intQuad jf = fa < fb ? fa : fb, jl = la > lb ? la : lb;
-        jf = jf > zero ? jf : zero;
-        jl = jl < top ? jl : top;
-        std::memcpy(first + i, &jf, sizeof jf);
-        std::memcpy(last + i, &jl, sizeof jl);
-    }
-    for (; i < m; ++i) {
-        first[i] = std::max(std::min(f[i], f[i + 1]), 0);
-        last[i] = std::min(std::max(l[i], l[i + 1]), int32_t(lastLine));
-    }
     *stop = m;
     uint64_t *w = out.room(m);
     uint32_t kept = 0;
     constexpr uint32_t special = Open ? DRVX_POINT_LAST | DRVX_POINT_GROUP_END : DRVX_POINT_LAST;
     const drvx_point *q = pts + k0;
     const intQuad step = {0, 1, 2, 3};
-    for (i = 0; i < m;) {
+    for (uint32_t i = 0; i < m;) {
         // Four segments at a time where none of them is special or reaches
         // more than one line (most): their pairs made together, each kept
         // or overwritten by the next as one by one below.
         if (i + 4 <= m && !((q[i].flags | q[i + 1].flags | q[i + 2].flags | q[i + 3].flags) & special)) {
-            intQuad jf, jl;
-            std::memcpy(&jf, first + i, sizeof jf);
-            std::memcpy(&jl, last + i, sizeof jl);
+            intQuad fa, fb, la, lb;
+            std::memcpy(&fa, f + i, sizeof fa);
+            std::memcpy(&fb, f + i + 1, sizeof fb);
+            std::memcpy(&la, l + i, sizeof la);
+            std::memcpy(&lb, l + i + 1, sizeof lb);
+            intQuad jf = fa < fb ? fa : fb, jl = la > lb ? la : lb;
+            jf = jf > zero ? jf : zero;
+            jl = jl < top ? jl : top;
             const intQuad many = jl > jf;
             uint64_t manyBits[2];
             std::memcpy(manyBits, &many, sizeof manyBits);
@@ -564,7 +553,8 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
             ++i;
             continue;
         }
-        const int32_t jf = first[i], jl = last[i];
+        const int32_t jf = std::max(std::min(f[i], f[i + 1]), 0);
+        const int32_t jl = std::min(std::max(l[i], l[i + 1]), int32_t(lastLine));
         const uint32_t id = base + k0 + i;
         w[kept] = uint64_t(uint32_t(jf)) << 32 | id;
         kept += jf <= jl;
