@@ -350,7 +350,6 @@ class pairSink {
 // Two doubles (or two whole numbers) worked on at once: the processor's
 // paired instructions where it has them.
 typedef double doublePair __attribute__((vector_size(16)));
-typedef int64_t maskPair __attribute__((vector_size(16)));
 typedef int32_t intPair __attribute__((vector_size(8)));
 
 // Where a point reaches across the lines of one direction, in line
@@ -400,7 +399,10 @@ class lineReach {
         const doublePair lo = {lo_, lo_}, hi = {hi_, hi_}, addA = {addA_, addA_}, addB = {addB_, addB_};
         const doublePair zero = {0, 0};
         const intPair shiftA = {int32_t(shiftA_), int32_t(shiftA_)}, shiftB = {int32_t(shiftB_), int32_t(shiftB_)};
-        maskPair finite = {-1, -1};
+        // The sum of every u - u: 0 while the units are finite, not a
+        // number after any that is not (one add where a compare and a
+        // mask took two).
+        doublePair odd = zero;
         doublePair lw = Extent ? *low : zero, hg = Extent ? *high : zero;
         uint32_t any = 0;
         uint32_t k = 0;
@@ -417,7 +419,7 @@ class lineReach {
             }
             const doublePair x = {a[0], b[0]}, y = {a[1], b[1]};
             const doublePair u = (nx * x + ny * y - c0) * inv;
-            finite &= u - u == zero;  // not a number for infinities and not-a-number
+            odd += u - u;
             doublePair uc = u > lo ? u : lo;
             uc = uc < hi ? uc : hi;
             const intPair fk = shiftB - __builtin_convertvector(addB - uc, intPair);
@@ -429,7 +431,7 @@ class lineReach {
             *low = lw;
             *high = hg;
         }
-        if (!(finite[0] & finite[1])) return false;
+        if (!(odd[0] == 0 && odd[1] == 0)) return false;
         if (k < n) {
             any |= p[k].flags;
             if (Extent) {
