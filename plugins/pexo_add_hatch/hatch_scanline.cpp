@@ -350,7 +350,6 @@ class pairSink {
 // Two doubles (or two whole numbers) worked on at once: the processor's
 // paired instructions where it has them.
 typedef double doublePair __attribute__((vector_size(16)));
-typedef int64_t maskPair __attribute__((vector_size(16)));
 typedef int32_t intPair __attribute__((vector_size(8)));
 
 // Where a point reaches across the lines of one direction, in line
@@ -390,17 +389,25 @@ class lineReach {
     // (the same operations as first() and last(), so the same numbers);
     // false when one of them is not finite. With Extent the extremes of
     // their coordinates go into low and high (x and y), a coordinate that
-    // is not a number leaving them as they are.
+    // is not a number leaving them as they are. *flags gets every flag of
+    // the points: read here beside their coordinates, they spare the walk
+    // that lists the segments a look at each point's flags.
     template <bool Extent>
-    bool bounds(const drvx_point *p, uint32_t n, int32_t *f, int32_t *l, doublePair *low, doublePair *high) const {
+    bool bounds(const drvx_point *p, uint32_t n, int32_t *f, int32_t *l, doublePair *low, doublePair *high,
+                uint32_t *flags) const {
         const doublePair nx = {nx_, nx_}, ny = {ny_, ny_}, c0 = {c0_, c0_}, inv = {inv_, inv_};
         const doublePair lo = {lo_, lo_}, hi = {hi_, hi_}, addA = {addA_, addA_}, addB = {addB_, addB_};
         const doublePair zero = {0, 0};
         const intPair shiftA = {int32_t(shiftA_), int32_t(shiftA_)}, shiftB = {int32_t(shiftB_), int32_t(shiftB_)};
-        maskPair finite = {-1, -1};
+        // The sum of every u - u: 0 while the units are finite, not a
+        // number after any that is not (one add where a compare and a
+        // mask took two).
+        doublePair odd = zero;
         doublePair lw = Extent ? *low : zero, hg = Extent ? *high : zero;
+        uint32_t any = 0;
         uint32_t k = 0;
         for (; k + 2 <= n; k += 2) {
+            any |= p[k].flags | p[k + 1].flags;
             doublePair a, b;
             std::memcpy(&a, &p[k].x, sizeof a);
             std::memcpy(&b, &p[k + 1].x, sizeof b);
@@ -412,7 +419,7 @@ class lineReach {
             }
             const doublePair x = {a[0], b[0]}, y = {a[1], b[1]};
             const doublePair u = (nx * x + ny * y - c0) * inv;
-            finite &= u - u == zero;  // not a number for infinities and not-a-number
+            odd += u - u;
             doublePair uc = u > lo ? u : lo;
             uc = uc < hi ? uc : hi;
             const intPair fk = shiftB - __builtin_convertvector(addB - uc, intPair);
@@ -424,8 +431,9 @@ class lineReach {
             *low = lw;
             *high = hg;
         }
-        if (!(finite[0] & finite[1])) return false;
+        if (!(odd[0] == 0 && odd[1] == 0)) return false;
         if (k < n) {
+            any |= p[k].flags;
             if (Extent) {
                 doublePair a;
                 std::memcpy(&a, &p[k].x, sizeof a);
@@ -437,6 +445,7 @@ class lineReach {
             f[k] = int32_t(first(u));
             l[k] = int32_t(last(u));
         }
+        *flags = any;
         return true;
     }
 
@@ -497,44 +506,36 @@ typedef int32_t intQuad __attribute__((vector_size(16)));
 // The m segments from point k0 of a block whose bounds f and l start at
 // that point, numbered from base + k0 (a point with DRVX_POINT_LAST starts
 // none). An open walk stops at a point with DRVX_POINT_GROUP_END: *stop is
-// then its place in the block (else m). The segments' first and last
-// lines are worked out four at a time first.
+// then its place in the block (else m); flags holds every flag of the
+// block's points. A segment's first and last lines
+// are worked out where it is listed, four at a time where four plain
+// segments follow (most): kept in an array of the block they cost a store
+// and a load each and a loop of their own.
 template <bool Open>
 listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t *f, const int32_t *l, uint32_t base,
-                  int64_t lastLine, pairSink &out, uint32_t *stop) {
-    int32_t first[kReachBlock], last[kReachBlock];
+                  int64_t lastLine, uint32_t flags, pairSink &out, uint32_t *stop) {
     const intQuad zero = {0, 0, 0, 0}, top = {int32_t(lastLine), int32_t(lastLine), int32_t(lastLine), int32_t(lastLine)};
-    uint32_t i = 0;
-    for (; i + 4 <= m; i += 4) {
-        intQuad fa, fb, la, lb;
-        std::memcpy(&fa, f + i, sizeof fa);
-        std::memcpy(&fb, f + i + 1, sizeof fb);
-        std::memcpy(&la, l + i, sizeof la);
-        std::memcpy(&lb, l + i + 1, sizeof lb);
-        intQuad jf = fa < fb ? fa : fb, jl = la > lb ? la : lb;
-        jf = jf > zero ? jf : zero;
-        jl = jl < top ? jl : top;
-        std::memcpy(first + i, &jf, sizeof jf);
-        std::memcpy(last + i, &jl, sizeof jl);
-    }
-    for (; i < m; ++i) {
-        first[i] = std::max(std::min(f[i], f[i + 1]), 0);
-        last[i] = std::min(std::max(l[i], l[i + 1]), int32_t(lastLine));
-    }
     *stop = m;
     uint64_t *w = out.room(m);
     uint32_t kept = 0;
     constexpr uint32_t special = Open ? DRVX_POINT_LAST | DRVX_POINT_GROUP_END : DRVX_POINT_LAST;
     const drvx_point *q = pts + k0;
     const intQuad step = {0, 1, 2, 3};
-    for (i = 0; i < m;) {
+    // Most blocks hold no special point: no point's flags need a look.
+    const bool plain = !(flags & special);
+    for (uint32_t i = 0; i < m;) {
         // Four segments at a time where none of them is special or reaches
         // more than one line (most): their pairs made together, each kept
         // or overwritten by the next as one by one below.
-        if (i + 4 <= m && !((q[i].flags | q[i + 1].flags | q[i + 2].flags | q[i + 3].flags) & special)) {
-            intQuad jf, jl;
-            std::memcpy(&jf, first + i, sizeof jf);
-            std::memcpy(&jl, last + i, sizeof jl);
+        if (i + 4 <= m && (plain || !((q[i].flags | q[i + 1].flags | q[i + 2].flags | q[i + 3].flags) & special))) {
+            intQuad fa, fb, la, lb;
+            std::memcpy(&fa, f + i, sizeof fa);
+            std::memcpy(&fb, f + i + 1, sizeof fb);
+            std::memcpy(&la, l + i, sizeof la);
+            std::memcpy(&lb, l + i + 1, sizeof lb);
+            intQuad jf = fa < fb ? fa : fb, jl = la > lb ? la : lb;
+            jf = jf > zero ? jf : zero;
+            jl = jl < top ? jl : top;
             const intQuad many = jl > jf;
             uint64_t manyBits[2];
             std::memcpy(manyBits, &many, sizeof manyBits);
@@ -555,16 +556,17 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
                 continue;
             }
         }
-        const uint32_t flags = q[i].flags;
-        if (__builtin_expect(flags & special, 0)) {
-            if (Open && (flags & DRVX_POINT_GROUP_END)) {
+        const uint32_t own = q[i].flags;
+        if (__builtin_expect(own & special, 0)) {
+            if (Open && (own & DRVX_POINT_GROUP_END)) {
                 *stop = i;
                 break;
             }
             ++i;
             continue;
         }
-        const int32_t jf = first[i], jl = last[i];
+        const int32_t jf = std::max(std::min(f[i], f[i + 1]), 0);
+        const int32_t jl = std::min(std::max(l[i], l[i + 1]), int32_t(lastLine));
         const uint32_t id = base + k0 + i;
         w[kept] = uint64_t(uint32_t(jf)) << 32 | id;
         kept += jf <= jl;
@@ -608,9 +610,11 @@ listEnd listPoints(const contourSet &set, uint32_t base, uint32_t lo, uint32_t h
     const int64_t lastLine = r.lastLine();
     for (uint32_t k0 = lo; k0 < stop; k0 += kReachBlock) {
         const uint32_t m = std::min(kReachBlock, stop - k0);
-        if (!r.bounds<false>(pts + k0, m + 1, f, l, nullptr, nullptr)) return listNotFinite;
+        uint32_t flags;
+        if (!r.bounds<false>(pts + k0, m + 1, f, l, nullptr, nullptr, &flags)) return listNotFinite;
         uint32_t listed;
-        if (listBlock<false>(pts, k0, m, f, l, base, lastLine, out, &listed) == listUnusable) return listUnusable;
+        if (listBlock<false>(pts, k0, m, f, l, base, lastLine, flags, out, &listed) == listUnusable)
+            return listUnusable;
     }
     return listDone;
 }
@@ -676,9 +680,9 @@ listEnd listOpenPaired(const drvx_point *pts, uint32_t cap, const lineReach r, p
     for (uint32_t k0 = 0; k0 + 1 < cap; k0 += kReachBlock) {
         const uint32_t m = std::min(kReachBlock, cap - 1 - k0);
         const doublePair lowBefore = low, highBefore = high;
-        if (!r.bounds<true>(pts + k0, m + 1, f, l, &low, &high)) return listNotFinite;
-        uint32_t stop;
-        if (listBlock<true>(pts, k0, m, f, l, 0, lastLine, out, &stop) == listUnusable) return listUnusable;
+        uint32_t flags, stop;
+        if (!r.bounds<true>(pts + k0, m + 1, f, l, &low, &high, &flags)) return listNotFinite;
+        if (listBlock<true>(pts, k0, m, f, l, 0, lastLine, flags, out, &stop) == listUnusable) return listUnusable;
         if (stop < m) {
             // The group ends in this block: its extremes without the
             // points behind the end.
