@@ -748,16 +748,38 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
         // span of all rays; of the rest, neighbours along a ring have near
         // spans, so the first ray at or above lo is found by stepping from
         // the last edge's, and searched for only after a few steps.
-        const int64_t rayLo = rays.front().q.y, rayHi = rays.back().q.y;
+        // The rays' span in whole coordinates (the rays start at vertices).
+        // Runs of edges along a ring mostly lie on one side of it together:
+        // the span of a run's vertices leaves them out at once. The edges
+        // are taken from the one closing the ring on (the order of the sums
+        // does not matter).
+        const int rayLo = int(rays.front().q.y / 2), rayHi = int(rays.back().q.y / 2);
         auto below = [](const Ray &q, int64_t y) { return q.q.y < y; };
         constexpr int kSteps = 4;
+        constexpr size_t kRun = 16;
         for (uint32_t k = 0; k < rings.size(); ++k) {
             const auto &r = rings[k];
+            const size_t n = r.size();
+            if (n == 0) continue;
             size_t at = 0;
-            for (size_t i = 0; i < r.size(); ++i) {
-                const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
-                const int64_t lo = 2 * int64_t(std::min(a.y(), b.y())), hi = 2 * int64_t(std::max(a.y(), b.y()));
-                if (hi <= rayLo || lo > rayHi) continue;
+            int yPrev = r[n - 1].y();
+            for (size_t i = 0; i < n; ++i) {
+                if (i % kRun == 0) {
+                    // The edges ending at i .. end - 1, from yPrev on.
+                    const size_t end = std::min(n, i + kRun);
+                    int runLo = yPrev, runHi = yPrev;
+                    for (size_t j = i; j < end; ++j) runLo = std::min(runLo, r[j].y()), runHi = std::max(runHi, r[j].y());
+                    if (runHi <= rayLo || runLo > rayHi) {
+                        yPrev = r[end - 1].y();
+                        i = end - 1;
+                        continue;
+                    }
+                }
+                const int y = r[i].y(), yLo = std::min(y, yPrev), yHi = std::max(y, yPrev);
+                yPrev = y;
+                if (yHi <= rayLo || yLo > rayHi) continue;
+                const Point &a = r[i == 0 ? n - 1 : i - 1], &b = r[i];
+                const int64_t lo = 2 * int64_t(yLo), hi = 2 * int64_t(yHi);
                 int steps = 0;
                 if (at < rays.size() && rays[at].q.y < lo) {
                     while (at < rays.size() && rays[at].q.y < lo && steps++ < kSteps) ++at;
