@@ -774,7 +774,7 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
         const int rayLo = int(rays.front().q.y / 2), rayHi = int(rays.back().q.y / 2);
         auto below = [](const Ray &q, int64_t y) { return q.q.y < y; };
         constexpr int kSteps = 4;
-        constexpr size_t kRun = 16;
+        constexpr size_t kRun = 64;
         for (uint32_t k = 0; k < rings.size(); ++k) {
             const auto &r = rings[k];
             const size_t n = r.size();
