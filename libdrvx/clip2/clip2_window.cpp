@@ -225,12 +225,30 @@ struct CleanBuffers {
     PointSortBuffers sortBuffers;
 };
 
-// The clean of set, its crossings looked for in the given bands instead of
-// the set's own: the steps of the library's clean otherwise.
-PolygonSet cleanInBands(const PolygonSet &set, const Bands &bands, CleanBuffers &b) {
+// Appends the edges that the polygon set's insert_vertex_sequence(begin,
+// end, COUNTERCLOCKWISE, false) puts in it, in its order: each edge with
+// its lesser end first, its count -1 for a vertical edge, and turned with
+// its ends. The clean takes them so without a set of its own in between.
+void addRingEdges(std::vector<SetElement> &edges, const std::vector<Point> &ring) {
+    const size_t n = ring.size();
+    if (n < 2) return;
+    for (size_t i = 0; i < n; ++i) {
+        const Point &p0 = ring[i], &p1 = ring[i + 1 == n ? 0 : i + 1];
+        if (p0 == p1) continue;
+        const int count = p0.x() == p1.x() ? -1 : 1;
+        if (p1 < p0)
+            edges.push_back({HalfEdge(p1, p0), -count});
+        else
+            edges.push_back({HalfEdge(p0, p1), count});
+    }
+}
+
+// The clean of the set of the edges in b.edges (as addRingEdges gives
+// them), its crossings looked for in the given bands instead of the set's
+// own: the steps of the library's clean otherwise.
+PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b) {
     // The library sorts the set's edges first (its elements in their own
     // order, which ties only equal ones).
-    b.edges.assign(set.begin(), set.end());
     sortLikeStd(
         b.edges, b.edgesScratch, b.sortBuffers, [](const SetElement &e) { return e.first.first; },
         std::less<SetElement>(), std::equal_to<SetElement>());
@@ -502,11 +520,11 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
         if (restWinding[s] != 0) return false;
     if (others != 0 && others != 1) return false;
 
-    PolygonSet local;
     std::vector<Point> ring;
     for (size_t i = 0; i <= L; ++i) ring.push_back(at(a + i));
     ring.insert(ring.end(), closure.begin() + 1, closure.end() - 1);
-    local.insert_vertex_sequence(ring.begin(), ring.end(), boost::polygon::COUNTERCLOCKWISE, false);
+    buffers.edges.clear();
+    addRingEdges(buffers.edges, ring);
     std::vector<Point> frame;
     if (others == 1) {
         // What encloses the ring: a frame around the window and its closure.
@@ -518,9 +536,9 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
         x0 -= kFrameRoom, y0 -= kFrameRoom, x1 += kFrameRoom, y1 += kFrameRoom;
         if (x0 < INT32_MIN || y0 < INT32_MIN || x1 > INT32_MAX || y1 > INT32_MAX) return false;
         frame = {Point(int(x0), int(y0)), Point(int(x1), int(y0)), Point(int(x1), int(y1)), Point(int(x0), int(y1))};
-        local.insert_vertex_sequence(frame.begin(), frame.end(), boost::polygon::COUNTERCLOCKWISE, false);
+        addRingEdges(buffers.edges, frame);
     }
-    const PolygonSet cleaned = cleanInBands(local, bandsOver(bands, box.y0, box.y1), buffers);
+    const PolygonSet cleaned = cleanInBands(bandsOver(bands, box.y0, box.y1), buffers);
     Rings out;
     if (!chainCleanEdges(cleaned, out, false)) return false;
 
@@ -647,17 +665,17 @@ RingClean cleanRingAlone(const std::vector<Point> &r, bool enclosed, const Bands
         x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
         y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
     }
-    PolygonSet local;
-    local.insert_vertex_sequence(r.begin(), r.end(), boost::polygon::COUNTERCLOCKWISE, false);
+    buffers.edges.clear();
+    addRingEdges(buffers.edges, r);
     std::vector<Point> frame;
     if (enclosed) {
         const int64_t fx0 = x0 - kFrameRoom, fy0 = y0 - kFrameRoom, fx1 = x1 + kFrameRoom, fy1 = y1 + kFrameRoom;
         if (fx0 < INT32_MIN || fy0 < INT32_MIN || fx1 > INT32_MAX || fy1 > INT32_MAX) return RING_CLEAN_FAILED;
         frame = {Point(int(fx0), int(fy0)), Point(int(fx1), int(fy0)), Point(int(fx1), int(fy1)),
                  Point(int(fx0), int(fy1))};
-        local.insert_vertex_sequence(frame.begin(), frame.end(), boost::polygon::COUNTERCLOCKWISE, false);
+        addRingEdges(buffers.edges, frame);
     }
-    const PolygonSet cleaned = cleanInBands(local, bandsOver(bands, y0, y1), buffers);
+    const PolygonSet cleaned = cleanInBands(bandsOver(bands, y0, y1), buffers);
     Rings chained;
     RingClean result = RING_CLEAN_APART;
     if (!chainCleanEdges(cleaned, chained, false)) {
@@ -748,16 +766,38 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
         // span of all rays; of the rest, neighbours along a ring have near
         // spans, so the first ray at or above lo is found by stepping from
         // the last edge's, and searched for only after a few steps.
-        const int64_t rayLo = rays.front().q.y, rayHi = rays.back().q.y;
+        // The rays' span in whole coordinates (the rays start at vertices).
+        // Runs of edges along a ring mostly lie on one side of it together:
+        // the span of a run's vertices leaves them out at once. The edges
+        // are taken from the one closing the ring on (the order of the sums
+        // does not matter).
+        const int rayLo = int(rays.front().q.y / 2), rayHi = int(rays.back().q.y / 2);
         auto below = [](const Ray &q, int64_t y) { return q.q.y < y; };
         constexpr int kSteps = 4;
+        constexpr size_t kRun = 64;
         for (uint32_t k = 0; k < rings.size(); ++k) {
             const auto &r = rings[k];
+            const size_t n = r.size();
+            if (n == 0) continue;
             size_t at = 0;
-            for (size_t i = 0; i < r.size(); ++i) {
-                const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
-                const int64_t lo = 2 * int64_t(std::min(a.y(), b.y())), hi = 2 * int64_t(std::max(a.y(), b.y()));
-                if (hi <= rayLo || lo > rayHi) continue;
+            int yPrev = r[n - 1].y();
+            for (size_t i = 0; i < n; ++i) {
+                if (i % kRun == 0) {
+                    // The edges ending at i .. end - 1, from yPrev on.
+                    const size_t end = std::min(n, i + kRun);
+                    int runLo = yPrev, runHi = yPrev;
+                    for (size_t j = i; j < end; ++j) runLo = std::min(runLo, r[j].y()), runHi = std::max(runHi, r[j].y());
+                    if (runHi <= rayLo || runLo > rayHi) {
+                        yPrev = r[end - 1].y();
+                        i = end - 1;
+                        continue;
+                    }
+                }
+                const int y = r[i].y(), yLo = std::min(y, yPrev), yHi = std::max(y, yPrev);
+                yPrev = y;
+                if (yHi <= rayLo || yLo > rayHi) continue;
+                const Point &a = r[i == 0 ? n - 1 : i - 1], &b = r[i];
+                const int64_t lo = 2 * int64_t(yLo), hi = 2 * int64_t(yHi);
                 int steps = 0;
                 if (at < rays.size() && rays[at].q.y < lo) {
                     while (at < rays.size() && rays[at].q.y < lo && steps++ < kSteps) ++at;
