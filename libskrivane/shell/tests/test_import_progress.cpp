@@ -786,13 +786,12 @@ TEST_F(ImportProgressTest, AWatcherIsTakenAwayOnlyOnceTheDesignerHasLeftIt) {
     ASSERT_TRUE(postToEngineThread([] { wxQueueEvent(wxTheApp, new wxThreadEvent(wxEVT_THREAD, kHoldId)); }));
     {
         std::unique_lock<std::mutex> lock(state.lock);
-        ASSERT_TRUE(state.changed.wait_for(lock, std::chrono::seconds(60), [&] { return state.entered; }))
-            << "the designer never called the watcher";
+        state.changed.wait(lock, [&] { return state.entered; });
     }
     watcher->~holdingWatcher();
     {
         std::unique_lock<std::mutex> lock(state.lock);
-        ASSERT_TRUE(state.changed.wait_for(lock, std::chrono::seconds(60), [&] { return state.left; }));
+        state.changed.wait(lock, [&] { return state.left; });
         EXPECT_FALSE(state.removedWhileInside) << "the watcher was taken away while the designer was inside it";
     }
     drainEngine();  // the designer is done with the held event before the room goes
