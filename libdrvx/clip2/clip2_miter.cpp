@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "clip2_apart.h"
 
@@ -180,6 +183,57 @@ inline EdgeNormal edgeNormal(const Point &from, const Point &to, double scaled) 
     return {double(dy) * g, -double(dx) * g, std::fabs(g)};
 }
 
+#ifdef __SSE2__
+// The double rule of moveVertices on a point's x and y side by side, each
+// lane given the very operations of the scalar rule, so that the same
+// values come out; the library's evaluation, where the rule cannot place a
+// vertex, is called outside the loop, which keeps its values in registers.
+// pt[0] .. pt[m - 1]: the vertices, pt[m] the first one again; prev: the
+// vertex before pt[0].
+void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double quarter, double scaled, double base,
+                   int distance, int multiplier) {
+    const __m128d signY = _mm_set_pd(-0.0, 0.0), magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+    const __m128d shift = _mm_set1_pd(kRoundingShift), half = _mm_set1_pd(0.5);
+    auto load = [](const Point *p) { return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))); };
+    // The edge from from to to: its normal (x, y) and reach, as edgeNormal.
+    auto normal = [&](__m128d from, __m128d to, __m128d &reach) {
+        const __m128d d = _mm_sub_pd(to, from), sq = _mm_mul_pd(d, d);
+        const double g = scaled / _mm_cvtsd_f64(_mm_sqrt_sd(d, _mm_add_sd(sq, _mm_unpackhi_pd(sq, sq))));
+        const __m128d gg = _mm_set1_pd(g);
+        reach = _mm_and_pd(gg, magnitude);
+        return _mm_xor_pd(_mm_mul_pd(_mm_shuffle_pd(d, d, 1), gg), signY);
+    };
+    // before: the vertex before cur, as it was.
+    __m128d reach1, before = load(&prev), cur = load(pt);
+    __m128d n1 = normal(before, cur, reach1);
+    size_t i = 0;
+    while (i < m) {
+        __m128d reach2 = _mm_setzero_pd(), n2 = reach2;
+        for (; i < m; ++i) {
+            const __m128d next = load(pt + i + 1);
+            n2 = normal(cur, next, reach2);
+            const __m128d nn = _mm_mul_pd(n1, n2);
+            const double q = dd + _mm_cvtsd_f64(_mm_add_sd(nn, _mm_unpackhi_pd(nn, nn)));
+            if (!(q >= quarter)) break;
+            const __m128d xy = _mm_add_pd(cur, _mm_mul_pd(_mm_set1_pd(dd / q), _mm_add_pd(n1, n2)));
+            const __m128d r = _mm_sub_pd(_mm_add_pd(xy, shift), shift);
+            const __m128d tolerance = _mm_set1_pd(base + base * std::max(_mm_cvtsd_f64(reach1), _mm_cvtsd_f64(reach2)));
+            const __m128d off = _mm_add_pd(_mm_and_pd(_mm_sub_pd(xy, r), magnitude), tolerance);
+            if (_mm_movemask_pd(_mm_cmplt_pd(off, half)) != 3) break;
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(pt + i), _mm_cvttpd_epi32(r));
+            before = cur, cur = next, n1 = n2, reach1 = reach2;
+        }
+        if (i == m) break;
+        // Vertex i is left to the library's evaluation.
+        const Point was(int(_mm_cvtsd_f64(before)), int(_mm_cvtsd_f64(_mm_unpackhi_pd(before, before))));
+        const Point here = pt[i];
+        pt[i] = exactVertex(was, here, pt[i + 1], distance, multiplier);
+        before = cur, cur = load(pt + i + 1), n1 = n2, reach1 = reach2;
+        ++i;
+    }
+}
+#endif
+
 // The library's straight resize of one closed ring (its first point
 // repeated at the end), vertex for vertex by the library's own rule. A
 // vertex is placed in double where that provably gives the library's
@@ -209,6 +263,9 @@ void moveVertices(std::vector<Point> &poly, int distance, int multiplier, int64_
     const double base = kErrorScale * (w + 1024 * double(distance));
     const double dd = double(distance) * double(distance), quarter = dd / 4;
     const double scaled = double(distance) * multiplier;
+#ifdef __SSE2__
+    placeVertices(pt, m, prev, dd, quarter, scaled, base, distance, multiplier);
+#else
     // A repeated point (no length) gives NaN, which no test below passes:
     // its vertices go to the library's evaluation.
     EdgeNormal n1 = edgeNormal(prev, pt[0], scaled);
@@ -231,6 +288,7 @@ void moveVertices(std::vector<Point> &poly, int distance, int multiplier, int64_
         prev = cur;
         n1 = n2;
     }
+#endif
     pt[m] = pt[0];
 }
 
