@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "clip2_miter.h"
 
@@ -110,6 +113,85 @@ StarPass starPass(const std::vector<Point> &r, int64_t cx, int64_t cy) {
     return s;
 }
 
+#ifdef __SSE2__
+// starPass for a ring whose box is less than 2^25 units across and high,
+// two vertices at a time in double lanes: its vectors are then below 2^25,
+// their products and squared lengths whole numbers below 2^53, which
+// doubles hold exactly, so every value is the one starPass takes.
+constexpr int64_t kNarrow = int64_t(1) << 25;
+
+template <bool crosses>
+void starLanes(const Point *v, const Point *end, __m128d cx, __m128d cy, __m128d &px, __m128d &py, __m128d &d2lo,
+               __m128d &d2hi, __m128d &crossLo, __m128d &crossHi, __m128d &longest, __m128i &across) {
+    for (; v != end; v += 2) {
+        const __m128i xy = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v));
+        const __m128d x = _mm_cvtepi32_pd(_mm_shuffle_epi32(xy, 0x08)), y = _mm_cvtepi32_pd(_mm_shuffle_epi32(xy, 0x0d));
+        const __m128d qx = _mm_sub_pd(_mm_add_pd(x, x), cx), qy = _mm_sub_pd(_mm_add_pd(y, y), cy);
+        // The vectors before these two: the last of the previous pair, the
+        // first of this one.
+        const __m128d bx = _mm_shuffle_pd(px, qx, 1), by = _mm_shuffle_pd(py, qy, 1);
+        const __m128d d2 = _mm_add_pd(_mm_mul_pd(qx, qx), _mm_mul_pd(qy, qy));
+        d2lo = _mm_min_pd(d2lo, d2), d2hi = _mm_max_pd(d2hi, d2);
+        const __m128d ex = _mm_sub_pd(qx, bx), ey = _mm_sub_pd(qy, by);
+        longest = _mm_max_pd(longest, _mm_add_pd(_mm_mul_pd(ex, ex), _mm_mul_pd(ey, ey)));
+        if (crosses) {
+            const __m128d c = _mm_sub_pd(_mm_mul_pd(bx, qy), _mm_mul_pd(by, qx));
+            crossLo = _mm_min_pd(crossLo, c), crossHi = _mm_max_pd(crossHi, c);
+            across = _mm_add_epi64(across, _mm_srli_epi64(_mm_castpd_si128(_mm_xor_pd(by, qy)), 63));
+        }
+        px = qx, py = qy;
+    }
+}
+
+StarPass starPassNarrow(const std::vector<Point> &r, int64_t cx, int64_t cy) {
+    const size_t n = r.size();
+    const Point *v = r.data(), *const pairsEnd = v + (n & ~size_t(1));
+    const __m128d centreX = _mm_set1_pd(double(cx)), centreY = _mm_set1_pd(double(cy));
+    const double inf = HUGE_VAL;
+    const int64_t lastX = 2 * int64_t(v[n - 1].x()) - cx, lastY = 2 * int64_t(v[n - 1].y()) - cy;
+    __m128d px = _mm_set1_pd(double(lastX)), py = _mm_set1_pd(double(lastY));
+    __m128d d2lo = _mm_set1_pd(inf), d2hi = _mm_setzero_pd(), crossLo = _mm_set1_pd(inf), crossHi = _mm_set1_pd(-inf);
+    __m128d longest = _mm_setzero_pd();
+    __m128i across = _mm_setzero_si128();
+    bool turned = false;  // seen turning both ways
+    constexpr size_t kRun = 256;
+    while (v != pairsEnd) {
+        const Point *const stop = size_t(pairsEnd - v) > kRun ? v + kRun : pairsEnd;
+        if (turned) {
+            starLanes<false>(v, stop, centreX, centreY, px, py, d2lo, d2hi, crossLo, crossHi, longest, across);
+        } else {
+            starLanes<true>(v, stop, centreX, centreY, px, py, d2lo, d2hi, crossLo, crossHi, longest, across);
+            turned = _mm_movemask_pd(_mm_cmple_pd(crossLo, _mm_setzero_pd())) != 0 &&
+                     _mm_movemask_pd(_mm_cmpge_pd(crossHi, _mm_setzero_pd())) != 0;
+        }
+        v = stop;
+    }
+    auto least = [](__m128d a) { return _mm_cvtsd_f64(_mm_min_sd(a, _mm_unpackhi_pd(a, a))); };
+    auto most = [](__m128d a) { return _mm_cvtsd_f64(_mm_max_sd(a, _mm_unpackhi_pd(a, a))); };
+    int64_t cLo = int64_t(least(crossLo)), cHi = int64_t(most(crossHi));
+    int64_t lo = int64_t(least(d2lo)), hi = int64_t(most(d2hi));
+    uint64_t len2 = uint64_t(most(longest));
+    uint32_t turns = uint32_t(_mm_cvtsi128_si64(across) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(across, across)));
+    if (n & 1) {
+        // The last vertex, after the last pair.
+        const int64_t bx = int64_t(_mm_cvtsd_f64(_mm_unpackhi_pd(px, px))),
+                      by = int64_t(_mm_cvtsd_f64(_mm_unpackhi_pd(py, py)));
+        const int64_t c = bx * lastY - by * lastX, d2 = lastX * lastX + lastY * lastY;
+        cLo = std::min(cLo, c), cHi = std::max(cHi, c);
+        turns += uint32_t(uint64_t(by ^ lastY) >> 63);
+        lo = std::min(lo, d2), hi = std::max(hi, d2);
+        const int64_t ex = lastX - bx, ey = lastY - by;
+        len2 = std::max(len2, uint64_t(ex * ex + ey * ey));
+    }
+    StarPass s;
+    s.d2lo = lo, s.d2hi = hi, s.len2 = len2;
+    if (cLo <= 0 && cHi >= 0) return s;
+    s.turn = turns != 2 ? 0 : cLo > 0 ? 1 : cHi < 0 ? -1 : 0;
+    s.crossLeast = cLo > 0 ? cLo : -cHi;
+    return s;
+}
+#endif
+
 // Whether no edge of a ring has an end within reach (inReach) of the
 // other, the ring's vectors as starPass takes them. s: its pass, which
 // tells most rings of long edges at once: an edge's cross product is at
@@ -134,7 +216,8 @@ bool edgesFar(const std::vector<Point> &r, int64_t cx, int64_t cy, const StarPas
 
 }  // namespace
 
-RingSurvey surveyRing(const std::vector<Point> &r, const RingBox &box, bool nearFree, double ox, double oy) {
+RingSurvey surveyRing(const std::vector<Point> &r, const RingBox &box, bool nearFree, double ox, double oy,
+                      bool inLanes) {
     RingSurvey s;
     const size_t n = r.size();
     s.reachLo = 0, s.reachHi = HUGE_VAL;
@@ -156,7 +239,13 @@ RingSurvey surveyRing(const std::vector<Point> &r, const RingBox &box, bool near
         return s;
     }
     const int64_t cx = int64_t(box.x0) + box.x1, cy = int64_t(box.y0) + box.y1;
+#ifdef __SSE2__
+    const bool narrow = inLanes && int64_t(box.x1) - box.x0 < kNarrow && int64_t(box.y1) - box.y0 < kNarrow;
+    const StarPass pass = narrow ? starPassNarrow(r, cx, cy) : starPass(r, cx, cy);
+#else
+    (void)inLanes;
     const StarPass pass = starPass(r, cx, cy);
+#endif
     const int turn = pass.turn;
     const int64_t d2lo = pass.d2lo, d2hi = pass.d2hi, len2 = int64_t(pass.len2);
     // The edges' boxes lie within an edge's length (and the slack) of a
