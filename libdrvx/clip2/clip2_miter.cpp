@@ -73,11 +73,40 @@ bool turnsBack(const Point &a, const Point &b, const Point &c) {
     return orient(a, b, c) == 0 && dot < 0;
 }
 
+// Whether some point of p[0] .. p[n - 1] repeats the one before it. Most
+// rings have none: a point is then compared in a couple of instructions,
+// and the ring is copied or kept whole.
+bool repeatsAny(const Point *p, size_t n) {
+    size_t i = 1;
+#ifdef __SSE2__
+    static_assert(sizeof(Point) == 8, "a point is two ints");
+    // Points i and i + 1 against i - 1 and i: equal where both halves are.
+    __m128i any = _mm_setzero_si128();
+    for (; i + 2 <= n; i += 2) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i - 1));
+        const __m128i eq = _mm_cmpeq_epi32(a, b);
+        any = _mm_or_si128(any, _mm_and_si128(eq, _mm_shuffle_epi32(eq, 0xb1)));
+    }
+    if (_mm_movemask_epi8(any) != 0) return true;
+#endif
+    for (; i < n; ++i)
+        if (p[i] == p[i - 1]) return true;
+    return false;
+}
+
 // The ring without repeated points, without its closing point (but with
 // room for it), and (findBox) the box of its points.
 template <bool findBox>
 std::vector<Point> distinctRing(const Ring &in, RingBox &box) {
     const size_t n = in.size();
+    if (!findBox && !repeatsAny(in.coords_.data(), n)) {
+        std::vector<Point> r;
+        r.reserve(n + 1);
+        r.assign(in.coords_.begin(), in.coords_.end());
+        while (r.size() > 1 && r.back() == r.front()) r.pop_back();
+        return r;
+    }
     std::vector<Point> r(n + 1);
     RingBox b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     // Each point is written where the next distinct one goes, and kept when
@@ -689,7 +718,7 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
     // moved in place.
     auto keep = [&](std::vector<Point> &&r, bool outline) {
         // Corners that moved onto each other leave a repeated point.
-        r.erase(std::unique(r.begin(), r.end()), r.end());
+        if (repeatsAny(r.data(), r.size())) r.erase(std::unique(r.begin(), r.end()), r.end());
         while (r.size() > 1 && r.back() == r.front()) r.pop_back();
         resized.push_back(std::move(r));
         ccw.push_back(outline);
