@@ -33,7 +33,27 @@ bool inReach(int64_t vx, int64_t vy, int64_t wx, int64_t wy, int turn) {
 
 RingBox ringBox(const std::vector<Point> &r) {
     RingBox b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    for (const Point &p : r) {
+    size_t i = 0;
+#ifdef __SSE2__
+    // Four points a step, as doubles (which hold every int), x and y side
+    // by side.
+    if (r.size() >= 4) {
+        __m128d lo = _mm_set1_pd(HUGE_VAL), hi = _mm_set1_pd(-HUGE_VAL);
+        const Point *p = r.data();
+        for (; i + 4 <= r.size(); i += 4) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 2));
+            const __m128d a0 = _mm_cvtepi32_pd(a), a1 = _mm_cvtepi32_pd(_mm_shuffle_epi32(a, 0x0e));
+            const __m128d c0 = _mm_cvtepi32_pd(c), c1 = _mm_cvtepi32_pd(_mm_shuffle_epi32(c, 0x0e));
+            lo = _mm_min_pd(lo, _mm_min_pd(_mm_min_pd(a0, a1), _mm_min_pd(c0, c1)));
+            hi = _mm_max_pd(hi, _mm_max_pd(_mm_max_pd(a0, a1), _mm_max_pd(c0, c1)));
+        }
+        b.x0 = int32_t(_mm_cvtsd_f64(lo)), b.y0 = int32_t(_mm_cvtsd_f64(_mm_unpackhi_pd(lo, lo)));
+        b.x1 = int32_t(_mm_cvtsd_f64(hi)), b.y1 = int32_t(_mm_cvtsd_f64(_mm_unpackhi_pd(hi, hi)));
+    }
+#endif
+    for (; i < r.size(); ++i) {
+        const Point &p = r[i];
         b.x0 = std::min(b.x0, p.x()), b.x1 = std::max(b.x1, p.x());
         b.y0 = std::min(b.y0, p.y()), b.y1 = std::max(b.y1, p.y());
     }

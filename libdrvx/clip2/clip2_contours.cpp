@@ -18,6 +18,9 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "drvx/drvx_clip2.h"
 
@@ -101,6 +104,23 @@ typedef double Pair __attribute__((vector_size(16)));
 typedef int64_t PairMask __attribute__((vector_size(16)));
 typedef int32_t PairUnits __attribute__((vector_size(8)));
 
+// a < b ? a : b and a > b ? a : b, lane by lane (the second where either
+// is not a number): one instruction each where there is one.
+inline Pair lesser(Pair a, Pair b) {
+#ifdef __SSE2__
+    return _mm_min_pd(a, b);
+#else
+    return a < b ? a : b;
+#endif
+}
+inline Pair greater(Pair a, Pair b) {
+#ifdef __SSE2__
+    return _mm_max_pd(a, b);
+#else
+    return a > b ? a : b;
+#endif
+}
+
 // The points from..stop (ends included) in units, as unitsOf rounds them,
 // to to; lo and hi: the least and greatest of their values in units before
 // rounding, taken in. False when one is out of range or not a number
@@ -121,7 +141,7 @@ bool runInUnits(const drvx_point *from, const drvx_point *stop, Point *to, Pair 
         const PairMask signOf = bits & sign;
         const PairMask magnitude = bits & ~sign;
         good &= Pair(magnitude) < limit;  // false for NaN
-        l = v < l ? v : l, h = v > h ? v : h;
+        l = lesser(v, l), h = greater(v, h);
         const PairMask half = PairMask(below) | signOf;  // copysign(kBelowHalf, v)
         const PairUnits u = __builtin_convertvector(v + Pair(half), PairUnits);
         std::memcpy(static_cast<void *>(to), &u, sizeof u);
@@ -272,6 +292,10 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
             // point by point, a contour of 10,000 points would be copied a
             // dozen times.
             const drvx_point *from = pts + i, *stop = pts + i, *const final = pts + (count - 1);
+            // Four flags at a time while none of them ends the run.
+            while (final - stop >= 4 &&
+                   !((stop[0].flags | stop[1].flags | stop[2].flags | stop[3].flags) & DRVX_POINT_LAST))
+                stop += 4;
             while (stop != final && !(stop->flags & DRVX_POINT_LAST)) ++stop;
             const uint32_t end = uint32_t(stop - pts);
             std::vector<Point> &c = cs.back().pts;

@@ -452,3 +452,27 @@ TEST(Clip2Apart, SurveyInLanesIsTheIntegerSurvey) {
     }
     EXPECT_GT(turning, 100);
 }
+
+// A ring's box, taken four points a step and the rest one by one: every
+// extreme found wherever it stands, at the ends of the int range too.
+TEST(Clip2Apart, BoxHoldsEveryPoint) {
+    std::mt19937 rng(9);
+    for (size_t n = 1; n <= 11; ++n)
+        for (size_t at = 0; at < n; ++at) {
+            Pts r;
+            for (size_t i = 0; i < n; ++i) r.push_back(Point(int(rng() % 2001) - 1000, int(rng() % 2001) - 1000));
+            const int big = (at % 2) ? INT32_MAX : 5000, small = (at % 3) ? INT32_MIN : -5000;
+            r[at] = Point(big, small);
+            r[n - 1 - at] = Point(small + (n == 1 ? 0 : 1), big - 1);
+            RingBox want{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+            for (const Point &p : r) {
+                want.x0 = std::min(want.x0, p.x()), want.x1 = std::max(want.x1, p.x());
+                want.y0 = std::min(want.y0, p.y()), want.y1 = std::max(want.y1, p.y());
+            }
+            const RingBox got = ringBox(r);
+            EXPECT_EQ(got.x0, want.x0) << n << " " << at;
+            EXPECT_EQ(got.x1, want.x1) << n << " " << at;
+            EXPECT_EQ(got.y0, want.y0) << n << " " << at;
+            EXPECT_EQ(got.y1, want.y1) << n << " " << at;
+        }
+}
