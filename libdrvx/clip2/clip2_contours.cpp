@@ -155,6 +155,25 @@ bool runInUnits(const drvx_point *from, const drvx_point *stop, Point *to, Pair 
 // by the sweep below, pair by pair.
 constexpr size_t kMaxRayContours = 2048;
 
+// The first vertex from ring[i] on that may not lie strictly between the
+// heights lo and hi (the ring's size where all do): the vertices are
+// looked at two at a time, as doubles, which hold every int and order the
+// guards at 2^63 as their 64-bit values.
+size_t pastBand(const std::vector<Point> &ring, size_t i, int64_t lo, int64_t hi) {
+#ifdef __SSE2__
+    const size_t m = ring.size();
+    const __m128d lo2 = _mm_set1_pd(double(lo)), hi2 = _mm_set1_pd(double(hi));
+    for (; i + 2 <= m; i += 2) {
+        const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ring.data() + i));
+        const __m128d y = _mm_cvtepi32_pd(_mm_shuffle_epi32(two, 0x0d));
+        if (_mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(lo2, y), _mm_cmplt_pd(y, hi2))) != 3) break;
+    }
+#else
+    (void)lo, (void)hi;
+#endif
+    return i;
+}
+
 // Whether the first vertex of each contour lies inside each other one, as
 // inside() tells it, from one pass over all edges: the ray to +x from that
 // vertex crosses the edges of a containing contour an odd number of times.
@@ -187,7 +206,10 @@ std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
         size_t below = size_t(std::lower_bound(ys.begin() + 1, ys.end() - 1, y0) - ys.begin()) - 1;
         size_t upTo = size_t(std::upper_bound(ys.begin() + 1, ys.end() - 1, y0) - ys.begin()) - 1;
         int64_t bandLo = below == upTo ? ys[below] : 0, bandHi = below == upTo ? ys[below + 1] : 0;
-        for (size_t i = 0, k = m - 1; i < m; k = i++) {
+        for (size_t i = 0; i < m; ++i) {
+            i = pastBand(ring, i, bandLo, bandHi);
+            if (i == m) break;
+            const size_t k = i == 0 ? m - 1 : i - 1;
             const int64_t by = ring[i].y();
             if (bandLo < by && by < bandHi) continue;
             size_t b = below, u = upTo;
