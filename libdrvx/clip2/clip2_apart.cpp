@@ -94,17 +94,40 @@ void lengthsPass(const Point *v, const Point *end, int64_t cx, int64_t cy, int64
     s.d2lo = lo, s.d2hi = hi, s.len2 = longest;
 }
 
+// What the pass gathers vertex by vertex (see StarPass): the least and
+// greatest cross product of an edge's vectors and squared length of a
+// vector, the longest edge, and the edges between a vertex below the
+// centre's level and one on or above it (going round, they go up and back
+// down in turn, so there is one that goes up when there are two).
+struct StarTally {
+    int64_t crossLo = INT64_MAX, crossHi = INT64_MIN, lo = INT64_MAX, hi = 0;
+    uint64_t longest = 0;
+    uint32_t across = 0;
+
+    // The vertex of vector q after the one of vector p.
+    void add(int64_t px, int64_t py, int64_t qx, int64_t qy) {
+        const int64_t c = px * qy - py * qx, d2 = qx * qx + qy * qy;
+        crossLo = std::min(crossLo, c), crossHi = std::max(crossHi, c);
+        across += uint32_t(uint64_t(py ^ qy) >> 63);
+        lo = std::min(lo, d2), hi = std::max(hi, d2);
+        const int64_t ex = qx - px, ey = qy - py;
+        longest = std::max(longest, uint64_t(ex * ex + ey * ey));
+    }
+    bool turnsBothWays() const { return crossLo <= 0 && crossHi >= 0; }
+    StarPass pass() const {
+        StarPass s;
+        s.d2lo = lo, s.d2hi = hi, s.len2 = longest;
+        if (turnsBothWays()) return s;
+        s.turn = across != 2 ? 0 : crossLo > 0 ? 1 : crossHi < 0 ? -1 : 0;
+        s.crossLeast = crossLo > 0 ? crossLo : -crossHi;
+        return s;
+    }
+};
+
 StarPass starPass(const std::vector<Point> &r, int64_t cx, int64_t cy) {
-    StarPass s;
     const size_t n = r.size();
     const Point *v = r.data(), *const end = v + n;
-    int64_t crossLo = INT64_MAX, crossHi = INT64_MIN;
-    // The edges between a vertex below the centre's level and one on or
-    // above it: going round, they go up and back down in turn, so there is
-    // one that goes up when there are two.
-    uint32_t across = 0;
-    int64_t lo = INT64_MAX, hi = 0;
-    uint64_t longest = 0;
+    StarTally t;
     int64_t px = 2 * int64_t(v[n - 1].x()) - cx, py = 2 * int64_t(v[n - 1].y()) - cy;
     // In runs, after each of which a ring seen turning both ways (one that
     // loops, most often from the first run on) is left to lengthsPass.
@@ -113,24 +136,16 @@ StarPass starPass(const std::vector<Point> &r, int64_t cx, int64_t cy) {
         const Point *const stop = size_t(end - v) > kRun ? v + kRun : end;
         for (; v != stop; ++v) {
             const int64_t qx = 2 * int64_t(v->x()) - cx, qy = 2 * int64_t(v->y()) - cy;
-            const int64_t c = px * qy - py * qx, d2 = qx * qx + qy * qy;
-            crossLo = std::min(crossLo, c), crossHi = std::max(crossHi, c);
-            across += uint32_t(uint64_t(py ^ qy) >> 63);
-            lo = std::min(lo, d2), hi = std::max(hi, d2);
-            const int64_t ex = qx - px, ey = qy - py;
-            longest = std::max(longest, uint64_t(ex * ex + ey * ey));
+            t.add(px, py, qx, qy);
             px = qx, py = qy;
         }
-        if (crossLo <= 0 && crossHi >= 0) {
-            s.d2lo = lo, s.d2hi = hi, s.len2 = longest;
+        if (t.turnsBothWays()) {
+            StarPass s = t.pass();
             lengthsPass(v, end, cx, cy, px, py, s);
             return s;
         }
     }
-    s.turn = across != 2 ? 0 : crossLo > 0 ? 1 : crossHi < 0 ? -1 : 0;
-    s.crossLeast = crossLo > 0 ? crossLo : -crossHi;
-    s.d2lo = lo, s.d2hi = hi, s.len2 = longest;
-    return s;
+    return t.pass();
 }
 
 #ifdef __SSE2__
@@ -188,27 +203,16 @@ StarPass starPassNarrow(const std::vector<Point> &r, int64_t cx, int64_t cy) {
     }
     auto least = [](__m128d a) { return _mm_cvtsd_f64(_mm_min_sd(a, _mm_unpackhi_pd(a, a))); };
     auto most = [](__m128d a) { return _mm_cvtsd_f64(_mm_max_sd(a, _mm_unpackhi_pd(a, a))); };
-    int64_t cLo = int64_t(least(crossLo)), cHi = int64_t(most(crossHi));
-    int64_t lo = int64_t(least(d2lo)), hi = int64_t(most(d2hi));
-    uint64_t len2 = uint64_t(most(longest));
-    uint32_t turns = uint32_t(_mm_cvtsi128_si64(across) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(across, across)));
-    if (n & 1) {
-        // The last vertex, after the last pair.
-        const int64_t bx = int64_t(_mm_cvtsd_f64(_mm_unpackhi_pd(px, px))),
-                      by = int64_t(_mm_cvtsd_f64(_mm_unpackhi_pd(py, py)));
-        const int64_t c = bx * lastY - by * lastX, d2 = lastX * lastX + lastY * lastY;
-        cLo = std::min(cLo, c), cHi = std::max(cHi, c);
-        turns += uint32_t(uint64_t(by ^ lastY) >> 63);
-        lo = std::min(lo, d2), hi = std::max(hi, d2);
-        const int64_t ex = lastX - bx, ey = lastY - by;
-        len2 = std::max(len2, uint64_t(ex * ex + ey * ey));
-    }
-    StarPass s;
-    s.d2lo = lo, s.d2hi = hi, s.len2 = len2;
-    if (cLo <= 0 && cHi >= 0) return s;
-    s.turn = turns != 2 ? 0 : cLo > 0 ? 1 : cHi < 0 ? -1 : 0;
-    s.crossLeast = cLo > 0 ? cLo : -cHi;
-    return s;
+    StarTally t;
+    t.crossLo = int64_t(least(crossLo)), t.crossHi = int64_t(most(crossHi));
+    t.lo = int64_t(least(d2lo)), t.hi = int64_t(most(d2hi));
+    t.longest = uint64_t(most(longest));
+    t.across = uint32_t(_mm_cvtsi128_si64(across) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(across, across)));
+    // The last vertex of an odd count, after the last pair.
+    if (n & 1)
+        t.add(int64_t(_mm_cvtsd_f64(_mm_unpackhi_pd(px, px))), int64_t(_mm_cvtsd_f64(_mm_unpackhi_pd(py, py))), lastX,
+              lastY);
+    return t.pass();
 }
 #endif
 
