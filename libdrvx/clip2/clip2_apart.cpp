@@ -158,7 +158,7 @@ constexpr int64_t kNarrow = int64_t(1) << 25;
 template <bool crosses>
 void starLanes(const Point *v, const Point *end, __m128d cx, __m128d cy, __m128d &px, __m128d &py, __m128d &d2lo,
                __m128d &d2hi, __m128d &crossLo, __m128d &crossHi, __m128d &longest, __m128i &across) {
-    for (; v != end; v += 2) {
+    auto pair = [&](const Point *v) {
         const __m128i xy = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v));
         const __m128d x = _mm_cvtepi32_pd(_mm_shuffle_epi32(xy, 0x08)), y = _mm_cvtepi32_pd(_mm_shuffle_epi32(xy, 0x0d));
         const __m128d qx = _mm_sub_pd(_mm_add_pd(x, x), cx), qy = _mm_sub_pd(_mm_add_pd(y, y), cy);
@@ -175,7 +175,10 @@ void starLanes(const Point *v, const Point *end, __m128d cx, __m128d cy, __m128d
             across = _mm_add_epi64(across, _mm_srli_epi64(_mm_castpd_si128(_mm_xor_pd(by, qy)), 63));
         }
         px = qx, py = qy;
-    }
+    };
+    // Two pairs a step where there are.
+    for (; end - v >= 4; v += 4) pair(v), pair(v + 2);
+    if (v != end) pair(v);
 }
 
 StarPass starPassNarrow(const std::vector<Point> &r, int64_t cx, int64_t cy) {
