@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "clip2_miter.h"
 
@@ -30,7 +33,27 @@ bool inReach(int64_t vx, int64_t vy, int64_t wx, int64_t wy, int turn) {
 
 RingBox ringBox(const std::vector<Point> &r) {
     RingBox b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    for (const Point &p : r) {
+    size_t i = 0;
+#ifdef __SSE2__
+    // Four points a step, as doubles (which hold every int), x and y side
+    // by side.
+    if (r.size() >= 4) {
+        __m128d lo = _mm_set1_pd(HUGE_VAL), hi = _mm_set1_pd(-HUGE_VAL);
+        const Point *p = r.data();
+        for (; i + 4 <= r.size(); i += 4) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 2));
+            const __m128d a0 = _mm_cvtepi32_pd(a), a1 = _mm_cvtepi32_pd(_mm_shuffle_epi32(a, 0x0e));
+            const __m128d c0 = _mm_cvtepi32_pd(c), c1 = _mm_cvtepi32_pd(_mm_shuffle_epi32(c, 0x0e));
+            lo = _mm_min_pd(lo, _mm_min_pd(_mm_min_pd(a0, a1), _mm_min_pd(c0, c1)));
+            hi = _mm_max_pd(hi, _mm_max_pd(_mm_max_pd(a0, a1), _mm_max_pd(c0, c1)));
+        }
+        b.x0 = int32_t(_mm_cvtsd_f64(lo)), b.y0 = int32_t(_mm_cvtsd_f64(_mm_unpackhi_pd(lo, lo)));
+        b.x1 = int32_t(_mm_cvtsd_f64(hi)), b.y1 = int32_t(_mm_cvtsd_f64(_mm_unpackhi_pd(hi, hi)));
+    }
+#endif
+    for (; i < r.size(); ++i) {
+        const Point &p = r[i];
         b.x0 = std::min(b.x0, p.x()), b.x1 = std::max(b.x1, p.x());
         b.y0 = std::min(b.y0, p.y()), b.y1 = std::max(b.y1, p.y());
     }
@@ -71,17 +94,40 @@ void lengthsPass(const Point *v, const Point *end, int64_t cx, int64_t cy, int64
     s.d2lo = lo, s.d2hi = hi, s.len2 = longest;
 }
 
+// What the pass gathers vertex by vertex (see StarPass): the least and
+// greatest cross product of an edge's vectors and squared length of a
+// vector, the longest edge, and the edges between a vertex below the
+// centre's level and one on or above it (going round, they go up and back
+// down in turn, so there is one that goes up when there are two).
+struct StarTally {
+    int64_t crossLo = INT64_MAX, crossHi = INT64_MIN, lo = INT64_MAX, hi = 0;
+    uint64_t longest = 0;
+    uint32_t across = 0;
+
+    // The vertex of vector q after the one of vector p.
+    void add(int64_t px, int64_t py, int64_t qx, int64_t qy) {
+        const int64_t c = px * qy - py * qx, d2 = qx * qx + qy * qy;
+        crossLo = std::min(crossLo, c), crossHi = std::max(crossHi, c);
+        across += uint32_t(uint64_t(py ^ qy) >> 63);
+        lo = std::min(lo, d2), hi = std::max(hi, d2);
+        const int64_t ex = qx - px, ey = qy - py;
+        longest = std::max(longest, uint64_t(ex * ex + ey * ey));
+    }
+    bool turnsBothWays() const { return crossLo <= 0 && crossHi >= 0; }
+    StarPass pass() const {
+        StarPass s;
+        s.d2lo = lo, s.d2hi = hi, s.len2 = longest;
+        if (turnsBothWays()) return s;
+        s.turn = across != 2 ? 0 : crossLo > 0 ? 1 : crossHi < 0 ? -1 : 0;
+        s.crossLeast = crossLo > 0 ? crossLo : -crossHi;
+        return s;
+    }
+};
+
 StarPass starPass(const std::vector<Point> &r, int64_t cx, int64_t cy) {
-    StarPass s;
     const size_t n = r.size();
     const Point *v = r.data(), *const end = v + n;
-    int64_t crossLo = INT64_MAX, crossHi = INT64_MIN;
-    // The edges between a vertex below the centre's level and one on or
-    // above it: going round, they go up and back down in turn, so there is
-    // one that goes up when there are two.
-    uint32_t across = 0;
-    int64_t lo = INT64_MAX, hi = 0;
-    uint64_t longest = 0;
+    StarTally t;
     int64_t px = 2 * int64_t(v[n - 1].x()) - cx, py = 2 * int64_t(v[n - 1].y()) - cy;
     // In runs, after each of which a ring seen turning both ways (one that
     // loops, most often from the first run on) is left to lengthsPass.
@@ -90,25 +136,88 @@ StarPass starPass(const std::vector<Point> &r, int64_t cx, int64_t cy) {
         const Point *const stop = size_t(end - v) > kRun ? v + kRun : end;
         for (; v != stop; ++v) {
             const int64_t qx = 2 * int64_t(v->x()) - cx, qy = 2 * int64_t(v->y()) - cy;
-            const int64_t c = px * qy - py * qx, d2 = qx * qx + qy * qy;
-            crossLo = std::min(crossLo, c), crossHi = std::max(crossHi, c);
-            across += uint32_t(uint64_t(py ^ qy) >> 63);
-            lo = std::min(lo, d2), hi = std::max(hi, d2);
-            const int64_t ex = qx - px, ey = qy - py;
-            longest = std::max(longest, uint64_t(ex * ex + ey * ey));
+            t.add(px, py, qx, qy);
             px = qx, py = qy;
         }
-        if (crossLo <= 0 && crossHi >= 0) {
-            s.d2lo = lo, s.d2hi = hi, s.len2 = longest;
+        if (t.turnsBothWays()) {
+            StarPass s = t.pass();
             lengthsPass(v, end, cx, cy, px, py, s);
             return s;
         }
     }
-    s.turn = across != 2 ? 0 : crossLo > 0 ? 1 : crossHi < 0 ? -1 : 0;
-    s.crossLeast = crossLo > 0 ? crossLo : -crossHi;
-    s.d2lo = lo, s.d2hi = hi, s.len2 = longest;
-    return s;
+    return t.pass();
 }
+
+#ifdef __SSE2__
+// starPass for a ring whose box is less than 2^25 units across and high,
+// two vertices at a time in double lanes: its vectors are then below 2^25,
+// their products and squared lengths whole numbers below 2^53, which
+// doubles hold exactly, so every value is the one starPass takes.
+constexpr int64_t kNarrow = int64_t(1) << 25;
+
+template <bool crosses>
+void starLanes(const Point *v, const Point *end, __m128d cx, __m128d cy, __m128d &px, __m128d &py, __m128d &d2lo,
+               __m128d &d2hi, __m128d &crossLo, __m128d &crossHi, __m128d &longest, __m128i &across) {
+    auto pair = [&](const Point *v) {
+        const __m128i xy = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v));
+        const __m128d x = _mm_cvtepi32_pd(_mm_shuffle_epi32(xy, 0x08)), y = _mm_cvtepi32_pd(_mm_shuffle_epi32(xy, 0x0d));
+        const __m128d qx = _mm_sub_pd(_mm_add_pd(x, x), cx), qy = _mm_sub_pd(_mm_add_pd(y, y), cy);
+        // The vectors before these two: the last of the previous pair, the
+        // first of this one.
+        const __m128d bx = _mm_shuffle_pd(px, qx, 1), by = _mm_shuffle_pd(py, qy, 1);
+        const __m128d d2 = _mm_add_pd(_mm_mul_pd(qx, qx), _mm_mul_pd(qy, qy));
+        d2lo = _mm_min_pd(d2lo, d2), d2hi = _mm_max_pd(d2hi, d2);
+        const __m128d ex = _mm_sub_pd(qx, bx), ey = _mm_sub_pd(qy, by);
+        longest = _mm_max_pd(longest, _mm_add_pd(_mm_mul_pd(ex, ex), _mm_mul_pd(ey, ey)));
+        if (crosses) {
+            const __m128d c = _mm_sub_pd(_mm_mul_pd(bx, qy), _mm_mul_pd(by, qx));
+            crossLo = _mm_min_pd(crossLo, c), crossHi = _mm_max_pd(crossHi, c);
+            across = _mm_add_epi64(across, _mm_srli_epi64(_mm_castpd_si128(_mm_xor_pd(by, qy)), 63));
+        }
+        px = qx, py = qy;
+    };
+    // Two pairs a step where there are.
+    for (; end - v >= 4; v += 4) pair(v), pair(v + 2);
+    if (v != end) pair(v);
+}
+
+StarPass starPassNarrow(const std::vector<Point> &r, int64_t cx, int64_t cy) {
+    const size_t n = r.size();
+    const Point *v = r.data(), *const pairsEnd = v + (n & ~size_t(1));
+    const __m128d centreX = _mm_set1_pd(double(cx)), centreY = _mm_set1_pd(double(cy));
+    const double inf = HUGE_VAL;
+    const int64_t lastX = 2 * int64_t(v[n - 1].x()) - cx, lastY = 2 * int64_t(v[n - 1].y()) - cy;
+    __m128d px = _mm_set1_pd(double(lastX)), py = _mm_set1_pd(double(lastY));
+    __m128d d2lo = _mm_set1_pd(inf), d2hi = _mm_setzero_pd(), crossLo = _mm_set1_pd(inf), crossHi = _mm_set1_pd(-inf);
+    __m128d longest = _mm_setzero_pd();
+    __m128i across = _mm_setzero_si128();
+    bool turned = false;  // seen turning both ways
+    constexpr size_t kRun = 256;
+    while (v != pairsEnd) {
+        const Point *const stop = size_t(pairsEnd - v) > kRun ? v + kRun : pairsEnd;
+        if (turned) {
+            starLanes<false>(v, stop, centreX, centreY, px, py, d2lo, d2hi, crossLo, crossHi, longest, across);
+        } else {
+            starLanes<true>(v, stop, centreX, centreY, px, py, d2lo, d2hi, crossLo, crossHi, longest, across);
+            turned = _mm_movemask_pd(_mm_cmple_pd(crossLo, _mm_setzero_pd())) != 0 &&
+                     _mm_movemask_pd(_mm_cmpge_pd(crossHi, _mm_setzero_pd())) != 0;
+        }
+        v = stop;
+    }
+    auto least = [](__m128d a) { return _mm_cvtsd_f64(_mm_min_sd(a, _mm_unpackhi_pd(a, a))); };
+    auto most = [](__m128d a) { return _mm_cvtsd_f64(_mm_max_sd(a, _mm_unpackhi_pd(a, a))); };
+    StarTally t;
+    t.crossLo = int64_t(least(crossLo)), t.crossHi = int64_t(most(crossHi));
+    t.lo = int64_t(least(d2lo)), t.hi = int64_t(most(d2hi));
+    t.longest = uint64_t(most(longest));
+    t.across = uint32_t(_mm_cvtsi128_si64(across) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(across, across)));
+    // The last vertex of an odd count, after the last pair.
+    if (n & 1)
+        t.add(int64_t(_mm_cvtsd_f64(_mm_unpackhi_pd(px, px))), int64_t(_mm_cvtsd_f64(_mm_unpackhi_pd(py, py))), lastX,
+              lastY);
+    return t.pass();
+}
+#endif
 
 // Whether no edge of a ring has an end within reach (inReach) of the
 // other, the ring's vectors as starPass takes them. s: its pass, which
@@ -134,7 +243,8 @@ bool edgesFar(const std::vector<Point> &r, int64_t cx, int64_t cy, const StarPas
 
 }  // namespace
 
-RingSurvey surveyRing(const std::vector<Point> &r, const RingBox &box, bool nearFree, double ox, double oy) {
+RingSurvey surveyRing(const std::vector<Point> &r, const RingBox &box, bool nearFree, double ox, double oy,
+                      bool inLanes) {
     RingSurvey s;
     const size_t n = r.size();
     s.reachLo = 0, s.reachHi = HUGE_VAL;
@@ -156,7 +266,13 @@ RingSurvey surveyRing(const std::vector<Point> &r, const RingBox &box, bool near
         return s;
     }
     const int64_t cx = int64_t(box.x0) + box.x1, cy = int64_t(box.y0) + box.y1;
+#ifdef __SSE2__
+    const bool narrow = inLanes && int64_t(box.x1) - box.x0 < kNarrow && int64_t(box.y1) - box.y0 < kNarrow;
+    const StarPass pass = narrow ? starPassNarrow(r, cx, cy) : starPass(r, cx, cy);
+#else
+    (void)inLanes;
     const StarPass pass = starPass(r, cx, cy);
+#endif
     const int turn = pass.turn;
     const int64_t d2lo = pass.d2lo, d2hi = pass.d2hi, len2 = int64_t(pass.len2);
     // The edges' boxes lie within an edge's length (and the slack) of a

@@ -18,6 +18,9 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "drvx/drvx_clip2.h"
 
@@ -101,6 +104,23 @@ typedef double Pair __attribute__((vector_size(16)));
 typedef int64_t PairMask __attribute__((vector_size(16)));
 typedef int32_t PairUnits __attribute__((vector_size(8)));
 
+// a < b ? a : b and a > b ? a : b, lane by lane (the second where either
+// is not a number): one instruction each where there is one.
+inline Pair lesser(Pair a, Pair b) {
+#ifdef __SSE2__
+    return _mm_min_pd(a, b);
+#else
+    return a < b ? a : b;
+#endif
+}
+inline Pair greater(Pair a, Pair b) {
+#ifdef __SSE2__
+    return _mm_max_pd(a, b);
+#else
+    return a > b ? a : b;
+#endif
+}
+
 // The points from..stop (ends included) in units, as unitsOf rounds them,
 // to to; lo and hi: the least and greatest of their values in units before
 // rounding, taken in. False when one is out of range or not a number
@@ -121,7 +141,7 @@ bool runInUnits(const drvx_point *from, const drvx_point *stop, Point *to, Pair 
         const PairMask signOf = bits & sign;
         const PairMask magnitude = bits & ~sign;
         good &= Pair(magnitude) < limit;  // false for NaN
-        l = v < l ? v : l, h = v > h ? v : h;
+        l = lesser(v, l), h = greater(v, h);
         const PairMask half = PairMask(below) | signOf;  // copysign(kBelowHalf, v)
         const PairUnits u = __builtin_convertvector(v + Pair(half), PairUnits);
         std::memcpy(static_cast<void *>(to), &u, sizeof u);
@@ -134,6 +154,25 @@ bool runInUnits(const drvx_point *from, const drvx_point *stop, Point *to, Pair 
 // contour through all edges at once (a table of contour pairs); beyond it
 // by the sweep below, pair by pair.
 constexpr size_t kMaxRayContours = 2048;
+
+// The first vertex from ring[i] on that may not lie strictly between the
+// heights lo and hi (the ring's size where all do): the vertices are
+// looked at two at a time, as doubles, which hold every int and order the
+// guards at 2^63 as their 64-bit values.
+size_t pastBand(const std::vector<Point> &ring, size_t i, int64_t lo, int64_t hi) {
+#ifdef __SSE2__
+    const size_t m = ring.size();
+    const __m128d lo2 = _mm_set1_pd(double(lo)), hi2 = _mm_set1_pd(double(hi));
+    for (; i + 2 <= m; i += 2) {
+        const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ring.data() + i));
+        const __m128d y = _mm_cvtepi32_pd(_mm_shuffle_epi32(two, 0x0d));
+        if (_mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(lo2, y), _mm_cmplt_pd(y, hi2))) != 3) break;
+    }
+#else
+    (void)lo, (void)hi;
+#endif
+    return i;
+}
 
 // Whether the first vertex of each contour lies inside each other one, as
 // inside() tells it, from one pass over all edges: the ray to +x from that
@@ -167,7 +206,10 @@ std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
         size_t below = size_t(std::lower_bound(ys.begin() + 1, ys.end() - 1, y0) - ys.begin()) - 1;
         size_t upTo = size_t(std::upper_bound(ys.begin() + 1, ys.end() - 1, y0) - ys.begin()) - 1;
         int64_t bandLo = below == upTo ? ys[below] : 0, bandHi = below == upTo ? ys[below + 1] : 0;
-        for (size_t i = 0, k = m - 1; i < m; k = i++) {
+        for (size_t i = 0; i < m; ++i) {
+            i = pastBand(ring, i, bandLo, bandHi);
+            if (i == m) break;
+            const size_t k = i == 0 ? m - 1 : i - 1;
             const int64_t by = ring[i].y();
             if (bandLo < by && by < bandHi) continue;
             size_t b = below, u = upTo;
@@ -272,6 +314,10 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
             // point by point, a contour of 10,000 points would be copied a
             // dozen times.
             const drvx_point *from = pts + i, *stop = pts + i, *const final = pts + (count - 1);
+            // Four flags at a time while none of them ends the run.
+            while (final - stop >= 4 &&
+                   !((stop[0].flags | stop[1].flags | stop[2].flags | stop[3].flags) & DRVX_POINT_LAST))
+                stop += 4;
             while (stop != final && !(stop->flags & DRVX_POINT_LAST)) ++stop;
             const uint32_t end = uint32_t(stop - pts);
             std::vector<Point> &c = cs.back().pts;

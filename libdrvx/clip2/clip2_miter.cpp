@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "clip2_apart.h"
 
@@ -70,11 +73,40 @@ bool turnsBack(const Point &a, const Point &b, const Point &c) {
     return orient(a, b, c) == 0 && dot < 0;
 }
 
+// Whether some point of p[0] .. p[n - 1] repeats the one before it. Most
+// rings have none: a point is then compared in a couple of instructions,
+// and the ring is copied or kept whole.
+bool repeatsAny(const Point *p, size_t n) {
+    size_t i = 1;
+#ifdef __SSE2__
+    static_assert(sizeof(Point) == 8, "a point is two ints");
+    // Points i and i + 1 against i - 1 and i: equal where both halves are.
+    __m128i any = _mm_setzero_si128();
+    for (; i + 2 <= n; i += 2) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i - 1));
+        const __m128i eq = _mm_cmpeq_epi32(a, b);
+        any = _mm_or_si128(any, _mm_and_si128(eq, _mm_shuffle_epi32(eq, 0xb1)));
+    }
+    if (_mm_movemask_epi8(any) != 0) return true;
+#endif
+    for (; i < n; ++i)
+        if (p[i] == p[i - 1]) return true;
+    return false;
+}
+
 // The ring without repeated points, without its closing point (but with
 // room for it), and (findBox) the box of its points.
 template <bool findBox>
 std::vector<Point> distinctRing(const Ring &in, RingBox &box) {
     const size_t n = in.size();
+    if (!findBox && !repeatsAny(in.coords_.data(), n)) {
+        std::vector<Point> r;
+        r.reserve(n + 1);
+        r.assign(in.coords_.begin(), in.coords_.end());
+        while (r.size() > 1 && r.back() == r.front()) r.pop_back();
+        return r;
+    }
     std::vector<Point> r(n + 1);
     RingBox b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     // Each point is written where the next distinct one goes, and kept when
@@ -180,6 +212,108 @@ inline EdgeNormal edgeNormal(const Point &from, const Point &to, double scaled) 
     return {double(dy) * g, -double(dx) * g, std::fabs(g)};
 }
 
+#ifdef __SSE2__
+// The double rule of moveVertices two vertices at a time: lanes hold the
+// same quantity of two neighbouring vertices (or of their edges), and
+// every lane is given the very operations of the scalar rule, so that the
+// same values come out. A pair that the rule cannot place whole goes
+// vertex by vertex, x and y side by side, a vertex the rule cannot place
+// at all to the library's evaluation, outside the pairs' loop, which so
+// keeps its values in registers. pt[0] .. pt[m - 1]: the vertices, pt[m]
+// the first one again; prev: the vertex before pt[0].
+void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double quarter, double scaled, double base,
+                   int distance, int multiplier) {
+    const __m128d signY = _mm_set_pd(-0.0, 0.0), negative = _mm_set1_pd(-0.0);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+    const __m128d shift = _mm_set1_pd(kRoundingShift), half = _mm_set1_pd(0.5);
+    const __m128d dd2 = _mm_set1_pd(dd), quarter2 = _mm_set1_pd(quarter), scaled2 = _mm_set1_pd(scaled);
+    const __m128d base2 = _mm_set1_pd(base);
+    auto load = [](const Point *p) { return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))); };
+    // The edge from from to to: its normal (x, y) and reach, as edgeNormal.
+    auto normal = [&](__m128d from, __m128d to, __m128d &reach) {
+        const __m128d d = _mm_sub_pd(to, from), sq = _mm_mul_pd(d, d);
+        const double g = scaled / _mm_cvtsd_f64(_mm_sqrt_sd(d, _mm_add_sd(sq, _mm_unpackhi_pd(sq, sq))));
+        const __m128d gg = _mm_set1_pd(g);
+        reach = _mm_and_pd(gg, magnitude);
+        return _mm_xor_pd(_mm_mul_pd(_mm_shuffle_pd(d, d, 1), gg), signY);
+    };
+    // The vertex at cur, with n1 and reach1 of the edge into it; before:
+    // the vertex before cur, as it was.
+    __m128d reach1, before = load(&prev), cur = load(pt);
+    __m128d n1 = normal(before, cur, reach1);
+    // Vertex i alone.
+    auto single = [&](size_t i) {
+        const __m128d next = load(pt + i + 1);
+        __m128d reach2;
+        const __m128d n2 = normal(cur, next, reach2);
+        const __m128d nn = _mm_mul_pd(n1, n2);
+        const double q = dd + _mm_cvtsd_f64(_mm_add_sd(nn, _mm_unpackhi_pd(nn, nn)));
+        bool placed = false;
+        if (q >= quarter) {
+            const __m128d xy = _mm_add_pd(cur, _mm_mul_pd(_mm_set1_pd(dd / q), _mm_add_pd(n1, n2)));
+            const __m128d r = _mm_sub_pd(_mm_add_pd(xy, shift), shift);
+            const __m128d tolerance =
+                _mm_set1_pd(base + base * std::max(_mm_cvtsd_f64(reach1), _mm_cvtsd_f64(reach2)));
+            const __m128d off = _mm_add_pd(_mm_and_pd(_mm_sub_pd(xy, r), magnitude), tolerance);
+            if (_mm_movemask_pd(_mm_cmplt_pd(off, half)) == 3) {
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(pt + i), _mm_cvttpd_epi32(r));
+                placed = true;
+            }
+        }
+        if (!placed) {
+            const Point was(int(_mm_cvtsd_f64(before)), int(_mm_cvtsd_f64(_mm_unpackhi_pd(before, before))));
+            const Point here = pt[i];
+            pt[i] = exactVertex(was, here, pt[i + 1], distance, multiplier);
+        }
+        before = cur, cur = next, n1 = n2, reach1 = reach2;
+    };
+    size_t i = 0;
+    while (i < m) {
+        if (i + 2 <= m) {
+            // Lane 1 of these: the edge into vertex i.
+            __m128d nx = _mm_unpacklo_pd(n1, n1), ny = _mm_unpackhi_pd(n1, n1), reach = _mm_unpacklo_pd(reach1, reach1);
+            const size_t from = i;
+            for (; i + 2 <= m; i += 2) {
+                // Vertices i and i + 1, and the vertices after them.
+                const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i));
+                const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i + 1));
+                const __m128d cx = _mm_cvtepi32_pd(_mm_shuffle_epi32(here, 0x08));
+                const __m128d cy = _mm_cvtepi32_pd(_mm_shuffle_epi32(here, 0x0d));
+                const __m128d dx = _mm_sub_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(after, 0x08)), cx);
+                const __m128d dy = _mm_sub_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(after, 0x0d)), cy);
+                // The edges out of them.
+                const __m128d g = _mm_div_pd(scaled2, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy))));
+                const __m128d nx2 = _mm_mul_pd(dy, g), ny2 = _mm_mul_pd(_mm_xor_pd(dx, negative), g);
+                const __m128d reach2 = _mm_and_pd(g, magnitude);
+                // The edges into them.
+                const __m128d nx1 = _mm_shuffle_pd(nx, nx2, 1), ny1 = _mm_shuffle_pd(ny, ny2, 1);
+                const __m128d reach1s = _mm_shuffle_pd(reach, reach2, 1);
+                const __m128d q = _mm_add_pd(dd2, _mm_add_pd(_mm_mul_pd(nx1, nx2), _mm_mul_pd(ny1, ny2)));
+                if (_mm_movemask_pd(_mm_cmpge_pd(q, quarter2)) != 3) break;
+                const __m128d k = _mm_div_pd(dd2, q);
+                const __m128d x = _mm_add_pd(cx, _mm_mul_pd(k, _mm_add_pd(nx1, nx2)));
+                const __m128d y = _mm_add_pd(cy, _mm_mul_pd(k, _mm_add_pd(ny1, ny2)));
+                const __m128d rx = _mm_sub_pd(_mm_add_pd(x, shift), shift), ry = _mm_sub_pd(_mm_add_pd(y, shift), shift);
+                const __m128d tolerance = _mm_add_pd(base2, _mm_mul_pd(base2, _mm_max_pd(reach1s, reach2)));
+                const __m128d offX = _mm_add_pd(_mm_and_pd(_mm_sub_pd(x, rx), magnitude), tolerance);
+                const __m128d offY = _mm_add_pd(_mm_and_pd(_mm_sub_pd(y, ry), magnitude), tolerance);
+                if (_mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(offX, half), _mm_cmplt_pd(offY, half))) != 3) break;
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i),
+                                 _mm_unpacklo_epi32(_mm_cvttpd_epi32(rx), _mm_cvttpd_epi32(ry)));
+                nx = nx2, ny = ny2, reach = reach2;
+                before = _mm_unpackhi_pd(cx, cy);
+            }
+            if (i != from) {
+                n1 = _mm_unpackhi_pd(nx, ny), reach1 = _mm_unpackhi_pd(reach, reach);
+                cur = load(pt + i);
+            }
+        }
+        // The pair the rule could not place whole, or the last vertex.
+        for (const size_t stop = std::min(i + 2, m); i < stop; ++i) single(i);
+    }
+}
+#endif
+
 // The library's straight resize of one closed ring (its first point
 // repeated at the end), vertex for vertex by the library's own rule. A
 // vertex is placed in double where that provably gives the library's
@@ -209,6 +343,9 @@ void moveVertices(std::vector<Point> &poly, int distance, int multiplier, int64_
     const double base = kErrorScale * (w + 1024 * double(distance));
     const double dd = double(distance) * double(distance), quarter = dd / 4;
     const double scaled = double(distance) * multiplier;
+#ifdef __SSE2__
+    placeVertices(pt, m, prev, dd, quarter, scaled, base, distance, multiplier);
+#else
     // A repeated point (no length) gives NaN, which no test below passes:
     // its vertices go to the library's evaluation.
     EdgeNormal n1 = edgeNormal(prev, pt[0], scaled);
@@ -231,6 +368,7 @@ void moveVertices(std::vector<Point> &poly, int distance, int multiplier, int64_
         prev = cur;
         n1 = n2;
     }
+#endif
     pt[m] = pt[0];
 }
 
@@ -631,7 +769,7 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
     // moved in place.
     auto keep = [&](std::vector<Point> &&r, bool outline) {
         // Corners that moved onto each other leave a repeated point.
-        r.erase(std::unique(r.begin(), r.end()), r.end());
+        if (repeatsAny(r.data(), r.size())) r.erase(std::unique(r.begin(), r.end()), r.end());
         while (r.size() > 1 && r.back() == r.front()) r.pop_back();
         resized.push_back(std::move(r));
         ccw.push_back(outline);

@@ -402,3 +402,77 @@ TEST(Clip2Apart, SurveyedDistancesCoverEveryEdge) {
         }
     }
 }
+
+// The survey's pass in double lanes gives what the pass in 64-bit integers
+// gives, field for field: on rings of odd and even counts (the last vertex
+// of an odd one goes alone), rings that turn back early or only after many
+// vertices, rings about vertices on the centre's level, and rings as wide
+// as the lanes take (just under 2^25 units), where products come nearest
+// to what doubles hold exactly.
+TEST(Clip2Apart, SurveyInLanesIsTheIntegerSurvey) {
+    std::mt19937 rng(25);
+    std::vector<std::pair<std::string, Pts>> rings;
+    for (int n : {3, 4, 5, 6, 7, 255, 256, 257, 513, 2000, 2001}) {
+        rings.push_back({"circle " + std::to_string(n), snappedCircle(3, -2, 900 + n, n, n % 2)});
+        rings.push_back({"star " + std::to_string(n), star(0, 0, 9000, 3000 + n, n + n % 2)});
+    }
+    Pts late = snappedCircle(0, 0, 10000, 2001, false);
+    std::swap(late[1700], late[1701]);  // turns back in a late run
+    rings.push_back({"turning back late", late});
+    rings.push_back({"turning back late, clockwise", reversed(late)});
+    Pts early = snappedCircle(0, 0, 10000, 2000, true);
+    std::swap(early[0], early[1]);
+    rings.push_back({"turning back at once", early});
+    rings.push_back({"twice round", star(10000, 0, 3000, 3000, 5, 2)});
+    rings.push_back({"vertices on the centre's level", box(-7, -5, 7, 5)});
+    const int wide = (1 << 25) - 1;
+    rings.push_back({"as wide as the lanes take", {Point(-wide / 2, -wide / 2), Point(wide - wide / 2, -wide / 2),
+                                                   Point(wide - wide / 2, wide - wide / 2), Point(3, 7)}});
+    rings.push_back({"wider than the lanes take", box(-(1 << 24), -5, 1 << 24, 5)});
+    rings.push_back({"far from the origin", snappedCircle(1 << 29, -(1 << 29), 16000000, 3001, true)});
+    for (int k = 0; k < 300; ++k) {
+        const double r = 5 + double(rng() % 4000000);
+        rings.push_back({"jagged " + std::to_string(k),
+                         jaggedStar(rng, double(rng() % 1000), -double(rng() % 1000), r, 3 + int(rng() % 600), rng() % 2,
+                                    0.05 + 0.3 * double(rng() % 4))});
+    }
+    int turning = 0;
+    for (const auto &named : rings) {
+        const Pts &r = named.second;
+        const RingBox b = ringBox(r);
+        for (const bool nearFree : {false, true}) {
+            const RingSurvey got = surveyRing(r, b, nearFree, 100, -50, true);
+            const RingSurvey want = surveyRing(r, b, nearFree, 100, -50, false);
+            EXPECT_EQ(got.simple, want.simple) << named.first;
+            EXPECT_EQ(got.turn, want.turn) << named.first;
+            EXPECT_EQ(got.reachLo, want.reachLo) << named.first;
+            EXPECT_EQ(got.reachHi, want.reachHi) << named.first;
+            turning += want.turn != 0;
+        }
+    }
+    EXPECT_GT(turning, 100);
+}
+
+// A ring's box, taken four points a step and the rest one by one: every
+// extreme found wherever it stands, at the ends of the int range too.
+TEST(Clip2Apart, BoxHoldsEveryPoint) {
+    std::mt19937 rng(9);
+    for (size_t n = 1; n <= 11; ++n)
+        for (size_t at = 0; at < n; ++at) {
+            Pts r;
+            for (size_t i = 0; i < n; ++i) r.push_back(Point(int(rng() % 2001) - 1000, int(rng() % 2001) - 1000));
+            const int big = (at % 2) ? INT32_MAX : 5000, small = (at % 3) ? INT32_MIN : -5000;
+            r[at] = Point(big, small);
+            r[n - 1 - at] = Point(small + (n == 1 ? 0 : 1), big - 1);
+            RingBox want{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+            for (const Point &p : r) {
+                want.x0 = std::min(want.x0, p.x()), want.x1 = std::max(want.x1, p.x());
+                want.y0 = std::min(want.y0, p.y()), want.y1 = std::max(want.y1, p.y());
+            }
+            const RingBox got = ringBox(r);
+            EXPECT_EQ(got.x0, want.x0) << n << " " << at;
+            EXPECT_EQ(got.x1, want.x1) << n << " " << at;
+            EXPECT_EQ(got.y0, want.y0) << n << " " << at;
+            EXPECT_EQ(got.y1, want.y1) << n << " " << at;
+        }
+}

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "clip2_apart.h"
 #include "clip2_miter.h"
 #include "clip2_test_polygons.h"
 #include "drvx/drvx_clip2.h"
@@ -117,6 +118,54 @@ TEST(Clip2Miter, SeparateRingsResizeAsTheLibraryDoes) {
     shapes[3].second[0].set(cw.begin(), cw.end());
     for (const auto &s : shapes)
         for (int d : {-30000, -9000, -200, 200, 9000, 30000}) expectSameAsLibrary(s.first, s.second, d);
+}
+
+// Repeated points are dropped before the vertices move, whether the
+// rings' boxes come from the contour splitter or are found on the way: a
+// repeat at every place of a ring (both of each pair of neighbours, the
+// closing point) gives what finding the boxes gives, and the library's
+// result. Vertices that round onto each other as a fine circle shrinks
+// are dropped from the result as the library drops them.
+TEST(Clip2Miter, RepeatedPointsAreDroppedAsTheLibraryDropsThem) {
+    const Pts outline = circle(0, 0, 50000, 41), hole = circle(0, 0, 12000, 30, 0.3);
+    auto boxesOf = [](const Shapes &polys) {
+        std::vector<RingBox> boxes;
+        for (const Polygon &p : polys) {
+            boxes.push_back(ringBox(Pts(p.self_.coords_.begin(), p.self_.coords_.end())));
+            for (const Ring &h : p.holes_) boxes.push_back(ringBox(Pts(h.coords_.begin(), h.coords_.end())));
+        }
+        return boxes;
+    };
+    int cases = 0;
+    for (size_t at = 0; at <= outline.size(); ++at) {
+        Pts repeated = outline;
+        repeated.insert(repeated.begin() + std::ptrdiff_t(at), outline[at % outline.size()]);
+        Pts holeRepeated = hole;
+        const size_t inHole = at % (hole.size() + 1);
+        holeRepeated.insert(holeRepeated.begin() + std::ptrdiff_t(inHole), hole[inHole % hole.size()]);
+        const Shapes polys{polygon(repeated, {holeRepeated})};
+        const std::vector<RingBox> boxes = boxesOf(polys);
+        for (const int d : {-200, 200}) {
+            SCOPED_TRACE(testing::Message() << "repeat at " << at << ", by " << d);
+            Rings found, given;
+            std::vector<bool> foundCcw, givenCcw;
+            ASSERT_TRUE(resizeSeparateRings(polys, d, found, foundCcw));
+            ASSERT_TRUE(resizeSeparateRings(polys, d, given, givenCcw, &boxes));
+            EXPECT_EQ(given, found);
+            EXPECT_EQ(givenCcw, foundCcw);
+            ++cases;
+        }
+        if (at % 10 == 0) expectSameAsLibrary("repeated point", polys, -200);
+    }
+    EXPECT_EQ(cases, 2 * 42);
+
+    const Shapes fine{polygon(circle(0, 0, 1000, 6000))};
+    Rings rings;
+    std::vector<bool> ccw;
+    ASSERT_TRUE(resizeSeparateRings(fine, -600, rings, ccw));
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_LT(rings[0].size(), 5900u);  // a hundred or more vertices met another
+    expectSameAsLibrary("fine circle", fine, -600);
 }
 
 TEST(Clip2Miter, LeavesTouchingOrCrossingRingsToTheLibrary) {
