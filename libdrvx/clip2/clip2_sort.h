@@ -63,34 +63,44 @@ void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffer
     const int placeBits = sortdetail::keyLayout(x0, y0, x1, y1, n, shift, height);
     if (placeBits < 0) return std::sort(items.begin(), items.end(), less);
     buffers.keys.resize(n);
+    int64_t *const keys = buffers.keys.data();
     for (size_t i = 0; i < n; ++i) {
         const Point p = pointOf(items[i]);
         const uint64_t place = uint64_t(int64_t(p.x()) - x0) * height + uint64_t(int64_t(p.y()) - y0);
-        buffers.keys[i] = int64_t((place << shift) | i);
+        keys[i] = int64_t((place << shift) | i);
     }
     sortdetail::sortPlaces(buffers, shift, placeBits);
-    const std::vector<int64_t> &keys = buffers.keys;
+    const int64_t *const sorted = buffers.keys.data();
     const uint64_t index = (uint64_t(1) << shift) - 1;
-    scratch.clear();
-    scratch.reserve(n);
-    for (const int64_t k : keys) scratch.push_back(items[size_t(uint64_t(k) & index)]);
-    // Items on one point, in the order of less.
-    for (size_t i = 0; i < n;) {
-        size_t j = i + 1;
-        while (j < n && (keys[j] >> shift) == (keys[i] >> shift)) ++j;
-        if (j - i > 1) {
-            const auto first = scratch.begin() + long(i), last = scratch.begin() + long(j);
-            if (j - i > 16) {
-                std::sort(first, last, less);
-            } else {
-                for (auto it = first + 1; it != last; ++it)
-                    for (auto at = it; at != first && less(*at, *(at - 1)); --at) std::iter_swap(at, at - 1);
-            }
-            for (auto it = first + 1; it != last; ++it)
-                if (!less(*(it - 1), *it) && !same(*(it - 1), *it))
-                    return std::sort(items.begin(), items.end(), less);  // ties of different items
+    scratch.resize(n);
+    T *const out = scratch.data();
+    for (size_t i = 0; i < n; ++i) out[i] = items[size_t(uint64_t(sorted[i]) & index)];
+    // Items on one point, in the order of less: where a key's place is its
+    // predecessor's. Most points hold one item, and most of the rest two.
+    for (size_t i = 1; i < n; ++i) {
+        if (((sorted[i] ^ sorted[i - 1]) >> shift) != 0) continue;
+        const size_t begin = i - 1;
+        size_t end = i + 1;
+        while (end < n && ((sorted[end] ^ sorted[begin]) >> shift) == 0) ++end;
+        i = end;
+        T *const first = out + begin, *const last = out + end;
+        if (end - begin == 2) {
+            // Swapped items are strictly ordered; others may tie.
+            if (less(first[1], first[0]))
+                std::swap(first[0], first[1]);
+            else if (!less(first[0], first[1]) && !same(first[0], first[1]))
+                return std::sort(items.begin(), items.end(), less);  // ties of different items
+            continue;
         }
-        i = j;
+        if (end - begin > 16) {
+            std::sort(first, last, less);
+        } else {
+            for (T *it = first + 1; it != last; ++it)
+                for (T *at = it; at != first && less(*at, *(at - 1)); --at) std::iter_swap(at, at - 1);
+        }
+        for (T *it = first + 1; it != last; ++it)
+            if (!less(*(it - 1), *it) && !same(*(it - 1), *it))
+                return std::sort(items.begin(), items.end(), less);  // ties of different items
     }
     items.swap(scratch);
 }

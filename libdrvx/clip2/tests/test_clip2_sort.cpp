@@ -1,5 +1,6 @@
 // The clean's sorts held to std::sort on the same input: edges and pieces
-// crowded on few points (long runs on one point), ties of different items
+// crowded on few points (long runs on one point), points held by two or
+// three items (mostly pairs, as where two edges cross), ties of different items
 // (left to std::sort), coordinates too far apart for the radix places, and
 // inputs sorted already or the wrong way round.
 #include <gtest/gtest.h>
@@ -54,6 +55,7 @@ const std::vector<Case> &cases() {
         {"a few items", 40, 1000, 1000, 0},
         {"many points, seldom repeated", 5000, 200000, 50000, 0},
         {"few points, long runs on each", 3000, 1000, 5, 0},
+        {"points held by two or three items", 3000, 4500, 45, 0},
         {"sorted already", 4000, 20000, 300, 1},
         {"the wrong way round", 4000, 20000, 300, -1},
         {"coordinates across the whole range", 3000, int64_t(1) << 33, 1 << 20, 0},
