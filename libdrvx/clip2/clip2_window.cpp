@@ -677,12 +677,9 @@ RingClean cleanRingAlone(const std::vector<Point> &r, bool enclosed, const Bands
     }
     const PolygonSet cleaned = cleanInBands(bandsOver(bands, y0, y1), buffers);
     Rings chained;
-    RingClean result = RING_CLEAN_APART;
-    if (!chainCleanEdges(cleaned, chained, false)) {
-        chained.clear();
-        if (!chainCleanEdges(cleaned, chained, true)) return RING_CLEAN_FAILED;
-        result = RING_CLEAN_MEETING;
-    }
+    const ChainedRings how = chainCleanEdgesApartFirst(cleaned, chained);
+    if (how == CHAINED_NONE) return RING_CLEAN_FAILED;
+    const RingClean result = how == CHAINED_MEETING ? RING_CLEAN_MEETING : RING_CLEAN_APART;
     bool frameFound = frame.empty();
     for (auto &c : chained) {
         if (!frameFound && c.size() == 4) {
