@@ -43,20 +43,31 @@ constexpr size_t kFewItems = 64;
 
 }  // namespace sortdetail
 
+// A box that holds the points of all items: x0 <= x <= x1, y0 <= y <= y1.
+struct PointBox {
+    int64_t x0, y0, x1, y1;
+};
+
 // Sorts items as std::sort(items, less) does, where less orders first by
 // pointOf(item) (x, then y), and same(a, b) tells items of equal value.
 // scratch and buffers are working space (kept by callers that sort often,
-// so that a sort allocates nothing).
+// so that a sort allocates nothing). within: a box that holds every item's
+// point, where the caller knows one (any such box gives the same order),
+// saving a pass over the items.
 template <typename T, typename PointOf, typename Less, typename Same>
 void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffers &buffers, PointOf pointOf,
-                 Less less, Same same) {
+                 Less less, Same same, const PointBox *within = nullptr) {
     const size_t n = items.size();
     if (n < sortdetail::kFewItems) return std::sort(items.begin(), items.end(), less);
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-    for (const T &t : items) {
-        const Point p = pointOf(t);
-        x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
-        y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
+    if (within) {
+        x0 = within->x0, y0 = within->y0, x1 = within->x1, y1 = within->y1;
+    } else {
+        for (const T &t : items) {
+            const Point p = pointOf(t);
+            x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
+            y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
+        }
     }
     int shift = 0;
     uint64_t height = 0;

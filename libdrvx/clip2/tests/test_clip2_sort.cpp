@@ -91,6 +91,19 @@ TEST(Clip2Sort, SortsAsStdSortDoes) {
         sortLikeStd(got, scratch, buffers, first, byFirst, std::equal_to<Element>());
         EXPECT_EQ(got, want);
 
+        // A box the caller knows, wider than the points: the same order.
+        PointBox within{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+        for (const Element &e : input) {
+            within.x0 = std::min<int64_t>(within.x0, e.first.first.x() - 7);
+            within.y0 = std::min<int64_t>(within.y0, e.first.first.y() - 3);
+            within.x1 = std::max<int64_t>(within.x1, e.first.first.x() + 5);
+            within.y1 = std::max<int64_t>(within.y1, e.first.first.y() + 11);
+        }
+        want = input, got = input;
+        std::sort(want.begin(), want.end());
+        sortLikeStd(got, scratch, buffers, first, std::less<Element>(), std::equal_to<Element>(), &within);
+        EXPECT_EQ(got, want);
+
         // Ties taken as harmless: the points in order, items on one point
         // all there.
         got = input;
