@@ -180,17 +180,19 @@ Bands bandsOf(const Rings &rings) {
     return b;
 }
 
-// The library's order of split edges before its scan.
+// The library's order of split edges before its scan: by their lesser
+// ends, then by less_half_edge at that x (not just before it). Edges
+// from one point lie in one y range and both at that x, where
+// less_half_edge tells equal edges (false) and otherwise only compares
+// their slopes; that is what is done here.
 struct LessProperty {
     Scan::evalAtXforYPack *pack;
     bool operator()(const Property &l, const Property &r) const {
-        Scan::less_point lp;
-        if (lp(l.first.first, r.first.first)) return true;
-        if (lp(r.first.first, l.first.first)) return false;
-        int x = l.first.first.get(boost::polygon::HORIZONTAL);
-        int justBefore = 0;
-        Scan::less_half_edge lhe(&x, &justBefore, pack);
-        return lhe(l.first, r.first);
+        const HalfEdge &a = l.first, &b = r.first;
+        if (!(a.first == b.first)) return Scan::less_point()(a.first, b.first);
+        if (a == b) return false;
+        return Scan::less_slope(a.second.x() - a.first.x(), a.second.y() - a.first.y(), b.second.x() - b.first.x(),
+                                b.second.y() - b.first.y());
     }
 };
 
