@@ -202,7 +202,16 @@ struct RingWriter {
         static_assert(sizeof(Point) == 8, "a point is two 32-bit coordinates");
         static_assert(sizeof(drvx_point) == 32 && offsetof(drvx_point, flags) == 24, "z, flags and padding fill 16 bytes");
         const __m128d scale = _mm_set1_pd(s), zFlags = _mm_set_pd(0.0, z);
-        for (size_t i = 0; i < count; ++i) {
+        size_t i = 0;
+        for (; i + 2 <= count; i += 2) {
+            // Two points in one load: x0 y0 x1 y1.
+            const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            _mm_storeu_pd(&to[i].x, _mm_div_pd(_mm_cvtepi32_pd(two), scale));
+            _mm_storeu_pd(&to[i].z, zFlags);
+            _mm_storeu_pd(&to[i + 1].x, _mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(two, two)), scale));
+            _mm_storeu_pd(&to[i + 1].z, zFlags);
+        }
+        if (i < count) {
             const __m128i xy = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + i));
             _mm_storeu_pd(&to[i].x, _mm_div_pd(_mm_cvtepi32_pd(xy), scale));
             _mm_storeu_pd(&to[i].z, zFlags);
