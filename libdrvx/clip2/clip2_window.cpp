@@ -667,11 +667,13 @@ RingClean cleanRingAlone(const std::vector<Point> &r, bool enclosed, const Bands
         pieces.push_back(std::move(quick));
         return RING_CLEAN_APART;
     }
-    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    // In whole coordinates, which the compiler takes several at a time.
+    int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
     for (const Point &p : r) {
-        x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
-        y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
+        minX = std::min(minX, p.x()), maxX = std::max(maxX, p.x());
+        minY = std::min(minY, p.y()), maxY = std::max(maxY, p.y());
     }
+    const int64_t x0 = minX, y0 = minY, x1 = maxX, y1 = maxY;
     buffers.edges.clear();
     addRingEdges(buffers.edges, r);
     std::vector<Point> frame;
