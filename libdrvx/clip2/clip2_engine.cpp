@@ -1,9 +1,13 @@
 // The drvx_clip2_* family: booleans and resizing on Boost.Polygon sets.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <iterator>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "clip2_contours.h"
 #include "clip2_formed.h"
@@ -180,10 +184,41 @@ struct RingWriter {
         if (needed > UINT32_MAX) return fail();
         if (needed > capacity) out = drvx_geom_realloc_fast(out, uint32_t(needed), &capacity);
         if (!out) return fail();
-        const double s = DRVX_CLIP2_SCALE;
-        for (const Point &p : ring) out[n++] = {p.x() / s, p.y() / s, z, 0};
-        if (addClosing) out[n++] = {first.x() / s, first.y() / s, z, 0};
+        toMillimetres(&*ring.begin(), ring.size(), out + n);
+        n += uint32_t(ring.size());
+        if (addClosing) {
+            const double s = DRVX_CLIP2_SCALE;
+            out[n++] = {first.x() / s, first.y() / s, z, 0};
+        }
         out[n - 1].flags = DRVX_POINT_LAST;
+    }
+
+    // The points in millimetres, at z, without flags. Nearly every point
+    // handed out passes here: x and y are divided as a pair (the same
+    // quotients as one at a time), and z is stored with the flags.
+    void toMillimetres(const Point *p, size_t count, drvx_point *to) const {
+        const double s = DRVX_CLIP2_SCALE;
+#if defined(__SSE2__)
+        static_assert(sizeof(Point) == 8, "a point is two 32-bit coordinates");
+        static_assert(sizeof(drvx_point) == 32 && offsetof(drvx_point, flags) == 24, "z, flags and padding fill 16 bytes");
+        const __m128d scale = _mm_set1_pd(s), zFlags = _mm_set_pd(0.0, z);
+        size_t i = 0;
+        for (; i + 2 <= count; i += 2) {
+            // Two points in one load: x0 y0 x1 y1.
+            const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            _mm_storeu_pd(&to[i].x, _mm_div_pd(_mm_cvtepi32_pd(two), scale));
+            _mm_storeu_pd(&to[i].z, zFlags);
+            _mm_storeu_pd(&to[i + 1].x, _mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(two, two)), scale));
+            _mm_storeu_pd(&to[i + 1].z, zFlags);
+        }
+        if (i < count) {
+            const __m128i xy = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + i));
+            _mm_storeu_pd(&to[i].x, _mm_div_pd(_mm_cvtepi32_pd(xy), scale));
+            _mm_storeu_pd(&to[i].z, zFlags);
+        }
+#else
+        for (size_t i = 0; i < count; ++i) to[i] = {p[i].x() / s, p[i].y() / s, z, 0};
+#endif
     }
 
     void putPolygon(const Polygon &poly, bool close) {

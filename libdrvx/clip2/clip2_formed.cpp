@@ -157,8 +157,6 @@ struct Directed {
 
 bool pointBefore(const Point &a, const Point &b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); }
 
-bool fromBefore(const Directed &a, const Directed &b) { return pointBefore(a.from, b.from); }
-
 // The edges by their first points, in an open-addressing table: at most
 // one edge for each point (the first of those that start there).
 class FromTable {
@@ -241,13 +239,12 @@ bool chainApart(const std::vector<Directed> &edges, const std::function<void(con
     return true;
 }
 
-}  // namespace
-
-bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::function<void(const std::vector<Point> &)> &each) {
-    // Each edge in the direction its count gives (the filled side on its
-    // left), as the library's insertion counts a ring taken in its own
-    // direction.
-    std::vector<Directed> edges(set.size());  // (size() cleans the set)
+// Each edge of the cleaned set in the direction its count gives (the
+// filled side on its left), as the library's insertion counts a ring
+// taken in its own direction; false for edges laid over each other and
+// for an empty set.
+bool directedEdges(const PolygonSet &set, std::vector<Directed> &edges) {
+    edges.resize(set.size());  // (size() cleans the set)
     Directed *d = edges.data();
     for (auto it = set.begin(); it != set.end(); ++it, ++d) {
         const Point lo = it->first.first, hi = it->first.second;
@@ -259,12 +256,29 @@ bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::functi
         else
             return false;  // edges laid over each other
     }
-    if (edges.empty()) return false;
-    if (!meetingRings) return chainApart(edges, each);
-    // Where rings meet at a vertex, which edge follows which is the
-    // library's forming's to decide; as any joining will do, the order
-    // std::sort gives the edges from the vertex decides.
-    std::sort(edges.begin(), edges.end(), fromBefore);
+    return !edges.empty();
+}
+
+// Where rings meet at a vertex, which edge follows which is the library's
+// forming's to decide; as any joining will do, the order std::sort gives
+// the edges from the vertex decides. The edges are sorted as 64-bit keys
+// of their first points beside their last: std::sort makes the same moves
+// for the same outcomes of its comparisons, each of them here one
+// comparison of two numbers.
+bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const std::vector<Point> &)> &each) {
+    struct Keyed {
+        uint64_t from;  // x, then y, each moved to unsigned
+        Point to;
+    };
+    std::vector<Keyed> keyed(edges.size());
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const Point &p = edges[i].from;
+        keyed[i] = {uint64_t(uint32_t(p.x()) ^ 0x80000000u) << 32 | (uint32_t(p.y()) ^ 0x80000000u), edges[i].to};
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.from < b.from; });
+    for (size_t i = 0; i < edges.size(); ++i)
+        edges[i] = {Point(int(uint32_t(keyed[i].from >> 32) ^ 0x80000000u), int(uint32_t(keyed[i].from) ^ 0x80000000u)),
+                    keyed[i].to};
     // The first of the edges from each point, in the table.
     FromTable table(edges);
     for (size_t i = 0; i < edges.size(); ++i)
@@ -294,9 +308,27 @@ bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::functi
     return true;
 }
 
+}  // namespace
+
+bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::function<void(const std::vector<Point> &)> &each) {
+    std::vector<Directed> edges;
+    if (!directedEdges(set, edges)) return false;
+    return meetingRings ? chainMeeting(edges, each) : chainApart(edges, each);
+}
+
 bool chainCleanEdges(const PolygonSet &set, Rings &rings, bool meetingRings) {
     rings.clear();
     return chainCleanEdges(set, meetingRings, [&rings](const std::vector<Point> &r) { rings.push_back(r); });
+}
+
+ChainedRings chainCleanEdgesApartFirst(const PolygonSet &set, Rings &rings) {
+    rings.clear();
+    std::vector<Directed> edges;
+    if (!directedEdges(set, edges)) return CHAINED_NONE;
+    auto put = [&rings](const std::vector<Point> &r) { rings.push_back(r); };
+    if (chainApart(edges, put)) return CHAINED_APART;
+    // chainApart hands nothing over when it fails.
+    return chainMeeting(edges, put) ? CHAINED_MEETING : CHAINED_NONE;
 }
 
 }  // namespace drvxclip2

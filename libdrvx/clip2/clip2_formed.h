@@ -42,6 +42,14 @@ bool chainCleanEdges(const PolygonSet &cleaned, Rings &rings, bool meetingRings)
 bool chainCleanEdges(const PolygonSet &cleaned, bool meetingRings,
                      const std::function<void(const std::vector<Point> &)> &each);
 
+enum ChainedRings { CHAINED_NONE, CHAINED_APART, CHAINED_MEETING };
+
+// chainCleanEdges(cleaned, rings, false), or where that fails
+// chainCleanEdges(cleaned, rings, true), the set's edges taken once:
+// CHAINED_APART or CHAINED_MEETING for the one that chained them,
+// CHAINED_NONE (rings empty) when neither did.
+ChainedRings chainCleanEdgesApartFirst(const PolygonSet &cleaned, Rings &rings);
+
 // The polygons the library forms from clean rings, in its order: outlines
 // by their greatest point (x, then y), each starting there, holes under the
 // outline that encloses them.

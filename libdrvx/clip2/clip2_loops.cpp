@@ -57,10 +57,6 @@ struct Loop {
 bool cleanSmallLoops(const std::vector<Point> &r, bool enclosed, std::vector<Point> &out) {
     const size_t n = r.size();
     if (n < 4 || n >= (size_t(1) << 31)) return false;
-    const Wide area = twiceArea(r);
-    // The filled side lies left of the ring: an outline counter-clockwise,
-    // or a hole inside the frame.
-    if (area == 0 || (area > 0) == enclosed) return false;
     auto at = [&](size_t i) -> const Point & { return r[i % n]; };
 
     // A ring that runs back along itself at a vertex, or passes a vertex
@@ -77,6 +73,11 @@ bool cleanSmallLoops(const std::vector<Point> &r, bool enclosed, std::vector<Poi
             return false;
         if (Scan::intersects_grid(prev, held(cur, next)) || Scan::intersects_grid(next, held(prev, cur))) return false;
     }
+    // The filled side lies left of the ring: an outline counter-clockwise,
+    // or a hole inside the frame. (Told after the pass above, which turns
+    // most rings away sooner.)
+    const Wide area = twiceArea(r);
+    if (area == 0 || (area > 0) == enclosed) return false;
 
     // Every pair of edges that touch or come within a unit square.
     const Rings one{r};

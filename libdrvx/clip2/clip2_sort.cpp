@@ -7,14 +7,15 @@ namespace {
 // Sorts the keys (none negative) by their bits from..to - 1, stably, least
 // significant digits first: as few passes as digits of up to 12 bits
 // allow (three for the places of a ring's vertices in its box).
-void radixSort(std::vector<int64_t> &keys, std::vector<int64_t> &scratch, int from, int to) {
+template <typename Keys>
+void radixSort(Keys &keys, Keys &scratch, int from, int to) {
     if (to <= from) return;
     const int passes = (to - from + 11) / 12, digit = (to - from + passes - 1) / passes;
     const uint64_t mask = (uint64_t(1) << digit) - 1;
     scratch.resize(keys.size());
     std::vector<size_t> count(size_t(mask) + 1);
     for (int shift = from; shift < to; shift += digit) {
-        std::fill(count.begin(), count.end(), 0);
+        if (shift != from) std::fill(count.begin(), count.end(), 0);
         for (const int64_t v : keys) ++count[(uint64_t(v) >> shift) & mask];
         size_t sum = 0;
         for (size_t &c : count) {

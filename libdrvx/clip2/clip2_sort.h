@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "clip2_contours.h"
@@ -23,9 +26,32 @@ namespace drvxclip2 {
 // Sorts the keys rising; scratch is the one buffer it needs besides them.
 void sortKeys(std::vector<int64_t> &keys, std::vector<int64_t> &scratch);
 
+// An allocator whose vectors leave new elements of a plain type unset on
+// resize: buffers that are written whole before they are read need no
+// zeroing each time a larger set comes.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <typename U>
+    UnsetAllocator(const UnsetAllocator<U> &) noexcept {}
+    template <typename U>
+    void construct(U *p) noexcept {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *p, Args &&...args) {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using SortKeys = std::vector<int64_t, UnsetAllocator<int64_t>>;
+
 // Buffers of sortLikeStd, kept by a caller that sorts again and again.
 struct PointSortBuffers {
-    std::vector<int64_t> keys, scratch;
+    SortKeys keys, scratch;
 };
 
 namespace sortdetail {
@@ -43,54 +69,75 @@ constexpr size_t kFewItems = 64;
 
 }  // namespace sortdetail
 
+// A box that holds the points of all items: x0 <= x <= x1, y0 <= y <= y1.
+struct PointBox {
+    int64_t x0, y0, x1, y1;
+};
+
 // Sorts items as std::sort(items, less) does, where less orders first by
 // pointOf(item) (x, then y), and same(a, b) tells items of equal value.
 // scratch and buffers are working space (kept by callers that sort often,
-// so that a sort allocates nothing).
+// so that a sort allocates nothing). within: a box that holds every item's
+// point, where the caller knows one (any such box gives the same order),
+// saving a pass over the items.
 template <typename T, typename PointOf, typename Less, typename Same>
 void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffers &buffers, PointOf pointOf,
-                 Less less, Same same) {
+                 Less less, Same same, const PointBox *within = nullptr) {
     const size_t n = items.size();
     if (n < sortdetail::kFewItems) return std::sort(items.begin(), items.end(), less);
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-    for (const T &t : items) {
-        const Point p = pointOf(t);
-        x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
-        y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
+    if (within) {
+        x0 = within->x0, y0 = within->y0, x1 = within->x1, y1 = within->y1;
+    } else {
+        for (const T &t : items) {
+            const Point p = pointOf(t);
+            x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
+            y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
+        }
     }
     int shift = 0;
     uint64_t height = 0;
     const int placeBits = sortdetail::keyLayout(x0, y0, x1, y1, n, shift, height);
     if (placeBits < 0) return std::sort(items.begin(), items.end(), less);
     buffers.keys.resize(n);
+    int64_t *const keys = buffers.keys.data();
     for (size_t i = 0; i < n; ++i) {
         const Point p = pointOf(items[i]);
         const uint64_t place = uint64_t(int64_t(p.x()) - x0) * height + uint64_t(int64_t(p.y()) - y0);
-        buffers.keys[i] = int64_t((place << shift) | i);
+        keys[i] = int64_t((place << shift) | i);
     }
     sortdetail::sortPlaces(buffers, shift, placeBits);
-    const std::vector<int64_t> &keys = buffers.keys;
+    const int64_t *const sorted = buffers.keys.data();
     const uint64_t index = (uint64_t(1) << shift) - 1;
-    scratch.clear();
-    scratch.reserve(n);
-    for (const int64_t k : keys) scratch.push_back(items[size_t(uint64_t(k) & index)]);
-    // Items on one point, in the order of less.
-    for (size_t i = 0; i < n;) {
-        size_t j = i + 1;
-        while (j < n && (keys[j] >> shift) == (keys[i] >> shift)) ++j;
-        if (j - i > 1) {
-            const auto first = scratch.begin() + long(i), last = scratch.begin() + long(j);
-            if (j - i > 16) {
-                std::sort(first, last, less);
-            } else {
-                for (auto it = first + 1; it != last; ++it)
-                    for (auto at = it; at != first && less(*at, *(at - 1)); --at) std::iter_swap(at, at - 1);
-            }
-            for (auto it = first + 1; it != last; ++it)
-                if (!less(*(it - 1), *it) && !same(*(it - 1), *it))
-                    return std::sort(items.begin(), items.end(), less);  // ties of different items
+    scratch.resize(n);
+    T *const out = scratch.data();
+    for (size_t i = 0; i < n; ++i) out[i] = items[size_t(uint64_t(sorted[i]) & index)];
+    // Items on one point, in the order of less: where a key's place is its
+    // predecessor's. Most points hold one item, and most of the rest two.
+    for (size_t i = 1; i < n; ++i) {
+        if (((sorted[i] ^ sorted[i - 1]) >> shift) != 0) continue;
+        const size_t begin = i - 1;
+        size_t end = i + 1;
+        while (end < n && ((sorted[end] ^ sorted[begin]) >> shift) == 0) ++end;
+        i = end;
+        T *const first = out + begin, *const last = out + end;
+        if (end - begin == 2) {
+            // Swapped items are strictly ordered; others may tie.
+            if (less(first[1], first[0]))
+                std::swap(first[0], first[1]);
+            else if (!less(first[0], first[1]) && !same(first[0], first[1]))
+                return std::sort(items.begin(), items.end(), less);  // ties of different items
+            continue;
         }
-        i = j;
+        if (end - begin > 16) {
+            std::sort(first, last, less);
+        } else {
+            for (T *it = first + 1; it != last; ++it)
+                for (T *at = it; at != first && less(*at, *(at - 1)); --at) std::iter_swap(at, at - 1);
+        }
+        for (T *it = first + 1; it != last; ++it)
+            if (!less(*(it - 1), *it) && !same(*(it - 1), *it))
+                return std::sort(items.begin(), items.end(), less);  // ties of different items
     }
     items.swap(scratch);
 }

@@ -180,17 +180,19 @@ Bands bandsOf(const Rings &rings) {
     return b;
 }
 
-// The library's order of split edges before its scan.
+// The library's order of split edges before its scan: by their lesser
+// ends, then by less_half_edge at that x (not just before it). Edges
+// from one point lie in one y range and both at that x, where
+// less_half_edge tells equal edges (false) and otherwise only compares
+// their slopes; that is what is done here.
 struct LessProperty {
     Scan::evalAtXforYPack *pack;
     bool operator()(const Property &l, const Property &r) const {
-        Scan::less_point lp;
-        if (lp(l.first.first, r.first.first)) return true;
-        if (lp(r.first.first, l.first.first)) return false;
-        int x = l.first.first.get(boost::polygon::HORIZONTAL);
-        int justBefore = 0;
-        Scan::less_half_edge lhe(&x, &justBefore, pack);
-        return lhe(l.first, r.first);
+        const HalfEdge &a = l.first, &b = r.first;
+        if (!(a.first == b.first)) return Scan::less_point()(a.first, b.first);
+        if (a == b) return false;
+        return Scan::less_slope(a.second.x() - a.first.x(), a.second.y() - a.first.y(), b.second.x() - b.first.x(),
+                                b.second.y() - b.first.y());
     }
 };
 
@@ -245,16 +247,16 @@ void addRingEdges(std::vector<SetElement> &edges, const std::vector<Point> &ring
 
 // The clean of the set of the edges in b.edges (as addRingEdges gives
 // them), its crossings looked for in the given bands instead of the set's
-// own: the steps of the library's clean otherwise.
-PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b) {
+// own: the steps of the library's clean otherwise. within: a box that
+// holds every edge, where the caller knows one.
+PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = nullptr) {
     // The library sorts the set's edges first (its elements in their own
     // order, which ties only equal ones).
     sortLikeStd(
         b.edges, b.edgesScratch, b.sortBuffers, [](const SetElement &e) { return e.first.first; },
-        std::less<SetElement>(), std::equal_to<SetElement>());
+        std::less<SetElement>(), std::equal_to<SetElement>(), within);
     const size_t n = b.edges.size();
     b.input.resize(n);
-    for (size_t i = 0; i < n; ++i) b.input[i] = {b.edges[i].first, int(i)};
     // Points found on an edge stay in place, so the sets of a ring before
     // are emptied and kept.
     for (size_t i = 0; i < std::min(n, b.points.size()); ++i) b.points[i].clear();
@@ -280,14 +282,16 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b) {
         while (b.starts[i] < y) ++i;
         return i;
     };
-    // Each edge's bands, counted per band, then listed band by band.
+    // Each edge's bands, counted per band, then listed band by band; the
+    // edges are taken into the scan's input on the way.
     const size_t m = b.starts.size();
     b.span.resize(n);
     b.bands.at.assign(m + 1, 0);
     for (uint32_t i = 0; i < uint32_t(n); ++i) {
-        const ScanEdge &e = b.input[i];
-        const int lo = std::min(e.first.first.y(), e.first.second.y());
-        const int hi = std::max(e.first.first.y(), e.first.second.y());
+        const HalfEdge &e = b.edges[i].first;
+        b.input[i] = {e, int(i)};
+        const int lo = std::min(e.first.y(), e.second.y());
+        const int hi = std::max(e.first.y(), e.second.y());
         // An edge starting on a cut lies in the band below it too; one
         // below the bands kept lies in the first.
         size_t from = firstAtOrAbove(lo);
@@ -311,17 +315,20 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b) {
     b.split.clear();
     splitEdges(b.split, b.points, b.input);
 
-    b.out.clear();
-    b.out.reserve(b.split.size());
+    // Each piece with its edge's count, turned where its ends come the
+    // other way round from its edge's, and where it stands upright on an
+    // edge that does not; held with its lesser end first.
+    b.out.resize(b.split.size());
+    Property *piece = b.out.data();
     Scan::less_point lp;
-    for (const auto &s : b.split) {
+    for (const ScanEdge &s : b.split) {
         const SetElement &orig = b.edges[size_t(s.second)];
-        b.out.push_back(Property(s.first, std::make_pair(0, orig.second)));
-        if (lp(b.out.back().first.first, b.out.back().first.second) != lp(orig.first.first, orig.first.second))
-            b.out.back().second.second *= -1;
-        if (!Scan::is_vertical(orig.first) && Scan::is_vertical(b.out.back().first)) b.out.back().second.second *= -1;
-        if (lp(b.out.back().first.second, b.out.back().first.first))
-            std::swap(b.out.back().first.first, b.out.back().first.second);
+        Point first = s.first.first, second = s.first.second;
+        int count = orig.second;
+        if (lp(first, second) != lp(orig.first.first, orig.first.second)) count = -count;
+        if (orig.first.first.x() != orig.first.second.x() && first.x() == second.x()) count = -count;
+        if (lp(second, first)) std::swap(first, second);
+        *piece++ = Property(HalfEdge(first, second), std::make_pair(0, count));
     }
     // The library's polygon_sort of the pieces. It ties pieces of one edge,
     // whose counts the scan below sums in their order: the same sum in any
@@ -660,29 +667,31 @@ RingClean cleanRingAlone(const std::vector<Point> &r, bool enclosed, const Bands
         pieces.push_back(std::move(quick));
         return RING_CLEAN_APART;
     }
-    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    // In whole coordinates, which the compiler takes several at a time.
+    int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
     for (const Point &p : r) {
-        x0 = std::min<int64_t>(x0, p.x()), x1 = std::max<int64_t>(x1, p.x());
-        y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
+        minX = std::min(minX, p.x()), maxX = std::max(maxX, p.x());
+        minY = std::min(minY, p.y()), maxY = std::max(maxY, p.y());
     }
+    const int64_t x0 = minX, y0 = minY, x1 = maxX, y1 = maxY;
     buffers.edges.clear();
     addRingEdges(buffers.edges, r);
     std::vector<Point> frame;
+    // What holds the ring's edges, and the frame's.
+    PointBox within{x0, y0, x1, y1};
     if (enclosed) {
         const int64_t fx0 = x0 - kFrameRoom, fy0 = y0 - kFrameRoom, fx1 = x1 + kFrameRoom, fy1 = y1 + kFrameRoom;
         if (fx0 < INT32_MIN || fy0 < INT32_MIN || fx1 > INT32_MAX || fy1 > INT32_MAX) return RING_CLEAN_FAILED;
         frame = {Point(int(fx0), int(fy0)), Point(int(fx1), int(fy0)), Point(int(fx1), int(fy1)),
                  Point(int(fx0), int(fy1))};
         addRingEdges(buffers.edges, frame);
+        within = {fx0, fy0, fx1, fy1};
     }
-    const PolygonSet cleaned = cleanInBands(bandsOver(bands, y0, y1), buffers);
+    const PolygonSet cleaned = cleanInBands(bandsOver(bands, y0, y1), buffers, &within);
     Rings chained;
-    RingClean result = RING_CLEAN_APART;
-    if (!chainCleanEdges(cleaned, chained, false)) {
-        chained.clear();
-        if (!chainCleanEdges(cleaned, chained, true)) return RING_CLEAN_FAILED;
-        result = RING_CLEAN_MEETING;
-    }
+    const ChainedRings how = chainCleanEdgesApartFirst(cleaned, chained);
+    if (how == CHAINED_NONE) return RING_CLEAN_FAILED;
+    const RingClean result = how == CHAINED_MEETING ? RING_CLEAN_MEETING : RING_CLEAN_APART;
     bool frameFound = frame.empty();
     for (auto &c : chained) {
         if (!frameFound && c.size() == 4) {

@@ -574,7 +574,8 @@ bool plainChain(const PolygonSet &set, bool meetingRings, Rings &rings) {
 // Chaining gives the plain walk's rings, in its order and from its first
 // points, and fails where it fails: rings apart, rings meeting at vertices
 // (a checkerboard, whose squares meet at every inner corner), an open
-// chain, sets of a few edges and of thousands.
+// chain, sets of a few edges and of thousands; and the same when chaining
+// apart is tried first.
 TEST(Clip2Formed, ChainsCleanEdgesAsAPlainWalkDoes) {
     auto cleanSetOf = [](const std::vector<Pts> &rings) {
         PolygonSet s;
@@ -617,4 +618,18 @@ TEST(Clip2Formed, ChainsCleanEdgesAsAPlainWalkDoes) {
             ASSERT_EQ(ok, plainChain(c.set, meeting, expected));
             if (ok) EXPECT_EQ(got, expected);
         }
+    // Apart first, meeting where that fails: the same rings as the two
+    // calls in turn, and which of them chained.
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", apart first");
+        Rings got, expected;
+        const ChainedRings how = chainCleanEdgesApartFirst(c.set, got);
+        EXPECT_EQ(how, c.apart ? CHAINED_APART : c.meeting ? CHAINED_MEETING : CHAINED_NONE);
+        if (how != CHAINED_NONE) {
+            ASSERT_TRUE(plainChain(c.set, how == CHAINED_MEETING, expected));
+            EXPECT_EQ(got, expected);
+        } else {
+            EXPECT_TRUE(got.empty());
+        }
+    }
 }

@@ -1,5 +1,6 @@
 // The clean's sorts held to std::sort on the same input: edges and pieces
-// crowded on few points (long runs on one point), ties of different items
+// crowded on few points (long runs on one point), points held by two or
+// three items (mostly pairs, as where two edges cross), ties of different items
 // (left to std::sort), coordinates too far apart for the radix places, and
 // inputs sorted already or the wrong way round.
 #include <gtest/gtest.h>
@@ -54,6 +55,7 @@ const std::vector<Case> &cases() {
         {"a few items", 40, 1000, 1000, 0},
         {"many points, seldom repeated", 5000, 200000, 50000, 0},
         {"few points, long runs on each", 3000, 1000, 5, 0},
+        {"points held by two or three items", 3000, 4500, 45, 0},
         {"sorted already", 4000, 20000, 300, 1},
         {"the wrong way round", 4000, 20000, 300, -1},
         {"coordinates across the whole range", 3000, int64_t(1) << 33, 1 << 20, 0},
@@ -87,6 +89,19 @@ TEST(Clip2Sort, SortsAsStdSortDoes) {
         want = input, got = input;
         std::sort(want.begin(), want.end(), byFirst);
         sortLikeStd(got, scratch, buffers, first, byFirst, std::equal_to<Element>());
+        EXPECT_EQ(got, want);
+
+        // A box the caller knows, wider than the points: the same order.
+        PointBox within{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+        for (const Element &e : input) {
+            within.x0 = std::min<int64_t>(within.x0, e.first.first.x() - 7);
+            within.y0 = std::min<int64_t>(within.y0, e.first.first.y() - 3);
+            within.x1 = std::max<int64_t>(within.x1, e.first.first.x() + 5);
+            within.y1 = std::max<int64_t>(within.y1, e.first.first.y() + 11);
+        }
+        want = input, got = input;
+        std::sort(want.begin(), want.end());
+        sortLikeStd(got, scratch, buffers, first, std::less<Element>(), std::equal_to<Element>(), &within);
         EXPECT_EQ(got, want);
 
         // Ties taken as harmless: the points in order, items on one point
