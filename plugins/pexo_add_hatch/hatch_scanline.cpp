@@ -708,8 +708,11 @@ listEnd listOpenPaired(const drvx_point *pts, uint32_t cap, const lineReach r, p
 // drifts farther asks the bucket index instead.
 class lineLists {
   public:
-    // How far a line may move from its place and still use its list.
-    static constexpr double kDrift = 1e-3;
+    // How far a line may move from its place and still use its list: its
+    // restarts off vertices, one retry step and the restarts after it (a
+    // line that moves farther asks the bucket index). Every millimetre more
+    // lists more segments, and walks them, for every line.
+    static constexpr double kDrift = 2 * (kMaxRestarts + 1) * kNudge + kRetryStep + 1e-5;
 
     bool ready() const { return ready_; }
 
