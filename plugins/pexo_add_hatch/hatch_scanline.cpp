@@ -523,38 +523,45 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
     const intQuad step = {0, 1, 2, 3};
     // Most blocks hold no special point: no point's flags need a look.
     const bool plain = !(flags & special);
+    // Four segments at a time where none of them is special or reaches more
+    // than one line (most): their pairs made together, each kept or
+    // overwritten by the next as one by one below. False (nothing written)
+    // where one of them reaches more lines.
+    auto quad = [&](uint32_t i) {
+        intQuad fa, fb, la, lb;
+        std::memcpy(&fa, f + i, sizeof fa);
+        std::memcpy(&fb, f + i + 1, sizeof fb);
+        std::memcpy(&la, l + i, sizeof la);
+        std::memcpy(&lb, l + i + 1, sizeof lb);
+        intQuad jf = fa < fb ? fa : fb, jl = la > lb ? la : lb;
+        jf = jf > zero ? jf : zero;
+        jl = jl < top ? jl : top;
+        const intQuad many = jl > jf;
+        uint64_t manyBits[2];
+        std::memcpy(manyBits, &many, sizeof manyBits);
+        if (manyBits[0] | manyBits[1]) return false;
+        const intQuad ids = int32_t(base + k0 + i) + step, keep = jf <= jl;
+        const intQuad lo = __builtin_shufflevector(ids, jf, 0, 4, 1, 5), hi = __builtin_shufflevector(ids, jf, 2, 6, 3, 7);
+        uint64_t pair[4];
+        int32_t kept4[4];
+        std::memcpy(pair, &lo, sizeof lo);
+        std::memcpy(pair + 2, &hi, sizeof hi);
+        std::memcpy(kept4, &keep, sizeof kept4);
+        for (int k = 0; k < 4; ++k) {
+            w[kept] = pair[k];
+            kept -= uint32_t(kept4[k]);  // -1 where kept
+        }
+        return true;
+    };
     for (uint32_t i = 0; i < m;) {
-        // Four segments at a time where none of them is special or reaches
-        // more than one line (most): their pairs made together, each kept
-        // or overwritten by the next as one by one below.
-        if (i + 4 <= m && (plain || !((q[i].flags | q[i + 1].flags | q[i + 2].flags | q[i + 3].flags) & special))) {
-            intQuad fa, fb, la, lb;
-            std::memcpy(&fa, f + i, sizeof fa);
-            std::memcpy(&fb, f + i + 1, sizeof fb);
-            std::memcpy(&la, l + i, sizeof la);
-            std::memcpy(&lb, l + i + 1, sizeof lb);
-            intQuad jf = fa < fb ? fa : fb, jl = la > lb ? la : lb;
-            jf = jf > zero ? jf : zero;
-            jl = jl < top ? jl : top;
-            const intQuad many = jl > jf;
-            uint64_t manyBits[2];
-            std::memcpy(manyBits, &many, sizeof manyBits);
-            if (!(manyBits[0] | manyBits[1])) {
-                const intQuad ids = int32_t(base + k0 + i) + step, keep = jf <= jl;
-                const intQuad lo = __builtin_shufflevector(ids, jf, 0, 4, 1, 5),
-                              hi = __builtin_shufflevector(ids, jf, 2, 6, 3, 7);
-                uint64_t pair[4];
-                int32_t kept4[4];
-                std::memcpy(pair, &lo, sizeof lo);
-                std::memcpy(pair + 2, &hi, sizeof hi);
-                std::memcpy(kept4, &keep, sizeof kept4);
-                for (int k = 0; k < 4; ++k) {
-                    w[kept] = pair[k];
-                    kept -= uint32_t(kept4[k]);  // -1 where kept
-                }
-                i += 4;
-                continue;
-            }
+        if (plain) {
+            // A loop of its own: no flags to look at between the rounds.
+            while (i + 4 <= m && quad(i)) i += 4;
+            if (i >= m) break;
+        } else if (i + 4 <= m && !((q[i].flags | q[i + 1].flags | q[i + 2].flags | q[i + 3].flags) & special) &&
+                   quad(i)) {
+            i += 4;
+            continue;
         }
         const uint32_t own = q[i].flags;
         if (__builtin_expect(own & special, 0)) {
