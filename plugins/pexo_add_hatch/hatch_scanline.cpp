@@ -1255,16 +1255,19 @@ class scanWorker {
                     break;
                 }
             } else {
+                // A segment read just now (its points at hand) is asked
+                // at once; one known before may have been asked already.
                 bool settled;
-                if (keep) {
+                if (a) {
+                    settled = cut_.settled(a, a + 1, mag);
+                    if (keep) knownSettled[k] = settled ? 1 : 0;
+                } else {
                     int8_t &s = knownSettled[k];
                     if (s < 0) {
-                        if (!a) a = segment(cand[k]);
+                        a = segment(cand[k]);
                         s = cut_.settled(a, a + 1, mag) ? 1 : 0;
                     }
                     settled = s;
-                } else {
-                    settled = cut_.settled(a, a + 1, mag);
                 }
                 if (!settled) {
                     result = quickUnsure;
