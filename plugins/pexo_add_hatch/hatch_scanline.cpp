@@ -375,6 +375,17 @@ class lineReach {
         shiftB_ = lastLine + int64_t(edge) + 1;
         addB_ = m1 + double(shiftB_);
         paired_ = hi_ + addA_ < 1e9 && addB_ - lo_ < 1e9;
+        // The units where the first line reaches 0 and the last lastLine:
+        // the paired bounds clamp to them before they become line numbers,
+        // once per point instead of once per segment end afterwards. Both
+        // bounds grow with the unit, so the clamped units give the clamped
+        // numbers exactly; without such units the careful walk serves.
+        if (paired_) {
+            firstZero_ = lowestWhere([&](double u) { return first(u) >= 0; });
+            lastTop_ = lowestWhere([&](double u) { return last(u) > lastLine; });
+            lastTop_ = std::nextafter(lastTop_, -HUGE_VAL);
+            paired_ = first(firstZero_) == 0 && last(lastTop_) == lastLine && firstZero_ >= lo_ && lastTop_ <= hi_;
+        }
     }
     bool usable() const { return usable_; }
     // Whether the bounds fit the paired conversion to 32-bit numbers.
@@ -397,6 +408,7 @@ class lineReach {
                 uint32_t *flags) const {
         const doublePair nx = {nx_, nx_}, ny = {ny_, ny_}, c0 = {c0_, c0_}, inv = {inv_, inv_};
         const doublePair lo = {lo_, lo_}, hi = {hi_, hi_}, addA = {addA_, addA_}, addB = {addB_, addB_};
+        const doublePair zeroAt = {firstZero_, firstZero_}, topAt = {lastTop_, lastTop_};
         const doublePair zero = {0, 0};
         const intPair shiftA = {int32_t(shiftA_), int32_t(shiftA_)}, shiftB = {int32_t(shiftB_), int32_t(shiftB_)};
         // The sum of every u - u: 0 while the units are finite, not a
@@ -422,8 +434,9 @@ class lineReach {
             odd += u - u;
             doublePair uc = u > lo ? u : lo;
             uc = uc < hi ? uc : hi;
-            const intPair fk = shiftB - __builtin_convertvector(addB - uc, intPair);
-            const intPair lk = __builtin_convertvector(uc + addA, intPair) - shiftA;
+            const doublePair uf = uc > zeroAt ? uc : zeroAt, ul = uc < topAt ? uc : topAt;
+            const intPair fk = shiftB - __builtin_convertvector(addB - uf, intPair);
+            const intPair lk = __builtin_convertvector(ul + addA, intPair) - shiftA;
             std::memcpy(f + k, &fk, sizeof fk);
             std::memcpy(l + k, &lk, sizeof lk);
         }
@@ -442,8 +455,8 @@ class lineReach {
             }
             const double u = unit(p[k]);
             if (!(std::fabs(u) < HUGE_VAL)) return false;
-            f[k] = int32_t(first(u));
-            l[k] = int32_t(last(u));
+            f[k] = int32_t(std::max<int64_t>(first(u), 0));
+            l[k] = int32_t(std::min(last(u), lastLine_));
         }
         *flags = any;
         return true;
@@ -455,6 +468,21 @@ class lineReach {
     int64_t lastLine_;
     bool usable_ = false, paired_ = false;
     double lo_ = 0, hi_ = 0, addA_ = 0, addB_ = 0;
+    double firstZero_ = 0, lastTop_ = 0;  // see the constructor
+    // The lowest unit from lo_ to hi_ where holds(u), which turns true once
+    // for good as u grows (hi_ when it never does).
+    template <typename P>
+    double lowestWhere(P holds) const {
+        double a = lo_, b = hi_;
+        if (holds(a)) return a;
+        // holds(b) or b is hi_; a never holds. Halved until neighbours.
+        for (int k = 0; k < 200 && std::nextafter(a, b) < b; ++k) {
+            const double m = a + (b - a) / 2;
+            if (!(m > a && m < b)) break;
+            (holds(m) ? b : a) = m;
+        }
+        return b;
+    }
     int64_t shiftA_ = 0, shiftB_ = 0;
 };
 
@@ -514,7 +542,6 @@ typedef int32_t intQuad __attribute__((vector_size(16)));
 template <bool Open>
 listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t *f, const int32_t *l, uint32_t base,
                   int64_t lastLine, uint32_t flags, pairSink &out, uint32_t *stop) {
-    const intQuad zero = {0, 0, 0, 0}, top = {int32_t(lastLine), int32_t(lastLine), int32_t(lastLine), int32_t(lastLine)};
     *stop = m;
     uint64_t *w = out.room(m);
     uint32_t kept = 0;
@@ -533,9 +560,8 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
         std::memcpy(&fb, f + i + 1, sizeof fb);
         std::memcpy(&la, l + i, sizeof la);
         std::memcpy(&lb, l + i + 1, sizeof lb);
-        intQuad jf = fa < fb ? fa : fb, jl = la > lb ? la : lb;
-        jf = jf > zero ? jf : zero;
-        jl = jl < top ? jl : top;
+        // Clamped to the lines already.
+        const intQuad jf = fa < fb ? fa : fb, jl = la > lb ? la : lb;
         const intQuad many = jl > jf;
         uint64_t manyBits[2];
         std::memcpy(manyBits, &many, sizeof manyBits);
