@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "drvx/drvx_geom_array.h"
@@ -1244,10 +1245,14 @@ class scanWorker {
         drvx_point *const xs = cross_.data();
         size_t count = cross_.size(), waiting = 0, k = 0;
         quickResult result = quickDone;
-        for (; k < n; ++k) {
+        // Candidate k; false where it ends the walk (with result). Known:
+        // its projections were kept by an earlier walk (those come first,
+        // and each kind has a loop of its own).
+        auto visit = [&](size_t k, auto knownTag) {
+            constexpr bool Known = decltype(knownTag)::value;
             const drvx_point *a = nullptr;
             double pa, pb;
-            if (k < have) {
+            if constexpr (Known) {
                 pa = known[k].pa;
                 pb = known[k].pb;
                 if (k + kPrefetchAhead >= have && k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
@@ -1263,28 +1268,28 @@ class scanWorker {
             }
             const double sa = pa - c0, sb = pb - c0;
             if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
-                continue;
+                return true;
             drvx_point &x = xs[count];
             if (std::fabs(sa) < kNearEnd || std::fabs(sb) < kNearEnd) {
                 // Tested here as the full collection tests it, in the same
                 // order: it need not be settled.
-                if (!a) a = segment(cand[k]);
+                if (Known) a = segment(cand[k]);
                 const drvx_point *b = a + 1;
                 const int r = cut_.cross(a, b, &x);
                 if (r == DRVX_CROSSING_COLLINEAR) {
                     result = quickUnsure;
-                    break;
+                    return false;
                 }
-                if (r != DRVX_CROSSING_INSIDE) continue;
+                if (r != DRVX_CROSSING_INSIDE) return true;
                 if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) {
                     result = quickMoved;
-                    break;
+                    return false;
                 }
             } else {
                 // A segment read just now (its points at hand) is asked
                 // at once; one known before may have been asked already.
                 bool settled;
-                if (a) {
+                if constexpr (!Known) {
                     settled = cut_.settled(a, a + 1, mag);
                     if (keep) knownSettled[k] = settled ? 1 : 0;
                 } else {
@@ -1297,12 +1302,19 @@ class scanWorker {
                 }
                 if (!settled) {
                     result = quickUnsure;
-                    break;
+                    return false;
                 }
                 wait[waiting++] = {uint32_t(count), cand[k]};
             }
             ++count;
-        }
+            return true;
+        };
+        auto walk = [&](size_t end, auto knownTag) {
+            for (; k < end; ++k)
+                if (!visit(k, knownTag)) return false;
+            return true;
+        };
+        if (walk(have, std::true_type())) walk(n, std::false_type());
         // Every candidate up to the one the walk ended at is known now.
         if (keep) knownCount_ = std::max(have, std::min(k + 1, n));
         cross_.setSize(count);
