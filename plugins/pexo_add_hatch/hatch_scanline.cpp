@@ -1245,6 +1245,18 @@ class scanWorker {
         drvx_point *const xs = cross_.data();
         size_t count = cross_.size(), waiting = 0, k = 0;
         quickResult result = quickDone;
+        // The outline's places in locals too: read through the members
+        // they would be fetched again at every candidate.
+        const drvx_point *const one = single_, *const ptsA = sh_.src.a.pts, *const ptsB = sh_.src.b.pts;
+        const uint32_t countA = sh_.src.a.count;
+        auto place = [&](uint32_t id) {
+            return one ? one + id : id < countA ? ptsA + id : ptsB + (id - countA);
+        };
+        auto fetch = [&](uint32_t id) {
+            const drvx_point *q = id < countA ? ptsA + id : ptsB + (id - countA);
+            __builtin_prefetch(q);
+            __builtin_prefetch(q + 1);
+        };
         // Candidate k; false where it ends the walk (with result). Known:
         // its projections were kept by an earlier walk (those come first,
         // and each kind has a loop of its own).
@@ -1255,10 +1267,10 @@ class scanWorker {
             if constexpr (Known) {
                 pa = known[k].pa;
                 pb = known[k].pb;
-                if (k + kPrefetchAhead >= have && k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
+                if (k + kPrefetchAhead >= have && k + kPrefetchAhead < n) fetch(cand[k + kPrefetchAhead]);
             } else {
-                if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
-                a = segment(cand[k]);
+                if (k + kPrefetchAhead < n) fetch(cand[k + kPrefetchAhead]);
+                a = place(cand[k]);
                 pa = nx * a[0].x + ny * a[0].y;
                 pb = nx * a[1].x + ny * a[1].y;
                 if (keep) {
@@ -1273,7 +1285,7 @@ class scanWorker {
             if (std::fabs(sa) < kNearEnd || std::fabs(sb) < kNearEnd) {
                 // Tested here as the full collection tests it, in the same
                 // order: it need not be settled.
-                if (Known) a = segment(cand[k]);
+                if (Known) a = place(cand[k]);
                 const drvx_point *b = a + 1;
                 const int r = cut_.cross(a, b, &x);
                 if (r == DRVX_CROSSING_COLLINEAR) {
@@ -1295,7 +1307,7 @@ class scanWorker {
                 } else {
                     int8_t &s = knownSettled[k];
                     if (s < 0) {
-                        a = segment(cand[k]);
+                        a = place(cand[k]);
                         s = cut_.settled(a, a + 1, mag) ? 1 : 0;
                     }
                     settled = s;
