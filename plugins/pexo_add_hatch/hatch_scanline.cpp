@@ -1195,18 +1195,19 @@ class scanWorker {
                            propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE};
         };
         const projection *const known = known_.data();
+        const places pl = placesNow();
         size_t k = 0;
         for (; k < have; ++k) {
             const double sa = known[k].pa - c0, sb = known[k].pb - c0;
-            if ((sa >= 0) != (sb >= 0)) put(segment(cand[k]), sa, sb);
+            if ((sa >= 0) != (sb >= 0)) put(pl.at(cand[k]), sa, sb);
         }
         auto walk = [&](size_t k) {
-            const drvx_point *a = segment(cand[k]);
+            const drvx_point *a = pl.at(cand[k]);
             const double sa = nx * a[0].x + ny * a[0].y - c0, sb = nx * a[1].x + ny * a[1].y - c0;
             if ((sa >= 0) != (sb >= 0)) put(a, sa, sb);
         };
         for (; k + kPrefetchAhead < n; ++k) {
-            prefetch(cand[k + kPrefetchAhead]);
+            pl.fetch(cand[k + kPrefetchAhead]);
             walk(k);
         }
         for (; k < n; ++k) walk(k);
@@ -1245,18 +1246,7 @@ class scanWorker {
         drvx_point *const xs = cross_.data();
         size_t count = cross_.size(), waiting = 0, k = 0;
         quickResult result = quickDone;
-        // The outline's places in locals too: read through the members
-        // they would be fetched again at every candidate.
-        const drvx_point *const one = single_, *const ptsA = sh_.src.a.pts, *const ptsB = sh_.src.b.pts;
-        const uint32_t countA = sh_.src.a.count;
-        auto place = [&](uint32_t id) {
-            return one ? one + id : id < countA ? ptsA + id : ptsB + (id - countA);
-        };
-        auto fetch = [&](uint32_t id) {
-            const drvx_point *q = id < countA ? ptsA + id : ptsB + (id - countA);
-            __builtin_prefetch(q);
-            __builtin_prefetch(q + 1);
-        };
+        const places pl = placesNow();
         // Candidate k; false where it ends the walk (with result). Known:
         // its projections were kept by an earlier walk (those come first,
         // and each kind has a loop of its own).
@@ -1267,10 +1257,10 @@ class scanWorker {
             if constexpr (Known) {
                 pa = known[k].pa;
                 pb = known[k].pb;
-                if (k + kPrefetchAhead >= have && k + kPrefetchAhead < n) fetch(cand[k + kPrefetchAhead]);
+                if (k + kPrefetchAhead >= have && k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
             } else {
-                if (k + kPrefetchAhead < n) fetch(cand[k + kPrefetchAhead]);
-                a = place(cand[k]);
+                if (k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
+                a = pl.at(cand[k]);
                 pa = nx * a[0].x + ny * a[0].y;
                 pb = nx * a[1].x + ny * a[1].y;
                 if (keep) {
@@ -1285,7 +1275,7 @@ class scanWorker {
             if (std::fabs(sa) < kNearEnd || std::fabs(sb) < kNearEnd) {
                 // Tested here as the full collection tests it, in the same
                 // order: it need not be settled.
-                if (Known) a = place(cand[k]);
+                if (Known) a = pl.at(cand[k]);
                 const drvx_point *b = a + 1;
                 const int r = cut_.cross(a, b, &x);
                 if (r == DRVX_CROSSING_COLLINEAR) {
@@ -1307,7 +1297,7 @@ class scanWorker {
                 } else {
                     int8_t &s = knownSettled[k];
                     if (s < 0) {
-                        a = place(cand[k]);
+                        a = pl.at(cand[k]);
                         s = cut_.settled(a, a + 1, mag) ? 1 : 0;
                     }
                     settled = s;
@@ -1467,6 +1457,22 @@ class scanWorker {
     // The first point of segment id: one addition where set b is empty (the
     // hatch of one outline), as it nearly always is.
     const drvx_point *segment(uint32_t id) const { return single_ ? single_ + id : sh_.src.start(id); }
+    // The same from a copy in a walk's locals: read through the worker and
+    // the shared state, the outline's pointers and count were fetched again
+    // at every candidate (the walk's stores could have changed them, for
+    // all the compiler knew).
+    struct places {
+        const drvx_point *one, *a, *b;
+        uint32_t countA;
+        const drvx_point *at(uint32_t id) const { return one ? one + id : id < countA ? a + id : b + (id - countA); }
+        // Asks for segment id's points ahead of their use.
+        void fetch(uint32_t id) const {
+            const drvx_point *q = id < countA ? a + id : b + (id - countA);
+            __builtin_prefetch(q);
+            __builtin_prefetch(q + 1);
+        }
+    };
+    places placesNow() const { return {single_, sh_.src.a.pts, sh_.src.b.pts, sh_.src.a.count}; }
 
     const scanShared &sh_;
     const drvx_point *single_;  // set a's points when set b is empty
