@@ -1249,9 +1249,10 @@ class scanWorker {
         const places pl = placesNow();
         // Candidate k; false where it ends the walk (with result). Known:
         // its projections were kept by an earlier walk (those come first,
-        // and each kind has a loop of its own).
-        auto visit = [&](size_t k, auto knownTag) {
-            constexpr bool Known = decltype(knownTag)::value;
+        // and each kind has a loop of its own). Keep: what is learnt is kept
+        // (the candidates are a line list's).
+        auto visit = [&](size_t k, auto knownTag, auto keepTag) {
+            constexpr bool Known = decltype(knownTag)::value, Keep = decltype(keepTag)::value;
             const drvx_point *a = nullptr;
             double pa, pb;
             if constexpr (Known) {
@@ -1263,7 +1264,7 @@ class scanWorker {
                 a = pl.at(cand[k]);
                 pa = nx * a[0].x + ny * a[0].y;
                 pb = nx * a[1].x + ny * a[1].y;
-                if (keep) {
+                if constexpr (Keep) {
                     known[k] = {pa, pb};
                     knownSettled[k] = -1;
                 }
@@ -1293,7 +1294,7 @@ class scanWorker {
                 bool settled;
                 if constexpr (!Known) {
                     settled = cut_.settled(a, a + 1, mag);
-                    if (keep) knownSettled[k] = settled ? 1 : 0;
+                    if constexpr (Keep) knownSettled[k] = settled ? 1 : 0;
                 } else {
                     int8_t &s = knownSettled[k];
                     if (s < 0) {
@@ -1311,12 +1312,17 @@ class scanWorker {
             ++count;
             return true;
         };
-        auto walk = [&](size_t end, auto knownTag) {
+        auto walk = [&](size_t end, auto knownTag, auto keepTag) {
             for (; k < end; ++k)
-                if (!visit(k, knownTag)) return false;
+                if (!visit(k, knownTag, keepTag)) return false;
             return true;
         };
-        if (walk(have, std::true_type())) walk(n, std::false_type());
+        if (walk(have, std::true_type(), std::true_type())) {
+            if (keep)
+                walk(n, std::false_type(), std::true_type());
+            else
+                walk(n, std::false_type(), std::false_type());
+        }
         // Every candidate up to the one the walk ended at is known now.
         if (keep) knownCount_ = std::max(have, std::min(k + 1, n));
         cross_.setSize(count);
