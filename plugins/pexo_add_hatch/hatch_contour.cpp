@@ -11,10 +11,15 @@
 #include "hatch_internal.h"
 
 uint32_t contourGroupEnd(const drvx_point *pts, uint32_t count, uint32_t from) {
-    // Four points' flags tested at once: most groups are long.
+    // Eight points' flags tested at once: most groups are long, and the
+    // loop's own count and branch were half of each round of four.
     uint32_t i = from;
-    for (; i + 4 <= count; i += 4)
-        if ((pts[i].flags | pts[i + 1].flags | pts[i + 2].flags | pts[i + 3].flags) & DRVX_POINT_GROUP_END) break;
+    for (; i + 8 <= count; i += 8) {
+        const drvx_point *q = pts + i;
+        if ((q[0].flags | q[1].flags | q[2].flags | q[3].flags | q[4].flags | q[5].flags | q[6].flags | q[7].flags) &
+            DRVX_POINT_GROUP_END)
+            break;
+    }
     for (; i < count; ++i)
         if (pts[i].flags & DRVX_POINT_GROUP_END) return i + 1;
     return count;

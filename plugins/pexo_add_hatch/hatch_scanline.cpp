@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "drvx/drvx_geom_array.h"
@@ -375,6 +376,17 @@ class lineReach {
         shiftB_ = lastLine + int64_t(edge) + 1;
         addB_ = m1 + double(shiftB_);
         paired_ = hi_ + addA_ < 1e9 && addB_ - lo_ < 1e9;
+        // The units where the first line reaches 0 and the last lastLine:
+        // the paired bounds clamp to them before they become line numbers,
+        // once per point instead of once per segment end afterwards. Both
+        // bounds grow with the unit, so the clamped units give the clamped
+        // numbers exactly; without such units the careful walk serves.
+        if (paired_) {
+            firstZero_ = lowestWhere([&](double u) { return first(u) >= 0; });
+            lastTop_ = lowestWhere([&](double u) { return last(u) > lastLine; });
+            lastTop_ = std::nextafter(lastTop_, -HUGE_VAL);
+            paired_ = first(firstZero_) == 0 && last(lastTop_) == lastLine && firstZero_ >= lo_ && lastTop_ <= hi_;
+        }
     }
     bool usable() const { return usable_; }
     // Whether the bounds fit the paired conversion to 32-bit numbers.
@@ -397,6 +409,7 @@ class lineReach {
                 uint32_t *flags) const {
         const doublePair nx = {nx_, nx_}, ny = {ny_, ny_}, c0 = {c0_, c0_}, inv = {inv_, inv_};
         const doublePair lo = {lo_, lo_}, hi = {hi_, hi_}, addA = {addA_, addA_}, addB = {addB_, addB_};
+        const doublePair zeroAt = {firstZero_, firstZero_}, topAt = {lastTop_, lastTop_};
         const doublePair zero = {0, 0};
         const intPair shiftA = {int32_t(shiftA_), int32_t(shiftA_)}, shiftB = {int32_t(shiftB_), int32_t(shiftB_)};
         // The sum of every u - u: 0 while the units are finite, not a
@@ -422,8 +435,9 @@ class lineReach {
             odd += u - u;
             doublePair uc = u > lo ? u : lo;
             uc = uc < hi ? uc : hi;
-            const intPair fk = shiftB - __builtin_convertvector(addB - uc, intPair);
-            const intPair lk = __builtin_convertvector(uc + addA, intPair) - shiftA;
+            const doublePair uf = uc > zeroAt ? uc : zeroAt, ul = uc < topAt ? uc : topAt;
+            const intPair fk = shiftB - __builtin_convertvector(addB - uf, intPair);
+            const intPair lk = __builtin_convertvector(ul + addA, intPair) - shiftA;
             std::memcpy(f + k, &fk, sizeof fk);
             std::memcpy(l + k, &lk, sizeof lk);
         }
@@ -442,8 +456,8 @@ class lineReach {
             }
             const double u = unit(p[k]);
             if (!(std::fabs(u) < HUGE_VAL)) return false;
-            f[k] = int32_t(first(u));
-            l[k] = int32_t(last(u));
+            f[k] = int32_t(std::max<int64_t>(first(u), 0));
+            l[k] = int32_t(std::min(last(u), lastLine_));
         }
         *flags = any;
         return true;
@@ -455,6 +469,21 @@ class lineReach {
     int64_t lastLine_;
     bool usable_ = false, paired_ = false;
     double lo_ = 0, hi_ = 0, addA_ = 0, addB_ = 0;
+    double firstZero_ = 0, lastTop_ = 0;  // see the constructor
+    // The lowest unit from lo_ to hi_ where holds(u), which turns true once
+    // for good as u grows (hi_ when it never does).
+    template <typename P>
+    double lowestWhere(P holds) const {
+        double a = lo_, b = hi_;
+        if (holds(a)) return a;
+        // holds(b) or b is hi_; a never holds. Halved until neighbours.
+        for (int k = 0; k < 200 && std::nextafter(a, b) < b; ++k) {
+            const double m = a + (b - a) / 2;
+            if (!(m > a && m < b)) break;
+            (holds(m) ? b : a) = m;
+        }
+        return b;
+    }
     int64_t shiftA_ = 0, shiftB_ = 0;
 };
 
@@ -514,7 +543,6 @@ typedef int32_t intQuad __attribute__((vector_size(16)));
 template <bool Open>
 listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t *f, const int32_t *l, uint32_t base,
                   int64_t lastLine, uint32_t flags, pairSink &out, uint32_t *stop) {
-    const intQuad zero = {0, 0, 0, 0}, top = {int32_t(lastLine), int32_t(lastLine), int32_t(lastLine), int32_t(lastLine)};
     *stop = m;
     uint64_t *w = out.room(m);
     uint32_t kept = 0;
@@ -523,38 +551,44 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
     const intQuad step = {0, 1, 2, 3};
     // Most blocks hold no special point: no point's flags need a look.
     const bool plain = !(flags & special);
+    // Four segments at a time where none of them is special or reaches more
+    // than one line (most): their pairs made together, each kept or
+    // overwritten by the next as one by one below. False (nothing written)
+    // where one of them reaches more lines.
+    auto quad = [&](uint32_t i) {
+        intQuad fa, fb, la, lb;
+        std::memcpy(&fa, f + i, sizeof fa);
+        std::memcpy(&fb, f + i + 1, sizeof fb);
+        std::memcpy(&la, l + i, sizeof la);
+        std::memcpy(&lb, l + i + 1, sizeof lb);
+        // Clamped to the lines already.
+        const intQuad jf = fa < fb ? fa : fb, jl = la > lb ? la : lb;
+        const intQuad many = jl > jf;
+        uint64_t manyBits[2];
+        std::memcpy(manyBits, &many, sizeof manyBits);
+        if (manyBits[0] | manyBits[1]) return false;
+        const intQuad ids = int32_t(base + k0 + i) + step, keep = jf <= jl;
+        const intQuad lo = __builtin_shufflevector(ids, jf, 0, 4, 1, 5), hi = __builtin_shufflevector(ids, jf, 2, 6, 3, 7);
+        uint64_t pair[4];
+        int32_t kept4[4];
+        std::memcpy(pair, &lo, sizeof lo);
+        std::memcpy(pair + 2, &hi, sizeof hi);
+        std::memcpy(kept4, &keep, sizeof kept4);
+        for (int k = 0; k < 4; ++k) {
+            w[kept] = pair[k];
+            kept -= uint32_t(kept4[k]);  // -1 where kept
+        }
+        return true;
+    };
     for (uint32_t i = 0; i < m;) {
-        // Four segments at a time where none of them is special or reaches
-        // more than one line (most): their pairs made together, each kept
-        // or overwritten by the next as one by one below.
-        if (i + 4 <= m && (plain || !((q[i].flags | q[i + 1].flags | q[i + 2].flags | q[i + 3].flags) & special))) {
-            intQuad fa, fb, la, lb;
-            std::memcpy(&fa, f + i, sizeof fa);
-            std::memcpy(&fb, f + i + 1, sizeof fb);
-            std::memcpy(&la, l + i, sizeof la);
-            std::memcpy(&lb, l + i + 1, sizeof lb);
-            intQuad jf = fa < fb ? fa : fb, jl = la > lb ? la : lb;
-            jf = jf > zero ? jf : zero;
-            jl = jl < top ? jl : top;
-            const intQuad many = jl > jf;
-            uint64_t manyBits[2];
-            std::memcpy(manyBits, &many, sizeof manyBits);
-            if (!(manyBits[0] | manyBits[1])) {
-                const intQuad ids = int32_t(base + k0 + i) + step, keep = jf <= jl;
-                const intQuad lo = __builtin_shufflevector(ids, jf, 0, 4, 1, 5),
-                              hi = __builtin_shufflevector(ids, jf, 2, 6, 3, 7);
-                uint64_t pair[4];
-                int32_t kept4[4];
-                std::memcpy(pair, &lo, sizeof lo);
-                std::memcpy(pair + 2, &hi, sizeof hi);
-                std::memcpy(kept4, &keep, sizeof kept4);
-                for (int k = 0; k < 4; ++k) {
-                    w[kept] = pair[k];
-                    kept -= uint32_t(kept4[k]);  // -1 where kept
-                }
-                i += 4;
-                continue;
-            }
+        if (plain) {
+            // A loop of its own: no flags to look at between the rounds.
+            while (i + 4 <= m && quad(i)) i += 4;
+            if (i >= m) break;
+        } else if (i + 4 <= m && !((q[i].flags | q[i + 1].flags | q[i + 2].flags | q[i + 3].flags) & special) &&
+                   quad(i)) {
+            i += 4;
+            continue;
         }
         const uint32_t own = q[i].flags;
         if (__builtin_expect(own & special, 0)) {
@@ -708,8 +742,11 @@ listEnd listOpenPaired(const drvx_point *pts, uint32_t cap, const lineReach r, p
 // drifts farther asks the bucket index instead.
 class lineLists {
   public:
-    // How far a line may move from its place and still use its list.
-    static constexpr double kDrift = 1e-3;
+    // How far a line may move from its place and still use its list: its
+    // restarts off vertices, one retry step and the restarts after it (a
+    // line that moves farther asks the bucket index). Every millimetre more
+    // lists more segments, and walks them, for every line.
+    static constexpr double kDrift = 2 * (kMaxRestarts + 1) * kNudge + kRetryStep + 1e-5;
 
     bool ready() const { return ready_; }
 
@@ -1158,18 +1195,19 @@ class scanWorker {
                            propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE};
         };
         const projection *const known = known_.data();
+        const places pl = placesNow();
         size_t k = 0;
         for (; k < have; ++k) {
             const double sa = known[k].pa - c0, sb = known[k].pb - c0;
-            if ((sa >= 0) != (sb >= 0)) put(segment(cand[k]), sa, sb);
+            if ((sa >= 0) != (sb >= 0)) put(pl.at(cand[k]), sa, sb);
         }
         auto walk = [&](size_t k) {
-            const drvx_point *a = segment(cand[k]);
+            const drvx_point *a = pl.at(cand[k]);
             const double sa = nx * a[0].x + ny * a[0].y - c0, sb = nx * a[1].x + ny * a[1].y - c0;
             if ((sa >= 0) != (sb >= 0)) put(a, sa, sb);
         };
         for (; k + kPrefetchAhead < n; ++k) {
-            prefetch(cand[k + kPrefetchAhead]);
+            pl.fetch(cand[k + kPrefetchAhead]);
             walk(k);
         }
         for (; k < n; ++k) walk(k);
@@ -1208,61 +1246,82 @@ class scanWorker {
         drvx_point *const xs = cross_.data();
         size_t count = cross_.size(), waiting = 0, k = 0;
         quickResult result = quickDone;
-        for (; k < n; ++k) {
+        const places pl = placesNow();
+        // Candidate k; false where it ends the walk (with result). Known:
+        // its projections were kept by an earlier walk (those come first,
+        // and each kind has a loop of its own). Keep: what is learnt is kept
+        // (the candidates are a line list's).
+        auto visit = [&](size_t k, auto knownTag, auto keepTag) {
+            constexpr bool Known = decltype(knownTag)::value, Keep = decltype(keepTag)::value;
             const drvx_point *a = nullptr;
             double pa, pb;
-            if (k < have) {
+            if constexpr (Known) {
                 pa = known[k].pa;
                 pb = known[k].pb;
-                if (k + kPrefetchAhead >= have && k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
+                if (k + kPrefetchAhead >= have && k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
             } else {
-                if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
-                a = segment(cand[k]);
+                if (k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
+                a = pl.at(cand[k]);
                 pa = nx * a[0].x + ny * a[0].y;
                 pb = nx * a[1].x + ny * a[1].y;
-                if (keep) {
+                if constexpr (Keep) {
                     known[k] = {pa, pb};
                     knownSettled[k] = -1;
                 }
             }
             const double sa = pa - c0, sb = pb - c0;
             if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
-                continue;
+                return true;
             drvx_point &x = xs[count];
             if (std::fabs(sa) < kNearEnd || std::fabs(sb) < kNearEnd) {
                 // Tested here as the full collection tests it, in the same
                 // order: it need not be settled.
-                if (!a) a = segment(cand[k]);
+                if (Known) a = pl.at(cand[k]);
                 const drvx_point *b = a + 1;
                 const int r = cut_.cross(a, b, &x);
                 if (r == DRVX_CROSSING_COLLINEAR) {
                     result = quickUnsure;
-                    break;
+                    return false;
                 }
-                if (r != DRVX_CROSSING_INSIDE) continue;
+                if (r != DRVX_CROSSING_INSIDE) return true;
                 if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) {
                     result = quickMoved;
-                    break;
+                    return false;
                 }
             } else {
+                // A segment read just now (its points at hand) is asked
+                // at once; one known before may have been asked already.
                 bool settled;
-                if (keep) {
+                if constexpr (!Known) {
+                    settled = cut_.settled(a, a + 1, mag);
+                    if constexpr (Keep) knownSettled[k] = settled ? 1 : 0;
+                } else {
                     int8_t &s = knownSettled[k];
                     if (s < 0) {
-                        if (!a) a = segment(cand[k]);
+                        a = pl.at(cand[k]);
                         s = cut_.settled(a, a + 1, mag) ? 1 : 0;
                     }
                     settled = s;
-                } else {
-                    settled = cut_.settled(a, a + 1, mag);
                 }
                 if (!settled) {
                     result = quickUnsure;
-                    break;
+                    return false;
                 }
                 wait[waiting++] = {uint32_t(count), cand[k]};
             }
             ++count;
+            return true;
+        };
+        auto walk = [&](size_t end, auto knownTag, auto keepTag) {
+            for (; k < end; ++k)
+                if (!visit(k, knownTag, keepTag)) return false;
+            return true;
+        };
+        if (walk(have, std::true_type(), std::true_type())) {
+            if (keep)
+                walk(n, std::false_type(), std::true_type());
+            else
+                walk(n, std::false_type(), std::false_type());
         }
         // Every candidate up to the one the walk ended at is known now.
         if (keep) knownCount_ = std::max(have, std::min(k + 1, n));
@@ -1404,6 +1463,22 @@ class scanWorker {
     // The first point of segment id: one addition where set b is empty (the
     // hatch of one outline), as it nearly always is.
     const drvx_point *segment(uint32_t id) const { return single_ ? single_ + id : sh_.src.start(id); }
+    // The same from a copy in a walk's locals: read through the worker and
+    // the shared state, the outline's pointers and count were fetched again
+    // at every candidate (the walk's stores could have changed them, for
+    // all the compiler knew).
+    struct places {
+        const drvx_point *one, *a, *b;
+        uint32_t countA;
+        const drvx_point *at(uint32_t id) const { return one ? one + id : id < countA ? a + id : b + (id - countA); }
+        // Asks for segment id's points ahead of their use.
+        void fetch(uint32_t id) const {
+            const drvx_point *q = id < countA ? a + id : b + (id - countA);
+            __builtin_prefetch(q);
+            __builtin_prefetch(q + 1);
+        }
+    };
+    places placesNow() const { return {single_, sh_.src.a.pts, sh_.src.b.pts, sh_.src.a.count}; }
 
     const scanShared &sh_;
     const drvx_point *single_;  // set a's points when set b is empty
