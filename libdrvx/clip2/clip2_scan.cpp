@@ -264,11 +264,10 @@ __attribute__((noinline)) BandScratch &threadScratch() {
 // Sorts keys that come nearly in order (the upper ends of edges taken in
 // the order of their lower ends, each with its few points): by insertion,
 // or by the standard sort where insertion would move too much.
-void sortNearlySorted(std::vector<uint64_t> &keys) {
-    if (keys.size() < 2) return;
-    uint64_t *const begin = keys.data(), *const end = begin + keys.size();
+void sortNearlySorted(uint64_t *const begin, uint64_t *const end) {
+    if (end - begin < 2) return;
     size_t moves = 0;
-    const size_t budget = 8 * keys.size();
+    const size_t budget = 8 * size_t(end - begin);
     for (uint64_t *i = begin + 1; i < end; ++i) {
         const uint64_t v = *i;
         uint64_t *j = i;
@@ -282,10 +281,12 @@ void sortNearlySorted(std::vector<uint64_t> &keys) {
     }
 }
 
+void sortNearlySorted(std::vector<uint64_t> &keys) { sortNearlySorted(keys.data(), keys.data() + keys.size()); }
+
 // The keys of two rising lists in one, each once.
-void mergeUnique(const std::vector<uint64_t> &a, const std::vector<uint64_t> &b, std::vector<uint64_t> &out) {
-    out.resize(a.size() + b.size());
-    const uint64_t *i = a.data(), *const iEnd = i + a.size(), *j = b.data(), *const jEnd = j + b.size();
+void mergeUnique(const uint64_t *i, const uint64_t *const iEnd, const uint64_t *j, const uint64_t *const jEnd,
+                 std::vector<uint64_t> &out) {
+    out.resize(size_t(iEnd - i) + size_t(jEnd - j));
     uint64_t *const begin = out.data();
     uint64_t *o = begin;
     auto put = [&](uint64_t v) {
@@ -295,6 +296,10 @@ void mergeUnique(const std::vector<uint64_t> &a, const std::vector<uint64_t> &b,
     while (i != iEnd) put(*i++);
     while (j != jEnd) put(*j++);
     out.resize(size_t(o - begin));
+}
+
+void mergeUnique(const std::vector<uint64_t> &a, const std::vector<uint64_t> &b, std::vector<uint64_t> &out) {
+    mergeUnique(a.data(), a.data() + a.size(), b.data(), b.data() + b.size(), out);
 }
 
 // Adds the points of the keys, in order and each once, to points where
@@ -454,33 +459,278 @@ void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band
     scanGathered(s, points, minY, !band.empty() && narrowBox(all), false);
 }
 
-void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const EdgeBands &bands) {
-    // Each edge made ready once for all its bands.
-    std::vector<BandEdge> ready;
-    ready.reserve(edges.size());
-    for (const ScanEdge &e : edges) ready.push_back(bandEdgeOf(e));
-    const bool inOrder = std::is_sorted(ready.begin(), ready.end());
-    // The band each edge was last in, plus one.
-    std::vector<uint32_t> last(edges.size(), 0);
-    BandScratch &s = threadScratch();
-    for (size_t k = 0; k + 1 < bands.at.size(); ++k) {
-        s.edges.clear();
-        Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
-        bool someOld = false, rising = true;
+namespace {
+
+// An edge of a whole scan, made ready once for all its bands.
+struct ReadyEdge {
+    uint64_t lo, hi;  // the keys of its ends
+    HalfEdge he;      // its ends, lo first
+    Box box;
+    int id;
+    uint32_t fresh;  // the band where its pairs are looked for, or kNoBand
+};
+
+constexpr uint32_t kNoBand = UINT32_MAX;
+
+// The buffers of a whole scan, kept between the calls of a thread.
+struct WholeScratch {
+    std::vector<ReadyEdge> edges;
+    std::vector<uint32_t> first, last;  // the first and last band of each edge
+    std::vector<uint32_t> loBand, hiBand;   // the band of each edge's ends
+    std::vector<uint32_t> loAt, hiAt, fill;  // where each band's ends start in ends
+    std::vector<uint64_t> ends, crossings, keys, merged, through;
+    std::vector<std::pair<uint32_t, uint64_t>> pending;  // crossings and their bands
+};
+
+// The most edges whose buffers a thread keeps after a whole scan.
+constexpr size_t kKeptWhole = 1 << 16;
+
+__attribute__((noinline)) WholeScratch &wholeScratch() {
+    thread_local WholeScratch scratch;
+    return scratch;
+}
+
+// Whether the bands are those of the library's divide and conquer for
+// their lowest y values: rising lowest y values, and every edge in the
+// bands from the one below the first start at or above its lowest y (the
+// first band where there is none below) up to the last start at or below
+// its highest y (the first band where there is none), listed once in each,
+// rising. Gives each edge's first and last band.
+bool bandsAsCut(WholeScratch &w, const EdgeBands &bands) {
+    const size_t n = w.edges.size(), m = bands.minY.size();
+    if (m == 0 || bands.at.size() != m + 1 || bands.at[0] != 0 || bands.at[m] != bands.index.size()) return false;
+    for (size_t k = 1; k < m; ++k)
+        if (bands.minY[k] <= bands.minY[k - 1]) return false;
+    w.first.assign(n, kNoBand);
+    w.last.resize(n);
+    for (uint32_t k = 0; k < m; ++k) {
+        if (bands.at[k + 1] < bands.at[k]) return false;
         for (uint32_t j = bands.at[k]; j < bands.at[k + 1]; ++j) {
             const uint32_t i = bands.index[j];
-            rising = rising && (j == bands.at[k] || bands.index[j - 1] < i);
-            s.edges.push_back(ready[i]);
-            BandEdge &e = s.edges.back();
-            e.above = e.box.y0 >= bands.minY[k];
-            e.fresh = last[i] != k || k == 0;
-            last[i] = uint32_t(k + 1);
-            someOld = someOld || !e.fresh;
-            widen(all, e.box);
+            if (i >= n || (j > bands.at[k] && bands.index[j - 1] >= i)) return false;
+            if (w.first[i] == kNoBand)
+                w.first[i] = k;
+            else if (w.last[i] + 1 != k)
+                return false;
+            w.last[i] = k;
         }
-        if (!(inOrder && rising)) std::sort(s.edges.begin(), s.edges.end());
-        scanGathered(s, points, bands.minY[k], !s.edges.empty() && narrowBox(all), someOld);
     }
+    const int *const minY = bands.minY.data();
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t f = w.first[i], t = w.last[i] + 1;
+        if (f == kNoBand) return false;
+        const Box &b = w.edges[i].box;
+        // The first band: the one below the first start at or above y0.
+        if (f == 0 ? m > 1 && minY[1] < b.y0 : !(minY[f] < b.y0 && (f + 1 == m || minY[f + 1] >= b.y0))) return false;
+        // Past the last band: the first start above y1.
+        if (t == 1 ? m > 1 && minY[1] <= b.y1 : !(minY[t - 1] <= b.y1 && (t == m || minY[t] > b.y1))) return false;
+    }
+    return true;
+}
+
+// The band of the points at y on an edge whose bands are f .. l: the last
+// whose start is at or below y (the first where none is).
+inline uint32_t bandAt(const int *minY, uint32_t f, uint32_t l, int y) {
+    while (f < l && minY[f + 1] <= y) ++f;
+    return f;
+}
+
+// The crossings of the pairs of band k looked at there (see scanBands),
+// added to both edges' points and, with their bands, to pending.
+void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k, bool narrow) {
+    const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
+    const ReadyEdge *const edges = w.edges.data();
+    Scan::compute_intersection_pack pack;
+    for (const uint32_t *o = begin; o != end; ++o) {
+        const ReadyEdge &outer = edges[*o];
+        const bool outerFresh = outer.fresh == k;
+        const int he1MaxX = outer.he.second.x();
+        for (const uint32_t *in = o + 1; in != end; ++in) {
+            const ReadyEdge &inner = edges[*in];
+            if (inner.he.first.x() >= he1MaxX) break;
+            if (!outerFresh && inner.fresh != k) continue;
+            if (outer.lo == inner.lo || outer.hi == inner.hi) continue;
+            if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) continue;
+            Point crossing;
+            if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
+                crossingOf(pack, crossing, outer.he, inner.he)) {
+                addPoint(points[size_t(inner.id)], crossing);
+                addPoint(points[size_t(outer.id)], crossing);
+                const uint32_t f = std::max(w.first[*o], w.first[*in]), l = std::min(w.last[*o], w.last[*in]);
+                w.pending.push_back({bandAt(bands.minY.data(), f, l, crossing.y()), keyOf(crossing)});
+            }
+        }
+    }
+}
+
+// The points of band k, each once and in order (keys): the ends of edges
+// and the crossings that lie in its span of y.
+void pointsOfBand(WholeScratch &w, uint32_t k) {
+    // The lower ends come in order, the upper ones nearly.
+    uint64_t *const lo = w.ends.data() + w.loAt[k], *const hi = w.ends.data() + w.hiAt[k];
+    uint64_t *const hiEnd = w.ends.data() + w.loAt[k + 1];
+    sortNearlySorted(hi, hiEnd);
+    w.crossings.clear();
+    for (size_t i = 0; i < w.pending.size();) {
+        if (w.pending[i].first == k) {
+            w.crossings.push_back(w.pending[i].second);
+            w.pending[i] = w.pending.back();
+            w.pending.pop_back();
+        } else {
+            ++i;
+        }
+    }
+    if (w.crossings.empty()) {
+        mergeUnique(lo, hi, hi, hiEnd, w.keys);
+        return;
+    }
+    std::sort(w.crossings.begin(), w.crossings.end());
+    mergeUnique(lo, hi, hi, hiEnd, w.merged);
+    mergeUnique(w.merged.data(), w.merged.data() + w.merged.size(), w.crossings.data(),
+                w.crossings.data() + w.crossings.size(), w.keys);
+}
+
+// Every edge of band k takes, of the band's points other than its ends,
+// those whose unit square it passes through.
+void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k,
+                   bool narrow) {
+    const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size();
+    std::vector<uint64_t> &through = w.through;
+    for (uint32_t j = bands.at[k]; j < bands.at[k + 1]; ++j) {
+        const ReadyEdge &e = w.edges[bands.index[j]];
+        const uint64_t from = firstKeyAtX(e.box.x0), to = firstKeyAtX(e.box.x1) | 0xffffffffu;
+        const uint32_t ylo = uint32_t(e.box.y0) ^ 0x80000000u, yspan = uint32_t(e.box.y1 - int64_t(e.box.y0));
+        while (finger != end && *finger < from) ++finger;
+        if (finger == end) break;
+        if (*finger > to) continue;
+        const SquareTest test(e.he, e.box, narrow || narrowBox(e.box));
+        through.clear();
+        if (!test.slanted()) {
+            for (const uint64_t *it = finger; it != end && *it <= to; ++it) {
+                const uint64_t key = *it;
+                if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi) through.push_back(key);
+            }
+        } else {
+            for (const uint64_t *it = finger; it != end && *it <= to; ++it) {
+                const uint64_t key = *it;
+                if (uint32_t(key) - ylo > yspan || key == e.lo || key == e.hi) continue;
+                if (test.slantedInBox(pointOf(key))) through.push_back(key);
+            }
+        }
+        if (!through.empty()) addInOrder(points[size_t(e.id)], through);
+    }
+}
+
+// The scan of all bands at once, for bands as the library cuts them and
+// edges in the library's order with no points yet (see scanBands).
+void scanWhole(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands) {
+    const size_t n = w.edges.size(), m = bands.minY.size();
+    const int *const minY = bands.minY.data();
+    // The ends of the edges by band, the lower ones first.
+    w.loBand.resize(n);
+    w.hiBand.resize(n);
+    w.loAt.assign(m + 1, 0);
+    w.hiAt.assign(m + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        ReadyEdge &e = w.edges[i];
+        const uint32_t f = w.first[i], l = w.last[i];
+        // Its pairs are looked at in the first band where it lies at or
+        // above the start.
+        e.fresh = e.box.y0 >= minY[f] ? f : kNoBand;
+        w.loBand[i] = bandAt(minY, f, l, e.he.first.y());
+        w.hiBand[i] = bandAt(minY, f, l, e.he.second.y());
+        ++w.loAt[w.loBand[i] + 1];
+        ++w.hiAt[w.hiBand[i] + 1];
+    }
+    // Band k's lower ends at loAt[k] .. hiAt[k], its upper ones at
+    // hiAt[k] .. loAt[k + 1], one after the other in ends.
+    uint32_t at = 0;
+    for (size_t k = 0; k < m; ++k) {
+        const uint32_t los = w.loAt[k + 1], his = w.hiAt[k + 1];
+        w.loAt[k] = at;
+        w.hiAt[k] = at + los;
+        at += los + his;
+    }
+    w.loAt[m] = w.hiAt[m] = at;
+    w.ends.resize(at);
+    w.fill.assign(w.loAt.begin(), w.loAt.end() - 1);
+    for (size_t i = 0; i < n; ++i) w.ends[w.fill[w.loBand[i]]++] = w.edges[i].lo;
+    w.fill.assign(w.hiAt.begin(), w.hiAt.end() - 1);
+    for (size_t i = 0; i < n; ++i) w.ends[w.fill[w.hiBand[i]]++] = w.edges[i].hi;
+    // Every edge passes through the unit squares of its ends.
+    Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+    for (const ReadyEdge &e : w.edges) {
+        EdgePoints &p = points[size_t(e.id)];
+        p.push_back(e.he.first);
+        if (e.hi != e.lo) p.push_back(e.he.second);
+        widen(all, e.box);
+    }
+    // Turns of points within a unit of all edges fit in 64 bits.
+    const bool narrow = n != 0 && narrowBox(all);
+    w.pending.clear();
+    for (uint32_t k = 0; k < m; ++k) {
+        crossBand(w, points, bands, k, narrow);
+        pointsOfBand(w, k);
+        squaresOfBand(w, points, bands, k, narrow);
+    }
+}
+
+}  // namespace
+
+void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const EdgeBands &bands) {
+    WholeScratch &w = wholeScratch();
+    w.edges.clear();
+    w.edges.reserve(edges.size());
+    bool inOrder = true, empty = true;
+    for (const ScanEdge &e : edges) {
+        const BandEdge b = bandEdgeOf(e);
+        if (!w.edges.empty()) {
+            const ReadyEdge &p = w.edges.back();
+            inOrder = inOrder && (p.lo != b.lo ? p.lo < b.lo : p.hi != b.hi ? p.hi < b.hi : p.id < b.id);
+        }
+        w.edges.push_back({b.lo, b.hi, b.he, b.box, b.id, kNoBand});
+        empty = empty && points[size_t(e.second)].empty();
+    }
+    // The split points do not depend on the bands: an edge splits at its
+    // ends, at the crossings of the pairs the scan looks at, and at every
+    // end or crossing whose unit square it passes through. The pairs looked
+    // at are those whose spans of y touch and that lie in the same band
+    // with one of them at or above its start; with the library's bands that
+    // is every such pair but those that both reach below the first start
+    // (where that is not the lowest y), and each end or crossing comes in a
+    // band together with every edge whose box holds it. So in the library's
+    // bands, in its order, each pair is looked at once, in the first band
+    // they share, and each point is tested against the edges of the one
+    // band its y lies in.
+    if (inOrder && empty && bandsAsCut(w, bands)) {
+        scanWhole(w, points, bands);
+    } else {
+        std::vector<BandEdge> ready;
+        ready.reserve(edges.size());
+        for (const ScanEdge &e : edges) ready.push_back(bandEdgeOf(e));
+        // The band each edge was last in, plus one.
+        std::vector<uint32_t> last(edges.size(), 0);
+        BandScratch &s = threadScratch();
+        for (size_t k = 0; k + 1 < bands.at.size(); ++k) {
+            s.edges.clear();
+            Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+            bool someOld = false, rising = true;
+            for (uint32_t j = bands.at[k]; j < bands.at[k + 1]; ++j) {
+                const uint32_t i = bands.index[j];
+                rising = rising && (j == bands.at[k] || bands.index[j - 1] < i);
+                s.edges.push_back(ready[i]);
+                BandEdge &e = s.edges.back();
+                e.above = e.box.y0 >= bands.minY[k];
+                e.fresh = last[i] != k || k == 0;
+                last[i] = uint32_t(k + 1);
+                someOld = someOld || !e.fresh;
+                widen(all, e.box);
+            }
+            if (!(inOrder && rising)) std::sort(s.edges.begin(), s.edges.end());
+            scanGathered(s, points, bands.minY[k], !s.edges.empty() && narrowBox(all), someOld);
+        }
+    }
+    if (w.edges.capacity() > kKeptWhole) w = WholeScratch();
 }
 
 void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges) {

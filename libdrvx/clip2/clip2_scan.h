@@ -57,7 +57,13 @@ struct EdgeBands {
     std::vector<int> minY;        // rising
 };
 
-// What scanBand(points, band k, minY[k]) does for each band k in turn. An
+// What scanBand(points, band k, minY[k]) does for each band k in turn.
+// Where the bands are those the library cuts (each edge in every band from
+// the one below the first start at or above its lowest y to the last start
+// at or below its highest y), the edges come in the library's order and
+// have no points yet, the points do not depend on the bands: each pair is
+// looked at once, in the first band both lie in, and each end or crossing
+// is tested against the edges of the one band its y lies in. Otherwise an
 // edge that was in the band before has been tested against every point of
 // that band, which holds every point its edges bring to this one: it is
 // tested against the points of the edges new to this band and the

@@ -57,22 +57,46 @@ std::vector<ScanEdge> edgesOf(const Rings &rings) {
     return edges;
 }
 
-// The bands of the library's divide and conquer: (lowest y, edges) each.
-std::vector<std::pair<int, std::vector<ScanEdge>>> libraryBands(const std::vector<ScanEdge> &edges) {
-    std::vector<std::pair<int, std::pair<std::size_t, std::size_t>>> histogram;
-    Lines::compute_histogram_in_y(edges.begin(), edges.end(), edges.size(), histogram);
-    std::vector<int> cuts;
-    Lines::compute_y_cuts(cuts, histogram.begin(), histogram.end(), edges.size());
+using Band = std::pair<int, std::vector<ScanEdge>>;  // lowest y, edges
+
+// The edges in bands starting at the given heights, as the library bins
+// them: each in the bands from the one below the first start at or above
+// its lowest y up to the last start at or below its highest y. An edge
+// wholly below the first start lies in the first band, as in a window's
+// clean, which takes the bands over the window only.
+std::vector<Band> bandsFrom(const std::vector<ScanEdge> &edges, const std::vector<int> &starts) {
     std::map<int, std::vector<ScanEdge>> bins;
-    bins[histogram.front().first];
-    for (int c : cuts) bins[c];
+    for (int s : starts) bins[s];
     for (const ScanEdge &e : edges) {
         auto lb = bins.lower_bound(std::min(e.first.first.y(), e.first.second.y()));
         if (lb != bins.begin()) --lb;
         auto ub = bins.upper_bound(std::max(e.first.first.y(), e.first.second.y()));
+        if (ub == bins.begin()) ++ub;
         for (; lb != ub; ++lb) lb->second.push_back(e);
     }
     return {bins.begin(), bins.end()};
+}
+
+// The bands of the library's divide and conquer.
+std::vector<Band> libraryBands(const std::vector<ScanEdge> &edges) {
+    std::vector<std::pair<int, std::pair<std::size_t, std::size_t>>> histogram;
+    Lines::compute_histogram_in_y(edges.begin(), edges.end(), edges.size(), histogram);
+    std::vector<int> cuts;
+    Lines::compute_y_cuts(cuts, histogram.begin(), histogram.end(), edges.size());
+    cuts.insert(cuts.begin(), histogram.front().first);
+    return bandsFrom(edges, cuts);
+}
+
+// The bands as scanBands takes them, the first looking below its start
+// where firstIsLowest.
+EdgeBands jointBands(const std::vector<Band> &bands, bool firstIsLowest) {
+    EdgeBands joint{{0}, {}, {}};
+    for (size_t b = 0; b < bands.size(); ++b) {
+        for (const ScanEdge &e : bands[b].second) joint.index.push_back(uint32_t(e.second));
+        joint.at.push_back(uint32_t(joint.index.size()));
+        joint.minY.push_back(b == 0 && firstIsLowest ? INT_MIN : bands[b].first);
+    }
+    return joint;
 }
 
 bool samePoints(const std::set<Point> &want, const EdgePoints &got) {
@@ -297,15 +321,23 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
         // All bands in one go, edges in more than one band tested against
         // the points new to each band only, come to the same points.
         {
-            EdgeBands joint{{0}, {}, {}};
-            for (size_t b = 0; b < bands.size(); ++b) {
-                for (const ScanEdge &e : bands[b].second) joint.index.push_back(uint32_t(e.second));
-                joint.at.push_back(uint32_t(joint.index.size()));
-                joint.minY.push_back(b == 0 ? INT_MIN : bands[b].first);
-            }
             std::vector<EdgePoints> together(edges.size());
-            scanBands(together, edges, joint);
+            scanBands(together, edges, jointBands(bands, true));
             ASSERT_EQ(firstDifference(edges, edges, want, together), "") << "bands scanned together";
+        }
+        // As a window's clean takes them: the library's bands from the
+        // second up, the first of them holding every edge below it as well,
+        // where pairs of edges that both reach below its start are not
+        // looked at.
+        if (bands.size() > 2) {
+            std::vector<int> starts;
+            for (size_t b = 1; b < bands.size(); ++b) starts.push_back(bands[b].first);
+            const std::vector<Band> upper = bandsFrom(edges, starts);
+            std::vector<std::set<Point>> wantUpper(edges.size());
+            for (const Band &band : upper) Lines::validate_scan(wantUpper, band.second.begin(), band.second.end(), band.first);
+            std::vector<EdgePoints> gotUpper(edges.size());
+            scanBands(gotUpper, edges, jointBands(upper, false));
+            ASSERT_EQ(firstDifference(edges, edges, wantUpper, gotUpper), "") << "bands from the second up";
         }
         std::vector<ScanEdge> wantSplit, gotSplit;
         Lines::segment_intersections(wantSplit, want, edges.begin(), edges.end());
