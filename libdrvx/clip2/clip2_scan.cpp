@@ -193,15 +193,64 @@ bool passesUnitSquare(const Point &p, const HalfEdge &e) {
 
 namespace {
 
+// The quotient rounded down.
+inline int64_t floorDiv(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return q - (a % b != 0 && (a < 0) != (b < 0));
+}
+
+// The most difference of coordinates along an edge for which crossingOf
+// computes the crossing in whole numbers.
+constexpr int64_t kShortEdge = (int64_t(1) << 14) - 1;
+
 // The library's compute_intersection(crossing, he1, he2) for two edges known
 // to meet: its steps without its own (costly) test that they meet, and with
-// our unit-square test in place of its own.
+// our unit-square test in place of its own. Where neither edge is vertical
+// the library computes the crossing in long doubles, where its exact step
+// repeats its first one: the same point either way. For edges less than
+// 2^14 units long each way every product and sum of that computation is a
+// whole number below 2^61, which a long double holds exactly, and the
+// denominator is below 2^29: the rounded quotient then rounds down to the
+// same whole number as the true one (which lies at least 1 / 2^29 from any
+// other), so that whole numbers give the library's point.
 bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const HalfEdge &he1, const HalfEdge &he2) {
+    const int64_t x11 = he1.first.x(), y11 = he1.first.y(), x21 = he2.first.x(), y21 = he2.first.y();
+    const int64_t dx1 = he1.second.x() - x11, dy1 = he1.second.y() - y11;
+    const int64_t dx2 = he2.second.x() - x21, dy2 = he2.second.y() - y21;
+    auto shortEdge = [](int64_t dx, int64_t dy) {
+        return dx >= -kShortEdge && dx <= kShortEdge && dy >= -kShortEdge && dy <= kShortEdge;
+    };
+    if (dx1 != 0 && dx2 != 0 && shortEdge(dx1, dy1) && shortEdge(dx2, dy2)) {
+        const int64_t den = dy1 * dx2 - dy2 * dx1;
+        if (den == 0) return false;
+        const int64_t xNum = x11 * dy1 * dx2 - x21 * dy2 * dx1 + y21 * dx1 * dx2 - y11 * dx1 * dx2;
+        const int64_t yNum = y11 * dx1 * dy2 - y21 * dx2 * dy1 + x21 * dy1 * dy2 - x11 * dy1 * dy2;
+        const int64_t x = floorDiv(xNum, den);
+        int64_t y = floorDiv(yNum, -den);
+        if (dy1 == 0) y = y11;
+        if (dy2 == 0) y = y21;
+        auto within = [x, y](const HalfEdge &e) {
+            return x >= std::min(e.first.x(), e.second.x()) && x <= std::max(e.first.x(), e.second.x()) &&
+                   y >= std::min(e.first.y(), e.second.y()) && y <= std::max(e.first.y(), e.second.y());
+        };
+        if (!within(he1) || !within(he2)) return false;
+        crossing = Point(int(x), int(y));
+        return true;
+    }
     if (Scan::compute_intersection_pack::compute_lazy_intersection(crossing, he1, he2) &&
         passesUnitSquare(crossing, he1) && passesUnitSquare(crossing, he2))
         return true;
     return pack.compute_exact_intersection(crossing, he1, he2);
 }
+
+}  // namespace
+
+bool crossingPoint(Point &crossing, const HalfEdge &a, const HalfEdge &b) {
+    Scan::compute_intersection_pack pack;
+    return crossingOf(pack, crossing, a, b);
+}
+
+namespace {
 
 // A point as one unsigned key whose order is that of x, then y: sorting and
 // comparing keys is cheaper than comparing the coordinates in turn.

@@ -36,6 +36,11 @@ bool edgesMeet(const HalfEdge &a, const HalfEdge &b);
 // the largest coordinate in x and y).
 bool passesUnitSquare(const Point &p, const HalfEdge &e);
 
+// The library's scanline_base<int>::compute_intersection_pack().
+// compute_intersection(crossing, a, b) for two edges that meet (edgesMeet):
+// whether it finds a point where they cross, and that point.
+bool crossingPoint(Point &crossing, const HalfEdge &a, const HalfEdge &b);
+
 // The points found on an edge, in the order of x, then y, each once: its
 // ends and seldom more than a crossing or two or the vertices within a
 // unit of it, kept in place (room for six: the edges of looping rings with

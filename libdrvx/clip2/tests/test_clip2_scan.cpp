@@ -126,13 +126,13 @@ std::string firstDifference(const std::vector<ScanEdge> &edges, const std::vecto
 
 using namespace scantest;
 
-// The pair test and the unit-square test give the library's answers on
-// every pair (the square tested at the other edge's first point and at a
-// point within a unit of the edge): all pairs of edges on a 4 x 4 grid
-// (collinear, overlapping, shared, reversed, vertical, horizontal and
-// single-point edges), random small and middling ones, collinear runs, and
-// coordinates at the ends of the 32-bit range where products of
-// differences need more than 64 bits.
+// The pair test, the crossing of edges that meet and the unit-square test
+// give the library's answers on every pair (the square tested at the other
+// edge's first point and at a point within a unit of the edge): all pairs
+// of edges on a 4 x 4 grid (collinear, overlapping, shared, reversed,
+// vertical, horizontal and single-point edges), random small and middling
+// ones, collinear runs, short ones anywhere, and coordinates at the ends of
+// the 32-bit range where products of differences need more than 64 bits.
 TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
     std::mt19937 rng(2026);
     auto uniform = [&](int64_t lo, int64_t hi) { return int(std::uniform_int_distribution<int64_t>(lo, hi)(rng)); };
@@ -185,6 +185,12 @@ TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
         {"collinear, steps of 2^29 (beyond 64-bit products)", 500000, [&] { return collinear(1000, 1 << 29); }},
         {"a few units from a corner of the range", 500000, [&] { return nearLimits(false); }},
         {"a few units from either end or zero", 500000, [&] { return nearLimits(true); }},
+        {"within 2^14 units of one point anywhere in 32 bits", 500000,
+         [&] {
+             const Point c = pt(INT_MIN + (1 << 14), INT_MAX - (1 << 14));
+             auto near = [&] { return Point(c.x() + uniform(-16383, 16383), c.y() + uniform(-16383, 16383)); };
+             return EdgePair{{near(), near()}, {near(), near()}};
+         }},
         {"anywhere in 32 bits", 500000,
          [&] {
              auto any = [&] { return pt(INT_MIN, INT_MAX); };
@@ -203,7 +209,7 @@ TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
         return Point(c(e.first.x(), e.second.x()), c(e.first.y(), e.second.y()));
     };
     for (const Row &row : rows) {
-        int failures = 0, met = 0, inSquare = 0;
+        int failures = 0, met = 0, crossed = 0, inSquare = 0;
         for (int i = 0; i < row.pairs && failures < 10; ++i) {
             const EdgePair e = row.make();
             for (const EdgePair &q : {e, EdgePair{e.second, e.first}}) {
@@ -213,6 +219,26 @@ TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
                     ++failures;
                     ADD_FAILURE() << row.name << ": " << show(q.first) << " and " << show(q.second)
                                   << ": library says " << want;
+                }
+                if (want) {
+                    Scan::compute_intersection_pack pack;
+                    Point wantAt, gotAt;
+                    const bool wantCrossing = pack.compute_intersection(wantAt, q.first, q.second);
+                    const bool gotCrossing = crossingPoint(gotAt, q.first, q.second);
+                    crossed += wantCrossing;
+                    // The library's unit-square test steps past the largest
+                    // coordinate, and so does its crossing there.
+                    auto atLargest = [](bool found, const Point &p) {
+                        return found && (p.x() == INT_MAX || p.y() == INT_MAX);
+                    };
+                    const bool comparable = !atLargest(wantCrossing, wantAt) && !atLargest(gotCrossing, gotAt);
+                    if (comparable && (gotCrossing != wantCrossing || (wantCrossing && !(gotAt == wantAt)))) {
+                        ++failures;
+                        ADD_FAILURE() << row.name << ": " << show(q.first) << " crossing " << show(q.second)
+                                      << ": library says " << wantCrossing << " at (" << wantAt.x() << ","
+                                      << wantAt.y() << "), ours " << gotCrossing << " at (" << gotAt.x() << ","
+                                      << gotAt.y() << ")";
+                    }
                 }
                 for (const Point &p : {below(q.second.first), nearEdge(q.first)}) {
                     const bool through = Scan::intersects_grid(p, q.first);
@@ -228,6 +254,7 @@ TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
         // that pass through the squares and edges that do not.
         EXPECT_GT(met, 0) << row.name;
         EXPECT_LT(met, 2 * row.pairs) << row.name;
+        EXPECT_GT(crossed, 0) << row.name;
         EXPECT_GT(inSquare, 0) << row.name;
         EXPECT_LT(inSquare, 4 * row.pairs) << row.name;
     }
