@@ -40,13 +40,14 @@ bool between(const Point &p, const Point &a, const Point &b) {
 // zero where the point is an end of the edge or on its line, and, for
 // either edge, the same factor for both points tested against it, so that
 // the library's comparisons of two sides are comparisons of turns.
+//
+// Most pairs tested have both ends of one edge strictly on one side of the
+// other's line: they share no end (a shared end turns by zero), and miss.
+// Only the rest need the steps of slantedMeetNear, given the turns s1 and
+// s2 of a and b against c -> d.
 template <typename T>
-bool slantedMeet(const Point &a, const Point &b, const Point &c, const Point &d) {
-    // Most pairs tested have both ends of one edge strictly on one side of
-    // the other's line: they share no end (a shared end turns by zero), and
-    // miss. Only the rest need the steps below.
-    const int s1 = turn<T>(c, d, a), s2 = turn<T>(c, d, b);
-    if (s1 == s2 && s1 != 0) return false;
+__attribute__((noinline)) bool slantedMeetNear(const Point &a, const Point &b, const Point &c, const Point &d, int s1,
+                                               int s2) {
     if (same(a, c)) return !same(b, d) && turn<T>(a, b, d) == 0;
     if (same(a, d)) return !same(b, c) && turn<T>(a, b, c) == 0;
     if (same(b, c)) return !same(a, d) && turn<T>(b, a, d) == 0;
@@ -58,6 +59,13 @@ bool slantedMeet(const Point &a, const Point &b, const Point &c, const Point &d)
     const int s4 = turn<T>(a, b, d);
     if (s4 == 0 && between(d, a, b)) return true;
     return s3 != s4;
+}
+
+template <typename T>
+inline bool slantedMeet(const Point &a, const Point &b, const Point &c, const Point &d) {
+    const int s1 = turn<T>(c, d, a), s2 = turn<T>(c, d, b);
+    if (s1 == s2 && s1 != 0) return false;
+    return slantedMeetNear<T>(a, b, c, d, s1, s2);
 }
 
 // The library's unit-square test of a slanted edge a -> b and a square whose
