@@ -793,12 +793,20 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
 void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges) {
     size_t pieces = 0;
     for (const ScanEdge &e : edges) pieces += std::max<size_t>(points[size_t(e.second)].size(), 1) - 1;
-    out.reserve(out.size() + pieces);
+    const size_t base = out.size();
+    out.resize(base + pieces);
+    ScanEdge *o = out.data() + base;
     for (const ScanEdge &e : edges) {
         const HalfEdge &he = e.first;
         const EdgePoints &pts = points[size_t(e.second)];
         const size_t n = pts.size();
         if (n < 2) continue;
+        // An edge with no points but its ends stays whole (its ends differ
+        // in x unless it is vertical, which does not fall).
+        if (n == 2) {
+            *o++ = {HalfEdge(pts[0], pts[1]), e.second};
+            continue;
+        }
         // The library's test that the edge falls (its slope below that of
         // a step to the right): an edge not vertical whose ends differ in
         // x and y in opposite senses.
@@ -811,7 +819,7 @@ void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &point
             falling = !Scan::is_vertical(he) && Scan::less_slope(he.first.x(), he.first.y(), he.second, right);
         }
         if (!falling) {
-            for (size_t i = 1; i < n; ++i) out.push_back({HalfEdge(pts[i - 1], pts[i]), e.second});
+            for (size_t i = 1; i < n; ++i) *o++ = {HalfEdge(pts[i - 1], pts[i]), e.second};
             continue;
         }
         // By x, then downwards: the points (by x, then y) with each run of
@@ -821,7 +829,7 @@ void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &point
             size_t j = i + 1;
             while (j < n && pts[j].x() == pts[i].x()) ++j;
             for (size_t k = j; k-- > i;) {
-                if (prev) out.push_back({HalfEdge(*prev, pts[k]), e.second});
+                if (prev) *o++ = {HalfEdge(*prev, pts[k]), e.second};
                 prev = &pts[k];
             }
             i = j;
