@@ -340,23 +340,25 @@ void sortNearlySorted(uint64_t *const begin, uint64_t *const end) {
 
 void sortNearlySorted(std::vector<uint64_t> &keys) { sortNearlySorted(keys.data(), keys.data() + keys.size()); }
 
-// The keys of two rising lists in one, each once.
-void mergeUnique(const uint64_t *i, const uint64_t *const iEnd, const uint64_t *j, const uint64_t *const jEnd,
-                 std::vector<uint64_t> &out) {
-    out.resize(size_t(iEnd - i) + size_t(jEnd - j));
-    uint64_t *const begin = out.data();
-    uint64_t *o = begin;
+// The keys of two rising lists in one, each once, written at out (with room
+// for both): gives the end of what it wrote.
+uint64_t *mergeUniqueInto(const uint64_t *i, const uint64_t *const iEnd, const uint64_t *j, const uint64_t *const jEnd,
+                          uint64_t *const out) {
+    uint64_t *o = out;
     auto put = [&](uint64_t v) {
-        if (o == begin || o[-1] != v) *o++ = v;
+        if (o == out || o[-1] != v) *o++ = v;
     };
     while (i != iEnd && j != jEnd) put(*i <= *j ? *i++ : *j++);
     while (i != iEnd) put(*i++);
     while (j != jEnd) put(*j++);
-    out.resize(size_t(o - begin));
+    return o;
 }
 
+// The same into out, sized to them.
 void mergeUnique(const std::vector<uint64_t> &a, const std::vector<uint64_t> &b, std::vector<uint64_t> &out) {
-    mergeUnique(a.data(), a.data() + a.size(), b.data(), b.data() + b.size(), out);
+    out.resize(a.size() + b.size());
+    out.resize(size_t(mergeUniqueInto(a.data(), a.data() + a.size(), b.data(), b.data() + b.size(), out.data()) -
+                      out.data()));
 }
 
 // Adds the points of the keys, in order and each once, to points where
@@ -536,6 +538,7 @@ struct WholeScratch {
     std::vector<uint32_t> loBand, hiBand;   // the band of each edge's ends
     std::vector<uint32_t> loAt, hiAt, fill;  // where each band's ends start in ends
     std::vector<uint64_t> ends, crossings, keys, merged, through;
+    size_t keyCount = 0;  // of the band's keys
     std::vector<std::pair<uint32_t, uint64_t>> pending;  // crossings and their bands
 };
 
@@ -637,21 +640,27 @@ void pointsOfBand(WholeScratch &w, uint32_t k) {
             ++i;
         }
     }
+    // The buffers only grow: the band's keys are the first keyCount.
+    const size_t room = size_t(hiEnd - lo) + w.crossings.size();
+    if (w.keys.size() < room) w.keys.resize(room);
     if (w.crossings.empty()) {
-        mergeUnique(lo, hi, hi, hiEnd, w.keys);
+        w.keyCount = size_t(mergeUniqueInto(lo, hi, hi, hiEnd, w.keys.data()) - w.keys.data());
         return;
     }
     std::sort(w.crossings.begin(), w.crossings.end());
-    mergeUnique(lo, hi, hi, hiEnd, w.merged);
-    mergeUnique(w.merged.data(), w.merged.data() + w.merged.size(), w.crossings.data(),
-                w.crossings.data() + w.crossings.size(), w.keys);
+    if (w.merged.size() < room) w.merged.resize(room);
+    const uint64_t *const merged = w.merged.data();
+    const uint64_t *const mergedEnd = mergeUniqueInto(lo, hi, hi, hiEnd, w.merged.data());
+    w.keyCount = size_t(mergeUniqueInto(merged, mergedEnd, w.crossings.data(), w.crossings.data() + w.crossings.size(),
+                                        w.keys.data()) -
+                        w.keys.data());
 }
 
 // Every edge of band k takes, of the band's points other than its ends,
 // those whose unit square it passes through.
 void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k,
                    bool narrow) {
-    const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size();
+    const uint64_t *finger = w.keys.data(), *const end = finger + w.keyCount;
     std::vector<uint64_t> &through = w.through;
     for (uint32_t j = bands.at[k]; j < bands.at[k + 1]; ++j) {
         const ReadyEdge &e = w.edges[bands.index[j]];
