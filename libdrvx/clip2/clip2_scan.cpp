@@ -759,12 +759,13 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
     }
     // The split points do not depend on the bands: an edge splits at its
     // ends, at the crossings of the pairs the scan looks at, and at every
-    // end or crossing whose unit square it passes through. The pairs looked
-    // at are those whose spans of y touch and that lie in the same band
-    // with one of them at or above its start; with the library's bands that
-    // is every such pair but those that both reach below the first start
-    // (where that is not the lowest y), and each end or crossing comes in a
-    // band together with every edge whose box holds it. So in the library's
+    // end or crossing whose unit square it passes through. Of the pairs a
+    // band's scan would look at (by their ends and their reach in x), those
+    // are looked at that share a band with one of them at or above its
+    // start; with the library's bands that is every such pair whose spans
+    // of y touch but those that both reach below the first start (where
+    // that is not the lowest y), and each end or crossing comes in a band
+    // together with every edge whose box holds it. So in the library's
     // bands, in its order, each pair is looked at once, in the first band
     // they share, and each point is tested against the edges of the one
     // band its y lies in.

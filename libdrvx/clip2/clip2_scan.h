@@ -12,8 +12,12 @@
 // pairs, failed by nearly all) and whether an edge passes through a point's
 // unit square. They are exact integer turns that give the library's answers
 // for all 32-bit coordinates, at a fraction of the cost of its slope
-// comparisons. The band's points are sorted as 64-bit keys, and each
-// thread keeps the buffers of its bands: the clean scans many small ones.
+// comparisons, and the crossing of short slanted edges, computed in whole
+// numbers where the library's long doubles are exact. The band's points
+// are sorted as 64-bit keys, and each thread keeps the buffers of its
+// bands: the clean scans many small ones. In the library's own bands all
+// bands are scanned at once, each pair and each point looked at in one
+// band only (see scanBands).
 #ifndef DRVX_CLIP2_SCAN_H
 #define DRVX_CLIP2_SCAN_H
 
