@@ -7,13 +7,13 @@
 // library goes on to skip), the points gathered from earlier bands, the
 // crossing points computed by the library's own steps (less its second
 // test that the two edges meet) and the unit squares of the same points
-// tested, so that every edge gets the same set of points. Only the two
-// tests made most often are our own: whether two edges meet (made for most
-// pairs, failed by nearly all) and whether an edge passes through a point's
-// unit square. They are exact integer turns that give the library's answers
-// for all 32-bit coordinates, at a fraction of the cost of its slope
-// comparisons, and the crossing of short slanted edges, computed in whole
-// numbers where the library's long doubles are exact. The band's points
+// tested, so that every edge gets the same set of points. Our own are the
+// two tests made most often, whether two edges meet (made for most pairs,
+// failed by nearly all) and whether an edge passes through a point's unit
+// square: exact integer turns that give the library's answers for all
+// 32-bit coordinates, at a fraction of the cost of its slope comparisons;
+// and the crossing of short slanted edges, computed in whole numbers where
+// the library's long doubles are exact. The band's points
 // are sorted as 64-bit keys, and each thread keeps the buffers of its
 // bands: the clean scans many small ones. In the library's own bands all
 // bands are scanned at once, each pair and each point looked at in one

@@ -387,9 +387,9 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
 }
 
 // Bands scanned on several threads at once get the points one thread gets:
-// each thread keeps its own buffers between bands, and a band larger than
-// the buffers kept (all edges of the hole above its middle) comes between
-// small ones.
+// each thread keeps its own buffers between bands and between scans of all
+// bands, and a band larger than the buffers kept (all edges of the hole
+// above its middle) comes between small ones.
 TEST(Clip2Scan, ThreadsScanningAtOnceGetTheSamePoints) {
     std::vector<std::vector<ScanEdge>> sets;
     for (const Shapes &shapes :
@@ -402,15 +402,17 @@ TEST(Clip2Scan, ThreadsScanningAtOnceGetTheSamePoints) {
     }
     ASSERT_GT(sets[0].size(), 5000u);
     // The points of every band in turn, then of one band of all edges
-    // above the middle height.
+    // above the middle height, then of all bands in one go.
     auto scanAll = [](const std::vector<ScanEdge> &edges) {
-        std::vector<EdgePoints> got(edges.size()), above(edges.size());
+        std::vector<EdgePoints> got(edges.size()), above(edges.size()), together(edges.size());
         const auto bands = libraryBands(edges);
         for (size_t b = 0; b < bands.size(); ++b) scanBand(got, bands[b].second, b == 0 ? INT_MIN : bands[b].first);
         int lo = INT_MAX, hi = INT_MIN;
         for (const ScanEdge &e : edges) lo = std::min(lo, e.first.first.y()), hi = std::max(hi, e.first.first.y());
         scanBand(above, edges, int((int64_t(lo) + hi) / 2));
+        scanBands(together, edges, jointBands(bands, true));
         got.insert(got.end(), above.begin(), above.end());
+        got.insert(got.end(), together.begin(), together.end());
         return got;
     };
     std::vector<std::vector<EdgePoints>> want;
