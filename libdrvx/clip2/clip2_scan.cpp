@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace drvxclip2 {
 
@@ -531,19 +532,44 @@ struct ReadyEdge {
 
 constexpr uint32_t kNoBand = UINT32_MAX;
 
+// Room for n values, left as they are (the scan writes each before it
+// reads it): a vector would set them all to zero first. What it held is
+// lost where it grows.
+template <typename T>
+class Room {
+public:
+    T *ensure(size_t n) {
+        if (n > size_) {
+            data_.reset(new T[n]);
+            size_ = n;
+        }
+        return data_.get();
+    }
+    T *data() const { return data_.get(); }
+    T &operator[](size_t i) const { return data_[i]; }
+
+private:
+    std::unique_ptr<T[]> data_;
+    size_t size_ = 0;
+};
+
 // The buffers of a whole scan, kept between the calls of a thread.
 struct WholeScratch {
     std::vector<ReadyEdge> edges;
-    std::vector<uint32_t> first, last;  // the first and last band of each edge
-    std::vector<uint32_t> loBand, hiBand;   // the band of each edge's ends
+    std::vector<uint32_t> first;            // the first band of each edge
+    Room<uint32_t> last;                    // and its last
+    Room<uint32_t> loBand, hiBand;          // the band of each edge's ends
     std::vector<uint32_t> loAt, hiAt, fill;  // where each band's ends start in ends
-    std::vector<uint64_t> ends, crossings, keys, merged, through;
+    Room<uint64_t> ends, keys, merged;
+    std::vector<uint64_t> crossings, through;
     size_t keyCount = 0;  // of the band's keys
     std::vector<std::pair<uint32_t, uint64_t>> pending;  // crossings and their bands
 };
 
-// The most edges whose buffers a thread keeps after a whole scan.
-constexpr size_t kKeptWhole = 1 << 16;
+// The most edges whose buffers a thread keeps after a whole scan: those of
+// the many small windows, not those of whole rings, which would stay
+// beside what the clean goes on to allocate.
+constexpr size_t kKeptWhole = kKeptEdges;
 
 __attribute__((noinline)) WholeScratch &wholeScratch() {
     thread_local WholeScratch scratch;
@@ -562,7 +588,7 @@ bool bandsAsCut(WholeScratch &w, const EdgeBands &bands) {
     for (size_t k = 1; k < m; ++k)
         if (bands.minY[k] <= bands.minY[k - 1]) return false;
     w.first.assign(n, kNoBand);
-    w.last.resize(n);
+    w.last.ensure(n);
     for (uint32_t k = 0; k < m; ++k) {
         if (bands.at[k + 1] < bands.at[k]) return false;
         for (uint32_t j = bands.at[k]; j < bands.at[k + 1]; ++j) {
@@ -642,13 +668,13 @@ void pointsOfBand(WholeScratch &w, uint32_t k) {
     }
     // The buffers only grow: the band's keys are the first keyCount.
     const size_t room = size_t(hiEnd - lo) + w.crossings.size();
-    if (w.keys.size() < room) w.keys.resize(room);
+    w.keys.ensure(room);
     if (w.crossings.empty()) {
         w.keyCount = size_t(mergeUniqueInto(lo, hi, hi, hiEnd, w.keys.data()) - w.keys.data());
         return;
     }
     std::sort(w.crossings.begin(), w.crossings.end());
-    if (w.merged.size() < room) w.merged.resize(room);
+    w.merged.ensure(room);
     const uint64_t *const merged = w.merged.data();
     const uint64_t *const mergedEnd = mergeUniqueInto(lo, hi, hi, hiEnd, w.merged.data());
     w.keyCount = size_t(mergeUniqueInto(merged, mergedEnd, w.crossings.data(), w.crossings.data() + w.crossings.size(),
@@ -693,8 +719,8 @@ void scanWhole(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands
     const size_t n = w.edges.size(), m = bands.minY.size();
     const int *const minY = bands.minY.data();
     // The ends of the edges by band, the lower ones first.
-    w.loBand.resize(n);
-    w.hiBand.resize(n);
+    w.loBand.ensure(n);
+    w.hiBand.ensure(n);
     w.loAt.assign(m + 1, 0);
     w.hiAt.assign(m + 1, 0);
     for (size_t i = 0; i < n; ++i) {
@@ -718,7 +744,7 @@ void scanWhole(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands
         at += los + his;
     }
     w.loAt[m] = w.hiAt[m] = at;
-    w.ends.resize(at);
+    w.ends.ensure(at);
     w.fill.assign(w.loAt.begin(), w.loAt.end() - 1);
     for (size_t i = 0; i < n; ++i) w.ends[w.fill[w.loBand[i]]++] = w.edges[i].lo;
     w.fill.assign(w.hiAt.begin(), w.hiAt.end() - 1);
