@@ -13,11 +13,11 @@
 // square: exact integer turns that give the library's answers for all
 // 32-bit coordinates, at a fraction of the cost of its slope comparisons;
 // and the crossing of short slanted edges, computed in whole numbers where
-// the library's long doubles are exact. The band's points
-// are sorted as 64-bit keys, and each thread keeps the buffers of its
-// bands: the clean scans many small ones. In the library's own bands all
-// bands are scanned at once, each pair and each point looked at in one
-// band only (see scanBands).
+// the library's long doubles are exact. The band's points are sorted as
+// 64-bit keys, and each thread keeps the buffers of its bands: the clean
+// scans many small ones. In the library's own bands all bands are scanned
+// at once, each pair and each point looked at in one band only (see
+// scanBands).
 #ifndef DRVX_CLIP2_SCAN_H
 #define DRVX_CLIP2_SCAN_H
 
@@ -40,9 +40,10 @@ bool edgesMeet(const HalfEdge &a, const HalfEdge &b);
 // the largest coordinate in x and y).
 bool passesUnitSquare(const Point &p, const HalfEdge &e);
 
-// The library's scanline_base<int>::compute_intersection_pack().
-// compute_intersection(crossing, a, b) for two edges that meet (edgesMeet):
-// whether it finds a point where they cross, and that point.
+// What the library's compute_intersection_pack::compute_intersection(
+// crossing, a, b) finds for two edges that meet (edgesMeet): whether they
+// cross at a point, and the point (where it lies below the largest
+// coordinate in x and y, which the library's unit-square test steps past).
 bool crossingPoint(Point &crossing, const HalfEdge &a, const HalfEdge &b);
 
 // The points found on an edge, in the order of x, then y, each once: its
