@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace drvxclip2 {
 
@@ -40,13 +41,14 @@ bool between(const Point &p, const Point &a, const Point &b) {
 // zero where the point is an end of the edge or on its line, and, for
 // either edge, the same factor for both points tested against it, so that
 // the library's comparisons of two sides are comparisons of turns.
+//
+// Most pairs tested have both ends of one edge strictly on one side of the
+// other's line: they share no end (a shared end turns by zero), and miss.
+// Only the rest need the steps of slantedMeetNear, given the turns s1 and
+// s2 of a and b against c -> d.
 template <typename T>
-bool slantedMeet(const Point &a, const Point &b, const Point &c, const Point &d) {
-    // Most pairs tested have both ends of one edge strictly on one side of
-    // the other's line: they share no end (a shared end turns by zero), and
-    // miss. Only the rest need the steps below.
-    const int s1 = turn<T>(c, d, a), s2 = turn<T>(c, d, b);
-    if (s1 == s2 && s1 != 0) return false;
+__attribute__((noinline)) bool slantedMeetNear(const Point &a, const Point &b, const Point &c, const Point &d, int s1,
+                                               int s2) {
     if (same(a, c)) return !same(b, d) && turn<T>(a, b, d) == 0;
     if (same(a, d)) return !same(b, c) && turn<T>(a, b, c) == 0;
     if (same(b, c)) return !same(a, d) && turn<T>(b, a, d) == 0;
@@ -58,6 +60,13 @@ bool slantedMeet(const Point &a, const Point &b, const Point &c, const Point &d)
     const int s4 = turn<T>(a, b, d);
     if (s4 == 0 && between(d, a, b)) return true;
     return s3 != s4;
+}
+
+template <typename T>
+inline bool slantedMeet(const Point &a, const Point &b, const Point &c, const Point &d) {
+    const int s1 = turn<T>(c, d, a), s2 = turn<T>(c, d, b);
+    if (s1 == s2 && s1 != 0) return false;
+    return slantedMeetNear<T>(a, b, c, d, s1, s2);
 }
 
 // The library's unit-square test of a slanted edge a -> b and a square whose
@@ -193,15 +202,64 @@ bool passesUnitSquare(const Point &p, const HalfEdge &e) {
 
 namespace {
 
+// The quotient rounded down.
+inline int64_t floorDiv(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return q - (a % b != 0 && (a < 0) != (b < 0));
+}
+
+// The most difference of coordinates along an edge for which crossingOf
+// computes the crossing in whole numbers.
+constexpr int64_t kShortEdge = (int64_t(1) << 14) - 1;
+
 // The library's compute_intersection(crossing, he1, he2) for two edges known
 // to meet: its steps without its own (costly) test that they meet, and with
-// our unit-square test in place of its own.
+// our unit-square test in place of its own. Where neither edge is vertical
+// the library computes the crossing in long doubles, where its exact step
+// repeats its first one: the same point either way. For edges less than
+// 2^14 units long each way every product and sum of that computation is a
+// whole number below 2^61, which a long double holds exactly, and the
+// denominator is below 2^29: the rounded quotient then rounds down to the
+// same whole number as the true one (which lies at least 1 / 2^29 from any
+// other), so that whole numbers give the library's point.
 bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const HalfEdge &he1, const HalfEdge &he2) {
+    const int64_t x11 = he1.first.x(), y11 = he1.first.y(), x21 = he2.first.x(), y21 = he2.first.y();
+    const int64_t dx1 = he1.second.x() - x11, dy1 = he1.second.y() - y11;
+    const int64_t dx2 = he2.second.x() - x21, dy2 = he2.second.y() - y21;
+    auto shortEdge = [](int64_t dx, int64_t dy) {
+        return dx >= -kShortEdge && dx <= kShortEdge && dy >= -kShortEdge && dy <= kShortEdge;
+    };
+    if (dx1 != 0 && dx2 != 0 && shortEdge(dx1, dy1) && shortEdge(dx2, dy2)) {
+        const int64_t den = dy1 * dx2 - dy2 * dx1;
+        if (den == 0) return false;
+        const int64_t xNum = x11 * dy1 * dx2 - x21 * dy2 * dx1 + y21 * dx1 * dx2 - y11 * dx1 * dx2;
+        const int64_t yNum = y11 * dx1 * dy2 - y21 * dx2 * dy1 + x21 * dy1 * dy2 - x11 * dy1 * dy2;
+        const int64_t x = floorDiv(xNum, den);
+        int64_t y = floorDiv(yNum, -den);
+        if (dy1 == 0) y = y11;
+        if (dy2 == 0) y = y21;
+        auto within = [x, y](const HalfEdge &e) {
+            return x >= std::min(e.first.x(), e.second.x()) && x <= std::max(e.first.x(), e.second.x()) &&
+                   y >= std::min(e.first.y(), e.second.y()) && y <= std::max(e.first.y(), e.second.y());
+        };
+        if (!within(he1) || !within(he2)) return false;
+        crossing = Point(int(x), int(y));
+        return true;
+    }
     if (Scan::compute_intersection_pack::compute_lazy_intersection(crossing, he1, he2) &&
         passesUnitSquare(crossing, he1) && passesUnitSquare(crossing, he2))
         return true;
     return pack.compute_exact_intersection(crossing, he1, he2);
 }
+
+}  // namespace
+
+bool crossingPoint(Point &crossing, const HalfEdge &a, const HalfEdge &b) {
+    Scan::compute_intersection_pack pack;
+    return crossingOf(pack, crossing, a, b);
+}
+
+namespace {
 
 // A point as one unsigned key whose order is that of x, then y: sorting and
 // comparing keys is cheaper than comparing the coordinates in turn.
@@ -264,11 +322,10 @@ __attribute__((noinline)) BandScratch &threadScratch() {
 // Sorts keys that come nearly in order (the upper ends of edges taken in
 // the order of their lower ends, each with its few points): by insertion,
 // or by the standard sort where insertion would move too much.
-void sortNearlySorted(std::vector<uint64_t> &keys) {
-    if (keys.size() < 2) return;
-    uint64_t *const begin = keys.data(), *const end = begin + keys.size();
+void sortNearlySorted(uint64_t *const begin, uint64_t *const end) {
+    if (end - begin < 2) return;
     size_t moves = 0;
-    const size_t budget = 8 * keys.size();
+    const size_t budget = 8 * size_t(end - begin);
     for (uint64_t *i = begin + 1; i < end; ++i) {
         const uint64_t v = *i;
         uint64_t *j = i;
@@ -282,19 +339,27 @@ void sortNearlySorted(std::vector<uint64_t> &keys) {
     }
 }
 
-// The keys of two rising lists in one, each once.
-void mergeUnique(const std::vector<uint64_t> &a, const std::vector<uint64_t> &b, std::vector<uint64_t> &out) {
-    out.resize(a.size() + b.size());
-    const uint64_t *i = a.data(), *const iEnd = i + a.size(), *j = b.data(), *const jEnd = j + b.size();
-    uint64_t *const begin = out.data();
-    uint64_t *o = begin;
+void sortNearlySorted(std::vector<uint64_t> &keys) { sortNearlySorted(keys.data(), keys.data() + keys.size()); }
+
+// The keys of two rising lists in one, each once, written at out (with room
+// for both): gives the end of what it wrote.
+uint64_t *mergeUniqueInto(const uint64_t *i, const uint64_t *const iEnd, const uint64_t *j, const uint64_t *const jEnd,
+                          uint64_t *const out) {
+    uint64_t *o = out;
     auto put = [&](uint64_t v) {
-        if (o == begin || o[-1] != v) *o++ = v;
+        if (o == out || o[-1] != v) *o++ = v;
     };
     while (i != iEnd && j != jEnd) put(*i <= *j ? *i++ : *j++);
     while (i != iEnd) put(*i++);
     while (j != jEnd) put(*j++);
-    out.resize(size_t(o - begin));
+    return o;
+}
+
+// The same into out, sized to them.
+void mergeUnique(const std::vector<uint64_t> &a, const std::vector<uint64_t> &b, std::vector<uint64_t> &out) {
+    out.resize(a.size() + b.size());
+    out.resize(size_t(mergeUniqueInto(a.data(), a.data() + a.size(), b.data(), b.data() + b.size(), out.data()) -
+                      out.data()));
 }
 
 // Adds the points of the keys, in order and each once, to points where
@@ -454,44 +519,330 @@ void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band
     scanGathered(s, points, minY, !band.empty() && narrowBox(all), false);
 }
 
-void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const EdgeBands &bands) {
-    // Each edge made ready once for all its bands.
-    std::vector<BandEdge> ready;
-    ready.reserve(edges.size());
-    for (const ScanEdge &e : edges) ready.push_back(bandEdgeOf(e));
-    const bool inOrder = std::is_sorted(ready.begin(), ready.end());
-    // The band each edge was last in, plus one.
-    std::vector<uint32_t> last(edges.size(), 0);
-    BandScratch &s = threadScratch();
-    for (size_t k = 0; k + 1 < bands.at.size(); ++k) {
-        s.edges.clear();
-        Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
-        bool someOld = false, rising = true;
+namespace {
+
+// An edge of a whole scan, made ready once for all its bands.
+struct ReadyEdge {
+    uint64_t lo, hi;  // the keys of its ends
+    HalfEdge he;      // its ends, lo first
+    Box box;
+    int id;
+    uint32_t fresh;  // the band where its pairs are looked for, or kNoBand
+};
+
+constexpr uint32_t kNoBand = UINT32_MAX;
+
+// Room for n values, left as they are (the scan writes each before it
+// reads it): a vector would set them all to zero first. What it held is
+// lost where it grows.
+template <typename T>
+class Room {
+public:
+    T *ensure(size_t n) {
+        if (n > size_) {
+            data_.reset(new T[n]);
+            size_ = n;
+        }
+        return data_.get();
+    }
+    T *data() const { return data_.get(); }
+    T &operator[](size_t i) const { return data_[i]; }
+
+private:
+    std::unique_ptr<T[]> data_;
+    size_t size_ = 0;
+};
+
+// The buffers of a whole scan, kept between the calls of a thread.
+struct WholeScratch {
+    std::vector<ReadyEdge> edges;
+    std::vector<uint32_t> first;            // the first band of each edge
+    Room<uint32_t> last;                    // and its last
+    Room<uint32_t> loBand, hiBand;          // the band of each edge's ends
+    std::vector<uint32_t> loAt, hiAt, fill;  // where each band's ends start in ends
+    Room<uint64_t> ends, keys, merged;
+    std::vector<uint64_t> crossings, through;
+    size_t keyCount = 0;  // of the band's keys
+    std::vector<std::pair<uint32_t, uint64_t>> pending;  // crossings and their bands
+};
+
+// The most edges whose buffers a thread keeps after a whole scan: those of
+// the many small windows, not those of whole rings, which would stay
+// beside what the clean goes on to allocate.
+constexpr size_t kKeptWhole = kKeptEdges;
+
+__attribute__((noinline)) WholeScratch &wholeScratch() {
+    thread_local WholeScratch scratch;
+    return scratch;
+}
+
+// Whether the bands are those of the library's divide and conquer for
+// their lowest y values: rising lowest y values, and every edge in the
+// bands from the one below the first start at or above its lowest y (the
+// first band where there is none below) up to the last start at or below
+// its highest y (the first band where there is none), listed once in each,
+// rising. Gives each edge's first and last band.
+bool bandsAsCut(WholeScratch &w, const EdgeBands &bands) {
+    const size_t n = w.edges.size(), m = bands.minY.size();
+    if (m == 0 || bands.at.size() != m + 1 || bands.at[0] != 0 || bands.at[m] != bands.index.size()) return false;
+    for (size_t k = 1; k < m; ++k)
+        if (bands.minY[k] <= bands.minY[k - 1]) return false;
+    w.first.assign(n, kNoBand);
+    w.last.ensure(n);
+    for (uint32_t k = 0; k < m; ++k) {
+        if (bands.at[k + 1] < bands.at[k]) return false;
         for (uint32_t j = bands.at[k]; j < bands.at[k + 1]; ++j) {
             const uint32_t i = bands.index[j];
-            rising = rising && (j == bands.at[k] || bands.index[j - 1] < i);
-            s.edges.push_back(ready[i]);
-            BandEdge &e = s.edges.back();
-            e.above = e.box.y0 >= bands.minY[k];
-            e.fresh = last[i] != k || k == 0;
-            last[i] = uint32_t(k + 1);
-            someOld = someOld || !e.fresh;
-            widen(all, e.box);
+            if (i >= n || (j > bands.at[k] && bands.index[j - 1] >= i)) return false;
+            if (w.first[i] == kNoBand)
+                w.first[i] = k;
+            else if (w.last[i] + 1 != k)
+                return false;
+            w.last[i] = k;
         }
-        if (!(inOrder && rising)) std::sort(s.edges.begin(), s.edges.end());
-        scanGathered(s, points, bands.minY[k], !s.edges.empty() && narrowBox(all), someOld);
     }
+    const int *const minY = bands.minY.data();
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t f = w.first[i], t = w.last[i] + 1;
+        if (f == kNoBand) return false;
+        const Box &b = w.edges[i].box;
+        // The first band: the one below the first start at or above y0.
+        if (f == 0 ? m > 1 && minY[1] < b.y0 : !(minY[f] < b.y0 && (f + 1 == m || minY[f + 1] >= b.y0))) return false;
+        // Past the last band: the first start above y1.
+        if (t == 1 ? m > 1 && minY[1] <= b.y1 : !(minY[t - 1] <= b.y1 && (t == m || minY[t] > b.y1))) return false;
+    }
+    return true;
+}
+
+// The band of the points at y on an edge whose bands are f .. l: the last
+// whose start is at or below y (the first where none is).
+inline uint32_t bandAt(const int *minY, uint32_t f, uint32_t l, int y) {
+    while (f < l && minY[f + 1] <= y) ++f;
+    return f;
+}
+
+// The crossings of the pairs of band k looked at there (see scanBands),
+// added to both edges' points and, with their bands, to pending.
+void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k, bool narrow) {
+    const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
+    const ReadyEdge *const edges = w.edges.data();
+    Scan::compute_intersection_pack pack;
+    for (const uint32_t *o = begin; o != end; ++o) {
+        const ReadyEdge &outer = edges[*o];
+        const bool outerFresh = outer.fresh == k;
+        const int he1MaxX = outer.he.second.x();
+        for (const uint32_t *in = o + 1; in != end; ++in) {
+            const ReadyEdge &inner = edges[*in];
+            if (inner.he.first.x() >= he1MaxX) break;
+            if (!outerFresh && inner.fresh != k) continue;
+            if (outer.lo == inner.lo || outer.hi == inner.hi) continue;
+            if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) continue;
+            Point crossing;
+            if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
+                crossingOf(pack, crossing, outer.he, inner.he)) {
+                addPoint(points[size_t(inner.id)], crossing);
+                addPoint(points[size_t(outer.id)], crossing);
+                const uint32_t f = std::max(w.first[*o], w.first[*in]), l = std::min(w.last[*o], w.last[*in]);
+                w.pending.push_back({bandAt(bands.minY.data(), f, l, crossing.y()), keyOf(crossing)});
+            }
+        }
+    }
+}
+
+// The points of band k, each once and in order (keys): the ends of edges
+// and the crossings that lie in its span of y.
+void pointsOfBand(WholeScratch &w, uint32_t k) {
+    // The lower ends come in order, the upper ones nearly.
+    uint64_t *const lo = w.ends.data() + w.loAt[k], *const hi = w.ends.data() + w.hiAt[k];
+    uint64_t *const hiEnd = w.ends.data() + w.loAt[k + 1];
+    sortNearlySorted(hi, hiEnd);
+    w.crossings.clear();
+    for (size_t i = 0; i < w.pending.size();) {
+        if (w.pending[i].first == k) {
+            w.crossings.push_back(w.pending[i].second);
+            w.pending[i] = w.pending.back();
+            w.pending.pop_back();
+        } else {
+            ++i;
+        }
+    }
+    // The buffers only grow: the band's keys are the first keyCount.
+    const size_t room = size_t(hiEnd - lo) + w.crossings.size();
+    w.keys.ensure(room);
+    if (w.crossings.empty()) {
+        w.keyCount = size_t(mergeUniqueInto(lo, hi, hi, hiEnd, w.keys.data()) - w.keys.data());
+        return;
+    }
+    std::sort(w.crossings.begin(), w.crossings.end());
+    w.merged.ensure(room);
+    const uint64_t *const merged = w.merged.data();
+    const uint64_t *const mergedEnd = mergeUniqueInto(lo, hi, hi, hiEnd, w.merged.data());
+    w.keyCount = size_t(mergeUniqueInto(merged, mergedEnd, w.crossings.data(), w.crossings.data() + w.crossings.size(),
+                                        w.keys.data()) -
+                        w.keys.data());
+}
+
+// Every edge of band k takes, of the band's points other than its ends,
+// those whose unit square it passes through.
+void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k,
+                   bool narrow) {
+    const uint64_t *finger = w.keys.data(), *const end = finger + w.keyCount;
+    std::vector<uint64_t> &through = w.through;
+    for (uint32_t j = bands.at[k]; j < bands.at[k + 1]; ++j) {
+        const ReadyEdge &e = w.edges[bands.index[j]];
+        const uint64_t from = firstKeyAtX(e.box.x0), to = firstKeyAtX(e.box.x1) | 0xffffffffu;
+        const uint32_t ylo = uint32_t(e.box.y0) ^ 0x80000000u, yspan = uint32_t(e.box.y1 - int64_t(e.box.y0));
+        while (finger != end && *finger < from) ++finger;
+        if (finger == end) break;
+        if (*finger > to) continue;
+        const SquareTest test(e.he, e.box, narrow || narrowBox(e.box));
+        through.clear();
+        if (!test.slanted()) {
+            for (const uint64_t *it = finger; it != end && *it <= to; ++it) {
+                const uint64_t key = *it;
+                if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi) through.push_back(key);
+            }
+        } else {
+            for (const uint64_t *it = finger; it != end && *it <= to; ++it) {
+                const uint64_t key = *it;
+                if (uint32_t(key) - ylo > yspan || key == e.lo || key == e.hi) continue;
+                if (test.slantedInBox(pointOf(key))) through.push_back(key);
+            }
+        }
+        if (!through.empty()) addInOrder(points[size_t(e.id)], through);
+    }
+}
+
+// The scan of all bands at once, for bands as the library cuts them and
+// edges in the library's order with no points yet (see scanBands).
+void scanWhole(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands) {
+    const size_t n = w.edges.size(), m = bands.minY.size();
+    const int *const minY = bands.minY.data();
+    // The ends of the edges by band, the lower ones first.
+    w.loBand.ensure(n);
+    w.hiBand.ensure(n);
+    w.loAt.assign(m + 1, 0);
+    w.hiAt.assign(m + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        ReadyEdge &e = w.edges[i];
+        const uint32_t f = w.first[i], l = w.last[i];
+        // Its pairs are looked at in the first band where it lies at or
+        // above the start.
+        e.fresh = e.box.y0 >= minY[f] ? f : kNoBand;
+        w.loBand[i] = bandAt(minY, f, l, e.he.first.y());
+        w.hiBand[i] = bandAt(minY, f, l, e.he.second.y());
+        ++w.loAt[w.loBand[i] + 1];
+        ++w.hiAt[w.hiBand[i] + 1];
+    }
+    // Band k's lower ends at loAt[k] .. hiAt[k], its upper ones at
+    // hiAt[k] .. loAt[k + 1], one after the other in ends.
+    uint32_t at = 0;
+    for (size_t k = 0; k < m; ++k) {
+        const uint32_t los = w.loAt[k + 1], his = w.hiAt[k + 1];
+        w.loAt[k] = at;
+        w.hiAt[k] = at + los;
+        at += los + his;
+    }
+    w.loAt[m] = w.hiAt[m] = at;
+    w.ends.ensure(at);
+    w.fill.assign(w.loAt.begin(), w.loAt.end() - 1);
+    for (size_t i = 0; i < n; ++i) w.ends[w.fill[w.loBand[i]]++] = w.edges[i].lo;
+    w.fill.assign(w.hiAt.begin(), w.hiAt.end() - 1);
+    for (size_t i = 0; i < n; ++i) w.ends[w.fill[w.hiBand[i]]++] = w.edges[i].hi;
+    // Every edge passes through the unit squares of its ends.
+    Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+    for (const ReadyEdge &e : w.edges) {
+        EdgePoints &p = points[size_t(e.id)];
+        p.push_back(e.he.first);
+        if (e.hi != e.lo) p.push_back(e.he.second);
+        widen(all, e.box);
+    }
+    // Turns of points within a unit of all edges fit in 64 bits.
+    const bool narrow = n != 0 && narrowBox(all);
+    w.pending.clear();
+    for (uint32_t k = 0; k < m; ++k) {
+        crossBand(w, points, bands, k, narrow);
+        pointsOfBand(w, k);
+        squaresOfBand(w, points, bands, k, narrow);
+    }
+}
+
+}  // namespace
+
+void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const EdgeBands &bands) {
+    WholeScratch &w = wholeScratch();
+    w.edges.clear();
+    w.edges.reserve(edges.size());
+    bool inOrder = true, empty = true;
+    for (const ScanEdge &e : edges) {
+        const BandEdge b = bandEdgeOf(e);
+        if (!w.edges.empty()) {
+            const ReadyEdge &p = w.edges.back();
+            inOrder = inOrder && (p.lo != b.lo ? p.lo < b.lo : p.hi != b.hi ? p.hi < b.hi : p.id < b.id);
+        }
+        w.edges.push_back({b.lo, b.hi, b.he, b.box, b.id, kNoBand});
+        empty = empty && points[size_t(e.second)].empty();
+    }
+    // The split points do not depend on the bands: an edge splits at its
+    // ends, at the crossings of the pairs the scan looks at, and at every
+    // end or crossing whose unit square it passes through. Of the pairs a
+    // band's scan would look at (by their ends and their reach in x), those
+    // are looked at that share a band with one of them at or above its
+    // start; with the library's bands that is every such pair whose spans
+    // of y touch but those that both reach below the first start (where
+    // that is not the lowest y), and each end or crossing comes in a band
+    // together with every edge whose box holds it. So in the library's
+    // bands, in its order, each pair is looked at once, in the first band
+    // they share, and each point is tested against the edges of the one
+    // band its y lies in.
+    if (inOrder && empty && bandsAsCut(w, bands)) {
+        scanWhole(w, points, bands);
+    } else {
+        std::vector<BandEdge> ready;
+        ready.reserve(edges.size());
+        for (const ScanEdge &e : edges) ready.push_back(bandEdgeOf(e));
+        // The band each edge was last in, plus one.
+        std::vector<uint32_t> last(edges.size(), 0);
+        BandScratch &s = threadScratch();
+        for (size_t k = 0; k + 1 < bands.at.size(); ++k) {
+            s.edges.clear();
+            Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+            bool someOld = false, rising = true;
+            for (uint32_t j = bands.at[k]; j < bands.at[k + 1]; ++j) {
+                const uint32_t i = bands.index[j];
+                rising = rising && (j == bands.at[k] || bands.index[j - 1] < i);
+                s.edges.push_back(ready[i]);
+                BandEdge &e = s.edges.back();
+                e.above = e.box.y0 >= bands.minY[k];
+                e.fresh = last[i] != k || k == 0;
+                last[i] = uint32_t(k + 1);
+                someOld = someOld || !e.fresh;
+                widen(all, e.box);
+            }
+            if (!(inOrder && rising)) std::sort(s.edges.begin(), s.edges.end());
+            scanGathered(s, points, bands.minY[k], !s.edges.empty() && narrowBox(all), someOld);
+        }
+    }
+    if (w.edges.capacity() > kKeptWhole) w = WholeScratch();
 }
 
 void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges) {
     size_t pieces = 0;
     for (const ScanEdge &e : edges) pieces += std::max<size_t>(points[size_t(e.second)].size(), 1) - 1;
-    out.reserve(out.size() + pieces);
+    const size_t base = out.size();
+    out.resize(base + pieces);
+    ScanEdge *o = out.data() + base;
     for (const ScanEdge &e : edges) {
         const HalfEdge &he = e.first;
         const EdgePoints &pts = points[size_t(e.second)];
         const size_t n = pts.size();
         if (n < 2) continue;
+        // An edge with no points but its ends stays whole (its ends differ
+        // in x unless it is vertical, which does not fall).
+        if (n == 2) {
+            *o++ = {HalfEdge(pts[0], pts[1]), e.second};
+            continue;
+        }
         // The library's test that the edge falls (its slope below that of
         // a step to the right): an edge not vertical whose ends differ in
         // x and y in opposite senses.
@@ -504,7 +855,7 @@ void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &point
             falling = !Scan::is_vertical(he) && Scan::less_slope(he.first.x(), he.first.y(), he.second, right);
         }
         if (!falling) {
-            for (size_t i = 1; i < n; ++i) out.push_back({HalfEdge(pts[i - 1], pts[i]), e.second});
+            for (size_t i = 1; i < n; ++i) *o++ = {HalfEdge(pts[i - 1], pts[i]), e.second};
             continue;
         }
         // By x, then downwards: the points (by x, then y) with each run of
@@ -514,7 +865,7 @@ void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &point
             size_t j = i + 1;
             while (j < n && pts[j].x() == pts[i].x()) ++j;
             for (size_t k = j; k-- > i;) {
-                if (prev) out.push_back({HalfEdge(*prev, pts[k]), e.second});
+                if (prev) *o++ = {HalfEdge(*prev, pts[k]), e.second};
                 prev = &pts[k];
             }
             i = j;

@@ -7,13 +7,17 @@
 // library goes on to skip), the points gathered from earlier bands, the
 // crossing points computed by the library's own steps (less its second
 // test that the two edges meet) and the unit squares of the same points
-// tested, so that every edge gets the same set of points. Only the two
-// tests made most often are our own: whether two edges meet (made for most
-// pairs, failed by nearly all) and whether an edge passes through a point's
-// unit square. They are exact integer turns that give the library's answers
-// for all 32-bit coordinates, at a fraction of the cost of its slope
-// comparisons. The band's points are sorted as 64-bit keys, and each
-// thread keeps the buffers of its bands: the clean scans many small ones.
+// tested, so that every edge gets the same set of points. Our own are the
+// two tests made most often, whether two edges meet (made for most pairs,
+// failed by nearly all) and whether an edge passes through a point's unit
+// square: exact integer turns that give the library's answers for all
+// 32-bit coordinates, at a fraction of the cost of its slope comparisons;
+// and the crossing of short slanted edges, computed in whole numbers where
+// the library's long doubles are exact. The band's points are sorted as
+// 64-bit keys, and each thread keeps the buffers of its bands: the clean
+// scans many small ones. In the library's own bands all bands are scanned
+// at once, each pair and each point looked at in one band only (see
+// scanBands).
 #ifndef DRVX_CLIP2_SCAN_H
 #define DRVX_CLIP2_SCAN_H
 
@@ -36,6 +40,12 @@ bool edgesMeet(const HalfEdge &a, const HalfEdge &b);
 // the largest coordinate in x and y).
 bool passesUnitSquare(const Point &p, const HalfEdge &e);
 
+// What the library's compute_intersection_pack::compute_intersection(
+// crossing, a, b) finds for two edges that meet (edgesMeet): whether they
+// cross at a point, and the point (where it lies below the largest
+// coordinate in x and y, which the library's unit-square test steps past).
+bool crossingPoint(Point &crossing, const HalfEdge &a, const HalfEdge &b);
+
 // The points found on an edge, in the order of x, then y, each once: its
 // ends and seldom more than a crossing or two or the vertices within a
 // unit of it, kept in place (room for six: the edges of looping rings with
@@ -57,7 +67,13 @@ struct EdgeBands {
     std::vector<int> minY;        // rising
 };
 
-// What scanBand(points, band k, minY[k]) does for each band k in turn. An
+// What scanBand(points, band k, minY[k]) does for each band k in turn.
+// Where the bands are those the library cuts (each edge in every band from
+// the one below the first start at or above its lowest y to the last start
+// at or below its highest y), the edges come in the library's order and
+// have no points yet, the points do not depend on the bands: each pair is
+// looked at once, in the first band both lie in, and each end or crossing
+// is tested against the edges of the one band its y lies in. Otherwise an
 // edge that was in the band before has been tested against every point of
 // that band, which holds every point its edges bring to this one: it is
 // tested against the points of the edges new to this band and the

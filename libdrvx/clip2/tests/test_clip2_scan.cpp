@@ -57,22 +57,46 @@ std::vector<ScanEdge> edgesOf(const Rings &rings) {
     return edges;
 }
 
-// The bands of the library's divide and conquer: (lowest y, edges) each.
-std::vector<std::pair<int, std::vector<ScanEdge>>> libraryBands(const std::vector<ScanEdge> &edges) {
-    std::vector<std::pair<int, std::pair<std::size_t, std::size_t>>> histogram;
-    Lines::compute_histogram_in_y(edges.begin(), edges.end(), edges.size(), histogram);
-    std::vector<int> cuts;
-    Lines::compute_y_cuts(cuts, histogram.begin(), histogram.end(), edges.size());
+using Band = std::pair<int, std::vector<ScanEdge>>;  // lowest y, edges
+
+// The edges in bands starting at the given heights, as the library bins
+// them: each in the bands from the one below the first start at or above
+// its lowest y up to the last start at or below its highest y. An edge
+// wholly below the first start lies in the first band, as in a window's
+// clean, which takes the bands over the window only.
+std::vector<Band> bandsFrom(const std::vector<ScanEdge> &edges, const std::vector<int> &starts) {
     std::map<int, std::vector<ScanEdge>> bins;
-    bins[histogram.front().first];
-    for (int c : cuts) bins[c];
+    for (int s : starts) bins[s];
     for (const ScanEdge &e : edges) {
         auto lb = bins.lower_bound(std::min(e.first.first.y(), e.first.second.y()));
         if (lb != bins.begin()) --lb;
         auto ub = bins.upper_bound(std::max(e.first.first.y(), e.first.second.y()));
+        if (ub == bins.begin()) ++ub;
         for (; lb != ub; ++lb) lb->second.push_back(e);
     }
     return {bins.begin(), bins.end()};
+}
+
+// The bands of the library's divide and conquer.
+std::vector<Band> libraryBands(const std::vector<ScanEdge> &edges) {
+    std::vector<std::pair<int, std::pair<std::size_t, std::size_t>>> histogram;
+    Lines::compute_histogram_in_y(edges.begin(), edges.end(), edges.size(), histogram);
+    std::vector<int> cuts;
+    Lines::compute_y_cuts(cuts, histogram.begin(), histogram.end(), edges.size());
+    cuts.insert(cuts.begin(), histogram.front().first);
+    return bandsFrom(edges, cuts);
+}
+
+// The bands as scanBands takes them, the first looking below its start
+// where firstIsLowest.
+EdgeBands jointBands(const std::vector<Band> &bands, bool firstIsLowest) {
+    EdgeBands joint{{0}, {}, {}};
+    for (size_t b = 0; b < bands.size(); ++b) {
+        for (const ScanEdge &e : bands[b].second) joint.index.push_back(uint32_t(e.second));
+        joint.at.push_back(uint32_t(joint.index.size()));
+        joint.minY.push_back(b == 0 && firstIsLowest ? INT_MIN : bands[b].first);
+    }
+    return joint;
 }
 
 bool samePoints(const std::set<Point> &want, const EdgePoints &got) {
@@ -102,13 +126,13 @@ std::string firstDifference(const std::vector<ScanEdge> &edges, const std::vecto
 
 using namespace scantest;
 
-// The pair test and the unit-square test give the library's answers on
-// every pair (the square tested at the other edge's first point and at a
-// point within a unit of the edge): all pairs of edges on a 4 x 4 grid
-// (collinear, overlapping, shared, reversed, vertical, horizontal and
-// single-point edges), random small and middling ones, collinear runs, and
-// coordinates at the ends of the 32-bit range where products of
-// differences need more than 64 bits.
+// The pair test, the crossing of edges that meet and the unit-square test
+// give the library's answers on every pair (the square tested at the other
+// edge's first point and at a point within a unit of the edge): all pairs
+// of edges on a 4 x 4 grid (collinear, overlapping, shared, reversed,
+// vertical, horizontal and single-point edges), random small and middling
+// ones, collinear runs, short ones anywhere, and coordinates at the ends of
+// the 32-bit range where products of differences need more than 64 bits.
 TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
     std::mt19937 rng(2026);
     auto uniform = [&](int64_t lo, int64_t hi) { return int(std::uniform_int_distribution<int64_t>(lo, hi)(rng)); };
@@ -161,6 +185,12 @@ TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
         {"collinear, steps of 2^29 (beyond 64-bit products)", 500000, [&] { return collinear(1000, 1 << 29); }},
         {"a few units from a corner of the range", 500000, [&] { return nearLimits(false); }},
         {"a few units from either end or zero", 500000, [&] { return nearLimits(true); }},
+        {"within 2^14 units of one point anywhere in 32 bits", 500000,
+         [&] {
+             const Point c = pt(INT_MIN + (1 << 14), INT_MAX - (1 << 14));
+             auto near = [&] { return Point(c.x() + uniform(-16383, 16383), c.y() + uniform(-16383, 16383)); };
+             return EdgePair{{near(), near()}, {near(), near()}};
+         }},
         {"anywhere in 32 bits", 500000,
          [&] {
              auto any = [&] { return pt(INT_MIN, INT_MAX); };
@@ -179,7 +209,7 @@ TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
         return Point(c(e.first.x(), e.second.x()), c(e.first.y(), e.second.y()));
     };
     for (const Row &row : rows) {
-        int failures = 0, met = 0, inSquare = 0;
+        int failures = 0, met = 0, crossed = 0, inSquare = 0;
         for (int i = 0; i < row.pairs && failures < 10; ++i) {
             const EdgePair e = row.make();
             for (const EdgePair &q : {e, EdgePair{e.second, e.first}}) {
@@ -189,6 +219,26 @@ TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
                     ++failures;
                     ADD_FAILURE() << row.name << ": " << show(q.first) << " and " << show(q.second)
                                   << ": library says " << want;
+                }
+                if (want) {
+                    Scan::compute_intersection_pack pack;
+                    Point wantAt, gotAt;
+                    const bool wantCrossing = pack.compute_intersection(wantAt, q.first, q.second);
+                    const bool gotCrossing = crossingPoint(gotAt, q.first, q.second);
+                    crossed += wantCrossing;
+                    // The library's unit-square test steps past the largest
+                    // coordinate, and so does its crossing there.
+                    auto atLargest = [](bool found, const Point &p) {
+                        return found && (p.x() == INT_MAX || p.y() == INT_MAX);
+                    };
+                    const bool comparable = !atLargest(wantCrossing, wantAt) && !atLargest(gotCrossing, gotAt);
+                    if (comparable && (gotCrossing != wantCrossing || (wantCrossing && !(gotAt == wantAt)))) {
+                        ++failures;
+                        ADD_FAILURE() << row.name << ": " << show(q.first) << " crossing " << show(q.second)
+                                      << ": library says " << wantCrossing << " at (" << wantAt.x() << ","
+                                      << wantAt.y() << "), ours " << gotCrossing << " at (" << gotAt.x() << ","
+                                      << gotAt.y() << ")";
+                    }
                 }
                 for (const Point &p : {below(q.second.first), nearEdge(q.first)}) {
                     const bool through = Scan::intersects_grid(p, q.first);
@@ -204,6 +254,7 @@ TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
         // that pass through the squares and edges that do not.
         EXPECT_GT(met, 0) << row.name;
         EXPECT_LT(met, 2 * row.pairs) << row.name;
+        EXPECT_GT(crossed, 0) << row.name;
         EXPECT_GT(inSquare, 0) << row.name;
         EXPECT_LT(inSquare, 4 * row.pairs) << row.name;
     }
@@ -297,15 +348,23 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
         // All bands in one go, edges in more than one band tested against
         // the points new to each band only, come to the same points.
         {
-            EdgeBands joint{{0}, {}, {}};
-            for (size_t b = 0; b < bands.size(); ++b) {
-                for (const ScanEdge &e : bands[b].second) joint.index.push_back(uint32_t(e.second));
-                joint.at.push_back(uint32_t(joint.index.size()));
-                joint.minY.push_back(b == 0 ? INT_MIN : bands[b].first);
-            }
             std::vector<EdgePoints> together(edges.size());
-            scanBands(together, edges, joint);
+            scanBands(together, edges, jointBands(bands, true));
             ASSERT_EQ(firstDifference(edges, edges, want, together), "") << "bands scanned together";
+        }
+        // As a window's clean takes them: the library's bands from the
+        // second up, the first of them holding every edge below it as well,
+        // where pairs of edges that both reach below its start are not
+        // looked at.
+        if (bands.size() > 2) {
+            std::vector<int> starts;
+            for (size_t b = 1; b < bands.size(); ++b) starts.push_back(bands[b].first);
+            const std::vector<Band> upper = bandsFrom(edges, starts);
+            std::vector<std::set<Point>> wantUpper(edges.size());
+            for (const Band &band : upper) Lines::validate_scan(wantUpper, band.second.begin(), band.second.end(), band.first);
+            std::vector<EdgePoints> gotUpper(edges.size());
+            scanBands(gotUpper, edges, jointBands(upper, false));
+            ASSERT_EQ(firstDifference(edges, edges, wantUpper, gotUpper), "") << "bands from the second up";
         }
         std::vector<ScanEdge> wantSplit, gotSplit;
         Lines::segment_intersections(wantSplit, want, edges.begin(), edges.end());
@@ -328,9 +387,9 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
 }
 
 // Bands scanned on several threads at once get the points one thread gets:
-// each thread keeps its own buffers between bands, and a band larger than
-// the buffers kept (all edges of the hole above its middle) comes between
-// small ones.
+// each thread keeps its own buffers between bands and between scans of all
+// bands, and a band larger than the buffers kept (all edges of the hole
+// above its middle) comes between small ones.
 TEST(Clip2Scan, ThreadsScanningAtOnceGetTheSamePoints) {
     std::vector<std::vector<ScanEdge>> sets;
     for (const Shapes &shapes :
@@ -343,15 +402,17 @@ TEST(Clip2Scan, ThreadsScanningAtOnceGetTheSamePoints) {
     }
     ASSERT_GT(sets[0].size(), 5000u);
     // The points of every band in turn, then of one band of all edges
-    // above the middle height.
+    // above the middle height, then of all bands in one go.
     auto scanAll = [](const std::vector<ScanEdge> &edges) {
-        std::vector<EdgePoints> got(edges.size()), above(edges.size());
+        std::vector<EdgePoints> got(edges.size()), above(edges.size()), together(edges.size());
         const auto bands = libraryBands(edges);
         for (size_t b = 0; b < bands.size(); ++b) scanBand(got, bands[b].second, b == 0 ? INT_MIN : bands[b].first);
         int lo = INT_MAX, hi = INT_MIN;
         for (const ScanEdge &e : edges) lo = std::min(lo, e.first.first.y()), hi = std::max(hi, e.first.first.y());
         scanBand(above, edges, int((int64_t(lo) + hi) / 2));
+        scanBands(together, edges, jointBands(bands, true));
         got.insert(got.end(), above.begin(), above.end());
+        got.insert(got.end(), together.begin(), together.end());
         return got;
     };
     std::vector<std::vector<EdgePoints>> want;
