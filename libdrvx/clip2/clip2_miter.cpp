@@ -726,13 +726,12 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
         if (binned[k] && ringTurn(rings[k]) == 0) return false;
     // Marking rings, a ring no other shares a cell with is marked by its own
     // cells alone, and once it is known to touch itself the rest of them
-    // tell nothing more. A ring that loops mostly does so in its lowest
-    // cells: its rows are walked from the bottom, binning only the edges in
-    // them, until it touches itself; the few that do not by then go into the
-    // grid with the others.
+    // tell nothing more. A ring that loops mostly does so in its lowest row
+    // of cells, which the walk reaches first: that row is walked alone,
+    // binning only the edges in it, and where the ring touches itself there
+    // it is marked so; the others go into the grid with the rest.
     std::vector<std::pair<uint32_t, uint8_t>> marked;
     if (byRing && !apart.empty()) {
-        constexpr int64_t kRows = 2;
         std::vector<uint8_t> one(rings.size(), 0);
         RingTouches own;
         for (uint32_t k = 0; k < rings.size(); ++k) {
@@ -740,16 +739,10 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
             int64_t cx0, cx1, cy0, cy1;
             grid.cellsOf(boxes[k].x0, boxes[k].y0, boxes[k].x1, boxes[k].y1, cx0, cx1, cy0, cy1);
             one[k] = 1;
-            uint8_t self = 0;
-            for (int64_t row = cy0; row <= std::min(cy1, cy0 + kRows - 1); ++row) {
-                if (!touchesInGrid(rings, boxes, grid, one, maxEntries, maxTests, touches, nearToo, &own, row, row))
-                    break;
-                self |= own.self[k];
-                if (self & RingTouches::TOUCHES) {
-                    marked.push_back({k, self});
-                    binned[k] = 0;
-                    break;
-                }
+            if (touchesInGrid(rings, boxes, grid, one, maxEntries, maxTests, touches, nearToo, &own, cy0, cy0) &&
+                (own.self[k] & RingTouches::TOUCHES)) {
+                marked.push_back({k, own.self[k]});
+                binned[k] = 0;
             }
             one[k] = 0;
         }
