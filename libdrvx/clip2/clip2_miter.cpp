@@ -451,30 +451,36 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
     // Most edges fall into one cell: the counting pass keeps it for the
     // filling pass (kSeveral: find the cells again), edge by edge in the
     // order of the rings.
-    constexpr uint32_t kSeveral = UINT32_MAX, kOutside = UINT32_MAX - 1;
+    constexpr uint32_t kSeveral = UINT32_MAX;
     size_t binnedEdges = 0;
     for (size_t k = 0; k < rings.size(); ++k) binnedEdges += in(k) ? rings[k].size() : 0;
-    std::vector<uint32_t> cellOf(binnedEdges);
+    // Where only some rows are kept, the few edges in them are listed
+    // instead, each with its cell, so that the filling pass goes over them
+    // alone.
+    struct Kept {
+        RingEdge e;
+        uint32_t cell;
+    };
+    std::vector<Kept> kept;
+    std::vector<uint32_t> cellOf(windowed ? 0 : binnedEdges);
     size_t at = 0;
     for (size_t k = 0; k < rings.size(); ++k) {
         if (!in(k)) continue;
         const auto &r = rings[k];
         for (size_t i = 0; i < r.size(); ++i, ++at) {
             const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
-            if (windowed && outside(a, b)) {
-                cellOf[at] = kOutside;
-                continue;
-            }
+            if (windowed && outside(a, b)) continue;
+            uint32_t &one = windowed ? (kept.push_back({{uint32_t(k), uint32_t(i)}, 0}), kept.back().cell) : cellOf[at];
             int64_t cx0, cx1, cy0, cy1;
             cellsOf(a, b, cx0, cx1, cy0, cy1);
             if (cx0 == cx1 && cy0 == cy1) {
                 if (++entries > maxEntries) return false;
                 const uint32_t c = uint32_t(cy0 * gx + cx0);
                 ++start[c];
-                cellOf[at] = c;
+                one = c;
                 continue;
             }
-            cellOf[at] = kSeveral;
+            one = kSeveral;
             entries += size_t((cx1 - cx0 + 1) * (cy1 - cy0 + 1));
             if (entries > maxEntries) return false;
             for (int64_t cy = cy0; cy <= cy1; ++cy)
@@ -491,22 +497,25 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
     };
     std::unique_ptr<Binned[]> binned(new Binned[entries]);
     std::vector<uint32_t> sizes(rings.size());
-    for (uint32_t k = uint32_t(rings.size()); k-- > 0;) {
+    for (size_t k = 0; k < rings.size(); ++k) sizes[k] = uint32_t(rings[k].size());
+    auto place = [&](uint32_t k, uint32_t i, uint32_t one) {
         const auto &r = rings[k];
-        sizes[k] = uint32_t(r.size());
-        if (!in(k)) continue;
-        for (uint32_t i = uint32_t(r.size()); i-- > 0;) {
-            const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
-            const uint32_t one = cellOf[--at];
-            if (one == kOutside) continue;
-            if (one != kSeveral) {
-                binned[--start[one]] = {{k, i}, a, b};
-                continue;
-            }
-            int64_t cx0, cx1, cy0, cy1;
-            cellsOf(a, b, cx0, cx1, cy0, cy1);
-            for (int64_t cy = cy0; cy <= cy1; ++cy)
-                for (int64_t cx = cx0; cx <= cx1; ++cx) binned[--start[size_t(cy * gx + cx)]] = {{k, i}, a, b};
+        const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
+        if (one != kSeveral) {
+            binned[--start[one]] = {{k, i}, a, b};
+            return;
+        }
+        int64_t cx0, cx1, cy0, cy1;
+        cellsOf(a, b, cx0, cx1, cy0, cy1);
+        for (int64_t cy = cy0; cy <= cy1; ++cy)
+            for (int64_t cx = cx0; cx <= cx1; ++cx) binned[--start[size_t(cy * gx + cx)]] = {{k, i}, a, b};
+    };
+    if (windowed) {
+        for (size_t j = kept.size(); j-- > 0;) place(kept[j].e.ring, kept[j].e.index, kept[j].cell);
+    } else {
+        for (uint32_t k = uint32_t(rings.size()); k-- > 0;) {
+            if (!in(k)) continue;
+            for (uint32_t i = uint32_t(rings[k].size()); i-- > 0;) place(k, i, cellOf[--at]);
         }
     }
 
