@@ -329,10 +329,11 @@ bool ringPlainlySimple(const std::vector<Point> &r, bool nearFree) {
 }
 
 std::vector<uint8_t> ringsAlone(const Rings &rings, const std::vector<RingBox> &boxes,
-                                const std::vector<RingSurvey> &surveys, const EdgeGrid &g) {
+                                const std::vector<RingSurvey> &surveys, const EdgeGrid &g, std::vector<uint8_t> *apart) {
     const size_t n = rings.size();
     std::vector<uint8_t> alone(n);
     for (size_t k = 0; k < n; ++k) alone[k] = surveys[k].simple;
+    if (apart) apart->assign(n, 1);
     if (n < 2) return alone;
     // The cells each ring's edges can fall into: the cells of its box.
     struct Cells {
@@ -378,6 +379,8 @@ std::vector<uint8_t> ringsAlone(const Rings &rings, const std::vector<RingBox> &
             active.push_back(&c);
         }
     }
+    if (apart)
+        for (size_t k = 0; k < n; ++k) (*apart)[k] = !unsettled[k];
     bool any = false;
     for (size_t k = 0; k < n; ++k) any |= unsettled[k] && alone[k];
     if (!any) return alone;

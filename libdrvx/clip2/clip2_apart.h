@@ -76,8 +76,12 @@ struct EdgeGrid {
 // grid's rows and columns, or by their distances from the surveys' common
 // centre, share none; those that cannot be told apart so have their edges
 // binned, one ring number per cell.
+//
+// apart (when given): per ring, simple or not, whether it was told apart
+// so from every other ring, so that no cell of its edges holds another's.
 std::vector<uint8_t> ringsAlone(const Rings &rings, const std::vector<RingBox> &boxes,
-                                const std::vector<RingSurvey> &surveys, const EdgeGrid &grid);
+                                const std::vector<RingSurvey> &surveys, const EdgeGrid &grid,
+                                std::vector<uint8_t> *apart = nullptr);
 
 }  // namespace drvxclip2
 

@@ -406,10 +406,13 @@ namespace {
 // tested (findTouches). inGrid: the rings whose edges go in; the others'
 // edges share no cell with theirs, so every cell of the binned rings holds
 // what it holds with all rings, in the same order, and is walked as then.
-// maxEntries and maxTests: the work budget.
+// maxEntries and maxTests: the work budget. rowLo, rowHi: only the cells
+// of those rows of the grid are kept, each holding what it holds in the
+// whole grid, and walked as there.
 bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vector<RingBox> &boxes,
                    const EdgeGrid &grid, const std::vector<uint8_t> &inGrid, size_t maxEntries, uint64_t maxTests,
-                   std::vector<std::pair<RingEdge, RingEdge>> *touches, bool nearToo, RingTouches *byRing) {
+                   std::vector<std::pair<RingEdge, RingEdge>> *touches, bool nearToo, RingTouches *byRing,
+                   int64_t rowLo = INT64_MIN, int64_t rowHi = INT64_MAX) {
     const int slack = grid.slack;
     auto in = [&](size_t k) { return inGrid[k] != 0; };
     // Only the cells of the binned rings' boxes are kept: a rectangle of
@@ -422,11 +425,20 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
         rx0 = std::min(rx0, cx0), rx1 = std::max(rx1, cx1), ry0 = std::min(ry0, cy0), ry1 = std::max(ry1, cy1);
     }
     if (byRing) byRing->self.assign(rings.size(), 0);
-    if (rx0 > rx1) return true;  // nothing binned
+    const bool windowed = rowLo > ry0 || rowHi < ry1;
+    ry0 = std::max(ry0, rowLo), ry1 = std::min(ry1, rowHi);
+    if (rx0 > rx1 || ry0 > ry1) return true;  // nothing binned
     const int64_t rw = rx1 - rx0 + 1;
     auto cellsOf = [&](const Point &a, const Point &b, int64_t &cx0, int64_t &cx1, int64_t &cy0, int64_t &cy1) {
         grid.cellsOf(a, b, cx0, cx1, cy0, cy1);
         cx0 -= rx0, cx1 -= rx0, cy0 -= ry0, cy1 -= ry0;
+        if (windowed) cy0 = std::max<int64_t>(cy0, 0), cy1 = std::min(cy1, ry1 - ry0);
+    };
+    // Whether the edge a-b misses the rows kept (its rows as cellsOf tells
+    // them; the bound to the grid's rows does not matter, they hold ry0).
+    auto outside = [&](const Point &a, const Point &b) {
+        const int64_t ly = std::min(a.y(), b.y()), hy = std::max(a.y(), b.y());
+        return ((hy + slack - grid.y0) >> grid.shift) < ry0 || ((ly - grid.y0) >> grid.shift) > ry1;
     };
     const int64_t gx = rw;  // cells across the rectangle
     // Counting pass, then filling pass (one array instead of a list per
@@ -442,22 +454,33 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
     constexpr uint32_t kSeveral = UINT32_MAX;
     size_t binnedEdges = 0;
     for (size_t k = 0; k < rings.size(); ++k) binnedEdges += in(k) ? rings[k].size() : 0;
-    std::vector<uint32_t> cellOf(binnedEdges);
+    // Where only some rows are kept, the few edges in them are listed
+    // instead, each with its cell, so that the filling pass goes over them
+    // alone.
+    struct Kept {
+        RingEdge e;
+        uint32_t cell;
+    };
+    std::vector<Kept> kept;
+    std::vector<uint32_t> cellOf(windowed ? 0 : binnedEdges);
     size_t at = 0;
     for (size_t k = 0; k < rings.size(); ++k) {
         if (!in(k)) continue;
         const auto &r = rings[k];
         for (size_t i = 0; i < r.size(); ++i, ++at) {
+            const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
+            if (windowed && outside(a, b)) continue;
+            uint32_t &one = windowed ? (kept.push_back({{uint32_t(k), uint32_t(i)}, 0}), kept.back().cell) : cellOf[at];
             int64_t cx0, cx1, cy0, cy1;
-            cellsOf(r[i], r[i + 1 == r.size() ? 0 : i + 1], cx0, cx1, cy0, cy1);
+            cellsOf(a, b, cx0, cx1, cy0, cy1);
             if (cx0 == cx1 && cy0 == cy1) {
                 if (++entries > maxEntries) return false;
                 const uint32_t c = uint32_t(cy0 * gx + cx0);
                 ++start[c];
-                cellOf[at] = c;
+                one = c;
                 continue;
             }
-            cellOf[at] = kSeveral;
+            one = kSeveral;
             entries += size_t((cx1 - cx0 + 1) * (cy1 - cy0 + 1));
             if (entries > maxEntries) return false;
             for (int64_t cy = cy0; cy <= cy1; ++cy)
@@ -474,21 +497,25 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
     };
     std::unique_ptr<Binned[]> binned(new Binned[entries]);
     std::vector<uint32_t> sizes(rings.size());
-    for (uint32_t k = uint32_t(rings.size()); k-- > 0;) {
+    for (size_t k = 0; k < rings.size(); ++k) sizes[k] = uint32_t(rings[k].size());
+    auto place = [&](uint32_t k, uint32_t i, uint32_t one) {
         const auto &r = rings[k];
-        sizes[k] = uint32_t(r.size());
-        if (!in(k)) continue;
-        for (uint32_t i = uint32_t(r.size()); i-- > 0;) {
-            const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
-            const uint32_t one = cellOf[--at];
-            if (one != kSeveral) {
-                binned[--start[one]] = {{k, i}, a, b};
-                continue;
-            }
-            int64_t cx0, cx1, cy0, cy1;
-            cellsOf(a, b, cx0, cx1, cy0, cy1);
-            for (int64_t cy = cy0; cy <= cy1; ++cy)
-                for (int64_t cx = cx0; cx <= cx1; ++cx) binned[--start[size_t(cy * gx + cx)]] = {{k, i}, a, b};
+        const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
+        if (one != kSeveral) {
+            binned[--start[one]] = {{k, i}, a, b};
+            return;
+        }
+        int64_t cx0, cx1, cy0, cy1;
+        cellsOf(a, b, cx0, cx1, cy0, cy1);
+        for (int64_t cy = cy0; cy <= cy1; ++cy)
+            for (int64_t cx = cx0; cx <= cx1; ++cx) binned[--start[size_t(cy * gx + cx)]] = {{k, i}, a, b};
+    };
+    if (windowed) {
+        for (size_t j = kept.size(); j-- > 0;) place(kept[j].e.ring, kept[j].e.index, kept[j].cell);
+    } else {
+        for (uint32_t k = uint32_t(rings.size()); k-- > 0;) {
+            if (!in(k)) continue;
+            for (uint32_t i = uint32_t(rings[k].size()); i-- > 0;) place(k, i, cellOf[--at]);
         }
     }
 
@@ -683,6 +710,7 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
     const uint64_t maxTests = 64 * uint64_t(edges) + 1000000;
 
     std::vector<uint8_t> binned(rings.size(), 1);
+    std::vector<uint8_t> apart;  // rings that share no cell with another
     if (prove) {
         // Distances from one centre tell apart rings about it (a plate and
         // its round holes, the rings resized from them).
@@ -698,14 +726,39 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
             for (size_t k = 0; k < rings.size(); ++k) (*turns)[k] = surveys[k].turn;
         }
         if (any) {
-            const std::vector<uint8_t> alone = ringsAlone(rings, boxes, surveys, grid);
+            const std::vector<uint8_t> alone = ringsAlone(rings, boxes, surveys, grid, byRing ? &apart : nullptr);
             for (size_t k = 0; k < rings.size(); ++k) binned[k] = !alone[k];
         }
     }
     // A ring without an area ends the check (a plainly simple one has one).
     for (size_t k = 0; k < rings.size(); ++k)
         if (binned[k] && ringTurn(rings[k]) == 0) return false;
-    return touchesInGrid(rings, boxes, grid, binned, maxEntries, maxTests, touches, nearToo, byRing);
+    // Marking rings, a ring no other shares a cell with is marked by its own
+    // cells alone, and once it is known to touch itself the rest of them
+    // tell nothing more. A ring that loops mostly does so in its lowest row
+    // of cells, which the walk reaches first: that row is walked alone,
+    // binning only the edges in it, and where the ring touches itself there
+    // it is marked so; the others go into the grid with the rest.
+    std::vector<std::pair<uint32_t, uint8_t>> marked;
+    if (byRing && !apart.empty()) {
+        std::vector<uint8_t> one(rings.size(), 0);
+        RingTouches own;
+        for (uint32_t k = 0; k < rings.size(); ++k) {
+            if (!binned[k] || !apart[k]) continue;
+            int64_t cx0, cx1, cy0, cy1;
+            grid.cellsOf(boxes[k].x0, boxes[k].y0, boxes[k].x1, boxes[k].y1, cx0, cx1, cy0, cy1);
+            one[k] = 1;
+            if (touchesInGrid(rings, boxes, grid, one, maxEntries, maxTests, touches, nearToo, &own, cy0, cy0) &&
+                (own.self[k] & RingTouches::TOUCHES)) {
+                marked.push_back({k, own.self[k]});
+                binned[k] = 0;
+            }
+            one[k] = 0;
+        }
+    }
+    if (!touchesInGrid(rings, boxes, grid, binned, maxEntries, maxTests, touches, nearToo, byRing)) return false;
+    for (const auto &m : marked) byRing->self[m.first] = m.second;
+    return true;
 }
 
 }  // namespace

@@ -356,6 +356,69 @@ TEST(Clip2Apart, LoopingRingsHideNoRingThatCrossesThem) {
     }
 }
 
+// A ring that loops is marked from its own cells when no other ring
+// shares them; whether it is also marked as coming near depends on the
+// order of the walk: near pairs found before its first touch count, later
+// ones do not. Rings of one loop and one slot a unit wide, each low or
+// high in rings of several heights (and so in lower or higher rows of the
+// grid, which a dense circle beside them makes fine), are marked as the
+// grid of all rings marks them.
+TEST(Clip2Apart, LoopingRingsApartAreMarkedInTheGridsOrder) {
+    // A notch into the right side of a ring 2000 wide at height y, a thin
+    // wedge: a vertex on its floor lies half a unit below its slanted roof.
+    auto notch = [](Pts &r, int x, int y) {
+        for (const Point &p : {Point(x + 2000, y), Point(x + 1050, y), Point(x + 1000, y), Point(x + 2000, y + 10)})
+            r.push_back(p);
+    };
+    // A ring h high with a notch at slotAt (slot) whose top crosses itself
+    // (loop) or runs straight.
+    auto ring = [&](int x, int h, int slotAt, bool loop, bool slot) {
+        const int w = 2000;
+        Pts r{Point(x, 0), Point(x + w, 0)};
+        if (slot) notch(r, x, slotAt);
+        r.push_back(Point(x + w, h));
+        if (loop) {
+            r.push_back(Point(x + w / 2 - 200, h + 400));
+            r.push_back(Point(x + w / 2 + 200, h + 400));
+        }
+        r.push_back(Point(x, h));
+        return r;
+    };
+    // The same with the loop at its foot: the bottom crosses itself.
+    auto footLoop = [&](int x, int h, int slotAt) {
+        const int w = 2000;
+        Pts r{Point(x, 0), Point(x + w / 2 + 200, -400), Point(x + w / 2 - 200, -400), Point(x + w, 0)};
+        notch(r, x, slotAt);
+        r.push_back(Point(x + w, h));
+        r.push_back(Point(x, h));
+        return r;
+    };
+    for (const int h : {300, 800, 1500, 4000, 20000}) {
+        Rings rings{snappedCircle(-60000, 0, 30000, 6000, false)};
+        int x = 0;
+        for (const bool loop : {true, false})
+            for (const int slotAt : {10, h / 2, h - 20}) {
+                rings.push_back(ring(x, h, slotAt, loop, true));
+                x += 5000;
+            }
+        rings.push_back(ring(x, h, 0, true, false));
+        x += 5000;
+        for (const int slotAt : {10, h - 20}) {
+            rings.push_back(footLoop(x, h, slotAt));
+            x += 5000;
+        }
+        expectSameAnswers(rings, "rings " + std::to_string(h) + " high");
+        // Each loop is marked as a touch.
+        RingTouches found;
+        ASSERT_TRUE(findTouches(rings, nullptr, true, &found));
+        int loops = 0;
+        int near = 0;
+        for (const uint8_t f : found.self) loops += (f & RingTouches::TOUCHES) != 0, near += f == RingTouches::NEAR;
+        EXPECT_EQ(loops, 6) << h;
+        EXPECT_EQ(near, 3) << h;  // the notched rings that do not loop
+    }
+}
+
 // The distances a survey gives cover the box of every edge (and the two
 // units beyond it to the upper right) from the centre it was given, also
 // where a ring turns back only late (a long ring is surveyed in runs) and
