@@ -28,6 +28,16 @@ inline int orient(const Point &a, const Point &b, const Point &c) {
     return v > 0 ? 1 : v < 0 ? -1 : 0;
 }
 
+// A point as one unsigned key whose order is that of x, then y: sorting and
+// comparing keys is cheaper than comparing the coordinates in turn.
+inline uint64_t pointKey(const Point &p) {
+    return uint64_t(uint32_t(p.x()) ^ 0x80000000u) << 32 | (uint32_t(p.y()) ^ 0x80000000u);
+}
+
+inline Point keyPoint(uint64_t k) {
+    return Point(int(uint32_t(k >> 32) ^ 0x80000000u), int(uint32_t(k) ^ 0x80000000u));
+}
+
 // Largest coordinate magnitude in integer units: coordinates plus a resize
 // distance of the same bound stay inside 32 bits.
 constexpr double kMaxUnits = double((1 << 30) - 1);

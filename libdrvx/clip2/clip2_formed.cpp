@@ -267,18 +267,14 @@ bool directedEdges(const PolygonSet &set, std::vector<Directed> &edges) {
 // comparison of two numbers.
 bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const std::vector<Point> &)> &each) {
     struct Keyed {
-        uint64_t from;  // x, then y, each moved to unsigned
+        uint64_t from;  // pointKey
         Point to;
     };
     std::vector<Keyed> keyed(edges.size());
-    for (size_t i = 0; i < edges.size(); ++i) {
-        const Point &p = edges[i].from;
-        keyed[i] = {uint64_t(uint32_t(p.x()) ^ 0x80000000u) << 32 | (uint32_t(p.y()) ^ 0x80000000u), edges[i].to};
-    }
+    for (size_t i = 0; i < edges.size(); ++i) keyed[i] = {pointKey(edges[i].from), edges[i].to};
     std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.from < b.from; });
     for (size_t i = 0; i < edges.size(); ++i)
-        edges[i] = {Point(int(uint32_t(keyed[i].from >> 32) ^ 0x80000000u), int(uint32_t(keyed[i].from) ^ 0x80000000u)),
-                    keyed[i].to};
+        edges[i] = {keyPoint(keyed[i].from), keyed[i].to};
     // The first of the edges from each point, in the table.
     FromTable table(edges);
     for (size_t i = 0; i < edges.size(); ++i)

@@ -4,7 +4,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+
+#include "clip2_unset.h"
 
 namespace drvxclip2 {
 
@@ -261,20 +262,8 @@ bool crossingPoint(Point &crossing, const HalfEdge &a, const HalfEdge &b) {
 
 namespace {
 
-// A point as one unsigned key whose order is that of x, then y: sorting and
-// comparing keys is cheaper than comparing the coordinates in turn.
-inline uint64_t keyOf(const Point &p) {
-    return uint64_t(uint32_t(p.x()) ^ 0x80000000u) << 32 | (uint32_t(p.y()) ^ 0x80000000u);
-}
-
-inline Point pointOf(uint64_t k) {
-    return Point(int(uint32_t(k >> 32) ^ 0x80000000u), int(uint32_t(k) ^ 0x80000000u));
-}
-
-// The keys of all points whose x is x, from the lowest.
-inline uint64_t firstKeyAtX(int x) {
-    return uint64_t(uint32_t(x) ^ 0x80000000u) << 32;
-}
+// The keys (pointKey) of all points whose x is x, from the lowest.
+inline uint64_t firstKeyAtX(int x) { return pointKey(Point(x, INT_MIN)); }
 
 // An edge of the band, its ends in the order of x, then y, with what the
 // scan asks of it again and again.
@@ -295,7 +284,7 @@ struct BandEdge {
 inline BandEdge bandEdgeOf(const ScanEdge &e) {
     HalfEdge he = e.first;
     if (he.second < he.first) std::swap(he.first, he.second);
-    return {keyOf(he.first), keyOf(he.second), he, boxOf(he), e.second, false, true};
+    return {pointKey(he.first), pointKey(he.second), he, boxOf(he), e.second, false, true};
 }
 
 // The buffers of a band, kept between the calls of a thread: the clean
@@ -366,15 +355,15 @@ void mergeUnique(const std::vector<uint64_t> &a, const std::vector<uint64_t> &b,
 // they are not already.
 void addInOrder(EdgePoints &points, const std::vector<uint64_t> &keys) {
     if (points.empty()) {
-        for (uint64_t k : keys) points.push_back(pointOf(k));
+        for (uint64_t k : keys) points.push_back(keyPoint(k));
         return;
     }
     size_t at = 0, n = points.size();
     for (uint64_t k : keys) {
         uint64_t here = 0;
-        while (at < n && (here = keyOf(points[at])) < k) ++at;
+        while (at < n && (here = pointKey(points[at])) < k) ++at;
         if (at == n || here != k) {
-            points.insert(points.begin() + at, pointOf(k));
+            points.insert(points.begin() + at, keyPoint(k));
             ++n;
         }
         ++at;
@@ -394,7 +383,7 @@ void gatherPoints(BandScratch &s, const std::vector<EdgePoints> &points, int min
         const size_t from = s.rest.size();
         for (const Point &p : points[size_t(e.id)])
             if (p.y() >= minY) {
-                const uint64_t k = keyOf(p);
+                const uint64_t k = pointKey(p);
                 if (k != e.lo && k != e.hi) s.rest.push_back(k);
             }
         s.rest.push_back(e.hi);
@@ -430,7 +419,7 @@ void findCrossings(BandScratch &s, std::vector<EdgePoints> &points, bool narrow)
             // The library's crossing point, for the few pairs that meet.
             Point crossing;
             if (meets(he1, outer->box, he2, inner->box, narrow) && crossingOf(pack, crossing, he1, he2)) {
-                s.crossings.push_back(keyOf(crossing));
+                s.crossings.push_back(pointKey(crossing));
                 addPoint(points[size_t(inner->id)], crossing);
                 addPoint(points[size_t(outer->id)], crossing);
             }
@@ -478,7 +467,7 @@ void takeSquares(BandScratch &s, std::vector<EdgePoints> &points, bool narrow, b
             for (const uint64_t *it = lfinger; it != end && *it <= to; ++it) {
                 const uint64_t k = *it;
                 if (uint32_t(k) - ylo > yspan) continue;
-                if (k == e.lo || k == e.hi || test.slantedInBox(pointOf(k))) through.push_back(k);
+                if (k == e.lo || k == e.hi || test.slantedInBox(keyPoint(k))) through.push_back(k);
             }
         }
         if (!through.empty()) addInOrder(points[size_t(e.id)], through);
@@ -532,37 +521,15 @@ struct ReadyEdge {
 
 constexpr uint32_t kNoBand = UINT32_MAX;
 
-// Room for n values, left as they are (the scan writes each before it
-// reads it): a vector would set them all to zero first. What it held is
-// lost where it grows.
-template <typename T>
-class Room {
-public:
-    T *ensure(size_t n) {
-        if (n > size_) {
-            data_.reset(new T[n]);
-            size_ = n;
-        }
-        return data_.get();
-    }
-    T *data() const { return data_.get(); }
-    T &operator[](size_t i) const { return data_[i]; }
-
-private:
-    std::unique_ptr<T[]> data_;
-    size_t size_ = 0;
-};
-
 // The buffers of a whole scan, kept between the calls of a thread.
 struct WholeScratch {
     std::vector<ReadyEdge> edges;
     std::vector<uint32_t> first;            // the first band of each edge
-    Room<uint32_t> last;                    // and its last
-    Room<uint32_t> loBand, hiBand;          // the band of each edge's ends
+    UnsetVector<uint32_t> last;              // and its last
+    UnsetVector<uint32_t> loBand, hiBand;    // the band of each edge's ends
     std::vector<uint32_t> loAt, hiAt, fill;  // where each band's ends start in ends
-    Room<uint64_t> ends, keys, merged;
+    UnsetVector<uint64_t> ends, keys, merged;  // keys: the band's points
     std::vector<uint64_t> crossings, through;
-    size_t keyCount = 0;  // of the band's keys
     std::vector<std::pair<uint32_t, uint64_t>> pending;  // crossings and their bands
 };
 
@@ -588,7 +555,7 @@ bool bandsAsCut(WholeScratch &w, const EdgeBands &bands) {
     for (size_t k = 1; k < m; ++k)
         if (bands.minY[k] <= bands.minY[k - 1]) return false;
     w.first.assign(n, kNoBand);
-    w.last.ensure(n);
+    w.last.resize(n);
     for (uint32_t k = 0; k < m; ++k) {
         if (bands.at[k + 1] < bands.at[k]) return false;
         for (uint32_t j = bands.at[k]; j < bands.at[k + 1]; ++j) {
@@ -643,7 +610,7 @@ void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands
                 addPoint(points[size_t(inner.id)], crossing);
                 addPoint(points[size_t(outer.id)], crossing);
                 const uint32_t f = std::max(w.first[*o], w.first[*in]), l = std::min(w.last[*o], w.last[*in]);
-                w.pending.push_back({bandAt(bands.minY.data(), f, l, crossing.y()), keyOf(crossing)});
+                w.pending.push_back({bandAt(bands.minY.data(), f, l, crossing.y()), pointKey(crossing)});
             }
         }
     }
@@ -666,27 +633,26 @@ void pointsOfBand(WholeScratch &w, uint32_t k) {
             ++i;
         }
     }
-    // The buffers only grow: the band's keys are the first keyCount.
     const size_t room = size_t(hiEnd - lo) + w.crossings.size();
-    w.keys.ensure(room);
+    w.keys.resize(room);
     if (w.crossings.empty()) {
-        w.keyCount = size_t(mergeUniqueInto(lo, hi, hi, hiEnd, w.keys.data()) - w.keys.data());
+        w.keys.resize(size_t(mergeUniqueInto(lo, hi, hi, hiEnd, w.keys.data()) - w.keys.data()));
         return;
     }
     std::sort(w.crossings.begin(), w.crossings.end());
-    w.merged.ensure(room);
+    w.merged.resize(room);
     const uint64_t *const merged = w.merged.data();
     const uint64_t *const mergedEnd = mergeUniqueInto(lo, hi, hi, hiEnd, w.merged.data());
-    w.keyCount = size_t(mergeUniqueInto(merged, mergedEnd, w.crossings.data(), w.crossings.data() + w.crossings.size(),
-                                        w.keys.data()) -
-                        w.keys.data());
+    w.keys.resize(size_t(
+        mergeUniqueInto(merged, mergedEnd, w.crossings.data(), w.crossings.data() + w.crossings.size(), w.keys.data()) -
+        w.keys.data()));
 }
 
 // Every edge of band k takes, of the band's points other than its ends,
 // those whose unit square it passes through.
 void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k,
                    bool narrow) {
-    const uint64_t *finger = w.keys.data(), *const end = finger + w.keyCount;
+    const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size();
     std::vector<uint64_t> &through = w.through;
     for (uint32_t j = bands.at[k]; j < bands.at[k + 1]; ++j) {
         const ReadyEdge &e = w.edges[bands.index[j]];
@@ -706,7 +672,7 @@ void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeB
             for (const uint64_t *it = finger; it != end && *it <= to; ++it) {
                 const uint64_t key = *it;
                 if (uint32_t(key) - ylo > yspan || key == e.lo || key == e.hi) continue;
-                if (test.slantedInBox(pointOf(key))) through.push_back(key);
+                if (test.slantedInBox(keyPoint(key))) through.push_back(key);
             }
         }
         if (!through.empty()) addInOrder(points[size_t(e.id)], through);
@@ -719,8 +685,8 @@ void scanWhole(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands
     const size_t n = w.edges.size(), m = bands.minY.size();
     const int *const minY = bands.minY.data();
     // The ends of the edges by band, the lower ones first.
-    w.loBand.ensure(n);
-    w.hiBand.ensure(n);
+    w.loBand.resize(n);
+    w.hiBand.resize(n);
     w.loAt.assign(m + 1, 0);
     w.hiAt.assign(m + 1, 0);
     for (size_t i = 0; i < n; ++i) {
@@ -744,7 +710,7 @@ void scanWhole(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands
         at += los + his;
     }
     w.loAt[m] = w.hiAt[m] = at;
-    w.ends.ensure(at);
+    w.ends.resize(at);
     w.fill.assign(w.loAt.begin(), w.loAt.end() - 1);
     for (size_t i = 0; i < n; ++i) w.ends[w.fill[w.loBand[i]]++] = w.edges[i].lo;
     w.fill.assign(w.hiAt.begin(), w.hiAt.end() - 1);

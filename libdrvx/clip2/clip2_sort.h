@@ -14,40 +14,18 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <utility>
 #include <vector>
 
 #include "clip2_contours.h"
+#include "clip2_unset.h"
 
 namespace drvxclip2 {
 
 // Sorts the keys rising; scratch is the one buffer it needs besides them.
 void sortKeys(std::vector<int64_t> &keys, std::vector<int64_t> &scratch);
 
-// An allocator whose vectors leave new elements of a plain type unset on
-// resize: buffers that are written whole before they are read need no
-// zeroing each time a larger set comes.
-template <typename T>
-struct UnsetAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UnsetAllocator<U>;
-    };
-    UnsetAllocator() = default;
-    template <typename U>
-    UnsetAllocator(const UnsetAllocator<U> &) noexcept {}
-    template <typename U>
-    void construct(U *p) noexcept {
-        ::new (static_cast<void *>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U *p, Args &&...args) {
-        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
-    }
-};
-using SortKeys = std::vector<int64_t, UnsetAllocator<int64_t>>;
+using SortKeys = UnsetVector<int64_t>;
 
 // Buffers of sortLikeStd, kept by a caller that sorts again and again.
 struct PointSortBuffers {

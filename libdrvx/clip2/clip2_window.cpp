@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "clip2_apart.h"
 #include "clip2_loops.h"
 #include "clip2_miter.h"
 #include "clip2_scan.h"
@@ -186,7 +187,6 @@ Bands bandsOf(const Rings &rings) {
 // less_half_edge tells equal edges (false) and otherwise only compares
 // their slopes; that is what is done here.
 struct LessProperty {
-    Scan::evalAtXforYPack *pack;
     bool operator()(const Property &l, const Property &r) const {
         const HalfEdge &a = l.first, &b = r.first;
         if (!(a.first == b.first)) return Scan::less_point()(a.first, b.first);
@@ -334,10 +334,9 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
     // whose counts the scan below sums in their order: the same sum in any
     // order, and the same state of its count (held when not 0) unless a
     // piece brings a count of 0.
-    Scan::evalAtXforYPack pack;
     sortLikeStd(
         b.out, b.outScratch, b.sortBuffers, [](const Property &p) { return p.first.first; },
-        LessProperty{&pack}, [](const Property &l, const Property &r) {
+        LessProperty(), [](const Property &l, const Property &r) {
             return l.first == r.first && l.second.first == r.second.first && l.second.second != 0 &&
                    r.second.second != 0;
         });
@@ -667,13 +666,8 @@ RingClean cleanRingAlone(const std::vector<Point> &r, bool enclosed, const Bands
         pieces.push_back(std::move(quick));
         return RING_CLEAN_APART;
     }
-    // In whole coordinates, which the compiler takes several at a time.
-    int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
-    for (const Point &p : r) {
-        minX = std::min(minX, p.x()), maxX = std::max(maxX, p.x());
-        minY = std::min(minY, p.y()), maxY = std::max(maxY, p.y());
-    }
-    const int64_t x0 = minX, y0 = minY, x1 = maxX, y1 = maxY;
+    const RingBox box = ringBox(r);
+    const int64_t x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
     buffers.edges.clear();
     addRingEdges(buffers.edges, r);
     std::vector<Point> frame;
