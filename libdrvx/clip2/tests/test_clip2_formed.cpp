@@ -616,7 +616,9 @@ TEST(Clip2Formed, ChainsCleanEdgesAsAPlainWalkDoes) {
             const bool ok = chainCleanEdges(c.set, got, meeting);
             EXPECT_EQ(ok, meeting ? c.meeting : c.apart);
             ASSERT_EQ(ok, plainChain(c.set, meeting, expected));
-            if (ok) EXPECT_EQ(got, expected);
+            if (ok) {
+                EXPECT_EQ(got, expected);
+            }
         }
     // Apart first, meeting where that fails: the same rings as the two
     // calls in turn, and which of them chained.
