@@ -65,9 +65,12 @@ __attribute__((noinline)) bool slantedMeetNear(const Point &a, const Point &b, c
 
 template <typename T>
 inline bool slantedMeet(const Point &a, const Point &b, const Point &c, const Point &d) {
-    const int s1 = turn<T>(c, d, a), s2 = turn<T>(c, d, b);
-    if (s1 == s2 && s1 != 0) return false;
-    return slantedMeetNear<T>(a, b, c, d, s1, s2);
+    // The turns c -> d -> a and c -> d -> b, from one step of c -> d.
+    const T dx = T(d.x()) - c.x(), dy = T(d.y()) - c.y();
+    const T v1 = dx * (T(a.y()) - c.y()) - dy * (T(a.x()) - c.x());
+    const T v2 = dx * (T(b.y()) - c.y()) - dy * (T(b.x()) - c.x());
+    if ((v1 > 0 && v2 > 0) || (v1 < 0 && v2 < 0)) return false;
+    return slantedMeetNear<T>(a, b, c, d, (v1 > 0) - (v1 < 0), (v2 > 0) - (v2 < 0));
 }
 
 // The library's unit-square test of a slanted edge a -> b and a square whose
@@ -524,6 +527,7 @@ constexpr uint32_t kNoBand = UINT32_MAX;
 // The buffers of a whole scan, kept between the calls of a thread.
 struct WholeScratch {
     std::vector<ReadyEdge> edges;
+    std::vector<int64_t> starts;            // of the bands, from none to none
     std::vector<uint32_t> first;            // the first band of each edge
     UnsetVector<uint32_t> last;              // and its last
     UnsetVector<uint32_t> loBand, hiBand;    // the band of each edge's ends
@@ -552,31 +556,41 @@ __attribute__((noinline)) WholeScratch &wholeScratch() {
 bool bandsAsCut(WholeScratch &w, const EdgeBands &bands) {
     const size_t n = w.edges.size(), m = bands.minY.size();
     if (m == 0 || bands.at.size() != m + 1 || bands.at[0] != 0 || bands.at[m] != bands.index.size()) return false;
-    for (size_t k = 1; k < m; ++k)
+    // The starts, none below the first band and none past the last.
+    w.starts.resize(m + 1);
+    w.starts[0] = INT64_MIN;
+    w.starts[m] = INT64_MAX;
+    for (size_t k = 1; k < m; ++k) {
         if (bands.minY[k] <= bands.minY[k - 1]) return false;
+        w.starts[k] = bands.minY[k];
+    }
     w.first.assign(n, kNoBand);
     w.last.resize(n);
+    uint32_t *const first = w.first.data(), *const last = w.last.data();
+    const uint32_t *const index = bands.index.data();
     for (uint32_t k = 0; k < m; ++k) {
         if (bands.at[k + 1] < bands.at[k]) return false;
-        for (uint32_t j = bands.at[k]; j < bands.at[k + 1]; ++j) {
-            const uint32_t i = bands.index[j];
-            if (i >= n || (j > bands.at[k] && bands.index[j - 1] >= i)) return false;
-            if (w.first[i] == kNoBand)
-                w.first[i] = k;
-            else if (w.last[i] + 1 != k)
+        // Rising: each above the one before, the first above none.
+        uint32_t above = 0;
+        for (const uint32_t *j = index + bands.at[k], *const end = index + bands.at[k + 1]; j != end; ++j) {
+            const uint32_t i = *j;
+            if (i >= n || i < above) return false;
+            above = i + 1;
+            if (first[i] == kNoBand)
+                first[i] = k;
+            else if (last[i] + 1 != k)
                 return false;
-            w.last[i] = k;
+            last[i] = k;
         }
     }
-    const int *const minY = bands.minY.data();
+    const int64_t *const starts = w.starts.data();
     for (size_t i = 0; i < n; ++i) {
-        const uint32_t f = w.first[i], t = w.last[i] + 1;
+        const uint32_t f = first[i], l = last[i];
         if (f == kNoBand) return false;
         const Box &b = w.edges[i].box;
-        // The first band: the one below the first start at or above y0.
-        if (f == 0 ? m > 1 && minY[1] < b.y0 : !(minY[f] < b.y0 && (f + 1 == m || minY[f + 1] >= b.y0))) return false;
-        // Past the last band: the first start above y1.
-        if (t == 1 ? m > 1 && minY[1] <= b.y1 : !(minY[t - 1] <= b.y1 && (t == m || minY[t] > b.y1))) return false;
+        // The first band: the one below the first start at or above y0;
+        // the last: the last start at or below y1.
+        if (!(starts[f] < b.y0 && starts[f + 1] >= b.y0 && starts[l] <= b.y1 && starts[l + 1] > b.y1)) return false;
     }
     return true;
 }
@@ -661,15 +675,23 @@ void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeB
         while (finger != end && *finger < from) ++finger;
         if (finger == end) break;
         if (*finger > to) continue;
-        const SquareTest test(e.he, e.box, narrow || narrowBox(e.box));
         through.clear();
-        if (!test.slanted()) {
+        if (e.he.first.x() == e.he.second.x() || e.he.first.y() == e.he.second.y()) {
             for (const uint64_t *it = finger; it != end && *it <= to; ++it) {
                 const uint64_t key = *it;
                 if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi) through.push_back(key);
             }
         } else {
-            for (const uint64_t *it = finger; it != end && *it <= to; ++it) {
+            // Most edges have no point of their box but their ends here:
+            // the test is made ready at the first other.
+            const uint64_t *it = finger;
+            for (; it != end && *it <= to; ++it) {
+                const uint64_t key = *it;
+                if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi) break;
+            }
+            if (it == end || *it > to) continue;
+            const SquareTest test(e.he, e.box, narrow || narrowBox(e.box));
+            for (; it != end && *it <= to; ++it) {
                 const uint64_t key = *it;
                 if (uint32_t(key) - ylo > yspan || key == e.lo || key == e.hi) continue;
                 if (test.slantedInBox(keyPoint(key))) through.push_back(key);
