@@ -193,9 +193,10 @@ private:
 
 // Adds p where it belongs, unless there already.
 inline void addPoint(EdgePoints &points, const Point &p) {
-    auto at = points.begin();
-    while (at != points.end() && *at < p) ++at;
-    if (at == points.end() || !(*at == p)) points.insert(at, p);
+    size_t at = 0;
+    const size_t n = points.size();
+    while (at < n && points[at] < p) ++at;
+    if (at == n || !(points[at] == p)) points.insertAt(at, p);
 }
 
 }  // namespace
@@ -366,7 +367,7 @@ void addInOrder(EdgePoints &points, const std::vector<uint64_t> &keys) {
         uint64_t here = 0;
         while (at < n && (here = pointKey(points[at])) < k) ++at;
         if (at == n || here != k) {
-            points.insert(points.begin() + at, keyPoint(k));
+            points.insertAt(at, keyPoint(k));
             ++n;
         }
         ++at;

@@ -21,12 +21,12 @@
 #ifndef DRVX_CLIP2_SCAN_H
 #define DRVX_CLIP2_SCAN_H
 
-#include <boost/container/small_vector.hpp>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "clip2_contours.h"
+#include "clip2_edge_points.h"
 
 namespace drvxclip2 {
 
@@ -45,12 +45,6 @@ bool passesUnitSquare(const Point &p, const HalfEdge &e);
 // cross at a point, and the point (where it lies below the largest
 // coordinate in x and y, which the library's unit-square test steps past).
 bool crossingPoint(Point &crossing, const HalfEdge &a, const HalfEdge &b);
-
-// The points found on an edge, in the order of x, then y, each once: its
-// ends and seldom more than a crossing or two or the vertices within a
-// unit of it, kept in place (room for six: the edges of looping rings with
-// five or six points were one allocation each).
-using EdgePoints = boost::container::small_vector<Point, 6>;
 
 // What line_intersection<int>::validate_scan(points, band.begin(),
 // band.end(), minY) does, each set of points an EdgePoints: adds to

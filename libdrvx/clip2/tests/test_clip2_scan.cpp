@@ -477,6 +477,68 @@ TEST(Clip2Scan, EdgesInAnyOrderGetTheLibrarysPoints) {
     }
 }
 
+// The sets of points on an edge hold what a plain vector holds after the
+// same insertions, in place and past the room kept in place, and keep it
+// through copies, moves (of the sets and of a vector of them, which moves
+// them as it grows) and reuse after clearing.
+TEST(Clip2Scan, EdgePointSetsHoldWhatAVectorHolds) {
+    std::mt19937 rng(71);
+    std::vector<EdgePoints> sets;
+    std::vector<std::vector<Point>> want;
+    auto same = [](const EdgePoints &got, const std::vector<Point> &w) {
+        return got.size() == w.size() && std::equal(w.begin(), w.end(), got.begin());
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (size_t s = 0; s < 40; ++s) {
+            if (round == 0) {
+                sets.emplace_back();
+                want.emplace_back();
+            }
+            // Cleared sets are filled again, to other sizes (the heap room
+            // of a large one is kept).
+            sets[s].clear();
+            want[s].clear();
+            const size_t n = (s * 7 + size_t(round) * 5) % 20;
+            for (size_t i = 0; i < n; ++i) {
+                const Point p(int(rng() % 1000) - 500, int(rng()));
+                const size_t at = i == 0 ? 0 : rng() % (i + 1);
+                if (rng() % 2 == 0 && at == i) {
+                    sets[s].push_back(p);
+                } else {
+                    sets[s].insertAt(at, p);
+                }
+                want[s].insert(want[s].begin() + long(at), p);
+            }
+            ASSERT_TRUE(same(sets[s], want[s])) << "set " << s << " of " << n << " points, round " << round;
+        }
+        // Copies and moves of sets held in place and on the heap.
+        for (size_t s = 0; s < sets.size(); ++s) {
+            EdgePoints copy(sets[s]);
+            EXPECT_TRUE(copy == sets[s]);
+            EdgePoints moved(std::move(copy));
+            EXPECT_TRUE(moved == sets[s]);
+            EXPECT_TRUE(copy.empty());
+            copy.push_back(Point(1, 2));  // a moved-from set is usable
+            EXPECT_EQ(copy.size(), 1u);
+            EdgePoints assigned;
+            assigned.push_back(Point(3, 4));
+            assigned = moved;
+            EXPECT_TRUE(assigned == sets[s]);
+            assigned = std::move(moved);
+            EXPECT_TRUE(same(assigned, want[s]));
+            if (!want[s].empty()) {
+                EdgePoints other(assigned);
+                other[other.size() - 1] = Point(INT_MAX, INT_MAX);
+                EXPECT_TRUE(other != assigned);
+            }
+        }
+        // A vector of sets that grows moves them.
+        sets.reserve(sets.capacity() + 1);
+        sets.shrink_to_fit();
+        for (size_t s = 0; s < sets.size(); ++s) ASSERT_TRUE(same(sets[s], want[s])) << "set " << s << " moved";
+    }
+}
+
 // Edges cut at their points come out as the library cuts them: rising,
 // falling (points sharing an x taken downwards), vertical and horizontal
 // edges, either way round, with several points on one x and an edge that

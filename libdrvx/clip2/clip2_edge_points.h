@@ -1,0 +1,125 @@
+// The set of points found on one edge by the band scan.
+#ifndef DRVX_CLIP2_EDGE_POINTS_H
+#define DRVX_CLIP2_EDGE_POINTS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "clip2_contours.h"
+
+namespace drvxclip2 {
+
+// The points found on an edge, in the order of x, then y, each once: its
+// ends and seldom more than a crossing or two or the vertices within a
+// unit of it, kept in place (room for six: the edges of looping rings with
+// five or six points were one allocation each). The scan adds them one or
+// a few at a time in the middle: a point is put in by moving the later
+// ones up by hand, which costs a fraction of a general vector's insertion.
+class EdgePoints {
+public:
+    EdgePoints() noexcept {}
+    template <typename It>
+    EdgePoints(It first, It last) {
+        for (; first != last; ++first) push_back(*first);
+    }
+    EdgePoints(const EdgePoints &o) { append(o); }
+    EdgePoints(EdgePoints &&o) noexcept { take(o); }
+    EdgePoints &operator=(const EdgePoints &o) {
+        if (this != &o) {
+            size_ = 0;
+            append(o);
+        }
+        return *this;
+    }
+    EdgePoints &operator=(EdgePoints &&o) noexcept {
+        if (this != &o) {
+            release();
+            take(o);
+        }
+        return *this;
+    }
+    ~EdgePoints() { release(); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // Keeps the room it has: the clean reuses the sets of one ring for the next.
+    void clear() { size_ = 0; }
+    Point *data() { return data_; }
+    const Point *data() const { return data_; }
+    Point *begin() { return data_; }
+    Point *end() { return data_ + size_; }
+    const Point *begin() const { return data_; }
+    const Point *end() const { return data_ + size_; }
+    Point &operator[](size_t i) { return data_[i]; }
+    const Point &operator[](size_t i) const { return data_[i]; }
+
+    void push_back(const Point &p) {
+        if (size_ == capacity_) grow();
+        new (data_ + size_) Point(p);
+        ++size_;
+    }
+
+    // Puts p before the point at i (at the end where i is the size).
+    void insertAt(size_t i, const Point &p) {
+        if (size_ == capacity_) grow();
+        for (size_t j = size_; j > i; --j) new (data_ + j) Point(data_[j - 1]);
+        new (data_ + i) Point(p);
+        ++size_;
+    }
+
+    bool operator==(const EdgePoints &o) const {
+        if (size_ != o.size_) return false;
+        for (uint32_t i = 0; i < size_; ++i)
+            if (!(data_[i] == o.data_[i])) return false;
+        return true;
+    }
+    bool operator!=(const EdgePoints &o) const { return !(*this == o); }
+
+private:
+    static constexpr uint32_t kInPlace = 6;
+
+    void append(const EdgePoints &o) {
+        for (const Point &p : o) push_back(p);
+    }
+    // Takes o's points, leaving it empty.
+    void take(EdgePoints &o) noexcept {
+        if (o.data_ == o.inPlace_.p) {
+            for (uint32_t i = 0; i < o.size_; ++i) new (inPlace_.p + i) Point(o.data_[i]);
+        } else {
+            data_ = o.data_;
+            capacity_ = o.capacity_;
+            o.data_ = o.inPlace_.p;
+            o.capacity_ = kInPlace;
+        }
+        size_ = o.size_;
+        o.size_ = 0;
+    }
+    void release() noexcept {
+        if (data_ != inPlace_.p) ::operator delete(data_);
+        data_ = inPlace_.p;
+        capacity_ = kInPlace;
+        size_ = 0;
+    }
+    // Twice the room, on the heap.
+    void grow() {
+        Point *const more = static_cast<Point *>(::operator new(2 * size_t(capacity_) * sizeof(Point)));
+        for (uint32_t i = 0; i < size_; ++i) new (more + i) Point(data_[i]);
+        if (data_ != inPlace_.p) ::operator delete(data_);
+        data_ = more;
+        capacity_ *= 2;
+    }
+
+    // Room left unset until points are put in it.
+    union InPlace {
+        InPlace() {}
+        Point p[kInPlace];
+    };
+    Point *data_ = inPlace_.p;
+    uint32_t size_ = 0, capacity_ = kInPlace;
+    InPlace inPlace_;
+};
+
+}  // namespace drvxclip2
+
+#endif
