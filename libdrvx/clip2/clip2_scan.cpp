@@ -521,7 +521,11 @@ struct ReadyEdge {
     Box box;
     int id;
     uint32_t fresh;  // the band where its pairs are looked for, or kNoBand
+    // Up to 64 bytes: the scan's innermost loops find an edge by its index,
+    // which then takes a shift instead of a multiplication.
+    uint64_t unused = 0;
 };
+static_assert(sizeof(ReadyEdge) == 64, "a ready edge is 64 bytes");
 
 constexpr uint32_t kNoBand = UINT32_MAX;
 
@@ -769,7 +773,7 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
             const ReadyEdge &p = w.edges.back();
             inOrder = inOrder && (p.lo != b.lo ? p.lo < b.lo : p.hi != b.hi ? p.hi < b.hi : p.id < b.id);
         }
-        w.edges.push_back({b.lo, b.hi, b.he, b.box, b.id, kNoBand});
+        w.edges.push_back({b.lo, b.hi, b.he, b.box, b.id, kNoBand, 0});
         empty = empty && points[size_t(e.second)].empty();
     }
     // The split points do not depend on the bands: an edge splits at its
