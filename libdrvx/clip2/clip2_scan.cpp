@@ -538,7 +538,7 @@ struct WholeScratch {
     UnsetVector<uint32_t> loBand, hiBand;    // the band of each edge's ends
     std::vector<uint32_t> loAt, hiAt, fill;  // where each band's ends start in ends
     UnsetVector<uint64_t> ends, keys, merged;  // keys: the band's points
-    std::vector<uint64_t> crossings, through;
+    std::vector<uint64_t> crossings;
     std::vector<std::pair<uint32_t, uint64_t>> pending;  // crossings and their bands
 };
 
@@ -668,11 +668,11 @@ void pointsOfBand(WholeScratch &w, uint32_t k) {
 }
 
 // Every edge of band k takes, of the band's points other than its ends,
-// those whose unit square it passes through.
+// those whose unit square it passes through: seldom more than one or two,
+// each put in where it belongs as it is found.
 void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k,
                    bool narrow) {
     const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size();
-    std::vector<uint64_t> &through = w.through;
     for (uint32_t j = bands.at[k]; j < bands.at[k + 1]; ++j) {
         const ReadyEdge &e = w.edges[bands.index[j]];
         const uint64_t from = firstKeyAtX(e.box.x0), to = firstKeyAtX(e.box.x1) | 0xffffffffu;
@@ -680,11 +680,11 @@ void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeB
         while (finger != end && *finger < from) ++finger;
         if (finger == end) break;
         if (*finger > to) continue;
-        through.clear();
         if (e.he.first.x() == e.he.second.x() || e.he.first.y() == e.he.second.y()) {
             for (const uint64_t *it = finger; it != end && *it <= to; ++it) {
                 const uint64_t key = *it;
-                if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi) through.push_back(key);
+                if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi)
+                    addPoint(points[size_t(e.id)], keyPoint(key));
             }
         } else {
             // Most edges have no point of their box but their ends here:
@@ -699,10 +699,10 @@ void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeB
             for (; it != end && *it <= to; ++it) {
                 const uint64_t key = *it;
                 if (uint32_t(key) - ylo > yspan || key == e.lo || key == e.hi) continue;
-                if (test.slantedInBox(keyPoint(key))) through.push_back(key);
+                const Point p = keyPoint(key);
+                if (test.slantedInBox(p)) addPoint(points[size_t(e.id)], p);
             }
         }
-        if (!through.empty()) addInOrder(points[size_t(e.id)], through);
     }
 }
 
