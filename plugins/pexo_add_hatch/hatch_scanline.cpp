@@ -1433,7 +1433,9 @@ class scanWorker {
     // line start without its end), their number returned.
     uint32_t finishLine(uint32_t n) {
         drvx_point *c = cross_.data();
-        if ((sh_.p.options & HATCH_OPTION_BOUNDING_BOX) && n > 4) {
+        const bool boxEnds = (sh_.p.options & HATCH_OPTION_BOUNDING_BOX) && n > 4;
+        if (!boxEnds && sh_.ctx.minStep >= 0 && n > 0 && flagInPlace(c, n)) return endLine(c, n);
+        if (boxEnds) {
             c[2] = c[n - 2];
             c[3] = c[n - 1];
             n = 4;
@@ -1452,6 +1454,41 @@ class scanWorker {
             startNext = !startNext;
             c[w++] = pt;
         }
+        return endLine(c, w);
+    }
+
+    // The flags of the n crossings as the loop above sets them where it
+    // keeps every point, and whether it does: close crossings are gone, and
+    // removing them compared every pair of neighbours left, so with a step
+    // of at least 0 two neighbours never lie on one finite place. Points
+    // that are not finite (the sum of every x - x and y - y then is not 0)
+    // leave the answer to the loop, which reads only the flags kept here.
+    bool flagInPlace(drvx_point *c, uint32_t n) const {
+        const uint32_t on = sh_.invert ? DRVX_POINT_LINE_END | DRVX_POINT_LAST : DRVX_POINT_LINE_START;
+        const uint32_t off = sh_.invert ? DRVX_POINT_LINE_START : DRVX_POINT_LINE_END | DRVX_POINT_LAST;
+        doublePair odd = {0, 0};
+        uint32_t i = 0;
+        for (; i + 2 <= n; i += 2) {
+            doublePair a, b;
+            std::memcpy(&a, &c[i].x, sizeof a);
+            std::memcpy(&b, &c[i + 1].x, sizeof b);
+            odd += (a - a) + (b - b);
+            c[i].flags = (c[i].flags & DRVX_POINT_PROPAGATE) | on;
+            c[i + 1].flags = (c[i + 1].flags & DRVX_POINT_PROPAGATE) | off;
+        }
+        if (i < n) {
+            doublePair a;
+            std::memcpy(&a, &c[i].x, sizeof a);
+            odd += a - a;
+            c[i].flags = (c[i].flags & DRVX_POINT_PROPAGATE) | on;
+        }
+        c[0].flags |= DRVX_POINT_SCANLINE_START;
+        return odd[0] == 0 && odd[1] == 0;
+    }
+
+    // The line's end: a start without its end dropped, the last point
+    // flagged; the points kept.
+    uint32_t endLine(drvx_point *c, uint32_t w) const {
         if (w > 0 && (c[w - 1].flags & DRVX_POINT_LINE_START)) --w;
         if (w > 0) {
             c[w - 1].flags |= DRVX_POINT_PHASE;
