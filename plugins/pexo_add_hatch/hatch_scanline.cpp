@@ -1218,6 +1218,11 @@ class scanWorker {
     // The vertex distance, the crossing's error and a wide margin for the
     // rounding of the projections.
     static constexpr double kNearEnd = 1.5 * kVertexDistance;
+    // A settled crossing lies within 1e-5 mm of the exact one, which lies
+    // no nearer an end than the end's distance from the line: with both
+    // ends this far (room left for the rounding of the projections) it
+    // cannot come within the vertex distance of either.
+    static constexpr double kNearVertex = 1.2 * kVertexDistance;
     // The collection below without most of its wasted work: a line
     // usually moves off a vertex found somewhere in the contour, after
     // testing every segment before it. When no segment near the line may
@@ -1226,8 +1231,9 @@ class scanWorker {
     // settled crossing lies within 1e-5 mm of the line, and no point of the
     // line is nearer an end than the end's distance): those segments are
     // tested in turn (as the full collection tests them, so whether they
-    // are settled does not matter), the others only once the line is known
-    // to stay, their crossings put in the places kept for them. quickMoved:
+    // are settled does not matter; a settled one with both ends beyond
+    // kNearVertex waits), the others only once the line is known to stay,
+    // their crossings put in the places kept for them. quickMoved:
     // the line has to move as the full collection would have moved it;
     // quickUnsure: nothing decided (the crossings list may hold anything).
     quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
@@ -1273,9 +1279,38 @@ class scanWorker {
             if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
                 return true;
             drvx_point &x = xs[count];
-            if (std::fabs(sa) < kNearEnd || std::fabs(sb) < kNearEnd) {
-                // Tested here as the full collection tests it, in the same
-                // order: it need not be settled.
+            const double da = std::fabs(sa), db = std::fabs(sb);
+            // Whether the segment is settled, asked once per list entry: a
+            // segment read just now (its points at hand) is asked at once;
+            // one known before may have been asked already.
+            auto isSettled = [&]() {
+                if constexpr (!Known) {
+                    const bool settled = cut_.settled(a, a + 1, mag);
+                    if constexpr (Keep) knownSettled[k] = settled ? 1 : 0;
+                    return settled;
+                } else {
+                    int8_t &s = knownSettled[k];
+                    if (s < 0) {
+                        a = pl.at(cand[k]);
+                        s = cut_.settled(a, a + 1, mag) ? 1 : 0;
+                    }
+                    return s > 0;
+                }
+            };
+            // An end within kNearEnd: tested here as the full collection
+            // tests it, in the same order (it need not be settled), unless
+            // both ends lie too far for a settled crossing to come near
+            // either: such a segment neither lies along the line nor moves
+            // it, so its crossing waits like those of the segments farther
+            // off.
+            bool now = false;
+            if (da < kNearEnd || db < kNearEnd) {
+                now = da < kNearVertex || db < kNearVertex || !isSettled();
+            } else if (!isSettled()) {
+                result = quickUnsure;
+                return false;
+            }
+            if (now) {
                 if (Known) a = pl.at(cand[k]);
                 const drvx_point *b = a + 1;
                 const int r = cut_.cross(a, b, &x);
@@ -1289,24 +1324,6 @@ class scanWorker {
                     return false;
                 }
             } else {
-                // A segment read just now (its points at hand) is asked
-                // at once; one known before may have been asked already.
-                bool settled;
-                if constexpr (!Known) {
-                    settled = cut_.settled(a, a + 1, mag);
-                    if constexpr (Keep) knownSettled[k] = settled ? 1 : 0;
-                } else {
-                    int8_t &s = knownSettled[k];
-                    if (s < 0) {
-                        a = pl.at(cand[k]);
-                        s = cut_.settled(a, a + 1, mag) ? 1 : 0;
-                    }
-                    settled = s;
-                }
-                if (!settled) {
-                    result = quickUnsure;
-                    return false;
-                }
                 wait[waiting++] = {uint32_t(count), cand[k]};
             }
             ++count;
