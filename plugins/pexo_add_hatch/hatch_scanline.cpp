@@ -1215,6 +1215,20 @@ class scanWorker {
     }
 
     enum quickResult { quickDone, quickMoved, quickUnsure };
+    enum cutResult { cutMissed, cutKept, cutMoves, cutUnsure };
+    // The crossing test of the walk below for a segment it cannot defer:
+    // its crossing written to x, and whether it is kept, misses the
+    // segment, moves the line (near an end) or leaves the walk unsure
+    // (along the line). Out of the walk's loop, which then keeps its
+    // values in registers.
+    __attribute__((noinline)) cutResult cutNow(const drvx_point *a, drvx_point *x) const {
+        const drvx_point *b = a + 1;
+        const int r = cut_.cross(a, b, x);
+        if (r == DRVX_CROSSING_COLLINEAR) return cutUnsure;
+        if (r != DRVX_CROSSING_INSIDE) return cutMissed;
+        if (closer(*x, *a, kVertexDistance) || closer(*x, *b, kVertexDistance)) return cutMoves;
+        return cutKept;
+    }
     // The vertex distance, the crossing's error and a wide margin for the
     // rounding of the projections.
     static constexpr double kNearEnd = 1.5 * kVertexDistance;
@@ -1312,15 +1326,10 @@ class scanWorker {
             }
             if (now) {
                 if (Known) a = pl.at(cand[k]);
-                const drvx_point *b = a + 1;
-                const int r = cut_.cross(a, b, &x);
-                if (r == DRVX_CROSSING_COLLINEAR) {
-                    result = quickUnsure;
-                    return false;
-                }
-                if (r != DRVX_CROSSING_INSIDE) return true;
-                if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) {
-                    result = quickMoved;
+                const cutResult r = cutNow(a, &x);
+                if (r == cutMissed) return true;
+                if (r != cutKept) {
+                    result = r == cutMoves ? quickMoved : quickUnsure;
                     return false;
                 }
             } else {
