@@ -1215,6 +1215,9 @@ class scanWorker {
     }
 
     enum quickResult { quickDone, quickMoved, quickUnsure };
+    struct walkInput;
+    template <bool Known, bool Keep>
+    quickResult walkFrom(const walkInput &in, size_t end, size_t &kAt, size_t &countAt, size_t &waitingAt);
     enum cutResult { cutMissed, cutKept, cutMoves, cutUnsure };
     // The crossing test of the walk below for a segment it cannot defer:
     // its crossing written to x, and whether it is kept, misses the
@@ -1257,97 +1260,15 @@ class scanWorker {
         const bool keep = listedCand_;
         if (keep) knownFor(cand, n, nx, ny, mag);
         const size_t have = keep ? std::min(knownCount_, n) : 0;
-        // The lists and counts in locals while the walk writes: its byte
-        // stores could otherwise change any member, for all the compiler
-        // knows, which would then be read again at every candidate.
-        projection *const known = known_.data();
-        int8_t *const knownSettled = knownSettled_.data();
-        later *const wait = later_.data();
-        drvx_point *const xs = cross_.data();
+        const walkInput in{cand, n, have, nx, ny, c0, mag, placesNow(), known_.data(), knownSettled_.data(),
+                           later_.data(), cross_.data()};
         size_t count = cross_.size(), waiting = 0, k = 0;
-        quickResult result = quickDone;
-        const places pl = placesNow();
-        // Candidate k; false where it ends the walk (with result). Known:
-        // its projections were kept by an earlier walk (those come first,
-        // and each kind has a loop of its own). Keep: what is learnt is kept
-        // (the candidates are a line list's).
-        auto visit = [&](size_t k, auto knownTag, auto keepTag) {
-            constexpr bool Known = decltype(knownTag)::value, Keep = decltype(keepTag)::value;
-            const drvx_point *a = nullptr;
-            double pa, pb;
-            if constexpr (Known) {
-                pa = known[k].pa;
-                pb = known[k].pb;
-                if (k + kPrefetchAhead >= have && k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
-            } else {
-                if (k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
-                a = pl.at(cand[k]);
-                pa = nx * a[0].x + ny * a[0].y;
-                pb = nx * a[1].x + ny * a[1].y;
-                if constexpr (Keep) {
-                    known[k] = {pa, pb};
-                    knownSettled[k] = -1;
-                }
-            }
-            const double sa = pa - c0, sb = pb - c0;
-            if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
-                return true;
-            drvx_point &x = xs[count];
-            const double da = std::fabs(sa), db = std::fabs(sb);
-            // Whether the segment is settled, asked once per list entry: a
-            // segment read just now (its points at hand) is asked at once;
-            // one known before may have been asked already.
-            auto isSettled = [&]() {
-                if constexpr (!Known) {
-                    const bool settled = cut_.settled(a, a + 1, mag);
-                    if constexpr (Keep) knownSettled[k] = settled ? 1 : 0;
-                    return settled;
-                } else {
-                    int8_t &s = knownSettled[k];
-                    if (s < 0) {
-                        a = pl.at(cand[k]);
-                        s = cut_.settled(a, a + 1, mag) ? 1 : 0;
-                    }
-                    return s > 0;
-                }
-            };
-            // An end within kNearEnd: tested here as the full collection
-            // tests it, in the same order (it need not be settled), unless
-            // both ends lie too far for a settled crossing to come near
-            // either: such a segment neither lies along the line nor moves
-            // it, so its crossing waits like those of the segments farther
-            // off.
-            bool now = false;
-            if (da < kNearEnd || db < kNearEnd) {
-                now = da < kNearVertex || db < kNearVertex || !isSettled();
-            } else if (!isSettled()) {
-                result = quickUnsure;
-                return false;
-            }
-            if (now) {
-                if (Known) a = pl.at(cand[k]);
-                const cutResult r = cutNow(a, &x);
-                if (r == cutMissed) return true;
-                if (r != cutKept) {
-                    result = r == cutMoves ? quickMoved : quickUnsure;
-                    return false;
-                }
-            } else {
-                wait[waiting++] = {uint32_t(count), cand[k]};
-            }
-            ++count;
-            return true;
-        };
-        auto walk = [&](size_t end, auto knownTag, auto keepTag) {
-            for (; k < end; ++k)
-                if (!visit(k, knownTag, keepTag)) return false;
-            return true;
-        };
-        if (walk(have, std::true_type(), std::true_type())) {
+        quickResult result = walkFrom<true, true>(in, have, k, count, waiting);
+        if (result == quickDone) {
             if (keep)
-                walk(n, std::false_type(), std::true_type());
+                result = walkFrom<false, true>(in, n, k, count, waiting);
             else
-                walk(n, std::false_type(), std::false_type());
+                result = walkFrom<false, false>(in, n, k, count, waiting);
         }
         // Every candidate up to the one the walk ended at is known now.
         if (keep) knownCount_ = std::max(have, std::min(k + 1, n));
@@ -1600,7 +1521,109 @@ class scanWorker {
             knownSettled_.resize(room);
         }
     }
+
+    // What one line's quick walk reads (copied into the walk's locals: its
+    // byte stores could otherwise change any of it, for all the compiler
+    // knows, which would then be read again at every candidate).
+    struct walkInput {
+        const uint32_t *cand;
+        size_t n, have;
+        double nx, ny, c0, mag;
+        places pl;
+        projection *known;
+        int8_t *knownSettled;
+        later *wait;
+        drvx_point *xs;
+    };
 };
+
+// The quick walk over candidates kAt up to end (Known: their projections
+// were kept by an earlier walk, those coming first; Keep: what is learnt is
+// kept, the candidates being a line list's): quickDone when it gets there,
+// else the reason it ended at candidate kAt. countAt places kept so far,
+// waitingAt segments waiting. Each kind is a loop of its own, its state in
+// locals.
+template <bool Known, bool Keep>
+scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, size_t &kAt, size_t &countAt,
+                                             size_t &waitingAt) {
+    const uint32_t *const cand = in.cand;
+    const size_t n = in.n, have = in.have;
+    const double nx = in.nx, ny = in.ny, c0 = in.c0, mag = in.mag;
+    const places pl = in.pl;
+    projection *const known = in.known;
+    int8_t *const knownSettled = in.knownSettled;
+    later *const wait = in.wait;
+    drvx_point *const xs = in.xs;
+    size_t k = kAt, count = countAt, waiting = waitingAt;
+    quickResult result = quickDone;
+    for (; k < end; ++k) {
+        const drvx_point *a = nullptr;
+        double pa, pb;
+        if constexpr (Known) {
+            pa = known[k].pa;
+            pb = known[k].pb;
+            if (k + kPrefetchAhead >= have && k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
+        } else {
+            if (k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
+            a = pl.at(cand[k]);
+            pa = nx * a[0].x + ny * a[0].y;
+            pb = nx * a[1].x + ny * a[1].y;
+            if constexpr (Keep) {
+                known[k] = {pa, pb};
+                knownSettled[k] = -1;
+            }
+        }
+        const double sa = pa - c0, sb = pb - c0;
+        if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
+            continue;
+        const double da = std::fabs(sa), db = std::fabs(sb);
+        // Whether the segment is settled, asked once per list entry: a
+        // segment read just now (its points at hand) is asked at once; one
+        // known before may have been asked already.
+        auto isSettled = [&]() {
+            if constexpr (!Known) {
+                const bool settled = cut_.settled(a, a + 1, mag);
+                if constexpr (Keep) knownSettled[k] = settled ? 1 : 0;
+                return settled;
+            } else {
+                int8_t &s = knownSettled[k];
+                if (s < 0) {
+                    a = pl.at(cand[k]);
+                    s = cut_.settled(a, a + 1, mag) ? 1 : 0;
+                }
+                return s > 0;
+            }
+        };
+        // An end within kNearEnd: tested here as the full collection tests
+        // it, in the same order (it need not be settled), unless both ends
+        // lie too far for a settled crossing to come near either: such a
+        // segment neither lies along the line nor moves it, so its crossing
+        // waits like those of the segments farther off.
+        bool now = false;
+        if (da < kNearEnd || db < kNearEnd) {
+            now = da < kNearVertex || db < kNearVertex || !isSettled();
+        } else if (!isSettled()) {
+            result = quickUnsure;
+            break;
+        }
+        if (now) {
+            if (Known) a = pl.at(cand[k]);
+            const cutResult r = cutNow(a, &xs[count]);
+            if (r == cutMissed) continue;
+            if (r != cutKept) {
+                result = r == cutMoves ? quickMoved : quickUnsure;
+                break;
+            }
+        } else {
+            wait[waiting++] = {uint32_t(count), cand[k]};
+        }
+        ++count;
+    }
+    kAt = k;
+    countAt = count;
+    waitingAt = waiting;
+    return result;
+}
 
 // The line lists of each direction, from the places of its lines before
 // their nudges.
