@@ -80,21 +80,41 @@ class lineCut {
         // The rounding to the grid keeps the order of values, so a crossing
         // within the segment's own coordinates lies within them rounded as
         // well, and coordinates below kSmall always compare as grid units:
-        // most crossings need no rounding at all.
+        // most crossings need no rounding at all, and one outside needs only
+        // its own units and those of the nearer bound in each direction.
+        // Coordinates below kSmall are finite, which leaves only the height
+        // to check for the flat segment.
+        bool finite = true;
         if (!(within(x, a1->x, a2->x) && within(y, a1->y, a2->y) && std::fabs(a1->x) < kSmall &&
               std::fabs(a2->x) < kSmall && std::fabs(a1->y) < kSmall && std::fabs(a2->y) < kSmall)) {
-            const double ux = gridUnits(x), ux1 = gridUnits(a1->x), ux2 = gridUnits(a2->x);
-            const double uy = gridUnits(y), uy1 = gridUnits(a1->y), uy2 = gridUnits(a2->y);
-            if (!comparable(ux) || !comparable(ux1) || !comparable(ux2) || !comparable(uy) || !comparable(uy1) ||
-                !comparable(uy2))
-                return library(a1, a2, out);
-            if (outside(ux, ux1, ux2) || outside(uy, uy1, uy2)) {
-                out->flags = flags;
-                return DRVX_CROSSING_OUTSIDE;
+            if (std::fabs(x) < kSmall && std::fabs(y) < kSmall && std::fabs(a1->x) < kSmall &&
+                std::fabs(a2->x) < kSmall && std::fabs(a1->y) < kSmall && std::fabs(a2->y) < kSmall) {
+                if (outsideRounded(x, a1->x, a2->x) || outsideRounded(y, a1->y, a2->y)) {
+                    out->flags = flags;
+                    return DRVX_CROSSING_OUTSIDE;
+                }
+            } else {
+                finite = false;
+                const double ux = gridUnits(x), ux1 = gridUnits(a1->x), ux2 = gridUnits(a2->x);
+                const double uy = gridUnits(y), uy1 = gridUnits(a1->y), uy2 = gridUnits(a2->y);
+                if (!comparable(ux) || !comparable(ux1) || !comparable(ux2) || !comparable(uy) ||
+                    !comparable(uy1) || !comparable(uy2))
+                    return library(a1, a2, out);
+                if (outside(ux, ux1, ux2) || outside(uy, uy1, uy2)) {
+                    out->flags = flags;
+                    return DRVX_CROSSING_OUTSIDE;
+                }
             }
         }
         drvx_point r{x, y, a1->z, flags};
-        if (drvx_line_flat_height(a1, a2, &r.z)) {
+        if (finite) {
+            // drvx_line_flat_height for finite x and y.
+            if (a2->z == a1->z && std::isfinite(a1->z)) {
+                r.z = (a1->x != a2->x || a1->y != a2->y) ? a1->z + 0.0 : a1->z;
+                *out = r;
+                return DRVX_CROSSING_INSIDE;
+            }
+        } else if (drvx_line_flat_height(a1, a2, &r.z)) {
             *out = r;
             return DRVX_CROSSING_INSIDE;
         }
@@ -129,6 +149,15 @@ class lineCut {
     static bool outside(double r, double r1, double r2) {
         const double lo = r1 < r2 ? r1 : r2, hi = r1 < r2 ? r2 : r1;
         return r < lo || r > hi;
+    }
+    // outside() of the grid units of values below kSmall: a value below the
+    // lesser bound rounds below its units or to them, one above the greater
+    // bound likewise, one between them between their units.
+    static bool outsideRounded(double r, double r1, double r2) {
+        const double lo = r1 < r2 ? r1 : r2, hi = r1 < r2 ? r2 : r1;
+        if (r < lo) return gridUnits(r) < gridUnits(lo);
+        if (r > hi) return gridUnits(r) > gridUnits(hi);
+        return false;
     }
     int library(const drvx_point *a1, const drvx_point *a2, drvx_point *out) const {
         return drvx_line_get_crossing(a1, a2, false, &b1_, &b2_, true, out);

@@ -1215,9 +1215,31 @@ class scanWorker {
     }
 
     enum quickResult { quickDone, quickMoved, quickUnsure };
+    struct walkInput;
+    template <bool Known, bool Keep>
+    quickResult walkFrom(const walkInput &in, size_t end, size_t &kAt, size_t &countAt, size_t &waitingAt);
+    enum cutResult { cutMissed, cutKept, cutMoves, cutUnsure };
+    // The crossing test of the walk below for a segment it cannot defer:
+    // its crossing written to x, and whether it is kept, misses the
+    // segment, moves the line (near an end) or leaves the walk unsure
+    // (along the line). Out of the walk's loop, which then keeps its
+    // values in registers.
+    __attribute__((noinline)) cutResult cutNow(const drvx_point *a, drvx_point *x) const {
+        const drvx_point *b = a + 1;
+        const int r = cut_.cross(a, b, x);
+        if (r == DRVX_CROSSING_COLLINEAR) return cutUnsure;
+        if (r != DRVX_CROSSING_INSIDE) return cutMissed;
+        if (closer(*x, *a, kVertexDistance) || closer(*x, *b, kVertexDistance)) return cutMoves;
+        return cutKept;
+    }
     // The vertex distance, the crossing's error and a wide margin for the
     // rounding of the projections.
     static constexpr double kNearEnd = 1.5 * kVertexDistance;
+    // A settled crossing lies within 1e-5 mm of the exact one, which lies
+    // no nearer an end than the end's distance from the line: with both
+    // ends this far (room left for the rounding of the projections) it
+    // cannot come within the vertex distance of either.
+    static constexpr double kNearVertex = 1.2 * kVertexDistance;
     // The collection below without most of its wasted work: a line
     // usually moves off a vertex found somewhere in the contour, after
     // testing every segment before it. When no segment near the line may
@@ -1226,8 +1248,9 @@ class scanWorker {
     // settled crossing lies within 1e-5 mm of the line, and no point of the
     // line is nearer an end than the end's distance): those segments are
     // tested in turn (as the full collection tests them, so whether they
-    // are settled does not matter), the others only once the line is known
-    // to stay, their crossings put in the places kept for them. quickMoved:
+    // are settled does not matter; a settled one with both ends beyond
+    // kNearVertex waits), the others only once the line is known to stay,
+    // their crossings put in the places kept for them. quickMoved:
     // the line has to move as the full collection would have moved it;
     // quickUnsure: nothing decided (the crossings list may hold anything).
     quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
@@ -1237,91 +1260,15 @@ class scanWorker {
         const bool keep = listedCand_;
         if (keep) knownFor(cand, n, nx, ny, mag);
         const size_t have = keep ? std::min(knownCount_, n) : 0;
-        // The lists and counts in locals while the walk writes: its byte
-        // stores could otherwise change any member, for all the compiler
-        // knows, which would then be read again at every candidate.
-        projection *const known = known_.data();
-        int8_t *const knownSettled = knownSettled_.data();
-        later *const wait = later_.data();
-        drvx_point *const xs = cross_.data();
+        const walkInput in{cand, n, have, nx, ny, c0, mag, placesNow(), known_.data(), knownSettled_.data(),
+                           later_.data(), cross_.data()};
         size_t count = cross_.size(), waiting = 0, k = 0;
-        quickResult result = quickDone;
-        const places pl = placesNow();
-        // Candidate k; false where it ends the walk (with result). Known:
-        // its projections were kept by an earlier walk (those come first,
-        // and each kind has a loop of its own). Keep: what is learnt is kept
-        // (the candidates are a line list's).
-        auto visit = [&](size_t k, auto knownTag, auto keepTag) {
-            constexpr bool Known = decltype(knownTag)::value, Keep = decltype(keepTag)::value;
-            const drvx_point *a = nullptr;
-            double pa, pb;
-            if constexpr (Known) {
-                pa = known[k].pa;
-                pb = known[k].pb;
-                if (k + kPrefetchAhead >= have && k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
-            } else {
-                if (k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
-                a = pl.at(cand[k]);
-                pa = nx * a[0].x + ny * a[0].y;
-                pb = nx * a[1].x + ny * a[1].y;
-                if constexpr (Keep) {
-                    known[k] = {pa, pb};
-                    knownSettled[k] = -1;
-                }
-            }
-            const double sa = pa - c0, sb = pb - c0;
-            if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
-                return true;
-            drvx_point &x = xs[count];
-            if (std::fabs(sa) < kNearEnd || std::fabs(sb) < kNearEnd) {
-                // Tested here as the full collection tests it, in the same
-                // order: it need not be settled.
-                if (Known) a = pl.at(cand[k]);
-                const drvx_point *b = a + 1;
-                const int r = cut_.cross(a, b, &x);
-                if (r == DRVX_CROSSING_COLLINEAR) {
-                    result = quickUnsure;
-                    return false;
-                }
-                if (r != DRVX_CROSSING_INSIDE) return true;
-                if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) {
-                    result = quickMoved;
-                    return false;
-                }
-            } else {
-                // A segment read just now (its points at hand) is asked
-                // at once; one known before may have been asked already.
-                bool settled;
-                if constexpr (!Known) {
-                    settled = cut_.settled(a, a + 1, mag);
-                    if constexpr (Keep) knownSettled[k] = settled ? 1 : 0;
-                } else {
-                    int8_t &s = knownSettled[k];
-                    if (s < 0) {
-                        a = pl.at(cand[k]);
-                        s = cut_.settled(a, a + 1, mag) ? 1 : 0;
-                    }
-                    settled = s;
-                }
-                if (!settled) {
-                    result = quickUnsure;
-                    return false;
-                }
-                wait[waiting++] = {uint32_t(count), cand[k]};
-            }
-            ++count;
-            return true;
-        };
-        auto walk = [&](size_t end, auto knownTag, auto keepTag) {
-            for (; k < end; ++k)
-                if (!visit(k, knownTag, keepTag)) return false;
-            return true;
-        };
-        if (walk(have, std::true_type(), std::true_type())) {
+        quickResult result = walkFrom<true, true>(in, have, k, count, waiting);
+        if (result == quickDone) {
             if (keep)
-                walk(n, std::false_type(), std::true_type());
+                result = walkFrom<false, true>(in, n, k, count, waiting);
             else
-                walk(n, std::false_type(), std::false_type());
+                result = walkFrom<false, false>(in, n, k, count, waiting);
         }
         // Every candidate up to the one the walk ended at is known now.
         if (keep) knownCount_ = std::max(have, std::min(k + 1, n));
@@ -1433,7 +1380,9 @@ class scanWorker {
     // line start without its end), their number returned.
     uint32_t finishLine(uint32_t n) {
         drvx_point *c = cross_.data();
-        if ((sh_.p.options & HATCH_OPTION_BOUNDING_BOX) && n > 4) {
+        const bool boxEnds = (sh_.p.options & HATCH_OPTION_BOUNDING_BOX) && n > 4;
+        if (!boxEnds && sh_.ctx.minStep >= 0 && n > 0 && flagInPlace(c, n)) return endLine(c, n);
+        if (boxEnds) {
             c[2] = c[n - 2];
             c[3] = c[n - 1];
             n = 4;
@@ -1452,6 +1401,41 @@ class scanWorker {
             startNext = !startNext;
             c[w++] = pt;
         }
+        return endLine(c, w);
+    }
+
+    // The flags of the n crossings as the loop above sets them where it
+    // keeps every point, and whether it does: close crossings are gone, and
+    // removing them compared every pair of neighbours left, so with a step
+    // of at least 0 two neighbours never lie on one finite place. Points
+    // that are not finite (the sum of every x - x and y - y then is not 0)
+    // leave the answer to the loop, which reads only the flags kept here.
+    bool flagInPlace(drvx_point *c, uint32_t n) const {
+        const uint32_t on = sh_.invert ? DRVX_POINT_LINE_END | DRVX_POINT_LAST : DRVX_POINT_LINE_START;
+        const uint32_t off = sh_.invert ? DRVX_POINT_LINE_START : DRVX_POINT_LINE_END | DRVX_POINT_LAST;
+        doublePair odd = {0, 0};
+        uint32_t i = 0;
+        for (; i + 2 <= n; i += 2) {
+            doublePair a, b;
+            std::memcpy(&a, &c[i].x, sizeof a);
+            std::memcpy(&b, &c[i + 1].x, sizeof b);
+            odd += (a - a) + (b - b);
+            c[i].flags = (c[i].flags & DRVX_POINT_PROPAGATE) | on;
+            c[i + 1].flags = (c[i + 1].flags & DRVX_POINT_PROPAGATE) | off;
+        }
+        if (i < n) {
+            doublePair a;
+            std::memcpy(&a, &c[i].x, sizeof a);
+            odd += a - a;
+            c[i].flags = (c[i].flags & DRVX_POINT_PROPAGATE) | on;
+        }
+        c[0].flags |= DRVX_POINT_SCANLINE_START;
+        return odd[0] == 0 && odd[1] == 0;
+    }
+
+    // The line's end: a start without its end dropped, the last point
+    // flagged; the points kept.
+    uint32_t endLine(drvx_point *c, uint32_t w) const {
         if (w > 0 && (c[w - 1].flags & DRVX_POINT_LINE_START)) --w;
         if (w > 0) {
             c[w - 1].flags |= DRVX_POINT_PHASE;
@@ -1537,7 +1521,109 @@ class scanWorker {
             knownSettled_.resize(room);
         }
     }
+
+    // What one line's quick walk reads (copied into the walk's locals: its
+    // byte stores could otherwise change any of it, for all the compiler
+    // knows, which would then be read again at every candidate).
+    struct walkInput {
+        const uint32_t *cand;
+        size_t n, have;
+        double nx, ny, c0, mag;
+        places pl;
+        projection *known;
+        int8_t *knownSettled;
+        later *wait;
+        drvx_point *xs;
+    };
 };
+
+// The quick walk over candidates kAt up to end (Known: their projections
+// were kept by an earlier walk, those coming first; Keep: what is learnt is
+// kept, the candidates being a line list's): quickDone when it gets there,
+// else the reason it ended at candidate kAt. countAt places kept so far,
+// waitingAt segments waiting. Each kind is a loop of its own, its state in
+// locals.
+template <bool Known, bool Keep>
+scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, size_t &kAt, size_t &countAt,
+                                             size_t &waitingAt) {
+    const uint32_t *const cand = in.cand;
+    const size_t n = in.n, have = in.have;
+    const double nx = in.nx, ny = in.ny, c0 = in.c0, mag = in.mag;
+    const places pl = in.pl;
+    projection *const known = in.known;
+    int8_t *const knownSettled = in.knownSettled;
+    later *const wait = in.wait;
+    drvx_point *const xs = in.xs;
+    size_t k = kAt, count = countAt, waiting = waitingAt;
+    quickResult result = quickDone;
+    for (; k < end; ++k) {
+        const drvx_point *a = nullptr;
+        double pa, pb;
+        if constexpr (Known) {
+            pa = known[k].pa;
+            pb = known[k].pb;
+            if (k + kPrefetchAhead >= have && k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
+        } else {
+            if (k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
+            a = pl.at(cand[k]);
+            pa = nx * a[0].x + ny * a[0].y;
+            pb = nx * a[1].x + ny * a[1].y;
+            if constexpr (Keep) {
+                known[k] = {pa, pb};
+                knownSettled[k] = -1;
+            }
+        }
+        const double sa = pa - c0, sb = pb - c0;
+        if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
+            continue;
+        const double da = std::fabs(sa), db = std::fabs(sb);
+        // Whether the segment is settled, asked once per list entry: a
+        // segment read just now (its points at hand) is asked at once; one
+        // known before may have been asked already.
+        auto isSettled = [&]() {
+            if constexpr (!Known) {
+                const bool settled = cut_.settled(a, a + 1, mag);
+                if constexpr (Keep) knownSettled[k] = settled ? 1 : 0;
+                return settled;
+            } else {
+                int8_t &s = knownSettled[k];
+                if (s < 0) {
+                    a = pl.at(cand[k]);
+                    s = cut_.settled(a, a + 1, mag) ? 1 : 0;
+                }
+                return s > 0;
+            }
+        };
+        // An end within kNearEnd: tested here as the full collection tests
+        // it, in the same order (it need not be settled), unless both ends
+        // lie too far for a settled crossing to come near either: such a
+        // segment neither lies along the line nor moves it, so its crossing
+        // waits like those of the segments farther off.
+        bool now = false;
+        if (da < kNearEnd || db < kNearEnd) {
+            now = da < kNearVertex || db < kNearVertex || !isSettled();
+        } else if (!isSettled()) {
+            result = quickUnsure;
+            break;
+        }
+        if (now) {
+            if (Known) a = pl.at(cand[k]);
+            const cutResult r = cutNow(a, &xs[count]);
+            if (r == cutMissed) continue;
+            if (r != cutKept) {
+                result = r == cutMoves ? quickMoved : quickUnsure;
+                break;
+            }
+        } else {
+            wait[waiting++] = {uint32_t(count), cand[k]};
+        }
+        ++count;
+    }
+    kAt = k;
+    countAt = count;
+    waitingAt = waiting;
+    return result;
+}
 
 // The line lists of each direction, from the places of its lines before
 // their nudges.

@@ -267,7 +267,7 @@ TEST(HatchCore, SettledSegmentsNeitherLieAlongTheLineNorCrossNearAnEnd) {
         {{-3, 20, 0, 0}, {3.001, -20, 0, 0}},
     };
     const double mag = 25;
-    int settledFar = 0;
+    int settledFar = 0, settledInBand = 0;
     for (int round = 0; round < 200000; ++round) {
         const auto &ln = lines[size_t(round) % 4];
         lineCut cut;
@@ -289,12 +289,16 @@ TEST(HatchCore, SettledSegmentsNeitherLieAlongTheLineNorCrossNearAnEnd) {
         const int r = drvx_line_get_crossing(&a, &b, false, &ln.first, &ln.second, true, &x);
         ASSERT_NE(r, DRVX_CROSSING_COLLINEAR) << round;
         const double sa = nx * a.x + ny * a.y - c, sb = nx * b.x + ny * b.y - c;
-        if (std::fabs(sa) < 1.5e-4 || std::fabs(sb) < 1.5e-4 || r != DRVX_CROSSING_INSIDE) continue;
+        // The line walk defers the crossing of a settled segment with both
+        // ends at least 1.2 vertex distances off the line.
+        if (std::fabs(sa) < 1.2e-4 || std::fabs(sb) < 1.2e-4 || r != DRVX_CROSSING_INSIDE) continue;
         ++settledFar;
+        if (std::fabs(sa) < 1.5e-4 || std::fabs(sb) < 1.5e-4) ++settledInBand;
         ASSERT_GE(std::hypot(x.x - a.x, x.y - a.y), 1e-4) << round;
         ASSERT_GE(std::hypot(x.x - b.x, x.y - b.y), 1e-4) << round;
     }
     EXPECT_GT(settledFar, 1000);
+    EXPECT_GT(settledInBand, 100);
 }
 
 // A large group is hatched in one walk that also finds its end and extent,
