@@ -100,8 +100,10 @@ namespace {
 constexpr unsigned kMaxArcSegments = 4096;
 
 // Whether every coordinate moved by the resize, plus the margin a shrink
-// puts around the polygons, stays inside 32 bits.
-bool resizeFits(const std::vector<Shapes> &subjects, int resize) {
+// puts around the polygons, stays inside 32 bits. boxes: per subject, the
+// boxes of its rings where the splitter gave them (they hold the extremes,
+// so the points need not be walked again).
+bool resizeFits(const std::vector<Shapes> &subjects, const std::vector<std::vector<RingBox>> &boxes, int resize) {
     const int64_t limit = int64_t(INT32_MAX) - 16 - std::abs(int64_t(resize));
     // The extremes of every ring, told at the end: a few instructions a point.
     int lo = 0, hi = 0;
@@ -111,11 +113,22 @@ bool resizeFits(const std::vector<Shapes> &subjects, int resize) {
             hi = std::max({hi, p.x(), p.y()});
         }
     };
-    for (const Shapes &shapes : subjects)
+    for (size_t si = 0; si < subjects.size(); ++si) {
+        const Shapes &shapes = subjects[si];
+        size_t rings = 0;
+        for (const Polygon &poly : shapes) rings += 1 + poly.holes_.size();
+        if (si < boxes.size() && boxes[si].size() == rings) {
+            for (const RingBox &b : boxes[si]) {
+                lo = std::min({lo, b.x0, b.y0});
+                hi = std::max({hi, b.x1, b.y1});
+            }
+            continue;
+        }
         for (const Polygon &poly : shapes) {
             take(poly.self_);
             for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) take(*hole);
         }
+    }
     return -int64_t(lo) <= limit && int64_t(hi) <= limit;
 }
 
@@ -309,7 +322,7 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
         arc = true;
     else
         return RUVO_OK;
-    if (!resizeFits(h->subjects, resize)) return RUVO_ERROR_INVALID_INPUT;
+    if (!resizeFits(h->subjects, h->subjectBoxes, resize)) return RUVO_ERROR_INVALID_INPUT;
     double segments = std::round(std::fabs(distance) * 2.25) + 2;
     unsigned arcSegments = segments > kMaxArcSegments ? kMaxArcSegments : unsigned(segments);
     try {
