@@ -402,6 +402,21 @@ bool ringsSeparate(const std::vector<std::vector<Point>> &rings) { return findTo
 
 namespace {
 
+// Whether p[0] .. p[4], the ends of four edges in a row, all lie at or
+// above the height top.
+inline bool fourEdgesAtOrAbove(const Point *p, int32_t top) {
+#ifdef __SSE2__
+    const __m128i t = _mm_set1_epi32(top);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 3));
+    const __m128i below = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(a, t), _mm_cmplt_epi32(b, t)), _mm_cmplt_epi32(c, t));
+    return (_mm_movemask_epi8(below) & 0xf0f0) == 0;  // the y lanes
+#else
+    return std::min({p[0].y(), p[1].y(), p[2].y(), p[3].y(), p[4].y()}) >= top;
+#endif
+}
+
 // The rings' edges binned into the grid and the pairs that share a cell
 // tested (findTouches). inGrid: the rings whose edges go in; the others'
 // edges share no cell with theirs, so every cell of the binned rings holds
@@ -464,10 +479,20 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
     std::vector<Kept> kept;
     std::vector<uint32_t> cellOf(windowed ? 0 : binnedEdges);
     size_t at = 0;
+    // An edge reaches the kept rows only where an end lies below top (the
+    // foot of the row above them): runs of four edges whose five ends all
+    // lie at or above it are passed over at once (a window of a ring's
+    // lowest row holds few of its edges).
+    const int64_t top = grid.y0 + ((ry1 + 1) << grid.shift);
+    const bool skipAbove = windowed && top <= INT32_MAX;
     for (size_t k = 0; k < rings.size(); ++k) {
         if (!in(k)) continue;
         const auto &r = rings[k];
         for (size_t i = 0; i < r.size(); ++i, ++at) {
+            if (skipAbove && (i & 3) == 0 && i + 5 <= r.size() && fourEdgesAtOrAbove(r.data() + i, int32_t(top))) {
+                i += 3, at += 3;
+                continue;
+            }
             const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
             if (windowed && outside(a, b)) continue;
             uint32_t &one = windowed ? (kept.push_back({{uint32_t(k), uint32_t(i)}, 0}), kept.back().cell) : cellOf[at];
