@@ -133,7 +133,8 @@ inline Pair greater(Pair a, Pair b) {
 // which no value in range gives (they round to less than 2^30). Not
 // inlined: in the caller lo and hi live in memory, and the loop would
 // store them at every step.
-__attribute__((noinline)) bool runInUnits(const drvx_point *from, const drvx_point *stop, Point *to, Pair &lo, Pair &hi) {
+__attribute__((noinline)) bool runInUnits(const drvx_point *from, const drvx_point *stop, Point *to, Pair &lo,
+                                          Pair &hi) {
     static_assert(offsetof(drvx_point, y) == offsetof(drvx_point, x) + sizeof(double), "x and y side by side");
     static_assert(sizeof(Point) == 8, "a point is two ints");
     const __m128d scale = _mm_set1_pd(DRVX_CLIP2_SCALE), sign = _mm_set1_pd(-0.0), below = _mm_set1_pd(kBelowHalf);

@@ -220,7 +220,11 @@ inline EdgeNormal edgeNormal(const Point &from, const Point &to, double scaled) 
 // vertex by vertex, x and y side by side, a vertex the rule cannot place
 // at all to the library's evaluation, outside the pairs' loop, which so
 // keeps its values in registers. pt[0] .. pt[m - 1]: the vertices, pt[m]
-// the first one again; prev: the vertex before pt[0].
+// the first one again; prev: the vertex before pt[0]. intSteps: every
+// coordinate lies within 2^30 of zero, so that the steps between
+// neighbours, taken in 32-bit integers, are exact (the same values as the
+// differences in double, with fewer conversions).
+template <bool intSteps>
 void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double quarter, double scaled, double base,
                    int distance, int multiplier) {
     const __m128d signY = _mm_set_pd(-0.0, 0.0), negative = _mm_set1_pd(-0.0);
@@ -273,14 +277,25 @@ void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double qua
             // Lane 1 of these: the edge into vertex i.
             __m128d nx = _mm_unpacklo_pd(n1, n1), ny = _mm_unpackhi_pd(n1, n1), reach = _mm_unpacklo_pd(reach1, reach1);
             const size_t from = i;
+            // The vertex before the pair, as it was, in a register while
+            // the pairs go on (before, which single() shares, lives in
+            // memory).
+            __m128d last = before;
             for (; i + 2 <= m; i += 2) {
                 // Vertices i and i + 1, and the vertices after them.
                 const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i));
                 const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i + 1));
                 const __m128d cx = _mm_cvtepi32_pd(_mm_shuffle_epi32(here, 0x08));
                 const __m128d cy = _mm_cvtepi32_pd(_mm_shuffle_epi32(here, 0x0d));
-                const __m128d dx = _mm_sub_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(after, 0x08)), cx);
-                const __m128d dy = _mm_sub_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(after, 0x0d)), cy);
+                __m128d dx, dy;
+                if (intSteps) {
+                    const __m128i step = _mm_sub_epi32(after, here);
+                    dx = _mm_cvtepi32_pd(_mm_shuffle_epi32(step, 0x08));
+                    dy = _mm_cvtepi32_pd(_mm_shuffle_epi32(step, 0x0d));
+                } else {
+                    dx = _mm_sub_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(after, 0x08)), cx);
+                    dy = _mm_sub_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(after, 0x0d)), cy);
+                }
                 // The edges out of them.
                 const __m128d g = _mm_div_pd(scaled2, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy))));
                 const __m128d nx2 = _mm_mul_pd(dy, g), ny2 = _mm_mul_pd(_mm_xor_pd(dx, negative), g);
@@ -301,8 +316,9 @@ void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double qua
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i),
                                  _mm_unpacklo_epi32(_mm_cvttpd_epi32(rx), _mm_cvttpd_epi32(ry)));
                 nx = nx2, ny = ny2, reach = reach2;
-                before = _mm_unpackhi_pd(cx, cy);
+                last = _mm_unpackhi_pd(cx, cy);
             }
+            before = last;
             if (i != from) {
                 n1 = _mm_unpackhi_pd(nx, ny), reach1 = _mm_unpackhi_pd(reach, reach);
                 cur = load(pt + i);
@@ -344,7 +360,10 @@ void moveVertices(std::vector<Point> &poly, int distance, int multiplier, int64_
     const double dd = double(distance) * double(distance), quarter = dd / 4;
     const double scaled = double(distance) * multiplier;
 #ifdef __SSE2__
-    placeVertices(pt, m, prev, dd, quarter, scaled, base, distance, multiplier);
+    if (largest < (int64_t(1) << 30))
+        placeVertices<true>(pt, m, prev, dd, quarter, scaled, base, distance, multiplier);
+    else
+        placeVertices<false>(pt, m, prev, dd, quarter, scaled, base, distance, multiplier);
 #else
     // A repeated point (no length) gives NaN, which no test below passes:
     // its vertices go to the library's evaluation.
@@ -410,7 +429,8 @@ inline bool fourEdgesAtOrAbove(const Point *p, int32_t top) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 3));
-    const __m128i below = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(a, t), _mm_cmplt_epi32(b, t)), _mm_cmplt_epi32(c, t));
+    const __m128i below =
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(a, t), _mm_cmplt_epi32(b, t)), _mm_cmplt_epi32(c, t));
     return (_mm_movemask_epi8(below) & 0xf0f0) == 0;  // the y lanes
 #else
     return std::min({p[0].y(), p[1].y(), p[2].y(), p[3].y(), p[4].y()}) >= top;
