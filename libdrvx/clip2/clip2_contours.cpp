@@ -202,18 +202,24 @@ bool runInUnits(const drvx_point *from, const drvx_point *stop, Point *to, Pair 
 constexpr size_t kMaxRayContours = 2048;
 
 // The first vertex from ring[i] on that may not lie strictly between the
-// heights lo and hi (the ring's size where all do): the vertices are
-// looked at two at a time, as doubles, which hold every int and order the
-// guards at 2^63 as their 64-bit values.
+// heights lo and hi (the ring's size where all do; a vertex before the one
+// returned may be returned too). The splitter's coordinates lie within
+// 2^30 of zero, so the heights, bounded to 32 bits, order them as they
+// are: the vertices are compared as 32-bit integers, four at a time.
 size_t pastBand(const std::vector<Point> &ring, size_t i, int64_t lo, int64_t hi) {
 #ifdef __SSE2__
     const size_t m = ring.size();
-    const __m128d lo2 = _mm_set1_pd(double(lo)), hi2 = _mm_set1_pd(double(hi));
-    for (; i + 2 <= m; i += 2) {
-        const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ring.data() + i));
-        const __m128d y = _mm_cvtepi32_pd(_mm_shuffle_epi32(two, 0x0d));
-        if (_mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(lo2, y), _mm_cmplt_pd(y, hi2))) != 3) break;
-    }
+    const __m128i lo4 = _mm_set1_epi32(int32_t(std::max<int64_t>(lo, INT32_MIN)));
+    const __m128i hi4 = _mm_set1_epi32(int32_t(std::min<int64_t>(hi, INT32_MAX)));
+    const Point *p = ring.data();
+    auto inBand = [&](const Point *q) {
+        const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        return _mm_and_si128(_mm_cmpgt_epi32(two, lo4), _mm_cmpgt_epi32(hi4, two));
+    };
+    for (; i + 4 <= m; i += 4)
+        if ((_mm_movemask_epi8(_mm_and_si128(inBand(p + i), inBand(p + i + 2))) & 0xf0f0) != 0xf0f0) break;
+    for (; i + 2 <= m; i += 2)
+        if ((_mm_movemask_epi8(inBand(p + i)) & 0xf0f0) != 0xf0f0) break;
 #else
     (void)lo, (void)hi;
 #endif
