@@ -82,12 +82,15 @@ bool repeatsAny(const Point *p, size_t n) {
     static_assert(sizeof(Point) == 8, "a point is two ints");
     // Points i and i + 1 against i - 1 and i: equal where both halves are.
     __m128i any = _mm_setzero_si128();
-    for (; i + 2 <= n; i += 2) {
+    auto same = [p](size_t i) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i - 1));
         const __m128i eq = _mm_cmpeq_epi32(a, b);
-        any = _mm_or_si128(any, _mm_and_si128(eq, _mm_shuffle_epi32(eq, 0xb1)));
-    }
+        return _mm_and_si128(eq, _mm_shuffle_epi32(eq, 0xb1));
+    };
+    // Two pairs a step where there are (one count and branch for both).
+    for (; i + 4 <= n; i += 4) any = _mm_or_si128(any, _mm_or_si128(same(i), same(i + 2)));
+    for (; i + 2 <= n; i += 2) any = _mm_or_si128(any, same(i));
     if (_mm_movemask_epi8(any) != 0) return true;
 #endif
     for (; i < n; ++i)
