@@ -152,16 +152,20 @@ StarPass starPass(const std::vector<Point> &r, int64_t cx, int64_t cy) {
 // starPass for a ring whose box is less than 2^25 units across and high,
 // two vertices at a time in double lanes: its vectors are then below 2^25,
 // their products and squared lengths whole numbers below 2^53, which
-// doubles hold exactly, so every value is the one starPass takes.
+// doubles hold exactly, so every value is the one starPass takes. The
+// lanes take the vectors at half their length (the vertex less half the
+// doubled centre, without doubling the vertex): quarters of the products,
+// exact all the same (below 2^49, in quarter units), so four times each
+// gathered value is starPass's.
 constexpr int64_t kNarrow = int64_t(1) << 25;
 
 template <bool crosses>
-void starLanes(const Point *v, const Point *end, __m128d cx, __m128d cy, __m128d &px, __m128d &py, __m128d &d2lo,
+void starLanes(const Point *v, const Point *end, __m128d hx, __m128d hy, __m128d &px, __m128d &py, __m128d &d2lo,
                __m128d &d2hi, __m128d &crossLo, __m128d &crossHi, __m128d &longest, __m128i &across) {
     auto pair = [&](const Point *v) {
         const __m128i xy = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v));
         const __m128d x = _mm_cvtepi32_pd(_mm_shuffle_epi32(xy, 0x08)), y = _mm_cvtepi32_pd(_mm_shuffle_epi32(xy, 0x0d));
-        const __m128d qx = _mm_sub_pd(_mm_add_pd(x, x), cx), qy = _mm_sub_pd(_mm_add_pd(y, y), cy);
+        const __m128d qx = _mm_sub_pd(x, hx), qy = _mm_sub_pd(y, hy);
         // The vectors before these two: the last of the previous pair, the
         // first of this one.
         const __m128d bx = _mm_shuffle_pd(px, qx, 1), by = _mm_shuffle_pd(py, qy, 1);
@@ -184,10 +188,11 @@ void starLanes(const Point *v, const Point *end, __m128d cx, __m128d cy, __m128d
 StarPass starPassNarrow(const std::vector<Point> &r, int64_t cx, int64_t cy) {
     const size_t n = r.size();
     const Point *v = r.data(), *const pairsEnd = v + (n & ~size_t(1));
-    const __m128d centreX = _mm_set1_pd(double(cx)), centreY = _mm_set1_pd(double(cy));
+    // The centre and the vectors at half their length (see above).
+    const __m128d centreX = _mm_set1_pd(double(cx) / 2), centreY = _mm_set1_pd(double(cy) / 2);
     const double inf = HUGE_VAL;
     const int64_t lastX = 2 * int64_t(v[n - 1].x()) - cx, lastY = 2 * int64_t(v[n - 1].y()) - cy;
-    __m128d px = _mm_set1_pd(double(lastX)), py = _mm_set1_pd(double(lastY));
+    __m128d px = _mm_set1_pd(double(lastX) / 2), py = _mm_set1_pd(double(lastY) / 2);
     __m128d d2lo = _mm_set1_pd(inf), d2hi = _mm_setzero_pd(), crossLo = _mm_set1_pd(inf), crossHi = _mm_set1_pd(-inf);
     __m128d longest = _mm_setzero_pd();
     __m128i across = _mm_setzero_si128();
@@ -207,14 +212,14 @@ StarPass starPassNarrow(const std::vector<Point> &r, int64_t cx, int64_t cy) {
     auto least = [](__m128d a) { return _mm_cvtsd_f64(_mm_min_sd(a, _mm_unpackhi_pd(a, a))); };
     auto most = [](__m128d a) { return _mm_cvtsd_f64(_mm_max_sd(a, _mm_unpackhi_pd(a, a))); };
     StarTally t;
-    t.crossLo = int64_t(least(crossLo)), t.crossHi = int64_t(most(crossHi));
-    t.lo = int64_t(least(d2lo)), t.hi = int64_t(most(d2hi));
-    t.longest = uint64_t(most(longest));
+    t.crossLo = int64_t(4 * least(crossLo)), t.crossHi = int64_t(4 * most(crossHi));
+    t.lo = int64_t(4 * least(d2lo)), t.hi = int64_t(4 * most(d2hi));
+    t.longest = uint64_t(4 * most(longest));
     t.across = uint32_t(_mm_cvtsi128_si64(across) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(across, across)));
     // The last vertex of an odd count, after the last pair.
     if (n & 1)
-        t.add(int64_t(_mm_cvtsd_f64(_mm_unpackhi_pd(px, px))), int64_t(_mm_cvtsd_f64(_mm_unpackhi_pd(py, py))), lastX,
-              lastY);
+        t.add(int64_t(2 * _mm_cvtsd_f64(_mm_unpackhi_pd(px, px))), int64_t(2 * _mm_cvtsd_f64(_mm_unpackhi_pd(py, py))),
+              lastX, lastY);
     return t.pass();
 }
 #endif

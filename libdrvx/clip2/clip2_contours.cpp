@@ -125,6 +125,51 @@ inline Pair greater(Pair a, Pair b) {
 // to to; lo and hi: the least and greatest of their values in units before
 // rounding, taken in. False when one is out of range or not a number
 // (some points may have been written then).
+#ifdef __SSE2__
+// Two points a step, everything held in registers. Rather than testing
+// each value against the range, the test is made once at the end: every
+// value lies between lo and hi unless it is not a number, and a value that
+// is not a number, or 2^31 or more in magnitude, converts to INT32_MIN,
+// which no value in range gives (they round to less than 2^30). Not
+// inlined: in the caller lo and hi live in memory, and the loop would
+// store them at every step.
+__attribute__((noinline)) bool runInUnits(const drvx_point *from, const drvx_point *stop, Point *to, Pair &lo,
+                                          Pair &hi) {
+    static_assert(offsetof(drvx_point, y) == offsetof(drvx_point, x) + sizeof(double), "x and y side by side");
+    static_assert(sizeof(Point) == 8, "a point is two ints");
+    const __m128d scale = _mm_set1_pd(DRVX_CLIP2_SCALE), sign = _mm_set1_pd(-0.0), below = _mm_set1_pd(kBelowHalf);
+    const __m128i lost = _mm_set1_epi32(INT32_MIN);
+    // Plain locals, never taken by address: the stores through to may
+    // alias anything.
+    __m128d l = lo, h = hi;
+    __m128i bad = _mm_setzero_si128();
+    const size_t n = size_t(stop - from) + 1;
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d v0 = _mm_mul_pd(_mm_loadu_pd(&from[i].x), scale);
+        const __m128d v1 = _mm_mul_pd(_mm_loadu_pd(&from[i + 1].x), scale);
+        l = _mm_min_pd(v0, l), h = _mm_max_pd(v0, h);
+        l = _mm_min_pd(v1, l), h = _mm_max_pd(v1, h);
+        // copysign(kBelowHalf, v) added, then truncated.
+        const __m128i u0 = _mm_cvttpd_epi32(_mm_add_pd(v0, _mm_or_pd(_mm_and_pd(v0, sign), below)));
+        const __m128i u1 = _mm_cvttpd_epi32(_mm_add_pd(v1, _mm_or_pd(_mm_and_pd(v1, sign), below)));
+        const __m128i u = _mm_unpacklo_epi64(u0, u1);
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(u, lost));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), u);
+    }
+    if (i < n) {
+        const __m128d v = _mm_mul_pd(_mm_loadu_pd(&from[i].x), scale);
+        l = _mm_min_pd(v, l), h = _mm_max_pd(v, h);
+        const __m128i u = _mm_cvttpd_epi32(_mm_add_pd(v, _mm_or_pd(_mm_and_pd(v, sign), below)));
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(u, lost));  // its high half is zero
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(to + i), u);
+    }
+    lo = l, hi = h;
+    const __m128d limit = _mm_set1_pd(kUnitsLimit);
+    const bool inRange = _mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(h, limit), _mm_cmpgt_pd(l, -limit))) == 3;
+    return inRange && _mm_movemask_epi8(bad) == 0;
+}
+#else
 bool runInUnits(const drvx_point *from, const drvx_point *stop, Point *to, Pair &lo, Pair &hi) {
     static_assert(offsetof(drvx_point, y) == offsetof(drvx_point, x) + sizeof(double), "x and y side by side");
     static_assert(sizeof(Point) == sizeof(PairUnits), "a point is two ints");
@@ -149,6 +194,7 @@ bool runInUnits(const drvx_point *from, const drvx_point *stop, Point *to, Pair 
     lo = l, hi = h;
     return (good[0] & good[1]) == -1;
 }
+#endif
 
 // Up to this many contours, which contains which is told by one ray per
 // contour through all edges at once (a table of contour pairs); beyond it
@@ -156,18 +202,24 @@ bool runInUnits(const drvx_point *from, const drvx_point *stop, Point *to, Pair 
 constexpr size_t kMaxRayContours = 2048;
 
 // The first vertex from ring[i] on that may not lie strictly between the
-// heights lo and hi (the ring's size where all do): the vertices are
-// looked at two at a time, as doubles, which hold every int and order the
-// guards at 2^63 as their 64-bit values.
+// heights lo and hi (the ring's size where all do; a vertex before the one
+// returned may be returned too). The splitter's coordinates lie within
+// 2^30 of zero, so the heights, bounded to 32 bits, order them as they
+// are: the vertices are compared as 32-bit integers, four at a time.
 size_t pastBand(const std::vector<Point> &ring, size_t i, int64_t lo, int64_t hi) {
 #ifdef __SSE2__
     const size_t m = ring.size();
-    const __m128d lo2 = _mm_set1_pd(double(lo)), hi2 = _mm_set1_pd(double(hi));
-    for (; i + 2 <= m; i += 2) {
-        const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ring.data() + i));
-        const __m128d y = _mm_cvtepi32_pd(_mm_shuffle_epi32(two, 0x0d));
-        if (_mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(lo2, y), _mm_cmplt_pd(y, hi2))) != 3) break;
-    }
+    const __m128i lo4 = _mm_set1_epi32(int32_t(std::max<int64_t>(lo, INT32_MIN)));
+    const __m128i hi4 = _mm_set1_epi32(int32_t(std::min<int64_t>(hi, INT32_MAX)));
+    const Point *p = ring.data();
+    auto inBand = [&](const Point *q) {
+        const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        return _mm_and_si128(_mm_cmpgt_epi32(two, lo4), _mm_cmpgt_epi32(hi4, two));
+    };
+    for (; i + 4 <= m; i += 4)
+        if ((_mm_movemask_epi8(_mm_and_si128(inBand(p + i), inBand(p + i + 2))) & 0xf0f0) != 0xf0f0) break;
+    for (; i + 2 <= m; i += 2)
+        if ((_mm_movemask_epi8(inBand(p + i)) & 0xf0f0) != 0xf0f0) break;
 #else
     (void)lo, (void)hi;
 #endif

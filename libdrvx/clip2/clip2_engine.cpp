@@ -89,6 +89,10 @@ struct drvx_clip2 {
     // a handle grown by several distances checks its input once.
     std::vector<ArcInput> arcInputs;
     double z = 0;  // carried by every point handed out
+    // The extent of the points last handed out (low x, low y, high x, high
+    // y), taken while they were written; known false when none were.
+    bool extentKnown = false;
+    double extent[4] = {0, 0, 0, 0};
 };
 
 namespace {
@@ -100,8 +104,10 @@ namespace {
 constexpr unsigned kMaxArcSegments = 4096;
 
 // Whether every coordinate moved by the resize, plus the margin a shrink
-// puts around the polygons, stays inside 32 bits.
-bool resizeFits(const std::vector<Shapes> &subjects, int resize) {
+// puts around the polygons, stays inside 32 bits. boxes: per subject, the
+// boxes of its rings where the splitter gave them (they hold the extremes,
+// so the points need not be walked again).
+bool resizeFits(const std::vector<Shapes> &subjects, const std::vector<std::vector<RingBox>> &boxes, int resize) {
     const int64_t limit = int64_t(INT32_MAX) - 16 - std::abs(int64_t(resize));
     // The extremes of every ring, told at the end: a few instructions a point.
     int lo = 0, hi = 0;
@@ -111,11 +117,22 @@ bool resizeFits(const std::vector<Shapes> &subjects, int resize) {
             hi = std::max({hi, p.x(), p.y()});
         }
     };
-    for (const Shapes &shapes : subjects)
+    for (size_t si = 0; si < subjects.size(); ++si) {
+        const Shapes &shapes = subjects[si];
+        size_t rings = 0;
+        for (const Polygon &poly : shapes) rings += 1 + poly.holes_.size();
+        if (si < boxes.size() && boxes[si].size() == rings) {
+            for (const RingBox &b : boxes[si]) {
+                lo = std::min({lo, b.x0, b.y0});
+                hi = std::max({hi, b.x1, b.y1});
+            }
+            continue;
+        }
         for (const Polygon &poly : shapes) {
             take(poly.self_);
             for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) take(*hole);
         }
+    }
     return -int64_t(lo) <= limit && int64_t(hi) <= limit;
 }
 
@@ -149,6 +166,8 @@ struct RingWriter {
     uint32_t n = 0, capacity = 0;
     bool failed = false;
     double z = 0;
+    // The least and greatest x and y written, x and y side by side.
+    double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
 
     // The points a ring takes when put.
     template <typename RingT>
@@ -193,31 +212,43 @@ struct RingWriter {
         out[n - 1].flags = DRVX_POINT_LAST;
     }
 
-    // The points in millimetres, at z, without flags. Nearly every point
-    // handed out passes here: x and y are divided as a pair (the same
+    // The points in millimetres, at z, without flags, their extremes taken
+    // in. Nearly every point handed out passes here (the closing point
+    // repeats a first one): x and y are divided as a pair (the same
     // quotients as one at a time), and z is stored with the flags.
-    void toMillimetres(const Point *p, size_t count, drvx_point *to) const {
+    void toMillimetres(const Point *p, size_t count, drvx_point *to) {
         const double s = DRVX_CLIP2_SCALE;
 #if defined(__SSE2__)
         static_assert(sizeof(Point) == 8, "a point is two 32-bit coordinates");
         static_assert(sizeof(drvx_point) == 32 && offsetof(drvx_point, flags) == 24, "z, flags and padding fill 16 bytes");
         const __m128d scale = _mm_set1_pd(s), zFlags = _mm_set_pd(0.0, z);
+        __m128d lo = _mm_loadu_pd(low), hi = _mm_loadu_pd(high);
         size_t i = 0;
         for (; i + 2 <= count; i += 2) {
             // Two points in one load: x0 y0 x1 y1.
             const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-            _mm_storeu_pd(&to[i].x, _mm_div_pd(_mm_cvtepi32_pd(two), scale));
+            const __m128d a = _mm_div_pd(_mm_cvtepi32_pd(two), scale);
+            const __m128d b = _mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(two, two)), scale);
+            _mm_storeu_pd(&to[i].x, a);
             _mm_storeu_pd(&to[i].z, zFlags);
-            _mm_storeu_pd(&to[i + 1].x, _mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(two, two)), scale));
+            _mm_storeu_pd(&to[i + 1].x, b);
             _mm_storeu_pd(&to[i + 1].z, zFlags);
+            lo = _mm_min_pd(lo, _mm_min_pd(a, b)), hi = _mm_max_pd(hi, _mm_max_pd(a, b));
         }
         if (i < count) {
             const __m128i xy = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + i));
-            _mm_storeu_pd(&to[i].x, _mm_div_pd(_mm_cvtepi32_pd(xy), scale));
+            const __m128d a = _mm_div_pd(_mm_cvtepi32_pd(xy), scale);
+            _mm_storeu_pd(&to[i].x, a);
             _mm_storeu_pd(&to[i].z, zFlags);
+            lo = _mm_min_pd(lo, a), hi = _mm_max_pd(hi, a);
         }
+        _mm_storeu_pd(low, lo), _mm_storeu_pd(high, hi);
 #else
-        for (size_t i = 0; i < count; ++i) to[i] = {p[i].x() / s, p[i].y() / s, z, 0};
+        for (size_t i = 0; i < count; ++i) {
+            to[i] = {p[i].x() / s, p[i].y() / s, z, 0};
+            low[0] = std::min(low[0], to[i].x), low[1] = std::min(low[1], to[i].y);
+            high[0] = std::max(high[0], to[i].x), high[1] = std::max(high[1], to[i].y);
+        }
 #endif
     }
 
@@ -309,7 +340,7 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
         arc = true;
     else
         return RUVO_OK;
-    if (!resizeFits(h->subjects, resize)) return RUVO_ERROR_INVALID_INPUT;
+    if (!resizeFits(h->subjects, h->subjectBoxes, resize)) return RUVO_ERROR_INVALID_INPUT;
     double segments = std::round(std::fabs(distance) * 2.25) + 2;
     unsigned arcSegments = segments > kMaxArcSegments ? kMaxArcSegments : unsigned(segments);
     try {
@@ -394,6 +425,7 @@ drvx_point *resultRings(drvx_clip2 *h, uint32_t *count, int *err, bool anyOrder)
         return nullptr;
     }
     *err = RUVO_OK;
+    h->extentKnown = false;
     if (h->results.empty()) return nullptr;
     if (anyResultEmpty(h)) {
         *err = RUVO_ERROR_NO_MORE_DATA;
@@ -414,8 +446,12 @@ drvx_point *resultRings(drvx_clip2 *h, uint32_t *count, int *err, bool anyOrder)
         for (const Result &r : h->results) {
             if (anyOrder) {
                 const uint32_t before = w.n;
+                const double low[2] = {w.low[0], w.low[1]}, high[2] = {w.high[0], w.high[1]};
                 if (r.putRings([&w](const std::vector<Point> &ring) { w.put(ring, true); })) continue;
-                if (!w.failed) w.n = before;  // formed below instead
+                if (!w.failed) {  // formed below instead, the points put so far taken back
+                    w.n = before;
+                    std::copy(low, low + 2, w.low), std::copy(high, high + 2, w.high);
+                }
             }
             Shapes polys;
             r.shapes(polys);
@@ -431,7 +467,12 @@ drvx_point *resultRings(drvx_clip2 *h, uint32_t *count, int *err, bool anyOrder)
             return nullptr;
         }
         drvx_point *out = w.take(count);
-        if (!out) *err = RUVO_ERROR_NO_MORE_DATA;
+        if (!out) {
+            *err = RUVO_ERROR_NO_MORE_DATA;
+            return nullptr;
+        }
+        h->extentKnown = true;
+        h->extent[0] = w.low[0], h->extent[1] = w.low[1], h->extent[2] = w.high[0], h->extent[3] = w.high[1];
         return out;
     } catch (...) {
         *err = RUVO_ERROR_NO_MEMORY;
@@ -440,6 +481,13 @@ drvx_point *resultRings(drvx_clip2 *h, uint32_t *count, int *err, bool anyOrder)
 }
 
 }  // namespace
+
+int drvx_clip2_get_extent(const drvx_clip2 *h, double *left, double *bottom, double *right, double *top) {
+    if (!h || !left || !bottom || !right || !top) return RUVO_ERROR_INVALID_INPUT;
+    if (!h->extentKnown) return RUVO_ERROR_NO_MORE_DATA;
+    *left = h->extent[0], *bottom = h->extent[1], *right = h->extent[2], *top = h->extent[3];
+    return RUVO_OK;
+}
 
 drvx_point *drvx_clip2_get_result(drvx_clip2 *h, uint32_t *count, int *err) {
     return resultRings(h, count, err, false);

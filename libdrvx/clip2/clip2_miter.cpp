@@ -82,12 +82,15 @@ bool repeatsAny(const Point *p, size_t n) {
     static_assert(sizeof(Point) == 8, "a point is two ints");
     // Points i and i + 1 against i - 1 and i: equal where both halves are.
     __m128i any = _mm_setzero_si128();
-    for (; i + 2 <= n; i += 2) {
+    auto same = [p](size_t i) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i - 1));
         const __m128i eq = _mm_cmpeq_epi32(a, b);
-        any = _mm_or_si128(any, _mm_and_si128(eq, _mm_shuffle_epi32(eq, 0xb1)));
-    }
+        return _mm_and_si128(eq, _mm_shuffle_epi32(eq, 0xb1));
+    };
+    // Two pairs a step where there are (one count and branch for both).
+    for (; i + 4 <= n; i += 4) any = _mm_or_si128(any, _mm_or_si128(same(i), same(i + 2)));
+    for (; i + 2 <= n; i += 2) any = _mm_or_si128(any, same(i));
     if (_mm_movemask_epi8(any) != 0) return true;
 #endif
     for (; i < n; ++i)
@@ -220,7 +223,11 @@ inline EdgeNormal edgeNormal(const Point &from, const Point &to, double scaled) 
 // vertex by vertex, x and y side by side, a vertex the rule cannot place
 // at all to the library's evaluation, outside the pairs' loop, which so
 // keeps its values in registers. pt[0] .. pt[m - 1]: the vertices, pt[m]
-// the first one again; prev: the vertex before pt[0].
+// the first one again; prev: the vertex before pt[0]. intSteps: every
+// coordinate lies within 2^30 of zero, so that the steps between
+// neighbours, taken in 32-bit integers, are exact (the same values as the
+// differences in double, with fewer conversions).
+template <bool intSteps>
 void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double quarter, double scaled, double base,
                    int distance, int multiplier) {
     const __m128d signY = _mm_set_pd(-0.0, 0.0), negative = _mm_set1_pd(-0.0);
@@ -273,14 +280,25 @@ void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double qua
             // Lane 1 of these: the edge into vertex i.
             __m128d nx = _mm_unpacklo_pd(n1, n1), ny = _mm_unpackhi_pd(n1, n1), reach = _mm_unpacklo_pd(reach1, reach1);
             const size_t from = i;
+            // The vertex before the pair, as it was, in a register while
+            // the pairs go on (before, which single() shares, lives in
+            // memory).
+            __m128d last = before;
             for (; i + 2 <= m; i += 2) {
                 // Vertices i and i + 1, and the vertices after them.
                 const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i));
                 const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i + 1));
                 const __m128d cx = _mm_cvtepi32_pd(_mm_shuffle_epi32(here, 0x08));
                 const __m128d cy = _mm_cvtepi32_pd(_mm_shuffle_epi32(here, 0x0d));
-                const __m128d dx = _mm_sub_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(after, 0x08)), cx);
-                const __m128d dy = _mm_sub_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(after, 0x0d)), cy);
+                __m128d dx, dy;
+                if (intSteps) {
+                    const __m128i step = _mm_sub_epi32(after, here);
+                    dx = _mm_cvtepi32_pd(_mm_shuffle_epi32(step, 0x08));
+                    dy = _mm_cvtepi32_pd(_mm_shuffle_epi32(step, 0x0d));
+                } else {
+                    dx = _mm_sub_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(after, 0x08)), cx);
+                    dy = _mm_sub_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(after, 0x0d)), cy);
+                }
                 // The edges out of them.
                 const __m128d g = _mm_div_pd(scaled2, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy))));
                 const __m128d nx2 = _mm_mul_pd(dy, g), ny2 = _mm_mul_pd(_mm_xor_pd(dx, negative), g);
@@ -301,8 +319,9 @@ void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double qua
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i),
                                  _mm_unpacklo_epi32(_mm_cvttpd_epi32(rx), _mm_cvttpd_epi32(ry)));
                 nx = nx2, ny = ny2, reach = reach2;
-                before = _mm_unpackhi_pd(cx, cy);
+                last = _mm_unpackhi_pd(cx, cy);
             }
+            before = last;
             if (i != from) {
                 n1 = _mm_unpackhi_pd(nx, ny), reach1 = _mm_unpackhi_pd(reach, reach);
                 cur = load(pt + i);
@@ -344,7 +363,10 @@ void moveVertices(std::vector<Point> &poly, int distance, int multiplier, int64_
     const double dd = double(distance) * double(distance), quarter = dd / 4;
     const double scaled = double(distance) * multiplier;
 #ifdef __SSE2__
-    placeVertices(pt, m, prev, dd, quarter, scaled, base, distance, multiplier);
+    if (largest < (int64_t(1) << 30))
+        placeVertices<true>(pt, m, prev, dd, quarter, scaled, base, distance, multiplier);
+    else
+        placeVertices<false>(pt, m, prev, dd, quarter, scaled, base, distance, multiplier);
 #else
     // A repeated point (no length) gives NaN, which no test below passes:
     // its vertices go to the library's evaluation.
@@ -401,6 +423,22 @@ void moveRingVertices(std::vector<Point> &ring, int distance, int multiplier, bo
 bool ringsSeparate(const std::vector<std::vector<Point>> &rings) { return findTouches(rings, nullptr, false); }
 
 namespace {
+
+// Whether p[0] .. p[4], the ends of four edges in a row, all lie at or
+// above the height top.
+inline bool fourEdgesAtOrAbove(const Point *p, int32_t top) {
+#ifdef __SSE2__
+    const __m128i t = _mm_set1_epi32(top);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 3));
+    const __m128i below =
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(a, t), _mm_cmplt_epi32(b, t)), _mm_cmplt_epi32(c, t));
+    return (_mm_movemask_epi8(below) & 0xf0f0) == 0;  // the y lanes
+#else
+    return std::min({p[0].y(), p[1].y(), p[2].y(), p[3].y(), p[4].y()}) >= top;
+#endif
+}
 
 // The rings' edges binned into the grid and the pairs that share a cell
 // tested (findTouches). inGrid: the rings whose edges go in; the others'
@@ -464,10 +502,20 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
     std::vector<Kept> kept;
     std::vector<uint32_t> cellOf(windowed ? 0 : binnedEdges);
     size_t at = 0;
+    // An edge reaches the kept rows only where an end lies below top (the
+    // foot of the row above them): runs of four edges whose five ends all
+    // lie at or above it are passed over at once (a window of a ring's
+    // lowest row holds few of its edges).
+    const int64_t top = grid.y0 + ((ry1 + 1) << grid.shift);
+    const bool skipAbove = windowed && top <= INT32_MAX;
     for (size_t k = 0; k < rings.size(); ++k) {
         if (!in(k)) continue;
         const auto &r = rings[k];
         for (size_t i = 0; i < r.size(); ++i, ++at) {
+            if (skipAbove && (i & 3) == 0 && i + 5 <= r.size() && fourEdgesAtOrAbove(r.data() + i, int32_t(top))) {
+                i += 3, at += 3;
+                continue;
+            }
             const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
             if (windowed && outside(a, b)) continue;
             uint32_t &one = windowed ? (kept.push_back({{uint32_t(k), uint32_t(i)}, 0}), kept.back().cell) : cellOf[at];

@@ -54,9 +54,11 @@ void offsetEngine::release() {
 }
 
 drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCount, double distance, int style,
-                          offsetStatus *status, bool anyOrder, offsetEngine *engine) {
+                          offsetStatus *status, bool anyOrder, offsetEngine *engine, pointExtent *extent,
+                          bool *measured) {
     *outCount = 0;
     *status = OFFSET_EMPTY;
+    if (measured) *measured = false;
     if (!pts || count < 4) return nullptr;
     // Only whether there is one polyline matters: the count stops at two.
     uint32_t ends = 0;
@@ -77,6 +79,14 @@ drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCo
             r = anyOrder ? drvx_clip2_get_rings(h, &n, &err) : drvx_clip2_get_result(h, &n, &err);
         else
             err = RUVO_ERROR_NO_MEMORY;
+        // The engine's extremes are those of the points it wrote (all
+        // finite): what a walk over them would find.
+        pointExtent e;
+        if (r && err == RUVO_OK && extent && measured &&
+            drvx_clip2_get_extent(h, &e.left, &e.bottom, &e.right, &e.top) == RUVO_OK) {
+            *extent = e;
+            *measured = true;
+        }
         if (engine)
             drvx_clip2_clear_results(h);  // the handle keeps no result between distances
         else
@@ -198,11 +208,16 @@ offsetCache::Entry *offsetCache::make(const drvx_point *pts, uint32_t count, dou
     auto it = entries.find(key);
     if (it == entries.end()) {
         uint32_t n = 0;
-        drvx_point *offset = offsetContour(pts, count, &n, distance, style, status, anyOrder, engine);
+        pointExtent extent;
+        bool measured = false;
+        drvx_point *offset =
+            offsetContour(pts, count, &n, distance, style, status, anyOrder, engine, &extent, &measured);
         if (*status == OFFSET_NO_MEMORY) return nullptr;
         try {
             Entry e;
             e.count = n;
+            e.measured = measured;
+            e.extent = extent;
             if (compact && offset && n >= kPackFrom && pack(offset, n, e)) {
                 drvx_geom_release(offset);
                 offset = nullptr;

@@ -94,9 +94,12 @@ struct offsetEngine {
 // corners, 6 arc corners) or shrunk (style 4) by distance mm: a new array
 // (*outCount points) or null with *status telling why. With anyOrder the
 // rings may come in any order and from any start point. engine (when
-// given) keeps the engine's handle of pts for further distances.
+// given) keeps the engine's handle of pts for further distances. extent
+// (when given): set to the extent of the points, and *measured to true,
+// where the engine took it while writing them (else *measured false).
 drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCount, double distance, int style,
-                          offsetStatus *status, bool anyOrder = false, offsetEngine *engine = nullptr);
+                          offsetStatus *status, bool anyOrder = false, offsetEngine *engine = nullptr,
+                          pointExtent *extent = nullptr, bool *measured = nullptr);
 
 // Scan-line hatches of the area enclosed by sets a and b (even-odd) at
 // angle: lines at most 45 degrees from X (StepY) or from Y (StepX). box is

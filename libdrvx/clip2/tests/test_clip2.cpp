@@ -306,6 +306,68 @@ TEST(Clip2, HandleResizedDistanceAfterDistanceGivesFreshResults) {
     EXPECT_EQ(drvx_clip2_clear_results(nullptr), RUVO_ERROR_INVALID_INPUT);
 }
 
+// The extent the handle tells is exactly that of the points it handed out
+// last, read either way, after resizes by straight and arc corners and
+// after booleans (whose rings are formed, or chained where rings meet at a
+// corner); none before anything was handed out or after an empty result.
+TEST(Clip2, ExtentIsThatOfThePointsHandedOut) {
+    const Pts shape = cat({circle(0, 0, 10, 3600), reversed(circle(0, 0, 4, 720)), rect(30, 0, 40, 10)});
+    double l, b, r, t;
+    Clip2 h = create(shape);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(drvx_clip2_get_extent(h.get(), &l, &b, &r, &t), RUVO_ERROR_NO_MORE_DATA);
+    EXPECT_EQ(drvx_clip2_get_extent(nullptr, &l, &b, &r, &t), RUVO_ERROR_INVALID_INPUT);
+    EXPECT_EQ(drvx_clip2_get_extent(h.get(), &l, &b, nullptr, &t), RUVO_ERROR_INVALID_INPUT);
+    auto expectExtentOf = [&](const Clip2 &c, const Owned &o) {
+        ASSERT_GT(o.n, 0u);
+        double wl = HUGE_VAL, wb = HUGE_VAL, wr = -HUGE_VAL, wt = -HUGE_VAL;
+        for (uint32_t i = 0; i < o.n; ++i) {
+            wl = std::min(wl, o.p[i].x), wr = std::max(wr, o.p[i].x);
+            wb = std::min(wb, o.p[i].y), wt = std::max(wt, o.p[i].y);
+        }
+        ASSERT_EQ(drvx_clip2_get_extent(c.get(), &l, &b, &r, &t), RUVO_OK);
+        EXPECT_EQ(l, wl);
+        EXPECT_EQ(b, wb);
+        EXPECT_EQ(r, wr);
+        EXPECT_EQ(t, wt);
+    };
+    for (const double d : {-0.7, 0.3, 2.5}) {
+        for (const int flags : {DRVX_OUTLINE_MITER, DRVX_OUTLINE_ROUND}) {
+            SCOPED_TRACE(testing::Message() << "flags " << flags << " distance " << d);
+            ASSERT_EQ(drvx_clip2_clear_results(h.get()), RUVO_OK);
+            ASSERT_EQ(drvx_clip2_outline(h.get(), flags, d), RUVO_OK);
+            int err = -1;
+            Owned rings, formed;
+            rings.p = drvx_clip2_get_rings(h.get(), &rings.n, &err);
+            expectExtentOf(h, rings);
+            formed.p = drvx_clip2_get_result(h.get(), &formed.n, &err);
+            expectExtentOf(h, formed);
+        }
+    }
+    // Two squares that meet at a corner, a cut through the shape, and
+    // rings of an odd count whose every vertex is alone farthest some way
+    // (points are written two at a time: one of them is the odd last one).
+    Clip2 corner = create(kSquare);
+    ASSERT_EQ(boolOp(corner, rect(10, 10, 17, 13), DRVX_CLIP2_UNION), RUVO_OK);
+    Clip2 cut = create(shape);
+    ASSERT_EQ(boolOp(cut, rect(-3, -20, 35, 5), DRVX_CLIP2_DIFFERENCE), RUVO_OK);
+    Clip2 odd = create(cat({circle(3, 2, 5, 3), circle(40, 2, 6, 5)}));
+    ASSERT_EQ(drvx_clip2_outline(odd.get(), DRVX_OUTLINE_MITER, 0.5), RUVO_OK);
+    for (const Clip2 *c : {&corner, &cut, &odd}) {
+        int err = -1;
+        Owned rings, formed;
+        rings.p = drvx_clip2_get_rings(c->get(), &rings.n, &err);
+        expectExtentOf(*c, rings);
+        formed.p = drvx_clip2_get_result(c->get(), &formed.n, &err);
+        expectExtentOf(*c, formed);
+    }
+    // A result that is empty leaves no extent.
+    ASSERT_EQ(drvx_clip2_clear_results(h.get()), RUVO_OK);
+    ASSERT_EQ(drvx_clip2_outline(h.get(), DRVX_OUTLINE_MITER, -20), RUVO_OK);
+    EXPECT_TRUE(result(h).empty());
+    EXPECT_EQ(drvx_clip2_get_extent(h.get(), &l, &b, &r, &t), RUVO_ERROR_NO_MORE_DATA);
+}
+
 TEST(Clip2, OutlineKeepsSeparateOutlinesAndHoles) {
     Clip2 h = create(cat({kSquare, rect(3, 3, 7, 7), rect(20, 0, 30, 10)}));
     ASSERT_EQ(drvx_clip2_outline(h.get(), DRVX_OUTLINE_MITER, -1), RUVO_OK);

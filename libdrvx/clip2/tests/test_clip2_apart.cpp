@@ -419,6 +419,35 @@ TEST(Clip2Apart, LoopingRingsApartAreMarkedInTheGridsOrder) {
     }
 }
 
+// A ring whose foot holds, in the order of its edges, first a vertex
+// within a unit of a slanted edge and then a place where it crosses
+// itself: the walk of its lowest row of cells must see every edge there,
+// or it marks the crossing without the nearness the grid finds first.
+// The foot is walked in runs of four edges, with long edges (few in a
+// cell, tested in the ring's order) or short ones between the two places.
+TEST(Clip2Apart, TheLowestRowOfARingIsWalkedWhole) {
+    const int w = 100000, h = 50000;
+    for (const int slotAt : {1200, 1600})
+        for (const int loopAt : {150, 300})
+            for (const int step : {0, 25}) {
+                Pts r{Point(slotAt - 100, 0)};
+                // An upward slot with a slanted side: its vertex at 475 lies
+                // half a unit beside that side.
+                for (const Point &p : {Point(slotAt, 0), Point(slotAt, 475), Point(slotAt, 500), Point(slotAt + 10, 0)})
+                    r.push_back(p);
+                for (const Point &p : {Point(w, 0), Point(w, h), Point(0, h), Point(0, 0)}) r.push_back(p);
+                // Two crossing edges, and the way back to the start across them.
+                for (const Point &p : {Point(loopAt, 0), Point(loopAt + 200, 300), Point(loopAt + 200, 100),
+                                       Point(loopAt, 250)})
+                    r.push_back(p);
+                if (step)
+                    for (int x = loopAt + 300; x < slotAt - 100; x += step) r.push_back(Point(x, 0));
+                const Rings rings{snappedCircle(-60000, 0, 30000, 6000, false), r};
+                expectSameAnswers(rings, "slot at " + std::to_string(slotAt) + ", loop at " + std::to_string(loopAt) +
+                                             ", steps of " + std::to_string(step));
+            }
+}
+
 // The distances a survey gives cover the box of every edge (and the two
 // units beyond it to the upper right) from the centre it was given, also
 // where a ring turns back only late (a long ring is surveyed in runs) and

@@ -135,6 +135,16 @@ TEST(Clip2Contours, BadCoordinatesAnywhereAreRefused) {
         {"infinite y inside", 1, true, -INFINITY, RUVO_ERROR_INVALID_INPUT},
         {"beyond the limit after a contour's end", 5, false, beyond, RUVO_ERROR_INVALID_INPUT},
         {"beyond the limit in the continued part", 4, true, -beyond, RUVO_ERROR_INVALID_INPUT},
+        // Points are converted two at a time: bad values in either place
+        // of a pair and in the odd last point of a run.
+        {"NaN second in a pair", 1, false, NAN, RUVO_ERROR_INVALID_INPUT},
+        {"NaN as a run's odd last point", 2, true, NAN, RUVO_ERROR_INVALID_INPUT},
+        {"negative NaN in the continued part", 3, false, -NAN, RUVO_ERROR_INVALID_INPUT},
+        {"infinite last point", 7, true, INFINITY, RUVO_ERROR_INVALID_INPUT},
+        {"2^31 units, past every int", 7, false, 2147483648.0 / DRVX_CLIP2_SCALE, RUVO_ERROR_INVALID_INPUT},
+        {"-2^31 units, the least int", 6, true, -2147483648.0 / DRVX_CLIP2_SCALE, RUVO_ERROR_INVALID_INPUT},
+        {"between the limit and 2^31 units", 3, true, 2.0e9 / DRVX_CLIP2_SCALE, RUVO_ERROR_INVALID_INPUT},
+        {"far beyond", 6, true, -1e300, RUVO_ERROR_INVALID_INPUT},
         {"at the limit", 6, false, limit, RUVO_OK},
         {"at the negative limit", 1, true, -limit, RUVO_OK},
     };

@@ -403,15 +403,16 @@ TEST(Clip2Miter, EngineResizeIsThePolygonLibrarysPointForPoint) {
 // The vertex rule of the straight resize, placed in double where that
 // provably rounds as the library's long double evaluation does, against
 // that evaluation at every vertex: snapped circles from staircases to
-// smooth ones, random concave rings at scales from a few units to 2^29,
-// axis-parallel and diagonal staircases (where the library tests
+// smooth ones (some as wide as the coordinates allow), random concave
+// rings at scales from a few units to 2^29, axis-parallel and diagonal
+// staircases (where the library tests
 // coordinates for equality and where moved corners fall on half units),
 // needle-thin spikes and nearly straight runs, by small, odd and large
 // distances to both sides.
 TEST(Clip2Miter, DoubleVertexRuleGivesTheLibrarysLongDoublePoints) {
     std::mt19937 rng(1771);
     std::vector<std::pair<std::string, Pts>> rings;
-    for (double r : {40.0, 990.0, 19000.0, 100000.0, 3.0e8})
+    for (double r : {40.0, 990.0, 19000.0, 100000.0, 3.0e8, 1.5e9})
         for (int n : {64, 2000, 10000}) rings.push_back({"circle " + std::to_string(int(r)), circle(7, -3, r, n, 0.1)});
     for (int scale : {8, 1000, 65536, 1 << 20, 1 << 29}) rings.push_back({"star", randomStar(rng, 0, scale, 60)});
     {
@@ -423,6 +424,14 @@ TEST(Clip2Miter, DoubleVertexRuleGivesTheLibrarysLongDoublePoints) {
         rings.push_back({"axis staircase", stairs});
         rings.push_back({"diagonal staircase", diagonal});
         rings.push_back({"needle", {Point(0, 0), Point(100000, 1), Point(0, 3), Point(-5, 2)}});
+        // Steps of 2^31 - 2 across, which 32-bit integers still hold, and
+        // steps beyond them.
+        const int wide = (1 << 30) - 1, wider = 1500000000;
+        rings.push_back(
+            {"widest square", {Point(-wide, -wide), Point(wide, -wide), Point(wide, wide), Point(-wide, wide)}});
+        rings.push_back({"widest triangle", {Point(-wide, -wide), Point(wide, 7), Point(-wide + 3, wide)}});
+        rings.push_back({"square wider still",
+                         {Point(-wider, -wider), Point(wider, -wider), Point(wider, wider), Point(-wider, wider)}});
         Pts straight;
         for (int k = 0; k < 500; ++k) straight.emplace_back(k * 997, k * 991 + (k % 3 == 0 ? 1 : 0));
         straight.emplace_back(0, 500000);

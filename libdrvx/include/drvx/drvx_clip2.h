@@ -37,6 +37,9 @@ DRVX_API drvx_point *drvx_clip2_get_result(drvx_clip2 *h, uint32_t *count, int *
  * start point, rings that meet at a point joined in any way (quicker: no
  * polygon forming); the same codes; free with drvx_geom_release. */
 DRVX_API drvx_point *drvx_clip2_get_rings(drvx_clip2 *h, uint32_t *count, int *err);
+/* The extent of the points the last drvx_clip2_get_result or drvx_clip2_get_rings handed out (no walk over
+ * them needed); 1, 16 (NULL), 5 (that call handed out none). */
+DRVX_API int drvx_clip2_get_extent(const drvx_clip2 *h, double *left, double *bottom, double *right, double *top);
 /* Adds the current result as a further subject; 1 (also when there is none), 16 (NULL), 5 (a result empty), 11. */
 DRVX_API int drvx_clip2_set_solution(drvx_clip2 *h);
 
