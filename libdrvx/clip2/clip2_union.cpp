@@ -245,6 +245,9 @@ class VectorLine {
   public:
     using Iterator = std::vector<Element>::iterator;
     static constexpr size_t kMaxEdges = 1024;
+    // Up to this many edges a look along the line for an end point costs
+    // less than the search's comparisons of the line's order.
+    static constexpr size_t kLookAlong = 32;
     static constexpr bool kShort = true;
 
     explicit VectorLine(const LineOrder &order) : order_(order) {}
@@ -255,6 +258,23 @@ class VectorLine {
     Iterator lowerBoundUpFrom(const Point &p) {
         return std::lower_bound(edges_.begin(), edges_.end(), p,
                                 [this](const Element &e, const Point &q) { return order_.belowUpFrom(e.first, q); });
+    }
+    // lowerBoundUpFrom(p) for the removal of the edges that end at p, found
+    // by their end: the first edge that ends at p, where the line's order
+    // puts p's key between it and the edge before it (the search would stop
+    // there); end() where no edge ends at p (the removal then takes none,
+    // wherever the search stops). False where the line is too long to look
+    // along or the order does not place the key there.
+    bool firstEndingAt(const Point &p, Iterator &found) {
+        if (edges_.size() > kLookAlong) return false;
+        Iterator it = edges_.begin();
+        while (it != edges_.end() && it->first.second != p) ++it;
+        if (it != edges_.end()) {
+            if (order_.belowUpFrom(it->first, p)) return false;
+            if (it != edges_.begin() && !order_.belowUpFrom((it - 1)->first, p)) return false;
+        }
+        found = it;
+        return true;
     }
     // The map's insert: after the edges not above e, unless the last of
     // them is not below e either (an equal edge, which stays). False when
@@ -300,6 +320,7 @@ class MapLine {
         edges_.insert(e);
         return true;
     }
+    bool firstEndingAt(const Point &, Iterator &) { return false; }
     void erase(std::vector<Iterator> &places) {
         for (const Iterator &it : places) edges_.erase(it);
     }
@@ -535,6 +556,8 @@ class Scanline {
             if (p.get(VERTICAL) < f.first.get(VERTICAL)) break;
             ++foundNext_;
         }
+        Iterator found;
+        if (scanData_.firstEndingAt(p, found)) return found;
         return scanData_.lowerBoundUpFrom(p);
     }
 
