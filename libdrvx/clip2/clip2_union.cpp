@@ -71,8 +71,13 @@ HalfEdge upFrom(const Point &p) {
 // The order of the line at x: the library's less_half_edge, with sideOf in
 // place of its on_above_or_below (the same answers, at a fraction of the
 // cost: the order and the events ask it for nearly every comparison).
+// Where every edge it meets has its lesser end first (kLesserFirst), the
+// side is the plain turn from the edge's first end through its second.
+template <bool kLesserFirst>
 class LineOrder {
   public:
+    static int side(const Point &p, const HalfEdge &e) { return kLesserFirst ? orient(e.first, e.second, p) : sideOf(p, e); }
+
     LineOrder(const int *x, const int *justBefore) : x_(x), justBefore_(justBefore) {}
     bool operator()(const HalfEdge &elm1, const HalfEdge &elm2) const {
         if (std::max(elm1.first.y(), elm1.second.y()) < std::min(elm2.first.y(), elm2.second.y())) return true;
@@ -82,11 +87,11 @@ class LineOrder {
         const bool elm1AtX = endAt(elm1, localx, elm1y), elm2AtX = endAt(elm2, localx, elm2y);
         if (!(elm1AtX && elm2AtX)) {
             // -1 below, 1 above
-            const int pt1 = sideOf(elm1.first, elm2);
-            const int pt2 = sideOf(elm1.second, elm2);
+            const int pt1 = side(elm1.first, elm2);
+            const int pt2 = side(elm1.second, elm2);
             if (pt1 == pt2) return pt1 == -1;
             // they cannot cross: elm2 is on the side of elm1 one of its ends is on
-            return sideOf(elm2.first, elm1) == 1;
+            return side(elm2.first, elm1) == 1;
         }
         if (elm1y < elm2y) return true;
         if (elm1y != elm2y || elm1 == elm2) return false;
@@ -113,7 +118,7 @@ class LineOrder {
             const int pt1 = elm1.first.x() < localx ? 1 : -1;
             const int pt2 = elm1.second.x() < localx ? 1 : -1;
             if (pt1 == pt2) return pt1 == -1;
-            return sideOf(p, elm1) == 1;
+            return side(p, elm1) == 1;
         }
         if (elm1y < py) return true;
         if (elm1y != py) return false;
@@ -250,7 +255,10 @@ class VectorLine {
     static constexpr size_t kLookAlong = 32;
     static constexpr bool kShort = true;
 
-    explicit VectorLine(const LineOrder &order) : order_(order) {}
+    // Its edges are pieces, which come with their lesser end first.
+    using Order = LineOrder<true>;
+
+    explicit VectorLine(const Order &order) : order_(order) {}
     Iterator begin() { return edges_.begin(); }
     Iterator end() { return edges_.end(); }
     // The map's lower_bound of upFrom(p), p at the line's x: the first
@@ -300,19 +308,24 @@ class VectorLine {
     }
 
   private:
-    LineOrder order_;
+    Order order_;
     std::vector<Element> edges_;
 };
 
 // The line in the library's own container, for lines too long for the vector.
 class MapLine {
-    using Map = std::map<HalfEdge, Tally, LineOrder, ArenaAllocator<std::pair<const HalfEdge, Tally>>>;
+  public:
+    // The tree also compares edges with the keys upFrom makes.
+    using Order = LineOrder<false>;
+
+  private:
+    using Map = std::map<HalfEdge, Tally, Order, ArenaAllocator<std::pair<const HalfEdge, Tally>>>;
 
   public:
     using Iterator = Map::iterator;
     static constexpr bool kShort = false;
 
-    explicit MapLine(const LineOrder &order) : edges_(order, Map::allocator_type(&nodes_)) {}
+    explicit MapLine(const Order &order) : edges_(order, Map::allocator_type(&nodes_)) {}
     Iterator begin() { return edges_.begin(); }
     Iterator end() { return edges_.end(); }
     Iterator lowerBoundUpFrom(const Point &p) { return edges_.lower_bound(upFrom(p)); }
@@ -333,7 +346,7 @@ class MapLine {
 template <typename Line>
 class Scanline {
   public:
-    Scanline() : scanData_(LineOrder(&x_, &justBefore_)) {}
+    Scanline() : scanData_(Order(&x_, &justBefore_)) {}
     Scanline(const Scanline &) = delete;  // the order holds pointers to members
     Scanline &operator=(const Scanline &) = delete;
 
@@ -356,6 +369,7 @@ class Scanline {
 
   private:
     using Iterator = typename Line::Iterator;
+    using Order = typename Line::Order;
 
     // What the order of the line reads: declared before it.
     int x_ = std::numeric_limits<int>::max();
@@ -408,18 +422,18 @@ class Scanline {
                     // Onto the element just below y (the side of pt each
                     // element is on worked out once: the library asks
                     // again for the same element).
-                    int side = sideOf(pt, currentIter->first);
+                    int side = Order::side(pt, currentIter->first);
                     if (side != 0) {
                         currentIter = scanData_.lowerBoundUpFrom(pt);
                         foundAt_.emplace_back(pt, currentIter);
-                        if (currentIter != scanData_.end()) side = sideOf(pt, currentIter->first);
+                        if (currentIter != scanData_.end()) side = Order::side(pt, currentIter->first);
                     }
                     if (currentIter != scanData_.end()) {
                         int aboveSide = 2;
                         while (side != 1 && currentIter != scanData_.begin()) {
                             aboveSide = side;
                             --currentIter;
-                            side = sideOf(pt, currentIter->first);
+                            side = Order::side(pt, currentIter->first);
                         }
                         if (side != 1) {
                             below.clear();
@@ -432,7 +446,7 @@ class Scanline {
                     }
                 }
                 while (currentIter != scanData_.end() &&
-                       (placedSide != 2 ? placedSide : sideOf(pt, currentIter->first)) == 0) {
+                       (placedSide != 2 ? placedSide : Order::side(pt, currentIter->first)) == 0) {
                     ++currentIter;
                     placedSide = 2;
                 }
