@@ -301,10 +301,22 @@ class VectorLine {
         return true;
     }
     // Erases the edges at the given places (all different), which it
-    // leaves in any order.
+    // leaves in any order: the edges after the first of them move down
+    // once, past all of them.
     void erase(std::vector<Iterator> &places) {
-        if (places.size() > 1) std::sort(places.begin(), places.end(), std::greater<Iterator>());
-        for (const Iterator &it : places) edges_.erase(it);  // the last first: the others stay where they are
+        if (places.empty()) return;
+        if (places.size() > 1 && !std::is_sorted(places.begin(), places.end()))
+            std::sort(places.begin(), places.end());
+        Iterator to = places.front();
+        size_t next = 0;
+        for (Iterator from = to; from != edges_.end(); ++from) {
+            if (next < places.size() && from == places[next]) {
+                ++next;
+                continue;
+            }
+            *to++ = *from;
+        }
+        edges_.erase(to, edges_.end());
     }
 
   private:
@@ -383,9 +395,9 @@ class Scanline {
     // point once however many edges it ends. They are about as many as
     // the line's edges: beside a short line a few, kept sorted with the
     // greatest first (the least is the last); else a heap with the least
-    // first.
+    // first. Each end is held as its pointKey, whose order is the points'.
     static constexpr bool kSortedEnds = Line::kShort;
-    std::vector<Point> endPointQueue_;
+    std::vector<uint64_t> endPointQueue_;
     std::vector<Element> insertionElements_;  // of one point, kept for its storage
     // The edges the events of this stop found through each point (the
     // line's lower_bound of upFrom(point)): the removal that follows them
@@ -504,31 +516,31 @@ class Scanline {
         }
     }
 
-    // The heap's order (a type, so that the heap's steps inline it).
-    struct Later {
-        bool operator()(const Point &a, const Point &b) const { return Scan::less_point()(b, a); }
-    };
+    // The heap's order: the least on top.
+    using Later = std::greater<uint64_t>;
 
-    const Point &leastEnd() const { return kSortedEnds ? endPointQueue_.back() : endPointQueue_.front(); }
+    uint64_t leastEnd() const { return kSortedEnds ? endPointQueue_.back() : endPointQueue_.front(); }
+    static int xOfKey(uint64_t key) { return keyPoint(key).get(HORIZONTAL); }
 
     // Takes the least end off the queue, with the copies of it.
     Point popEndPoint() {
-        const Point p = leastEnd();
+        const uint64_t p = leastEnd();
         do {
             if (!kSortedEnds) std::pop_heap(endPointQueue_.begin(), endPointQueue_.end(), Later());
             endPointQueue_.pop_back();
         } while (!endPointQueue_.empty() && leastEnd() == p);
-        return p;
+        return keyPoint(p);
     }
 
     void pushEndPoint(const Point &p) {
+        const uint64_t key = pointKey(p);
         if (kSortedEnds) {
             // below the ends not less than it
             size_t at = endPointQueue_.size();
-            while (at > 0 && Scan::less_point()(endPointQueue_[at - 1], p)) --at;
-            endPointQueue_.insert(endPointQueue_.begin() + long(at), p);
+            while (at > 0 && endPointQueue_[at - 1] < key) --at;
+            endPointQueue_.insert(endPointQueue_.begin() + long(at), key);
         } else {
-            endPointQueue_.push_back(p);
+            endPointQueue_.push_back(key);
             std::push_heap(endPointQueue_.begin(), endPointQueue_.end(), Later());
         }
     }
@@ -543,7 +555,7 @@ class Scanline {
         justBefore_ = true;
         const int currentX = x_;
         int previousX = x_;
-        while (!endPointQueue_.empty() && leastEnd().get(HORIZONTAL) <= currentX) {
+        while (!endPointQueue_.empty() && xOfKey(leastEnd()) <= currentX) {
             const Point epqi = popEndPoint();
             x_ = epqi.get(HORIZONTAL);
             if (x_ != previousX) eraseEndEvents();
