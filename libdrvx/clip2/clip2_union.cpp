@@ -289,10 +289,14 @@ class VectorLine {
     // the line is full.
     // The edges of one stop come in the line's order: each is looked for
     // above the place of the one before (from, which it moves on).
+    // Most often it goes straight above the one before: that place is
+    // asked first.
     bool insert(const Element &e, size_t &from) {
-        const Iterator after =
-            std::upper_bound(edges_.begin() + long(from), edges_.end(), e.first,
-                             [this](const HalfEdge &k, const Element &x) { return order_(k, x.first); });
+        const Iterator start = edges_.begin() + long(from);
+        auto below = [this](const HalfEdge &k, const Element &x) { return order_(k, x.first); };
+        const Iterator after = start == edges_.end() || below(e.first, *start)
+                                   ? start
+                                   : std::upper_bound(start + 1, edges_.end(), e.first, below);
         from = size_t(after - edges_.begin());
         if (after != edges_.begin() && !order_((after - 1)->first, e.first)) return true;
         if (edges_.size() >= kMaxEdges) return false;
