@@ -540,9 +540,9 @@ class Scanline {
         const uint64_t key = pointKey(p);
         if (kSortedEnds) {
             // below the ends not less than it
-            size_t at = endPointQueue_.size();
-            while (at > 0 && endPointQueue_[at - 1] < key) --at;
-            endPointQueue_.insert(endPointQueue_.begin() + long(at), key);
+            const auto at = std::partition_point(endPointQueue_.begin(), endPointQueue_.end(),
+                                                 [key](uint64_t end) { return end >= key; });
+            endPointQueue_.insert(at, key);
         } else {
             endPointQueue_.push_back(key);
             std::push_heap(endPointQueue_.begin(), endPointQueue_.end(), Later());
