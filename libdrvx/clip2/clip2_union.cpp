@@ -371,11 +371,18 @@ class Scanline {
     bool scan(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
         while (begin != end) {
             x_ = begin->first.first.get(HORIZONTAL);  // the next stop
-            --x_;
-            removeRetiredEdgesFromScanline();
-            ++x_;
+            // Each removal changes nothing the next step reads unless an
+            // edge ends by its x: most stops have none before them.
+            if (endsBy(x_ - int64_t(1))) {
+                --x_;
+                removeRetiredEdgesFromScanline();
+                ++x_;
+            }
             begin = handleInputEvents(result, begin, end);
-            removeRetiredEdgesFromScanline();
+            if (endsBy(x_))
+                removeRetiredEdgesFromScanline();
+            else
+                foundAt_.clear();  // iterators the insertion would leave behind
             if (!insertNewEdgesIntoScanline()) return false;
         }
         x_ = std::numeric_limits<int>::max();
@@ -522,6 +529,9 @@ class Scanline {
 
     // The heap's order: the least on top.
     using Later = std::greater<uint64_t>;
+
+    // Whether an edge on the line ends at x or before it.
+    bool endsBy(int64_t x) const { return !endPointQueue_.empty() && xOfKey(leastEnd()) <= x; }
 
     uint64_t leastEnd() const { return kSortedEnds ? endPointQueue_.back() : endPointQueue_.front(); }
     static int xOfKey(uint64_t key) { return keyPoint(key).get(HORIZONTAL); }
