@@ -638,6 +638,9 @@ void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
         // Put back as it was (copying an empty set allocates nothing) when
         // the line turns out too long for the vector.
         const PolygonSet before = result;
+        // A clean keeps about every other piece: room for that many saves
+        // most of the set's growing (its elements are copied one by one).
+        result.reserve(pieces.size() / 2);
         if (Scanline<VectorLine>().scan(result, begin, end)) return;
         result = before;
     }
