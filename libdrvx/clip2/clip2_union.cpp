@@ -78,10 +78,22 @@ class LineOrder {
   public:
     static int side(const Point &p, const HalfEdge &e) { return kLesserFirst ? orient(e.first, e.second, p) : sideOf(p, e); }
 
+    // The least and greatest y of an edge, which settle most comparisons.
+    struct Span {
+        int lo, hi;
+    };
+    static Span spanOf(const HalfEdge &e) {
+        return {std::min(e.first.y(), e.second.y()), std::max(e.first.y(), e.second.y())};
+    }
+
     LineOrder(const int *x, const int *justBefore) : x_(x), justBefore_(justBefore) {}
     bool operator()(const HalfEdge &elm1, const HalfEdge &elm2) const {
-        if (std::max(elm1.first.y(), elm1.second.y()) < std::min(elm2.first.y(), elm2.second.y())) return true;
-        if (std::min(elm1.first.y(), elm1.second.y()) > std::max(elm2.first.y(), elm2.second.y())) return false;
+        return less(elm1, spanOf(elm1), elm2, spanOf(elm2));
+    }
+    // The same with the edges' spans known.
+    bool less(const HalfEdge &elm1, Span span1, const HalfEdge &elm2, Span span2) const {
+        if (span1.hi < span2.lo) return true;
+        if (span1.lo > span2.hi) return false;
         const int localx = *x_;
         int elm1y = 0, elm2y = 0;
         const bool elm1AtX = endAt(elm1, localx, elm1y), elm2AtX = endAt(elm2, localx, elm2y);
@@ -106,11 +118,12 @@ class LineOrder {
     // the key's steps come to worked out: the side of a point to the
     // key's line is the side of its x to p's, and the key's ends span
     // p.y and the y above it (below it at the top of the range).
-    bool belowUpFrom(const HalfEdge &elm1, const Point &p) const {
+    bool belowUpFrom(const HalfEdge &elm1, const Point &p) const { return belowUpFrom(elm1, spanOf(elm1), p); }
+    bool belowUpFrom(const HalfEdge &elm1, Span span1, const Point &p) const {
         const int py = p.y();
         const bool top = py == std::numeric_limits<int>::max();
-        if (std::max(elm1.first.y(), elm1.second.y()) < (top ? py - 1 : py)) return true;
-        if (std::min(elm1.first.y(), elm1.second.y()) > (top ? py : py + 1)) return false;
+        if (span1.hi < (top ? py - 1 : py)) return true;
+        if (span1.lo > (top ? py : py + 1)) return false;
         const int localx = *x_;
         int elm1y = 0;
         if (!endAt(elm1, localx, elm1y)) {
@@ -248,15 +261,21 @@ using Element = std::pair<HalfEdge, Tally>;
 // insert fails, and the scan is run again on the tree.
 class VectorLine {
   public:
-    using Iterator = std::vector<Element>::iterator;
+    // Its edges are pieces, which come with their lesser end first.
+    using Order = LineOrder<true>;
+    // An edge on the line with its span, worked out once.
+    struct Placed {
+        HalfEdge first;
+        Tally second;
+        Order::Span span;
+        explicit Placed(const Element &e) : first(e.first), second(e.second), span(Order::spanOf(e.first)) {}
+    };
+    using Iterator = std::vector<Placed>::iterator;
     static constexpr size_t kMaxEdges = 1024;
     // Up to this many edges a look along the line for an end point costs
     // less than the search's comparisons of the line's order.
     static constexpr size_t kLookAlong = 32;
     static constexpr bool kShort = true;
-
-    // Its edges are pieces, which come with their lesser end first.
-    using Order = LineOrder<true>;
 
     explicit VectorLine(const Order &order) : order_(order) {}
     Iterator begin() { return edges_.begin(); }
@@ -265,7 +284,7 @@ class VectorLine {
     // edge not below p.
     Iterator lowerBoundUpFrom(const Point &p) {
         return std::lower_bound(edges_.begin(), edges_.end(), p,
-                                [this](const Element &e, const Point &q) { return order_.belowUpFrom(e.first, q); });
+                                [this](const Placed &e, const Point &q) { return order_.belowUpFrom(e.first, e.span, q); });
     }
     // lowerBoundUpFrom(p) for the removal of the edges that end at p, found
     // by their end: the first edge that ends at p, where the line's order
@@ -278,8 +297,8 @@ class VectorLine {
         Iterator it = edges_.begin();
         while (it != edges_.end() && it->first.second != p) ++it;
         if (it != edges_.end()) {
-            if (order_.belowUpFrom(it->first, p)) return false;
-            if (it != edges_.begin() && !order_.belowUpFrom((it - 1)->first, p)) return false;
+            if (order_.belowUpFrom(it->first, it->span, p)) return false;
+            if (it != edges_.begin() && !order_.belowUpFrom((it - 1)->first, (it - 1)->span, p)) return false;
         }
         found = it;
         return true;
@@ -292,15 +311,16 @@ class VectorLine {
     // Most often it goes straight above the one before: that place is
     // asked first.
     bool insert(const Element &e, size_t &from) {
+        const Placed placed(e);
         const Iterator start = edges_.begin() + long(from);
-        auto below = [this](const HalfEdge &k, const Element &x) { return order_(k, x.first); };
-        const Iterator after = start == edges_.end() || below(e.first, *start)
+        auto below = [this](const Placed &k, const Placed &x) { return order_.less(k.first, k.span, x.first, x.span); };
+        const Iterator after = start == edges_.end() || below(placed, *start)
                                    ? start
-                                   : std::upper_bound(start + 1, edges_.end(), e.first, below);
+                                   : std::upper_bound(start + 1, edges_.end(), placed, below);
         from = size_t(after - edges_.begin());
-        if (after != edges_.begin() && !order_((after - 1)->first, e.first)) return true;
+        if (after != edges_.begin() && !below(*(after - 1), placed)) return true;
         if (edges_.size() >= kMaxEdges) return false;
-        edges_.insert(after, e);
+        edges_.insert(after, placed);
         ++from;
         return true;
     }
@@ -325,7 +345,7 @@ class VectorLine {
 
   private:
     Order order_;
-    std::vector<Element> edges_;
+    std::vector<Placed> edges_;
 };
 
 // The line in the library's own container, for lines too long for the vector.
