@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <type_traits>
 
 namespace drvxclip2 {
 
@@ -263,13 +264,20 @@ class VectorLine {
   public:
     // Its edges are pieces, which come with their lesser end first.
     using Order = LineOrder<true>;
-    // An edge on the line with its span, worked out once.
+    // An edge on the line with its span, worked out once; in plain
+    // integers, so that the line's insertions and removals move its edges
+    // as bytes (pairs are copied member by member).
     struct Placed {
-        HalfEdge first;
+        int ax, ay, bx, by;
         Tally second;
         Order::Span span;
-        explicit Placed(const Element &e) : first(e.first), second(e.second), span(Order::spanOf(e.first)) {}
+        explicit Placed(const Element &e)
+            : ax(e.first.first.x()), ay(e.first.first.y()), bx(e.first.second.x()), by(e.first.second.y()),
+              second(e.second), span(Order::spanOf(e.first)) {}
+        HalfEdge edge() const { return HalfEdge(Point(ax, ay), Point(bx, by)); }
+        bool endsAt(const Point &p) const { return bx == p.x() && by == p.y(); }
     };
+    static_assert(std::is_trivially_copyable<Placed>::value, "moved as bytes");
     using Iterator = std::vector<Placed>::iterator;
     static constexpr size_t kMaxEdges = 1024;
     // Up to this many edges a look along the line for an end point costs
@@ -284,8 +292,10 @@ class VectorLine {
     // edge not below p.
     Iterator lowerBoundUpFrom(const Point &p) {
         return std::lower_bound(edges_.begin(), edges_.end(), p,
-                                [this](const Placed &e, const Point &q) { return order_.belowUpFrom(e.first, e.span, q); });
+                                [this](const Placed &e, const Point &q) { return order_.belowUpFrom(e.edge(), e.span, q); });
     }
+    static HalfEdge edgeOf(const Iterator &it) { return it->edge(); }
+    static bool endsAt(const Iterator &it, const Point &p) { return it->endsAt(p); }
     // lowerBoundUpFrom(p) for the removal of the edges that end at p, found
     // by their end: the first edge that ends at p, where the line's order
     // puts p's key between it and the edge before it (the search would stop
@@ -295,10 +305,10 @@ class VectorLine {
     bool firstEndingAt(const Point &p, Iterator &found) {
         if (edges_.size() > kLookAlong) return false;
         Iterator it = edges_.begin();
-        while (it != edges_.end() && it->first.second != p) ++it;
+        while (it != edges_.end() && !it->endsAt(p)) ++it;
         if (it != edges_.end()) {
-            if (order_.belowUpFrom(it->first, it->span, p)) return false;
-            if (it != edges_.begin() && !order_.belowUpFrom((it - 1)->first, (it - 1)->span, p)) return false;
+            if (order_.belowUpFrom(it->edge(), it->span, p)) return false;
+            if (it != edges_.begin() && !order_.belowUpFrom((it - 1)->edge(), (it - 1)->span, p)) return false;
         }
         found = it;
         return true;
@@ -313,7 +323,7 @@ class VectorLine {
     bool insert(const Element &e, size_t &from) {
         const Placed placed(e);
         const Iterator start = edges_.begin() + long(from);
-        auto below = [this](const Placed &k, const Placed &x) { return order_.less(k.first, k.span, x.first, x.span); };
+        auto below = [this](const Placed &k, const Placed &x) { return order_.less(k.edge(), k.span, x.edge(), x.span); };
         const Iterator after = start == edges_.end() || below(placed, *start)
                                    ? start
                                    : std::upper_bound(start + 1, edges_.end(), placed, below);
@@ -370,6 +380,8 @@ class MapLine {
         return true;
     }
     bool firstEndingAt(const Point &, Iterator &) { return false; }
+    static const HalfEdge &edgeOf(const Iterator &it) { return it->first; }
+    static bool endsAt(const Iterator &it, const Point &p) { return it->first.second == p; }
     void erase(std::vector<Iterator> &places) {
         for (const Iterator &it : places) edges_.erase(it);
     }
@@ -465,18 +477,18 @@ class Scanline {
                     // Onto the element just below y (the side of pt each
                     // element is on worked out once: the library asks
                     // again for the same element).
-                    int side = Order::side(pt, currentIter->first);
+                    int side = Order::side(pt, Line::edgeOf(currentIter));
                     if (side != 0) {
                         currentIter = scanData_.lowerBoundUpFrom(pt);
                         foundAt_.emplace_back(pt, currentIter);
-                        if (currentIter != scanData_.end()) side = Order::side(pt, currentIter->first);
+                        if (currentIter != scanData_.end()) side = Order::side(pt, Line::edgeOf(currentIter));
                     }
                     if (currentIter != scanData_.end()) {
                         int aboveSide = 2;
                         while (side != 1 && currentIter != scanData_.begin()) {
                             aboveSide = side;
                             --currentIter;
-                            side = Order::side(pt, currentIter->first);
+                            side = Order::side(pt, Line::edgeOf(currentIter));
                         }
                         if (side != 1) {
                             below.clear();
@@ -489,7 +501,7 @@ class Scanline {
                     }
                 }
                 while (currentIter != scanData_.end() &&
-                       (placedSide != 2 ? placedSide : Order::side(pt, currentIter->first)) == 0) {
+                       (placedSide != 2 ? placedSide : Order::side(pt, Line::edgeOf(currentIter))) == 0) {
                     ++currentIter;
                     placedSide = 2;
                 }
@@ -595,7 +607,7 @@ class Scanline {
             if (x_ != previousX) eraseEndEvents();
             previousX = x_;
             Iterator currentIter = lowerBoundUpFrom(epqi);
-            while (currentIter != scanData_.end() && currentIter->first.second == epqi) {
+            while (currentIter != scanData_.end() && Line::endsAt(currentIter, epqi)) {
                 removalSet_.push_back(currentIter);
                 ++currentIter;
             }
