@@ -306,10 +306,11 @@ class VectorLine {
         if (edges_.size() > kLookAlong) return false;
         Iterator it = edges_.begin();
         while (it != edges_.end() && !it->endsAt(p)) ++it;
-        if (it != edges_.end()) {
-            if (order_.belowUpFrom(it->edge(), it->span, p)) return false;
-            if (it != edges_.begin() && !order_.belowUpFrom((it - 1)->edge(), (it - 1)->span, p)) return false;
-        }
+        // An edge that ends at p is never below p's key (it is not upright,
+        // and the removal orders edges just before x): only the edge
+        // before it needs asking.
+        if (it != edges_.end() && it != edges_.begin() && !order_.belowUpFrom((it - 1)->edge(), (it - 1)->span, p))
+            return false;
         found = it;
         return true;
     }
