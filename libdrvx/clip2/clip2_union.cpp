@@ -296,19 +296,20 @@ class VectorLine {
     }
     static HalfEdge edgeOf(const Iterator &it) { return it->edge(); }
     static bool endsAt(const Iterator &it, const Point &p) { return it->endsAt(p); }
-    // lowerBoundUpFrom(p) for the removal of the edges that end at p, found
-    // by their end: the first edge that ends at p, where the line's order
-    // puts p's key between it and the edge before it (the search would stop
-    // there); end() where no edge ends at p (the removal then takes none,
-    // wherever the search stops). False where the line is too long to look
-    // along or the order does not place the key there.
+    // lowerBoundUpFrom(p) (the line ordered just before x, as the events
+    // and the removal order it) found by the edges' ends: the first edge
+    // that ends at p, where the line's order puts p's key between it and
+    // the edge before it (the search would stop there); end() where no edge
+    // ends at p (the removal then takes none, wherever the search stops).
+    // False where the line is too long to look along or the order does not
+    // place the key there.
     bool firstEndingAt(const Point &p, Iterator &found) {
         if (edges_.size() > kLookAlong) return false;
         Iterator it = edges_.begin();
         while (it != edges_.end() && !it->endsAt(p)) ++it;
         // An edge that ends at p is never below p's key (it is not upright,
-        // and the removal orders edges just before x): only the edge
-        // before it needs asking.
+        // and the order is the one just before x): only the edge before it
+        // needs asking.
         if (it != edges_.end() && it != edges_.begin() && !order_.belowUpFrom((it - 1)->edge(), (it - 1)->span, p))
             return false;
         found = it;
@@ -480,7 +481,9 @@ class Scanline {
                     // again for the same element).
                     int side = Order::side(pt, Line::edgeOf(currentIter));
                     if (side != 0) {
-                        currentIter = scanData_.lowerBoundUpFrom(pt);
+                        // (found by its end where an edge ends at pt)
+                        if (!scanData_.firstEndingAt(pt, currentIter) || currentIter == scanData_.end())
+                            currentIter = scanData_.lowerBoundUpFrom(pt);
                         foundAt_.emplace_back(pt, currentIter);
                         if (currentIter != scanData_.end()) side = Order::side(pt, Line::edgeOf(currentIter));
                     }
