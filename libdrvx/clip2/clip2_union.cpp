@@ -302,10 +302,12 @@ class VectorLine {
     // the edge before it (the search would stop there); end() where no edge
     // ends at p (the removal then takes none, wherever the search stops).
     // False where the line is too long to look along or the order does not
-    // place the key there.
-    bool firstEndingAt(const Point &p, Iterator &found) {
+    // place the key there. The look starts at from, which the caller knows
+    // to hold no edge that ends at p before it (edges that end at x keep
+    // the order of their ends' y).
+    bool firstEndingAt(const Point &p, Iterator &found, Iterator from) {
         if (edges_.size() > kLookAlong) return false;
-        Iterator it = edges_.begin();
+        Iterator it = from;
         while (it != edges_.end() && !it->endsAt(p)) ++it;
         // An edge that ends at p is never below p's key (it is not upright,
         // and the order is the one just before x): only the edge before it
@@ -381,7 +383,7 @@ class MapLine {
         edges_.insert(e);
         return true;
     }
-    bool firstEndingAt(const Point &, Iterator &) { return false; }
+    bool firstEndingAt(const Point &, Iterator &, Iterator) { return false; }
     static const HalfEdge &edgeOf(const Iterator &it) { return it->first; }
     static bool endsAt(const Iterator &it, const Point &p) { return it->first.second == p; }
     void erase(std::vector<Iterator> &places) {
@@ -482,7 +484,8 @@ class Scanline {
                     int side = Order::side(pt, Line::edgeOf(currentIter));
                     if (side != 0) {
                         // (found by its end where an edge ends at pt)
-                        if (!scanData_.firstEndingAt(pt, currentIter) || currentIter == scanData_.end())
+                        if (!scanData_.firstEndingAt(pt, currentIter, scanData_.begin()) ||
+                            currentIter == scanData_.end())
                             currentIter = scanData_.lowerBoundUpFrom(pt);
                         foundAt_.emplace_back(pt, currentIter);
                         if (currentIter != scanData_.end()) side = Order::side(pt, Line::edgeOf(currentIter));
@@ -605,16 +608,23 @@ class Scanline {
         justBefore_ = true;
         const int currentX = x_;
         int previousX = x_;
+        Iterator after = scanData_.begin();  // no edge of the point ends below it
         while (!endPointQueue_.empty() && xOfKey(leastEnd()) <= currentX) {
             const Point epqi = popEndPoint();
             x_ = epqi.get(HORIZONTAL);
-            if (x_ != previousX) eraseEndEvents();
+            if (x_ != previousX) {
+                eraseEndEvents();
+                after = scanData_.begin();
+            }
             previousX = x_;
-            Iterator currentIter = lowerBoundUpFrom(epqi);
+            Iterator currentIter = lowerBoundUpFrom(epqi, after);
             while (currentIter != scanData_.end() && Line::endsAt(currentIter, epqi)) {
                 removalSet_.push_back(currentIter);
                 ++currentIter;
             }
+            // The points of one x come up the line: the next one's edges
+            // lie above these.
+            if (currentIter != scanData_.end()) after = currentIter;
         }
         x_ = currentX;
         eraseEndEvents();
@@ -624,7 +634,7 @@ class Scanline {
 
     // scanData_.lowerBoundUpFrom(p), taken from the events' search where
     // they made it (both go up the line in the order of y).
-    Iterator lowerBoundUpFrom(const Point &p) {
+    Iterator lowerBoundUpFrom(const Point &p, Iterator after) {
         while (foundNext_ < foundAt_.size()) {
             const std::pair<Point, Iterator> &f = foundAt_[foundNext_];
             if (f.first.get(HORIZONTAL) != x_) break;
@@ -633,7 +643,7 @@ class Scanline {
             ++foundNext_;
         }
         Iterator found;
-        if (scanData_.firstEndingAt(p, found)) return found;
+        if (scanData_.firstEndingAt(p, found, after)) return found;
         return scanData_.lowerBoundUpFrom(p);
     }
 
