@@ -282,7 +282,7 @@ class VectorLine {
     static constexpr size_t kMaxEdges = 1024;
     // Up to this many edges a look along the line for an end point costs
     // less than the search's comparisons of the line's order.
-    static constexpr size_t kLookAlong = 32;
+    static constexpr size_t kLookAlong = 64;
     static constexpr bool kShort = true;
 
     explicit VectorLine(const Order &order) : order_(order) {}
