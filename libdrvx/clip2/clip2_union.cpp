@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <type_traits>
 
 namespace drvxclip2 {
 
@@ -71,22 +72,39 @@ HalfEdge upFrom(const Point &p) {
 // The order of the line at x: the library's less_half_edge, with sideOf in
 // place of its on_above_or_below (the same answers, at a fraction of the
 // cost: the order and the events ask it for nearly every comparison).
+// Where every edge it meets has its lesser end first (kLesserFirst), the
+// side is the plain turn from the edge's first end through its second.
+template <bool kLesserFirst>
 class LineOrder {
   public:
+    static int side(const Point &p, const HalfEdge &e) { return kLesserFirst ? orient(e.first, e.second, p) : sideOf(p, e); }
+
+    // The least and greatest y of an edge, which settle most comparisons.
+    struct Span {
+        int lo, hi;
+    };
+    static Span spanOf(const HalfEdge &e) {
+        return {std::min(e.first.y(), e.second.y()), std::max(e.first.y(), e.second.y())};
+    }
+
     LineOrder(const int *x, const int *justBefore) : x_(x), justBefore_(justBefore) {}
     bool operator()(const HalfEdge &elm1, const HalfEdge &elm2) const {
-        if (std::max(elm1.first.y(), elm1.second.y()) < std::min(elm2.first.y(), elm2.second.y())) return true;
-        if (std::min(elm1.first.y(), elm1.second.y()) > std::max(elm2.first.y(), elm2.second.y())) return false;
+        return less(elm1, spanOf(elm1), elm2, spanOf(elm2));
+    }
+    // The same with the edges' spans known.
+    bool less(const HalfEdge &elm1, Span span1, const HalfEdge &elm2, Span span2) const {
+        if (span1.hi < span2.lo) return true;
+        if (span1.lo > span2.hi) return false;
         const int localx = *x_;
         int elm1y = 0, elm2y = 0;
         const bool elm1AtX = endAt(elm1, localx, elm1y), elm2AtX = endAt(elm2, localx, elm2y);
         if (!(elm1AtX && elm2AtX)) {
             // -1 below, 1 above
-            const int pt1 = sideOf(elm1.first, elm2);
-            const int pt2 = sideOf(elm1.second, elm2);
+            const int pt1 = side(elm1.first, elm2);
+            const int pt2 = side(elm1.second, elm2);
             if (pt1 == pt2) return pt1 == -1;
             // they cannot cross: elm2 is on the side of elm1 one of its ends is on
-            return sideOf(elm2.first, elm1) == 1;
+            return side(elm2.first, elm1) == 1;
         }
         if (elm1y < elm2y) return true;
         if (elm1y != elm2y || elm1 == elm2) return false;
@@ -101,11 +119,12 @@ class LineOrder {
     // the key's steps come to worked out: the side of a point to the
     // key's line is the side of its x to p's, and the key's ends span
     // p.y and the y above it (below it at the top of the range).
-    bool belowUpFrom(const HalfEdge &elm1, const Point &p) const {
+    bool belowUpFrom(const HalfEdge &elm1, const Point &p) const { return belowUpFrom(elm1, spanOf(elm1), p); }
+    bool belowUpFrom(const HalfEdge &elm1, Span span1, const Point &p) const {
         const int py = p.y();
         const bool top = py == std::numeric_limits<int>::max();
-        if (std::max(elm1.first.y(), elm1.second.y()) < (top ? py - 1 : py)) return true;
-        if (std::min(elm1.first.y(), elm1.second.y()) > (top ? py : py + 1)) return false;
+        if (span1.hi < (top ? py - 1 : py)) return true;
+        if (span1.lo > (top ? py : py + 1)) return false;
         const int localx = *x_;
         int elm1y = 0;
         if (!endAt(elm1, localx, elm1y)) {
@@ -113,7 +132,7 @@ class LineOrder {
             const int pt1 = elm1.first.x() < localx ? 1 : -1;
             const int pt2 = elm1.second.x() < localx ? 1 : -1;
             if (pt1 == pt2) return pt1 == -1;
-            return sideOf(p, elm1) == 1;
+            return side(p, elm1) == 1;
         }
         if (elm1y < py) return true;
         if (elm1y != py) return false;
@@ -243,56 +262,120 @@ using Element = std::pair<HalfEdge, Tally>;
 // insert fails, and the scan is run again on the tree.
 class VectorLine {
   public:
-    using Iterator = std::vector<Element>::iterator;
+    // Its edges are pieces, which come with their lesser end first.
+    using Order = LineOrder<true>;
+    // An edge on the line with its span, worked out once; in plain
+    // integers, so that the line's insertions and removals move its edges
+    // as bytes (pairs are copied member by member).
+    struct Placed {
+        int ax, ay, bx, by;
+        Tally second;
+        Order::Span span;
+        explicit Placed(const Element &e)
+            : ax(e.first.first.x()), ay(e.first.first.y()), bx(e.first.second.x()), by(e.first.second.y()),
+              second(e.second), span(Order::spanOf(e.first)) {}
+        HalfEdge edge() const { return HalfEdge(Point(ax, ay), Point(bx, by)); }
+        bool endsAt(const Point &p) const { return bx == p.x() && by == p.y(); }
+    };
+    static_assert(std::is_trivially_copyable<Placed>::value, "moved as bytes");
+    using Iterator = std::vector<Placed>::iterator;
     static constexpr size_t kMaxEdges = 1024;
+    // Up to this many edges a look along the line for an end point costs
+    // less than the search's comparisons of the line's order.
+    static constexpr size_t kLookAlong = 64;
     static constexpr bool kShort = true;
 
-    explicit VectorLine(const LineOrder &order) : order_(order) {}
+    explicit VectorLine(const Order &order) : order_(order) {}
     Iterator begin() { return edges_.begin(); }
     Iterator end() { return edges_.end(); }
     // The map's lower_bound of upFrom(p), p at the line's x: the first
     // edge not below p.
     Iterator lowerBoundUpFrom(const Point &p) {
         return std::lower_bound(edges_.begin(), edges_.end(), p,
-                                [this](const Element &e, const Point &q) { return order_.belowUpFrom(e.first, q); });
+                                [this](const Placed &e, const Point &q) { return order_.belowUpFrom(e.edge(), e.span, q); });
+    }
+    static HalfEdge edgeOf(const Iterator &it) { return it->edge(); }
+    static bool endsAt(const Iterator &it, const Point &p) { return it->endsAt(p); }
+    // lowerBoundUpFrom(p) (the line ordered just before x, as the events
+    // and the removal order it) found by the edges' ends: the first edge
+    // that ends at p, where the line's order puts p's key between it and
+    // the edge before it (the search would stop there); end() where no edge
+    // ends at p (the removal then takes none, wherever the search stops).
+    // False where the line is too long to look along or the order does not
+    // place the key there. The look starts at from, which the caller knows
+    // to hold no edge that ends at p before it (edges that end at x keep
+    // the order of their ends' y).
+    bool firstEndingAt(const Point &p, Iterator &found, Iterator from) {
+        if (edges_.size() > kLookAlong) return false;
+        Iterator it = from;
+        while (it != edges_.end() && !it->endsAt(p)) ++it;
+        // An edge that ends at p is never below p's key (it is not upright,
+        // and the order is the one just before x): only the edge before it
+        // needs asking.
+        if (it != edges_.end() && it != edges_.begin() && !order_.belowUpFrom((it - 1)->edge(), (it - 1)->span, p))
+            return false;
+        found = it;
+        return true;
     }
     // The map's insert: after the edges not above e, unless the last of
     // them is not below e either (an equal edge, which stays). False when
     // the line is full.
     // The edges of one stop come in the line's order: each is looked for
     // above the place of the one before (from, which it moves on).
+    // Most often it goes straight above the one before: that place is
+    // asked first.
     bool insert(const Element &e, size_t &from) {
-        const Iterator after =
-            std::upper_bound(edges_.begin() + long(from), edges_.end(), e.first,
-                             [this](const HalfEdge &k, const Element &x) { return order_(k, x.first); });
+        const Placed placed(e);
+        const Iterator start = edges_.begin() + long(from);
+        auto below = [this](const Placed &k, const Placed &x) { return order_.less(k.edge(), k.span, x.edge(), x.span); };
+        const Iterator after = start == edges_.end() || below(placed, *start)
+                                   ? start
+                                   : std::upper_bound(start + 1, edges_.end(), placed, below);
         from = size_t(after - edges_.begin());
-        if (after != edges_.begin() && !order_((after - 1)->first, e.first)) return true;
+        if (after != edges_.begin() && !below(*(after - 1), placed)) return true;
         if (edges_.size() >= kMaxEdges) return false;
-        edges_.insert(after, e);
+        edges_.insert(after, placed);
         ++from;
         return true;
     }
     // Erases the edges at the given places (all different), which it
-    // leaves in any order.
+    // leaves in any order: the edges after the first of them move down
+    // once, past all of them.
     void erase(std::vector<Iterator> &places) {
-        if (places.size() > 1) std::sort(places.begin(), places.end(), std::greater<Iterator>());
-        for (const Iterator &it : places) edges_.erase(it);  // the last first: the others stay where they are
+        if (places.empty()) return;
+        if (places.size() > 1 && !std::is_sorted(places.begin(), places.end()))
+            std::sort(places.begin(), places.end());
+        Iterator to = places.front();
+        size_t next = 0;
+        for (Iterator from = to; from != edges_.end(); ++from) {
+            if (next < places.size() && from == places[next]) {
+                ++next;
+                continue;
+            }
+            *to++ = *from;
+        }
+        edges_.erase(to, edges_.end());
     }
 
   private:
-    LineOrder order_;
-    std::vector<Element> edges_;
+    Order order_;
+    std::vector<Placed> edges_;
 };
 
 // The line in the library's own container, for lines too long for the vector.
 class MapLine {
-    using Map = std::map<HalfEdge, Tally, LineOrder, ArenaAllocator<std::pair<const HalfEdge, Tally>>>;
+  public:
+    // The tree also compares edges with the keys upFrom makes.
+    using Order = LineOrder<false>;
+
+  private:
+    using Map = std::map<HalfEdge, Tally, Order, ArenaAllocator<std::pair<const HalfEdge, Tally>>>;
 
   public:
     using Iterator = Map::iterator;
     static constexpr bool kShort = false;
 
-    explicit MapLine(const LineOrder &order) : edges_(order, Map::allocator_type(&nodes_)) {}
+    explicit MapLine(const Order &order) : edges_(order, Map::allocator_type(&nodes_)) {}
     Iterator begin() { return edges_.begin(); }
     Iterator end() { return edges_.end(); }
     Iterator lowerBoundUpFrom(const Point &p) { return edges_.lower_bound(upFrom(p)); }
@@ -300,6 +383,9 @@ class MapLine {
         edges_.insert(e);
         return true;
     }
+    bool firstEndingAt(const Point &, Iterator &, Iterator) { return false; }
+    static const HalfEdge &edgeOf(const Iterator &it) { return it->first; }
+    static bool endsAt(const Iterator &it, const Point &p) { return it->first.second == p; }
     void erase(std::vector<Iterator> &places) {
         for (const Iterator &it : places) edges_.erase(it);
     }
@@ -312,7 +398,7 @@ class MapLine {
 template <typename Line>
 class Scanline {
   public:
-    Scanline() : scanData_(LineOrder(&x_, &justBefore_)) {}
+    Scanline() : scanData_(Order(&x_, &justBefore_)) {}
     Scanline(const Scanline &) = delete;  // the order holds pointers to members
     Scanline &operator=(const Scanline &) = delete;
 
@@ -321,11 +407,18 @@ class Scanline {
     bool scan(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
         while (begin != end) {
             x_ = begin->first.first.get(HORIZONTAL);  // the next stop
-            --x_;
-            removeRetiredEdgesFromScanline();
-            ++x_;
+            // Each removal changes nothing the next step reads unless an
+            // edge ends by its x: most stops have none before them.
+            if (endsBy(x_ - int64_t(1))) {
+                --x_;
+                removeRetiredEdgesFromScanline();
+                ++x_;
+            }
             begin = handleInputEvents(result, begin, end);
-            removeRetiredEdgesFromScanline();
+            if (endsBy(x_))
+                removeRetiredEdgesFromScanline();
+            else
+                foundAt_.clear();  // iterators the insertion would leave behind
             if (!insertNewEdgesIntoScanline()) return false;
         }
         x_ = std::numeric_limits<int>::max();
@@ -335,6 +428,7 @@ class Scanline {
 
   private:
     using Iterator = typename Line::Iterator;
+    using Order = typename Line::Order;
 
     // What the order of the line reads: declared before it.
     int x_ = std::numeric_limits<int>::max();
@@ -348,9 +442,9 @@ class Scanline {
     // point once however many edges it ends. They are about as many as
     // the line's edges: beside a short line a few, kept sorted with the
     // greatest first (the least is the last); else a heap with the least
-    // first.
+    // first. Each end is held as its pointKey, whose order is the points'.
     static constexpr bool kSortedEnds = Line::kShort;
-    std::vector<Point> endPointQueue_;
+    std::vector<uint64_t> endPointQueue_;
     std::vector<Element> insertionElements_;  // of one point, kept for its storage
     // The edges the events of this stop found through each point (the
     // line's lower_bound of upFrom(point)): the removal that follows them
@@ -387,18 +481,21 @@ class Scanline {
                     // Onto the element just below y (the side of pt each
                     // element is on worked out once: the library asks
                     // again for the same element).
-                    int side = sideOf(pt, currentIter->first);
+                    int side = Order::side(pt, Line::edgeOf(currentIter));
                     if (side != 0) {
-                        currentIter = scanData_.lowerBoundUpFrom(pt);
+                        // (found by its end where an edge ends at pt)
+                        if (!scanData_.firstEndingAt(pt, currentIter, scanData_.begin()) ||
+                            currentIter == scanData_.end())
+                            currentIter = scanData_.lowerBoundUpFrom(pt);
                         foundAt_.emplace_back(pt, currentIter);
-                        if (currentIter != scanData_.end()) side = sideOf(pt, currentIter->first);
+                        if (currentIter != scanData_.end()) side = Order::side(pt, Line::edgeOf(currentIter));
                     }
                     if (currentIter != scanData_.end()) {
                         int aboveSide = 2;
                         while (side != 1 && currentIter != scanData_.begin()) {
                             aboveSide = side;
                             --currentIter;
-                            side = sideOf(pt, currentIter->first);
+                            side = Order::side(pt, Line::edgeOf(currentIter));
                         }
                         if (side != 1) {
                             below.clear();
@@ -411,7 +508,7 @@ class Scanline {
                     }
                 }
                 while (currentIter != scanData_.end() &&
-                       (placedSide != 2 ? placedSide : sideOf(pt, currentIter->first)) == 0) {
+                       (placedSide != 2 ? placedSide : Order::side(pt, Line::edgeOf(currentIter))) == 0) {
                     ++currentIter;
                     placedSide = 2;
                 }
@@ -469,31 +566,34 @@ class Scanline {
         }
     }
 
-    // The heap's order (a type, so that the heap's steps inline it).
-    struct Later {
-        bool operator()(const Point &a, const Point &b) const { return Scan::less_point()(b, a); }
-    };
+    // The heap's order: the least on top.
+    using Later = std::greater<uint64_t>;
 
-    const Point &leastEnd() const { return kSortedEnds ? endPointQueue_.back() : endPointQueue_.front(); }
+    // Whether an edge on the line ends at x or before it.
+    bool endsBy(int64_t x) const { return !endPointQueue_.empty() && xOfKey(leastEnd()) <= x; }
+
+    uint64_t leastEnd() const { return kSortedEnds ? endPointQueue_.back() : endPointQueue_.front(); }
+    static int xOfKey(uint64_t key) { return keyPoint(key).get(HORIZONTAL); }
 
     // Takes the least end off the queue, with the copies of it.
     Point popEndPoint() {
-        const Point p = leastEnd();
+        const uint64_t p = leastEnd();
         do {
             if (!kSortedEnds) std::pop_heap(endPointQueue_.begin(), endPointQueue_.end(), Later());
             endPointQueue_.pop_back();
         } while (!endPointQueue_.empty() && leastEnd() == p);
-        return p;
+        return keyPoint(p);
     }
 
     void pushEndPoint(const Point &p) {
+        const uint64_t key = pointKey(p);
         if (kSortedEnds) {
             // below the ends not less than it
-            size_t at = endPointQueue_.size();
-            while (at > 0 && Scan::less_point()(endPointQueue_[at - 1], p)) --at;
-            endPointQueue_.insert(endPointQueue_.begin() + long(at), p);
+            const auto at = std::partition_point(endPointQueue_.begin(), endPointQueue_.end(),
+                                                 [key](uint64_t end) { return end >= key; });
+            endPointQueue_.insert(at, key);
         } else {
-            endPointQueue_.push_back(p);
+            endPointQueue_.push_back(key);
             std::push_heap(endPointQueue_.begin(), endPointQueue_.end(), Later());
         }
     }
@@ -508,16 +608,23 @@ class Scanline {
         justBefore_ = true;
         const int currentX = x_;
         int previousX = x_;
-        while (!endPointQueue_.empty() && leastEnd().get(HORIZONTAL) <= currentX) {
+        Iterator after = scanData_.begin();  // no edge of the point ends below it
+        while (!endPointQueue_.empty() && xOfKey(leastEnd()) <= currentX) {
             const Point epqi = popEndPoint();
             x_ = epqi.get(HORIZONTAL);
-            if (x_ != previousX) eraseEndEvents();
+            if (x_ != previousX) {
+                eraseEndEvents();
+                after = scanData_.begin();
+            }
             previousX = x_;
-            Iterator currentIter = lowerBoundUpFrom(epqi);
-            while (currentIter != scanData_.end() && currentIter->first.second == epqi) {
+            Iterator currentIter = lowerBoundUpFrom(epqi, after);
+            while (currentIter != scanData_.end() && Line::endsAt(currentIter, epqi)) {
                 removalSet_.push_back(currentIter);
                 ++currentIter;
             }
+            // The points of one x come up the line: the next one's edges
+            // lie above these.
+            if (currentIter != scanData_.end()) after = currentIter;
         }
         x_ = currentX;
         eraseEndEvents();
@@ -527,7 +634,7 @@ class Scanline {
 
     // scanData_.lowerBoundUpFrom(p), taken from the events' search where
     // they made it (both go up the line in the order of y).
-    Iterator lowerBoundUpFrom(const Point &p) {
+    Iterator lowerBoundUpFrom(const Point &p, Iterator after) {
         while (foundNext_ < foundAt_.size()) {
             const std::pair<Point, Iterator> &f = foundAt_[foundNext_];
             if (f.first.get(HORIZONTAL) != x_) break;
@@ -535,6 +642,8 @@ class Scanline {
             if (p.get(VERTICAL) < f.first.get(VERTICAL)) break;
             ++foundNext_;
         }
+        Iterator found;
+        if (scanData_.firstEndingAt(p, found, after)) return found;
         return scanData_.lowerBoundUpFrom(p);
     }
 
@@ -575,6 +684,9 @@ void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
         // Put back as it was (copying an empty set allocates nothing) when
         // the line turns out too long for the vector.
         const PolygonSet before = result;
+        // A clean keeps about every other piece: room for that many saves
+        // most of the set's growing (its elements are copied one by one).
+        result.reserve(pieces.size() / 2);
         if (Scanline<VectorLine>().scan(result, begin, end)) return;
         result = before;
     }
