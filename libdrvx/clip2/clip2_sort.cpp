@@ -1,5 +1,7 @@
 #include "clip2_sort.h"
 
+#include <cstdint>
+
 namespace drvxclip2 {
 
 namespace {
@@ -57,9 +59,46 @@ int keyLayout(int64_t x0, int64_t y0, int64_t x1, int64_t y1, size_t n, int &shi
     return placeBits + shift > 63 ? -1 : placeBits;
 }
 
-// The keys are in the order of their indices already: a stable sort by the
-// places finishes them.
-void sortPlaces(PointSortBuffers &b, int shift, int placeBits) { radixSort(b.keys, b.scratch, shift, shift + placeBits); }
+// The keys are in the order of their indices already, and all differ: any
+// sort of the whole keys is the stable sort by the places. The keys are
+// dealt into about half as many buckets as there are keys by their leading
+// bits (one pass to count, one to deal), and each bucket, most of them
+// holding a key or two, is sorted on its own: by insertion, or where the
+// places crowd (about the ends of a ring's span in x) by a comparison sort.
+// Three passes of 12-bit digits over every key cost more.
+void sortPlaces(PointSortBuffers &b, int shift, int placeBits) {
+    const size_t n = b.keys.size();
+    if (n < 2 || placeBits == 0) return;
+    if (n > UINT32_MAX) return radixSort(b.keys, b.scratch, shift, shift + placeBits);
+    const int bucketBits = std::min(placeBits, std::max(1, bitsOf(n) - 1));
+    const int low = shift + placeBits - bucketBits;
+    const size_t buckets = size_t(1) << bucketBits;
+    // at[k]: where bucket k starts once dealt; next[k]: its next free place.
+    std::vector<uint32_t> &at = b.bucketAt, &next = b.bucketNext;
+    at.assign(buckets + 1, 0);
+    const int64_t *const keys = b.keys.data();
+    for (size_t i = 0; i < n; ++i) ++at[size_t(uint64_t(keys[i]) >> low) + 1];
+    for (size_t k = 1; k <= buckets; ++k) at[k] += at[k - 1];
+    next.assign(at.begin(), at.end() - 1);
+    b.scratch.resize(n);
+    int64_t *const dealt = b.scratch.data();
+    for (size_t i = 0; i < n; ++i) dealt[next[size_t(uint64_t(keys[i]) >> low)]++] = keys[i];
+    for (size_t k = 0; k < buckets; ++k) {
+        int64_t *const first = dealt + at[k], *const last = dealt + at[k + 1];
+        if (last - first < 2) continue;
+        if (last - first > 24) {
+            std::sort(first, last);
+            continue;
+        }
+        for (int64_t *it = first + 1; it != last; ++it) {
+            const int64_t v = *it;
+            int64_t *to = it;
+            for (; to != first && *(to - 1) > v; --to) *to = *(to - 1);
+            *to = v;
+        }
+    }
+    b.keys.swap(b.scratch);
+}
 
 }  // namespace sortdetail
 
