@@ -328,13 +328,16 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
     Property *piece = b.out.data();
     Scan::less_point lp;
     int px0 = INT_MAX, py0 = INT_MAX, px1 = INT_MIN, py1 = INT_MIN;
+    // (An edge holds its lesser end first, and a piece's ends differ.)
     for (const ScanEdge &s : b.split) {
         const SetElement &orig = b.edges[size_t(s.second)];
         Point first = s.first.first, second = s.first.second;
         int count = orig.second;
-        if (lp(first, second) != lp(orig.first.first, orig.first.second)) count = -count;
         if (orig.first.first.x() != orig.first.second.x() && first.x() == second.x()) count = -count;
-        if (lp(second, first)) std::swap(first, second);
+        if (!lp(first, second)) {
+            count = -count;
+            std::swap(first, second);
+        }
         px0 = std::min(px0, first.x()), px1 = std::max(px1, first.x());
         py0 = std::min(py0, first.y()), py1 = std::max(py1, first.y());
         *piece++ = Property(HalfEdge(first, second), std::make_pair(0, count));
