@@ -683,6 +683,7 @@ RingClean cleanRingAlone(const std::vector<Point> &r, bool enclosed, const Bands
     const RingBox box = ringBox(r);
     const int64_t x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
     buffers.edges.clear();
+    buffers.edges.reserve(r.size() + 4);  // the frame's edges too
     addRingEdges(buffers.edges, r);
     std::vector<Point> frame;
     // What holds the ring's edges, and the frame's.
