@@ -30,7 +30,6 @@ using SortKeys = UnsetVector<int64_t>;
 // Buffers of sortLikeStd, kept by a caller that sorts again and again.
 struct PointSortBuffers {
     SortKeys keys, scratch;
-    std::vector<uint32_t> buckets;
 };
 
 namespace sortdetail {
