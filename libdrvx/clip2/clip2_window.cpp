@@ -234,15 +234,20 @@ struct CleanBuffers {
 void addRingEdges(std::vector<SetElement> &edges, const std::vector<Point> &ring) {
     const size_t n = ring.size();
     if (n < 2) return;
+    // Room for every edge first, trimmed to those laid after.
+    const size_t base = edges.size();
+    edges.resize(base + n);
+    SetElement *e = edges.data() + base;
     for (size_t i = 0; i < n; ++i) {
         const Point &p0 = ring[i], &p1 = ring[i + 1 == n ? 0 : i + 1];
         if (p0 == p1) continue;
         const int count = p0.x() == p1.x() ? -1 : 1;
         if (p1 < p0)
-            edges.push_back({HalfEdge(p1, p0), -count});
+            *e++ = {HalfEdge(p1, p0), -count};
         else
-            edges.push_back({HalfEdge(p0, p1), count});
+            *e++ = {HalfEdge(p0, p1), count};
     }
+    edges.resize(size_t(e - edges.data()));
 }
 
 // The clean of the set of the edges in b.edges (as addRingEdges gives
@@ -318,18 +323,26 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
     // Each piece with its edge's count, turned where its ends come the
     // other way round from its edge's, and where it stands upright on an
     // edge that does not; held with its lesser end first.
+    // The pieces' box is taken on the way, for their sort.
     b.out.resize(b.split.size());
     Property *piece = b.out.data();
     Scan::less_point lp;
+    int px0 = INT_MAX, py0 = INT_MAX, px1 = INT_MIN, py1 = INT_MIN;
+    // (An edge holds its lesser end first, and a piece's ends differ.)
     for (const ScanEdge &s : b.split) {
         const SetElement &orig = b.edges[size_t(s.second)];
         Point first = s.first.first, second = s.first.second;
         int count = orig.second;
-        if (lp(first, second) != lp(orig.first.first, orig.first.second)) count = -count;
         if (orig.first.first.x() != orig.first.second.x() && first.x() == second.x()) count = -count;
-        if (lp(second, first)) std::swap(first, second);
+        if (!lp(first, second)) {
+            count = -count;
+            std::swap(first, second);
+        }
+        px0 = std::min(px0, first.x()), px1 = std::max(px1, first.x());
+        py0 = std::min(py0, first.y()), py1 = std::max(py1, first.y());
         *piece++ = Property(HalfEdge(first, second), std::make_pair(0, count));
     }
+    const PointBox pieceBox{px0, py0, px1, py1};
     // The library's polygon_sort of the pieces. It ties pieces of one edge,
     // whose counts the scan below sums in their order: the same sum in any
     // order, and the same state of its count (held when not 0) unless a
@@ -339,7 +352,8 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
         LessProperty(), [](const Property &l, const Property &r) {
             return l.first == r.first && l.second.first == r.second.first && l.second.second != 0 &&
                    r.second.second != 0;
-        });
+        },
+        &pieceBox);
     PolygonSet result;
     unionScan(result, b.out);
     return result;
@@ -669,6 +683,7 @@ RingClean cleanRingAlone(const std::vector<Point> &r, bool enclosed, const Bands
     const RingBox box = ringBox(r);
     const int64_t x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
     buffers.edges.clear();
+    buffers.edges.reserve(r.size() + 4);  // the frame's edges too
     addRingEdges(buffers.edges, r);
     std::vector<Point> frame;
     // What holds the ring's edges, and the frame's.

@@ -1,8 +1,9 @@
 // The clean's sorts held to std::sort on the same input: edges and pieces
 // crowded on few points (long runs on one point), points held by two or
 // three items (mostly pairs, as where two edges cross), ties of different items
-// (left to std::sort), coordinates too far apart for the radix places, and
-// inputs sorted already or the wrong way round.
+// (left to std::sort), coordinates too far apart for the radix places,
+// points crowded into a small part of their box (the leading bits of
+// their places alike), and inputs sorted already or the wrong way round.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,12 +38,17 @@ struct Case {
     int64_t size;  // of the box
     int values;    // per coordinate
     int order;     // 0 random, 1 sorted, -1 the wrong way round
+    size_t far = 0;  // every far-th item moved far off (0: none), crowding the rest
 };
 
 std::vector<Element> elementsFor(const Case &c, std::mt19937 &rng) {
     std::vector<Element> v;
     for (size_t i = 0; i < c.n; ++i) {
-        const Point a = pointIn(rng, -300, 700, c.size, c.values), b = pointIn(rng, -300, 700, c.size, c.values);
+        Point a = pointIn(rng, -300, 700, c.size, c.values), b = pointIn(rng, -300, 700, c.size, c.values);
+        if (c.far != 0 && i % c.far == 0) {
+            a = Point(a.x() + (1 << 22), a.y() - (1 << 21));
+            b = Point(b.x() + (1 << 22), b.y() - (1 << 21));
+        }
         v.push_back({HalfEdge(std::min(a, b), std::max(a, b)), int(rng() % 3) - 1});
     }
     if (c.order != 0) std::sort(v.begin(), v.end());
@@ -59,6 +65,8 @@ const std::vector<Case> &cases() {
         {"sorted already", 4000, 20000, 300, 1},
         {"the wrong way round", 4000, 20000, 300, -1},
         {"coordinates across the whole range", 3000, int64_t(1) << 33, 1 << 20, 0},
+        {"most points crowded in a corner of the box", 6000, 60000, 20000, 0, 50},
+        {"a crowded corner, sorted already", 6000, 60000, 20000, 1, 50},
     };
     return c;
 }
