@@ -104,23 +104,6 @@ typedef double Pair __attribute__((vector_size(16)));
 typedef int64_t PairMask __attribute__((vector_size(16)));
 typedef int32_t PairUnits __attribute__((vector_size(8)));
 
-// a < b ? a : b and a > b ? a : b, lane by lane (the second where either
-// is not a number): one instruction each where there is one.
-inline Pair lesser(Pair a, Pair b) {
-#ifdef __SSE2__
-    return _mm_min_pd(a, b);
-#else
-    return a < b ? a : b;
-#endif
-}
-inline Pair greater(Pair a, Pair b) {
-#ifdef __SSE2__
-    return _mm_max_pd(a, b);
-#else
-    return a > b ? a : b;
-#endif
-}
-
 // The points from..stop (ends included) in units, as unitsOf rounds them,
 // to to; lo and hi: the least and greatest of their values in units before
 // rounding, taken in. False when one is out of range or not a number
@@ -186,7 +169,7 @@ bool runInUnits(const drvx_point *from, const drvx_point *stop, Point *to, Pair 
         const PairMask signOf = bits & sign;
         const PairMask magnitude = bits & ~sign;
         good &= Pair(magnitude) < limit;  // false for NaN
-        l = lesser(v, l), h = greater(v, h);
+        l = v < l ? v : l, h = v > h ? v : h;
         const PairMask half = PairMask(below) | signOf;  // copysign(kBelowHalf, v)
         const PairUnits u = __builtin_convertvector(v + Pair(half), PairUnits);
         std::memcpy(static_cast<void *>(to), &u, sizeof u);

@@ -58,6 +58,11 @@ bool closer(const drvx_point &a, const drvx_point &b, double d) {
 inline double lesser(double a, double b) { return b < a ? b : a; }
 inline double greater(double a, double b) { return b > a ? b : a; }
 
+// The first point of segment id of points a (countA of them) followed by b.
+inline const drvx_point *segmentStart(const drvx_point *a, uint32_t countA, const drvx_point *b, uint32_t id) {
+    return id < countA ? a + id : b + (id - countA);
+}
+
 // The contour segments of sets A and B, numbered by the index of their
 // first point (B's after A's): a segment runs from its point to the next,
 // unless its point ends a polyline.
@@ -65,7 +70,7 @@ struct segmentSource {
     contourSet a, b;
 
     uint32_t size() const { return a.count + b.count; }
-    const drvx_point *start(uint32_t id) const { return id < a.count ? a.pts + id : b.pts + (id - a.count); }
+    const drvx_point *start(uint32_t id) const { return segmentStart(a.pts, a.count, b.pts, id); }
     bool isSegment(uint32_t id) const {
         const contourSet &set = id < a.count ? a : b;
         const uint32_t i = id < a.count ? id : id - a.count;
@@ -1106,13 +1111,6 @@ class scanWorker {
     // The candidates' points lie all over the contour: asking for them a
     // few candidates early hides most of the wait for memory.
     static constexpr size_t kPrefetchAhead = 16;
-    void prefetch(uint32_t id) const {
-        // Through the source itself: with segment() here the compiler
-        // (GCC 12, -O3) left the fetches out altogether.
-        const drvx_point *a = sh_.src.start(id);
-        __builtin_prefetch(a);
-        __builtin_prefetch(a + 1);
-    }
 
     // The line list that holds the line across (nx, ny) at c, or null.
     const uint32_t *listed(double nx, double ny, double c, size_t *n) const {
@@ -1219,11 +1217,12 @@ class scanWorker {
     template <bool Known, bool Keep>
     quickResult walkFrom(const walkInput &in, size_t end, size_t &kAt, size_t &countAt, size_t &waitingAt);
     enum cutResult { cutMissed, cutKept, cutMoves, cutUnsure };
-    // The crossing test of the walk below for a segment it cannot defer:
-    // its crossing written to x, and whether it is kept, misses the
-    // segment, moves the line (near an end) or leaves the walk unsure
-    // (along the line). Out of the walk's loop, which then keeps its
-    // values in registers.
+    // The crossing test of the quick collection, for a segment the walk
+    // cannot defer and for the deferred ones once the line stays: its
+    // crossing written to x, and whether it is kept, misses the segment,
+    // moves the line (near an end) or leaves the walk unsure (along the
+    // line). Out of the walk's loop, which then keeps its values in
+    // registers.
     __attribute__((noinline)) cutResult cutNow(const drvx_point *a, drvx_point *x) const {
         const drvx_point *b = a + 1;
         const int r = cut_.cross(a, b, x);
@@ -1279,11 +1278,9 @@ class scanWorker {
         size_t w = later_[0].slot, next = 0;
         for (size_t i = w; i < cross_.size(); ++i) {
             if (next < waiting && later_[next].slot == i) {
-                const drvx_point *a = segment(later_[next++].id), *b = a + 1;
-                const int r = cut_.cross(a, b, &c[w]);
-                if (r == DRVX_CROSSING_COLLINEAR) return quickUnsure;
-                if (r != DRVX_CROSSING_INSIDE) continue;
-                if (closer(c[w], *a, kVertexDistance) || closer(c[w], *b, kVertexDistance)) return quickMoved;
+                const cutResult r = cutNow(segment(later_[next++].id), &c[w]);
+                if (r == cutMissed) continue;
+                if (r != cutKept) return r == cutMoves ? quickMoved : quickUnsure;
             } else if (w != i) {
                 c[w] = c[i];
             }
@@ -1317,8 +1314,9 @@ class scanWorker {
                 collectBoxEdges();
                 break;
         }
+        const places pl = placesNow();
         for (size_t k = 0; k < n; ++k) {
-            if (k + kPrefetchAhead < n) prefetch(cand[k + kPrefetchAhead]);
+            if (k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
             const uint32_t id = cand[k];
             const drvx_point *a = segment(id), *b = a + 1;
             // Both ends well on one side: no crossing, no collinear segment.
@@ -1454,10 +1452,12 @@ class scanWorker {
     struct places {
         const drvx_point *one, *a, *b;
         uint32_t countA;
-        const drvx_point *at(uint32_t id) const { return one ? one + id : id < countA ? a + id : b + (id - countA); }
-        // Asks for segment id's points ahead of their use.
+        const drvx_point *at(uint32_t id) const { return one ? one + id : segmentStart(a, countA, b, id); }
+        // Asks for segment id's points ahead of their use (through both
+        // sets even for one: with the test of one here the compiler, GCC 12
+        // at -O3, left the fetches out altogether).
         void fetch(uint32_t id) const {
-            const drvx_point *q = id < countA ? a + id : b + (id - countA);
+            const drvx_point *q = segmentStart(a, countA, b, id);
             __builtin_prefetch(q);
             __builtin_prefetch(q + 1);
         }
