@@ -288,6 +288,21 @@ class VectorLine {
     explicit VectorLine(const Order &order) : order_(order) {}
     Iterator begin() { return edges_.begin(); }
     Iterator end() { return edges_.end(); }
+    size_t size() const { return edges_.size(); }
+    // Drops the edges that end at x or before it, keeping the others in
+    // their order; the least x at which one of those ends.
+    int64_t retireBy(int x) {
+        int64_t least = std::numeric_limits<int64_t>::max();
+        Placed *to = edges_.data(), *const end = to + edges_.size();
+        while (to != end && to->bx > x) least = std::min<int64_t>(least, to++->bx);
+        for (const Placed *from = to; from != end; ++from) {
+            if (from->bx <= x) continue;
+            least = std::min<int64_t>(least, from->bx);
+            *to++ = *from;
+        }
+        edges_.erase(edges_.begin() + (to - edges_.data()), edges_.end());
+        return least;
+    }
     // The map's lower_bound of upFrom(p), p at the line's x: the first
     // edge not below p.
     Iterator lowerBoundUpFrom(const Point &p) {
@@ -334,7 +349,10 @@ class VectorLine {
         from = size_t(after - edges_.begin());
         if (after != edges_.begin() && !below(*(after - 1), placed)) return true;
         if (edges_.size() >= kMaxEdges) return false;
-        edges_.insert(after, placed);
+        // The few edges above it move up one by one.
+        edges_.push_back(placed);
+        for (size_t i = edges_.size() - 1; i > from; --i) edges_[i] = edges_[i - 1];
+        edges_[from] = placed;
         ++from;
         return true;
     }
@@ -659,6 +677,130 @@ class Scanline {
     }
 };
 
+// The same scan where the line stays short (a vertical line crosses a
+// ring's loops a few times): the line's order then holds from the bottom
+// up, so that its steps need no searches. The place of a point on the line
+// is reached by going up it, and since no edge goes on past a point it
+// ends at, an edge ends where its end is reached: the removal takes every
+// edge that ends by x, without the library's queue of ends.
+class ShortScan {
+  public:
+    using Line = VectorLine;
+    using Order = Line::Order;
+    using Iterator = Line::Iterator;
+    // Beyond this many edges going up the line costs more than the
+    // searches of the general scan.
+    static constexpr size_t kMaxEdges = 256;
+
+    ShortScan() : line_(Order(&x_, &justBefore_)) {}
+    ShortScan(const ShortScan &) = delete;  // the order holds pointers to members
+    ShortScan &operator=(const ShortScan &) = delete;
+
+    // False when the line grew too long (result then holds part of the
+    // edges).
+    bool scan(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
+        while (begin != end) {
+            x_ = begin->first.first.get(HORIZONTAL);
+            if (leastEnd_ < x_) leastEnd_ = line_.retireBy(x_ - 1);
+            begin = handleInputEvents(result, begin, end);
+            if (leastEnd_ <= x_) leastEnd_ = line_.retireBy(x_);
+            size_t from = 0;
+            for (const Element &e : insertionSet_) {
+                line_.insert(e, from);
+                leastEnd_ = std::min<int64_t>(leastEnd_, e.first.second.get(HORIZONTAL));
+            }
+            insertionSet_.clear();
+            if (line_.size() > kMaxEdges) return false;
+        }
+        return true;
+    }
+
+  private:
+    // What the order of the line reads: declared before it. The new edges
+    // go in with the order just after x.
+    int x_ = std::numeric_limits<int>::max();
+    const int justBefore_ = 0;
+    Line line_;
+    int64_t leastEnd_ = std::numeric_limits<int64_t>::max();  // of the line's edges
+    std::vector<Element> insertionSet_;
+    std::vector<Element> insertionElements_;
+
+    static void writeOut(PolygonSet &result, const HalfEdge &he, const Tally &left, const Tally &right) {
+        if (left.filled() != right.filled()) unionOutput(result, he, left.filled(), right.filled());
+    }
+
+    // Scanline::handleInputEvents, each point placed on the line by going
+    // up from the place of the point below it.
+    const UnionPiece *handleInputEvents(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
+        Tally verticalAbove, verticalBelow;
+        HalfEdge verticalEdgeAbove, verticalEdgeBelow;
+        std::vector<Element> &insertionElements = insertionElements_;
+        insertionElements.clear();
+        // The first edge not below the points so far.
+        Iterator currentIter = line_.begin();
+        int y = std::numeric_limits<int>::min();
+        bool firstIteration = true;
+        while (true) {
+            if (begin == end || (!firstIteration &&
+                                 (begin->first.first.get(VERTICAL) != y || begin->first.first.get(HORIZONTAL) != x_))) {
+                const Point pt(x_, y);
+                Tally below;
+                if (currentIter != line_.end()) {
+                    int side = 2;
+                    while (currentIter != line_.end() && (side = Order::side(pt, currentIter->edge())) == 1)
+                        ++currentIter;
+                    if (currentIter != line_.begin()) below = (currentIter - 1)->second;
+                    // past the edges through pt
+                    while (side == 0 && ++currentIter != line_.end()) side = Order::side(pt, currentIter->edge());
+                }
+                if (!verticalBelow.empty()) {
+                    mergeTally(verticalBelow, below);
+                    writeOut(result, verticalEdgeBelow, below, verticalBelow);
+                } else {
+                    mergeTally(verticalBelow, below);
+                }
+                for (size_t i = 0; i < insertionElements.size(); ++i) {
+                    const Tally &tallyUnder = i == 0 ? verticalBelow : insertionElements[i - 1].second;
+                    mergeTally(insertionElements[i].second, tallyUnder);
+                    writeOut(result, insertionElements[i].first, insertionElements[i].second, tallyUnder);
+                    insertionSet_.push_back(insertionElements[i]);
+                }
+                if (begin == end || begin->first.first.get(HORIZONTAL) != x_) {
+                    if (verticalAbove.empty()) return begin;
+                    y = verticalEdgeAbove.second.get(VERTICAL);
+                    verticalBelow = verticalAbove;
+                    verticalAbove.clear();
+                    verticalEdgeBelow = verticalEdgeAbove;
+                    insertionElements.clear();
+                    continue;
+                }
+                verticalBelow = verticalAbove;
+                verticalAbove.clear();
+                verticalEdgeBelow = verticalEdgeAbove;
+                insertionElements.clear();
+            }
+            if (begin != end) {
+                const HalfEdge &he = begin->first;
+                y = he.first.get(VERTICAL);
+                firstIteration = false;
+                if (!verticalBelow.empty() && verticalEdgeBelow.second.get(VERTICAL) < y) {
+                    y = verticalEdgeBelow.second.get(VERTICAL);
+                    continue;
+                }
+                if (Scan::is_vertical(he)) {
+                    updateTally(verticalAbove, begin->second.second);
+                    verticalEdgeAbove = he;
+                } else {
+                    if (insertionElements.empty() || insertionElements.back().first != he)
+                        insertionElements.push_back(Element(he, Tally{}));
+                    updateTally(insertionElements.back().second, begin->second.second);
+                }
+                ++begin;
+            }
+        }
+    }
+};
+
 bool oneProperty(const std::vector<UnionPiece> &pieces) {
     for (const UnionPiece &p : pieces)
         if (p.second.first != pieces.front().second.first) return false;
@@ -686,6 +828,9 @@ void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
         const PolygonSet before = result;
         // A clean keeps about every other piece: room for that many saves
         // most of the set's growing (its elements are copied one by one).
+        result.reserve(pieces.size() / 2);
+        if (ShortScan().scan(result, begin, end)) return;
+        result = before;
         result.reserve(pieces.size() / 2);
         if (Scanline<VectorLine>().scan(result, begin, end)) return;
         result = before;
