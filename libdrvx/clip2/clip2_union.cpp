@@ -284,6 +284,7 @@ class VectorLine {
     // less than the search's comparisons of the line's order.
     static constexpr size_t kLookAlong = 64;
     static constexpr bool kShort = true;
+    static constexpr bool kGoesUp = false;
 
     explicit VectorLine(const Order &order) : order_(order) {}
     Iterator begin() { return edges_.begin(); }
@@ -380,6 +381,22 @@ class VectorLine {
     std::vector<Placed> edges_;
 };
 
+// The same vector where the line stays shorter still (a vertical line
+// crosses a ring's loops a few times): the line's order then holds from
+// the bottom up, so that the scan's steps need no searches. The place of a
+// point on the line is reached by going up it, and since no edge goes on
+// past a point it ends at, an edge ends where its end is reached: the
+// removal takes every edge that ends by x, without the library's queue of
+// ends.
+class ShortLine : public VectorLine {
+  public:
+    using VectorLine::VectorLine;
+    // Beyond this many edges going up the line costs more than the
+    // searches.
+    static constexpr size_t kMaxEdges = 256;
+    static constexpr bool kGoesUp = true;
+};
+
 // The line in the library's own container, for lines too long for the vector.
 class MapLine {
   public:
@@ -392,6 +409,7 @@ class MapLine {
   public:
     using Iterator = Map::iterator;
     static constexpr bool kShort = false;
+    static constexpr bool kGoesUp = false;
 
     explicit MapLine(const Order &order) : edges_(order, Map::allocator_type(&nodes_)) {}
     Iterator begin() { return edges_.begin(); }
@@ -423,6 +441,16 @@ class Scanline {
     // False when the line could not hold the edges (result then holds
     // part of the edges).
     bool scan(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
+        if constexpr (Line::kGoesUp) {
+            while (begin != end) {
+                x_ = begin->first.first.get(HORIZONTAL);
+                if (leastEnd_ < x_) leastEnd_ = scanData_.retireBy(x_ - 1);
+                begin = handleInputEvents(result, begin, end);
+                if (leastEnd_ <= x_) leastEnd_ = scanData_.retireBy(x_);
+                if (!insertNewEdgesIntoScanline() || scanData_.size() > Line::kMaxEdges) return false;
+            }
+            return true;
+        }
         while (begin != end) {
             x_ = begin->first.first.get(HORIZONTAL);  // the next stop
             // Each removal changes nothing the next step reads unless an
@@ -463,6 +491,8 @@ class Scanline {
     // first. Each end is held as its pointKey, whose order is the points'.
     static constexpr bool kSortedEnds = Line::kShort;
     std::vector<uint64_t> endPointQueue_;
+    // Where the line goes up, the least x its edges end at in its place.
+    int64_t leastEnd_ = std::numeric_limits<int64_t>::max();
     std::vector<Element> insertionElements_;  // of one point, kept for its storage
     // The edges the events of this stop found through each point (the
     // line's lower_bound of upFrom(point)): the removal that follows them
@@ -495,7 +525,20 @@ class Scanline {
                 // The side of pt to the element at currentIter once it has
                 // been placed, where worked out on the way (2: not known).
                 int placedSide = 2;
-                if (currentIter != scanData_.end()) {
+                if constexpr (Line::kGoesUp) {
+                    // currentIter: the first edge not below the points so far
+                    if (currentIter != scanData_.end()) {
+                        int side = 2;
+                        while (currentIter != scanData_.end() &&
+                               (side = Order::side(pt, Line::edgeOf(currentIter))) == 1)
+                            ++currentIter;
+                        if (currentIter != scanData_.begin()) below = std::prev(currentIter)->second;
+                        // past the edges through pt
+                        while (side == 0 && ++currentIter != scanData_.end())
+                            side = Order::side(pt, Line::edgeOf(currentIter));
+                        placedSide = side;
+                    }
+                } else if (currentIter != scanData_.end()) {
                     // Onto the element just below y (the side of pt each
                     // element is on worked out once: the library asks
                     // again for the same element).
@@ -670,134 +713,13 @@ class Scanline {
         size_t from = 0;
         for (const Element &e : insertionSet_) {
             if (!scanData_.insert(e, from)) return false;
-            pushEndPoint(e.first.second);
+            if (Line::kGoesUp)
+                leastEnd_ = std::min<int64_t>(leastEnd_, e.first.second.get(HORIZONTAL));
+            else
+                pushEndPoint(e.first.second);
         }
         insertionSet_.clear();
         return true;
-    }
-};
-
-// The same scan where the line stays short (a vertical line crosses a
-// ring's loops a few times): the line's order then holds from the bottom
-// up, so that its steps need no searches. The place of a point on the line
-// is reached by going up it, and since no edge goes on past a point it
-// ends at, an edge ends where its end is reached: the removal takes every
-// edge that ends by x, without the library's queue of ends.
-class ShortScan {
-  public:
-    using Line = VectorLine;
-    using Order = Line::Order;
-    using Iterator = Line::Iterator;
-    // Beyond this many edges going up the line costs more than the
-    // searches of the general scan.
-    static constexpr size_t kMaxEdges = 256;
-
-    ShortScan() : line_(Order(&x_, &justBefore_)) {}
-    ShortScan(const ShortScan &) = delete;  // the order holds pointers to members
-    ShortScan &operator=(const ShortScan &) = delete;
-
-    // False when the line grew too long (result then holds part of the
-    // edges).
-    bool scan(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
-        while (begin != end) {
-            x_ = begin->first.first.get(HORIZONTAL);
-            if (leastEnd_ < x_) leastEnd_ = line_.retireBy(x_ - 1);
-            begin = handleInputEvents(result, begin, end);
-            if (leastEnd_ <= x_) leastEnd_ = line_.retireBy(x_);
-            size_t from = 0;
-            for (const Element &e : insertionSet_) {
-                line_.insert(e, from);
-                leastEnd_ = std::min<int64_t>(leastEnd_, e.first.second.get(HORIZONTAL));
-            }
-            insertionSet_.clear();
-            if (line_.size() > kMaxEdges) return false;
-        }
-        return true;
-    }
-
-  private:
-    // What the order of the line reads: declared before it. The new edges
-    // go in with the order just after x.
-    int x_ = std::numeric_limits<int>::max();
-    const int justBefore_ = 0;
-    Line line_;
-    int64_t leastEnd_ = std::numeric_limits<int64_t>::max();  // of the line's edges
-    std::vector<Element> insertionSet_;
-    std::vector<Element> insertionElements_;
-
-    static void writeOut(PolygonSet &result, const HalfEdge &he, const Tally &left, const Tally &right) {
-        if (left.filled() != right.filled()) unionOutput(result, he, left.filled(), right.filled());
-    }
-
-    // Scanline::handleInputEvents, each point placed on the line by going
-    // up from the place of the point below it.
-    const UnionPiece *handleInputEvents(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
-        Tally verticalAbove, verticalBelow;
-        HalfEdge verticalEdgeAbove, verticalEdgeBelow;
-        std::vector<Element> &insertionElements = insertionElements_;
-        insertionElements.clear();
-        // The first edge not below the points so far.
-        Iterator currentIter = line_.begin();
-        int y = std::numeric_limits<int>::min();
-        bool firstIteration = true;
-        while (true) {
-            if (begin == end || (!firstIteration &&
-                                 (begin->first.first.get(VERTICAL) != y || begin->first.first.get(HORIZONTAL) != x_))) {
-                const Point pt(x_, y);
-                Tally below;
-                if (currentIter != line_.end()) {
-                    int side = 2;
-                    while (currentIter != line_.end() && (side = Order::side(pt, currentIter->edge())) == 1)
-                        ++currentIter;
-                    if (currentIter != line_.begin()) below = (currentIter - 1)->second;
-                    // past the edges through pt
-                    while (side == 0 && ++currentIter != line_.end()) side = Order::side(pt, currentIter->edge());
-                }
-                if (!verticalBelow.empty()) {
-                    mergeTally(verticalBelow, below);
-                    writeOut(result, verticalEdgeBelow, below, verticalBelow);
-                } else {
-                    mergeTally(verticalBelow, below);
-                }
-                for (size_t i = 0; i < insertionElements.size(); ++i) {
-                    const Tally &tallyUnder = i == 0 ? verticalBelow : insertionElements[i - 1].second;
-                    mergeTally(insertionElements[i].second, tallyUnder);
-                    writeOut(result, insertionElements[i].first, insertionElements[i].second, tallyUnder);
-                    insertionSet_.push_back(insertionElements[i]);
-                }
-                if (begin == end || begin->first.first.get(HORIZONTAL) != x_) {
-                    if (verticalAbove.empty()) return begin;
-                    y = verticalEdgeAbove.second.get(VERTICAL);
-                    verticalBelow = verticalAbove;
-                    verticalAbove.clear();
-                    verticalEdgeBelow = verticalEdgeAbove;
-                    insertionElements.clear();
-                    continue;
-                }
-                verticalBelow = verticalAbove;
-                verticalAbove.clear();
-                verticalEdgeBelow = verticalEdgeAbove;
-                insertionElements.clear();
-            }
-            if (begin != end) {
-                const HalfEdge &he = begin->first;
-                y = he.first.get(VERTICAL);
-                firstIteration = false;
-                if (!verticalBelow.empty() && verticalEdgeBelow.second.get(VERTICAL) < y) {
-                    y = verticalEdgeBelow.second.get(VERTICAL);
-                    continue;
-                }
-                if (Scan::is_vertical(he)) {
-                    updateTally(verticalAbove, begin->second.second);
-                    verticalEdgeAbove = he;
-                } else {
-                    if (insertionElements.empty() || insertionElements.back().first != he)
-                        insertionElements.push_back(Element(he, Tally{}));
-                    updateTally(insertionElements.back().second, begin->second.second);
-                }
-                ++begin;
-            }
-        }
     }
 };
 
@@ -824,14 +746,14 @@ void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
     const UnionPiece *begin = pieces.data(), *end = begin + pieces.size();
     if (result.empty()) {
         // Put back as it was (copying an empty set allocates nothing) when
-        // the line turns out too long for the vector.
+        // the line turns out too long for the short line, then for the
+        // vector.
         const PolygonSet before = result;
         // A clean keeps about every other piece: room for that many saves
         // most of the set's growing (its elements are copied one by one).
         result.reserve(pieces.size() / 2);
-        if (ShortScan().scan(result, begin, end)) return;
-        result = before;
-        result.reserve(pieces.size() / 2);
+        if (Scanline<ShortLine>().scan(result, begin, end)) return;
+        result = before;  // (which keeps the room)
         if (Scanline<VectorLine>().scan(result, begin, end)) return;
         result = before;
     }

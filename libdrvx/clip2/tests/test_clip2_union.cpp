@@ -217,22 +217,26 @@ TEST(Clip2Union, RingsOnASmallGridScanAsTheLibraryScansThem) {
         }
 }
 
-// A line crossed by more edges than the scan keeps in its vector (a
-// comb of 700 horizontal teeth, each crossed twice by a vertical line)
-// goes the library's way all the same.
-TEST(Clip2Union, ALongLineScansAsTheLibraryScansIt) {
-    Pts comb{Point(0, 0)};
-    for (int t = 0; t < 700; ++t) {
-        const int y = 10 * t;
-        for (const Point &p : {Point(1000, y), Point(1000, y + 4), Point(20, y + 4), Point(20, y + 10)})
-            comb.push_back(p);
+// Lines crossed by more edges than the scan goes up (a comb of horizontal
+// teeth, each crossed twice by a vertical line) and more than it keeps in
+// its vector go the library's way all the same, whichever line the scan
+// ends on.
+TEST(Clip2Union, LongLinesScanAsTheLibraryScansThem) {
+    for (const int teeth : {100, 300, 700}) {
+        SCOPED_TRACE(teeth);
+        Pts comb{Point(0, 0)};
+        for (int t = 0; t < teeth; ++t) {
+            const int y = 10 * t;
+            for (const Point &p : {Point(1000, y), Point(1000, y + 4), Point(20, y + 4), Point(20, y + 10)})
+                comb.push_back(p);
+        }
+        comb.push_back(Point(0, 10 * teeth));
+        const std::vector<UnionPiece> pieces = piecesOf({comb});
+        ASSERT_TRUE(scansAgree(pieces));
+        PolygonSet ours;
+        unionScan(ours, pieces);
+        EXPECT_EQ(boost::polygon::area(ours), 20.0 * 10 * teeth + teeth * 980.0 * 4);
     }
-    comb.push_back(Point(0, 7000));
-    const std::vector<UnionPiece> pieces = piecesOf({comb});
-    ASSERT_TRUE(scansAgree(pieces));
-    PolygonSet ours;
-    unionScan(ours, pieces);
-    EXPECT_EQ(boost::polygon::area(ours), 20.0 * 7000 + 700 * 980.0 * 4);
 }
 
 // The clean of looping rings (each such ring cleaned on its own, in
