@@ -395,6 +395,16 @@ class ShortLine : public VectorLine {
     // searches.
     static constexpr size_t kMaxEdges = 256;
     static constexpr bool kGoesUp = true;
+
+    // Order::side(p, edge) for a point p at the line's x. The line's edges
+    // are not upright and have their lesser end first: where an end lies
+    // at p's x, the turn is the edge's run times p's height over that end.
+    static int sideAtX(const Point &p, const Iterator &it) {
+        const int py = p.y();
+        if (it->bx == p.x()) return (py > it->by) - (py < it->by);
+        if (it->ax == p.x()) return (py > it->ay) - (py < it->ay);
+        return Order::side(p, it->edge());
+    }
 };
 
 // The line in the library's own container, for lines too long for the vector.
@@ -504,7 +514,10 @@ class Scanline {
         if (left.filled() != right.filled()) unionOutput(result, he, left.filled(), right.filled());
     }
 
-    const UnionPiece *handleInputEvents(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
+    // Kept inline in the scan, which calls it once per stop: out of line
+    // it makes the scan of short lines some 6% dearer.
+    __attribute__((always_inline)) const UnionPiece *handleInputEvents(PolygonSet &result, const UnionPiece *begin,
+                                                                        const UnionPiece *end) {
         Tally verticalAbove, verticalBelow;
         HalfEdge verticalEdgeAbove, verticalEdgeBelow;
         std::vector<Element> &insertionElements = insertionElements_;
@@ -529,13 +542,11 @@ class Scanline {
                     // currentIter: the first edge not below the points so far
                     if (currentIter != scanData_.end()) {
                         int side = 2;
-                        while (currentIter != scanData_.end() &&
-                               (side = Order::side(pt, Line::edgeOf(currentIter))) == 1)
+                        while (currentIter != scanData_.end() && (side = Line::sideAtX(pt, currentIter)) == 1)
                             ++currentIter;
                         if (currentIter != scanData_.begin()) below = std::prev(currentIter)->second;
                         // past the edges through pt
-                        while (side == 0 && ++currentIter != scanData_.end())
-                            side = Order::side(pt, Line::edgeOf(currentIter));
+                        while (side == 0 && ++currentIter != scanData_.end()) side = Line::sideAtX(pt, currentIter);
                         placedSide = side;
                     }
                 } else if (currentIter != scanData_.end()) {

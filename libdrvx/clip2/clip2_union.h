@@ -10,6 +10,9 @@
 // (the same order of edges on the line, the same events, the same edges
 // written out in the same order) with one count per edge in place of its
 // property maps; the set it gives is the library's, element for element.
+// Where the line stays short, a point's place on it is found by going up
+// it and the edges that end are taken off by their x, which leaves the
+// same line as the library's searches.
 #ifndef DRVX_CLIP2_UNION_H
 #define DRVX_CLIP2_UNION_H
 
