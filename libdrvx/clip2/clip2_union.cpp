@@ -396,13 +396,13 @@ class ShortLine : public VectorLine {
     static constexpr size_t kMaxEdges = 256;
     static constexpr bool kGoesUp = true;
 
-    // Order::side(p, edge) for a point p at the line's x. The line's edges
-    // are not upright and have their lesser end first: where an end lies
-    // at p's x, the turn is the edge's run times p's height over that end.
+    // Order::side(p, edge) for a point p at the line's x, which the line's
+    // edges (none upright, each with its lesser end first) all started
+    // before: where an edge ends at that x, the turn is the edge's run
+    // times p's height over that end.
     static int sideAtX(const Point &p, const Iterator &it) {
         const int py = p.y();
         if (it->bx == p.x()) return (py > it->by) - (py < it->by);
-        if (it->ax == p.x()) return (py > it->ay) - (py < it->ay);
         return Order::side(p, it->edge());
     }
 };
