@@ -520,11 +520,18 @@ struct ReadyEdge {
     HalfEdge he;      // its ends, lo first
     Box box;
     int id;
-    uint32_t fresh;  // the band where its pairs are looked for, or kNoBand
-    // Up to 64 bytes: the scan's innermost loops find an edge by its index,
-    // which then takes a shift instead of a multiplication.
-    uint64_t unused = 0;
+    // In the scan's own bands, its first and last band; in the bands given,
+    // first is the band where its pairs are looked for, or kNoBand.
+    uint32_t first, last;
+    // Whether it reaches below the lowest start of the bands given (where
+    // that is not the lowest y): two such edges are never paired.
+    bool below;
+    // Whether its lower and its upper end are tested against the boxes of
+    // other edges (see scanInOwnBands).
+    bool testLo, testHi;
 };
+// Up to 64 bytes: the scan's innermost loops find an edge by its index,
+// which then takes a shift instead of a multiplication.
 static_assert(sizeof(ReadyEdge) == 64, "a ready edge is 64 bytes");
 
 constexpr uint32_t kNoBand = UINT32_MAX;
@@ -540,6 +547,10 @@ struct WholeScratch {
     UnsetVector<uint64_t> ends, keys, merged;  // keys: the band's points
     std::vector<uint64_t> crossings;
     std::vector<std::pair<uint32_t, uint64_t>> pending;  // crossings and their bands
+    // The scan's own bands: where each starts in index, the edges of each.
+    std::vector<uint32_t> at;
+    UnsetVector<uint32_t> index;
+    std::vector<uint32_t> slots;  // the ends, by their hash (see scanInOwnBands)
 };
 
 // The most edges whose buffers a thread keeps after a whole scan: those of
@@ -615,12 +626,12 @@ void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands
     Scan::compute_intersection_pack pack;
     for (const uint32_t *o = begin; o != end; ++o) {
         const ReadyEdge &outer = edges[*o];
-        const bool outerFresh = outer.fresh == k;
+        const bool outerFresh = outer.first == k;
         const int he1MaxX = outer.he.second.x();
         for (const uint32_t *in = o + 1; in != end; ++in) {
             const ReadyEdge &inner = edges[*in];
             if (inner.he.first.x() >= he1MaxX) break;
-            if (!outerFresh && inner.fresh != k) continue;
+            if (!outerFresh && inner.first != k) continue;
             if (outer.lo == inner.lo || outer.hi == inner.hi) continue;
             if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) continue;
             Point crossing;
@@ -707,8 +718,9 @@ void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeB
 }
 
 // The scan of all bands at once, for bands as the library cuts them and
-// edges in the library's order with no points yet (see scanBands).
-void scanWhole(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands) {
+// edges in the library's order with no points yet (see scanBands), in the
+// bands given.
+void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands) {
     const size_t n = w.edges.size(), m = bands.minY.size();
     const int *const minY = bands.minY.data();
     // The ends of the edges by band, the lower ones first.
@@ -721,7 +733,7 @@ void scanWhole(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands
         const uint32_t f = w.first[i], l = w.last[i];
         // Its pairs are looked at in the first band where it lies at or
         // above the start.
-        e.fresh = e.box.y0 >= minY[f] ? f : kNoBand;
+        e.first = e.box.y0 >= minY[f] ? f : kNoBand;
         w.loBand[i] = bandAt(minY, f, l, e.he.first.y());
         w.hiBand[i] = bandAt(minY, f, l, e.he.second.y());
         ++w.loAt[w.loBand[i] + 1];
@@ -760,6 +772,178 @@ void scanWhole(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands
     }
 }
 
+// Adds to the points of e the point p of its box (not one of its ends)
+// where e passes through p's unit square (see SquareTest).
+__attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge &e, const Point &p, bool narrow) {
+    const Point &a = e.he.first, &b = e.he.second;
+    if (a.x() == b.x() || a.y() == b.y()) {
+        addPoint(points, p);
+        return;
+    }
+    if (narrow || narrowBox(e.box)) {
+        // a comes first: dx > 0.
+        const int64_t dx = int64_t(b.x()) - a.x(), dy = int64_t(b.y()) - a.y();
+        const int64_t at = dx * (int64_t(p.y()) - a.y()) - dy * (int64_t(p.x()) - a.x());
+        if (at > 0 ? at + std::min<int64_t>(0, -dy) > 0 : at < 0 && at + dx + std::max<int64_t>(0, -dy) < 0) return;
+        if (slantedThroughSquare<int64_t>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
+    } else if (slantedThroughSquare<__int128>(p, a, b, e.box.x1, e.box.y1)) {
+        addPoint(points, p);
+    }
+}
+
+inline bool inBox(const Box &b, const Point &p) {
+    return p.x() >= b.x0 && p.x() <= b.x1 && p.y() >= b.y0 && p.y() <= b.y1;
+}
+
+// The scan of a whole set, for bands as the library cuts them and edges in
+// the library's order with no points yet (see scanBands), in bands of its
+// own: of equal height, a few edges high, so that most edges lie in one.
+// Every pair of edges whose boxes share a point is looked at once, in the
+// first band both lie in: a pair the library looks at (the later one
+// starting before the earlier one's highest x) is tested for a crossing,
+// and each takes the other's ends that lie in its box. An end lying in an
+// edge's box lies in the other edge's box too, so every end meets every
+// edge whose box holds it there; the crossings, found on the way, are
+// tested after against the edges of the band their y lies in.
+void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands) {
+    const size_t n = w.edges.size();
+    if (n == 0) return;
+    ReadyEdge *const edges = w.edges.data();
+    // Every edge passes through the unit squares of its ends.
+    Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+    int64_t heights = 0;
+    const int lowest = bands.minY[0];
+    for (size_t i = 0; i < n; ++i) {
+        ReadyEdge &e = edges[i];
+        EdgePoints &p = points[size_t(e.id)];
+        p.push_back(e.he.first);
+        if (e.hi != e.lo) p.push_back(e.he.second);
+        widen(all, e.box);
+        heights += int64_t(e.box.y1) - e.box.y0;
+        e.below = e.box.y0 < lowest;
+    }
+    // Turns of points within a unit of all edges fit in 64 bits.
+    const bool narrow = n != 0 && narrowBox(all);
+    // Each end tested from one edge: the first (in order) of those it is the
+    // lower end of, else the first of those it is the upper end of. The
+    // lower ends come in order; the upper ones are looked up in a table of
+    // the ends seen, each slot the edge's index plus one, times two, plus
+    // one for an upper end.
+    {
+        int bits = 1;
+        while ((size_t(1) << bits) < 2 * n) ++bits;
+        const size_t mask = (size_t(1) << bits) - 1;
+        w.slots.assign(mask + 1, 0);
+        uint32_t *const slots = w.slots.data();
+        auto slotOf = [bits](uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
+        for (size_t i = 0; i < n; ++i) {
+            ReadyEdge &e = edges[i];
+            e.testLo = i == 0 || edges[i - 1].lo != e.lo;
+            if (!e.testLo) continue;
+            size_t s = slotOf(e.lo);
+            while (slots[s] != 0) s = (s + 1) & mask;
+            slots[s] = uint32_t(2 * (i + 1));
+        }
+        for (size_t i = 0; i < n; ++i) {
+            ReadyEdge &e = edges[i];
+            size_t s = slotOf(e.hi);
+            e.testHi = true;
+            for (; slots[s] != 0; s = (s + 1) & mask) {
+                const ReadyEdge &o = edges[slots[s] / 2 - 1];
+                if ((slots[s] & 1 ? o.hi : o.lo) == e.hi) {
+                    e.testHi = false;
+                    break;
+                }
+            }
+            if (e.testHi) slots[s] = uint32_t(2 * (i + 1) + 1);
+        }
+    }
+    // Bands a power of two high, some times the edges' mean height, and
+    // not many more than the edges.
+    const int64_t span = int64_t(all.y1) - all.y0;
+    int shift = 0;
+    while ((int64_t(1) << shift) < 4 * (heights / int64_t(n)) + 1) ++shift;
+    while ((span >> shift) > int64_t(2 * n)) ++shift;
+    size_t entries;
+    for (;;) {
+        entries = 0;
+        for (size_t i = 0; i < n; ++i)
+            entries += size_t(((int64_t(edges[i].box.y1) - all.y0) >> shift) - ((int64_t(edges[i].box.y0) - all.y0) >> shift)) + 1;
+        if (entries <= 4 * n || (span >> shift) == 0) break;
+        ++shift;
+    }
+    const uint32_t m = uint32_t(span >> shift) + 1;
+    w.at.assign(m + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        ReadyEdge &e = edges[i];
+        e.first = uint32_t((int64_t(e.box.y0) - all.y0) >> shift);
+        e.last = uint32_t((int64_t(e.box.y1) - all.y0) >> shift);
+        for (uint32_t k = e.first; k <= e.last; ++k) ++w.at[k + 1];
+    }
+    for (uint32_t k = 0; k < m; ++k) w.at[k + 1] += w.at[k];
+    w.index.resize(entries);
+    w.fill.assign(w.at.begin(), w.at.end() - 1);
+    for (uint32_t i = 0; i < uint32_t(n); ++i)
+        for (uint32_t k = edges[i].first; k <= edges[i].last; ++k) w.index[w.fill[k]++] = i;
+
+    w.pending.clear();
+    Scan::compute_intersection_pack pack;
+    const uint32_t *const index = w.index.data();
+    for (uint32_t k = 0; k < m; ++k) {
+        const uint32_t *const end = index + w.at[k + 1];
+        for (const uint32_t *o = index + w.at[k]; o != end; ++o) {
+            const ReadyEdge &outer = edges[*o];
+            for (const uint32_t *in = o + 1; in != end; ++in) {
+                const ReadyEdge &inner = edges[*in];
+                if (inner.box.x0 > outer.box.x1) break;
+                if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) continue;
+                if (std::max(outer.first, inner.first) != k) continue;
+                if (inner.box.x0 < outer.box.x1 && outer.lo != inner.lo && outer.hi != inner.hi &&
+                    !(outer.below && inner.below)) {
+                    Point crossing;
+                    if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
+                        crossingOf(pack, crossing, outer.he, inner.he)) {
+                        addPoint(points[size_t(inner.id)], crossing);
+                        addPoint(points[size_t(outer.id)], crossing);
+                        w.pending.push_back(
+                            {uint32_t((int64_t(crossing.y()) - all.y0) >> shift), pointKey(crossing)});
+                    }
+                }
+                if (inner.testLo && inner.lo != outer.lo && inner.lo != outer.hi && inBox(outer.box, inner.he.first))
+                    takeIfThrough(points[size_t(outer.id)], outer, inner.he.first, narrow);
+                if (inner.testHi && inner.hi != outer.lo && inner.hi != outer.hi && inBox(outer.box, inner.he.second))
+                    takeIfThrough(points[size_t(outer.id)], outer, inner.he.second, narrow);
+                if (outer.testLo && outer.lo != inner.lo && outer.lo != inner.hi && inBox(inner.box, outer.he.first))
+                    takeIfThrough(points[size_t(inner.id)], inner, outer.he.first, narrow);
+                if (outer.testHi && outer.hi != inner.lo && outer.hi != inner.hi && inBox(inner.box, outer.he.second))
+                    takeIfThrough(points[size_t(inner.id)], inner, outer.he.second, narrow);
+            }
+        }
+    }
+    if (w.pending.empty()) return;
+    // Each crossing against the edges of its band whose box holds it.
+    std::sort(w.pending.begin(), w.pending.end());
+    for (size_t c = 0; c < w.pending.size();) {
+        const uint32_t k = w.pending[c].first;
+        w.keys.clear();
+        for (; c < w.pending.size() && w.pending[c].first == k; ++c)
+            if (w.keys.empty() || w.keys.back() != w.pending[c].second) w.keys.push_back(w.pending[c].second);
+        const uint64_t *finger = w.keys.data(), *const keysEnd = finger + w.keys.size();
+        for (const uint32_t *j = index + w.at[k], *const end = index + w.at[k + 1]; j != end; ++j) {
+            const ReadyEdge &e = edges[*j];
+            const uint64_t from = firstKeyAtX(e.box.x0), to = firstKeyAtX(e.box.x1) | 0xffffffffu;
+            const uint32_t ylo = uint32_t(e.box.y0) ^ 0x80000000u, yspan = uint32_t(e.box.y1 - int64_t(e.box.y0));
+            while (finger != keysEnd && *finger < from) ++finger;
+            if (finger == keysEnd) break;
+            for (const uint64_t *it = finger; it != keysEnd && *it <= to; ++it) {
+                const uint64_t key = *it;
+                if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi)
+                    takeIfThrough(points[size_t(e.id)], e, keyPoint(key), narrow);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const EdgeBands &bands) {
@@ -773,7 +957,7 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
             const ReadyEdge &p = w.edges.back();
             inOrder = inOrder && (p.lo != b.lo ? p.lo < b.lo : p.hi != b.hi ? p.hi < b.hi : p.id < b.id);
         }
-        w.edges.push_back({b.lo, b.hi, b.he, b.box, b.id, kNoBand, 0});
+        w.edges.push_back({b.lo, b.hi, b.he, b.box, b.id, 0, 0, false, false, false});
         empty = empty && points[size_t(e.second)].empty();
     }
     // The split points do not depend on the bands: an edge splits at its
@@ -787,9 +971,18 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
     // together with every edge whose box holds it. So in the library's
     // bands, in its order, each pair is looked at once, in the first band
     // they share, and each point is tested against the edges of the one
-    // band its y lies in.
+    // band its y lies in. Nor do they depend on which bands: where the
+    // library's bands hold few edges each (the edges seldom near others),
+    // bands of the scan's own are cheaper, every pair of touching boxes
+    // taking the other's ends there, than the library's bands with their
+    // points gathered and sorted band by band; where the edges crowd, the
+    // library's bands and their points cost less than testing ends pair by
+    // pair.
     if (inOrder && empty && bandsAsCut(w, bands)) {
-        scanWhole(w, points, bands);
+        if (bands.index.size() < 14 * bands.minY.size())
+            scanInOwnBands(w, points, bands);
+        else
+            scanInBandsGiven(w, points, bands);
     } else {
         std::vector<BandEdge> ready;
         ready.reserve(edges.size());
