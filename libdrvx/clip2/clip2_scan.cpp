@@ -84,7 +84,7 @@ inline bool slantedMeet(const Point &a, const Point &b, const Point &c, const Po
 // beside the square (no whole point lies strictly inside a diagonal). The
 // turn a -> b -> q changes with q by b - a crossed with the step from p.
 template <typename T>
-bool slantedThroughSquare(const Point &p, const Point &a, const Point &b, int x1, int y1) {
+inline __attribute__((always_inline)) bool slantedThroughSquare(const Point &p, const Point &a, const Point &b, int x1, int y1) {
     auto sign = [](T v) { return (v > 0) - (v < 0); };
     const T dx = T(b.x()) - a.x(), dy = T(b.y()) - a.y();
     const T at = dx * (T(p.y()) - a.y()) - dy * (T(p.x()) - a.x());
@@ -620,7 +620,7 @@ inline uint32_t bandAt(const int *minY, uint32_t f, uint32_t l, int y) {
 
 // The crossings of the pairs of band k looked at there (see scanBands),
 // added to both edges' points and, with their bands, to pending.
-void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k, bool narrow) {
+inline __attribute__((always_inline)) void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k, bool narrow) {
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
     const ReadyEdge *const edges = w.edges.data();
     Scan::compute_intersection_pack pack;
@@ -678,12 +678,32 @@ void pointsOfBand(WholeScratch &w, uint32_t k) {
         w.keys.data()));
 }
 
+// The length in x from which an edge's points in a band are looked for
+// where it runs in the band only.
+constexpr int64_t kLongInX = 32;
+
+// The least and the most x, rounded down and up, of the slanted edge e
+// (its lesser end first, its box narrow) between y0 and y1 within its span
+// of y.
+void xRunOf(const HalfEdge &e, int64_t y0, int64_t y1, int64_t &x0, int64_t &x1) {
+    const int64_t ax = e.first.x(), ay = e.first.y();
+    const int64_t dx = int64_t(e.second.x()) - ax, dy = int64_t(e.second.y()) - ay;
+    // x = ax + (y - ay) dx / dy, rising with y where the edge rises.
+    const int64_t lowY = dy > 0 ? y0 : y1, highY = dy > 0 ? y1 : y0;
+    x0 = ax + floorDiv((lowY - ay) * dx, dy);
+    x1 = ax - floorDiv(-(highY - ay) * dx, dy);
+}
+
 // Every edge of band k takes, of the band's points other than its ends,
 // those whose unit square it passes through: seldom more than one or two,
 // each put in where it belongs as it is found.
 void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k,
                    bool narrow) {
     const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size();
+    // The span of y of the band's points.
+    const size_t m = bands.minY.size();
+    const int bandLow = k == 0 ? INT_MIN : bands.minY[k];
+    const int bandHigh = k + 1 < m ? bands.minY[k + 1] - 1 : INT_MAX;
     for (uint32_t j = bands.at[k]; j < bands.at[k + 1]; ++j) {
         const ReadyEdge &e = w.edges[bands.index[j]];
         const uint64_t from = firstKeyAtX(e.box.x0), to = firstKeyAtX(e.box.x1) | 0xffffffffu;
@@ -698,16 +718,31 @@ void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeB
                     addPoint(points[size_t(e.id)], keyPoint(key));
             }
         } else {
+            const uint64_t *it = finger;
+            uint64_t last = to;
+            // An edge reaching beyond the band passes through the squares
+            // of the band's points only where its part in the band (and a
+            // unit above) runs: its x there, a unit to the left included.
+            // Worth working out for edges long in x only.
+            const bool narrowEdge = narrow || narrowBox(e.box);
+            if (int64_t(e.box.x1) - e.box.x0 >= kLongInX && narrowEdge && (e.box.y0 < bandLow || e.box.y1 > bandHigh)) {
+                const int64_t y0 = std::max<int64_t>(e.box.y0, bandLow);
+                const int64_t y1 = std::min<int64_t>(e.box.y1, int64_t(bandHigh) + 1);
+                int64_t x0, x1;
+                xRunOf(e.he, y0, y1, x0, x1);
+                const uint64_t clipFrom = firstKeyAtX(int(std::max<int64_t>(x0 - 1, e.box.x0)));
+                last = firstKeyAtX(int(std::min<int64_t>(x1, e.box.x1))) | 0xffffffffu;
+                while (it != end && *it < clipFrom) ++it;
+            }
             // Most edges have no point of their box but their ends here:
             // the test is made ready at the first other.
-            const uint64_t *it = finger;
-            for (; it != end && *it <= to; ++it) {
+            for (; it != end && *it <= last; ++it) {
                 const uint64_t key = *it;
                 if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi) break;
             }
-            if (it == end || *it > to) continue;
-            const SquareTest test(e.he, e.box, narrow || narrowBox(e.box));
-            for (; it != end && *it <= to; ++it) {
+            if (it == end || *it > last) continue;
+            const SquareTest test(e.he, e.box, narrowEdge);
+            for (; it != end && *it <= last; ++it) {
                 const uint64_t key = *it;
                 if (uint32_t(key) - ylo > yspan || key == e.lo || key == e.hi) continue;
                 const Point p = keyPoint(key);
