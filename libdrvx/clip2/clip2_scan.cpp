@@ -1047,6 +1047,24 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
     if (w.edges.capacity() > kKeptWhole) w = WholeScratch();
 }
 
+namespace {
+
+// Writes the piece a - b of the edge id at o, the points as whole words.
+inline void putPiece(ScanEdge *o, const Point &a, const Point &b, int id) {
+    std::memcpy(static_cast<void *>(&o->first.first), &a, sizeof(Point));
+    std::memcpy(static_cast<void *>(&o->first.second), &b, sizeof(Point));
+    o->second = id;
+}
+
+// The same for two points one after the other.
+inline void putPiece(ScanEdge *o, const Point *ab, int id) {
+    static_assert(sizeof(HalfEdge) == 2 * sizeof(Point), "an edge is its two points");
+    std::memcpy(static_cast<void *>(&o->first), ab, sizeof(HalfEdge));
+    o->second = id;
+}
+
+}  // namespace
+
 void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges) {
     size_t pieces = 0;
     for (const ScanEdge &e : edges) pieces += std::max<size_t>(points[size_t(e.second)].size(), 1) - 1;
@@ -1061,7 +1079,7 @@ void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &point
         // An edge with no points but its ends stays whole (its ends differ
         // in x unless it is vertical, which does not fall).
         if (n == 2) {
-            *o++ = {HalfEdge(pts[0], pts[1]), e.second};
+            putPiece(o++, pts.data(), e.second);
             continue;
         }
         // The library's test that the edge falls (its slope below that of
@@ -1076,7 +1094,7 @@ void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &point
             falling = !Scan::is_vertical(he) && Scan::less_slope(he.first.x(), he.first.y(), he.second, right);
         }
         if (!falling) {
-            for (size_t i = 1; i < n; ++i) *o++ = {HalfEdge(pts[i - 1], pts[i]), e.second};
+            for (size_t i = 1; i < n; ++i) putPiece(o++, pts.data() + i - 1, e.second);
             continue;
         }
         // By x, then downwards: the points (by x, then y) with each run of
@@ -1086,7 +1104,7 @@ void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &point
             size_t j = i + 1;
             while (j < n && pts[j].x() == pts[i].x()) ++j;
             for (size_t k = j; k-- > i;) {
-                if (prev) *o++ = {HalfEdge(*prev, pts[k]), e.second};
+                if (prev) putPiece(o++, *prev, pts[k], e.second);
                 prev = &pts[k];
             }
             i = j;
