@@ -551,6 +551,7 @@ struct WholeScratch {
     std::vector<uint32_t> at;
     UnsetVector<uint32_t> index;
     std::vector<uint32_t> slots;  // the ends, by their hash (see scanInOwnBands)
+    std::vector<uint32_t> fresh;  // the edges of a band not in the band before
 };
 
 // The most edges whose buffers a thread keeps after a whole scan: those of
@@ -623,24 +624,40 @@ inline uint32_t bandAt(const int *minY, uint32_t f, uint32_t l, int y) {
 inline __attribute__((always_inline)) void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k, bool narrow) {
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
     const ReadyEdge *const edges = w.edges.data();
+    // An edge in an earlier band too has met the others from there: it
+    // pairs with the edges new here only, listed apart.
+    w.fresh.clear();
+    for (const uint32_t *o = begin; o != end; ++o)
+        if (edges[*o].first == k) w.fresh.push_back(*o);
+    const uint32_t *freshAfter = w.fresh.data(), *const freshEnd = freshAfter + w.fresh.size();
     Scan::compute_intersection_pack pack;
+    auto tryPair = [&](const ReadyEdge &outer, const ReadyEdge &inner) {
+        if (outer.lo == inner.lo || outer.hi == inner.hi) return;
+        if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) return;
+        Point crossing;
+        if (meets(outer.he, outer.box, inner.he, inner.box, narrow) && crossingOf(pack, crossing, outer.he, inner.he)) {
+            addPoint(points[size_t(inner.id)], crossing);
+            addPoint(points[size_t(outer.id)], crossing);
+            const size_t o = size_t(&outer - edges), in = size_t(&inner - edges);
+            const uint32_t f = std::max(w.first[o], w.first[in]), l = std::min(w.last[o], w.last[in]);
+            w.pending.push_back({bandAt(bands.minY.data(), f, l, crossing.y()), pointKey(crossing)});
+        }
+    };
     for (const uint32_t *o = begin; o != end; ++o) {
         const ReadyEdge &outer = edges[*o];
-        const bool outerFresh = outer.first == k;
         const int he1MaxX = outer.he.second.x();
-        for (const uint32_t *in = o + 1; in != end; ++in) {
-            const ReadyEdge &inner = edges[*in];
-            if (inner.he.first.x() >= he1MaxX) break;
-            if (!outerFresh && inner.first != k) continue;
-            if (outer.lo == inner.lo || outer.hi == inner.hi) continue;
-            if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) continue;
-            Point crossing;
-            if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
-                crossingOf(pack, crossing, outer.he, inner.he)) {
-                addPoint(points[size_t(inner.id)], crossing);
-                addPoint(points[size_t(outer.id)], crossing);
-                const uint32_t f = std::max(w.first[*o], w.first[*in]), l = std::min(w.last[*o], w.last[*in]);
-                w.pending.push_back({bandAt(bands.minY.data(), f, l, crossing.y()), pointKey(crossing)});
+        while (freshAfter != freshEnd && *freshAfter <= *o) ++freshAfter;
+        if (outer.first == k) {
+            for (const uint32_t *in = o + 1; in != end; ++in) {
+                const ReadyEdge &inner = edges[*in];
+                if (inner.he.first.x() >= he1MaxX) break;
+                tryPair(outer, inner);
+            }
+        } else {
+            for (const uint32_t *in = freshAfter; in != freshEnd; ++in) {
+                const ReadyEdge &inner = edges[*in];
+                if (inner.he.first.x() >= he1MaxX) break;
+                tryPair(outer, inner);
             }
         }
     }
