@@ -47,20 +47,29 @@ bool between(const Point &p, const Point &a, const Point &b) {
 // other's line: they share no end (a shared end turns by zero), and miss.
 // Only the rest need the steps of slantedMeetNear, given the turns s1 and
 // s2 of a and b against c -> d.
+// The last steps of the pair test: c or d on a - b, or c and d on two
+// sides of its line.
+template <typename T>
+inline bool crossesLine(const Point &a, const Point &b, const Point &c, const Point &d) {
+    const int s3 = turn<T>(a, b, c);
+    if (s3 == 0 && between(c, a, b)) return true;
+    const int s4 = turn<T>(a, b, d);
+    if (s4 == 0 && between(d, a, b)) return true;
+    return s3 != s4;
+}
+
 template <typename T>
 __attribute__((noinline)) bool slantedMeetNear(const Point &a, const Point &b, const Point &c, const Point &d, int s1,
                                                int s2) {
+    // Where neither a nor b lies on the line of c - d, they are no end of it.
+    if (s1 != 0 && s2 != 0) return crossesLine<T>(a, b, c, d);
     if (same(a, c)) return !same(b, d) && turn<T>(a, b, d) == 0;
     if (same(a, d)) return !same(b, c) && turn<T>(a, b, c) == 0;
     if (same(b, c)) return !same(a, d) && turn<T>(b, a, d) == 0;
     if (same(b, d)) return !same(a, c) && turn<T>(b, a, c) == 0;
     if (s1 == 0 && between(a, c, d)) return true;
     if (s2 == 0 && between(b, c, d)) return true;
-    const int s3 = turn<T>(a, b, c);
-    if (s3 == 0 && between(c, a, b)) return true;
-    const int s4 = turn<T>(a, b, d);
-    if (s4 == 0 && between(d, a, b)) return true;
-    return s3 != s4;
+    return crossesLine<T>(a, b, c, d);
 }
 
 template <typename T>
