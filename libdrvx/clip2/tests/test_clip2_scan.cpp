@@ -122,6 +122,21 @@ std::string firstDifference(const std::vector<ScanEdge> &edges, const std::vecto
     return "";
 }
 
+// The scan of the library's bands from the second up, as a window's clean
+// takes them (the first of them holding every edge below it as well, where
+// pairs of edges that both reach below its start are not looked at),
+// against the library's: the first difference, empty where none.
+std::string windowDifference(const std::vector<ScanEdge> &edges, const std::vector<Band> &bands) {
+    std::vector<int> starts;
+    for (size_t b = 1; b < bands.size(); ++b) starts.push_back(bands[b].first);
+    const std::vector<Band> upper = bandsFrom(edges, starts);
+    std::vector<std::set<Point>> want(edges.size());
+    for (const Band &band : upper) Lines::validate_scan(want, band.second.begin(), band.second.end(), band.first);
+    std::vector<EdgePoints> got(edges.size());
+    scanBands(got, edges, jointBands(upper, false));
+    return firstDifference(edges, edges, want, got);
+}
+
 }  // namespace scantest
 
 using namespace scantest;
@@ -352,19 +367,9 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
             scanBands(together, edges, jointBands(bands, true));
             ASSERT_EQ(firstDifference(edges, edges, want, together), "") << "bands scanned together";
         }
-        // As a window's clean takes them: the library's bands from the
-        // second up, the first of them holding every edge below it as well,
-        // where pairs of edges that both reach below its start are not
-        // looked at.
+        // As a window's clean takes them.
         if (bands.size() > 2) {
-            std::vector<int> starts;
-            for (size_t b = 1; b < bands.size(); ++b) starts.push_back(bands[b].first);
-            const std::vector<Band> upper = bandsFrom(edges, starts);
-            std::vector<std::set<Point>> wantUpper(edges.size());
-            for (const Band &band : upper) Lines::validate_scan(wantUpper, band.second.begin(), band.second.end(), band.first);
-            std::vector<EdgePoints> gotUpper(edges.size());
-            scanBands(gotUpper, edges, jointBands(upper, false));
-            ASSERT_EQ(firstDifference(edges, edges, wantUpper, gotUpper), "") << "bands from the second up";
+            ASSERT_EQ(windowDifference(edges, bands), "") << "bands from the second up";
         }
         std::vector<ScanEdge> wantSplit, gotSplit;
         Lines::segment_intersections(wantSplit, want, edges.begin(), edges.end());
@@ -423,15 +428,7 @@ TEST(Clip2Scan, LoopingRingsAloneGetTheLibrarysPoints) {
         std::vector<EdgePoints> got(edges.size());
         scanBands(got, edges, jointBands(bands, true));
         ASSERT_EQ(firstDifference(edges, edges, want, got), "") << "in " << bands.size() << " bands";
-
-        std::vector<int> starts;
-        for (size_t b = 1; b < bands.size(); ++b) starts.push_back(bands[b].first);
-        const std::vector<Band> upper = bandsFrom(edges, starts);
-        std::vector<std::set<Point>> wantUpper(edges.size());
-        for (const Band &band : upper) Lines::validate_scan(wantUpper, band.second.begin(), band.second.end(), band.first);
-        std::vector<EdgePoints> gotUpper(edges.size());
-        scanBands(gotUpper, edges, jointBands(upper, false));
-        ASSERT_EQ(firstDifference(edges, edges, wantUpper, gotUpper), "") << "bands from the second up";
+        ASSERT_EQ(windowDifference(edges, bands), "") << "bands from the second up";
     }
     EXPECT_GE(tested, 19);
     // From a few edges split to thousands.
