@@ -841,15 +841,7 @@ __attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge
         addPoint(points, p);
         return;
     }
-    if (narrow || narrowBox(e.box)) {
-        // a comes first: dx > 0.
-        const int64_t dx = int64_t(b.x()) - a.x(), dy = int64_t(b.y()) - a.y();
-        const int64_t at = dx * (int64_t(p.y()) - a.y()) - dy * (int64_t(p.x()) - a.x());
-        if (at > 0 ? at + std::min<int64_t>(0, -dy) > 0 : at < 0 && at + dx + std::max<int64_t>(0, -dy) < 0) return;
-        if (slantedThroughSquare<int64_t>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
-    } else if (slantedThroughSquare<__int128>(p, a, b, e.box.x1, e.box.y1)) {
-        addPoint(points, p);
-    }
+    if (SquareTest(e.he, e.box, narrow || narrowBox(e.box)).slantedInBox(p)) addPoint(points, p);
 }
 
 inline bool inBox(const Box &b, const Point &p) {
@@ -1040,7 +1032,8 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
     // library's bands and their points cost less than testing ends pair by
     // pair.
     if (inOrder && empty && bandsAsCut(w, bands)) {
-        if (bands.index.size() < 14 * bands.minY.size())
+        // (The table of ends seen names an edge in 32 bits.)
+        if (bands.index.size() < 14 * bands.minY.size() && edges.size() < (size_t(1) << 30))
             scanInOwnBands(w, points, bands);
         else
             scanInBandsGiven(w, points, bands);
