@@ -47,20 +47,29 @@ bool between(const Point &p, const Point &a, const Point &b) {
 // other's line: they share no end (a shared end turns by zero), and miss.
 // Only the rest need the steps of slantedMeetNear, given the turns s1 and
 // s2 of a and b against c -> d.
+// The last steps of the pair test: c or d on a - b, or c and d on two
+// sides of its line.
+template <typename T>
+inline bool crossesLine(const Point &a, const Point &b, const Point &c, const Point &d) {
+    const int s3 = turn<T>(a, b, c);
+    if (s3 == 0 && between(c, a, b)) return true;
+    const int s4 = turn<T>(a, b, d);
+    if (s4 == 0 && between(d, a, b)) return true;
+    return s3 != s4;
+}
+
 template <typename T>
 __attribute__((noinline)) bool slantedMeetNear(const Point &a, const Point &b, const Point &c, const Point &d, int s1,
                                                int s2) {
+    // Where neither a nor b lies on the line of c - d, they are no end of it.
+    if (s1 != 0 && s2 != 0) return crossesLine<T>(a, b, c, d);
     if (same(a, c)) return !same(b, d) && turn<T>(a, b, d) == 0;
     if (same(a, d)) return !same(b, c) && turn<T>(a, b, c) == 0;
     if (same(b, c)) return !same(a, d) && turn<T>(b, a, d) == 0;
     if (same(b, d)) return !same(a, c) && turn<T>(b, a, c) == 0;
     if (s1 == 0 && between(a, c, d)) return true;
     if (s2 == 0 && between(b, c, d)) return true;
-    const int s3 = turn<T>(a, b, c);
-    if (s3 == 0 && between(c, a, b)) return true;
-    const int s4 = turn<T>(a, b, d);
-    if (s4 == 0 && between(d, a, b)) return true;
-    return s3 != s4;
+    return crossesLine<T>(a, b, c, d);
 }
 
 template <typename T>
@@ -84,7 +93,7 @@ inline bool slantedMeet(const Point &a, const Point &b, const Point &c, const Po
 // beside the square (no whole point lies strictly inside a diagonal). The
 // turn a -> b -> q changes with q by b - a crossed with the step from p.
 template <typename T>
-bool slantedThroughSquare(const Point &p, const Point &a, const Point &b, int x1, int y1) {
+inline __attribute__((always_inline)) bool slantedThroughSquare(const Point &p, const Point &a, const Point &b, int x1, int y1) {
     auto sign = [](T v) { return (v > 0) - (v < 0); };
     const T dx = T(b.x()) - a.x(), dy = T(b.y()) - a.y();
     const T at = dx * (T(p.y()) - a.y()) - dy * (T(p.x()) - a.x());
@@ -520,11 +529,18 @@ struct ReadyEdge {
     HalfEdge he;      // its ends, lo first
     Box box;
     int id;
-    uint32_t fresh;  // the band where its pairs are looked for, or kNoBand
-    // Up to 64 bytes: the scan's innermost loops find an edge by its index,
-    // which then takes a shift instead of a multiplication.
-    uint64_t unused = 0;
+    // In the scan's own bands, its first and last band; in the bands given,
+    // first is the band where its pairs are looked for, or kNoBand.
+    uint32_t first, last;
+    // Whether it reaches below the lowest start of the bands given (where
+    // that is not the lowest y): two such edges are never paired.
+    bool below;
+    // Whether its lower and its upper end are tested against the boxes of
+    // other edges (see scanInOwnBands).
+    bool testLo, testHi;
 };
+// Up to 64 bytes: the scan's innermost loops find an edge by its index,
+// which then takes a shift instead of a multiplication.
 static_assert(sizeof(ReadyEdge) == 64, "a ready edge is 64 bytes");
 
 constexpr uint32_t kNoBand = UINT32_MAX;
@@ -540,6 +556,11 @@ struct WholeScratch {
     UnsetVector<uint64_t> ends, keys, merged;  // keys: the band's points
     std::vector<uint64_t> crossings;
     std::vector<std::pair<uint32_t, uint64_t>> pending;  // crossings and their bands
+    // The scan's own bands: where each starts in index, the edges of each.
+    std::vector<uint32_t> at;
+    UnsetVector<uint32_t> index;
+    std::vector<uint32_t> slots;  // the ends, by their hash (see scanInOwnBands)
+    std::vector<uint32_t> fresh;  // the edges of a band not in the band before
 };
 
 // The most edges whose buffers a thread keeps after a whole scan: those of
@@ -609,27 +630,43 @@ inline uint32_t bandAt(const int *minY, uint32_t f, uint32_t l, int y) {
 
 // The crossings of the pairs of band k looked at there (see scanBands),
 // added to both edges' points and, with their bands, to pending.
-void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k, bool narrow) {
+inline __attribute__((always_inline)) void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k, bool narrow) {
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
     const ReadyEdge *const edges = w.edges.data();
+    // An edge in an earlier band too has met the others from there: it
+    // pairs with the edges new here only, listed apart.
+    w.fresh.clear();
+    for (const uint32_t *o = begin; o != end; ++o)
+        if (edges[*o].first == k) w.fresh.push_back(*o);
+    const uint32_t *freshAfter = w.fresh.data(), *const freshEnd = freshAfter + w.fresh.size();
     Scan::compute_intersection_pack pack;
+    auto tryPair = [&](const ReadyEdge &outer, const ReadyEdge &inner) {
+        if (outer.lo == inner.lo || outer.hi == inner.hi) return;
+        if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) return;
+        Point crossing;
+        if (meets(outer.he, outer.box, inner.he, inner.box, narrow) && crossingOf(pack, crossing, outer.he, inner.he)) {
+            addPoint(points[size_t(inner.id)], crossing);
+            addPoint(points[size_t(outer.id)], crossing);
+            const size_t o = size_t(&outer - edges), in = size_t(&inner - edges);
+            const uint32_t f = std::max(w.first[o], w.first[in]), l = std::min(w.last[o], w.last[in]);
+            w.pending.push_back({bandAt(bands.minY.data(), f, l, crossing.y()), pointKey(crossing)});
+        }
+    };
     for (const uint32_t *o = begin; o != end; ++o) {
         const ReadyEdge &outer = edges[*o];
-        const bool outerFresh = outer.fresh == k;
         const int he1MaxX = outer.he.second.x();
-        for (const uint32_t *in = o + 1; in != end; ++in) {
-            const ReadyEdge &inner = edges[*in];
-            if (inner.he.first.x() >= he1MaxX) break;
-            if (!outerFresh && inner.fresh != k) continue;
-            if (outer.lo == inner.lo || outer.hi == inner.hi) continue;
-            if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) continue;
-            Point crossing;
-            if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
-                crossingOf(pack, crossing, outer.he, inner.he)) {
-                addPoint(points[size_t(inner.id)], crossing);
-                addPoint(points[size_t(outer.id)], crossing);
-                const uint32_t f = std::max(w.first[*o], w.first[*in]), l = std::min(w.last[*o], w.last[*in]);
-                w.pending.push_back({bandAt(bands.minY.data(), f, l, crossing.y()), pointKey(crossing)});
+        while (freshAfter != freshEnd && *freshAfter <= *o) ++freshAfter;
+        if (outer.first == k) {
+            for (const uint32_t *in = o + 1; in != end; ++in) {
+                const ReadyEdge &inner = edges[*in];
+                if (inner.he.first.x() >= he1MaxX) break;
+                tryPair(outer, inner);
+            }
+        } else {
+            for (const uint32_t *in = freshAfter; in != freshEnd; ++in) {
+                const ReadyEdge &inner = edges[*in];
+                if (inner.he.first.x() >= he1MaxX) break;
+                tryPair(outer, inner);
             }
         }
     }
@@ -667,12 +704,32 @@ void pointsOfBand(WholeScratch &w, uint32_t k) {
         w.keys.data()));
 }
 
+// The length in x from which an edge's points in a band are looked for
+// where it runs in the band only.
+constexpr int64_t kLongInX = 32;
+
+// The least and the most x, rounded down and up, of the slanted edge e
+// (its lesser end first, its box narrow) between y0 and y1 within its span
+// of y.
+void xRunOf(const HalfEdge &e, int64_t y0, int64_t y1, int64_t &x0, int64_t &x1) {
+    const int64_t ax = e.first.x(), ay = e.first.y();
+    const int64_t dx = int64_t(e.second.x()) - ax, dy = int64_t(e.second.y()) - ay;
+    // x = ax + (y - ay) dx / dy, rising with y where the edge rises.
+    const int64_t lowY = dy > 0 ? y0 : y1, highY = dy > 0 ? y1 : y0;
+    x0 = ax + floorDiv((lowY - ay) * dx, dy);
+    x1 = ax - floorDiv(-(highY - ay) * dx, dy);
+}
+
 // Every edge of band k takes, of the band's points other than its ends,
 // those whose unit square it passes through: seldom more than one or two,
 // each put in where it belongs as it is found.
 void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k,
                    bool narrow) {
     const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size();
+    // The span of y of the band's points.
+    const size_t m = bands.minY.size();
+    const int bandLow = k == 0 ? INT_MIN : bands.minY[k];
+    const int bandHigh = k + 1 < m ? bands.minY[k + 1] - 1 : INT_MAX;
     for (uint32_t j = bands.at[k]; j < bands.at[k + 1]; ++j) {
         const ReadyEdge &e = w.edges[bands.index[j]];
         const uint64_t from = firstKeyAtX(e.box.x0), to = firstKeyAtX(e.box.x1) | 0xffffffffu;
@@ -687,16 +744,31 @@ void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeB
                     addPoint(points[size_t(e.id)], keyPoint(key));
             }
         } else {
+            const uint64_t *it = finger;
+            uint64_t last = to;
+            // An edge reaching beyond the band passes through the squares
+            // of the band's points only where its part in the band (and a
+            // unit above) runs: its x there, a unit to the left included.
+            // Worth working out for edges long in x only.
+            const bool narrowEdge = narrow || narrowBox(e.box);
+            if (int64_t(e.box.x1) - e.box.x0 >= kLongInX && narrowEdge && (e.box.y0 < bandLow || e.box.y1 > bandHigh)) {
+                const int64_t y0 = std::max<int64_t>(e.box.y0, bandLow);
+                const int64_t y1 = std::min<int64_t>(e.box.y1, int64_t(bandHigh) + 1);
+                int64_t x0, x1;
+                xRunOf(e.he, y0, y1, x0, x1);
+                const uint64_t clipFrom = firstKeyAtX(int(std::max<int64_t>(x0 - 1, e.box.x0)));
+                last = firstKeyAtX(int(std::min<int64_t>(x1, e.box.x1))) | 0xffffffffu;
+                while (it != end && *it < clipFrom) ++it;
+            }
             // Most edges have no point of their box but their ends here:
             // the test is made ready at the first other.
-            const uint64_t *it = finger;
-            for (; it != end && *it <= to; ++it) {
+            for (; it != end && *it <= last; ++it) {
                 const uint64_t key = *it;
                 if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi) break;
             }
-            if (it == end || *it > to) continue;
-            const SquareTest test(e.he, e.box, narrow || narrowBox(e.box));
-            for (; it != end && *it <= to; ++it) {
+            if (it == end || *it > last) continue;
+            const SquareTest test(e.he, e.box, narrowEdge);
+            for (; it != end && *it <= last; ++it) {
                 const uint64_t key = *it;
                 if (uint32_t(key) - ylo > yspan || key == e.lo || key == e.hi) continue;
                 const Point p = keyPoint(key);
@@ -707,8 +779,9 @@ void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeB
 }
 
 // The scan of all bands at once, for bands as the library cuts them and
-// edges in the library's order with no points yet (see scanBands).
-void scanWhole(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands) {
+// edges in the library's order with no points yet (see scanBands), in the
+// bands given.
+void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands) {
     const size_t n = w.edges.size(), m = bands.minY.size();
     const int *const minY = bands.minY.data();
     // The ends of the edges by band, the lower ones first.
@@ -721,7 +794,7 @@ void scanWhole(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands
         const uint32_t f = w.first[i], l = w.last[i];
         // Its pairs are looked at in the first band where it lies at or
         // above the start.
-        e.fresh = e.box.y0 >= minY[f] ? f : kNoBand;
+        e.first = e.box.y0 >= minY[f] ? f : kNoBand;
         w.loBand[i] = bandAt(minY, f, l, e.he.first.y());
         w.hiBand[i] = bandAt(minY, f, l, e.he.second.y());
         ++w.loAt[w.loBand[i] + 1];
@@ -760,6 +833,170 @@ void scanWhole(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands
     }
 }
 
+// Adds to the points of e the point p of its box (not one of its ends)
+// where e passes through p's unit square (see SquareTest).
+__attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge &e, const Point &p, bool narrow) {
+    const Point &a = e.he.first, &b = e.he.second;
+    if (a.x() == b.x() || a.y() == b.y()) {
+        addPoint(points, p);
+        return;
+    }
+    if (SquareTest(e.he, e.box, narrow || narrowBox(e.box)).slantedInBox(p)) addPoint(points, p);
+}
+
+inline bool inBox(const Box &b, const Point &p) {
+    return p.x() >= b.x0 && p.x() <= b.x1 && p.y() >= b.y0 && p.y() <= b.y1;
+}
+
+// The scan of a whole set, for bands as the library cuts them and edges in
+// the library's order with no points yet (see scanBands), in bands of its
+// own: of equal height, a few edges high, so that most edges lie in one.
+// Every pair of edges whose boxes share a point is looked at once, in the
+// first band both lie in: a pair the library looks at (the later one
+// starting before the earlier one's highest x) is tested for a crossing,
+// and each takes the other's ends that lie in its box. An end lying in an
+// edge's box lies in the other edge's box too, so every end meets every
+// edge whose box holds it there; the crossings, found on the way, are
+// tested after against the edges of the band their y lies in.
+void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands) {
+    const size_t n = w.edges.size();
+    if (n == 0) return;
+    ReadyEdge *const edges = w.edges.data();
+    // Every edge passes through the unit squares of its ends.
+    Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+    int64_t heights = 0;
+    const int lowest = bands.minY[0];
+    for (size_t i = 0; i < n; ++i) {
+        ReadyEdge &e = edges[i];
+        EdgePoints &p = points[size_t(e.id)];
+        p.push_back(e.he.first);
+        if (e.hi != e.lo) p.push_back(e.he.second);
+        widen(all, e.box);
+        heights += int64_t(e.box.y1) - e.box.y0;
+        e.below = e.box.y0 < lowest;
+    }
+    // Turns of points within a unit of all edges fit in 64 bits.
+    const bool narrow = n != 0 && narrowBox(all);
+    // Each end tested from one edge: the first (in order) of those it is the
+    // lower end of, else the first of those it is the upper end of. The
+    // lower ends come in order; the upper ones are looked up in a table of
+    // the ends seen, each slot the edge's index plus one, times two, plus
+    // one for an upper end.
+    {
+        int bits = 1;
+        while ((size_t(1) << bits) < 2 * n) ++bits;
+        const size_t mask = (size_t(1) << bits) - 1;
+        w.slots.assign(mask + 1, 0);
+        uint32_t *const slots = w.slots.data();
+        auto slotOf = [bits](uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
+        for (size_t i = 0; i < n; ++i) {
+            ReadyEdge &e = edges[i];
+            e.testLo = i == 0 || edges[i - 1].lo != e.lo;
+            if (!e.testLo) continue;
+            size_t s = slotOf(e.lo);
+            while (slots[s] != 0) s = (s + 1) & mask;
+            slots[s] = uint32_t(2 * (i + 1));
+        }
+        for (size_t i = 0; i < n; ++i) {
+            ReadyEdge &e = edges[i];
+            size_t s = slotOf(e.hi);
+            e.testHi = true;
+            for (; slots[s] != 0; s = (s + 1) & mask) {
+                const ReadyEdge &o = edges[slots[s] / 2 - 1];
+                if ((slots[s] & 1 ? o.hi : o.lo) == e.hi) {
+                    e.testHi = false;
+                    break;
+                }
+            }
+            if (e.testHi) slots[s] = uint32_t(2 * (i + 1) + 1);
+        }
+    }
+    // Bands a power of two high, some times the edges' mean height, and
+    // not many more than the edges.
+    const int64_t span = int64_t(all.y1) - all.y0;
+    int shift = 0;
+    while ((int64_t(1) << shift) < 4 * (heights / int64_t(n)) + 1) ++shift;
+    while ((span >> shift) > int64_t(2 * n)) ++shift;
+    size_t entries;
+    for (;;) {
+        entries = 0;
+        for (size_t i = 0; i < n; ++i)
+            entries += size_t(((int64_t(edges[i].box.y1) - all.y0) >> shift) - ((int64_t(edges[i].box.y0) - all.y0) >> shift)) + 1;
+        if (entries <= 4 * n || (span >> shift) == 0) break;
+        ++shift;
+    }
+    const uint32_t m = uint32_t(span >> shift) + 1;
+    w.at.assign(m + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        ReadyEdge &e = edges[i];
+        e.first = uint32_t((int64_t(e.box.y0) - all.y0) >> shift);
+        e.last = uint32_t((int64_t(e.box.y1) - all.y0) >> shift);
+        for (uint32_t k = e.first; k <= e.last; ++k) ++w.at[k + 1];
+    }
+    for (uint32_t k = 0; k < m; ++k) w.at[k + 1] += w.at[k];
+    w.index.resize(entries);
+    w.fill.assign(w.at.begin(), w.at.end() - 1);
+    for (uint32_t i = 0; i < uint32_t(n); ++i)
+        for (uint32_t k = edges[i].first; k <= edges[i].last; ++k) w.index[w.fill[k]++] = i;
+
+    w.pending.clear();
+    Scan::compute_intersection_pack pack;
+    const uint32_t *const index = w.index.data();
+    for (uint32_t k = 0; k < m; ++k) {
+        const uint32_t *const end = index + w.at[k + 1];
+        for (const uint32_t *o = index + w.at[k]; o != end; ++o) {
+            const ReadyEdge &outer = edges[*o];
+            for (const uint32_t *in = o + 1; in != end; ++in) {
+                const ReadyEdge &inner = edges[*in];
+                if (inner.box.x0 > outer.box.x1) break;
+                if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) continue;
+                if (std::max(outer.first, inner.first) != k) continue;
+                if (inner.box.x0 < outer.box.x1 && outer.lo != inner.lo && outer.hi != inner.hi &&
+                    !(outer.below && inner.below)) {
+                    Point crossing;
+                    if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
+                        crossingOf(pack, crossing, outer.he, inner.he)) {
+                        addPoint(points[size_t(inner.id)], crossing);
+                        addPoint(points[size_t(outer.id)], crossing);
+                        w.pending.push_back(
+                            {uint32_t((int64_t(crossing.y()) - all.y0) >> shift), pointKey(crossing)});
+                    }
+                }
+                if (inner.testLo && inner.lo != outer.lo && inner.lo != outer.hi && inBox(outer.box, inner.he.first))
+                    takeIfThrough(points[size_t(outer.id)], outer, inner.he.first, narrow);
+                if (inner.testHi && inner.hi != outer.lo && inner.hi != outer.hi && inBox(outer.box, inner.he.second))
+                    takeIfThrough(points[size_t(outer.id)], outer, inner.he.second, narrow);
+                if (outer.testLo && outer.lo != inner.lo && outer.lo != inner.hi && inBox(inner.box, outer.he.first))
+                    takeIfThrough(points[size_t(inner.id)], inner, outer.he.first, narrow);
+                if (outer.testHi && outer.hi != inner.lo && outer.hi != inner.hi && inBox(inner.box, outer.he.second))
+                    takeIfThrough(points[size_t(inner.id)], inner, outer.he.second, narrow);
+            }
+        }
+    }
+    if (w.pending.empty()) return;
+    // Each crossing against the edges of its band whose box holds it.
+    std::sort(w.pending.begin(), w.pending.end());
+    for (size_t c = 0; c < w.pending.size();) {
+        const uint32_t k = w.pending[c].first;
+        w.keys.clear();
+        for (; c < w.pending.size() && w.pending[c].first == k; ++c)
+            if (w.keys.empty() || w.keys.back() != w.pending[c].second) w.keys.push_back(w.pending[c].second);
+        const uint64_t *finger = w.keys.data(), *const keysEnd = finger + w.keys.size();
+        for (const uint32_t *j = index + w.at[k], *const end = index + w.at[k + 1]; j != end; ++j) {
+            const ReadyEdge &e = edges[*j];
+            const uint64_t from = firstKeyAtX(e.box.x0), to = firstKeyAtX(e.box.x1) | 0xffffffffu;
+            const uint32_t ylo = uint32_t(e.box.y0) ^ 0x80000000u, yspan = uint32_t(e.box.y1 - int64_t(e.box.y0));
+            while (finger != keysEnd && *finger < from) ++finger;
+            if (finger == keysEnd) break;
+            for (const uint64_t *it = finger; it != keysEnd && *it <= to; ++it) {
+                const uint64_t key = *it;
+                if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi)
+                    takeIfThrough(points[size_t(e.id)], e, keyPoint(key), narrow);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const EdgeBands &bands) {
@@ -773,7 +1010,7 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
             const ReadyEdge &p = w.edges.back();
             inOrder = inOrder && (p.lo != b.lo ? p.lo < b.lo : p.hi != b.hi ? p.hi < b.hi : p.id < b.id);
         }
-        w.edges.push_back({b.lo, b.hi, b.he, b.box, b.id, kNoBand, 0});
+        w.edges.push_back({b.lo, b.hi, b.he, b.box, b.id, 0, 0, false, false, false});
         empty = empty && points[size_t(e.second)].empty();
     }
     // The split points do not depend on the bands: an edge splits at its
@@ -787,9 +1024,19 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
     // together with every edge whose box holds it. So in the library's
     // bands, in its order, each pair is looked at once, in the first band
     // they share, and each point is tested against the edges of the one
-    // band its y lies in.
+    // band its y lies in. Nor do they depend on which bands: where the
+    // library's bands hold few edges each (the edges seldom near others),
+    // bands of the scan's own are cheaper, every pair of touching boxes
+    // taking the other's ends there, than the library's bands with their
+    // points gathered and sorted band by band; where the edges crowd, the
+    // library's bands and their points cost less than testing ends pair by
+    // pair.
     if (inOrder && empty && bandsAsCut(w, bands)) {
-        scanWhole(w, points, bands);
+        // (The table of ends seen names an edge in 32 bits.)
+        if (bands.index.size() < 14 * bands.minY.size() && edges.size() < (size_t(1) << 30))
+            scanInOwnBands(w, points, bands);
+        else
+            scanInBandsGiven(w, points, bands);
     } else {
         std::vector<BandEdge> ready;
         ready.reserve(edges.size());
@@ -819,6 +1066,24 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
     if (w.edges.capacity() > kKeptWhole) w = WholeScratch();
 }
 
+namespace {
+
+// Writes the piece a - b of the edge id at o, the points as whole words.
+inline void putPiece(ScanEdge *o, const Point &a, const Point &b, int id) {
+    std::memcpy(static_cast<void *>(&o->first.first), &a, sizeof(Point));
+    std::memcpy(static_cast<void *>(&o->first.second), &b, sizeof(Point));
+    o->second = id;
+}
+
+// The same for two points one after the other.
+inline void putPiece(ScanEdge *o, const Point *ab, int id) {
+    static_assert(sizeof(HalfEdge) == 2 * sizeof(Point), "an edge is its two points");
+    std::memcpy(static_cast<void *>(&o->first), ab, sizeof(HalfEdge));
+    o->second = id;
+}
+
+}  // namespace
+
 void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges) {
     size_t pieces = 0;
     for (const ScanEdge &e : edges) pieces += std::max<size_t>(points[size_t(e.second)].size(), 1) - 1;
@@ -833,7 +1098,7 @@ void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &point
         // An edge with no points but its ends stays whole (its ends differ
         // in x unless it is vertical, which does not fall).
         if (n == 2) {
-            *o++ = {HalfEdge(pts[0], pts[1]), e.second};
+            putPiece(o++, pts.data(), e.second);
             continue;
         }
         // The library's test that the edge falls (its slope below that of
@@ -848,7 +1113,7 @@ void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &point
             falling = !Scan::is_vertical(he) && Scan::less_slope(he.first.x(), he.first.y(), he.second, right);
         }
         if (!falling) {
-            for (size_t i = 1; i < n; ++i) *o++ = {HalfEdge(pts[i - 1], pts[i]), e.second};
+            for (size_t i = 1; i < n; ++i) putPiece(o++, pts.data() + i - 1, e.second);
             continue;
         }
         // By x, then downwards: the points (by x, then y) with each run of
@@ -858,7 +1123,7 @@ void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &point
             size_t j = i + 1;
             while (j < n && pts[j].x() == pts[i].x()) ++j;
             for (size_t k = j; k-- > i;) {
-                if (prev) *o++ = {HalfEdge(*prev, pts[k]), e.second};
+                if (prev) putPiece(o++, *prev, pts[k], e.second);
                 prev = &pts[k];
             }
             i = j;

@@ -17,7 +17,8 @@
 // 64-bit keys, and each thread keeps the buffers of its bands: the clean
 // scans many small ones. In the library's own bands all bands are scanned
 // at once, each pair and each point looked at in one band only (see
-// scanBands).
+// scanBands), and where those bands hold few edges each, in equal bands of
+// the scan's own instead.
 #ifndef DRVX_CLIP2_SCAN_H
 #define DRVX_CLIP2_SCAN_H
 

@@ -122,6 +122,21 @@ std::string firstDifference(const std::vector<ScanEdge> &edges, const std::vecto
     return "";
 }
 
+// The scan of the library's bands from the second up, as a window's clean
+// takes them (the first of them holding every edge below it as well, where
+// pairs of edges that both reach below its start are not looked at),
+// against the library's: the first difference, empty where none.
+std::string windowDifference(const std::vector<ScanEdge> &edges, const std::vector<Band> &bands) {
+    std::vector<int> starts;
+    for (size_t b = 1; b < bands.size(); ++b) starts.push_back(bands[b].first);
+    const std::vector<Band> upper = bandsFrom(edges, starts);
+    std::vector<std::set<Point>> want(edges.size());
+    for (const Band &band : upper) Lines::validate_scan(want, band.second.begin(), band.second.end(), band.first);
+    std::vector<EdgePoints> got(edges.size());
+    scanBands(got, edges, jointBands(upper, false));
+    return firstDifference(edges, edges, want, got);
+}
+
 }  // namespace scantest
 
 using namespace scantest;
@@ -352,19 +367,9 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
             scanBands(together, edges, jointBands(bands, true));
             ASSERT_EQ(firstDifference(edges, edges, want, together), "") << "bands scanned together";
         }
-        // As a window's clean takes them: the library's bands from the
-        // second up, the first of them holding every edge below it as well,
-        // where pairs of edges that both reach below its start are not
-        // looked at.
+        // As a window's clean takes them.
         if (bands.size() > 2) {
-            std::vector<int> starts;
-            for (size_t b = 1; b < bands.size(); ++b) starts.push_back(bands[b].first);
-            const std::vector<Band> upper = bandsFrom(edges, starts);
-            std::vector<std::set<Point>> wantUpper(edges.size());
-            for (const Band &band : upper) Lines::validate_scan(wantUpper, band.second.begin(), band.second.end(), band.first);
-            std::vector<EdgePoints> gotUpper(edges.size());
-            scanBands(gotUpper, edges, jointBands(upper, false));
-            ASSERT_EQ(firstDifference(edges, edges, wantUpper, gotUpper), "") << "bands from the second up";
+            ASSERT_EQ(windowDifference(edges, bands), "") << "bands from the second up";
         }
         std::vector<ScanEdge> wantSplit, gotSplit;
         Lines::segment_intersections(wantSplit, want, edges.begin(), edges.end());
@@ -384,6 +389,51 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
     }
     // Most cases cross themselves somewhere.
     EXPECT_GT(withCrossings, int(cases.size()) / 2) << withCrossings << " of " << cases.size();
+}
+
+// The rings of the hatch benchmark's plate resized by its compensation,
+// each alone, as the clean scans the rings that loop, get the library's
+// points in its bands all in one go and from the second band up (as a
+// window's clean takes them): the larger holes' edges seldom come near
+// other edges (a few loops over the snapped steps), the smallest holes'
+// loop over each other hundreds of times.
+TEST(Clip2Scan, LoopingRingsAloneGetTheLibrarysPoints) {
+    const Shapes plate = hatchPlate();
+    ASSERT_FALSE(plate.empty());
+    Rings rings;
+    std::vector<bool> ccw;
+    ASSERT_TRUE(resizeSeparateRings(plate, -200, rings, ccw));
+    int tested = 0;
+    size_t fewest = SIZE_MAX, most = 0;  // edges with more points than their ends
+    for (const Pts &ring : rings) {
+        int reach = 0;
+        for (const Point &p : ring) reach = std::max(reach, std::abs(p.x()));
+        // The holes under about 2 mm loop.
+        if (reach > 21000) continue;
+        SCOPED_TRACE("ring reaching to " + std::to_string(reach));
+        ++tested;
+        const std::vector<ScanEdge> edges = edgesOf({ring});
+        const auto bands = libraryBands(edges);
+        std::vector<std::set<Point>> want(edges.size());
+        for (size_t b = 0; b < bands.size(); ++b) {
+            if (b == 0)
+                Lines::validate_scan(want, bands[b].second.begin(), bands[b].second.end());
+            else
+                Lines::validate_scan(want, bands[b].second.begin(), bands[b].second.end(), bands[b].first);
+        }
+        size_t more = 0;
+        for (const auto &w : want) more += w.size() > 2;
+        fewest = std::min(fewest, more);
+        most = std::max(most, more);
+        std::vector<EdgePoints> got(edges.size());
+        scanBands(got, edges, jointBands(bands, true));
+        ASSERT_EQ(firstDifference(edges, edges, want, got), "") << "in " << bands.size() << " bands";
+        ASSERT_EQ(windowDifference(edges, bands), "") << "bands from the second up";
+    }
+    EXPECT_GE(tested, 19);
+    // From a few edges split to thousands.
+    EXPECT_LT(fewest, 100u);
+    EXPECT_GT(most, 3000u);
 }
 
 // Bands scanned on several threads at once get the points one thread gets:
