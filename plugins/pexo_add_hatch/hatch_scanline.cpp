@@ -1215,8 +1215,7 @@ class scanWorker {
     enum quickResult { quickDone, quickMoved, quickUnsure };
     struct walkInput;
     template <bool Known, bool Keep>
-    quickResult walkFrom(const walkInput &in, size_t end, size_t &kAt, size_t &countAt, size_t &waitingAt,
-                         size_t &watchedAt);
+    quickResult walkFrom(const walkInput &in, size_t end, size_t &kAt, size_t &countAt, size_t &watchedAt);
     enum cutResult { cutMissed, cutKept, cutMoves, cutUnsure };
     // The crossing test of the quick collection, for a segment the walk
     // cannot defer and for the deferred ones once the line stays: its
@@ -1256,7 +1255,6 @@ class scanWorker {
     quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
         const double mag = magnitude(lineStart_, lineEnd_);
         cross_.reserve(n);
-        if (later_.size() < n) later_.resize(n > 2 * later_.size() ? n : 2 * later_.size());
         const bool keep = listedCand_;
         if (keep) knownFor(cand, n, nx, ny, mag);
         const size_t have = keep ? std::min(knownCount_, n) : 0;
@@ -1271,16 +1269,16 @@ class scanWorker {
         const bool watching = keep && watchEnd_ == have && std::fabs(c0 - watchAt_) <= kWatchBand;
         const walkInput in{cand,          n,         have,          nx,
                            ny,            c0,        mag,           placesNow(),
-                           known_.data(), knownSettled_.data(),     later_.data(),
-                           cross_.data(), watching ? watch_.data() : nullptr,
-                           watchAt_};
-        size_t count = cross_.size(), waiting = 0, k = 0, watched = watchCount_;
-        quickResult result = walkFrom<true, true>(in, have, k, count, waiting, watched);
+                           known_.data(), knownSettled_.data(),     cross_.data(),
+                           watching ? watch_.data() : nullptr,      watchAt_};
+        const size_t first = cross_.size();
+        size_t count = first, k = 0, watched = watchCount_;
+        quickResult result = walkFrom<true, true>(in, have, k, count, watched);
         if (result == quickDone) {
             if (keep)
-                result = walkFrom<false, true>(in, n, k, count, waiting, watched);
+                result = walkFrom<false, true>(in, n, k, count, watched);
             else
-                result = walkFrom<false, false>(in, n, k, count, waiting, watched);
+                result = walkFrom<false, false>(in, n, k, count, watched);
         }
         // Every candidate up to the one the walk ended at is known now.
         if (keep) knownCount_ = std::max(have, std::min(k + 1, n));
@@ -1290,12 +1288,13 @@ class scanWorker {
         }
         cross_.setSize(count);
         if (result != quickDone) return result;
-        if (waiting == 0) return quickDone;
         drvx_point *c = cross_.data();
-        size_t w = later_[0].slot, next = 0;
-        for (size_t i = w; i < cross_.size(); ++i) {
-            if (next < waiting && later_[next].slot == i) {
-                const cutResult r = cutNow(segment(later_[next++].id), &c[w]);
+        size_t w = first;
+        for (size_t i = first; i < count; ++i) {
+            if (c[i].flags & kWaiting) {
+                uint32_t at;
+                std::memcpy(&at, &c[i].x, sizeof at);
+                const cutResult r = cutNow(segment(cand[at]), &c[w]);
                 if (r == cutMissed) continue;
                 if (r != cutKept) return r == cutMoves ? quickMoved : quickUnsure;
             } else if (w != i) {
@@ -1486,12 +1485,10 @@ class scanWorker {
     crossingList cross_;
     segmentIndex own_;            // for a direction the shared ones lack
     std::vector<uint32_t> near_;  // candidates taken from a bucket index
-    struct later {
-        uint32_t slot, id;
-    };
-    // Segments whose crossings wait for the line to stay (room for every
-    // candidate, written by index: no check for room each).
-    std::vector<later> later_;
+    // The mark of a place whose segment's crossing waits for the line to
+    // stay (the place holds the segment's list entry): a crossing's flags
+    // hold DRVX_POINT_PROPAGATE at most.
+    static constexpr uint32_t kWaiting = DRVX_POINT_REMOVED;
     drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
     lineCut cut_;                         // the same, ready for crossing tests
     bool listedCand_ = false;             // the last candidates came from a line list
@@ -1604,7 +1601,6 @@ class scanWorker {
         places pl;
         projection *known;
         int8_t *knownSettled;
-        later *wait;
         drvx_point *xs;
         uint32_t *watch;  // null: the walk extends no watched entries
         double watchAt;
@@ -1615,18 +1611,17 @@ class scanWorker {
 // were kept by an earlier walk, those coming first; Keep: what is learnt is
 // kept, the candidates being a line list's): quickDone when it gets there,
 // else the reason it ended at candidate kAt. countAt places kept so far,
-// waitingAt segments waiting. Each kind is a loop of its own, its state in
-// locals.
+// some of them waiting for their crossings. Each kind is a loop of its own,
+// its state in locals.
 template <bool Known, bool Keep>
 scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, size_t &kAt, size_t &countAt,
-                                             size_t &waitingAt, size_t &watchedAt) {
+                                             size_t &watchedAt) {
     const uint32_t *const cand = in.cand;
     const size_t n = in.n, have = in.have;
     const double nx = in.nx, ny = in.ny, c0 = in.c0, mag = in.mag;
     const places pl = in.pl;
     projection *const known = in.known;
     int8_t *const knownSettled = in.knownSettled;
-    later *const wait = in.wait;
     drvx_point *const xs = in.xs;
     // Entries read here for the first time join the watched ones where a
     // place within the band may find them stopping a walk (some more: the
@@ -1634,7 +1629,7 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
     uint32_t *const watch = Known ? nullptr : in.watch;
     const double watchAt = in.watchAt, watchSlack = 1e-9 + 1e-15 * std::fabs(watchAt);
     const double watchReach = kCandidateMargin + kWatchBand + watchSlack, watchEnd = kNearEnd + kWatchBand + watchSlack;
-    size_t k = kAt, count = countAt, waiting = waitingAt, watched = watchedAt;
+    size_t k = kAt, count = countAt, watched = watchedAt;
     quickResult result = quickDone;
     for (; k < end; ++k) {
         const drvx_point *a = nullptr;
@@ -1706,13 +1701,14 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
                 break;
             }
         } else {
-            wait[waiting++] = {uint32_t(count), cand[k]};
+            const uint32_t at = uint32_t(k);
+            xs[count].flags = kWaiting;
+            std::memcpy(&xs[count].x, &at, sizeof at);
         }
         ++count;
     }
     kAt = k;
     countAt = count;
-    waitingAt = waiting;
     watchedAt = watched;
     return result;
 }
