@@ -1215,7 +1215,7 @@ class scanWorker {
     enum quickResult { quickDone, quickMoved, quickUnsure };
     struct walkInput;
     template <bool Known, bool Keep>
-    quickResult walkFrom(const walkInput &in, size_t end, size_t &kAt, size_t &countAt, size_t &waitingAt);
+    quickResult walkFrom(const walkInput &in, size_t end, size_t &kAt, size_t &countAt, size_t &watchedAt);
     enum cutResult { cutMissed, cutKept, cutMoves, cutUnsure };
     // The crossing test of the quick collection, for a segment the walk
     // cannot defer and for the deferred ones once the line stays: its
@@ -1255,30 +1255,46 @@ class scanWorker {
     quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
         const double mag = magnitude(lineStart_, lineEnd_);
         cross_.reserve(n);
-        if (later_.size() < n) later_.resize(n > 2 * later_.size() ? n : 2 * later_.size());
         const bool keep = listedCand_;
         if (keep) knownFor(cand, n, nx, ny, mag);
         const size_t have = keep ? std::min(knownCount_, n) : 0;
-        const walkInput in{cand, n, have, nx, ny, c0, mag, placesNow(), known_.data(), knownSettled_.data(),
-                           later_.data(), cross_.data()};
-        size_t count = cross_.size(), waiting = 0, k = 0;
-        quickResult result = walkFrom<true, true>(in, have, k, count, waiting);
+        quickResult early;
+        if (have > 0 && stopsEarly(cand, c0, mag, &early)) return early;
+        // The walk's first reads of entries extend the watched ones while
+        // they follow on and the line stays within the band.
+        if (keep && have == 0) {
+            watchAt_ = c0;
+            watchCount_ = watchEnd_ = 0;
+        }
+        const bool watching = keep && watchEnd_ == have && std::fabs(c0 - watchAt_) <= kWatchBand;
+        const walkInput in{cand,          n,         have,          nx,
+                           ny,            c0,        mag,           placesNow(),
+                           known_.data(), knownSettled_.data(),     cross_.data(),
+                           watching ? watch_.data() : nullptr,      watchAt_};
+        const size_t first = cross_.size();
+        size_t count = first, k = 0, watched = watchCount_;
+        quickResult result = walkFrom<true, true>(in, have, k, count, watched);
         if (result == quickDone) {
             if (keep)
-                result = walkFrom<false, true>(in, n, k, count, waiting);
+                result = walkFrom<false, true>(in, n, k, count, watched);
             else
-                result = walkFrom<false, false>(in, n, k, count, waiting);
+                result = walkFrom<false, false>(in, n, k, count, watched);
         }
         // Every candidate up to the one the walk ended at is known now.
         if (keep) knownCount_ = std::max(have, std::min(k + 1, n));
+        if (watching) {
+            watchCount_ = watched;
+            watchEnd_ = knownCount_;
+        }
         cross_.setSize(count);
         if (result != quickDone) return result;
-        if (waiting == 0) return quickDone;
         drvx_point *c = cross_.data();
-        size_t w = later_[0].slot, next = 0;
-        for (size_t i = w; i < cross_.size(); ++i) {
-            if (next < waiting && later_[next].slot == i) {
-                const cutResult r = cutNow(segment(later_[next++].id), &c[w]);
+        size_t w = first;
+        for (size_t i = first; i < count; ++i) {
+            if (c[i].flags & kWaiting) {
+                uint32_t at;
+                std::memcpy(&at, &c[i].x, sizeof at);
+                const cutResult r = cutNow(segment(cand[at]), &c[w]);
                 if (r == cutMissed) continue;
                 if (r != cutKept) return r == cutMoves ? quickMoved : quickUnsure;
             } else if (w != i) {
@@ -1469,12 +1485,10 @@ class scanWorker {
     crossingList cross_;
     segmentIndex own_;            // for a direction the shared ones lack
     std::vector<uint32_t> near_;  // candidates taken from a bucket index
-    struct later {
-        uint32_t slot, id;
-    };
-    // Segments whose crossings wait for the line to stay (room for every
-    // candidate, written by index: no check for room each).
-    std::vector<later> later_;
+    // The mark of a place whose segment's crossing waits for the line to
+    // stay (the place holds the segment's list entry): a crossing's flags
+    // hold DRVX_POINT_PROPAGATE at most.
+    static constexpr uint32_t kWaiting = DRVX_POINT_REMOVED;
     drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
     lineCut cut_;                         // the same, ready for crossing tests
     bool listedCand_ = false;             // the last candidates came from a line list
@@ -1515,11 +1529,66 @@ class scanWorker {
         knownMag_ = mag;
         knownCut_ = cut_;
         knownCount_ = 0;
+        watchEnd_ = 0;
         if (known_.size() < n) {
             const size_t room = n > 2 * known_.size() ? n : 2 * known_.size();
             known_.resize(room);
             knownSettled_.resize(room);
+            watch_.resize(room);
         }
+    }
+
+    // The entries known before a line moved off a vertex that may stop its
+    // next walks: those that may come within the candidate margin of a
+    // place at most kWatchBand off watchAt_ and then may have an end within
+    // kNearEnd of it or are not known to be settled. Every other known
+    // entry is passed over or waits in such a walk, so the first of these
+    // to stop it is where the whole walk stops; a walk that moves off a
+    // vertex found before the end of the known entries (most) need not
+    // walk them all again. Listed (by their place in the list) for the
+    // entries below watchEnd_ by the walks that read them first, as long
+    // as these stay within the band.
+    static constexpr double kWatchBand = 4 * kNudge;
+    std::vector<uint32_t> watch_;
+    size_t watchCount_ = 0, watchEnd_ = 0;
+    double watchAt_ = 0;
+
+    // Whether the quick walk at c0 stops within the entries watched; *r
+    // then its result. False when the whole walk has to tell. The crossing
+    // tests are those of the walk, in its order, on the same line.
+    bool stopsEarly(const uint32_t *cand, double c0, double mag, quickResult *r) {
+        if (watchEnd_ == 0 || !(std::fabs(c0 - watchAt_) <= kWatchBand)) return false;
+        const places pl = placesNow();
+        drvx_point *const x = cross_.nextReserved();
+        for (size_t i = 0; i < watchCount_; ++i) {
+            const uint32_t k = watch_[i];
+            const double sa = known_[k].pa - c0, sb = known_[k].pb - c0;
+            if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
+                continue;
+            const double da = std::fabs(sa), db = std::fabs(sb);
+            auto isSettled = [&]() {
+                int8_t &st = knownSettled_[k];
+                if (st < 0) {
+                    const drvx_point *a = pl.at(cand[k]);
+                    st = cut_.settled(a, a + 1, mag) ? 1 : 0;
+                }
+                return st > 0;
+            };
+            if (da < kNearEnd || db < kNearEnd) {
+                if (!(da < kNearVertex || db < kNearVertex || !isSettled())) continue;
+            } else if (isSettled()) {
+                continue;
+            } else {
+                *r = quickUnsure;
+                return true;
+            }
+            const cutResult c = cutNow(pl.at(cand[k]), x);
+            if (c == cutMoves || c == cutUnsure) {
+                *r = c == cutMoves ? quickMoved : quickUnsure;
+                return true;
+            }
+        }
+        return false;
     }
 
     // What one line's quick walk reads (copied into the walk's locals: its
@@ -1532,8 +1601,9 @@ class scanWorker {
         places pl;
         projection *known;
         int8_t *knownSettled;
-        later *wait;
         drvx_point *xs;
+        uint32_t *watch;  // null: the walk extends no watched entries
+        double watchAt;
     };
 };
 
@@ -1541,20 +1611,25 @@ class scanWorker {
 // were kept by an earlier walk, those coming first; Keep: what is learnt is
 // kept, the candidates being a line list's): quickDone when it gets there,
 // else the reason it ended at candidate kAt. countAt places kept so far,
-// waitingAt segments waiting. Each kind is a loop of its own, its state in
-// locals.
+// some of them waiting for their crossings. Each kind is a loop of its own,
+// its state in locals.
 template <bool Known, bool Keep>
 scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, size_t &kAt, size_t &countAt,
-                                             size_t &waitingAt) {
+                                             size_t &watchedAt) {
     const uint32_t *const cand = in.cand;
     const size_t n = in.n, have = in.have;
     const double nx = in.nx, ny = in.ny, c0 = in.c0, mag = in.mag;
     const places pl = in.pl;
     projection *const known = in.known;
     int8_t *const knownSettled = in.knownSettled;
-    later *const wait = in.wait;
     drvx_point *const xs = in.xs;
-    size_t k = kAt, count = countAt, waiting = waitingAt;
+    // Entries read here for the first time join the watched ones where a
+    // place within the band may find them stopping a walk (some more: the
+    // rounding of the projections' differences from either place).
+    uint32_t *const watch = Known ? nullptr : in.watch;
+    const double watchAt = in.watchAt, watchSlack = 1e-9 + 1e-15 * std::fabs(watchAt);
+    const double watchReach = kCandidateMargin + kWatchBand + watchSlack, watchEnd = kNearEnd + kWatchBand + watchSlack;
+    size_t k = kAt, count = countAt, watched = watchedAt;
     quickResult result = quickDone;
     for (; k < end; ++k) {
         const drvx_point *a = nullptr;
@@ -1574,8 +1649,14 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
             }
         }
         const double sa = pa - c0, sb = pb - c0;
-        if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
+        if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin)) {
+            if (!Known && watch) {
+                const double wa = pa - watchAt, wb = pb - watchAt;
+                watch[watched] = uint32_t(k);
+                watched += !((wa > watchReach && wb > watchReach) || (wa < -watchReach && wb < -watchReach));
+            }
             continue;
+        }
         const double da = std::fabs(sa), db = std::fabs(sb);
         // Whether the segment is settled, asked once per list entry: a
         // segment read just now (its points at hand) is asked at once; one
@@ -1601,10 +1682,15 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
         // waits like those of the segments farther off.
         bool now = false;
         if (da < kNearEnd || db < kNearEnd) {
+            if (!Known && watch) watch[watched++] = uint32_t(k);
             now = da < kNearVertex || db < kNearVertex || !isSettled();
         } else if (!isSettled()) {
+            if (!Known && watch) watch[watched++] = uint32_t(k);
             result = quickUnsure;
             break;
+        } else if (!Known && watch) {
+            watch[watched] = uint32_t(k);
+            watched += std::fabs(pa - watchAt) < watchEnd || std::fabs(pb - watchAt) < watchEnd;
         }
         if (now) {
             if (Known) a = pl.at(cand[k]);
@@ -1615,13 +1701,15 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
                 break;
             }
         } else {
-            wait[waiting++] = {uint32_t(count), cand[k]};
+            const uint32_t at = uint32_t(k);
+            xs[count].flags = kWaiting;
+            std::memcpy(&xs[count].x, &at, sizeof at);
         }
         ++count;
     }
     kAt = k;
     countAt = count;
-    waitingAt = waiting;
+    watchedAt = watched;
     return result;
 }
 
