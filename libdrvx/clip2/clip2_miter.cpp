@@ -440,17 +440,40 @@ inline bool fourEdgesAtOrAbove(const Point *p, int32_t top) {
 #endif
 }
 
+// Whether some edge of the ring touches the edge after next (a pair the
+// grid tests as it tests any two edges that are not neighbours). Most
+// pairs are told apart by their boxes.
+bool crossesEdgeAfterNext(const std::vector<Point> &r) {
+    const size_t n = r.size();
+    if (n < 4) return false;  // in three the edge after next is the one before
+    auto meets = [](const Point &a, const Point &b, const Point &c, const Point &d) {
+        if (std::max(a.x(), b.x()) < std::min(c.x(), d.x()) || std::max(c.x(), d.x()) < std::min(a.x(), b.x()) ||
+            std::max(a.y(), b.y()) < std::min(c.y(), d.y()) || std::max(c.y(), d.y()) < std::min(a.y(), b.y()))
+            return false;
+        return segmentsTouch(a, b, c, d);
+    };
+    const Point *p = r.data();
+    for (size_t i = 0; i + 3 < n; ++i)
+        if (meets(p[i], p[i + 1], p[i + 2], p[i + 3])) return true;
+    // The three pairs that wrap round the ring's end.
+    for (size_t i = n - 3; i < n; ++i)
+        if (meets(p[i], p[(i + 1) % n], p[(i + 2) % n], p[(i + 3) % n])) return true;
+    return false;
+}
+
 // The rings' edges binned into the grid and the pairs that share a cell
 // tested (findTouches). inGrid: the rings whose edges go in; the others'
 // edges share no cell with theirs, so every cell of the binned rings holds
 // what it holds with all rings, in the same order, and is walked as then.
 // maxEntries and maxTests: the work budget. rowLo, rowHi: only the cells
 // of those rows of the grid are kept, each holding what it holds in the
-// whole grid, and walked as there.
+// whole grid, and walked as there. marks: where byRing's marks start from
+// (none where not given).
 bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vector<RingBox> &boxes,
                    const EdgeGrid &grid, const std::vector<uint8_t> &inGrid, size_t maxEntries, uint64_t maxTests,
                    std::vector<std::pair<RingEdge, RingEdge>> *touches, bool nearToo, RingTouches *byRing,
-                   int64_t rowLo = INT64_MIN, int64_t rowHi = INT64_MAX) {
+                   const std::vector<uint8_t> *marks = nullptr, int64_t rowLo = INT64_MIN,
+                   int64_t rowHi = INT64_MAX) {
     const int slack = grid.slack;
     auto in = [&](size_t k) { return inGrid[k] != 0; };
     // Only the cells of the binned rings' boxes are kept: a rectangle of
@@ -462,7 +485,12 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
         grid.cellsOf(boxes[k].x0, boxes[k].y0, boxes[k].x1, boxes[k].y1, cx0, cx1, cy0, cy1);
         rx0 = std::min(rx0, cx0), rx1 = std::max(rx1, cx1), ry0 = std::min(ry0, cy0), ry1 = std::max(ry1, cy1);
     }
-    if (byRing) byRing->self.assign(rings.size(), 0);
+    if (byRing) {
+        if (marks)
+            byRing->self = *marks;
+        else
+            byRing->self.assign(rings.size(), 0);
+    }
     const bool windowed = rowLo > ry0 || rowHi < ry1;
     ry0 = std::max(ry0, rowLo), ry1 = std::min(ry1, rowHi);
     if (rx0 > rx1 || ry0 > ry1) return true;  // nothing binned
@@ -781,6 +809,22 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
     // A ring without an area ends the check (a plainly simple one has one).
     for (size_t k = 0; k < rings.size(); ++k)
         if (binned[k] && ringTurn(rings[k]) == 0) return false;
+    // Marking rings, a ring that touches itself is marked so whatever else
+    // its cells hold, and its own pairs tell nothing more. The loops a
+    // resize leaves where it turns short edges over mostly cross the edge
+    // after next near their start, so that a walk along the ring finds the
+    // first of them within a few edges: such a ring needs no cell of its
+    // own walked (when no other shares them) or only the pairs with other
+    // rings tested.
+    std::vector<uint8_t> premarked;
+    if (byRing && prove) {
+        for (uint32_t k = 0; k < rings.size(); ++k) {
+            if (!binned[k] || !crossesEdgeAfterNext(rings[k])) continue;
+            if (premarked.empty()) premarked.assign(rings.size(), 0);
+            premarked[k] = RingTouches::TOUCHES;
+            if (!apart.empty() && apart[k]) binned[k] = 0;
+        }
+    }
     // Marking rings, a ring no other shares a cell with is marked by its own
     // cells alone, and once it is known to touch itself the rest of them
     // tell nothing more. A ring that loops mostly does so in its lowest row
@@ -796,7 +840,7 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
             int64_t cx0, cx1, cy0, cy1;
             grid.cellsOf(boxes[k].x0, boxes[k].y0, boxes[k].x1, boxes[k].y1, cx0, cx1, cy0, cy1);
             one[k] = 1;
-            if (touchesInGrid(rings, boxes, grid, one, maxEntries, maxTests, touches, nearToo, &own, cy0, cy0) &&
+            if (touchesInGrid(rings, boxes, grid, one, maxEntries, maxTests, touches, nearToo, &own, nullptr, cy0, cy0) &&
                 (own.self[k] & RingTouches::TOUCHES)) {
                 marked.push_back({k, own.self[k]});
                 binned[k] = 0;
@@ -804,8 +848,15 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
             one[k] = 0;
         }
     }
-    if (!touchesInGrid(rings, boxes, grid, binned, maxEntries, maxTests, touches, nearToo, byRing)) return false;
+    if (!touchesInGrid(rings, boxes, grid, binned, maxEntries, maxTests, touches, nearToo, byRing,
+                       premarked.empty() ? nullptr : &premarked))
+        return false;
+    if (!byRing) return true;
     for (const auto &m : marked) byRing->self[m.first] = m.second;
+    // Whether a ring that touches itself also comes near itself depends on
+    // the order its pairs are met in: it is not told.
+    for (uint8_t &f : byRing->self)
+        if (f & RingTouches::TOUCHES) f = RingTouches::TOUCHES;
     return true;
 }
 

@@ -67,7 +67,9 @@ struct RingEdge {
 // byRing (when given, with nearToo): pairs of edges of one ring do not
 // count as touches but mark their ring, and pairs of two rings that only
 // come near are noted there instead of counting; only two rings that
-// touch end the check.
+// touch end the check. A ring that touches itself is marked TOUCHES alone
+// (whether it also comes near itself is not told), one that only comes
+// near itself NEAR.
 struct RingTouches {
     enum : uint8_t { TOUCHES = 1, NEAR = 2 };
     std::vector<uint8_t> self;  // per ring
