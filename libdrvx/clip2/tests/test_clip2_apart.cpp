@@ -532,12 +532,14 @@ TEST(Clip2Apart, SurveyInLanesIsTheIntegerSurvey) {
         const Pts &r = named.second;
         const RingBox b = ringBox(r);
         for (const bool nearFree : {false, true}) {
-            const RingSurvey got = surveyRing(r, b, nearFree, 100, -50, true);
-            const RingSurvey want = surveyRing(r, b, nearFree, 100, -50, false);
-            EXPECT_EQ(got.simple, want.simple) << named.first;
-            EXPECT_EQ(got.turn, want.turn) << named.first;
-            EXPECT_EQ(got.reachLo, want.reachLo) << named.first;
-            EXPECT_EQ(got.reachHi, want.reachHi) << named.first;
+            const RingSurvey want = surveyRing(r, b, nearFree, 100, -50, 1);
+            for (const int lanes : {2, 4}) {
+                const RingSurvey got = surveyRing(r, b, nearFree, 100, -50, lanes);
+                EXPECT_EQ(got.simple, want.simple) << named.first << ", lanes " << lanes;
+                EXPECT_EQ(got.turn, want.turn) << named.first << ", lanes " << lanes;
+                EXPECT_EQ(got.reachLo, want.reachLo) << named.first << ", lanes " << lanes;
+                EXPECT_EQ(got.reachHi, want.reachHi) << named.first << ", lanes " << lanes;
+            }
             turning += want.turn != 0;
         }
     }
