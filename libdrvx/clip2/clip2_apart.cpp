@@ -35,6 +35,15 @@ bool inReach(int64_t vx, int64_t vy, int64_t wx, int64_t wy, int turn) {
 
 }  // namespace
 
+bool quadLanes() {
+#ifdef DRVX_CLIP2_QUAD_LANES
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+#else
+    return false;
+#endif
+}
+
 RingBox ringBox(const std::vector<Point> &r) {
     RingBox b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     size_t i = 0;
@@ -191,11 +200,7 @@ void starLanes(const Point *v, const Point *end, __m128d hx, __m128d hy, __m128d
 
 #ifdef DRVX_CLIP2_QUAD_LANES
 // starPassNarrow four vertices at a time in 256-bit lanes, on processors
-// that have them: the same values, gathered in more lanes.
-bool quadLanes() {
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
-}
+// that have them (quadLanes): the same values, gathered in more lanes.
 
 // The vectors before four in a row: the last of the previous four (in
 // p's top lane), then the first three of these (q).

@@ -7,6 +7,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#define DRVX_CLIP2_QUAD_LANES 1
+#endif
 
 #include "clip2_apart.h"
 
@@ -215,6 +219,91 @@ inline EdgeNormal edgeNormal(const Point &from, const Point &to, double scaled) 
     return {double(dy) * g, -double(dx) * g, std::fabs(g)};
 }
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// Four ints a and b hold (x, y) of two points each: the x of the four (xs)
+// or the y (ys).
+inline __m128i xs4(__m128i a, __m128i b) {
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+inline __m128i ys4(__m128i a, __m128i b) {
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// The quantity of the edge or vertex before each of four in a row: the
+// last of the previous four (in p's top lane), then the first three of q.
+__attribute__((target("avx"), always_inline)) inline __m256d before4(__m256d p, __m256d q) {
+    return _mm256_shuffle_pd(_mm256_permute2f128_pd(p, q, 0x21), q, 5);
+}
+
+// The pairs of placeVertices widened to four vertices at a time, on
+// processors with 256-bit lanes: every lane is given the operations of
+// the pairs' lanes. From vertex i on, while four vertices in a row are
+// placed whole; returns where that ends. before, n1 and reach1: as in
+// placeVertices, for vertex i on entry and for the vertex returned at the
+// end.
+template <bool intSteps>
+__attribute__((target("avx"))) size_t placeQuads(Point *pt, size_t i, size_t m, __m128d &before, __m128d &n1,
+                                                  __m128d &reach1, double dd, double quarter, double scaled,
+                                                  double base) {
+    const __m256d negative = _mm256_set1_pd(-0.0);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    const __m256d shift = _mm256_set1_pd(kRoundingShift), half = _mm256_set1_pd(0.5);
+    const __m256d dd4 = _mm256_set1_pd(dd), quarter4 = _mm256_set1_pd(quarter), scaled4 = _mm256_set1_pd(scaled);
+    const __m256d base4 = _mm256_set1_pd(base);
+    // Lane 3 of these: the edge into vertex i.
+    __m256d nx = _mm256_set1_pd(_mm_cvtsd_f64(n1)), ny = _mm256_set1_pd(_mm_cvtsd_f64(_mm_unpackhi_pd(n1, n1)));
+    __m256d reach = _mm256_set1_pd(_mm_cvtsd_f64(reach1));
+    __m256d lastX = _mm256_setzero_pd(), lastY = _mm256_setzero_pd();
+    const size_t from = i;
+    for (; i + 4 <= m; i += 4) {
+        const __m128i h0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i));
+        const __m128i h1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i + 2));
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i + 1));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i + 3));
+        const __m256d cx = _mm256_cvtepi32_pd(xs4(h0, h1)), cy = _mm256_cvtepi32_pd(ys4(h0, h1));
+        __m256d dx, dy;
+        if (intSteps) {
+            const __m128i s0 = _mm_sub_epi32(a0, h0), s1 = _mm_sub_epi32(a1, h1);
+            dx = _mm256_cvtepi32_pd(xs4(s0, s1));
+            dy = _mm256_cvtepi32_pd(ys4(s0, s1));
+        } else {
+            dx = _mm256_sub_pd(_mm256_cvtepi32_pd(xs4(a0, a1)), cx);
+            dy = _mm256_sub_pd(_mm256_cvtepi32_pd(ys4(a0, a1)), cy);
+        }
+        const __m256d g =
+            _mm256_div_pd(scaled4, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy))));
+        const __m256d nx2 = _mm256_mul_pd(dy, g), ny2 = _mm256_mul_pd(_mm256_xor_pd(dx, negative), g);
+        const __m256d reach2 = _mm256_and_pd(g, magnitude);
+        const __m256d nx1 = before4(nx, nx2), ny1 = before4(ny, ny2), reach1s = before4(reach, reach2);
+        const __m256d q = _mm256_add_pd(dd4, _mm256_add_pd(_mm256_mul_pd(nx1, nx2), _mm256_mul_pd(ny1, ny2)));
+        if (_mm256_movemask_pd(_mm256_cmp_pd(q, quarter4, _CMP_GE_OQ)) != 15) break;
+        const __m256d k = _mm256_div_pd(dd4, q);
+        const __m256d x = _mm256_add_pd(cx, _mm256_mul_pd(k, _mm256_add_pd(nx1, nx2)));
+        const __m256d y = _mm256_add_pd(cy, _mm256_mul_pd(k, _mm256_add_pd(ny1, ny2)));
+        const __m256d rx = _mm256_sub_pd(_mm256_add_pd(x, shift), shift);
+        const __m256d ry = _mm256_sub_pd(_mm256_add_pd(y, shift), shift);
+        const __m256d tolerance = _mm256_add_pd(base4, _mm256_mul_pd(base4, _mm256_max_pd(reach1s, reach2)));
+        const __m256d offX = _mm256_add_pd(_mm256_and_pd(_mm256_sub_pd(x, rx), magnitude), tolerance);
+        const __m256d offY = _mm256_add_pd(_mm256_and_pd(_mm256_sub_pd(y, ry), magnitude), tolerance);
+        if (_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(offX, half, _CMP_LT_OQ),
+                                             _mm256_cmp_pd(offY, half, _CMP_LT_OQ))) != 15)
+            break;
+        const __m128i ix = _mm256_cvttpd_epi32(rx), iy = _mm256_cvttpd_epi32(ry);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i), _mm_unpacklo_epi32(ix, iy));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i + 2), _mm_unpackhi_epi32(ix, iy));
+        nx = nx2, ny = ny2, reach = reach2;
+        lastX = cx, lastY = cy;
+    }
+    if (i != from) {
+        const __m128d hx = _mm256_extractf128_pd(nx, 1), hy = _mm256_extractf128_pd(ny, 1);
+        const __m128d hr = _mm256_extractf128_pd(reach, 1);
+        n1 = _mm_unpackhi_pd(hx, hy), reach1 = _mm_unpackhi_pd(hr, hr);
+        before = _mm_unpackhi_pd(_mm256_extractf128_pd(lastX, 1), _mm256_extractf128_pd(lastY, 1));
+    }
+    return i;
+}
+#endif
+
 #ifdef __SSE2__
 // The double rule of moveVertices two vertices at a time: lanes hold the
 // same quantity of two neighbouring vertices (or of their edges), and
@@ -229,7 +318,7 @@ inline EdgeNormal edgeNormal(const Point &from, const Point &to, double scaled) 
 // differences in double, with fewer conversions).
 template <bool intSteps>
 void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double quarter, double scaled, double base,
-                   int distance, int multiplier) {
+                   int distance, int multiplier, bool quads) {
     const __m128d signY = _mm_set_pd(-0.0, 0.0), negative = _mm_set1_pd(-0.0);
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
     const __m128d shift = _mm_set1_pd(kRoundingShift), half = _mm_set1_pd(0.5);
@@ -276,7 +365,20 @@ void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double qua
     };
     size_t i = 0;
     while (i < m) {
-        if (i + 2 <= m) {
+        // Where four vertices go at a time, pairs take only the four the
+        // quads could not place whole.
+        size_t limit = m;
+#ifdef DRVX_CLIP2_QUAD_LANES
+        if (quads && i + 4 <= m) {
+            const size_t from = i;
+            i = placeQuads<intSteps>(pt, i, m, before, n1, reach1, dd, quarter, scaled, base);
+            if (i != from) cur = load(pt + i);
+            limit = std::min(i + 4, m);
+        }
+#else
+        (void)quads;
+#endif
+        if (i + 2 <= limit) {
             // Lane 1 of these: the edge into vertex i.
             __m128d nx = _mm_unpacklo_pd(n1, n1), ny = _mm_unpackhi_pd(n1, n1), reach = _mm_unpacklo_pd(reach1, reach1);
             const size_t from = i;
@@ -284,7 +386,7 @@ void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double qua
             // the pairs go on (before, which single() shares, lives in
             // memory).
             __m128d last = before;
-            for (; i + 2 <= m; i += 2) {
+            for (; i + 2 <= limit; i += 2) {
                 // Vertices i and i + 1, and the vertices after them.
                 const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i));
                 const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i + 1));
@@ -339,7 +441,8 @@ void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double qua
 // integers (see kErrorScale), else by the library's own long double
 // evaluation (exact set: always). largest: no coordinate of the ring is
 // larger in magnitude.
-void moveVertices(std::vector<Point> &poly, int distance, int multiplier, int64_t largest, bool exact = false) {
+void moveVertices(std::vector<Point> &poly, int distance, int multiplier, int64_t largest, bool exact = false,
+                  int lanes = 4) {
     if (poly.size() < 2) return;
     const size_t m = poly.size() - 1;  // distinct vertices
     Point *pt = poly.data();
@@ -363,11 +466,13 @@ void moveVertices(std::vector<Point> &poly, int distance, int multiplier, int64_
     const double dd = double(distance) * double(distance), quarter = dd / 4;
     const double scaled = double(distance) * multiplier;
 #ifdef __SSE2__
+    const bool quads = lanes >= 4 && quadLanes();
     if (largest < (int64_t(1) << 30))
-        placeVertices<true>(pt, m, prev, dd, quarter, scaled, base, distance, multiplier);
+        placeVertices<true>(pt, m, prev, dd, quarter, scaled, base, distance, multiplier, quads);
     else
-        placeVertices<false>(pt, m, prev, dd, quarter, scaled, base, distance, multiplier);
+        placeVertices<false>(pt, m, prev, dd, quarter, scaled, base, distance, multiplier, quads);
 #else
+    (void)lanes;
     // A repeated point (no length) gives NaN, which no test below passes:
     // its vertices go to the library's evaluation.
     EdgeNormal n1 = edgeNormal(prev, pt[0], scaled);
@@ -416,8 +521,8 @@ bool resizeDown(std::vector<Point> &poly, const RingBox &box, int distance, int 
 
 }  // namespace
 
-void moveRingVertices(std::vector<Point> &ring, int distance, int multiplier, bool exact) {
-    moveVertices(ring, distance, multiplier, largestIn(ringBox(ring)), exact);
+void moveRingVertices(std::vector<Point> &ring, int distance, int multiplier, bool exact, int lanes) {
+    moveVertices(ring, distance, multiplier, largestIn(ringBox(ring)), exact, lanes);
 }
 
 bool ringsSeparate(const std::vector<std::vector<Point>> &rings) { return findTouches(rings, nullptr, false); }

@@ -446,15 +446,19 @@ TEST(Clip2Miter, DoubleVertexRuleGivesTheLibrarysLongDoublePoints) {
         ring.push_back(ring.front());
         for (int d : {1, 2, 3, 7, 200, 201, 4999, 30000})
             for (int multiplier : {1, -1}) {
-                Pts fast = ring, exact = ring;
-                moveRingVertices(fast, d, multiplier);
+                Pts exact = ring;
                 moveRingVertices(exact, d, multiplier, true);
-                ASSERT_EQ(fast.size(), exact.size());
-                for (size_t i = 0; i < fast.size(); ++i)
-                    ASSERT_TRUE(fast[i] == exact[i]) << named.first << " by " << d * multiplier << ", vertex " << i
-                                                     << ": (" << fast[i].x() << ", " << fast[i].y() << ") instead of ("
-                                                     << exact[i].x() << ", " << exact[i].y() << ")";
-                vertices += fast.size();
+                for (const int lanes : {2, 4}) {
+                    Pts fast = ring;
+                    moveRingVertices(fast, d, multiplier, false, lanes);
+                    ASSERT_EQ(fast.size(), exact.size());
+                    for (size_t i = 0; i < fast.size(); ++i)
+                        ASSERT_TRUE(fast[i] == exact[i])
+                            << named.first << " by " << d * multiplier << ", lanes " << lanes << ", vertex " << i
+                            << ": (" << fast[i].x() << ", " << fast[i].y() << ") instead of (" << exact[i].x() << ", "
+                            << exact[i].y() << ")";
+                    vertices += fast.size();
+                }
             }
     }
     EXPECT_GT(vertices, 500000u);
