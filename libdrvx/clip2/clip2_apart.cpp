@@ -44,13 +44,54 @@ bool quadLanes() {
 #endif
 }
 
+bool wideIntegerLanes() {
+#ifdef DRVX_CLIP2_QUAD_LANES
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+namespace {
+
+#ifdef DRVX_CLIP2_QUAD_LANES
+// ringBox eight points a step in 256-bit integer lanes (x and y in turn,
+// compared as they are), on processors that have them; the box of the
+// points before end.
+__attribute__((target("avx2"))) RingBox ringBoxWide(const Point *p, size_t n, size_t &end) {
+    __m256i lo = _mm256_set1_epi32(INT32_MAX), hi = _mm256_set1_epi32(INT32_MIN);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4));
+        lo = _mm256_min_epi32(lo, _mm256_min_epi32(a, c)), hi = _mm256_max_epi32(hi, _mm256_max_epi32(a, c));
+    }
+    for (; i + 4 <= n; i += 4) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        lo = _mm256_min_epi32(lo, a), hi = _mm256_max_epi32(hi, a);
+    }
+    end = i;
+    __m128i l = _mm_min_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
+    __m128i h = _mm_max_epi32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
+    l = _mm_min_epi32(l, _mm_shuffle_epi32(l, 0x4e)), h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0x4e));
+    return RingBox{_mm_cvtsi128_si32(l), _mm_cvtsi128_si32(_mm_shuffle_epi32(l, 1)), _mm_cvtsi128_si32(h),
+                   _mm_cvtsi128_si32(_mm_shuffle_epi32(h, 1))};
+}
+#endif
+
+}  // namespace
+
 RingBox ringBox(const std::vector<Point> &r) {
     RingBox b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     size_t i = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (r.size() >= 4 && wideIntegerLanes()) b = ringBoxWide(r.data(), r.size(), i);
+#endif
 #ifdef __SSE2__
     // Four points a step, as doubles (which hold every int), x and y side
     // by side.
-    if (r.size() >= 4) {
+    if (r.size() >= 4 && i == 0) {
         __m128d lo = _mm_set1_pd(HUGE_VAL), hi = _mm_set1_pd(-HUGE_VAL);
         const Point *p = r.data();
         for (; i + 4 <= r.size(); i += 4) {

@@ -80,8 +80,35 @@ bool turnsBack(const Point &a, const Point &b, const Point &c) {
 // Whether some point of p[0] .. p[n - 1] repeats the one before it. Most
 // rings have none: a point is then compared in a couple of instructions,
 // and the ring is copied or kept whole.
+#ifdef DRVX_CLIP2_QUAD_LANES
+// repeatsAny over four pairs of neighbours a step in 256-bit integer
+// lanes, from point 1 on; where it ends (the points after it not looked
+// at), or 0 when it found a repeat.
+__attribute__((target("avx2"))) size_t repeatsAnyWide(const Point *p, size_t n) {
+    static_assert(sizeof(Point) == 8, "a point is two ints");
+    __m256i any = _mm256_setzero_si256();
+    size_t i = 1;
+    auto same = [p](size_t i) __attribute__((target("avx2"))) {
+        return _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i)),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i - 1)));
+    };
+    for (; i + 8 <= n; i += 8) any = _mm256_or_si256(any, _mm256_or_si256(same(i), same(i + 4)));
+    for (; i + 4 <= n; i += 4) any = _mm256_or_si256(any, same(i));
+    return _mm256_testz_si256(any, any) ? i : 0;
+}
+#endif
+
 bool repeatsAny(const Point *p, size_t n) {
     size_t i = 1;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n >= 5 && wideIntegerLanes()) {
+        i = repeatsAnyWide(p, n);
+        if (i == 0) return true;
+        for (; i < n; ++i)
+            if (p[i] == p[i - 1]) return true;
+        return false;
+    }
+#endif
 #ifdef __SSE2__
     static_assert(sizeof(Point) == 8, "a point is two ints");
     // Points i and i + 1 against i - 1 and i: equal where both halves are.
