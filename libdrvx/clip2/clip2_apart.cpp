@@ -35,24 +35,6 @@ bool inReach(int64_t vx, int64_t vy, int64_t wx, int64_t wy, int turn) {
 
 }  // namespace
 
-bool quadLanes() {
-#ifdef DRVX_CLIP2_QUAD_LANES
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
-#else
-    return false;
-#endif
-}
-
-bool wideIntegerLanes() {
-#ifdef DRVX_CLIP2_QUAD_LANES
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-#else
-    return false;
-#endif
-}
-
 namespace {
 
 #ifdef DRVX_CLIP2_QUAD_LANES

@@ -19,12 +19,6 @@
 
 namespace drvxclip2 {
 
-// Whether the processor has 256-bit lanes (of doubles), which the passes
-// over a ring's vertices take four at a time.
-bool quadLanes();
-// Whether it has 256-bit integer lanes.
-bool wideIntegerLanes();
-
 // The box of a ring's vertices (RingBox, see clip2_contours.h).
 RingBox ringBox(const std::vector<Point> &ring);
 
