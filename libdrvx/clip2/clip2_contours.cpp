@@ -377,23 +377,30 @@ void nest(std::vector<Contour> &cs) {
 
 bool toUnits(double mm, int &out) { return unitsOf(mm, out); }
 
-bool quadLanes() {
+namespace {
+
+// What the processor has, asked once, at the first pass that wants to
+// know.
+struct Lanes {
+    bool quad = false, wideInteger = false;
+    Lanes() {
 #ifdef DRVX_CLIP2_QUAD_LANES
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
-#else
-    return false;
+        __builtin_cpu_init();
+        quad = __builtin_cpu_supports("avx") != 0;
+        wideInteger = __builtin_cpu_supports("avx2") != 0;
 #endif
+    }
+};
+const Lanes &lanes() {
+    static const Lanes has;
+    return has;
 }
 
-bool wideIntegerLanes() {
-#ifdef DRVX_CLIP2_QUAD_LANES
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-#else
-    return false;
-#endif
-}
+}  // namespace
+
+bool quadLanes() { return lanes().quad; }
+
+bool wideIntegerLanes() { return lanes().wideInteger; }
 
 int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vector<RingBox> *boxes) {
     out.clear();
