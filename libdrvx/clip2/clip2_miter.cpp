@@ -163,11 +163,37 @@ std::vector<Point> distinctRing(const Ring &in, RingBox &box) {
     return r;
 }
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// Swaps four points from the front with four from the back at a time, in
+// 256-bit integer lanes, while eight or more are left between them; the
+// points the two ends have not reached yet.
+__attribute__((target("avx2"))) size_t reverseOuterPoints(Point *p, size_t n) {
+    static_assert(sizeof(Point) == 8, "a point is two ints");
+    size_t lo = 0, hi = n;
+    for (; hi - lo >= 8; lo += 4, hi -= 4) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + lo));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + hi - 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + lo), _mm256_permute4x64_epi64(b, 0x1b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + hi - 4), _mm256_permute4x64_epi64(a, 0x1b));
+    }
+    return lo;
+}
+#endif
+
+// std::reverse of the points p[0] .. p[n - 1].
+void reversePoints(Point *p, size_t n) {
+    size_t done = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n >= 8 && wideIntegerLanes()) done = reverseOuterPoints(p, n);
+#endif
+    std::reverse(p + done, p + (n - done));
+}
+
 // The ring as the library's polygon forming hands it out: counter-clockwise
 // (or clockwise for a hole), its first point repeated at the end. turn: the
 // way the ring turns when known (1 counter-clockwise, -1 clockwise), else 0.
 std::vector<Point> formedRing(std::vector<Point> r, bool ccw, int turn = 0) {
-    if (((turn != 0 ? turn : ringTurn(r)) > 0) != ccw) std::reverse(r.begin(), r.end());
+    if (((turn != 0 ? turn : ringTurn(r)) > 0) != ccw) reversePoints(r.data(), r.size());
     r.push_back(r.front());
     return r;
 }
