@@ -308,7 +308,8 @@ __attribute__((target("avx"))) size_t placeQuads(Point *pt, size_t i, size_t m, 
     __m256d reach = _mm256_set1_pd(_mm_cvtsd_f64(reach1));
     __m256d lastX = _mm256_setzero_pd(), lastY = _mm256_setzero_pd();
     const size_t from = i;
-    for (; i + 4 <= m; i += 4) {
+    // Places vertices i .. i + 3 when it can place them whole.
+    auto quad = [&](size_t i) __attribute__((target("avx"), always_inline)) {
         const __m128i h0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i));
         const __m128i h1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i + 2));
         const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i + 1));
@@ -329,7 +330,7 @@ __attribute__((target("avx"))) size_t placeQuads(Point *pt, size_t i, size_t m, 
         const __m256d reach2 = _mm256_and_pd(g, magnitude);
         const __m256d nx1 = before4(nx, nx2), ny1 = before4(ny, ny2), reach1s = before4(reach, reach2);
         const __m256d q = _mm256_add_pd(dd4, _mm256_add_pd(_mm256_mul_pd(nx1, nx2), _mm256_mul_pd(ny1, ny2)));
-        if (_mm256_movemask_pd(_mm256_cmp_pd(q, quarter4, _CMP_GE_OQ)) != 15) break;
+        if (_mm256_movemask_pd(_mm256_cmp_pd(q, quarter4, _CMP_GE_OQ)) != 15) return false;
         const __m256d k = _mm256_div_pd(dd4, q);
         const __m256d x = _mm256_add_pd(cx, _mm256_mul_pd(k, _mm256_add_pd(nx1, nx2)));
         const __m256d y = _mm256_add_pd(cy, _mm256_mul_pd(k, _mm256_add_pd(ny1, ny2)));
@@ -340,13 +341,27 @@ __attribute__((target("avx"))) size_t placeQuads(Point *pt, size_t i, size_t m, 
         const __m256d offY = _mm256_add_pd(_mm256_and_pd(_mm256_sub_pd(y, ry), magnitude), tolerance);
         if (_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(offX, half, _CMP_LT_OQ),
                                              _mm256_cmp_pd(offY, half, _CMP_LT_OQ))) != 15)
-            break;
+            return false;
         const __m128i ix = _mm256_cvttpd_epi32(rx), iy = _mm256_cvttpd_epi32(ry);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i), _mm_unpacklo_epi32(ix, iy));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i + 2), _mm_unpackhi_epi32(ix, iy));
         nx = nx2, ny = ny2, reach = reach2;
         lastX = cx, lastY = cy;
+        return true;
+    };
+    // Eight a step where there are (one count and branch for both fours).
+    bool stopped = false;
+    for (; i + 8 <= m; i += 8) {
+        if (!quad(i)) {
+            stopped = true;
+            break;
+        }
+        if (!quad(i + 4)) {
+            i += 4, stopped = true;
+            break;
+        }
     }
+    if (!stopped && i + 4 <= m && quad(i)) i += 4;
     if (i != from) {
         const __m128d hx = _mm256_extractf128_pd(nx, 1), hy = _mm256_extractf128_pd(ny, 1);
         const __m128d hr = _mm256_extractf128_pd(reach, 1);
