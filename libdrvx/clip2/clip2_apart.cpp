@@ -239,7 +239,7 @@ __attribute__((target("avx"), always_inline)) inline void starQuads(const Point 
                                                                     uint32_t &across) {
     // How many of four lanes have their sign bit set.
     static const uint8_t kSigns[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-    for (; end - v >= 4; v += 4) {
+    auto quad = [&](const Point *v) __attribute__((target("avx"), always_inline)) {
         const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v)));
         const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v + 2)));
         const __m256d x = _mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
@@ -256,7 +256,11 @@ __attribute__((target("avx"), always_inline)) inline void starQuads(const Point 
             across += kSigns[_mm256_movemask_pd(_mm256_xor_pd(by, qy))];
         }
         px = qx, py = qy;
-    }
+    };
+    // Eight a step where there are, so that the vectors before each four
+    // stay in registers.
+    for (; end - v >= 8; v += 8) quad(v), quad(v + 4);
+    if (end - v >= 4) quad(v);
 }
 
 __attribute__((target("avx"), always_inline)) inline double least4(__m256d a) {
