@@ -579,9 +579,22 @@ bool resizeDown(std::vector<Point> &poly, const RingBox &box, int distance, int 
     if (poly.size() < 2) return false;
     const int64_t twice = std::abs(2 * int64_t(distance));
     if (int64_t(box.x1) - box.x0 <= twice || int64_t(box.y1) - box.y0 <= twice) return false;
+    using Scan = boost::polygon::scanline_base<int>;
+    // The first edge mostly tells at once that the ring has not shrunk
+    // away: its ends' places, by the library's rule that the move follows
+    // vertex for vertex, are found first, and the ring is copied only
+    // where they do not tell.
+    if (poly.size() >= 3) {
+        const size_t m = poly.size() - 1;
+        const Point to0 = exactVertex(poly[m - 1], poly[0], poly[1], distance, multiplier);
+        const Point to1 = exactVertex(poly[0], poly[1], poly[2], distance, multiplier);
+        if (!Scan::intersects(Scan::half_edge(to1, poly[1]), Scan::half_edge(to0, poly[0]))) {
+            moveVertices(poly, distance, multiplier, largestIn(box));
+            return true;
+        }
+    }
     orig = poly;
     moveVertices(poly, distance, multiplier, largestIn(box));
-    using Scan = boost::polygon::scanline_base<int>;
     for (size_t i = 1; i < poly.size(); ++i)
         if (!Scan::intersects(Scan::half_edge(poly[i], orig[i]), Scan::half_edge(poly[i - 1], orig[i - 1]))) return true;
     return false;

@@ -112,6 +112,12 @@ TEST(Clip2Miter, SeparateRingsResizeAsTheLibraryDoes) {
         {"concave",
          {polygon(randomStar(rng, 0, 50000, 40), {circle(0, 0, 12000, 30)}),
           polygon(randomStar(rng, 150000, 40000, 25))}},
+        // A triangle shrunk by 9000, more than the radius of its inner
+        // circle (7505) though its box is wider and higher than 18000:
+        // every edge turns over and it shrinks away.
+        {"triangle hole",
+         {polygon(box(-50000, -50000, 50000, 50000), {{Point(0, 0), Point(26000, 0), Point(13000, 22517)}})}},
+        {"triangle", {polygon({Point(0, 0), Point(26000, 0), Point(13000, 22517)})}},
     };
     Pts cw = shapes[3].second[0].self_.coords_;
     std::reverse(cw.begin(), cw.end());
