@@ -5,6 +5,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#define DRVX_CLIP2_QUAD_LANES 1
+#endif
 
 #include "clip2_miter.h"
 
@@ -31,13 +35,45 @@ bool inReach(int64_t vx, int64_t vy, int64_t wx, int64_t wy, int turn) {
 
 }  // namespace
 
+namespace {
+
+#ifdef DRVX_CLIP2_QUAD_LANES
+// ringBox eight points a step in 256-bit integer lanes (x and y in turn,
+// compared as they are), on processors that have them; the box of the
+// points before end.
+__attribute__((target("avx2"))) RingBox ringBoxWide(const Point *p, size_t n, size_t &end) {
+    __m256i lo = _mm256_set1_epi32(INT32_MAX), hi = _mm256_set1_epi32(INT32_MIN);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4));
+        lo = _mm256_min_epi32(lo, _mm256_min_epi32(a, c)), hi = _mm256_max_epi32(hi, _mm256_max_epi32(a, c));
+    }
+    for (; i + 4 <= n; i += 4) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        lo = _mm256_min_epi32(lo, a), hi = _mm256_max_epi32(hi, a);
+    }
+    end = i;
+    __m128i l = _mm_min_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
+    __m128i h = _mm_max_epi32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
+    l = _mm_min_epi32(l, _mm_shuffle_epi32(l, 0x4e)), h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0x4e));
+    return RingBox{_mm_cvtsi128_si32(l), _mm_cvtsi128_si32(_mm_shuffle_epi32(l, 1)), _mm_cvtsi128_si32(h),
+                   _mm_cvtsi128_si32(_mm_shuffle_epi32(h, 1))};
+}
+#endif
+
+}  // namespace
+
 RingBox ringBox(const std::vector<Point> &r) {
     RingBox b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     size_t i = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (r.size() >= 4 && wideIntegerLanes()) b = ringBoxWide(r.data(), r.size(), i);
+#endif
 #ifdef __SSE2__
     // Four points a step, as doubles (which hold every int), x and y side
     // by side.
-    if (r.size() >= 4) {
+    if (r.size() >= 4 && i == 0) {
         __m128d lo = _mm_set1_pd(HUGE_VAL), hi = _mm_set1_pd(-HUGE_VAL);
         const Point *p = r.data();
         for (; i + 4 <= r.size(); i += 4) {
@@ -185,6 +221,97 @@ void starLanes(const Point *v, const Point *end, __m128d hx, __m128d hy, __m128d
     if (v != end) pair(v);
 }
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// starPassNarrow four vertices at a time in 256-bit lanes, on processors
+// that have them (quadLanes): the same values, gathered in more lanes.
+
+// The vectors before four in a row: the last of the previous four (in
+// p's top lane), then the first three of these (q).
+__attribute__((target("avx"), always_inline)) inline __m256d before4(__m256d p, __m256d q) {
+    return _mm256_shuffle_pd(_mm256_permute2f128_pd(p, q, 0x21), q, 5);
+}
+
+template <bool crosses>
+__attribute__((target("avx"), always_inline)) inline void starQuads(const Point *v, const Point *end, __m256d hx,
+                                                                    __m256d hy, __m256d &px, __m256d &py,
+                                                                    __m256d &d2lo, __m256d &d2hi, __m256d &crossLo,
+                                                                    __m256d &crossHi, __m256d &longest,
+                                                                    uint32_t &across) {
+    // How many of four lanes have their sign bit set.
+    static const uint8_t kSigns[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    auto quad = [&](const Point *v) __attribute__((target("avx"), always_inline)) {
+        const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v)));
+        const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v + 2)));
+        const __m256d x = _mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
+        const __m256d y = _mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+        const __m256d qx = _mm256_sub_pd(x, hx), qy = _mm256_sub_pd(y, hy);
+        const __m256d bx = before4(px, qx), by = before4(py, qy);
+        const __m256d d2 = _mm256_add_pd(_mm256_mul_pd(qx, qx), _mm256_mul_pd(qy, qy));
+        d2lo = _mm256_min_pd(d2lo, d2), d2hi = _mm256_max_pd(d2hi, d2);
+        const __m256d ex = _mm256_sub_pd(qx, bx), ey = _mm256_sub_pd(qy, by);
+        longest = _mm256_max_pd(longest, _mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey)));
+        if (crosses) {
+            const __m256d c = _mm256_sub_pd(_mm256_mul_pd(bx, qy), _mm256_mul_pd(by, qx));
+            crossLo = _mm256_min_pd(crossLo, c), crossHi = _mm256_max_pd(crossHi, c);
+            across += kSigns[_mm256_movemask_pd(_mm256_xor_pd(by, qy))];
+        }
+        px = qx, py = qy;
+    };
+    // Eight a step where there are, so that the vectors before each four
+    // stay in registers.
+    for (; end - v >= 8; v += 8) quad(v), quad(v + 4);
+    if (end - v >= 4) quad(v);
+}
+
+__attribute__((target("avx"), always_inline)) inline double least4(__m256d a) {
+    const __m128d h = _mm_min_pd(_mm256_castpd256_pd128(a), _mm256_extractf128_pd(a, 1));
+    return _mm_cvtsd_f64(_mm_min_sd(h, _mm_unpackhi_pd(h, h)));
+}
+__attribute__((target("avx"), always_inline)) inline double most4(__m256d a) {
+    const __m128d h = _mm_max_pd(_mm256_castpd256_pd128(a), _mm256_extractf128_pd(a, 1));
+    return _mm_cvtsd_f64(_mm_max_sd(h, _mm_unpackhi_pd(h, h)));
+}
+
+__attribute__((target("avx"))) StarPass starPassQuads(const std::vector<Point> &r, int64_t cx, int64_t cy) {
+    const size_t n = r.size();  // four or more
+    const Point *v = r.data(), *const quadsEnd = v + (n & ~size_t(3));
+    const __m256d centreX = _mm256_set1_pd(double(cx) / 2), centreY = _mm256_set1_pd(double(cy) / 2);
+    const double inf = HUGE_VAL;
+    const int64_t lastX = 2 * int64_t(v[n - 1].x()) - cx, lastY = 2 * int64_t(v[n - 1].y()) - cy;
+    __m256d px = _mm256_set1_pd(double(lastX) / 2), py = _mm256_set1_pd(double(lastY) / 2);
+    __m256d d2lo = _mm256_set1_pd(inf), d2hi = _mm256_setzero_pd(), crossLo = _mm256_set1_pd(inf);
+    __m256d crossHi = _mm256_set1_pd(-inf), longest = _mm256_setzero_pd();
+    uint32_t across = 0;
+    bool turned = false;
+    constexpr size_t kRun = 256;
+    while (v != quadsEnd) {
+        const Point *const stop = size_t(quadsEnd - v) > kRun ? v + kRun : quadsEnd;
+        if (turned) {
+            starQuads<false>(v, stop, centreX, centreY, px, py, d2lo, d2hi, crossLo, crossHi, longest, across);
+        } else {
+            starQuads<true>(v, stop, centreX, centreY, px, py, d2lo, d2hi, crossLo, crossHi, longest, across);
+            turned = _mm256_movemask_pd(_mm256_cmp_pd(crossLo, _mm256_setzero_pd(), _CMP_LE_OQ)) != 0 &&
+                     _mm256_movemask_pd(_mm256_cmp_pd(crossHi, _mm256_setzero_pd(), _CMP_GE_OQ)) != 0;
+        }
+        v = stop;
+    }
+    StarTally t;
+    t.crossLo = int64_t(4 * least4(crossLo)), t.crossHi = int64_t(4 * most4(crossHi));
+    t.lo = int64_t(4 * least4(d2lo)), t.hi = int64_t(4 * most4(d2hi));
+    t.longest = uint64_t(4 * most4(longest));
+    t.across = across;
+    // The vertices after the last four, from the last vector of those on.
+    const __m128d top = _mm256_extractf128_pd(_mm256_unpackhi_pd(px, py), 1);
+    int64_t ux = int64_t(2 * _mm_cvtsd_f64(top)), uy = int64_t(2 * _mm_cvtsd_f64(_mm_unpackhi_pd(top, top)));
+    for (; v != r.data() + n; ++v) {
+        const int64_t qx = 2 * int64_t(v->x()) - cx, qy = 2 * int64_t(v->y()) - cy;
+        t.add(ux, uy, qx, qy);
+        ux = qx, uy = qy;
+    }
+    return t.pass();
+}
+#endif
+
 StarPass starPassNarrow(const std::vector<Point> &r, int64_t cx, int64_t cy) {
     const size_t n = r.size();
     const Point *v = r.data(), *const pairsEnd = v + (n & ~size_t(1));
@@ -249,7 +376,7 @@ bool edgesFar(const std::vector<Point> &r, int64_t cx, int64_t cy, const StarPas
 }  // namespace
 
 RingSurvey surveyRing(const std::vector<Point> &r, const RingBox &box, bool nearFree, double ox, double oy,
-                      bool inLanes) {
+                      int lanes) {
     RingSurvey s;
     const size_t n = r.size();
     s.reachLo = 0, s.reachHi = HUGE_VAL;
@@ -272,10 +399,17 @@ RingSurvey surveyRing(const std::vector<Point> &r, const RingBox &box, bool near
     }
     const int64_t cx = int64_t(box.x0) + box.x1, cy = int64_t(box.y0) + box.y1;
 #ifdef __SSE2__
-    const bool narrow = inLanes && int64_t(box.x1) - box.x0 < kNarrow && int64_t(box.y1) - box.y0 < kNarrow;
-    const StarPass pass = narrow ? starPassNarrow(r, cx, cy) : starPass(r, cx, cy);
+    const bool narrow = lanes > 1 && int64_t(box.x1) - box.x0 < kNarrow && int64_t(box.y1) - box.y0 < kNarrow;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    const bool quads = narrow && lanes >= 4 && n >= 4 && quadLanes();
 #else
-    (void)inLanes;
+    const bool quads = false;
+#endif
+    const StarPass pass = quads    ? starPassQuads(r, cx, cy)
+                          : narrow ? starPassNarrow(r, cx, cy)
+                                   : starPass(r, cx, cy);
+#else
+    (void)lanes;
     const StarPass pass = starPass(r, cx, cy);
 #endif
     const int turn = pass.turn;

@@ -40,11 +40,12 @@ struct RingSurvey {
     // of its edges, reaching two units beyond them to the upper right.
     double reachLo = 0, reachHi = 0;
 };
-// inLanes: the pass over a ring less than 2^25 units wide and high may run
-// in double lanes, two vertices at a time (false: in 64-bit integers
-// everywhere, the reference the lanes are held to).
+// lanes: the pass over a ring less than 2^25 units wide and high may run
+// in double lanes, up to that many vertices at a time (four only where the
+// processor has 256-bit lanes, else two); 1: in 64-bit integers
+// everywhere, the reference the lanes are held to.
 RingSurvey surveyRing(const std::vector<Point> &ring, const RingBox &box, bool nearFree, double cx, double cy,
-                      bool inLanes = true);
+                      int lanes = 4);
 
 // surveyRing's simple alone.
 bool ringPlainlySimple(const std::vector<Point> &ring, bool nearFree);

@@ -21,6 +21,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#define DRVX_CLIP2_QUAD_LANES 1
+#endif
 
 #include "drvx/drvx_clip2.h"
 
@@ -116,6 +120,43 @@ typedef int32_t PairUnits __attribute__((vector_size(8)));
 // which no value in range gives (they round to less than 2^30). Not
 // inlined: in the caller lo and hi live in memory, and the loop would
 // store them at every step.
+#ifdef DRVX_CLIP2_QUAD_LANES
+// The same four points a step in 256-bit lanes, on processors that have
+// them (two points' x and y in one register): every value is given the
+// same operations. Where it ends (the points from there on not done);
+// bad: the lanes of a value out of range.
+__attribute__((target("avx"), noinline)) size_t runInQuads(const drvx_point *from, size_t n, Point *to, Pair &lo,
+                                                            Pair &hi, __m128i &bad) {
+    const __m256d scale = _mm256_set1_pd(DRVX_CLIP2_SCALE), sign = _mm256_set1_pd(-0.0);
+    const __m256d below = _mm256_set1_pd(kBelowHalf);
+    const __m128i lost = _mm_set1_epi32(INT32_MIN);
+    __m256d l = _mm256_set_m128d(lo, lo), h = _mm256_set_m128d(hi, hi);
+    __m128i b = bad;
+    // Two points, x and y side by side, in units (the first in the low
+    // half).
+    auto two = [&](size_t i) __attribute__((target("avx"))) {
+        return _mm256_mul_pd(_mm256_loadu2_m128d(&from[i + 1].x, &from[i].x), scale);
+    };
+    auto rounded = [&](__m256d v) __attribute__((target("avx"))) {
+        return _mm256_cvttpd_epi32(_mm256_add_pd(v, _mm256_or_pd(_mm256_and_pd(v, sign), below)));
+    };
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d v0 = two(i), v1 = two(i + 2);
+        l = _mm256_min_pd(v0, l), h = _mm256_max_pd(v0, h);
+        l = _mm256_min_pd(v1, l), h = _mm256_max_pd(v1, h);
+        const __m128i u0 = rounded(v0), u1 = rounded(v1);
+        b = _mm_or_si128(b, _mm_or_si128(_mm_cmpeq_epi32(u0, lost), _mm_cmpeq_epi32(u1, lost)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), u0);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 2), u1);
+    }
+    lo = _mm_min_pd(_mm256_castpd256_pd128(l), _mm256_extractf128_pd(l, 1));
+    hi = _mm_max_pd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1));
+    bad = b;
+    return i;
+}
+#endif
+
 __attribute__((noinline)) bool runInUnits(const drvx_point *from, const drvx_point *stop, Point *to, Pair &lo,
                                           Pair &hi) {
     static_assert(offsetof(drvx_point, y) == offsetof(drvx_point, x) + sizeof(double), "x and y side by side");
@@ -124,10 +165,13 @@ __attribute__((noinline)) bool runInUnits(const drvx_point *from, const drvx_poi
     const __m128i lost = _mm_set1_epi32(INT32_MIN);
     // Plain locals, never taken by address: the stores through to may
     // alias anything.
-    __m128d l = lo, h = hi;
     __m128i bad = _mm_setzero_si128();
     const size_t n = size_t(stop - from) + 1;
     size_t i = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n >= 4 && quadLanes()) i = runInQuads(from, n, to, lo, hi, bad);
+#endif
+    __m128d l = lo, h = hi;
     for (; i + 2 <= n; i += 2) {
         const __m128d v0 = _mm_mul_pd(_mm_loadu_pd(&from[i].x), scale);
         const __m128d v1 = _mm_mul_pd(_mm_loadu_pd(&from[i + 1].x), scale);
@@ -332,6 +376,31 @@ void nest(std::vector<Contour> &cs) {
 }  // namespace
 
 bool toUnits(double mm, int &out) { return unitsOf(mm, out); }
+
+namespace {
+
+// What the processor has, asked once, at the first pass that wants to
+// know.
+struct Lanes {
+    bool quad = false, wideInteger = false;
+    Lanes() {
+#ifdef DRVX_CLIP2_QUAD_LANES
+        __builtin_cpu_init();
+        quad = __builtin_cpu_supports("avx") != 0;
+        wideInteger = __builtin_cpu_supports("avx2") != 0;
+#endif
+    }
+};
+const Lanes &lanes() {
+    static const Lanes has;
+    return has;
+}
+
+}  // namespace
+
+bool quadLanes() { return lanes().quad; }
+
+bool wideIntegerLanes() { return lanes().wideInteger; }
 
 int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vector<RingBox> *boxes) {
     out.clear();

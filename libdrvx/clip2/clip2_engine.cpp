@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#define DRVX_CLIP2_QUAD_LANES 1
+#endif
 
 #include "clip2_contours.h"
 #include "clip2_formed.h"
@@ -161,6 +165,36 @@ int resultShapes(const drvx_clip2 *h, Shapes &out) {
 
 // Grows a point array ring by ring by the growth rule; a failed growth frees
 // the array and leaves out NULL with failed set.
+#ifdef DRVX_CLIP2_QUAD_LANES
+// RingWriter::toMillimetres four points a step in 256-bit lanes, on
+// processors that have them: the same quotients, each point's x and y
+// written with z and the flags in one store. Where it ends (the points
+// from there on not done).
+__attribute__((target("avx"))) size_t millimetresInQuads(const Point *p, size_t count, drvx_point *to, double z,
+                                                          double low[2], double high[2]) {
+    static_assert(sizeof(drvx_point) == 32 && offsetof(drvx_point, flags) == 24, "z, flags and padding fill 16 bytes");
+    const __m256d scale = _mm256_set1_pd(DRVX_CLIP2_SCALE), zFlags = _mm256_set_pd(0.0, z, 0.0, z);
+    __m256d lo = _mm256_set_m128d(_mm_loadu_pd(low), _mm_loadu_pd(low));
+    __m256d hi = _mm256_set_m128d(_mm_loadu_pd(high), _mm_loadu_pd(high));
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        // x0 y0 x1 y1 and x2 y2 x3 y3.
+        const __m256d a = _mm256_div_pd(
+            _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i))), scale);
+        const __m256d b = _mm256_div_pd(
+            _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 2))), scale);
+        _mm256_storeu_pd(&to[i].x, _mm256_permute2f128_pd(a, zFlags, 0x20));
+        _mm256_storeu_pd(&to[i + 1].x, _mm256_permute2f128_pd(a, zFlags, 0x31));
+        _mm256_storeu_pd(&to[i + 2].x, _mm256_permute2f128_pd(b, zFlags, 0x20));
+        _mm256_storeu_pd(&to[i + 3].x, _mm256_permute2f128_pd(b, zFlags, 0x31));
+        lo = _mm256_min_pd(lo, _mm256_min_pd(a, b)), hi = _mm256_max_pd(hi, _mm256_max_pd(a, b));
+    }
+    _mm_storeu_pd(low, _mm_min_pd(_mm256_castpd256_pd128(lo), _mm256_extractf128_pd(lo, 1)));
+    _mm_storeu_pd(high, _mm_max_pd(_mm256_castpd256_pd128(hi), _mm256_extractf128_pd(hi, 1)));
+    return i;
+}
+#endif
+
 struct RingWriter {
     drvx_point *out = nullptr;
     uint32_t n = 0, capacity = 0;
@@ -221,9 +255,12 @@ struct RingWriter {
 #if defined(__SSE2__)
         static_assert(sizeof(Point) == 8, "a point is two 32-bit coordinates");
         static_assert(sizeof(drvx_point) == 32 && offsetof(drvx_point, flags) == 24, "z, flags and padding fill 16 bytes");
+        size_t i = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+        if (count >= 4 && quadLanes()) i = millimetresInQuads(p, count, to, z, low, high);
+#endif
         const __m128d scale = _mm_set1_pd(s), zFlags = _mm_set_pd(0.0, z);
         __m128d lo = _mm_loadu_pd(low), hi = _mm_loadu_pd(high);
-        size_t i = 0;
         for (; i + 2 <= count; i += 2) {
             // Two points in one load: x0 y0 x1 y1.
             const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));

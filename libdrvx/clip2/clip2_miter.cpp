@@ -7,6 +7,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#define DRVX_CLIP2_QUAD_LANES 1
+#endif
 
 #include "clip2_apart.h"
 
@@ -76,8 +80,35 @@ bool turnsBack(const Point &a, const Point &b, const Point &c) {
 // Whether some point of p[0] .. p[n - 1] repeats the one before it. Most
 // rings have none: a point is then compared in a couple of instructions,
 // and the ring is copied or kept whole.
+#ifdef DRVX_CLIP2_QUAD_LANES
+// repeatsAny over four pairs of neighbours a step in 256-bit integer
+// lanes, from point 1 on; where it ends (the points after it not looked
+// at), or 0 when it found a repeat.
+__attribute__((target("avx2"))) size_t repeatsAnyWide(const Point *p, size_t n) {
+    static_assert(sizeof(Point) == 8, "a point is two ints");
+    __m256i any = _mm256_setzero_si256();
+    size_t i = 1;
+    auto same = [p](size_t i) __attribute__((target("avx2"))) {
+        return _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i)),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i - 1)));
+    };
+    for (; i + 8 <= n; i += 8) any = _mm256_or_si256(any, _mm256_or_si256(same(i), same(i + 4)));
+    for (; i + 4 <= n; i += 4) any = _mm256_or_si256(any, same(i));
+    return _mm256_testz_si256(any, any) ? i : 0;
+}
+#endif
+
 bool repeatsAny(const Point *p, size_t n) {
     size_t i = 1;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n >= 5 && wideIntegerLanes()) {
+        i = repeatsAnyWide(p, n);
+        if (i == 0) return true;
+        for (; i < n; ++i)
+            if (p[i] == p[i - 1]) return true;
+        return false;
+    }
+#endif
 #ifdef __SSE2__
     static_assert(sizeof(Point) == 8, "a point is two ints");
     // Points i and i + 1 against i - 1 and i: equal where both halves are.
@@ -132,11 +163,37 @@ std::vector<Point> distinctRing(const Ring &in, RingBox &box) {
     return r;
 }
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// Swaps four points from the front with four from the back at a time, in
+// 256-bit integer lanes, while eight or more are left between them; the
+// points the two ends have not reached yet.
+__attribute__((target("avx2"))) size_t reverseOuterPoints(Point *p, size_t n) {
+    static_assert(sizeof(Point) == 8, "a point is two ints");
+    size_t lo = 0, hi = n;
+    for (; hi - lo >= 8; lo += 4, hi -= 4) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + lo));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + hi - 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + lo), _mm256_permute4x64_epi64(b, 0x1b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + hi - 4), _mm256_permute4x64_epi64(a, 0x1b));
+    }
+    return lo;
+}
+#endif
+
+// std::reverse of the points p[0] .. p[n - 1].
+void reversePoints(Point *p, size_t n) {
+    size_t done = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n >= 8 && wideIntegerLanes()) done = reverseOuterPoints(p, n);
+#endif
+    std::reverse(p + done, p + (n - done));
+}
+
 // The ring as the library's polygon forming hands it out: counter-clockwise
 // (or clockwise for a hole), its first point repeated at the end. turn: the
 // way the ring turns when known (1 counter-clockwise, -1 clockwise), else 0.
 std::vector<Point> formedRing(std::vector<Point> r, bool ccw, int turn = 0) {
-    if (((turn != 0 ? turn : ringTurn(r)) > 0) != ccw) std::reverse(r.begin(), r.end());
+    if (((turn != 0 ? turn : ringTurn(r)) > 0) != ccw) reversePoints(r.data(), r.size());
     r.push_back(r.front());
     return r;
 }
@@ -215,6 +272,106 @@ inline EdgeNormal edgeNormal(const Point &from, const Point &to, double scaled) 
     return {double(dy) * g, -double(dx) * g, std::fabs(g)};
 }
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// Four ints a and b hold (x, y) of two points each: the x of the four (xs)
+// or the y (ys).
+inline __m128i xs4(__m128i a, __m128i b) {
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+inline __m128i ys4(__m128i a, __m128i b) {
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// The quantity of the edge or vertex before each of four in a row: the
+// last of the previous four (in p's top lane), then the first three of q.
+__attribute__((target("avx"), always_inline)) inline __m256d before4(__m256d p, __m256d q) {
+    return _mm256_shuffle_pd(_mm256_permute2f128_pd(p, q, 0x21), q, 5);
+}
+
+// The pairs of placeVertices widened to four vertices at a time, on
+// processors with 256-bit lanes: every lane is given the operations of
+// the pairs' lanes. From vertex i on, while four vertices in a row are
+// placed whole; returns where that ends. before, n1 and reach1: as in
+// placeVertices, for vertex i on entry and for the vertex returned at the
+// end.
+template <bool intSteps>
+__attribute__((target("avx"))) size_t placeQuads(Point *pt, size_t i, size_t m, __m128d &before, __m128d &n1,
+                                                  __m128d &reach1, double dd, double quarter, double scaled,
+                                                  double base) {
+    const __m256d negative = _mm256_set1_pd(-0.0);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    const __m256d shift = _mm256_set1_pd(kRoundingShift), half = _mm256_set1_pd(0.5);
+    const __m256d dd4 = _mm256_set1_pd(dd), quarter4 = _mm256_set1_pd(quarter), scaled4 = _mm256_set1_pd(scaled);
+    const __m256d base4 = _mm256_set1_pd(base);
+    // Lane 3 of these: the edge into vertex i.
+    __m256d nx = _mm256_set1_pd(_mm_cvtsd_f64(n1)), ny = _mm256_set1_pd(_mm_cvtsd_f64(_mm_unpackhi_pd(n1, n1)));
+    __m256d reach = _mm256_set1_pd(_mm_cvtsd_f64(reach1));
+    __m256d lastX = _mm256_setzero_pd(), lastY = _mm256_setzero_pd();
+    const size_t from = i;
+    // Places vertices i .. i + 3 when it can place them whole.
+    auto quad = [&](size_t i) __attribute__((target("avx"), always_inline)) {
+        const __m128i h0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i));
+        const __m128i h1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i + 2));
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i + 1));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i + 3));
+        const __m256d cx = _mm256_cvtepi32_pd(xs4(h0, h1)), cy = _mm256_cvtepi32_pd(ys4(h0, h1));
+        __m256d dx, dy;
+        if (intSteps) {
+            const __m128i s0 = _mm_sub_epi32(a0, h0), s1 = _mm_sub_epi32(a1, h1);
+            dx = _mm256_cvtepi32_pd(xs4(s0, s1));
+            dy = _mm256_cvtepi32_pd(ys4(s0, s1));
+        } else {
+            dx = _mm256_sub_pd(_mm256_cvtepi32_pd(xs4(a0, a1)), cx);
+            dy = _mm256_sub_pd(_mm256_cvtepi32_pd(ys4(a0, a1)), cy);
+        }
+        const __m256d g =
+            _mm256_div_pd(scaled4, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy))));
+        const __m256d nx2 = _mm256_mul_pd(dy, g), ny2 = _mm256_mul_pd(_mm256_xor_pd(dx, negative), g);
+        const __m256d reach2 = _mm256_and_pd(g, magnitude);
+        const __m256d nx1 = before4(nx, nx2), ny1 = before4(ny, ny2), reach1s = before4(reach, reach2);
+        const __m256d q = _mm256_add_pd(dd4, _mm256_add_pd(_mm256_mul_pd(nx1, nx2), _mm256_mul_pd(ny1, ny2)));
+        if (_mm256_movemask_pd(_mm256_cmp_pd(q, quarter4, _CMP_GE_OQ)) != 15) return false;
+        const __m256d k = _mm256_div_pd(dd4, q);
+        const __m256d x = _mm256_add_pd(cx, _mm256_mul_pd(k, _mm256_add_pd(nx1, nx2)));
+        const __m256d y = _mm256_add_pd(cy, _mm256_mul_pd(k, _mm256_add_pd(ny1, ny2)));
+        const __m256d rx = _mm256_sub_pd(_mm256_add_pd(x, shift), shift);
+        const __m256d ry = _mm256_sub_pd(_mm256_add_pd(y, shift), shift);
+        const __m256d tolerance = _mm256_add_pd(base4, _mm256_mul_pd(base4, _mm256_max_pd(reach1s, reach2)));
+        const __m256d offX = _mm256_add_pd(_mm256_and_pd(_mm256_sub_pd(x, rx), magnitude), tolerance);
+        const __m256d offY = _mm256_add_pd(_mm256_and_pd(_mm256_sub_pd(y, ry), magnitude), tolerance);
+        if (_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(offX, half, _CMP_LT_OQ),
+                                             _mm256_cmp_pd(offY, half, _CMP_LT_OQ))) != 15)
+            return false;
+        const __m128i ix = _mm256_cvttpd_epi32(rx), iy = _mm256_cvttpd_epi32(ry);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i), _mm_unpacklo_epi32(ix, iy));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i + 2), _mm_unpackhi_epi32(ix, iy));
+        nx = nx2, ny = ny2, reach = reach2;
+        lastX = cx, lastY = cy;
+        return true;
+    };
+    // Eight a step where there are (one count and branch for both fours).
+    bool stopped = false;
+    for (; i + 8 <= m; i += 8) {
+        if (!quad(i)) {
+            stopped = true;
+            break;
+        }
+        if (!quad(i + 4)) {
+            i += 4, stopped = true;
+            break;
+        }
+    }
+    if (!stopped && i + 4 <= m && quad(i)) i += 4;
+    if (i != from) {
+        const __m128d hx = _mm256_extractf128_pd(nx, 1), hy = _mm256_extractf128_pd(ny, 1);
+        const __m128d hr = _mm256_extractf128_pd(reach, 1);
+        n1 = _mm_unpackhi_pd(hx, hy), reach1 = _mm_unpackhi_pd(hr, hr);
+        before = _mm_unpackhi_pd(_mm256_extractf128_pd(lastX, 1), _mm256_extractf128_pd(lastY, 1));
+    }
+    return i;
+}
+#endif
+
 #ifdef __SSE2__
 // The double rule of moveVertices two vertices at a time: lanes hold the
 // same quantity of two neighbouring vertices (or of their edges), and
@@ -229,7 +386,7 @@ inline EdgeNormal edgeNormal(const Point &from, const Point &to, double scaled) 
 // differences in double, with fewer conversions).
 template <bool intSteps>
 void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double quarter, double scaled, double base,
-                   int distance, int multiplier) {
+                   int distance, int multiplier, bool quads) {
     const __m128d signY = _mm_set_pd(-0.0, 0.0), negative = _mm_set1_pd(-0.0);
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
     const __m128d shift = _mm_set1_pd(kRoundingShift), half = _mm_set1_pd(0.5);
@@ -276,7 +433,20 @@ void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double qua
     };
     size_t i = 0;
     while (i < m) {
-        if (i + 2 <= m) {
+        // Where four vertices go at a time, pairs take only the four the
+        // quads could not place whole.
+        size_t limit = m;
+#ifdef DRVX_CLIP2_QUAD_LANES
+        if (quads && i + 4 <= m) {
+            const size_t from = i;
+            i = placeQuads<intSteps>(pt, i, m, before, n1, reach1, dd, quarter, scaled, base);
+            if (i != from) cur = load(pt + i);
+            limit = std::min(i + 4, m);
+        }
+#else
+        (void)quads;
+#endif
+        if (i + 2 <= limit) {
             // Lane 1 of these: the edge into vertex i.
             __m128d nx = _mm_unpacklo_pd(n1, n1), ny = _mm_unpackhi_pd(n1, n1), reach = _mm_unpacklo_pd(reach1, reach1);
             const size_t from = i;
@@ -284,7 +454,7 @@ void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double qua
             // the pairs go on (before, which single() shares, lives in
             // memory).
             __m128d last = before;
-            for (; i + 2 <= m; i += 2) {
+            for (; i + 2 <= limit; i += 2) {
                 // Vertices i and i + 1, and the vertices after them.
                 const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i));
                 const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i + 1));
@@ -339,7 +509,8 @@ void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double qua
 // integers (see kErrorScale), else by the library's own long double
 // evaluation (exact set: always). largest: no coordinate of the ring is
 // larger in magnitude.
-void moveVertices(std::vector<Point> &poly, int distance, int multiplier, int64_t largest, bool exact = false) {
+void moveVertices(std::vector<Point> &poly, int distance, int multiplier, int64_t largest, bool exact = false,
+                  int lanes = 4) {
     if (poly.size() < 2) return;
     const size_t m = poly.size() - 1;  // distinct vertices
     Point *pt = poly.data();
@@ -363,11 +534,13 @@ void moveVertices(std::vector<Point> &poly, int distance, int multiplier, int64_
     const double dd = double(distance) * double(distance), quarter = dd / 4;
     const double scaled = double(distance) * multiplier;
 #ifdef __SSE2__
+    const bool quads = lanes >= 4 && quadLanes();
     if (largest < (int64_t(1) << 30))
-        placeVertices<true>(pt, m, prev, dd, quarter, scaled, base, distance, multiplier);
+        placeVertices<true>(pt, m, prev, dd, quarter, scaled, base, distance, multiplier, quads);
     else
-        placeVertices<false>(pt, m, prev, dd, quarter, scaled, base, distance, multiplier);
+        placeVertices<false>(pt, m, prev, dd, quarter, scaled, base, distance, multiplier, quads);
 #else
+    (void)lanes;
     // A repeated point (no length) gives NaN, which no test below passes:
     // its vertices go to the library's evaluation.
     EdgeNormal n1 = edgeNormal(prev, pt[0], scaled);
@@ -406,9 +579,22 @@ bool resizeDown(std::vector<Point> &poly, const RingBox &box, int distance, int 
     if (poly.size() < 2) return false;
     const int64_t twice = std::abs(2 * int64_t(distance));
     if (int64_t(box.x1) - box.x0 <= twice || int64_t(box.y1) - box.y0 <= twice) return false;
+    using Scan = boost::polygon::scanline_base<int>;
+    // The first edge mostly tells at once that the ring has not shrunk
+    // away: its ends' places, by the library's rule that the move follows
+    // vertex for vertex, are found first, and the ring is copied only
+    // where they do not tell.
+    if (poly.size() >= 3) {
+        const size_t m = poly.size() - 1;
+        const Point to0 = exactVertex(poly[m - 1], poly[0], poly[1], distance, multiplier);
+        const Point to1 = exactVertex(poly[0], poly[1], poly[2], distance, multiplier);
+        if (!Scan::intersects(Scan::half_edge(to1, poly[1]), Scan::half_edge(to0, poly[0]))) {
+            moveVertices(poly, distance, multiplier, largestIn(box));
+            return true;
+        }
+    }
     orig = poly;
     moveVertices(poly, distance, multiplier, largestIn(box));
-    using Scan = boost::polygon::scanline_base<int>;
     for (size_t i = 1; i < poly.size(); ++i)
         if (!Scan::intersects(Scan::half_edge(poly[i], orig[i]), Scan::half_edge(poly[i - 1], orig[i - 1]))) return true;
     return false;
@@ -416,8 +602,8 @@ bool resizeDown(std::vector<Point> &poly, const RingBox &box, int distance, int 
 
 }  // namespace
 
-void moveRingVertices(std::vector<Point> &ring, int distance, int multiplier, bool exact) {
-    moveVertices(ring, distance, multiplier, largestIn(ringBox(ring)), exact);
+void moveRingVertices(std::vector<Point> &ring, int distance, int multiplier, bool exact, int lanes) {
+    moveVertices(ring, distance, multiplier, largestIn(ringBox(ring)), exact, lanes);
 }
 
 bool ringsSeparate(const std::vector<std::vector<Point>> &rings) { return findTouches(rings, nullptr, false); }
@@ -440,17 +626,40 @@ inline bool fourEdgesAtOrAbove(const Point *p, int32_t top) {
 #endif
 }
 
+// Whether some edge of the ring touches the edge after next (a pair the
+// grid tests as it tests any two edges that are not neighbours). Most
+// pairs are told apart by their boxes.
+bool crossesEdgeAfterNext(const std::vector<Point> &r) {
+    const size_t n = r.size();
+    if (n < 4) return false;  // in three the edge after next is the one before
+    auto meets = [](const Point &a, const Point &b, const Point &c, const Point &d) {
+        if (std::max(a.x(), b.x()) < std::min(c.x(), d.x()) || std::max(c.x(), d.x()) < std::min(a.x(), b.x()) ||
+            std::max(a.y(), b.y()) < std::min(c.y(), d.y()) || std::max(c.y(), d.y()) < std::min(a.y(), b.y()))
+            return false;
+        return segmentsTouch(a, b, c, d);
+    };
+    const Point *p = r.data();
+    for (size_t i = 0; i + 3 < n; ++i)
+        if (meets(p[i], p[i + 1], p[i + 2], p[i + 3])) return true;
+    // The three pairs that wrap round the ring's end.
+    for (size_t i = n - 3; i < n; ++i)
+        if (meets(p[i], p[(i + 1) % n], p[(i + 2) % n], p[(i + 3) % n])) return true;
+    return false;
+}
+
 // The rings' edges binned into the grid and the pairs that share a cell
 // tested (findTouches). inGrid: the rings whose edges go in; the others'
 // edges share no cell with theirs, so every cell of the binned rings holds
 // what it holds with all rings, in the same order, and is walked as then.
 // maxEntries and maxTests: the work budget. rowLo, rowHi: only the cells
 // of those rows of the grid are kept, each holding what it holds in the
-// whole grid, and walked as there.
+// whole grid, and walked as there. marks: where byRing's marks start from
+// (none where not given).
 bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vector<RingBox> &boxes,
                    const EdgeGrid &grid, const std::vector<uint8_t> &inGrid, size_t maxEntries, uint64_t maxTests,
                    std::vector<std::pair<RingEdge, RingEdge>> *touches, bool nearToo, RingTouches *byRing,
-                   int64_t rowLo = INT64_MIN, int64_t rowHi = INT64_MAX) {
+                   const std::vector<uint8_t> *marks = nullptr, int64_t rowLo = INT64_MIN,
+                   int64_t rowHi = INT64_MAX) {
     const int slack = grid.slack;
     auto in = [&](size_t k) { return inGrid[k] != 0; };
     // Only the cells of the binned rings' boxes are kept: a rectangle of
@@ -462,7 +671,12 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
         grid.cellsOf(boxes[k].x0, boxes[k].y0, boxes[k].x1, boxes[k].y1, cx0, cx1, cy0, cy1);
         rx0 = std::min(rx0, cx0), rx1 = std::max(rx1, cx1), ry0 = std::min(ry0, cy0), ry1 = std::max(ry1, cy1);
     }
-    if (byRing) byRing->self.assign(rings.size(), 0);
+    if (byRing) {
+        if (marks)
+            byRing->self = *marks;
+        else
+            byRing->self.assign(rings.size(), 0);
+    }
     const bool windowed = rowLo > ry0 || rowHi < ry1;
     ry0 = std::max(ry0, rowLo), ry1 = std::min(ry1, rowHi);
     if (rx0 > rx1 || ry0 > ry1) return true;  // nothing binned
@@ -781,6 +995,22 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
     // A ring without an area ends the check (a plainly simple one has one).
     for (size_t k = 0; k < rings.size(); ++k)
         if (binned[k] && ringTurn(rings[k]) == 0) return false;
+    // Marking rings, a ring that touches itself is marked so whatever else
+    // its cells hold, and its own pairs tell nothing more. The loops a
+    // resize leaves where it turns short edges over mostly cross the edge
+    // after next near their start, so that a walk along the ring finds the
+    // first of them within a few edges: such a ring needs no cell of its
+    // own walked (when no other shares them) or only the pairs with other
+    // rings tested.
+    std::vector<uint8_t> premarked;
+    if (byRing && prove) {
+        for (uint32_t k = 0; k < rings.size(); ++k) {
+            if (!binned[k] || !crossesEdgeAfterNext(rings[k])) continue;
+            if (premarked.empty()) premarked.assign(rings.size(), 0);
+            premarked[k] = RingTouches::TOUCHES;
+            if (!apart.empty() && apart[k]) binned[k] = 0;
+        }
+    }
     // Marking rings, a ring no other shares a cell with is marked by its own
     // cells alone, and once it is known to touch itself the rest of them
     // tell nothing more. A ring that loops mostly does so in its lowest row
@@ -796,7 +1026,7 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
             int64_t cx0, cx1, cy0, cy1;
             grid.cellsOf(boxes[k].x0, boxes[k].y0, boxes[k].x1, boxes[k].y1, cx0, cx1, cy0, cy1);
             one[k] = 1;
-            if (touchesInGrid(rings, boxes, grid, one, maxEntries, maxTests, touches, nearToo, &own, cy0, cy0) &&
+            if (touchesInGrid(rings, boxes, grid, one, maxEntries, maxTests, touches, nearToo, &own, nullptr, cy0, cy0) &&
                 (own.self[k] & RingTouches::TOUCHES)) {
                 marked.push_back({k, own.self[k]});
                 binned[k] = 0;
@@ -804,8 +1034,15 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
             one[k] = 0;
         }
     }
-    if (!touchesInGrid(rings, boxes, grid, binned, maxEntries, maxTests, touches, nearToo, byRing)) return false;
+    if (!touchesInGrid(rings, boxes, grid, binned, maxEntries, maxTests, touches, nearToo, byRing,
+                       premarked.empty() ? nullptr : &premarked))
+        return false;
+    if (!byRing) return true;
     for (const auto &m : marked) byRing->self[m.first] = m.second;
+    // Whether a ring that touches itself also comes near itself depends on
+    // the order its pairs are met in: it is not told.
+    for (uint8_t &f : byRing->self)
+        if (f & RingTouches::TOUCHES) f = RingTouches::TOUCHES;
     return true;
 }
 

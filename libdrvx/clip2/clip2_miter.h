@@ -39,7 +39,9 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &rings, std::vec
 // Vertices are placed in double arithmetic where that provably gives the
 // library's long double result, else by the library's own evaluation;
 // exact: by the library's own evaluation everywhere (the slow reference).
-void moveRingVertices(std::vector<Point> &ring, int distance, int multiplier, bool exact = false);
+// lanes: up to that many vertices at a time (four only where the processor
+// has 256-bit lanes, else two).
+void moveRingVertices(std::vector<Point> &ring, int distance, int multiplier, bool exact = false, int lanes = 4);
 
 // Inserts rings as the library's resize does: outlines (ccw true) and holes.
 void insertRings(const Rings &rings, const std::vector<bool> &ccw, PolygonSet &set);
@@ -67,7 +69,9 @@ struct RingEdge {
 // byRing (when given, with nearToo): pairs of edges of one ring do not
 // count as touches but mark their ring, and pairs of two rings that only
 // come near are noted there instead of counting; only two rings that
-// touch end the check.
+// touch end the check. A ring that touches itself is marked TOUCHES alone
+// (whether it also comes near itself is not told), one that only comes
+// near itself NEAR.
 struct RingTouches {
     enum : uint8_t { TOUCHES = 1, NEAR = 2 };
     std::vector<uint8_t> self;  // per ring

@@ -356,13 +356,12 @@ TEST(Clip2Apart, LoopingRingsHideNoRingThatCrossesThem) {
     }
 }
 
-// A ring that loops is marked from its own cells when no other ring
-// shares them; whether it is also marked as coming near depends on the
-// order of the walk: near pairs found before its first touch count, later
-// ones do not. Rings of one loop and one slot a unit wide, each low or
-// high in rings of several heights (and so in lower or higher rows of the
-// grid, which a dense circle beside them makes fine), are marked as the
-// grid of all rings marks them.
+// A ring that loops is marked as touching itself alone, whether the walk
+// meets its near pairs before its first touch or after; one that only
+// comes near itself is marked so. Rings of one loop and one slot a unit
+// wide, each low or high in rings of several heights (and so in lower or
+// higher rows of the grid, which a dense circle beside them makes fine),
+// are marked as the grid of all rings marks them.
 TEST(Clip2Apart, LoopingRingsApartAreMarkedInTheGridsOrder) {
     // A notch into the right side of a ring 2000 wide at height y, a thin
     // wedge: a vertex on its floor lies half a unit below its slanted roof.
@@ -421,10 +420,10 @@ TEST(Clip2Apart, LoopingRingsApartAreMarkedInTheGridsOrder) {
 
 // A ring whose foot holds, in the order of its edges, first a vertex
 // within a unit of a slanted edge and then a place where it crosses
-// itself: the walk of its lowest row of cells must see every edge there,
-// or it marks the crossing without the nearness the grid finds first.
-// The foot is walked in runs of four edges, with long edges (few in a
-// cell, tested in the ring's order) or short ones between the two places.
+// itself, three edges on (beyond the edge after next, so that the walk
+// of its lowest row of cells finds it): marked as the grid marks it. The
+// foot is walked in runs of four edges, with long edges (few in a cell,
+// tested in the ring's order) or short ones between the two places.
 TEST(Clip2Apart, TheLowestRowOfARingIsWalkedWhole) {
     const int w = 100000, h = 50000;
     for (const int slotAt : {1200, 1600})
@@ -437,8 +436,8 @@ TEST(Clip2Apart, TheLowestRowOfARingIsWalkedWhole) {
                     r.push_back(p);
                 for (const Point &p : {Point(w, 0), Point(w, h), Point(0, h), Point(0, 0)}) r.push_back(p);
                 // Two crossing edges, and the way back to the start across them.
-                for (const Point &p : {Point(loopAt, 0), Point(loopAt + 200, 300), Point(loopAt + 200, 100),
-                                       Point(loopAt, 250)})
+                for (const Point &p : {Point(loopAt, 0), Point(loopAt + 200, 300), Point(loopAt + 200, 200),
+                                       Point(loopAt + 200, 100), Point(loopAt, 250)})
                     r.push_back(p);
                 if (step)
                     for (int x = loopAt + 300; x < slotAt - 100; x += step) r.push_back(Point(x, 0));
@@ -533,12 +532,14 @@ TEST(Clip2Apart, SurveyInLanesIsTheIntegerSurvey) {
         const Pts &r = named.second;
         const RingBox b = ringBox(r);
         for (const bool nearFree : {false, true}) {
-            const RingSurvey got = surveyRing(r, b, nearFree, 100, -50, true);
-            const RingSurvey want = surveyRing(r, b, nearFree, 100, -50, false);
-            EXPECT_EQ(got.simple, want.simple) << named.first;
-            EXPECT_EQ(got.turn, want.turn) << named.first;
-            EXPECT_EQ(got.reachLo, want.reachLo) << named.first;
-            EXPECT_EQ(got.reachHi, want.reachHi) << named.first;
+            const RingSurvey want = surveyRing(r, b, nearFree, 100, -50, 1);
+            for (const int lanes : {2, 4}) {
+                const RingSurvey got = surveyRing(r, b, nearFree, 100, -50, lanes);
+                EXPECT_EQ(got.simple, want.simple) << named.first << ", lanes " << lanes;
+                EXPECT_EQ(got.turn, want.turn) << named.first << ", lanes " << lanes;
+                EXPECT_EQ(got.reachLo, want.reachLo) << named.first << ", lanes " << lanes;
+                EXPECT_EQ(got.reachHi, want.reachHi) << named.first << ", lanes " << lanes;
+            }
             turning += want.turn != 0;
         }
     }

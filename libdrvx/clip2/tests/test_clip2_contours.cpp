@@ -160,6 +160,21 @@ TEST(Clip2Contours, BadCoordinatesAnywhereAreRefused) {
             EXPECT_EQ(out[0].self_.coords_.size(), 5u);
         }
     }
+    // A long run goes four points at a time where the processor allows: a
+    // bad value in each place of two such steps and of the points after
+    // them, out of range either way (told by the run's extremes) or not a
+    // number (told by its conversion).
+    for (const double bad : {double(NAN), beyond, -beyond})
+        for (size_t at = 0; at < 11; ++at)
+            for (const bool y : {false, true}) {
+                std::vector<drvx_point> run;
+                for (int i = 0; i < 11; ++i) run.push_back({double(i % 3), double(i / 3), 0, 0});
+                run.back().flags = DRVX_POINT_LAST;
+                (y ? run[at].y : run[at].x) = bad;
+                Shapes out;
+                EXPECT_EQ(drvxclip2::splitContours(run.data(), uint32_t(run.size()), out), RUVO_ERROR_INVALID_INPUT)
+                    << bad << " at " << at << (y ? " in y" : " in x");
+            }
 }
 
 // Groups of concentric jagged rings side by side, at different heights and

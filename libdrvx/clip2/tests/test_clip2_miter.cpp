@@ -112,6 +112,12 @@ TEST(Clip2Miter, SeparateRingsResizeAsTheLibraryDoes) {
         {"concave",
          {polygon(randomStar(rng, 0, 50000, 40), {circle(0, 0, 12000, 30)}),
           polygon(randomStar(rng, 150000, 40000, 25))}},
+        // A triangle shrunk by 9000, more than the radius of its inner
+        // circle (7505) though its box is wider and higher than 18000:
+        // every edge turns over and it shrinks away.
+        {"triangle hole",
+         {polygon(box(-50000, -50000, 50000, 50000), {{Point(0, 0), Point(26000, 0), Point(13000, 22517)}})}},
+        {"triangle", {polygon({Point(0, 0), Point(26000, 0), Point(13000, 22517)})}},
     };
     Pts cw = shapes[3].second[0].self_.coords_;
     std::reverse(cw.begin(), cw.end());
@@ -446,15 +452,19 @@ TEST(Clip2Miter, DoubleVertexRuleGivesTheLibrarysLongDoublePoints) {
         ring.push_back(ring.front());
         for (int d : {1, 2, 3, 7, 200, 201, 4999, 30000})
             for (int multiplier : {1, -1}) {
-                Pts fast = ring, exact = ring;
-                moveRingVertices(fast, d, multiplier);
+                Pts exact = ring;
                 moveRingVertices(exact, d, multiplier, true);
-                ASSERT_EQ(fast.size(), exact.size());
-                for (size_t i = 0; i < fast.size(); ++i)
-                    ASSERT_TRUE(fast[i] == exact[i]) << named.first << " by " << d * multiplier << ", vertex " << i
-                                                     << ": (" << fast[i].x() << ", " << fast[i].y() << ") instead of ("
-                                                     << exact[i].x() << ", " << exact[i].y() << ")";
-                vertices += fast.size();
+                for (const int lanes : {2, 4}) {
+                    Pts fast = ring;
+                    moveRingVertices(fast, d, multiplier, false, lanes);
+                    ASSERT_EQ(fast.size(), exact.size());
+                    for (size_t i = 0; i < fast.size(); ++i)
+                        ASSERT_TRUE(fast[i] == exact[i])
+                            << named.first << " by " << d * multiplier << ", lanes " << lanes << ", vertex " << i
+                            << ": (" << fast[i].x() << ", " << fast[i].y() << ") instead of (" << exact[i].x() << ", "
+                            << exact[i].y() << ")";
+                    vertices += fast.size();
+                }
             }
     }
     EXPECT_GT(vertices, 500000u);
