@@ -343,7 +343,8 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
         *piece++ = Property(HalfEdge(first, second), std::make_pair(0, count));
     }
     const PointBox pieceBox{px0, py0, px1, py1};
-    // The library's polygon_sort of the pieces. It ties pieces of one edge,
+    // The library's polygon_sort of the pieces (which come in the order of
+    // their edges, and so mostly in their own). It ties pieces of one edge,
     // whose counts the scan below sums in their order: the same sum in any
     // order, and the same state of its count (held when not 0) unless a
     // piece brings a count of 0.
@@ -353,7 +354,7 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
             return l.first == r.first && l.second.first == r.second.first && l.second.second != 0 &&
                    r.second.second != 0;
         },
-        &pieceBox);
+        &pieceBox, true);
     PolygonSet result;
     unionScan(result, b.out);
     return result;
