@@ -71,6 +71,9 @@ const std::vector<Case> &cases() {
     return c;
 }
 
+Point first(const Element &e) { return e.first.first; }
+bool byFirst(const Element &a, const Element &b) { return a.first.first < b.first.first; }
+
 }  // namespace sorttest
 
 using namespace sorttest;
@@ -83,8 +86,6 @@ TEST(Clip2Sort, SortsAsStdSortDoes) {
     std::mt19937 rng(17);
     std::vector<Element> scratch;
     PointSortBuffers buffers;
-    auto first = [](const Element &e) { return e.first.first; };
-    auto byFirst = [](const Element &a, const Element &b) { return a.first.first < b.first.first; };
     for (const Case &c : cases()) {
         SCOPED_TRACE(c.what);
         const std::vector<Element> input = elementsFor(c, rng);
@@ -132,8 +133,6 @@ TEST(Clip2Sort, MostlyInOrderSortsAsStdSortDoes) {
     std::mt19937 rng(29);
     std::vector<Element> scratch;
     PointSortBuffers buffers;
-    auto first = [](const Element &e) { return e.first.first; };
-    auto byFirst = [](const Element &a, const Element &b) { return a.first.first < b.first.first; };
     struct Disorder {
         std::string what;
         size_t every;   // every every-th item moved (0: none)
