@@ -350,11 +350,9 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
     // Each piece with its edge's count, turned where its ends come the
     // other way round from its edge's, and where it stands upright on an
     // edge that does not; held with its lesser end first.
-    // The pieces' box is taken on the way, for their sort.
     b.out.resize(b.split.size());
     Property *piece = b.out.data();
     Scan::less_point lp;
-    int px0 = INT_MAX, py0 = INT_MAX, px1 = INT_MIN, py1 = INT_MIN;
     // (An edge holds its lesser end first, and a piece's ends differ.)
     for (const ScanEdge &s : b.split) {
         const SetElement &orig = b.edges[size_t(s.second)];
@@ -365,11 +363,11 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
             count = -count;
             std::swap(first, second);
         }
-        px0 = std::min(px0, first.x()), px1 = std::max(px1, first.x());
-        py0 = std::min(py0, first.y()), py1 = std::max(py1, first.y());
         *piece++ = Property(HalfEdge(first, second), std::make_pair(0, count));
     }
-    const PointBox pieceBox{px0, py0, px1, py1};
+    // The pieces lie in the box of the edges: their ends are the edges'
+    // ends and crossings, which the scan (as the library) takes only
+    // within the boxes of both edges.
     // The library's polygon_sort of the pieces (which come in the order of
     // their edges, and so mostly in their own). It ties pieces of one edge,
     // whose counts the scan below sums in their order: the same sum in any
@@ -381,7 +379,7 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
             return l.first == r.first && l.second.first == r.second.first && l.second.second != 0 &&
                    r.second.second != 0;
         },
-        &pieceBox, true);
+        within, true);
     PolygonSet result;
     unionScan(result, b.out);
     return result;
