@@ -175,9 +175,7 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
                 yPrev = y;
             }
         }
-        size_t distinct = 0;
-        for (const uint64_t t : tally) distinct += t != 0;
-        histogram.reserve(distinct);
+        histogram.reserve(size_t(heights));  // no more than the vertices
         std::pair<std::size_t, std::size_t> sums{0, 0};
         for (size_t h = 0; h < heights; ++h) {
             const uint64_t t = tally[h];
