@@ -61,6 +61,23 @@ int keyLayout(int64_t x0, int64_t y0, int64_t x1, int64_t y1, size_t n, int &shi
 // places finishes them.
 void sortPlaces(PointSortBuffers &b, int shift, int placeBits) { radixSort(b.keys, b.scratch, shift, shift + placeBits); }
 
+void sortPlacesAfterRun(PointSortBuffers &b, size_t run, int shift, int placeBits) {
+    radixSort(b.rest, b.scratch, shift, shift + placeBits);
+    // Merged from the top down into the keys, whose run stays where it is
+    // until passed.
+    const size_t others = b.rest.size();
+    b.keys.resize(run + others);
+    int64_t *const keys = b.keys.data();
+    const int64_t *const rest = b.rest.data();
+    size_t i = run, j = others, out = run + others;
+    while (j > 0) {
+        if (i > 0 && keys[i - 1] > rest[j - 1])
+            keys[--out] = keys[--i];
+        else
+            keys[--out] = rest[--j];
+    }
+}
+
 }  // namespace sortdetail
 
 }  // namespace drvxclip2

@@ -29,7 +29,7 @@ using SortKeys = UnsetVector<int64_t>;
 
 // Buffers of sortLikeStd, kept by a caller that sorts again and again.
 struct PointSortBuffers {
-    SortKeys keys, scratch;
+    SortKeys keys, scratch, rest;
 };
 
 namespace sortdetail {
@@ -41,6 +41,10 @@ int keyLayout(int64_t x0, int64_t y0, int64_t x1, int64_t y1, size_t n, int &shi
 
 // Sorts the keys, in the order of their indices already, by their places.
 void sortPlaces(PointSortBuffers &b, int shift, int placeBits);
+
+// The same for keys of which the first run are in order already, the rest
+// (in the order of their indices) in b.rest.
+void sortPlacesAfterRun(PointSortBuffers &b, size_t run, int shift, int placeBits);
 
 // Below this many items a comparison sort is as quick.
 constexpr size_t kFewItems = 64;
@@ -57,10 +61,13 @@ struct PointBox {
 // scratch and buffers are working space (kept by callers that sort often,
 // so that a sort allocates nothing). within: a box that holds every item's
 // point, where the caller knows one (any such box gives the same order),
-// saving a pass over the items.
+// saving a pass over the items. mostlyInOrder: the items mostly come in the
+// order of their points already; those that carry on the run of rising
+// points so far are then taken as they are, and only the others are
+// sorted and merged with them: the same order for less work.
 template <typename T, typename PointOf, typename Less, typename Same>
 void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffers &buffers, PointOf pointOf,
-                 Less less, Same same, const PointBox *within = nullptr) {
+                 Less less, Same same, const PointBox *within = nullptr, bool mostlyInOrder = false) {
     const size_t n = items.size();
     if (n < sortdetail::kFewItems) return std::sort(items.begin(), items.end(), less);
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
@@ -79,12 +86,31 @@ void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffer
     if (placeBits < 0) return std::sort(items.begin(), items.end(), less);
     buffers.keys.resize(n);
     int64_t *const keys = buffers.keys.data();
-    for (size_t i = 0; i < n; ++i) {
+    auto keyOf = [&](size_t i) {
         const Point p = pointOf(items[i]);
         const uint64_t place = uint64_t(int64_t(p.x()) - x0) * height + uint64_t(int64_t(p.y()) - y0);
-        keys[i] = int64_t((place << shift) | i);
+        return int64_t((place << shift) | i);
+    };
+    if (!mostlyInOrder) {
+        for (size_t i = 0; i < n; ++i) keys[i] = keyOf(i);
+        sortdetail::sortPlaces(buffers, shift, placeBits);
+    } else {
+        // Keys are all different (their indices differ): a run rises
+        // strictly.
+        buffers.rest.resize(n);
+        int64_t *const rest = buffers.rest.data();
+        size_t run = 0, others = 0;
+        int64_t last = -1;
+        for (size_t i = 0; i < n; ++i) {
+            const int64_t key = keyOf(i);
+            if (key > last)
+                keys[run++] = last = key;
+            else
+                rest[others++] = key;
+        }
+        buffers.rest.resize(others);
+        sortdetail::sortPlacesAfterRun(buffers, run, shift, placeBits);
     }
-    sortdetail::sortPlaces(buffers, shift, placeBits);
     const int64_t *const sorted = buffers.keys.data();
     const uint64_t index = (uint64_t(1) << shift) - 1;
     scratch.resize(n);

@@ -50,28 +50,53 @@ using Histogram = std::vector<std::pair<int, std::pair<std::size_t, std::size_t>
 // every step, so its cost grows with the depth of the cutting times the
 // heights; here a tree of the least counts answers each step in a few
 // looks. Ties go to the lowest position, as in the library's scan.
+// Where only the bands over some span of y are wanted (see bandsOver),
+// only the cuts in it and the greatest below it are looked for: a part of
+// the histogram wholly above the span is left alone, and in a part wholly
+// below it only the greatest cut is followed.
 class YCuts {
 public:
-    YCuts(const Histogram &h, std::vector<int> &cuts) : h_(h), n_(h.size()), tree_(2 * h.size()), cuts_(cuts) {
+    YCuts(const Histogram &h, std::vector<int> &cuts, int64_t lo, int64_t hi)
+        : h_(h), n_(h.size()), tree_(2 * h.size()), cuts_(cuts), lo_(lo), hi_(hi) {
         for (size_t i = 0; i < n_; ++i) tree_[n_ + i] = uint32_t(i);
         for (size_t k = n_ - 1; k > 0; --k) tree_[k] = least(tree_[2 * k], tree_[2 * k + 1]);
     }
 
-    // compute_y_cuts over the histogram's positions [begin, end).
+    // compute_y_cuts over the histogram's positions [begin, end), whose
+    // cuts lie above begin's y and at or below end - 1's.
     void cut(size_t begin, size_t end, size_t size) {
-        if (begin == end || size < 30) return;
-        const size_t third = (end - begin) / 3;
-        // The library looks from a third in up to a third from the end,
-        // that last position included, and takes only counts below size.
-        const size_t at = leastIn(begin + third, std::min(end, end - third + 1));
-        const std::size_t count = h_[at].second.first;
-        if (count >= size || at == begin || count > size / 9) return;
-        cut(begin, at, count + h_[at].second.second);
+        if (begin == end || h_[begin].first >= hi_) return;
+        if (h_[end - 1].first < lo_) {
+            greatest(begin, end, size);
+            return;
+        }
+        const size_t at = cutIn(begin, end, size);
+        if (at == begin) return;
+        cut(begin, at, h_[at].second.first + h_[at].second.second);
         cuts_.push_back(h_[at].first);
         cut(at, end, size - h_[at].second.second);
     }
 
 private:
+    // Where compute_y_cuts cuts [begin, end) first; begin where it does not.
+    size_t cutIn(size_t begin, size_t end, size_t size) const {
+        if (begin == end || size < 30) return begin;
+        const size_t third = (end - begin) / 3;
+        // The library looks from a third in up to a third from the end,
+        // that last position included, and takes only counts below size.
+        const size_t at = leastIn(begin + third, std::min(end, end - third + 1));
+        const std::size_t count = h_[at].second.first;
+        return count >= size || count > size / 9 ? begin : at;
+    }
+
+    // Adds the greatest of the cuts of [begin, end), if any: false if none.
+    bool greatest(size_t begin, size_t end, size_t size) {
+        const size_t at = cutIn(begin, end, size);
+        if (at == begin) return false;
+        if (!greatest(at, end, size - h_[at].second.second)) cuts_.push_back(h_[at].first);
+        return true;
+    }
+
     uint32_t least(uint32_t a, uint32_t b) const {
         const std::size_t ca = h_[a].second.first, cb = h_[b].second.first;
         return ca < cb || (ca == cb && a < b) ? a : b;
@@ -91,6 +116,7 @@ private:
     const size_t n_;
     std::vector<uint32_t> tree_;  // the leaves at n_ + i; each node the first least of its two
     std::vector<int> &cuts_;
+    const int64_t lo_, hi_;
 };
 
 // The histogram of y that the library's divide and conquer cuts by: for
@@ -101,8 +127,9 @@ private:
 // leaving it and of the edge arriving) are taken together. Rings a few
 // centimetres high have far fewer distinct heights than vertices: the ends
 // are then counted per height in one pass, otherwise the vertices are
-// sorted as plain numbers.
-Bands bandsOf(const Rings &rings) {
+// sorted as plain numbers. lo, hi: the span of y over which bands are
+// wanted (see YCuts).
+Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX) {
     size_t n = 0;
     // In whole coordinates, which the compiler takes several at a time.
     int low = INT_MAX, high = INT_MIN;
@@ -148,9 +175,7 @@ Bands bandsOf(const Rings &rings) {
                 yPrev = y;
             }
         }
-        size_t distinct = 0;
-        for (const uint64_t t : tally) distinct += t != 0;
-        histogram.reserve(distinct);
+        histogram.reserve(size_t(heights));  // no more than the vertices
         std::pair<std::size_t, std::size_t> sums{0, 0};
         for (size_t h = 0; h < heights; ++h) {
             const uint64_t t = tally[h];
@@ -177,7 +202,7 @@ Bands bandsOf(const Rings &rings) {
     }
     Bands b;
     b.first = histogram.front().first;
-    YCuts(histogram, b.cuts).cut(0, histogram.size(), n);
+    YCuts(histogram, b.cuts, lo, hi).cut(0, histogram.size(), n);
     return b;
 }
 
@@ -323,11 +348,9 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
     // Each piece with its edge's count, turned where its ends come the
     // other way round from its edge's, and where it stands upright on an
     // edge that does not; held with its lesser end first.
-    // The pieces' box is taken on the way, for their sort.
     b.out.resize(b.split.size());
     Property *piece = b.out.data();
     Scan::less_point lp;
-    int px0 = INT_MAX, py0 = INT_MAX, px1 = INT_MIN, py1 = INT_MIN;
     // (An edge holds its lesser end first, and a piece's ends differ.)
     for (const ScanEdge &s : b.split) {
         const SetElement &orig = b.edges[size_t(s.second)];
@@ -338,12 +361,13 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
             count = -count;
             std::swap(first, second);
         }
-        px0 = std::min(px0, first.x()), px1 = std::max(px1, first.x());
-        py0 = std::min(py0, first.y()), py1 = std::max(py1, first.y());
         *piece++ = Property(HalfEdge(first, second), std::make_pair(0, count));
     }
-    const PointBox pieceBox{px0, py0, px1, py1};
-    // The library's polygon_sort of the pieces. It ties pieces of one edge,
+    // The pieces lie in the box of the edges: their ends are the edges'
+    // ends and crossings, which the scan (as the library) takes only
+    // within the boxes of both edges.
+    // The library's polygon_sort of the pieces (which come in the order of
+    // their edges, and so mostly in their own). It ties pieces of one edge,
     // whose counts the scan below sums in their order: the same sum in any
     // order, and the same state of its count (held when not 0) unless a
     // piece brings a count of 0.
@@ -353,7 +377,7 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
             return l.first == r.first && l.second.first == r.second.first && l.second.second != 0 &&
                    r.second.second != 0;
         },
-        &pieceBox);
+        within, true);
     PolygonSet result;
     unionScan(result, b.out);
     return result;
@@ -598,6 +622,8 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
 
 std::vector<int> cleanBandCuts(const Rings &rings) { return bandsOf(rings).cuts; }
 
+std::vector<int> cleanBandCutsOver(const Rings &rings, int64_t lo, int64_t hi) { return bandsOf(rings, lo, hi).cuts; }
+
 bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std::pair<RingEdge, RingEdge>> &touches) {
     if (rings.empty() || touches.empty()) return false;
     std::vector<std::vector<bool>> covered(rings.size());
@@ -672,15 +698,15 @@ enum RingClean { RING_CLEAN_FAILED, RING_CLEAN_APART, RING_CLEAN_MEETING };
 
 // The library's clean of one ring (inside a frame when enclosed) in the
 // given bands; pieces: what it leaves of the ring, the frame taken out.
-// RING_CLEAN_MEETING: pieces meet at a vertex, where loops pinch.
-RingClean cleanRingAlone(const std::vector<Point> &r, bool enclosed, const Bands &bands, Rings &pieces,
-                         bool smallLoops, CleanBuffers &buffers) {
+// RING_CLEAN_MEETING: pieces meet at a vertex, where loops pinch. box: the
+// ring's.
+RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool enclosed, const Bands &bands,
+                         Rings &pieces, bool smallLoops, CleanBuffers &buffers) {
     std::vector<Point> quick;
     if (smallLoops && cleanSmallLoops(r, enclosed, quick)) {
         pieces.push_back(std::move(quick));
         return RING_CLEAN_APART;
     }
-    const RingBox box = ringBox(r);
     const int64_t x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
     buffers.edges.clear();
     buffers.edges.reserve(r.size() + 4);  // the frame's edges too
@@ -838,11 +864,19 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
         if (others[k] != 0 && others[k] != 1) return LOOPING_LEFT;
         todo.push_back(k);
     }
-    const Bands bands = bandsOf(rings);
+    // Only the bands over the rings cleaned are needed.
+    std::vector<RingBox> boxes(todo.size());
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for (size_t i = 0; i < todo.size(); ++i) {
+        boxes[i] = ringBox(rings[todo[i]]);
+        lo = std::min<int64_t>(lo, boxes[i].y0), hi = std::max<int64_t>(hi, boxes[i].y1);
+    }
+    const Bands bands = bandsOf(rings, lo, hi);
     std::vector<Rings> pieces(todo.size());
     std::vector<RingClean> cleaned(todo.size(), RING_CLEAN_FAILED);
     eachOnThreads<CleanBuffers>(todo.size(), [&](size_t i, CleanBuffers &buffers) {
-        cleaned[i] = cleanRingAlone(rings[todo[i]], others[todo[i]] == 1, bands, pieces[i], smallLoops, buffers);
+        cleaned[i] =
+            cleanRingAlone(rings[todo[i]], boxes[i], others[todo[i]] == 1, bands, pieces[i], smallLoops, buffers);
     });
     bool meeting = false;
     Rings result;

@@ -33,6 +33,10 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std:
 // cleaned in these bands.
 std::vector<int> cleanBandCuts(const Rings &rings);
 
+// Those of the cuts above that the bands over lo..hi are cleaned in: every
+// cut in lo..hi and the greatest below lo, and perhaps some more below.
+std::vector<int> cleanBandCutsOver(const Rings &rings, int64_t lo, int64_t hi);
+
 enum LoopingClean {
     LOOPING_NONE,     // no ring comes near itself or another, and they are clean
     LOOPING_CLEANED,  // out holds the clean rings

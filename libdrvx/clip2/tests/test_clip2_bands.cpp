@@ -85,4 +85,36 @@ TEST(Clip2Bands, CutsAreTheLibrarys) {
     }
     // The table is worth something only where the library does cut.
     EXPECT_GE(cutting, cases.size() / 2);
+
+    // The cuts looked for over a span of y only: every cut in it, the
+    // greatest below it, and no cut that is not one; over spans about the
+    // middle, at either end, beyond the rings, and of one height.
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<int> all = cleanBandCuts(c.rings);
+        int64_t y0 = INT64_MAX, y1 = INT64_MIN;
+        for (const auto &r : c.rings)
+            for (const Point &p : r) y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
+        const int64_t h = y1 - y0;
+        std::vector<std::pair<int64_t, int64_t>> spans = {
+            {y0 + h / 3, y0 + h / 2}, {y0 + h / 2, y0 + h / 2}, {y0 - 5, y0 + h / 4},
+            {y0 + 3 * h / 4, y1 + 5}, {y1 + 10, y1 + 20},       {y0 - 20, y0 - 10},
+        };
+        // And spans from cut to cut, and between two cuts.
+        for (size_t i = 0; i + 1 < all.size(); i += std::max<size_t>(3, all.size() / 4)) {
+            spans.push_back({all[i], all[i + 1]});
+            spans.push_back({all[i] + 1, all[i + 1] - 1});
+        }
+        for (const auto &s : spans) {
+            SCOPED_TRACE(std::to_string(s.first) + ".." + std::to_string(s.second));
+            const std::vector<int> got = cleanBandCutsOver(c.rings, s.first, s.second);
+            EXPECT_TRUE(std::includes(all.begin(), all.end(), got.begin(), got.end()));
+            EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+            std::vector<int> want;
+            const auto below = std::lower_bound(all.begin(), all.end(), s.first);
+            if (below != all.begin()) want.push_back(*(below - 1));
+            for (auto it = below; it != all.end() && *it <= s.second; ++it) want.push_back(*it);
+            EXPECT_TRUE(std::includes(got.begin(), got.end(), want.begin(), want.end()));
+        }
+    }
 }

@@ -71,6 +71,9 @@ const std::vector<Case> &cases() {
     return c;
 }
 
+Point first(const Element &e) { return e.first.first; }
+bool byFirst(const Element &a, const Element &b) { return a.first.first < b.first.first; }
+
 }  // namespace sorttest
 
 using namespace sorttest;
@@ -83,8 +86,6 @@ TEST(Clip2Sort, SortsAsStdSortDoes) {
     std::mt19937 rng(17);
     std::vector<Element> scratch;
     PointSortBuffers buffers;
-    auto first = [](const Element &e) { return e.first.first; };
-    auto byFirst = [](const Element &a, const Element &b) { return a.first.first < b.first.first; };
     for (const Case &c : cases()) {
         SCOPED_TRACE(c.what);
         const std::vector<Element> input = elementsFor(c, rng);
@@ -121,6 +122,50 @@ TEST(Clip2Sort, SortsAsStdSortDoes) {
         std::sort(a.begin(), a.end()), std::sort(b.begin(), b.end());
         EXPECT_EQ(a, b);
     }
+}
+
+// Items said to come mostly in order, as pieces come in the order of their
+// edges: runs in order broken by items from further on, by items from
+// further back, by long stretches of both, and inputs in no order at all or
+// the wrong way round; the order stays std::sort's, ties of different
+// items included.
+TEST(Clip2Sort, MostlyInOrderSortsAsStdSortDoes) {
+    std::mt19937 rng(29);
+    std::vector<Element> scratch;
+    PointSortBuffers buffers;
+    struct Disorder {
+        std::string what;
+        size_t every;   // every every-th item moved (0: none)
+        long by;        // this many places on (negative: back)
+        int order;      // of the rest, as in Case
+    };
+    const std::vector<Disorder> disorders = {
+        {"in order", 0, 0, 1},
+        {"now and then an item from further on", 7, 40, 1},
+        {"now and then an item from further back", 5, -300, 1},
+        {"every other item from far on", 2, 2000, 1},
+        {"in no order", 0, 0, 0},
+        {"the wrong way round", 0, 0, -1},
+    };
+    for (const Disorder &d : disorders)
+        for (const int values : {300, 7}) {  // few values: long runs on one point, ties
+            SCOPED_TRACE(d.what + ", " + std::to_string(values) + " values");
+            std::vector<Element> input = elementsFor({"", 5000, 20000, values, d.order}, rng);
+            if (d.every != 0)
+                for (size_t i = 0; i < input.size(); i += d.every) {
+                    const long to = std::max(0L, std::min(long(input.size()) - 1, long(i) + d.by));
+                    std::swap(input[i], input[size_t(to)]);
+                }
+            std::vector<Element> want = input, got = input;
+            std::sort(want.begin(), want.end());
+            sortLikeStd(got, scratch, buffers, first, std::less<Element>(), std::equal_to<Element>(), nullptr, true);
+            EXPECT_EQ(got, want);
+
+            want = input, got = input;
+            std::sort(want.begin(), want.end(), byFirst);
+            sortLikeStd(got, scratch, buffers, first, byFirst, std::equal_to<Element>(), nullptr, true);
+            EXPECT_EQ(got, want);
+        }
 }
 
 TEST(Clip2Sort, KeysSortRising) {
