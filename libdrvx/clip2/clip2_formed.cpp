@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "clip2_lanes.h"
 #include "clip2_miter.h"
 
 namespace drvxclip2 {
@@ -12,11 +13,76 @@ namespace {
 
 using Wide = __int128;
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// Reach from the first point within which the lanes' products and sums
+// stay exact: differences and sums of two coordinates then lie within 2^20,
+// products within 2^40, and 2^22 of them in a lane within 2^62.
+constexpr int64_t kLaneReach = int64_t(1) << 19;
+constexpr size_t kLaneSteps = size_t(1) << 22;
+
+// The trapezoids of the edges from p[i] to p[i + 1], i < end (end, a
+// multiple of four, set here), each as twiceArea takes it but with y
+// measured from the first point's (the edges' x run round the ring, so the
+// ring's sum does not change). Four edges a step in 64-bit lanes, the
+// coordinates' box kept on the way; false where a point lies beyond the
+// lanes' reach, the sum then being unusable.
+__attribute__((target("avx2"))) bool trapezoidsWide(const Point *p, size_t n, Wide &sum, size_t &end) {
+    end = 0;
+    if (n < 5 || (n - 1) / 4 > kLaneSteps) return false;
+    const __m256i origin = _mm256_set1_epi64x(int64_t(uint64_t(2u * uint32_t(p[0].y())) << 32));
+    __m256i acc = _mm256_setzero_si256();
+    __m256i lo = _mm256_set1_epi32(INT32_MAX), hi = _mm256_set1_epi32(INT32_MIN);
+    size_t i = 0;
+    for (; i + 5 <= n; i += 4) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 1));
+        lo = _mm256_min_epi32(lo, a), hi = _mm256_max_epi32(hi, a);
+        // x: p.x - q.x in the even halves; y: p.y + q.y - 2 * y0 moved there.
+        const __m256i dx = _mm256_sub_epi32(a, b);
+        const __m256i sy = _mm256_srli_epi64(_mm256_sub_epi32(_mm256_add_epi32(a, b), origin), 32);
+        acc = _mm256_add_epi64(acc, _mm256_mul_epi32(dx, sy));
+    }
+    end = i;
+    // The last point taken is p[end], the end of the last edge.
+    const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + end));
+    __m128i l = _mm_min_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
+    __m128i h = _mm_max_epi32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
+    l = _mm_min_epi32(_mm_min_epi32(l, _mm_shuffle_epi32(l, 0x4e)), last);
+    h = _mm_max_epi32(_mm_max_epi32(h, _mm_shuffle_epi32(h, 0x4e)), last);
+    const int64_t x0 = _mm_cvtsi128_si32(l), y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(l, 1));
+    const int64_t x1 = _mm_cvtsi128_si32(h), y1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(h, 1));
+    const int64_t ox = p[0].x(), oy = p[0].y();
+    if (ox - x0 >= kLaneReach || x1 - ox >= kLaneReach || oy - y0 >= kLaneReach || y1 - oy >= kLaneReach)
+        return false;
+    alignas(32) int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), acc);
+    sum = Wide(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+    return true;
+}
+#endif
+
 // The sum of the trapezoids between each edge and the x axis: one product
 // per edge, and the same whole number as the cross products' sum.
 Wide twiceArea(const std::vector<Point> &r) {
     if (r.empty()) return 0;
     Wide a = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (r.size() >= 5 && wideIntegerLanes()) {
+        size_t end = 0;
+        // The rest of the edges are summed below from the same origin.
+        if (trapezoidsWide(r.data(), r.size(), a, end)) {
+            const int64_t twiceY0 = 2 * int64_t(r[0].y());
+            Point p = r[end];
+            for (size_t i = end + 1; i <= r.size(); ++i) {
+                const Point &q = r[i == r.size() ? 0 : i];
+                a += Wide(int64_t(p.x()) - q.x()) * (int64_t(p.y()) + q.y() - twiceY0);
+                p = q;
+            }
+            return a;
+        }
+        a = 0;
+    }
+#endif
     Point p = r.back();
     for (const Point &q : r) {
         a += Wide(int64_t(p.x()) - q.x()) * (int64_t(p.y()) + q.y());

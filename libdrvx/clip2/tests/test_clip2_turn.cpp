@@ -72,3 +72,41 @@ TEST(Clip2Turn, ExactOverTheWholeRange) {
     EXPECT_GT(seen[1], 0);
     EXPECT_GT(seen[2], 0);
 }
+
+// Rings of many points within a short reach of one another, anywhere in
+// the range (the sums of two coordinates there overflow 32 bits), of every
+// length modulo the points taken a step, each with its image of an area
+// of nought or near it; and rings just over the reach that is summed in 64 bits.
+TEST(Clip2Turn, ExactForManyNearPoints) {
+    std::mt19937 rng(5);
+    const int corners[][2] = {{INT32_MAX - (1 << 20), INT32_MAX - (1 << 20)},
+                              {INT32_MIN, INT32_MIN},
+                              {INT32_MIN, INT32_MAX - (1 << 20)},
+                              {0, 0}};
+    int seen[3] = {0, 0, 0};
+    for (int round = 0; round < 600; ++round) {
+        const int *c = corners[round % 4];
+        // Within the reach, or a unit over it (from the first point).
+        const int reach = round % 5 == 4 ? (1 << 19) + 1 : (1 << 19) - 1;
+        std::uniform_int_distribution<int> step(0, reach);
+        const size_t n = 5 + size_t(round % 37);
+        std::vector<Point> r(n);
+        const int x0 = c[0] + (1 << 19) - 1, y0 = c[1] + (1 << 19) - 1;
+        r[0] = Point(x0, y0);
+        for (size_t i = 1; i < n; ++i) r[i] = Point(x0 + step(rng) - reach / 2, y0 + step(rng) - reach / 2);
+        if (round % 5 == 4) r[1 + size_t(round) % (n - 1)] = Point(x0 - reach, y0 + reach);
+        std::vector<Point> back(r);
+        back.insert(back.end(), r.rbegin() + 1, r.rend() - 1);
+        Point &v = back[n + size_t(round) % (n - 2)];
+        if (round % 3 == 1) v = Point(v.x() + 1, v.y());
+        if (round % 3 == 2) v = Point(v.x(), v.y() - 1);
+        for (const auto &ring : {r, back}) {
+            const int want = crossTurn(ring);
+            ASSERT_EQ(ringTurn(ring), want) << "round " << round;
+            ++seen[want + 1];
+        }
+    }
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
+    EXPECT_GT(seen[2], 0);
+}
