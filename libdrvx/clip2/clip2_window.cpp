@@ -131,11 +131,12 @@ private:
 // wanted (see YCuts).
 Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX) {
     size_t n = 0;
-    // In whole coordinates, which the compiler takes several at a time.
     int low = INT_MAX, high = INT_MIN;
     for (const auto &r : rings) {
         n += r.size();
-        for (const Point &p : r) low = std::min(low, p.y()), high = std::max(high, p.y());
+        if (r.empty()) continue;
+        const RingBox box = ringBox(r);
+        low = std::min(low, box.y0), high = std::max(high, box.y1);
     }
     if (n == 0) return Bands{};
     const int64_t lowest = low, highest = high;
