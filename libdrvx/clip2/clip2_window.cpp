@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "clip2_apart.h"
+#include "clip2_lanes.h"
 #include "clip2_loops.h"
 #include "clip2_miter.h"
 #include "clip2_scan.h"
@@ -744,6 +745,24 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
     return frameFound ? result : RING_CLEAN_FAILED;
 }
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// Widens lo .. hi to the y of p[0 .. count - 1], count a multiple of eight:
+// four points a load, x and y side by side.
+__attribute__((target("avx2"))) void widenToYsWide(const Point *p, size_t count, int &lo, int &hi) {
+    __m256i l = _mm256_set1_epi32(INT32_MAX), h = _mm256_set1_epi32(INT32_MIN);
+    for (size_t i = 0; i < count; i += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4));
+        l = _mm256_min_epi32(l, _mm256_min_epi32(a, c)), h = _mm256_max_epi32(h, _mm256_max_epi32(a, c));
+    }
+    __m128i l4 = _mm_min_epi32(_mm256_castsi256_si128(l), _mm256_extracti128_si256(l, 1));
+    __m128i h4 = _mm_max_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+    l4 = _mm_min_epi32(l4, _mm_shuffle_epi32(l4, 0x4e)), h4 = _mm_max_epi32(h4, _mm_shuffle_epi32(h4, 0x4e));
+    lo = std::min(lo, _mm_cvtsi128_si32(_mm_shuffle_epi32(l4, 1)));
+    hi = std::max(hi, _mm_cvtsi128_si32(_mm_shuffle_epi32(h4, 1)));
+}
+#endif
+
 // Runs work(0 .. count - 1, state) on up to as many threads as the process
 // has processors (at most 8), each thread with its own State; the first
 // exception is passed on after all have ended.
@@ -820,6 +839,9 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
         auto below = [](const Ray &q, int64_t y) { return q.q.y < y; };
         constexpr int kSteps = 4;
         constexpr size_t kRun = 64;
+#ifdef DRVX_CLIP2_QUAD_LANES
+        const bool wide = wideIntegerLanes();
+#endif
         for (uint32_t k = 0; k < rings.size(); ++k) {
             const auto &r = rings[k];
             const size_t n = r.size();
@@ -831,7 +853,13 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
                     // The edges ending at i .. end - 1, from yPrev on.
                     const size_t end = std::min(n, i + kRun);
                     int runLo = yPrev, runHi = yPrev;
-                    for (size_t j = i; j < end; ++j) runLo = std::min(runLo, r[j].y()), runHi = std::max(runHi, r[j].y());
+#ifdef DRVX_CLIP2_QUAD_LANES
+                    if (wide && end - i == kRun)
+                        widenToYsWide(r.data() + i, kRun, runLo, runHi);
+                    else
+#endif
+                        for (size_t j = i; j < end; ++j)
+                            runLo = std::min(runLo, r[j].y()), runHi = std::max(runHi, r[j].y());
                     if (runHi <= rayLo || runLo > rayHi) {
                         yPrev = r[end - 1].y();
                         i = end - 1;
