@@ -24,6 +24,23 @@ int crossTurn(const std::vector<Point> &r) {
     return a > 0 ? 1 : a < 0 ? -1 : 0;
 }
 
+// Checks the turn of r and of its image followed back along itself but for
+// one vertex, which round moves a unit towards nought in x (round % 3 == 0),
+// in y (1) or not at all (2), so that the image's area is near nought or
+// nought; seen counts the turns met.
+void expectTurnsNearNought(const std::vector<Point> &r, int round, int seen[3]) {
+    std::vector<Point> back(r);
+    back.insert(back.end(), r.rbegin() + 1, r.rend() - 1);
+    Point &v = back[r.size() + size_t(round) % (r.size() - 2)];
+    if (round % 3 == 0) v = Point(v.x() > 0 ? v.x() - 1 : v.x() + 1, v.y());
+    if (round % 3 == 1) v = Point(v.x(), v.y() > 0 ? v.y() - 1 : v.y() + 1);
+    for (const auto &ring : {r, back}) {
+        const int want = crossTurn(ring);
+        ASSERT_EQ(ringTurn(ring), want) << "round " << round;
+        ++seen[want + 1];
+    }
+}
+
 }  // namespace
 
 TEST(Clip2Turn, ExactOverTheWholeRange) {
@@ -50,23 +67,14 @@ TEST(Clip2Turn, ExactOverTheWholeRange) {
         EXPECT_EQ(ringTurn(clip2test::reversed(c.ring)), -c.turn) << c.name;
     }
     // Random rings over the range, and their images whose areas are near
-    // nought: each ring followed back along itself but for one vertex.
+    // nought.
     std::mt19937 rng(71);
     std::uniform_int_distribution<int> any(lo, hi);
     int seen[3] = {0, 0, 0};
     for (int round = 0; round < 2000; ++round) {
         std::vector<Point> r(3 + round % 7);
         for (Point &p : r) p = Point(any(rng), any(rng));
-        std::vector<Point> back(r);
-        back.insert(back.end(), r.rbegin() + 1, r.rend() - 1);
-        Point &v = back[r.size() + size_t(round) % (r.size() - 2)];
-        if (round % 3 == 0) v = Point(v.x() > 0 ? v.x() - 1 : v.x() + 1, v.y());
-        if (round % 3 == 1) v = Point(v.x(), v.y() > 0 ? v.y() - 1 : v.y() + 1);
-        for (const auto &ring : {r, back}) {
-            const int want = crossTurn(ring);
-            ASSERT_EQ(ringTurn(ring), want) << "round " << round;
-            ++seen[want + 1];
-        }
+        expectTurnsNearNought(r, round, seen);
     }
     EXPECT_GT(seen[0], 0);
     EXPECT_GT(seen[1], 0);
@@ -76,7 +84,7 @@ TEST(Clip2Turn, ExactOverTheWholeRange) {
 // Rings of many points within a short reach of one another, anywhere in
 // the range (the sums of two coordinates there overflow 32 bits), of every
 // length modulo the points taken a step, each with its image of an area
-// of nought or near it; and rings just over the reach that is summed in 64 bits.
+// of nought or near it; and rings just over the reach summed in 64 bits.
 TEST(Clip2Turn, ExactForManyNearPoints) {
     std::mt19937 rng(5);
     const int corners[][2] = {{INT32_MAX - (1 << 20), INT32_MAX - (1 << 20)},
@@ -95,16 +103,7 @@ TEST(Clip2Turn, ExactForManyNearPoints) {
         r[0] = Point(x0, y0);
         for (size_t i = 1; i < n; ++i) r[i] = Point(x0 + step(rng) - reach / 2, y0 + step(rng) - reach / 2);
         if (round % 5 == 4) r[1 + size_t(round) % (n - 1)] = Point(x0 - reach, y0 + reach);
-        std::vector<Point> back(r);
-        back.insert(back.end(), r.rbegin() + 1, r.rend() - 1);
-        Point &v = back[n + size_t(round) % (n - 2)];
-        if (round % 3 == 1) v = Point(v.x() + 1, v.y());
-        if (round % 3 == 2) v = Point(v.x(), v.y() - 1);
-        for (const auto &ring : {r, back}) {
-            const int want = crossTurn(ring);
-            ASSERT_EQ(ringTurn(ring), want) << "round " << round;
-            ++seen[want + 1];
-        }
+        expectTurnsNearNought(r, round, seen);
     }
     EXPECT_GT(seen[0], 0);
     EXPECT_GT(seen[1], 0);
