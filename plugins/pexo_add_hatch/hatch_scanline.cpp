@@ -17,6 +17,11 @@
 #include "hatch_internal.h"
 #include "hatch_line_cut.h"
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#define HATCH_QUAD_LANES 1
+#endif
+
 namespace {
 
 // 2 pi rounded to single precision: the angle unit of stored hatches.
@@ -358,6 +363,24 @@ class pairSink {
 typedef double doublePair __attribute__((vector_size(16)));
 typedef int32_t intPair __attribute__((vector_size(8)));
 
+// Whether the processor has 256-bit lanes of doubles (quadLanes) and of
+// integers (wideIntegerLanes), asked once; the paired code serves where it
+// has not, and both give the same numbers.
+struct laneSupport {
+    bool quad = false, wideInteger = false;
+    laneSupport() {
+#ifdef HATCH_QUAD_LANES
+        __builtin_cpu_init();
+        quad = __builtin_cpu_supports("avx") != 0;
+        wideInteger = quad && __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
+#endif
+    }
+};
+const laneSupport &lanes() {
+    static const laneSupport has;
+    return has;
+}
+
 // Where a point reaches across the lines of one direction, in line
 // numbers: the lines from first to last lie within the margins m1
 // (behind) and m2 (ahead) of its place in line units, so a segment is
@@ -424,6 +447,9 @@ class lineReach {
         doublePair lw = Extent ? *low : zero, hg = Extent ? *high : zero;
         uint32_t any = 0;
         uint32_t k = 0;
+#ifdef HATCH_QUAD_LANES
+        if (n >= 4 && lanes().quad) k = quads<Extent>(p, n, f, l, lw, hg, odd, any);
+#endif
         for (; k + 2 <= n; k += 2) {
             any |= p[k].flags | p[k + 1].flags;
             doublePair a, b;
@@ -469,6 +495,53 @@ class lineReach {
     }
 
   private:
+#ifdef HATCH_QUAD_LANES
+    // The loop of bounds() four points a step, for as many points as fill
+    // whole steps (their count is returned); the same operations in every
+    // lane, none of them fused, so the same numbers.
+    template <bool Extent>
+    __attribute__((target("avx"), noinline)) uint32_t quads(const drvx_point *p, uint32_t n, int32_t *f, int32_t *l,
+                                                           doublePair &low, doublePair &high, doublePair &odd,
+                                                           uint32_t &any) const {
+        const __m256d nx = _mm256_set1_pd(nx_), ny = _mm256_set1_pd(ny_), c0 = _mm256_set1_pd(c0_);
+        const __m256d inv = _mm256_set1_pd(inv_), lo = _mm256_set1_pd(lo_), hi = _mm256_set1_pd(hi_);
+        const __m256d addA = _mm256_set1_pd(addA_), addB = _mm256_set1_pd(addB_);
+        const __m256d zeroAt = _mm256_set1_pd(firstZero_), topAt = _mm256_set1_pd(lastTop_);
+        const __m128i shiftA = _mm_set1_epi32(int32_t(shiftA_)), shiftB = _mm_set1_epi32(int32_t(shiftB_));
+        __m256d od = _mm256_setzero_pd();
+        // x and y of the lowest and highest point in both halves.
+        __m256d lw = _mm256_set_m128d(low, low), hg = _mm256_set_m128d(high, high);
+        uint32_t flags = any, k = 0;
+        for (; k + 4 <= n; k += 4) {
+            flags |= p[k].flags | p[k + 1].flags | p[k + 2].flags | p[k + 3].flags;
+            const __m256d a = _mm256_loadu2_m128d(&p[k + 2].x, &p[k].x), b = _mm256_loadu2_m128d(&p[k + 3].x, &p[k + 1].x);
+            if (Extent) {
+                lw = _mm256_min_pd(a, lw);
+                lw = _mm256_min_pd(b, lw);
+                hg = _mm256_max_pd(a, hg);
+                hg = _mm256_max_pd(b, hg);
+            }
+            const __m256d x = _mm256_unpacklo_pd(a, b), y = _mm256_unpackhi_pd(a, b);
+            const __m256d u =
+                _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(nx, x), _mm256_mul_pd(ny, y)), c0), inv);
+            od = _mm256_add_pd(od, _mm256_sub_pd(u, u));
+            const __m256d uc = _mm256_min_pd(_mm256_max_pd(u, lo), hi);
+            const __m256d uf = _mm256_max_pd(uc, zeroAt), ul = _mm256_min_pd(uc, topAt);
+            const __m128i fk = _mm_sub_epi32(shiftB, _mm256_cvttpd_epi32(_mm256_sub_pd(addB, uf)));
+            const __m128i lk = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(ul, addA)), shiftA);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(f + k), fk);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(l + k), lk);
+        }
+        if (Extent) {
+            low = _mm_min_pd(_mm256_castpd256_pd128(lw), _mm256_extractf128_pd(lw, 1));
+            high = _mm_max_pd(_mm256_castpd256_pd128(hg), _mm256_extractf128_pd(hg, 1));
+        }
+        // Not a number in either half stays not a number.
+        odd = _mm_add_pd(_mm256_castpd256_pd128(od), _mm256_extractf128_pd(od, 1));
+        any = flags;
+        return k;
+    }
+#endif
     double clamp(double u) const { return lesser(greater(u, lo_), hi_); }
     double nx_, ny_, c0_, inv_;
     int64_t lastLine_;
