@@ -618,6 +618,61 @@ typedef int32_t intQuad __attribute__((vector_size(16)));
 // are worked out where it is listed, four at a time where four plain
 // segments follow (most): kept in an array of the block they cost a store
 // and a load each and a loop of their own.
+#ifdef HATCH_QUAD_LANES
+// For each set of kept pairs among four (bit e for pair e), the 32-bit
+// lanes that move them to the front in order.
+struct packTable {
+    int32_t lanes[16][8];
+    constexpr packTable() : lanes() {
+        for (int mask = 0; mask < 16; ++mask) {
+            int at = 0;
+            for (int e = 0; e < 4; ++e)
+                if (mask & (1 << e)) {
+                    lanes[mask][2 * at] = 2 * e;
+                    lanes[mask][2 * at + 1] = 2 * e + 1;
+                    ++at;
+                }
+        }
+    }
+};
+constexpr packTable kPack;
+
+// The plain segments of a block from i on, eight a step, while none of
+// them reaches more than one line: their kept pairs packed to the front
+// and written from w + *kept on (every write may also fill up to four
+// places behind the kept ones, which the next overwrites). Returns where
+// it stopped.
+__attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32_t *f, const int32_t *l, uint32_t i,
+                                                                      uint32_t m, uint32_t firstId, uint64_t *w,
+                                                                      uint32_t *kept) {
+    const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    uint32_t at = *kept;
+    for (; i + 8 <= m; i += 8) {
+        const __m256i fa = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f + i));
+        const __m256i fb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f + i + 1));
+        const __m256i la = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(l + i));
+        const __m256i lb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(l + i + 1));
+        // Clamped to the lines already.
+        const __m256i jf = _mm256_min_epi32(fa, fb), jl = _mm256_max_epi32(la, lb);
+        const __m256i many = _mm256_cmpgt_epi32(jl, jf);
+        if (!_mm256_testz_si256(many, many)) break;
+        const uint32_t keep = ~uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(jf, jl)))) & 0xff;
+        const __m256i ids = _mm256_add_epi32(_mm256_set1_epi32(int32_t(firstId + i)), step);
+        const __m256i lo = _mm256_unpacklo_epi32(ids, jf), hi = _mm256_unpackhi_epi32(ids, jf);
+        const __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20), second = _mm256_permute2x128_si256(lo, hi, 0x31);
+        const uint32_t k1 = keep & 15, k2 = keep >> 4;
+        const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPack.lanes[k1]));
+        const __m256i p2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPack.lanes[k2]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at), _mm256_permutevar8x32_epi32(first, p1));
+        at += uint32_t(__builtin_popcount(k1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at), _mm256_permutevar8x32_epi32(second, p2));
+        at += uint32_t(__builtin_popcount(k2));
+    }
+    *kept = at;
+    return i;
+}
+#endif
+
 template <bool Open>
 listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t *f, const int32_t *l, uint32_t base,
                   int64_t lastLine, uint32_t flags, pairSink &out, uint32_t *stop) {
@@ -629,6 +684,9 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
     const intQuad step = {0, 1, 2, 3};
     // Most blocks hold no special point: no point's flags need a look.
     const bool plain = !(flags & special);
+#ifdef HATCH_QUAD_LANES
+    const bool wide = plain && m >= 8 && lanes().wideInteger;
+#endif
     // Four segments at a time where none of them is special or reaches more
     // than one line (most): their pairs made together, each kept or
     // overwritten by the next as one by one below. False (nothing written)
@@ -661,6 +719,9 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
     for (uint32_t i = 0; i < m;) {
         if (plain) {
             // A loop of its own: no flags to look at between the rounds.
+#ifdef HATCH_QUAD_LANES
+            if (wide) i = listEights(f, l, i, m, base + k0, w, &kept);
+#endif
             while (i + 4 <= m && quad(i)) i += 4;
             if (i >= m) break;
         } else if (i + 4 <= m && !((q[i].flags | q[i + 1].flags | q[i + 2].flags | q[i + 3].flags) & special) &&
