@@ -511,10 +511,12 @@ class lineReach {
         __m256d od = _mm256_setzero_pd();
         // x and y of the lowest and highest point in both halves.
         __m256d lw = _mm256_set_m128d(low, low), hg = _mm256_set_m128d(high, high);
-        uint32_t flags = any, k = 0;
-        for (; k + 4 <= n; k += 4) {
-            flags |= p[k].flags | p[k + 1].flags | p[k + 2].flags | p[k + 3].flags;
-            const __m256d a = _mm256_loadu2_m128d(&p[k + 2].x, &p[k].x), b = _mm256_loadu2_m128d(&p[k + 3].x, &p[k + 1].x);
+        uint32_t flags = any;
+        // A 64-bit count: a 32-bit one took an extension per point read.
+        size_t k = 0;
+        for (const drvx_point *q = p; k + 4 <= n; k += 4, q += 4) {
+            flags |= q[0].flags | q[1].flags | q[2].flags | q[3].flags;
+            const __m256d a = _mm256_loadu2_m128d(&q[2].x, &q[0].x), b = _mm256_loadu2_m128d(&q[3].x, &q[1].x);
             if (Extent) {
                 lw = _mm256_min_pd(a, lw);
                 lw = _mm256_min_pd(b, lw);
@@ -539,7 +541,7 @@ class lineReach {
         // Not a number in either half stays not a number.
         odd = _mm_add_pd(_mm256_castpd256_pd128(od), _mm256_extractf128_pd(od, 1));
         any = flags;
-        return k;
+        return uint32_t(k);
     }
 #endif
     double clamp(double u) const { return lesser(greater(u, lo_), hi_); }
@@ -645,31 +647,32 @@ constexpr packTable kPack;
 __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32_t *f, const int32_t *l, uint32_t i,
                                                                       uint32_t m, uint32_t firstId, uint64_t *w,
                                                                       uint32_t *kept) {
-    const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    uint32_t at = *kept;
-    for (; i + 8 <= m; i += 8) {
-        const __m256i fa = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f + i));
-        const __m256i fb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f + i + 1));
-        const __m256i la = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(l + i));
-        const __m256i lb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(l + i + 1));
+    const __m256i eight = _mm256_set1_epi32(8);
+    __m256i ids = _mm256_add_epi32(_mm256_set1_epi32(int32_t(firstId + i)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    // 64-bit places: 32-bit ones took an extension per read and write.
+    size_t at = *kept, j = i;
+    for (; j + 8 <= m; j += 8, ids = _mm256_add_epi32(ids, eight)) {
+        const __m256i fa = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f + j));
+        const __m256i fb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f + j + 1));
+        const __m256i la = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(l + j));
+        const __m256i lb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(l + j + 1));
         // Clamped to the lines already.
         const __m256i jf = _mm256_min_epi32(fa, fb), jl = _mm256_max_epi32(la, lb);
         const __m256i many = _mm256_cmpgt_epi32(jl, jf);
         if (!_mm256_testz_si256(many, many)) break;
         const uint32_t keep = ~uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(jf, jl)))) & 0xff;
-        const __m256i ids = _mm256_add_epi32(_mm256_set1_epi32(int32_t(firstId + i)), step);
         const __m256i lo = _mm256_unpacklo_epi32(ids, jf), hi = _mm256_unpackhi_epi32(ids, jf);
         const __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20), second = _mm256_permute2x128_si256(lo, hi, 0x31);
         const uint32_t k1 = keep & 15, k2 = keep >> 4;
         const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPack.lanes[k1]));
         const __m256i p2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPack.lanes[k2]));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at), _mm256_permutevar8x32_epi32(first, p1));
-        at += uint32_t(__builtin_popcount(k1));
+        at += size_t(__builtin_popcount(k1));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at), _mm256_permutevar8x32_epi32(second, p2));
-        at += uint32_t(__builtin_popcount(k2));
+        at += size_t(__builtin_popcount(k2));
     }
-    *kept = at;
-    return i;
+    *kept = uint32_t(at);
+    return uint32_t(j);
 }
 #endif
 
