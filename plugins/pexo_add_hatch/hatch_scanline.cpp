@@ -608,7 +608,7 @@ inline listEnd listCareful(const lineReach &r, pairSink &out, const pointReach &
 
 // Points per block of the paired walks: their bounds stay in the nearest
 // cache until the block's segments are listed.
-constexpr uint32_t kReachBlock = 256;
+constexpr uint32_t kReachBlock = 1024;
 
 typedef int32_t intQuad __attribute__((vector_size(16)));
 
@@ -688,7 +688,10 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
     // Most blocks hold no special point: no point's flags need a look.
     const bool plain = !(flags & special);
 #ifdef HATCH_QUAD_LANES
-    const bool wide = plain && m >= 8 && lanes().wideInteger;
+    const bool wide = m >= 8 && lanes().wideInteger;
+    // In a block with special points, the first special point from i on
+    // when i <= plainTo: the segments before it are plain.
+    uint32_t plainTo = 0;
 #endif
     // Four segments at a time where none of them is special or reaches more
     // than one line (most): their pairs made together, each kept or
@@ -727,10 +730,21 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
 #endif
             while (i + 4 <= m && quad(i)) i += 4;
             if (i >= m) break;
-        } else if (i + 4 <= m && !((q[i].flags | q[i + 1].flags | q[i + 2].flags | q[i + 3].flags) & special) &&
-                   quad(i)) {
-            i += 4;
-            continue;
+        } else {
+#ifdef HATCH_QUAD_LANES
+            if (wide) {
+                if (plainTo < i) {
+                    plainTo = i;
+                    while (plainTo < m && !(q[plainTo].flags & special)) ++plainTo;
+                }
+                if (plainTo >= i + 8) i = listEights(f, l, i, plainTo, base + k0, w, &kept);
+                if (i >= m) break;
+            }
+#endif
+            if (i + 4 <= m && !((q[i].flags | q[i + 1].flags | q[i + 2].flags | q[i + 3].flags) & special) && quad(i)) {
+                i += 4;
+                continue;
+            }
         }
         const uint32_t own = q[i].flags;
         if (__builtin_expect(own & special, 0)) {
