@@ -17,6 +17,11 @@
 #include "hatch_internal.h"
 #include "hatch_line_cut.h"
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#define HATCH_QUAD_LANES 1
+#endif
+
 namespace {
 
 // 2 pi rounded to single precision: the angle unit of stored hatches.
@@ -358,6 +363,24 @@ class pairSink {
 typedef double doublePair __attribute__((vector_size(16)));
 typedef int32_t intPair __attribute__((vector_size(8)));
 
+// Whether the processor has 256-bit lanes of doubles (quadLanes) and of
+// integers (wideIntegerLanes), asked once; the paired code serves where it
+// has not, and both give the same numbers.
+struct laneSupport {
+    bool quad = false, wideInteger = false;
+    laneSupport() {
+#ifdef HATCH_QUAD_LANES
+        __builtin_cpu_init();
+        quad = __builtin_cpu_supports("avx") != 0;
+        wideInteger = quad && __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
+#endif
+    }
+};
+const laneSupport &lanes() {
+    static const laneSupport has;
+    return has;
+}
+
 // Where a point reaches across the lines of one direction, in line
 // numbers: the lines from first to last lie within the margins m1
 // (behind) and m2 (ahead) of its place in line units, so a segment is
@@ -424,6 +447,9 @@ class lineReach {
         doublePair lw = Extent ? *low : zero, hg = Extent ? *high : zero;
         uint32_t any = 0;
         uint32_t k = 0;
+#ifdef HATCH_QUAD_LANES
+        if (n >= 4 && lanes().quad) k = quads<Extent>(p, n, f, l, lw, hg, odd, any);
+#endif
         for (; k + 2 <= n; k += 2) {
             any |= p[k].flags | p[k + 1].flags;
             doublePair a, b;
@@ -469,6 +495,55 @@ class lineReach {
     }
 
   private:
+#ifdef HATCH_QUAD_LANES
+    // The loop of bounds() four points a step, for as many points as fill
+    // whole steps (their count is returned); the same operations in every
+    // lane, none of them fused, so the same numbers.
+    template <bool Extent>
+    __attribute__((target("avx"), noinline)) uint32_t quads(const drvx_point *p, uint32_t n, int32_t *f, int32_t *l,
+                                                           doublePair &low, doublePair &high, doublePair &odd,
+                                                           uint32_t &any) const {
+        const __m256d nx = _mm256_set1_pd(nx_), ny = _mm256_set1_pd(ny_), c0 = _mm256_set1_pd(c0_);
+        const __m256d inv = _mm256_set1_pd(inv_), lo = _mm256_set1_pd(lo_), hi = _mm256_set1_pd(hi_);
+        const __m256d addA = _mm256_set1_pd(addA_), addB = _mm256_set1_pd(addB_);
+        const __m256d zeroAt = _mm256_set1_pd(firstZero_), topAt = _mm256_set1_pd(lastTop_);
+        const __m128i shiftA = _mm_set1_epi32(int32_t(shiftA_)), shiftB = _mm_set1_epi32(int32_t(shiftB_));
+        __m256d od = _mm256_setzero_pd();
+        // x and y of the lowest and highest point in both halves.
+        __m256d lw = _mm256_set_m128d(low, low), hg = _mm256_set_m128d(high, high);
+        uint32_t flags = any;
+        // A 64-bit count: a 32-bit one took an extension per point read.
+        size_t k = 0;
+        for (const drvx_point *q = p; k + 4 <= n; k += 4, q += 4) {
+            flags |= q[0].flags | q[1].flags | q[2].flags | q[3].flags;
+            const __m256d a = _mm256_loadu2_m128d(&q[2].x, &q[0].x), b = _mm256_loadu2_m128d(&q[3].x, &q[1].x);
+            if (Extent) {
+                lw = _mm256_min_pd(a, lw);
+                lw = _mm256_min_pd(b, lw);
+                hg = _mm256_max_pd(a, hg);
+                hg = _mm256_max_pd(b, hg);
+            }
+            const __m256d x = _mm256_unpacklo_pd(a, b), y = _mm256_unpackhi_pd(a, b);
+            const __m256d u =
+                _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(nx, x), _mm256_mul_pd(ny, y)), c0), inv);
+            od = _mm256_add_pd(od, _mm256_sub_pd(u, u));
+            const __m256d uc = _mm256_min_pd(_mm256_max_pd(u, lo), hi);
+            const __m256d uf = _mm256_max_pd(uc, zeroAt), ul = _mm256_min_pd(uc, topAt);
+            const __m128i fk = _mm_sub_epi32(shiftB, _mm256_cvttpd_epi32(_mm256_sub_pd(addB, uf)));
+            const __m128i lk = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(ul, addA)), shiftA);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(f + k), fk);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(l + k), lk);
+        }
+        if (Extent) {
+            low = _mm_min_pd(_mm256_castpd256_pd128(lw), _mm256_extractf128_pd(lw, 1));
+            high = _mm_max_pd(_mm256_castpd256_pd128(hg), _mm256_extractf128_pd(hg, 1));
+        }
+        // Not a number in either half stays not a number.
+        odd = _mm_add_pd(_mm256_castpd256_pd128(od), _mm256_extractf128_pd(od, 1));
+        any = flags;
+        return uint32_t(k);
+    }
+#endif
     double clamp(double u) const { return lesser(greater(u, lo_), hi_); }
     double nx_, ny_, c0_, inv_;
     int64_t lastLine_;
@@ -533,7 +608,7 @@ inline listEnd listCareful(const lineReach &r, pairSink &out, const pointReach &
 
 // Points per block of the paired walks: their bounds stay in the nearest
 // cache until the block's segments are listed.
-constexpr uint32_t kReachBlock = 256;
+constexpr uint32_t kReachBlock = 1024;
 
 typedef int32_t intQuad __attribute__((vector_size(16)));
 
@@ -545,6 +620,62 @@ typedef int32_t intQuad __attribute__((vector_size(16)));
 // are worked out where it is listed, four at a time where four plain
 // segments follow (most): kept in an array of the block they cost a store
 // and a load each and a loop of their own.
+#ifdef HATCH_QUAD_LANES
+// For each set of kept pairs among four (bit e for pair e), the 32-bit
+// lanes that move them to the front in order.
+struct packTable {
+    int32_t lanes[16][8];
+    constexpr packTable() : lanes() {
+        for (int mask = 0; mask < 16; ++mask) {
+            int at = 0;
+            for (int e = 0; e < 4; ++e)
+                if (mask & (1 << e)) {
+                    lanes[mask][2 * at] = 2 * e;
+                    lanes[mask][2 * at + 1] = 2 * e + 1;
+                    ++at;
+                }
+        }
+    }
+};
+constexpr packTable kPack;
+
+// The plain segments of a block from i on, eight a step, while none of
+// them reaches more than one line: their kept pairs packed to the front
+// and written from w + *kept on (every write may also fill up to four
+// places behind the kept ones, which the next overwrites). Returns where
+// it stopped.
+__attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32_t *f, const int32_t *l, uint32_t i,
+                                                                      uint32_t m, uint32_t firstId, uint64_t *w,
+                                                                      uint32_t *kept) {
+    const __m256i eight = _mm256_set1_epi32(8);
+    __m256i ids = _mm256_add_epi32(_mm256_set1_epi32(int32_t(firstId + i)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    // 64-bit places: 32-bit ones took an extension per read and write.
+    size_t at = *kept, j = i;
+    for (; j + 8 <= m; j += 8, ids = _mm256_add_epi32(ids, eight)) {
+        const __m256i fa = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f + j));
+        const __m256i fb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f + j + 1));
+        const __m256i la = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(l + j));
+        const __m256i lb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(l + j + 1));
+        // Clamped to the lines already.
+        const __m256i jf = _mm256_min_epi32(fa, fb), jl = _mm256_max_epi32(la, lb);
+        const __m256i many = _mm256_cmpgt_epi32(jl, jf);
+        if (!_mm256_testz_si256(many, many)) break;
+        const uint32_t keep = ~uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(jf, jl)))) & 0xff;
+        const __m256i lo = _mm256_unpacklo_epi32(ids, jf), hi = _mm256_unpackhi_epi32(ids, jf);
+        const __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20), second = _mm256_permute2x128_si256(lo, hi, 0x31);
+        const uint32_t k1 = keep & 15, k2 = keep >> 4;
+        const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPack.lanes[k1]));
+        const __m256i p2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPack.lanes[k2]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at), _mm256_permutevar8x32_epi32(first, p1));
+        at += size_t(__builtin_popcount(k1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at), _mm256_permutevar8x32_epi32(second, p2));
+        at += size_t(__builtin_popcount(k2));
+    }
+    *kept = uint32_t(at);
+    return uint32_t(j);
+}
+#endif
+
 template <bool Open>
 listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t *f, const int32_t *l, uint32_t base,
                   int64_t lastLine, uint32_t flags, pairSink &out, uint32_t *stop) {
@@ -556,6 +687,12 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
     const intQuad step = {0, 1, 2, 3};
     // Most blocks hold no special point: no point's flags need a look.
     const bool plain = !(flags & special);
+#ifdef HATCH_QUAD_LANES
+    const bool wide = m >= 8 && lanes().wideInteger;
+    // In a block with special points, the first special point from i on
+    // when i <= plainTo: the segments before it are plain.
+    uint32_t plainTo = 0;
+#endif
     // Four segments at a time where none of them is special or reaches more
     // than one line (most): their pairs made together, each kept or
     // overwritten by the next as one by one below. False (nothing written)
@@ -588,12 +725,26 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
     for (uint32_t i = 0; i < m;) {
         if (plain) {
             // A loop of its own: no flags to look at between the rounds.
+#ifdef HATCH_QUAD_LANES
+            if (wide) i = listEights(f, l, i, m, base + k0, w, &kept);
+#endif
             while (i + 4 <= m && quad(i)) i += 4;
             if (i >= m) break;
-        } else if (i + 4 <= m && !((q[i].flags | q[i + 1].flags | q[i + 2].flags | q[i + 3].flags) & special) &&
-                   quad(i)) {
-            i += 4;
-            continue;
+        } else {
+#ifdef HATCH_QUAD_LANES
+            if (wide) {
+                if (plainTo < i) {
+                    plainTo = i;
+                    while (plainTo < m && !(q[plainTo].flags & special)) ++plainTo;
+                }
+                if (plainTo >= i + 8) i = listEights(f, l, i, plainTo, base + k0, w, &kept);
+                if (i >= m) break;
+            }
+#endif
+            if (i + 4 <= m && !((q[i].flags | q[i + 1].flags | q[i + 2].flags | q[i + 3].flags) & special) && quad(i)) {
+                i += 4;
+                continue;
+            }
         }
         const uint32_t own = q[i].flags;
         if (__builtin_expect(own & special, 0)) {

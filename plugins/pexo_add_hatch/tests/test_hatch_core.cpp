@@ -1,6 +1,7 @@
 // Building blocks of the generation checked against slower reference forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -336,6 +337,48 @@ TEST(HatchCore, GroupFoundWhileHatchedGivesTheLinesOfTheMeasuredGroup) {
             }
         }
     }
+}
+
+// A group whose element box misses a single one of its points is measured
+// first too, whichever place of the walk's steps of four the point takes
+// and whichever corner it leaves the box by: on one thread the lines are
+// those of several.
+TEST(HatchCore, AGroupWithOnePointOutsideItsBoxIsMeasuredFirst) {
+    std::vector<drvx_point> outline = fakehost::benchOutline(8);
+    outline.back().flags |= DRVX_POINT_GROUP_END;
+    for (const drvx_point &q : fakehost::circle(25, 0, 3, 200)) outline.push_back(q);
+    double left = HUGE_VAL, right = -HUGE_VAL, bottom = HUGE_VAL, top = -HUGE_VAL;
+    for (const drvx_point &q : outline) {
+        left = std::min(left, q.x), right = std::max(right, q.x);
+        bottom = std::min(bottom, q.y), top = std::max(top, q.y);
+    }
+    for (size_t k = 5000; k < 5004; ++k)
+        for (bool upRight : {true, false})
+            for (int32_t angle : {90000, 0}) {
+                std::vector<drvx_point> pts = outline;
+                pts[k].x = upRight ? right + 0.5123 : left - 0.5123;
+                pts[k].y = upRight ? top + 0.5123 : bottom - 0.5123;
+                hatchParameters p = fakehost::benchLines(false);
+                p.hatchDistance = 50;
+                p.hatchAngle = angle;
+                std::vector<drvx_point> got[2];
+                for (unsigned threads : {1u, 0u}) {
+                    fakehost::hatchJob job(pts, p);
+                    job.ctx.maxThreads = threads;
+                    job.parent.cornerTopLeft = {left, top, 0, 0};
+                    job.parent.cornerBottomRight = {right, bottom, 0, 0};
+                    ASSERT_EQ(job.run(), RUVO_OK);
+                    got[threads] = job.hatch.points();
+                }
+                const std::string what = "point " + std::to_string(k) + (upRight ? " up right" : " down left") +
+                                         ", angle " + std::to_string(angle);
+                ASSERT_GT(got[0].size(), 100u) << what;
+                ASSERT_EQ(got[1].size(), got[0].size()) << what;
+                for (size_t i = 0; i < got[0].size(); ++i) {
+                    const drvx_point &a = got[0][i], &b = got[1][i];
+                    ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.flags == b.flags) << what << " point " << i;
+                }
+            }
 }
 
 // A point that is not a number takes its two segments out of the hatch
