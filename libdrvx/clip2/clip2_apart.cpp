@@ -2,14 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-#if defined(__SSE2__) && defined(__GNUC__)
-#include <immintrin.h>
-#define DRVX_CLIP2_QUAD_LANES 1
-#endif
 
+#include "clip2_lanes.h"
 #include "clip2_miter.h"
 
 namespace drvxclip2 {

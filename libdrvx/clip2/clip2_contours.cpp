@@ -18,15 +18,10 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-#if defined(__SSE2__) && defined(__GNUC__)
-#include <immintrin.h>
-#define DRVX_CLIP2_QUAD_LANES 1
-#endif
 
+#include "clip2_lanes.h"
 #include "drvx/drvx_clip2.h"
+#include "drvx/drvx_util.h"
 
 namespace drvxclip2 {
 
@@ -377,30 +372,21 @@ void nest(std::vector<Contour> &cs) {
 
 bool toUnits(double mm, int &out) { return unitsOf(mm, out); }
 
-namespace {
-
-// What the processor has, asked once, at the first pass that wants to
-// know.
-struct Lanes {
-    bool quad = false, wideInteger = false;
-    Lanes() {
 #ifdef DRVX_CLIP2_QUAD_LANES
-        __builtin_cpu_init();
-        quad = __builtin_cpu_supports("avx") != 0;
-        wideInteger = __builtin_cpu_supports("avx2") != 0;
-#endif
-    }
-};
-const Lanes &lanes() {
-    static const Lanes has;
+bool quadLanes() {
+    static const bool has = (drvx_util_processor_lanes() & DRVX_LANES_AVX) != 0;
     return has;
 }
 
-}  // namespace
+bool wideIntegerLanes() {
+    static const bool has = (drvx_util_processor_lanes() & DRVX_LANES_AVX2) != 0;
+    return has;
+}
+#else
+bool quadLanes() { return false; }
 
-bool quadLanes() { return lanes().quad; }
-
-bool wideIntegerLanes() { return lanes().wideInteger; }
+bool wideIntegerLanes() { return false; }
+#endif
 
 int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vector<RingBox> *boxes) {
     out.clear();

@@ -46,12 +46,6 @@ constexpr double kMaxUnits = double((1 << 30) - 1);
 // that are not finite or out of range.
 bool toUnits(double mm, int &out);
 
-// Whether the processor has 256-bit lanes of doubles (quadLanes) and of
-// integers (wideIntegerLanes), which the passes over a ring's points take
-// where it has them.
-bool quadLanes();
-bool wideIntegerLanes();
-
 // The box of a ring's vertices, ends included.
 struct RingBox {
     int32_t x0, y0, x1, y1;

@@ -5,16 +5,10 @@
 #include <cstdlib>
 #include <iterator>
 #include <new>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__SSE2__) && defined(__GNUC__)
-#include <immintrin.h>
-#define DRVX_CLIP2_QUAD_LANES 1
-#endif
 
 #include "clip2_contours.h"
 #include "clip2_formed.h"
+#include "clip2_lanes.h"
 #include "clip2_miter.h"
 #include "clip2_resize.h"
 #include "clip2_window.h"

@@ -4,15 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-#if defined(__SSE2__) && defined(__GNUC__)
-#include <immintrin.h>
-#define DRVX_CLIP2_QUAD_LANES 1
-#endif
 
 #include "clip2_apart.h"
+#include "clip2_lanes.h"
 
 namespace drvxclip2 {
 

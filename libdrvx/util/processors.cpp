@@ -17,3 +17,24 @@ unsigned drvx_util_usable_processors(void) {
     const unsigned hw = std::thread::hardware_concurrency();
     return hw ? hw : 1;
 }
+
+namespace {
+
+unsigned askLanes() {
+    unsigned has = 0;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx")) {
+        has |= DRVX_LANES_AVX;
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) has |= DRVX_LANES_AVX2;
+    }
+#endif
+    return has;
+}
+
+}  // namespace
+
+unsigned drvx_util_processor_lanes(void) {
+    static const unsigned has = askLanes();
+    return has;
+}

@@ -363,16 +363,16 @@ class pairSink {
 typedef double doublePair __attribute__((vector_size(16)));
 typedef int32_t intPair __attribute__((vector_size(8)));
 
-// Whether the processor has 256-bit lanes of doubles (quadLanes) and of
-// integers (wideIntegerLanes), asked once; the paired code serves where it
-// has not, and both give the same numbers.
+// Whether the processor has 256-bit lanes of doubles (quad) and of
+// integers (wideInteger), asked once; the paired code serves where it has
+// not, and both give the same numbers.
 struct laneSupport {
     bool quad = false, wideInteger = false;
     laneSupport() {
 #ifdef HATCH_QUAD_LANES
-        __builtin_cpu_init();
-        quad = __builtin_cpu_supports("avx") != 0;
-        wideInteger = quad && __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
+        const unsigned has = drvx_util_processor_lanes();
+        quad = (has & DRVX_LANES_AVX) != 0;
+        wideInteger = quad && (has & DRVX_LANES_AVX2) != 0;
 #endif
     }
 };

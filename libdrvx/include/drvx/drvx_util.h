@@ -31,6 +31,13 @@ DRVX_API int drvx_util_load_runtime_data(const char *name, const void *key, int 
  * the most threads worth starting. */
 DRVX_API unsigned drvx_util_usable_processors(void);
 
+/* The processor's wide lanes, asked once: DRVX_LANES_AVX (256-bit lanes of
+ * doubles) and DRVX_LANES_AVX2 (256-bit integer lanes, with the population
+ * count), or 0. Passes that take several points a step choose by it. */
+#define DRVX_LANES_AVX 1u
+#define DRVX_LANES_AVX2 2u
+DRVX_API unsigned drvx_util_processor_lanes(void);
+
 /* RFC 1321 MD5 digest of len bytes at data into digest. */
 DRVX_API void drvx_util_md5(const void *data, size_t len, uint8_t digest[16]);
 

@@ -49,6 +49,15 @@ TEST(EntityTypes, GroupAndImageKinds) {
     EXPECT_FALSE(drvx_util_entity_is_image_type(1 << 30));
 }
 
+// The passes that take several points a step use integer lanes only where
+// the double lanes are there too, and choose the same way at every call.
+TEST(ProcessorLanes, IntegerLanesComeWithDoubleLanesAndStay) {
+    const unsigned has = drvx_util_processor_lanes();
+    EXPECT_EQ(has & ~(DRVX_LANES_AVX | DRVX_LANES_AVX2), 0u);
+    if (has & DRVX_LANES_AVX2) EXPECT_TRUE(has & DRVX_LANES_AVX);
+    EXPECT_EQ(drvx_util_processor_lanes(), has);
+}
+
 TEST(Md5, Rfc1321TestSuite) {
     struct Case {
         std::string in, digest;
