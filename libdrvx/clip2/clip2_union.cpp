@@ -421,7 +421,7 @@ class ShortLine : public VectorLine {
         size_t next = 0;
         auto placeAt = [&](size_t i) {
             if (next == starting.size() || at[next] != i) return;
-            spare_.emplace_back(starting[next]);
+            spare_.push_back(Placed(starting[next]));
             least = std::min<int64_t>(least, spare_.back().bx);
             for (++next; next < starting.size() && at[next] == i; ++next) {
                 const Placed placed(starting[next]);
