@@ -376,7 +376,7 @@ class VectorLine {
         edges_.erase(to, edges_.end());
     }
 
-  private:
+  protected:
     Order order_;
     std::vector<Placed> edges_;
 };
@@ -405,6 +405,46 @@ class ShortLine : public VectorLine {
         if (it->bx == p.x()) return (py > it->by) - (py < it->by);
         return Order::side(p, it->edge());
     }
+
+    // retireBy(x) and then the insertion of the edges that start at x, in
+    // one pass over the line: the edges of each point go where the point
+    // was placed (at[i], on the line as it was before x), since no edge
+    // that stays passes through a point (the pieces are split there) and
+    // the edges that end at it leave. The edges of one point come in the
+    // line's order; one that is not above the one before is equal to it
+    // and stays out, as the insertion leaves it. The least x at which an
+    // edge ends.
+    int64_t retireAndPlace(int x, const std::vector<Element> &starting, const std::vector<size_t> &at) {
+        int64_t least = std::numeric_limits<int64_t>::max();
+        spare_.clear();
+        spare_.reserve(edges_.size() + starting.size());
+        size_t next = 0;
+        auto placeAt = [&](size_t i) {
+            if (next == starting.size() || at[next] != i) return;
+            spare_.push_back(Placed(starting[next]));
+            least = std::min<int64_t>(least, spare_.back().bx);
+            for (++next; next < starting.size() && at[next] == i; ++next) {
+                const Placed placed(starting[next]);
+                const Placed &last = spare_.back();
+                if (!order_.less(last.edge(), last.span, placed.edge(), placed.span)) continue;
+                spare_.push_back(placed);
+                least = std::min<int64_t>(least, placed.bx);
+            }
+        };
+        for (size_t i = 0; i < edges_.size(); ++i) {
+            placeAt(i);
+            const Placed &e = edges_[i];
+            if (e.bx <= x) continue;
+            least = std::min<int64_t>(least, e.bx);
+            spare_.push_back(e);
+        }
+        placeAt(edges_.size());
+        edges_.swap(spare_);
+        return least;
+    }
+
+  private:
+    std::vector<Placed> spare_;
 };
 
 // The line in the library's own container, for lines too long for the vector.
@@ -455,7 +495,16 @@ class Scanline {
             while (begin != end) {
                 x_ = begin->first.first.get(HORIZONTAL);
                 if (leastEnd_ < x_) leastEnd_ = scanData_.retireBy(x_ - 1);
+                placesKnown_ = true;
+                insertAt_.clear();
                 begin = handleInputEvents(result, begin, end);
+                if (placesKnown_ && !insertionSet_.empty()) {
+                    justBefore_ = false;
+                    leastEnd_ = scanData_.retireAndPlace(x_, insertionSet_, insertAt_);
+                    insertionSet_.clear();
+                    if (scanData_.size() > Line::kMaxEdges) return false;
+                    continue;
+                }
                 if (leastEnd_ <= x_) leastEnd_ = scanData_.retireBy(x_);
                 if (!insertNewEdgesIntoScanline() || scanData_.size() > Line::kMaxEdges) return false;
             }
@@ -509,6 +558,11 @@ class Scanline {
     // asks the unchanged line the same question for the same points.
     std::vector<std::pair<Point, Iterator>> foundAt_;
     size_t foundNext_ = 0;
+    // Where the line goes up: the place of the point of each edge in
+    // insertionSet_ on the line, and whether every edge found through a
+    // point ended there (else the edges are inserted one by one).
+    std::vector<size_t> insertAt_;
+    bool placesKnown_ = true;
 
     static void writeOut(PolygonSet &result, const HalfEdge &he, const Tally &left, const Tally &right) {
         if (left.filled() != right.filled()) unionOutput(result, he, left.filled(), right.filled());
@@ -546,7 +600,11 @@ class Scanline {
                             ++currentIter;
                         if (currentIter != scanData_.begin()) below = std::prev(currentIter)->second;
                         // past the edges through pt
-                        while (side == 0 && ++currentIter != scanData_.end()) side = Line::sideAtX(pt, currentIter);
+                        while (side == 0) {
+                            if (!Line::endsAt(currentIter, pt)) placesKnown_ = false;
+                            if (++currentIter == scanData_.end()) break;
+                            side = Line::sideAtX(pt, currentIter);
+                        }
                         placedSide = side;
                     }
                 } else if (currentIter != scanData_.end()) {
@@ -602,6 +660,7 @@ class Scanline {
                                  insertionElements[i - 1].second);
                     }
                     insertionSet_.push_back(insertionElements[i]);
+                    if constexpr (Line::kGoesUp) insertAt_.push_back(size_t(currentIter - scanData_.begin()));
                 }
                 if (begin == end || begin->first.first.get(HORIZONTAL) != x_) {
                     if (verticalAbove.empty()) return begin;
