@@ -688,8 +688,9 @@ inline __attribute__((always_inline)) void crossBand(WholeScratch &w, std::vecto
     const uint32_t *freshAfter = w.fresh.data(), *const freshEnd = freshAfter + w.fresh.size();
     Scan::compute_intersection_pack pack;
     auto tryPair = [&](const ReadyEdge &outer, const ReadyEdge &inner) {
-        if (outer.lo == inner.lo || outer.hi == inner.hi) return;
+        // Most pairs are apart in y; few share an end.
         if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) return;
+        if (outer.lo == inner.lo || outer.hi == inner.hi) return;
         Point crossing;
         if (meets(outer.he, outer.box, inner.he, inner.box, narrow) && crossingOf(pack, crossing, outer.he, inner.he)) {
             addPoint(points[size_t(inner.id)], crossing);
