@@ -820,7 +820,9 @@ void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeB
             if (it == end || *it > last) continue;
             const SquareTest test(e.he, e.box, narrowEdge);
 #ifdef DRVX_CLIP2_QUAD_LANES
-            if (wide && narrowEdge) it = test.takeKeysWide(it, end, last, ylo, yspan, e.lo, e.hi, points[size_t(e.id)]);
+            // Four a step pays where the keys left reach over some columns
+            // of x; over fewer, the step's setting up costs more than it saves.
+            if (wide && narrowEdge && last - *it >= (uint64_t(8) << 32)) it = test.takeKeysWide(it, end, last, ylo, yspan, e.lo, e.hi, points[size_t(e.id)]);
 #endif
             for (; it != end && *it <= last; ++it) {
                 const uint64_t key = *it;
