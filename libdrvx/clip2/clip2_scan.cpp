@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "clip2_lanes.h"
 #include "clip2_unset.h"
 
 namespace drvxclip2 {
@@ -158,6 +159,8 @@ bool edgesMeet(const HalfEdge &e1, const HalfEdge &e2) {
 
 namespace {
 
+inline void addPoint(EdgePoints &points, const Point &p);
+
 // The unit-square test of one edge, made for many points in turn.
 class SquareTest {
 public:
@@ -192,6 +195,50 @@ public:
         if (at > 0 ? at + low_ > 0 : at < 0 && at + high_ < 0) return false;
         return slantedThroughSquare<int64_t>(p, a_, b_, box_.x1, box_.y1);
     }
+
+#ifdef DRVX_CLIP2_QUAD_LANES
+    // The keys from it on, up to the first past last, four a step: the
+    // points of the box (y within ylo .. ylo + yspan, as in the keys) other
+    // than lo and hi that the edge passes through are added to points. The
+    // near-line bound of slantedInBox is worked out in every lane; the few
+    // points within it take the whole test. For a narrow edge whose x and
+    // y differences from a fit 32 bits, as those of the points of its box
+    // do. Gives where the four-step ends.
+    __attribute__((target("avx2"))) const uint64_t *takeKeysWide(const uint64_t *it, const uint64_t *end,
+                                                                 uint64_t last, uint32_t ylo, uint32_t yspan,
+                                                                 uint64_t lo, uint64_t hi, EdgePoints &points) const {
+        const __m256i sign = _mm256_set1_epi64x(INT64_MIN), lastS = _mm256_set1_epi64x(int64_t(last ^ (uint64_t(1) << 63)));
+        const __m256i flip = _mm256_set1_epi64x(0x80000000), lowHalf = _mm256_set1_epi64x(0xffffffff);
+        const __m256i yloV = _mm256_set1_epi64x(ylo), spanV = _mm256_set1_epi64x(yspan);
+        const __m256i loV = _mm256_set1_epi64x(int64_t(lo)), hiV = _mm256_set1_epi64x(int64_t(hi));
+        const __m256i ax = _mm256_set1_epi64x(a_.x()), ay = _mm256_set1_epi64x(a_.y());
+        const __m256i dx = _mm256_set1_epi64x(dx_), dy = _mm256_set1_epi64x(dy_);
+        const __m256i low = _mm256_set1_epi64x(low_), high = _mm256_set1_epi64x(high_), zero = _mm256_setzero_si256();
+        for (; end - it >= 4; it += 4) {
+            const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(it));
+            const __m256i past = _mm256_cmpgt_epi64(_mm256_xor_si256(k, sign), lastS);
+            const __m256i outSpan = _mm256_cmpgt_epi64(_mm256_and_si256(_mm256_sub_epi64(k, yloV), lowHalf), spanV);
+            const __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi64(k, loV), _mm256_cmpeq_epi64(k, hiV));
+            // Low 32 bits of each lane: the point's x and y less a's.
+            const __m256i px = _mm256_sub_epi32(_mm256_xor_si256(_mm256_srli_epi64(k, 32), flip), ax);
+            const __m256i py = _mm256_sub_epi32(_mm256_xor_si256(k, flip), ay);
+            const __m256i at = _mm256_sub_epi64(_mm256_mul_epi32(dx, py), _mm256_mul_epi32(dy, px));
+            const __m256i above = _mm256_and_si256(_mm256_cmpgt_epi64(at, zero),
+                                                   _mm256_cmpgt_epi64(_mm256_add_epi64(at, low), zero));
+            const __m256i below = _mm256_and_si256(_mm256_cmpgt_epi64(zero, at),
+                                                   _mm256_cmpgt_epi64(zero, _mm256_add_epi64(at, high)));
+            const __m256i skip = _mm256_or_si256(_mm256_or_si256(past, outSpan), _mm256_or_si256(ends, _mm256_or_si256(above, below)));
+            unsigned take = unsigned(~_mm256_movemask_pd(_mm256_castsi256_pd(skip))) & 0xfu;
+            for (; take != 0; take &= take - 1) {
+                const Point p = keyPoint(it[__builtin_ctz(take)]);
+                if (slantedThroughSquare<int64_t>(p, a_, b_, box_.x1, box_.y1)) addPoint(points, p);
+            }
+            const unsigned stop = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(past)));
+            if (stop != 0) return it + __builtin_ctz(stop);
+        }
+        return it;
+    }
+#endif
 
 private:
     Point a_, b_;
@@ -641,8 +688,9 @@ inline __attribute__((always_inline)) void crossBand(WholeScratch &w, std::vecto
     const uint32_t *freshAfter = w.fresh.data(), *const freshEnd = freshAfter + w.fresh.size();
     Scan::compute_intersection_pack pack;
     auto tryPair = [&](const ReadyEdge &outer, const ReadyEdge &inner) {
-        if (outer.lo == inner.lo || outer.hi == inner.hi) return;
+        // Most pairs are apart in y; few share an end.
         if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) return;
+        if (outer.lo == inner.lo || outer.hi == inner.hi) return;
         Point crossing;
         if (meets(outer.he, outer.box, inner.he, inner.box, narrow) && crossingOf(pack, crossing, outer.he, inner.he)) {
             addPoint(points[size_t(inner.id)], crossing);
@@ -730,6 +778,9 @@ void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeB
     const size_t m = bands.minY.size();
     const int bandLow = k == 0 ? INT_MIN : bands.minY[k];
     const int bandHigh = k + 1 < m ? bands.minY[k + 1] - 1 : INT_MAX;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    const bool wide = wideIntegerLanes();
+#endif
     for (uint32_t j = bands.at[k]; j < bands.at[k + 1]; ++j) {
         const ReadyEdge &e = w.edges[bands.index[j]];
         const uint64_t from = firstKeyAtX(e.box.x0), to = firstKeyAtX(e.box.x1) | 0xffffffffu;
@@ -768,6 +819,11 @@ void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeB
             }
             if (it == end || *it > last) continue;
             const SquareTest test(e.he, e.box, narrowEdge);
+#ifdef DRVX_CLIP2_QUAD_LANES
+            // Four a step pays where the keys left reach over some columns
+            // of x; over fewer, the step's setting up costs more than it saves.
+            if (wide && narrowEdge && last - *it >= (uint64_t(8) << 32)) it = test.takeKeysWide(it, end, last, ylo, yspan, e.lo, e.hi, points[size_t(e.id)]);
+#endif
             for (; it != end && *it <= last; ++it) {
                 const uint64_t key = *it;
                 if (uint32_t(key) - ylo > yspan || key == e.lo || key == e.hi) continue;
