@@ -61,6 +61,23 @@ __attribute__((target("avx2"))) bool trapezoidsWide(const Point *p, size_t n, Wi
 }
 #endif
 
+bool greaterPoint(const Point &a, const Point &b) { return a.x() != b.x() ? a.x() > b.x() : a.y() > b.y(); }
+
+size_t greatestIndex(const std::vector<Point> &r) {
+    size_t best = 0;
+    for (size_t i = 1; i < r.size(); ++i)
+        if (greaterPoint(r[i], r[best])) best = i;
+    return best;
+}
+
+// Side of p to the edge a -> b: > 0 left.
+Wide side(const Point &a, const Point &b, const Point &p) {
+    return Wide(int64_t(b.x()) - a.x()) * (int64_t(p.y()) - a.y()) -
+           Wide(int64_t(p.x()) - a.x()) * (int64_t(b.y()) - a.y());
+}
+
+}  // namespace
+
 // The sum of the trapezoids between each edge and the x axis: one product
 // per edge, and the same whole number as the cross products' sum.
 Wide twiceArea(const std::vector<Point> &r) {
@@ -90,23 +107,6 @@ Wide twiceArea(const std::vector<Point> &r) {
     }
     return a;
 }
-
-bool greaterPoint(const Point &a, const Point &b) { return a.x() != b.x() ? a.x() > b.x() : a.y() > b.y(); }
-
-size_t greatestIndex(const std::vector<Point> &r) {
-    size_t best = 0;
-    for (size_t i = 1; i < r.size(); ++i)
-        if (greaterPoint(r[i], r[best])) best = i;
-    return best;
-}
-
-// Side of p to the edge a -> b: > 0 left.
-Wide side(const Point &a, const Point &b, const Point &p) {
-    return Wide(int64_t(b.x()) - a.x()) * (int64_t(p.y()) - a.y()) -
-           Wide(int64_t(p.x()) - a.x()) * (int64_t(b.y()) - a.y());
-}
-
-}  // namespace
 
 int ringTurn(const std::vector<Point> &ring) {
     const Wide a = twiceArea(ring);

@@ -21,6 +21,9 @@ namespace drvxclip2 {
 // counter-clockwise ring is an outline, a clockwise one a hole.
 using Rings = std::vector<std::vector<Point>>;
 
+// Twice the ring's signed area (positive counter-clockwise), exact.
+__int128 twiceArea(const std::vector<Point> &ring);
+
 // 1 for a counter-clockwise ring, -1 for a clockwise one, 0 for no area.
 int ringTurn(const std::vector<Point> &ring);
 

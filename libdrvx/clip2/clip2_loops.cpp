@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "clip2_formed.h"
 #include "clip2_miter.h"
 
 namespace drvxclip2 {
@@ -21,15 +22,6 @@ HalfEdge held(const Point &p, const Point &q) { return q < p ? HalfEdge(q, p) : 
 bool crossProperly(const Point &a, const Point &b, const Point &c, const Point &d) {
     const int o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
     return o1 * o2 < 0 && o3 * o4 < 0;
-}
-
-Wide twiceArea(const std::vector<Point> &r) {
-    Wide s = 0;
-    for (size_t i = 0; i < r.size(); ++i) {
-        const Point &p = r[i], &q = r[i + 1 == r.size() ? 0 : i + 1];
-        s += Wide(p.x()) * q.y() - Wide(q.x()) * p.y();
-    }
-    return s;
 }
 
 // A direction from a point, compared by angle from +x counter-clockwise.
