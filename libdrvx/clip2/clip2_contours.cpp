@@ -228,12 +228,34 @@ constexpr size_t kMaxRayContours = 2048;
 // returned may be returned too). The splitter's coordinates lie within
 // 2^30 of zero, so the heights, bounded to 32 bits, order them as they
 // are: the vertices are compared as 32-bit integers, four at a time.
+#ifdef DRVX_CLIP2_QUAD_LANES
+// pastBand eight vertices a step in 256-bit integer lanes, on processors
+// that have them; where it ends (at a vertex that may lie outside, or
+// where fewer than eight are left).
+__attribute__((target("avx2"))) size_t pastBandWide(const Point *p, size_t i, size_t m, int32_t lo, int32_t hi) {
+    const __m256i lo8 = _mm256_set1_epi32(lo), hi8 = _mm256_set1_epi32(hi);
+    auto inBand = [&](const Point *q) __attribute__((target("avx2"))) {
+        const __m256i four = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
+        return _mm256_and_si256(_mm256_cmpgt_epi32(four, lo8), _mm256_cmpgt_epi32(hi8, four));
+    };
+    for (; i + 8 <= m; i += 8)
+        if ((uint32_t(_mm256_movemask_epi8(_mm256_and_si256(inBand(p + i), inBand(p + i + 4)))) & 0xf0f0f0f0u) !=
+            0xf0f0f0f0u)
+            break;
+    return i;
+}
+#endif
+
 size_t pastBand(const std::vector<Point> &ring, size_t i, int64_t lo, int64_t hi) {
 #ifdef __SSE2__
     const size_t m = ring.size();
-    const __m128i lo4 = _mm_set1_epi32(int32_t(std::max<int64_t>(lo, INT32_MIN)));
-    const __m128i hi4 = _mm_set1_epi32(int32_t(std::min<int64_t>(hi, INT32_MAX)));
+    const int32_t lo32 = int32_t(std::max<int64_t>(lo, INT32_MIN)), hi32 = int32_t(std::min<int64_t>(hi, INT32_MAX));
+    const __m128i lo4 = _mm_set1_epi32(lo32), hi4 = _mm_set1_epi32(hi32);
     const Point *p = ring.data();
+#ifdef DRVX_CLIP2_QUAD_LANES
+    // Most edges of a long ring lie between two rays' heights.
+    if (m >= i + 16 && wideIntegerLanes()) i = pastBandWide(p, i, m, lo32, hi32);
+#endif
     auto inBand = [&](const Point *q) {
         const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
         return _mm_and_si128(_mm_cmpgt_epi32(two, lo4), _mm_cmpgt_epi32(hi4, two));
