@@ -294,7 +294,7 @@ __attribute__((target("avx"))) size_t placeQuads(Point *pt, size_t i, size_t m, 
                                                   double base) {
     const __m256d negative = _mm256_set1_pd(-0.0);
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
-    const __m256d shift = _mm256_set1_pd(kRoundingShift), half = _mm256_set1_pd(0.5);
+    const __m256d half = _mm256_set1_pd(0.5);
     const __m256d dd4 = _mm256_set1_pd(dd), quarter4 = _mm256_set1_pd(quarter), scaled4 = _mm256_set1_pd(scaled);
     const __m256d base4 = _mm256_set1_pd(base);
     // Lane 3 of these: the edge into vertex i.
@@ -328,14 +328,18 @@ __attribute__((target("avx"))) size_t placeQuads(Point *pt, size_t i, size_t m, 
         const __m256d k = _mm256_div_pd(dd4, q);
         const __m256d x = _mm256_add_pd(cx, _mm256_mul_pd(k, _mm256_add_pd(nx1, nx2)));
         const __m256d y = _mm256_add_pd(cy, _mm256_mul_pd(k, _mm256_add_pd(ny1, ny2)));
-        const __m256d rx = _mm256_sub_pd(_mm256_add_pd(x, shift), shift);
-        const __m256d ry = _mm256_sub_pd(_mm256_add_pd(y, shift), shift);
+        // Rounded to the nearest whole number, ties to even: the values of
+        // the shift by kRoundingShift in one instruction.
+        const __m256d rx = _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m256d ry = _mm256_round_pd(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         const __m256d tolerance = _mm256_add_pd(base4, _mm256_mul_pd(base4, _mm256_max_pd(reach1s, reach2)));
-        const __m256d offX = _mm256_add_pd(_mm256_and_pd(_mm256_sub_pd(x, rx), magnitude), tolerance);
-        const __m256d offY = _mm256_add_pd(_mm256_and_pd(_mm256_sub_pd(y, ry), magnitude), tolerance);
-        if (_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(offX, half, _CMP_LT_OQ),
-                                             _mm256_cmp_pd(offY, half, _CMP_LT_OQ))) != 15)
-            return false;
+        // Adding the tolerance keeps the order of the two offsets, so the
+        // larger alone tells whether both pass (x and y are both numbers
+        // here: q passed, so the normals are finite).
+        const __m256d off = _mm256_add_pd(
+            _mm256_max_pd(_mm256_and_pd(_mm256_sub_pd(x, rx), magnitude), _mm256_and_pd(_mm256_sub_pd(y, ry), magnitude)),
+            tolerance);
+        if (_mm256_movemask_pd(_mm256_cmp_pd(off, half, _CMP_LT_OQ)) != 15) return false;
         const __m128i ix = _mm256_cvttpd_epi32(rx), iy = _mm256_cvttpd_epi32(ry);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i), _mm_unpacklo_epi32(ix, iy));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i + 2), _mm_unpackhi_epi32(ix, iy));
@@ -477,9 +481,11 @@ void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double qua
                 const __m128d y = _mm_add_pd(cy, _mm_mul_pd(k, _mm_add_pd(ny1, ny2)));
                 const __m128d rx = _mm_sub_pd(_mm_add_pd(x, shift), shift), ry = _mm_sub_pd(_mm_add_pd(y, shift), shift);
                 const __m128d tolerance = _mm_add_pd(base2, _mm_mul_pd(base2, _mm_max_pd(reach1s, reach2)));
-                const __m128d offX = _mm_add_pd(_mm_and_pd(_mm_sub_pd(x, rx), magnitude), tolerance);
-                const __m128d offY = _mm_add_pd(_mm_and_pd(_mm_sub_pd(y, ry), magnitude), tolerance);
-                if (_mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(offX, half), _mm_cmplt_pd(offY, half))) != 3) break;
+                // The larger offset alone, as in placeQuads.
+                const __m128d off = _mm_add_pd(
+                    _mm_max_pd(_mm_and_pd(_mm_sub_pd(x, rx), magnitude), _mm_and_pd(_mm_sub_pd(y, ry), magnitude)),
+                    tolerance);
+                if (_mm_movemask_pd(_mm_cmplt_pd(off, half)) != 3) break;
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i),
                                  _mm_unpacklo_epi32(_mm_cvttpd_epi32(rx), _mm_cvttpd_epi32(ry)));
                 nx = nx2, ny = ny2, reach = reach2;
