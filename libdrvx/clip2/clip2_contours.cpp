@@ -426,10 +426,15 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
             // point by point, a contour of 10,000 points would be copied a
             // dozen times.
             const drvx_point *from = pts + i, *stop = pts + i, *const final = pts + (count - 1);
-            // Four flags at a time while none of them ends the run.
-            while (final - stop >= 4 &&
-                   !((stop[0].flags | stop[1].flags | stop[2].flags | stop[3].flags) & DRVX_POINT_LAST))
-                stop += 4;
+            // Sixteen flags at a time while none of them ends the run (a
+            // contour has thousands of points, and the loop's own count and
+            // branch cost as much as four flags).
+            for (; final - stop >= 16; stop += 16) {
+                uint32_t any = 0;
+#pragma GCC unroll 16
+                for (int k = 0; k < 16; ++k) any |= stop[k].flags;
+                if (any & DRVX_POINT_LAST) break;
+            }
             while (stop != final && !(stop->flags & DRVX_POINT_LAST)) ++stop;
             const uint32_t end = uint32_t(stop - pts);
             std::vector<Point> &c = cs.back().pts;

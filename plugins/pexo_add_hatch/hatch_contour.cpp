@@ -11,17 +11,18 @@
 #include "hatch_internal.h"
 
 uint32_t contourGroupEnd(const drvx_point *pts, uint32_t count, uint32_t from) {
-    // Eight points' flags tested at once: most groups are long, and the
-    // loop's own count and branch were half of each round of four.
-    uint32_t i = from;
-    for (; i + 8 <= count; i += 8) {
-        const drvx_point *q = pts + i;
-        if ((q[0].flags | q[1].flags | q[2].flags | q[3].flags | q[4].flags | q[5].flags | q[6].flags | q[7].flags) &
-            DRVX_POINT_GROUP_END)
-            break;
+    // Sixteen points' flags tested at once, walked by pointer: most groups
+    // are long, and an index turned into an address, its count and its
+    // branch were a third of each round of eight.
+    const drvx_point *p = pts + from, *const end = pts + count;
+    for (; end - p >= 16; p += 16) {
+        uint32_t any = 0;
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k) any |= p[k].flags;
+        if (any & DRVX_POINT_GROUP_END) break;
     }
-    for (; i < count; ++i)
-        if (pts[i].flags & DRVX_POINT_GROUP_END) return i + 1;
+    for (; p < end; ++p)
+        if (p->flags & DRVX_POINT_GROUP_END) return uint32_t(p - pts) + 1;
     return count;
 }
 
