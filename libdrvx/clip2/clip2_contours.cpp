@@ -118,15 +118,17 @@ typedef int32_t PairUnits __attribute__((vector_size(8)));
 #ifdef DRVX_CLIP2_QUAD_LANES
 // The same four points a step in 256-bit lanes, on processors that have
 // them (two points' x and y in one register): every value is given the
-// same operations. Where it ends (the points from there on not done);
-// bad: the lanes of a value out of range.
-__attribute__((target("avx"), noinline)) size_t runInQuads(const drvx_point *from, size_t n, Point *to, Pair &lo,
-                                                            Pair &hi, __m128i &bad) {
+// same operations. Where it ends (the points from there on not done).
+// The extremes are taken of the rounded units (x, y, x, y in lo and hi):
+// rounding never falls as the value rises, so they are the rounded
+// extremes, and a value out of range or not a number shows in them (it
+// rounds past kMaxUnits or converts to INT32_MIN), so that it needs no
+// test of its own.
+__attribute__((target("avx"), noinline)) size_t runInQuads(const drvx_point *from, size_t n, Point *to, __m128i &lo,
+                                                            __m128i &hi) {
     const __m256d scale = _mm256_set1_pd(DRVX_CLIP2_SCALE), sign = _mm256_set1_pd(-0.0);
     const __m256d below = _mm256_set1_pd(kBelowHalf);
-    const __m128i lost = _mm_set1_epi32(INT32_MIN);
-    __m256d l = _mm256_set_m128d(lo, lo), h = _mm256_set_m128d(hi, hi);
-    __m128i b = bad;
+    __m128i l = lo, h = hi;
     // Two points, x and y side by side, in units (the first in the low
     // half).
     auto two = [&](size_t i) __attribute__((target("avx"))) {
@@ -137,17 +139,12 @@ __attribute__((target("avx"), noinline)) size_t runInQuads(const drvx_point *fro
     };
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m256d v0 = two(i), v1 = two(i + 2);
-        l = _mm256_min_pd(v0, l), h = _mm256_max_pd(v0, h);
-        l = _mm256_min_pd(v1, l), h = _mm256_max_pd(v1, h);
-        const __m128i u0 = rounded(v0), u1 = rounded(v1);
-        b = _mm_or_si128(b, _mm_or_si128(_mm_cmpeq_epi32(u0, lost), _mm_cmpeq_epi32(u1, lost)));
+        const __m128i u0 = rounded(two(i)), u1 = rounded(two(i + 2));
+        l = _mm_min_epi32(l, _mm_min_epi32(u0, u1)), h = _mm_max_epi32(h, _mm_max_epi32(u0, u1));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), u0);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 2), u1);
     }
-    lo = _mm_min_pd(_mm256_castpd256_pd128(l), _mm256_extractf128_pd(l, 1));
-    hi = _mm_max_pd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1));
-    bad = b;
+    lo = l, hi = h;
     return i;
 }
 #endif
@@ -163,10 +160,19 @@ __attribute__((noinline)) bool runInUnits(const drvx_point *from, const drvx_poi
     __m128i bad = _mm_setzero_si128();
     const size_t n = size_t(stop - from) + 1;
     size_t i = 0;
-#ifdef DRVX_CLIP2_QUAD_LANES
-    if (n >= 4 && quadLanes()) i = runInQuads(from, n, to, lo, hi, bad);
-#endif
     __m128d l = lo, h = hi;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n >= 4 && quadLanes()) {
+        __m128i ul = _mm_set1_epi32(INT32_MAX), uh = _mm_set1_epi32(INT32_MIN);
+        i = runInQuads(from, n, to, ul, uh);
+        // Whole units round to themselves: taken in with the values (x
+        // and y side by side, of the even lanes and of the odd ones), the
+        // range test at the end tells a bad one among them too.
+        const __m128d ul0 = _mm_cvtepi32_pd(ul), ul1 = _mm_cvtepi32_pd(_mm_unpackhi_epi64(ul, ul));
+        const __m128d uh0 = _mm_cvtepi32_pd(uh), uh1 = _mm_cvtepi32_pd(_mm_unpackhi_epi64(uh, uh));
+        l = _mm_min_pd(l, _mm_min_pd(ul0, ul1)), h = _mm_max_pd(h, _mm_max_pd(uh0, uh1));
+    }
+#endif
     for (; i + 2 <= n; i += 2) {
         const __m128d v0 = _mm_mul_pd(_mm_loadu_pd(&from[i].x), scale);
         const __m128d v1 = _mm_mul_pd(_mm_loadu_pd(&from[i + 1].x), scale);
