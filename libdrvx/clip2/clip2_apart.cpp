@@ -349,10 +349,12 @@ StarPass starPassNarrow(const std::vector<Point> &r, int64_t cx, int64_t cy) {
 // other, the ring's vectors as starPass takes them. s: its pass, which
 // tells most rings of long edges at once: an edge's cross product is at
 // least s.crossLeast, and its vectors are no longer than s.d2hi tells
-// (rounding keeps both comparisons).
-bool edgesFar(const std::vector<Point> &r, int64_t cx, int64_t cy, const StarPass &s) {
+// (rounding keeps both comparisons). quickOnly: that alone, false where
+// it does not tell (the walks that follow find the edges in reach).
+bool edgesFar(const std::vector<Point> &r, int64_t cx, int64_t cy, const StarPass &s, bool quickOnly) {
     const double least = double(s.crossLeast);
     if (least * least > 16 * double(s.d2hi)) return true;
+    if (quickOnly) return false;
     const size_t n = r.size();
     int64_t px = 2 * int64_t(r[n - 1].x()) - cx, py = 2 * int64_t(r[n - 1].y()) - cy;
     int64_t pd2 = px * px + py * py;
@@ -366,6 +368,63 @@ bool edgesFar(const std::vector<Point> &r, int64_t cx, int64_t cy, const StarPas
     }
     return allFar;
 }
+
+#ifdef DRVX_CLIP2_QUAD_LANES
+// The vertices of a narrow ring (see kNarrow: its doubled vectors lie
+// below 2^26, so that the products and their sums below are exact in
+// double, the values inReach takes) with a neighbour in reach: vertex i
+// where inReach(v_i, v_i+1, turn), vertex i + 1 where inReach(v_i+1, v_i,
+// -turn), four edges a step in 256-bit lanes, on processors that have
+// them. Both ask the same of the edge's cross product and dot product
+// (the cross product the other way round is the negated one), and
+// differ only in the end whose length bounds it. Put in walks in rising
+// order, each once.
+__attribute__((target("avx"))) void neighboursInReach(const std::vector<Point> &r, int64_t cx, int64_t cy, int turn,
+                                                       std::vector<uint32_t> &walks) {
+    const size_t n = r.size();
+    const Point *p = r.data();
+    const __m256d centreX = _mm256_set1_pd(double(cx)), centreY = _mm256_set1_pd(double(cy));
+    const __m256d two = _mm256_set1_pd(2.0), sixteen = _mm256_set1_pd(16.0), zero = _mm256_setzero_pd();
+    const __m256d turnD = _mm256_set1_pd(double(turn));
+    // The doubled vectors of points i .. i + 3.
+    auto vectors = [&](const Point *q, __m256d &x, __m256d &y) __attribute__((target("avx"), always_inline)) {
+        const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q)));
+        const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 2)));
+        x = _mm256_sub_pd(_mm256_mul_pd(two, _mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))))), centreX);
+        y = _mm256_sub_pd(_mm256_mul_pd(two, _mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))))), centreY);
+    };
+    size_t i = 0;
+    for (; i + 5 <= n; i += 4) {
+        __m256d vx, vy, wx, wy;
+        vectors(p + i, vx, vy);
+        vectors(p + i + 1, wx, wy);
+        const __m256d c = _mm256_sub_pd(_mm256_mul_pd(vx, wy), _mm256_mul_pd(vy, wx));
+        const __m256d dot = _mm256_add_pd(_mm256_mul_pd(vx, wx), _mm256_mul_pd(vy, wy));
+        const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(_mm256_mul_pd(c, turnD), zero, _CMP_GE_OQ),
+                                         _mm256_cmp_pd(dot, zero, _CMP_GT_OQ));
+        if (_mm256_movemask_pd(ok) == 0) continue;
+        const __m256d c2 = _mm256_mul_pd(c, c);
+        const __m256d w2 = _mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy));
+        const __m256d v2 = _mm256_add_pd(_mm256_mul_pd(vx, vx), _mm256_mul_pd(vy, vy));
+        const int ahead = _mm256_movemask_pd(_mm256_and_pd(ok, _mm256_cmp_pd(c2, _mm256_mul_pd(sixteen, w2), _CMP_LE_OQ)));
+        const int behind = _mm256_movemask_pd(_mm256_and_pd(ok, _mm256_cmp_pd(c2, _mm256_mul_pd(sixteen, v2), _CMP_LE_OQ)));
+        for (int k = 0; k < 4; ++k) {
+            if (ahead >> k & 1) walks.push_back(uint32_t(i + k));
+            if (behind >> k & 1) walks.push_back(uint32_t(i + k + 1));
+        }
+    }
+    // The last edges, the one closing the ring among them.
+    for (; i < n; ++i) {
+        const size_t j = i + 1 == n ? 0 : i + 1;
+        const int64_t ux = 2 * int64_t(p[i].x()) - cx, uy = 2 * int64_t(p[i].y()) - cy;
+        const int64_t wx = 2 * int64_t(p[j].x()) - cx, wy = 2 * int64_t(p[j].y()) - cy;
+        if (inReach(ux, uy, wx, wy, turn)) walks.push_back(uint32_t(i));
+        if (inReach(wx, wy, ux, uy, -turn)) walks.push_back(uint32_t(j));
+    }
+    std::sort(walks.begin(), walks.end());
+    walks.erase(std::unique(walks.begin(), walks.end()), walks.end());
+}
+#endif
 
 }  // namespace
 
@@ -399,11 +458,14 @@ RingSurvey surveyRing(const std::vector<Point> &r, const RingBox &box, bool near
 #else
     const bool quads = false;
 #endif
+    // The walks below go by lanes too (see neighboursInReach).
+    const bool narrow4 = quads;
     const StarPass pass = quads    ? starPassQuads(r, cx, cy)
                           : narrow ? starPassNarrow(r, cx, cy)
                                    : starPass(r, cx, cy);
 #else
     (void)lanes;
+    const bool narrow4 = false;
     const StarPass pass = starPass(r, cx, cy);
 #endif
     const int turn = pass.turn;
@@ -421,7 +483,7 @@ RingSurvey surveyRing(const std::vector<Point> &r, const RingBox &box, bool near
         return s;
     }
     if (d2lo <= 64) return s;  // a vertex within four units of the centre
-    if (edgesFar(r, cx, cy, pass)) {
+    if (edgesFar(r, cx, cy, pass, narrow4)) {
         s.simple = true;
         return s;
     }
@@ -436,23 +498,39 @@ RingSurvey surveyRing(const std::vector<Point> &r, const RingBox &box, bool near
     // most rings of long edges). Spiky rings whose runs grow long are left
     // to the grid.
     size_t budget = 8 * n + 64;
-    for (size_t i = 0; i < n; ++i) {
+    auto walk = [&](size_t i) {
         const int64_t ux = vx(i), uy = vy(i);
         // Ahead: the edges from r[j], j = i + 1 on, to the edge ending
         // before r[i - 1], each tested while its start is in reach.
         for (size_t k = 1; k + 1 < n; ++k) {
             const size_t j = i + k < n ? i + k : i + k - n;
             if (!inReach(ux, uy, vx(j), vy(j), turn)) break;
-            if (budget-- == 0 || vertexNearEdge(r[i], r[j], r[j + 1 == n ? 0 : j + 1])) return s;
+            if (budget-- == 0 || vertexNearEdge(r[i], r[j], r[j + 1 == n ? 0 : j + 1])) return false;
         }
         // Behind: the edges ending at r[e], e = i - 1 back, while their end
         // is in reach.
         for (size_t k = 1; k + 1 < n; ++k) {
             const size_t e = i >= k ? i - k : i + n - k;
             if (!inReach(ux, uy, vx(e), vy(e), -turn)) break;
-            if (budget-- == 0 || vertexNearEdge(r[i], r[e == 0 ? n - 1 : e - 1], r[e])) return s;
+            if (budget-- == 0 || vertexNearEdge(r[i], r[e == 0 ? n - 1 : e - 1], r[e])) return false;
         }
+        return true;
+    };
+#ifdef DRVX_CLIP2_QUAD_LANES
+    // A vertex whose neighbours are both out of reach walks nowhere and
+    // spends nothing of the budget: on a ring of short edges (where the
+    // pass above cannot tell) nearly every one, found four edges a step.
+    if (narrow4) {
+        std::vector<uint32_t> walks;
+        neighboursInReach(r, cx, cy, turn, walks);
+        for (const uint32_t i : walks)
+            if (!walk(i)) return s;
+        s.simple = true;
+        return s;
     }
+#endif
+    for (size_t i = 0; i < n; ++i)
+        if (!walk(i)) return s;
     s.simple = true;
     return s;
 }

@@ -521,13 +521,35 @@ TEST(Clip2Apart, SurveyInLanesIsTheIntegerSurvey) {
                                                    Point(wide - wide / 2, wide - wide / 2), Point(3, 7)}});
     rings.push_back({"wider than the lanes take", box(-(1 << 24), -5, 1 << 24, 5)});
     rings.push_back({"far from the origin", snappedCircle(1 << 29, -(1 << 29), 16000000, 3001, true)});
+    // Staircases of unit steps, where neighbours lie within reach of each
+    // other and each vertex's walk decides (the lanes find those walks four
+    // edges a step): as they are, and with one vertex nudged in every place
+    // of a step of four and by the ring's end, out diagonally (mostly into
+    // the unit square of an edge it does not end) and in along x (mostly
+    // still clear).
+    for (const double radius : {150.0, 400.0, 1500.0}) {
+        const Pts stairs = snappedCircle(7, 3, radius, 20000, radius > 300);
+        rings.push_back({"staircase " + std::to_string(int(radius)), stairs});
+        const size_t m = stairs.size();
+        for (const size_t at : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(4), size_t(5), size_t(6),
+                                size_t(7), m / 2, m / 3 + 1, m - 3, m - 2, m - 1})
+            for (const bool out : {true, false}) {
+                Pts nudged = stairs;
+                Point &q = nudged[at];
+                const int inX = q.x() > 7 ? -1 : 1, inY = q.y() > 3 ? -1 : 1;
+                q = out ? Point(q.x() - inX, q.y() - inY) : Point(q.x() + inX, q.y());
+                rings.push_back({"staircase " + std::to_string(int(radius)) + (out ? " out at " : " in at ") +
+                                     std::to_string(at),
+                                 nudged});
+            }
+    }
     for (int k = 0; k < 300; ++k) {
         const double r = 5 + double(rng() % 4000000);
         rings.push_back({"jagged " + std::to_string(k),
                          jaggedStar(rng, double(rng() % 1000), -double(rng() % 1000), r, 3 + int(rng() % 600), rng() % 2,
                                     0.05 + 0.3 * double(rng() % 4))});
     }
-    int turning = 0;
+    int turning = 0, nearOnly = 0;
     for (const auto &named : rings) {
         const Pts &r = named.second;
         const RingBox b = ringBox(r);
@@ -541,9 +563,11 @@ TEST(Clip2Apart, SurveyInLanesIsTheIntegerSurvey) {
                 EXPECT_EQ(got.reachHi, want.reachHi) << named.first << ", lanes " << lanes;
             }
             turning += want.turn != 0;
+            nearOnly += nearFree && want.turn != 0 && !want.simple;
         }
     }
     EXPECT_GT(turning, 100);
+    EXPECT_GT(nearOnly, 5);  // rings the walks found a vertex near an edge of
 }
 
 // A ring's box, taken four points a step and the rest one by one: every
