@@ -235,18 +235,24 @@ constexpr size_t kMaxRayContours = 2048;
 // 2^30 of zero, so the heights, bounded to 32 bits, order them as they
 // are: the vertices are compared as 32-bit integers, four at a time.
 #ifdef DRVX_CLIP2_QUAD_LANES
-// pastBand eight vertices a step in 256-bit integer lanes, on processors
-// that have them; where it ends (at a vertex that may lie outside, or
-// where fewer than eight are left).
+// pastBand sixteen vertices a step in 256-bit integer lanes, on processors
+// that have them, their heights alone gathered from the points (x and y
+// in turn) and compared; where it ends (at a vertex that may lie outside,
+// or where fewer than sixteen are left).
 __attribute__((target("avx2"))) size_t pastBandWide(const Point *p, size_t i, size_t m, int32_t lo, int32_t hi) {
     const __m256i lo8 = _mm256_set1_epi32(lo), hi8 = _mm256_set1_epi32(hi);
-    auto inBand = [&](const Point *q) __attribute__((target("avx2"))) {
-        const __m256i four = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
-        return _mm256_and_si256(_mm256_cmpgt_epi32(four, lo8), _mm256_cmpgt_epi32(hi8, four));
+    // The heights of eight points from q on (in an order of their own).
+    auto heights = [](const Point *q) __attribute__((target("avx2"))) {
+        const __m256 a = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(q)));
+        const __m256 b = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 4)));
+        return _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
     };
-    for (; i + 8 <= m; i += 8)
-        if ((uint32_t(_mm256_movemask_epi8(_mm256_and_si256(inBand(p + i), inBand(p + i + 4)))) & 0xf0f0f0f0u) !=
-            0xf0f0f0f0u)
+    auto inBand = [&](__m256i y) __attribute__((target("avx2"))) {
+        return _mm256_and_si256(_mm256_cmpgt_epi32(y, lo8), _mm256_cmpgt_epi32(hi8, y));
+    };
+    for (; i + 16 <= m; i += 16)
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(inBand(heights(p + i)), inBand(heights(p + i + 8))))) !=
+            0xff)
             break;
     return i;
 }
@@ -260,7 +266,7 @@ size_t pastBand(const std::vector<Point> &ring, size_t i, int64_t lo, int64_t hi
     const Point *p = ring.data();
 #ifdef DRVX_CLIP2_QUAD_LANES
     // Most edges of a long ring lie between two rays' heights.
-    if (m >= i + 16 && wideIntegerLanes()) i = pastBandWide(p, i, m, lo32, hi32);
+    if (m >= i + 32 && wideIntegerLanes()) i = pastBandWide(p, i, m, lo32, hi32);
 #endif
     auto inBand = [&](const Point *q) {
         const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
