@@ -38,6 +38,15 @@ namespace {
 __attribute__((target("avx2"))) RingBox ringBoxWide(const Point *p, size_t n, size_t &end) {
     __m256i lo = _mm256_set1_epi32(INT32_MAX), hi = _mm256_set1_epi32(INT32_MIN);
     size_t i = 0;
+    // Sixteen a step where there are, then eight.
+    for (; i + 16 <= n; i += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 8));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 12));
+        lo = _mm256_min_epi32(lo, _mm256_min_epi32(_mm256_min_epi32(a, b), _mm256_min_epi32(c, d)));
+        hi = _mm256_max_epi32(hi, _mm256_max_epi32(_mm256_max_epi32(a, b), _mm256_max_epi32(c, d)));
+    }
     for (; i + 8 <= n; i += 8) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4));

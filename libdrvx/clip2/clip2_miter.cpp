@@ -86,7 +86,11 @@ __attribute__((target("avx2"))) size_t repeatsAnyWide(const Point *p, size_t n) 
         return _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i)),
                                   _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i - 1)));
     };
-    for (; i + 8 <= n; i += 8) any = _mm256_or_si256(any, _mm256_or_si256(same(i), same(i + 4)));
+    // Sixteen a step where there are: the loop's own count and branch cost
+    // as much as a comparison of four.
+    for (; i + 16 <= n; i += 16)
+        any = _mm256_or_si256(any, _mm256_or_si256(_mm256_or_si256(same(i), same(i + 4)),
+                                                   _mm256_or_si256(same(i + 8), same(i + 12))));
     for (; i + 4 <= n; i += 4) any = _mm256_or_si256(any, same(i));
     return _mm256_testz_si256(any, any) ? i : 0;
 }

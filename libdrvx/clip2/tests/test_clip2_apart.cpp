@@ -570,11 +570,12 @@ TEST(Clip2Apart, SurveyInLanesIsTheIntegerSurvey) {
     EXPECT_GT(nearOnly, 5);  // rings the walks found a vertex near an edge of
 }
 
-// A ring's box, taken four points a step and the rest one by one: every
+// A ring's box, taken several points a step and the rest one by one: every
 // extreme found wherever it stands, at the ends of the int range too.
 TEST(Clip2Apart, BoxHoldsEveryPoint) {
     std::mt19937 rng(9);
-    for (size_t n = 1; n <= 11; ++n)
+    // Past two steps of sixteen, a step of eight and the points after them.
+    for (size_t n = 1; n <= 45; ++n)
         for (size_t at = 0; at < n; ++at) {
             Pts r;
             for (size_t i = 0; i < n; ++i) r.push_back(Point(int(rng() % 2001) - 1000, int(rng() % 2001) - 1000));
