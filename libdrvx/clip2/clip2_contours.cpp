@@ -138,6 +138,17 @@ __attribute__((target("avx"), noinline)) size_t runInQuads(const drvx_point *fro
         return _mm256_cvttpd_epi32(_mm256_add_pd(v, _mm256_or_pd(_mm256_and_pd(v, sign), below)));
     };
     size_t i = 0;
+    // Eight a step where there are (one count and branch for both fours).
+    for (; i + 8 <= n; i += 8) {
+        const __m128i u0 = rounded(two(i)), u1 = rounded(two(i + 2));
+        const __m128i u2 = rounded(two(i + 4)), u3 = rounded(two(i + 6));
+        l = _mm_min_epi32(l, _mm_min_epi32(_mm_min_epi32(u0, u1), _mm_min_epi32(u2, u3)));
+        h = _mm_max_epi32(h, _mm_max_epi32(_mm_max_epi32(u0, u1), _mm_max_epi32(u2, u3)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), u0);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 2), u1);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 4), u2);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 6), u3);
+    }
     for (; i + 4 <= n; i += 4) {
         const __m128i u0 = rounded(two(i)), u1 = rounded(two(i + 2));
         l = _mm_min_epi32(l, _mm_min_epi32(u0, u1)), h = _mm_max_epi32(h, _mm_max_epi32(u0, u1));

@@ -171,16 +171,22 @@ __attribute__((target("avx"))) size_t millimetresInQuads(const Point *p, size_t 
     __m256d lo = _mm256_set_m128d(_mm_loadu_pd(low), _mm_loadu_pd(low));
     __m256d hi = _mm256_set_m128d(_mm_loadu_pd(high), _mm_loadu_pd(high));
     size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        // x0 y0 x1 y1 and x2 y2 x3 y3.
+    // Points i and i + 1 (x0 y0 x1 y1) in millimetres, written.
+    auto two = [&](size_t i) __attribute__((target("avx"), always_inline)) {
         const __m256d a = _mm256_div_pd(
             _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i))), scale);
-        const __m256d b = _mm256_div_pd(
-            _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 2))), scale);
         _mm256_storeu_pd(&to[i].x, _mm256_permute2f128_pd(a, zFlags, 0x20));
         _mm256_storeu_pd(&to[i + 1].x, _mm256_permute2f128_pd(a, zFlags, 0x31));
-        _mm256_storeu_pd(&to[i + 2].x, _mm256_permute2f128_pd(b, zFlags, 0x20));
-        _mm256_storeu_pd(&to[i + 3].x, _mm256_permute2f128_pd(b, zFlags, 0x31));
+        return a;
+    };
+    // Eight a step where there are (one count and branch for both fours).
+    for (; i + 8 <= count; i += 8) {
+        const __m256d a = two(i), b = two(i + 2), c = two(i + 4), d = two(i + 6);
+        lo = _mm256_min_pd(lo, _mm256_min_pd(_mm256_min_pd(a, b), _mm256_min_pd(c, d)));
+        hi = _mm256_max_pd(hi, _mm256_max_pd(_mm256_max_pd(a, b), _mm256_max_pd(c, d)));
+    }
+    for (; i + 4 <= count; i += 4) {
+        const __m256d a = two(i), b = two(i + 2);
         lo = _mm256_min_pd(lo, _mm256_min_pd(a, b)), hi = _mm256_max_pd(hi, _mm256_max_pd(a, b));
     }
     _mm_storeu_pd(low, _mm_min_pd(_mm256_castpd256_pd128(lo), _mm256_extractf128_pd(lo, 1)));

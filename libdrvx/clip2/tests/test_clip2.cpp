@@ -361,6 +361,18 @@ TEST(Clip2, ExtentIsThatOfThePointsHandedOut) {
         formed.p = drvx_clip2_get_result(c->get(), &formed.n, &err);
         expectExtentOf(*c, formed);
     }
+    // Polygons of 8 to 23 corners, each corner alone farthest some way: the
+    // leftmost and the rightmost stand in every place of the steps the
+    // points are written in (eight, then four, then one at a time).
+    for (uint32_t n = 8; n < 24; ++n) {
+        SCOPED_TRACE(testing::Message() << n << " corners");
+        Clip2 polygon = create(circle(0, 0, 5, n));
+        ASSERT_EQ(drvx_clip2_outline(polygon.get(), DRVX_OUTLINE_MITER, 0.5), RUVO_OK);
+        int err = -1;
+        Owned rings;
+        rings.p = drvx_clip2_get_rings(polygon.get(), &rings.n, &err);
+        expectExtentOf(polygon, rings);
+    }
     // A result that is empty leaves no extent.
     ASSERT_EQ(drvx_clip2_clear_results(h.get()), RUVO_OK);
     ASSERT_EQ(drvx_clip2_outline(h.get(), DRVX_OUTLINE_MITER, -20), RUVO_OK);
