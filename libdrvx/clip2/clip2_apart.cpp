@@ -260,10 +260,10 @@ __attribute__((target("avx"), always_inline)) inline void starQuads(const Point 
         }
         px = qx, py = qy;
     };
-    // Eight a step where there are, so that the vectors before each four
-    // stay in registers.
-    for (; end - v >= 8; v += 8) quad(v), quad(v + 4);
-    if (end - v >= 4) quad(v);
+    // Sixteen a step where there are, so that the vectors before each four
+    // stay in registers and the loop's own count and branch come once.
+    for (; end - v >= 16; v += 16) quad(v), quad(v + 4), quad(v + 8), quad(v + 12);
+    for (; end - v >= 4; v += 4) quad(v);
 }
 
 __attribute__((target("avx"), always_inline)) inline double least4(__m256d a) {
