@@ -387,7 +387,8 @@ bool edgesFar(const std::vector<Point> &r, int64_t cx, int64_t cy, const StarPas
 // them. Both ask the same of the edge's cross product and dot product
 // (the cross product the other way round is the negated one), and
 // differ only in the end whose length bounds it. Put in walks in rising
-// order, each once.
+// order, each once: they are found in that order, but for the first
+// vertex as the end of the edge that closes the ring.
 __attribute__((target("avx"))) void neighboursInReach(const std::vector<Point> &r, int64_t cx, int64_t cy, int turn,
                                                        std::vector<uint32_t> &walks) {
     const size_t n = r.size();
@@ -401,6 +402,9 @@ __attribute__((target("avx"))) void neighboursInReach(const std::vector<Point> &
         const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 2)));
         x = _mm256_sub_pd(_mm256_mul_pd(two, _mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))))), centreX);
         y = _mm256_sub_pd(_mm256_mul_pd(two, _mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))))), centreY);
+    };
+    auto put = [&walks](uint32_t k) {
+        if (walks.empty() || walks.back() != k) walks.push_back(k);
     };
     size_t i = 0;
     for (; i + 5 <= n; i += 4) {
@@ -418,8 +422,8 @@ __attribute__((target("avx"))) void neighboursInReach(const std::vector<Point> &
         const int ahead = _mm256_movemask_pd(_mm256_and_pd(ok, _mm256_cmp_pd(c2, _mm256_mul_pd(sixteen, w2), _CMP_LE_OQ)));
         const int behind = _mm256_movemask_pd(_mm256_and_pd(ok, _mm256_cmp_pd(c2, _mm256_mul_pd(sixteen, v2), _CMP_LE_OQ)));
         for (int k = 0; k < 4; ++k) {
-            if (ahead >> k & 1) walks.push_back(uint32_t(i + k));
-            if (behind >> k & 1) walks.push_back(uint32_t(i + k + 1));
+            if (ahead >> k & 1) put(uint32_t(i + k));
+            if (behind >> k & 1) put(uint32_t(i + k + 1));
         }
     }
     // The last edges, the one closing the ring among them.
@@ -427,11 +431,13 @@ __attribute__((target("avx"))) void neighboursInReach(const std::vector<Point> &
         const size_t j = i + 1 == n ? 0 : i + 1;
         const int64_t ux = 2 * int64_t(p[i].x()) - cx, uy = 2 * int64_t(p[i].y()) - cy;
         const int64_t wx = 2 * int64_t(p[j].x()) - cx, wy = 2 * int64_t(p[j].y()) - cy;
-        if (inReach(ux, uy, wx, wy, turn)) walks.push_back(uint32_t(i));
-        if (inReach(wx, wy, ux, uy, -turn)) walks.push_back(uint32_t(j));
+        if (inReach(ux, uy, wx, wy, turn)) put(uint32_t(i));
+        if (!inReach(wx, wy, ux, uy, -turn)) continue;
+        if (j != 0)
+            put(uint32_t(j));
+        else if (walks.empty() || walks.front() != 0)
+            walks.insert(walks.begin(), 0);
     }
-    std::sort(walks.begin(), walks.end());
-    walks.erase(std::unique(walks.begin(), walks.end()), walks.end());
 }
 #endif
 
