@@ -88,6 +88,7 @@ class LineOrder {
     }
 
     LineOrder(const int *x, const int *justBefore) : x_(x), justBefore_(justBefore) {}
+    LineOrder withJustBefore(const int *justBefore) const { return LineOrder(x_, justBefore); }
     bool operator()(const HalfEdge &elm1, const HalfEdge &elm2) const {
         return less(elm1, spanOf(elm1), elm2, spanOf(elm2));
     }
@@ -406,44 +407,63 @@ class ShortLine : public VectorLine {
         return Order::side(p, it->edge());
     }
 
-    // retireBy(x) and then the insertion of the edges that start at x, in
-    // one pass over the line: the edges of each point go where the point
-    // was placed (at[i], on the line as it was before x), since no edge
-    // that stays passes through a point (the pieces are split there) and
-    // the edges that end at it leave. The edges of one point come in the
-    // line's order; one that is not above the one before is equal to it
-    // and stays out, as the insertion leaves it. The least x at which an
-    // edge ends.
-    int64_t retireAndPlace(int x, const std::vector<Element> &starting, const std::vector<size_t> &at) {
-        int64_t least = std::numeric_limits<int64_t>::max();
+    // The line after a stop is built beside the line before it as the
+    // stop's events go up that one: the edges below each point that go on
+    // past x, then the point's new edges (no edge that stays passes through
+    // a point, the pieces being split there, and the edges that end at it
+    // leave). startStop, then place for each new edge in the events'
+    // order, then finishStop, which gives the least x at which an edge of
+    // the new line ends.
+    void startStop(int64_t leastEnd) {
         spare_.clear();
-        spare_.reserve(edges_.size() + starting.size());
-        size_t next = 0;
-        auto placeAt = [&](size_t i) {
-            if (next == starting.size() || at[next] != i) return;
-            spare_.push_back(Placed(starting[next]));
-            least = std::min<int64_t>(least, spare_.back().bx);
-            for (++next; next < starting.size() && at[next] == i; ++next) {
-                const Placed placed(starting[next]);
-                const Placed &last = spare_.back();
-                if (!order_.less(last.edge(), last.span, placed.edge(), placed.span)) continue;
-                spare_.push_back(placed);
-                least = std::min<int64_t>(least, placed.bx);
+        kept_ = 0;
+        lastAt_ = kNowhere;
+        least_ = leastEnd;
+    }
+    // The edges of one point come in the line's order; one that is not
+    // above the one put in before it at the same place is equal to it and
+    // stays out, as the insertion leaves it.
+    void place(const Element &e, size_t at, int x) {
+        const Placed placed(e);
+        if (at == lastAt_) {
+            const Placed &last = spare_.back();
+            if (!after_.less(last.edge(), last.span, placed.edge(), placed.span)) return;
+        } else {
+            if (lastAt_ == kNowhere) {
+                spare_.reserve(edges_.size() + 8);
+                least_ = std::numeric_limits<int64_t>::max();
             }
-        };
-        for (size_t i = 0; i < edges_.size(); ++i) {
-            placeAt(i);
-            const Placed &e = edges_[i];
-            if (e.bx <= x) continue;
-            least = std::min<int64_t>(least, e.bx);
-            spare_.push_back(e);
+            keepBelow(at, x);
+            lastAt_ = at;
         }
-        placeAt(edges_.size());
+        spare_.push_back(placed);
+        least_ = std::min<int64_t>(least_, placed.bx);
+    }
+    int64_t finishStop(int x) {
+        if (lastAt_ == kNowhere) return least_ <= x ? retireBy(x) : least_;
+        keepBelow(edges_.size(), x);
         edges_.swap(spare_);
-        return least;
+        return least_;
     }
 
   private:
+    static constexpr size_t kNowhere = std::numeric_limits<size_t>::max();
+    // The edges below place at that go on past x onto the new line.
+    void keepBelow(size_t at, int x) {
+        for (; kept_ < at; ++kept_) {
+            const Placed &e = edges_[kept_];
+            if (e.bx <= x) continue;
+            least_ = std::min<int64_t>(least_, e.bx);
+            spare_.push_back(e);
+        }
+    }
+
+    // The order the insertion after the events compares by.
+    static constexpr int kNotJustBefore = 0;
+    Order after_{order_.withJustBefore(&kNotJustBefore)};
+    size_t kept_ = 0;
+    size_t lastAt_ = kNowhere;
+    int64_t least_ = 0;
     std::vector<Placed> spare_;
 };
 
@@ -495,18 +515,7 @@ class Scanline {
             while (begin != end) {
                 x_ = begin->first.first.get(HORIZONTAL);
                 if (leastEnd_ < x_) leastEnd_ = scanData_.retireBy(x_ - 1);
-                placesKnown_ = true;
-                insertAt_.clear();
-                begin = handleInputEvents(result, begin, end);
-                if (placesKnown_ && !insertionSet_.empty()) {
-                    justBefore_ = false;
-                    leastEnd_ = scanData_.retireAndPlace(x_, insertionSet_, insertAt_);
-                    insertionSet_.clear();
-                    if (scanData_.size() > Line::kMaxEdges) return false;
-                    continue;
-                }
-                if (leastEnd_ <= x_) leastEnd_ = scanData_.retireBy(x_);
-                if (!insertNewEdgesIntoScanline() || scanData_.size() > Line::kMaxEdges) return false;
+                if (!handleShortStop(result, begin, end) || scanData_.size() > Line::kMaxEdges) return false;
             }
             return true;
         }
@@ -558,19 +567,108 @@ class Scanline {
     // asks the unchanged line the same question for the same points.
     std::vector<std::pair<Point, Iterator>> foundAt_;
     size_t foundNext_ = 0;
-    // Where the line goes up: the place of the point of each edge in
-    // insertionSet_ on the line, and whether every edge found through a
-    // point ended there (else the edges are inserted one by one).
-    std::vector<size_t> insertAt_;
-    bool placesKnown_ = true;
 
     static void writeOut(PolygonSet &result, const HalfEdge &he, const Tally &left, const Tally &right) {
         if (left.filled() != right.filled()) unionOutput(result, he, left.filled(), right.filled());
     }
 
-    // Kept inline in the scan, which calls it once per stop: out of line
-    // it makes the scan of short lines some 6% dearer.
-    __attribute__((always_inline)) const UnionPiece *handleInputEvents(PolygonSet &result, const UnionPiece *begin,
+    // handleInputEvents on the short line, which goes up the line before
+    // the stop, the events placing their new edges as it goes; the line
+    // after the stop in place of the line before it. begin moves past the
+    // stop's pieces. False where an edge goes through a point it does not
+    // end at (the pieces were not split there): the places the events
+    // found would not be where the library's insertion puts the edges.
+    // Kept inline in the scan, which calls it once per stop.
+    __attribute__((always_inline)) bool handleShortStop(PolygonSet &result, const UnionPiece *&begin,
+                                                        const UnionPiece *end) {
+        Tally verticalAbove, verticalBelow;
+        HalfEdge verticalEdgeAbove, verticalEdgeBelow;
+        std::vector<Element> &insertionElements = insertionElements_;
+        insertionElements.clear();
+        scanData_.startStop(leastEnd_);
+        const Iterator lineBegin = scanData_.begin(), lineEnd = scanData_.end();
+        // Moves up the line as the events of this stop go up: the first
+        // edge not below the points so far.
+        Iterator currentIter = lineBegin;
+        justBefore_ = true;
+        int y = std::numeric_limits<int>::min();
+        bool firstIteration = true;
+        while (true) {
+            if (begin == end || (!firstIteration &&
+                                 (begin->first.first.get(VERTICAL) != y || begin->first.first.get(HORIZONTAL) != x_))) {
+                // The edges coming in from the left that end at this y.
+                const Point pt(x_, y);
+                Tally below;  // what comes from below
+                if (currentIter != lineEnd) {
+                    int side = 2;
+                    while (currentIter != lineEnd && (side = Line::sideAtX(pt, currentIter)) == 1) ++currentIter;
+                    if (currentIter != lineBegin) below = std::prev(currentIter)->second;
+                    // past the edges through pt
+                    while (side == 0) {
+                        if (!Line::endsAt(currentIter, pt)) return false;
+                        if (++currentIter == lineEnd) break;
+                        side = Line::sideAtX(pt, currentIter);
+                    }
+                }
+                // The vertical edge's count on top of the count from below.
+                if (!verticalBelow.empty()) {
+                    mergeTally(verticalBelow, below);
+                    writeOut(result, verticalEdgeBelow, below, verticalBelow);
+                } else {
+                    mergeTally(verticalBelow, below);
+                }
+                // Each new edge's count on top of the one below it.
+                const size_t at = size_t(currentIter - lineBegin);
+                for (size_t i = 0; i < insertionElements.size(); ++i) {
+                    if (i == 0) {
+                        mergeTally(insertionElements[i].second, verticalBelow);
+                        writeOut(result, insertionElements[i].first, insertionElements[i].second, verticalBelow);
+                    } else {
+                        mergeTally(insertionElements[i].second, insertionElements[i - 1].second);
+                        writeOut(result, insertionElements[i].first, insertionElements[i].second,
+                                 insertionElements[i - 1].second);
+                    }
+                    scanData_.place(insertionElements[i], at, x_);
+                }
+                if (begin == end || begin->first.first.get(HORIZONTAL) != x_) {
+                    if (verticalAbove.empty()) {
+                        leastEnd_ = scanData_.finishStop(x_);
+                        return true;
+                    }
+                    y = verticalEdgeAbove.second.get(VERTICAL);
+                    verticalBelow = verticalAbove;
+                    verticalAbove.clear();
+                    verticalEdgeBelow = verticalEdgeAbove;
+                    insertionElements.clear();
+                    continue;
+                }
+                verticalBelow = verticalAbove;
+                verticalAbove.clear();
+                verticalEdgeBelow = verticalEdgeAbove;
+                insertionElements.clear();
+            }
+            if (begin != end) {
+                const HalfEdge &he = begin->first;
+                y = he.first.get(VERTICAL);
+                firstIteration = false;
+                if (!verticalBelow.empty() && verticalEdgeBelow.second.get(VERTICAL) < y) {
+                    y = verticalEdgeBelow.second.get(VERTICAL);
+                    continue;
+                }
+                if (Scan::is_vertical(he)) {
+                    updateTally(verticalAbove, begin->second.second);
+                    verticalEdgeAbove = he;
+                } else {
+                    if (insertionElements.empty() || insertionElements.back().first != he)
+                        insertionElements.push_back(Element(he, Tally{}));
+                    updateTally(insertionElements.back().second, begin->second.second);
+                }
+                ++begin;
+            }
+        }
+    }
+
+    const UnionPiece *handleInputEvents(PolygonSet &result, const UnionPiece *begin,
                                                                         const UnionPiece *end) {
         Tally verticalAbove, verticalBelow;
         HalfEdge verticalEdgeAbove, verticalEdgeBelow;
@@ -592,22 +690,7 @@ class Scanline {
                 // The side of pt to the element at currentIter once it has
                 // been placed, where worked out on the way (2: not known).
                 int placedSide = 2;
-                if constexpr (Line::kGoesUp) {
-                    // currentIter: the first edge not below the points so far
-                    if (currentIter != scanData_.end()) {
-                        int side = 2;
-                        while (currentIter != scanData_.end() && (side = Line::sideAtX(pt, currentIter)) == 1)
-                            ++currentIter;
-                        if (currentIter != scanData_.begin()) below = std::prev(currentIter)->second;
-                        // past the edges through pt
-                        while (side == 0) {
-                            if (!Line::endsAt(currentIter, pt)) placesKnown_ = false;
-                            if (++currentIter == scanData_.end()) break;
-                            side = Line::sideAtX(pt, currentIter);
-                        }
-                        placedSide = side;
-                    }
-                } else if (currentIter != scanData_.end()) {
+                if (currentIter != scanData_.end()) {
                     // Onto the element just below y (the side of pt each
                     // element is on worked out once: the library asks
                     // again for the same element).
@@ -660,7 +743,6 @@ class Scanline {
                                  insertionElements[i - 1].second);
                     }
                     insertionSet_.push_back(insertionElements[i]);
-                    if constexpr (Line::kGoesUp) insertAt_.push_back(size_t(currentIter - scanData_.begin()));
                 }
                 if (begin == end || begin->first.first.get(HORIZONTAL) != x_) {
                     if (verticalAbove.empty()) return begin;
@@ -783,10 +865,7 @@ class Scanline {
         size_t from = 0;
         for (const Element &e : insertionSet_) {
             if (!scanData_.insert(e, from)) return false;
-            if (Line::kGoesUp)
-                leastEnd_ = std::min<int64_t>(leastEnd_, e.first.second.get(HORIZONTAL));
-            else
-                pushEndPoint(e.first.second);
+            pushEndPoint(e.first.second);
         }
         insertionSet_.clear();
         return true;
