@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -88,7 +89,6 @@ class LineOrder {
     }
 
     LineOrder(const int *x, const int *justBefore) : x_(x), justBefore_(justBefore) {}
-    LineOrder withJustBefore(const int *justBefore) const { return LineOrder(x_, justBefore); }
     bool operator()(const HalfEdge &elm1, const HalfEdge &elm2) const {
         return less(elm1, spanOf(elm1), elm2, spanOf(elm2));
     }
@@ -176,6 +176,11 @@ void unionOutput(PolygonSet &result, const HalfEdge &edge, bool left, bool right
         elem.second *= -1;
         result.insert_clean(elem);
     }
+}
+
+// The library's write_out with the union output.
+inline void writeOut(PolygonSet &result, const HalfEdge &he, const Tally &left, const Tally &right) {
+    if (left.filled() != right.filled()) unionOutput(result, he, left.filled(), right.filled());
 }
 
 // The same output with the library's property sets, for its scanline.
@@ -285,26 +290,11 @@ class VectorLine {
     // less than the search's comparisons of the line's order.
     static constexpr size_t kLookAlong = 64;
     static constexpr bool kShort = true;
-    static constexpr bool kGoesUp = false;
 
     explicit VectorLine(const Order &order) : order_(order) {}
     Iterator begin() { return edges_.begin(); }
     Iterator end() { return edges_.end(); }
     size_t size() const { return edges_.size(); }
-    // Drops the edges that end at x or before it, keeping the others in
-    // their order; the least x at which one of those ends.
-    int64_t retireBy(int x) {
-        int64_t least = std::numeric_limits<int64_t>::max();
-        Placed *to = edges_.data(), *const end = to + edges_.size();
-        while (to != end && to->bx > x) least = std::min<int64_t>(least, to++->bx);
-        for (const Placed *from = to; from != end; ++from) {
-            if (from->bx <= x) continue;
-            least = std::min<int64_t>(least, from->bx);
-            *to++ = *from;
-        }
-        edges_.erase(edges_.begin() + (to - edges_.data()), edges_.end());
-        return least;
-    }
     // The map's lower_bound of upFrom(p), p at the line's x: the first
     // edge not below p.
     Iterator lowerBoundUpFrom(const Point &p) {
@@ -382,91 +372,6 @@ class VectorLine {
     std::vector<Placed> edges_;
 };
 
-// The same vector where the line stays shorter still (a vertical line
-// crosses a ring's loops a few times): the line's order then holds from
-// the bottom up, so that the scan's steps need no searches. The place of a
-// point on the line is reached by going up it, and since no edge goes on
-// past a point it ends at, an edge ends where its end is reached: the
-// removal takes every edge that ends by x, without the library's queue of
-// ends.
-class ShortLine : public VectorLine {
-  public:
-    using VectorLine::VectorLine;
-    // Beyond this many edges going up the line costs more than the
-    // searches.
-    static constexpr size_t kMaxEdges = 256;
-    static constexpr bool kGoesUp = true;
-
-    // Order::side(p, edge) for a point p at the line's x, which the line's
-    // edges (none upright, each with its lesser end first) all started
-    // before: where an edge ends at that x, the turn is the edge's run
-    // times p's height over that end.
-    static int sideAtX(const Point &p, const Iterator &it) {
-        const int py = p.y();
-        if (it->bx == p.x()) return (py > it->by) - (py < it->by);
-        return Order::side(p, it->edge());
-    }
-
-    // The line after a stop is built beside the line before it as the
-    // stop's events go up that one: the edges below each point that go on
-    // past x, then the point's new edges (no edge that stays passes through
-    // a point, the pieces being split there, and the edges that end at it
-    // leave). startStop, then place for each new edge in the events'
-    // order, then finishStop, which gives the least x at which an edge of
-    // the new line ends.
-    void startStop(int64_t leastEnd) {
-        spare_.clear();
-        kept_ = 0;
-        lastAt_ = kNowhere;
-        least_ = leastEnd;
-    }
-    // The edges of one point come in the line's order; one that is not
-    // above the one put in before it at the same place is equal to it and
-    // stays out, as the insertion leaves it.
-    void place(const Element &e, size_t at, int x) {
-        const Placed placed(e);
-        if (at == lastAt_) {
-            const Placed &last = spare_.back();
-            if (!after_.less(last.edge(), last.span, placed.edge(), placed.span)) return;
-        } else {
-            if (lastAt_ == kNowhere) {
-                spare_.reserve(edges_.size() + 8);
-                least_ = std::numeric_limits<int64_t>::max();
-            }
-            keepBelow(at, x);
-            lastAt_ = at;
-        }
-        spare_.push_back(placed);
-        least_ = std::min<int64_t>(least_, placed.bx);
-    }
-    int64_t finishStop(int x) {
-        if (lastAt_ == kNowhere) return least_ <= x ? retireBy(x) : least_;
-        keepBelow(edges_.size(), x);
-        edges_.swap(spare_);
-        return least_;
-    }
-
-  private:
-    static constexpr size_t kNowhere = std::numeric_limits<size_t>::max();
-    // The edges below place at that go on past x onto the new line.
-    void keepBelow(size_t at, int x) {
-        for (; kept_ < at; ++kept_) {
-            const Placed &e = edges_[kept_];
-            if (e.bx <= x) continue;
-            least_ = std::min<int64_t>(least_, e.bx);
-            spare_.push_back(e);
-        }
-    }
-
-    // The order the insertion after the events compares by.
-    static constexpr int kNotJustBefore = 0;
-    Order after_{order_.withJustBefore(&kNotJustBefore)};
-    size_t kept_ = 0;
-    size_t lastAt_ = kNowhere;
-    int64_t least_ = 0;
-    std::vector<Placed> spare_;
-};
-
 // The line in the library's own container, for lines too long for the vector.
 class MapLine {
   public:
@@ -479,7 +384,6 @@ class MapLine {
   public:
     using Iterator = Map::iterator;
     static constexpr bool kShort = false;
-    static constexpr bool kGoesUp = false;
 
     explicit MapLine(const Order &order) : edges_(order, Map::allocator_type(&nodes_)) {}
     Iterator begin() { return edges_.begin(); }
@@ -511,14 +415,6 @@ class Scanline {
     // False when the line could not hold the edges (result then holds
     // part of the edges).
     bool scan(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
-        if constexpr (Line::kGoesUp) {
-            while (begin != end) {
-                x_ = begin->first.first.get(HORIZONTAL);
-                if (leastEnd_ < x_) leastEnd_ = scanData_.retireBy(x_ - 1);
-                if (!handleShortStop(result, begin, end) || scanData_.size() > Line::kMaxEdges) return false;
-            }
-            return true;
-        }
         while (begin != end) {
             x_ = begin->first.first.get(HORIZONTAL);  // the next stop
             // Each removal changes nothing the next step reads unless an
@@ -559,114 +455,12 @@ class Scanline {
     // first. Each end is held as its pointKey, whose order is the points'.
     static constexpr bool kSortedEnds = Line::kShort;
     std::vector<uint64_t> endPointQueue_;
-    // Where the line goes up, the least x its edges end at in its place.
-    int64_t leastEnd_ = std::numeric_limits<int64_t>::max();
     std::vector<Element> insertionElements_;  // of one point, kept for its storage
     // The edges the events of this stop found through each point (the
     // line's lower_bound of upFrom(point)): the removal that follows them
     // asks the unchanged line the same question for the same points.
     std::vector<std::pair<Point, Iterator>> foundAt_;
     size_t foundNext_ = 0;
-
-    static void writeOut(PolygonSet &result, const HalfEdge &he, const Tally &left, const Tally &right) {
-        if (left.filled() != right.filled()) unionOutput(result, he, left.filled(), right.filled());
-    }
-
-    // handleInputEvents on the short line, which goes up the line before
-    // the stop, the events placing their new edges as it goes; the line
-    // after the stop in place of the line before it. begin moves past the
-    // stop's pieces. False where an edge goes through a point it does not
-    // end at (the pieces were not split there): the places the events
-    // found would not be where the library's insertion puts the edges.
-    // Kept inline in the scan, which calls it once per stop.
-    __attribute__((always_inline)) bool handleShortStop(PolygonSet &result, const UnionPiece *&begin,
-                                                        const UnionPiece *end) {
-        Tally verticalAbove, verticalBelow;
-        HalfEdge verticalEdgeAbove, verticalEdgeBelow;
-        std::vector<Element> &insertionElements = insertionElements_;
-        insertionElements.clear();
-        scanData_.startStop(leastEnd_);
-        const Iterator lineBegin = scanData_.begin(), lineEnd = scanData_.end();
-        // Moves up the line as the events of this stop go up: the first
-        // edge not below the points so far.
-        Iterator currentIter = lineBegin;
-        justBefore_ = true;
-        int y = std::numeric_limits<int>::min();
-        bool firstIteration = true;
-        while (true) {
-            if (begin == end || (!firstIteration &&
-                                 (begin->first.first.get(VERTICAL) != y || begin->first.first.get(HORIZONTAL) != x_))) {
-                // The edges coming in from the left that end at this y.
-                const Point pt(x_, y);
-                Tally below;  // what comes from below
-                if (currentIter != lineEnd) {
-                    int side = 2;
-                    while (currentIter != lineEnd && (side = Line::sideAtX(pt, currentIter)) == 1) ++currentIter;
-                    if (currentIter != lineBegin) below = std::prev(currentIter)->second;
-                    // past the edges through pt
-                    while (side == 0) {
-                        if (!Line::endsAt(currentIter, pt)) return false;
-                        if (++currentIter == lineEnd) break;
-                        side = Line::sideAtX(pt, currentIter);
-                    }
-                }
-                // The vertical edge's count on top of the count from below.
-                if (!verticalBelow.empty()) {
-                    mergeTally(verticalBelow, below);
-                    writeOut(result, verticalEdgeBelow, below, verticalBelow);
-                } else {
-                    mergeTally(verticalBelow, below);
-                }
-                // Each new edge's count on top of the one below it.
-                const size_t at = size_t(currentIter - lineBegin);
-                for (size_t i = 0; i < insertionElements.size(); ++i) {
-                    if (i == 0) {
-                        mergeTally(insertionElements[i].second, verticalBelow);
-                        writeOut(result, insertionElements[i].first, insertionElements[i].second, verticalBelow);
-                    } else {
-                        mergeTally(insertionElements[i].second, insertionElements[i - 1].second);
-                        writeOut(result, insertionElements[i].first, insertionElements[i].second,
-                                 insertionElements[i - 1].second);
-                    }
-                    scanData_.place(insertionElements[i], at, x_);
-                }
-                if (begin == end || begin->first.first.get(HORIZONTAL) != x_) {
-                    if (verticalAbove.empty()) {
-                        leastEnd_ = scanData_.finishStop(x_);
-                        return true;
-                    }
-                    y = verticalEdgeAbove.second.get(VERTICAL);
-                    verticalBelow = verticalAbove;
-                    verticalAbove.clear();
-                    verticalEdgeBelow = verticalEdgeAbove;
-                    insertionElements.clear();
-                    continue;
-                }
-                verticalBelow = verticalAbove;
-                verticalAbove.clear();
-                verticalEdgeBelow = verticalEdgeAbove;
-                insertionElements.clear();
-            }
-            if (begin != end) {
-                const HalfEdge &he = begin->first;
-                y = he.first.get(VERTICAL);
-                firstIteration = false;
-                if (!verticalBelow.empty() && verticalEdgeBelow.second.get(VERTICAL) < y) {
-                    y = verticalEdgeBelow.second.get(VERTICAL);
-                    continue;
-                }
-                if (Scan::is_vertical(he)) {
-                    updateTally(verticalAbove, begin->second.second);
-                    verticalEdgeAbove = he;
-                } else {
-                    if (insertionElements.empty() || insertionElements.back().first != he)
-                        insertionElements.push_back(Element(he, Tally{}));
-                    updateTally(insertionElements.back().second, begin->second.second);
-                }
-                ++begin;
-            }
-        }
-    }
 
     const UnionPiece *handleInputEvents(PolygonSet &result, const UnionPiece *begin,
                                                                         const UnionPiece *end) {
@@ -872,6 +666,237 @@ class Scanline {
     }
 };
 
+// The scan where the line stays shorter still (a vertical line crosses a
+// ring's loops a few times): the line's order then holds from the bottom
+// up, so that the scan's steps need no searches. The place of a point on
+// the line is reached by going up it, and since no edge goes on past a
+// point it ends at, an edge ends where its end is reached: the removal
+// takes every edge that ends by x, without the library's queue of ends.
+// The line after a stop is built beside the line before it as the stop's
+// events go up that one: the edges below each point that go on past x,
+// then the point's new edges (no edge that stays passes through a point,
+// the pieces being split there, and the edges that end at it leave).
+class ShortScan {
+  public:
+    // Beyond this many edges going up the line costs more than the
+    // searches.
+    static constexpr size_t kMaxEdges = 256;
+
+    ShortScan() : after_(&x_, &kNotJustBefore), line_(64), next_(64) {}
+    ShortScan(const ShortScan &) = delete;  // the order holds pointers to members
+    ShortScan &operator=(const ShortScan &) = delete;
+
+    // False when the line grows too long or an edge goes through a point
+    // it does not end at (the pieces were not split there, and the places
+    // found would not be where the library's insertion puts the edges);
+    // result then holds part of the edges.
+    bool scan(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
+        while (begin != end) {
+            x_ = begin->first.first.get(HORIZONTAL);
+            if (leastEnd_ < x_) retire(x_ - 1);
+            if (!stop(result, begin, end) || size_ > kMaxEdges) return false;
+        }
+        return true;
+    }
+
+  private:
+    using Order = LineOrder<true>;
+    // An edge on the line (its lesser end first) with its count above it.
+    struct Edge {
+        int ax, ay, bx, by;
+        Tally tally;
+        Edge() = default;
+        Edge(const HalfEdge &e, const Tally &t)
+            : ax(e.first.x()), ay(e.first.y()), bx(e.second.x()), by(e.second.y()), tally(t) {}
+        HalfEdge edge() const { return HalfEdge(Point(ax, ay), Point(bx, by)); }
+        bool endsAt(const Point &p) const { return bx == p.x() && by == p.y(); }
+    };
+    static_assert(std::is_trivially_copyable<Edge>::value, "moved as bytes");
+
+    // Points and edges compared as whole words.
+    static uint64_t word(const Point &p) {
+        static_assert(sizeof(Point) == sizeof(uint64_t), "two ints");
+        uint64_t w;
+        std::memcpy(&w, &p, sizeof w);
+        return w;
+    }
+    static bool samePoint(const Point &a, const Point &b) { return word(a) == word(b); }
+    static bool sameEdge(const HalfEdge &a, const HalfEdge &b) {
+        return word(a.first) == word(b.first) && word(a.second) == word(b.second);
+    }
+
+    // Order::side(p, edge) for a point p at the line's x, which the line's
+    // edges (none upright) all started before: where an edge ends at that
+    // x, the turn is the edge's run times p's height over that end.
+    static int sideAtX(const Point &p, const Edge &e) {
+        const int py = p.y();
+        if (e.bx == p.x()) return (py > e.by) - (py < e.by);
+        return Order::side(p, e.edge());
+    }
+
+    // Drops the edges that end at x or before it.
+    void retire(int x) {
+        int64_t least = std::numeric_limits<int64_t>::max();
+        Edge *to = line_.data();
+        for (const Edge *from = to, *const end = to + size_; from != end; ++from) {
+            if (from->bx <= x) continue;
+            least = std::min<int64_t>(least, from->bx);
+            *to++ = *from;
+        }
+        size_ = size_t(to - line_.data());
+        leastEnd_ = least;
+    }
+
+    // handleInputEvents and the line's changes at the stop; begin moves
+    // past the stop's pieces. The events go up the stop's points: those of
+    // the pieces (in order) and the tops of the vertical edges that start
+    // at them (where no piece starts below such a top).
+    bool stop(PolygonSet &result, const UnionPiece *&beginRef, const UnionPiece *end) {
+        const int x = x_;
+        const UnionPiece *begin = beginRef;
+        const Edge *const lineBegin = line_.data(), *const lineEnd = lineBegin + size_;
+        // The first edge not below the points so far, and the first not
+        // yet taken onto the next line.
+        const Edge *currentIter = lineBegin, *kept = lineBegin;
+        // (The line may have outgrown the room left from before.)
+        if (next_.size() < size_ + 1) next_.resize(2 * size_ + 1);
+        Edge *out = next_.data();
+        size_t room = next_.size() - size_;  // for new edges
+        size_t placed = 0;
+        // The place on the line of the point whose edges were put in last.
+        const Edge *lastAt = nullptr;
+        int64_t least = std::numeric_limits<int64_t>::max();
+        // The count of the vertical edges from the last point (empty where
+        // none starts there), and the last of them.
+        Tally vertical;
+        HalfEdge verticalEdge;
+
+        while (true) {
+            int y;
+            bool withPieces = begin != end && begin->first.first.get(HORIZONTAL) == x;
+            if (withPieces) {
+                y = begin->first.first.get(VERTICAL);
+                if (!vertical.empty() && verticalEdge.second.get(VERTICAL) < y) {
+                    y = verticalEdge.second.get(VERTICAL);
+                    withPieces = false;
+                }
+            } else {
+                if (vertical.empty()) break;
+                y = verticalEdge.second.get(VERTICAL);
+            }
+            // The edges coming in from the left that end at this y.
+            const Point pt(x, y);
+            Tally below;  // what comes from below
+            if (currentIter != lineEnd) {
+                int side;
+                while ((side = sideAtX(pt, *currentIter)) == 1)
+                    if (++currentIter == lineEnd) break;
+                if (currentIter != lineBegin) below = currentIter[-1].tally;
+                // past the edges through pt
+                while (side == 0) {
+                    if (!currentIter->endsAt(pt)) return false;
+                    if (++currentIter == lineEnd) break;
+                    side = sideAtX(pt, *currentIter);
+                }
+            }
+            // The vertical edge's count on top of the count from below.
+            if (!vertical.empty()) {
+                mergeTally(vertical, below);
+                writeOut(result, verticalEdge, below, vertical);
+            } else {
+                mergeTally(vertical, below);
+            }
+            // The point's pieces: those of one edge summed, the vertical
+            // ones summed apart from the others.
+            Tally above;
+            HalfEdge aboveEdge;
+            if (withPieces) {
+                Tally under = vertical;  // the count below the next edge
+                while (true) {
+                    // The next edge's pieces (the vertical ones among
+                    // them summed apart).
+                    while (begin != end && samePoint(begin->first.first, pt) && Scan::is_vertical(begin->first)) {
+                        updateTally(above, begin->second.second);
+                        aboveEdge = begin->first;
+                        ++begin;
+                    }
+                    if (begin == end || !samePoint(begin->first.first, pt)) break;
+                    const HalfEdge &he = begin->first;
+                    Tally count;
+                    updateTally(count, begin->second.second);
+                    for (++begin; begin != end && samePoint(begin->first.first, pt); ++begin) {
+                        if (Scan::is_vertical(begin->first)) {
+                            updateTally(above, begin->second.second);
+                            aboveEdge = begin->first;
+                        } else if (sameEdge(begin->first, he)) {
+                            updateTally(count, begin->second.second);
+                        } else {
+                            break;
+                        }
+                    }
+                    // Written out with its count on top of the one below
+                    // it, and put on the line at currentIter: after the
+                    // edges below it there that go on past x. The edges of
+                    // one point come in the line's order; one that is not
+                    // above the one put in before it at the same place is
+                    // equal to it and stays out, as the insertion leaves it.
+                    mergeTally(count, under);
+                    writeOut(result, he, count, under);
+                    under = count;
+                    if (currentIter == lastAt) {
+                        const HalfEdge last = out[-1].edge();
+                        if (!after_.less(last, Order::spanOf(last), he, Order::spanOf(he))) continue;
+                    } else {
+                        for (; kept != currentIter; ++kept) {
+                            if (kept->bx <= x) continue;
+                            least = std::min<int64_t>(least, kept->bx);
+                            *out++ = *kept;
+                        }
+                        lastAt = currentIter;
+                    }
+                    // room for it and every edge of the line before
+                    if (++placed > room) {
+                        const size_t at = size_t(out - next_.data());
+                        next_.resize(2 * (placed + size_));
+                        out = next_.data() + at;
+                        room = next_.size() - size_;
+                    }
+                    *out++ = Edge(he, count);
+                    least = std::min<int64_t>(least, he.second.x());
+                }
+            }
+            vertical = above;
+            verticalEdge = aboveEdge;
+        }
+        beginRef = begin;
+        if (!lastAt) {
+            if (leastEnd_ <= x) retire(x);
+            return true;
+        }
+        for (; kept != lineEnd; ++kept) {
+            if (kept->bx <= x) continue;
+            least = std::min<int64_t>(least, kept->bx);
+            *out++ = *kept;
+        }
+        size_ = size_t(out - next_.data());
+        line_.swap(next_);
+        leastEnd_ = least;
+        return true;
+    }
+
+    // What the order of the line reads.
+    int x_ = std::numeric_limits<int>::max();
+    // The order the insertion after the events compares by.
+    static constexpr int kNotJustBefore = 0;
+    Order after_;
+    // The line (its first size_ edges) and the room for the next; both
+    // only grow.
+    std::vector<Edge> line_, next_;
+    size_t size_ = 0;
+    // The least x at which an edge of the line ends.
+    int64_t leastEnd_ = std::numeric_limits<int64_t>::max();
+};
+
 bool oneProperty(const std::vector<UnionPiece> &pieces) {
     for (const UnionPiece &p : pieces)
         if (p.second.first != pieces.front().second.first) return false;
@@ -901,7 +926,7 @@ void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
         // A clean keeps about every other piece: room for that many saves
         // most of the set's growing (its elements are copied one by one).
         result.reserve(pieces.size() / 2);
-        if (Scanline<ShortLine>().scan(result, begin, end)) return;
+        if (ShortScan().scan(result, begin, end)) return;
         result = before;  // (which keeps the room)
         if (Scanline<VectorLine>().scan(result, begin, end)) return;
         result = before;
