@@ -727,10 +727,14 @@ class ShortScan {
 
     // Order::side(p, edge) for a point p at the line's x, which the line's
     // edges (none upright) all started before: where an edge ends at that
-    // x, the turn is the edge's run times p's height over that end.
+    // x, the turn is the edge's run times p's height over that end; else
+    // the edge crosses x between its ends' y, and p above or below both
+    // lies on that side of it.
     static int sideAtX(const Point &p, const Edge &e) {
         const int py = p.y();
         if (e.bx == p.x()) return (py > e.by) - (py < e.by);
+        if (py > e.ay && py > e.by) return 1;
+        if (py < e.ay && py < e.by) return -1;
         return Order::side(p, e.edge());
     }
 
