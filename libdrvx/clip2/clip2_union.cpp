@@ -759,9 +759,10 @@ class ShortScan {
         const int x = x_;
         const UnionPiece *begin = beginRef;
         const Edge *const lineBegin = line_.data(), *const lineEnd = lineBegin + size_;
-        // The first edge not below the points so far, and the first not
-        // yet taken onto the next line.
-        const Edge *currentIter = lineBegin, *kept = lineBegin;
+        // The first edge not below the points so far: those below it that
+        // go on past x are on the next line, which the stop's new edges
+        // join as they come (the next line is taken where any do).
+        const Edge *currentIter = lineBegin;
         // (The line may have outgrown the room left from before.)
         if (next_.size() < size_ + 1) next_.resize(2 * size_ + 1);
         Edge *out = next_.data();
@@ -793,10 +794,16 @@ class ShortScan {
             Tally below;  // what comes from below
             if (currentIter != lineEnd) {
                 int side;
-                while ((side = sideAtX(pt, *currentIter)) == 1)
+                while ((side = sideAtX(pt, *currentIter)) == 1) {
+                    // below pt: onto the next line unless it ends at x
+                    if (currentIter->bx > x) {
+                        least = std::min<int64_t>(least, currentIter->bx);
+                        *out++ = *currentIter;
+                    }
                     if (++currentIter == lineEnd) break;
+                }
                 if (currentIter != lineBegin) below = currentIter[-1].tally;
-                // past the edges through pt
+                // past the edges through pt, which end there
                 while (side == 0) {
                     if (!currentIter->endsAt(pt)) return false;
                     if (++currentIter == lineEnd) break;
@@ -839,8 +846,7 @@ class ShortScan {
                         }
                     }
                     // Written out with its count on top of the one below
-                    // it, and put on the line at currentIter: after the
-                    // edges below it there that go on past x. The edges of
+                    // it, and put on the line at currentIter. The edges of
                     // one point come in the line's order; one that is not
                     // above the one put in before it at the same place is
                     // equal to it and stays out, as the insertion leaves it.
@@ -850,14 +856,8 @@ class ShortScan {
                     if (currentIter == lastAt) {
                         const HalfEdge last = out[-1].edge();
                         if (!after_.less(last, Order::spanOf(last), he, Order::spanOf(he))) continue;
-                    } else {
-                        for (; kept != currentIter; ++kept) {
-                            if (kept->bx <= x) continue;
-                            least = std::min<int64_t>(least, kept->bx);
-                            *out++ = *kept;
-                        }
-                        lastAt = currentIter;
                     }
+                    lastAt = currentIter;
                     // room for it and every edge of the line before
                     if (++placed > room) {
                         const size_t at = size_t(out - next_.data());
@@ -877,7 +877,7 @@ class ShortScan {
             if (leastEnd_ <= x) retire(x);
             return true;
         }
-        for (; kept != lineEnd; ++kept) {
+        for (const Edge *kept = currentIter; kept != lineEnd; ++kept) {
             if (kept->bx <= x) continue;
             least = std::min<int64_t>(least, kept->bx);
             *out++ = *kept;
