@@ -166,7 +166,9 @@ class LineOrder {
 
 // The library's union output: the edge between filled and empty, with the
 // count of the side that is filled.
-void unionOutput(PolygonSet &result, const HalfEdge &edge, bool left, bool right) {
+// Inline in the scans, which write out about one edge in two.
+__attribute__((always_inline)) inline void unionOutput(PolygonSet &result, const HalfEdge &edge, bool left,
+                                                      bool right) {
     std::pair<HalfEdge, int> elem(edge, 1);
     if (edge.second < edge.first) elem.second *= -1;
     if (Scan::is_vertical(edge)) elem.second *= -1;
