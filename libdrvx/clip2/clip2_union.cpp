@@ -27,14 +27,16 @@ std::atomic<UnionPiecesObserver> observer{nullptr};
 // The library's property map of one property: empty, or the property with
 // a count. A sum of counts that comes to 0 empties it; a piece that brings
 // a count of 0 into an empty map makes it hold 0, as the library's does.
+// Held as one number, the count, or kEmpty for the empty map (which no sum
+// of int counts reaches).
 struct Tally {
-    int count = 0;
-    bool held = false;
+    static constexpr int64_t kEmpty = std::numeric_limits<int64_t>::min();
+    int64_t count = kEmpty;
 
-    bool empty() const { return !held; }
+    bool empty() const { return count == kEmpty; }
     // The property set the library makes of the map: not empty.
-    bool filled() const { return held && count > 0; }
-    void clear() { *this = Tally{}; }
+    bool filled() const { return count > 0; }
+    void clear() { count = kEmpty; }
 };
 
 // merge_property_maps(mp, mp2).
@@ -45,18 +47,17 @@ void mergeTally(Tally &mp, const Tally &mp2) {
         return;
     }
     mp.count += mp2.count;
-    mp.held = mp.count != 0;
+    if (mp.count == 0) mp.clear();
 }
 
 // update_property_map(mp, (property, count)).
 void updateTally(Tally &mp, int count) {
     if (mp.empty()) {
         mp.count = count;
-        mp.held = true;
         return;
     }
     mp.count += count;
-    mp.held = mp.count != 0;
+    if (mp.count == 0) mp.clear();
 }
 
 // The half edge that starts at p and goes up one unit (down where p is
