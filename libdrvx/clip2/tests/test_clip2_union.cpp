@@ -53,15 +53,16 @@ struct LibraryOrder : boost::polygon::property_merge<int, int, std::vector<int>>
 };
 
 // The pieces the library's clean scans for the rings (each inserted with
-// the count of its own direction), the ring given by property (ids) or all
-// with property 0.
-std::vector<UnionPiece> piecesOf(const std::vector<Pts> &rings, const std::vector<int> &ids = {}) {
+// the count of its own direction, times the ring's times where given), the
+// ring given by property (ids) or all with property 0.
+std::vector<UnionPiece> piecesOf(const std::vector<Pts> &rings, const std::vector<int> &ids = {},
+                                 const std::vector<int> &times = {}) {
     std::vector<UnionPiece> input, out;
     for (size_t k = 0; k < rings.size(); ++k) {
         PolygonSet s;
         s.insert_vertex_sequence(rings[k].begin(), rings[k].end(), boost::polygon::COUNTERCLOCKWISE, false);
         for (const Element &e : elementsOf(s))
-            input.push_back(UnionPiece(e.first, {ids.empty() ? 0 : ids[k], e.second}));
+            input.push_back(UnionPiece(e.first, {ids.empty() ? 0 : ids[k], e.second * (times.empty() ? 1 : times[k])}));
     }
     boost::polygon::line_intersection<int>::validate_scan(out, input.begin(), input.end());
     boost::polygon::scanline_base<int>::evalAtXforYPack pack;
@@ -196,6 +197,26 @@ TEST(Clip2Union, SmallSetsScanAsTheLibraryScansThem) {
     const std::vector<UnionPiece> two = piecesOf({unit, box(5, 5, 15, 15)}, {0, 1});
     EXPECT_TRUE(scansAgree(two));
     EXPECT_TRUE(scansAgree({}));
+}
+
+// Rings counted other than once: a ring whose pieces bring 0 and rings
+// counted twice or three times over either way, whose sums with the
+// others' pass 0 on the way (the counts are summed, not only their signs).
+// The rings overlap, so that pieces of several rings meet in one edge's
+// sum.
+TEST(Clip2Union, RingsCountedOtherThanOnceScanAsTheLibraryScansThem) {
+    std::mt19937 rng(41);
+    const std::vector<int> factors = {0, 1, -1, 2, -3};
+    for (int round = 0; round < 400; ++round) {
+        std::vector<Pts> rings(2 + rng() % 3);
+        std::vector<int> times;
+        for (Pts &r : rings) {
+            const size_t n = 3 + rng() % 5;
+            for (size_t i = 0; i < n; ++i) r.push_back(Point(int(rng() % 9), int(rng() % 9)));
+            times.push_back(factors[rng() % factors.size()]);
+        }
+        ASSERT_TRUE(scansAgree(piecesOf(rings, {}, times))) << "round " << round;
+    }
 }
 
 // Rings of a few vertices on a grid of 7 by 7 points: nearly every event
