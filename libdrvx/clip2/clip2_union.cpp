@@ -685,9 +685,7 @@ class ShortScan {
     // searches.
     static constexpr size_t kMaxEdges = 256;
 
-    ShortScan() : after_(&x_, &kNotJustBefore), line_(64), next_(64) {}
-    ShortScan(const ShortScan &) = delete;  // the order holds pointers to members
-    ShortScan &operator=(const ShortScan &) = delete;
+    ShortScan() : line_(64), next_(64) {}
 
     // False when the line grows too long or an edge goes through a point
     // it does not end at (the pieces were not split there, and the places
@@ -856,9 +854,16 @@ class ShortScan {
                     mergeTally(count, under);
                     writeOut(result, he, count, under);
                     under = count;
+                    // (The order, after the stop, puts an edge from a point
+                    // below under the point's edges, and orders those by
+                    // their slopes.)
                     if (currentIter == lastAt) {
-                        const HalfEdge last = out[-1].edge();
-                        if (!after_.less(last, Order::spanOf(last), he, Order::spanOf(he))) continue;
+                        const Edge &last = out[-1];
+                        if (last.ax == x && last.ay == y &&
+                            (sameEdge(last.edge(), he) ||
+                             !Scan::less_slope(last.bx - last.ax, last.by - last.ay, he.second.get(HORIZONTAL) - x,
+                                               he.second.get(VERTICAL) - y)))
+                            continue;
                     }
                     lastAt = currentIter;
                     // room for it and every edge of the line before
@@ -891,11 +896,7 @@ class ShortScan {
         return true;
     }
 
-    // What the order of the line reads.
-    int x_ = std::numeric_limits<int>::max();
-    // The order the insertion after the events compares by.
-    static constexpr int kNotJustBefore = 0;
-    Order after_;
+    int x_ = std::numeric_limits<int>::max();  // the stop
     // The line (its first size_ edges) and the room for the next; both
     // only grow.
     std::vector<Edge> line_, next_;
