@@ -4,6 +4,7 @@
 // sets split and sorted as the library's clean splits and sorts them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -135,8 +136,8 @@ TEST(Clip2Union, SideOfAPointIsTheLibrarys) {
             if (i % 4 == 0) p = i % 8 == 0 ? a : Point(a.x(), p.y());  // an end, or above or below it
             const HalfEdge e(a, b);
             const int ours = sideOf(p, e), library = Scan::on_above_or_below(p, e);
-            ASSERT_EQ(ours, library) << "(" << p.x() << "," << p.y() << ") against (" << a.x() << "," << a.y()
-                                     << ")-(" << b.x() << "," << b.y() << ")";
+            ASSERT_EQ(ours, library) << "(" << p.x() << "," << p.y() << ") against (" << a.x() << "," << a.y() << ")-("
+                                     << b.x() << "," << b.y() << ")";
             (ours == 0 ? on : ours == 1 ? above : below)++;
         }
     }
@@ -217,6 +218,37 @@ TEST(Clip2Union, RingsCountedOtherThanOnceScanAsTheLibraryScansThem) {
         }
         ASSERT_TRUE(scansAgree(piecesOf(rings, {}, times))) << "round " << round;
     }
+}
+
+// Pieces the clean would have split, in the library's order, with every
+// choice of counts: an edge through the point where others start (which
+// the scan of short lines leaves to the others), with edges below and
+// above them whose counts the line passes on.
+TEST(Clip2Union, PiecesLeftUnsplitScanAsTheLibraryScansThem) {
+    using Seg = std::array<int, 4>;
+    const std::vector<std::vector<Seg>> shapes = {
+        {{0, -2, 12, -2}, {0, 0, 10, 0}, {5, 0, 10, 5}, {5, 0, 5, 5}, {7, 1, 11, 1}, {2, 6, 11, 6}},
+    };
+    const int counts[] = {-1, 1, 2};
+    size_t cases = 0;
+    for (const std::vector<Seg> &shape : shapes) {
+        size_t choices = 1;
+        for (size_t k = 0; k < shape.size(); ++k) choices *= 3;
+        for (size_t choice = 0; choice < choices; ++choice) {
+            std::vector<UnionPiece> pieces;
+            size_t c = choice;
+            for (const Seg &s : shape) {
+                pieces.push_back(UnionPiece(HalfEdge(Point(s[0], s[1]), Point(s[2], s[3])), {0, counts[c % 3]}));
+                c /= 3;
+            }
+            boost::polygon::scanline_base<int>::evalAtXforYPack pack;
+            boost::polygon::polygon_sort(pieces.begin(), pieces.end(),
+                                         LibraryOrder::less_vertex_data<UnionPiece>(&pack));
+            ASSERT_TRUE(scansAgree(pieces)) << "choice " << choice;
+            ++cases;
+        }
+    }
+    EXPECT_EQ(cases, 729u);
 }
 
 // Rings of a few vertices on a grid of 7 by 7 points: nearly every event
