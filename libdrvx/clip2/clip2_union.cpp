@@ -79,9 +79,7 @@ HalfEdge upFrom(const Point &p) {
 template <bool kLesserFirst>
 class LineOrder {
   public:
-    static int side(const Point &p, const HalfEdge &e) {
-        return kLesserFirst ? orient(e.first, e.second, p) : sideOf(p, e);
-    }
+    static int side(const Point &p, const HalfEdge &e) { return kLesserFirst ? orient(e.first, e.second, p) : sideOf(p, e); }
 
     // The least and greatest y of an edge, which settle most comparisons.
     struct Span {
@@ -283,12 +281,8 @@ class VectorLine {
         Tally second;
         Order::Span span;
         explicit Placed(const Element &e)
-            : ax(e.first.first.x()),
-              ay(e.first.first.y()),
-              bx(e.first.second.x()),
-              by(e.first.second.y()),
-              second(e.second),
-              span(Order::spanOf(e.first)) {}
+            : ax(e.first.first.x()), ay(e.first.first.y()), bx(e.first.second.x()), by(e.first.second.y()),
+              second(e.second), span(Order::spanOf(e.first)) {}
         HalfEdge edge() const { return HalfEdge(Point(ax, ay), Point(bx, by)); }
         bool endsAt(const Point &p) const { return bx == p.x() && by == p.y(); }
     };
@@ -307,9 +301,8 @@ class VectorLine {
     // The map's lower_bound of upFrom(p), p at the line's x: the first
     // edge not below p.
     Iterator lowerBoundUpFrom(const Point &p) {
-        return std::lower_bound(edges_.begin(), edges_.end(), p, [this](const Placed &e, const Point &q) {
-            return order_.belowUpFrom(e.edge(), e.span, q);
-        });
+        return std::lower_bound(edges_.begin(), edges_.end(), p,
+                                [this](const Placed &e, const Point &q) { return order_.belowUpFrom(e.edge(), e.span, q); });
     }
     static HalfEdge edgeOf(const Iterator &it) { return it->edge(); }
     static bool endsAt(const Iterator &it, const Point &p) { return it->endsAt(p); }
@@ -344,9 +337,7 @@ class VectorLine {
     bool insert(const Element &e, size_t &from) {
         const Placed placed(e);
         const Iterator start = edges_.begin() + long(from);
-        auto below = [this](const Placed &k, const Placed &x) {
-            return order_.less(k.edge(), k.span, x.edge(), x.span);
-        };
+        auto below = [this](const Placed &k, const Placed &x) { return order_.less(k.edge(), k.span, x.edge(), x.span); };
         const Iterator after = start == edges_.end() || below(placed, *start)
                                    ? start
                                    : std::upper_bound(start + 1, edges_.end(), placed, below);
@@ -365,7 +356,8 @@ class VectorLine {
     // once, past all of them.
     void erase(std::vector<Iterator> &places) {
         if (places.empty()) return;
-        if (places.size() > 1 && !std::is_sorted(places.begin(), places.end())) std::sort(places.begin(), places.end());
+        if (places.size() > 1 && !std::is_sorted(places.begin(), places.end()))
+            std::sort(places.begin(), places.end());
         Iterator to = places.front();
         size_t next = 0;
         for (Iterator from = to; from != edges_.end(); ++from) {
