@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -26,14 +27,16 @@ std::atomic<UnionPiecesObserver> observer{nullptr};
 // The library's property map of one property: empty, or the property with
 // a count. A sum of counts that comes to 0 empties it; a piece that brings
 // a count of 0 into an empty map makes it hold 0, as the library's does.
+// Held as one number, the count, or kEmpty for the empty map (which no sum
+// of int counts reaches).
 struct Tally {
-    int count = 0;
-    bool held = false;
+    static constexpr int64_t kEmpty = std::numeric_limits<int64_t>::min();
+    int64_t count = kEmpty;
 
-    bool empty() const { return !held; }
+    bool empty() const { return count == kEmpty; }
     // The property set the library makes of the map: not empty.
-    bool filled() const { return held && count > 0; }
-    void clear() { *this = Tally{}; }
+    bool filled() const { return count > 0; }
+    void clear() { count = kEmpty; }
 };
 
 // merge_property_maps(mp, mp2).
@@ -44,18 +47,17 @@ void mergeTally(Tally &mp, const Tally &mp2) {
         return;
     }
     mp.count += mp2.count;
-    mp.held = mp.count != 0;
+    if (mp.count == 0) mp.clear();
 }
 
 // update_property_map(mp, (property, count)).
 void updateTally(Tally &mp, int count) {
     if (mp.empty()) {
         mp.count = count;
-        mp.held = true;
         return;
     }
     mp.count += count;
-    mp.held = mp.count != 0;
+    if (mp.count == 0) mp.clear();
 }
 
 // The half edge that starts at p and goes up one unit (down where p is
@@ -165,7 +167,9 @@ class LineOrder {
 
 // The library's union output: the edge between filled and empty, with the
 // count of the side that is filled.
-void unionOutput(PolygonSet &result, const HalfEdge &edge, bool left, bool right) {
+// Inline in the scans, which write out about one edge in two.
+__attribute__((always_inline)) inline void unionOutput(PolygonSet &result, const HalfEdge &edge, bool left,
+                                                       bool right) {
     std::pair<HalfEdge, int> elem(edge, 1);
     if (edge.second < edge.first) elem.second *= -1;
     if (Scan::is_vertical(edge)) elem.second *= -1;
@@ -175,6 +179,11 @@ void unionOutput(PolygonSet &result, const HalfEdge &edge, bool left, bool right
         elem.second *= -1;
         result.insert_clean(elem);
     }
+}
+
+// The library's write_out with the union output.
+inline void writeOut(PolygonSet &result, const HalfEdge &he, const Tally &left, const Tally &right) {
+    if (left.filled() != right.filled()) unionOutput(result, he, left.filled(), right.filled());
 }
 
 // The same output with the library's property sets, for its scanline.
@@ -284,26 +293,11 @@ class VectorLine {
     // less than the search's comparisons of the line's order.
     static constexpr size_t kLookAlong = 64;
     static constexpr bool kShort = true;
-    static constexpr bool kGoesUp = false;
 
     explicit VectorLine(const Order &order) : order_(order) {}
     Iterator begin() { return edges_.begin(); }
     Iterator end() { return edges_.end(); }
     size_t size() const { return edges_.size(); }
-    // Drops the edges that end at x or before it, keeping the others in
-    // their order; the least x at which one of those ends.
-    int64_t retireBy(int x) {
-        int64_t least = std::numeric_limits<int64_t>::max();
-        Placed *to = edges_.data(), *const end = to + edges_.size();
-        while (to != end && to->bx > x) least = std::min<int64_t>(least, to++->bx);
-        for (const Placed *from = to; from != end; ++from) {
-            if (from->bx <= x) continue;
-            least = std::min<int64_t>(least, from->bx);
-            *to++ = *from;
-        }
-        edges_.erase(edges_.begin() + (to - edges_.data()), edges_.end());
-        return least;
-    }
     // The map's lower_bound of upFrom(p), p at the line's x: the first
     // edge not below p.
     Iterator lowerBoundUpFrom(const Point &p) {
@@ -381,72 +375,6 @@ class VectorLine {
     std::vector<Placed> edges_;
 };
 
-// The same vector where the line stays shorter still (a vertical line
-// crosses a ring's loops a few times): the line's order then holds from
-// the bottom up, so that the scan's steps need no searches. The place of a
-// point on the line is reached by going up it, and since no edge goes on
-// past a point it ends at, an edge ends where its end is reached: the
-// removal takes every edge that ends by x, without the library's queue of
-// ends.
-class ShortLine : public VectorLine {
-  public:
-    using VectorLine::VectorLine;
-    // Beyond this many edges going up the line costs more than the
-    // searches.
-    static constexpr size_t kMaxEdges = 256;
-    static constexpr bool kGoesUp = true;
-
-    // Order::side(p, edge) for a point p at the line's x, which the line's
-    // edges (none upright, each with its lesser end first) all started
-    // before: where an edge ends at that x, the turn is the edge's run
-    // times p's height over that end.
-    static int sideAtX(const Point &p, const Iterator &it) {
-        const int py = p.y();
-        if (it->bx == p.x()) return (py > it->by) - (py < it->by);
-        return Order::side(p, it->edge());
-    }
-
-    // retireBy(x) and then the insertion of the edges that start at x, in
-    // one pass over the line: the edges of each point go where the point
-    // was placed (at[i], on the line as it was before x), since no edge
-    // that stays passes through a point (the pieces are split there) and
-    // the edges that end at it leave. The edges of one point come in the
-    // line's order; one that is not above the one before is equal to it
-    // and stays out, as the insertion leaves it. The least x at which an
-    // edge ends.
-    int64_t retireAndPlace(int x, const std::vector<Element> &starting, const std::vector<size_t> &at) {
-        int64_t least = std::numeric_limits<int64_t>::max();
-        spare_.clear();
-        spare_.reserve(edges_.size() + starting.size());
-        size_t next = 0;
-        auto placeAt = [&](size_t i) {
-            if (next == starting.size() || at[next] != i) return;
-            spare_.push_back(Placed(starting[next]));
-            least = std::min<int64_t>(least, spare_.back().bx);
-            for (++next; next < starting.size() && at[next] == i; ++next) {
-                const Placed placed(starting[next]);
-                const Placed &last = spare_.back();
-                if (!order_.less(last.edge(), last.span, placed.edge(), placed.span)) continue;
-                spare_.push_back(placed);
-                least = std::min<int64_t>(least, placed.bx);
-            }
-        };
-        for (size_t i = 0; i < edges_.size(); ++i) {
-            placeAt(i);
-            const Placed &e = edges_[i];
-            if (e.bx <= x) continue;
-            least = std::min<int64_t>(least, e.bx);
-            spare_.push_back(e);
-        }
-        placeAt(edges_.size());
-        edges_.swap(spare_);
-        return least;
-    }
-
-  private:
-    std::vector<Placed> spare_;
-};
-
 // The line in the library's own container, for lines too long for the vector.
 class MapLine {
   public:
@@ -459,7 +387,6 @@ class MapLine {
   public:
     using Iterator = Map::iterator;
     static constexpr bool kShort = false;
-    static constexpr bool kGoesUp = false;
 
     explicit MapLine(const Order &order) : edges_(order, Map::allocator_type(&nodes_)) {}
     Iterator begin() { return edges_.begin(); }
@@ -491,25 +418,6 @@ class Scanline {
     // False when the line could not hold the edges (result then holds
     // part of the edges).
     bool scan(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
-        if constexpr (Line::kGoesUp) {
-            while (begin != end) {
-                x_ = begin->first.first.get(HORIZONTAL);
-                if (leastEnd_ < x_) leastEnd_ = scanData_.retireBy(x_ - 1);
-                placesKnown_ = true;
-                insertAt_.clear();
-                begin = handleInputEvents(result, begin, end);
-                if (placesKnown_ && !insertionSet_.empty()) {
-                    justBefore_ = false;
-                    leastEnd_ = scanData_.retireAndPlace(x_, insertionSet_, insertAt_);
-                    insertionSet_.clear();
-                    if (scanData_.size() > Line::kMaxEdges) return false;
-                    continue;
-                }
-                if (leastEnd_ <= x_) leastEnd_ = scanData_.retireBy(x_);
-                if (!insertNewEdgesIntoScanline() || scanData_.size() > Line::kMaxEdges) return false;
-            }
-            return true;
-        }
         while (begin != end) {
             x_ = begin->first.first.get(HORIZONTAL);  // the next stop
             // Each removal changes nothing the next step reads unless an
@@ -550,28 +458,14 @@ class Scanline {
     // first. Each end is held as its pointKey, whose order is the points'.
     static constexpr bool kSortedEnds = Line::kShort;
     std::vector<uint64_t> endPointQueue_;
-    // Where the line goes up, the least x its edges end at in its place.
-    int64_t leastEnd_ = std::numeric_limits<int64_t>::max();
     std::vector<Element> insertionElements_;  // of one point, kept for its storage
     // The edges the events of this stop found through each point (the
     // line's lower_bound of upFrom(point)): the removal that follows them
     // asks the unchanged line the same question for the same points.
     std::vector<std::pair<Point, Iterator>> foundAt_;
     size_t foundNext_ = 0;
-    // Where the line goes up: the place of the point of each edge in
-    // insertionSet_ on the line, and whether every edge found through a
-    // point ended there (else the edges are inserted one by one).
-    std::vector<size_t> insertAt_;
-    bool placesKnown_ = true;
 
-    static void writeOut(PolygonSet &result, const HalfEdge &he, const Tally &left, const Tally &right) {
-        if (left.filled() != right.filled()) unionOutput(result, he, left.filled(), right.filled());
-    }
-
-    // Kept inline in the scan, which calls it once per stop: out of line
-    // it makes the scan of short lines some 6% dearer.
-    __attribute__((always_inline)) const UnionPiece *handleInputEvents(PolygonSet &result, const UnionPiece *begin,
-                                                                        const UnionPiece *end) {
+    const UnionPiece *handleInputEvents(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
         Tally verticalAbove, verticalBelow;
         HalfEdge verticalEdgeAbove, verticalEdgeBelow;
         std::vector<Element> &insertionElements = insertionElements_;
@@ -592,22 +486,7 @@ class Scanline {
                 // The side of pt to the element at currentIter once it has
                 // been placed, where worked out on the way (2: not known).
                 int placedSide = 2;
-                if constexpr (Line::kGoesUp) {
-                    // currentIter: the first edge not below the points so far
-                    if (currentIter != scanData_.end()) {
-                        int side = 2;
-                        while (currentIter != scanData_.end() && (side = Line::sideAtX(pt, currentIter)) == 1)
-                            ++currentIter;
-                        if (currentIter != scanData_.begin()) below = std::prev(currentIter)->second;
-                        // past the edges through pt
-                        while (side == 0) {
-                            if (!Line::endsAt(currentIter, pt)) placesKnown_ = false;
-                            if (++currentIter == scanData_.end()) break;
-                            side = Line::sideAtX(pt, currentIter);
-                        }
-                        placedSide = side;
-                    }
-                } else if (currentIter != scanData_.end()) {
+                if (currentIter != scanData_.end()) {
                     // Onto the element just below y (the side of pt each
                     // element is on worked out once: the library asks
                     // again for the same element).
@@ -660,7 +539,6 @@ class Scanline {
                                  insertionElements[i - 1].second);
                     }
                     insertionSet_.push_back(insertionElements[i]);
-                    if constexpr (Line::kGoesUp) insertAt_.push_back(size_t(currentIter - scanData_.begin()));
                 }
                 if (begin == end || begin->first.first.get(HORIZONTAL) != x_) {
                     if (verticalAbove.empty()) return begin;
@@ -783,14 +661,247 @@ class Scanline {
         size_t from = 0;
         for (const Element &e : insertionSet_) {
             if (!scanData_.insert(e, from)) return false;
-            if (Line::kGoesUp)
-                leastEnd_ = std::min<int64_t>(leastEnd_, e.first.second.get(HORIZONTAL));
-            else
-                pushEndPoint(e.first.second);
+            pushEndPoint(e.first.second);
         }
         insertionSet_.clear();
         return true;
     }
+};
+
+// The scan where the line stays shorter still (a vertical line crosses a
+// ring's loops a few times): the line's order then holds from the bottom
+// up, so that the scan's steps need no searches. The place of a point on
+// the line is reached by going up it, and since no edge goes on past a
+// point it ends at, an edge ends where its end is reached: the removal
+// takes every edge that ends by x, without the library's queue of ends.
+// The line after a stop is built beside the line before it as the stop's
+// events go up that one: the edges below each point that go on past x,
+// then the point's new edges (no edge that stays passes through a point,
+// the pieces being split there, and the edges that end at it leave).
+class ShortScan {
+  public:
+    // Beyond this many edges going up the line costs more than the
+    // searches.
+    static constexpr size_t kMaxEdges = 256;
+
+    ShortScan() : line_(64), next_(64) {}
+
+    // False when the line grows too long or an edge goes through a point
+    // it does not end at (the pieces were not split there, and the places
+    // found would not be where the library's insertion puts the edges);
+    // result then holds part of the edges.
+    bool scan(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
+        while (begin != end) {
+            x_ = begin->first.first.get(HORIZONTAL);
+            if (leastEnd_ < x_) retire(x_ - 1);
+            if (!stop(result, begin, end) || size_ > kMaxEdges) return false;
+        }
+        return true;
+    }
+
+  private:
+    using Order = LineOrder<true>;
+    // An edge on the line (its lesser end first) with its count above it.
+    struct Edge {
+        int ax, ay, bx, by;
+        Tally tally;
+        Edge() = default;
+        Edge(const HalfEdge &e, const Tally &t)
+            : ax(e.first.x()), ay(e.first.y()), bx(e.second.x()), by(e.second.y()), tally(t) {}
+        HalfEdge edge() const { return HalfEdge(Point(ax, ay), Point(bx, by)); }
+        bool endsAt(const Point &p) const { return bx == p.x() && by == p.y(); }
+    };
+    static_assert(std::is_trivially_copyable<Edge>::value, "moved as bytes");
+
+    // Points and edges compared as whole words.
+    static uint64_t word(const Point &p) {
+        static_assert(sizeof(Point) == sizeof(uint64_t), "two ints");
+        uint64_t w;
+        std::memcpy(&w, &p, sizeof w);
+        return w;
+    }
+    static bool samePoint(const Point &a, const Point &b) { return word(a) == word(b); }
+    static bool sameEdge(const HalfEdge &a, const HalfEdge &b) {
+        return word(a.first) == word(b.first) && word(a.second) == word(b.second);
+    }
+
+    // Order::side(p, edge) for a point p at the line's x, which the line's
+    // edges (none upright) all started before: where an edge ends at that
+    // x, the turn is the edge's run times p's height over that end; else
+    // the edge crosses x between its ends' y, and p above or below both
+    // lies on that side of it.
+    static int sideAtX(const Point &p, const Edge &e) {
+        const int py = p.y();
+        if (e.bx == p.x()) return (py > e.by) - (py < e.by);
+        if (py > e.ay && py > e.by) return 1;
+        if (py < e.ay && py < e.by) return -1;
+        return Order::side(p, e.edge());
+    }
+
+    // Drops the edges that end at x or before it.
+    void retire(int x) {
+        int64_t least = std::numeric_limits<int64_t>::max();
+        Edge *to = line_.data();
+        for (const Edge *from = to, *const end = to + size_; from != end; ++from) {
+            if (from->bx <= x) continue;
+            least = std::min<int64_t>(least, from->bx);
+            *to++ = *from;
+        }
+        size_ = size_t(to - line_.data());
+        leastEnd_ = least;
+    }
+
+    // handleInputEvents and the line's changes at the stop; begin moves
+    // past the stop's pieces. The events go up the stop's points: those of
+    // the pieces (in order) and the tops of the vertical edges that start
+    // at them (where no piece starts below such a top).
+    bool stop(PolygonSet &result, const UnionPiece *&beginRef, const UnionPiece *end) {
+        const int x = x_;
+        const UnionPiece *begin = beginRef;
+        const Edge *const lineBegin = line_.data(), *const lineEnd = lineBegin + size_;
+        // The first edge not below the points so far: those below it that
+        // go on past x are on the next line, which the stop's new edges
+        // join as they come (the next line is taken where any do).
+        const Edge *currentIter = lineBegin;
+        // (The line may have outgrown the room left from before.)
+        if (next_.size() < size_ + 1) next_.resize(2 * size_ + 1);
+        Edge *out = next_.data();
+        size_t room = next_.size() - size_;  // for new edges
+        size_t placed = 0;
+        // The place on the line of the point whose edges were put in last.
+        const Edge *lastAt = nullptr;
+        int64_t least = std::numeric_limits<int64_t>::max();
+        // The count of the vertical edges from the last point (empty where
+        // none starts there), and the last of them.
+        Tally vertical;
+        HalfEdge verticalEdge;
+
+        while (true) {
+            int y;
+            bool withPieces = begin != end && begin->first.first.get(HORIZONTAL) == x;
+            if (withPieces) {
+                y = begin->first.first.get(VERTICAL);
+                if (!vertical.empty() && verticalEdge.second.get(VERTICAL) < y) {
+                    y = verticalEdge.second.get(VERTICAL);
+                    withPieces = false;
+                }
+            } else {
+                if (vertical.empty()) break;
+                y = verticalEdge.second.get(VERTICAL);
+            }
+            // The edges coming in from the left that end at this y.
+            const Point pt(x, y);
+            Tally below;  // what comes from below
+            if (currentIter != lineEnd) {
+                int side;
+                while ((side = sideAtX(pt, *currentIter)) == 1) {
+                    // below pt: onto the next line unless it ends at x
+                    if (currentIter->bx > x) {
+                        least = std::min<int64_t>(least, currentIter->bx);
+                        *out++ = *currentIter;
+                    }
+                    if (++currentIter == lineEnd) break;
+                }
+                if (currentIter != lineBegin) below = currentIter[-1].tally;
+                // past the edges through pt, which end there
+                while (side == 0) {
+                    if (!currentIter->endsAt(pt)) return false;
+                    if (++currentIter == lineEnd) break;
+                    side = sideAtX(pt, *currentIter);
+                }
+            }
+            // The vertical edge's count on top of the count from below.
+            if (!vertical.empty()) {
+                mergeTally(vertical, below);
+                writeOut(result, verticalEdge, below, vertical);
+            } else {
+                mergeTally(vertical, below);
+            }
+            // The point's pieces: those of one edge summed, the vertical
+            // ones summed apart from the others.
+            Tally above;
+            HalfEdge aboveEdge;
+            if (withPieces) {
+                Tally under = vertical;  // the count below the next edge
+                while (true) {
+                    // The next edge's pieces (the vertical ones among
+                    // them summed apart).
+                    while (begin != end && samePoint(begin->first.first, pt) && Scan::is_vertical(begin->first)) {
+                        updateTally(above, begin->second.second);
+                        aboveEdge = begin->first;
+                        ++begin;
+                    }
+                    if (begin == end || !samePoint(begin->first.first, pt)) break;
+                    const HalfEdge &he = begin->first;
+                    Tally count;
+                    updateTally(count, begin->second.second);
+                    for (++begin; begin != end && samePoint(begin->first.first, pt); ++begin) {
+                        if (Scan::is_vertical(begin->first)) {
+                            updateTally(above, begin->second.second);
+                            aboveEdge = begin->first;
+                        } else if (sameEdge(begin->first, he)) {
+                            updateTally(count, begin->second.second);
+                        } else {
+                            break;
+                        }
+                    }
+                    // Written out with its count on top of the one below
+                    // it, and put on the line at currentIter. The edges of
+                    // one point come in the line's order; one that is not
+                    // above the one put in before it at the same place is
+                    // equal to it and stays out, as the insertion leaves it.
+                    mergeTally(count, under);
+                    writeOut(result, he, count, under);
+                    under = count;
+                    // (The order, after the stop, puts an edge from a point
+                    // below under the point's edges, and orders those by
+                    // their slopes.)
+                    if (currentIter == lastAt) {
+                        const Edge &last = out[-1];
+                        if (last.ax == x && last.ay == y &&
+                            (sameEdge(last.edge(), he) ||
+                             !Scan::less_slope(last.bx - last.ax, last.by - last.ay, he.second.get(HORIZONTAL) - x,
+                                               he.second.get(VERTICAL) - y)))
+                            continue;
+                    }
+                    lastAt = currentIter;
+                    // room for it and every edge of the line before
+                    if (++placed > room) {
+                        const size_t at = size_t(out - next_.data());
+                        next_.resize(2 * (placed + size_));
+                        out = next_.data() + at;
+                        room = next_.size() - size_;
+                    }
+                    *out++ = Edge(he, count);
+                    least = std::min<int64_t>(least, he.second.x());
+                }
+            }
+            vertical = above;
+            verticalEdge = aboveEdge;
+        }
+        beginRef = begin;
+        if (!lastAt) {
+            if (leastEnd_ <= x) retire(x);
+            return true;
+        }
+        for (const Edge *kept = currentIter; kept != lineEnd; ++kept) {
+            if (kept->bx <= x) continue;
+            least = std::min<int64_t>(least, kept->bx);
+            *out++ = *kept;
+        }
+        size_ = size_t(out - next_.data());
+        line_.swap(next_);
+        leastEnd_ = least;
+        return true;
+    }
+
+    int x_ = std::numeric_limits<int>::max();  // the stop
+    // The line (its first size_ edges) and the room for the next; both
+    // only grow.
+    std::vector<Edge> line_, next_;
+    size_t size_ = 0;
+    // The least x at which an edge of the line ends.
+    int64_t leastEnd_ = std::numeric_limits<int64_t>::max();
 };
 
 bool oneProperty(const std::vector<UnionPiece> &pieces) {
@@ -822,7 +933,7 @@ void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
         // A clean keeps about every other piece: room for that many saves
         // most of the set's growing (its elements are copied one by one).
         result.reserve(pieces.size() / 2);
-        if (Scanline<ShortLine>().scan(result, begin, end)) return;
+        if (ShortScan().scan(result, begin, end)) return;
         result = before;  // (which keeps the room)
         if (Scanline<VectorLine>().scan(result, begin, end)) return;
         result = before;

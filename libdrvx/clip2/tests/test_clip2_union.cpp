@@ -4,6 +4,7 @@
 // sets split and sorted as the library's clean splits and sorts them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -53,15 +54,16 @@ struct LibraryOrder : boost::polygon::property_merge<int, int, std::vector<int>>
 };
 
 // The pieces the library's clean scans for the rings (each inserted with
-// the count of its own direction), the ring given by property (ids) or all
-// with property 0.
-std::vector<UnionPiece> piecesOf(const std::vector<Pts> &rings, const std::vector<int> &ids = {}) {
+// the count of its own direction, times the ring's times where given), the
+// ring given by property (ids) or all with property 0.
+std::vector<UnionPiece> piecesOf(const std::vector<Pts> &rings, const std::vector<int> &ids = {},
+                                 const std::vector<int> &times = {}) {
     std::vector<UnionPiece> input, out;
     for (size_t k = 0; k < rings.size(); ++k) {
         PolygonSet s;
         s.insert_vertex_sequence(rings[k].begin(), rings[k].end(), boost::polygon::COUNTERCLOCKWISE, false);
         for (const Element &e : elementsOf(s))
-            input.push_back(UnionPiece(e.first, {ids.empty() ? 0 : ids[k], e.second}));
+            input.push_back(UnionPiece(e.first, {ids.empty() ? 0 : ids[k], e.second * (times.empty() ? 1 : times[k])}));
     }
     boost::polygon::line_intersection<int>::validate_scan(out, input.begin(), input.end());
     boost::polygon::scanline_base<int>::evalAtXforYPack pack;
@@ -134,8 +136,8 @@ TEST(Clip2Union, SideOfAPointIsTheLibrarys) {
             if (i % 4 == 0) p = i % 8 == 0 ? a : Point(a.x(), p.y());  // an end, or above or below it
             const HalfEdge e(a, b);
             const int ours = sideOf(p, e), library = Scan::on_above_or_below(p, e);
-            ASSERT_EQ(ours, library) << "(" << p.x() << "," << p.y() << ") against (" << a.x() << "," << a.y()
-                                     << ")-(" << b.x() << "," << b.y() << ")";
+            ASSERT_EQ(ours, library) << "(" << p.x() << "," << p.y() << ") against (" << a.x() << "," << a.y() << ")-("
+                                     << b.x() << "," << b.y() << ")";
             (ours == 0 ? on : ours == 1 ? above : below)++;
         }
     }
@@ -196,6 +198,57 @@ TEST(Clip2Union, SmallSetsScanAsTheLibraryScansThem) {
     const std::vector<UnionPiece> two = piecesOf({unit, box(5, 5, 15, 15)}, {0, 1});
     EXPECT_TRUE(scansAgree(two));
     EXPECT_TRUE(scansAgree({}));
+}
+
+// Rings counted other than once: a ring whose pieces bring 0 and rings
+// counted twice or three times over either way, whose sums with the
+// others' pass 0 on the way (the counts are summed, not only their signs).
+// The rings overlap, so that pieces of several rings meet in one edge's
+// sum.
+TEST(Clip2Union, RingsCountedOtherThanOnceScanAsTheLibraryScansThem) {
+    std::mt19937 rng(41);
+    const std::vector<int> factors = {0, 1, -1, 2, -3};
+    for (int round = 0; round < 400; ++round) {
+        std::vector<Pts> rings(2 + rng() % 3);
+        std::vector<int> times;
+        for (Pts &r : rings) {
+            const size_t n = 3 + rng() % 5;
+            for (size_t i = 0; i < n; ++i) r.push_back(Point(int(rng() % 9), int(rng() % 9)));
+            times.push_back(factors[rng() % factors.size()]);
+        }
+        ASSERT_TRUE(scansAgree(piecesOf(rings, {}, times))) << "round " << round;
+    }
+}
+
+// Pieces the clean would have split, in the library's order, with every
+// choice of counts: an edge through the point where others start (which
+// the scan of short lines leaves to the others), with edges below and
+// above them whose counts the line passes on.
+TEST(Clip2Union, PiecesLeftUnsplitScanAsTheLibraryScansThem) {
+    using Seg = std::array<int, 4>;
+    const std::vector<std::vector<Seg>> shapes = {
+        {{0, -2, 12, -2}, {0, 0, 10, 0}, {5, 0, 10, 5}, {5, 0, 5, 5}, {7, 1, 11, 1}, {2, 6, 11, 6}},
+    };
+    const int counts[] = {-1, 1, 2};
+    size_t cases = 0;
+    for (const std::vector<Seg> &shape : shapes) {
+        size_t choices = 1;
+        for (size_t k = 0; k < shape.size(); ++k) choices *= 3;
+        for (size_t choice = 0; choice < choices; ++choice) {
+            std::vector<UnionPiece> pieces;
+            size_t c = choice;
+            for (const Seg &s : shape) {
+                pieces.push_back(UnionPiece(HalfEdge(Point(s[0], s[1]), Point(s[2], s[3])), {0, counts[c % 3]}));
+                c /= 3;
+            }
+            boost::polygon::scanline_base<int>::evalAtXforYPack pack;
+            boost::polygon::polygon_sort(pieces.begin(), pieces.end(),
+                                         LibraryOrder::less_vertex_data<UnionPiece>(&pack));
+            ASSERT_TRUE(scansAgree(pieces)) << "choice " << choice;
+            ++cases;
+        }
+    }
+    EXPECT_EQ(cases, 729u);
 }
 
 // Rings of a few vertices on a grid of 7 by 7 points: nearly every event
