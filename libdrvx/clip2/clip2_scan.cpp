@@ -199,14 +199,14 @@ public:
 #ifdef DRVX_CLIP2_QUAD_LANES
     // The keys from it on, up to the first past last, four a step: the
     // points of the box (y within ylo .. ylo + yspan, as in the keys) other
-    // than lo and hi that the edge passes through are added to points. The
+    // than lo and hi that the edge passes through are written at out. The
     // near-line bound of slantedInBox is worked out in every lane; the few
     // points within it take the whole test. For a narrow edge whose x and
     // y differences from a fit 32 bits, as those of the points of its box
-    // do. Gives where the four-step ends.
+    // do. Gives where the four-step ends; out is left past the keys written.
     __attribute__((target("avx2"))) const uint64_t *takeKeysWide(const uint64_t *it, const uint64_t *end,
                                                                  uint64_t last, uint32_t ylo, uint32_t yspan,
-                                                                 uint64_t lo, uint64_t hi, EdgePoints &points) const {
+                                                                 uint64_t lo, uint64_t hi, uint64_t *&out) const {
         const __m256i sign = _mm256_set1_epi64x(INT64_MIN), lastS = _mm256_set1_epi64x(int64_t(last ^ (uint64_t(1) << 63)));
         const __m256i flip = _mm256_set1_epi64x(0x80000000), lowHalf = _mm256_set1_epi64x(0xffffffff);
         const __m256i yloV = _mm256_set1_epi64x(ylo), spanV = _mm256_set1_epi64x(yspan);
@@ -230,8 +230,8 @@ public:
             const __m256i skip = _mm256_or_si256(_mm256_or_si256(past, outSpan), _mm256_or_si256(ends, _mm256_or_si256(above, below)));
             unsigned take = unsigned(~_mm256_movemask_pd(_mm256_castsi256_pd(skip))) & 0xfu;
             for (; take != 0; take &= take - 1) {
-                const Point p = keyPoint(it[__builtin_ctz(take)]);
-                if (slantedThroughSquare<int64_t>(p, a_, b_, box_.x1, box_.y1)) addPoint(points, p);
+                const uint64_t key = it[__builtin_ctz(take)];
+                if (slantedThroughSquare<int64_t>(keyPoint(key), a_, b_, box_.x1, box_.y1)) *out++ = key;
             }
             const unsigned stop = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(past)));
             if (stop != 0) return it + __builtin_ctz(stop);
@@ -608,6 +608,7 @@ struct WholeScratch {
     UnsetVector<uint32_t> index;
     std::vector<uint32_t> slots;  // the ends, by their hash (see scanInOwnBands)
     std::vector<uint32_t> fresh;  // the edges of a band not in the band before
+    UnsetVector<uint64_t> through;  // the band's points an edge takes
 };
 
 // The most edges whose buffers a thread keeps after a whole scan: those of
@@ -769,11 +770,19 @@ void xRunOf(const HalfEdge &e, int64_t y0, int64_t y1, int64_t &x0, int64_t &x1)
 }
 
 // Every edge of band k takes, of the band's points other than its ends,
-// those whose unit square it passes through: seldom more than one or two,
-// each put in where it belongs as it is found.
+// those whose unit square it passes through: mostly none or one, put in
+// where it belongs; several, found rising, are put in together.
 void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k,
                    bool narrow) {
     const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size();
+    w.through.resize(w.keys.size());
+    uint64_t *const through = w.through.data();
+    auto take = [&](EdgePoints &to, const uint64_t *taken) {
+        if (taken == through + 1)
+            addPoint(to, keyPoint(*through));
+        else if (taken != through)
+            to.mergeKeys(through, size_t(taken - through));
+    };
     // The span of y of the band's points.
     const size_t m = bands.minY.size();
     const int bandLow = k == 0 ? INT_MIN : bands.minY[k];
@@ -789,11 +798,12 @@ void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeB
         if (finger == end) break;
         if (*finger > to) continue;
         if (e.he.first.x() == e.he.second.x() || e.he.first.y() == e.he.second.y()) {
+            uint64_t *taken = through;
             for (const uint64_t *it = finger; it != end && *it <= to; ++it) {
                 const uint64_t key = *it;
-                if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi)
-                    addPoint(points[size_t(e.id)], keyPoint(key));
+                if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi) *taken++ = key;
             }
+            take(points[size_t(e.id)], taken);
         } else {
             const uint64_t *it = finger;
             uint64_t last = to;
@@ -819,17 +829,18 @@ void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeB
             }
             if (it == end || *it > last) continue;
             const SquareTest test(e.he, e.box, narrowEdge);
+            uint64_t *taken = through;
 #ifdef DRVX_CLIP2_QUAD_LANES
             // Four a step pays where the keys left reach over some columns
             // of x; over fewer, the step's setting up costs more than it saves.
-            if (wide && narrowEdge && last - *it >= (uint64_t(8) << 32)) it = test.takeKeysWide(it, end, last, ylo, yspan, e.lo, e.hi, points[size_t(e.id)]);
+            if (wide && narrowEdge && last - *it >= (uint64_t(8) << 32)) it = test.takeKeysWide(it, end, last, ylo, yspan, e.lo, e.hi, taken);
 #endif
             for (; it != end && *it <= last; ++it) {
                 const uint64_t key = *it;
                 if (uint32_t(key) - ylo > yspan || key == e.lo || key == e.hi) continue;
-                const Point p = keyPoint(key);
-                if (test.slantedInBox(p)) addPoint(points[size_t(e.id)], p);
+                if (test.slantedInBox(keyPoint(key))) *taken++ = key;
             }
+            take(points[size_t(e.id)], taken);
         }
     }
 }
