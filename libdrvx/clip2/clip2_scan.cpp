@@ -609,6 +609,8 @@ struct WholeScratch {
     std::vector<uint32_t> slots;  // the ends, by their hash (see scanInOwnBands)
     std::vector<uint32_t> fresh;  // the edges of a band not in the band before
     UnsetVector<uint64_t> through;  // the band's points an edge takes
+    EdgeBands cut;                  // the library's bands, where scanCutBands bins the edges
+    std::vector<uint32_t> below;    // the starts below steps of y (see binCut)
 };
 
 // The most edges whose buffers a thread keeps after a whole scan: those of
@@ -925,14 +927,13 @@ inline bool inBox(const Box &b, const Point &p) {
 // edge's box lies in the other edge's box too, so every end meets every
 // edge whose box holds it there; the crossings, found on the way, are
 // tested after against the edges of the band their y lies in.
-void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands) {
+void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest) {
     const size_t n = w.edges.size();
     if (n == 0) return;
     ReadyEdge *const edges = w.edges.data();
     // Every edge passes through the unit squares of its ends.
     Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     int64_t heights = 0;
-    const int lowest = bands.minY[0];
     for (size_t i = 0; i < n; ++i) {
         ReadyEdge &e = edges[i];
         EdgePoints &p = points[size_t(e.id)];
@@ -1066,11 +1067,16 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, const Edge
 
 }  // namespace
 
-void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const EdgeBands &bands) {
-    WholeScratch &w = wholeScratch();
+namespace {
+
+// Makes the edges ready for a whole scan: whether they come in the
+// library's order (inOrder) and have no points yet besides.
+bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges,
+                bool &inOrder) {
     w.edges.clear();
     w.edges.reserve(edges.size());
-    bool inOrder = true, empty = true;
+    bool empty = true;
+    inOrder = true;
     for (const ScanEdge &e : edges) {
         const BandEdge b = bandEdgeOf(e);
         if (!w.edges.empty()) {
@@ -1080,6 +1086,23 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
         w.edges.push_back({b.lo, b.hi, b.he, b.box, b.id, 0, 0, false, false, false});
         empty = empty && points[size_t(e.second)].empty();
     }
+    return inOrder && empty;
+}
+
+// Whether the library's m bands hold few of the n edges each, where bands
+// of the scan's own cost less (see scanBands): up to about ten edges a
+// band (each in two bands or so), by the counts of the clean's rings.
+inline bool fewPerBand(size_t n, size_t m) {
+    // (The table of ends seen names an edge in 32 bits.)
+    return n < 11 * m && n < (size_t(1) << 30);
+}
+
+}  // namespace
+
+void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const EdgeBands &bands) {
+    WholeScratch &w = wholeScratch();
+    bool inOrder;
+    const bool whole = readyEdges(w, points, edges, inOrder);
     // The split points do not depend on the bands: an edge splits at its
     // ends, at the crossings of the pairs the scan looks at, and at every
     // end or crossing whose unit square it passes through. Of the pairs a
@@ -1098,10 +1121,9 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
     // points gathered and sorted band by band; where the edges crowd, the
     // library's bands and their points cost less than testing ends pair by
     // pair.
-    if (inOrder && empty && bandsAsCut(w, bands)) {
-        // (The table of ends seen names an edge in 32 bits.)
-        if (bands.index.size() < 14 * bands.minY.size() && edges.size() < (size_t(1) << 30))
-            scanInOwnBands(w, points, bands);
+    if (whole && bandsAsCut(w, bands)) {
+        if (fewPerBand(edges.size(), bands.minY.size()))
+            scanInOwnBands(w, points, bands.minY[0]);
         else
             scanInBandsGiven(w, points, bands);
     } else {
@@ -1129,6 +1151,108 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
             if (!(inOrder && rising)) std::sort(s.edges.begin(), s.edges.end());
             scanGathered(s, points, bands.minY[k], !s.edges.empty() && narrowBox(all), someOld);
         }
+    }
+    if (w.edges.capacity() > kKeptWhole) w = WholeScratch();
+}
+
+namespace {
+
+// Each edge's first and last band where the library cuts its bands at minY
+// (rising, at least two): the one below the first start at or above its
+// lowest y (the first where there is none below) and the last whose start
+// is at or below its highest y (the first where there is none), into
+// w.first and w.last. Gives the number of bands of all edges together.
+size_t binCut(WholeScratch &w, const std::vector<int> &minY) {
+    const size_t n = w.edges.size(), m = minY.size();
+    w.first.resize(n);
+    w.last.resize(n);
+    // The starts but the first (whose band holds what lies below it too):
+    // the number of them below a y, from a table of the number below each
+    // of a few times as many steps of y as there are starts; from there,
+    // seldom a start or two on.
+    const int *const starts = minY.data() + 1;
+    const uint32_t count = uint32_t(m - 1);
+    const int64_t lowS = starts[0], highS = starts[count - 1];
+    int step = 0;
+    while (((highS - lowS) >> step) >= int64_t(4 * m)) ++step;
+    w.below.resize(size_t((highS - lowS) >> step) + 1);
+    for (uint32_t t = 0, c = 0; t < w.below.size(); ++t) {
+        const int64_t at = lowS + (int64_t(t) << step);
+        while (c < count && starts[c] < at) ++c;
+        w.below[t] = c;
+    }
+    const uint32_t *const below = w.below.data();
+    size_t entries = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Box &b = w.edges[i].box;
+        uint32_t f = 0;
+        if (b.y0 > highS) {
+            f = count;
+        } else if (b.y0 > lowS) {
+            f = below[size_t((int64_t(b.y0) - lowS) >> step)];
+            while (starts[f] < b.y0) ++f;
+        }
+        // Edges are short: their last band is seldom more than a start on.
+        uint32_t l = f;
+        while (l < count && starts[l] <= b.y1) ++l;
+        w.first[i] = f;
+        w.last[i] = l;
+        entries += size_t(l - f) + 1;
+    }
+    return entries;
+}
+
+// The lists of the bands binCut gives, into w.cut (with minY).
+void listCut(WholeScratch &w, const std::vector<int> &minY, size_t entries) {
+    const size_t n = w.edges.size(), m = minY.size();
+    EdgeBands &cut = w.cut;
+    cut.minY.assign(minY.begin(), minY.end());
+    cut.at.assign(m + 1, 0);
+    const uint32_t *const first = w.first.data(), *const last = w.last.data();
+    for (size_t i = 0; i < n; ++i)
+        for (uint32_t k = first[i]; k <= last[i]; ++k) ++cut.at[k + 1];
+    for (size_t k = 0; k < m; ++k) cut.at[k + 1] += cut.at[k];
+    cut.index.resize(entries);
+    w.fill.assign(cut.at.begin(), cut.at.end() - 1);
+    for (uint32_t i = 0; i < uint32_t(n); ++i)
+        for (uint32_t k = first[i]; k <= last[i]; ++k) cut.index[w.fill[k]++] = i;
+}
+
+}  // namespace
+
+void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const std::vector<int> &minY) {
+    const size_t n = edges.size(), m = minY.size();
+    bool rising = m != 0 && m < UINT32_MAX && n < UINT32_MAX;
+    for (size_t k = 1; rising && k < m; ++k) rising = minY[k - 1] < minY[k];
+    if (!rising) {
+        // Not bands the library cuts: the edges in one band.
+        EdgeBands one{{0, uint32_t(n)}, {}, {m == 0 ? INT_MIN : minY[0]}};
+        for (uint32_t i = 0; i < uint32_t(n); ++i) one.index.push_back(i);
+        scanBands(points, edges, one);
+        return;
+    }
+    WholeScratch &w = wholeScratch();
+    bool inOrder;
+    const bool whole = readyEdges(w, points, edges, inOrder);
+    if (whole && fewPerBand(n, m)) {
+        // No lists of the bands' edges needed.
+        scanInOwnBands(w, points, minY[0]);
+    } else {
+        size_t entries = n;
+        if (m == 1) {
+            w.first.assign(n, 0);
+            w.last.assign(n, 0);
+        } else {
+            entries = binCut(w, minY);
+        }
+        listCut(w, minY, entries);
+        if (!whole) {
+            // The scan band by band, from the library's bands.
+            const EdgeBands cut = w.cut;
+            scanBands(points, edges, cut);
+            return;
+        }
+        scanInBandsGiven(w, points, w.cut);
     }
     if (w.edges.capacity() > kKeptWhole) w = WholeScratch();
 }
