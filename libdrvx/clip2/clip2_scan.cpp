@@ -100,19 +100,18 @@ inline __attribute__((always_inline)) bool slantedThroughSquare(const Point &p, 
     const T at = dx * (T(p.y()) - a.y()) - dy * (T(p.x()) - a.x());
     if (at == 0) return true;
     if (p.x() == x1 || p.y() == y1) return false;
-    // The turns p -> p11 -> q and p01 -> p10 -> q of an end q of the edge.
-    auto byMain = [&](const Point &q) {
-        const int64_t v = int64_t(q.y()) - p.y() - (int64_t(q.x()) - p.x());
-        return (v > 0) - (v < 0);
-    };
-    auto byOther = [&](const Point &q) {
-        const int64_t v = int64_t(q.y()) - p.y() - 1 + (int64_t(q.x()) - p.x());
-        return (v > 0) - (v < 0);
-    };
+    // Whether the ends of the edge turn differently about the line of a
+    // diagonal, the ends' values along it u and v, the diagonal's t (the
+    // turns' signs those of u - t and v - t): where u and v differ and t
+    // lies between them, ends included.
+    auto apart = [](int64_t u, int64_t v, int64_t t) { return u != v && std::min(u, v) <= t && t <= std::max(u, v); };
     const int s0 = sign(at), s11 = sign(at + dx - dy);
-    if (s11 != 0 && s11 != s0 && byMain(a) != byMain(b)) return true;
+    if (s11 != 0 && s11 != s0 &&
+        apart(int64_t(a.y()) - a.x(), int64_t(b.y()) - b.x(), int64_t(p.y()) - p.x()))
+        return true;
     const int s01 = sign(at + dx), s10 = sign(at - dy);
-    return s01 != 0 && s10 != 0 && s01 != s10 && byOther(a) != byOther(b);
+    return s01 != 0 && s10 != 0 && s01 != s10 &&
+           apart(int64_t(a.y()) + a.x(), int64_t(b.y()) + b.x(), int64_t(p.y()) + p.x() + 1);
 }
 
 constexpr int64_t kNarrow = int64_t(1) << 31;
