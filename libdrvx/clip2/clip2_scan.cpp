@@ -95,7 +95,6 @@ inline bool slantedMeet(const Point &a, const Point &b, const Point &c, const Po
 // turn a -> b -> q changes with q by b - a crossed with the step from p.
 template <typename T>
 inline __attribute__((always_inline)) bool slantedThroughSquare(const Point &p, const Point &a, const Point &b, int x1, int y1) {
-    auto sign = [](T v) { return (v > 0) - (v < 0); };
     const T dx = T(b.x()) - a.x(), dy = T(b.y()) - a.y();
     const T at = dx * (T(p.y()) - a.y()) - dy * (T(p.x()) - a.x());
     if (at == 0) return true;
@@ -105,12 +104,14 @@ inline __attribute__((always_inline)) bool slantedThroughSquare(const Point &p, 
     // turns' signs those of u - t and v - t): where u and v differ and t
     // lies between them, ends included.
     auto apart = [](int64_t u, int64_t v, int64_t t) { return u != v && std::min(u, v) <= t && t <= std::max(u, v); };
-    const int s0 = sign(at), s11 = sign(at + dx - dy);
-    if (s11 != 0 && s11 != s0 &&
+    // The corners of a diagonal on two sides of the edge's line: turns of
+    // opposite signs, neither zero (p's is not).
+    const T at11 = at + dx - dy;
+    if ((at > 0 ? at11 < 0 : at11 > 0) &&
         apart(int64_t(a.y()) - a.x(), int64_t(b.y()) - b.x(), int64_t(p.y()) - p.x()))
         return true;
-    const int s01 = sign(at + dx), s10 = sign(at - dy);
-    return s01 != 0 && s10 != 0 && s01 != s10 &&
+    const T at01 = at + dx, at10 = at - dy;
+    return at01 != 0 && at10 != 0 && (at01 > 0) != (at10 > 0) &&
            apart(int64_t(a.y()) + a.x(), int64_t(b.y()) + b.x(), int64_t(p.y()) + p.x() + 1);
 }
 
