@@ -52,11 +52,13 @@ bool between(const Point &p, const Point &a, const Point &b) {
 // sides of its line.
 template <typename T>
 inline bool crossesLine(const Point &a, const Point &b, const Point &c, const Point &d) {
-    const int s3 = turn<T>(a, b, c);
-    if (s3 == 0 && between(c, a, b)) return true;
-    const int s4 = turn<T>(a, b, d);
-    if (s4 == 0 && between(d, a, b)) return true;
-    return s3 != s4;
+    // The turns a -> b -> c and a -> b -> d, from one step of a -> b.
+    const T dx = T(b.x()) - a.x(), dy = T(b.y()) - a.y();
+    const T v3 = dx * (T(c.y()) - a.y()) - dy * (T(c.x()) - a.x());
+    if (v3 == 0 && between(c, a, b)) return true;
+    const T v4 = dx * (T(d.y()) - a.y()) - dy * (T(d.x()) - a.x());
+    if (v4 == 0 && between(d, a, b)) return true;
+    return (v3 > 0) != (v4 > 0) || (v3 < 0) != (v4 < 0);
 }
 
 template <typename T>
@@ -94,7 +96,8 @@ inline bool slantedMeet(const Point &a, const Point &b, const Point &c, const Po
 // beside the square (no whole point lies strictly inside a diagonal). The
 // turn a -> b -> q changes with q by b - a crossed with the step from p.
 template <typename T>
-inline __attribute__((always_inline)) bool slantedThroughSquare(const Point &p, const Point &a, const Point &b, int x1, int y1) {
+inline __attribute__((always_inline)) bool slantedThroughSquare(const Point &p, const Point &a, const Point &b, int x1,
+                                                                int y1) {
     const T dx = T(b.x()) - a.x(), dy = T(b.y()) - a.y();
     const T at = dx * (T(p.y()) - a.y()) - dy * (T(p.x()) - a.x());
     if (at == 0) return true;
@@ -107,8 +110,7 @@ inline __attribute__((always_inline)) bool slantedThroughSquare(const Point &p, 
     // The corners of a diagonal on two sides of the edge's line: turns of
     // opposite signs, neither zero (p's is not).
     const T at11 = at + dx - dy;
-    if ((at > 0 ? at11 < 0 : at11 > 0) &&
-        apart(int64_t(a.y()) - a.x(), int64_t(b.y()) - b.x(), int64_t(p.y()) - p.x()))
+    if ((at > 0 ? at11 < 0 : at11 > 0) && apart(int64_t(a.y()) - a.x(), int64_t(b.y()) - b.x(), int64_t(p.y()) - p.x()))
         return true;
     const T at01 = at + dx, at10 = at - dy;
     return at01 != 0 && at10 != 0 && (at01 > 0) != (at10 > 0) &&
@@ -204,9 +206,9 @@ public:
     // points within it take the whole test. For a narrow edge whose x and
     // y differences from a fit 32 bits, as those of the points of its box
     // do. Gives where the four-step ends; out is left past the keys written.
-    __attribute__((target("avx2"))) const uint64_t *takeKeysWide(const uint64_t *it, const uint64_t *end,
-                                                                 uint64_t last, uint32_t ylo, uint32_t yspan,
-                                                                 uint64_t lo, uint64_t hi, uint64_t *&out) const {
+    __attribute__((target("avx2"))) const uint64_t *takeKeysWide(const uint64_t *it, const uint64_t *end, uint64_t last,
+                                                                 uint32_t ylo, uint32_t yspan, uint64_t lo, uint64_t hi,
+                                                                 uint64_t *&out) const {
         const __m256i sign = _mm256_set1_epi64x(INT64_MIN), lastS = _mm256_set1_epi64x(int64_t(last ^ (uint64_t(1) << 63)));
         const __m256i flip = _mm256_set1_epi64x(0x80000000), lowHalf = _mm256_set1_epi64x(0xffffffff);
         const __m256i yloV = _mm256_set1_epi64x(ylo), spanV = _mm256_set1_epi64x(yspan);
@@ -274,16 +276,18 @@ inline int64_t floorDiv(int64_t a, int64_t b) {
 constexpr int64_t kShortEdge = (int64_t(1) << 14) - 1;
 
 // The library's compute_intersection(crossing, he1, he2) for two edges known
-// to meet: its steps without its own (costly) test that they meet, and with
-// our unit-square test in place of its own. Where neither edge is vertical
-// the library computes the crossing in long doubles, where its exact step
-// repeats its first one: the same point either way. For edges less than
-// 2^14 units long each way every product and sum of that computation is a
-// whole number below 2^61, which a long double holds exactly, and the
-// denominator is below 2^29: the rounded quotient then rounds down to the
-// same whole number as the true one (which lies at least 1 / 2^29 from any
-// other), so that whole numbers give the library's point.
-bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const HalfEdge &he1, const HalfEdge &he2) {
+// to meet (their boxes given): its steps without its own (costly) test that
+// they meet, and with our unit-square test in place of its own. Where
+// neither edge is vertical the library computes the crossing in long
+// doubles, where its exact step repeats its first one: the same point
+// either way. For edges less than 2^14 units long each way every product
+// and sum of that computation is a whole number below 2^61, which a long
+// double holds exactly, and the denominator is below 2^29: the rounded
+// quotient then rounds down to the same whole number as the true one (which
+// lies at least 1 / 2^29 from any other), so that whole numbers give the
+// library's point.
+bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const HalfEdge &he1, const Box &box1,
+                const HalfEdge &he2, const Box &box2) {
     const int64_t x11 = he1.first.x(), y11 = he1.first.y(), x21 = he2.first.x(), y21 = he2.first.y();
     const int64_t dx1 = he1.second.x() - x11, dy1 = he1.second.y() - y11;
     const int64_t dx2 = he2.second.x() - x21, dy2 = he2.second.y() - y21;
@@ -299,11 +303,8 @@ bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const Ha
         int64_t y = floorDiv(yNum, -den);
         if (dy1 == 0) y = y11;
         if (dy2 == 0) y = y21;
-        auto within = [x, y](const HalfEdge &e) {
-            return x >= std::min(e.first.x(), e.second.x()) && x <= std::max(e.first.x(), e.second.x()) &&
-                   y >= std::min(e.first.y(), e.second.y()) && y <= std::max(e.first.y(), e.second.y());
-        };
-        if (!within(he1) || !within(he2)) return false;
+        auto within = [x, y](const Box &b) { return x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1; };
+        if (!within(box1) || !within(box2)) return false;
         crossing = Point(int(x), int(y));
         return true;
     }
@@ -317,7 +318,7 @@ bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const Ha
 
 bool crossingPoint(Point &crossing, const HalfEdge &a, const HalfEdge &b) {
     Scan::compute_intersection_pack pack;
-    return crossingOf(pack, crossing, a, b);
+    return crossingOf(pack, crossing, a, boxOf(a), b, boxOf(b));
 }
 
 namespace {
@@ -478,7 +479,8 @@ void findCrossings(BandScratch &s, std::vector<EdgePoints> &points, bool narrow)
             if (inner->box.y1 < outer->box.y0 || inner->box.y0 > outer->box.y1) continue;
             // The library's crossing point, for the few pairs that meet.
             Point crossing;
-            if (meets(he1, outer->box, he2, inner->box, narrow) && crossingOf(pack, crossing, he1, he2)) {
+            if (meets(he1, outer->box, he2, inner->box, narrow) &&
+                crossingOf(pack, crossing, he1, outer->box, he2, inner->box)) {
                 s.crossings.push_back(pointKey(crossing));
                 addPoint(points[size_t(inner->id)], crossing);
                 addPoint(points[size_t(outer->id)], crossing);
@@ -695,7 +697,8 @@ inline __attribute__((always_inline)) void crossBand(WholeScratch &w, std::vecto
         if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) return;
         if (outer.lo == inner.lo || outer.hi == inner.hi) return;
         Point crossing;
-        if (meets(outer.he, outer.box, inner.he, inner.box, narrow) && crossingOf(pack, crossing, outer.he, inner.he)) {
+        if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
+            crossingOf(pack, crossing, outer.he, outer.box, inner.he, inner.box)) {
             addPoint(points[size_t(inner.id)], crossing);
             addPoint(points[size_t(outer.id)], crossing);
             const size_t o = size_t(&outer - edges), in = size_t(&inner - edges);
@@ -835,7 +838,8 @@ void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeB
 #ifdef DRVX_CLIP2_QUAD_LANES
             // Four a step pays where the keys left reach over some columns
             // of x; over fewer, the step's setting up costs more than it saves.
-            if (wide && narrowEdge && last - *it >= (uint64_t(8) << 32)) it = test.takeKeysWide(it, end, last, ylo, yspan, e.lo, e.hi, taken);
+            if (wide && narrowEdge && last - *it >= (uint64_t(8) << 32))
+                it = test.takeKeysWide(it, end, last, ylo, yspan, e.lo, e.hi, taken);
 #endif
             for (; it != end && *it <= last; ++it) {
                 const uint64_t key = *it;
@@ -1023,7 +1027,7 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
                     !(outer.below && inner.below)) {
                     Point crossing;
                     if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
-                        crossingOf(pack, crossing, outer.he, inner.he)) {
+                        crossingOf(pack, crossing, outer.he, outer.box, inner.he, inner.box)) {
                         addPoint(points[size_t(inner.id)], crossing);
                         addPoint(points[size_t(outer.id)], crossing);
                         w.pending.push_back(
