@@ -276,18 +276,16 @@ inline int64_t floorDiv(int64_t a, int64_t b) {
 constexpr int64_t kShortEdge = (int64_t(1) << 14) - 1;
 
 // The library's compute_intersection(crossing, he1, he2) for two edges known
-// to meet (their boxes given): its steps without its own (costly) test that
-// they meet, and with our unit-square test in place of its own. Where
-// neither edge is vertical the library computes the crossing in long
-// doubles, where its exact step repeats its first one: the same point
-// either way. For edges less than 2^14 units long each way every product
-// and sum of that computation is a whole number below 2^61, which a long
-// double holds exactly, and the denominator is below 2^29: the rounded
-// quotient then rounds down to the same whole number as the true one (which
-// lies at least 1 / 2^29 from any other), so that whole numbers give the
-// library's point.
-bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const HalfEdge &he1, const Box &box1,
-                const HalfEdge &he2, const Box &box2) {
+// to meet: its steps without its own (costly) test that they meet, and with
+// our unit-square test in place of its own. Where neither edge is vertical
+// the library computes the crossing in long doubles, where its exact step
+// repeats its first one: the same point either way. For edges less than
+// 2^14 units long each way every product and sum of that computation is a
+// whole number below 2^61, which a long double holds exactly, and the
+// denominator is below 2^29: the rounded quotient then rounds down to the
+// same whole number as the true one (which lies at least 1 / 2^29 from any
+// other), so that whole numbers give the library's point.
+bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const HalfEdge &he1, const HalfEdge &he2) {
     const int64_t x11 = he1.first.x(), y11 = he1.first.y(), x21 = he2.first.x(), y21 = he2.first.y();
     const int64_t dx1 = he1.second.x() - x11, dy1 = he1.second.y() - y11;
     const int64_t dx2 = he2.second.x() - x21, dy2 = he2.second.y() - y21;
@@ -303,8 +301,9 @@ bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const Ha
         int64_t y = floorDiv(yNum, -den);
         if (dy1 == 0) y = y11;
         if (dy2 == 0) y = y21;
-        auto within = [x, y](const Box &b) { return x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1; };
-        if (!within(box1) || !within(box2)) return false;
+        // (The library keeps the point within both boxes, which it always
+        // is: the crossing lies on both edges, and the whole numbers at or
+        // below it within their boxes, whose corners are whole.)
         crossing = Point(int(x), int(y));
         return true;
     }
@@ -318,7 +317,7 @@ bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const Ha
 
 bool crossingPoint(Point &crossing, const HalfEdge &a, const HalfEdge &b) {
     Scan::compute_intersection_pack pack;
-    return crossingOf(pack, crossing, a, boxOf(a), b, boxOf(b));
+    return crossingOf(pack, crossing, a, b);
 }
 
 namespace {
@@ -479,8 +478,7 @@ void findCrossings(BandScratch &s, std::vector<EdgePoints> &points, bool narrow)
             if (inner->box.y1 < outer->box.y0 || inner->box.y0 > outer->box.y1) continue;
             // The library's crossing point, for the few pairs that meet.
             Point crossing;
-            if (meets(he1, outer->box, he2, inner->box, narrow) &&
-                crossingOf(pack, crossing, he1, outer->box, he2, inner->box)) {
+            if (meets(he1, outer->box, he2, inner->box, narrow) && crossingOf(pack, crossing, he1, he2)) {
                 s.crossings.push_back(pointKey(crossing));
                 addPoint(points[size_t(inner->id)], crossing);
                 addPoint(points[size_t(outer->id)], crossing);
@@ -697,8 +695,7 @@ inline __attribute__((always_inline)) void crossBand(WholeScratch &w, std::vecto
         if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) return;
         if (outer.lo == inner.lo || outer.hi == inner.hi) return;
         Point crossing;
-        if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
-            crossingOf(pack, crossing, outer.he, outer.box, inner.he, inner.box)) {
+        if (meets(outer.he, outer.box, inner.he, inner.box, narrow) && crossingOf(pack, crossing, outer.he, inner.he)) {
             addPoint(points[size_t(inner.id)], crossing);
             addPoint(points[size_t(outer.id)], crossing);
             const size_t o = size_t(&outer - edges), in = size_t(&inner - edges);
@@ -1027,7 +1024,7 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
                     !(outer.below && inner.below)) {
                     Point crossing;
                     if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
-                        crossingOf(pack, crossing, outer.he, outer.box, inner.he, inner.box)) {
+                        crossingOf(pack, crossing, outer.he, inner.he)) {
                         addPoint(points[size_t(inner.id)], crossing);
                         addPoint(points[size_t(outer.id)], crossing);
                         w.pending.push_back(
