@@ -46,8 +46,9 @@ bool between(const Point &p, const Point &a, const Point &b) {
 //
 // Most pairs tested have both ends of one edge strictly on one side of the
 // other's line: they share no end (a shared end turns by zero), and miss.
-// Only the rest need the steps of slantedMeetNear, given the turns s1 and
-// s2 of a and b against c -> d.
+// Of the rest, most have a and b strictly on two sides of the line of
+// c - d (crossesLineApart); the others, a or b on that line, need the steps
+// of slantedMeetNear, given the turns s1 and s2 of a and b against c -> d.
 // The last steps of the pair test: c or d on a - b, or c and d on two
 // sides of its line.
 template <typename T>
@@ -61,11 +62,18 @@ inline bool crossesLine(const Point &a, const Point &b, const Point &c, const Po
     return (v3 > 0) != (v4 > 0) || (v3 < 0) != (v4 < 0);
 }
 
+// The same where a and b lie strictly on two sides of the line of c - d
+// (so neither is an end of it): kept out of line, as slantedMeetNear is, so
+// that the loops of the pair test stay lean.
+template <typename T>
+__attribute__((noinline)) bool crossesLineApart(const Point &a, const Point &b, const Point &c, const Point &d) {
+    return crossesLine<T>(a, b, c, d);
+}
+
 template <typename T>
 __attribute__((noinline)) bool slantedMeetNear(const Point &a, const Point &b, const Point &c, const Point &d, int s1,
                                                int s2) {
-    // Where neither a nor b lies on the line of c - d, they are no end of it.
-    if (s1 != 0 && s2 != 0) return crossesLine<T>(a, b, c, d);
+    // (a or b lies on the line of c - d.)
     if (same(a, c)) return !same(b, d) && turn<T>(a, b, d) == 0;
     if (same(a, d)) return !same(b, c) && turn<T>(a, b, c) == 0;
     if (same(b, c)) return !same(a, d) && turn<T>(b, a, d) == 0;
@@ -82,6 +90,7 @@ inline bool slantedMeet(const Point &a, const Point &b, const Point &c, const Po
     const T v1 = dx * (T(a.y()) - c.y()) - dy * (T(a.x()) - c.x());
     const T v2 = dx * (T(b.y()) - c.y()) - dy * (T(b.x()) - c.x());
     if ((v1 > 0 && v2 > 0) || (v1 < 0 && v2 < 0)) return false;
+    if (v1 != 0 && v2 != 0) return crossesLineApart<T>(a, b, c, d);
     return slantedMeetNear<T>(a, b, c, d, (v1 > 0) - (v1 < 0), (v2 > 0) - (v2 < 0));
 }
 
