@@ -351,9 +351,14 @@ struct BandEdge {
 };
 
 inline BandEdge bandEdgeOf(const ScanEdge &e) {
+    // Its ends' keys tell which comes first.
+    uint64_t lo = pointKey(e.first.first), hi = pointKey(e.first.second);
     HalfEdge he = e.first;
-    if (he.second < he.first) std::swap(he.first, he.second);
-    return {pointKey(he.first), pointKey(he.second), he, boxOf(he), e.second, false, true};
+    if (hi < lo) {
+        std::swap(lo, hi);
+        std::swap(he.first, he.second);
+    }
+    return {lo, hi, he, boxOf(he), e.second, false, true};
 }
 
 // The buffers of a band, kept between the calls of a thread: the clean
