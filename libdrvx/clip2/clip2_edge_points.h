@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "clip2_contours.h"
@@ -68,6 +69,38 @@ public:
         ++size_;
     }
 
+    // Puts in the points of the keys (pointKey), rising and each once, that
+    // are not there yet: in one pass from the top down, each point moved
+    // once, where putting them in one by one moves the later ones again and
+    // again (the long edges of a looping ring take dozens of points, several
+    // in one band).
+    void mergeKeys(const uint64_t *keys, size_t m) {
+        while (capacity_ < size_ + m) grow();
+        Point *const d = data_;
+        size_t i = size_, j = m, o = size_ + m;
+        while (j != 0) {
+            if (i != 0) {
+                const uint64_t ki = keyAt(d + i - 1), kj = keys[j - 1];
+                if (ki > kj) {
+                    d[--o] = d[--i];
+                    continue;
+                }
+                if (ki == kj) {
+                    --j;
+                    continue;
+                }
+            }
+            d[--o] = keyPoint(keys[--j]);
+        }
+        // Keys found there already leave a gap above the points not moved.
+        const size_t top = size_ + m;
+        if (o != i)
+            for (size_t k = o; k < top; ++k) d[i++] = d[k];
+        else
+            i = top;
+        size_ = uint32_t(i);
+    }
+
     bool operator==(const EdgePoints &o) const {
         if (size_ != o.size_) return false;
         for (uint32_t i = 0; i < size_; ++i)
@@ -78,6 +111,15 @@ public:
 
 private:
     static constexpr uint32_t kInPlace = 6;
+
+    // pointKey of the point at p, its two coordinates read as one word.
+    static uint64_t keyAt(const Point *p) {
+        static_assert(sizeof(Point) == 8, "a point is two 32-bit coordinates, x first");
+        uint64_t u;
+        std::memcpy(&u, p, sizeof u);
+        u ^= 0x8000000080000000ull;
+        return u << 32 | u >> 32;
+    }
 
     void append(const EdgePoints &o) {
         for (const Point &p : o) push_back(p);

@@ -46,24 +46,34 @@ bool between(const Point &p, const Point &a, const Point &b) {
 //
 // Most pairs tested have both ends of one edge strictly on one side of the
 // other's line: they share no end (a shared end turns by zero), and miss.
-// Only the rest need the steps of slantedMeetNear, given the turns s1 and
-// s2 of a and b against c -> d.
+// Of the rest, most have a and b strictly on two sides of the line of
+// c - d (crossesLineApart); the others, a or b on that line, need the steps
+// of slantedMeetNear, given the turns s1 and s2 of a and b against c -> d.
 // The last steps of the pair test: c or d on a - b, or c and d on two
 // sides of its line.
 template <typename T>
 inline bool crossesLine(const Point &a, const Point &b, const Point &c, const Point &d) {
-    const int s3 = turn<T>(a, b, c);
-    if (s3 == 0 && between(c, a, b)) return true;
-    const int s4 = turn<T>(a, b, d);
-    if (s4 == 0 && between(d, a, b)) return true;
-    return s3 != s4;
+    // The turns a -> b -> c and a -> b -> d, from one step of a -> b.
+    const T dx = T(b.x()) - a.x(), dy = T(b.y()) - a.y();
+    const T v3 = dx * (T(c.y()) - a.y()) - dy * (T(c.x()) - a.x());
+    if (v3 == 0 && between(c, a, b)) return true;
+    const T v4 = dx * (T(d.y()) - a.y()) - dy * (T(d.x()) - a.x());
+    if (v4 == 0 && between(d, a, b)) return true;
+    return (v3 > 0) != (v4 > 0) || (v3 < 0) != (v4 < 0);
+}
+
+// The same where a and b lie strictly on two sides of the line of c - d
+// (so neither is an end of it): kept out of line, as slantedMeetNear is, so
+// that the loops of the pair test stay lean.
+template <typename T>
+__attribute__((noinline)) bool crossesLineApart(const Point &a, const Point &b, const Point &c, const Point &d) {
+    return crossesLine<T>(a, b, c, d);
 }
 
 template <typename T>
 __attribute__((noinline)) bool slantedMeetNear(const Point &a, const Point &b, const Point &c, const Point &d, int s1,
                                                int s2) {
-    // Where neither a nor b lies on the line of c - d, they are no end of it.
-    if (s1 != 0 && s2 != 0) return crossesLine<T>(a, b, c, d);
+    // (a or b lies on the line of c - d.)
     if (same(a, c)) return !same(b, d) && turn<T>(a, b, d) == 0;
     if (same(a, d)) return !same(b, c) && turn<T>(a, b, c) == 0;
     if (same(b, c)) return !same(a, d) && turn<T>(b, a, d) == 0;
@@ -80,6 +90,7 @@ inline bool slantedMeet(const Point &a, const Point &b, const Point &c, const Po
     const T v1 = dx * (T(a.y()) - c.y()) - dy * (T(a.x()) - c.x());
     const T v2 = dx * (T(b.y()) - c.y()) - dy * (T(b.x()) - c.x());
     if ((v1 > 0 && v2 > 0) || (v1 < 0 && v2 < 0)) return false;
+    if (v1 != 0 && v2 != 0) return crossesLineApart<T>(a, b, c, d);
     return slantedMeetNear<T>(a, b, c, d, (v1 > 0) - (v1 < 0), (v2 > 0) - (v2 < 0));
 }
 
@@ -94,25 +105,25 @@ inline bool slantedMeet(const Point &a, const Point &b, const Point &c, const Po
 // beside the square (no whole point lies strictly inside a diagonal). The
 // turn a -> b -> q changes with q by b - a crossed with the step from p.
 template <typename T>
-inline __attribute__((always_inline)) bool slantedThroughSquare(const Point &p, const Point &a, const Point &b, int x1, int y1) {
-    auto sign = [](T v) { return (v > 0) - (v < 0); };
+inline __attribute__((always_inline)) bool slantedThroughSquare(const Point &p, const Point &a, const Point &b, int x1,
+                                                                int y1) {
     const T dx = T(b.x()) - a.x(), dy = T(b.y()) - a.y();
     const T at = dx * (T(p.y()) - a.y()) - dy * (T(p.x()) - a.x());
     if (at == 0) return true;
     if (p.x() == x1 || p.y() == y1) return false;
-    // The turns p -> p11 -> q and p01 -> p10 -> q of an end q of the edge.
-    auto byMain = [&](const Point &q) {
-        const int64_t v = int64_t(q.y()) - p.y() - (int64_t(q.x()) - p.x());
-        return (v > 0) - (v < 0);
-    };
-    auto byOther = [&](const Point &q) {
-        const int64_t v = int64_t(q.y()) - p.y() - 1 + (int64_t(q.x()) - p.x());
-        return (v > 0) - (v < 0);
-    };
-    const int s0 = sign(at), s11 = sign(at + dx - dy);
-    if (s11 != 0 && s11 != s0 && byMain(a) != byMain(b)) return true;
-    const int s01 = sign(at + dx), s10 = sign(at - dy);
-    return s01 != 0 && s10 != 0 && s01 != s10 && byOther(a) != byOther(b);
+    // Whether the ends of the edge turn differently about the line of a
+    // diagonal, the ends' values along it u and v, the diagonal's t (the
+    // turns' signs those of u - t and v - t): where u and v differ and t
+    // lies between them, ends included.
+    auto apart = [](int64_t u, int64_t v, int64_t t) { return u != v && std::min(u, v) <= t && t <= std::max(u, v); };
+    // The corners of a diagonal on two sides of the edge's line: turns of
+    // opposite signs, neither zero (p's is not).
+    const T at11 = at + dx - dy;
+    if ((at > 0 ? at11 < 0 : at11 > 0) && apart(int64_t(a.y()) - a.x(), int64_t(b.y()) - b.x(), int64_t(p.y()) - p.x()))
+        return true;
+    const T at01 = at + dx, at10 = at - dy;
+    return at01 != 0 && at10 != 0 && (at01 > 0) != (at10 > 0) &&
+           apart(int64_t(a.y()) + a.x(), int64_t(b.y()) + b.x(), int64_t(p.y()) + p.x() + 1);
 }
 
 constexpr int64_t kNarrow = int64_t(1) << 31;
@@ -199,14 +210,14 @@ public:
 #ifdef DRVX_CLIP2_QUAD_LANES
     // The keys from it on, up to the first past last, four a step: the
     // points of the box (y within ylo .. ylo + yspan, as in the keys) other
-    // than lo and hi that the edge passes through are added to points. The
+    // than lo and hi that the edge passes through are written at out. The
     // near-line bound of slantedInBox is worked out in every lane; the few
     // points within it take the whole test. For a narrow edge whose x and
     // y differences from a fit 32 bits, as those of the points of its box
-    // do. Gives where the four-step ends.
-    __attribute__((target("avx2"))) const uint64_t *takeKeysWide(const uint64_t *it, const uint64_t *end,
-                                                                 uint64_t last, uint32_t ylo, uint32_t yspan,
-                                                                 uint64_t lo, uint64_t hi, EdgePoints &points) const {
+    // do. Gives where the four-step ends; out is left past the keys written.
+    __attribute__((target("avx2"))) const uint64_t *takeKeysWide(const uint64_t *it, const uint64_t *end, uint64_t last,
+                                                                 uint32_t ylo, uint32_t yspan, uint64_t lo, uint64_t hi,
+                                                                 uint64_t *&out) const {
         const __m256i sign = _mm256_set1_epi64x(INT64_MIN), lastS = _mm256_set1_epi64x(int64_t(last ^ (uint64_t(1) << 63)));
         const __m256i flip = _mm256_set1_epi64x(0x80000000), lowHalf = _mm256_set1_epi64x(0xffffffff);
         const __m256i yloV = _mm256_set1_epi64x(ylo), spanV = _mm256_set1_epi64x(yspan);
@@ -230,8 +241,8 @@ public:
             const __m256i skip = _mm256_or_si256(_mm256_or_si256(past, outSpan), _mm256_or_si256(ends, _mm256_or_si256(above, below)));
             unsigned take = unsigned(~_mm256_movemask_pd(_mm256_castsi256_pd(skip))) & 0xfu;
             for (; take != 0; take &= take - 1) {
-                const Point p = keyPoint(it[__builtin_ctz(take)]);
-                if (slantedThroughSquare<int64_t>(p, a_, b_, box_.x1, box_.y1)) addPoint(points, p);
+                const uint64_t key = it[__builtin_ctz(take)];
+                if (slantedThroughSquare<int64_t>(keyPoint(key), a_, b_, box_.x1, box_.y1)) *out++ = key;
             }
             const unsigned stop = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(past)));
             if (stop != 0) return it + __builtin_ctz(stop);
@@ -299,11 +310,9 @@ bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const Ha
         int64_t y = floorDiv(yNum, -den);
         if (dy1 == 0) y = y11;
         if (dy2 == 0) y = y21;
-        auto within = [x, y](const HalfEdge &e) {
-            return x >= std::min(e.first.x(), e.second.x()) && x <= std::max(e.first.x(), e.second.x()) &&
-                   y >= std::min(e.first.y(), e.second.y()) && y <= std::max(e.first.y(), e.second.y());
-        };
-        if (!within(he1) || !within(he2)) return false;
+        // (The library keeps the point within both boxes, which it always
+        // is: the crossing lies on both edges, and the whole numbers at or
+        // below it within their boxes, whose corners are whole.)
         crossing = Point(int(x), int(y));
         return true;
     }
@@ -342,9 +351,14 @@ struct BandEdge {
 };
 
 inline BandEdge bandEdgeOf(const ScanEdge &e) {
+    // Its ends' keys tell which comes first.
+    uint64_t lo = pointKey(e.first.first), hi = pointKey(e.first.second);
     HalfEdge he = e.first;
-    if (he.second < he.first) std::swap(he.first, he.second);
-    return {pointKey(he.first), pointKey(he.second), he, boxOf(he), e.second, false, true};
+    if (hi < lo) {
+        std::swap(lo, hi);
+        std::swap(he.first, he.second);
+    }
+    return {lo, hi, he, boxOf(he), e.second, false, true};
 }
 
 // The buffers of a band, kept between the calls of a thread: the clean
@@ -608,6 +622,9 @@ struct WholeScratch {
     UnsetVector<uint32_t> index;
     std::vector<uint32_t> slots;  // the ends, by their hash (see scanInOwnBands)
     std::vector<uint32_t> fresh;  // the edges of a band not in the band before
+    UnsetVector<uint64_t> through;  // the band's points an edge takes
+    EdgeBands cut;                  // the library's bands, where scanCutBands bins the edges
+    std::vector<uint32_t> below;    // the starts below steps of y (see binCut)
 };
 
 // The most edges whose buffers a thread keeps after a whole scan: those of
@@ -769,11 +786,19 @@ void xRunOf(const HalfEdge &e, int64_t y0, int64_t y1, int64_t &x0, int64_t &x1)
 }
 
 // Every edge of band k takes, of the band's points other than its ends,
-// those whose unit square it passes through: seldom more than one or two,
-// each put in where it belongs as it is found.
+// those whose unit square it passes through: mostly none or one, put in
+// where it belongs; several, found rising, are put in together.
 void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k,
                    bool narrow) {
     const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size();
+    w.through.resize(w.keys.size());
+    uint64_t *const through = w.through.data();
+    auto take = [&](EdgePoints &to, const uint64_t *taken) {
+        if (taken == through + 1)
+            addPoint(to, keyPoint(*through));
+        else if (taken != through)
+            to.mergeKeys(through, size_t(taken - through));
+    };
     // The span of y of the band's points.
     const size_t m = bands.minY.size();
     const int bandLow = k == 0 ? INT_MIN : bands.minY[k];
@@ -789,11 +814,12 @@ void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeB
         if (finger == end) break;
         if (*finger > to) continue;
         if (e.he.first.x() == e.he.second.x() || e.he.first.y() == e.he.second.y()) {
+            uint64_t *taken = through;
             for (const uint64_t *it = finger; it != end && *it <= to; ++it) {
                 const uint64_t key = *it;
-                if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi)
-                    addPoint(points[size_t(e.id)], keyPoint(key));
+                if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi) *taken++ = key;
             }
+            take(points[size_t(e.id)], taken);
         } else {
             const uint64_t *it = finger;
             uint64_t last = to;
@@ -819,17 +845,19 @@ void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeB
             }
             if (it == end || *it > last) continue;
             const SquareTest test(e.he, e.box, narrowEdge);
+            uint64_t *taken = through;
 #ifdef DRVX_CLIP2_QUAD_LANES
             // Four a step pays where the keys left reach over some columns
             // of x; over fewer, the step's setting up costs more than it saves.
-            if (wide && narrowEdge && last - *it >= (uint64_t(8) << 32)) it = test.takeKeysWide(it, end, last, ylo, yspan, e.lo, e.hi, points[size_t(e.id)]);
+            if (wide && narrowEdge && last - *it >= (uint64_t(8) << 32))
+                it = test.takeKeysWide(it, end, last, ylo, yspan, e.lo, e.hi, taken);
 #endif
             for (; it != end && *it <= last; ++it) {
                 const uint64_t key = *it;
                 if (uint32_t(key) - ylo > yspan || key == e.lo || key == e.hi) continue;
-                const Point p = keyPoint(key);
-                if (test.slantedInBox(p)) addPoint(points[size_t(e.id)], p);
+                if (test.slantedInBox(keyPoint(key))) *taken++ = key;
             }
+            take(points[size_t(e.id)], taken);
         }
     }
 }
@@ -914,14 +942,13 @@ inline bool inBox(const Box &b, const Point &p) {
 // edge's box lies in the other edge's box too, so every end meets every
 // edge whose box holds it there; the crossings, found on the way, are
 // tested after against the edges of the band their y lies in.
-void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands) {
+void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest) {
     const size_t n = w.edges.size();
     if (n == 0) return;
     ReadyEdge *const edges = w.edges.data();
     // Every edge passes through the unit squares of its ends.
     Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     int64_t heights = 0;
-    const int lowest = bands.minY[0];
     for (size_t i = 0; i < n; ++i) {
         ReadyEdge &e = edges[i];
         EdgePoints &p = points[size_t(e.id)];
@@ -1055,11 +1082,16 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, const Edge
 
 }  // namespace
 
-void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const EdgeBands &bands) {
-    WholeScratch &w = wholeScratch();
+namespace {
+
+// Makes the edges ready for a whole scan: whether they come in the
+// library's order (inOrder) and have no points yet besides.
+bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges,
+                bool &inOrder) {
     w.edges.clear();
     w.edges.reserve(edges.size());
-    bool inOrder = true, empty = true;
+    bool empty = true;
+    inOrder = true;
     for (const ScanEdge &e : edges) {
         const BandEdge b = bandEdgeOf(e);
         if (!w.edges.empty()) {
@@ -1069,6 +1101,23 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
         w.edges.push_back({b.lo, b.hi, b.he, b.box, b.id, 0, 0, false, false, false});
         empty = empty && points[size_t(e.second)].empty();
     }
+    return inOrder && empty;
+}
+
+// Whether the library's m bands hold few of the n edges each, where bands
+// of the scan's own cost less (see scanBands): up to about ten edges a
+// band (each in two bands or so), by the counts of the clean's rings.
+inline bool fewPerBand(size_t n, size_t m) {
+    // (The table of ends seen names an edge in 32 bits.)
+    return n < 11 * m && n < (size_t(1) << 30);
+}
+
+}  // namespace
+
+void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const EdgeBands &bands) {
+    WholeScratch &w = wholeScratch();
+    bool inOrder;
+    const bool whole = readyEdges(w, points, edges, inOrder);
     // The split points do not depend on the bands: an edge splits at its
     // ends, at the crossings of the pairs the scan looks at, and at every
     // end or crossing whose unit square it passes through. Of the pairs a
@@ -1087,10 +1136,9 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
     // points gathered and sorted band by band; where the edges crowd, the
     // library's bands and their points cost less than testing ends pair by
     // pair.
-    if (inOrder && empty && bandsAsCut(w, bands)) {
-        // (The table of ends seen names an edge in 32 bits.)
-        if (bands.index.size() < 14 * bands.minY.size() && edges.size() < (size_t(1) << 30))
-            scanInOwnBands(w, points, bands);
+    if (whole && bandsAsCut(w, bands)) {
+        if (fewPerBand(edges.size(), bands.minY.size()))
+            scanInOwnBands(w, points, bands.minY[0]);
         else
             scanInBandsGiven(w, points, bands);
     } else {
@@ -1118,6 +1166,108 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
             if (!(inOrder && rising)) std::sort(s.edges.begin(), s.edges.end());
             scanGathered(s, points, bands.minY[k], !s.edges.empty() && narrowBox(all), someOld);
         }
+    }
+    if (w.edges.capacity() > kKeptWhole) w = WholeScratch();
+}
+
+namespace {
+
+// Each edge's first and last band where the library cuts its bands at minY
+// (rising, at least two): the one below the first start at or above its
+// lowest y (the first where there is none below) and the last whose start
+// is at or below its highest y (the first where there is none), into
+// w.first and w.last. Gives the number of bands of all edges together.
+size_t binCut(WholeScratch &w, const std::vector<int> &minY) {
+    const size_t n = w.edges.size(), m = minY.size();
+    w.first.resize(n);
+    w.last.resize(n);
+    // The starts but the first (whose band holds what lies below it too):
+    // the number of them below a y, from a table of the number below each
+    // of a few times as many steps of y as there are starts; from there,
+    // seldom a start or two on.
+    const int *const starts = minY.data() + 1;
+    const uint32_t count = uint32_t(m - 1);
+    const int64_t lowS = starts[0], highS = starts[count - 1];
+    int step = 0;
+    while (((highS - lowS) >> step) >= int64_t(4 * m)) ++step;
+    w.below.resize(size_t((highS - lowS) >> step) + 1);
+    for (uint32_t t = 0, c = 0; t < w.below.size(); ++t) {
+        const int64_t at = lowS + (int64_t(t) << step);
+        while (c < count && starts[c] < at) ++c;
+        w.below[t] = c;
+    }
+    const uint32_t *const below = w.below.data();
+    size_t entries = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Box &b = w.edges[i].box;
+        uint32_t f = 0;
+        if (b.y0 > highS) {
+            f = count;
+        } else if (b.y0 > lowS) {
+            f = below[size_t((int64_t(b.y0) - lowS) >> step)];
+            while (starts[f] < b.y0) ++f;
+        }
+        // Edges are short: their last band is seldom more than a start on.
+        uint32_t l = f;
+        while (l < count && starts[l] <= b.y1) ++l;
+        w.first[i] = f;
+        w.last[i] = l;
+        entries += size_t(l - f) + 1;
+    }
+    return entries;
+}
+
+// The lists of the bands binCut gives, into w.cut (with minY).
+void listCut(WholeScratch &w, const std::vector<int> &minY, size_t entries) {
+    const size_t n = w.edges.size(), m = minY.size();
+    EdgeBands &cut = w.cut;
+    cut.minY.assign(minY.begin(), minY.end());
+    cut.at.assign(m + 1, 0);
+    const uint32_t *const first = w.first.data(), *const last = w.last.data();
+    for (size_t i = 0; i < n; ++i)
+        for (uint32_t k = first[i]; k <= last[i]; ++k) ++cut.at[k + 1];
+    for (size_t k = 0; k < m; ++k) cut.at[k + 1] += cut.at[k];
+    cut.index.resize(entries);
+    w.fill.assign(cut.at.begin(), cut.at.end() - 1);
+    for (uint32_t i = 0; i < uint32_t(n); ++i)
+        for (uint32_t k = first[i]; k <= last[i]; ++k) cut.index[w.fill[k]++] = i;
+}
+
+}  // namespace
+
+void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const std::vector<int> &minY) {
+    const size_t n = edges.size(), m = minY.size();
+    bool rising = m != 0 && m < UINT32_MAX && n < UINT32_MAX;
+    for (size_t k = 1; rising && k < m; ++k) rising = minY[k - 1] < minY[k];
+    if (!rising) {
+        // Not bands the library cuts: the edges in one band.
+        EdgeBands one{{0, uint32_t(n)}, {}, {m == 0 ? INT_MIN : minY[0]}};
+        for (uint32_t i = 0; i < uint32_t(n); ++i) one.index.push_back(i);
+        scanBands(points, edges, one);
+        return;
+    }
+    WholeScratch &w = wholeScratch();
+    bool inOrder;
+    const bool whole = readyEdges(w, points, edges, inOrder);
+    if (whole && fewPerBand(n, m)) {
+        // No lists of the bands' edges needed.
+        scanInOwnBands(w, points, minY[0]);
+    } else {
+        size_t entries = n;
+        if (m == 1) {
+            w.first.assign(n, 0);
+            w.last.assign(n, 0);
+        } else {
+            entries = binCut(w, minY);
+        }
+        listCut(w, minY, entries);
+        if (!whole) {
+            // The scan band by band, from the library's bands.
+            const EdgeBands cut = w.cut;
+            scanBands(points, edges, cut);
+            return;
+        }
+        scanInBandsGiven(w, points, w.cut);
     }
     if (w.edges.capacity() > kKeptWhole) w = WholeScratch();
 }

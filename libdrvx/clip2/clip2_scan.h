@@ -75,6 +75,16 @@ struct EdgeBands {
 // crossings only.
 void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const EdgeBands &bands);
 
+// What scanBands does for the bands the library cuts at the starts minY
+// (rising; the first band also holding the edges below its start): each
+// edge in every band from the one below the first start at or above its
+// lowest y up to the last start at or below its highest y. The edges are
+// put in the bands here, the way the scan wants them (the scan of edges in
+// the library's order with no points yet needs no list of each band's
+// edges where the bands hold few). Starts that do not rise are taken as
+// one band.
+void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const std::vector<int> &minY);
+
 // What line_intersection<int>::segment_intersections(out, points,
 // edges.begin(), edges.end()) does: appends to out the pieces of each edge
 // between its points in turn (from the left; downwards where the edge

@@ -246,10 +246,6 @@ struct CleanBuffers {
     std::vector<ScanEdge> input, split;
     std::vector<EdgePoints> points;
     std::vector<int> starts;  // of the bands
-    std::vector<uint32_t> below;  // the starts below steps of y
-    std::vector<std::pair<uint32_t, uint32_t>> span;  // the bands of each edge, first and past the last
-    std::vector<uint32_t> fill;
-    EdgeBands bands;
     std::vector<Property> out, outScratch;
     PointSortBuffers sortBuffers;
 };
@@ -294,56 +290,10 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
     for (size_t i = 0; i < std::min(n, b.points.size()); ++i) b.points[i].clear();
     b.points.resize(n);
 
-    b.starts.assign(1, bands.first);
+    for (uint32_t i = 0; i < uint32_t(n); ++i) b.input[i] = {b.edges[i].first, int(i)};
+    b.starts.assign(1, bands.firstIsLowest ? std::numeric_limits<int>::min() : bands.first);
     b.starts.insert(b.starts.end(), bands.cuts.begin(), bands.cuts.end());
-    // The starts below each of a few times as many steps of y as there
-    // are starts: from there the first start at or above a y is a step or
-    // two on.
-    const int64_t base = b.starts.front(), top = b.starts.back();
-    int step = 0;
-    while (((top - base) >> step) >= int64_t(4 * b.starts.size())) ++step;
-    b.below.assign(size_t((top - base) >> step) + 1, 0);
-    for (size_t k = 0, i = 0; k < b.below.size(); ++k) {
-        while (i < b.starts.size() && b.starts[i] < base + (int64_t(k) << step)) ++i;
-        b.below[k] = uint32_t(i);
-    }
-    auto firstAtOrAbove = [&](int y) -> size_t {
-        if (y <= base) return 0;
-        if (y > top) return b.starts.size();
-        size_t i = b.below[size_t((y - base) >> step)];
-        while (b.starts[i] < y) ++i;
-        return i;
-    };
-    // Each edge's bands, counted per band, then listed band by band; the
-    // edges are taken into the scan's input on the way.
-    const size_t m = b.starts.size();
-    b.span.resize(n);
-    b.bands.at.assign(m + 1, 0);
-    for (uint32_t i = 0; i < uint32_t(n); ++i) {
-        const HalfEdge &e = b.edges[i].first;
-        b.input[i] = {e, int(i)};
-        const int lo = std::min(e.first.y(), e.second.y());
-        const int hi = std::max(e.first.y(), e.second.y());
-        // An edge starting on a cut lies in the band below it too; one
-        // below the bands kept lies in the first.
-        size_t from = firstAtOrAbove(lo);
-        // The first start above hi: seldom more than a step on, the edges
-        // being short.
-        size_t to = from;
-        while (to < b.starts.size() && b.starts[to] <= hi) ++to;
-        if (from != 0) --from;
-        if (to == 0) to = 1;
-        b.span[i] = {uint32_t(from), uint32_t(to)};
-        for (size_t k = from; k < to; ++k) ++b.bands.at[k + 1];
-    }
-    for (size_t k = 1; k <= m; ++k) b.bands.at[k] += b.bands.at[k - 1];
-    b.bands.index.resize(b.bands.at[m]);
-    b.fill.assign(b.bands.at.begin(), b.bands.at.end() - 1);
-    for (uint32_t i = 0; i < uint32_t(n); ++i)
-        for (uint32_t k = b.span[i].first; k < b.span[i].second; ++k) b.bands.index[b.fill[k]++] = i;
-    b.bands.minY.assign(b.starts.begin(), b.starts.end());
-    if (bands.firstIsLowest) b.bands.minY[0] = std::numeric_limits<int>::min();
-    scanBands(b.points, b.input, b.bands);
+    scanCutBands(b.points, b.input, b.starts);
     b.split.clear();
     splitEdges(b.split, b.points, b.input);
 

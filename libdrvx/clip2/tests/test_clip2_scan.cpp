@@ -134,6 +134,23 @@ std::string windowDifference(const std::vector<ScanEdge> &edges, const std::vect
     for (const Band &band : upper) Lines::validate_scan(want, band.second.begin(), band.second.end(), band.first);
     std::vector<EdgePoints> got(edges.size());
     scanBands(got, edges, jointBands(upper, false));
+    const std::string listed = firstDifference(edges, edges, want, got);
+    if (!listed.empty()) return listed;
+    // The same bands binned by the scan.
+    std::vector<EdgePoints> cut(edges.size());
+    scanCutBands(cut, edges, starts);
+    const std::string binned = firstDifference(edges, edges, want, cut);
+    return binned.empty() ? "" : "binned by the scan: " + binned;
+}
+
+// The library's bands binned by the scan, the first looking below its
+// start: the first difference from want, empty where none.
+std::string cutDifference(const std::vector<ScanEdge> &edges, const std::vector<Band> &bands,
+                          const std::vector<std::set<Point>> &want) {
+    std::vector<int> starts{INT_MIN};
+    for (size_t b = 1; b < bands.size(); ++b) starts.push_back(bands[b].first);
+    std::vector<EdgePoints> got(edges.size());
+    scanCutBands(got, edges, starts);
     return firstDifference(edges, edges, want, got);
 }
 
@@ -366,6 +383,7 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
             std::vector<EdgePoints> together(edges.size());
             scanBands(together, edges, jointBands(bands, true));
             ASSERT_EQ(firstDifference(edges, edges, want, together), "") << "bands scanned together";
+            ASSERT_EQ(cutDifference(edges, bands, want), "") << "bands binned by the scan";
         }
         // As a window's clean takes them.
         if (bands.size() > 2) {
@@ -428,6 +446,7 @@ TEST(Clip2Scan, LoopingRingsAloneGetTheLibrarysPoints) {
         std::vector<EdgePoints> got(edges.size());
         scanBands(got, edges, jointBands(bands, true));
         ASSERT_EQ(firstDifference(edges, edges, want, got), "") << "in " << bands.size() << " bands";
+        ASSERT_EQ(cutDifference(edges, bands, want), "") << "in " << bands.size() << " bands binned by the scan";
         ASSERT_EQ(windowDifference(edges, bands), "") << "bands from the second up";
     }
     EXPECT_GE(tested, 19);
@@ -524,6 +543,18 @@ TEST(Clip2Scan, EdgesInAnyOrderGetTheLibrarysPoints) {
         std::vector<EdgePoints> got(edges.size());
         scanBands(got, edges, joint);
         EXPECT_EQ(firstDifference(original, edges, want, got), "") << edges.size() << " edges in " << bands.size() << " bands";
+        // Binned by the scan, out of the library's order.
+        std::vector<int> starts{INT_MIN};
+        for (size_t b = 1; b < bands.size(); ++b) starts.push_back(bands[b].first);
+        std::vector<EdgePoints> cut(edges.size());
+        scanCutBands(cut, edges, starts);
+        EXPECT_EQ(firstDifference(original, edges, want, cut), "") << edges.size() << " edges binned by the scan";
+        // Starts that do not rise make one band.
+        std::vector<std::set<Point>> wantOne(edges.size());
+        Lines::validate_scan(wantOne, edges.begin(), edges.end(), lo);
+        std::vector<EdgePoints> one(edges.size());
+        scanCutBands(one, edges, {lo, hi, hi});
+        EXPECT_EQ(firstDifference(original, edges, wantOne, one), "") << edges.size() << " edges, starts not rising";
     }
 }
 
@@ -586,6 +617,26 @@ TEST(Clip2Scan, EdgePointSetsHoldWhatAVectorHolds) {
         sets.reserve(sets.capacity() + 1);
         sets.shrink_to_fit();
         for (size_t s = 0; s < sets.size(); ++s) ASSERT_TRUE(same(sets[s], want[s])) << "set " << s << " moved";
+    }
+}
+
+// Points put in together, as keys, some there already, come out in order
+// and each once, in sets held in place and on the heap.
+TEST(Clip2Scan, EdgePointSetsTakeKeysInOnePass) {
+    std::mt19937 rng(29);
+    for (int round = 0; round < 200; ++round) {
+        std::set<Point> have, add;
+        const size_t n = size_t(round % 12), m = size_t(round / 12 % 9) + 1;
+        auto somePoint = [&] { return Point(int(rng() % 9) - 4, int(rng() % 7) - 3); };
+        while (have.size() < n) have.insert(somePoint());
+        while (add.size() < m) add.insert(somePoint());
+        EdgePoints got(have.begin(), have.end());
+        std::vector<uint64_t> keys;
+        for (const Point &p : add) keys.push_back(pointKey(p));
+        got.mergeKeys(keys.data(), keys.size());
+        std::set<Point> want = have;
+        want.insert(add.begin(), add.end());
+        ASSERT_TRUE(samePoints(want, got)) << n << " points and " << m << " keys, round " << round;
     }
 }
 
