@@ -14,6 +14,7 @@
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_line.h"
 #include "drvx/drvx_util.h"
+#include "hatch_crossing_order.h"
 #include "hatch_internal.h"
 #include "hatch_line_cut.h"
 
@@ -1190,6 +1191,19 @@ class crossingList {
         *next() = p;
         ++n_;
     }
+    // Room for the size() points in a new order, which takeSpare() then
+    // makes the list's.
+    drvx_point *spare() {
+        if (spareCap_ < n_) {
+            spareCap_ = cap_;
+            spare_.reset(new drvx_point[spareCap_]);
+        }
+        return spare_.get();
+    }
+    void takeSpare() {
+        std::swap(buf_, spare_);
+        std::swap(cap_, spareCap_);
+    }
 
   private:
     void grow(size_t least = 0) {
@@ -1200,8 +1214,8 @@ class crossingList {
         buf_ = std::move(b);
         cap_ = cap;
     }
-    std::unique_ptr<drvx_point[]> buf_;
-    size_t n_ = 0, cap_ = 0;
+    std::unique_ptr<drvx_point[]> buf_, spare_;
+    size_t n_ = 0, cap_ = 0, spareCap_ = 0;
 };
 
 // Cuts lines into hatch segments; one per thread, writing its own points.
@@ -1522,10 +1536,16 @@ class scanWorker {
         }
     }
 
-    // One comparison per order, chosen once per line instead of inside
-    // every comparison: the same comparisons, so the same order (ties
-    // included) as one comparison that asks each time.
+    // The crossings in order along the line: from the runs they come in
+    // where those give std::sort's order, else by std::sort with one
+    // comparison per order, chosen once per line instead of inside every
+    // comparison (the same comparisons, so the same order, ties included,
+    // as one comparison that asks each time).
     void sortCrossings(bool ascending) {
+        if (order_.byRuns(cross_.data(), cross_.size(), sh_.su.stepY, ascending, cross_.spare())) {
+            cross_.takeSpare();
+            return;
+        }
         drvx_point *b = cross_.begin(), *e = cross_.end();
         if (sh_.su.stepY) {
             if (ascending)
@@ -1636,6 +1656,7 @@ class scanWorker {
     crossingList cross_;
     segmentIndex own_;            // for a direction the shared ones lack
     std::vector<uint32_t> near_;  // candidates taken from a bucket index
+    crossingOrder order_;
     // The mark of a place whose segment's crossing waits for the line to
     // stay (the place holds the segment's list entry): a crossing's flags
     // hold DRVX_POINT_PROPAGATE at most.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hatch_bench_shapes.h"
+#include "hatch_crossing_order.h"
 #include "hatch_internal.h"
 #include "hatch_line_cut.h"
 
@@ -70,6 +71,120 @@ TEST(HatchCore, LargeNestedCrossingListsAreRemovedWhole) {
     std::vector<drvx_point> c = fakehost::nestedCloseCrossings(200000);
     uint32_t left = removeCloseCrossings(c.data(), uint32_t(c.size()), 1e-3);
     EXPECT_EQ(left, 0u);
+}
+
+namespace {
+
+// The crossings of a line at height h with rings around the origin, in ring
+// order (outermost first), each ring giving its two crossings in the order
+// its turn meets them: counterclockwise rings meet the right one first,
+// clockwise ones the left one (alternate: every other ring clockwise, as
+// the holes of a shrunk outline run).
+std::vector<drvx_point> nestedRingCrossings(int rings, double h, bool alternate) {
+    std::vector<drvx_point> c;
+    for (int r = 0; r < rings; ++r) {
+        const double radius = 10.0 - 0.09 * r, x = std::sqrt(radius * radius - h * h);
+        const bool right = !alternate || r % 2 == 0;
+        c.push_back({right ? x : -x, h, 0, uint32_t(2 * r)});
+        c.push_back({right ? -x : x, h, 0, uint32_t(2 * r + 1)});
+    }
+    return c;
+}
+
+// The same points with x and y swapped (a line across y).
+std::vector<drvx_point> swapped(std::vector<drvx_point> c) {
+    for (drvx_point &p : c) std::swap(p.x, p.y);
+    return c;
+}
+
+// What std::sort gives for the order asked.
+std::vector<drvx_point> stdSorted(std::vector<drvx_point> c, bool byX, bool ascending) {
+    std::sort(c.begin(), c.end(), [&](const drvx_point &p, const drvx_point &q) {
+        const double a = byX ? p.x : p.y, b = byX ? q.x : q.y;
+        return ascending ? a < b : a > b;
+    });
+    return c;
+}
+
+// Whether the runs gave the order (every bit of every point as std::sort
+// leaves it), for both directions of sorting.
+bool orderedByRuns(crossingOrder &order, const std::vector<drvx_point> &c, bool byX) {
+    bool taken = true;
+    for (bool ascending : {true, false}) {
+        std::vector<drvx_point> out(c.size(), drvx_point{-1, -1, -1, 0xdead});
+        if (!order.byRuns(c.data(), c.size(), byX, ascending, out.data())) {
+            taken = false;
+            continue;
+        }
+        const std::vector<drvx_point> expected = stdSorted(c, byX, ascending);
+        EXPECT_EQ(std::memcmp(out.data(), expected.data(), c.size() * sizeof(drvx_point)), 0)
+            << (ascending ? "ascending" : "descending");
+    }
+    return taken;
+}
+
+}  // namespace
+
+// Crossings ordered from the runs they come in are those std::sort orders;
+// the runs are taken for nested rings of either turn and for lists of a
+// few runs, and left to std::sort where keys tie, are not numbers, come in
+// too many runs or are too few.
+TEST(HatchCore, CrossingOrderFromRunsIsTheSortedOrder) {
+    crossingOrder order;
+    std::vector<drvx_point> nested = nestedRingCrossings(50, 3.3, false);
+    std::vector<drvx_point> turning = nestedRingCrossings(50, -2.1, true);
+    // Two nests side by side, listed one after the other, then interleaved
+    // runs that only a merge of several sorts out.
+    std::vector<drvx_point> twoNests = nested;
+    for (drvx_point p : turning) twoNests.push_back({p.x + 25, p.y, 0, p.flags + 1000});
+    std::vector<drvx_point> interleaved;
+    for (int run = 0; run < 4; ++run)
+        for (int i = 0; i < 12; ++i) interleaved.push_back({i * 4.0 + run, 0, 0, uint32_t(run * 100 + i)});
+    // Equal keys in different runs and next to each other, and a key that
+    // is not a number, at the end (read first) or inside.
+    std::vector<drvx_point> tieAcrossRuns = interleaved;
+    tieAcrossRuns[3].x = tieAcrossRuns[30].x;
+    std::vector<drvx_point> tieInRun = nested;
+    tieInRun[40].x = tieInRun[42].x;
+    std::vector<drvx_point> nanLast = nested, nanInside = nested;
+    nanLast.back().x = NAN;
+    nanInside[20].x = NAN;
+    std::mt19937 rng(11);
+    std::vector<drvx_point> shuffled = nested;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    const std::vector<drvx_point> few(nested.end() - 15, nested.end());
+
+    const struct {
+        const char *name;
+        const std::vector<drvx_point> &c;
+        bool taken;
+    } cases[] = {{"nested", nested, true},
+                 {"turning", turning, true},
+                 {"two nests", twoNests, true},
+                 {"interleaved", interleaved, true},
+                 {"tie across runs", tieAcrossRuns, false},
+                 {"tie in a run", tieInRun, false},
+                 {"not a number last", nanLast, false},
+                 {"not a number inside", nanInside, false},
+                 {"shuffled", shuffled, false},
+                 {"few", few, false}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(orderedByRuns(order, k.c, true), k.taken);
+        EXPECT_EQ(orderedByRuns(order, swapped(k.c), false), k.taken);
+    }
+    // Random lists of a few runs each: whatever is taken is in order.
+    for (int round = 0; round < 300; ++round) {
+        std::vector<drvx_point> c;
+        const int runs = 1 + int(rng() % 5);
+        for (int r = 0; r < runs; ++r) {
+            const int n = 4 + int(rng() % 30);
+            const double from = double(rng() % 1000), step = (rng() % 2 ? 1 : -1) * (0.5 + double(rng() % 100));
+            for (int i = 0; i < n; ++i) c.push_back({from + i * step, 0, 0, uint32_t(c.size())});
+        }
+        SCOPED_TRACE(round);
+        orderedByRuns(order, c, true);
+    }
 }
 
 namespace {
