@@ -87,7 +87,42 @@ class crossingOrder {
         return true;
     }
 
+    // The same order where the points, read backwards, make one run (most
+    // lines), as the run grows: the points themselves put at either end, so
+    // that they need no copying into order afterwards. out has room for
+    // 2 n points; the n ordered ones start at out + *first. False (out
+    // left as it may be) where byRuns() may still find the order.
+    bool oneRun(const drvx_point *c, size_t n, bool byX, bool ascending, drvx_point *out, size_t *first) const {
+        if (n < kFewest) return false;
+        if (byX) return ascending ? grow<true, true>(c, n, out, first) : grow<true, false>(c, n, out, first);
+        return ascending ? grow<false, true>(c, n, out, first) : grow<false, false>(c, n, out, first);
+    }
+
   private:
+    template <bool ByX, bool Ascending>
+    static bool grow(const drvx_point *c, size_t n, drvx_point *out, size_t *first) {
+        // The run lies from lo up to hi, its keys from least to most (a
+        // first key that is not a number takes no second one).
+        drvx_point *lo = out + n - 1, *hi = lo;
+        double least = ByX ? c[n - 1].x : c[n - 1].y, most = least;
+        *hi++ = c[n - 1];
+        for (size_t i = n - 1; i > 0; --i) {
+            const drvx_point &q = c[i - 1];
+            const double k = ByX ? q.x : q.y;
+            if (k > most) {
+                most = k;
+                *(Ascending ? hi++ : --lo) = q;
+            } else if (k < least) {
+                least = k;
+                *(Ascending ? --lo : hi++) = q;
+            } else {
+                return false;  // a key inside the run, a tie or not a number
+            }
+        }
+        *first = size_t(lo - out);
+        return true;
+    }
+
     struct keyed {
         double key;
         uint32_t at;

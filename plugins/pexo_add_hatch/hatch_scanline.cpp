@@ -1165,15 +1165,19 @@ void advanceLine(const scanShared &sh, lineState &l) {
 // written stalled on the partly written point.
 class crossingList {
   public:
-    void clear() { n_ = 0; }
+    void clear() {
+        n_ = 0;
+        p_ = buf_.get();
+        cap_ = full_;
+    }
     size_t size() const { return n_; }
-    drvx_point *data() { return buf_.get(); }
-    drvx_point *begin() { return buf_.get(); }
-    drvx_point *end() { return buf_.get() + n_; }
+    drvx_point *data() { return p_; }
+    drvx_point *begin() { return p_; }
+    drvx_point *end() { return p_ + n_; }
     // Where the next crossing goes.
     drvx_point *next() {
         if (n_ == cap_) grow();
-        return buf_.get() + n_;
+        return p_ + n_;
     }
     // Keeps the point written at next().
     void push() { ++n_; }
@@ -1183,7 +1187,7 @@ class crossingList {
         if (cap_ - n_ < n) grow(n_ + n);
     }
     // Where the next crossing goes, after reserve().
-    drvx_point *nextReserved() { return buf_.get() + n_; }
+    drvx_point *nextReserved() { return p_ + n_; }
     void truncate(size_t n) { n_ = n < n_ ? n : n_; }
     // Keeps the first n points, written into the room reserve() made.
     void setSize(size_t n) { n_ = n; }
@@ -1191,31 +1195,37 @@ class crossingList {
         *next() = p;
         ++n_;
     }
-    // Room for the size() points in a new order, which takeSpare() then
-    // makes the list's.
-    drvx_point *spare() {
-        if (spareCap_ < n_) {
-            spareCap_ = cap_;
+    // Room for room points, where the size() points are put in a new order
+    // that takeSpare() then makes the list's (from the point at first on).
+    drvx_point *spare(size_t room) {
+        if (spareCap_ < room) {
+            spareCap_ = room > full_ ? room : full_;
             spare_.reset(new drvx_point[spareCap_]);
         }
         return spare_.get();
     }
-    void takeSpare() {
+    void takeSpare(size_t first) {
         std::swap(buf_, spare_);
-        std::swap(cap_, spareCap_);
+        std::swap(full_, spareCap_);
+        p_ = buf_.get() + first;
+        cap_ = full_ - first;
     }
 
   private:
     void grow(size_t least = 0) {
-        size_t cap = cap_ ? 2 * cap_ : 256;
+        size_t cap = full_ ? 2 * full_ : 256;
         if (cap < least) cap = least;
         std::unique_ptr<drvx_point[]> b(new drvx_point[cap]);
-        std::copy(buf_.get(), buf_.get() + n_, b.get());
+        std::copy(p_, p_ + n_, b.get());
         buf_ = std::move(b);
-        cap_ = cap;
+        p_ = buf_.get();
+        cap_ = full_ = cap;
     }
     std::unique_ptr<drvx_point[]> buf_, spare_;
-    size_t n_ = 0, cap_ = 0, spareCap_ = 0;
+    drvx_point *p_ = nullptr;  // the first point, in buf_
+    size_t n_ = 0;
+    size_t cap_ = 0;  // room from p_ on
+    size_t full_ = 0, spareCap_ = 0;
 };
 
 // Cuts lines into hatch segments; one per thread, writing its own points.
@@ -1537,13 +1547,20 @@ class scanWorker {
     }
 
     // The crossings in order along the line: from the runs they come in
-    // where those give std::sort's order, else by std::sort with one
+    // where those give std::sort's order (put into order as the run grows
+    // where there is one, as on most lines), else by std::sort with one
     // comparison per order, chosen once per line instead of inside every
     // comparison (the same comparisons, so the same order, ties included,
     // as one comparison that asks each time).
     void sortCrossings(bool ascending) {
-        if (order_.byRuns(cross_.data(), cross_.size(), sh_.su.stepY, ascending, cross_.spare())) {
-            cross_.takeSpare();
+        const size_t n = cross_.size();
+        size_t first;
+        if (order_.oneRun(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(2 * n), &first)) {
+            cross_.takeSpare(first);
+            return;
+        }
+        if (order_.byRuns(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(n))) {
+            cross_.takeSpare(0);
             return;
         }
         drvx_point *b = cross_.begin(), *e = cross_.end();

@@ -106,29 +106,41 @@ std::vector<drvx_point> stdSorted(std::vector<drvx_point> c, bool byX, bool asce
     return c;
 }
 
-// Whether the runs gave the order (every bit of every point as std::sort
-// leaves it), for both directions of sorting.
-bool orderedByRuns(crossingOrder &order, const std::vector<drvx_point> &c, bool byX) {
-    bool taken = true;
+// How the runs gave the order (every bit of every point as std::sort
+// leaves it), for both directions of sorting: by one run, by several (a
+// merge) or not at all.
+enum runsTaken { notTaken, oneTaken, mergeTaken };
+runsTaken orderedByRuns(crossingOrder &order, const std::vector<drvx_point> &c, bool byX) {
+    runsTaken taken[2] = {notTaken, notTaken};
+    const size_t n = c.size();
     for (bool ascending : {true, false}) {
-        std::vector<drvx_point> out(c.size(), drvx_point{-1, -1, -1, 0xdead});
-        if (!order.byRuns(c.data(), c.size(), byX, ascending, out.data())) {
-            taken = false;
-            continue;
-        }
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
         const std::vector<drvx_point> expected = stdSorted(c, byX, ascending);
-        EXPECT_EQ(std::memcmp(out.data(), expected.data(), c.size() * sizeof(drvx_point)), 0)
-            << (ascending ? "ascending" : "descending");
+        std::vector<drvx_point> one(2 * n, drvx_point{-1, -1, -1, 0xdead});
+        size_t first = 2 * n;
+        const bool oneRun = order.oneRun(c.data(), n, byX, ascending, one.data(), &first);
+        if (oneRun) {
+            EXPECT_LE(first, n);
+            if (first <= n) EXPECT_EQ(std::memcmp(one.data() + first, expected.data(), n * sizeof(drvx_point)), 0);
+        }
+        std::vector<drvx_point> out(n, drvx_point{-1, -1, -1, 0xdead});
+        if (order.byRuns(c.data(), n, byX, ascending, out.data())) {
+            EXPECT_EQ(std::memcmp(out.data(), expected.data(), n * sizeof(drvx_point)), 0);
+            taken[ascending] = oneRun ? oneTaken : mergeTaken;
+        } else {
+            EXPECT_FALSE(oneRun);
+        }
     }
-    return taken;
+    EXPECT_EQ(taken[0], taken[1]);
+    return taken[1];
 }
 
 }  // namespace
 
 // Crossings ordered from the runs they come in are those std::sort orders;
-// the runs are taken for nested rings of either turn and for lists of a
-// few runs, and left to std::sort where keys tie, are not numbers, come in
-// too many runs or are too few.
+// the runs are taken for nested rings of either turn (one run) and for
+// lists of a few runs (merged), and left to std::sort where keys tie, are
+// not numbers, come in too many runs or are too few.
 TEST(HatchCore, CrossingOrderFromRunsIsTheSortedOrder) {
     crossingOrder order;
     std::vector<drvx_point> nested = nestedRingCrossings(50, 3.3, false);
@@ -157,17 +169,17 @@ TEST(HatchCore, CrossingOrderFromRunsIsTheSortedOrder) {
     const struct {
         const char *name;
         const std::vector<drvx_point> &c;
-        bool taken;
-    } cases[] = {{"nested", nested, true},
-                 {"turning", turning, true},
-                 {"two nests", twoNests, true},
-                 {"interleaved", interleaved, true},
-                 {"tie across runs", tieAcrossRuns, false},
-                 {"tie in a run", tieInRun, false},
-                 {"not a number last", nanLast, false},
-                 {"not a number inside", nanInside, false},
-                 {"shuffled", shuffled, false},
-                 {"few", few, false}};
+        runsTaken taken;
+    } cases[] = {{"nested", nested, oneTaken},
+                 {"turning", turning, oneTaken},
+                 {"two nests", twoNests, mergeTaken},
+                 {"interleaved", interleaved, mergeTaken},
+                 {"tie across runs", tieAcrossRuns, notTaken},
+                 {"tie in a run", tieInRun, notTaken},
+                 {"not a number last", nanLast, notTaken},
+                 {"not a number inside", nanInside, notTaken},
+                 {"shuffled", shuffled, notTaken},
+                 {"few", few, notTaken}};
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
         EXPECT_EQ(orderedByRuns(order, k.c, true), k.taken);
