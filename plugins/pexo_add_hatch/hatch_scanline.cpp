@@ -2059,17 +2059,59 @@ void pointExtent::addAll(const drvx_point *p, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) add(p[i].x, p[i].y);
 }
 
+namespace {
+
+#ifdef HATCH_QUAD_LANES
+// From point i on (at least 1), four points a step: the first step with a
+// point whose x and y both lie within minStep of the point before it (the
+// same differences and comparisons as the walk below), else where whole
+// steps end.
+__attribute__((target("avx"), noinline)) uint32_t nearStep(const drvx_point *c, uint32_t i, uint32_t n,
+                                                           double minStep) {
+    const __m256d step = _mm256_set1_pd(minStep);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    // A pointer and a 64-bit count: 32-bit places took an extension each.
+    size_t k = i;
+    for (const drvx_point *q = c + i; k + 4 <= n; k += 4, q += 4) {
+        // Points k - 1 and k + 1, k and k + 2, k + 1 and k + 3.
+        const __m256d p0 = _mm256_loadu2_m128d(&q[1].x, &q[-1].x);
+        const __m256d p1 = _mm256_loadu2_m128d(&q[2].x, &q[0].x);
+        const __m256d p2 = _mm256_loadu2_m128d(&q[3].x, &q[1].x);
+        const __m256d d1 = _mm256_and_pd(_mm256_sub_pd(p1, p0), magnitude);
+        const __m256d d2 = _mm256_and_pd(_mm256_sub_pd(p2, p1), magnitude);
+        const int m1 = _mm256_movemask_pd(_mm256_cmp_pd(d1, step, _CMP_LE_OQ));
+        const int m2 = _mm256_movemask_pd(_mm256_cmp_pd(d2, step, _CMP_LE_OQ));
+        // x in the even bits, y in the odd ones.
+        if (((m1 & (m1 >> 1)) | (m2 & (m2 >> 1))) & 5) break;
+    }
+    return uint32_t(k);
+}
+#endif
+
+}  // namespace
+
 uint32_t removeCloseCrossings(drvx_point *c, uint32_t n, double minStep) {
     // Removing a close pair only brings its two outer neighbours together,
     // so a walk that restarts from the first pair finds its next close pair
     // at the kept point before the removed one: a stack gives the same.
     // Until the first removal every crossing stays where it is and the
-    // stack top is the one before: a walk over neighbours finds it.
+    // stack top is the one before: a walk over neighbours finds it, most
+    // of it four points a step where the processor has the lanes.
     uint32_t i = 1;
-    for (; i < n; ++i)
-        if (std::fabs(c[i].x - c[i - 1].x) <= minStep && std::fabs(c[i].y - c[i - 1].y) <= minStep &&
-            dist2d(c[i - 1], c[i]) <= minStep)
-            break;
+    for (;;) {
+        uint32_t stop = n;
+#ifdef HATCH_QUAD_LANES
+        if (lanes().quad) {
+            i = nearStep(c, i, n, minStep);
+            stop = uint32_t(std::min<uint64_t>(n, uint64_t(i) + 4));
+        }
+#endif
+        for (; i < stop; ++i)
+            if (std::fabs(c[i].x - c[i - 1].x) <= minStep && std::fabs(c[i].y - c[i - 1].y) <= minStep &&
+                dist2d(c[i - 1], c[i]) <= minStep)
+                break;
+        if (i < stop || i >= n) break;
+    }
     if (i >= n) return n;
     uint32_t top = i - 1;  // the pair at i - 1 and i removed
     for (++i; i < n; ++i) {

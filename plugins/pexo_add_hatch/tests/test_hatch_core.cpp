@@ -210,6 +210,8 @@ struct element {
 
 // Neighbours exactly the minimum step apart along x, along y or both are
 // removed; those apart by less in each direction but more in all are kept.
+// The pair comes first in a short list and at every place of a long one
+// (where the walk looks at four points a step).
 TEST(HatchCore, CloseCrossingRemovalAtTheMinimumStep) {
     const double m = 0.25;  // a binary fraction: the distances are exact
     struct gapCase {
@@ -218,10 +220,16 @@ TEST(HatchCore, CloseCrossingRemovalAtTheMinimumStep) {
     } cases[] = {{m, 0, true}, {0, m, true}, {-m, 0, true}, {0.1, 0.2, true}, {0.2, 0.2, false},
                  {m + 1e-12, 0, false}, {0, -m - 1e-12, false}, {0, 0, true}};
     for (const gapCase &g : cases) {
-        std::vector<drvx_point> c = {{0, 0, 0, 1}, {5, 5, 0, 2}, {5 + g.dx, 5 + g.dy, 0, 3}, {20, 20, 0, 4}};
-        const uint32_t n = removeCloseCrossings(c.data(), uint32_t(c.size()), m);
-        EXPECT_EQ(n, g.removed ? 2u : 4u) << g.dx << ", " << g.dy;
-        EXPECT_EQ(c[n - 1].flags, 4u);
+        for (uint32_t before = 1; before <= 9; ++before) {
+            std::vector<drvx_point> c;
+            for (uint32_t i = 0; i < before; ++i) c.push_back({double(i), double(i), 0, 1});
+            c.push_back({5 + before, 5 + before, 0, 2});
+            c.push_back({5 + before + g.dx, 5 + before + g.dy, 0, 3});
+            c.push_back({20 + before, 20 + before, 0, 4});
+            const uint32_t all = uint32_t(c.size()), n = removeCloseCrossings(c.data(), all, m);
+            EXPECT_EQ(n, g.removed ? all - 2 : all) << g.dx << ", " << g.dy << " after " << before;
+            EXPECT_EQ(c[n - 1].flags, 4u);
+        }
     }
 }
 
