@@ -1616,20 +1616,21 @@ class scanWorker {
         const uint32_t on = sh_.invert ? DRVX_POINT_LINE_END | DRVX_POINT_LAST : DRVX_POINT_LINE_START;
         const uint32_t off = sh_.invert ? DRVX_POINT_LINE_START : DRVX_POINT_LINE_END | DRVX_POINT_LAST;
         doublePair odd = {0, 0};
-        uint32_t i = 0;
-        for (; i + 2 <= n; i += 2) {
+        // A pointer walk: 32-bit places took an extension each.
+        drvx_point *q = c, *const pairsEnd = c + (n & ~1u);
+        for (; q != pairsEnd; q += 2) {
             doublePair a, b;
-            std::memcpy(&a, &c[i].x, sizeof a);
-            std::memcpy(&b, &c[i + 1].x, sizeof b);
+            std::memcpy(&a, &q[0].x, sizeof a);
+            std::memcpy(&b, &q[1].x, sizeof b);
             odd += (a - a) + (b - b);
-            c[i].flags = (c[i].flags & DRVX_POINT_PROPAGATE) | on;
-            c[i + 1].flags = (c[i + 1].flags & DRVX_POINT_PROPAGATE) | off;
+            q[0].flags = (q[0].flags & DRVX_POINT_PROPAGATE) | on;
+            q[1].flags = (q[1].flags & DRVX_POINT_PROPAGATE) | off;
         }
-        if (i < n) {
+        if (n & 1) {
             doublePair a;
-            std::memcpy(&a, &c[i].x, sizeof a);
+            std::memcpy(&a, &q->x, sizeof a);
             odd += a - a;
-            c[i].flags = (c[i].flags & DRVX_POINT_PROPAGATE) | on;
+            q->flags = (q->flags & DRVX_POINT_PROPAGATE) | on;
         }
         c[0].flags |= DRVX_POINT_SCANLINE_START;
         return odd[0] == 0 && odd[1] == 0;
