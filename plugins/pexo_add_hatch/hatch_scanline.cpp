@@ -14,6 +14,7 @@
 #include "drvx/drvx_geom_array.h"
 #include "drvx/drvx_line.h"
 #include "drvx/drvx_util.h"
+#include "hatch_crossing_order.h"
 #include "hatch_internal.h"
 #include "hatch_line_cut.h"
 
@@ -1164,15 +1165,19 @@ void advanceLine(const scanShared &sh, lineState &l) {
 // written stalled on the partly written point.
 class crossingList {
   public:
-    void clear() { n_ = 0; }
+    void clear() {
+        n_ = 0;
+        p_ = buf_.get();
+        cap_ = full_;
+    }
     size_t size() const { return n_; }
-    drvx_point *data() { return buf_.get(); }
-    drvx_point *begin() { return buf_.get(); }
-    drvx_point *end() { return buf_.get() + n_; }
+    drvx_point *data() { return p_; }
+    drvx_point *begin() { return p_; }
+    drvx_point *end() { return p_ + n_; }
     // Where the next crossing goes.
     drvx_point *next() {
         if (n_ == cap_) grow();
-        return buf_.get() + n_;
+        return p_ + n_;
     }
     // Keeps the point written at next().
     void push() { ++n_; }
@@ -1182,7 +1187,7 @@ class crossingList {
         if (cap_ - n_ < n) grow(n_ + n);
     }
     // Where the next crossing goes, after reserve().
-    drvx_point *nextReserved() { return buf_.get() + n_; }
+    drvx_point *nextReserved() { return p_ + n_; }
     void truncate(size_t n) { n_ = n < n_ ? n : n_; }
     // Keeps the first n points, written into the room reserve() made.
     void setSize(size_t n) { n_ = n; }
@@ -1190,18 +1195,37 @@ class crossingList {
         *next() = p;
         ++n_;
     }
+    // Room for room points, where the size() points are put in a new order
+    // that takeSpare() then makes the list's (from the point at first on).
+    drvx_point *spare(size_t room) {
+        if (spareCap_ < room) {
+            spareCap_ = room > full_ ? room : full_;
+            spare_.reset(new drvx_point[spareCap_]);
+        }
+        return spare_.get();
+    }
+    void takeSpare(size_t first) {
+        std::swap(buf_, spare_);
+        std::swap(full_, spareCap_);
+        p_ = buf_.get() + first;
+        cap_ = full_ - first;
+    }
 
   private:
     void grow(size_t least = 0) {
-        size_t cap = cap_ ? 2 * cap_ : 256;
+        size_t cap = full_ ? 2 * full_ : 256;
         if (cap < least) cap = least;
         std::unique_ptr<drvx_point[]> b(new drvx_point[cap]);
-        std::copy(buf_.get(), buf_.get() + n_, b.get());
+        std::copy(p_, p_ + n_, b.get());
         buf_ = std::move(b);
-        cap_ = cap;
+        p_ = buf_.get();
+        cap_ = full_ = cap;
     }
-    std::unique_ptr<drvx_point[]> buf_;
-    size_t n_ = 0, cap_ = 0;
+    std::unique_ptr<drvx_point[]> buf_, spare_;
+    drvx_point *p_ = nullptr;  // the first point, in buf_
+    size_t n_ = 0;
+    size_t cap_ = 0;  // room from p_ on
+    size_t full_ = 0, spareCap_ = 0;
 };
 
 // Cuts lines into hatch segments; one per thread, writing its own points.
@@ -1522,10 +1546,23 @@ class scanWorker {
         }
     }
 
-    // One comparison per order, chosen once per line instead of inside
-    // every comparison: the same comparisons, so the same order (ties
-    // included) as one comparison that asks each time.
+    // The crossings in order along the line: from the runs they come in
+    // where those give std::sort's order (put into order as the run grows
+    // where there is one, as on most lines), else by std::sort with one
+    // comparison per order, chosen once per line instead of inside every
+    // comparison (the same comparisons, so the same order, ties included,
+    // as one comparison that asks each time).
     void sortCrossings(bool ascending) {
+        const size_t n = cross_.size();
+        size_t first;
+        if (order_.oneRun(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(2 * n), &first)) {
+            cross_.takeSpare(first);
+            return;
+        }
+        if (order_.byRuns(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(n))) {
+            cross_.takeSpare(0);
+            return;
+        }
         drvx_point *b = cross_.begin(), *e = cross_.end();
         if (sh_.su.stepY) {
             if (ascending)
@@ -1579,20 +1616,21 @@ class scanWorker {
         const uint32_t on = sh_.invert ? DRVX_POINT_LINE_END | DRVX_POINT_LAST : DRVX_POINT_LINE_START;
         const uint32_t off = sh_.invert ? DRVX_POINT_LINE_START : DRVX_POINT_LINE_END | DRVX_POINT_LAST;
         doublePair odd = {0, 0};
-        uint32_t i = 0;
-        for (; i + 2 <= n; i += 2) {
+        // A pointer walk: 32-bit places took an extension each.
+        drvx_point *q = c, *const pairsEnd = c + (n & ~1u);
+        for (; q != pairsEnd; q += 2) {
             doublePair a, b;
-            std::memcpy(&a, &c[i].x, sizeof a);
-            std::memcpy(&b, &c[i + 1].x, sizeof b);
+            std::memcpy(&a, &q[0].x, sizeof a);
+            std::memcpy(&b, &q[1].x, sizeof b);
             odd += (a - a) + (b - b);
-            c[i].flags = (c[i].flags & DRVX_POINT_PROPAGATE) | on;
-            c[i + 1].flags = (c[i + 1].flags & DRVX_POINT_PROPAGATE) | off;
+            q[0].flags = (q[0].flags & DRVX_POINT_PROPAGATE) | on;
+            q[1].flags = (q[1].flags & DRVX_POINT_PROPAGATE) | off;
         }
-        if (i < n) {
+        if (n & 1) {
             doublePair a;
-            std::memcpy(&a, &c[i].x, sizeof a);
+            std::memcpy(&a, &q->x, sizeof a);
             odd += a - a;
-            c[i].flags = (c[i].flags & DRVX_POINT_PROPAGATE) | on;
+            q->flags = (q->flags & DRVX_POINT_PROPAGATE) | on;
         }
         c[0].flags |= DRVX_POINT_SCANLINE_START;
         return odd[0] == 0 && odd[1] == 0;
@@ -1636,6 +1674,7 @@ class scanWorker {
     crossingList cross_;
     segmentIndex own_;            // for a direction the shared ones lack
     std::vector<uint32_t> near_;  // candidates taken from a bucket index
+    crossingOrder order_;
     // The mark of a place whose segment's crossing waits for the line to
     // stay (the place holds the segment's list entry): a crossing's flags
     // hold DRVX_POINT_PROPAGATE at most.
@@ -2021,17 +2060,59 @@ void pointExtent::addAll(const drvx_point *p, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) add(p[i].x, p[i].y);
 }
 
+namespace {
+
+#ifdef HATCH_QUAD_LANES
+// From point i on (at least 1), four points a step: the first step with a
+// point whose x and y both lie within minStep of the point before it (the
+// same differences and comparisons as the walk below), else where whole
+// steps end.
+__attribute__((target("avx"), noinline)) uint32_t nearStep(const drvx_point *c, uint32_t i, uint32_t n,
+                                                           double minStep) {
+    const __m256d step = _mm256_set1_pd(minStep);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    // A pointer and a 64-bit count: 32-bit places took an extension each.
+    size_t k = i;
+    for (const drvx_point *q = c + i; k + 4 <= n; k += 4, q += 4) {
+        // Points k - 1 and k + 1, k and k + 2, k + 1 and k + 3.
+        const __m256d p0 = _mm256_loadu2_m128d(&q[1].x, &q[-1].x);
+        const __m256d p1 = _mm256_loadu2_m128d(&q[2].x, &q[0].x);
+        const __m256d p2 = _mm256_loadu2_m128d(&q[3].x, &q[1].x);
+        const __m256d d1 = _mm256_and_pd(_mm256_sub_pd(p1, p0), magnitude);
+        const __m256d d2 = _mm256_and_pd(_mm256_sub_pd(p2, p1), magnitude);
+        const int m1 = _mm256_movemask_pd(_mm256_cmp_pd(d1, step, _CMP_LE_OQ));
+        const int m2 = _mm256_movemask_pd(_mm256_cmp_pd(d2, step, _CMP_LE_OQ));
+        // x in the even bits, y in the odd ones.
+        if (((m1 & (m1 >> 1)) | (m2 & (m2 >> 1))) & 5) break;
+    }
+    return uint32_t(k);
+}
+#endif
+
+}  // namespace
+
 uint32_t removeCloseCrossings(drvx_point *c, uint32_t n, double minStep) {
     // Removing a close pair only brings its two outer neighbours together,
     // so a walk that restarts from the first pair finds its next close pair
     // at the kept point before the removed one: a stack gives the same.
     // Until the first removal every crossing stays where it is and the
-    // stack top is the one before: a walk over neighbours finds it.
+    // stack top is the one before: a walk over neighbours finds it, most
+    // of it four points a step where the processor has the lanes.
     uint32_t i = 1;
-    for (; i < n; ++i)
-        if (std::fabs(c[i].x - c[i - 1].x) <= minStep && std::fabs(c[i].y - c[i - 1].y) <= minStep &&
-            dist2d(c[i - 1], c[i]) <= minStep)
-            break;
+    for (;;) {
+        uint32_t stop = n;
+#ifdef HATCH_QUAD_LANES
+        if (lanes().quad) {
+            i = nearStep(c, i, n, minStep);
+            stop = uint32_t(std::min<uint64_t>(n, uint64_t(i) + 4));
+        }
+#endif
+        for (; i < stop; ++i)
+            if (std::fabs(c[i].x - c[i - 1].x) <= minStep && std::fabs(c[i].y - c[i - 1].y) <= minStep &&
+                dist2d(c[i - 1], c[i]) <= minStep)
+                break;
+        if (i < stop || i >= n) break;
+    }
     if (i >= n) return n;
     uint32_t top = i - 1;  // the pair at i - 1 and i removed
     for (++i; i < n; ++i) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hatch_bench_shapes.h"
+#include "hatch_crossing_order.h"
 #include "hatch_internal.h"
 #include "hatch_line_cut.h"
 
@@ -74,6 +75,132 @@ TEST(HatchCore, LargeNestedCrossingListsAreRemovedWhole) {
 
 namespace {
 
+// The crossings of a line at height h with rings around the origin, in ring
+// order (outermost first), each ring giving its two crossings in the order
+// its turn meets them: counterclockwise rings meet the right one first,
+// clockwise ones the left one (alternate: every other ring clockwise, as
+// the holes of a shrunk outline run).
+std::vector<drvx_point> nestedRingCrossings(int rings, double h, bool alternate) {
+    std::vector<drvx_point> c;
+    for (int r = 0; r < rings; ++r) {
+        const double radius = 10.0 - 0.09 * r, x = std::sqrt(radius * radius - h * h);
+        const bool right = !alternate || r % 2 == 0;
+        c.push_back({right ? x : -x, h, 0, uint32_t(2 * r)});
+        c.push_back({right ? -x : x, h, 0, uint32_t(2 * r + 1)});
+    }
+    return c;
+}
+
+// The same points with x and y swapped (a line across y).
+std::vector<drvx_point> swapped(std::vector<drvx_point> c) {
+    for (drvx_point &p : c) std::swap(p.x, p.y);
+    return c;
+}
+
+// What std::sort gives for the order asked.
+std::vector<drvx_point> stdSorted(std::vector<drvx_point> c, bool byX, bool ascending) {
+    std::sort(c.begin(), c.end(), [&](const drvx_point &p, const drvx_point &q) {
+        const double a = byX ? p.x : p.y, b = byX ? q.x : q.y;
+        return ascending ? a < b : a > b;
+    });
+    return c;
+}
+
+// How the runs gave the order (every bit of every point as std::sort
+// leaves it), for both directions of sorting: by one run, by several (a
+// merge) or not at all.
+enum runsTaken { notTaken, oneTaken, mergeTaken };
+runsTaken orderedByRuns(crossingOrder &order, const std::vector<drvx_point> &c, bool byX) {
+    runsTaken taken[2] = {notTaken, notTaken};
+    const size_t n = c.size();
+    for (bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
+        const std::vector<drvx_point> expected = stdSorted(c, byX, ascending);
+        std::vector<drvx_point> one(2 * n, drvx_point{-1, -1, -1, 0xdead});
+        size_t first = 2 * n;
+        const bool oneRun = order.oneRun(c.data(), n, byX, ascending, one.data(), &first);
+        if (oneRun) {
+            EXPECT_LE(first, n);
+            if (first <= n) EXPECT_EQ(std::memcmp(one.data() + first, expected.data(), n * sizeof(drvx_point)), 0);
+        }
+        std::vector<drvx_point> out(n, drvx_point{-1, -1, -1, 0xdead});
+        if (order.byRuns(c.data(), n, byX, ascending, out.data())) {
+            EXPECT_EQ(std::memcmp(out.data(), expected.data(), n * sizeof(drvx_point)), 0);
+            taken[ascending] = oneRun ? oneTaken : mergeTaken;
+        } else {
+            EXPECT_FALSE(oneRun);
+        }
+    }
+    EXPECT_EQ(taken[0], taken[1]);
+    return taken[1];
+}
+
+}  // namespace
+
+// Crossings ordered from the runs they come in are those std::sort orders;
+// the runs are taken for nested rings of either turn (one run) and for
+// lists of a few runs (merged), and left to std::sort where keys tie, are
+// not numbers, come in too many runs or are too few.
+TEST(HatchCore, CrossingOrderFromRunsIsTheSortedOrder) {
+    crossingOrder order;
+    std::vector<drvx_point> nested = nestedRingCrossings(50, 3.3, false);
+    std::vector<drvx_point> turning = nestedRingCrossings(50, -2.1, true);
+    // Two nests side by side, listed one after the other, then interleaved
+    // runs that only a merge of several sorts out.
+    std::vector<drvx_point> twoNests = nested;
+    for (drvx_point p : turning) twoNests.push_back({p.x + 25, p.y, 0, p.flags + 1000});
+    std::vector<drvx_point> interleaved;
+    for (int run = 0; run < 4; ++run)
+        for (int i = 0; i < 12; ++i) interleaved.push_back({i * 4.0 + run, 0, 0, uint32_t(run * 100 + i)});
+    // Equal keys in different runs and next to each other, and a key that
+    // is not a number, at the end (read first) or inside.
+    std::vector<drvx_point> tieAcrossRuns = interleaved;
+    tieAcrossRuns[3].x = tieAcrossRuns[30].x;
+    std::vector<drvx_point> tieInRun = nested;
+    tieInRun[40].x = tieInRun[42].x;
+    std::vector<drvx_point> nanLast = nested, nanInside = nested;
+    nanLast.back().x = NAN;
+    nanInside[20].x = NAN;
+    std::mt19937 rng(11);
+    std::vector<drvx_point> shuffled = nested;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    const std::vector<drvx_point> few(nested.end() - 15, nested.end());
+
+    const struct {
+        const char *name;
+        const std::vector<drvx_point> &c;
+        runsTaken taken;
+    } cases[] = {{"nested", nested, oneTaken},
+                 {"turning", turning, oneTaken},
+                 {"two nests", twoNests, mergeTaken},
+                 {"interleaved", interleaved, mergeTaken},
+                 {"tie across runs", tieAcrossRuns, notTaken},
+                 {"tie in a run", tieInRun, notTaken},
+                 {"not a number last", nanLast, notTaken},
+                 {"not a number inside", nanInside, notTaken},
+                 {"shuffled", shuffled, notTaken},
+                 {"few", few, notTaken}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(orderedByRuns(order, k.c, true), k.taken);
+        EXPECT_EQ(orderedByRuns(order, swapped(k.c), false), k.taken);
+    }
+    // Random lists of a few runs each: whatever is taken is in order.
+    for (int round = 0; round < 300; ++round) {
+        std::vector<drvx_point> c;
+        const int runs = 1 + int(rng() % 5);
+        for (int r = 0; r < runs; ++r) {
+            const int n = 4 + int(rng() % 30);
+            const double from = double(rng() % 1000), step = (rng() % 2 ? 1 : -1) * (0.5 + double(rng() % 100));
+            for (int i = 0; i < n; ++i) c.push_back({from + i * step, 0, 0, uint32_t(c.size())});
+        }
+        SCOPED_TRACE(round);
+        orderedByRuns(order, c, true);
+    }
+}
+
+namespace {
+
 struct element {
     void *classPointer = nullptr;
     entityPluginRecord rec{};
@@ -83,6 +210,8 @@ struct element {
 
 // Neighbours exactly the minimum step apart along x, along y or both are
 // removed; those apart by less in each direction but more in all are kept.
+// The pair comes first in a short list and at every place of a long one
+// (where the walk looks at four points a step).
 TEST(HatchCore, CloseCrossingRemovalAtTheMinimumStep) {
     const double m = 0.25;  // a binary fraction: the distances are exact
     struct gapCase {
@@ -91,10 +220,16 @@ TEST(HatchCore, CloseCrossingRemovalAtTheMinimumStep) {
     } cases[] = {{m, 0, true}, {0, m, true}, {-m, 0, true}, {0.1, 0.2, true}, {0.2, 0.2, false},
                  {m + 1e-12, 0, false}, {0, -m - 1e-12, false}, {0, 0, true}};
     for (const gapCase &g : cases) {
-        std::vector<drvx_point> c = {{0, 0, 0, 1}, {5, 5, 0, 2}, {5 + g.dx, 5 + g.dy, 0, 3}, {20, 20, 0, 4}};
-        const uint32_t n = removeCloseCrossings(c.data(), uint32_t(c.size()), m);
-        EXPECT_EQ(n, g.removed ? 2u : 4u) << g.dx << ", " << g.dy;
-        EXPECT_EQ(c[n - 1].flags, 4u);
+        for (uint32_t before = 1; before <= 9; ++before) {
+            std::vector<drvx_point> c;
+            for (uint32_t i = 0; i < before; ++i) c.push_back({double(i), double(i), 0, 1});
+            c.push_back({5 + before, 5 + before, 0, 2});
+            c.push_back({5 + before + g.dx, 5 + before + g.dy, 0, 3});
+            c.push_back({20 + before, 20 + before, 0, 4});
+            const uint32_t all = uint32_t(c.size()), n = removeCloseCrossings(c.data(), all, m);
+            EXPECT_EQ(n, g.removed ? all - 2 : all) << g.dx << ", " << g.dy << " after " << before;
+            EXPECT_EQ(c[n - 1].flags, 4u);
+        }
     }
 }
 
