@@ -61,6 +61,26 @@ int keyLayout(int64_t x0, int64_t y0, int64_t x1, int64_t y1, size_t n, int &shi
 // places finishes them.
 void sortPlaces(PointSortBuffers &b, int shift, int placeBits) { radixSort(b.keys, b.scratch, shift, shift + placeBits); }
 
+bool sortInColumns(int64_t *keys, size_t n) {
+    // Most columns hold a key or two: the keys move a step or so each. A
+    // column that holds many would make this quadratic.
+    size_t moves = 0;
+    const size_t most = 8 * n;
+    for (size_t i = 1; i < n; ++i) {
+        const int64_t k = keys[i];
+        if (k > keys[i - 1]) continue;
+        size_t j = i;
+        do {
+            keys[j] = keys[j - 1];
+            --j;
+        } while (j > 0 && keys[j - 1] > k);
+        keys[j] = k;
+        moves += i - j;
+        if (moves > most) return false;
+    }
+    return true;
+}
+
 void sortPlacesAfterRun(PointSortBuffers &b, size_t run, int shift, int placeBits) {
     radixSort(b.rest, b.scratch, shift, shift + placeBits);
     // Merged from the top down into the keys, whose run stays where it is
