@@ -120,6 +120,35 @@ private:
     const int64_t lo_, hi_;
 };
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// The tallies of bandsOf for the vertices p[0 .. count - 1] (count a
+// multiple of eight; p[-1] and p[count] are the neighbours of the first
+// and last), four points a load, x and y side by side; count is returned.
+// A vertex's index among the heights is its y less lowest, whole in 32
+// bits.
+__attribute__((target("avx2"))) size_t tallyWide(const Point *p, size_t count, uint64_t *t, int64_t lowest) {
+    const __m256i low = _mm256_set1_epi64x(int64_t(uint64_t(uint32_t(int32_t(lowest))) << 32));
+    const __m256i vertex = _mm256_set1_epi64x(int64_t((uint64_t(1) << 32) + 1));
+    alignas(32) uint64_t index[8], add[8];
+    for (size_t i = 0; i < count; i += 8) {
+        for (size_t h = 0; h < 8; h += 4) {
+            const __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + h - 1));
+            const __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + h));
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + h + 1));
+            // The top bit of each lane is that of its y's comparison.
+            const __m256i rises = _mm256_srli_epi64(_mm256_cmpgt_epi32(next, cur), 63);
+            const __m256i above = _mm256_srli_epi64(_mm256_cmpgt_epi32(cur, prev), 63);
+            _mm256_store_si256(reinterpret_cast<__m256i *>(add + h),
+                               _mm256_sub_epi64(_mm256_add_epi64(vertex, rises), above));
+            _mm256_store_si256(reinterpret_cast<__m256i *>(index + h),
+                               _mm256_srli_epi64(_mm256_sub_epi32(cur, low), 32));
+        }
+        for (size_t k = 0; k < 8; ++k) t[index[k]] += add[k];
+    }
+    return count;
+}
+#endif
+
 // The histogram of y that the library's divide and conquer cuts by: for
 // each y where an edge ends, the running sum of the ends' counts (+1 where
 // an edge goes up from, -1 where it arrives, and the reverse for edges going
@@ -165,17 +194,30 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
         // An edge's +1 end lies at its lower y (where an edge going up
         // leaves, where one going down or level arrives): taken edge by edge.
         // (The index of a height y is y - lowest, taken modulo 2^64.)
+        // Where two ends lie at one y it does not matter which vertex holds
+        // the +1: each vertex takes its edges' +1 ends that lie at it (the
+        // edge before where it is not above that edge's start, the edge
+        // after where it lies below that edge's end), one addition a vertex.
         const size_t off = size_t(0) - size_t(lowest);
         uint64_t *const t = tally.data();
+#ifdef DRVX_CLIP2_QUAD_LANES
+        const bool wide = wideIntegerLanes();
+#endif
         for (const auto &r : rings) {
-            if (r.empty()) continue;
-            int yPrev = r.back().y();
-            for (const Point &p : r) {
-                const int y = p.y();
-                t[size_t(int64_t(y)) + off] += uint64_t(1) << 32;
-                t[size_t(int64_t(std::min(y, yPrev))) + off] += 1;
-                yPrev = y;
+            const size_t m = r.size();
+            if (m == 0) continue;
+            auto tallyAt = [&](size_t i) {
+                const int y = r[i].y(), yPrev = r[i == 0 ? m - 1 : i - 1].y(), yNext = r[i + 1 == m ? 0 : i + 1].y();
+                t[size_t(int64_t(y)) + off] += (uint64_t(1) << 32) + (yPrev >= y ? 1 : 0) + (y < yNext ? 1 : 0);
+            };
+            size_t i = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+            if (wide && m > 9) {
+                tallyAt(0);
+                i = 1 + tallyWide(r.data() + 1, (m - 2) / 8 * 8, t, lowest);
             }
+#endif
+            for (; i < m; ++i) tallyAt(i);
         }
         histogram.reserve(size_t(heights));  // no more than the vertices
         std::pair<std::size_t, std::size_t> sums{0, 0};
