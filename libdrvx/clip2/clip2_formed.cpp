@@ -331,39 +331,53 @@ bool directedEdges(const PolygonSet &set, std::vector<Directed> &edges) {
 // of their first points beside their last: std::sort makes the same moves
 // for the same outcomes of its comparisons, each of them here one
 // comparison of two numbers.
-bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const std::vector<Point> &)> &each) {
+bool chainMeeting(const std::vector<Directed> &edges, const std::function<void(const std::vector<Point> &)> &each) {
     struct Keyed {
         uint64_t from;  // pointKey
         Point to;
     };
-    std::vector<Keyed> keyed(edges.size());
-    for (size_t i = 0; i < edges.size(); ++i) keyed[i] = {pointKey(edges[i].from), edges[i].to};
+    const size_t n = edges.size();
+    std::vector<Keyed> keyed(n);
+    for (size_t i = 0; i < n; ++i) keyed[i] = {pointKey(edges[i].from), edges[i].to};
     std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.from < b.from; });
-    for (size_t i = 0; i < edges.size(); ++i)
-        edges[i] = {keyPoint(keyed[i].from), keyed[i].to};
-    // The first of the edges from each point, in the table.
-    FromTable table(edges);
-    for (size_t i = 0; i < edges.size(); ++i)
-        if (i == 0 || !(edges[i].from == edges[i - 1].from)) table.put(i);
-    std::vector<uint8_t> used(edges.size(), 0);
-    // The first unused edge from p; edges.size() when there is none.
-    auto next = [&](const Point &p) -> size_t {
-        for (size_t i = table.find(p); i < edges.size() && edges[i].from == p; ++i)
+    // The first of the edges from each point, by its key in an
+    // open-addressing table: the walk below looks up every edge's end.
+    int bits = 1;
+    while ((size_t(1) << bits) < 2 * n) ++bits;
+    const size_t mask = (size_t(1) << bits) - 1;
+    auto slotOf = [bits](uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
+    constexpr uint32_t kEmpty = UINT32_MAX;
+    std::vector<uint32_t> slots(mask + 1, kEmpty);
+    for (size_t i = 0; i < n; ++i) {
+        if (i != 0 && keyed[i].from == keyed[i - 1].from) continue;
+        size_t slot = slotOf(keyed[i].from);
+        while (slots[slot] != kEmpty) slot = (slot + 1) & mask;
+        slots[slot] = uint32_t(i);
+    }
+    std::vector<uint8_t> used(n, 0);
+    // The first unused edge from the point of the key; n when there is none.
+    auto next = [&](uint64_t key) -> size_t {
+        size_t slot = slotOf(key);
+        for (; slots[slot] != kEmpty; slot = (slot + 1) & mask)
+            if (keyed[slots[slot]].from == key) break;
+        if (slots[slot] == kEmpty) return n;
+        for (size_t i = slots[slot]; i < n && keyed[i].from == key; ++i)
             if (!used[i]) return i;
-        return edges.size();
+        return n;
     };
     std::vector<Point> ring;
-    for (size_t s = 0; s < edges.size(); ++s) {
+    for (size_t s = 0; s < n; ++s) {
         if (used[s]) continue;
         ring.clear();
-        const Point start = edges[s].from;
+        const uint64_t start = keyed[s].from;
         size_t e = s;
         for (;;) {
             used[e] = 1;
-            ring.push_back(edges[e].from);
-            if (edges[e].to == start) break;
-            e = next(edges[e].to);
-            if (e == edges.size()) return false;  // an open chain
+            ring.push_back(keyPoint(keyed[e].from));
+            const uint64_t to = pointKey(keyed[e].to);
+            if (to == start) break;
+            e = next(to);
+            if (e == n) return false;  // an open chain
         }
         each(ring);
     }
