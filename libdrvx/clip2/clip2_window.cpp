@@ -288,7 +288,7 @@ struct CleanBuffers {
     std::vector<ScanEdge> input, split;
     std::vector<EdgePoints> points;
     std::vector<int> starts;  // of the bands
-    std::vector<uint32_t> below;  // the starts below steps of y
+    std::vector<uint32_t> below;  // the first start at or above each height
     std::vector<std::pair<uint32_t, uint32_t>> span;  // the bands of each edge, first and past the last
     std::vector<uint32_t> fill;
     EdgeBands bands;
@@ -338,23 +338,36 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
 
     b.starts.assign(1, bands.first);
     b.starts.insert(b.starts.end(), bands.cuts.begin(), bands.cuts.end());
-    // The starts below each of a few times as many steps of y as there
-    // are starts: from there the first start at or above a y is a step or
-    // two on.
+    // The first start at or above each y the edges reach (their ends, and
+    // a unit above their highest), in a table over those heights; where
+    // the edges are few for their height, by a search of the starts.
     const int64_t base = b.starts.front(), top = b.starts.back();
-    int step = 0;
-    while (((top - base) >> step) >= int64_t(4 * b.starts.size())) ++step;
-    b.below.assign(size_t((top - base) >> step) + 1, 0);
-    for (size_t k = 0, i = 0; k < b.below.size(); ++k) {
-        while (i < b.starts.size() && b.starts[i] < base + (int64_t(k) << step)) ++i;
-        b.below[k] = uint32_t(i);
+    int64_t ylo = INT64_MAX, yhi = INT64_MIN;
+    if (within) {
+        ylo = within->y0, yhi = within->y1;
+    } else {
+        for (const SetElement &e : b.edges)
+            ylo = std::min<int64_t>(ylo, e.first.first.y()), yhi = std::max<int64_t>(yhi, e.first.first.y()),
+            ylo = std::min<int64_t>(ylo, e.first.second.y()), yhi = std::max<int64_t>(yhi, e.first.second.y());
     }
-    auto firstAtOrAbove = [&](int y) -> size_t {
+    const int64_t t0 = std::max(ylo, base + 1), t1 = std::min(yhi + 1, top);
+    const bool tabled = t1 < t0 || uint64_t(t1 - t0) <= 8 * uint64_t(n) + 4096;
+    if (tabled && t1 >= t0) {
+        b.below.resize(size_t(t1 - t0) + 1);
+        size_t k = size_t(std::lower_bound(b.starts.begin(), b.starts.end(), t0) - b.starts.begin());
+        for (int64_t y = t0; y <= t1; ++k) {
+            if (b.starts[k] < y) continue;
+            // Every y up to the k-th start has it first at or above.
+            const int64_t end = std::min<int64_t>(t1, b.starts[k]);
+            std::fill(b.below.begin() + (y - t0), b.below.begin() + (end - t0) + 1, uint32_t(k));
+            y = end + 1;
+        }
+    }
+    auto firstAtOrAbove = [&](int64_t y) -> size_t {
         if (y <= base) return 0;
         if (y > top) return b.starts.size();
-        size_t i = b.below[size_t((y - base) >> step)];
-        while (b.starts[i] < y) ++i;
-        return i;
+        if (tabled) return b.below[size_t(y - t0)];
+        return size_t(std::lower_bound(b.starts.begin(), b.starts.end(), y) - b.starts.begin());
     };
     // Each edge's bands, counted per band, then listed band by band; the
     // edges are taken into the scan's input on the way.
@@ -368,11 +381,7 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
         const int hi = std::max(e.first.y(), e.second.y());
         // An edge starting on a cut lies in the band below it too; one
         // below the bands kept lies in the first.
-        size_t from = firstAtOrAbove(lo);
-        // The first start above hi: seldom more than a step on, the edges
-        // being short.
-        size_t to = from;
-        while (to < b.starts.size() && b.starts[to] <= hi) ++to;
+        size_t from = firstAtOrAbove(lo), to = firstAtOrAbove(int64_t(hi) + 1);
         if (from != 0) --from;
         if (to == 0) to = 1;
         b.span[i] = {uint32_t(from), uint32_t(to)};
