@@ -166,8 +166,16 @@ void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffer
         if (end - begin > 16) {
             std::sort(first, last, less);
         } else {
-            for (T *it = first + 1; it != last; ++it)
-                for (T *at = it; at != first && less(*at, *(at - 1)); --at) std::iter_swap(at, at - 1);
+            for (T *it = first + 1; it != last; ++it) {
+                if (!less(*it, *(it - 1))) continue;
+                const T item = *it;
+                T *at = it;
+                do {
+                    *at = *(at - 1);
+                    --at;
+                } while (at != first && less(item, *(at - 1)));
+                *at = item;
+            }
         }
         for (T *it = first + 1; it != last; ++it)
             if (!less(*(it - 1), *it) && !same(*(it - 1), *it))
