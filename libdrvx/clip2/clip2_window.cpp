@@ -405,16 +405,17 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
     Property *piece = b.out.data();
     Scan::less_point lp;
     // (An edge holds its lesser end first, and a piece's ends differ.)
+    const SetElement *const edges = b.edges.data();
     for (const ScanEdge &s : b.split) {
-        const SetElement &orig = b.edges[size_t(s.second)];
-        Point first = s.first.first, second = s.first.second;
+        const SetElement &orig = edges[size_t(s.second)];
+        const Point &first = s.first.first, &second = s.first.second;
         int count = orig.second;
-        if (orig.first.first.x() != orig.first.second.x() && first.x() == second.x()) count = -count;
-        if (!lp(first, second)) {
-            count = -count;
-            std::swap(first, second);
+        if (first.x() == second.x() && orig.first.first.x() != orig.first.second.x()) count = -count;
+        if (lp(first, second)) {
+            *piece++ = Property(HalfEdge(first, second), std::make_pair(0, count));
+        } else {
+            *piece++ = Property(HalfEdge(second, first), std::make_pair(0, -count));
         }
-        *piece++ = Property(HalfEdge(first, second), std::make_pair(0, count));
     }
     // The pieces lie in the box of the edges: their ends are the edges'
     // ends and crossings, which the scan (as the library) takes only
