@@ -307,15 +307,21 @@ void addRingEdges(std::vector<SetElement> &edges, const std::vector<Point> &ring
     const size_t base = edges.size();
     edges.resize(base + n);
     SetElement *e = edges.data() + base;
-    for (size_t i = 0; i < n; ++i) {
-        const Point &p0 = ring[i], &p1 = ring[i + 1 == n ? 0 : i + 1];
-        if (p0 == p1) continue;
-        const int count = p0.x() == p1.x() ? -1 : 1;
-        if (p1 < p0)
-            *e++ = {HalfEdge(p1, p0), -count};
-        else
-            *e++ = {HalfEdge(p0, p1), count};
-    }
+    auto add = [&e](const Point &p0, const Point &p1) {
+        if (p0.x() == p1.x()) {
+            // Upright: counted -1 going up.
+            if (p0.y() < p1.y())
+                *e++ = {HalfEdge(p0, p1), -1};
+            else if (p1.y() < p0.y())
+                *e++ = {HalfEdge(p1, p0), 1};
+        } else if (p0.x() < p1.x()) {
+            *e++ = {HalfEdge(p0, p1), 1};
+        } else {
+            *e++ = {HalfEdge(p1, p0), -1};
+        }
+    };
+    for (size_t i = 0; i + 1 < n; ++i) add(ring[i], ring[i + 1]);
+    add(ring[n - 1], ring[0]);
     edges.resize(size_t(e - edges.data()));
 }
 
