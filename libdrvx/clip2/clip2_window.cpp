@@ -219,16 +219,18 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
 #endif
             for (; i < m; ++i) tallyAt(i);
         }
-        histogram.reserve(size_t(heights));  // no more than the vertices
-        std::pair<std::size_t, std::size_t> sums{0, 0};
+        histogram.resize(size_t(heights));  // no more than the vertices
+        auto *at = histogram.data();
+        size_t open = 0, minuses = 0;
         for (size_t h = 0; h < heights; ++h) {
             const uint64_t t = tally[h];
             if (t == 0) continue;
             const size_t plus = size_t(t & 0xffffffffu), minus = 2 * size_t(t >> 32) - plus;
-            sums.first += plus - minus;
-            sums.second += minus;
-            histogram.push_back({int(lowest + int64_t(h)), sums});
+            open += plus - minus;
+            minuses += minus;
+            *at++ = {int(lowest + int64_t(h)), {open, minuses}};
         }
+        histogram.resize(size_t(at - histogram.data()));
     } else {
         std::vector<int64_t> ends, scratch;  // y * 4 plus the number of +1 ends at the vertex
         ends.reserve(n);
