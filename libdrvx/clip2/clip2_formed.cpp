@@ -221,44 +221,48 @@ struct Directed {
     Point from, to;
 };
 
-bool pointBefore(const Point &a, const Point &b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); }
-
-// The edges by their first points, in an open-addressing table: at most
-// one edge for each point (the first of those that start there).
-class FromTable {
+// Items by 64-bit keys (of their first points), in an open-addressing
+// table: at most one item for each key, the first put in for it.
+// keyOf(i): item i's key.
+template <typename KeyOf>
+class KeyTable {
   public:
-    explicit FromTable(const std::vector<Directed> &edges) : edges_(edges) {
-        while ((size_t(1) << bits_) < 2 * edges.size()) ++bits_;
+    KeyTable(size_t n, KeyOf keyOf) : keyOf_(keyOf), n_(n) {
+        while ((size_t(1) << bits_) < 2 * n) ++bits_;
         mask_ = (size_t(1) << bits_) - 1;
         slots_.assign(mask_ + 1, kEmpty);
     }
-    // Puts edge i in; false when an edge from its point is there already.
+    // Puts item i in; false when an item of its key is there already.
     bool put(size_t i) {
-        size_t slot = slotOf(edges_[i].from);
+        const uint64_t key = keyOf_(i);
+        size_t slot = slotOf(key);
         for (; slots_[slot] != kEmpty; slot = (slot + 1) & mask_)
-            if (edges_[slots_[slot]].from == edges_[i].from) return false;
+            if (keyOf_(slots_[slot]) == key) return false;
         slots_[slot] = uint32_t(i);
         return true;
     }
-    // The edge put in for p; edges.size() when there is none.
-    size_t find(const Point &p) const {
-        for (size_t slot = slotOf(p); slots_[slot] != kEmpty; slot = (slot + 1) & mask_)
-            if (edges_[slots_[slot]].from == p) return slots_[slot];
-        return edges_.size();
+    // The item put in for the key; n when there is none.
+    size_t find(uint64_t key) const {
+        for (size_t slot = slotOf(key); slots_[slot] != kEmpty; slot = (slot + 1) & mask_)
+            if (keyOf_(slots_[slot]) == key) return slots_[slot];
+        return n_;
     }
 
   private:
     static constexpr uint32_t kEmpty = UINT32_MAX;
-    size_t slotOf(const Point &p) const {
-        const uint64_t key = uint64_t(uint32_t(p.x())) << 32 | uint32_t(p.y());
-        return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
-    }
+    size_t slotOf(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_)); }
 
-    const std::vector<Directed> &edges_;
+    KeyOf keyOf_;
+    size_t n_;
     int bits_ = 1;
     size_t mask_ = 0;
     std::vector<uint32_t> slots_;
 };
+
+template <typename KeyOf>
+KeyTable<KeyOf> keyTable(size_t n, KeyOf keyOf) {
+    return KeyTable<KeyOf>(n, keyOf);
+}
 
 // The rings of edges no two of which start at one vertex, as the walk of
 // the edges in the order of their first points gives them: each ring from
@@ -269,11 +273,13 @@ class FromTable {
 // they all do. False when a vertex starts two edges or a chain stays open.
 bool chainApart(const std::vector<Directed> &edges, const std::function<void(const std::vector<Point> &)> &each) {
     const size_t n = edges.size();
-    FromTable table(edges);
+    std::vector<uint64_t> from(n);  // the keys of the first points, in the order of x, then y
+    for (size_t i = 0; i < n; ++i) from[i] = pointKey(edges[i].from);
+    auto table = keyTable(n, [&from](size_t i) { return from[i]; });
     for (size_t i = 0; i < n; ++i)
         if (!table.put(i)) return false;  // a vertex that starts two edges
     struct Found {
-        Point least;
+        uint64_t least;
         size_t begin, size, leastAt;
     };
     std::vector<Found> found;
@@ -282,19 +288,20 @@ bool chainApart(const std::vector<Directed> &edges, const std::function<void(con
     std::vector<uint8_t> used(n, 0);
     for (size_t s = 0; s < n; ++s) {
         if (used[s]) continue;
-        Found f{edges[s].from, points.size(), 0, 0};
+        Found f{from[s], points.size(), 0, 0};
         for (size_t e = s;;) {
             used[e] = 1;
-            if (pointBefore(edges[e].from, f.least)) f.least = edges[e].from, f.leastAt = points.size() - f.begin;
+            if (from[e] < f.least) f.least = from[e], f.leastAt = points.size() - f.begin;
             points.push_back(edges[e].from);
-            if (edges[e].to == edges[s].from) break;
-            e = table.find(edges[e].to);
+            const uint64_t to = pointKey(edges[e].to);
+            if (to == from[s]) break;
+            e = table.find(to);
             if (e == n || used[e]) return false;  // an open chain
         }
         f.size = points.size() - f.begin;
         found.push_back(f);
     }
-    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return pointBefore(a.least, b.least); });
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.least < b.least; });
     std::vector<Point> ring;
     for (const Found &f : found) {
         const auto first = points.begin() + long(f.begin), least = first + long(f.leastAt), last = first + long(f.size);
@@ -340,28 +347,14 @@ bool chainMeeting(const std::vector<Directed> &edges, const std::function<void(c
     std::vector<Keyed> keyed(n);
     for (size_t i = 0; i < n; ++i) keyed[i] = {pointKey(edges[i].from), edges[i].to};
     std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.from < b.from; });
-    // The first of the edges from each point, by its key in an
-    // open-addressing table: the walk below looks up every edge's end.
-    int bits = 1;
-    while ((size_t(1) << bits) < 2 * n) ++bits;
-    const size_t mask = (size_t(1) << bits) - 1;
-    auto slotOf = [bits](uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
-    constexpr uint32_t kEmpty = UINT32_MAX;
-    std::vector<uint32_t> slots(mask + 1, kEmpty);
-    for (size_t i = 0; i < n; ++i) {
-        if (i != 0 && keyed[i].from == keyed[i - 1].from) continue;
-        size_t slot = slotOf(keyed[i].from);
-        while (slots[slot] != kEmpty) slot = (slot + 1) & mask;
-        slots[slot] = uint32_t(i);
-    }
+    // The first of the edges from each point, in the table.
+    auto table = keyTable(n, [&keyed](size_t i) { return keyed[i].from; });
+    for (size_t i = 0; i < n; ++i)
+        if (i == 0 || keyed[i].from != keyed[i - 1].from) table.put(i);
     std::vector<uint8_t> used(n, 0);
     // The first unused edge from the point of the key; n when there is none.
     auto next = [&](uint64_t key) -> size_t {
-        size_t slot = slotOf(key);
-        for (; slots[slot] != kEmpty; slot = (slot + 1) & mask)
-            if (keyed[slots[slot]].from == key) break;
-        if (slots[slot] == kEmpty) return n;
-        for (size_t i = slots[slot]; i < n && keyed[i].from == key; ++i)
+        for (size_t i = table.find(key); i < n && keyed[i].from == key; ++i)
             if (!used[i]) return i;
         return n;
     };
