@@ -217,8 +217,9 @@ namespace drvxclip2 {
 
 namespace {
 
+// An edge by the keys (pointKey) of its ends, in the order of x, then y.
 struct Directed {
-    Point from, to;
+    uint64_t from, to;
 };
 
 // Items by 64-bit keys (of their first points), in an open-addressing
@@ -273,9 +274,7 @@ KeyTable<KeyOf> keyTable(size_t n, KeyOf keyOf) {
 // they all do. False when a vertex starts two edges or a chain stays open.
 bool chainApart(const std::vector<Directed> &edges, const std::function<void(const std::vector<Point> &)> &each) {
     const size_t n = edges.size();
-    std::vector<uint64_t> from(n);  // the keys of the first points, in the order of x, then y
-    for (size_t i = 0; i < n; ++i) from[i] = pointKey(edges[i].from);
-    auto table = keyTable(n, [&from](size_t i) { return from[i]; });
+    auto table = keyTable(n, [&edges](size_t i) { return edges[i].from; });
     for (size_t i = 0; i < n; ++i)
         if (!table.put(i)) return false;  // a vertex that starts two edges
     struct Found {
@@ -288,14 +287,13 @@ bool chainApart(const std::vector<Directed> &edges, const std::function<void(con
     std::vector<uint8_t> used(n, 0);
     for (size_t s = 0; s < n; ++s) {
         if (used[s]) continue;
-        Found f{from[s], points.size(), 0, 0};
+        Found f{edges[s].from, points.size(), 0, 0};
         for (size_t e = s;;) {
             used[e] = 1;
-            if (from[e] < f.least) f.least = from[e], f.leastAt = points.size() - f.begin;
-            points.push_back(edges[e].from);
-            const uint64_t to = pointKey(edges[e].to);
-            if (to == from[s]) break;
-            e = table.find(to);
+            if (edges[e].from < f.least) f.least = edges[e].from, f.leastAt = points.size() - f.begin;
+            points.push_back(keyPoint(edges[e].from));
+            if (edges[e].to == edges[s].from) break;
+            e = table.find(edges[e].to);
             if (e == n || used[e]) return false;  // an open chain
         }
         f.size = points.size() - f.begin;
@@ -323,9 +321,9 @@ bool directedEdges(const PolygonSet &set, std::vector<Directed> &edges) {
         const Point lo = it->first.first, hi = it->first.second;
         const int along = lo.x() == hi.x() ? -1 : 1;
         if (it->second == along)
-            *d = {lo, hi};
+            *d = {pointKey(lo), pointKey(hi)};
         else if (it->second == -along)
-            *d = {hi, lo};
+            *d = {pointKey(hi), pointKey(lo)};
         else
             return false;  // edges laid over each other
     }
@@ -334,19 +332,15 @@ bool directedEdges(const PolygonSet &set, std::vector<Directed> &edges) {
 
 // Where rings meet at a vertex, which edge follows which is the library's
 // forming's to decide; as any joining will do, the order std::sort gives
-// the edges from the vertex decides. The edges are sorted as 64-bit keys
-// of their first points beside their last: std::sort makes the same moves
+// the edges from the vertex decides. The edges are sorted by the 64-bit
+// keys of their first points (those of their last beside them), as the
+// library's points would be: std::sort makes the same moves
 // for the same outcomes of its comparisons, each of them here one
 // comparison of two numbers.
 bool chainMeeting(const std::vector<Directed> &edges, const std::function<void(const std::vector<Point> &)> &each) {
-    struct Keyed {
-        uint64_t from;  // pointKey
-        Point to;
-    };
     const size_t n = edges.size();
-    std::vector<Keyed> keyed(n);
-    for (size_t i = 0; i < n; ++i) keyed[i] = {pointKey(edges[i].from), edges[i].to};
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.from < b.from; });
+    std::vector<Directed> keyed(edges);
+    std::sort(keyed.begin(), keyed.end(), [](const Directed &a, const Directed &b) { return a.from < b.from; });
     // The first of the edges from each point, in the table.
     auto table = keyTable(n, [&keyed](size_t i) { return keyed[i].from; });
     for (size_t i = 0; i < n; ++i)
@@ -367,9 +361,8 @@ bool chainMeeting(const std::vector<Directed> &edges, const std::function<void(c
         for (;;) {
             used[e] = 1;
             ring.push_back(keyPoint(keyed[e].from));
-            const uint64_t to = pointKey(keyed[e].to);
-            if (to == start) break;
-            e = next(to);
+            if (keyed[e].to == start) break;
+            e = next(keyed[e].to);
             if (e == n) return false;  // an open chain
         }
         each(ring);
