@@ -332,23 +332,22 @@ bool directedEdges(const PolygonSet &set, std::vector<Directed> &edges) {
 
 // Where rings meet at a vertex, which edge follows which is the library's
 // forming's to decide; as any joining will do, the order std::sort gives
-// the edges from the vertex decides. The edges are sorted by the 64-bit
-// keys of their first points (those of their last beside them), as the
-// library's points would be: std::sort makes the same moves
+// the edges from the vertex decides. The edges are sorted (in place) by
+// the 64-bit keys of their first points (those of their last beside them),
+// as the library's points would be: std::sort makes the same moves
 // for the same outcomes of its comparisons, each of them here one
 // comparison of two numbers.
-bool chainMeeting(const std::vector<Directed> &edges, const std::function<void(const std::vector<Point> &)> &each) {
+bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const std::vector<Point> &)> &each) {
     const size_t n = edges.size();
-    std::vector<Directed> keyed(edges);
-    std::sort(keyed.begin(), keyed.end(), [](const Directed &a, const Directed &b) { return a.from < b.from; });
+    std::sort(edges.begin(), edges.end(), [](const Directed &a, const Directed &b) { return a.from < b.from; });
     // The first of the edges from each point, in the table.
-    auto table = keyTable(n, [&keyed](size_t i) { return keyed[i].from; });
+    auto table = keyTable(n, [&edges](size_t i) { return edges[i].from; });
     for (size_t i = 0; i < n; ++i)
-        if (i == 0 || keyed[i].from != keyed[i - 1].from) table.put(i);
+        if (i == 0 || edges[i].from != edges[i - 1].from) table.put(i);
     std::vector<uint8_t> used(n, 0);
     // The first unused edge from the point of the key; n when there is none.
     auto next = [&](uint64_t key) -> size_t {
-        for (size_t i = table.find(key); i < n && keyed[i].from == key; ++i)
+        for (size_t i = table.find(key); i < n && edges[i].from == key; ++i)
             if (!used[i]) return i;
         return n;
     };
@@ -356,13 +355,13 @@ bool chainMeeting(const std::vector<Directed> &edges, const std::function<void(c
     for (size_t s = 0; s < n; ++s) {
         if (used[s]) continue;
         ring.clear();
-        const uint64_t start = keyed[s].from;
+        const uint64_t start = edges[s].from;
         size_t e = s;
         for (;;) {
             used[e] = 1;
-            ring.push_back(keyPoint(keyed[e].from));
-            if (keyed[e].to == start) break;
-            e = next(keyed[e].to);
+            ring.push_back(keyPoint(edges[e].from));
+            if (edges[e].to == start) break;
+            e = next(edges[e].to);
             if (e == n) return false;  // an open chain
         }
         each(ring);
