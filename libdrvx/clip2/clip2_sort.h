@@ -58,6 +58,9 @@ constexpr size_t kFewItems = 64;
 // moves each.
 constexpr uint64_t kColumnsPerItem = 4;
 
+// Replaces each of counts[0 .. n - 1] by the sum of it and those before it.
+void sumRunning(uint32_t *counts, size_t n);
+
 // Sorts keys whose columns put them in order already, each column's keys
 // in the order of their indices: each put in its place among those of
 // its column. False (keys left in some order) when the columns crowd so
@@ -115,7 +118,7 @@ void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffer
         start.assign(size_t(width) + 1, 0);
         uint32_t *const at = start.data();
         for (size_t i = 0; i < n; ++i) ++at[size_t(int64_t(pointOf(items[i]).x()) - x0) + 1];
-        for (size_t c = 1; c <= width; ++c) at[c] += at[c - 1];
+        sortdetail::sumRunning(at, size_t(width) + 1);
         for (size_t i = 0; i < n; ++i) keys[at[size_t(int64_t(pointOf(items[i]).x()) - x0)]++] = keyOf(i);
         inColumns = sortdetail::sortInColumns(keys, n);
     }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -208,6 +209,22 @@ TEST(Clip2Sort, RingEdgesSortAsStdSortDoes) {
             std::sort(want.begin(), want.end(), byFirst);
             sortLikeStd(got, scratch, buffers, first, byFirst, std::equal_to<Element>(), known ? &box : nullptr, mostly);
             EXPECT_EQ(got, want);
+        }
+}
+
+// The running sums that place each column's items: every length about the
+// four counts a step takes (and none), counts of all sizes, and many
+// columns with no items at all, as in a sparse box.
+TEST(Clip2Sort, RunningSumsAreTheCountsSoFar) {
+    std::mt19937 rng(11);
+    for (const size_t n : {size_t(0), size_t(1), size_t(3), size_t(4), size_t(5), size_t(8), size_t(9), size_t(1001)})
+        for (const unsigned empty : {0u, 3u}) {  // of every four columns, this many on average hold nothing
+            std::vector<uint32_t> counts(n);
+            for (uint32_t &c : counts) c = rng() % 4 < empty ? 0 : rng() % 100000;
+            std::vector<uint32_t> want(n);
+            std::partial_sum(counts.begin(), counts.end(), want.begin());
+            sortdetail::sumRunning(counts.data(), n);
+            EXPECT_EQ(counts, want) << n << " counts";
         }
 }
 
