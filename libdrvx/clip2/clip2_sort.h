@@ -122,27 +122,27 @@ void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffer
         for (size_t i = 0; i < n; ++i) keys[at[size_t(int64_t(pointOf(items[i]).x()) - x0)]++] = keyOf(i);
         inColumns = sortdetail::sortInColumns(keys, n);
     }
-    if (inColumns) {
-        // sorted
-    } else if (!mostlyInOrder) {
-        for (size_t i = 0; i < n; ++i) keys[i] = keyOf(i);
-        sortdetail::sortPlaces(buffers, shift, placeBits);
-    } else {
-        // Keys are all different (their indices differ): a run rises
-        // strictly.
-        buffers.rest.resize(n);
-        int64_t *const rest = buffers.rest.data();
-        size_t run = 0, others = 0;
-        int64_t last = -1;
-        for (size_t i = 0; i < n; ++i) {
-            const int64_t key = keyOf(i);
-            if (key > last)
-                keys[run++] = last = key;
-            else
-                rest[others++] = key;
+    if (!inColumns) {
+        if (!mostlyInOrder) {
+            for (size_t i = 0; i < n; ++i) keys[i] = keyOf(i);
+            sortdetail::sortPlaces(buffers, shift, placeBits);
+        } else {
+            // Keys are all different (their indices differ): a run rises
+            // strictly.
+            buffers.rest.resize(n);
+            int64_t *const rest = buffers.rest.data();
+            size_t run = 0, others = 0;
+            int64_t last = -1;
+            for (size_t i = 0; i < n; ++i) {
+                const int64_t key = keyOf(i);
+                if (key > last)
+                    keys[run++] = last = key;
+                else
+                    rest[others++] = key;
+            }
+            buffers.rest.resize(others);
+            sortdetail::sortPlacesAfterRun(buffers, run, shift, placeBits);
         }
-        buffers.rest.resize(others);
-        sortdetail::sortPlacesAfterRun(buffers, run, shift, placeBits);
     }
     const int64_t *const sorted = buffers.keys.data();
     const uint64_t index = (uint64_t(1) << shift) - 1;

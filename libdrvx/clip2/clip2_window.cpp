@@ -192,12 +192,12 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
         // ends (low half; at most two per vertex).
         std::vector<uint64_t> tally(heights, 0);
         // An edge's +1 end lies at its lower y (where an edge going up
-        // leaves, where one going down or level arrives): taken edge by edge.
+        // leaves, where one going down or level arrives); where both ends
+        // lie at one y it does not matter which vertex holds it. So each
+        // vertex takes the +1 ends of its two edges that lie at it (of the
+        // edge before where it is not above that edge's start, of the edge
+        // after where it lies below that edge's end): one addition a vertex.
         // (The index of a height y is y - lowest, taken modulo 2^64.)
-        // Where two ends lie at one y it does not matter which vertex holds
-        // the +1: each vertex takes its edges' +1 ends that lie at it (the
-        // edge before where it is not above that edge's start, the edge
-        // after where it lies below that edge's end), one addition a vertex.
         const size_t off = size_t(0) - size_t(lowest);
         uint64_t *const t = tally.data();
 #ifdef DRVX_CLIP2_QUAD_LANES
