@@ -217,48 +217,53 @@ namespace drvxclip2 {
 
 namespace {
 
+// An edge by the keys (pointKey) of its ends, in the order of x, then y.
 struct Directed {
-    Point from, to;
+    uint64_t from, to;
 };
 
-bool pointBefore(const Point &a, const Point &b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); }
-
-// The edges by their first points, in an open-addressing table: at most
-// one edge for each point (the first of those that start there).
-class FromTable {
+// Items by 64-bit keys (of their first points), in an open-addressing
+// table: at most one item for each key, the first put in for it.
+// keyOf(i): item i's key.
+template <typename KeyOf>
+class KeyTable {
   public:
-    explicit FromTable(const std::vector<Directed> &edges) : edges_(edges) {
-        while ((size_t(1) << bits_) < 2 * edges.size()) ++bits_;
+    KeyTable(size_t n, KeyOf keyOf) : keyOf_(keyOf), n_(n) {
+        while ((size_t(1) << bits_) < 2 * n) ++bits_;
         mask_ = (size_t(1) << bits_) - 1;
         slots_.assign(mask_ + 1, kEmpty);
     }
-    // Puts edge i in; false when an edge from its point is there already.
+    // Puts item i in; false when an item of its key is there already.
     bool put(size_t i) {
-        size_t slot = slotOf(edges_[i].from);
+        const uint64_t key = keyOf_(i);
+        size_t slot = slotOf(key);
         for (; slots_[slot] != kEmpty; slot = (slot + 1) & mask_)
-            if (edges_[slots_[slot]].from == edges_[i].from) return false;
+            if (keyOf_(slots_[slot]) == key) return false;
         slots_[slot] = uint32_t(i);
         return true;
     }
-    // The edge put in for p; edges.size() when there is none.
-    size_t find(const Point &p) const {
-        for (size_t slot = slotOf(p); slots_[slot] != kEmpty; slot = (slot + 1) & mask_)
-            if (edges_[slots_[slot]].from == p) return slots_[slot];
-        return edges_.size();
+    // The item put in for the key; n when there is none.
+    size_t find(uint64_t key) const {
+        for (size_t slot = slotOf(key); slots_[slot] != kEmpty; slot = (slot + 1) & mask_)
+            if (keyOf_(slots_[slot]) == key) return slots_[slot];
+        return n_;
     }
 
   private:
     static constexpr uint32_t kEmpty = UINT32_MAX;
-    size_t slotOf(const Point &p) const {
-        const uint64_t key = uint64_t(uint32_t(p.x())) << 32 | uint32_t(p.y());
-        return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
-    }
+    size_t slotOf(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_)); }
 
-    const std::vector<Directed> &edges_;
+    KeyOf keyOf_;
+    size_t n_;
     int bits_ = 1;
     size_t mask_ = 0;
     std::vector<uint32_t> slots_;
 };
+
+template <typename KeyOf>
+KeyTable<KeyOf> keyTable(size_t n, KeyOf keyOf) {
+    return KeyTable<KeyOf>(n, keyOf);
+}
 
 // The rings of edges no two of which start at one vertex, as the walk of
 // the edges in the order of their first points gives them: each ring from
@@ -269,11 +274,11 @@ class FromTable {
 // they all do. False when a vertex starts two edges or a chain stays open.
 bool chainApart(const std::vector<Directed> &edges, const std::function<void(const std::vector<Point> &)> &each) {
     const size_t n = edges.size();
-    FromTable table(edges);
+    auto table = keyTable(n, [&edges](size_t i) { return edges[i].from; });
     for (size_t i = 0; i < n; ++i)
         if (!table.put(i)) return false;  // a vertex that starts two edges
     struct Found {
-        Point least;
+        uint64_t least;
         size_t begin, size, leastAt;
     };
     std::vector<Found> found;
@@ -285,8 +290,8 @@ bool chainApart(const std::vector<Directed> &edges, const std::function<void(con
         Found f{edges[s].from, points.size(), 0, 0};
         for (size_t e = s;;) {
             used[e] = 1;
-            if (pointBefore(edges[e].from, f.least)) f.least = edges[e].from, f.leastAt = points.size() - f.begin;
-            points.push_back(edges[e].from);
+            if (edges[e].from < f.least) f.least = edges[e].from, f.leastAt = points.size() - f.begin;
+            points.push_back(keyPoint(edges[e].from));
             if (edges[e].to == edges[s].from) break;
             e = table.find(edges[e].to);
             if (e == n || used[e]) return false;  // an open chain
@@ -294,7 +299,7 @@ bool chainApart(const std::vector<Directed> &edges, const std::function<void(con
         f.size = points.size() - f.begin;
         found.push_back(f);
     }
-    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return pointBefore(a.least, b.least); });
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.least < b.least; });
     std::vector<Point> ring;
     for (const Found &f : found) {
         const auto first = points.begin() + long(f.begin), least = first + long(f.leastAt), last = first + long(f.size);
@@ -316,9 +321,9 @@ bool directedEdges(const PolygonSet &set, std::vector<Directed> &edges) {
         const Point lo = it->first.first, hi = it->first.second;
         const int along = lo.x() == hi.x() ? -1 : 1;
         if (it->second == along)
-            *d = {lo, hi};
+            *d = {pointKey(lo), pointKey(hi)};
         else if (it->second == -along)
-            *d = {hi, lo};
+            *d = {pointKey(hi), pointKey(lo)};
         else
             return false;  // edges laid over each other
     }
@@ -327,43 +332,37 @@ bool directedEdges(const PolygonSet &set, std::vector<Directed> &edges) {
 
 // Where rings meet at a vertex, which edge follows which is the library's
 // forming's to decide; as any joining will do, the order std::sort gives
-// the edges from the vertex decides. The edges are sorted as 64-bit keys
-// of their first points beside their last: std::sort makes the same moves
+// the edges from the vertex decides. The edges are sorted (in place) by
+// the 64-bit keys of their first points (those of their last beside them),
+// as the library's points would be: std::sort makes the same moves
 // for the same outcomes of its comparisons, each of them here one
 // comparison of two numbers.
 bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const std::vector<Point> &)> &each) {
-    struct Keyed {
-        uint64_t from;  // pointKey
-        Point to;
-    };
-    std::vector<Keyed> keyed(edges.size());
-    for (size_t i = 0; i < edges.size(); ++i) keyed[i] = {pointKey(edges[i].from), edges[i].to};
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.from < b.from; });
-    for (size_t i = 0; i < edges.size(); ++i)
-        edges[i] = {keyPoint(keyed[i].from), keyed[i].to};
+    const size_t n = edges.size();
+    std::sort(edges.begin(), edges.end(), [](const Directed &a, const Directed &b) { return a.from < b.from; });
     // The first of the edges from each point, in the table.
-    FromTable table(edges);
-    for (size_t i = 0; i < edges.size(); ++i)
-        if (i == 0 || !(edges[i].from == edges[i - 1].from)) table.put(i);
-    std::vector<uint8_t> used(edges.size(), 0);
-    // The first unused edge from p; edges.size() when there is none.
-    auto next = [&](const Point &p) -> size_t {
-        for (size_t i = table.find(p); i < edges.size() && edges[i].from == p; ++i)
+    auto table = keyTable(n, [&edges](size_t i) { return edges[i].from; });
+    for (size_t i = 0; i < n; ++i)
+        if (i == 0 || edges[i].from != edges[i - 1].from) table.put(i);
+    std::vector<uint8_t> used(n, 0);
+    // The first unused edge from the point of the key; n when there is none.
+    auto next = [&](uint64_t key) -> size_t {
+        for (size_t i = table.find(key); i < n && edges[i].from == key; ++i)
             if (!used[i]) return i;
-        return edges.size();
+        return n;
     };
     std::vector<Point> ring;
-    for (size_t s = 0; s < edges.size(); ++s) {
+    for (size_t s = 0; s < n; ++s) {
         if (used[s]) continue;
         ring.clear();
-        const Point start = edges[s].from;
+        const uint64_t start = edges[s].from;
         size_t e = s;
         for (;;) {
             used[e] = 1;
-            ring.push_back(edges[e].from);
+            ring.push_back(keyPoint(edges[e].from));
             if (edges[e].to == start) break;
             e = next(edges[e].to);
-            if (e == edges.size()) return false;  // an open chain
+            if (e == n) return false;  // an open chain
         }
         each(ring);
     }

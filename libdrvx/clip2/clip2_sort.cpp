@@ -1,5 +1,7 @@
 #include "clip2_sort.h"
 
+#include "clip2_lanes.h"
+
 namespace drvxclip2 {
 
 namespace {
@@ -60,6 +62,46 @@ int keyLayout(int64_t x0, int64_t y0, int64_t x1, int64_t y1, size_t n, int &shi
 // The keys are in the order of their indices already: a stable sort by the
 // places finishes them.
 void sortPlaces(PointSortBuffers &b, int shift, int placeBits) { radixSort(b.keys, b.scratch, shift, shift + placeBits); }
+
+// Four counts a step: each lane takes the sum of those before it in the
+// step, and all the sum of the steps before.
+void sumRunning(uint32_t *counts, size_t n) {
+    size_t i = 0;
+    uint32_t sum = 0;
+#ifdef __SSE2__
+    __m128i carry = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts + i));
+        x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi32(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi32(x, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(counts + i), x);
+        carry = _mm_shuffle_epi32(x, 0xff);
+    }
+    if (i != 0) sum = counts[i - 1];
+#endif
+    for (; i < n; ++i) counts[i] = sum += counts[i];
+}
+
+bool sortInColumns(int64_t *keys, size_t n) {
+    // Most columns hold a key or two: the keys move a step or so each. A
+    // column that holds many would make this quadratic.
+    size_t moves = 0;
+    const size_t most = 8 * n;
+    for (size_t i = 1; i < n; ++i) {
+        const int64_t k = keys[i];
+        if (k > keys[i - 1]) continue;
+        size_t j = i;
+        do {
+            keys[j] = keys[j - 1];
+            --j;
+        } while (j > 0 && keys[j - 1] > k);
+        keys[j] = k;
+        moves += i - j;
+        if (moves > most) return false;
+    }
+    return true;
+}
 
 void sortPlacesAfterRun(PointSortBuffers &b, size_t run, int shift, int placeBits) {
     radixSort(b.rest, b.scratch, shift, shift + placeBits);

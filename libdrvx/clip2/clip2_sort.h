@@ -4,11 +4,13 @@
 // order led by a point (x, then y): a comparison sort of ten thousand edges
 // takes some fourteen rounds of comparisons of two or more points. Here the
 // items are put in the order of their points by a radix sort of each
-// point's place in the points' bounding box (a few passes over the
-// items), and only items on one point are compared with each other. When
-// the order leaves no two different items tied, it has one sorted form,
-// which is std::sort's whatever the order it starts from; ties of different
-// items are left to std::sort itself, which orders them its own way.
+// point's place in the points' bounding box (a few passes over the items;
+// where the box is only a few columns of x wide per item, a count of the
+// items in each column and one move), and only items on one point are
+// compared with each other. When the order leaves no two different items
+// tied, it has one sorted form, which is std::sort's whatever the order it
+// starts from; ties of different items are left to std::sort itself, which
+// orders them its own way.
 #ifndef DRVX_CLIP2_SORT_H
 #define DRVX_CLIP2_SORT_H
 
@@ -30,6 +32,7 @@ using SortKeys = UnsetVector<int64_t>;
 // Buffers of sortLikeStd, kept by a caller that sorts again and again.
 struct PointSortBuffers {
     SortKeys keys, scratch, rest;
+    UnsetVector<uint32_t> columns;
 };
 
 namespace sortdetail {
@@ -48,6 +51,21 @@ void sortPlacesAfterRun(PointSortBuffers &b, size_t run, int shift, int placeBit
 
 // Below this many items a comparison sort is as quick.
 constexpr size_t kFewItems = 64;
+
+// Boxes at most this many columns (of x) wide per item are sorted by
+// their columns: one count and one move of the items, and the columns'
+// starts summed once, where the places take three passes of counts and
+// moves each.
+constexpr uint64_t kColumnsPerItem = 4;
+
+// Replaces each of counts[0 .. n - 1] by the sum of it and those before it.
+void sumRunning(uint32_t *counts, size_t n);
+
+// Sorts keys whose columns put them in order already, each column's keys
+// in the order of their indices: each put in its place among those of
+// its column. False (keys left in some order) when the columns crowd so
+// that this would cost more than sorting by the places.
+bool sortInColumns(int64_t *keys, size_t n);
 
 }  // namespace sortdetail
 
@@ -91,25 +109,40 @@ void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffer
         const uint64_t place = uint64_t(int64_t(p.x()) - x0) * height + uint64_t(int64_t(p.y()) - y0);
         return int64_t((place << shift) | i);
     };
-    if (!mostlyInOrder) {
-        for (size_t i = 0; i < n; ++i) keys[i] = keyOf(i);
-        sortdetail::sortPlaces(buffers, shift, placeBits);
-    } else {
-        // Keys are all different (their indices differ): a run rises
-        // strictly.
-        buffers.rest.resize(n);
-        int64_t *const rest = buffers.rest.data();
-        size_t run = 0, others = 0;
-        int64_t last = -1;
-        for (size_t i = 0; i < n; ++i) {
-            const int64_t key = keyOf(i);
-            if (key > last)
-                keys[run++] = last = key;
-            else
-                rest[others++] = key;
+    // A box a few columns wide per item: the keys counted into their
+    // columns, then each put in its place in its column.
+    const uint64_t width = uint64_t(x1 - x0) + 1;
+    bool inColumns = false;
+    if (width <= sortdetail::kColumnsPerItem * n && n < UINT32_MAX) {
+        auto &start = buffers.columns;  // of each column among the keys
+        start.assign(size_t(width) + 1, 0);
+        uint32_t *const at = start.data();
+        for (size_t i = 0; i < n; ++i) ++at[size_t(int64_t(pointOf(items[i]).x()) - x0) + 1];
+        sortdetail::sumRunning(at, size_t(width) + 1);
+        for (size_t i = 0; i < n; ++i) keys[at[size_t(int64_t(pointOf(items[i]).x()) - x0)]++] = keyOf(i);
+        inColumns = sortdetail::sortInColumns(keys, n);
+    }
+    if (!inColumns) {
+        if (!mostlyInOrder) {
+            for (size_t i = 0; i < n; ++i) keys[i] = keyOf(i);
+            sortdetail::sortPlaces(buffers, shift, placeBits);
+        } else {
+            // Keys are all different (their indices differ): a run rises
+            // strictly.
+            buffers.rest.resize(n);
+            int64_t *const rest = buffers.rest.data();
+            size_t run = 0, others = 0;
+            int64_t last = -1;
+            for (size_t i = 0; i < n; ++i) {
+                const int64_t key = keyOf(i);
+                if (key > last)
+                    keys[run++] = last = key;
+                else
+                    rest[others++] = key;
+            }
+            buffers.rest.resize(others);
+            sortdetail::sortPlacesAfterRun(buffers, run, shift, placeBits);
         }
-        buffers.rest.resize(others);
-        sortdetail::sortPlacesAfterRun(buffers, run, shift, placeBits);
     }
     const int64_t *const sorted = buffers.keys.data();
     const uint64_t index = (uint64_t(1) << shift) - 1;
@@ -136,8 +169,16 @@ void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffer
         if (end - begin > 16) {
             std::sort(first, last, less);
         } else {
-            for (T *it = first + 1; it != last; ++it)
-                for (T *at = it; at != first && less(*at, *(at - 1)); --at) std::iter_swap(at, at - 1);
+            for (T *it = first + 1; it != last; ++it) {
+                if (!less(*it, *(it - 1))) continue;
+                const T item = *it;
+                T *at = it;
+                do {
+                    *at = *(at - 1);
+                    --at;
+                } while (at != first && less(item, *(at - 1)));
+                *at = item;
+            }
         }
         for (T *it = first + 1; it != last; ++it)
             if (!less(*(it - 1), *it) && !same(*(it - 1), *it))

@@ -120,6 +120,35 @@ private:
     const int64_t lo_, hi_;
 };
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// The tallies of bandsOf for the vertices p[0 .. count - 1] (count a
+// multiple of eight; p[-1] and p[count] are the neighbours of the first
+// and last), four points a load, x and y side by side; count is returned.
+// A vertex's index among the heights is its y less lowest, whole in 32
+// bits.
+__attribute__((target("avx2"))) size_t tallyWide(const Point *p, size_t count, uint64_t *t, int64_t lowest) {
+    const __m256i low = _mm256_set1_epi64x(int64_t(uint64_t(uint32_t(int32_t(lowest))) << 32));
+    const __m256i vertex = _mm256_set1_epi64x(int64_t((uint64_t(1) << 32) + 1));
+    alignas(32) uint64_t index[8], add[8];
+    for (size_t i = 0; i < count; i += 8) {
+        for (size_t h = 0; h < 8; h += 4) {
+            const __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + h - 1));
+            const __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + h));
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + h + 1));
+            // The top bit of each lane is that of its y's comparison.
+            const __m256i rises = _mm256_srli_epi64(_mm256_cmpgt_epi32(next, cur), 63);
+            const __m256i above = _mm256_srli_epi64(_mm256_cmpgt_epi32(cur, prev), 63);
+            _mm256_store_si256(reinterpret_cast<__m256i *>(add + h),
+                               _mm256_sub_epi64(_mm256_add_epi64(vertex, rises), above));
+            _mm256_store_si256(reinterpret_cast<__m256i *>(index + h),
+                               _mm256_srli_epi64(_mm256_sub_epi32(cur, low), 32));
+        }
+        for (size_t k = 0; k < 8; ++k) t[index[k]] += add[k];
+    }
+    return count;
+}
+#endif
+
 // The histogram of y that the library's divide and conquer cuts by: for
 // each y where an edge ends, the running sum of the ends' counts (+1 where
 // an edge goes up from, -1 where it arrives, and the reverse for edges going
@@ -163,30 +192,45 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
         // ends (low half; at most two per vertex).
         std::vector<uint64_t> tally(heights, 0);
         // An edge's +1 end lies at its lower y (where an edge going up
-        // leaves, where one going down or level arrives): taken edge by edge.
+        // leaves, where one going down or level arrives); where both ends
+        // lie at one y it does not matter which vertex holds it. So each
+        // vertex takes the +1 ends of its two edges that lie at it (of the
+        // edge before where it is not above that edge's start, of the edge
+        // after where it lies below that edge's end): one addition a vertex.
         // (The index of a height y is y - lowest, taken modulo 2^64.)
         const size_t off = size_t(0) - size_t(lowest);
         uint64_t *const t = tally.data();
+#ifdef DRVX_CLIP2_QUAD_LANES
+        const bool wide = wideIntegerLanes();
+#endif
         for (const auto &r : rings) {
-            if (r.empty()) continue;
-            int yPrev = r.back().y();
-            for (const Point &p : r) {
-                const int y = p.y();
-                t[size_t(int64_t(y)) + off] += uint64_t(1) << 32;
-                t[size_t(int64_t(std::min(y, yPrev))) + off] += 1;
-                yPrev = y;
+            const size_t m = r.size();
+            if (m == 0) continue;
+            auto tallyAt = [&](size_t i) {
+                const int y = r[i].y(), yPrev = r[i == 0 ? m - 1 : i - 1].y(), yNext = r[i + 1 == m ? 0 : i + 1].y();
+                t[size_t(int64_t(y)) + off] += (uint64_t(1) << 32) + (yPrev >= y ? 1 : 0) + (y < yNext ? 1 : 0);
+            };
+            size_t i = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+            if (wide && m > 9) {
+                tallyAt(0);
+                i = 1 + tallyWide(r.data() + 1, (m - 2) / 8 * 8, t, lowest);
             }
+#endif
+            for (; i < m; ++i) tallyAt(i);
         }
-        histogram.reserve(size_t(heights));  // no more than the vertices
-        std::pair<std::size_t, std::size_t> sums{0, 0};
+        histogram.resize(size_t(heights));  // no more than the vertices
+        auto *at = histogram.data();
+        size_t open = 0, minuses = 0;
         for (size_t h = 0; h < heights; ++h) {
             const uint64_t t = tally[h];
             if (t == 0) continue;
             const size_t plus = size_t(t & 0xffffffffu), minus = 2 * size_t(t >> 32) - plus;
-            sums.first += plus - minus;
-            sums.second += minus;
-            histogram.push_back({int(lowest + int64_t(h)), sums});
+            open += plus - minus;
+            minuses += minus;
+            *at++ = {int(lowest + int64_t(h)), {open, minuses}};
         }
+        histogram.resize(size_t(at - histogram.data()));
     } else {
         std::vector<int64_t> ends, scratch;  // y * 4 plus the number of +1 ends at the vertex
         ends.reserve(n);
@@ -261,15 +305,21 @@ void addRingEdges(std::vector<SetElement> &edges, const std::vector<Point> &ring
     const size_t base = edges.size();
     edges.resize(base + n);
     SetElement *e = edges.data() + base;
-    for (size_t i = 0; i < n; ++i) {
-        const Point &p0 = ring[i], &p1 = ring[i + 1 == n ? 0 : i + 1];
-        if (p0 == p1) continue;
-        const int count = p0.x() == p1.x() ? -1 : 1;
-        if (p1 < p0)
-            *e++ = {HalfEdge(p1, p0), -count};
-        else
-            *e++ = {HalfEdge(p0, p1), count};
-    }
+    auto add = [&e](const Point &p0, const Point &p1) {
+        if (p0.x() == p1.x()) {
+            // Upright: counted -1 going up.
+            if (p0.y() < p1.y())
+                *e++ = {HalfEdge(p0, p1), -1};
+            else if (p1.y() < p0.y())
+                *e++ = {HalfEdge(p1, p0), 1};
+        } else if (p0.x() < p1.x()) {
+            *e++ = {HalfEdge(p0, p1), 1};
+        } else {
+            *e++ = {HalfEdge(p1, p0), -1};
+        }
+    };
+    for (size_t i = 0; i + 1 < n; ++i) add(ring[i], ring[i + 1]);
+    add(ring[n - 1], ring[0]);
     edges.resize(size_t(e - edges.data()));
 }
 
@@ -304,16 +354,17 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
     Property *piece = b.out.data();
     Scan::less_point lp;
     // (An edge holds its lesser end first, and a piece's ends differ.)
+    const SetElement *const edges = b.edges.data();
     for (const ScanEdge &s : b.split) {
-        const SetElement &orig = b.edges[size_t(s.second)];
-        Point first = s.first.first, second = s.first.second;
+        const SetElement &orig = edges[size_t(s.second)];
+        const Point &first = s.first.first, &second = s.first.second;
         int count = orig.second;
-        if (orig.first.first.x() != orig.first.second.x() && first.x() == second.x()) count = -count;
-        if (!lp(first, second)) {
-            count = -count;
-            std::swap(first, second);
+        if (first.x() == second.x() && orig.first.first.x() != orig.first.second.x()) count = -count;
+        if (lp(first, second)) {
+            *piece++ = Property(HalfEdge(first, second), std::make_pair(0, count));
+        } else {
+            *piece++ = Property(HalfEdge(second, first), std::make_pair(0, -count));
         }
-        *piece++ = Property(HalfEdge(first, second), std::make_pair(0, count));
     }
     // The pieces lie in the box of the edges: their ends are the edges'
     // ends and crossings, which the scan (as the library) takes only

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -165,6 +167,64 @@ TEST(Clip2Sort, MostlyInOrderSortsAsStdSortDoes) {
             std::sort(want.begin(), want.end(), byFirst);
             sortLikeStd(got, scratch, buffers, first, byFirst, std::equal_to<Element>(), nullptr, true);
             EXPECT_EQ(got, want);
+        }
+}
+
+// A ring's edges in the order of the ring, each with its lesser end
+// first: a circle at a coarse grid, whose sides run up and down columns
+// of x several points at a time and whose top and bottom cross many
+// columns an edge, and a few small loops where it doubles back. Its box
+// is narrow for its items, so they are sorted by columns; the order stays
+// std::sort's, with the ring's own box given or not and said to come
+// mostly in order or not.
+TEST(Clip2Sort, RingEdgesSortAsStdSortDoes) {
+    std::vector<Point> ring;
+    const int n = 6000;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * 3.14159265358979 * i / n;
+        const double r = 900 + (i % 500 < 6 ? 40 * (i % 500) : 0);  // a loop now and then
+        ring.push_back(Point(int(std::lround(r * std::cos(a))), int(std::lround(r * std::sin(a)))));
+    }
+    std::vector<Element> edges;
+    PointBox box{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const Point p = ring[i], q = ring[(i + 1) % ring.size()];
+        if (p == q) continue;
+        edges.push_back({HalfEdge(std::min(p, q), std::max(p, q)), q < p ? -1 : 1});
+        box.x0 = std::min<int64_t>(box.x0, p.x()), box.x1 = std::max<int64_t>(box.x1, p.x());
+        box.y0 = std::min<int64_t>(box.y0, p.y()), box.y1 = std::max<int64_t>(box.y1, p.y());
+    }
+    ASSERT_LE(uint64_t(box.x1 - box.x0) + 1, sortdetail::kColumnsPerItem * edges.size());
+    std::vector<Element> scratch;
+    PointSortBuffers buffers;
+    for (const bool known : {false, true})
+        for (const bool mostly : {false, true}) {
+            SCOPED_TRACE(std::string(known ? "box given" : "no box") + (mostly ? ", mostly in order" : ""));
+            std::vector<Element> want = edges, got = edges;
+            std::sort(want.begin(), want.end());
+            sortLikeStd(got, scratch, buffers, first, std::less<Element>(), std::equal_to<Element>(),
+                        known ? &box : nullptr, mostly);
+            EXPECT_EQ(got, want);
+            want = edges, got = edges;
+            std::sort(want.begin(), want.end(), byFirst);
+            sortLikeStd(got, scratch, buffers, first, byFirst, std::equal_to<Element>(), known ? &box : nullptr, mostly);
+            EXPECT_EQ(got, want);
+        }
+}
+
+// The running sums that place each column's items: every length about the
+// four counts a step takes (and none), counts of all sizes, and many
+// columns with no items at all, as in a sparse box.
+TEST(Clip2Sort, RunningSumsAreTheCountsSoFar) {
+    std::mt19937 rng(11);
+    for (const size_t n : {size_t(0), size_t(1), size_t(3), size_t(4), size_t(5), size_t(8), size_t(9), size_t(1001)})
+        for (const unsigned empty : {0u, 3u}) {  // of every four columns, this many on average hold nothing
+            std::vector<uint32_t> counts(n);
+            for (uint32_t &c : counts) c = rng() % 4 < empty ? 0 : rng() % 100000;
+            std::vector<uint32_t> want(n);
+            std::partial_sum(counts.begin(), counts.end(), want.begin());
+            sortdetail::sumRunning(counts.data(), n);
+            EXPECT_EQ(counts, want) << n << " counts";
         }
 }
 
