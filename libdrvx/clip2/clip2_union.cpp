@@ -904,10 +904,13 @@ class ShortScan {
     int64_t leastEnd_ = std::numeric_limits<int64_t>::max();
 };
 
+// (Without a branch per piece: the clean's pieces all have one.)
 bool oneProperty(const std::vector<UnionPiece> &pieces) {
-    for (const UnionPiece &p : pieces)
-        if (p.second.first != pieces.front().second.first) return false;
-    return true;
+    if (pieces.empty()) return true;
+    const int first = pieces.front().second.first;
+    int other = 0;
+    for (const UnionPiece &p : pieces) other |= p.second.first ^ first;
+    return other == 0;
 }
 
 }  // namespace
