@@ -167,11 +167,13 @@ class LineOrder {
 
 // The library's union output: the edge between filled and empty, with the
 // count of the side that is filled.
-// Inline in the scans, which write out about one edge in two.
+// Inline in the scans, which write out about one edge in two. The scans of
+// pieces know the lesser end to come first (kLesserFirst).
+template <bool kLesserFirst = false>
 __attribute__((always_inline)) inline void unionOutput(PolygonSet &result, const HalfEdge &edge, bool left,
                                                        bool right) {
     std::pair<HalfEdge, int> elem(edge, 1);
-    if (edge.second < edge.first) elem.second *= -1;
+    if (!kLesserFirst && edge.second < edge.first) elem.second *= -1;
     if (Scan::is_vertical(edge)) elem.second *= -1;
     if (left && !right) {
         result.insert_clean(elem);
@@ -181,9 +183,9 @@ __attribute__((always_inline)) inline void unionOutput(PolygonSet &result, const
     }
 }
 
-// The library's write_out with the union output.
+// The library's write_out with the union output, for a piece.
 inline void writeOut(PolygonSet &result, const HalfEdge &he, const Tally &left, const Tally &right) {
-    if (left.filled() != right.filled()) unionOutput(result, he, left.filled(), right.filled());
+    if (left.filled() != right.filled()) unionOutput<true>(result, he, left.filled(), right.filled());
 }
 
 // The same output with the library's property sets, for its scanline.
