@@ -194,9 +194,13 @@ TEST(Clip2Union, SmallSetsScanAsTheLibraryScansThem) {
             EXPECT_EQ(boost::polygon::area(ours), c.area);
         }
     }
-    // Pieces of two properties are the library's scan too.
+    // Pieces of two properties are the library's scan too, also where
+    // their counts cancel (one count for both would leave the area empty)
+    // and where the second property comes in only with the last pieces.
     const std::vector<UnionPiece> two = piecesOf({unit, box(5, 5, 15, 15)}, {0, 1});
     EXPECT_TRUE(scansAgree(two));
+    EXPECT_TRUE(scansAgree(piecesOf({unit, unit}, {0, 1}, {1, -1})));
+    EXPECT_TRUE(scansAgree(piecesOf({unit, box(20, 0, 30, 10), box(20, 0, 30, 10)}, {0, 0, 1}, {1, 1, -1})));
     EXPECT_TRUE(scansAgree({}));
 }
 
