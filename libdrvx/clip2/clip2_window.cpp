@@ -19,6 +19,7 @@
 #include "clip2_scan.h"
 #include "clip2_sort.h"
 #include "clip2_union.h"
+#include "clip2_unset.h"
 #include "drvx/drvx_util.h"
 
 namespace drvxclip2 {
@@ -42,7 +43,14 @@ struct Bands {
     std::vector<int> cuts;      // rising
 };
 
-using Histogram = std::vector<std::pair<int, std::pair<std::size_t, std::size_t>>>;
+// At one y: the running sums of the ends' counts and of the -1 ends. Left
+// unset when made, as the histogram is written whole before it is read:
+// its room is for every height of a ring, of which most hold no vertex.
+struct Height {
+    int y;
+    std::size_t open, minuses;
+};
+using Histogram = UnsetVector<Height>;
 
 // The library's search for y cuts (line_intersection::compute_y_cuts):
 // each step cuts its part of the histogram at the first least count of
@@ -66,16 +74,16 @@ public:
     // compute_y_cuts over the histogram's positions [begin, end), whose
     // cuts lie above begin's y and at or below end - 1's.
     void cut(size_t begin, size_t end, size_t size) {
-        if (begin == end || h_[begin].first >= hi_) return;
-        if (h_[end - 1].first < lo_) {
+        if (begin == end || h_[begin].y >= hi_) return;
+        if (h_[end - 1].y < lo_) {
             greatest(begin, end, size);
             return;
         }
         const size_t at = cutIn(begin, end, size);
         if (at == begin) return;
-        cut(begin, at, h_[at].second.first + h_[at].second.second);
-        cuts_.push_back(h_[at].first);
-        cut(at, end, size - h_[at].second.second);
+        cut(begin, at, h_[at].open + h_[at].minuses);
+        cuts_.push_back(h_[at].y);
+        cut(at, end, size - h_[at].minuses);
     }
 
 private:
@@ -86,7 +94,7 @@ private:
         // The library looks from a third in up to a third from the end,
         // that last position included, and takes only counts below size.
         const size_t at = leastIn(begin + third, std::min(end, end - third + 1));
-        const std::size_t count = h_[at].second.first;
+        const std::size_t count = h_[at].open;
         return count >= size || count > size / 9 ? begin : at;
     }
 
@@ -94,12 +102,12 @@ private:
     bool greatest(size_t begin, size_t end, size_t size) {
         const size_t at = cutIn(begin, end, size);
         if (at == begin) return false;
-        if (!greatest(at, end, size - h_[at].second.second)) cuts_.push_back(h_[at].first);
+        if (!greatest(at, end, size - h_[at].minuses)) cuts_.push_back(h_[at].y);
         return true;
     }
 
     uint32_t least(uint32_t a, uint32_t b) const {
-        const std::size_t ca = h_[a].second.first, cb = h_[b].second.first;
+        const std::size_t ca = h_[a].open, cb = h_[b].open;
         return ca < cb || (ca == cb && a < b) ? a : b;
     }
 
@@ -228,7 +236,7 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
             const size_t plus = size_t(t & 0xffffffffu), minus = 2 * size_t(t >> 32) - plus;
             open += plus - minus;
             minuses += minus;
-            *at++ = {int(lowest + int64_t(h)), {open, minuses}};
+            *at++ = {int(lowest + int64_t(h)), open, minuses};
         }
         histogram.resize(size_t(at - histogram.data()));
     } else {
@@ -237,17 +245,17 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
         eachVertex([&](int y, int plus) { ends.push_back(4 * int64_t(y) + plus); });
         sortKeys(ends, scratch);
         histogram.reserve(std::min<uint64_t>(ends.size(), uint64_t((ends.back() >> 2) - (ends.front() >> 2)) + 1));
-        histogram.push_back({int(ends.front() >> 2), {0, 0}});
+        histogram.push_back({int(ends.front() >> 2), 0, 0});
         for (const int64_t e : ends) {
             const int y = int(e >> 2);
             const size_t plus = size_t(e & 3), minus = 2 - plus;
-            if (y != histogram.back().first) histogram.push_back({y, histogram.back().second});
-            histogram.back().second.first += plus - minus;
-            histogram.back().second.second += minus;
+            if (y != histogram.back().y) histogram.push_back({y, histogram.back().open, histogram.back().minuses});
+            histogram.back().open += plus - minus;
+            histogram.back().minuses += minus;
         }
     }
     Bands b;
-    b.first = histogram.front().first;
+    b.first = histogram.front().y;
     YCuts(histogram, b.cuts, lo, hi).cut(0, histogram.size(), n);
     return b;
 }
