@@ -291,6 +291,20 @@ Bands bandsOver(const Bands &all, int64_t y0, int64_t y1) {
 
 using SetElement = std::pair<HalfEdge, int>;  // an edge of a set, its lesser end first, with its count
 
+// std::less<SetElement> (first end, second end, count), each point by its
+// key: the same outcome of every comparison, so the same order, for a few
+// comparisons of numbers where the pairs' operators compare coordinates
+// in turn and twice over.
+struct LessElement {
+    bool operator()(const SetElement &l, const SetElement &r) const {
+        const uint64_t a = pointKey(l.first.first), b = pointKey(r.first.first);
+        if (a != b) return a < b;
+        const uint64_t c = pointKey(l.first.second), d = pointKey(r.first.second);
+        if (c != d) return c < d;
+        return l.second < r.second;
+    }
+};
+
 // What the cleans on one thread keep from ring to ring, so that a clean
 // allocates next to nothing once the first has sized them.
 struct CleanBuffers {
@@ -339,8 +353,12 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
     // The library sorts the set's edges first (its elements in their own
     // order, which ties only equal ones).
     sortLikeStd(
-        b.edges, b.edgesScratch, b.sortBuffers, [](const SetElement &e) { return e.first.first; },
-        std::less<SetElement>(), std::equal_to<SetElement>(), within);
+        b.edges, b.edgesScratch, b.sortBuffers, [](const SetElement &e) { return e.first.first; }, LessElement(),
+        [](const SetElement &l, const SetElement &r) {
+            return pointKey(l.first.first) == pointKey(r.first.first) &&
+                   pointKey(l.first.second) == pointKey(r.first.second) && l.second == r.second;
+        },
+        within);
     const size_t n = b.edges.size();
     b.input.resize(n);
     // Points found on an edge stay in place, so the sets of a ring before
