@@ -123,7 +123,9 @@ private:
 
     const Histogram &h_;
     const size_t n_;
-    std::vector<uint32_t> tree_;  // the leaves at n_ + i; each node the first least of its two
+    // The leaves at n_ + i; each node the first least of its two. Left
+    // unset when made: the constructor sets every node that is read.
+    UnsetVector<uint32_t> tree_;
     std::vector<int> &cuts_;
     const int64_t lo_, hi_;
 };
