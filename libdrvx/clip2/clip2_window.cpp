@@ -322,13 +322,15 @@ struct CleanBuffers {
 // end, COUNTERCLOCKWISE, false) puts in it, in its order: each edge with
 // its lesser end first, its count -1 for a vertical edge, and turned with
 // its ends. The clean takes them so without a set of its own in between.
-void addRingEdges(std::vector<SetElement> &edges, const std::vector<Point> &ring) {
+// They are laid from edges[used] on, used moved past them; the caller
+// trims edges to used when done. A buffer kept from ring to ring so only
+// grows, and its elements are not set to zero again for every ring before
+// being overwritten.
+void addRingEdges(std::vector<SetElement> &edges, size_t &used, const std::vector<Point> &ring) {
     const size_t n = ring.size();
     if (n < 2) return;
-    // Room for every edge first, trimmed to those laid after.
-    const size_t base = edges.size();
-    edges.resize(base + n);
-    SetElement *e = edges.data() + base;
+    if (edges.size() < used + n) edges.resize(used + n);
+    SetElement *e = edges.data() + used;
     auto add = [&e](const Point &p0, const Point &p1) {
         if (p0.x() == p1.x()) {
             // Upright: counted -1 going up.
@@ -344,7 +346,7 @@ void addRingEdges(std::vector<SetElement> &edges, const std::vector<Point> &ring
     };
     for (size_t i = 0; i + 1 < n; ++i) add(ring[i], ring[i + 1]);
     add(ring[n - 1], ring[0]);
-    edges.resize(size_t(e - edges.data()));
+    used = size_t(e - edges.data());
 }
 
 // The clean of the set of the edges in b.edges (as addRingEdges gives
@@ -598,8 +600,8 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
     std::vector<Point> ring;
     for (size_t i = 0; i <= L; ++i) ring.push_back(at(a + i));
     ring.insert(ring.end(), closure.begin() + 1, closure.end() - 1);
-    buffers.edges.clear();
-    addRingEdges(buffers.edges, ring);
+    size_t used = 0;
+    addRingEdges(buffers.edges, used, ring);
     std::vector<Point> frame;
     if (others == 1) {
         // What encloses the ring: a frame around the window and its closure.
@@ -611,8 +613,9 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
         x0 -= kFrameRoom, y0 -= kFrameRoom, x1 += kFrameRoom, y1 += kFrameRoom;
         if (x0 < INT32_MIN || y0 < INT32_MIN || x1 > INT32_MAX || y1 > INT32_MAX) return false;
         frame = {Point(int(x0), int(y0)), Point(int(x1), int(y0)), Point(int(x1), int(y1)), Point(int(x0), int(y1))};
-        addRingEdges(buffers.edges, frame);
+        addRingEdges(buffers.edges, used, frame);
     }
+    buffers.edges.resize(used);
     const PolygonSet cleaned = cleanInBands(bandsOver(bands, box.y0, box.y1), buffers);
     Rings out;
     if (!chainCleanEdges(cleaned, out, false)) return false;
@@ -739,9 +742,9 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
         return RING_CLEAN_APART;
     }
     const int64_t x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
-    buffers.edges.clear();
+    size_t used = 0;
     buffers.edges.reserve(r.size() + 4);  // the frame's edges too
-    addRingEdges(buffers.edges, r);
+    addRingEdges(buffers.edges, used, r);
     std::vector<Point> frame;
     // What holds the ring's edges, and the frame's.
     PointBox within{x0, y0, x1, y1};
@@ -750,9 +753,10 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
         if (fx0 < INT32_MIN || fy0 < INT32_MIN || fx1 > INT32_MAX || fy1 > INT32_MAX) return RING_CLEAN_FAILED;
         frame = {Point(int(fx0), int(fy0)), Point(int(fx1), int(fy0)), Point(int(fx1), int(fy1)),
                  Point(int(fx0), int(fy1))};
-        addRingEdges(buffers.edges, frame);
+        addRingEdges(buffers.edges, used, frame);
         within = {fx0, fy0, fx1, fy1};
     }
+    buffers.edges.resize(used);
     const PolygonSet cleaned = cleanInBands(bandsOver(bands, y0, y1), buffers, &within);
     Rings chained;
     const ChainedRings how = chainCleanEdgesApartFirst(cleaned, chained);
