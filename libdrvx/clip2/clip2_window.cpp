@@ -19,6 +19,7 @@
 #include "clip2_scan.h"
 #include "clip2_sort.h"
 #include "clip2_union.h"
+#include "clip2_unset.h"
 #include "drvx/drvx_util.h"
 
 namespace drvxclip2 {
@@ -42,7 +43,14 @@ struct Bands {
     std::vector<int> cuts;      // rising
 };
 
-using Histogram = std::vector<std::pair<int, std::pair<std::size_t, std::size_t>>>;
+// At one y: the running sums of the ends' counts and of the -1 ends. Left
+// unset when made, as the histogram is written whole before it is read:
+// its room is for every height of a ring, of which most hold no vertex.
+struct Height {
+    int y;
+    std::size_t open, minuses;
+};
+using Histogram = UnsetVector<Height>;
 
 // The library's search for y cuts (line_intersection::compute_y_cuts):
 // each step cuts its part of the histogram at the first least count of
@@ -66,16 +74,16 @@ public:
     // compute_y_cuts over the histogram's positions [begin, end), whose
     // cuts lie above begin's y and at or below end - 1's.
     void cut(size_t begin, size_t end, size_t size) {
-        if (begin == end || h_[begin].first >= hi_) return;
-        if (h_[end - 1].first < lo_) {
+        if (begin == end || h_[begin].y >= hi_) return;
+        if (h_[end - 1].y < lo_) {
             greatest(begin, end, size);
             return;
         }
         const size_t at = cutIn(begin, end, size);
         if (at == begin) return;
-        cut(begin, at, h_[at].second.first + h_[at].second.second);
-        cuts_.push_back(h_[at].first);
-        cut(at, end, size - h_[at].second.second);
+        cut(begin, at, h_[at].open + h_[at].minuses);
+        cuts_.push_back(h_[at].y);
+        cut(at, end, size - h_[at].minuses);
     }
 
 private:
@@ -86,7 +94,7 @@ private:
         // The library looks from a third in up to a third from the end,
         // that last position included, and takes only counts below size.
         const size_t at = leastIn(begin + third, std::min(end, end - third + 1));
-        const std::size_t count = h_[at].second.first;
+        const std::size_t count = h_[at].open;
         return count >= size || count > size / 9 ? begin : at;
     }
 
@@ -94,12 +102,12 @@ private:
     bool greatest(size_t begin, size_t end, size_t size) {
         const size_t at = cutIn(begin, end, size);
         if (at == begin) return false;
-        if (!greatest(at, end, size - h_[at].second.second)) cuts_.push_back(h_[at].first);
+        if (!greatest(at, end, size - h_[at].minuses)) cuts_.push_back(h_[at].y);
         return true;
     }
 
     uint32_t least(uint32_t a, uint32_t b) const {
-        const std::size_t ca = h_[a].second.first, cb = h_[b].second.first;
+        const std::size_t ca = h_[a].open, cb = h_[b].open;
         return ca < cb || (ca == cb && a < b) ? a : b;
     }
 
@@ -115,7 +123,9 @@ private:
 
     const Histogram &h_;
     const size_t n_;
-    std::vector<uint32_t> tree_;  // the leaves at n_ + i; each node the first least of its two
+    // The leaves at n_ + i; each node the first least of its two. Left
+    // unset when made: the constructor sets every node that is read.
+    UnsetVector<uint32_t> tree_;
     std::vector<int> &cuts_;
     const int64_t lo_, hi_;
 };
@@ -228,7 +238,7 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
             const size_t plus = size_t(t & 0xffffffffu), minus = 2 * size_t(t >> 32) - plus;
             open += plus - minus;
             minuses += minus;
-            *at++ = {int(lowest + int64_t(h)), {open, minuses}};
+            *at++ = {int(lowest + int64_t(h)), open, minuses};
         }
         histogram.resize(size_t(at - histogram.data()));
     } else {
@@ -237,17 +247,17 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
         eachVertex([&](int y, int plus) { ends.push_back(4 * int64_t(y) + plus); });
         sortKeys(ends, scratch);
         histogram.reserve(std::min<uint64_t>(ends.size(), uint64_t((ends.back() >> 2) - (ends.front() >> 2)) + 1));
-        histogram.push_back({int(ends.front() >> 2), {0, 0}});
+        histogram.push_back({int(ends.front() >> 2), 0, 0});
         for (const int64_t e : ends) {
             const int y = int(e >> 2);
             const size_t plus = size_t(e & 3), minus = 2 - plus;
-            if (y != histogram.back().first) histogram.push_back({y, histogram.back().second});
-            histogram.back().second.first += plus - minus;
-            histogram.back().second.second += minus;
+            if (y != histogram.back().y) histogram.push_back({y, histogram.back().open, histogram.back().minuses});
+            histogram.back().open += plus - minus;
+            histogram.back().minuses += minus;
         }
     }
     Bands b;
-    b.first = histogram.front().first;
+    b.first = histogram.front().y;
     YCuts(histogram, b.cuts, lo, hi).cut(0, histogram.size(), n);
     return b;
 }
@@ -283,6 +293,20 @@ Bands bandsOver(const Bands &all, int64_t y0, int64_t y1) {
 
 using SetElement = std::pair<HalfEdge, int>;  // an edge of a set, its lesser end first, with its count
 
+// std::less<SetElement> (first end, second end, count), each point by its
+// key: the same outcome of every comparison, so the same order, for a few
+// comparisons of numbers where the pairs' operators compare coordinates
+// in turn and twice over.
+struct LessElement {
+    bool operator()(const SetElement &l, const SetElement &r) const {
+        const uint64_t a = pointKey(l.first.first), b = pointKey(r.first.first);
+        if (a != b) return a < b;
+        const uint64_t c = pointKey(l.first.second), d = pointKey(r.first.second);
+        if (c != d) return c < d;
+        return l.second < r.second;
+    }
+};
+
 // What the cleans on one thread keep from ring to ring, so that a clean
 // allocates next to nothing once the first has sized them.
 struct CleanBuffers {
@@ -298,13 +322,15 @@ struct CleanBuffers {
 // end, COUNTERCLOCKWISE, false) puts in it, in its order: each edge with
 // its lesser end first, its count -1 for a vertical edge, and turned with
 // its ends. The clean takes them so without a set of its own in between.
-void addRingEdges(std::vector<SetElement> &edges, const std::vector<Point> &ring) {
+// They are laid from edges[used] on, used moved past them; the caller
+// trims edges to used when done. A buffer kept from ring to ring so only
+// grows, and its elements are not set to zero again for every ring before
+// being overwritten.
+void addRingEdges(std::vector<SetElement> &edges, size_t &used, const std::vector<Point> &ring) {
     const size_t n = ring.size();
     if (n < 2) return;
-    // Room for every edge first, trimmed to those laid after.
-    const size_t base = edges.size();
-    edges.resize(base + n);
-    SetElement *e = edges.data() + base;
+    if (edges.size() < used + n) edges.resize(used + n);
+    SetElement *e = edges.data() + used;
     auto add = [&e](const Point &p0, const Point &p1) {
         if (p0.x() == p1.x()) {
             // Upright: counted -1 going up.
@@ -320,7 +346,7 @@ void addRingEdges(std::vector<SetElement> &edges, const std::vector<Point> &ring
     };
     for (size_t i = 0; i + 1 < n; ++i) add(ring[i], ring[i + 1]);
     add(ring[n - 1], ring[0]);
-    edges.resize(size_t(e - edges.data()));
+    used = size_t(e - edges.data());
 }
 
 // The clean of the set of the edges in b.edges (as addRingEdges gives
@@ -331,8 +357,12 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
     // The library sorts the set's edges first (its elements in their own
     // order, which ties only equal ones).
     sortLikeStd(
-        b.edges, b.edgesScratch, b.sortBuffers, [](const SetElement &e) { return e.first.first; },
-        std::less<SetElement>(), std::equal_to<SetElement>(), within);
+        b.edges, b.edgesScratch, b.sortBuffers, [](const SetElement &e) { return e.first.first; }, LessElement(),
+        [](const SetElement &l, const SetElement &r) {
+            return pointKey(l.first.first) == pointKey(r.first.first) &&
+                   pointKey(l.first.second) == pointKey(r.first.second) && l.second == r.second;
+        },
+        within);
     const size_t n = b.edges.size();
     b.input.resize(n);
     // Points found on an edge stay in place, so the sets of a ring before
@@ -570,8 +600,8 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
     std::vector<Point> ring;
     for (size_t i = 0; i <= L; ++i) ring.push_back(at(a + i));
     ring.insert(ring.end(), closure.begin() + 1, closure.end() - 1);
-    buffers.edges.clear();
-    addRingEdges(buffers.edges, ring);
+    size_t used = 0;
+    addRingEdges(buffers.edges, used, ring);
     std::vector<Point> frame;
     if (others == 1) {
         // What encloses the ring: a frame around the window and its closure.
@@ -583,8 +613,9 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
         x0 -= kFrameRoom, y0 -= kFrameRoom, x1 += kFrameRoom, y1 += kFrameRoom;
         if (x0 < INT32_MIN || y0 < INT32_MIN || x1 > INT32_MAX || y1 > INT32_MAX) return false;
         frame = {Point(int(x0), int(y0)), Point(int(x1), int(y0)), Point(int(x1), int(y1)), Point(int(x0), int(y1))};
-        addRingEdges(buffers.edges, frame);
+        addRingEdges(buffers.edges, used, frame);
     }
+    buffers.edges.resize(used);
     const PolygonSet cleaned = cleanInBands(bandsOver(bands, box.y0, box.y1), buffers);
     Rings out;
     if (!chainCleanEdges(cleaned, out, false)) return false;
@@ -711,9 +742,9 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
         return RING_CLEAN_APART;
     }
     const int64_t x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
-    buffers.edges.clear();
+    size_t used = 0;
     buffers.edges.reserve(r.size() + 4);  // the frame's edges too
-    addRingEdges(buffers.edges, r);
+    addRingEdges(buffers.edges, used, r);
     std::vector<Point> frame;
     // What holds the ring's edges, and the frame's.
     PointBox within{x0, y0, x1, y1};
@@ -722,9 +753,10 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
         if (fx0 < INT32_MIN || fy0 < INT32_MIN || fx1 > INT32_MAX || fy1 > INT32_MAX) return RING_CLEAN_FAILED;
         frame = {Point(int(fx0), int(fy0)), Point(int(fx1), int(fy0)), Point(int(fx1), int(fy1)),
                  Point(int(fx0), int(fy1))};
-        addRingEdges(buffers.edges, frame);
+        addRingEdges(buffers.edges, used, frame);
         within = {fx0, fy0, fx1, fy1};
     }
+    buffers.edges.resize(used);
     const PolygonSet cleaned = cleanInBands(bandsOver(bands, y0, y1), buffers, &within);
     Rings chained;
     const ChainedRings how = chainCleanEdgesApartFirst(cleaned, chained);
