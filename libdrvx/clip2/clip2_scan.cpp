@@ -608,7 +608,7 @@ constexpr uint32_t kNoBand = UINT32_MAX;
 
 // The buffers of a whole scan, kept between the calls of a thread.
 struct WholeScratch {
-    std::vector<ReadyEdge> edges;
+    UnsetVector<ReadyEdge> edges;
     std::vector<int64_t> starts;            // of the bands, from none to none
     std::vector<uint32_t> first;            // the first band of each edge
     UnsetVector<uint32_t> last;              // and its last
@@ -1088,19 +1088,39 @@ namespace {
 // library's order (inOrder) and have no points yet besides.
 bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges,
                 bool &inOrder) {
-    w.edges.clear();
-    w.edges.reserve(edges.size());
-    bool empty = true;
-    inOrder = true;
-    for (const ScanEdge &e : edges) {
-        const BandEdge b = bandEdgeOf(e);
-        if (!w.edges.empty()) {
-            const ReadyEdge &p = w.edges.back();
-            inOrder = inOrder && (p.lo != b.lo ? p.lo < b.lo : p.hi != b.hi ? p.hi < b.hi : p.id < b.id);
+    const size_t n = edges.size();
+    w.edges.resize(n);
+    ReadyEdge *const out = w.edges.data();
+    // Tallied without branches: the edges nearly always come in order with
+    // no points, and each test's answer is needed only at the end.
+    bool empty = true, rising = true;
+    uint64_t lastLo = 0, lastHi = 0;
+    int lastId = INT_MIN;
+    for (size_t i = 0; i < n; ++i) {
+        const ScanEdge &e = edges[i];
+        Point a = e.first.first, b = e.first.second;
+        uint64_t lo = pointKey(a), hi = pointKey(b);
+        if (hi < lo) {
+            std::swap(lo, hi);
+            std::swap(a, b);
         }
-        w.edges.push_back({b.lo, b.hi, b.he, b.box, b.id, 0, 0, false, false, false});
-        empty = empty && points[size_t(e.second)].empty();
+        const int id = e.second;
+        ReadyEdge &r = out[i];
+        r.lo = lo;
+        r.hi = hi;
+        r.he = HalfEdge(a, b);
+        // The lesser end's key is the lesser: its x is not the greater.
+        r.box = {a.x(), b.x(), std::min(a.y(), b.y()), std::max(a.y(), b.y())};
+        r.id = id;
+        r.first = r.last = 0;
+        r.below = r.testLo = r.testHi = false;
+        rising &= i == 0 || lastLo < lo || (lastLo == lo && (lastHi < hi || (lastHi == hi && lastId < id)));
+        lastLo = lo;
+        lastHi = hi;
+        lastId = id;
+        empty &= points[size_t(id)].empty();
     }
+    inOrder = rising;
     return inOrder && empty;
 }
 
