@@ -620,7 +620,7 @@ struct WholeScratch {
     // The scan's own bands: where each starts in index, the edges of each.
     std::vector<uint32_t> at;
     UnsetVector<uint32_t> index;
-    std::vector<uint32_t> slots;  // the ends, by their hash (see scanInOwnBands)
+    std::vector<uint64_t> slots;  // the ends, by their hash (see scanInOwnBands)
     std::vector<uint32_t> fresh;  // the edges of a band not in the band before
     UnsetVector<uint64_t> through;  // the band's points an edge takes
     EdgeBands cut;                  // the library's bands, where scanCutBands bins the edges
@@ -963,35 +963,42 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     // Each end tested from one edge: the first (in order) of those it is the
     // lower end of, else the first of those it is the upper end of. The
     // lower ends come in order; the upper ones are looked up in a table of
-    // the ends seen, each slot the edge's index plus one, times two, plus
-    // one for an upper end.
+    // the ends seen, their keys themselves (read without a turn to the
+    // edges), the key of no end marking an empty slot: an end with that key
+    // is kept apart.
     {
         int bits = 1;
         while ((size_t(1) << bits) < 2 * n) ++bits;
         const size_t mask = (size_t(1) << bits) - 1;
-        w.slots.assign(mask + 1, 0);
-        uint32_t *const slots = w.slots.data();
+        constexpr uint64_t kEmpty = ~uint64_t(0);
+        w.slots.assign(mask + 1, kEmpty);
+        uint64_t *const slots = w.slots.data();
+        bool emptySeen = false;
         auto slotOf = [bits](uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
         for (size_t i = 0; i < n; ++i) {
             ReadyEdge &e = edges[i];
             e.testLo = i == 0 || edges[i - 1].lo != e.lo;
             if (!e.testLo) continue;
+            if (e.lo == kEmpty) {
+                emptySeen = true;
+                continue;
+            }
             size_t s = slotOf(e.lo);
-            while (slots[s] != 0) s = (s + 1) & mask;
-            slots[s] = uint32_t(2 * (i + 1));
+            while (slots[s] != kEmpty) s = (s + 1) & mask;
+            slots[s] = e.lo;
         }
         for (size_t i = 0; i < n; ++i) {
             ReadyEdge &e = edges[i];
-            size_t s = slotOf(e.hi);
-            e.testHi = true;
-            for (; slots[s] != 0; s = (s + 1) & mask) {
-                const ReadyEdge &o = edges[slots[s] / 2 - 1];
-                if ((slots[s] & 1 ? o.hi : o.lo) == e.hi) {
-                    e.testHi = false;
-                    break;
-                }
+            const uint64_t hi = e.hi;
+            if (hi == kEmpty) {
+                e.testHi = !emptySeen;
+                emptySeen = true;
+                continue;
             }
-            if (e.testHi) slots[s] = uint32_t(2 * (i + 1) + 1);
+            size_t s = slotOf(hi);
+            while (slots[s] != kEmpty && slots[s] != hi) s = (s + 1) & mask;
+            e.testHi = slots[s] == kEmpty;
+            slots[s] = hi;
         }
     }
     // Bands a power of two high, some times the edges' mean height, and
