@@ -1007,27 +1007,35 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     int shift = 0;
     while ((int64_t(1) << shift) < 4 * (heights / int64_t(n)) + 1) ++shift;
     while ((span >> shift) > int64_t(2 * n)) ++shift;
+    // Each edge's bands and the count of each band's edges in one pass,
+    // again with higher bands where the edges would lie in too many.
     size_t entries;
+    uint32_t m;
     for (;;) {
+        m = uint32_t(span >> shift) + 1;
+        w.at.assign(m + 1, 0);
+        uint32_t *const at = w.at.data();
         entries = 0;
-        for (size_t i = 0; i < n; ++i)
-            entries += size_t(((int64_t(edges[i].box.y1) - all.y0) >> shift) - ((int64_t(edges[i].box.y0) - all.y0) >> shift)) + 1;
+        for (size_t i = 0; i < n; ++i) {
+            ReadyEdge &e = edges[i];
+            const uint32_t f = uint32_t((int64_t(e.box.y0) - all.y0) >> shift);
+            const uint32_t l = uint32_t((int64_t(e.box.y1) - all.y0) >> shift);
+            e.first = f;
+            e.last = l;
+            entries += size_t(l - f) + 1;
+            for (uint32_t k = f; k <= l; ++k) ++at[k + 1];
+        }
         if (entries <= 4 * n || (span >> shift) == 0) break;
         ++shift;
-    }
-    const uint32_t m = uint32_t(span >> shift) + 1;
-    w.at.assign(m + 1, 0);
-    for (size_t i = 0; i < n; ++i) {
-        ReadyEdge &e = edges[i];
-        e.first = uint32_t((int64_t(e.box.y0) - all.y0) >> shift);
-        e.last = uint32_t((int64_t(e.box.y1) - all.y0) >> shift);
-        for (uint32_t k = e.first; k <= e.last; ++k) ++w.at[k + 1];
     }
     for (uint32_t k = 0; k < m; ++k) w.at[k + 1] += w.at[k];
     w.index.resize(entries);
     w.fill.assign(w.at.begin(), w.at.end() - 1);
-    for (uint32_t i = 0; i < uint32_t(n); ++i)
-        for (uint32_t k = edges[i].first; k <= edges[i].last; ++k) w.index[w.fill[k]++] = i;
+    {
+        uint32_t *const fill = w.fill.data(), *const slot = w.index.data();
+        for (uint32_t i = 0; i < uint32_t(n); ++i)
+            for (uint32_t k = edges[i].first; k <= edges[i].last; ++k) slot[fill[k]++] = i;
+    }
 
     w.pending.clear();
     Scan::compute_intersection_pack pack;
