@@ -925,7 +925,16 @@ __attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge
         addPoint(points, p);
         return;
     }
-    if (SquareTest(e.he, e.box, narrow || narrowBox(e.box)).slantedInBox(p)) addPoint(points, p);
+    if (!(narrow || narrowBox(e.box))) {
+        if (slantedThroughSquare<__int128>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
+        return;
+    }
+    // SquareTest's near-line bound, for the edge's lesser end first (its
+    // step in x not negative), without setting up the whole test.
+    const int64_t dx = int64_t(b.x()) - a.x(), dy = int64_t(b.y()) - a.y();
+    const int64_t at = dx * (int64_t(p.y()) - a.y()) - dy * (int64_t(p.x()) - a.x());
+    if (at > 0 ? at + std::min<int64_t>(0, -dy) > 0 : at < 0 && at + dx + std::max<int64_t>(0, -dy) < 0) return;
+    if (slantedThroughSquare<int64_t>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
 }
 
 inline bool inBox(const Box &b, const Point &p) {
