@@ -1115,8 +1115,9 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
     const size_t n = edges.size();
     w.edges.resize(n);
     ReadyEdge *const out = w.edges.data();
-    // Tallied without branches: the edges nearly always come in order with
-    // no points, and each test's answer is needed only at the end.
+    // Both tallied in the one pass that makes the edges ready: they nearly
+    // always come in order with no points, and the answers count only at
+    // the end.
     bool empty = true, rising = true;
     uint64_t lastLo = 0, lastHi = 0;
     int lastId = INT_MIN;
