@@ -13,8 +13,10 @@ namespace drvxclip2 {
 
 // The points found on an edge, in the order of x, then y, each once: its
 // ends and seldom more than a crossing or two or the vertices within a
-// unit of it, kept in place (room for six: the edges of looping rings with
-// five or six points were one allocation each). The scan adds them one or
+// unit of it, kept in place (room for fourteen, two cache lines in all:
+// the edges of looping rings that take up to a dozen points were one
+// allocation each, and a set's room is kept when it is cleared for the
+// next ring, so a few long edges still grow once). The scan adds them one or
 // a few at a time in the middle: a point is put in by moving the later
 // ones up by hand, which costs a fraction of a general vector's insertion.
 class EdgePoints {
@@ -110,7 +112,7 @@ public:
     bool operator!=(const EdgePoints &o) const { return !(*this == o); }
 
 private:
-    static constexpr uint32_t kInPlace = 6;
+    static constexpr uint32_t kInPlace = 14;
 
     // pointKey of the point at p, its two coordinates read as one word.
     static uint64_t keyAt(const Point *p) {

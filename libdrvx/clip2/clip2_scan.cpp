@@ -608,7 +608,7 @@ constexpr uint32_t kNoBand = UINT32_MAX;
 
 // The buffers of a whole scan, kept between the calls of a thread.
 struct WholeScratch {
-    std::vector<ReadyEdge> edges;
+    UnsetVector<ReadyEdge> edges;
     std::vector<int64_t> starts;            // of the bands, from none to none
     std::vector<uint32_t> first;            // the first band of each edge
     UnsetVector<uint32_t> last;              // and its last
@@ -620,7 +620,7 @@ struct WholeScratch {
     // The scan's own bands: where each starts in index, the edges of each.
     std::vector<uint32_t> at;
     UnsetVector<uint32_t> index;
-    std::vector<uint32_t> slots;  // the ends, by their hash (see scanInOwnBands)
+    std::vector<uint64_t> slots;  // the ends, by their hash (see scanInOwnBands)
     std::vector<uint32_t> fresh;  // the edges of a band not in the band before
     UnsetVector<uint64_t> through;  // the band's points an edge takes
     EdgeBands cut;                  // the library's bands, where scanCutBands bins the edges
@@ -925,7 +925,16 @@ __attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge
         addPoint(points, p);
         return;
     }
-    if (SquareTest(e.he, e.box, narrow || narrowBox(e.box)).slantedInBox(p)) addPoint(points, p);
+    if (!(narrow || narrowBox(e.box))) {
+        if (slantedThroughSquare<__int128>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
+        return;
+    }
+    // SquareTest's near-line bound, for the edge's lesser end first (its
+    // step in x not negative), without setting up the whole test.
+    const int64_t dx = int64_t(b.x()) - a.x(), dy = int64_t(b.y()) - a.y();
+    const int64_t at = dx * (int64_t(p.y()) - a.y()) - dy * (int64_t(p.x()) - a.x());
+    if (at > 0 ? at + std::min<int64_t>(0, -dy) > 0 : at < 0 && at + dx + std::max<int64_t>(0, -dy) < 0) return;
+    if (slantedThroughSquare<int64_t>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
 }
 
 inline bool inBox(const Box &b, const Point &p) {
@@ -963,35 +972,42 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     // Each end tested from one edge: the first (in order) of those it is the
     // lower end of, else the first of those it is the upper end of. The
     // lower ends come in order; the upper ones are looked up in a table of
-    // the ends seen, each slot the edge's index plus one, times two, plus
-    // one for an upper end.
+    // the ends seen, their keys themselves (read without a turn to the
+    // edges), the key of no end marking an empty slot: an end with that key
+    // is kept apart.
     {
         int bits = 1;
         while ((size_t(1) << bits) < 2 * n) ++bits;
         const size_t mask = (size_t(1) << bits) - 1;
-        w.slots.assign(mask + 1, 0);
-        uint32_t *const slots = w.slots.data();
+        constexpr uint64_t kEmpty = ~uint64_t(0);
+        w.slots.assign(mask + 1, kEmpty);
+        uint64_t *const slots = w.slots.data();
+        bool emptySeen = false;
         auto slotOf = [bits](uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
         for (size_t i = 0; i < n; ++i) {
             ReadyEdge &e = edges[i];
             e.testLo = i == 0 || edges[i - 1].lo != e.lo;
             if (!e.testLo) continue;
+            if (e.lo == kEmpty) {
+                emptySeen = true;
+                continue;
+            }
             size_t s = slotOf(e.lo);
-            while (slots[s] != 0) s = (s + 1) & mask;
-            slots[s] = uint32_t(2 * (i + 1));
+            while (slots[s] != kEmpty) s = (s + 1) & mask;
+            slots[s] = e.lo;
         }
         for (size_t i = 0; i < n; ++i) {
             ReadyEdge &e = edges[i];
-            size_t s = slotOf(e.hi);
-            e.testHi = true;
-            for (; slots[s] != 0; s = (s + 1) & mask) {
-                const ReadyEdge &o = edges[slots[s] / 2 - 1];
-                if ((slots[s] & 1 ? o.hi : o.lo) == e.hi) {
-                    e.testHi = false;
-                    break;
-                }
+            const uint64_t hi = e.hi;
+            if (hi == kEmpty) {
+                e.testHi = !emptySeen;
+                emptySeen = true;
+                continue;
             }
-            if (e.testHi) slots[s] = uint32_t(2 * (i + 1) + 1);
+            size_t s = slotOf(hi);
+            while (slots[s] != kEmpty && slots[s] != hi) s = (s + 1) & mask;
+            e.testHi = slots[s] == kEmpty;
+            slots[s] = hi;
         }
     }
     // Bands a power of two high, some times the edges' mean height, and
@@ -1000,27 +1016,35 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     int shift = 0;
     while ((int64_t(1) << shift) < 4 * (heights / int64_t(n)) + 1) ++shift;
     while ((span >> shift) > int64_t(2 * n)) ++shift;
+    // Each edge's bands and the count of each band's edges in one pass,
+    // again with higher bands where the edges would lie in too many.
     size_t entries;
+    uint32_t m;
     for (;;) {
+        m = uint32_t(span >> shift) + 1;
+        w.at.assign(m + 1, 0);
+        uint32_t *const at = w.at.data();
         entries = 0;
-        for (size_t i = 0; i < n; ++i)
-            entries += size_t(((int64_t(edges[i].box.y1) - all.y0) >> shift) - ((int64_t(edges[i].box.y0) - all.y0) >> shift)) + 1;
+        for (size_t i = 0; i < n; ++i) {
+            ReadyEdge &e = edges[i];
+            const uint32_t f = uint32_t((int64_t(e.box.y0) - all.y0) >> shift);
+            const uint32_t l = uint32_t((int64_t(e.box.y1) - all.y0) >> shift);
+            e.first = f;
+            e.last = l;
+            entries += size_t(l - f) + 1;
+            for (uint32_t k = f; k <= l; ++k) ++at[k + 1];
+        }
         if (entries <= 4 * n || (span >> shift) == 0) break;
         ++shift;
-    }
-    const uint32_t m = uint32_t(span >> shift) + 1;
-    w.at.assign(m + 1, 0);
-    for (size_t i = 0; i < n; ++i) {
-        ReadyEdge &e = edges[i];
-        e.first = uint32_t((int64_t(e.box.y0) - all.y0) >> shift);
-        e.last = uint32_t((int64_t(e.box.y1) - all.y0) >> shift);
-        for (uint32_t k = e.first; k <= e.last; ++k) ++w.at[k + 1];
     }
     for (uint32_t k = 0; k < m; ++k) w.at[k + 1] += w.at[k];
     w.index.resize(entries);
     w.fill.assign(w.at.begin(), w.at.end() - 1);
-    for (uint32_t i = 0; i < uint32_t(n); ++i)
-        for (uint32_t k = edges[i].first; k <= edges[i].last; ++k) w.index[w.fill[k]++] = i;
+    {
+        uint32_t *const fill = w.fill.data(), *const slot = w.index.data();
+        for (uint32_t i = 0; i < uint32_t(n); ++i)
+            for (uint32_t k = edges[i].first; k <= edges[i].last; ++k) slot[fill[k]++] = i;
+    }
 
     w.pending.clear();
     Scan::compute_intersection_pack pack;
@@ -1088,19 +1112,40 @@ namespace {
 // library's order (inOrder) and have no points yet besides.
 bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges,
                 bool &inOrder) {
-    w.edges.clear();
-    w.edges.reserve(edges.size());
-    bool empty = true;
-    inOrder = true;
-    for (const ScanEdge &e : edges) {
-        const BandEdge b = bandEdgeOf(e);
-        if (!w.edges.empty()) {
-            const ReadyEdge &p = w.edges.back();
-            inOrder = inOrder && (p.lo != b.lo ? p.lo < b.lo : p.hi != b.hi ? p.hi < b.hi : p.id < b.id);
+    const size_t n = edges.size();
+    w.edges.resize(n);
+    ReadyEdge *const out = w.edges.data();
+    // Both tallied in the one pass that makes the edges ready: they nearly
+    // always come in order with no points, and the answers count only at
+    // the end.
+    bool empty = true, rising = true;
+    uint64_t lastLo = 0, lastHi = 0;
+    int lastId = INT_MIN;
+    for (size_t i = 0; i < n; ++i) {
+        const ScanEdge &e = edges[i];
+        Point a = e.first.first, b = e.first.second;
+        uint64_t lo = pointKey(a), hi = pointKey(b);
+        if (hi < lo) {
+            std::swap(lo, hi);
+            std::swap(a, b);
         }
-        w.edges.push_back({b.lo, b.hi, b.he, b.box, b.id, 0, 0, false, false, false});
-        empty = empty && points[size_t(e.second)].empty();
+        const int id = e.second;
+        ReadyEdge &r = out[i];
+        r.lo = lo;
+        r.hi = hi;
+        r.he = HalfEdge(a, b);
+        // The lesser end's key is the lesser: its x is not the greater.
+        r.box = {a.x(), b.x(), std::min(a.y(), b.y()), std::max(a.y(), b.y())};
+        r.id = id;
+        r.first = r.last = 0;
+        r.below = r.testLo = r.testHi = false;
+        rising &= i == 0 || lastLo < lo || (lastLo == lo && (lastHi < hi || (lastHi == hi && lastId < id)));
+        lastLo = lo;
+        lastHi = hi;
+        lastId = id;
+        empty &= points[size_t(id)].empty();
     }
+    inOrder = rising;
     return inOrder && empty;
 }
 
