@@ -1554,14 +1554,18 @@ class scanWorker {
     // as one comparison that asks each time).
     void sortCrossings(bool ascending) {
         const size_t n = cross_.size();
-        size_t first;
-        if (order_.oneRun(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(2 * n), &first)) {
-            cross_.takeSpare(first);
-            return;
-        }
-        if (order_.byRuns(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(n))) {
-            cross_.takeSpare(0);
-            return;
+        // A line over a ring or two (most outlines) has too few crossings
+        // for their runs to pay: not even a look at them.
+        if (n >= crossingOrder::kFewest) {
+            size_t first;
+            if (order_.oneRun(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(2 * n), &first)) {
+                cross_.takeSpare(first);
+                return;
+            }
+            if (order_.byRuns(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(n))) {
+                cross_.takeSpare(0);
+                return;
+            }
         }
         drvx_point *b = cross_.begin(), *e = cross_.end();
         if (sh_.su.stepY) {
@@ -2102,7 +2106,9 @@ uint32_t removeCloseCrossings(drvx_point *c, uint32_t n, double minStep) {
     for (;;) {
         uint32_t stop = n;
 #ifdef HATCH_QUAD_LANES
-        if (lanes().quad) {
+        // A whole step or none: the few crossings of a line over one ring
+        // are not worth the call.
+        if (n >= 5 && lanes().quad) {
             i = nearStep(c, i, n, minStep);
             stop = uint32_t(std::min<uint64_t>(n, uint64_t(i) + 4));
         }
