@@ -906,6 +906,8 @@ class lineLists {
     static constexpr double kDrift = 2 * (kMaxRestarts + 1) * kNudge + kRetryStep + 1e-5;
 
     bool ready() const { return ready_; }
+    // The entries of every line's list together.
+    uint64_t entries() const { return ready_ && !offsets_.empty() ? offsets_.back() : 0; }
 
     // Lists the segments for the lines at positions c (ascending line
     // order, evenly spaced) across the normal (nx, ny); mag bounds the
@@ -1968,6 +1970,18 @@ int runLines(scanShared &sh, hatchGeometry &out, openWalk *open) {
 
     if (threads <= 1) {
         // Each line straight into the hatch: no blocks to gather and copy.
+        // A line on its list crosses at most its listed segments and the
+        // box, so with room for those the hatch is not copied again and
+        // again as it grows (lists of long segments, which may be listed
+        // for many lines, are no measure). Only into an empty hatch: room
+        // made after the lines of another pass would copy those, and all
+        // the room they left.
+        uint64_t room = 0;
+        for (int d = 0; d < sh.directions; ++d) room += sh.lists[d].entries();
+        if (out.count() == 0 && room > 0 && room <= 2 * uint64_t(sh.src.size()) + 4 * lines) {
+            if (sh.boxEdges) room += 4 * lines;
+            if (!out.reserve(out.count() + room)) return RUVO_ERROR_NO_MEMORY;
+        }
         scanWorker worker(sh);
         lineState l = blockStarts.empty() ? lineState{} : blockStarts[0];
         for (uint64_t k = 0; k < lines; ++k) {
