@@ -1391,8 +1391,11 @@ class scanWorker {
 
     enum quickResult { quickDone, quickMoved, quickUnsure };
     struct walkInput;
+    // Inlined where called, each kind: as a call its state went through
+    // memory.
     template <bool Known, bool Keep>
-    quickResult walkFrom(const walkInput &in, size_t end, size_t &kAt, size_t &countAt, size_t &watchedAt);
+    inline __attribute__((always_inline)) quickResult walkFrom(const walkInput &in, size_t end, size_t &kAt,
+                                                               size_t &countAt, size_t &watchedAt);
     enum cutResult { cutMissed, cutKept, cutMoves, cutUnsure };
     // The crossing test of the quick collection, for a segment the walk
     // cannot defer and for the deferred ones once the line stays: its
@@ -1450,12 +1453,31 @@ class scanWorker {
                            watching ? watch_.data() : nullptr,      watchAt_};
         const size_t first = cross_.size();
         size_t count = first, k = 0, watched = watchCount_;
-        quickResult result = walkFrom<true, true>(in, have, k, count, watched);
-        if (result == quickDone) {
-            if (keep)
-                result = walkFrom<false, true>(in, n, k, count, watched);
-            else
-                result = walkFrom<false, false>(in, n, k, count, watched);
+        quickResult result;
+        if (watching && have > 0) {
+            // The look at the watched entries went through every known
+            // one that may stop this walk, and none did: the known part
+            // cannot stop it, so the new entries are walked first (behind
+            // room for a crossing of every known entry), and the known part
+            // only once the walk gets through, its crossings put in front.
+            size_t after = first + have;
+            k = have;
+            result = walkFrom<false, true>(in, n, k, after, watched);
+            if (result == quickDone) {
+                size_t known = 0;
+                result = walkFrom<true, true>(in, have, known, count, watched);
+                drvx_point *const c = cross_.data();
+                std::memmove(c + count, c + first + have, (after - first - have) * sizeof(drvx_point));
+                count += after - first - have;
+            }
+        } else {
+            result = walkFrom<true, true>(in, have, k, count, watched);
+            if (result == quickDone) {
+                if (keep)
+                    result = walkFrom<false, true>(in, n, k, count, watched);
+                else
+                    result = walkFrom<false, false>(in, n, k, count, watched);
+            }
         }
         // Every candidate up to the one the walk ended at is known now.
         if (keep) knownCount_ = std::max(have, std::min(k + 1, n));
