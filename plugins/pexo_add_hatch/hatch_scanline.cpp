@@ -1363,11 +1363,18 @@ class scanWorker {
         size_t count = cross_.size();
         // The crossing of the segment from a, whose ends lie sa and sb off
         // the line on different sides.
+        // x and y as a pair: the same operations in each lane.
         auto put = [&](const drvx_point *a, double sa, double sb) {
             const drvx_point *b = a + 1;
             const double t = sa / (sa - sb);
-            xs[count++] = {a->x + t * (b->x - a->x), a->y + t * (b->y - a->y), a->z + t * (b->z - a->z),
-                           propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE};
+            doublePair pa, pb;
+            std::memcpy(&pa, &a->x, sizeof pa);
+            std::memcpy(&pb, &b->x, sizeof pb);
+            const doublePair xy = pa + t * (pb - pa);
+            drvx_point &x = xs[count++];
+            std::memcpy(&x.x, &xy, sizeof xy);
+            x.z = a->z + t * (b->z - a->z);
+            x.flags = propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE;
         };
         const projection *const known = known_.data();
         const places pl = placesNow();
