@@ -1856,15 +1856,19 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
     const double watchReach = kCandidateMargin + kWatchBand + watchSlack, watchEnd = kNearEnd + kWatchBand + watchSlack;
     size_t k = kAt, count = countAt, watched = watchedAt;
     quickResult result = quickDone;
+    // The entries whose segment kPrefetchAhead places on is asked for:
+    // from fetchFrom (those not known) up to fetchTo.
+    const size_t fetchTo = n > kPrefetchAhead ? n - kPrefetchAhead : 0;
+    const size_t fetchFrom = have > kPrefetchAhead ? have - kPrefetchAhead : 0;
     for (; k < end; ++k) {
         const drvx_point *a = nullptr;
         double pa, pb;
         if constexpr (Known) {
             pa = known[k].pa;
             pb = known[k].pb;
-            if (k + kPrefetchAhead >= have && k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
+            if (k >= fetchFrom && k < fetchTo) pl.fetch(cand[k + kPrefetchAhead]);
         } else {
-            if (k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
+            if (k < fetchTo) pl.fetch(cand[k + kPrefetchAhead]);
             a = pl.at(cand[k]);
             pa = nx * a[0].x + ny * a[0].y;
             pb = nx * a[1].x + ny * a[1].y;
