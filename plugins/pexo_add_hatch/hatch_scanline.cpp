@@ -906,6 +906,8 @@ class lineLists {
     static constexpr double kDrift = 2 * (kMaxRestarts + 1) * kNudge + kRetryStep + 1e-5;
 
     bool ready() const { return ready_; }
+    // The entries of every line's list together.
+    uint64_t entries() const { return ready_ && !offsets_.empty() ? offsets_.back() : 0; }
 
     // Lists the segments for the lines at positions c (ascending line
     // order, evenly spaced) across the normal (nx, ny); mag bounds the
@@ -1361,11 +1363,18 @@ class scanWorker {
         size_t count = cross_.size();
         // The crossing of the segment from a, whose ends lie sa and sb off
         // the line on different sides.
+        // x and y as a pair: the same operations in each lane.
         auto put = [&](const drvx_point *a, double sa, double sb) {
             const drvx_point *b = a + 1;
             const double t = sa / (sa - sb);
-            xs[count++] = {a->x + t * (b->x - a->x), a->y + t * (b->y - a->y), a->z + t * (b->z - a->z),
-                           propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE};
+            doublePair pa, pb;
+            std::memcpy(&pa, &a->x, sizeof pa);
+            std::memcpy(&pb, &b->x, sizeof pb);
+            const doublePair xy = pa + t * (pb - pa);
+            drvx_point &x = xs[count++];
+            std::memcpy(&x.x, &xy, sizeof xy);
+            x.z = a->z + t * (b->z - a->z);
+            x.flags = propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE;
         };
         const projection *const known = known_.data();
         const places pl = placesNow();
@@ -1389,8 +1398,11 @@ class scanWorker {
 
     enum quickResult { quickDone, quickMoved, quickUnsure };
     struct walkInput;
+    // Inlined where called, each kind: as a call its state went through
+    // memory.
     template <bool Known, bool Keep>
-    quickResult walkFrom(const walkInput &in, size_t end, size_t &kAt, size_t &countAt, size_t &watchedAt);
+    inline __attribute__((always_inline)) quickResult walkFrom(const walkInput &in, size_t end, size_t &kAt,
+                                                               size_t &countAt, size_t &watchedAt);
     enum cutResult { cutMissed, cutKept, cutMoves, cutUnsure };
     // The crossing test of the quick collection, for a segment the walk
     // cannot defer and for the deferred ones once the line stays: its
@@ -1448,12 +1460,31 @@ class scanWorker {
                            watching ? watch_.data() : nullptr,      watchAt_};
         const size_t first = cross_.size();
         size_t count = first, k = 0, watched = watchCount_;
-        quickResult result = walkFrom<true, true>(in, have, k, count, watched);
-        if (result == quickDone) {
-            if (keep)
-                result = walkFrom<false, true>(in, n, k, count, watched);
-            else
-                result = walkFrom<false, false>(in, n, k, count, watched);
+        quickResult result;
+        if (watching && have > 0) {
+            // The look at the watched entries went through every known
+            // one that may stop this walk, and none did: the known part
+            // cannot stop it, so the new entries are walked first (behind
+            // room for a crossing of every known entry), and the known part
+            // only once the walk gets through, its crossings put in front.
+            size_t after = first + have;
+            k = have;
+            result = walkFrom<false, true>(in, n, k, after, watched);
+            if (result == quickDone) {
+                size_t known = 0;
+                result = walkFrom<true, true>(in, have, known, count, watched);
+                drvx_point *const c = cross_.data();
+                std::memmove(c + count, c + first + have, (after - first - have) * sizeof(drvx_point));
+                count += after - first - have;
+            }
+        } else {
+            result = walkFrom<true, true>(in, have, k, count, watched);
+            if (result == quickDone) {
+                if (keep)
+                    result = walkFrom<false, true>(in, n, k, count, watched);
+                else
+                    result = walkFrom<false, false>(in, n, k, count, watched);
+            }
         }
         // Every candidate up to the one the walk ended at is known now.
         if (keep) knownCount_ = std::max(have, std::min(k + 1, n));
@@ -1554,14 +1585,18 @@ class scanWorker {
     // as one comparison that asks each time).
     void sortCrossings(bool ascending) {
         const size_t n = cross_.size();
-        size_t first;
-        if (order_.oneRun(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(2 * n), &first)) {
-            cross_.takeSpare(first);
-            return;
-        }
-        if (order_.byRuns(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(n))) {
-            cross_.takeSpare(0);
-            return;
+        // A line over a ring or two (most outlines) has too few crossings
+        // for their runs to pay: not even a look at them.
+        if (n >= crossingOrder::kFewest) {
+            size_t first;
+            if (order_.oneRun(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(2 * n), &first)) {
+                cross_.takeSpare(first);
+                return;
+            }
+            if (order_.byRuns(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(n))) {
+                cross_.takeSpare(0);
+                return;
+            }
         }
         drvx_point *b = cross_.begin(), *e = cross_.end();
         if (sh_.su.stepY) {
@@ -1821,15 +1856,19 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
     const double watchReach = kCandidateMargin + kWatchBand + watchSlack, watchEnd = kNearEnd + kWatchBand + watchSlack;
     size_t k = kAt, count = countAt, watched = watchedAt;
     quickResult result = quickDone;
+    // The entries whose segment kPrefetchAhead places on is asked for:
+    // from fetchFrom (those not known) up to fetchTo.
+    const size_t fetchTo = n > kPrefetchAhead ? n - kPrefetchAhead : 0;
+    const size_t fetchFrom = have > kPrefetchAhead ? have - kPrefetchAhead : 0;
     for (; k < end; ++k) {
         const drvx_point *a = nullptr;
         double pa, pb;
         if constexpr (Known) {
             pa = known[k].pa;
             pb = known[k].pb;
-            if (k + kPrefetchAhead >= have && k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
+            if (k >= fetchFrom && k < fetchTo) pl.fetch(cand[k + kPrefetchAhead]);
         } else {
-            if (k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
+            if (k < fetchTo) pl.fetch(cand[k + kPrefetchAhead]);
             a = pl.at(cand[k]);
             pa = nx * a[0].x + ny * a[0].y;
             pb = nx * a[1].x + ny * a[1].y;
@@ -1964,6 +2003,18 @@ int runLines(scanShared &sh, hatchGeometry &out, openWalk *open) {
 
     if (threads <= 1) {
         // Each line straight into the hatch: no blocks to gather and copy.
+        // A line on its list crosses at most its listed segments and the
+        // box, so with room for those the hatch is not copied again and
+        // again as it grows (lists of long segments, which may be listed
+        // for many lines, are no measure). Only into an empty hatch: room
+        // made after the lines of another pass would copy those, and all
+        // the room they left.
+        uint64_t room = 0;
+        for (int d = 0; d < sh.directions; ++d) room += sh.lists[d].entries();
+        if (out.count() == 0 && room > 0 && room <= 2 * uint64_t(sh.src.size()) + 4 * lines) {
+            if (sh.boxEdges) room += 4 * lines;
+            if (!out.reserve(out.count() + room)) return RUVO_ERROR_NO_MEMORY;
+        }
         scanWorker worker(sh);
         lineState l = blockStarts.empty() ? lineState{} : blockStarts[0];
         for (uint64_t k = 0; k < lines; ++k) {
@@ -2102,7 +2153,9 @@ uint32_t removeCloseCrossings(drvx_point *c, uint32_t n, double minStep) {
     for (;;) {
         uint32_t stop = n;
 #ifdef HATCH_QUAD_LANES
-        if (lanes().quad) {
+        // A whole step or none: the few crossings of a line over one ring
+        // are not worth the call.
+        if (n >= 5 && lanes().quad) {
             i = nearStep(c, i, n, minStep);
             stop = uint32_t(std::min<uint64_t>(n, uint64_t(i) + 4));
         }
