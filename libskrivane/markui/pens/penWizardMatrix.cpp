@@ -84,7 +84,10 @@ void DlgPenParamWizard::generateMatrix(bool asProject) {
     int status = RUVO_OK;
     projectData *p = m_project;
     {
+        // The tree's lock as well: the camera thread reads the elements and,
+        // for their statistics, the pens under it alone.
         ruvoMutexLocker lock(p->dataMutex);
+        ruvoMutexLocker tree(p->entityMutex);
         for (int h = 0; h < SKRV_HEAD_COUNT; ++h) {
             penList *fresh = new (std::nothrow) penList();
             if (!fresh) {
@@ -110,13 +113,13 @@ void DlgPenParamWizard::generateMatrix(bool asProject) {
                 if (p->selectionGroup) p->selectionGroup->removeAllChildren(false);
             }
         }
-    }
 
-    // 6. Every list starts with the wizard's pen as its default pen.
-    m_pen.flags |= PEN_FLAG_DEFAULT;
-    for (penList *list : p->penLists)
-        if (list)
-            if (penData *copy = clonePen(m_pen)) list->push_back(copy);
+        // 6. Every list starts with the wizard's pen as its default pen.
+        m_pen.flags |= PEN_FLAG_DEFAULT;
+        for (penList *list : p->penLists)
+            if (list)
+                if (penData *copy = clonePen(m_pen)) list->push_back(copy);
+    }
 
     // 7. Nothing to mark into: the run ends before it starts.
     if (status != RUVO_OK || (!asProject && !dataProcessingPtr)) {
@@ -227,6 +230,7 @@ void DlgPenParamWizard::restoreProject(entityGroup *savedRoot, penList **savedLi
     projectData *p = m_project;
     if (!p) return;
     ruvoMutexLocker lock(p->dataMutex);
+    ruvoMutexLocker tree(p->entityMutex);  // see generateMatrix
     // A list that could not be set aside was never replaced.
     for (int h = 0; h < SKRV_HEAD_COUNT; ++h) {
         if (!savedLists[h]) continue;

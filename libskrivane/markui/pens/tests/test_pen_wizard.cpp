@@ -12,10 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "markui/pens/DlgPenParamWizard.h"
@@ -23,6 +26,7 @@
 #include "ruvo_device.h"
 #include "markui/pens/penWizardRanges.h"
 #include "model/projectData.h"
+#include "model/ruvoMutexLocker.h"
 #include "ruvo_controls.h"
 #include "model/engine_init_data.h"
 #include "skrivane.h"
@@ -261,7 +265,9 @@ TEST_F(PenWizardTest, AnInterlockEndsTheRunClosesTheDevicesAndTheDialog) {
     EXPECT_EQ(uids(), uidsBefore);
 }
 
-// Devices that do not open: nothing is built and the project stays.
+// Devices that do not open: nothing is built and the project stays. The
+// test project is set aside and put back only under the tree's lock, which
+// is all that the camera thread holds while it reads elements and pens.
 TEST_F(PenWizardTest, WithoutDevicesNothingIsBuiltAndTheProjectStays) {
     skrv_exit_if();
     setenv("SKRV_SIM_CONFIG_SCANNER", "init=3", 1);
@@ -272,7 +278,23 @@ TEST_F(PenWizardTest, WithoutDevicesNothingIsBuiltAndTheProjectStays) {
     const std::vector<std::string> pensBefore = pensOf(project);
     const std::vector<int> uidsBefore = uids();
     open();
+    // A reader holds the tree's lock until the press is over or long
+    // enough for it to have been blocked; under that lock the pens and the
+    // root must not change.
+    std::atomic<bool> holding{false}, pressed{false}, changedUnderLock{false};
+    std::thread reader([&] {
+        ruvoMutexLocker tree(project->entityMutex);
+        const penList *pens = project->penLists[0];
+        const entityGroup *root = project->rootGroup;
+        holding = true;
+        for (int i = 0; i < 150 && !pressed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        changedUnderLock = project->penLists[0] != pens || project->rootGroup != root;
+    });
+    while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     press(wizard->m_markButton);
+    pressed = true;
+    reader.join();
+    EXPECT_FALSE(changedUnderLock);
     ASSERT_TRUE(skrvtest::waitFor([&] { return wizard->m_markButton->IsEnabled(); }, 30000));
     unsetenv("SKRV_SIM_CONFIG_SCANNER");
     EXPECT_EQ(wizard->m_matrixButtons[0][0]->GetToolTip(), nullptr);
