@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <new>
 
 #include "clip2_contours.h"
@@ -82,7 +81,7 @@ public:
         size_t i = size_, j = m, o = size_ + m;
         while (j != 0) {
             if (i != 0) {
-                const uint64_t ki = keyAt(d + i - 1), kj = keys[j - 1];
+                const uint64_t ki = pointKey(d[i - 1]), kj = keys[j - 1];
                 if (ki > kj) {
                     d[--o] = d[--i];
                     continue;
@@ -113,15 +112,6 @@ public:
 
 private:
     static constexpr uint32_t kInPlace = 14;
-
-    // pointKey of the point at p, its two coordinates read as one word.
-    static uint64_t keyAt(const Point *p) {
-        static_assert(sizeof(Point) == 8, "a point is two 32-bit coordinates, x first");
-        uint64_t u;
-        std::memcpy(&u, p, sizeof u);
-        u ^= 0x8000000080000000ull;
-        return u << 32 | u >> 32;
-    }
 
     void append(const EdgePoints &o) {
         for (const Point &p : o) push_back(p);
