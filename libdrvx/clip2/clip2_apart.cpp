@@ -226,37 +226,39 @@ void starLanes(const Point *v, const Point *end, __m128d hx, __m128d hy, __m128d
 
 #ifdef DRVX_CLIP2_QUAD_LANES
 // starPassNarrow four vertices at a time in 256-bit lanes, on processors
-// that have them (quadLanes): the same values, gathered in more lanes.
+// that have them with fused multiply-adds (fusedLanes): the same values,
+// gathered in more lanes. Every product and sum of the pass is a whole
+// number of quarter units below 2^53, so a fused multiply-add, rounding
+// once, gives what the multiply and the add give, in one instruction.
 
 // The vectors before four in a row: the last of the previous four (in
 // p's top lane), then the first three of these (q).
-__attribute__((target("avx"), always_inline)) inline __m256d before4(__m256d p, __m256d q) {
+__attribute__((target("avx2,fma"), always_inline)) inline __m256d before4(__m256d p, __m256d q) {
     return _mm256_shuffle_pd(_mm256_permute2f128_pd(p, q, 0x21), q, 5);
 }
 
 template <bool crosses>
-__attribute__((target("avx"), always_inline)) inline void starQuads(const Point *v, const Point *end, __m256d hx,
-                                                                    __m256d hy, __m256d &px, __m256d &py,
-                                                                    __m256d &d2lo, __m256d &d2hi, __m256d &crossLo,
-                                                                    __m256d &crossHi, __m256d &longest,
-                                                                    uint32_t &across) {
-    // How many of four lanes have their sign bit set.
-    static const uint8_t kSigns[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-    auto quad = [&](const Point *v) __attribute__((target("avx"), always_inline)) {
+__attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const Point *v, const Point *end,
+                                                                         __m256d hx, __m256d hy, __m256d &px,
+                                                                         __m256d &py, __m256d &d2lo, __m256d &d2hi,
+                                                                         __m256d &crossLo, __m256d &crossHi,
+                                                                         __m256d &longest, __m256i &across) {
+    auto quad = [&](const Point *v) __attribute__((target("avx2,fma"), always_inline)) {
         const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v)));
         const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v + 2)));
         const __m256d x = _mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
         const __m256d y = _mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
         const __m256d qx = _mm256_sub_pd(x, hx), qy = _mm256_sub_pd(y, hy);
         const __m256d bx = before4(px, qx), by = before4(py, qy);
-        const __m256d d2 = _mm256_add_pd(_mm256_mul_pd(qx, qx), _mm256_mul_pd(qy, qy));
+        const __m256d d2 = _mm256_fmadd_pd(qx, qx, _mm256_mul_pd(qy, qy));
         d2lo = _mm256_min_pd(d2lo, d2), d2hi = _mm256_max_pd(d2hi, d2);
         const __m256d ex = _mm256_sub_pd(qx, bx), ey = _mm256_sub_pd(qy, by);
-        longest = _mm256_max_pd(longest, _mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey)));
+        longest = _mm256_max_pd(longest, _mm256_fmadd_pd(ex, ex, _mm256_mul_pd(ey, ey)));
         if (crosses) {
-            const __m256d c = _mm256_sub_pd(_mm256_mul_pd(bx, qy), _mm256_mul_pd(by, qx));
+            const __m256d c = _mm256_fmsub_pd(bx, qy, _mm256_mul_pd(by, qx));
             crossLo = _mm256_min_pd(crossLo, c), crossHi = _mm256_max_pd(crossHi, c);
-            across += kSigns[_mm256_movemask_pd(_mm256_xor_pd(by, qy))];
+            // Each lane counts the sign changes of its own vertices.
+            across = _mm256_add_epi64(across, _mm256_srli_epi64(_mm256_castpd_si256(_mm256_xor_pd(by, qy)), 63));
         }
         px = qx, py = qy;
     };
@@ -266,16 +268,16 @@ __attribute__((target("avx"), always_inline)) inline void starQuads(const Point 
     for (; end - v >= 4; v += 4) quad(v);
 }
 
-__attribute__((target("avx"), always_inline)) inline double least4(__m256d a) {
+__attribute__((target("avx2,fma"), always_inline)) inline double least4(__m256d a) {
     const __m128d h = _mm_min_pd(_mm256_castpd256_pd128(a), _mm256_extractf128_pd(a, 1));
     return _mm_cvtsd_f64(_mm_min_sd(h, _mm_unpackhi_pd(h, h)));
 }
-__attribute__((target("avx"), always_inline)) inline double most4(__m256d a) {
+__attribute__((target("avx2,fma"), always_inline)) inline double most4(__m256d a) {
     const __m128d h = _mm_max_pd(_mm256_castpd256_pd128(a), _mm256_extractf128_pd(a, 1));
     return _mm_cvtsd_f64(_mm_max_sd(h, _mm_unpackhi_pd(h, h)));
 }
 
-__attribute__((target("avx"))) StarPass starPassQuads(const std::vector<Point> &r, int64_t cx, int64_t cy) {
+__attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Point> &r, int64_t cx, int64_t cy) {
     const size_t n = r.size();  // four or more
     const Point *v = r.data(), *const quadsEnd = v + (n & ~size_t(3));
     const __m256d centreX = _mm256_set1_pd(double(cx) / 2), centreY = _mm256_set1_pd(double(cy) / 2);
@@ -284,7 +286,7 @@ __attribute__((target("avx"))) StarPass starPassQuads(const std::vector<Point> &
     __m256d px = _mm256_set1_pd(double(lastX) / 2), py = _mm256_set1_pd(double(lastY) / 2);
     __m256d d2lo = _mm256_set1_pd(inf), d2hi = _mm256_setzero_pd(), crossLo = _mm256_set1_pd(inf);
     __m256d crossHi = _mm256_set1_pd(-inf), longest = _mm256_setzero_pd();
-    uint32_t across = 0;
+    __m256i across = _mm256_setzero_si256();
     bool turned = false;
     constexpr size_t kRun = 256;
     while (v != quadsEnd) {
@@ -302,7 +304,8 @@ __attribute__((target("avx"))) StarPass starPassQuads(const std::vector<Point> &
     t.crossLo = int64_t(4 * least4(crossLo)), t.crossHi = int64_t(4 * most4(crossHi));
     t.lo = int64_t(4 * least4(d2lo)), t.hi = int64_t(4 * most4(d2hi));
     t.longest = uint64_t(4 * most4(longest));
-    t.across = across;
+    const __m128i acrossTwo = _mm_add_epi64(_mm256_castsi256_si128(across), _mm256_extracti128_si256(across, 1));
+    t.across = uint32_t(_mm_cvtsi128_si64(acrossTwo) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acrossTwo, acrossTwo)));
     // The vertices after the last four, from the last vector of those on.
     const __m128d top = _mm256_extractf128_pd(_mm256_unpackhi_pd(px, py), 1);
     int64_t ux = int64_t(2 * _mm_cvtsd_f64(top)), uy = int64_t(2 * _mm_cvtsd_f64(_mm_unpackhi_pd(top, top)));
@@ -469,7 +472,7 @@ RingSurvey surveyRing(const std::vector<Point> &r, const RingBox &box, bool near
 #ifdef __SSE2__
     const bool narrow = lanes > 1 && int64_t(box.x1) - box.x0 < kNarrow && int64_t(box.y1) - box.y0 < kNarrow;
 #ifdef DRVX_CLIP2_QUAD_LANES
-    const bool quads = narrow && lanes >= 4 && n >= 4 && quadLanes();
+    const bool quads = narrow && lanes >= 4 && n >= 4 && fusedLanes();
 #else
     const bool quads = false;
 #endif

@@ -42,8 +42,8 @@ struct RingSurvey {
 };
 // lanes: the pass over a ring less than 2^25 units wide and high may run
 // in double lanes, up to that many vertices at a time (four only where the
-// processor has 256-bit lanes, else two); 1: in 64-bit integers
-// everywhere, the reference the lanes are held to.
+// processor has 256-bit lanes with fused multiply-adds, else two); 1: in
+// 64-bit integers everywhere, the reference the lanes are held to.
 RingSurvey surveyRing(const std::vector<Point> &ring, const RingBox &box, bool nearFree, double cx, double cy,
                       int lanes = 4);
 

@@ -427,10 +427,17 @@ bool wideIntegerLanes() {
     static const bool has = (drvx_util_processor_lanes() & DRVX_LANES_AVX2) != 0;
     return has;
 }
+
+bool fusedLanes() {
+    static const bool has = wideIntegerLanes() && __builtin_cpu_supports("fma");
+    return has;
+}
 #else
 bool quadLanes() { return false; }
 
 bool wideIntegerLanes() { return false; }
+
+bool fusedLanes() { return false; }
 #endif
 
 int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vector<RingBox> *boxes) {
@@ -438,6 +445,7 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
     if (boxes) boxes->clear();
     try {
         std::vector<Contour> cs(1);
+        std::vector<Point> units;  // the run being placed
         // The contour's box, taken point by point in units before they are
         // rounded (see roundedUnits).
         const Pair none = {HUGE_VAL, HUGE_VAL};
@@ -460,11 +468,14 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
             }
             while (stop != final && !(stop->flags & DRVX_POINT_LAST)) ++stop;
             const uint32_t end = uint32_t(stop - pts);
+            // Placed in units in a buffer that outlives the runs, then
+            // copied: a contour's own array would be filled with zeros
+            // first, a point at a time, which costs twice the copy.
+            const size_t run = end - i + 1;
+            if (units.size() < run) units.resize(run);
+            if (!runInUnits(from, stop, units.data(), lo, hi)) return RUVO_ERROR_INVALID_INPUT;
             std::vector<Point> &c = cs.back().pts;
-            const size_t at = c.size();
-            c.resize(at + (end - i + 1));
-            Point *to = c.data() + at;
-            if (!runInUnits(from, stop, to, lo, hi)) return RUVO_ERROR_INVALID_INPUT;
+            c.insert(c.end(), units.begin(), units.begin() + std::ptrdiff_t(run));
             i = end + 1;
             if (i == count) break;
             // pts[end] ends the contour unless pts[i] repeats it.

@@ -14,9 +14,11 @@
 
 namespace drvxclip2 {
 
-// Whether the processor has 256-bit lanes of doubles (quadLanes) and of
-// integers (wideIntegerLanes).
+// Whether the processor has 256-bit lanes of doubles (quadLanes), of
+// integers (wideIntegerLanes), and both with fused multiply-adds
+// (fusedLanes).
 bool quadLanes();
 bool wideIntegerLanes();
+bool fusedLanes();
 
 }  // namespace drvxclip2
