@@ -468,14 +468,19 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
             }
             while (stop != final && !(stop->flags & DRVX_POINT_LAST)) ++stop;
             const uint32_t end = uint32_t(stop - pts);
-            // Placed in units in a buffer that outlives the runs, then
-            // copied: a contour's own array would be filled with zeros
-            // first, a point at a time, which costs twice the copy.
+            // The first run is placed in its contour's array, filled with
+            // zeros first a point at a time; the others in a buffer that
+            // outlives the runs, and copied, which costs half the filling.
             const size_t run = end - i + 1;
-            if (units.size() < run) units.resize(run);
-            if (!runInUnits(from, stop, units.data(), lo, hi)) return RUVO_ERROR_INVALID_INPUT;
             std::vector<Point> &c = cs.back().pts;
-            c.insert(c.end(), units.begin(), units.begin() + std::ptrdiff_t(run));
+            if (i == 0) {
+                c.resize(run);
+                if (!runInUnits(from, stop, c.data(), lo, hi)) return RUVO_ERROR_INVALID_INPUT;
+            } else {
+                if (units.size() < run) units.resize(run);
+                if (!runInUnits(from, stop, units.data(), lo, hi)) return RUVO_ERROR_INVALID_INPUT;
+                c.insert(c.end(), units.begin(), units.begin() + std::ptrdiff_t(run));
+            }
             i = end + 1;
             if (i == count) break;
             // pts[end] ends the contour unless pts[i] repeats it.
