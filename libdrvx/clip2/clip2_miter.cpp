@@ -282,21 +282,23 @@ inline __m128i ys4(__m128i a, __m128i b) {
 
 // The quantity of the edge or vertex before each of four in a row: the
 // last of the previous four (in p's top lane), then the first three of q.
-__attribute__((target("avx"), always_inline)) inline __m256d before4(__m256d p, __m256d q) {
+__attribute__((target("avx2"), always_inline)) inline __m256d before4(__m256d p, __m256d q) {
     return _mm256_shuffle_pd(_mm256_permute2f128_pd(p, q, 0x21), q, 5);
 }
 
 // The pairs of placeVertices widened to four vertices at a time, on
-// processors with 256-bit lanes: every lane is given the operations of
-// the pairs' lanes. From vertex i on, while four vertices in a row are
+// processors with 256-bit integer lanes (which gather four points' x and
+// y with one permutation each): every lane is given the operations of the
+// pairs' lanes. From vertex i on, while four vertices in a row are
 // placed whole; returns where that ends. before, n1 and reach1: as in
 // placeVertices, for vertex i on entry and for the vertex returned at the
 // end.
 template <bool intSteps>
-__attribute__((target("avx"))) size_t placeQuads(Point *pt, size_t i, size_t m, __m128d &before, __m128d &n1,
+__attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m, __m128d &before, __m128d &n1,
                                                   __m128d &reach1, double dd, double quarter, double scaled,
                                                   double base) {
     const __m256d negative = _mm256_set1_pd(-0.0);
+    const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
     const __m256d half = _mm256_set1_pd(0.5);
     const __m256d dd4 = _mm256_set1_pd(dd), quarter4 = _mm256_set1_pd(quarter), scaled4 = _mm256_set1_pd(scaled);
@@ -307,20 +309,23 @@ __attribute__((target("avx"))) size_t placeQuads(Point *pt, size_t i, size_t m, 
     __m256d lastX = _mm256_setzero_pd(), lastY = _mm256_setzero_pd();
     const size_t from = i;
     // Places vertices i .. i + 3 when it can place them whole.
-    auto quad = [&](size_t i) __attribute__((target("avx"), always_inline)) {
-        const __m128i h0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i));
-        const __m128i h1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i + 2));
-        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i + 1));
-        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i + 3));
-        const __m256d cx = _mm256_cvtepi32_pd(xs4(h0, h1)), cy = _mm256_cvtepi32_pd(ys4(h0, h1));
+    auto quad = [&](size_t i) __attribute__((target("avx2"), always_inline)) {
+        // Four points, then the four after each, their x gathered in the
+        // low half and their y in the high half.
+        const __m256i here = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pt + i)), apart);
+        const __m256i after = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pt + i + 1)), apart);
+        const __m256d cx = _mm256_cvtepi32_pd(_mm256_castsi256_si128(here));
+        const __m256d cy = _mm256_cvtepi32_pd(_mm256_extracti128_si256(here, 1));
         __m256d dx, dy;
         if (intSteps) {
-            const __m128i s0 = _mm_sub_epi32(a0, h0), s1 = _mm_sub_epi32(a1, h1);
-            dx = _mm256_cvtepi32_pd(xs4(s0, s1));
-            dy = _mm256_cvtepi32_pd(ys4(s0, s1));
+            const __m256i step = _mm256_sub_epi32(after, here);
+            dx = _mm256_cvtepi32_pd(_mm256_castsi256_si128(step));
+            dy = _mm256_cvtepi32_pd(_mm256_extracti128_si256(step, 1));
         } else {
-            dx = _mm256_sub_pd(_mm256_cvtepi32_pd(xs4(a0, a1)), cx);
-            dy = _mm256_sub_pd(_mm256_cvtepi32_pd(ys4(a0, a1)), cy);
+            dx = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(after)), cx);
+            dy = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(after, 1)), cy);
         }
         const __m256d g =
             _mm256_div_pd(scaled4, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy))));
@@ -538,7 +543,7 @@ void moveVertices(std::vector<Point> &poly, int distance, int multiplier, int64_
     const double dd = double(distance) * double(distance), quarter = dd / 4;
     const double scaled = double(distance) * multiplier;
 #ifdef __SSE2__
-    const bool quads = lanes >= 4 && quadLanes();
+    const bool quads = lanes >= 4 && wideIntegerLanes();
     if (largest < (int64_t(1) << 30))
         placeVertices<true>(pt, m, prev, dd, quarter, scaled, base, distance, multiplier, quads);
     else

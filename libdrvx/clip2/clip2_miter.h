@@ -40,7 +40,7 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &rings, std::vec
 // library's long double result, else by the library's own evaluation;
 // exact: by the library's own evaluation everywhere (the slow reference).
 // lanes: up to that many vertices at a time (four only where the processor
-// has 256-bit lanes, else two).
+// has 256-bit integer lanes, else two).
 void moveRingVertices(std::vector<Point> &ring, int distance, int multiplier, bool exact = false, int lanes = 4);
 
 // Inserts rings as the library's resize does: outlines (ccw true) and holes.
