@@ -306,7 +306,8 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
     // Lane 3 of these: the edge into vertex i.
     __m256d nx = _mm256_set1_pd(_mm_cvtsd_f64(n1)), ny = _mm256_set1_pd(_mm_cvtsd_f64(_mm_unpackhi_pd(n1, n1)));
     __m256d reach = _mm256_set1_pd(_mm_cvtsd_f64(reach1));
-    __m256d lastX = _mm256_setzero_pd(), lastY = _mm256_setzero_pd();
+    // The last four vertices placed, as they were (x, then y, as gathered).
+    __m256i lastFour = _mm256_setzero_si256();
     const size_t from = i;
     // Places vertices i .. i + 3 when it can place them whole.
     auto quad = [&](size_t i) __attribute__((target("avx2"), always_inline)) {
@@ -333,7 +334,9 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         const __m256d reach2 = _mm256_and_pd(g, magnitude);
         const __m256d nx1 = before4(nx, nx2), ny1 = before4(ny, ny2), reach1s = before4(reach, reach2);
         const __m256d q = _mm256_add_pd(dd4, _mm256_add_pd(_mm256_mul_pd(nx1, nx2), _mm256_mul_pd(ny1, ny2)));
-        if (_mm256_movemask_pd(_mm256_cmp_pd(q, quarter4, _CMP_GE_OQ)) != 15) return false;
+        // Told with the offsets below, in one test: a lane whose q fails
+        // may give any x and y.
+        const __m256d qPasses = _mm256_cmp_pd(q, quarter4, _CMP_GE_OQ);
         const __m256d k = _mm256_div_pd(dd4, q);
         const __m256d x = _mm256_add_pd(cx, _mm256_mul_pd(k, _mm256_add_pd(nx1, nx2)));
         const __m256d y = _mm256_add_pd(cy, _mm256_mul_pd(k, _mm256_add_pd(ny1, ny2)));
@@ -344,16 +347,16 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         const __m256d tolerance = _mm256_add_pd(base4, _mm256_mul_pd(base4, _mm256_max_pd(reach1s, reach2)));
         // Adding the tolerance keeps the order of the two offsets, so the
         // larger alone tells whether both pass (x and y are both numbers
-        // here: q passed, so the normals are finite).
+        // where q passed, so that the normals are finite).
         const __m256d off = _mm256_add_pd(
             _mm256_max_pd(_mm256_and_pd(_mm256_sub_pd(x, rx), magnitude), _mm256_and_pd(_mm256_sub_pd(y, ry), magnitude)),
             tolerance);
-        if (_mm256_movemask_pd(_mm256_cmp_pd(off, half, _CMP_LT_OQ)) != 15) return false;
+        if (_mm256_movemask_pd(_mm256_and_pd(qPasses, _mm256_cmp_pd(off, half, _CMP_LT_OQ))) != 15) return false;
         const __m128i ix = _mm256_cvttpd_epi32(rx), iy = _mm256_cvttpd_epi32(ry);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i), _mm_unpacklo_epi32(ix, iy));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i + 2), _mm_unpackhi_epi32(ix, iy));
         nx = nx2, ny = ny2, reach = reach2;
-        lastX = cx, lastY = cy;
+        lastFour = here;
         return true;
     };
     // Eight a step where there are (one count and branch for both fours).
@@ -373,7 +376,8 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         const __m128d hx = _mm256_extractf128_pd(nx, 1), hy = _mm256_extractf128_pd(ny, 1);
         const __m128d hr = _mm256_extractf128_pd(reach, 1);
         n1 = _mm_unpackhi_pd(hx, hy), reach1 = _mm_unpackhi_pd(hr, hr);
-        before = _mm_unpackhi_pd(_mm256_extractf128_pd(lastX, 1), _mm256_extractf128_pd(lastY, 1));
+        const __m128i xy = _mm_unpackhi_epi32(_mm256_castsi256_si128(lastFour), _mm256_extracti128_si256(lastFour, 1));
+        before = _mm_cvtepi32_pd(_mm_unpackhi_epi64(xy, xy));
     }
     return i;
 }
