@@ -457,13 +457,13 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
             // point by point, a contour of 10,000 points would be copied a
             // dozen times.
             const drvx_point *from = pts + i, *stop = pts + i, *const final = pts + (count - 1);
-            // Sixteen flags at a time while none of them ends the run (a
+            // Thirty-two flags at a time while none of them ends the run (a
             // contour has thousands of points, and the loop's own count and
-            // branch cost as much as four flags).
-            for (; final - stop >= 16; stop += 16) {
+            // branch cost as much as seven flags).
+            for (; final - stop >= 32; stop += 32) {
                 uint32_t any = 0;
-#pragma GCC unroll 16
-                for (int k = 0; k < 16; ++k) any |= stop[k].flags;
+#pragma GCC unroll 32
+                for (int k = 0; k < 32; ++k) any |= stop[k].flags;
                 if (any & DRVX_POINT_LAST) break;
             }
             while (stop != final && !(stop->flags & DRVX_POINT_LAST)) ++stop;

@@ -15,14 +15,14 @@
 #include "hatch_internal.h"
 
 uint32_t contourGroupEnd(const drvx_point *pts, uint32_t count, uint32_t from) {
-    // Sixteen points' flags tested at once, walked by pointer: most groups
-    // are long, and an index turned into an address, its count and its
-    // branch were a third of each round of eight.
+    // Thirty-two points' flags tested at once, walked by pointer: most
+    // groups are long, and an index turned into an address, its count and
+    // its branch were a third of each round of eight.
     const drvx_point *p = pts + from, *const end = pts + count;
-    for (; end - p >= 16; p += 16) {
+    for (; end - p >= 32; p += 32) {
         uint32_t any = 0;
-#pragma GCC unroll 16
-        for (int k = 0; k < 16; ++k) any |= p[k].flags;
+#pragma GCC unroll 32
+        for (int k = 0; k < 32; ++k) any |= p[k].flags;
         if (any & DRVX_POINT_GROUP_END) break;
     }
     for (; p < end; ++p)
