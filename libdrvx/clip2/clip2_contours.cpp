@@ -117,38 +117,40 @@ typedef int32_t PairUnits __attribute__((vector_size(8)));
 // store them at every step.
 #ifdef DRVX_CLIP2_QUAD_LANES
 // The same four points a step in 256-bit lanes, on processors that have
-// them (two points' x and y in one register): every value is given the
-// same operations. Where it ends (the points from there on not done).
+// them for integers too (two points' x and y in one register, four points'
+// units in one): every value is given the same operations. Where it ends (the points from there on not done).
 // The extremes are taken of the rounded units (x, y, x, y in lo and hi):
 // rounding never falls as the value rises, so they are the rounded
 // extremes, and a value out of range or not a number shows in them (it
 // rounds past kMaxUnits or converts to INT32_MIN), so that it needs no
 // test of its own.
-__attribute__((target("avx"), noinline)) size_t runInQuads(const drvx_point *from, size_t n, Point *to, __m128i &lo,
+__attribute__((target("avx2"), noinline)) size_t runInQuads(const drvx_point *from, size_t n, Point *to, __m128i &lo,
                                                             __m128i &hi) {
     const __m256d scale = _mm256_set1_pd(DRVX_CLIP2_SCALE), sign = _mm256_set1_pd(-0.0);
     const __m256d below = _mm256_set1_pd(kBelowHalf);
     __m128i l = lo, h = hi;
     // Two points, x and y side by side, in units (the first in the low
     // half).
-    auto two = [&](size_t i) __attribute__((target("avx"))) {
+    auto two = [&](size_t i) __attribute__((target("avx2"))) {
         return _mm256_mul_pd(_mm256_loadu2_m128d(&from[i + 1].x, &from[i].x), scale);
     };
-    auto rounded = [&](__m256d v) __attribute__((target("avx"))) {
+    auto rounded = [&](__m256d v) __attribute__((target("avx2"))) {
         return _mm256_cvttpd_epi32(_mm256_add_pd(v, _mm256_or_pd(_mm256_and_pd(v, sign), below)));
     };
     size_t i = 0;
-    // Eight a step where there are (one count and branch for both fours).
+    // Eight a step where there are (one count and branch for both fours),
+    // the extremes taken of four points at a time.
+    __m256i l8 = _mm256_set_m128i(l, l), h8 = _mm256_set_m128i(h, h);
     for (; i + 8 <= n; i += 8) {
-        const __m128i u0 = rounded(two(i)), u1 = rounded(two(i + 2));
-        const __m128i u2 = rounded(two(i + 4)), u3 = rounded(two(i + 6));
-        l = _mm_min_epi32(l, _mm_min_epi32(_mm_min_epi32(u0, u1), _mm_min_epi32(u2, u3)));
-        h = _mm_max_epi32(h, _mm_max_epi32(_mm_max_epi32(u0, u1), _mm_max_epi32(u2, u3)));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), u0);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 2), u1);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 4), u2);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 6), u3);
+        const __m256i u01 = _mm256_set_m128i(rounded(two(i + 2)), rounded(two(i)));
+        const __m256i u23 = _mm256_set_m128i(rounded(two(i + 6)), rounded(two(i + 4)));
+        l8 = _mm256_min_epi32(l8, _mm256_min_epi32(u01, u23));
+        h8 = _mm256_max_epi32(h8, _mm256_max_epi32(u01, u23));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + i), u01);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + i + 4), u23);
     }
+    l = _mm_min_epi32(_mm256_castsi256_si128(l8), _mm256_extracti128_si256(l8, 1));
+    h = _mm_max_epi32(_mm256_castsi256_si128(h8), _mm256_extracti128_si256(h8, 1));
     for (; i + 4 <= n; i += 4) {
         const __m128i u0 = rounded(two(i)), u1 = rounded(two(i + 2));
         l = _mm_min_epi32(l, _mm_min_epi32(u0, u1)), h = _mm_max_epi32(h, _mm_max_epi32(u0, u1));
@@ -173,7 +175,7 @@ __attribute__((noinline)) bool runInUnits(const drvx_point *from, const drvx_poi
     size_t i = 0;
     __m128d l = lo, h = hi;
 #ifdef DRVX_CLIP2_QUAD_LANES
-    if (n >= 4 && quadLanes()) {
+    if (n >= 4 && wideIntegerLanes()) {
         __m128i ul = _mm_set1_epi32(INT32_MAX), uh = _mm_set1_epi32(INT32_MIN);
         i = runInQuads(from, n, to, ul, uh);
         // Whole units round to themselves: taken in with the values (x
