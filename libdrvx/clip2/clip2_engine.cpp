@@ -179,11 +179,15 @@ __attribute__((target("avx"))) size_t millimetresInQuads(const Point *p, size_t 
         _mm256_storeu_pd(&to[i + 1].x, _mm256_permute2f128_pd(a, zFlags, 0x31));
         return a;
     };
-    // Eight a step where there are (one count and branch for both fours).
-    for (; i + 8 <= count; i += 8) {
+    // Sixteen a step where there are (one count and branch for four fours).
+    for (; i + 16 <= count; i += 16) {
         const __m256d a = two(i), b = two(i + 2), c = two(i + 4), d = two(i + 6);
-        lo = _mm256_min_pd(lo, _mm256_min_pd(_mm256_min_pd(a, b), _mm256_min_pd(c, d)));
-        hi = _mm256_max_pd(hi, _mm256_max_pd(_mm256_max_pd(a, b), _mm256_max_pd(c, d)));
+        const __m256d e = two(i + 8), f = two(i + 10), g = two(i + 12), h = two(i + 14);
+        const __m256d l = _mm256_min_pd(_mm256_min_pd(_mm256_min_pd(a, b), _mm256_min_pd(c, d)),
+                                        _mm256_min_pd(_mm256_min_pd(e, f), _mm256_min_pd(g, h)));
+        const __m256d u = _mm256_max_pd(_mm256_max_pd(_mm256_max_pd(a, b), _mm256_max_pd(c, d)),
+                                        _mm256_max_pd(_mm256_max_pd(e, f), _mm256_max_pd(g, h)));
+        lo = _mm256_min_pd(lo, l), hi = _mm256_max_pd(hi, u);
     }
     for (; i + 4 <= count; i += 4) {
         const __m256d a = two(i), b = two(i + 2);
