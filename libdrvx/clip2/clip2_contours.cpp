@@ -118,7 +118,8 @@ typedef int32_t PairUnits __attribute__((vector_size(8)));
 #ifdef DRVX_CLIP2_QUAD_LANES
 // The same four points a step in 256-bit lanes, on processors that have
 // them for integers too (two points' x and y in one register, four points'
-// units in one): every value is given the same operations. Where it ends (the points from there on not done).
+// units in one): every value is given the same operations. Where it ends
+// (the points from there on not done).
 // The extremes are taken of the rounded units (x, y, x, y in lo and hi):
 // rounding never falls as the value rises, so they are the rounded
 // extremes, and a value out of range or not a number shows in them (it

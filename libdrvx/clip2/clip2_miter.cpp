@@ -271,15 +271,6 @@ inline EdgeNormal edgeNormal(const Point &from, const Point &to, double scaled) 
 }
 
 #ifdef DRVX_CLIP2_QUAD_LANES
-// Four ints a and b hold (x, y) of two points each: the x of the four (xs)
-// or the y (ys).
-inline __m128i xs4(__m128i a, __m128i b) {
-    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
-}
-inline __m128i ys4(__m128i a, __m128i b) {
-    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
-}
-
 // The quantity of the edge or vertex before each of four in a row: the
 // last of the previous four (in p's top lane), then the first three of q.
 __attribute__((target("avx2"), always_inline)) inline __m256d before4(__m256d p, __m256d q) {
