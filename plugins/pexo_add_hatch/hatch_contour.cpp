@@ -5,10 +5,6 @@
 #include <cstring>
 #include <new>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "drvx/drvx_clip.h"
 #include "drvx/drvx_clip2.h"
 #include "drvx/drvx_geom_array.h"
@@ -184,33 +180,9 @@ bool pack(const drvx_point *pts, uint32_t n, offsetCache::Entry &e) {
 
 }  // namespace
 
-namespace {
-
-// dst[0 .. n - 1] := src[0 .. n - 1], two points a step in 128-bit lanes
-// where there are. A library copy of a large block moves it a byte per
-// instruction (one string instruction repeated), which a count of the
-// instructions of a generation sees as some thirty per point.
-void copyPoints(drvx_point *dst, const drvx_point *src, uint32_t n) {
-    uint32_t i = 0;
-#ifdef __SSE2__
-    static_assert(sizeof(drvx_point) == 32, "a point is two 16-byte halves");
-    const auto *from = reinterpret_cast<const __m128i *>(src);
-    auto *to = reinterpret_cast<__m128i *>(dst);
-    for (; i + 2 <= n; i += 2) {
-        const __m128i a = _mm_loadu_si128(from + 2 * i), b = _mm_loadu_si128(from + 2 * i + 1);
-        const __m128i c = _mm_loadu_si128(from + 2 * i + 2), d = _mm_loadu_si128(from + 2 * i + 3);
-        _mm_storeu_si128(to + 2 * i, a), _mm_storeu_si128(to + 2 * i + 1, b);
-        _mm_storeu_si128(to + 2 * i + 2, c), _mm_storeu_si128(to + 2 * i + 3, d);
-    }
-#endif
-    for (; i < n; ++i) dst[i] = src[i];
-}
-
-}  // namespace
-
 void offsetCache::Entry::copyTo(drvx_point *dst) const {
     if (offset) {
-        copyPoints(dst, offset, count);
+        std::memcpy(dst, offset, sizeof(drvx_point) * count);
         return;
     }
     const uint8_t *p = packed.data();
