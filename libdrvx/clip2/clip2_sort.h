@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -148,7 +149,11 @@ void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffer
     const uint64_t index = (uint64_t(1) << shift) - 1;
     scratch.resize(n);
     T *const out = scratch.data();
-    for (size_t i = 0; i < n; ++i) out[i] = items[size_t(uint64_t(sorted[i]) & index)];
+    // (Copied as bytes: the clean's items are pairs of points and numbers,
+    // whose assignments copy coordinate by coordinate.)
+    const T *const in = items.data();
+    for (size_t i = 0; i < n; ++i)
+        std::memcpy(static_cast<void *>(out + i), in + size_t(uint64_t(sorted[i]) & index), sizeof(T));
     // Items on one point, in the order of less: where a key's place is its
     // predecessor's. Most points hold one item, and most of the rest two.
     for (size_t i = 1; i < n; ++i) {

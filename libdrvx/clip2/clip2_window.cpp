@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -311,7 +312,7 @@ struct LessElement {
 // allocates next to nothing once the first has sized them.
 struct CleanBuffers {
     std::vector<SetElement> edges, edgesScratch;
-    std::vector<ScanEdge> input, split;
+    std::vector<ScanEdge> input;
     std::vector<EdgePoints> points;
     std::vector<int> starts;  // of the bands
     std::vector<Property> out, outScratch;
@@ -349,6 +350,70 @@ void addRingEdges(std::vector<SetElement> &edges, size_t &used, const std::vecto
     used = size_t(e - edges.data());
 }
 
+// The library's split of each edge at its points (splitEdges, in the
+// order of the edges) with the union's pieces made of it at once: each
+// piece with its edge's count, turned where its ends come the other way
+// round from its edge's, and where it stands upright on an edge that does
+// not; held with its lesser end first. The points of an edge rise (x, then
+// y), so that a piece between two of them in turn holds its lesser end
+// first; a falling edge takes each run of one x downwards, and its upright
+// pieces, turned twice, keep the edge's count.
+void writePieces(std::vector<Property> &out, const std::vector<EdgePoints> &points,
+                 const std::vector<SetElement> &edges) {
+    const size_t n = edges.size();
+    size_t pieces = 0;
+    for (size_t i = 0; i < n; ++i) pieces += std::max<size_t>(points[i].size(), 1) - 1;
+    out.resize(pieces);
+    Property *o = out.data();
+    // (Points copied as whole words, where their assignment copies each
+    // coordinate.)
+    auto put = [&o](const Point &a, const Point &b, int count) {
+        std::memcpy(static_cast<void *>(&o->first.first), &a, sizeof(Point));
+        std::memcpy(static_cast<void *>(&o->first.second), &b, sizeof(Point));
+        o->second.first = 0, o->second.second = count;
+        ++o;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const EdgePoints &pts = points[i];
+        const size_t m = pts.size();
+        if (m < 2) continue;
+        const int count = edges[i].second;
+        // An edge with no points but its ends stays whole.
+        if (m == 2) {
+            put(pts[0], pts[1], count);
+            continue;
+        }
+        const HalfEdge &he = edges[i].first;
+        const bool upright = he.first.x() == he.second.x();
+        // The library's test that the edge falls (its slope below that of
+        // a step to the right).
+        bool falling;
+        if (he.first.x() < INT_MAX) {
+            const int64_t dx = int64_t(he.second.x()) - he.first.x(), dy = int64_t(he.second.y()) - he.first.y();
+            falling = dx != 0 && ((dx > 0 && dy < 0) || (dx < 0 && dy > 0));
+        } else {
+            const Point right(he.first.x() + 1, he.first.y());
+            falling = !upright && Scan::less_slope(he.first.x(), he.first.y(), he.second, right);
+        }
+        if (!falling) {
+            for (size_t k = 1; k < m; ++k) {
+                const Point &a = pts[k - 1], &b = pts[k];
+                put(a, b, a.x() == b.x() && !upright ? -count : count);
+            }
+            continue;
+        }
+        const Point *prev = nullptr;
+        for (size_t k = 0; k < m;) {
+            size_t j = k + 1;
+            while (j < m && pts[j].x() == pts[k].x()) ++j;
+            if (prev) put(*prev, pts[j - 1], count);
+            for (size_t q = j - 1; q > k; --q) put(pts[q - 1], pts[q], count);
+            prev = &pts[k];
+            k = j;
+        }
+    }
+}
+
 // The clean of the set of the edges in b.edges (as addRingEdges gives
 // them), its crossings looked for in the given bands instead of the set's
 // own: the steps of the library's clean otherwise. within: a box that
@@ -374,28 +439,7 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
     b.starts.assign(1, bands.firstIsLowest ? std::numeric_limits<int>::min() : bands.first);
     b.starts.insert(b.starts.end(), bands.cuts.begin(), bands.cuts.end());
     scanCutBands(b.points, b.input, b.starts);
-    b.split.clear();
-    splitEdges(b.split, b.points, b.input);
-
-    // Each piece with its edge's count, turned where its ends come the
-    // other way round from its edge's, and where it stands upright on an
-    // edge that does not; held with its lesser end first.
-    b.out.resize(b.split.size());
-    Property *piece = b.out.data();
-    Scan::less_point lp;
-    // (An edge holds its lesser end first, and a piece's ends differ.)
-    const SetElement *const edges = b.edges.data();
-    for (const ScanEdge &s : b.split) {
-        const SetElement &orig = edges[size_t(s.second)];
-        const Point &first = s.first.first, &second = s.first.second;
-        int count = orig.second;
-        if (first.x() == second.x() && orig.first.first.x() != orig.first.second.x()) count = -count;
-        if (lp(first, second)) {
-            *piece++ = Property(HalfEdge(first, second), std::make_pair(0, count));
-        } else {
-            *piece++ = Property(HalfEdge(second, first), std::make_pair(0, -count));
-        }
-    }
+    writePieces(b.out, b.points, b.edges);
     // The pieces lie in the box of the edges: their ends are the edges'
     // ends and crossings, which the scan (as the library) takes only
     // within the boxes of both edges.
