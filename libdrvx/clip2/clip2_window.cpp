@@ -317,6 +317,7 @@ struct CleanBuffers {
     std::vector<int> starts;  // of the bands
     std::vector<Property> out, outScratch;
     PointSortBuffers sortBuffers;
+    std::vector<DirectedEdge> cleaned;  // what the clean leaves
 };
 
 // Appends the edges that the polygon set's insert_vertex_sequence(begin,
@@ -416,9 +417,10 @@ void writePieces(std::vector<Property> &out, const std::vector<EdgePoints> &poin
 
 // The clean of the set of the edges in b.edges (as addRingEdges gives
 // them), its crossings looked for in the given bands instead of the set's
-// own: the steps of the library's clean otherwise. within: a box that
-// holds every edge, where the caller knows one.
-PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = nullptr) {
+// own: the steps of the library's clean otherwise. The clean set's edges
+// are left in b.cleaned as directedEdges takes them from it. within: a box
+// that holds every edge, where the caller knows one.
+void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = nullptr) {
     // The library sorts the set's edges first (its elements in their own
     // order, which ties only equal ones).
     sortLikeStd(
@@ -455,9 +457,7 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
                    r.second.second != 0;
         },
         within, true);
-    PolygonSet result;
-    unionScan(result, b.out);
-    return result;
+    unionScan(b.cleaned, b.out);
 }
 
 // Points relative to a local origin, so that distances are exact enough in
@@ -660,9 +660,9 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
         addRingEdges(buffers.edges, used, frame);
     }
     buffers.edges.resize(used);
-    const PolygonSet cleaned = cleanInBands(bandsOver(bands, box.y0, box.y1), buffers);
+    cleanInBands(bandsOver(bands, box.y0, box.y1), buffers);
     Rings out;
-    if (!chainCleanEdges(cleaned, out, false)) return false;
+    if (!chainCleanEdges(buffers.cleaned, out, false)) return false;
 
     // The closure and the frame come back as they went in; the rest is the
     // window's.
@@ -801,9 +801,9 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
         within = {fx0, fy0, fx1, fy1};
     }
     buffers.edges.resize(used);
-    const PolygonSet cleaned = cleanInBands(bandsOver(bands, y0, y1), buffers, &within);
+    cleanInBands(bandsOver(bands, y0, y1), buffers, &within);
     Rings chained;
-    const ChainedRings how = chainCleanEdgesApartFirst(cleaned, chained);
+    const ChainedRings how = chainCleanEdgesApartFirst(buffers.cleaned, chained);
     if (how == CHAINED_NONE) return RING_CLEAN_FAILED;
     const RingClean result = how == CHAINED_MEETING ? RING_CLEAN_MEETING : RING_CLEAN_APART;
     bool frameFound = frame.empty();
