@@ -333,21 +333,30 @@ void addRingEdges(std::vector<SetElement> &edges, size_t &used, const std::vecto
     if (n < 2) return;
     if (edges.size() < used + n) edges.resize(used + n);
     SetElement *e = edges.data() + used;
-    auto add = [&e](const Point &p0, const Point &p1) {
+    // (Points copied as whole words, where their assignment copies each
+    // coordinate.)
+    auto put = [&e](const Point &a, const Point &b, int count) {
+        std::memcpy(static_cast<void *>(&e->first.first), &a, sizeof(Point));
+        std::memcpy(static_cast<void *>(&e->first.second), &b, sizeof(Point));
+        e->second = count;
+        ++e;
+    };
+    auto add = [&put](const Point &p0, const Point &p1) {
         if (p0.x() == p1.x()) {
             // Upright: counted -1 going up.
             if (p0.y() < p1.y())
-                *e++ = {HalfEdge(p0, p1), -1};
+                put(p0, p1, -1);
             else if (p1.y() < p0.y())
-                *e++ = {HalfEdge(p1, p0), 1};
+                put(p1, p0, 1);
         } else if (p0.x() < p1.x()) {
-            *e++ = {HalfEdge(p0, p1), 1};
+            put(p0, p1, 1);
         } else {
-            *e++ = {HalfEdge(p1, p0), -1};
+            put(p1, p0, -1);
         }
     };
-    for (size_t i = 0; i + 1 < n; ++i) add(ring[i], ring[i + 1]);
-    add(ring[n - 1], ring[0]);
+    const Point *const p = ring.data();
+    for (size_t i = 0; i + 1 < n; ++i) add(p[i], p[i + 1]);
+    add(p[n - 1], p[0]);
     used = size_t(e - edges.data());
 }
 
