@@ -34,6 +34,7 @@ using SortKeys = UnsetVector<int64_t>;
 struct PointSortBuffers {
     SortKeys keys, scratch, rest;
     UnsetVector<uint32_t> columns;
+    UnsetVector<size_t> ties;
 };
 
 namespace sortdetail {
@@ -151,17 +152,23 @@ void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffer
     T *const out = scratch.data();
     // (Copied as bytes: the clean's items are pairs of points and numbers,
     // whose assignments copy coordinate by coordinate.)
+    // The keys whose place is their predecessor's are noted on the way.
     const T *const in = items.data();
-    for (size_t i = 0; i < n; ++i)
-        std::memcpy(static_cast<void *>(out + i), in + size_t(uint64_t(sorted[i]) & index), sizeof(T));
-    // Items on one point, in the order of less: where a key's place is its
-    // predecessor's. Most points hold one item, and most of the rest two.
+    buffers.ties.resize(n);
+    size_t *const tie = buffers.ties.data();
+    size_t ties = 0;
+    std::memcpy(static_cast<void *>(out), in + size_t(uint64_t(sorted[0]) & index), sizeof(T));
     for (size_t i = 1; i < n; ++i) {
-        if (((sorted[i] ^ sorted[i - 1]) >> shift) != 0) continue;
-        const size_t begin = i - 1;
-        size_t end = i + 1;
-        while (end < n && ((sorted[end] ^ sorted[begin]) >> shift) == 0) ++end;
-        i = end;
+        std::memcpy(static_cast<void *>(out + i), in + size_t(uint64_t(sorted[i]) & index), sizeof(T));
+        tie[ties] = i;
+        ties += ((sorted[i] ^ sorted[i - 1]) >> shift) == 0;
+    }
+    // Items on one point, in the order of less. Most points hold one item,
+    // and most of the rest two.
+    for (size_t t = 0; t < ties;) {
+        const size_t begin = tie[t] - 1;
+        size_t end = tie[t] + 1;
+        for (++t; t < ties && tie[t] == end; ++t) ++end;
         T *const first = out + begin, *const last = out + end;
         if (end - begin == 2) {
             // Swapped items are strictly ordered; others may tie.
