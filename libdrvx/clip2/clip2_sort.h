@@ -100,15 +100,21 @@ void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffer
             y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
         }
     }
-    int shift = 0;
-    uint64_t height = 0;
-    const int placeBits = sortdetail::keyLayout(x0, y0, x1, y1, n, shift, height);
+    int layoutShift = 0;
+    uint64_t layoutHeight = 0;
+    const int placeBits = sortdetail::keyLayout(x0, y0, x1, y1, n, layoutShift, layoutHeight);
     if (placeBits < 0) return std::sort(items.begin(), items.end(), less);
+    // Copies whose addresses are not taken, so that they stay in registers
+    // while the counts and keys are written (which might otherwise be them).
+    const int shift = layoutShift;
+    const uint64_t height = layoutHeight;
+    const int64_t left = x0, bottom = y0;
+    const T *const item = items.data();
     buffers.keys.resize(n);
     int64_t *const keys = buffers.keys.data();
     auto keyOf = [&](size_t i) {
-        const Point p = pointOf(items[i]);
-        const uint64_t place = uint64_t(int64_t(p.x()) - x0) * height + uint64_t(int64_t(p.y()) - y0);
+        const Point p = pointOf(item[i]);
+        const uint64_t place = uint64_t(int64_t(p.x()) - left) * height + uint64_t(int64_t(p.y()) - bottom);
         return int64_t((place << shift) | i);
     };
     // A box a few columns wide per item: the keys counted into their
@@ -119,9 +125,9 @@ void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffer
         auto &start = buffers.columns;  // of each column among the keys
         start.assign(size_t(width) + 1, 0);
         uint32_t *const at = start.data();
-        for (size_t i = 0; i < n; ++i) ++at[size_t(int64_t(pointOf(items[i]).x()) - x0) + 1];
+        for (size_t i = 0; i < n; ++i) ++at[size_t(int64_t(pointOf(item[i]).x()) - left) + 1];
         sortdetail::sumRunning(at, size_t(width) + 1);
-        for (size_t i = 0; i < n; ++i) keys[at[size_t(int64_t(pointOf(items[i]).x()) - x0)]++] = keyOf(i);
+        for (size_t i = 0; i < n; ++i) keys[at[size_t(int64_t(pointOf(item[i]).x()) - left)]++] = keyOf(i);
         inColumns = sortdetail::sortInColumns(keys, n);
     }
     if (!inColumns) {
