@@ -268,11 +268,17 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
 // from one point lie in one y range and both at that x, where
 // less_half_edge tells equal edges (false) and otherwise only compares
 // their slopes; that is what is done here.
+// (Points told equal as whole words.)
 struct LessProperty {
+    static uint64_t word(const Point &p) {
+        uint64_t w;
+        std::memcpy(&w, &p, sizeof w);
+        return w;
+    }
     bool operator()(const Property &l, const Property &r) const {
         const HalfEdge &a = l.first, &b = r.first;
-        if (!(a.first == b.first)) return Scan::less_point()(a.first, b.first);
-        if (a == b) return false;
+        if (word(a.first) != word(b.first)) return Scan::less_point()(a.first, b.first);
+        if (word(a.second) == word(b.second)) return false;
         return Scan::less_slope(a.second.x() - a.first.x(), a.second.y() - a.first.y(), b.second.x() - b.first.x(),
                                 b.second.y() - b.first.y());
     }
@@ -462,8 +468,9 @@ void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = 
     sortLikeStd(
         b.out, b.outScratch, b.sortBuffers, [](const Property &p) { return p.first.first; },
         LessProperty(), [](const Property &l, const Property &r) {
-            return l.first == r.first && l.second.first == r.second.first && l.second.second != 0 &&
-                   r.second.second != 0;
+            return LessProperty::word(l.first.first) == LessProperty::word(r.first.first) &&
+                   LessProperty::word(l.first.second) == LessProperty::word(r.first.second) &&
+                   l.second.first == r.second.first && l.second.second != 0 && r.second.second != 0;
         },
         within, true);
     unionScan(b.cleaned, b.out);
