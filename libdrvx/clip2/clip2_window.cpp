@@ -402,15 +402,10 @@ void writePieces(std::vector<Property> &out, const std::vector<EdgePoints> &poin
         const HalfEdge &he = edges[i].first;
         const bool upright = he.first.x() == he.second.x();
         // The library's test that the edge falls (its slope below that of
-        // a step to the right).
-        bool falling;
-        if (he.first.x() < INT_MAX) {
-            const int64_t dx = int64_t(he.second.x()) - he.first.x(), dy = int64_t(he.second.y()) - he.first.y();
-            falling = dx != 0 && ((dx > 0 && dy < 0) || (dx < 0 && dy > 0));
-        } else {
-            const Point right(he.first.x() + 1, he.first.y());
-            falling = !upright && Scan::less_slope(he.first.x(), he.first.y(), he.second, right);
-        }
+        // a step to the right) comes, for an edge with its lesser end
+        // first, to its going right and down (an edge at the greatest x is
+        // upright).
+        const bool falling = he.first.x() < he.second.x() && he.second.y() < he.first.y();
         if (!falling) {
             for (size_t k = 1; k < m; ++k) {
                 const Point &a = pts[k - 1], &b = pts[k];
