@@ -444,10 +444,11 @@ void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = 
     b.input.resize(n);
     // Points found on an edge stay in place, so the sets of a ring before
     // are emptied and kept.
-    for (size_t i = 0; i < std::min(n, b.points.size()); ++i) b.points[i].clear();
     b.points.resize(n);
-
-    for (uint32_t i = 0; i < uint32_t(n); ++i) b.input[i] = {b.edges[i].first, int(i)};
+    for (uint32_t i = 0; i < uint32_t(n); ++i) {
+        b.points[i].clear();
+        b.input[i] = {b.edges[i].first, int(i)};
+    }
     b.starts.assign(1, bands.firstIsLowest ? std::numeric_limits<int>::min() : bands.first);
     b.starts.insert(b.starts.end(), bands.cuts.begin(), bands.cuts.end());
     scanCutBands(b.points, b.input, b.starts);
