@@ -217,10 +217,7 @@ namespace drvxclip2 {
 
 namespace {
 
-// An edge by the keys (pointKey) of its ends, in the order of x, then y.
-struct Directed {
-    uint64_t from, to;
-};
+using Directed = DirectedEdge;
 
 // Items by 64-bit keys (of their first points), in an open-addressing
 // table: at most one item for each key, the first put in for it.
@@ -310,26 +307,6 @@ bool chainApart(const std::vector<Directed> &edges, const std::function<void(con
     return true;
 }
 
-// Each edge of the cleaned set in the direction its count gives (the
-// filled side on its left), as the library's insertion counts a ring
-// taken in its own direction; false for edges laid over each other and
-// for an empty set.
-bool directedEdges(const PolygonSet &set, std::vector<Directed> &edges) {
-    edges.resize(set.size());  // (size() cleans the set)
-    Directed *d = edges.data();
-    for (auto it = set.begin(); it != set.end(); ++it, ++d) {
-        const Point lo = it->first.first, hi = it->first.second;
-        const int along = lo.x() == hi.x() ? -1 : 1;
-        if (it->second == along)
-            *d = {pointKey(lo), pointKey(hi)};
-        else if (it->second == -along)
-            *d = {pointKey(hi), pointKey(lo)};
-        else
-            return false;  // edges laid over each other
-    }
-    return !edges.empty();
-}
-
 // Where rings meet at a vertex, which edge follows which is the library's
 // forming's to decide; as any joining will do, the order std::sort gives
 // the edges from the vertex decides. The edges are sorted (in place) by
@@ -371,6 +348,26 @@ bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const s
 
 }  // namespace
 
+// Each edge of the cleaned set in the direction its count gives (the
+// filled side on its left), as the library's insertion counts a ring
+// taken in its own direction; false for edges laid over each other and
+// for an empty set.
+bool directedEdges(const PolygonSet &set, std::vector<DirectedEdge> &edges) {
+    edges.resize(set.size());  // (size() cleans the set)
+    DirectedEdge *d = edges.data();
+    for (auto it = set.begin(); it != set.end(); ++it, ++d) {
+        const Point lo = it->first.first, hi = it->first.second;
+        const int along = lo.x() == hi.x() ? -1 : 1;
+        if (it->second == along)
+            *d = {pointKey(lo), pointKey(hi)};
+        else if (it->second == -along)
+            *d = {pointKey(hi), pointKey(lo)};
+        else
+            return false;  // edges laid over each other
+    }
+    return !edges.empty();
+}
+
 bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::function<void(const std::vector<Point> &)> &each) {
     std::vector<Directed> edges;
     if (!directedEdges(set, edges)) return false;
@@ -382,10 +379,16 @@ bool chainCleanEdges(const PolygonSet &set, Rings &rings, bool meetingRings) {
     return chainCleanEdges(set, meetingRings, [&rings](const std::vector<Point> &r) { rings.push_back(r); });
 }
 
-ChainedRings chainCleanEdgesApartFirst(const PolygonSet &set, Rings &rings) {
+bool chainCleanEdges(std::vector<DirectedEdge> &edges, Rings &rings, bool meetingRings) {
     rings.clear();
-    std::vector<Directed> edges;
-    if (!directedEdges(set, edges)) return CHAINED_NONE;
+    if (edges.empty()) return false;
+    auto put = [&rings](const std::vector<Point> &r) { rings.push_back(r); };
+    return meetingRings ? chainMeeting(edges, put) : chainApart(edges, put);
+}
+
+ChainedRings chainCleanEdgesApartFirst(std::vector<DirectedEdge> &edges, Rings &rings) {
+    rings.clear();
+    if (edges.empty()) return CHAINED_NONE;
     auto put = [&rings](const std::vector<Point> &r) { rings.push_back(r); };
     if (chainApart(edges, put)) return CHAINED_APART;
     // chainApart hands nothing over when it fails.

@@ -10,6 +10,7 @@
 #ifndef DRVX_CLIP2_FORMED_H
 #define DRVX_CLIP2_FORMED_H
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -35,6 +36,16 @@ int ringTurn(const std::vector<Point> &ring);
 // rings are known to touch neither each other nor themselves.
 bool ringsClean(const Rings &rings, const std::vector<bool> &ccw, bool separate = false);
 
+// An edge of a cleaned set in the direction that keeps the filled side on
+// its left, by the keys (pointKey) of its ends.
+struct DirectedEdge {
+    uint64_t from, to;
+};
+
+// The edges of a cleaned set so directed, in the set's order: false for
+// edges laid over each other and for an empty set.
+bool directedEdges(const PolygonSet &cleaned, std::vector<DirectedEdge> &edges);
+
 // The rings of a cleaned set, each in the direction that keeps the filled
 // side on its left: false when an edge is laid twice or the edges do not
 // close into rings, and, unless meetingRings is set, when a vertex starts
@@ -44,14 +55,18 @@ bool chainCleanEdges(const PolygonSet &cleaned, Rings &rings, bool meetingRings)
 // have been handed over already).
 bool chainCleanEdges(const PolygonSet &cleaned, bool meetingRings,
                      const std::function<void(const std::vector<Point> &)> &each);
+// The first form for the set's edges as directedEdges gives them (which
+// may be reordered).
+bool chainCleanEdges(std::vector<DirectedEdge> &edges, Rings &rings, bool meetingRings);
 
 enum ChainedRings { CHAINED_NONE, CHAINED_APART, CHAINED_MEETING };
 
-// chainCleanEdges(cleaned, rings, false), or where that fails
-// chainCleanEdges(cleaned, rings, true), the set's edges taken once:
-// CHAINED_APART or CHAINED_MEETING for the one that chained them,
-// CHAINED_NONE (rings empty) when neither did.
-ChainedRings chainCleanEdgesApartFirst(const PolygonSet &cleaned, Rings &rings);
+// chainCleanEdges(edges, rings, false), or where that fails
+// chainCleanEdges(edges, rings, true), for a cleaned set's edges as
+// directedEdges gives them (perhaps reordered here): CHAINED_APART or
+// CHAINED_MEETING for the one that chained them, CHAINED_NONE (rings
+// empty) when neither did.
+ChainedRings chainCleanEdgesApartFirst(std::vector<DirectedEdge> &edges, Rings &rings);
 
 // The polygons the library forms from clean rings, in its order: outlines
 // by their greatest point (x, then y), each starting there, holes under the

@@ -1,5 +1,7 @@
 #include "clip2_sort.h"
 
+#include <cstring>
+
 #include "clip2_lanes.h"
 
 namespace drvxclip2 {
@@ -92,10 +94,16 @@ bool sortInColumns(int64_t *keys, size_t n) {
         const int64_t k = keys[i];
         if (k > keys[i - 1]) continue;
         size_t j = i;
-        do {
-            keys[j] = keys[j - 1];
-            --j;
-        } while (j > 0 && keys[j - 1] > k);
+        if (k < keys[0]) {
+            std::memmove(keys + 1, keys, i * sizeof *keys);
+            j = 0;
+        } else {
+            // keys[0] stops the walk down (keys are all different).
+            do {
+                keys[j] = keys[j - 1];
+                --j;
+            } while (keys[j - 1] > k);
+        }
         keys[j] = k;
         moves += i - j;
         if (moves > most) return false;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,7 @@ using SortKeys = UnsetVector<int64_t>;
 struct PointSortBuffers {
     SortKeys keys, scratch, rest;
     UnsetVector<uint32_t> columns;
+    UnsetVector<size_t> ties;
 };
 
 namespace sortdetail {
@@ -98,15 +100,21 @@ void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffer
             y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
         }
     }
-    int shift = 0;
-    uint64_t height = 0;
-    const int placeBits = sortdetail::keyLayout(x0, y0, x1, y1, n, shift, height);
+    int layoutShift = 0;
+    uint64_t layoutHeight = 0;
+    const int placeBits = sortdetail::keyLayout(x0, y0, x1, y1, n, layoutShift, layoutHeight);
     if (placeBits < 0) return std::sort(items.begin(), items.end(), less);
+    // Copies whose addresses are not taken, so that they stay in registers
+    // while the counts and keys are written (which might otherwise be them).
+    const int shift = layoutShift;
+    const uint64_t height = layoutHeight;
+    const int64_t left = x0, bottom = y0;
+    const T *const item = items.data();
     buffers.keys.resize(n);
     int64_t *const keys = buffers.keys.data();
     auto keyOf = [&](size_t i) {
-        const Point p = pointOf(items[i]);
-        const uint64_t place = uint64_t(int64_t(p.x()) - x0) * height + uint64_t(int64_t(p.y()) - y0);
+        const Point p = pointOf(item[i]);
+        const uint64_t place = uint64_t(int64_t(p.x()) - left) * height + uint64_t(int64_t(p.y()) - bottom);
         return int64_t((place << shift) | i);
     };
     // A box a few columns wide per item: the keys counted into their
@@ -117,9 +125,9 @@ void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffer
         auto &start = buffers.columns;  // of each column among the keys
         start.assign(size_t(width) + 1, 0);
         uint32_t *const at = start.data();
-        for (size_t i = 0; i < n; ++i) ++at[size_t(int64_t(pointOf(items[i]).x()) - x0) + 1];
+        for (size_t i = 0; i < n; ++i) ++at[size_t(int64_t(pointOf(item[i]).x()) - left) + 1];
         sortdetail::sumRunning(at, size_t(width) + 1);
-        for (size_t i = 0; i < n; ++i) keys[at[size_t(int64_t(pointOf(items[i]).x()) - x0)]++] = keyOf(i);
+        for (size_t i = 0; i < n; ++i) keys[at[size_t(int64_t(pointOf(item[i]).x()) - left)]++] = keyOf(i);
         inColumns = sortdetail::sortInColumns(keys, n);
     }
     if (!inColumns) {
@@ -148,15 +156,25 @@ void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffer
     const uint64_t index = (uint64_t(1) << shift) - 1;
     scratch.resize(n);
     T *const out = scratch.data();
-    for (size_t i = 0; i < n; ++i) out[i] = items[size_t(uint64_t(sorted[i]) & index)];
-    // Items on one point, in the order of less: where a key's place is its
-    // predecessor's. Most points hold one item, and most of the rest two.
+    // (Copied as bytes: the clean's items are pairs of points and numbers,
+    // whose assignments copy coordinate by coordinate.)
+    // The keys whose place is their predecessor's are noted on the way.
+    const T *const in = items.data();
+    buffers.ties.resize(n);
+    size_t *const tie = buffers.ties.data();
+    size_t ties = 0;
+    std::memcpy(static_cast<void *>(out), in + size_t(uint64_t(sorted[0]) & index), sizeof(T));
     for (size_t i = 1; i < n; ++i) {
-        if (((sorted[i] ^ sorted[i - 1]) >> shift) != 0) continue;
-        const size_t begin = i - 1;
-        size_t end = i + 1;
-        while (end < n && ((sorted[end] ^ sorted[begin]) >> shift) == 0) ++end;
-        i = end;
+        std::memcpy(static_cast<void *>(out + i), in + size_t(uint64_t(sorted[i]) & index), sizeof(T));
+        tie[ties] = i;
+        ties += ((sorted[i] ^ sorted[i - 1]) >> shift) == 0;
+    }
+    // Items on one point, in the order of less. Most points hold one item,
+    // and most of the rest two.
+    for (size_t t = 0; t < ties;) {
+        const size_t begin = tie[t] - 1;
+        size_t end = tie[t] + 1;
+        for (++t; t < ties && tie[t] == end; ++t) ++end;
         T *const first = out + begin, *const last = out + end;
         if (end - begin == 2) {
             // Swapped items are strictly ordered; others may tie.

@@ -188,6 +188,15 @@ inline void writeOut(PolygonSet &result, const HalfEdge &he, const Tally &left, 
     if (left.filled() != right.filled()) unionOutput<true>(result, he, left.filled(), right.filled());
 }
 
+// The same edge as directedEdges takes it from the set: the filled side on
+// its left (the count the output gives it is its run's sign exactly where
+// the count below, on its left, is the filled one).
+inline void writeOut(std::vector<DirectedEdge> &out, const HalfEdge &he, const Tally &left, const Tally &right) {
+    if (left.filled() == right.filled()) return;
+    const uint64_t a = pointKey(he.first), b = pointKey(he.second);
+    out.push_back(left.filled() ? DirectedEdge{a, b} : DirectedEdge{b, a});
+}
+
 // The same output with the library's property sets, for its scanline.
 struct LibraryUnionOutput {
     void operator()(PolygonSet &result, const HalfEdge &edge, const std::vector<int> &left,
@@ -692,7 +701,8 @@ class ShortScan {
     // it does not end at (the pieces were not split there, and the places
     // found would not be where the library's insertion puts the edges);
     // result then holds part of the edges.
-    bool scan(PolygonSet &result, const UnionPiece *begin, const UnionPiece *end) {
+    template <typename Result>
+    bool scan(Result &result, const UnionPiece *begin, const UnionPiece *end) {
         while (begin != end) {
             x_ = begin->first.first.get(HORIZONTAL);
             if (leastEnd_ < x_) retire(x_ - 1);
@@ -757,7 +767,8 @@ class ShortScan {
     // past the stop's pieces. The events go up the stop's points: those of
     // the pieces (in order) and the tops of the vertical edges that start
     // at them (where no piece starts below such a top).
-    bool stop(PolygonSet &result, const UnionPiece *&beginRef, const UnionPiece *end) {
+    template <typename Result>
+    bool stop(Result &result, const UnionPiece *&beginRef, const UnionPiece *end) {
         const int x = x_;
         const UnionPiece *begin = beginRef;
         const Edge *const lineBegin = line_.data(), *const lineEnd = lineBegin + size_;
@@ -926,8 +937,9 @@ int sideOf(const Point &p, const HalfEdge &e) {
     return e.second < e.first ? -turn : turn;
 }
 
-void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
-    if (const UnionPiecesObserver o = observer.load()) o(pieces);
+namespace {
+
+void unionScanUnobserved(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
     if (!oneProperty(pieces)) return libraryUnionScan(result, pieces);
     const UnionPiece *begin = pieces.data(), *end = begin + pieces.size();
     if (result.empty()) {
@@ -944,6 +956,27 @@ void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
         result = before;
     }
     Scanline<MapLine>().scan(result, begin, end);
+}
+
+}  // namespace
+
+void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
+    if (const UnionPiecesObserver o = observer.load()) o(pieces);
+    unionScanUnobserved(result, pieces);
+}
+
+void unionScan(std::vector<DirectedEdge> &out, const std::vector<UnionPiece> &pieces) {
+    if (const UnionPiecesObserver o = observer.load()) o(pieces);
+    out.clear();
+    if (oneProperty(pieces)) {
+        // A clean keeps about every other piece.
+        out.reserve(pieces.size() / 2);
+        if (ShortScan().scan(out, pieces.data(), pieces.data() + pieces.size())) return;
+        out.clear();
+    }
+    PolygonSet set;
+    unionScanUnobserved(set, pieces);
+    if (!directedEdges(set, out)) out.clear();
 }
 
 void libraryUnionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {

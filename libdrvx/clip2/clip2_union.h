@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "clip2_contours.h"
+#include "clip2_formed.h"
 
 namespace drvxclip2 {
 
@@ -31,6 +32,11 @@ using UnionPiece = std::pair<HalfEdge, std::pair<int, int>>;
 // scanline with the union output inserts them. Pieces of more than one
 // property go through the library's scanline itself. Throws std::bad_alloc.
 void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces);
+
+// The edges unionScan inserts (into an empty set), as directedEdges takes
+// them from the set, in place of out's (which is left empty for an empty
+// union and for edges laid over each other): without the set.
+void unionScan(std::vector<DirectedEdge> &out, const std::vector<UnionPiece> &pieces);
 
 // The library's scanline_base<int>::on_above_or_below(p, e): 1 where p is
 // above the line through e, -1 below, 0 on it; exact for all coordinates.

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -267,11 +268,17 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
 // from one point lie in one y range and both at that x, where
 // less_half_edge tells equal edges (false) and otherwise only compares
 // their slopes; that is what is done here.
+// (Points told equal as whole words.)
 struct LessProperty {
+    static uint64_t word(const Point &p) {
+        uint64_t w;
+        std::memcpy(&w, &p, sizeof w);
+        return w;
+    }
     bool operator()(const Property &l, const Property &r) const {
         const HalfEdge &a = l.first, &b = r.first;
-        if (!(a.first == b.first)) return Scan::less_point()(a.first, b.first);
-        if (a == b) return false;
+        if (word(a.first) != word(b.first)) return Scan::less_point()(a.first, b.first);
+        if (word(a.second) == word(b.second)) return false;
         return Scan::less_slope(a.second.x() - a.first.x(), a.second.y() - a.first.y(), b.second.x() - b.first.x(),
                                 b.second.y() - b.first.y());
     }
@@ -311,11 +318,12 @@ struct LessElement {
 // allocates next to nothing once the first has sized them.
 struct CleanBuffers {
     std::vector<SetElement> edges, edgesScratch;
-    std::vector<ScanEdge> input, split;
+    std::vector<ScanEdge> input;
     std::vector<EdgePoints> points;
     std::vector<int> starts;  // of the bands
     std::vector<Property> out, outScratch;
     PointSortBuffers sortBuffers;
+    std::vector<DirectedEdge> cleaned;  // what the clean leaves
 };
 
 // Appends the edges that the polygon set's insert_vertex_sequence(begin,
@@ -331,29 +339,98 @@ void addRingEdges(std::vector<SetElement> &edges, size_t &used, const std::vecto
     if (n < 2) return;
     if (edges.size() < used + n) edges.resize(used + n);
     SetElement *e = edges.data() + used;
-    auto add = [&e](const Point &p0, const Point &p1) {
+    // (Points copied as whole words, where their assignment copies each
+    // coordinate.)
+    auto put = [&e](const Point &a, const Point &b, int count) {
+        std::memcpy(static_cast<void *>(&e->first.first), &a, sizeof(Point));
+        std::memcpy(static_cast<void *>(&e->first.second), &b, sizeof(Point));
+        e->second = count;
+        ++e;
+    };
+    auto add = [&put](const Point &p0, const Point &p1) {
         if (p0.x() == p1.x()) {
             // Upright: counted -1 going up.
             if (p0.y() < p1.y())
-                *e++ = {HalfEdge(p0, p1), -1};
+                put(p0, p1, -1);
             else if (p1.y() < p0.y())
-                *e++ = {HalfEdge(p1, p0), 1};
+                put(p1, p0, 1);
         } else if (p0.x() < p1.x()) {
-            *e++ = {HalfEdge(p0, p1), 1};
+            put(p0, p1, 1);
         } else {
-            *e++ = {HalfEdge(p1, p0), -1};
+            put(p1, p0, -1);
         }
     };
-    for (size_t i = 0; i + 1 < n; ++i) add(ring[i], ring[i + 1]);
-    add(ring[n - 1], ring[0]);
+    const Point *const p = ring.data();
+    for (size_t i = 0; i + 1 < n; ++i) add(p[i], p[i + 1]);
+    add(p[n - 1], p[0]);
     used = size_t(e - edges.data());
+}
+
+// The library's split of each edge at its points (splitEdges, in the
+// order of the edges) with the union's pieces made of it at once: each
+// piece with its edge's count, turned where its ends come the other way
+// round from its edge's, and where it stands upright on an edge that does
+// not; held with its lesser end first. The points of an edge rise (x, then
+// y), so that a piece between two of them in turn holds its lesser end
+// first; a falling edge takes each run of one x downwards, and its upright
+// pieces, turned twice, keep the edge's count.
+void writePieces(std::vector<Property> &out, const std::vector<EdgePoints> &points,
+                 const std::vector<SetElement> &edges) {
+    const size_t n = edges.size();
+    size_t pieces = 0;
+    for (size_t i = 0; i < n; ++i) pieces += std::max<size_t>(points[i].size(), 1) - 1;
+    out.resize(pieces);
+    Property *o = out.data();
+    // (Points copied as whole words, where their assignment copies each
+    // coordinate.)
+    auto put = [&o](const Point &a, const Point &b, int count) {
+        std::memcpy(static_cast<void *>(&o->first.first), &a, sizeof(Point));
+        std::memcpy(static_cast<void *>(&o->first.second), &b, sizeof(Point));
+        o->second.first = 0, o->second.second = count;
+        ++o;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const EdgePoints &pts = points[i];
+        const size_t m = pts.size();
+        if (m < 2) continue;
+        const int count = edges[i].second;
+        // An edge with no points but its ends stays whole.
+        if (m == 2) {
+            put(pts[0], pts[1], count);
+            continue;
+        }
+        const HalfEdge &he = edges[i].first;
+        const bool upright = he.first.x() == he.second.x();
+        // The library's test that the edge falls (its slope below that of
+        // a step to the right) comes, for an edge with its lesser end
+        // first, to its going right and down (an edge at the greatest x is
+        // upright).
+        const bool falling = he.first.x() < he.second.x() && he.second.y() < he.first.y();
+        if (!falling) {
+            for (size_t k = 1; k < m; ++k) {
+                const Point &a = pts[k - 1], &b = pts[k];
+                put(a, b, a.x() == b.x() && !upright ? -count : count);
+            }
+            continue;
+        }
+        const Point *prev = nullptr;
+        for (size_t k = 0; k < m;) {
+            size_t j = k + 1;
+            while (j < m && pts[j].x() == pts[k].x()) ++j;
+            if (prev) put(*prev, pts[j - 1], count);
+            for (size_t q = j - 1; q > k; --q) put(pts[q - 1], pts[q], count);
+            prev = &pts[k];
+            k = j;
+        }
+    }
 }
 
 // The clean of the set of the edges in b.edges (as addRingEdges gives
 // them), its crossings looked for in the given bands instead of the set's
-// own: the steps of the library's clean otherwise. within: a box that
-// holds every edge, where the caller knows one.
-PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = nullptr) {
+// own: the steps of the library's clean otherwise. The clean set's edges
+// are left in b.cleaned as directedEdges takes them from it. within: a box
+// that holds every edge, where the caller knows one.
+void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = nullptr) {
     // The library sorts the set's edges first (its elements in their own
     // order, which ties only equal ones).
     sortLikeStd(
@@ -367,35 +444,15 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
     b.input.resize(n);
     // Points found on an edge stay in place, so the sets of a ring before
     // are emptied and kept.
-    for (size_t i = 0; i < std::min(n, b.points.size()); ++i) b.points[i].clear();
     b.points.resize(n);
-
-    for (uint32_t i = 0; i < uint32_t(n); ++i) b.input[i] = {b.edges[i].first, int(i)};
+    for (uint32_t i = 0; i < uint32_t(n); ++i) {
+        b.points[i].clear();
+        b.input[i] = {b.edges[i].first, int(i)};
+    }
     b.starts.assign(1, bands.firstIsLowest ? std::numeric_limits<int>::min() : bands.first);
     b.starts.insert(b.starts.end(), bands.cuts.begin(), bands.cuts.end());
     scanCutBands(b.points, b.input, b.starts);
-    b.split.clear();
-    splitEdges(b.split, b.points, b.input);
-
-    // Each piece with its edge's count, turned where its ends come the
-    // other way round from its edge's, and where it stands upright on an
-    // edge that does not; held with its lesser end first.
-    b.out.resize(b.split.size());
-    Property *piece = b.out.data();
-    Scan::less_point lp;
-    // (An edge holds its lesser end first, and a piece's ends differ.)
-    const SetElement *const edges = b.edges.data();
-    for (const ScanEdge &s : b.split) {
-        const SetElement &orig = edges[size_t(s.second)];
-        const Point &first = s.first.first, &second = s.first.second;
-        int count = orig.second;
-        if (first.x() == second.x() && orig.first.first.x() != orig.first.second.x()) count = -count;
-        if (lp(first, second)) {
-            *piece++ = Property(HalfEdge(first, second), std::make_pair(0, count));
-        } else {
-            *piece++ = Property(HalfEdge(second, first), std::make_pair(0, -count));
-        }
-    }
+    writePieces(b.out, b.points, b.edges);
     // The pieces lie in the box of the edges: their ends are the edges'
     // ends and crossings, which the scan (as the library) takes only
     // within the boxes of both edges.
@@ -407,13 +464,12 @@ PolygonSet cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *wit
     sortLikeStd(
         b.out, b.outScratch, b.sortBuffers, [](const Property &p) { return p.first.first; },
         LessProperty(), [](const Property &l, const Property &r) {
-            return l.first == r.first && l.second.first == r.second.first && l.second.second != 0 &&
-                   r.second.second != 0;
+            return LessProperty::word(l.first.first) == LessProperty::word(r.first.first) &&
+                   LessProperty::word(l.first.second) == LessProperty::word(r.first.second) &&
+                   l.second.first == r.second.first && l.second.second != 0 && r.second.second != 0;
         },
         within, true);
-    PolygonSet result;
-    unionScan(result, b.out);
-    return result;
+    unionScan(b.cleaned, b.out);
 }
 
 // Points relative to a local origin, so that distances are exact enough in
@@ -616,9 +672,9 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
         addRingEdges(buffers.edges, used, frame);
     }
     buffers.edges.resize(used);
-    const PolygonSet cleaned = cleanInBands(bandsOver(bands, box.y0, box.y1), buffers);
+    cleanInBands(bandsOver(bands, box.y0, box.y1), buffers);
     Rings out;
-    if (!chainCleanEdges(cleaned, out, false)) return false;
+    if (!chainCleanEdges(buffers.cleaned, out, false)) return false;
 
     // The closure and the frame come back as they went in; the rest is the
     // window's.
@@ -757,9 +813,9 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
         within = {fx0, fy0, fx1, fy1};
     }
     buffers.edges.resize(used);
-    const PolygonSet cleaned = cleanInBands(bandsOver(bands, y0, y1), buffers, &within);
+    cleanInBands(bandsOver(bands, y0, y1), buffers, &within);
     Rings chained;
-    const ChainedRings how = chainCleanEdgesApartFirst(cleaned, chained);
+    const ChainedRings how = chainCleanEdgesApartFirst(buffers.cleaned, chained);
     if (how == CHAINED_NONE) return RING_CLEAN_FAILED;
     const RingClean result = how == CHAINED_MEETING ? RING_CLEAN_MEETING : RING_CLEAN_APART;
     bool frameFound = frame.empty();

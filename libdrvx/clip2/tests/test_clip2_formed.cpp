@@ -619,13 +619,23 @@ TEST(Clip2Formed, ChainsCleanEdgesAsAPlainWalkDoes) {
             if (ok) {
                 EXPECT_EQ(got, expected);
             }
+            // The same from the set's directed edges.
+            std::vector<DirectedEdge> edges;
+            ASSERT_TRUE(directedEdges(c.set, edges));
+            Rings fromEdges;
+            EXPECT_EQ(chainCleanEdges(edges, fromEdges, meeting), ok);
+            if (ok) {
+                EXPECT_EQ(fromEdges, got);
+            }
         }
     // Apart first, meeting where that fails: the same rings as the two
     // calls in turn, and which of them chained.
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", apart first");
         Rings got, expected;
-        const ChainedRings how = chainCleanEdgesApartFirst(c.set, got);
+        std::vector<DirectedEdge> edges;
+        ASSERT_TRUE(directedEdges(c.set, edges));
+        const ChainedRings how = chainCleanEdgesApartFirst(edges, got);
         EXPECT_EQ(how, c.apart ? CHAINED_APART : c.meeting ? CHAINED_MEETING : CHAINED_NONE);
         if (how != CHAINED_NONE) {
             ASSERT_TRUE(plainChain(c.set, how == CHAINED_MEETING, expected));

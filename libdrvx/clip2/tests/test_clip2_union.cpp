@@ -29,7 +29,8 @@ using Element = std::pair<std::pair<Point, Point>, int>;
 std::vector<Element> elementsOf(const PolygonSet &s) { return std::vector<Element>(s.begin(), s.end()); }
 
 // Both scans of pieces; true when they give the same set element for
-// element (failures say where).
+// element, and the directed edges of the library's set (failures say
+// where).
 testing::AssertionResult scansAgree(const std::vector<UnionPiece> &pieces) {
     PolygonSet ours, library;
     unionScan(ours, pieces);
@@ -45,6 +46,15 @@ testing::AssertionResult scansAgree(const std::vector<UnionPiece> &pieces) {
                    << a[i].first.second.x() << "," << a[i].first.second.y() << ") " << a[i].second
                    << " against the library's (" << b[i].first.first.x() << "," << b[i].first.first.y() << ")-("
                    << b[i].first.second.x() << "," << b[i].first.second.y() << ") " << b[i].second;
+    // The same edges handed out directed, without the set.
+    std::vector<DirectedEdge> directed, expected;
+    unionScan(directed, pieces);
+    if (!directedEdges(library, expected)) expected.clear();
+    if (directed.size() != expected.size())
+        return testing::AssertionFailure() << directed.size() << " directed edges against " << expected.size();
+    for (size_t i = 0; i < directed.size(); ++i)
+        if (directed[i].from != expected[i].from || directed[i].to != expected[i].to)
+            return testing::AssertionFailure() << "directed edge " << i << " differs";
     return testing::AssertionSuccess();
 }
 
