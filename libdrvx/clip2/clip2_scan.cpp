@@ -285,6 +285,34 @@ inline int64_t floorDiv(int64_t a, int64_t b) {
 constexpr int64_t kShortEdge = (int64_t(1) << 14) - 1;
 
 // The library's compute_intersection(crossing, he1, he2) for two edges known
+// to meet where one of them, up, is vertical and the other short (see
+// crossingOf). The library takes the y of the other edge at up's x, q: first
+// rounded towards zero in long doubles, and that point where it lies on up
+// and both edges pass through its unit square; else q rounded down, where
+// it lies on up. For a short edge both roundings give those of the true q
+// (its whole numbers are exact in long doubles, and a q that is not whole
+// lies at least 1 / 2^14 from a whole number), and they differ only where q
+// is negative and not whole.
+bool crossingOfUpright(Point &crossing, const HalfEdge &up, const HalfEdge &he1, const HalfEdge &he2) {
+    const HalfEdge &other = &up == &he1 ? he2 : he1;
+    const int64_t x = up.first.x(), ox = other.first.x(), oy = other.first.y();
+    const int64_t odx = int64_t(other.second.x()) - ox, ody = int64_t(other.second.y()) - oy;
+    const int64_t lowY = std::min(up.first.y(), up.second.y()), highY = std::max(up.first.y(), up.second.y());
+    const int64_t num = (x - ox) * ody;
+    const int64_t y = oy + floorDiv(num, odx);
+    if (y < 0 && num % odx != 0 && y + 1 >= lowY && y + 1 <= highY) {
+        const Point towardZero(int(x), int(y + 1));
+        if (passesUnitSquare(towardZero, he1) && passesUnitSquare(towardZero, he2)) {
+            crossing = towardZero;
+            return true;
+        }
+    }
+    if (y < lowY || y > highY) return false;
+    crossing = Point(int(x), int(y));
+    return true;
+}
+
+// The library's compute_intersection(crossing, he1, he2) for two edges known
 // to meet: its steps without its own (costly) test that they meet, and with
 // our unit-square test in place of its own. Where neither edge is vertical
 // the library computes the crossing in long doubles, where its exact step
@@ -316,6 +344,8 @@ bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const Ha
         crossing = Point(int(x), int(y));
         return true;
     }
+    if ((dx1 == 0) != (dx2 == 0) && (dx1 == 0 ? shortEdge(dx2, dy2) : shortEdge(dx1, dy1)))
+        return crossingOfUpright(crossing, dx1 == 0 ? he1 : he2, he1, he2);
     if (Scan::compute_intersection_pack::compute_lazy_intersection(crossing, he1, he2) &&
         passesUnitSquare(crossing, he1) && passesUnitSquare(crossing, he2))
         return true;

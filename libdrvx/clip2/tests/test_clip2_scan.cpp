@@ -223,6 +223,13 @@ TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
              auto near = [&] { return Point(c.x() + uniform(-16383, 16383), c.y() + uniform(-16383, 16383)); };
              return EdgePair{{near(), near()}, {near(), near()}};
          }},
+        {"an upright edge of any length and a short edge across it", 500000,
+         [&] {
+             const Point c = pt(INT_MIN + (1 << 14), INT_MAX - (1 << 14));
+             auto near = [&] { return Point(c.x() + uniform(-16383, 16383), c.y() + uniform(-16383, 16383)); };
+             const int x = c.x() + uniform(-16383, 16383);
+             return EdgePair{{Point(x, uniform(INT_MIN, c.y())), Point(x, uniform(c.y(), INT_MAX))}, {near(), near()}};
+         }},
         {"anywhere in 32 bits", 500000,
          [&] {
              auto any = [&] { return pt(INT_MIN, INT_MAX); };
