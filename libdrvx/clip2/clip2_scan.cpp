@@ -66,7 +66,7 @@ inline bool crossesLine(const Point &a, const Point &b, const Point &c, const Po
 // (so neither is an end of it): kept out of line, as slantedMeetNear is, so
 // that the loops of the pair test stay lean.
 template <typename T>
-__attribute__((noinline)) bool crossesLineApart(const Point &a, const Point &b, const Point &c, const Point &d) {
+inline __attribute__((always_inline)) bool crossesLineApart(const Point &a, const Point &b, const Point &c, const Point &d) {
     return crossesLine<T>(a, b, c, d);
 }
 
@@ -146,7 +146,7 @@ inline bool narrowBox(const Box &b) {
 
 // The pair test, the boxes of the two edges given (and known to lie in a
 // narrow box where narrow is true).
-inline bool meets(const HalfEdge &e1, const Box &p, const HalfEdge &e2, const Box &q, bool narrow = false) {
+inline __attribute__((always_inline)) bool meets(const HalfEdge &e1, const Box &p, const HalfEdge &e2, const Box &q, bool narrow = false) {
     const Point &a = e1.first, &b = e1.second, &c = e2.first, &d = e2.second;
     if (p.x0 < q.x1 && p.x1 > q.x0 && p.y0 < q.y1 && p.y1 > q.y0) {
         narrow = narrow || (int64_t(std::max(p.x1, q.x1)) - std::min(p.x0, q.x0) < kNarrow &&
@@ -170,7 +170,7 @@ bool edgesMeet(const HalfEdge &e1, const HalfEdge &e2) {
 
 namespace {
 
-inline void addPoint(EdgePoints &points, const Point &p);
+inline __attribute__((always_inline)) void addPoint(EdgePoints &points, const Point &p);
 
 // The unit-square test of one edge, made for many points in turn.
 class SquareTest {
@@ -259,7 +259,7 @@ private:
 };
 
 // Adds p where it belongs, unless there already.
-inline void addPoint(EdgePoints &points, const Point &p) {
+inline __attribute__((always_inline)) void addPoint(EdgePoints &points, const Point &p) {
     size_t at = 0;
     const size_t n = points.size();
     while (at < n && points[at] < p) ++at;
@@ -382,7 +382,7 @@ struct BandEdge {
 
 inline BandEdge bandEdgeOf(const ScanEdge &e) {
     // Its ends' keys tell which comes first.
-    uint64_t lo = pointKey(e.first.first), hi = pointKey(e.first.second);
+    uint64_t lo = wordKey(e.first.first), hi = wordKey(e.first.second);
     HalfEdge he = e.first;
     if (hi < lo) {
         std::swap(lo, hi);
@@ -459,15 +459,15 @@ void mergeUnique(const std::vector<uint64_t> &a, const std::vector<uint64_t> &b,
 // they are not already.
 void addInOrder(EdgePoints &points, const std::vector<uint64_t> &keys) {
     if (points.empty()) {
-        for (uint64_t k : keys) points.push_back(keyPoint(k));
+        for (uint64_t k : keys) points.push_back(keyWord(k));
         return;
     }
     size_t at = 0, n = points.size();
     for (uint64_t k : keys) {
         uint64_t here = 0;
-        while (at < n && (here = pointKey(points[at])) < k) ++at;
+        while (at < n && (here = wordKey(points[at])) < k) ++at;
         if (at == n || here != k) {
-            points.insertAt(at, keyPoint(k));
+            points.insertAt(at, keyWord(k));
             ++n;
         }
         ++at;
@@ -487,7 +487,7 @@ void gatherPoints(BandScratch &s, const std::vector<EdgePoints> &points, int min
         const size_t from = s.rest.size();
         for (const Point &p : points[size_t(e.id)])
             if (p.y() >= minY) {
-                const uint64_t k = pointKey(p);
+                const uint64_t k = wordKey(p);
                 if (k != e.lo && k != e.hi) s.rest.push_back(k);
             }
         s.rest.push_back(e.hi);
@@ -523,7 +523,7 @@ void findCrossings(BandScratch &s, std::vector<EdgePoints> &points, bool narrow)
             // The library's crossing point, for the few pairs that meet.
             Point crossing;
             if (meets(he1, outer->box, he2, inner->box, narrow) && crossingOf(pack, crossing, he1, he2)) {
-                s.crossings.push_back(pointKey(crossing));
+                s.crossings.push_back(wordKey(crossing));
                 addPoint(points[size_t(inner->id)], crossing);
                 addPoint(points[size_t(outer->id)], crossing);
             }
@@ -724,7 +724,24 @@ inline uint32_t bandAt(const int *minY, uint32_t f, uint32_t l, int y) {
 
 // The crossings of the pairs of band k looked at there (see scanBands),
 // added to both edges' points and, with their bands, to pending.
-inline __attribute__((always_inline)) void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k, bool narrow) {
+// The crossing of a pair of band edges that meet, where they cross at a
+// point: added to both edges' points and, with its band, to pending. Kept
+// out of line: few pairs meet, and the pair loop stays lean without it.
+__attribute__((noinline)) void takeCrossing(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
+                                            const ReadyEdge &outer, const ReadyEdge &inner) {
+    Scan::compute_intersection_pack pack;
+    Point crossing;
+    if (!crossingOf(pack, crossing, outer.he, inner.he)) return;
+    addPoint(points[size_t(inner.id)], crossing);
+    addPoint(points[size_t(outer.id)], crossing);
+    const ReadyEdge *const edges = w.edges.data();
+    const size_t o = size_t(&outer - edges), in = size_t(&inner - edges);
+    const uint32_t f = std::max(w.first[o], w.first[in]), l = std::min(w.last[o], w.last[in]);
+    w.pending.push_back({bandAt(bands.minY.data(), f, l, crossing.y()), wordKey(crossing)});
+}
+
+template <bool narrow>
+__attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k) {
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
     const ReadyEdge *const edges = w.edges.data();
     // An edge in an earlier band too has met the others from there: it
@@ -733,19 +750,11 @@ inline __attribute__((always_inline)) void crossBand(WholeScratch &w, std::vecto
     for (const uint32_t *o = begin; o != end; ++o)
         if (edges[*o].first == k) w.fresh.push_back(*o);
     const uint32_t *freshAfter = w.fresh.data(), *const freshEnd = freshAfter + w.fresh.size();
-    Scan::compute_intersection_pack pack;
     auto tryPair = [&](const ReadyEdge &outer, const ReadyEdge &inner) {
         // Most pairs are apart in y; few share an end.
         if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) return;
         if (outer.lo == inner.lo || outer.hi == inner.hi) return;
-        Point crossing;
-        if (meets(outer.he, outer.box, inner.he, inner.box, narrow) && crossingOf(pack, crossing, outer.he, inner.he)) {
-            addPoint(points[size_t(inner.id)], crossing);
-            addPoint(points[size_t(outer.id)], crossing);
-            const size_t o = size_t(&outer - edges), in = size_t(&inner - edges);
-            const uint32_t f = std::max(w.first[o], w.first[in]), l = std::min(w.last[o], w.last[in]);
-            w.pending.push_back({bandAt(bands.minY.data(), f, l, crossing.y()), pointKey(crossing)});
-        }
+        if (meets(outer.he, outer.box, inner.he, inner.box, narrow)) takeCrossing(w, points, bands, outer, inner);
     };
     for (const uint32_t *o = begin; o != end; ++o) {
         const ReadyEdge &outer = edges[*o];
@@ -769,7 +778,7 @@ inline __attribute__((always_inline)) void crossBand(WholeScratch &w, std::vecto
 
 // The points of band k, each once and in order (keys): the ends of edges
 // and the crossings that lie in its span of y.
-void pointsOfBand(WholeScratch &w, uint32_t k) {
+__attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     // The lower ends come in order, the upper ones nearly.
     uint64_t *const lo = w.ends.data() + w.loAt[k], *const hi = w.ends.data() + w.hiAt[k];
     uint64_t *const hiEnd = w.ends.data() + w.loAt[k + 1];
@@ -818,14 +827,14 @@ void xRunOf(const HalfEdge &e, int64_t y0, int64_t y1, int64_t &x0, int64_t &x1)
 // Every edge of band k takes, of the band's points other than its ends,
 // those whose unit square it passes through: mostly none or one, put in
 // where it belongs; several, found rising, are put in together.
-void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k,
+__attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k,
                    bool narrow) {
     const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size();
     w.through.resize(w.keys.size());
     uint64_t *const through = w.through.data();
     auto take = [&](EdgePoints &to, const uint64_t *taken) {
         if (taken == through + 1)
-            addPoint(to, keyPoint(*through));
+            addPoint(to, keyWord(*through));
         else if (taken != through)
             to.mergeKeys(through, size_t(taken - through));
     };
@@ -941,7 +950,10 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     const bool narrow = n != 0 && narrowBox(all);
     w.pending.clear();
     for (uint32_t k = 0; k < m; ++k) {
-        crossBand(w, points, bands, k, narrow);
+        if (narrow)
+            crossBand<true>(w, points, bands, k);
+        else
+            crossBand<false>(w, points, bands, k);
         pointsOfBand(w, k);
         squaresOfBand(w, points, bands, k, narrow);
     }
@@ -1096,7 +1108,7 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
                         addPoint(points[size_t(inner.id)], crossing);
                         addPoint(points[size_t(outer.id)], crossing);
                         w.pending.push_back(
-                            {uint32_t((int64_t(crossing.y()) - all.y0) >> shift), pointKey(crossing)});
+                            {uint32_t((int64_t(crossing.y()) - all.y0) >> shift), wordKey(crossing)});
                     }
                 }
                 if (inner.testLo && inner.lo != outer.lo && inner.lo != outer.hi && inBox(outer.box, inner.he.first))
@@ -1154,7 +1166,7 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
     for (size_t i = 0; i < n; ++i) {
         const ScanEdge &e = edges[i];
         Point a = e.first.first, b = e.first.second;
-        uint64_t lo = pointKey(a), hi = pointKey(b);
+        uint64_t lo = wordKey(a), hi = wordKey(b);
         if (hi < lo) {
             std::swap(lo, hi);
             std::swap(a, b);
