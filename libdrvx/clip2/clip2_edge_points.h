@@ -79,6 +79,14 @@ public:
         ++size_;
     }
 
+    // Makes an empty set hold the ends of an edge, a before b, or a alone
+    // where b is a: every set has room for two.
+    void setEnds(const Point &a, const Point &b) {
+        data_[0] = a;
+        data_[1] = b;
+        size_ = wordKey(a) == wordKey(b) ? 1 : 2;
+    }
+
     // Puts p before the point at i (at the end where i is the size).
     void insertAt(size_t i, const Point &p) {
         if (size_ == capacity_) grow();

@@ -941,9 +941,7 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     // Every edge passes through the unit squares of its ends.
     Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     for (const ReadyEdge &e : w.edges) {
-        EdgePoints &p = points[size_t(e.id)];
-        p.push_back(e.he.first);
-        if (e.hi != e.lo) p.push_back(e.he.second);
+        points[size_t(e.id)].setEnds(e.he.first, e.he.second);
         widen(all, e.box);
     }
     // Turns of points within a unit of all edges fit in 64 bits.
@@ -1002,9 +1000,7 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     int64_t heights = 0;
     for (size_t i = 0; i < n; ++i) {
         ReadyEdge &e = edges[i];
-        EdgePoints &p = points[size_t(e.id)];
-        p.push_back(e.he.first);
-        if (e.hi != e.lo) p.push_back(e.he.second);
+        points[size_t(e.id)].setEnds(e.he.first, e.he.second);
         widen(all, e.box);
         heights += int64_t(e.box.y1) - e.box.y0;
         e.below = e.box.y0 < lowest;
@@ -1074,7 +1070,9 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
             e.first = f;
             e.last = l;
             entries += size_t(l - f) + 1;
-            for (uint32_t k = f; k <= l; ++k) ++at[k + 1];
+            // Most lie in one band.
+            ++at[f + 1];
+            for (uint32_t k = f + 1; k <= l; ++k) ++at[k + 1];
         }
         if (entries <= 4 * n || (span >> shift) == 0) break;
         ++shift;
@@ -1084,8 +1082,11 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     w.fill.assign(w.at.begin(), w.at.end() - 1);
     {
         uint32_t *const fill = w.fill.data(), *const slot = w.index.data();
-        for (uint32_t i = 0; i < uint32_t(n); ++i)
-            for (uint32_t k = edges[i].first; k <= edges[i].last; ++k) slot[fill[k]++] = i;
+        for (uint32_t i = 0; i < uint32_t(n); ++i) {
+            const uint32_t f = edges[i].first, l = edges[i].last;
+            slot[fill[f]++] = i;
+            for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = i;
+        }
     }
 
     w.pending.clear();
@@ -1311,13 +1312,15 @@ void listCut(WholeScratch &w, const std::vector<int> &minY, size_t entries) {
     cut.minY.assign(minY.begin(), minY.end());
     cut.at.assign(m + 1, 0);
     const uint32_t *const first = w.first.data(), *const last = w.last.data();
+    uint32_t *const at = cut.at.data();
     for (size_t i = 0; i < n; ++i)
-        for (uint32_t k = first[i]; k <= last[i]; ++k) ++cut.at[k + 1];
+        for (uint32_t k = first[i], l = last[i]; k <= l; ++k) ++at[k + 1];
     for (size_t k = 0; k < m; ++k) cut.at[k + 1] += cut.at[k];
     cut.index.resize(entries);
     w.fill.assign(cut.at.begin(), cut.at.end() - 1);
+    uint32_t *const fill = w.fill.data(), *const index = cut.index.data();
     for (uint32_t i = 0; i < uint32_t(n); ++i)
-        for (uint32_t k = first[i]; k <= last[i]; ++k) cut.index[w.fill[k]++] = i;
+        for (uint32_t k = first[i], l = last[i]; k <= l; ++k) index[fill[k]++] = i;
 }
 
 }  // namespace
