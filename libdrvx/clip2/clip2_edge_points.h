@@ -87,6 +87,23 @@ public:
         size_ = wordKey(a) == wordKey(b) ? 1 : 2;
     }
 
+    // Puts p where it belongs, unless there already: from the top down,
+    // moving the later points up on the way (a point seldom comes twice).
+    void addSorted(const Point &p) {
+        if (size_ == capacity_) grow();
+        Point *const d = data_;
+        const uint64_t k = wordKey(p);
+        uint32_t i = size_;
+        uint64_t below = 0;
+        for (; i != 0 && (below = wordKey(d[i - 1])) > k; --i) d[i] = d[i - 1];
+        if (i != 0 && below == k) {
+            for (; i < size_; ++i) d[i] = d[i + 1];
+            return;
+        }
+        d[i] = p;
+        ++size_;
+    }
+
     // Puts p before the point at i (at the end where i is the size).
     void insertAt(size_t i, const Point &p) {
         if (size_ == capacity_) grow();

@@ -260,10 +260,7 @@ private:
 
 // Adds p where it belongs, unless there already.
 inline __attribute__((always_inline)) void addPoint(EdgePoints &points, const Point &p) {
-    size_t at = 0;
-    const size_t n = points.size();
-    while (at < n && points[at] < p) ++at;
-    if (at == n || !(points[at] == p)) points.insertAt(at, p);
+    points.addSorted(p);
 }
 
 }  // namespace

@@ -647,6 +647,34 @@ TEST(Clip2Scan, EdgePointSetsTakeKeysInOnePass) {
     }
 }
 
+// An edge's set started from its ends (one where they are the same point)
+// takes points one by one, some there already, in order and each once,
+// past the room held in place; the keys made from a point's word are its
+// keys, for coordinates at the ends of the range too.
+TEST(Clip2Scan, EdgePointSetsTakePointsOneByOne) {
+    std::mt19937 rng(43);
+    const int ends[] = {INT_MIN, INT_MIN + 1, -1, 0, 1, INT_MAX - 1, INT_MAX};
+    auto somePoint = [&] {
+        auto c = [&] { return rng() % 4 == 0 ? ends[rng() % 7] : int(rng() % 9) - 4; };
+        return Point(c(), c());
+    };
+    for (int round = 0; round < 300; ++round) {
+        const Point a = somePoint(), b = round % 5 == 0 ? a : somePoint();
+        std::set<Point> want{a, b};
+        EdgePoints got;
+        got.setEnds(std::min(a, b), std::max(a, b));
+        const size_t n = size_t(round % 40);
+        for (size_t i = 0; i < n; ++i) {
+            const Point p = somePoint();
+            ASSERT_EQ(wordKey(p), pointKey(p)) << p.x() << "," << p.y();
+            ASSERT_TRUE(keyWord(pointKey(p)) == p) << p.x() << "," << p.y();
+            got.addSorted(p);
+            want.insert(p);
+        }
+        ASSERT_TRUE(samePoints(want, got)) << n << " points, round " << round;
+    }
+}
+
 // Edges cut at their points come out as the library cuts them: rising,
 // falling (points sharing an x taken downwards), vertical and horizontal
 // edges, either way round, with several points on one x and an edge that
