@@ -63,10 +63,11 @@ inline bool crossesLine(const Point &a, const Point &b, const Point &c, const Po
 }
 
 // The same where a and b lie strictly on two sides of the line of c - d
-// (so neither is an end of it): kept out of line, as slantedMeetNear is, so
-// that the loops of the pair test stay lean.
+// (so neither is an end of it): in line, where the pair loops call the
+// crossing's steps out of line instead.
 template <typename T>
-inline __attribute__((always_inline)) bool crossesLineApart(const Point &a, const Point &b, const Point &c, const Point &d) {
+inline __attribute__((always_inline)) bool crossesLineApart(const Point &a, const Point &b, const Point &c,
+                                                            const Point &d) {
     return crossesLine<T>(a, b, c, d);
 }
 
@@ -146,7 +147,8 @@ inline bool narrowBox(const Box &b) {
 
 // The pair test, the boxes of the two edges given (and known to lie in a
 // narrow box where narrow is true).
-inline __attribute__((always_inline)) bool meets(const HalfEdge &e1, const Box &p, const HalfEdge &e2, const Box &q, bool narrow = false) {
+inline __attribute__((always_inline)) bool meets(const HalfEdge &e1, const Box &p, const HalfEdge &e2, const Box &q,
+                                                 bool narrow = false) {
     const Point &a = e1.first, &b = e1.second, &c = e2.first, &d = e2.second;
     if (p.x0 < q.x1 && p.x1 > q.x0 && p.y0 < q.y1 && p.y1 > q.y0) {
         narrow = narrow || (int64_t(std::max(p.x1, q.x1)) - std::min(p.x0, q.x0) < kNarrow &&
@@ -259,9 +261,7 @@ private:
 };
 
 // Adds p where it belongs, unless there already.
-inline __attribute__((always_inline)) void addPoint(EdgePoints &points, const Point &p) {
-    points.addSorted(p);
-}
+inline __attribute__((always_inline)) void addPoint(EdgePoints &points, const Point &p) { points.addSorted(p); }
 
 }  // namespace
 
@@ -719,8 +719,6 @@ inline uint32_t bandAt(const int *minY, uint32_t f, uint32_t l, int y) {
     return f;
 }
 
-// The crossings of the pairs of band k looked at there (see scanBands),
-// added to both edges' points and, with their bands, to pending.
 // The crossing of a pair of band edges that meet, where they cross at a
 // point: added to both edges' points and, with its band, to pending. Kept
 // out of line: few pairs meet, and the pair loop stays lean without it.
@@ -737,8 +735,11 @@ __attribute__((noinline)) void takeCrossing(WholeScratch &w, std::vector<EdgePoi
     w.pending.push_back({bandAt(bands.minY.data(), f, l, crossing.y()), wordKey(crossing)});
 }
 
+// The crossings of the pairs of band k looked at there (see scanBands),
+// added to both edges' points and, with their bands, to pending.
 template <bool narrow>
-__attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k) {
+__attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
+                                         uint32_t k) {
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
     const ReadyEdge *const edges = w.edges.data();
     // An edge in an earlier band too has met the others from there: it
@@ -824,8 +825,8 @@ void xRunOf(const HalfEdge &e, int64_t y0, int64_t y1, int64_t &x0, int64_t &x1)
 // Every edge of band k takes, of the band's points other than its ends,
 // those whose unit square it passes through: mostly none or one, put in
 // where it belongs; several, found rising, are put in together.
-__attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k,
-                   bool narrow) {
+__attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
+                                             uint32_t k, bool narrow) {
     const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size();
     w.through.resize(w.keys.size());
     uint64_t *const through = w.through.data();
@@ -1105,8 +1106,7 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
                         crossingOf(pack, crossing, outer.he, inner.he)) {
                         addPoint(points[size_t(inner.id)], crossing);
                         addPoint(points[size_t(outer.id)], crossing);
-                        w.pending.push_back(
-                            {uint32_t((int64_t(crossing.y()) - all.y0) >> shift), wordKey(crossing)});
+                        w.pending.push_back({uint32_t((int64_t(crossing.y()) - all.y0) >> shift), wordKey(crossing)});
                     }
                 }
                 if (inner.testLo && inner.lo != outer.lo && inner.lo != outer.hi && inBox(outer.box, inner.he.first))
