@@ -319,7 +319,14 @@ bool crossingOfUpright(Point &crossing, const HalfEdge &up, const HalfEdge &he1,
 // denominator is below 2^29: the rounded quotient then rounds down to the
 // same whole number as the true one (which lies at least 1 / 2^29 from any
 // other), so that whole numbers give the library's point.
-bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const HalfEdge &he1, const HalfEdge &he2) {
+//
+// inSquares tells whether the point found lies in the unit squares of both
+// edges (by our test): always where they are short (the whole numbers at or
+// below a point of an edge are the lowest corner of a square it passes
+// through), but not always where the library's exact step finds it.
+bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const HalfEdge &he1, const HalfEdge &he2,
+                bool &inSquares) {
+    inSquares = true;
     const int64_t x11 = he1.first.x(), y11 = he1.first.y(), x21 = he2.first.x(), y21 = he2.first.y();
     const int64_t dx1 = he1.second.x() - x11, dy1 = he1.second.y() - y11;
     const int64_t dx2 = he2.second.x() - x21, dy2 = he2.second.y() - y21;
@@ -346,6 +353,7 @@ bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const Ha
     if (Scan::compute_intersection_pack::compute_lazy_intersection(crossing, he1, he2) &&
         passesUnitSquare(crossing, he1) && passesUnitSquare(crossing, he2))
         return true;
+    inSquares = false;
     return pack.compute_exact_intersection(crossing, he1, he2);
 }
 
@@ -353,7 +361,8 @@ bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const Ha
 
 bool crossingPoint(Point &crossing, const HalfEdge &a, const HalfEdge &b) {
     Scan::compute_intersection_pack pack;
-    return crossingOf(pack, crossing, a, b);
+    bool inSquares;
+    return crossingOf(pack, crossing, a, b, inSquares);
 }
 
 namespace {
@@ -519,7 +528,8 @@ void findCrossings(BandScratch &s, std::vector<EdgePoints> &points, bool narrow)
             if (inner->box.y1 < outer->box.y0 || inner->box.y0 > outer->box.y1) continue;
             // The library's crossing point, for the few pairs that meet.
             Point crossing;
-            if (meets(he1, outer->box, he2, inner->box, narrow) && crossingOf(pack, crossing, he1, he2)) {
+            bool inSquares;
+            if (meets(he1, outer->box, he2, inner->box, narrow) && crossingOf(pack, crossing, he1, he2, inSquares)) {
                 s.crossings.push_back(wordKey(crossing));
                 addPoint(points[size_t(inner->id)], crossing);
                 addPoint(points[size_t(outer->id)], crossing);
@@ -719,16 +729,28 @@ inline uint32_t bandAt(const int *minY, uint32_t f, uint32_t l, int y) {
     return f;
 }
 
+// Whether a crossing the scan found (inSquares: see crossingOf) is put on its
+// edges by the test of the unit squares of its band's points, as both pass
+// through its square: where it lies below the largest x and y, whose squares
+// the test steps past. The others are put on them where found.
+inline bool onBothSquares(const Point &crossing, bool inSquares) {
+    return inSquares && crossing.x() < INT_MAX && crossing.y() < INT_MAX;
+}
+
 // The crossing of a pair of band edges that meet, where they cross at a
-// point: added to both edges' points and, with its band, to pending. Kept
+// point: added to both edges' points (see onBothSquares) and, with its band,
+// to pending. Kept
 // out of line: few pairs meet, and the pair loop stays lean without it.
 __attribute__((noinline)) void takeCrossing(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
                                             const ReadyEdge &outer, const ReadyEdge &inner) {
     Scan::compute_intersection_pack pack;
     Point crossing;
-    if (!crossingOf(pack, crossing, outer.he, inner.he)) return;
-    addPoint(points[size_t(inner.id)], crossing);
-    addPoint(points[size_t(outer.id)], crossing);
+    bool inSquares;
+    if (!crossingOf(pack, crossing, outer.he, inner.he, inSquares)) return;
+    if (!onBothSquares(crossing, inSquares)) {
+        addPoint(points[size_t(inner.id)], crossing);
+        addPoint(points[size_t(outer.id)], crossing);
+    }
     const ReadyEdge *const edges = w.edges.data();
     const size_t o = size_t(&outer - edges), in = size_t(&inner - edges);
     const uint32_t f = std::max(w.first[o], w.first[in]), l = std::min(w.last[o], w.last[in]);
@@ -1102,10 +1124,13 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
                 if (inner.box.x0 < outer.box.x1 && outer.lo != inner.lo && outer.hi != inner.hi &&
                     !(outer.below && inner.below)) {
                     Point crossing;
+                    bool inSquares;
                     if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
-                        crossingOf(pack, crossing, outer.he, inner.he)) {
-                        addPoint(points[size_t(inner.id)], crossing);
-                        addPoint(points[size_t(outer.id)], crossing);
+                        crossingOf(pack, crossing, outer.he, inner.he, inSquares)) {
+                        if (!onBothSquares(crossing, inSquares)) {
+                            addPoint(points[size_t(inner.id)], crossing);
+                            addPoint(points[size_t(outer.id)], crossing);
+                        }
                         w.pending.push_back({uint32_t((int64_t(crossing.y()) - all.y0) >> shift), wordKey(crossing)});
                     }
                 }

@@ -271,6 +271,19 @@ TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
                         return found && (p.x() == INT_MAX || p.y() == INT_MAX);
                     };
                     const bool comparable = !atLargest(wantCrossing, wantAt) && !atLargest(gotCrossing, gotAt);
+                    // The crossing of two short edges lies in the unit
+                    // squares both pass through: the scan leaves it to the
+                    // squares' test to put it on them.
+                    auto shortEdge = [](const HalfEdge &e) {
+                        return std::abs(int64_t(e.second.x()) - e.first.x()) < (1 << 14) &&
+                               std::abs(int64_t(e.second.y()) - e.first.y()) < (1 << 14);
+                    };
+                    if (comparable && gotCrossing && shortEdge(q.first) && shortEdge(q.second) &&
+                        !(passesUnitSquare(gotAt, q.first) && passesUnitSquare(gotAt, q.second))) {
+                        ++failures;
+                        ADD_FAILURE() << row.name << ": " << show(q.first) << " crossing " << show(q.second) << " at ("
+                                      << gotAt.x() << "," << gotAt.y() << "), outside a square an edge passes through";
+                    }
                     if (comparable && (gotCrossing != wantCrossing || (wantCrossing && !(gotAt == wantAt)))) {
                         ++failures;
                         ADD_FAILURE() << row.name << ": " << show(q.first) << " crossing " << show(q.second)
