@@ -1202,8 +1202,7 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
         // The lesser end's key is the lesser: its x is not the greater.
         r.box = {a.x(), b.x(), std::min(a.y(), b.y()), std::max(a.y(), b.y())};
         r.id = id;
-        r.first = r.last = 0;
-        r.below = r.testLo = r.testHi = false;
+        // (Its bands and flags are set by the scan that takes it.)
         rising &= i == 0 || lastLo < lo || (lastLo == lo && (lastHi < hi || (lastHi == hi && lastId < id)));
         lastLo = lo;
         lastHi = hi;
