@@ -774,7 +774,13 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
         // Most pairs are apart in y; few share an end.
         if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) return;
         if (outer.lo == inner.lo || outer.hi == inner.hi) return;
-        if (meets(outer.he, outer.box, inner.he, inner.box, narrow)) takeCrossing(w, points, bands, outer, inner);
+        // Inner starts left of outer's highest x: where it reaches right of
+        // outer's lowest x and their spans of y overlap, so do their boxes.
+        const bool met =
+            narrow && outer.box.x0 < inner.box.x1 && outer.box.y0 < inner.box.y1 && outer.box.y1 > inner.box.y0
+                ? slantedMeet<int64_t>(outer.he.first, outer.he.second, inner.he.first, inner.he.second)
+                : meets(outer.he, outer.box, inner.he, inner.box, narrow);
+        if (met) takeCrossing(w, points, bands, outer, inner);
     };
     for (const uint32_t *o = begin; o != end; ++o) {
         const ReadyEdge &outer = edges[*o];
@@ -1285,7 +1291,8 @@ namespace {
 // (rising, at least two): the one below the first start at or above its
 // lowest y (the first where there is none below) and the last whose start
 // is at or below its highest y (the first where there is none), into
-// w.first and w.last. Gives the number of bands of all edges together.
+// w.first and w.last, and the number of edges of each band k into
+// w.cut.at[k + 1]. Gives the number of bands of all edges together.
 size_t binCut(WholeScratch &w, const std::vector<int> &minY) {
     const size_t n = w.edges.size(), m = minY.size();
     w.first.resize(n);
@@ -1306,6 +1313,8 @@ size_t binCut(WholeScratch &w, const std::vector<int> &minY) {
         w.below[t] = c;
     }
     const uint32_t *const below = w.below.data();
+    w.cut.at.assign(m + 1, 0);
+    uint32_t *const at = w.cut.at.data();
     size_t entries = 0;
     for (size_t i = 0; i < n; ++i) {
         const Box &b = w.edges[i].box;
@@ -1322,6 +1331,8 @@ size_t binCut(WholeScratch &w, const std::vector<int> &minY) {
         w.first[i] = f;
         w.last[i] = l;
         entries += size_t(l - f) + 1;
+        ++at[f + 1];
+        for (uint32_t k = f + 1; k <= l; ++k) ++at[k + 1];
     }
     return entries;
 }
@@ -1331,11 +1342,7 @@ void listCut(WholeScratch &w, const std::vector<int> &minY, size_t entries) {
     const size_t n = w.edges.size(), m = minY.size();
     EdgeBands &cut = w.cut;
     cut.minY.assign(minY.begin(), minY.end());
-    cut.at.assign(m + 1, 0);
     const uint32_t *const first = w.first.data(), *const last = w.last.data();
-    uint32_t *const at = cut.at.data();
-    for (size_t i = 0; i < n; ++i)
-        for (uint32_t k = first[i], l = last[i]; k <= l; ++k) ++at[k + 1];
     for (size_t k = 0; k < m; ++k) cut.at[k + 1] += cut.at[k];
     cut.index.resize(entries);
     w.fill.assign(cut.at.begin(), cut.at.end() - 1);
@@ -1368,6 +1375,7 @@ void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &
         if (m == 1) {
             w.first.assign(n, 0);
             w.last.assign(n, 0);
+            w.cut.at.assign({0, uint32_t(n)});
         } else {
             entries = binCut(w, minY);
         }
