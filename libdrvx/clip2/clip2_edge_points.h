@@ -4,11 +4,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "clip2_contours.h"
 
 namespace drvxclip2 {
+
+// pointKey and keyPoint, from and to the point's two coordinates read and
+// written as one word: the scan makes keys of points in its innermost loops.
+static_assert(sizeof(Point) == 8, "a point is two 32-bit coordinates, x first");
+inline uint64_t wordKey(const Point &p) {
+    uint64_t w;
+    std::memcpy(&w, &p, sizeof w);
+    return (w << 32 | w >> 32) ^ 0x8000000080000000ull;
+}
+inline Point keyWord(uint64_t k) {
+    k ^= 0x8000000080000000ull;
+    const uint64_t w = k << 32 | k >> 32;
+    Point p;
+    std::memcpy(static_cast<void *>(&p), &w, sizeof w);
+    return p;
+}
 
 // The points found on an edge, in the order of x, then y, each once: its
 // ends and seldom more than a crossing or two or the vertices within a
@@ -62,6 +79,31 @@ public:
         ++size_;
     }
 
+    // Makes an empty set hold the ends of an edge, a before b, or a alone
+    // where b is a: every set has room for two.
+    void setEnds(const Point &a, const Point &b) {
+        data_[0] = a;
+        data_[1] = b;
+        size_ = wordKey(a) == wordKey(b) ? 1 : 2;
+    }
+
+    // Puts p where it belongs, unless there already: from the top down,
+    // moving the later points up on the way (a point seldom comes twice).
+    void addSorted(const Point &p) {
+        if (size_ == capacity_) grow();
+        Point *const d = data_;
+        const uint64_t k = wordKey(p);
+        uint32_t i = size_;
+        uint64_t below = 0;
+        for (; i != 0 && (below = wordKey(d[i - 1])) > k; --i) d[i] = d[i - 1];
+        if (i != 0 && below == k) {
+            for (; i < size_; ++i) d[i] = d[i + 1];
+            return;
+        }
+        d[i] = p;
+        ++size_;
+    }
+
     // Puts p before the point at i (at the end where i is the size).
     void insertAt(size_t i, const Point &p) {
         if (size_ == capacity_) grow();
@@ -81,7 +123,7 @@ public:
         size_t i = size_, j = m, o = size_ + m;
         while (j != 0) {
             if (i != 0) {
-                const uint64_t ki = pointKey(d[i - 1]), kj = keys[j - 1];
+                const uint64_t ki = wordKey(d[i - 1]), kj = keys[j - 1];
                 if (ki > kj) {
                     d[--o] = d[--i];
                     continue;
@@ -91,7 +133,7 @@ public:
                     continue;
                 }
             }
-            d[--o] = keyPoint(keys[--j]);
+            d[--o] = keyWord(keys[--j]);
         }
         // Keys found there already leave a gap above the points not moved.
         const size_t top = size_ + m;

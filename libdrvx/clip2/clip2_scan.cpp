@@ -63,10 +63,11 @@ inline bool crossesLine(const Point &a, const Point &b, const Point &c, const Po
 }
 
 // The same where a and b lie strictly on two sides of the line of c - d
-// (so neither is an end of it): kept out of line, as slantedMeetNear is, so
-// that the loops of the pair test stay lean.
+// (so neither is an end of it): in line, where the pair loops call the
+// crossing's steps out of line instead.
 template <typename T>
-__attribute__((noinline)) bool crossesLineApart(const Point &a, const Point &b, const Point &c, const Point &d) {
+inline __attribute__((always_inline)) bool crossesLineApart(const Point &a, const Point &b, const Point &c,
+                                                            const Point &d) {
     return crossesLine<T>(a, b, c, d);
 }
 
@@ -146,7 +147,8 @@ inline bool narrowBox(const Box &b) {
 
 // The pair test, the boxes of the two edges given (and known to lie in a
 // narrow box where narrow is true).
-inline bool meets(const HalfEdge &e1, const Box &p, const HalfEdge &e2, const Box &q, bool narrow = false) {
+inline __attribute__((always_inline)) bool meets(const HalfEdge &e1, const Box &p, const HalfEdge &e2, const Box &q,
+                                                 bool narrow = false) {
     const Point &a = e1.first, &b = e1.second, &c = e2.first, &d = e2.second;
     if (p.x0 < q.x1 && p.x1 > q.x0 && p.y0 < q.y1 && p.y1 > q.y0) {
         narrow = narrow || (int64_t(std::max(p.x1, q.x1)) - std::min(p.x0, q.x0) < kNarrow &&
@@ -170,7 +172,7 @@ bool edgesMeet(const HalfEdge &e1, const HalfEdge &e2) {
 
 namespace {
 
-inline void addPoint(EdgePoints &points, const Point &p);
+inline __attribute__((always_inline)) void addPoint(EdgePoints &points, const Point &p);
 
 // The unit-square test of one edge, made for many points in turn.
 class SquareTest {
@@ -259,12 +261,7 @@ private:
 };
 
 // Adds p where it belongs, unless there already.
-inline void addPoint(EdgePoints &points, const Point &p) {
-    size_t at = 0;
-    const size_t n = points.size();
-    while (at < n && points[at] < p) ++at;
-    if (at == n || !(points[at] == p)) points.insertAt(at, p);
-}
+inline __attribute__((always_inline)) void addPoint(EdgePoints &points, const Point &p) { points.addSorted(p); }
 
 }  // namespace
 
@@ -285,6 +282,34 @@ inline int64_t floorDiv(int64_t a, int64_t b) {
 constexpr int64_t kShortEdge = (int64_t(1) << 14) - 1;
 
 // The library's compute_intersection(crossing, he1, he2) for two edges known
+// to meet where one of them, up, is vertical and the other short (see
+// crossingOf). The library takes the y of the other edge at up's x, q: first
+// rounded towards zero in long doubles, and that point where it lies on up
+// and both edges pass through its unit square; else q rounded down, where
+// it lies on up. For a short edge both roundings give those of the true q
+// (its whole numbers are exact in long doubles, and a q that is not whole
+// lies at least 1 / 2^14 from a whole number), and they differ only where q
+// is negative and not whole.
+bool crossingOfUpright(Point &crossing, const HalfEdge &up, const HalfEdge &he1, const HalfEdge &he2) {
+    const HalfEdge &other = &up == &he1 ? he2 : he1;
+    const int64_t x = up.first.x(), ox = other.first.x(), oy = other.first.y();
+    const int64_t odx = int64_t(other.second.x()) - ox, ody = int64_t(other.second.y()) - oy;
+    const int64_t lowY = std::min(up.first.y(), up.second.y()), highY = std::max(up.first.y(), up.second.y());
+    const int64_t num = (x - ox) * ody;
+    const int64_t y = oy + floorDiv(num, odx);
+    if (y < 0 && num % odx != 0 && y + 1 >= lowY && y + 1 <= highY) {
+        const Point towardZero(int(x), int(y + 1));
+        if (passesUnitSquare(towardZero, he1) && passesUnitSquare(towardZero, he2)) {
+            crossing = towardZero;
+            return true;
+        }
+    }
+    if (y < lowY || y > highY) return false;
+    crossing = Point(int(x), int(y));
+    return true;
+}
+
+// The library's compute_intersection(crossing, he1, he2) for two edges known
 // to meet: its steps without its own (costly) test that they meet, and with
 // our unit-square test in place of its own. Where neither edge is vertical
 // the library computes the crossing in long doubles, where its exact step
@@ -294,7 +319,14 @@ constexpr int64_t kShortEdge = (int64_t(1) << 14) - 1;
 // denominator is below 2^29: the rounded quotient then rounds down to the
 // same whole number as the true one (which lies at least 1 / 2^29 from any
 // other), so that whole numbers give the library's point.
-bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const HalfEdge &he1, const HalfEdge &he2) {
+//
+// inSquares tells whether the point found lies in the unit squares of both
+// edges (by our test): always where they are short (the whole numbers at or
+// below a point of an edge are the lowest corner of a square it passes
+// through), but not always where the library's exact step finds it.
+bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const HalfEdge &he1, const HalfEdge &he2,
+                bool &inSquares) {
+    inSquares = true;
     const int64_t x11 = he1.first.x(), y11 = he1.first.y(), x21 = he2.first.x(), y21 = he2.first.y();
     const int64_t dx1 = he1.second.x() - x11, dy1 = he1.second.y() - y11;
     const int64_t dx2 = he2.second.x() - x21, dy2 = he2.second.y() - y21;
@@ -316,9 +348,12 @@ bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const Ha
         crossing = Point(int(x), int(y));
         return true;
     }
+    if ((dx1 == 0) != (dx2 == 0) && (dx1 == 0 ? shortEdge(dx2, dy2) : shortEdge(dx1, dy1)))
+        return crossingOfUpright(crossing, dx1 == 0 ? he1 : he2, he1, he2);
     if (Scan::compute_intersection_pack::compute_lazy_intersection(crossing, he1, he2) &&
         passesUnitSquare(crossing, he1) && passesUnitSquare(crossing, he2))
         return true;
+    inSquares = false;
     return pack.compute_exact_intersection(crossing, he1, he2);
 }
 
@@ -326,7 +361,8 @@ bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const Ha
 
 bool crossingPoint(Point &crossing, const HalfEdge &a, const HalfEdge &b) {
     Scan::compute_intersection_pack pack;
-    return crossingOf(pack, crossing, a, b);
+    bool inSquares;
+    return crossingOf(pack, crossing, a, b, inSquares);
 }
 
 namespace {
@@ -352,7 +388,7 @@ struct BandEdge {
 
 inline BandEdge bandEdgeOf(const ScanEdge &e) {
     // Its ends' keys tell which comes first.
-    uint64_t lo = pointKey(e.first.first), hi = pointKey(e.first.second);
+    uint64_t lo = wordKey(e.first.first), hi = wordKey(e.first.second);
     HalfEdge he = e.first;
     if (hi < lo) {
         std::swap(lo, hi);
@@ -429,15 +465,15 @@ void mergeUnique(const std::vector<uint64_t> &a, const std::vector<uint64_t> &b,
 // they are not already.
 void addInOrder(EdgePoints &points, const std::vector<uint64_t> &keys) {
     if (points.empty()) {
-        for (uint64_t k : keys) points.push_back(keyPoint(k));
+        for (uint64_t k : keys) points.push_back(keyWord(k));
         return;
     }
     size_t at = 0, n = points.size();
     for (uint64_t k : keys) {
         uint64_t here = 0;
-        while (at < n && (here = pointKey(points[at])) < k) ++at;
+        while (at < n && (here = wordKey(points[at])) < k) ++at;
         if (at == n || here != k) {
-            points.insertAt(at, keyPoint(k));
+            points.insertAt(at, keyWord(k));
             ++n;
         }
         ++at;
@@ -457,7 +493,7 @@ void gatherPoints(BandScratch &s, const std::vector<EdgePoints> &points, int min
         const size_t from = s.rest.size();
         for (const Point &p : points[size_t(e.id)])
             if (p.y() >= minY) {
-                const uint64_t k = pointKey(p);
+                const uint64_t k = wordKey(p);
                 if (k != e.lo && k != e.hi) s.rest.push_back(k);
             }
         s.rest.push_back(e.hi);
@@ -492,8 +528,9 @@ void findCrossings(BandScratch &s, std::vector<EdgePoints> &points, bool narrow)
             if (inner->box.y1 < outer->box.y0 || inner->box.y0 > outer->box.y1) continue;
             // The library's crossing point, for the few pairs that meet.
             Point crossing;
-            if (meets(he1, outer->box, he2, inner->box, narrow) && crossingOf(pack, crossing, he1, he2)) {
-                s.crossings.push_back(pointKey(crossing));
+            bool inSquares;
+            if (meets(he1, outer->box, he2, inner->box, narrow) && crossingOf(pack, crossing, he1, he2, inSquares)) {
+                s.crossings.push_back(wordKey(crossing));
                 addPoint(points[size_t(inner->id)], crossing);
                 addPoint(points[size_t(outer->id)], crossing);
             }
@@ -692,9 +729,39 @@ inline uint32_t bandAt(const int *minY, uint32_t f, uint32_t l, int y) {
     return f;
 }
 
+// Whether a crossing the scan found (inSquares: see crossingOf) is put on its
+// edges by the test of the unit squares of its band's points, as both pass
+// through its square: where it lies below the largest x and y, whose squares
+// the test steps past. The others are put on them where found.
+inline bool onBothSquares(const Point &crossing, bool inSquares) {
+    return inSquares && crossing.x() < INT_MAX && crossing.y() < INT_MAX;
+}
+
+// The crossing of a pair of band edges that meet, where they cross at a
+// point: added to both edges' points (see onBothSquares) and, with its band,
+// to pending. Kept
+// out of line: few pairs meet, and the pair loop stays lean without it.
+__attribute__((noinline)) void takeCrossing(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
+                                            const ReadyEdge &outer, const ReadyEdge &inner) {
+    Scan::compute_intersection_pack pack;
+    Point crossing;
+    bool inSquares;
+    if (!crossingOf(pack, crossing, outer.he, inner.he, inSquares)) return;
+    if (!onBothSquares(crossing, inSquares)) {
+        addPoint(points[size_t(inner.id)], crossing);
+        addPoint(points[size_t(outer.id)], crossing);
+    }
+    const ReadyEdge *const edges = w.edges.data();
+    const size_t o = size_t(&outer - edges), in = size_t(&inner - edges);
+    const uint32_t f = std::max(w.first[o], w.first[in]), l = std::min(w.last[o], w.last[in]);
+    w.pending.push_back({bandAt(bands.minY.data(), f, l, crossing.y()), wordKey(crossing)});
+}
+
 // The crossings of the pairs of band k looked at there (see scanBands),
 // added to both edges' points and, with their bands, to pending.
-inline __attribute__((always_inline)) void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k, bool narrow) {
+template <bool narrow>
+__attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
+                                         uint32_t k) {
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
     const ReadyEdge *const edges = w.edges.data();
     // An edge in an earlier band too has met the others from there: it
@@ -703,19 +770,17 @@ inline __attribute__((always_inline)) void crossBand(WholeScratch &w, std::vecto
     for (const uint32_t *o = begin; o != end; ++o)
         if (edges[*o].first == k) w.fresh.push_back(*o);
     const uint32_t *freshAfter = w.fresh.data(), *const freshEnd = freshAfter + w.fresh.size();
-    Scan::compute_intersection_pack pack;
     auto tryPair = [&](const ReadyEdge &outer, const ReadyEdge &inner) {
         // Most pairs are apart in y; few share an end.
         if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) return;
         if (outer.lo == inner.lo || outer.hi == inner.hi) return;
-        Point crossing;
-        if (meets(outer.he, outer.box, inner.he, inner.box, narrow) && crossingOf(pack, crossing, outer.he, inner.he)) {
-            addPoint(points[size_t(inner.id)], crossing);
-            addPoint(points[size_t(outer.id)], crossing);
-            const size_t o = size_t(&outer - edges), in = size_t(&inner - edges);
-            const uint32_t f = std::max(w.first[o], w.first[in]), l = std::min(w.last[o], w.last[in]);
-            w.pending.push_back({bandAt(bands.minY.data(), f, l, crossing.y()), pointKey(crossing)});
-        }
+        // Inner starts left of outer's highest x: where it reaches right of
+        // outer's lowest x and their spans of y overlap, so do their boxes.
+        const bool met =
+            narrow && outer.box.x0 < inner.box.x1 && outer.box.y0 < inner.box.y1 && outer.box.y1 > inner.box.y0
+                ? slantedMeet<int64_t>(outer.he.first, outer.he.second, inner.he.first, inner.he.second)
+                : meets(outer.he, outer.box, inner.he, inner.box, narrow);
+        if (met) takeCrossing(w, points, bands, outer, inner);
     };
     for (const uint32_t *o = begin; o != end; ++o) {
         const ReadyEdge &outer = edges[*o];
@@ -739,7 +804,7 @@ inline __attribute__((always_inline)) void crossBand(WholeScratch &w, std::vecto
 
 // The points of band k, each once and in order (keys): the ends of edges
 // and the crossings that lie in its span of y.
-void pointsOfBand(WholeScratch &w, uint32_t k) {
+__attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     // The lower ends come in order, the upper ones nearly.
     uint64_t *const lo = w.ends.data() + w.loAt[k], *const hi = w.ends.data() + w.hiAt[k];
     uint64_t *const hiEnd = w.ends.data() + w.loAt[k + 1];
@@ -788,14 +853,14 @@ void xRunOf(const HalfEdge &e, int64_t y0, int64_t y1, int64_t &x0, int64_t &x1)
 // Every edge of band k takes, of the band's points other than its ends,
 // those whose unit square it passes through: mostly none or one, put in
 // where it belongs; several, found rising, are put in together.
-void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, uint32_t k,
-                   bool narrow) {
+__attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
+                                             uint32_t k, bool narrow) {
     const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size();
     w.through.resize(w.keys.size());
     uint64_t *const through = w.through.data();
     auto take = [&](EdgePoints &to, const uint64_t *taken) {
         if (taken == through + 1)
-            addPoint(to, keyPoint(*through));
+            addPoint(to, keyWord(*through));
         else if (taken != through)
             to.mergeKeys(through, size_t(taken - through));
     };
@@ -902,16 +967,17 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     // Every edge passes through the unit squares of its ends.
     Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     for (const ReadyEdge &e : w.edges) {
-        EdgePoints &p = points[size_t(e.id)];
-        p.push_back(e.he.first);
-        if (e.hi != e.lo) p.push_back(e.he.second);
+        points[size_t(e.id)].setEnds(e.he.first, e.he.second);
         widen(all, e.box);
     }
     // Turns of points within a unit of all edges fit in 64 bits.
     const bool narrow = n != 0 && narrowBox(all);
     w.pending.clear();
     for (uint32_t k = 0; k < m; ++k) {
-        crossBand(w, points, bands, k, narrow);
+        if (narrow)
+            crossBand<true>(w, points, bands, k);
+        else
+            crossBand<false>(w, points, bands, k);
         pointsOfBand(w, k);
         squaresOfBand(w, points, bands, k, narrow);
     }
@@ -960,9 +1026,7 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     int64_t heights = 0;
     for (size_t i = 0; i < n; ++i) {
         ReadyEdge &e = edges[i];
-        EdgePoints &p = points[size_t(e.id)];
-        p.push_back(e.he.first);
-        if (e.hi != e.lo) p.push_back(e.he.second);
+        points[size_t(e.id)].setEnds(e.he.first, e.he.second);
         widen(all, e.box);
         heights += int64_t(e.box.y1) - e.box.y0;
         e.below = e.box.y0 < lowest;
@@ -1032,7 +1096,9 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
             e.first = f;
             e.last = l;
             entries += size_t(l - f) + 1;
-            for (uint32_t k = f; k <= l; ++k) ++at[k + 1];
+            // Most lie in one band.
+            ++at[f + 1];
+            for (uint32_t k = f + 1; k <= l; ++k) ++at[k + 1];
         }
         if (entries <= 4 * n || (span >> shift) == 0) break;
         ++shift;
@@ -1042,8 +1108,11 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     w.fill.assign(w.at.begin(), w.at.end() - 1);
     {
         uint32_t *const fill = w.fill.data(), *const slot = w.index.data();
-        for (uint32_t i = 0; i < uint32_t(n); ++i)
-            for (uint32_t k = edges[i].first; k <= edges[i].last; ++k) slot[fill[k]++] = i;
+        for (uint32_t i = 0; i < uint32_t(n); ++i) {
+            const uint32_t f = edges[i].first, l = edges[i].last;
+            slot[fill[f]++] = i;
+            for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = i;
+        }
     }
 
     w.pending.clear();
@@ -1061,12 +1130,14 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
                 if (inner.box.x0 < outer.box.x1 && outer.lo != inner.lo && outer.hi != inner.hi &&
                     !(outer.below && inner.below)) {
                     Point crossing;
+                    bool inSquares;
                     if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
-                        crossingOf(pack, crossing, outer.he, inner.he)) {
-                        addPoint(points[size_t(inner.id)], crossing);
-                        addPoint(points[size_t(outer.id)], crossing);
-                        w.pending.push_back(
-                            {uint32_t((int64_t(crossing.y()) - all.y0) >> shift), pointKey(crossing)});
+                        crossingOf(pack, crossing, outer.he, inner.he, inSquares)) {
+                        if (!onBothSquares(crossing, inSquares)) {
+                            addPoint(points[size_t(inner.id)], crossing);
+                            addPoint(points[size_t(outer.id)], crossing);
+                        }
+                        w.pending.push_back({uint32_t((int64_t(crossing.y()) - all.y0) >> shift), wordKey(crossing)});
                     }
                 }
                 if (inner.testLo && inner.lo != outer.lo && inner.lo != outer.hi && inBox(outer.box, inner.he.first))
@@ -1124,7 +1195,7 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
     for (size_t i = 0; i < n; ++i) {
         const ScanEdge &e = edges[i];
         Point a = e.first.first, b = e.first.second;
-        uint64_t lo = pointKey(a), hi = pointKey(b);
+        uint64_t lo = wordKey(a), hi = wordKey(b);
         if (hi < lo) {
             std::swap(lo, hi);
             std::swap(a, b);
@@ -1137,8 +1208,7 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
         // The lesser end's key is the lesser: its x is not the greater.
         r.box = {a.x(), b.x(), std::min(a.y(), b.y()), std::max(a.y(), b.y())};
         r.id = id;
-        r.first = r.last = 0;
-        r.below = r.testLo = r.testHi = false;
+        // (Its bands and flags are set by the scan that takes it.)
         rising &= i == 0 || lastLo < lo || (lastLo == lo && (lastHi < hi || (lastHi == hi && lastId < id)));
         lastLo = lo;
         lastHi = hi;
@@ -1221,7 +1291,8 @@ namespace {
 // (rising, at least two): the one below the first start at or above its
 // lowest y (the first where there is none below) and the last whose start
 // is at or below its highest y (the first where there is none), into
-// w.first and w.last. Gives the number of bands of all edges together.
+// w.first and w.last, and the number of edges of each band k into
+// w.cut.at[k + 1]. Gives the number of bands of all edges together.
 size_t binCut(WholeScratch &w, const std::vector<int> &minY) {
     const size_t n = w.edges.size(), m = minY.size();
     w.first.resize(n);
@@ -1242,6 +1313,8 @@ size_t binCut(WholeScratch &w, const std::vector<int> &minY) {
         w.below[t] = c;
     }
     const uint32_t *const below = w.below.data();
+    w.cut.at.assign(m + 1, 0);
+    uint32_t *const at = w.cut.at.data();
     size_t entries = 0;
     for (size_t i = 0; i < n; ++i) {
         const Box &b = w.edges[i].box;
@@ -1258,6 +1331,8 @@ size_t binCut(WholeScratch &w, const std::vector<int> &minY) {
         w.first[i] = f;
         w.last[i] = l;
         entries += size_t(l - f) + 1;
+        ++at[f + 1];
+        for (uint32_t k = f + 1; k <= l; ++k) ++at[k + 1];
     }
     return entries;
 }
@@ -1267,15 +1342,13 @@ void listCut(WholeScratch &w, const std::vector<int> &minY, size_t entries) {
     const size_t n = w.edges.size(), m = minY.size();
     EdgeBands &cut = w.cut;
     cut.minY.assign(minY.begin(), minY.end());
-    cut.at.assign(m + 1, 0);
     const uint32_t *const first = w.first.data(), *const last = w.last.data();
-    for (size_t i = 0; i < n; ++i)
-        for (uint32_t k = first[i]; k <= last[i]; ++k) ++cut.at[k + 1];
     for (size_t k = 0; k < m; ++k) cut.at[k + 1] += cut.at[k];
     cut.index.resize(entries);
     w.fill.assign(cut.at.begin(), cut.at.end() - 1);
+    uint32_t *const fill = w.fill.data(), *const index = cut.index.data();
     for (uint32_t i = 0; i < uint32_t(n); ++i)
-        for (uint32_t k = first[i]; k <= last[i]; ++k) cut.index[w.fill[k]++] = i;
+        for (uint32_t k = first[i], l = last[i]; k <= l; ++k) index[fill[k]++] = i;
 }
 
 }  // namespace
@@ -1302,6 +1375,7 @@ void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &
         if (m == 1) {
             w.first.assign(n, 0);
             w.last.assign(n, 0);
+            w.cut.at.assign({0, uint32_t(n)});
         } else {
             entries = binCut(w, minY);
         }

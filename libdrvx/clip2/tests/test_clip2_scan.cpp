@@ -223,6 +223,13 @@ TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
              auto near = [&] { return Point(c.x() + uniform(-16383, 16383), c.y() + uniform(-16383, 16383)); };
              return EdgePair{{near(), near()}, {near(), near()}};
          }},
+        {"an upright edge of any length and a short edge across it", 500000,
+         [&] {
+             const Point c = pt(INT_MIN + (1 << 14), INT_MAX - (1 << 14));
+             auto near = [&] { return Point(c.x() + uniform(-16383, 16383), c.y() + uniform(-16383, 16383)); };
+             const int x = c.x() + uniform(-16383, 16383);
+             return EdgePair{{Point(x, uniform(INT_MIN, c.y())), Point(x, uniform(c.y(), INT_MAX))}, {near(), near()}};
+         }},
         {"anywhere in 32 bits", 500000,
          [&] {
              auto any = [&] { return pt(INT_MIN, INT_MAX); };
@@ -264,6 +271,19 @@ TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
                         return found && (p.x() == INT_MAX || p.y() == INT_MAX);
                     };
                     const bool comparable = !atLargest(wantCrossing, wantAt) && !atLargest(gotCrossing, gotAt);
+                    // The crossing of two short edges lies in the unit
+                    // squares both pass through: the scan leaves it to the
+                    // squares' test to put it on them.
+                    auto shortEdge = [](const HalfEdge &e) {
+                        return std::abs(int64_t(e.second.x()) - e.first.x()) < (1 << 14) &&
+                               std::abs(int64_t(e.second.y()) - e.first.y()) < (1 << 14);
+                    };
+                    if (comparable && gotCrossing && shortEdge(q.first) && shortEdge(q.second) &&
+                        !(passesUnitSquare(gotAt, q.first) && passesUnitSquare(gotAt, q.second))) {
+                        ++failures;
+                        ADD_FAILURE() << row.name << ": " << show(q.first) << " crossing " << show(q.second) << " at ("
+                                      << gotAt.x() << "," << gotAt.y() << "), outside a square an edge passes through";
+                    }
                     if (comparable && (gotCrossing != wantCrossing || (wantCrossing && !(gotAt == wantAt)))) {
                         ++failures;
                         ADD_FAILURE() << row.name << ": " << show(q.first) << " crossing " << show(q.second)
@@ -637,6 +657,34 @@ TEST(Clip2Scan, EdgePointSetsTakeKeysInOnePass) {
         std::set<Point> want = have;
         want.insert(add.begin(), add.end());
         ASSERT_TRUE(samePoints(want, got)) << n << " points and " << m << " keys, round " << round;
+    }
+}
+
+// An edge's set started from its ends (one where they are the same point)
+// takes points one by one, some there already, in order and each once,
+// past the room held in place; the keys made from a point's word are its
+// keys, for coordinates at the ends of the range too.
+TEST(Clip2Scan, EdgePointSetsTakePointsOneByOne) {
+    std::mt19937 rng(43);
+    const int ends[] = {INT_MIN, INT_MIN + 1, -1, 0, 1, INT_MAX - 1, INT_MAX};
+    auto somePoint = [&] {
+        auto c = [&] { return rng() % 4 == 0 ? ends[rng() % 7] : int(rng() % 9) - 4; };
+        return Point(c(), c());
+    };
+    for (int round = 0; round < 300; ++round) {
+        const Point a = somePoint(), b = round % 5 == 0 ? a : somePoint();
+        std::set<Point> want{a, b};
+        EdgePoints got;
+        got.setEnds(std::min(a, b), std::max(a, b));
+        const size_t n = size_t(round % 40);
+        for (size_t i = 0; i < n; ++i) {
+            const Point p = somePoint();
+            ASSERT_EQ(wordKey(p), pointKey(p)) << p.x() << "," << p.y();
+            ASSERT_TRUE(keyWord(pointKey(p)) == p) << p.x() << "," << p.y();
+            got.addSorted(p);
+            want.insert(p);
+        }
+        ASSERT_TRUE(samePoints(want, got)) << n << " points, round " << round;
     }
 }
 
