@@ -10,6 +10,10 @@
 
 #include "drvx/drvx_line.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 class lineCut {
   public:
     // The line through b1 and b2 (copied; set again after every move).
@@ -85,10 +89,9 @@ class lineCut {
         // Coordinates below kSmall are finite, which leaves only the height
         // to check for the flat segment.
         bool finite = true;
-        if (!(within(x, a1->x, a2->x) && within(y, a1->y, a2->y) && std::fabs(a1->x) < kSmall &&
-              std::fabs(a2->x) < kSmall && std::fabs(a1->y) < kSmall && std::fabs(a2->y) < kSmall)) {
-            if (std::fabs(x) < kSmall && std::fabs(y) < kSmall && std::fabs(a1->x) < kSmall &&
-                std::fabs(a2->x) < kSmall && std::fabs(a1->y) < kSmall && std::fabs(a2->y) < kSmall) {
+        const int placed = place(a1, a2, x, y);
+        if (placed != kWithinSmall) {
+            if (placed == kSmallOnly) {
                 if (outsideRounded(x, a1->x, a2->x) || outsideRounded(y, a1->y, a2->y)) {
                     out->flags = flags;
                     return DRVX_CROSSING_OUTSIDE;
@@ -145,6 +148,31 @@ class lineCut {
     static bool within(double r, double r1, double r2) {
         const double lo = r1 < r2 ? r1 : r2, hi = r1 < r2 ? r2 : r1;
         return r >= lo && r <= hi;
+    }
+    // Where the crossing (x, y) lies: kWithinSmall where within() holds for
+    // both and every coordinate of a1 and a2 lies below kSmall (then x and
+    // y do too), kSmallOnly where only the six coordinates lie below it,
+    // else 0. x and y as a pair where the processor has paired
+    // instructions: the same comparisons on the same numbers (the paired
+    // least is the first where it is less, else the second, as in within()).
+    static constexpr int kWithinSmall = 2, kSmallOnly = 1;
+    static int place(const drvx_point *a1, const drvx_point *a2, double x, double y) {
+#ifdef __SSE2__
+        const __m128d p1 = _mm_loadu_pd(&a1->x), p2 = _mm_loadu_pd(&a2->x), r = _mm_set_pd(y, x);
+        const __m128d lo = _mm_min_pd(p1, p2), hi = _mm_max_pd(p2, p1);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX)), small = _mm_set1_pd(kSmall);
+        const __m128d between = _mm_and_pd(_mm_cmpge_pd(r, lo), _mm_cmple_pd(r, hi));
+        const __m128d ends = _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(p1, magnitude), small),
+                                        _mm_cmplt_pd(_mm_and_pd(p2, magnitude), small));
+        if (_mm_movemask_pd(_mm_and_pd(between, ends)) == 3) return kWithinSmall;
+        return _mm_movemask_pd(_mm_and_pd(ends, _mm_cmplt_pd(_mm_and_pd(r, magnitude), small))) == 3 ? kSmallOnly
+                                                                                                     : 0;
+#else
+        const bool ends = std::fabs(a1->x) < kSmall && std::fabs(a2->x) < kSmall && std::fabs(a1->y) < kSmall &&
+                          std::fabs(a2->y) < kSmall;
+        if (ends && within(x, a1->x, a2->x) && within(y, a1->y, a2->y)) return kWithinSmall;
+        return ends && std::fabs(x) < kSmall && std::fabs(y) < kSmall ? kSmallOnly : 0;
+#endif
     }
     static bool outside(double r, double r1, double r2) {
         const double lo = r1 < r2 ? r1 : r2, hi = r1 < r2 ? r2 : r1;

@@ -1415,7 +1415,14 @@ class scanWorker {
         const int r = cut_.cross(a, b, x);
         if (r == DRVX_CROSSING_COLLINEAR) return cutUnsure;
         if (r != DRVX_CROSSING_INSIDE) return cutMissed;
-        if (closer(*x, *a, kVertexDistance) || closer(*x, *b, kVertexDistance)) return cutMoves;
+        // closer() to either end, x and y as pairs.
+        doublePair c, pa, pb;
+        std::memcpy(&c, &x->x, sizeof c);
+        std::memcpy(&pa, &a->x, sizeof pa);
+        std::memcpy(&pb, &b->x, sizeof pb);
+        const doublePair da = pa - c, db = pb - c, qa = da * da, qb = db * db;
+        constexpr double d2 = kVertexDistance * kVertexDistance;
+        if (qa[0] + qa[1] < d2 || qb[0] + qb[1] < d2) return cutMoves;
         return cutKept;
     }
     // The vertex distance, the crossing's error and a wide margin for the
