@@ -30,24 +30,15 @@ class lineCut {
         lineFlags_ = b1.flags & b2.flags & DRVX_POINT_PROPAGATE;
     }
 
-    // Whether the crossing test of a1-a2 can be told in advance: false
-    // when the segment may lie along the line (collinear, which moves the
-    // line), or when its crossing may lie farther than 1e-5 mm off the
-    // exact one. mag bounds every coordinate involved.
-    bool settled(const drvx_point *a1, const drvx_point *a2, double mag) const {
-        const double dx = std::fabs(a2->x - a1->x), dy = std::fabs(a2->y - a1->y);
-        if (bVertical_) {
-            if (a2->x == a1->x) return false;
-            // x is the line's own; y follows the segment's slope dy / dx.
-            return mag * (dx + dy) < 1e5 * dx && mag < 1e9;
-        }
-        const double kb = std::fabs(kb_);
-        if (a2->x == a1->x) return mag * (1 + kb) * (1 + kb) < 9e6;
-        // Slopes 2e-4 apart never round to the same grid slope; the
-        // crossing's error grows with both slopes over their difference.
-        const double sdy = a2->y - a1->y, sdx = a2->x - a1->x;
-        if (!(std::fabs(sdy - kb_ * sdx) >= 2e-4 * dx)) return false;
-        return mag * (dx + dy + kb * dx) * (dx + dy) < 9e6 * dx * dx;
+    // Whether the crossing test of a1-a2 can never find the segment along
+    // the line (collinear, which moves the line, or parallel): slopes 2e-4
+    // apart never round to the same grid slope, and a vertical segment lies
+    // along a vertical line only. A segment that is not a number may.
+    bool settled(const drvx_point *a1, const drvx_point *a2) const {
+        const double sdx = a2->x - a1->x;
+        if (bVertical_) return std::fabs(sdx) > 0;
+        if (a2->x == a1->x) return true;
+        return std::fabs((a2->y - a1->y) - kb_ * sdx) >= 2e-4 * std::fabs(sdx);
     }
 
     // Whether settled() answers for this line as it does for o: the same
@@ -162,11 +153,10 @@ class lineCut {
         const __m128d lo = _mm_min_pd(p1, p2), hi = _mm_max_pd(p2, p1);
         const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX)), small = _mm_set1_pd(kSmall);
         const __m128d between = _mm_and_pd(_mm_cmpge_pd(r, lo), _mm_cmple_pd(r, hi));
-        const __m128d ends = _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(p1, magnitude), small),
-                                        _mm_cmplt_pd(_mm_and_pd(p2, magnitude), small));
+        const __m128d ends =
+            _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(p1, magnitude), small), _mm_cmplt_pd(_mm_and_pd(p2, magnitude), small));
         if (_mm_movemask_pd(_mm_and_pd(between, ends)) == 3) return kWithinSmall;
-        return _mm_movemask_pd(_mm_and_pd(ends, _mm_cmplt_pd(_mm_and_pd(r, magnitude), small))) == 3 ? kSmallOnly
-                                                                                                     : 0;
+        return _mm_movemask_pd(_mm_and_pd(ends, _mm_cmplt_pd(_mm_and_pd(r, magnitude), small))) == 3 ? kSmallOnly : 0;
 #else
         const bool ends = std::fabs(a1->x) < kSmall && std::fabs(a2->x) < kSmall && std::fabs(a1->y) < kSmall &&
                           std::fabs(a2->y) < kSmall;

@@ -1277,12 +1277,6 @@ class scanWorker {
             en.x += d;
         }
     }
-    // The largest coordinate of the box and of the line from st to en.
-    double magnitude(const drvx_point &st, const drvx_point &en) const {
-        return greater(sh_.boxMagnitude(),
-                       greater(greater(std::fabs(st.x), std::fabs(st.y)), greater(std::fabs(en.x), std::fabs(en.y))));
-    }
-
     void normal(double &nx, double &ny, double &c) const { sh_.normal(lineStart_, lineEnd_, nx, ny, c); }
 
     // The candidates' points lie all over the contour: asking for them a
@@ -1428,32 +1422,32 @@ class scanWorker {
     // The vertex distance, the crossing's error and a wide margin for the
     // rounding of the projections.
     static constexpr double kNearEnd = 1.5 * kVertexDistance;
-    // A settled crossing lies within 1e-5 mm of the exact one, which lies
-    // no nearer an end than the end's distance from the line: with both
-    // ends this far (room left for the rounding of the projections) it
-    // cannot come within the vertex distance of either.
+    // A crossing lies no nearer an end than the end's distance from the
+    // line: with both ends this far (room left for the rounding of the
+    // projections and the crossing's own error) it rarely comes within the
+    // vertex distance of either.
     static constexpr double kNearVertex = 1.2 * kVertexDistance;
     // The collection below without most of its wasted work: a line
     // usually moves off a vertex found somewhere in the contour, after
     // testing every segment before it. When no segment near the line may
-    // lie along it and every crossing is exact enough, only a segment with
-    // an end within kNearEnd of the line can have its crossing near one (a
-    // settled crossing lies within 1e-5 mm of the line, and no point of the
-    // line is nearer an end than the end's distance): those segments are
-    // tested in turn (as the full collection tests them, so whether they
-    // are settled does not matter; a settled one with both ends beyond
-    // kNearVertex waits), the others only once the line is known to stay,
-    // their crossings put in the places kept for them. quickMoved:
-    // the line has to move as the full collection would have moved it;
-    // quickUnsure: nothing decided (the crossings list may hold anything).
+    // lie along it (settled), nothing before the first crossing near an end
+    // changes the line, whichever segment that crossing is on: the line
+    // moves there, as the full collection moves it there. The segments
+    // with an end within kNearEnd of the line (where such crossings are)
+    // are tested in turn, as the full collection tests them (those with
+    // both ends beyond kNearVertex wait where settled); the others wait
+    // until the walk gets through, and their crossings are tested then, in
+    // list order, into the places kept for them (one that turns out to lie
+    // near an end moves the line all the same). quickMoved: the line has to
+    // move as the full collection would have moved it; quickUnsure: nothing
+    // decided (the crossings list may hold anything).
     quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
-        const double mag = magnitude(lineStart_, lineEnd_);
         cross_.reserve(n);
         const bool keep = listedCand_;
-        if (keep) knownFor(cand, n, nx, ny, mag);
+        if (keep) knownFor(cand, n, nx, ny);
         const size_t have = keep ? std::min(knownCount_, n) : 0;
         quickResult early;
-        if (have > 0 && stopsEarly(cand, c0, mag, &early)) return early;
+        if (have > 0 && stopsEarly(cand, c0, &early)) return early;
         // The walk's first reads of entries extend the watched ones while
         // they follow on and the line stays within the band.
         if (keep && have == 0) {
@@ -1461,10 +1455,18 @@ class scanWorker {
             watchCount_ = watchEnd_ = 0;
         }
         const bool watching = keep && watchEnd_ == have && std::fabs(c0 - watchAt_) <= kWatchBand;
-        const walkInput in{cand,          n,         have,          nx,
-                           ny,            c0,        mag,           placesNow(),
-                           known_.data(), knownSettled_.data(),     cross_.data(),
-                           watching ? watch_.data() : nullptr,      watchAt_};
+        const walkInput in{cand,
+                           n,
+                           have,
+                           nx,
+                           ny,
+                           c0,
+                           placesNow(),
+                           known_.data(),
+                           knownSettled_.data(),
+                           cross_.data(),
+                           watching ? watch_.data() : nullptr,
+                           watchAt_};
         const size_t first = cross_.size();
         size_t count = first, k = 0, watched = watchCount_;
         quickResult result;
@@ -1531,17 +1533,19 @@ class scanWorker {
         normal(nx, ny, c0);
         size_t n;
         const uint32_t *cand = candidates(nx, ny, c0, &n);
-        switch (quickCollect(nx, ny, c0, cand, n)) {
-            case quickDone:
-                return;
-            case quickMoved:
-                nudge(kNudge);
-                if (++restarts > kMaxRestarts) return collectHalfOpen();
-                goto restart;
-            case quickUnsure:
-                cross_.clear();
-                collectBoxEdges();
-                break;
+        if (!sh_.ctx.fullCollection) {
+            switch (quickCollect(nx, ny, c0, cand, n)) {
+                case quickDone:
+                    return;
+                case quickMoved:
+                    nudge(kNudge);
+                    if (++restarts > kMaxRestarts) return collectHalfOpen();
+                    goto restart;
+                case quickUnsure:
+                    cross_.clear();
+                    collectBoxEdges();
+                    break;
+            }
         }
         const places pl = placesNow();
         for (size_t k = 0; k < n; ++k) {
@@ -1740,7 +1744,7 @@ class scanWorker {
     size_t knownCount_ = 0;  // list entries known
     const uint32_t *knownList_ = nullptr;
     size_t knownSize_ = 0;
-    double knownNx_ = 0, knownNy_ = 0, knownMag_ = 0;
+    double knownNx_ = 0, knownNy_ = 0;
     lineCut knownCut_;
 
     static bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -1750,15 +1754,14 @@ class scanWorker {
         return cand == knownList_ && n == knownSize_ && sameBits(nx, knownNx_) && sameBits(ny, knownNy_);
     }
     // Keeps what is known when it holds for this list, normal and the
-    // current line's settledness rule (slope and magnitude); else forgets
-    // it and makes room for this list.
-    void knownFor(const uint32_t *cand, size_t n, double nx, double ny, double mag) {
-        if (projectionsKnown(cand, n, nx, ny) && sameBits(mag, knownMag_) && cut_.settlesAs(knownCut_)) return;
+    // current line's settledness rule (its slope); else forgets it and
+    // makes room for this list.
+    void knownFor(const uint32_t *cand, size_t n, double nx, double ny) {
+        if (projectionsKnown(cand, n, nx, ny) && cut_.settlesAs(knownCut_)) return;
         knownList_ = cand;
         knownSize_ = n;
         knownNx_ = nx;
         knownNy_ = ny;
-        knownMag_ = mag;
         knownCut_ = cut_;
         knownCount_ = 0;
         watchEnd_ = 0;
@@ -1788,7 +1791,7 @@ class scanWorker {
     // Whether the quick walk at c0 stops within the entries watched; *r
     // then its result. False when the whole walk has to tell. The crossing
     // tests are those of the walk, in its order, on the same line.
-    bool stopsEarly(const uint32_t *cand, double c0, double mag, quickResult *r) {
+    bool stopsEarly(const uint32_t *cand, double c0, quickResult *r) {
         if (watchEnd_ == 0 || !(std::fabs(c0 - watchAt_) <= kWatchBand)) return false;
         const places pl = placesNow();
         drvx_point *const x = cross_.nextReserved();
@@ -1802,7 +1805,7 @@ class scanWorker {
                 int8_t &st = knownSettled_[k];
                 if (st < 0) {
                     const drvx_point *a = pl.at(cand[k]);
-                    st = cut_.settled(a, a + 1, mag) ? 1 : 0;
+                    st = cut_.settled(a, a + 1) ? 1 : 0;
                 }
                 return st > 0;
             };
@@ -1829,7 +1832,7 @@ class scanWorker {
     struct walkInput {
         const uint32_t *cand;
         size_t n, have;
-        double nx, ny, c0, mag;
+        double nx, ny, c0;
         places pl;
         projection *known;
         int8_t *knownSettled;
@@ -1850,7 +1853,7 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
                                              size_t &watchedAt) {
     const uint32_t *const cand = in.cand;
     const size_t n = in.n, have = in.have;
-    const double nx = in.nx, ny = in.ny, c0 = in.c0, mag = in.mag;
+    const double nx = in.nx, ny = in.ny, c0 = in.c0;
     const places pl = in.pl;
     projection *const known = in.known;
     int8_t *const knownSettled = in.knownSettled;
@@ -1899,23 +1902,23 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
         // known before may have been asked already.
         auto isSettled = [&]() {
             if constexpr (!Known) {
-                const bool settled = cut_.settled(a, a + 1, mag);
+                const bool settled = cut_.settled(a, a + 1);
                 if constexpr (Keep) knownSettled[k] = settled ? 1 : 0;
                 return settled;
             } else {
                 int8_t &s = knownSettled[k];
                 if (s < 0) {
                     a = pl.at(cand[k]);
-                    s = cut_.settled(a, a + 1, mag) ? 1 : 0;
+                    s = cut_.settled(a, a + 1) ? 1 : 0;
                 }
                 return s > 0;
             }
         };
         // An end within kNearEnd: tested here as the full collection tests
         // it, in the same order (it need not be settled), unless both ends
-        // lie too far for a settled crossing to come near either: such a
-        // segment neither lies along the line nor moves it, so its crossing
-        // waits like those of the segments farther off.
+        // lie too far for its crossing to come near either as a rule: such a
+        // segment that does not lie along the line waits like those of the
+        // segments farther off.
         bool now = false;
         if (da < kNearEnd || db < kNearEnd) {
             if (!Known && watch) watch[watched++] = uint32_t(k);
