@@ -1404,7 +1404,10 @@ class scanWorker {
     // moves the line (near an end) or leaves the walk unsure (along the
     // line). Out of the walk's loop, which then keeps its values in
     // registers.
-    __attribute__((noinline)) cutResult cutNow(const drvx_point *a, drvx_point *x) const {
+    __attribute__((noinline)) cutResult cutNow(const drvx_point *a, drvx_point *x) const { return cutHere(a, x); }
+    // The same test in line, for the loops over the waiting crossings and
+    // over the watched entries, which have few values of their own to keep.
+    inline __attribute__((always_inline)) cutResult cutHere(const drvx_point *a, drvx_point *x) const {
         const drvx_point *b = a + 1;
         const int r = cut_.cross(a, b, x);
         if (r == DRVX_CROSSING_COLLINEAR) return cutUnsure;
@@ -1509,7 +1512,7 @@ class scanWorker {
             if (c[i].flags & kWaiting) {
                 uint32_t at;
                 std::memcpy(&at, &c[i].x, sizeof at);
-                const cutResult r = cutNow(segment(cand[at]), &c[w]);
+                const cutResult r = cutHere(segment(cand[at]), &c[w]);
                 if (r == cutMissed) continue;
                 if (r != cutKept) return r == cutMoves ? quickMoved : quickUnsure;
             } else if (w != i) {
@@ -1817,7 +1820,7 @@ class scanWorker {
                 *r = quickUnsure;
                 return true;
             }
-            const cutResult c = cutNow(pl.at(cand[k]), x);
+            const cutResult c = cutHere(pl.at(cand[k]), x);
             if (c == cutMoves || c == cutUnsure) {
                 *r = c == cutMoves ? quickMoved : quickUnsure;
                 return true;
