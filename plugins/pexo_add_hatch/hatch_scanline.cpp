@@ -1396,7 +1396,7 @@ class scanWorker {
     // memory.
     template <bool Known, bool Keep>
     inline __attribute__((always_inline)) quickResult walkFrom(const walkInput &in, size_t end, size_t &kAt,
-                                                               size_t &countAt, size_t &watchedAt);
+                                                               size_t &countAt);
     enum cutResult { cutMissed, cutKept, cutMoves, cutUnsure };
     // The crossing test of the quick collection, for a segment the walk
     // cannot defer and for the deferred ones once the line stays: its
@@ -1451,27 +1451,15 @@ class scanWorker {
         const size_t have = keep ? std::min(knownCount_, n) : 0;
         quickResult early;
         if (have > 0 && stopsEarly(cand, c0, &early)) return early;
-        // The walk's first reads of entries extend the watched ones while
-        // they follow on and the line stays within the band.
+        // The first walk over a list places the band of the watched entries.
         if (keep && have == 0) {
             watchAt_ = c0;
             watchCount_ = watchEnd_ = 0;
         }
         const bool watching = keep && watchEnd_ == have && std::fabs(c0 - watchAt_) <= kWatchBand;
-        const walkInput in{cand,
-                           n,
-                           have,
-                           nx,
-                           ny,
-                           c0,
-                           placesNow(),
-                           known_.data(),
-                           knownSettled_.data(),
-                           cross_.data(),
-                           watching ? watch_.data() : nullptr,
-                           watchAt_};
+        const walkInput in{cand, n, have, nx, ny, c0, placesNow(), known_.data(), knownSettled_.data(), cross_.data()};
         const size_t first = cross_.size();
-        size_t count = first, k = 0, watched = watchCount_;
+        size_t count = first, k = 0;
         quickResult result;
         if (watching && have > 0) {
             // The look at the watched entries went through every known
@@ -1481,29 +1469,25 @@ class scanWorker {
             // only once the walk gets through, its crossings put in front.
             size_t after = first + have;
             k = have;
-            result = walkFrom<false, true>(in, n, k, after, watched);
+            result = walkFrom<false, true>(in, n, k, after);
             if (result == quickDone) {
                 size_t known = 0;
-                result = walkFrom<true, true>(in, have, known, count, watched);
+                result = walkFrom<true, true>(in, have, known, count);
                 drvx_point *const c = cross_.data();
                 std::memmove(c + count, c + first + have, (after - first - have) * sizeof(drvx_point));
                 count += after - first - have;
             }
         } else {
-            result = walkFrom<true, true>(in, have, k, count, watched);
+            result = walkFrom<true, true>(in, have, k, count);
             if (result == quickDone) {
                 if (keep)
-                    result = walkFrom<false, true>(in, n, k, count, watched);
+                    result = walkFrom<false, true>(in, n, k, count);
                 else
-                    result = walkFrom<false, false>(in, n, k, count, watched);
+                    result = walkFrom<false, false>(in, n, k, count);
             }
         }
         // Every candidate up to the one the walk ended at is known now.
         if (keep) knownCount_ = std::max(have, std::min(k + 1, n));
-        if (watching) {
-            watchCount_ = watched;
-            watchEnd_ = knownCount_;
-        }
         cross_.setSize(count);
         if (result != quickDone) return result;
         drvx_point *c = cross_.data();
@@ -1784,18 +1768,41 @@ class scanWorker {
     // to stop it is where the whole walk stops; a walk that moves off a
     // vertex found before the end of the known entries (most) need not
     // walk them all again. Listed (by their place in the list) for the
-    // entries below watchEnd_ by the walks that read them first, as long
-    // as these stay within the band.
+    // entries below watchEnd_ when a walk within the band first looks for
+    // them: a line that never moves lists none.
     static constexpr double kWatchBand = 4 * kNudge;
     std::vector<uint32_t> watch_;
     size_t watchCount_ = 0, watchEnd_ = 0;
     double watchAt_ = 0;
 
+    // Extends the watched entries over the known ones from watchEnd_ on:
+    // those that may come within the candidate margin of a place in the
+    // band and may then have an end within kNearEnd of it or are not known
+    // to be settled (a little more: the rounding of the projections'
+    // differences from either place).
+    void watchKnown() {
+        const double slack = 1e-9 + 1e-15 * std::fabs(watchAt_);
+        const double reach = kCandidateMargin + kWatchBand + slack, end = kNearEnd + kWatchBand + slack;
+        const projection *const known = known_.data();
+        const int8_t *const settled = knownSettled_.data();
+        uint32_t *const watch = watch_.data();
+        size_t w = watchCount_;
+        for (size_t k = watchEnd_; k < knownCount_; ++k) {
+            const double wa = known[k].pa - watchAt_, wb = known[k].pb - watchAt_;
+            if ((wa > reach && wb > reach) || (wa < -reach && wb < -reach)) continue;
+            watch[w] = uint32_t(k);
+            w += std::fabs(wa) < end || std::fabs(wb) < end || settled[k] <= 0;
+        }
+        watchCount_ = w;
+        watchEnd_ = knownCount_;
+    }
+
     // Whether the quick walk at c0 stops within the entries watched; *r
     // then its result. False when the whole walk has to tell. The crossing
     // tests are those of the walk, in its order, on the same line.
     bool stopsEarly(const uint32_t *cand, double c0, quickResult *r) {
-        if (watchEnd_ == 0 || !(std::fabs(c0 - watchAt_) <= kWatchBand)) return false;
+        if (!(std::fabs(c0 - watchAt_) <= kWatchBand)) return false;
+        watchKnown();
         const places pl = placesNow();
         drvx_point *const x = cross_.nextReserved();
         for (size_t i = 0; i < watchCount_; ++i) {
@@ -1840,8 +1847,6 @@ class scanWorker {
         projection *known;
         int8_t *knownSettled;
         drvx_point *xs;
-        uint32_t *watch;  // null: the walk extends no watched entries
-        double watchAt;
     };
 };
 
@@ -1852,8 +1857,7 @@ class scanWorker {
 // some of them waiting for their crossings. Each kind is a loop of its own,
 // its state in locals.
 template <bool Known, bool Keep>
-scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, size_t &kAt, size_t &countAt,
-                                             size_t &watchedAt) {
+scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, size_t &kAt, size_t &countAt) {
     const uint32_t *const cand = in.cand;
     const size_t n = in.n, have = in.have;
     const double nx = in.nx, ny = in.ny, c0 = in.c0;
@@ -1861,13 +1865,7 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
     projection *const known = in.known;
     int8_t *const knownSettled = in.knownSettled;
     drvx_point *const xs = in.xs;
-    // Entries read here for the first time join the watched ones where a
-    // place within the band may find them stopping a walk (some more: the
-    // rounding of the projections' differences from either place).
-    uint32_t *const watch = Known ? nullptr : in.watch;
-    const double watchAt = in.watchAt, watchSlack = 1e-9 + 1e-15 * std::fabs(watchAt);
-    const double watchReach = kCandidateMargin + kWatchBand + watchSlack, watchEnd = kNearEnd + kWatchBand + watchSlack;
-    size_t k = kAt, count = countAt, watched = watchedAt;
+    size_t k = kAt, count = countAt;
     quickResult result = quickDone;
     // The entries whose segment kPrefetchAhead places on is asked for:
     // from fetchFrom (those not known) up to fetchTo.
@@ -1891,14 +1889,8 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
             }
         }
         const double sa = pa - c0, sb = pb - c0;
-        if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin)) {
-            if (!Known && watch) {
-                const double wa = pa - watchAt, wb = pb - watchAt;
-                watch[watched] = uint32_t(k);
-                watched += !((wa > watchReach && wb > watchReach) || (wa < -watchReach && wb < -watchReach));
-            }
+        if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
             continue;
-        }
         const double da = std::fabs(sa), db = std::fabs(sb);
         // Whether the segment is settled, asked once per list entry: a
         // segment read just now (its points at hand) is asked at once; one
@@ -1924,15 +1916,10 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
         // segments farther off.
         bool now = false;
         if (da < kNearEnd || db < kNearEnd) {
-            if (!Known && watch) watch[watched++] = uint32_t(k);
             now = da < kNearVertex || db < kNearVertex || !isSettled();
         } else if (!isSettled()) {
-            if (!Known && watch) watch[watched++] = uint32_t(k);
             result = quickUnsure;
             break;
-        } else if (!Known && watch) {
-            watch[watched] = uint32_t(k);
-            watched += std::fabs(pa - watchAt) < watchEnd || std::fabs(pb - watchAt) < watchEnd;
         }
         if (now) {
             if (Known) a = pl.at(cand[k]);
@@ -1951,7 +1938,6 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
     }
     kAt = k;
     countAt = count;
-    watchedAt = watched;
     return result;
 }
 
