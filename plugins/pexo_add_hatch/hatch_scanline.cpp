@@ -327,6 +327,10 @@ class pairSink {
         for (size_t b = 0; b < blocks_.size(); ++b) {
             const size_t n = b + 1 < blocks_.size() ? sizes_[b] : at_;
             const uint64_t *p = blocks_[b].get();
+            // Eight pairs a round: the lists' two passes over the pairs are
+            // a few instructions each, which the loop's own count and branch
+            // otherwise nearly double.
+#pragma GCC unroll 8
             for (size_t i = 0; i < n; ++i) f(p[i]);
         }
     }
