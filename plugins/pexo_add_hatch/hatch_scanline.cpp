@@ -1377,6 +1377,9 @@ class scanWorker {
         const projection *const known = known_.data();
         const places pl = placesNow();
         size_t k = 0;
+        // Unrolled, as the other short loops here: their count and branch
+        // were a good part of each round.
+#pragma GCC unroll 4
         for (; k < have; ++k) {
             const double sa = known[k].pa - c0, sb = known[k].pb - c0;
             if ((sa >= 0) != (sb >= 0)) put(pl.at(cand[k]), sa, sb);
@@ -1386,6 +1389,7 @@ class scanWorker {
             const double sa = nx * a[0].x + ny * a[0].y - c0, sb = nx * a[1].x + ny * a[1].y - c0;
             if ((sa >= 0) != (sb >= 0)) put(a, sa, sb);
         };
+#pragma GCC unroll 2
         for (; k + kPrefetchAhead < n; ++k) {
             pl.fetch(cand[k + kPrefetchAhead]);
             walk(k);
@@ -1791,6 +1795,7 @@ class scanWorker {
         const int8_t *const settled = knownSettled_.data();
         uint32_t *const watch = watch_.data();
         size_t w = watchCount_;
+#pragma GCC unroll 4
         for (size_t k = watchEnd_; k < knownCount_; ++k) {
             const double wa = known[k].pa - watchAt_, wb = known[k].pb - watchAt_;
             if ((wa > reach && wb > reach) || (wa < -reach && wb < -reach)) continue;
