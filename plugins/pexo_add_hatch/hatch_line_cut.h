@@ -45,8 +45,10 @@ class lineCut {
     // direction and slope (only the place differs).
     bool settlesAs(const lineCut &o) const { return bVertical_ == o.bVertical_ && (bVertical_ || kb_ == o.kb_); }
 
-    // drvx_line_get_crossing(a1, a2, false, b1, b2, true, out).
-    int cross(const drvx_point *a1, const drvx_point *a2, drvx_point *out) const {
+    // drvx_line_get_crossing(a1, a2, false, b1, b2, true, out). In line
+    // wherever it is called: as a call of its own it cost its callers a
+    // frame and their values in registers.
+    inline __attribute__((always_inline)) int cross(const drvx_point *a1, const drvx_point *a2, drvx_point *out) const {
         const bool aVertical = a2->x == a1->x;
         double x, y;
         if (!aVertical && !bVertical_) {
