@@ -81,36 +81,16 @@ class lineCut {
         // its own units and those of the nearer bound in each direction.
         // Coordinates below kSmall are finite, which leaves only the height
         // to check for the flat segment.
-        bool finite = true;
         const int placed = place(a1, a2, x, y);
-        if (placed != kWithinSmall) {
-            if (placed == kSmallOnly) {
-                if (outsideRounded(x, a1->x, a2->x) || outsideRounded(y, a1->y, a2->y)) {
-                    out->flags = flags;
-                    return DRVX_CROSSING_OUTSIDE;
-                }
-            } else {
-                finite = false;
-                const double ux = gridUnits(x), ux1 = gridUnits(a1->x), ux2 = gridUnits(a2->x);
-                const double uy = gridUnits(y), uy1 = gridUnits(a1->y), uy2 = gridUnits(a2->y);
-                if (!comparable(ux) || !comparable(ux1) || !comparable(ux2) || !comparable(uy) ||
-                    !comparable(uy1) || !comparable(uy2))
-                    return library(a1, a2, out);
-                if (outside(ux, ux1, ux2) || outside(uy, uy1, uy2)) {
-                    out->flags = flags;
-                    return DRVX_CROSSING_OUTSIDE;
-                }
-            }
+        if (placed == 0) return crossOnGrid(a1, a2, x, y, flags, out);
+        if (placed == kSmallOnly && (outsideRounded(x, a1->x, a2->x) || outsideRounded(y, a1->y, a2->y))) {
+            out->flags = flags;
+            return DRVX_CROSSING_OUTSIDE;
         }
-        drvx_point r{x, y, a1->z, flags};
-        if (finite) {
-            // drvx_line_flat_height for finite x and y.
-            if (a2->z == a1->z && std::isfinite(a1->z)) {
-                r.z = (a1->x != a2->x || a1->y != a2->y) ? a1->z + 0.0 : a1->z;
-                *out = r;
-                return DRVX_CROSSING_INSIDE;
-            }
-        } else if (drvx_line_flat_height(a1, a2, &r.z)) {
+        // drvx_line_flat_height for finite x and y.
+        if (a2->z == a1->z && std::isfinite(a1->z)) {
+            drvx_point r{x, y, a1->z, flags};
+            r.z = (a1->x != a2->x || a1->y != a2->y) ? a1->z + 0.0 : a1->z;
             *out = r;
             return DRVX_CROSSING_INSIDE;
         }
@@ -118,6 +98,28 @@ class lineCut {
     }
 
   private:
+    // The rest of cross() for a crossing (x, y) or segment with coordinates
+    // of kSmall or more (or not numbers): compared in grid units. Out of
+    // line, being rare.
+    __attribute__((noinline)) int crossOnGrid(const drvx_point *a1, const drvx_point *a2, double x, double y,
+                                              uint32_t flags, drvx_point *out) const {
+        const double ux = gridUnits(x), ux1 = gridUnits(a1->x), ux2 = gridUnits(a2->x);
+        const double uy = gridUnits(y), uy1 = gridUnits(a1->y), uy2 = gridUnits(a2->y);
+        if (!comparable(ux) || !comparable(ux1) || !comparable(ux2) || !comparable(uy) || !comparable(uy1) ||
+            !comparable(uy2))
+            return library(a1, a2, out);
+        if (outside(ux, ux1, ux2) || outside(uy, uy1, uy2)) {
+            out->flags = flags;
+            return DRVX_CROSSING_OUTSIDE;
+        }
+        drvx_point r{x, y, a1->z, flags};
+        if (drvx_line_flat_height(a1, a2, &r.z)) {
+            *out = r;
+            return DRVX_CROSSING_INSIDE;
+        }
+        return library(a1, a2, out);
+    }
+
     // The library rounds to the 1/10000 mm grid as trunc(v * 10000 +- 0.5)
     // / 10000. Dividing whole numbers below 2^40 by 10000 keeps their order
     // and their differences, so comparing the whole numbers decides as
