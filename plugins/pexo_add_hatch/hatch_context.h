@@ -19,6 +19,10 @@ struct hatchContext {
     // Scan lines test every contour segment instead of the ones their lists
     // or indexes give: the plain walk that tests hold the indexed one to.
     bool everySegment = false;
+    // Scan lines find their crossings by the full collection alone, every
+    // crossing tested where it is met: the plain collection that tests hold
+    // the quick one to.
+    bool fullCollection = false;
 };
 
 // The instance data of a hatch element, null when it has none.

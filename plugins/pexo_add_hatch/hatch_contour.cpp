@@ -260,6 +260,20 @@ void offsetCache::forget(const drvx_point *pts, uint32_t count, double distance,
 void offsetCache::clear() {
     for (auto &e : entries) drvx_geom_release(e.second.offset);
     entries.clear();
+    groupEnds.clear();
+}
+
+uint32_t offsetCache::groupEnd(const drvx_point *pts, uint32_t count, uint32_t from) {
+    const GroupKey key{pts, count, from};
+    auto it = groupEnds.find(key);
+    if (it != groupEnds.end()) return it->second;
+    const uint32_t end = contourGroupEnd(pts, count, from);
+    try {
+        groupEnds.emplace(key, end);
+    } catch (const std::bad_alloc &) {
+        // Not kept: the next pass walks the group again.
+    }
+    return end;
 }
 
 namespace {

@@ -69,7 +69,7 @@ int hatchContours(const hatchContext &ctx, hatchGeometry &out, const drvx_point 
                   const hatchParameters &p) {
     const int32_t rings = p.lineCount > kMaxRings ? kMaxRings : p.lineCount;
     for (uint32_t g = 0; g < n;) {
-        const uint32_t ge = contourGroupEnd(src, n, g);
+        const uint32_t ge = ctx.offsets ? ctx.offsets->groupEnd(src, n, g) : contourGroupEnd(src, n, g);
         const uint32_t groupStart = out.count();
         const bool propagate = (src[g].flags & DRVX_POINT_PROPAGATE) != 0;
         offsetEngine engine;  // the group's, for its distances
@@ -132,7 +132,7 @@ int hatchScanGroups(const hatchContext &ctx, const entityPluginRecord *parent, e
             r = stepsInY(angle) ? hatchScanlinesStepY(ctx, p, out, {src + g, n - g}, angle, parent, 0, {}, invert)
                                 : hatchScanlinesStepX(ctx, p, out, {src + g, n - g}, angle, parent, 0, {}, invert);
         } else if (p.options & HATCH_OPTIONS_COMPENSATION) {
-            ge = contourGroupEnd(src, n, g);
+            ge = ctx.offsets ? ctx.offsets->groupEnd(src, n, g) : contourGroupEnd(src, n, g);
             r = hatchCompensated(ctx, parent, hatch, out, p, g, ge - g, angle, gathered);
         } else {
             uint32_t count = 0;

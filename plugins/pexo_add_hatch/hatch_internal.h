@@ -158,6 +158,16 @@ struct offsetCache {
         void copyTo(drvx_point *dst) const;
     };
     std::map<Key, Entry> entries;
+    struct GroupKey {
+        const drvx_point *pts;
+        uint32_t count, from;
+        bool operator<(const GroupKey &o) const {
+            if (pts != o.pts) return pts < o.pts;
+            if (count != o.count) return count < o.count;
+            return from < o.from;
+        }
+    };
+    std::map<GroupKey, uint32_t> groupEnds;
 
     offsetCache() = default;
     offsetCache(const offsetCache &) = delete;
@@ -175,6 +185,9 @@ struct offsetCache {
     // returns them.
     contourSet getMeasured(const drvx_point *pts, uint32_t count, double distance, int style, offsetStatus *status,
                            bool anyOrder = false);
+    // contourGroupEnd(pts, count, from), walked for the first pass only:
+    // every pass asks for the same groups of the same points.
+    uint32_t groupEnd(const drvx_point *pts, uint32_t count, uint32_t from);
     // Lets go of every kept array.
     void clear();
     // Lets go of the one kept for these points (after their last use).

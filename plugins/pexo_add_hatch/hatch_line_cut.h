@@ -10,6 +10,10 @@
 
 #include "drvx/drvx_line.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 class lineCut {
   public:
     // The line through b1 and b2 (copied; set again after every move).
@@ -26,32 +30,25 @@ class lineCut {
         lineFlags_ = b1.flags & b2.flags & DRVX_POINT_PROPAGATE;
     }
 
-    // Whether the crossing test of a1-a2 can be told in advance: false
-    // when the segment may lie along the line (collinear, which moves the
-    // line), or when its crossing may lie farther than 1e-5 mm off the
-    // exact one. mag bounds every coordinate involved.
-    bool settled(const drvx_point *a1, const drvx_point *a2, double mag) const {
-        const double dx = std::fabs(a2->x - a1->x), dy = std::fabs(a2->y - a1->y);
-        if (bVertical_) {
-            if (a2->x == a1->x) return false;
-            // x is the line's own; y follows the segment's slope dy / dx.
-            return mag * (dx + dy) < 1e5 * dx && mag < 1e9;
-        }
-        const double kb = std::fabs(kb_);
-        if (a2->x == a1->x) return mag * (1 + kb) * (1 + kb) < 9e6;
-        // Slopes 2e-4 apart never round to the same grid slope; the
-        // crossing's error grows with both slopes over their difference.
-        const double sdy = a2->y - a1->y, sdx = a2->x - a1->x;
-        if (!(std::fabs(sdy - kb_ * sdx) >= 2e-4 * dx)) return false;
-        return mag * (dx + dy + kb * dx) * (dx + dy) < 9e6 * dx * dx;
+    // Whether the crossing test of a1-a2 can never find the segment along
+    // the line (collinear, which moves the line, or parallel): slopes 2e-4
+    // apart never round to the same grid slope, and a vertical segment lies
+    // along a vertical line only. A segment that is not a number may.
+    bool settled(const drvx_point *a1, const drvx_point *a2) const {
+        const double sdx = a2->x - a1->x;
+        if (bVertical_) return std::fabs(sdx) > 0;
+        if (a2->x == a1->x) return true;
+        return std::fabs((a2->y - a1->y) - kb_ * sdx) >= 2e-4 * std::fabs(sdx);
     }
 
     // Whether settled() answers for this line as it does for o: the same
     // direction and slope (only the place differs).
     bool settlesAs(const lineCut &o) const { return bVertical_ == o.bVertical_ && (bVertical_ || kb_ == o.kb_); }
 
-    // drvx_line_get_crossing(a1, a2, false, b1, b2, true, out).
-    int cross(const drvx_point *a1, const drvx_point *a2, drvx_point *out) const {
+    // drvx_line_get_crossing(a1, a2, false, b1, b2, true, out). In line
+    // wherever it is called: as a call of its own it cost its callers a
+    // frame and their values in registers.
+    inline __attribute__((always_inline)) int cross(const drvx_point *a1, const drvx_point *a2, drvx_point *out) const {
         const bool aVertical = a2->x == a1->x;
         double x, y;
         if (!aVertical && !bVertical_) {
@@ -84,37 +81,16 @@ class lineCut {
         // its own units and those of the nearer bound in each direction.
         // Coordinates below kSmall are finite, which leaves only the height
         // to check for the flat segment.
-        bool finite = true;
-        if (!(within(x, a1->x, a2->x) && within(y, a1->y, a2->y) && std::fabs(a1->x) < kSmall &&
-              std::fabs(a2->x) < kSmall && std::fabs(a1->y) < kSmall && std::fabs(a2->y) < kSmall)) {
-            if (std::fabs(x) < kSmall && std::fabs(y) < kSmall && std::fabs(a1->x) < kSmall &&
-                std::fabs(a2->x) < kSmall && std::fabs(a1->y) < kSmall && std::fabs(a2->y) < kSmall) {
-                if (outsideRounded(x, a1->x, a2->x) || outsideRounded(y, a1->y, a2->y)) {
-                    out->flags = flags;
-                    return DRVX_CROSSING_OUTSIDE;
-                }
-            } else {
-                finite = false;
-                const double ux = gridUnits(x), ux1 = gridUnits(a1->x), ux2 = gridUnits(a2->x);
-                const double uy = gridUnits(y), uy1 = gridUnits(a1->y), uy2 = gridUnits(a2->y);
-                if (!comparable(ux) || !comparable(ux1) || !comparable(ux2) || !comparable(uy) ||
-                    !comparable(uy1) || !comparable(uy2))
-                    return library(a1, a2, out);
-                if (outside(ux, ux1, ux2) || outside(uy, uy1, uy2)) {
-                    out->flags = flags;
-                    return DRVX_CROSSING_OUTSIDE;
-                }
-            }
+        const int placed = place(a1, a2, x, y);
+        if (placed == 0) return crossOnGrid(a1, a2, x, y, flags, out);
+        if (placed == kSmallOnly && (outsideRounded(x, a1->x, a2->x) || outsideRounded(y, a1->y, a2->y))) {
+            out->flags = flags;
+            return DRVX_CROSSING_OUTSIDE;
         }
-        drvx_point r{x, y, a1->z, flags};
-        if (finite) {
-            // drvx_line_flat_height for finite x and y.
-            if (a2->z == a1->z && std::isfinite(a1->z)) {
-                r.z = (a1->x != a2->x || a1->y != a2->y) ? a1->z + 0.0 : a1->z;
-                *out = r;
-                return DRVX_CROSSING_INSIDE;
-            }
-        } else if (drvx_line_flat_height(a1, a2, &r.z)) {
+        // drvx_line_flat_height for finite x and y.
+        if (a2->z == a1->z && std::isfinite(a1->z)) {
+            drvx_point r{x, y, a1->z, flags};
+            r.z = (a1->x != a2->x || a1->y != a2->y) ? a1->z + 0.0 : a1->z;
             *out = r;
             return DRVX_CROSSING_INSIDE;
         }
@@ -122,6 +98,28 @@ class lineCut {
     }
 
   private:
+    // The rest of cross() for a crossing (x, y) or segment with coordinates
+    // of kSmall or more (or not numbers): compared in grid units. Out of
+    // line, being rare.
+    __attribute__((noinline)) int crossOnGrid(const drvx_point *a1, const drvx_point *a2, double x, double y,
+                                              uint32_t flags, drvx_point *out) const {
+        const double ux = gridUnits(x), ux1 = gridUnits(a1->x), ux2 = gridUnits(a2->x);
+        const double uy = gridUnits(y), uy1 = gridUnits(a1->y), uy2 = gridUnits(a2->y);
+        if (!comparable(ux) || !comparable(ux1) || !comparable(ux2) || !comparable(uy) || !comparable(uy1) ||
+            !comparable(uy2))
+            return library(a1, a2, out);
+        if (outside(ux, ux1, ux2) || outside(uy, uy1, uy2)) {
+            out->flags = flags;
+            return DRVX_CROSSING_OUTSIDE;
+        }
+        drvx_point r{x, y, a1->z, flags};
+        if (drvx_line_flat_height(a1, a2, &r.z)) {
+            *out = r;
+            return DRVX_CROSSING_INSIDE;
+        }
+        return library(a1, a2, out);
+    }
+
     // The library rounds to the 1/10000 mm grid as trunc(v * 10000 +- 0.5)
     // / 10000. Dividing whole numbers below 2^40 by 10000 keeps their order
     // and their differences, so comparing the whole numbers decides as
@@ -145,6 +143,30 @@ class lineCut {
     static bool within(double r, double r1, double r2) {
         const double lo = r1 < r2 ? r1 : r2, hi = r1 < r2 ? r2 : r1;
         return r >= lo && r <= hi;
+    }
+    // Where the crossing (x, y) lies: kWithinSmall where within() holds for
+    // both and every coordinate of a1 and a2 lies below kSmall (then x and
+    // y do too), kSmallOnly where only the six coordinates lie below it,
+    // else 0. x and y as a pair where the processor has paired
+    // instructions: the same comparisons on the same numbers (the paired
+    // least is the first where it is less, else the second, as in within()).
+    static constexpr int kWithinSmall = 2, kSmallOnly = 1;
+    static int place(const drvx_point *a1, const drvx_point *a2, double x, double y) {
+#ifdef __SSE2__
+        const __m128d p1 = _mm_loadu_pd(&a1->x), p2 = _mm_loadu_pd(&a2->x), r = _mm_set_pd(y, x);
+        const __m128d lo = _mm_min_pd(p1, p2), hi = _mm_max_pd(p2, p1);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX)), small = _mm_set1_pd(kSmall);
+        const __m128d between = _mm_and_pd(_mm_cmpge_pd(r, lo), _mm_cmple_pd(r, hi));
+        const __m128d ends =
+            _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(p1, magnitude), small), _mm_cmplt_pd(_mm_and_pd(p2, magnitude), small));
+        if (_mm_movemask_pd(_mm_and_pd(between, ends)) == 3) return kWithinSmall;
+        return _mm_movemask_pd(_mm_and_pd(ends, _mm_cmplt_pd(_mm_and_pd(r, magnitude), small))) == 3 ? kSmallOnly : 0;
+#else
+        const bool ends = std::fabs(a1->x) < kSmall && std::fabs(a2->x) < kSmall && std::fabs(a1->y) < kSmall &&
+                          std::fabs(a2->y) < kSmall;
+        if (ends && within(x, a1->x, a2->x) && within(y, a1->y, a2->y)) return kWithinSmall;
+        return ends && std::fabs(x) < kSmall && std::fabs(y) < kSmall ? kSmallOnly : 0;
+#endif
     }
     static bool outside(double r, double r1, double r2) {
         const double lo = r1 < r2 ? r1 : r2, hi = r1 < r2 ? r2 : r1;

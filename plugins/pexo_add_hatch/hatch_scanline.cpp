@@ -327,6 +327,10 @@ class pairSink {
         for (size_t b = 0; b < blocks_.size(); ++b) {
             const size_t n = b + 1 < blocks_.size() ? sizes_[b] : at_;
             const uint64_t *p = blocks_[b].get();
+            // Eight pairs a round: the lists' two passes over the pairs are
+            // a few instructions each, which the loop's own count and branch
+            // otherwise nearly double.
+#pragma GCC unroll 8
             for (size_t i = 0; i < n; ++i) f(p[i]);
         }
     }
@@ -1277,12 +1281,6 @@ class scanWorker {
             en.x += d;
         }
     }
-    // The largest coordinate of the box and of the line from st to en.
-    double magnitude(const drvx_point &st, const drvx_point &en) const {
-        return greater(sh_.boxMagnitude(),
-                       greater(greater(std::fabs(st.x), std::fabs(st.y)), greater(std::fabs(en.x), std::fabs(en.y))));
-    }
-
     void normal(double &nx, double &ny, double &c) const { sh_.normal(lineStart_, lineEnd_, nx, ny, c); }
 
     // The candidates' points lie all over the contour: asking for them a
@@ -1379,6 +1377,9 @@ class scanWorker {
         const projection *const known = known_.data();
         const places pl = placesNow();
         size_t k = 0;
+        // Unrolled, as the other short loops here: their count and branch
+        // were a good part of each round.
+#pragma GCC unroll 4
         for (; k < have; ++k) {
             const double sa = known[k].pa - c0, sb = known[k].pb - c0;
             if ((sa >= 0) != (sb >= 0)) put(pl.at(cand[k]), sa, sb);
@@ -1388,6 +1389,7 @@ class scanWorker {
             const double sa = nx * a[0].x + ny * a[0].y - c0, sb = nx * a[1].x + ny * a[1].y - c0;
             if ((sa >= 0) != (sb >= 0)) put(a, sa, sb);
         };
+#pragma GCC unroll 2
         for (; k + kPrefetchAhead < n; ++k) {
             pl.fetch(cand[k + kPrefetchAhead]);
             walk(k);
@@ -1402,7 +1404,7 @@ class scanWorker {
     // memory.
     template <bool Known, bool Keep>
     inline __attribute__((always_inline)) quickResult walkFrom(const walkInput &in, size_t end, size_t &kAt,
-                                                               size_t &countAt, size_t &watchedAt);
+                                                               size_t &countAt);
     enum cutResult { cutMissed, cutKept, cutMoves, cutUnsure };
     // The crossing test of the quick collection, for a segment the walk
     // cannot defer and for the deferred ones once the line stays: its
@@ -1410,56 +1412,62 @@ class scanWorker {
     // moves the line (near an end) or leaves the walk unsure (along the
     // line). Out of the walk's loop, which then keeps its values in
     // registers.
-    __attribute__((noinline)) cutResult cutNow(const drvx_point *a, drvx_point *x) const {
+    __attribute__((noinline)) cutResult cutNow(const drvx_point *a, drvx_point *x) const { return cutHere(a, x); }
+    // The same test in line, for the loops over the waiting crossings and
+    // over the watched entries, which have few values of their own to keep.
+    inline __attribute__((always_inline)) cutResult cutHere(const drvx_point *a, drvx_point *x) const {
         const drvx_point *b = a + 1;
         const int r = cut_.cross(a, b, x);
         if (r == DRVX_CROSSING_COLLINEAR) return cutUnsure;
         if (r != DRVX_CROSSING_INSIDE) return cutMissed;
-        if (closer(*x, *a, kVertexDistance) || closer(*x, *b, kVertexDistance)) return cutMoves;
+        // closer() to either end, x and y as pairs.
+        doublePair c, pa, pb;
+        std::memcpy(&c, &x->x, sizeof c);
+        std::memcpy(&pa, &a->x, sizeof pa);
+        std::memcpy(&pb, &b->x, sizeof pb);
+        const doublePair da = pa - c, db = pb - c, qa = da * da, qb = db * db;
+        constexpr double d2 = kVertexDistance * kVertexDistance;
+        if (qa[0] + qa[1] < d2 || qb[0] + qb[1] < d2) return cutMoves;
         return cutKept;
     }
     // The vertex distance, the crossing's error and a wide margin for the
     // rounding of the projections.
     static constexpr double kNearEnd = 1.5 * kVertexDistance;
-    // A settled crossing lies within 1e-5 mm of the exact one, which lies
-    // no nearer an end than the end's distance from the line: with both
-    // ends this far (room left for the rounding of the projections) it
-    // cannot come within the vertex distance of either.
+    // A crossing lies no nearer an end than the end's distance from the
+    // line: with both ends this far (room left for the rounding of the
+    // projections and the crossing's own error) it rarely comes within the
+    // vertex distance of either.
     static constexpr double kNearVertex = 1.2 * kVertexDistance;
     // The collection below without most of its wasted work: a line
     // usually moves off a vertex found somewhere in the contour, after
     // testing every segment before it. When no segment near the line may
-    // lie along it and every crossing is exact enough, only a segment with
-    // an end within kNearEnd of the line can have its crossing near one (a
-    // settled crossing lies within 1e-5 mm of the line, and no point of the
-    // line is nearer an end than the end's distance): those segments are
-    // tested in turn (as the full collection tests them, so whether they
-    // are settled does not matter; a settled one with both ends beyond
-    // kNearVertex waits), the others only once the line is known to stay,
-    // their crossings put in the places kept for them. quickMoved:
-    // the line has to move as the full collection would have moved it;
-    // quickUnsure: nothing decided (the crossings list may hold anything).
+    // lie along it (settled), nothing before the first crossing near an end
+    // changes the line, whichever segment that crossing is on: the line
+    // moves there, as the full collection moves it there. The segments
+    // with an end within kNearEnd of the line (where such crossings are)
+    // are tested in turn, as the full collection tests them (those with
+    // both ends beyond kNearVertex wait where settled); the others wait
+    // until the walk gets through, and their crossings are tested then, in
+    // list order, into the places kept for them (one that turns out to lie
+    // near an end moves the line all the same). quickMoved: the line has to
+    // move as the full collection would have moved it; quickUnsure: nothing
+    // decided (the crossings list may hold anything).
     quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
-        const double mag = magnitude(lineStart_, lineEnd_);
         cross_.reserve(n);
         const bool keep = listedCand_;
-        if (keep) knownFor(cand, n, nx, ny, mag);
+        if (keep) knownFor(cand, n, nx, ny);
         const size_t have = keep ? std::min(knownCount_, n) : 0;
         quickResult early;
-        if (have > 0 && stopsEarly(cand, c0, mag, &early)) return early;
-        // The walk's first reads of entries extend the watched ones while
-        // they follow on and the line stays within the band.
+        if (have > 0 && stopsEarly(cand, c0, &early)) return early;
+        // The first walk over a list places the band of the watched entries.
         if (keep && have == 0) {
             watchAt_ = c0;
             watchCount_ = watchEnd_ = 0;
         }
         const bool watching = keep && watchEnd_ == have && std::fabs(c0 - watchAt_) <= kWatchBand;
-        const walkInput in{cand,          n,         have,          nx,
-                           ny,            c0,        mag,           placesNow(),
-                           known_.data(), knownSettled_.data(),     cross_.data(),
-                           watching ? watch_.data() : nullptr,      watchAt_};
+        const walkInput in{cand, n, have, nx, ny, c0, placesNow(), known_.data(), knownSettled_.data(), cross_.data()};
         const size_t first = cross_.size();
-        size_t count = first, k = 0, watched = watchCount_;
+        size_t count = first, k = 0;
         quickResult result;
         if (watching && have > 0) {
             // The look at the watched entries went through every known
@@ -1469,29 +1477,25 @@ class scanWorker {
             // only once the walk gets through, its crossings put in front.
             size_t after = first + have;
             k = have;
-            result = walkFrom<false, true>(in, n, k, after, watched);
+            result = walkFrom<false, true>(in, n, k, after);
             if (result == quickDone) {
                 size_t known = 0;
-                result = walkFrom<true, true>(in, have, known, count, watched);
+                result = walkFrom<true, true>(in, have, known, count);
                 drvx_point *const c = cross_.data();
                 std::memmove(c + count, c + first + have, (after - first - have) * sizeof(drvx_point));
                 count += after - first - have;
             }
         } else {
-            result = walkFrom<true, true>(in, have, k, count, watched);
+            result = walkFrom<true, true>(in, have, k, count);
             if (result == quickDone) {
                 if (keep)
-                    result = walkFrom<false, true>(in, n, k, count, watched);
+                    result = walkFrom<false, true>(in, n, k, count);
                 else
-                    result = walkFrom<false, false>(in, n, k, count, watched);
+                    result = walkFrom<false, false>(in, n, k, count);
             }
         }
         // Every candidate up to the one the walk ended at is known now.
         if (keep) knownCount_ = std::max(have, std::min(k + 1, n));
-        if (watching) {
-            watchCount_ = watched;
-            watchEnd_ = knownCount_;
-        }
         cross_.setSize(count);
         if (result != quickDone) return result;
         drvx_point *c = cross_.data();
@@ -1500,7 +1504,7 @@ class scanWorker {
             if (c[i].flags & kWaiting) {
                 uint32_t at;
                 std::memcpy(&at, &c[i].x, sizeof at);
-                const cutResult r = cutNow(segment(cand[at]), &c[w]);
+                const cutResult r = cutHere(segment(cand[at]), &c[w]);
                 if (r == cutMissed) continue;
                 if (r != cutKept) return r == cutMoves ? quickMoved : quickUnsure;
             } else if (w != i) {
@@ -1524,17 +1528,19 @@ class scanWorker {
         normal(nx, ny, c0);
         size_t n;
         const uint32_t *cand = candidates(nx, ny, c0, &n);
-        switch (quickCollect(nx, ny, c0, cand, n)) {
-            case quickDone:
-                return;
-            case quickMoved:
-                nudge(kNudge);
-                if (++restarts > kMaxRestarts) return collectHalfOpen();
-                goto restart;
-            case quickUnsure:
-                cross_.clear();
-                collectBoxEdges();
-                break;
+        if (!sh_.ctx.fullCollection) {
+            switch (quickCollect(nx, ny, c0, cand, n)) {
+                case quickDone:
+                    return;
+                case quickMoved:
+                    nudge(kNudge);
+                    if (++restarts > kMaxRestarts) return collectHalfOpen();
+                    goto restart;
+                case quickUnsure:
+                    cross_.clear();
+                    collectBoxEdges();
+                    break;
+            }
         }
         const places pl = placesNow();
         for (size_t k = 0; k < n; ++k) {
@@ -1733,7 +1739,7 @@ class scanWorker {
     size_t knownCount_ = 0;  // list entries known
     const uint32_t *knownList_ = nullptr;
     size_t knownSize_ = 0;
-    double knownNx_ = 0, knownNy_ = 0, knownMag_ = 0;
+    double knownNx_ = 0, knownNy_ = 0;
     lineCut knownCut_;
 
     static bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -1743,15 +1749,14 @@ class scanWorker {
         return cand == knownList_ && n == knownSize_ && sameBits(nx, knownNx_) && sameBits(ny, knownNy_);
     }
     // Keeps what is known when it holds for this list, normal and the
-    // current line's settledness rule (slope and magnitude); else forgets
-    // it and makes room for this list.
-    void knownFor(const uint32_t *cand, size_t n, double nx, double ny, double mag) {
-        if (projectionsKnown(cand, n, nx, ny) && sameBits(mag, knownMag_) && cut_.settlesAs(knownCut_)) return;
+    // current line's settledness rule (its slope); else forgets it and
+    // makes room for this list.
+    void knownFor(const uint32_t *cand, size_t n, double nx, double ny) {
+        if (projectionsKnown(cand, n, nx, ny) && cut_.settlesAs(knownCut_)) return;
         knownList_ = cand;
         knownSize_ = n;
         knownNx_ = nx;
         knownNy_ = ny;
-        knownMag_ = mag;
         knownCut_ = cut_;
         knownCount_ = 0;
         watchEnd_ = 0;
@@ -1771,18 +1776,42 @@ class scanWorker {
     // to stop it is where the whole walk stops; a walk that moves off a
     // vertex found before the end of the known entries (most) need not
     // walk them all again. Listed (by their place in the list) for the
-    // entries below watchEnd_ by the walks that read them first, as long
-    // as these stay within the band.
+    // entries below watchEnd_ when a walk within the band first looks for
+    // them: a line that never moves lists none.
     static constexpr double kWatchBand = 4 * kNudge;
     std::vector<uint32_t> watch_;
     size_t watchCount_ = 0, watchEnd_ = 0;
     double watchAt_ = 0;
 
+    // Extends the watched entries over the known ones from watchEnd_ on:
+    // those that may come within the candidate margin of a place in the
+    // band and may then have an end within kNearEnd of it or are not known
+    // to be settled (a little more: the rounding of the projections'
+    // differences from either place).
+    void watchKnown() {
+        const double slack = 1e-9 + 1e-15 * std::fabs(watchAt_);
+        const double reach = kCandidateMargin + kWatchBand + slack, end = kNearEnd + kWatchBand + slack;
+        const projection *const known = known_.data();
+        const int8_t *const settled = knownSettled_.data();
+        uint32_t *const watch = watch_.data();
+        size_t w = watchCount_;
+#pragma GCC unroll 4
+        for (size_t k = watchEnd_; k < knownCount_; ++k) {
+            const double wa = known[k].pa - watchAt_, wb = known[k].pb - watchAt_;
+            if ((wa > reach && wb > reach) || (wa < -reach && wb < -reach)) continue;
+            watch[w] = uint32_t(k);
+            w += std::fabs(wa) < end || std::fabs(wb) < end || settled[k] <= 0;
+        }
+        watchCount_ = w;
+        watchEnd_ = knownCount_;
+    }
+
     // Whether the quick walk at c0 stops within the entries watched; *r
     // then its result. False when the whole walk has to tell. The crossing
     // tests are those of the walk, in its order, on the same line.
-    bool stopsEarly(const uint32_t *cand, double c0, double mag, quickResult *r) {
-        if (watchEnd_ == 0 || !(std::fabs(c0 - watchAt_) <= kWatchBand)) return false;
+    bool stopsEarly(const uint32_t *cand, double c0, quickResult *r) {
+        if (!(std::fabs(c0 - watchAt_) <= kWatchBand)) return false;
+        watchKnown();
         const places pl = placesNow();
         drvx_point *const x = cross_.nextReserved();
         for (size_t i = 0; i < watchCount_; ++i) {
@@ -1795,7 +1824,7 @@ class scanWorker {
                 int8_t &st = knownSettled_[k];
                 if (st < 0) {
                     const drvx_point *a = pl.at(cand[k]);
-                    st = cut_.settled(a, a + 1, mag) ? 1 : 0;
+                    st = cut_.settled(a, a + 1) ? 1 : 0;
                 }
                 return st > 0;
             };
@@ -1807,7 +1836,7 @@ class scanWorker {
                 *r = quickUnsure;
                 return true;
             }
-            const cutResult c = cutNow(pl.at(cand[k]), x);
+            const cutResult c = cutHere(pl.at(cand[k]), x);
             if (c == cutMoves || c == cutUnsure) {
                 *r = c == cutMoves ? quickMoved : quickUnsure;
                 return true;
@@ -1822,13 +1851,11 @@ class scanWorker {
     struct walkInput {
         const uint32_t *cand;
         size_t n, have;
-        double nx, ny, c0, mag;
+        double nx, ny, c0;
         places pl;
         projection *known;
         int8_t *knownSettled;
         drvx_point *xs;
-        uint32_t *watch;  // null: the walk extends no watched entries
-        double watchAt;
     };
 };
 
@@ -1839,22 +1866,15 @@ class scanWorker {
 // some of them waiting for their crossings. Each kind is a loop of its own,
 // its state in locals.
 template <bool Known, bool Keep>
-scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, size_t &kAt, size_t &countAt,
-                                             size_t &watchedAt) {
+scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, size_t &kAt, size_t &countAt) {
     const uint32_t *const cand = in.cand;
     const size_t n = in.n, have = in.have;
-    const double nx = in.nx, ny = in.ny, c0 = in.c0, mag = in.mag;
+    const double nx = in.nx, ny = in.ny, c0 = in.c0;
     const places pl = in.pl;
     projection *const known = in.known;
     int8_t *const knownSettled = in.knownSettled;
     drvx_point *const xs = in.xs;
-    // Entries read here for the first time join the watched ones where a
-    // place within the band may find them stopping a walk (some more: the
-    // rounding of the projections' differences from either place).
-    uint32_t *const watch = Known ? nullptr : in.watch;
-    const double watchAt = in.watchAt, watchSlack = 1e-9 + 1e-15 * std::fabs(watchAt);
-    const double watchReach = kCandidateMargin + kWatchBand + watchSlack, watchEnd = kNearEnd + kWatchBand + watchSlack;
-    size_t k = kAt, count = countAt, watched = watchedAt;
+    size_t k = kAt, count = countAt;
     quickResult result = quickDone;
     // The entries whose segment kPrefetchAhead places on is asked for:
     // from fetchFrom (those not known) up to fetchTo.
@@ -1878,48 +1898,37 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
             }
         }
         const double sa = pa - c0, sb = pb - c0;
-        if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin)) {
-            if (!Known && watch) {
-                const double wa = pa - watchAt, wb = pb - watchAt;
-                watch[watched] = uint32_t(k);
-                watched += !((wa > watchReach && wb > watchReach) || (wa < -watchReach && wb < -watchReach));
-            }
+        if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
             continue;
-        }
         const double da = std::fabs(sa), db = std::fabs(sb);
         // Whether the segment is settled, asked once per list entry: a
         // segment read just now (its points at hand) is asked at once; one
         // known before may have been asked already.
         auto isSettled = [&]() {
             if constexpr (!Known) {
-                const bool settled = cut_.settled(a, a + 1, mag);
+                const bool settled = cut_.settled(a, a + 1);
                 if constexpr (Keep) knownSettled[k] = settled ? 1 : 0;
                 return settled;
             } else {
                 int8_t &s = knownSettled[k];
                 if (s < 0) {
                     a = pl.at(cand[k]);
-                    s = cut_.settled(a, a + 1, mag) ? 1 : 0;
+                    s = cut_.settled(a, a + 1) ? 1 : 0;
                 }
                 return s > 0;
             }
         };
         // An end within kNearEnd: tested here as the full collection tests
         // it, in the same order (it need not be settled), unless both ends
-        // lie too far for a settled crossing to come near either: such a
-        // segment neither lies along the line nor moves it, so its crossing
-        // waits like those of the segments farther off.
+        // lie too far for its crossing to come near either as a rule: such a
+        // segment that does not lie along the line waits like those of the
+        // segments farther off.
         bool now = false;
         if (da < kNearEnd || db < kNearEnd) {
-            if (!Known && watch) watch[watched++] = uint32_t(k);
             now = da < kNearVertex || db < kNearVertex || !isSettled();
         } else if (!isSettled()) {
-            if (!Known && watch) watch[watched++] = uint32_t(k);
             result = quickUnsure;
             break;
-        } else if (!Known && watch) {
-            watch[watched] = uint32_t(k);
-            watched += std::fabs(pa - watchAt) < watchEnd || std::fabs(pb - watchAt) < watchEnd;
         }
         if (now) {
             if (Known) a = pl.at(cand[k]);
@@ -1938,7 +1947,6 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
     }
     kAt = k;
     countAt = count;
-    watchedAt = watched;
     return result;
 }
 

@@ -389,11 +389,11 @@ TEST(HatchCore, LineCutMatchesTheLibraryCrossing) {
 }
 
 // A segment that the quick collection takes as settled never lies along
-// the line, and when both its ends lie 1.5e-4 mm or more off the line its
-// crossing is never near an end: a line cannot move on its account, so its
-// test may wait. Segments end near the line, at slopes close to the
-// line's, and steep ones.
-TEST(HatchCore, SettledSegmentsNeitherLieAlongTheLineNorCrossNearAnEnd) {
+// the line: the crossing test finds it neither collinear nor parallel.
+// Segments end near the line, at slopes close to the line's, and steep ones;
+// segments along each line, vertical ones and ones that are not numbers
+// are not settled where they may lie along it.
+TEST(HatchCore, SettledSegmentsNeverLieAlongTheLine) {
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     const std::pair<drvx_point, drvx_point> lines[] = {
@@ -402,39 +402,55 @@ TEST(HatchCore, SettledSegmentsNeitherLieAlongTheLineNorCrossNearAnEnd) {
         {{-20, -11.5, 0, 0}, {20, 11.5, 0, 0}},
         {{-3, 20, 0, 0}, {3.001, -20, 0, 0}},
     };
-    const double mag = 25;
-    int settledFar = 0, settledInBand = 0;
+    int settledClose = 0, unsettled = 0;
     for (int round = 0; round < 200000; ++round) {
         const auto &ln = lines[size_t(round) % 4];
         lineCut cut;
         cut.set(ln.first, ln.second);
         const double dx = ln.second.x - ln.first.x, dy = ln.second.y - ln.first.y, len = std::hypot(dx, dy);
-        const double nx = -dy / len, ny = dx / len, c = nx * ln.first.x + ny * ln.first.y;
+        const double nx = -dy / len, ny = dx / len;
         // A point on the line, then ends placed off it by a few vertex
         // distances, along directions near the line's and across it.
         const double t = u(rng) * 10;
         const double px = ln.first.x + dx / len * (20 + t), py = ln.first.y + dy / len * (20 + t);
-        const double off = u(rng) * 6e-4, turn = u(rng) * ((round & 3) == 0 ? 1e-3 : 1.5);
+        const bool close = (round & 3) == 0;
+        const double off = u(rng) * 6e-4, turn = u(rng) * (close ? 1e-3 : 1.5);
         const double ex = dx / len * std::cos(turn) - dy / len * std::sin(turn),
                      ey = dy / len * std::cos(turn) + dx / len * std::sin(turn);
         const double l1 = u(rng) * 0.01, l2 = u(rng) * 0.01;
         const drvx_point a{px + nx * off + ex * l1, py + ny * off + ey * l1, 0, 0},
             b{px + nx * off + ex * l2 + nx * u(rng) * 5e-4, py + ny * off + ey * l2 + ny * u(rng) * 5e-4, 0, 0};
-        if (!cut.settled(&a, &b, mag)) continue;
+        if (!cut.settled(&a, &b)) {
+            ++unsettled;
+            continue;
+        }
+        settledClose += close;
         drvx_point x;
         const int r = drvx_line_get_crossing(&a, &b, false, &ln.first, &ln.second, true, &x);
         ASSERT_NE(r, DRVX_CROSSING_COLLINEAR) << round;
-        const double sa = nx * a.x + ny * a.y - c, sb = nx * b.x + ny * b.y - c;
-        // The line walk defers the crossing of a settled segment with both
-        // ends at least 1.2 vertex distances off the line.
-        if (std::fabs(sa) < 1.2e-4 || std::fabs(sb) < 1.2e-4 || r != DRVX_CROSSING_INSIDE) continue;
-        ++settledFar;
-        if (std::fabs(sa) < 1.5e-4 || std::fabs(sb) < 1.5e-4) ++settledInBand;
-        ASSERT_GE(std::hypot(x.x - a.x, x.y - a.y), 1e-4) << round;
-        ASSERT_GE(std::hypot(x.x - b.x, x.y - b.y), 1e-4) << round;
+        ASSERT_NE(r, DRVX_CROSSING_PARALLEL) << round;
     }
-    EXPECT_GT(settledFar, 1000);
-    EXPECT_GT(settledInBand, 100);
+    EXPECT_GT(settledClose, 1000);
+    EXPECT_GT(unsettled, 100);
+
+    const double nan = std::nan("");
+    const drvx_point flatA{-20, 1.25, 0, 0}, flatB{20, 1.25, 0, 0}, upA{0.5, 20, 0, 0}, upB{0.5, -20, 0, 0};
+    struct {
+        drvx_point a, b;
+        bool onFlat, onUpright;  // settled on the horizontal line, on the vertical one
+    } const segments[] = {
+        {{3, 1, 0, 0}, {5, 1, 0, 0}, false, true},
+        {{3, 1, 0, 0}, {3, 2, 0, 0}, true, false},
+        {{3, 1, 0, 0}, {5, 1.01, 0, 0}, true, true},
+        {{nan, 1, 0, 0}, {5, 2, 0, 0}, false, false},
+    };
+    lineCut flat, upright;
+    flat.set(flatA, flatB);
+    upright.set(upA, upB);
+    for (const auto &sg : segments) {
+        EXPECT_EQ(flat.settled(&sg.a, &sg.b), sg.onFlat) << sg.a.x << " " << sg.b.y;
+        EXPECT_EQ(upright.settled(&sg.a, &sg.b), sg.onUpright) << sg.a.x << " " << sg.b.y;
+    }
 }
 
 // A large group is hatched in one walk that also finds its end and extent,
@@ -630,7 +646,8 @@ std::vector<outlineCase> crossingOutlines() {
 }
 
 // The hatch of outline at angle with the parameters of variant v.
-std::vector<drvx_point> hatchOf(const outlineCase &oc, int32_t angle, int v, bool everySegment) {
+std::vector<drvx_point> hatchOf(const outlineCase &oc, int32_t angle, int v, bool everySegment,
+                                bool fullCollection = false) {
     hatchParameters p = hatchDefaults(HATCH_RECORD_VERSION, HATCH_RECORD_SIZE);
     p.hatchDistance = oc.distance;
     p.hatchAngle = angle;
@@ -643,8 +660,30 @@ std::vector<drvx_point> hatchOf(const outlineCase &oc, int32_t angle, int v, boo
     }
     fakehost::hatchJob job(oc.pts, p);
     job.ctx.everySegment = everySegment;
+    job.ctx.fullCollection = fullCollection;
     EXPECT_EQ(job.run(), RUVO_OK) << oc.name << " " << angle;
     return job.hatch.points();
+}
+
+// A square 1 mm wide whose right side climbs in steps of 3e-4 mm, each
+// leaning right by one unit in the last place, and whose top runs back in
+// steps rising by one unit each: slopes of about 1e12 and 1e-12, whose
+// crossings come out far off the exact ones (near an end or outside) or
+// lie along the lines.
+std::vector<drvx_point> leaningSteps() {
+    std::vector<std::pair<double, double>> c{{0, 0}, {1, 0}};
+    double x = 1, y = 0;
+    for (int i = 1; i <= 2000; ++i) {
+        x = std::nextafter(x, 2.0);
+        y = i * 3e-4;
+        c.push_back({x, y});
+    }
+    for (int i = 1; i <= 2000; ++i) {
+        y = std::nextafter(y, 2.0);
+        c.push_back({x - i * 3e-4, y});
+    }
+    c.push_back({0, y});
+    return fakehost::ring(c);
 }
 
 // Even-odd containment over all rings.
@@ -703,6 +742,27 @@ TEST(HatchCore, IndexedScanLinesFindWhatAWalkOverEverySegmentFinds) {
             for (int v = 0; v < 4; ++v) {
                 const int32_t a = angle == 360000 ? 359999 : angle;
                 const std::vector<drvx_point> got = hatchOf(oc, a, v, false), want = hatchOf(oc, a, v, true);
+                ASSERT_EQ(got.size(), want.size()) << oc.name << " angle " << a << " variant " << v;
+                for (size_t i = 0; i < got.size(); ++i) {
+                    const drvx_point &g = got[i], &w = want[i];
+                    ASSERT_TRUE(g.x == w.x && g.y == w.y && g.z == w.z && g.flags == w.flags)
+                        << oc.name << " angle " << a << " variant " << v << " point " << i;
+                }
+            }
+}
+
+// The quick collection, which tests most crossings only once the line is
+// known to stay, gives the lines of the full collection, which tests each
+// where it is met, to the last bit: on the outlines above and on steps so
+// steep or so flat that their crossings come out far off the exact ones.
+TEST(HatchCore, QuickCollectionFindsWhatTheFullCollectionFinds) {
+    std::vector<outlineCase> cases = crossingOutlines();
+    cases.push_back({"leaning_steps", leaningSteps(), 10});
+    for (const outlineCase &oc : cases)
+        for (int32_t angle = 0; angle <= 360000; angle += 15000)
+            for (int v = 0; v < 4; ++v) {
+                const int32_t a = angle == 360000 ? 359999 : angle;
+                const std::vector<drvx_point> got = hatchOf(oc, a, v, false), want = hatchOf(oc, a, v, false, true);
                 ASSERT_EQ(got.size(), want.size()) << oc.name << " angle " << a << " variant " << v;
                 for (size_t i = 0; i < got.size(); ++i) {
                     const drvx_point &g = got[i], &w = want[i];
