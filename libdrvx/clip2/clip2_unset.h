@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,31 @@ struct UnsetAllocator : std::allocator<T> {
 
 template <typename T>
 using UnsetVector = std::vector<T, UnsetAllocator<T>>;
+
+// The same for elements whose default constructor sets them to zero (pairs
+// of points and numbers), where the buffer is written whole, as bytes,
+// before it is read: its new elements are not built at all.
+template <typename T>
+struct UnbuiltAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnbuiltAllocator<U>;
+    };
+    UnbuiltAllocator() = default;
+    template <typename U>
+    UnbuiltAllocator(const UnbuiltAllocator<U> &) noexcept {}
+    template <typename U>
+    void construct(U *) noexcept {
+        static_assert(std::is_trivially_destructible<U>::value, "only for plain data");
+    }
+    template <typename U, typename... Args>
+    void construct(U *p, Args &&...args) {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+template <typename T>
+using UnbuiltVector = std::vector<T, UnbuiltAllocator<T>>;
 
 }  // namespace drvxclip2
 

@@ -317,11 +317,13 @@ struct LessElement {
 // What the cleans on one thread keep from ring to ring, so that a clean
 // allocates next to nothing once the first has sized them.
 struct CleanBuffers {
-    std::vector<SetElement> edges, edgesScratch;
+    // (Edges and pieces are written whole before they are read: their
+    // room is not set to zero when it grows.)
+    UnbuiltVector<SetElement> edges, edgesScratch;
     std::vector<ScanEdge> input;
     std::vector<EdgePoints> points;
     std::vector<int> starts;  // of the bands
-    std::vector<Property> out, outScratch;
+    UnbuiltVector<Property> out, outScratch;
     PointSortBuffers sortBuffers;
     std::vector<DirectedEdge> cleaned;  // what the clean leaves
 };
@@ -334,9 +336,11 @@ struct CleanBuffers {
 // trims edges to used when done. A buffer kept from ring to ring so only
 // grows, and its elements are not set to zero again for every ring before
 // being overwritten.
-void addRingEdges(std::vector<SetElement> &edges, size_t &used, const std::vector<Point> &ring) {
+void addRingEdges(UnbuiltVector<SetElement> &edges, size_t &used, const std::vector<Point> &ring) {
     const size_t n = ring.size();
     if (n < 2) return;
+    // (What lies past used is not kept: a larger buffer is not copied.)
+    if (used == 0) edges.clear();
     if (edges.size() < used + n) edges.resize(used + n);
     SetElement *e = edges.data() + used;
     // (Points copied as whole words, where their assignment copies each
@@ -374,11 +378,12 @@ void addRingEdges(std::vector<SetElement> &edges, size_t &used, const std::vecto
 // y), so that a piece between two of them in turn holds its lesser end
 // first; a falling edge takes each run of one x downwards, and its upright
 // pieces, turned twice, keep the edge's count.
-void writePieces(std::vector<Property> &out, const std::vector<EdgePoints> &points,
-                 const std::vector<SetElement> &edges) {
+void writePieces(UnbuiltVector<Property> &out, const std::vector<EdgePoints> &points,
+                 const UnbuiltVector<SetElement> &edges) {
     const size_t n = edges.size();
     size_t pieces = 0;
     for (size_t i = 0; i < n; ++i) pieces += std::max<size_t>(points[i].size(), 1) - 1;
+    out.clear();  // (so that a larger buffer is not copied)
     out.resize(pieces);
     Property *o = out.data();
     // (Points copied as whole words, where their assignment copies each
@@ -469,7 +474,7 @@ void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = 
                    l.second.first == r.second.first && l.second.second != 0 && r.second.second != 0;
         },
         within, true);
-    unionScan(b.cleaned, b.out);
+    unionScan(b.cleaned, b.out.data(), b.out.data() + b.out.size());
 }
 
 // Points relative to a local origin, so that distances are exact enough in
