@@ -169,14 +169,16 @@ __attribute__((target("avx2"))) size_t tallyWide(const Point *p, size_t count, u
 // centimetres high have far fewer distinct heights than vertices: the ends
 // are then counted per height in one pass, otherwise the vertices are
 // sorted as plain numbers. lo, hi: the span of y over which bands are
-// wanted (see YCuts).
-Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX) {
+// wanted (see YCuts). boxes: the rings' boxes, where the caller has them.
+Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX,
+              const std::vector<RingBox> *boxes = nullptr) {
     size_t n = 0;
     int low = INT_MAX, high = INT_MIN;
-    for (const auto &r : rings) {
+    for (size_t k = 0; k < rings.size(); ++k) {
+        const auto &r = rings[k];
         n += r.size();
         if (r.empty()) continue;
-        const RingBox box = ringBox(r);
+        const RingBox box = boxes ? (*boxes)[k] : ringBox(r);
         low = std::min(low, box.y0), high = std::max(high, box.y1);
     }
     if (n == 0) return Bands{};
@@ -988,18 +990,16 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
         todo.push_back(k);
     }
     // Only the bands over the rings cleaned are needed.
-    std::vector<RingBox> boxes(todo.size());
+    std::vector<RingBox> boxes(rings.size());
+    for (size_t k = 0; k < rings.size(); ++k) boxes[k] = ringBox(rings[k]);
     int64_t lo = INT64_MAX, hi = INT64_MIN;
-    for (size_t i = 0; i < todo.size(); ++i) {
-        boxes[i] = ringBox(rings[todo[i]]);
-        lo = std::min<int64_t>(lo, boxes[i].y0), hi = std::max<int64_t>(hi, boxes[i].y1);
-    }
-    const Bands bands = bandsOf(rings, lo, hi);
+    for (const size_t k : todo) lo = std::min<int64_t>(lo, boxes[k].y0), hi = std::max<int64_t>(hi, boxes[k].y1);
+    const Bands bands = bandsOf(rings, lo, hi, &boxes);
     std::vector<Rings> pieces(todo.size());
     std::vector<RingClean> cleaned(todo.size(), RING_CLEAN_FAILED);
     eachOnThreads<CleanBuffers>(todo.size(), [&](size_t i, CleanBuffers &buffers) {
         cleaned[i] =
-            cleanRingAlone(rings[todo[i]], boxes[i], others[todo[i]] == 1, bands, pieces[i], smallLoops, buffers);
+            cleanRingAlone(rings[todo[i]], boxes[todo[i]], others[todo[i]] == 1, bands, pieces[i], smallLoops, buffers);
     });
     bool meeting = false;
     Rings result;
