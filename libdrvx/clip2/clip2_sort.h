@@ -85,9 +85,10 @@ struct PointBox {
 // order of their points already; those that carry on the run of rising
 // points so far are then taken as they are, and only the others are
 // sorted and merged with them: the same order for less work.
-template <typename T, typename PointOf, typename Less, typename Same>
-void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffers &buffers, PointOf pointOf,
+template <typename Items, typename PointOf, typename Less, typename Same>
+void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointOf pointOf,
                  Less less, Same same, const PointBox *within = nullptr, bool mostlyInOrder = false) {
+    using T = typename Items::value_type;
     const size_t n = items.size();
     if (n < sortdetail::kFewItems) return std::sort(items.begin(), items.end(), less);
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
@@ -154,6 +155,7 @@ void sortLikeStd(std::vector<T> &items, std::vector<T> &scratch, PointSortBuffer
     }
     const int64_t *const sorted = buffers.keys.data();
     const uint64_t index = (uint64_t(1) << shift) - 1;
+    scratch.clear();  // (so that a larger buffer is not copied)
     scratch.resize(n);
     T *const out = scratch.data();
     // (Copied as bytes: the clean's items are pairs of points and numbers,

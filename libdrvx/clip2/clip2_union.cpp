@@ -918,11 +918,11 @@ class ShortScan {
 };
 
 // (Without a branch per piece: the clean's pieces all have one.)
-bool oneProperty(const std::vector<UnionPiece> &pieces) {
-    if (pieces.empty()) return true;
-    const int first = pieces.front().second.first;
+bool oneProperty(const UnionPiece *begin, const UnionPiece *end) {
+    if (begin == end) return true;
+    const int first = begin->second.first;
     int other = 0;
-    for (const UnionPiece &p : pieces) other |= p.second.first ^ first;
+    for (const UnionPiece *p = begin; p != end; ++p) other |= p->second.first ^ first;
     return other == 0;
 }
 
@@ -940,8 +940,8 @@ int sideOf(const Point &p, const HalfEdge &e) {
 namespace {
 
 void unionScanUnobserved(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
-    if (!oneProperty(pieces)) return libraryUnionScan(result, pieces);
     const UnionPiece *begin = pieces.data(), *end = begin + pieces.size();
+    if (!oneProperty(begin, end)) return libraryUnionScan(result, pieces);
     if (result.empty()) {
         // Put back as it was (copying an empty set allocates nothing) when
         // the line turns out too long for the short line, then for the
@@ -966,16 +966,21 @@ void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
 }
 
 void unionScan(std::vector<DirectedEdge> &out, const std::vector<UnionPiece> &pieces) {
-    if (const UnionPiecesObserver o = observer.load()) o(pieces);
+    unionScan(out, pieces.data(), pieces.data() + pieces.size());
+}
+
+void unionScan(std::vector<DirectedEdge> &out, const UnionPiece *begin, const UnionPiece *end) {
+    // (The observer and the slower scans take a vector of their own.)
+    if (const UnionPiecesObserver o = observer.load()) o(std::vector<UnionPiece>(begin, end));
     out.clear();
-    if (oneProperty(pieces)) {
+    if (oneProperty(begin, end)) {
         // A clean keeps about every other piece.
-        out.reserve(pieces.size() / 2);
-        if (ShortScan().scan(out, pieces.data(), pieces.data() + pieces.size())) return;
+        out.reserve(size_t(end - begin) / 2);
+        if (ShortScan().scan(out, begin, end)) return;
         out.clear();
     }
     PolygonSet set;
-    unionScanUnobserved(set, pieces);
+    unionScanUnobserved(set, std::vector<UnionPiece>(begin, end));
     if (!directedEdges(set, out)) out.clear();
 }
 

@@ -38,6 +38,10 @@ void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces);
 // union and for edges laid over each other): without the set.
 void unionScan(std::vector<DirectedEdge> &out, const std::vector<UnionPiece> &pieces);
 
+// The same for the pieces begin .. end - 1 (held where the caller keeps
+// them).
+void unionScan(std::vector<DirectedEdge> &out, const UnionPiece *begin, const UnionPiece *end);
+
 // The library's scanline_base<int>::on_above_or_below(p, e): 1 where p is
 // above the line through e, -1 below, 0 on it; exact for all coordinates.
 int sideOf(const Point &p, const HalfEdge &e);

@@ -169,14 +169,16 @@ __attribute__((target("avx2"))) size_t tallyWide(const Point *p, size_t count, u
 // centimetres high have far fewer distinct heights than vertices: the ends
 // are then counted per height in one pass, otherwise the vertices are
 // sorted as plain numbers. lo, hi: the span of y over which bands are
-// wanted (see YCuts).
-Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX) {
+// wanted (see YCuts). boxes: the rings' boxes, where the caller has them.
+Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX,
+              const std::vector<RingBox> *boxes = nullptr) {
     size_t n = 0;
     int low = INT_MAX, high = INT_MIN;
-    for (const auto &r : rings) {
+    for (size_t k = 0; k < rings.size(); ++k) {
+        const auto &r = rings[k];
         n += r.size();
         if (r.empty()) continue;
-        const RingBox box = ringBox(r);
+        const RingBox box = boxes ? (*boxes)[k] : ringBox(r);
         low = std::min(low, box.y0), high = std::max(high, box.y1);
     }
     if (n == 0) return Bands{};
@@ -317,11 +319,13 @@ struct LessElement {
 // What the cleans on one thread keep from ring to ring, so that a clean
 // allocates next to nothing once the first has sized them.
 struct CleanBuffers {
-    std::vector<SetElement> edges, edgesScratch;
+    // (Edges and pieces are written whole before they are read: their
+    // room is not set to zero when it grows.)
+    UnbuiltVector<SetElement> edges, edgesScratch;
     std::vector<ScanEdge> input;
     std::vector<EdgePoints> points;
     std::vector<int> starts;  // of the bands
-    std::vector<Property> out, outScratch;
+    UnbuiltVector<Property> out, outScratch;
     PointSortBuffers sortBuffers;
     std::vector<DirectedEdge> cleaned;  // what the clean leaves
 };
@@ -334,9 +338,11 @@ struct CleanBuffers {
 // trims edges to used when done. A buffer kept from ring to ring so only
 // grows, and its elements are not set to zero again for every ring before
 // being overwritten.
-void addRingEdges(std::vector<SetElement> &edges, size_t &used, const std::vector<Point> &ring) {
+void addRingEdges(UnbuiltVector<SetElement> &edges, size_t &used, const std::vector<Point> &ring) {
     const size_t n = ring.size();
     if (n < 2) return;
+    // (What lies past used is not kept: a larger buffer is not copied.)
+    if (used == 0) edges.clear();
     if (edges.size() < used + n) edges.resize(used + n);
     SetElement *e = edges.data() + used;
     // (Points copied as whole words, where their assignment copies each
@@ -374,11 +380,12 @@ void addRingEdges(std::vector<SetElement> &edges, size_t &used, const std::vecto
 // y), so that a piece between two of them in turn holds its lesser end
 // first; a falling edge takes each run of one x downwards, and its upright
 // pieces, turned twice, keep the edge's count.
-void writePieces(std::vector<Property> &out, const std::vector<EdgePoints> &points,
-                 const std::vector<SetElement> &edges) {
+void writePieces(UnbuiltVector<Property> &out, const std::vector<EdgePoints> &points,
+                 const UnbuiltVector<SetElement> &edges) {
     const size_t n = edges.size();
     size_t pieces = 0;
     for (size_t i = 0; i < n; ++i) pieces += std::max<size_t>(points[i].size(), 1) - 1;
+    out.clear();  // (so that a larger buffer is not copied)
     out.resize(pieces);
     Property *o = out.data();
     // (Points copied as whole words, where their assignment copies each
@@ -469,7 +476,7 @@ void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = 
                    l.second.first == r.second.first && l.second.second != 0 && r.second.second != 0;
         },
         within, true);
-    unionScan(b.cleaned, b.out);
+    unionScan(b.cleaned, b.out.data(), b.out.data() + b.out.size());
 }
 
 // Points relative to a local origin, so that distances are exact enough in
@@ -983,18 +990,16 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
         todo.push_back(k);
     }
     // Only the bands over the rings cleaned are needed.
-    std::vector<RingBox> boxes(todo.size());
+    std::vector<RingBox> boxes(rings.size());
+    for (size_t k = 0; k < rings.size(); ++k) boxes[k] = ringBox(rings[k]);
     int64_t lo = INT64_MAX, hi = INT64_MIN;
-    for (size_t i = 0; i < todo.size(); ++i) {
-        boxes[i] = ringBox(rings[todo[i]]);
-        lo = std::min<int64_t>(lo, boxes[i].y0), hi = std::max<int64_t>(hi, boxes[i].y1);
-    }
-    const Bands bands = bandsOf(rings, lo, hi);
+    for (const size_t k : todo) lo = std::min<int64_t>(lo, boxes[k].y0), hi = std::max<int64_t>(hi, boxes[k].y1);
+    const Bands bands = bandsOf(rings, lo, hi, &boxes);
     std::vector<Rings> pieces(todo.size());
     std::vector<RingClean> cleaned(todo.size(), RING_CLEAN_FAILED);
     eachOnThreads<CleanBuffers>(todo.size(), [&](size_t i, CleanBuffers &buffers) {
         cleaned[i] =
-            cleanRingAlone(rings[todo[i]], boxes[i], others[todo[i]] == 1, bands, pieces[i], smallLoops, buffers);
+            cleanRingAlone(rings[todo[i]], boxes[todo[i]], others[todo[i]] == 1, bands, pieces[i], smallLoops, buffers);
     });
     bool meeting = false;
     Rings result;
