@@ -623,8 +623,18 @@ namespace {
 
 // An edge of a whole scan, made ready once for all its bands.
 struct ReadyEdge {
+    // Left unset until made ready: the buffer of a scan's edges, grown
+    // again and again, need not zero its new ones each time.
+    ReadyEdge() {}
+    ReadyEdge(const ReadyEdge &o) { *this = o; }
+    ReadyEdge &operator=(const ReadyEdge &o) {
+        std::memcpy(static_cast<void *>(this), &o, sizeof *this);
+        return *this;
+    }
     uint64_t lo, hi;  // the keys of its ends
-    HalfEdge he;      // its ends, lo first
+    union {
+        HalfEdge he;  // its ends, lo first
+    };
     Box box;
     int id;
     // In the scan's own bands, its first and last band; in the bands given,
@@ -1204,7 +1214,7 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
         ReadyEdge &r = out[i];
         r.lo = lo;
         r.hi = hi;
-        r.he = HalfEdge(a, b);
+        new (&r.he) HalfEdge(a, b);
         // The lesser end's key is the lesser: its x is not the greater.
         r.box = {a.x(), b.x(), std::min(a.y(), b.y()), std::max(a.y(), b.y())};
         r.id = id;
