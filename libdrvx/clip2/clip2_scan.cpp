@@ -657,7 +657,7 @@ constexpr uint32_t kNoBand = UINT32_MAX;
 struct WholeScratch {
     UnsetVector<ReadyEdge> edges;
     std::vector<int64_t> starts;            // of the bands, from none to none
-    std::vector<uint32_t> first;            // the first band of each edge
+    UnsetVector<uint32_t> first;             // the first band of each edge
     UnsetVector<uint32_t> last;              // and its last
     UnsetVector<uint32_t> loBand, hiBand;    // the band of each edge's ends
     std::vector<uint32_t> loAt, hiAt, fill;  // where each band's ends start in ends
