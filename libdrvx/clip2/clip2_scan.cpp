@@ -1162,14 +1162,24 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         }
     }
     if (w.pending.empty()) return;
-    // Each crossing against the edges of its band whose box holds it.
-    std::sort(w.pending.begin(), w.pending.end());
-    for (size_t c = 0; c < w.pending.size();) {
-        const uint32_t k = w.pending[c].first;
-        w.keys.clear();
-        for (; c < w.pending.size() && w.pending[c].first == k; ++c)
-            if (w.keys.empty() || w.keys.back() != w.pending[c].second) w.keys.push_back(w.pending[c].second);
-        const uint64_t *finger = w.keys.data(), *const keysEnd = finger + w.keys.size();
+    // Each crossing against the edges of its band whose box holds it: the
+    // crossings placed by band (few to a band, each band's then sorted),
+    // where sorting them all as pairs costs more.
+    uint32_t *const count = w.fill.data();
+    std::fill(count, count + m, 0u);
+    for (const auto &c : w.pending) ++count[c.first];
+    for (uint32_t k = 1; k < m; ++k) count[k] += count[k - 1];
+    w.merged.resize(w.pending.size());
+    uint64_t *const byBand = w.merged.data();
+    for (auto c = w.pending.rbegin(); c != w.pending.rend(); ++c) byBand[--count[c->first]] = c->second;
+    for (uint32_t k = 0; k < m; ++k) {
+        // Band k's crossings start at count[k].
+        uint64_t *const first = byBand + count[k];
+        uint64_t *last = byBand + (k + 1 < m ? count[k + 1] : uint32_t(w.pending.size()));
+        if (first == last) continue;
+        std::sort(first, last);
+        last = std::unique(first, last);
+        const uint64_t *finger = first, *const keysEnd = last;
         for (const uint32_t *j = index + w.at[k], *const end = index + w.at[k + 1]; j != end; ++j) {
             const ReadyEdge &e = edges[*j];
             const uint64_t from = firstKeyAtX(e.box.x0), to = firstKeyAtX(e.box.x1) | 0xffffffffu;
