@@ -1031,6 +1031,20 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     const size_t n = w.edges.size();
     if (n == 0) return;
     ReadyEdge *const edges = w.edges.data();
+    // Each end tested from one edge: the first (in order) of those it is the
+    // lower end of, else the first of those it is the upper end of. The
+    // lower ends come in order; the upper ones are looked up in a table of
+    // the ends seen, their keys themselves (read without a turn to the
+    // edges), the key of no end marking an empty slot: an end with that key
+    // is kept apart. The lower ends go in as the edges are first walked.
+    int bits = 1;
+    while ((size_t(1) << bits) < 2 * n) ++bits;
+    const size_t mask = (size_t(1) << bits) - 1;
+    constexpr uint64_t kEmpty = ~uint64_t(0);
+    w.slots.assign(mask + 1, kEmpty);
+    uint64_t *const slots = w.slots.data();
+    bool emptySeen = false;
+    auto slotOf = [bits](uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
     // Every edge passes through the unit squares of its ends.
     Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     int64_t heights = 0;
@@ -1040,49 +1054,30 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         widen(all, e.box);
         heights += int64_t(e.box.y1) - e.box.y0;
         e.below = e.box.y0 < lowest;
+        e.testLo = i == 0 || edges[i - 1].lo != e.lo;
+        if (!e.testLo) continue;
+        if (e.lo == kEmpty) {
+            emptySeen = true;
+            continue;
+        }
+        size_t s = slotOf(e.lo);
+        while (slots[s] != kEmpty) s = (s + 1) & mask;
+        slots[s] = e.lo;
     }
     // Turns of points within a unit of all edges fit in 64 bits.
     const bool narrow = n != 0 && narrowBox(all);
-    // Each end tested from one edge: the first (in order) of those it is the
-    // lower end of, else the first of those it is the upper end of. The
-    // lower ends come in order; the upper ones are looked up in a table of
-    // the ends seen, their keys themselves (read without a turn to the
-    // edges), the key of no end marking an empty slot: an end with that key
-    // is kept apart.
-    {
-        int bits = 1;
-        while ((size_t(1) << bits) < 2 * n) ++bits;
-        const size_t mask = (size_t(1) << bits) - 1;
-        constexpr uint64_t kEmpty = ~uint64_t(0);
-        w.slots.assign(mask + 1, kEmpty);
-        uint64_t *const slots = w.slots.data();
-        bool emptySeen = false;
-        auto slotOf = [bits](uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
-        for (size_t i = 0; i < n; ++i) {
-            ReadyEdge &e = edges[i];
-            e.testLo = i == 0 || edges[i - 1].lo != e.lo;
-            if (!e.testLo) continue;
-            if (e.lo == kEmpty) {
-                emptySeen = true;
-                continue;
-            }
-            size_t s = slotOf(e.lo);
-            while (slots[s] != kEmpty) s = (s + 1) & mask;
-            slots[s] = e.lo;
+    for (size_t i = 0; i < n; ++i) {
+        ReadyEdge &e = edges[i];
+        const uint64_t hi = e.hi;
+        if (hi == kEmpty) {
+            e.testHi = !emptySeen;
+            emptySeen = true;
+            continue;
         }
-        for (size_t i = 0; i < n; ++i) {
-            ReadyEdge &e = edges[i];
-            const uint64_t hi = e.hi;
-            if (hi == kEmpty) {
-                e.testHi = !emptySeen;
-                emptySeen = true;
-                continue;
-            }
-            size_t s = slotOf(hi);
-            while (slots[s] != kEmpty && slots[s] != hi) s = (s + 1) & mask;
-            e.testHi = slots[s] == kEmpty;
-            slots[s] = hi;
-        }
+        size_t s = slotOf(hi);
+        while (slots[s] != kEmpty && slots[s] != hi) s = (s + 1) & mask;
+        e.testHi = slots[s] == kEmpty;
+        slots[s] = hi;
     }
     // Bands a power of two high, some times the edges' mean height, and
     // not many more than the edges.
