@@ -623,8 +623,18 @@ namespace {
 
 // An edge of a whole scan, made ready once for all its bands.
 struct ReadyEdge {
+    // Left unset until made ready: the buffer of a scan's edges, grown
+    // again and again, need not zero its new ones each time.
+    ReadyEdge() {}
+    ReadyEdge(const ReadyEdge &o) { *this = o; }
+    ReadyEdge &operator=(const ReadyEdge &o) {
+        std::memcpy(static_cast<void *>(this), &o, sizeof *this);
+        return *this;
+    }
     uint64_t lo, hi;  // the keys of its ends
-    HalfEdge he;      // its ends, lo first
+    union {
+        HalfEdge he;  // its ends, lo first
+    };
     Box box;
     int id;
     // In the scan's own bands, its first and last band; in the bands given,
@@ -647,7 +657,7 @@ constexpr uint32_t kNoBand = UINT32_MAX;
 struct WholeScratch {
     UnsetVector<ReadyEdge> edges;
     std::vector<int64_t> starts;            // of the bands, from none to none
-    std::vector<uint32_t> first;            // the first band of each edge
+    UnsetVector<uint32_t> first;             // the first band of each edge
     UnsetVector<uint32_t> last;              // and its last
     UnsetVector<uint32_t> loBand, hiBand;    // the band of each edge's ends
     std::vector<uint32_t> loAt, hiAt, fill;  // where each band's ends start in ends
@@ -1021,6 +1031,20 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     const size_t n = w.edges.size();
     if (n == 0) return;
     ReadyEdge *const edges = w.edges.data();
+    // Each end tested from one edge: the first (in order) of those it is the
+    // lower end of, else the first of those it is the upper end of. The
+    // lower ends come in order; the upper ones are looked up in a table of
+    // the ends seen, their keys themselves (read without a turn to the
+    // edges), the key of no end marking an empty slot: an end with that key
+    // is kept apart. The lower ends go in as the edges are first walked.
+    int bits = 1;
+    while ((size_t(1) << bits) < 2 * n) ++bits;
+    const size_t mask = (size_t(1) << bits) - 1;
+    constexpr uint64_t kEmpty = ~uint64_t(0);
+    w.slots.assign(mask + 1, kEmpty);
+    uint64_t *const slots = w.slots.data();
+    bool emptySeen = false;
+    auto slotOf = [bits](uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
     // Every edge passes through the unit squares of its ends.
     Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     int64_t heights = 0;
@@ -1030,49 +1054,30 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         widen(all, e.box);
         heights += int64_t(e.box.y1) - e.box.y0;
         e.below = e.box.y0 < lowest;
+        e.testLo = i == 0 || edges[i - 1].lo != e.lo;
+        if (!e.testLo) continue;
+        if (e.lo == kEmpty) {
+            emptySeen = true;
+            continue;
+        }
+        size_t s = slotOf(e.lo);
+        while (slots[s] != kEmpty) s = (s + 1) & mask;
+        slots[s] = e.lo;
     }
     // Turns of points within a unit of all edges fit in 64 bits.
     const bool narrow = n != 0 && narrowBox(all);
-    // Each end tested from one edge: the first (in order) of those it is the
-    // lower end of, else the first of those it is the upper end of. The
-    // lower ends come in order; the upper ones are looked up in a table of
-    // the ends seen, their keys themselves (read without a turn to the
-    // edges), the key of no end marking an empty slot: an end with that key
-    // is kept apart.
-    {
-        int bits = 1;
-        while ((size_t(1) << bits) < 2 * n) ++bits;
-        const size_t mask = (size_t(1) << bits) - 1;
-        constexpr uint64_t kEmpty = ~uint64_t(0);
-        w.slots.assign(mask + 1, kEmpty);
-        uint64_t *const slots = w.slots.data();
-        bool emptySeen = false;
-        auto slotOf = [bits](uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
-        for (size_t i = 0; i < n; ++i) {
-            ReadyEdge &e = edges[i];
-            e.testLo = i == 0 || edges[i - 1].lo != e.lo;
-            if (!e.testLo) continue;
-            if (e.lo == kEmpty) {
-                emptySeen = true;
-                continue;
-            }
-            size_t s = slotOf(e.lo);
-            while (slots[s] != kEmpty) s = (s + 1) & mask;
-            slots[s] = e.lo;
+    for (size_t i = 0; i < n; ++i) {
+        ReadyEdge &e = edges[i];
+        const uint64_t hi = e.hi;
+        if (hi == kEmpty) {
+            e.testHi = !emptySeen;
+            emptySeen = true;
+            continue;
         }
-        for (size_t i = 0; i < n; ++i) {
-            ReadyEdge &e = edges[i];
-            const uint64_t hi = e.hi;
-            if (hi == kEmpty) {
-                e.testHi = !emptySeen;
-                emptySeen = true;
-                continue;
-            }
-            size_t s = slotOf(hi);
-            while (slots[s] != kEmpty && slots[s] != hi) s = (s + 1) & mask;
-            e.testHi = slots[s] == kEmpty;
-            slots[s] = hi;
-        }
+        size_t s = slotOf(hi);
+        while (slots[s] != kEmpty && slots[s] != hi) s = (s + 1) & mask;
+        e.testHi = slots[s] == kEmpty;
+        slots[s] = hi;
     }
     // Bands a power of two high, some times the edges' mean height, and
     // not many more than the edges.
@@ -1152,14 +1157,24 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         }
     }
     if (w.pending.empty()) return;
-    // Each crossing against the edges of its band whose box holds it.
-    std::sort(w.pending.begin(), w.pending.end());
-    for (size_t c = 0; c < w.pending.size();) {
-        const uint32_t k = w.pending[c].first;
-        w.keys.clear();
-        for (; c < w.pending.size() && w.pending[c].first == k; ++c)
-            if (w.keys.empty() || w.keys.back() != w.pending[c].second) w.keys.push_back(w.pending[c].second);
-        const uint64_t *finger = w.keys.data(), *const keysEnd = finger + w.keys.size();
+    // Each crossing against the edges of its band whose box holds it: the
+    // crossings placed by band (few to a band, each band's then sorted),
+    // where sorting them all as pairs costs more.
+    uint32_t *const count = w.fill.data();
+    std::fill(count, count + m, 0u);
+    for (const auto &c : w.pending) ++count[c.first];
+    for (uint32_t k = 1; k < m; ++k) count[k] += count[k - 1];
+    w.merged.resize(w.pending.size());
+    uint64_t *const byBand = w.merged.data();
+    for (auto c = w.pending.rbegin(); c != w.pending.rend(); ++c) byBand[--count[c->first]] = c->second;
+    for (uint32_t k = 0; k < m; ++k) {
+        // Band k's crossings start at count[k].
+        uint64_t *const first = byBand + count[k];
+        uint64_t *last = byBand + (k + 1 < m ? count[k + 1] : uint32_t(w.pending.size()));
+        if (first == last) continue;
+        std::sort(first, last);
+        last = std::unique(first, last);
+        const uint64_t *finger = first, *const keysEnd = last;
         for (const uint32_t *j = index + w.at[k], *const end = index + w.at[k + 1]; j != end; ++j) {
             const ReadyEdge &e = edges[*j];
             const uint64_t from = firstKeyAtX(e.box.x0), to = firstKeyAtX(e.box.x1) | 0xffffffffu;
@@ -1204,7 +1219,7 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
         ReadyEdge &r = out[i];
         r.lo = lo;
         r.hi = hi;
-        r.he = HalfEdge(a, b);
+        new (&r.he) HalfEdge(a, b);
         // The lesser end's key is the lesser: its x is not the greater.
         r.box = {a.x(), b.x(), std::min(a.y(), b.y()), std::max(a.y(), b.y())};
         r.id = id;

@@ -28,6 +28,7 @@
 
 #include "clip2_contours.h"
 #include "clip2_edge_points.h"
+#include "clip2_unset.h"
 
 namespace drvxclip2 {
 
@@ -58,7 +59,7 @@ void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band
 // index[at[k]] .. index[at[k + 1] - 1] give, and looks at or above minY[k].
 struct EdgeBands {
     std::vector<uint32_t> at;     // of each band in index, and the end
-    std::vector<uint32_t> index;  // rising within each band
+    UnsetVector<uint32_t> index;  // rising within each band
     std::vector<int> minY;        // rising
 };
 
