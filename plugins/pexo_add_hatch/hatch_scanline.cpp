@@ -1421,9 +1421,9 @@ class scanWorker {
     // an end and no segment met before it (nor any near the places) may lie
     // along the line: whichever crossing comes first, the move is the same.
     // The places are certified together, in one walk over the list, where
-    // the quick walks walked it once per place; only after a line that took
-    // the rule (most of its neighbours do too: elsewhere the walk is
-    // wasted).
+    // the quick walks walked it once per place; only after two lines that
+    // took the rule (most lines after such lines do too: elsewhere the walk
+    // is wasted).
     bool movesToHalfOpen(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
         constexpr int kPlaces = kMaxRestarts + 1;
         knownFor(cand, n, nx, ny);
@@ -1632,8 +1632,12 @@ class scanWorker {
     // collection again; a collinear segment moves it and is tried again.
     void collect() {
         if (halfOpenLast_) {
+            const bool twice = halfOpenTwice_;
+            halfOpenTwice_ = true;
             halfOpenLast_ = false;
-            if (halfOpenAhead()) return;
+            if (twice && halfOpenAhead()) return;
+        } else {
+            halfOpenTwice_ = false;
         }
         int restarts = 0;
     restart:
@@ -1839,6 +1843,7 @@ class scanWorker {
     lineCut cut_;                         // the same, ready for crossing tests
     bool listedCand_ = false;             // the last candidates came from a line list
     bool halfOpenLast_ = false;           // the last line took the half-open rule
+    bool halfOpenTwice_ = false;          // and so did the one before it
 
     // What the walks over one line list know of its segments, by their
     // place in the list: the projections of their ends on the line's
