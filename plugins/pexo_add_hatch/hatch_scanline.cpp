@@ -1485,12 +1485,12 @@ class scanWorker {
             // A crossing s off the line from an end lies s * length / rise
             // from that end along the segment: only those that may come
             // within the vertex distance are tested.
-            const double dx = a[1].x - a[0].x, dy = a[1].y - a[0].y, rise = pb - pa;
-            const double len2 = dx * dx + dy * dy, near2 = kReach * kReach * rise * rise;
-            for (int i = 0; i < kPlaces; ++i) {
-                if (!(open & (1u << i))) continue;
-                const double sa = pa - at[i], sb = pb - at[i];
-                if (!(sa * sa * len2 < near2 || sb * sb * len2 < near2)) continue;
+            const double dx = a[1].x - a[0].x, dy = a[1].y - a[0].y;
+            const double r = kReach * std::fabs(pb - pa) / std::sqrt(dx * dx + dy * dy);
+            if (!((pa > lo - r && pa < hi + r) || (pb > lo - r && pb < hi + r))) continue;
+            for (uint32_t left = open; left; left &= left - 1) {
+                const int i = __builtin_ctz(left);
+                if (!(std::fabs(pa - at[i]) < r || std::fabs(pb - at[i]) < r)) continue;
                 const cutResult r = cutBy(cuts[i], a, &x);
                 if (r == cutMoves) open &= ~(1u << i);
                 if (r == cutUnsure) {
