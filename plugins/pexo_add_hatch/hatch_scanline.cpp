@@ -1348,7 +1348,7 @@ class scanWorker {
     // crosses when its ends lie on different sides, an end on the line
     // counting as above it, so a vertex on the line is counted once.
     void collectHalfOpen() {
-        halfOpenLast_ = true;
+        halfOpenRun_ |= kHalfOpenNow;
         cross_.clear();
         collectBoxEdges();
         double nx, ny, c0;
@@ -1399,11 +1399,15 @@ class scanWorker {
         cross_.setSize(count);
     }
 
-    // The line's crossings by the half-open rule where movesToHalfOpen()
-    // certifies them, and whether it does (the line then at the rule's
-    // place). Out of the collection's loop, which it would cost registers.
+    // The line's crossings by the half-open rule where the last two lines
+    // took it and movesToHalfOpen() certifies them, and whether it does
+    // (the line then at the rule's place); for a line after one that took
+    // the rule. Out of the collection's loop, which it would cost
+    // registers.
     __attribute__((noinline)) bool halfOpenAhead() {
-        if (sh_.ctx.fullCollection) return false;
+        const bool twice = halfOpenRun_ == (kHalfOpenNow | kHalfOpenBefore);
+        halfOpenRun_ = (halfOpenRun_ & kHalfOpenNow) ? kHalfOpenBefore : 0;
+        if (!twice || sh_.ctx.fullCollection) return false;
         double nx, ny, c0;
         normal(nx, ny, c0);
         size_t n;
@@ -1631,14 +1635,8 @@ class scanWorker {
     // segments. A crossing near a segment end moves the line and starts the
     // collection again; a collinear segment moves it and is tried again.
     void collect() {
-        if (halfOpenLast_) {
-            const bool twice = halfOpenTwice_;
-            halfOpenTwice_ = true;
-            halfOpenLast_ = false;
-            if (twice && halfOpenAhead()) return;
-        } else {
-            halfOpenTwice_ = false;
-        }
+        // One test on most lines: the run is 0 until a line takes the rule.
+        if (__builtin_expect(halfOpenRun_ != 0, 0) && halfOpenAhead()) return;
         int restarts = 0;
     restart:
         cross_.clear();
@@ -1842,8 +1840,9 @@ class scanWorker {
     drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
     lineCut cut_;                         // the same, ready for crossing tests
     bool listedCand_ = false;             // the last candidates came from a line list
-    bool halfOpenLast_ = false;           // the last line took the half-open rule
-    bool halfOpenTwice_ = false;          // and so did the one before it
+    // Which of the last two lines took the half-open rule.
+    static constexpr uint8_t kHalfOpenNow = 1, kHalfOpenBefore = 2;
+    uint8_t halfOpenRun_ = 0;
 
     // What the walks over one line list know of its segments, by their
     // place in the list: the projections of their ends on the line's
