@@ -1348,6 +1348,7 @@ class scanWorker {
     // crosses when its ends lie on different sides, an end on the line
     // counting as above it, so a vertex on the line is counted once.
     void collectHalfOpen() {
+        halfOpenRun_ |= kHalfOpenNow;
         cross_.clear();
         collectBoxEdges();
         double nx, ny, c0;
@@ -1398,6 +1399,116 @@ class scanWorker {
         cross_.setSize(count);
     }
 
+    // The line's crossings by the half-open rule where the last two lines
+    // took it and movesToHalfOpen() certifies them, and whether it does
+    // (the line then at the rule's place); for a line after one that took
+    // the rule. Out of the collection's loop, which it would cost
+    // registers.
+    __attribute__((noinline)) bool halfOpenAhead() {
+        const bool twice = halfOpenRun_ == (kHalfOpenNow | kHalfOpenBefore);
+        halfOpenRun_ = (halfOpenRun_ & kHalfOpenNow) ? kHalfOpenBefore : 0;
+        if (!twice || sh_.ctx.fullCollection) return false;
+        double nx, ny, c0;
+        normal(nx, ny, c0);
+        size_t n;
+        const uint32_t *cand = candidates(nx, ny, c0, &n);
+        if (!listedCand_ || !movesToHalfOpen(nx, ny, c0, cand, n)) return false;
+        collectHalfOpen();
+        return true;
+    }
+
+    // Whether the line moves off a vertex at its place (c0 across (nx,
+    // ny), its candidates cand) and at each of the places it moves to
+    // until it takes the half-open rule; the line is then at the place of
+    // that rule (else left where it was). Either way the entries read are
+    // known, as after a quick walk. A line moves where a crossing lies near
+    // an end and no segment met before it (nor any near the places) may lie
+    // along the line: whichever crossing comes first, the move is the same.
+    // The places are certified together, in one walk over the list, where
+    // the quick walks walked it once per place; only after two lines that
+    // took the rule (most lines after such lines do too: elsewhere the walk
+    // is wasted).
+    bool movesToHalfOpen(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
+        constexpr int kPlaces = kMaxRestarts + 1;
+        knownFor(cand, n, nx, ny);
+        if (knownCount_ != 0) return false;
+        const drvx_point start = lineStart_, end = lineEnd_;
+        const lineCut first = cut_;
+        // Entries read are kept for the quick walks, as the first of them
+        // would have kept them.
+        size_t k = 0;
+        auto fail = [&] {
+            lineStart_ = start;
+            lineEnd_ = end;
+            cut_ = first;
+            listedCand_ = true;
+            knownCount_ = k;
+            watchAt_ = c0;
+            watchCount_ = watchEnd_ = 0;
+            return false;
+        };
+        lineCut cuts[kPlaces];
+        double at[kPlaces];
+        cuts[0] = cut_;
+        at[0] = c0;
+        double lo = c0, hi = c0;
+        for (int i = 1; i < kPlaces; ++i) {
+            nudge(kNudge);
+            double x, y;
+            size_t m;
+            normal(x, y, at[i]);
+            if (!sameBits(x, nx) || !sameBits(y, ny) || !cut_.settlesAs(first) || candidates(x, y, at[i], &m) != cand ||
+                m != n)
+                return fail();
+            cuts[i] = cut_;
+            lo = lesser(lo, at[i]);
+            hi = greater(hi, at[i]);
+        }
+        const double slack = 1e-9 + 1e-15 * greater(std::fabs(lo), std::fabs(hi));
+        const double below = lo - kCandidateMargin - slack, above = hi + kCandidateMargin + slack;
+        constexpr double kReach = 1.01 * kVertexDistance;
+        const double nearLo = lo - kReach - slack, nearHi = hi + kReach + slack;
+        const places pl = placesNow();
+        projection *const known = known_.data();
+        int8_t *const settled = knownSettled_.data();
+        uint32_t open = (1u << kPlaces) - 1;
+        drvx_point x;
+        for (; k < n && open; ++k) {
+            if (k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
+            const drvx_point *a = pl.at(cand[k]);
+            const double pa = nx * a[0].x + ny * a[0].y, pb = nx * a[1].x + ny * a[1].y;
+            known[k] = {pa, pb};
+            settled[k] = -1;
+            if ((pa > above && pb > above) || (pa < below && pb < below)) continue;
+            if (!cut_.settled(a, a + 1)) {
+                settled[k++] = 0;
+                return fail();
+            }
+            settled[k] = 1;
+            if (!((pa > nearLo && pa < nearHi) || (pb > nearLo && pb < nearHi))) continue;
+            // A crossing s off the line from an end lies s * length / rise
+            // from that end along the segment: only those that may come
+            // within the vertex distance are tested.
+            const double dx = a[1].x - a[0].x, dy = a[1].y - a[0].y;
+            const double r = kReach * std::fabs(pb - pa) / std::sqrt(dx * dx + dy * dy);
+            if (!((pa > lo - r && pa < hi + r) || (pb > lo - r && pb < hi + r))) continue;
+            for (uint32_t left = open; left; left &= left - 1) {
+                const int i = __builtin_ctz(left);
+                if (!(std::fabs(pa - at[i]) < r || std::fabs(pb - at[i]) < r)) continue;
+                const cutResult r = cutBy(cuts[i], a, &x);
+                if (r == cutMoves) open &= ~(1u << i);
+                if (r == cutUnsure) {
+                    ++k;
+                    return fail();
+                }
+            }
+        }
+        if (open) return fail();
+        knownCount_ = k;
+        nudge(kNudge);
+        return true;
+    }
+
     enum quickResult { quickDone, quickMoved, quickUnsure };
     struct walkInput;
     // Inlined where called, each kind: as a call its state went through
@@ -1416,8 +1527,12 @@ class scanWorker {
     // The same test in line, for the loops over the waiting crossings and
     // over the watched entries, which have few values of their own to keep.
     inline __attribute__((always_inline)) cutResult cutHere(const drvx_point *a, drvx_point *x) const {
+        return cutBy(cut_, a, x);
+    }
+    static inline __attribute__((always_inline)) cutResult cutBy(const lineCut &cut, const drvx_point *a,
+                                                                 drvx_point *x) {
         const drvx_point *b = a + 1;
-        const int r = cut_.cross(a, b, x);
+        const int r = cut.cross(a, b, x);
         if (r == DRVX_CROSSING_COLLINEAR) return cutUnsure;
         if (r != DRVX_CROSSING_INSIDE) return cutMissed;
         // closer() to either end, x and y as pairs.
@@ -1520,6 +1635,8 @@ class scanWorker {
     // segments. A crossing near a segment end moves the line and starts the
     // collection again; a collinear segment moves it and is tried again.
     void collect() {
+        // One test on most lines: the run is 0 until a line takes the rule.
+        if (__builtin_expect(halfOpenRun_ != 0, 0) && halfOpenAhead()) return;
         int restarts = 0;
     restart:
         cross_.clear();
@@ -1723,6 +1840,9 @@ class scanWorker {
     drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
     lineCut cut_;                         // the same, ready for crossing tests
     bool listedCand_ = false;             // the last candidates came from a line list
+    // Which of the last two lines took the half-open rule.
+    static constexpr uint8_t kHalfOpenNow = 1, kHalfOpenBefore = 2;
+    uint8_t halfOpenRun_ = 0;
 
     // What the walks over one line list know of its segments, by their
     // place in the list: the projections of their ends on the line's

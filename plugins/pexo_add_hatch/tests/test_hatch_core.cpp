@@ -686,6 +686,46 @@ std::vector<drvx_point> leaningSteps() {
     return fakehost::ring(c);
 }
 
+// A plate whose bottom dips in spikes towards its last line (lines 0.01 mm
+// apart across it at 90 degrees lie 0.01 (k + 1) below its top: the last
+// at 0.020025, a quarter grid unit above the grid, so that the five places
+// it moves to off vertices, 5e-5 apart, fall two to a grid unit). Each
+// place has a spike whose tip lies on it, moving the line on from there
+// and from nowhere else. The fifth place's spike comes first in the ring,
+// then a spike whose flat tip lies along the third and fourth places (the
+// crossing test finds it collinear there), then the spikes of the first
+// four places and a deep one that every place crosses. The line moves off
+// the first two tips, meets the flat tip before the third, moves on twice
+// and goes on behind it at the fifth place, whose tip it has passed: it
+// stays there. The tips alone would take it to the half-open rule. The
+// plate's right side, cut finer than the vertex distance, leaves the lines
+// above it to that rule, after which a line's places are looked at all at
+// once.
+std::vector<drvx_point> flatTipAmongSpikes() {
+    const double top = 0.080025, last = 0.020025, base = last + 1e-3, width = 0.3;
+    double place[5] = {last};
+    for (int i = 1; i < 5; ++i) place[i] = place[i - 1] - 5e-5;
+    std::vector<std::pair<double, double>> c{{0, top}, {0, base}};
+    // Arms falling 1 in 10: a crossing 5e-5 above or below a tip lies
+    // about 5e-4 from it, beyond the vertex distance.
+    auto spike = [&](double tip, double flat) {
+        const double x = c.back().first + 0.005, run = 10 * (base - tip);
+        c.push_back({x, base});
+        c.push_back({x + run, tip});
+        if (flat > 0) c.push_back({x + run + flat, tip});
+        c.push_back({x + 2 * run + flat, base});
+    };
+    spike(place[4], 0);
+    // The middle of the grid unit of the third and fourth places.
+    spike(std::round((place[2] + place[3]) / 2 * 1e4) / 1e4, 0.005);
+    for (int i = 0; i < 4; ++i) spike(place[i], 0);
+    spike(last - 2e-3, 0);
+    c.push_back({width, base});
+    for (double y = base + 1e-4; y < top - 1e-3; y += 1e-4) c.push_back({width, y});
+    c.push_back({width, top});
+    return fakehost::ring(c);
+}
+
 // Even-odd containment over all rings.
 bool insideOutline(const std::vector<drvx_point> &o, double x, double y) {
     bool in = false;
@@ -753,11 +793,14 @@ TEST(HatchCore, IndexedScanLinesFindWhatAWalkOverEverySegmentFinds) {
 
 // The quick collection, which tests most crossings only once the line is
 // known to stay, gives the lines of the full collection, which tests each
-// where it is met, to the last bit: on the outlines above and on steps so
-// steep or so flat that their crossings come out far off the exact ones.
+// where it is met, to the last bit: on the outlines above, on steps so
+// steep or so flat that their crossings come out far off the exact ones,
+// and on a line that meets a segment along it before the vertices it
+// would move off.
 TEST(HatchCore, QuickCollectionFindsWhatTheFullCollectionFinds) {
     std::vector<outlineCase> cases = crossingOutlines();
     cases.push_back({"leaning_steps", leaningSteps(), 10});
+    cases.push_back({"flat_tip_among_spikes", flatTipAmongSpikes(), 10});
     for (const outlineCase &oc : cases)
         for (int32_t angle = 0; angle <= 360000; angle += 15000)
             for (int v = 0; v < 4; ++v) {
