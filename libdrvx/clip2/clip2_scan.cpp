@@ -812,8 +812,12 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
     }
 }
 
+// The key after every point's: it ends a band's keys, so that the walks of
+// them stop at a key beyond their last one without a test of the end too.
+constexpr uint64_t kPastKeys = ~uint64_t(0);
+
 // The points of band k, each once and in order (keys): the ends of edges
-// and the crossings that lie in its span of y.
+// and the crossings that lie in its span of y, followed by kPastKeys.
 __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     // The lower ends come in order, the upper ones nearly.
     uint64_t *const lo = w.ends.data() + w.loAt[k], *const hi = w.ends.data() + w.hiAt[k];
@@ -830,9 +834,10 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
         }
     }
     const size_t room = size_t(hiEnd - lo) + w.crossings.size();
-    w.keys.resize(room);
+    w.keys.resize(room + 1);
     if (w.crossings.empty()) {
         w.keys.resize(size_t(mergeUniqueInto(lo, hi, hi, hiEnd, w.keys.data()) - w.keys.data()));
+        w.keys.push_back(kPastKeys);
         return;
     }
     std::sort(w.crossings.begin(), w.crossings.end());
@@ -842,6 +847,7 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     w.keys.resize(size_t(
         mergeUniqueInto(merged, mergedEnd, w.crossings.data(), w.crossings.data() + w.crossings.size(), w.keys.data()) -
         w.keys.data()));
+    w.keys.push_back(kPastKeys);
 }
 
 // The length in x from which an edge's points in a band are looked for
@@ -865,7 +871,8 @@ void xRunOf(const HalfEdge &e, int64_t y0, int64_t y1, int64_t &x0, int64_t &x1)
 // where it belongs; several, found rising, are put in together.
 __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
                                              uint32_t k, bool narrow) {
-    const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size();
+    // (The walks stop at the key past the last.)
+    const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size() - 1;
     w.through.resize(w.keys.size());
     uint64_t *const through = w.through.data();
     auto take = [&](EdgePoints &to, const uint64_t *taken) {
@@ -885,14 +892,20 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
         const ReadyEdge &e = w.edges[bands.index[j]];
         const uint64_t from = firstKeyAtX(e.box.x0), to = firstKeyAtX(e.box.x1) | 0xffffffffu;
         const uint32_t ylo = uint32_t(e.box.y0) ^ 0x80000000u, yspan = uint32_t(e.box.y1 - int64_t(e.box.y0));
-        while (finger != end && *finger < from) ++finger;
+        while (*finger < from) ++finger;
         if (finger == end) break;
         if (*finger > to) continue;
         if (e.he.first.x() == e.he.second.x() || e.he.first.y() == e.he.second.y()) {
+            // The keys of its box but its ends lie strictly between them:
+            // all of a vertical edge's, and of a horizontal edge's, those
+            // of its y (most of those between lie above or below it).
+            const uint64_t *it = finger;
+            while (*it <= e.lo) ++it;
             uint64_t *taken = through;
-            for (const uint64_t *it = finger; it != end && *it <= to; ++it) {
+            for (const uint64_t hi = e.hi; *it < hi; ++it) {
                 const uint64_t key = *it;
-                if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi) *taken++ = key;
+                *taken = key;
+                taken += uint32_t(key) - ylo <= yspan;
             }
             take(points[size_t(e.id)], taken);
         } else {
@@ -910,15 +923,19 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
                 xRunOf(e.he, y0, y1, x0, x1);
                 const uint64_t clipFrom = firstKeyAtX(int(std::max<int64_t>(x0 - 1, e.box.x0)));
                 last = firstKeyAtX(int(std::min<int64_t>(x1, e.box.x1))) | 0xffffffffu;
-                while (it != end && *it < clipFrom) ++it;
+                while (*it < clipFrom) ++it;
             }
+            // The walks stop at kPastKeys, the key of the highest x and y
+            // only, whose square a slanted edge never takes: the corner of
+            // its box there lies off it where it is not an end.
+            last = std::min(last, kPastKeys - 1);
             // Most edges have no point of their box but their ends here:
             // the test is made ready at the first other.
-            for (; it != end && *it <= last; ++it) {
+            for (; *it <= last; ++it) {
                 const uint64_t key = *it;
                 if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi) break;
             }
-            if (it == end || *it > last) continue;
+            if (*it > last) continue;
             const SquareTest test(e.he, e.box, narrowEdge);
             uint64_t *taken = through;
 #ifdef DRVX_CLIP2_QUAD_LANES
@@ -927,7 +944,7 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
             if (wide && narrowEdge && last - *it >= (uint64_t(8) << 32))
                 it = test.takeKeysWide(it, end, last, ylo, yspan, e.lo, e.hi, taken);
 #endif
-            for (; it != end && *it <= last; ++it) {
+            for (; *it <= last; ++it) {
                 const uint64_t key = *it;
                 if (uint32_t(key) - ylo > yspan || key == e.lo || key == e.hi) continue;
                 if (test.slantedInBox(keyPoint(key))) *taken++ = key;
