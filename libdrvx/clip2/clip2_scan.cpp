@@ -780,10 +780,17 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
     for (const uint32_t *o = begin; o != end; ++o)
         if (edges[*o].first == k) w.fresh.push_back(*o);
     const uint32_t *freshAfter = w.fresh.data(), *const freshEnd = freshAfter + w.fresh.size();
-    auto tryPair = [&](const ReadyEdge &outer, const ReadyEdge &inner) {
+    // What the pair tests ask of the outer edge first, held apart: the
+    // loops' calls out of line could change the edge for all the compiler
+    // knows, which would have it read again for every pair.
+    struct Outer {
+        int y0, y1;
+        uint64_t lo, hi;
+    };
+    auto tryPair = [&](const ReadyEdge &outer, const Outer &o, const ReadyEdge &inner) {
         // Most pairs are apart in y; few share an end.
-        if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) return;
-        if (outer.lo == inner.lo || outer.hi == inner.hi) return;
+        if (inner.box.y1 < o.y0 || inner.box.y0 > o.y1) return;
+        if (o.lo == inner.lo || o.hi == inner.hi) return;
         // Inner starts left of outer's highest x: where it reaches right of
         // outer's lowest x and their spans of y overlap, so do their boxes.
         const bool met =
@@ -795,18 +802,19 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
     for (const uint32_t *o = begin; o != end; ++o) {
         const ReadyEdge &outer = edges[*o];
         const int he1MaxX = outer.he.second.x();
+        const Outer held{outer.box.y0, outer.box.y1, outer.lo, outer.hi};
         while (freshAfter != freshEnd && *freshAfter <= *o) ++freshAfter;
         if (outer.first == k) {
             for (const uint32_t *in = o + 1; in != end; ++in) {
                 const ReadyEdge &inner = edges[*in];
                 if (inner.he.first.x() >= he1MaxX) break;
-                tryPair(outer, inner);
+                tryPair(outer, held, inner);
             }
         } else {
             for (const uint32_t *in = freshAfter; in != freshEnd; ++in) {
                 const ReadyEdge &inner = edges[*in];
                 if (inner.he.first.x() >= he1MaxX) break;
-                tryPair(outer, inner);
+                tryPair(outer, held, inner);
             }
         }
     }
