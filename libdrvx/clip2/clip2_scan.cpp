@@ -668,7 +668,12 @@ struct WholeScratch {
     std::vector<uint32_t> at;
     UnsetVector<uint32_t> index;
     std::vector<uint64_t> slots;  // the ends, by their hash (see scanInOwnBands)
-    std::vector<uint32_t> fresh;  // the edges of a band not in the band before
+    // A band's edges and its fresh ones as its pair loops read them.
+    struct Near {
+        int x0, y0, y1;
+        uint32_t i;  // into edges
+    };
+    UnsetVector<Near> near, freshNear;
     UnsetVector<uint64_t> through;  // the band's points an edge takes
     EdgeBands cut;                  // the library's bands, where scanCutBands bins the edges
     std::vector<uint32_t> below;    // the starts below steps of y (see binCut)
@@ -772,14 +777,25 @@ __attribute__((noinline)) void takeCrossing(WholeScratch &w, std::vector<EdgePoi
 template <bool narrow>
 __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
                                          uint32_t k) {
+    using Near = WholeScratch::Near;
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
     const ReadyEdge *const edges = w.edges.data();
-    // An edge in an earlier band too has met the others from there: it
-    // pairs with the edges new here only, listed apart.
-    w.fresh.clear();
-    for (const uint32_t *o = begin; o != end; ++o)
-        if (edges[*o].first == k) w.fresh.push_back(*o);
-    const uint32_t *freshAfter = w.fresh.data(), *const freshEnd = freshAfter + w.fresh.size();
+    // The lowest x and the span of y of each edge side by side, where the
+    // pair loops read them for many pairs that end there (apart in y, or
+    // past the outer edge's x). An edge in an earlier band too has met the
+    // others from there: it pairs with the edges new here only, listed
+    // apart.
+    const size_t count = size_t(end - begin);
+    w.near.resize(count);
+    w.freshNear.resize(count);
+    Near *const all = w.near.data(), *fresh = w.freshNear.data();
+    for (size_t j = 0; j < count; ++j) {
+        const ReadyEdge &e = edges[begin[j]];
+        all[j] = {e.he.first.x(), e.box.y0, e.box.y1, begin[j]};
+        *fresh = all[j];
+        fresh += e.first == k;
+    }
+    const Near *freshAfter = w.freshNear.data(), *const freshEnd = fresh;
     // What the pair tests ask of the outer edge first, held apart: the
     // loops' calls out of line could change the edge for all the compiler
     // knows, which would have it read again for every pair.
@@ -787,9 +803,10 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
         int y0, y1;
         uint64_t lo, hi;
     };
-    auto tryPair = [&](const ReadyEdge &outer, const Outer &o, const ReadyEdge &inner) {
+    auto tryPair = [&](const ReadyEdge &outer, const Outer &o, const Near &near) {
         // Most pairs are apart in y; few share an end.
-        if (inner.box.y1 < o.y0 || inner.box.y0 > o.y1) return;
+        if (near.y1 < o.y0 || near.y0 > o.y1) return;
+        const ReadyEdge &inner = edges[near.i];
         if (o.lo == inner.lo || o.hi == inner.hi) return;
         // Inner starts left of outer's highest x: where it reaches right of
         // outer's lowest x and their spans of y overlap, so do their boxes.
@@ -799,23 +816,15 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
                 : meets(outer.he, outer.box, inner.he, inner.box, narrow);
         if (met) takeCrossing(w, points, bands, outer, inner);
     };
-    for (const uint32_t *o = begin; o != end; ++o) {
-        const ReadyEdge &outer = edges[*o];
+    for (const Near *o = all, *const allEnd = all + count; o != allEnd; ++o) {
+        const ReadyEdge &outer = edges[o->i];
         const int he1MaxX = outer.he.second.x();
         const Outer held{outer.box.y0, outer.box.y1, outer.lo, outer.hi};
-        while (freshAfter != freshEnd && *freshAfter <= *o) ++freshAfter;
+        while (freshAfter != freshEnd && freshAfter->i <= o->i) ++freshAfter;
         if (outer.first == k) {
-            for (const uint32_t *in = o + 1; in != end; ++in) {
-                const ReadyEdge &inner = edges[*in];
-                if (inner.he.first.x() >= he1MaxX) break;
-                tryPair(outer, held, inner);
-            }
+            for (const Near *in = o + 1; in != allEnd && in->x0 < he1MaxX; ++in) tryPair(outer, held, *in);
         } else {
-            for (const uint32_t *in = freshAfter; in != freshEnd; ++in) {
-                const ReadyEdge &inner = edges[*in];
-                if (inner.he.first.x() >= he1MaxX) break;
-                tryPair(outer, held, inner);
-            }
+            for (const Near *in = freshAfter; in != freshEnd && in->x0 < he1MaxX; ++in) tryPair(outer, held, *in);
         }
     }
 }
