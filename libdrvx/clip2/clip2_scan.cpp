@@ -953,14 +953,15 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
                 if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi) break;
             }
             if (*it > last) continue;
-            const SquareTest test(e.he, e.box, narrowEdge);
             uint64_t *taken = through;
 #ifdef DRVX_CLIP2_QUAD_LANES
             // Four a step pays where the keys left reach over some columns
             // of x; over fewer, the step's setting up costs more than it saves.
             if (wide && narrowEdge && last - *it >= (uint64_t(8) << 32))
-                it = test.takeKeysWide(it, end, last, ylo, yspan, e.lo, e.hi, taken);
+                it = SquareTest(e.he, e.box, true).takeKeysWide(it, end, last, ylo, yspan, e.lo, e.hi, taken);
 #endif
+            // (Set up apart from the four-step's, it stays in registers.)
+            const SquareTest test(e.he, e.box, narrowEdge);
             for (; *it <= last; ++it) {
                 const uint64_t key = *it;
                 if (uint32_t(key) - ylo > yspan || key == e.lo || key == e.hi) continue;
