@@ -905,8 +905,12 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
 #ifdef DRVX_CLIP2_QUAD_LANES
     const bool wide = wideIntegerLanes();
 #endif
-    for (uint32_t j = bands.at[k]; j < bands.at[k + 1]; ++j) {
-        const ReadyEdge &e = w.edges[bands.index[j]];
+    // (Read once: the points written on the way could be the lists for all
+    // the compiler knows.)
+    const ReadyEdge *const edges = w.edges.data();
+    for (const uint32_t *j = bands.index.data() + bands.at[k], *const jEnd = bands.index.data() + bands.at[k + 1];
+         j != jEnd; ++j) {
+        const ReadyEdge &e = edges[*j];
         const uint64_t from = firstKeyAtX(e.box.x0), to = firstKeyAtX(e.box.x1) | 0xffffffffu;
         const uint32_t ylo = uint32_t(e.box.y0) ^ 0x80000000u, yspan = uint32_t(e.box.y1 - int64_t(e.box.y0));
         while (*finger < from) ++finger;
