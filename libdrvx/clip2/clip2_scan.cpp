@@ -919,9 +919,10 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
         if (e.he.first.x() == e.he.second.x() || e.he.first.y() == e.he.second.y()) {
             // The keys of its box but its ends lie strictly between them:
             // all of a vertical edge's, and of a horizontal edge's, those
-            // of its y (most of those between lie above or below it).
+            // of its y (most of those between lie above or below it). (A
+            // single point's walk stops short of kPastKeys too.)
             const uint64_t *it = finger;
-            while (*it <= e.lo) ++it;
+            for (const uint64_t lo = std::min(e.lo, kPastKeys - 1); *it <= lo;) ++it;
             uint64_t *taken = through;
             for (const uint64_t hi = e.hi; *it < hi; ++it) {
                 const uint64_t key = *it;

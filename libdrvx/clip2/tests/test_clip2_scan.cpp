@@ -494,7 +494,9 @@ TEST(Clip2Scan, CrowdedBandsAtTheLargestCoordinatesGetEachBandsPoints) {
             for (Point &p : r) p = Point(int(p.x() + (INT_MAX - right)), int(p.y() + (INT_MAX - top)));
         rings.push_back(box(INT_MAX - 40, INT_MAX - 30, INT_MAX, INT_MAX));
         rings.push_back({Point(INT_MAX - 60, INT_MAX), Point(INT_MAX - 90, INT_MAX - 70), Point(INT_MAX, INT_MAX - 25)});
-        const std::vector<ScanEdge> edges = edgesOf(rings);
+        std::vector<ScanEdge> edges = edgesOf(rings);
+        // And an edge of no length at the corner, the last in order.
+        edges.push_back({HalfEdge(Point(INT_MAX, INT_MAX), Point(INT_MAX, INT_MAX)), int(edges.size())});
         const auto bands = libraryBands(edges);
         // Crowded: more than ten edges to a band, which the scan takes in
         // the bands given.
