@@ -668,7 +668,12 @@ struct WholeScratch {
     std::vector<uint32_t> at;
     UnsetVector<uint32_t> index;
     std::vector<uint64_t> slots;  // the ends, by their hash (see scanInOwnBands)
-    std::vector<uint32_t> fresh;  // the edges of a band not in the band before
+    // A band's edges and its fresh ones as its pair loops read them.
+    struct Near {
+        int x0, y0, y1;
+        uint32_t i;  // into edges
+    };
+    UnsetVector<Near> near, freshNear;
     UnsetVector<uint64_t> through;  // the band's points an edge takes
     EdgeBands cut;                  // the library's bands, where scanCutBands bins the edges
     std::vector<uint32_t> below;    // the starts below steps of y (see binCut)
@@ -772,18 +777,37 @@ __attribute__((noinline)) void takeCrossing(WholeScratch &w, std::vector<EdgePoi
 template <bool narrow>
 __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
                                          uint32_t k) {
+    using Near = WholeScratch::Near;
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
     const ReadyEdge *const edges = w.edges.data();
-    // An edge in an earlier band too has met the others from there: it
-    // pairs with the edges new here only, listed apart.
-    w.fresh.clear();
-    for (const uint32_t *o = begin; o != end; ++o)
-        if (edges[*o].first == k) w.fresh.push_back(*o);
-    const uint32_t *freshAfter = w.fresh.data(), *const freshEnd = freshAfter + w.fresh.size();
-    auto tryPair = [&](const ReadyEdge &outer, const ReadyEdge &inner) {
+    // The lowest x and the span of y of each edge side by side, where the
+    // pair loops read them for many pairs that end there (apart in y, or
+    // past the outer edge's x). An edge in an earlier band too has met the
+    // others from there: it pairs with the edges new here only, listed
+    // apart.
+    const size_t count = size_t(end - begin);
+    w.near.resize(count);
+    w.freshNear.resize(count);
+    Near *const all = w.near.data(), *fresh = w.freshNear.data();
+    for (size_t j = 0; j < count; ++j) {
+        const ReadyEdge &e = edges[begin[j]];
+        all[j] = {e.he.first.x(), e.box.y0, e.box.y1, begin[j]};
+        *fresh = all[j];
+        fresh += e.first == k;
+    }
+    const Near *freshAfter = w.freshNear.data(), *const freshEnd = fresh;
+    // What the pair tests ask of the outer edge first, held apart: the
+    // loops' calls out of line could change the edge for all the compiler
+    // knows, which would have it read again for every pair.
+    struct Outer {
+        int y0, y1;
+        uint64_t lo, hi;
+    };
+    auto tryPair = [&](const ReadyEdge &outer, const Outer &o, const Near &near) {
         // Most pairs are apart in y; few share an end.
-        if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) return;
-        if (outer.lo == inner.lo || outer.hi == inner.hi) return;
+        if (near.y1 < o.y0 || near.y0 > o.y1) return;
+        const ReadyEdge &inner = edges[near.i];
+        if (o.lo == inner.lo || o.hi == inner.hi) return;
         // Inner starts left of outer's highest x: where it reaches right of
         // outer's lowest x and their spans of y overlap, so do their boxes.
         const bool met =
@@ -792,28 +816,25 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
                 : meets(outer.he, outer.box, inner.he, inner.box, narrow);
         if (met) takeCrossing(w, points, bands, outer, inner);
     };
-    for (const uint32_t *o = begin; o != end; ++o) {
-        const ReadyEdge &outer = edges[*o];
+    for (const Near *o = all, *const allEnd = all + count; o != allEnd; ++o) {
+        const ReadyEdge &outer = edges[o->i];
         const int he1MaxX = outer.he.second.x();
-        while (freshAfter != freshEnd && *freshAfter <= *o) ++freshAfter;
+        const Outer held{outer.box.y0, outer.box.y1, outer.lo, outer.hi};
+        while (freshAfter != freshEnd && freshAfter->i <= o->i) ++freshAfter;
         if (outer.first == k) {
-            for (const uint32_t *in = o + 1; in != end; ++in) {
-                const ReadyEdge &inner = edges[*in];
-                if (inner.he.first.x() >= he1MaxX) break;
-                tryPair(outer, inner);
-            }
+            for (const Near *in = o + 1; in != allEnd && in->x0 < he1MaxX; ++in) tryPair(outer, held, *in);
         } else {
-            for (const uint32_t *in = freshAfter; in != freshEnd; ++in) {
-                const ReadyEdge &inner = edges[*in];
-                if (inner.he.first.x() >= he1MaxX) break;
-                tryPair(outer, inner);
-            }
+            for (const Near *in = freshAfter; in != freshEnd && in->x0 < he1MaxX; ++in) tryPair(outer, held, *in);
         }
     }
 }
 
+// The key after every point's: it ends a band's keys, so that the walks of
+// them stop at a key beyond their last one without a test of the end too.
+constexpr uint64_t kPastKeys = ~uint64_t(0);
+
 // The points of band k, each once and in order (keys): the ends of edges
-// and the crossings that lie in its span of y.
+// and the crossings that lie in its span of y, followed by kPastKeys.
 __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     // The lower ends come in order, the upper ones nearly.
     uint64_t *const lo = w.ends.data() + w.loAt[k], *const hi = w.ends.data() + w.hiAt[k];
@@ -830,9 +851,10 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
         }
     }
     const size_t room = size_t(hiEnd - lo) + w.crossings.size();
-    w.keys.resize(room);
+    w.keys.resize(room + 1);
     if (w.crossings.empty()) {
         w.keys.resize(size_t(mergeUniqueInto(lo, hi, hi, hiEnd, w.keys.data()) - w.keys.data()));
+        w.keys.push_back(kPastKeys);
         return;
     }
     std::sort(w.crossings.begin(), w.crossings.end());
@@ -842,6 +864,7 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     w.keys.resize(size_t(
         mergeUniqueInto(merged, mergedEnd, w.crossings.data(), w.crossings.data() + w.crossings.size(), w.keys.data()) -
         w.keys.data()));
+    w.keys.push_back(kPastKeys);
 }
 
 // The length in x from which an edge's points in a band are looked for
@@ -865,7 +888,8 @@ void xRunOf(const HalfEdge &e, int64_t y0, int64_t y1, int64_t &x0, int64_t &x1)
 // where it belongs; several, found rising, are put in together.
 __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
                                              uint32_t k, bool narrow) {
-    const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size();
+    // (The walks stop at the key past the last.)
+    const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size() - 1;
     w.through.resize(w.keys.size());
     uint64_t *const through = w.through.data();
     auto take = [&](EdgePoints &to, const uint64_t *taken) {
@@ -881,18 +905,29 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
 #ifdef DRVX_CLIP2_QUAD_LANES
     const bool wide = wideIntegerLanes();
 #endif
-    for (uint32_t j = bands.at[k]; j < bands.at[k + 1]; ++j) {
-        const ReadyEdge &e = w.edges[bands.index[j]];
+    // (Read once: the points written on the way could be the lists for all
+    // the compiler knows.)
+    const ReadyEdge *const edges = w.edges.data();
+    for (const uint32_t *j = bands.index.data() + bands.at[k], *const jEnd = bands.index.data() + bands.at[k + 1];
+         j != jEnd; ++j) {
+        const ReadyEdge &e = edges[*j];
         const uint64_t from = firstKeyAtX(e.box.x0), to = firstKeyAtX(e.box.x1) | 0xffffffffu;
         const uint32_t ylo = uint32_t(e.box.y0) ^ 0x80000000u, yspan = uint32_t(e.box.y1 - int64_t(e.box.y0));
-        while (finger != end && *finger < from) ++finger;
+        while (*finger < from) ++finger;
         if (finger == end) break;
         if (*finger > to) continue;
         if (e.he.first.x() == e.he.second.x() || e.he.first.y() == e.he.second.y()) {
+            // The keys of its box but its ends lie strictly between them:
+            // all of a vertical edge's, and of a horizontal edge's, those
+            // of its y (most of those between lie above or below it). (A
+            // single point's walk stops short of kPastKeys too.)
+            const uint64_t *it = finger;
+            for (const uint64_t lo = std::min(e.lo, kPastKeys - 1); *it <= lo;) ++it;
             uint64_t *taken = through;
-            for (const uint64_t *it = finger; it != end && *it <= to; ++it) {
+            for (const uint64_t hi = e.hi; *it < hi; ++it) {
                 const uint64_t key = *it;
-                if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi) *taken++ = key;
+                *taken = key;
+                taken += uint32_t(key) - ylo <= yspan;
             }
             take(points[size_t(e.id)], taken);
         } else {
@@ -910,24 +945,29 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
                 xRunOf(e.he, y0, y1, x0, x1);
                 const uint64_t clipFrom = firstKeyAtX(int(std::max<int64_t>(x0 - 1, e.box.x0)));
                 last = firstKeyAtX(int(std::min<int64_t>(x1, e.box.x1))) | 0xffffffffu;
-                while (it != end && *it < clipFrom) ++it;
+                while (*it < clipFrom) ++it;
             }
+            // The walks stop at kPastKeys, the key of the highest x and y
+            // only, whose square a slanted edge never takes: the corner of
+            // its box there lies off it where it is not an end.
+            last = std::min(last, kPastKeys - 1);
             // Most edges have no point of their box but their ends here:
             // the test is made ready at the first other.
-            for (; it != end && *it <= last; ++it) {
+            for (; *it <= last; ++it) {
                 const uint64_t key = *it;
                 if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi) break;
             }
-            if (it == end || *it > last) continue;
-            const SquareTest test(e.he, e.box, narrowEdge);
+            if (*it > last) continue;
             uint64_t *taken = through;
 #ifdef DRVX_CLIP2_QUAD_LANES
             // Four a step pays where the keys left reach over some columns
             // of x; over fewer, the step's setting up costs more than it saves.
             if (wide && narrowEdge && last - *it >= (uint64_t(8) << 32))
-                it = test.takeKeysWide(it, end, last, ylo, yspan, e.lo, e.hi, taken);
+                it = SquareTest(e.he, e.box, true).takeKeysWide(it, end, last, ylo, yspan, e.lo, e.hi, taken);
 #endif
-            for (; it != end && *it <= last; ++it) {
+            // (Set up apart from the four-step's, it stays in registers.)
+            const SquareTest test(e.he, e.box, narrowEdge);
+            for (; *it <= last; ++it) {
                 const uint64_t key = *it;
                 if (uint32_t(key) - ylo > yspan || key == e.lo || key == e.hi) continue;
                 if (test.slantedInBox(keyPoint(key))) *taken++ = key;

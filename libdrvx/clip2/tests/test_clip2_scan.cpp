@@ -475,6 +475,40 @@ TEST(Clip2Scan, LoopingRingsAloneGetTheLibrarysPoints) {
     EXPECT_GT(most, 3000u);
 }
 
+// Staircases looping over each other (crowded bands) moved to the largest
+// x and y, with a box and a falling edge reaching the corner there, whose
+// point has the highest key of all: scanned in all bands at once, they get
+// the points the scan of one band at a time finds. (The library's unit
+// squares at the largest coordinates are not ours to hold to.)
+TEST(Clip2Scan, CrowdedBandsAtTheLargestCoordinatesGetEachBandsPoints) {
+    const Shapes stairs{polygon(snappedCircle(0, 0, 300, 3000, false)), polygon(snappedCircle(500, 50, 120, 800, false))};
+    for (int d : {-20, 20}) {
+        SCOPED_TRACE("resized by " + std::to_string(d));
+        Rings rings;
+        std::vector<bool> ccw;
+        ASSERT_TRUE(resizeSeparateRings(stairs, d, rings, ccw));
+        int64_t right = INT64_MIN, top = INT64_MIN;
+        for (const Pts &r : rings)
+            for (const Point &p : r) right = std::max<int64_t>(right, p.x()), top = std::max<int64_t>(top, p.y());
+        for (Pts &r : rings)
+            for (Point &p : r) p = Point(int(p.x() + (INT_MAX - right)), int(p.y() + (INT_MAX - top)));
+        rings.push_back(box(INT_MAX - 40, INT_MAX - 30, INT_MAX, INT_MAX));
+        rings.push_back({Point(INT_MAX - 60, INT_MAX), Point(INT_MAX - 90, INT_MAX - 70), Point(INT_MAX, INT_MAX - 25)});
+        std::vector<ScanEdge> edges = edgesOf(rings);
+        // And an edge of no length at the corner, the last in order.
+        edges.push_back({HalfEdge(Point(INT_MAX, INT_MAX), Point(INT_MAX, INT_MAX)), int(edges.size())});
+        const auto bands = libraryBands(edges);
+        // Crowded: more than ten edges to a band, which the scan takes in
+        // the bands given.
+        ASSERT_GT(edges.size(), 11 * bands.size());
+        std::vector<EdgePoints> byBand(edges.size());
+        for (size_t b = 0; b < bands.size(); ++b) scanBand(byBand, bands[b].second, b == 0 ? INT_MIN : bands[b].first);
+        std::vector<std::set<Point>> want(edges.size());
+        for (size_t i = 0; i < edges.size(); ++i) want[i].insert(byBand[i].begin(), byBand[i].end());
+        ASSERT_EQ(cutDifference(edges, bands, want), "");
+    }
+}
+
 // Bands scanned on several threads at once get the points one thread gets:
 // each thread keeps its own buffers between bands and between scans of all
 // bands, and a band larger than the buffers kept (all edges of the hole
