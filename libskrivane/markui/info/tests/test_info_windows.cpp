@@ -182,8 +182,12 @@ TEST_F(ScannerInfoTest, ShortBlocksWrongKindsAndUnshownHeadsAreHandledAsTheySay)
 
     // The card's own short reply (the old 16-byte block) shows nothing; the
     // page keeps saying that the card's real reply had nothing to show.
+    // The replies come from the card's own thread: a loaded machine may take
+    // well over a second to hand them to the window.
     simCommand(engine->getHead(0), "raw=7,7,18,0,0,16");
-    skrvtest::drainEvents(500);
+    const std::vector<std::string> quiet{"The card reports no state values."};
+    skrvtest::waitFor([&] { return textsOf(dialog->headPage(0)) == quiet; }, 30000);
+    skrvtest::drainEvents(300);
     EXPECT_EQ(textsOf(dialog->headPage(0)), std::vector<std::string>{"The card reports no state values."});
 }
 
