@@ -306,16 +306,31 @@ std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
         int64_t x, y;
         uint32_t contour;
     };
-    std::vector<Ray> rays(n);
-    for (size_t c = 0; c < n; ++c) rays[c] = {cs[c].pts[0].x(), cs[c].pts[0].y(), uint32_t(c)};
-    std::sort(rays.begin(), rays.end(), [](const Ray &a, const Ray &b) { return a.y < b.y; });
-    // The rays' heights between two guards: ys[r + 1] is rays[r].y.
-    std::vector<int64_t> ys(n + 2);
-    ys[0] = INT64_MIN, ys[n + 1] = INT64_MAX;
-    for (size_t r = 0; r < n; ++r) ys[r + 1] = rays[r].y;
+    std::vector<Ray> all(n);
+    for (size_t c = 0; c < n; ++c) all[c] = {cs[c].pts[0].x(), cs[c].pts[0].y(), uint32_t(c)};
+    std::sort(all.begin(), all.end(), [](const Ray &a, const Ray &b) { return a.y < b.y; });
+    std::vector<Ray> rays;
+    rays.reserve(n);
+    std::vector<int64_t> ys;
+    ys.reserve(n + 2);
     // Bit 0: crossings odd; bit 1: the vertex lies on the boundary.
     std::vector<uint8_t> in(n * n, 0);
     for (size_t j = 0; j < n; ++j) {
+        // Only a contour inside j's box can lie inside j (the others' cells
+        // are cleared below): a ring whose box holds no other, like each
+        // hole of a plate, is not walked at all, and the fewer rays leave
+        // wider bands between their heights.
+        const Box &box = cs[j].box;
+        rays.clear();
+        auto from = std::lower_bound(all.begin(), all.end(), int64_t(box.minY),
+                                     [](const Ray &r, int64_t y) { return r.y < y; });
+        for (; from != all.end() && from->y <= box.maxY; ++from)
+            if (from->contour != j && box.contains(cs[from->contour].box)) rays.push_back(*from);
+        if (rays.empty()) continue;
+        // The rays' heights between two guards: ys[r + 1] is rays[r].y.
+        ys.assign(rays.size() + 2, 0);
+        ys[0] = INT64_MIN, ys[rays.size() + 1] = INT64_MAX;
+        for (size_t r = 0; r < rays.size(); ++r) ys[r + 1] = rays[r].y;
         const auto &ring = cs[j].pts;
         const size_t m = ring.size();
         // Per vertex, the rays below its height (below) and those up to it
@@ -345,7 +360,6 @@ std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
             if (first >= end) continue;
             const int64_t ax = ring[k].x(), ay = ring[k].y(), bx = ring[i].x();
             for (auto it = rays.begin() + std::ptrdiff_t(first); it != rays.begin() + std::ptrdiff_t(end); ++it) {
-                if (it->contour == j) continue;
                 const int64_t px = it->x, py = it->y;
                 uint8_t &cell = in[size_t(it->contour) * n + j];
                 if ((bx - ax) * (py - ay) == (by - ay) * (px - ax) && std::min(ax, bx) <= px && px <= std::max(ax, bx))

@@ -62,9 +62,21 @@ drvx_point *offsetContour(const drvx_point *pts, uint32_t count, uint32_t *outCo
     if (measured) *measured = false;
     if (!pts || count < 4) return nullptr;
     // Only whether there is one polyline matters: the count stops at two.
+    // Thirty-two flags are looked at together while none ends a polyline
+    // (the first outline alone has thousands of points).
     uint32_t ends = 0;
-    for (uint32_t i = 0; i < count && ends < 2; ++i)
-        if (pts[i].flags & DRVX_POINT_LAST) ++ends;
+    for (uint32_t i = 0; i < count && ends < 2;) {
+        if (count - i >= 32) {
+            uint32_t any = 0;
+#pragma GCC unroll 32
+            for (int k = 0; k < 32; ++k) any |= pts[i + k].flags;
+            if (!(any & DRVX_POINT_LAST)) {
+                i += 32;
+                continue;
+            }
+        }
+        if (pts[i++].flags & DRVX_POINT_LAST) ++ends;
+    }
     const drvx_point &a = pts[0], &b = pts[count - 1];
     if (ends == 1 && (a.x != b.x || a.y != b.y || a.z != b.z)) return nullptr;  // an open polyline
 
