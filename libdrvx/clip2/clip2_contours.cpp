@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "clip2_lanes.h"
@@ -457,6 +458,38 @@ bool wideIntegerLanes() { return false; }
 bool fusedLanes() { return false; }
 #endif
 
+namespace {
+
+// assignPoints in the lanes the function is compiled for: the copy loops
+// of the vector's own code, inlined here, take them.
+template <bool reversed>
+inline void assignIn(std::vector<Point> &v, const Point *p, size_t n, size_t room) {
+    v.clear();
+    v.reserve(room);
+    if (reversed)
+        v.assign(std::reverse_iterator<const Point *>(p + n), std::reverse_iterator<const Point *>(p));
+    else
+        v.assign(p, p + n);
+}
+
+#ifdef DRVX_CLIP2_QUAD_LANES
+template <bool reversed>
+__attribute__((target("avx2"), noinline, flatten)) void assignWide(std::vector<Point> &v, const Point *p, size_t n,
+                                                          size_t room) {
+    assignIn<reversed>(v, p, n, room);
+}
+#endif
+
+}  // namespace
+
+void assignPoints(std::vector<Point> &v, const Point *p, size_t n, size_t room, bool reversed) {
+    room = std::max(room, n);
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n >= 8 && wideIntegerLanes()) return reversed ? assignWide<true>(v, p, n, room) : assignWide<false>(v, p, n, room);
+#endif
+    return reversed ? assignIn<true>(v, p, n, room) : assignIn<false>(v, p, n, room);
+}
+
 int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vector<RingBox> *boxes) {
     out.clear();
     if (boxes) boxes->clear();
@@ -496,7 +529,10 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
             } else {
                 if (units.size() < run) units.resize(run);
                 if (!runInUnits(from, stop, units.data(), lo, hi)) return RUVO_ERROR_INVALID_INPUT;
-                c.insert(c.end(), units.begin(), units.begin() + std::ptrdiff_t(run));
+                if (c.empty())
+                    assignPoints(c, units.data(), run, run);
+                else
+                    c.insert(c.end(), units.begin(), units.begin() + std::ptrdiff_t(run));
             }
             i = end + 1;
             if (i == count) break;

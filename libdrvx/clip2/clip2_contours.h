@@ -51,6 +51,12 @@ struct RingBox {
     int32_t x0, y0, x1, y1;
 };
 
+// v := the n points from p on (reversed: in the opposite order), with room
+// for room points in all (n or more). Each point is copied once, in
+// 256-bit lanes where the processor has them for integers: rings are
+// copied whole between the passes of the engine.
+void assignPoints(std::vector<Point> &v, const Point *p, size_t n, size_t room, bool reversed = false);
+
 // Splits pts into contours and nests them into polygons with holes (see the
 // source). Returns RUVO_OK, RUVO_ERROR_INVALID_INPUT for bad coordinates,
 // RUVO_ERROR_NO_MEMORY. boxes (when given): the box of every ring, polygon

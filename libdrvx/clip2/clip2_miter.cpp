@@ -128,15 +128,18 @@ bool repeatsAny(const Point *p, size_t n) {
 }
 
 // The ring without repeated points, without its closing point (but with
-// room for it), and (findBox) the box of its points.
+// room for it), and (findBox) the box of its points. reversed: the points
+// of a ring without repeats in the opposite order (a ring is copied
+// either way).
 template <bool findBox>
-std::vector<Point> distinctRing(const Ring &in, RingBox &box) {
+std::vector<Point> distinctRing(const Ring &in, RingBox &box, bool reversed = false) {
     const size_t n = in.size();
     if (!findBox && !repeatsAny(in.coords_.data(), n)) {
+        const Point *p = in.coords_.data();
+        size_t m = n;
+        while (m > 1 && p[m - 1] == p[0]) --m;
         std::vector<Point> r;
-        r.reserve(n + 1);
-        r.assign(in.coords_.begin(), in.coords_.end());
-        while (r.size() > 1 && r.back() == r.front()) r.pop_back();
+        assignPoints(r, p, m, n + 1, reversed);
         return r;
     }
     std::vector<Point> r(n + 1);
@@ -1085,14 +1088,27 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
     std::vector<RingBox> boxes(known ? *knownBoxes : std::vector<RingBox>(count));
     rings.reserve(count);
     std::vector<size_t> firstRing;  // of each polygon in rings
-    auto add = [&](const Ring &ring) {
+    // A ring with its box known is copied in the order it is formed in
+    // where its first two vertices, seen from the box's centre, turn the
+    // other way: so they do on a ring star-shaped about it (nearly every
+    // ring of real work), which is then not turned round after the copy.
+    auto add = [&](const Ring &ring, bool outline) {
         RingBox &box = boxes[rings.size()];
-        rings.push_back(known ? distinctRing<false>(ring, box) : distinctRing<true>(ring, box));
+        if (!known) return rings.push_back(distinctRing<true>(ring, box));
+        bool reversed = false;
+        if (ring.size() >= 3) {
+            const double cx = double(box.x0) + box.x1, cy = double(box.y0) + box.y1;
+            const Point &a = ring.coords_[0], &b = ring.coords_[1];
+            const double ax = 2.0 * a.x() - cx, ay = 2.0 * a.y() - cy, bx = 2.0 * b.x() - cx, by = 2.0 * b.y() - cy;
+            const double cross = ax * by - ay * bx;
+            reversed = outline ? cross < 0 : cross > 0;
+        }
+        rings.push_back(distinctRing<false>(ring, box, reversed));
     };
     for (const Polygon &poly : polys) {
         firstRing.push_back(rings.size());
-        add(poly.self_);
-        for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) add(*hole);
+        add(poly.self_, true);
+        for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) add(*hole, false);
     }
     // ringsSeparate, which surveys the rings' turns on the way.
     std::vector<int> turns;
