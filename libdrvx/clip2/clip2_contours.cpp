@@ -518,9 +518,10 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
             }
             while (stop != final && !(stop->flags & DRVX_POINT_LAST)) ++stop;
             const uint32_t end = uint32_t(stop - pts);
-            // The first run is placed in its contour's array, filled with
-            // zeros first a point at a time; the others in a buffer that
-            // outlives the runs, and copied, which costs half the filling.
+            // The array's first run is placed in its contour's array, filled
+            // with zeros first a point at a time; the others in a buffer that
+            // outlives the runs, and copied (assignPoints: a quarter of the
+            // filling where a contour starts).
             const size_t run = end - i + 1;
             std::vector<Point> &c = cs.back().pts;
             if (i == 0) {
