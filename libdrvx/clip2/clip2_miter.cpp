@@ -78,14 +78,17 @@ bool turnsBack(const Point &a, const Point &b, const Point &c) {
 // repeatsAny over four pairs of neighbours a step in 256-bit integer
 // lanes, from point 1 on; where it ends (the points after it not looked
 // at), or 0 when it found a repeat.
-__attribute__((target("avx2"))) size_t repeatsAnyWide(const Point *p, size_t n) {
+// Points i .. i + 3 against the ones before them: all ones where equal.
+__attribute__((target("avx2"), always_inline)) inline __m256i repeatsOfFour(const Point *p, size_t i) {
     static_assert(sizeof(Point) == 8, "a point is two ints");
+    return _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i)),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i - 1)));
+}
+
+__attribute__((target("avx2"))) size_t repeatsAnyWide(const Point *p, size_t n) {
     __m256i any = _mm256_setzero_si256();
     size_t i = 1;
-    auto same = [p](size_t i) __attribute__((target("avx2"))) {
-        return _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i)),
-                                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i - 1)));
-    };
+    auto same = [p](size_t i) __attribute__((target("avx2"), always_inline)) { return repeatsOfFour(p, i); };
     // Sixteen a step where there are: the loop's own count and branch cost
     // as much as a comparison of four.
     for (; i + 16 <= n; i += 16)
@@ -125,6 +128,59 @@ bool repeatsAny(const Point *p, size_t n) {
     for (; i < n; ++i)
         if (p[i] == p[i - 1]) return true;
     return false;
+}
+
+#ifdef DRVX_CLIP2_QUAD_LANES
+// The first i from i on (i at least 1) where p[i] repeats p[i - 1], or n.
+// Four pairs of neighbours at a time, sixteen where none repeats.
+__attribute__((target("avx2"))) size_t nextRepeatWide(const Point *p, size_t i, size_t n) {
+    auto same = [p](size_t i) __attribute__((target("avx2"), always_inline)) { return repeatsOfFour(p, i); };
+    for (; i + 16 <= n; i += 16) {
+        const __m256i any =
+            _mm256_or_si256(_mm256_or_si256(same(i), same(i + 4)), _mm256_or_si256(same(i + 8), same(i + 12)));
+        if (!_mm256_testz_si256(any, any)) break;
+    }
+    for (; i + 4 <= n; i += 4) {
+        const int m = _mm256_movemask_pd(_mm256_castsi256_pd(same(i)));
+        if (m != 0) return i + size_t(__builtin_ctz(unsigned(m)));
+    }
+    for (; i < n; ++i)
+        if (p[i] == p[i - 1]) return i;
+    return n;
+}
+
+// Moves count points from src down to dst (below src), in 256-bit lanes.
+__attribute__((target("avx2"))) void movePointsDown(Point *dst, const Point *src, size_t count) {
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + k),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + k)));
+    for (; k < count; ++k) dst[k] = src[k];
+}
+#endif
+
+// std::unique of the points: each point that repeats the one before it is
+// dropped. The repeats a resize leaves (corners moved onto each other) are
+// few and far apart: the runs between them are found and moved whole.
+void dropRepeats(std::vector<Point> &r) {
+    Point *p = r.data();
+    const size_t n = r.size();
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n >= 8 && wideIntegerLanes()) {
+        // p[out - 1] is the last point kept; p[j] repeats it, and the run
+        // after it, p[j + 1] up to the next repeat, follows.
+        size_t j = nextRepeatWide(p, 1, n), out = j;
+        while (j < n) {
+            const size_t next = nextRepeatWide(p, j + 1, n);
+            movePointsDown(p + out, p + j + 1, next - j - 1);
+            out += next - j - 1;
+            j = next;
+        }
+        r.resize(out);
+        return;
+    }
+#endif
+    r.erase(std::unique(r.begin(), r.end()), r.end());
 }
 
 // The ring without repeated points, without its closing point (but with
@@ -1127,7 +1183,7 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
     // moved in place.
     auto keep = [&](std::vector<Point> &&r, bool outline) {
         // Corners that moved onto each other leave a repeated point.
-        if (repeatsAny(r.data(), r.size())) r.erase(std::unique(r.begin(), r.end()), r.end());
+        if (repeatsAny(r.data(), r.size())) dropRepeats(r);
         while (r.size() > 1 && r.back() == r.front()) r.pop_back();
         resized.push_back(std::move(r));
         ccw.push_back(outline);
