@@ -359,9 +359,10 @@ std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
             below = b, upTo = u;
             bandLo = b == u ? ys[b] : 0, bandHi = b == u ? ys[b + 1] : 0;
             if (first >= end) continue;
-            const int64_t ax = ring[k].x(), ay = ring[k].y(), bx = ring[i].x();
+            const int64_t ax = ring[k].x(), ay = ring[k].y(), bx = ring[i].x(), right = std::max(ax, bx);
             for (auto it = rays.begin() + std::ptrdiff_t(first); it != rays.begin() + std::ptrdiff_t(end); ++it) {
                 const int64_t px = it->x, py = it->y;
+                if (px > right) continue;  // the edge lies left of the ray's start
                 uint8_t &cell = in[size_t(it->contour) * n + j];
                 if ((bx - ax) * (py - ay) == (by - ay) * (px - ax) && std::min(ax, bx) <= px && px <= std::max(ax, bx))
                     cell |= 2;
