@@ -140,9 +140,21 @@ __attribute__((target("avx2"), noinline)) size_t runInQuads(const drvx_point *fr
         return _mm256_cvttpd_epi32(_mm256_add_pd(v, _mm256_or_pd(_mm256_and_pd(v, sign), below)));
     };
     size_t i = 0;
-    // Eight a step where there are (one count and branch for both fours),
-    // the extremes taken of four points at a time.
+    // Sixteen a step where there are, then eight (one count and branch for
+    // all their fours), the extremes taken of four points at a time.
     __m256i l8 = _mm256_set_m128i(l, l), h8 = _mm256_set_m128i(h, h);
+    for (; i + 16 <= n; i += 16) {
+        const __m256i u01 = _mm256_set_m128i(rounded(two(i + 2)), rounded(two(i)));
+        const __m256i u23 = _mm256_set_m128i(rounded(two(i + 6)), rounded(two(i + 4)));
+        const __m256i u45 = _mm256_set_m128i(rounded(two(i + 10)), rounded(two(i + 8)));
+        const __m256i u67 = _mm256_set_m128i(rounded(two(i + 14)), rounded(two(i + 12)));
+        l8 = _mm256_min_epi32(l8, _mm256_min_epi32(_mm256_min_epi32(u01, u23), _mm256_min_epi32(u45, u67)));
+        h8 = _mm256_max_epi32(h8, _mm256_max_epi32(_mm256_max_epi32(u01, u23), _mm256_max_epi32(u45, u67)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + i), u01);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + i + 4), u23);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + i + 8), u45);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + i + 12), u67);
+    }
     for (; i + 8 <= n; i += 8) {
         const __m256i u01 = _mm256_set_m128i(rounded(two(i + 2)), rounded(two(i)));
         const __m256i u23 = _mm256_set_m128i(rounded(two(i + 6)), rounded(two(i + 4)));
