@@ -474,7 +474,8 @@ bool fusedLanes() { return false; }
 namespace {
 
 // assignPoints in the lanes the function is compiled for: the copy loops
-// of the vector's own code, inlined here, take them.
+// of the vector's own code, inlined here, take them (and, in the wide
+// lanes, are unrolled: eight stores a step instead of one).
 template <bool reversed>
 inline void assignIn(std::vector<Point> &v, const Point *p, size_t n, size_t room) {
     v.clear();
@@ -487,7 +488,7 @@ inline void assignIn(std::vector<Point> &v, const Point *p, size_t n, size_t roo
 
 #ifdef DRVX_CLIP2_QUAD_LANES
 template <bool reversed>
-__attribute__((target("avx2"), noinline, flatten)) void assignWide(std::vector<Point> &v, const Point *p, size_t n,
+__attribute__((target("avx2"), noinline, flatten, optimize("unroll-loops"))) void assignWide(std::vector<Point> &v, const Point *p, size_t n,
                                                           size_t room) {
     assignIn<reversed>(v, p, n, room);
 }
