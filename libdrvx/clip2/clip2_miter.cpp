@@ -409,19 +409,18 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         lastFour = here;
         return true;
     };
-    // Eight a step where there are (one count and branch for both fours).
+    // Sixteen a step where there are, then four (one count and branch for
+    // all four fours).
     bool stopped = false;
-    for (; i + 8 <= m; i += 8) {
-        if (!quad(i)) {
-            stopped = true;
-            break;
-        }
-        if (!quad(i + 4)) {
-            i += 4, stopped = true;
+    for (; i + 16 <= m; i += 16) {
+        size_t placed = 0;
+        while (placed < 16 && quad(i + placed)) placed += 4;
+        if (placed < 16) {
+            i += placed, stopped = true;
             break;
         }
     }
-    if (!stopped && i + 4 <= m && quad(i)) i += 4;
+    while (!stopped && i + 4 <= m && quad(i)) i += 4;
     if (i != from) {
         const __m128d hx = _mm256_extractf128_pd(nx, 1), hy = _mm256_extractf128_pd(ny, 1);
         const __m128d hr = _mm256_extractf128_pd(reach, 1);
