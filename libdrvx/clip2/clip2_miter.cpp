@@ -89,11 +89,13 @@ __attribute__((target("avx2"))) size_t repeatsAnyWide(const Point *p, size_t n) 
     __m256i any = _mm256_setzero_si256();
     size_t i = 1;
     auto same = [p](size_t i) __attribute__((target("avx2"), always_inline)) { return repeatsOfFour(p, i); };
-    // Sixteen a step where there are: the loop's own count and branch cost
-    // as much as a comparison of four.
-    for (; i + 16 <= n; i += 16)
-        any = _mm256_or_si256(any, _mm256_or_si256(_mm256_or_si256(same(i), same(i + 4)),
-                                                   _mm256_or_si256(same(i + 8), same(i + 12))));
+    // Thirty-two a step where there are, then sixteen: the loop's own count
+    // and branch cost as much as a comparison of four.
+    auto sixteen = [&same](size_t i) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_or_si256(_mm256_or_si256(same(i), same(i + 4)), _mm256_or_si256(same(i + 8), same(i + 12)));
+    };
+    for (; i + 32 <= n; i += 32) any = _mm256_or_si256(any, _mm256_or_si256(sixteen(i), sixteen(i + 16)));
+    for (; i + 16 <= n; i += 16) any = _mm256_or_si256(any, sixteen(i));
     for (; i + 4 <= n; i += 4) any = _mm256_or_si256(any, same(i));
     return _mm256_testz_si256(any, any) ? i : 0;
 }
