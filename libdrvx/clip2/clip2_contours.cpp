@@ -262,10 +262,10 @@ constexpr size_t kMaxRayContours = 2048;
 // 2^30 of zero, so the heights, bounded to 32 bits, order them as they
 // are: the vertices are compared as 32-bit integers, four at a time.
 #ifdef DRVX_CLIP2_QUAD_LANES
-// pastBand sixteen vertices a step in 256-bit integer lanes, on processors
-// that have them, their heights alone gathered from the points (x and y
-// in turn) and compared; where it ends (at a vertex that may lie outside,
-// or where fewer than sixteen are left).
+// pastBand sixteen vertices or more a step in 256-bit integer lanes, on
+// processors that have them, their heights alone gathered from the points
+// (x and y in turn) and compared; where it ends (at a vertex that may lie
+// outside, or where fewer than sixteen are left).
 __attribute__((target("avx2"))) size_t pastBandWide(const Point *p, size_t i, size_t m, int32_t lo, int32_t hi) {
     const __m256i lo8 = _mm256_set1_epi32(lo), hi8 = _mm256_set1_epi32(hi);
     // The heights of eight points from q on (in an order of their own).
@@ -277,10 +277,17 @@ __attribute__((target("avx2"))) size_t pastBandWide(const Point *p, size_t i, si
     auto inBand = [&](__m256i y) __attribute__((target("avx2"))) {
         return _mm256_and_si256(_mm256_cmpgt_epi32(y, lo8), _mm256_cmpgt_epi32(hi8, y));
     };
+    auto sixteen = [&](size_t i) __attribute__((target("avx2"))) {
+        return _mm256_and_si256(inBand(heights(p + i)), inBand(heights(p + i + 8)));
+    };
+    auto all = [](__m256i in) __attribute__((target("avx2"))) {
+        return _mm256_movemask_ps(_mm256_castsi256_ps(in)) == 0xff;
+    };
+    // Thirty-two a step where they lie in the band, then sixteen.
+    for (; i + 32 <= m; i += 32)
+        if (!all(_mm256_and_si256(sixteen(i), sixteen(i + 16)))) break;
     for (; i + 16 <= m; i += 16)
-        if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(inBand(heights(p + i)), inBand(heights(p + i + 8))))) !=
-            0xff)
-            break;
+        if (!all(sixteen(i))) break;
     return i;
 }
 #endif
