@@ -161,40 +161,39 @@ int resultShapes(const drvx_clip2 *h, Shapes &out) {
 // the array and leaves out NULL with failed set.
 #ifdef DRVX_CLIP2_QUAD_LANES
 // RingWriter::toMillimetres four points a step in 256-bit lanes, on
-// processors that have them: the same quotients, each point's x and y
-// written with z and the flags in one store. Where it ends (the points
+// processors that have them for integers: the same quotients, each point's
+// x and y written with z and the flags in one store. The extremes are
+// taken of the units, x and y in turn, and divided at the end: the
+// quotient of the least is the least quotient. Where it ends (the points
 // from there on not done).
-__attribute__((target("avx"))) size_t millimetresInQuads(const Point *p, size_t count, drvx_point *to, double z,
-                                                          double low[2], double high[2]) {
+__attribute__((target("avx2"))) size_t millimetresInQuads(const Point *p, size_t count, drvx_point *to, double z,
+                                                           double low[2], double high[2]) {
     static_assert(sizeof(drvx_point) == 32 && offsetof(drvx_point, flags) == 24, "z, flags and padding fill 16 bytes");
+    static_assert(sizeof(Point) == 8, "a point is two 32-bit coordinates");
     const __m256d scale = _mm256_set1_pd(DRVX_CLIP2_SCALE), zFlags = _mm256_set_pd(0.0, z, 0.0, z);
-    __m256d lo = _mm256_set_m128d(_mm_loadu_pd(low), _mm_loadu_pd(low));
-    __m256d hi = _mm256_set_m128d(_mm_loadu_pd(high), _mm_loadu_pd(high));
+    __m256i lo = _mm256_set1_epi32(INT32_MAX), hi = _mm256_set1_epi32(INT32_MIN);
     size_t i = 0;
     // Points i and i + 1 (x0 y0 x1 y1) in millimetres, written.
-    auto two = [&](size_t i) __attribute__((target("avx"), always_inline)) {
+    auto two = [&](size_t i) __attribute__((target("avx2"), always_inline)) {
         const __m256d a = _mm256_div_pd(
             _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i))), scale);
         _mm256_storeu_pd(&to[i].x, _mm256_permute2f128_pd(a, zFlags, 0x20));
         _mm256_storeu_pd(&to[i + 1].x, _mm256_permute2f128_pd(a, zFlags, 0x31));
-        return a;
+    };
+    auto four = [&](size_t i) __attribute__((target("avx2"), always_inline)) {
+        two(i), two(i + 2);
+        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        lo = _mm256_min_epi32(lo, u), hi = _mm256_max_epi32(hi, u);
     };
     // Sixteen a step where there are (one count and branch for four fours).
-    for (; i + 16 <= count; i += 16) {
-        const __m256d a = two(i), b = two(i + 2), c = two(i + 4), d = two(i + 6);
-        const __m256d e = two(i + 8), f = two(i + 10), g = two(i + 12), h = two(i + 14);
-        const __m256d l = _mm256_min_pd(_mm256_min_pd(_mm256_min_pd(a, b), _mm256_min_pd(c, d)),
-                                        _mm256_min_pd(_mm256_min_pd(e, f), _mm256_min_pd(g, h)));
-        const __m256d u = _mm256_max_pd(_mm256_max_pd(_mm256_max_pd(a, b), _mm256_max_pd(c, d)),
-                                        _mm256_max_pd(_mm256_max_pd(e, f), _mm256_max_pd(g, h)));
-        lo = _mm256_min_pd(lo, l), hi = _mm256_max_pd(hi, u);
-    }
-    for (; i + 4 <= count; i += 4) {
-        const __m256d a = two(i), b = two(i + 2);
-        lo = _mm256_min_pd(lo, _mm256_min_pd(a, b)), hi = _mm256_max_pd(hi, _mm256_max_pd(a, b));
-    }
-    _mm_storeu_pd(low, _mm_min_pd(_mm256_castpd256_pd128(lo), _mm256_extractf128_pd(lo, 1)));
-    _mm_storeu_pd(high, _mm_max_pd(_mm256_castpd256_pd128(hi), _mm256_extractf128_pd(hi, 1)));
+    for (; i + 16 <= count; i += 16) four(i), four(i + 4), four(i + 8), four(i + 12);
+    for (; i + 4 <= count; i += 4) four(i);
+    __m128i l = _mm_min_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
+    __m128i h = _mm_max_epi32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
+    l = _mm_min_epi32(l, _mm_unpackhi_epi64(l, l)), h = _mm_max_epi32(h, _mm_unpackhi_epi64(h, h));
+    const __m128d s2 = _mm_set1_pd(DRVX_CLIP2_SCALE);
+    _mm_storeu_pd(low, _mm_min_pd(_mm_loadu_pd(low), _mm_div_pd(_mm_cvtepi32_pd(l), s2)));
+    _mm_storeu_pd(high, _mm_max_pd(_mm_loadu_pd(high), _mm_div_pd(_mm_cvtepi32_pd(h), s2)));
     return i;
 }
 #endif
@@ -261,7 +260,7 @@ struct RingWriter {
         static_assert(sizeof(drvx_point) == 32 && offsetof(drvx_point, flags) == 24, "z, flags and padding fill 16 bytes");
         size_t i = 0;
 #ifdef DRVX_CLIP2_QUAD_LANES
-        if (count >= 4 && quadLanes()) i = millimetresInQuads(p, count, to, z, low, high);
+        if (count >= 4 && wideIntegerLanes()) i = millimetresInQuads(p, count, to, z, low, high);
 #endif
         const __m128d scale = _mm_set1_pd(s), zFlags = _mm_set_pd(0.0, z);
         __m128d lo = _mm_loadu_pd(low), hi = _mm_loadu_pd(high);
