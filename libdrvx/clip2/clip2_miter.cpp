@@ -75,9 +75,6 @@ bool turnsBack(const Point &a, const Point &b, const Point &c) {
 // rings have none: a point is then compared in a couple of instructions,
 // and the ring is copied or kept whole.
 #ifdef DRVX_CLIP2_QUAD_LANES
-// repeatsAny over four pairs of neighbours a step in 256-bit integer
-// lanes, from point 1 on; where it ends (the points after it not looked
-// at), or 0 when it found a repeat.
 // Points i .. i + 3 against the ones before them: all ones where equal.
 __attribute__((target("avx2"), always_inline)) inline __m256i repeatsOfFour(const Point *p, size_t i) {
     static_assert(sizeof(Point) == 8, "a point is two ints");
@@ -85,6 +82,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i repeatsOfFour(cons
                               _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i - 1)));
 }
 
+// repeatsAny over four pairs of neighbours a step in 256-bit integer
+// lanes, from point 1 on; where it ends (the points after it not looked
+// at), or 0 when it found a repeat.
 __attribute__((target("avx2"))) size_t repeatsAnyWide(const Point *p, size_t n) {
     __m256i any = _mm256_setzero_si256();
     size_t i = 1;
