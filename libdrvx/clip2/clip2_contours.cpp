@@ -481,8 +481,7 @@ bool fusedLanes() { return false; }
 namespace {
 
 // assignPoints in the lanes the function is compiled for: the copy loops
-// of the vector's own code, inlined here, take them (and, in the wide
-// lanes, are unrolled: eight stores a step instead of one).
+// of the vector's own code, inlined here, take them.
 template <bool reversed>
 inline void assignIn(std::vector<Point> &v, const Point *p, size_t n, size_t room) {
     v.clear();
@@ -495,8 +494,8 @@ inline void assignIn(std::vector<Point> &v, const Point *p, size_t n, size_t roo
 
 #ifdef DRVX_CLIP2_QUAD_LANES
 template <bool reversed>
-__attribute__((target("avx2"), noinline, flatten, optimize("unroll-loops"))) void assignWide(std::vector<Point> &v, const Point *p, size_t n,
-                                                          size_t room) {
+__attribute__((target("avx2"), noinline, flatten)) void assignWide(std::vector<Point> &v, const Point *p, size_t n,
+                                                                   size_t room) {
     assignIn<reversed>(v, p, n, room);
 }
 #endif
@@ -506,7 +505,8 @@ __attribute__((target("avx2"), noinline, flatten, optimize("unroll-loops"))) voi
 void assignPoints(std::vector<Point> &v, const Point *p, size_t n, size_t room, bool reversed) {
     room = std::max(room, n);
 #ifdef DRVX_CLIP2_QUAD_LANES
-    if (n >= 8 && wideIntegerLanes()) return reversed ? assignWide<true>(v, p, n, room) : assignWide<false>(v, p, n, room);
+    if (n >= 8 && wideIntegerLanes())
+        return reversed ? assignWide<true>(v, p, n, room) : assignWide<false>(v, p, n, room);
 #endif
     return reversed ? assignIn<true>(v, p, n, room) : assignIn<false>(v, p, n, room);
 }
@@ -521,7 +521,9 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
         // rounded (see roundedUnits).
         const Pair none = {HUGE_VAL, HUGE_VAL};
         Pair lo = none, hi = -none;
-        auto box = [&] { return Box{roundedUnits(lo[0]), roundedUnits(lo[1]), roundedUnits(hi[0]), roundedUnits(hi[1])}; };
+        auto box = [&] {
+            return Box{roundedUnits(lo[0]), roundedUnits(lo[1]), roundedUnits(hi[0]), roundedUnits(hi[1])};
+        };
         for (uint32_t i = 0; i < count;) {
             // The run up to the next point that may end the contour (the
             // array's last point ends it anyway), placed at once: grown
