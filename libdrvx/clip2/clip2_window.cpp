@@ -282,6 +282,24 @@ struct LessProperty {
         const HalfEdge &a = l.first, &b = r.first;
         if (word(a.first) != word(b.first)) return Scan::less_point()(a.first, b.first);
         if (word(a.second) == word(b.second)) return false;
+        return lessSlope(a, b);
+    }
+    // The library's less_slope of two pieces from one point. Neither runs
+    // to the left (each has its lesser end first): where their runs and
+    // rises fit an int, as the library takes them, an upright one is never
+    // less, any other is less than an upright one, and two slanted ones
+    // compare by their turn, exact in 64 bits.
+    __attribute__((always_inline)) static bool lessSlope(const HalfEdge &a, const HalfEdge &b) {
+        const int64_t dx1 = int64_t(a.second.x()) - a.first.x(), dy1 = int64_t(a.second.y()) - a.first.y();
+        const int64_t dx2 = int64_t(b.second.x()) - b.first.x(), dy2 = int64_t(b.second.y()) - b.first.y();
+        constexpr int64_t kMost = INT32_MAX;
+        if (dx1 > kMost || dx2 > kMost || dy1 > kMost || dy2 > kMost || dy1 < -kMost || dy2 < -kMost)
+            return librarySlope(a, b);
+        if (dx1 == 0) return false;
+        if (dx2 == 0) return true;
+        return dy1 * dx2 < dy2 * dx1;
+    }
+    __attribute__((noinline)) static bool librarySlope(const HalfEdge &a, const HalfEdge &b) {
         return Scan::less_slope(a.second.x() - a.first.x(), a.second.y() - a.first.y(), b.second.x() - b.first.x(),
                                 b.second.y() - b.first.y());
     }
