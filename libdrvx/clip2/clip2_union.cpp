@@ -744,9 +744,11 @@ class ShortScan {
     // lies on that side of it.
     static int sideAtX(const Point &p, const Edge &e) {
         const int py = p.y();
-        if (e.bx == p.x()) return (py > e.by) - (py < e.by);
+        // (p above or below both ends: on that side whether or not the
+        // edge ends at x, the answer for most edges asked)
         if (py > e.ay && py > e.by) return 1;
         if (py < e.ay && py < e.by) return -1;
+        if (e.bx == p.x()) return (py > e.by) - (py < e.by);
         return Order::side(p, e.edge());
     }
 
