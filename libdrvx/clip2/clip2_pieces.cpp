@@ -1,30 +1,23 @@
 #include "clip2_pieces.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace drvxclip2 {
 
+namespace {
+
+using Scan = boost::polygon::scanline_base<int>;
+
+// Calls put(a, b, count) for each piece of writePieces in its order.
 // The points of an edge rise (x, then y), so that a piece between two of
 // them in turn holds its lesser end first; the library takes a falling
 // edge's points by x with each run of one x downwards, and those upright
 // pieces, turned twice, keep the edge's count.
-void writePieces(UnbuiltVector<UnionPiece> &out, const std::vector<EdgePoints> &points,
-                 const UnbuiltVector<SetElement> &edges) {
+template <typename Put>
+void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetElement> &edges, Put &&put) {
     const size_t n = edges.size();
-    size_t pieces = 0;
-    for (size_t i = 0; i < n; ++i) pieces += std::max<size_t>(points[i].size(), 1) - 1;
-    out.clear();  // (so that a larger buffer is not copied)
-    out.resize(pieces);
-    UnionPiece *o = out.data();
-    // (Points copied as whole words, where their assignment copies each
-    // coordinate.)
-    auto put = [&o](const Point &a, const Point &b, int count) {
-        std::memcpy(static_cast<void *>(&o->first.first), &a, sizeof(Point));
-        std::memcpy(static_cast<void *>(&o->first.second), &b, sizeof(Point));
-        o->second.first = 0, o->second.second = count;
-        ++o;
-    };
     for (size_t i = 0; i < n; ++i) {
         const EdgePoints &pts = points[i];
         const size_t m = pts.size();
@@ -58,6 +51,153 @@ void writePieces(UnbuiltVector<UnionPiece> &out, const std::vector<EdgePoints> &
             prev = &pts[k];
             k = j;
         }
+    }
+}
+
+size_t piecesOf(const std::vector<EdgePoints> &points, size_t n) {
+    size_t pieces = 0;
+    for (size_t i = 0; i < n; ++i) pieces += std::max<size_t>(points[i].size(), 1) - 1;
+    return pieces;
+}
+
+// Writes the piece a - b with the count at o, moved past it. (Points
+// copied as whole words, where their assignment copies each coordinate.)
+inline void putPiece(UnionPiece *&o, const Point &a, const Point &b, int count) {
+    std::memcpy(static_cast<void *>(&o->first.first), &a, sizeof(Point));
+    std::memcpy(static_cast<void *>(&o->first.second), &b, sizeof(Point));
+    o->second.first = 0, o->second.second = count;
+    ++o;
+}
+
+uint64_t word(const Point &p) {
+    uint64_t w;
+    std::memcpy(&w, &p, sizeof w);
+    return w;
+}
+
+// The library's less_slope of two pieces from one point. Neither runs to
+// the left (each has its lesser end first): where their runs and rises fit
+// an int, as the library takes them, an upright one is never less, any
+// other is less than an upright one, and two slanted ones compare by their
+// turn, exact in 64 bits.
+__attribute__((noinline)) bool librarySlope(const HalfEdge &a, const HalfEdge &b) {
+    return Scan::less_slope(a.second.x() - a.first.x(), a.second.y() - a.first.y(), b.second.x() - b.first.x(),
+                            b.second.y() - b.first.y());
+}
+inline bool lessSlope(const HalfEdge &a, const HalfEdge &b) {
+    const int64_t dx1 = int64_t(a.second.x()) - a.first.x(), dy1 = int64_t(a.second.y()) - a.first.y();
+    const int64_t dx2 = int64_t(b.second.x()) - b.first.x(), dy2 = int64_t(b.second.y()) - b.first.y();
+    constexpr int64_t kMost = INT32_MAX;
+    if (dx1 > kMost || dx2 > kMost || dy1 > kMost || dy2 > kMost || dy1 < -kMost || dy2 < -kMost)
+        return librarySlope(a, b);
+    if (dx1 == 0) return false;
+    if (dx2 == 0) return true;
+    return dy1 * dx2 < dy2 * dx1;
+}
+
+// The library's order of split edges before its scan: by their lesser
+// ends, then by less_half_edge at that x (not just before it). Edges
+// from one point lie in one y range and both at that x, where
+// less_half_edge tells equal edges (false) and otherwise only compares
+// their slopes; that is what is done here.
+// (Points told equal as whole words.)
+struct LessPiece {
+    bool operator()(const UnionPiece &l, const UnionPiece &r) const {
+        const HalfEdge &a = l.first, &b = r.first;
+        if (word(a.first) != word(b.first)) return Scan::less_point()(a.first, b.first);
+        if (word(a.second) == word(b.second)) return false;
+        return lessSlope(a, b);
+    }
+};
+
+// Pieces that the order ties and that the union scan takes alike, in
+// whichever order they come: pieces of one edge, whose counts it sums in
+// their order (the same sum in any order, and the same state of its count,
+// held when not 0, unless a piece brings a count of 0).
+struct SamePiece {
+    bool operator()(const UnionPiece &l, const UnionPiece &r) const {
+        return word(l.first.first) == word(r.first.first) && word(l.first.second) == word(r.first.second) &&
+               l.second.first == r.second.first && l.second.second != 0 && r.second.second != 0;
+    }
+};
+
+}  // namespace
+
+void writePieces(UnbuiltVector<UnionPiece> &out, const std::vector<EdgePoints> &points,
+                 const UnbuiltVector<SetElement> &edges) {
+    out.clear();  // (so that a larger buffer is not copied)
+    out.resize(piecesOf(points, edges.size()));
+    UnionPiece *o = out.data();
+    eachPiece(points, edges, [&o](const Point &a, const Point &b, int count) { putPiece(o, a, b, count); });
+}
+
+// The pieces come in the order of their edges, each edge's from its
+// lesser end on: most lie in order already, and the order's ties are few
+// and between the pieces of one point. Counted into the columns of x of
+// their lesser ends as they are written and moved there, they are put in
+// order by moving each down its column past the pieces it comes before
+// (a piece or two each), and the pieces of each point are told apart on
+// the way. Where two different pieces tie, which std::sort orders its
+// own way, or where the pieces take too many moves, the pieces are sorted
+// by sortLikeStd instead; so they are at once where there is no box, where
+// it is too wide for the columns, and where the pieces crowd into its
+// columns (more than four a column), whose moves grow as their squares.
+void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::vector<EdgePoints> &points,
+                  const UnbuiltVector<SetElement> &edges, const PointBox *within) {
+    auto bySort = [&] {
+        writePieces(out, points, edges);
+        sortLikeStd(
+            out, b.scratch, b.sort, [](const UnionPiece &p) { return p.first.first; }, LessPiece(), SamePiece(),
+            within, true);
+    };
+    const size_t n = piecesOf(points, edges.size());
+    if (!within || n < 2 || n >= UINT32_MAX) return bySort();
+    const uint64_t width = uint64_t(within->x1 - within->x0) + 1;
+    if (width > sortdetail::kColumnsPerItem * n || n > 4 * width) return bySort();
+    const int64_t left = within->x0;
+    b.columns.assign(size_t(width) + 1, 0);
+    uint32_t *const at = b.columns.data();  // of each column among the pieces
+    b.written.clear(), out.clear();  // (so that larger buffers are not copied)
+    b.written.resize(n);
+    UnionPiece *o = b.written.data();
+    eachPiece(points, edges, [&o, at, left](const Point &a, const Point &q, int count) {
+        ++at[size_t(int64_t(a.x()) - left) + 1];
+        putPiece(o, a, q, count);
+    });
+    sortdetail::sumRunning(at, size_t(width) + 1);
+    out.resize(n);
+    UnionPiece *const d = out.data();
+    for (const UnionPiece *p = b.written.data(), *const end = p + n; p != end; ++p)
+        std::memcpy(static_cast<void *>(d + at[size_t(int64_t(p->first.first.x()) - left)]++), p, sizeof *p);
+    // Within a column: by y, then by slope (and after the column before).
+    auto before = [](const UnionPiece &l, const UnionPiece &r) {
+        const Point &a = l.first.first, &c = r.first.first;
+        if (a.x() != c.x()) return a.x() < c.x();
+        if (a.y() != c.y()) return a.y() < c.y();
+        return word(l.first.second) != word(r.first.second) && lessSlope(l.first, r.first);
+    };
+    // Pieces of one point that neither comes before (different ones tie).
+    auto tied = [before](const UnionPiece &l, const UnionPiece &r) {
+        return word(l.first.first) == word(r.first.first) && !before(l, r) && !SamePiece()(l, r);
+    };
+    size_t moves = 0;
+    const size_t most = 8 * n;
+    for (size_t i = 1; i < n; ++i) {
+        if (!before(d[i], d[i - 1])) {
+            if (tied(d[i - 1], d[i])) return bySort();
+            continue;
+        }
+        UnionPiece item;
+        std::memcpy(static_cast<void *>(&item), d + i, sizeof item);
+        size_t j = i;
+        do {
+            std::memcpy(static_cast<void *>(d + j), d + j - 1, sizeof item);
+            --j;
+        } while (j > 0 && before(item, d[j - 1]));
+        std::memcpy(static_cast<void *>(d + j), &item, sizeof item);
+        if (j > 0 && tied(d[j - 1], d[j])) return bySort();
+        moves += i - j;
+        if (moves > most) return bySort();
     }
 }
 

@@ -1,5 +1,5 @@
 // The split of a set's edges at the points the band scan found on them,
-// as the pieces that the union scan takes.
+// as the pieces that the union scan takes, in its order.
 #ifndef DRVX_CLIP2_PIECES_H
 #define DRVX_CLIP2_PIECES_H
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clip2_edge_points.h"
+#include "clip2_sort.h"
 #include "clip2_union.h"
 #include "clip2_unset.h"
 
@@ -24,6 +25,21 @@ using SetElement = std::pair<HalfEdge, int>;  // an edge of a set, its lesser en
 // lesser end first. Overwrites out (a buffer kept from clean to clean).
 void writePieces(UnbuiltVector<UnionPiece> &out, const std::vector<EdgePoints> &points,
                  const UnbuiltVector<SetElement> &edges);
+
+// Buffers of sortedPieces, kept from clean to clean.
+struct PieceBuffers {
+    UnbuiltVector<UnionPiece> written, scratch;
+    UnsetVector<uint32_t> columns;
+    PointSortBuffers sort;
+};
+
+// The pieces of writePieces in the library's order of split edges before
+// its union scan (its polygon_sort: by their lesser ends, then by their
+// slopes), as sortLikeStd puts them, for the edges in the set's order (by
+// their lesser ends). within: a box that holds every edge, where the
+// caller knows one.
+void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::vector<EdgePoints> &points,
+                  const UnbuiltVector<SetElement> &edges, const PointBox *within);
 
 }  // namespace drvxclip2
 

@@ -29,7 +29,6 @@ namespace drvxclip2 {
 namespace {
 
 using Wide = __int128;
-using Scan = boost::polygon::scanline_base<int>;
 using Property = UnionPiece;  // edge, (set id, count)
 
 constexpr size_t kMargin = 4;          // edges kept on either side of a touch
@@ -266,45 +265,6 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
     return b;
 }
 
-// The library's order of split edges before its scan: by their lesser
-// ends, then by less_half_edge at that x (not just before it). Edges
-// from one point lie in one y range and both at that x, where
-// less_half_edge tells equal edges (false) and otherwise only compares
-// their slopes; that is what is done here.
-// (Points told equal as whole words.)
-struct LessProperty {
-    static uint64_t word(const Point &p) {
-        uint64_t w;
-        std::memcpy(&w, &p, sizeof w);
-        return w;
-    }
-    bool operator()(const Property &l, const Property &r) const {
-        const HalfEdge &a = l.first, &b = r.first;
-        if (word(a.first) != word(b.first)) return Scan::less_point()(a.first, b.first);
-        if (word(a.second) == word(b.second)) return false;
-        return lessSlope(a, b);
-    }
-    // The library's less_slope of two pieces from one point. Neither runs
-    // to the left (each has its lesser end first): where their runs and
-    // rises fit an int, as the library takes them, an upright one is never
-    // less, any other is less than an upright one, and two slanted ones
-    // compare by their turn, exact in 64 bits.
-    __attribute__((always_inline)) static bool lessSlope(const HalfEdge &a, const HalfEdge &b) {
-        const int64_t dx1 = int64_t(a.second.x()) - a.first.x(), dy1 = int64_t(a.second.y()) - a.first.y();
-        const int64_t dx2 = int64_t(b.second.x()) - b.first.x(), dy2 = int64_t(b.second.y()) - b.first.y();
-        constexpr int64_t kMost = INT32_MAX;
-        if (dx1 > kMost || dx2 > kMost || dy1 > kMost || dy2 > kMost || dy1 < -kMost || dy2 < -kMost)
-            return librarySlope(a, b);
-        if (dx1 == 0) return false;
-        if (dx2 == 0) return true;
-        return dy1 * dx2 < dy2 * dx1;
-    }
-    __attribute__((noinline)) static bool librarySlope(const HalfEdge &a, const HalfEdge &b) {
-        return Scan::less_slope(a.second.x() - a.first.x(), a.second.y() - a.first.y(), b.second.x() - b.first.x(),
-                                b.second.y() - b.first.y());
-    }
-};
-
 // The bands that the edges between y0 and y1 lie in: the same for them as
 // the whole set's, the others left out (what lies outside them is far from
 // these edges and only has to come through unchanged).
@@ -342,7 +302,8 @@ struct CleanBuffers {
     std::vector<ScanEdge> input;
     std::vector<EdgePoints> points;
     std::vector<int> starts;  // of the bands
-    UnbuiltVector<Property> out, outScratch;
+    UnbuiltVector<Property> out;
+    PieceBuffers pieces;
     PointSortBuffers sortBuffers;
     std::vector<DirectedEdge> cleaned;  // what the clean leaves
 };
@@ -416,23 +377,10 @@ void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = 
     b.starts.assign(1, bands.firstIsLowest ? std::numeric_limits<int>::min() : bands.first);
     b.starts.insert(b.starts.end(), bands.cuts.begin(), bands.cuts.end());
     scanCutBands(b.points, b.input, b.starts);
-    writePieces(b.out, b.points, b.edges);
     // The pieces lie in the box of the edges: their ends are the edges'
     // ends and crossings, which the scan (as the library) takes only
     // within the boxes of both edges.
-    // The library's polygon_sort of the pieces (which come in the order of
-    // their edges, and so mostly in their own). It ties pieces of one edge,
-    // whose counts the scan below sums in their order: the same sum in any
-    // order, and the same state of its count (held when not 0) unless a
-    // piece brings a count of 0.
-    sortLikeStd(
-        b.out, b.outScratch, b.sortBuffers, [](const Property &p) { return p.first.first; },
-        LessProperty(), [](const Property &l, const Property &r) {
-            return LessProperty::word(l.first.first) == LessProperty::word(r.first.first) &&
-                   LessProperty::word(l.first.second) == LessProperty::word(r.first.second) &&
-                   l.second.first == r.second.first && l.second.second != 0 && r.second.second != 0;
-        },
-        within, true);
+    sortedPieces(b.out, b.pieces, b.points, b.edges, within);
     unionScan(b.cleaned, b.out.data(), b.out.data() + b.out.size());
 }
 
