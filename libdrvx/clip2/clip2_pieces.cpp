@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "clip2_columns.h"
+
 namespace drvxclip2 {
 
 namespace {
@@ -139,9 +141,8 @@ void writePieces(UnbuiltVector<UnionPiece> &out, const std::vector<EdgePoints> &
 // (a piece or two each), and the pieces of each point are told apart on
 // the way. Where two different pieces tie, which std::sort orders its
 // own way, or where the pieces take too many moves, the pieces are sorted
-// by sortLikeStd instead; so they are at once where there is no box, where
-// it is too wide for the columns, and where the pieces crowd into its
-// columns (more than four a column), whose moves grow as their squares.
+// by sortLikeStd instead; so they are at once where there is no box or
+// the columns do not suit them (see columnsSuit).
 void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::vector<EdgePoints> &points,
                   const UnbuiltVector<SetElement> &edges, const PointBox *within) {
     auto bySort = [&] {
@@ -151,12 +152,11 @@ void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
             within, true);
     };
     const size_t n = piecesOf(points, edges.size());
-    if (!within || n < 2 || n >= UINT32_MAX) return bySort();
-    const uint64_t width = uint64_t(within->x1 - within->x0) + 1;
-    if (width > sortdetail::kColumnsPerItem * n || n > 4 * width) return bySort();
+    const uint64_t width = within ? uint64_t(within->x1 - within->x0) + 1 : 0;
+    if (!within || !columnsSuit(n, width)) return bySort();
     const int64_t left = within->x0;
     b.columns.assign(size_t(width) + 1, 0);
-    uint32_t *const at = b.columns.data();  // of each column among the pieces
+    uint32_t *const at = b.columns.data();  // the count of each column, one place on
     b.written.clear(), out.clear();  // (so that larger buffers are not copied)
     b.written.resize(n);
     UnionPiece *o = b.written.data();
@@ -164,11 +164,7 @@ void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
         ++at[size_t(int64_t(a.x()) - left) + 1];
         putPiece(o, a, q, count);
     });
-    sortdetail::sumRunning(at, size_t(width) + 1);
     out.resize(n);
-    UnionPiece *const d = out.data();
-    for (const UnionPiece *p = b.written.data(), *const end = p + n; p != end; ++p)
-        std::memcpy(static_cast<void *>(d + at[size_t(int64_t(p->first.first.x()) - left)]++), p, sizeof *p);
     // Within a column: by y, then by slope (and after the column before).
     auto before = [](const UnionPiece &l, const UnionPiece &r) {
         const Point &a = l.first.first, &c = r.first.first;
@@ -180,25 +176,10 @@ void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     auto tied = [before](const UnionPiece &l, const UnionPiece &r) {
         return word(l.first.first) == word(r.first.first) && !before(l, r) && !SamePiece()(l, r);
     };
-    size_t moves = 0;
-    const size_t most = 8 * n;
-    for (size_t i = 1; i < n; ++i) {
-        if (!before(d[i], d[i - 1])) {
-            if (tied(d[i - 1], d[i])) return bySort();
-            continue;
-        }
-        UnionPiece item;
-        std::memcpy(static_cast<void *>(&item), d + i, sizeof item);
-        size_t j = i;
-        do {
-            std::memcpy(static_cast<void *>(d + j), d + j - 1, sizeof item);
-            --j;
-        } while (j > 0 && before(item, d[j - 1]));
-        std::memcpy(static_cast<void *>(d + j), &item, sizeof item);
-        if (j > 0 && tied(d[j - 1], d[j])) return bySort();
-        moves += i - j;
-        if (moves > most) return bySort();
-    }
+    if (!sortCountedColumns(
+            b.written.data(), n, out.data(), at, width, left, [](const UnionPiece &p) { return p.first.first.x(); },
+            before, tied))
+        bySort();
 }
 
 }  // namespace drvxclip2
