@@ -10,11 +10,24 @@
 namespace drvxclip2 {
 
 // Whether items (n of them) over a box width columns wide are sorted by
-// sortCountedColumns: the box is a few columns wide per item at most, and
-// the items do not crowd into its columns (more than four a column), whose
-// moves grow as their squares.
+// sortCountedColumns: the box is a few columns wide per item at most.
 inline bool columnsSuit(size_t n, uint64_t width) {
-    return n >= 2 && n < UINT32_MAX && width <= sortdetail::kColumnsPerItem * n && n <= 4 * width;
+    return n >= 2 && n < UINT32_MAX && width <= sortdetail::kColumnsPerItem * n;
+}
+
+// Whether the items crowd into the columns (more than two a column), so
+// that moving each down its column would grow as the square of the
+// column's items: they are better put in the order of their rows first.
+inline bool columnsCrowd(size_t n, uint64_t width) { return n > 2 * width; }
+
+// Moves the items in[0 .. n - 1] to out by their places (place p =
+// placeOf(item) - low, below size, of which places[p + 1] holds the count
+// on entry), keeping their order within each place.
+template <typename T, typename PlaceOf>
+void moveToPlaces(const T *in, size_t n, T *out, uint32_t *places, uint64_t size, int64_t low, PlaceOf placeOf) {
+    sortdetail::sumRunning(places, size_t(size) + 1);
+    for (const T *p = in, *const end = in + n; p != end; ++p)
+        std::memcpy(static_cast<void *>(out + places[size_t(int64_t(placeOf(*p)) - low)]++), p, sizeof *p);
 }
 
 // Puts the items in[0 .. n - 1] in order in out[0 .. n - 1]: by their
@@ -29,9 +42,7 @@ inline bool columnsSuit(size_t n, uint64_t width) {
 template <typename T, typename XOf, typename Before, typename Tied>
 bool sortCountedColumns(const T *in, size_t n, T *out, uint32_t *columns, uint64_t width, int64_t left, XOf xOf,
                         Before before, Tied tied) {
-    sortdetail::sumRunning(columns, size_t(width) + 1);
-    for (const T *p = in, *const end = in + n; p != end; ++p)
-        std::memcpy(static_cast<void *>(out + columns[size_t(int64_t(xOf(*p)) - left)]++), p, sizeof *p);
+    moveToPlaces(in, n, out, columns, width, left, xOf);
     size_t moves = 0;
     const size_t most = 8 * n;
     for (size_t i = 1; i < n; ++i) {

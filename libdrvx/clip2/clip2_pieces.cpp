@@ -142,7 +142,8 @@ void writePieces(UnbuiltVector<UnionPiece> &out, const std::vector<EdgePoints> &
 // the way. Where two different pieces tie, which std::sort orders its
 // own way, or where the pieces take too many moves, the pieces are sorted
 // by sortLikeStd instead; so they are at once where there is no box or
-// the columns do not suit them (see columnsSuit).
+// the columns do not suit them (see columnsSuit). Pieces that crowd into
+// the columns are put in the order of their rows first.
 void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::vector<EdgePoints> &points,
                   const UnbuiltVector<SetElement> &edges, const PointBox *within) {
     auto bySort = [&] {
@@ -154,16 +155,35 @@ void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     const size_t n = piecesOf(points, edges.size());
     const uint64_t width = within ? uint64_t(within->x1 - within->x0) + 1 : 0;
     if (!within || !columnsSuit(n, width)) return bySort();
-    const int64_t left = within->x0;
+    const uint64_t height = uint64_t(within->y1 - within->y0) + 1;
+    const bool byRows = columnsCrowd(n, width);
+    if (byRows && !columnsSuit(n, height)) return bySort();
+    const int64_t left = within->x0, bottom = within->y0;
     b.columns.assign(size_t(width) + 1, 0);
     uint32_t *const at = b.columns.data();  // the count of each column, one place on
     b.written.clear(), out.clear();  // (so that larger buffers are not copied)
     b.written.resize(n);
     UnionPiece *o = b.written.data();
-    eachPiece(points, edges, [&o, at, left](const Point &a, const Point &q, int count) {
-        ++at[size_t(int64_t(a.x()) - left) + 1];
-        putPiece(o, a, q, count);
-    });
+    const UnionPiece *from = o;
+    if (!byRows) {
+        eachPiece(points, edges, [&o, at, left](const Point &a, const Point &q, int count) {
+            ++at[size_t(int64_t(a.x()) - left) + 1];
+            putPiece(o, a, q, count);
+        });
+    } else {
+        b.rows.assign(size_t(height) + 1, 0);
+        uint32_t *const row = b.rows.data();
+        eachPiece(points, edges, [&o, at, row, left, bottom](const Point &a, const Point &q, int count) {
+            ++at[size_t(int64_t(a.x()) - left) + 1];
+            ++row[size_t(int64_t(a.y()) - bottom) + 1];
+            putPiece(o, a, q, count);
+        });
+        b.scratch.clear();
+        b.scratch.resize(n);
+        moveToPlaces(b.written.data(), n, b.scratch.data(), row, height, bottom,
+                     [](const UnionPiece &p) { return p.first.first.y(); });
+        from = b.scratch.data();
+    }
     out.resize(n);
     // Within a column: by y, then by slope (and after the column before).
     auto before = [](const UnionPiece &l, const UnionPiece &r) {
@@ -177,7 +197,7 @@ void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
         return word(l.first.first) == word(r.first.first) && !before(l, r) && !SamePiece()(l, r);
     };
     if (!sortCountedColumns(
-            b.written.data(), n, out.data(), at, width, left, [](const UnionPiece &p) { return p.first.first.x(); },
+            from, n, out.data(), at, width, left, [](const UnionPiece &p) { return p.first.first.x(); },
             before, tied))
         bySort();
 }
