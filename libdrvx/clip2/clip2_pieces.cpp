@@ -159,15 +159,19 @@ void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     const bool byRows = columnsCrowd(n, width);
     if (byRows && !columnsSuit(n, height)) return bySort();
     const int64_t left = within->x0, bottom = within->y0;
-    b.columns.assign(size_t(width) + 1, 0);
+    // Columns a few units wide where the pieces are sparse, about one to each.
+    int shift = 0;
+    while (!byRows && (width >> shift) > n) ++shift;
+    const uint64_t columns = ((width - 1) >> shift) + 1;
+    b.columns.assign(size_t(columns) + 1, 0);
     uint32_t *const at = b.columns.data();  // the count of each column, one place on
     b.written.clear(), out.clear();  // (so that larger buffers are not copied)
     b.written.resize(n);
     UnionPiece *o = b.written.data();
     const UnionPiece *from = o;
     if (!byRows) {
-        eachPiece(points, edges, [&o, at, left](const Point &a, const Point &q, int count) {
-            ++at[size_t(int64_t(a.x()) - left) + 1];
+        eachPiece(points, edges, [&o, at, left, shift](const Point &a, const Point &q, int count) {
+            ++at[size_t((int64_t(a.x()) - left) >> shift) + 1];
             putPiece(o, a, q, count);
         });
     } else {
@@ -197,8 +201,8 @@ void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
         return word(l.first.first) == word(r.first.first) && !before(l, r) && !SamePiece()(l, r);
     };
     if (!sortCountedColumns(
-            from, n, out.data(), at, width, left, [](const UnionPiece &p) { return p.first.first.x(); },
-            before, tied))
+            from, n, out.data(), at, columns, 0,
+            [left, shift](const UnionPiece &p) { return (int64_t(p.first.first.x()) - left) >> shift; }, before, tied))
         bySort();
 }
 
