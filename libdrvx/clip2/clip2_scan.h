@@ -86,12 +86,6 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
 // one band.
 void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const std::vector<int> &minY);
 
-// What line_intersection<int>::segment_intersections(out, points,
-// edges.begin(), edges.end()) does: appends to out the pieces of each edge
-// between its points in turn (from the left; downwards where the edge
-// falls), each with the edge's index.
-void splitEdges(std::vector<ScanEdge> &out, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges);
-
 }  // namespace drvxclip2
 
 #endif

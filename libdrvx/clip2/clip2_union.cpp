@@ -744,9 +744,11 @@ class ShortScan {
     // lies on that side of it.
     static int sideAtX(const Point &p, const Edge &e) {
         const int py = p.y();
-        if (e.bx == p.x()) return (py > e.by) - (py < e.by);
+        // (p above or below both ends: on that side whether or not the
+        // edge ends at x, the answer for most edges asked)
         if (py > e.ay && py > e.by) return 1;
         if (py < e.ay && py < e.by) return -1;
+        if (e.bx == p.x()) return (py > e.by) - (py < e.by);
         return Order::side(p, e.edge());
     }
 
@@ -965,23 +967,34 @@ void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {
     unionScanUnobserved(result, pieces);
 }
 
+namespace {
+
+// The edges of the union through the set the scans fill (for pieces of
+// more than one property and lines too long for the short scan).
+void unionScanThroughSet(std::vector<DirectedEdge> &out, const std::vector<UnionPiece> &pieces) {
+    out.clear();
+    PolygonSet set;
+    unionScanUnobserved(set, pieces);
+    if (!directedEdges(set, out)) out.clear();
+}
+
+}  // namespace
+
 void unionScan(std::vector<DirectedEdge> &out, const std::vector<UnionPiece> &pieces) {
-    unionScan(out, pieces.data(), pieces.data() + pieces.size());
+    const UnionPiece *begin = pieces.data(), *end = begin + pieces.size();
+    if (oneProperty(begin, end)) return unionScan(out, begin, end);
+    if (const UnionPiecesObserver o = observer.load()) o(pieces);
+    unionScanThroughSet(out, pieces);
 }
 
 void unionScan(std::vector<DirectedEdge> &out, const UnionPiece *begin, const UnionPiece *end) {
     // (The observer and the slower scans take a vector of their own.)
     if (const UnionPiecesObserver o = observer.load()) o(std::vector<UnionPiece>(begin, end));
     out.clear();
-    if (oneProperty(begin, end)) {
-        // A clean keeps about every other piece.
-        out.reserve(size_t(end - begin) / 2);
-        if (ShortScan().scan(out, begin, end)) return;
-        out.clear();
-    }
-    PolygonSet set;
-    unionScanUnobserved(set, std::vector<UnionPiece>(begin, end));
-    if (!directedEdges(set, out)) out.clear();
+    // A clean keeps about every other piece.
+    out.reserve(size_t(end - begin) / 2);
+    if (ShortScan().scan(out, begin, end)) return;
+    unionScanThroughSet(out, std::vector<UnionPiece>(begin, end));
 }
 
 void libraryUnionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {

@@ -39,7 +39,7 @@ void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces);
 void unionScan(std::vector<DirectedEdge> &out, const std::vector<UnionPiece> &pieces);
 
 // The same for the pieces begin .. end - 1 (held where the caller keeps
-// them).
+// them), which are all of one property.
 void unionScan(std::vector<DirectedEdge> &out, const UnionPiece *begin, const UnionPiece *end);
 
 // The library's scanline_base<int>::on_above_or_below(p, e): 1 where p is

@@ -17,6 +17,7 @@
 #include "clip2_lanes.h"
 #include "clip2_loops.h"
 #include "clip2_miter.h"
+#include "clip2_pieces.h"
 #include "clip2_scan.h"
 #include "clip2_sort.h"
 #include "clip2_union.h"
@@ -28,7 +29,6 @@ namespace drvxclip2 {
 namespace {
 
 using Wide = __int128;
-using Scan = boost::polygon::scanline_base<int>;
 using Property = UnionPiece;  // edge, (set id, count)
 
 constexpr size_t kMargin = 4;          // edges kept on either side of a touch
@@ -265,27 +265,6 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
     return b;
 }
 
-// The library's order of split edges before its scan: by their lesser
-// ends, then by less_half_edge at that x (not just before it). Edges
-// from one point lie in one y range and both at that x, where
-// less_half_edge tells equal edges (false) and otherwise only compares
-// their slopes; that is what is done here.
-// (Points told equal as whole words.)
-struct LessProperty {
-    static uint64_t word(const Point &p) {
-        uint64_t w;
-        std::memcpy(&w, &p, sizeof w);
-        return w;
-    }
-    bool operator()(const Property &l, const Property &r) const {
-        const HalfEdge &a = l.first, &b = r.first;
-        if (word(a.first) != word(b.first)) return Scan::less_point()(a.first, b.first);
-        if (word(a.second) == word(b.second)) return false;
-        return Scan::less_slope(a.second.x() - a.first.x(), a.second.y() - a.first.y(), b.second.x() - b.first.x(),
-                                b.second.y() - b.first.y());
-    }
-};
-
 // The bands that the edges between y0 and y1 lie in: the same for them as
 // the whole set's, the others left out (what lies outside them is far from
 // these edges and only has to come through unchanged).
@@ -299,8 +278,6 @@ Bands bandsOver(const Bands &all, int64_t y0, int64_t y1) {
     for (; it != all.cuts.end() && *it <= y1; ++it) b.cuts.push_back(*it);
     return b;
 }
-
-using SetElement = std::pair<HalfEdge, int>;  // an edge of a set, its lesser end first, with its count
 
 // std::less<SetElement> (first end, second end, count), each point by its
 // key: the same outcome of every comparison, so the same order, for a few
@@ -325,7 +302,8 @@ struct CleanBuffers {
     std::vector<ScanEdge> input;
     std::vector<EdgePoints> points;
     std::vector<int> starts;  // of the bands
-    UnbuiltVector<Property> out, outScratch;
+    UnbuiltVector<Property> out;
+    PieceBuffers pieces;
     PointSortBuffers sortBuffers;
     std::vector<DirectedEdge> cleaned;  // what the clean leaves
 };
@@ -372,66 +350,6 @@ void addRingEdges(UnbuiltVector<SetElement> &edges, size_t &used, const std::vec
     used = size_t(e - edges.data());
 }
 
-// The library's split of each edge at its points (splitEdges, in the
-// order of the edges) with the union's pieces made of it at once: each
-// piece with its edge's count, turned where its ends come the other way
-// round from its edge's, and where it stands upright on an edge that does
-// not; held with its lesser end first. The points of an edge rise (x, then
-// y), so that a piece between two of them in turn holds its lesser end
-// first; a falling edge takes each run of one x downwards, and its upright
-// pieces, turned twice, keep the edge's count.
-void writePieces(UnbuiltVector<Property> &out, const std::vector<EdgePoints> &points,
-                 const UnbuiltVector<SetElement> &edges) {
-    const size_t n = edges.size();
-    size_t pieces = 0;
-    for (size_t i = 0; i < n; ++i) pieces += std::max<size_t>(points[i].size(), 1) - 1;
-    out.clear();  // (so that a larger buffer is not copied)
-    out.resize(pieces);
-    Property *o = out.data();
-    // (Points copied as whole words, where their assignment copies each
-    // coordinate.)
-    auto put = [&o](const Point &a, const Point &b, int count) {
-        std::memcpy(static_cast<void *>(&o->first.first), &a, sizeof(Point));
-        std::memcpy(static_cast<void *>(&o->first.second), &b, sizeof(Point));
-        o->second.first = 0, o->second.second = count;
-        ++o;
-    };
-    for (size_t i = 0; i < n; ++i) {
-        const EdgePoints &pts = points[i];
-        const size_t m = pts.size();
-        if (m < 2) continue;
-        const int count = edges[i].second;
-        // An edge with no points but its ends stays whole.
-        if (m == 2) {
-            put(pts[0], pts[1], count);
-            continue;
-        }
-        const HalfEdge &he = edges[i].first;
-        const bool upright = he.first.x() == he.second.x();
-        // The library's test that the edge falls (its slope below that of
-        // a step to the right) comes, for an edge with its lesser end
-        // first, to its going right and down (an edge at the greatest x is
-        // upright).
-        const bool falling = he.first.x() < he.second.x() && he.second.y() < he.first.y();
-        if (!falling) {
-            for (size_t k = 1; k < m; ++k) {
-                const Point &a = pts[k - 1], &b = pts[k];
-                put(a, b, a.x() == b.x() && !upright ? -count : count);
-            }
-            continue;
-        }
-        const Point *prev = nullptr;
-        for (size_t k = 0; k < m;) {
-            size_t j = k + 1;
-            while (j < m && pts[j].x() == pts[k].x()) ++j;
-            if (prev) put(*prev, pts[j - 1], count);
-            for (size_t q = j - 1; q > k; --q) put(pts[q - 1], pts[q], count);
-            prev = &pts[k];
-            k = j;
-        }
-    }
-}
-
 // The clean of the set of the edges in b.edges (as addRingEdges gives
 // them), its crossings looked for in the given bands instead of the set's
 // own: the steps of the library's clean otherwise. The clean set's edges
@@ -459,23 +377,10 @@ void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = 
     b.starts.assign(1, bands.firstIsLowest ? std::numeric_limits<int>::min() : bands.first);
     b.starts.insert(b.starts.end(), bands.cuts.begin(), bands.cuts.end());
     scanCutBands(b.points, b.input, b.starts);
-    writePieces(b.out, b.points, b.edges);
     // The pieces lie in the box of the edges: their ends are the edges'
     // ends and crossings, which the scan (as the library) takes only
     // within the boxes of both edges.
-    // The library's polygon_sort of the pieces (which come in the order of
-    // their edges, and so mostly in their own). It ties pieces of one edge,
-    // whose counts the scan below sums in their order: the same sum in any
-    // order, and the same state of its count (held when not 0) unless a
-    // piece brings a count of 0.
-    sortLikeStd(
-        b.out, b.outScratch, b.sortBuffers, [](const Property &p) { return p.first.first; },
-        LessProperty(), [](const Property &l, const Property &r) {
-            return LessProperty::word(l.first.first) == LessProperty::word(r.first.first) &&
-                   LessProperty::word(l.first.second) == LessProperty::word(r.first.second) &&
-                   l.second.first == r.second.first && l.second.second != 0 && r.second.second != 0;
-        },
-        within, true);
+    sortedPieces(b.out, b.pieces, b.points, b.edges, within);
     unionScan(b.cleaned, b.out.data(), b.out.data() + b.out.size());
 }
 

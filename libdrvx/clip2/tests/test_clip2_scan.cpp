@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "clip2_miter.h"
+#include "clip2_pieces.h"
 #include "clip2_scan.h"
 #include "clip2_test_polygons.h"
 
@@ -312,6 +313,40 @@ TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
     }
 }
 
+// The union's pieces the library makes of the edges (as a set holds them)
+// split at its points (want): its split, each piece with its edge's count,
+// turned where the piece's ends come the other way round from the edge's
+// and where the piece stands upright on an edge that does not, then held
+// lesser end first (line_intersection::validate_scan with properties);
+// against writePieces on the scan's points (got): the first difference,
+// empty where none.
+std::string piecesDifference(const std::vector<SetElement> &elements, std::vector<std::set<Point>> &want,
+                             const std::vector<EdgePoints> &got) {
+    std::vector<ScanEdge> edges, split;
+    for (const SetElement &e : elements) edges.push_back({e.first, int(edges.size())});
+    Lines::segment_intersections(split, want, edges.begin(), edges.end());
+    const Scan::less_point less;
+    std::vector<UnionPiece> wantPieces;
+    for (const ScanEdge &s : split) {
+        const HalfEdge &edge = edges[size_t(s.second)].first;
+        UnionPiece p{s.first, {0, elements[size_t(s.second)].second}};
+        if (less(p.first.first, p.first.second) != less(edge.first, edge.second)) p.second.second *= -1;
+        if (!Scan::is_vertical(edge) && Scan::is_vertical(p.first)) p.second.second *= -1;
+        if (less(p.first.second, p.first.first)) std::swap(p.first.first, p.first.second);
+        wantPieces.push_back(p);
+    }
+    UnbuiltVector<UnionPiece> gotPieces;
+    writePieces(gotPieces, got, UnbuiltVector<SetElement>(elements.begin(), elements.end()));
+    if (gotPieces.size() != wantPieces.size())
+        return "library " + std::to_string(wantPieces.size()) + " pieces, ours " + std::to_string(gotPieces.size());
+    for (size_t i = 0; i < wantPieces.size(); ++i)
+        if (!(gotPieces[i] == wantPieces[i]))
+            return "piece " + std::to_string(i) + ": " + show(gotPieces[i].first) + " count " +
+                   std::to_string(gotPieces[i].second.second) + ", library " + show(wantPieces[i].first) + " count " +
+                   std::to_string(wantPieces[i].second.second);
+    return "";
+}
+
 // Band by band, the scan finds on every edge the points the library's scan
 // finds, on rings that cross themselves: snapped circles as outlines and
 // holes resized until they loop, the hatch benchmark's plate resized by the
@@ -320,8 +355,8 @@ TEST(Clip2Scan, PairAndUnitSquareTestsGiveTheLibrarysAnswers) {
 // with many edges along one line. The bands are scanned one by one and all
 // in one go. Each set is also
 // scanned as one band above a middle height, where only pairs with an edge
-// wholly above it are looked at. The edges split at those points are the
-// same too, so the clean built on them is.
+// wholly above it are looked at. The union's pieces made of the edges split
+// at those points are the same too, so the clean built on them is.
 TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
     struct Case {
         std::string name;
@@ -409,10 +444,10 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
         if (bands.size() > 2) {
             ASSERT_EQ(windowDifference(edges, bands), "") << "bands from the second up";
         }
-        std::vector<ScanEdge> wantSplit, gotSplit;
-        Lines::segment_intersections(wantSplit, want, edges.begin(), edges.end());
-        splitEdges(gotSplit, got, edges);
-        EXPECT_TRUE(wantSplit == gotSplit);
+        // Any counts: the pieces only carry them.
+        std::vector<SetElement> elements;
+        for (const ScanEdge &e : edges) elements.push_back({e.first, (e.second % 2 ? -1 : 1) * (1 + e.second % 3)});
+        EXPECT_EQ(piecesDifference(elements, want, got), "");
 
         // One band above a middle height.
         if (edges.size() > 200000) continue;
@@ -722,11 +757,12 @@ TEST(Clip2Scan, EdgePointSetsTakePointsOneByOne) {
     }
 }
 
-// Edges cut at their points come out as the library cuts them: rising,
-// falling (points sharing an x taken downwards), vertical and horizontal
-// edges, either way round, with several points on one x and an edge that
-// starts at the largest x.
-TEST(Clip2Scan, SplitsEdgesAsTheLibraryDoes) {
+// Edges cut at their points come out as the union's pieces the library
+// makes of them: rising, falling (points sharing an x taken downwards),
+// vertical and horizontal edges, either way round in their ring (the set
+// holding them lesser end first, the count turned), with several points
+// on one x and an edge that ends at the largest x.
+TEST(Clip2Scan, SplitsEdgesIntoTheLibrarysUnionPieces) {
     struct Row {
         HalfEdge edge;
         std::vector<Point> points;  // besides its ends
@@ -742,22 +778,17 @@ TEST(Clip2Scan, SplitsEdgesAsTheLibraryDoes) {
         {{Point(INT_MAX, 5), Point(INT_MAX - 4, 9)}, {Point(INT_MAX - 2, 7), Point(INT_MAX - 2, 6)}},
         {{Point(INT_MAX - 4, 9), Point(INT_MAX, 5)}, {Point(INT_MAX - 2, 7), Point(INT_MAX - 2, 8)}},
     };
-    std::vector<ScanEdge> edges;
+    std::vector<SetElement> elements;
     std::vector<std::set<Point>> want;
     std::vector<EdgePoints> got;
     for (const Row &r : rows) {
-        edges.push_back({r.edge, int(edges.size())});
+        const bool turned = r.edge.second < r.edge.first;
+        elements.push_back({turned ? HalfEdge(r.edge.second, r.edge.first) : r.edge, turned ? -1 : 1});
         std::set<Point> pts(r.points.begin(), r.points.end());
         pts.insert(r.edge.first);
         pts.insert(r.edge.second);
         got.emplace_back(pts.begin(), pts.end());
         want.push_back(std::move(pts));
     }
-    std::vector<ScanEdge> wantSplit, gotSplit;
-    Lines::segment_intersections(wantSplit, want, edges.begin(), edges.end());
-    splitEdges(gotSplit, got, edges);
-    ASSERT_EQ(gotSplit.size(), wantSplit.size());
-    for (size_t i = 0; i < wantSplit.size(); ++i)
-        EXPECT_TRUE(gotSplit[i] == wantSplit[i]) << "piece " << i << ": " << show(gotSplit[i].first) << ", library "
-                                                 << show(wantSplit[i].first);
+    EXPECT_EQ(piecesDifference(elements, want, got), "");
 }

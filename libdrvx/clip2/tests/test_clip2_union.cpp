@@ -4,16 +4,19 @@
 // sets split and sorted as the library's clean splits and sorts them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 
 #include "clip2_formed.h"
 #include "clip2_miter.h"
+#include "clip2_pieces.h"
 #include "clip2_resize.h"
 #include "clip2_test_polygons.h"
 #include "clip2_union.h"
@@ -396,3 +399,84 @@ TEST(Clip2Union, CleansOfLoopingRingsScanAsTheLibraryDoes) {
     EXPECT_GT(straightScans, 100u);
     EXPECT_GT(scans, straightScans);
 }
+
+// The library's order of split edges before its union scan: by their
+// lesser ends, then as less_half_edge puts them at that x.
+bool libraryPieceOrder(const UnionPiece &l, const UnionPiece &r) {
+    using Scan = boost::polygon::scanline_base<int>;
+    const Scan::less_point lp;
+    if (lp(l.first.first, r.first.first)) return true;
+    if (lp(r.first.first, l.first.first)) return false;
+    int x = l.first.first.x(), justBefore = 0;
+    Scan::evalAtXforYPack pack;
+    return Scan::less_half_edge(&x, &justBefore, &pack)(l.first, r.first);
+}
+
+// Split edges come out in the library's order before its union scan (as
+// std::sort puts them in it, which decides between different pieces it
+// ties): edges from a few points in boxes from narrow, with many pieces to
+// a column of x, to wide, with each piece in a column of its own; points
+// on the edges, beside them and past their ends; pieces laid over each
+// other from one point (which tie), equal pieces of opposite and zero
+// counts; and no box given.
+TEST(Clip2Union, SplitEdgesComeInTheLibrarysOrder) {
+    std::mt19937 rng(61);
+    int tiedSets = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int width = 2 + int(rng() % 3000), height = 2 + int(rng() % 300);
+        const size_t n = 2 + rng() % 400;
+        auto somePoint = [&] { return Point(int(rng() % unsigned(width)), int(rng() % unsigned(height))); };
+        UnbuiltVector<SetElement> edges;
+        std::vector<EdgePoints> points;
+        for (size_t i = 0; i < n; ++i) {
+            Point a = somePoint(), b = somePoint();
+            // Some upright and level edges, and some along earlier ones.
+            if (rng() % 5 == 0) b = Point(a.x(), b.y());
+            if (rng() % 5 == 0) b = Point(b.x(), a.y());
+            if (!edges.empty() && rng() % 6 == 0) a = edges[rng() % edges.size()].first.first;
+            if (a == b) continue;
+            if (b < a) std::swap(a, b);
+            std::set<Point> on{a, b};
+            for (unsigned k = rng() % 4; k > 0; --k) {
+                // On the edge's line (where it falls there), beside it, or anywhere.
+                const int64_t t = rng() % 9;
+                const Point c(int(a.x() + (int64_t(b.x()) - a.x()) * t / 8), int(a.y() + (int64_t(b.y()) - a.y()) * t / 8));
+                on.insert(rng() % 3 == 0 ? somePoint() : c);
+            }
+            const int counts[] = {1, -1, 2, 0};
+            edges.push_back({HalfEdge(a, b), counts[rng() % 4]});
+            points.emplace_back(on.begin(), on.end());
+        }
+        // The set's order of its edges.
+        {  // (each edge's points with it)
+            std::vector<std::pair<SetElement, EdgePoints>> both;
+            for (size_t i = 0; i < edges.size(); ++i) both.push_back({edges[i], points[i]});
+            std::sort(both.begin(), both.end(), [](const auto &l, const auto &r) { return l.first < r.first; });
+            for (size_t i = 0; i < both.size(); ++i) edges[i] = both[i].first, points[i] = both[i].second;
+        }
+        UnbuiltVector<UnionPiece> want;
+        writePieces(want, points, edges);
+        std::sort(want.begin(), want.end(), libraryPieceOrder);
+        bool tied = false;
+        for (size_t i = 1; i < want.size(); ++i)
+            tied |= !libraryPieceOrder(want[i - 1], want[i]) && want[i - 1].first != want[i].first;
+        tiedSets += tied;
+        const PointBox box{-1, -1, width, height};
+        for (const PointBox *within : {&box, static_cast<const PointBox *>(nullptr)}) {
+            SCOPED_TRACE("round " + std::to_string(round) + (within ? " in a box" : " without a box"));
+            PieceBuffers buffers;
+            UnbuiltVector<UnionPiece> got;
+            sortedPieces(got, buffers, points, edges, within);
+            ASSERT_EQ(got.size(), want.size());
+            // Equal pieces tie and may come either way round.
+            for (size_t i = 0; i < want.size(); ++i)
+                ASSERT_TRUE(got[i].first == want[i].first) << "piece " << i << " of " << want.size();
+            std::vector<UnionPiece> a(got.begin(), got.end()), b(want.begin(), want.end());
+            std::sort(a.begin(), a.end()), std::sort(b.begin(), b.end());
+            ASSERT_TRUE(a == b);
+        }
+    }
+    // Some sets hold different pieces that tie.
+    EXPECT_GT(tiedSets, 10);
+}
+

@@ -1,0 +1,70 @@
+// Items put in the order of their points by the columns of x they lie in.
+#ifndef DRVX_CLIP2_COLUMNS_H
+#define DRVX_CLIP2_COLUMNS_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "clip2_sort.h"
+
+namespace drvxclip2 {
+
+// Whether items (n of them) over a box width columns wide are sorted by
+// sortCountedColumns: the box is a few columns wide per item at most.
+inline bool columnsSuit(size_t n, uint64_t width) {
+    return n >= 2 && n < UINT32_MAX && width <= sortdetail::kColumnsPerItem * n;
+}
+
+// Whether the items crowd into the columns (more than two a column), so
+// that moving each down its column would grow as the square of the
+// column's items: they are better put in the order of their rows first.
+inline bool columnsCrowd(size_t n, uint64_t width) { return n > 2 * width; }
+
+// Moves the items in[0 .. n - 1] to out by their places (place p =
+// placeOf(item) - low, below size, of which places[p + 1] holds the count
+// on entry), keeping their order within each place.
+template <typename T, typename PlaceOf>
+void moveToPlaces(const T *in, size_t n, T *out, uint32_t *places, uint64_t size, int64_t low, PlaceOf placeOf) {
+    sortdetail::sumRunning(places, size_t(size) + 1);
+    for (const T *p = in, *const end = in + n; p != end; ++p)
+        std::memcpy(static_cast<void *>(out + places[size_t(int64_t(placeOf(*p)) - low)]++), p, sizeof *p);
+}
+
+// Puts the items in[0 .. n - 1] in order in out[0 .. n - 1]: by their
+// columns (column c = xOf(item) - left, below width, of which columns[c +
+// 1] holds the count on entry), then within each column by moving each
+// item down past those it comes before (before(a, b), which puts the
+// columns in order too); the items of a column come in their own order
+// otherwise, and most move a place or two. False where two items
+// neighbouring in the order tie (tied(a, b), as the order leaves them)
+// or where the moves pass eight an item: out is then in some order.
+// (Items moved as bytes, where the clean's pairs copy member by member.)
+template <typename T, typename XOf, typename Before, typename Tied>
+bool sortCountedColumns(const T *in, size_t n, T *out, uint32_t *columns, uint64_t width, int64_t left, XOf xOf,
+                        Before before, Tied tied) {
+    moveToPlaces(in, n, out, columns, width, left, xOf);
+    size_t moves = 0;
+    const size_t most = 8 * n;
+    for (size_t i = 1; i < n; ++i) {
+        if (!before(out[i], out[i - 1])) {
+            if (tied(out[i - 1], out[i])) return false;
+            continue;
+        }
+        T item;
+        std::memcpy(static_cast<void *>(&item), out + i, sizeof item);
+        size_t j = i;
+        do {
+            std::memcpy(static_cast<void *>(out + j), out + j - 1, sizeof item);
+            --j;
+        } while (j > 0 && before(item, out[j - 1]));
+        std::memcpy(static_cast<void *>(out + j), &item, sizeof item);
+        if (j > 0 && tied(out[j - 1], out[j])) return false;
+        moves += i - j;
+        if (moves > most) return false;
+    }
+    return true;
+}
+
+}  // namespace drvxclip2
+
+#endif

@@ -1,0 +1,209 @@
+#include "clip2_pieces.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "clip2_columns.h"
+
+namespace drvxclip2 {
+
+namespace {
+
+using Scan = boost::polygon::scanline_base<int>;
+
+// Calls put(a, b, count) for each piece of writePieces in its order.
+// The points of an edge rise (x, then y), so that a piece between two of
+// them in turn holds its lesser end first; the library takes a falling
+// edge's points by x with each run of one x downwards, and those upright
+// pieces, turned twice, keep the edge's count.
+template <typename Put>
+void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetElement> &edges, Put &&put) {
+    const size_t n = edges.size();
+    for (size_t i = 0; i < n; ++i) {
+        const EdgePoints &pts = points[i];
+        const size_t m = pts.size();
+        if (m < 2) continue;
+        const int count = edges[i].second;
+        // An edge with no points but its ends stays whole.
+        if (m == 2) {
+            put(pts[0], pts[1], count);
+            continue;
+        }
+        const HalfEdge &he = edges[i].first;
+        const bool upright = he.first.x() == he.second.x();
+        // The library's test that the edge falls (its slope below that of
+        // a step to the right) comes, for an edge with its lesser end
+        // first, to its going right and down (an edge at the greatest x is
+        // upright).
+        const bool falling = he.first.x() < he.second.x() && he.second.y() < he.first.y();
+        if (!falling) {
+            for (size_t k = 1; k < m; ++k) {
+                const Point &a = pts[k - 1], &b = pts[k];
+                put(a, b, a.x() == b.x() && !upright ? -count : count);
+            }
+            continue;
+        }
+        const Point *prev = nullptr;
+        for (size_t k = 0; k < m;) {
+            size_t j = k + 1;
+            while (j < m && pts[j].x() == pts[k].x()) ++j;
+            if (prev) put(*prev, pts[j - 1], count);
+            for (size_t q = j - 1; q > k; --q) put(pts[q - 1], pts[q], count);
+            prev = &pts[k];
+            k = j;
+        }
+    }
+}
+
+size_t piecesOf(const std::vector<EdgePoints> &points, size_t n) {
+    size_t pieces = 0;
+    for (size_t i = 0; i < n; ++i) pieces += std::max<size_t>(points[i].size(), 1) - 1;
+    return pieces;
+}
+
+// Writes the piece a - b with the count at o, moved past it. (Points
+// copied as whole words, where their assignment copies each coordinate.)
+inline void putPiece(UnionPiece *&o, const Point &a, const Point &b, int count) {
+    std::memcpy(static_cast<void *>(&o->first.first), &a, sizeof(Point));
+    std::memcpy(static_cast<void *>(&o->first.second), &b, sizeof(Point));
+    o->second.first = 0, o->second.second = count;
+    ++o;
+}
+
+uint64_t word(const Point &p) {
+    uint64_t w;
+    std::memcpy(&w, &p, sizeof w);
+    return w;
+}
+
+// The library's less_slope of two pieces from one point. Neither runs to
+// the left (each has its lesser end first): where their runs and rises fit
+// an int, as the library takes them, an upright one is never less, any
+// other is less than an upright one, and two slanted ones compare by their
+// turn, exact in 64 bits.
+__attribute__((noinline)) bool librarySlope(const HalfEdge &a, const HalfEdge &b) {
+    return Scan::less_slope(a.second.x() - a.first.x(), a.second.y() - a.first.y(), b.second.x() - b.first.x(),
+                            b.second.y() - b.first.y());
+}
+inline bool lessSlope(const HalfEdge &a, const HalfEdge &b) {
+    const int64_t dx1 = int64_t(a.second.x()) - a.first.x(), dy1 = int64_t(a.second.y()) - a.first.y();
+    const int64_t dx2 = int64_t(b.second.x()) - b.first.x(), dy2 = int64_t(b.second.y()) - b.first.y();
+    constexpr int64_t kMost = INT32_MAX;
+    if (dx1 > kMost || dx2 > kMost || dy1 > kMost || dy2 > kMost || dy1 < -kMost || dy2 < -kMost)
+        return librarySlope(a, b);
+    if (dx1 == 0) return false;
+    if (dx2 == 0) return true;
+    return dy1 * dx2 < dy2 * dx1;
+}
+
+// The library's order of split edges before its scan: by their lesser
+// ends, then by less_half_edge at that x (not just before it). Edges
+// from one point lie in one y range and both at that x, where
+// less_half_edge tells equal edges (false) and otherwise only compares
+// their slopes; that is what is done here.
+// (Points told equal as whole words.)
+struct LessPiece {
+    bool operator()(const UnionPiece &l, const UnionPiece &r) const {
+        const HalfEdge &a = l.first, &b = r.first;
+        if (word(a.first) != word(b.first)) return Scan::less_point()(a.first, b.first);
+        if (word(a.second) == word(b.second)) return false;
+        return lessSlope(a, b);
+    }
+};
+
+// Pieces that the order ties and that the union scan takes alike, in
+// whichever order they come: pieces of one edge, whose counts it sums in
+// their order (the same sum in any order, and the same state of its count,
+// held when not 0, unless a piece brings a count of 0).
+struct SamePiece {
+    bool operator()(const UnionPiece &l, const UnionPiece &r) const {
+        return word(l.first.first) == word(r.first.first) && word(l.first.second) == word(r.first.second) &&
+               l.second.first == r.second.first && l.second.second != 0 && r.second.second != 0;
+    }
+};
+
+}  // namespace
+
+void writePieces(UnbuiltVector<UnionPiece> &out, const std::vector<EdgePoints> &points,
+                 const UnbuiltVector<SetElement> &edges) {
+    out.clear();  // (so that a larger buffer is not copied)
+    out.resize(piecesOf(points, edges.size()));
+    UnionPiece *o = out.data();
+    eachPiece(points, edges, [&o](const Point &a, const Point &b, int count) { putPiece(o, a, b, count); });
+}
+
+// The pieces come in the order of their edges, each edge's from its
+// lesser end on: most lie in order already, and the order's ties are few
+// and between the pieces of one point. Counted into the columns of x of
+// their lesser ends as they are written and moved there, they are put in
+// order by moving each down its column past the pieces it comes before
+// (a piece or two each), and the pieces of each point are told apart on
+// the way. Where two different pieces tie, which std::sort orders its
+// own way, or where the pieces take too many moves, the pieces are sorted
+// by sortLikeStd instead; so they are at once where there is no box or
+// the columns do not suit them (see columnsSuit). Pieces that crowd into
+// the columns are put in the order of their rows first.
+void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::vector<EdgePoints> &points,
+                  const UnbuiltVector<SetElement> &edges, const PointBox *within) {
+    auto bySort = [&] {
+        writePieces(out, points, edges);
+        sortLikeStd(
+            out, b.scratch, b.sort, [](const UnionPiece &p) { return p.first.first; }, LessPiece(), SamePiece(),
+            within, true);
+    };
+    const size_t n = piecesOf(points, edges.size());
+    const uint64_t width = within ? uint64_t(within->x1 - within->x0) + 1 : 0;
+    if (!within || !columnsSuit(n, width)) return bySort();
+    const uint64_t height = uint64_t(within->y1 - within->y0) + 1;
+    const bool byRows = columnsCrowd(n, width);
+    if (byRows && !columnsSuit(n, height)) return bySort();
+    const int64_t left = within->x0, bottom = within->y0;
+    // Columns a few units wide where the pieces are sparse, about one to each.
+    int shift = 0;
+    while (!byRows && (width >> shift) > n) ++shift;
+    const uint64_t columns = ((width - 1) >> shift) + 1;
+    b.columns.assign(size_t(columns) + 1, 0);
+    uint32_t *const at = b.columns.data();  // the count of each column, one place on
+    b.written.clear(), out.clear();  // (so that larger buffers are not copied)
+    b.written.resize(n);
+    UnionPiece *o = b.written.data();
+    const UnionPiece *from = o;
+    if (!byRows) {
+        eachPiece(points, edges, [&o, at, left, shift](const Point &a, const Point &q, int count) {
+            ++at[size_t((int64_t(a.x()) - left) >> shift) + 1];
+            putPiece(o, a, q, count);
+        });
+    } else {
+        b.rows.assign(size_t(height) + 1, 0);
+        uint32_t *const row = b.rows.data();
+        eachPiece(points, edges, [&o, at, row, left, bottom](const Point &a, const Point &q, int count) {
+            ++at[size_t(int64_t(a.x()) - left) + 1];
+            ++row[size_t(int64_t(a.y()) - bottom) + 1];
+            putPiece(o, a, q, count);
+        });
+        b.scratch.clear();
+        b.scratch.resize(n);
+        moveToPlaces(b.written.data(), n, b.scratch.data(), row, height, bottom,
+                     [](const UnionPiece &p) { return p.first.first.y(); });
+        from = b.scratch.data();
+    }
+    out.resize(n);
+    // Within a column: by y, then by slope (and after the column before).
+    auto before = [](const UnionPiece &l, const UnionPiece &r) {
+        const Point &a = l.first.first, &c = r.first.first;
+        if (a.x() != c.x()) return a.x() < c.x();
+        if (a.y() != c.y()) return a.y() < c.y();
+        return word(l.first.second) != word(r.first.second) && lessSlope(l.first, r.first);
+    };
+    // Pieces of one point that neither comes before (different ones tie).
+    auto tied = [before](const UnionPiece &l, const UnionPiece &r) {
+        return word(l.first.first) == word(r.first.first) && !before(l, r) && !SamePiece()(l, r);
+    };
+    if (!sortCountedColumns(
+            from, n, out.data(), at, columns, 0,
+            [left, shift](const UnionPiece &p) { return (int64_t(p.first.first.x()) - left) >> shift; }, before, tied))
+        bySort();
+}
+
+}  // namespace drvxclip2
