@@ -1377,6 +1377,12 @@ class scanWorker {
         };
         const projection *const known = known_.data();
         const places pl = placesNow();
+#ifdef HATCH_QUAD_LANES
+        if (lanes().quad) {
+            cross_.setSize(halfOpenQuads(known, have, cand, n, pl, nx, ny, c0, propagate, xs, count));
+            return;
+        }
+#endif
         size_t k = 0;
         // Unrolled, as the other short loops here: their count and branch
         // were a good part of each round.
@@ -1977,6 +1983,86 @@ class scanWorker {
         int8_t *knownSettled;
         drvx_point *xs;
     };
+
+#ifdef HATCH_QUAD_LANES
+    // The walk of collectHalfOpen() over the have known entries and the rest
+    // of the n candidates with 256-bit lanes, the crossings written from xs
+    // + count on (the new count returned): the known entries' sides four at
+    // a time, the others' two at a time, and x, y and z of a crossing
+    // together. The same operations in every lane as in the walk there, none
+    // of them fused, so the same numbers (the lane of the flags computes
+    // nothing that is kept).
+    static __attribute__((target("avx"), noinline)) size_t halfOpenQuads(const projection *known, size_t have,
+                                                                         const uint32_t *cand, size_t n, places pl,
+                                                                         double nx, double ny, double c0,
+                                                                         uint32_t propagate, drvx_point *xs,
+                                                                         size_t count) {
+        static_assert(sizeof(drvx_point) == 4 * sizeof(double) && sizeof(projection) == 2 * sizeof(double),
+                      "a point fills four lanes, two entries' projections four");
+        const __m256d zero = _mm256_setzero_pd(), at = _mm256_set1_pd(c0);
+        // Lambdas take no target of their own from the function's.
+#define HATCH_AVX __attribute__((target("avx"), always_inline))
+        auto put = [&](const drvx_point *a, double sa, double sb) HATCH_AVX {
+            const double t = sa / (sa - sb);
+            const __m256d pa = _mm256_loadu_pd(&a[0].x), pb = _mm256_loadu_pd(&a[1].x);
+            drvx_point &x = xs[count++];
+            _mm256_storeu_pd(&x.x, _mm256_add_pd(pa, _mm256_mul_pd(_mm256_set1_pd(t), _mm256_sub_pd(pb, pa))));
+            x.flags = propagate & a[0].flags & a[1].flags;
+        };
+        size_t k = 0;
+        for (; k + 4 <= have; k += 4) {
+            // The sides of entries k, k + 1 (lanes pa, pb each) and k + 2, k + 3.
+            const __m256d s01 = _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at);
+            const __m256d s23 = _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at);
+            const unsigned ge = unsigned(_mm256_movemask_pd(_mm256_cmp_pd(s01, zero, _CMP_GE_OQ))) |
+                                unsigned(_mm256_movemask_pd(_mm256_cmp_pd(s23, zero, _CMP_GE_OQ))) << 4;
+            unsigned crossing = (ge ^ (ge >> 1)) & 0x55;
+            if (!crossing) continue;
+            double side[8];
+            _mm256_storeu_pd(side, s01);
+            _mm256_storeu_pd(side + 4, s23);
+            for (; crossing; crossing &= crossing - 1) {
+                const unsigned b = unsigned(__builtin_ctz(crossing));
+                put(pl.at(cand[k + b / 2]), side[b], side[b + 1]);
+            }
+        }
+        for (; k < have; ++k) {
+            const double sa = known[k].pa - c0, sb = known[k].pb - c0;
+            if ((sa >= 0) != (sb >= 0)) put(pl.at(cand[k]), sa, sb);
+        }
+        // Two entries a step: their ends' products summed pairwise give
+        // (pa, pa', pb, pb'), each as nx * x + ny * y.
+        const __m256d normal = _mm256_setr_pd(nx, ny, nx, ny);
+        auto sides = [&](const drvx_point *a, const drvx_point *b) HATCH_AVX {
+            const __m256d pa = _mm256_mul_pd(_mm256_loadu2_m128d(&a[1].x, &a[0].x), normal);
+            const __m256d pb = _mm256_mul_pd(_mm256_loadu2_m128d(&b[1].x, &b[0].x), normal);
+            return _mm256_sub_pd(_mm256_hadd_pd(pa, pb), at);
+        };
+        auto pair = [&](const drvx_point *a, const drvx_point *b) HATCH_AVX {
+            const __m256d s = sides(a, b);
+            const unsigned ge = unsigned(_mm256_movemask_pd(_mm256_cmp_pd(s, zero, _CMP_GE_OQ)));
+            const unsigned crossing = (ge ^ (ge >> 2)) & 3;
+            if (!crossing) return;
+            double side[4];
+            _mm256_storeu_pd(side, s);
+            if (crossing & 1) put(a, side[0], side[2]);
+            if (crossing & 2) put(b, side[1], side[3]);
+        };
+        for (; k + 1 + kPrefetchAhead < n; k += 2) {
+            pl.fetch(cand[k + kPrefetchAhead]);
+            pl.fetch(cand[k + 1 + kPrefetchAhead]);
+            pair(pl.at(cand[k]), pl.at(cand[k + 1]));
+        }
+        for (; k + 1 < n; k += 2) pair(pl.at(cand[k]), pl.at(cand[k + 1]));
+        if (k < n) {
+            const drvx_point *a = pl.at(cand[k]);
+            const double sa = nx * a[0].x + ny * a[0].y - c0, sb = nx * a[1].x + ny * a[1].y - c0;
+            if ((sa >= 0) != (sb >= 0)) put(a, sa, sb);
+        }
+        return count;
+#undef HATCH_AVX
+    }
+#endif
 };
 
 // The quick walk over candidates kAt up to end (Known: their projections
