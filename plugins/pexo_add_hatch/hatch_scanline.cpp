@@ -2002,12 +2002,17 @@ class scanWorker {
         const __m256d zero = _mm256_setzero_pd(), at = _mm256_set1_pd(c0);
         // Lambdas take no target of their own from the function's.
 #define HATCH_AVX __attribute__((target("avx"), always_inline))
-        auto put = [&](const drvx_point *a, double sa, double sb) HATCH_AVX {
-            const double t = sa / (sa - sb);
+        // The crossing of the segment from a at t (sa / (sa - sb), worked
+        // out in lanes for all the entries of a step at once).
+        auto put = [&](const drvx_point *a, const double *t) HATCH_AVX {
             const __m256d pa = _mm256_loadu_pd(&a[0].x), pb = _mm256_loadu_pd(&a[1].x);
             drvx_point &x = xs[count++];
-            _mm256_storeu_pd(&x.x, _mm256_add_pd(pa, _mm256_mul_pd(_mm256_set1_pd(t), _mm256_sub_pd(pb, pa))));
+            _mm256_storeu_pd(&x.x, _mm256_add_pd(pa, _mm256_mul_pd(_mm256_broadcast_sd(t), _mm256_sub_pd(pb, pa))));
             x.flags = propagate & a[0].flags & a[1].flags;
+        };
+        auto putOne = [&](const drvx_point *a, double sa, double sb) HATCH_AVX {
+            const double t = sa / (sa - sb);
+            put(a, &t);
         };
         size_t k = 0;
         for (; k + 4 <= have; k += 4) {
@@ -2018,17 +2023,18 @@ class scanWorker {
                                 unsigned(_mm256_movemask_pd(_mm256_cmp_pd(s23, zero, _CMP_GE_OQ))) << 4;
             unsigned crossing = (ge ^ (ge >> 1)) & 0x55;
             if (!crossing) continue;
-            double side[8];
-            _mm256_storeu_pd(side, s01);
-            _mm256_storeu_pd(side + 4, s23);
+            // t in the lanes of pa: each side over it less its neighbour's.
+            double t[8];
+            _mm256_storeu_pd(t, _mm256_div_pd(s01, _mm256_sub_pd(s01, _mm256_permute_pd(s01, 5))));
+            _mm256_storeu_pd(t + 4, _mm256_div_pd(s23, _mm256_sub_pd(s23, _mm256_permute_pd(s23, 5))));
             for (; crossing; crossing &= crossing - 1) {
                 const unsigned b = unsigned(__builtin_ctz(crossing));
-                put(pl.at(cand[k + b / 2]), side[b], side[b + 1]);
+                put(pl.at(cand[k + b / 2]), t + b);
             }
         }
         for (; k < have; ++k) {
             const double sa = known[k].pa - c0, sb = known[k].pb - c0;
-            if ((sa >= 0) != (sb >= 0)) put(pl.at(cand[k]), sa, sb);
+            if ((sa >= 0) != (sb >= 0)) putOne(pl.at(cand[k]), sa, sb);
         }
         // Two entries a step: their ends' products summed pairwise give
         // (pa, pa', pb, pb'), each as nx * x + ny * y.
@@ -2043,10 +2049,11 @@ class scanWorker {
             const unsigned ge = unsigned(_mm256_movemask_pd(_mm256_cmp_pd(s, zero, _CMP_GE_OQ)));
             const unsigned crossing = (ge ^ (ge >> 2)) & 3;
             if (!crossing) return;
-            double side[4];
-            _mm256_storeu_pd(side, s);
-            if (crossing & 1) put(a, side[0], side[2]);
-            if (crossing & 2) put(b, side[1], side[3]);
+            // t in the lanes of pa and pa'.
+            double t[4];
+            _mm256_storeu_pd(t, _mm256_div_pd(s, _mm256_sub_pd(s, _mm256_permute2f128_pd(s, s, 1))));
+            if (crossing & 1) put(a, t);
+            if (crossing & 2) put(b, t + 1);
         };
         for (; k + 1 + kPrefetchAhead < n; k += 2) {
             pl.fetch(cand[k + kPrefetchAhead]);
@@ -2057,7 +2064,7 @@ class scanWorker {
         if (k < n) {
             const drvx_point *a = pl.at(cand[k]);
             const double sa = nx * a[0].x + ny * a[0].y - c0, sb = nx * a[1].x + ny * a[1].y - c0;
-            if ((sa >= 0) != (sb >= 0)) put(a, sa, sb);
+            if ((sa >= 0) != (sb >= 0)) putOne(a, sa, sb);
         }
         return count;
 #undef HATCH_AVX
