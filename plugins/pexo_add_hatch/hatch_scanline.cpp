@@ -1621,11 +1621,16 @@ class scanWorker {
         if (result != quickDone) return result;
         drvx_point *c = cross_.data();
         size_t w = first;
+        // Copies in locals: the crossings written here could otherwise
+        // change the line and the outline's places, for all the compiler
+        // knows, which it would then read again for every crossing.
+        const lineCut cut = cut_;
+        const places pl = placesNow();
         for (size_t i = first; i < count; ++i) {
             if (c[i].flags & kWaiting) {
                 uint32_t at;
                 std::memcpy(&at, &c[i].x, sizeof at);
-                const cutResult r = cutHere(segment(cand[at]), &c[w]);
+                const cutResult r = cutBy(cut, pl.at(cand[at]), &c[w]);
                 if (r == cutMissed) continue;
                 if (r != cutKept) return r == cutMoves ? quickMoved : quickUnsure;
             } else if (w != i) {
