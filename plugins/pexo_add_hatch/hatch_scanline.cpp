@@ -1479,25 +1479,31 @@ class scanWorker {
         int8_t *const settled = knownSettled_.data();
         uint32_t open = (1u << kPlaces) - 1;
         drvx_point x;
-        for (; k < n && open; ++k) {
-            if (k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
+        // Whether entry k leaves the places certified so far (false: it
+        // makes the walk unsure, and k is then past it). Settledness asked
+        // through the first place's copy: all places share their slope, and
+        // the copy, unlike the worker's, stays in place across the byte
+        // stores.
+        auto walk = [&](size_t &k) __attribute__((always_inline)) {
             const drvx_point *a = pl.at(cand[k]);
             const double pa = nx * a[0].x + ny * a[0].y, pb = nx * a[1].x + ny * a[1].y;
             known[k] = {pa, pb};
-            settled[k] = -1;
-            if ((pa > above && pb > above) || (pa < below && pb < below)) continue;
-            if (!cut_.settled(a, a + 1)) {
+            if ((pa > above && pb > above) || (pa < below && pb < below)) {
+                settled[k] = -1;
+                return true;
+            }
+            if (!cuts[0].settled(a, a + 1)) {
                 settled[k++] = 0;
-                return fail();
+                return false;
             }
             settled[k] = 1;
-            if (!((pa > nearLo && pa < nearHi) || (pb > nearLo && pb < nearHi))) continue;
+            if (!((pa > nearLo && pa < nearHi) || (pb > nearLo && pb < nearHi))) return true;
             // A crossing s off the line from an end lies s * length / rise
             // from that end along the segment: only those that may come
             // within the vertex distance are tested.
             const double dx = a[1].x - a[0].x, dy = a[1].y - a[0].y;
             const double r = kReach * std::fabs(pb - pa) / std::sqrt(dx * dx + dy * dy);
-            if (!((pa > lo - r && pa < hi + r) || (pb > lo - r && pb < hi + r))) continue;
+            if (!((pa > lo - r && pa < hi + r) || (pb > lo - r && pb < hi + r))) return true;
             for (uint32_t left = open; left; left &= left - 1) {
                 const int i = __builtin_ctz(left);
                 if (!(std::fabs(pa - at[i]) < r || std::fabs(pb - at[i]) < r)) continue;
@@ -1505,10 +1511,19 @@ class scanWorker {
                 if (r == cutMoves) open &= ~(1u << i);
                 if (r == cutUnsure) {
                     ++k;
-                    return fail();
+                    return false;
                 }
             }
+            return true;
+        };
+        // The segments kPrefetchAhead entries on asked for, without a test
+        // of the list's end at every entry.
+        for (; k + kPrefetchAhead < n && open; ++k) {
+            pl.fetch(cand[k + kPrefetchAhead]);
+            if (!walk(k)) return fail();
         }
+        for (; k < n && open; ++k)
+            if (!walk(k)) return fail();
         if (open) return fail();
         knownCount_ = k;
         nudge(kNudge);
