@@ -933,6 +933,9 @@ class lineLists {
         double dev = 0;
         for (size_t j = 0; j < lines; ++j) dev = greater(dev, std::fabs(c_[j] - (c0_ + double(j) * step_)));
         drift_ = lesser(kDrift, std::fabs(step_) / 2);
+        // Lines this close to their even places keep their ranges a quarter
+        // step apart, which lets again() ask one range.
+        evenEnough_ = dev + 1e-7 < std::fabs(step_) / 4;
         // Nudges move a line the way the lines step, so a list reaches that
         // far only on that side. Beyond the margin: rounding of the
         // projections, normals that differ from this one in their last
@@ -1009,9 +1012,22 @@ class lineLists {
         return true;
     }
 
+    // lookup() for a line across the normal of an earlier one that found
+    // list at (*at from lookup()), with the same bits: list at again where
+    // it holds c, else null (lookup() then tells). The ranges of the lists
+    // lie apart and within the three lookup() asks around c, so list at
+    // is the one lookup() finds where its range holds c.
+    const uint32_t *again(size_t at, double c, size_t *n) const {
+        if (!evenEnough_) return nullptr;
+        const double moved = step_ > 0 ? c - c_[at] : c_[at] - c;
+        if (!(moved >= -1e-7 && moved <= drift_)) return nullptr;
+        *n = offsets_[at + 1] - offsets_[at];
+        return ids_.get() + offsets_[at];
+    }
+
     // The segments for a line across (nx, ny) at c, or null when no list
-    // holds them all.
-    const uint32_t *lookup(double nx, double ny, double c, size_t *n) const {
+    // holds them all; *at the list's place among them.
+    const uint32_t *lookup(double nx, double ny, double c, size_t *n, size_t *at) const {
         if (!ready_ || !(std::fabs(nx - nx_) + std::fabs(ny - ny_) < 1e-8)) return nullptr;
         const double u = (c - c0_) / step_;
         if (!(u > -1 && u < double(c_.size()))) return nullptr;
@@ -1021,6 +1037,7 @@ class lineLists {
             const double moved = step_ > 0 ? c - c_[k] : c_[k] - c;
             if (moved >= -1e-7 && moved <= drift_) {
                 *n = offsets_[k + 1] - offsets_[k];
+                *at = k;
                 return ids_.get() + offsets_[k];
             }
         }
@@ -1028,7 +1045,7 @@ class lineLists {
     }
 
   private:
-    bool ready_ = false;
+    bool ready_ = false, evenEnough_ = false;
     double nx_ = 0, ny_ = 0, c0_ = 0, step_ = 1, drift_ = 0;
     std::vector<double> c_;  // where each line lies before its nudges
     std::vector<uint32_t> offsets_;
@@ -1288,11 +1305,27 @@ class scanWorker {
     static constexpr size_t kPrefetchAhead = 16;
 
     // The line list that holds the line across (nx, ny) at c, or null.
-    const uint32_t *listed(double nx, double ny, double c, size_t *n) const {
-        for (int d = 0; d < sh_.directions; ++d)
-            if (const uint32_t *ids = sh_.lists[d].lookup(nx, ny, c, n)) return ids;
+    // The first direction's list found last is asked first: a line and its
+    // moves ask for the same list again and again.
+    const uint32_t *listed(double nx, double ny, double c, size_t *n) {
+        if (lastListed_ && sameBits(nx, lastNx_) && sameBits(ny, lastNy_))
+            if (const uint32_t *ids = sh_.lists[0].again(lastAt_, c, n)) return ids;
+        for (int d = 0; d < sh_.directions; ++d) {
+            size_t at;
+            if (const uint32_t *ids = sh_.lists[d].lookup(nx, ny, c, n, &at)) {
+                // Only the first direction's: lookup() asks it first.
+                lastListed_ = d == 0;
+                lastNx_ = nx;
+                lastNy_ = ny;
+                lastAt_ = at;
+                return ids;
+            }
+        }
         return nullptr;
     }
+    bool lastListed_ = false;
+    double lastNx_ = 0, lastNy_ = 0;
+    size_t lastAt_ = 0;
 
     // The ids of the segments that may come within the candidate margin
     // of the line across (nx, ny) at c, ascending: the line's own list
