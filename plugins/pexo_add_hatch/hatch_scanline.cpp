@@ -22,6 +22,15 @@
 #include <immintrin.h>
 #define HATCH_QUAD_LANES 1
 #endif
+// The line walks built once more for processors with 256-bit lanes, the
+// one to run chosen when the library loads: with three-operand
+// instructions they need fewer copies between registers. The same
+// operations, none of them fused, so the same numbers.
+#if defined(HATCH_QUAD_LANES) && defined(__ELF__)
+#define HATCH_WALK_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define HATCH_WALK_CLONES
+#endif
 
 namespace {
 
@@ -1265,6 +1274,9 @@ class scanWorker {
         lineStart_ = line.start;
         lineEnd_ = line.end;
         cut_.set(lineStart_, lineEnd_);
+        // Its first candidates are looked up afresh (most lines over a
+        // sparse outline ask only once, and the check would be wasted).
+        lastListed_ = false;
         uint32_t n = 0;
         for (int retries = 0;;) {
             collect();
@@ -1467,7 +1479,7 @@ class scanWorker {
     // the quick walks walked it once per place; only after two lines that
     // took the rule (most lines after such lines do too: elsewhere the walk
     // is wasted).
-    bool movesToHalfOpen(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
+    HATCH_WALK_CLONES bool movesToHalfOpen(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
         constexpr int kPlaces = kMaxRestarts + 1;
         knownFor(cand, n, nx, ny);
         if (knownCount_ != 0) return false;
@@ -1621,7 +1633,7 @@ class scanWorker {
     // near an end moves the line all the same). quickMoved: the line has to
     // move as the full collection would have moved it; quickUnsure: nothing
     // decided (the crossings list may hold anything).
-    quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
+    HATCH_WALK_CLONES quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
         cross_.reserve(n);
         const bool keep = listedCand_;
         if (keep) knownFor(cand, n, nx, ny);
@@ -1669,16 +1681,11 @@ class scanWorker {
         if (result != quickDone) return result;
         drvx_point *c = cross_.data();
         size_t w = first;
-        // Copies in locals: the crossings written here could otherwise
-        // change the line and the outline's places, for all the compiler
-        // knows, which it would then read again for every crossing.
-        const lineCut cut = cut_;
-        const places pl = placesNow();
         for (size_t i = first; i < count; ++i) {
             if (c[i].flags & kWaiting) {
                 uint32_t at;
                 std::memcpy(&at, &c[i].x, sizeof at);
-                const cutResult r = cutBy(cut, pl.at(cand[at]), &c[w]);
+                const cutResult r = cutHere(segment(cand[at]), &c[w]);
                 if (r == cutMissed) continue;
                 if (r != cutKept) return r == cutMoves ? quickMoved : quickUnsure;
             } else if (w != i) {
