@@ -927,7 +927,7 @@ class lineLists {
     // coordinates of every finite point. False (and no lists) where a
     // bucket index serves better: few segments per line, lines too close,
     // or points the lists cannot place.
-    bool build(const segmentSource &src, double nx, double ny, std::vector<double> &&c, double mag, unsigned threads,
+    HATCH_WALK_CLONES bool build(const segmentSource &src, double nx, double ny, std::vector<double> &&c, double mag, unsigned threads,
                openWalk *open = nullptr) {
         ready_ = false;
         nx_ = nx;
