@@ -927,8 +927,8 @@ class lineLists {
     // coordinates of every finite point. False (and no lists) where a
     // bucket index serves better: few segments per line, lines too close,
     // or points the lists cannot place.
-    HATCH_WALK_CLONES bool build(const segmentSource &src, double nx, double ny, std::vector<double> &&c, double mag, unsigned threads,
-               openWalk *open = nullptr) {
+    HATCH_WALK_CLONES bool build(const segmentSource &src, double nx, double ny, std::vector<double> &&c, double mag,
+                                 unsigned threads, openWalk *open = nullptr) {
         ready_ = false;
         nx_ = nx;
         ny_ = ny;
@@ -1589,7 +1589,9 @@ class scanWorker {
     // moves the line (near an end) or leaves the walk unsure (along the
     // line). Out of the walk's loop, which then keeps its values in
     // registers.
-    __attribute__((noinline)) cutResult cutNow(const drvx_point *a, drvx_point *x) const { return cutHere(a, x); }
+    HATCH_WALK_CLONES __attribute__((noinline)) cutResult cutNow(const drvx_point *a, drvx_point *x) const {
+        return cutHere(a, x);
+    }
     // The same test in line, for the loops over the waiting crossings and
     // over the watched entries, which have few values of their own to keep.
     inline __attribute__((always_inline)) cutResult cutHere(const drvx_point *a, drvx_point *x) const {
