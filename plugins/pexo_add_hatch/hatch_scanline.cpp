@@ -1498,9 +1498,14 @@ class scanWorker {
             watchCount_ = watchEnd_ = 0;
             return false;
         };
-        lineCut cuts[kPlaces];
+        // Each place's line copied into room of its own: an array of lines
+        // was cleared first, every time.
+        static_assert(std::is_trivially_copyable<lineCut>::value && std::is_trivially_destructible<lineCut>::value,
+                      "lines are copied into raw room");
+        alignas(lineCut) unsigned char room[kPlaces][sizeof(lineCut)];
+        const lineCut *cuts[kPlaces];
         double at[kPlaces];
-        cuts[0] = cut_;
+        cuts[0] = new (room[0]) lineCut(cut_);
         at[0] = c0;
         double lo = c0, hi = c0;
         for (int i = 1; i < kPlaces; ++i) {
@@ -1511,7 +1516,7 @@ class scanWorker {
             if (!sameBits(x, nx) || !sameBits(y, ny) || !cut_.settlesAs(first) || candidates(x, y, at[i], &m) != cand ||
                 m != n)
                 return fail();
-            cuts[i] = cut_;
+            cuts[i] = new (room[i]) lineCut(cut_);
             lo = lesser(lo, at[i]);
             hi = greater(hi, at[i]);
         }
@@ -1537,7 +1542,7 @@ class scanWorker {
                 settled[k] = -1;
                 return true;
             }
-            if (!cuts[0].settled(a, a + 1)) {
+            if (!cuts[0]->settled(a, a + 1)) {
                 settled[k++] = 0;
                 return false;
             }
@@ -1552,7 +1557,7 @@ class scanWorker {
             for (uint32_t left = open; left; left &= left - 1) {
                 const int i = __builtin_ctz(left);
                 if (!(std::fabs(pa - at[i]) < r || std::fabs(pb - at[i]) < r)) continue;
-                const cutResult r = cutBy(cuts[i], a, &x);
+                const cutResult r = cutBy(*cuts[i], a, &x);
                 if (r == cutMoves) open &= ~(1u << i);
                 if (r == cutUnsure) {
                     ++k;
