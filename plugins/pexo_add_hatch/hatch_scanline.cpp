@@ -2002,7 +2002,7 @@ class scanWorker {
     // Whether the quick walk at c0 stops within the entries watched; *r
     // then its result. False when the whole walk has to tell. The crossing
     // tests are those of the walk, in its order, on the same line.
-    bool stopsEarly(const uint32_t *cand, double c0, quickResult *r) {
+    HATCH_WALK_CLONES bool stopsEarly(const uint32_t *cand, double c0, quickResult *r) {
         if (!(std::fabs(c0 - watchAt_) <= kWatchBand)) return false;
         watchKnown();
         const places pl = placesNow();
