@@ -22,6 +22,15 @@
 #include <immintrin.h>
 #define HATCH_QUAD_LANES 1
 #endif
+// The line walks built once more for processors with 256-bit lanes, the
+// one to run chosen when the library loads: with three-operand
+// instructions they need fewer copies between registers. The same
+// operations, none of them fused, so the same numbers.
+#if defined(HATCH_QUAD_LANES) && defined(__ELF__)
+#define HATCH_WALK_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define HATCH_WALK_CLONES
+#endif
 
 namespace {
 
@@ -918,8 +927,8 @@ class lineLists {
     // coordinates of every finite point. False (and no lists) where a
     // bucket index serves better: few segments per line, lines too close,
     // or points the lists cannot place.
-    bool build(const segmentSource &src, double nx, double ny, std::vector<double> &&c, double mag, unsigned threads,
-               openWalk *open = nullptr) {
+    HATCH_WALK_CLONES bool build(const segmentSource &src, double nx, double ny, std::vector<double> &&c, double mag,
+                                 unsigned threads, openWalk *open = nullptr) {
         ready_ = false;
         nx_ = nx;
         ny_ = ny;
@@ -933,6 +942,9 @@ class lineLists {
         double dev = 0;
         for (size_t j = 0; j < lines; ++j) dev = greater(dev, std::fabs(c_[j] - (c0_ + double(j) * step_)));
         drift_ = lesser(kDrift, std::fabs(step_) / 2);
+        // Lines this close to their even places keep their ranges a quarter
+        // step apart, which lets again() ask one range.
+        evenEnough_ = dev + 1e-7 < std::fabs(step_) / 4;
         // Nudges move a line the way the lines step, so a list reaches that
         // far only on that side. Beyond the margin: rounding of the
         // projections, normals that differ from this one in their last
@@ -1009,9 +1021,22 @@ class lineLists {
         return true;
     }
 
+    // lookup() for a line across the normal of an earlier one that found
+    // list at (*at from lookup()), with the same bits: list at again where
+    // it holds c, else null (lookup() then tells). The ranges of the lists
+    // lie apart and within the three lookup() asks around c, so list at
+    // is the one lookup() finds where its range holds c.
+    const uint32_t *again(size_t at, double c, size_t *n) const {
+        if (!evenEnough_) return nullptr;
+        const double moved = step_ > 0 ? c - c_[at] : c_[at] - c;
+        if (!(moved >= -1e-7 && moved <= drift_)) return nullptr;
+        *n = offsets_[at + 1] - offsets_[at];
+        return ids_.get() + offsets_[at];
+    }
+
     // The segments for a line across (nx, ny) at c, or null when no list
-    // holds them all.
-    const uint32_t *lookup(double nx, double ny, double c, size_t *n) const {
+    // holds them all; *at the list's place among them.
+    const uint32_t *lookup(double nx, double ny, double c, size_t *n, size_t *at) const {
         if (!ready_ || !(std::fabs(nx - nx_) + std::fabs(ny - ny_) < 1e-8)) return nullptr;
         const double u = (c - c0_) / step_;
         if (!(u > -1 && u < double(c_.size()))) return nullptr;
@@ -1021,6 +1046,7 @@ class lineLists {
             const double moved = step_ > 0 ? c - c_[k] : c_[k] - c;
             if (moved >= -1e-7 && moved <= drift_) {
                 *n = offsets_[k + 1] - offsets_[k];
+                *at = k;
                 return ids_.get() + offsets_[k];
             }
         }
@@ -1028,7 +1054,7 @@ class lineLists {
     }
 
   private:
-    bool ready_ = false;
+    bool ready_ = false, evenEnough_ = false;
     double nx_ = 0, ny_ = 0, c0_ = 0, step_ = 1, drift_ = 0;
     std::vector<double> c_;  // where each line lies before its nudges
     std::vector<uint32_t> offsets_;
@@ -1248,6 +1274,9 @@ class scanWorker {
         lineStart_ = line.start;
         lineEnd_ = line.end;
         cut_.set(lineStart_, lineEnd_);
+        // Its first candidates are looked up afresh (most lines over a
+        // sparse outline ask only once, and the check would be wasted).
+        lastListed_ = false;
         uint32_t n = 0;
         for (int retries = 0;;) {
             collect();
@@ -1288,11 +1317,27 @@ class scanWorker {
     static constexpr size_t kPrefetchAhead = 16;
 
     // The line list that holds the line across (nx, ny) at c, or null.
-    const uint32_t *listed(double nx, double ny, double c, size_t *n) const {
-        for (int d = 0; d < sh_.directions; ++d)
-            if (const uint32_t *ids = sh_.lists[d].lookup(nx, ny, c, n)) return ids;
+    // The first direction's list found last is asked first: a line and its
+    // moves ask for the same list again and again.
+    const uint32_t *listed(double nx, double ny, double c, size_t *n) {
+        if (lastListed_ && sameBits(nx, lastNx_) && sameBits(ny, lastNy_))
+            if (const uint32_t *ids = sh_.lists[0].again(lastAt_, c, n)) return ids;
+        for (int d = 0; d < sh_.directions; ++d) {
+            size_t at;
+            if (const uint32_t *ids = sh_.lists[d].lookup(nx, ny, c, n, &at)) {
+                // Only the first direction's: lookup() asks it first.
+                lastListed_ = d == 0;
+                lastNx_ = nx;
+                lastNy_ = ny;
+                lastAt_ = at;
+                return ids;
+            }
+        }
         return nullptr;
     }
+    bool lastListed_ = false;
+    double lastNx_ = 0, lastNy_ = 0;
+    size_t lastAt_ = 0;
 
     // The ids of the segments that may come within the candidate margin
     // of the line across (nx, ny) at c, ascending: the line's own list
@@ -1377,6 +1422,12 @@ class scanWorker {
         };
         const projection *const known = known_.data();
         const places pl = placesNow();
+#ifdef HATCH_QUAD_LANES
+        if (lanes().quad) {
+            cross_.setSize(halfOpenQuads(known, have, cand, n, pl, nx, ny, c0, propagate, xs, count));
+            return;
+        }
+#endif
         size_t k = 0;
         // Unrolled, as the other short loops here: their count and branch
         // were a good part of each round.
@@ -1428,7 +1479,7 @@ class scanWorker {
     // the quick walks walked it once per place; only after two lines that
     // took the rule (most lines after such lines do too: elsewhere the walk
     // is wasted).
-    bool movesToHalfOpen(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
+    HATCH_WALK_CLONES bool movesToHalfOpen(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
         constexpr int kPlaces = kMaxRestarts + 1;
         knownFor(cand, n, nx, ny);
         if (knownCount_ != 0) return false;
@@ -1447,9 +1498,14 @@ class scanWorker {
             watchCount_ = watchEnd_ = 0;
             return false;
         };
-        lineCut cuts[kPlaces];
+        // Each place's line copied into room of its own: an array of lines
+        // was cleared first, every time.
+        static_assert(std::is_trivially_copyable<lineCut>::value && std::is_trivially_destructible<lineCut>::value,
+                      "lines are copied into raw room");
+        alignas(lineCut) unsigned char room[kPlaces][sizeof(lineCut)];
+        const lineCut *cuts[kPlaces];
         double at[kPlaces];
-        cuts[0] = cut_;
+        cuts[0] = new (room[0]) lineCut(cut_);
         at[0] = c0;
         double lo = c0, hi = c0;
         for (int i = 1; i < kPlaces; ++i) {
@@ -1460,7 +1516,7 @@ class scanWorker {
             if (!sameBits(x, nx) || !sameBits(y, ny) || !cut_.settlesAs(first) || candidates(x, y, at[i], &m) != cand ||
                 m != n)
                 return fail();
-            cuts[i] = cut_;
+            cuts[i] = new (room[i]) lineCut(cut_);
             lo = lesser(lo, at[i]);
             hi = greater(hi, at[i]);
         }
@@ -1473,36 +1529,51 @@ class scanWorker {
         int8_t *const settled = knownSettled_.data();
         uint32_t open = (1u << kPlaces) - 1;
         drvx_point x;
-        for (; k < n && open; ++k) {
-            if (k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
+        // Whether entry k leaves the places certified so far (false: it
+        // makes the walk unsure, and k is then past it). Settledness asked
+        // through the first place's copy: all places share their slope, and
+        // the copy, unlike the worker's, stays in place across the byte
+        // stores.
+        auto walk = [&](size_t &k) __attribute__((always_inline)) {
             const drvx_point *a = pl.at(cand[k]);
             const double pa = nx * a[0].x + ny * a[0].y, pb = nx * a[1].x + ny * a[1].y;
             known[k] = {pa, pb};
-            settled[k] = -1;
-            if ((pa > above && pb > above) || (pa < below && pb < below)) continue;
-            if (!cut_.settled(a, a + 1)) {
+            if ((pa > above && pb > above) || (pa < below && pb < below)) {
+                settled[k] = -1;
+                return true;
+            }
+            if (!cuts[0]->settled(a, a + 1)) {
                 settled[k++] = 0;
-                return fail();
+                return false;
             }
             settled[k] = 1;
-            if (!((pa > nearLo && pa < nearHi) || (pb > nearLo && pb < nearHi))) continue;
+            if (!((pa > nearLo && pa < nearHi) || (pb > nearLo && pb < nearHi))) return true;
             // A crossing s off the line from an end lies s * length / rise
             // from that end along the segment: only those that may come
             // within the vertex distance are tested.
             const double dx = a[1].x - a[0].x, dy = a[1].y - a[0].y;
             const double r = kReach * std::fabs(pb - pa) / std::sqrt(dx * dx + dy * dy);
-            if (!((pa > lo - r && pa < hi + r) || (pb > lo - r && pb < hi + r))) continue;
+            if (!((pa > lo - r && pa < hi + r) || (pb > lo - r && pb < hi + r))) return true;
             for (uint32_t left = open; left; left &= left - 1) {
                 const int i = __builtin_ctz(left);
                 if (!(std::fabs(pa - at[i]) < r || std::fabs(pb - at[i]) < r)) continue;
-                const cutResult r = cutBy(cuts[i], a, &x);
+                const cutResult r = cutBy(*cuts[i], a, &x);
                 if (r == cutMoves) open &= ~(1u << i);
                 if (r == cutUnsure) {
                     ++k;
-                    return fail();
+                    return false;
                 }
             }
+            return true;
+        };
+        // The segments kPrefetchAhead entries on asked for, without a test
+        // of the list's end at every entry.
+        for (; k + kPrefetchAhead < n && open; ++k) {
+            pl.fetch(cand[k + kPrefetchAhead]);
+            if (!walk(k)) return fail();
         }
+        for (; k < n && open; ++k)
+            if (!walk(k)) return fail();
         if (open) return fail();
         knownCount_ = k;
         nudge(kNudge);
@@ -1523,7 +1594,9 @@ class scanWorker {
     // moves the line (near an end) or leaves the walk unsure (along the
     // line). Out of the walk's loop, which then keeps its values in
     // registers.
-    __attribute__((noinline)) cutResult cutNow(const drvx_point *a, drvx_point *x) const { return cutHere(a, x); }
+    HATCH_WALK_CLONES __attribute__((noinline)) cutResult cutNow(const drvx_point *a, drvx_point *x) const {
+        return cutHere(a, x);
+    }
     // The same test in line, for the loops over the waiting crossings and
     // over the watched entries, which have few values of their own to keep.
     inline __attribute__((always_inline)) cutResult cutHere(const drvx_point *a, drvx_point *x) const {
@@ -1567,7 +1640,7 @@ class scanWorker {
     // near an end moves the line all the same). quickMoved: the line has to
     // move as the full collection would have moved it; quickUnsure: nothing
     // decided (the crossings list may hold anything).
-    quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
+    HATCH_WALK_CLONES quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
         cross_.reserve(n);
         const bool keep = listedCand_;
         if (keep) knownFor(cand, n, nx, ny);
@@ -1929,7 +2002,7 @@ class scanWorker {
     // Whether the quick walk at c0 stops within the entries watched; *r
     // then its result. False when the whole walk has to tell. The crossing
     // tests are those of the walk, in its order, on the same line.
-    bool stopsEarly(const uint32_t *cand, double c0, quickResult *r) {
+    HATCH_WALK_CLONES bool stopsEarly(const uint32_t *cand, double c0, quickResult *r) {
         if (!(std::fabs(c0 - watchAt_) <= kWatchBand)) return false;
         watchKnown();
         const places pl = placesNow();
@@ -1977,6 +2050,93 @@ class scanWorker {
         int8_t *knownSettled;
         drvx_point *xs;
     };
+
+#ifdef HATCH_QUAD_LANES
+    // The walk of collectHalfOpen() over the have known entries and the rest
+    // of the n candidates with 256-bit lanes, the crossings written from xs
+    // + count on (the new count returned): the known entries' sides four at
+    // a time, the others' two at a time, and x, y and z of a crossing
+    // together. The same operations in every lane as in the walk there, none
+    // of them fused, so the same numbers (the lane of the flags computes
+    // nothing that is kept).
+    static __attribute__((target("avx"), noinline)) size_t halfOpenQuads(const projection *known, size_t have,
+                                                                         const uint32_t *cand, size_t n, places pl,
+                                                                         double nx, double ny, double c0,
+                                                                         uint32_t propagate, drvx_point *xs,
+                                                                         size_t count) {
+        static_assert(sizeof(drvx_point) == 4 * sizeof(double) && sizeof(projection) == 2 * sizeof(double),
+                      "a point fills four lanes, two entries' projections four");
+        const __m256d zero = _mm256_setzero_pd(), at = _mm256_set1_pd(c0);
+        // Lambdas take no target of their own from the function's.
+#define HATCH_AVX __attribute__((target("avx"), always_inline))
+        // The crossing of the segment from a at t (sa / (sa - sb), worked
+        // out in lanes for all the entries of a step at once).
+        auto put = [&](const drvx_point *a, const double *t) HATCH_AVX {
+            const __m256d pa = _mm256_loadu_pd(&a[0].x), pb = _mm256_loadu_pd(&a[1].x);
+            drvx_point &x = xs[count++];
+            _mm256_storeu_pd(&x.x, _mm256_add_pd(pa, _mm256_mul_pd(_mm256_broadcast_sd(t), _mm256_sub_pd(pb, pa))));
+            x.flags = propagate & a[0].flags & a[1].flags;
+        };
+        auto putOne = [&](const drvx_point *a, double sa, double sb) HATCH_AVX {
+            const double t = sa / (sa - sb);
+            put(a, &t);
+        };
+        size_t k = 0;
+        for (; k + 4 <= have; k += 4) {
+            // The sides of entries k, k + 1 (lanes pa, pb each) and k + 2, k + 3.
+            const __m256d s01 = _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at);
+            const __m256d s23 = _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at);
+            const unsigned ge = unsigned(_mm256_movemask_pd(_mm256_cmp_pd(s01, zero, _CMP_GE_OQ))) |
+                                unsigned(_mm256_movemask_pd(_mm256_cmp_pd(s23, zero, _CMP_GE_OQ))) << 4;
+            unsigned crossing = (ge ^ (ge >> 1)) & 0x55;
+            if (!crossing) continue;
+            // t in the lanes of pa: each side over it less its neighbour's.
+            double t[8];
+            _mm256_storeu_pd(t, _mm256_div_pd(s01, _mm256_sub_pd(s01, _mm256_permute_pd(s01, 5))));
+            _mm256_storeu_pd(t + 4, _mm256_div_pd(s23, _mm256_sub_pd(s23, _mm256_permute_pd(s23, 5))));
+            for (; crossing; crossing &= crossing - 1) {
+                const unsigned b = unsigned(__builtin_ctz(crossing));
+                put(pl.at(cand[k + b / 2]), t + b);
+            }
+        }
+        for (; k < have; ++k) {
+            const double sa = known[k].pa - c0, sb = known[k].pb - c0;
+            if ((sa >= 0) != (sb >= 0)) putOne(pl.at(cand[k]), sa, sb);
+        }
+        // Two entries a step: their ends' products summed pairwise give
+        // (pa, pa', pb, pb'), each as nx * x + ny * y.
+        const __m256d normal = _mm256_setr_pd(nx, ny, nx, ny);
+        auto sides = [&](const drvx_point *a, const drvx_point *b) HATCH_AVX {
+            const __m256d pa = _mm256_mul_pd(_mm256_loadu2_m128d(&a[1].x, &a[0].x), normal);
+            const __m256d pb = _mm256_mul_pd(_mm256_loadu2_m128d(&b[1].x, &b[0].x), normal);
+            return _mm256_sub_pd(_mm256_hadd_pd(pa, pb), at);
+        };
+        auto pair = [&](const drvx_point *a, const drvx_point *b) HATCH_AVX {
+            const __m256d s = sides(a, b);
+            const unsigned ge = unsigned(_mm256_movemask_pd(_mm256_cmp_pd(s, zero, _CMP_GE_OQ)));
+            const unsigned crossing = (ge ^ (ge >> 2)) & 3;
+            if (!crossing) return;
+            // t in the lanes of pa and pa'.
+            double t[4];
+            _mm256_storeu_pd(t, _mm256_div_pd(s, _mm256_sub_pd(s, _mm256_permute2f128_pd(s, s, 1))));
+            if (crossing & 1) put(a, t);
+            if (crossing & 2) put(b, t + 1);
+        };
+        for (; k + 1 + kPrefetchAhead < n; k += 2) {
+            pl.fetch(cand[k + kPrefetchAhead]);
+            pl.fetch(cand[k + 1 + kPrefetchAhead]);
+            pair(pl.at(cand[k]), pl.at(cand[k + 1]));
+        }
+        for (; k + 1 < n; k += 2) pair(pl.at(cand[k]), pl.at(cand[k + 1]));
+        if (k < n) {
+            const drvx_point *a = pl.at(cand[k]);
+            const double sa = nx * a[0].x + ny * a[0].y - c0, sb = nx * a[1].x + ny * a[1].y - c0;
+            if ((sa >= 0) != (sb >= 0)) putOne(a, sa, sb);
+        }
+        return count;
+#undef HATCH_AVX
+    }
+#endif
 };
 
 // The quick walk over candidates kAt up to end (Known: their projections
