@@ -674,6 +674,7 @@ struct WholeScratch {
         uint32_t i;  // into edges
     };
     UnsetVector<Near> near, freshNear;
+    UnsetVector<uint64_t> hits;  // an outer edge's pairs left to settle (see crossBandQuad)
     UnsetVector<uint64_t> through;  // the band's points an edge takes
     EdgeBands cut;                  // the library's bands, where scanCutBands bins the edges
     std::vector<uint32_t> below;    // the starts below steps of y (see binCut)
@@ -772,19 +773,15 @@ __attribute__((noinline)) void takeCrossing(WholeScratch &w, std::vector<EdgePoi
     w.pending.push_back({bandAt(bands.minY.data(), f, l, crossing.y()), wordKey(crossing)});
 }
 
-// The crossings of the pairs of band k looked at there (see scanBands),
-// added to both edges' points and, with their bands, to pending.
-template <bool narrow>
-__attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
-                                         uint32_t k) {
+// The edges of band k side by side, where the pair loops read them: the
+// lowest x and the span of y of each, for the many pairs that end there
+// (apart in y, or past the outer edge's x). An edge in an earlier band too
+// has met the others from there: it pairs with the edges new here only,
+// listed apart too (w.freshNear up to the end given).
+WholeScratch::Near *nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t k) {
     using Near = WholeScratch::Near;
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
     const ReadyEdge *const edges = w.edges.data();
-    // The lowest x and the span of y of each edge side by side, where the
-    // pair loops read them for many pairs that end there (apart in y, or
-    // past the outer edge's x). An edge in an earlier band too has met the
-    // others from there: it pairs with the edges new here only, listed
-    // apart.
     const size_t count = size_t(end - begin);
     w.near.resize(count);
     w.freshNear.resize(count);
@@ -795,7 +792,18 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
         *fresh = all[j];
         fresh += e.first == k;
     }
-    const Near *freshAfter = w.freshNear.data(), *const freshEnd = fresh;
+    return fresh;
+}
+
+// The crossings of the pairs of band k looked at there (see scanBands),
+// added to both edges' points and, with their bands, to pending.
+template <bool narrow>
+__attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
+                                         uint32_t k) {
+    using Near = WholeScratch::Near;
+    const ReadyEdge *const edges = w.edges.data();
+    const Near *const freshEnd = nearOfBand(w, bands, k);
+    const Near *const all = w.near.data(), *freshAfter = w.freshNear.data();
     // What the pair tests ask of the outer edge first, held apart: the
     // loops' calls out of line could change the edge for all the compiler
     // knows, which would have it read again for every pair.
@@ -816,7 +824,7 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
                 : meets(outer.he, outer.box, inner.he, inner.box, narrow);
         if (met) takeCrossing(w, points, bands, outer, inner);
     };
-    for (const Near *o = all, *const allEnd = all + count; o != allEnd; ++o) {
+    for (const Near *o = all, *const allEnd = all + w.near.size(); o != allEnd; ++o) {
         const ReadyEdge &outer = edges[o->i];
         const int he1MaxX = outer.he.second.x();
         const Outer held{outer.box.y0, outer.box.y1, outer.lo, outer.hi};
@@ -828,6 +836,114 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
         }
     }
 }
+
+#ifdef DRVX_CLIP2_QUAD_LANES
+// What slantedMeet<int64_t> answers from the signs of the four turns of a
+// pair, less those of a and b (v1 and v2) and more those of c and d (v3
+// and v4), as bits 0 .. 3 of the positive ones and 4 .. 7 of the negative
+// ones: 0 they miss, 1 they meet, 2 a or b lies on the line of c - d (the
+// steps of slantedMeetNear), 3 c or d lies on the line of a - b (the steps
+// of crossesLine).
+struct QuadAnswers {
+    unsigned char of[256];
+    constexpr QuadAnswers() : of() {
+        for (unsigned code = 0; code < 256; ++code) {
+            const unsigned pos = code & 15, neg = code >> 4;
+            // (The first two turns come negated: a and b on one side where
+            // both have one sign.)
+            if ((pos & 3) == 3 || (neg & 3) == 3)
+                of[code] = 0;
+            else if (((pos | neg) & 3) != 3)
+                of[code] = 2;
+            else if (((pos | neg) & 12) != 12)
+                of[code] = 3;
+            else
+                of[code] = ((pos >> 2) ^ (pos >> 3)) & 1;
+        }
+    }
+};
+constexpr QuadAnswers kQuadAnswers{};
+
+// crossBand<true> with the four turns of a pair worked out at once: of a
+// and b about the line of c - d, negated, and of c and d about that of
+// a - b, each the product of 32-bit differences (the whole set's box is
+// narrow) in 64 bits. (The turn c -> d -> b is d -> b's less c -> d's, so
+// that each inner edge gives c to the one turn and d to the other of both
+// pairs of lanes, as one shuffle picks them.) The pairs of an outer edge
+// that may meet are noted first and settled after: the pair loop then
+// calls nothing, and keeps what it reads of the outer edge in registers.
+__attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, std::vector<EdgePoints> &points,
+                                                            const EdgeBands &bands, uint32_t k) {
+    using Near = WholeScratch::Near;
+    const ReadyEdge *const edges = w.edges.data();
+    const Near *const freshEnd = nearOfBand(w, bands, k);
+    const Near *const all = w.near.data(), *freshAfter = w.freshNear.data();
+    w.hits.resize(w.near.size());
+    uint64_t *const hits = w.hits.data();
+    // Of a pair that meets, the inner edge's index and its answer (see
+    // QuadAnswers; kByBoxes: the boxes meet without an area).
+    constexpr uint64_t kByBoxes = 0xff;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i pickX = _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 0, 0), pickY = _mm256_setr_epi32(1, 1, 3, 3, 1, 1, 1, 1);
+    for (const Near *o = all, *const allEnd = all + w.near.size(); o != allEnd; ++o) {
+        const ReadyEdge &outer = edges[o->i];
+        while (freshAfter != freshEnd && freshAfter->i <= o->i) ++freshAfter;
+        const bool own = outer.first == k;
+        const Near *in = own ? o + 1 : freshAfter;
+        const Near *const inEnd = own ? allEnd : freshEnd;
+        const int he1MaxX = outer.he.second.x();
+        if (in == inEnd || in->x0 >= he1MaxX) continue;
+        const int x0 = outer.box.x0, y0 = outer.box.y0, y1 = outer.box.y1;
+        const uint64_t lo = outer.lo, hi = outer.hi;
+        // a and b (x and y) in the lanes: a, b, a, a.
+        const __m256i ab = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&outer.he)));
+        const __m256i ox = _mm256_permutevar8x32_epi32(ab, pickX), oy = _mm256_permutevar8x32_epi32(ab, pickY);
+        const __m256i odx = _mm256_set1_epi32(outer.he.second.x() - outer.he.first.x());
+        const __m256i ody = _mm256_set1_epi32(outer.he.second.y() - outer.he.first.y());
+        uint64_t *hit = hits;
+        for (; in != inEnd && in->x0 < he1MaxX; ++in) {
+            if (in->y1 < y0 || in->y0 > y1) continue;
+            const ReadyEdge &inner = edges[in->i];
+            if (lo == inner.lo || hi == inner.hi) continue;
+            if (!(x0 < inner.box.x1 && y0 < inner.box.y1 && y1 > inner.box.y0)) {
+                *hit++ = uint64_t(in->i) << 8 | kByBoxes;
+                continue;
+            }
+            // c and d in the lanes: c, d, c, d.
+            const __m256i cd = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&inner.he)));
+            const __m256i cx = _mm256_shuffle_epi32(cd, _MM_SHUFFLE(2, 2, 0, 0)),
+                          cy = _mm256_shuffle_epi32(cd, _MM_SHUFFLE(3, 3, 1, 1));
+            // d - c in the first two lanes, b - a in the others.
+            const __m256i dc = _mm256_sub_epi32(cd, _mm256_shuffle_epi32(cd, _MM_SHUFFLE(1, 0, 1, 0)));
+            const __m256i mx = _mm256_blend_epi32(_mm256_shuffle_epi32(dc, 0xaa), odx, 0xf0);
+            const __m256i my = _mm256_blend_epi32(_mm256_shuffle_epi32(dc, 0xff), ody, 0xf0);
+            const __m256i turns = _mm256_sub_epi64(_mm256_mul_epi32(mx, _mm256_sub_epi32(cy, oy)),
+                                                   _mm256_mul_epi32(my, _mm256_sub_epi32(cx, ox)));
+            const unsigned code =
+                unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(turns, zero)))) |
+                unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(zero, turns)))) << 4;
+            *hit = uint64_t(in->i) << 8 | code;
+            hit += kQuadAnswers.of[code] != 0;
+        }
+        for (const uint64_t *h = hits; h != hit; ++h) {
+            const ReadyEdge &inner = edges[*h >> 8];
+            const unsigned code = unsigned(*h & 0xff);
+            const Point &a = outer.he.first, &b = outer.he.second, &c = inner.he.first, &d = inner.he.second;
+            bool met = true;
+            if (code == kByBoxes) {
+                met = meets(outer.he, outer.box, inner.he, inner.box, true);
+            } else if (kQuadAnswers.of[code] == 2) {
+                const unsigned pos = code & 15, neg = code >> 4;
+                met = slantedMeetNear<int64_t>(a, b, c, d, int(neg & 1) - int(pos & 1),
+                                               int((neg >> 1) & 1) - int((pos >> 1) & 1));
+            } else if (kQuadAnswers.of[code] == 3) {
+                met = crossesLine<int64_t>(a, b, c, d);
+            }
+            if (met) takeCrossing(w, points, bands, outer, inner);
+        }
+    }
+}
+#endif
 
 // The key after every point's: it ends a band's keys, so that the walks of
 // them stop at a key beyond their last one without a test of the end too.
@@ -1022,9 +1138,16 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     }
     // Turns of points within a unit of all edges fit in 64 bits.
     const bool narrow = n != 0 && narrowBox(all);
+#ifdef DRVX_CLIP2_QUAD_LANES
+    const bool quad = narrow && wideIntegerLanes();
+#else
+    constexpr bool quad = false;
+#endif
     w.pending.clear();
     for (uint32_t k = 0; k < m; ++k) {
-        if (narrow)
+        if (quad)
+            crossBandQuad(w, points, bands, k);
+        else if (narrow)
             crossBand<true>(w, points, bands, k);
         else
             crossBand<false>(w, points, bands, k);
