@@ -678,6 +678,7 @@ struct WholeScratch {
     UnsetVector<uint64_t> through;  // the band's points an edge takes
     EdgeBands cut;                  // the library's bands, where scanCutBands bins the edges
     std::vector<uint32_t> below;    // the starts below steps of y (see binCut)
+    std::vector<int> wider;         // the starts of wider bands (see widerStarts)
 };
 
 // The most edges whose buffers a thread keeps after a whole scan: those of
@@ -1529,6 +1530,24 @@ void listCut(WholeScratch &w, const std::vector<int> &minY, size_t entries) {
         for (uint32_t k = first[i], l = last[i]; k <= l; ++k) index[fill[k]++] = i;
 }
 
+// The edges a band of the scan in the bands given holds, about, by the
+// counts of the clean's looping rings (see widerStarts).
+constexpr size_t kEdgesPerBand = 224;
+
+// The starts of wider bands than the library's minY for the scan in the
+// bands given, of about kEdgesPerBand of the n edges each: every few of its
+// starts, the first kept. The points do not depend on the bands (see
+// scanBands); in wider bands an edge lies in fewer, and is set up fewer
+// times for its pairs and points, where the few more pairs apart in y and
+// points beyond its span of y that it then passes over cost less.
+const std::vector<int> &widerStarts(WholeScratch &w, const std::vector<int> &minY) {
+    const size_t m = minY.size(), step = kEdgesPerBand * m / std::max<size_t>(w.edges.size(), 1);
+    if (step < 2) return minY;
+    w.wider.clear();
+    for (size_t k = 0; k < m; k += step) w.wider.push_back(minY[k]);
+    return w.wider;
+}
+
 }  // namespace
 
 void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const std::vector<int> &minY) {
@@ -1549,15 +1568,16 @@ void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &
         // No lists of the bands' edges needed.
         scanInOwnBands(w, points, minY[0]);
     } else {
+        const std::vector<int> &starts = whole ? widerStarts(w, minY) : minY;
         size_t entries = n;
-        if (m == 1) {
+        if (starts.size() == 1) {
             w.first.assign(n, 0);
             w.last.assign(n, 0);
             w.cut.at.assign({0, uint32_t(n)});
         } else {
-            entries = binCut(w, minY);
+            entries = binCut(w, starts);
         }
-        listCut(w, minY, entries);
+        listCut(w, starts, entries);
         if (!whole) {
             // The scan band by band, from the library's bands.
             const EdgeBands cut = w.cut;
