@@ -227,6 +227,11 @@ public:
         const __m256i ax = _mm256_set1_epi64x(a_.x()), ay = _mm256_set1_epi64x(a_.y());
         const __m256i dx = _mm256_set1_epi64x(dx_), dy = _mm256_set1_epi64x(dy_);
         const __m256i low = _mm256_set1_epi64x(low_), high = _mm256_set1_epi64x(high_), zero = _mm256_setzero_si256();
+        // Held apart from the keys written, which could be the edge's for
+        // all the compiler knows.
+        const Point a = a_, b = b_;
+        const int x1 = box_.x1, y1 = box_.y1;
+        uint64_t *o = out;
         for (; end - it >= 4; it += 4) {
             const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(it));
             const __m256i past = _mm256_cmpgt_epi64(_mm256_xor_si256(k, sign), lastS);
@@ -236,19 +241,22 @@ public:
             const __m256i px = _mm256_sub_epi32(_mm256_xor_si256(_mm256_srli_epi64(k, 32), flip), ax);
             const __m256i py = _mm256_sub_epi32(_mm256_xor_si256(k, flip), ay);
             const __m256i at = _mm256_sub_epi64(_mm256_mul_epi32(dx, py), _mm256_mul_epi32(dy, px));
-            const __m256i above = _mm256_and_si256(_mm256_cmpgt_epi64(at, zero),
-                                                   _mm256_cmpgt_epi64(_mm256_add_epi64(at, low), zero));
-            const __m256i below = _mm256_and_si256(_mm256_cmpgt_epi64(zero, at),
-                                                   _mm256_cmpgt_epi64(zero, _mm256_add_epi64(at, high)));
+            // (low is not above 0 nor high below: at lies beyond 0 too.)
+            const __m256i above = _mm256_cmpgt_epi64(_mm256_add_epi64(at, low), zero);
+            const __m256i below = _mm256_cmpgt_epi64(zero, _mm256_add_epi64(at, high));
             const __m256i skip = _mm256_or_si256(_mm256_or_si256(past, outSpan), _mm256_or_si256(ends, _mm256_or_si256(above, below)));
             unsigned take = unsigned(~_mm256_movemask_pd(_mm256_castsi256_pd(skip))) & 0xfu;
             for (; take != 0; take &= take - 1) {
                 const uint64_t key = it[__builtin_ctz(take)];
-                if (slantedThroughSquare<int64_t>(keyPoint(key), a_, b_, box_.x1, box_.y1)) *out++ = key;
+                if (slantedThroughSquare<int64_t>(keyPoint(key), a, b, x1, y1)) *o++ = key;
             }
             const unsigned stop = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(past)));
-            if (stop != 0) return it + __builtin_ctz(stop);
+            if (stop != 0) {
+                out = o;
+                return it + __builtin_ctz(stop);
+            }
         }
+        out = o;
         return it;
     }
 #endif
