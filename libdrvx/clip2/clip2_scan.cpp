@@ -1008,6 +1008,33 @@ void xRunOf(const HalfEdge &e, int64_t y0, int64_t y1, int64_t &x0, int64_t &x1)
     x1 = ax - floorDiv(-(highY - ay) * dx, dy);
 }
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// The keys from it on below hi, up to end, four a step, whose low half
+// (their y) is row: written at out, left past them. Gives where the
+// four-step ends.
+__attribute__((target("avx2"), noinline)) const uint64_t *takeRowWide(const uint64_t *it, const uint64_t *const end,
+                                                                     uint64_t hi, uint32_t row, uint64_t *&out) {
+    const __m256i sign = _mm256_set1_epi64x(INT64_MIN), hiS = _mm256_set1_epi64x(int64_t(hi ^ (uint64_t(1) << 63)));
+    const __m256i lowHalf = _mm256_set1_epi64x(0xffffffff), rowV = _mm256_set1_epi64x(row);
+    uint64_t *o = out;
+    for (; end - it >= 4; it += 4) {
+        const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(it));
+        // At or past hi: not below it.
+        const __m256i below = _mm256_cmpgt_epi64(hiS, _mm256_xor_si256(k, sign));
+        const __m256i inRow = _mm256_and_si256(below, _mm256_cmpeq_epi64(_mm256_and_si256(k, lowHalf), rowV));
+        for (unsigned take = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(inRow))); take != 0; take &= take - 1)
+            *o++ = it[__builtin_ctz(take)];
+        const unsigned stop = ~unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(below))) & 0xfu;
+        if (stop != 0) {
+            out = o;
+            return it + __builtin_ctz(stop);
+        }
+    }
+    out = o;
+    return it;
+}
+#endif
+
 // Every edge of band k takes, of the band's points other than its ends,
 // those whose unit square it passes through: mostly none or one, put in
 // where it belongs; several, found rising, are put in together.
@@ -1049,6 +1076,12 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
             const uint64_t *it = finger;
             for (const uint64_t lo = std::min(e.lo, kPastKeys - 1); *it <= lo;) ++it;
             uint64_t *taken = through;
+#ifdef DRVX_CLIP2_QUAD_LANES
+            // A horizontal edge passes over many columns of keys, nearly
+            // all above or below it: four a step where it spans some.
+            if (wide && e.box.y0 == e.box.y1 && e.hi - *it >= (uint64_t(8) << 32))
+                it = takeRowWide(it, end, e.hi, ylo, taken);
+#endif
             for (const uint64_t hi = e.hi; *it < hi; ++it) {
                 const uint64_t key = *it;
                 *taken = key;
