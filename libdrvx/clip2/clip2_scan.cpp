@@ -1218,9 +1218,7 @@ __attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge
     if (slantedThroughSquare<int64_t>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
 }
 
-inline bool inBox(const Box &b, const Point &p) {
-    return p.x() >= b.x0 && p.x() <= b.x1 && p.y() >= b.y0 && p.y() <= b.y1;
-}
+inline bool inSpanOfY(const Box &b, const Point &p) { return p.y() >= b.y0 && p.y() <= b.y1; }
 
 // The scan of a whole set, for bands as the library cuts them and edges in
 // the library's order with no points yet (see scanBands), in bands of its
@@ -1350,13 +1348,20 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
                         w.pending.push_back({uint32_t((int64_t(crossing.y()) - all.y0) >> shift), wordKey(crossing)});
                     }
                 }
-                if (inner.testLo && inner.lo != outer.lo && inner.lo != outer.hi && inBox(outer.box, inner.he.first))
+                // Inner's lesser end lies within outer's span of x (inner
+                // comes later in order, and starts at or left of outer's
+                // highest x): of the ends' tests of x, only those that can
+                // fail are made.
+                if (inner.testLo && inner.lo != outer.lo && inner.lo != outer.hi && inSpanOfY(outer.box, inner.he.first))
                     takeIfThrough(points[size_t(outer.id)], outer, inner.he.first, narrow);
-                if (inner.testHi && inner.hi != outer.lo && inner.hi != outer.hi && inBox(outer.box, inner.he.second))
+                if (inner.testHi && inner.hi != outer.lo && inner.hi != outer.hi && inner.box.x1 <= outer.box.x1 &&
+                    inSpanOfY(outer.box, inner.he.second))
                     takeIfThrough(points[size_t(outer.id)], outer, inner.he.second, narrow);
-                if (outer.testLo && outer.lo != inner.lo && outer.lo != inner.hi && inBox(inner.box, outer.he.first))
+                if (outer.testLo && outer.lo != inner.lo && outer.lo != inner.hi && outer.box.x0 == inner.box.x0 &&
+                    inSpanOfY(inner.box, outer.he.first))
                     takeIfThrough(points[size_t(inner.id)], inner, outer.he.first, narrow);
-                if (outer.testHi && outer.hi != inner.lo && outer.hi != inner.hi && inBox(inner.box, outer.he.second))
+                if (outer.testHi && outer.hi != inner.lo && outer.hi != inner.hi && outer.box.x1 <= inner.box.x1 &&
+                    inSpanOfY(inner.box, outer.he.second))
                     takeIfThrough(points[size_t(inner.id)], inner, outer.he.second, narrow);
             }
         }
