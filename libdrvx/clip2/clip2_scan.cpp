@@ -1269,19 +1269,6 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     }
     // Turns of points within a unit of all edges fit in 64 bits.
     const bool narrow = n != 0 && narrowBox(all);
-    for (size_t i = 0; i < n; ++i) {
-        ReadyEdge &e = edges[i];
-        const uint64_t hi = e.hi;
-        if (hi == kEmpty) {
-            e.testHi = !emptySeen;
-            emptySeen = true;
-            continue;
-        }
-        size_t s = slotOf(hi);
-        while (slots[s] != kEmpty && slots[s] != hi) s = (s + 1) & mask;
-        e.testHi = slots[s] == kEmpty;
-        slots[s] = hi;
-    }
     // Bands a power of two high, some times the edges' mean height, and
     // not many more than the edges.
     const int64_t span = int64_t(all.y1) - all.y0;
@@ -1314,12 +1301,24 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     for (uint32_t k = 0; k < m; ++k) w.at[k + 1] += w.at[k];
     w.index.resize(entries);
     w.fill.assign(w.at.begin(), w.at.end() - 1);
+    // The edges in their bands, and their upper ends looked up on the way.
     {
         uint32_t *const fill = w.fill.data(), *const slot = w.index.data();
         for (uint32_t i = 0; i < uint32_t(n); ++i) {
-            const uint32_t f = edges[i].first, l = edges[i].last;
+            ReadyEdge &e = edges[i];
+            const uint32_t f = e.first, l = e.last;
             slot[fill[f]++] = i;
             for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = i;
+            const uint64_t hi = e.hi;
+            if (hi == kEmpty) {
+                e.testHi = !emptySeen;
+                emptySeen = true;
+                continue;
+            }
+            size_t s = slotOf(hi);
+            while (slots[s] != kEmpty && slots[s] != hi) s = (s + 1) & mask;
+            e.testHi = slots[s] == kEmpty;
+            slots[s] = hi;
         }
     }
 
