@@ -931,8 +931,7 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
             const unsigned code =
                 unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(turns, zero)))) |
                 unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(zero, turns)))) << 4;
-            *hit = uint64_t(in->i) << 8 | code;
-            hit += kQuadAnswers.of[code] != 0;
+            if (kQuadAnswers.of[code] != 0) *hit++ = uint64_t(in->i) << 8 | code;
         }
         for (const uint64_t *h = hits; h != hit; ++h) {
             const ReadyEdge &inner = edges[*h >> 8];
