@@ -174,6 +174,35 @@ namespace {
 
 inline __attribute__((always_inline)) void addPoint(EdgePoints &points, const Point &p);
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// The walk of a band's keys from it on, four a step up to end: of each
+// four, pick gives those to look at and those past the walk's end (bits
+// 0 .. 3); the keys looked at that take accepts are written at out, left
+// past them. Gives where the four-step ends.
+template <typename Pick, typename Take>
+__attribute__((target("avx2"), always_inline)) inline const uint64_t *walkFour(const uint64_t *it,
+                                                                              const uint64_t *const end,
+                                                                              uint64_t *&out, Pick pick, Take take) {
+    // (Held apart from out: the keys written could be what pick and take
+    // read for all the compiler knows.)
+    uint64_t *o = out;
+    for (; end - it >= 4; it += 4) {
+        unsigned look, past;
+        pick(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(it)), look, past);
+        for (; look != 0; look &= look - 1) {
+            const uint64_t key = it[__builtin_ctz(look)];
+            if (take(key)) *o++ = key;
+        }
+        if (past != 0) {
+            out = o;
+            return it + __builtin_ctz(past);
+        }
+    }
+    out = o;
+    return it;
+}
+#endif
+
 // The unit-square test of one edge, made for many points in turn.
 class SquareTest {
 public:
@@ -227,13 +256,11 @@ public:
         const __m256i ax = _mm256_set1_epi64x(a_.x()), ay = _mm256_set1_epi64x(a_.y());
         const __m256i dx = _mm256_set1_epi64x(dx_), dy = _mm256_set1_epi64x(dy_);
         const __m256i low = _mm256_set1_epi64x(low_), high = _mm256_set1_epi64x(high_), zero = _mm256_setzero_si256();
-        // Held apart from the keys written, which could be the edge's for
-        // all the compiler knows.
+        // The edge held apart from the keys written, which could be its
+        // own for all the compiler knows.
         const Point a = a_, b = b_;
         const int x1 = box_.x1, y1 = box_.y1;
-        uint64_t *o = out;
-        for (; end - it >= 4; it += 4) {
-            const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(it));
+        auto pick = [=](__m256i k, unsigned &look, unsigned &stop) __attribute__((target("avx2"), always_inline)) {
             const __m256i past = _mm256_cmpgt_epi64(_mm256_xor_si256(k, sign), lastS);
             const __m256i outSpan = _mm256_cmpgt_epi64(_mm256_and_si256(_mm256_sub_epi64(k, yloV), lowHalf), spanV);
             const __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi64(k, loV), _mm256_cmpeq_epi64(k, hiV));
@@ -245,19 +272,12 @@ public:
             const __m256i above = _mm256_cmpgt_epi64(_mm256_add_epi64(at, low), zero);
             const __m256i below = _mm256_cmpgt_epi64(zero, _mm256_add_epi64(at, high));
             const __m256i skip = _mm256_or_si256(_mm256_or_si256(past, outSpan), _mm256_or_si256(ends, _mm256_or_si256(above, below)));
-            unsigned take = unsigned(~_mm256_movemask_pd(_mm256_castsi256_pd(skip))) & 0xfu;
-            for (; take != 0; take &= take - 1) {
-                const uint64_t key = it[__builtin_ctz(take)];
-                if (slantedThroughSquare<int64_t>(keyPoint(key), a, b, x1, y1)) *o++ = key;
-            }
-            const unsigned stop = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(past)));
-            if (stop != 0) {
-                out = o;
-                return it + __builtin_ctz(stop);
-            }
-        }
-        out = o;
-        return it;
+            look = unsigned(~_mm256_movemask_pd(_mm256_castsi256_pd(skip))) & 0xfu;
+            stop = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(past)));
+        };
+        return walkFour(it, end, out, pick, [a, b, x1, y1](uint64_t key) __attribute__((always_inline)) {
+            return slantedThroughSquare<int64_t>(keyPoint(key), a, b, x1, y1);
+        });
     }
 #endif
 
@@ -1015,22 +1035,14 @@ __attribute__((target("avx2"), noinline)) const uint64_t *takeRowWide(const uint
                                                                      uint64_t hi, uint32_t row, uint64_t *&out) {
     const __m256i sign = _mm256_set1_epi64x(INT64_MIN), hiS = _mm256_set1_epi64x(int64_t(hi ^ (uint64_t(1) << 63)));
     const __m256i lowHalf = _mm256_set1_epi64x(0xffffffff), rowV = _mm256_set1_epi64x(row);
-    uint64_t *o = out;
-    for (; end - it >= 4; it += 4) {
-        const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(it));
+    auto pick = [=](__m256i k, unsigned &look, unsigned &stop) __attribute__((target("avx2"), always_inline)) {
         // At or past hi: not below it.
         const __m256i below = _mm256_cmpgt_epi64(hiS, _mm256_xor_si256(k, sign));
         const __m256i inRow = _mm256_and_si256(below, _mm256_cmpeq_epi64(_mm256_and_si256(k, lowHalf), rowV));
-        for (unsigned take = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(inRow))); take != 0; take &= take - 1)
-            *o++ = it[__builtin_ctz(take)];
-        const unsigned stop = ~unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(below))) & 0xfu;
-        if (stop != 0) {
-            out = o;
-            return it + __builtin_ctz(stop);
-        }
-    }
-    out = o;
-    return it;
+        look = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(inRow)));
+        stop = ~unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(below))) & 0xfu;
+    };
+    return walkFour(it, end, out, pick, [](uint64_t) { return true; });
 }
 #endif
 
