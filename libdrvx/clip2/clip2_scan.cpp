@@ -868,11 +868,11 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
 
 #ifdef DRVX_CLIP2_QUAD_LANES
 // What slantedMeet<int64_t> answers from the signs of the four turns of a
-// pair, less those of a and b (v1 and v2) and more those of c and d (v3
-// and v4), as bits 0 .. 3 of the positive ones and 4 .. 7 of the negative
-// ones: 0 they miss, 1 they meet, 2 a or b lies on the line of c - d (the
-// steps of slantedMeetNear), 3 c or d lies on the line of a - b (the steps
-// of crossesLine).
+// pair, of a and b about the line of c - d (negated) and of c and d about
+// that of a - b, as bits 0 .. 3 of the positive ones and 4 .. 7 of the
+// negative ones: 0 they miss, 1 they meet, 2 a or b lies on the line of
+// c - d (the steps of slantedMeetNear), 3 c or d lies on the line of a - b
+// (the steps of crossesLine).
 struct QuadAnswers {
     unsigned char of[256];
     constexpr QuadAnswers() : of() {
@@ -896,11 +896,12 @@ constexpr QuadAnswers kQuadAnswers{};
 // crossBand<true> with the four turns of a pair worked out at once: of a
 // and b about the line of c - d, negated, and of c and d about that of
 // a - b, each the product of 32-bit differences (the whole set's box is
-// narrow) in 64 bits. (The turn c -> d -> b is d -> b's less c -> d's, so
-// that each inner edge gives c to the one turn and d to the other of both
-// pairs of lanes, as one shuffle picks them.) The pairs of an outer edge
-// that may meet are noted first and settled after: the pair loop then
-// calls nothing, and keeps what it reads of the outer edge in registers.
+// narrow) in 64 bits. (The turn c -> d -> b is also that of b about d
+// along d - c, so that the inner edge gives c to the first lane of each
+// half and d to the second, as one shuffle within the halves picks them.)
+// The pairs of an outer edge that may meet are noted first and settled
+// after: the pair loop then calls nothing, and keeps what it reads of the
+// outer edge in registers.
 __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, std::vector<EdgePoints> &points,
                                                             const EdgeBands &bands, uint32_t k) {
     using Near = WholeScratch::Near;
@@ -909,7 +910,7 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
     const Near *const all = w.near.data(), *freshAfter = w.freshNear.data();
     w.hits.resize(w.near.size());
     uint64_t *const hits = w.hits.data();
-    // Of a pair that meets, the inner edge's index and its answer (see
+    // Of a pair that may meet, the inner edge's index and its answer (see
     // QuadAnswers; kByBoxes: the boxes meet without an area).
     constexpr uint64_t kByBoxes = 0xff;
     const __m256i zero = _mm256_setzero_si256();
