@@ -364,10 +364,12 @@ bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const Ha
     if (dx1 != 0 && dx2 != 0 && shortEdge(dx1, dy1) && shortEdge(dx2, dy2)) {
         const int64_t den = dy1 * dx2 - dy2 * dx1;
         if (den == 0) return false;
-        const int64_t xNum = x11 * dy1 * dx2 - x21 * dy2 * dx1 + y21 * dx1 * dx2 - y11 * dx1 * dx2;
-        const int64_t yNum = y11 * dx1 * dy2 - y21 * dx2 * dy1 + x21 * dy1 * dy2 - x11 * dy1 * dy2;
-        const int64_t x = floorDiv(xNum, den);
-        int64_t y = floorDiv(yNum, -den);
+        // The library's numerators are x11 den and -y11 den more than
+        // these, taken from he1's first end: its quotients rounded down
+        // are x11 and y11 more.
+        const int64_t across = (x21 - x11) * dy2 - (y21 - y11) * dx2;
+        const int64_t x = x11 + floorDiv(-dx1 * across, den);
+        int64_t y = y11 + floorDiv(dy1 * across, -den);
         if (dy1 == 0) y = y11;
         if (dy2 == 0) y = y21;
         // (The library keeps the point within both boxes, which it always
