@@ -352,15 +352,32 @@ bool crossingOfUpright(Point &crossing, const HalfEdge &up, const HalfEdge &he1,
 // edges (by our test): always where they are short (the whole numbers at or
 // below a point of an edge are the lowest corner of a square it passes
 // through), but not always where the library's exact step finds it.
+inline bool shortEdge(int64_t dx, int64_t dy) {
+    return dx >= -kShortEdge && dx <= kShortEdge && dy >= -kShortEdge && dy <= kShortEdge;
+}
+
+// crossingOf for the edges that are not both short and slanted: kept out
+// of line, so that the steps of the short ones, which nearly every
+// crossing takes, need not set up what the library's long doubles use.
+__attribute__((noinline)) bool crossingOfOthers(Scan::compute_intersection_pack &pack, Point &crossing,
+                                                const HalfEdge &he1, const HalfEdge &he2, bool &inSquares) {
+    const int64_t dx1 = int64_t(he1.second.x()) - he1.first.x(), dy1 = int64_t(he1.second.y()) - he1.first.y();
+    const int64_t dx2 = int64_t(he2.second.x()) - he2.first.x(), dy2 = int64_t(he2.second.y()) - he2.first.y();
+    if ((dx1 == 0) != (dx2 == 0) && (dx1 == 0 ? shortEdge(dx2, dy2) : shortEdge(dx1, dy1)))
+        return crossingOfUpright(crossing, dx1 == 0 ? he1 : he2, he1, he2);
+    if (Scan::compute_intersection_pack::compute_lazy_intersection(crossing, he1, he2) &&
+        passesUnitSquare(crossing, he1) && passesUnitSquare(crossing, he2))
+        return true;
+    inSquares = false;
+    return pack.compute_exact_intersection(crossing, he1, he2);
+}
+
 bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const HalfEdge &he1, const HalfEdge &he2,
                 bool &inSquares) {
     inSquares = true;
     const int64_t x11 = he1.first.x(), y11 = he1.first.y(), x21 = he2.first.x(), y21 = he2.first.y();
     const int64_t dx1 = he1.second.x() - x11, dy1 = he1.second.y() - y11;
     const int64_t dx2 = he2.second.x() - x21, dy2 = he2.second.y() - y21;
-    auto shortEdge = [](int64_t dx, int64_t dy) {
-        return dx >= -kShortEdge && dx <= kShortEdge && dy >= -kShortEdge && dy <= kShortEdge;
-    };
     if (dx1 != 0 && dx2 != 0 && shortEdge(dx1, dy1) && shortEdge(dx2, dy2)) {
         const int64_t den = dy1 * dx2 - dy2 * dx1;
         if (den == 0) return false;
@@ -378,13 +395,7 @@ bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const Ha
         crossing = Point(int(x), int(y));
         return true;
     }
-    if ((dx1 == 0) != (dx2 == 0) && (dx1 == 0 ? shortEdge(dx2, dy2) : shortEdge(dx1, dy1)))
-        return crossingOfUpright(crossing, dx1 == 0 ? he1 : he2, he1, he2);
-    if (Scan::compute_intersection_pack::compute_lazy_intersection(crossing, he1, he2) &&
-        passesUnitSquare(crossing, he1) && passesUnitSquare(crossing, he2))
-        return true;
-    inSquares = false;
-    return pack.compute_exact_intersection(crossing, he1, he2);
+    return crossingOfOthers(pack, crossing, he1, he2, inSquares);
 }
 
 }  // namespace
