@@ -82,9 +82,13 @@ public:
     // Makes an empty set hold the ends of an edge, a before b, or a alone
     // where b is a: every set has room for two.
     void setEnds(const Point &a, const Point &b) {
-        data_[0] = a;
-        data_[1] = b;
-        size_ = wordKey(a) == wordKey(b) ? 1 : 2;
+        // As whole words: the scan sets the ends of every edge.
+        uint64_t u, v;
+        std::memcpy(&u, &a, sizeof u);
+        std::memcpy(&v, &b, sizeof v);
+        std::memcpy(static_cast<void *>(data_), &u, sizeof u);
+        std::memcpy(static_cast<void *>(data_ + 1), &v, sizeof v);
+        size_ = u == v ? 1 : 2;
     }
 
     // Puts p where it belongs, unless there already: from the top down,

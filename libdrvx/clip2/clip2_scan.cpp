@@ -174,6 +174,35 @@ namespace {
 
 inline __attribute__((always_inline)) void addPoint(EdgePoints &points, const Point &p);
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// The walk of a band's keys from it on, four a step up to end: of each
+// four, pick gives those to look at and those past the walk's end (bits
+// 0 .. 3); the keys looked at that take accepts are written at out, left
+// past them. Gives where the four-step ends.
+template <typename Pick, typename Take>
+__attribute__((target("avx2"), always_inline)) inline const uint64_t *walkFour(const uint64_t *it,
+                                                                              const uint64_t *const end,
+                                                                              uint64_t *&out, Pick pick, Take take) {
+    // (Held apart from out: the keys written could be what pick and take
+    // read for all the compiler knows.)
+    uint64_t *o = out;
+    for (; end - it >= 4; it += 4) {
+        unsigned look, past;
+        pick(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(it)), look, past);
+        for (; look != 0; look &= look - 1) {
+            const uint64_t key = it[__builtin_ctz(look)];
+            if (take(key)) *o++ = key;
+        }
+        if (past != 0) {
+            out = o;
+            return it + __builtin_ctz(past);
+        }
+    }
+    out = o;
+    return it;
+}
+#endif
+
 // The unit-square test of one edge, made for many points in turn.
 class SquareTest {
 public:
@@ -227,8 +256,11 @@ public:
         const __m256i ax = _mm256_set1_epi64x(a_.x()), ay = _mm256_set1_epi64x(a_.y());
         const __m256i dx = _mm256_set1_epi64x(dx_), dy = _mm256_set1_epi64x(dy_);
         const __m256i low = _mm256_set1_epi64x(low_), high = _mm256_set1_epi64x(high_), zero = _mm256_setzero_si256();
-        for (; end - it >= 4; it += 4) {
-            const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(it));
+        // The edge held apart from the keys written, which could be its
+        // own for all the compiler knows.
+        const Point a = a_, b = b_;
+        const int x1 = box_.x1, y1 = box_.y1;
+        auto pick = [=](__m256i k, unsigned &look, unsigned &stop) __attribute__((target("avx2"), always_inline)) {
             const __m256i past = _mm256_cmpgt_epi64(_mm256_xor_si256(k, sign), lastS);
             const __m256i outSpan = _mm256_cmpgt_epi64(_mm256_and_si256(_mm256_sub_epi64(k, yloV), lowHalf), spanV);
             const __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi64(k, loV), _mm256_cmpeq_epi64(k, hiV));
@@ -236,20 +268,16 @@ public:
             const __m256i px = _mm256_sub_epi32(_mm256_xor_si256(_mm256_srli_epi64(k, 32), flip), ax);
             const __m256i py = _mm256_sub_epi32(_mm256_xor_si256(k, flip), ay);
             const __m256i at = _mm256_sub_epi64(_mm256_mul_epi32(dx, py), _mm256_mul_epi32(dy, px));
-            const __m256i above = _mm256_and_si256(_mm256_cmpgt_epi64(at, zero),
-                                                   _mm256_cmpgt_epi64(_mm256_add_epi64(at, low), zero));
-            const __m256i below = _mm256_and_si256(_mm256_cmpgt_epi64(zero, at),
-                                                   _mm256_cmpgt_epi64(zero, _mm256_add_epi64(at, high)));
+            // (low is not above 0 nor high below: at lies beyond 0 too.)
+            const __m256i above = _mm256_cmpgt_epi64(_mm256_add_epi64(at, low), zero);
+            const __m256i below = _mm256_cmpgt_epi64(zero, _mm256_add_epi64(at, high));
             const __m256i skip = _mm256_or_si256(_mm256_or_si256(past, outSpan), _mm256_or_si256(ends, _mm256_or_si256(above, below)));
-            unsigned take = unsigned(~_mm256_movemask_pd(_mm256_castsi256_pd(skip))) & 0xfu;
-            for (; take != 0; take &= take - 1) {
-                const uint64_t key = it[__builtin_ctz(take)];
-                if (slantedThroughSquare<int64_t>(keyPoint(key), a_, b_, box_.x1, box_.y1)) *out++ = key;
-            }
-            const unsigned stop = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(past)));
-            if (stop != 0) return it + __builtin_ctz(stop);
-        }
-        return it;
+            look = unsigned(~_mm256_movemask_pd(_mm256_castsi256_pd(skip))) & 0xfu;
+            stop = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(past)));
+        };
+        return walkFour(it, end, out, pick, [a, b, x1, y1](uint64_t key) __attribute__((always_inline)) {
+            return slantedThroughSquare<int64_t>(keyPoint(key), a, b, x1, y1);
+        });
     }
 #endif
 
@@ -324,22 +352,41 @@ bool crossingOfUpright(Point &crossing, const HalfEdge &up, const HalfEdge &he1,
 // edges (by our test): always where they are short (the whole numbers at or
 // below a point of an edge are the lowest corner of a square it passes
 // through), but not always where the library's exact step finds it.
+inline bool shortEdge(int64_t dx, int64_t dy) {
+    return dx >= -kShortEdge && dx <= kShortEdge && dy >= -kShortEdge && dy <= kShortEdge;
+}
+
+// crossingOf for the edges that are not both short and slanted: kept out
+// of line, so that the steps of the short ones, which nearly every
+// crossing takes, need not set up what the library's long doubles use.
+__attribute__((noinline)) bool crossingOfOthers(Scan::compute_intersection_pack &pack, Point &crossing,
+                                                const HalfEdge &he1, const HalfEdge &he2, bool &inSquares) {
+    const int64_t dx1 = int64_t(he1.second.x()) - he1.first.x(), dy1 = int64_t(he1.second.y()) - he1.first.y();
+    const int64_t dx2 = int64_t(he2.second.x()) - he2.first.x(), dy2 = int64_t(he2.second.y()) - he2.first.y();
+    if ((dx1 == 0) != (dx2 == 0) && (dx1 == 0 ? shortEdge(dx2, dy2) : shortEdge(dx1, dy1)))
+        return crossingOfUpright(crossing, dx1 == 0 ? he1 : he2, he1, he2);
+    if (Scan::compute_intersection_pack::compute_lazy_intersection(crossing, he1, he2) &&
+        passesUnitSquare(crossing, he1) && passesUnitSquare(crossing, he2))
+        return true;
+    inSquares = false;
+    return pack.compute_exact_intersection(crossing, he1, he2);
+}
+
 bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const HalfEdge &he1, const HalfEdge &he2,
                 bool &inSquares) {
     inSquares = true;
     const int64_t x11 = he1.first.x(), y11 = he1.first.y(), x21 = he2.first.x(), y21 = he2.first.y();
     const int64_t dx1 = he1.second.x() - x11, dy1 = he1.second.y() - y11;
     const int64_t dx2 = he2.second.x() - x21, dy2 = he2.second.y() - y21;
-    auto shortEdge = [](int64_t dx, int64_t dy) {
-        return dx >= -kShortEdge && dx <= kShortEdge && dy >= -kShortEdge && dy <= kShortEdge;
-    };
     if (dx1 != 0 && dx2 != 0 && shortEdge(dx1, dy1) && shortEdge(dx2, dy2)) {
         const int64_t den = dy1 * dx2 - dy2 * dx1;
         if (den == 0) return false;
-        const int64_t xNum = x11 * dy1 * dx2 - x21 * dy2 * dx1 + y21 * dx1 * dx2 - y11 * dx1 * dx2;
-        const int64_t yNum = y11 * dx1 * dy2 - y21 * dx2 * dy1 + x21 * dy1 * dy2 - x11 * dy1 * dy2;
-        const int64_t x = floorDiv(xNum, den);
-        int64_t y = floorDiv(yNum, -den);
+        // The library's numerators are x11 den and -y11 den more than
+        // these, taken from he1's first end: its quotients rounded down
+        // are x11 and y11 more.
+        const int64_t across = (x21 - x11) * dy2 - (y21 - y11) * dx2;
+        const int64_t x = x11 + floorDiv(-dx1 * across, den);
+        int64_t y = y11 + floorDiv(dy1 * across, -den);
         if (dy1 == 0) y = y11;
         if (dy2 == 0) y = y21;
         // (The library keeps the point within both boxes, which it always
@@ -348,13 +395,7 @@ bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const Ha
         crossing = Point(int(x), int(y));
         return true;
     }
-    if ((dx1 == 0) != (dx2 == 0) && (dx1 == 0 ? shortEdge(dx2, dy2) : shortEdge(dx1, dy1)))
-        return crossingOfUpright(crossing, dx1 == 0 ? he1 : he2, he1, he2);
-    if (Scan::compute_intersection_pack::compute_lazy_intersection(crossing, he1, he2) &&
-        passesUnitSquare(crossing, he1) && passesUnitSquare(crossing, he2))
-        return true;
-    inSquares = false;
-    return pack.compute_exact_intersection(crossing, he1, he2);
+    return crossingOfOthers(pack, crossing, he1, he2, inSquares);
 }
 
 }  // namespace
@@ -674,9 +715,11 @@ struct WholeScratch {
         uint32_t i;  // into edges
     };
     UnsetVector<Near> near, freshNear;
+    UnsetVector<uint64_t> hits;  // an outer edge's pairs left to settle (see crossBandQuad)
     UnsetVector<uint64_t> through;  // the band's points an edge takes
     EdgeBands cut;                  // the library's bands, where scanCutBands bins the edges
     std::vector<uint32_t> below;    // the starts below steps of y (see binCut)
+    std::vector<int> wider;         // the starts of wider bands (see widerStarts)
 };
 
 // The most edges whose buffers a thread keeps after a whole scan: those of
@@ -772,19 +815,15 @@ __attribute__((noinline)) void takeCrossing(WholeScratch &w, std::vector<EdgePoi
     w.pending.push_back({bandAt(bands.minY.data(), f, l, crossing.y()), wordKey(crossing)});
 }
 
-// The crossings of the pairs of band k looked at there (see scanBands),
-// added to both edges' points and, with their bands, to pending.
-template <bool narrow>
-__attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
-                                         uint32_t k) {
+// The edges of band k side by side, where the pair loops read them: the
+// lowest x and the span of y of each, for the many pairs that end there
+// (apart in y, or past the outer edge's x). An edge in an earlier band too
+// has met the others from there: it pairs with the edges new here only,
+// listed apart too (w.freshNear up to the end given).
+WholeScratch::Near *nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t k) {
     using Near = WholeScratch::Near;
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
     const ReadyEdge *const edges = w.edges.data();
-    // The lowest x and the span of y of each edge side by side, where the
-    // pair loops read them for many pairs that end there (apart in y, or
-    // past the outer edge's x). An edge in an earlier band too has met the
-    // others from there: it pairs with the edges new here only, listed
-    // apart.
     const size_t count = size_t(end - begin);
     w.near.resize(count);
     w.freshNear.resize(count);
@@ -795,7 +834,18 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
         *fresh = all[j];
         fresh += e.first == k;
     }
-    const Near *freshAfter = w.freshNear.data(), *const freshEnd = fresh;
+    return fresh;
+}
+
+// The crossings of the pairs of band k looked at there (see scanBands),
+// added to both edges' points and, with their bands, to pending.
+template <bool narrow>
+__attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
+                                         uint32_t k) {
+    using Near = WholeScratch::Near;
+    const ReadyEdge *const edges = w.edges.data();
+    const Near *const freshEnd = nearOfBand(w, bands, k);
+    const Near *const all = w.near.data(), *freshAfter = w.freshNear.data();
     // What the pair tests ask of the outer edge first, held apart: the
     // loops' calls out of line could change the edge for all the compiler
     // knows, which would have it read again for every pair.
@@ -816,7 +866,7 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
                 : meets(outer.he, outer.box, inner.he, inner.box, narrow);
         if (met) takeCrossing(w, points, bands, outer, inner);
     };
-    for (const Near *o = all, *const allEnd = all + count; o != allEnd; ++o) {
+    for (const Near *o = all, *const allEnd = all + w.near.size(); o != allEnd; ++o) {
         const ReadyEdge &outer = edges[o->i];
         const int he1MaxX = outer.he.second.x();
         const Outer held{outer.box.y0, outer.box.y1, outer.lo, outer.hi};
@@ -828,6 +878,114 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
         }
     }
 }
+
+#ifdef DRVX_CLIP2_QUAD_LANES
+// What slantedMeet<int64_t> answers from the signs of the four turns of a
+// pair, of a and b about the line of c - d (negated) and of c and d about
+// that of a - b, as bits 0 .. 3 of the positive ones and 4 .. 7 of the
+// negative ones: 0 they miss, 1 they meet, 2 a or b lies on the line of
+// c - d (the steps of slantedMeetNear), 3 c or d lies on the line of a - b
+// (the steps of crossesLine).
+struct QuadAnswers {
+    unsigned char of[256];
+    constexpr QuadAnswers() : of() {
+        for (unsigned code = 0; code < 256; ++code) {
+            const unsigned pos = code & 15, neg = code >> 4;
+            // (The first two turns come negated: a and b on one side where
+            // both have one sign.)
+            if ((pos & 3) == 3 || (neg & 3) == 3)
+                of[code] = 0;
+            else if (((pos | neg) & 3) != 3)
+                of[code] = 2;
+            else if (((pos | neg) & 12) != 12)
+                of[code] = 3;
+            else
+                of[code] = ((pos >> 2) ^ (pos >> 3)) & 1;
+        }
+    }
+};
+constexpr QuadAnswers kQuadAnswers{};
+
+// crossBand<true> with the four turns of a pair worked out at once: of a
+// and b about the line of c - d, negated, and of c and d about that of
+// a - b, each the product of 32-bit differences (the whole set's box is
+// narrow) in 64 bits. (The turn c -> d -> b is also that of b about d
+// along d - c, so that the inner edge gives c to the first lane of each
+// half and d to the second, as one shuffle within the halves picks them.)
+// The pairs of an outer edge that may meet are noted first and settled
+// after: the pair loop then calls nothing, and keeps what it reads of the
+// outer edge in registers.
+__attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, std::vector<EdgePoints> &points,
+                                                            const EdgeBands &bands, uint32_t k) {
+    using Near = WholeScratch::Near;
+    const ReadyEdge *const edges = w.edges.data();
+    const Near *const freshEnd = nearOfBand(w, bands, k);
+    const Near *const all = w.near.data(), *freshAfter = w.freshNear.data();
+    w.hits.resize(w.near.size());
+    uint64_t *const hits = w.hits.data();
+    // Of a pair that may meet, the inner edge's index and its answer (see
+    // QuadAnswers; kByBoxes: the boxes meet without an area).
+    constexpr uint64_t kByBoxes = 0xff;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i pickX = _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 0, 0), pickY = _mm256_setr_epi32(1, 1, 3, 3, 1, 1, 1, 1);
+    for (const Near *o = all, *const allEnd = all + w.near.size(); o != allEnd; ++o) {
+        const ReadyEdge &outer = edges[o->i];
+        while (freshAfter != freshEnd && freshAfter->i <= o->i) ++freshAfter;
+        const bool own = outer.first == k;
+        const Near *in = own ? o + 1 : freshAfter;
+        const Near *const inEnd = own ? allEnd : freshEnd;
+        const int he1MaxX = outer.he.second.x();
+        if (in == inEnd || in->x0 >= he1MaxX) continue;
+        const int x0 = outer.box.x0, y0 = outer.box.y0, y1 = outer.box.y1;
+        const uint64_t lo = outer.lo, hi = outer.hi;
+        // a and b (x and y) in the lanes: a, b, a, a.
+        const __m256i ab = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&outer.he)));
+        const __m256i ox = _mm256_permutevar8x32_epi32(ab, pickX), oy = _mm256_permutevar8x32_epi32(ab, pickY);
+        const __m256i odx = _mm256_set1_epi32(outer.he.second.x() - outer.he.first.x());
+        const __m256i ody = _mm256_set1_epi32(outer.he.second.y() - outer.he.first.y());
+        uint64_t *hit = hits;
+        for (; in != inEnd && in->x0 < he1MaxX; ++in) {
+            if (in->y1 < y0 || in->y0 > y1) continue;
+            const ReadyEdge &inner = edges[in->i];
+            if (lo == inner.lo || hi == inner.hi) continue;
+            if (!(x0 < inner.box.x1 && y0 < inner.box.y1 && y1 > inner.box.y0)) {
+                *hit++ = uint64_t(in->i) << 8 | kByBoxes;
+                continue;
+            }
+            // c and d in the lanes: c, d, c, d.
+            const __m256i cd = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&inner.he)));
+            const __m256i cx = _mm256_shuffle_epi32(cd, _MM_SHUFFLE(2, 2, 0, 0)),
+                          cy = _mm256_shuffle_epi32(cd, _MM_SHUFFLE(3, 3, 1, 1));
+            // d - c in the first two lanes, b - a in the others.
+            const __m256i dc = _mm256_sub_epi32(cd, _mm256_shuffle_epi32(cd, _MM_SHUFFLE(1, 0, 1, 0)));
+            const __m256i mx = _mm256_blend_epi32(_mm256_shuffle_epi32(dc, 0xaa), odx, 0xf0);
+            const __m256i my = _mm256_blend_epi32(_mm256_shuffle_epi32(dc, 0xff), ody, 0xf0);
+            const __m256i turns = _mm256_sub_epi64(_mm256_mul_epi32(mx, _mm256_sub_epi32(cy, oy)),
+                                                   _mm256_mul_epi32(my, _mm256_sub_epi32(cx, ox)));
+            const unsigned code =
+                unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(turns, zero)))) |
+                unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(zero, turns)))) << 4;
+            if (kQuadAnswers.of[code] != 0) *hit++ = uint64_t(in->i) << 8 | code;
+        }
+        for (const uint64_t *h = hits; h != hit; ++h) {
+            const ReadyEdge &inner = edges[*h >> 8];
+            const unsigned code = unsigned(*h & 0xff);
+            const Point &a = outer.he.first, &b = outer.he.second, &c = inner.he.first, &d = inner.he.second;
+            bool met = true;
+            if (code == kByBoxes) {
+                met = meets(outer.he, outer.box, inner.he, inner.box, true);
+            } else if (kQuadAnswers.of[code] == 2) {
+                const unsigned pos = code & 15, neg = code >> 4;
+                met = slantedMeetNear<int64_t>(a, b, c, d, int(neg & 1) - int(pos & 1),
+                                               int((neg >> 1) & 1) - int((pos >> 1) & 1));
+            } else if (kQuadAnswers.of[code] == 3) {
+                met = crossesLine<int64_t>(a, b, c, d);
+            }
+            if (met) takeCrossing(w, points, bands, outer, inner);
+        }
+    }
+}
+#endif
 
 // The key after every point's: it ends a band's keys, so that the walks of
 // them stop at a key beyond their last one without a test of the end too.
@@ -883,6 +1041,25 @@ void xRunOf(const HalfEdge &e, int64_t y0, int64_t y1, int64_t &x0, int64_t &x1)
     x1 = ax - floorDiv(-(highY - ay) * dx, dy);
 }
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// The keys from it on below hi, up to end, four a step, whose low half
+// (their y) is row: written at out, left past them. Gives where the
+// four-step ends.
+__attribute__((target("avx2"), noinline)) const uint64_t *takeRowWide(const uint64_t *it, const uint64_t *const end,
+                                                                     uint64_t hi, uint32_t row, uint64_t *&out) {
+    const __m256i sign = _mm256_set1_epi64x(INT64_MIN), hiS = _mm256_set1_epi64x(int64_t(hi ^ (uint64_t(1) << 63)));
+    const __m256i lowHalf = _mm256_set1_epi64x(0xffffffff), rowV = _mm256_set1_epi64x(row);
+    auto pick = [=](__m256i k, unsigned &look, unsigned &stop) __attribute__((target("avx2"), always_inline)) {
+        // At or past hi: not below it.
+        const __m256i below = _mm256_cmpgt_epi64(hiS, _mm256_xor_si256(k, sign));
+        const __m256i inRow = _mm256_and_si256(below, _mm256_cmpeq_epi64(_mm256_and_si256(k, lowHalf), rowV));
+        look = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(inRow)));
+        stop = ~unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(below))) & 0xfu;
+    };
+    return walkFour(it, end, out, pick, [](uint64_t) { return true; });
+}
+#endif
+
 // Every edge of band k takes, of the band's points other than its ends,
 // those whose unit square it passes through: mostly none or one, put in
 // where it belongs; several, found rising, are put in together.
@@ -924,6 +1101,12 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
             const uint64_t *it = finger;
             for (const uint64_t lo = std::min(e.lo, kPastKeys - 1); *it <= lo;) ++it;
             uint64_t *taken = through;
+#ifdef DRVX_CLIP2_QUAD_LANES
+            // A horizontal edge passes over many columns of keys, nearly
+            // all above or below it: four a step where it spans some.
+            if (wide && e.box.y0 == e.box.y1 && e.hi - *it >= (uint64_t(8) << 32))
+                it = takeRowWide(it, end, e.hi, ylo, taken);
+#endif
             for (const uint64_t hi = e.hi; *it < hi; ++it) {
                 const uint64_t key = *it;
                 *taken = key;
@@ -1022,9 +1205,16 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     }
     // Turns of points within a unit of all edges fit in 64 bits.
     const bool narrow = n != 0 && narrowBox(all);
+#ifdef DRVX_CLIP2_QUAD_LANES
+    const bool quad = narrow && wideIntegerLanes();
+#else
+    constexpr bool quad = false;
+#endif
     w.pending.clear();
     for (uint32_t k = 0; k < m; ++k) {
-        if (narrow)
+        if (quad)
+            crossBandQuad(w, points, bands, k);
+        else if (narrow)
             crossBand<true>(w, points, bands, k);
         else
             crossBand<false>(w, points, bands, k);
@@ -1053,9 +1243,7 @@ __attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge
     if (slantedThroughSquare<int64_t>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
 }
 
-inline bool inBox(const Box &b, const Point &p) {
-    return p.x() >= b.x0 && p.x() <= b.x1 && p.y() >= b.y0 && p.y() <= b.y1;
-}
+inline bool inSpanOfY(const Box &b, const Point &p) { return p.y() >= b.y0 && p.y() <= b.y1; }
 
 // The scan of a whole set, for bands as the library cuts them and edges in
 // the library's order with no points yet (see scanBands), in bands of its
@@ -1106,19 +1294,6 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     }
     // Turns of points within a unit of all edges fit in 64 bits.
     const bool narrow = n != 0 && narrowBox(all);
-    for (size_t i = 0; i < n; ++i) {
-        ReadyEdge &e = edges[i];
-        const uint64_t hi = e.hi;
-        if (hi == kEmpty) {
-            e.testHi = !emptySeen;
-            emptySeen = true;
-            continue;
-        }
-        size_t s = slotOf(hi);
-        while (slots[s] != kEmpty && slots[s] != hi) s = (s + 1) & mask;
-        e.testHi = slots[s] == kEmpty;
-        slots[s] = hi;
-    }
     // Bands a power of two high, some times the edges' mean height, and
     // not many more than the edges.
     const int64_t span = int64_t(all.y1) - all.y0;
@@ -1151,12 +1326,24 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     for (uint32_t k = 0; k < m; ++k) w.at[k + 1] += w.at[k];
     w.index.resize(entries);
     w.fill.assign(w.at.begin(), w.at.end() - 1);
+    // The edges in their bands, and their upper ends looked up on the way.
     {
         uint32_t *const fill = w.fill.data(), *const slot = w.index.data();
         for (uint32_t i = 0; i < uint32_t(n); ++i) {
-            const uint32_t f = edges[i].first, l = edges[i].last;
+            ReadyEdge &e = edges[i];
+            const uint32_t f = e.first, l = e.last;
             slot[fill[f]++] = i;
             for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = i;
+            const uint64_t hi = e.hi;
+            if (hi == kEmpty) {
+                e.testHi = !emptySeen;
+                emptySeen = true;
+                continue;
+            }
+            size_t s = slotOf(hi);
+            while (slots[s] != kEmpty && slots[s] != hi) s = (s + 1) & mask;
+            e.testHi = slots[s] == kEmpty;
+            slots[s] = hi;
         }
     }
 
@@ -1185,13 +1372,20 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
                         w.pending.push_back({uint32_t((int64_t(crossing.y()) - all.y0) >> shift), wordKey(crossing)});
                     }
                 }
-                if (inner.testLo && inner.lo != outer.lo && inner.lo != outer.hi && inBox(outer.box, inner.he.first))
+                // Inner's lesser end lies within outer's span of x (inner
+                // comes later in order, and starts at or left of outer's
+                // highest x): of the ends' tests of x, only those that can
+                // fail are made.
+                if (inner.testLo && inner.lo != outer.lo && inner.lo != outer.hi && inSpanOfY(outer.box, inner.he.first))
                     takeIfThrough(points[size_t(outer.id)], outer, inner.he.first, narrow);
-                if (inner.testHi && inner.hi != outer.lo && inner.hi != outer.hi && inBox(outer.box, inner.he.second))
+                if (inner.testHi && inner.hi != outer.lo && inner.hi != outer.hi && inner.box.x1 <= outer.box.x1 &&
+                    inSpanOfY(outer.box, inner.he.second))
                     takeIfThrough(points[size_t(outer.id)], outer, inner.he.second, narrow);
-                if (outer.testLo && outer.lo != inner.lo && outer.lo != inner.hi && inBox(inner.box, outer.he.first))
+                if (outer.testLo && outer.lo != inner.lo && outer.lo != inner.hi && outer.box.x0 == inner.box.x0 &&
+                    inSpanOfY(inner.box, outer.he.first))
                     takeIfThrough(points[size_t(inner.id)], inner, outer.he.first, narrow);
-                if (outer.testHi && outer.hi != inner.lo && outer.hi != inner.hi && inBox(inner.box, outer.he.second))
+                if (outer.testHi && outer.hi != inner.lo && outer.hi != inner.hi && outer.box.x1 <= inner.box.x1 &&
+                    inSpanOfY(inner.box, outer.he.second))
                     takeIfThrough(points[size_t(inner.id)], inner, outer.he.second, narrow);
             }
         }
@@ -1406,6 +1600,24 @@ void listCut(WholeScratch &w, const std::vector<int> &minY, size_t entries) {
         for (uint32_t k = first[i], l = last[i]; k <= l; ++k) index[fill[k]++] = i;
 }
 
+// The edges a band of the scan in the bands given holds, about, by the
+// counts of the clean's looping rings (see widerStarts).
+constexpr size_t kEdgesPerBand = 224;
+
+// The starts of wider bands than the library's minY for the scan in the
+// bands given, of about kEdgesPerBand of the n edges each: every few of its
+// starts, the first kept. The points do not depend on the bands (see
+// scanBands); in wider bands an edge lies in fewer, and is set up fewer
+// times for its pairs and points, where the few more pairs apart in y and
+// points beyond its span of y that it then passes over cost less.
+const std::vector<int> &widerStarts(WholeScratch &w, const std::vector<int> &minY) {
+    const size_t m = minY.size(), step = kEdgesPerBand * m / std::max<size_t>(w.edges.size(), 1);
+    if (step < 2) return minY;
+    w.wider.clear();
+    for (size_t k = 0; k < m; k += step) w.wider.push_back(minY[k]);
+    return w.wider;
+}
+
 }  // namespace
 
 void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const std::vector<int> &minY) {
@@ -1426,15 +1638,16 @@ void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &
         // No lists of the bands' edges needed.
         scanInOwnBands(w, points, minY[0]);
     } else {
+        const std::vector<int> &starts = whole ? widerStarts(w, minY) : minY;
         size_t entries = n;
-        if (m == 1) {
+        if (starts.size() == 1) {
             w.first.assign(n, 0);
             w.last.assign(n, 0);
             w.cut.at.assign({0, uint32_t(n)});
         } else {
-            entries = binCut(w, minY);
+            entries = binCut(w, starts);
         }
-        listCut(w, minY, entries);
+        listCut(w, starts, entries);
         if (!whole) {
             // The scan band by band, from the library's bands.
             const EdgeBands cut = w.cut;

@@ -82,8 +82,8 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
 // lowest y up to the last start at or below its highest y. The edges are
 // put in the bands here, the way the scan wants them (the scan of edges in
 // the library's order with no points yet needs no list of each band's
-// edges where the bands hold few). Starts that do not rise are taken as
-// one band.
+// edges where the bands hold few, and takes wider bands where they hold
+// many). Starts that do not rise are taken as one band.
 void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const std::vector<int> &minY);
 
 }  // namespace drvxclip2
