@@ -804,7 +804,8 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
     // Where rings come near each other what the clean does to one depends
     // on the other.
     RingTouches found;
-    if (!findTouches(rings, nullptr, true, &found)) return LOOPING_LEFT;
+    std::vector<RingBox> boxes;
+    if (!findTouches(rings, nullptr, true, &found, &boxes)) return LOOPING_LEFT;
     // Rings that touch nothing are kept as they are, even where a vertex
     // comes within a unit of an edge.
     const bool any = std::any_of(found.self.begin(), found.self.end(),
@@ -895,8 +896,6 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
         todo.push_back(k);
     }
     // Only the bands over the rings cleaned are needed.
-    std::vector<RingBox> boxes(rings.size());
-    for (size_t k = 0; k < rings.size(); ++k) boxes[k] = ringBox(rings[k]);
     int64_t lo = INT64_MAX, hi = INT64_MIN;
     for (const size_t k : todo) lo = std::min<int64_t>(lo, boxes[k].y0), hi = std::max<int64_t>(hi, boxes[k].y1);
     const Bands bands = bandsOf(rings, lo, hi, &boxes);
