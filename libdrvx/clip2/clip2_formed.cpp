@@ -113,6 +113,14 @@ int ringTurn(const std::vector<Point> &ring) {
     return a > 0 ? 1 : a < 0 ? -1 : 0;
 }
 
+int chainedRingTurn(const std::vector<Point> &ring) {
+    if (ring.size() < 3) return ringTurn(ring);
+    // (Where the corner is flat, as it cannot be at a least point of a
+    // ring of area, the sum tells.)
+    const Wide c = side(ring.back(), ring[0], ring[1]);
+    return c > 0 ? 1 : c < 0 ? -1 : ringTurn(ring);
+}
+
 bool ringsClean(const Rings &rings, const std::vector<bool> &ccw, bool separate) {
     if (rings.empty() || ccw.size() != rings.size()) return false;
     for (size_t k = 0; k < rings.size(); ++k) {

@@ -699,13 +699,15 @@ namespace {
 enum RingClean { RING_CLEAN_FAILED, RING_CLEAN_APART, RING_CLEAN_MEETING };
 
 // The library's clean of one ring (inside a frame when enclosed) in the
-// given bands; pieces: what it leaves of the ring, the frame taken out.
+// given bands; pieces: what it leaves of the ring, the frame taken out,
+// and piecesCcw the way each turns (true: counter-clockwise).
 // RING_CLEAN_MEETING: pieces meet at a vertex, where loops pinch. box: the
 // ring's.
 RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool enclosed, const Bands &bands,
-                         Rings &pieces, bool smallLoops, CleanBuffers &buffers) {
+                         Rings &pieces, std::vector<bool> &piecesCcw, bool smallLoops, CleanBuffers &buffers) {
     std::vector<Point> quick;
     if (smallLoops && cleanSmallLoops(r, enclosed, quick)) {
+        piecesCcw.push_back(ringTurn(quick) > 0);
         pieces.push_back(std::move(quick));
         return RING_CLEAN_APART;
     }
@@ -741,6 +743,7 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
                 continue;
             }
         }
+        piecesCcw.push_back(chainedRingTurn(c) > 0);
         pieces.push_back(std::move(c));
     }
     return frameFound ? result : RING_CLEAN_FAILED;
@@ -900,10 +903,11 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
     for (const size_t k : todo) lo = std::min<int64_t>(lo, boxes[k].y0), hi = std::max<int64_t>(hi, boxes[k].y1);
     const Bands bands = bandsOf(rings, lo, hi, &boxes);
     std::vector<Rings> pieces(todo.size());
+    std::vector<std::vector<bool>> piecesCcw(todo.size());
     std::vector<RingClean> cleaned(todo.size(), RING_CLEAN_FAILED);
     eachOnThreads<CleanBuffers>(todo.size(), [&](size_t i, CleanBuffers &buffers) {
-        cleaned[i] =
-            cleanRingAlone(rings[todo[i]], boxes[todo[i]], others[todo[i]] == 1, bands, pieces[i], smallLoops, buffers);
+        cleaned[i] = cleanRingAlone(rings[todo[i]], boxes[todo[i]], others[todo[i]] == 1, bands, pieces[i],
+                                    piecesCcw[i], smallLoops, buffers);
     });
     bool meeting = false;
     Rings result;
@@ -912,10 +916,8 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
         if (i < todo.size() && todo[i] == k) {
             if (cleaned[i] == RING_CLEAN_FAILED) return LOOPING_LEFT;
             meeting |= cleaned[i] == RING_CLEAN_MEETING;
-            for (auto &c : pieces[i]) {
-                resultCcw.push_back(ringTurn(c) > 0);
-                result.push_back(std::move(c));
-            }
+            resultCcw.insert(resultCcw.end(), piecesCcw[i].begin(), piecesCcw[i].end());
+            for (auto &c : pieces[i]) result.push_back(std::move(c));
             ++i;
             continue;
         }
