@@ -222,6 +222,8 @@ TEST(Clip2Formed, StraightResizesThatLoopAreTheLibrarysCleanRingByRing) {
             ++quick;
             meetings += lc == LOOPING_MEETING;
             ASSERT_EQ(edgesOf(got), edgesOf(expected)) << c.name << " by " << d;
+            ASSERT_EQ(gotCcw.size(), got.size());
+            for (size_t k = 0; k < got.size(); ++k) EXPECT_EQ(gotCcw[k], ringTurn(got[k]) > 0) << c.name << " ring " << k;
             if (lc == LOOPING_CLEANED) {
                 Shapes formed;
                 formRings(got, formed);
