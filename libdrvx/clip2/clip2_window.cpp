@@ -921,7 +921,10 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
             ++i;
             continue;
         }
-        result.push_back(rings[k]);
+        // (Copied in the wide lanes where the processor has them: most
+        // rings are left as they are, thousands of points each.)
+        result.emplace_back();
+        assignPoints(result.back(), rings[k].data(), rings[k].size(), rings[k].size());
         resultCcw.push_back(ccw[k]);
     }
     if (!meeting && !ringsClean(result, resultCcw)) return LOOPING_LEFT;
