@@ -354,6 +354,15 @@ bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const s
     return true;
 }
 
+// A chained ring's copy put at the end of rings (in the wide lanes where
+// the processor has them: the chaining's buffer is kept for the next).
+auto putInto(Rings &rings) {
+    return [&rings](const std::vector<Point> &r) {
+        rings.emplace_back();
+        assignPoints(rings.back(), r.data(), r.size(), r.size());
+    };
+}
+
 }  // namespace
 
 // Each edge of the cleaned set in the direction its count gives (the
@@ -384,20 +393,20 @@ bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::functi
 
 bool chainCleanEdges(const PolygonSet &set, Rings &rings, bool meetingRings) {
     rings.clear();
-    return chainCleanEdges(set, meetingRings, [&rings](const std::vector<Point> &r) { rings.push_back(r); });
+    return chainCleanEdges(set, meetingRings, putInto(rings));
 }
 
 bool chainCleanEdges(std::vector<DirectedEdge> &edges, Rings &rings, bool meetingRings) {
     rings.clear();
     if (edges.empty()) return false;
-    auto put = [&rings](const std::vector<Point> &r) { rings.push_back(r); };
+    const auto put = putInto(rings);
     return meetingRings ? chainMeeting(edges, put) : chainApart(edges, put);
 }
 
 ChainedRings chainCleanEdgesApartFirst(std::vector<DirectedEdge> &edges, Rings &rings) {
     rings.clear();
     if (edges.empty()) return CHAINED_NONE;
-    auto put = [&rings](const std::vector<Point> &r) { rings.push_back(r); };
+    const auto put = putInto(rings);
     if (chainApart(edges, put)) return CHAINED_APART;
     // chainApart hands nothing over when it fails.
     return chainMeeting(edges, put) ? CHAINED_MEETING : CHAINED_NONE;
