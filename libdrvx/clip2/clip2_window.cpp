@@ -381,7 +381,9 @@ void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = 
     // ends and crossings, which the scan (as the library) takes only
     // within the boxes of both edges.
     sortedPieces(b.out, b.pieces, b.points, b.edges, within);
-    unionScan(b.cleaned, b.out.data(), b.out.data() + b.out.size());
+    constexpr int64_t kNarrow = int64_t(1) << 30;
+    const bool narrow = within && within->x1 - within->x0 < kNarrow && within->y1 - within->y0 < kNarrow;
+    unionScan(b.cleaned, b.out.data(), b.out.data() + b.out.size(), narrow);
 }
 
 // Points relative to a local origin, so that distances are exact enough in
