@@ -113,6 +113,14 @@ int ringTurn(const std::vector<Point> &ring) {
     return a > 0 ? 1 : a < 0 ? -1 : 0;
 }
 
+int chainedRingTurn(const std::vector<Point> &ring) {
+    if (ring.size() < 3) return ringTurn(ring);
+    // (Where the corner is flat, as it cannot be at a least point of a
+    // ring of area, the sum tells.)
+    const Wide c = side(ring.back(), ring[0], ring[1]);
+    return c > 0 ? 1 : c < 0 ? -1 : ringTurn(ring);
+}
+
 bool ringsClean(const Rings &rings, const std::vector<bool> &ccw, bool separate) {
     if (rings.empty() || ccw.size() != rings.size()) return false;
     for (size_t k = 0; k < rings.size(); ++k) {
@@ -346,6 +354,15 @@ bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const s
     return true;
 }
 
+// A chained ring's copy put at the end of rings (in the wide lanes where
+// the processor has them: the chaining's buffer is kept for the next).
+auto putInto(Rings &rings) {
+    return [&rings](const std::vector<Point> &r) {
+        rings.emplace_back();
+        assignPoints(rings.back(), r.data(), r.size(), r.size());
+    };
+}
+
 }  // namespace
 
 // Each edge of the cleaned set in the direction its count gives (the
@@ -376,20 +393,20 @@ bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::functi
 
 bool chainCleanEdges(const PolygonSet &set, Rings &rings, bool meetingRings) {
     rings.clear();
-    return chainCleanEdges(set, meetingRings, [&rings](const std::vector<Point> &r) { rings.push_back(r); });
+    return chainCleanEdges(set, meetingRings, putInto(rings));
 }
 
 bool chainCleanEdges(std::vector<DirectedEdge> &edges, Rings &rings, bool meetingRings) {
     rings.clear();
     if (edges.empty()) return false;
-    auto put = [&rings](const std::vector<Point> &r) { rings.push_back(r); };
+    const auto put = putInto(rings);
     return meetingRings ? chainMeeting(edges, put) : chainApart(edges, put);
 }
 
 ChainedRings chainCleanEdgesApartFirst(std::vector<DirectedEdge> &edges, Rings &rings) {
     rings.clear();
     if (edges.empty()) return CHAINED_NONE;
-    auto put = [&rings](const std::vector<Point> &r) { rings.push_back(r); };
+    const auto put = putInto(rings);
     if (chainApart(edges, put)) return CHAINED_APART;
     // chainApart hands nothing over when it fails.
     return chainMeeting(edges, put) ? CHAINED_MEETING : CHAINED_NONE;

@@ -61,6 +61,12 @@ bool chainCleanEdges(std::vector<DirectedEdge> &edges, Rings &rings, bool meetin
 
 enum ChainedRings { CHAINED_NONE, CHAINED_APART, CHAINED_MEETING };
 
+// ringTurn of a ring as the chaining of a cleaned set's edges gives it:
+// it starts at its least point (x, then y), a corner of its hull, and its
+// edges cross nowhere (where it meets itself it only touches), so it turns
+// the way that corner does; one product where ringTurn sums every edge.
+int chainedRingTurn(const std::vector<Point> &ring);
+
 // chainCleanEdges(edges, rings, false), or where that fails
 // chainCleanEdges(edges, rings, true), for a cleaned set's edges as
 // directedEdges gives them (perhaps reordered here): CHAINED_APART or

@@ -999,10 +999,11 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
 // cells first left out of the grid where prove is set. knownBoxes: the
 // rings' boxes when the caller has them. turns (with prove): set per ring
 // to the way it turns where its survey tells it (RingSurvey::turn), else
-// 0; left empty when the check ends before the surveys.
+// 0; left empty when the check ends before the surveys. boxesOut: set to
+// the boxes when the check returns true.
 bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
                      bool nearToo, RingTouches *byRing, bool prove, const std::vector<RingBox> *knownBoxes = nullptr,
-                     std::vector<int> *turns = nullptr) {
+                     std::vector<int> *turns = nullptr, std::vector<RingBox> *boxesOut = nullptr) {
     // Edges are binned into a grid of about two cells per edge and the edges
     // sharing a cell are tested pairwise; crowded data (long edges over many
     // cells, many edges in one cell) is given up on by a work budget.
@@ -1101,6 +1102,7 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
     if (!touchesInGrid(rings, boxes, grid, binned, maxEntries, maxTests, touches, nearToo, byRing,
                        premarked.empty() ? nullptr : &premarked))
         return false;
+    if (boxesOut) *boxesOut = knownBoxes ? *knownBoxes : std::move(ownBoxes);
     if (!byRing) return true;
     for (const auto &m : marked) byRing->self[m.first] = m.second;
     // Whether a ring that touches itself also comes near itself depends on
@@ -1113,8 +1115,8 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
 }  // namespace
 
 bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
-                 bool nearToo, RingTouches *byRing) {
-    return findRingTouches(rings, touches, nearToo, byRing, true);
+                 bool nearToo, RingTouches *byRing, std::vector<RingBox> *boxes) {
+    return findRingTouches(rings, touches, nearToo, byRing, true, nullptr, nullptr, boxes);
 }
 
 bool findTouchesInGrid(const std::vector<std::vector<Point>> &rings,

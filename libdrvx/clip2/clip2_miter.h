@@ -83,8 +83,10 @@ struct RingTouches {
 // sees every cell of the others as it would with all rings, so the answers
 // (return value, touches in their order, flags) are those of the grid
 // alone, except that the work budget counts only the rings left in it.
+// boxes (when given): set to the rings' boxes, which the check works out
+// on the way, when it returns true.
 bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
-                 bool nearToo, RingTouches *byRing = nullptr);
+                 bool nearToo, RingTouches *byRing = nullptr, std::vector<RingBox> *boxes = nullptr);
 
 // findTouches with every ring in the edge grid (the reference of the
 // proof that leaves rings out).

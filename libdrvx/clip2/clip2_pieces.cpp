@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "clip2_columns.h"
 
@@ -86,11 +87,14 @@ __attribute__((noinline)) bool librarySlope(const HalfEdge &a, const HalfEdge &b
     return Scan::less_slope(a.second.x() - a.first.x(), a.second.y() - a.first.y(), b.second.x() - b.first.x(),
                             b.second.y() - b.first.y());
 }
+// kFit: the caller knows every run and rise to fit (the pieces lie in a
+// box no more than INT32_MAX wide and high).
+template <bool kFit = false>
 inline bool lessSlope(const HalfEdge &a, const HalfEdge &b) {
     const int64_t dx1 = int64_t(a.second.x()) - a.first.x(), dy1 = int64_t(a.second.y()) - a.first.y();
     const int64_t dx2 = int64_t(b.second.x()) - b.first.x(), dy2 = int64_t(b.second.y()) - b.first.y();
     constexpr int64_t kMost = INT32_MAX;
-    if (dx1 > kMost || dx2 > kMost || dy1 > kMost || dy2 > kMost || dy1 < -kMost || dy2 < -kMost)
+    if (!kFit && (dx1 > kMost || dx2 > kMost || dy1 > kMost || dy2 > kMost || dy1 < -kMost || dy2 < -kMost))
         return librarySlope(a, b);
     if (dx1 == 0) return false;
     if (dx2 == 0) return true;
@@ -189,21 +193,26 @@ void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
         from = b.scratch.data();
     }
     out.resize(n);
-    // Within a column: by y, then by slope (and after the column before).
-    auto before = [](const UnionPiece &l, const UnionPiece &r) {
-        const Point &a = l.first.first, &c = r.first.first;
-        if (a.x() != c.x()) return a.x() < c.x();
-        if (a.y() != c.y()) return a.y() < c.y();
-        return word(l.first.second) != word(r.first.second) && lessSlope(l.first, r.first);
-    };
-    // Pieces of one point that neither comes before (different ones tie).
-    auto tied = [before](const UnionPiece &l, const UnionPiece &r) {
-        return word(l.first.first) == word(r.first.first) && !before(l, r) && !SamePiece()(l, r);
-    };
-    if (!sortCountedColumns(
+    auto sortColumns = [&](auto fit) {
+        // Within a column: by y, then by slope (and after the column before).
+        auto before = [](const UnionPiece &l, const UnionPiece &r) {
+            const Point &a = l.first.first, &c = r.first.first;
+            if (a.x() != c.x()) return a.x() < c.x();
+            if (a.y() != c.y()) return a.y() < c.y();
+            return word(l.first.second) != word(r.first.second) && lessSlope<decltype(fit)::value>(l.first, r.first);
+        };
+        // Pieces of one point that neither comes before (different ones tie).
+        auto tied = [before](const UnionPiece &l, const UnionPiece &r) {
+            return word(l.first.first) == word(r.first.first) && !before(l, r) && !SamePiece()(l, r);
+        };
+        return sortCountedColumns(
             from, n, out.data(), at, columns, 0,
-            [left, shift](const UnionPiece &p) { return (int64_t(p.first.first.x()) - left) >> shift; }, before, tied))
-        bySort();
+            [left, shift](const UnionPiece &p) { return (int64_t(p.first.first.x()) - left) >> shift; }, before, tied);
+    };
+    // Pieces within a box of 32-bit width and height have runs and rises
+    // that fit (the lesser end first, every run is at most the width).
+    const bool fit = width - 1 <= uint64_t(INT32_MAX) && height - 1 <= uint64_t(INT32_MAX);
+    if (!(fit ? sortColumns(std::true_type()) : sortColumns(std::false_type()))) bySort();
 }
 
 }  // namespace drvxclip2

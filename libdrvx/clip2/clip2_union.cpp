@@ -689,6 +689,9 @@ class Scanline {
 // events go up that one: the edges below each point that go on past x,
 // then the point's new edges (no edge that stays passes through a point,
 // the pieces being split there, and the edges that end at it leave).
+// kNarrow: the pieces lie in a box less than 2^30 units wide and high, so
+// that the turns of their points are exact in 64 bits.
+template <bool kNarrow = false>
 class ShortScan {
   public:
     // Beyond this many edges going up the line costs more than the
@@ -749,6 +752,10 @@ class ShortScan {
         if (py > e.ay && py > e.by) return 1;
         if (py < e.ay && py < e.by) return -1;
         if (e.bx == p.x()) return (py > e.by) - (py < e.by);
+        if (kNarrow) {
+            const int64_t v = (int64_t(e.bx) - e.ax) * (int64_t(py) - e.ay) - (int64_t(e.by) - e.ay) * (int64_t(p.x()) - e.ax);
+            return (v > 0) - (v < 0);
+        }
         return Order::side(p, e.edge());
     }
 
@@ -952,7 +959,7 @@ void unionScanUnobserved(PolygonSet &result, const std::vector<UnionPiece> &piec
         // A clean keeps about every other piece: room for that many saves
         // most of the set's growing (its elements are copied one by one).
         result.reserve(pieces.size() / 2);
-        if (ShortScan().scan(result, begin, end)) return;
+        if (ShortScan<>().scan(result, begin, end)) return;
         result = before;  // (which keeps the room)
         if (Scanline<VectorLine>().scan(result, begin, end)) return;
         result = before;
@@ -987,13 +994,13 @@ void unionScan(std::vector<DirectedEdge> &out, const std::vector<UnionPiece> &pi
     unionScanThroughSet(out, pieces);
 }
 
-void unionScan(std::vector<DirectedEdge> &out, const UnionPiece *begin, const UnionPiece *end) {
+void unionScan(std::vector<DirectedEdge> &out, const UnionPiece *begin, const UnionPiece *end, bool narrow) {
     // (The observer and the slower scans take a vector of their own.)
     if (const UnionPiecesObserver o = observer.load()) o(std::vector<UnionPiece>(begin, end));
     out.clear();
     // A clean keeps about every other piece.
     out.reserve(size_t(end - begin) / 2);
-    if (ShortScan().scan(out, begin, end)) return;
+    if (narrow ? ShortScan<true>().scan(out, begin, end) : ShortScan<>().scan(out, begin, end)) return;
     unionScanThroughSet(out, std::vector<UnionPiece>(begin, end));
 }
 

@@ -381,7 +381,9 @@ void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = 
     // ends and crossings, which the scan (as the library) takes only
     // within the boxes of both edges.
     sortedPieces(b.out, b.pieces, b.points, b.edges, within);
-    unionScan(b.cleaned, b.out.data(), b.out.data() + b.out.size());
+    constexpr int64_t kNarrow = int64_t(1) << 30;
+    const bool narrow = within && within->x1 - within->x0 < kNarrow && within->y1 - within->y0 < kNarrow;
+    unionScan(b.cleaned, b.out.data(), b.out.data() + b.out.size(), narrow);
 }
 
 // Points relative to a local origin, so that distances are exact enough in
@@ -699,13 +701,15 @@ namespace {
 enum RingClean { RING_CLEAN_FAILED, RING_CLEAN_APART, RING_CLEAN_MEETING };
 
 // The library's clean of one ring (inside a frame when enclosed) in the
-// given bands; pieces: what it leaves of the ring, the frame taken out.
+// given bands; pieces: what it leaves of the ring, the frame taken out,
+// and piecesCcw the way each turns (true: counter-clockwise).
 // RING_CLEAN_MEETING: pieces meet at a vertex, where loops pinch. box: the
 // ring's.
 RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool enclosed, const Bands &bands,
-                         Rings &pieces, bool smallLoops, CleanBuffers &buffers) {
+                         Rings &pieces, std::vector<bool> &piecesCcw, bool smallLoops, CleanBuffers &buffers) {
     std::vector<Point> quick;
     if (smallLoops && cleanSmallLoops(r, enclosed, quick)) {
+        piecesCcw.push_back(ringTurn(quick) > 0);
         pieces.push_back(std::move(quick));
         return RING_CLEAN_APART;
     }
@@ -741,6 +745,7 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
                 continue;
             }
         }
+        piecesCcw.push_back(chainedRingTurn(c) > 0);
         pieces.push_back(std::move(c));
     }
     return frameFound ? result : RING_CLEAN_FAILED;
@@ -804,7 +809,8 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
     // Where rings come near each other what the clean does to one depends
     // on the other.
     RingTouches found;
-    if (!findTouches(rings, nullptr, true, &found)) return LOOPING_LEFT;
+    std::vector<RingBox> boxes;
+    if (!findTouches(rings, nullptr, true, &found, &boxes)) return LOOPING_LEFT;
     // Rings that touch nothing are kept as they are, even where a vertex
     // comes within a unit of an edge.
     const bool any = std::any_of(found.self.begin(), found.self.end(),
@@ -895,16 +901,15 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
         todo.push_back(k);
     }
     // Only the bands over the rings cleaned are needed.
-    std::vector<RingBox> boxes(rings.size());
-    for (size_t k = 0; k < rings.size(); ++k) boxes[k] = ringBox(rings[k]);
     int64_t lo = INT64_MAX, hi = INT64_MIN;
     for (const size_t k : todo) lo = std::min<int64_t>(lo, boxes[k].y0), hi = std::max<int64_t>(hi, boxes[k].y1);
     const Bands bands = bandsOf(rings, lo, hi, &boxes);
     std::vector<Rings> pieces(todo.size());
+    std::vector<std::vector<bool>> piecesCcw(todo.size());
     std::vector<RingClean> cleaned(todo.size(), RING_CLEAN_FAILED);
     eachOnThreads<CleanBuffers>(todo.size(), [&](size_t i, CleanBuffers &buffers) {
-        cleaned[i] =
-            cleanRingAlone(rings[todo[i]], boxes[todo[i]], others[todo[i]] == 1, bands, pieces[i], smallLoops, buffers);
+        cleaned[i] = cleanRingAlone(rings[todo[i]], boxes[todo[i]], others[todo[i]] == 1, bands, pieces[i],
+                                    piecesCcw[i], smallLoops, buffers);
     });
     bool meeting = false;
     Rings result;
@@ -913,14 +918,15 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
         if (i < todo.size() && todo[i] == k) {
             if (cleaned[i] == RING_CLEAN_FAILED) return LOOPING_LEFT;
             meeting |= cleaned[i] == RING_CLEAN_MEETING;
-            for (auto &c : pieces[i]) {
-                resultCcw.push_back(ringTurn(c) > 0);
-                result.push_back(std::move(c));
-            }
+            resultCcw.insert(resultCcw.end(), piecesCcw[i].begin(), piecesCcw[i].end());
+            for (auto &c : pieces[i]) result.push_back(std::move(c));
             ++i;
             continue;
         }
-        result.push_back(rings[k]);
+        // (Copied in the wide lanes where the processor has them: most
+        // rings are left as they are, thousands of points each.)
+        result.emplace_back();
+        assignPoints(result.back(), rings[k].data(), rings[k].size(), rings[k].size());
         resultCcw.push_back(ccw[k]);
     }
     if (!meeting && !ringsClean(result, resultCcw)) return LOOPING_LEFT;

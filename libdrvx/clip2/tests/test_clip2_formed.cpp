@@ -222,6 +222,8 @@ TEST(Clip2Formed, StraightResizesThatLoopAreTheLibrarysCleanRingByRing) {
             ++quick;
             meetings += lc == LOOPING_MEETING;
             ASSERT_EQ(edgesOf(got), edgesOf(expected)) << c.name << " by " << d;
+            ASSERT_EQ(gotCcw.size(), got.size());
+            for (size_t k = 0; k < got.size(); ++k) EXPECT_EQ(gotCcw[k], ringTurn(got[k]) > 0) << c.name << " ring " << k;
             if (lc == LOOPING_CLEANED) {
                 Shapes formed;
                 formRings(got, formed);
@@ -573,7 +575,8 @@ bool plainChain(const PolygonSet &set, bool meetingRings, Rings &rings) {
 
 // Chaining gives the plain walk's rings, in its order and from its first
 // points, and fails where it fails: rings apart, rings meeting at vertices
-// (a checkerboard, whose squares meet at every inner corner), an open
+// (a checkerboard, whose squares meet at every inner corner; a hole that
+// touches its outline, so that one ring may walk both), an open
 // chain, sets of a few edges and of thousands; and the same when chaining
 // apart is tried first.
 TEST(Clip2Formed, ChainsCleanEdgesAsAPlainWalkDoes) {
@@ -603,6 +606,8 @@ TEST(Clip2Formed, ChainsCleanEdgesAsAPlainWalkDoes) {
         {"a square", cleanSetOf({box(0, 0, 10, 10)}), true, true},
         {"two corners meeting", cleanSetOf({box(0, 0, 10, 10), box(10, 10, 20, 20)}), false, true},
         {"checkerboard", cleanSetOf(board), false, true},
+        {"a hole touching its outline", cleanSetOf({box(0, 0, 20, 20), {Point(0, 10), Point(10, 15), Point(10, 5)}}),
+         false, true},
         {"circles apart",
          cleanSetOf({snappedCircle(0, 0, 50000, 10000, false), snappedCircle(0, 0, 20000, 3000, true),
                      snappedCircle(120000, 0, 900, 200, false)}),
@@ -640,6 +645,8 @@ TEST(Clip2Formed, ChainsCleanEdgesAsAPlainWalkDoes) {
         if (how != CHAINED_NONE) {
             ASSERT_TRUE(plainChain(c.set, how == CHAINED_MEETING, expected));
             EXPECT_EQ(got, expected);
+            // Each ring turns as the corner at its start does.
+            for (const auto &r : got) EXPECT_EQ(chainedRingTurn(r), ringTurn(r));
         } else {
             EXPECT_TRUE(got.empty());
         }

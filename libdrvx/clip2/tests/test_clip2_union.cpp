@@ -58,6 +58,24 @@ testing::AssertionResult scansAgree(const std::vector<UnionPiece> &pieces) {
     for (size_t i = 0; i < directed.size(); ++i)
         if (directed[i].from != expected[i].from || directed[i].to != expected[i].to)
             return testing::AssertionFailure() << "directed edge " << i << " differs";
+    // And told that pieces of one property lie in a narrow box.
+    bool one = true;
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    for (const UnionPiece &p : pieces) {
+        one = one && p.second.first == pieces.front().second.first;
+        for (const Point &q : {p.first.first, p.first.second}) {
+            x0 = std::min<int64_t>(x0, q.x()), x1 = std::max<int64_t>(x1, q.x());
+            y0 = std::min<int64_t>(y0, q.y()), y1 = std::max<int64_t>(y1, q.y());
+        }
+    }
+    if (one && !pieces.empty() && x1 - x0 < (int64_t(1) << 30) && y1 - y0 < (int64_t(1) << 30)) {
+        std::vector<DirectedEdge> narrow;
+        unionScan(narrow, pieces.data(), pieces.data() + pieces.size(), true);
+        if (narrow.size() != directed.size()) return testing::AssertionFailure() << "narrow: another count of edges";
+        for (size_t i = 0; i < narrow.size(); ++i)
+            if (narrow[i].from != directed[i].from || narrow[i].to != directed[i].to)
+                return testing::AssertionFailure() << "narrow: directed edge " << i << " differs";
+    }
     return testing::AssertionSuccess();
 }
 
