@@ -748,7 +748,13 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
 #ifdef HATCH_QUAD_LANES
             if (wide) {
                 if (plainTo < i) {
+                    // Four points a look: the special ones are a few
+                    // among a block's thousand.
                     plainTo = i;
+                    while (plainTo + 4 <= m &&
+                           !((q[plainTo].flags | q[plainTo + 1].flags | q[plainTo + 2].flags | q[plainTo + 3].flags) &
+                             special))
+                        plainTo += 4;
                     while (plainTo < m && !(q[plainTo].flags & special)) ++plainTo;
                 }
                 if (plainTo >= i + 8) i = listEights(f, l, i, plainTo, base + k0, w, &kept);
@@ -1889,11 +1895,11 @@ class scanWorker {
         const drvx_point *one, *a, *b;
         uint32_t countA;
         const drvx_point *at(uint32_t id) const { return one ? one + id : segmentStart(a, countA, b, id); }
-        // Asks for segment id's points ahead of their use (through both
-        // sets even for one: with the test of one here the compiler, GCC 12
-        // at -O3, left the fetches out altogether).
+        // Asks for segment id's points ahead of their use, with at()'s test
+        // of one: the walks then share it, where the choice between the two
+        // sets took a compare and a branch of its own per fetch.
         void fetch(uint32_t id) const {
-            const drvx_point *q = segmentStart(a, countA, b, id);
+            const drvx_point *q = one ? one + id : segmentStart(a, countA, b, id);
             __builtin_prefetch(q);
             __builtin_prefetch(q + 1);
         }
