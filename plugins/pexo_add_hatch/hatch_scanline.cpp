@@ -1460,8 +1460,9 @@ class scanWorker {
     // took it and movesToHalfOpen() certifies them, and whether it does
     // (the line then at the rule's place); for a line after one that took
     // the rule. Out of the collection's loop, which it would cost
-    // registers.
-    __attribute__((noinline)) bool halfOpenAhead() {
+    // registers. Where it does not, *moves tells how many places the line
+    // was certified to move off (it is then at the place they lead to).
+    __attribute__((noinline)) bool halfOpenAhead(int *moves) {
         const bool twice = halfOpenRun_ == (kHalfOpenNow | kHalfOpenBefore);
         halfOpenRun_ = (halfOpenRun_ & kHalfOpenNow) ? kHalfOpenBefore : 0;
         if (!twice || sh_.ctx.fullCollection) return false;
@@ -1469,7 +1470,7 @@ class scanWorker {
         normal(nx, ny, c0);
         size_t n;
         const uint32_t *cand = candidates(nx, ny, c0, &n);
-        if (!listedCand_ || !movesToHalfOpen(nx, ny, c0, cand, n)) return false;
+        if (!listedCand_ || !movesToHalfOpen(nx, ny, c0, cand, n, moves)) return false;
         collectHalfOpen();
         return true;
     }
@@ -1484,8 +1485,13 @@ class scanWorker {
     // The places are certified together, in one walk over the list, where
     // the quick walks walked it once per place; only after two lines that
     // took the rule (most lines after such lines do too: elsewhere the walk
-    // is wasted).
-    HATCH_WALK_CLONES bool movesToHalfOpen(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
+    // is wasted). A walk that got through the list with some place left
+    // that the line does not move off still certifies the places before
+    // the first such: the line is then left at that place, *moves the
+    // places it moved off (where the quick walks would have walked the
+    // list again for each).
+    HATCH_WALK_CLONES bool movesToHalfOpen(double nx, double ny, double c0, const uint32_t *cand, size_t n,
+                                           int *moves) {
         constexpr int kPlaces = kMaxRestarts + 1;
         knownFor(cand, n, nx, ny);
         if (knownCount_ != 0) return false;
@@ -1580,7 +1586,12 @@ class scanWorker {
         }
         for (; k < n && open; ++k)
             if (!walk(k)) return fail();
-        if (open) return fail();
+        if (open) {
+            fail();
+            *moves = __builtin_ctz(open);
+            for (int i = 0; i < *moves; ++i) nudge(kNudge);
+            return false;
+        }
         knownCount_ = k;
         nudge(kNudge);
         return true;
@@ -1714,9 +1725,9 @@ class scanWorker {
     // segments. A crossing near a segment end moves the line and starts the
     // collection again; a collinear segment moves it and is tried again.
     void collect() {
-        // One test on most lines: the run is 0 until a line takes the rule.
-        if (__builtin_expect(halfOpenRun_ != 0, 0) && halfOpenAhead()) return;
         int restarts = 0;
+        // One test on most lines: the run is 0 until a line takes the rule.
+        if (__builtin_expect(halfOpenRun_ != 0, 0) && halfOpenAhead(&restarts)) return;
     restart:
         cross_.clear();
         collectBoxEdges();
