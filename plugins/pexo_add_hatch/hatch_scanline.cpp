@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -1590,6 +1591,10 @@ class scanWorker {
             fail();
             *moves = __builtin_ctz(open);
             for (int i = 0; i < *moves; ++i) nudge(kNudge);
+            // The line stays at that place (every entry settled and none
+            // near an end there): no watched entry can stop its walk, and
+            // none is looked for.
+            watchAt_ = std::numeric_limits<double>::quiet_NaN();
             return false;
         }
         knownCount_ = k;
