@@ -1400,7 +1400,7 @@ class scanWorker {
     // crosses when its ends lie on different sides, an end on the line
     // counting as above it, so a vertex on the line is counted once.
     void collectHalfOpen() {
-        halfOpenRun_ |= kHalfOpenNow;
+        tookRule_ = true;
         cross_.clear();
         collectBoxEdges();
         double nx, ny, c0;
@@ -1457,16 +1457,15 @@ class scanWorker {
         cross_.setSize(count);
     }
 
-    // The line's crossings by the half-open rule where the last two lines
-    // took it and movesToHalfOpen() certifies them, and whether it does
-    // (the line then at the rule's place); for a line after one that took
-    // the rule. Out of the collection's loop, which it would cost
-    // registers. Where it does not, *moves tells how many places the line
-    // was certified to move off (it is then at the place they lead to).
+    // The line's crossings by the half-open rule where movesToHalfOpen()
+    // certifies them, and whether it does (the line then at the rule's
+    // place); for a line after one that took the rule. Out of the
+    // collection's loop, which it would cost registers. Where it does not,
+    // *moves tells how many places the line was certified to move off (it
+    // is then at the place they lead to).
     __attribute__((noinline)) bool halfOpenAhead(int *moves) {
-        const bool twice = halfOpenRun_ == (kHalfOpenNow | kHalfOpenBefore);
-        halfOpenRun_ = (halfOpenRun_ & kHalfOpenNow) ? kHalfOpenBefore : 0;
-        if (!twice || sh_.ctx.fullCollection) return false;
+        tookRule_ = false;
+        if (sh_.ctx.fullCollection) return false;
         double nx, ny, c0;
         normal(nx, ny, c0);
         size_t n;
@@ -1484,13 +1483,13 @@ class scanWorker {
     // an end and no segment met before it (nor any near the places) may lie
     // along the line: whichever crossing comes first, the move is the same.
     // The places are certified together, in one walk over the list, where
-    // the quick walks walked it once per place; only after two lines that
-    // took the rule (most lines after such lines do too: elsewhere the walk
-    // is wasted). A walk that got through the list with some place left
-    // that the line does not move off still certifies the places before
-    // the first such: the line is then left at that place, *moves the
-    // places it moved off (where the quick walks would have walked the
-    // list again for each).
+    // the quick walks walked it once per place; only after a line that
+    // took the rule (lines next to such lines mostly move off vertices:
+    // elsewhere the walk is wasted). A walk that got through the list with
+    // some place left that the line does not move off still certifies the
+    // places before the first such: the line is then left at that place,
+    // *moves the places it moved off (where the quick walks would have
+    // walked the list again for each), and stays there.
     HATCH_WALK_CLONES bool movesToHalfOpen(double nx, double ny, double c0, const uint32_t *cand, size_t n,
                                            int *moves) {
         constexpr int kPlaces = kMaxRestarts + 1;
@@ -1731,8 +1730,8 @@ class scanWorker {
     // collection again; a collinear segment moves it and is tried again.
     void collect() {
         int restarts = 0;
-        // One test on most lines: the run is 0 until a line takes the rule.
-        if (__builtin_expect(halfOpenRun_ != 0, 0) && halfOpenAhead(&restarts)) return;
+        // One test on most lines, which follow no line that took the rule.
+        if (__builtin_expect(tookRule_, 0) && halfOpenAhead(&restarts)) return;
     restart:
         cross_.clear();
         collectBoxEdges();
@@ -1935,9 +1934,8 @@ class scanWorker {
     drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
     lineCut cut_;                         // the same, ready for crossing tests
     bool listedCand_ = false;             // the last candidates came from a line list
-    // Which of the last two lines took the half-open rule.
-    static constexpr uint8_t kHalfOpenNow = 1, kHalfOpenBefore = 2;
-    uint8_t halfOpenRun_ = 0;
+    // Whether the last line took the half-open rule.
+    bool tookRule_ = false;
 
     // What the walks over one line list know of its segments, by their
     // place in the list: the projections of their ends on the line's
