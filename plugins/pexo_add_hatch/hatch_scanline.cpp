@@ -1400,7 +1400,7 @@ class scanWorker {
     // crosses when its ends lie on different sides, an end on the line
     // counting as above it, so a vertex on the line is counted once.
     void collectHalfOpen() {
-        tookRule_ = true;
+        tryAhead_ = true;
         cross_.clear();
         collectBoxEdges();
         double nx, ny, c0;
@@ -1459,12 +1459,13 @@ class scanWorker {
 
     // The line's crossings by the half-open rule where movesToHalfOpen()
     // certifies them, and whether it does (the line then at the rule's
-    // place); for a line after one that took the rule. Out of the
+    // place); for a line after one that took the rule or that a look-ahead
+    // moved (lines near such lines mostly move off vertices). Out of the
     // collection's loop, which it would cost registers. Where it does not,
     // *moves tells how many places the line was certified to move off (it
     // is then at the place they lead to).
     __attribute__((noinline)) bool halfOpenAhead(int *moves) {
-        tookRule_ = false;
+        tryAhead_ = false;
         if (sh_.ctx.fullCollection) return false;
         double nx, ny, c0;
         normal(nx, ny, c0);
@@ -1483,13 +1484,13 @@ class scanWorker {
     // an end and no segment met before it (nor any near the places) may lie
     // along the line: whichever crossing comes first, the move is the same.
     // The places are certified together, in one walk over the list, where
-    // the quick walks walked it once per place; only after a line that
-    // took the rule (lines next to such lines mostly move off vertices:
-    // elsewhere the walk is wasted). A walk that got through the list with
-    // some place left that the line does not move off still certifies the
-    // places before the first such: the line is then left at that place,
-    // *moves the places it moved off (where the quick walks would have
-    // walked the list again for each), and stays there.
+    // the quick walks walked it once per place (elsewhere than after the
+    // lines halfOpenAhead() names, the walk is mostly wasted). A walk that
+    // got through the list with some place left that the line does not
+    // move off still certifies the places before the first such: the line
+    // is then left at that place, *moves the places it moved off (where the
+    // quick walks would have walked the list again for each), and stays
+    // there.
     HATCH_WALK_CLONES bool movesToHalfOpen(double nx, double ny, double c0, const uint32_t *cand, size_t n,
                                            int *moves) {
         constexpr int kPlaces = kMaxRestarts + 1;
@@ -1589,6 +1590,7 @@ class scanWorker {
         if (open) {
             fail();
             *moves = __builtin_ctz(open);
+            tryAhead_ = *moves > 0;
             for (int i = 0; i < *moves; ++i) nudge(kNudge);
             // The line stays at that place (every entry settled and none
             // near an end there): no watched entry can stop its walk, and
@@ -1731,7 +1733,7 @@ class scanWorker {
     void collect() {
         int restarts = 0;
         // One test on most lines, which follow no line that took the rule.
-        if (__builtin_expect(tookRule_, 0) && halfOpenAhead(&restarts)) return;
+        if (__builtin_expect(tryAhead_, 0) && halfOpenAhead(&restarts)) return;
     restart:
         cross_.clear();
         collectBoxEdges();
@@ -1934,8 +1936,9 @@ class scanWorker {
     drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
     lineCut cut_;                         // the same, ready for crossing tests
     bool listedCand_ = false;             // the last candidates came from a line list
-    // Whether the last line took the half-open rule.
-    bool tookRule_ = false;
+    // Whether the next collection tries the look-ahead first: the last line
+    // took the half-open rule or a look-ahead moved it off a vertex.
+    bool tryAhead_ = false;
 
     // What the walks over one line list know of its segments, by their
     // place in the list: the projections of their ends on the line's
