@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -748,7 +749,13 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
 #ifdef HATCH_QUAD_LANES
             if (wide) {
                 if (plainTo < i) {
+                    // Four points a look: the special ones are a few
+                    // among a block's thousand.
                     plainTo = i;
+                    while (plainTo + 4 <= m &&
+                           !((q[plainTo].flags | q[plainTo + 1].flags | q[plainTo + 2].flags | q[plainTo + 3].flags) &
+                             special))
+                        plainTo += 4;
                     while (plainTo < m && !(q[plainTo].flags & special)) ++plainTo;
                 }
                 if (plainTo >= i + 8) i = listEights(f, l, i, plainTo, base + k0, w, &kept);
@@ -1393,7 +1400,7 @@ class scanWorker {
     // crosses when its ends lie on different sides, an end on the line
     // counting as above it, so a vertex on the line is counted once.
     void collectHalfOpen() {
-        halfOpenRun_ |= kHalfOpenNow;
+        tryAhead_ = true;
         cross_.clear();
         collectBoxEdges();
         double nx, ny, c0;
@@ -1450,20 +1457,21 @@ class scanWorker {
         cross_.setSize(count);
     }
 
-    // The line's crossings by the half-open rule where the last two lines
-    // took it and movesToHalfOpen() certifies them, and whether it does
-    // (the line then at the rule's place); for a line after one that took
-    // the rule. Out of the collection's loop, which it would cost
-    // registers.
-    __attribute__((noinline)) bool halfOpenAhead() {
-        const bool twice = halfOpenRun_ == (kHalfOpenNow | kHalfOpenBefore);
-        halfOpenRun_ = (halfOpenRun_ & kHalfOpenNow) ? kHalfOpenBefore : 0;
-        if (!twice || sh_.ctx.fullCollection) return false;
+    // The line's crossings by the half-open rule where movesToHalfOpen()
+    // certifies them, and whether it does (the line then at the rule's
+    // place); for a line after one that took the rule or that a look-ahead
+    // moved (lines near such lines mostly move off vertices). Out of the
+    // collection's loop, which it would cost registers. Where it does not,
+    // *moves tells how many places the line was certified to move off (it
+    // is then at the place they lead to).
+    __attribute__((noinline)) bool halfOpenAhead(int *moves) {
+        tryAhead_ = false;
+        if (sh_.ctx.fullCollection) return false;
         double nx, ny, c0;
         normal(nx, ny, c0);
         size_t n;
         const uint32_t *cand = candidates(nx, ny, c0, &n);
-        if (!listedCand_ || !movesToHalfOpen(nx, ny, c0, cand, n)) return false;
+        if (!listedCand_ || !movesToHalfOpen(nx, ny, c0, cand, n, moves)) return false;
         collectHalfOpen();
         return true;
     }
@@ -1476,10 +1484,15 @@ class scanWorker {
     // an end and no segment met before it (nor any near the places) may lie
     // along the line: whichever crossing comes first, the move is the same.
     // The places are certified together, in one walk over the list, where
-    // the quick walks walked it once per place; only after two lines that
-    // took the rule (most lines after such lines do too: elsewhere the walk
-    // is wasted).
-    HATCH_WALK_CLONES bool movesToHalfOpen(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
+    // the quick walks walked it once per place (elsewhere than after the
+    // lines halfOpenAhead() names, the walk is mostly wasted). A walk that
+    // got through the list with some place left that the line does not
+    // move off still certifies the places before the first such: the line
+    // is then left at that place, *moves the places it moved off (where the
+    // quick walks would have walked the list again for each), and stays
+    // there.
+    HATCH_WALK_CLONES bool movesToHalfOpen(double nx, double ny, double c0, const uint32_t *cand, size_t n,
+                                           int *moves) {
         constexpr int kPlaces = kMaxRestarts + 1;
         knownFor(cand, n, nx, ny);
         if (knownCount_ != 0) return false;
@@ -1574,7 +1587,17 @@ class scanWorker {
         }
         for (; k < n && open; ++k)
             if (!walk(k)) return fail();
-        if (open) return fail();
+        if (open) {
+            fail();
+            *moves = __builtin_ctz(open);
+            tryAhead_ = *moves > 0;
+            for (int i = 0; i < *moves; ++i) nudge(kNudge);
+            // The line stays at that place (every entry settled and none
+            // near an end there): no watched entry can stop its walk, and
+            // none is looked for.
+            watchAt_ = std::numeric_limits<double>::quiet_NaN();
+            return false;
+        }
         knownCount_ = k;
         nudge(kNudge);
         return true;
@@ -1708,9 +1731,9 @@ class scanWorker {
     // segments. A crossing near a segment end moves the line and starts the
     // collection again; a collinear segment moves it and is tried again.
     void collect() {
-        // One test on most lines: the run is 0 until a line takes the rule.
-        if (__builtin_expect(halfOpenRun_ != 0, 0) && halfOpenAhead()) return;
         int restarts = 0;
+        // One test on most lines, which follow no line that took the rule.
+        if (__builtin_expect(tryAhead_, 0) && halfOpenAhead(&restarts)) return;
     restart:
         cross_.clear();
         collectBoxEdges();
@@ -1889,11 +1912,11 @@ class scanWorker {
         const drvx_point *one, *a, *b;
         uint32_t countA;
         const drvx_point *at(uint32_t id) const { return one ? one + id : segmentStart(a, countA, b, id); }
-        // Asks for segment id's points ahead of their use (through both
-        // sets even for one: with the test of one here the compiler, GCC 12
-        // at -O3, left the fetches out altogether).
+        // Asks for segment id's points ahead of their use, with at()'s test
+        // of one: the walks then share it, where the choice between the two
+        // sets took a compare and a branch of its own per fetch.
         void fetch(uint32_t id) const {
-            const drvx_point *q = segmentStart(a, countA, b, id);
+            const drvx_point *q = one ? one + id : segmentStart(a, countA, b, id);
             __builtin_prefetch(q);
             __builtin_prefetch(q + 1);
         }
@@ -1913,9 +1936,9 @@ class scanWorker {
     drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
     lineCut cut_;                         // the same, ready for crossing tests
     bool listedCand_ = false;             // the last candidates came from a line list
-    // Which of the last two lines took the half-open rule.
-    static constexpr uint8_t kHalfOpenNow = 1, kHalfOpenBefore = 2;
-    uint8_t halfOpenRun_ = 0;
+    // Whether the next collection tries the look-ahead first: the last line
+    // took the half-open rule or a look-ahead moved it off a vertex.
+    bool tryAhead_ = false;
 
     // What the walks over one line list know of its segments, by their
     // place in the list: the projections of their ends on the line's
