@@ -1378,13 +1378,13 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
                 // fail are made.
                 if (inner.testLo && inner.lo != outer.lo && inner.lo != outer.hi && inSpanOfY(outer.box, inner.he.first))
                     takeIfThrough(points[size_t(outer.id)], outer, inner.he.first, narrow);
-                if (inner.testHi && inner.hi != outer.lo && inner.hi != outer.hi && inner.box.x1 <= outer.box.x1 &&
+                if (inner.box.x1 <= outer.box.x1 && inner.testHi && inner.hi != outer.lo && inner.hi != outer.hi &&
                     inSpanOfY(outer.box, inner.he.second))
                     takeIfThrough(points[size_t(outer.id)], outer, inner.he.second, narrow);
-                if (outer.testLo && outer.lo != inner.lo && outer.lo != inner.hi && outer.box.x0 == inner.box.x0 &&
+                if (outer.box.x0 == inner.box.x0 && outer.testLo && outer.lo != inner.lo && outer.lo != inner.hi &&
                     inSpanOfY(inner.box, outer.he.first))
                     takeIfThrough(points[size_t(inner.id)], inner, outer.he.first, narrow);
-                if (outer.testHi && outer.hi != inner.lo && outer.hi != inner.hi && outer.box.x1 <= inner.box.x1 &&
+                if (outer.box.x1 <= inner.box.x1 && outer.testHi && outer.hi != inner.lo && outer.hi != inner.hi &&
                     inSpanOfY(inner.box, outer.he.second))
                     takeIfThrough(points[size_t(inner.id)], inner, outer.he.second, narrow);
             }
