@@ -1458,7 +1458,8 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
         r.box = {a.x(), b.x(), std::min(a.y(), b.y()), std::max(a.y(), b.y())};
         r.id = id;
         // (Its bands and flags are set by the scan that takes it.)
-        rising &= i == 0 || lastLo < lo || (lastLo == lo && (lastHi < hi || (lastHi == hi && lastId < id)));
+        // (The first passes: no id, an index of the points, is below INT_MIN.)
+        rising &= lastLo < lo || (lastLo == lo && (lastHi < hi || (lastHi == hi && lastId < id)));
         lastLo = lo;
         lastHi = hi;
         lastId = id;
