@@ -1276,13 +1276,16 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     // Every edge passes through the unit squares of its ends.
     Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     int64_t heights = 0;
+    // (Unlike the first's, the lower end of the edge before it.)
+    uint64_t before = ~edges[0].lo;
     for (size_t i = 0; i < n; ++i) {
         ReadyEdge &e = edges[i];
         points[size_t(e.id)].setEnds(e.he.first, e.he.second);
         widen(all, e.box);
         heights += int64_t(e.box.y1) - e.box.y0;
         e.below = e.box.y0 < lowest;
-        e.testLo = i == 0 || edges[i - 1].lo != e.lo;
+        e.testLo = before != e.lo;
+        before = e.lo;
         if (!e.testLo) continue;
         if (e.lo == kEmpty) {
             emptySeen = true;
