@@ -1357,11 +1357,13 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         const uint32_t *const end = index + w.at[k + 1];
         for (const uint32_t *o = index + w.at[k]; o != end; ++o) {
             const ReadyEdge &outer = edges[*o];
+            // Most edges lie in one band: first here.
+            const bool outerFirst = outer.first == k;
             for (const uint32_t *in = o + 1; in != end; ++in) {
                 const ReadyEdge &inner = edges[*in];
                 if (inner.box.x0 > outer.box.x1) break;
                 if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) continue;
-                if (std::max(outer.first, inner.first) != k) continue;
+                if (!outerFirst && inner.first != k) continue;
                 if (inner.box.x0 < outer.box.x1 && outer.lo != inner.lo && outer.hi != inner.hi &&
                     !(outer.below && inner.below)) {
                     Point crossing;
