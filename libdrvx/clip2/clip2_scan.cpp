@@ -1276,13 +1276,16 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     // Every edge passes through the unit squares of its ends.
     Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     int64_t heights = 0;
+    // (Unlike the first's, the lower end of the edge before it.)
+    uint64_t before = ~edges[0].lo;
     for (size_t i = 0; i < n; ++i) {
         ReadyEdge &e = edges[i];
         points[size_t(e.id)].setEnds(e.he.first, e.he.second);
         widen(all, e.box);
         heights += int64_t(e.box.y1) - e.box.y0;
         e.below = e.box.y0 < lowest;
-        e.testLo = i == 0 || edges[i - 1].lo != e.lo;
+        e.testLo = before != e.lo;
+        before = e.lo;
         if (!e.testLo) continue;
         if (e.lo == kEmpty) {
             emptySeen = true;
@@ -1354,11 +1357,13 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         const uint32_t *const end = index + w.at[k + 1];
         for (const uint32_t *o = index + w.at[k]; o != end; ++o) {
             const ReadyEdge &outer = edges[*o];
+            // Most edges lie in one band: first here.
+            const bool outerFirst = outer.first == k;
             for (const uint32_t *in = o + 1; in != end; ++in) {
                 const ReadyEdge &inner = edges[*in];
                 if (inner.box.x0 > outer.box.x1) break;
                 if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) continue;
-                if (std::max(outer.first, inner.first) != k) continue;
+                if (!outerFirst && inner.first != k) continue;
                 if (inner.box.x0 < outer.box.x1 && outer.lo != inner.lo && outer.hi != inner.hi &&
                     !(outer.below && inner.below)) {
                     Point crossing;
@@ -1378,13 +1383,13 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
                 // fail are made.
                 if (inner.testLo && inner.lo != outer.lo && inner.lo != outer.hi && inSpanOfY(outer.box, inner.he.first))
                     takeIfThrough(points[size_t(outer.id)], outer, inner.he.first, narrow);
-                if (inner.testHi && inner.hi != outer.lo && inner.hi != outer.hi && inner.box.x1 <= outer.box.x1 &&
+                if (inner.box.x1 <= outer.box.x1 && inner.testHi && inner.hi != outer.lo && inner.hi != outer.hi &&
                     inSpanOfY(outer.box, inner.he.second))
                     takeIfThrough(points[size_t(outer.id)], outer, inner.he.second, narrow);
-                if (outer.testLo && outer.lo != inner.lo && outer.lo != inner.hi && outer.box.x0 == inner.box.x0 &&
+                if (outer.box.x0 == inner.box.x0 && outer.testLo && outer.lo != inner.lo && outer.lo != inner.hi &&
                     inSpanOfY(inner.box, outer.he.first))
                     takeIfThrough(points[size_t(inner.id)], inner, outer.he.first, narrow);
-                if (outer.testHi && outer.hi != inner.lo && outer.hi != inner.hi && outer.box.x1 <= inner.box.x1 &&
+                if (outer.box.x1 <= inner.box.x1 && outer.testHi && outer.hi != inner.lo && outer.hi != inner.hi &&
                     inSpanOfY(inner.box, outer.he.second))
                     takeIfThrough(points[size_t(inner.id)], inner, outer.he.second, narrow);
             }
@@ -1458,7 +1463,8 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
         r.box = {a.x(), b.x(), std::min(a.y(), b.y()), std::max(a.y(), b.y())};
         r.id = id;
         // (Its bands and flags are set by the scan that takes it.)
-        rising &= i == 0 || lastLo < lo || (lastLo == lo && (lastHi < hi || (lastHi == hi && lastId < id)));
+        // (The first passes: no id, an index of the points, is below INT_MIN.)
+        rising &= lastLo < lo || (lastLo == lo && (lastHi < hi || (lastHi == hi && lastId < id)));
         lastLo = lo;
         lastHi = hi;
         lastId = id;
