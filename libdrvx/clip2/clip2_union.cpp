@@ -759,6 +759,13 @@ class ShortScan {
         return Order::side(p, e.edge());
     }
 
+    // Scan::less_slope for two edges that go right (dx1, dx2 > 0): in a
+    // narrow box the products of their runs and rises are exact in 64 bits.
+    static bool lessSlope(int dx1, int dy1, int dx2, int dy2) {
+        if (kNarrow) return int64_t(dy1) * dx2 < int64_t(dy2) * dx1;
+        return Scan::less_slope(dx1, dy1, dx2, dy2);
+    }
+
     // Drops the edges that end at x or before it.
     void retire(int x) {
         int64_t least = std::numeric_limits<int64_t>::max();
@@ -882,8 +889,8 @@ class ShortScan {
                         const Edge &last = out[-1];
                         if (last.ax == x && last.ay == y &&
                             (sameEdge(last.edge(), he) ||
-                             !Scan::less_slope(last.bx - last.ax, last.by - last.ay, he.second.get(HORIZONTAL) - x,
-                                               he.second.get(VERTICAL) - y)))
+                             !lessSlope(last.bx - last.ax, last.by - last.ay, he.second.get(HORIZONTAL) - x,
+                                        he.second.get(VERTICAL) - y)))
                             continue;
                     }
                     lastAt = currentIter;
