@@ -887,10 +887,10 @@ class ShortScan {
                     // their slopes.)
                     if (currentIter == lastAt) {
                         const Edge &last = out[-1];
+                        // (an edge equal to the last has its slope)
                         if (last.ax == x && last.ay == y &&
-                            (sameEdge(last.edge(), he) ||
-                             !lessSlope(last.bx - last.ax, last.by - last.ay, he.second.get(HORIZONTAL) - x,
-                                        he.second.get(VERTICAL) - y)))
+                            !lessSlope(last.bx - last.ax, last.by - last.ay, he.second.get(HORIZONTAL) - x,
+                                       he.second.get(VERTICAL) - y))
                             continue;
                     }
                     lastAt = currentIter;
