@@ -759,6 +759,13 @@ class ShortScan {
         return Order::side(p, e.edge());
     }
 
+    // Scan::less_slope for two edges that go right (dx1, dx2 > 0): in a
+    // narrow box the products of their runs and rises are exact in 64 bits.
+    static bool lessSlope(int dx1, int dy1, int dx2, int dy2) {
+        if (kNarrow) return int64_t(dy1) * dx2 < int64_t(dy2) * dx1;
+        return Scan::less_slope(dx1, dy1, dx2, dy2);
+    }
+
     // Drops the edges that end at x or before it.
     void retire(int x) {
         int64_t least = std::numeric_limits<int64_t>::max();
@@ -796,20 +803,20 @@ class ShortScan {
         // The count of the vertical edges from the last point (empty where
         // none starts there), and the last of them.
         Tally vertical;
-        HalfEdge verticalEdge;
+        const HalfEdge *verticalEdge = nullptr;
 
         while (true) {
             int y;
             bool withPieces = begin != end && begin->first.first.get(HORIZONTAL) == x;
             if (withPieces) {
                 y = begin->first.first.get(VERTICAL);
-                if (!vertical.empty() && verticalEdge.second.get(VERTICAL) < y) {
-                    y = verticalEdge.second.get(VERTICAL);
+                if (!vertical.empty() && verticalEdge->second.get(VERTICAL) < y) {
+                    y = verticalEdge->second.get(VERTICAL);
                     withPieces = false;
                 }
             } else {
                 if (vertical.empty()) break;
-                y = verticalEdge.second.get(VERTICAL);
+                y = verticalEdge->second.get(VERTICAL);
             }
             // The edges coming in from the left that end at this y.
             const Point pt(x, y);
@@ -835,14 +842,14 @@ class ShortScan {
             // The vertical edge's count on top of the count from below.
             if (!vertical.empty()) {
                 mergeTally(vertical, below);
-                writeOut(result, verticalEdge, below, vertical);
+                writeOut(result, *verticalEdge, below, vertical);
             } else {
                 mergeTally(vertical, below);
             }
             // The point's pieces: those of one edge summed, the vertical
             // ones summed apart from the others.
             Tally above;
-            HalfEdge aboveEdge;
+            const HalfEdge *aboveEdge = nullptr;
             if (withPieces) {
                 Tally under = vertical;  // the count below the next edge
                 while (true) {
@@ -850,7 +857,7 @@ class ShortScan {
                     // them summed apart).
                     while (begin != end && samePoint(begin->first.first, pt) && Scan::is_vertical(begin->first)) {
                         updateTally(above, begin->second.second);
-                        aboveEdge = begin->first;
+                        aboveEdge = &begin->first;
                         ++begin;
                     }
                     if (begin == end || !samePoint(begin->first.first, pt)) break;
@@ -860,7 +867,7 @@ class ShortScan {
                     for (++begin; begin != end && samePoint(begin->first.first, pt); ++begin) {
                         if (Scan::is_vertical(begin->first)) {
                             updateTally(above, begin->second.second);
-                            aboveEdge = begin->first;
+                            aboveEdge = &begin->first;
                         } else if (sameEdge(begin->first, he)) {
                             updateTally(count, begin->second.second);
                         } else {
@@ -880,10 +887,10 @@ class ShortScan {
                     // their slopes.)
                     if (currentIter == lastAt) {
                         const Edge &last = out[-1];
+                        // (an edge equal to the last has its slope)
                         if (last.ax == x && last.ay == y &&
-                            (sameEdge(last.edge(), he) ||
-                             !Scan::less_slope(last.bx - last.ax, last.by - last.ay, he.second.get(HORIZONTAL) - x,
-                                               he.second.get(VERTICAL) - y)))
+                            !lessSlope(last.bx - last.ax, last.by - last.ay, he.second.get(HORIZONTAL) - x,
+                                       he.second.get(VERTICAL) - y))
                             continue;
                     }
                     lastAt = currentIter;
