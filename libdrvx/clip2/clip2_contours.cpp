@@ -456,11 +456,6 @@ void nest(std::vector<Contour> &cs) {
 bool toUnits(double mm, int &out) { return unitsOf(mm, out); }
 
 #ifdef DRVX_CLIP2_QUAD_LANES
-bool quadLanes() {
-    static const bool has = (drvx_util_processor_lanes() & DRVX_LANES_AVX) != 0;
-    return has;
-}
-
 bool wideIntegerLanes() {
     static const bool has = (drvx_util_processor_lanes() & DRVX_LANES_AVX2) != 0;
     return has;
@@ -471,8 +466,6 @@ bool fusedLanes() {
     return has;
 }
 #else
-bool quadLanes() { return false; }
-
 bool wideIntegerLanes() { return false; }
 
 bool fusedLanes() { return false; }

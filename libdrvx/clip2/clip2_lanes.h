@@ -1,7 +1,7 @@
 // The processor's paired and 256-bit lanes, for the passes over a ring's
 // points that take several points a step. DRVX_CLIP2_QUAD_LANES says the
-// 256-bit code is compiled (chosen at run time by quadLanes() and
-// wideIntegerLanes(), the same values either way).
+// 256-bit code is compiled (chosen at run time by wideIntegerLanes(), the
+// same values either way).
 #pragma once
 
 #ifdef __SSE2__
@@ -14,10 +14,8 @@
 
 namespace drvxclip2 {
 
-// Whether the processor has 256-bit lanes of doubles (quadLanes), of
-// integers (wideIntegerLanes), and both with fused multiply-adds
-// (fusedLanes).
-bool quadLanes();
+// Whether the processor has 256-bit lanes of integers (wideIntegerLanes),
+// and those with fused multiply-adds (fusedLanes).
 bool wideIntegerLanes();
 bool fusedLanes();
 
