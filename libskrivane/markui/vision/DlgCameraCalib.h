@@ -65,7 +65,7 @@ class DlgCameraCalib : public DlgVisionFrame {
     CameraCalibPanel *panel() const { return m_panel; }
 
   private:
-    CameraCalibPanel *m_panel;
+    CameraCalibPanel *m_panel = nullptr;
 };
 
 // Records the undo step "Calibrate Camera" and opens the dialog modally on the

@@ -37,7 +37,7 @@ class DlgCameraCrop : public DlgVisionFrame {
     CameraCropPanel *panel() const { return m_panel; }
 
   private:
-    CameraCropPanel *m_panel;
+    CameraCropPanel *m_panel = nullptr;
 };
 
 // Records the undo step "Crop Camera" and opens the dialog modally: wxID_OK

@@ -85,7 +85,7 @@ class DlgFiducialDef : public DlgVisionFrame {
     FiducialPanel *panel() const { return m_panel; }
 
   private:
-    FiducialPanel *m_panel;
+    FiducialPanel *m_panel = nullptr;
 };
 
 // Opens the dialog modally: wxID_OK (the project holds the taught fiducial,

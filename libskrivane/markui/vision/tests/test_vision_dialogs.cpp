@@ -51,6 +51,7 @@
 #include "shell/window/undoSteps.h"
 #include <wx/toplevel.h>
 #include "skrivane.h"
+#include "skrvtest/modal.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
@@ -365,13 +366,10 @@ TEST_F(CameraCalibDialogTest, CalibrateEntryIsOneUndoStep) {
     startVideo();
     ensureProjectCameraCalib(project)->setCrop(10, 10, 10, 10);
     bool ran = false;
-    wxTheApp->CallAfter([&] {
-        for (wxWindow *w : wxTopLevelWindows)
-            if (auto *dialog = dynamic_cast<DlgCameraCalib *>(w)) {
-                ran = true;
-                dialog->panel()->tryCalibration();
-                dialog->panel()->accept();
-            }
+    skrvtest::ModalSteps<DlgCameraCalib> steps([&](DlgCameraCalib *dialog) {
+        ran = true;
+        dialog->panel()->tryCalibration();
+        dialog->panel()->accept();
     });
     wxCommandEvent calibrate(wxEVT_MENU, ID_MAINWIN_CALIB_CAMERA);
     switcherPtr->GetEventHandler()->ProcessEvent(calibrate);
@@ -404,17 +402,14 @@ class FiducialDialogTest : public VisionDialogTest {
     // around the mark, OK.
     void teachFiducial() {
         bool ran = false;
-        wxTheApp->CallAfter([&] {
-            for (wxWindow *w : wxTopLevelWindows)
-                if (auto *dialog = dynamic_cast<DlgFiducialDef *>(w)) {
-                    ran = true;
-                    FiducialPanel *panel = dialog->panel();
-                    skrvtest::drainEvents(200);
-                    panel->modeChoice()->SetSelection(1);
-                    panel->rotationBox()->SetValue(true);
-                    drag(panel, 95, 75, 430, 310);
-                    panel->accept();
-                }
+        skrvtest::ModalSteps<DlgFiducialDef> steps([&](DlgFiducialDef *dialog) {
+            ran = true;
+            FiducialPanel *panel = dialog->panel();
+            skrvtest::drainEvents(200);
+            panel->modeChoice()->SetSelection(1);
+            panel->rotationBox()->SetValue(true);
+            drag(panel, 95, 75, 430, 310);
+            panel->accept();
         });
         wxCommandEvent teach(wxEVT_MENU, ID_MAINWIN_TEACH_FIDU);
         switcherPtr->GetEventHandler()->ProcessEvent(teach);
@@ -758,14 +753,11 @@ TEST_F(FiducialRunTest, TheRunAfterAutoIsMovedAndTurnedByTheFoundFiducial) {
 TEST_F(VisionDialogTest, CropEntryRecordsAnUndoStepAndCancelKeepsTheMargins) {
     startVideo();
     bool ran = false;
-    wxTheApp->CallAfter([&] {
-        for (wxWindow *w : wxTopLevelWindows)
-            if (auto *dialog = dynamic_cast<DlgCameraCrop *>(w)) {
-                ran = true;
-                dialog->panel()->marginControl(0)->SetValue(50);
-                dialog->panel()->applyMargins();
-                dialog->EndModal(wxID_CANCEL);
-            }
+    skrvtest::ModalSteps<DlgCameraCrop> steps([&](DlgCameraCrop *dialog) {
+        ran = true;
+        dialog->panel()->marginControl(0)->SetValue(50);
+        dialog->panel()->applyMargins();
+        dialog->EndModal(wxID_CANCEL);
     });
     EXPECT_EQ(showCameraCropDialog(switcherPtr, project, nullptr), wxID_CANCEL);
     ASSERT_TRUE(ran);
