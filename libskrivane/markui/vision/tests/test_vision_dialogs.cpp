@@ -104,7 +104,9 @@ class VisionDialogTest : public ::testing::Test {
         skrv_exit_if();
         skrvtest::drainEvents(200);
         delete wxConfigBase::Set(nullptr);
-        unsetenv("SKRV_CAMERA_SOURCE");
+        // SKRV_CAMERA_SOURCE stays: every test sets it again, and taking a
+        // variable out and back in grows the environment while threads the
+        // window libraries started may be reading it.
     }
     void startVideo() {
         wxCommandEvent event(wxEVT_MENU, ID_MAINWIN_START_VIDEO);
