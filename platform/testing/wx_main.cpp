@@ -6,7 +6,12 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
+#include <execinfo.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "skrvtest/wx.h"
 
@@ -17,6 +22,55 @@ namespace {
 void failOnAssert(const wxString &file, int line, const wxString &func, const wxString &cond, const wxString &msg) {
     ADD_FAILURE_AT(file.utf8_str(), line)
         << "wxWidgets assertion in " << func.utf8_str() << ": " << cond.utf8_str() << " " << msg.utf8_str();
+}
+
+// A crash in a window test often comes from one thread meeting another,
+// and is rare: the crashing thread's stack and the running test are written
+// out before the process ends, so that the one run that crashed tells where.
+char runningTest[256] = "(none)";
+
+class TestNameKeeper : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo &info) override {
+        std::snprintf(runningTest, sizeof runningTest, "%s.%s", info.test_suite_name(), info.name());
+    }
+};
+
+void writeText(const char *text) {
+    for (size_t left = std::strlen(text); left > 0;) {
+        const ssize_t n = write(STDERR_FILENO, text, left);
+        if (n <= 0) return;
+        text += n;
+        left -= size_t(n);
+    }
+}
+
+void reportCrash(int signal) {
+    writeText("\n*** fatal signal ");
+    writeText(signal == SIGSEGV ? "SIGSEGV" : signal == SIGBUS ? "SIGBUS" : signal == SIGFPE ? "SIGFPE"
+                                                                  : signal == SIGILL ? "SIGILL" : "SIGABRT");
+    writeText(" in ");
+    writeText(runningTest);
+    writeText("; stack of the thread that met it:\n");
+    void *frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+    // The handler was reset on entry: the signal now ends the process as before.
+    raise(signal);
+}
+
+void reportCrashes() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers report crashes themselves, better.
+    return;
+#endif
+    // backtrace loads its unwinder on first use, which must not happen in the handler.
+    void *warmUp[1];
+    backtrace(warmUp, 1);
+    struct sigaction action {};
+    action.sa_handler = reportCrash;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal, &action, nullptr);
+    testing::UnitTest::GetInstance()->listeners().Append(new TestNameKeeper);
 }
 
 class SkrvTestApp : public wxApp {
@@ -45,6 +99,7 @@ class SkrvTestApp : public wxApp {
 
 int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
+    reportCrashes();
     wxSetAssertHandler(failOnAssert);
     wxApp::SetInstance(new SkrvTestApp);
     if (!wxEntryStart(argc, argv)) {
