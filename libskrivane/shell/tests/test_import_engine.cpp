@@ -34,6 +34,7 @@
 #include "ruvo_filedlg.h"
 #include "shell/startup/engine_lifecycle.h"
 #include "skrivane.h"
+#include "skrvtest/modal.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 
@@ -265,17 +266,13 @@ TEST_F(ImportEngineTest, AMeshImportAsksItsDialogAndLandsInANewSliceGroup) {
     bool answered = false;
     runInEngineThread([&] {
         projectDataPtr->machine.meshImportScale = 0;
-        wxTheApp->CallAfter([&] {
-            for (wxWindow *w : wxTopLevelWindows) {
-                auto *dialog = dynamic_cast<DlgImportSliceable *>(w);
-                if (!dialog) continue;
-                EXPECT_EQ(dialog->GetTitle(), "STL Import Parameters");
-                EXPECT_DOUBLE_EQ(dialog->scaleField->GetValue(0.001, 250), 10.0);
-                dialog->scaleField->ChangeValue("2");
-                wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-                dialog->GetEventHandler()->ProcessEvent(ok);
-                answered = true;
-            }
+        skrvtest::ModalSteps<DlgImportSliceable> steps([&](DlgImportSliceable *dialog) {
+            EXPECT_EQ(dialog->GetTitle(), "STL Import Parameters");
+            EXPECT_DOUBLE_EQ(dialog->scaleField->GetValue(0.001, 250), 10.0);
+            dialog->scaleField->ChangeValue("2");
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            dialog->GetEventHandler()->ProcessEvent(ok);
+            answered = true;
         });
         int code = 0;
         entityBase *e = importFile("box", wxString::FromUTF8(stl.c_str()), projectDataPtr, false, false, false,
@@ -304,14 +301,10 @@ TEST_F(ImportEngineTest, AMeshImportedWithTheDialogsDefaultsIsSlicedByAMillimetr
         const uint32_t applied = lastSliceGroupParams().sliceDistance;
         lastSliceGroupParams().sliceDistance = 0;
         projectDataPtr->machine.meshImportScale = 1000;
-        wxTheApp->CallAfter([&] {
-            for (wxWindow *w : wxTopLevelWindows) {
-                auto *dialog = dynamic_cast<DlgImportSliceable *>(w);
-                if (!dialog) continue;
-                shown = dialog->distanceField->GetValue();
-                wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-                dialog->GetEventHandler()->ProcessEvent(ok);
-            }
+        skrvtest::ModalSteps<DlgImportSliceable> steps([&](DlgImportSliceable *dialog) {
+            shown = dialog->distanceField->GetValue();
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            dialog->GetEventHandler()->ProcessEvent(ok);
         });
         int code = 0;
         entityBase *e = importFile("box", wxString::FromUTF8(stl.c_str()), projectDataPtr, false, false, false,
