@@ -654,6 +654,17 @@ struct packTable {
 };
 constexpr packTable kPack;
 
+// The settledness bytes of four entries of a certifying walk (-1 far
+// off, else 1 settled) by the far ones (entry e at bit 2 e).
+struct settledBytes {
+    uint32_t of[0x56];
+    constexpr settledBytes() : of() {
+        for (int far = 0; far < 0x56; ++far)
+            for (int e = 0; e < 4; ++e) of[far] |= uint32_t(far & (1 << (2 * e)) ? 0xff : 0x01) << (8 * e);
+    }
+};
+constexpr settledBytes kSettledBytes;
+
 // The plain segments of a block from i on, eight a step, while none of
 // them reaches more than one line: their kept pairs packed to the front
 // and written from w + *kept on (every write may also fill up to four
@@ -1535,13 +1546,11 @@ class scanWorker {
         }
         const double slack = 1e-9 + 1e-15 * greater(std::fabs(lo), std::fabs(hi));
         const double below = lo - kCandidateMargin - slack, above = hi + kCandidateMargin + slack;
-        constexpr double kReach = 1.01 * kVertexDistance;
         const double nearLo = lo - kReach - slack, nearHi = hi + kReach + slack;
         const places pl = placesNow();
         projection *const known = known_.data();
         int8_t *const settled = knownSettled_.data();
         uint32_t open = (1u << kPlaces) - 1;
-        drvx_point x;
         // Whether entry k leaves the places certified so far (false: it
         // makes the walk unsure, and k is then past it). Settledness asked
         // through the first place's copy: all places share their slope, and
@@ -1561,24 +1570,22 @@ class scanWorker {
             }
             settled[k] = 1;
             if (!((pa > nearLo && pa < nearHi) || (pb > nearLo && pb < nearHi))) return true;
-            // A crossing s off the line from an end lies s * length / rise
-            // from that end along the segment: only those that may come
-            // within the vertex distance are tested.
-            const double dx = a[1].x - a[0].x, dy = a[1].y - a[0].y;
-            const double r = kReach * std::fabs(pb - pa) / std::sqrt(dx * dx + dy * dy);
-            if (!((pa > lo - r && pa < hi + r) || (pb > lo - r && pb < hi + r))) return true;
-            for (uint32_t left = open; left; left &= left - 1) {
-                const int i = __builtin_ctz(left);
-                if (!(std::fabs(pa - at[i]) < r || std::fabs(pb - at[i]) < r)) continue;
-                const cutResult r = cutBy(*cuts[i], a, &x);
-                if (r == cutMoves) open &= ~(1u << i);
-                if (r == cutUnsure) {
-                    ++k;
-                    return false;
-                }
+            if (!certifyNear(a, pa, pb, lo, hi, at, cuts, open)) {
+                ++k;
+                return false;
             }
             return true;
         };
+#ifdef HATCH_QUAD_LANES
+        // Four entries a step while none of them makes the walk unsure
+        // before its end (most lists); the walk below takes over from the
+        // step where one may, and for the last few entries.
+        if (pl.one && lanes().quad) {
+            const certifyInput in{cand,  n,      pl.one, nx,      ny,      above, below, nearLo,
+                                  nearHi, lo,     hi,     at,      cuts,    known, settled};
+            if (!certifyQuads(in, k, open)) return fail();
+        }
+#endif
         // The segments kPrefetchAhead entries on asked for, without a test
         // of the list's end at every entry.
         for (; k + kPrefetchAhead < n && open; ++k) {
@@ -1600,6 +1607,33 @@ class scanWorker {
         }
         knownCount_ = k;
         nudge(kNudge);
+        return true;
+    }
+
+    // How near a place an end of a segment that may move the line off a
+    // vertex there lies (in projection): the vertex distance and a little.
+    static constexpr double kReach = 1.01 * kVertexDistance;
+    // The rest of the certifying walk's look at the segment from a (ends
+    // pa and pb in projection, settled, an end near the places from lo to
+    // hi, at[i] the place of line cuts[i]): the places of open it moves the
+    // line off are taken out; false where it leaves the walk unsure.
+    static inline __attribute__((always_inline)) bool certifyNear(const drvx_point *a, double pa, double pb, double lo,
+                                                                  double hi, const double *at,
+                                                                  const lineCut *const *cuts, uint32_t &open) {
+        // A crossing s off the line from an end lies s * length / rise
+        // from that end along the segment: only those that may come
+        // within the vertex distance are tested.
+        const double dx = a[1].x - a[0].x, dy = a[1].y - a[0].y;
+        const double r = kReach * std::fabs(pb - pa) / std::sqrt(dx * dx + dy * dy);
+        if (!((pa > lo - r && pa < hi + r) || (pb > lo - r && pb < hi + r))) return true;
+        drvx_point x;
+        for (uint32_t left = open; left; left &= left - 1) {
+            const int i = __builtin_ctz(left);
+            if (!(std::fabs(pa - at[i]) < r || std::fabs(pb - at[i]) < r)) continue;
+            const cutResult c = cutBy(*cuts[i], a, &x);
+            if (c == cutMoves) open &= ~(1u << i);
+            if (c == cutUnsure) return false;
+        }
         return true;
     }
 
@@ -2073,6 +2107,104 @@ class scanWorker {
         int8_t *knownSettled;
         drvx_point *xs;
     };
+
+#ifdef HATCH_QUAD_LANES
+    // What the certifying walk in lanes reads: the list, the outline's
+    // points (one set), the normal, the bounds of the walk and the places.
+    struct certifyInput {
+        const uint32_t *cand;
+        size_t n;
+        const drvx_point *one;
+        double nx, ny, above, below, nearLo, nearHi, lo, hi;
+        const double *at;
+        const lineCut *const *cuts;
+        projection *known;
+        int8_t *settled;
+    };
+    // The certifying walk over the entries from *kAt on, four a step, each
+    // as walk() in movesToHalfOpen() takes it: the projections in lanes
+    // (each the same products summed in the same order), and settledness
+    // and the bounds compared in lanes, each comparison the scalar one.
+    // Only the entries with an end near the places are looked at one by one.
+    // It stops at the step with a segment that is not settled (for the walk
+    // one by one to tell where it makes the walk unsure), where fewer than
+    // four entries are left or where no place is left open; false where an
+    // entry left the walk unsure (*kAt then past it).
+    static __attribute__((target("avx"), noinline)) bool certifyQuads(const certifyInput &in, size_t &kAt,
+                                                                      uint32_t &openAt) {
+#define HATCH_AVX __attribute__((target("avx"), always_inline))
+        const uint32_t *const cand = in.cand;
+        const size_t n = in.n;
+        const drvx_point *const one = in.one;
+        projection *const known = in.known;
+        int8_t *const settled = in.settled;
+        const double lo = in.lo, hi = in.hi;
+        const bool vertical = in.cuts[0]->vertical();
+        const __m256d normal = _mm256_setr_pd(in.nx, in.ny, in.nx, in.ny);
+        const __m256d above = _mm256_set1_pd(in.above), below = _mm256_set1_pd(in.below);
+        const __m256d nearLo = _mm256_set1_pd(in.nearLo), nearHi = _mm256_set1_pd(in.nearHi);
+        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX)), zero = _mm256_setzero_pd();
+        const __m256d slope = _mm256_set1_pd(vertical ? 0.0 : in.cuts[0]->slope()), rise = _mm256_set1_pd(2e-4);
+        // lineCut::settled() of two segments from s to e (their x and y
+        // in lanes 0, 1 and 2, 3), in bits 0 and 2.
+        auto settledOf = [&](__m256d s, __m256d e) HATCH_AVX {
+            const __m256d d = _mm256_sub_pd(e, s), ad = _mm256_and_pd(d, magnitude);
+            if (vertical) return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(ad, zero, _CMP_GT_OQ)));
+            const __m256d off = _mm256_and_pd(_mm256_sub_pd(_mm256_permute_pd(d, 5), _mm256_mul_pd(slope, d)), magnitude);
+            return unsigned(_mm256_movemask_pd(
+                _mm256_or_pd(_mm256_cmp_pd(e, s, _CMP_EQ_OQ), _mm256_cmp_pd(off, _mm256_mul_pd(rise, ad), _CMP_GE_OQ))));
+        };
+        // Bit 2 e + j of a comparison of end j of entry e.
+        auto bits = [&](__m256d p01, __m256d p23, __m256d bound, auto cmp) HATCH_AVX {
+            return unsigned(_mm256_movemask_pd(cmp(p01, bound))) | unsigned(_mm256_movemask_pd(cmp(p23, bound))) << 4;
+        };
+        auto greaterThan = [](__m256d a, __m256d b) HATCH_AVX { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); };
+        auto lessThan = [](__m256d a, __m256d b) HATCH_AVX { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); };
+        size_t k = kAt;
+        uint32_t open = openAt;
+        for (; k + 4 <= n && open; k += 4) {
+            if (k + 4 + kPrefetchAhead <= n)
+                for (size_t e = 0; e < 4; ++e) {
+                    const drvx_point *q = one + cand[k + kPrefetchAhead + e];
+                    __builtin_prefetch(q);
+                    __builtin_prefetch(q + 1);
+                }
+            const drvx_point *a0 = one + cand[k], *a1 = one + cand[k + 1], *a2 = one + cand[k + 2],
+                             *a3 = one + cand[k + 3];
+            // The first and the second ends of entries k, k + 1 and of
+            // k + 2, k + 3; their products summed pairwise give (pa, pb,
+            // pa', pb'), each as nx * x + ny * y.
+            const __m256d s01 = _mm256_loadu2_m128d(&a1[0].x, &a0[0].x), e01 = _mm256_loadu2_m128d(&a1[1].x, &a0[1].x);
+            const __m256d s23 = _mm256_loadu2_m128d(&a3[0].x, &a2[0].x), e23 = _mm256_loadu2_m128d(&a3[1].x, &a2[1].x);
+            const __m256d p01 = _mm256_hadd_pd(_mm256_mul_pd(s01, normal), _mm256_mul_pd(e01, normal));
+            const __m256d p23 = _mm256_hadd_pd(_mm256_mul_pd(s23, normal), _mm256_mul_pd(e23, normal));
+            const unsigned gt = bits(p01, p23, above, greaterThan), lt = bits(p01, p23, below, lessThan);
+            const unsigned far = ((gt & gt >> 1) | (lt & lt >> 1)) & 0x55;
+            const unsigned steady = (settledOf(s01, e01) | settledOf(s23, e23) << 4) & 0x55;
+            if (~(far | steady) & 0x55) break;
+            _mm256_storeu_pd(&known[k].pa, p01);
+            _mm256_storeu_pd(&known[k + 2].pa, p23);
+            std::memcpy(settled + k, &kSettledBytes.of[far], 4);
+            const unsigned band = bits(p01, p23, nearLo, greaterThan) & bits(p01, p23, nearHi, lessThan);
+            for (unsigned near = (band | band >> 1) & ~far & 0x55; near; near &= near - 1) {
+                const size_t e = size_t(__builtin_ctz(near)) / 2;
+                if (!certifyNear(one + cand[k + e], known[k + e].pa, known[k + e].pb, lo, hi, in.at, in.cuts, open)) {
+                    kAt = k + e + 1;
+                    return false;
+                }
+                if (!open) {
+                    kAt = k + e + 1;
+                    openAt = 0;
+                    return true;
+                }
+            }
+        }
+        kAt = k;
+        openAt = open;
+        return true;
+#undef HATCH_AVX
+    }
+#endif
 
 #ifdef HATCH_QUAD_LANES
     // The walk of collectHalfOpen() over the have known entries and the rest
