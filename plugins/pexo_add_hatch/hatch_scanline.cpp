@@ -1626,6 +1626,13 @@ class scanWorker {
         const double dx = a[1].x - a[0].x, dy = a[1].y - a[0].y;
         const double r = kReach * std::fabs(pb - pa) / std::sqrt(dx * dx + dy * dy);
         if (!((pa > lo - r && pa < hi + r) || (pb > lo - r && pb < hi + r))) return true;
+        return certifyPlaces(a, pa, pb, r, at, cuts, open);
+    }
+    // The crossing tests of certifyNear() at the places where an end lies
+    // within r.
+    static inline __attribute__((always_inline)) bool certifyPlaces(const drvx_point *a, double pa, double pb, double r,
+                                                                    const double *at, const lineCut *const *cuts,
+                                                                    uint32_t &open) {
         drvx_point x;
         for (uint32_t left = open; left; left &= left - 1) {
             const int i = __builtin_ctz(left);
@@ -2138,7 +2145,6 @@ class scanWorker {
         const drvx_point *const one = in.one;
         projection *const known = in.known;
         int8_t *const settled = in.settled;
-        const double lo = in.lo, hi = in.hi;
         const bool vertical = in.cuts[0]->vertical();
         const __m256d normal = _mm256_setr_pd(in.nx, in.ny, in.nx, in.ny);
         const __m256d above = _mm256_set1_pd(in.above), below = _mm256_set1_pd(in.below);
@@ -2147,8 +2153,8 @@ class scanWorker {
         const __m256d slope = _mm256_set1_pd(vertical ? 0.0 : in.cuts[0]->slope()), rise = _mm256_set1_pd(2e-4);
         // lineCut::settled() of two segments from s to e (their x and y
         // in lanes 0, 1 and 2, 3), in bits 0 and 2.
-        auto settledOf = [&](__m256d s, __m256d e) HATCH_AVX {
-            const __m256d d = _mm256_sub_pd(e, s), ad = _mm256_and_pd(d, magnitude);
+        auto settledOf = [&](__m256d s, __m256d e, __m256d d) HATCH_AVX {
+            const __m256d ad = _mm256_and_pd(d, magnitude);
             if (vertical) return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(ad, zero, _CMP_GT_OQ)));
             const __m256d off = _mm256_and_pd(_mm256_sub_pd(_mm256_permute_pd(d, 5), _mm256_mul_pd(slope, d)), magnitude);
             return unsigned(_mm256_movemask_pd(
@@ -2160,6 +2166,20 @@ class scanWorker {
         };
         auto greaterThan = [](__m256d a, __m256d b) HATCH_AVX { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); };
         auto lessThan = [](__m256d a, __m256d b) HATCH_AVX { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); };
+        // certifyNear()'s reach r of two entries (each in the lanes of its
+        // ends) with their projections p and the differences d of their
+        // ends, and whether an end lies within r of the places (bits 2 e
+        // and 2 e + 1).
+        const __m256d reachOfRise = _mm256_set1_pd(kReach), low = _mm256_set1_pd(in.lo), high = _mm256_set1_pd(in.hi);
+        auto reach = [&](__m256d p, __m256d d) HATCH_AVX {
+            const __m256d square = _mm256_mul_pd(d, d);
+            const __m256d spread = _mm256_and_pd(_mm256_sub_pd(_mm256_permute_pd(p, 5), p), magnitude);
+            return _mm256_div_pd(_mm256_mul_pd(reachOfRise, spread), _mm256_sqrt_pd(_mm256_hadd_pd(square, square)));
+        };
+        auto within = [&](__m256d p, __m256d r) HATCH_AVX {
+            return unsigned(_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(p, _mm256_sub_pd(low, r), _CMP_GT_OQ),
+                                                             _mm256_cmp_pd(p, _mm256_add_pd(high, r), _CMP_LT_OQ))));
+        };
         size_t k = kAt;
         uint32_t open = openAt;
         for (; k + 4 <= n && open; k += 4) {
@@ -2176,19 +2196,30 @@ class scanWorker {
             // pa', pb'), each as nx * x + ny * y.
             const __m256d s01 = _mm256_loadu2_m128d(&a1[0].x, &a0[0].x), e01 = _mm256_loadu2_m128d(&a1[1].x, &a0[1].x);
             const __m256d s23 = _mm256_loadu2_m128d(&a3[0].x, &a2[0].x), e23 = _mm256_loadu2_m128d(&a3[1].x, &a2[1].x);
+            const __m256d d01 = _mm256_sub_pd(e01, s01), d23 = _mm256_sub_pd(e23, s23);
             const __m256d p01 = _mm256_hadd_pd(_mm256_mul_pd(s01, normal), _mm256_mul_pd(e01, normal));
             const __m256d p23 = _mm256_hadd_pd(_mm256_mul_pd(s23, normal), _mm256_mul_pd(e23, normal));
             const unsigned gt = bits(p01, p23, above, greaterThan), lt = bits(p01, p23, below, lessThan);
             const unsigned far = ((gt & gt >> 1) | (lt & lt >> 1)) & 0x55;
-            const unsigned steady = (settledOf(s01, e01) | settledOf(s23, e23) << 4) & 0x55;
+            const unsigned steady = (settledOf(s01, e01, d01) | settledOf(s23, e23, d23) << 4) & 0x55;
             if (~(far | steady) & 0x55) break;
             _mm256_storeu_pd(&known[k].pa, p01);
             _mm256_storeu_pd(&known[k + 2].pa, p23);
             std::memcpy(settled + k, &kSettledBytes.of[far], 4);
             const unsigned band = bits(p01, p23, nearLo, greaterThan) & bits(p01, p23, nearHi, lessThan);
-            for (unsigned near = (band | band >> 1) & ~far & 0x55; near; near &= near - 1) {
-                const size_t e = size_t(__builtin_ctz(near)) / 2;
-                if (!certifyNear(one + cand[k + e], known[k + e].pa, known[k + e].pb, lo, hi, in.at, in.cuts, open)) {
+            const unsigned near = (band | band >> 1) & ~far & 0x55;
+            if (!near) continue;
+            const __m256d r01 = reach(p01, d01), r23 = reach(p23, d23);
+            const unsigned in01 = within(p01, r01) | within(p23, r23) << 4;
+            unsigned tested = (in01 | in01 >> 1) & near;
+            if (!tested) continue;
+            double r[8];
+            _mm256_storeu_pd(r, r01);
+            _mm256_storeu_pd(r + 4, r23);
+            for (; tested; tested &= tested - 1) {
+                const unsigned b = unsigned(__builtin_ctz(tested));
+                const size_t e = b / 2;
+                if (!certifyPlaces(one + cand[k + e], known[k + e].pa, known[k + e].pb, r[b], in.at, in.cuts, open)) {
                     kAt = k + e + 1;
                     return false;
                 }
