@@ -1626,17 +1626,20 @@ class scanWorker {
         const double dx = a[1].x - a[0].x, dy = a[1].y - a[0].y;
         const double r = kReach * std::fabs(pb - pa) / std::sqrt(dx * dx + dy * dy);
         if (!((pa > lo - r && pa < hi + r) || (pb > lo - r && pb < hi + r))) return true;
-        return certifyPlaces(a, pa, pb, r, at, cuts, open);
-    }
-    // The crossing tests of certifyNear() at the places where an end lies
-    // within r.
-    static inline __attribute__((always_inline)) bool certifyPlaces(const drvx_point *a, double pa, double pb, double r,
-                                                                    const double *at, const lineCut *const *cuts,
-                                                                    uint32_t &open) {
-        drvx_point x;
+        uint32_t near = 0;
         for (uint32_t left = open; left; left &= left - 1) {
             const int i = __builtin_ctz(left);
-            if (!(std::fabs(pa - at[i]) < r || std::fabs(pb - at[i]) < r)) continue;
+            if (std::fabs(pa - at[i]) < r || std::fabs(pb - at[i]) < r) near |= 1u << i;
+        }
+        return cutPlaces(a, near, cuts, open);
+    }
+    // The crossing tests of certifyNear() at the places of near (those of
+    // open where an end lies within its reach), in order.
+    static inline __attribute__((always_inline)) bool cutPlaces(const drvx_point *a, uint32_t near,
+                                                                const lineCut *const *cuts, uint32_t &open) {
+        drvx_point x;
+        for (; near; near &= near - 1) {
+            const int i = __builtin_ctz(near);
             const cutResult c = cutBy(*cuts[i], a, &x);
             if (c == cutMoves) open &= ~(1u << i);
             if (c == cutUnsure) return false;
@@ -2146,6 +2149,11 @@ class scanWorker {
         projection *const known = in.known;
         int8_t *const settled = in.settled;
         const bool vertical = in.cuts[0]->vertical();
+        const lineCut *const *const cuts = in.cuts;
+        // The places, the first four in lanes.
+        static_assert(kMaxRestarts + 1 == 5, "five places: four in lanes and one more");
+        const __m256d places = _mm256_loadu_pd(in.at);
+        const double lastPlace = in.at[4];
         const __m256d normal = _mm256_setr_pd(in.nx, in.ny, in.nx, in.ny);
         const __m256d above = _mm256_set1_pd(in.above), below = _mm256_set1_pd(in.below);
         const __m256d nearLo = _mm256_set1_pd(in.nearLo), nearHi = _mm256_set1_pd(in.nearHi);
@@ -2219,7 +2227,17 @@ class scanWorker {
             for (; tested; tested &= tested - 1) {
                 const unsigned b = unsigned(__builtin_ctz(tested));
                 const size_t e = b / 2;
-                if (!certifyPlaces(one + cand[k + e], known[k + e].pa, known[k + e].pb, r[b], in.at, in.cuts, open)) {
+                // certifyNear()'s places where an end lies within the
+                // reach, the first four in lanes.
+                const double pa = known[k + e].pa, pb = known[k + e].pb, re = r[b];
+                const __m256d reachOf = _mm256_set1_pd(re);
+                const unsigned lanesNear = unsigned(_mm256_movemask_pd(_mm256_or_pd(
+                    _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pa), places), magnitude), reachOf,
+                                  _CMP_LT_OQ),
+                    _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pb), places), magnitude), reachOf,
+                                  _CMP_LT_OQ))));
+                const unsigned lastNear = std::fabs(pa - lastPlace) < re || std::fabs(pb - lastPlace) < re;
+                if (!cutPlaces(one + cand[k + e], (lanesNear | lastNear << 4) & open, cuts, open)) {
                     kAt = k + e + 1;
                     return false;
                 }
