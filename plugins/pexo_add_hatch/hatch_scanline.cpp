@@ -529,6 +529,9 @@ class lineReach {
         uint32_t flags = any;
         // A 64-bit count: a 32-bit one took an extension per point read.
         size_t k = 0;
+        // Two steps a round: the loop's count and branch were a seventh of
+        // each step.
+#pragma GCC unroll 2
         for (const drvx_point *q = p; k + 4 <= n; k += 4, q += 4) {
             flags |= q[0].flags | q[1].flags | q[2].flags | q[3].flags;
             const __m256d a = _mm256_loadu2_m128d(&q[2].x, &q[0].x), b = _mm256_loadu2_m128d(&q[3].x, &q[1].x);
