@@ -680,6 +680,8 @@ __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32
     __m256i ids = _mm256_add_epi32(_mm256_set1_epi32(int32_t(firstId + i)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     // 64-bit places: 32-bit ones took an extension per read and write.
     size_t at = *kept, j = i;
+    // Two steps a round, as the bounds.
+#pragma GCC unroll 2
     for (; j + 8 <= m; j += 8, ids = _mm256_add_epi32(ids, eight)) {
         const __m256i fa = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f + j));
         const __m256i fb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f + j + 1));
