@@ -2621,6 +2621,8 @@ __attribute__((target("avx"), noinline)) uint32_t nearStep(const drvx_point *c, 
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
     // A pointer and a 64-bit count: 32-bit places took an extension each.
     size_t k = i;
+    // Two steps a round: the loop's count and branch were a sixth of each.
+#pragma GCC unroll 2
     for (const drvx_point *q = c + i; k + 4 <= n; k += 4, q += 4) {
         // Points k - 1 and k + 1, k and k + 2, k + 1 and k + 3.
         const __m256d p0 = _mm256_loadu2_m128d(&q[1].x, &q[-1].x);
