@@ -765,9 +765,15 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
 #ifdef HATCH_QUAD_LANES
             if (wide) {
                 if (plainTo < i) {
-                    // Four points a look: the special ones are a few
-                    // among a block's thousand.
+                    // Eight points a look, then four, then one: the
+                    // special ones are a few among a block's thousand.
                     plainTo = i;
+                    auto flagsOf = [q](uint32_t p, uint32_t count) {
+                        uint32_t any = 0;
+                        for (uint32_t e = 0; e < count; ++e) any |= q[p + e].flags;
+                        return any;
+                    };
+                    while (plainTo + 8 <= m && !(flagsOf(plainTo, 8) & special)) plainTo += 8;
                     while (plainTo + 4 <= m &&
                            !((q[plainTo].flags | q[plainTo + 1].flags | q[plainTo + 2].flags | q[plainTo + 3].flags) &
                              special))
@@ -2195,6 +2201,7 @@ class scanWorker {
         };
         size_t k = kAt;
         uint32_t open = openAt;
+#pragma GCC unroll 2
         for (; k + 4 <= n && open; k += 4) {
             if (k + 4 + kPrefetchAhead <= n)
                 for (size_t e = 0; e < 4; ++e) {
