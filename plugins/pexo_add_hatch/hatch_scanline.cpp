@@ -1157,7 +1157,11 @@ struct scanShared {
 
     // Unit normal of the line from st to en and its position along it.
     void normal(const drvx_point &st, const drvx_point &en, double &nx, double &ny, double &c) const {
-        double dx = en.x - st.x, dy = en.y - st.y, len = std::hypot(dx, dy);
+        // The length of a line along an axis is its one difference (as
+        // hypot() gives it), without the call: the lines and their moves
+        // ask for it at every place.
+        double dx = en.x - st.x, dy = en.y - st.y;
+        const double len = dy == 0 ? std::fabs(dx) : dx == 0 ? std::fabs(dy) : std::hypot(dx, dy);
         if (!(len > 0)) {
             nx = su.stepY ? 0 : 1;
             ny = su.stepY ? 1 : 0;
