@@ -774,10 +774,7 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
                         return any;
                     };
                     while (plainTo + 8 <= m && !(flagsOf(plainTo, 8) & special)) plainTo += 8;
-                    while (plainTo + 4 <= m &&
-                           !((q[plainTo].flags | q[plainTo + 1].flags | q[plainTo + 2].flags | q[plainTo + 3].flags) &
-                             special))
-                        plainTo += 4;
+                    while (plainTo + 4 <= m && !(flagsOf(plainTo, 4) & special)) plainTo += 4;
                     while (plainTo < m && !(q[plainTo].flags & special)) ++plainTo;
                 }
                 if (plainTo >= i + 8) i = listEights(f, l, i, plainTo, base + k0, w, &kept);
@@ -1596,8 +1593,8 @@ class scanWorker {
         // before its end (most lists); the walk below takes over from the
         // step where one may, and for the last few entries.
         if (pl.one && lanes().quad) {
-            const certifyInput in{cand,  n,      pl.one, nx,      ny,      above, below, nearLo,
-                                  nearHi, lo,     hi,     at,      cuts,    known, settled};
+            const certifyInput in{cand,   n,  pl.one, nx, ny,   above, below,  nearLo,
+                                  nearHi, lo, hi,     at, cuts, known, settled};
             if (!certifyQuads(in, k, open)) return fail();
         }
 #endif
@@ -2179,9 +2176,10 @@ class scanWorker {
         auto settledOf = [&](__m256d s, __m256d e, __m256d d) HATCH_AVX {
             const __m256d ad = _mm256_and_pd(d, magnitude);
             if (vertical) return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(ad, zero, _CMP_GT_OQ)));
-            const __m256d off = _mm256_and_pd(_mm256_sub_pd(_mm256_permute_pd(d, 5), _mm256_mul_pd(slope, d)), magnitude);
-            return unsigned(_mm256_movemask_pd(
-                _mm256_or_pd(_mm256_cmp_pd(e, s, _CMP_EQ_OQ), _mm256_cmp_pd(off, _mm256_mul_pd(rise, ad), _CMP_GE_OQ))));
+            const __m256d off =
+                _mm256_and_pd(_mm256_sub_pd(_mm256_permute_pd(d, 5), _mm256_mul_pd(slope, d)), magnitude);
+            return unsigned(_mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(e, s, _CMP_EQ_OQ),
+                                                            _mm256_cmp_pd(off, _mm256_mul_pd(rise, ad), _CMP_GE_OQ))));
         };
         // Bit 2 e + j of a comparison of end j of entry e.
         auto bits = [&](__m256d p01, __m256d p23, __m256d bound, auto cmp) HATCH_AVX {
@@ -2247,11 +2245,11 @@ class scanWorker {
                 // reach, the first four in lanes.
                 const double pa = known[k + e].pa, pb = known[k + e].pb, re = r[b];
                 const __m256d reachOf = _mm256_set1_pd(re);
-                const unsigned lanesNear = unsigned(_mm256_movemask_pd(_mm256_or_pd(
-                    _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pa), places), magnitude), reachOf,
-                                  _CMP_LT_OQ),
-                    _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pb), places), magnitude), reachOf,
-                                  _CMP_LT_OQ))));
+                const unsigned lanesNear = unsigned(_mm256_movemask_pd(
+                    _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pa), places), magnitude),
+                                               reachOf, _CMP_LT_OQ),
+                                 _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pb), places), magnitude),
+                                               reachOf, _CMP_LT_OQ))));
                 const unsigned lastNear = std::fabs(pa - lastPlace) < re || std::fabs(pb - lastPlace) < re;
                 if (!cutPlaces(one + cand[k + e], (lanesNear | lastNear << 4) & open, cuts, open)) {
                     kAt = k + e + 1;
