@@ -106,6 +106,9 @@ class crossingOrder {
         drvx_point *lo = out + n - 1, *hi = lo;
         double least = ByX ? c[n - 1].x : c[n - 1].y, most = least;
         *hi++ = c[n - 1];
+        // Two points a round: the loop's count and branch were a good part
+        // of each point's few instructions.
+#pragma GCC unroll 2
         for (size_t i = n - 1; i > 0; --i) {
             const drvx_point &q = c[i - 1];
             const double k = ByX ? q.x : q.y;

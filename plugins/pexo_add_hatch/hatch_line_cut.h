@@ -44,6 +44,10 @@ class lineCut {
     // Whether settled() answers for this line as it does for o: the same
     // direction and slope (only the place differs).
     bool settlesAs(const lineCut &o) const { return bVertical_ == o.bVertical_ && (bVertical_ || kb_ == o.kb_); }
+    // What settled() asks of the line, for a walk that answers it for
+    // several segments at once: whether it is vertical, else its slope.
+    bool vertical() const { return bVertical_; }
+    double slope() const { return kb_; }
 
     // drvx_line_get_crossing(a1, a2, false, b1, b2, true, out). In line
     // wherever it is called: as a call of its own it cost its callers a

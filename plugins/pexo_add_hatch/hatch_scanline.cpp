@@ -529,6 +529,9 @@ class lineReach {
         uint32_t flags = any;
         // A 64-bit count: a 32-bit one took an extension per point read.
         size_t k = 0;
+        // Two steps a round: the loop's count and branch were a seventh of
+        // each step.
+#pragma GCC unroll 2
         for (const drvx_point *q = p; k + 4 <= n; k += 4, q += 4) {
             flags |= q[0].flags | q[1].flags | q[2].flags | q[3].flags;
             const __m256d a = _mm256_loadu2_m128d(&q[2].x, &q[0].x), b = _mm256_loadu2_m128d(&q[3].x, &q[1].x);
@@ -654,6 +657,17 @@ struct packTable {
 };
 constexpr packTable kPack;
 
+// The settledness bytes of four entries of a certifying walk (-1 far
+// off, else 1 settled) by the far ones (entry e at bit 2 e).
+struct settledBytes {
+    uint32_t of[0x56];
+    constexpr settledBytes() : of() {
+        for (int far = 0; far < 0x56; ++far)
+            for (int e = 0; e < 4; ++e) of[far] |= uint32_t(far & (1 << (2 * e)) ? 0xff : 0x01) << (8 * e);
+    }
+};
+constexpr settledBytes kSettledBytes;
+
 // The plain segments of a block from i on, eight a step, while none of
 // them reaches more than one line: their kept pairs packed to the front
 // and written from w + *kept on (every write may also fill up to four
@@ -666,6 +680,8 @@ __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32
     __m256i ids = _mm256_add_epi32(_mm256_set1_epi32(int32_t(firstId + i)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     // 64-bit places: 32-bit ones took an extension per read and write.
     size_t at = *kept, j = i;
+    // Two steps a round, as the bounds.
+#pragma GCC unroll 2
     for (; j + 8 <= m; j += 8, ids = _mm256_add_epi32(ids, eight)) {
         const __m256i fa = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f + j));
         const __m256i fb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f + j + 1));
@@ -749,13 +765,16 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
 #ifdef HATCH_QUAD_LANES
             if (wide) {
                 if (plainTo < i) {
-                    // Four points a look: the special ones are a few
-                    // among a block's thousand.
+                    // Eight points a look, then four, then one: the
+                    // special ones are a few among a block's thousand.
                     plainTo = i;
-                    while (plainTo + 4 <= m &&
-                           !((q[plainTo].flags | q[plainTo + 1].flags | q[plainTo + 2].flags | q[plainTo + 3].flags) &
-                             special))
-                        plainTo += 4;
+                    auto flagsOf = [q](uint32_t p, uint32_t count) {
+                        uint32_t any = 0;
+                        for (uint32_t e = 0; e < count; ++e) any |= q[p + e].flags;
+                        return any;
+                    };
+                    while (plainTo + 8 <= m && !(flagsOf(plainTo, 8) & special)) plainTo += 8;
+                    while (plainTo + 4 <= m && !(flagsOf(plainTo, 4) & special)) plainTo += 4;
                     while (plainTo < m && !(q[plainTo].flags & special)) ++plainTo;
                 }
                 if (plainTo >= i + 8) i = listEights(f, l, i, plainTo, base + k0, w, &kept);
@@ -1135,7 +1154,11 @@ struct scanShared {
 
     // Unit normal of the line from st to en and its position along it.
     void normal(const drvx_point &st, const drvx_point &en, double &nx, double &ny, double &c) const {
-        double dx = en.x - st.x, dy = en.y - st.y, len = std::hypot(dx, dy);
+        // The length of a line along an axis is its one difference (as
+        // hypot() gives it), without the call: the lines and their moves
+        // ask for it at every place.
+        double dx = en.x - st.x, dy = en.y - st.y;
+        const double len = dy == 0 ? std::fabs(dx) : dx == 0 ? std::fabs(dy) : std::hypot(dx, dy);
         if (!(len > 0)) {
             nx = su.stepY ? 0 : 1;
             ny = su.stepY ? 1 : 0;
@@ -1535,13 +1558,11 @@ class scanWorker {
         }
         const double slack = 1e-9 + 1e-15 * greater(std::fabs(lo), std::fabs(hi));
         const double below = lo - kCandidateMargin - slack, above = hi + kCandidateMargin + slack;
-        constexpr double kReach = 1.01 * kVertexDistance;
         const double nearLo = lo - kReach - slack, nearHi = hi + kReach + slack;
         const places pl = placesNow();
         projection *const known = known_.data();
         int8_t *const settled = knownSettled_.data();
         uint32_t open = (1u << kPlaces) - 1;
-        drvx_point x;
         // Whether entry k leaves the places certified so far (false: it
         // makes the walk unsure, and k is then past it). Settledness asked
         // through the first place's copy: all places share their slope, and
@@ -1561,24 +1582,22 @@ class scanWorker {
             }
             settled[k] = 1;
             if (!((pa > nearLo && pa < nearHi) || (pb > nearLo && pb < nearHi))) return true;
-            // A crossing s off the line from an end lies s * length / rise
-            // from that end along the segment: only those that may come
-            // within the vertex distance are tested.
-            const double dx = a[1].x - a[0].x, dy = a[1].y - a[0].y;
-            const double r = kReach * std::fabs(pb - pa) / std::sqrt(dx * dx + dy * dy);
-            if (!((pa > lo - r && pa < hi + r) || (pb > lo - r && pb < hi + r))) return true;
-            for (uint32_t left = open; left; left &= left - 1) {
-                const int i = __builtin_ctz(left);
-                if (!(std::fabs(pa - at[i]) < r || std::fabs(pb - at[i]) < r)) continue;
-                const cutResult r = cutBy(*cuts[i], a, &x);
-                if (r == cutMoves) open &= ~(1u << i);
-                if (r == cutUnsure) {
-                    ++k;
-                    return false;
-                }
+            if (!certifyNear(a, pa, pb, lo, hi, at, cuts, open)) {
+                ++k;
+                return false;
             }
             return true;
         };
+#ifdef HATCH_QUAD_LANES
+        // Four entries a step while none of them makes the walk unsure
+        // before its end (most lists); the walk below takes over from the
+        // step where one may, and for the last few entries.
+        if (pl.one && lanes().quad) {
+            const certifyInput in{cand,   n,  pl.one, nx, ny,   above, below,  nearLo,
+                                  nearHi, lo, hi,     at, cuts, known, settled};
+            if (!certifyQuads(in, k, open)) return fail();
+        }
+#endif
         // The segments kPrefetchAhead entries on asked for, without a test
         // of the list's end at every entry.
         for (; k + kPrefetchAhead < n && open; ++k) {
@@ -1600,6 +1619,43 @@ class scanWorker {
         }
         knownCount_ = k;
         nudge(kNudge);
+        return true;
+    }
+
+    // How near a place an end of a segment that may move the line off a
+    // vertex there lies (in projection): the vertex distance and a little.
+    static constexpr double kReach = 1.01 * kVertexDistance;
+    // The rest of the certifying walk's look at the segment from a (ends
+    // pa and pb in projection, settled, an end near the places from lo to
+    // hi, at[i] the place of line cuts[i]): the places of open it moves the
+    // line off are taken out; false where it leaves the walk unsure.
+    static inline __attribute__((always_inline)) bool certifyNear(const drvx_point *a, double pa, double pb, double lo,
+                                                                  double hi, const double *at,
+                                                                  const lineCut *const *cuts, uint32_t &open) {
+        // A crossing s off the line from an end lies s * length / rise
+        // from that end along the segment: only those that may come
+        // within the vertex distance are tested.
+        const double dx = a[1].x - a[0].x, dy = a[1].y - a[0].y;
+        const double r = kReach * std::fabs(pb - pa) / std::sqrt(dx * dx + dy * dy);
+        if (!((pa > lo - r && pa < hi + r) || (pb > lo - r && pb < hi + r))) return true;
+        uint32_t near = 0;
+        for (uint32_t left = open; left; left &= left - 1) {
+            const int i = __builtin_ctz(left);
+            if (std::fabs(pa - at[i]) < r || std::fabs(pb - at[i]) < r) near |= 1u << i;
+        }
+        return cutPlaces(a, near, cuts, open);
+    }
+    // The crossing tests of certifyNear() at the places of near (those of
+    // open where an end lies within its reach), in order.
+    static inline __attribute__((always_inline)) bool cutPlaces(const drvx_point *a, uint32_t near,
+                                                                const lineCut *const *cuts, uint32_t &open) {
+        drvx_point x;
+        for (; near; near &= near - 1) {
+            const int i = __builtin_ctz(near);
+            const cutResult c = cutBy(*cuts[i], a, &x);
+            if (c == cutMoves) open &= ~(1u << i);
+            if (c == cutUnsure) return false;
+        }
         return true;
     }
 
@@ -2075,6 +2131,145 @@ class scanWorker {
     };
 
 #ifdef HATCH_QUAD_LANES
+    // What the certifying walk in lanes reads: the list, the outline's
+    // points (one set), the normal, the bounds of the walk and the places.
+    struct certifyInput {
+        const uint32_t *cand;
+        size_t n;
+        const drvx_point *one;
+        double nx, ny, above, below, nearLo, nearHi, lo, hi;
+        const double *at;
+        const lineCut *const *cuts;
+        projection *known;
+        int8_t *settled;
+    };
+    // The certifying walk over the entries from *kAt on, four a step, each
+    // as walk() in movesToHalfOpen() takes it: the projections in lanes
+    // (each the same products summed in the same order), and settledness
+    // and the bounds compared in lanes, each comparison the scalar one.
+    // Only the entries with an end near the places are looked at one by one.
+    // It stops at the step with a segment that is not settled (for the walk
+    // one by one to tell where it makes the walk unsure), where fewer than
+    // four entries are left or where no place is left open; false where an
+    // entry left the walk unsure (*kAt then past it).
+    static __attribute__((target("avx"), noinline)) bool certifyQuads(const certifyInput &in, size_t &kAt,
+                                                                      uint32_t &openAt) {
+#define HATCH_AVX __attribute__((target("avx"), always_inline))
+        const uint32_t *const cand = in.cand;
+        const size_t n = in.n;
+        const drvx_point *const one = in.one;
+        projection *const known = in.known;
+        int8_t *const settled = in.settled;
+        const bool vertical = in.cuts[0]->vertical();
+        const lineCut *const *const cuts = in.cuts;
+        // The places, the first four in lanes.
+        static_assert(kMaxRestarts + 1 == 5, "five places: four in lanes and one more");
+        const __m256d places = _mm256_loadu_pd(in.at);
+        const double lastPlace = in.at[4];
+        const __m256d normal = _mm256_setr_pd(in.nx, in.ny, in.nx, in.ny);
+        const __m256d above = _mm256_set1_pd(in.above), below = _mm256_set1_pd(in.below);
+        const __m256d nearLo = _mm256_set1_pd(in.nearLo), nearHi = _mm256_set1_pd(in.nearHi);
+        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX)), zero = _mm256_setzero_pd();
+        const __m256d slope = _mm256_set1_pd(vertical ? 0.0 : in.cuts[0]->slope()), rise = _mm256_set1_pd(2e-4);
+        // lineCut::settled() of two segments from s to e (their x and y
+        // in lanes 0, 1 and 2, 3), in bits 0 and 2.
+        auto settledOf = [&](__m256d s, __m256d e, __m256d d) HATCH_AVX {
+            const __m256d ad = _mm256_and_pd(d, magnitude);
+            if (vertical) return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(ad, zero, _CMP_GT_OQ)));
+            const __m256d off =
+                _mm256_and_pd(_mm256_sub_pd(_mm256_permute_pd(d, 5), _mm256_mul_pd(slope, d)), magnitude);
+            return unsigned(_mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(e, s, _CMP_EQ_OQ),
+                                                            _mm256_cmp_pd(off, _mm256_mul_pd(rise, ad), _CMP_GE_OQ))));
+        };
+        // Bit 2 e + j of a comparison of end j of entry e.
+        auto bits = [&](__m256d p01, __m256d p23, __m256d bound, auto cmp) HATCH_AVX {
+            return unsigned(_mm256_movemask_pd(cmp(p01, bound))) | unsigned(_mm256_movemask_pd(cmp(p23, bound))) << 4;
+        };
+        auto greaterThan = [](__m256d a, __m256d b) HATCH_AVX { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); };
+        auto lessThan = [](__m256d a, __m256d b) HATCH_AVX { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); };
+        // certifyNear()'s reach r of two entries (each in the lanes of its
+        // ends) with their projections p and the differences d of their
+        // ends, and whether an end lies within r of the places (bits 2 e
+        // and 2 e + 1).
+        const __m256d reachOfRise = _mm256_set1_pd(kReach), low = _mm256_set1_pd(in.lo), high = _mm256_set1_pd(in.hi);
+        auto reach = [&](__m256d p, __m256d d) HATCH_AVX {
+            const __m256d square = _mm256_mul_pd(d, d);
+            const __m256d spread = _mm256_and_pd(_mm256_sub_pd(_mm256_permute_pd(p, 5), p), magnitude);
+            return _mm256_div_pd(_mm256_mul_pd(reachOfRise, spread), _mm256_sqrt_pd(_mm256_hadd_pd(square, square)));
+        };
+        auto within = [&](__m256d p, __m256d r) HATCH_AVX {
+            return unsigned(_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(p, _mm256_sub_pd(low, r), _CMP_GT_OQ),
+                                                             _mm256_cmp_pd(p, _mm256_add_pd(high, r), _CMP_LT_OQ))));
+        };
+        size_t k = kAt;
+        uint32_t open = openAt;
+#pragma GCC unroll 2
+        for (; k + 4 <= n && open; k += 4) {
+            if (k + 4 + kPrefetchAhead <= n)
+                for (size_t e = 0; e < 4; ++e) {
+                    const drvx_point *q = one + cand[k + kPrefetchAhead + e];
+                    __builtin_prefetch(q);
+                    __builtin_prefetch(q + 1);
+                }
+            const drvx_point *a0 = one + cand[k], *a1 = one + cand[k + 1], *a2 = one + cand[k + 2],
+                             *a3 = one + cand[k + 3];
+            // The first and the second ends of entries k, k + 1 and of
+            // k + 2, k + 3; their products summed pairwise give (pa, pb,
+            // pa', pb'), each as nx * x + ny * y.
+            const __m256d s01 = _mm256_loadu2_m128d(&a1[0].x, &a0[0].x), e01 = _mm256_loadu2_m128d(&a1[1].x, &a0[1].x);
+            const __m256d s23 = _mm256_loadu2_m128d(&a3[0].x, &a2[0].x), e23 = _mm256_loadu2_m128d(&a3[1].x, &a2[1].x);
+            const __m256d d01 = _mm256_sub_pd(e01, s01), d23 = _mm256_sub_pd(e23, s23);
+            const __m256d p01 = _mm256_hadd_pd(_mm256_mul_pd(s01, normal), _mm256_mul_pd(e01, normal));
+            const __m256d p23 = _mm256_hadd_pd(_mm256_mul_pd(s23, normal), _mm256_mul_pd(e23, normal));
+            const unsigned gt = bits(p01, p23, above, greaterThan), lt = bits(p01, p23, below, lessThan);
+            const unsigned far = ((gt & gt >> 1) | (lt & lt >> 1)) & 0x55;
+            const unsigned steady = (settledOf(s01, e01, d01) | settledOf(s23, e23, d23) << 4) & 0x55;
+            if (~(far | steady) & 0x55) break;
+            _mm256_storeu_pd(&known[k].pa, p01);
+            _mm256_storeu_pd(&known[k + 2].pa, p23);
+            std::memcpy(settled + k, &kSettledBytes.of[far], 4);
+            const unsigned band = bits(p01, p23, nearLo, greaterThan) & bits(p01, p23, nearHi, lessThan);
+            const unsigned near = (band | band >> 1) & ~far & 0x55;
+            if (!near) continue;
+            const __m256d r01 = reach(p01, d01), r23 = reach(p23, d23);
+            const unsigned in01 = within(p01, r01) | within(p23, r23) << 4;
+            unsigned tested = (in01 | in01 >> 1) & near;
+            if (!tested) continue;
+            double r[8];
+            _mm256_storeu_pd(r, r01);
+            _mm256_storeu_pd(r + 4, r23);
+            for (; tested; tested &= tested - 1) {
+                const unsigned b = unsigned(__builtin_ctz(tested));
+                const size_t e = b / 2;
+                // certifyNear()'s places where an end lies within the
+                // reach, the first four in lanes.
+                const double pa = known[k + e].pa, pb = known[k + e].pb, re = r[b];
+                const __m256d reachOf = _mm256_set1_pd(re);
+                const unsigned lanesNear = unsigned(_mm256_movemask_pd(
+                    _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pa), places), magnitude),
+                                               reachOf, _CMP_LT_OQ),
+                                 _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pb), places), magnitude),
+                                               reachOf, _CMP_LT_OQ))));
+                const unsigned lastNear = std::fabs(pa - lastPlace) < re || std::fabs(pb - lastPlace) < re;
+                if (!cutPlaces(one + cand[k + e], (lanesNear | lastNear << 4) & open, cuts, open)) {
+                    kAt = k + e + 1;
+                    return false;
+                }
+                if (!open) {
+                    kAt = k + e + 1;
+                    openAt = 0;
+                    return true;
+                }
+            }
+        }
+        kAt = k;
+        openAt = open;
+        return true;
+#undef HATCH_AVX
+    }
+#endif
+
+#ifdef HATCH_QUAD_LANES
     // The walk of collectHalfOpen() over the have known entries and the rest
     // of the n candidates with 256-bit lanes, the crossings written from xs
     // + count on (the new count returned): the known entries' sides four at
@@ -2435,6 +2630,8 @@ __attribute__((target("avx"), noinline)) uint32_t nearStep(const drvx_point *c, 
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
     // A pointer and a 64-bit count: 32-bit places took an extension each.
     size_t k = i;
+    // Two steps a round: the loop's count and branch were a sixth of each.
+#pragma GCC unroll 2
     for (const drvx_point *q = c + i; k + 4 <= n; k += 4, q += 4) {
         // Points k - 1 and k + 1, k and k + 2, k + 1 and k + 3.
         const __m256d p0 = _mm256_loadu2_m128d(&q[1].x, &q[-1].x);
