@@ -2203,7 +2203,6 @@ class scanWorker {
         };
         size_t k = kAt;
         uint32_t open = openAt;
-#pragma GCC unroll 2
         for (; k + 4 <= n && open; k += 4) {
             if (k + 4 + kPrefetchAhead <= n)
                 for (size_t e = 0; e < 4; ++e) {
