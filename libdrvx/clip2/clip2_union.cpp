@@ -799,9 +799,6 @@ class ShortScan {
         // unchanged until the stop's end, holds below the next point where
         // no edge lies between them); empty before any.
         Tally passed;
-        // Whether the last edge put in went in where the next would (no
-        // edge of the line passed since).
-        bool lastHere = false;
         int64_t least = std::numeric_limits<int64_t>::max();
         // The count of the vertical edges from the last point (empty where
         // none starts there), and the last of them.
@@ -846,7 +843,6 @@ class ShortScan {
                     side = sideAtX(pt, *from);
                 }
                 if (from != through) passed = from[-1].tally;
-                if (from != start) lastHere = false;
             }
             // The vertical edge's count on top of the count from below.
             if (!vertical.empty()) {
@@ -893,8 +889,9 @@ class ShortScan {
                     under = count;
                     // (The order, after the stop, puts an edge from a point
                     // below under the point's edges, and orders those by
-                    // their slopes.)
-                    if (lastHere) {
+                    // their slopes. The edges of the line started before x:
+                    // one below from this point went in before this one.)
+                    if (to != lineBegin) {
                         const Edge &last = to[-1];
                         // (an edge equal to the last has its slope)
                         if (last.ax == x && last.ay == y &&
@@ -902,7 +899,6 @@ class ShortScan {
                                        he.second.get(VERTICAL) - y))
                             continue;
                     }
-                    lastHere = true;
                     if (to == from) makeRoom(lineBegin, lineEnd, from, to);
                     *to++ = Edge(he, count);
                     least = std::min<int64_t>(least, he.second.x());
