@@ -1013,8 +1013,8 @@ void unionScan(std::vector<DirectedEdge> &out, const UnionPiece *begin, const Un
     // (The observer and the slower scans take a vector of their own.)
     if (const UnionPiecesObserver o = observer.load()) o(std::vector<UnionPiece>(begin, end));
     out.clear();
-    // A clean keeps about every other piece.
-    out.reserve(size_t(end - begin) / 2);
+    // A clean keeps about every other piece (a few more, at times).
+    out.reserve(size_t(end - begin) / 2 + size_t(end - begin) / 8);
     if (narrow ? ShortScan<true>().scan(out, begin, end) : ShortScan<>().scan(out, begin, end)) return;
     unionScanThroughSet(out, std::vector<UnionPiece>(begin, end));
 }
