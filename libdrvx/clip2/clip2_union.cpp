@@ -857,18 +857,21 @@ class ShortScan {
             const HalfEdge *aboveEdge = nullptr;
             if (withPieces) {
                 Tally under = vertical;  // the count below the next edge
-                while (true) {
+                // (begin is at pt; more: the next piece is too)
+                bool more = true;
+                while (more) {
                     // The next edge's pieces (the vertical ones among
                     // them summed apart).
-                    while (begin != end && samePoint(begin->first.first, pt) && Scan::is_vertical(begin->first)) {
+                    if (Scan::is_vertical(begin->first)) {
                         updateTally(above, begin->second.second);
                         aboveEdge = &begin->first;
-                        ++begin;
+                        more = ++begin != end && samePoint(begin->first.first, pt);
+                        continue;
                     }
-                    if (begin == end || !samePoint(begin->first.first, pt)) break;
                     const HalfEdge &he = begin->first;
                     Tally count;
                     updateTally(count, begin->second.second);
+                    more = false;
                     for (++begin; begin != end && samePoint(begin->first.first, pt); ++begin) {
                         if (Scan::is_vertical(begin->first)) {
                             updateTally(above, begin->second.second);
@@ -876,6 +879,7 @@ class ShortScan {
                         } else if (sameEdge(begin->first, he)) {
                             updateTally(count, begin->second.second);
                         } else {
+                            more = true;
                             break;
                         }
                     }
