@@ -836,13 +836,12 @@ class ShortScan {
                 if (from != start) passed = from[-1].tally;
                 below = passed;
                 // past the edges through pt, which end there
-                const Edge *const through = from;
                 while (side == 0) {
                     if (!from->endsAt(pt)) return false;
+                    passed = from->tally;
                     if (++from == lineEnd) break;
                     side = sideAtX(pt, *from);
                 }
-                if (from != through) passed = from[-1].tally;
             }
             // The vertical edge's count on top of the count from below.
             if (!vertical.empty()) {
