@@ -892,8 +892,9 @@ class ShortScan {
                     under = count;
                     // (The order, after the stop, puts an edge from a point
                     // below under the point's edges, and orders those by
-                    // their slopes. The edges of the line started before x:
-                    // one below from this point went in before this one.)
+                    // their slopes. The line's other edges start before x,
+                    // so an edge just below that starts at pt is the one
+                    // put in last.)
                     if (to != lineBegin) {
                         const Edge &last = to[-1];
                         // (an edge equal to the last has its slope)
