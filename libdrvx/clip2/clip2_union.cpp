@@ -719,10 +719,12 @@ class ShortScan {
     // An edge on the line (its lesser end first) with its count above it.
     struct Edge {
         int ax, ay, bx, by;
+        int lo, hi;  // the least and greatest y of its ends
         Tally tally;
         Edge() = default;
         Edge(const HalfEdge &e, const Tally &t)
-            : ax(e.first.x()), ay(e.first.y()), bx(e.second.x()), by(e.second.y()), tally(t) {}
+            : ax(e.first.x()), ay(e.first.y()), bx(e.second.x()), by(e.second.y()), lo(std::min(ay, by)),
+              hi(std::max(ay, by)), tally(t) {}
         HalfEdge edge() const { return HalfEdge(Point(ax, ay), Point(bx, by)); }
         bool endsAt(const Point &p) const { return bx == p.x() && by == p.y(); }
     };
@@ -749,8 +751,8 @@ class ShortScan {
         const int py = p.y();
         // (p above or below both ends: on that side whether or not the
         // edge ends at x, the answer for most edges asked)
-        if (py > e.ay && py > e.by) return 1;
-        if (py < e.ay && py < e.by) return -1;
+        if (py > e.hi) return 1;
+        if (py < e.lo) return -1;
         if (e.bx == p.x()) return (py > e.by) - (py < e.by);
         if (kNarrow) {
             const int64_t v = (int64_t(e.bx) - e.ax) * (int64_t(py) - e.ay) - (int64_t(e.by) - e.ay) * (int64_t(p.x()) - e.ax);
