@@ -685,10 +685,10 @@ class Scanline {
 // the line is reached by going up it, and since no edge goes on past a
 // point it ends at, an edge ends where its end is reached: the removal
 // takes every edge that ends by x, without the library's queue of ends.
-// The line after a stop is built beside the line before it as the stop's
-// events go up that one: the edges below each point that go on past x,
-// then the point's new edges (no edge that stays passes through a point,
-// the pieces being split there, and the edges that end at it leave).
+// The line is changed in place as the stop's events go up it: below each
+// point the edges that go on past x stay, those that end at the point
+// leave, and the point's new edges go in there (no edge that stays passes
+// through a point, the pieces being split there).
 // kNarrow: the pieces lie in a box less than 2^30 units wide and high, so
 // that the turns of their points are exact in 64 bits.
 template <bool kNarrow = false>
@@ -698,7 +698,7 @@ class ShortScan {
     // searches.
     static constexpr size_t kMaxEdges = 256;
 
-    ShortScan() : line_(64), next_(64) {}
+    ShortScan() : line_(64) {}
 
     // False when the line grows too long or an edge goes through a point
     // it does not end at (the pieces were not split there, and the places
@@ -719,10 +719,12 @@ class ShortScan {
     // An edge on the line (its lesser end first) with its count above it.
     struct Edge {
         int ax, ay, bx, by;
+        int lo, hi;  // the least and greatest y of its ends
         Tally tally;
         Edge() = default;
         Edge(const HalfEdge &e, const Tally &t)
-            : ax(e.first.x()), ay(e.first.y()), bx(e.second.x()), by(e.second.y()), tally(t) {}
+            : ax(e.first.x()), ay(e.first.y()), bx(e.second.x()), by(e.second.y()), lo(std::min(ay, by)),
+              hi(std::max(ay, by)), tally(t) {}
         HalfEdge edge() const { return HalfEdge(Point(ax, ay), Point(bx, by)); }
         bool endsAt(const Point &p) const { return bx == p.x() && by == p.y(); }
     };
@@ -749,8 +751,8 @@ class ShortScan {
         const int py = p.y();
         // (p above or below both ends: on that side whether or not the
         // edge ends at x, the answer for most edges asked)
-        if (py > e.ay && py > e.by) return 1;
-        if (py < e.ay && py < e.by) return -1;
+        if (py > e.hi) return 1;
+        if (py < e.lo) return -1;
         if (e.bx == p.x()) return (py > e.by) - (py < e.by);
         if (kNarrow) {
             const int64_t v = (int64_t(e.bx) - e.ax) * (int64_t(py) - e.ay) - (int64_t(e.by) - e.ay) * (int64_t(p.x()) - e.ax);
@@ -783,22 +785,22 @@ class ShortScan {
     // past the stop's pieces. The events go up the stop's points: those of
     // the pieces (in order) and the tops of the vertical edges that start
     // at them (where no piece starts below such a top).
+    // The line is changed in place as the events go up it: the edges
+    // passed so far that stay, with the new edges, are below to; those not
+    // yet passed start at from. Most often a point's new edges take the
+    // places of the edges that end there, and nothing else moves; the edges
+    // above move up only where a point brings more edges than have left
+    // below it, and down at the end where fewer came.
     template <typename Result>
     bool stop(Result &result, const UnionPiece *&beginRef, const UnionPiece *end) {
         const int x = x_;
         const UnionPiece *begin = beginRef;
-        const Edge *const lineBegin = line_.data(), *const lineEnd = lineBegin + size_;
-        // The first edge not below the points so far: those below it that
-        // go on past x are on the next line, which the stop's new edges
-        // join as they come (the next line is taken where any do).
-        const Edge *currentIter = lineBegin;
-        // (The line may have outgrown the room left from before.)
-        if (next_.size() < size_ + 1) next_.resize(2 * size_ + 1);
-        Edge *out = next_.data();
-        size_t room = next_.size() - size_;  // for new edges
-        size_t placed = 0;
-        // The place on the line of the point whose edges were put in last.
-        const Edge *lastAt = nullptr;
+        Edge *lineBegin = line_.data(), *lineEnd = lineBegin + size_;
+        Edge *from = lineBegin, *to = lineBegin;
+        // The count above the last edge passed (what the library's line,
+        // unchanged until the stop's end, holds below the next point where
+        // no edge lies between them); empty before any.
+        Tally passed;
         int64_t least = std::numeric_limits<int64_t>::max();
         // The count of the vertical edges from the last point (empty where
         // none starts there), and the last of them.
@@ -821,22 +823,26 @@ class ShortScan {
             // The edges coming in from the left that end at this y.
             const Point pt(x, y);
             Tally below;  // what comes from below
-            if (currentIter != lineEnd) {
+            if (from != lineEnd) {
+                const Edge *const start = from;
                 int side;
-                while ((side = sideAtX(pt, *currentIter)) == 1) {
-                    // below pt: onto the next line unless it ends at x
-                    if (currentIter->bx > x) {
-                        least = std::min<int64_t>(least, currentIter->bx);
-                        *out++ = *currentIter;
+                while ((side = sideAtX(pt, *from)) == 1) {
+                    // below pt: stays unless it ends at x
+                    if (from->bx > x) {
+                        least = std::min<int64_t>(least, from->bx);
+                        if (to != from) *to = *from;
+                        ++to;
                     }
-                    if (++currentIter == lineEnd) break;
+                    if (++from == lineEnd) break;
                 }
-                if (currentIter != lineBegin) below = currentIter[-1].tally;
+                if (from != start) passed = from[-1].tally;
+                below = passed;
                 // past the edges through pt, which end there
                 while (side == 0) {
-                    if (!currentIter->endsAt(pt)) return false;
-                    if (++currentIter == lineEnd) break;
-                    side = sideAtX(pt, *currentIter);
+                    if (!from->endsAt(pt)) return false;
+                    passed = from->tally;
+                    if (++from == lineEnd) break;
+                    side = sideAtX(pt, *from);
                 }
             }
             // The vertical edge's count on top of the count from below.
@@ -852,18 +858,21 @@ class ShortScan {
             const HalfEdge *aboveEdge = nullptr;
             if (withPieces) {
                 Tally under = vertical;  // the count below the next edge
-                while (true) {
+                // (begin is at pt; more: the next piece is too)
+                bool more = true;
+                while (more) {
                     // The next edge's pieces (the vertical ones among
                     // them summed apart).
-                    while (begin != end && samePoint(begin->first.first, pt) && Scan::is_vertical(begin->first)) {
+                    if (Scan::is_vertical(begin->first)) {
                         updateTally(above, begin->second.second);
                         aboveEdge = &begin->first;
-                        ++begin;
+                        more = ++begin != end && samePoint(begin->first.first, pt);
+                        continue;
                     }
-                    if (begin == end || !samePoint(begin->first.first, pt)) break;
                     const HalfEdge &he = begin->first;
                     Tally count;
                     updateTally(count, begin->second.second);
+                    more = false;
                     for (++begin; begin != end && samePoint(begin->first.first, pt); ++begin) {
                         if (Scan::is_vertical(begin->first)) {
                             updateTally(above, begin->second.second);
@@ -871,12 +880,13 @@ class ShortScan {
                         } else if (sameEdge(begin->first, he)) {
                             updateTally(count, begin->second.second);
                         } else {
+                            more = true;
                             break;
                         }
                     }
                     // Written out with its count on top of the one below
-                    // it, and put on the line at currentIter. The edges of
-                    // one point come in the line's order; one that is not
+                    // it, and put on the line at to. The edges of one
+                    // point come in the line's order; one that is not
                     // above the one put in before it at the same place is
                     // equal to it and stays out, as the insertion leaves it.
                     mergeTally(count, under);
@@ -884,24 +894,19 @@ class ShortScan {
                     under = count;
                     // (The order, after the stop, puts an edge from a point
                     // below under the point's edges, and orders those by
-                    // their slopes.)
-                    if (currentIter == lastAt) {
-                        const Edge &last = out[-1];
+                    // their slopes. The line's other edges start before x,
+                    // so an edge just below that starts at pt is the one
+                    // put in last.)
+                    if (to != lineBegin) {
+                        const Edge &last = to[-1];
                         // (an edge equal to the last has its slope)
                         if (last.ax == x && last.ay == y &&
                             !lessSlope(last.bx - last.ax, last.by - last.ay, he.second.get(HORIZONTAL) - x,
                                        he.second.get(VERTICAL) - y))
                             continue;
                     }
-                    lastAt = currentIter;
-                    // room for it and every edge of the line before
-                    if (++placed > room) {
-                        const size_t at = size_t(out - next_.data());
-                        next_.resize(2 * (placed + size_));
-                        out = next_.data() + at;
-                        room = next_.size() - size_;
-                    }
-                    *out++ = Edge(he, count);
+                    if (to == from) makeRoom(lineBegin, lineEnd, from, to);
+                    *to++ = Edge(he, count);
                     least = std::min<int64_t>(least, he.second.x());
                 }
             }
@@ -909,25 +914,34 @@ class ShortScan {
             verticalEdge = aboveEdge;
         }
         beginRef = begin;
-        if (!lastAt) {
-            if (leastEnd_ <= x) retire(x);
-            return true;
+        for (; from != lineEnd; ++from) {
+            if (from->bx <= x) continue;
+            least = std::min<int64_t>(least, from->bx);
+            if (to != from) *to = *from;
+            ++to;
         }
-        for (const Edge *kept = currentIter; kept != lineEnd; ++kept) {
-            if (kept->bx <= x) continue;
-            least = std::min<int64_t>(least, kept->bx);
-            *out++ = *kept;
-        }
-        size_ = size_t(out - next_.data());
-        line_.swap(next_);
+        size_ = size_t(to - lineBegin);
         leastEnd_ = least;
         return true;
     }
 
+    // Moves the edges not yet passed, from .. lineEnd - 1, up one place
+    // (the line growing where it is full).
+    void makeRoom(Edge *&lineBegin, Edge *&lineEnd, Edge *&from, Edge *&to) {
+        if (size_t(lineEnd - lineBegin) == line_.size()) {
+            const size_t f = size_t(from - lineBegin), t = size_t(to - lineBegin), e = size_t(lineEnd - lineBegin);
+            line_.resize(2 * line_.size());
+            lineBegin = line_.data();
+            from = lineBegin + f, to = lineBegin + t, lineEnd = lineBegin + e;
+        }
+        std::memmove(static_cast<void *>(from + 1), from, size_t(lineEnd - from) * sizeof(Edge));
+        ++from;
+        ++lineEnd;
+    }
+
     int x_ = std::numeric_limits<int>::max();  // the stop
-    // The line (its first size_ edges) and the room for the next; both
-    // only grow.
-    std::vector<Edge> line_, next_;
+    // The line: its first size_ edges (the room only grows).
+    std::vector<Edge> line_;
     size_t size_ = 0;
     // The least x at which an edge of the line ends.
     int64_t leastEnd_ = std::numeric_limits<int64_t>::max();
@@ -1005,8 +1019,8 @@ void unionScan(std::vector<DirectedEdge> &out, const UnionPiece *begin, const Un
     // (The observer and the slower scans take a vector of their own.)
     if (const UnionPiecesObserver o = observer.load()) o(std::vector<UnionPiece>(begin, end));
     out.clear();
-    // A clean keeps about every other piece.
-    out.reserve(size_t(end - begin) / 2);
+    // A clean keeps about every other piece (a few more, at times).
+    out.reserve(size_t(end - begin) / 2 + size_t(end - begin) / 8);
     if (narrow ? ShortScan<true>().scan(out, begin, end) : ShortScan<>().scan(out, begin, end)) return;
     unionScanThroughSet(out, std::vector<UnionPiece>(begin, end));
 }
