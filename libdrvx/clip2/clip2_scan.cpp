@@ -239,45 +239,82 @@ public:
     }
 
 #ifdef DRVX_CLIP2_QUAD_LANES
-    // The keys from it on, up to the first past last, four a step: the
-    // points of the box (y within ylo .. ylo + yspan, as in the keys) other
-    // than lo and hi that the edge passes through are written at out. The
-    // near-line bound of slantedInBox is worked out in every lane; the few
-    // points within it take the whole test. For a narrow edge whose x and
-    // y differences from a fit 32 bits, as those of the points of its box
-    // do. Gives where the four-step ends; out is left past the keys written.
-    __attribute__((target("avx2"))) const uint64_t *takeKeysWide(const uint64_t *it, const uint64_t *end, uint64_t last,
-                                                                 uint32_t ylo, uint32_t yspan, uint64_t lo, uint64_t hi,
+    // The keys from it on up to last, four a step while four more lie at
+    // or below it (the keys end in four past any last): the points of the
+    // box (y within ylo .. ylo + yspan, as in the keys) other than lo and
+    // hi that the edge passes through are written at out. For a narrow
+    // edge, its lesser end first (so that its step in x is not negative),
+    // whose x and y differences from a fit 32 bits, as those of the points
+    // of its box do. Gives where the four-step ends (the rest, fewer than
+    // four keys, left to the caller); out is left past the keys written.
+    __attribute__((target("avx2"))) const uint64_t *takeKeysWide(const uint64_t *it, uint64_t last, uint32_t ylo,
+                                                                 uint32_t yspan, uint64_t lo, uint64_t hi,
                                                                  uint64_t *&out) const {
-        const __m256i sign = _mm256_set1_epi64x(INT64_MIN), lastS = _mm256_set1_epi64x(int64_t(last ^ (uint64_t(1) << 63)));
-        const __m256i flip = _mm256_set1_epi64x(0x80000000), lowHalf = _mm256_set1_epi64x(0xffffffff);
+        const __m256i lowHalf = _mm256_set1_epi64x(0xffffffff), zero = _mm256_setzero_si256();
         const __m256i yloV = _mm256_set1_epi64x(ylo), spanV = _mm256_set1_epi64x(yspan);
         const __m256i loV = _mm256_set1_epi64x(int64_t(lo)), hiV = _mm256_set1_epi64x(int64_t(hi));
-        const __m256i ax = _mm256_set1_epi64x(a_.x()), ay = _mm256_set1_epi64x(a_.y());
+        // The turn at a key's point, at = dx (y - ay) - dy (x - ax): the
+        // key's low half is y + 2^31, unsigned, times dx (not negative)
+        // less the same of ay, and its high half x + 2^31, of which ax's is
+        // taken in 32 bits (the difference fits them within the box).
+        // Taken modulo 2^64 all through: at itself is exact within the box.
+        const __m256i axKey = _mm256_set1_epi64x(int64_t(uint32_t(a_.x()) ^ 0x80000000u));
         const __m256i dx = _mm256_set1_epi64x(dx_), dy = _mm256_set1_epi64x(dy_);
-        const __m256i low = _mm256_set1_epi64x(low_), high = _mm256_set1_epi64x(high_), zero = _mm256_setzero_si256();
-        // The edge held apart from the keys written, which could be its
-        // own for all the compiler knows.
-        const Point a = a_, b = b_;
-        const int x1 = box_.x1, y1 = box_.y1;
-        auto pick = [=](__m256i k, unsigned &look, unsigned &stop) __attribute__((target("avx2"), always_inline)) {
-            const __m256i past = _mm256_cmpgt_epi64(_mm256_xor_si256(k, sign), lastS);
-            const __m256i outSpan = _mm256_cmpgt_epi64(_mm256_and_si256(_mm256_sub_epi64(k, yloV), lowHalf), spanV);
+        const uint64_t ayTurn = uint64_t(dx_) * (uint64_t(uint32_t(a_.y()) ^ 0x80000000u));
+        const __m256i ayTurnV = _mm256_set1_epi64x(int64_t(ayTurn));
+        // Near the line (slantedInBox) where -high <= at <= -low: at + high,
+        // unsigned, at most high - low; compared signed with 2^63 added.
+        const __m256i shiftV = _mm256_set1_epi64x(int64_t(uint64_t(high_) - ayTurn + (uint64_t(1) << 63)));
+        const __m256i rangeV = _mm256_set1_epi64x(int64_t((uint64_t(high_) - uint64_t(low_)) ^ (uint64_t(1) << 63)));
+        // slantedThroughSquare's steps for the points near the line, in
+        // every lane: the bounds of its tests along the diagonals, none
+        // where the edge's ends have one value (nothing then lies between),
+        // those of the second for y + x + 2^32 of the keys' halves.
+        const int64_t u1 = int64_t(a_.y()) - a_.x(), v1 = int64_t(b_.y()) - b_.x();
+        const int64_t u2 = int64_t(a_.y()) + a_.x(), v2 = int64_t(b_.y()) + b_.x();
+        const int64_t lift = (int64_t(1) << 32) - 1;
+        const __m256i lo1 = _mm256_set1_epi64x(u1 != v1 ? std::min(u1, v1) : INT64_MAX);
+        const __m256i hi1 = _mm256_set1_epi64x(u1 != v1 ? std::max(u1, v1) : INT64_MIN);
+        const __m256i lo2 = _mm256_set1_epi64x(u2 != v2 ? std::min(u2, v2) + lift : INT64_MAX);
+        const __m256i hi2 = _mm256_set1_epi64x(u2 != v2 ? std::max(u2, v2) + lift : INT64_MIN);
+        const __m256i dxLessDy = _mm256_set1_epi64x(dx_ - dy_);
+        uint64_t *o = out;
+        for (; it[3] <= last; it += 4) {
+            const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(it));
+            const __m256i yRel = _mm256_and_si256(_mm256_sub_epi64(k, yloV), lowHalf);
             const __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi64(k, loV), _mm256_cmpeq_epi64(k, hiV));
-            // Low 32 bits of each lane: the point's x and y less a's.
-            const __m256i px = _mm256_sub_epi32(_mm256_xor_si256(_mm256_srli_epi64(k, 32), flip), ax);
-            const __m256i py = _mm256_sub_epi32(_mm256_xor_si256(k, flip), ay);
-            const __m256i at = _mm256_sub_epi64(_mm256_mul_epi32(dx, py), _mm256_mul_epi32(dy, px));
-            // (low is not above 0 nor high below: at lies beyond 0 too.)
-            const __m256i above = _mm256_cmpgt_epi64(_mm256_add_epi64(at, low), zero);
-            const __m256i below = _mm256_cmpgt_epi64(zero, _mm256_add_epi64(at, high));
-            const __m256i skip = _mm256_or_si256(_mm256_or_si256(past, outSpan), _mm256_or_si256(ends, _mm256_or_si256(above, below)));
-            look = unsigned(~_mm256_movemask_pd(_mm256_castsi256_pd(skip))) & 0xfu;
-            stop = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(past)));
-        };
-        return walkFour(it, end, out, pick, [a, b, x1, y1](uint64_t key) __attribute__((always_inline)) {
-            return slantedThroughSquare<int64_t>(keyPoint(key), a, b, x1, y1);
-        });
+            const __m256i kx = _mm256_srli_epi64(k, 32), px = _mm256_sub_epi32(kx, axKey);
+            const __m256i turn = _mm256_sub_epi64(_mm256_mul_epu32(dx, k), _mm256_mul_epi32(dy, px));
+            const __m256i far = _mm256_cmpgt_epi64(_mm256_add_epi64(turn, shiftV), rangeV);
+            const __m256i skip =
+                _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi64(yRel, spanV), ends), far);
+            const unsigned look = unsigned(~_mm256_movemask_pd(_mm256_castsi256_pd(skip))) & 0xfu;
+            if (look == 0) continue;
+            // On the edge; else not on the box's highest x or y, and a
+            // diagonal of the square crosses the edge.
+            const __m256i at = _mm256_sub_epi64(turn, ayTurnV);
+            const __m256i on = _mm256_cmpeq_epi64(at, zero);
+            const __m256i rim = _mm256_or_si256(_mm256_cmpeq_epi64(px, dx), _mm256_cmpeq_epi64(yRel, spanV));
+            const __m256i ky = _mm256_and_si256(k, lowHalf);
+            const __m256i t1 = _mm256_sub_epi64(ky, kx), t2 = _mm256_add_epi64(ky, kx);
+            const __m256i at11 = _mm256_add_epi64(at, dxLessDy);
+            const __m256i turns11 = _mm256_castpd_si256(_mm256_blendv_pd(
+                _mm256_castsi256_pd(_mm256_cmpgt_epi64(at11, zero)), _mm256_castsi256_pd(_mm256_cmpgt_epi64(zero, at11)),
+                _mm256_castsi256_pd(_mm256_cmpgt_epi64(at, zero))));
+            const __m256i out1 = _mm256_or_si256(_mm256_cmpgt_epi64(lo1, t1), _mm256_cmpgt_epi64(t1, hi1));
+            const __m256i at01 = _mm256_add_epi64(at, dx), at10 = _mm256_sub_epi64(at, dy);
+            const __m256i turns2 =
+                _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi64(at01, zero), _mm256_cmpgt_epi64(zero, at10)),
+                                _mm256_and_si256(_mm256_cmpgt_epi64(zero, at01), _mm256_cmpgt_epi64(at10, zero)));
+            const __m256i out2 = _mm256_or_si256(_mm256_cmpgt_epi64(lo2, t2), _mm256_cmpgt_epi64(t2, hi2));
+            const __m256i cross = _mm256_or_si256(_mm256_andnot_si256(out1, turns11), _mm256_andnot_si256(out2, turns2));
+            const __m256i through = _mm256_or_si256(on, _mm256_andnot_si256(rim, cross));
+            for (unsigned take = look & unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(through))); take != 0;
+                 take &= take - 1)
+                *o++ = it[__builtin_ctz(take)];
+        }
+        out = o;
+        return it;
     }
 #endif
 
@@ -988,11 +1025,15 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
 #endif
 
 // The key after every point's: it ends a band's keys, so that the walks of
-// them stop at a key beyond their last one without a test of the end too.
+// them stop at a key beyond their last one without a test of the end too,
+// four times, so that the walks four a step read four keys on from any
+// key before it.
 constexpr uint64_t kPastKeys = ~uint64_t(0);
+constexpr size_t kPastCount = 4;
 
 // The points of band k, each once and in order (keys): the ends of edges
-// and the crossings that lie in its span of y, followed by kPastKeys.
+// and the crossings that lie in its span of y, followed by kPastCount of
+// kPastKeys.
 __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     // The lower ends come in order, the upper ones nearly.
     uint64_t *const lo = w.ends.data() + w.loAt[k], *const hi = w.ends.data() + w.hiAt[k];
@@ -1009,10 +1050,10 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
         }
     }
     const size_t room = size_t(hiEnd - lo) + w.crossings.size();
-    w.keys.resize(room + 1);
+    w.keys.resize(room + kPastCount);
     if (w.crossings.empty()) {
         w.keys.resize(size_t(mergeUniqueInto(lo, hi, hi, hiEnd, w.keys.data()) - w.keys.data()));
-        w.keys.push_back(kPastKeys);
+        w.keys.insert(w.keys.end(), kPastCount, kPastKeys);
         return;
     }
     std::sort(w.crossings.begin(), w.crossings.end());
@@ -1022,7 +1063,7 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     w.keys.resize(size_t(
         mergeUniqueInto(merged, mergedEnd, w.crossings.data(), w.crossings.data() + w.crossings.size(), w.keys.data()) -
         w.keys.data()));
-    w.keys.push_back(kPastKeys);
+    w.keys.insert(w.keys.end(), kPastCount, kPastKeys);
 }
 
 // The length in x from which an edge's points in a band are looked for
@@ -1066,7 +1107,7 @@ __attribute__((target("avx2"), noinline)) const uint64_t *takeRowWide(const uint
 __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
                                              uint32_t k, bool narrow) {
     // (The walks stop at the key past the last.)
-    const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size() - 1;
+    const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size() - kPastCount;
     w.through.resize(w.keys.size());
     uint64_t *const through = w.through.data();
     auto take = [&](EdgePoints &to, const uint64_t *taken) {
@@ -1146,7 +1187,7 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
             // Four a step pays where the keys left reach over some columns
             // of x; over fewer, the step's setting up costs more than it saves.
             if (wide && narrowEdge && last - *it >= (uint64_t(8) << 32))
-                it = SquareTest(e.he, e.box, true).takeKeysWide(it, end, last, ylo, yspan, e.lo, e.hi, taken);
+                it = SquareTest(e.he, e.box, true).takeKeysWide(it, last, ylo, yspan, e.lo, e.hi, taken);
 #endif
             // (Set up apart from the four-step's, it stays in registers.)
             const SquareTest test(e.he, e.box, narrowEdge);
