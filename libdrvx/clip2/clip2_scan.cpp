@@ -174,35 +174,6 @@ namespace {
 
 inline __attribute__((always_inline)) void addPoint(EdgePoints &points, const Point &p);
 
-#ifdef DRVX_CLIP2_QUAD_LANES
-// The walk of a band's keys from it on, four a step up to end: of each
-// four, pick gives those to look at and those past the walk's end (bits
-// 0 .. 3); the keys looked at that take accepts are written at out, left
-// past them. Gives where the four-step ends.
-template <typename Pick, typename Take>
-__attribute__((target("avx2"), always_inline)) inline const uint64_t *walkFour(const uint64_t *it,
-                                                                              const uint64_t *const end,
-                                                                              uint64_t *&out, Pick pick, Take take) {
-    // (Held apart from out: the keys written could be what pick and take
-    // read for all the compiler knows.)
-    uint64_t *o = out;
-    for (; end - it >= 4; it += 4) {
-        unsigned look, past;
-        pick(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(it)), look, past);
-        for (; look != 0; look &= look - 1) {
-            const uint64_t key = it[__builtin_ctz(look)];
-            if (take(key)) *o++ = key;
-        }
-        if (past != 0) {
-            out = o;
-            return it + __builtin_ctz(past);
-        }
-    }
-    out = o;
-    return it;
-}
-#endif
-
 // The unit-square test of one edge, made for many points in turn.
 class SquareTest {
 public:
@@ -1083,21 +1054,23 @@ void xRunOf(const HalfEdge &e, int64_t y0, int64_t y1, int64_t &x0, int64_t &x1)
 }
 
 #ifdef DRVX_CLIP2_QUAD_LANES
-// The keys from it on below hi, up to end, four a step, whose low half
-// (their y) is row: written at out, left past them. Gives where the
-// four-step ends.
-__attribute__((target("avx2"), noinline)) const uint64_t *takeRowWide(const uint64_t *it, const uint64_t *const end,
-                                                                     uint64_t hi, uint32_t row, uint64_t *&out) {
-    const __m256i sign = _mm256_set1_epi64x(INT64_MIN), hiS = _mm256_set1_epi64x(int64_t(hi ^ (uint64_t(1) << 63)));
+// The keys from it on below hi, four a step while four more lie below it
+// (the keys end in four past any hi), whose low half (their y) is row:
+// written at out, left past them. Gives where the four-step ends (the
+// rest, fewer than four keys, left to the caller).
+__attribute__((target("avx2"), noinline)) const uint64_t *takeRowWide(const uint64_t *it, uint64_t hi, uint32_t row,
+                                                                     uint64_t *&out) {
     const __m256i lowHalf = _mm256_set1_epi64x(0xffffffff), rowV = _mm256_set1_epi64x(row);
-    auto pick = [=](__m256i k, unsigned &look, unsigned &stop) __attribute__((target("avx2"), always_inline)) {
-        // At or past hi: not below it.
-        const __m256i below = _mm256_cmpgt_epi64(hiS, _mm256_xor_si256(k, sign));
-        const __m256i inRow = _mm256_and_si256(below, _mm256_cmpeq_epi64(_mm256_and_si256(k, lowHalf), rowV));
-        look = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(inRow)));
-        stop = ~unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(below))) & 0xfu;
-    };
-    return walkFour(it, end, out, pick, [](uint64_t) { return true; });
+    uint64_t *o = out;
+    for (; it[3] < hi; it += 4) {
+        const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(it));
+        for (unsigned look = unsigned(_mm256_movemask_pd(
+                 _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(k, lowHalf), rowV))));
+             look != 0; look &= look - 1)
+            *o++ = it[__builtin_ctz(look)];
+    }
+    out = o;
+    return it;
 }
 #endif
 
@@ -1146,7 +1119,7 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
             // A horizontal edge passes over many columns of keys, nearly
             // all above or below it: four a step where it spans some.
             if (wide && e.box.y0 == e.box.y1 && e.hi - *it >= (uint64_t(8) << 32))
-                it = takeRowWide(it, end, e.hi, ylo, taken);
+                it = takeRowWide(it, e.hi, ylo, taken);
 #endif
             for (const uint64_t hi = e.hi; *it < hi; ++it) {
                 const uint64_t key = *it;
