@@ -1214,7 +1214,7 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     // Every edge passes through the unit squares of its ends.
     Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     for (const ReadyEdge &e : w.edges) {
-        points[size_t(e.id)].setEnds(e.he.first, e.he.second);
+        points[size_t(e.id)].setEnds(e.he, e.lo == e.hi);
         widen(all, e.box);
     }
     // Turns of points within a unit of all edges fit in 64 bits.
@@ -1294,7 +1294,7 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     uint64_t before = ~edges[0].lo;
     for (size_t i = 0; i < n; ++i) {
         ReadyEdge &e = edges[i];
-        points[size_t(e.id)].setEnds(e.he.first, e.he.second);
+        points[size_t(e.id)].setEnds(e.he, e.lo == e.hi);
         widen(all, e.box);
         heights += int64_t(e.box.y1) - e.box.y0;
         e.below = e.box.y0 < lowest;
