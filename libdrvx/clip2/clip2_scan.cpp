@@ -1460,21 +1460,37 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
     bool empty = true, rising = true;
     uint64_t lastLo = 0, lastHi = 0;
     int lastId = INT_MIN;
+    // (Read once: the edges written could be the lists for all the
+    // compiler knows.)
+    const ScanEdge *const given = edges.data();
+    const EdgePoints *const sets = points.data();
     for (size_t i = 0; i < n; ++i) {
-        const ScanEdge &e = edges[i];
-        Point a = e.first.first, b = e.first.second;
-        uint64_t lo = wordKey(a), hi = wordKey(b);
+        const ScanEdge &e = given[i];
+        // The ends as words (x in the low half), swapped with their keys:
+        // the whole step stays in whole-word registers.
+        uint64_t u, v;
+        std::memcpy(&u, &e.first.first, sizeof u);
+        std::memcpy(&v, &e.first.second, sizeof v);
+        uint64_t lo = wordKey(e.first.first), hi = wordKey(e.first.second);
         if (hi < lo) {
             std::swap(lo, hi);
-            std::swap(a, b);
+            std::swap(u, v);
         }
         const int id = e.second;
         ReadyEdge &r = out[i];
         r.lo = lo;
         r.hi = hi;
-        new (&r.he) HalfEdge(a, b);
-        // The lesser end's key is the lesser: its x is not the greater.
-        r.box = {a.x(), b.x(), std::min(a.y(), b.y()), std::max(a.y(), b.y())};
+        // The box's words as well, x0 and x1, then y0 and y1 (the lesser
+        // end's key is the lesser: its x is not the greater).
+        const uint64_t ay = u >> 32, by = v >> 32;
+        const uint64_t xs = (u & 0xffffffffu) | v << 32;
+        const uint64_t ys = int(ay) < int(by) ? ay | by << 32 : by | ay << 32;
+        char *const he = static_cast<char *>(static_cast<void *>(&r.he));
+        std::memcpy(he, &u, sizeof u);
+        std::memcpy(he + sizeof u, &v, sizeof v);
+        char *const box = static_cast<char *>(static_cast<void *>(&r.box));
+        std::memcpy(box, &xs, sizeof xs);
+        std::memcpy(box + sizeof xs, &ys, sizeof ys);
         r.id = id;
         // (Its bands and flags are set by the scan that takes it.)
         // (The first passes: no id, an index of the points, is below INT_MIN.)
@@ -1482,7 +1498,7 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
         lastLo = lo;
         lastHi = hi;
         lastId = id;
-        empty &= points[size_t(id)].empty();
+        empty &= sets[size_t(id)].empty();
     }
     inOrder = rising;
     return inOrder && empty;
