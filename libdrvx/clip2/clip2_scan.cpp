@@ -889,16 +889,17 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
 
 #ifdef DRVX_CLIP2_QUAD_LANES
 // What slantedMeet<int64_t> answers from the signs of the four turns of a
-// pair, of a and b about the line of c - d (negated) and of c and d about
-// that of a - b, as bits 0 .. 3 of the positive ones and 4 .. 7 of the
-// negative ones: 0 they miss, 1 they meet, 2 a or b lies on the line of
+// pair, of a and b about the line of c - d (a's negated) and of c and d
+// about that of a - b, as bits 0 .. 3 of the positive ones and 4 .. 7 of
+// the negative ones: 0 they miss, 1 they meet, 2 a or b lies on the line of
 // c - d (the steps of slantedMeetNear), 3 c or d lies on the line of a - b
 // (the steps of crossesLine).
 struct QuadAnswers {
     unsigned char of[256];
     constexpr QuadAnswers() : of() {
         for (unsigned code = 0; code < 256; ++code) {
-            const unsigned pos = code & 15, neg = code >> 4;
+            // b's turn, bits 1 and 5, negated like a's for the steps below.
+            const unsigned pos = (code & 13) | (code >> 4 & 2), neg = (code >> 4 & 13) | (code & 2);
             // (The first two turns come negated: a and b on one side where
             // both have one sign.)
             if ((pos & 3) == 3 || (neg & 3) == 3)
@@ -919,7 +920,8 @@ constexpr QuadAnswers kQuadAnswers{};
 // a - b, each the product of 32-bit differences (the whole set's box is
 // narrow) in 64 bits. (The turn c -> d -> b is also that of b about d
 // along d - c, so that the inner edge gives c to the first lane of each
-// half and d to the second, as one shuffle within the halves picks them.)
+// half and d to the second as they lie in it; b's is taken along c - d,
+// negated, so that one subtraction gives both steps.)
 // The pairs of an outer edge that may meet are noted first and settled
 // after: the pair loop then calls nothing, and keeps what it reads of the
 // outer edge in registers.
@@ -960,16 +962,16 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
                 *hit++ = uint64_t(in->i) << 8 | kByBoxes;
                 continue;
             }
-            // c and d in the lanes: c, d, c, d.
+            // c and d in the lanes: c, d, c, d, their x in the low halves
+            // (which the products read), their y shifted there.
             const __m256i cd = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&inner.he)));
-            const __m256i cx = _mm256_shuffle_epi32(cd, _MM_SHUFFLE(2, 2, 0, 0)),
-                          cy = _mm256_shuffle_epi32(cd, _MM_SHUFFLE(3, 3, 1, 1));
-            // d - c in the first two lanes, b - a in the others.
-            const __m256i dc = _mm256_sub_epi32(cd, _mm256_shuffle_epi32(cd, _MM_SHUFFLE(1, 0, 1, 0)));
-            const __m256i mx = _mm256_blend_epi32(_mm256_shuffle_epi32(dc, 0xaa), odx, 0xf0);
-            const __m256i my = _mm256_blend_epi32(_mm256_shuffle_epi32(dc, 0xff), ody, 0xf0);
-            const __m256i turns = _mm256_sub_epi64(_mm256_mul_epi32(mx, _mm256_sub_epi32(cy, oy)),
-                                                   _mm256_mul_epi32(my, _mm256_sub_epi32(cx, ox)));
+            // d - c in the first lane and c - d in the second (which
+            // negates b's turn), b - a in the others.
+            const __m256i dc = _mm256_sub_epi32(_mm256_shuffle_epi32(cd, _MM_SHUFFLE(1, 0, 3, 2)), cd);
+            const __m256i mx = _mm256_blend_epi32(dc, odx, 0xf0);
+            const __m256i my = _mm256_blend_epi32(_mm256_srli_epi64(dc, 32), ody, 0xf0);
+            const __m256i turns = _mm256_sub_epi64(_mm256_mul_epi32(mx, _mm256_sub_epi32(_mm256_srli_epi64(cd, 32), oy)),
+                                                   _mm256_mul_epi32(my, _mm256_sub_epi32(cd, ox)));
             const unsigned code =
                 unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(turns, zero)))) |
                 unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(zero, turns)))) << 4;
@@ -985,7 +987,7 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
             } else if (kQuadAnswers.of[code] == 2) {
                 const unsigned pos = code & 15, neg = code >> 4;
                 met = slantedMeetNear<int64_t>(a, b, c, d, int(neg & 1) - int(pos & 1),
-                                               int((neg >> 1) & 1) - int((pos >> 1) & 1));
+                                               int((pos >> 1) & 1) - int((neg >> 1) & 1));
             } else if (kQuadAnswers.of[code] == 3) {
                 met = crossesLine<int64_t>(a, b, c, d);
             }
