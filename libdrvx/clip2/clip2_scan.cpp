@@ -651,6 +651,12 @@ inline void widen(Box &all, const Box &b) {
     all = {std::min(all.x0, b.x0), std::max(all.x1, b.x1), std::min(all.y0, b.y0), std::max(all.y1, b.y1)};
 }
 
+// The same for a box whose lowest x is not below that of all: the boxes of
+// edges in the library's order, which rises with their lesser ends.
+inline void widenInOrder(Box &all, const Box &b) {
+    all = {all.x0, std::max(all.x1, b.x1), std::min(all.y0, b.y0), std::max(all.y1, b.y1)};
+}
+
 }  // namespace
 
 void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band, int minY) {
@@ -1214,10 +1220,10 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     w.fill.assign(w.hiAt.begin(), w.hiAt.end() - 1);
     for (size_t i = 0; i < n; ++i) w.ends[w.fill[w.hiBand[i]]++] = w.edges[i].hi;
     // Every edge passes through the unit squares of its ends.
-    Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+    Box all{n != 0 ? w.edges[0].box.x0 : INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     for (const ReadyEdge &e : w.edges) {
         points[size_t(e.id)].setEnds(e.he, e.lo == e.hi);
-        widen(all, e.box);
+        widenInOrder(all, e.box);
     }
     // Turns of points within a unit of all edges fit in 64 bits.
     const bool narrow = n != 0 && narrowBox(all);
@@ -1294,10 +1300,11 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     int64_t heights = 0;
     // (Unlike the first's, the lower end of the edge before it.)
     uint64_t before = ~edges[0].lo;
+    all.x0 = edges[0].box.x0;
     for (size_t i = 0; i < n; ++i) {
         ReadyEdge &e = edges[i];
         points[size_t(e.id)].setEnds(e.he, e.lo == e.hi);
-        widen(all, e.box);
+        widenInOrder(all, e.box);
         heights += int64_t(e.box.y1) - e.box.y0;
         e.below = e.box.y0 < lowest;
         e.testLo = before != e.lo;
