@@ -380,8 +380,9 @@ __attribute__((noinline)) bool crossingOfOthers(Scan::compute_intersection_pack 
     return pack.compute_exact_intersection(crossing, he1, he2);
 }
 
-bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const HalfEdge &he1, const HalfEdge &he2,
-                bool &inSquares) {
+// (In line: the scan calls it for every pair that meets.)
+inline __attribute__((always_inline)) bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing,
+                                                      const HalfEdge &he1, const HalfEdge &he2, bool &inSquares) {
     inSquares = true;
     const int64_t x11 = he1.first.x(), y11 = he1.first.y(), x21 = he2.first.x(), y21 = he2.first.y();
     const int64_t dx1 = he1.second.x() - x11, dy1 = he1.second.y() - y11;
