@@ -812,10 +812,11 @@ inline bool onBothSquares(const Point &crossing, bool inSquares) {
 
 // The crossing of a pair of band edges that meet, where they cross at a
 // point: added to both edges' points (see onBothSquares) and, with its band,
-// to pending. Kept
-// out of line: few pairs meet, and the pair loop stays lean without it.
-__attribute__((noinline)) void takeCrossing(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
-                                            const ReadyEdge &outer, const ReadyEdge &inner) {
+// to pending. In line where the pairs that may meet are settled apart from
+// the pair loop (see crossBandQuad).
+inline __attribute__((always_inline)) void takeCrossing(WholeScratch &w, std::vector<EdgePoints> &points,
+                                                        const EdgeBands &bands, const ReadyEdge &outer,
+                                                        const ReadyEdge &inner) {
     Scan::compute_intersection_pack pack;
     Point crossing;
     bool inSquares;
@@ -828,6 +829,14 @@ __attribute__((noinline)) void takeCrossing(WholeScratch &w, std::vector<EdgePoi
     const size_t o = size_t(&outer - edges), in = size_t(&inner - edges);
     const uint32_t f = std::max(w.first[o], w.first[in]), l = std::min(w.last[o], w.last[in]);
     w.pending.push_back({bandAt(bands.minY.data(), f, l, crossing.y()), wordKey(crossing)});
+}
+
+// The same out of line: few pairs meet, and a pair loop that settles each
+// pair as it comes stays lean without it.
+__attribute__((noinline)) void takeCrossingApart(WholeScratch &w, std::vector<EdgePoints> &points,
+                                                 const EdgeBands &bands, const ReadyEdge &outer,
+                                                 const ReadyEdge &inner) {
+    takeCrossing(w, points, bands, outer, inner);
 }
 
 // The edges of band k side by side, where the pair loops read them: the
@@ -879,7 +888,7 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
             narrow && outer.box.x0 < inner.box.x1 && outer.box.y0 < inner.box.y1 && outer.box.y1 > inner.box.y0
                 ? slantedMeet<int64_t>(outer.he.first, outer.he.second, inner.he.first, inner.he.second)
                 : meets(outer.he, outer.box, inner.he, inner.box, narrow);
-        if (met) takeCrossing(w, points, bands, outer, inner);
+        if (met) takeCrossingApart(w, points, bands, outer, inner);
     };
     for (const Near *o = all, *const allEnd = all + w.near.size(); o != allEnd; ++o) {
         const ReadyEdge &outer = edges[o->i];
