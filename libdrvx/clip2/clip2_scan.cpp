@@ -843,14 +843,16 @@ __attribute__((noinline)) void takeCrossingApart(WholeScratch &w, std::vector<Ed
 // lowest x and the span of y of each, for the many pairs that end there
 // (apart in y, or past the outer edge's x). An edge in an earlier band too
 // has met the others from there: it pairs with the edges new here only,
-// listed apart too (w.freshNear up to the end given).
+// listed apart too (w.freshNear up to the end given). Each list is followed
+// by one at the highest x, past every outer edge's reach: the pair loops
+// stop there without a test of the end too (w.near holds it).
 WholeScratch::Near *nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t k) {
     using Near = WholeScratch::Near;
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
     const ReadyEdge *const edges = w.edges.data();
     const size_t count = size_t(end - begin);
-    w.near.resize(count);
-    w.freshNear.resize(count);
+    w.near.resize(count + 1);
+    w.freshNear.resize(count + 1);
     Near *const all = w.near.data(), *fresh = w.freshNear.data();
     for (size_t j = 0; j < count; ++j) {
         const ReadyEdge &e = edges[begin[j]];
@@ -858,6 +860,8 @@ WholeScratch::Near *nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t
         *fresh = all[j];
         fresh += e.first == k;
     }
+    all[count] = {INT_MAX, 0, 0, 0};
+    *fresh = all[count];
     return fresh;
 }
 
@@ -890,15 +894,15 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
                 : meets(outer.he, outer.box, inner.he, inner.box, narrow);
         if (met) takeCrossingApart(w, points, bands, outer, inner);
     };
-    for (const Near *o = all, *const allEnd = all + w.near.size(); o != allEnd; ++o) {
+    for (const Near *o = all, *const allEnd = all + w.near.size() - 1; o != allEnd; ++o) {
         const ReadyEdge &outer = edges[o->i];
         const int he1MaxX = outer.he.second.x();
         const Outer held{outer.box.y0, outer.box.y1, outer.lo, outer.hi};
         while (freshAfter != freshEnd && freshAfter->i <= o->i) ++freshAfter;
         if (outer.first == k) {
-            for (const Near *in = o + 1; in != allEnd && in->x0 < he1MaxX; ++in) tryPair(outer, held, *in);
+            for (const Near *in = o + 1; in->x0 < he1MaxX; ++in) tryPair(outer, held, *in);
         } else {
-            for (const Near *in = freshAfter; in != freshEnd && in->x0 < he1MaxX; ++in) tryPair(outer, held, *in);
+            for (const Near *in = freshAfter; in->x0 < he1MaxX; ++in) tryPair(outer, held, *in);
         }
     }
 }
@@ -947,21 +951,20 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
     const ReadyEdge *const edges = w.edges.data();
     const Near *const freshEnd = nearOfBand(w, bands, k);
     const Near *const all = w.near.data(), *freshAfter = w.freshNear.data();
-    w.hits.resize(w.near.size());
+    w.hits.resize(w.near.size() - 1);
     uint64_t *const hits = w.hits.data();
     // Of a pair that may meet, the inner edge's index and its answer (see
     // QuadAnswers; kByBoxes: the boxes meet without an area).
     constexpr uint64_t kByBoxes = 0xff;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i pickX = _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 0, 0), pickY = _mm256_setr_epi32(1, 1, 3, 3, 1, 1, 1, 1);
-    for (const Near *o = all, *const allEnd = all + w.near.size(); o != allEnd; ++o) {
+    for (const Near *o = all, *const allEnd = all + w.near.size() - 1; o != allEnd; ++o) {
         const ReadyEdge &outer = edges[o->i];
         while (freshAfter != freshEnd && freshAfter->i <= o->i) ++freshAfter;
         const bool own = outer.first == k;
         const Near *in = own ? o + 1 : freshAfter;
-        const Near *const inEnd = own ? allEnd : freshEnd;
         const int he1MaxX = outer.he.second.x();
-        if (in == inEnd || in->x0 >= he1MaxX) continue;
+        if (in->x0 >= he1MaxX) continue;
         const int x0 = outer.box.x0, y0 = outer.box.y0, y1 = outer.box.y1;
         const uint64_t lo = outer.lo, hi = outer.hi;
         // a and b (x and y) in the lanes: a, b, a, a.
@@ -970,7 +973,7 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
         const __m256i odx = _mm256_set1_epi32(outer.he.second.x() - outer.he.first.x());
         const __m256i ody = _mm256_set1_epi32(outer.he.second.y() - outer.he.first.y());
         uint64_t *hit = hits;
-        for (; in != inEnd && in->x0 < he1MaxX; ++in) {
+        for (; in->x0 < he1MaxX; ++in) {
             if (in->y1 < y0 || in->y0 > y1) continue;
             const ReadyEdge &inner = edges[in->i];
             if (lo == inner.lo || hi == inner.hi) continue;
