@@ -843,10 +843,11 @@ __attribute__((noinline)) void takeCrossingApart(WholeScratch &w, std::vector<Ed
 // lowest x and the span of y of each, for the many pairs that end there
 // (apart in y, or past the outer edge's x). An edge in an earlier band too
 // has met the others from there: it pairs with the edges new here only,
-// listed apart too (w.freshNear up to the end given). Each list is followed
-// by one at the highest x, past every outer edge's reach: the pair loops
-// stop there without a test of the end too (w.near holds it).
-WholeScratch::Near *nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t k) {
+// listed apart too (w.freshNear). Each list is followed
+// by one at the highest x and the highest index, past every outer edge's
+// reach and after every edge: the pair loops and the walk of the fresh
+// list stop there without a test of the end too (w.near holds it).
+void nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t k) {
     using Near = WholeScratch::Near;
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
     const ReadyEdge *const edges = w.edges.data();
@@ -860,9 +861,8 @@ WholeScratch::Near *nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t
         *fresh = all[j];
         fresh += e.first == k;
     }
-    all[count] = {INT_MAX, 0, 0, 0};
+    all[count] = {INT_MAX, 0, 0, UINT32_MAX};
     *fresh = all[count];
-    return fresh;
 }
 
 // The crossings of the pairs of band k looked at there (see scanBands),
@@ -872,7 +872,7 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
                                          uint32_t k) {
     using Near = WholeScratch::Near;
     const ReadyEdge *const edges = w.edges.data();
-    const Near *const freshEnd = nearOfBand(w, bands, k);
+    nearOfBand(w, bands, k);
     const Near *const all = w.near.data(), *freshAfter = w.freshNear.data();
     // What the pair tests ask of the outer edge first, held apart: the
     // loops' calls out of line could change the edge for all the compiler
@@ -898,7 +898,7 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
         const ReadyEdge &outer = edges[o->i];
         const int he1MaxX = outer.he.second.x();
         const Outer held{outer.box.y0, outer.box.y1, outer.lo, outer.hi};
-        while (freshAfter != freshEnd && freshAfter->i <= o->i) ++freshAfter;
+        while (freshAfter->i <= o->i) ++freshAfter;
         if (outer.first == k) {
             for (const Near *in = o + 1; in->x0 < he1MaxX; ++in) tryPair(outer, held, *in);
         } else {
@@ -949,7 +949,7 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
                                                             const EdgeBands &bands, uint32_t k) {
     using Near = WholeScratch::Near;
     const ReadyEdge *const edges = w.edges.data();
-    const Near *const freshEnd = nearOfBand(w, bands, k);
+    nearOfBand(w, bands, k);
     const Near *const all = w.near.data(), *freshAfter = w.freshNear.data();
     w.hits.resize(w.near.size() - 1);
     uint64_t *const hits = w.hits.data();
@@ -960,7 +960,7 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
     const __m256i pickX = _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 0, 0), pickY = _mm256_setr_epi32(1, 1, 3, 3, 1, 1, 1, 1);
     for (const Near *o = all, *const allEnd = all + w.near.size() - 1; o != allEnd; ++o) {
         const ReadyEdge &outer = edges[o->i];
-        while (freshAfter != freshEnd && freshAfter->i <= o->i) ++freshAfter;
+        while (freshAfter->i <= o->i) ++freshAfter;
         const bool own = outer.first == k;
         const Near *in = own ? o + 1 : freshAfter;
         const int he1MaxX = outer.he.second.x();
