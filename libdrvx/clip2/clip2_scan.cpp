@@ -1480,8 +1480,8 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
     // always come in order with no points, and the answers count only at
     // the end.
     bool empty = true, rising = true;
-    uint64_t lastLo = 0, lastHi = 0;
-    int lastId = INT_MIN;
+    // (The lower end of the edge before: the first's is below none.)
+    uint64_t lastLo = 0;
     // (Read once: the edges written could be the lists for all the
     // compiler knows.)
     const ScanEdge *const given = edges.data();
@@ -1515,11 +1515,13 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
         std::memcpy(box + sizeof xs, &ys, sizeof ys);
         r.id = id;
         // (Its bands and flags are set by the scan that takes it.)
-        // (The first passes: no id, an index of the points, is below INT_MIN.)
-        rising &= lastLo < lo || (lastLo == lo && (lastHi < hi || (lastHi == hi && lastId < id)));
+        // The order of two edges from one lower end, seldom asked, from the
+        // one before as written.
+        if (lo <= lastLo && i != 0) {
+            const ReadyEdge &before = out[i - 1];
+            rising &= lo == before.lo && (before.hi < hi || (before.hi == hi && before.id < id));
+        }
         lastLo = lo;
-        lastHi = hi;
-        lastId = id;
         empty &= sets[size_t(id)].empty();
     }
     inOrder = rising;
