@@ -308,7 +308,6 @@ __attribute__((target("avx2"))) void takeKeysWide(const HalfEdge &he, const uint
 }
 #endif
 
-
 }  // namespace
 
 bool passesUnitSquare(const Point &p, const HalfEdge &e) {
@@ -853,10 +852,10 @@ __attribute__((noinline)) void takeCrossingApart(WholeScratch &w, std::vector<Ed
 // lowest x and the span of y of each, for the many pairs that end there
 // (apart in y, or past the outer edge's x). An edge in an earlier band too
 // has met the others from there: it pairs with the edges new here only,
-// listed apart too (w.freshNear). Each list is followed
-// by one at the highest x and the highest index, past every outer edge's
-// reach and after every edge: the pair loops and the walk of the fresh
-// list stop there without a test of the end too (w.near holds it).
+// listed apart too (w.freshNear). Each list is followed by one at the
+// highest x and the highest index, past every outer edge's reach and after
+// every edge: the pair loops and the walk of the fresh list stop there
+// without a test of the end too (w.near holds it).
 void nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t k) {
     using Near = WholeScratch::Near;
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
@@ -946,12 +945,12 @@ struct QuadAnswers {
 constexpr QuadAnswers kQuadAnswers{};
 
 // crossBand<true> with the four turns of a pair worked out at once: of a
-// and b about the line of c - d, negated, and of c and d about that of
-// a - b, each the product of 32-bit differences (the whole set's box is
-// narrow) in 64 bits. (The turn c -> d -> b is also that of b about d
-// along d - c, so that the inner edge gives c to the first lane of each
+// about the line of c - d, negated, of b about it, and of c and d about
+// that of a - b, each the product of 32-bit differences (the whole set's
+// box is narrow) in 64 bits. (The turn c -> d -> b is also that of b about
+// d along d - c, so that the inner edge gives c to the first lane of each
 // half and d to the second as they lie in it; b's is taken along c - d,
-// negated, so that one subtraction gives both steps.)
+// which negates it, so that one subtraction gives both steps.)
 // The pairs of an outer edge that may meet are noted first and settled
 // after: the pair loop then calls nothing, and keeps what it reads of the
 // outer edge in registers.
