@@ -79,16 +79,14 @@ public:
         ++size_;
     }
 
-    // Makes an empty set hold the ends of an edge, a before b, or a alone
-    // where b is a: every set has room for two.
-    void setEnds(const Point &a, const Point &b) {
-        // As whole words: the scan sets the ends of every edge.
-        uint64_t u, v;
-        std::memcpy(&u, &a, sizeof u);
-        std::memcpy(&v, &b, sizeof v);
-        std::memcpy(static_cast<void *>(data_), &u, sizeof u);
-        std::memcpy(static_cast<void *>(data_ + 1), &v, sizeof v);
-        size_ = u == v ? 1 : 2;
+    // Makes an empty set hold the ends of an edge, its first before its
+    // second, or the first alone where same says they are one point: every
+    // set has room for two.
+    void setEnds(const HalfEdge &e, bool same) {
+        // As one copy of both: the scan sets the ends of every edge.
+        static_assert(sizeof(HalfEdge) == 2 * sizeof(Point), "an edge is its two ends");
+        std::memcpy(static_cast<void *>(data_), &e, sizeof e);
+        size_ = same ? 1 : 2;
     }
 
     // Puts p where it belongs, unless there already: from the top down,

@@ -174,35 +174,6 @@ namespace {
 
 inline __attribute__((always_inline)) void addPoint(EdgePoints &points, const Point &p);
 
-#ifdef DRVX_CLIP2_QUAD_LANES
-// The walk of a band's keys from it on, four a step up to end: of each
-// four, pick gives those to look at and those past the walk's end (bits
-// 0 .. 3); the keys looked at that take accepts are written at out, left
-// past them. Gives where the four-step ends.
-template <typename Pick, typename Take>
-__attribute__((target("avx2"), always_inline)) inline const uint64_t *walkFour(const uint64_t *it,
-                                                                              const uint64_t *const end,
-                                                                              uint64_t *&out, Pick pick, Take take) {
-    // (Held apart from out: the keys written could be what pick and take
-    // read for all the compiler knows.)
-    uint64_t *o = out;
-    for (; end - it >= 4; it += 4) {
-        unsigned look, past;
-        pick(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(it)), look, past);
-        for (; look != 0; look &= look - 1) {
-            const uint64_t key = it[__builtin_ctz(look)];
-            if (take(key)) *o++ = key;
-        }
-        if (past != 0) {
-            out = o;
-            return it + __builtin_ctz(past);
-        }
-    }
-    out = o;
-    return it;
-}
-#endif
-
 // The unit-square test of one edge, made for many points in turn.
 class SquareTest {
 public:
@@ -238,49 +209,6 @@ public:
         return slantedThroughSquare<int64_t>(p, a_, b_, box_.x1, box_.y1);
     }
 
-#ifdef DRVX_CLIP2_QUAD_LANES
-    // The keys from it on, up to the first past last, four a step: the
-    // points of the box (y within ylo .. ylo + yspan, as in the keys) other
-    // than lo and hi that the edge passes through are written at out. The
-    // near-line bound of slantedInBox is worked out in every lane; the few
-    // points within it take the whole test. For a narrow edge whose x and
-    // y differences from a fit 32 bits, as those of the points of its box
-    // do. Gives where the four-step ends; out is left past the keys written.
-    __attribute__((target("avx2"))) const uint64_t *takeKeysWide(const uint64_t *it, const uint64_t *end, uint64_t last,
-                                                                 uint32_t ylo, uint32_t yspan, uint64_t lo, uint64_t hi,
-                                                                 uint64_t *&out) const {
-        const __m256i sign = _mm256_set1_epi64x(INT64_MIN), lastS = _mm256_set1_epi64x(int64_t(last ^ (uint64_t(1) << 63)));
-        const __m256i flip = _mm256_set1_epi64x(0x80000000), lowHalf = _mm256_set1_epi64x(0xffffffff);
-        const __m256i yloV = _mm256_set1_epi64x(ylo), spanV = _mm256_set1_epi64x(yspan);
-        const __m256i loV = _mm256_set1_epi64x(int64_t(lo)), hiV = _mm256_set1_epi64x(int64_t(hi));
-        const __m256i ax = _mm256_set1_epi64x(a_.x()), ay = _mm256_set1_epi64x(a_.y());
-        const __m256i dx = _mm256_set1_epi64x(dx_), dy = _mm256_set1_epi64x(dy_);
-        const __m256i low = _mm256_set1_epi64x(low_), high = _mm256_set1_epi64x(high_), zero = _mm256_setzero_si256();
-        // The edge held apart from the keys written, which could be its
-        // own for all the compiler knows.
-        const Point a = a_, b = b_;
-        const int x1 = box_.x1, y1 = box_.y1;
-        auto pick = [=](__m256i k, unsigned &look, unsigned &stop) __attribute__((target("avx2"), always_inline)) {
-            const __m256i past = _mm256_cmpgt_epi64(_mm256_xor_si256(k, sign), lastS);
-            const __m256i outSpan = _mm256_cmpgt_epi64(_mm256_and_si256(_mm256_sub_epi64(k, yloV), lowHalf), spanV);
-            const __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi64(k, loV), _mm256_cmpeq_epi64(k, hiV));
-            // Low 32 bits of each lane: the point's x and y less a's.
-            const __m256i px = _mm256_sub_epi32(_mm256_xor_si256(_mm256_srli_epi64(k, 32), flip), ax);
-            const __m256i py = _mm256_sub_epi32(_mm256_xor_si256(k, flip), ay);
-            const __m256i at = _mm256_sub_epi64(_mm256_mul_epi32(dx, py), _mm256_mul_epi32(dy, px));
-            // (low is not above 0 nor high below: at lies beyond 0 too.)
-            const __m256i above = _mm256_cmpgt_epi64(_mm256_add_epi64(at, low), zero);
-            const __m256i below = _mm256_cmpgt_epi64(zero, _mm256_add_epi64(at, high));
-            const __m256i skip = _mm256_or_si256(_mm256_or_si256(past, outSpan), _mm256_or_si256(ends, _mm256_or_si256(above, below)));
-            look = unsigned(~_mm256_movemask_pd(_mm256_castsi256_pd(skip))) & 0xfu;
-            stop = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(past)));
-        };
-        return walkFour(it, end, out, pick, [a, b, x1, y1](uint64_t key) __attribute__((always_inline)) {
-            return slantedThroughSquare<int64_t>(keyPoint(key), a, b, x1, y1);
-        });
-    }
-#endif
-
 private:
     Point a_, b_;
     Box box_;
@@ -290,6 +218,95 @@ private:
 
 // Adds p where it belongs, unless there already.
 inline __attribute__((always_inline)) void addPoint(EdgePoints &points, const Point &p) { points.addSorted(p); }
+
+#ifdef DRVX_CLIP2_QUAD_LANES
+// The keys from it on up to last, four a step (the keys end in four past
+// any last, which the last step reads and leaves): the points of the box
+// of the slanted edge he (y within ylo .. ylo + yspan, as in the keys)
+// other than its ends lo and hi that it passes through are written at out,
+// left past them. For a narrow edge, its lesser end first (so that its step
+// in x is not negative), whose x and y differences from its first end fit
+// 32 bits, as those of the points of its box do: slantedInBox in the lanes.
+__attribute__((target("avx2"))) void takeKeysWide(const HalfEdge &he, const uint64_t *it, uint64_t last, uint32_t ylo,
+                                                  uint32_t yspan, uint64_t lo, uint64_t hi, uint64_t *&out) {
+    const Point &a = he.first, &b = he.second;
+    const int64_t stepX = int64_t(b.x()) - a.x(), stepY = int64_t(b.y()) - a.y();
+    // The range of the turns at a square's corners about its lowest (see
+    // SquareTest).
+    const int64_t low = std::min<int64_t>(0, -stepY), high = stepX + std::max<int64_t>(0, -stepY);
+    const __m256i lowHalf = _mm256_set1_epi64x(0xffffffff), zero = _mm256_setzero_si256();
+    const __m256i yloV = _mm256_set1_epi64x(ylo), spanV = _mm256_set1_epi64x(yspan);
+    const __m256i loV = _mm256_set1_epi64x(int64_t(lo)), hiV = _mm256_set1_epi64x(int64_t(hi));
+    // The turn at a key's point, at = dx (y - ay) - dy (x - ax): the key's
+    // low half is y + 2^31, unsigned, times dx (not negative) less the same
+    // of ay, and its high half x + 2^31, of which ax's is taken in 32 bits
+    // (the difference fits them within the box). Taken modulo 2^64 all
+    // through: at itself is exact within the box.
+    const __m256i axKey = _mm256_set1_epi64x(int64_t(uint32_t(a.x()) ^ 0x80000000u));
+    const __m256i dx = _mm256_set1_epi64x(stepX), dy = _mm256_set1_epi64x(stepY);
+    const uint64_t ayTurn = uint64_t(stepX) * (uint64_t(uint32_t(a.y()) ^ 0x80000000u));
+    const __m256i ayTurnV = _mm256_set1_epi64x(int64_t(ayTurn));
+    // Near the line (slantedInBox) where -high <= at <= -low: at + high,
+    // unsigned, at most high - low; compared signed with 2^63 added.
+    const __m256i shiftV = _mm256_set1_epi64x(int64_t(uint64_t(high) - ayTurn + (uint64_t(1) << 63)));
+    const __m256i rangeV = _mm256_set1_epi64x(int64_t((uint64_t(high) - uint64_t(low)) ^ (uint64_t(1) << 63)));
+    // slantedThroughSquare's steps for the points near the line, in every
+    // lane: the bounds of its tests along the diagonals, none where the
+    // edge's ends have one value (nothing then lies between), those of the
+    // second for y + x + 2^32 of the keys' halves.
+    const int64_t u1 = int64_t(a.y()) - a.x(), v1 = int64_t(b.y()) - b.x();
+    const int64_t u2 = int64_t(a.y()) + a.x(), v2 = int64_t(b.y()) + b.x();
+    const int64_t lift = (int64_t(1) << 32) - 1;
+    const __m256i lo1 = _mm256_set1_epi64x(u1 != v1 ? std::min(u1, v1) : INT64_MAX);
+    const __m256i hi1 = _mm256_set1_epi64x(u1 != v1 ? std::max(u1, v1) : INT64_MIN);
+    const __m256i lo2 = _mm256_set1_epi64x(u2 != v2 ? std::min(u2, v2) + lift : INT64_MAX);
+    const __m256i hi2 = _mm256_set1_epi64x(u2 != v2 ? std::max(u2, v2) + lift : INT64_MIN);
+    const __m256i dxLessDy = _mm256_set1_epi64x(stepX - stepY);
+    // The keys of a step that pass the test, of those given.
+    auto through = [&](__m256i k, unsigned given) __attribute__((target("avx2"), always_inline)) {
+        const __m256i yRel = _mm256_and_si256(_mm256_sub_epi64(k, yloV), lowHalf);
+        const __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi64(k, loV), _mm256_cmpeq_epi64(k, hiV));
+        const __m256i kx = _mm256_srli_epi64(k, 32), px = _mm256_sub_epi32(kx, axKey);
+        const __m256i turn = _mm256_sub_epi64(_mm256_mul_epu32(dx, k), _mm256_mul_epi32(dy, px));
+        const __m256i far = _mm256_cmpgt_epi64(_mm256_add_epi64(turn, shiftV), rangeV);
+        const __m256i skip = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi64(yRel, spanV), ends), far);
+        const unsigned look = given & unsigned(~_mm256_movemask_pd(_mm256_castsi256_pd(skip)));
+        if (look == 0) return 0u;
+        // On the edge; else not on the box's highest x or y, and a diagonal
+        // of the square crosses the edge.
+        const __m256i at = _mm256_sub_epi64(turn, ayTurnV);
+        const __m256i on = _mm256_cmpeq_epi64(at, zero);
+        const __m256i rim = _mm256_or_si256(_mm256_cmpeq_epi64(px, dx), _mm256_cmpeq_epi64(yRel, spanV));
+        const __m256i ky = _mm256_and_si256(k, lowHalf);
+        const __m256i t1 = _mm256_sub_epi64(ky, kx), t2 = _mm256_add_epi64(ky, kx);
+        const __m256i at11 = _mm256_add_epi64(at, dxLessDy);
+        const __m256i turns11 = _mm256_castpd_si256(_mm256_blendv_pd(
+            _mm256_castsi256_pd(_mm256_cmpgt_epi64(at11, zero)), _mm256_castsi256_pd(_mm256_cmpgt_epi64(zero, at11)),
+            _mm256_castsi256_pd(_mm256_cmpgt_epi64(at, zero))));
+        const __m256i out1 = _mm256_or_si256(_mm256_cmpgt_epi64(lo1, t1), _mm256_cmpgt_epi64(t1, hi1));
+        const __m256i at01 = _mm256_add_epi64(at, dx), at10 = _mm256_sub_epi64(at, dy);
+        const __m256i turns2 =
+            _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi64(at01, zero), _mm256_cmpgt_epi64(zero, at10)),
+                            _mm256_and_si256(_mm256_cmpgt_epi64(zero, at01), _mm256_cmpgt_epi64(at10, zero)));
+        const __m256i out2 = _mm256_or_si256(_mm256_cmpgt_epi64(lo2, t2), _mm256_cmpgt_epi64(t2, hi2));
+        const __m256i cross = _mm256_or_si256(_mm256_andnot_si256(out1, turns11), _mm256_andnot_si256(out2, turns2));
+        const __m256i in = _mm256_or_si256(on, _mm256_andnot_si256(rim, cross));
+        return look & unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(in)));
+    };
+    uint64_t *o = out;
+    for (; it[3] <= last; it += 4)
+        for (unsigned take = through(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(it)), 0xfu); take != 0;
+             take &= take - 1)
+            *o++ = it[__builtin_ctz(take)];
+    // The last few: those up to last, the keys rising.
+    unsigned upTo = 0;
+    while (upTo < 3 && it[upTo] <= last) ++upTo;
+    for (unsigned take = through(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(it)), (1u << upTo) - 1);
+         take != 0; take &= take - 1)
+        *o++ = it[__builtin_ctz(take)];
+    out = o;
+}
+#endif
 
 }  // namespace
 
@@ -372,8 +389,9 @@ __attribute__((noinline)) bool crossingOfOthers(Scan::compute_intersection_pack 
     return pack.compute_exact_intersection(crossing, he1, he2);
 }
 
-bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing, const HalfEdge &he1, const HalfEdge &he2,
-                bool &inSquares) {
+// (In line: the scan calls it for every pair that meets.)
+inline __attribute__((always_inline)) bool crossingOf(Scan::compute_intersection_pack &pack, Point &crossing,
+                                                      const HalfEdge &he1, const HalfEdge &he2, bool &inSquares) {
     inSquares = true;
     const int64_t x11 = he1.first.x(), y11 = he1.first.y(), x21 = he2.first.x(), y21 = he2.first.y();
     const int64_t dx1 = he1.second.x() - x11, dy1 = he1.second.y() - y11;
@@ -643,6 +661,12 @@ inline void widen(Box &all, const Box &b) {
     all = {std::min(all.x0, b.x0), std::max(all.x1, b.x1), std::min(all.y0, b.y0), std::max(all.y1, b.y1)};
 }
 
+// The same for a box whose lowest x is not below that of all: the boxes of
+// edges in the library's order, which rises with their lesser ends.
+inline void widenInOrder(Box &all, const Box &b) {
+    all = {all.x0, std::max(all.x1, b.x1), std::min(all.y0, b.y0), std::max(all.y1, b.y1)};
+}
+
 }  // namespace
 
 void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band, int minY) {
@@ -797,10 +821,11 @@ inline bool onBothSquares(const Point &crossing, bool inSquares) {
 
 // The crossing of a pair of band edges that meet, where they cross at a
 // point: added to both edges' points (see onBothSquares) and, with its band,
-// to pending. Kept
-// out of line: few pairs meet, and the pair loop stays lean without it.
-__attribute__((noinline)) void takeCrossing(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
-                                            const ReadyEdge &outer, const ReadyEdge &inner) {
+// to pending. In line where the pairs that may meet are settled apart from
+// the pair loop (see crossBandQuad).
+inline __attribute__((always_inline)) void takeCrossing(WholeScratch &w, std::vector<EdgePoints> &points,
+                                                        const EdgeBands &bands, const ReadyEdge &outer,
+                                                        const ReadyEdge &inner) {
     Scan::compute_intersection_pack pack;
     Point crossing;
     bool inSquares;
@@ -815,18 +840,29 @@ __attribute__((noinline)) void takeCrossing(WholeScratch &w, std::vector<EdgePoi
     w.pending.push_back({bandAt(bands.minY.data(), f, l, crossing.y()), wordKey(crossing)});
 }
 
+// The same out of line: few pairs meet, and a pair loop that settles each
+// pair as it comes stays lean without it.
+__attribute__((noinline)) void takeCrossingApart(WholeScratch &w, std::vector<EdgePoints> &points,
+                                                 const EdgeBands &bands, const ReadyEdge &outer,
+                                                 const ReadyEdge &inner) {
+    takeCrossing(w, points, bands, outer, inner);
+}
+
 // The edges of band k side by side, where the pair loops read them: the
 // lowest x and the span of y of each, for the many pairs that end there
 // (apart in y, or past the outer edge's x). An edge in an earlier band too
 // has met the others from there: it pairs with the edges new here only,
-// listed apart too (w.freshNear up to the end given).
-WholeScratch::Near *nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t k) {
+// listed apart too (w.freshNear). Each list is followed by one at the
+// highest x and the highest index, past every outer edge's reach and after
+// every edge: the pair loops and the walk of the fresh list stop there
+// without a test of the end too (w.near holds it).
+void nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t k) {
     using Near = WholeScratch::Near;
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
     const ReadyEdge *const edges = w.edges.data();
     const size_t count = size_t(end - begin);
-    w.near.resize(count);
-    w.freshNear.resize(count);
+    w.near.resize(count + 1);
+    w.freshNear.resize(count + 1);
     Near *const all = w.near.data(), *fresh = w.freshNear.data();
     for (size_t j = 0; j < count; ++j) {
         const ReadyEdge &e = edges[begin[j]];
@@ -834,7 +870,8 @@ WholeScratch::Near *nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t
         *fresh = all[j];
         fresh += e.first == k;
     }
-    return fresh;
+    all[count] = {INT_MAX, 0, 0, UINT32_MAX};
+    *fresh = all[count];
 }
 
 // The crossings of the pairs of band k looked at there (see scanBands),
@@ -844,7 +881,7 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
                                          uint32_t k) {
     using Near = WholeScratch::Near;
     const ReadyEdge *const edges = w.edges.data();
-    const Near *const freshEnd = nearOfBand(w, bands, k);
+    nearOfBand(w, bands, k);
     const Near *const all = w.near.data(), *freshAfter = w.freshNear.data();
     // What the pair tests ask of the outer edge first, held apart: the
     // loops' calls out of line could change the edge for all the compiler
@@ -864,33 +901,34 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
             narrow && outer.box.x0 < inner.box.x1 && outer.box.y0 < inner.box.y1 && outer.box.y1 > inner.box.y0
                 ? slantedMeet<int64_t>(outer.he.first, outer.he.second, inner.he.first, inner.he.second)
                 : meets(outer.he, outer.box, inner.he, inner.box, narrow);
-        if (met) takeCrossing(w, points, bands, outer, inner);
+        if (met) takeCrossingApart(w, points, bands, outer, inner);
     };
-    for (const Near *o = all, *const allEnd = all + w.near.size(); o != allEnd; ++o) {
+    for (const Near *o = all, *const allEnd = all + w.near.size() - 1; o != allEnd; ++o) {
         const ReadyEdge &outer = edges[o->i];
         const int he1MaxX = outer.he.second.x();
         const Outer held{outer.box.y0, outer.box.y1, outer.lo, outer.hi};
-        while (freshAfter != freshEnd && freshAfter->i <= o->i) ++freshAfter;
+        while (freshAfter->i <= o->i) ++freshAfter;
         if (outer.first == k) {
-            for (const Near *in = o + 1; in != allEnd && in->x0 < he1MaxX; ++in) tryPair(outer, held, *in);
+            for (const Near *in = o + 1; in->x0 < he1MaxX; ++in) tryPair(outer, held, *in);
         } else {
-            for (const Near *in = freshAfter; in != freshEnd && in->x0 < he1MaxX; ++in) tryPair(outer, held, *in);
+            for (const Near *in = freshAfter; in->x0 < he1MaxX; ++in) tryPair(outer, held, *in);
         }
     }
 }
 
 #ifdef DRVX_CLIP2_QUAD_LANES
 // What slantedMeet<int64_t> answers from the signs of the four turns of a
-// pair, of a and b about the line of c - d (negated) and of c and d about
-// that of a - b, as bits 0 .. 3 of the positive ones and 4 .. 7 of the
-// negative ones: 0 they miss, 1 they meet, 2 a or b lies on the line of
+// pair, of a and b about the line of c - d (a's negated) and of c and d
+// about that of a - b, as bits 0 .. 3 of the positive ones and 4 .. 7 of
+// the negative ones: 0 they miss, 1 they meet, 2 a or b lies on the line of
 // c - d (the steps of slantedMeetNear), 3 c or d lies on the line of a - b
 // (the steps of crossesLine).
 struct QuadAnswers {
     unsigned char of[256];
     constexpr QuadAnswers() : of() {
         for (unsigned code = 0; code < 256; ++code) {
-            const unsigned pos = code & 15, neg = code >> 4;
+            // b's turn, bits 1 and 5, negated like a's for the steps below.
+            const unsigned pos = (code & 13) | (code >> 4 & 2), neg = (code >> 4 & 13) | (code & 2);
             // (The first two turns come negated: a and b on one side where
             // both have one sign.)
             if ((pos & 3) == 3 || (neg & 3) == 3)
@@ -907,11 +945,12 @@ struct QuadAnswers {
 constexpr QuadAnswers kQuadAnswers{};
 
 // crossBand<true> with the four turns of a pair worked out at once: of a
-// and b about the line of c - d, negated, and of c and d about that of
-// a - b, each the product of 32-bit differences (the whole set's box is
-// narrow) in 64 bits. (The turn c -> d -> b is also that of b about d
-// along d - c, so that the inner edge gives c to the first lane of each
-// half and d to the second, as one shuffle within the halves picks them.)
+// about the line of c - d, negated, of b about it, and of c and d about
+// that of a - b, each the product of 32-bit differences (the whole set's
+// box is narrow) in 64 bits. (The turn c -> d -> b is also that of b about
+// d along d - c, so that the inner edge gives c to the first lane of each
+// half and d to the second as they lie in it; b's is taken along c - d,
+// which negates it, so that one subtraction gives both steps.)
 // The pairs of an outer edge that may meet are noted first and settled
 // after: the pair loop then calls nothing, and keeps what it reads of the
 // outer edge in registers.
@@ -919,23 +958,22 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
                                                             const EdgeBands &bands, uint32_t k) {
     using Near = WholeScratch::Near;
     const ReadyEdge *const edges = w.edges.data();
-    const Near *const freshEnd = nearOfBand(w, bands, k);
+    nearOfBand(w, bands, k);
     const Near *const all = w.near.data(), *freshAfter = w.freshNear.data();
-    w.hits.resize(w.near.size());
+    w.hits.resize(w.near.size() - 1);
     uint64_t *const hits = w.hits.data();
     // Of a pair that may meet, the inner edge's index and its answer (see
     // QuadAnswers; kByBoxes: the boxes meet without an area).
     constexpr uint64_t kByBoxes = 0xff;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i pickX = _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 0, 0), pickY = _mm256_setr_epi32(1, 1, 3, 3, 1, 1, 1, 1);
-    for (const Near *o = all, *const allEnd = all + w.near.size(); o != allEnd; ++o) {
+    for (const Near *o = all, *const allEnd = all + w.near.size() - 1; o != allEnd; ++o) {
         const ReadyEdge &outer = edges[o->i];
-        while (freshAfter != freshEnd && freshAfter->i <= o->i) ++freshAfter;
+        while (freshAfter->i <= o->i) ++freshAfter;
         const bool own = outer.first == k;
         const Near *in = own ? o + 1 : freshAfter;
-        const Near *const inEnd = own ? allEnd : freshEnd;
         const int he1MaxX = outer.he.second.x();
-        if (in == inEnd || in->x0 >= he1MaxX) continue;
+        if (in->x0 >= he1MaxX) continue;
         const int x0 = outer.box.x0, y0 = outer.box.y0, y1 = outer.box.y1;
         const uint64_t lo = outer.lo, hi = outer.hi;
         // a and b (x and y) in the lanes: a, b, a, a.
@@ -944,7 +982,7 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
         const __m256i odx = _mm256_set1_epi32(outer.he.second.x() - outer.he.first.x());
         const __m256i ody = _mm256_set1_epi32(outer.he.second.y() - outer.he.first.y());
         uint64_t *hit = hits;
-        for (; in != inEnd && in->x0 < he1MaxX; ++in) {
+        for (; in->x0 < he1MaxX; ++in) {
             if (in->y1 < y0 || in->y0 > y1) continue;
             const ReadyEdge &inner = edges[in->i];
             if (lo == inner.lo || hi == inner.hi) continue;
@@ -952,16 +990,16 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
                 *hit++ = uint64_t(in->i) << 8 | kByBoxes;
                 continue;
             }
-            // c and d in the lanes: c, d, c, d.
+            // c and d in the lanes: c, d, c, d, their x in the low halves
+            // (which the products read), their y shifted there.
             const __m256i cd = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&inner.he)));
-            const __m256i cx = _mm256_shuffle_epi32(cd, _MM_SHUFFLE(2, 2, 0, 0)),
-                          cy = _mm256_shuffle_epi32(cd, _MM_SHUFFLE(3, 3, 1, 1));
-            // d - c in the first two lanes, b - a in the others.
-            const __m256i dc = _mm256_sub_epi32(cd, _mm256_shuffle_epi32(cd, _MM_SHUFFLE(1, 0, 1, 0)));
-            const __m256i mx = _mm256_blend_epi32(_mm256_shuffle_epi32(dc, 0xaa), odx, 0xf0);
-            const __m256i my = _mm256_blend_epi32(_mm256_shuffle_epi32(dc, 0xff), ody, 0xf0);
-            const __m256i turns = _mm256_sub_epi64(_mm256_mul_epi32(mx, _mm256_sub_epi32(cy, oy)),
-                                                   _mm256_mul_epi32(my, _mm256_sub_epi32(cx, ox)));
+            // d - c in the first lane and c - d in the second (which
+            // negates b's turn), b - a in the others.
+            const __m256i dc = _mm256_sub_epi32(_mm256_shuffle_epi32(cd, _MM_SHUFFLE(1, 0, 3, 2)), cd);
+            const __m256i mx = _mm256_blend_epi32(dc, odx, 0xf0);
+            const __m256i my = _mm256_blend_epi32(_mm256_srli_epi64(dc, 32), ody, 0xf0);
+            const __m256i turns = _mm256_sub_epi64(_mm256_mul_epi32(mx, _mm256_sub_epi32(_mm256_srli_epi64(cd, 32), oy)),
+                                                   _mm256_mul_epi32(my, _mm256_sub_epi32(cd, ox)));
             const unsigned code =
                 unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(turns, zero)))) |
                 unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(zero, turns)))) << 4;
@@ -977,7 +1015,7 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
             } else if (kQuadAnswers.of[code] == 2) {
                 const unsigned pos = code & 15, neg = code >> 4;
                 met = slantedMeetNear<int64_t>(a, b, c, d, int(neg & 1) - int(pos & 1),
-                                               int((neg >> 1) & 1) - int((pos >> 1) & 1));
+                                               int((pos >> 1) & 1) - int((neg >> 1) & 1));
             } else if (kQuadAnswers.of[code] == 3) {
                 met = crossesLine<int64_t>(a, b, c, d);
             }
@@ -988,11 +1026,15 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
 #endif
 
 // The key after every point's: it ends a band's keys, so that the walks of
-// them stop at a key beyond their last one without a test of the end too.
+// them stop at a key beyond their last one without a test of the end too,
+// four times, so that the walks four a step read four keys on from any
+// key before it.
 constexpr uint64_t kPastKeys = ~uint64_t(0);
+constexpr size_t kPastCount = 4;
 
 // The points of band k, each once and in order (keys): the ends of edges
-// and the crossings that lie in its span of y, followed by kPastKeys.
+// and the crossings that lie in its span of y, followed by kPastCount of
+// kPastKeys.
 __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     // The lower ends come in order, the upper ones nearly.
     uint64_t *const lo = w.ends.data() + w.loAt[k], *const hi = w.ends.data() + w.hiAt[k];
@@ -1009,10 +1051,10 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
         }
     }
     const size_t room = size_t(hiEnd - lo) + w.crossings.size();
-    w.keys.resize(room + 1);
+    w.keys.resize(room + kPastCount);
     if (w.crossings.empty()) {
         w.keys.resize(size_t(mergeUniqueInto(lo, hi, hi, hiEnd, w.keys.data()) - w.keys.data()));
-        w.keys.push_back(kPastKeys);
+        w.keys.insert(w.keys.end(), kPastCount, kPastKeys);
         return;
     }
     std::sort(w.crossings.begin(), w.crossings.end());
@@ -1022,7 +1064,7 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     w.keys.resize(size_t(
         mergeUniqueInto(merged, mergedEnd, w.crossings.data(), w.crossings.data() + w.crossings.size(), w.keys.data()) -
         w.keys.data()));
-    w.keys.push_back(kPastKeys);
+    w.keys.insert(w.keys.end(), kPastCount, kPastKeys);
 }
 
 // The length in x from which an edge's points in a band are looked for
@@ -1042,21 +1084,23 @@ void xRunOf(const HalfEdge &e, int64_t y0, int64_t y1, int64_t &x0, int64_t &x1)
 }
 
 #ifdef DRVX_CLIP2_QUAD_LANES
-// The keys from it on below hi, up to end, four a step, whose low half
-// (their y) is row: written at out, left past them. Gives where the
-// four-step ends.
-__attribute__((target("avx2"), noinline)) const uint64_t *takeRowWide(const uint64_t *it, const uint64_t *const end,
-                                                                     uint64_t hi, uint32_t row, uint64_t *&out) {
-    const __m256i sign = _mm256_set1_epi64x(INT64_MIN), hiS = _mm256_set1_epi64x(int64_t(hi ^ (uint64_t(1) << 63)));
+// The keys from it on below hi, four a step while four more lie below it
+// (the keys end in four past any hi), whose low half (their y) is row:
+// written at out, left past them. Gives where the four-step ends (the
+// rest, fewer than four keys, left to the caller).
+__attribute__((target("avx2"), noinline)) const uint64_t *takeRowWide(const uint64_t *it, uint64_t hi, uint32_t row,
+                                                                     uint64_t *&out) {
     const __m256i lowHalf = _mm256_set1_epi64x(0xffffffff), rowV = _mm256_set1_epi64x(row);
-    auto pick = [=](__m256i k, unsigned &look, unsigned &stop) __attribute__((target("avx2"), always_inline)) {
-        // At or past hi: not below it.
-        const __m256i below = _mm256_cmpgt_epi64(hiS, _mm256_xor_si256(k, sign));
-        const __m256i inRow = _mm256_and_si256(below, _mm256_cmpeq_epi64(_mm256_and_si256(k, lowHalf), rowV));
-        look = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(inRow)));
-        stop = ~unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(below))) & 0xfu;
-    };
-    return walkFour(it, end, out, pick, [](uint64_t) { return true; });
+    uint64_t *o = out;
+    for (; it[3] < hi; it += 4) {
+        const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(it));
+        for (unsigned look = unsigned(_mm256_movemask_pd(
+                 _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(k, lowHalf), rowV))));
+             look != 0; look &= look - 1)
+            *o++ = it[__builtin_ctz(look)];
+    }
+    out = o;
+    return it;
 }
 #endif
 
@@ -1066,7 +1110,7 @@ __attribute__((target("avx2"), noinline)) const uint64_t *takeRowWide(const uint
 __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
                                              uint32_t k, bool narrow) {
     // (The walks stop at the key past the last.)
-    const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size() - 1;
+    const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size() - kPastCount;
     w.through.resize(w.keys.size());
     uint64_t *const through = w.through.data();
     auto take = [&](EdgePoints &to, const uint64_t *taken) {
@@ -1105,7 +1149,7 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
             // A horizontal edge passes over many columns of keys, nearly
             // all above or below it: four a step where it spans some.
             if (wide && e.box.y0 == e.box.y1 && e.hi - *it >= (uint64_t(8) << 32))
-                it = takeRowWide(it, end, e.hi, ylo, taken);
+                it = takeRowWide(it, e.hi, ylo, taken);
 #endif
             for (const uint64_t hi = e.hi; *it < hi; ++it) {
                 const uint64_t key = *it;
@@ -1145,10 +1189,12 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
 #ifdef DRVX_CLIP2_QUAD_LANES
             // Four a step pays where the keys left reach over some columns
             // of x; over fewer, the step's setting up costs more than it saves.
-            if (wide && narrowEdge && last - *it >= (uint64_t(8) << 32))
-                it = SquareTest(e.he, e.box, true).takeKeysWide(it, end, last, ylo, yspan, e.lo, e.hi, taken);
+            if (wide && narrowEdge && last - *it >= (uint64_t(8) << 32)) {
+                takeKeysWide(e.he, it, last, ylo, yspan, e.lo, e.hi, taken);
+                take(points[size_t(e.id)], taken);
+                continue;
+            }
 #endif
-            // (Set up apart from the four-step's, it stays in registers.)
             const SquareTest test(e.he, e.box, narrowEdge);
             for (; *it <= last; ++it) {
                 const uint64_t key = *it;
@@ -1198,10 +1244,10 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     w.fill.assign(w.hiAt.begin(), w.hiAt.end() - 1);
     for (size_t i = 0; i < n; ++i) w.ends[w.fill[w.hiBand[i]]++] = w.edges[i].hi;
     // Every edge passes through the unit squares of its ends.
-    Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+    Box all{n != 0 ? w.edges[0].box.x0 : INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     for (const ReadyEdge &e : w.edges) {
-        points[size_t(e.id)].setEnds(e.he.first, e.he.second);
-        widen(all, e.box);
+        points[size_t(e.id)].setEnds(e.he, e.lo == e.hi);
+        widenInOrder(all, e.box);
     }
     // Turns of points within a unit of all edges fit in 64 bits.
     const bool narrow = n != 0 && narrowBox(all);
@@ -1278,10 +1324,11 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     int64_t heights = 0;
     // (Unlike the first's, the lower end of the edge before it.)
     uint64_t before = ~edges[0].lo;
+    all.x0 = edges[0].box.x0;
     for (size_t i = 0; i < n; ++i) {
         ReadyEdge &e = edges[i];
-        points[size_t(e.id)].setEnds(e.he.first, e.he.second);
-        widen(all, e.box);
+        points[size_t(e.id)].setEnds(e.he, e.lo == e.hi);
+        widenInOrder(all, e.box);
         heights += int64_t(e.box.y1) - e.box.y0;
         e.below = e.box.y0 < lowest;
         e.testLo = before != e.lo;
@@ -1444,31 +1491,49 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
     // always come in order with no points, and the answers count only at
     // the end.
     bool empty = true, rising = true;
-    uint64_t lastLo = 0, lastHi = 0;
-    int lastId = INT_MIN;
+    // (The lower end of the edge before: the first's is below none.)
+    uint64_t lastLo = 0;
+    // (Read once: the edges written could be the lists for all the
+    // compiler knows.)
+    const ScanEdge *const given = edges.data();
+    const EdgePoints *const sets = points.data();
     for (size_t i = 0; i < n; ++i) {
-        const ScanEdge &e = edges[i];
-        Point a = e.first.first, b = e.first.second;
-        uint64_t lo = wordKey(a), hi = wordKey(b);
+        const ScanEdge &e = given[i];
+        // The ends as words (x in the low half), swapped with their keys:
+        // the whole step stays in whole-word registers.
+        uint64_t u, v;
+        std::memcpy(&u, &e.first.first, sizeof u);
+        std::memcpy(&v, &e.first.second, sizeof v);
+        uint64_t lo = wordKey(e.first.first), hi = wordKey(e.first.second);
         if (hi < lo) {
             std::swap(lo, hi);
-            std::swap(a, b);
+            std::swap(u, v);
         }
         const int id = e.second;
         ReadyEdge &r = out[i];
         r.lo = lo;
         r.hi = hi;
-        new (&r.he) HalfEdge(a, b);
-        // The lesser end's key is the lesser: its x is not the greater.
-        r.box = {a.x(), b.x(), std::min(a.y(), b.y()), std::max(a.y(), b.y())};
+        // The box's words as well, x0 and x1, then y0 and y1 (the lesser
+        // end's key is the lesser: its x is not the greater).
+        const uint64_t ay = u >> 32, by = v >> 32;
+        const uint64_t xs = (u & 0xffffffffu) | v << 32;
+        const uint64_t ys = int(ay) < int(by) ? ay | by << 32 : by | ay << 32;
+        char *const he = static_cast<char *>(static_cast<void *>(&r.he));
+        std::memcpy(he, &u, sizeof u);
+        std::memcpy(he + sizeof u, &v, sizeof v);
+        char *const box = static_cast<char *>(static_cast<void *>(&r.box));
+        std::memcpy(box, &xs, sizeof xs);
+        std::memcpy(box + sizeof xs, &ys, sizeof ys);
         r.id = id;
         // (Its bands and flags are set by the scan that takes it.)
-        // (The first passes: no id, an index of the points, is below INT_MIN.)
-        rising &= lastLo < lo || (lastLo == lo && (lastHi < hi || (lastHi == hi && lastId < id)));
+        // The order of two edges from one lower end, seldom asked, from the
+        // one before as written.
+        if (lo <= lastLo && i != 0) {
+            const ReadyEdge &before = out[i - 1];
+            rising &= lo == before.lo && (before.hi < hi || (before.hi == hi && before.id < id));
+        }
         lastLo = lo;
-        lastHi = hi;
-        lastId = id;
-        empty &= points[size_t(id)].empty();
+        empty &= sets[size_t(id)].empty();
     }
     inOrder = rising;
     return inOrder && empty;

@@ -744,7 +744,7 @@ TEST(Clip2Scan, EdgePointSetsTakePointsOneByOne) {
         const Point a = somePoint(), b = round % 5 == 0 ? a : somePoint();
         std::set<Point> want{a, b};
         EdgePoints got;
-        got.setEnds(std::min(a, b), std::max(a, b));
+        got.setEnds(HalfEdge(std::min(a, b), std::max(a, b)), a == b);
         const size_t n = size_t(round % 40);
         for (size_t i = 0; i < n; ++i) {
             const Point p = somePoint();
