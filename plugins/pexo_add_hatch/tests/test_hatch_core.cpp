@@ -121,7 +121,9 @@ runsTaken orderedByRuns(crossingOrder &order, const std::vector<drvx_point> &c, 
         const bool oneRun = order.oneRun(c.data(), n, byX, ascending, one.data(), &first);
         if (oneRun) {
             EXPECT_LE(first, n);
-            if (first <= n) EXPECT_EQ(std::memcmp(one.data() + first, expected.data(), n * sizeof(drvx_point)), 0);
+            if (first <= n) {
+                EXPECT_EQ(std::memcmp(one.data() + first, expected.data(), n * sizeof(drvx_point)), 0);
+            }
         }
         std::vector<drvx_point> out(n, drvx_point{-1, -1, -1, 0xdead});
         if (order.byRuns(c.data(), n, byX, ascending, out.data())) {
@@ -223,9 +225,10 @@ TEST(HatchCore, CloseCrossingRemovalAtTheMinimumStep) {
         for (uint32_t before = 1; before <= 9; ++before) {
             std::vector<drvx_point> c;
             for (uint32_t i = 0; i < before; ++i) c.push_back({double(i), double(i), 0, 1});
-            c.push_back({5 + before, 5 + before, 0, 2});
-            c.push_back({5 + before + g.dx, 5 + before + g.dy, 0, 3});
-            c.push_back({20 + before, 20 + before, 0, 4});
+            const double at = before;
+            c.push_back({5 + at, 5 + at, 0, 2});
+            c.push_back({5 + at + g.dx, 5 + at + g.dy, 0, 3});
+            c.push_back({20 + at, 20 + at, 0, 4});
             const uint32_t all = uint32_t(c.size()), n = removeCloseCrossings(c.data(), all, m);
             EXPECT_EQ(n, g.removed ? all - 2 : all) << g.dx << ", " << g.dy << " after " << before;
             EXPECT_EQ(c[n - 1].flags, 4u);
