@@ -68,8 +68,8 @@ class YCuts {
 public:
     YCuts(const Histogram &h, std::vector<int> &cuts, int64_t lo, int64_t hi)
         : h_(h), n_(h.size()), tree_(2 * h.size()), cuts_(cuts), lo_(lo), hi_(hi) {
-        for (size_t i = 0; i < n_; ++i) tree_[n_ + i] = uint32_t(i);
-        for (size_t k = n_ - 1; k > 0; --k) tree_[k] = least(tree_[2 * k], tree_[2 * k + 1]);
+        for (size_t i = 0; i < n_; ++i) tree_[n_ + i] = (uint64_t(h[i].open) << 32) | i;
+        for (size_t k = n_ - 1; k > 0; --k) tree_[k] = std::min(tree_[2 * k], tree_[2 * k + 1]);
     }
 
     // compute_y_cuts over the histogram's positions [begin, end), whose
@@ -107,26 +107,25 @@ private:
         return true;
     }
 
-    uint32_t least(uint32_t a, uint32_t b) const {
-        const std::size_t ca = h_[a].open, cb = h_[b].open;
-        return ca < cb || (ca == cb && a < b) ? a : b;
-    }
-
     // The first position of the least count in [from, to), from < to.
     size_t leastIn(size_t from, size_t to) const {
-        uint32_t best = uint32_t(from);
+        uint64_t best = tree_[from + n_];
         for (size_t l = from + n_, r = to + n_; l < r; l >>= 1, r >>= 1) {
-            if (l & 1) best = least(best, tree_[l++]);
-            if (r & 1) best = least(best, tree_[--r]);
+            if (l & 1) best = std::min(best, tree_[l++]);
+            if (r & 1) best = std::min(best, tree_[--r]);
         }
-        return best;
+        return size_t(best & 0xffffffffu);
     }
 
     const Histogram &h_;
     const size_t n_;
-    // The leaves at n_ + i; each node the first least of its two. Left
-    // unset when made: the constructor sets every node that is read.
-    UnsetVector<uint32_t> tree_;
+    // The leaves at n_ + i, each its count and position as one number
+    // (count high, position low: the least is the first of the least
+    // count); each node the least of its two. Counts and positions stay
+    // below the number of vertices, which the cleans keep far below 2^32
+    // (the search for touches gives up on sets of more than 2^26 edges).
+    // Left unset when made: the constructor sets every node that is read.
+    UnsetVector<uint64_t> tree_;
     std::vector<int> &cuts_;
     const int64_t lo_, hi_;
 };
