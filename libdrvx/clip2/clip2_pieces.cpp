@@ -193,12 +193,19 @@ void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
         from = b.scratch.data();
     }
     out.resize(n);
-    auto sortColumns = [&](auto fit) {
+    // rowsDone: the pieces come by their rows, each column one x, so that
+    // the move to the columns leaves them in the order of their first
+    // points: only the pieces of one point are compared.
+    auto sortColumns = [&](auto fit, auto rowsDone) {
         // Within a column: by y, then by slope (and after the column before).
         auto before = [](const UnionPiece &l, const UnionPiece &r) {
             const Point &a = l.first.first, &c = r.first.first;
-            if (a.x() != c.x()) return a.x() < c.x();
-            if (a.y() != c.y()) return a.y() < c.y();
+            if (decltype(rowsDone)::value) {
+                if (word(a) != word(c)) return false;
+            } else {
+                if (a.x() != c.x()) return a.x() < c.x();
+                if (a.y() != c.y()) return a.y() < c.y();
+            }
             return word(l.first.second) != word(r.first.second) && lessSlope<decltype(fit)::value>(l.first, r.first);
         };
         // Pieces of one point that neither comes before (different ones tie).
@@ -212,7 +219,11 @@ void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     // Pieces within a box of 32-bit width and height have runs and rises
     // that fit (the lesser end first, every run is at most the width).
     const bool fit = width - 1 <= uint64_t(INT32_MAX) && height - 1 <= uint64_t(INT32_MAX);
-    if (!(fit ? sortColumns(std::true_type()) : sortColumns(std::false_type()))) bySort();
+    const bool sorted = byRows ? (fit ? sortColumns(std::true_type(), std::true_type())
+                                      : sortColumns(std::false_type(), std::true_type()))
+                               : (fit ? sortColumns(std::true_type(), std::false_type())
+                                      : sortColumns(std::false_type(), std::false_type()));
+    if (!sorted) bySort();
 }
 
 }  // namespace drvxclip2
