@@ -337,6 +337,7 @@ bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const s
         return n;
     };
     std::vector<Point> ring;
+    ring.reserve(n);  // (no ring is longer than all the edges)
     for (size_t s = 0; s < n; ++s) {
         if (used[s]) continue;
         ring.clear();
