@@ -369,9 +369,15 @@ void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = 
     // Points found on an edge stay in place, so the sets of a ring before
     // are emptied and kept.
     b.points.resize(n);
+    // (Edges copied as whole words, where their assignment copies each
+    // coordinate.)
+    const SetElement *const edge = b.edges.data();
+    ScanEdge *const input = b.input.data();
+    EdgePoints *const points = b.points.data();
     for (uint32_t i = 0; i < uint32_t(n); ++i) {
-        b.points[i].clear();
-        b.input[i] = {b.edges[i].first, int(i)};
+        points[i].clear();
+        std::memcpy(static_cast<void *>(&input[i].first), &edge[i].first, sizeof(HalfEdge));
+        input[i].second = int(i);
     }
     b.starts.assign(1, bands.firstIsLowest ? std::numeric_limits<int>::min() : bands.first);
     b.starts.insert(b.starts.end(), bands.cuts.begin(), bands.cuts.end());
