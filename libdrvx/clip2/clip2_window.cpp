@@ -858,6 +858,17 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
             const auto &r = rings[k];
             const size_t n = r.size();
             if (n == 0) continue;
+            // A ring whose box no ray of another ring starts left of
+            // (within its span of y, half open as the edges take them)
+            // winds about none of them.
+            {
+                const RingBox &box = boxes[k];
+                const int64_t y0 = 2 * int64_t(box.y0), y1 = 2 * int64_t(box.y1), x1 = 2 * int64_t(box.x1);
+                bool meets = false;
+                auto j = std::lower_bound(rays.begin(), rays.end(), y0, below);
+                for (; !meets && j != rays.end() && j->q.y < y1; ++j) meets = j->ring != k && j->q.x < x1;
+                if (!meets) continue;
+            }
             size_t at = 0;
             int yPrev = r[n - 1].y();
             for (size_t i = 0; i < n; ++i) {
