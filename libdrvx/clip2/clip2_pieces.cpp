@@ -172,7 +172,7 @@ void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     b.written.clear(), out.clear();  // (so that larger buffers are not copied)
     b.written.resize(n);
     UnionPiece *o = b.written.data();
-    const UnionPiece *from = o;
+    const UnionPiece *const written = o;
     if (!byRows) {
         eachPiece(points, edges, [&o, at, left, shift](const Point &a, const Point &q, int count) {
             ++at[size_t((int64_t(a.x()) - left) >> shift) + 1];
@@ -186,11 +186,13 @@ void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
             ++row[size_t(int64_t(a.y()) - bottom) + 1];
             putPiece(o, a, q, count);
         });
-        b.scratch.clear();
-        b.scratch.resize(n);
-        moveToPlaces(b.written.data(), n, b.scratch.data(), row, height, bottom,
-                     [](const UnionPiece &p) { return p.first.first.y(); });
-        from = b.scratch.data();
+        // The pieces' order by their rows, as indices (moved once, to the
+        // columns, the pieces themselves).
+        sortdetail::sumRunning(row, size_t(height) + 1);
+        b.order.resize(n);
+        uint32_t *const order = b.order.data();
+        for (uint32_t i = 0; i < uint32_t(n); ++i)
+            order[row[size_t(int64_t(written[i].first.first.y()) - bottom)]++] = i;
     }
     out.resize(n);
     // rowsDone: the pieces come by their rows, each column one x, so that
@@ -212,9 +214,14 @@ void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
         auto tied = [before](const UnionPiece &l, const UnionPiece &r) {
             return word(l.first.first) == word(r.first.first) && !before(l, r) && !SamePiece()(l, r);
         };
-        return sortCountedColumns(
-            from, n, out.data(), at, columns, 0,
-            [left, shift](const UnionPiece &p) { return (int64_t(p.first.first.x()) - left) >> shift; }, before, tied);
+        auto column = [left, shift](const UnionPiece &p) { return (int64_t(p.first.first.x()) - left) >> shift; };
+        if (decltype(rowsDone)::value) {
+            const uint32_t *const order = b.order.data();
+            return sortCountedColumns([written, order](size_t k) { return written + order[k]; }, n, out.data(), at,
+                                      columns, 0, column, before, tied);
+        }
+        return sortCountedColumns([written](size_t k) { return written + k; }, n, out.data(), at, columns, 0, column,
+                                  before, tied);
     };
     // Pieces within a box of 32-bit width and height have runs and rises
     // that fit (the lesser end first, every run is at most the width).
