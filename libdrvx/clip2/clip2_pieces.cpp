@@ -57,10 +57,14 @@ void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetEle
     }
 }
 
+// (Each edge's points less one, an edge without points counting none.)
 size_t piecesOf(const std::vector<EdgePoints> &points, size_t n) {
-    size_t pieces = 0;
-    for (size_t i = 0; i < n; ++i) pieces += std::max<size_t>(points[i].size(), 1) - 1;
-    return pieces;
+    size_t all = 0, none = 0;
+    for (const EdgePoints *p = points.data(), *const end = p + n; p != end; ++p) {
+        const size_t m = p->size();
+        all += m, none += m == 0;
+    }
+    return all + none - n;
 }
 
 // Writes the piece a - b with the count at o, moved past it. (Points
