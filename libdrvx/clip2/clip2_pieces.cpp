@@ -20,18 +20,18 @@ using Scan = boost::polygon::scanline_base<int>;
 // pieces, turned twice, keep the edge's count.
 template <typename Put>
 void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetElement> &edges, Put &&put) {
-    const size_t n = edges.size();
-    for (size_t i = 0; i < n; ++i) {
-        const EdgePoints &pts = points[i];
+    const SetElement *edge = edges.data();
+    for (const EdgePoints *p = points.data(), *const end = p + edges.size(); p != end; ++p, ++edge) {
+        const EdgePoints &pts = *p;
         const size_t m = pts.size();
         if (m < 2) continue;
-        const int count = edges[i].second;
+        const int count = edge->second;
         // An edge with no points but its ends stays whole.
         if (m == 2) {
             put(pts[0], pts[1], count);
             continue;
         }
-        const HalfEdge &he = edges[i].first;
+        const HalfEdge &he = edge->first;
         const bool upright = he.first.x() == he.second.x();
         // The library's test that the edge falls (its slope below that of
         // a step to the right) comes, for an edge with its lesser end
