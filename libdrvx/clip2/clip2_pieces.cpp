@@ -22,8 +22,10 @@ template <typename Put>
 void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetElement> &edges, Put &&put) {
     const SetElement *edge = edges.data();
     for (const EdgePoints *p = points.data(), *const end = p + edges.size(); p != end; ++p, ++edge) {
-        const EdgePoints &pts = *p;
-        const size_t m = pts.size();
+        // (Its points by a pointer of their own: the pieces are written as
+        // bytes, which might otherwise be the points' place.)
+        const Point *const pts = p->data();
+        const size_t m = p->size();
         if (m < 2) continue;
         const int count = edge->second;
         // An edge with no points but its ends stays whole.
