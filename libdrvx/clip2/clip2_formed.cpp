@@ -325,14 +325,18 @@ bool chainApart(const std::vector<Directed> &edges, const std::function<void(con
 bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const std::vector<Point> &)> &each) {
     const size_t n = edges.size();
     std::sort(edges.begin(), edges.end(), [](const Directed &a, const Directed &b) { return a.from < b.from; });
+    // (The edges and the marks by pointers of their own: the marks are
+    // bytes, whose writes might otherwise be taken to move the edges.)
+    const Directed *const edge = edges.data();
     // The first of the edges from each point, in the table.
-    auto table = keyTable(n, [&edges](size_t i) { return edges[i].from; });
+    auto table = keyTable(n, [edge](size_t i) { return edge[i].from; });
     for (size_t i = 0; i < n; ++i)
-        if (i == 0 || edges[i].from != edges[i - 1].from) table.put(i);
-    std::vector<uint8_t> used(n, 0);
+        if (i == 0 || edge[i].from != edge[i - 1].from) table.put(i);
+    std::vector<uint8_t> marks(n, 0);
+    uint8_t *const used = marks.data();
     // The first unused edge from the point of the key; n when there is none.
     auto next = [&](uint64_t key) -> size_t {
-        for (size_t i = table.find(key); i < n && edges[i].from == key; ++i)
+        for (size_t i = table.find(key); i < n && edge[i].from == key; ++i)
             if (!used[i]) return i;
         return n;
     };
@@ -341,13 +345,13 @@ bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const s
     for (size_t s = 0; s < n; ++s) {
         if (used[s]) continue;
         ring.clear();
-        const uint64_t start = edges[s].from;
+        const uint64_t start = edge[s].from;
         size_t e = s;
         for (;;) {
             used[e] = 1;
-            ring.push_back(keyPoint(edges[e].from));
-            if (edges[e].to == start) break;
-            e = next(edges[e].to);
+            ring.push_back(keyPoint(edge[e].from));
+            if (edge[e].to == start) break;
+            e = next(edge[e].to);
             if (e == n) return false;  // an open chain
         }
         each(ring);
