@@ -344,7 +344,7 @@ void addRingEdges(UnbuiltVector<SetElement> &edges, size_t &used, const std::vec
         }
     };
     const Point *const p = ring.data();
-    for (size_t i = 0; i + 1 < n; ++i) add(p[i], p[i + 1]);
+    for (const Point *q = p, *const last = p + (n - 1); q != last; ++q) add(q[0], q[1]);
     add(p[n - 1], p[0]);
     used = size_t(e - edges.data());
 }
