@@ -274,7 +274,7 @@ Bands bandsOver(const Bands &all, int64_t y0, int64_t y1) {
     auto it = std::lower_bound(all.cuts.begin(), all.cuts.end(), y0);
     if (it != all.cuts.begin()) b.first = *(it - 1);
     b.firstIsLowest = b.first == all.first && all.firstIsLowest;
-    for (; it != all.cuts.end() && *it <= y1; ++it) b.cuts.push_back(*it);
+    b.cuts.assign(it, std::upper_bound(it, all.cuts.end(), y1));
     return b;
 }
 
