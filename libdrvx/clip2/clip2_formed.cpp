@@ -6,6 +6,7 @@
 
 #include "clip2_lanes.h"
 #include "clip2_miter.h"
+#include "clip2_unset.h"
 
 namespace drvxclip2 {
 
@@ -340,20 +341,24 @@ bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const s
             if (!used[i]) return i;
         return n;
     };
+    // The ring being walked, then handed over in a vector of its own size.
+    // (No ring is longer than all the edges; the points are written before
+    // they are read.)
+    UnsetVector<Point> walked(n);
     std::vector<Point> ring;
-    ring.reserve(n);  // (no ring is longer than all the edges)
     for (size_t s = 0; s < n; ++s) {
         if (used[s]) continue;
-        ring.clear();
+        Point *w = walked.data();
         const uint64_t start = edge[s].from;
         size_t e = s;
         for (;;) {
             used[e] = 1;
-            ring.push_back(keyPoint(edge[e].from));
+            *w++ = keyPoint(edge[e].from);
             if (edge[e].to == start) break;
             e = next(edge[e].to);
             if (e == n) return false;  // an open chain
         }
+        ring.assign(walked.data(), w);
         each(ring);
     }
     return true;
