@@ -288,21 +288,23 @@ bool chainApart(const std::vector<Directed> &edges, const std::function<void(con
         size_t begin, size, leastAt;
     };
     std::vector<Found> found;
-    std::vector<Point> points;
-    points.reserve(n);
+    // The rings' points one after another, written through a pointer
+    // (every edge gives one; they are written before they are read).
+    UnsetVector<Point> points(n);
+    Point *w = points.data();
     std::vector<uint8_t> used(n, 0);
     for (size_t s = 0; s < n; ++s) {
         if (used[s]) continue;
-        Found f{edges[s].from, points.size(), 0, 0};
+        Found f{edges[s].from, size_t(w - points.data()), 0, 0};
         for (size_t e = s;;) {
             used[e] = 1;
-            if (edges[e].from < f.least) f.least = edges[e].from, f.leastAt = points.size() - f.begin;
-            points.push_back(keyPoint(edges[e].from));
+            if (edges[e].from < f.least) f.least = edges[e].from, f.leastAt = size_t(w - points.data()) - f.begin;
+            *w++ = keyPoint(edges[e].from);
             if (edges[e].to == edges[s].from) break;
             e = table.find(edges[e].to);
             if (e == n || used[e]) return false;  // an open chain
         }
-        f.size = points.size() - f.begin;
+        f.size = size_t(w - points.data()) - f.begin;
         found.push_back(f);
     }
     std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.least < b.least; });
