@@ -339,8 +339,12 @@ bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const s
     uint8_t *const used = marks.data();
     // The first unused edge from the point of the key; n when there is none.
     auto next = [&](uint64_t key) -> size_t {
-        for (size_t i = table.find(key); i < n && edge[i].from == key; ++i)
+        size_t i = table.find(key);
+        if (i == n) return n;
+        // (The first from the point is the table's, the others after it.)
+        do {
             if (!used[i]) return i;
+        } while (++i < n && edge[i].from == key);
         return n;
     };
     // The ring being walked, then handed over in a vector of its own size.
