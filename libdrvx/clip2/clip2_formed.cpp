@@ -248,6 +248,12 @@ class KeyTable {
         slots_[slot] = uint32_t(i);
         return true;
     }
+    // Puts item i in, known to be the first of its key.
+    void putFirst(size_t i) {
+        size_t slot = slotOf(keyOf_(i));
+        while (slots_[slot] != kEmpty) slot = (slot + 1) & mask_;
+        slots_[slot] = uint32_t(i);
+    }
     // The item put in for the key; n when there is none.
     size_t find(uint64_t key) const {
         for (size_t slot = slotOf(key); slots_[slot] != kEmpty; slot = (slot + 1) & mask_)
@@ -334,7 +340,7 @@ bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const s
     // The first of the edges from each point, in the table.
     auto table = keyTable(n, [edge](size_t i) { return edge[i].from; });
     for (size_t i = 0; i < n; ++i)
-        if (i == 0 || edge[i].from != edge[i - 1].from) table.put(i);
+        if (i == 0 || edge[i].from != edge[i - 1].from) table.putFirst(i);
     std::vector<uint8_t> marks(n, 0);
     uint8_t *const used = marks.data();
     // The first unused edge from the point of the key; n when there is none.
