@@ -69,7 +69,15 @@ public:
     YCuts(const Histogram &h, std::vector<int> &cuts, int64_t lo, int64_t hi)
         : h_(h), n_(h.size()), tree_(2 * h.size()), cuts_(cuts), lo_(lo), hi_(hi) {
         for (size_t i = 0; i < n_; ++i) tree_[n_ + i] = (uint64_t(h[i].open) << 32) | i;
-        for (size_t k = n_ - 1; k > 0; --k) tree_[k] = std::min(tree_[2 * k], tree_[2 * k + 1]);
+        size_t k = n_ - 1;
+        auto node = [this](size_t k) { tree_[k] = std::min(tree_[2 * k], tree_[2 * k + 1]); };
+#ifdef DRVX_CLIP2_QUAD_LANES
+        if (wideIntegerLanes()) {
+            for (; k > 0 && k % 4 != 3; --k) node(k);
+            k = nodesWide(tree_.data(), k);
+        }
+#endif
+        for (; k > 0; --k) node(k);
     }
 
     // compute_y_cuts over the histogram's positions [begin, end), whose
@@ -116,6 +124,26 @@ private:
         }
         return size_t(best & 0xffffffffu);
     }
+
+#ifdef DRVX_CLIP2_QUAD_LANES
+    // Sets the nodes from k (one below a multiple of four) down, four a
+    // step while their children lie above them, in 256-bit lanes; the
+    // node below the last set is returned. (The numbers lie below 2^63, so
+    // that their signed order is theirs.)
+    __attribute__((target("avx2"))) static size_t nodesWide(uint64_t *tree, size_t k) {
+        for (; k >= 7; k -= 4) {
+            const size_t b = k - 3;
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tree + 2 * b));
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tree + 2 * b + 4));
+            // (a0, c0, a2, c2) against (a1, c1, a3, c3): the least of each
+            // pair, then put in the nodes' order.
+            const __m256i l = _mm256_unpacklo_epi64(a, c), r = _mm256_unpackhi_epi64(a, c);
+            const __m256i least = _mm256_blendv_epi8(l, r, _mm256_cmpgt_epi64(l, r));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(tree + b), _mm256_permute4x64_epi64(least, 0xd8));
+        }
+        return k;
+    }
+#endif
 
     const Histogram &h_;
     const size_t n_;
