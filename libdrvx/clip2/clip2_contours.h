@@ -42,10 +42,13 @@ inline uint64_t pointKey(const Point &p) {
 }
 
 inline Point keyPoint(uint64_t k) {
+    return Point(int(uint32_t(k >> 32) ^ 0x80000000u), int(uint32_t(k) ^ 0x80000000u));
+}
+
+// Writes keyPoint(k) at p as one word.
+inline void putKeyPoint(Point *p, uint64_t k) {
     const uint64_t w = ((k << 32) | (k >> 32)) ^ kKeySigns;
-    Point p;
-    std::memcpy(static_cast<void *>(&p), &w, sizeof w);
-    return p;
+    std::memcpy(static_cast<void *>(p), &w, sizeof w);
 }
 
 // Largest coordinate magnitude in integer units: coordinates plus a resize

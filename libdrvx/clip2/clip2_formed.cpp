@@ -305,7 +305,7 @@ bool chainApart(const std::vector<Directed> &edges, const std::function<void(con
         for (size_t e = s;;) {
             used[e] = 1;
             if (edges[e].from < f.least) f.least = edges[e].from, f.leastAt = size_t(w - points.data()) - f.begin;
-            *w++ = keyPoint(edges[e].from);
+            putKeyPoint(w++, edges[e].from);
             if (edges[e].to == edges[s].from) break;
             e = table.find(edges[e].to);
             if (e == n || used[e]) return false;  // an open chain
@@ -365,7 +365,7 @@ bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const s
         size_t e = s;
         for (;;) {
             used[e] = 1;
-            *w++ = keyPoint(edge[e].from);
+            putKeyPoint(w++, edge[e].from);
             if (edge[e].to == start) break;
             e = next(edge[e].to);
             if (e == n) return false;  // an open chain
