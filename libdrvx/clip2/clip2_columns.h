@@ -20,17 +20,19 @@ inline bool columnsSuit(size_t n, uint64_t width) {
 // column's items: they are better put in the order of their rows first.
 inline bool columnsCrowd(size_t n, uint64_t width) { return n > 2 * width; }
 
-// Moves the items in[0 .. n - 1] to out by their places (place p =
+// Moves the items itemAt(0 .. n - 1) to out by their places (place p =
 // placeOf(item) - low, below size, of which places[p + 1] holds the count
 // on entry), keeping their order within each place.
-template <typename T, typename PlaceOf>
-void moveToPlaces(const T *in, size_t n, T *out, uint32_t *places, uint64_t size, int64_t low, PlaceOf placeOf) {
+template <typename T, typename ItemAt, typename PlaceOf>
+void moveToPlaces(ItemAt itemAt, size_t n, T *out, uint32_t *places, uint64_t size, int64_t low, PlaceOf placeOf) {
     sortdetail::sumRunning(places, size_t(size) + 1);
-    for (const T *p = in, *const end = in + n; p != end; ++p)
+    for (size_t k = 0; k < n; ++k) {
+        const T *const p = itemAt(k);
         std::memcpy(static_cast<void *>(out + places[size_t(int64_t(placeOf(*p)) - low)]++), p, sizeof *p);
+    }
 }
 
-// Puts the items in[0 .. n - 1] in order in out[0 .. n - 1]: by their
+// Puts the items itemAt(0 .. n - 1) in order in out[0 .. n - 1]: by their
 // columns (column c = xOf(item) - left, below width, of which columns[c +
 // 1] holds the count on entry), then within each column by moving each
 // item down past those it comes before (before(a, b), which puts the
@@ -39,10 +41,10 @@ void moveToPlaces(const T *in, size_t n, T *out, uint32_t *places, uint64_t size
 // neighbouring in the order tie (tied(a, b), as the order leaves them)
 // or where the moves pass eight an item: out is then in some order.
 // (Items moved as bytes, where the clean's pairs copy member by member.)
-template <typename T, typename XOf, typename Before, typename Tied>
-bool sortCountedColumns(const T *in, size_t n, T *out, uint32_t *columns, uint64_t width, int64_t left, XOf xOf,
+template <typename T, typename ItemAt, typename XOf, typename Before, typename Tied>
+bool sortCountedColumns(ItemAt itemAt, size_t n, T *out, uint32_t *columns, uint64_t width, int64_t left, XOf xOf,
                         Before before, Tied tied) {
-    moveToPlaces(in, n, out, columns, width, left, xOf);
+    moveToPlaces(itemAt, n, out, columns, width, left, xOf);
     size_t moves = 0;
     const size_t most = 8 * n;
     for (size_t i = 1; i < n; ++i) {

@@ -5,6 +5,7 @@
 
 #include <boost/polygon/polygon.hpp>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "drvx/drvx_types.h"
@@ -30,12 +31,24 @@ inline int orient(const Point &a, const Point &b, const Point &c) {
 
 // A point as one unsigned key whose order is that of x, then y: sorting and
 // comparing keys is cheaper than comparing the coordinates in turn.
+// (Taken from the point as one word, x in its low half: the halves
+// swapped and their top bits flipped.)
+static_assert(sizeof(Point) == 8 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a point is x, then y, in one word");
+constexpr uint64_t kKeySigns = 0x8000000080000000ull;
 inline uint64_t pointKey(const Point &p) {
-    return uint64_t(uint32_t(p.x()) ^ 0x80000000u) << 32 | (uint32_t(p.y()) ^ 0x80000000u);
+    uint64_t w;
+    std::memcpy(&w, &p, sizeof w);
+    return ((w << 32) | (w >> 32)) ^ kKeySigns;
 }
 
 inline Point keyPoint(uint64_t k) {
     return Point(int(uint32_t(k >> 32) ^ 0x80000000u), int(uint32_t(k) ^ 0x80000000u));
+}
+
+// Writes keyPoint(k) at p as one word.
+inline void putKeyPoint(Point *p, uint64_t k) {
+    const uint64_t w = ((k << 32) | (k >> 32)) ^ kKeySigns;
+    std::memcpy(static_cast<void *>(p), &w, sizeof w);
 }
 
 // Largest coordinate magnitude in integer units: coordinates plus a resize

@@ -6,6 +6,7 @@
 
 #include "clip2_lanes.h"
 #include "clip2_miter.h"
+#include "clip2_unset.h"
 
 namespace drvxclip2 {
 
@@ -247,6 +248,12 @@ class KeyTable {
         slots_[slot] = uint32_t(i);
         return true;
     }
+    // Puts item i in, known to be the first of its key.
+    void putFirst(size_t i) {
+        size_t slot = slotOf(keyOf_(i));
+        while (slots_[slot] != kEmpty) slot = (slot + 1) & mask_;
+        slots_[slot] = uint32_t(i);
+    }
     // The item put in for the key; n when there is none.
     size_t find(uint64_t key) const {
         for (size_t slot = slotOf(key); slots_[slot] != kEmpty; slot = (slot + 1) & mask_)
@@ -287,21 +294,23 @@ bool chainApart(const std::vector<Directed> &edges, const std::function<void(con
         size_t begin, size, leastAt;
     };
     std::vector<Found> found;
-    std::vector<Point> points;
-    points.reserve(n);
+    // The rings' points one after another, written through a pointer
+    // (every edge gives one; they are written before they are read).
+    UnsetVector<Point> points(n);
+    Point *w = points.data();
     std::vector<uint8_t> used(n, 0);
     for (size_t s = 0; s < n; ++s) {
         if (used[s]) continue;
-        Found f{edges[s].from, points.size(), 0, 0};
+        Found f{edges[s].from, size_t(w - points.data()), 0, 0};
         for (size_t e = s;;) {
             used[e] = 1;
-            if (edges[e].from < f.least) f.least = edges[e].from, f.leastAt = points.size() - f.begin;
-            points.push_back(keyPoint(edges[e].from));
+            if (edges[e].from < f.least) f.least = edges[e].from, f.leastAt = size_t(w - points.data()) - f.begin;
+            putKeyPoint(w++, edges[e].from);
             if (edges[e].to == edges[s].from) break;
             e = table.find(edges[e].to);
             if (e == n || used[e]) return false;  // an open chain
         }
-        f.size = points.size() - f.begin;
+        f.size = size_t(w - points.data()) - f.begin;
         found.push_back(f);
     }
     std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.least < b.least; });
@@ -325,30 +334,43 @@ bool chainApart(const std::vector<Directed> &edges, const std::function<void(con
 bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const std::vector<Point> &)> &each) {
     const size_t n = edges.size();
     std::sort(edges.begin(), edges.end(), [](const Directed &a, const Directed &b) { return a.from < b.from; });
+    // (The edges and the marks by pointers of their own: the marks are
+    // bytes, whose writes might otherwise be taken to move the edges.)
+    const Directed *const edge = edges.data();
     // The first of the edges from each point, in the table.
-    auto table = keyTable(n, [&edges](size_t i) { return edges[i].from; });
+    auto table = keyTable(n, [edge](size_t i) { return edge[i].from; });
     for (size_t i = 0; i < n; ++i)
-        if (i == 0 || edges[i].from != edges[i - 1].from) table.put(i);
-    std::vector<uint8_t> used(n, 0);
+        if (i == 0 || edge[i].from != edge[i - 1].from) table.putFirst(i);
+    std::vector<uint8_t> marks(n, 0);
+    uint8_t *const used = marks.data();
     // The first unused edge from the point of the key; n when there is none.
     auto next = [&](uint64_t key) -> size_t {
-        for (size_t i = table.find(key); i < n && edges[i].from == key; ++i)
+        size_t i = table.find(key);
+        if (i == n) return n;
+        // (The first from the point is the table's, the others after it.)
+        do {
             if (!used[i]) return i;
+        } while (++i < n && edge[i].from == key);
         return n;
     };
+    // The ring being walked, then handed over in a vector of its own size.
+    // (No ring is longer than all the edges; the points are written before
+    // they are read.)
+    UnsetVector<Point> walked(n);
     std::vector<Point> ring;
     for (size_t s = 0; s < n; ++s) {
         if (used[s]) continue;
-        ring.clear();
-        const uint64_t start = edges[s].from;
+        Point *w = walked.data();
+        const uint64_t start = edge[s].from;
         size_t e = s;
         for (;;) {
             used[e] = 1;
-            ring.push_back(keyPoint(edges[e].from));
-            if (edges[e].to == start) break;
-            e = next(edges[e].to);
+            putKeyPoint(w++, edge[e].from);
+            if (edge[e].to == start) break;
+            e = next(edge[e].to);
             if (e == n) return false;  // an open chain
         }
+        ring.assign(walked.data(), w);
         each(ring);
     }
     return true;

@@ -20,18 +20,20 @@ using Scan = boost::polygon::scanline_base<int>;
 // pieces, turned twice, keep the edge's count.
 template <typename Put>
 void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetElement> &edges, Put &&put) {
-    const size_t n = edges.size();
-    for (size_t i = 0; i < n; ++i) {
-        const EdgePoints &pts = points[i];
-        const size_t m = pts.size();
+    const SetElement *edge = edges.data();
+    for (const EdgePoints *p = points.data(), *const end = p + edges.size(); p != end; ++p, ++edge) {
+        // (Its points by a pointer of their own: the pieces are written as
+        // bytes, which might otherwise be the points' place.)
+        const Point *const pts = p->data();
+        const size_t m = p->size();
         if (m < 2) continue;
-        const int count = edges[i].second;
+        const int count = edge->second;
         // An edge with no points but its ends stays whole.
         if (m == 2) {
             put(pts[0], pts[1], count);
             continue;
         }
-        const HalfEdge &he = edges[i].first;
+        const HalfEdge &he = edge->first;
         const bool upright = he.first.x() == he.second.x();
         // The library's test that the edge falls (its slope below that of
         // a step to the right) comes, for an edge with its lesser end
@@ -57,10 +59,14 @@ void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetEle
     }
 }
 
+// (Each edge's points less one, an edge without points counting none.)
 size_t piecesOf(const std::vector<EdgePoints> &points, size_t n) {
-    size_t pieces = 0;
-    for (size_t i = 0; i < n; ++i) pieces += std::max<size_t>(points[i].size(), 1) - 1;
-    return pieces;
+    size_t all = 0, none = 0;
+    for (const EdgePoints *p = points.data(), *const end = p + n; p != end; ++p) {
+        const size_t m = p->size();
+        all += m, none += m == 0;
+    }
+    return all + none - n;
 }
 
 // Writes the piece a - b with the count at o, moved past it. (Points
@@ -172,7 +178,7 @@ void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     b.written.clear(), out.clear();  // (so that larger buffers are not copied)
     b.written.resize(n);
     UnionPiece *o = b.written.data();
-    const UnionPiece *from = o;
+    const UnionPiece *const written = o;
     if (!byRows) {
         eachPiece(points, edges, [&o, at, left, shift](const Point &a, const Point &q, int count) {
             ++at[size_t((int64_t(a.x()) - left) >> shift) + 1];
@@ -186,33 +192,51 @@ void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
             ++row[size_t(int64_t(a.y()) - bottom) + 1];
             putPiece(o, a, q, count);
         });
-        b.scratch.clear();
-        b.scratch.resize(n);
-        moveToPlaces(b.written.data(), n, b.scratch.data(), row, height, bottom,
-                     [](const UnionPiece &p) { return p.first.first.y(); });
-        from = b.scratch.data();
+        // The pieces' order by their rows, as indices (moved once, to the
+        // columns, the pieces themselves).
+        sortdetail::sumRunning(row, size_t(height) + 1);
+        b.order.resize(n);
+        uint32_t *const order = b.order.data();
+        for (uint32_t i = 0; i < uint32_t(n); ++i)
+            order[row[size_t(int64_t(written[i].first.first.y()) - bottom)]++] = i;
     }
     out.resize(n);
-    auto sortColumns = [&](auto fit) {
+    // rowsDone: the pieces come by their rows, each column one x, so that
+    // the move to the columns leaves them in the order of their first
+    // points: only the pieces of one point are compared.
+    auto sortColumns = [&](auto fit, auto rowsDone) {
         // Within a column: by y, then by slope (and after the column before).
         auto before = [](const UnionPiece &l, const UnionPiece &r) {
             const Point &a = l.first.first, &c = r.first.first;
-            if (a.x() != c.x()) return a.x() < c.x();
-            if (a.y() != c.y()) return a.y() < c.y();
+            if (decltype(rowsDone)::value) {
+                if (word(a) != word(c)) return false;
+            } else {
+                if (a.x() != c.x()) return a.x() < c.x();
+                if (a.y() != c.y()) return a.y() < c.y();
+            }
             return word(l.first.second) != word(r.first.second) && lessSlope<decltype(fit)::value>(l.first, r.first);
         };
         // Pieces of one point that neither comes before (different ones tie).
         auto tied = [before](const UnionPiece &l, const UnionPiece &r) {
             return word(l.first.first) == word(r.first.first) && !before(l, r) && !SamePiece()(l, r);
         };
-        return sortCountedColumns(
-            from, n, out.data(), at, columns, 0,
-            [left, shift](const UnionPiece &p) { return (int64_t(p.first.first.x()) - left) >> shift; }, before, tied);
+        auto column = [left, shift](const UnionPiece &p) { return (int64_t(p.first.first.x()) - left) >> shift; };
+        if (decltype(rowsDone)::value) {
+            const uint32_t *const order = b.order.data();
+            return sortCountedColumns([written, order](size_t k) { return written + order[k]; }, n, out.data(), at,
+                                      columns, 0, column, before, tied);
+        }
+        return sortCountedColumns([written](size_t k) { return written + k; }, n, out.data(), at, columns, 0, column,
+                                  before, tied);
     };
     // Pieces within a box of 32-bit width and height have runs and rises
     // that fit (the lesser end first, every run is at most the width).
     const bool fit = width - 1 <= uint64_t(INT32_MAX) && height - 1 <= uint64_t(INT32_MAX);
-    if (!(fit ? sortColumns(std::true_type()) : sortColumns(std::false_type()))) bySort();
+    const bool sorted = byRows ? (fit ? sortColumns(std::true_type(), std::true_type())
+                                      : sortColumns(std::false_type(), std::true_type()))
+                               : (fit ? sortColumns(std::true_type(), std::false_type())
+                                      : sortColumns(std::false_type(), std::false_type()));
+    if (!sorted) bySort();
 }
 
 }  // namespace drvxclip2

@@ -126,7 +126,7 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
         auto &start = buffers.columns;  // of each column among the keys
         start.assign(size_t(width) + 1, 0);
         uint32_t *const at = start.data();
-        for (size_t i = 0; i < n; ++i) ++at[size_t(int64_t(pointOf(item[i]).x()) - left) + 1];
+        for (const T *t = item, *const end = item + n; t != end; ++t) ++at[size_t(int64_t(pointOf(*t).x()) - left) + 1];
         sortdetail::sumRunning(at, size_t(width) + 1);
         for (size_t i = 0; i < n; ++i) keys[at[size_t(int64_t(pointOf(item[i]).x()) - left)]++] = keyOf(i);
         inColumns = sortdetail::sortInColumns(keys, n);

@@ -68,8 +68,16 @@ class YCuts {
 public:
     YCuts(const Histogram &h, std::vector<int> &cuts, int64_t lo, int64_t hi)
         : h_(h), n_(h.size()), tree_(2 * h.size()), cuts_(cuts), lo_(lo), hi_(hi) {
-        for (size_t i = 0; i < n_; ++i) tree_[n_ + i] = uint32_t(i);
-        for (size_t k = n_ - 1; k > 0; --k) tree_[k] = least(tree_[2 * k], tree_[2 * k + 1]);
+        for (size_t i = 0; i < n_; ++i) tree_[n_ + i] = (uint64_t(h[i].open) << 32) | i;
+        size_t k = n_ - 1;
+        auto node = [this](size_t k) { tree_[k] = std::min(tree_[2 * k], tree_[2 * k + 1]); };
+#ifdef DRVX_CLIP2_QUAD_LANES
+        if (wideIntegerLanes()) {
+            for (; k > 0 && k % 4 != 3; --k) node(k);
+            k = nodesWide(tree_.data(), k);
+        }
+#endif
+        for (; k > 0; --k) node(k);
     }
 
     // compute_y_cuts over the histogram's positions [begin, end), whose
@@ -107,26 +115,45 @@ private:
         return true;
     }
 
-    uint32_t least(uint32_t a, uint32_t b) const {
-        const std::size_t ca = h_[a].open, cb = h_[b].open;
-        return ca < cb || (ca == cb && a < b) ? a : b;
-    }
-
     // The first position of the least count in [from, to), from < to.
     size_t leastIn(size_t from, size_t to) const {
-        uint32_t best = uint32_t(from);
+        uint64_t best = tree_[from + n_];
         for (size_t l = from + n_, r = to + n_; l < r; l >>= 1, r >>= 1) {
-            if (l & 1) best = least(best, tree_[l++]);
-            if (r & 1) best = least(best, tree_[--r]);
+            if (l & 1) best = std::min(best, tree_[l++]);
+            if (r & 1) best = std::min(best, tree_[--r]);
         }
-        return best;
+        return size_t(best & 0xffffffffu);
     }
+
+#ifdef DRVX_CLIP2_QUAD_LANES
+    // Sets the nodes from k (one below a multiple of four) down, four a
+    // step while their children lie above them, in 256-bit lanes; the
+    // node below the last set is returned. (The numbers lie below 2^63, so
+    // that their signed order is theirs.)
+    __attribute__((target("avx2"))) static size_t nodesWide(uint64_t *tree, size_t k) {
+        for (; k >= 7; k -= 4) {
+            const size_t b = k - 3;
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tree + 2 * b));
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tree + 2 * b + 4));
+            // (a0, c0, a2, c2) against (a1, c1, a3, c3): the least of each
+            // pair, then put in the nodes' order.
+            const __m256i l = _mm256_unpacklo_epi64(a, c), r = _mm256_unpackhi_epi64(a, c);
+            const __m256i least = _mm256_blendv_epi8(l, r, _mm256_cmpgt_epi64(l, r));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(tree + b), _mm256_permute4x64_epi64(least, 0xd8));
+        }
+        return k;
+    }
+#endif
 
     const Histogram &h_;
     const size_t n_;
-    // The leaves at n_ + i; each node the first least of its two. Left
-    // unset when made: the constructor sets every node that is read.
-    UnsetVector<uint32_t> tree_;
+    // The leaves at n_ + i, each its count and position as one number
+    // (count high, position low: the least is the first of the least
+    // count); each node the least of its two. Counts and positions stay
+    // below the number of vertices, which the cleans keep far below 2^32
+    // (the search for touches gives up on sets of more than 2^26 edges).
+    // Left unset when made: the constructor sets every node that is read.
+    UnsetVector<uint64_t> tree_;
     std::vector<int> &cuts_;
     const int64_t lo_, hi_;
 };
@@ -275,7 +302,7 @@ Bands bandsOver(const Bands &all, int64_t y0, int64_t y1) {
     auto it = std::lower_bound(all.cuts.begin(), all.cuts.end(), y0);
     if (it != all.cuts.begin()) b.first = *(it - 1);
     b.firstIsLowest = b.first == all.first && all.firstIsLowest;
-    for (; it != all.cuts.end() && *it <= y1; ++it) b.cuts.push_back(*it);
+    b.cuts.assign(it, std::upper_bound(it, all.cuts.end(), y1));
     return b;
 }
 
@@ -345,7 +372,7 @@ void addRingEdges(UnbuiltVector<SetElement> &edges, size_t &used, const std::vec
         }
     };
     const Point *const p = ring.data();
-    for (size_t i = 0; i + 1 < n; ++i) add(p[i], p[i + 1]);
+    for (const Point *q = p, *const last = p + (n - 1); q != last; ++q) add(q[0], q[1]);
     add(p[n - 1], p[0]);
     used = size_t(e - edges.data());
 }
@@ -370,9 +397,15 @@ void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = 
     // Points found on an edge stay in place, so the sets of a ring before
     // are emptied and kept.
     b.points.resize(n);
+    // (Edges copied as whole words, where their assignment copies each
+    // coordinate.)
+    const SetElement *const edge = b.edges.data();
+    ScanEdge *const input = b.input.data();
+    EdgePoints *const points = b.points.data();
     for (uint32_t i = 0; i < uint32_t(n); ++i) {
-        b.points[i].clear();
-        b.input[i] = {b.edges[i].first, int(i)};
+        points[i].clear();
+        std::memcpy(static_cast<void *>(&input[i].first), &edge[i].first, sizeof(HalfEdge));
+        input[i].second = int(i);
     }
     b.starts.assign(1, bands.firstIsLowest ? std::numeric_limits<int>::min() : bands.first);
     b.starts.insert(b.starts.end(), bands.cuts.begin(), bands.cuts.end());
@@ -853,6 +886,17 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
             const auto &r = rings[k];
             const size_t n = r.size();
             if (n == 0) continue;
+            // A ring whose box no ray of another ring starts left of
+            // (within its span of y, half open as the edges take them)
+            // winds about none of them.
+            {
+                const RingBox &box = boxes[k];
+                const int64_t y0 = 2 * int64_t(box.y0), y1 = 2 * int64_t(box.y1), x1 = 2 * int64_t(box.x1);
+                bool meets = false;
+                auto j = std::lower_bound(rays.begin(), rays.end(), y0, below);
+                for (; !meets && j != rays.end() && j->q.y < y1; ++j) meets = j->ring != k && j->q.x < x1;
+                if (!meets) continue;
+            }
             size_t at = 0;
             int yPrev = r[n - 1].y();
             for (size_t i = 0; i < n; ++i) {
