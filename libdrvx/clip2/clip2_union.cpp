@@ -183,18 +183,24 @@ __attribute__((always_inline)) inline void unionOutput(PolygonSet &result, const
     }
 }
 
-// The library's write_out with the union output, for a piece.
-inline void writeOut(PolygonSet &result, const HalfEdge &he, const Tally &left, const Tally &right) {
-    if (left.filled() != right.filled()) unionOutput<true>(result, he, left.filled(), right.filled());
+// The library's write_out with the union output, for a piece, by whether
+// the counts on its two sides are filled.
+inline void writeOut(PolygonSet &result, const HalfEdge &he, bool left, bool right) {
+    if (left != right) unionOutput<true>(result, he, left, right);
 }
 
 // The same edge as directedEdges takes it from the set: the filled side on
 // its left (the count the output gives it is its run's sign exactly where
 // the count below, on its left, is the filled one).
-inline void writeOut(std::vector<DirectedEdge> &out, const HalfEdge &he, const Tally &left, const Tally &right) {
-    if (left.filled() == right.filled()) return;
+inline void writeOut(std::vector<DirectedEdge> &out, const HalfEdge &he, bool left, bool right) {
+    if (left == right) return;
     const uint64_t a = pointKey(he.first), b = pointKey(he.second);
-    out.push_back(left.filled() ? DirectedEdge{a, b} : DirectedEdge{b, a});
+    out.push_back(left ? DirectedEdge{a, b} : DirectedEdge{b, a});
+}
+
+template <typename Result>
+inline void writeOut(Result &result, const HalfEdge &he, const Tally &left, const Tally &right) {
+    writeOut(result, he, left.filled(), right.filled());
 }
 
 // The same output with the library's property sets, for its scanline.
@@ -717,12 +723,15 @@ class ShortScan {
   private:
     using Order = LineOrder<true>;
     // An edge on the line (its lesser end first) with its count above it.
+    // The counts are plain sums: a Tally's count is the sum of what came
+    // into it whether or not it is empty, and only the vertical edges'
+    // emptiness is ever asked (see stop).
     struct Edge {
         int ax, ay, bx, by;
         int lo, hi;  // the least and greatest y of its ends
-        Tally tally;
+        int64_t tally;
         Edge() = default;
-        Edge(const HalfEdge &e, const Tally &t)
+        Edge(const HalfEdge &e, int64_t t)
             : ax(e.first.x()), ay(e.first.y()), bx(e.second.x()), by(e.second.y()), lo(std::min(ay, by)),
               hi(std::max(ay, by)), tally(t) {}
         HalfEdge edge() const { return HalfEdge(Point(ax, ay), Point(bx, by)); }
@@ -799,12 +808,14 @@ class ShortScan {
         Edge *from = lineBegin, *to = lineBegin;
         // The count above the last edge passed (what the library's line,
         // unchanged until the stop's end, holds below the next point where
-        // no edge lies between them); empty before any.
-        Tally passed;
+        // no edge lies between them); 0 before any.
+        int64_t passed = 0;
         int64_t least = std::numeric_limits<int64_t>::max();
-        // The count of the vertical edges from the last point (empty where
-        // none starts there), and the last of them.
-        Tally vertical;
+        // The count of the vertical edges from the last point, whether
+        // their Tally is not empty (none start there, or their counts came
+        // to 0 on the way), and the last of them.
+        int64_t vertical = 0;
+        bool verticalHeld = false;
         const HalfEdge *verticalEdge = nullptr;
 
         while (true) {
@@ -812,17 +823,17 @@ class ShortScan {
             bool withPieces = begin != end && begin->first.first.get(HORIZONTAL) == x;
             if (withPieces) {
                 y = begin->first.first.get(VERTICAL);
-                if (!vertical.empty() && verticalEdge->second.get(VERTICAL) < y) {
+                if (verticalHeld && verticalEdge->second.get(VERTICAL) < y) {
                     y = verticalEdge->second.get(VERTICAL);
                     withPieces = false;
                 }
             } else {
-                if (vertical.empty()) break;
+                if (!verticalHeld) break;
                 y = verticalEdge->second.get(VERTICAL);
             }
             // The edges coming in from the left that end at this y.
             const Point pt(x, y);
-            Tally below;  // what comes from below
+            int64_t below = 0;  // what comes from below
             if (from != lineEnd) {
                 const Edge *const start = from;
                 int side;
@@ -846,39 +857,38 @@ class ShortScan {
                 }
             }
             // The vertical edge's count on top of the count from below.
-            if (!vertical.empty()) {
-                mergeTally(vertical, below);
-                writeOut(result, *verticalEdge, below, vertical);
-            } else {
-                mergeTally(vertical, below);
-            }
+            vertical += below;
+            if (verticalHeld) writeOut(result, *verticalEdge, below > 0, vertical > 0);
             // The point's pieces: those of one edge summed, the vertical
-            // ones summed apart from the others.
-            Tally above;
+            // ones summed apart from the others (with whether their Tally
+            // would hold a count: one that came to 0 empties it).
+            int64_t above = 0;
+            bool aboveHeld = false;
             const HalfEdge *aboveEdge = nullptr;
             if (withPieces) {
-                Tally under = vertical;  // the count below the next edge
+                int64_t under = vertical;  // the count below the next edge
                 // (begin is at pt; more: the next piece is too)
                 bool more = true;
                 while (more) {
                     // The next edge's pieces (the vertical ones among
                     // them summed apart).
                     if (Scan::is_vertical(begin->first)) {
-                        updateTally(above, begin->second.second);
+                        above += begin->second.second;
+                        aboveHeld = !aboveHeld || above != 0;
                         aboveEdge = &begin->first;
                         more = ++begin != end && samePoint(begin->first.first, pt);
                         continue;
                     }
                     const HalfEdge &he = begin->first;
-                    Tally count;
-                    updateTally(count, begin->second.second);
+                    int64_t count = begin->second.second;
                     more = false;
                     for (++begin; begin != end && samePoint(begin->first.first, pt); ++begin) {
                         if (Scan::is_vertical(begin->first)) {
-                            updateTally(above, begin->second.second);
+                            above += begin->second.second;
+                            aboveHeld = !aboveHeld || above != 0;
                             aboveEdge = &begin->first;
                         } else if (sameEdge(begin->first, he)) {
-                            updateTally(count, begin->second.second);
+                            count += begin->second.second;
                         } else {
                             more = true;
                             break;
@@ -889,8 +899,8 @@ class ShortScan {
                     // point come in the line's order; one that is not
                     // above the one put in before it at the same place is
                     // equal to it and stays out, as the insertion leaves it.
-                    mergeTally(count, under);
-                    writeOut(result, he, count, under);
+                    count += under;
+                    writeOut(result, he, count > 0, under > 0);
                     under = count;
                     // (The order, after the stop, puts an edge from a point
                     // below under the point's edges, and orders those by
@@ -911,6 +921,7 @@ class ShortScan {
                 }
             }
             vertical = above;
+            verticalHeld = aboveHeld;
             verticalEdge = aboveEdge;
         }
         beginRef = begin;
