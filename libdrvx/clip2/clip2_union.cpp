@@ -730,14 +730,23 @@ class ShortScan {
         int ax, ay, bx, by;
         int lo, hi;  // the least and greatest y of its ends
         int64_t tally;
-        Edge() = default;
-        Edge(const HalfEdge &e, int64_t t)
-            : ax(e.first.x()), ay(e.first.y()), bx(e.second.x()), by(e.second.y()), lo(std::min(ay, by)),
-              hi(std::max(ay, by)), tally(t) {}
         HalfEdge edge() const { return HalfEdge(Point(ax, ay), Point(bx, by)); }
         bool endsAt(const Point &p) const { return bx == p.x() && by == p.y(); }
     };
     static_assert(std::is_trivially_copyable<Edge>::value, "moved as bytes");
+    static_assert(offsetof(Edge, ax) == 0 && offsetof(Edge, by) == 3 * sizeof(int) && sizeof(HalfEdge) == 4 * sizeof(int),
+                  "an edge's ends are its first four ints");
+
+    // The edge e with its count t written at to: the ends copied as one
+    // block (a constructor's member by member setting packs them and their
+    // least and greatest y in lanes first).
+    static void put(Edge *to, const HalfEdge &e, int64_t t) {
+        std::memcpy(static_cast<void *>(to), &e, sizeof e);
+        const int ay = e.first.y(), by = e.second.y();
+        to->lo = ay < by ? ay : by;
+        to->hi = ay < by ? by : ay;
+        to->tally = t;
+    }
 
     // Points and edges compared as whole words.
     static uint64_t word(const Point &p) {
@@ -916,7 +925,7 @@ class ShortScan {
                             continue;
                     }
                     if (to == from) makeRoom(lineBegin, lineEnd, from, to);
-                    *to++ = Edge(he, count);
+                    put(to++, he, count);
                     least = std::min<int64_t>(least, he.second.x());
                 }
             }
