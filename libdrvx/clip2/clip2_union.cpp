@@ -195,7 +195,7 @@ inline void writeOut(PolygonSet &result, const HalfEdge &he, bool left, bool rig
 inline void writeOut(std::vector<DirectedEdge> &out, const HalfEdge &he, bool left, bool right) {
     if (left == right) return;
     const uint64_t a = pointKey(he.first), b = pointKey(he.second);
-    out.push_back(left ? DirectedEdge{a, b} : DirectedEdge{b, a});
+    out.push_back(DirectedEdge{left ? a : b, left ? b : a});
 }
 
 template <typename Result>
