@@ -755,7 +755,6 @@ class ShortScan {
         std::memcpy(&w, &p, sizeof w);
         return w;
     }
-    static bool samePoint(const Point &a, const Point &b) { return word(a) == word(b); }
     static bool sameEdge(const HalfEdge &a, const HalfEdge &b) {
         return word(a.first) == word(b.first) && word(a.second) == word(b.second);
     }
@@ -878,6 +877,7 @@ class ShortScan {
                 int64_t under = vertical;  // the count below the next edge
                 // (begin is at pt; more: the next piece is too)
                 bool more = true;
+                const uint64_t ptWord = word(begin->first.first);  // pt's
                 while (more) {
                     // The next edge's pieces (the vertical ones among
                     // them summed apart).
@@ -885,13 +885,13 @@ class ShortScan {
                         above += begin->second.second;
                         aboveHeld = !aboveHeld || above != 0;
                         aboveEdge = &begin->first;
-                        more = ++begin != end && samePoint(begin->first.first, pt);
+                        more = ++begin != end && word(begin->first.first) == ptWord;
                         continue;
                     }
                     const HalfEdge &he = begin->first;
                     int64_t count = begin->second.second;
                     more = false;
-                    for (++begin; begin != end && samePoint(begin->first.first, pt); ++begin) {
+                    for (++begin; begin != end && word(begin->first.first) == ptWord; ++begin) {
                         if (Scan::is_vertical(begin->first)) {
                             above += begin->second.second;
                             aboveHeld = !aboveHeld || above != 0;
