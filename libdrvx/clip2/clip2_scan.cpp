@@ -1217,16 +1217,23 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     w.hiBand.resize(n);
     w.loAt.assign(m + 1, 0);
     w.hiAt.assign(m + 1, 0);
+    // (Read once: the lists written could be one another for all the
+    // compiler knows.)
+    ReadyEdge *const edges = w.edges.data();
+    const uint32_t *const first = w.first.data(), *const last = w.last.data();
+    uint32_t *const loBand = w.loBand.data(), *const hiBand = w.hiBand.data();
+    uint32_t *const loCount = w.loAt.data() + 1, *const hiCount = w.hiAt.data() + 1;
     for (size_t i = 0; i < n; ++i) {
-        ReadyEdge &e = w.edges[i];
-        const uint32_t f = w.first[i], l = w.last[i];
+        ReadyEdge &e = edges[i];
+        const uint32_t f = first[i], l = last[i];
         // Its pairs are looked at in the first band where it lies at or
         // above the start.
         e.first = e.box.y0 >= minY[f] ? f : kNoBand;
-        w.loBand[i] = bandAt(minY, f, l, e.he.first.y());
-        w.hiBand[i] = bandAt(minY, f, l, e.he.second.y());
-        ++w.loAt[w.loBand[i] + 1];
-        ++w.hiAt[w.hiBand[i] + 1];
+        const uint32_t lo = bandAt(minY, f, l, e.he.first.y()), hi = bandAt(minY, f, l, e.he.second.y());
+        loBand[i] = lo;
+        hiBand[i] = hi;
+        ++loCount[lo];
+        ++hiCount[hi];
     }
     // Band k's lower ends at loAt[k] .. hiAt[k], its upper ones at
     // hiAt[k] .. loAt[k + 1], one after the other in ends.
@@ -1239,10 +1246,12 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     }
     w.loAt[m] = w.hiAt[m] = at;
     w.ends.resize(at);
+    uint64_t *const ends = w.ends.data();
     w.fill.assign(w.loAt.begin(), w.loAt.end() - 1);
-    for (size_t i = 0; i < n; ++i) w.ends[w.fill[w.loBand[i]]++] = w.edges[i].lo;
-    w.fill.assign(w.hiAt.begin(), w.hiAt.end() - 1);
-    for (size_t i = 0; i < n; ++i) w.ends[w.fill[w.hiBand[i]]++] = w.edges[i].hi;
+    uint32_t *const fill = w.fill.data();
+    for (size_t i = 0; i < n; ++i) ends[fill[loBand[i]]++] = edges[i].lo;
+    std::copy(w.hiAt.begin(), w.hiAt.end() - 1, fill);
+    for (size_t i = 0; i < n; ++i) ends[fill[hiBand[i]]++] = edges[i].hi;
     // Every edge passes through the unit squares of its ends.
     Box all{n != 0 ? w.edges[0].box.x0 : INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     for (const ReadyEdge &e : w.edges) {
@@ -1636,8 +1645,12 @@ size_t binCut(WholeScratch &w, const std::vector<int> &minY) {
     w.cut.at.assign(m + 1, 0);
     uint32_t *const at = w.cut.at.data();
     size_t entries = 0;
+    // (Read once: the bands written could be the edges for all the compiler
+    // knows.)
+    const ReadyEdge *const edges = w.edges.data();
+    uint32_t *const first = w.first.data(), *const last = w.last.data();
     for (size_t i = 0; i < n; ++i) {
-        const Box &b = w.edges[i].box;
+        const Box &b = edges[i].box;
         uint32_t f = 0;
         if (b.y0 > highS) {
             f = count;
@@ -1648,8 +1661,8 @@ size_t binCut(WholeScratch &w, const std::vector<int> &minY) {
         // Edges are short: their last band is seldom more than a start on.
         uint32_t l = f;
         while (l < count && starts[l] <= b.y1) ++l;
-        w.first[i] = f;
-        w.last[i] = l;
+        first[i] = f;
+        last[i] = l;
         entries += size_t(l - f) + 1;
         ++at[f + 1];
         for (uint32_t k = f + 1; k <= l; ++k) ++at[k + 1];
