@@ -1504,10 +1504,11 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
     uint64_t lastLo = 0;
     // (Read once: the edges written could be the lists for all the
     // compiler knows.)
-    const ScanEdge *const given = edges.data();
     const EdgePoints *const sets = points.data();
-    for (size_t i = 0; i < n; ++i) {
-        const ScanEdge &e = given[i];
+    // (Walked by pointers: a count besides would hold one more register.)
+    ReadyEdge *r = out;
+    for (const ScanEdge *ei = edges.data(), *const eEnd = ei + n; ei != eEnd; ++ei, ++r) {
+        const ScanEdge &e = *ei;
         // The ends as words (x in the low half), swapped with their keys:
         // the whole step stays in whole-word registers.
         uint64_t u, v;
@@ -1519,26 +1520,25 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
             std::swap(u, v);
         }
         const int id = e.second;
-        ReadyEdge &r = out[i];
-        r.lo = lo;
-        r.hi = hi;
+        r->lo = lo;
+        r->hi = hi;
         // The box's words as well, x0 and x1, then y0 and y1 (the lesser
         // end's key is the lesser: its x is not the greater).
         const uint64_t ay = u >> 32, by = v >> 32;
         const uint64_t xs = (u & 0xffffffffu) | v << 32;
         const uint64_t ys = int(ay) < int(by) ? ay | by << 32 : by | ay << 32;
-        char *const he = static_cast<char *>(static_cast<void *>(&r.he));
+        char *const he = static_cast<char *>(static_cast<void *>(&r->he));
         std::memcpy(he, &u, sizeof u);
         std::memcpy(he + sizeof u, &v, sizeof v);
-        char *const box = static_cast<char *>(static_cast<void *>(&r.box));
+        char *const box = static_cast<char *>(static_cast<void *>(&r->box));
         std::memcpy(box, &xs, sizeof xs);
         std::memcpy(box + sizeof xs, &ys, sizeof ys);
-        r.id = id;
+        r->id = id;
         // (Its bands and flags are set by the scan that takes it.)
         // The order of two edges from one lower end, seldom asked, from the
         // one before as written.
-        if (lo <= lastLo && i != 0) {
-            const ReadyEdge &before = out[i - 1];
+        if (lo <= lastLo && r != out) {
+            const ReadyEdge &before = r[-1];
             rising &= lo == before.lo && (before.hi < hi || (before.hi == hi && before.id < id));
         }
         lastLo = lo;
