@@ -1499,7 +1499,10 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
     // Both tallied in the one pass that makes the edges ready: they nearly
     // always come in order with no points, and the answers count only at
     // the end.
-    bool empty = true, rising = true;
+    // (The sizes of the lists gathered in one word: none has a point where
+    // it stays 0.)
+    size_t sizes = 0;
+    bool rising = true;
     // (The lower end of the edge before: the first's is below none.)
     uint64_t lastLo = 0;
     // (Read once: the edges written could be the lists for all the
@@ -1542,10 +1545,10 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
             rising &= lo == before.lo && (before.hi < hi || (before.hi == hi && before.id < id));
         }
         lastLo = lo;
-        empty &= sets[size_t(id)].empty();
+        sizes |= sets[size_t(id)].size();
     }
     inOrder = rising;
-    return inOrder && empty;
+    return inOrder && sizes == 0;
 }
 
 // Whether the library's m bands hold few of the n edges each, where bands
