@@ -398,7 +398,13 @@ void sortNearlySorted(uint64_t *const begin, uint64_t *const end) {
     for (uint64_t *i = begin + 1; i < end; ++i) {
         const uint64_t v = *i;
         uint64_t *j = i;
-        for (; j > begin && j[-1] > v; --j) *j = j[-1];
+        // Below the first, all before it move; else the walk down stops at
+        // the first at the latest, without a test of the beginning.
+        if (v < *begin) {
+            for (; j != begin; --j) *j = j[-1];
+        } else {
+            for (; j[-1] > v; --j) *j = j[-1];
+        }
         *j = v;
         moves += size_t(i - j);
         if (moves > budget) {
