@@ -421,8 +421,16 @@ void sortNearlySorted(std::vector<uint64_t> &keys) { sortNearlySorted(keys.data(
 uint64_t *mergeUniqueInto(const uint64_t *i, const uint64_t *const iEnd, const uint64_t *j, const uint64_t *const jEnd,
                           uint64_t *const out) {
     uint64_t *o = out;
+    // The least written first, apart: each after it is then only compared
+    // with the one before.
+    if (i != iEnd && (j == jEnd || *i <= *j))
+        *o++ = *i++;
+    else if (j != jEnd)
+        *o++ = *j++;
+    else
+        return o;
     auto put = [&](uint64_t v) {
-        if (o == out || o[-1] != v) *o++ = v;
+        if (o[-1] != v) *o++ = v;
     };
     while (i != iEnd && j != jEnd) put(*i <= *j ? *i++ : *j++);
     while (i != iEnd) put(*i++);
