@@ -219,95 +219,6 @@ private:
 // Adds p where it belongs, unless there already.
 inline __attribute__((always_inline)) void addPoint(EdgePoints &points, const Point &p) { points.addSorted(p); }
 
-#ifdef DRVX_CLIP2_QUAD_LANES
-// The keys from it on up to last, four a step (the keys end in four past
-// any last, which the last step reads and leaves): the points of the box
-// of the slanted edge he (y within ylo .. ylo + yspan, as in the keys)
-// other than its ends lo and hi that it passes through are written at out,
-// left past them. For a narrow edge, its lesser end first (so that its step
-// in x is not negative), whose x and y differences from its first end fit
-// 32 bits, as those of the points of its box do: slantedInBox in the lanes.
-__attribute__((target("avx2"))) void takeKeysWide(const HalfEdge &he, const uint64_t *it, uint64_t last, uint32_t ylo,
-                                                  uint32_t yspan, uint64_t lo, uint64_t hi, uint64_t *&out) {
-    const Point &a = he.first, &b = he.second;
-    const int64_t stepX = int64_t(b.x()) - a.x(), stepY = int64_t(b.y()) - a.y();
-    // The range of the turns at a square's corners about its lowest (see
-    // SquareTest).
-    const int64_t low = std::min<int64_t>(0, -stepY), high = stepX + std::max<int64_t>(0, -stepY);
-    const __m256i lowHalf = _mm256_set1_epi64x(0xffffffff), zero = _mm256_setzero_si256();
-    const __m256i yloV = _mm256_set1_epi64x(ylo), spanV = _mm256_set1_epi64x(yspan);
-    const __m256i loV = _mm256_set1_epi64x(int64_t(lo)), hiV = _mm256_set1_epi64x(int64_t(hi));
-    // The turn at a key's point, at = dx (y - ay) - dy (x - ax): the key's
-    // low half is y + 2^31, unsigned, times dx (not negative) less the same
-    // of ay, and its high half x + 2^31, of which ax's is taken in 32 bits
-    // (the difference fits them within the box). Taken modulo 2^64 all
-    // through: at itself is exact within the box.
-    const __m256i axKey = _mm256_set1_epi64x(int64_t(uint32_t(a.x()) ^ 0x80000000u));
-    const __m256i dx = _mm256_set1_epi64x(stepX), dy = _mm256_set1_epi64x(stepY);
-    const uint64_t ayTurn = uint64_t(stepX) * (uint64_t(uint32_t(a.y()) ^ 0x80000000u));
-    const __m256i ayTurnV = _mm256_set1_epi64x(int64_t(ayTurn));
-    // Near the line (slantedInBox) where -high <= at <= -low: at + high,
-    // unsigned, at most high - low; compared signed with 2^63 added.
-    const __m256i shiftV = _mm256_set1_epi64x(int64_t(uint64_t(high) - ayTurn + (uint64_t(1) << 63)));
-    const __m256i rangeV = _mm256_set1_epi64x(int64_t((uint64_t(high) - uint64_t(low)) ^ (uint64_t(1) << 63)));
-    // slantedThroughSquare's steps for the points near the line, in every
-    // lane: the bounds of its tests along the diagonals, none where the
-    // edge's ends have one value (nothing then lies between), those of the
-    // second for y + x + 2^32 of the keys' halves.
-    const int64_t u1 = int64_t(a.y()) - a.x(), v1 = int64_t(b.y()) - b.x();
-    const int64_t u2 = int64_t(a.y()) + a.x(), v2 = int64_t(b.y()) + b.x();
-    const int64_t lift = (int64_t(1) << 32) - 1;
-    const __m256i lo1 = _mm256_set1_epi64x(u1 != v1 ? std::min(u1, v1) : INT64_MAX);
-    const __m256i hi1 = _mm256_set1_epi64x(u1 != v1 ? std::max(u1, v1) : INT64_MIN);
-    const __m256i lo2 = _mm256_set1_epi64x(u2 != v2 ? std::min(u2, v2) + lift : INT64_MAX);
-    const __m256i hi2 = _mm256_set1_epi64x(u2 != v2 ? std::max(u2, v2) + lift : INT64_MIN);
-    const __m256i dxLessDy = _mm256_set1_epi64x(stepX - stepY);
-    // The keys of a step that pass the test, of those given.
-    auto through = [&](__m256i k, unsigned given) __attribute__((target("avx2"), always_inline)) {
-        const __m256i yRel = _mm256_and_si256(_mm256_sub_epi64(k, yloV), lowHalf);
-        const __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi64(k, loV), _mm256_cmpeq_epi64(k, hiV));
-        const __m256i kx = _mm256_srli_epi64(k, 32), px = _mm256_sub_epi32(kx, axKey);
-        const __m256i turn = _mm256_sub_epi64(_mm256_mul_epu32(dx, k), _mm256_mul_epi32(dy, px));
-        const __m256i far = _mm256_cmpgt_epi64(_mm256_add_epi64(turn, shiftV), rangeV);
-        const __m256i skip = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi64(yRel, spanV), ends), far);
-        const unsigned look = given & unsigned(~_mm256_movemask_pd(_mm256_castsi256_pd(skip)));
-        if (look == 0) return 0u;
-        // On the edge; else not on the box's highest x or y, and a diagonal
-        // of the square crosses the edge.
-        const __m256i at = _mm256_sub_epi64(turn, ayTurnV);
-        const __m256i on = _mm256_cmpeq_epi64(at, zero);
-        const __m256i rim = _mm256_or_si256(_mm256_cmpeq_epi64(px, dx), _mm256_cmpeq_epi64(yRel, spanV));
-        const __m256i ky = _mm256_and_si256(k, lowHalf);
-        const __m256i t1 = _mm256_sub_epi64(ky, kx), t2 = _mm256_add_epi64(ky, kx);
-        const __m256i at11 = _mm256_add_epi64(at, dxLessDy);
-        const __m256i turns11 = _mm256_castpd_si256(_mm256_blendv_pd(
-            _mm256_castsi256_pd(_mm256_cmpgt_epi64(at11, zero)), _mm256_castsi256_pd(_mm256_cmpgt_epi64(zero, at11)),
-            _mm256_castsi256_pd(_mm256_cmpgt_epi64(at, zero))));
-        const __m256i out1 = _mm256_or_si256(_mm256_cmpgt_epi64(lo1, t1), _mm256_cmpgt_epi64(t1, hi1));
-        const __m256i at01 = _mm256_add_epi64(at, dx), at10 = _mm256_sub_epi64(at, dy);
-        const __m256i turns2 =
-            _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi64(at01, zero), _mm256_cmpgt_epi64(zero, at10)),
-                            _mm256_and_si256(_mm256_cmpgt_epi64(zero, at01), _mm256_cmpgt_epi64(at10, zero)));
-        const __m256i out2 = _mm256_or_si256(_mm256_cmpgt_epi64(lo2, t2), _mm256_cmpgt_epi64(t2, hi2));
-        const __m256i cross = _mm256_or_si256(_mm256_andnot_si256(out1, turns11), _mm256_andnot_si256(out2, turns2));
-        const __m256i in = _mm256_or_si256(on, _mm256_andnot_si256(rim, cross));
-        return look & unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(in)));
-    };
-    uint64_t *o = out;
-    for (; it[3] <= last; it += 4)
-        for (unsigned take = through(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(it)), 0xfu); take != 0;
-             take &= take - 1)
-            *o++ = it[__builtin_ctz(take)];
-    // The last few: those up to last, the keys rising.
-    unsigned upTo = 0;
-    while (upTo < 3 && it[upTo] <= last) ++upTo;
-    for (unsigned take = through(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(it)), (1u << upTo) - 1);
-         take != 0; take &= take - 1)
-        *o++ = it[__builtin_ctz(take)];
-    out = o;
-}
-#endif
-
 }  // namespace
 
 bool passesUnitSquare(const Point &p, const HalfEdge &e) {
@@ -487,7 +398,13 @@ void sortNearlySorted(uint64_t *const begin, uint64_t *const end) {
     for (uint64_t *i = begin + 1; i < end; ++i) {
         const uint64_t v = *i;
         uint64_t *j = i;
-        for (; j > begin && j[-1] > v; --j) *j = j[-1];
+        // Below the first, all before it move; else the walk down stops at
+        // the first at the latest, without a test of the beginning.
+        if (v < *begin) {
+            for (; j != begin; --j) *j = j[-1];
+        } else {
+            for (; j[-1] > v; --j) *j = j[-1];
+        }
         *j = v;
         moves += size_t(i - j);
         if (moves > budget) {
@@ -504,8 +421,16 @@ void sortNearlySorted(std::vector<uint64_t> &keys) { sortNearlySorted(keys.data(
 uint64_t *mergeUniqueInto(const uint64_t *i, const uint64_t *const iEnd, const uint64_t *j, const uint64_t *const jEnd,
                           uint64_t *const out) {
     uint64_t *o = out;
+    // The least written first, apart: each after it is then only compared
+    // with the one before.
+    if (i != iEnd && (j == jEnd || *i <= *j))
+        *o++ = *i++;
+    else if (j != jEnd)
+        *o++ = *j++;
+    else
+        return o;
     auto put = [&](uint64_t v) {
-        if (o == out || o[-1] != v) *o++ = v;
+        if (o[-1] != v) *o++ = v;
     };
     while (i != iEnd && j != jEnd) put(*i <= *j ? *i++ : *j++);
     while (i != iEnd) put(*i++);
@@ -1104,6 +1029,96 @@ __attribute__((target("avx2"), noinline)) const uint64_t *takeRowWide(const uint
 }
 #endif
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// The keys from it on up to last, four a step (the keys end in four past
+// any last, which the last step reads and leaves): the points of the box
+// of the slanted edge e (y within ylo .. ylo + yspan, as in the keys)
+// other than its ends that it passes through are written at out,
+// left past them. For a narrow edge, its lesser end first (so that its step
+// in x is not negative), whose x and y differences from its first end fit
+// 32 bits, as those of the points of its box do: slantedInBox in the lanes.
+__attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint64_t *it, uint64_t last, uint32_t ylo,
+                                                  uint32_t yspan, uint64_t *&out) {
+    const Point &a = e.he.first, &b = e.he.second;
+    const uint64_t lo = e.lo, hi = e.hi;
+    const int64_t stepX = int64_t(b.x()) - a.x(), stepY = int64_t(b.y()) - a.y();
+    // The range of the turns at a square's corners about its lowest (see
+    // SquareTest).
+    const int64_t low = std::min<int64_t>(0, -stepY), high = stepX + std::max<int64_t>(0, -stepY);
+    const __m256i lowHalf = _mm256_set1_epi64x(0xffffffff), zero = _mm256_setzero_si256();
+    const __m256i yloV = _mm256_set1_epi64x(ylo), spanV = _mm256_set1_epi64x(yspan);
+    const __m256i loV = _mm256_set1_epi64x(int64_t(lo)), hiV = _mm256_set1_epi64x(int64_t(hi));
+    // The turn at a key's point, at = dx (y - ay) - dy (x - ax): the key's
+    // low half is y + 2^31, unsigned, times dx (not negative) less the same
+    // of ay, and its high half x + 2^31, of which ax's is taken in 32 bits
+    // (the difference fits them within the box). Taken modulo 2^64 all
+    // through: at itself is exact within the box.
+    const __m256i axKey = _mm256_set1_epi64x(int64_t(uint32_t(a.x()) ^ 0x80000000u));
+    const __m256i dx = _mm256_set1_epi64x(stepX), dy = _mm256_set1_epi64x(stepY);
+    const uint64_t ayTurn = uint64_t(stepX) * (uint64_t(uint32_t(a.y()) ^ 0x80000000u));
+    const __m256i ayTurnV = _mm256_set1_epi64x(int64_t(ayTurn));
+    // Near the line (slantedInBox) where -high <= at <= -low: at + high,
+    // unsigned, at most high - low; compared signed with 2^63 added.
+    const __m256i shiftV = _mm256_set1_epi64x(int64_t(uint64_t(high) - ayTurn + (uint64_t(1) << 63)));
+    const __m256i rangeV = _mm256_set1_epi64x(int64_t((uint64_t(high) - uint64_t(low)) ^ (uint64_t(1) << 63)));
+    // slantedThroughSquare's steps for the points near the line, in every
+    // lane: the bounds of its tests along the diagonals, none where the
+    // edge's ends have one value (nothing then lies between), those of the
+    // second for y + x + 2^32 of the keys' halves.
+    const int64_t u1 = int64_t(a.y()) - a.x(), v1 = int64_t(b.y()) - b.x();
+    const int64_t u2 = int64_t(a.y()) + a.x(), v2 = int64_t(b.y()) + b.x();
+    const int64_t lift = (int64_t(1) << 32) - 1;
+    const __m256i lo1 = _mm256_set1_epi64x(u1 != v1 ? std::min(u1, v1) : INT64_MAX);
+    const __m256i hi1 = _mm256_set1_epi64x(u1 != v1 ? std::max(u1, v1) : INT64_MIN);
+    const __m256i lo2 = _mm256_set1_epi64x(u2 != v2 ? std::min(u2, v2) + lift : INT64_MAX);
+    const __m256i hi2 = _mm256_set1_epi64x(u2 != v2 ? std::max(u2, v2) + lift : INT64_MIN);
+    const __m256i dxLessDy = _mm256_set1_epi64x(stepX - stepY);
+    // The keys of a step that pass the test, of those given.
+    auto through = [&](__m256i k, unsigned given) __attribute__((target("avx2"), always_inline)) {
+        const __m256i yRel = _mm256_and_si256(_mm256_sub_epi64(k, yloV), lowHalf);
+        const __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi64(k, loV), _mm256_cmpeq_epi64(k, hiV));
+        const __m256i kx = _mm256_srli_epi64(k, 32), px = _mm256_sub_epi32(kx, axKey);
+        const __m256i turn = _mm256_sub_epi64(_mm256_mul_epu32(dx, k), _mm256_mul_epi32(dy, px));
+        const __m256i far = _mm256_cmpgt_epi64(_mm256_add_epi64(turn, shiftV), rangeV);
+        const __m256i skip = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi64(yRel, spanV), ends), far);
+        const unsigned look = given & unsigned(~_mm256_movemask_pd(_mm256_castsi256_pd(skip)));
+        if (look == 0) return 0u;
+        // On the edge; else not on the box's highest x or y, and a diagonal
+        // of the square crosses the edge.
+        const __m256i at = _mm256_sub_epi64(turn, ayTurnV);
+        const __m256i on = _mm256_cmpeq_epi64(at, zero);
+        const __m256i rim = _mm256_or_si256(_mm256_cmpeq_epi64(px, dx), _mm256_cmpeq_epi64(yRel, spanV));
+        const __m256i ky = _mm256_and_si256(k, lowHalf);
+        const __m256i t1 = _mm256_sub_epi64(ky, kx), t2 = _mm256_add_epi64(ky, kx);
+        const __m256i at11 = _mm256_add_epi64(at, dxLessDy);
+        const __m256i turns11 = _mm256_castpd_si256(_mm256_blendv_pd(
+            _mm256_castsi256_pd(_mm256_cmpgt_epi64(at11, zero)), _mm256_castsi256_pd(_mm256_cmpgt_epi64(zero, at11)),
+            _mm256_castsi256_pd(_mm256_cmpgt_epi64(at, zero))));
+        const __m256i out1 = _mm256_or_si256(_mm256_cmpgt_epi64(lo1, t1), _mm256_cmpgt_epi64(t1, hi1));
+        const __m256i at01 = _mm256_add_epi64(at, dx), at10 = _mm256_sub_epi64(at, dy);
+        const __m256i turns2 =
+            _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi64(at01, zero), _mm256_cmpgt_epi64(zero, at10)),
+                            _mm256_and_si256(_mm256_cmpgt_epi64(zero, at01), _mm256_cmpgt_epi64(at10, zero)));
+        const __m256i out2 = _mm256_or_si256(_mm256_cmpgt_epi64(lo2, t2), _mm256_cmpgt_epi64(t2, hi2));
+        const __m256i cross = _mm256_or_si256(_mm256_andnot_si256(out1, turns11), _mm256_andnot_si256(out2, turns2));
+        const __m256i in = _mm256_or_si256(on, _mm256_andnot_si256(rim, cross));
+        return look & unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(in)));
+    };
+    uint64_t *o = out;
+    for (; it[3] <= last; it += 4)
+        for (unsigned take = through(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(it)), 0xfu); take != 0;
+             take &= take - 1)
+            *o++ = it[__builtin_ctz(take)];
+    // The last few: those up to last, the keys rising.
+    unsigned upTo = 0;
+    while (upTo < 3 && it[upTo] <= last) ++upTo;
+    for (unsigned take = through(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(it)), (1u << upTo) - 1);
+         take != 0; take &= take - 1)
+        *o++ = it[__builtin_ctz(take)];
+    out = o;
+}
+#endif
+
 // Every edge of band k takes, of the band's points other than its ends,
 // those whose unit square it passes through: mostly none or one, put in
 // where it belongs; several, found rising, are put in together.
@@ -1190,7 +1205,7 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
             // Four a step pays where the keys left reach over some columns
             // of x; over fewer, the step's setting up costs more than it saves.
             if (wide && narrowEdge && last - *it >= (uint64_t(8) << 32)) {
-                takeKeysWide(e.he, it, last, ylo, yspan, e.lo, e.hi, taken);
+                takeKeysWide(e, it, last, ylo, yspan, taken);
                 take(points[size_t(e.id)], taken);
                 continue;
             }
@@ -1217,16 +1232,23 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     w.hiBand.resize(n);
     w.loAt.assign(m + 1, 0);
     w.hiAt.assign(m + 1, 0);
+    // (Read once: the lists written could be one another for all the
+    // compiler knows.)
+    ReadyEdge *const edges = w.edges.data();
+    const uint32_t *const first = w.first.data(), *const last = w.last.data();
+    uint32_t *const loBand = w.loBand.data(), *const hiBand = w.hiBand.data();
+    uint32_t *const loCount = w.loAt.data() + 1, *const hiCount = w.hiAt.data() + 1;
     for (size_t i = 0; i < n; ++i) {
-        ReadyEdge &e = w.edges[i];
-        const uint32_t f = w.first[i], l = w.last[i];
+        ReadyEdge &e = edges[i];
+        const uint32_t f = first[i], l = last[i];
         // Its pairs are looked at in the first band where it lies at or
         // above the start.
         e.first = e.box.y0 >= minY[f] ? f : kNoBand;
-        w.loBand[i] = bandAt(minY, f, l, e.he.first.y());
-        w.hiBand[i] = bandAt(minY, f, l, e.he.second.y());
-        ++w.loAt[w.loBand[i] + 1];
-        ++w.hiAt[w.hiBand[i] + 1];
+        const uint32_t lo = bandAt(minY, f, l, e.he.first.y()), hi = bandAt(minY, f, l, e.he.second.y());
+        loBand[i] = lo;
+        hiBand[i] = hi;
+        ++loCount[lo];
+        ++hiCount[hi];
     }
     // Band k's lower ends at loAt[k] .. hiAt[k], its upper ones at
     // hiAt[k] .. loAt[k + 1], one after the other in ends.
@@ -1239,10 +1261,12 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     }
     w.loAt[m] = w.hiAt[m] = at;
     w.ends.resize(at);
+    uint64_t *const ends = w.ends.data();
     w.fill.assign(w.loAt.begin(), w.loAt.end() - 1);
-    for (size_t i = 0; i < n; ++i) w.ends[w.fill[w.loBand[i]]++] = w.edges[i].lo;
-    w.fill.assign(w.hiAt.begin(), w.hiAt.end() - 1);
-    for (size_t i = 0; i < n; ++i) w.ends[w.fill[w.hiBand[i]]++] = w.edges[i].hi;
+    uint32_t *const fill = w.fill.data();
+    for (size_t i = 0; i < n; ++i) ends[fill[loBand[i]]++] = edges[i].lo;
+    std::copy(w.hiAt.begin(), w.hiAt.end() - 1, fill);
+    for (size_t i = 0; i < n; ++i) ends[fill[hiBand[i]]++] = edges[i].hi;
     // Every edge passes through the unit squares of its ends.
     Box all{n != 0 ? w.edges[0].box.x0 : INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     for (const ReadyEdge &e : w.edges) {
@@ -1490,15 +1514,19 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
     // Both tallied in the one pass that makes the edges ready: they nearly
     // always come in order with no points, and the answers count only at
     // the end.
-    bool empty = true, rising = true;
+    // (The sizes of the lists gathered in one word: none has a point where
+    // it stays 0.)
+    size_t sizes = 0;
+    bool rising = true;
     // (The lower end of the edge before: the first's is below none.)
     uint64_t lastLo = 0;
     // (Read once: the edges written could be the lists for all the
     // compiler knows.)
-    const ScanEdge *const given = edges.data();
     const EdgePoints *const sets = points.data();
-    for (size_t i = 0; i < n; ++i) {
-        const ScanEdge &e = given[i];
+    // (Walked by pointers: a count besides would hold one more register.)
+    ReadyEdge *r = out;
+    for (const ScanEdge *ei = edges.data(), *const eEnd = ei + n; ei != eEnd; ++ei, ++r) {
+        const ScanEdge &e = *ei;
         // The ends as words (x in the low half), swapped with their keys:
         // the whole step stays in whole-word registers.
         uint64_t u, v;
@@ -1510,33 +1538,32 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
             std::swap(u, v);
         }
         const int id = e.second;
-        ReadyEdge &r = out[i];
-        r.lo = lo;
-        r.hi = hi;
+        r->lo = lo;
+        r->hi = hi;
         // The box's words as well, x0 and x1, then y0 and y1 (the lesser
         // end's key is the lesser: its x is not the greater).
         const uint64_t ay = u >> 32, by = v >> 32;
         const uint64_t xs = (u & 0xffffffffu) | v << 32;
         const uint64_t ys = int(ay) < int(by) ? ay | by << 32 : by | ay << 32;
-        char *const he = static_cast<char *>(static_cast<void *>(&r.he));
+        char *const he = static_cast<char *>(static_cast<void *>(&r->he));
         std::memcpy(he, &u, sizeof u);
         std::memcpy(he + sizeof u, &v, sizeof v);
-        char *const box = static_cast<char *>(static_cast<void *>(&r.box));
+        char *const box = static_cast<char *>(static_cast<void *>(&r->box));
         std::memcpy(box, &xs, sizeof xs);
         std::memcpy(box + sizeof xs, &ys, sizeof ys);
-        r.id = id;
+        r->id = id;
         // (Its bands and flags are set by the scan that takes it.)
         // The order of two edges from one lower end, seldom asked, from the
         // one before as written.
-        if (lo <= lastLo && i != 0) {
-            const ReadyEdge &before = out[i - 1];
+        if (lo <= lastLo && r != out) {
+            const ReadyEdge &before = r[-1];
             rising &= lo == before.lo && (before.hi < hi || (before.hi == hi && before.id < id));
         }
         lastLo = lo;
-        empty &= sets[size_t(id)].empty();
+        sizes |= sets[size_t(id)].size();
     }
     inOrder = rising;
-    return inOrder && empty;
+    return inOrder && sizes == 0;
 }
 
 // Whether the library's m bands hold few of the n edges each, where bands
@@ -1636,8 +1663,12 @@ size_t binCut(WholeScratch &w, const std::vector<int> &minY) {
     w.cut.at.assign(m + 1, 0);
     uint32_t *const at = w.cut.at.data();
     size_t entries = 0;
+    // (Read once: the bands written could be the edges for all the compiler
+    // knows.)
+    const ReadyEdge *const edges = w.edges.data();
+    uint32_t *const first = w.first.data(), *const last = w.last.data();
     for (size_t i = 0; i < n; ++i) {
-        const Box &b = w.edges[i].box;
+        const Box &b = edges[i].box;
         uint32_t f = 0;
         if (b.y0 > highS) {
             f = count;
@@ -1648,8 +1679,8 @@ size_t binCut(WholeScratch &w, const std::vector<int> &minY) {
         // Edges are short: their last band is seldom more than a start on.
         uint32_t l = f;
         while (l < count && starts[l] <= b.y1) ++l;
-        w.first[i] = f;
-        w.last[i] = l;
+        first[i] = f;
+        last[i] = l;
         entries += size_t(l - f) + 1;
         ++at[f + 1];
         for (uint32_t k = f + 1; k <= l; ++k) ++at[k + 1];
