@@ -1922,6 +1922,9 @@ class scanWorker {
     // of at least 0 two neighbours never lie on one finite place. Points
     // that are not finite (the sum of every x - x and y - y then is not 0)
     // leave the answer to the loop, which reads only the flags kept here.
+    // Every crossing is made with no flag beyond DRVX_POINT_PROPAGATE (its
+    // segments' and the line's, all masked so): the flags are set by one
+    // addition each, where masking them first took a load and a store more.
     bool flagInPlace(drvx_point *c, uint32_t n) const {
         const uint32_t on = sh_.invert ? DRVX_POINT_LINE_END | DRVX_POINT_LAST : DRVX_POINT_LINE_START;
         const uint32_t off = sh_.invert ? DRVX_POINT_LINE_START : DRVX_POINT_LINE_END | DRVX_POINT_LAST;
@@ -1933,14 +1936,14 @@ class scanWorker {
             std::memcpy(&a, &q[0].x, sizeof a);
             std::memcpy(&b, &q[1].x, sizeof b);
             odd += (a - a) + (b - b);
-            q[0].flags = (q[0].flags & DRVX_POINT_PROPAGATE) | on;
-            q[1].flags = (q[1].flags & DRVX_POINT_PROPAGATE) | off;
+            q[0].flags |= on;
+            q[1].flags |= off;
         }
         if (n & 1) {
             doublePair a;
             std::memcpy(&a, &q->x, sizeof a);
             odd += a - a;
-            q->flags = (q->flags & DRVX_POINT_PROPAGATE) | on;
+            q->flags |= on;
         }
         c[0].flags |= DRVX_POINT_SCANLINE_START;
         return odd[0] == 0 && odd[1] == 0;
