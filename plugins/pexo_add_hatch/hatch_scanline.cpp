@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -526,14 +527,19 @@ class lineReach {
         __m256d od = _mm256_setzero_pd();
         // x and y of the lowest and highest point in both halves.
         __m256d lw = _mm256_set_m128d(low, low), hg = _mm256_set_m128d(high, high);
-        uint32_t flags = any;
+        // Every point's whole 32 bytes or'd in lanes (one instruction a point
+        // with the read in it): the flags are the low half of the last lane.
+        __m256d flagLanes = _mm256_setzero_pd();
         // A 64-bit count: a 32-bit one took an extension per point read.
         size_t k = 0;
         // Two steps a round: the loop's count and branch were a seventh of
         // each step.
 #pragma GCC unroll 2
         for (const drvx_point *q = p; k + 4 <= n; k += 4, q += 4) {
-            flags |= q[0].flags | q[1].flags | q[2].flags | q[3].flags;
+            flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[0].x));
+            flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[1].x));
+            flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[2].x));
+            flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[3].x));
             const __m256d a = _mm256_loadu2_m128d(&q[2].x, &q[0].x), b = _mm256_loadu2_m128d(&q[3].x, &q[1].x);
             if (Extent) {
                 lw = _mm256_min_pd(a, lw);
@@ -558,7 +564,11 @@ class lineReach {
         }
         // Not a number in either half stays not a number.
         odd = _mm_add_pd(_mm256_castpd256_pd128(od), _mm256_extractf128_pd(od, 1));
-        any = flags;
+        static_assert(offsetof(drvx_point, flags) == 3 * sizeof(double), "the flags start the last lane");
+        uint32_t flags;
+        const __m128d upper = _mm256_extractf128_pd(flagLanes, 1);
+        std::memcpy(&flags, reinterpret_cast<const char *>(&upper) + sizeof(double), sizeof flags);
+        any |= flags;
         return uint32_t(k);
     }
 #endif
