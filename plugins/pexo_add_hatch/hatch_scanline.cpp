@@ -2297,15 +2297,19 @@ class scanWorker {
         static_assert(sizeof(drvx_point) == 4 * sizeof(double) && sizeof(projection) == 2 * sizeof(double),
                       "a point fills four lanes, two entries' projections four");
         const __m256d zero = _mm256_setzero_pd(), at = _mm256_set1_pd(c0);
+        // The line's flags in the low half of the last lane, where a point
+        // holds its flags (the half behind them cleared).
+        const __m256d flagsOf = _mm256_castsi256_pd(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, int32_t(propagate), 0));
         // Lambdas take no target of their own from the function's.
 #define HATCH_AVX __attribute__((target("avx"), always_inline))
         // The crossing of the segment from a at t (sa / (sa - sb), worked
-        // out in lanes for all the entries of a step at once).
+        // out in lanes for all the entries of a step at once), its flags
+        // those of both ends and the line, and'ed in their lane.
         auto put = [&](const drvx_point *a, const double *t) HATCH_AVX {
             const __m256d pa = _mm256_loadu_pd(&a[0].x), pb = _mm256_loadu_pd(&a[1].x);
-            drvx_point &x = xs[count++];
-            _mm256_storeu_pd(&x.x, _mm256_add_pd(pa, _mm256_mul_pd(_mm256_broadcast_sd(t), _mm256_sub_pd(pb, pa))));
-            x.flags = propagate & a[0].flags & a[1].flags;
+            const __m256d xyz = _mm256_add_pd(pa, _mm256_mul_pd(_mm256_broadcast_sd(t), _mm256_sub_pd(pb, pa)));
+            const __m256d flags = _mm256_and_pd(_mm256_and_pd(pa, pb), flagsOf);
+            _mm256_storeu_pd(&xs[count++].x, _mm256_blend_pd(xyz, flags, 8));
         };
         auto putOne = [&](const drvx_point *a, double sa, double sb) HATCH_AVX {
             const double t = sa / (sa - sb);
