@@ -1464,7 +1464,8 @@ class scanWorker {
         const places pl = placesNow();
 #ifdef HATCH_QUAD_LANES
         if (lanes().quad) {
-            cross_.setSize(halfOpenQuads(known, have, cand, n, pl, nx, ny, c0, propagate, xs, count));
+            cross_.setSize(pl.one ? halfOpenQuads<true>(known, have, cand, n, pl, nx, ny, c0, propagate, xs, count)
+                                   : halfOpenQuads<false>(known, have, cand, n, pl, nx, ny, c0, propagate, xs, count));
             return;
         }
 #endif
@@ -2289,6 +2290,9 @@ class scanWorker {
     // together. The same operations in every lane as in the walk there, none
     // of them fused, so the same numbers (the lane of the flags computes
     // nothing that is kept).
+    // One: the outline is one set (most), its segments found without a
+    // test per crossing.
+    template <bool One>
     static __attribute__((target("avx"), noinline)) size_t halfOpenQuads(const projection *known, size_t have,
                                                                          const uint32_t *cand, size_t n, places pl,
                                                                          double nx, double ny, double c0,
@@ -2302,6 +2306,12 @@ class scanWorker {
         const __m256d flagsOf = _mm256_castsi256_pd(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, int32_t(propagate), 0));
         // Lambdas take no target of their own from the function's.
 #define HATCH_AVX __attribute__((target("avx"), always_inline))
+        auto seg = [&](uint32_t id) HATCH_AVX { return One ? pl.one + id : segmentStart(pl.a, pl.countA, pl.b, id); };
+        auto fetch = [&](uint32_t id) HATCH_AVX {
+            const drvx_point *q = seg(id);
+            __builtin_prefetch(q);
+            __builtin_prefetch(q + 1);
+        };
         // The crossing of the segment from a at t (sa / (sa - sb), worked
         // out in lanes for all the entries of a step at once), its flags
         // those of both ends and the line, and'ed in their lane.
@@ -2330,12 +2340,12 @@ class scanWorker {
             _mm256_storeu_pd(t + 4, _mm256_div_pd(s23, _mm256_sub_pd(s23, _mm256_permute_pd(s23, 5))));
             for (; crossing; crossing &= crossing - 1) {
                 const unsigned b = unsigned(__builtin_ctz(crossing));
-                put(pl.at(cand[k + b / 2]), t + b);
+                put(seg(cand[k + b / 2]), t + b);
             }
         }
         for (; k < have; ++k) {
             const double sa = known[k].pa - c0, sb = known[k].pb - c0;
-            if ((sa >= 0) != (sb >= 0)) putOne(pl.at(cand[k]), sa, sb);
+            if ((sa >= 0) != (sb >= 0)) putOne(seg(cand[k]), sa, sb);
         }
         // Two entries a step: their ends' products summed pairwise give
         // (pa, pa', pb, pb'), each as nx * x + ny * y.
@@ -2357,13 +2367,13 @@ class scanWorker {
             if (crossing & 2) put(b, t + 1);
         };
         for (; k + 1 + kPrefetchAhead < n; k += 2) {
-            pl.fetch(cand[k + kPrefetchAhead]);
-            pl.fetch(cand[k + 1 + kPrefetchAhead]);
-            pair(pl.at(cand[k]), pl.at(cand[k + 1]));
+            fetch(cand[k + kPrefetchAhead]);
+            fetch(cand[k + 1 + kPrefetchAhead]);
+            pair(seg(cand[k]), seg(cand[k + 1]));
         }
-        for (; k + 1 < n; k += 2) pair(pl.at(cand[k]), pl.at(cand[k + 1]));
+        for (; k + 1 < n; k += 2) pair(seg(cand[k]), seg(cand[k + 1]));
         if (k < n) {
-            const drvx_point *a = pl.at(cand[k]);
+            const drvx_point *a = seg(cand[k]);
             const double sa = nx * a[0].x + ny * a[0].y - c0, sb = nx * a[1].x + ny * a[1].y - c0;
             if ((sa >= 0) != (sb >= 0)) putOne(a, sa, sb);
         }
