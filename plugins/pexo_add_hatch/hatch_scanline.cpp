@@ -1931,8 +1931,9 @@ class scanWorker {
     // keeps every point, and whether it does: close crossings are gone, and
     // removing them compared every pair of neighbours left, so with a step
     // of at least 0 two neighbours never lie on one finite place. Points
-    // that are not finite (the sum of every x - x and y - y then is not 0)
-    // leave the answer to the loop, which reads only the flags kept here.
+    // that are not finite (the sum of every x and of every y then is not
+    // finite either) leave the answer to the loop, which reads only the
+    // flags kept here; so do finite ones whose sum overflows.
     // Every crossing is made with no flag beyond DRVX_POINT_PROPAGATE (its
     // segments' and the line's, all masked so): the flags are set by one
     // addition each, where masking them first took a load and a store more.
@@ -1946,17 +1947,18 @@ class scanWorker {
             doublePair a, b;
             std::memcpy(&a, &q[0].x, sizeof a);
             std::memcpy(&b, &q[1].x, sizeof b);
-            odd += (a - a) + (b - b);
+            odd += a + b;
             q[0].flags |= on;
             q[1].flags |= off;
         }
         if (n & 1) {
             doublePair a;
             std::memcpy(&a, &q->x, sizeof a);
-            odd += a - a;
+            odd += a;
             q->flags |= on;
         }
         c[0].flags |= DRVX_POINT_SCANLINE_START;
+        odd -= odd;
         return odd[0] == 0 && odd[1] == 0;
     }
 
