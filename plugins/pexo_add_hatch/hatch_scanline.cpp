@@ -456,9 +456,10 @@ class lineReach {
         const doublePair zeroAt = {firstZero_, firstZero_}, topAt = {lastTop_, lastTop_};
         const doublePair zero = {0, 0};
         const intPair shiftA = {int32_t(shiftA_), int32_t(shiftA_)}, shiftB = {int32_t(shiftB_), int32_t(shiftB_)};
-        // The sum of every u - u: 0 while the units are finite, not a
-        // number after any that is not (one add where a compare and a
-        // mask took two).
+        // The sum of every u: finite while the units are, not finite after
+        // any that is not (one add where a compare and a mask took two). A
+        // sum of finite units that overflows leaves them to the careful
+        // walk, as one that is not finite does.
         doublePair odd = zero;
         doublePair lw = Extent ? *low : zero, hg = Extent ? *high : zero;
         uint32_t any = 0;
@@ -479,7 +480,7 @@ class lineReach {
             }
             const doublePair x = {a[0], b[0]}, y = {a[1], b[1]};
             const doublePair u = (nx * x + ny * y - c0) * inv;
-            odd += u - u;
+            odd += u;
             doublePair uc = u > lo ? u : lo;
             uc = uc < hi ? uc : hi;
             const doublePair uf = uc > zeroAt ? uc : zeroAt, ul = uc < topAt ? uc : topAt;
@@ -492,6 +493,7 @@ class lineReach {
             *low = lw;
             *high = hg;
         }
+        odd -= odd;
         if (!(odd[0] == 0 && odd[1] == 0)) return false;
         if (k < n) {
             any |= p[k].flags;
@@ -550,7 +552,7 @@ class lineReach {
             const __m256d x = _mm256_unpacklo_pd(a, b), y = _mm256_unpackhi_pd(a, b);
             const __m256d u =
                 _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(nx, x), _mm256_mul_pd(ny, y)), c0), inv);
-            od = _mm256_add_pd(od, _mm256_sub_pd(u, u));
+            od = _mm256_add_pd(od, u);
             const __m256d uc = _mm256_min_pd(_mm256_max_pd(u, lo), hi);
             const __m256d uf = _mm256_max_pd(uc, zeroAt), ul = _mm256_min_pd(uc, topAt);
             const __m128i fk = _mm_sub_epi32(shiftB, _mm256_cvttpd_epi32(_mm256_sub_pd(addB, uf)));
@@ -562,7 +564,7 @@ class lineReach {
             low = _mm_min_pd(_mm256_castpd256_pd128(lw), _mm256_extractf128_pd(lw, 1));
             high = _mm_max_pd(_mm256_castpd256_pd128(hg), _mm256_extractf128_pd(hg, 1));
         }
-        // Not a number in either half stays not a number.
+        // A half that is not finite leaves the sum not finite.
         odd = _mm_add_pd(_mm256_castpd256_pd128(od), _mm256_extractf128_pd(od, 1));
         static_assert(offsetof(drvx_point, flags) == 3 * sizeof(double), "the flags start the last lane");
         uint32_t flags;
