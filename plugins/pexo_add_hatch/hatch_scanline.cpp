@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -455,9 +456,10 @@ class lineReach {
         const doublePair zeroAt = {firstZero_, firstZero_}, topAt = {lastTop_, lastTop_};
         const doublePair zero = {0, 0};
         const intPair shiftA = {int32_t(shiftA_), int32_t(shiftA_)}, shiftB = {int32_t(shiftB_), int32_t(shiftB_)};
-        // The sum of every u - u: 0 while the units are finite, not a
-        // number after any that is not (one add where a compare and a
-        // mask took two).
+        // The sum of every u: finite while the units are, not finite after
+        // any that is not (one add where a compare and a mask took two). A
+        // sum of finite units that overflows leaves them to the careful
+        // walk, as one that is not finite does.
         doublePair odd = zero;
         doublePair lw = Extent ? *low : zero, hg = Extent ? *high : zero;
         uint32_t any = 0;
@@ -478,7 +480,7 @@ class lineReach {
             }
             const doublePair x = {a[0], b[0]}, y = {a[1], b[1]};
             const doublePair u = (nx * x + ny * y - c0) * inv;
-            odd += u - u;
+            odd += u;
             doublePair uc = u > lo ? u : lo;
             uc = uc < hi ? uc : hi;
             const doublePair uf = uc > zeroAt ? uc : zeroAt, ul = uc < topAt ? uc : topAt;
@@ -491,6 +493,7 @@ class lineReach {
             *low = lw;
             *high = hg;
         }
+        odd -= odd;
         if (!(odd[0] == 0 && odd[1] == 0)) return false;
         if (k < n) {
             any |= p[k].flags;
@@ -526,14 +529,19 @@ class lineReach {
         __m256d od = _mm256_setzero_pd();
         // x and y of the lowest and highest point in both halves.
         __m256d lw = _mm256_set_m128d(low, low), hg = _mm256_set_m128d(high, high);
-        uint32_t flags = any;
+        // Every point's whole 32 bytes or'd in lanes (one instruction a point
+        // with the read in it): the flags are the low half of the last lane.
+        __m256d flagLanes = _mm256_setzero_pd();
         // A 64-bit count: a 32-bit one took an extension per point read.
         size_t k = 0;
         // Two steps a round: the loop's count and branch were a seventh of
         // each step.
 #pragma GCC unroll 2
         for (const drvx_point *q = p; k + 4 <= n; k += 4, q += 4) {
-            flags |= q[0].flags | q[1].flags | q[2].flags | q[3].flags;
+            flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[0].x));
+            flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[1].x));
+            flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[2].x));
+            flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[3].x));
             const __m256d a = _mm256_loadu2_m128d(&q[2].x, &q[0].x), b = _mm256_loadu2_m128d(&q[3].x, &q[1].x);
             if (Extent) {
                 lw = _mm256_min_pd(a, lw);
@@ -544,7 +552,7 @@ class lineReach {
             const __m256d x = _mm256_unpacklo_pd(a, b), y = _mm256_unpackhi_pd(a, b);
             const __m256d u =
                 _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(nx, x), _mm256_mul_pd(ny, y)), c0), inv);
-            od = _mm256_add_pd(od, _mm256_sub_pd(u, u));
+            od = _mm256_add_pd(od, u);
             const __m256d uc = _mm256_min_pd(_mm256_max_pd(u, lo), hi);
             const __m256d uf = _mm256_max_pd(uc, zeroAt), ul = _mm256_min_pd(uc, topAt);
             const __m128i fk = _mm_sub_epi32(shiftB, _mm256_cvttpd_epi32(_mm256_sub_pd(addB, uf)));
@@ -556,9 +564,13 @@ class lineReach {
             low = _mm_min_pd(_mm256_castpd256_pd128(lw), _mm256_extractf128_pd(lw, 1));
             high = _mm_max_pd(_mm256_castpd256_pd128(hg), _mm256_extractf128_pd(hg, 1));
         }
-        // Not a number in either half stays not a number.
+        // A half that is not finite leaves the sum not finite.
         odd = _mm_add_pd(_mm256_castpd256_pd128(od), _mm256_extractf128_pd(od, 1));
-        any = flags;
+        static_assert(offsetof(drvx_point, flags) == 3 * sizeof(double), "the flags start the last lane");
+        uint32_t flags;
+        const __m128d upper = _mm256_extractf128_pd(flagLanes, 1);
+        std::memcpy(&flags, reinterpret_cast<const char *>(&upper) + sizeof(double), sizeof flags);
+        any |= flags;
         return uint32_t(k);
     }
 #endif
@@ -1454,7 +1466,8 @@ class scanWorker {
         const places pl = placesNow();
 #ifdef HATCH_QUAD_LANES
         if (lanes().quad) {
-            cross_.setSize(halfOpenQuads(known, have, cand, n, pl, nx, ny, c0, propagate, xs, count));
+            cross_.setSize(pl.one ? halfOpenQuads<true>(known, have, cand, n, pl, nx, ny, c0, propagate, xs, count)
+                                   : halfOpenQuads<false>(known, have, cand, n, pl, nx, ny, c0, propagate, xs, count));
             return;
         }
 #endif
@@ -1920,8 +1933,12 @@ class scanWorker {
     // keeps every point, and whether it does: close crossings are gone, and
     // removing them compared every pair of neighbours left, so with a step
     // of at least 0 two neighbours never lie on one finite place. Points
-    // that are not finite (the sum of every x - x and y - y then is not 0)
-    // leave the answer to the loop, which reads only the flags kept here.
+    // that are not finite (the sum of every x and of every y then is not
+    // finite either) leave the answer to the loop, which reads only the
+    // flags kept here; so do finite ones whose sum overflows.
+    // Every crossing is made with no flag beyond DRVX_POINT_PROPAGATE (its
+    // segments' and the line's, all masked so): the flags are set by one
+    // addition each, where masking them first took a load and a store more.
     bool flagInPlace(drvx_point *c, uint32_t n) const {
         const uint32_t on = sh_.invert ? DRVX_POINT_LINE_END | DRVX_POINT_LAST : DRVX_POINT_LINE_START;
         const uint32_t off = sh_.invert ? DRVX_POINT_LINE_START : DRVX_POINT_LINE_END | DRVX_POINT_LAST;
@@ -1932,17 +1949,18 @@ class scanWorker {
             doublePair a, b;
             std::memcpy(&a, &q[0].x, sizeof a);
             std::memcpy(&b, &q[1].x, sizeof b);
-            odd += (a - a) + (b - b);
-            q[0].flags = (q[0].flags & DRVX_POINT_PROPAGATE) | on;
-            q[1].flags = (q[1].flags & DRVX_POINT_PROPAGATE) | off;
+            odd += a + b;
+            q[0].flags |= on;
+            q[1].flags |= off;
         }
         if (n & 1) {
             doublePair a;
             std::memcpy(&a, &q->x, sizeof a);
-            odd += a - a;
-            q->flags = (q->flags & DRVX_POINT_PROPAGATE) | on;
+            odd += a;
+            q->flags |= on;
         }
         c[0].flags |= DRVX_POINT_SCANLINE_START;
+        odd -= odd;
         return odd[0] == 0 && odd[1] == 0;
     }
 
@@ -2276,6 +2294,9 @@ class scanWorker {
     // together. The same operations in every lane as in the walk there, none
     // of them fused, so the same numbers (the lane of the flags computes
     // nothing that is kept).
+    // One: the outline is one set (most), its segments found without a
+    // test per crossing.
+    template <bool One>
     static __attribute__((target("avx"), noinline)) size_t halfOpenQuads(const projection *known, size_t have,
                                                                          const uint32_t *cand, size_t n, places pl,
                                                                          double nx, double ny, double c0,
@@ -2284,15 +2305,25 @@ class scanWorker {
         static_assert(sizeof(drvx_point) == 4 * sizeof(double) && sizeof(projection) == 2 * sizeof(double),
                       "a point fills four lanes, two entries' projections four");
         const __m256d zero = _mm256_setzero_pd(), at = _mm256_set1_pd(c0);
+        // The line's flags in the low half of the last lane, where a point
+        // holds its flags (the half behind them cleared).
+        const __m256d flagsOf = _mm256_castsi256_pd(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, int32_t(propagate), 0));
         // Lambdas take no target of their own from the function's.
 #define HATCH_AVX __attribute__((target("avx"), always_inline))
+        auto seg = [&](uint32_t id) HATCH_AVX { return One ? pl.one + id : segmentStart(pl.a, pl.countA, pl.b, id); };
+        auto fetch = [&](uint32_t id) HATCH_AVX {
+            const drvx_point *q = seg(id);
+            __builtin_prefetch(q);
+            __builtin_prefetch(q + 1);
+        };
         // The crossing of the segment from a at t (sa / (sa - sb), worked
-        // out in lanes for all the entries of a step at once).
+        // out in lanes for all the entries of a step at once), its flags
+        // those of both ends and the line, and'ed in their lane.
         auto put = [&](const drvx_point *a, const double *t) HATCH_AVX {
             const __m256d pa = _mm256_loadu_pd(&a[0].x), pb = _mm256_loadu_pd(&a[1].x);
-            drvx_point &x = xs[count++];
-            _mm256_storeu_pd(&x.x, _mm256_add_pd(pa, _mm256_mul_pd(_mm256_broadcast_sd(t), _mm256_sub_pd(pb, pa))));
-            x.flags = propagate & a[0].flags & a[1].flags;
+            const __m256d xyz = _mm256_add_pd(pa, _mm256_mul_pd(_mm256_broadcast_sd(t), _mm256_sub_pd(pb, pa)));
+            const __m256d flags = _mm256_and_pd(_mm256_and_pd(pa, pb), flagsOf);
+            _mm256_storeu_pd(&xs[count++].x, _mm256_blend_pd(xyz, flags, 8));
         };
         auto putOne = [&](const drvx_point *a, double sa, double sb) HATCH_AVX {
             const double t = sa / (sa - sb);
@@ -2313,12 +2344,12 @@ class scanWorker {
             _mm256_storeu_pd(t + 4, _mm256_div_pd(s23, _mm256_sub_pd(s23, _mm256_permute_pd(s23, 5))));
             for (; crossing; crossing &= crossing - 1) {
                 const unsigned b = unsigned(__builtin_ctz(crossing));
-                put(pl.at(cand[k + b / 2]), t + b);
+                put(seg(cand[k + b / 2]), t + b);
             }
         }
         for (; k < have; ++k) {
             const double sa = known[k].pa - c0, sb = known[k].pb - c0;
-            if ((sa >= 0) != (sb >= 0)) putOne(pl.at(cand[k]), sa, sb);
+            if ((sa >= 0) != (sb >= 0)) putOne(seg(cand[k]), sa, sb);
         }
         // Two entries a step: their ends' products summed pairwise give
         // (pa, pa', pb, pb'), each as nx * x + ny * y.
@@ -2340,13 +2371,13 @@ class scanWorker {
             if (crossing & 2) put(b, t + 1);
         };
         for (; k + 1 + kPrefetchAhead < n; k += 2) {
-            pl.fetch(cand[k + kPrefetchAhead]);
-            pl.fetch(cand[k + 1 + kPrefetchAhead]);
-            pair(pl.at(cand[k]), pl.at(cand[k + 1]));
+            fetch(cand[k + kPrefetchAhead]);
+            fetch(cand[k + 1 + kPrefetchAhead]);
+            pair(seg(cand[k]), seg(cand[k + 1]));
         }
-        for (; k + 1 < n; k += 2) pair(pl.at(cand[k]), pl.at(cand[k + 1]));
+        for (; k + 1 < n; k += 2) pair(seg(cand[k]), seg(cand[k + 1]));
         if (k < n) {
-            const drvx_point *a = pl.at(cand[k]);
+            const drvx_point *a = seg(cand[k]);
             const double sa = nx * a[0].x + ny * a[0].y - c0, sb = nx * a[1].x + ny * a[1].y - c0;
             if ((sa >= 0) != (sb >= 0)) putOne(a, sa, sb);
         }
