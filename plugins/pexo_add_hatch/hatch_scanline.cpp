@@ -2199,12 +2199,16 @@ class scanWorker {
             return unsigned(_mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(e, s, _CMP_EQ_OQ),
                                                             _mm256_cmp_pd(off, _mm256_mul_pd(rise, ad), _CMP_GE_OQ))));
         };
-        // Bit 2 e + j of a comparison of end j of entry e.
-        auto bits = [&](__m256d p01, __m256d p23, __m256d bound, auto cmp) HATCH_AVX {
-            return unsigned(_mm256_movemask_pd(cmp(p01, bound))) | unsigned(_mm256_movemask_pd(cmp(p23, bound))) << 4;
+        // Bit 2 e + j of end j of entry e lying above (or below) the bound.
+        // The comparison goes in as a constant: a comparing lambda would
+        // return a vector, which changes the ABI where AVX is not the default.
+        auto bits = [&](__m256d p01, __m256d p23, __m256d bound, auto above) HATCH_AVX {
+            constexpr int how = decltype(above)::value ? _CMP_GT_OQ : _CMP_LT_OQ;
+            return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(p01, bound, how))) |
+                   unsigned(_mm256_movemask_pd(_mm256_cmp_pd(p23, bound, how))) << 4;
         };
-        auto greaterThan = [](__m256d a, __m256d b) HATCH_AVX { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); };
-        auto lessThan = [](__m256d a, __m256d b) HATCH_AVX { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); };
+        const std::true_type greaterThan;
+        const std::false_type lessThan;
         // certifyNear()'s reach r of two entries (each in the lanes of its
         // ends) with their projections p and the differences d of their
         // ends, and whether an end lies within r of the places (bits 2 e
