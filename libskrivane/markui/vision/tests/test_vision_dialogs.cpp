@@ -655,23 +655,8 @@ TEST_F(FiducialRunTest, TheRunAfterAutoIsMovedAndTurnedByTheFoundFiducial) {
     bool ran = false, haveMatrix = false, resetClears = false;
     double againDiffers = -1;
     // The dialog comes up once the devices are open; the steps run in its
-    // modal loop. Calls still queued when the command has returned do
-    // nothing.
-    auto waiting = std::make_shared<bool>(true);
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // only a hang
-    std::function<void()> drive = [&]() {
-        DlgMark *dialog = nullptr;
-        for (wxWindow *w : wxTopLevelWindows)
-            if (auto *d = dynamic_cast<DlgMark *>(w))
-                if (d->IsModal()) dialog = d;
-        if (!dialog) {
-            if (std::chrono::steady_clock::now() < giveUp) wxTheApp->CallAfter([waiting, &drive] {
-                    if (!*waiting) return;
-                    wxMilliSleep(20);
-                    drive();
-                });
-            return;
-        }
+    // modal loop.
+    skrvtest::ModalSteps<DlgMark> steps([&](DlgMark *dialog) {
         ran = true;
         skrvtest::drainEvents(200);
         click(dialog, "m_geometryReset");
@@ -696,13 +681,9 @@ TEST_F(FiducialRunTest, TheRunAfterAutoIsMovedAndTurnedByTheFoundFiducial) {
             skrvtest::waitFor([&] { return !dialog->isMarking(); }, 30000);
             dialog->OnButtonClick(cancel);
         }
-    };
-    wxTheApp->CallAfter([waiting, &drive] {
-        if (*waiting) drive();
     });
     wxCommandEvent mark(wxEVT_MENU, ID_MAINWIN_PROC_MARKSTART);
     switcherPtr->GetEventHandler()->ProcessEvent(mark);
-    *waiting = false;
     ASSERT_TRUE(ran) << "the mark command opened the full mark dialog";
     EXPECT_TRUE(resetClears);
     ASSERT_TRUE(haveMatrix) << "Auto sets the output matrix";

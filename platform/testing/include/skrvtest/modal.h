@@ -40,12 +40,11 @@ class ModalEnder : public wxEventFilter {
 
 using ModalCanceller = ModalEnder<>;
 
-// Runs steps on a dialog of a kind once its modal loop runs. Queued before
-// the command that opens the dialog, plain CallAfter steps may run while the
-// dialog is still being built (its constructor waits for camera frames or
-// devices, and anything that dispatches events then runs them), and find
-// it half made. The search repeats until a modal one is there or the time
-// is up (only a hang); it stops when this object goes.
+// Runs steps on a dialog of a kind once its modal loop runs. Steps queued
+// with a plain CallAfter before the command that opens the dialog run at the
+// first event dispatch, which may come before the dialog exists or while it
+// is still being built. The search repeats until a modal one is there or the
+// time is up (only a hang); it stops when this object goes.
 template <class Dialog>
 class ModalSteps {
   public:
