@@ -44,14 +44,25 @@ struct Bands {
     std::vector<int> cuts;      // rising
 };
 
-// At one y: the running sums of the ends' counts and of the -1 ends. Left
-// unset when made, as the histogram is written whole before it is read:
-// its room is for every height of a ring, of which most hold no vertex.
-struct Height {
-    int y;
-    std::size_t open, minuses;
+// The heights where vertices lie, rising, and at each the running sums, up
+// to it, of the vertices (high half) and of the +1 ends (low half; there
+// are no more than vertices, which stay below 2^32) as one number, from
+// which the running sums of the ends' counts and of the -1 ends follow.
+// Left unset when made, as the histogram is written whole before it is
+// read: its room is for every height of a ring, of which most hold no
+// vertex.
+struct Histogram {
+    UnsetVector<int> y;
+    UnsetVector<uint64_t> run;
+
+    static std::size_t openOf(uint64_t run) { return 2 * (std::size_t(run & 0xffffffffu) - std::size_t(run >> 32)); }
+    std::size_t size() const { return y.size(); }
+    std::size_t open(size_t i) const { return openOf(run[i]); }
+    std::size_t minuses(size_t i) const { return 2 * std::size_t(run[i] >> 32) - std::size_t(run[i] & 0xffffffffu); }
 };
-using Histogram = UnsetVector<Height>;
+// The vertex at a height with plus of its two ends +1, as the histogram's
+// runs count it.
+constexpr uint64_t heightRun(uint64_t plus) { return (uint64_t(1) << 32) + plus; }
 
 // The library's search for y cuts (line_intersection::compute_y_cuts):
 // each step cuts its part of the histogram at the first least count of
@@ -66,9 +77,41 @@ using Histogram = UnsetVector<Height>;
 // below it only the greatest cut is followed.
 class YCuts {
 public:
+    // The leaves of the tree (see tree_) are made here from the histogram.
     YCuts(const Histogram &h, std::vector<int> &cuts, int64_t lo, int64_t hi)
         : h_(h), n_(h.size()), tree_(2 * h.size()), cuts_(cuts), lo_(lo), hi_(hi) {
-        for (size_t i = 0; i < n_; ++i) tree_[n_ + i] = (uint64_t(h[i].open) << 32) | i;
+        for (size_t i = 0; i < n_; ++i) tree_[n_ + i] = leaf(h.run[i], i);
+        nodes();
+    }
+    // The leaves are in tree already, at leaves + i for h[i] (as leaf
+    // gives them), and past those up to 2 * leaves the greatest number.
+    YCuts(const Histogram &h, UnsetVector<uint64_t> &&tree, size_t leaves, std::vector<int> &cuts, int64_t lo,
+          int64_t hi)
+        : h_(h), n_(leaves), tree_(std::move(tree)), cuts_(cuts), lo_(lo), hi_(hi) {
+        nodes();
+    }
+
+    // The leaf of the position i of the running sums run: its count of
+    // edges and the position as one number.
+    static uint64_t leaf(uint64_t run, size_t i) { return (uint64_t(Histogram::openOf(run)) << 32) | i; }
+
+    // compute_y_cuts over the histogram's positions [begin, end), whose
+    // cuts lie above begin's y and at or below end - 1's.
+    void cut(size_t begin, size_t end, size_t size) {
+        if (begin == end || h_.y[begin] >= hi_) return;
+        if (h_.y[end - 1] < lo_) {
+            greatest(begin, end, size);
+            return;
+        }
+        const size_t at = cutIn(begin, end, size);
+        if (at == begin) return;
+        cut(begin, at, h_.open(at) + h_.minuses(at));
+        cuts_.push_back(h_.y[at]);
+        cut(at, end, size - h_.minuses(at));
+    }
+
+private:
+    void nodes() {
         size_t k = n_ - 1;
         auto node = [this](size_t k) { tree_[k] = std::min(tree_[2 * k], tree_[2 * k + 1]); };
 #ifdef DRVX_CLIP2_QUAD_LANES
@@ -80,22 +123,6 @@ public:
         for (; k > 0; --k) node(k);
     }
 
-    // compute_y_cuts over the histogram's positions [begin, end), whose
-    // cuts lie above begin's y and at or below end - 1's.
-    void cut(size_t begin, size_t end, size_t size) {
-        if (begin == end || h_[begin].y >= hi_) return;
-        if (h_[end - 1].y < lo_) {
-            greatest(begin, end, size);
-            return;
-        }
-        const size_t at = cutIn(begin, end, size);
-        if (at == begin) return;
-        cut(begin, at, h_[at].open + h_[at].minuses);
-        cuts_.push_back(h_[at].y);
-        cut(at, end, size - h_[at].minuses);
-    }
-
-private:
     // Where compute_y_cuts cuts [begin, end) first; begin where it does not.
     size_t cutIn(size_t begin, size_t end, size_t size) const {
         if (begin == end || size < 30) return begin;
@@ -103,7 +130,7 @@ private:
         // The library looks from a third in up to a third from the end,
         // that last position included, and takes only counts below size.
         const size_t at = leastIn(begin + third, std::min(end, end - third + 1));
-        const std::size_t count = h_[at].open;
+        const std::size_t count = h_.open(at);
         return count >= size || count > size / 9 ? begin : at;
     }
 
@@ -111,7 +138,7 @@ private:
     bool greatest(size_t begin, size_t end, size_t size) {
         const size_t at = cutIn(begin, end, size);
         if (at == begin) return false;
-        if (!greatest(at, end, size - h_[at].minuses)) cuts_.push_back(h_[at].y);
+        if (!greatest(at, end, size - h_.minuses(at))) cuts_.push_back(h_.y[at]);
         return true;
     }
 
@@ -259,35 +286,54 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
 #endif
             for (; i < m; ++i) tallyAt(i);
         }
-        histogram.resize(size_t(heights));  // no more than the vertices
-        auto *at = histogram.data();
-        size_t open = 0, minuses = 0;
+        // The tree of the cuts is laid out for a leaf per height, and its
+        // leaves are written here with the histogram; those of the heights
+        // past the last that holds a vertex never come up as the least.
+        histogram.y.resize(size_t(heights));  // no more than the vertices
+        histogram.run.resize(size_t(heights));
+        UnsetVector<uint64_t> tree(2 * size_t(heights));
+        int *const ys = histogram.y.data();
+        uint64_t *const runs = histogram.run.data();
+        uint64_t *const leaves = tree.data() + heights;
+        uint64_t run = 0;
+        size_t count = 0;
         for (size_t h = 0; h < heights; ++h) {
             const uint64_t t = tally[h];
             if (t == 0) continue;
-            const size_t plus = size_t(t & 0xffffffffu), minus = 2 * size_t(t >> 32) - plus;
-            open += plus - minus;
-            minuses += minus;
-            *at++ = {int(lowest + int64_t(h)), open, minuses};
+            run += t;
+            ys[count] = int(lowest + int64_t(h));
+            runs[count] = run;
+            leaves[count] = YCuts::leaf(run, count);
+            ++count;
         }
-        histogram.resize(size_t(at - histogram.data()));
+        std::fill(leaves + count, leaves + heights, uint64_t(INT64_MAX));
+        histogram.y.resize(count);
+        histogram.run.resize(count);
+        Bands b;
+        b.first = histogram.y.front();
+        YCuts(histogram, std::move(tree), size_t(heights), b.cuts, lo, hi).cut(0, histogram.size(), n);
+        return b;
     } else {
         std::vector<int64_t> ends, scratch;  // y * 4 plus the number of +1 ends at the vertex
         ends.reserve(n);
         eachVertex([&](int y, int plus) { ends.push_back(4 * int64_t(y) + plus); });
         sortKeys(ends, scratch);
-        histogram.reserve(std::min<uint64_t>(ends.size(), uint64_t((ends.back() >> 2) - (ends.front() >> 2)) + 1));
-        histogram.push_back({int(ends.front() >> 2), 0, 0});
+        const size_t room = size_t(std::min<uint64_t>(ends.size(), uint64_t((ends.back() >> 2) - (ends.front() >> 2)) + 1));
+        histogram.y.reserve(room);
+        histogram.run.reserve(room);
+        uint64_t run = 0;
         for (const int64_t e : ends) {
             const int y = int(e >> 2);
-            const size_t plus = size_t(e & 3), minus = 2 - plus;
-            if (y != histogram.back().y) histogram.push_back({y, histogram.back().open, histogram.back().minuses});
-            histogram.back().open += plus - minus;
-            histogram.back().minuses += minus;
+            if (histogram.y.empty() || y != histogram.y.back()) {
+                if (!histogram.y.empty()) histogram.run.push_back(run);
+                histogram.y.push_back(y);
+            }
+            run += heightRun(uint64_t(e & 3));
         }
+        histogram.run.push_back(run);
     }
     Bands b;
-    b.first = histogram.front().y;
+    b.first = histogram.y.front();
     YCuts(histogram, b.cuts, lo, hi).cut(0, histogram.size(), n);
     return b;
 }
