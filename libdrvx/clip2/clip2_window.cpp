@@ -381,6 +381,71 @@ struct CleanBuffers {
     std::vector<DirectedEdge> cleaned;  // what the clean leaves
 };
 
+// The edge from p0 to p1 as addRingEdges puts it at e (see there), e
+// moved past it; nothing for an edge whose ends are one point.
+inline void putRingEdge(SetElement *&e, const Point &p0, const Point &p1) {
+    // (Points copied as whole words, where their assignment copies each
+    // coordinate.)
+    auto put = [&e](const Point &a, const Point &b, int count) {
+        std::memcpy(static_cast<void *>(&e->first.first), &a, sizeof(Point));
+        std::memcpy(static_cast<void *>(&e->first.second), &b, sizeof(Point));
+        e->second = count;
+        ++e;
+    };
+    if (p0.x() == p1.x()) {
+        // Upright: counted -1 going up.
+        if (p0.y() < p1.y())
+            put(p0, p1, -1);
+        else if (p1.y() < p0.y())
+            put(p1, p0, 1);
+    } else if (p0.x() < p1.x()) {
+        put(p0, p1, 1);
+    } else {
+        put(p1, p0, -1);
+    }
+}
+
+#ifdef DRVX_CLIP2_QUAD_LANES
+// putRingEdge for the edges from p[i] to p[i + 1], i < count (a multiple
+// of four), four a step in 256-bit lanes where the processor has them:
+// each end as a number that orders the points as the library does (x
+// above y, whose sign is turned so that it counts as unsigned below x),
+// the lesser end first, and the count -1 where the edge is upright or
+// turned, not both. Four edges among which one has its ends at one point
+// are put one by one. e is moved past what is written.
+__attribute__((target("avx2"))) void ringEdgesWide(const Point *p, size_t count, SetElement *&e) {
+    const __m256i ySign = _mm256_set1_epi64x(int64_t(0x80000000u));
+    SetElement *o = e;
+    for (size_t i = 0; i < count; i += 4) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 1));
+        const __m256i ka = _mm256_xor_si256(_mm256_shuffle_epi32(a, 0xb1), ySign);
+        const __m256i kb = _mm256_xor_si256(_mm256_shuffle_epi32(b, 0xb1), ySign);
+        if (_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(ka, kb))) != 0) {
+            for (size_t k = i; k < i + 4; ++k) putRingEdge(o, p[k], p[k + 1]);
+            continue;
+        }
+        const __m256i turned = _mm256_cmpgt_epi64(ka, kb);
+        // x alike: the low half's mask copied to the high half.
+        const __m256i upright = _mm256_shuffle_epi32(_mm256_cmpeq_epi32(a, b), 0xa0);
+        // -1 or 1 in the low half of each lane.
+        const __m256i counts = _mm256_or_si256(_mm256_xor_si256(turned, upright), _mm256_set1_epi64x(1));
+        const __m128i counts01 = _mm256_castsi256_si128(counts), counts23 = _mm256_extracti128_si256(counts, 1);
+        const __m256i lo = _mm256_blendv_epi8(a, b, turned), hi = _mm256_blendv_epi8(b, a, turned);
+        // (lo, hi) of edges 0 and 2, then of 1 and 3.
+        const __m256i even = _mm256_unpacklo_epi64(lo, hi), odd = _mm256_unpackhi_epi64(lo, hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(&o[0].first), _mm256_castsi256_si128(even));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(&o[1].first), _mm256_castsi256_si128(odd));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(&o[2].first), _mm256_extracti128_si256(even, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(&o[3].first), _mm256_extracti128_si256(odd, 1));
+        o[0].second = _mm_extract_epi32(counts01, 0), o[1].second = _mm_extract_epi32(counts01, 2);
+        o[2].second = _mm_extract_epi32(counts23, 0), o[3].second = _mm_extract_epi32(counts23, 2);
+        o += 4;
+    }
+    e = o;
+}
+#endif
+
 // Appends the edges that the polygon set's insert_vertex_sequence(begin,
 // end, COUNTERCLOCKWISE, false) puts in it, in its order: each edge with
 // its lesser end first, its count -1 for a vertical edge, and turned with
@@ -396,30 +461,16 @@ void addRingEdges(UnbuiltVector<SetElement> &edges, size_t &used, const std::vec
     if (used == 0) edges.clear();
     if (edges.size() < used + n) edges.resize(used + n);
     SetElement *e = edges.data() + used;
-    // (Points copied as whole words, where their assignment copies each
-    // coordinate.)
-    auto put = [&e](const Point &a, const Point &b, int count) {
-        std::memcpy(static_cast<void *>(&e->first.first), &a, sizeof(Point));
-        std::memcpy(static_cast<void *>(&e->first.second), &b, sizeof(Point));
-        e->second = count;
-        ++e;
-    };
-    auto add = [&put](const Point &p0, const Point &p1) {
-        if (p0.x() == p1.x()) {
-            // Upright: counted -1 going up.
-            if (p0.y() < p1.y())
-                put(p0, p1, -1);
-            else if (p1.y() < p0.y())
-                put(p1, p0, 1);
-        } else if (p0.x() < p1.x()) {
-            put(p0, p1, 1);
-        } else {
-            put(p1, p0, -1);
-        }
-    };
     const Point *const p = ring.data();
-    for (const Point *q = p, *const last = p + (n - 1); q != last; ++q) add(q[0], q[1]);
-    add(p[n - 1], p[0]);
+    size_t q = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n > 8 && wideIntegerLanes()) {
+        q = (n - 1) / 4 * 4;
+        ringEdgesWide(p, q, e);
+    }
+#endif
+    for (; q + 1 < n; ++q) putRingEdge(e, p[q], p[q + 1]);
+    putRingEdge(e, p[n - 1], p[0]);
     used = size_t(e - edges.data());
 }
 
