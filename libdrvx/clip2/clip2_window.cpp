@@ -44,25 +44,27 @@ struct Bands {
     std::vector<int> cuts;      // rising
 };
 
-// The heights where vertices lie, rising, and at each the running sums, up
-// to it, of the vertices (high half) and of the +1 ends (low half; there
-// are no more than vertices, which stay below 2^32) as one number, from
-// which the running sums of the ends' counts and of the -1 ends follow.
-// Left unset when made, as the histogram is written whole before it is
-// read: its room is for every height of a ring, of which most hold no
-// vertex.
+// The heights where vertices lie, rising, and at each two running sums, up
+// to it, as one number: of the ends' counts (high half: the edges open
+// above it, which are never more than the vertices, and those stay below
+// 2^32) and of the vertices (low half), from which the running sum of the
+// -1 ends follows. Left unset when made, as the histogram is written whole
+// before it is read: its room is for every height of a ring, of which most
+// hold no vertex.
 struct Histogram {
     UnsetVector<int> y;
     UnsetVector<uint64_t> run;
 
-    static std::size_t openOf(uint64_t run) { return 2 * (std::size_t(run & 0xffffffffu) - std::size_t(run >> 32)); }
     std::size_t size() const { return y.size(); }
-    std::size_t open(size_t i) const { return openOf(run[i]); }
-    std::size_t minuses(size_t i) const { return 2 * std::size_t(run[i] >> 32) - std::size_t(run[i] & 0xffffffffu); }
+    std::size_t open(size_t i) const { return std::size_t(run[i] >> 32); }
+    // Of a vertex's two ends, 2 - plus are -1 ends and its count is
+    // 2 * plus - 2: up to a height, the -1 ends are the vertices less half
+    // the count.
+    std::size_t minuses(size_t i) const { return std::size_t(run[i] & 0xffffffffu) - std::size_t(run[i] >> 33); }
 };
-// The vertex at a height with plus of its two ends +1, as the histogram's
-// runs count it.
-constexpr uint64_t heightRun(uint64_t plus) { return (uint64_t(1) << 32) + plus; }
+// A vertex with plus of its two ends +1, as the histogram's runs count it
+// (modulo 2^64: a vertex whose count is -2 takes 2 off the high half).
+constexpr uint64_t heightRun(uint64_t plus) { return ((plus - 1) << 33) + 1; }
 
 // The library's search for y cuts (line_intersection::compute_y_cuts):
 // each step cuts its part of the histogram at the first least count of
@@ -93,7 +95,7 @@ public:
 
     // The leaf of the position i of the running sums run: its count of
     // edges and the position as one number.
-    static uint64_t leaf(uint64_t run, size_t i) { return (uint64_t(Histogram::openOf(run)) << 32) | i; }
+    static uint64_t leaf(uint64_t run, size_t i) { return (run & ~uint64_t(0xffffffffu)) | i; }
 
     // compute_y_cuts over the histogram's positions [begin, end), whose
     // cuts lie above begin's y and at or below end - 1's.
@@ -193,16 +195,17 @@ private:
 // bits.
 __attribute__((target("avx2"))) size_t tallyWide(const Point *p, size_t count, uint64_t *t, int64_t lowest) {
     const __m256i low = _mm256_set1_epi64x(int64_t(uint64_t(uint32_t(int32_t(lowest))) << 32));
-    const __m256i vertex = _mm256_set1_epi64x(int64_t((uint64_t(1) << 32) + 1));
+    const __m256i vertex = _mm256_set1_epi64x(1), bit33 = _mm256_set1_epi64x(int64_t(1) << 33);
     alignas(32) uint64_t index[8], add[8];
     for (size_t i = 0; i < count; i += 8) {
         for (size_t h = 0; h < 8; h += 4) {
             const __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + h - 1));
             const __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + h));
             const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + h + 1));
-            // The top bit of each lane is that of its y's comparison.
-            const __m256i rises = _mm256_srli_epi64(_mm256_cmpgt_epi32(next, cur), 63);
-            const __m256i above = _mm256_srli_epi64(_mm256_cmpgt_epi32(cur, prev), 63);
+            // The high half of each lane is its y's comparison: its bit 33
+            // is worth half the count of a +1 end less a -1 end.
+            const __m256i rises = _mm256_and_si256(_mm256_cmpgt_epi32(next, cur), bit33);
+            const __m256i above = _mm256_and_si256(_mm256_cmpgt_epi32(cur, prev), bit33);
             _mm256_store_si256(reinterpret_cast<__m256i *>(add + h),
                                _mm256_sub_epi64(_mm256_add_epi64(vertex, rises), above));
             _mm256_store_si256(reinterpret_cast<__m256i *>(index + h),
@@ -255,8 +258,8 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
     Histogram histogram;
     const uint64_t heights = uint64_t(highest - lowest) + 1;
     if (heights <= uint64_t(n)) {
-        // Per height: the vertices (high half) and the +1 ends among their
-        // ends (low half; at most two per vertex).
+        // Per height: its vertices' sums as the histogram's runs take them
+        // (see heightRun).
         std::vector<uint64_t> tally(heights, 0);
         // An edge's +1 end lies at its lower y (where an edge going up
         // leaves, where one going down or level arrives); where both ends
@@ -275,7 +278,7 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
             if (m == 0) continue;
             auto tallyAt = [&](size_t i) {
                 const int y = r[i].y(), yPrev = r[i == 0 ? m - 1 : i - 1].y(), yNext = r[i + 1 == m ? 0 : i + 1].y();
-                t[size_t(int64_t(y)) + off] += (uint64_t(1) << 32) + (yPrev >= y ? 1 : 0) + (y < yNext ? 1 : 0);
+                t[size_t(int64_t(y)) + off] += heightRun(uint64_t((yPrev >= y ? 1 : 0) + (y < yNext ? 1 : 0)));
             };
             size_t i = 0;
 #ifdef DRVX_CLIP2_QUAD_LANES
