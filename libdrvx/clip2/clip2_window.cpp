@@ -44,26 +44,20 @@ struct Bands {
     std::vector<int> cuts;      // rising
 };
 
-// The heights where vertices lie, rising, and at each two running sums, up
-// to it, as one number: of the ends' counts (high half: the edges open
-// above it, which are never more than the vertices, and those stay below
-// 2^32) and of the vertices (low half), from which the running sum of the
-// -1 ends follows. Left unset when made, as the histogram is written whole
-// before it is read: its room is for every height of a ring, of which most
-// hold no vertex.
-struct Histogram {
-    UnsetVector<int> y;
-    UnsetVector<uint64_t> run;
-
-    std::size_t size() const { return y.size(); }
-    std::size_t open(size_t i) const { return std::size_t(run[i] >> 32); }
-    // Of a vertex's two ends, 2 - plus are -1 ends and its count is
-    // 2 * plus - 2: up to a height, the -1 ends are the vertices less half
-    // the count.
-    std::size_t minuses(size_t i) const { return std::size_t(run[i] & 0xffffffffu) - std::size_t(run[i] >> 33); }
-};
-// A vertex with plus of its two ends +1, as the histogram's runs count it
-// (modulo 2^64: a vertex whose count is -2 takes 2 off the high half).
+// The histogram of bandsOf: the heights where vertices lie, rising, and at
+// each two running sums, up to it, as one number (a run): of the ends'
+// counts (high half: the edges open above it, which are never more than the
+// vertices, and those stay below 2^32) and of the vertices (low half), from
+// which the running sum of the -1 ends follows. The heights are left unset
+// when made, as they are written whole before they are read: their room is
+// for every height of a ring, of which most hold no vertex.
+using Heights = UnsetVector<int>;
+std::size_t openOf(uint64_t run) { return std::size_t(run >> 32); }
+// Of a vertex's two ends, 2 - plus are -1 ends and its count is 2 * plus -
+// 2: up to a height, the -1 ends are the vertices less half the count.
+std::size_t minusesOf(uint64_t run) { return std::size_t(run & 0xffffffffu) - std::size_t(run >> 33); }
+// A vertex with plus of its two ends +1, as the runs count it (modulo 2^64:
+// a vertex whose count is -2 takes 2 off the high half).
 constexpr uint64_t heightRun(uint64_t plus) { return ((plus - 1) << 33) + 1; }
 
 // The library's search for y cuts (line_intersection::compute_y_cuts):
@@ -79,40 +73,38 @@ constexpr uint64_t heightRun(uint64_t plus) { return ((plus - 1) << 33) + 1; }
 // below it only the greatest cut is followed.
 class YCuts {
 public:
-    // The leaves of the tree (see tree_) are made here from the histogram.
-    YCuts(const Histogram &h, std::vector<int> &cuts, int64_t lo, int64_t hi)
-        : h_(h), n_(h.size()), tree_(2 * h.size()), cuts_(cuts), lo_(lo), hi_(hi) {
-        for (size_t i = 0; i < n_; ++i) tree_[n_ + i] = leaf(h.run[i], i);
+    // The runs of the heights y, put into the tree here.
+    YCuts(const Heights &y, const std::vector<uint64_t> &runs, std::vector<int> &cuts, int64_t lo, int64_t hi)
+        : y_(y), n_(y.size()), tree_(2 * y.size()), cuts_(cuts), lo_(lo), hi_(hi) {
+        std::copy(runs.begin(), runs.end(), tree_.begin() + long(n_));
         nodes();
     }
-    // The leaves are in tree already, at leaves + i for h[i] (as leaf
-    // gives them), and past those up to 2 * leaves the greatest number.
-    YCuts(const Histogram &h, UnsetVector<uint64_t> &&tree, size_t leaves, std::vector<int> &cuts, int64_t lo,
+    // The runs are in tree already, at leaves + i for y[i], and past those
+    // up to 2 * leaves the greatest number.
+    YCuts(const Heights &y, UnsetVector<uint64_t> &&tree, size_t leaves, std::vector<int> &cuts, int64_t lo,
           int64_t hi)
-        : h_(h), n_(leaves), tree_(std::move(tree)), cuts_(cuts), lo_(lo), hi_(hi) {
+        : y_(y), n_(leaves), tree_(std::move(tree)), cuts_(cuts), lo_(lo), hi_(hi) {
         nodes();
     }
-
-    // The leaf of the position i of the running sums run: its count of
-    // edges and the position as one number.
-    static uint64_t leaf(uint64_t run, size_t i) { return (run & ~uint64_t(0xffffffffu)) | i; }
 
     // compute_y_cuts over the histogram's positions [begin, end), whose
     // cuts lie above begin's y and at or below end - 1's.
     void cut(size_t begin, size_t end, size_t size) {
-        if (begin == end || h_.y[begin] >= hi_) return;
-        if (h_.y[end - 1] < lo_) {
+        if (begin == end || y_[begin] >= hi_) return;
+        if (y_[end - 1] < lo_) {
             greatest(begin, end, size);
             return;
         }
         const size_t at = cutIn(begin, end, size);
         if (at == begin) return;
-        cut(begin, at, h_.open(at) + h_.minuses(at));
-        cuts_.push_back(h_.y[at]);
-        cut(at, end, size - h_.minuses(at));
+        cut(begin, at, openOf(run(at)) + minusesOf(run(at)));
+        cuts_.push_back(y_[at]);
+        cut(at, end, size - minusesOf(run(at)));
     }
 
 private:
+    uint64_t run(size_t i) const { return tree_[n_ + i]; }
+
     void nodes() {
         size_t k = n_ - 1;
         auto node = [this](size_t k) { tree_[k] = std::min(tree_[2 * k], tree_[2 * k + 1]); };
@@ -132,7 +124,7 @@ private:
         // The library looks from a third in up to a third from the end,
         // that last position included, and takes only counts below size.
         const size_t at = leastIn(begin + third, std::min(end, end - third + 1));
-        const std::size_t count = h_.open(at);
+        const std::size_t count = openOf(run(at));
         return count >= size || count > size / 9 ? begin : at;
     }
 
@@ -140,18 +132,24 @@ private:
     bool greatest(size_t begin, size_t end, size_t size) {
         const size_t at = cutIn(begin, end, size);
         if (at == begin) return false;
-        if (!greatest(at, end, size - h_.minuses(at))) cuts_.push_back(h_.y[at]);
+        if (!greatest(at, end, size - minusesOf(run(at)))) cuts_.push_back(y_[at]);
         return true;
     }
 
-    // The first position of the least count in [from, to), from < to.
+    // The first position of the least count in [from, to), from < to: the
+    // least run there, whose vertices tell its position (each height
+    // holds some, so that they grow from position to position).
     size_t leastIn(size_t from, size_t to) const {
         uint64_t best = tree_[from + n_];
         for (size_t l = from + n_, r = to + n_; l < r; l >>= 1, r >>= 1) {
             if (l & 1) best = std::min(best, tree_[l++]);
             if (r & 1) best = std::min(best, tree_[--r]);
         }
-        return size_t(best & 0xffffffffu);
+        const uint32_t vertices = uint32_t(best);
+        const uint64_t *const leaves = tree_.data() + n_;
+        return size_t(std::lower_bound(leaves + from, leaves + to, vertices,
+                                       [](uint64_t run, uint32_t v) { return uint32_t(run) < v; }) -
+                      leaves);
     }
 
 #ifdef DRVX_CLIP2_QUAD_LANES
@@ -174,14 +172,15 @@ private:
     }
 #endif
 
-    const Histogram &h_;
+    const Heights &y_;
     const size_t n_;
-    // The leaves at n_ + i, each its count and position as one number
-    // (count high, position low: the least is the first of the least
-    // count); each node the least of its two. Counts and positions stay
-    // below the number of vertices, which the cleans keep far below 2^32
-    // (the search for touches gives up on sets of more than 2^26 edges).
-    // Left unset when made: the constructor sets every node that is read.
+    // The leaves at n_ + i, each the run of position i (count high,
+    // vertices so far low: the least is the first of the least count, as
+    // the vertices grow with the position); each node the least of its
+    // two. Counts and vertices stay below the number of vertices, which the
+    // cleans keep far below 2^32 (the search for touches gives up on sets
+    // of more than 2^26 edges). Left unset when made: the constructor sets
+    // every node that is read.
     UnsetVector<uint64_t> tree_;
     std::vector<int> &cuts_;
     const int64_t lo_, hi_;
@@ -255,10 +254,9 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
             f(y, (y < yNext ? 1 : 0) + (yPrev < y ? 0 : 1));
         }
     };
-    Histogram histogram;
     const uint64_t heights = uint64_t(highest - lowest) + 1;
     if (heights <= uint64_t(n)) {
-        // Per height: its vertices' sums as the histogram's runs take them
+        // Per height: its vertices' sums as the runs take them
         // (see heightRun).
         std::vector<uint64_t> tally(heights, 0);
         // An edge's +1 end lies at its lower y (where an edge going up
@@ -290,54 +288,52 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
             for (; i < m; ++i) tallyAt(i);
         }
         // The tree of the cuts is laid out for a leaf per height, and its
-        // leaves are written here with the histogram; those of the heights
-        // past the last that holds a vertex never come up as the least.
-        histogram.y.resize(size_t(heights));  // no more than the vertices
-        histogram.run.resize(size_t(heights));
+        // leaves (the runs) are written here with the heights; those of
+        // the heights past the last that holds a vertex never come up as
+        // the least.
+        Heights ys(static_cast<size_t>(heights));  // no more than the vertices
         UnsetVector<uint64_t> tree(2 * size_t(heights));
-        int *const ys = histogram.y.data();
-        uint64_t *const runs = histogram.run.data();
-        uint64_t *const leaves = tree.data() + heights;
+        int *const y = ys.data();
+        uint64_t *const runs = tree.data() + heights;
         uint64_t run = 0;
         size_t count = 0;
         for (size_t h = 0; h < heights; ++h) {
             const uint64_t t = tally[h];
             if (t == 0) continue;
             run += t;
-            ys[count] = int(lowest + int64_t(h));
+            y[count] = int(lowest + int64_t(h));
             runs[count] = run;
-            leaves[count] = YCuts::leaf(run, count);
             ++count;
         }
-        std::fill(leaves + count, leaves + heights, uint64_t(INT64_MAX));
-        histogram.y.resize(count);
-        histogram.run.resize(count);
+        std::fill(runs + count, runs + heights, uint64_t(INT64_MAX));
+        ys.resize(count);
         Bands b;
-        b.first = histogram.y.front();
-        YCuts(histogram, std::move(tree), size_t(heights), b.cuts, lo, hi).cut(0, histogram.size(), n);
+        b.first = ys.front();
+        YCuts(ys, std::move(tree), size_t(heights), b.cuts, lo, hi).cut(0, count, n);
         return b;
-    } else {
-        std::vector<int64_t> ends, scratch;  // y * 4 plus the number of +1 ends at the vertex
-        ends.reserve(n);
-        eachVertex([&](int y, int plus) { ends.push_back(4 * int64_t(y) + plus); });
-        sortKeys(ends, scratch);
-        const size_t room = size_t(std::min<uint64_t>(ends.size(), uint64_t((ends.back() >> 2) - (ends.front() >> 2)) + 1));
-        histogram.y.reserve(room);
-        histogram.run.reserve(room);
-        uint64_t run = 0;
-        for (const int64_t e : ends) {
-            const int y = int(e >> 2);
-            if (histogram.y.empty() || y != histogram.y.back()) {
-                if (!histogram.y.empty()) histogram.run.push_back(run);
-                histogram.y.push_back(y);
-            }
-            run += heightRun(uint64_t(e & 3));
-        }
-        histogram.run.push_back(run);
     }
+    std::vector<int64_t> ends, scratch;  // y * 4 plus the number of +1 ends at the vertex
+    ends.reserve(n);
+    eachVertex([&](int y, int plus) { ends.push_back(4 * int64_t(y) + plus); });
+    sortKeys(ends, scratch);
+    const size_t room = size_t(std::min<uint64_t>(ends.size(), uint64_t((ends.back() >> 2) - (ends.front() >> 2)) + 1));
+    Heights ys;
+    std::vector<uint64_t> runs;
+    ys.reserve(room);
+    runs.reserve(room);
+    uint64_t run = 0;
+    for (const int64_t e : ends) {
+        const int y = int(e >> 2);
+        if (ys.empty() || y != ys.back()) {
+            if (!ys.empty()) runs.push_back(run);
+            ys.push_back(y);
+        }
+        run += heightRun(uint64_t(e & 3));
+    }
+    runs.push_back(run);
     Bands b;
-    b.first = histogram.y.front();
-    YCuts(histogram, b.cuts, lo, hi).cut(0, histogram.size(), n);
+    b.first = ys.front();
+    YCuts(ys, runs, b.cuts, lo, hi).cut(0, ys.size(), n);
     return b;
 }
 
