@@ -284,7 +284,9 @@ KeyTable<KeyOf> keyTable(size_t n, KeyOf keyOf) {
 // first points: no sort. Whether the edges close into rings does not
 // depend on where the walks start; the rings are handed over only when
 // they all do. False when a vertex starts two edges or a chain stays open.
-bool chainApart(const std::vector<Directed> &edges, const std::function<void(const std::vector<Point> &)> &each) {
+// put(p, n, q, m): a ring, its points p[0 .. n - 1] then q[0 .. m - 1].
+template <typename Put>
+bool chainApart(const std::vector<Directed> &edges, Put &&put) {
     const size_t n = edges.size();
     auto table = keyTable(n, [&edges](size_t i) { return edges[i].from; });
     for (size_t i = 0; i < n; ++i)
@@ -314,12 +316,9 @@ bool chainApart(const std::vector<Directed> &edges, const std::function<void(con
         found.push_back(f);
     }
     std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.least < b.least; });
-    std::vector<Point> ring;
     for (const Found &f : found) {
-        const auto first = points.begin() + long(f.begin), least = first + long(f.leastAt), last = first + long(f.size);
-        ring.assign(least, last);
-        ring.insert(ring.end(), first, least);
-        each(ring);
+        const Point *const first = points.data() + f.begin;
+        put(first + f.leastAt, f.size - f.leastAt, first, f.leastAt);
     }
     return true;
 }
@@ -330,8 +329,9 @@ bool chainApart(const std::vector<Directed> &edges, const std::function<void(con
 // the 64-bit keys of their first points (those of their last beside them),
 // as the library's points would be: std::sort makes the same moves
 // for the same outcomes of its comparisons, each of them here one
-// comparison of two numbers.
-bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const std::vector<Point> &)> &each) {
+// comparison of two numbers. put as chainApart's.
+template <typename Put>
+bool chainMeeting(std::vector<Directed> &edges, Put &&put) {
     const size_t n = edges.size();
     std::sort(edges.begin(), edges.end(), [](const Directed &a, const Directed &b) { return a.from < b.from; });
     // (The edges and the marks by pointers of their own: the marks are
@@ -353,11 +353,9 @@ bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const s
         } while (++i < n && edge[i].from == key);
         return n;
     };
-    // The ring being walked, then handed over in a vector of its own size.
-    // (No ring is longer than all the edges; the points are written before
-    // they are read.)
+    // The ring being walked, then handed over. (No ring is longer than all
+    // the edges; the points are written before they are read.)
     UnsetVector<Point> walked(n);
-    std::vector<Point> ring;
     for (size_t s = 0; s < n; ++s) {
         if (used[s]) continue;
         Point *w = walked.data();
@@ -370,8 +368,7 @@ bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const s
             e = next(edge[e].to);
             if (e == n) return false;  // an open chain
         }
-        ring.assign(walked.data(), w);
-        each(ring);
+        put(walked.data(), size_t(w - walked.data()), walked.data(), size_t(0));
     }
     return true;
 }
@@ -379,9 +376,19 @@ bool chainMeeting(std::vector<Directed> &edges, const std::function<void(const s
 // A chained ring's copy put at the end of rings (in the wide lanes where
 // the processor has them: the chaining's buffer is kept for the next).
 auto putInto(Rings &rings) {
-    return [&rings](const std::vector<Point> &r) {
+    return [&rings](const Point *p, size_t n, const Point *q, size_t m) {
         rings.emplace_back();
-        assignPoints(rings.back(), r.data(), r.size(), r.size());
+        assignPoints(rings.back(), p, n, n + m);
+        rings.back().insert(rings.back().end(), q, q + m);
+    };
+}
+
+// A chained ring handed to each in a vector (kept from ring to ring).
+auto putEach(const std::function<void(const std::vector<Point> &)> &each) {
+    return [&each, ring = std::vector<Point>()](const Point *p, size_t n, const Point *q, size_t m) mutable {
+        ring.assign(p, p + n);
+        ring.insert(ring.end(), q, q + m);
+        each(ring);
     };
 }
 
@@ -410,12 +417,15 @@ bool directedEdges(const PolygonSet &set, std::vector<DirectedEdge> &edges) {
 bool chainCleanEdges(const PolygonSet &set, bool meetingRings, const std::function<void(const std::vector<Point> &)> &each) {
     std::vector<Directed> edges;
     if (!directedEdges(set, edges)) return false;
-    return meetingRings ? chainMeeting(edges, each) : chainApart(edges, each);
+    return meetingRings ? chainMeeting(edges, putEach(each)) : chainApart(edges, putEach(each));
 }
 
 bool chainCleanEdges(const PolygonSet &set, Rings &rings, bool meetingRings) {
     rings.clear();
-    return chainCleanEdges(set, meetingRings, putInto(rings));
+    std::vector<Directed> edges;
+    if (!directedEdges(set, edges)) return false;
+    const auto put = putInto(rings);
+    return meetingRings ? chainMeeting(edges, put) : chainApart(edges, put);
 }
 
 bool chainCleanEdges(std::vector<DirectedEdge> &edges, Rings &rings, bool meetingRings) {
