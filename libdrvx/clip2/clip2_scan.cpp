@@ -1487,7 +1487,11 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         const uint64_t *finger = first, *const keysEnd = last;
         for (const uint32_t *j = index + w.at[k], *const end = index + w.at[k + 1]; j != end; ++j) {
             const ReadyEdge &e = edges[*j];
-            const uint64_t from = firstKeyAtX(e.box.x0), to = firstKeyAtX(e.box.x1) | 0xffffffffu;
+            // Most edges of the band end left of the crossings left: passed
+            // over first (the finger, which only rises, would pass none).
+            const uint64_t to = firstKeyAtX(e.box.x1) | 0xffffffffu;
+            if (*finger > to) continue;
+            const uint64_t from = firstKeyAtX(e.box.x0);
             const uint32_t ylo = uint32_t(e.box.y0) ^ 0x80000000u, yspan = uint32_t(e.box.y1 - int64_t(e.box.y0));
             while (finger != keysEnd && *finger < from) ++finger;
             if (finger == keysEnd) break;
@@ -1724,8 +1728,17 @@ const std::vector<int> &widerStarts(WholeScratch &w, const std::vector<int> &min
 
 void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const std::vector<int> &minY) {
     const size_t n = edges.size(), m = minY.size();
-    bool rising = m != 0 && m < UINT32_MAX && n < UINT32_MAX;
-    for (size_t k = 1; rising && k < m; ++k) rising = minY[k - 1] < minY[k];
+    const bool fits = m != 0 && m < UINT32_MAX && n < UINT32_MAX;
+    WholeScratch &w = wholeScratch();
+    bool inOrder = false;
+    const bool whole = fits && readyEdges(w, points, edges, inOrder);
+    // The scan's own bands take the lowest start only: the points are those
+    // of one band from there, as of the library's bands (see scanBands), so
+    // whether the starts rise is not asked (the clean's rings of few edges
+    // a band have thousands of starts).
+    bool rising = fits;
+    if (!(whole && fewPerBand(n, m)))
+        for (size_t k = 1; rising && k < m; ++k) rising = minY[k - 1] < minY[k];
     if (!rising) {
         // Not bands the library cuts: the edges in one band.
         EdgeBands one{{0, uint32_t(n)}, {}, {m == 0 ? INT_MIN : minY[0]}};
@@ -1733,9 +1746,6 @@ void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &
         scanBands(points, edges, one);
         return;
     }
-    WholeScratch &w = wholeScratch();
-    bool inOrder;
-    const bool whole = readyEdges(w, points, edges, inOrder);
     if (whole && fewPerBand(n, m)) {
         // No lists of the bands' edges needed.
         scanInOwnBands(w, points, minY[0]);
