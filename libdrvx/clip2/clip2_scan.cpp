@@ -657,7 +657,7 @@ struct WholeScratch {
     // The scan's own bands: where each starts in index, the edges of each.
     std::vector<uint32_t> at;
     UnsetVector<uint32_t> index;
-    std::vector<uint64_t> slots;  // the ends, by their hash (see scanInOwnBands)
+    UnsetVector<uint64_t> slots;  // the ends, by their hash (see scanInOwnBands)
     // A band's edges and its fresh ones as its pair loops read them.
     struct Near {
         int x0, y0, y1;
@@ -1293,6 +1293,31 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     }
 }
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// The n words at p (a multiple of sixteen) set to v, sixteen a step.
+__attribute__((target("avx2"))) void fillWordsWide(uint64_t *p, size_t n, uint64_t v) {
+    const __m256i all = _mm256_set1_epi64x(int64_t(v));
+    for (uint64_t *const end = p + n; p != end; p += 16) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), all);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 4), all);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 8), all);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 12), all);
+    }
+}
+#endif
+
+// The n words at p set to v: the table of a ring's ends, a few times as
+// many words as it has edges, is set anew for each ring.
+void fillWords(uint64_t *p, size_t n, uint64_t v) {
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n % 16 == 0 && wideIntegerLanes()) {
+        fillWordsWide(p, n, v);
+        return;
+    }
+#endif
+    std::fill(p, p + n, v);
+}
+
 // Adds to the points of e the point p of its box (not one of its ends)
 // where e passes through p's unit square (see SquareTest).
 __attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge &e, const Point &p, bool narrow) {
@@ -1339,8 +1364,9 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     while ((size_t(1) << bits) < 2 * n) ++bits;
     const size_t mask = (size_t(1) << bits) - 1;
     constexpr uint64_t kEmpty = ~uint64_t(0);
-    w.slots.assign(mask + 1, kEmpty);
+    w.slots.resize(mask + 1);
     uint64_t *const slots = w.slots.data();
+    fillWords(slots, mask + 1, kEmpty);
     bool emptySeen = false;
     auto slotOf = [bits](uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
     // Every edge passes through the unit squares of its ends.
