@@ -338,7 +338,9 @@ bool crossingPoint(Point &crossing, const HalfEdge &a, const HalfEdge &b) {
 namespace {
 
 // The keys (pointKey) of all points whose x is x, from the lowest.
-inline uint64_t firstKeyAtX(int x) { return pointKey(Point(x, INT_MIN)); }
+// (Made from x alone: through a point, it takes a trip through memory.)
+inline uint64_t firstKeyAtX(int x) { return uint64_t(uint32_t(x) ^ 0x80000000u) << 32; }
+static_assert(sizeof(int) == 4 && INT_MIN == -2147483647 - 1, "the lowest y's key half is zero");
 
 // An edge of the band, its ends in the order of x, then y, with what the
 // scan asks of it again and again.
