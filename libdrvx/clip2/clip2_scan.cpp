@@ -645,6 +645,14 @@ static_assert(sizeof(ReadyEdge) == 64, "a ready edge is 64 bytes");
 
 constexpr uint32_t kNoBand = UINT32_MAX;
 
+// The most edges of a whole scan: the pair loops name an edge by its place
+// in bytes, which saves them a step for each pair (see WholeScratch::Near).
+constexpr size_t kMostListedEdges = (size_t(1) << 26) - 1;
+
+inline const ReadyEdge &edgeAt(const ReadyEdge *edges, uint32_t place) {
+    return *reinterpret_cast<const ReadyEdge *>(reinterpret_cast<const char *>(edges) + place);
+}
+
 // The buffers of a whole scan, kept between the calls of a thread.
 struct WholeScratch {
     UnsetVector<ReadyEdge> edges;
@@ -663,7 +671,7 @@ struct WholeScratch {
     // A band's edges and its fresh ones as its pair loops read them.
     struct Near {
         int x0, y0, y1;
-        uint32_t i;  // into edges
+        uint32_t i;  // the edge's place in bytes from the first (see edgeAt)
     };
     UnsetVector<Near> near, freshNear;
     UnsetVector<uint64_t> hits;  // an outer edge's pairs left to settle (see crossBandQuad)
@@ -785,6 +793,7 @@ __attribute__((noinline)) void takeCrossingApart(WholeScratch &w, std::vector<Ed
 // without a test of the end too (w.near holds it).
 void nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t k) {
     using Near = WholeScratch::Near;
+    static_assert(kMostListedEdges * sizeof(ReadyEdge) <= UINT32_MAX, "the place of an edge in bytes fits 32 bits");
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
     const ReadyEdge *const edges = w.edges.data();
     const size_t count = size_t(end - begin);
@@ -793,7 +802,7 @@ void nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t k) {
     Near *const all = w.near.data(), *fresh = w.freshNear.data();
     for (size_t j = 0; j < count; ++j) {
         const ReadyEdge &e = edges[begin[j]];
-        all[j] = {e.he.first.x(), e.box.y0, e.box.y1, begin[j]};
+        all[j] = {e.he.first.x(), e.box.y0, e.box.y1, uint32_t(begin[j] * sizeof(ReadyEdge))};
         *fresh = all[j];
         fresh += e.first == k;
     }
@@ -820,7 +829,7 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
     auto tryPair = [&](const ReadyEdge &outer, const Outer &o, const Near &near) {
         // Most pairs are apart in y; few share an end.
         if (near.y1 < o.y0 || near.y0 > o.y1) return;
-        const ReadyEdge &inner = edges[near.i];
+        const ReadyEdge &inner = edgeAt(edges, near.i);
         if (o.lo == inner.lo || o.hi == inner.hi) return;
         // Inner starts left of outer's highest x: where it reaches right of
         // outer's lowest x and their spans of y overlap, so do their boxes.
@@ -831,7 +840,7 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
         if (met) takeCrossingApart(w, points, bands, outer, inner);
     };
     for (const Near *o = all, *const allEnd = all + w.near.size() - 1; o != allEnd; ++o) {
-        const ReadyEdge &outer = edges[o->i];
+        const ReadyEdge &outer = edgeAt(edges, o->i);
         const int he1MaxX = outer.he.second.x();
         const Outer held{outer.box.y0, outer.box.y1, outer.lo, outer.hi};
         while (freshAfter->i <= o->i) ++freshAfter;
@@ -895,7 +904,7 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
     const __m256i zero = _mm256_setzero_si256();
     const __m256i pickX = _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 0, 0), pickY = _mm256_setr_epi32(1, 1, 3, 3, 1, 1, 1, 1);
     for (const Near *o = all, *const allEnd = all + w.near.size() - 1; o != allEnd; ++o) {
-        const ReadyEdge &outer = edges[o->i];
+        const ReadyEdge &outer = edgeAt(edges, o->i);
         while (freshAfter->i <= o->i) ++freshAfter;
         const bool own = outer.first == k;
         const Near *in = own ? o + 1 : freshAfter;
@@ -911,7 +920,7 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
         uint64_t *hit = hits;
         for (; in->x0 < he1MaxX; ++in) {
             if (in->y1 < y0 || in->y0 > y1) continue;
-            const ReadyEdge &inner = edges[in->i];
+            const ReadyEdge &inner = edgeAt(edges, in->i);
             if (lo == inner.lo || hi == inner.hi) continue;
             if (!(x0 < inner.box.x1 && y0 < inner.box.y1 && y1 > inner.box.y0)) {
                 *hit++ = uint64_t(in->i) << 8 | kByBoxes;
@@ -933,7 +942,7 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
             if (kQuadAnswers.of[code] != 0) *hit++ = uint64_t(in->i) << 8 | code;
         }
         for (const uint64_t *h = hits; h != hit; ++h) {
-            const ReadyEdge &inner = edges[*h >> 8];
+            const ReadyEdge &inner = edgeAt(edges, uint32_t(*h >> 8));
             const unsigned code = unsigned(*h & 0xff);
             const Point &a = outer.he.first, &b = outer.he.second, &c = inner.he.first, &d = inner.he.second;
             bool met = true;
@@ -1630,7 +1639,7 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
     // points gathered and sorted band by band; where the edges crowd, the
     // library's bands and their points cost less than testing ends pair by
     // pair.
-    if (whole && bandsAsCut(w, bands)) {
+    if (whole && edges.size() <= kMostListedEdges && bandsAsCut(w, bands)) {
         if (fewPerBand(edges.size(), bands.minY.size()))
             scanInOwnBands(w, points, bands.minY[0]);
         else
@@ -1759,7 +1768,7 @@ void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &
     const bool fits = m != 0 && m < UINT32_MAX && n < UINT32_MAX;
     WholeScratch &w = wholeScratch();
     bool inOrder = false;
-    const bool whole = fits && readyEdges(w, points, edges, inOrder);
+    const bool whole = fits && readyEdges(w, points, edges, inOrder) && n <= kMostListedEdges;
     // The scan's own bands take the lowest start only: the points are those
     // of one band from there, as of the library's bands (see scanBands), so
     // whether the starts rise is not asked (the clean's rings of few edges
