@@ -664,7 +664,8 @@ struct WholeScratch {
     UnsetVector<uint64_t> ends, keys, merged;  // keys: the band's points
     std::vector<uint64_t> crossings;
     std::vector<std::pair<uint32_t, uint64_t>> pending;  // crossings and their bands
-    // The scan's own bands: where each starts in index, the edges of each.
+    // The scan's own bands: where each starts in index, the edges of each (by
+    // their places in bytes, see edgeAt).
     std::vector<uint32_t> at;
     UnsetVector<uint32_t> index;
     UnsetVector<uint64_t> slots;  // the ends, by their hash (see scanInOwnBands)
@@ -1443,8 +1444,10 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         for (uint32_t i = 0; i < uint32_t(n); ++i) {
             ReadyEdge &e = edges[i];
             const uint32_t f = e.first, l = e.last;
-            slot[fill[f]++] = i;
-            for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = i;
+            // (By its place in bytes, see edgeAt.)
+            const uint32_t place = uint32_t(i * sizeof(ReadyEdge));
+            slot[fill[f]++] = place;
+            for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = place;
             const uint64_t hi = e.hi;
             if (hi == kEmpty) {
                 e.testHi = !emptySeen;
@@ -1464,11 +1467,11 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     for (uint32_t k = 0; k < m; ++k) {
         const uint32_t *const end = index + w.at[k + 1];
         for (const uint32_t *o = index + w.at[k]; o != end; ++o) {
-            const ReadyEdge &outer = edges[*o];
+            const ReadyEdge &outer = edgeAt(edges, *o);
             // Most edges lie in one band: first here.
             const bool outerFirst = outer.first == k;
             for (const uint32_t *in = o + 1; in != end; ++in) {
-                const ReadyEdge &inner = edges[*in];
+                const ReadyEdge &inner = edgeAt(edges, *in);
                 if (inner.box.x0 > outer.box.x1) break;
                 if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) continue;
                 if (!outerFirst && inner.first != k) continue;
@@ -1523,7 +1526,7 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         last = std::unique(first, last);
         const uint64_t *finger = first, *const keysEnd = last;
         for (const uint32_t *j = index + w.at[k], *const end = index + w.at[k + 1]; j != end; ++j) {
-            const ReadyEdge &e = edges[*j];
+            const ReadyEdge &e = edgeAt(edges, *j);
             // Most edges of the band end left of the crossings left: passed
             // over first (the finger, which only rises, would pass none).
             const uint64_t to = firstKeyAtX(e.box.x1) | 0xffffffffu;
