@@ -1124,9 +1124,12 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
     // The last few: those up to last, the keys rising.
     unsigned upTo = 0;
     while (upTo < 3 && it[upTo] <= last) ++upTo;
-    for (unsigned take = through(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(it)), (1u << upTo) - 1);
-         take != 0; take &= take - 1)
-        *o++ = it[__builtin_ctz(take)];
+    // (None left, a step in four: no test.)
+    if (upTo != 0) {
+        for (unsigned take = through(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(it)), (1u << upTo) - 1);
+             take != 0; take &= take - 1)
+            *o++ = it[__builtin_ctz(take)];
+    }
     out = o;
 }
 #endif
