@@ -1277,11 +1277,15 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     w.loAt[m] = w.hiAt[m] = at;
     w.ends.resize(at);
     uint64_t *const ends = w.ends.data();
-    w.fill.assign(w.loAt.begin(), w.loAt.end() - 1);
-    uint32_t *const fill = w.fill.data();
-    for (size_t i = 0; i < n; ++i) ends[fill[loBand[i]]++] = edges[i].lo;
-    std::copy(w.hiAt.begin(), w.hiAt.end() - 1, fill);
-    for (size_t i = 0; i < n; ++i) ends[fill[hiBand[i]]++] = edges[i].hi;
+    // (Both ends of each edge in one pass.)
+    w.fill.resize(2 * m);
+    uint32_t *const fillLo = w.fill.data(), *const fillHi = fillLo + m;
+    std::copy(w.loAt.begin(), w.loAt.end() - 1, fillLo);
+    std::copy(w.hiAt.begin(), w.hiAt.end() - 1, fillHi);
+    for (size_t i = 0; i < n; ++i) {
+        ends[fillLo[loBand[i]]++] = edges[i].lo;
+        ends[fillHi[hiBand[i]]++] = edges[i].hi;
+    }
     // Every edge passes through the unit squares of its ends.
     Box all{n != 0 ? w.edges[0].box.x0 : INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     for (const ReadyEdge &e : w.edges) {
