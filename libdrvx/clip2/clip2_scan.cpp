@@ -1300,6 +1300,9 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     constexpr bool quad = false;
 #endif
     w.pending.clear();
+    // (Room for a crossing in eight edges, at once: a ring's buffers are
+    // seldom kept, and grown step by step they are copied a dozen times.)
+    w.pending.reserve(n / 8);
     for (uint32_t k = 0; k < m; ++k) {
         if (quad)
             crossBandQuad(w, points, bands, k);
@@ -1469,6 +1472,9 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     }
 
     w.pending.clear();
+    // (Room for a crossing in eight edges, at once: a ring's buffers are
+    // seldom kept, and grown step by step they are copied a dozen times.)
+    w.pending.reserve(n / 8);
     Scan::compute_intersection_pack pack;
     const uint32_t *const index = w.index.data();
     for (uint32_t k = 0; k < m; ++k) {
