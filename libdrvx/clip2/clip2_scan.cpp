@@ -338,7 +338,9 @@ bool crossingPoint(Point &crossing, const HalfEdge &a, const HalfEdge &b) {
 namespace {
 
 // The keys (pointKey) of all points whose x is x, from the lowest.
-inline uint64_t firstKeyAtX(int x) { return pointKey(Point(x, INT_MIN)); }
+// (Made from x alone: through a point, it takes a trip through memory.)
+inline uint64_t firstKeyAtX(int x) { return uint64_t(uint32_t(x) ^ 0x80000000u) << 32; }
+static_assert(sizeof(int) == 4 && INT_MIN == -2147483647 - 1, "the lowest y's key half is zero");
 
 // An edge of the band, its ends in the order of x, then y, with what the
 // scan asks of it again and again.
@@ -643,6 +645,14 @@ static_assert(sizeof(ReadyEdge) == 64, "a ready edge is 64 bytes");
 
 constexpr uint32_t kNoBand = UINT32_MAX;
 
+// The most edges of a whole scan: the pair loops name an edge by its place
+// in bytes, which saves them a step for each pair (see WholeScratch::Near).
+constexpr size_t kMostListedEdges = (size_t(1) << 26) - 1;
+
+inline const ReadyEdge &edgeAt(const ReadyEdge *edges, uint32_t place) {
+    return *reinterpret_cast<const ReadyEdge *>(reinterpret_cast<const char *>(edges) + place);
+}
+
 // The buffers of a whole scan, kept between the calls of a thread.
 struct WholeScratch {
     UnsetVector<ReadyEdge> edges;
@@ -654,14 +664,15 @@ struct WholeScratch {
     UnsetVector<uint64_t> ends, keys, merged;  // keys: the band's points
     std::vector<uint64_t> crossings;
     std::vector<std::pair<uint32_t, uint64_t>> pending;  // crossings and their bands
-    // The scan's own bands: where each starts in index, the edges of each.
+    // The scan's own bands: where each starts in index, the edges of each (by
+    // their places in bytes, see edgeAt).
     std::vector<uint32_t> at;
     UnsetVector<uint32_t> index;
-    std::vector<uint64_t> slots;  // the ends, by their hash (see scanInOwnBands)
+    UnsetVector<uint64_t> slots;  // the ends, by their hash (see scanInOwnBands)
     // A band's edges and its fresh ones as its pair loops read them.
     struct Near {
         int x0, y0, y1;
-        uint32_t i;  // into edges
+        uint32_t i;  // the edge's place in bytes from the first (see edgeAt)
     };
     UnsetVector<Near> near, freshNear;
     UnsetVector<uint64_t> hits;  // an outer edge's pairs left to settle (see crossBandQuad)
@@ -783,6 +794,7 @@ __attribute__((noinline)) void takeCrossingApart(WholeScratch &w, std::vector<Ed
 // without a test of the end too (w.near holds it).
 void nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t k) {
     using Near = WholeScratch::Near;
+    static_assert(kMostListedEdges * sizeof(ReadyEdge) <= UINT32_MAX, "the place of an edge in bytes fits 32 bits");
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
     const ReadyEdge *const edges = w.edges.data();
     const size_t count = size_t(end - begin);
@@ -791,7 +803,7 @@ void nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t k) {
     Near *const all = w.near.data(), *fresh = w.freshNear.data();
     for (size_t j = 0; j < count; ++j) {
         const ReadyEdge &e = edges[begin[j]];
-        all[j] = {e.he.first.x(), e.box.y0, e.box.y1, begin[j]};
+        all[j] = {e.he.first.x(), e.box.y0, e.box.y1, uint32_t(begin[j] * sizeof(ReadyEdge))};
         *fresh = all[j];
         fresh += e.first == k;
     }
@@ -818,7 +830,7 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
     auto tryPair = [&](const ReadyEdge &outer, const Outer &o, const Near &near) {
         // Most pairs are apart in y; few share an end.
         if (near.y1 < o.y0 || near.y0 > o.y1) return;
-        const ReadyEdge &inner = edges[near.i];
+        const ReadyEdge &inner = edgeAt(edges, near.i);
         if (o.lo == inner.lo || o.hi == inner.hi) return;
         // Inner starts left of outer's highest x: where it reaches right of
         // outer's lowest x and their spans of y overlap, so do their boxes.
@@ -829,7 +841,7 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
         if (met) takeCrossingApart(w, points, bands, outer, inner);
     };
     for (const Near *o = all, *const allEnd = all + w.near.size() - 1; o != allEnd; ++o) {
-        const ReadyEdge &outer = edges[o->i];
+        const ReadyEdge &outer = edgeAt(edges, o->i);
         const int he1MaxX = outer.he.second.x();
         const Outer held{outer.box.y0, outer.box.y1, outer.lo, outer.hi};
         while (freshAfter->i <= o->i) ++freshAfter;
@@ -893,7 +905,7 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
     const __m256i zero = _mm256_setzero_si256();
     const __m256i pickX = _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 0, 0), pickY = _mm256_setr_epi32(1, 1, 3, 3, 1, 1, 1, 1);
     for (const Near *o = all, *const allEnd = all + w.near.size() - 1; o != allEnd; ++o) {
-        const ReadyEdge &outer = edges[o->i];
+        const ReadyEdge &outer = edgeAt(edges, o->i);
         while (freshAfter->i <= o->i) ++freshAfter;
         const bool own = outer.first == k;
         const Near *in = own ? o + 1 : freshAfter;
@@ -909,7 +921,7 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
         uint64_t *hit = hits;
         for (; in->x0 < he1MaxX; ++in) {
             if (in->y1 < y0 || in->y0 > y1) continue;
-            const ReadyEdge &inner = edges[in->i];
+            const ReadyEdge &inner = edgeAt(edges, in->i);
             if (lo == inner.lo || hi == inner.hi) continue;
             if (!(x0 < inner.box.x1 && y0 < inner.box.y1 && y1 > inner.box.y0)) {
                 *hit++ = uint64_t(in->i) << 8 | kByBoxes;
@@ -931,7 +943,7 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
             if (kQuadAnswers.of[code] != 0) *hit++ = uint64_t(in->i) << 8 | code;
         }
         for (const uint64_t *h = hits; h != hit; ++h) {
-            const ReadyEdge &inner = edges[*h >> 8];
+            const ReadyEdge &inner = edgeAt(edges, uint32_t(*h >> 8));
             const unsigned code = unsigned(*h & 0xff);
             const Point &a = outer.he.first, &b = outer.he.second, &c = inner.he.first, &d = inner.he.second;
             bool met = true;
@@ -1112,9 +1124,12 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
     // The last few: those up to last, the keys rising.
     unsigned upTo = 0;
     while (upTo < 3 && it[upTo] <= last) ++upTo;
-    for (unsigned take = through(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(it)), (1u << upTo) - 1);
-         take != 0; take &= take - 1)
-        *o++ = it[__builtin_ctz(take)];
+    // (None left, a step in four: no test.)
+    if (upTo != 0) {
+        for (unsigned take = through(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(it)), (1u << upTo) - 1);
+             take != 0; take &= take - 1)
+            *o++ = it[__builtin_ctz(take)];
+    }
     out = o;
 }
 #endif
@@ -1262,11 +1277,15 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     w.loAt[m] = w.hiAt[m] = at;
     w.ends.resize(at);
     uint64_t *const ends = w.ends.data();
-    w.fill.assign(w.loAt.begin(), w.loAt.end() - 1);
-    uint32_t *const fill = w.fill.data();
-    for (size_t i = 0; i < n; ++i) ends[fill[loBand[i]]++] = edges[i].lo;
-    std::copy(w.hiAt.begin(), w.hiAt.end() - 1, fill);
-    for (size_t i = 0; i < n; ++i) ends[fill[hiBand[i]]++] = edges[i].hi;
+    // (Both ends of each edge in one pass.)
+    w.fill.resize(2 * m);
+    uint32_t *const fillLo = w.fill.data(), *const fillHi = fillLo + m;
+    std::copy(w.loAt.begin(), w.loAt.end() - 1, fillLo);
+    std::copy(w.hiAt.begin(), w.hiAt.end() - 1, fillHi);
+    for (size_t i = 0; i < n; ++i) {
+        ends[fillLo[loBand[i]]++] = edges[i].lo;
+        ends[fillHi[hiBand[i]]++] = edges[i].hi;
+    }
     // Every edge passes through the unit squares of its ends.
     Box all{n != 0 ? w.edges[0].box.x0 : INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     for (const ReadyEdge &e : w.edges) {
@@ -1281,6 +1300,9 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     constexpr bool quad = false;
 #endif
     w.pending.clear();
+    // (Room for a crossing in eight edges, at once: a ring's buffers are
+    // seldom kept, and grown step by step they are copied a dozen times.)
+    w.pending.reserve(n / 8);
     for (uint32_t k = 0; k < m; ++k) {
         if (quad)
             crossBandQuad(w, points, bands, k);
@@ -1291,6 +1313,31 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
         pointsOfBand(w, k);
         squaresOfBand(w, points, bands, k, narrow);
     }
+}
+
+#ifdef DRVX_CLIP2_QUAD_LANES
+// The n words at p (a multiple of sixteen) set to v, sixteen a step.
+__attribute__((target("avx2"))) void fillWordsWide(uint64_t *p, size_t n, uint64_t v) {
+    const __m256i all = _mm256_set1_epi64x(int64_t(v));
+    for (uint64_t *const end = p + n; p != end; p += 16) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), all);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 4), all);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 8), all);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 12), all);
+    }
+}
+#endif
+
+// The n words at p set to v: the table of a ring's ends, a few times as
+// many words as it has edges, is set anew for each ring.
+void fillWords(uint64_t *p, size_t n, uint64_t v) {
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n % 16 == 0 && wideIntegerLanes()) {
+        fillWordsWide(p, n, v);
+        return;
+    }
+#endif
+    std::fill(p, p + n, v);
 }
 
 // Adds to the points of e the point p of its box (not one of its ends)
@@ -1339,8 +1386,9 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     while ((size_t(1) << bits) < 2 * n) ++bits;
     const size_t mask = (size_t(1) << bits) - 1;
     constexpr uint64_t kEmpty = ~uint64_t(0);
-    w.slots.assign(mask + 1, kEmpty);
+    w.slots.resize(mask + 1);
     uint64_t *const slots = w.slots.data();
+    fillWords(slots, mask + 1, kEmpty);
     bool emptySeen = false;
     auto slotOf = [bits](uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
     // Every edge passes through the unit squares of its ends.
@@ -1406,8 +1454,10 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         for (uint32_t i = 0; i < uint32_t(n); ++i) {
             ReadyEdge &e = edges[i];
             const uint32_t f = e.first, l = e.last;
-            slot[fill[f]++] = i;
-            for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = i;
+            // (By its place in bytes, see edgeAt.)
+            const uint32_t place = uint32_t(i * sizeof(ReadyEdge));
+            slot[fill[f]++] = place;
+            for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = place;
             const uint64_t hi = e.hi;
             if (hi == kEmpty) {
                 e.testHi = !emptySeen;
@@ -1422,16 +1472,19 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     }
 
     w.pending.clear();
+    // (Room for a crossing in eight edges, at once: a ring's buffers are
+    // seldom kept, and grown step by step they are copied a dozen times.)
+    w.pending.reserve(n / 8);
     Scan::compute_intersection_pack pack;
     const uint32_t *const index = w.index.data();
     for (uint32_t k = 0; k < m; ++k) {
         const uint32_t *const end = index + w.at[k + 1];
         for (const uint32_t *o = index + w.at[k]; o != end; ++o) {
-            const ReadyEdge &outer = edges[*o];
+            const ReadyEdge &outer = edgeAt(edges, *o);
             // Most edges lie in one band: first here.
             const bool outerFirst = outer.first == k;
             for (const uint32_t *in = o + 1; in != end; ++in) {
-                const ReadyEdge &inner = edges[*in];
+                const ReadyEdge &inner = edgeAt(edges, *in);
                 if (inner.box.x0 > outer.box.x1) break;
                 if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) continue;
                 if (!outerFirst && inner.first != k) continue;
@@ -1486,8 +1539,12 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         last = std::unique(first, last);
         const uint64_t *finger = first, *const keysEnd = last;
         for (const uint32_t *j = index + w.at[k], *const end = index + w.at[k + 1]; j != end; ++j) {
-            const ReadyEdge &e = edges[*j];
-            const uint64_t from = firstKeyAtX(e.box.x0), to = firstKeyAtX(e.box.x1) | 0xffffffffu;
+            const ReadyEdge &e = edgeAt(edges, *j);
+            // Most edges of the band end left of the crossings left: passed
+            // over first (the finger, which only rises, would pass none).
+            const uint64_t to = firstKeyAtX(e.box.x1) | 0xffffffffu;
+            if (*finger > to) continue;
+            const uint64_t from = firstKeyAtX(e.box.x0);
             const uint32_t ylo = uint32_t(e.box.y0) ^ 0x80000000u, yspan = uint32_t(e.box.y1 - int64_t(e.box.y0));
             while (finger != keysEnd && *finger < from) ++finger;
             if (finger == keysEnd) break;
@@ -1598,7 +1655,7 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
     // points gathered and sorted band by band; where the edges crowd, the
     // library's bands and their points cost less than testing ends pair by
     // pair.
-    if (whole && bandsAsCut(w, bands)) {
+    if (whole && edges.size() <= kMostListedEdges && bandsAsCut(w, bands)) {
         if (fewPerBand(edges.size(), bands.minY.size()))
             scanInOwnBands(w, points, bands.minY[0]);
         else
@@ -1724,8 +1781,17 @@ const std::vector<int> &widerStarts(WholeScratch &w, const std::vector<int> &min
 
 void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const std::vector<int> &minY) {
     const size_t n = edges.size(), m = minY.size();
-    bool rising = m != 0 && m < UINT32_MAX && n < UINT32_MAX;
-    for (size_t k = 1; rising && k < m; ++k) rising = minY[k - 1] < minY[k];
+    const bool fits = m != 0 && m < UINT32_MAX && n < UINT32_MAX;
+    WholeScratch &w = wholeScratch();
+    bool inOrder = false;
+    const bool whole = fits && readyEdges(w, points, edges, inOrder) && n <= kMostListedEdges;
+    // The scan's own bands take the lowest start only: the points are those
+    // of one band from there, as of the library's bands (see scanBands), so
+    // whether the starts rise is not asked (the clean's rings of few edges
+    // a band have thousands of starts).
+    bool rising = fits;
+    if (!(whole && fewPerBand(n, m)))
+        for (size_t k = 1; rising && k < m; ++k) rising = minY[k - 1] < minY[k];
     if (!rising) {
         // Not bands the library cuts: the edges in one band.
         EdgeBands one{{0, uint32_t(n)}, {}, {m == 0 ? INT_MIN : minY[0]}};
@@ -1733,9 +1799,6 @@ void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &
         scanBands(points, edges, one);
         return;
     }
-    WholeScratch &w = wholeScratch();
-    bool inOrder;
-    const bool whole = readyEdges(w, points, edges, inOrder);
     if (whole && fewPerBand(n, m)) {
         // No lists of the bands' edges needed.
         scanInOwnBands(w, points, minY[0]);
