@@ -202,8 +202,13 @@ void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
         sortdetail::sumRunning(row, size_t(height) + 1);
         b.order.resize(n);
         uint32_t *const order = b.order.data();
-        for (uint32_t i = 0; i < uint32_t(n); ++i)
+        // (Two pieces a round: half the loop's own steps.)
+        uint32_t i = 0;
+        for (const uint32_t pairs = uint32_t(n) & ~uint32_t(1); i != pairs; i += 2) {
             order[row[size_t(int64_t(written[i].first.first.y()) - bottom)]++] = i;
+            order[row[size_t(int64_t(written[i + 1].first.first.y()) - bottom)]++] = i + 1;
+        }
+        if (i != uint32_t(n)) order[row[size_t(int64_t(written[i].first.first.y()) - bottom)]++] = i;
     }
     out.resize(n);
     // rowsDone: the pieces come by their rows, each column one x, so that
