@@ -928,18 +928,18 @@ class ShortScan {
                             !lessSlope(last.bx - last.ax, last.by - last.ay, he.second.get(HORIZONTAL) - x,
                                        he.second.get(VERTICAL) - y))
                             continue;
-                        // An edge whose pieces cancel, just above an edge of
-                        // its count, is never written out, and (the rings
-                        // closed) the count below it wherever the line is
-                        // asked is its own: it stays out (where the point's
-                        // next edge is not of its slope, which it would have
-                        // kept out).
-                        if (kClosed && cancels && last.tally == count &&
-                            (!more || lessSlope(he.second.get(HORIZONTAL) - x, he.second.get(VERTICAL) - y,
-                                                begin->first.second.get(HORIZONTAL) - x,
-                                                begin->first.second.get(VERTICAL) - y)))
-                            continue;
                     }
+                    // An edge whose pieces cancel, just above an edge of its
+                    // count (or at the bottom of the line with a count of
+                    // 0), is never written out, and (the rings closed) the
+                    // count below it wherever the line is asked is its own:
+                    // it stays out (where the point's next edge is not of
+                    // its slope, which it would have kept out).
+                    if (kClosed && cancels && (to != lineBegin ? to[-1].tally : 0) == count &&
+                        (!more || lessSlope(he.second.get(HORIZONTAL) - x, he.second.get(VERTICAL) - y,
+                                            begin->first.second.get(HORIZONTAL) - x,
+                                            begin->first.second.get(VERTICAL) - y)))
+                        continue;
                     if (to == from) makeRoom(lineBegin, lineEnd, from, to);
                     put(to++, he, count);
                     least = std::min<int64_t>(least, he.second.x());
