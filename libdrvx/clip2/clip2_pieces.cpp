@@ -53,10 +53,15 @@ void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetEle
         // upright).
         const bool falling = he.first.x() < he.second.x() && he.second.y() < he.first.y();
         if (!falling) {
-            for (size_t k = 1; k < m; ++k) {
-                const Point &a = pts[k - 1], &b = pts[k];
-                put(a, b, a.x() == b.x() && !upright ? -count : count, std::true_type());
+            // (Two pieces a round: an edge with points between its ends has
+            // two pieces or more.)
+            const int turned = upright ? count : -count;  // an upright piece's
+            size_t k = 1;
+            for (; k + 1 < m; k += 2) {
+                put(pts[k - 1], pts[k], pts[k - 1].x() == pts[k].x() ? turned : count, std::true_type());
+                put(pts[k], pts[k + 1], pts[k].x() == pts[k + 1].x() ? turned : count, std::true_type());
             }
+            if (k < m) put(pts[k - 1], pts[k], pts[k - 1].x() == pts[k].x() ? turned : count, std::true_type());
             continue;
         }
         const Point *prev = nullptr;
