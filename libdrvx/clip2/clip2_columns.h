@@ -26,7 +26,14 @@ inline bool columnsCrowd(size_t n, uint64_t width) { return n > 2 * width; }
 template <typename T, typename ItemAt, typename PlaceOf>
 void moveToPlaces(ItemAt itemAt, size_t n, T *out, uint32_t *places, uint64_t size, int64_t low, PlaceOf placeOf) {
     sortdetail::sumRunning(places, size_t(size) + 1);
-    for (size_t k = 0; k < n; ++k) {
+    // (Two items a round: half the loop's own steps.)
+    size_t k = 0;
+    for (const size_t pairs = n & ~size_t(1); k != pairs; k += 2) {
+        const T *const p = itemAt(k), *const q = itemAt(k + 1);
+        std::memcpy(static_cast<void *>(out + places[size_t(int64_t(placeOf(*p)) - low)]++), p, sizeof *p);
+        std::memcpy(static_cast<void *>(out + places[size_t(int64_t(placeOf(*q)) - low)]++), q, sizeof *q);
+    }
+    if (k != n) {
         const T *const p = itemAt(k);
         std::memcpy(static_cast<void *>(out + places[size_t(int64_t(placeOf(*p)) - low)]++), p, sizeof *p);
     }
@@ -47,11 +54,9 @@ bool sortCountedColumns(ItemAt itemAt, size_t n, T *out, uint32_t *columns, uint
     moveToPlaces(itemAt, n, out, columns, width, left, xOf);
     size_t moves = 0;
     const size_t most = 8 * n;
-    for (size_t i = 1; i < n; ++i) {
-        if (!before(out[i], out[i - 1])) {
-            if (tied(out[i - 1], out[i])) return false;
-            continue;
-        }
+    // Puts out[i] in its place; false on a tie or once the moves pass most.
+    auto place = [out, &moves, most, &before, &tied](size_t i) {
+        if (!before(out[i], out[i - 1])) return !tied(out[i - 1], out[i]);
         T item;
         std::memcpy(static_cast<void *>(&item), out + i, sizeof item);
         size_t j = i;
@@ -62,9 +67,13 @@ bool sortCountedColumns(ItemAt itemAt, size_t n, T *out, uint32_t *columns, uint
         std::memcpy(static_cast<void *>(out + j), &item, sizeof item);
         if (j > 0 && tied(out[j - 1], out[j])) return false;
         moves += i - j;
-        if (moves > most) return false;
-    }
-    return true;
+        return moves <= most;
+    };
+    // (Two items a round: half the loop's own steps.)
+    size_t i = 1;
+    for (; i + 1 < n; i += 2)
+        if (!place(i) || !place(i + 1)) return false;
+    return i >= n || place(i);
 }
 
 }  // namespace drvxclip2

@@ -1,6 +1,7 @@
 #include "clip2_pieces.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -13,7 +14,9 @@ namespace {
 
 using Scan = boost::polygon::scanline_base<int>;
 
-// Calls put(a, b, count) for each piece of writePieces in its order.
+// Calls put(a, b, count, adjacent) for each piece of writePieces in its
+// order; adjacent (a type: std::true_type or std::false_type) tells
+// whether b lies just after a in its edge's points.
 // The points of an edge rise (x, then y), so that a piece between two of
 // them in turn holds its lesser end first; the library takes a falling
 // edge's points by x with each run of one x downwards, and those upright
@@ -26,11 +29,20 @@ void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetEle
         // bytes, which might otherwise be the points' place.)
         const Point *const pts = p->data();
         const size_t m = p->size();
+        // (Two whole edges a round where they come so: most edges of most
+        // rings stay whole.)
+        if (m == 2 && p + 1 != end && p[1].size() == 2) {
+            const Point *const next = p[1].data();
+            put(pts[0], pts[1], edge->second, std::true_type());
+            put(next[0], next[1], edge[1].second, std::true_type());
+            ++p, ++edge;
+            continue;
+        }
         if (m < 2) continue;
         const int count = edge->second;
         // An edge with no points but its ends stays whole.
         if (m == 2) {
-            put(pts[0], pts[1], count);
+            put(pts[0], pts[1], count, std::true_type());
             continue;
         }
         const HalfEdge &he = edge->first;
@@ -41,18 +53,23 @@ void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetEle
         // upright).
         const bool falling = he.first.x() < he.second.x() && he.second.y() < he.first.y();
         if (!falling) {
-            for (size_t k = 1; k < m; ++k) {
-                const Point &a = pts[k - 1], &b = pts[k];
-                put(a, b, a.x() == b.x() && !upright ? -count : count);
+            // (Two pieces a round: an edge with points between its ends has
+            // two pieces or more.)
+            const int turned = upright ? count : -count;  // an upright piece's
+            size_t k = 1;
+            for (; k + 1 < m; k += 2) {
+                put(pts[k - 1], pts[k], pts[k - 1].x() == pts[k].x() ? turned : count, std::true_type());
+                put(pts[k], pts[k + 1], pts[k].x() == pts[k + 1].x() ? turned : count, std::true_type());
             }
+            if (k < m) put(pts[k - 1], pts[k], pts[k - 1].x() == pts[k].x() ? turned : count, std::true_type());
             continue;
         }
         const Point *prev = nullptr;
         for (size_t k = 0; k < m;) {
             size_t j = k + 1;
             while (j < m && pts[j].x() == pts[k].x()) ++j;
-            if (prev) put(*prev, pts[j - 1], count);
-            for (size_t q = j - 1; q > k; --q) put(pts[q - 1], pts[q], count);
+            if (prev) put(*prev, pts[j - 1], count, std::false_type());
+            for (size_t q = j - 1; q > k; --q) put(pts[q - 1], pts[q], count, std::true_type());
             prev = &pts[k];
             k = j;
         }
@@ -60,21 +77,38 @@ void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetEle
 }
 
 // (Each edge's points less one, an edge without points counting none.)
+// (Two edges a round, with a sum of each: the sums do not wait on each
+// other.)
 size_t piecesOf(const std::vector<EdgePoints> &points, size_t n) {
-    size_t all = 0, none = 0;
-    for (const EdgePoints *p = points.data(), *const end = p + n; p != end; ++p) {
-        const size_t m = p->size();
+    size_t all = 0, none = 0, all2 = 0, none2 = 0;
+    const EdgePoints *p = points.data(), *const end = p + n;
+    for (const EdgePoints *const pairsEnd = p + (n & ~size_t(1)); p != pairsEnd; p += 2) {
+        const size_t m = p[0].size(), m2 = p[1].size();
         all += m, none += m == 0;
+        all2 += m2, none2 += m2 == 0;
     }
-    return all + none - n;
+    if (p != end) all += p->size(), none += p->size() == 0;
+    return all + all2 + none + none2 - n;
 }
 
 // Writes the piece a - b with the count at o, moved past it. (Points
 // copied as whole words, where their assignment copies each coordinate.)
-inline void putPiece(UnionPiece *&o, const Point &a, const Point &b, int count) {
-    std::memcpy(static_cast<void *>(&o->first.first), &a, sizeof(Point));
-    std::memcpy(static_cast<void *>(&o->first.second), &b, sizeof(Point));
-    o->second.first = 0, o->second.second = count;
+// Where b lies just after a among its edge's points (kAdjacent), both are
+// copied as one block.
+template <bool kAdjacent>
+inline void putPiece(UnionPiece *&o, const Point &a, const Point &b, int count, std::integral_constant<bool, kAdjacent>) {
+    static_assert(sizeof(HalfEdge) == 2 * sizeof(Point), "a half edge is its two points");
+    if (kAdjacent) {
+        std::memcpy(static_cast<void *>(&o->first), &a, sizeof(HalfEdge));
+    } else {
+        std::memcpy(static_cast<void *>(&o->first.first), &a, sizeof(Point));
+        std::memcpy(static_cast<void *>(&o->first.second), &b, sizeof(Point));
+    }
+    // (The property, 0, and the count as one word.)
+    static_assert(sizeof(o->second) == sizeof(uint64_t) && offsetof(UnionPiece, second) == sizeof(HalfEdge),
+                  "a piece's property and count are one word after its ends");
+    const uint64_t tail = uint64_t(uint32_t(count)) << 32;
+    std::memcpy(static_cast<void *>(&o->second), &tail, sizeof tail);
     ++o;
 }
 
@@ -140,7 +174,7 @@ void writePieces(UnbuiltVector<UnionPiece> &out, const std::vector<EdgePoints> &
     out.clear();  // (so that a larger buffer is not copied)
     out.resize(piecesOf(points, edges.size()));
     UnionPiece *o = out.data();
-    eachPiece(points, edges, [&o](const Point &a, const Point &b, int count) { putPiece(o, a, b, count); });
+    eachPiece(points, edges, [&o](const Point &a, const Point &b, int count, auto adjacent) { putPiece(o, a, b, count, adjacent); });
 }
 
 // The pieces come in the order of their edges, each edge's from its
@@ -180,25 +214,30 @@ void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     UnionPiece *o = b.written.data();
     const UnionPiece *const written = o;
     if (!byRows) {
-        eachPiece(points, edges, [&o, at, left, shift](const Point &a, const Point &q, int count) {
+        eachPiece(points, edges, [&o, at, left, shift](const Point &a, const Point &q, int count, auto adjacent) {
             ++at[size_t((int64_t(a.x()) - left) >> shift) + 1];
-            putPiece(o, a, q, count);
+            putPiece(o, a, q, count, adjacent);
         });
     } else {
         b.rows.assign(size_t(height) + 1, 0);
         uint32_t *const row = b.rows.data();
-        eachPiece(points, edges, [&o, at, row, left, bottom](const Point &a, const Point &q, int count) {
+        eachPiece(points, edges, [&o, at, row, left, bottom](const Point &a, const Point &q, int count, auto adjacent) {
             ++at[size_t(int64_t(a.x()) - left) + 1];
             ++row[size_t(int64_t(a.y()) - bottom) + 1];
-            putPiece(o, a, q, count);
+            putPiece(o, a, q, count, adjacent);
         });
         // The pieces' order by their rows, as indices (moved once, to the
         // columns, the pieces themselves).
         sortdetail::sumRunning(row, size_t(height) + 1);
         b.order.resize(n);
         uint32_t *const order = b.order.data();
-        for (uint32_t i = 0; i < uint32_t(n); ++i)
+        // (Two pieces a round: half the loop's own steps.)
+        uint32_t i = 0;
+        for (const uint32_t pairs = uint32_t(n) & ~uint32_t(1); i != pairs; i += 2) {
             order[row[size_t(int64_t(written[i].first.first.y()) - bottom)]++] = i;
+            order[row[size_t(int64_t(written[i + 1].first.first.y()) - bottom)]++] = i + 1;
+        }
+        if (i != uint32_t(n)) order[row[size_t(int64_t(written[i].first.first.y()) - bottom)]++] = i;
     }
     out.resize(n);
     // rowsDone: the pieces come by their rows, each column one x, so that

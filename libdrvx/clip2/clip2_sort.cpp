@@ -90,9 +90,10 @@ bool sortInColumns(int64_t *keys, size_t n) {
     // column that holds many would make this quadratic.
     size_t moves = 0;
     const size_t most = 8 * n;
-    for (size_t i = 1; i < n; ++i) {
+    // Puts keys[i] in its place; false once the moves pass most.
+    auto place = [keys, &moves, most](size_t i) {
         const int64_t k = keys[i];
-        if (k > keys[i - 1]) continue;
+        if (k > keys[i - 1]) return true;
         size_t j = i;
         if (k < keys[0]) {
             std::memmove(keys + 1, keys, i * sizeof *keys);
@@ -106,9 +107,13 @@ bool sortInColumns(int64_t *keys, size_t n) {
         }
         keys[j] = k;
         moves += i - j;
-        if (moves > most) return false;
-    }
-    return true;
+        return moves <= most;
+    };
+    // (Two keys a round: half the loop's own steps.)
+    size_t i = 1;
+    for (; i + 1 < n; i += 2)
+        if (!place(i) || !place(i + 1)) return false;
+    return i == n || place(i);
 }
 
 void sortPlacesAfterRun(PointSortBuffers &b, size_t run, int shift, int placeBits) {

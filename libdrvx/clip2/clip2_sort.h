@@ -126,9 +126,19 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
         auto &start = buffers.columns;  // of each column among the keys
         start.assign(size_t(width) + 1, 0);
         uint32_t *const at = start.data();
-        for (const T *t = item, *const end = item + n; t != end; ++t) ++at[size_t(int64_t(pointOf(*t).x()) - left) + 1];
+        // (Two items a round in these passes: half the loops' own steps.)
+        const size_t pairs = n & ~size_t(1);
+        for (size_t i = 0; i != pairs; i += 2) {
+            ++at[size_t(int64_t(pointOf(item[i]).x()) - left) + 1];
+            ++at[size_t(int64_t(pointOf(item[i + 1]).x()) - left) + 1];
+        }
+        if (pairs != n) ++at[size_t(int64_t(pointOf(item[pairs]).x()) - left) + 1];
         sortdetail::sumRunning(at, size_t(width) + 1);
-        for (size_t i = 0; i < n; ++i) keys[at[size_t(int64_t(pointOf(item[i]).x()) - left)]++] = keyOf(i);
+        for (size_t i = 0; i != pairs; i += 2) {
+            keys[at[size_t(int64_t(pointOf(item[i]).x()) - left)]++] = keyOf(i);
+            keys[at[size_t(int64_t(pointOf(item[i + 1]).x()) - left)]++] = keyOf(i + 1);
+        }
+        if (pairs != n) keys[at[size_t(int64_t(pointOf(item[pairs]).x()) - left)]++] = keyOf(pairs);
         inColumns = sortdetail::sortInColumns(keys, n);
     }
     if (!inColumns) {
@@ -166,7 +176,17 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
     size_t *const tie = buffers.ties.data();
     size_t ties = 0;
     std::memcpy(static_cast<void *>(out), in + size_t(uint64_t(sorted[0]) & index), sizeof(T));
-    for (size_t i = 1; i < n; ++i) {
+    // (Two items a round: half the loop's own steps.)
+    size_t i = 1;
+    for (const size_t pairsEnd = 1 + ((n - 1) & ~size_t(1)); i != pairsEnd; i += 2) {
+        std::memcpy(static_cast<void *>(out + i), in + size_t(uint64_t(sorted[i]) & index), sizeof(T));
+        std::memcpy(static_cast<void *>(out + i + 1), in + size_t(uint64_t(sorted[i + 1]) & index), sizeof(T));
+        tie[ties] = i;
+        ties += ((sorted[i] ^ sorted[i - 1]) >> shift) == 0;
+        tie[ties] = i + 1;
+        ties += ((sorted[i + 1] ^ sorted[i]) >> shift) == 0;
+    }
+    if (i != n) {
         std::memcpy(static_cast<void *>(out + i), in + size_t(uint64_t(sorted[i]) & index), sizeof(T));
         tie[ties] = i;
         ties += ((sorted[i] ^ sorted[i - 1]) >> shift) == 0;

@@ -697,7 +697,11 @@ class Scanline {
 // through a point, the pieces being split there).
 // kNarrow: the pieces lie in a box less than 2^30 units wide and high, so
 // that the turns of their points are exact in 64 bits.
-template <bool kNarrow = false>
+// kClosed: the pieces split closed rings, so that the count above each edge
+// on the line is the count of the area there, which the line leaves to the
+// edges of the union only: an edge whose pieces cancel, just above an edge
+// of its count, then stays off the line.
+template <bool kNarrow = false, bool kClosed = false>
 class ShortScan {
   public:
     // Beyond this many edges going up the line costs more than the
@@ -910,6 +914,7 @@ class ShortScan {
                     // equal to it and stays out, as the insertion leaves it.
                     count += under;
                     writeOut(result, he, count > 0, under > 0);
+                    const bool cancels = count == under;  // its pieces' counts come to 0
                     under = count;
                     // (The order, after the stop, puts an edge from a point
                     // below under the point's edges, and orders those by
@@ -924,6 +929,17 @@ class ShortScan {
                                        he.second.get(VERTICAL) - y))
                             continue;
                     }
+                    // An edge whose pieces cancel, just above an edge of its
+                    // count (or at the bottom of the line with a count of
+                    // 0), is never written out, and (the rings closed) the
+                    // count below it wherever the line is asked is its own:
+                    // it stays out (where the point's next edge is not of
+                    // its slope, which it would have kept out).
+                    if (kClosed && cancels && (to != lineBegin ? to[-1].tally : 0) == count &&
+                        (!more || lessSlope(he.second.get(HORIZONTAL) - x, he.second.get(VERTICAL) - y,
+                                            begin->first.second.get(HORIZONTAL) - x,
+                                            begin->first.second.get(VERTICAL) - y)))
+                        continue;
                     if (to == from) makeRoom(lineBegin, lineEnd, from, to);
                     put(to++, he, count);
                     least = std::min<int64_t>(least, he.second.x());
@@ -1026,23 +1042,31 @@ void unionScanThroughSet(std::vector<DirectedEdge> &out, const std::vector<Union
     if (!directedEdges(set, out)) out.clear();
 }
 
-}  // namespace
-
-void unionScan(std::vector<DirectedEdge> &out, const std::vector<UnionPiece> &pieces) {
-    const UnionPiece *begin = pieces.data(), *end = begin + pieces.size();
-    if (oneProperty(begin, end)) return unionScan(out, begin, end);
-    if (const UnionPiecesObserver o = observer.load()) o(pieces);
-    unionScanThroughSet(out, pieces);
-}
-
-void unionScan(std::vector<DirectedEdge> &out, const UnionPiece *begin, const UnionPiece *end, bool narrow) {
+// The edges of the union of pieces of one property (kClosed: of closed
+// rings), by the short scan where the line stays short.
+template <bool kClosed>
+void unionScanOfOne(std::vector<DirectedEdge> &out, const UnionPiece *begin, const UnionPiece *end, bool narrow) {
     // (The observer and the slower scans take a vector of their own.)
     if (const UnionPiecesObserver o = observer.load()) o(std::vector<UnionPiece>(begin, end));
     out.clear();
     // A clean keeps about every other piece (a few more, at times).
     out.reserve(size_t(end - begin) / 2 + size_t(end - begin) / 8);
-    if (narrow ? ShortScan<true>().scan(out, begin, end) : ShortScan<>().scan(out, begin, end)) return;
+    if (narrow ? ShortScan<true, kClosed>().scan(out, begin, end) : ShortScan<false, kClosed>().scan(out, begin, end))
+        return;
     unionScanThroughSet(out, std::vector<UnionPiece>(begin, end));
+}
+
+}  // namespace
+
+void unionScan(std::vector<DirectedEdge> &out, const std::vector<UnionPiece> &pieces) {
+    const UnionPiece *begin = pieces.data(), *end = begin + pieces.size();
+    if (oneProperty(begin, end)) return unionScanOfOne<false>(out, begin, end, false);
+    if (const UnionPiecesObserver o = observer.load()) o(pieces);
+    unionScanThroughSet(out, pieces);
+}
+
+void unionScan(std::vector<DirectedEdge> &out, const UnionPiece *begin, const UnionPiece *end, bool narrow) {
+    unionScanOfOne<true>(out, begin, end, narrow);
 }
 
 void libraryUnionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {

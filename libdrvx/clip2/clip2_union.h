@@ -39,8 +39,10 @@ void unionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces);
 void unionScan(std::vector<DirectedEdge> &out, const std::vector<UnionPiece> &pieces);
 
 // The same for the pieces begin .. end - 1 (held where the caller keeps
-// them), which are all of one property. narrow: the caller knows them to
-// lie in a box less than 2^30 units wide and high.
+// them), which are all of one property and split closed rings (as the
+// clean's do: the counts they bound are those of the areas between them).
+// narrow: the caller knows them to lie in a box less than 2^30 units wide
+// and high.
 void unionScan(std::vector<DirectedEdge> &out, const UnionPiece *begin, const UnionPiece *end, bool narrow = false);
 
 // The library's scanline_base<int>::on_above_or_below(p, e): 1 where p is

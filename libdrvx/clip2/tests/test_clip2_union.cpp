@@ -34,7 +34,9 @@ std::vector<Element> elementsOf(const PolygonSet &s) { return std::vector<Elemen
 // Both scans of pieces; true when they give the same set element for
 // element, and the directed edges of the library's set (failures say
 // where).
-testing::AssertionResult scansAgree(const std::vector<UnionPiece> &pieces) {
+// closed: the pieces split closed rings, as the clean's (which the scan of
+// pieces held by the caller takes only).
+testing::AssertionResult scansAgree(const std::vector<UnionPiece> &pieces, bool closed = true) {
     PolygonSet ours, library;
     unionScan(ours, pieces);
     libraryUnionScan(library, pieces);
@@ -68,7 +70,7 @@ testing::AssertionResult scansAgree(const std::vector<UnionPiece> &pieces) {
             y0 = std::min<int64_t>(y0, q.y()), y1 = std::max<int64_t>(y1, q.y());
         }
     }
-    if (one && !pieces.empty() && x1 - x0 < (int64_t(1) << 30) && y1 - y0 < (int64_t(1) << 30)) {
+    if (closed && one && !pieces.empty() && x1 - x0 < (int64_t(1) << 30) && y1 - y0 < (int64_t(1) << 30)) {
         std::vector<DirectedEdge> narrow;
         unionScan(narrow, pieces.data(), pieces.data() + pieces.size(), true);
         if (narrow.size() != directed.size()) return testing::AssertionFailure() << "narrow: another count of edges";
@@ -255,6 +257,19 @@ TEST(Clip2Union, RingsCountedOtherThanOnceScanAsTheLibraryScansThem) {
     }
 }
 
+// Edges whose pieces cancel, which the scan of closed rings leaves off its
+// line: spikes that go out from a square and back along themselves (over
+// it and beside it, upright, flat and slanted), a square laid over a
+// larger one and again turned round, and a ring counted 0 times.
+TEST(Clip2Union, CancellingEdgesScanAsTheLibraryScansThem) {
+    const Pts spikes{Point(0, 0),  Point(10, 0), Point(10, 4), Point(16, 7), Point(10, 4),
+                     Point(10, 6), Point(14, 6), Point(10, 6), Point(10, 10), Point(5, 10),
+                     Point(5, 14), Point(5, 10), Point(0, 10), Point(4, 6),  Point(0, 10)};
+    EXPECT_TRUE(scansAgree(piecesOf({spikes})));
+    EXPECT_TRUE(scansAgree(piecesOf({box(0, 0, 30, 30), box(5, 5, 15, 15), reversed(box(5, 5, 15, 15))})));
+    EXPECT_TRUE(scansAgree(piecesOf({box(0, 0, 30, 30), box(5, 5, 15, 15)}, {}, {1, 0})));
+}
+
 // Pieces the clean would have split, in the library's order, with every
 // choice of counts: an edge through the point where others start (which
 // the scan of short lines leaves to the others), with edges below and
@@ -279,7 +294,7 @@ TEST(Clip2Union, PiecesLeftUnsplitScanAsTheLibraryScansThem) {
             boost::polygon::scanline_base<int>::evalAtXforYPack pack;
             boost::polygon::polygon_sort(pieces.begin(), pieces.end(),
                                          LibraryOrder::less_vertex_data<UnionPiece>(&pack));
-            ASSERT_TRUE(scansAgree(pieces)) << "choice " << choice;
+            ASSERT_TRUE(scansAgree(pieces, false)) << "choice " << choice;
             ++cases;
         }
     }
