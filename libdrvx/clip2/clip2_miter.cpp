@@ -344,20 +344,26 @@ __attribute__((target("avx2"), always_inline)) inline __m256d before4(__m256d p,
 // pairs' lanes. From vertex i on, while four vertices in a row are
 // placed whole; returns where that ends. before, n1 and reach1: as in
 // placeVertices, for vertex i on entry and for the vertex returned at the
-// end.
-template <bool intSteps>
+// end. shrinking: scaled is negative.
+//
+// The lanes keep an edge's factor g (its normal over its step) with its
+// sign, which is scaled's for every edge: the greater reach of a vertex's
+// two edges is then the greater g (the lesser where shrinking) times that
+// sign, which goes into base. And the margin is taken from one half
+// instead of being added to base: the test is the one of the pairs, up to
+// the rounding of the margin, which lies far inside it (see kErrorScale).
+template <bool intSteps, bool shrinking>
 __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m, __m128d &before, __m128d &n1,
                                                   __m128d &reach1, double dd, double quarter, double scaled,
                                                   double base) {
     const __m256d negative = _mm256_set1_pd(-0.0);
     const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
-    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d halfLess = _mm256_set1_pd(0.5 - base);
     const __m256d dd4 = _mm256_set1_pd(dd), quarter4 = _mm256_set1_pd(quarter), scaled4 = _mm256_set1_pd(scaled);
-    const __m256d base4 = _mm256_set1_pd(base);
+    const __m256d signedBase = _mm256_set1_pd(shrinking ? -base : base);
     // Lane 3 of these: the edge into vertex i.
     __m256d nx = _mm256_set1_pd(_mm_cvtsd_f64(n1)), ny = _mm256_set1_pd(_mm_cvtsd_f64(_mm_unpackhi_pd(n1, n1)));
-    __m256d reach = _mm256_set1_pd(_mm_cvtsd_f64(reach1));
+    __m256d reach = _mm256_set1_pd(shrinking ? -_mm_cvtsd_f64(reach1) : _mm_cvtsd_f64(reach1));
     // The last four vertices placed, as they were (x, then y, as gathered).
     __m256i lastFour = _mm256_setzero_si256();
     const size_t from = i;
@@ -383,7 +389,7 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         const __m256d g =
             _mm256_div_pd(scaled4, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy))));
         const __m256d nx2 = _mm256_mul_pd(dy, g), ny2 = _mm256_mul_pd(_mm256_xor_pd(dx, negative), g);
-        const __m256d reach2 = _mm256_and_pd(g, magnitude);
+        const __m256d reach2 = g;
         const __m256d nx1 = before4(nx, nx2), ny1 = before4(ny, ny2), reach1s = before4(reach, reach2);
         const __m256d q = _mm256_add_pd(dd4, _mm256_add_pd(_mm256_mul_pd(nx1, nx2), _mm256_mul_pd(ny1, ny2)));
         // Told with the offsets below, in one test: a lane whose q fails
@@ -396,14 +402,15 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         // the shift by kRoundingShift in one instruction.
         const __m256d rx = _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         const __m256d ry = _mm256_round_pd(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-        const __m256d tolerance = _mm256_add_pd(base4, _mm256_mul_pd(base4, _mm256_max_pd(reach1s, reach2)));
+        const __m256d further = shrinking ? _mm256_min_pd(reach1s, reach2) : _mm256_max_pd(reach1s, reach2);
+        const __m256d tolerance = _mm256_mul_pd(signedBase, further);
         // Adding the tolerance keeps the order of the two offsets, so the
         // larger alone tells whether both pass (x and y are both numbers
         // where q passed, so that the normals are finite).
         const __m256d off = _mm256_add_pd(
-            _mm256_max_pd(_mm256_and_pd(_mm256_sub_pd(x, rx), magnitude), _mm256_and_pd(_mm256_sub_pd(y, ry), magnitude)),
+            _mm256_max_pd(_mm256_andnot_pd(negative, _mm256_sub_pd(x, rx)), _mm256_andnot_pd(negative, _mm256_sub_pd(y, ry))),
             tolerance);
-        if (_mm256_movemask_pd(_mm256_and_pd(qPasses, _mm256_cmp_pd(off, half, _CMP_LT_OQ))) != 15) return false;
+        if (_mm256_movemask_pd(_mm256_and_pd(qPasses, _mm256_cmp_pd(off, halfLess, _CMP_LT_OQ))) != 15) return false;
         const __m128i ix = _mm256_cvttpd_epi32(rx), iy = _mm256_cvttpd_epi32(ry);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i), _mm_unpacklo_epi32(ix, iy));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i + 2), _mm_unpackhi_epi32(ix, iy));
@@ -425,7 +432,7 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
     while (!stopped && i + 4 <= m && quad(i)) i += 4;
     if (i != from) {
         const __m128d hx = _mm256_extractf128_pd(nx, 1), hy = _mm256_extractf128_pd(ny, 1);
-        const __m128d hr = _mm256_extractf128_pd(reach, 1);
+        const __m128d hr = _mm_andnot_pd(_mm256_castpd256_pd128(negative), _mm256_extractf128_pd(reach, 1));
         n1 = _mm_unpackhi_pd(hx, hy), reach1 = _mm_unpackhi_pd(hr, hr);
         const __m128i xy = _mm_unpackhi_epi32(_mm256_castsi256_si128(lastFour), _mm256_extracti128_si256(lastFour, 1));
         before = _mm_cvtepi32_pd(_mm_unpackhi_epi64(xy, xy));
@@ -501,7 +508,8 @@ void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double qua
 #ifdef DRVX_CLIP2_QUAD_LANES
         if (quads && i + 4 <= m) {
             const size_t from = i;
-            i = placeQuads<intSteps>(pt, i, m, before, n1, reach1, dd, quarter, scaled, base);
+            i = scaled < 0 ? placeQuads<intSteps, true>(pt, i, m, before, n1, reach1, dd, quarter, scaled, base)
+                           : placeQuads<intSteps, false>(pt, i, m, before, n1, reach1, dd, quarter, scaled, base);
             if (i != from) cur = load(pt + i);
             limit = std::min(i + 4, m);
         }
