@@ -719,6 +719,43 @@ bool crossesEdgeAfterNext(const std::vector<Point> &r) {
     return false;
 }
 
+// For touchesInGrid where every ring binned (inGrid) is known to touch
+// itself: its walk passes a cell that holds one ring's edges alone, and
+// only a cell that two rings share could tell more. The edges' cells (of
+// the rectangle of rw by rh cells from cell (rx0, ry0)) are counted as the
+// grid counts them, for its work budget and to find such a cell: 1 where
+// there is none and the budget holds (the grid's walk would pass every
+// cell), 0 where the budget fails, -1 where two rings share a cell (the
+// grid is needed).
+__attribute__((noinline)) int cellsOfOneRing(const std::vector<std::vector<Point>> &rings,
+                                             const std::vector<uint8_t> &inGrid, const EdgeGrid &grid, int64_t rx0,
+                                             int64_t ry0, int64_t rw, int64_t rh, size_t maxEntries,
+                                             uint64_t maxTests) {
+    constexpr uint32_t kNobody = UINT32_MAX;
+    std::vector<uint32_t> count(size_t(rw * rh), 0), owner(count.size(), kNobody);
+    size_t entries = 0;
+    for (uint32_t k = 0; k < rings.size(); ++k) {
+        if (!inGrid[k]) continue;
+        const auto &r = rings[k];
+        for (size_t i = 0; i < r.size(); ++i) {
+            int64_t cx0, cx1, cy0, cy1;
+            grid.cellsOf(r[i], r[i + 1 == r.size() ? 0 : i + 1], cx0, cx1, cy0, cy1);
+            entries += size_t((cx1 - cx0 + 1) * (cy1 - cy0 + 1));
+            if (entries > maxEntries) return 0;
+            for (int64_t cy = cy0 - ry0; cy <= cy1 - ry0; ++cy)
+                for (int64_t cx = cx0 - rx0; cx <= cx1 - rx0; ++cx) {
+                    const size_t c = size_t(cy * rw + cx);
+                    ++count[c];
+                    if (owner[c] != kNobody && owner[c] != k) return -1;
+                    owner[c] = k;
+                }
+        }
+    }
+    uint64_t tests = 0;
+    for (const uint32_t n : count) tests += uint64_t(n) * n / 2;
+    return tests <= maxTests ? 1 : 0;
+}
+
 // The rings' edges binned into the grid and the pairs that share a cell
 // tested (findTouches). inGrid: the rings whose edges go in; the others'
 // edges share no cell with theirs, so every cell of the binned rings holds
@@ -765,6 +802,15 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
         return ((hy + slack - grid.y0) >> grid.shift) < ry0 || ((ly - grid.y0) >> grid.shift) > ry1;
     };
     const int64_t gx = rw;  // cells across the rectangle
+    // Where every ring binned is known to touch itself already (marks),
+    // the walk below passes each cell that holds one ring's edges alone.
+    if (byRing && marks && !windowed) {
+        bool allMarked = true;
+        for (size_t k = 0; k < rings.size() && allMarked; ++k)
+            allMarked = !inGrid[k] || ((*marks)[k] & RingTouches::TOUCHES) != 0;
+        const int alone = allMarked ? cellsOfOneRing(rings, inGrid, grid, rx0, ry0, rw, ry1 - ry0 + 1, maxEntries, maxTests) : -1;
+        if (alone >= 0) return alone != 0;  // byRing->self holds the marks
+    }
     // Counting pass, then filling pass (one array instead of a list per
     // cell): each cell's count goes to start[c], the running sums then tell
     // where it ends, and the edges, filled in backwards from the ends, leave

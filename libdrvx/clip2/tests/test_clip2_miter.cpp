@@ -519,3 +519,39 @@ TEST(Clip2Miter, CornersOnHalfUnitsAreLeftToTheLibrarysEvaluation) {
             }
     EXPECT_GT(halves, 1000u);
 }
+
+// Rings that each cross themselves (the edge after next) but whose boxes
+// and distances from the centre overlap all go into the grid, where only
+// cells that two of them share can tell anything more: a ring in the
+// corner of an L-shaped one, from far off to across its side, is marked
+// and told from the other as the grid of all rings tells them.
+TEST(Clip2Miter, LoopingRingsInOneGridAreToldAsByTheWholeGrid) {
+    // The edge from p to q replaced by one that loops out to the side n.
+    auto looped = [](const Pts &r, size_t i, int nx, int ny) {
+        const Point p = r[i], q = r[(i + 1) % r.size()];
+        const int mx = (p.x() + q.x()) / 2, my = (p.y() + q.y()) / 2;
+        const int ux = (q.x() > p.x()) - (q.x() < p.x()), uy = (q.y() > p.y()) - (q.y() < p.y());
+        Pts out(r.begin(), r.begin() + long(i) + 1);
+        out.emplace_back(mx + 200 * ux + 400 * nx, my + 200 * uy + 400 * ny);
+        out.emplace_back(mx - 200 * ux + 400 * nx, my - 200 * uy + 400 * ny);
+        out.insert(out.end(), r.begin() + long(i) + 1, r.end());
+        return out;
+    };
+    const Pts ell = looped({Point(0, 0), Point(20000, 0), Point(20000, 2000), Point(2000, 2000), Point(2000, 20000),
+                            Point(0, 20000)},
+                           0, 0, -1);
+    for (const int gap : {5000, 1200, 300, 1, 0, -300}) {
+        SCOPED_TRACE(gap);
+        const Pts corner = looped(box(2000 + gap, 2000 + gap, 12000, 12000), 2, 0, 1);
+        for (const Rings &rings : {Rings{ell, corner}, Rings{corner, ell}}) {
+            RingTouches got, want;
+            const bool ok = findTouches(rings, nullptr, true, &got);
+            ASSERT_EQ(ok, findTouchesInGrid(rings, nullptr, true, &want));
+            EXPECT_EQ(ok, gap > 0);
+            if (!ok) continue;
+            EXPECT_EQ(got.self, want.self);
+            EXPECT_EQ(got.self, std::vector<uint8_t>(2, RingTouches::TOUCHES));
+            EXPECT_EQ(got.nearOthers, want.nearOthers);
+        }
+    }
+}
