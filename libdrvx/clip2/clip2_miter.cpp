@@ -734,10 +734,37 @@ __attribute__((noinline)) int cellsOfOneRing(const std::vector<std::vector<Point
     constexpr uint32_t kNobody = UINT32_MAX;
     std::vector<uint32_t> count(size_t(rw * rh), 0), owner(count.size(), kNobody);
     size_t entries = 0;
+    // An edge's cells run from the least of its ends' own cells to the
+    // greatest of the cells of its ends moved by the slack (shifts and the
+    // bound keep the order). Most vertices have all four in one cell, and
+    // most edges join two such vertices of one cell: that edge is in that
+    // cell alone. kSpread: a vertex that is not.
+    constexpr size_t kSpread = SIZE_MAX;
+    const int slack = grid.slack;
+    auto cellOf = [&](const Point &q) {
+        const int64_t x = q.x(), y = q.y();
+        const int64_t cx = (x - grid.x0) >> grid.shift, cy = (y - grid.y0) >> grid.shift;
+        const int64_t hx = std::min(grid.gx - 1, (x + slack - grid.x0) >> grid.shift);
+        const int64_t hy = std::min(grid.gy - 1, (y + slack - grid.y0) >> grid.shift);
+        return cx == hx && cy == hy ? size_t((cy - ry0) * rw + (cx - rx0)) : kSpread;
+    };
     for (uint32_t k = 0; k < rings.size(); ++k) {
         if (!inGrid[k]) continue;
         const auto &r = rings[k];
+        size_t from = cellOf(r[0]), last = kSpread;
         for (size_t i = 0; i < r.size(); ++i) {
+            const size_t to = cellOf(r[i + 1 == r.size() ? 0 : i + 1]);
+            if (from == to && from != kSpread) {
+                if (++entries > maxEntries) return 0;
+                ++count[from];
+                if (from != last) {
+                    if (owner[from] != kNobody && owner[from] != k) return -1;
+                    owner[from] = k, last = from;
+                }
+                from = to;
+                continue;
+            }
+            from = to, last = kSpread;
             int64_t cx0, cx1, cy0, cy1;
             grid.cellsOf(r[i], r[i + 1 == r.size() ? 0 : i + 1], cx0, cx1, cy0, cy1);
             entries += size_t((cx1 - cx0 + 1) * (cy1 - cy0 + 1));
