@@ -407,9 +407,9 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         // Adding the tolerance keeps the order of the two offsets, so the
         // larger alone tells whether both pass (x and y are both numbers
         // where q passed, so that the normals are finite).
-        const __m256d off = _mm256_add_pd(
-            _mm256_max_pd(_mm256_andnot_pd(negative, _mm256_sub_pd(x, rx)), _mm256_andnot_pd(negative, _mm256_sub_pd(y, ry))),
-            tolerance);
+        const __m256d off = _mm256_add_pd(_mm256_max_pd(_mm256_andnot_pd(negative, _mm256_sub_pd(x, rx)),
+                                                        _mm256_andnot_pd(negative, _mm256_sub_pd(y, ry))),
+                                          tolerance);
         if (_mm256_movemask_pd(_mm256_and_pd(qPasses, _mm256_cmp_pd(off, halfLess, _CMP_LT_OQ))) != 15) return false;
         const __m128i ix = _mm256_cvttpd_epi32(rx), iy = _mm256_cvttpd_epi32(ry);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i), _mm_unpacklo_epi32(ix, iy));
@@ -835,7 +835,8 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
         bool allMarked = true;
         for (size_t k = 0; k < rings.size() && allMarked; ++k)
             allMarked = !inGrid[k] || ((*marks)[k] & RingTouches::TOUCHES) != 0;
-        const int alone = allMarked ? cellsOfOneRing(rings, inGrid, grid, rx0, ry0, rw, ry1 - ry0 + 1, maxEntries, maxTests) : -1;
+        const int alone =
+            allMarked ? cellsOfOneRing(rings, inGrid, grid, rx0, ry0, rw, ry1 - ry0 + 1, maxEntries, maxTests) : -1;
         if (alone >= 0) return alone != 0;  // byRing->self holds the marks
     }
     // Counting pass, then filling pass (one array instead of a list per

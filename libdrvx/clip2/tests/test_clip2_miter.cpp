@@ -537,9 +537,9 @@ TEST(Clip2Miter, LoopingRingsInOneGridAreToldAsByTheWholeGrid) {
         out.insert(out.end(), r.begin() + long(i) + 1, r.end());
         return out;
     };
-    const Pts ell = looped({Point(0, 0), Point(20000, 0), Point(20000, 2000), Point(2000, 2000), Point(2000, 20000),
-                            Point(0, 20000)},
-                           0, 0, -1);
+    const Pts ell = looped(
+        {Point(0, 0), Point(20000, 0), Point(20000, 2000), Point(2000, 2000), Point(2000, 20000), Point(0, 20000)}, 0,
+        0, -1);
     for (const int gap : {5000, 1200, 300, 1, 0, -300}) {
         SCOPED_TRACE(gap);
         const Pts corner = looped(box(2000 + gap, 2000 + gap, 12000, 12000), 2, 0, 1);
