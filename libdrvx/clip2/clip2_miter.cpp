@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "clip2_apart.h"
@@ -185,6 +186,18 @@ void dropRepeats(std::vector<Point> &r) {
     r.erase(std::unique(r.begin(), r.end()), r.end());
 }
 
+// The ring without its closing point (the points at its end that repeat
+// its first), with room for it; reversed: in the opposite order.
+std::vector<Point> copiedRing(const Ring &in, bool reversed) {
+    const size_t n = in.size();
+    const Point *p = in.coords_.data();
+    size_t m = n;
+    while (m > 1 && p[m - 1] == p[0]) --m;
+    std::vector<Point> r;
+    assignPoints(r, p, m, n + 1, reversed);
+    return r;
+}
+
 // The ring without repeated points, without its closing point (but with
 // room for it), and (findBox) the box of its points. reversed: the points
 // of a ring without repeats in the opposite order (a ring is copied
@@ -192,14 +205,7 @@ void dropRepeats(std::vector<Point> &r) {
 template <bool findBox>
 std::vector<Point> distinctRing(const Ring &in, RingBox &box, bool reversed = false) {
     const size_t n = in.size();
-    if (!findBox && !repeatsAny(in.coords_.data(), n)) {
-        const Point *p = in.coords_.data();
-        size_t m = n;
-        while (m > 1 && p[m - 1] == p[0]) --m;
-        std::vector<Point> r;
-        assignPoints(r, p, m, n + 1, reversed);
-        return r;
-    }
+    if (!findBox && !repeatsAny(in.coords_.data(), n)) return copiedRing(in, reversed);
     std::vector<Point> r(n + 1);
     RingBox b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     // Each point is written where the next distinct one goes, and kept when
@@ -1085,7 +1091,8 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
 // the boxes when the check returns true.
 bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
                      bool nearToo, RingTouches *byRing, bool prove, const std::vector<RingBox> *knownBoxes = nullptr,
-                     std::vector<int> *turns = nullptr, std::vector<RingBox> *boxesOut = nullptr) {
+                     std::vector<int> *turns = nullptr, std::vector<RingBox> *boxesOut = nullptr,
+                     const std::function<bool(size_t)> *mend = nullptr) {
     // Edges are binned into a grid of about two cells per edge and the edges
     // sharing a cell are tested pairwise; crowded data (long edges over many
     // cells, many edges in one cell) is given up on by a work budget.
@@ -1100,6 +1107,31 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
         const RingBox &b = boxes[k];
         x0 = std::min<int64_t>(x0, b.x0), x1 = std::max<int64_t>(x1, b.x1);
         y0 = std::min<int64_t>(y0, b.y0), y1 = std::max<int64_t>(y1, b.y1);
+    }
+    // The surveys come first: a ring one cannot call plainly simple may be
+    // mended by the caller (given to mend, which tells whether it changed
+    // the ring, keeping its box), and is then surveyed again; the check
+    // goes on with the rings as they are then.
+    std::vector<uint8_t> binned(rings.size(), 1);
+    std::vector<uint8_t> apart;  // rings that share no cell with another
+    std::vector<RingSurvey> surveys(prove ? rings.size() : 0);
+    bool any = false;
+    if (prove) {
+        // Distances from one centre tell apart rings about it (a plate and
+        // its round holes, the rings resized from them).
+        const double cx = (double(x0) + double(x1)) / 2, cy = (double(y0) + double(y1)) / 2;
+        for (size_t k = 0; k < rings.size(); ++k) {
+            surveys[k] = surveyRing(rings[k], boxes[k], nearToo, cx, cy);
+            if (!surveys[k].simple && mend) {
+                const size_t was = rings[k].size();
+                if ((*mend)(k)) {
+                    if (rings[k].size() < 3) return false;
+                    edges -= was - rings[k].size();
+                    surveys[k] = surveyRing(rings[k], boxes[k], nearToo, cx, cy);
+                }
+            }
+            any |= surveys[k].simple;
+        }
     }
     if (edges == 0 || edges > (size_t(1) << 26)) return false;  // cell offsets stay in 32 bits
     const double w = double(x1 - x0) + 1, h = double(y1 - y0) + 1;
@@ -1118,18 +1150,7 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
     const size_t maxEntries = 16 * edges + 4096;
     const uint64_t maxTests = 64 * uint64_t(edges) + 1000000;
 
-    std::vector<uint8_t> binned(rings.size(), 1);
-    std::vector<uint8_t> apart;  // rings that share no cell with another
     if (prove) {
-        // Distances from one centre tell apart rings about it (a plate and
-        // its round holes, the rings resized from them).
-        const double cx = (double(x0) + double(x1)) / 2, cy = (double(y0) + double(y1)) / 2;
-        std::vector<RingSurvey> surveys(rings.size());
-        bool any = false;
-        for (size_t k = 0; k < rings.size(); ++k) {
-            surveys[k] = surveyRing(rings[k], boxes[k], nearToo, cx, cy);
-            any |= surveys[k].simple;
-        }
         if (turns) {
             turns->resize(rings.size());
             for (size_t k = 0; k < rings.size(); ++k) (*turns)[k] = surveys[k].turn;
@@ -1138,6 +1159,7 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
             const std::vector<uint8_t> alone = ringsAlone(rings, boxes, surveys, grid, byRing ? &apart : nullptr);
             for (size_t k = 0; k < rings.size(); ++k) binned[k] = !alone[k];
         }
+        std::vector<RingSurvey>().swap(surveys);  // given back before the grid takes its arrays
     }
     // A ring without an area ends the check (a plainly simple one has one).
     for (size_t k = 0; k < rings.size(); ++k)
@@ -1233,6 +1255,8 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
     // where its first two vertices, seen from the box's centre, turn the
     // other way: so they do on a ring star-shaped about it (nearly every
     // ring of real work), which is then not turned round after the copy.
+    // Its repeated points are looked for only where the check below needs
+    // it (see there).
     auto add = [&](const Ring &ring, bool outline) {
         RingBox &box = boxes[rings.size()];
         if (!known) return rings.push_back(distinctRing<true>(ring, box));
@@ -1244,16 +1268,38 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
             const double cross = ax * by - ay * bx;
             reversed = outline ? cross < 0 : cross > 0;
         }
-        rings.push_back(distinctRing<false>(ring, box, reversed));
+        rings.push_back(copiedRing(ring, reversed));
     };
     for (const Polygon &poly : polys) {
         firstRing.push_back(rings.size());
         add(poly.self_, true);
         for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) add(*hole, false);
     }
-    // ringsSeparate, which surveys the rings' turns on the way.
+    // ringsSeparate, which surveys the rings' turns on the way. A point
+    // that repeats the one before it makes an edge without length, about
+    // which a ring turns neither way: the survey calls no ring with one
+    // plainly simple, and only those it does not are looked at for repeats
+    // (and copied again without them, as they would have been from the
+    // start).
     std::vector<int> turns;
-    if (rings.empty() || !findRingTouches(rings, nullptr, false, nullptr, true, &boxes, &turns)) return false;
+    struct Copies {
+        const Shapes &polys;
+        const std::vector<size_t> &firstRing;
+        Rings &rings;
+        std::vector<RingBox> &boxes;
+    } copies{polys, firstRing, rings, boxes};
+    const std::function<bool(size_t)> dropRepeatsOf = [c = &copies, known](size_t k) {
+        if (!known || !repeatsAny(c->rings[k].data(), c->rings[k].size())) return false;
+        // The ring's polygon, and the ring among its outline and holes.
+        const size_t p = size_t(std::upper_bound(c->firstRing.begin(), c->firstRing.end(), k) - c->firstRing.begin()) - 1;
+        auto ring = c->polys[p].begin_holes();
+        for (size_t h = c->firstRing[p] + 1; h < k; ++h) ++ring;
+        c->rings[k] = distinctRing<false>(k == c->firstRing[p] ? c->polys[p].self_ : *ring, c->boxes[k]);
+        return true;
+    };
+    if (rings.empty() ||
+        !findRingTouches(rings, nullptr, false, nullptr, true, &boxes, &turns, nullptr, &dropRepeatsOf))
+        return false;
     auto formed = [&](size_t k, bool outline) {
         return formedRing(std::move(rings[k]), outline, k < turns.size() ? turns[k] : 0);
     };

@@ -164,6 +164,21 @@ TEST(Clip2Miter, RepeatedPointsAreDroppedAsTheLibraryDropsThem) {
         if (at % 10 == 0) expectSameAsLibrary("repeated point", polys, -200);
     }
     EXPECT_EQ(cases, 2 * 42);
+    // A repeat in a later hole of a later polygon is found in its place.
+    {
+        Pts lastHole = circle(230000, 0, 9000, 24, 0.1);
+        lastHole.insert(lastHole.begin() + 7, lastHole[7]);
+        const Shapes polys{polygon(outline, {hole}),
+                           polygon(circle(200000, 0, 50000, 60), {circle(170000, 0, 9000, 24), lastHole})};
+        const std::vector<RingBox> boxes = boxesOf(polys);
+        Rings found, given;
+        std::vector<bool> foundCcw, givenCcw;
+        ASSERT_TRUE(resizeSeparateRings(polys, -200, found, foundCcw));
+        ASSERT_TRUE(resizeSeparateRings(polys, -200, given, givenCcw, &boxes));
+        EXPECT_EQ(given, found);
+        EXPECT_EQ(givenCcw, foundCcw);
+        expectSameAsLibrary("repeat in a later hole", polys, -200);
+    }
 
     const Shapes fine{polygon(circle(0, 0, 1000, 6000))};
     Rings rings;
