@@ -1291,7 +1291,8 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
     const std::function<bool(size_t)> dropRepeatsOf = [c = &copies, known](size_t k) {
         if (!known || !repeatsAny(c->rings[k].data(), c->rings[k].size())) return false;
         // The ring's polygon, and the ring among its outline and holes.
-        const size_t p = size_t(std::upper_bound(c->firstRing.begin(), c->firstRing.end(), k) - c->firstRing.begin()) - 1;
+        const size_t p =
+            size_t(std::upper_bound(c->firstRing.begin(), c->firstRing.end(), k) - c->firstRing.begin()) - 1;
         auto ring = c->polys[p].begin_holes();
         for (size_t h = c->firstRing[p] + 1; h < k; ++h) ++ring;
         c->rings[k] = distinctRing<false>(k == c->firstRing[p] ? c->polys[p].self_ : *ring, c->boxes[k]);
