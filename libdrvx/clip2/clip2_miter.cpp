@@ -746,13 +746,17 @@ __attribute__((noinline)) int cellsOfOneRing(const std::vector<std::vector<Point
     // most edges join two such vertices of one cell: that edge is in that
     // cell alone. kSpread: a vertex that is not.
     constexpr size_t kSpread = SIZE_MAX;
-    const int slack = grid.slack;
-    auto cellOf = [&](const Point &q) {
-        const int64_t x = q.x(), y = q.y();
-        const int64_t cx = (x - grid.x0) >> grid.shift, cy = (y - grid.y0) >> grid.shift;
-        const int64_t hx = std::min(grid.gx - 1, (x + slack - grid.x0) >> grid.shift);
-        const int64_t hy = std::min(grid.gy - 1, (y + slack - grid.y0) >> grid.shift);
-        return cx == hx && cy == hy ? size_t((cy - ry0) * rw + (cx - rx0)) : kSpread;
+    // The grid's numbers in locals (the counts written below might alias
+    // it), and the rectangle's first cell taken out of every cell number.
+    const int64_t gx0 = grid.x0, gy0 = grid.y0, lastX = grid.gx - 1, lastY = grid.gy - 1, slack = grid.slack;
+    const int shift = grid.shift;
+    const int64_t first = ry0 * rw + rx0;
+    uint32_t *const counts = count.data();
+    auto cellOf = [=](const Point &q) {
+        const int64_t x = q.x() - gx0, y = q.y() - gy0;
+        const int64_t cx = x >> shift, cy = y >> shift;
+        const int64_t hx = std::min(lastX, (x + slack) >> shift), hy = std::min(lastY, (y + slack) >> shift);
+        return cx == hx && cy == hy ? size_t(cy * rw + cx - first) : kSpread;
     };
     for (uint32_t k = 0; k < rings.size(); ++k) {
         if (!inGrid[k]) continue;
@@ -762,7 +766,7 @@ __attribute__((noinline)) int cellsOfOneRing(const std::vector<std::vector<Point
             const size_t to = cellOf(r[i + 1 == r.size() ? 0 : i + 1]);
             if (from == to && from != kSpread) {
                 if (++entries > maxEntries) return 0;
-                ++count[from];
+                ++counts[from];
                 if (from != last) {
                     if (owner[from] != kNobody && owner[from] != k) return -1;
                     owner[from] = k, last = from;
