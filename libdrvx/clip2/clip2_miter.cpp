@@ -782,7 +782,7 @@ __attribute__((noinline)) int cellsOfOneRing(const std::vector<std::vector<Point
             for (int64_t cy = cy0 - ry0; cy <= cy1 - ry0; ++cy)
                 for (int64_t cx = cx0 - rx0; cx <= cx1 - rx0; ++cx) {
                     const size_t c = size_t(cy * rw + cx);
-                    ++count[c];
+                    ++counts[c];
                     if (owner[c] != kNobody && owner[c] != k) return -1;
                     owner[c] = k;
                 }
@@ -1092,7 +1092,9 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
 // rings' boxes when the caller has them. turns (with prove): set per ring
 // to the way it turns where its survey tells it (RingSurvey::turn), else
 // 0; left empty when the check ends before the surveys. boxesOut: set to
-// the boxes when the check returns true.
+// the boxes when the check returns true. mend (with prove): given each
+// ring the survey cannot call plainly simple; true where it changed the
+// ring (keeping its box), which is then surveyed again.
 bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
                      bool nearToo, RingTouches *byRing, bool prove, const std::vector<RingBox> *knownBoxes = nullptr,
                      std::vector<int> *turns = nullptr, std::vector<RingBox> *boxesOut = nullptr,
@@ -1112,10 +1114,8 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
         x0 = std::min<int64_t>(x0, b.x0), x1 = std::max<int64_t>(x1, b.x1);
         y0 = std::min<int64_t>(y0, b.y0), y1 = std::max<int64_t>(y1, b.y1);
     }
-    // The surveys come first: a ring one cannot call plainly simple may be
-    // mended by the caller (given to mend, which tells whether it changed
-    // the ring, keeping its box), and is then surveyed again; the check
-    // goes on with the rings as they are then.
+    // The surveys come first, so that the grid is laid out for the rings as
+    // mend leaves them.
     std::vector<uint8_t> binned(rings.size(), 1);
     std::vector<uint8_t> apart;  // rings that share no cell with another
     std::vector<RingSurvey> surveys(prove ? rings.size() : 0);
