@@ -753,7 +753,11 @@ __attribute__((noinline)) int cellsOfOneRing(const std::vector<std::vector<Point
     const int64_t first = ry0 * rw + rx0;
     uint32_t *const counts = count.data();
     auto cellOf = [=](const Point &q) {
-        const int64_t x = q.x() - gx0, y = q.y() - gy0;
+        const int64_t x = q.x() - gx0, y = q.y() - gy0;  // neither below zero
+        // Mostly the slack leaves the vertex's cell whole: told from the
+        // bits the slack changes, without the bound.
+        if ((((x ^ (x + slack)) | (y ^ (y + slack))) >> shift) == 0)
+            return size_t((y >> shift) * rw + (x >> shift) - first);
         const int64_t cx = x >> shift, cy = y >> shift;
         const int64_t hx = std::min(lastX, (x + slack) >> shift), hy = std::min(lastY, (y + slack) >> shift);
         return cx == hx && cy == hy ? size_t(cy * rw + cx - first) : kSpread;
