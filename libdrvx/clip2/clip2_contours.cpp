@@ -128,16 +128,17 @@ typedef int32_t PairUnits __attribute__((vector_size(8)));
 // test of its own.
 __attribute__((target("avx2"), noinline)) size_t runInQuads(const drvx_point *from, size_t n, Point *to, __m128i &lo,
                                                             __m128i &hi) {
-    const __m256d scale = _mm256_set1_pd(DRVX_CLIP2_SCALE), sign = _mm256_set1_pd(-0.0);
-    const __m256d below = _mm256_set1_pd(kBelowHalf);
+    const __m256d scale = _mm256_set1_pd(DRVX_CLIP2_SCALE);
+    const __m256d below = _mm256_set1_pd(kBelowHalf), belowNegative = _mm256_set1_pd(-kBelowHalf);
     __m128i l = lo, h = hi;
     // Two points, x and y side by side, in units (the first in the low
     // half).
     auto two = [&](size_t i) __attribute__((target("avx2"))) {
         return _mm256_mul_pd(_mm256_loadu2_m128d(&from[i + 1].x, &from[i].x), scale);
     };
+    // copysign(kBelowHalf, v) picked by v's sign bit, as copysign takes it.
     auto rounded = [&](__m256d v) __attribute__((target("avx2"))) {
-        return _mm256_cvttpd_epi32(_mm256_add_pd(v, _mm256_or_pd(_mm256_and_pd(v, sign), below)));
+        return _mm256_cvttpd_epi32(_mm256_add_pd(v, _mm256_blendv_pd(below, belowNegative, v)));
     };
     size_t i = 0;
     // Sixteen a step where there are, then eight (one count and branch for

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "clip2_apart.h"
@@ -185,6 +186,18 @@ void dropRepeats(std::vector<Point> &r) {
     r.erase(std::unique(r.begin(), r.end()), r.end());
 }
 
+// The ring without its closing point (the points at its end that repeat
+// its first), with room for it; reversed: in the opposite order.
+std::vector<Point> copiedRing(const Ring &in, bool reversed) {
+    const size_t n = in.size();
+    const Point *p = in.coords_.data();
+    size_t m = n;
+    while (m > 1 && p[m - 1] == p[0]) --m;
+    std::vector<Point> r;
+    assignPoints(r, p, m, n + 1, reversed);
+    return r;
+}
+
 // The ring without repeated points, without its closing point (but with
 // room for it), and (findBox) the box of its points. reversed: the points
 // of a ring without repeats in the opposite order (a ring is copied
@@ -192,14 +205,7 @@ void dropRepeats(std::vector<Point> &r) {
 template <bool findBox>
 std::vector<Point> distinctRing(const Ring &in, RingBox &box, bool reversed = false) {
     const size_t n = in.size();
-    if (!findBox && !repeatsAny(in.coords_.data(), n)) {
-        const Point *p = in.coords_.data();
-        size_t m = n;
-        while (m > 1 && p[m - 1] == p[0]) --m;
-        std::vector<Point> r;
-        assignPoints(r, p, m, n + 1, reversed);
-        return r;
-    }
+    if (!findBox && !repeatsAny(in.coords_.data(), n)) return copiedRing(in, reversed);
     std::vector<Point> r(n + 1);
     RingBox b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     // Each point is written where the next distinct one goes, and kept when
@@ -344,20 +350,26 @@ __attribute__((target("avx2"), always_inline)) inline __m256d before4(__m256d p,
 // pairs' lanes. From vertex i on, while four vertices in a row are
 // placed whole; returns where that ends. before, n1 and reach1: as in
 // placeVertices, for vertex i on entry and for the vertex returned at the
-// end.
-template <bool intSteps>
+// end. shrinking: scaled is negative.
+//
+// The lanes keep an edge's factor g (its normal over its step) with its
+// sign, which is scaled's for every edge: the greater reach of a vertex's
+// two edges is then the greater g (the lesser where shrinking) times that
+// sign, which goes into base. And the margin is taken from one half
+// instead of being added to base: the test is the one of the pairs, up to
+// the rounding of the margin, which lies far inside it (see kErrorScale).
+template <bool intSteps, bool shrinking>
 __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m, __m128d &before, __m128d &n1,
                                                   __m128d &reach1, double dd, double quarter, double scaled,
                                                   double base) {
     const __m256d negative = _mm256_set1_pd(-0.0);
     const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
-    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d halfLess = _mm256_set1_pd(0.5 - base);
     const __m256d dd4 = _mm256_set1_pd(dd), quarter4 = _mm256_set1_pd(quarter), scaled4 = _mm256_set1_pd(scaled);
-    const __m256d base4 = _mm256_set1_pd(base);
+    const __m256d signedBase = _mm256_set1_pd(shrinking ? -base : base);
     // Lane 3 of these: the edge into vertex i.
     __m256d nx = _mm256_set1_pd(_mm_cvtsd_f64(n1)), ny = _mm256_set1_pd(_mm_cvtsd_f64(_mm_unpackhi_pd(n1, n1)));
-    __m256d reach = _mm256_set1_pd(_mm_cvtsd_f64(reach1));
+    __m256d reach = _mm256_set1_pd(shrinking ? -_mm_cvtsd_f64(reach1) : _mm_cvtsd_f64(reach1));
     // The last four vertices placed, as they were (x, then y, as gathered).
     __m256i lastFour = _mm256_setzero_si256();
     const size_t from = i;
@@ -383,7 +395,7 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         const __m256d g =
             _mm256_div_pd(scaled4, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy))));
         const __m256d nx2 = _mm256_mul_pd(dy, g), ny2 = _mm256_mul_pd(_mm256_xor_pd(dx, negative), g);
-        const __m256d reach2 = _mm256_and_pd(g, magnitude);
+        const __m256d reach2 = g;
         const __m256d nx1 = before4(nx, nx2), ny1 = before4(ny, ny2), reach1s = before4(reach, reach2);
         const __m256d q = _mm256_add_pd(dd4, _mm256_add_pd(_mm256_mul_pd(nx1, nx2), _mm256_mul_pd(ny1, ny2)));
         // Told with the offsets below, in one test: a lane whose q fails
@@ -396,14 +408,15 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         // the shift by kRoundingShift in one instruction.
         const __m256d rx = _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         const __m256d ry = _mm256_round_pd(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-        const __m256d tolerance = _mm256_add_pd(base4, _mm256_mul_pd(base4, _mm256_max_pd(reach1s, reach2)));
+        const __m256d further = shrinking ? _mm256_min_pd(reach1s, reach2) : _mm256_max_pd(reach1s, reach2);
+        const __m256d tolerance = _mm256_mul_pd(signedBase, further);
         // Adding the tolerance keeps the order of the two offsets, so the
         // larger alone tells whether both pass (x and y are both numbers
         // where q passed, so that the normals are finite).
-        const __m256d off = _mm256_add_pd(
-            _mm256_max_pd(_mm256_and_pd(_mm256_sub_pd(x, rx), magnitude), _mm256_and_pd(_mm256_sub_pd(y, ry), magnitude)),
-            tolerance);
-        if (_mm256_movemask_pd(_mm256_and_pd(qPasses, _mm256_cmp_pd(off, half, _CMP_LT_OQ))) != 15) return false;
+        const __m256d off = _mm256_add_pd(_mm256_max_pd(_mm256_andnot_pd(negative, _mm256_sub_pd(x, rx)),
+                                                        _mm256_andnot_pd(negative, _mm256_sub_pd(y, ry))),
+                                          tolerance);
+        if (_mm256_movemask_pd(_mm256_and_pd(qPasses, _mm256_cmp_pd(off, halfLess, _CMP_LT_OQ))) != 15) return false;
         const __m128i ix = _mm256_cvttpd_epi32(rx), iy = _mm256_cvttpd_epi32(ry);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i), _mm_unpacklo_epi32(ix, iy));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i + 2), _mm_unpackhi_epi32(ix, iy));
@@ -425,7 +438,7 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
     while (!stopped && i + 4 <= m && quad(i)) i += 4;
     if (i != from) {
         const __m128d hx = _mm256_extractf128_pd(nx, 1), hy = _mm256_extractf128_pd(ny, 1);
-        const __m128d hr = _mm256_extractf128_pd(reach, 1);
+        const __m128d hr = _mm_andnot_pd(_mm256_castpd256_pd128(negative), _mm256_extractf128_pd(reach, 1));
         n1 = _mm_unpackhi_pd(hx, hy), reach1 = _mm_unpackhi_pd(hr, hr);
         const __m128i xy = _mm_unpackhi_epi32(_mm256_castsi256_si128(lastFour), _mm256_extracti128_si256(lastFour, 1));
         before = _mm_cvtepi32_pd(_mm_unpackhi_epi64(xy, xy));
@@ -501,7 +514,8 @@ void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double qua
 #ifdef DRVX_CLIP2_QUAD_LANES
         if (quads && i + 4 <= m) {
             const size_t from = i;
-            i = placeQuads<intSteps>(pt, i, m, before, n1, reach1, dd, quarter, scaled, base);
+            i = scaled < 0 ? placeQuads<intSteps, true>(pt, i, m, before, n1, reach1, dd, quarter, scaled, base)
+                           : placeQuads<intSteps, false>(pt, i, m, before, n1, reach1, dd, quarter, scaled, base);
             if (i != from) cur = load(pt + i);
             limit = std::min(i + 4, m);
         }
@@ -711,6 +725,78 @@ bool crossesEdgeAfterNext(const std::vector<Point> &r) {
     return false;
 }
 
+// For touchesInGrid where every ring binned (inGrid) is known to touch
+// itself: its walk passes a cell that holds one ring's edges alone, and
+// only a cell that two rings share could tell more. The edges' cells (of
+// the rectangle of rw by rh cells from cell (rx0, ry0)) are counted as the
+// grid counts them, for its work budget and to find such a cell: 1 where
+// there is none and the budget holds (the grid's walk would pass every
+// cell), 0 where the budget fails, -1 where two rings share a cell (the
+// grid is needed).
+__attribute__((noinline)) int cellsOfOneRing(const std::vector<std::vector<Point>> &rings,
+                                             const std::vector<uint8_t> &inGrid, const EdgeGrid &grid, int64_t rx0,
+                                             int64_t ry0, int64_t rw, int64_t rh, size_t maxEntries,
+                                             uint64_t maxTests) {
+    constexpr uint32_t kNobody = UINT32_MAX;
+    std::vector<uint32_t> count(size_t(rw * rh), 0), owner(count.size(), kNobody);
+    size_t entries = 0;
+    // An edge's cells run from the least of its ends' own cells to the
+    // greatest of the cells of its ends moved by the slack (shifts and the
+    // bound keep the order). Most vertices have all four in one cell, and
+    // most edges join two such vertices of one cell: that edge is in that
+    // cell alone. kSpread: a vertex that is not.
+    constexpr size_t kSpread = SIZE_MAX;
+    // The grid's numbers in locals (the counts written below might alias
+    // it), and the rectangle's first cell taken out of every cell number.
+    const int64_t gx0 = grid.x0, gy0 = grid.y0, lastX = grid.gx - 1, lastY = grid.gy - 1, slack = grid.slack;
+    const int shift = grid.shift;
+    const int64_t first = ry0 * rw + rx0;
+    uint32_t *const counts = count.data();
+    auto cellOf = [=](const Point &q) {
+        const int64_t x = q.x() - gx0, y = q.y() - gy0;  // neither below zero
+        // Mostly the slack leaves the vertex's cell whole: told from the
+        // bits the slack changes, without the bound.
+        if ((((x ^ (x + slack)) | (y ^ (y + slack))) >> shift) == 0)
+            return size_t((y >> shift) * rw + (x >> shift) - first);
+        const int64_t cx = x >> shift, cy = y >> shift;
+        const int64_t hx = std::min(lastX, (x + slack) >> shift), hy = std::min(lastY, (y + slack) >> shift);
+        return cx == hx && cy == hy ? size_t(cy * rw + cx - first) : kSpread;
+    };
+    for (uint32_t k = 0; k < rings.size(); ++k) {
+        if (!inGrid[k]) continue;
+        const auto &r = rings[k];
+        size_t from = cellOf(r[0]), last = kSpread;
+        for (size_t i = 0; i < r.size(); ++i) {
+            const size_t to = cellOf(r[i + 1 == r.size() ? 0 : i + 1]);
+            if (from == to && from != kSpread) {
+                if (++entries > maxEntries) return 0;
+                ++counts[from];
+                if (from != last) {
+                    if (owner[from] != kNobody && owner[from] != k) return -1;
+                    owner[from] = k, last = from;
+                }
+                from = to;
+                continue;
+            }
+            from = to, last = kSpread;
+            int64_t cx0, cx1, cy0, cy1;
+            grid.cellsOf(r[i], r[i + 1 == r.size() ? 0 : i + 1], cx0, cx1, cy0, cy1);
+            entries += size_t((cx1 - cx0 + 1) * (cy1 - cy0 + 1));
+            if (entries > maxEntries) return 0;
+            for (int64_t cy = cy0 - ry0; cy <= cy1 - ry0; ++cy)
+                for (int64_t cx = cx0 - rx0; cx <= cx1 - rx0; ++cx) {
+                    const size_t c = size_t(cy * rw + cx);
+                    ++counts[c];
+                    if (owner[c] != kNobody && owner[c] != k) return -1;
+                    owner[c] = k;
+                }
+        }
+    }
+    uint64_t tests = 0;
+    for (const uint32_t n : count) tests += uint64_t(n) * n / 2;
+    return tests <= maxTests ? 1 : 0;
+}
+
 // The rings' edges binned into the grid and the pairs that share a cell
 // tested (findTouches). inGrid: the rings whose edges go in; the others'
 // edges share no cell with theirs, so every cell of the binned rings holds
@@ -757,6 +843,16 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
         return ((hy + slack - grid.y0) >> grid.shift) < ry0 || ((ly - grid.y0) >> grid.shift) > ry1;
     };
     const int64_t gx = rw;  // cells across the rectangle
+    // Where every ring binned is known to touch itself already (marks),
+    // the walk below passes each cell that holds one ring's edges alone.
+    if (byRing && marks && !windowed) {
+        bool allMarked = true;
+        for (size_t k = 0; k < rings.size() && allMarked; ++k)
+            allMarked = !inGrid[k] || ((*marks)[k] & RingTouches::TOUCHES) != 0;
+        const int alone =
+            allMarked ? cellsOfOneRing(rings, inGrid, grid, rx0, ry0, rw, ry1 - ry0 + 1, maxEntries, maxTests) : -1;
+        if (alone >= 0) return alone != 0;  // byRing->self holds the marks
+    }
     // Counting pass, then filling pass (one array instead of a list per
     // cell): each cell's count goes to start[c], the running sums then tell
     // where it ends, and the edges, filled in backwards from the ends, leave
@@ -1000,10 +1096,13 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
 // rings' boxes when the caller has them. turns (with prove): set per ring
 // to the way it turns where its survey tells it (RingSurvey::turn), else
 // 0; left empty when the check ends before the surveys. boxesOut: set to
-// the boxes when the check returns true.
+// the boxes when the check returns true. mend (with prove): given each
+// ring the survey cannot call plainly simple; true where it changed the
+// ring (keeping its box), which is then surveyed again.
 bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
                      bool nearToo, RingTouches *byRing, bool prove, const std::vector<RingBox> *knownBoxes = nullptr,
-                     std::vector<int> *turns = nullptr, std::vector<RingBox> *boxesOut = nullptr) {
+                     std::vector<int> *turns = nullptr, std::vector<RingBox> *boxesOut = nullptr,
+                     const std::function<bool(size_t)> *mend = nullptr) {
     // Edges are binned into a grid of about two cells per edge and the edges
     // sharing a cell are tested pairwise; crowded data (long edges over many
     // cells, many edges in one cell) is given up on by a work budget.
@@ -1018,6 +1117,29 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
         const RingBox &b = boxes[k];
         x0 = std::min<int64_t>(x0, b.x0), x1 = std::max<int64_t>(x1, b.x1);
         y0 = std::min<int64_t>(y0, b.y0), y1 = std::max<int64_t>(y1, b.y1);
+    }
+    // The surveys come first, so that the grid is laid out for the rings as
+    // mend leaves them.
+    std::vector<uint8_t> binned(rings.size(), 1);
+    std::vector<uint8_t> apart;  // rings that share no cell with another
+    std::vector<RingSurvey> surveys(prove ? rings.size() : 0);
+    bool any = false;
+    if (prove) {
+        // Distances from one centre tell apart rings about it (a plate and
+        // its round holes, the rings resized from them).
+        const double cx = (double(x0) + double(x1)) / 2, cy = (double(y0) + double(y1)) / 2;
+        for (size_t k = 0; k < rings.size(); ++k) {
+            surveys[k] = surveyRing(rings[k], boxes[k], nearToo, cx, cy);
+            if (!surveys[k].simple && mend) {
+                const size_t was = rings[k].size();
+                if ((*mend)(k)) {
+                    if (rings[k].size() < 3) return false;
+                    edges -= was - rings[k].size();
+                    surveys[k] = surveyRing(rings[k], boxes[k], nearToo, cx, cy);
+                }
+            }
+            any |= surveys[k].simple;
+        }
     }
     if (edges == 0 || edges > (size_t(1) << 26)) return false;  // cell offsets stay in 32 bits
     const double w = double(x1 - x0) + 1, h = double(y1 - y0) + 1;
@@ -1036,18 +1158,7 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
     const size_t maxEntries = 16 * edges + 4096;
     const uint64_t maxTests = 64 * uint64_t(edges) + 1000000;
 
-    std::vector<uint8_t> binned(rings.size(), 1);
-    std::vector<uint8_t> apart;  // rings that share no cell with another
     if (prove) {
-        // Distances from one centre tell apart rings about it (a plate and
-        // its round holes, the rings resized from them).
-        const double cx = (double(x0) + double(x1)) / 2, cy = (double(y0) + double(y1)) / 2;
-        std::vector<RingSurvey> surveys(rings.size());
-        bool any = false;
-        for (size_t k = 0; k < rings.size(); ++k) {
-            surveys[k] = surveyRing(rings[k], boxes[k], nearToo, cx, cy);
-            any |= surveys[k].simple;
-        }
         if (turns) {
             turns->resize(rings.size());
             for (size_t k = 0; k < rings.size(); ++k) (*turns)[k] = surveys[k].turn;
@@ -1056,6 +1167,7 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
             const std::vector<uint8_t> alone = ringsAlone(rings, boxes, surveys, grid, byRing ? &apart : nullptr);
             for (size_t k = 0; k < rings.size(); ++k) binned[k] = !alone[k];
         }
+        std::vector<RingSurvey>().swap(surveys);  // given back before the grid takes its arrays
     }
     // A ring without an area ends the check (a plainly simple one has one).
     for (size_t k = 0; k < rings.size(); ++k)
@@ -1151,6 +1263,8 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
     // where its first two vertices, seen from the box's centre, turn the
     // other way: so they do on a ring star-shaped about it (nearly every
     // ring of real work), which is then not turned round after the copy.
+    // Its repeated points are looked for only where the check below needs
+    // it (see there).
     auto add = [&](const Ring &ring, bool outline) {
         RingBox &box = boxes[rings.size()];
         if (!known) return rings.push_back(distinctRing<true>(ring, box));
@@ -1162,16 +1276,39 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
             const double cross = ax * by - ay * bx;
             reversed = outline ? cross < 0 : cross > 0;
         }
-        rings.push_back(distinctRing<false>(ring, box, reversed));
+        rings.push_back(copiedRing(ring, reversed));
     };
     for (const Polygon &poly : polys) {
         firstRing.push_back(rings.size());
         add(poly.self_, true);
         for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) add(*hole, false);
     }
-    // ringsSeparate, which surveys the rings' turns on the way.
+    // ringsSeparate, which surveys the rings' turns on the way. A point
+    // that repeats the one before it makes an edge without length, about
+    // which a ring turns neither way: the survey calls no ring with one
+    // plainly simple, and only those it does not are looked at for repeats
+    // (and copied again without them, as they would have been from the
+    // start).
     std::vector<int> turns;
-    if (rings.empty() || !findRingTouches(rings, nullptr, false, nullptr, true, &boxes, &turns)) return false;
+    struct Copies {
+        const Shapes &polys;
+        const std::vector<size_t> &firstRing;
+        Rings &rings;
+        std::vector<RingBox> &boxes;
+    } copies{polys, firstRing, rings, boxes};
+    const std::function<bool(size_t)> dropRepeatsOf = [c = &copies, known](size_t k) {
+        if (!known || !repeatsAny(c->rings[k].data(), c->rings[k].size())) return false;
+        // The ring's polygon, and the ring among its outline and holes.
+        const size_t p =
+            size_t(std::upper_bound(c->firstRing.begin(), c->firstRing.end(), k) - c->firstRing.begin()) - 1;
+        auto ring = c->polys[p].begin_holes();
+        for (size_t h = c->firstRing[p] + 1; h < k; ++h) ++ring;
+        c->rings[k] = distinctRing<false>(k == c->firstRing[p] ? c->polys[p].self_ : *ring, c->boxes[k]);
+        return true;
+    };
+    if (rings.empty() ||
+        !findRingTouches(rings, nullptr, false, nullptr, true, &boxes, &turns, nullptr, &dropRepeatsOf))
+        return false;
     auto formed = [&](size_t k, bool outline) {
         return formedRing(std::move(rings[k]), outline, k < turns.size() ? turns[k] : 0);
     };

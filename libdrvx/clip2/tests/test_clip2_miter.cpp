@@ -164,6 +164,21 @@ TEST(Clip2Miter, RepeatedPointsAreDroppedAsTheLibraryDropsThem) {
         if (at % 10 == 0) expectSameAsLibrary("repeated point", polys, -200);
     }
     EXPECT_EQ(cases, 2 * 42);
+    // A repeat in a later hole of a later polygon is found in its place.
+    {
+        Pts lastHole = circle(230000, 0, 9000, 24, 0.1);
+        lastHole.insert(lastHole.begin() + 7, lastHole[7]);
+        const Shapes polys{polygon(outline, {hole}),
+                           polygon(circle(200000, 0, 50000, 60), {circle(170000, 0, 9000, 24), lastHole})};
+        const std::vector<RingBox> boxes = boxesOf(polys);
+        Rings found, given;
+        std::vector<bool> foundCcw, givenCcw;
+        ASSERT_TRUE(resizeSeparateRings(polys, -200, found, foundCcw));
+        ASSERT_TRUE(resizeSeparateRings(polys, -200, given, givenCcw, &boxes));
+        EXPECT_EQ(given, found);
+        EXPECT_EQ(givenCcw, foundCcw);
+        expectSameAsLibrary("repeat in a later hole", polys, -200);
+    }
 
     const Shapes fine{polygon(circle(0, 0, 1000, 6000))};
     Rings rings;
@@ -518,4 +533,40 @@ TEST(Clip2Miter, CornersOnHalfUnitsAreLeftToTheLibrarysEvaluation) {
                 }
             }
     EXPECT_GT(halves, 1000u);
+}
+
+// Rings that each cross themselves (the edge after next) but whose boxes
+// and distances from the centre overlap all go into the grid, where only
+// cells that two of them share can tell anything more: a ring in the
+// corner of an L-shaped one, from far off to across its side, is marked
+// and told from the other as the grid of all rings tells them.
+TEST(Clip2Miter, LoopingRingsInOneGridAreToldAsByTheWholeGrid) {
+    // The edge from p to q replaced by one that loops out to the side n.
+    auto looped = [](const Pts &r, size_t i, int nx, int ny) {
+        const Point p = r[i], q = r[(i + 1) % r.size()];
+        const int mx = (p.x() + q.x()) / 2, my = (p.y() + q.y()) / 2;
+        const int ux = (q.x() > p.x()) - (q.x() < p.x()), uy = (q.y() > p.y()) - (q.y() < p.y());
+        Pts out(r.begin(), r.begin() + long(i) + 1);
+        out.emplace_back(mx + 200 * ux + 400 * nx, my + 200 * uy + 400 * ny);
+        out.emplace_back(mx - 200 * ux + 400 * nx, my - 200 * uy + 400 * ny);
+        out.insert(out.end(), r.begin() + long(i) + 1, r.end());
+        return out;
+    };
+    const Pts ell = looped(
+        {Point(0, 0), Point(20000, 0), Point(20000, 2000), Point(2000, 2000), Point(2000, 20000), Point(0, 20000)}, 0,
+        0, -1);
+    for (const int gap : {5000, 1200, 300, 1, 0, -300}) {
+        SCOPED_TRACE(gap);
+        const Pts corner = looped(box(2000 + gap, 2000 + gap, 12000, 12000), 2, 0, 1);
+        for (const Rings &rings : {Rings{ell, corner}, Rings{corner, ell}}) {
+            RingTouches got, want;
+            const bool ok = findTouches(rings, nullptr, true, &got);
+            ASSERT_EQ(ok, findTouchesInGrid(rings, nullptr, true, &want));
+            EXPECT_EQ(ok, gap > 0);
+            if (!ok) continue;
+            EXPECT_EQ(got.self, want.self);
+            EXPECT_EQ(got.self, std::vector<uint8_t>(2, RingTouches::TOUCHES));
+            EXPECT_EQ(got.nearOthers, want.nearOthers);
+        }
+    }
 }
