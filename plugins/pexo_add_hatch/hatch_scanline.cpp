@@ -332,17 +332,29 @@ class pairSink {
     void wrote(uint32_t kept) { at_ += kept; }
     // More pairs than the lists are worth.
     bool over() const { return done_ + at_ > budget_; }
-    // Calls f(pair) for every kept pair in the order they were put.
+    // Calls f(line, id) for every kept pair in the order they were put.
+    // Each half read on its own: a read of the pair and a shift took an
+    // instruction more per pair, in passes of a few each.
     template <typename F>
     void forEach(F f) const {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        constexpr size_t lineHalf = 0;
+#else
+        constexpr size_t lineHalf = sizeof(uint32_t);
+#endif
         for (size_t b = 0; b < blocks_.size(); ++b) {
             const size_t n = b + 1 < blocks_.size() ? sizes_[b] : at_;
-            const uint64_t *p = blocks_[b].get();
+            const unsigned char *p = reinterpret_cast<const unsigned char *>(blocks_[b].get());
             // Eight pairs a round: the lists' two passes over the pairs are
             // a few instructions each, which the loop's own count and branch
             // otherwise nearly double.
 #pragma GCC unroll 8
-            for (size_t i = 0; i < n; ++i) f(p[i]);
+            for (size_t i = 0; i < n; ++i, p += sizeof(uint64_t)) {
+                uint32_t line, id;
+                std::memcpy(&line, p + lineHalf, sizeof line);
+                std::memcpy(&id, p + (sizeof(uint32_t) - lineHalf), sizeof id);
+                f(line, id);
+            }
         }
     }
     void release() {
@@ -1047,12 +1059,12 @@ class lineLists {
         // Counted into lines in chunk order: every list keeps its ids
         // ascending whatever the number of threads.
         offsets_.assign(lines + 1, 0);
-        for (const auto &v : pairs) v.forEach([&](uint64_t e) { ++offsets_[size_t(e >> 32) + 1]; });
+        for (const auto &v : pairs) v.forEach([&](uint32_t line, uint32_t) { ++offsets_[size_t(line) + 1]; });
         for (size_t j = 0; j < lines; ++j) offsets_[j + 1] += offsets_[j];
         ids_.reset(new uint32_t[offsets_[lines]]);
         std::vector<uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
         for (auto &v : pairs) {
-            v.forEach([&](uint64_t e) { ids_[fill[size_t(e >> 32)]++] = uint32_t(e); });
+            v.forEach([&](uint32_t line, uint32_t id) { ids_[fill[line]++] = id; });
             v.release();
         }
         ready_ = true;
