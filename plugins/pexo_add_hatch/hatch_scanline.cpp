@@ -1314,14 +1314,50 @@ class crossingList {
     size_t full_ = 0, spareCap_ = 0;
 };
 
+#ifdef HATCH_QUAD_LANES
+// The n crossings from c copied to dst with the flags that flagInPlace()
+// sets where it keeps every point, and whether it would: a point a lane
+// step, its flags or'd in with the copy. False (dst then holding anything)
+// where it would not.
+__attribute__((target("avx"), noinline)) bool flagInto(const drvx_point *c, uint32_t n, drvx_point *dst, bool invert) {
+    static_assert(sizeof(drvx_point) == 4 * sizeof(double) && offsetof(drvx_point, flags) == 3 * sizeof(double),
+                  "a point fills four lanes, its flags the low half of the last");
+    const uint32_t on = invert ? DRVX_POINT_LINE_END | DRVX_POINT_LAST : DRVX_POINT_LINE_START;
+    const uint32_t off = invert ? DRVX_POINT_LINE_START : DRVX_POINT_LINE_END | DRVX_POINT_LAST;
+    const __m256d onBits = _mm256_castsi256_pd(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, int32_t(on), 0));
+    const __m256d offBits = _mm256_castsi256_pd(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, int32_t(off), 0));
+    // The sums of x and of y, as flagInPlace() takes them (a pair at a time).
+    __m128d odd = _mm_setzero_pd();
+    const drvx_point *q = c, *const pairsEnd = c + (n & ~1u);
+    drvx_point *d = dst;
+    for (; q != pairsEnd; q += 2, d += 2) {
+        const __m256d a = _mm256_loadu_pd(&q[0].x), b = _mm256_loadu_pd(&q[1].x);
+        odd = _mm_add_pd(odd, _mm_add_pd(_mm256_castpd256_pd128(a), _mm256_castpd256_pd128(b)));
+        _mm256_storeu_pd(&d[0].x, _mm256_or_pd(a, onBits));
+        _mm256_storeu_pd(&d[1].x, _mm256_or_pd(b, offBits));
+    }
+    if (n & 1) {
+        const __m256d a = _mm256_loadu_pd(&q->x);
+        odd = _mm_add_pd(odd, _mm256_castpd256_pd128(a));
+        _mm256_storeu_pd(&d->x, _mm256_or_pd(a, onBits));
+    }
+    dst[0].flags |= DRVX_POINT_SCANLINE_START;
+    odd = _mm_sub_pd(odd, odd);
+    return _mm_movemask_pd(_mm_cmpeq_pd(odd, _mm_setzero_pd())) == 3;
+}
+#endif
+
 // Cuts lines into hatch segments; one per thread, writing its own points.
 class scanWorker {
   public:
     explicit scanWorker(const scanShared &shared)
-        : sh_(shared), single_(shared.src.b.count == 0 ? shared.src.a.pts : nullptr) {}
+        : sh_(shared),
+          single_(shared.src.b.count == 0 ? shared.src.a.pts : nullptr),
+          minStep_(shared.ctx.minStep),
+          boxOption_((shared.p.options & HATCH_OPTION_BOUNDING_BOX) != 0) {}
 
     // The hatch points of one line (*count of them), valid until the next
-    // call.
+    // call; see appendTo() for those of a line over many rings.
     const drvx_point *processLine(const lineState &line, uint32_t *count) {
         // Nudges move this line only: the next one starts again from the
         // raster, so lines never drift off it.
@@ -1335,7 +1371,7 @@ class scanWorker {
         for (int retries = 0;;) {
             collect();
             sortCrossings(line.ascending);
-            n = removeCloseCrossings(cross_.data(), uint32_t(cross_.size()), sh_.ctx.minStep);
+            n = removeCloseCrossings(cross_.data(), uint32_t(cross_.size()), minStep_);
             if ((n & 1) && n != 1) {
                 if (++retries <= kMaxRetries) {
                     nudge(kRetryStep);
@@ -1349,7 +1385,33 @@ class scanWorker {
         return cross_.data();
     }
 
+    // The points of the lines over many rings go to out instead (their
+    // count then 0), flagged on their way there where flagInPlace() would
+    // keep every one: a pass over them fewer (the few points of other lines
+    // are flagged in place at less cost).
+    void appendTo(hatchGeometry *out) { into_ = out; }
+    // Whether memory ran out for those.
+    bool full() const { return full_; }
+
   private:
+#ifdef HATCH_QUAD_LANES
+    static constexpr uint32_t kFlagIntoFewest = 16;
+    // The n crossings (an even count) appended to out as finishLine()
+    // flags them where flagInPlace() keeps every one: 1; else 0 (nothing
+    // appended), or -1 where memory ran out.
+    __attribute__((noinline)) int flagOut(uint32_t n, hatchGeometry &out) {
+        if (!lanes().quad || boxEnds(n) || !(minStep_ >= 0)) return 0;
+        const uint32_t at = out.count();
+        drvx_point *dst = out.openGap(at, n);
+        if (!dst) return -1;
+        if (flagInto(cross_.data(), n, dst, sh_.invert)) {
+            out.truncate(at + endLine(dst, n));
+            return 1;
+        }
+        out.truncate(at);
+        return 0;
+    }
+#endif
     void nudge(double d) {
         moved(lineStart_, lineEnd_, d);
         cut_.set(lineStart_, lineEnd_);
@@ -1912,13 +1974,25 @@ class scanWorker {
         }
     }
 
+    // Whether a line of n crossings keeps only its first two and last two.
+    bool boxEnds(uint32_t n) const { return boxOption_ && n > 4; }
     // Flags the n crossings as the line's hatch points, in place: the
     // points kept (a point where the one before it lies is left out, and a
-    // line start without its end), their number returned.
+    // line start without its end), their number returned (0 where they went
+    // to into_ instead).
     uint32_t finishLine(uint32_t n) {
+#ifdef HATCH_QUAD_LANES
+        if (__builtin_expect(n >= kFlagIntoFewest, 0) && into_) {
+            const int put = flagOut(n, *into_);
+            if (put != 0) {
+                full_ |= put < 0;
+                return 0;
+            }
+        }
+#endif
         drvx_point *c = cross_.data();
-        const bool boxEnds = (sh_.p.options & HATCH_OPTION_BOUNDING_BOX) && n > 4;
-        if (!boxEnds && sh_.ctx.minStep >= 0 && n > 0 && flagInPlace(c, n)) return endLine(c, n);
+        const bool boxEnds = this->boxEnds(n);
+        if (!boxEnds && minStep_ >= 0 && n > 0 && flagInPlace(c, n)) return endLine(c, n);
         if (boxEnds) {
             c[2] = c[n - 2];
             c[3] = c[n - 1];
@@ -2011,6 +2085,12 @@ class scanWorker {
 
     const scanShared &sh_;
     const drvx_point *single_;  // set a's points when set b is empty
+    // What every line's end asks of the parameters, at hand: read through
+    // the shared state they took two reads each.
+    const double minStep_;
+    const bool boxOption_;
+    hatchGeometry *into_ = nullptr;  // see appendTo()
+    bool full_ = false;
     crossingList cross_;
     segmentIndex own_;            // for a direction the shared ones lack
     std::vector<uint32_t> near_;  // candidates taken from a bucket index
@@ -2568,11 +2648,16 @@ int runLines(scanShared &sh, hatchGeometry &out, openWalk *open) {
             if (!out.reserve(out.count() + room)) return RUVO_ERROR_NO_MEMORY;
         }
         scanWorker worker(sh);
+        worker.appendTo(&out);
         lineState l = blockStarts.empty() ? lineState{} : blockStarts[0];
         for (uint64_t k = 0; k < lines; ++k) {
             uint32_t n;
             const drvx_point *line = worker.processLine(l, &n);
-            if (n && !out.append(line, n)) return RUVO_ERROR_NO_MEMORY;
+            if (n) {
+                if (!out.append(line, n)) return RUVO_ERROR_NO_MEMORY;
+            } else if (worker.full()) {
+                return RUVO_ERROR_NO_MEMORY;
+            }
             advanceLine(sh, l);
         }
     } else {
