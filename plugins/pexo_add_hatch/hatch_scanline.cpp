@@ -1315,35 +1315,54 @@ class crossingList {
 };
 
 #ifdef HATCH_QUAD_LANES
-// The n crossings from c copied to dst with the flags that flagInPlace()
-// sets where it keeps every point, and whether it would: a point a lane
-// step, its flags or'd in with the copy. False (dst then holding anything)
-// where it would not.
-__attribute__((target("avx"), noinline)) bool flagInto(const drvx_point *c, uint32_t n, drvx_point *dst, bool invert) {
+// The n crossings from c (at least two) copied to dst with the flags that
+// flagInPlace() sets where it keeps every point, and whether it would and
+// no two neighbours lie within minStep in x and in y (the test by which
+// removeCloseCrossings() passes over them): a point a lane step, its flags
+// or'd in with the copy. False (dst then holding anything) where not.
+__attribute__((target("avx"), noinline)) bool flagInto(const drvx_point *c, uint32_t n, drvx_point *dst, bool invert,
+                                                       double minStep) {
     static_assert(sizeof(drvx_point) == 4 * sizeof(double) && offsetof(drvx_point, flags) == 3 * sizeof(double),
                   "a point fills four lanes, its flags the low half of the last");
     const uint32_t on = invert ? DRVX_POINT_LINE_END | DRVX_POINT_LAST : DRVX_POINT_LINE_START;
     const uint32_t off = invert ? DRVX_POINT_LINE_START : DRVX_POINT_LINE_END | DRVX_POINT_LAST;
     const __m256d onBits = _mm256_castsi256_pd(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, int32_t(on), 0));
     const __m256d offBits = _mm256_castsi256_pd(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, int32_t(off), 0));
+    const __m256d step = _mm256_set1_pd(minStep);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
     // The sums of x and of y, as flagInPlace() takes them (a pair at a time).
     __m128d odd = _mm_setzero_pd();
+    // Neighbours within minStep in x and in y: all lanes of a pair of them.
+    __m256d close = _mm256_setzero_pd();
+    // Whether the differences from the points before (x and y of two
+    // points in the lanes of here and before) lie within minStep in both.
+    auto near = [&](__m256d here, __m256d before) __attribute__((target("avx"), always_inline)) {
+        const __m256d within = _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(here, before), magnitude), step, _CMP_LE_OQ);
+        close = _mm256_or_pd(close, _mm256_and_pd(within, _mm256_permute_pd(within, 5)));
+    };
     const drvx_point *q = c, *const pairsEnd = c + (n & ~1u);
     drvx_point *d = dst;
+    // Before the first point: infinitely far off.
+    __m128d last = _mm_sub_pd(_mm_loadu_pd(&c[0].x), _mm_set1_pd(HUGE_VAL));
     for (; q != pairsEnd; q += 2, d += 2) {
         const __m256d a = _mm256_loadu_pd(&q[0].x), b = _mm256_loadu_pd(&q[1].x);
-        odd = _mm_add_pd(odd, _mm_add_pd(_mm256_castpd256_pd128(a), _mm256_castpd256_pd128(b)));
+        const __m128d ab = _mm256_castpd256_pd128(a), bb = _mm256_castpd256_pd128(b);
+        odd = _mm_add_pd(odd, _mm_add_pd(ab, bb));
+        near(_mm256_set_m128d(bb, ab), _mm256_set_m128d(ab, last));
+        last = bb;
         _mm256_storeu_pd(&d[0].x, _mm256_or_pd(a, onBits));
         _mm256_storeu_pd(&d[1].x, _mm256_or_pd(b, offBits));
     }
     if (n & 1) {
         const __m256d a = _mm256_loadu_pd(&q->x);
-        odd = _mm_add_pd(odd, _mm256_castpd256_pd128(a));
+        const __m128d ab = _mm256_castpd256_pd128(a);
+        odd = _mm_add_pd(odd, ab);
+        near(_mm256_set_m128d(ab, ab), _mm256_set_m128d(last, last));
         _mm256_storeu_pd(&d->x, _mm256_or_pd(a, onBits));
     }
     dst[0].flags |= DRVX_POINT_SCANLINE_START;
     odd = _mm_sub_pd(odd, odd);
-    return _mm_movemask_pd(_mm_cmpeq_pd(odd, _mm_setzero_pd())) == 3;
+    return _mm_movemask_pd(_mm_cmpeq_pd(odd, _mm_setzero_pd())) == 3 && _mm256_movemask_pd(close) == 0;
 }
 #endif
 
@@ -1371,7 +1390,21 @@ class scanWorker {
         for (int retries = 0;;) {
             collect();
             sortCrossings(line.ascending);
-            n = removeCloseCrossings(cross_.data(), uint32_t(cross_.size()), minStep_);
+            n = uint32_t(cross_.size());
+#ifdef HATCH_QUAD_LANES
+            // Close crossings go in pairs, so an even count stays even: the
+            // points of a line over many rings with none close go out at
+            // once, without a walk of their own to look for close ones.
+            if (__builtin_expect(n >= kFlagIntoFewest, 0) && !(n & 1) && into_) {
+                const int put = flagOut(n, *into_);
+                if (put != 0) {
+                    full_ |= put < 0;
+                    n = 0;
+                    break;
+                }
+            }
+#endif
+            n = removeCloseCrossings(cross_.data(), n, minStep_);
             if ((n & 1) && n != 1) {
                 if (++retries <= kMaxRetries) {
                     nudge(kRetryStep);
@@ -1396,15 +1429,16 @@ class scanWorker {
   private:
 #ifdef HATCH_QUAD_LANES
     static constexpr uint32_t kFlagIntoFewest = 16;
-    // The n crossings (an even count) appended to out as finishLine()
-    // flags them where flagInPlace() keeps every one: 1; else 0 (nothing
-    // appended), or -1 where memory ran out.
+    // The n crossings (an even count, none removed yet) appended to out
+    // as finishLine() flags them where removeCloseCrossings() removes none
+    // and flagInPlace() keeps every one: 1; else 0 (nothing appended), or
+    // -1 where memory ran out.
     __attribute__((noinline)) int flagOut(uint32_t n, hatchGeometry &out) {
         if (!lanes().quad || boxEnds(n) || !(minStep_ >= 0)) return 0;
         const uint32_t at = out.count();
         drvx_point *dst = out.openGap(at, n);
         if (!dst) return -1;
-        if (flagInto(cross_.data(), n, dst, sh_.invert)) {
+        if (flagInto(cross_.data(), n, dst, sh_.invert, minStep_)) {
             out.truncate(at + endLine(dst, n));
             return 1;
         }
@@ -1978,18 +2012,8 @@ class scanWorker {
     bool boxEnds(uint32_t n) const { return boxOption_ && n > 4; }
     // Flags the n crossings as the line's hatch points, in place: the
     // points kept (a point where the one before it lies is left out, and a
-    // line start without its end), their number returned (0 where they went
-    // to into_ instead).
+    // line start without its end), their number returned.
     uint32_t finishLine(uint32_t n) {
-#ifdef HATCH_QUAD_LANES
-        if (__builtin_expect(n >= kFlagIntoFewest, 0) && into_) {
-            const int put = flagOut(n, *into_);
-            if (put != 0) {
-                full_ |= put < 0;
-                return 0;
-            }
-        }
-#endif
         drvx_point *c = cross_.data();
         const bool boxEnds = this->boxEnds(n);
         if (!boxEnds && minStep_ >= 0 && n > 0 && flagInPlace(c, n)) return endLine(c, n);
