@@ -1344,6 +1344,9 @@ __attribute__((target("avx"), noinline)) bool flagInto(const drvx_point *c, uint
     drvx_point *d = dst;
     // Before the first point: infinitely far off.
     __m128d last = _mm_sub_pd(_mm_loadu_pd(&c[0].x), _mm_set1_pd(HUGE_VAL));
+    // Two pairs a round: the loop's count and branch, and the copy of the
+    // last point, were a fifth of each pair.
+#pragma GCC unroll 2
     for (; q != pairsEnd; q += 2, d += 2) {
         const __m256d a = _mm256_loadu_pd(&q[0].x), b = _mm256_loadu_pd(&q[1].x);
         const __m128d ab = _mm256_castpd256_pd128(a), bb = _mm256_castpd256_pd128(b);
