@@ -2465,10 +2465,12 @@ class scanWorker {
             double t[8];
             _mm256_storeu_pd(t, _mm256_div_pd(s01, _mm256_sub_pd(s01, _mm256_permute_pd(s01, 5))));
             _mm256_storeu_pd(t + 4, _mm256_div_pd(s23, _mm256_sub_pd(s23, _mm256_permute_pd(s23, 5))));
-            for (; crossing; crossing &= crossing - 1) {
-                const unsigned b = unsigned(__builtin_ctz(crossing));
-                put(seg(cand[k + b / 2]), t + b);
-            }
+            // Each entry of the step in turn, in the order of the bits: most
+            // of them cross, and a walk over the bits took more per crossing
+            // than a test of each.
+#pragma GCC unroll 4
+            for (unsigned e = 0; e < 4; ++e)
+                if (crossing & (1u << (2 * e))) put(seg(cand[k + e]), t + 2 * e);
         }
         for (; k < have; ++k) {
             const double sa = known[k].pa - c0, sb = known[k].pb - c0;
