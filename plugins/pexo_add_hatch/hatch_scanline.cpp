@@ -2305,7 +2305,15 @@ class scanWorker {
         const double lastPlace = in.at[4];
         const __m256d normal = _mm256_setr_pd(in.nx, in.ny, in.nx, in.ny);
         const __m256d above = _mm256_set1_pd(in.above), below = _mm256_set1_pd(in.below);
-        const __m256d nearLo = _mm256_set1_pd(in.nearLo), nearHi = _mm256_set1_pd(in.nearHi);
+        // The band from nearLo to nearHi as its middle and half its width,
+        // widened by more than the rounding of both and of an end's
+        // distance from the middle: it only picks the entries whose reach
+        // is then tested exactly, so it may take a few more, never fewer.
+        const double bandMiddle = in.nearLo + (in.nearHi - in.nearLo) / 2;
+        const __m256d middle = _mm256_set1_pd(bandMiddle);
+        const __m256d halfBand = _mm256_set1_pd((in.nearHi - in.nearLo) / 2 * (1 + 1e-9) + 1e-12 +
+                                                1e-15 * (std::fabs(bandMiddle) + std::fabs(in.nearLo) +
+                                                         std::fabs(in.nearHi)));
         const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX)), zero = _mm256_setzero_pd();
         const __m256d slope = _mm256_set1_pd(vertical ? 0.0 : in.cuts[0]->slope()), rise = _mm256_set1_pd(2e-4);
         // lineCut::settled() of two segments from s to e (their x and y
@@ -2328,6 +2336,11 @@ class scanWorker {
         };
         const std::true_type greaterThan;
         const std::false_type lessThan;
+        // Bit j of the ends in lanes j lying in the band.
+        auto inBand = [&](__m256d p) HATCH_AVX {
+            return unsigned(_mm256_movemask_pd(
+                _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(p, middle), magnitude), halfBand, _CMP_LT_OQ)));
+        };
         // certifyNear()'s reach r of two entries (each in the lanes of its
         // ends) with their projections p and the differences d of their
         // ends, and whether an end lies within r of the places (bits 2 e
@@ -2368,7 +2381,7 @@ class scanWorker {
             _mm256_storeu_pd(&known[k].pa, p01);
             _mm256_storeu_pd(&known[k + 2].pa, p23);
             std::memcpy(settled + k, &kSettledBytes.of[far], 4);
-            const unsigned band = bits(p01, p23, nearLo, greaterThan) & bits(p01, p23, nearHi, lessThan);
+            const unsigned band = inBand(p01) | inBand(p23) << 4;
             const unsigned near = (band | band >> 1) & ~far & 0x55;
             if (!near) continue;
             const __m256d r01 = reach(p01, d01), r23 = reach(p23, d23);
