@@ -332,17 +332,29 @@ class pairSink {
     void wrote(uint32_t kept) { at_ += kept; }
     // More pairs than the lists are worth.
     bool over() const { return done_ + at_ > budget_; }
-    // Calls f(pair) for every kept pair in the order they were put.
+    // Calls f(line, id) for every kept pair in the order they were put.
+    // Each half read on its own: a read of the pair and a shift took an
+    // instruction more per pair, in passes of a few each.
     template <typename F>
     void forEach(F f) const {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        constexpr size_t lineHalf = 0;
+#else
+        constexpr size_t lineHalf = sizeof(uint32_t);
+#endif
         for (size_t b = 0; b < blocks_.size(); ++b) {
             const size_t n = b + 1 < blocks_.size() ? sizes_[b] : at_;
-            const uint64_t *p = blocks_[b].get();
+            const unsigned char *p = reinterpret_cast<const unsigned char *>(blocks_[b].get());
             // Eight pairs a round: the lists' two passes over the pairs are
             // a few instructions each, which the loop's own count and branch
             // otherwise nearly double.
 #pragma GCC unroll 8
-            for (size_t i = 0; i < n; ++i) f(p[i]);
+            for (size_t i = 0; i < n; ++i, p += sizeof(uint64_t)) {
+                uint32_t line, id;
+                std::memcpy(&line, p + lineHalf, sizeof line);
+                std::memcpy(&id, p + (sizeof(uint32_t) - lineHalf), sizeof id);
+                f(line, id);
+            }
         }
     }
     void release() {
@@ -1047,12 +1059,12 @@ class lineLists {
         // Counted into lines in chunk order: every list keeps its ids
         // ascending whatever the number of threads.
         offsets_.assign(lines + 1, 0);
-        for (const auto &v : pairs) v.forEach([&](uint64_t e) { ++offsets_[size_t(e >> 32) + 1]; });
+        for (const auto &v : pairs) v.forEach([&](uint32_t line, uint32_t) { ++offsets_[size_t(line) + 1]; });
         for (size_t j = 0; j < lines; ++j) offsets_[j + 1] += offsets_[j];
         ids_.reset(new uint32_t[offsets_[lines]]);
         std::vector<uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
         for (auto &v : pairs) {
-            v.forEach([&](uint64_t e) { ids_[fill[size_t(e >> 32)]++] = uint32_t(e); });
+            v.forEach([&](uint32_t line, uint32_t id) { ids_[fill[line]++] = id; });
             v.release();
         }
         ready_ = true;
@@ -1302,14 +1314,72 @@ class crossingList {
     size_t full_ = 0, spareCap_ = 0;
 };
 
+#ifdef HATCH_QUAD_LANES
+// The n crossings from c (at least two) copied to dst with the flags that
+// flagInPlace() sets where it keeps every point, and whether it would and
+// no two neighbours lie within minStep in x and in y (the test by which
+// removeCloseCrossings() passes over them): a point a lane step, its flags
+// or'd in with the copy. False (dst then holding anything) where not.
+__attribute__((target("avx"), noinline)) bool flagInto(const drvx_point *c, uint32_t n, drvx_point *dst, bool invert,
+                                                       double minStep) {
+    static_assert(sizeof(drvx_point) == 4 * sizeof(double) && offsetof(drvx_point, flags) == 3 * sizeof(double),
+                  "a point fills four lanes, its flags the low half of the last");
+    const uint32_t on = invert ? DRVX_POINT_LINE_END | DRVX_POINT_LAST : DRVX_POINT_LINE_START;
+    const uint32_t off = invert ? DRVX_POINT_LINE_START : DRVX_POINT_LINE_END | DRVX_POINT_LAST;
+    const __m256d onBits = _mm256_castsi256_pd(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, int32_t(on), 0));
+    const __m256d offBits = _mm256_castsi256_pd(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, int32_t(off), 0));
+    const __m256d step = _mm256_set1_pd(minStep);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    // The sums of x and of y, as flagInPlace() takes them (a pair at a time).
+    __m128d odd = _mm_setzero_pd();
+    // Neighbours within minStep in x and in y: all lanes of a pair of them.
+    __m256d close = _mm256_setzero_pd();
+    // Whether the differences from the points before (x and y of two
+    // points in the lanes of here and before) lie within minStep in both.
+    auto near = [&](__m256d here, __m256d before) __attribute__((target("avx"), always_inline)) {
+        const __m256d within = _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(here, before), magnitude), step, _CMP_LE_OQ);
+        close = _mm256_or_pd(close, _mm256_and_pd(within, _mm256_permute_pd(within, 5)));
+    };
+    const drvx_point *q = c, *const pairsEnd = c + (n & ~1u);
+    drvx_point *d = dst;
+    // Before the first point: infinitely far off.
+    __m128d last = _mm_sub_pd(_mm_loadu_pd(&c[0].x), _mm_set1_pd(HUGE_VAL));
+    // Two pairs a round: the loop's count and branch, and the copy of the
+    // last point, were a fifth of each pair.
+#pragma GCC unroll 2
+    for (; q != pairsEnd; q += 2, d += 2) {
+        const __m256d a = _mm256_loadu_pd(&q[0].x), b = _mm256_loadu_pd(&q[1].x);
+        const __m128d ab = _mm256_castpd256_pd128(a), bb = _mm256_castpd256_pd128(b);
+        odd = _mm_add_pd(odd, _mm_add_pd(ab, bb));
+        near(_mm256_set_m128d(bb, ab), _mm256_set_m128d(ab, last));
+        last = bb;
+        _mm256_storeu_pd(&d[0].x, _mm256_or_pd(a, onBits));
+        _mm256_storeu_pd(&d[1].x, _mm256_or_pd(b, offBits));
+    }
+    if (n & 1) {
+        const __m256d a = _mm256_loadu_pd(&q->x);
+        const __m128d ab = _mm256_castpd256_pd128(a);
+        odd = _mm_add_pd(odd, ab);
+        near(_mm256_set_m128d(ab, ab), _mm256_set_m128d(last, last));
+        _mm256_storeu_pd(&d->x, _mm256_or_pd(a, onBits));
+    }
+    dst[0].flags |= DRVX_POINT_SCANLINE_START;
+    odd = _mm_sub_pd(odd, odd);
+    return _mm_movemask_pd(_mm_cmpeq_pd(odd, _mm_setzero_pd())) == 3 && _mm256_movemask_pd(close) == 0;
+}
+#endif
+
 // Cuts lines into hatch segments; one per thread, writing its own points.
 class scanWorker {
   public:
     explicit scanWorker(const scanShared &shared)
-        : sh_(shared), single_(shared.src.b.count == 0 ? shared.src.a.pts : nullptr) {}
+        : sh_(shared),
+          single_(shared.src.b.count == 0 ? shared.src.a.pts : nullptr),
+          minStep_(shared.ctx.minStep),
+          boxOption_((shared.p.options & HATCH_OPTION_BOUNDING_BOX) != 0) {}
 
     // The hatch points of one line (*count of them), valid until the next
-    // call.
+    // call; see appendTo() for those of a line over many rings.
     const drvx_point *processLine(const lineState &line, uint32_t *count) {
         // Nudges move this line only: the next one starts again from the
         // raster, so lines never drift off it.
@@ -1323,7 +1393,21 @@ class scanWorker {
         for (int retries = 0;;) {
             collect();
             sortCrossings(line.ascending);
-            n = removeCloseCrossings(cross_.data(), uint32_t(cross_.size()), sh_.ctx.minStep);
+            n = uint32_t(cross_.size());
+#ifdef HATCH_QUAD_LANES
+            // Close crossings go in pairs, so an even count stays even: the
+            // points of a line over many rings with none close go out at
+            // once, without a walk of their own to look for close ones.
+            if (__builtin_expect(n >= kFlagIntoFewest, 0) && !(n & 1) && into_) {
+                const int put = flagOut(n, *into_);
+                if (put != 0) {
+                    full_ |= put < 0;
+                    n = 0;
+                    break;
+                }
+            }
+#endif
+            n = removeCloseCrossings(cross_.data(), n, minStep_);
             if ((n & 1) && n != 1) {
                 if (++retries <= kMaxRetries) {
                     nudge(kRetryStep);
@@ -1337,7 +1421,34 @@ class scanWorker {
         return cross_.data();
     }
 
+    // The points of the lines over many rings go to out instead (their
+    // count then 0), flagged on their way there where flagInPlace() would
+    // keep every one: a pass over them fewer (the few points of other lines
+    // are flagged in place at less cost).
+    void appendTo(hatchGeometry *out) { into_ = out; }
+    // Whether memory ran out for those.
+    bool full() const { return full_; }
+
   private:
+#ifdef HATCH_QUAD_LANES
+    static constexpr uint32_t kFlagIntoFewest = 16;
+    // The n crossings (an even count, none removed yet) appended to out
+    // as finishLine() flags them where removeCloseCrossings() removes none
+    // and flagInPlace() keeps every one: 1; else 0 (nothing appended), or
+    // -1 where memory ran out.
+    __attribute__((noinline)) int flagOut(uint32_t n, hatchGeometry &out) {
+        if (!lanes().quad || boxEnds(n) || !(minStep_ >= 0)) return 0;
+        const uint32_t at = out.count();
+        drvx_point *dst = out.openGap(at, n);
+        if (!dst) return -1;
+        if (flagInto(cross_.data(), n, dst, sh_.invert, minStep_)) {
+            out.truncate(at + endLine(dst, n));
+            return 1;
+        }
+        out.truncate(at);
+        return 0;
+    }
+#endif
     void nudge(double d) {
         moved(lineStart_, lineEnd_, d);
         cut_.set(lineStart_, lineEnd_);
@@ -1900,13 +2011,15 @@ class scanWorker {
         }
     }
 
+    // Whether a line of n crossings keeps only its first two and last two.
+    bool boxEnds(uint32_t n) const { return boxOption_ && n > 4; }
     // Flags the n crossings as the line's hatch points, in place: the
     // points kept (a point where the one before it lies is left out, and a
     // line start without its end), their number returned.
     uint32_t finishLine(uint32_t n) {
         drvx_point *c = cross_.data();
-        const bool boxEnds = (sh_.p.options & HATCH_OPTION_BOUNDING_BOX) && n > 4;
-        if (!boxEnds && sh_.ctx.minStep >= 0 && n > 0 && flagInPlace(c, n)) return endLine(c, n);
+        const bool boxEnds = this->boxEnds(n);
+        if (!boxEnds && minStep_ >= 0 && n > 0 && flagInPlace(c, n)) return endLine(c, n);
         if (boxEnds) {
             c[2] = c[n - 2];
             c[3] = c[n - 1];
@@ -1999,6 +2112,12 @@ class scanWorker {
 
     const scanShared &sh_;
     const drvx_point *single_;  // set a's points when set b is empty
+    // What every line's end asks of the parameters, at hand: read through
+    // the shared state they took two reads each.
+    const double minStep_;
+    const bool boxOption_;
+    hatchGeometry *into_ = nullptr;  // see appendTo()
+    bool full_ = false;
     crossingList cross_;
     segmentIndex own_;            // for a direction the shared ones lack
     std::vector<uint32_t> near_;  // candidates taken from a bucket index
@@ -2186,7 +2305,15 @@ class scanWorker {
         const double lastPlace = in.at[4];
         const __m256d normal = _mm256_setr_pd(in.nx, in.ny, in.nx, in.ny);
         const __m256d above = _mm256_set1_pd(in.above), below = _mm256_set1_pd(in.below);
-        const __m256d nearLo = _mm256_set1_pd(in.nearLo), nearHi = _mm256_set1_pd(in.nearHi);
+        // The band from nearLo to nearHi as its middle and half its width,
+        // widened by more than the rounding of both and of an end's
+        // distance from the middle: it only picks the entries whose reach
+        // is then tested exactly, so it may take a few more, never fewer.
+        const double bandMiddle = in.nearLo + (in.nearHi - in.nearLo) / 2;
+        const __m256d middle = _mm256_set1_pd(bandMiddle);
+        const __m256d halfBand = _mm256_set1_pd((in.nearHi - in.nearLo) / 2 * (1 + 1e-9) + 1e-12 +
+                                                1e-15 * (std::fabs(bandMiddle) + std::fabs(in.nearLo) +
+                                                         std::fabs(in.nearHi)));
         const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX)), zero = _mm256_setzero_pd();
         const __m256d slope = _mm256_set1_pd(vertical ? 0.0 : in.cuts[0]->slope()), rise = _mm256_set1_pd(2e-4);
         // lineCut::settled() of two segments from s to e (their x and y
@@ -2209,6 +2336,11 @@ class scanWorker {
         };
         const std::true_type greaterThan;
         const std::false_type lessThan;
+        // Bit j of the ends in lanes j lying in the band.
+        auto inBand = [&](__m256d p) HATCH_AVX {
+            return unsigned(_mm256_movemask_pd(
+                _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(p, middle), magnitude), halfBand, _CMP_LT_OQ)));
+        };
         // certifyNear()'s reach r of two entries (each in the lanes of its
         // ends) with their projections p and the differences d of their
         // ends, and whether an end lies within r of the places (bits 2 e
@@ -2249,7 +2381,7 @@ class scanWorker {
             _mm256_storeu_pd(&known[k].pa, p01);
             _mm256_storeu_pd(&known[k + 2].pa, p23);
             std::memcpy(settled + k, &kSettledBytes.of[far], 4);
-            const unsigned band = bits(p01, p23, nearLo, greaterThan) & bits(p01, p23, nearHi, lessThan);
+            const unsigned band = inBand(p01) | inBand(p23) << 4;
             const unsigned near = (band | band >> 1) & ~far & 0x55;
             if (!near) continue;
             const __m256d r01 = reach(p01, d01), r23 = reach(p23, d23);
@@ -2346,10 +2478,12 @@ class scanWorker {
             double t[8];
             _mm256_storeu_pd(t, _mm256_div_pd(s01, _mm256_sub_pd(s01, _mm256_permute_pd(s01, 5))));
             _mm256_storeu_pd(t + 4, _mm256_div_pd(s23, _mm256_sub_pd(s23, _mm256_permute_pd(s23, 5))));
-            for (; crossing; crossing &= crossing - 1) {
-                const unsigned b = unsigned(__builtin_ctz(crossing));
-                put(seg(cand[k + b / 2]), t + b);
-            }
+            // Each entry of the step in turn, in the order of the bits: most
+            // of them cross, and a walk over the bits took more per crossing
+            // than a test of each.
+#pragma GCC unroll 4
+            for (unsigned e = 0; e < 4; ++e)
+                if (crossing & (1u << (2 * e))) put(seg(cand[k + e]), t + 2 * e);
         }
         for (; k < have; ++k) {
             const double sa = known[k].pa - c0, sb = known[k].pb - c0;
@@ -2556,11 +2690,16 @@ int runLines(scanShared &sh, hatchGeometry &out, openWalk *open) {
             if (!out.reserve(out.count() + room)) return RUVO_ERROR_NO_MEMORY;
         }
         scanWorker worker(sh);
+        worker.appendTo(&out);
         lineState l = blockStarts.empty() ? lineState{} : blockStarts[0];
         for (uint64_t k = 0; k < lines; ++k) {
             uint32_t n;
             const drvx_point *line = worker.processLine(l, &n);
-            if (n && !out.append(line, n)) return RUVO_ERROR_NO_MEMORY;
+            if (n) {
+                if (!out.append(line, n)) return RUVO_ERROR_NO_MEMORY;
+            } else if (worker.full()) {
+                return RUVO_ERROR_NO_MEMORY;
+            }
             advanceLine(sh, l);
         }
     } else {

@@ -237,39 +237,46 @@ TEST(HatchCore, CloseCrossingRemovalAtTheMinimumStep) {
 }
 
 // Large hatches run on several threads; the lines are the same as on one.
+// Also over many rings, whose lines one thread puts into the hatch as it
+// flags them, two of the rings closer than the minimum step (their
+// crossings near the sides then go).
 TEST(HatchCore, ThreadsGiveTheSameLinesAsOneThread) {
-    std::vector<drvx_point> outline;
-    for (int ring = 0; ring < 3; ++ring) {
-        const int n = 100000;
-        const double r = 10 - 3 * ring;
-        for (int i = 0; i <= n; ++i) {
-            double a = 2 * M_PI * i / n;
-            outline.push_back({r * std::cos(a), r * std::sin(a) * 0.7, 0, i == n ? DRVX_POINT_LAST : 0u});
+    auto rings = [](std::vector<double> radii, int n) {
+        std::vector<drvx_point> outline;
+        for (double r : radii)
+            for (int i = 0; i <= n; ++i) {
+                double a = 2 * M_PI * i / n;
+                outline.push_back({r * std::cos(a), r * std::sin(a) * 0.7, 0, i == n ? DRVX_POINT_LAST : 0u});
+            }
+        return outline;
+    };
+    std::vector<double> many;
+    for (int ring = 0; ring < 10; ++ring) many.push_back(10 - 0.9 * ring);
+    many[5] = many[4] - 5e-5;
+    for (const std::vector<drvx_point> &outline : {rings({10, 7, 4}, 100000), rings(many, 20000)})
+        for (int32_t style : {HATCH_STYLE_LINES_FORWARD_BACKWARD, HATCH_STYLE_ZIGZAG}) {
+            hatchParameters p = hatchDefaults(10, 96);
+            p.hatchDistance = 20;
+            p.hatchStyle = style;
+            std::vector<std::vector<drvx_point>> results;
+            for (unsigned threads : {1u, 0u}) {
+                element hatch;
+                hatchContext ctx;
+                ctx.maxThreads = threads;
+                hatchGeometry out(&hatch.rec);
+                ASSERT_EQ(hatchScanlinesStepY(ctx, p, out, {outline.data(), uint32_t(outline.size())}, 60000, nullptr,
+                                              0, {}, false),
+                          RUVO_OK);
+                results.emplace_back(hatch.rec.geometry, hatch.rec.geometry + hatch.rec.pointCount);
+                out.clear();
+            }
+            ASSERT_GT(results[0].size(), 1000u);
+            ASSERT_EQ(results[0].size(), results[1].size());
+            for (size_t i = 0; i < results[0].size(); ++i) {
+                const drvx_point &a = results[0][i], &b = results[1][i];
+                ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.flags == b.flags) << i;
+            }
         }
-    }
-    for (int32_t style : {HATCH_STYLE_LINES_FORWARD_BACKWARD, HATCH_STYLE_ZIGZAG}) {
-        hatchParameters p = hatchDefaults(10, 96);
-        p.hatchDistance = 20;
-        p.hatchStyle = style;
-        std::vector<std::vector<drvx_point>> results;
-        for (unsigned threads : {1u, 0u}) {
-            element hatch;
-            hatchContext ctx;
-            ctx.maxThreads = threads;
-            hatchGeometry out(&hatch.rec);
-            ASSERT_EQ(hatchScanlinesStepY(ctx, p, out, {outline.data(), uint32_t(outline.size())}, 60000, nullptr, 0,
-                                          {}, false),
-                      RUVO_OK);
-            results.emplace_back(hatch.rec.geometry, hatch.rec.geometry + hatch.rec.pointCount);
-            out.clear();
-        }
-        ASSERT_GT(results[0].size(), 1000u);
-        ASSERT_EQ(results[0].size(), results[1].size());
-        for (size_t i = 0; i < results[0].size(); ++i) {
-            const drvx_point &a = results[0][i], &b = results[1][i];
-            ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.flags == b.flags) << i;
-        }
-    }
 }
 
 // The extent of many points taken at once is the one added point by point,
