@@ -15,10 +15,11 @@ inline bool columnsSuit(size_t n, uint64_t width) {
     return n >= 2 && n < UINT32_MAX && width <= sortdetail::kColumnsPerItem * n;
 }
 
-// Whether the items crowd into the columns (more than two a column), so
+// Whether the items crowd into the columns (more than one a column), so
 // that moving each down its column would grow as the square of the
-// column's items: they are better put in the order of their rows first.
-inline bool columnsCrowd(size_t n, uint64_t width) { return n > 2 * width; }
+// column's items: they are better put in the order of their rows first
+// (which costs about what a column of one or two moves does).
+inline bool columnsCrowd(size_t n, uint64_t width) { return n > width; }
 
 // Moves the items itemAt(0 .. n - 1) to out by their places (place p =
 // placeOf(item) - low, below size, of which places[p + 1] holds the count
