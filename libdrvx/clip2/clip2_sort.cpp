@@ -65,13 +65,43 @@ int keyLayout(int64_t x0, int64_t y0, int64_t x1, int64_t y1, size_t n, int &shi
 // places finishes them.
 void sortPlaces(PointSortBuffers &b, int shift, int placeBits) { radixSort(b.keys, b.scratch, shift, shift + placeBits); }
 
-// Four counts a step: each lane takes the sum of those before it in the
-// step, and all the sum of the steps before.
+#ifdef DRVX_CLIP2_QUAD_LANES
+namespace {
+
+// sumRunning's steps eight counts each, as far as whole steps go; returns
+// the counts done. (Each half of the lanes sums as the four-count step
+// does; the upper half then takes the lower half's sum.)
+__attribute__((target("avx2"))) size_t sumRunningWide(uint32_t *counts, size_t n) {
+    __m256i carry = _mm256_setzero_si256();
+    const __m256i last = _mm256_set1_epi32(7);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(counts + i));
+        x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+        x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
+        const __m256i lower = _mm256_permute2x128_si256(x, x, 0x08);  // the lower half, moved up
+        x = _mm256_add_epi32(x, _mm256_shuffle_epi32(lower, 0xff));
+        x = _mm256_add_epi32(x, carry);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(counts + i), x);
+        carry = _mm256_permutevar8x32_epi32(x, last);
+    }
+    return i;
+}
+
+}  // namespace
+#endif
+
+// Four counts a step (eight where the processor has the lanes): each lane
+// takes the sum of those before it in the step, and all the sum of the
+// steps before.
 void sumRunning(uint32_t *counts, size_t n) {
     size_t i = 0;
     uint32_t sum = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n >= 16 && wideIntegerLanes()) i = sumRunningWide(counts, n);
+#endif
 #ifdef __SSE2__
-    __m128i carry = _mm_setzero_si128();
+    __m128i carry = _mm_set1_epi32(int(i != 0 ? counts[i - 1] : 0));
     for (; i + 4 <= n; i += 4) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(counts + i));
         x = _mm_add_epi32(x, _mm_slli_si128(x, 4));

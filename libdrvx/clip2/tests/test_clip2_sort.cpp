@@ -213,11 +213,13 @@ TEST(Clip2Sort, RingEdgesSortAsStdSortDoes) {
 }
 
 // The running sums that place each column's items: every length about the
-// four counts a step takes (and none), counts of all sizes, and many
-// columns with no items at all, as in a sparse box.
+// four or eight counts a step takes (and none; the wide lanes start at
+// sixteen), counts of all sizes, and many columns with no items at all, as
+// in a sparse box.
 TEST(Clip2Sort, RunningSumsAreTheCountsSoFar) {
     std::mt19937 rng(11);
-    for (const size_t n : {size_t(0), size_t(1), size_t(3), size_t(4), size_t(5), size_t(8), size_t(9), size_t(1001)})
+    for (const size_t n : {size_t(0), size_t(1), size_t(3), size_t(4), size_t(5), size_t(8), size_t(9), size_t(15),
+                           size_t(16), size_t(17), size_t(20), size_t(23), size_t(28), size_t(1001)})
         for (const unsigned empty : {0u, 3u}) {  // of every four columns, this many on average hold nothing
             std::vector<uint32_t> counts(n);
             for (uint32_t &c : counts) c = rng() % 4 < empty ? 0 : rng() % 100000;
