@@ -716,6 +716,9 @@ __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32
         const __m256i many = _mm256_cmpgt_epi32(jl, jf);
         if (!_mm256_testz_si256(many, many)) break;
         const uint32_t keep = ~uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(jf, jl)))) & 0xff;
+        // A fifth of the steps keep nothing (segments between the lines'
+        // reaches): the packing and its stores are skipped.
+        if (!keep) continue;
         const __m256i lo = _mm256_unpacklo_epi32(ids, jf), hi = _mm256_unpackhi_epi32(ids, jf);
         const __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20), second = _mm256_permute2x128_si256(lo, hi, 0x31);
         const uint32_t k1 = keep & 15, k2 = keep >> 4;
