@@ -421,7 +421,13 @@ const laneSupport &lanes() {
 // The paired walk's bounds of a point are kept shifted: first as from -
 // first, last as last + to (the shifts of their conversions, which are then
 // left out per point; the walk that lists the segments undoes them once
-// per segment, where two points' bounds are taken together).
+// per segment, where two points' bounds are taken together). Each is
+// under 1e9; one of a point beyond the lines' range may be any lesser
+// 32-bit number (past the clamp the lanes leave out). Such a point reaches
+// no line, and a segment's bounds are those of its other end where that
+// one reaches farther: its lines are the same, and the sum of its two
+// greatest shifted bounds (which tells whether it reaches any line and
+// more than one) never wraps, one end at most lying beyond each side.
 struct reachShift {
     int32_t from, to;
 };
@@ -545,7 +551,7 @@ class lineReach {
                                                            doublePair &low, doublePair &high, doublePair &odd,
                                                            uint32_t &any) const {
         const __m256d nx = _mm256_set1_pd(nx_), ny = _mm256_set1_pd(ny_), c0 = _mm256_set1_pd(c0_);
-        const __m256d inv = _mm256_set1_pd(inv_), lo = _mm256_set1_pd(lo_), hi = _mm256_set1_pd(hi_);
+        const __m256d inv = _mm256_set1_pd(inv_);
         const __m256d addA = _mm256_set1_pd(addA_), addB = _mm256_set1_pd(addB_);
         const __m256d zeroAt = _mm256_set1_pd(firstZero_), topAt = _mm256_set1_pd(lastTop_);
         __m256d od = _mm256_setzero_pd();
@@ -575,8 +581,11 @@ class lineReach {
             const __m256d u =
                 _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(nx, x), _mm256_mul_pd(ny, y)), c0), inv);
             od = _mm256_add_pd(od, u);
-            const __m256d uc = _mm256_min_pd(_mm256_max_pd(u, lo), hi);
-            const __m256d uf = _mm256_max_pd(uc, zeroAt), ul = _mm256_min_pd(uc, topAt);
+            // Clamped on one side only: a unit past the other (beyond the
+            // lines' range) gives a bound farther off than the clamped one
+            // would, even the least 32-bit number where it does not fit,
+            // which lists the same (see reachShift).
+            const __m256d uf = _mm256_max_pd(u, zeroAt), ul = _mm256_min_pd(u, topAt);
             const __m128i fk = _mm256_cvttpd_epi32(_mm256_sub_pd(addB, uf));
             const __m128i lk = _mm256_cvttpd_epi32(_mm256_add_pd(ul, addA));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(f + k), fk);
@@ -663,6 +672,7 @@ inline listEnd listCareful(const lineReach &r, pairSink &out, const pointReach &
 constexpr uint32_t kReachBlock = 1024;
 
 typedef int32_t intQuad __attribute__((vector_size(16)));
+typedef uint32_t uintQuad __attribute__((vector_size(16)));
 
 // The m segments from point k0 of a block whose bounds f and l start at
 // that point, numbered from base + k0 (a point with DRVX_POINT_LAST starts
@@ -713,7 +723,8 @@ __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32
     const __m256i eight = _mm256_set1_epi32(8);
     // A segment reaches lines jf to jl, jf = from - fmax and jl = lmax - to
     // (the greatest shifted bounds of its ends): jl - jf is fmax + lmax -
-    // (from + to), which is compared with 0 and 1 as it is.
+    // (from + to), which is compared with 0 and 1 as it is (jf, which may
+    // wrap where the segment reaches no line, is only kept where it does).
     const __m256i from = _mm256_set1_epi32(sh.from), both = _mm256_set1_epi32(sh.from + sh.to);
     const __m256i bothLess = _mm256_set1_epi32(sh.from + sh.to - 1);
     __m256i ids = _mm256_add_epi32(_mm256_set1_epi32(int32_t(firstId + i)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -726,7 +737,6 @@ __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32
         const __m256i fb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f + j + 1));
         const __m256i la = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(l + j));
         const __m256i lb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(l + j + 1));
-        // Clamped to the lines already.
         const __m256i fmax = _mm256_max_epi32(fa, fb);
         const __m256i span = _mm256_add_epi32(fmax, _mm256_max_epi32(la, lb));
         const __m256i many = _mm256_cmpgt_epi32(span, both);
@@ -778,13 +788,15 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
         std::memcpy(&fb, f + i + 1, sizeof fb);
         std::memcpy(&la, l + i, sizeof la);
         std::memcpy(&lb, l + i + 1, sizeof lb);
-        // Clamped to the lines already.
-        const intQuad jf = sh.from - (fa > fb ? fa : fb), jl = (la > lb ? la : lb) - sh.to;
-        const intQuad many = jl > jf;
+        // As listEights(): the lines from jf to jl where the sum shows any.
+        const intQuad fmax = fa > fb ? fa : fb, span = fmax + (la > lb ? la : lb);
+        const intQuad many = span > sh.from + sh.to;
         uint64_t manyBits[2];
         std::memcpy(manyBits, &many, sizeof manyBits);
         if (manyBits[0] | manyBits[1]) return false;
-        const intQuad ids = int32_t(base + k0 + i) + step, keep = jf <= jl;
+        const intQuad keep = span >= sh.from + sh.to;
+        const intQuad jf = intQuad(uint32_t(sh.from) - uintQuad(fmax));
+        const intQuad ids = int32_t(base + k0 + i) + step;
         const intQuad lo = __builtin_shufflevector(ids, jf, 0, 4, 1, 5), hi = __builtin_shufflevector(ids, jf, 2, 6, 3, 7);
         uint64_t pair[4];
         int32_t kept4[4];
@@ -839,9 +851,10 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
             ++i;
             continue;
         }
-        // Clamped to the lines already.
-        const int32_t jf = sh.from - std::max(f[i], f[i + 1]);
-        const int32_t jl = std::max(l[i], l[i + 1]) - sh.to;
+        // Within the lines where the segment reaches any (64-bit: a bound
+        // beyond them may be the least 32-bit number).
+        const int64_t jf = int64_t(sh.from) - std::max(f[i], f[i + 1]);
+        const int64_t jl = int64_t(std::max(l[i], l[i + 1])) - sh.to;
         const uint32_t id = base + k0 + i;
         w[kept] = uint64_t(uint32_t(jf)) << 32 | id;
         kept += jf <= jl;
