@@ -418,6 +418,20 @@ const laneSupport &lanes() {
 // are clamped to a little more than the lines' range and shifted so that
 // truncation is the floor. The shifts round by a few units of 2^-52 of
 // the line count, far inside the lists' slack.
+// The paired walk's bounds of a point are kept shifted: first as from -
+// first, last as last + to (the shifts of their conversions, which are then
+// left out per point; the walk that lists the segments undoes them once
+// per segment, where two points' bounds are taken together). Each is
+// under 1e9; one of a point beyond the lines' range may be any lesser
+// 32-bit number (past the clamp the lanes leave out). Such a point reaches
+// no line, and a segment's bounds are those of its other end where that
+// one reaches farther: its lines are the same, and the sum of its two
+// greatest shifted bounds (which tells whether it reaches any line and
+// more than one) never wraps, one end at most lying beyond each side.
+struct reachShift {
+    int32_t from, to;
+};
+
 class lineReach {
   public:
     lineReach(double nx, double ny, double c0, double inv, double m1, double m2, int64_t lastLine)
@@ -448,13 +462,17 @@ class lineReach {
     // Whether the bounds fit the paired conversion to 32-bit numbers.
     bool paired() const { return paired_; }
     int64_t lastLine() const { return lastLine_; }
+    // The paired walk's bounds as bounds() writes them: fromFirst() - f and
+    // l + toLast() (both under 1e9).
+    reachShift shift() const { return {int32_t(shiftB_), int32_t(shiftA_)}; }
     double unit(const drvx_point &q) const { return (nx_ * q.x + ny_ * q.y - c0_) * inv_; }
     // ceil(u - m1) and floor(u + m2) of a finite unit, clamped.
     int64_t first(double u) const { return shiftB_ - int64_t(addB_ - clamp(u)); }
     int64_t last(double u) const { return int64_t(clamp(u) + addA_) - shiftA_; }
 
-    // The bounds of the n points from p into f and l, two points at a time
-    // (the same operations as first() and last(), so the same numbers);
+    // The bounds of the n points from p into f and l (shifted, see
+    // reachShift), two points at a time (the same operations as first()
+    // and last(), so the same numbers);
     // false when one of them is not finite. With Extent the extremes of
     // their coordinates go into low and high (x and y), a coordinate that
     // is not a number leaving them as they are. *flags gets every flag of
@@ -467,7 +485,6 @@ class lineReach {
         const doublePair lo = {lo_, lo_}, hi = {hi_, hi_}, addA = {addA_, addA_}, addB = {addB_, addB_};
         const doublePair zeroAt = {firstZero_, firstZero_}, topAt = {lastTop_, lastTop_};
         const doublePair zero = {0, 0};
-        const intPair shiftA = {int32_t(shiftA_), int32_t(shiftA_)}, shiftB = {int32_t(shiftB_), int32_t(shiftB_)};
         // The sum of every u: finite while the units are, not finite after
         // any that is not (one add where a compare and a mask took two). A
         // sum of finite units that overflows leaves them to the careful
@@ -496,8 +513,8 @@ class lineReach {
             doublePair uc = u > lo ? u : lo;
             uc = uc < hi ? uc : hi;
             const doublePair uf = uc > zeroAt ? uc : zeroAt, ul = uc < topAt ? uc : topAt;
-            const intPair fk = shiftB - __builtin_convertvector(addB - uf, intPair);
-            const intPair lk = __builtin_convertvector(ul + addA, intPair) - shiftA;
+            const intPair fk = __builtin_convertvector(addB - uf, intPair);
+            const intPair lk = __builtin_convertvector(ul + addA, intPair);
             std::memcpy(f + k, &fk, sizeof fk);
             std::memcpy(l + k, &lk, sizeof lk);
         }
@@ -517,8 +534,8 @@ class lineReach {
             }
             const double u = unit(p[k]);
             if (!(std::fabs(u) < HUGE_VAL)) return false;
-            f[k] = int32_t(std::max<int64_t>(first(u), 0));
-            l[k] = int32_t(std::min(last(u), lastLine_));
+            f[k] = int32_t(shiftB_ - std::max<int64_t>(first(u), 0));
+            l[k] = int32_t(std::min(last(u), lastLine_) + shiftA_);
         }
         *flags = any;
         return true;
@@ -534,10 +551,9 @@ class lineReach {
                                                            doublePair &low, doublePair &high, doublePair &odd,
                                                            uint32_t &any) const {
         const __m256d nx = _mm256_set1_pd(nx_), ny = _mm256_set1_pd(ny_), c0 = _mm256_set1_pd(c0_);
-        const __m256d inv = _mm256_set1_pd(inv_), lo = _mm256_set1_pd(lo_), hi = _mm256_set1_pd(hi_);
+        const __m256d inv = _mm256_set1_pd(inv_);
         const __m256d addA = _mm256_set1_pd(addA_), addB = _mm256_set1_pd(addB_);
         const __m256d zeroAt = _mm256_set1_pd(firstZero_), topAt = _mm256_set1_pd(lastTop_);
-        const __m128i shiftA = _mm_set1_epi32(int32_t(shiftA_)), shiftB = _mm_set1_epi32(int32_t(shiftB_));
         __m256d od = _mm256_setzero_pd();
         // x and y of the lowest and highest point in both halves.
         __m256d lw = _mm256_set_m128d(low, low), hg = _mm256_set_m128d(high, high);
@@ -565,10 +581,13 @@ class lineReach {
             const __m256d u =
                 _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(nx, x), _mm256_mul_pd(ny, y)), c0), inv);
             od = _mm256_add_pd(od, u);
-            const __m256d uc = _mm256_min_pd(_mm256_max_pd(u, lo), hi);
-            const __m256d uf = _mm256_max_pd(uc, zeroAt), ul = _mm256_min_pd(uc, topAt);
-            const __m128i fk = _mm_sub_epi32(shiftB, _mm256_cvttpd_epi32(_mm256_sub_pd(addB, uf)));
-            const __m128i lk = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(ul, addA)), shiftA);
+            // Clamped on one side only: a unit past the other (beyond the
+            // lines' range) gives a bound farther off than the clamped one
+            // would, even the least 32-bit number where it does not fit,
+            // which lists the same (see reachShift).
+            const __m256d uf = _mm256_max_pd(u, zeroAt), ul = _mm256_min_pd(u, topAt);
+            const __m128i fk = _mm256_cvttpd_epi32(_mm256_sub_pd(addB, uf));
+            const __m128i lk = _mm256_cvttpd_epi32(_mm256_add_pd(ul, addA));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(f + k), fk);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(l + k), lk);
         }
@@ -653,6 +672,7 @@ inline listEnd listCareful(const lineReach &r, pairSink &out, const pointReach &
 constexpr uint32_t kReachBlock = 1024;
 
 typedef int32_t intQuad __attribute__((vector_size(16)));
+typedef uint32_t uintQuad __attribute__((vector_size(16)));
 
 // The m segments from point k0 of a block whose bounds f and l start at
 // that point, numbered from base + k0 (a point with DRVX_POINT_LAST starts
@@ -698,9 +718,15 @@ constexpr settledBytes kSettledBytes;
 // places behind the kept ones, which the next overwrites). Returns where
 // it stopped.
 __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32_t *f, const int32_t *l, uint32_t i,
-                                                                      uint32_t m, uint32_t firstId, uint64_t *w,
-                                                                      uint32_t *kept) {
+                                                                      uint32_t m, uint32_t firstId, reachShift sh,
+                                                                      uint64_t *w, uint32_t *kept) {
     const __m256i eight = _mm256_set1_epi32(8);
+    // A segment reaches lines jf to jl, jf = from - fmax and jl = lmax - to
+    // (the greatest shifted bounds of its ends): jl - jf is fmax + lmax -
+    // (from + to), which is compared with 0 and 1 as it is (jf, which may
+    // wrap where the segment reaches no line, is only kept where it does).
+    const __m256i from = _mm256_set1_epi32(sh.from), both = _mm256_set1_epi32(sh.from + sh.to);
+    const __m256i bothLess = _mm256_set1_epi32(sh.from + sh.to - 1);
     __m256i ids = _mm256_add_epi32(_mm256_set1_epi32(int32_t(firstId + i)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     // 64-bit places: 32-bit ones took an extension per read and write.
     size_t at = *kept, j = i;
@@ -711,11 +737,15 @@ __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32
         const __m256i fb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f + j + 1));
         const __m256i la = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(l + j));
         const __m256i lb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(l + j + 1));
-        // Clamped to the lines already.
-        const __m256i jf = _mm256_min_epi32(fa, fb), jl = _mm256_max_epi32(la, lb);
-        const __m256i many = _mm256_cmpgt_epi32(jl, jf);
+        const __m256i fmax = _mm256_max_epi32(fa, fb);
+        const __m256i span = _mm256_add_epi32(fmax, _mm256_max_epi32(la, lb));
+        const __m256i many = _mm256_cmpgt_epi32(span, both);
         if (!_mm256_testz_si256(many, many)) break;
-        const uint32_t keep = ~uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(jf, jl)))) & 0xff;
+        const uint32_t keep = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(span, bothLess))));
+        // A fifth of the steps keep nothing (segments between the lines'
+        // reaches): the packing and its stores are skipped.
+        if (!keep) continue;
+        const __m256i jf = _mm256_sub_epi32(from, fmax);
         const __m256i lo = _mm256_unpacklo_epi32(ids, jf), hi = _mm256_unpackhi_epi32(ids, jf);
         const __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20), second = _mm256_permute2x128_si256(lo, hi, 0x31);
         const uint32_t k1 = keep & 15, k2 = keep >> 4;
@@ -733,7 +763,7 @@ __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32
 
 template <bool Open>
 listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t *f, const int32_t *l, uint32_t base,
-                  int64_t lastLine, uint32_t flags, pairSink &out, uint32_t *stop) {
+                  reachShift sh, uint32_t flags, pairSink &out, uint32_t *stop) {
     *stop = m;
     uint64_t *w = out.room(m);
     uint32_t kept = 0;
@@ -758,13 +788,15 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
         std::memcpy(&fb, f + i + 1, sizeof fb);
         std::memcpy(&la, l + i, sizeof la);
         std::memcpy(&lb, l + i + 1, sizeof lb);
-        // Clamped to the lines already.
-        const intQuad jf = fa < fb ? fa : fb, jl = la > lb ? la : lb;
-        const intQuad many = jl > jf;
+        // As listEights(): the lines from jf to jl where the sum shows any.
+        const intQuad fmax = fa > fb ? fa : fb, span = fmax + (la > lb ? la : lb);
+        const intQuad many = span > sh.from + sh.to;
         uint64_t manyBits[2];
         std::memcpy(manyBits, &many, sizeof manyBits);
         if (manyBits[0] | manyBits[1]) return false;
-        const intQuad ids = int32_t(base + k0 + i) + step, keep = jf <= jl;
+        const intQuad keep = span >= sh.from + sh.to;
+        const intQuad jf = intQuad(uint32_t(sh.from) - uintQuad(fmax));
+        const intQuad ids = int32_t(base + k0 + i) + step;
         const intQuad lo = __builtin_shufflevector(ids, jf, 0, 4, 1, 5), hi = __builtin_shufflevector(ids, jf, 2, 6, 3, 7);
         uint64_t pair[4];
         int32_t kept4[4];
@@ -781,7 +813,7 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
         if (plain) {
             // A loop of its own: no flags to look at between the rounds.
 #ifdef HATCH_QUAD_LANES
-            if (wide) i = listEights(f, l, i, m, base + k0, w, &kept);
+            if (wide) i = listEights(f, l, i, m, base + k0, sh, w, &kept);
 #endif
             while (i + 4 <= m && quad(i)) i += 4;
             if (i >= m) break;
@@ -801,7 +833,7 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
                     while (plainTo + 4 <= m && !(flagsOf(plainTo, 4) & special)) plainTo += 4;
                     while (plainTo < m && !(q[plainTo].flags & special)) ++plainTo;
                 }
-                if (plainTo >= i + 8) i = listEights(f, l, i, plainTo, base + k0, w, &kept);
+                if (plainTo >= i + 8) i = listEights(f, l, i, plainTo, base + k0, sh, w, &kept);
                 if (i >= m) break;
             }
 #endif
@@ -819,8 +851,10 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
             ++i;
             continue;
         }
-        const int32_t jf = std::max(std::min(f[i], f[i + 1]), 0);
-        const int32_t jl = std::min(std::max(l[i], l[i + 1]), int32_t(lastLine));
+        // Within the lines where the segment reaches any (64-bit: a bound
+        // beyond them may be the least 32-bit number).
+        const int64_t jf = int64_t(sh.from) - std::max(f[i], f[i + 1]);
+        const int64_t jl = int64_t(std::max(l[i], l[i + 1])) - sh.to;
         const uint32_t id = base + k0 + i;
         w[kept] = uint64_t(uint32_t(jf)) << 32 | id;
         kept += jf <= jl;
@@ -861,13 +895,13 @@ listEnd listPoints(const contourSet &set, uint32_t base, uint32_t lo, uint32_t h
         return listDone;
     }
     int32_t f[kReachBlock + 1], l[kReachBlock + 1];
-    const int64_t lastLine = r.lastLine();
+    const reachShift sh = r.shift();
     for (uint32_t k0 = lo; k0 < stop; k0 += kReachBlock) {
         const uint32_t m = std::min(kReachBlock, stop - k0);
         uint32_t flags;
         if (!r.bounds<false>(pts + k0, m + 1, f, l, nullptr, nullptr, &flags)) return listNotFinite;
         uint32_t listed;
-        if (listBlock<false>(pts, k0, m, f, l, base, lastLine, flags, out, &listed) == listUnusable)
+        if (listBlock<false>(pts, k0, m, f, l, base, sh, flags, out, &listed) == listUnusable)
             return listUnusable;
     }
     return listDone;
@@ -929,14 +963,14 @@ listEnd listOpenPaired(const drvx_point *pts, uint32_t cap, const lineReach r, p
     if (cap < 2) return listOpenCareful(pts, 0, cap, r, out, box, end);
     *end = cap;
     int32_t f[kReachBlock + 1], l[kReachBlock + 1];
-    const int64_t lastLine = r.lastLine();
+    const reachShift sh = r.shift();
     doublePair low = box.low, high = box.high;
     for (uint32_t k0 = 0; k0 + 1 < cap; k0 += kReachBlock) {
         const uint32_t m = std::min(kReachBlock, cap - 1 - k0);
         const doublePair lowBefore = low, highBefore = high;
         uint32_t flags, stop;
         if (!r.bounds<true>(pts + k0, m + 1, f, l, &low, &high, &flags)) return listNotFinite;
-        if (listBlock<true>(pts, k0, m, f, l, 0, lastLine, flags, out, &stop) == listUnusable) return listUnusable;
+        if (listBlock<true>(pts, k0, m, f, l, 0, sh, flags, out, &stop) == listUnusable) return listUnusable;
         if (stop < m) {
             // The group ends in this block: its extremes without the
             // points behind the end.
