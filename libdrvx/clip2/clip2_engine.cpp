@@ -30,6 +30,9 @@ struct Result {
     Rings rings;
     mutable Rings raw;  // chained: the rings before the clean, until the set is made of them
     std::vector<bool> rawCcw;
+    // chained: where raw's rings left as they were are in rings (they are
+    // moved there, not copied; see cleanLoopingRingsTaking).
+    std::vector<uint32_t> rawKeptAt;
 
     Result() = default;
     explicit Result(PolygonSet s) : set(std::move(s)) {}
@@ -38,6 +41,8 @@ struct Result {
     // The set the library cleans, made on first use for a chained result.
     const PolygonSet &wholeSet() const {
         if (chained && !raw.empty()) {
+            for (size_t k = 0; k < rawKeptAt.size(); ++k)
+                if (rawKeptAt[k] != kNotKept) raw[k] = rings[rawKeptAt[k]];
             insertRings(raw, rawCcw, set);
             Rings().swap(raw);
         }
@@ -419,7 +424,8 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
                                            si < h->subjectBoxes.size() ? &h->subjectBoxes[si] : nullptr)) {
                 Rings cleaned;
                 std::vector<bool> cleanedCcw;
-                const LoopingClean lc = cleanLoopingRings(r.rings, ccw, cleaned, cleanedCcw);
+                std::vector<uint32_t> keptAt;
+                const LoopingClean lc = cleanLoopingRingsTaking(r.rings, ccw, cleaned, cleanedCcw, keptAt);
                 if (lc == LOOPING_NONE || lc == LOOPING_CLEANED) {
                     if (lc == LOOPING_CLEANED) r.rings.swap(cleaned);
                     r.formed = true;
@@ -428,6 +434,7 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
                 if (lc == LOOPING_MEETING) {
                     r.raw.swap(r.rings);
                     r.rawCcw = ccw;
+                    r.rawKeptAt.swap(keptAt);
                     r.rings.swap(cleaned);
                     r.chained = true;
                     continue;

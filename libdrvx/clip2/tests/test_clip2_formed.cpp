@@ -218,6 +218,29 @@ TEST(Clip2Formed, StraightResizesThatLoopAreTheLibrarysCleanRingByRing) {
             if (lc == LOOPING_NONE) {
                 EXPECT_TRUE(ringsClean(rings, ccw));
             }
+            {
+                // Moving the rings left as they are gives the same, and
+                // tells where they went; rings not cleaned stay in place.
+                Rings taken = rings, out;
+                std::vector<bool> outCcw;
+                std::vector<uint32_t> keptAt;
+                ASSERT_EQ(cleanLoopingRingsTaking(taken, ccw, out, outCcw, keptAt), lc) << c.name << " by " << d;
+                if (lc == LOOPING_CLEANED || lc == LOOPING_MEETING) {
+                    ASSERT_EQ(out, got);
+                    ASSERT_EQ(outCcw, gotCcw);
+                    ASSERT_EQ(keptAt.size(), rings.size());
+                    for (size_t k = 0; k < rings.size(); ++k) {
+                        if (keptAt[k] == kNotKept) {
+                            EXPECT_EQ(taken[k], rings[k]);
+                        } else {
+                            EXPECT_TRUE(taken[k].empty());
+                            EXPECT_EQ(out[keptAt[k]], rings[k]);
+                        }
+                    }
+                } else {
+                    ASSERT_EQ(taken, rings);
+                }
+            }
             if (lc != LOOPING_CLEANED && lc != LOOPING_MEETING) continue;
             ++quick;
             meetings += lc == LOOPING_MEETING;
