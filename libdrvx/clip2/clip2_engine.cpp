@@ -392,6 +392,7 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
         std::vector<Result> resized;
         resized.reserve(h->subjects.size());
         std::vector<bool> ccw;
+        std::vector<RingBox> boxes;  // of the resized rings
         if (arc && resize > 0) h->arcInputs.resize(h->subjects.size());
         for (size_t si = 0; si < h->subjects.size(); ++si) {
             const Shapes &subject = h->subjects[si];
@@ -421,11 +422,11 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
                 }
                 r.rings.clear();
             } else if (resizeSeparateRings(subject, resize, r.rings, ccw,
-                                           si < h->subjectBoxes.size() ? &h->subjectBoxes[si] : nullptr)) {
+                                           si < h->subjectBoxes.size() ? &h->subjectBoxes[si] : nullptr, &boxes)) {
                 Rings cleaned;
                 std::vector<bool> cleanedCcw;
                 std::vector<uint32_t> keptAt;
-                const LoopingClean lc = cleanLoopingRingsTaking(r.rings, ccw, cleaned, cleanedCcw, keptAt);
+                const LoopingClean lc = cleanLoopingRingsTaking(r.rings, ccw, cleaned, cleanedCcw, keptAt, &boxes);
                 if (lc == LOOPING_NONE || lc == LOOPING_CLEANED) {
                     if (lc == LOOPING_CLEANED) r.rings.swap(cleaned);
                     r.formed = true;

@@ -938,13 +938,14 @@ namespace {
 // rings) into out where take is given, copied otherwise; keptAt as in
 // cleanLoopingRingsTaking.
 LoopingClean cleanLooping(const Rings &rings, const std::vector<bool> &ccw, Rings &out, std::vector<bool> &outCcw,
-                          bool smallLoops, Rings *take, std::vector<uint32_t> *keptAt) {
+                          bool smallLoops, Rings *take, std::vector<uint32_t> *keptAt,
+                          const std::vector<RingBox> *knownBoxes) {
     if (rings.empty() || ccw.size() != rings.size()) return LOOPING_LEFT;
     // Where rings come near each other what the clean does to one depends
     // on the other.
     RingTouches found;
     std::vector<RingBox> boxes;
-    if (!findTouches(rings, nullptr, true, &found, &boxes)) return LOOPING_LEFT;
+    if (!findTouches(rings, nullptr, true, &found, &boxes, knownBoxes)) return LOOPING_LEFT;
     // Rings that touch nothing are kept as they are, even where a vertex
     // comes within a unit of an edge.
     const bool any = std::any_of(found.self.begin(), found.self.end(),
@@ -1098,12 +1099,13 @@ LoopingClean cleanLooping(const Rings &rings, const std::vector<bool> &ccw, Ring
 
 LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw, Rings &out,
                                std::vector<bool> &outCcw, bool smallLoops) {
-    return cleanLooping(rings, ccw, out, outCcw, smallLoops, nullptr, nullptr);
+    return cleanLooping(rings, ccw, out, outCcw, smallLoops, nullptr, nullptr, nullptr);
 }
 
 LoopingClean cleanLoopingRingsTaking(Rings &rings, const std::vector<bool> &ccw, Rings &out,
-                                     std::vector<bool> &outCcw, std::vector<uint32_t> &keptAt) {
-    return cleanLooping(rings, ccw, out, outCcw, true, &rings, &keptAt);
+                                     std::vector<bool> &outCcw, std::vector<uint32_t> &keptAt,
+                                     const std::vector<RingBox> *boxes) {
+    return cleanLooping(rings, ccw, out, outCcw, true, &rings, &keptAt, boxes);
 }
 
 }  // namespace drvxclip2

@@ -67,9 +67,10 @@ constexpr uint32_t kNotKept = UINT32_MAX;
 // them empty in rings; keptAt[k] is then the place in out of ring k, or
 // kNotKept for a ring that was cleaned (and is still in rings). Otherwise
 // rings is as it was. (Most rings are left as they are, thousands of
-// points each.)
+// points each.) boxes (when given): the rings' boxes.
 LoopingClean cleanLoopingRingsTaking(Rings &rings, const std::vector<bool> &ccw, Rings &out,
-                                     std::vector<bool> &outCcw, std::vector<uint32_t> &keptAt);
+                                     std::vector<bool> &outCcw, std::vector<uint32_t> &keptAt,
+                                     const std::vector<RingBox> *boxes = nullptr);
 
 }  // namespace drvxclip2
 
