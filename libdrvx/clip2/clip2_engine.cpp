@@ -30,6 +30,9 @@ struct Result {
     Rings rings;
     mutable Rings raw;  // chained: the rings before the clean, until the set is made of them
     std::vector<bool> rawCcw;
+    // chained: where raw's rings left as they were are in rings (they are
+    // moved there, not copied; see cleanLoopingRingsTaking).
+    std::vector<uint32_t> rawKeptAt;
 
     Result() = default;
     explicit Result(PolygonSet s) : set(std::move(s)) {}
@@ -38,6 +41,8 @@ struct Result {
     // The set the library cleans, made on first use for a chained result.
     const PolygonSet &wholeSet() const {
         if (chained && !raw.empty()) {
+            for (size_t k = 0; k < rawKeptAt.size(); ++k)
+                if (rawKeptAt[k] != kNotKept) raw[k] = rings[rawKeptAt[k]];
             insertRings(raw, rawCcw, set);
             Rings().swap(raw);
         }
@@ -387,6 +392,7 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
         std::vector<Result> resized;
         resized.reserve(h->subjects.size());
         std::vector<bool> ccw;
+        std::vector<RingBox> boxes;  // of the resized rings
         if (arc && resize > 0) h->arcInputs.resize(h->subjects.size());
         for (size_t si = 0; si < h->subjects.size(); ++si) {
             const Shapes &subject = h->subjects[si];
@@ -416,10 +422,11 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
                 }
                 r.rings.clear();
             } else if (resizeSeparateRings(subject, resize, r.rings, ccw,
-                                           si < h->subjectBoxes.size() ? &h->subjectBoxes[si] : nullptr)) {
+                                           si < h->subjectBoxes.size() ? &h->subjectBoxes[si] : nullptr, &boxes)) {
                 Rings cleaned;
                 std::vector<bool> cleanedCcw;
-                const LoopingClean lc = cleanLoopingRings(r.rings, ccw, cleaned, cleanedCcw);
+                std::vector<uint32_t> keptAt;
+                const LoopingClean lc = cleanLoopingRingsTaking(r.rings, ccw, cleaned, cleanedCcw, keptAt, &boxes);
                 if (lc == LOOPING_NONE || lc == LOOPING_CLEANED) {
                     if (lc == LOOPING_CLEANED) r.rings.swap(cleaned);
                     r.formed = true;
@@ -428,6 +435,7 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
                 if (lc == LOOPING_MEETING) {
                     r.raw.swap(r.rings);
                     r.rawCcw = ccw;
+                    r.rawKeptAt.swap(keptAt);
                     r.rings.swap(cleaned);
                     r.chained = true;
                     continue;

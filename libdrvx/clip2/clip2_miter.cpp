@@ -86,10 +86,20 @@ __attribute__((target("avx2"), always_inline)) inline __m256i repeatsOfFour(cons
 // repeatsAny over four pairs of neighbours a step in 256-bit integer
 // lanes, from point 1 on; where it ends (the points after it not looked
 // at), or 0 when it found a repeat.
-__attribute__((target("avx2"))) size_t repeatsAnyWide(const Point *p, size_t n) {
+// kBox: lo and hi take in the least and greatest x and y (side by side) of
+// the points looked at, p[1] up to before the end.
+template <bool kBox = false>
+__attribute__((target("avx2"))) size_t repeatsAnyWide(const Point *p, size_t n, __m256i *lo = nullptr,
+                                                      __m256i *hi = nullptr) {
     __m256i any = _mm256_setzero_si256();
     size_t i = 1;
-    auto same = [p](size_t i) __attribute__((target("avx2"), always_inline)) { return repeatsOfFour(p, i); };
+    __m256i l = kBox ? *lo : _mm256_setzero_si256(), h = kBox ? *hi : _mm256_setzero_si256();
+    auto same = [p, &l, &h](size_t i) __attribute__((target("avx2"), always_inline)) {
+        if (!kBox) return repeatsOfFour(p, i);
+        const __m256i four = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        l = _mm256_min_epi32(l, four), h = _mm256_max_epi32(h, four);
+        return _mm256_cmpeq_epi64(four, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i - 1)));
+    };
     // Thirty-two a step where there are, then sixteen: the loop's own count
     // and branch cost as much as a comparison of four.
     auto sixteen = [&same](size_t i) __attribute__((target("avx2"), always_inline)) {
@@ -98,7 +108,23 @@ __attribute__((target("avx2"))) size_t repeatsAnyWide(const Point *p, size_t n) 
     for (; i + 32 <= n; i += 32) any = _mm256_or_si256(any, _mm256_or_si256(sixteen(i), sixteen(i + 16)));
     for (; i + 16 <= n; i += 16) any = _mm256_or_si256(any, sixteen(i));
     for (; i + 4 <= n; i += 4) any = _mm256_or_si256(any, same(i));
+    if (kBox) *lo = l, *hi = h;
     return _mm256_testz_si256(any, any) ? i : 0;
+}
+
+// repeatsAnyWide, box set to the box of the points before where it ends.
+__attribute__((target("avx2"))) size_t repeatsAnyBoxWide(const Point *p, size_t n, RingBox &box) {
+    __m256i lo = _mm256_set1_epi32(INT32_MAX), hi = _mm256_set1_epi32(INT32_MIN);
+    const size_t end = repeatsAnyWide<true>(p, n, &lo, &hi);
+    alignas(32) int32_t l[8], h[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(l), lo);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(h), hi);
+    box = RingBox{p[0].x(), p[0].y(), p[0].x(), p[0].y()};
+    for (int k = 0; k < 8; k += 2) {
+        box.x0 = std::min(box.x0, l[k]), box.y0 = std::min(box.y0, l[k + 1]);
+        box.x1 = std::max(box.x1, h[k]), box.y1 = std::max(box.y1, h[k + 1]);
+    }
+    return end;
 }
 #endif
 
@@ -106,7 +132,7 @@ bool repeatsAny(const Point *p, size_t n) {
     size_t i = 1;
 #ifdef DRVX_CLIP2_QUAD_LANES
     if (n >= 5 && wideIntegerLanes()) {
-        i = repeatsAnyWide(p, n);
+        i = repeatsAnyWide<>(p, n);
         if (i == 0) return true;
         for (; i < n; ++i)
             if (p[i] == p[i - 1]) return true;
@@ -131,6 +157,30 @@ bool repeatsAny(const Point *p, size_t n) {
     for (; i < n; ++i)
         if (p[i] == p[i - 1]) return true;
     return false;
+}
+
+// repeatsAny of the ring, box set to its box (the ring not empty).
+bool repeatsAnyBoxed(const std::vector<Point> &r, RingBox &box) {
+#ifdef DRVX_CLIP2_QUAD_LANES
+    const size_t n = r.size();
+    if (n >= 5 && wideIntegerLanes()) {
+        const Point *const p = r.data();
+        size_t i = repeatsAnyBoxWide(p, n, box);
+        if (i == 0) {
+            box = ringBox(r);
+            return true;
+        }
+        bool repeats = false;
+        for (; i < n; ++i) {
+            repeats |= p[i] == p[i - 1];
+            box.x0 = std::min(box.x0, p[i].x()), box.y0 = std::min(box.y0, p[i].y());
+            box.x1 = std::max(box.x1, p[i].x()), box.y1 = std::max(box.y1, p[i].y());
+        }
+        return repeats;
+    }
+#endif
+    box = ringBox(r);
+    return repeatsAny(r.data(), r.size());
 }
 
 #ifdef DRVX_CLIP2_QUAD_LANES
@@ -1227,8 +1277,10 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
 }  // namespace
 
 bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
-                 bool nearToo, RingTouches *byRing, std::vector<RingBox> *boxes) {
-    return findRingTouches(rings, touches, nearToo, byRing, true, nullptr, nullptr, boxes);
+                 bool nearToo, RingTouches *byRing, std::vector<RingBox> *boxes,
+                 const std::vector<RingBox> *knownBoxes) {
+    if (knownBoxes && knownBoxes->size() != rings.size()) knownBoxes = nullptr;
+    return findRingTouches(rings, touches, nearToo, byRing, true, knownBoxes, nullptr, boxes);
 }
 
 bool findTouchesInGrid(const std::vector<std::vector<Point>> &rings,
@@ -1249,7 +1301,7 @@ bool edgesTouch(const std::vector<std::vector<Point>> &rings, const RingEdge &p,
 }
 
 bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::vector<bool> &ccw,
-                         const std::vector<RingBox> *knownBoxes) {
+                         const std::vector<RingBox> *knownBoxes, std::vector<RingBox> *resizedBoxes) {
     if (resize == 0) return false;
     size_t count = 0;
     for (const Polygon &poly : polys) count += 1 + poly.holes_.size();
@@ -1321,10 +1373,16 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
     ccw.reserve(rings.size());
     // Each ring is moved from rings to resized, not copied: its points are
     // moved in place.
+    // (The boxes of the resized rings are taken on the look for repeats,
+    // which reads every point anyway; dropping repeats keeps the box.)
+    if (resizedBoxes) resizedBoxes->clear();
+    if (resizedBoxes) resizedBoxes->reserve(rings.size());
     auto keep = [&](std::vector<Point> &&r, bool outline) {
         // Corners that moved onto each other leave a repeated point.
-        if (repeatsAny(r.data(), r.size())) dropRepeats(r);
+        RingBox box;
+        if (resizedBoxes && !r.empty() ? repeatsAnyBoxed(r, box) : repeatsAny(r.data(), r.size())) dropRepeats(r);
         while (r.size() > 1 && r.back() == r.front()) r.pop_back();
+        if (resizedBoxes) resizedBoxes->push_back(r.empty() ? RingBox{} : box);
         resized.push_back(std::move(r));
         ccw.push_back(outline);
     };

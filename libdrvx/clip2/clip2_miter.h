@@ -30,8 +30,9 @@ bool resizeSeparateRings(const Shapes &polys, int resize, PolygonSet &out);
 // remain, each without its closing point, in the order the library's resize
 // inserts them; they are not cleaned. False as above. boxes (when given):
 // the box of every ring of polys as splitContours tells them.
+// resizedBoxes (when given): set to the box of every ring of rings.
 bool resizeSeparateRings(const Shapes &polys, int resize, Rings &rings, std::vector<bool> &ccw,
-                         const std::vector<RingBox> *boxes = nullptr);
+                         const std::vector<RingBox> *boxes = nullptr, std::vector<RingBox> *resizedBoxes = nullptr);
 
 // The library's straight-resize rule on one closed ring (its first point
 // repeated at the end): every vertex moved to where its two edges, moved by
@@ -84,9 +85,11 @@ struct RingTouches {
 // (return value, touches in their order, flags) are those of the grid
 // alone, except that the work budget counts only the rings left in it.
 // boxes (when given): set to the rings' boxes, which the check works out
-// on the way, when it returns true.
+// on the way, when it returns true. knownBoxes (when given, one a ring):
+// the rings' boxes, not worked out again.
 bool findTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
-                 bool nearToo, RingTouches *byRing = nullptr, std::vector<RingBox> *boxes = nullptr);
+                 bool nearToo, RingTouches *byRing = nullptr, std::vector<RingBox> *boxes = nullptr,
+                 const std::vector<RingBox> *knownBoxes = nullptr);
 
 // findTouches with every ring in the edge grid (the reference of the
 // proof that leaves rings out).

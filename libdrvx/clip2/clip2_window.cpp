@@ -932,14 +932,20 @@ void eachOnThreads(size_t count, F &&work) {
 
 }  // namespace
 
-LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw, Rings &out,
-                               std::vector<bool> &outCcw, bool smallLoops) {
+namespace {
+
+// cleanLoopingRings, the rings left as they are moved from *take (the same
+// rings) into out where take is given, copied otherwise; keptAt as in
+// cleanLoopingRingsTaking.
+LoopingClean cleanLooping(const Rings &rings, const std::vector<bool> &ccw, Rings &out, std::vector<bool> &outCcw,
+                          bool smallLoops, Rings *take, std::vector<uint32_t> *keptAt,
+                          const std::vector<RingBox> *knownBoxes) {
     if (rings.empty() || ccw.size() != rings.size()) return LOOPING_LEFT;
     // Where rings come near each other what the clean does to one depends
     // on the other.
     RingTouches found;
     std::vector<RingBox> boxes;
-    if (!findTouches(rings, nullptr, true, &found, &boxes)) return LOOPING_LEFT;
+    if (!findTouches(rings, nullptr, true, &found, &boxes, knownBoxes)) return LOOPING_LEFT;
     // Rings that touch nothing are kept as they are, even where a vertex
     // comes within a unit of an edge.
     const bool any = std::any_of(found.self.begin(), found.self.end(),
@@ -1052,27 +1058,54 @@ LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw,
                                     piecesCcw[i], smallLoops, buffers);
     });
     bool meeting = false;
+    for (const RingClean c : cleaned) {
+        if (c == RING_CLEAN_FAILED) return LOOPING_LEFT;
+        meeting |= c == RING_CLEAN_MEETING;
+    }
     Rings result;
     std::vector<bool> resultCcw;
+    std::vector<uint32_t> at(take ? rings.size() : 0, kNotKept);
     for (size_t k = 0, i = 0; k < rings.size(); ++k) {
         if (i < todo.size() && todo[i] == k) {
-            if (cleaned[i] == RING_CLEAN_FAILED) return LOOPING_LEFT;
-            meeting |= cleaned[i] == RING_CLEAN_MEETING;
             resultCcw.insert(resultCcw.end(), piecesCcw[i].begin(), piecesCcw[i].end());
             for (auto &c : pieces[i]) result.push_back(std::move(c));
             ++i;
             continue;
         }
-        // (Copied in the wide lanes where the processor has them: most
-        // rings are left as they are, thousands of points each.)
-        result.emplace_back();
-        assignPoints(result.back(), rings[k].data(), rings[k].size(), rings[k].size());
+        if (take) {
+            at[k] = uint32_t(result.size());
+            result.push_back(std::move((*take)[k]));
+        } else {
+            // (Copied in the wide lanes where the processor has them: most
+            // rings are left as they are, thousands of points each.)
+            result.emplace_back();
+            assignPoints(result.back(), rings[k].data(), rings[k].size(), rings[k].size());
+        }
         resultCcw.push_back(ccw[k]);
     }
-    if (!meeting && !ringsClean(result, resultCcw)) return LOOPING_LEFT;
+    if (!meeting && !ringsClean(result, resultCcw)) {
+        if (take)
+            for (size_t k = 0; k < at.size(); ++k)
+                if (at[k] != kNotKept) (*take)[k] = std::move(result[at[k]]);
+        return LOOPING_LEFT;
+    }
     out.swap(result);
     outCcw.swap(resultCcw);
+    if (keptAt) keptAt->swap(at);
     return meeting ? LOOPING_MEETING : LOOPING_CLEANED;
+}
+
+}  // namespace
+
+LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw, Rings &out,
+                               std::vector<bool> &outCcw, bool smallLoops) {
+    return cleanLooping(rings, ccw, out, outCcw, smallLoops, nullptr, nullptr, nullptr);
+}
+
+LoopingClean cleanLoopingRingsTaking(Rings &rings, const std::vector<bool> &ccw, Rings &out,
+                                     std::vector<bool> &outCcw, std::vector<uint32_t> &keptAt,
+                                     const std::vector<RingBox> *boxes) {
+    return cleanLooping(rings, ccw, out, outCcw, true, &rings, &keptAt, boxes);
 }
 
 }  // namespace drvxclip2

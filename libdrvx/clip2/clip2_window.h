@@ -59,6 +59,19 @@ enum LoopingClean {
 LoopingClean cleanLoopingRings(const Rings &rings, const std::vector<bool> &ccw, Rings &out,
                                std::vector<bool> &outCcw, bool smallLoops = true);
 
+// Marks a ring of cleanLoopingRingsTaking's input that was cleaned.
+constexpr uint32_t kNotKept = UINT32_MAX;
+
+// As cleanLoopingRings, but on LOOPING_CLEANED or LOOPING_MEETING the rings
+// left as they are are moved (not copied) from rings into out, leaving
+// them empty in rings; keptAt[k] is then the place in out of ring k, or
+// kNotKept for a ring that was cleaned (and is still in rings). Otherwise
+// rings is as it was. (Most rings are left as they are, thousands of
+// points each.) boxes (when given): the rings' boxes.
+LoopingClean cleanLoopingRingsTaking(Rings &rings, const std::vector<bool> &ccw, Rings &out,
+                                     std::vector<bool> &outCcw, std::vector<uint32_t> &keptAt,
+                                     const std::vector<RingBox> *boxes = nullptr);
+
 }  // namespace drvxclip2
 
 #endif

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "clip2_apart.h"
 #include "clip2_formed.h"
 #include "clip2_loops.h"
 #include "clip2_miter.h"
@@ -200,9 +201,17 @@ TEST(Clip2Formed, StraightResizesThatLoopAreTheLibrarysCleanRingByRing) {
         for (int d : {-200, -60, 60, 200}) {
             Rings rings;
             std::vector<bool> ccw;
-            if (!resizeSeparateRings(c.shapes, d, rings, ccw)) {
+            std::vector<RingBox> boxes;
+            if (!resizeSeparateRings(c.shapes, d, rings, ccw, nullptr, &boxes)) {
                 ASSERT_STREQ(c.name, "random") << "by " << d;
                 continue;
+            }
+            ASSERT_EQ(boxes.size(), rings.size());
+            for (size_t k = 0; k < rings.size(); ++k) {
+                const RingBox want = ringBox(rings[k]);
+                EXPECT_TRUE(boxes[k].x0 == want.x0 && boxes[k].y0 == want.y0 && boxes[k].x1 == want.x1 &&
+                            boxes[k].y1 == want.y1)
+                    << c.name << " by " << d << " ring " << k;
             }
             PolygonSet library;
             insertRings(rings, ccw, library);
@@ -217,6 +226,29 @@ TEST(Clip2Formed, StraightResizesThatLoopAreTheLibrarysCleanRingByRing) {
             const LoopingClean lc = cleanLoopingRings(rings, ccw, got, gotCcw);
             if (lc == LOOPING_NONE) {
                 EXPECT_TRUE(ringsClean(rings, ccw));
+            }
+            {
+                // Moving the rings left as they are gives the same, and
+                // tells where they went; rings not cleaned stay in place.
+                Rings taken = rings, out;
+                std::vector<bool> outCcw;
+                std::vector<uint32_t> keptAt;
+                ASSERT_EQ(cleanLoopingRingsTaking(taken, ccw, out, outCcw, keptAt, &boxes), lc) << c.name << " by " << d;
+                if (lc == LOOPING_CLEANED || lc == LOOPING_MEETING) {
+                    ASSERT_EQ(out, got);
+                    ASSERT_EQ(outCcw, gotCcw);
+                    ASSERT_EQ(keptAt.size(), rings.size());
+                    for (size_t k = 0; k < rings.size(); ++k) {
+                        if (keptAt[k] == kNotKept) {
+                            EXPECT_EQ(taken[k], rings[k]);
+                        } else {
+                            EXPECT_TRUE(taken[k].empty());
+                            EXPECT_EQ(out[keptAt[k]], rings[k]);
+                        }
+                    }
+                } else {
+                    ASSERT_EQ(taken, rings);
+                }
             }
             if (lc != LOOPING_CLEANED && lc != LOOPING_MEETING) continue;
             ++quick;
