@@ -912,7 +912,6 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
         const int he1MaxX = outer.he.second.x();
         if (in->x0 >= he1MaxX) continue;
         const int x0 = outer.box.x0, y0 = outer.box.y0, y1 = outer.box.y1;
-        const uint64_t lo = outer.lo, hi = outer.hi;
         // a and b (x and y) in the lanes: a, b, a, a.
         const __m256i ab = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&outer.he)));
         const __m256i ox = _mm256_permutevar8x32_epi32(ab, pickX), oy = _mm256_permutevar8x32_epi32(ab, pickY);
@@ -922,7 +921,6 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
         for (; in->x0 < he1MaxX; ++in) {
             if (in->y1 < y0 || in->y0 > y1) continue;
             const ReadyEdge &inner = edgeAt(edges, in->i);
-            if (lo == inner.lo || hi == inner.hi) continue;
             if (!(x0 < inner.box.x1 && y0 < inner.box.y1 && y1 > inner.box.y0)) {
                 *hit++ = uint64_t(in->i) << 8 | kByBoxes;
                 continue;
@@ -944,6 +942,9 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
         }
         for (const uint64_t *h = hits; h != hit; ++h) {
             const ReadyEdge &inner = edgeAt(edges, uint32_t(*h >> 8));
+            // Pairs that share an end are few: passed over here rather
+            // than by a test of every pair.
+            if (outer.lo == inner.lo || outer.hi == inner.hi) continue;
             const unsigned code = unsigned(*h & 0xff);
             const Point &a = outer.he.first, &b = outer.he.second, &c = inner.he.first, &d = inner.he.second;
             bool met = true;
