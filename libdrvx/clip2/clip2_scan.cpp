@@ -1045,9 +1045,9 @@ __attribute__((target("avx2"), noinline)) const uint64_t *takeRowWide(const uint
 #ifdef DRVX_CLIP2_QUAD_LANES
 // The keys from it on up to last, four a step (the keys end in four past
 // any last, which the last step reads and leaves): the points of the box
-// of the slanted edge e (y within ylo .. ylo + yspan, as in the keys), left
-// of its highest x and other than its lower end, that it passes through
-// are written at out,
+// of the slanted edge e (y within ylo .. ylo + yspan, as in the keys),
+// below its highest y and left of its highest x and other than its lower
+// end, that it passes through are written at out,
 // left past them. For a narrow edge, its lesser end first (so that its step
 // in x is not negative), whose x and y differences from its first end fit
 // 32 bits, as those of the points of its box do: slantedInBox in the lanes.
@@ -1097,11 +1097,10 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
         const __m256i skip = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi64(yRel, spanV), ends), far);
         const unsigned look = given & unsigned(~_mm256_movemask_pd(_mm256_castsi256_pd(skip)));
         if (look == 0) return 0u;
-        // On the edge; else not on the box's highest y (none lies on its
-        // highest x), and a diagonal of the square crosses the edge.
+        // On the edge; else a diagonal of the square crosses the edge (none
+        // lies on the box's highest x or y).
         const __m256i at = _mm256_sub_epi64(turn, ayTurnV);
         const __m256i on = _mm256_cmpeq_epi64(at, zero);
-        const __m256i rim = _mm256_cmpeq_epi64(yRel, spanV);
         const __m256i ky = _mm256_and_si256(k, lowHalf);
         const __m256i t1 = _mm256_sub_epi64(ky, kx), t2 = _mm256_add_epi64(ky, kx);
         const __m256i at11 = _mm256_add_epi64(at, dxLessDy);
@@ -1115,7 +1114,7 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
                             _mm256_and_si256(_mm256_cmpgt_epi64(zero, at01), _mm256_cmpgt_epi64(at10, zero)));
         const __m256i out2 = _mm256_or_si256(_mm256_cmpgt_epi64(lo2, t2), _mm256_cmpgt_epi64(t2, hi2));
         const __m256i cross = _mm256_or_si256(_mm256_andnot_si256(out1, turns11), _mm256_andnot_si256(out2, turns2));
-        const __m256i in = _mm256_or_si256(on, _mm256_andnot_si256(rim, cross));
+        const __m256i in = _mm256_or_si256(on, cross);
         return look & unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(in)));
     };
     uint64_t *o = out;
@@ -1206,16 +1205,17 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
                 last = firstKeyAtX(int(std::min<int64_t>(x1, e.box.x1))) | 0xffffffffu;
                 while (*it < clipFrom) ++it;
             }
-            // A slanted edge takes no square of its box's highest x but
-            // where the point lies on it, which only its end there does:
-            // the walks stop short of them (and so of its upper end and of
-            // kPastKeys).
+            // A slanted edge takes no square of its box's highest x or y
+            // but where the point lies on it, which only its ends there
+            // do: the walks stop short of that x (and so of its upper end
+            // and of kPastKeys) and pass over that y.
             last = std::min(last, firstKeyAtX(e.box.x1) - 1);
+            const uint32_t belowTop = yspan - 1;
             // Most edges have no point of their box but their ends here:
             // the test is made ready at the first other.
             for (; *it <= last; ++it) {
                 const uint64_t key = *it;
-                if (uint32_t(key) - ylo <= yspan && key != e.lo) break;
+                if (uint32_t(key) - ylo <= belowTop && key != e.lo) break;
             }
             if (*it > last) continue;
             uint64_t *taken = through;
@@ -1223,7 +1223,7 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
             // Four a step pays where the keys left reach over some columns
             // of x; over fewer, the step's setting up costs more than it saves.
             if (wide && narrowEdge && last - *it >= (uint64_t(8) << 32)) {
-                takeKeysWide(e, it, last, ylo, yspan, taken);
+                takeKeysWide(e, it, last, ylo, belowTop, taken);
                 take(points[size_t(e.id)], taken);
                 continue;
             }
@@ -1231,7 +1231,7 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
             const SquareTest test(e.he, e.box, narrowEdge);
             for (; *it <= last; ++it) {
                 const uint64_t key = *it;
-                if (uint32_t(key) - ylo > yspan || key == e.lo) continue;
+                if (uint32_t(key) - ylo > belowTop || key == e.lo) continue;
                 if (test.slantedInBox(keyPoint(key))) *taken++ = key;
             }
             take(points[size_t(e.id)], taken);
