@@ -1046,22 +1046,20 @@ __attribute__((target("avx2"), noinline)) const uint64_t *takeRowWide(const uint
 // The keys from it on up to last, four a step (the keys end in four past
 // any last, which the last step reads and leaves): the points of the box
 // of the slanted edge e (y within ylo .. ylo + yspan, as in the keys),
-// below its highest y and left of its highest x and other than its lower
-// end, that it passes through are written at out,
+// below its highest y and left of its highest x and past its lower end,
+// that it passes through are written at out,
 // left past them. For a narrow edge, its lesser end first (so that its step
 // in x is not negative), whose x and y differences from its first end fit
 // 32 bits, as those of the points of its box do: slantedInBox in the lanes.
 __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint64_t *it, uint64_t last, uint32_t ylo,
                                                   uint32_t yspan, uint64_t *&out) {
     const Point &a = e.he.first, &b = e.he.second;
-    const uint64_t lo = e.lo;
     const int64_t stepX = int64_t(b.x()) - a.x(), stepY = int64_t(b.y()) - a.y();
     // The range of the turns at a square's corners about its lowest (see
     // SquareTest).
     const int64_t low = std::min<int64_t>(0, -stepY), high = stepX + std::max<int64_t>(0, -stepY);
     const __m256i lowHalf = _mm256_set1_epi64x(0xffffffff), zero = _mm256_setzero_si256();
     const __m256i yloV = _mm256_set1_epi64x(ylo), spanV = _mm256_set1_epi64x(yspan);
-    const __m256i loV = _mm256_set1_epi64x(int64_t(lo));
     // The turn at a key's point, at = dx (y - ay) - dy (x - ax): the key's
     // low half is y + 2^31, unsigned, times dx (not negative) less the same
     // of ay, and its high half x + 2^31, of which ax's is taken in 32 bits
@@ -1090,11 +1088,10 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
     // The keys of a step that pass the test, of those given.
     auto through = [&](__m256i k, unsigned given) __attribute__((target("avx2"), always_inline)) {
         const __m256i yRel = _mm256_and_si256(_mm256_sub_epi64(k, yloV), lowHalf);
-        const __m256i ends = _mm256_cmpeq_epi64(k, loV);
         const __m256i kx = _mm256_srli_epi64(k, 32), px = _mm256_sub_epi32(kx, axKey);
         const __m256i turn = _mm256_sub_epi64(_mm256_mul_epu32(dx, k), _mm256_mul_epi32(dy, px));
         const __m256i far = _mm256_cmpgt_epi64(_mm256_add_epi64(turn, shiftV), rangeV);
-        const __m256i skip = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi64(yRel, spanV), ends), far);
+        const __m256i skip = _mm256_or_si256(_mm256_cmpgt_epi64(yRel, spanV), far);
         const unsigned look = given & unsigned(~_mm256_movemask_pd(_mm256_castsi256_pd(skip)));
         if (look == 0) return 0u;
         // On the edge; else a diagonal of the square crosses the edge (none
@@ -1212,7 +1209,8 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
             last = std::min(last, firstKeyAtX(e.box.x1) - 1);
             const uint32_t belowTop = yspan - 1;
             // Most edges have no point of their box but their ends here:
-            // the test is made ready at the first other.
+            // the test is made ready at the first other. (Those after it
+            // lie past the lower end, or it below the keys' span of y.)
             for (; *it <= last; ++it) {
                 const uint64_t key = *it;
                 if (uint32_t(key) - ylo <= belowTop && key != e.lo) break;
@@ -1231,7 +1229,7 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
             const SquareTest test(e.he, e.box, narrowEdge);
             for (; *it <= last; ++it) {
                 const uint64_t key = *it;
-                if (uint32_t(key) - ylo > belowTop || key == e.lo) continue;
+                if (uint32_t(key) - ylo > belowTop) continue;
                 if (test.slantedInBox(keyPoint(key))) *taken++ = key;
             }
             take(points[size_t(e.id)], taken);
