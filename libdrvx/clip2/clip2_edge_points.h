@@ -123,20 +123,22 @@ public:
         while (capacity_ < size_ + m) grow();
         Point *const d = data_;
         size_t i = size_, j = m, o = size_ + m;
-        while (j != 0) {
-            if (i != 0) {
-                const uint64_t ki = wordKey(d[i - 1]), kj = keys[j - 1];
+        // (The key of the point below held while keys go in above it.)
+        if (i != 0) {
+            uint64_t ki = wordKey(d[i - 1]);
+            while (j != 0) {
+                const uint64_t kj = keys[j - 1];
                 if (ki > kj) {
                     d[--o] = d[--i];
+                    if (i == 0) break;
+                    ki = wordKey(d[i - 1]);
                     continue;
                 }
-                if (ki == kj) {
-                    --j;
-                    continue;
-                }
+                --j;
+                if (ki != kj) d[--o] = keyWord(kj);
             }
-            d[--o] = keyWord(keys[--j]);
         }
+        while (j != 0) d[--o] = keyWord(keys[--j]);
         // Keys found there already leave a gap above the points not moved.
         const size_t top = size_ + m;
         if (o != i)

@@ -912,7 +912,6 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
         const int he1MaxX = outer.he.second.x();
         if (in->x0 >= he1MaxX) continue;
         const int x0 = outer.box.x0, y0 = outer.box.y0, y1 = outer.box.y1;
-        const uint64_t lo = outer.lo, hi = outer.hi;
         // a and b (x and y) in the lanes: a, b, a, a.
         const __m256i ab = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&outer.he)));
         const __m256i ox = _mm256_permutevar8x32_epi32(ab, pickX), oy = _mm256_permutevar8x32_epi32(ab, pickY);
@@ -922,7 +921,6 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
         for (; in->x0 < he1MaxX; ++in) {
             if (in->y1 < y0 || in->y0 > y1) continue;
             const ReadyEdge &inner = edgeAt(edges, in->i);
-            if (lo == inner.lo || hi == inner.hi) continue;
             if (!(x0 < inner.box.x1 && y0 < inner.box.y1 && y1 > inner.box.y0)) {
                 *hit++ = uint64_t(in->i) << 8 | kByBoxes;
                 continue;
@@ -944,6 +942,9 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
         }
         for (const uint64_t *h = hits; h != hit; ++h) {
             const ReadyEdge &inner = edgeAt(edges, uint32_t(*h >> 8));
+            // Pairs that share an end are few: passed over here rather
+            // than by a test of every pair.
+            if (outer.lo == inner.lo || outer.hi == inner.hi) continue;
             const unsigned code = unsigned(*h & 0xff);
             const Point &a = outer.he.first, &b = outer.he.second, &c = inner.he.first, &d = inner.he.second;
             bool met = true;
@@ -1044,22 +1045,21 @@ __attribute__((target("avx2"), noinline)) const uint64_t *takeRowWide(const uint
 #ifdef DRVX_CLIP2_QUAD_LANES
 // The keys from it on up to last, four a step (the keys end in four past
 // any last, which the last step reads and leaves): the points of the box
-// of the slanted edge e (y within ylo .. ylo + yspan, as in the keys)
-// other than its ends that it passes through are written at out,
+// of the slanted edge e (y within ylo .. ylo + yspan, as in the keys),
+// below its highest y and left of its highest x and past its lower end,
+// that it passes through are written at out,
 // left past them. For a narrow edge, its lesser end first (so that its step
 // in x is not negative), whose x and y differences from its first end fit
 // 32 bits, as those of the points of its box do: slantedInBox in the lanes.
 __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint64_t *it, uint64_t last, uint32_t ylo,
                                                   uint32_t yspan, uint64_t *&out) {
     const Point &a = e.he.first, &b = e.he.second;
-    const uint64_t lo = e.lo, hi = e.hi;
     const int64_t stepX = int64_t(b.x()) - a.x(), stepY = int64_t(b.y()) - a.y();
     // The range of the turns at a square's corners about its lowest (see
     // SquareTest).
     const int64_t low = std::min<int64_t>(0, -stepY), high = stepX + std::max<int64_t>(0, -stepY);
     const __m256i lowHalf = _mm256_set1_epi64x(0xffffffff), zero = _mm256_setzero_si256();
     const __m256i yloV = _mm256_set1_epi64x(ylo), spanV = _mm256_set1_epi64x(yspan);
-    const __m256i loV = _mm256_set1_epi64x(int64_t(lo)), hiV = _mm256_set1_epi64x(int64_t(hi));
     // The turn at a key's point, at = dx (y - ay) - dy (x - ax): the key's
     // low half is y + 2^31, unsigned, times dx (not negative) less the same
     // of ay, and its high half x + 2^31, of which ax's is taken in 32 bits
@@ -1088,18 +1088,16 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
     // The keys of a step that pass the test, of those given.
     auto through = [&](__m256i k, unsigned given) __attribute__((target("avx2"), always_inline)) {
         const __m256i yRel = _mm256_and_si256(_mm256_sub_epi64(k, yloV), lowHalf);
-        const __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi64(k, loV), _mm256_cmpeq_epi64(k, hiV));
         const __m256i kx = _mm256_srli_epi64(k, 32), px = _mm256_sub_epi32(kx, axKey);
         const __m256i turn = _mm256_sub_epi64(_mm256_mul_epu32(dx, k), _mm256_mul_epi32(dy, px));
         const __m256i far = _mm256_cmpgt_epi64(_mm256_add_epi64(turn, shiftV), rangeV);
-        const __m256i skip = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi64(yRel, spanV), ends), far);
+        const __m256i skip = _mm256_or_si256(_mm256_cmpgt_epi64(yRel, spanV), far);
         const unsigned look = given & unsigned(~_mm256_movemask_pd(_mm256_castsi256_pd(skip)));
         if (look == 0) return 0u;
-        // On the edge; else not on the box's highest x or y, and a diagonal
-        // of the square crosses the edge.
+        // On the edge; else a diagonal of the square crosses the edge (none
+        // lies on the box's highest x or y).
         const __m256i at = _mm256_sub_epi64(turn, ayTurnV);
         const __m256i on = _mm256_cmpeq_epi64(at, zero);
-        const __m256i rim = _mm256_or_si256(_mm256_cmpeq_epi64(px, dx), _mm256_cmpeq_epi64(yRel, spanV));
         const __m256i ky = _mm256_and_si256(k, lowHalf);
         const __m256i t1 = _mm256_sub_epi64(ky, kx), t2 = _mm256_add_epi64(ky, kx);
         const __m256i at11 = _mm256_add_epi64(at, dxLessDy);
@@ -1113,7 +1111,7 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
                             _mm256_and_si256(_mm256_cmpgt_epi64(zero, at01), _mm256_cmpgt_epi64(at10, zero)));
         const __m256i out2 = _mm256_or_si256(_mm256_cmpgt_epi64(lo2, t2), _mm256_cmpgt_epi64(t2, hi2));
         const __m256i cross = _mm256_or_si256(_mm256_andnot_si256(out1, turns11), _mm256_andnot_si256(out2, turns2));
-        const __m256i in = _mm256_or_si256(on, _mm256_andnot_si256(rim, cross));
+        const __m256i in = _mm256_or_si256(on, cross);
         return look & unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(in)));
     };
     uint64_t *o = out;
@@ -1204,15 +1202,18 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
                 last = firstKeyAtX(int(std::min<int64_t>(x1, e.box.x1))) | 0xffffffffu;
                 while (*it < clipFrom) ++it;
             }
-            // The walks stop at kPastKeys, the key of the highest x and y
-            // only, whose square a slanted edge never takes: the corner of
-            // its box there lies off it where it is not an end.
-            last = std::min(last, kPastKeys - 1);
+            // A slanted edge takes no square of its box's highest x or y
+            // but where the point lies on it, which only its ends there
+            // do: the walks stop short of that x (and so of its upper end
+            // and of kPastKeys) and pass over that y.
+            last = std::min(last, firstKeyAtX(e.box.x1) - 1);
+            const uint32_t belowTop = yspan - 1;
             // Most edges have no point of their box but their ends here:
-            // the test is made ready at the first other.
+            // the test is made ready at the first other. (Those after it
+            // lie past the lower end, or it below the keys' span of y.)
             for (; *it <= last; ++it) {
                 const uint64_t key = *it;
-                if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi) break;
+                if (uint32_t(key) - ylo <= belowTop && key != e.lo) break;
             }
             if (*it > last) continue;
             uint64_t *taken = through;
@@ -1220,7 +1221,7 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
             // Four a step pays where the keys left reach over some columns
             // of x; over fewer, the step's setting up costs more than it saves.
             if (wide && narrowEdge && last - *it >= (uint64_t(8) << 32)) {
-                takeKeysWide(e, it, last, ylo, yspan, taken);
+                takeKeysWide(e, it, last, ylo, belowTop, taken);
                 take(points[size_t(e.id)], taken);
                 continue;
             }
@@ -1228,7 +1229,7 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
             const SquareTest test(e.he, e.box, narrowEdge);
             for (; *it <= last; ++it) {
                 const uint64_t key = *it;
-                if (uint32_t(key) - ylo > yspan || key == e.lo || key == e.hi) continue;
+                if (uint32_t(key) - ylo > belowTop) continue;
                 if (test.slantedInBox(keyPoint(key))) *taken++ = key;
             }
             take(points[size_t(e.id)], taken);
