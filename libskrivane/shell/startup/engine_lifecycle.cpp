@@ -237,6 +237,15 @@ struct pendingJoinGuard {
     }
 } pendingJoinAtUnload;
 
+// An own GUI thread whose main loop has ended (its frame was closed, or the
+// exit ran inside it) may still be taking wxWidgets down, its application
+// not yet gone: a start must not take that application for a live one and
+// run beside it in the host's thread. It is gathered first.
+void gatherEndedGuiThread() {
+    std::lock_guard<std::mutex> lock(engineStartLock);
+    if (!gui.loopRunning) joinGuiThread();
+}
+
 // A call handed to the GUI thread that the caller takes back when the loop
 // ends before the call ran.
 struct relayedCall {
@@ -251,7 +260,7 @@ struct relayedCall {
 // have run there runs in the caller, and only after that.
 void waitForEndedLoop() {
     if (std::this_thread::get_id() == gui.id.load()) return;
-    while (gui.thread && !gui.loopRunning && !gui.finished) ruvo_util_thread_sleep(5);
+    while ((gui.thread || gui.pendingJoin) && !gui.loopRunning && !gui.finished) ruvo_util_thread_sleep(5);
 }
 
 // How long a start waits for the new GUI thread's main loop. The loop comes
@@ -524,13 +533,14 @@ bool postToEngineThread(std::function<void()> fn) {
 
 int launchEngine() {
     engineInitData *init = engineInitPtr;
-    if (gui.app.load()) {
+    if (gui.app.load() && (gui.loopRunning || inEngineThread())) {
         // A further start of the running engine: its sequence runs again in
         // the engine's own thread, never in the host's.
         int rc = RUVO_OK;
         runInEngineThread([&rc] { rc = runStartup(); });
         return rc;
     }
+    gatherEndedGuiThread();
     if (hostWindowApp || wxApp::GetInstance()) return runStartup();
     if (init->hostWindow) return startInHostWindow(init);
     return startInOwnThread(init);

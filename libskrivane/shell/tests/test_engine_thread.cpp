@@ -54,13 +54,14 @@ std::vector<int> takeEvents() {
     return out;
 }
 
-// Waits for done(); the limit only ends a test that hangs, however slow the
-// machine is.
-bool waitUntil(const std::function<bool()> &done) {
+// Waits for done(), asking every pause; the limit only ends a test that
+// hangs, however slow the machine is.
+bool waitUntil(const std::function<bool()> &done,
+               std::chrono::milliseconds pause = std::chrono::milliseconds(10)) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(pause);
     }
     return true;
 }
@@ -114,9 +115,12 @@ TEST_F(EngineThreadTest, FrameCloseEndsTheLoopNotTheProcess) {
 
 // The host may end the engine from inside the engine's own thread (from a
 // callback); the thread then leaves on its own and a new start waits for it.
+// The host here starts again the moment the engine says it is no longer
+// active, while the old thread may still be taking wxWidgets down: the new
+// start must not take the old application for a live one.
 TEST_F(EngineThreadTest, ExitFromInsideTheEngineThread) {
     runInEngineThread([] { skrv_exit_if(); });
-    EXPECT_TRUE(waitUntil([] { return skrv_is_active() == 0; }));
+    EXPECT_TRUE(waitUntil([] { return skrv_is_active() == 0; }, std::chrono::milliseconds(0)));
     int count = 0;
     ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 0, NULL), 1);
     EXPECT_EQ(skrv_is_active(), 1);
