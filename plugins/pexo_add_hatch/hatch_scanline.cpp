@@ -357,6 +357,22 @@ class pairSink {
             }
         }
     }
+    // The line and the id of the pair at q, each half read on its own.
+    static void halves(const uint64_t *q, uint32_t *line, uint32_t *id) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        constexpr size_t lineHalf = 0;
+#else
+        constexpr size_t lineHalf = sizeof(uint32_t);
+#endif
+        const unsigned char *b = reinterpret_cast<const unsigned char *>(q);
+        std::memcpy(line, b + lineHalf, sizeof *line);
+        std::memcpy(id, b + (sizeof(uint32_t) - lineHalf), sizeof *id);
+    }
+    // Calls f(pairs, n) for every block of kept pairs in order.
+    template <typename F>
+    void forEachBlock(F f) const {
+        for (size_t b = 0; b < blocks_.size(); ++b) f(blocks_[b].get(), b + 1 < blocks_.size() ? sizes_[b] : at_);
+    }
     void release() {
         blocks_.clear();
         sizes_.clear();
@@ -1097,8 +1113,26 @@ class lineLists {
         for (size_t j = 0; j < lines; ++j) offsets_[j + 1] += offsets_[j];
         ids_.reset(new uint32_t[offsets_[lines]]);
         std::vector<uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
+        uint32_t *const at = fill.data(), *const ids = ids_.get();
         for (auto &v : pairs) {
-            v.forEach([&](uint32_t line, uint32_t id) { ids_[fill[line]++] = id; });
+            v.forEachBlock([at, ids](const uint64_t *p, size_t n) {
+                // Four pairs a round, each place from the start of the round:
+                // the pragma's unrolling stepped the place once per pair.
+                auto put = [at, ids](const uint64_t *q) {
+                    uint32_t line, id;
+                    pairSink::halves(q, &line, &id);
+                    ids[at[line]] = id;
+                    ++at[line];
+                };
+                size_t i = 0;
+                for (; i + 4 <= n; i += 4) {
+                    put(p + i);
+                    put(p + i + 1);
+                    put(p + i + 2);
+                    put(p + i + 3);
+                }
+                for (; i < n; ++i) put(p + i);
+            });
             v.release();
         }
         ready_ = true;
