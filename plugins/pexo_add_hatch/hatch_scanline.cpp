@@ -839,15 +839,18 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
                 if (plainTo < i) {
                     // Eight points a look, then four, then one: the
                     // special ones are a few among a block's thousand.
-                    plainTo = i;
-                    auto flagsOf = [q](uint32_t p, uint32_t count) {
+                    // A pointer walk: places counted in 32-bit numbers took
+                    // a conversion and a shift per point.
+                    auto flagsOf = [](const drvx_point *p, uint32_t count) {
                         uint32_t any = 0;
-                        for (uint32_t e = 0; e < count; ++e) any |= q[p + e].flags;
+                        for (uint32_t e = 0; e < count; ++e) any |= p[e].flags;
                         return any;
                     };
-                    while (plainTo + 8 <= m && !(flagsOf(plainTo, 8) & special)) plainTo += 8;
-                    while (plainTo + 4 <= m && !(flagsOf(plainTo, 4) & special)) plainTo += 4;
-                    while (plainTo < m && !(q[plainTo].flags & special)) ++plainTo;
+                    const drvx_point *p = q + i, *const blockEnd = q + m;
+                    while (blockEnd - p >= 8 && !(flagsOf(p, 8) & special)) p += 8;
+                    while (blockEnd - p >= 4 && !(flagsOf(p, 4) & special)) p += 4;
+                    while (p != blockEnd && !(p->flags & special)) ++p;
+                    plainTo = uint32_t(p - q);
                 }
                 if (plainTo >= i + 8) i = listEights(f, l, i, plainTo, base + k0, sh, w, &kept);
                 if (i >= m) break;
