@@ -2053,21 +2053,26 @@ class scanWorker {
     // comparison per order, chosen once per line instead of inside every
     // comparison (the same comparisons, so the same order, ties included,
     // as one comparison that asks each time).
+    // sortCrossings() from the runs, where they give the order. Out of
+    // line: in the line's walk its calls took registers that every line
+    // then saved.
+    __attribute__((noinline)) bool sortedByRuns(size_t n, bool ascending) {
+        size_t first;
+        if (order_.oneRun(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(2 * n), &first, lanes().quad)) {
+            cross_.takeSpare(first);
+            return true;
+        }
+        if (order_.byRuns(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(n))) {
+            cross_.takeSpare(0);
+            return true;
+        }
+        return false;
+    }
     void sortCrossings(bool ascending) {
         const size_t n = cross_.size();
         // A line over a ring or two (most outlines) has too few crossings
         // for their runs to pay: not even a look at them.
-        if (n >= crossingOrder::kFewest) {
-            size_t first;
-            if (order_.oneRun(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(2 * n), &first)) {
-                cross_.takeSpare(first);
-                return;
-            }
-            if (order_.byRuns(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(n))) {
-                cross_.takeSpare(0);
-                return;
-            }
-        }
+        if (n >= crossingOrder::kFewest && sortedByRuns(n, ascending)) return;
         drvx_point *b = cross_.begin(), *e = cross_.end();
         if (sh_.su.stepY) {
             if (ascending)
