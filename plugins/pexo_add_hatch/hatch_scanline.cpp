@@ -80,6 +80,15 @@ inline const drvx_point *segmentStart(const drvx_point *a, uint32_t countA, cons
     return id < countA ? a + id : b + (id - countA);
 }
 
+// Asks for the points of segment id of pts ahead of their use. The place
+// in bytes goes into the prefetches' own addresses: a pointer to the point
+// took an addition more.
+inline void fetchSegment(const drvx_point *pts, uint32_t id) {
+    const size_t at = size_t(id) * sizeof(drvx_point);
+    __builtin_prefetch(reinterpret_cast<const char *>(pts) + at);
+    __builtin_prefetch(reinterpret_cast<const char *>(pts) + at + sizeof(drvx_point));
+}
+
 // The contour segments of sets A and B, numbered by the index of their
 // first point (B's after A's): a segment runs from its point to the next,
 // unless its point ends a polyline.
@@ -2179,9 +2188,8 @@ class scanWorker {
         // of one: the walks then share it, where the choice between the two
         // sets took a compare and a branch of its own per fetch.
         void fetch(uint32_t id) const {
-            const drvx_point *q = one ? one + id : segmentStart(a, countA, b, id);
-            __builtin_prefetch(q);
-            __builtin_prefetch(q + 1);
+            const drvx_point *base = one ? one : segmentStart(a, countA, b, id);
+            fetchSegment(base, one ? id : 0);
         }
     };
     places placesNow() const { return {single_, sh_.src.a.pts, sh_.src.b.pts, sh_.src.a.count}; }
@@ -2435,11 +2443,7 @@ class scanWorker {
         uint32_t open = openAt;
         for (; k + 4 <= n && open; k += 4) {
             if (k + 4 + kPrefetchAhead <= n)
-                for (size_t e = 0; e < 4; ++e) {
-                    const drvx_point *q = one + cand[k + kPrefetchAhead + e];
-                    __builtin_prefetch(q);
-                    __builtin_prefetch(q + 1);
-                }
+                for (size_t e = 0; e < 4; ++e) fetchSegment(one, cand[k + kPrefetchAhead + e]);
             const drvx_point *a0 = one + cand[k], *a1 = one + cand[k + 1], *a2 = one + cand[k + 2],
                              *a3 = one + cand[k + 3];
             // The first and the second ends of entries k, k + 1 and of
@@ -2524,9 +2528,13 @@ class scanWorker {
 #define HATCH_AVX __attribute__((target("avx"), always_inline))
         auto seg = [&](uint32_t id) HATCH_AVX { return One ? pl.one + id : segmentStart(pl.a, pl.countA, pl.b, id); };
         auto fetch = [&](uint32_t id) HATCH_AVX {
-            const drvx_point *q = seg(id);
-            __builtin_prefetch(q);
-            __builtin_prefetch(q + 1);
+            if (One) {
+                fetchSegment(pl.one, id);
+            } else {
+                const drvx_point *q = seg(id);
+                __builtin_prefetch(q);
+                __builtin_prefetch(q + 1);
+            }
         };
         // The crossing of the segment from a at t (sa / (sa - sb), worked
         // out in lanes for all the entries of a step at once), its flags
