@@ -346,25 +346,17 @@ class pairSink {
     // instruction more per pair, in passes of a few each.
     template <typename F>
     void forEach(F f) const {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        constexpr size_t lineHalf = 0;
-#else
-        constexpr size_t lineHalf = sizeof(uint32_t);
-#endif
-        for (size_t b = 0; b < blocks_.size(); ++b) {
-            const size_t n = b + 1 < blocks_.size() ? sizes_[b] : at_;
-            const unsigned char *p = reinterpret_cast<const unsigned char *>(blocks_[b].get());
+        forEachBlock([&f](const uint64_t *p, size_t n) {
             // Eight pairs a round: the lists' two passes over the pairs are
             // a few instructions each, which the loop's own count and branch
             // otherwise nearly double.
 #pragma GCC unroll 8
-            for (size_t i = 0; i < n; ++i, p += sizeof(uint64_t)) {
+            for (size_t i = 0; i < n; ++i) {
                 uint32_t line, id;
-                std::memcpy(&line, p + lineHalf, sizeof line);
-                std::memcpy(&id, p + (sizeof(uint32_t) - lineHalf), sizeof id);
+                halves(p + i, &line, &id);
                 f(line, id);
             }
-        }
+        });
     }
     // The line and the id of the pair at q, each half read on its own.
     static void halves(const uint64_t *q, uint32_t *line, uint32_t *id) {
