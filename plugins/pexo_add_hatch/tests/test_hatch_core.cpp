@@ -132,7 +132,9 @@ runsTaken orderedByRuns(crossingOrder &order, const std::vector<drvx_point> &c, 
                     EXPECT_EQ(std::memcmp(one.data() + first, expected.data(), n * sizeof(drvx_point)), 0);
                 }
             }
-            if (wide) EXPECT_EQ(taken, oneRun);
+            if (wide) {
+                EXPECT_EQ(taken, oneRun);
+            }
             oneRun = taken;
         }
         std::vector<drvx_point> out(n, drvx_point{-1, -1, -1, 0xdead});
