@@ -1022,6 +1022,10 @@ class lineLists {
     // lists more segments, and walks them, for every line.
     static constexpr double kDrift = 2 * (kMaxRestarts + 1) * kNudge + kRetryStep + 1e-5;
 
+    // Ids readable behind the last list (segment 0): a walk may ask for
+    // the segments a few entries ahead without a test of its list's end.
+    static constexpr size_t kTail = 32;
+
     bool ready() const { return ready_; }
     // The entries of every line's list together.
     uint64_t entries() const { return ready_ && !offsets_.empty() ? offsets_.back() : 0; }
@@ -1115,7 +1119,8 @@ class lineLists {
         offsets_.assign(lines + 1, 0);
         for (const auto &v : pairs) v.forEach([&](uint32_t line, uint32_t) { ++offsets_[size_t(line) + 1]; });
         for (size_t j = 0; j < lines; ++j) offsets_[j + 1] += offsets_[j];
-        ids_.reset(new uint32_t[offsets_[lines]]);
+        ids_.reset(new uint32_t[offsets_[lines] + kTail]);
+        std::fill_n(ids_.get() + offsets_[lines], kTail, 0u);
         std::vector<uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
         uint32_t *const at = fill.data(), *const ids = ids_.get();
         for (auto &v : pairs) {
@@ -2434,8 +2439,10 @@ class scanWorker {
         size_t k = kAt;
         uint32_t open = openAt;
         for (; k + 4 <= n && open; k += 4) {
-            if (k + 4 + kPrefetchAhead <= n)
-                for (size_t e = 0; e < 4; ++e) fetchSegment(one, cand[k + kPrefetchAhead + e]);
+            // A line list (the only kind walked here) is followed by more
+            // ids, read past its end without a test.
+            static_assert(kPrefetchAhead + 4 <= lineLists::kTail, "the entries asked for ahead are readable");
+            for (size_t e = 0; e < 4; ++e) fetchSegment(one, cand[k + kPrefetchAhead + e]);
             const drvx_point *a0 = one + cand[k], *a1 = one + cand[k + 1], *a2 = one + cand[k + 2],
                              *a3 = one + cand[k + 3];
             // The first and the second ends of entries k, k + 1 and of
