@@ -126,8 +126,7 @@ class crossingOrder {
     // The same walk where a point's copy is one load and one store, not two
     // of each: the copies were a third of each point's instructions.
     template <bool ByX, bool Ascending>
-    __attribute__((target("avx"))) static bool growWide(const drvx_point *c, size_t n, drvx_point *out,
-                                                        size_t *first) {
+    __attribute__((target("avx"))) static bool growWide(const drvx_point *c, size_t n, drvx_point *out, size_t *first) {
         return growIn<ByX, Ascending>(c, n, out, first);
     }
 #endif

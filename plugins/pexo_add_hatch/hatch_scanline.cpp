@@ -346,10 +346,10 @@ class pairSink {
     // instruction more per pair, in passes of a few each.
     template <typename F>
     void forEach(F f) const {
+        // Eight pairs a round: the lists' two passes over the pairs are a
+        // few instructions each, which the loop's own count and branch
+        // otherwise nearly double.
         forEachBlock([&f](const uint64_t *p, size_t n) {
-            // Eight pairs a round: the lists' two passes over the pairs are
-            // a few instructions each, which the loop's own count and branch
-            // otherwise nearly double.
 #pragma GCC unroll 8
             for (size_t i = 0; i < n; ++i) {
                 uint32_t line, id;
@@ -2053,12 +2053,6 @@ class scanWorker {
         }
     }
 
-    // The crossings in order along the line: from the runs they come in
-    // where those give std::sort's order (put into order as the run grows
-    // where there is one, as on most lines), else by std::sort with one
-    // comparison per order, chosen once per line instead of inside every
-    // comparison (the same comparisons, so the same order, ties included,
-    // as one comparison that asks each time).
     // sortCrossings() from the runs, where they give the order. Out of
     // line: in the line's walk its calls took registers that every line
     // then saved.
@@ -2074,6 +2068,13 @@ class scanWorker {
         }
         return false;
     }
+
+    // The crossings in order along the line: from the runs they come in
+    // where those give std::sort's order (put into order as the run grows
+    // where there is one, as on most lines), else by std::sort with one
+    // comparison per order, chosen once per line instead of inside every
+    // comparison (the same comparisons, so the same order, ties included,
+    // as one comparison that asks each time).
     void sortCrossings(bool ascending) {
         const size_t n = cross_.size();
         // A line over a ring or two (most outlines) has too few crossings
