@@ -5,9 +5,17 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "drvx/drvx_types.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define HATCH_ORDER_WIDE 1
+#define HATCH_ORDER_INLINE __attribute__((always_inline))
+#else
+#define HATCH_ORDER_INLINE
+#endif
 
 class crossingOrder {
   public:
@@ -91,9 +99,20 @@ class crossingOrder {
     // lines), as the run grows: the points themselves put at either end, so
     // that they need no copying into order afterwards. out has room for
     // 2 n points; the n ordered ones start at out + *first. False (out
-    // left as it may be) where byRuns() may still find the order.
-    bool oneRun(const drvx_point *c, size_t n, bool byX, bool ascending, drvx_point *out, size_t *first) const {
+    // left as it may be) where byRuns() may still find the order. wide: the
+    // processor has 256-bit lanes, which copy a point in one step.
+    bool oneRun(const drvx_point *c, size_t n, bool byX, bool ascending, drvx_point *out, size_t *first,
+                bool wide = false) const {
         if (n < kFewest) return false;
+#ifdef HATCH_ORDER_WIDE
+        if (wide) {
+            if (byX)
+                return ascending ? growWide<true, true>(c, n, out, first) : growWide<true, false>(c, n, out, first);
+            return ascending ? growWide<false, true>(c, n, out, first) : growWide<false, false>(c, n, out, first);
+        }
+#else
+        (void)wide;
+#endif
         if (byX) return ascending ? grow<true, true>(c, n, out, first) : grow<true, false>(c, n, out, first);
         return ascending ? grow<false, true>(c, n, out, first) : grow<false, false>(c, n, out, first);
     }
@@ -101,11 +120,31 @@ class crossingOrder {
   private:
     template <bool ByX, bool Ascending>
     static bool grow(const drvx_point *c, size_t n, drvx_point *out, size_t *first) {
+        return growIn<ByX, Ascending>(c, n, out, first);
+    }
+#ifdef HATCH_ORDER_WIDE
+    // The same walk where a point's copy is one load and one store, not two
+    // of each: the copies were a third of each point's instructions.
+    template <bool ByX, bool Ascending>
+    __attribute__((target("avx"))) static bool growWide(const drvx_point *c, size_t n, drvx_point *out, size_t *first) {
+        return growIn<ByX, Ascending>(c, n, out, first);
+    }
+#endif
+    // A point copied as one block of 32 bytes: one load and one store where
+    // the code is built for 256-bit lanes.
+    static inline HATCH_ORDER_INLINE void copy(drvx_point *to, const drvx_point &q) {
+        typedef double pointLanes __attribute__((vector_size(sizeof(drvx_point))));
+        pointLanes v;
+        std::memcpy(&v, &q, sizeof v);
+        std::memcpy(to, &v, sizeof v);
+    }
+    template <bool ByX, bool Ascending>
+    static inline HATCH_ORDER_INLINE bool growIn(const drvx_point *c, size_t n, drvx_point *out, size_t *first) {
         // The run lies from lo up to hi, its keys from least to most (a
         // first key that is not a number takes no second one).
         drvx_point *lo = out + n - 1, *hi = lo;
         double least = ByX ? c[n - 1].x : c[n - 1].y, most = least;
-        *hi++ = c[n - 1];
+        copy(hi++, c[n - 1]);
         // Two points a round: the loop's count and branch were a good part
         // of each point's few instructions.
 #pragma GCC unroll 2
@@ -114,10 +153,10 @@ class crossingOrder {
             const double k = ByX ? q.x : q.y;
             if (k > most) {
                 most = k;
-                *(Ascending ? hi++ : --lo) = q;
+                copy(Ascending ? hi++ : --lo, q);
             } else if (k < least) {
                 least = k;
-                *(Ascending ? --lo : hi++) = q;
+                copy(Ascending ? --lo : hi++, q);
             } else {
                 return false;  // a key inside the run, a tie or not a number
             }

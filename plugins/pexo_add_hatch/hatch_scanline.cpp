@@ -80,6 +80,15 @@ inline const drvx_point *segmentStart(const drvx_point *a, uint32_t countA, cons
     return id < countA ? a + id : b + (id - countA);
 }
 
+// Asks for the points of segment id of pts ahead of their use. The place
+// in bytes goes into the prefetches' own addresses: a pointer to the point
+// took an addition more.
+inline void fetchSegment(const drvx_point *pts, uint32_t id) {
+    const size_t at = size_t(id) * sizeof(drvx_point);
+    __builtin_prefetch(reinterpret_cast<const char *>(pts) + at);
+    __builtin_prefetch(reinterpret_cast<const char *>(pts) + at + sizeof(drvx_point));
+}
+
 // The contour segments of sets A and B, numbered by the index of their
 // first point (B's after A's): a segment runs from its point to the next,
 // unless its point ends a polyline.
@@ -337,25 +346,33 @@ class pairSink {
     // instruction more per pair, in passes of a few each.
     template <typename F>
     void forEach(F f) const {
+        // Eight pairs a round: the lists' two passes over the pairs are a
+        // few instructions each, which the loop's own count and branch
+        // otherwise nearly double.
+        forEachBlock([&f](const uint64_t *p, size_t n) {
+#pragma GCC unroll 8
+            for (size_t i = 0; i < n; ++i) {
+                uint32_t line, id;
+                halves(p + i, &line, &id);
+                f(line, id);
+            }
+        });
+    }
+    // The line and the id of the pair at q, each half read on its own.
+    static void halves(const uint64_t *q, uint32_t *line, uint32_t *id) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
         constexpr size_t lineHalf = 0;
 #else
         constexpr size_t lineHalf = sizeof(uint32_t);
 #endif
-        for (size_t b = 0; b < blocks_.size(); ++b) {
-            const size_t n = b + 1 < blocks_.size() ? sizes_[b] : at_;
-            const unsigned char *p = reinterpret_cast<const unsigned char *>(blocks_[b].get());
-            // Eight pairs a round: the lists' two passes over the pairs are
-            // a few instructions each, which the loop's own count and branch
-            // otherwise nearly double.
-#pragma GCC unroll 8
-            for (size_t i = 0; i < n; ++i, p += sizeof(uint64_t)) {
-                uint32_t line, id;
-                std::memcpy(&line, p + lineHalf, sizeof line);
-                std::memcpy(&id, p + (sizeof(uint32_t) - lineHalf), sizeof id);
-                f(line, id);
-            }
-        }
+        const unsigned char *b = reinterpret_cast<const unsigned char *>(q);
+        std::memcpy(line, b + lineHalf, sizeof *line);
+        std::memcpy(id, b + (sizeof(uint32_t) - lineHalf), sizeof *id);
+    }
+    // Calls f(pairs, n) for every block of kept pairs in order.
+    template <typename F>
+    void forEachBlock(F f) const {
+        for (size_t b = 0; b < blocks_.size(); ++b) f(blocks_[b].get(), b + 1 < blocks_.size() ? sizes_[b] : at_);
     }
     void release() {
         blocks_.clear();
@@ -823,15 +840,18 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
                 if (plainTo < i) {
                     // Eight points a look, then four, then one: the
                     // special ones are a few among a block's thousand.
-                    plainTo = i;
-                    auto flagsOf = [q](uint32_t p, uint32_t count) {
+                    // A pointer walk: places counted in 32-bit numbers took
+                    // a conversion and a shift per point.
+                    auto flagsOf = [](const drvx_point *p, uint32_t count) {
                         uint32_t any = 0;
-                        for (uint32_t e = 0; e < count; ++e) any |= q[p + e].flags;
+                        for (uint32_t e = 0; e < count; ++e) any |= p[e].flags;
                         return any;
                     };
-                    while (plainTo + 8 <= m && !(flagsOf(plainTo, 8) & special)) plainTo += 8;
-                    while (plainTo + 4 <= m && !(flagsOf(plainTo, 4) & special)) plainTo += 4;
-                    while (plainTo < m && !(q[plainTo].flags & special)) ++plainTo;
+                    const drvx_point *p = q + i, *const blockEnd = q + m;
+                    while (blockEnd - p >= 8 && !(flagsOf(p, 8) & special)) p += 8;
+                    while (blockEnd - p >= 4 && !(flagsOf(p, 4) & special)) p += 4;
+                    while (p != blockEnd && !(p->flags & special)) ++p;
+                    plainTo = uint32_t(p - q);
                 }
                 if (plainTo >= i + 8) i = listEights(f, l, i, plainTo, base + k0, sh, w, &kept);
                 if (i >= m) break;
@@ -1002,6 +1022,10 @@ class lineLists {
     // lists more segments, and walks them, for every line.
     static constexpr double kDrift = 2 * (kMaxRestarts + 1) * kNudge + kRetryStep + 1e-5;
 
+    // Ids readable behind the last list (segment 0): a walk may ask for
+    // the segments a few entries ahead without a test of its list's end.
+    static constexpr size_t kTail = 32;
+
     bool ready() const { return ready_; }
     // The entries of every line's list together.
     uint64_t entries() const { return ready_ && !offsets_.empty() ? offsets_.back() : 0; }
@@ -1095,10 +1119,29 @@ class lineLists {
         offsets_.assign(lines + 1, 0);
         for (const auto &v : pairs) v.forEach([&](uint32_t line, uint32_t) { ++offsets_[size_t(line) + 1]; });
         for (size_t j = 0; j < lines; ++j) offsets_[j + 1] += offsets_[j];
-        ids_.reset(new uint32_t[offsets_[lines]]);
+        ids_.reset(new uint32_t[offsets_[lines] + kTail]);
+        std::fill_n(ids_.get() + offsets_[lines], kTail, 0u);
         std::vector<uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
+        uint32_t *const at = fill.data(), *const ids = ids_.get();
         for (auto &v : pairs) {
-            v.forEach([&](uint32_t line, uint32_t id) { ids_[fill[line]++] = id; });
+            v.forEachBlock([at, ids](const uint64_t *p, size_t n) {
+                // Four pairs a round, each place from the start of the round:
+                // the pragma's unrolling stepped the place once per pair.
+                auto put = [at, ids](const uint64_t *q) {
+                    uint32_t line, id;
+                    pairSink::halves(q, &line, &id);
+                    ids[at[line]] = id;
+                    ++at[line];
+                };
+                size_t i = 0;
+                for (; i + 4 <= n; i += 4) {
+                    put(p + i);
+                    put(p + i + 1);
+                    put(p + i + 2);
+                    put(p + i + 3);
+                }
+                for (; i < n; ++i) put(p + i);
+            });
             v.release();
         }
         ready_ = true;
@@ -2010,6 +2053,22 @@ class scanWorker {
         }
     }
 
+    // sortCrossings() from the runs, where they give the order. Out of
+    // line: in the line's walk its calls took registers that every line
+    // then saved.
+    __attribute__((noinline)) bool sortedByRuns(size_t n, bool ascending) {
+        size_t first;
+        if (order_.oneRun(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(2 * n), &first, lanes().quad)) {
+            cross_.takeSpare(first);
+            return true;
+        }
+        if (order_.byRuns(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(n))) {
+            cross_.takeSpare(0);
+            return true;
+        }
+        return false;
+    }
+
     // The crossings in order along the line: from the runs they come in
     // where those give std::sort's order (put into order as the run grows
     // where there is one, as on most lines), else by std::sort with one
@@ -2020,17 +2079,7 @@ class scanWorker {
         const size_t n = cross_.size();
         // A line over a ring or two (most outlines) has too few crossings
         // for their runs to pay: not even a look at them.
-        if (n >= crossingOrder::kFewest) {
-            size_t first;
-            if (order_.oneRun(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(2 * n), &first)) {
-                cross_.takeSpare(first);
-                return;
-            }
-            if (order_.byRuns(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(n))) {
-                cross_.takeSpare(0);
-                return;
-            }
-        }
+        if (n >= crossingOrder::kFewest && sortedByRuns(n, ascending)) return;
         drvx_point *b = cross_.begin(), *e = cross_.end();
         if (sh_.su.stepY) {
             if (ascending)
@@ -2137,9 +2186,8 @@ class scanWorker {
         // of one: the walks then share it, where the choice between the two
         // sets took a compare and a branch of its own per fetch.
         void fetch(uint32_t id) const {
-            const drvx_point *q = one ? one + id : segmentStart(a, countA, b, id);
-            __builtin_prefetch(q);
-            __builtin_prefetch(q + 1);
+            const drvx_point *base = one ? one : segmentStart(a, countA, b, id);
+            fetchSegment(base, one ? id : 0);
         }
     };
     places placesNow() const { return {single_, sh_.src.a.pts, sh_.src.b.pts, sh_.src.a.count}; }
@@ -2392,12 +2440,10 @@ class scanWorker {
         size_t k = kAt;
         uint32_t open = openAt;
         for (; k + 4 <= n && open; k += 4) {
-            if (k + 4 + kPrefetchAhead <= n)
-                for (size_t e = 0; e < 4; ++e) {
-                    const drvx_point *q = one + cand[k + kPrefetchAhead + e];
-                    __builtin_prefetch(q);
-                    __builtin_prefetch(q + 1);
-                }
+            // A line list (the only kind walked here) is followed by more
+            // ids, read past its end without a test.
+            static_assert(kPrefetchAhead + 4 <= lineLists::kTail, "the entries asked for ahead are readable");
+            for (size_t e = 0; e < 4; ++e) fetchSegment(one, cand[k + kPrefetchAhead + e]);
             const drvx_point *a0 = one + cand[k], *a1 = one + cand[k + 1], *a2 = one + cand[k + 2],
                              *a3 = one + cand[k + 3];
             // The first and the second ends of entries k, k + 1 and of
@@ -2482,9 +2528,13 @@ class scanWorker {
 #define HATCH_AVX __attribute__((target("avx"), always_inline))
         auto seg = [&](uint32_t id) HATCH_AVX { return One ? pl.one + id : segmentStart(pl.a, pl.countA, pl.b, id); };
         auto fetch = [&](uint32_t id) HATCH_AVX {
-            const drvx_point *q = seg(id);
-            __builtin_prefetch(q);
-            __builtin_prefetch(q + 1);
+            if (One) {
+                fetchSegment(pl.one, id);
+            } else {
+                const drvx_point *q = seg(id);
+                __builtin_prefetch(q);
+                __builtin_prefetch(q + 1);
+            }
         };
         // The crossing of the segment from a at t (sa / (sa - sb), worked
         // out in lanes for all the entries of a step at once), its flags

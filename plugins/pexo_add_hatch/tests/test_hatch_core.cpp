@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "drvx/drvx_util.h"
 #include "hatch_bench_shapes.h"
 #include "hatch_crossing_order.h"
 #include "hatch_internal.h"
@@ -116,14 +117,25 @@ runsTaken orderedByRuns(crossingOrder &order, const std::vector<drvx_point> &c, 
     for (bool ascending : {true, false}) {
         SCOPED_TRACE(ascending ? "ascending" : "descending");
         const std::vector<drvx_point> expected = stdSorted(c, byX, ascending);
-        std::vector<drvx_point> one(2 * n, drvx_point{-1, -1, -1, 0xdead});
-        size_t first = 2 * n;
-        const bool oneRun = order.oneRun(c.data(), n, byX, ascending, one.data(), &first);
-        if (oneRun) {
-            EXPECT_LE(first, n);
-            if (first <= n) {
-                EXPECT_EQ(std::memcmp(one.data() + first, expected.data(), n * sizeof(drvx_point)), 0);
+        // The walk with 256-bit copies too, where the processor has them.
+        const bool wideToo = (drvx_util_processor_lanes() & DRVX_LANES_AVX) != 0;
+        bool oneRun = false;
+        for (bool wide : {false, true}) {
+            if (wide && !wideToo) continue;
+            SCOPED_TRACE(wide ? "wide" : "plain");
+            std::vector<drvx_point> one(2 * n, drvx_point{-1, -1, -1, 0xdead});
+            size_t first = 2 * n;
+            const bool taken = order.oneRun(c.data(), n, byX, ascending, one.data(), &first, wide);
+            if (taken) {
+                EXPECT_LE(first, n);
+                if (first <= n) {
+                    EXPECT_EQ(std::memcmp(one.data() + first, expected.data(), n * sizeof(drvx_point)), 0);
+                }
             }
+            if (wide) {
+                EXPECT_EQ(taken, oneRun);
+            }
+            oneRun = taken;
         }
         std::vector<drvx_point> out(n, drvx_point{-1, -1, -1, 0xdead});
         if (order.byRuns(c.data(), n, byX, ascending, out.data())) {
