@@ -1049,8 +1049,11 @@ void unionScanOfOne(std::vector<DirectedEdge> &out, const UnionPiece *begin, con
     // (The observer and the slower scans take a vector of their own.)
     if (const UnionPiecesObserver o = observer.load()) o(std::vector<UnionPiece>(begin, end));
     out.clear();
-    // A clean keeps about every other piece (a few more, at times).
-    out.reserve(size_t(end - begin) / 2 + size_t(end - begin) / 8);
+    // A clean keeps about every other piece, but at times well over five in
+    // eight: room for every piece (the scan writes out each edge at most
+    // once, and an edge's pieces together) never has to grow, and the room
+    // is not touched until written.
+    out.reserve(size_t(end - begin));
     if (narrow ? ShortScan<true, kClosed>().scan(out, begin, end) : ShortScan<false, kClosed>().scan(out, begin, end))
         return;
     unionScanThroughSet(out, std::vector<UnionPiece>(begin, end));
