@@ -950,6 +950,12 @@ class ShortScan {
             verticalEdge = aboveEdge;
         }
         beginRef = begin;
+        // (Where nothing has left or come in, the edges above stay where
+        // they are up to the first that ends.)
+        if (to == from) {
+            for (; from != lineEnd && from->bx > x; ++from) least = std::min<int64_t>(least, from->bx);
+            to = from;
+        }
         for (; from != lineEnd; ++from) {
             if (from->bx <= x) continue;
             least = std::min<int64_t>(least, from->bx);
