@@ -848,8 +848,18 @@ class ShortScan {
             int64_t below = 0;  // what comes from below
             if (from != lineEnd) {
                 const Edge *const start = from;
-                int side;
-                while ((side = sideAtX(pt, *from)) == 1) {
+                int side = sideAtX(pt, *from);
+                // (Where nothing has left or come in below, the edges that
+                // stay do not move.)
+                if (to == from) {
+                    while (side == 1 && from->bx > x) {
+                        least = std::min<int64_t>(least, from->bx);
+                        if (++from == lineEnd) break;
+                        side = sideAtX(pt, *from);
+                    }
+                    to = from;
+                }
+                while (side == 1 && from != lineEnd) {
                     // below pt: stays unless it ends at x
                     if (from->bx > x) {
                         least = std::min<int64_t>(least, from->bx);
@@ -857,6 +867,7 @@ class ShortScan {
                         ++to;
                     }
                     if (++from == lineEnd) break;
+                    side = sideAtX(pt, *from);
                 }
                 if (from != start) passed = from[-1].tally;
                 below = passed;
