@@ -793,7 +793,11 @@ class ShortScan {
     void retire(int x) {
         int64_t least = std::numeric_limits<int64_t>::max();
         Edge *to = line_.data();
-        for (const Edge *from = to, *const end = to + size_; from != end; ++from) {
+        const Edge *from = to, *const end = to + size_;
+        // (The edges below the first that ends stay where they are.)
+        for (; from != end && from->bx > x; ++from) least = std::min<int64_t>(least, from->bx);
+        to += from - to;
+        for (; from != end; ++from) {
             if (from->bx <= x) continue;
             least = std::min<int64_t>(least, from->bx);
             *to++ = *from;
