@@ -77,17 +77,17 @@ void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetEle
 }
 
 // (Each edge's points less one, an edge without points counting none.)
-// (Two edges a round, with a sum of each: the sums do not wait on each
-// other.)
+// (Four edges a round, with two sums of each: the sums do not wait on
+// each other.)
 size_t piecesOf(const std::vector<EdgePoints> &points, size_t n) {
     size_t all = 0, none = 0, all2 = 0, none2 = 0;
     const EdgePoints *p = points.data(), *const end = p + n;
-    for (const EdgePoints *const pairsEnd = p + (n & ~size_t(1)); p != pairsEnd; p += 2) {
-        const size_t m = p[0].size(), m2 = p[1].size();
-        all += m, none += m == 0;
-        all2 += m2, none2 += m2 == 0;
+    for (const EdgePoints *const foursEnd = p + (n & ~size_t(3)); p != foursEnd; p += 4) {
+        const size_t m = p[0].size(), m2 = p[1].size(), m3 = p[2].size(), m4 = p[3].size();
+        all += m + m3, none += (m == 0) + (m3 == 0);
+        all2 += m2 + m4, none2 += (m2 == 0) + (m4 == 0);
     }
-    if (p != end) all += p->size(), none += p->size() == 0;
+    for (; p != end; ++p) all += p->size(), none += p->size() == 0;
     return all + all2 + none + none2 - n;
 }
 

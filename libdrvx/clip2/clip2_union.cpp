@@ -793,7 +793,11 @@ class ShortScan {
     void retire(int x) {
         int64_t least = std::numeric_limits<int64_t>::max();
         Edge *to = line_.data();
-        for (const Edge *from = to, *const end = to + size_; from != end; ++from) {
+        const Edge *from = to, *const end = to + size_;
+        // (The edges below the first that ends stay where they are.)
+        for (; from != end && from->bx > x; ++from) least = std::min<int64_t>(least, from->bx);
+        to += from - to;
+        for (; from != end; ++from) {
             if (from->bx <= x) continue;
             least = std::min<int64_t>(least, from->bx);
             *to++ = *from;
@@ -848,8 +852,18 @@ class ShortScan {
             int64_t below = 0;  // what comes from below
             if (from != lineEnd) {
                 const Edge *const start = from;
-                int side;
-                while ((side = sideAtX(pt, *from)) == 1) {
+                int side = sideAtX(pt, *from);
+                // (Where nothing has left or come in below, the edges that
+                // stay do not move.)
+                if (to == from) {
+                    while (side == 1 && from->bx > x) {
+                        least = std::min<int64_t>(least, from->bx);
+                        if (++from == lineEnd) break;
+                        side = sideAtX(pt, *from);
+                    }
+                    to = from;
+                }
+                while (side == 1 && from != lineEnd) {
                     // below pt: stays unless it ends at x
                     if (from->bx > x) {
                         least = std::min<int64_t>(least, from->bx);
@@ -857,6 +871,7 @@ class ShortScan {
                         ++to;
                     }
                     if (++from == lineEnd) break;
+                    side = sideAtX(pt, *from);
                 }
                 if (from != start) passed = from[-1].tally;
                 below = passed;
@@ -950,6 +965,12 @@ class ShortScan {
             verticalEdge = aboveEdge;
         }
         beginRef = begin;
+        // (Where nothing has left or come in, the edges above stay where
+        // they are up to the first that ends.)
+        if (to == from) {
+            for (; from != lineEnd && from->bx > x; ++from) least = std::min<int64_t>(least, from->bx);
+            to = from;
+        }
         for (; from != lineEnd; ++from) {
             if (from->bx <= x) continue;
             least = std::min<int64_t>(least, from->bx);
@@ -1049,8 +1070,11 @@ void unionScanOfOne(std::vector<DirectedEdge> &out, const UnionPiece *begin, con
     // (The observer and the slower scans take a vector of their own.)
     if (const UnionPiecesObserver o = observer.load()) o(std::vector<UnionPiece>(begin, end));
     out.clear();
-    // A clean keeps about every other piece (a few more, at times).
-    out.reserve(size_t(end - begin) / 2 + size_t(end - begin) / 8);
+    // A clean keeps about every other piece, but at times well over five in
+    // eight: room for every piece (the scan writes out each edge at most
+    // once, and an edge's pieces together) never has to grow, and the room
+    // is not touched until written.
+    out.reserve(size_t(end - begin));
     if (narrow ? ShortScan<true, kClosed>().scan(out, begin, end) : ShortScan<false, kClosed>().scan(out, begin, end))
         return;
     unionScanThroughSet(out, std::vector<UnionPiece>(begin, end));
