@@ -278,6 +278,85 @@ void tallyRing(const std::vector<Point> &r, uint64_t *t, int64_t lowest, bool wi
     if (sign != first) t[size_t(int64_t(p[0].y())) + off] += uint64_t(int64_t(first)) << 33;
 }
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// For each set of four tallies, by the bits of those that are 0: the lanes
+// that hold vertices first (rising), then those that do not.
+struct KeptLanes {
+    int32_t words[16][8];  // each lane's two 32-bit words, for permutevar8x32
+    int32_t lanes[16][4];
+    uint8_t kept[16];
+};
+constexpr KeptLanes keptLanes() {
+    KeptLanes k{};
+    for (int empty = 0; empty < 16; ++empty) {
+        int j = 0;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int lane = 0; lane < 4; ++lane) {
+                if (((empty >> lane) & 1) != pass) continue;
+                k.words[empty][2 * j] = 2 * lane, k.words[empty][2 * j + 1] = 2 * lane + 1;
+                k.lanes[empty][j++] = lane;
+                if (pass == 0) ++k.kept[empty];
+            }
+    }
+    return k;
+}
+constexpr KeptLanes kKeptLanes = keptLanes();
+
+// runHeights over the heights h .. end - 1 (a multiple of four from h),
+// four a step: those that hold vertices moved to the front of the lanes,
+// the others' tallies (0) after them, and the running sums taken within
+// the lanes. h and count are moved past them; the run is returned.
+__attribute__((target("avx2"))) uint64_t runHeightsWide(uint64_t *runs, size_t end, int *y, int64_t lowest,
+                                                        uint64_t run, size_t &h, size_t &count) {
+    __m256i sum = _mm256_set1_epi64x(int64_t(run));
+    const __m256i zero = _mm256_setzero_si256();
+    size_t c = count;
+    for (; h < end; h += 4) {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs + h));
+        const int empty = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(t, zero)));
+        const __m256i kept = _mm256_permutevar8x32_epi32(
+            t, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kKeptLanes.words[empty])));
+        // Running sums of the four: each lane plus the one below, then plus
+        // the two below that.
+        __m256i s = _mm256_add_epi64(kept, _mm256_blend_epi32(_mm256_permute4x64_epi64(kept, 0x90), zero, 0x03));
+        s = _mm256_add_epi64(s, _mm256_permute2x128_si256(s, s, 0x08));
+        s = _mm256_add_epi64(s, sum);
+        // (Past the kept, the last run repeated and heights of no vertex:
+        // written over later, or past the end.)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(runs + c), s);
+        const __m128i at = _mm_add_epi32(_mm_set1_epi32(int32_t(lowest + int64_t(h))),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(kKeptLanes.lanes[empty])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(y + c), at);
+        sum = _mm256_permute4x64_epi64(s, 0xff);
+        c += kKeptLanes.kept[empty];
+    }
+    count = c;
+    return uint64_t(_mm256_extract_epi64(sum, 0));
+}
+#endif
+
+// The heights that hold vertices, from lowest up, put in y, and their runs
+// (the running sums of the tallies in runs) over the tallies, each at or
+// before its height's: their number is returned.
+size_t runHeights(uint64_t *runs, size_t heights, int *y, int64_t lowest, bool wide) {
+    uint64_t run = 0;
+    size_t count = 0, h = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (wide) run = runHeightsWide(runs, heights / 4 * 4, y, lowest, run, h, count);
+#else
+    (void)wide;
+#endif
+    for (; h < heights; ++h) {
+        const uint64_t t = runs[h];
+        if (t == 0) continue;
+        run += t;
+        y[count] = int(lowest + int64_t(h));
+        runs[count] = run;
+        ++count;
+    }
+    return count;
+}
+
 // The histogram of y that the library's divide and conquer cuts by: for
 // each y where an edge ends, the running sum of the ends' counts (+1 where
 // an edge goes up from, -1 where it arrives, and the reverse for edges going
@@ -333,17 +412,7 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
 #endif
         for (const auto &r : rings) tallyRing(r, runs, lowest, wide);
         Heights ys(static_cast<size_t>(heights));  // no more than the vertices
-        int *const y = ys.data();
-        uint64_t run = 0;
-        size_t count = 0;
-        for (size_t h = 0; h < heights; ++h) {
-            const uint64_t t = runs[h];
-            if (t == 0) continue;
-            run += t;
-            y[count] = int(lowest + int64_t(h));
-            runs[count] = run;
-            ++count;
-        }
+        const size_t count = runHeights(runs, size_t(heights), ys.data(), lowest, wide);
         std::fill(runs + count, runs + heights, uint64_t(INT64_MAX));
         ys.resize(count);
         Bands b;
