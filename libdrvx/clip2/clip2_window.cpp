@@ -196,51 +196,81 @@ private:
 // turn only at a ring's lowest and highest places: the other vertices are
 // only counted, one addition each.
 #ifdef DRVX_CLIP2_QUAD_LANES
-// The vertices p[i], i from 1 while i + 9 <= m, eight a step, sign that of
-// the edge before them. Where no edge leaving them goes against sign, they
-// are only counted; otherwise each level edge among them takes -1, so that
-// every vertex's sum is found in the lanes. The index of the first vertex
-// left is returned and sign set to that of the edge before it.
+// The y halves of the points, as movemask_epi8 takes them.
+constexpr uint32_t kYBytes = 0xf0f0f0f0u;
+
+// The vertices p[0 .. 7] (p[-1] and p[8] read too), sign that of the edge
+// before them: where no edge leaving them goes against sign, they are only
+// counted; otherwise each level edge among them takes -1, so that every
+// vertex's sum is found in the lanes, and sign is set to that of the last.
+// low: lowest in the high half of each lane.
+__attribute__((target("avx2"))) void tallyEightWide(const Point *p, uint64_t *t, __m256i low, int &sign) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 1));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 4));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 5));
+    alignas(32) uint64_t index[8], add[8];
+    // Whether each edge leaving a vertex rises.
+    const __m256i rises0 = _mm256_cmpgt_epi32(b, a), rises1 = _mm256_cmpgt_epi32(d, c);
+    const __m256i against = sign > 0 ? _mm256_or_si256(_mm256_cmpgt_epi32(a, b), _mm256_cmpgt_epi32(c, d))
+                                     : _mm256_or_si256(rises0, rises1);
+    // (Each vertex's index in the high half of its lane moved down.)
+    _mm256_store_si256(reinterpret_cast<__m256i *>(index), _mm256_srli_epi64(_mm256_sub_epi32(a, low), 32));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(index + 4), _mm256_srli_epi64(_mm256_sub_epi32(c, low), 32));
+    if ((uint32_t(_mm256_movemask_epi8(against)) & kYBytes) == 0) {
+        for (size_t k = 0; k < 8; ++k) ++t[index[k]];
+        return;
+    }
+    // Whether the edge before each vertex rose (the first as sign says).
+    const __m256i before = sign > 0 ? _mm256_cmpeq_epi32(a, a) : _mm256_setzero_si256();
+    const __m256i rose0 = _mm256_blend_epi32(
+        _mm256_cmpgt_epi32(a, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p - 1))), before, 0x03);
+    const __m256i rose1 = _mm256_cmpgt_epi32(c, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 3)));
+    // 1 + 2^33 (rose - rises), the masks' y halves being 0 or -2^32.
+    const __m256i yHalves = _mm256_set1_epi64x(int64_t(0xffffffff00000000ull));
+    const __m256i vertex = _mm256_set1_epi64x(1);
+    const __m256i half0 = _mm256_sub_epi64(_mm256_and_si256(rose0, yHalves), _mm256_and_si256(rises0, yHalves));
+    const __m256i half1 = _mm256_sub_epi64(_mm256_and_si256(rose1, yHalves), _mm256_and_si256(rises1, yHalves));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(add), _mm256_add_epi64(vertex, _mm256_slli_epi64(half0, 1)));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(add + 4), _mm256_add_epi64(vertex, _mm256_slli_epi64(half1, 1)));
+    for (size_t k = 0; k < 8; ++k) t[index[k]] += add[k];
+    sign = int32_t(_mm256_movemask_epi8(rises1)) < 0 ? 1 : -1;
+}
+
+// The vertices p[i], i from 1 while i + 9 <= m, sixteen a step where no
+// edge leaving them goes against sign (that of the edge before them: then
+// they are only counted), eight otherwise (see tallyEightWide). The index
+// of the first vertex left is returned and sign set to that of the edge
+// before it.
 __attribute__((target("avx2"))) size_t tallyRunsWide(const Point *p, size_t m, uint64_t *t, int64_t lowest,
                                                      int &signAt) {
-    // The y halves of the points, as movemask_epi8 and the lanes take them.
-    constexpr uint32_t kYBytes = 0xf0f0f0f0u;
-    const __m256i yHalves = _mm256_set1_epi64x(int64_t(0xffffffff00000000ull));
     const __m256i low = _mm256_set1_epi64x(int64_t(uint64_t(uint32_t(int32_t(lowest))) << 32));
-    const __m256i vertex = _mm256_set1_epi64x(1);
-    alignas(32) uint64_t index[8], add[8];
+    alignas(32) uint64_t index[16];
     int sign = signAt;
     size_t i = 1;
-    for (; i + 9 <= m; i += 8) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 1));
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4));
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 5));
-        // Whether each edge leaving a vertex rises.
-        const __m256i rises0 = _mm256_cmpgt_epi32(b, a), rises1 = _mm256_cmpgt_epi32(d, c);
-        const __m256i against = sign > 0 ? _mm256_or_si256(_mm256_cmpgt_epi32(a, b), _mm256_cmpgt_epi32(c, d))
-                                         : _mm256_or_si256(rises0, rises1);
-        // (Each vertex's index in the high half of its lane moved down.)
-        _mm256_store_si256(reinterpret_cast<__m256i *>(index), _mm256_srli_epi64(_mm256_sub_epi32(a, low), 32));
-        _mm256_store_si256(reinterpret_cast<__m256i *>(index + 4), _mm256_srli_epi64(_mm256_sub_epi32(c, low), 32));
-        if ((uint32_t(_mm256_movemask_epi8(against)) & kYBytes) == 0) {
-            for (size_t k = 0; k < 8; ++k) ++t[index[k]];
+    for (; i + 17 <= m; i += 16) {
+        __m256i at[5];
+        for (int k = 0; k < 5; ++k) at[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k));
+        // The points one on from each (the last of them, p[i + 16], in at[4]).
+        __m256i on[4];
+        for (int k = 0; k < 4; ++k) on[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k + 1));
+        __m256i against = _mm256_setzero_si256();
+        if (sign > 0)
+            for (int k = 0; k < 4; ++k) against = _mm256_or_si256(against, _mm256_cmpgt_epi32(at[k], on[k]));
+        else
+            for (int k = 0; k < 4; ++k) against = _mm256_or_si256(against, _mm256_cmpgt_epi32(on[k], at[k]));
+        if ((uint32_t(_mm256_movemask_epi8(against)) & kYBytes) != 0) {
+            tallyEightWide(p + i, t, low, sign);
+            tallyEightWide(p + i + 8, t, low, sign);
             continue;
         }
-        // Whether the edge before each vertex rose (the first as sign says).
-        const __m256i before = sign > 0 ? _mm256_cmpeq_epi32(a, a) : _mm256_setzero_si256();
-        const __m256i rose0 = _mm256_blend_epi32(
-            _mm256_cmpgt_epi32(a, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i - 1))), before, 0x03);
-        const __m256i rose1 =
-            _mm256_cmpgt_epi32(c, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 3)));
-        // 1 + 2^33 (rose - rises), the masks' y halves being 0 or -2^32.
-        const __m256i half0 = _mm256_sub_epi64(_mm256_and_si256(rose0, yHalves), _mm256_and_si256(rises0, yHalves));
-        const __m256i half1 = _mm256_sub_epi64(_mm256_and_si256(rose1, yHalves), _mm256_and_si256(rises1, yHalves));
-        _mm256_store_si256(reinterpret_cast<__m256i *>(add), _mm256_add_epi64(vertex, _mm256_slli_epi64(half0, 1)));
-        _mm256_store_si256(reinterpret_cast<__m256i *>(add + 4), _mm256_add_epi64(vertex, _mm256_slli_epi64(half1, 1)));
-        for (size_t k = 0; k < 8; ++k) t[index[k]] += add[k];
-        sign = int32_t(_mm256_movemask_epi8(rises1)) < 0 ? 1 : -1;
+        // (Each vertex's index in the high half of its lane moved down.)
+        for (int k = 0; k < 4; ++k)
+            _mm256_store_si256(reinterpret_cast<__m256i *>(index + 4 * k),
+                               _mm256_srli_epi64(_mm256_sub_epi32(at[k], low), 32));
+        for (size_t k = 0; k < 16; ++k) ++t[index[k]];
     }
+    for (; i + 9 <= m; i += 8) tallyEightWide(p + i, t, low, sign);
     signAt = sign;
     return i;
 }
