@@ -187,10 +187,11 @@ private:
 };
 
 // The tallies of bandsOf for one ring, t[y - lowest]. An edge's +1 end lies
-// at its lower y and its -1 end at its upper y, and a level edge has both at one y: at each height the ends' counts sum to
-// the edges that start there going up less those that end there, which is
-// the sum over the vertices at that height of half the turn of the edges'
-// signs there (+1 rising, -1 falling). A level edge may take either sign,
+// at its lower y and its -1 end at its upper y, and a level edge has both
+// at one y: at each height the ends' counts sum to the edges that start
+// there going up less those that end there, which is the sum over the
+// vertices at that height of half the turn of the edges' signs there (+1
+// rising, -1 falling). A level edge may take either sign,
 // as long as both its ends see the same: its ends lie at one height, where
 // the two halves cancel. Taking the sign of the edge before it, the signs
 // turn only at a ring's lowest and highest places: the other vertices are
@@ -249,9 +250,9 @@ __attribute__((target("avx2"))) size_t tallyRunsWide(const Point *p, size_t m, u
     int sign = signAt;
     size_t i = 1;
     for (; i + 17 <= m; i += 16) {
-        __m256i at[5];
-        for (int k = 0; k < 5; ++k) at[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k));
-        // The points one on from each (the last of them, p[i + 16], in at[4]).
+        __m256i at[4];
+        for (int k = 0; k < 4; ++k) at[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k));
+        // The points one on from each (p[i + 16] the last).
         __m256i on[4];
         for (int k = 0; k < 4; ++k) on[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k + 1));
         __m256i against = _mm256_setzero_si256();
