@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "clip2_lanes.h"
@@ -277,6 +278,19 @@ KeyTable<KeyOf> keyTable(size_t n, KeyOf keyOf) {
     return KeyTable<KeyOf>(n, keyOf);
 }
 
+// The first s' >= s below n whose mark (0 or 1) is 0; n when there is none.
+// Once a ring is walked, most marks up to the next ring's start are set:
+// they are passed eight a step.
+size_t nextUnmarked(const uint8_t *marks, size_t s, size_t n) {
+    constexpr uint64_t kAllSet = 0x0101010101010101ull;
+    for (uint64_t word; s + 8 <= n; s += 8) {
+        std::memcpy(&word, marks + s, sizeof word);
+        if (word != kAllSet) break;
+    }
+    while (s < n && marks[s]) ++s;
+    return s;
+}
+
 // The rings of edges no two of which start at one vertex, as the walk of
 // the edges in the order of their first points gives them: each ring from
 // its least point, the rings in the order of those points. Every edge has
@@ -301,8 +315,7 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put) {
     UnsetVector<Point> points(n);
     Point *w = points.data();
     std::vector<uint8_t> used(n, 0);
-    for (size_t s = 0; s < n; ++s) {
-        if (used[s]) continue;
+    for (size_t s = 0; (s = nextUnmarked(used.data(), s, n)) < n; ++s) {
         Found f{edges[s].from, size_t(w - points.data()), 0, 0};
         for (size_t e = s;;) {
             used[e] = 1;
@@ -356,8 +369,7 @@ bool chainMeeting(std::vector<Directed> &edges, Put &&put) {
     // The ring being walked, then handed over. (No ring is longer than all
     // the edges; the points are written before they are read.)
     UnsetVector<Point> walked(n);
-    for (size_t s = 0; s < n; ++s) {
-        if (used[s]) continue;
+    for (size_t s = 0; (s = nextUnmarked(used, s, n)) < n; ++s) {
         Point *w = walked.data();
         const uint64_t start = edge[s].from;
         size_t e = s;

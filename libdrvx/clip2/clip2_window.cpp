@@ -186,35 +186,207 @@ private:
     const int64_t lo_, hi_;
 };
 
+// The tallies of bandsOf for one ring, t[y - lowest]. An edge's +1 end lies
+// at its lower y and its -1 end at its upper y, and a level edge has both
+// at one y: at each height the ends' counts sum to the edges that start
+// there going up less those that end there, which is the sum over the
+// vertices at that height of half the turn of the edges' signs there (+1
+// rising, -1 falling). A level edge may take either sign,
+// as long as both its ends see the same: its ends lie at one height, where
+// the two halves cancel. Taking the sign of the edge before it, the signs
+// turn only at a ring's lowest and highest places: the other vertices are
+// only counted, one addition each.
 #ifdef DRVX_CLIP2_QUAD_LANES
-// The tallies of bandsOf for the vertices p[0 .. count - 1] (count a
-// multiple of eight; p[-1] and p[count] are the neighbours of the first
-// and last), four points a load, x and y side by side; count is returned.
-// A vertex's index among the heights is its y less lowest, whole in 32
-// bits.
-__attribute__((target("avx2"))) size_t tallyWide(const Point *p, size_t count, uint64_t *t, int64_t lowest) {
-    const __m256i low = _mm256_set1_epi64x(int64_t(uint64_t(uint32_t(int32_t(lowest))) << 32));
-    const __m256i vertex = _mm256_set1_epi64x(1), bit33 = _mm256_set1_epi64x(int64_t(1) << 33);
+// The y halves of the points, as movemask_epi8 takes them.
+constexpr uint32_t kYBytes = 0xf0f0f0f0u;
+
+// The vertices p[0 .. 7] (p[-1] and p[8] read too), sign that of the edge
+// before them: where no edge leaving them goes against sign, they are only
+// counted; otherwise each level edge among them takes -1, so that every
+// vertex's sum is found in the lanes, and sign is set to that of the last.
+// low: lowest in the high half of each lane.
+__attribute__((target("avx2"))) void tallyEightWide(const Point *p, uint64_t *t, __m256i low, int &sign) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 1));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 4));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 5));
     alignas(32) uint64_t index[8], add[8];
-    for (size_t i = 0; i < count; i += 8) {
-        for (size_t h = 0; h < 8; h += 4) {
-            const __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + h - 1));
-            const __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + h));
-            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + h + 1));
-            // The high half of each lane is its y's comparison: its bit 33
-            // is worth half the count of a +1 end less a -1 end.
-            const __m256i rises = _mm256_and_si256(_mm256_cmpgt_epi32(next, cur), bit33);
-            const __m256i above = _mm256_and_si256(_mm256_cmpgt_epi32(cur, prev), bit33);
-            _mm256_store_si256(reinterpret_cast<__m256i *>(add + h),
-                               _mm256_sub_epi64(_mm256_add_epi64(vertex, rises), above));
-            _mm256_store_si256(reinterpret_cast<__m256i *>(index + h),
-                               _mm256_srli_epi64(_mm256_sub_epi32(cur, low), 32));
+    // Whether each edge leaving a vertex rises.
+    const __m256i rises0 = _mm256_cmpgt_epi32(b, a), rises1 = _mm256_cmpgt_epi32(d, c);
+    const __m256i against = sign > 0 ? _mm256_or_si256(_mm256_cmpgt_epi32(a, b), _mm256_cmpgt_epi32(c, d))
+                                     : _mm256_or_si256(rises0, rises1);
+    // (Each vertex's index in the high half of its lane moved down.)
+    _mm256_store_si256(reinterpret_cast<__m256i *>(index), _mm256_srli_epi64(_mm256_sub_epi32(a, low), 32));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(index + 4), _mm256_srli_epi64(_mm256_sub_epi32(c, low), 32));
+    if ((uint32_t(_mm256_movemask_epi8(against)) & kYBytes) == 0) {
+        for (size_t k = 0; k < 8; ++k) ++t[index[k]];
+        return;
+    }
+    // Whether the edge before each vertex rose (the first as sign says).
+    const __m256i before = sign > 0 ? _mm256_cmpeq_epi32(a, a) : _mm256_setzero_si256();
+    const __m256i rose0 = _mm256_blend_epi32(
+        _mm256_cmpgt_epi32(a, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p - 1))), before, 0x03);
+    const __m256i rose1 = _mm256_cmpgt_epi32(c, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 3)));
+    // 1 + 2^33 (rose - rises), the masks' y halves being 0 or -2^32.
+    const __m256i yHalves = _mm256_set1_epi64x(int64_t(0xffffffff00000000ull));
+    const __m256i vertex = _mm256_set1_epi64x(1);
+    const __m256i half0 = _mm256_sub_epi64(_mm256_and_si256(rose0, yHalves), _mm256_and_si256(rises0, yHalves));
+    const __m256i half1 = _mm256_sub_epi64(_mm256_and_si256(rose1, yHalves), _mm256_and_si256(rises1, yHalves));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(add), _mm256_add_epi64(vertex, _mm256_slli_epi64(half0, 1)));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(add + 4), _mm256_add_epi64(vertex, _mm256_slli_epi64(half1, 1)));
+    for (size_t k = 0; k < 8; ++k) t[index[k]] += add[k];
+    sign = int32_t(_mm256_movemask_epi8(rises1)) < 0 ? 1 : -1;
+}
+
+// The vertices p[i], i from 1 while i + 9 <= m, sixteen a step where no
+// edge leaving them goes against sign (that of the edge before them: then
+// they are only counted), eight otherwise (see tallyEightWide). The index
+// of the first vertex left is returned and sign set to that of the edge
+// before it.
+__attribute__((target("avx2"))) size_t tallyRunsWide(const Point *p, size_t m, uint64_t *t, int64_t lowest,
+                                                     int &signAt) {
+    const __m256i low = _mm256_set1_epi64x(int64_t(uint64_t(uint32_t(int32_t(lowest))) << 32));
+    alignas(32) uint64_t index[16];
+    int sign = signAt;
+    size_t i = 1;
+    for (; i + 17 <= m; i += 16) {
+        __m256i at[4];
+        for (int k = 0; k < 4; ++k) at[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k));
+        // The points one on from each (p[i + 16] the last).
+        __m256i on[4];
+        for (int k = 0; k < 4; ++k) on[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k + 1));
+        __m256i against = _mm256_setzero_si256();
+        if (sign > 0)
+            for (int k = 0; k < 4; ++k) against = _mm256_or_si256(against, _mm256_cmpgt_epi32(at[k], on[k]));
+        else
+            for (int k = 0; k < 4; ++k) against = _mm256_or_si256(against, _mm256_cmpgt_epi32(on[k], at[k]));
+        if ((uint32_t(_mm256_movemask_epi8(against)) & kYBytes) != 0) {
+            tallyEightWide(p + i, t, low, sign);
+            tallyEightWide(p + i + 8, t, low, sign);
+            continue;
         }
-        for (size_t k = 0; k < 8; ++k) t[index[k]] += add[k];
+        // (Each vertex's index in the high half of its lane moved down.)
+        for (int k = 0; k < 4; ++k)
+            _mm256_store_si256(reinterpret_cast<__m256i *>(index + 4 * k),
+                               _mm256_srli_epi64(_mm256_sub_epi32(at[k], low), 32));
+        for (size_t k = 0; k < 16; ++k) ++t[index[k]];
+    }
+    for (; i + 9 <= m; i += 8) tallyEightWide(p + i, t, low, sign);
+    signAt = sign;
+    return i;
+}
+#endif
+
+void tallyRing(const std::vector<Point> &r, uint64_t *t, int64_t lowest, bool wide) {
+    const size_t m = r.size();
+    if (m == 0) return;
+    const Point *const p = r.data();
+    const size_t off = size_t(0) - size_t(lowest);
+    // The sign of the last edge not level, going back round the ring (none
+    // where all are level: nothing turns).
+    int first = 0;
+    for (size_t j = m; j-- > 0 && first == 0;) {
+        const int y = p[j].y(), yNext = p[j + 1 == m ? 0 : j + 1].y();
+        first = yNext > y ? 1 : yNext < y ? -1 : 0;
+    }
+    int sign = first;
+    auto tallyAt = [&](size_t i) {
+        const int y = p[i].y(), yNext = p[i + 1 == m ? 0 : i + 1].y();
+        const int s = yNext > y ? 1 : yNext < y ? -1 : 0;
+        t[size_t(int64_t(y)) + off] += s != 0 && s != sign ? (uint64_t(int64_t(s)) << 33) + 1 : 1;
+        if (s != 0) sign = s;
+    };
+    tallyAt(0);
+    size_t i = 1;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (wide && sign != 0) i = tallyRunsWide(p, m, t, lowest, sign);
+#else
+    (void)wide;
+#endif
+    for (; i < m; ++i) tallyAt(i);
+    // The first vertex took the last edge's sign as first; where the
+    // lanes gave that edge the other, its sum is set right.
+    if (sign != first) t[size_t(int64_t(p[0].y())) + off] += uint64_t(int64_t(first)) << 33;
+}
+
+#ifdef DRVX_CLIP2_QUAD_LANES
+// For each set of four tallies, by the bits of those that are 0: the lanes
+// that hold vertices first (rising), then those that do not.
+struct KeptLanes {
+    int32_t words[16][8];  // each lane's two 32-bit words, for permutevar8x32
+    int32_t lanes[16][4];
+    uint8_t kept[16];
+};
+constexpr KeptLanes keptLanes() {
+    KeptLanes k{};
+    for (int empty = 0; empty < 16; ++empty) {
+        int j = 0;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int lane = 0; lane < 4; ++lane) {
+                if (((empty >> lane) & 1) != pass) continue;
+                k.words[empty][2 * j] = 2 * lane, k.words[empty][2 * j + 1] = 2 * lane + 1;
+                k.lanes[empty][j++] = lane;
+                if (pass == 0) ++k.kept[empty];
+            }
+    }
+    return k;
+}
+constexpr KeptLanes kKeptLanes = keptLanes();
+
+// runHeights over the heights h .. end - 1 (a multiple of four from h),
+// four a step: those that hold vertices moved to the front of the lanes,
+// the others' tallies (0) after them, and the running sums taken within
+// the lanes. h and count are moved past them; the run is returned.
+__attribute__((target("avx2"))) uint64_t runHeightsWide(uint64_t *runs, size_t end, int *y, int64_t lowest,
+                                                        uint64_t run, size_t &h, size_t &count) {
+    __m256i sum = _mm256_set1_epi64x(int64_t(run));
+    const __m256i zero = _mm256_setzero_si256();
+    size_t c = count;
+    for (; h < end; h += 4) {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs + h));
+        const int empty = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(t, zero)));
+        const __m256i kept = _mm256_permutevar8x32_epi32(
+            t, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kKeptLanes.words[empty])));
+        // Running sums of the four: each lane plus the one below, then plus
+        // the two below that.
+        __m256i s = _mm256_add_epi64(kept, _mm256_blend_epi32(_mm256_permute4x64_epi64(kept, 0x90), zero, 0x03));
+        s = _mm256_add_epi64(s, _mm256_permute2x128_si256(s, s, 0x08));
+        s = _mm256_add_epi64(s, sum);
+        // (Past the kept, the last run repeated and heights of no vertex:
+        // written over later, or past the end.)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(runs + c), s);
+        const __m128i at = _mm_add_epi32(_mm_set1_epi32(int32_t(lowest + int64_t(h))),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(kKeptLanes.lanes[empty])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(y + c), at);
+        sum = _mm256_permute4x64_epi64(s, 0xff);
+        c += kKeptLanes.kept[empty];
+    }
+    count = c;
+    return uint64_t(_mm256_extract_epi64(sum, 0));
+}
+#endif
+
+// The heights that hold vertices, from lowest up, put in y, and their runs
+// (the running sums of the tallies in runs) over the tallies, each at or
+// before its height's: their number is returned.
+size_t runHeights(uint64_t *runs, size_t heights, int *y, int64_t lowest, bool wide) {
+    uint64_t run = 0;
+    size_t count = 0, h = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (wide) run = runHeightsWide(runs, heights / 4 * 4, y, lowest, run, h, count);
+#else
+    (void)wide;
+#endif
+    for (; h < heights; ++h) {
+        const uint64_t t = runs[h];
+        if (t == 0) continue;
+        run += t;
+        y[count] = int(lowest + int64_t(h));
+        runs[count] = run;
+        ++count;
     }
     return count;
 }
-#endif
 
 // The histogram of y that the library's divide and conquer cuts by: for
 // each y where an edge ends, the running sum of the ends' counts (+1 where
@@ -256,55 +428,22 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
     };
     const uint64_t heights = uint64_t(highest - lowest) + 1;
     if (heights <= uint64_t(n)) {
-        // Per height: its vertices' sums as the runs take them
-        // (see heightRun).
-        std::vector<uint64_t> tally(heights, 0);
-        // An edge's +1 end lies at its lower y (where an edge going up
-        // leaves, where one going down or level arrives); where both ends
-        // lie at one y it does not matter which vertex holds it. So each
-        // vertex takes the +1 ends of its two edges that lie at it (of the
-        // edge before where it is not above that edge's start, of the edge
-        // after where it lies below that edge's end): one addition a vertex.
-        // (The index of a height y is y - lowest, taken modulo 2^64.)
-        const size_t off = size_t(0) - size_t(lowest);
-        uint64_t *const t = tally.data();
-#ifdef DRVX_CLIP2_QUAD_LANES
-        const bool wide = wideIntegerLanes();
-#endif
-        for (const auto &r : rings) {
-            const size_t m = r.size();
-            if (m == 0) continue;
-            auto tallyAt = [&](size_t i) {
-                const int y = r[i].y(), yPrev = r[i == 0 ? m - 1 : i - 1].y(), yNext = r[i + 1 == m ? 0 : i + 1].y();
-                t[size_t(int64_t(y)) + off] += heightRun(uint64_t((yPrev >= y ? 1 : 0) + (y < yNext ? 1 : 0)));
-            };
-            size_t i = 0;
-#ifdef DRVX_CLIP2_QUAD_LANES
-            if (wide && m > 9) {
-                tallyAt(0);
-                i = 1 + tallyWide(r.data() + 1, (m - 2) / 8 * 8, t, lowest);
-            }
-#endif
-            for (; i < m; ++i) tallyAt(i);
-        }
         // The tree of the cuts is laid out for a leaf per height, and its
-        // leaves (the runs) are written here with the heights; those of
-        // the heights past the last that holds a vertex never come up as
-        // the least.
-        Heights ys(static_cast<size_t>(heights));  // no more than the vertices
+        // leaves (the runs) are written with the heights over the tallies
+        // (per height: its vertices' sums as the runs take them, see
+        // heightRun and tallyRing), each run at or before its height's
+        // tally; those of the heights past the last that holds a vertex
+        // never come up as the least.
         UnsetVector<uint64_t> tree(2 * size_t(heights));
-        int *const y = ys.data();
         uint64_t *const runs = tree.data() + heights;
-        uint64_t run = 0;
-        size_t count = 0;
-        for (size_t h = 0; h < heights; ++h) {
-            const uint64_t t = tally[h];
-            if (t == 0) continue;
-            run += t;
-            y[count] = int(lowest + int64_t(h));
-            runs[count] = run;
-            ++count;
-        }
+        std::fill(runs, runs + heights, uint64_t(0));
+        bool wide = false;
+#ifdef DRVX_CLIP2_QUAD_LANES
+        wide = wideIntegerLanes();
+#endif
+        for (const auto &r : rings) tallyRing(r, runs, lowest, wide);
+        Heights ys(static_cast<size_t>(heights));  // no more than the vertices
+        const size_t count = runHeights(runs, size_t(heights), ys.data(), lowest, wide);
         std::fill(runs + count, runs + heights, uint64_t(INT64_MAX));
         ys.resize(count);
         Bands b;

@@ -75,6 +75,24 @@ TEST(Clip2Bands, CutsAreTheLibrarys) {
         while (r.size() > 1 && r.back() == r.front()) r.pop_back();
     cases.push_back({"tower of stars", tower});
     cases.push_back({"too few edges to cut", {box(0, 0, 10, 10)}});
+    // Saw teeth a unit or two high with level runs between, closing level:
+    // the edges turn every few vertices and long runs stay level, the last
+    // edges of the ring among them.
+    for (int k = 0; k < 4; ++k) {
+        std::vector<Point> saw;
+        int y = 0;
+        std::uniform_int_distribution<int> step(-2, 2);
+        for (int x = 0; x < 3000; ++x) {
+            saw.push_back(Point(x, y));
+            if (x % (k + 2) == 0) y = std::max(-40, std::min(40, y + step(rng)));
+        }
+        // Back at the start level after a rise, along many vertices.
+        saw.push_back(Point(3000, y)), saw.push_back(Point(3000, 200 + k)), saw.push_back(Point(-60, 200 + k));
+        saw.push_back(Point(-60, -100 - k));
+        for (int x = -60; x < 0; ++x) saw.push_back(Point(x, 0));
+        saw.erase(std::unique(saw.begin(), saw.end()), saw.end());
+        cases.push_back({"saw teeth " + std::to_string(k), {saw}});
+    }
 
     size_t cutting = 0;
     for (const Case &c : cases) {
