@@ -416,6 +416,7 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
     const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     const __m256d halfLess = _mm256_set1_pd(0.5 - base);
     const __m256d dd4 = _mm256_set1_pd(dd), quarter4 = _mm256_set1_pd(quarter), scaled4 = _mm256_set1_pd(scaled);
+    const __m256d shift4 = _mm256_set1_pd(kRoundingShift);
     const __m256d signedBase = _mm256_set1_pd(shrinking ? -base : base);
     // Lane 3 of these: the edge into vertex i.
     __m256d nx = _mm256_set1_pd(_mm_cvtsd_f64(n1)), ny = _mm256_set1_pd(_mm_cvtsd_f64(_mm_unpackhi_pd(n1, n1)));
@@ -467,9 +468,12 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
                                                         _mm256_andnot_pd(negative, _mm256_sub_pd(y, ry))),
                                           tolerance);
         if (_mm256_movemask_pd(_mm256_and_pd(qPasses, _mm256_cmp_pd(off, halfLess, _CMP_LT_OQ))) != 15) return false;
-        const __m128i ix = _mm256_cvttpd_epi32(rx), iy = _mm256_cvttpd_epi32(ry);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i), _mm_unpacklo_epi32(ix, iy));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i + 2), _mm_unpackhi_epi32(ix, iy));
+        // Shifted by kRoundingShift, the whole numbers lie in the low 32
+        // bits: x in the even lanes, y in the odd ones, the four points.
+        const __m256i sx = _mm256_castpd_si256(_mm256_add_pd(rx, shift4));
+        const __m256i sy = _mm256_castpd_si256(_mm256_add_pd(ry, shift4));
+        const __m256i xy = _mm256_blend_epi32(sx, _mm256_slli_epi64(sy, 32), 0xaa);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(pt + i), xy);
         nx = nx2, ny = ny2, reach = reach2;
         lastFour = here;
         return true;
@@ -1205,14 +1209,17 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
         gx = ((x1 - x0) >> shift) + 1, gy = ((y1 - y0) >> shift) + 1;
     }
     grid.shift = shift, grid.gx = gx, grid.gy = gy;
+    // The way each ring turns where its survey tells it: such a ring, star-
+    // shaped about a point with every edge turning the same way about it,
+    // has an area.
+    std::vector<int8_t> surveyTurns;
     const size_t maxEntries = 16 * edges + 4096;
     const uint64_t maxTests = 64 * uint64_t(edges) + 1000000;
 
     if (prove) {
-        if (turns) {
-            turns->resize(rings.size());
-            for (size_t k = 0; k < rings.size(); ++k) (*turns)[k] = surveys[k].turn;
-        }
+        surveyTurns.resize(rings.size());
+        for (size_t k = 0; k < rings.size(); ++k) surveyTurns[k] = int8_t(surveys[k].turn);
+        if (turns) turns->assign(surveyTurns.begin(), surveyTurns.end());
         if (any) {
             const std::vector<uint8_t> alone = ringsAlone(rings, boxes, surveys, grid, byRing ? &apart : nullptr);
             for (size_t k = 0; k < rings.size(); ++k) binned[k] = !alone[k];
@@ -1221,7 +1228,7 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
     }
     // A ring without an area ends the check (a plainly simple one has one).
     for (size_t k = 0; k < rings.size(); ++k)
-        if (binned[k] && ringTurn(rings[k]) == 0) return false;
+        if (binned[k] && (surveyTurns.empty() || surveyTurns[k] == 0) && ringTurn(rings[k]) == 0) return false;
     // Marking rings, a ring that touches itself is marked so whatever else
     // its cells hold, and its own pairs tell nothing more. The loops a
     // resize leaves where it turns short edges over mostly cross the edge
