@@ -524,13 +524,13 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
             // point by point, a contour of 10,000 points would be copied a
             // dozen times.
             const drvx_point *from = pts + i, *stop = pts + i, *const final = pts + (count - 1);
-            // Thirty-two flags at a time while none of them ends the run (a
+            // Sixty-four flags at a time while none of them ends the run (a
             // contour has thousands of points, and the loop's own count and
             // branch cost as much as seven flags).
-            for (; final - stop >= 32; stop += 32) {
+            for (; final - stop >= 64; stop += 64) {
                 uint32_t any = 0;
-#pragma GCC unroll 32
-                for (int k = 0; k < 32; ++k) any |= stop[k].flags;
+#pragma GCC unroll 64
+                for (int k = 0; k < 64; ++k) any |= stop[k].flags;
                 if (any & DRVX_POINT_LAST) break;
             }
             while (stop != final && !(stop->flags & DRVX_POINT_LAST)) ++stop;
