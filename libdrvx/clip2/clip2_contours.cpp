@@ -141,10 +141,11 @@ __attribute__((target("avx2"), noinline)) size_t runInQuads(const drvx_point *fr
         return _mm256_cvttpd_epi32(_mm256_add_pd(v, _mm256_blendv_pd(below, belowNegative, v)));
     };
     size_t i = 0;
-    // Sixteen a step where there are, then eight (one count and branch for
-    // all their fours), the extremes taken of four points at a time.
+    // Thirty-two a step where there are, then sixteen, then eight (one
+    // count and branch for all their fours), the extremes taken of four
+    // points at a time.
     __m256i l8 = _mm256_set_m128i(l, l), h8 = _mm256_set_m128i(h, h);
-    for (; i + 16 <= n; i += 16) {
+    auto sixteen = [&](size_t i) __attribute__((target("avx2"), always_inline)) {
         const __m256i u01 = _mm256_set_m128i(rounded(two(i + 2)), rounded(two(i)));
         const __m256i u23 = _mm256_set_m128i(rounded(two(i + 6)), rounded(two(i + 4)));
         const __m256i u45 = _mm256_set_m128i(rounded(two(i + 10)), rounded(two(i + 8)));
@@ -155,7 +156,9 @@ __attribute__((target("avx2"), noinline)) size_t runInQuads(const drvx_point *fr
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + i + 4), u23);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + i + 8), u45);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + i + 12), u67);
-    }
+    };
+    for (; i + 32 <= n; i += 32) sixteen(i), sixteen(i + 16);
+    for (; i + 16 <= n; i += 16) sixteen(i);
     for (; i + 8 <= n; i += 8) {
         const __m256i u01 = _mm256_set_m128i(rounded(two(i + 2)), rounded(two(i)));
         const __m256i u23 = _mm256_set_m128i(rounded(two(i + 6)), rounded(two(i + 4)));
