@@ -190,13 +190,8 @@ __attribute__((target("avx2"))) size_t millimetresInQuads(const Point *p, size_t
         const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
         lo = _mm256_min_epi32(lo, u), hi = _mm256_max_epi32(hi, u);
     };
-    // Thirty-two a step where there are, then sixteen (one count and branch
-    // for eight fours or four).
-    auto sixteen = [&](size_t i) __attribute__((target("avx2"), always_inline)) {
-        four(i), four(i + 4), four(i + 8), four(i + 12);
-    };
-    for (; i + 32 <= count; i += 32) sixteen(i), sixteen(i + 16);
-    for (; i + 16 <= count; i += 16) sixteen(i);
+    // Sixteen a step where there are (one count and branch for four fours).
+    for (; i + 16 <= count; i += 16) four(i), four(i + 4), four(i + 8), four(i + 12);
     for (; i + 4 <= count; i += 4) four(i);
     __m128i l = _mm_min_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
     __m128i h = _mm_max_epi32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
