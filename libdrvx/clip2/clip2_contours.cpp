@@ -38,6 +38,26 @@ struct Box {
 // Points a block of a contour's heights holds (see Contour::blocks).
 constexpr size_t kBlockPoints = 64;
 
+// Room for the blocks of a splitter's contours, on the stack where they
+// are few.
+class BlockStore {
+public:
+    explicit BlockStore(size_t room) : room_(room) {
+        if (room > sizeof few_ / sizeof few_[0]) many_ = std::allocator<int32_t>().allocate(room);
+    }
+    BlockStore(const BlockStore &) = delete;
+    BlockStore &operator=(const BlockStore &) = delete;
+    ~BlockStore() {
+        if (many_) std::allocator<int32_t>().deallocate(many_, room_);
+    }
+    int32_t *data() { return many_ ? many_ : few_; }
+
+private:
+    int32_t few_[64 * 16];
+    int32_t *many_ = nullptr;
+    size_t room_;
+};
+
 struct Contour {
     std::vector<Point> pts;
     // Per block of kBlockPoints points from the first on, as far as the
@@ -596,8 +616,9 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
             return Box{roundedUnits(lo[0]), roundedUnits(lo[1]), roundedUnits(hi[0]), roundedUnits(hi[1])};
         };
         // The blocks of all contours (a block for every kBlockPoints
-        // points at most), not filled with zeros first.
-        std::unique_ptr<int32_t[]> blockStore(new int32_t[(count / kBlockPoints + 1) * 16]);
+        // points at most), not filled with zeros first; on the stack where
+        // they are few.
+        BlockStore blockStore((count / kBlockPoints + 1) * 16);
         size_t blocksUsed = 0;
         for (uint32_t i = 0; i < count;) {
             // The run up to the next point that may end the contour (the
@@ -625,7 +646,7 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
             // it leave its first points where they are).
             std::vector<Point> &c = cs.back().pts;
             Contour *const fresh = c.empty() ? &cs.back() : nullptr;
-            int32_t *const store = blockStore.get() + blocksUsed * 16;
+            int32_t *const store = blockStore.data() + blocksUsed * 16;
             if (i == 0) {
                 c.resize(run);
                 if (!runInUnits(from, stop, c.data(), lo, hi, fresh, store)) return RUVO_ERROR_INVALID_INPUT;
