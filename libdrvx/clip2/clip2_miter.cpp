@@ -479,7 +479,8 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         const __m256i sy = _mm256_castpd_si256(_mm256_add_pd(ry, shift4));
         const __m256i xy = _mm256_blend_epi32(sx, _mm256_slli_epi64(sy, 32), 0xaa);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(pt + i), xy);
-        nx = nx2, ny = ny2, reach = reach2;
+        nx = nx2, ny = ny2;
+        if (!fixed) reach = reach2;
         lastFour = here;
         return true;
     };
@@ -497,10 +498,21 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
     while (!stopped && i + 4 <= m && quad(i)) i += 4;
     if (i != from) {
         const __m128d hx = _mm256_extractf128_pd(nx, 1), hy = _mm256_extractf128_pd(ny, 1);
-        const __m128d hr = _mm_andnot_pd(_mm256_castpd256_pd128(negative), _mm256_extractf128_pd(reach, 1));
-        n1 = _mm_unpackhi_pd(hx, hy), reach1 = _mm_unpackhi_pd(hr, hr);
+        n1 = _mm_unpackhi_pd(hx, hy);
         const __m128i xy = _mm_unpackhi_epi32(_mm256_castsi256_si128(lastFour), _mm256_extracti128_si256(lastFour, 1));
         before = _mm_cvtepi32_pd(_mm_unpackhi_epi64(xy, xy));
+        if (fixed) {
+            // The reach of the edge into vertex i, not kept in the lanes:
+            // the same operations on its ends as they were.
+            const __m128d d = _mm_sub_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(pt + i))),
+                                         before);
+            const __m128d sq = _mm_mul_pd(d, d);
+            const double g = scaled / _mm_cvtsd_f64(_mm_sqrt_sd(d, _mm_add_sd(sq, _mm_unpackhi_pd(sq, sq))));
+            reach1 = _mm_set1_pd(std::fabs(g));
+        } else {
+            const __m128d hr = _mm_andnot_pd(_mm256_castpd256_pd128(negative), _mm256_extractf128_pd(reach, 1));
+            reach1 = _mm_unpackhi_pd(hr, hr);
+        }
     }
     return i;
 }
