@@ -422,7 +422,9 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
     const __m256d shift4 = _mm256_set1_pd(kRoundingShift);
     const __m256d signedBase = _mm256_set1_pd(shrinking ? -base : base);
     // Lane 3 of these: the edge into vertex i.
-    __m256d nx = _mm256_set1_pd(_mm_cvtsd_f64(n1)), ny = _mm256_set1_pd(_mm_cvtsd_f64(_mm_unpackhi_pd(n1, n1)));
+    // ny holds the normals' y negated (dx g instead of -dx g): their
+    // products are the same, their sums the same negated, taken away.
+    __m256d nx = _mm256_set1_pd(_mm_cvtsd_f64(n1)), ny = _mm256_set1_pd(-_mm_cvtsd_f64(_mm_unpackhi_pd(n1, n1)));
     __m256d reach = _mm256_set1_pd(shrinking ? -_mm_cvtsd_f64(reach1) : _mm_cvtsd_f64(reach1));
     // The last four vertices placed, as they were (x, then y, as gathered).
     __m256i lastFour = _mm256_setzero_si256();
@@ -448,7 +450,7 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         }
         const __m256d g =
             _mm256_div_pd(scaled4, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy))));
-        const __m256d nx2 = _mm256_mul_pd(dy, g), ny2 = _mm256_mul_pd(_mm256_xor_pd(dx, negative), g);
+        const __m256d nx2 = _mm256_mul_pd(dy, g), ny2 = _mm256_mul_pd(dx, g);
         const __m256d reach2 = g;
         const __m256d nx1 = before4(nx, nx2), ny1 = before4(ny, ny2);
         const __m256d q = _mm256_add_pd(dd4, _mm256_add_pd(_mm256_mul_pd(nx1, nx2), _mm256_mul_pd(ny1, ny2)));
@@ -457,7 +459,7 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         const __m256d qPasses = _mm256_cmp_pd(q, quarter4, _CMP_GE_OQ);
         const __m256d k = _mm256_div_pd(dd4, q);
         const __m256d x = _mm256_add_pd(cx, _mm256_mul_pd(k, _mm256_add_pd(nx1, nx2)));
-        const __m256d y = _mm256_add_pd(cy, _mm256_mul_pd(k, _mm256_add_pd(ny1, ny2)));
+        const __m256d y = _mm256_sub_pd(cy, _mm256_mul_pd(k, _mm256_add_pd(ny1, ny2)));
         // Rounded to the nearest whole number, ties to even: the values of
         // the shift by kRoundingShift in one instruction.
         const __m256d rx = _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
@@ -498,7 +500,7 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
     while (!stopped && i + 4 <= m && quad(i)) i += 4;
     if (i != from) {
         const __m128d hx = _mm256_extractf128_pd(nx, 1), hy = _mm256_extractf128_pd(ny, 1);
-        n1 = _mm_unpackhi_pd(hx, hy);
+        n1 = _mm_unpackhi_pd(hx, _mm_xor_pd(hy, _mm256_castpd256_pd128(negative)));
         const __m128i xy = _mm_unpackhi_epi32(_mm256_castsi256_si128(lastFour), _mm256_extracti128_si256(lastFour, 1));
         before = _mm_cvtepi32_pd(_mm_unpackhi_epi64(xy, xy));
         if (fixed) {
