@@ -626,13 +626,13 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
             // point by point, a contour of 10,000 points would be copied a
             // dozen times.
             const drvx_point *from = pts + i, *stop = pts + i, *const final = pts + (count - 1);
-            // Sixty-four flags at a time while none of them ends the run (a
-            // contour has thousands of points, and the loop's own count and
-            // branch cost as much as seven flags).
-            for (; final - stop >= 64; stop += 64) {
+            // A hundred and twenty-eight flags at a time while none of them
+            // ends the run (a contour has thousands of points, and the
+            // loop's own count and branch cost as much as seven flags).
+            for (; final - stop >= 128; stop += 128) {
                 uint32_t any = 0;
-#pragma GCC unroll 64
-                for (int k = 0; k < 64; ++k) any |= stop[k].flags;
+#pragma GCC unroll 128
+                for (int k = 0; k < 128; ++k) any |= stop[k].flags;
                 if (any & DRVX_POINT_LAST) break;
             }
             while (stop != final && !(stop->flags & DRVX_POINT_LAST)) ++stop;
