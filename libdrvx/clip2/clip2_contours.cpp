@@ -435,9 +435,9 @@ std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
     std::vector<uint8_t> in(n * n, 0);
     for (size_t j = 0; j < n; ++j) {
         // Only a contour inside j's box can lie inside j (the others' cells
-        // are cleared below): a ring whose box holds no other, like each
-        // hole of a plate, is not walked at all, and the fewer rays leave
-        // wider bands between their heights.
+        // stay clear): a ring whose box holds no other, like each hole of a
+        // plate, is not walked at all, and the fewer rays leave wider bands
+        // between their heights.
         const Box &box = cs[j].box;
         rays.clear();
         auto from = std::lower_bound(all.begin(), all.end(), int64_t(box.minY),
@@ -490,13 +490,12 @@ std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
             }
         }
     }
+    // Only the cells of rays walked, of another contour inside j's box, were
+    // set.
     for (size_t c = 0; c < n; ++c)
         for (size_t j = 0; j < n; ++j) {
             uint8_t &cell = in[c * n + j];
-            if (c == j || !cs[j].box.contains(cs[c].box))
-                cell = 0;
-            else if (cell & 2)
-                cell = inside(cs, c, j) ? 1 : 0;
+            if (cell & 2) cell = inside(cs, c, j) ? 1 : 0;
         }
     return in;
 }
