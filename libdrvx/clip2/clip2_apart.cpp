@@ -496,6 +496,10 @@ RingSurvey surveyRing(const std::vector<Point> &r, const RingBox &box, bool near
     s.reachLo = std::sqrt(double(d2lo)) / 2 - len, s.reachHi = std::sqrt(double(d2hi)) / 2 + len;
     s.turn = turn;
     if (turn == 0) return s;
+    // An edge from vector u to vector v has |u x v| = |u x (v - u)| at
+    // most |u| times its length, u no longer than sqrt(d2hi) (the vectors
+    // doubled: the cross products four times, the lengths twice).
+    s.shortest = double(pass.crossLeast) / (2 * std::sqrt(double(d2hi)));
     if (!nearFree) {
         s.simple = true;
         return s;

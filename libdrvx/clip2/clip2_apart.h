@@ -39,6 +39,9 @@ struct RingSurvey {
     // Distances from the centre the survey was given that cover the boxes
     // of its edges, reaching two units beyond them to the upper right.
     double reachLo = 0, reachHi = 0;
+    // Where the ring is star-shaped (turn not 0), no edge of it is shorter
+    // than this; else 0.
+    double shortest = 0;
 };
 // lanes: the pass over a ring less than 2^25 units wide and high may run
 // in double lanes, up to that many vertices at a time (four only where the

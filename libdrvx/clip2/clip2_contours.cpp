@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
 
 #include "clip2_lanes.h"
@@ -34,8 +35,38 @@ struct Box {
     int64_t area() const { return int64_t(maxX - minX) * int64_t(maxY - minY); }
 };
 
+// Points a block of a contour's heights holds (see Contour::blocks).
+constexpr size_t kBlockPoints = 64;
+
+// Room for the blocks of a splitter's contours, on the stack where they
+// are few.
+class BlockStore {
+public:
+    explicit BlockStore(size_t room) : room_(room) {
+        if (room > sizeof few_ / sizeof few_[0]) many_ = std::allocator<int32_t>().allocate(room);
+    }
+    BlockStore(const BlockStore &) = delete;
+    BlockStore &operator=(const BlockStore &) = delete;
+    ~BlockStore() {
+        if (many_) std::allocator<int32_t>().deallocate(many_, room_);
+    }
+    int32_t *data() { return many_ ? many_ : few_; }
+
+private:
+    int32_t few_[64 * 16];
+    int32_t *many_ = nullptr;
+    size_t room_;
+};
+
 struct Contour {
     std::vector<Point> pts;
+    // Per block of kBlockPoints points from the first on, as far as the
+    // splitter's four-lane pass placed them whole: the least, then the
+    // greatest values of the points' x and y (x in the even 32-bit lanes,
+    // y in the odd ones), eight of each. The nesting's walks pass over a
+    // block whose heights all lie between two rays' heights at once.
+    const int32_t *blocks = nullptr;  // in the splitter's store of blocks
+    size_t blockCount = 0;
     Box box;
     int depth = 0;
     int parent = -1;  // innermost contour around this one
@@ -125,9 +156,11 @@ typedef int32_t PairUnits __attribute__((vector_size(8)));
 // rounding never falls as the value rises, so they are the rounded
 // extremes, and a value out of range or not a number shows in them (it
 // rounds past kMaxUnits or converts to INT32_MIN), so that it needs no
-// test of its own.
+// test of its own. blocks (when given): the least and greatest units of
+// each block of kBlockPoints points from the first (see Contour::blocks),
+// as far as it goes.
 __attribute__((target("avx2"), noinline)) size_t runInQuads(const drvx_point *from, size_t n, Point *to, __m128i &lo,
-                                                            __m128i &hi) {
+                                                            __m128i &hi, int32_t *blocks) {
     const __m256d scale = _mm256_set1_pd(DRVX_CLIP2_SCALE);
     const __m256d below = _mm256_set1_pd(kBelowHalf), belowNegative = _mm256_set1_pd(-kBelowHalf);
     __m128i l = lo, h = hi;
@@ -141,20 +174,44 @@ __attribute__((target("avx2"), noinline)) size_t runInQuads(const drvx_point *fr
         return _mm256_cvttpd_epi32(_mm256_add_pd(v, _mm256_blendv_pd(below, belowNegative, v)));
     };
     size_t i = 0;
-    // Sixteen a step where there are, then eight (one count and branch for
-    // all their fours), the extremes taken of four points at a time.
+    // A block a step where its extremes are kept, then thirty-two, sixteen
+    // and eight (one count and branch for all their fours), the extremes
+    // taken of four points at a time.
     __m256i l8 = _mm256_set_m128i(l, l), h8 = _mm256_set_m128i(h, h);
-    for (; i + 16 <= n; i += 16) {
+    // Sixteen points from i, their extremes set to bl and bh.
+    auto sixteen = [&](size_t i, __m256i &bl, __m256i &bh) __attribute__((target("avx2"), always_inline)) {
         const __m256i u01 = _mm256_set_m128i(rounded(two(i + 2)), rounded(two(i)));
         const __m256i u23 = _mm256_set_m128i(rounded(two(i + 6)), rounded(two(i + 4)));
         const __m256i u45 = _mm256_set_m128i(rounded(two(i + 10)), rounded(two(i + 8)));
         const __m256i u67 = _mm256_set_m128i(rounded(two(i + 14)), rounded(two(i + 12)));
-        l8 = _mm256_min_epi32(l8, _mm256_min_epi32(_mm256_min_epi32(u01, u23), _mm256_min_epi32(u45, u67)));
-        h8 = _mm256_max_epi32(h8, _mm256_max_epi32(_mm256_max_epi32(u01, u23), _mm256_max_epi32(u45, u67)));
+        bl = _mm256_min_epi32(_mm256_min_epi32(u01, u23), _mm256_min_epi32(u45, u67));
+        bh = _mm256_max_epi32(_mm256_max_epi32(u01, u23), _mm256_max_epi32(u45, u67));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + i), u01);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + i + 4), u23);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + i + 8), u45);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + i + 12), u67);
+    };
+    static_assert(kBlockPoints == 64, "a block is four sixteens");
+    if (blocks) {
+        for (; i + kBlockPoints <= n; i += kBlockPoints, blocks += 16) {
+            __m256i l0, h0, l1, h1, l2, h2, l3, h3;
+            sixteen(i, l0, h0), sixteen(i + 16, l1, h1), sixteen(i + 32, l2, h2), sixteen(i + 48, l3, h3);
+            const __m256i bl = _mm256_min_epi32(_mm256_min_epi32(l0, l1), _mm256_min_epi32(l2, l3));
+            const __m256i bh = _mm256_max_epi32(_mm256_max_epi32(h0, h1), _mm256_max_epi32(h2, h3));
+            l8 = _mm256_min_epi32(l8, bl), h8 = _mm256_max_epi32(h8, bh);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(blocks), bl);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(blocks + 8), bh);
+        }
+    }
+    for (; i + 32 <= n; i += 32) {
+        __m256i l0, h0, l1, h1;
+        sixteen(i, l0, h0), sixteen(i + 16, l1, h1);
+        l8 = _mm256_min_epi32(l8, _mm256_min_epi32(l0, l1)), h8 = _mm256_max_epi32(h8, _mm256_max_epi32(h0, h1));
+    }
+    for (; i + 16 <= n; i += 16) {
+        __m256i l0, h0;
+        sixteen(i, l0, h0);
+        l8 = _mm256_min_epi32(l8, l0), h8 = _mm256_max_epi32(h8, h0);
     }
     for (; i + 8 <= n; i += 8) {
         const __m256i u01 = _mm256_set_m128i(rounded(two(i + 2)), rounded(two(i)));
@@ -177,8 +234,11 @@ __attribute__((target("avx2"), noinline)) size_t runInQuads(const drvx_point *fr
 }
 #endif
 
+// c (when given): its blocks set to the extremes of the run's blocks (see
+// Contour::blocks) as far as the four-lane pass places them, put from
+// store on, else none.
 __attribute__((noinline)) bool runInUnits(const drvx_point *from, const drvx_point *stop, Point *to, Pair &lo,
-                                          Pair &hi) {
+                                          Pair &hi, Contour *c, int32_t *store) {
     static_assert(offsetof(drvx_point, y) == offsetof(drvx_point, x) + sizeof(double), "x and y side by side");
     static_assert(sizeof(Point) == 8, "a point is two ints");
     const __m128d scale = _mm_set1_pd(DRVX_CLIP2_SCALE), sign = _mm_set1_pd(-0.0), below = _mm_set1_pd(kBelowHalf);
@@ -190,9 +250,15 @@ __attribute__((noinline)) bool runInUnits(const drvx_point *from, const drvx_poi
     size_t i = 0;
     __m128d l = lo, h = hi;
 #ifdef DRVX_CLIP2_QUAD_LANES
+    if (c) c->blockCount = 0;
     if (n >= 4 && wideIntegerLanes()) {
         __m128i ul = _mm_set1_epi32(INT32_MAX), uh = _mm_set1_epi32(INT32_MIN);
-        i = runInQuads(from, n, to, ul, uh);
+        int32_t *blocks = nullptr;
+        if (c && n >= kBlockPoints) {
+            c->blockCount = n / kBlockPoints;
+            c->blocks = blocks = store;
+        }
+        i = runInQuads(from, n, to, ul, uh, blocks);
         // Whole units round to themselves: taken in with the values (x
         // and y side by side, of the even lanes and of the odd ones), the
         // range test at the end tells a bad one among them too.
@@ -226,7 +292,9 @@ __attribute__((noinline)) bool runInUnits(const drvx_point *from, const drvx_poi
     return inRange && _mm_movemask_epi8(bad) == 0;
 }
 #else
-bool runInUnits(const drvx_point *from, const drvx_point *stop, Point *to, Pair &lo, Pair &hi) {
+bool runInUnits(const drvx_point *from, const drvx_point *stop, Point *to, Pair &lo, Pair &hi, Contour *c,
+                int32_t *) {
+    if (c) c->blockCount = 0;
     static_assert(offsetof(drvx_point, y) == offsetof(drvx_point, x) + sizeof(double), "x and y side by side");
     static_assert(sizeof(Point) == sizeof(PairUnits), "a point is two ints");
     const Pair scale = {DRVX_CLIP2_SCALE, DRVX_CLIP2_SCALE}, limit = {kUnitsLimit, kUnitsLimit};
@@ -266,8 +334,12 @@ constexpr size_t kMaxRayContours = 2048;
 // pastBand sixteen vertices or more a step in 256-bit integer lanes, on
 // processors that have them, their heights alone gathered from the points
 // (x and y in turn) and compared; where it ends (at a vertex that may lie
-// outside, or where fewer than sixteen are left).
-__attribute__((target("avx2"))) size_t pastBandWide(const Point *p, size_t i, size_t m, int32_t lo, int32_t hi) {
+// outside, or where fewer than sixteen are left). withBlocks: blocks holds
+// the extremes of the ring's first nb blocks (see Contour::blocks), and a
+// block that lies in the band is passed over whole.
+template <bool withBlocks>
+__attribute__((target("avx2"))) size_t pastBandWide(const Point *p, size_t i, size_t m, int32_t lo, int32_t hi,
+                                                     const int32_t *blocks = nullptr, size_t nb = 0) {
     const __m256i lo8 = _mm256_set1_epi32(lo), hi8 = _mm256_set1_epi32(hi);
     // The heights of eight points from q on (in an order of their own).
     auto heights = [](const Point *q) __attribute__((target("avx2"))) {
@@ -284,16 +356,40 @@ __attribute__((target("avx2"))) size_t pastBandWide(const Point *p, size_t i, si
     auto all = [](__m256i in) __attribute__((target("avx2"))) {
         return _mm256_movemask_ps(_mm256_castsi256_ps(in)) == 0xff;
     };
-    // Thirty-two a step where they lie in the band, then sixteen.
-    for (; i + 32 <= m; i += 32)
-        if (!all(_mm256_and_si256(sixteen(i), sixteen(i + 16)))) break;
+    // Whether block b's heights lie in the band (the y lanes).
+    auto blockIn = [&](size_t b) __attribute__((target("avx2"))) {
+        const __m256i bl = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(blocks + 16 * b));
+        const __m256i bh = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(blocks + 16 * b + 8));
+        const __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(bl, lo8), _mm256_cmpgt_epi32(hi8, bh));
+        return (_mm256_movemask_ps(_mm256_castsi256_ps(in)) & 0xaa) == 0xaa;
+    };
+    // Thirty-two a step where they lie in the band (a block a step from
+    // the start of one that does), then sixteen.
+    if (withBlocks) {
+        for (;;) {
+            if (i % kBlockPoints == 0 && i / kBlockPoints < nb && blockIn(i / kBlockPoints)) {
+                i += kBlockPoints;
+                continue;
+            }
+            if (i + 32 > m || !all(_mm256_and_si256(sixteen(i), sixteen(i + 16)))) break;
+            // Where the step passes the start of a block, the walk goes
+            // on from there (the points after it are looked at again).
+            const size_t boundary = (i / kBlockPoints + 1) * kBlockPoints;
+            i = i + 32 > boundary && boundary / kBlockPoints < nb ? boundary : i + 32;
+        }
+    } else {
+        for (; i + 32 <= m; i += 32)
+            if (!all(_mm256_and_si256(sixteen(i), sixteen(i + 16)))) break;
+    }
     for (; i + 16 <= m; i += 16)
         if (!all(sixteen(i))) break;
     return i;
 }
 #endif
 
-size_t pastBand(const std::vector<Point> &ring, size_t i, int64_t lo, int64_t hi) {
+// blocks: the ring's blocks (see Contour::blocks), of the points from the
+// first on.
+size_t pastBand(const std::vector<Point> &ring, const int32_t *blocks, size_t nb, size_t i, int64_t lo, int64_t hi) {
 #ifdef __SSE2__
     const size_t m = ring.size();
     const int32_t lo32 = int32_t(std::max<int64_t>(lo, INT32_MIN)), hi32 = int32_t(std::min<int64_t>(hi, INT32_MAX));
@@ -301,7 +397,8 @@ size_t pastBand(const std::vector<Point> &ring, size_t i, int64_t lo, int64_t hi
     const Point *p = ring.data();
 #ifdef DRVX_CLIP2_QUAD_LANES
     // Most edges of a long ring lie between two rays' heights.
-    if (m >= i + 32 && wideIntegerLanes()) i = pastBandWide(p, i, m, lo32, hi32);
+    if (m >= i + 32 && wideIntegerLanes())
+        i = nb == 0 ? pastBandWide<false>(p, i, m, lo32, hi32) : pastBandWide<true>(p, i, m, lo32, hi32, blocks, nb);
 #endif
     auto inBand = [&](const Point *q) {
         const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
@@ -312,7 +409,7 @@ size_t pastBand(const std::vector<Point> &ring, size_t i, int64_t lo, int64_t hi
     for (; i + 2 <= m; i += 2)
         if ((_mm_movemask_epi8(inBand(p + i)) & 0xf0f0) != 0xf0f0) break;
 #else
-    (void)lo, (void)hi;
+    (void)blocks, (void)nb, (void)lo, (void)hi;
 #endif
     return i;
 }
@@ -338,9 +435,9 @@ std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
     std::vector<uint8_t> in(n * n, 0);
     for (size_t j = 0; j < n; ++j) {
         // Only a contour inside j's box can lie inside j (the others' cells
-        // are cleared below): a ring whose box holds no other, like each
-        // hole of a plate, is not walked at all, and the fewer rays leave
-        // wider bands between their heights.
+        // stay clear): a ring whose box holds no other, like each hole of a
+        // plate, is not walked at all, and the fewer rays leave wider bands
+        // between their heights.
         const Box &box = cs[j].box;
         rays.clear();
         auto from = std::lower_bound(all.begin(), all.end(), int64_t(box.minY),
@@ -365,7 +462,7 @@ std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
         size_t upTo = size_t(std::upper_bound(ys.begin() + 1, ys.end() - 1, y0) - ys.begin()) - 1;
         int64_t bandLo = below == upTo ? ys[below] : 0, bandHi = below == upTo ? ys[below + 1] : 0;
         for (size_t i = 0; i < m; ++i) {
-            i = pastBand(ring, i, bandLo, bandHi);
+            i = pastBand(ring, cs[j].blocks, cs[j].blockCount, i, bandLo, bandHi);
             if (i == m) break;
             const size_t k = i == 0 ? m - 1 : i - 1;
             const int64_t by = ring[i].y();
@@ -393,13 +490,12 @@ std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
             }
         }
     }
+    // Only the cells of rays walked, of another contour inside j's box, were
+    // set.
     for (size_t c = 0; c < n; ++c)
         for (size_t j = 0; j < n; ++j) {
             uint8_t &cell = in[c * n + j];
-            if (c == j || !cs[j].box.contains(cs[c].box))
-                cell = 0;
-            else if (cell & 2)
-                cell = inside(cs, c, j) ? 1 : 0;
+            if (cell & 2) cell = inside(cs, c, j) ? 1 : 0;
         }
     return in;
 }
@@ -518,19 +614,24 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
         auto box = [&] {
             return Box{roundedUnits(lo[0]), roundedUnits(lo[1]), roundedUnits(hi[0]), roundedUnits(hi[1])};
         };
+        // The blocks of all contours (a block for every kBlockPoints
+        // points at most), not filled with zeros first; on the stack where
+        // they are few.
+        BlockStore blockStore((count / kBlockPoints + 1) * 16);
+        size_t blocksUsed = 0;
         for (uint32_t i = 0; i < count;) {
             // The run up to the next point that may end the contour (the
             // array's last point ends it anyway), placed at once: grown
             // point by point, a contour of 10,000 points would be copied a
             // dozen times.
             const drvx_point *from = pts + i, *stop = pts + i, *const final = pts + (count - 1);
-            // Thirty-two flags at a time while none of them ends the run (a
-            // contour has thousands of points, and the loop's own count and
-            // branch cost as much as seven flags).
-            for (; final - stop >= 32; stop += 32) {
+            // A hundred and twenty-eight flags at a time while none of them
+            // ends the run (a contour has thousands of points, and the
+            // loop's own count and branch cost as much as seven flags).
+            for (; final - stop >= 128; stop += 128) {
                 uint32_t any = 0;
-#pragma GCC unroll 32
-                for (int k = 0; k < 32; ++k) any |= stop[k].flags;
+#pragma GCC unroll 128
+                for (int k = 0; k < 128; ++k) any |= stop[k].flags;
                 if (any & DRVX_POINT_LAST) break;
             }
             while (stop != final && !(stop->flags & DRVX_POINT_LAST)) ++stop;
@@ -540,18 +641,23 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
             // outlives the runs, and copied (assignPoints: a quarter of the
             // filling where a contour starts).
             const size_t run = end - i + 1;
+            // A contour's blocks are those of its first run (the runs after
+            // it leave its first points where they are).
             std::vector<Point> &c = cs.back().pts;
+            Contour *const fresh = c.empty() ? &cs.back() : nullptr;
+            int32_t *const store = blockStore.data() + blocksUsed * 16;
             if (i == 0) {
                 c.resize(run);
-                if (!runInUnits(from, stop, c.data(), lo, hi)) return RUVO_ERROR_INVALID_INPUT;
+                if (!runInUnits(from, stop, c.data(), lo, hi, fresh, store)) return RUVO_ERROR_INVALID_INPUT;
             } else {
                 if (units.size() < run) units.resize(run);
-                if (!runInUnits(from, stop, units.data(), lo, hi)) return RUVO_ERROR_INVALID_INPUT;
+                if (!runInUnits(from, stop, units.data(), lo, hi, fresh, store)) return RUVO_ERROR_INVALID_INPUT;
                 if (c.empty())
                     assignPoints(c, units.data(), run, run);
                 else
                     c.insert(c.end(), units.begin(), units.begin() + std::ptrdiff_t(run));
             }
+            if (fresh) blocksUsed += fresh->blockCount;
             i = end + 1;
             if (i == count) break;
             // pts[end] ends the contour unless pts[i] repeats it.

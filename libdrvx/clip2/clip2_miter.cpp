@@ -408,17 +408,23 @@ __attribute__((target("avx2"), always_inline)) inline __m256d before4(__m256d p,
 // sign, which goes into base. And the margin is taken from one half
 // instead of being added to base: the test is the one of the pairs, up to
 // the rounding of the margin, which lies far inside it (see kErrorScale).
-template <bool intSteps, bool shrinking>
+// fixed: half less the margin of the vertex whose edges reach furthest,
+// the ring's shortest edge told beforehand, tells every vertex (a margin
+// no smaller than its own), without the reach of each.
+template <bool intSteps, bool shrinking, bool fixed>
 __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m, __m128d &before, __m128d &n1,
                                                   __m128d &reach1, double dd, double quarter, double scaled,
-                                                  double base) {
+                                                  double base, double fixedHalf) {
     const __m256d negative = _mm256_set1_pd(-0.0);
     const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    const __m256d halfLess = _mm256_set1_pd(0.5 - base);
+    const __m256d halfLess = _mm256_set1_pd(fixed ? fixedHalf : 0.5 - base);
     const __m256d dd4 = _mm256_set1_pd(dd), quarter4 = _mm256_set1_pd(quarter), scaled4 = _mm256_set1_pd(scaled);
+    const __m256d shift4 = _mm256_set1_pd(kRoundingShift);
     const __m256d signedBase = _mm256_set1_pd(shrinking ? -base : base);
     // Lane 3 of these: the edge into vertex i.
-    __m256d nx = _mm256_set1_pd(_mm_cvtsd_f64(n1)), ny = _mm256_set1_pd(_mm_cvtsd_f64(_mm_unpackhi_pd(n1, n1)));
+    // ny holds the normals' y negated (dx g instead of -dx g): their
+    // products are the same, their sums the same negated, taken away.
+    __m256d nx = _mm256_set1_pd(_mm_cvtsd_f64(n1)), ny = _mm256_set1_pd(-_mm_cvtsd_f64(_mm_unpackhi_pd(n1, n1)));
     __m256d reach = _mm256_set1_pd(shrinking ? -_mm_cvtsd_f64(reach1) : _mm_cvtsd_f64(reach1));
     // The last four vertices placed, as they were (x, then y, as gathered).
     __m256i lastFour = _mm256_setzero_si256();
@@ -444,33 +450,39 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         }
         const __m256d g =
             _mm256_div_pd(scaled4, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy))));
-        const __m256d nx2 = _mm256_mul_pd(dy, g), ny2 = _mm256_mul_pd(_mm256_xor_pd(dx, negative), g);
+        const __m256d nx2 = _mm256_mul_pd(dy, g), ny2 = _mm256_mul_pd(dx, g);
         const __m256d reach2 = g;
-        const __m256d nx1 = before4(nx, nx2), ny1 = before4(ny, ny2), reach1s = before4(reach, reach2);
+        const __m256d nx1 = before4(nx, nx2), ny1 = before4(ny, ny2);
         const __m256d q = _mm256_add_pd(dd4, _mm256_add_pd(_mm256_mul_pd(nx1, nx2), _mm256_mul_pd(ny1, ny2)));
         // Told with the offsets below, in one test: a lane whose q fails
         // may give any x and y.
         const __m256d qPasses = _mm256_cmp_pd(q, quarter4, _CMP_GE_OQ);
         const __m256d k = _mm256_div_pd(dd4, q);
         const __m256d x = _mm256_add_pd(cx, _mm256_mul_pd(k, _mm256_add_pd(nx1, nx2)));
-        const __m256d y = _mm256_add_pd(cy, _mm256_mul_pd(k, _mm256_add_pd(ny1, ny2)));
+        const __m256d y = _mm256_sub_pd(cy, _mm256_mul_pd(k, _mm256_add_pd(ny1, ny2)));
         // Rounded to the nearest whole number, ties to even: the values of
         // the shift by kRoundingShift in one instruction.
         const __m256d rx = _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         const __m256d ry = _mm256_round_pd(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-        const __m256d further = shrinking ? _mm256_min_pd(reach1s, reach2) : _mm256_max_pd(reach1s, reach2);
-        const __m256d tolerance = _mm256_mul_pd(signedBase, further);
         // Adding the tolerance keeps the order of the two offsets, so the
         // larger alone tells whether both pass (x and y are both numbers
         // where q passed, so that the normals are finite).
-        const __m256d off = _mm256_add_pd(_mm256_max_pd(_mm256_andnot_pd(negative, _mm256_sub_pd(x, rx)),
-                                                        _mm256_andnot_pd(negative, _mm256_sub_pd(y, ry))),
-                                          tolerance);
+        __m256d off = _mm256_max_pd(_mm256_andnot_pd(negative, _mm256_sub_pd(x, rx)),
+                                    _mm256_andnot_pd(negative, _mm256_sub_pd(y, ry)));
+        if (!fixed) {
+            const __m256d reach1s = before4(reach, reach2);
+            const __m256d further = shrinking ? _mm256_min_pd(reach1s, reach2) : _mm256_max_pd(reach1s, reach2);
+            off = _mm256_add_pd(off, _mm256_mul_pd(signedBase, further));
+        }
         if (_mm256_movemask_pd(_mm256_and_pd(qPasses, _mm256_cmp_pd(off, halfLess, _CMP_LT_OQ))) != 15) return false;
-        const __m128i ix = _mm256_cvttpd_epi32(rx), iy = _mm256_cvttpd_epi32(ry);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i), _mm_unpacklo_epi32(ix, iy));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(pt + i + 2), _mm_unpackhi_epi32(ix, iy));
-        nx = nx2, ny = ny2, reach = reach2;
+        // Shifted by kRoundingShift, the whole numbers lie in the low 32
+        // bits: x in the even lanes, y in the odd ones, the four points.
+        const __m256i sx = _mm256_castpd_si256(_mm256_add_pd(rx, shift4));
+        const __m256i sy = _mm256_castpd_si256(_mm256_add_pd(ry, shift4));
+        const __m256i xy = _mm256_blend_epi32(sx, _mm256_slli_epi64(sy, 32), 0xaa);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(pt + i), xy);
+        nx = nx2, ny = ny2;
+        if (!fixed) reach = reach2;
         lastFour = here;
         return true;
     };
@@ -488,10 +500,21 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
     while (!stopped && i + 4 <= m && quad(i)) i += 4;
     if (i != from) {
         const __m128d hx = _mm256_extractf128_pd(nx, 1), hy = _mm256_extractf128_pd(ny, 1);
-        const __m128d hr = _mm_andnot_pd(_mm256_castpd256_pd128(negative), _mm256_extractf128_pd(reach, 1));
-        n1 = _mm_unpackhi_pd(hx, hy), reach1 = _mm_unpackhi_pd(hr, hr);
+        n1 = _mm_unpackhi_pd(hx, _mm_xor_pd(hy, _mm256_castpd256_pd128(negative)));
         const __m128i xy = _mm_unpackhi_epi32(_mm256_castsi256_si128(lastFour), _mm256_extracti128_si256(lastFour, 1));
         before = _mm_cvtepi32_pd(_mm_unpackhi_epi64(xy, xy));
+        if (fixed) {
+            // The reach of the edge into vertex i, not kept in the lanes:
+            // the same operations on its ends as they were.
+            const __m128d d = _mm_sub_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(pt + i))),
+                                         before);
+            const __m128d sq = _mm_mul_pd(d, d);
+            const double g = scaled / _mm_cvtsd_f64(_mm_sqrt_sd(d, _mm_add_sd(sq, _mm_unpackhi_pd(sq, sq))));
+            reach1 = _mm_set1_pd(std::fabs(g));
+        } else {
+            const __m128d hr = _mm_andnot_pd(_mm256_castpd256_pd128(negative), _mm256_extractf128_pd(reach, 1));
+            reach1 = _mm_unpackhi_pd(hr, hr);
+        }
     }
     return i;
 }
@@ -509,9 +532,11 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
 // coordinate lies within 2^30 of zero, so that the steps between
 // neighbours, taken in 32-bit integers, are exact (the same values as the
 // differences in double, with fewer conversions).
+// fixedHalf (above 0): the test of every vertex in the quads (see
+// placeQuads).
 template <bool intSteps>
 void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double quarter, double scaled, double base,
-                   int distance, int multiplier, bool quads) {
+                   int distance, int multiplier, bool quads, double fixedHalf) {
     const __m128d signY = _mm_set_pd(-0.0, 0.0), negative = _mm_set1_pd(-0.0);
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
     const __m128d shift = _mm_set1_pd(kRoundingShift), half = _mm_set1_pd(0.5);
@@ -564,8 +589,16 @@ void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double qua
 #ifdef DRVX_CLIP2_QUAD_LANES
         if (quads && i + 4 <= m) {
             const size_t from = i;
-            i = scaled < 0 ? placeQuads<intSteps, true>(pt, i, m, before, n1, reach1, dd, quarter, scaled, base)
-                           : placeQuads<intSteps, false>(pt, i, m, before, n1, reach1, dd, quarter, scaled, base);
+            if (fixedHalf > 0)
+                i = scaled < 0 ? placeQuads<intSteps, true, true>(pt, i, m, before, n1, reach1, dd, quarter, scaled,
+                                                                  base, fixedHalf)
+                               : placeQuads<intSteps, false, true>(pt, i, m, before, n1, reach1, dd, quarter, scaled,
+                                                                   base, fixedHalf);
+            else
+                i = scaled < 0
+                        ? placeQuads<intSteps, true, false>(pt, i, m, before, n1, reach1, dd, quarter, scaled, base, 0)
+                        : placeQuads<intSteps, false, false>(pt, i, m, before, n1, reach1, dd, quarter, scaled, base,
+                                                             0);
             if (i != from) cur = load(pt + i);
             limit = std::min(i + 4, m);
         }
@@ -637,8 +670,9 @@ void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double qua
 // integers (see kErrorScale), else by the library's own long double
 // evaluation (exact set: always). largest: no coordinate of the ring is
 // larger in magnitude.
+// shortest (above 0): no edge of the ring is shorter.
 void moveVertices(std::vector<Point> &poly, int distance, int multiplier, int64_t largest, bool exact = false,
-                  int lanes = 4) {
+                  int lanes = 4, double shortest = 0) {
     if (poly.size() < 2) return;
     const size_t m = poly.size() - 1;  // distinct vertices
     Point *pt = poly.data();
@@ -663,10 +697,18 @@ void moveVertices(std::vector<Point> &poly, int distance, int multiplier, int64_
     const double scaled = double(distance) * multiplier;
 #ifdef __SSE2__
     const bool quads = lanes >= 4 && wideIntegerLanes();
+    // A ring whose shortest edge is known gives every vertex the margin of
+    // the one whose edges reach furthest (a hair more, for the rounding of
+    // the quotient), where that is small enough to fail few of them.
+    double fixedHalf = 0;
+    if (shortest > 0) {
+        const double margin = base + base * (double(distance) / shortest) * (1 + 1.0 / 1048576);
+        if (margin < 1.0 / 1024) fixedHalf = 0.5 - margin;
+    }
     if (largest < (int64_t(1) << 30))
-        placeVertices<true>(pt, m, prev, dd, quarter, scaled, base, distance, multiplier, quads);
+        placeVertices<true>(pt, m, prev, dd, quarter, scaled, base, distance, multiplier, quads, fixedHalf);
     else
-        placeVertices<false>(pt, m, prev, dd, quarter, scaled, base, distance, multiplier, quads);
+        placeVertices<false>(pt, m, prev, dd, quarter, scaled, base, distance, multiplier, quads, fixedHalf);
 #else
     (void)lanes;
     // A repeated point (no length) gives NaN, which no test below passes:
@@ -695,15 +737,17 @@ void moveVertices(std::vector<Point> &poly, int distance, int multiplier, int64_
     pt[m] = pt[0];
 }
 
-// PolygonSet::resize_poly_up with moveVertices; box: the box of the ring.
-void resizeUp(std::vector<Point> &poly, const RingBox &box, int distance, int multiplier) {
-    moveVertices(poly, distance, multiplier, largestIn(box));
+// PolygonSet::resize_poly_up with moveVertices; box: the box of the ring;
+// shortest (above 0): its shortest edge.
+void resizeUp(std::vector<Point> &poly, const RingBox &box, int distance, int multiplier, double shortest = 0) {
+    moveVertices(poly, distance, multiplier, largestIn(box), false, 4, shortest);
 }
 
 // PolygonSet::resize_poly_down with moveVertices: false when the ring is
 // no wider or no higher than twice the distance, or when every edge turned
 // over (the ring shrank away).
-bool resizeDown(std::vector<Point> &poly, const RingBox &box, int distance, int multiplier, std::vector<Point> &orig) {
+bool resizeDown(std::vector<Point> &poly, const RingBox &box, int distance, int multiplier, std::vector<Point> &orig,
+                double shortest = 0) {
     if (poly.size() < 2) return false;
     const int64_t twice = std::abs(2 * int64_t(distance));
     if (int64_t(box.x1) - box.x0 <= twice || int64_t(box.y1) - box.y0 <= twice) return false;
@@ -717,12 +761,12 @@ bool resizeDown(std::vector<Point> &poly, const RingBox &box, int distance, int 
         const Point to0 = exactVertex(poly[m - 1], poly[0], poly[1], distance, multiplier);
         const Point to1 = exactVertex(poly[0], poly[1], poly[2], distance, multiplier);
         if (!Scan::intersects(Scan::half_edge(to1, poly[1]), Scan::half_edge(to0, poly[0]))) {
-            moveVertices(poly, distance, multiplier, largestIn(box));
+            moveVertices(poly, distance, multiplier, largestIn(box), false, 4, shortest);
             return true;
         }
     }
     orig = poly;
-    moveVertices(poly, distance, multiplier, largestIn(box));
+    moveVertices(poly, distance, multiplier, largestIn(box), false, 4, shortest);
     for (size_t i = 1; i < poly.size(); ++i)
         if (!Scan::intersects(Scan::half_edge(poly[i], orig[i]), Scan::half_edge(poly[i - 1], orig[i - 1]))) return true;
     return false;
@@ -730,8 +774,8 @@ bool resizeDown(std::vector<Point> &poly, const RingBox &box, int distance, int 
 
 }  // namespace
 
-void moveRingVertices(std::vector<Point> &ring, int distance, int multiplier, bool exact, int lanes) {
-    moveVertices(ring, distance, multiplier, largestIn(ringBox(ring)), exact, lanes);
+void moveRingVertices(std::vector<Point> &ring, int distance, int multiplier, bool exact, int lanes, double shortest) {
+    moveVertices(ring, distance, multiplier, largestIn(ringBox(ring)), exact, lanes, shortest);
 }
 
 bool ringsSeparate(const std::vector<std::vector<Point>> &rings) { return findTouches(rings, nullptr, false); }
@@ -1148,11 +1192,13 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
 // 0; left empty when the check ends before the surveys. boxesOut: set to
 // the boxes when the check returns true. mend (with prove): given each
 // ring the survey cannot call plainly simple; true where it changed the
-// ring (keeping its box), which is then surveyed again.
+// ring (keeping its box), which is then surveyed again. shortest (with
+// prove): set per ring to a length no edge of it is shorter than, where
+// its survey tells one, else 0.
 bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<std::pair<RingEdge, RingEdge>> *touches,
                      bool nearToo, RingTouches *byRing, bool prove, const std::vector<RingBox> *knownBoxes = nullptr,
                      std::vector<int> *turns = nullptr, std::vector<RingBox> *boxesOut = nullptr,
-                     const std::function<bool(size_t)> *mend = nullptr) {
+                     const std::function<bool(size_t)> *mend = nullptr, std::vector<double> *shortest = nullptr) {
     // Edges are binned into a grid of about two cells per edge and the edges
     // sharing a cell are tested pairwise; crowded data (long edges over many
     // cells, many edges in one cell) is given up on by a work budget.
@@ -1212,6 +1258,10 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
         if (turns) {
             turns->resize(rings.size());
             for (size_t k = 0; k < rings.size(); ++k) (*turns)[k] = surveys[k].turn;
+        }
+        if (shortest) {
+            shortest->resize(rings.size());
+            for (size_t k = 0; k < rings.size(); ++k) (*shortest)[k] = surveys[k].shortest;
         }
         if (any) {
             const std::vector<uint8_t> alone = ringsAlone(rings, boxes, surveys, grid, byRing ? &apart : nullptr);
@@ -1342,6 +1392,7 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
     // (and copied again without them, as they would have been from the
     // start).
     std::vector<int> turns;
+    std::vector<double> shortest;  // each ring's shortest edge, where told
     struct Copies {
         const Shapes &polys;
         const std::vector<size_t> &firstRing;
@@ -1359,7 +1410,7 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
         return true;
     };
     if (rings.empty() ||
-        !findRingTouches(rings, nullptr, false, nullptr, true, &boxes, &turns, nullptr, &dropRepeatsOf))
+        !findRingTouches(rings, nullptr, false, nullptr, true, &boxes, &turns, nullptr, &dropRepeatsOf, &shortest))
         return false;
     auto formed = [&](size_t k, bool outline) {
         return formedRing(std::move(rings[k]), outline, k < turns.size() ? turns[k] : 0);
@@ -1391,19 +1442,20 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
         const size_t end = k + 1 < polys.size() ? firstRing[k + 1] : rings.size();
         const size_t o = firstRing[k];
         std::vector<Point> outer = formed(o, true);
+        auto shortestOf = [&](size_t k) { return k < shortest.size() ? shortest[k] : 0.0; };
         if (resize > 0) {
-            resizeUp(outer, boxes[o], resize, 1);
+            resizeUp(outer, boxes[o], resize, 1, shortestOf(o));
             keep(std::move(outer), true);
             for (size_t h = o + 1; h < end; ++h) {
                 std::vector<Point> hole = formed(h, false);
-                if (resizeDown(hole, boxes[h], resize, 1, orig)) keep(std::move(hole), false);
+                if (resizeDown(hole, boxes[h], resize, 1, orig, shortestOf(h))) keep(std::move(hole), false);
             }
         } else {
-            if (!resizeDown(outer, boxes[o], -resize, -1, orig)) continue;
+            if (!resizeDown(outer, boxes[o], -resize, -1, orig, shortestOf(o))) continue;
             keep(std::move(outer), true);
             for (size_t h = o + 1; h < end; ++h) {
                 std::vector<Point> hole = formed(h, false);
-                resizeUp(hole, boxes[h], -resize, -1);
+                resizeUp(hole, boxes[h], -resize, -1, shortestOf(h));
                 keep(std::move(hole), false);
             }
         }

@@ -41,8 +41,11 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &rings, std::vec
 // library's long double result, else by the library's own evaluation;
 // exact: by the library's own evaluation everywhere (the slow reference).
 // lanes: up to that many vertices at a time (four only where the processor
-// has 256-bit integer lanes, else two).
-void moveRingVertices(std::vector<Point> &ring, int distance, int multiplier, bool exact = false, int lanes = 4);
+// has 256-bit integer lanes, else two). shortest (above 0): no edge of the
+// ring is shorter, which lets the four-vertex pass test every vertex with
+// the margin of the one whose edges reach furthest.
+void moveRingVertices(std::vector<Point> &ring, int distance, int multiplier, bool exact = false, int lanes = 4,
+                      double shortest = 0);
 
 // Inserts rings as the library's resize does: outlines (ccw true) and holes.
 void insertRings(const Rings &rings, const std::vector<bool> &ccw, PolygonSet &set);

@@ -284,6 +284,38 @@ TEST(Clip2Contours, RingsOnSharedHeightsNestByTheirGeometry) {
     }
 }
 
+// A long comb given as two polylines (the second starting where the first
+// ends), with a tooth in the middle of a long run of vertices at one
+// height in each: the small squares inside the teeth lie outside it, which
+// only the teeth's vertices tell (a ray from them crosses one side of the
+// tooth), and the square below its straight run is its hole.
+TEST(Clip2Contours, TeethAmongLongRunsAtOneHeightTellWhatLiesOutside) {
+    Pts comb;
+    for (int x = 0; x <= 6400; x += 64) comb.push_back(Point(x, x >= 2000 && x <= 2300 ? 4000 : 0));
+    for (int x = 6400; x >= 0; x -= 64) comb.push_back(Point(x, x >= 3136 && x <= 3392 ? 5000 : 9000));
+    const Pts bottomTooth = box(2100, 3000, 2200, 3100), topTooth = box(3200, 6000, 3300, 6100);
+    const Pts inside = box(1000, 1000, 1100, 1100);
+    const size_t split = 120;  // the polylines' shared point
+    std::vector<drvx_point> pts;
+    for (size_t i = 0; i < comb.size(); ++i) {
+        pts.push_back({comb[i].x() / 1e4, comb[i].y() / 1e4, 0, i == split || i + 1 == comb.size() ? DRVX_POINT_LAST : 0u});
+        if (i == split) pts.push_back({comb[i].x() / 1e4, comb[i].y() / 1e4, 0, 0});
+    }
+    for (const Pts &r : {bottomTooth, topTooth, inside}) {
+        const std::vector<drvx_point> more = asPoints({r});
+        pts.insert(pts.end(), more.begin(), more.end());
+    }
+    Shapes out;
+    ASSERT_EQ(drvxclip2::splitContours(pts.data(), uint32_t(pts.size()), out), RUVO_OK);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].self_.coords_.size(), comb.size() + 1);  // the shared point twice
+    ASSERT_EQ(out[0].holes_.size(), 1u);
+    EXPECT_TRUE(out[0].holes_.front().coords_ == inside);
+    EXPECT_TRUE(out[1].self_.coords_ == bottomTooth);
+    EXPECT_TRUE(out[2].self_.coords_ == topTooth);
+    EXPECT_TRUE(out[1].holes_.empty() && out[2].holes_.empty());
+}
+
 // A plate listed with holes before and after its outline, and a second
 // plate: each ring's box stands where its ring stands in the polygons.
 TEST(Clip2Contours, BoxesFollowTheRingsOfEachPolygon) {

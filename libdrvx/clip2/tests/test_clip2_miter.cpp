@@ -514,24 +514,35 @@ TEST(Clip2Miter, CornersOnHalfUnitsAreLeftToTheLibrarysEvaluation) {
         }
     }
     size_t halves = 0;
+    // The four-vertex pass told the ring's shortest edge (or less) too,
+    // testing every vertex with the margin of the one whose edges reach
+    // furthest.
+    auto shortestEdge = [](const Pts &r) {
+        double s = HUGE_VAL;
+        for (size_t i = 0; i + 1 < r.size(); ++i)
+            s = std::min(s, std::hypot(double(r[i + 1].x()) - r[i].x(), double(r[i + 1].y()) - r[i].y()));
+        return s;
+    };
     for (const auto &named : rings)
         for (int d : {1, 3, 5, 7, 25, 201, 4999})
-            for (int multiplier : {1, -1}) {
-                Pts fast = named.second, exact = named.second;
-                moveRingVertices(fast, d, multiplier);
-                moveRingVertices(exact, d, multiplier, true);
-                ASSERT_EQ(fast.size(), exact.size());
-                for (size_t i = 0; i + 1 < fast.size(); ++i) {
-                    ASSERT_TRUE(fast[i] == exact[i]) << named.first << " by " << d * multiplier << ", vertex " << i
-                                                     << ": (" << fast[i].x() << ", " << fast[i].y() << ") instead of ("
-                                                     << exact[i].x() << ", " << exact[i].y() << ")";
-                    // How many corners the case really puts on half units.
-                    const Point &o = named.second[i];
-                    halves += std::abs(int64_t(exact[i].x()) - o.x()) * 2 == d ||
-                              std::abs(int64_t(exact[i].x()) - o.x()) * 2 == d + 1 ||
-                              std::abs(int64_t(exact[i].y()) - o.y()) * 2 == d + 1;
+            for (int multiplier : {1, -1})
+                for (const double told : {0.0, 1.0, 0.25}) {
+                    Pts fast = named.second, exact = named.second;
+                    moveRingVertices(fast, d, multiplier, false, 4, told * shortestEdge(named.second));
+                    moveRingVertices(exact, d, multiplier, true);
+                    ASSERT_EQ(fast.size(), exact.size());
+                    for (size_t i = 0; i + 1 < fast.size(); ++i) {
+                        ASSERT_TRUE(fast[i] == exact[i])
+                            << named.first << " by " << d * multiplier << " told " << told << ", vertex " << i
+                            << ": (" << fast[i].x() << ", " << fast[i].y() << ") instead of (" << exact[i].x()
+                            << ", " << exact[i].y() << ")";
+                        // How many corners the case really puts on half units.
+                        const Point &o = named.second[i];
+                        halves += std::abs(int64_t(exact[i].x()) - o.x()) * 2 == d ||
+                                  std::abs(int64_t(exact[i].x()) - o.x()) * 2 == d + 1 ||
+                                  std::abs(int64_t(exact[i].y()) - o.y()) * 2 == d + 1;
+                    }
                 }
-            }
     EXPECT_GT(halves, 1000u);
 }
 
