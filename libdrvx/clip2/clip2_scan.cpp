@@ -645,8 +645,9 @@ static_assert(sizeof(ReadyEdge) == 64, "a ready edge is 64 bytes");
 
 constexpr uint32_t kNoBand = UINT32_MAX;
 
-// The most edges of a whole scan: the pair loops name an edge by its place
-// in bytes, which saves them a step for each pair (see WholeScratch::Near).
+// The most edges of a whole scan: the pair loop of the scan's own bands
+// names an edge by its place in bytes, which saves it a step for each pair
+// (see WholeScratch::index).
 constexpr size_t kMostListedEdges = (size_t(1) << 26) - 1;
 
 inline const ReadyEdge &edgeAt(const ReadyEdge *edges, uint32_t place) {
@@ -672,10 +673,15 @@ struct WholeScratch {
     // A band's edges and its fresh ones as its pair loops read them.
     struct Near {
         int x0, y0, y1;
-        uint32_t i;  // the edge's place in bytes from the first (see edgeAt)
+        const ReadyEdge *e;  // (the pair loops then need no base of the edges)
     };
     UnsetVector<Near> near, freshNear;
-    UnsetVector<uint64_t> hits;  // an outer edge's pairs left to settle (see crossBandQuad)
+    // An outer edge's pairs left to settle (see crossBandQuad).
+    struct Hit {
+        const ReadyEdge *e;
+        unsigned code;
+    };
+    UnsetVector<Hit> hits;
     UnsetVector<uint64_t> through;  // the band's points an edge takes
     EdgeBands cut;                  // the library's bands, where scanCutBands bins the edges
     std::vector<uint32_t> below;    // the starts below steps of y (see binCut)
@@ -794,7 +800,6 @@ __attribute__((noinline)) void takeCrossingApart(WholeScratch &w, std::vector<Ed
 // without a test of the end too (w.near holds it).
 void nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t k) {
     using Near = WholeScratch::Near;
-    static_assert(kMostListedEdges * sizeof(ReadyEdge) <= UINT32_MAX, "the place of an edge in bytes fits 32 bits");
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
     const ReadyEdge *const edges = w.edges.data();
     const size_t count = size_t(end - begin);
@@ -803,11 +808,11 @@ void nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t k) {
     Near *const all = w.near.data(), *fresh = w.freshNear.data();
     for (size_t j = 0; j < count; ++j) {
         const ReadyEdge &e = edges[begin[j]];
-        all[j] = {e.he.first.x(), e.box.y0, e.box.y1, uint32_t(begin[j] * sizeof(ReadyEdge))};
+        all[j] = {e.he.first.x(), e.box.y0, e.box.y1, &e};
         *fresh = all[j];
         fresh += e.first == k;
     }
-    all[count] = {INT_MAX, 0, 0, UINT32_MAX};
+    all[count] = {INT_MAX, 0, 0, edges + w.edges.size()};
     *fresh = all[count];
 }
 
@@ -830,7 +835,7 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
     auto tryPair = [&](const ReadyEdge &outer, const Outer &o, const Near &near) {
         // Most pairs are apart in y; few share an end.
         if (near.y1 < o.y0 || near.y0 > o.y1) return;
-        const ReadyEdge &inner = edgeAt(edges, near.i);
+        const ReadyEdge &inner = *near.e;
         if (o.lo == inner.lo || o.hi == inner.hi) return;
         // Inner starts left of outer's highest x: where it reaches right of
         // outer's lowest x and their spans of y overlap, so do their boxes.
@@ -841,10 +846,10 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
         if (met) takeCrossingApart(w, points, bands, outer, inner);
     };
     for (const Near *o = all, *const allEnd = all + w.near.size() - 1; o != allEnd; ++o) {
-        const ReadyEdge &outer = edgeAt(edges, o->i);
+        const ReadyEdge &outer = *o->e;
         const int he1MaxX = outer.he.second.x();
         const Outer held{outer.box.y0, outer.box.y1, outer.lo, outer.hi};
-        while (freshAfter->i <= o->i) ++freshAfter;
+        while (freshAfter->e <= o->e) ++freshAfter;
         if (outer.first == k) {
             for (const Near *in = o + 1; in->x0 < he1MaxX; ++in) tryPair(outer, held, *in);
         } else {
@@ -894,19 +899,19 @@ constexpr QuadAnswers kQuadAnswers{};
 __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, std::vector<EdgePoints> &points,
                                                             const EdgeBands &bands, uint32_t k) {
     using Near = WholeScratch::Near;
-    const ReadyEdge *const edges = w.edges.data();
+    using Hit = WholeScratch::Hit;
     nearOfBand(w, bands, k);
     const Near *const all = w.near.data(), *freshAfter = w.freshNear.data();
     w.hits.resize(w.near.size() - 1);
-    uint64_t *const hits = w.hits.data();
-    // Of a pair that may meet, the inner edge's index and its answer (see
+    Hit *const hits = w.hits.data();
+    // Of a pair that may meet, the inner edge and its answer (see
     // QuadAnswers; kByBoxes: the boxes meet without an area).
-    constexpr uint64_t kByBoxes = 0xff;
+    constexpr unsigned kByBoxes = 0xff;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i pickX = _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 0, 0), pickY = _mm256_setr_epi32(1, 1, 3, 3, 1, 1, 1, 1);
     for (const Near *o = all, *const allEnd = all + w.near.size() - 1; o != allEnd; ++o) {
-        const ReadyEdge &outer = edgeAt(edges, o->i);
-        while (freshAfter->i <= o->i) ++freshAfter;
+        const ReadyEdge &outer = *o->e;
+        while (freshAfter->e <= o->e) ++freshAfter;
         const bool own = outer.first == k;
         const Near *in = own ? o + 1 : freshAfter;
         const int he1MaxX = outer.he.second.x();
@@ -917,12 +922,12 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
         const __m256i ox = _mm256_permutevar8x32_epi32(ab, pickX), oy = _mm256_permutevar8x32_epi32(ab, pickY);
         const __m256i odx = _mm256_set1_epi32(outer.he.second.x() - outer.he.first.x());
         const __m256i ody = _mm256_set1_epi32(outer.he.second.y() - outer.he.first.y());
-        uint64_t *hit = hits;
+        Hit *hit = hits;
         for (; in->x0 < he1MaxX; ++in) {
             if (in->y1 < y0 || in->y0 > y1) continue;
-            const ReadyEdge &inner = edgeAt(edges, in->i);
+            const ReadyEdge &inner = *in->e;
             if (!(x0 < inner.box.x1 && y0 < inner.box.y1 && y1 > inner.box.y0)) {
-                *hit++ = uint64_t(in->i) << 8 | kByBoxes;
+                *hit++ = {in->e, kByBoxes};
                 continue;
             }
             // c and d in the lanes: c, d, c, d, their x in the low halves
@@ -938,14 +943,14 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
             const unsigned code =
                 unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(turns, zero)))) |
                 unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(zero, turns)))) << 4;
-            if (kQuadAnswers.of[code] != 0) *hit++ = uint64_t(in->i) << 8 | code;
+            if (kQuadAnswers.of[code] != 0) *hit++ = {in->e, code};
         }
-        for (const uint64_t *h = hits; h != hit; ++h) {
-            const ReadyEdge &inner = edgeAt(edges, uint32_t(*h >> 8));
+        for (const Hit *h = hits; h != hit; ++h) {
+            const ReadyEdge &inner = *h->e;
             // Pairs that share an end are few: passed over here rather
             // than by a test of every pair.
             if (outer.lo == inner.lo || outer.hi == inner.hi) continue;
-            const unsigned code = unsigned(*h & 0xff);
+            const unsigned code = h->code;
             const Point &a = outer.he.first, &b = outer.he.second, &c = inner.he.first, &d = inner.he.second;
             bool met = true;
             if (code == kByBoxes) {
