@@ -645,15 +645,6 @@ static_assert(sizeof(ReadyEdge) == 64, "a ready edge is 64 bytes");
 
 constexpr uint32_t kNoBand = UINT32_MAX;
 
-// The most edges of a whole scan: the pair loop of the scan's own bands
-// names an edge by its place in bytes, which saves it a step for each pair
-// (see WholeScratch::index).
-constexpr size_t kMostListedEdges = (size_t(1) << 26) - 1;
-
-inline const ReadyEdge &edgeAt(const ReadyEdge *edges, uint32_t place) {
-    return *reinterpret_cast<const ReadyEdge *>(reinterpret_cast<const char *>(edges) + place);
-}
-
 // The buffers of a whole scan, kept between the calls of a thread.
 struct WholeScratch {
     UnsetVector<ReadyEdge> edges;
@@ -665,10 +656,9 @@ struct WholeScratch {
     UnsetVector<uint64_t> ends, keys, merged;  // keys: the band's points
     std::vector<uint64_t> crossings;
     std::vector<std::pair<uint32_t, uint64_t>> pending;  // crossings and their bands
-    // The scan's own bands: where each starts in index, the edges of each (by
-    // their places in bytes, see edgeAt).
+    // The scan's own bands: where each starts in index, the edges of each.
     std::vector<uint32_t> at;
-    UnsetVector<uint32_t> index;
+    UnsetVector<const ReadyEdge *> index;
     UnsetVector<uint64_t> slots;  // the ends, by their hash (see scanInOwnBands)
     // A band's edges and its fresh ones as its pair loops read them.
     struct Near {
@@ -822,7 +812,6 @@ template <bool narrow>
 __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
                                          uint32_t k) {
     using Near = WholeScratch::Near;
-    const ReadyEdge *const edges = w.edges.data();
     nearOfBand(w, bands, k);
     const Near *const all = w.near.data(), *freshAfter = w.freshNear.data();
     // What the pair tests ask of the outer edge first, held apart: the
@@ -1456,14 +1445,13 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     w.fill.assign(w.at.begin(), w.at.end() - 1);
     // The edges in their bands, and their upper ends looked up on the way.
     {
-        uint32_t *const fill = w.fill.data(), *const slot = w.index.data();
+        uint32_t *const fill = w.fill.data();
+        const ReadyEdge **const slot = w.index.data();
         for (uint32_t i = 0; i < uint32_t(n); ++i) {
             ReadyEdge &e = edges[i];
             const uint32_t f = e.first, l = e.last;
-            // (By its place in bytes, see edgeAt.)
-            const uint32_t place = uint32_t(i * sizeof(ReadyEdge));
-            slot[fill[f]++] = place;
-            for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = place;
+            slot[fill[f]++] = &e;
+            for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = &e;
             const uint64_t hi = e.hi;
             if (hi == kEmpty) {
                 e.testHi = !emptySeen;
@@ -1482,15 +1470,15 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     // seldom kept, and grown step by step they are copied a dozen times.)
     w.pending.reserve(n / 8);
     Scan::compute_intersection_pack pack;
-    const uint32_t *const index = w.index.data();
+    const ReadyEdge *const *const index = w.index.data();
     for (uint32_t k = 0; k < m; ++k) {
-        const uint32_t *const end = index + w.at[k + 1];
-        for (const uint32_t *o = index + w.at[k]; o != end; ++o) {
-            const ReadyEdge &outer = edgeAt(edges, *o);
+        const ReadyEdge *const *const end = index + w.at[k + 1];
+        for (const ReadyEdge *const *o = index + w.at[k]; o != end; ++o) {
+            const ReadyEdge &outer = **o;
             // Most edges lie in one band: first here.
             const bool outerFirst = outer.first == k;
-            for (const uint32_t *in = o + 1; in != end; ++in) {
-                const ReadyEdge &inner = edgeAt(edges, *in);
+            for (const ReadyEdge *const *in = o + 1; in != end; ++in) {
+                const ReadyEdge &inner = **in;
                 if (inner.box.x0 > outer.box.x1) break;
                 if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) continue;
                 if (!outerFirst && inner.first != k) continue;
@@ -1544,8 +1532,8 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         std::sort(first, last);
         last = std::unique(first, last);
         const uint64_t *finger = first, *const keysEnd = last;
-        for (const uint32_t *j = index + w.at[k], *const end = index + w.at[k + 1]; j != end; ++j) {
-            const ReadyEdge &e = edgeAt(edges, *j);
+        for (const ReadyEdge *const *j = index + w.at[k], *const *const end = index + w.at[k + 1]; j != end; ++j) {
+            const ReadyEdge &e = **j;
             // Most edges of the band end left of the crossings left: passed
             // over first (the finger, which only rises, would pass none).
             const uint64_t to = firstKeyAtX(e.box.x1) | 0xffffffffu;
@@ -1661,7 +1649,7 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
     // points gathered and sorted band by band; where the edges crowd, the
     // library's bands and their points cost less than testing ends pair by
     // pair.
-    if (whole && edges.size() <= kMostListedEdges && bandsAsCut(w, bands)) {
+    if (whole && bandsAsCut(w, bands)) {
         if (fewPerBand(edges.size(), bands.minY.size()))
             scanInOwnBands(w, points, bands.minY[0]);
         else
@@ -1790,7 +1778,7 @@ void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &
     const bool fits = m != 0 && m < UINT32_MAX && n < UINT32_MAX;
     WholeScratch &w = wholeScratch();
     bool inOrder = false;
-    const bool whole = fits && readyEdges(w, points, edges, inOrder) && n <= kMostListedEdges;
+    const bool whole = fits && readyEdges(w, points, edges, inOrder);
     // The scan's own bands take the lowest start only: the points are those
     // of one band from there, as of the library's bands (see scanBands), so
     // whether the starts rise is not asked (the clean's rings of few edges
