@@ -851,25 +851,31 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
 // What slantedMeet<int64_t> answers from the signs of the four turns of a
 // pair, of a and b about the line of c - d (a's negated) and of c and d
 // about that of a - b, as bits 0 .. 3 of the positive ones and 4 .. 7 of
-// the negative ones: 0 they miss, 1 they meet, 2 a or b lies on the line of
-// c - d (the steps of slantedMeetNear), 3 c or d lies on the line of a - b
-// (the steps of crossesLine).
+// the negative ones (code): 0 they miss, 1 they meet, 2 a or b lies on the
+// line of c - d (the steps of slantedMeetNear), 3 c or d lies on the line of
+// a - b (the steps of crossesLine). The pair loop reads the signs with the
+// positive and the negative one of each turn side by side (bits 2i and
+// 2i + 1 of turn i, one mask of the lanes' halves): of and code take that
+// form, code giving the other.
 struct QuadAnswers {
-    unsigned char of[256];
-    constexpr QuadAnswers() : of() {
-        for (unsigned code = 0; code < 256; ++code) {
+    unsigned char of[256], code[256];
+    constexpr QuadAnswers() : of(), code() {
+        for (unsigned paired = 0; paired < 256; ++paired) {
+            unsigned c = 0;
+            for (unsigned i = 0; i < 4; ++i) c |= (paired >> (2 * i) & 1) << i | (paired >> (2 * i + 1) & 1) << (i + 4);
+            code[paired] = static_cast<unsigned char>(c);
             // b's turn, bits 1 and 5, negated like a's for the steps below.
-            const unsigned pos = (code & 13) | (code >> 4 & 2), neg = (code >> 4 & 13) | (code & 2);
+            const unsigned pos = (c & 13) | (c >> 4 & 2), neg = (c >> 4 & 13) | (c & 2);
             // (The first two turns come negated: a and b on one side where
             // both have one sign.)
             if ((pos & 3) == 3 || (neg & 3) == 3)
-                of[code] = 0;
+                of[paired] = 0;
             else if (((pos | neg) & 3) != 3)
-                of[code] = 2;
+                of[paired] = 2;
             else if (((pos | neg) & 12) != 12)
-                of[code] = 3;
+                of[paired] = 3;
             else
-                of[code] = ((pos >> 2) ^ (pos >> 3)) & 1;
+                of[paired] = ((pos >> 2) ^ (pos >> 3)) & 1;
         }
     }
 };
@@ -893,8 +899,9 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
     const Near *const all = w.near.data(), *freshAfter = w.freshNear.data();
     w.hits.resize(w.near.size() - 1);
     Hit *const hits = w.hits.data();
-    // Of a pair that may meet, the inner edge and its answer (see
-    // QuadAnswers; kByBoxes: the boxes meet without an area).
+    // Of a pair that may meet, the inner edge and its signs (see
+    // QuadAnswers; kByBoxes, which no signs give: the boxes meet without an
+    // area).
     constexpr unsigned kByBoxes = 0xff;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i pickX = _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 0, 0), pickY = _mm256_setr_epi32(1, 1, 3, 3, 1, 1, 1, 1);
@@ -929,26 +936,27 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
             const __m256i my = _mm256_blend_epi32(_mm256_srli_epi64(dc, 32), ody, 0xf0);
             const __m256i turns = _mm256_sub_epi64(_mm256_mul_epi32(mx, _mm256_sub_epi32(_mm256_srli_epi64(cd, 32), oy)),
                                                    _mm256_mul_epi32(my, _mm256_sub_epi32(cd, ox)));
-            const unsigned code =
-                unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(turns, zero)))) |
-                unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(zero, turns)))) << 4;
-            if (kQuadAnswers.of[code] != 0) *hit++ = {in->e, code};
+            // A positive turn's mask sets both its halves' top bits; a
+            // negative one sets its upper half's.
+            const unsigned paired = unsigned(_mm256_movemask_ps(
+                _mm256_castsi256_ps(_mm256_blend_epi32(_mm256_cmpgt_epi64(turns, zero), turns, 0xaa))));
+            if (kQuadAnswers.of[paired] != 0) *hit++ = {in->e, paired};
         }
         for (const Hit *h = hits; h != hit; ++h) {
             const ReadyEdge &inner = *h->e;
             // Pairs that share an end are few: passed over here rather
             // than by a test of every pair.
             if (outer.lo == inner.lo || outer.hi == inner.hi) continue;
-            const unsigned code = h->code;
+            const unsigned paired = h->code;
             const Point &a = outer.he.first, &b = outer.he.second, &c = inner.he.first, &d = inner.he.second;
             bool met = true;
-            if (code == kByBoxes) {
+            if (paired == kByBoxes) {
                 met = meets(outer.he, outer.box, inner.he, inner.box, true);
-            } else if (kQuadAnswers.of[code] == 2) {
-                const unsigned pos = code & 15, neg = code >> 4;
+            } else if (kQuadAnswers.of[paired] == 2) {
+                const unsigned code = kQuadAnswers.code[paired], pos = code & 15, neg = code >> 4;
                 met = slantedMeetNear<int64_t>(a, b, c, d, int(neg & 1) - int(pos & 1),
                                                int((pos >> 1) & 1) - int((neg >> 1) & 1));
-            } else if (kQuadAnswers.of[code] == 3) {
+            } else if (kQuadAnswers.of[paired] == 3) {
                 met = crossesLine<int64_t>(a, b, c, d);
             }
             if (met) takeCrossing(w, points, bands, outer, inner);
