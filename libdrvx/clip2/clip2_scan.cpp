@@ -785,8 +785,8 @@ __attribute__((noinline)) void takeCrossingApart(WholeScratch &w, std::vector<Ed
 // (apart in y, or past the outer edge's x). An edge in an earlier band too
 // has met the others from there: it pairs with the edges new here only,
 // listed apart too (w.freshNear). Each list is followed by one at the
-// highest x and the highest index, past every outer edge's reach and after
-// every edge: the pair loops and the walk of the fresh list stop there
+// highest x and just past the last edge, past every outer edge's reach and
+// after every edge: the pair loops and the walk of the fresh list stop there
 // without a test of the end too (w.near holds it).
 void nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t k) {
     using Near = WholeScratch::Near;
