@@ -1344,8 +1344,10 @@ void fillWords(uint64_t *p, size_t n, uint64_t v) {
 }
 
 // Adds to the points of e the point p of its box (not one of its ends)
-// where e passes through p's unit square (see SquareTest).
-__attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge &e, const Point &p, bool narrow) {
+// where e passes through p's unit square (see SquareTest); narrow where the
+// scan's box is.
+template <bool narrow>
+__attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge &e, const Point &p) {
     const Point &a = e.he.first, &b = e.he.second;
     if (a.x() == b.x() || a.y() == b.y()) {
         addPoint(points, p);
@@ -1361,6 +1363,16 @@ __attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge
     const int64_t at = dx * (int64_t(p.y()) - a.y()) - dy * (int64_t(p.x()) - a.x());
     if (at > 0 ? at + std::min<int64_t>(0, -dy) > 0 : at < 0 && at + dx + std::max<int64_t>(0, -dy) < 0) return;
     if (slantedThroughSquare<int64_t>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
+}
+
+// takeIfThrough for a narrow scan or not: its own steps for each, set
+// apart at compile time.
+inline __attribute__((always_inline)) void takeIfThroughIn(bool narrow, EdgePoints &points, const ReadyEdge &e,
+                                                           const Point &p) {
+    if (narrow)
+        takeIfThrough<true>(points, e, p);
+    else
+        takeIfThrough<false>(points, e, p);
 }
 
 inline bool inSpanOfY(const Box &b, const Point &p) { return p.y() >= b.y0 && p.y() <= b.y1; }
@@ -1508,16 +1520,16 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
                 // highest x): of the ends' tests of x, only those that can
                 // fail are made.
                 if (inner.testLo && inner.lo != outer.lo && inner.lo != outer.hi && inSpanOfY(outer.box, inner.he.first))
-                    takeIfThrough(points[size_t(outer.id)], outer, inner.he.first, narrow);
+                    takeIfThroughIn(narrow, points[size_t(outer.id)], outer, inner.he.first);
                 if (inner.box.x1 <= outer.box.x1 && inner.testHi && inner.hi != outer.lo && inner.hi != outer.hi &&
                     inSpanOfY(outer.box, inner.he.second))
-                    takeIfThrough(points[size_t(outer.id)], outer, inner.he.second, narrow);
+                    takeIfThroughIn(narrow, points[size_t(outer.id)], outer, inner.he.second);
                 if (outer.box.x0 == inner.box.x0 && outer.testLo && outer.lo != inner.lo && outer.lo != inner.hi &&
                     inSpanOfY(inner.box, outer.he.first))
-                    takeIfThrough(points[size_t(inner.id)], inner, outer.he.first, narrow);
+                    takeIfThroughIn(narrow, points[size_t(inner.id)], inner, outer.he.first);
                 if (outer.box.x1 <= inner.box.x1 && outer.testHi && outer.hi != inner.lo && outer.hi != inner.hi &&
                     inSpanOfY(inner.box, outer.he.second))
-                    takeIfThrough(points[size_t(inner.id)], inner, outer.he.second, narrow);
+                    takeIfThroughIn(narrow, points[size_t(inner.id)], inner, outer.he.second);
             }
         }
     }
@@ -1553,7 +1565,7 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
             for (const uint64_t *it = finger; it != keysEnd && *it <= to; ++it) {
                 const uint64_t key = *it;
                 if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi)
-                    takeIfThrough(points[size_t(e.id)], e, keyPoint(key), narrow);
+                    takeIfThroughIn(narrow, points[size_t(e.id)], e, keyPoint(key));
             }
         }
     }
