@@ -1365,17 +1365,100 @@ __attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge
     if (slantedThroughSquare<int64_t>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
 }
 
-// takeIfThrough for a narrow scan or not: its own steps for each, set
-// apart at compile time.
-inline __attribute__((always_inline)) void takeIfThroughIn(bool narrow, EdgePoints &points, const ReadyEdge &e,
-                                                           const Point &p) {
-    if (narrow)
-        takeIfThrough<true>(points, e, p);
-    else
-        takeIfThrough<false>(points, e, p);
-}
-
 inline bool inSpanOfY(const Box &b, const Point &p) { return p.y() >= b.y0 && p.y() <= b.y1; }
+
+// The pairs and the crossings of the scan in its own bands (see
+// scanInOwnBands): m bands from lowY, 2^shift high, their edges listed in
+// w.index from w.at; narrow where the set's box is, the steps of each made
+// apart at compile time.
+template <bool narrow>
+void pairsInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, uint32_t m, int64_t lowY, int shift) {
+    const size_t n = w.edges.size();
+    w.pending.clear();
+    // (Room for a crossing in eight edges, at once: a ring's buffers are
+    // seldom kept, and grown step by step they are copied a dozen times.)
+    w.pending.reserve(n / 8);
+    Scan::compute_intersection_pack pack;
+    const ReadyEdge *const *const index = w.index.data();
+    for (uint32_t k = 0; k < m; ++k) {
+        const ReadyEdge *const *const end = index + w.at[k + 1];
+        for (const ReadyEdge *const *o = index + w.at[k]; o != end; ++o) {
+            const ReadyEdge &outer = **o;
+            // Most edges lie in one band: first here.
+            const bool outerFirst = outer.first == k;
+            for (const ReadyEdge *const *in = o + 1; in != end; ++in) {
+                const ReadyEdge &inner = **in;
+                if (inner.box.x0 > outer.box.x1) break;
+                if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) continue;
+                if (!outerFirst && inner.first != k) continue;
+                if (inner.box.x0 < outer.box.x1 && outer.lo != inner.lo && outer.hi != inner.hi &&
+                    !(outer.below && inner.below)) {
+                    Point crossing;
+                    bool inSquares;
+                    if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
+                        crossingOf(pack, crossing, outer.he, inner.he, inSquares)) {
+                        if (!onBothSquares(crossing, inSquares)) {
+                            addPoint(points[size_t(inner.id)], crossing);
+                            addPoint(points[size_t(outer.id)], crossing);
+                        }
+                        w.pending.push_back({uint32_t((int64_t(crossing.y()) - lowY) >> shift), wordKey(crossing)});
+                    }
+                }
+                // Inner's lesser end lies within outer's span of x (inner
+                // comes later in order, and starts at or left of outer's
+                // highest x): of the ends' tests of x, only those that can
+                // fail are made.
+                if (inner.testLo && inner.lo != outer.lo && inner.lo != outer.hi && inSpanOfY(outer.box, inner.he.first))
+                    takeIfThrough<narrow>(points[size_t(outer.id)], outer, inner.he.first);
+                if (inner.box.x1 <= outer.box.x1 && inner.testHi && inner.hi != outer.lo && inner.hi != outer.hi &&
+                    inSpanOfY(outer.box, inner.he.second))
+                    takeIfThrough<narrow>(points[size_t(outer.id)], outer, inner.he.second);
+                if (outer.box.x0 == inner.box.x0 && outer.testLo && outer.lo != inner.lo && outer.lo != inner.hi &&
+                    inSpanOfY(inner.box, outer.he.first))
+                    takeIfThrough<narrow>(points[size_t(inner.id)], inner, outer.he.first);
+                if (outer.box.x1 <= inner.box.x1 && outer.testHi && outer.hi != inner.lo && outer.hi != inner.hi &&
+                    inSpanOfY(inner.box, outer.he.second))
+                    takeIfThrough<narrow>(points[size_t(inner.id)], inner, outer.he.second);
+            }
+        }
+    }
+    if (w.pending.empty()) return;
+    // Each crossing against the edges of its band whose box holds it: the
+    // crossings placed by band (few to a band, each band's then sorted),
+    // where sorting them all as pairs costs more.
+    uint32_t *const count = w.fill.data();
+    std::fill(count, count + m, 0u);
+    for (const auto &c : w.pending) ++count[c.first];
+    for (uint32_t k = 1; k < m; ++k) count[k] += count[k - 1];
+    w.merged.resize(w.pending.size());
+    uint64_t *const byBand = w.merged.data();
+    for (auto c = w.pending.rbegin(); c != w.pending.rend(); ++c) byBand[--count[c->first]] = c->second;
+    for (uint32_t k = 0; k < m; ++k) {
+        // Band k's crossings start at count[k].
+        uint64_t *const first = byBand + count[k];
+        uint64_t *last = byBand + (k + 1 < m ? count[k + 1] : uint32_t(w.pending.size()));
+        if (first == last) continue;
+        std::sort(first, last);
+        last = std::unique(first, last);
+        const uint64_t *finger = first, *const keysEnd = last;
+        for (const ReadyEdge *const *j = index + w.at[k], *const *const end = index + w.at[k + 1]; j != end; ++j) {
+            const ReadyEdge &e = **j;
+            // Most edges of the band end left of the crossings left: passed
+            // over first (the finger, which only rises, would pass none).
+            const uint64_t to = firstKeyAtX(e.box.x1) | 0xffffffffu;
+            if (*finger > to) continue;
+            const uint64_t from = firstKeyAtX(e.box.x0);
+            const uint32_t ylo = uint32_t(e.box.y0) ^ 0x80000000u, yspan = uint32_t(e.box.y1 - int64_t(e.box.y0));
+            while (finger != keysEnd && *finger < from) ++finger;
+            if (finger == keysEnd) break;
+            for (const uint64_t *it = finger; it != keysEnd && *it <= to; ++it) {
+                const uint64_t key = *it;
+                if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi)
+                    takeIfThrough<narrow>(points[size_t(e.id)], e, keyPoint(key));
+            }
+        }
+    }
+}
 
 // The scan of a whole set, for bands as the library cuts them and edges in
 // the library's order with no points yet (see scanBands), in bands of its
@@ -1485,90 +1568,10 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         }
     }
 
-    w.pending.clear();
-    // (Room for a crossing in eight edges, at once: a ring's buffers are
-    // seldom kept, and grown step by step they are copied a dozen times.)
-    w.pending.reserve(n / 8);
-    Scan::compute_intersection_pack pack;
-    const ReadyEdge *const *const index = w.index.data();
-    for (uint32_t k = 0; k < m; ++k) {
-        const ReadyEdge *const *const end = index + w.at[k + 1];
-        for (const ReadyEdge *const *o = index + w.at[k]; o != end; ++o) {
-            const ReadyEdge &outer = **o;
-            // Most edges lie in one band: first here.
-            const bool outerFirst = outer.first == k;
-            for (const ReadyEdge *const *in = o + 1; in != end; ++in) {
-                const ReadyEdge &inner = **in;
-                if (inner.box.x0 > outer.box.x1) break;
-                if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) continue;
-                if (!outerFirst && inner.first != k) continue;
-                if (inner.box.x0 < outer.box.x1 && outer.lo != inner.lo && outer.hi != inner.hi &&
-                    !(outer.below && inner.below)) {
-                    Point crossing;
-                    bool inSquares;
-                    if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
-                        crossingOf(pack, crossing, outer.he, inner.he, inSquares)) {
-                        if (!onBothSquares(crossing, inSquares)) {
-                            addPoint(points[size_t(inner.id)], crossing);
-                            addPoint(points[size_t(outer.id)], crossing);
-                        }
-                        w.pending.push_back({uint32_t((int64_t(crossing.y()) - all.y0) >> shift), wordKey(crossing)});
-                    }
-                }
-                // Inner's lesser end lies within outer's span of x (inner
-                // comes later in order, and starts at or left of outer's
-                // highest x): of the ends' tests of x, only those that can
-                // fail are made.
-                if (inner.testLo && inner.lo != outer.lo && inner.lo != outer.hi && inSpanOfY(outer.box, inner.he.first))
-                    takeIfThroughIn(narrow, points[size_t(outer.id)], outer, inner.he.first);
-                if (inner.box.x1 <= outer.box.x1 && inner.testHi && inner.hi != outer.lo && inner.hi != outer.hi &&
-                    inSpanOfY(outer.box, inner.he.second))
-                    takeIfThroughIn(narrow, points[size_t(outer.id)], outer, inner.he.second);
-                if (outer.box.x0 == inner.box.x0 && outer.testLo && outer.lo != inner.lo && outer.lo != inner.hi &&
-                    inSpanOfY(inner.box, outer.he.first))
-                    takeIfThroughIn(narrow, points[size_t(inner.id)], inner, outer.he.first);
-                if (outer.box.x1 <= inner.box.x1 && outer.testHi && outer.hi != inner.lo && outer.hi != inner.hi &&
-                    inSpanOfY(inner.box, outer.he.second))
-                    takeIfThroughIn(narrow, points[size_t(inner.id)], inner, outer.he.second);
-            }
-        }
-    }
-    if (w.pending.empty()) return;
-    // Each crossing against the edges of its band whose box holds it: the
-    // crossings placed by band (few to a band, each band's then sorted),
-    // where sorting them all as pairs costs more.
-    uint32_t *const count = w.fill.data();
-    std::fill(count, count + m, 0u);
-    for (const auto &c : w.pending) ++count[c.first];
-    for (uint32_t k = 1; k < m; ++k) count[k] += count[k - 1];
-    w.merged.resize(w.pending.size());
-    uint64_t *const byBand = w.merged.data();
-    for (auto c = w.pending.rbegin(); c != w.pending.rend(); ++c) byBand[--count[c->first]] = c->second;
-    for (uint32_t k = 0; k < m; ++k) {
-        // Band k's crossings start at count[k].
-        uint64_t *const first = byBand + count[k];
-        uint64_t *last = byBand + (k + 1 < m ? count[k + 1] : uint32_t(w.pending.size()));
-        if (first == last) continue;
-        std::sort(first, last);
-        last = std::unique(first, last);
-        const uint64_t *finger = first, *const keysEnd = last;
-        for (const ReadyEdge *const *j = index + w.at[k], *const *const end = index + w.at[k + 1]; j != end; ++j) {
-            const ReadyEdge &e = **j;
-            // Most edges of the band end left of the crossings left: passed
-            // over first (the finger, which only rises, would pass none).
-            const uint64_t to = firstKeyAtX(e.box.x1) | 0xffffffffu;
-            if (*finger > to) continue;
-            const uint64_t from = firstKeyAtX(e.box.x0);
-            const uint32_t ylo = uint32_t(e.box.y0) ^ 0x80000000u, yspan = uint32_t(e.box.y1 - int64_t(e.box.y0));
-            while (finger != keysEnd && *finger < from) ++finger;
-            if (finger == keysEnd) break;
-            for (const uint64_t *it = finger; it != keysEnd && *it <= to; ++it) {
-                const uint64_t key = *it;
-                if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi)
-                    takeIfThroughIn(narrow, points[size_t(e.id)], e, keyPoint(key));
-            }
-        }
-    }
+    if (narrow)
+        pairsInOwnBands<true>(w, points, m, all.y0, shift);
+    else
+        pairsInOwnBands<false>(w, points, m, all.y0, shift);
 }
 
 }  // namespace
