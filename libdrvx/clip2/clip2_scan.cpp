@@ -1343,10 +1343,22 @@ void fillWords(uint64_t *p, size_t n, uint64_t v) {
     std::fill(p, p + n, v);
 }
 
+// SquareTest's near-line bound for a point p of the box of the slanted
+// edge e (its lesser end first, its step in x not negative, its box
+// narrow), without setting up the whole test: whether the edge misses p's
+// square by it.
+inline __attribute__((always_inline)) bool farFromLine(const ReadyEdge &e, const Point &p) {
+    const Point &a = e.he.first, &b = e.he.second;
+    const int64_t dx = int64_t(b.x()) - a.x(), dy = int64_t(b.y()) - a.y();
+    const int64_t at = dx * (int64_t(p.y()) - a.y()) - dy * (int64_t(p.x()) - a.x());
+    return at > 0 ? at + std::min<int64_t>(0, -dy) > 0 : at < 0 && at + dx + std::max<int64_t>(0, -dy) < 0;
+}
+
 // Adds to the points of e the point p of its box (not one of its ends)
 // where e passes through p's unit square (see SquareTest); narrow where the
-// scan's box is.
-template <bool narrow>
+// scan's box is, boundTaken where the near-line bound has been taken
+// already.
+template <bool narrow, bool boundTaken = false>
 __attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge &e, const Point &p) {
     const Point &a = e.he.first, &b = e.he.second;
     if (a.x() == b.x() || a.y() == b.y()) {
@@ -1357,12 +1369,18 @@ __attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge
         if (slantedThroughSquare<__int128>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
         return;
     }
-    // SquareTest's near-line bound, for the edge's lesser end first (its
-    // step in x not negative), without setting up the whole test.
-    const int64_t dx = int64_t(b.x()) - a.x(), dy = int64_t(b.y()) - a.y();
-    const int64_t at = dx * (int64_t(p.y()) - a.y()) - dy * (int64_t(p.x()) - a.x());
-    if (at > 0 ? at + std::min<int64_t>(0, -dy) > 0 : at < 0 && at + dx + std::max<int64_t>(0, -dy) < 0) return;
+    if (!boundTaken && farFromLine(e, p)) return;
     if (slantedThroughSquare<int64_t>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
+}
+
+// takeIfThrough, its near-line bound taken here first where the set is
+// narrow: about half the points tested fail there, and then pay no call.
+template <bool narrow>
+inline __attribute__((always_inline)) void takeIfNear(std::vector<EdgePoints> &points, const ReadyEdge &e,
+                                                      const Point &p) {
+    const Point &a = e.he.first, &b = e.he.second;
+    if (narrow && a.x() != b.x() && a.y() != b.y() && farFromLine(e, p)) return;
+    takeIfThrough<narrow, narrow>(points[size_t(e.id)], e, p);
 }
 
 inline bool inSpanOfY(const Box &b, const Point &p) { return p.y() >= b.y0 && p.y() <= b.y1; }
@@ -1409,16 +1427,16 @@ void pairsInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, uint32_t 
                 // highest x): of the ends' tests of x, only those that can
                 // fail are made.
                 if (inner.testLo && inner.lo != outer.lo && inner.lo != outer.hi && inSpanOfY(outer.box, inner.he.first))
-                    takeIfThrough<narrow>(points[size_t(outer.id)], outer, inner.he.first);
+                    takeIfNear<narrow>(points, outer, inner.he.first);
                 if (inner.box.x1 <= outer.box.x1 && inner.testHi && inner.hi != outer.lo && inner.hi != outer.hi &&
                     inSpanOfY(outer.box, inner.he.second))
-                    takeIfThrough<narrow>(points[size_t(outer.id)], outer, inner.he.second);
+                    takeIfNear<narrow>(points, outer, inner.he.second);
                 if (outer.box.x0 == inner.box.x0 && outer.testLo && outer.lo != inner.lo && outer.lo != inner.hi &&
                     inSpanOfY(inner.box, outer.he.first))
-                    takeIfThrough<narrow>(points[size_t(inner.id)], inner, outer.he.first);
+                    takeIfNear<narrow>(points, inner, outer.he.first);
                 if (outer.box.x1 <= inner.box.x1 && outer.testHi && outer.hi != inner.lo && outer.hi != inner.hi &&
                     inSpanOfY(inner.box, outer.he.second))
-                    takeIfThrough<narrow>(points[size_t(inner.id)], inner, outer.he.second);
+                    takeIfNear<narrow>(points, inner, outer.he.second);
             }
         }
     }
