@@ -1136,9 +1136,11 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
 
 // Every edge of band k takes, of the band's points other than its ends,
 // those whose unit square it passes through: mostly none or one, put in
-// where it belongs; several, found rising, are put in together.
+// where it belongs; several, found rising, are put in together. (Narrow
+// where the set's box is: the steps of each made apart at compile time.)
+template <bool narrow>
 __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
-                                             uint32_t k, bool narrow) {
+                                             uint32_t k) {
     // (The walks stop at the key past the last.)
     const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size() - kPastCount;
     w.through.resize(w.keys.size());
@@ -1314,7 +1316,10 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
         else
             crossBand<false>(w, points, bands, k);
         pointsOfBand(w, k);
-        squaresOfBand(w, points, bands, k, narrow);
+        if (narrow)
+            squaresOfBand<true>(w, points, bands, k);
+        else
+            squaresOfBand<false>(w, points, bands, k);
     }
 }
 
