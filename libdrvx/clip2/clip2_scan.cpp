@@ -645,14 +645,6 @@ static_assert(sizeof(ReadyEdge) == 64, "a ready edge is 64 bytes");
 
 constexpr uint32_t kNoBand = UINT32_MAX;
 
-// The most edges of a whole scan: the pair loops name an edge by its place
-// in bytes, which saves them a step for each pair (see WholeScratch::Near).
-constexpr size_t kMostListedEdges = (size_t(1) << 26) - 1;
-
-inline const ReadyEdge &edgeAt(const ReadyEdge *edges, uint32_t place) {
-    return *reinterpret_cast<const ReadyEdge *>(reinterpret_cast<const char *>(edges) + place);
-}
-
 // The buffers of a whole scan, kept between the calls of a thread.
 struct WholeScratch {
     UnsetVector<ReadyEdge> edges;
@@ -664,18 +656,22 @@ struct WholeScratch {
     UnsetVector<uint64_t> ends, keys, merged;  // keys: the band's points
     std::vector<uint64_t> crossings;
     std::vector<std::pair<uint32_t, uint64_t>> pending;  // crossings and their bands
-    // The scan's own bands: where each starts in index, the edges of each (by
-    // their places in bytes, see edgeAt).
+    // The scan's own bands: where each starts in index, the edges of each.
     std::vector<uint32_t> at;
-    UnsetVector<uint32_t> index;
+    UnsetVector<const ReadyEdge *> index;
     UnsetVector<uint64_t> slots;  // the ends, by their hash (see scanInOwnBands)
     // A band's edges and its fresh ones as its pair loops read them.
     struct Near {
         int x0, y0, y1;
-        uint32_t i;  // the edge's place in bytes from the first (see edgeAt)
+        const ReadyEdge *e;  // (the pair loops then need no base of the edges)
     };
     UnsetVector<Near> near, freshNear;
-    UnsetVector<uint64_t> hits;  // an outer edge's pairs left to settle (see crossBandQuad)
+    // An outer edge's pairs left to settle (see crossBandQuad).
+    struct Hit {
+        const ReadyEdge *e;
+        unsigned code;
+    };
+    UnsetVector<Hit> hits;
     UnsetVector<uint64_t> through;  // the band's points an edge takes
     EdgeBands cut;                  // the library's bands, where scanCutBands bins the edges
     std::vector<uint32_t> below;    // the starts below steps of y (see binCut)
@@ -789,12 +785,11 @@ __attribute__((noinline)) void takeCrossingApart(WholeScratch &w, std::vector<Ed
 // (apart in y, or past the outer edge's x). An edge in an earlier band too
 // has met the others from there: it pairs with the edges new here only,
 // listed apart too (w.freshNear). Each list is followed by one at the
-// highest x and the highest index, past every outer edge's reach and after
-// every edge: the pair loops and the walk of the fresh list stop there
+// highest x and just past the last edge, past every outer edge's reach and
+// after every edge: the pair loops and the walk of the fresh list stop there
 // without a test of the end too (w.near holds it).
 void nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t k) {
     using Near = WholeScratch::Near;
-    static_assert(kMostListedEdges * sizeof(ReadyEdge) <= UINT32_MAX, "the place of an edge in bytes fits 32 bits");
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
     const ReadyEdge *const edges = w.edges.data();
     const size_t count = size_t(end - begin);
@@ -803,11 +798,11 @@ void nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t k) {
     Near *const all = w.near.data(), *fresh = w.freshNear.data();
     for (size_t j = 0; j < count; ++j) {
         const ReadyEdge &e = edges[begin[j]];
-        all[j] = {e.he.first.x(), e.box.y0, e.box.y1, uint32_t(begin[j] * sizeof(ReadyEdge))};
+        all[j] = {e.he.first.x(), e.box.y0, e.box.y1, &e};
         *fresh = all[j];
         fresh += e.first == k;
     }
-    all[count] = {INT_MAX, 0, 0, UINT32_MAX};
+    all[count] = {INT_MAX, 0, 0, edges + w.edges.size()};
     *fresh = all[count];
 }
 
@@ -817,7 +812,6 @@ template <bool narrow>
 __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
                                          uint32_t k) {
     using Near = WholeScratch::Near;
-    const ReadyEdge *const edges = w.edges.data();
     nearOfBand(w, bands, k);
     const Near *const all = w.near.data(), *freshAfter = w.freshNear.data();
     // What the pair tests ask of the outer edge first, held apart: the
@@ -830,7 +824,7 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
     auto tryPair = [&](const ReadyEdge &outer, const Outer &o, const Near &near) {
         // Most pairs are apart in y; few share an end.
         if (near.y1 < o.y0 || near.y0 > o.y1) return;
-        const ReadyEdge &inner = edgeAt(edges, near.i);
+        const ReadyEdge &inner = *near.e;
         if (o.lo == inner.lo || o.hi == inner.hi) return;
         // Inner starts left of outer's highest x: where it reaches right of
         // outer's lowest x and their spans of y overlap, so do their boxes.
@@ -841,10 +835,10 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
         if (met) takeCrossingApart(w, points, bands, outer, inner);
     };
     for (const Near *o = all, *const allEnd = all + w.near.size() - 1; o != allEnd; ++o) {
-        const ReadyEdge &outer = edgeAt(edges, o->i);
+        const ReadyEdge &outer = *o->e;
         const int he1MaxX = outer.he.second.x();
         const Outer held{outer.box.y0, outer.box.y1, outer.lo, outer.hi};
-        while (freshAfter->i <= o->i) ++freshAfter;
+        while (freshAfter->e <= o->e) ++freshAfter;
         if (outer.first == k) {
             for (const Near *in = o + 1; in->x0 < he1MaxX; ++in) tryPair(outer, held, *in);
         } else {
@@ -857,25 +851,31 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
 // What slantedMeet<int64_t> answers from the signs of the four turns of a
 // pair, of a and b about the line of c - d (a's negated) and of c and d
 // about that of a - b, as bits 0 .. 3 of the positive ones and 4 .. 7 of
-// the negative ones: 0 they miss, 1 they meet, 2 a or b lies on the line of
-// c - d (the steps of slantedMeetNear), 3 c or d lies on the line of a - b
-// (the steps of crossesLine).
+// the negative ones (code): 0 they miss, 1 they meet, 2 a or b lies on the
+// line of c - d (the steps of slantedMeetNear), 3 c or d lies on the line of
+// a - b (the steps of crossesLine). The pair loop reads the signs with the
+// positive and the negative one of each turn side by side (bits 2i and
+// 2i + 1 of turn i, one mask of the lanes' halves): of and code take that
+// form, code giving the other.
 struct QuadAnswers {
-    unsigned char of[256];
-    constexpr QuadAnswers() : of() {
-        for (unsigned code = 0; code < 256; ++code) {
+    unsigned char of[256], code[256];
+    constexpr QuadAnswers() : of(), code() {
+        for (unsigned paired = 0; paired < 256; ++paired) {
+            unsigned c = 0;
+            for (unsigned i = 0; i < 4; ++i) c |= (paired >> (2 * i) & 1) << i | (paired >> (2 * i + 1) & 1) << (i + 4);
+            code[paired] = static_cast<unsigned char>(c);
             // b's turn, bits 1 and 5, negated like a's for the steps below.
-            const unsigned pos = (code & 13) | (code >> 4 & 2), neg = (code >> 4 & 13) | (code & 2);
+            const unsigned pos = (c & 13) | (c >> 4 & 2), neg = (c >> 4 & 13) | (c & 2);
             // (The first two turns come negated: a and b on one side where
             // both have one sign.)
             if ((pos & 3) == 3 || (neg & 3) == 3)
-                of[code] = 0;
+                of[paired] = 0;
             else if (((pos | neg) & 3) != 3)
-                of[code] = 2;
+                of[paired] = 2;
             else if (((pos | neg) & 12) != 12)
-                of[code] = 3;
+                of[paired] = 3;
             else
-                of[code] = ((pos >> 2) ^ (pos >> 3)) & 1;
+                of[paired] = ((pos >> 2) ^ (pos >> 3)) & 1;
         }
     }
 };
@@ -894,19 +894,20 @@ constexpr QuadAnswers kQuadAnswers{};
 __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, std::vector<EdgePoints> &points,
                                                             const EdgeBands &bands, uint32_t k) {
     using Near = WholeScratch::Near;
-    const ReadyEdge *const edges = w.edges.data();
+    using Hit = WholeScratch::Hit;
     nearOfBand(w, bands, k);
     const Near *const all = w.near.data(), *freshAfter = w.freshNear.data();
     w.hits.resize(w.near.size() - 1);
-    uint64_t *const hits = w.hits.data();
-    // Of a pair that may meet, the inner edge's index and its answer (see
-    // QuadAnswers; kByBoxes: the boxes meet without an area).
-    constexpr uint64_t kByBoxes = 0xff;
+    Hit *const hits = w.hits.data();
+    // Of a pair that may meet, the inner edge and its signs (see
+    // QuadAnswers; kByBoxes, which no signs give: the boxes meet without an
+    // area).
+    constexpr unsigned kByBoxes = 0xff;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i pickX = _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 0, 0), pickY = _mm256_setr_epi32(1, 1, 3, 3, 1, 1, 1, 1);
     for (const Near *o = all, *const allEnd = all + w.near.size() - 1; o != allEnd; ++o) {
-        const ReadyEdge &outer = edgeAt(edges, o->i);
-        while (freshAfter->i <= o->i) ++freshAfter;
+        const ReadyEdge &outer = *o->e;
+        while (freshAfter->e <= o->e) ++freshAfter;
         const bool own = outer.first == k;
         const Near *in = own ? o + 1 : freshAfter;
         const int he1MaxX = outer.he.second.x();
@@ -917,12 +918,12 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
         const __m256i ox = _mm256_permutevar8x32_epi32(ab, pickX), oy = _mm256_permutevar8x32_epi32(ab, pickY);
         const __m256i odx = _mm256_set1_epi32(outer.he.second.x() - outer.he.first.x());
         const __m256i ody = _mm256_set1_epi32(outer.he.second.y() - outer.he.first.y());
-        uint64_t *hit = hits;
+        Hit *hit = hits;
         for (; in->x0 < he1MaxX; ++in) {
             if (in->y1 < y0 || in->y0 > y1) continue;
-            const ReadyEdge &inner = edgeAt(edges, in->i);
+            const ReadyEdge &inner = *in->e;
             if (!(x0 < inner.box.x1 && y0 < inner.box.y1 && y1 > inner.box.y0)) {
-                *hit++ = uint64_t(in->i) << 8 | kByBoxes;
+                *hit++ = {in->e, kByBoxes};
                 continue;
             }
             // c and d in the lanes: c, d, c, d, their x in the low halves
@@ -935,26 +936,27 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
             const __m256i my = _mm256_blend_epi32(_mm256_srli_epi64(dc, 32), ody, 0xf0);
             const __m256i turns = _mm256_sub_epi64(_mm256_mul_epi32(mx, _mm256_sub_epi32(_mm256_srli_epi64(cd, 32), oy)),
                                                    _mm256_mul_epi32(my, _mm256_sub_epi32(cd, ox)));
-            const unsigned code =
-                unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(turns, zero)))) |
-                unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(zero, turns)))) << 4;
-            if (kQuadAnswers.of[code] != 0) *hit++ = uint64_t(in->i) << 8 | code;
+            // A positive turn's mask sets both its halves' top bits; a
+            // negative one sets its upper half's.
+            const unsigned paired = unsigned(_mm256_movemask_ps(
+                _mm256_castsi256_ps(_mm256_blend_epi32(_mm256_cmpgt_epi64(turns, zero), turns, 0xaa))));
+            if (kQuadAnswers.of[paired] != 0) *hit++ = {in->e, paired};
         }
-        for (const uint64_t *h = hits; h != hit; ++h) {
-            const ReadyEdge &inner = edgeAt(edges, uint32_t(*h >> 8));
+        for (const Hit *h = hits; h != hit; ++h) {
+            const ReadyEdge &inner = *h->e;
             // Pairs that share an end are few: passed over here rather
             // than by a test of every pair.
             if (outer.lo == inner.lo || outer.hi == inner.hi) continue;
-            const unsigned code = unsigned(*h & 0xff);
+            const unsigned paired = h->code;
             const Point &a = outer.he.first, &b = outer.he.second, &c = inner.he.first, &d = inner.he.second;
             bool met = true;
-            if (code == kByBoxes) {
+            if (paired == kByBoxes) {
                 met = meets(outer.he, outer.box, inner.he, inner.box, true);
-            } else if (kQuadAnswers.of[code] == 2) {
-                const unsigned pos = code & 15, neg = code >> 4;
+            } else if (kQuadAnswers.of[paired] == 2) {
+                const unsigned code = kQuadAnswers.code[paired], pos = code & 15, neg = code >> 4;
                 met = slantedMeetNear<int64_t>(a, b, c, d, int(neg & 1) - int(pos & 1),
                                                int((pos >> 1) & 1) - int((neg >> 1) & 1));
-            } else if (kQuadAnswers.of[code] == 3) {
+            } else if (kQuadAnswers.of[paired] == 3) {
                 met = crossesLine<int64_t>(a, b, c, d);
             }
             if (met) takeCrossing(w, points, bands, outer, inner);
@@ -1134,9 +1136,11 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
 
 // Every edge of band k takes, of the band's points other than its ends,
 // those whose unit square it passes through: mostly none or one, put in
-// where it belongs; several, found rising, are put in together.
+// where it belongs; several, found rising, are put in together. (Narrow
+// where the set's box is: the steps of each made apart at compile time.)
+template <bool narrow>
 __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
-                                             uint32_t k, bool narrow) {
+                                             uint32_t k) {
     // (The walks stop at the key past the last.)
     const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size() - kPastCount;
     w.through.resize(w.keys.size());
@@ -1312,7 +1316,10 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
         else
             crossBand<false>(w, points, bands, k);
         pointsOfBand(w, k);
-        squaresOfBand(w, points, bands, k, narrow);
+        if (narrow)
+            squaresOfBand<true>(w, points, bands, k);
+        else
+            squaresOfBand<false>(w, points, bands, k);
     }
 }
 
@@ -1341,9 +1348,23 @@ void fillWords(uint64_t *p, size_t n, uint64_t v) {
     std::fill(p, p + n, v);
 }
 
+// SquareTest's near-line bound for a point p of the box of the slanted
+// edge e (its lesser end first, its step in x not negative, its box
+// narrow), without setting up the whole test: whether the edge misses p's
+// square by it.
+inline __attribute__((always_inline)) bool farFromLine(const ReadyEdge &e, const Point &p) {
+    const Point &a = e.he.first, &b = e.he.second;
+    const int64_t dx = int64_t(b.x()) - a.x(), dy = int64_t(b.y()) - a.y();
+    const int64_t at = dx * (int64_t(p.y()) - a.y()) - dy * (int64_t(p.x()) - a.x());
+    return at > 0 ? at + std::min<int64_t>(0, -dy) > 0 : at < 0 && at + dx + std::max<int64_t>(0, -dy) < 0;
+}
+
 // Adds to the points of e the point p of its box (not one of its ends)
-// where e passes through p's unit square (see SquareTest).
-__attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge &e, const Point &p, bool narrow) {
+// where e passes through p's unit square (see SquareTest); narrow where the
+// scan's box is, boundTaken where the near-line bound has been taken
+// already.
+template <bool narrow, bool boundTaken = false>
+__attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge &e, const Point &p) {
     const Point &a = e.he.first, &b = e.he.second;
     if (a.x() == b.x() || a.y() == b.y()) {
         addPoint(points, p);
@@ -1353,15 +1374,114 @@ __attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge
         if (slantedThroughSquare<__int128>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
         return;
     }
-    // SquareTest's near-line bound, for the edge's lesser end first (its
-    // step in x not negative), without setting up the whole test.
-    const int64_t dx = int64_t(b.x()) - a.x(), dy = int64_t(b.y()) - a.y();
-    const int64_t at = dx * (int64_t(p.y()) - a.y()) - dy * (int64_t(p.x()) - a.x());
-    if (at > 0 ? at + std::min<int64_t>(0, -dy) > 0 : at < 0 && at + dx + std::max<int64_t>(0, -dy) < 0) return;
+    if (!boundTaken && farFromLine(e, p)) return;
     if (slantedThroughSquare<int64_t>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
 }
 
+// takeIfThrough, its near-line bound taken here first where the set is
+// narrow: about half the points tested fail there, and then pay no call.
+template <bool narrow>
+inline __attribute__((always_inline)) void takeIfNear(std::vector<EdgePoints> &points, const ReadyEdge &e,
+                                                      const Point &p) {
+    const Point &a = e.he.first, &b = e.he.second;
+    if (narrow && a.x() != b.x() && a.y() != b.y() && farFromLine(e, p)) return;
+    takeIfThrough<narrow, narrow>(points[size_t(e.id)], e, p);
+}
+
 inline bool inSpanOfY(const Box &b, const Point &p) { return p.y() >= b.y0 && p.y() <= b.y1; }
+
+// The pairs and the crossings of the scan in its own bands (see
+// scanInOwnBands): m bands from lowY, 2^shift high, their edges listed in
+// w.index from w.at; narrow where the set's box is, the steps of each made
+// apart at compile time.
+template <bool narrow>
+void pairsInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, uint32_t m, int64_t lowY, int shift) {
+    const size_t n = w.edges.size();
+    w.pending.clear();
+    // (Room for a crossing in eight edges, at once: a ring's buffers are
+    // seldom kept, and grown step by step they are copied a dozen times.)
+    w.pending.reserve(n / 8);
+    Scan::compute_intersection_pack pack;
+    const ReadyEdge *const *const index = w.index.data();
+    for (uint32_t k = 0; k < m; ++k) {
+        const ReadyEdge *const *const end = index + w.at[k + 1];
+        for (const ReadyEdge *const *o = index + w.at[k]; o != end; ++o) {
+            const ReadyEdge &outer = **o;
+            // Most edges lie in one band: first here.
+            const bool outerFirst = outer.first == k;
+            for (const ReadyEdge *const *in = o + 1; in != end; ++in) {
+                const ReadyEdge &inner = **in;
+                if (inner.box.x0 > outer.box.x1) break;
+                if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) continue;
+                if (!outerFirst && inner.first != k) continue;
+                if (inner.box.x0 < outer.box.x1 && outer.lo != inner.lo && outer.hi != inner.hi &&
+                    !(outer.below && inner.below)) {
+                    Point crossing;
+                    bool inSquares;
+                    if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
+                        crossingOf(pack, crossing, outer.he, inner.he, inSquares)) {
+                        if (!onBothSquares(crossing, inSquares)) {
+                            addPoint(points[size_t(inner.id)], crossing);
+                            addPoint(points[size_t(outer.id)], crossing);
+                        }
+                        w.pending.push_back({uint32_t((int64_t(crossing.y()) - lowY) >> shift), wordKey(crossing)});
+                    }
+                }
+                // Inner's lesser end lies within outer's span of x (inner
+                // comes later in order, and starts at or left of outer's
+                // highest x): of the ends' tests of x, only those that can
+                // fail are made.
+                if (inner.testLo && inner.lo != outer.lo && inner.lo != outer.hi && inSpanOfY(outer.box, inner.he.first))
+                    takeIfNear<narrow>(points, outer, inner.he.first);
+                if (inner.box.x1 <= outer.box.x1 && inner.testHi && inner.hi != outer.lo && inner.hi != outer.hi &&
+                    inSpanOfY(outer.box, inner.he.second))
+                    takeIfNear<narrow>(points, outer, inner.he.second);
+                if (outer.box.x0 == inner.box.x0 && outer.testLo && outer.lo != inner.lo && outer.lo != inner.hi &&
+                    inSpanOfY(inner.box, outer.he.first))
+                    takeIfNear<narrow>(points, inner, outer.he.first);
+                if (outer.box.x1 <= inner.box.x1 && outer.testHi && outer.hi != inner.lo && outer.hi != inner.hi &&
+                    inSpanOfY(inner.box, outer.he.second))
+                    takeIfNear<narrow>(points, inner, outer.he.second);
+            }
+        }
+    }
+    if (w.pending.empty()) return;
+    // Each crossing against the edges of its band whose box holds it: the
+    // crossings placed by band (few to a band, each band's then sorted),
+    // where sorting them all as pairs costs more.
+    uint32_t *const count = w.fill.data();
+    std::fill(count, count + m, 0u);
+    for (const auto &c : w.pending) ++count[c.first];
+    for (uint32_t k = 1; k < m; ++k) count[k] += count[k - 1];
+    w.merged.resize(w.pending.size());
+    uint64_t *const byBand = w.merged.data();
+    for (auto c = w.pending.rbegin(); c != w.pending.rend(); ++c) byBand[--count[c->first]] = c->second;
+    for (uint32_t k = 0; k < m; ++k) {
+        // Band k's crossings start at count[k].
+        uint64_t *const first = byBand + count[k];
+        uint64_t *last = byBand + (k + 1 < m ? count[k + 1] : uint32_t(w.pending.size()));
+        if (first == last) continue;
+        std::sort(first, last);
+        last = std::unique(first, last);
+        const uint64_t *finger = first, *const keysEnd = last;
+        for (const ReadyEdge *const *j = index + w.at[k], *const *const end = index + w.at[k + 1]; j != end; ++j) {
+            const ReadyEdge &e = **j;
+            // Most edges of the band end left of the crossings left: passed
+            // over first (the finger, which only rises, would pass none).
+            const uint64_t to = firstKeyAtX(e.box.x1) | 0xffffffffu;
+            if (*finger > to) continue;
+            const uint64_t from = firstKeyAtX(e.box.x0);
+            const uint32_t ylo = uint32_t(e.box.y0) ^ 0x80000000u, yspan = uint32_t(e.box.y1 - int64_t(e.box.y0));
+            while (finger != keysEnd && *finger < from) ++finger;
+            if (finger == keysEnd) break;
+            for (const uint64_t *it = finger; it != keysEnd && *it <= to; ++it) {
+                const uint64_t key = *it;
+                if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi)
+                    takeIfThrough<narrow>(points[size_t(e.id)], e, keyPoint(key));
+            }
+        }
+    }
+}
 
 // The scan of a whole set, for bands as the library cuts them and edges in
 // the library's order with no points yet (see scanBands), in bands of its
@@ -1451,14 +1571,13 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     w.fill.assign(w.at.begin(), w.at.end() - 1);
     // The edges in their bands, and their upper ends looked up on the way.
     {
-        uint32_t *const fill = w.fill.data(), *const slot = w.index.data();
+        uint32_t *const fill = w.fill.data();
+        const ReadyEdge **const slot = w.index.data();
         for (uint32_t i = 0; i < uint32_t(n); ++i) {
             ReadyEdge &e = edges[i];
             const uint32_t f = e.first, l = e.last;
-            // (By its place in bytes, see edgeAt.)
-            const uint32_t place = uint32_t(i * sizeof(ReadyEdge));
-            slot[fill[f]++] = place;
-            for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = place;
+            slot[fill[f]++] = &e;
+            for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = &e;
             const uint64_t hi = e.hi;
             if (hi == kEmpty) {
                 e.testHi = !emptySeen;
@@ -1472,90 +1591,10 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         }
     }
 
-    w.pending.clear();
-    // (Room for a crossing in eight edges, at once: a ring's buffers are
-    // seldom kept, and grown step by step they are copied a dozen times.)
-    w.pending.reserve(n / 8);
-    Scan::compute_intersection_pack pack;
-    const uint32_t *const index = w.index.data();
-    for (uint32_t k = 0; k < m; ++k) {
-        const uint32_t *const end = index + w.at[k + 1];
-        for (const uint32_t *o = index + w.at[k]; o != end; ++o) {
-            const ReadyEdge &outer = edgeAt(edges, *o);
-            // Most edges lie in one band: first here.
-            const bool outerFirst = outer.first == k;
-            for (const uint32_t *in = o + 1; in != end; ++in) {
-                const ReadyEdge &inner = edgeAt(edges, *in);
-                if (inner.box.x0 > outer.box.x1) break;
-                if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) continue;
-                if (!outerFirst && inner.first != k) continue;
-                if (inner.box.x0 < outer.box.x1 && outer.lo != inner.lo && outer.hi != inner.hi &&
-                    !(outer.below && inner.below)) {
-                    Point crossing;
-                    bool inSquares;
-                    if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
-                        crossingOf(pack, crossing, outer.he, inner.he, inSquares)) {
-                        if (!onBothSquares(crossing, inSquares)) {
-                            addPoint(points[size_t(inner.id)], crossing);
-                            addPoint(points[size_t(outer.id)], crossing);
-                        }
-                        w.pending.push_back({uint32_t((int64_t(crossing.y()) - all.y0) >> shift), wordKey(crossing)});
-                    }
-                }
-                // Inner's lesser end lies within outer's span of x (inner
-                // comes later in order, and starts at or left of outer's
-                // highest x): of the ends' tests of x, only those that can
-                // fail are made.
-                if (inner.testLo && inner.lo != outer.lo && inner.lo != outer.hi && inSpanOfY(outer.box, inner.he.first))
-                    takeIfThrough(points[size_t(outer.id)], outer, inner.he.first, narrow);
-                if (inner.box.x1 <= outer.box.x1 && inner.testHi && inner.hi != outer.lo && inner.hi != outer.hi &&
-                    inSpanOfY(outer.box, inner.he.second))
-                    takeIfThrough(points[size_t(outer.id)], outer, inner.he.second, narrow);
-                if (outer.box.x0 == inner.box.x0 && outer.testLo && outer.lo != inner.lo && outer.lo != inner.hi &&
-                    inSpanOfY(inner.box, outer.he.first))
-                    takeIfThrough(points[size_t(inner.id)], inner, outer.he.first, narrow);
-                if (outer.box.x1 <= inner.box.x1 && outer.testHi && outer.hi != inner.lo && outer.hi != inner.hi &&
-                    inSpanOfY(inner.box, outer.he.second))
-                    takeIfThrough(points[size_t(inner.id)], inner, outer.he.second, narrow);
-            }
-        }
-    }
-    if (w.pending.empty()) return;
-    // Each crossing against the edges of its band whose box holds it: the
-    // crossings placed by band (few to a band, each band's then sorted),
-    // where sorting them all as pairs costs more.
-    uint32_t *const count = w.fill.data();
-    std::fill(count, count + m, 0u);
-    for (const auto &c : w.pending) ++count[c.first];
-    for (uint32_t k = 1; k < m; ++k) count[k] += count[k - 1];
-    w.merged.resize(w.pending.size());
-    uint64_t *const byBand = w.merged.data();
-    for (auto c = w.pending.rbegin(); c != w.pending.rend(); ++c) byBand[--count[c->first]] = c->second;
-    for (uint32_t k = 0; k < m; ++k) {
-        // Band k's crossings start at count[k].
-        uint64_t *const first = byBand + count[k];
-        uint64_t *last = byBand + (k + 1 < m ? count[k + 1] : uint32_t(w.pending.size()));
-        if (first == last) continue;
-        std::sort(first, last);
-        last = std::unique(first, last);
-        const uint64_t *finger = first, *const keysEnd = last;
-        for (const uint32_t *j = index + w.at[k], *const end = index + w.at[k + 1]; j != end; ++j) {
-            const ReadyEdge &e = edgeAt(edges, *j);
-            // Most edges of the band end left of the crossings left: passed
-            // over first (the finger, which only rises, would pass none).
-            const uint64_t to = firstKeyAtX(e.box.x1) | 0xffffffffu;
-            if (*finger > to) continue;
-            const uint64_t from = firstKeyAtX(e.box.x0);
-            const uint32_t ylo = uint32_t(e.box.y0) ^ 0x80000000u, yspan = uint32_t(e.box.y1 - int64_t(e.box.y0));
-            while (finger != keysEnd && *finger < from) ++finger;
-            if (finger == keysEnd) break;
-            for (const uint64_t *it = finger; it != keysEnd && *it <= to; ++it) {
-                const uint64_t key = *it;
-                if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi)
-                    takeIfThrough(points[size_t(e.id)], e, keyPoint(key), narrow);
-            }
-        }
-    }
+    if (narrow)
+        pairsInOwnBands<true>(w, points, m, all.y0, shift);
+    else
+        pairsInOwnBands<false>(w, points, m, all.y0, shift);
 }
 
 }  // namespace
@@ -1656,7 +1695,7 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
     // points gathered and sorted band by band; where the edges crowd, the
     // library's bands and their points cost less than testing ends pair by
     // pair.
-    if (whole && edges.size() <= kMostListedEdges && bandsAsCut(w, bands)) {
+    if (whole && bandsAsCut(w, bands)) {
         if (fewPerBand(edges.size(), bands.minY.size()))
             scanInOwnBands(w, points, bands.minY[0]);
         else
@@ -1785,7 +1824,7 @@ void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &
     const bool fits = m != 0 && m < UINT32_MAX && n < UINT32_MAX;
     WholeScratch &w = wholeScratch();
     bool inOrder = false;
-    const bool whole = fits && readyEdges(w, points, edges, inOrder) && n <= kMostListedEdges;
+    const bool whole = fits && readyEdges(w, points, edges, inOrder);
     // The scan's own bands take the lowest start only: the points are those
     // of one band from there, as of the library's bands (see scanBands), so
     // whether the starts rise is not asked (the clean's rings of few edges
