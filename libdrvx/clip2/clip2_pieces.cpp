@@ -188,13 +188,18 @@ void writePieces(UnbuiltVector<UnionPiece> &out, const std::vector<EdgePoints> &
 // by sortLikeStd instead; so they are at once where there is no box or
 // the columns do not suit them (see columnsSuit). Pieces that crowd into
 // the columns are put in the order of their rows first.
-void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::vector<EdgePoints> &points,
+// Each two pieces of a point that neighbour in the order the columns leave
+// are asked whether they tie: the order passing, each such two either come
+// by their slopes (the lesser first) or are one piece; so no two different
+// pieces from one point have one slope.
+bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::vector<EdgePoints> &points,
                   const UnbuiltVector<SetElement> &edges, const PointBox *within) {
     auto bySort = [&] {
         writePieces(out, points, edges);
         sortLikeStd(
             out, b.scratch, b.sort, [](const UnionPiece &p) { return p.first.first; }, LessPiece(), SamePiece(),
             within, true);
+        return false;
     };
     const size_t n = piecesOf(points, edges.size());
     const uint64_t width = within ? uint64_t(within->x1 - within->x0) + 1 : 0;
@@ -275,7 +280,7 @@ void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
                                       : sortColumns(std::false_type(), std::true_type()))
                                : (fit ? sortColumns(std::true_type(), std::false_type())
                                       : sortColumns(std::false_type(), std::false_type()));
-    if (!sorted) bySort();
+    return sorted || bySort();
 }
 
 }  // namespace drvxclip2

@@ -37,8 +37,9 @@ struct PieceBuffers {
 // its union scan (its polygon_sort: by their lesser ends, then by their
 // slopes), as sortLikeStd puts them, for the edges in the set's order (by
 // their lesser ends). within: a box that holds every edge, where the
-// caller knows one.
-void sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::vector<EdgePoints> &points,
+// caller knows one. True where no two different pieces from one point
+// have one slope (which is known only for some sets: false where not).
+bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::vector<EdgePoints> &points,
                   const UnbuiltVector<SetElement> &edges, const PointBox *within);
 
 }  // namespace drvxclip2

@@ -701,7 +701,10 @@ class Scanline {
 // on the line is the count of the area there, which the line leaves to the
 // edges of the union only: an edge whose pieces cancel, just above an edge
 // of its count, then stays off the line.
-template <bool kNarrow = false, bool kClosed = false>
+// kApart: no two different pieces from one point have one slope, so that
+// each edge of a point has a greater slope than the point's edges before
+// it (none equal to one of them, none kept out for its slope).
+template <bool kNarrow = false, bool kClosed = false, bool kApart = false>
 class ShortScan {
   public:
     // Beyond this many edges going up the line costs more than the
@@ -936,7 +939,7 @@ class ShortScan {
                     // their slopes. The line's other edges start before x,
                     // so an edge just below that starts at pt is the one
                     // put in last.)
-                    if (to != lineBegin) {
+                    if (!kApart && to != lineBegin) {
                         const Edge &last = to[-1];
                         // (an edge equal to the last has its slope)
                         if (last.ax == x && last.ay == y &&
@@ -951,9 +954,9 @@ class ShortScan {
                     // it stays out (where the point's next edge is not of
                     // its slope, which it would have kept out).
                     if (kClosed && cancels && (to != lineBegin ? to[-1].tally : 0) == count &&
-                        (!more || lessSlope(he.second.get(HORIZONTAL) - x, he.second.get(VERTICAL) - y,
-                                            begin->first.second.get(HORIZONTAL) - x,
-                                            begin->first.second.get(VERTICAL) - y)))
+                        (kApart || !more ||
+                         lessSlope(he.second.get(HORIZONTAL) - x, he.second.get(VERTICAL) - y,
+                                   begin->first.second.get(HORIZONTAL) - x, begin->first.second.get(VERTICAL) - y)))
                         continue;
                     if (to == from) makeRoom(lineBegin, lineEnd, from, to);
                     put(to++, he, count);
@@ -1066,7 +1069,8 @@ void unionScanThroughSet(std::vector<DirectedEdge> &out, const std::vector<Union
 // The edges of the union of pieces of one property (kClosed: of closed
 // rings), by the short scan where the line stays short.
 template <bool kClosed>
-void unionScanOfOne(std::vector<DirectedEdge> &out, const UnionPiece *begin, const UnionPiece *end, bool narrow) {
+void unionScanOfOne(std::vector<DirectedEdge> &out, const UnionPiece *begin, const UnionPiece *end, bool narrow,
+                    bool slopesApart) {
     // (The observer and the slower scans take a vector of their own.)
     if (const UnionPiecesObserver o = observer.load()) o(std::vector<UnionPiece>(begin, end));
     out.clear();
@@ -1075,8 +1079,10 @@ void unionScanOfOne(std::vector<DirectedEdge> &out, const UnionPiece *begin, con
     // once, and an edge's pieces together) never has to grow, and the room
     // is not touched until written.
     out.reserve(size_t(end - begin));
-    if (narrow ? ShortScan<true, kClosed>().scan(out, begin, end) : ShortScan<false, kClosed>().scan(out, begin, end))
-        return;
+    const bool scanned = !narrow        ? ShortScan<false, kClosed>().scan(out, begin, end)
+                         : slopesApart ? ShortScan<true, kClosed, true>().scan(out, begin, end)
+                                       : ShortScan<true, kClosed>().scan(out, begin, end);
+    if (scanned) return;
     unionScanThroughSet(out, std::vector<UnionPiece>(begin, end));
 }
 
@@ -1084,13 +1090,14 @@ void unionScanOfOne(std::vector<DirectedEdge> &out, const UnionPiece *begin, con
 
 void unionScan(std::vector<DirectedEdge> &out, const std::vector<UnionPiece> &pieces) {
     const UnionPiece *begin = pieces.data(), *end = begin + pieces.size();
-    if (oneProperty(begin, end)) return unionScanOfOne<false>(out, begin, end, false);
+    if (oneProperty(begin, end)) return unionScanOfOne<false>(out, begin, end, false, false);
     if (const UnionPiecesObserver o = observer.load()) o(pieces);
     unionScanThroughSet(out, pieces);
 }
 
-void unionScan(std::vector<DirectedEdge> &out, const UnionPiece *begin, const UnionPiece *end, bool narrow) {
-    unionScanOfOne<true>(out, begin, end, narrow);
+void unionScan(std::vector<DirectedEdge> &out, const UnionPiece *begin, const UnionPiece *end, bool narrow,
+               bool slopesApart) {
+    unionScanOfOne<true>(out, begin, end, narrow, slopesApart);
 }
 
 void libraryUnionScan(PolygonSet &result, const std::vector<UnionPiece> &pieces) {

@@ -42,8 +42,11 @@ void unionScan(std::vector<DirectedEdge> &out, const std::vector<UnionPiece> &pi
 // them), which are all of one property and split closed rings (as the
 // clean's do: the counts they bound are those of the areas between them).
 // narrow: the caller knows them to lie in a box less than 2^30 units wide
-// and high.
-void unionScan(std::vector<DirectedEdge> &out, const UnionPiece *begin, const UnionPiece *end, bool narrow = false);
+// and high. slopesApart: the caller knows no two different pieces from one
+// point to have one slope (as sortedPieces tells), which a narrow scan
+// then need not ask.
+void unionScan(std::vector<DirectedEdge> &out, const UnionPiece *begin, const UnionPiece *end, bool narrow = false,
+               bool slopesApart = false);
 
 // The library's scanline_base<int>::on_above_or_below(p, e): 1 where p is
 // above the line through e, -1 below, 0 on it; exact for all coordinates.

@@ -31,6 +31,18 @@ using Element = std::pair<std::pair<Point, Point>, int>;
 
 std::vector<Element> elementsOf(const PolygonSet &s) { return std::vector<Element>(s.begin(), s.end()); }
 
+// Whether no two different pieces (in order) from one point have one slope.
+bool slopesApart(const UnionPiece *begin, const UnionPiece *end) {
+    for (const UnionPiece *p = begin; p != end; ++p)
+        for (const UnionPiece *q = p + 1; q != end && q->first.first == p->first.first; ++q) {
+            const HalfEdge &a = p->first, &c = q->first;
+            const int64_t turn = (int64_t(a.second.x()) - a.first.x()) * (int64_t(c.second.y()) - c.first.y()) -
+                                 (int64_t(a.second.y()) - a.first.y()) * (int64_t(c.second.x()) - c.first.x());
+            if (turn == 0 && a.second != c.second) return false;
+        }
+    return true;
+}
+
 // Both scans of pieces; true when they give the same set element for
 // element, and the directed edges of the library's set (failures say
 // where).
@@ -71,12 +83,19 @@ testing::AssertionResult scansAgree(const std::vector<UnionPiece> &pieces, bool 
         }
     }
     if (closed && one && !pieces.empty() && x1 - x0 < (int64_t(1) << 30) && y1 - y0 < (int64_t(1) << 30)) {
-        std::vector<DirectedEdge> narrow;
-        unionScan(narrow, pieces.data(), pieces.data() + pieces.size(), true);
-        if (narrow.size() != directed.size()) return testing::AssertionFailure() << "narrow: another count of edges";
-        for (size_t i = 0; i < narrow.size(); ++i)
-            if (narrow[i].from != directed[i].from || narrow[i].to != directed[i].to)
-                return testing::AssertionFailure() << "narrow: directed edge " << i << " differs";
+        // Also told that no two different pieces from one point have one
+        // slope, where that holds.
+        const bool apart = slopesApart(pieces.data(), pieces.data() + pieces.size());
+        for (const bool toldApart : {false, true}) {
+            if (toldApart && !apart) break;
+            std::vector<DirectedEdge> narrow;
+            unionScan(narrow, pieces.data(), pieces.data() + pieces.size(), true, toldApart);
+            const char *const how = toldApart ? "narrow, slopes apart: " : "narrow: ";
+            if (narrow.size() != directed.size()) return testing::AssertionFailure() << how << "another count of edges";
+            for (size_t i = 0; i < narrow.size(); ++i)
+                if (narrow[i].from != directed[i].from || narrow[i].to != directed[i].to)
+                    return testing::AssertionFailure() << how << "directed edge " << i << " differs";
+        }
     }
     return testing::AssertionSuccess();
 }
@@ -451,10 +470,11 @@ bool libraryPieceOrder(const UnionPiece &l, const UnionPiece &r) {
 // a column of x, to wide, with each piece in a column of its own; points
 // on the edges, beside them and past their ends; pieces laid over each
 // other from one point (which tie), equal pieces of opposite and zero
-// counts; and no box given.
+// counts; and no box given. Where the order tells that no two different
+// pieces from one point have one slope, none have.
 TEST(Clip2Union, SplitEdgesComeInTheLibrarysOrder) {
     std::mt19937 rng(61);
-    int tiedSets = 0;
+    int tiedSets = 0, apartSets = 0;
     for (int round = 0; round < 400; ++round) {
         const int width = 2 + int(rng() % 3000), height = 2 + int(rng() % 300);
         const size_t n = 2 + rng() % 400;
@@ -499,8 +519,13 @@ TEST(Clip2Union, SplitEdgesComeInTheLibrarysOrder) {
             SCOPED_TRACE("round " + std::to_string(round) + (within ? " in a box" : " without a box"));
             PieceBuffers buffers;
             UnbuiltVector<UnionPiece> got;
-            sortedPieces(got, buffers, points, edges, within);
+            const bool apart = sortedPieces(got, buffers, points, edges, within);
             ASSERT_EQ(got.size(), want.size());
+            if (apart) {
+                ++apartSets;
+                EXPECT_FALSE(tied);
+                EXPECT_TRUE(slopesApart(got.data(), got.data() + got.size()));
+            }
             // Equal pieces tie and may come either way round.
             for (size_t i = 0; i < want.size(); ++i)
                 ASSERT_TRUE(got[i].first == want[i].first) << "piece " << i << " of " << want.size();
@@ -509,7 +534,8 @@ TEST(Clip2Union, SplitEdgesComeInTheLibrarysOrder) {
             ASSERT_TRUE(a == b);
         }
     }
-    // Some sets hold different pieces that tie.
+    // Some sets hold different pieces that tie; some are told apart.
     EXPECT_GT(tiedSets, 10);
+    EXPECT_GT(apartSets, 100);
 }
 
