@@ -264,7 +264,11 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
         auto tied = [before](const UnionPiece &l, const UnionPiece &r) {
             return word(l.first.first) == word(r.first.first) && !before(l, r) && !SamePiece()(l, r);
         };
-        auto column = [left, shift](const UnionPiece &p) { return (int64_t(p.first.first.x()) - left) >> shift; };
+        // (Columns of one x where the pieces crowd.)
+        auto column = [left, shift](const UnionPiece &p) {
+            const int64_t c = int64_t(p.first.first.x()) - left;
+            return decltype(rowsDone)::value ? c : c >> shift;
+        };
         if (decltype(rowsDone)::value) {
             const uint32_t *const order = b.order.data();
             return sortCountedColumns([written, order](size_t k) { return written + order[k]; }, n, out.data(), at,
