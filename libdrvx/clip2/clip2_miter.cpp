@@ -244,7 +244,16 @@ std::vector<Point> copiedRing(const Ring &in, bool reversed) {
 template <bool findBox>
 std::vector<Point> distinctRing(const Ring &in, RingBox &box, bool reversed = false) {
     const size_t n = in.size();
-    if (!findBox && !repeatsAny(in.coords_.data(), n)) return copiedRing(in, reversed);
+    if (!findBox) {
+        if (!repeatsAny(in.coords_.data(), n)) return copiedRing(in, reversed);
+        // Copied whole, then its repeats dropped in place (the copy filled
+        // at once, not zeroed first).
+        std::vector<Point> r;
+        assignPoints(r, in.coords_.data(), n, n + 1, false);
+        dropRepeats(r);
+        while (r.size() > 1 && r.back() == r.front()) r.pop_back();
+        return r;
+    }
     std::vector<Point> r(n + 1);
     RingBox b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     // Each point is written where the next distinct one goes, and kept when
