@@ -87,10 +87,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i repeatsOfFour(cons
 // lanes, from point 1 on; where it ends (the points after it not looked
 // at), or 0 when it found a repeat.
 // kBox: lo and hi take in the least and greatest x and y (side by side) of
-// the points looked at, p[1] up to before the end.
+// the points looked at, p[1] up to before the end, which is returned
+// whether or not a repeat was found (found tells).
 template <bool kBox = false>
 __attribute__((target("avx2"))) size_t repeatsAnyWide(const Point *p, size_t n, __m256i *lo = nullptr,
-                                                      __m256i *hi = nullptr) {
+                                                      __m256i *hi = nullptr, bool *found = nullptr) {
     __m256i any = _mm256_setzero_si256();
     size_t i = 1;
     __m256i l = kBox ? *lo : _mm256_setzero_si256(), h = kBox ? *hi : _mm256_setzero_si256();
@@ -108,14 +109,18 @@ __attribute__((target("avx2"))) size_t repeatsAnyWide(const Point *p, size_t n, 
     for (; i + 32 <= n; i += 32) any = _mm256_or_si256(any, _mm256_or_si256(sixteen(i), sixteen(i + 16)));
     for (; i + 16 <= n; i += 16) any = _mm256_or_si256(any, sixteen(i));
     for (; i + 4 <= n; i += 4) any = _mm256_or_si256(any, same(i));
-    if (kBox) *lo = l, *hi = h;
+    if (kBox) {
+        *lo = l, *hi = h, *found = !_mm256_testz_si256(any, any);
+        return i;
+    }
     return _mm256_testz_si256(any, any) ? i : 0;
 }
 
-// repeatsAnyWide, box set to the box of the points before where it ends.
-__attribute__((target("avx2"))) size_t repeatsAnyBoxWide(const Point *p, size_t n, RingBox &box) {
+// repeatsAnyWide, box set to the box of the points before where it ends
+// (found: whether a repeat lies among them).
+__attribute__((target("avx2"))) size_t repeatsAnyBoxWide(const Point *p, size_t n, RingBox &box, bool &found) {
     __m256i lo = _mm256_set1_epi32(INT32_MAX), hi = _mm256_set1_epi32(INT32_MIN);
-    const size_t end = repeatsAnyWide<true>(p, n, &lo, &hi);
+    const size_t end = repeatsAnyWide<true>(p, n, &lo, &hi, &found);
     alignas(32) int32_t l[8], h[8];
     _mm256_store_si256(reinterpret_cast<__m256i *>(l), lo);
     _mm256_store_si256(reinterpret_cast<__m256i *>(h), hi);
@@ -165,12 +170,8 @@ bool repeatsAnyBoxed(const std::vector<Point> &r, RingBox &box) {
     const size_t n = r.size();
     if (n >= 5 && wideIntegerLanes()) {
         const Point *const p = r.data();
-        size_t i = repeatsAnyBoxWide(p, n, box);
-        if (i == 0) {
-            box = ringBox(r);
-            return true;
-        }
         bool repeats = false;
+        size_t i = repeatsAnyBoxWide(p, n, box, repeats);
         for (; i < n; ++i) {
             repeats |= p[i] == p[i - 1];
             box.x0 = std::min(box.x0, p[i].x()), box.y0 = std::min(box.y0, p[i].y());
@@ -184,54 +185,42 @@ bool repeatsAnyBoxed(const std::vector<Point> &r, RingBox &box) {
 }
 
 #ifdef DRVX_CLIP2_QUAD_LANES
-// The first i from i on (i at least 1) where p[i] repeats p[i - 1], or n.
-// Four pairs of neighbours at a time, sixteen where none repeats.
-__attribute__((target("avx2"))) size_t nextRepeatWide(const Point *p, size_t i, size_t n) {
-    auto same = [p](size_t i) __attribute__((target("avx2"), always_inline)) { return repeatsOfFour(p, i); };
-    for (; i + 16 <= n; i += 16) {
-        const __m256i any =
-            _mm256_or_si256(_mm256_or_si256(same(i), same(i + 4)), _mm256_or_si256(same(i + 8), same(i + 12)));
-        if (!_mm256_testz_si256(any, any)) break;
-    }
-    for (; i + 4 <= n; i += 4) {
-        const int m = _mm256_movemask_pd(_mm256_castsi256_pd(same(i)));
-        if (m != 0) return i + size_t(__builtin_ctz(unsigned(m)));
+// std::unique of the n points in place, eight a step in 256-bit integer
+// lanes: eight none of which repeats the point before it are moved down
+// whole, others point by point; the count kept. Each point is written at
+// or below its own place, after the point before it was read, so that
+// every comparison is of the points as they were.
+__attribute__((target("avx2"))) size_t uniqueWide(Point *p, size_t n) {
+    auto load = [p](size_t i) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+    };
+    size_t out = 1, i = 1;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i a = load(i), b = load(i + 4);
+        const __m256i ea = _mm256_cmpeq_epi64(a, load(i - 1)), eb = _mm256_cmpeq_epi64(b, load(i + 3));
+        const __m256i any = _mm256_or_si256(ea, eb);
+        if (_mm256_testz_si256(any, any)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + out), a);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + out + 4), b);
+            out += 8;
+            continue;
+        }
+        const unsigned repeats = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(ea))) |
+                                 unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(eb))) << 4;
+        for (size_t k = 0; k < 8; ++k)
+            if (!(repeats >> k & 1)) p[out++] = p[i + k];
     }
     for (; i < n; ++i)
-        if (p[i] == p[i - 1]) return i;
-    return n;
-}
-
-// Moves count points from src down to dst (below src), in 256-bit lanes.
-__attribute__((target("avx2"))) void movePointsDown(Point *dst, const Point *src, size_t count) {
-    size_t k = 0;
-    for (; k + 4 <= count; k += 4)
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + k),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + k)));
-    for (; k < count; ++k) dst[k] = src[k];
+        if (!(p[i] == p[i - 1])) p[out++] = p[i];
+    return out;
 }
 #endif
 
 // std::unique of the points: each point that repeats the one before it is
-// dropped. The repeats a resize leaves (corners moved onto each other) are
-// few and far apart: the runs between them are found and moved whole.
+// dropped.
 void dropRepeats(std::vector<Point> &r) {
-    Point *p = r.data();
-    const size_t n = r.size();
 #ifdef DRVX_CLIP2_QUAD_LANES
-    if (n >= 8 && wideIntegerLanes()) {
-        // p[out - 1] is the last point kept; p[j] repeats it, and the run
-        // after it, p[j + 1] up to the next repeat, follows.
-        size_t j = nextRepeatWide(p, 1, n), out = j;
-        while (j < n) {
-            const size_t next = nextRepeatWide(p, j + 1, n);
-            movePointsDown(p + out, p + j + 1, next - j - 1);
-            out += next - j - 1;
-            j = next;
-        }
-        r.resize(out);
-        return;
-    }
+    if (r.size() >= 8 && wideIntegerLanes()) return r.resize(uniqueWide(r.data(), r.size()));
 #endif
     r.erase(std::unique(r.begin(), r.end()), r.end());
 }
@@ -255,7 +244,16 @@ std::vector<Point> copiedRing(const Ring &in, bool reversed) {
 template <bool findBox>
 std::vector<Point> distinctRing(const Ring &in, RingBox &box, bool reversed = false) {
     const size_t n = in.size();
-    if (!findBox && !repeatsAny(in.coords_.data(), n)) return copiedRing(in, reversed);
+    if (!findBox) {
+        if (!repeatsAny(in.coords_.data(), n)) return copiedRing(in, reversed);
+        // Copied whole, then its repeats dropped in place (the copy filled
+        // at once, not zeroed first).
+        std::vector<Point> r;
+        assignPoints(r, in.coords_.data(), n, n + 1, false);
+        dropRepeats(r);
+        while (r.size() > 1 && r.back() == r.front()) r.pop_back();
+        return r;
+    }
     std::vector<Point> r(n + 1);
     RingBox b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     // Each point is written where the next distinct one goes, and kept when
