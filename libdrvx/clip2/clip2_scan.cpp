@@ -399,13 +399,18 @@ void sortNearlySorted(uint64_t *const begin, uint64_t *const end) {
     const size_t budget = 8 * size_t(end - begin);
     for (uint64_t *i = begin + 1; i < end; ++i) {
         const uint64_t v = *i;
+        // Most stay where they are: nothing to write or count.
+        if (i[-1] <= v) continue;
         uint64_t *j = i;
         // Below the first, all before it move; else the walk down stops at
         // the first at the latest, without a test of the beginning.
         if (v < *begin) {
             for (; j != begin; --j) *j = j[-1];
         } else {
-            for (; j[-1] > v; --j) *j = j[-1];
+            do {
+                *j = j[-1];
+                --j;
+            } while (j[-1] > v);
         }
         *j = v;
         moves += size_t(i - j);
