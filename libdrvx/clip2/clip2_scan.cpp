@@ -660,7 +660,10 @@ struct WholeScratch {
     std::vector<uint32_t> loAt, hiAt, fill;  // where each band's ends start in ends
     UnsetVector<uint64_t> ends, keys, merged;  // keys: the band's points
     std::vector<uint64_t> crossings;
-    std::vector<std::pair<uint32_t, uint64_t>> pending;  // crossings and their bands
+    // Crossings and their bands (the scan's own bands); in the bands given,
+    // each crossing and the one before it in its band's list.
+    std::vector<std::pair<uint32_t, uint64_t>> pending;
+    std::vector<uint32_t> lastPending;  // the last crossing of each band given
     // The scan's own bands: where each starts in index, the edges of each.
     std::vector<uint32_t> at;
     UnsetVector<const ReadyEdge *> index;
@@ -774,7 +777,9 @@ inline __attribute__((always_inline)) void takeCrossing(WholeScratch &w, std::ve
     const ReadyEdge *const edges = w.edges.data();
     const size_t o = size_t(&outer - edges), in = size_t(&inner - edges);
     const uint32_t f = std::max(w.first[o], w.first[in]), l = std::min(w.last[o], w.last[in]);
-    w.pending.push_back({bandAt(bands.minY.data(), f, l, crossing.y()), wordKey(crossing)});
+    uint32_t &last = w.lastPending[bandAt(bands.minY.data(), f, l, crossing.y())];
+    w.pending.push_back({last, wordKey(crossing)});
+    last = uint32_t(w.pending.size() - 1);
 }
 
 // The same out of line: few pairs meet, and a pair loop that settles each
@@ -986,15 +991,7 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     uint64_t *const hiEnd = w.ends.data() + w.loAt[k + 1];
     sortNearlySorted(hi, hiEnd);
     w.crossings.clear();
-    for (size_t i = 0; i < w.pending.size();) {
-        if (w.pending[i].first == k) {
-            w.crossings.push_back(w.pending[i].second);
-            w.pending[i] = w.pending.back();
-            w.pending.pop_back();
-        } else {
-            ++i;
-        }
-    }
+    for (uint32_t i = w.lastPending[k]; i != kNoBand; i = w.pending[i].first) w.crossings.push_back(w.pending[i].second);
     const size_t room = size_t(hiEnd - lo) + w.crossings.size();
     w.keys.resize(room + kPastCount);
     if (w.crossings.empty()) {
@@ -1310,6 +1307,7 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     constexpr bool quad = false;
 #endif
     w.pending.clear();
+    w.lastPending.assign(m, kNoBand);
     // (Room for a crossing in eight edges, at once: a ring's buffers are
     // seldom kept, and grown step by step they are copied a dozen times.)
     w.pending.reserve(n / 8);
