@@ -1096,7 +1096,10 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
         const __m256i turn = _mm256_sub_epi64(_mm256_mul_epu32(dx, k), _mm256_mul_epi32(dy, px));
         const __m256i far = _mm256_cmpgt_epi64(_mm256_add_epi64(turn, shiftV), rangeV);
         const __m256i skip = _mm256_or_si256(_mm256_cmpgt_epi64(yRel, spanV), far);
-        const unsigned look = given & unsigned(~_mm256_movemask_pd(_mm256_castsi256_pd(skip)));
+        // (The lanes not given only in the last step: the others' mask
+        // then costs nothing.)
+        unsigned look = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(skip))) ^ 0xfu;
+        if (given != 0xfu) look &= given;
         if (look == 0) return 0u;
         // On the edge; else a diagonal of the square crosses the edge (none
         // lies on the box's highest x or y).
