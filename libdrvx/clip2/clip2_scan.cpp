@@ -982,6 +982,22 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
 constexpr uint64_t kPastKeys = ~uint64_t(0);
 constexpr size_t kPastCount = 4;
 
+// mergeUniqueInto for a j followed by kPastKeys, which no key of i passes:
+// while i lasts, j's end needs no test.
+uint64_t *mergeUniqueBeforePast(const uint64_t *i, const uint64_t *const iEnd, const uint64_t *j,
+                                const uint64_t *const jEnd, uint64_t *const out) {
+    if (i == iEnd) return mergeUniqueInto(i, iEnd, j, jEnd, out);
+    uint64_t *o = out;
+    *o++ = *i <= *j ? *i++ : *j++;
+    while (i != iEnd) {
+        const uint64_t v = *i <= *j ? *i++ : *j++;
+        if (o[-1] != v) *o++ = v;
+    }
+    for (; j != jEnd; ++j)
+        if (o[-1] != *j) *o++ = *j;
+    return o;
+}
+
 // The points of band k, each once and in order (keys): the ends of edges
 // and the crossings that lie in its span of y, followed by kPastCount of
 // kPastKeys.
@@ -1000,11 +1016,13 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
         return;
     }
     std::sort(w.crossings.begin(), w.crossings.end());
+    const size_t crossings = w.crossings.size();
+    w.crossings.push_back(kPastKeys);
     w.merged.resize(room);
     const uint64_t *const merged = w.merged.data();
     const uint64_t *const mergedEnd = mergeUniqueInto(lo, hi, hi, hiEnd, w.merged.data());
     w.keys.resize(size_t(
-        mergeUniqueInto(merged, mergedEnd, w.crossings.data(), w.crossings.data() + w.crossings.size(), w.keys.data()) -
+        mergeUniqueBeforePast(merged, mergedEnd, w.crossings.data(), w.crossings.data() + crossings, w.keys.data()) -
         w.keys.data()));
     w.keys.insert(w.keys.end(), kPastCount, kPastKeys);
 }
