@@ -399,13 +399,18 @@ void sortNearlySorted(uint64_t *const begin, uint64_t *const end) {
     const size_t budget = 8 * size_t(end - begin);
     for (uint64_t *i = begin + 1; i < end; ++i) {
         const uint64_t v = *i;
+        // Most stay where they are: nothing to write or count.
+        if (i[-1] <= v) continue;
         uint64_t *j = i;
         // Below the first, all before it move; else the walk down stops at
         // the first at the latest, without a test of the beginning.
         if (v < *begin) {
             for (; j != begin; --j) *j = j[-1];
         } else {
-            for (; j[-1] > v; --j) *j = j[-1];
+            do {
+                *j = j[-1];
+                --j;
+            } while (j[-1] > v);
         }
         *j = v;
         moves += size_t(i - j);
@@ -655,7 +660,10 @@ struct WholeScratch {
     std::vector<uint32_t> loAt, hiAt, fill;  // where each band's ends start in ends
     UnsetVector<uint64_t> ends, keys, merged;  // keys: the band's points
     std::vector<uint64_t> crossings;
-    std::vector<std::pair<uint32_t, uint64_t>> pending;  // crossings and their bands
+    // Crossings and their bands (the scan's own bands); in the bands given,
+    // each crossing and the one before it in its band's list.
+    std::vector<std::pair<uint32_t, uint64_t>> pending;
+    std::vector<uint32_t> lastPending;  // the last crossing of each band given
     // The scan's own bands: where each starts in index, the edges of each.
     std::vector<uint32_t> at;
     UnsetVector<const ReadyEdge *> index;
@@ -769,7 +777,9 @@ inline __attribute__((always_inline)) void takeCrossing(WholeScratch &w, std::ve
     const ReadyEdge *const edges = w.edges.data();
     const size_t o = size_t(&outer - edges), in = size_t(&inner - edges);
     const uint32_t f = std::max(w.first[o], w.first[in]), l = std::min(w.last[o], w.last[in]);
-    w.pending.push_back({bandAt(bands.minY.data(), f, l, crossing.y()), wordKey(crossing)});
+    uint32_t &last = w.lastPending[bandAt(bands.minY.data(), f, l, crossing.y())];
+    w.pending.push_back({last, wordKey(crossing)});
+    last = uint32_t(w.pending.size() - 1);
 }
 
 // The same out of line: few pairs meet, and a pair loop that settles each
@@ -972,6 +982,22 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
 constexpr uint64_t kPastKeys = ~uint64_t(0);
 constexpr size_t kPastCount = 4;
 
+// mergeUniqueInto for a j followed by kPastKeys, which no key of i passes:
+// while i lasts, j's end needs no test.
+uint64_t *mergeUniqueBeforePast(const uint64_t *i, const uint64_t *const iEnd, const uint64_t *j,
+                                const uint64_t *const jEnd, uint64_t *const out) {
+    if (i == iEnd) return mergeUniqueInto(i, iEnd, j, jEnd, out);
+    uint64_t *o = out;
+    *o++ = *i <= *j ? *i++ : *j++;
+    while (i != iEnd) {
+        const uint64_t v = *i <= *j ? *i++ : *j++;
+        if (o[-1] != v) *o++ = v;
+    }
+    for (; j != jEnd; ++j)
+        if (o[-1] != *j) *o++ = *j;
+    return o;
+}
+
 // The points of band k, each once and in order (keys): the ends of edges
 // and the crossings that lie in its span of y, followed by kPastCount of
 // kPastKeys.
@@ -981,15 +1007,7 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     uint64_t *const hiEnd = w.ends.data() + w.loAt[k + 1];
     sortNearlySorted(hi, hiEnd);
     w.crossings.clear();
-    for (size_t i = 0; i < w.pending.size();) {
-        if (w.pending[i].first == k) {
-            w.crossings.push_back(w.pending[i].second);
-            w.pending[i] = w.pending.back();
-            w.pending.pop_back();
-        } else {
-            ++i;
-        }
-    }
+    for (uint32_t i = w.lastPending[k]; i != kNoBand; i = w.pending[i].first) w.crossings.push_back(w.pending[i].second);
     const size_t room = size_t(hiEnd - lo) + w.crossings.size();
     w.keys.resize(room + kPastCount);
     if (w.crossings.empty()) {
@@ -998,11 +1016,13 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
         return;
     }
     std::sort(w.crossings.begin(), w.crossings.end());
+    const size_t crossings = w.crossings.size();
+    w.crossings.push_back(kPastKeys);
     w.merged.resize(room);
     const uint64_t *const merged = w.merged.data();
     const uint64_t *const mergedEnd = mergeUniqueInto(lo, hi, hi, hiEnd, w.merged.data());
     w.keys.resize(size_t(
-        mergeUniqueInto(merged, mergedEnd, w.crossings.data(), w.crossings.data() + w.crossings.size(), w.keys.data()) -
+        mergeUniqueBeforePast(merged, mergedEnd, w.crossings.data(), w.crossings.data() + crossings, w.keys.data()) -
         w.keys.data()));
     w.keys.insert(w.keys.end(), kPastCount, kPastKeys);
 }
@@ -1094,7 +1114,10 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
         const __m256i turn = _mm256_sub_epi64(_mm256_mul_epu32(dx, k), _mm256_mul_epi32(dy, px));
         const __m256i far = _mm256_cmpgt_epi64(_mm256_add_epi64(turn, shiftV), rangeV);
         const __m256i skip = _mm256_or_si256(_mm256_cmpgt_epi64(yRel, spanV), far);
-        const unsigned look = given & unsigned(~_mm256_movemask_pd(_mm256_castsi256_pd(skip)));
+        // (The lanes not given only in the last step: the others' mask
+        // then costs nothing.)
+        unsigned look = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(skip))) ^ 0xfu;
+        if (given != 0xfu) look &= given;
         if (look == 0) return 0u;
         // On the edge; else a diagonal of the square crosses the edge (none
         // lies on the box's highest x or y).
@@ -1305,6 +1328,7 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     constexpr bool quad = false;
 #endif
     w.pending.clear();
+    w.lastPending.assign(m, kNoBand);
     // (Room for a crossing in eight edges, at once: a ring's buffers are
     // seldom kept, and grown step by step they are copied a dozen times.)
     w.pending.reserve(n / 8);
