@@ -567,7 +567,10 @@ class lineReach {
     __attribute__((target("avx"), noinline)) uint32_t quads(const drvx_point *p, uint32_t n, int32_t *f, int32_t *l,
                                                            doublePair &low, doublePair &high, doublePair &odd,
                                                            uint32_t &any) const {
-        const __m256d nx = _mm256_set1_pd(nx_), ny = _mm256_set1_pd(ny_), c0 = _mm256_set1_pd(c0_);
+        // The normal beside each point's x and y: the products of a point
+        // summed pairwise give nx * x + ny * y (one sum where the x and y
+        // of four points, sorted apart first, took two shuffles more).
+        const __m256d normal = _mm256_setr_pd(nx_, ny_, nx_, ny_), c0 = _mm256_set1_pd(c0_);
         const __m256d inv = _mm256_set1_pd(inv_);
         const __m256d addA = _mm256_set1_pd(addA_), addB = _mm256_set1_pd(addB_);
         const __m256d zeroAt = _mm256_set1_pd(firstZero_), topAt = _mm256_set1_pd(lastTop_);
@@ -594,9 +597,8 @@ class lineReach {
                 hg = _mm256_max_pd(a, hg);
                 hg = _mm256_max_pd(b, hg);
             }
-            const __m256d x = _mm256_unpacklo_pd(a, b), y = _mm256_unpackhi_pd(a, b);
-            const __m256d u =
-                _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(nx, x), _mm256_mul_pd(ny, y)), c0), inv);
+            const __m256d u = _mm256_mul_pd(
+                _mm256_sub_pd(_mm256_hadd_pd(_mm256_mul_pd(a, normal), _mm256_mul_pd(b, normal)), c0), inv);
             od = _mm256_add_pd(od, u);
             // Clamped on one side only: a unit past the other (beyond the
             // lines' range) gives a bound farther off than the clamped one
