@@ -703,7 +703,8 @@ typedef uint32_t uintQuad __attribute__((vector_size(16)));
 // and a load each and a loop of their own.
 #ifdef HATCH_QUAD_LANES
 // For each set of kept pairs among four (bit e for pair e), the 32-bit
-// lanes that move them to the front in order.
+// lanes that move them to the front in order, each pair made of lanes e
+// and 4 + e (the four ids, then their four lines).
 struct packTable {
     int32_t lanes[16][8];
     constexpr packTable() : lanes() {
@@ -711,8 +712,8 @@ struct packTable {
             int at = 0;
             for (int e = 0; e < 4; ++e)
                 if (mask & (1 << e)) {
-                    lanes[mask][2 * at] = 2 * e;
-                    lanes[mask][2 * at + 1] = 2 * e + 1;
+                    lanes[mask][2 * at] = e;
+                    lanes[mask][2 * at + 1] = 4 + e;
                     ++at;
                 }
         }
@@ -765,8 +766,10 @@ __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32
         // reaches): the packing and its stores are skipped.
         if (!keep) continue;
         const __m256i jf = _mm256_sub_epi32(from, fmax);
-        const __m256i lo = _mm256_unpacklo_epi32(ids, jf), hi = _mm256_unpackhi_epi32(ids, jf);
-        const __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20), second = _mm256_permute2x128_si256(lo, hi, 0x31);
+        // The ids and lines of the first four and of the last four side by
+        // side: the packing pairs them up (interleaving them first took two
+        // shuffles more).
+        const __m256i first = _mm256_permute2x128_si256(ids, jf, 0x20), second = _mm256_permute2x128_si256(ids, jf, 0x31);
         const uint32_t k1 = keep & 15, k2 = keep >> 4;
         const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPack.lanes[k1]));
         const __m256i p2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPack.lanes[k2]));
