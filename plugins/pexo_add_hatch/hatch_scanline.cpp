@@ -2529,6 +2529,9 @@ class scanWorker {
         // The line's flags in the low half of the last lane, where a point
         // holds its flags (the half behind them cleared).
         const __m256d flagsOf = _mm256_castsi256_pd(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, int32_t(propagate), 0));
+        // The next crossing's place as a pointer: a count took a copy and a
+        // shift per crossing to become one.
+        drvx_point *out = xs + count;
         // Lambdas take no target of their own from the function's.
 #define HATCH_AVX __attribute__((target("avx"), always_inline))
         auto seg = [&](uint32_t id) HATCH_AVX { return One ? pl.one + id : segmentStart(pl.a, pl.countA, pl.b, id); };
@@ -2548,7 +2551,8 @@ class scanWorker {
             const __m256d pa = _mm256_loadu_pd(&a[0].x), pb = _mm256_loadu_pd(&a[1].x);
             const __m256d xyz = _mm256_add_pd(pa, _mm256_mul_pd(_mm256_broadcast_sd(t), _mm256_sub_pd(pb, pa)));
             const __m256d flags = _mm256_and_pd(_mm256_and_pd(pa, pb), flagsOf);
-            _mm256_storeu_pd(&xs[count++].x, _mm256_blend_pd(xyz, flags, 8));
+            _mm256_storeu_pd(&out->x, _mm256_blend_pd(xyz, flags, 8));
+            ++out;
         };
         auto putOne = [&](const drvx_point *a, double sa, double sb) HATCH_AVX {
             const double t = sa / (sa - sb);
@@ -2608,7 +2612,7 @@ class scanWorker {
             const double sa = nx * a[0].x + ny * a[0].y - c0, sb = nx * a[1].x + ny * a[1].y - c0;
             if ((sa >= 0) != (sb >= 0)) putOne(a, sa, sb);
         }
-        return count;
+        return size_t(out - xs);
 #undef HATCH_AVX
     }
 #endif
