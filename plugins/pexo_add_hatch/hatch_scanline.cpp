@@ -1801,7 +1801,8 @@ class scanWorker {
         if (pl.one && lanes().quad) {
             const certifyInput in{cand,   n,  pl.one, nx, ny,   above, below,  nearLo,
                                   nearHi, lo, hi,     at, cuts, known, settled};
-            if (!certifyQuads(in, k, open)) return fail();
+            if (!(cuts[0]->vertical() ? certifyQuads<true>(in, k, open) : certifyQuads<false>(in, k, open)))
+                return fail();
         }
 #endif
         // The segments kPrefetchAhead entries on asked for, without a test
@@ -2375,7 +2376,9 @@ class scanWorker {
     // It stops at the step with a segment that is not settled (for the walk
     // one by one to tell where it makes the walk unsure), where fewer than
     // four entries are left or where no place is left open; false where an
-    // entry left the walk unsure (*kAt then past it).
+    // entry left the walk unsure (*kAt then past it). Vertical: the line's
+    // (a walk of its own for each kind, without a test at every step).
+    template <bool Vertical>
     static __attribute__((target("avx"), noinline)) bool certifyQuads(const certifyInput &in, size_t &kAt,
                                                                       uint32_t &openAt) {
 #define HATCH_AVX __attribute__((target("avx"), always_inline))
@@ -2384,7 +2387,7 @@ class scanWorker {
         const drvx_point *const one = in.one;
         projection *const known = in.known;
         int8_t *const settled = in.settled;
-        const bool vertical = in.cuts[0]->vertical();
+        constexpr bool vertical = Vertical;
         const lineCut *const *const cuts = in.cuts;
         // The places, the first four in lanes.
         static_assert(kMaxRestarts + 1 == 5, "five places: four in lanes and one more");
