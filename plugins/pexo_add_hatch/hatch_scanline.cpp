@@ -1414,18 +1414,25 @@ __attribute__((target("avx"), noinline)) bool flagInto(const drvx_point *c, uint
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
     // The sums of x and of y, as flagInPlace() takes them (a pair at a time).
     __m128d odd = _mm_setzero_pd();
-    // Neighbours within minStep in x and in y: all lanes of a pair of them.
-    __m256d close = _mm256_setzero_pd();
-    // Whether the differences from the points before (x and y of two
-    // points in the lanes of here and before) lie within minStep in both.
+    // The least of the greater of x's and y's distance over the pairs of
+    // neighbours: within minStep where some pair lies within it in both.
+    // A distance that is not a number is passed over or taken for one
+    // within (the greater of a pair then being its other): a pair the
+    // removal would pass over is never missed, and one taken wrongly
+    // only leaves the points to the usual path.
+    __m256d least = _mm256_set1_pd(HUGE_VAL);
+    // The differences from the points before (x and y of two points in
+    // the lanes of here and before) into least.
     auto near = [&](__m256d here, __m256d before) __attribute__((target("avx"), always_inline)) {
-        const __m256d within = _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(here, before), magnitude), step, _CMP_LE_OQ);
-        close = _mm256_or_pd(close, _mm256_and_pd(within, _mm256_permute_pd(within, 5)));
+        const __m256d apart = _mm256_and_pd(_mm256_sub_pd(here, before), magnitude);
+        least = _mm256_min_pd(_mm256_max_pd(apart, _mm256_permute_pd(apart, 5)), least);
     };
     const drvx_point *q = c, *const pairsEnd = c + (n & ~1u);
     drvx_point *d = dst;
-    // Before the first point: infinitely far off.
-    __m128d last = _mm_sub_pd(_mm_loadu_pd(&c[0].x), _mm_set1_pd(HUGE_VAL));
+    // The last pair of points (x and y of each) in its upper half; before
+    // the first point there, one infinitely far off.
+    const __m128d far = _mm_sub_pd(_mm_loadu_pd(&c[0].x), _mm_set1_pd(HUGE_VAL));
+    __m256d last = _mm256_set_m128d(far, far);
     // Two pairs a round: the loop's count and branch, and the copy of the
     // last point, were a fifth of each pair.
 #pragma GCC unroll 2
@@ -1433,8 +1440,9 @@ __attribute__((target("avx"), noinline)) bool flagInto(const drvx_point *c, uint
         const __m256d a = _mm256_loadu_pd(&q[0].x), b = _mm256_loadu_pd(&q[1].x);
         const __m128d ab = _mm256_castpd256_pd128(a), bb = _mm256_castpd256_pd128(b);
         odd = _mm_add_pd(odd, _mm_add_pd(ab, bb));
-        near(_mm256_set_m128d(bb, ab), _mm256_set_m128d(ab, last));
-        last = bb;
+        const __m256d here = _mm256_set_m128d(bb, ab);
+        near(here, _mm256_permute2f128_pd(last, here, 0x21));
+        last = here;
         _mm256_storeu_pd(&d[0].x, _mm256_or_pd(a, onBits));
         _mm256_storeu_pd(&d[1].x, _mm256_or_pd(b, offBits));
     }
@@ -1442,12 +1450,13 @@ __attribute__((target("avx"), noinline)) bool flagInto(const drvx_point *c, uint
         const __m256d a = _mm256_loadu_pd(&q->x);
         const __m128d ab = _mm256_castpd256_pd128(a);
         odd = _mm_add_pd(odd, ab);
-        near(_mm256_set_m128d(ab, ab), _mm256_set_m128d(last, last));
+        near(_mm256_set_m128d(ab, ab), _mm256_permute2f128_pd(last, last, 0x11));
         _mm256_storeu_pd(&d->x, _mm256_or_pd(a, onBits));
     }
     dst[0].flags |= DRVX_POINT_SCANLINE_START;
     odd = _mm_sub_pd(odd, odd);
-    return _mm_movemask_pd(_mm_cmpeq_pd(odd, _mm_setzero_pd())) == 3 && _mm256_movemask_pd(close) == 0;
+    return _mm_movemask_pd(_mm_cmpeq_pd(odd, _mm_setzero_pd())) == 3 &&
+           _mm256_movemask_pd(_mm256_cmp_pd(least, step, _CMP_LE_OQ)) == 0;
 }
 #endif
 
