@@ -2575,9 +2575,13 @@ class scanWorker {
             // The sides of entries k, k + 1 (lanes pa, pb each) and k + 2, k + 3.
             const __m256d s01 = _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at);
             const __m256d s23 = _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at);
-            const unsigned ge = unsigned(_mm256_movemask_pd(_mm256_cmp_pd(s01, zero, _CMP_GE_OQ))) |
-                                unsigned(_mm256_movemask_pd(_mm256_cmp_pd(s23, zero, _CMP_GE_OQ))) << 4;
-            unsigned crossing = (ge ^ (ge >> 1)) & 0x55;
+            // The sides of the first ends against those of the second, in
+            // the lanes of entries 0, 2, 1 and 3: a crossing where they
+            // differ (the bits of one mask, where two took as many
+            // instructions again to be merged).
+            const __m256d ge01 = _mm256_cmp_pd(s01, zero, _CMP_GE_OQ), ge23 = _mm256_cmp_pd(s23, zero, _CMP_GE_OQ);
+            const unsigned crossing = unsigned(
+                _mm256_movemask_pd(_mm256_xor_pd(_mm256_shuffle_pd(ge01, ge23, 0), _mm256_shuffle_pd(ge01, ge23, 15))));
             if (!crossing) continue;
             // t in the lanes of pa: each side over it less its neighbour's.
             double t[8];
@@ -2588,7 +2592,7 @@ class scanWorker {
             // than a test of each.
 #pragma GCC unroll 4
             for (unsigned e = 0; e < 4; ++e)
-                if (crossing & (1u << (2 * e))) put(seg(cand[k + e]), t + 2 * e);
+                if (crossing & (1u << ((e & 1) * 2 + (e >> 1)))) put(seg(cand[k + e]), t + 2 * e);
         }
         for (; k < have; ++k) {
             const double sa = known[k].pa - c0, sb = known[k].pb - c0;
