@@ -770,13 +770,19 @@ __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32
         // side: the packing pairs them up (interleaving them first took two
         // shuffles more).
         const __m256i first = _mm256_permute2x128_si256(ids, jf, 0x20), second = _mm256_permute2x128_si256(ids, jf, 0x31);
-        const uint32_t k1 = keep & 15, k2 = keep >> 4;
-        const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPack.lanes[k1]));
-        const __m256i p2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPack.lanes[k2]));
+        // The rows of each half's kept bits as places in bytes, each with
+        // as many bits as its half keeps (a row being 32 bytes, the upper
+        // half's bits stand at half their place): no shift of either half
+        // down first.
+        static_assert(sizeof kPack.lanes[0] == 32, "a row of lanes fills 32 bytes");
+        const uint32_t firstRow = (keep << 5) & 0x1e0u, secondRowHalf = keep & 0xf0u;
+        const char *const rows = reinterpret_cast<const char *>(kPack.lanes);
+        const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows + firstRow));
+        const __m256i p2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows + 2 * size_t(secondRowHalf)));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at), _mm256_permutevar8x32_epi32(first, p1));
-        at += size_t(__builtin_popcount(k1));
+        at += size_t(__builtin_popcount(firstRow));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at), _mm256_permutevar8x32_epi32(second, p2));
-        at += size_t(__builtin_popcount(k2));
+        at += size_t(__builtin_popcount(secondRowHalf));
     }
     *kept = uint32_t(at);
     return uint32_t(j);
