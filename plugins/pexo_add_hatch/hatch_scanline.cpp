@@ -769,7 +769,8 @@ __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32
         // The ids and lines of the first four and of the last four side by
         // side: the packing pairs them up (interleaving them first took two
         // shuffles more).
-        const __m256i first = _mm256_permute2x128_si256(ids, jf, 0x20), second = _mm256_permute2x128_si256(ids, jf, 0x31);
+        const __m256i first = _mm256_permute2x128_si256(ids, jf, 0x20);
+        const __m256i second = _mm256_permute2x128_si256(ids, jf, 0x31);
         // The rows of each half's kept bits as places in bytes, each with
         // as many bits as its half keeps (a row being 32 bytes, the upper
         // half's bits stand at half their place): no shift of either half

@@ -313,9 +313,9 @@ TEST(HatchCore, LinesOverManyRingsLoseTheirCloseCrossings) {
         hatchContext ctx;
         ctx.maxThreads = 1;  // the lines then go straight into the hatch
         hatchGeometry out(&hatch.rec);
-        ASSERT_EQ(hatchScanlinesStepY(ctx, p, out, {outline.data(), uint32_t(outline.size())}, 60000, nullptr, 0, {},
-                                      false),
-                  RUVO_OK);
+        ASSERT_EQ(
+            hatchScanlinesStepY(ctx, p, out, {outline.data(), uint32_t(outline.size())}, 60000, nullptr, 0, {}, false),
+            RUVO_OK);
         const drvx_point *g = hatch.rec.geometry;
         const uint32_t count = hatch.rec.pointCount;
         ASSERT_GT(count, 1000u);
