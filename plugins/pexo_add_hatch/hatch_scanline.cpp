@@ -2432,16 +2432,15 @@ class scanWorker {
             return unsigned(_mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(e, s, _CMP_EQ_OQ),
                                                             _mm256_cmp_pd(off, _mm256_mul_pd(rise, ad), _CMP_GE_OQ))));
         };
-        // Bit 2 e + j of end j of entry e lying above (or below) the bound.
-        // The comparison goes in as a constant: a comparing lambda would
-        // return a vector, which changes the ABI where AVX is not the default.
-        auto bits = [&](__m256d p01, __m256d p23, __m256d bound, auto above) HATCH_AVX {
-            constexpr int how = decltype(above)::value ? _CMP_GT_OQ : _CMP_LT_OQ;
-            return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(p01, bound, how))) |
-                   unsigned(_mm256_movemask_pd(_mm256_cmp_pd(p23, bound, how))) << 4;
+        // Bits 2 e and 2 e + 1 of entry e (of two, their ends in lanes
+        // pa, pb) lying wholly above or wholly below the bounds: both ends
+        // compared in lanes and'ed there (their bits and'ed apart took as
+        // many instructions again).
+        auto farOf = [&](__m256d p) HATCH_AVX {
+            const __m256d gt = _mm256_cmp_pd(p, above, _CMP_GT_OQ), lt = _mm256_cmp_pd(p, below, _CMP_LT_OQ);
+            return unsigned(_mm256_movemask_pd(_mm256_or_pd(_mm256_and_pd(gt, _mm256_permute_pd(gt, 5)),
+                                                            _mm256_and_pd(lt, _mm256_permute_pd(lt, 5)))));
         };
-        const std::true_type greaterThan;
-        const std::false_type lessThan;
         // Bit j of the ends in lanes j lying in the band.
         auto inBand = [&](__m256d p) HATCH_AVX {
             return unsigned(_mm256_movemask_pd(
@@ -2478,8 +2477,7 @@ class scanWorker {
             const __m256d d01 = _mm256_sub_pd(e01, s01), d23 = _mm256_sub_pd(e23, s23);
             const __m256d p01 = _mm256_hadd_pd(_mm256_mul_pd(s01, normal), _mm256_mul_pd(e01, normal));
             const __m256d p23 = _mm256_hadd_pd(_mm256_mul_pd(s23, normal), _mm256_mul_pd(e23, normal));
-            const unsigned gt = bits(p01, p23, above, greaterThan), lt = bits(p01, p23, below, lessThan);
-            const unsigned far = ((gt & gt >> 1) | (lt & lt >> 1)) & 0x55;
+            const unsigned far = (farOf(p01) | farOf(p23) << 4) & 0x55;
             const unsigned steady = (settledOf(s01, e01, d01) | settledOf(s23, e23, d23) << 4) & 0x55;
             if (~(far | steady) & 0x55) break;
             _mm256_storeu_pd(&known[k].pa, p01);
