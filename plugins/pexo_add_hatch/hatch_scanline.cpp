@@ -567,7 +567,10 @@ class lineReach {
     __attribute__((target("avx"), noinline)) uint32_t quads(const drvx_point *p, uint32_t n, int32_t *f, int32_t *l,
                                                            doublePair &low, doublePair &high, doublePair &odd,
                                                            uint32_t &any) const {
-        const __m256d nx = _mm256_set1_pd(nx_), ny = _mm256_set1_pd(ny_), c0 = _mm256_set1_pd(c0_);
+        // The normal beside each point's x and y: the products of a point
+        // summed pairwise give nx * x + ny * y (one sum where the x and y
+        // of four points, sorted apart first, took two shuffles more).
+        const __m256d normal = _mm256_setr_pd(nx_, ny_, nx_, ny_), c0 = _mm256_set1_pd(c0_);
         const __m256d inv = _mm256_set1_pd(inv_);
         const __m256d addA = _mm256_set1_pd(addA_), addB = _mm256_set1_pd(addB_);
         const __m256d zeroAt = _mm256_set1_pd(firstZero_), topAt = _mm256_set1_pd(lastTop_);
@@ -594,9 +597,8 @@ class lineReach {
                 hg = _mm256_max_pd(a, hg);
                 hg = _mm256_max_pd(b, hg);
             }
-            const __m256d x = _mm256_unpacklo_pd(a, b), y = _mm256_unpackhi_pd(a, b);
-            const __m256d u =
-                _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(nx, x), _mm256_mul_pd(ny, y)), c0), inv);
+            const __m256d u = _mm256_mul_pd(
+                _mm256_sub_pd(_mm256_hadd_pd(_mm256_mul_pd(a, normal), _mm256_mul_pd(b, normal)), c0), inv);
             od = _mm256_add_pd(od, u);
             // Clamped on one side only: a unit past the other (beyond the
             // lines' range) gives a bound farther off than the clamped one
@@ -701,7 +703,8 @@ typedef uint32_t uintQuad __attribute__((vector_size(16)));
 // and a load each and a loop of their own.
 #ifdef HATCH_QUAD_LANES
 // For each set of kept pairs among four (bit e for pair e), the 32-bit
-// lanes that move them to the front in order.
+// lanes that move them to the front in order, each pair made of lanes e
+// and 4 + e (the four ids, then their four lines).
 struct packTable {
     int32_t lanes[16][8];
     constexpr packTable() : lanes() {
@@ -709,8 +712,8 @@ struct packTable {
             int at = 0;
             for (int e = 0; e < 4; ++e)
                 if (mask & (1 << e)) {
-                    lanes[mask][2 * at] = 2 * e;
-                    lanes[mask][2 * at + 1] = 2 * e + 1;
+                    lanes[mask][2 * at] = e;
+                    lanes[mask][2 * at + 1] = 4 + e;
                     ++at;
                 }
         }
@@ -763,15 +766,24 @@ __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32
         // reaches): the packing and its stores are skipped.
         if (!keep) continue;
         const __m256i jf = _mm256_sub_epi32(from, fmax);
-        const __m256i lo = _mm256_unpacklo_epi32(ids, jf), hi = _mm256_unpackhi_epi32(ids, jf);
-        const __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20), second = _mm256_permute2x128_si256(lo, hi, 0x31);
-        const uint32_t k1 = keep & 15, k2 = keep >> 4;
-        const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPack.lanes[k1]));
-        const __m256i p2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kPack.lanes[k2]));
+        // The ids and lines of the first four and of the last four side by
+        // side: the packing pairs them up (interleaving them first took two
+        // shuffles more).
+        const __m256i first = _mm256_permute2x128_si256(ids, jf, 0x20);
+        const __m256i second = _mm256_permute2x128_si256(ids, jf, 0x31);
+        // The rows of each half's kept bits as places in bytes, each with
+        // as many bits as its half keeps (a row being 32 bytes, the upper
+        // half's bits stand at half their place): no shift of either half
+        // down first.
+        static_assert(sizeof kPack.lanes[0] == 32, "a row of lanes fills 32 bytes");
+        const uint32_t firstRow = (keep << 5) & 0x1e0u, secondRowHalf = keep & 0xf0u;
+        const char *const rows = reinterpret_cast<const char *>(kPack.lanes);
+        const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows + firstRow));
+        const __m256i p2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows + 2 * size_t(secondRowHalf)));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at), _mm256_permutevar8x32_epi32(first, p1));
-        at += size_t(__builtin_popcount(k1));
+        at += size_t(__builtin_popcount(firstRow));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at), _mm256_permutevar8x32_epi32(second, p2));
-        at += size_t(__builtin_popcount(k2));
+        at += size_t(__builtin_popcount(secondRowHalf));
     }
     *kept = uint32_t(at);
     return uint32_t(j);
@@ -1409,18 +1421,25 @@ __attribute__((target("avx"), noinline)) bool flagInto(const drvx_point *c, uint
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
     // The sums of x and of y, as flagInPlace() takes them (a pair at a time).
     __m128d odd = _mm_setzero_pd();
-    // Neighbours within minStep in x and in y: all lanes of a pair of them.
-    __m256d close = _mm256_setzero_pd();
-    // Whether the differences from the points before (x and y of two
-    // points in the lanes of here and before) lie within minStep in both.
+    // The least of the greater of x's and y's distance over the pairs of
+    // neighbours: within minStep where some pair lies within it in both.
+    // A distance that is not a number is passed over or taken for one
+    // within (the greater of a pair then being its other): a pair the
+    // removal would pass over is never missed, and one taken wrongly
+    // only leaves the points to the usual path.
+    __m256d least = _mm256_set1_pd(HUGE_VAL);
+    // The differences from the points before (x and y of two points in
+    // the lanes of here and before) into least.
     auto near = [&](__m256d here, __m256d before) __attribute__((target("avx"), always_inline)) {
-        const __m256d within = _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(here, before), magnitude), step, _CMP_LE_OQ);
-        close = _mm256_or_pd(close, _mm256_and_pd(within, _mm256_permute_pd(within, 5)));
+        const __m256d apart = _mm256_and_pd(_mm256_sub_pd(here, before), magnitude);
+        least = _mm256_min_pd(_mm256_max_pd(apart, _mm256_permute_pd(apart, 5)), least);
     };
     const drvx_point *q = c, *const pairsEnd = c + (n & ~1u);
     drvx_point *d = dst;
-    // Before the first point: infinitely far off.
-    __m128d last = _mm_sub_pd(_mm_loadu_pd(&c[0].x), _mm_set1_pd(HUGE_VAL));
+    // The last pair of points (x and y of each) in its upper half; before
+    // the first point there, one infinitely far off.
+    const __m128d far = _mm_sub_pd(_mm_loadu_pd(&c[0].x), _mm_set1_pd(HUGE_VAL));
+    __m256d last = _mm256_set_m128d(far, far);
     // Two pairs a round: the loop's count and branch, and the copy of the
     // last point, were a fifth of each pair.
 #pragma GCC unroll 2
@@ -1428,8 +1447,9 @@ __attribute__((target("avx"), noinline)) bool flagInto(const drvx_point *c, uint
         const __m256d a = _mm256_loadu_pd(&q[0].x), b = _mm256_loadu_pd(&q[1].x);
         const __m128d ab = _mm256_castpd256_pd128(a), bb = _mm256_castpd256_pd128(b);
         odd = _mm_add_pd(odd, _mm_add_pd(ab, bb));
-        near(_mm256_set_m128d(bb, ab), _mm256_set_m128d(ab, last));
-        last = bb;
+        const __m256d here = _mm256_set_m128d(bb, ab);
+        near(here, _mm256_permute2f128_pd(last, here, 0x21));
+        last = here;
         _mm256_storeu_pd(&d[0].x, _mm256_or_pd(a, onBits));
         _mm256_storeu_pd(&d[1].x, _mm256_or_pd(b, offBits));
     }
@@ -1437,12 +1457,13 @@ __attribute__((target("avx"), noinline)) bool flagInto(const drvx_point *c, uint
         const __m256d a = _mm256_loadu_pd(&q->x);
         const __m128d ab = _mm256_castpd256_pd128(a);
         odd = _mm_add_pd(odd, ab);
-        near(_mm256_set_m128d(ab, ab), _mm256_set_m128d(last, last));
+        near(_mm256_set_m128d(ab, ab), _mm256_permute2f128_pd(last, last, 0x11));
         _mm256_storeu_pd(&d->x, _mm256_or_pd(a, onBits));
     }
     dst[0].flags |= DRVX_POINT_SCANLINE_START;
     odd = _mm_sub_pd(odd, odd);
-    return _mm_movemask_pd(_mm_cmpeq_pd(odd, _mm_setzero_pd())) == 3 && _mm256_movemask_pd(close) == 0;
+    return _mm_movemask_pd(_mm_cmpeq_pd(odd, _mm_setzero_pd())) == 3 &&
+           _mm256_movemask_pd(_mm256_cmp_pd(least, step, _CMP_LE_OQ)) == 0;
 }
 #endif
 
@@ -1796,7 +1817,8 @@ class scanWorker {
         if (pl.one && lanes().quad) {
             const certifyInput in{cand,   n,  pl.one, nx, ny,   above, below,  nearLo,
                                   nearHi, lo, hi,     at, cuts, known, settled};
-            if (!certifyQuads(in, k, open)) return fail();
+            if (!(cuts[0]->vertical() ? certifyQuads<true>(in, k, open) : certifyQuads<false>(in, k, open)))
+                return fail();
         }
 #endif
         // The segments kPrefetchAhead entries on asked for, without a test
@@ -2370,7 +2392,9 @@ class scanWorker {
     // It stops at the step with a segment that is not settled (for the walk
     // one by one to tell where it makes the walk unsure), where fewer than
     // four entries are left or where no place is left open; false where an
-    // entry left the walk unsure (*kAt then past it).
+    // entry left the walk unsure (*kAt then past it). Vertical: the line's
+    // (a walk of its own for each kind, without a test at every step).
+    template <bool Vertical>
     static __attribute__((target("avx"), noinline)) bool certifyQuads(const certifyInput &in, size_t &kAt,
                                                                       uint32_t &openAt) {
 #define HATCH_AVX __attribute__((target("avx"), always_inline))
@@ -2379,7 +2403,7 @@ class scanWorker {
         const drvx_point *const one = in.one;
         projection *const known = in.known;
         int8_t *const settled = in.settled;
-        const bool vertical = in.cuts[0]->vertical();
+        constexpr bool vertical = Vertical;
         const lineCut *const *const cuts = in.cuts;
         // The places, the first four in lanes.
         static_assert(kMaxRestarts + 1 == 5, "five places: four in lanes and one more");
@@ -2408,16 +2432,15 @@ class scanWorker {
             return unsigned(_mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(e, s, _CMP_EQ_OQ),
                                                             _mm256_cmp_pd(off, _mm256_mul_pd(rise, ad), _CMP_GE_OQ))));
         };
-        // Bit 2 e + j of end j of entry e lying above (or below) the bound.
-        // The comparison goes in as a constant: a comparing lambda would
-        // return a vector, which changes the ABI where AVX is not the default.
-        auto bits = [&](__m256d p01, __m256d p23, __m256d bound, auto above) HATCH_AVX {
-            constexpr int how = decltype(above)::value ? _CMP_GT_OQ : _CMP_LT_OQ;
-            return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(p01, bound, how))) |
-                   unsigned(_mm256_movemask_pd(_mm256_cmp_pd(p23, bound, how))) << 4;
+        // Bits 2 e and 2 e + 1 of entry e (of two, their ends in lanes
+        // pa, pb) lying wholly above or wholly below the bounds: both ends
+        // compared in lanes and'ed there (their bits and'ed apart took as
+        // many instructions again).
+        auto farOf = [&](__m256d p) HATCH_AVX {
+            const __m256d gt = _mm256_cmp_pd(p, above, _CMP_GT_OQ), lt = _mm256_cmp_pd(p, below, _CMP_LT_OQ);
+            return unsigned(_mm256_movemask_pd(_mm256_or_pd(_mm256_and_pd(gt, _mm256_permute_pd(gt, 5)),
+                                                            _mm256_and_pd(lt, _mm256_permute_pd(lt, 5)))));
         };
-        const std::true_type greaterThan;
-        const std::false_type lessThan;
         // Bit j of the ends in lanes j lying in the band.
         auto inBand = [&](__m256d p) HATCH_AVX {
             return unsigned(_mm256_movemask_pd(
@@ -2454,8 +2477,7 @@ class scanWorker {
             const __m256d d01 = _mm256_sub_pd(e01, s01), d23 = _mm256_sub_pd(e23, s23);
             const __m256d p01 = _mm256_hadd_pd(_mm256_mul_pd(s01, normal), _mm256_mul_pd(e01, normal));
             const __m256d p23 = _mm256_hadd_pd(_mm256_mul_pd(s23, normal), _mm256_mul_pd(e23, normal));
-            const unsigned gt = bits(p01, p23, above, greaterThan), lt = bits(p01, p23, below, lessThan);
-            const unsigned far = ((gt & gt >> 1) | (lt & lt >> 1)) & 0x55;
+            const unsigned far = (farOf(p01) | farOf(p23) << 4) & 0x55;
             const unsigned steady = (settledOf(s01, e01, d01) | settledOf(s23, e23, d23) << 4) & 0x55;
             if (~(far | steady) & 0x55) break;
             _mm256_storeu_pd(&known[k].pa, p01);
@@ -2524,6 +2546,9 @@ class scanWorker {
         // The line's flags in the low half of the last lane, where a point
         // holds its flags (the half behind them cleared).
         const __m256d flagsOf = _mm256_castsi256_pd(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, int32_t(propagate), 0));
+        // The next crossing's place as a pointer: a count took a copy and a
+        // shift per crossing to become one.
+        drvx_point *out = xs + count;
         // Lambdas take no target of their own from the function's.
 #define HATCH_AVX __attribute__((target("avx"), always_inline))
         auto seg = [&](uint32_t id) HATCH_AVX { return One ? pl.one + id : segmentStart(pl.a, pl.countA, pl.b, id); };
@@ -2543,7 +2568,8 @@ class scanWorker {
             const __m256d pa = _mm256_loadu_pd(&a[0].x), pb = _mm256_loadu_pd(&a[1].x);
             const __m256d xyz = _mm256_add_pd(pa, _mm256_mul_pd(_mm256_broadcast_sd(t), _mm256_sub_pd(pb, pa)));
             const __m256d flags = _mm256_and_pd(_mm256_and_pd(pa, pb), flagsOf);
-            _mm256_storeu_pd(&xs[count++].x, _mm256_blend_pd(xyz, flags, 8));
+            _mm256_storeu_pd(&out->x, _mm256_blend_pd(xyz, flags, 8));
+            ++out;
         };
         auto putOne = [&](const drvx_point *a, double sa, double sb) HATCH_AVX {
             const double t = sa / (sa - sb);
@@ -2554,9 +2580,13 @@ class scanWorker {
             // The sides of entries k, k + 1 (lanes pa, pb each) and k + 2, k + 3.
             const __m256d s01 = _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at);
             const __m256d s23 = _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at);
-            const unsigned ge = unsigned(_mm256_movemask_pd(_mm256_cmp_pd(s01, zero, _CMP_GE_OQ))) |
-                                unsigned(_mm256_movemask_pd(_mm256_cmp_pd(s23, zero, _CMP_GE_OQ))) << 4;
-            unsigned crossing = (ge ^ (ge >> 1)) & 0x55;
+            // The sides of the first ends against those of the second, in
+            // the lanes of entries 0, 2, 1 and 3: a crossing where they
+            // differ (the bits of one mask, where two took as many
+            // instructions again to be merged).
+            const __m256d ge01 = _mm256_cmp_pd(s01, zero, _CMP_GE_OQ), ge23 = _mm256_cmp_pd(s23, zero, _CMP_GE_OQ);
+            const unsigned crossing = unsigned(
+                _mm256_movemask_pd(_mm256_xor_pd(_mm256_shuffle_pd(ge01, ge23, 0), _mm256_shuffle_pd(ge01, ge23, 15))));
             if (!crossing) continue;
             // t in the lanes of pa: each side over it less its neighbour's.
             double t[8];
@@ -2567,7 +2597,7 @@ class scanWorker {
             // than a test of each.
 #pragma GCC unroll 4
             for (unsigned e = 0; e < 4; ++e)
-                if (crossing & (1u << (2 * e))) put(seg(cand[k + e]), t + 2 * e);
+                if (crossing & (1u << ((e & 1) * 2 + (e >> 1)))) put(seg(cand[k + e]), t + 2 * e);
         }
         for (; k < have; ++k) {
             const double sa = known[k].pa - c0, sb = known[k].pb - c0;
@@ -2603,7 +2633,7 @@ class scanWorker {
             const double sa = nx * a[0].x + ny * a[0].y - c0, sb = nx * a[1].x + ny * a[1].y - c0;
             if ((sa >= 0) != (sb >= 0)) putOne(a, sa, sb);
         }
-        return count;
+        return size_t(out - xs);
 #undef HATCH_AVX
     }
 #endif

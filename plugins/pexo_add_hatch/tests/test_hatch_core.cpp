@@ -291,6 +291,46 @@ TEST(HatchCore, ThreadsGiveTheSameLinesAsOneThread) {
         }
 }
 
+// Lines over many rings put their points straight into the hatch where no
+// two neighbours lie within the minimum step: two rings closer than it
+// still lose their close crossings where the lines cross them steeply,
+// wherever the close pair falls in the line.
+TEST(HatchCore, LinesOverManyRingsLoseTheirCloseCrossings) {
+    for (int close = 0; close < 9; ++close) {
+        std::vector<drvx_point> outline;
+        for (int ring = 0; ring < 10; ++ring) {
+            double r = 10 - 0.9 * ring;
+            if (ring == close + 1) r = 10 - 0.9 * close - 5e-5;
+            const int n = 4000;
+            for (int i = 0; i <= n; ++i) {
+                const double a = 2 * M_PI * i / n;
+                outline.push_back({r * std::cos(a), r * std::sin(a) * 0.7, 0, i == n ? DRVX_POINT_LAST : 0u});
+            }
+        }
+        hatchParameters p = hatchDefaults(10, 96);
+        p.hatchDistance = 20;
+        element hatch;
+        hatchContext ctx;
+        ctx.maxThreads = 1;  // the lines then go straight into the hatch
+        hatchGeometry out(&hatch.rec);
+        ASSERT_EQ(
+            hatchScanlinesStepY(ctx, p, out, {outline.data(), uint32_t(outline.size())}, 60000, nullptr, 0, {}, false),
+            RUVO_OK);
+        const drvx_point *g = hatch.rec.geometry;
+        const uint32_t count = hatch.rec.pointCount;
+        ASSERT_GT(count, 1000u);
+        uint32_t longest = 0, inLine = 0;
+        for (uint32_t i = 0; i + 1 < count; ++i) {
+            inLine = (g[i].flags & DRVX_POINT_SCANLINE_START) ? 1 : inLine + 1;
+            longest = std::max(longest, inLine);
+            EXPECT_GT(std::hypot(g[i + 1].x - g[i].x, g[i + 1].y - g[i].y), ctx.minStep)
+                << "close rings " << close << ", point " << i;
+        }
+        EXPECT_GE(longest, 16u);
+        out.clear();
+    }
+}
+
 // The extent of many points taken at once is the one added point by point,
 // signed zeros included (the first of equal extremes stays): with finite
 // points only, with a point whose x or y is not a number or infinite
