@@ -435,16 +435,23 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pt + i)), apart);
         const __m256i after = _mm256_permutevar8x32_epi32(
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pt + i + 1)), apart);
-        const __m256d cx = _mm256_cvtepi32_pd(_mm256_castsi256_si128(here));
-        const __m256d cy = _mm256_cvtepi32_pd(_mm256_extracti128_si256(here, 1));
+        // The points' x and y in double, taken where first used: with
+        // whole steps that is after the divisions, which so hold fewer
+        // values in registers (and leave one for scaled4).
+        auto xs = [&here]() __attribute__((target("avx2"), always_inline)) {
+            return _mm256_cvtepi32_pd(_mm256_castsi256_si128(here));
+        };
+        auto ys = [&here]() __attribute__((target("avx2"), always_inline)) {
+            return _mm256_cvtepi32_pd(_mm256_extracti128_si256(here, 1));
+        };
         __m256d dx, dy;
         if (intSteps) {
             const __m256i step = _mm256_sub_epi32(after, here);
             dx = _mm256_cvtepi32_pd(_mm256_castsi256_si128(step));
             dy = _mm256_cvtepi32_pd(_mm256_extracti128_si256(step, 1));
         } else {
-            dx = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(after)), cx);
-            dy = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(after, 1)), cy);
+            dx = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(after)), xs());
+            dy = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(after, 1)), ys());
         }
         const __m256d g =
             _mm256_div_pd(scaled4, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy))));
@@ -456,8 +463,8 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         // may give any x and y.
         const __m256d qPasses = _mm256_cmp_pd(q, quarter4, _CMP_GE_OQ);
         const __m256d k = _mm256_div_pd(dd4, q);
-        const __m256d x = _mm256_add_pd(cx, _mm256_mul_pd(k, _mm256_add_pd(nx1, nx2)));
-        const __m256d y = _mm256_sub_pd(cy, _mm256_mul_pd(k, _mm256_add_pd(ny1, ny2)));
+        const __m256d x = _mm256_add_pd(xs(), _mm256_mul_pd(k, _mm256_add_pd(nx1, nx2)));
+        const __m256d y = _mm256_sub_pd(ys(), _mm256_mul_pd(k, _mm256_add_pd(ny1, ny2)));
         // Rounded to the nearest whole number, ties to even: the values of
         // the shift by kRoundingShift in one instruction.
         const __m256d rx = _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
