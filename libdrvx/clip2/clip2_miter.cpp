@@ -461,7 +461,9 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         const __m256d q = _mm256_add_pd(dd4, _mm256_add_pd(_mm256_mul_pd(nx1, nx2), _mm256_mul_pd(ny1, ny2)));
         // Told with the offsets below, in one test: a lane whose q fails
         // may give any x and y.
-        const __m256d qPasses = _mm256_cmp_pd(q, quarter4, _CMP_GE_OQ);
+        // Kept as the lanes that fail (not q >= quarter, NaN too), so that
+        // one test of the failures of both tells the four.
+        const __m256d qFails = _mm256_cmp_pd(q, quarter4, _CMP_NGE_UQ);
         const __m256d k = _mm256_div_pd(dd4, q);
         const __m256d x = _mm256_add_pd(xs(), _mm256_mul_pd(k, _mm256_add_pd(nx1, nx2)));
         const __m256d y = _mm256_sub_pd(ys(), _mm256_mul_pd(k, _mm256_add_pd(ny1, ny2)));
@@ -479,7 +481,8 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
             const __m256d further = shrinking ? _mm256_min_pd(reach1s, reach2) : _mm256_max_pd(reach1s, reach2);
             off = _mm256_add_pd(off, _mm256_mul_pd(signedBase, further));
         }
-        if (_mm256_movemask_pd(_mm256_and_pd(qPasses, _mm256_cmp_pd(off, halfLess, _CMP_LT_OQ))) != 15) return false;
+        const __m256d fails = _mm256_or_pd(qFails, _mm256_cmp_pd(off, halfLess, _CMP_NLT_UQ));
+        if (!_mm256_testz_pd(fails, fails)) return false;
         // Shifted by kRoundingShift, the whole numbers lie in the low 32
         // bits: x in the even lanes, y in the odd ones, the four points.
         const __m256i sx = _mm256_castpd_si256(_mm256_add_pd(rx, shift4));
