@@ -415,7 +415,11 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
                                                   double base, double fixedHalf) {
     const __m256d negative = _mm256_set1_pd(-0.0);
     const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    const __m256d halfLess = _mm256_set1_pd(fixed ? fixedHalf : 0.5 - base);
+    // fixed: the offsets are compared squared (see below), with the square
+    // of fixedHalf taken a hair smaller, so that no rounding of either
+    // square passes an offset of fixedHalf or more.
+    const __m256d halfLess =
+        _mm256_set1_pd(fixed ? fixedHalf * fixedHalf * (1 - 1.0 / 1099511627776.0) : 0.5 - base);
     const __m256d dd4 = _mm256_set1_pd(dd), quarter4 = _mm256_set1_pd(quarter), scaled4 = _mm256_set1_pd(scaled);
     const __m256d shift4 = _mm256_set1_pd(kRoundingShift);
     const __m256d signedBase = _mm256_set1_pd(shrinking ? -base : base);
@@ -474,9 +478,14 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         // Adding the tolerance keeps the order of the two offsets, so the
         // larger alone tells whether both pass (x and y are both numbers
         // where q passed, so that the normals are finite).
-        __m256d off = _mm256_max_pd(_mm256_andnot_pd(negative, _mm256_sub_pd(x, rx)),
-                                    _mm256_andnot_pd(negative, _mm256_sub_pd(y, ry)));
-        if (!fixed) {
+        __m256d off;
+        if (fixed) {
+            // Squared, which needs no sign mask in a register.
+            const __m256d ex = _mm256_sub_pd(x, rx), ey = _mm256_sub_pd(y, ry);
+            off = _mm256_max_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey));
+        } else {
+            off = _mm256_max_pd(_mm256_andnot_pd(negative, _mm256_sub_pd(x, rx)),
+                                _mm256_andnot_pd(negative, _mm256_sub_pd(y, ry)));
             const __m256d reach1s = before4(reach, reach2);
             const __m256d further = shrinking ? _mm256_min_pd(reach1s, reach2) : _mm256_max_pd(reach1s, reach2);
             off = _mm256_add_pd(off, _mm256_mul_pd(signedBase, further));
