@@ -475,9 +475,8 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         // the shift by kRoundingShift in one instruction.
         const __m256d rx = _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         const __m256d ry = _mm256_round_pd(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-        // Adding the tolerance keeps the order of the two offsets, so the
-        // larger alone tells whether both pass (x and y are both numbers
-        // where q passed, so that the normals are finite).
+        // The larger offset alone tells whether both pass (x and y are both
+        // numbers where q passed, so that the normals are finite).
         __m256d off;
         if (fixed) {
             // Squared, which needs no sign mask in a register.
@@ -486,6 +485,7 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         } else {
             off = _mm256_max_pd(_mm256_andnot_pd(negative, _mm256_sub_pd(x, rx)),
                                 _mm256_andnot_pd(negative, _mm256_sub_pd(y, ry)));
+            // Adding the tolerance keeps the order of the two offsets.
             const __m256d reach1s = before4(reach, reach2);
             const __m256d further = shrinking ? _mm256_min_pd(reach1s, reach2) : _mm256_max_pd(reach1s, reach2);
             off = _mm256_add_pd(off, _mm256_mul_pd(signedBase, further));
