@@ -415,7 +415,11 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
                                                   double base, double fixedHalf) {
     const __m256d negative = _mm256_set1_pd(-0.0);
     const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    const __m256d halfLess = _mm256_set1_pd(fixed ? fixedHalf : 0.5 - base);
+    // fixed: the offsets are compared squared (see below), with the square
+    // of fixedHalf taken a hair smaller, so that no rounding of either
+    // square passes an offset of fixedHalf or more.
+    const __m256d halfLess =
+        _mm256_set1_pd(fixed ? fixedHalf * fixedHalf * (1 - 1.0 / 1099511627776.0) : 0.5 - base);
     const __m256d dd4 = _mm256_set1_pd(dd), quarter4 = _mm256_set1_pd(quarter), scaled4 = _mm256_set1_pd(scaled);
     const __m256d shift4 = _mm256_set1_pd(kRoundingShift);
     const __m256d signedBase = _mm256_set1_pd(shrinking ? -base : base);
@@ -435,16 +439,23 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pt + i)), apart);
         const __m256i after = _mm256_permutevar8x32_epi32(
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pt + i + 1)), apart);
-        const __m256d cx = _mm256_cvtepi32_pd(_mm256_castsi256_si128(here));
-        const __m256d cy = _mm256_cvtepi32_pd(_mm256_extracti128_si256(here, 1));
+        // The points' x and y in double, taken where first used: with
+        // whole steps that is after the divisions, which so hold fewer
+        // values in registers (and leave one for scaled4).
+        auto xs = [&here]() __attribute__((target("avx2"), always_inline)) {
+            return _mm256_cvtepi32_pd(_mm256_castsi256_si128(here));
+        };
+        auto ys = [&here]() __attribute__((target("avx2"), always_inline)) {
+            return _mm256_cvtepi32_pd(_mm256_extracti128_si256(here, 1));
+        };
         __m256d dx, dy;
         if (intSteps) {
             const __m256i step = _mm256_sub_epi32(after, here);
             dx = _mm256_cvtepi32_pd(_mm256_castsi256_si128(step));
             dy = _mm256_cvtepi32_pd(_mm256_extracti128_si256(step, 1));
         } else {
-            dx = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(after)), cx);
-            dy = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(after, 1)), cy);
+            dx = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(after)), xs());
+            dy = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(after, 1)), ys());
         }
         const __m256d g =
             _mm256_div_pd(scaled4, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy))));
@@ -454,25 +465,33 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         const __m256d q = _mm256_add_pd(dd4, _mm256_add_pd(_mm256_mul_pd(nx1, nx2), _mm256_mul_pd(ny1, ny2)));
         // Told with the offsets below, in one test: a lane whose q fails
         // may give any x and y.
-        const __m256d qPasses = _mm256_cmp_pd(q, quarter4, _CMP_GE_OQ);
+        // Kept as the lanes that fail (not q >= quarter, NaN too), so that
+        // one test of the failures of both tells the four.
+        const __m256d qFails = _mm256_cmp_pd(q, quarter4, _CMP_NGE_UQ);
         const __m256d k = _mm256_div_pd(dd4, q);
-        const __m256d x = _mm256_add_pd(cx, _mm256_mul_pd(k, _mm256_add_pd(nx1, nx2)));
-        const __m256d y = _mm256_sub_pd(cy, _mm256_mul_pd(k, _mm256_add_pd(ny1, ny2)));
+        const __m256d x = _mm256_add_pd(xs(), _mm256_mul_pd(k, _mm256_add_pd(nx1, nx2)));
+        const __m256d y = _mm256_sub_pd(ys(), _mm256_mul_pd(k, _mm256_add_pd(ny1, ny2)));
         // Rounded to the nearest whole number, ties to even: the values of
         // the shift by kRoundingShift in one instruction.
         const __m256d rx = _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         const __m256d ry = _mm256_round_pd(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-        // Adding the tolerance keeps the order of the two offsets, so the
-        // larger alone tells whether both pass (x and y are both numbers
-        // where q passed, so that the normals are finite).
-        __m256d off = _mm256_max_pd(_mm256_andnot_pd(negative, _mm256_sub_pd(x, rx)),
-                                    _mm256_andnot_pd(negative, _mm256_sub_pd(y, ry)));
-        if (!fixed) {
+        // The larger offset alone tells whether both pass (x and y are both
+        // numbers where q passed, so that the normals are finite).
+        __m256d off;
+        if (fixed) {
+            // Squared, which needs no sign mask in a register.
+            const __m256d ex = _mm256_sub_pd(x, rx), ey = _mm256_sub_pd(y, ry);
+            off = _mm256_max_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey));
+        } else {
+            off = _mm256_max_pd(_mm256_andnot_pd(negative, _mm256_sub_pd(x, rx)),
+                                _mm256_andnot_pd(negative, _mm256_sub_pd(y, ry)));
+            // Adding the tolerance keeps the order of the two offsets.
             const __m256d reach1s = before4(reach, reach2);
             const __m256d further = shrinking ? _mm256_min_pd(reach1s, reach2) : _mm256_max_pd(reach1s, reach2);
             off = _mm256_add_pd(off, _mm256_mul_pd(signedBase, further));
         }
-        if (_mm256_movemask_pd(_mm256_and_pd(qPasses, _mm256_cmp_pd(off, halfLess, _CMP_LT_OQ))) != 15) return false;
+        const __m256d fails = _mm256_or_pd(qFails, _mm256_cmp_pd(off, halfLess, _CMP_NLT_UQ));
+        if (!_mm256_testz_pd(fails, fails)) return false;
         // Shifted by kRoundingShift, the whole numbers lie in the low 32
         // bits: x in the even lanes, y in the odd ones, the four points.
         const __m256i sx = _mm256_castpd_si256(_mm256_add_pd(rx, shift4));
