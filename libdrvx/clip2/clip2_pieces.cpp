@@ -71,6 +71,13 @@ void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetEle
             if (prev) put(*prev, pts[j - 1], count, std::false_type());
             for (size_t q = j - 1; q > k; --q) put(pts[q - 1], pts[q], count, std::true_type());
             prev = &pts[k];
+            // (Runs of one point after a run of one point, the most of a
+            // slanted edge's: each piece joins two neighbouring points.)
+            if (j == k + 1)
+                for (; j + 1 < m && pts[j + 1].x() != pts[j].x(); ++j) {
+                    put(pts[j - 1], pts[j], count, std::true_type());
+                    prev = &pts[j];
+                }
             k = j;
         }
     }
