@@ -60,14 +60,16 @@ bool sortCountedColumns(ItemAt itemAt, size_t n, T *out, uint32_t *columns, uint
         if (!before(out[i], out[i - 1])) return !tied(out[i - 1], out[i]);
         T item;
         std::memcpy(static_cast<void *>(&item), out + i, sizeof item);
-        size_t j = i;
+        // (Walked by a pointer: its place among the items is not needed
+        // until the item lands.)
+        T *to = out + i;
         do {
-            std::memcpy(static_cast<void *>(out + j), out + j - 1, sizeof item);
-            --j;
-        } while (j > 0 && before(item, out[j - 1]));
-        std::memcpy(static_cast<void *>(out + j), &item, sizeof item);
-        if (j > 0 && tied(out[j - 1], out[j])) return false;
-        moves += i - j;
+            std::memcpy(static_cast<void *>(to), to - 1, sizeof item);
+            --to;
+        } while (to != out && before(item, to[-1]));
+        std::memcpy(static_cast<void *>(to), &item, sizeof item);
+        if (to != out && tied(to[-1], *to)) return false;
+        moves += size_t(out + i - to);
         return moves <= most;
     };
     // (Two items a round: half the loop's own steps.)
