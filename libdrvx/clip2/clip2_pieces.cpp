@@ -213,7 +213,8 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     if (!within || !columnsSuit(n, width)) return bySort();
     const uint64_t height = uint64_t(within->y1 - within->y0) + 1;
     const bool byRows = columnsCrowd(n, width);
-    if (byRows && !columnsSuit(n, height)) return bySort();
+    // (Crowded pieces are ordered by their places in bytes, in 32 bits.)
+    if (byRows && (!columnsSuit(n, height) || n > UINT32_MAX / sizeof(UnionPiece))) return bySort();
     const int64_t left = within->x0, bottom = within->y0;
     // Columns a few units wide where the pieces are sparse, about one to each.
     int shift = 0;
@@ -238,18 +239,20 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
             ++row[size_t(int64_t(a.y()) - bottom) + 1];
             putPiece(o, a, q, count, adjacent);
         });
-        // The pieces' order by their rows, as indices (moved once, to the
-        // columns, the pieces themselves).
+        // The pieces' order by their rows, as their places in bytes (moved
+        // once, to the columns, the pieces themselves).
         sortdetail::sumRunning(row, size_t(height) + 1);
         b.order.resize(n);
         uint32_t *const order = b.order.data();
         // (Two pieces a round: half the loop's own steps.)
-        uint32_t i = 0;
-        for (const uint32_t pairs = uint32_t(n) & ~uint32_t(1); i != pairs; i += 2) {
-            order[row[size_t(int64_t(written[i].first.first.y()) - bottom)]++] = i;
-            order[row[size_t(int64_t(written[i + 1].first.first.y()) - bottom)]++] = i + 1;
+        const UnionPiece *p = written;
+        uint32_t place = 0;
+        for (const UnionPiece *const pairs = written + (n & ~size_t(1)); p != pairs; p += 2) {
+            order[row[size_t(int64_t(p[0].first.first.y()) - bottom)]++] = place;
+            order[row[size_t(int64_t(p[1].first.first.y()) - bottom)]++] = place + uint32_t(sizeof *p);
+            place += uint32_t(2 * sizeof *p);
         }
-        if (i != uint32_t(n)) order[row[size_t(int64_t(written[i].first.first.y()) - bottom)]++] = i;
+        if (p != written + n) order[row[size_t(int64_t(p->first.first.y()) - bottom)]++] = place;
     }
     out.resize(n);
     // rowsDone: the pieces come by their rows, each column one x, so that
@@ -278,8 +281,10 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
         };
         if (decltype(rowsDone)::value) {
             const uint32_t *const order = b.order.data();
-            return sortCountedColumns([written, order](size_t k) { return written + order[k]; }, n, out.data(), at,
-                                      columns, 0, column, before, tied);
+            const char *const bytes = reinterpret_cast<const char *>(written);
+            return sortCountedColumns(
+                [bytes, order](size_t k) { return reinterpret_cast<const UnionPiece *>(bytes + order[k]); }, n,
+                out.data(), at, columns, 0, column, before, tied);
         }
         return sortCountedColumns([written](size_t k) { return written + k; }, n, out.data(), at, columns, 0, column,
                                   before, tied);
