@@ -265,8 +265,11 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
             if (decltype(rowsDone)::value) {
                 if (word(a) != word(c)) return false;
             } else {
-                if (a.x() != c.x()) return a.x() < c.x();
-                if (a.y() != c.y()) return a.y() < c.y();
+                // (Each way tested apart: the answer is a branch, not a flag.)
+                if (a.x() < c.x()) return true;
+                if (c.x() < a.x()) return false;
+                if (a.y() < c.y()) return true;
+                if (c.y() < a.y()) return false;
             }
             return word(l.first.second) != word(r.first.second) && lessSlope<decltype(fit)::value>(l.first, r.first);
         };
